@@ -1,0 +1,67 @@
+// main() of every test binary: points the home, data, cache and temporary
+// folders at a fresh sandbox so that no test touches the real home folder.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+namespace brastel::test::detail {
+extern thread_local std::size_t allocationCount;
+extern thread_local int countingDepth;
+std::string& sandbox();
+}
+
+// Counting operator new: every allocation made while an AllocationCounter is
+// alive on this thread is counted.
+static void* countedAllocation(std::size_t size)
+{
+    if (brastel::test::detail::countingDepth > 0)
+        ++brastel::test::detail::allocationCount;
+    if (size == 0)
+        size = 1;
+    void* p = std::malloc(size);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void* operator new(std::size_t size) { return countedAllocation(size); }
+void* operator new[](std::size_t size) { return countedAllocation(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return countedAllocation(size); } catch (...) { return nullptr; }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return countedAllocation(size); } catch (...) { return nullptr; }
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+int main(int argc, char** argv)
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/brastel-test-XXXXXX";
+    if (!mkdtemp(tmpl.data())) {
+        std::perror("mkdtemp");
+        return 2;
+    }
+    brastel::test::detail::sandbox() = tmpl;
+    for (const char* sub : {"home", "data", "cache", "tmp"})
+        brastel::test::runCommand("mkdir -p '" + tmpl + "/" + sub + "'");
+    setenv("HOME", (tmpl + "/home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (tmpl + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (tmpl + "/cache").c_str(), 1);
+    setenv("TMPDIR", (tmpl + "/tmp").c_str(), 1);
+
+    ::testing::InitGoogleTest(&argc, argv);
+    int result = RUN_ALL_TESTS();
+    if (!std::getenv("BRASTEL_KEEP_SANDBOX"))
+        brastel::test::runCommand("rm -rf '" + tmpl + "'");
+    return result;
+}

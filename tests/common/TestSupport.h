@@ -1,0 +1,43 @@
+#pragma once
+// Helpers shared by every test binary.
+#include <cstddef>
+#include <string>
+
+namespace brastel::test {
+
+// The fresh folder that HOME, XDG_DATA_HOME, XDG_CACHE_HOME and TMPDIR point at
+// while this test binary runs; it is removed when the binary ends.
+const std::string& sandboxDir();
+
+// A new, empty folder inside the sandbox. `hint` becomes part of its name.
+std::string makeTempDir(const std::string& hint = "t");
+
+// Runs `command` through /bin/sh. Returns its exit status (or -1); standard
+// output goes to *output when given.
+int runCommand(const std::string& command, std::string* output = nullptr);
+
+// True when `tool` is an executable on PATH.
+bool haveTool(const std::string& tool);
+
+// Debian's interpreter, which has python3-numpy, -scipy and -mido.
+std::string systemPython();
+
+// A path inside the source tree (scripts and small text fixtures).
+std::string sourcePath(const std::string& relative);
+
+std::string readFileBytes(const std::string& path);
+bool writeFileBytes(const std::string& path, const std::string& bytes);
+
+// Counts the operator new calls made on the calling thread while an instance
+// lives. Use it to show that a processing call does not allocate:
+//   AllocationCounter counter; process(...); EXPECT_EQ(counter.count(), 0u);
+class AllocationCounter {
+public:
+    AllocationCounter();
+    ~AllocationCounter();
+    std::size_t count() const;
+private:
+    std::size_t start_;
+};
+
+} // namespace brastel::test

@@ -1,0 +1,28 @@
+// The test harness must keep every test away from the real home folder.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+using brastel::test::sandboxDir;
+
+TEST(Sandbox, HomeDataCacheAndTemporaryFoldersPointIntoTheSandbox)
+{
+    ASSERT_FALSE(sandboxDir().empty());
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"}) {
+        const char* value = std::getenv(name);
+        ASSERT_NE(value, nullptr) << name;
+        EXPECT_EQ(std::string(value).rfind(sandboxDir(), 0), 0u) << name << "=" << value;
+    }
+}
+
+TEST(Sandbox, AllocationCounterCountsOnlyInsideItsScope)
+{
+    brastel::test::AllocationCounter counter;
+    EXPECT_EQ(counter.count(), 0u);
+    auto* p = new int(3);
+    delete p;
+    EXPECT_EQ(counter.count(), 1u);
+}

@@ -89,7 +89,8 @@ float biquadMagnitude(float b0, float b1, float b2, float a1, float a2, float om
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Runners
+// Runners. The feedback term of the last output is added last: it is the only
+// one on the sample-to-sample dependency chain.
 
 void Biquad::processBlock(float* out, const float* in)
 {
@@ -100,7 +101,7 @@ void Biquad::processBlock(float* out, const float* in)
     float px1 = x1, px2 = x2, py1 = y1, py2 = y2;
     for (int i = 0; i < 32; ++i) {
         const float x = in[i];
-        const float y = b0 * x + b1 * px1 + b2 * px2 + a1 * py1 + a2 * py2;
+        const float y = b0 * x + b1 * px1 + b2 * px2 + a2 * py2 + a1 * py1;
         out[i] = y;
         px2 = px1;
         px1 = x;
@@ -124,8 +125,8 @@ void Biquad::processInPlace(float* x)
     for (int i = 0; i < 32; i += 2) {
         const float xa = x[i];
         const float xb = x[i + 1];
-        const float ya = c0 * xa + c1 * px1 + c2 * px2 + f1 * py1 + f2 * py2;
-        const float yb = c0 * xb + c1 * xa + c2 * px1 + f1 * ya + f2 * py1;
+        const float ya = c0 * xa + c1 * px1 + c2 * px2 + f2 * py2 + f1 * py1;
+        const float yb = c0 * xb + c1 * xa + c2 * px1 + f2 * py1 + f1 * ya;
         x[i] = ya;
         x[i + 1] = yb;
         px2 = xa;
@@ -148,7 +149,7 @@ void Biquad::processBandpassInPlace(float* x)
     float px1 = x1, px2 = x2, py1 = y1, py2 = y2;
     for (int i = 0; i < 32; ++i) {
         const float in = x[i];
-        const float y = b0 * (in - px2) + a1 * py1 + a2 * py2;
+        const float y = b0 * (in - px2) + a2 * py2 + a1 * py1;
         x[i] = y;
         px2 = px1;
         px1 = in;
@@ -435,7 +436,7 @@ void BiquadD::processInPlace(double* x)
     double px1 = x1, px2 = x2, py1 = y1, py2 = y2;
     for (int i = 0; i < 32; ++i) {
         const double in = x[i];
-        const double y = b0 * in + b1 * px1 + b2 * px2 + a1 * py1 + a2 * py2;
+        const double y = b0 * in + b1 * px1 + b2 * px2 + a2 * py2 + a1 * py1;
         x[i] = y;
         px2 = px1;
         px1 = in;
@@ -457,7 +458,7 @@ void BiquadD::processFromFloat(double* out, const float* in)
     double px1 = x1, px2 = x2, py1 = y1, py2 = y2;
     for (int i = 0; i < 32; ++i) {
         const double x = in[i];
-        const double y = b0 * x + b1 * px1 + b2 * px2 + a1 * py1 + a2 * py2;
+        const double y = b0 * x + b1 * px1 + b2 * px2 + a2 * py2 + a1 * py1;
         out[i] = y;
         px2 = px1;
         px1 = x;
@@ -479,7 +480,7 @@ void BiquadD::processToFloat(float* out, const double* in)
     double px1 = x1, px2 = x2, py1 = y1, py2 = y2;
     for (int i = 0; i < 32; ++i) {
         const double x = in[i];
-        const double y = b0 * x + b1 * px1 + b2 * px2 + a1 * py1 + a2 * py2;
+        const double y = b0 * x + b1 * px1 + b2 * px2 + a2 * py2 + a1 * py1;
         out[i] = static_cast<float>(y);
         px2 = px1;
         px1 = x;

@@ -355,7 +355,7 @@ TEST(Biquad, RunnersAgreeWithTheRecurrenceAcrossBlocks)
         block.processBlock(out, in);
         inPlace.processInPlace(buf);
         for (int i = 0; i < 32; ++i) {
-            const float y = block.b0 * in[i] + block.b1 * x1 + block.b2 * x2 + block.a1 * y1 + block.a2 * y2;
+            const float y = block.b0 * in[i] + block.b1 * x1 + block.b2 * x2 + block.a2 * y2 + block.a1 * y1;
             x2 = x1;
             x1 = in[i];
             y2 = y1;

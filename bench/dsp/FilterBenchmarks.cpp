@@ -1,0 +1,59 @@
+// Per-voice cost of the synth filter records over one 128-sample voice block.
+// Each benchmark's label states its target.
+#include "CubicLadderFilter.h"
+#include "FourStageFilter.h"
+#include "NonlinearSvf.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+void fillVoiceBlock(float* v) {
+    for (int i = 0; i < 128; ++i)
+        v[i] = 0.8f * std::sin(i * 0.19f);
+}
+
+void BM_CubicLadderPair(benchmark::State& state) {
+    CubicLadderFilter first, second;
+    first.setCutoffAndResonance(1500.0f, 0.6f);
+    second.setCutoffAndResonance(1500.0f, 0.6f);
+    float v[128];
+    for (auto _ : state) {
+        fillVoiceBlock(v);
+        first.process(v, 128);
+        second.process(v, 128);
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetLabel("target 1 us per 128 samples");
+}
+BENCHMARK(BM_CubicLadderPair);
+
+void BM_NonlinearSvf24(benchmark::State& state) {
+    NonlinearSvf svf;
+    svf.setJuicy24(1500.0f, 0.6f);
+    float v[128];
+    for (auto _ : state) {
+        fillVoiceBlock(v);
+        svf.processLowpass24(v, 128);
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetLabel("target 1.5 us per 128 samples");
+}
+BENCHMARK(BM_NonlinearSvf24);
+
+void BM_FourStageFilterMode2(benchmark::State& state) {
+    FourStageFilter filter;
+    filter.set(2, 3000.0f, 0.5f, 0.4f, 0.3f);
+    float v[128];
+    for (auto _ : state) {
+        fillVoiceBlock(v);
+        filter.process(v, 128);
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetLabel("target 1.5 us per 128 samples");
+}
+BENCHMARK(BM_FourStageFilterMode2);
+
+} // namespace

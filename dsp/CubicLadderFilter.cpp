@@ -1,0 +1,71 @@
+#include "CubicLadderFilter.h"
+
+#include <cmath>
+#include <initializer_list>
+
+namespace {
+
+inline float cubicLadderClean(float v) {
+    const int kind = std::fpclassify(v);
+    return (kind == FP_ZERO || kind == FP_NORMAL) ? v : 0.0f;
+}
+
+} // namespace
+
+CubicLadderFilter::CubicLadderFilter() : CubicLadderFilter(1) {}
+
+CubicLadderFilter::CubicLadderFilter(int tagValue)
+    : tag(static_cast<float>(tagValue)), sampleRate(44100.0f), cutoff(2400.0f), resonance(0.5f), y1(0.0f), y2(0.0f),
+      y3(0.0f), y4(0.0f), x0(0.0f), z1(0.0f), z2(0.0f), z3(0.0f), feedback(1.54442f), k(-0.627118f),
+      p(0.186441f) {}
+
+void CubicLadderFilter::setSampleRate(float rate) {
+    sampleRate = rate;
+    y1 = y2 = y3 = y4 = 0.0f;
+    x0 = z1 = z2 = z3 = 0.0f;
+}
+
+void CubicLadderFilter::setCutoffAndResonance(float cutoffHz, float res) {
+    if (cutoffHz < 10.0f)
+        cutoffHz = 10.0f;
+    if (cutoffHz > 20000.0f)
+        cutoffHz = 20000.0f;
+    if (static_cast<double>(res) < 0.0001)
+        res = 0.0001f;
+    if (static_cast<double>(res) > 0.9999)
+        res = 0.9999f;
+    // A NaN cutoff fails both tests above; keep the tuning finite.
+    if (cutoffHz != cutoffHz)
+        cutoffHz = 10.0f;
+    if (res != res)
+        res = 0.0001f;
+    cutoff = cutoffHz;
+    resonance = res;
+    const float f = 2.0f * cutoffHz / sampleRate;
+    const double fd = f;
+    k = static_cast<float>(-1.6 * fd * fd + 3.6 * fd - 1.0);
+    p = (k + 1.0f) * 0.5f;
+    const double scale = std::exp((1.0 - static_cast<double>(p)) * 1.386249);
+    feedback = static_cast<float>(scale * static_cast<double>(res));
+}
+
+void CubicLadderFilter::sanitize() {
+    for (float* v : {&y1, &y2, &y3, &y4, &x0, &z1, &z2, &z3})
+        *v = cubicLadderClean(*v);
+}
+
+void CubicLadderFilter::process(float* buffer, int count) {
+    for (int i = 0; i < count; ++i) {
+        const float x = buffer[i] - feedback * y4;
+        y1 = (x + x0) * p - k * y1;
+        y2 = (y1 + z1) * p - k * y2;
+        y3 = (y2 + z2) * p - k * y3;
+        y4 = (y3 + z3) * p - k * y4;
+        y4 = y4 - 0.1666666f * y4 * y4 * y4;
+        x0 = x;
+        z1 = y1;
+        z2 = y2;
+        z3 = y3;
+        buffer[i] = y4;
+    }
+}

@@ -1,0 +1,104 @@
+#include "LowpassBiquad.h"
+
+#include <cmath>
+#include <initializer_list>
+
+namespace {
+
+inline float lowpassBiquadClean(float v) {
+    const int kind = std::fpclassify(v);
+    return (kind == FP_ZERO || kind == FP_NORMAL) ? v : 0.0f;
+}
+
+} // namespace
+
+LowpassBiquad::LowpassBiquad()
+    : inputGain(1.0f), sampleRate(44100.0f), b0(1.0f), b1(0.0f), b2(0.0f), a1(0.0f), a2(0.0f), x1(0.0f), x2(0.0f),
+      y1(0.0f), y2(0.0f), knee{0, 0, 0, 0, 0, 0} {}
+
+void LowpassBiquad::setCutoffResonance(int flag, float cutoffHz, float resonance) {
+    inputGain = (1.0f - cutoffHz / sampleRate * resonance) * 0.5f + 0.5f;
+    // 6.2824 rather than two pi: the filters were voiced with this constant.
+    const float w = cutoffHz * 6.2824f / sampleRate;
+    const float sine = std::sin(w);
+    const float cosine = std::cos(w);
+    const float q = flag != 0 ? 3.0f * resonance + 0.2f : 4.5f * resonance + 0.5f;
+    const float alpha = sine / (2.0f * q);
+    const float a0 = 1.0f + alpha;
+    b0 = 0.5f * (1.0f - cosine) / a0;
+    b1 = (1.0f - cosine) / a0;
+    b2 = 0.5f * (1.0f - cosine) / a0;
+    a1 = -2.0f * cosine / a0;
+    a2 = (1.0f - alpha) / a0;
+    const float kneeSet[6] = {1.0000001f, 0.8f, 0.3f, -0.3f, 1.0f, 1.3f};
+    for (int i = 0; i < 6; ++i)
+        knee[i] = kneeSet[i];
+}
+
+void LowpassBiquad::process(float* buffer, int count, int saturating) {
+    if (saturating) {
+        processSaturating(buffer, count);
+        return;
+    }
+    x1 = lowpassBiquadClean(x1);
+    x2 = lowpassBiquadClean(x2);
+    y1 = lowpassBiquadClean(y1);
+    y2 = lowpassBiquadClean(y2);
+    for (int i = 0; i < count; ++i) {
+        const float x = buffer[i] * inputGain;
+        const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        buffer[i] = y;
+    }
+}
+
+void LowpassBiquad::processSaturating(float* buffer, int count) {
+    x1 = lowpassBiquadClean(x1);
+    x2 = lowpassBiquadClean(x2);
+    y1 = lowpassBiquadClean(y1);
+    y2 = lowpassBiquadClean(y2);
+    for (int i = 0; i < count; ++i) {
+        const float x = buffer[i];
+        const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        const float square = y * y;
+        // The fed-back state is bent by a gentle cubic; the output is not.
+        y1 = y - 0.05f * (square > 1.0f ? 1.0f : square) * y;
+        buffer[i] = y;
+    }
+}
+
+void LowpassBiquadPair::setSampleRate(float rate) {
+    for (LowpassBiquad* s : {&sectionA, &sectionB}) {
+        s->sampleRate = rate;
+        s->x1 = s->x2 = s->y1 = s->y2 = 0.0f;
+    }
+}
+
+void LowpassBiquadPair::setCutoffResonance(int flag, float cutoffHz, float resonance) {
+    sectionA.setCutoffResonance(flag, cutoffHz, resonance);
+    sectionB.setCutoffResonance(flag, cutoffHz, resonance);
+}
+
+void LowpassBiquadPair::process(float* buffer, int count) {
+    switch (mode) {
+    case 0:
+        sectionB.process(buffer, count, 0);
+        break;
+    case 1:
+        sectionA.process(buffer, count, 0);
+        sectionB.process(buffer, count, 0);
+        break;
+    case 2:
+        sectionA.processSaturating(buffer, count);
+        sectionB.processSaturating(buffer, count);
+        break;
+    default:
+        break;
+    }
+}

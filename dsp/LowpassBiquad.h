@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+
+// Resonant second-order low-pass (the audio-equaliser cookbook form), with an
+// optional saturating feedback state.
+class LowpassBiquad {
+public:
+    LowpassBiquad();
+
+    // flag non-zero: Q = 3 r + 0.2, else Q = 4.5 r + 0.5.
+    void setCutoffResonance(int flag, float cutoffHz, float resonance);
+    // In place; saturating selects processSaturating.
+    void process(float* buffer, int count, int saturating);
+    void processSaturating(float* buffer, int count);
+
+    float inputGain;
+    float sampleRate;
+    float b0, b1, b2, a1, a2;
+    float x1, x2;
+    float y1, y2;
+    float knee[6];   // written by setCutoffResonance, not read
+};
+
+// One or two sections in series: mode 0 one section (B), 1 two, 2 two saturating.
+class LowpassBiquadPair {
+public:
+    LowpassBiquadPair() : mode(0) {}
+
+    void setSampleRate(float rate);
+    void setMode(int32_t m) { mode = m; }
+    void setCutoffResonance(int flag, float cutoffHz, float resonance);
+    void process(float* buffer, int count);
+
+    int32_t mode;
+    LowpassBiquad sectionA;
+    LowpassBiquad sectionB;
+};

@@ -1,0 +1,75 @@
+#pragma once
+
+// A weight that moves towards its target by a fixed step per sample. A current
+// value below 0 means "not set yet": the first target is taken at once.
+struct SvfWeightRamp {
+    float target;
+    float step;
+    float current;
+    float stepSize;
+    float limit;
+    float reserved;
+
+    void advance() {
+        if (current != target) {
+            current += step;
+            if ((step > 0.0f && current >= target) || (step < 0.0f && current <= target))
+                current = target;
+        }
+    }
+    void retarget(float value) {
+        target = value;
+        if (current < 0.0f) {
+            current = value;
+            step = 0.001f;
+        } else {
+            step = current > value ? -0.001f : 0.001f;
+        }
+    }
+};
+
+// Two-times-oversampled state-variable filter (two iterations per sample, up to
+// two stages) with a cubic term that softly limits the band state.
+class NonlinearSvf {
+public:
+    NonlinearSvf();
+
+    // When any state is not zero or a normal number, all four become 0.
+    // Returns whether they were valid.
+    bool resetIfInvalid();
+
+    // Stores the cutoff and derives f and q from it, base and the sample rate.
+    void tune(float cutoffHz);
+
+    void setCrisp(float cutoffHz, float resonance);
+    void setJuicy24(float cutoffHz, float resonance);
+    void setJuicy12(float cutoffHz, float resonance);
+    // As setJuicy12 / setJuicy24, plus the low/high weight ramps: morph 0 is
+    // low-pass, 1 high-pass, 0.5 weights both by 0.875.
+    void setMorphing(float cutoffHz, float resonance, float morph);
+    void setMorphing24(float cutoffHz, float resonance, float morph);
+
+    void processLowpass(float* buffer, int count);
+    void processHighpass(float* buffer, int count);
+    void processBandpass(float* buffer, int count);
+    void processMorphing(float* buffer, int count);
+    void processLowpass24(float* buffer, int count);
+    void processHighpass24(float* buffer, int count);
+    void processBandpass24(float* buffer, int count);
+    void processMorphing24(float* buffer, int count);
+
+    float sampleRate;
+    float cutoff;
+    float base;          // 0.9 x resonance
+    float nonlinearity;  // weight of the cubic band term
+    float f;
+    float q;
+    float low1, band1;
+    float low2, band2;
+    float morph;
+    SvfWeightRamp lowWeight;
+    SvfWeightRamp highWeight;
+
+private:
+    void setMorphTargets(float morph);
+};

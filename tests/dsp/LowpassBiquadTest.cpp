@@ -1,0 +1,154 @@
+#include "LowpassBiquad.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+// Magnitude of the response at f Hz from an impulse response long enough to decay.
+double magnitudeFromImpulse(const std::vector<float>& h, double f, double fs) {
+    std::complex<double> sum = 0.0;
+    for (size_t n = 0; n < h.size(); ++n)
+        sum += static_cast<double>(h[n]) * std::polar(1.0, -2.0 * M_PI * f / fs * static_cast<double>(n));
+    return std::abs(sum);
+}
+
+TEST(LowpassBiquad, MatchesAnIndependentCookbookDesign) {
+    struct Case {
+        float fs, fc, r;
+        int flag;
+    } cases[] = {{44100, 1000, 0.5f, 0}, {48000, 5000, 0.9f, 1}, {44100, 200, 0.0f, 0}, {96000, 12000, 0.3f, 1}};
+    const std::vector<double> freqs = {50, 500, 1000, 3000, 8000, 15000};
+    for (const Case& c : cases) {
+        std::ostringstream cmd;
+        cmd << brastel::test::systemPython() << " " << brastel::test::sourcePath("tools/fixtures/lowpass_biquad_reference.py")
+            << " " << c.fs << " " << c.fc << " " << c.r << " " << c.flag;
+        for (double f : freqs)
+            cmd << " " << f;
+        std::string out;
+        ASSERT_EQ(brastel::test::runCommand(cmd.str(), &out), 0) << cmd.str();
+        std::istringstream in(out);
+        double ref[6];
+        for (double& v : ref)
+            in >> v;
+
+        LowpassBiquad q;
+        q.sampleRate = c.fs;
+        q.setCutoffResonance(c.flag, c.fc, c.r);
+        const float ours[6] = {q.b0, q.b1, q.b2, q.a1, q.a2, q.inputGain};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(ours[i], ref[i], 2e-6 + 2e-5 * std::fabs(ref[i])) << "coefficient " << i << " case " << c.fc;
+
+        std::vector<float> h(1 << 15, 0.0f);
+        h[0] = 1.0f;
+        q.process(h.data(), static_cast<int>(h.size()), 0);
+        for (double f : freqs) {
+            double expected;
+            in >> expected;
+            EXPECT_NEAR(magnitudeFromImpulse(h, f, c.fs), expected, 1e-3 * std::max(1.0, expected))
+                << "at " << f << " Hz, case " << c.fc;
+        }
+    }
+}
+
+TEST(LowpassBiquad, KneeSetIsWritten) {
+    LowpassBiquad q;
+    q.setCutoffResonance(0, 1000.0f, 0.5f);
+    const float expected[6] = {1.0000001f, 0.8f, 0.3f, -0.3f, 1.0f, 1.3f};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(q.knee[i], expected[i]);
+}
+
+TEST(LowpassBiquad, BadStatesAreClearedAtTheBlockStart) {
+    LowpassBiquad q;
+    q.setCutoffResonance(0, 1000.0f, 0.5f);
+    q.y1 = NAN;
+    q.x2 = 1e-40f;
+    float v = 0.0f;
+    q.process(&v, 1, 0);
+    EXPECT_EQ(v, 0.0f);
+    q.y2 = INFINITY;
+    q.processSaturating(&v, 1);
+    EXPECT_EQ(v, 0.0f);
+}
+
+TEST(LowpassBiquad, SaturatingFeedbackBendsOnlyLargeSignals) {
+    LowpassBiquad plain, saturating;
+    for (LowpassBiquad* q : {&plain, &saturating}) {
+        q->setCutoffResonance(1, 2000.0f, 0.7f);
+        q->inputGain = 1.0f;
+    }
+    std::vector<float> small(200), large(200);
+    for (int i = 0; i < 200; ++i) {
+        small[i] = 0.001f * std::sin(i * 0.3f);
+        large[i] = 4.0f * std::sin(i * 0.3f);
+    }
+    std::vector<float> a = small, b = small;
+    plain.process(a.data(), 200, 0);
+    saturating.process(b.data(), 200, 1);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_NEAR(a[i], b[i], 1e-7) << i;
+    std::vector<float> c = large, d = large;
+    plain.process(c.data(), 200, 0);
+    saturating.processSaturating(d.data(), 200);
+    double energyPlain = 0, energySat = 0;
+    for (int i = 100; i < 200; ++i) {
+        energyPlain += c[i] * c[i];
+        energySat += d[i] * d[i];
+    }
+    EXPECT_LT(energySat, energyPlain * 0.98);
+    // First sample of a block: the output itself is not saturated.
+    LowpassBiquad fresh;
+    fresh.setCutoffResonance(1, 2000.0f, 0.7f);
+    float x = 10.0f;
+    fresh.processSaturating(&x, 1);
+    EXPECT_FLOAT_EQ(x, fresh.b0 * 10.0f);
+}
+
+TEST(LowpassBiquadPair, ModesChooseTheSections) {
+    std::vector<float> input(64);
+    for (int i = 0; i < 64; ++i)
+        input[i] = std::sin(i * 0.4f);
+    LowpassBiquadPair pair;
+    pair.setSampleRate(44100.0f);
+    pair.setCutoffResonance(0, 3000.0f, 0.4f);
+
+    pair.setMode(3);
+    std::vector<float> v = input;
+    pair.process(v.data(), 64);
+    EXPECT_EQ(v, input);
+
+    LowpassBiquad one;
+    one.setCutoffResonance(0, 3000.0f, 0.4f);
+    pair.setMode(0);
+    v = input;
+    pair.process(v.data(), 64);
+    std::vector<float> w = input;
+    one.process(w.data(), 64, 0);
+    EXPECT_EQ(v, w);
+    EXPECT_EQ(pair.sectionA.x1, 0.0f);
+
+    pair.setSampleRate(44100.0f);
+    pair.setMode(1);
+    v = input;
+    pair.process(v.data(), 64);
+    LowpassBiquad first, second;
+    first.setCutoffResonance(0, 3000.0f, 0.4f);
+    second.setCutoffResonance(0, 3000.0f, 0.4f);
+    w = input;
+    first.process(w.data(), 64, 0);
+    second.process(w.data(), 64, 0);
+    EXPECT_EQ(v, w);
+
+    pair.setSampleRate(44100.0f);
+    EXPECT_EQ(pair.sectionB.y1, 0.0f);
+    EXPECT_NE(pair.sectionB.b0, 0.0f);
+}
+
+} // namespace

@@ -82,6 +82,12 @@ MidiTrack::MidiTrack()
     events_.reserve(kMidiTrackInitialRoom);
 }
 
+MidiTrack::MidiTrack(int room)
+{
+    if (room > 0)
+        events_.reserve(static_cast<size_t>(room));
+}
+
 MidiTrack::~MidiTrack()
 {
     freeEvents();

@@ -14,6 +14,9 @@ int compareEventsForSort(const MidiEvent& a, const MidiEvent& b);
 class MidiTrack {
 public:
     MidiTrack();
+    // A list with room for `room` event pointers (the reader sizes its
+    // tracks by the bytes actually present).
+    explicit MidiTrack(int room);
     ~MidiTrack();
     // A copy duplicates the events (unpaired); the system does not copy lists.
     MidiTrack(const MidiTrack& other);

@@ -42,3 +42,27 @@ private:
 };
 
 } // namespace miditest
+
+namespace miditest {
+
+inline std::string bigEndian(uint32_t value, int bytes)
+{
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// A Standard MIDI File from its header fields and its track chunks' data.
+inline std::string smf(int format, int division, const std::vector<std::string>& tracks,
+                       int declaredTracks = -1)
+{
+    std::string out = "MThd" + bigEndian(6, 4) + bigEndian(static_cast<uint32_t>(format), 2) +
+                      bigEndian(static_cast<uint32_t>(declaredTracks >= 0 ? declaredTracks : int(tracks.size())), 2) +
+                      bigEndian(static_cast<uint32_t>(division), 2);
+    for (const std::string& t : tracks)
+        out += "MTrk" + bigEndian(static_cast<uint32_t>(t.size()), 4) + t;
+    return out;
+}
+
+} // namespace miditest

@@ -1,5 +1,6 @@
 // Our MIDI files against an independent reader (python3-mido) and files
 // written by outside tools (mido, abc2midi).
+#include "MidiNoteFile.h"
 #include "Midi_NEW_File.h"
 #include "MidiTestHelpers.h"
 #include "TestSupport.h"
@@ -113,6 +114,17 @@ TEST(Midi_NEW_FileOutsideTest, WeReadWhatMidoAndAbc2midiWrite)
         Midi_NEW_File f(path);
         EXPECT_TRUE(f.status()) << name;
         EXPECT_EQ(ourDump(f), theirs) << name;
+
+        // The note-list reader finds the same note-ons.
+        MidiNoteFile notes;
+        ASSERT_EQ(notes.readFile(SimpleString(path.c_str())), 1);
+        int noteOns = 0;
+        for (int t = 0; t < f.getTrackCount(); ++t)
+            for (int i = 0; i < f.eventCount(t); ++i)
+                noteOns += f.event(t, i).isNoteOn() ? 1 : 0;
+        EXPECT_GT(noteOns, 0);
+        EXPECT_EQ(notes.noteOnCount(), noteOns) << name;
+        EXPECT_EQ(notes.getTicksPerQuarter(), f.getTicksPerQuarter());
 
         // Written again by us, the file reads back to the same events
         // (a stored end-of-track moves to the last event's tick).

@@ -55,17 +55,26 @@ void CubicLadderFilter::sanitize() {
 }
 
 void CubicLadderFilter::process(float* buffer, int count) {
+    if (count <= 0)
+        return;
+    // States in locals: the buffer could alias the record, which would force
+    // every state through memory on each sample.
+    float s1 = y1, s2 = y2, s3 = y3, s4 = y4;
+    float in0 = x0, d1 = z1, d2 = z2, d3 = z3;
+    const float fbk = feedback, kk = k, pp = p;
     for (int i = 0; i < count; ++i) {
-        const float x = buffer[i] - feedback * y4;
-        y1 = (x + x0) * p - k * y1;
-        y2 = (y1 + z1) * p - k * y2;
-        y3 = (y2 + z2) * p - k * y3;
-        y4 = (y3 + z3) * p - k * y4;
-        y4 = y4 - 0.1666666f * y4 * y4 * y4;
-        x0 = x;
-        z1 = y1;
-        z2 = y2;
-        z3 = y3;
-        buffer[i] = y4;
+        const float x = buffer[i] - fbk * s4;
+        s1 = (x + in0) * pp - kk * s1;
+        s2 = (s1 + d1) * pp - kk * s2;
+        s3 = (s2 + d2) * pp - kk * s3;
+        s4 = (s3 + d3) * pp - kk * s4;
+        s4 = s4 - 0.1666666f * s4 * s4 * s4;
+        in0 = x;
+        d1 = s1;
+        d2 = s2;
+        d3 = s3;
+        buffer[i] = s4;
     }
+    y1 = s1; y2 = s2; y3 = s3; y4 = s4;
+    x0 = in0; z1 = d1; z2 = d2; z3 = d3;
 }

@@ -95,13 +95,24 @@ float ExtendedLadderFilter::processSample(float input) {
 }
 
 void ExtendedLadderFilter::processBlock(float* buffer, int count) {
-    for (int i = 0; i < count; ++i)
-        buffer[i] = processSample(buffer[i]);
-    s0 = extendedClean(s0);
-    d0 = extendedClean(d0);
-    d1 = extendedClean(d1);
-    d2 = extendedClean(d2);
-    feedbackState = extendedClean(feedbackState);
+    const float coefficient = a, gain = feedbackGain;
+    float state = s0, t0 = d0, t1 = d1, t2 = d2, fbState = feedbackState;
+    for (int i = 0; i < count; ++i) {
+        const float x = (0.8f * buffer[i] - fbState) * 0.8f;
+        const float y = (x - state) * coefficient + x;
+        const float out = t2;
+        fbState = gain * out;
+        t2 = t1;
+        t1 = t0;
+        t0 = y + state;
+        state = y;
+        buffer[i] = out;
+    }
+    s0 = extendedClean(state);
+    d0 = extendedClean(t0);
+    d1 = extendedClean(t1);
+    d2 = extendedClean(t2);
+    feedbackState = extendedClean(fbState);
 }
 
 float ExtendedLadderFilter::fourStageStep(float x, float& t4) {

@@ -2,6 +2,40 @@
 
 #include <algorithm>
 
+namespace {
+
+// Runs N sections in series over a block, sample by sample, so the recursions
+// of the sections overlap instead of waiting for each other; the arithmetic of
+// each section is that of SaturatingSection::process.
+template <int N>
+void fourStageRunSections(SaturatingSection* const (&list)[N], float* buffer, int count, float preGain) {
+    float c0[N], c1[N], c2[N], d1[N], d2[N], in1[N], in2[N], out1[N], out2[N];
+    for (int j = 0; j < N; ++j) {
+        SaturatingSection& s = *list[j];
+        s.sanitize();
+        c0[j] = s.b0; c1[j] = s.b1; c2[j] = s.b2; d1[j] = s.a1; d2[j] = s.a2;
+        in1[j] = s.x1; in2[j] = s.x2; out1[j] = s.y1; out2[j] = s.y2;
+    }
+    for (int i = 0; i < count; ++i) {
+        float x = buffer[i] * preGain;
+        for (int j = 0; j < N; ++j) {
+            const float y = c0[j] * x + c1[j] * in1[j] + c2[j] * in2[j] - d1[j] * out1[j] - d2[j] * out2[j];
+            out2[j] = out1[j];
+            out1[j] = y - 0.01f * y * y * y;
+            in2[j] = in1[j];
+            in1[j] = x;
+            x = y;
+        }
+        buffer[i] = x;
+    }
+    for (int j = 0; j < N; ++j) {
+        SaturatingSection& s = *list[j];
+        s.x1 = in1[j]; s.x2 = in2[j]; s.y1 = out1[j]; s.y2 = out2[j];
+    }
+}
+
+} // namespace
+
 FourStageFilter::FourStageFilter() : gain(1.0f), limiterOn(0), mode(0) {
     for (SaturatingSection& s : sections) {
         s.setSampleRate(44100.0f);
@@ -100,21 +134,18 @@ void FourStageFilter::process(float* buffer, int count) {
             buffer[i] = out;
         }
     }
+    SaturatingSection* const two[2] = {&sections[0], &sections[2]};
+    SaturatingSection* const four[4] = {&sections[0], &sections[1], &sections[2], &sections[3]};
     switch (mode) {
     case 1:
     case 3:
-        sections[0].process(buffer, count);
-        sections[2].process(buffer, count);
+        fourStageRunSections(two, buffer, count, 1.0f);
         break;
     case 2:
-        for (int i = 0; i < count; ++i)
-            buffer[i] *= gain;
-        for (SaturatingSection& s : sections)
-            s.process(buffer, count);
+        fourStageRunSections(four, buffer, count, gain);
         break;
     case 4:
-        for (SaturatingSection& s : sections)
-            s.process(buffer, count);
+        fourStageRunSections(four, buffer, count, 1.0f);
         break;
     default:
         break;

@@ -12,16 +12,26 @@ struct LadderTaps {
     float y3;  // the new third-stage state
 };
 
-inline LadderTaps ladderRun(LadderFilter& f, float x) {
-    const float g = f.g;
-    float u = x;
-    float* states[4] = {&f.s1, &f.s2, &f.s3, &f.s4};
-    for (float* s : states) {
-        const float next = (u - *s) * g + u;
-        u = *s + next;
-        *s = next;
+// The four stage states, kept in locals while a block runs.
+struct LadderStates {
+    float s[4];
+    explicit LadderStates(const LadderFilter& f) : s{f.s1, f.s2, f.s3, f.s4} {}
+    void store(LadderFilter& f) const {
+        f.s1 = s[0];
+        f.s2 = s[1];
+        f.s3 = s[2];
+        f.s4 = s[3];
     }
-    return {u, f.s3};
+};
+
+inline LadderTaps ladderRun(LadderStates& st, float g, float x) {
+    float u = x;
+    for (float& state : st.s) {
+        const float next = (u - state) * g + u;
+        u = state + next;
+        state = next;
+    }
+    return {u, st.s[2]};
 }
 
 } // namespace
@@ -69,7 +79,9 @@ void LadderFilter::setCutoffResonance(float cutoffHz, float resonance) {
 }
 
 void LadderFilter::processSample(float* output, float x) {
-    const LadderTaps t = ladderRun(*this, (x - fb) * 0.25f);
+    LadderStates st(*this);
+    const LadderTaps t = ladderRun(st, g, (x - fb) * 0.25f);
+    st.store(*this);
     *output = t.u4 + mix * (3.0f * t.y3 - t.u4);
     fb = k * t.u4;
 }
@@ -79,12 +91,17 @@ void LadderFilter::processBlock(float* buffer, int count, float morph) {
         processMorphing(buffer, count, morph);
         return;
     }
+    LadderStates st(*this);
+    const float gain = g, kk = k, blend = mix, comp = compensation;
+    float feedbackValue = fb;
     for (int n = 0; n < count; ++n) {
-        const LadderTaps t = ladderRun(*this, (buffer[n] * 0.257f - fb) * 0.25f);
-        const float plain = t.u4 + mix * (3.0f * t.y3 - t.u4);
-        fb = k * t.u4;
-        buffer[n] = plain * compensation;
+        const LadderTaps t = ladderRun(st, gain, (buffer[n] * 0.257f - feedbackValue) * 0.25f);
+        const float plain = t.u4 + blend * (3.0f * t.y3 - t.u4);
+        feedbackValue = kk * t.u4;
+        buffer[n] = plain * comp;
     }
+    st.store(*this);
+    fb = feedbackValue;
 }
 
 void LadderFilter::processMorphing(float* buffer, int count, float morph) {
@@ -98,12 +115,17 @@ void LadderFilter::processMorphing(float* buffer, int count, float morph) {
     i = std::clamp(i, 0, 3);
     const float w0 = 1.0f - phase * phase;
     const float w1 = 1.0f - (1.0f - phase) * (1.0f - phase);
+    LadderStates st(*this);
+    const float gain = g, kk = k, blend = mix;
+    float feedbackValue = fb;
     for (int n = 0; n < count; ++n) {
         const float input = buffer[n];
-        const LadderTaps t = ladderRun(*this, (input * 0.257f - fb) * 0.25f);
-        const float plain = t.u4 + mix * (3.0f * t.y3 - t.u4);
-        fb = k * t.u4;
+        const LadderTaps t = ladderRun(st, gain, (input * 0.257f - feedbackValue) * 0.25f);
+        const float plain = t.u4 + blend * (3.0f * t.y3 - t.u4);
+        feedbackValue = kk * t.u4;
         const float responses[5] = {plain, 3.0f * t.y3 - t.u4, input - t.u4, input - (7.0f * t.y3 - t.u4), plain};
         buffer[n] = w0 * responses[i] + w1 * responses[i + 1];
     }
+    st.store(*this);
+    fb = feedbackValue;
 }

@@ -44,15 +44,18 @@ void LowpassBiquad::process(float* buffer, int count, int saturating) {
     x2 = lowpassBiquadClean(x2);
     y1 = lowpassBiquadClean(y1);
     y2 = lowpassBiquadClean(y2);
+    const float gain = inputGain, c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
+    float in1 = x1, in2 = x2, out1 = y1, out2 = y2;
     for (int i = 0; i < count; ++i) {
-        const float x = buffer[i] * inputGain;
-        const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
+        const float x = buffer[i] * gain;
+        const float y = c0 * x + c1 * in1 + c2 * in2 - d1 * out1 - d2 * out2;
+        in2 = in1;
+        in1 = x;
+        out2 = out1;
+        out1 = y;
         buffer[i] = y;
     }
+    x1 = in1; x2 = in2; y1 = out1; y2 = out2;
 }
 
 void LowpassBiquad::processSaturating(float* buffer, int count) {
@@ -60,17 +63,20 @@ void LowpassBiquad::processSaturating(float* buffer, int count) {
     x2 = lowpassBiquadClean(x2);
     y1 = lowpassBiquadClean(y1);
     y2 = lowpassBiquadClean(y2);
+    const float c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
+    float in1 = x1, in2 = x2, out1 = y1, out2 = y2;
     for (int i = 0; i < count; ++i) {
         const float x = buffer[i];
-        const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
+        const float y = c0 * x + c1 * in1 + c2 * in2 - d1 * out1 - d2 * out2;
+        in2 = in1;
+        in1 = x;
+        out2 = out1;
         const float square = y * y;
         // The fed-back state is bent by a gentle cubic; the output is not.
-        y1 = y - 0.05f * (square > 1.0f ? 1.0f : square) * y;
+        out1 = y - 0.05f * (square > 1.0f ? 1.0f : square) * y;
         buffer[i] = y;
     }
+    x1 = in1; x2 = in2; y1 = out1; y2 = out2;
 }
 
 void LowpassBiquadPair::setSampleRate(float rate) {

@@ -73,13 +73,16 @@ void SaturatingSection::sanitize() {
 
 void SaturatingSection::process(float* buffer, int count) {
     sanitize();
+    const float c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
+    float in1 = x1, in2 = x2, out1 = y1, out2 = y2;
     for (int i = 0; i < count; ++i) {
         const float in = buffer[i];
-        const float y = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        const float y = c0 * in + c1 * in1 + c2 * in2 - d1 * out1 - d2 * out2;
         buffer[i] = y;
-        y2 = y1;
-        y1 = y - 0.01f * y * y * y;
-        x2 = x1;
-        x1 = in;
+        out2 = out1;
+        out1 = y - 0.01f * y * y * y;
+        in2 = in1;
+        in1 = in;
     }
+    x1 = in1; x2 = in2; y1 = out1; y2 = out2;
 }

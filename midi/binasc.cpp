@@ -368,6 +368,26 @@ void binascUnsignedData(std::string& line, int byte)
     line += std::to_string(byte & 0xFF);
 }
 
+// A meta text can stand between double quotes when reading it back gives
+// the same bytes: no quote, line feed or zero byte, no backslash at its end.
+bool binascQuotable(const std::vector<unsigned char>& text)
+{
+    for (unsigned char c : text)
+        if (c == '"' || c == '\n' || c == 0)
+            return false;
+    return text.empty() || text.back() != '\\';
+}
+
+// The microseconds a tempo word of bpm stands for (as textToBytes reads it).
+uint32_t binascTempoMicroseconds(double bpm)
+{
+    double exact = 0xFFFFFF;
+    bpm = std::fabs(bpm);
+    if (bpm > 0.0 && 60000000.0 / bpm + 0.5 < exact)
+        exact = 60000000.0 / bpm + 0.5;
+    return static_cast<uint32_t>(exact);
+}
+
 enum BinascEventResult { kBinascEventMore, kBinascEventEndOfTrack, kBinascEventStop };
 
 // One event line; returns whether the track goes on.
@@ -440,54 +460,71 @@ BinascEventResult binascWriteEventLine(std::string& text, BinascMidiReader& in, 
         line += std::to_string(length);
         if (in.truncated)
             return kBinascEventStop;
+        if (length > in.data.size() - in.pos)
+            return kBinascEventStop;
+        std::vector<unsigned char> content(in.data.begin() + static_cast<std::ptrdiff_t>(in.pos),
+                                           in.data.begin() + static_cast<std::ptrdiff_t>(in.pos + length));
+        in.pos += length;
+        // Each type's own form where it reads back to the same bytes; the
+        // plain hexadecimal bytes otherwise (a length other than the type's
+        // size, a text the quotes cannot hold, a tempo whose rate does not
+        // lead back to the same microseconds).
+        bool special = false;
         switch (type) {
-        case 0x00: {
-            uint32_t number = in.bigEndian(2);
-            line += " 2'";
-            line += std::to_string(number);
+        case 0x00:
+            if (length == 2) {
+                line += " 2'";
+                line += std::to_string((content[0] << 8) | content[1]);
+                special = true;
+            }
             break;
-        }
         case 0x01: case 0x02: case 0x03: case 0x04: case 0x05:
         case 0x06: case 0x07: case 0x08: case 0x09:
-            line += " \"";
-            for (uint32_t i = 0; i < length && !in.truncated; ++i)
-                line += static_cast<char>(in.next());
-            line += '"';
+            if (binascQuotable(content)) {
+                line += " \"";
+                line.append(content.begin(), content.end());
+                line += '"';
+                special = true;
+            }
             break;
         case 0x20:
         case 0x21:
-            binascUnsignedData(line, in.next());
+            if (length == 1) {
+                binascUnsignedData(line, content[0]);
+                special = true;
+            }
             break;
-        case 0x51: {
-            uint32_t m = in.bigEndian(3);
-            if (m == 0) {
-                // No rate stands for a zero tempo: keep its bytes.
-                line += " 00 00 00";
-            } else {
+        case 0x51:
+            if (length == 3) {
+                uint32_t m = (uint32_t(content[0]) << 16) | (uint32_t(content[1]) << 8) | content[2];
                 char tempo[32];
-                std::snprintf(tempo, sizeof tempo, " t%g", 1000000.0 / m * 60.0);
-                line += tempo;
+                if (m != 0) {
+                    std::snprintf(tempo, sizeof tempo, "%g", 1000000.0 / m * 60.0);
+                    if (binascTempoMicroseconds(std::strtod(tempo, nullptr)) == m) {
+                        line += " t";
+                        line += tempo;
+                        special = true;
+                    }
+                }
+            }
+            break;
+        case 0x54: case 0x58: case 0x59: {
+            uint32_t size = type == 0x54 ? 5 : (type == 0x58 ? 4 : 2);
+            if (length == size) {
+                for (unsigned char b : content)
+                    binascUnsignedData(line, b);
+                special = true;
             }
             break;
         }
-        case 0x54:
-            for (int i = 0; i < 5; ++i)
-                binascUnsignedData(line, in.next());
-            break;
-        case 0x58:
-            for (int i = 0; i < 4; ++i)
-                binascUnsignedData(line, in.next());
-            break;
-        case 0x59:
-            for (int i = 0; i < 2; ++i)
-                binascUnsignedData(line, in.next());
-            break;
         default:
-            for (uint32_t i = 0; i < length && !in.truncated; ++i) {
-                line += ' ';
-                binascHexByte(line, static_cast<unsigned char>(in.next()));
-            }
             break;
+        }
+        if (!special) {
+            for (unsigned char b : content) {
+                line += ' ';
+                binascHexByte(line, b);
+            }
         }
         comment = binascMetaName(type);
         if (type == 0x2F)
@@ -602,12 +639,7 @@ int binasc::convertLine(std::ostream& out, const std::string& line, int lineNumb
             } else {
                 // A tempo too slow for three bytes (t0 included) is held at
                 // the slowest one they can store.
-                double exact = 0xFFFFFF;
-                double bpm = std::fabs(x);
-                if (bpm > 0.0 && 60000000.0 / bpm + 0.5 < exact)
-                    exact = 60000000.0 / bpm + 0.5;
-                uint32_t n = static_cast<uint32_t>(exact);
-                binascPutBytes(out, n, 3, false);
+                binascPutBytes(out, binascTempoMicroseconds(x), 3, false);
             }
         } else if (word.find('\'') != std::string::npos) {
             if (!binascDecimalWord(out, word, lineNumber))

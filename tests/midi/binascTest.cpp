@@ -328,6 +328,35 @@ TEST(binascTest, MidiStyleLines)
     EXPECT_EQ(plain.find(';' + std::string(" tempo")), std::string::npos);
 }
 
+// Meta events the type's own form cannot hold are written as plain bytes, so
+// the text still reads back to the same file.
+TEST(binascTest, MidiStyleOddMetaEventsRoundTrip)
+{
+    std::string track = str({0x00, 0xFF, 0x00, 0x00,                     // sequence number without data
+                             0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x21,   // 500001 microseconds
+                             0x00, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x00,   // zero tempo
+                             0x00, 0xFF, 0x58, 0x02, 0x03, 0x02,         // short time signature
+                             0x00, 0xFF, 0x01, 0x03, 'a', '"', 'b',      // quote in a text
+                             0x00, 0xFF, 0x05, 0x02, 'a', '\\',          // backslash at the end
+                             0x00, 0xFF, 0x06, 0x03, 'a', 0x00, '\n',    // zero byte and line feed
+                             0x00, 0xFF, 0x03, 0x03, 'a', '\\', 'b'}) +    // a backslash inside is fine
+                        str({0x00, 0xFF, 0x2F, 0x00});
+    std::string file = std::string("MThd") + str({0, 0, 0, 6, 0, 0, 0, 1, 0, 96}) + "MTrk" +
+                       str({0, 0, 0, int(track.size())}) + track;
+    for (bool comments : {false, true}) {
+        std::string text = midiText(file, comments);
+        TextResult back = toBytes(text);
+        EXPECT_EQ(back.result, 1) << back.errors;
+        EXPECT_TRUE(back.bytes == file) << text;
+    }
+    std::string text = midiText(file, false);
+    EXPECT_NE(text.find("v0\tff 0 v0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("v0\tff 51 v3 07 a1 21\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("v0\tff 58 v2 03 02\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("v0\tff 1 v3 61 22 62\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("v0\tff 3 v3 \"a\\b\"\n"), std::string::npos) << text;
+}
+
 TEST(binascTest, MidiStyleHeaderVariants)
 {
     // SMPTE division, extra header bytes, no tracks, format names.

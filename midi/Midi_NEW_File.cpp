@@ -349,7 +349,6 @@ bool Midi_NEW_File::readBytes(const std::vector<uint8_t>& data)
         ticksPerQuarter_ = division;
     }
 
-    MidiEvent event;
     std::vector<uint8_t> message;
     for (int t = 0; t < trackCount; ++t) {
         for (int i = 0; i < 4; ++i) {
@@ -390,12 +389,7 @@ bool Midi_NEW_File::readBytes(const std::vector<uint8_t>& data)
             if (!smfReadMessage(in, message, runningStatus, status))
                 return false;
             tick += delta;
-            event.assignBytes(message);
-            event.tick = static_cast<int>(tick);
-            event.track = t;
-            event.seconds = 0.0;
-            event.sequence = 0;
-            trackList.appendCopy(event);
+            trackList.appendOwned(new MidiEvent(static_cast<int>(tick), t, message));
             if (message.size() >= 2 && message[0] == 0xFF && message[1] == 0x2F)
                 break;
         }

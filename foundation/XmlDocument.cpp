@@ -1,0 +1,431 @@
+#include "XmlDocument.h"
+
+#include <tinyxml.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char kXmlDeclarationLine[] =
+    "<?xml version=\"1.0\"  encoding=\"ISO-8859-1\"  standalone=\"no\"?>\n";
+const char kXmlDoctypeLine[] = "<!DOCTYPE s1 SYSTEM \"zaz:/style/dtd/document.dtd\">\n";
+
+const TiXmlElement* xmlElementOf(const TiXmlNode* node)
+{
+    return node ? node->ToElement() : nullptr;
+}
+
+int xmlHexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool xmlFindDescendantAt(const TiXmlNode* node, const char* tag, int& counter, int wantedIndex,
+                         int targetDepth, int depth, XmlElement& out)
+{
+    if (depth >= 8 || depth > targetDepth)
+        return false;
+    for (const TiXmlElement* child = node->FirstChildElement(); child;
+         child = child->NextSiblingElement()) {
+        if (depth == targetDepth) {
+            if (std::strcmp(child->Value(), tag) != 0)
+                continue;
+            if (counter == wantedIndex) {
+                out.node = const_cast<TiXmlElement*>(child);
+                out.name.assign(child->Value());
+                return true;
+            }
+            ++counter;
+        } else if (xmlFindDescendantAt(child, tag, counter, wantedIndex, targetDepth, depth + 1,
+                                       out)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+float xmlFloatFromText(const char* value)
+{
+    if (!value)
+        return 0.0f;
+    if (std::strchr(value, '.'))
+        return static_cast<float>(std::atof(value));
+    if (std::strlen(value) != 8)
+        return 0.0f;
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 8; ++i) {
+        int digit = xmlHexDigit(value[i]);
+        if (digit < 0)
+            return 0.0f;
+        bits = (bits << 4) | static_cast<std::uint32_t>(digit);
+    }
+    float result;
+    std::memcpy(&result, &bits, sizeof result);
+    return result;
+}
+
+// ---- XmlElement: walking -----------------------------------------------------------
+
+XmlElement::XmlElement()
+    : name(SimpleString::reserve256)
+{
+}
+
+bool XmlElement::nextChild(XmlElement& child) const
+{
+    if (!node)
+        return false;
+    const TiXmlElement* next = child.node ? child.node->NextSiblingElement()
+                                          : node->FirstChildElement();
+    if (!next) {
+        child.node = nullptr;
+        return false;
+    }
+    child.node = const_cast<TiXmlElement*>(next);
+    child.name.assign(next->Value());
+    return true;
+}
+
+int XmlElement::countChildren(const char* tag) const
+{
+    if (!node || !tag)
+        return 0;
+    int count = 0;
+    for (const TiXmlElement* child = node->FirstChildElement(tag); child;
+         child = child->NextSiblingElement(tag))
+        ++count;
+    return count;
+}
+
+bool XmlElement::getAttributeText(const char* attribute, const char** out,
+                                  const char* defaultValue) const
+{
+    const TiXmlElement* element = xmlElementOf(node);
+    const char* value = element && attribute ? element->Attribute(attribute) : nullptr;
+    if (value) {
+        if (out)
+            *out = value;
+        return true;
+    }
+    if (out && defaultValue)
+        *out = defaultValue;
+    return false;
+}
+
+bool XmlElement::getAttribute(const char* attribute, SimpleString& out,
+                              const char* defaultValue) const
+{
+    const char* value = nullptr;
+    if (getAttributeText(attribute, &value, nullptr)) {
+        out.assign(value);
+        return true;
+    }
+    if (defaultValue)
+        out.assign(defaultValue);
+    return false;
+}
+
+bool XmlElement::getAttribute(const SimpleString& attribute, SimpleString& out,
+                              const char* defaultValue) const
+{
+    return getAttribute(attribute.text(), out, defaultValue);
+}
+
+bool XmlElement::getIntAttribute(const char* attribute, int& out, const int* defaultValue) const
+{
+    const char* value = nullptr;
+    if (getAttributeText(attribute, &value, nullptr)) {
+        out = std::atoi(value);
+        return true;
+    }
+    if (defaultValue)
+        out = *defaultValue;
+    return false;
+}
+
+bool XmlElement::getIntAttribute(const SimpleString& attribute, int& out,
+                                 const int* defaultValue) const
+{
+    return getIntAttribute(attribute.text(), out, defaultValue);
+}
+
+int XmlElement::intAttribute(const char* attribute, int defaultValue) const
+{
+    int value = defaultValue;
+    getIntAttribute(attribute, value, &defaultValue);
+    return value;
+}
+
+bool XmlElement::getFloatAttribute(const char* attribute, float& out,
+                                   const float* defaultValue) const
+{
+    const char* value = nullptr;
+    if (getAttributeText(attribute, &value, nullptr)) {
+        out = xmlFloatFromText(value);
+        return true;
+    }
+    if (defaultValue)
+        out = *defaultValue;
+    return false;
+}
+
+bool XmlElement::getFloatAttribute(const SimpleString& attribute, float& out,
+                                   const float* defaultValue) const
+{
+    return getFloatAttribute(attribute.text(), out, defaultValue);
+}
+
+float XmlElement::floatAttribute(const char* attribute, float defaultValue) const
+{
+    float value = defaultValue;
+    getFloatAttribute(attribute, value, &defaultValue);
+    return value;
+}
+
+bool XmlElement::getSuffixedFloatAttribute(const char* prefix, const char* suffix, float& out) const
+{
+    SimpleString joined(prefix, SimpleString::zeroed);
+    joined.append(suffix);
+    return getFloatAttribute(joined.text(), out, nullptr);
+}
+
+bool XmlElement::getSuffixedIntAttribute(const char* prefix, const char* suffix, int& out) const
+{
+    SimpleString joined(prefix, SimpleString::zeroed);
+    joined.append(suffix);
+    return getIntAttribute(joined.text(), out, nullptr);
+}
+
+bool XmlElement::attributeTextAt(int index, const char** outName, const char** outValue) const
+{
+    const TiXmlElement* element = xmlElementOf(node);
+    const TiXmlAttribute* attribute = element ? element->FirstAttribute() : nullptr;
+    for (int i = 0; attribute && i < index; ++i)
+        attribute = attribute->Next();
+    if (index < 0 || !attribute) {
+        if (outName)
+            *outName = nullptr;
+        if (outValue)
+            *outValue = nullptr;
+        return false;
+    }
+    if (outName)
+        *outName = attribute->Name();
+    if (outValue)
+        *outValue = attribute->Value();
+    return true;
+}
+
+bool XmlElement::attributeAt(int index, SimpleString& outName, SimpleString& outValue) const
+{
+    const char* attributeName = nullptr;
+    const char* attributeValue = nullptr;
+    if (!attributeTextAt(index, &attributeName, &attributeValue)) {
+        outName.assign("");
+        outValue.assign("");
+        return false;
+    }
+    outName.assign(attributeName);
+    outValue.assign(attributeValue);
+    return true;
+}
+
+bool XmlElement::findDescendant(const char* tag, int& counter, int wantedIndex, int targetDepth,
+                                int startDepth, XmlElement& out) const
+{
+    if (!node || !tag)
+        return false;
+    return xmlFindDescendantAt(node, tag, counter, wantedIndex, targetDepth, startDepth, out);
+}
+
+// ---- XmlElement: writing -----------------------------------------------------------
+
+void XmlElement::writePiece(const char* piece, int length)
+{
+    if (file)
+        std::fwrite(piece, 1, static_cast<std::size_t>(length), file);
+    else if (text)
+        text->appendN(piece, length);
+}
+
+void XmlElement::openTag(const char* tag)
+{
+    SimpleString piece(SimpleString::reserve256);
+    piece.appendFormat("<%s ", tag ? tag : "");
+    writePiece(piece.text(), piece.length());
+}
+
+void XmlElement::writeAttribute(const char* attribute, const char* value)
+{
+    // Values of any length are written, in files and in texts alike.
+    SimpleString escaped(value ? value : "", SimpleString::zeroed);
+    if (needsXmlEscape(escaped.text()))
+        escaped.escapeXml();
+    SimpleString piece(SimpleString::reserve256);
+    piece.append(" ");
+    piece.append(attribute ? attribute : "");
+    piece.append("=\"");
+    piece.append(escaped);
+    piece.append("\" ");
+    writePiece(piece.text(), piece.length());
+}
+
+void XmlElement::writeIntAttribute(const char* attribute, int value)
+{
+    SimpleString piece(SimpleString::reserve256);
+    piece.appendFormat(" %s=\"%d\" ", attribute ? attribute : "", value);
+    writePiece(piece.text(), piece.length());
+}
+
+void XmlElement::writeFloatAttribute(const char* attribute, float value)
+{
+    // Always eight digits: with fewer, a tiny value would read back as 0.0.
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    SimpleString piece(SimpleString::reserve256);
+    piece.appendFormat(" %s=\"%08x\" ", attribute ? attribute : "", static_cast<unsigned>(bits));
+    writePiece(piece.text(), piece.length());
+}
+
+void XmlElement::writeSuffixedIntAttribute(const char* prefix, const char* suffix, int value)
+{
+    SimpleString joined(prefix, SimpleString::zeroed);
+    joined.append(suffix);
+    writeIntAttribute(joined.text(), value);
+}
+
+void XmlElement::writeSuffixedFloatAttribute(const char* prefix, const char* suffix, float value)
+{
+    SimpleString joined(prefix, SimpleString::zeroed);
+    joined.append(suffix);
+    writeFloatAttribute(joined.text(), value);
+}
+
+void XmlElement::endAttributes()
+{
+    writePiece(">\n", 2);
+}
+
+void XmlElement::closeTag(const char* tag)
+{
+    SimpleString piece(SimpleString::reserve256);
+    piece.appendFormat("</%s>\n ", tag ? tag : "");
+    writePiece(piece.text(), piece.length());
+}
+
+// ---- XmlDocument --------------------------------------------------------------------
+
+XmlDocument::XmlDocument(SimpleString* text)
+    : path(SimpleString::reserve1024)
+    , text(text)
+{
+}
+
+XmlDocument::~XmlDocument()
+{
+    close();
+}
+
+bool XmlDocument::beginWriting(XmlElement& element)
+{
+    if (text) {
+        text->assign("");
+        element.file = nullptr;
+        element.text = text;
+        return true;
+    }
+    if (file) {
+        std::fclose(file);
+        file = nullptr;
+    }
+    file = std::fopen(path.text(), "w");
+    if (!file)
+        return false;
+    std::fputs(kXmlDeclarationLine, file);
+    std::fputs(kXmlDoctypeLine, file);
+    element.text = nullptr;
+    element.file = file;
+    return true;
+}
+
+bool XmlDocument::load(XmlElement& element)
+{
+    if (text)
+        return parseText(text->text(), element, "doc");
+    return loadPath(path.text(), element, true, path.text());
+}
+
+bool XmlDocument::close()
+{
+    bool ok = true;
+    if (file) {
+        ok = !std::ferror(file);
+        ok = (std::fclose(file) == 0) && ok;
+        file = nullptr;
+    }
+    delete doc;
+    doc = nullptr;
+    return ok;
+}
+
+bool XmlDocument::parseText(const char* source, XmlElement& element, const char* documentName)
+{
+    delete doc;
+    doc = new TiXmlDocument(documentName ? documentName : "doc");
+    doc->Parse(source ? source : "", nullptr, TIXML_ENCODING_UNKNOWN);
+    if (doc->Error())
+        return false;
+    element.node = doc;
+    element.name.assign(doc->Value());
+    return true;
+}
+
+bool XmlDocument::loadPath(const char* filePath, XmlElement& element, bool recordOpenError,
+                           const char* documentName)
+{
+    FILE* input = filePath ? std::fopen(filePath, "rb") : nullptr;
+    if (!input) {
+        if (recordOpenError) {
+            delete doc;
+            doc = new TiXmlDocument(documentName ? documentName : "doc");
+            doc->SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+        }
+        return false;
+    }
+    long size = -1;
+    if (std::fseek(input, 0, SEEK_END) == 0)
+        size = std::ftell(input);
+    if (size <= 0 || std::fseek(input, 0, SEEK_SET) != 0) {
+        std::fclose(input);
+        return false;
+    }
+    // The text handed to the parser is the file with its line feeds removed,
+    // as the file reader delivers it line by line.
+    char* reserve = static_cast<char*>(std::malloc(static_cast<std::size_t>(size) + 1));
+    if (!reserve) {
+        std::fclose(input);
+        return false;
+    }
+    std::size_t got = std::fread(reserve, 1, static_cast<std::size_t>(size), input);
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < got; ++i) {
+        if (reserve[i] != '\n')
+            reserve[used++] = reserve[i];
+    }
+    reserve[used] = '\0';
+    bool readFailed = std::ferror(input) != 0;
+    std::fclose(input);
+    bool ok = !readFailed && parseText(reserve, element, documentName);
+    std::free(reserve);
+    return ok;
+}

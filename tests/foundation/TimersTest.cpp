@@ -106,7 +106,7 @@ TEST(TimerList, FirstTickRebasesTimersAddedEarlier)
     TimerList list;
     int one = 1;
     list.addTimer(logOne, &one, 10, 0);
-    EXPECT_LE(list.entryAt(0)->lastMs, 5);
+    EXPECT_LT(list.entryAt(0)->lastMs, 60000);  // the clock's reading when added
     list.tickAt(100000);  // long after adding, but the first tick rebases
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(list.entryAt(0)->lastMs, 100000);
@@ -145,12 +145,13 @@ TEST(TimerList, CallbacksMayAddTimersWhichRunInTheSameTick)
     TimerList list;
     Spawner spawner{&list};
     list.addTimer(spawningTimer, &spawner, 10, 2);
-    list.tickAt(0);
-    list.tickAt(11);
+    list.tickAt(1000000);
+    list.tickAt(1000011);
     EXPECT_EQ(spawner.spawned, 1);
-    // New entries have lastMs near 0 and delay -1: due at once, in this tick.
+    // New entries start at the clock's reading (far below the ticks' times) with
+    // delay -1: due at once, in this tick.
     EXPECT_EQ(spawner.childRuns, 40);
-    EXPECT_EQ(list.entryAt(0)->lastMs, 10);  // the spawner's entry, read from the grown buffer
+    EXPECT_EQ(list.entryAt(0)->lastMs, 1000010);  // the spawner's entry, read from the grown buffer
     EXPECT_EQ(list.entryData, list.entries.items());
     list.removeTimer(spawningTimer);
     EXPECT_EQ(list.entryAt(0)->callback, nullptr);

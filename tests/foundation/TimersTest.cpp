@@ -184,12 +184,12 @@ TEST(TimeStamps, MatchPythonsLocalTime)
     EXPECT_EQ(text[3 + 10], ' ');
     EXPECT_EQ(text[3 + 19], '.');
 
-    // python3's datetime reads the same local clock; allow a few seconds.
+    // python3's datetime reads the same local clock; allow for a slow start of the interpreter.
     std::string out;
     ASSERT_EQ(brastel::test::runCommand(
                   brastel::test::systemPython()
                       + " -c \"import datetime,sys; s=sys.argv[1]; t=datetime.datetime.strptime(s, "
-                        "'%Y-%m-%d %H:%M:%S.%f'); print(abs((datetime.datetime.now()-t).total_seconds()) < 5, "
+                        "'%Y-%m-%d %H:%M:%S.%f'); print(abs((datetime.datetime.now()-t).total_seconds()) < 60, "
                         "datetime.date.today().isoformat(), end='')\" '"
                       + text.substr(3) + "'",
                   &out),

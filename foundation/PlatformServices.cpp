@@ -1,6 +1,7 @@
 #include "PlatformServices.h"
 
 #include "PlatformStandIn.h"
+#include "SimpleString.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -195,19 +196,13 @@ void openUrl(const char* address)
 {
     if (!address || !*address)
         return;
-    std::string url = std::strstr(address, "://") ? std::string(address)
-                                                  : std::string("http://") + address;
-    if (url.size() > 1023)
-        url.resize(1023);
-    std::string encoded;
-    encoded.reserve(url.size());
-    for (char c : url) {
-        if (c == ' ')
-            encoded += "%20";
-        else
-            encoded += c;
-    }
-    platformOpenUrl(encoded.c_str());
+    SimpleString url(nullptr, SimpleString::zeroed);
+    if (std::strstr(address, "://"))
+        url.appendN(address, 1023);
+    else
+        url.appendFormat("http://%.1016s", address);
+    url.encodeSpacesForUrl();
+    platformOpenUrl(url.text());
 }
 
 void openFileUrl(const char* path)

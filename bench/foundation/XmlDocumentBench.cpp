@@ -20,7 +20,7 @@ void writeDocument(SimpleString& text)
         w.openTag("ZONE");
         w.writeIntAttribute("index", i);
         w.writeFloatAttribute("gain", 0.001f * static_cast<float>(i));
-        w.writeAttribute("file", "Samples/Piano_C4.wav");
+        w.writeAttribute("file", "C4.wav");
         w.endAttributes();
         w.closeTag("ZONE");
     }

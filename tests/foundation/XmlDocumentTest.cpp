@@ -134,6 +134,20 @@ TEST(XmlDocument, WrittenFilesParseWithXmllintAndTinyXml)
     EXPECT_STREQ(root->Value(), "ROOT");
     EXPECT_STREQ(root->Attribute("quote"), "say \"hi\" & <go> 'now'\r\nnext");
     EXPECT_STREQ(root->Attribute("f"), "bf000000");
+
+    // Our own loader keeps the ISO-8859-1 bytes as they were written.
+    XmlDocument doc;
+    doc.path.assign(path.c_str());
+    XmlElement top, mine;
+    ASSERT_TRUE(doc.load(top));
+    ASSERT_TRUE(top.nextChild(mine));
+    SimpleString latin;
+    ASSERT_TRUE(mine.getAttribute("latin", latin));
+    EXPECT_STREQ(latin.text(), "caf\xe9");
+    float f = 0;
+    ASSERT_TRUE(mine.getFloatAttribute("f", f));
+    EXPECT_EQ(f, -0.5f);
+    EXPECT_EQ(mine.countChildren("CHILD"), 3);
 }
 
 TEST(XmlDocument, EscapedValuesAreNumericReferencesAndReadBackUnchanged)

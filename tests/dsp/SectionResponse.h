@@ -68,29 +68,48 @@ inline Polynomial poly(std::initializer_list<float> ascending)
     return p;
 }
 
-// V_out / V_in of a tone stack network at each angular frequency, from
-// tools/fixtures/tone_stack_nodal.py. Empty when the script fails.
-inline std::vector<Complex> nodalResponse(const std::string& kind, const std::vector<double>& values,
-                                          const std::vector<double>& omegas)
+struct NodalJob {
+    std::string kind; // third, divider, shunt or midcap
+    std::vector<double> values;
+    std::vector<double> omegas;
+};
+
+// V_out / V_in of tone stack networks at each job's angular frequencies, from
+// tools/fixtures/tone_stack_nodal.py (one interpreter for all jobs). Empty
+// when the script fails.
+inline std::vector<std::vector<Complex>> nodalResponses(const std::vector<NodalJob>& jobs)
 {
-    std::ostringstream command;
-    command.precision(17);
-    command << brastel::test::systemPython() << " "
-            << brastel::test::sourcePath("tools/fixtures/tone_stack_nodal.py") << " " << kind << " ";
-    for (size_t k = 0; k < values.size(); ++k)
-        command << (k ? "," : "") << values[k];
-    command << " ";
-    for (size_t k = 0; k < omegas.size(); ++k)
-        command << (k ? "," : "") << omegas[k];
-    std::string output;
-    if (brastel::test::runCommand(command.str(), &output) != 0)
+    std::ostringstream text;
+    text.precision(17);
+    for (const NodalJob& job : jobs) {
+        text << job.kind << " ";
+        for (size_t k = 0; k < job.values.size(); ++k)
+            text << (k ? "," : "") << job.values[k];
+        text << " ";
+        for (size_t k = 0; k < job.omegas.size(); ++k)
+            text << (k ? "," : "") << job.omegas[k];
+        text << "\n";
+    }
+    const std::string file = brastel::test::makeTempDir("nodal") + "/jobs.txt";
+    if (!brastel::test::writeFileBytes(file, text.str()))
         return {};
+    std::string output;
+    const std::string command = brastel::test::systemPython() + " " +
+        brastel::test::sourcePath("tools/fixtures/tone_stack_nodal.py") + " " + file;
+    if (brastel::test::runCommand(command, &output) != 0)
+        return {};
+    std::vector<std::vector<Complex>> result;
     std::istringstream lines(output);
-    std::vector<Complex> result;
-    double re, im;
-    while (lines >> re >> im)
-        result.emplace_back(re, im);
-    return result;
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream values(line);
+        std::vector<Complex> row;
+        double re, im;
+        while (values >> re >> im)
+            row.emplace_back(re, im);
+        result.push_back(row);
+    }
+    return result.size() == jobs.size() ? result : std::vector<std::vector<Complex>>{};
 }
 
 } // namespace sectiontest

@@ -65,14 +65,32 @@ TEST(ToneStack, CoefficientsOfTheReferenceNetwork)
         EXPECT_NEAR(std::abs(analogToneStack(c, 2 * M_PI * e[0])), e[1], 0.0006) << e[0] << " Hz";
 }
 
+namespace {
+
+std::vector<double> warpedOmegas(float rate)
+{
+    std::vector<double> omegas;
+    for (double f : kFrequencies)
+        omegas.push_back(sectiontest::warpedOmega(f, rate));
+    return omegas;
+}
+
+} // namespace
+
 TEST(ToneStack, ClosedFormAgreesWithNodalAnalysis)
 {
     std::vector<double> omegas;
     for (double f : kFrequencies)
         omegas.push_back(2 * M_PI * f);
-    for (const ToneStackValues& v : kToneStacks) {
+    std::vector<sectiontest::NodalJob> jobs;
+    for (const ToneStackValues& v : kToneStacks)
+        jobs.push_back({"third", v.list(), omegas});
+    const auto references = sectiontest::nodalResponses(jobs);
+    ASSERT_EQ(references.size(), jobs.size());
+    for (size_t j = 0; j < kToneStacks.size(); ++j) {
+        const ToneStackValues& v = kToneStacks[j];
         SCOPED_TRACE(v.name);
-        const std::vector<Complex> reference = sectiontest::nodalResponse("third", v.list(), omegas);
+        const std::vector<Complex>& reference = references[j];
         ASSERT_EQ(reference.size(), omegas.size());
         const ToneStackCoefficients c = coefficientsOf(v);
         for (size_t k = 0; k < omegas.size(); ++k) {
@@ -85,21 +103,26 @@ TEST(ToneStack, ClosedFormAgreesWithNodalAnalysis)
 
 TEST(ToneStack, SectionsFollowTheNetworkAtEveryRate)
 {
-    for (float rate : {44100.0f, 96000.0f}) {
+    const float rates[] = {44100.0f, 96000.0f};
+    std::vector<sectiontest::NodalJob> jobs;
+    for (float rate : rates)
+        for (const ToneStackValues& v : kToneStacks)
+            jobs.push_back({"third", v.list(), warpedOmegas(rate)});
+    const auto references = sectiontest::nodalResponses(jobs);
+    ASSERT_EQ(references.size(), jobs.size());
+    size_t job = 0;
+    for (float rate : rates) {
         for (const ToneStackValues& v : kToneStacks) {
             SCOPED_TRACE(std::string(v.name) + " at " + std::to_string(rate));
-            std::vector<double> omegas;
-            for (double f : kFrequencies)
-                omegas.push_back(sectiontest::warpedOmega(f, rate));
-            const std::vector<Complex> reference = sectiontest::nodalResponse("third", v.list(), omegas);
-            ASSERT_EQ(reference.size(), omegas.size());
+            const std::vector<Complex>& reference = references[job++];
+            ASSERT_EQ(reference.size(), kFrequencies.size());
             Biquad b;
             FirstOrder f;
             b.sampleRate = f.sampleRate = rate;
             ASSERT_TRUE(designFor(v, b, f));
             EXPECT_EQ(b.sampleRate, rate);
             EXPECT_EQ(f.sampleRate, rate);
-            for (size_t k = 0; k < omegas.size(); ++k) {
+            for (size_t k = 0; k < kFrequencies.size(); ++k) {
                 const Complex h = sectiontest::responseOf(b, kFrequencies[k]) *
                                   sectiontest::responseOf(f, kFrequencies[k]);
                 // The first-order section is magnitude matched rather than a
@@ -152,22 +175,24 @@ TEST(ToneStack, MissingReactanceIsRefusedAndLeavesTheSections)
 
 namespace {
 
-void expectSectionsMatchNodal(const char* kind, const std::vector<double>& values, const Biquad& first,
-                              const Biquad& second, double scale)
+struct FourthOrderCase {
+    std::string label;
+    Biquad first, second;
+    double scale = 1.0;
+};
+
+void expectSectionsMatch(const FourthOrderCase& c, const std::vector<Complex>& reference)
 {
-    std::vector<double> omegas;
-    for (double f : kFrequencies)
-        omegas.push_back(sectiontest::warpedOmega(f, first.sampleRate));
-    const std::vector<Complex> reference = sectiontest::nodalResponse(kind, values, omegas);
-    ASSERT_EQ(reference.size(), omegas.size());
-    for (size_t k = 0; k < omegas.size(); ++k) {
-        const Complex h = sectiontest::responseOf(first, kFrequencies[k]) *
-                          sectiontest::responseOf(second, kFrequencies[k]) * scale;
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(reference.size(), kFrequencies.size());
+    for (size_t k = 0; k < kFrequencies.size(); ++k) {
+        const Complex h = sectiontest::responseOf(c.first, kFrequencies[k]) *
+                          sectiontest::responseOf(c.second, kFrequencies[k]) * c.scale;
         // Both biquads are plain bilinear maps: only float rounding remains,
         // which poles close to z = 1 magnify at the lowest frequencies.
         const double tolerance = kFrequencies[k] < 50 ? 1e-2 : 2e-3;
         EXPECT_LT(std::abs(h - reference[k]), tolerance * std::abs(reference[k]) + 1e-6)
-            << kind << " at " << kFrequencies[k] << " Hz: " << h << " against " << reference[k];
+            << kFrequencies[k] << " Hz: " << h << " against " << reference[k];
     }
 }
 
@@ -175,33 +200,45 @@ void expectSectionsMatchNodal(const char* kind, const std::vector<double>& value
 
 TEST(ToneStackVariants, FourthOrderNetworksAgreeWithNodalAnalysis)
 {
+    std::vector<FourthOrderCase> cases;
+    std::vector<sectiontest::NodalJob> jobs;
+    const std::vector<double> omegas = warpedOmegas(44100.0f);
     for (const ToneStackValues& v : kToneStacks) {
-        SCOPED_TRACE(v.name);
-        Biquad first, second;
         {
+            FourthOrderCase c;
+            c.label = std::string("divider, ") + v.name;
             const float Ru = 470000, Rd = 220000, Cb = 120e-12f;
-            const float attenuation = designToneStackWithDivider(first, second, v.Rs, v.Rt1, v.C1, v.R4, v.Rt2,
+            const float attenuation = designToneStackWithDivider(c.first, c.second, v.Rs, v.Rt1, v.C1, v.R4, v.Rt2,
                                                                  v.C2, v.Rb, v.C3, v.Rm, Ru, Rd, Cb, v.RL);
             const float Rp = Rd * v.RL / (Rd + v.RL);
             EXPECT_FLOAT_EQ(attenuation, Rp / (Ru + Rd));
-            expectSectionsMatchNodal("divider", {v.Rs, v.Rt1, v.C1, v.R4, v.Rt2, v.C2, v.Rb, v.C3, v.Rm, Ru, Rd, Cb, v.RL},
-                                     first, second, attenuation);
+            c.scale = attenuation;
+            cases.push_back(c);
+            jobs.push_back({"divider", {v.Rs, v.Rt1, v.C1, v.R4, v.Rt2, v.C2, v.Rb, v.C3, v.Rm, Ru, Rd, Cb, v.RL}, omegas});
         }
         {
+            FourthOrderCase c;
+            c.label = std::string("shunt, ") + v.name;
             const float Rc = 10000, Cs = 4.7e-9f, Rsh = 47000;
-            ASSERT_TRUE(designToneStackWithShunt(first, second, v.Rs, v.Rt1, v.C1, v.R4, v.Rt2, v.C2, v.Rb, v.C3,
+            EXPECT_TRUE(designToneStackWithShunt(c.first, c.second, v.Rs, v.Rt1, v.C1, v.R4, v.Rt2, v.C2, v.Rb, v.C3,
                                                  v.Rm, Rc, Cs, Rsh, v.RL));
-            expectSectionsMatchNodal("shunt", {v.Rs, v.Rt1, v.C1, v.R4, v.Rt2, v.C2, v.Rb, v.C3, v.Rm, Rc, Cs, Rsh, v.RL},
-                                     first, second, 1.0);
+            cases.push_back(c);
+            jobs.push_back({"shunt", {v.Rs, v.Rt1, v.C1, v.R4, v.Rt2, v.C2, v.Rb, v.C3, v.Rm, Rc, Cs, Rsh, v.RL}, omegas});
         }
         {
+            FourthOrderCase c;
+            c.label = std::string("middle capacitor, ") + v.name;
             const float Cm = 10e-9f;
-            ASSERT_TRUE(designToneStackWithMidCapacitor(first, second, v.Rs, v.Rt1, v.C1, v.R4, v.Rt2, v.C2, v.Rb,
-                                                        v.C3, v.Rm, Cm, v.RL));
-            expectSectionsMatchNodal("midcap", {v.Rs, v.Rt1, v.C1, v.R4, v.Rt2, v.C2, v.Rb, v.C3, v.Rm, Cm, v.RL},
-                                     first, second, 1.0);
+            EXPECT_TRUE(designToneStackWithMidCapacitor(c.first, c.second, v.Rs, v.Rt1, v.C1, v.R4, v.Rt2, v.C2,
+                                                        v.Rb, v.C3, v.Rm, Cm, v.RL));
+            cases.push_back(c);
+            jobs.push_back({"midcap", {v.Rs, v.Rt1, v.C1, v.R4, v.Rt2, v.C2, v.Rb, v.C3, v.Rm, Cm, v.RL}, omegas});
         }
     }
+    const auto references = sectiontest::nodalResponses(jobs);
+    ASSERT_EQ(references.size(), jobs.size());
+    for (size_t k = 0; k < cases.size(); ++k)
+        expectSectionsMatch(cases[k], references[k]);
 }
 
 TEST(ToneStackVariants, FourthOrderKernelsRefuseALowerDegree)
@@ -219,19 +256,22 @@ TEST(ToneStackVariants, FourthOrderKernelsRefuseALowerDegree)
     EXPECT_EQ(second.b0, 0.25f);
 }
 
-TEST(ToneStackVariants, SplitByBisectionMatchesTheCascade)
+TEST(ToneStackVariants, SplitByBisectionMatchesTheNetwork)
 {
-    for (const ToneStackValues& v : kToneStacks) {
+    std::vector<sectiontest::NodalJob> jobs;
+    for (const ToneStackValues& v : kToneStacks)
+        jobs.push_back({"third", v.list(), warpedOmegas(44100.0f)});
+    const auto references = sectiontest::nodalResponses(jobs);
+    ASSERT_EQ(references.size(), jobs.size());
+    for (size_t j = 0; j < kToneStacks.size(); ++j) {
+        const ToneStackValues& v = kToneStacks[j];
         SCOPED_TRACE(v.name);
-        Biquad b, reference;
-        FirstOrder f, referenceFirst;
+        Biquad b;
+        FirstOrder f;
         ASSERT_TRUE(designToneStackSplit(b, f, v.Rs, v.Rt1, v.C1, v.R4, v.Rt2, v.C2, v.Rb, v.C3, v.Rm, v.RL, 1e6f));
-        std::vector<double> omegas;
-        for (double fr : kFrequencies)
-            omegas.push_back(sectiontest::warpedOmega(fr, b.sampleRate));
-        const std::vector<Complex> nodal = sectiontest::nodalResponse("third", v.list(), omegas);
-        ASSERT_EQ(nodal.size(), omegas.size());
-        for (size_t k = 0; k < omegas.size(); ++k) {
+        const std::vector<Complex>& nodal = references[j];
+        ASSERT_EQ(nodal.size(), kFrequencies.size());
+        for (size_t k = 0; k < kFrequencies.size(); ++k) {
             const Complex h = sectiontest::responseOf(b, kFrequencies[k]) * sectiontest::responseOf(f, kFrequencies[k]);
             const double tolerance = kFrequencies[k] < 50 ? 1e-2 : 2e-3;
             EXPECT_LT(std::abs(h - nodal[k]), tolerance * std::abs(nodal[k]) + 1e-6) << kFrequencies[k] << " Hz: "

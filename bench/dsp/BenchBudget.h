@@ -9,6 +9,8 @@ constexpr double kBlockBudgetSeconds = 128.0 / 44100.0;
 
 // Adds "budget_pct": the percentage of one block's real-time budget that one
 // iteration takes, and "target_ns" for comparison with the measured time.
+// Google Benchmark prints inverted rates with an SI prefix and an "s": a
+// budget_pct of "1.5ms" means 0.0015 % of the block's 2.9 ms.
 inline void reportBudget(benchmark::State& state, double targetNs)
 {
     // Inverted iteration rate: seconds per iteration divided by the value given.

@@ -1,13 +1,16 @@
 // Every processing call of the filter and distortion records runs on the audio
 // thread: none may allocate, including the first call that touches a shared table.
 #include "BitCrusher.h"
+#include "BlockKernelStage.h"
 #include "CubicLadderFilter.h"
 #include "ExtendedLadderFilter.h"
 #include "FourStageFilter.h"
 #include "LadderFilter.h"
 #include "LowpassBiquad.h"
 #include "NonlinearSvf.h"
+#include "RateReducer.h"
 #include "SoftClipper.h"
+#include "StereoModeFilter.h"
 #include "SweepFilter.h"
 
 #include "TestSupport.h"
@@ -29,6 +32,8 @@ TEST(FilterProcessing, NoProcessCallAllocates) {
     clipper.setCeiling(0.5f);
     BitCrusher crusher;
     crusher.setResolution(0.3f);
+    RateReducer reducer;
+    BlockKernelStage stage;
     CubicLadderFilter cubic;
     ExtendedLadderFilter extended;
     extended.tune(1000.0f, 0.4f, 0.2f);
@@ -42,6 +47,8 @@ TEST(FilterProcessing, NoProcessCallAllocates) {
     pair.setCutoffResonance(1, 2000.0f, 0.5f);
     NonlinearSvf svf;
     svf.setMorphing24(1200.0f, 0.6f, 0.4f);
+    StereoModeFilter stereo;
+    stereo.setParameters(0.3f, 0.2f, 0.5f);
     SweepFilter sweep;
 
     brastel::test::AllocationCounter counter;
@@ -50,6 +57,10 @@ TEST(FilterProcessing, NoProcessCallAllocates) {
         a[i] = clipper.processSample(a[i]) + clipper.shapeSample(a[i]);
     crusher.process(a, 128, 0.5f, 0.8f);
     crusher.process(a, 128, 0.0f, 0.8f);
+    reducer.process(a, 128, 0.7f, 0.5f, 0.9f);
+    for (int type : {0, 1, 2})
+        for (int kind = 1; kind <= 6; ++kind)
+            stage.process(a, 128, type, kind, 1.5f, 1.0f, 0.7f, 0.5f, 0.4f, 0.3f, 0.5f);
     cubic.process(a, 128);
     cubic.sanitize();
     extended.processBlock(a, 128);
@@ -67,6 +78,8 @@ TEST(FilterProcessing, NoProcessCallAllocates) {
     svf.processBandpass24(a, 128);
     svf.processMorphing24(a, 128);
     fillBlock(b, 128, 0.8f);
+    for (int mode = 0; mode <= 4; ++mode)
+        stereo.process(mode, 128, a, b, a, b);
     sweep.setPosition(0.1f, 0.3f);
     sweep.processBlock(a, 128);
     EXPECT_EQ(counter.count(), 0u);

@@ -51,6 +51,8 @@ public:
     // 0 for a closed reader or empty data.
     int readAllText(SimpleString& out);
 
+    // True when a read failed (as opposed to reaching the end of the data).
+    bool readError() const { return file && std::ferror(file) != 0; }
     bool isInArchive() const { return inArchive != 0; }
     int32_t archiveEntrySize() const { return entrySize; }
 

@@ -1,0 +1,396 @@
+#include "FileOperations.h"
+
+#include "DiskQueries.h"
+#include "FileReader.h"
+#include "PathTexts.h"
+#include "SimpleString.h"
+#include "StringList.h"
+#include "WellKnownFolders.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+std::string opsJoin(const char* folder, const char* name)
+{
+    std::unique_ptr<SimpleString> joined(newPathByAppending(folder, name));
+    return joined ? joined->text() : std::string();
+}
+
+bool opsIsSymbolicLink(const char* path)
+{
+    struct stat st;
+    return ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Free bytes for the user on the volume holding path (or its nearest existing
+// ancestor); false when none can be asked.
+bool opsFreeSpace(const char* path, uint64_t& out)
+{
+    std::string current(path && *path ? path : ".");
+    for (;;) {
+        struct statvfs fs;
+        if (::statvfs(current.c_str(), &fs) == 0) {
+            out = uint64_t(fs.f_bavail) * uint64_t(fs.f_frsize);
+            return true;
+        }
+        size_t slash = current.find_last_of('/');
+        if (slash == std::string::npos || current.size() <= 1)
+            return false;
+        current = slash == 0 ? "/" : current.substr(0, slash);
+    }
+}
+
+uint64_t opsDiskSize(const char* path)
+{
+    return fileSize64(path);
+}
+
+} // namespace
+
+void makeFolder(const char* path)
+{
+    if (!path || !*path)
+        return;
+    SimpleString probe(path);
+    probe.append("/");
+    if (!pathExists(probe))
+        ::mkdir(path, 0700);
+}
+
+void makeSubfolder(const char* folder, SimpleString& out, const char* name)
+{
+    out.assign(opsJoin(folder, name).c_str());
+    SimpleString probe(out.text());
+    if (!pathExists(probe)) {
+        makeFolder(folder);
+        makeFolder(out.text());
+    }
+}
+
+SimpleString* makeSubfolderPath(const char* folder, const char* name)
+{
+    SimpleString* out = new SimpleString(name ? opsJoin(folder, name).c_str() : (folder ? folder : ""));
+    SimpleString probe(out->text());
+    if (!pathExists(probe)) {
+        makeFolder(folder);
+        makeFolder(out->text());
+    }
+    return out;
+}
+
+void makeParentFolders(const char* path, int levels)
+{
+    if (levels <= 0 || !path)
+        return;
+    std::unique_ptr<SimpleString> parent(parentFolder(path));
+    if (!parent)
+        return;
+    makeParentFolders(parent->text(), levels - 1);
+    makeFolder(parent->text());
+}
+
+int makeSymbolicLink(const char* target, const char* linkPath)
+{
+    if (!target || !linkPath || !*linkPath)
+        return 0;
+    ::unlink(linkPath);
+    return ::symlink(target, linkPath) == 0 ? 1 : 0;
+}
+
+void resolveSymbolicLink(SimpleString& path)
+{
+    if (!pathExists(path))
+        return;
+    char content[1024];
+    ssize_t n = ::readlink(path.text(), content, sizeof content - 1);
+    if (n <= 0)
+        return; // no symbolic link
+    content[n] = 0;
+    std::string target;
+    if (content[0] == '/') {
+        target = content;
+    } else {
+        std::string link(path.text());
+        size_t slash = link.rfind('/');
+        target = (slash == std::string::npos ? std::string(".") : link.substr(0, slash)) + "/" + content;
+    }
+    char* canonical = ::realpath(target.c_str(), nullptr);
+    path.assign(canonical ? canonical : "");
+    std::free(canonical);
+}
+
+int copyFile(const char* source, const char* destination, int followLinks)
+{
+    if (!source || !destination || !*source || !*destination)
+        return 0;
+    if (std::strcmp(source, destination) == 0)
+        return 0;
+    FileReader reader(source, 0, followLinks ? 1 : 2);
+    if (!reader.isOpen())
+        return 0;
+    // Never truncate the file being read, whatever path text names it.
+    SimpleString opened;
+    reader.location(&opened, nullptr);
+    struct stat from, to;
+    if (::stat(opened.text(), &from) == 0 && ::stat(destination, &to) == 0 && from.st_dev == to.st_dev
+        && from.st_ino == to.st_ino)
+        return 0;
+    FILE* out = std::fopen(destination, "wb");
+    if (!out)
+        return 0;
+    bool ok = true;
+    char piece[512];
+    for (;;) {
+        int n = reader.read(piece, sizeof piece);
+        if (n > 0 && std::fwrite(piece, 1, size_t(n), out) != size_t(n)) {
+            ok = false;
+            break;
+        }
+        if (n < int(sizeof piece))
+            break;
+    }
+    // A short read is the end of the data or an error; only the first is a copy
+    // (inside an archive the whole entry must have come).
+    if (reader.readError())
+        ok = false;
+    if (ok && reader.isInArchive())
+        ok = reader.tell() >= reader.archiveEntrySize();
+    if (std::fclose(out) != 0)
+        ok = false;
+    if (!ok) {
+        // Remove the partial copy, but never a device or anything else not made here.
+        struct stat made;
+        if (::lstat(destination, &made) == 0 && S_ISREG(made.st_mode))
+            ::unlink(destination);
+        return 0;
+    }
+    return 1;
+}
+
+int copyFolder(const char* source, const char* destination, const char* linkEntryName)
+{
+    if (!source || !destination || !isFolder(source))
+        return 0;
+    std::string src(source), dst(destination);
+    if (dst == src || dst.compare(0, src.size() + 1, src + "/") == 0)
+        return 0; // a copy into itself would never end
+    std::unique_ptr<SimpleString> parent(parentFolder(destination));
+    std::unique_ptr<SimpleString> last(lastPathComponent(destination));
+    std::unique_ptr<SimpleString> made(
+        makeSubfolderPath(parent ? parent->text() : "", last ? last->text() : destination));
+    bool ok = isFolder(destination) != 0;
+    StringList names;
+    listFolder(source, names, 0);
+    for (int i = 0; i < names.count(); ++i) {
+        const char* name = names.textAt(i);
+        std::string from = opsJoin(source, name);
+        std::string to = opsJoin(destination, name);
+        if (linkEntryName && std::strcmp(name, linkEntryName) == 0) {
+            ok = makeLinkFile(to.c_str(), from.c_str(), 1) && ok;
+        } else if (isFolder(from.c_str())) {
+            ok = copyFolder(from.c_str(), to.c_str(), linkEntryName) && ok;
+        } else {
+            ok = copyFile(from.c_str(), to.c_str(), 1) && ok;
+        }
+    }
+    return ok ? 1 : 0;
+}
+
+int moveToBackupFile(const char* path)
+{
+    if (!path || !pathExists(path))
+        return 0;
+    std::string backup = std::string(path) + "Backup";
+    if (!copyFile(path, backup.c_str(), 0))
+        return 0;
+    ::unlink(path);
+    return 1;
+}
+
+int backupAndReplaceFile(const char* path, const char* replacement)
+{
+    if (!path || !*path)
+        return 0;
+    if (isFolder(path))
+        return 1;
+    std::unique_ptr<SimpleString> parent(parentFolder(path));
+    if (!parent)
+        return 0;
+    SimpleString backupFolder;
+    makeSubfolder(parent->text(), backupFolder, "backup");
+    std::unique_ptr<SimpleString> name(lastPathComponent(path));
+    std::string base = opsJoin(backupFolder.text(), name ? name->text() : path);
+
+    std::string backup;
+    std::string oldest;
+    int64_t oldestTime = 0;
+    for (int i = 0; i < 30; ++i) {
+        std::string candidate = base + "." + std::to_string(i);
+        if (!pathExists(candidate.c_str())) {
+            backup = candidate;
+            break;
+        }
+        int64_t t = latestModificationTime(candidate.c_str(), 0, nullptr, nullptr);
+        if (oldest.empty() || t < oldestTime) {
+            oldest = candidate;
+            oldestTime = t;
+        }
+    }
+    if (backup.empty()) {
+        if (oldest.empty())
+            return 0;
+        ::unlink(oldest.c_str());
+        backup = oldest;
+    }
+    if (!copyFile(path, backup.c_str(), 0))
+        return 0;
+    if (!replacement)
+        return 1;
+
+    // The replacement goes to a temporary file beside path first; path is
+    // replaced by renaming, so the original stays whole until the new content is.
+    std::string temporary = std::string(path) + ".replacing";
+    if (!copyFile(replacement, temporary.c_str(), 0))
+        return 0;
+    if (::rename(temporary.c_str(), path) != 0) {
+        ::unlink(temporary.c_str());
+        return 0;
+    }
+    ::unlink(replacement);
+    return 1;
+}
+
+int deleteFolder(const char* path, int removeArchive)
+{
+    if (!path || !*path || !isFolder(path))
+        return 0;
+    if (removeArchive) {
+        std::unique_ptr<SimpleString> archive(findPackedArchive(path));
+        if (archive) {
+            ::unlink(archive->text());
+            return 0;
+        }
+    }
+    StringList names;
+    listFolder(path, names, 0);
+    for (int i = 0; i < names.count(); ++i) {
+        std::string full = opsJoin(path, names.textAt(i));
+        if (!opsIsSymbolicLink(full.c_str()) && isFolder(full.c_str()))
+            deleteFolder(full.c_str(), removeArchive);
+        else
+            ::unlink(full.c_str());
+    }
+    ::unlink(opsJoin(path, ".DS_Store").c_str());
+    ::rmdir(path);
+    return 1;
+}
+
+int deleteFolderContents(const char* path, int deleteSubfolders, int includeAudioFiles)
+{
+    if (!path || !isFolder(path))
+        return 1;
+    StringList names;
+    listFolder(path, names, 0);
+    for (int i = 0; i < names.count(); ++i) {
+        const char* name = names.textAt(i);
+        std::string full = opsJoin(path, name);
+        bool folder = !opsIsSymbolicLink(full.c_str()) && isFolder(full.c_str());
+        if (!folder) {
+            ::unlink(full.c_str());
+        } else if (deleteSubfolders && (includeAudioFiles || std::strcmp(name, "AudioFiles") != 0)) {
+            deleteFolder(full.c_str(), 0);
+        }
+    }
+    return 1;
+}
+
+int renameFile(const char* from, const char* to)
+{
+    return from && to && ::rename(from, to) == 0 ? 1 : 0;
+}
+
+SimpleString* readTextFile(const char* path)
+{
+    if (!path || !pathExists(path))
+        return nullptr;
+    FileReader reader(path);
+    SimpleString* text = new SimpleString;
+    if (!reader.readAllText(*text)) {
+        delete text;
+        return nullptr;
+    }
+    return text;
+}
+
+int isWritableLocation(const char* path)
+{
+    if (!path || !*path || isPackedArchive(path) || !pathExists(path))
+        return 0;
+    if (isFolder(path)) {
+        std::string probe = opsJoin(path, "test62311.txt");
+        FILE* f = std::fopen(probe.c_str(), "w");
+        bool created = f != nullptr;
+        if (f)
+            std::fclose(f);
+        bool exists = created && existsOnDisk(probe.c_str());
+        ::unlink(probe.c_str());
+        return exists ? 1 : 0;
+    }
+    FILE* f = std::fopen(path, "a+");
+    if (!f)
+        return 0;
+    std::fclose(f);
+    return 1;
+}
+
+int hasEnoughDiskSpaceFor(const char* destination, const StringList& paths)
+{
+    uint64_t needed = 0;
+    for (int i = 0; i < paths.count(); ++i) {
+        const char* p = paths.textAt(i);
+        if (isFolder(p)) {
+            StringList files;
+            listFilesRecursively(p, files, 0, 0);
+            for (int j = 0; j < files.count(); ++j)
+                needed += opsDiskSize(files.textAt(j));
+        } else {
+            needed += opsDiskSize(p);
+        }
+    }
+    uint64_t available = 0;
+    if (!opsFreeSpace(destination, available))
+        return 0;
+    return needed < available ? 1 : 0;
+}
+
+uint64_t freeDiskSpaceHere()
+{
+    uint64_t available = 0;
+    opsFreeSpace(".", available);
+    return available;
+}
+
+int64_t fileSystemNow()
+{
+    SimpleString probe;
+    temporaryPath(probe, "fileMod");
+    FILE* f = std::fopen(probe.text(), "wb");
+    if (!f)
+        return int64_t(std::time(nullptr));
+    if (std::fseek(f, 0, SEEK_SET) != 0)
+        std::printf("ERROR seek");
+    std::fputc('x', f);
+    std::fclose(f);
+    return latestModificationTime(probe.text(), 0, nullptr, nullptr);
+}

@@ -1,4 +1,5 @@
 #include "ArchiveXmlDocument.h"
+#include "FileReader.h"
 #include "XmlDocument.h"
 
 #include "ArchiveFixtures.h"

@@ -9,6 +9,8 @@
 #include <tinyxml.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 
 using namespace brastel::test;
 using namespace archivetest;

@@ -155,7 +155,7 @@ TEST(DiskQueries, PathComponentsAndFolderNames)
     int pieces = 0;
     for (const char* c = root.c_str(); *c; ++c)
         pieces += *c == '/' ? 1 : 0;
-    EXPECT_EQ(pathComponentAt(file.c_str(), pieces, piece, &depth), 1);
+    EXPECT_EQ(pathComponentAt(file.c_str(), pieces + 1, piece, &depth), 1);
     EXPECT_STREQ(piece.text(), "b");
     EXPECT_EQ(depth, pieces + 2); // folder levels, the file not counted
     EXPECT_EQ(pathComponentAt(file.c_str(), pieces + 2, piece, nullptr), 0); // the file is no level

@@ -1,5 +1,11 @@
 #include "DiagnosticsLog.h"
 
+#include "DiskQueries.h"
+#include "NoteNames.h"
+#include "SimpleString.h"
+#include "Timers.h"
+#include "WellKnownFolders.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
@@ -46,71 +52,27 @@ int64_t diagnosticsMicrosSinceStart(DiagnosticsLogState& s)
         .count();
 }
 
-// Microseconds with thousands separators: 2000000 -> "2,000,000".
-std::string diagnosticsThousands(int64_t value)
-{
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value < 0 ? -value : value));
-    std::string out = value < 0 ? "-" : "";
-    size_t n = std::strlen(digits);
-    for (size_t i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0)
-            out.push_back(',');
-        out.push_back(digits[i]);
-    }
-    return out;
-}
-
-// The maker's folder in the user's Application Support folder, created when missing.
-std::string diagnosticsMakerFolder()
-{
-    std::string base;
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && *data) {
-        base = data;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home)
-            return std::string();
-        base = std::string(home) + "/.local/share";
-    }
-    ::mkdir(base.c_str(), 0700);
-    std::string folder = base + "/Quillmont";
-    ::mkdir(folder.c_str(), 0700);
-    return folder;
-}
-
-std::string diagnosticsTimestamp()
-{
-    struct timeval tv;
-    gettimeofday(&tv, nullptr);
-    struct tm local;
-    time_t seconds = tv.tv_sec;
-    localtime_r(&seconds, &local);
-    char text[64];
-    size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    std::snprintf(text + n, sizeof text - n, ".%03ld", static_cast<long>(tv.tv_usec / 1000));
-    return text;
-}
-
 // The check itself; runs once, under checkLock.
 void diagnosticsCheck(DiagnosticsLogState& s, const char* logName)
 {
     s.enabled = false;
     s.start = std::chrono::steady_clock::now();
     s.previousMicros = 0;
-    std::string folder = diagnosticsMakerFolder();
-    if (folder.empty())
+    SimpleString makerFolder;
+    applicationSupportPath(makerFolder, "Quillmont", 1);
+    if (makerFolder.isEmpty())
         return;
-    struct stat st;
-    if (::stat((folder + "/DiagnosticsEnabled.txt").c_str(), &st) != 0)
+    std::string folder = makerFolder.text();
+    SimpleString switchFile((folder + "/DiagnosticsEnabled.txt").c_str());
+    if (!pathExists(switchFile))
         return;
     s.logPath = folder + "/" + (logName ? logName : "QuillmontLogFile") + ".txt";
     s.logFile = std::fopen(s.logPath.c_str(), "a+");
     if (!s.logFile)
         return;
-    std::fprintf(s.logFile, "\n\n ==========  %s ===================== \n\n",
-                 diagnosticsTimestamp().c_str());
+    SimpleString stamp;
+    currentTimestamp(stamp, 1);
+    std::fprintf(s.logFile, "\n\n ==========  %s ===================== \n\n", stamp.text());
     std::fflush(s.logFile);
     s.enabled = true;
 }
@@ -162,8 +124,12 @@ void logMessage(const char* format, ...)
     int64_t now = diagnosticsMicrosSinceStart(s);
     int64_t delta = now - s.previousMicros;
     s.previousMicros = now;
-    std::string line = diagnosticsThousands(delta) + " / " + diagnosticsThousands(now) + " usec - "
-                       + text + "\n";
+    std::string line = formatThousands(uint64_t(delta > 0 ? delta : 0));
+    line += " / ";
+    line += formatThousands(uint64_t(now > 0 ? now : 0));
+    line += " usec - ";
+    line += text;
+    line += "\n";
     std::fwrite(line.data(), 1, line.size(), s.logFile);
     std::fflush(s.logFile);
 }
@@ -196,9 +162,11 @@ int logFlag()
 void runPerformanceTest()
 {
     logMessage("\n\n --- Begin computer performance test -------");
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = tmp && *tmp ? tmp : "/tmp";
-    std::string dummy = folder + "/acewpxppDummyTestFile";
+    SimpleString dummyPath;
+    temporaryPath(dummyPath, "acewpxppDummyTestFile");
+    std::string dummy = dummyPath.text();
+    SimpleString missingPath;
+    temporaryPath(missingPath, "a25lkcNonExistentTestFile");
     bool created = false;
     if (FILE* f = std::fopen(dummy.c_str(), "w")) {
         created = true;
@@ -212,7 +180,7 @@ void runPerformanceTest()
     } else {
         logMessage("Cannot create dummy file %s ", dummy.c_str());
     }
-    std::string missing = folder + "/a25lkcNonExistentTestFile";
+    std::string missing = missingPath.text();
     for (int round = 0; round < 10; ++round) {
         logMessage("Before malloc");
         void* block = std::malloc(1024);

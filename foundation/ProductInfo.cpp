@@ -1,6 +1,7 @@
 #include "ProductInfo.h"
 
 #include "SimpleString.h"
+#include "WellKnownFolders.h"
 
 #include <atomic>
 
@@ -18,7 +19,12 @@ public:
         (void)version; // the version text is the master's to give
         if (shortForm)
             shortForm->append("brs");
-        (void)libraryFolder;
+        if (libraryFolder) {
+            SimpleString folder;
+            applicationSupportPath(folder, "Quillmont", 0);
+            folder.append("/MORVA/Brastel");
+            libraryFolder->append(folder);
+        }
         if (flag)
             *flag = 0;
     }

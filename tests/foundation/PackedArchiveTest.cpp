@@ -141,9 +141,10 @@ TEST(PackedArchive, LowercaseProductNameAsksTheProduct)
     EXPECT_STREQ(registered.text(), "lumiver");
     registerProductInfoProvider(nullptr);
 
-    SimpleString shortForm;
+    SimpleString shortForm, folder;
     int flag = 5;
-    productInfoProvider().getProductInfo(nullptr, nullptr, &shortForm, nullptr, &flag);
+    productInfoProvider().getProductInfo(nullptr, nullptr, &shortForm, &folder, &flag);
     EXPECT_STREQ(shortForm.text(), "brs");
+    EXPECT_STREQ(folder.text(), (sandboxDir() + "/data/Quillmont/MORVA/Brastel").c_str());
     EXPECT_EQ(flag, 0);
 }

@@ -97,6 +97,8 @@ TEST(DiskQueries, PackedFoldersExistAndAreFolders)
     EXPECT_EQ(fileSize((root + "/plain.bin").c_str()), 70000u);
     EXPECT_EQ(fileSize64((root + "/plain.bin").c_str()), 70000u);
     EXPECT_EQ(fileSize((root + "/none").c_str()), 0u);
+    EXPECT_EQ(isExFatVolume(root.c_str()), 0);
+    EXPECT_EQ(isExFatVolume((root + "/none").c_str()), 0);
 }
 
 TEST(DiskQueries, RecursiveListingsSeeIntoArchives)

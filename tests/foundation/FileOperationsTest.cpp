@@ -212,7 +212,9 @@ TEST(FileOperations, MoveToBackupFile)
 TEST(FileOperations, DeletingFoldersArchivesAndContents)
 {
     std::string root = makeTempDir("del");
-    ASSERT_EQ(runCommand("mkdir -p '" + root + "/Lib/sub' && touch '" + root + "/Lib/a' '" + root + "/Lib/sub/b'"), 0);
+    ASSERT_EQ(runCommand("mkdir -p '" + root + "/Lib/sub' && touch '" + root + "/Lib/a' '" + root + "/Lib/sub/b' '"
+                         + root + "/Lib/sub/.DS_Store'"),
+              0);
     ASSERT_TRUE(writeArchiveFromJson(root + "/Lib.db", R"({"x": "1"})"));
     EXPECT_EQ(deleteFolder((root + "/Lib").c_str(), 1), 0);
     EXPECT_FALSE(exists(root + "/Lib.db"));

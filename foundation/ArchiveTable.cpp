@@ -162,6 +162,10 @@ std::unique_ptr<ArchiveTable> ArchiveTable::read(const std::string& archivePath)
             position += line.size() + 1;
             start = pieceEnd + 1;
             text += line;
+            if (text.size() > maxTableText) {
+                tooLong = true; // no real library has a table this large
+                break;
+            }
             if (line == "</FileSystem>") {
                 complete = true;
                 break;

@@ -39,8 +39,8 @@ public:
 
     // Reads the table of contents of an open archive file. Answers null when the
     // file is not an archive (no "</FileSystem>" line, a line longer than 2,047
-    // characters, nesting deeper than maxDepth, a parse error, a first element
-    // other than "FileSystem").
+    // characters, a table text over maxTableText, nesting deeper than maxDepth,
+    // a parse error, a first element other than "FileSystem").
     static std::unique_ptr<ArchiveTable> read(const std::string& archivePath);
 
     // Parses a table of contents held in memory (lines already joined without
@@ -63,6 +63,9 @@ public:
 
     static constexpr int maxDepth = 256;
     static constexpr size_t maxLineLength = 2047;
+    // Bound on the joined table text, so that a huge file of short lines with
+    // no closing line is refused before it exhausts memory.
+    static constexpr size_t maxTableText = size_t(256) << 20;
 
 private:
     // First child of node `parent` whose name equals component (ASCII case ignored).

@@ -1,5 +1,7 @@
 #include "XmlDocument.h"
 
+#include "ArchiveXmlDocument.h"
+
 #include <tinyxml.h>
 
 #include <cstdint>
@@ -393,39 +395,17 @@ bool XmlDocument::parseText(const char* source, XmlElement& element, const char*
 bool XmlDocument::loadPath(const char* filePath, XmlElement& element, bool recordOpenError,
                            const char* documentName)
 {
-    FILE* input = filePath ? std::fopen(filePath, "rb") : nullptr;
-    if (!input) {
-        if (recordOpenError) {
+    // Through the file reader, so that archive entries and link files load like
+    // any file; the parser gets the text with its line feeds removed.
+    SimpleString source;
+    bool opened = false;
+    if (!readXmlSourceThroughFileReader(filePath, source, &opened)) {
+        if (!opened && recordOpenError) {
             delete doc;
             doc = new TiXmlDocument(documentName ? documentName : "doc");
             doc->SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
         }
         return false;
     }
-    long size = -1;
-    if (std::fseek(input, 0, SEEK_END) == 0)
-        size = std::ftell(input);
-    if (size <= 0 || std::fseek(input, 0, SEEK_SET) != 0) {
-        std::fclose(input);
-        return false;
-    }
-    // The text handed to the parser is the file with its line feeds removed,
-    // as the file reader delivers it line by line.
-    char* reserve = static_cast<char*>(std::malloc(static_cast<std::size_t>(size) + 1));
-    if (!reserve) {
-        std::fclose(input);
-        return false;
-    }
-    std::size_t got = std::fread(reserve, 1, static_cast<std::size_t>(size), input);
-    std::size_t used = 0;
-    for (std::size_t i = 0; i < got; ++i) {
-        if (reserve[i] != '\n')
-            reserve[used++] = reserve[i];
-    }
-    reserve[used] = '\0';
-    bool readFailed = std::ferror(input) != 0;
-    std::fclose(input);
-    bool ok = !readFailed && parseText(reserve, element, documentName);
-    std::free(reserve);
-    return ok;
+    return parseText(source.text(), element, documentName);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 using namespace brastel::test;
@@ -285,9 +286,21 @@ TEST(ArchiveLookup, FourthIdleLargeTableEvictsTheOldest)
     std::vector<std::string> archives;
     for (int i = 0; i < 4; ++i) {
         std::string a = root + "/Big" + std::to_string(i) + ".db";
-        ASSERT_EQ(runCommand(systemPython() + " '" + sourcePath("tools/dbarchive.py") + "' large '" + a
-                             + "' 24000 24"),
-                  0);
+        std::string table = "<FileSystem>\n";
+        std::string data;
+        for (int d = 0; d < 24; ++d) {
+            table += "<DIR name=\"folder" + std::string(d < 10 ? "00" : "0") + std::to_string(d) + "\">\n";
+            for (int f = 0; f < 1000; ++f) {
+                char name[32];
+                std::snprintf(name, sizeof name, "file%06d.txt", d * 1000 + f);
+                table += "<FILE name=\"" + std::string(name) + "\" offset=\"" + std::to_string(data.size())
+                         + "\" size=\"2\"/>\n";
+                data += "x\n";
+            }
+            table += "</DIR>\n";
+        }
+        table += "</FileSystem>\n";
+        ASSERT_TRUE(writeFileBytes(a, table + data));
         archives.push_back(a);
     }
     ASSERT_TRUE(writeArchiveFromJson(root + "/Small.db", R"({"s.txt": "s"})"));

@@ -218,7 +218,7 @@ TEST(LinkFiles, ScriptWrittenLinksAndChainsAreFollowed)
     std::string previous = "x.wav";
     for (int i = 1; i <= maxLinkChain + 1; ++i) {
         std::string name = "c" + std::to_string(i) + ".wav";
-        ASSERT_EQ(runCommand(tool + "'" + root + "/" + name + "' '../" + previous + "'"), 0);
+        ASSERT_TRUE(writeFileBytes(root + "/" + name, "<SYMLINK target=\"../" + previous + "\" />"));
         previous = name;
     }
     EXPECT_TRUE(followLinkFiles((root + "/c" + std::to_string(maxLinkChain) + ".wav").c_str(), out));

@@ -1,0 +1,170 @@
+#pragma once
+// The process-wide pool of background threads.
+//
+// A job is a function, one pointer argument and a priority index. The pool has
+// up to four numbered sub-pools; each owns its worker threads, a queue ordered
+// from the highest priority index down (first in, first out among equals), one
+// mutex and one condition on which idle workers wait. Workers run under the
+// real-time first-in-first-out policy when the system allows it; each job
+// switches its thread to the job's own priority first. Refusals of the
+// real-time policy (no privilege) are ignored and the thread keeps its normal
+// priority.
+//
+// Sub-pools are configured before the first use (ThreadPool::configureSubPool)
+// and are started lazily, with all their threads, by the first call that needs
+// them. Diagnostic lines go through logMessage.
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+
+#include "GrowableArray.h"
+
+typedef void (*ThreadJobFunction)(void* argument);
+
+struct ThreadJob {
+    void* argument;
+    ThreadJobFunction function;
+    int32_t priority;  // larger runs first
+};
+
+// The scheduling priority of a priority index: {1, 2, 14, 15, 20} for 0..4,
+// 1 for any other index.
+int threadSchedulingPriority(int priorityIndex);
+
+// Reads the thread's scheduling parameters, replaces the priority with the
+// one of the index and sets them again with the real-time FIFO policy.
+// Failures are ignored; answers whether the system accepted the change.
+bool applyThreadPriority(pthread_t thread, int priorityIndex);
+
+class ThreadSubPool;
+
+class SingleThreadInThreadPool {
+public:
+    SingleThreadInThreadPool(ThreadSubPool* subPool, int index, int priorityIndex);
+    virtual ~SingleThreadInThreadPool();
+
+    SingleThreadInThreadPool(const SingleThreadInThreadPool&) = delete;
+    SingleThreadInThreadPool& operator=(const SingleThreadInThreadPool&) = delete;
+
+    // Starts the system thread (detached). On failure the caller deletes the object.
+    bool start();
+    void setToTerminate();
+    bool isBusy() const { return busy.load(std::memory_order_acquire) != 0; }
+    bool isAlive() const { return alive.load(std::memory_order_acquire) != 0; }
+
+    static void* staticThreadFunction(void* self);
+
+    int32_t index;
+    pthread_t thread;
+    std::atomic<int32_t> terminate{0};
+    std::atomic<int32_t> busy{0};
+    std::atomic<int32_t> alive{0};
+    int32_t currentPriorityIndex;
+    ThreadSubPool* subPool;
+    void* autoreleasePool = nullptr;
+
+private:
+    void run();
+};
+
+class ThreadSubPool {
+public:
+    static const int kMaxThreads = 128;
+
+    // Starts `threadCount` workers (capped at 128) at the priority index.
+    ThreadSubPool(int threadCount, int priorityIndex);
+    // Shuts the sub-pool down: asks every started thread to end and waits,
+    // without a time limit, until all have ended (a running job is finished first).
+    ~ThreadSubPool();
+
+    ThreadSubPool(const ThreadSubPool&) = delete;
+    ThreadSubPool& operator=(const ThreadSubPool&) = delete;
+
+    // Queues the job. False while draining, or when `blocking` is false and the
+    // mutex is held by someone else. With `replace`, pending jobs with the same
+    // function and argument are removed first.
+    bool addJob(void* argument, ThreadJobFunction function, int priority, bool replace,
+                bool blocking);
+    // Removes matching pending jobs (from the last to the first): function given:
+    // same function and, unless argument is null, same argument; function null:
+    // same argument; both null: all. Running jobs are not touched.
+    void removeJobs(ThreadJobFunction function, void* argument, bool lock);
+    // Refuses new jobs, drops the pending ones, waits at most 10 s for the
+    // running ones, then accepts again.
+    void waitUntilJobsAreFinished();
+    // Polls every millisecond until no worker is busy, at most 10 s. Pending
+    // jobs stay queued. True when all became idle in time.
+    bool waitUntilAllThreadsIdle();
+    // Raises the thread count to n (capped at 128) and starts workers in every
+    // empty slot below it.
+    void ensureThreads(int n);
+    // Called by a worker as it ends.
+    void notifyOfTermination(SingleThreadInThreadPool* thread);
+
+    int pendingJobCount();
+    int runningJobCount() const { return runningJobs_.load(std::memory_order_acquire); }
+    int threadCount() const { return threadCount_; }
+    int startedThreadCount();
+    bool isAccepting() const { return accepting_.load(std::memory_order_acquire) != 0; }
+    int priorityIndex() const { return priorityIndex_; }
+
+private:
+    friend class SingleThreadInThreadPool;
+    bool anyThreadBusy();
+    bool waitForIdleLogged();
+    void removeJobsLocked(ThreadJobFunction function, void* argument);
+
+    int32_t pendingTerminations_ = 0;
+    int32_t threadCount_ = 0;
+    SingleThreadInThreadPool* threads_[kMaxThreads] = {};
+    pthread_mutex_t mutex_;
+    pthread_cond_t condition_;
+    GrowableArray jobs_;
+    std::atomic<int32_t> accepting_{1};
+    std::atomic<int32_t> runningJobs_{0};
+    int32_t priorityIndex_ = 2;
+};
+
+// Shuts a sub-pool down and frees it (the destructor does the work).
+void DestructThreadSUBPool(ThreadSubPool* subPool);
+
+class ThreadPool {
+public:
+    static const int kMaxSubPools = 4;
+
+    // Index above 3 is ignored. Before the pool has started: the sub-pool count
+    // becomes at least index + 1 and the thread count (capped at 128) and the
+    // priority index are stored. The name is descriptive only.
+    static void configureSubPool(int index, int threadCount, const char* name, int priorityIndex);
+    // Starts the pool if needed and queues the job in the sub-pool. False for an
+    // unconfigured sub-pool, while it drains, or (non-blocking) when its mutex is held.
+    static bool addJob(void* argument, ThreadJobFunction function, int priority, int subPool,
+                       bool replace, bool blocking);
+    static void removeJobs(ThreadJobFunction function, void* argument);
+    static void waitUntilJobsAreFinished();
+    static void waitUntilAllThreadsIdle();
+    // Only when started, configured and larger than now: more threads.
+    static void setSubPoolThreadCount(int index, int threadCount);
+    // Jobs running now; *pending = queue length, *threadCount = configured
+    // count (all zero before the pool has started).
+    static int getSubPoolStatus(int index, int* pending, int* threadCount);
+
+    // Creates the configured sub-pools once; safe to call from several threads.
+    static void initialize();
+    static bool isStarted();
+    // The at-exit work: shuts every sub-pool down in index order; the pool can
+    // be started again afterwards with the same configuration.
+    static void shutdown();
+
+    // For the status line and tests; null before the pool has started.
+    static ThreadSubPool* subPool(int index);
+    static int subPoolCount();
+    static int configuredThreadCount(int index);
+    static int configuredPriorityIndex(int index);
+};
+
+// One line "Pool: #jobs=%d/%d\n" per sub-pool (running jobs / thread count);
+// nothing before the pool has started.
+void printThreadPoolStatus(FILE* out);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -70,6 +71,13 @@ int FileReader::open(const char* p, int /*openMode*/, int /*randomAccess*/)
     }
     path.assign(p);
     file = std::fopen(path.text(), "rb");
+    // A folder opens for reading on this system but has no bytes to give (its
+    // "size" reads as the largest file offset): like an archive folder, it is no file.
+    struct stat st;
+    if (file && fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(file);
+        file = nullptr;
+    }
     return 1;
 }
 

@@ -152,6 +152,16 @@ TEST(FileReader, ArchiveEntryWinsOverARealFileAndPlainFilesReadWhole)
     EXPECT_EQ(real.tell(), 5);
 }
 
+TEST(FileReader, AFolderOnDiskIsNoFile)
+{
+    std::string root = makeReaderLibrary();
+    ASSERT_EQ(runCommand("mkdir -p '" + root + "/Plain'"), 0);
+    FileReader folder((root + "/Plain").c_str());
+    EXPECT_FALSE(folder.isOpen());
+    SimpleString text("unchanged");
+    EXPECT_EQ(folder.readAllText(text), 0);
+}
+
 // ---- link files ---------------------------------------------------------------------------
 
 TEST(LinkFiles, MakeLinkFileWritesTheRelativeTargetAndNothingElse)

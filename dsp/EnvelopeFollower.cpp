@@ -95,7 +95,7 @@ void EnvelopeFollower::setAttackTime(float seconds)
 {
     attackTime = seconds;
     attackCoef = envelopeTimeCoef(attackTime, sampleRate);
-    designSmoother(kEnvelopeTwoPi / (2.5f * seconds));
+    designSmoother((1.0f / (seconds * 2.5f)) * kEnvelopeTwoPi);
 }
 
 void EnvelopeFollower::setReleaseTime(float seconds)

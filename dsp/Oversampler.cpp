@@ -1,5 +1,6 @@
 #include "Oversampler.h"
 
+#include "FilterState.h"
 #include "SignalBlock.h"
 
 #include <cstring>
@@ -36,10 +37,12 @@ void halfbandUp(const float* ca, const float* cb, float* state, float* out, cons
     float a[NA], b[NB];
     for (int k = 0; k < NA; ++k) {
         sa[k] = state[k];
+        flushAbnormalState(sa[k]);
         a[k] = ca[k];
     }
     for (int k = 0; k < NB; ++k) {
         sb[k] = state[NA + k];
+        flushAbnormalState(sb[k]);
         b[k] = cb[k];
     }
     for (int i = 0; i < count; ++i) {
@@ -60,13 +63,16 @@ void halfbandDown(const float* ca, const float* cb, HalfbandState& st, float* ou
     float a[NA], b[NB];
     for (int k = 0; k < NA; ++k) {
         sa[k] = st.s[k];
+        flushAbnormalState(sa[k]);
         a[k] = ca[k];
     }
     for (int k = 0; k < NB; ++k) {
         sb[k] = st.s[NA + k];
+        flushAbnormalState(sb[k]);
         b[k] = cb[k];
     }
     float held = st.heldOdd();
+    flushAbnormalState(held);
     for (int i = 0; i < count; ++i) {
         out[i] = 0.5f * (halfbandChain<NA>(a, sa, in[2 * i]) + held);
         held = halfbandChain<NB>(b, sb, in[2 * i + 1]);

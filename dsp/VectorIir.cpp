@@ -1,5 +1,7 @@
 #include "VectorIir.h"
 
+#include "FilterState.h"
+
 alignas(16) const uint32_t laneMask[4] = {0u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
 
 namespace {
@@ -10,6 +12,16 @@ inline void vectorSetLane(__m128& v, int lane, float value)
     _mm_store_ps(lanes, v);
     lanes[lane & 3] = value;
     v = _mm_load_ps(lanes);
+}
+
+// Sets every lane that is not zero or a normal number to 0.
+inline __m128 vectorFlushAbnormal(__m128 v)
+{
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, v);
+    for (float& x : lanes)
+        flushAbnormalState(x);
+    return _mm_load_ps(lanes);
 }
 
 // The pipeline input: lane 3 takes the new sample, lane k < 3 takes lane k+1's
@@ -59,7 +71,8 @@ void VectorIir::setLaneInvert(int lane) { setLane(lane, -1.0f, 0.0f, 0.0f, 0.0f,
 void VectorIir::process(float* x)
 {
     const __m128 mask = _mm_load_ps(reinterpret_cast<const float*>(laneMask));
-    __m128 s1 = u1, s2 = u2, o1 = y1, o2 = y2;
+    __m128 s1 = vectorFlushAbnormal(u1), s2 = vectorFlushAbnormal(u2);
+    __m128 o1 = vectorFlushAbnormal(y1), o2 = vectorFlushAbnormal(y2);
     for (int i = 0; i < 32; ++i) {
         const __m128 u = vectorPipelineInput(o1, mask, x[i]);
         __m128 y = _mm_mul_ps(b0, u);
@@ -102,7 +115,7 @@ void VectorFirstOrder::setSecondOrderLane(int, const float*) {}
 void VectorFirstOrder::process(float* x)
 {
     const __m128 mask = _mm_load_ps(reinterpret_cast<const float*>(laneMask));
-    __m128 s1 = u1, o1 = y1;
+    __m128 s1 = vectorFlushAbnormal(u1), o1 = vectorFlushAbnormal(y1);
     for (int i = 0; i < 32; ++i) {
         const __m128 u = vectorPipelineInput(o1, mask, x[i]);
         __m128 y = _mm_mul_ps(b0, u);

@@ -1,5 +1,6 @@
-// One channel, one 32-sample block per iteration. Each benchmark's label
-// states its target time per block.
+// One channel, one 32-sample block per iteration. Each benchmark's label and
+// its target_ns counter state its target time per block.
+#include "BenchBudget.h"
 #include "DelayLine.h"
 #include "EnvelopeFollower.h"
 #include "EnvelopeGainClipper.h"
@@ -32,7 +33,7 @@ void BM_Oversampler4xUpDown(benchmark::State& state)
         os.downsample64(out.data, high);
         benchmark::DoNotOptimize(out.data);
     }
-    state.SetLabel("target 0.5 us per block");
+    reportBudget(state, 500.0);
 }
 BENCHMARK(BM_Oversampler4xUpDown);
 
@@ -48,7 +49,7 @@ void BM_DelayLineComb(benchmark::State& state)
         line.processComb(out.data, in.data);
         benchmark::DoNotOptimize(out.data);
     }
-    state.SetLabel("target 50 ns per block");
+    reportBudget(state, 50.0);
 }
 BENCHMARK(BM_DelayLineComb);
 
@@ -66,7 +67,7 @@ void BM_ModulatedDelayLine(benchmark::State& state)
         line.process(out.data, in.data, delay);
         benchmark::DoNotOptimize(out.data);
     }
-    state.SetLabel("target 150 ns per block");
+    reportBudget(state, 150.0);
 }
 BENCHMARK(BM_ModulatedDelayLine);
 
@@ -79,7 +80,7 @@ void BM_EnvelopeFollower(benchmark::State& state)
         follower.processBlock(in.data);
         benchmark::DoNotOptimize(follower.output);
     }
-    state.SetLabel("target 60 ns per block");
+    reportBudget(state, 60.0);
 }
 BENCHMARK(BM_EnvelopeFollower);
 
@@ -96,7 +97,7 @@ void BM_EnvelopeGainClipper(benchmark::State& state)
         clipper.process(block.data, 1.5f);
         benchmark::DoNotOptimize(block.data);
     }
-    state.SetLabel("target 300 ns per block");
+    reportBudget(state, 300.0);
 }
 BENCHMARK(BM_EnvelopeGainClipper);
 

@@ -397,3 +397,20 @@ TEST(Upsampler, CubicAndLinearInterpolators)
     EXPECT_FLOAT_EQ(s.h[1], 1.0f);
     EXPECT_FLOAT_EQ(s.h[2], 2.0f);
 }
+
+TEST(Oversampler, AbnormalStatesAreCleared)
+{
+    HalfbandState s;
+    s.s[0] = NAN;
+    s.s[3] = INFINITY;
+    s.heldOdd() = 1e-40f;
+    float in[32] = {}, out[64];
+    Upsampler2x::process(s, out, in, 32);
+    for (float v : out)
+        EXPECT_EQ(v, 0.0f);
+    s.s[1] = NAN;
+    s.heldOdd() = NAN;
+    Downsampler2x::process(s, out, in, 16);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(out[i], 0.0f);
+}

@@ -250,3 +250,16 @@ TEST(FirFilter, SameCountKeepsWindowAndHistory)
     EXPECT_FALSE(fir.setKernel(0, h1));
     EXPECT_EQ(fir.tapCount, 16);
 }
+
+TEST(VectorIir, AbnormalStateIsClearedAtTheNextBlock)
+{
+    AlignedFilter<VectorIir> f;
+    for (int lane = 0; lane < 4; ++lane)
+        f->setSecondOrderLane(lane, kBiquadCoefficients);
+    f->y1 = _mm_set_ps(NAN, 1e-41f, INFINITY, 0.5f);
+    f->u2 = _mm_set1_ps(NAN);
+    std::vector<float> x(32, 0.0f);
+    const std::vector<float> y = runVector(*f.filter, x);
+    for (float v : y)
+        EXPECT_TRUE(std::isfinite(v));
+}

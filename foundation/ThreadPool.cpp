@@ -1,6 +1,7 @@
 #include "ThreadPool.h"
 
 #include "DiagnosticsLog.h"
+#include "PlatformServices.h"
 
 #include <sched.h>
 #include <time.h>
@@ -121,9 +122,7 @@ void* SingleThreadInThreadPool::staticThreadFunction(void* self)
 void SingleThreadInThreadPool::run()
 {
     alive.store(1, std::memory_order_release);
-    // This platform has no autorelease pools to drain; the token only marks
-    // that the worker holds one for its whole life.
-    autoreleasePool = this;
+    autoreleasePool = newAutoreleasePool();  // held for the worker's whole life
     ThreadSubPool* pool = subPool;
     for (;;) {
         pthread_mutex_lock(&pool->mutex_);
@@ -135,6 +134,7 @@ void SingleThreadInThreadPool::run()
             pthread_mutex_unlock(&pool->mutex_);
             busy.store(0, std::memory_order_release);
             alive.store(0, std::memory_order_release);
+            releaseObject(autoreleasePool);
             autoreleasePool = nullptr;
             break;
         }
@@ -156,6 +156,7 @@ void SingleThreadInThreadPool::run()
         pthread_mutex_unlock(&pool->mutex_);
         busy.store(0, std::memory_order_release);
         if (terminate.load(std::memory_order_acquire) != 0) {
+            releaseObject(autoreleasePool);
             autoreleasePool = nullptr;
             logMessage("SingleThreadInThreadPool::staticThreadFunction() - term flag was set: extiting thread; %d - %x",
                        index, poolIdentity(this));

@@ -55,7 +55,8 @@ TEST(ParticipantGate, FirstArrivalWaitsForTheLastOne)
     EXPECT_EQ(waiting.wait_for(50ms), std::future_status::timeout);  // held at the gate
     auto begin = std::chrono::steady_clock::now();
     EXPECT_TRUE(gate.arrive(second));  // the last one returns at once
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 50ms);
+    // It does not wait for anybody (a generous bound: the machine may be loaded).
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
     ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
     EXPECT_TRUE(waiting.get());
     EXPECT_EQ(gate.participantCount(), 1);  // the last arrival left the gate

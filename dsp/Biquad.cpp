@@ -86,6 +86,43 @@ float biquadMagnitude(float b0, float b1, float b2, float a1, float a2, float om
     return std::sqrt((nr * nr + ni * ni) / (dr * dr + di * di));
 }
 
+// The plain direct-form section over one 32-sample block, shared by the single
+// and double precision runners: the arithmetic runs in the section's own
+// precision, input and output are converted on the way in and out. In and out
+// may be the same array: each input is read before its output is written.
+template <typename Section, typename Out, typename In>
+void runBiquadSection32(Section& s, Out* out, const In* in)
+{
+    using Value = decltype(s.b0);
+    flushAbnormalState(s.x1);
+    flushAbnormalState(s.x2);
+    flushAbnormalState(s.y1);
+    flushAbnormalState(s.y2);
+    Value px1 = s.x1, px2 = s.x2, py1 = s.y1, py2 = s.y2;
+    for (int i = 0; i < 32; ++i) {
+        const Value x = in[i];
+        const Value y = s.b0 * x + s.b1 * px1 + s.b2 * px2 + s.a2 * py2 + s.a1 * py1;
+        out[i] = static_cast<Out>(y);
+        px2 = px1;
+        px1 = x;
+        py2 = py1;
+        py1 = y;
+    }
+    s.x1 = px1;
+    s.x2 = px2;
+    s.y1 = py1;
+    s.y2 = py2;
+}
+
+void storeBiquadD(BiquadD& q, const BiquadCoefficients& c)
+{
+    q.b0 = c.b0;
+    q.b1 = c.b1;
+    q.b2 = c.b2;
+    q.a1 = c.a1;
+    q.a2 = c.a2;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -94,24 +131,7 @@ float biquadMagnitude(float b0, float b1, float b2, float a1, float a2, float om
 
 void Biquad::processBlock(float* out, const float* in)
 {
-    flushAbnormalState(x1);
-    flushAbnormalState(x2);
-    flushAbnormalState(y1);
-    flushAbnormalState(y2);
-    float px1 = x1, px2 = x2, py1 = y1, py2 = y2;
-    for (int i = 0; i < 32; ++i) {
-        const float x = in[i];
-        const float y = b0 * x + b1 * px1 + b2 * px2 + a2 * py2 + a1 * py1;
-        out[i] = y;
-        px2 = px1;
-        px1 = x;
-        py2 = py1;
-        py1 = y;
-    }
-    x1 = px1;
-    x2 = px2;
-    y1 = py1;
-    y2 = py2;
+    runBiquadSection32(*this, out, in);
 }
 
 void Biquad::processInPlace(float* x)
@@ -429,68 +449,17 @@ void Biquad::setPeakNyquistMatched(float dB, float f, float q)
 
 void BiquadD::processInPlace(double* x)
 {
-    flushAbnormalState(x1);
-    flushAbnormalState(x2);
-    flushAbnormalState(y1);
-    flushAbnormalState(y2);
-    double px1 = x1, px2 = x2, py1 = y1, py2 = y2;
-    for (int i = 0; i < 32; ++i) {
-        const double in = x[i];
-        const double y = b0 * in + b1 * px1 + b2 * px2 + a2 * py2 + a1 * py1;
-        x[i] = y;
-        px2 = px1;
-        px1 = in;
-        py2 = py1;
-        py1 = y;
-    }
-    x1 = px1;
-    x2 = px2;
-    y1 = py1;
-    y2 = py2;
+    runBiquadSection32(*this, x, x);
 }
 
 void BiquadD::processFromFloat(double* out, const float* in)
 {
-    flushAbnormalState(x1);
-    flushAbnormalState(x2);
-    flushAbnormalState(y1);
-    flushAbnormalState(y2);
-    double px1 = x1, px2 = x2, py1 = y1, py2 = y2;
-    for (int i = 0; i < 32; ++i) {
-        const double x = in[i];
-        const double y = b0 * x + b1 * px1 + b2 * px2 + a2 * py2 + a1 * py1;
-        out[i] = y;
-        px2 = px1;
-        px1 = x;
-        py2 = py1;
-        py1 = y;
-    }
-    x1 = px1;
-    x2 = px2;
-    y1 = py1;
-    y2 = py2;
+    runBiquadSection32(*this, out, in);
 }
 
 void BiquadD::processToFloat(float* out, const double* in)
 {
-    flushAbnormalState(x1);
-    flushAbnormalState(x2);
-    flushAbnormalState(y1);
-    flushAbnormalState(y2);
-    double px1 = x1, px2 = x2, py1 = y1, py2 = y2;
-    for (int i = 0; i < 32; ++i) {
-        const double x = in[i];
-        const double y = b0 * x + b1 * px1 + b2 * px2 + a2 * py2 + a1 * py1;
-        out[i] = static_cast<float>(y);
-        px2 = px1;
-        px1 = x;
-        py2 = py1;
-        py1 = y;
-    }
-    x1 = px1;
-    x2 = px2;
-    y1 = py1;
-    y2 = py2;
+    runBiquadSection32(*this, out, in);
 }
 
 double BiquadD::magnitudeAt(double freq) const
@@ -514,11 +483,7 @@ void BiquadD::setFlat()
 void BiquadD::setAnalog(double N2, double N1, double N0, double D2, double D1, double D0)
 {
     const BiquadCoefficients c = bilinearSecondOrder(sampleRate, N2, N1, N0, D2, D1, D0);
-    b0 = c.b0;
-    b1 = c.b1;
-    b2 = c.b2;
-    a1 = c.a1;
-    a2 = c.a2;
+    storeBiquadD(*this, c);
 }
 
 void BiquadD::setFromQuadratics(float N2, float N1, float N0, float D2, float D1, float D0)
@@ -543,11 +508,7 @@ void BiquadD::setFromQuadratics(float N2, float N1, float N0, float D2, float D1
         B.setAnalog(1.0, z2, 1.0, p2);
     }
     const BiquadCoefficients c = multiplyFirstOrders(A.b0, A.b1, A.a1, B.b0, B.b1, B.a1);
-    b0 = c.b0;
-    b1 = c.b1;
-    b2 = c.b2;
-    a1 = c.a1;
-    a2 = c.a2;
+    storeBiquadD(*this, c);
 }
 
 void BiquadD::setFromFirstOrderPair(double b, double a, double d, double c,
@@ -558,9 +519,5 @@ void BiquadD::setFromFirstOrderPair(double b, double a, double d, double c,
     A.setAnalog(static_cast<float>(b), static_cast<float>(a), static_cast<float>(d), static_cast<float>(c));
     B.setAnalog(static_cast<float>(bb), static_cast<float>(aa), static_cast<float>(dd), static_cast<float>(cc));
     const BiquadCoefficients r = multiplyFirstOrders(A.b0, A.b1, A.a1, B.b0, B.b1, B.a1);
-    b0 = r.b0;
-    b1 = r.b1;
-    b2 = r.b2;
-    a1 = r.a1;
-    a2 = r.a2;
+    storeBiquadD(*this, r);
 }

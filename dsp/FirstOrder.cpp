@@ -52,38 +52,38 @@ void storeMatchedFirstOrder(FirstOrder& f, double b, double a, double d, double 
     f.a1 = static_cast<float>((K - l) / den);
 }
 
+// The first-order section over one 32-sample block, shared by the single and
+// double precision runners: the arithmetic runs in the section's own precision,
+// input and output are converted on the way in and out. In and out may be the
+// same array: each input is read before its output is written.
+template <typename Section, typename Out, typename In>
+void runFirstOrderSection32(Section& s, Out* out, const In* in)
+{
+    using Value = decltype(s.b0);
+    flushAbnormalState(s.x1);
+    flushAbnormalState(s.y1);
+    Value px = s.x1, py = s.y1;
+    for (int i = 0; i < 32; ++i) {
+        const Value x = in[i];
+        const Value y = s.b0 * x + s.b1 * px + s.a1 * py;
+        out[i] = static_cast<Out>(y);
+        px = x;
+        py = y;
+    }
+    s.x1 = px;
+    s.y1 = py;
+}
+
 } // namespace
 
 void FirstOrder::processBlock(float* out, const float* in)
 {
-    flushAbnormalState(x1);
-    flushAbnormalState(y1);
-    float px = x1, py = y1;
-    for (int i = 0; i < 32; ++i) {
-        const float x = in[i];
-        const float y = b0 * x + b1 * px + a1 * py;
-        out[i] = y;
-        px = x;
-        py = y;
-    }
-    x1 = px;
-    y1 = py;
+    runFirstOrderSection32(*this, out, in);
 }
 
 void FirstOrder::processInPlace(float* x)
 {
-    flushAbnormalState(x1);
-    flushAbnormalState(y1);
-    float px = x1, py = y1;
-    for (int i = 0; i < 32; ++i) {
-        const float in = x[i];
-        const float y = b0 * in + b1 * px + a1 * py;
-        x[i] = y;
-        px = in;
-        py = y;
-    }
-    x1 = px;
-    y1 = py;
+    runFirstOrderSection32(*this, x, x);
 }
 
 float FirstOrder::magnitudeAt(float freq) const
@@ -186,50 +186,17 @@ void FirstOrder::setTilt(float f, float r)
 
 void FirstOrderD::processInPlace(double* x)
 {
-    flushAbnormalState(x1);
-    flushAbnormalState(y1);
-    double px = x1, py = y1;
-    for (int i = 0; i < 32; ++i) {
-        const double in = x[i];
-        const double y = b0 * in + b1 * px + a1 * py;
-        x[i] = y;
-        px = in;
-        py = y;
-    }
-    x1 = px;
-    y1 = py;
+    runFirstOrderSection32(*this, x, x);
 }
 
 void FirstOrderD::processFromFloat(double* out, const float* in)
 {
-    flushAbnormalState(x1);
-    flushAbnormalState(y1);
-    double px = x1, py = y1;
-    for (int i = 0; i < 32; ++i) {
-        const double x = in[i];
-        const double y = b0 * x + b1 * px + a1 * py;
-        out[i] = y;
-        px = x;
-        py = y;
-    }
-    x1 = px;
-    y1 = py;
+    runFirstOrderSection32(*this, out, in);
 }
 
 void FirstOrderD::processToFloat(float* out, const double* in)
 {
-    flushAbnormalState(x1);
-    flushAbnormalState(y1);
-    double px = x1, py = y1;
-    for (int i = 0; i < 32; ++i) {
-        const double x = in[i];
-        const double y = b0 * x + b1 * px + a1 * py;
-        out[i] = static_cast<float>(y);
-        px = x;
-        py = y;
-    }
-    x1 = px;
-    y1 = py;
+    runFirstOrderSection32(*this, out, in);
 }
 
 double FirstOrderD::magnitudeAt(double freq) const

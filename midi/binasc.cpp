@@ -13,6 +13,35 @@
 
 namespace {
 
+// ---------------------------------------------------------------- files
+
+bool binascOpenInput(std::ifstream& in, const std::string& inFile)
+{
+    in.open(inFile, std::ios::binary);
+    if (!in) {
+        std::cerr << "Cannot open " << inFile << " for reading in binasc." << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool binascOpenOutput(std::ofstream& out, const std::string& outFile)
+{
+    out.open(outFile, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        std::cerr << "Cannot open " << outFile << " for writing in binasc." << std::endl;
+        return false;
+    }
+    return true;
+}
+
+// A conversion into a file succeeds only when the file took every byte.
+int binascFinishOutput(std::ofstream& out, int result)
+{
+    out.flush();
+    return out ? result : 0;
+}
+
 // ---------------------------------------------------------------- text to bytes
 
 void binascWordError(int lineNumber, const std::string& word, const std::string& message)
@@ -670,40 +699,28 @@ int binasc::textToBytes(std::ostream& out, std::istream& in)
 
 int binasc::textToBytes(const std::string& outFile, const std::string& inFile)
 {
-    std::ifstream in(inFile, std::ios::binary);
-    if (!in) {
-        std::cerr << "Cannot open " << inFile << " for reading in binasc." << std::endl;
+    std::ifstream in;
+    if (!binascOpenInput(in, inFile))
         return 0;
-    }
-    std::ofstream out(outFile, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        std::cerr << "Cannot open " << outFile << " for writing in binasc." << std::endl;
+    std::ofstream out;
+    if (!binascOpenOutput(out, outFile))
         return 0;
-    }
-    int result = textToBytes(out, in);
-    out.flush();
-    return out ? result : 0;
+    return binascFinishOutput(out, textToBytes(out, in));
 }
 
 int binasc::textToBytes(const std::string& outFile, std::istream& in)
 {
-    std::ofstream out(outFile, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        std::cerr << "Cannot open " << outFile << " for writing in binasc." << std::endl;
+    std::ofstream out;
+    if (!binascOpenOutput(out, outFile))
         return 0;
-    }
-    int result = textToBytes(out, in);
-    out.flush();
-    return out ? result : 0;
+    return binascFinishOutput(out, textToBytes(out, in));
 }
 
 int binasc::textToBytes(std::ostream& out, const std::string& inFile)
 {
-    std::ifstream in(inFile, std::ios::binary);
-    if (!in) {
-        std::cerr << "Cannot open " << inFile << " for reading in binasc." << std::endl;
+    std::ifstream in;
+    if (!binascOpenInput(in, inFile))
         return 0;
-    }
     return textToBytes(out, in);
 }
 
@@ -721,40 +738,28 @@ int binasc::bytesToText(std::ostream& out, std::istream& in)
 
 int binasc::bytesToText(const std::string& outFile, const std::string& inFile)
 {
-    std::ifstream in(inFile, std::ios::binary);
-    if (!in) {
-        std::cerr << "Cannot open " << inFile << " for reading in binasc." << std::endl;
+    std::ifstream in;
+    if (!binascOpenInput(in, inFile))
         return 0;
-    }
-    std::ofstream out(outFile, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        std::cerr << "Cannot open " << outFile << " for writing in binasc." << std::endl;
+    std::ofstream out;
+    if (!binascOpenOutput(out, outFile))
         return 0;
-    }
-    int result = bytesToText(out, in);
-    out.flush();
-    return out ? result : 0;
+    return binascFinishOutput(out, bytesToText(out, in));
 }
 
 int binasc::bytesToText(const std::string& outFile, std::istream& in)
 {
-    std::ofstream out(outFile, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        std::cerr << "Cannot open " << outFile << " for writing in binasc." << std::endl;
+    std::ofstream out;
+    if (!binascOpenOutput(out, outFile))
         return 0;
-    }
-    int result = bytesToText(out, in);
-    out.flush();
-    return out ? result : 0;
+    return binascFinishOutput(out, bytesToText(out, in));
 }
 
 int binasc::bytesToText(std::ostream& out, const std::string& inFile)
 {
-    std::ifstream in(inFile, std::ios::binary);
-    if (!in) {
-        std::cerr << "Cannot open " << inFile << " for reading in binasc." << std::endl;
+    std::ifstream in;
+    if (!binascOpenInput(in, inFile))
         return 0;
-    }
     return bytesToText(out, in);
 }
 

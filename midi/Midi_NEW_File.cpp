@@ -199,6 +199,28 @@ bool smfReadMessage(SmfByteReader& in, std::vector<uint8_t>& message, int& runni
 
 const char* const kSmfOrdinals[4] = {"first", "second", "third", "fourth"};
 
+// Reads the four-letter chunk tag ("MThd" or "MTrk") and says which byte failed
+// and how; `where` is "" for the header, " in track" for a track chunk.
+bool smfExpectTag(SmfByteReader& in, const char* tag, const char* where, const std::string& fileName)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (in.atEnd()) {
+            smfErrorLine("In file " + fileName + ": unexpected end of file.");
+            smfErrorLine(std::string("Expecting '") + tag[i] + "' at " + kSmfOrdinals[i] + " byte" + where +
+                         ", but found nothing.");
+            return false;
+        }
+        uint8_t b = *in.take(1);
+        if (b != static_cast<uint8_t>(tag[i])) {
+            smfErrorLine("File " + fileName + " is not a MIDI file");
+            smfErrorLine(std::string("Expecting '") + tag[i] + "' at " + kSmfOrdinals[i] + " byte" + where +
+                         " but got '" + static_cast<char>(b) + "'");
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 Midi_NEW_File::Midi_NEW_File()
@@ -282,21 +304,8 @@ bool Midi_NEW_File::readBytes(const std::vector<uint8_t>& data)
     bool status = true;
     SmfByteReader in(data, status);
 
-    for (int i = 0; i < 4; ++i) {
-        if (in.atEnd()) {
-            smfErrorLine("In file " + fileName_ + ": unexpected end of file.");
-            smfErrorLine(std::string("Expecting '") + "MThd"[i] + "' at " + kSmfOrdinals[i] +
-                         " byte, but found nothing.");
-            return false;
-        }
-        uint8_t b = *in.take(1);
-        if (b != static_cast<uint8_t>("MThd"[i])) {
-            smfErrorLine("File " + fileName_ + " is not a MIDI file");
-            smfErrorLine(std::string("Expecting '") + "MThd"[i] + "' at " + kSmfOrdinals[i] +
-                         " byte but got '" + static_cast<char>(b) + "'");
-            return false;
-        }
-    }
+    if (!smfExpectTag(in, "MThd", "", fileName_))
+        return false;
     uint32_t headerLength = in.number(4);
     if (headerLength != 6) {
         smfErrorLine("File " + fileName_ + " is not a MIDI 1.0 Standard MIDI file.");
@@ -351,21 +360,8 @@ bool Midi_NEW_File::readBytes(const std::vector<uint8_t>& data)
 
     std::vector<uint8_t> message;
     for (int t = 0; t < trackCount; ++t) {
-        for (int i = 0; i < 4; ++i) {
-            if (in.atEnd()) {
-                smfErrorLine("In file " + fileName_ + ": unexpected end of file.");
-                smfErrorLine(std::string("Expecting '") + "MTrk"[i] + "' at " + kSmfOrdinals[i] +
-                             " byte in track, but found nothing.");
-                return false;
-            }
-            uint8_t b = *in.take(1);
-            if (b != static_cast<uint8_t>("MTrk"[i])) {
-                smfErrorLine("File " + fileName_ + " is not a MIDI file");
-                smfErrorLine(std::string("Expecting '") + "MTrk"[i] + "' at " + kSmfOrdinals[i] +
-                             " byte in track but got '" + static_cast<char>(b) + "'");
-                return false;
-            }
-        }
+        if (!smfExpectTag(in, "MTrk", " in track", fileName_))
+            return false;
         uint32_t chunkLength = in.number(4);
         if (!status)
             return false;

@@ -41,6 +41,22 @@ bool diskHasExactExtension(const char* path, const char* extension)
     return ext && extension && std::strcmp(ext, extension) == 0;
 }
 
+// The non-empty pieces of a path between any of the separator characters.
+std::vector<std::string> diskSplitPieces(const char* text, const char* separators)
+{
+    std::vector<std::string> pieces;
+    const char* cur = text;
+    while (*cur) {
+        size_t length = std::strcspn(cur, separators);
+        if (length > 0)
+            pieces.emplace_back(cur, length);
+        cur += length;
+        if (*cur)
+            ++cur;
+    }
+    return pieces;
+}
+
 } // namespace
 
 int existsOnDisk(const char* path)
@@ -180,16 +196,7 @@ int pathComponentAt(const char* path, int index, SimpleString& out, int* outDept
             return 0;
         text += 2;
     }
-    std::vector<std::string> pieces;
-    const char* cur = text;
-    while (*cur) {
-        size_t length = std::strcspn(cur, "/\\");
-        if (length > 0)
-            pieces.emplace_back(cur, length);
-        cur += length;
-        if (*cur)
-            ++cur;
-    }
+    const std::vector<std::string> pieces = diskSplitPieces(text, "/\\");
     if (pieces.empty())
         return 0;
     const bool needFolderTest = outDepth || index == int(pieces.size()) - 1;
@@ -338,16 +345,7 @@ void listPathFolderNames(const char* path, StringList& list)
 {
     if (!path || !*path)
         return;
-    std::vector<std::string> pieces;
-    const char* cur = path;
-    while (*cur) {
-        size_t length = std::strcspn(cur, "/");
-        if (length > 0)
-            pieces.emplace_back(cur, length);
-        cur += length;
-        if (*cur)
-            ++cur;
-    }
+    const std::vector<std::string> pieces = diskSplitPieces(path, "/");
     if (pieces.empty())
         return;
     list.addCString(pieces[0].c_str());

@@ -22,6 +22,18 @@ int compareIntsDescending(const void* a, const void* b)
     return compareIntsAscending(b, a);
 }
 
+// Pads the array with copies of `zero` until index i exists; the element's
+// address, or null for a negative index or when the array cannot grow.
+void* typedArrayGrowTo(GrowableArray& array, int i, const void* zero)
+{
+    if (i < 0)
+        return nullptr;
+    while (array.count() <= i)
+        if (!array.GrowableArray::add(zero))
+            return nullptr;
+    return array.itemRef(i);
+}
+
 } // namespace
 
 // --- IntArray
@@ -56,13 +68,8 @@ void IntArray::sort(int ascending)
 
 int* IntArray::refAt(int i)
 {
-    if (i < 0)
-        return nullptr;
     const int zero = 0;
-    while (count_ <= i)
-        if (!GrowableArray::add(&zero))
-            return nullptr;
-    return itemPtr(i);
+    return static_cast<int*>(typedArrayGrowTo(*this, i, &zero));
 }
 
 int IntArray::lastNotAbove(int v) const
@@ -131,13 +138,8 @@ void FloatArray::setAt(int i, float v)
 
 float* FloatArray::refAt(int i)
 {
-    if (i < 0)
-        return nullptr;
     const float zero = 0.0f;
-    while (count_ <= i)
-        if (!GrowableArray::add(&zero))
-            return nullptr;
-    return itemPtr(i);
+    return static_cast<float*>(typedArrayGrowTo(*this, i, &zero));
 }
 
 // --- IntPairArray
@@ -181,13 +183,8 @@ void PointerArray::setAt(int i, void* p)
 
 void** PointerArray::refAt(int i)
 {
-    if (i < 0)
-        return nullptr;
     void* none = nullptr;
-    while (count_ <= i)
-        if (!GrowableArray::add(&none))
-            return nullptr;
-    return itemPtr(i);
+    return static_cast<void**>(typedArrayGrowTo(*this, i, &none));
 }
 
 int PointerArray::insertSorted(void* p)

@@ -3,6 +3,7 @@
 #include "StringList.h"
 
 #include "ArchiveFixtures.h"
+#include "FoundationTestHelpers.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +14,9 @@
 
 using namespace brastel::test;
 using namespace archivetest;
+using namespace foundationtest;
 
 namespace {
-
-std::vector<std::string> texts(const StringList& list)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < list.count(); ++i)
-        out.push_back(list.textAt(i));
-    return out;
-}
 
 void touchAt(const std::string& path, time_t seconds)
 {
@@ -40,10 +34,10 @@ TEST(DiskQueries, ListFolderSkipsHiddenAndTocAndShowsArchivesAsFolders)
     ASSERT_EQ(runCommand("ln -s '" + root + "/D' '" + root + "/linkToD'"), 0);
     StringList all;
     listFolder(root.c_str(), all, 0);
-    EXPECT_EQ(texts(all), (std::vector<std::string>{"A", "b", "D", "E", "linkToD"}));
+    EXPECT_EQ(listTexts(all), (std::vector<std::string>{"A", "b", "D", "E", "linkToD"}));
     StringList folders;
     listFolder(root.c_str(), folders, 1);
-    EXPECT_EQ(texts(folders), (std::vector<std::string>{"A", "D", "E"})); // a symbolic link is no folder here
+    EXPECT_EQ(listTexts(folders), (std::vector<std::string>{"A", "D", "E"})); // a symbolic link is no folder here
     EXPECT_EQ(countEntries(root.c_str()), 5);
     EXPECT_EQ(countSubfolders(root.c_str()), 3);
 }
@@ -55,14 +49,14 @@ TEST(DiskQueries, ListingOfAFolderWithDbAndDb2ShowsTheSortedUnion)
     ASSERT_TRUE(writeArchiveFromJson(root + "/Lib.db2", R"({"Kit": {"a.wav": "3", "b.wav": "4", "C": {}}})"));
     StringList names;
     listFolder((root + "/Lib/Kit").c_str(), names, 0);
-    EXPECT_EQ(texts(names), (std::vector<std::string>{"a.wav", "b.wav", "C", "D.wav"}));
+    EXPECT_EQ(listTexts(names), (std::vector<std::string>{"a.wav", "b.wav", "C", "D.wav"}));
     // A packed folder that also exists on disk is listed from both, duplicates kept.
     ASSERT_EQ(runCommand("mkdir -p '" + root + "/Lib/Kit' && touch '" + root + "/Lib/Kit/b.wav' '" + root
                          + "/Lib/Kit/e.wav'"),
               0);
     StringList both;
     listFolder((root + "/Lib/Kit").c_str(), both, 0);
-    EXPECT_EQ(texts(both), (std::vector<std::string>{"a.wav", "b.wav", "b.wav", "C", "D.wav", "e.wav"}));
+    EXPECT_EQ(listTexts(both), (std::vector<std::string>{"a.wav", "b.wav", "b.wav", "C", "D.wav", "e.wav"}));
 }
 
 TEST(DiskQueries, PackedFoldersExistAndAreFolders)
@@ -110,7 +104,7 @@ TEST(DiskQueries, RecursiveListingsSeeIntoArchives)
     ASSERT_TRUE(writeArchiveFromJson(root + "/T/Pack.db", R"({"d.wav": "d", "In": {"e.wav": "e"}})"));
     StringList files;
     listFilesRecursively((root + "/T").c_str(), files, 0);
-    EXPECT_EQ(texts(files), (std::vector<std::string>{root + "/T/a.wav", root + "/T/b.aif", root + "/T/noext",
+    EXPECT_EQ(listTexts(files), (std::vector<std::string>{root + "/T/a.wav", root + "/T/b.aif", root + "/T/noext",
                                                       root + "/T/Pack/d.wav", root + "/T/Pack/In/e.wav",
                                                       root + "/T/sub/c.wav"}));
     StringList withFolders;
@@ -118,12 +112,12 @@ TEST(DiskQueries, RecursiveListingsSeeIntoArchives)
     EXPECT_EQ(withFolders.count(), 9);
     StringList wavs;
     listFilesWithExtension((root + "/T").c_str(), "wav", wavs);
-    EXPECT_EQ(texts(wavs), (std::vector<std::string>{root + "/T/a.wav", root + "/T/Pack/d.wav",
+    EXPECT_EQ(listTexts(wavs), (std::vector<std::string>{root + "/T/a.wav", root + "/T/Pack/d.wav",
                                                      root + "/T/Pack/In/e.wav", root + "/T/sub/c.wav"}));
     EXPECT_EQ(countFilesWithExtension((root + "/T").c_str(), "aif"), 1);
     StringList bySuffix;
     findFilesBySuffix((root + "/T").c_str(), ".wav", bySuffix);
-    std::vector<std::string> found = texts(bySuffix);
+    std::vector<std::string> found = listTexts(bySuffix);
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{root + "/T/a.wav", root + "/T/sub/c.wav"})); // disk only
 }
@@ -172,7 +166,7 @@ TEST(DiskQueries, PathComponentsAndFolderNames)
 
     StringList names;
     listPathFolderNames(file.c_str(), names);
-    std::vector<std::string> got = texts(names);
+    std::vector<std::string> got = listTexts(names);
     ASSERT_GE(got.size(), 3u);
     EXPECT_EQ(got[got.size() - 2], "a");
     EXPECT_EQ(got.back(), "b"); // f.txt is no folder

@@ -5,6 +5,7 @@
 #include "StringList.h"
 
 #include "ArchiveFixtures.h"
+#include "FoundationTestHelpers.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +17,9 @@
 
 using namespace brastel::test;
 using namespace archivetest;
+using namespace foundationtest;
 
 namespace {
-
-std::string permissions(const std::string& path)
-{
-    std::string out;
-    runCommand("stat -c %a '" + path + "'", &out);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
-}
 
 bool exists(const std::string& path)
 {
@@ -39,18 +32,18 @@ TEST(FileOperations, FoldersAreMadeWith0700)
 {
     std::string root = makeTempDir("mk");
     makeFolder((root + "/one").c_str());
-    EXPECT_EQ(permissions(root + "/one"), "700");
+    EXPECT_EQ(permissionsOf(root + "/one"), "700");
     SimpleString sub;
     makeSubfolder((root + "/two").c_str(), sub, "inner");
     EXPECT_STREQ(sub.text(), (root + "/two/inner").c_str());
-    EXPECT_EQ(permissions(root + "/two"), "700");
-    EXPECT_EQ(permissions(root + "/two/inner"), "700");
+    EXPECT_EQ(permissionsOf(root + "/two"), "700");
+    EXPECT_EQ(permissionsOf(root + "/two/inner"), "700");
     std::unique_ptr<SimpleString> made(makeSubfolderPath((root + "/three").c_str(), "x"));
     EXPECT_STREQ(made->text(), (root + "/three/x").c_str());
     EXPECT_TRUE(isFolder(made->text()));
     makeParentFolders((root + "/p/q/r/file.txt").c_str(), 3);
     EXPECT_TRUE(isFolder((root + "/p/q/r").c_str()));
-    EXPECT_EQ(permissions(root + "/p/q"), "700");
+    EXPECT_EQ(permissionsOf(root + "/p/q"), "700");
     // A folder that exists as a packed archive is not made on disk.
     ASSERT_TRUE(writeArchiveFromJson(root + "/Lib.db", R"({"x": "1"})"));
     makeFolder((root + "/Lib").c_str());
@@ -171,7 +164,7 @@ TEST(FileOperations, BackupsAreNumberedAndTheOldestIsReused)
     ASSERT_TRUE(writeFileBytes(file, "version 1"));
     ASSERT_EQ(backupAndReplaceFile(file.c_str(), nullptr), 1);
     EXPECT_EQ(readFileBytes(root + "/backup/f.xml.0"), "version 1");
-    EXPECT_EQ(permissions(root + "/backup"), "700");
+    EXPECT_EQ(permissionsOf(root + "/backup"), "700");
     ASSERT_TRUE(writeFileBytes(root + "/new.xml", "version 2"));
     ASSERT_EQ(backupAndReplaceFile(file.c_str(), (root + "/new.xml").c_str()), 1);
     EXPECT_EQ(readFileBytes(file), "version 2");

@@ -4,6 +4,7 @@
 #include "StringList.h"
 
 #include "ArchiveFixtures.h"
+#include "FoundationTestHelpers.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,18 +14,7 @@
 
 using namespace brastel::test;
 using namespace archivetest;
-
-namespace {
-
-std::vector<std::string> texts(const StringList& list)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < list.count(); ++i)
-        out.push_back(list.textAt(i));
-    return out;
-}
-
-} // namespace
+using namespace foundationtest;
 
 TEST(PackedArchive, LookupFillsOnlyWhatItFound)
 {
@@ -61,7 +51,7 @@ TEST(PackedArchive, LookupFillsOnlyWhatItFound)
     // Through the given archive, without searching.
     StringList names;
     listArchiveFolder((root + "/Lib/Sounds").c_str(), &names, 0, (root + "/Lib.db").c_str());
-    EXPECT_EQ(texts(names), std::vector<std::string>{"Bass"});
+    EXPECT_EQ(listTexts(names), std::vector<std::string>{"Bass"});
     EXPECT_EQ(lookupInArchiveFile((root + "/Lib/Sounds").c_str(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
                                   nullptr, (root + "/Lib.txt").c_str()),
               0);
@@ -80,7 +70,7 @@ TEST(PackedArchive, CompanionListingIsTheSortedUnion)
     listArchiveFolder((root + "/Lib/Kit").c_str(), &names, 0, nullptr);
     // Sorted ignoring case (names equal but for case may come in either order),
     // the exact duplicate "snare.wav" once.
-    std::vector<std::string> got = texts(names);
+    std::vector<std::string> got = listTexts(names);
     std::vector<std::string> folded;
     for (std::string t : got) {
         for (char& c : t)

@@ -1,19 +1,15 @@
 #include "StringList.h"
 
+#include "FoundationTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace {
+using namespace foundationtest;
 
-std::vector<std::string> textsOf(const StringList& list)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < list.count(); ++i)
-        out.push_back(list.textAt(i));
-    return out;
-}
+namespace {
 
 StringList listOf(std::initializer_list<const char*> texts)
 {
@@ -49,7 +45,7 @@ TEST(StringList, AddIfAbsentModes)
     EXPECT_EQ(list.addIfAbsent("soft pad", 1), 1);
     EXPECT_EQ(list.count(), 1);
     EXPECT_EQ(list.addIfAbsent("soft pad", 0), 0);
-    EXPECT_EQ(textsOf(list), (std::vector<std::string>{"Pad", "soft pad"}));
+    EXPECT_EQ(listTexts(list), (std::vector<std::string>{"Pad", "soft pad"}));
     EXPECT_EQ(list.addIfAbsent("soft pad", 0), 1);
     EXPECT_EQ(list.addIfAbsent("PAD", 0), 0);
     EXPECT_EQ(list.addIfAbsent(static_cast<const char*>(nullptr), 0), 1);
@@ -60,12 +56,12 @@ TEST(StringList, SetItemFillsWithEmptyEntries)
 {
     StringList list;
     list.setItem(3, "x");
-    EXPECT_EQ(textsOf(list), (std::vector<std::string>{"", "", "", "x"}));
+    EXPECT_EQ(listTexts(list), (std::vector<std::string>{"", "", "", "x"}));
     list.setItem(1, "y");
     list.setItem(-1, "z");
     SimpleString w("w");
     list.setItem(0, &w);
-    EXPECT_EQ(textsOf(list), (std::vector<std::string>{"w", "y", "", "x"}));
+    EXPECT_EQ(listTexts(list), (std::vector<std::string>{"w", "y", "", "x"}));
 }
 
 TEST(StringList, CopiesOwnTheirStrings)
@@ -73,7 +69,7 @@ TEST(StringList, CopiesOwnTheirStrings)
     StringList a = listOf({"one", "two", "one"});
     StringList b;
     b.copyFrom(a, 0);
-    EXPECT_EQ(textsOf(b), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(listTexts(b), (std::vector<std::string>{"one", "two"}));
     StringList c(a);
     EXPECT_EQ(c.count(), 3);
     EXPECT_NE(c.item(0), a.item(0));
@@ -103,24 +99,24 @@ TEST(StringList, SortSearchAndRemove)
 
     StringList dup = listOf({"a", "b", "a", "c", "b"});
     dup.removeDuplicates(0);
-    EXPECT_EQ(textsOf(dup), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(listTexts(dup), (std::vector<std::string>{"a", "b", "c"}));
     StringList adjacent = listOf({"a", "a", "b", "a", "a"});
     adjacent.removeDuplicates(1);
-    EXPECT_EQ(textsOf(adjacent), (std::vector<std::string>{"a", "b", "a"}));
+    EXPECT_EQ(listTexts(adjacent), (std::vector<std::string>{"a", "b", "a"}));
 
     StringList many = listOf({"x", "y", "x", "z"});
     EXPECT_TRUE(many.removeAll("x"));
     EXPECT_FALSE(many.removeAll("x"));
     EXPECT_FALSE(many.removeAll(static_cast<const char*>(nullptr)));
     EXPECT_EQ(many.removeText("y"), 1);
-    EXPECT_EQ(textsOf(many), (std::vector<std::string>{"z"}));
+    EXPECT_EQ(listTexts(many), (std::vector<std::string>{"z"}));
 
     StringList base = listOf({"a", "b", "c", "b"});
     base.removeAllOf(listOf({"b", "q"}));
-    EXPECT_EQ(textsOf(base), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(listTexts(base), (std::vector<std::string>{"a", "c"}));
     base.removeAt(7);
     base.removeAt(0);
-    EXPECT_EQ(textsOf(base), (std::vector<std::string>{"c"}));
+    EXPECT_EQ(listTexts(base), (std::vector<std::string>{"c"}));
 }
 
 TEST(StringList, CompareLists)
@@ -136,11 +132,11 @@ TEST(StringList, SearchWordsSkipShortStopAndNumericTokens)
 {
     StringList words;
     words.setSearchWords(SimpleString("The Big Piano, 88 keys"), " ,.;", 0);
-    EXPECT_EQ(textsOf(words), (std::vector<std::string>{"Big", "Piano", "keys"}));
+    EXPECT_EQ(listTexts(words), (std::vector<std::string>{"Big", "Piano", "keys"}));
     words.setSearchWords(SimpleString("123 12a WITH under;Under.x"), " ,.;", 0);
-    EXPECT_EQ(textsOf(words), (std::vector<std::string>{"12a"}));
+    EXPECT_EQ(listTexts(words), (std::vector<std::string>{"12a"}));
     splitWords(words, SimpleString("The Big, 88"), " ,.;", 1);
-    EXPECT_EQ(textsOf(words), (std::vector<std::string>{"The", "Big", "88"}));
+    EXPECT_EQ(listTexts(words), (std::vector<std::string>{"The", "Big", "88"}));
     words.setSearchWords(SimpleString(nullptr, SimpleString::zeroed), " ", 1);
     EXPECT_EQ(words.count(), 0);
 }
@@ -150,13 +146,13 @@ TEST(StringList, RecentItemsMoveToTheFront)
     RecentStringList recent(3);
     for (const char* t : {"a", "b", "c"})
         recent.pushRecent(SimpleString(t));
-    EXPECT_EQ(textsOf(recent), (std::vector<std::string>{"c", "b", "a"}));
+    EXPECT_EQ(listTexts(recent), (std::vector<std::string>{"c", "b", "a"}));
     recent.pushRecent(SimpleString("a"));
-    EXPECT_EQ(textsOf(recent), (std::vector<std::string>{"a", "c", "b"}));
+    EXPECT_EQ(listTexts(recent), (std::vector<std::string>{"a", "c", "b"}));
     recent.pushRecent(SimpleString("d"));
-    EXPECT_EQ(textsOf(recent), (std::vector<std::string>{"d", "a", "c"}));
+    EXPECT_EQ(listTexts(recent), (std::vector<std::string>{"d", "a", "c"}));
     recent.pushRecent(SimpleString("d"));
-    EXPECT_EQ(textsOf(recent), (std::vector<std::string>{"d", "a", "c"}));
+    EXPECT_EQ(listTexts(recent), (std::vector<std::string>{"d", "a", "c"}));
 }
 
 TEST(StringList, MovingAnEntryKeepsItsString)
@@ -165,5 +161,5 @@ TEST(StringList, MovingAnEntryKeepsItsString)
     list.move(2, 0);
     list.swap(1, 2);
     list.reverse();
-    EXPECT_EQ(textsOf(list), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(listTexts(list), (std::vector<std::string>{"a", "b", "c"}));
 }

@@ -2,6 +2,7 @@
 #include "SimpleString.h"
 
 #include "ArchiveFixtures.h"
+#include "FoundationTestHelpers.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,30 +15,18 @@
 
 using namespace brastel::test;
 using namespace archivetest;
-
-namespace {
-
-std::string permissions(const std::string& path)
-{
-    std::string out;
-    runCommand("stat -c %a '" + path + "'", &out);
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
-}
-
-} // namespace
+using namespace foundationtest;
 
 TEST(WellKnownFolders, ApplicationSupportPathMakesTheMakersFolder0700)
 {
     SimpleString path;
     applicationSupportPath(path, "QuillmontTest", 1);
     EXPECT_STREQ(path.text(), (sandboxDir() + "/data/QuillmontTest").c_str());
-    EXPECT_EQ(permissions(path.text()), "700");
+    EXPECT_EQ(permissionsOf(path.text()), "700");
     // An existing folder is left alone.
     ASSERT_EQ(runCommand("chmod 755 '" + std::string(path.text()) + "'"), 0);
     applicationSupportPath(path, "QuillmontTest", 1);
-    EXPECT_EQ(permissions(path.text()), "755");
+    EXPECT_EQ(permissionsOf(path.text()), "755");
     SimpleString notMade;
     applicationSupportPath(notMade, "NotMade", 0);
     EXPECT_NE(::access(notMade.text(), F_OK), 0);

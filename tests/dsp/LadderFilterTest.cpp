@@ -61,7 +61,11 @@ TEST(LadderFilter, NonsenseCutoffsStayInsideTheTable) {
     f.setSampleRate(44100.0f);
     for (float cutoff : {-1e6f, 1e9f, NAN, INFINITY}) {
         f.setCutoffResonance(cutoff, 0.5f);
-        SUCCEED();
+        // The feedback is a table entry times a resonance in (0, 1): a read
+        // past either end of the table would show as a value outside this range.
+        EXPECT_TRUE(std::isfinite(f.k)) << cutoff;
+        EXPECT_GT(f.k, 0.0f) << cutoff;
+        EXPECT_LE(f.k, ladderResonanceTable[0]) << cutoff;
     }
 }
 

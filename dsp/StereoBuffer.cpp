@@ -47,6 +47,30 @@ PanCoefficients stereoPanCoefficients(float position, float gain)
     return {c * gain, (1.0f - x) * gain, (1.0f - c) * gain, x * gain};
 }
 
+// The sums of frames i..i+3 over all channel pairs, channel 0 first.
+inline void stereoSumChannelLanes(float* const* lefts, float* const* rights, int count, int i, __m128& sl,
+                                  __m128& sr)
+{
+    sl = _mm_load_ps(lefts[0] + i);
+    sr = _mm_load_ps(rights[0] + i);
+    for (int k = 1; k < count; ++k) {
+        sl = _mm_add_ps(sl, _mm_load_ps(lefts[k] + i));
+        sr = _mm_add_ps(sr, _mm_load_ps(rights[k] + i));
+    }
+}
+
+// The sums of frame i over all channel pairs, channel 0 first, as the vector path adds them.
+inline void stereoSumChannelFrame(float* const* lefts, float* const* rights, int count, int i, float& sl,
+                                  float& sr)
+{
+    sl = lefts[0][i];
+    sr = rights[0][i];
+    for (int k = 1; k < count; ++k) {
+        sl += lefts[k][i];
+        sr += rights[k][i];
+    }
+}
+
 } // namespace
 
 void addStereoBuffers(float* L, float* R, const float* L2, const float* R2, int n)
@@ -172,24 +196,16 @@ void mixStereoChannelsScaled(float* const* lefts, float* const* rights, int coun
     if (stereoVectorPathAll(n, lefts, rights, count)) {
         const __m128 g = _mm_set1_ps(gain);
         for (int i = 0; i < n; i += 4) {
-            __m128 sl = _mm_load_ps(L0 + i);
-            __m128 sr = _mm_load_ps(R0 + i);
-            for (int k = 1; k < count; ++k) {
-                sl = _mm_add_ps(sl, _mm_load_ps(lefts[k] + i));
-                sr = _mm_add_ps(sr, _mm_load_ps(rights[k] + i));
-            }
+            __m128 sl, sr;
+            stereoSumChannelLanes(lefts, rights, count, i, sl, sr);
             _mm_store_ps(L0 + i, _mm_mul_ps(g, sl));
             _mm_store_ps(R0 + i, _mm_mul_ps(g, sr));
         }
         return;
     }
     for (int i = 0; i < n; ++i) {
-        float sl = L0[i];
-        float sr = R0[i];
-        for (int k = 1; k < count; ++k) {
-            sl += lefts[k][i];
-            sr += rights[k][i];
-        }
+        float sl, sr;
+        stereoSumChannelFrame(lefts, rights, count, i, sl, sr);
         L0[i] = gain * sl;
         R0[i] = gain * sr;
     }
@@ -207,24 +223,16 @@ void panStereoChannels(float* const* lefts, float* const* rights, int count, int
         const __m128 a = _mm_set1_ps(p.a), b = _mm_set1_ps(p.b);
         const __m128 d = _mm_set1_ps(p.d), e = _mm_set1_ps(p.e);
         for (int i = 0; i < n; i += 4) {
-            __m128 sl = _mm_load_ps(L0 + i);
-            __m128 sr = _mm_load_ps(R0 + i);
-            for (int k = 1; k < count; ++k) {
-                sl = _mm_add_ps(sl, _mm_load_ps(lefts[k] + i));
-                sr = _mm_add_ps(sr, _mm_load_ps(rights[k] + i));
-            }
+            __m128 sl, sr;
+            stereoSumChannelLanes(lefts, rights, count, i, sl, sr);
             _mm_store_ps(L0 + i, _mm_add_ps(_mm_mul_ps(a, sl), _mm_mul_ps(b, sr)));
             _mm_store_ps(R0 + i, _mm_add_ps(_mm_mul_ps(d, sl), _mm_mul_ps(e, sr)));
         }
         return;
     }
     for (int i = 0; i < n; ++i) {
-        float sl = L0[i];
-        float sr = R0[i];
-        for (int k = 1; k < count; ++k) {
-            sl += lefts[k][i];
-            sr += rights[k][i];
-        }
+        float sl, sr;
+        stereoSumChannelFrame(lefts, rights, count, i, sl, sr);
         L0[i] = p.a * sl + p.b * sr;
         R0[i] = p.d * sl + p.e * sr;
     }
@@ -253,12 +261,8 @@ void panStereoChannelsRamped(float* const* lefts, float* const* rights, int coun
             const __m128 b = _mm_add_ps(b0, _mm_mul_ps(idx, bs));
             const __m128 d = _mm_add_ps(d0, _mm_mul_ps(idx, ds));
             const __m128 e = _mm_add_ps(e0, _mm_mul_ps(idx, es));
-            __m128 sl = _mm_load_ps(L0 + i);
-            __m128 sr = _mm_load_ps(R0 + i);
-            for (int k = 1; k < count; ++k) {
-                sl = _mm_add_ps(sl, _mm_load_ps(lefts[k] + i));
-                sr = _mm_add_ps(sr, _mm_load_ps(rights[k] + i));
-            }
+            __m128 sl, sr;
+            stereoSumChannelLanes(lefts, rights, count, i, sl, sr);
             _mm_store_ps(L0 + i, _mm_add_ps(_mm_mul_ps(a, sl), _mm_mul_ps(b, sr)));
             _mm_store_ps(R0 + i, _mm_add_ps(_mm_mul_ps(d, sl), _mm_mul_ps(e, sr)));
         }
@@ -268,12 +272,8 @@ void panStereoChannelsRamped(float* const* lefts, float* const* rights, int coun
         const float idx = static_cast<float>(i);
         const float a = s.a + idx * step.a, b = s.b + idx * step.b;
         const float d = s.d + idx * step.d, e = s.e + idx * step.e;
-        float sl = L0[i];
-        float sr = R0[i];
-        for (int k = 1; k < count; ++k) {
-            sl += lefts[k][i];
-            sr += rights[k][i];
-        }
+        float sl, sr;
+        stereoSumChannelFrame(lefts, rights, count, i, sl, sr);
         L0[i] = a * sl + b * sr;
         R0[i] = d * sl + e * sr;
     }

@@ -39,6 +39,19 @@ void stereoChannelGainRamp(float* out, const float* in, int frames, float previo
     }
 }
 
+// The pan and gain the last block ended on; a lane below -1 has not been set
+// yet and takes the current value, so the first block does not ramp.
+inline void gainRampPreviousPanGain(const GainRampState& state, float pan, float gain, float& previousPan,
+                                    float& previousGain)
+{
+    previousPan = state.lanes[0];
+    previousGain = state.lanes[1];
+    if (previousPan < -1.0f)
+        previousPan = pan;
+    if (previousGain < -1.0f)
+        previousGain = gain;
+}
+
 } // namespace
 
 void resetGainRampState(GainRampState& state)
@@ -134,12 +147,8 @@ void mixDownChannelPairs(float* const* lefts, float* const* rights, int count, i
 void applyPanGain(GainRampState& state, float* const* lefts, float* const* rights, int count, int frames,
                   float pan, float gain)
 {
-    float previousPan = state.lanes[0];
-    float previousGain = state.lanes[1];
-    if (previousPan < -1.0f)
-        previousPan = pan;
-    if (previousGain < -1.0f)
-        previousGain = gain;
+    float previousPan, previousGain;
+    gainRampPreviousPanGain(state, pan, gain, previousPan, previousGain);
     const bool panSteady = gainWithin(pan, previousPan, 0.001f);
     const bool gainSteadyNow = gainWithin(gain, previousGain, 0.001f);
     if (gainIsUnity(gain) && panIsCentre(pan) && panSteady && gainSteadyNow)
@@ -170,12 +179,8 @@ void applyPanGainToBlock(GainRampState& state, AudioBlock& block, float pan, flo
 void applyPanGainRamped(GainRampState& state, float* const* lefts, float* const* rights, int count,
                         int frames, float pan, float gain)
 {
-    float previousPan = state.lanes[0];
-    float previousGain = state.lanes[1];
-    if (previousPan < -1.0f)
-        previousPan = pan;
-    if (previousGain < -1.0f)
-        previousGain = gain;
+    float previousPan, previousGain;
+    gainRampPreviousPanGain(state, pan, gain, previousPan, previousGain);
     panStereoChannelsRamped(lefts, rights, count, frames, previousPan, pan, previousGain, gain);
     state.lanes[0] = pan;
     state.lanes[1] = gain;

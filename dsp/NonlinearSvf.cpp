@@ -124,10 +124,7 @@ void NonlinearSvf::processHighpass(float* buffer, int count) {
     resetIfInvalid();
     float low = low1, band = band1;
     for (int i = 0; i < count; ++i) {
-        const float u = buffer[i];
-        const float first = svfIterate(u, low, band, f, q, nonlinearity).high;
-        const float second = svfIterate(u, low, band, f, q, nonlinearity).high;
-        buffer[i] = (first + second) * 0.5f;
+        buffer[i] = svfTwiceMean(buffer[i], low, band, f, q, nonlinearity, &SvfStep::high);
     }
     low1 = low;
     band1 = band;
@@ -137,10 +134,7 @@ void NonlinearSvf::processBandpass(float* buffer, int count) {
     resetIfInvalid();
     float low = low1, band = band1;
     for (int i = 0; i < count; ++i) {
-        const float u = buffer[i];
-        const float first = svfIterate(u, low, band, f, q, nonlinearity).band;
-        const float second = svfIterate(u, low, band, f, q, nonlinearity).band;
-        buffer[i] = (first + second) * 0.5f;
+        buffer[i] = svfTwiceMean(buffer[i], low, band, f, q, nonlinearity, &SvfStep::band);
     }
     low1 = low;
     band1 = band;

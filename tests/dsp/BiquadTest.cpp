@@ -8,19 +8,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <random>
 
 namespace {
 
 constexpr double kTwoPi = 6.2831855;
-
-void randomBlock(float* x, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    for (int i = 0; i < 32; ++i)
-        x[i] = dist(rng);
-}
 
 bool isIdentity(const Biquad& q)
 {
@@ -350,7 +341,7 @@ TEST(Biquad, RunnersAgreeWithTheRecurrenceAcrossBlocks)
     float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
     for (unsigned b = 0; b < 4; ++b) {
         float in[32], out[32], buf[32];
-        randomBlock(in, 100 + b);
+        randomFilterInput(in, 100 + b);
         std::copy(in, in + 32, buf);
         block.processBlock(out, in);
         inPlace.processInPlace(buf);
@@ -383,7 +374,7 @@ TEST(Biquad, BandpassRunnerMatchesTheGeneralRunner)
     bandpass = general;
     for (unsigned b = 0; b < 3; ++b) {
         float x[32], y[32];
-        randomBlock(x, 7 + b);
+        randomFilterInput(x, 7 + b);
         std::copy(x, x + 32, y);
         general.processInPlace(x);
         bandpass.processBandpassInPlace(y);
@@ -402,7 +393,7 @@ TEST(Biquad, AbnormalStateIsClearedAtTheStartOfABlock)
     dirty.y1 = std::numeric_limits<float>::quiet_NaN();
     dirty.y2 = -1e-39f;
     float a[32], b[32];
-    randomBlock(a, 1);
+    randomFilterInput(a, 1);
     std::copy(a, a + 32, b);
     clean.processInPlace(a);
     dirty.processInPlace(b);
@@ -443,7 +434,7 @@ TEST(BiquadD, DoubleDesignAndRunnersAgree)
 
     BiquadD a = q, b = q, c = q;
     float in[32], outF[32];
-    randomBlock(in, 9);
+    randomFilterInput(in, 9);
     double inD[32], outD[32];
     for (int i = 0; i < 32; ++i)
         inD[i] = in[i];

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <cstdio>
+#include <random>
 #include <sstream>
 
 bool computeBilinearReference(const std::vector<ReferenceCase>& cases,
@@ -44,4 +45,12 @@ bool computeBilinearReference(const std::vector<ReferenceCase>& cases,
         results.push_back(r);
     }
     return true;
+}
+
+void randomFilterInput(float* x, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    for (int i = 0; i < 32; ++i)
+        x[i] = dist(rng);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Reference bilinear designs computed by scipy (tools/fixtures/bilinear_reference.py).
+// Reference bilinear designs computed by scipy (tools/fixtures/bilinear_reference.py),
+// and the seeded input blocks the section runner tests feed.
 #include <string>
 #include <vector>
 
@@ -22,3 +23,6 @@ struct ReferenceResult {
 // python3 with scipy is not available or the script fails.
 bool computeBilinearReference(const std::vector<ReferenceCase>& cases,
                               std::vector<ReferenceResult>& results, std::string& reason);
+
+// Fills 32 samples with uniform noise in [-1, 1) drawn from the given seed.
+void randomFilterInput(float* x, unsigned seed);

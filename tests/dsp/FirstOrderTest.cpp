@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <functional>
-#include <random>
 
 namespace {
 
@@ -32,14 +31,6 @@ double analogFirstOrderMagnitude(double b, double a, double d, double c, double 
 bool isIdentity(const FirstOrder& f)
 {
     return f.b0 == 1.0f && f.b1 == 0.0f && f.a1 == 0.0f;
-}
-
-void randomBlock(float* x, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    for (int i = 0; i < 32; ++i)
-        x[i] = dist(rng);
 }
 
 } // namespace
@@ -200,7 +191,7 @@ TEST(FirstOrder, RunnersAgreeWithTheRecurrence)
     float x1 = 0, y1 = 0;
     for (unsigned b = 0; b < 3; ++b) {
         float in[32], out[32], buf[32];
-        randomBlock(in, 40 + b);
+        randomFilterInput(in, 40 + b);
         std::copy(in, in + 32, buf);
         block.processBlock(out, in);
         inPlace.processInPlace(buf);
@@ -246,7 +237,7 @@ TEST(FirstOrderD, DoubleTwinFollowsTheSinglePrecisionDesign)
     EXPECT_EQ(flat.a1, 0.0);
 
     float in[32], outF[32];
-    randomBlock(in, 5);
+    randomFilterInput(in, 5);
     double inD[32], outD[32];
     for (int i = 0; i < 32; ++i)
         inD[i] = in[i];

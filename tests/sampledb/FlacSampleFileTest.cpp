@@ -218,6 +218,47 @@ TEST(FlacSampleFile, SeeksWithoutSeekTable)
         EXPECT_EQ(left[(size_t)i], ref[(size_t)i]) << i;
 }
 
+namespace {
+
+// A file whose seeks fail anywhere but at the start (a rewind still works).
+class UnseekableFlacFile : public FlacSampleFile {
+public:
+    using FlacSampleFile::FlacSampleFile;
+    int refusedSeeks = 0;
+
+protected:
+    ::FLAC__StreamDecoderSeekStatus seek_callback(FLAC__uint64 offset) override
+    {
+        if (offset != 0) {
+            ++refusedSeeks;
+            return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+        }
+        return FlacSampleFile::seek_callback(offset);
+    }
+};
+
+} // namespace
+
+TEST(FlacSampleFile, FailedSeekFallsBackToDecodingFromTheStart)
+{
+    std::string dir = makeTempDir("flacseekfail");
+    std::string path = flacFromSox(dir, "s", "-r 44100 -b 16", 2, 3.0);
+    std::vector<float> ref = soxFloats(path, "-t flac");
+    UnseekableFlacFile file(path.c_str());
+    ASSERT_EQ(file.open(), 0);
+    std::vector<float> left((size_t)file.frameCount, 3.0f), right((size_t)file.frameCount, 3.0f);
+    float* dest[2] = {left.data(), right.data()};
+    int32_t count = file.frameCount;
+    ASSERT_EQ(file.readFrames(2, dest, &count, 100000, -1, 0.0f, 0, nullptr), 0);
+    EXPECT_GT(file.refusedSeeks, 0);
+    EXPECT_EQ(left[99999], 3.0f);
+    for (int32_t i = 100000; i < file.frameCount; i += 499) {
+        EXPECT_EQ(left[(size_t)i], ref[(size_t)i * 2]) << i;
+        EXPECT_EQ(right[(size_t)i], ref[(size_t)i * 2 + 1]) << i;
+    }
+    EXPECT_EQ(file.stream.availableFrames.load(), file.frameCount);
+}
+
 TEST(FlacSampleFile, RejectsMoreThanTwoChannelsAndNonFlac)
 {
     std::string dir = makeTempDir("flacbad");

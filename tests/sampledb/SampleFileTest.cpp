@@ -217,9 +217,12 @@ TEST(SampleFileBackground, LoadsTheRestInChunksAndReleases)
     }
     // Wait until the job has let go of the file.
     for (int i = 0; i < 5000; ++i) {
-        std::lock_guard<std::mutex> lock(file->loadBusyMutex);
-        if (!file->loadBusy)
-            break;
+        {
+            std::lock_guard<std::mutex> lock(file->loadBusyMutex);
+            if (!file->loadBusy)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     // A release followed by a new request before the job runs keeps the data.

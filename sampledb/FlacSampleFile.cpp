@@ -1,10 +1,12 @@
 #include "FlacSampleFile.h"
 
 #include "DiagnosticsLog.h"
+#include "FileOperations.h"
 #include "FileReader.h"
 #include "MemoryUtilities.h"
 #include "PathTexts.h"
 #include "WavSampleFile.h"
+#include "WellKnownFolders.h"
 
 #include <FLAC++/encoder.h>
 #include <FLAC/metadata.h>
@@ -29,39 +31,6 @@ std::string flacFileName(const char* path)
     std::string name = last->text();
     delete last;
     return name;
-}
-
-// Copies through the file reader (archive entries and link files work); true
-// only when every byte arrived and the destination closed cleanly.
-bool flacCopyFile(const char* source, const char* destination, const char* mode)
-{
-    if (!std::strcmp(source, destination))
-        return false;
-    FileReader in(source);
-    if (!in.isOpen())
-        return false;
-    FileWriter writer(destination);
-    FILE* out = writer.open(mode);
-    if (!out)
-        return false;
-    std::vector<char> buffer(65536);
-    bool ok = true;
-    for (;;) {
-        int n = in.read(buffer.data(), (int)buffer.size());
-        if (n <= 0)
-            break;
-        if (std::fwrite(buffer.data(), 1, (size_t)n, out) != (size_t)n) {
-            ok = false;
-            break;
-        }
-    }
-    return writer.close() && ok;
-}
-
-std::string flacTemporaryFolder()
-{
-    const char* folder = std::getenv("TMPDIR");
-    return folder && *folder ? folder : "/tmp";
 }
 
 } // namespace
@@ -364,7 +333,7 @@ int FlacSampleFile::exportWav24(const char* destination)
 
 int FlacSampleFile::writeFlacCopy(const char* destination)
 {
-    return flacCopyFile(path.text(), destination, "wb") ? 1 : 0;
+    return copyFile(path.text(), destination, 1) ? 1 : 0;
 }
 
 // ---- encoding ----------------------------------------------------------------------------
@@ -390,7 +359,9 @@ void FlacSampleFile::encodeFrom(const char* destinationPath, SampleFile* source,
         return;
     }
     // Our own scratch file: concurrent encodes never share one.
-    std::string working = flacTemporaryFolder() + "/flacencodeXXXXXX";
+    SimpleString folder;
+    temporaryPath(folder, "flacencodeXXXXXX");
+    std::string working = folder.text();
     int fd = mkstemp(&working[0]);
     if (fd < 0) {
         *okOut = 0;
@@ -474,7 +445,7 @@ void FlacSampleFile::encodeFrom(const char* destinationPath, SampleFile* source,
     for (FLAC__StreamMetadata* block : blocks)
         if (block)
             FLAC__metadata_object_delete(block);
-    if (*okOut && !flacCopyFile(working.c_str(), destinationPath, "w"))
+    if (*okOut && !copyFile(working.c_str(), destinationPath, 0))
         *okOut = 0;
     unlink(working.c_str());
 }

@@ -73,15 +73,37 @@ void SampleStreamState::clearFullData()
     float* oldRight;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        oldLeft = fullLeft;
-        oldRight = fullRight;
-        fullLeft = nullptr;
-        fullRight = nullptr;
+        oldLeft = fullLeft.exchange(nullptr);
+        oldRight = fullRight.exchange(nullptr);
         capacity = preloadedFrames;
         availableFrames.store(preloadedFrames, std::memory_order_release);
     }
     std::free(oldLeft);
     std::free(oldRight);
+}
+
+bool SampleStreamState::clearFullDataUnless(const std::atomic<int32_t>& requested)
+{
+    float* oldLeft;
+    float* oldRight;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        // Take the buffers out first, then look at the request: a tap that
+        // asked for the data before reading these pointers is then seen here,
+        // and one that reads them afterwards finds them gone.
+        oldLeft = fullLeft.exchange(nullptr);
+        oldRight = fullRight.exchange(nullptr);
+        if (requested.load()) {
+            fullLeft.store(oldLeft);
+            fullRight.store(oldRight);
+            return false;
+        }
+        capacity = preloadedFrames;
+        availableFrames.store(preloadedFrames, std::memory_order_release);
+    }
+    std::free(oldLeft);
+    std::free(oldRight);
+    return true;
 }
 
 // ---- SampleFile ------------------------------------------------------------------------
@@ -394,8 +416,7 @@ int SampleFile::releaseFullData()
 {
     if (!backgroundRequested.load()) {
         takeFlagPolling(loadBusyMutex, loadBusy);
-        if (!backgroundRequested.load())
-            stream.clearFullData();
+        stream.clearFullDataUnless(backgroundRequested);
         clearFlag(loadBusyMutex, loadBusy);
     }
     clearFlag(releaseBusyMutex, releaseBusy);

@@ -47,13 +47,17 @@ struct SampleStreamState {
     void setPreloadedHead(float* left, float* right, int32_t frames);
     // Takes the whole-file buffers out and frees them; the head stays.
     void clearFullData();
+    // The same unless `requested` is set once the buffers are out of reach
+    // (then they are put back); true when they were freed.
+    bool clearFullDataUnless(const std::atomic<int32_t>& requested);
 
     int32_t capacity = 0;
     int32_t preloadedFrames = 0;
     float* preloadLeft = nullptr;
     float* preloadRight = nullptr;
-    float* fullLeft = nullptr;
-    float* fullRight = nullptr;
+    // Read by the taps on the audio thread without the mutex.
+    std::atomic<float*> fullLeft{nullptr};
+    std::atomic<float*> fullRight{nullptr};
     std::mutex mutex;
     int32_t valid = 0;
     // Grows while a load runs; read without the mutex.
@@ -131,7 +135,7 @@ public:
     int32_t writeMode = 0;
     SimpleString outputPath;
     SimpleString secondOutputPath;
-    float chunkPauseMs = 0.1f;
+    std::atomic<float> chunkPauseMs{0.1f};
     int32_t loopMode = 0;
     int32_t loopStart = 0;
     int32_t loopEnd = 0;

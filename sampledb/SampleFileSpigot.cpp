@@ -499,11 +499,11 @@ int32_t SampleFileSpigot::getFrameData(const SpigotReader* reader, int32_t frame
         const float* left;
         const float* right;
         int32_t limit;
-        const float* fullLeft = file->stream.fullLeft;
+        const float* fullLeft = file->stream.fullLeft.load();
         if (fullLeft) {
             limit = file->stream.availableFrames.load(std::memory_order_acquire);
             left = fullLeft;
-            right = file->stream.fullRight;
+            right = file->stream.fullRight.load();
         } else {
             limit = headFrames;
             left = headBuffer[0] ? static_cast<const float*>(headBuffer[0]->data) : nullptr;

@@ -129,7 +129,7 @@ TEST_F(SampleFileSpigotTest, HeadCoveringTheSampleStartsNoBackgroundLoad)
     SpigotReader reader;
     ASSERT_EQ(reader.attach(&tap, 2, 0, 0, 440.0f, 44100.0f), 1);
     EXPECT_EQ(tap.fullLoadUsers, 0);
-    EXPECT_EQ(tap.file->stream.fullLeft, nullptr);
+    EXPECT_EQ(tap.file->stream.fullLeft.load(), nullptr);
     const float* left;
     const float* right;
     EXPECT_EQ(tap.getFrameData(&reader, 44099, &left, &right), 1);
@@ -206,7 +206,7 @@ TEST_F(SampleFileSpigotTest, ReadersStartAndEndOneSharedBackgroundLoad)
         EXPECT_EQ(counter.load(), 0);
         EXPECT_TRUE(eventually([&] {
             std::lock_guard<std::mutex> lock(tap.file->stream.mutex);
-            return tap.file->stream.fullLeft == nullptr;
+            return tap.file->stream.fullLeft.load() == nullptr;
         })) << "the last reader's leaving frees the whole-file data";
         EXPECT_EQ(tap.getFrameData(nullptr, late, &l, &r), -1);
         EXPECT_EQ(tap.getFrameData(nullptr, 100, &l, &r), tap.preloadFrames - 100);

@@ -350,3 +350,29 @@ TEST(SpigotReader, CloseLetsGoOfReadersAndLaterRendersDoNothing)
     EXPECT_EQ(a.attach(&tap, 2, 0, 0, 440.0f, 44100.0f), 0) << "a closed tap is not ready";
     EXPECT_EQ(tap.countReaders(), 0);
 }
+
+TEST(SpigotReader, BackwardLoopPointsNeverReachTheModulo)
+{
+    SampleFileSpigot tap;
+    makeTap(tap, sineSamples(2000, 64.0), nullptr, -1, -1, 60);
+    // Loop points written straight into the tap, ending before they start.
+    tap.loopStart = 1500;
+    tap.loopEnd = 1200;
+    SpigotReader reader;
+    ASSERT_EQ(reader.attach(&tap, 2, 0, 0, 2000.0f, 44100.0f), 1);
+    EXPECT_EQ(reader.getLoopStart(), reader.getLoopEnd());
+    std::vector<float> pitch(128, 3000.0f);
+    float outL[128], outR[128];
+    int result = 0;
+    for (int block = 0; block < 50 && result == 0; ++block)
+        result = reader.render(outL, outR, 128, block % 2, pitch.data(), 1.0f, 1.0f, 0);
+    EXPECT_EQ(result, 1);
+
+    // setPlayRange and setFromFloats cut and check the loop the same way.
+    EXPECT_EQ(tap.setPlayRange(1000, 400, 5000, 60), 1);
+    EXPECT_EQ(tap.loopStart, 400);
+    EXPECT_EQ(tap.loopEnd, 999);
+    EXPECT_EQ(tap.setPlayRange(1000, 700, 300, 60), 1);
+    EXPECT_EQ(tap.loopStart, 999);
+    EXPECT_EQ(tap.loopEnd, 999);
+}

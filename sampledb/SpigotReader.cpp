@@ -97,9 +97,9 @@ int SpigotReader::attach(SampleFileSpigot* newTap, int mode, int reversed, int r
         loopEnd = newTap->frameCount;
     }
     // A loop that ends before it starts would give a loop length of zero or
-    // less; play such a tap without loop.
+    // less; play such a tap to its end without loop.
     if (loopEnd < loopStart)
-        loopStart = loopEnd;
+        loopStart = loopEnd = newTap->frameCount - 1;
 
     if (newTap->rootNote < 0)
         ratio = 0.0022727272f;

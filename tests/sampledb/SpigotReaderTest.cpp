@@ -360,11 +360,12 @@ TEST(SpigotReader, BackwardLoopPointsNeverReachTheModulo)
     tap.loopEnd = 1200;
     SpigotReader reader;
     ASSERT_EQ(reader.attach(&tap, 2, 0, 0, 2000.0f, 44100.0f), 1);
-    EXPECT_EQ(reader.getLoopStart(), reader.getLoopEnd());
+    EXPECT_EQ(reader.getLoopStart(), 1999);
+    EXPECT_EQ(reader.getLoopEnd(), 1999);
     std::vector<float> pitch(128, 3000.0f);
     float outL[128], outR[128];
     int result = 0;
-    for (int block = 0; block < 50 && result == 0; ++block)
+    for (int block = 0; block < 8 && result == 0; ++block)
         result = reader.render(outL, outR, 128, block % 2, pitch.data(), 1.0f, 1.0f, 0);
     EXPECT_EQ(result, 1);
 

@@ -157,6 +157,7 @@ int SampleFileSpigot::openFile(SampleFile* sampleFile, int openMode, int32_t pre
     if (file && file != sampleFile)
         delete file;
     file = sampleFile;
+    regionTap = false;
     readerCounter = counter;
     maxStartSeconds = startSeconds;
     aReference = initialAReference = reference;
@@ -291,6 +292,7 @@ int SampleFileSpigot::setFromFloats(const float* samples, int channel, int32_t f
     wholeData[channel] = static_cast<float*>(wholeBuffer[channel]->data);
     std::memcpy(wholeData[channel], samples, (size_t)frames * sizeof(float));
     sourceFormat = 5;
+    regionTap = false;
     mode = kSpigotWhole;
     frameCount = frames;
     channelCount = (wholeData[0] && wholeData[1]) ? 2 : 1;
@@ -602,8 +604,9 @@ int SampleFileSpigot::openRegion(const char* regionPath, int64_t byteOffset, int
 {
     if (channel < 0 || channel > 1)
         return 9;
+    regionTap = true;
     mode = regionMode;
-    sourceFormat = format == 5 ? 5 : format;
+    sourceFormat = format;
     frameCount = frames;
     channelOffset[channel] = byteOffset;
     totalBytes = regionBytes;

@@ -129,7 +129,7 @@ public:
     std::atomic<int32_t> backgroundStatus{0};
 
 private:
-    bool isFileTap() const { return sourceFormat != 5; }
+    bool isFileTap() const { return !regionTap && sourceFormat != 5; }
     int loadData(int mode);
     // Asks the file for everything past its head; called with the mutex held.
     void requestBackgroundLoad();
@@ -146,5 +146,7 @@ private:
 
     // Frames of the head the tap decoded itself (streamed sample-file taps).
     int32_t headFrames = 0;
+    // Opened with openRegion (whatever its sample format).
+    bool regionTap = false;
     std::atomic<int32_t> activeRenders{0};
 };

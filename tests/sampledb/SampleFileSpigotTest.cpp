@@ -394,6 +394,16 @@ TEST_F(SampleFileSpigotTest, RegionTapsReadRawSixteenBitData)
     EXPECT_EQ(l[0], expected(995));
     EXPECT_EQ(streamed.getFrameData(nullptr, 996, &l, &r), -1);
 
+    // WAV-coded regions (format 4) read their byte order and size from the tap.
+    SampleFileSpigot wavRegion;
+    wavRegion.littleEndian = 1;
+    wavRegion.bytesPerSample = 2;
+    ASSERT_EQ(wavRegion.openRegion(path.c_str(), 100, frames * 2, 0, frames, 440.0f, 22050.0f, 1.0f, 0, 2999, 60, 4,
+                                   kSpigotStreamed, 0),
+              0);
+    ASSERT_EQ(wavRegion.getFrameData(nullptr, 7, &l, &r), std::min(frames, wavRegion.preloadFrames) - 7);
+    EXPECT_EQ(l[0], (int16_t)((7 * 37) % 65536 - 32768) / 32768.0f);
+
     SampleFileSpigot missing;
     EXPECT_EQ(missing.openRegion((folder + "/none.bin").c_str(), 0, 200, 0, 100, 440.0f, 22050.0f, 1.0f, 0, 99, 60,
                                  5, kSpigotWhole, 0),

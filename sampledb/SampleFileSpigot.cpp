@@ -561,22 +561,27 @@ int SampleFileSpigot::close()
     SampleFile* oldFile = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (file) {
-            oldFile = file;
-            file = nullptr;
-            for (int c = 0; c < 2; ++c)
-                releaseCounted(headBuffer[c]);
-            headFrames = 0;
-            backgroundStatus.store(0);
-            fullLoadUsers = 0;
-        }
+        oldFile = file;
+        file = nullptr;
+    }
+    if (oldFile) {
+        // The file's destructor waits for its background load, which copies
+        // from the head buffers: they go only after it.
+        delete oldFile;
+        std::lock_guard<std::mutex> lock(mutex);
+        for (int c = 0; c < 2; ++c)
+            releaseCounted(headBuffer[c]);
+        headFrames = 0;
+        backgroundStatus.store(0);
+        fullLoadUsers = 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
         if (channelState[0] == 1 || channelState[0] == 3 || channelState[1] == 1 || channelState[1] == 3) {
             channelState[0] = channelState[1] = 3;
-            delete oldFile;
             return 0;
         }
     }
-    delete oldFile; // waits for its background work
     detachAllReaders();
     SpigotReader::collectDeferredDeletes();
     std::lock_guard<std::mutex> lock(mutex);

@@ -1,6 +1,7 @@
 #include "Oversampler.h"
 #include "SignalBlock.h"
 #include "TestSupport.h"
+#include "ToneMeasure.h"
 #include "WaveShaper.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,9 @@ using brastel::test::runCommand;
 using brastel::test::sourcePath;
 using brastel::test::systemPython;
 using brastel::test::writeFileBytes;
+
+using tonemeasure::fitAmplitudes;
+using tonemeasure::haveScientificPython;
 
 namespace {
 
@@ -41,77 +45,6 @@ void oversampleBlock(Oversampler& os, float* block, const WaveShaper* shaper)
             shaper->process(high, 64);
         os.downsample(block, high);
     }
-}
-
-// Least-squares amplitude of the sinusoids at the given frequencies (cycles
-// per sample) in x, fitted together.
-std::vector<double> fitAmplitudes(const std::vector<float>& x, const std::vector<double>& freqs)
-{
-    const size_t m = 2 * freqs.size();
-    std::vector<double> ata(m * m, 0.0), atb(m, 0.0), row(m);
-    for (size_t n = 0; n < x.size(); ++n) {
-        for (size_t k = 0; k < freqs.size(); ++k) {
-            const double phase = 2.0 * M_PI * freqs[k] * static_cast<double>(n);
-            row[2 * k] = std::cos(phase);
-            row[2 * k + 1] = std::sin(phase);
-        }
-        for (size_t i = 0; i < m; ++i) {
-            atb[i] += row[i] * x[n];
-            for (size_t j = 0; j < m; ++j)
-                ata[i * m + j] += row[i] * row[j];
-        }
-    }
-    // Gaussian elimination (the system is small and well conditioned).
-    for (size_t c = 0; c < m; ++c) {
-        for (size_t r = c + 1; r < m; ++r) {
-            const double f = ata[r * m + c] / ata[c * m + c];
-            for (size_t j = c; j < m; ++j)
-                ata[r * m + j] -= f * ata[c * m + j];
-            atb[r] -= f * atb[c];
-        }
-    }
-    std::vector<double> sol(m);
-    for (size_t c = m; c-- > 0;) {
-        double s = atb[c];
-        for (size_t j = c + 1; j < m; ++j)
-            s -= ata[c * m + j] * sol[j];
-        sol[c] = s / ata[c * m + c];
-    }
-    std::vector<double> amps(freqs.size());
-    for (size_t k = 0; k < freqs.size(); ++k)
-        amps[k] = std::hypot(sol[2 * k], sol[2 * k + 1]);
-    return amps;
-}
-
-std::string joinCoefficients(const float* c, int n)
-{
-    std::ostringstream s;
-    s.precision(9);
-    for (int i = 0; i < n; ++i)
-        s << (i ? " " : "") << c[i];
-    return s.str();
-}
-
-// |H| at each frequency (fraction of the high rate) from scipy's freqz.
-std::vector<double> designedResponse(const HalfbandCoefficients& c, const std::vector<double>& freqs)
-{
-    std::string command = systemPython() + " '" + sourcePath("tools/fixtures/halfband_response.py") + "' '" +
-                          joinCoefficients(c.chainA, c.countA) + "' '" + joinCoefficients(c.chainB, c.countB) + "'";
-    for (double f : freqs)
-        command += " " + std::to_string(f);
-    std::string output;
-    EXPECT_EQ(runCommand(command, &output), 0) << command;
-    std::istringstream in(output);
-    std::vector<double> values;
-    double v;
-    while (in >> v)
-        values.push_back(v);
-    return values;
-}
-
-bool haveScientificPython()
-{
-    return runCommand(systemPython() + " -c 'import numpy, scipy' 2>/dev/null") == 0;
 }
 
 } // namespace
@@ -243,7 +176,8 @@ TEST(Oversampler, MeasuredResponseMatchesTheDesignedPairs)
         {"steep", halfbandSteep(), nullptr, nullptr},
     };
     for (const Set& set : sets) {
-        const std::vector<double> designed = designedResponse(set.coefficients, freqs);
+        const std::vector<double> designed = tonemeasure::halfbandDesignedResponse(
+            set.coefficients.chainA, set.coefficients.countA, set.coefficients.chainB, set.coefficients.countB, freqs);
         ASSERT_EQ(designed.size(), freqs.size());
         for (size_t k = 0; k < freqs.size(); ++k) {
             const double f = freqs[k];

@@ -1,0 +1,32 @@
+#pragma once
+// Measurements shared by the rate-changer and filter tests: least-squares tone
+// amplitudes, the designed response of half-band all-pass pairs (scipy), and
+// sox sweeps read back as floats.
+#include <string>
+#include <vector>
+
+namespace tonemeasure {
+
+// Least-squares amplitude of the sinusoids at the given frequencies (cycles
+// per sample) in x, fitted together.
+std::vector<double> fitAmplitudes(const std::vector<float>& x, const std::vector<double>& freqs);
+
+// True when Debian's python3 has numpy and scipy.
+bool haveScientificPython();
+
+// |H| at each frequency (fraction of the high rate) of the pair of all-pass
+// chains H = 0.5 (A(z^2) + z^-1 B(z^2)), from scipy's freqz.
+std::vector<double> halfbandDesignedResponse(const float* chainA, int countA, const float* chainB, int countB,
+                                             const std::vector<double>& freqs);
+
+// A linear sine sweep made by sox as 32-bit floats at `rate`; empty when sox fails.
+std::vector<float> soxSweep(const std::string& dir, int rate, double seconds, double f1, double f2, double volume);
+
+// The frequency at which the level of `output` against `input` (a linear sweep
+// from f1 to f2 over its length at inputRate; the output decimated by
+// `decimation`) first crosses -3 dB, from tools/fixtures/sweep_edge.py.
+// `rising` looks for the low edge of a high-pass. Negative when the script fails.
+double sweepEdge(const std::string& dir, const std::vector<float>& input, const std::vector<float>& output,
+                 int inputRate, double f1, double f2, int decimation, bool rising);
+
+} // namespace tonemeasure

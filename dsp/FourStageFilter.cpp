@@ -80,59 +80,7 @@ void FourStageFilter::process(float* buffer, int count) {
     if (mode == 0)
         return;
     if (limiterOn && count > 0 && limiter.active) {
-        // One-sided: negative samples are never limited.
-        SoftClipper& l = limiter;
-        const float t = l.ceiling;
-        const float k = l.decay;
-        const float factor = 1.0f - t + l.drive;
-        for (int i = 0; i < count; ++i) {
-            const float v = factor * buffer[i];
-            if (v < 0.0f) {
-                l.above = 0;
-                buffer[i] = v;
-                continue;
-            }
-            float out;
-            if (v > t) {
-                float c;
-                if (l.above) {
-                    c = l.envelope;
-                } else {
-                    c = k;
-                    l.envelope = k;
-                }
-                if (static_cast<double>(c) > 0.01) {
-                    c = c * k;
-                    l.envelope = c;
-                    out = c * v + (1.0f - c) * t;
-                } else {
-                    out = t;
-                }
-                l.above = 1;
-            } else {
-                float c;
-                if (l.above) {
-                    l.offset = l.last - v;
-                    l.envelope = 1.0f;
-                    l.glide = k;
-                    c = 1.0f;
-                } else {
-                    c = l.envelope;
-                }
-                if (static_cast<double>(c) > 0.01) {
-                    const float cNext = c * l.glide;
-                    l.envelope = cNext;
-                    l.glide = l.glide * k;
-                    out = (1.0f - cNext) * v + cNext * (l.last - l.offset);
-                    l.offset = l.last - out;
-                } else {
-                    out = v;
-                }
-                l.above = 0;
-            }
-            l.last = out;
-            buffer[i] = out;
-        }
+        limiter.limitPositive(buffer, count);
     }
     SaturatingSection* const two[2] = {&sections[0], &sections[2]};
     SaturatingSection* const four[4] = {&sections[0], &sections[1], &sections[2], &sections[3]};

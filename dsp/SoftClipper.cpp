@@ -127,3 +127,57 @@ float SoftClipper::shapeSample(float x) const {
         return -(a * (1.0f - mix)) - c * mix;
     return c;
 }
+
+void SoftClipper::limitPositive(float* buffer, int count) {
+    const float t = ceiling;
+    const float k = decay;
+    const float factor = 1.0f - t + drive;
+    for (int i = 0; i < count; ++i) {
+        const float v = factor * buffer[i];
+        if (v < 0.0f) {
+            above = 0;
+            buffer[i] = v;
+            continue;
+        }
+        float out;
+        if (v > t) {
+            float c;
+            if (above) {
+                c = envelope;
+            } else {
+                c = k;
+                envelope = k;
+            }
+            if (static_cast<double>(c) > 0.01) {
+                c = c * k;
+                envelope = c;
+                out = c * v + (1.0f - c) * t;
+            } else {
+                out = t;
+            }
+            above = 1;
+        } else {
+            float c;
+            if (above) {
+                offset = last - v;
+                envelope = 1.0f;
+                glide = k;
+                c = 1.0f;
+            } else {
+                c = envelope;
+            }
+            if (static_cast<double>(c) > 0.01) {
+                const float cNext = c * glide;
+                envelope = cNext;
+                glide = glide * k;
+                out = (1.0f - cNext) * v + cNext * (last - offset);
+                offset = last - out;
+            } else {
+                out = v;
+            }
+            above = 0;
+        }
+        last = out;
+        buffer[i] = out;
+    }
+}

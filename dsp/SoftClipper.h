@@ -24,6 +24,12 @@ public:
     void setMix(float m) { mix = m; }
 
     float processSample(float x);
+    // The one-sided limiter of the filters' drive stages, in place: the input
+    // is scaled by (1 - ceiling + drive); negative samples pass; samples above
+    // the ceiling (the knee) are pulled to it with an attack that deepens by
+    // `decay` per sample, and the release glides back with a factor that
+    // shrinks faster each sample.
+    void limitPositive(float* buffer, int count);
     float shapeSample(float x) const;
 
     float halfThreshold;

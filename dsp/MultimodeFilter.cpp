@@ -1,0 +1,283 @@
+#include "MultimodeFilter.h"
+
+#include "CutoffTable.h"
+
+#include <cstring>
+#include <xmmintrin.h>
+
+namespace {
+
+// Four lanes computed one by one, with the vector unit's min and max rules, so
+// that the scalar reference and the vector path give the same bits.
+struct Lanes {
+    float v[4];
+};
+
+inline Lanes load(const Lanes*, const float* p) { return {{p[0], p[1], p[2], p[3]}}; }
+inline void store(float* p, const Lanes& a) { std::memcpy(p, a.v, sizeof a.v); }
+inline Lanes splat(const Lanes*, float x) { return {{x, x, x, x}}; }
+#define BRASTEL_LANEWISE(name, expr)                                                                               \
+    inline Lanes name(const Lanes& a, const Lanes& b) {                                                            \
+        Lanes r;                                                                                                   \
+        for (int i = 0; i < 4; ++i) {                                                                              \
+            const float x = a.v[i], y = b.v[i];                                                                    \
+            r.v[i] = (expr);                                                                                       \
+        }                                                                                                          \
+        return r;                                                                                                  \
+    }
+BRASTEL_LANEWISE(add, x + y)
+BRASTEL_LANEWISE(sub, x - y)
+BRASTEL_LANEWISE(mul, x * y)
+BRASTEL_LANEWISE(vmax, x > y ? x : y)
+BRASTEL_LANEWISE(vmin, x < y ? x : y)
+#undef BRASTEL_LANEWISE
+inline Lanes select(const Lanes& chosen, const Lanes& other, int lanes) {
+    Lanes r;
+    for (int i = 0; i < 4; ++i)
+        r.v[i] = (lanes >> i) & 1 ? chosen.v[i] : other.v[i];
+    return r;
+}
+
+inline __m128 load(const __m128*, const float* p) { return _mm_load_ps(p); }
+inline void store(float* p, __m128 a) { _mm_store_ps(p, a); }
+inline __m128 splat(const __m128*, float x) { return _mm_set1_ps(x); }
+inline __m128 add(__m128 a, __m128 b) { return _mm_add_ps(a, b); }
+inline __m128 sub(__m128 a, __m128 b) { return _mm_sub_ps(a, b); }
+inline __m128 mul(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
+inline __m128 vmax(__m128 a, __m128 b) { return _mm_max_ps(a, b); }
+inline __m128 vmin(__m128 a, __m128 b) { return _mm_min_ps(a, b); }
+inline __m128 select(__m128 chosen, __m128 other, int lanes) {
+    const __m128 mask = _mm_castsi128_ps(
+        _mm_set_epi32(-((lanes >> 3) & 1), -((lanes >> 2) & 1), -((lanes >> 1) & 1), -(lanes & 1)));
+    return _mm_or_ps(_mm_and_ps(mask, chosen), _mm_andnot_ps(mask, other));
+}
+
+template <class P>
+inline P clamp(const P& v, const P& low, const P& high) {
+    return vmin(vmax(v, low), high);
+}
+
+// Per-lane constants of one block run.
+template <class P>
+struct CellConstants {
+    P deadZone, negDeadZone, limit, negLimit, bias, lowFloor, highLimit, negHighLimit, bandFloor;
+    P tapLow, tapBand, tapHigh, kExcess, kDamp;
+};
+
+// One sub-step of the cell; answers the chosen tap.
+template <class P>
+inline P cellStep(const P& x, const P& f, const P& q, P& L, P& B, P& b, P& e, const CellConstants<P>& c) {
+    const P s = add(e, b);
+    const P k = mul(c.kExcess, sub(s, clamp(s, c.negDeadZone, c.deadZone)));
+    L = clamp(add(L, mul(f, b)), c.negLimit, c.limit);
+    const P low = vmax(sub(L, c.bias), c.lowFloor);
+    const P h = sub(sub(x, add(mul(q, sub(b, mul(c.kDamp, k))), k)), low);
+    const P high = clamp(h, c.negHighLimit, c.highLimit);
+    e = sub(h, high);
+    B = clamp(add(B, mul(f, high)), c.negLimit, c.limit);
+    b = vmax(sub(B, c.bias), c.bandFloor);
+    return add(add(mul(low, c.tapLow), mul(b, c.tapBand)), mul(high, c.tapHigh));
+}
+
+enum Tap { kLow, kBand, kHigh };
+
+struct ModelLayout {
+    Tap a, b;
+    int kind; // 0 cascade, 1 parallel, 2 cell A alone
+};
+
+bool layoutOf(int model, ModelLayout& layout) {
+    static const ModelLayout layouts[16] = {
+        {kLow, kLow, 0},  {kHigh, kLow, 0},  {kHigh, kHigh, 0}, {kLow, kLow, 1},  {kBand, kBand, 1}, {kHigh, kHigh, 1},
+        {kLow, kBand, 1}, {kLow, kHigh, 1},  {kBand, kHigh, 1}, {kLow, kLow, -1}, {kLow, kLow, 2},   {kBand, kBand, 2},
+        {kHigh, kHigh, 2}, {kBand, kLow, 1}, {kHigh, kLow, 1},  {kHigh, kBand, 1}};
+    if (model < 0 || model > 15 || model == 9)
+        return false;
+    layout = layouts[model];
+    return true;
+}
+
+} // namespace
+
+MultimodeFilter::MultimodeFilter() {
+    for (int l = 0; l < 4; ++l) {
+        bandIntegrator[l] = lowIntegrator[l] = 0.528f;
+        band[l] = excess[l] = cutoff[l] = damping[l] = 0.0f;
+    }
+    std::memset(laneInput, 0, sizeof laneInput);
+    std::memset(laneOutput, 0, sizeof laneOutput);
+}
+
+void MultimodeFilter::applyPendingReset(int model) {
+    if (pendingReset >= 2) {
+        for (int l = 0; l < 4; ++l)
+            cutoff[l] = damping[l] = 0.0f;
+    }
+    if (pendingReset != 0) {
+        const bool cascade = model >= 0 && model <= 2;
+        for (int l = 0; l < 4; ++l) {
+            const float rest = (cascade && l >= 2) ? 1.056f : 0.528f;
+            bandIntegrator[l] = lowIntegrator[l] = rest;
+            band[l] = excess[l] = 0.0f;
+        }
+        pendingReset = 0;
+    }
+}
+
+template <class P>
+void MultimodeFilter::runBlock(const float* targets, int activeLanes) {
+    const P* tag = nullptr;
+    CellConstants<P> c;
+    c.deadZone = load(tag, deadZone);
+    c.negDeadZone = sub(splat(tag, 0.0f), c.deadZone);
+    c.limit = load(tag, integratorLimit);
+    c.negLimit = sub(splat(tag, 0.0f), c.limit);
+    c.bias = load(tag, bias);
+    c.lowFloor = load(tag, lowFloor);
+    c.highLimit = load(tag, highLimit);
+    c.negHighLimit = sub(splat(tag, 0.0f), c.highLimit);
+    c.bandFloor = load(tag, bandFloor);
+    c.tapLow = load(tag, tapLow);
+    c.tapBand = load(tag, tapBand);
+    c.tapHigh = load(tag, tapHigh);
+    c.kExcess = splat(tag, 0.182f);
+    c.kDamp = splat(tag, 1.25f);
+
+    const P B0 = load(tag, bandIntegrator), L0 = load(tag, lowIntegrator), b0 = load(tag, band),
+            e0 = load(tag, excess), f0 = load(tag, cutoff), q0 = load(tag, damping);
+    P B = B0, L = L0, b = b0, e = e0, f = f0, q = q0;
+    const P step = splat(tag, 0.015625f);
+    const P df = mul(sub(load(tag, targets), f), step);
+    const P dq = mul(sub(load(tag, targets + 4), q), step);
+    for (int n = 0; n < kBlock; ++n) {
+        f = add(f, df);
+        q = add(q, dq);
+        const P x = load(tag, laneInput + 4 * n);
+        const P first = cellStep(x, f, q, L, B, b, e, c);
+        const P second = cellStep(x, f, q, L, B, b, e, c);
+        store(laneOutput + 4 * n, add(first, second));
+    }
+    if (activeLanes != 0xF) {
+        B = select(B, B0, activeLanes);
+        L = select(L, L0, activeLanes);
+        b = select(b, b0, activeLanes);
+        e = select(e, e0, activeLanes);
+        f = select(f, f0, activeLanes);
+        q = select(q, q0, activeLanes);
+    }
+    store(bandIntegrator, B);
+    store(lowIntegrator, L);
+    store(band, b);
+    store(excess, e);
+    store(cutoff, f);
+    store(damping, q);
+}
+
+template <class P>
+void MultimodeFilter::run(float* const buffers[4], const uint32_t* const words[2], int channels, int blockCount,
+                          int model) {
+    applyPendingReset(model);
+    ModelLayout layout;
+    if (!layoutOf(model, layout) || channels < 1 || channels > 3 || cutoffTable == nullptr)
+        return;
+    const bool cascade = layout.kind == 0;
+    for (int l = 0; l < 4; ++l) {
+        const float scale = (cascade && l >= 2) ? 2.0f : 1.0f;
+        deadZone[l] = 0.28f * scale;
+        integratorLimit[l] = 1.77376f * scale;
+        bias[l] = 0.528f * scale;
+        lowFloor[l] = -1.8182f * scale;
+        highLimit[l] = 1.72876f * scale;
+        bandFloor[l] = -1.72332f * scale;
+        const Tap tap = l < 2 ? layout.a : layout.b;
+        tapLow[l] = tap == kLow ? 1.0f : 0.0f;
+        tapBand[l] = tap == kBand ? 1.0f : 0.0f;
+        tapHigh[l] = tap == kHigh ? 1.0f : 0.0f;
+    }
+    const bool left = (channels & 1) != 0, right = (channels & 2) != 0;
+    const float* const in[2] = {buffers[0], buffers[2]};
+    float* const out[2] = {buffers[1], buffers[3]};
+    const float* table = cutoffTable->values;
+    alignas(16) float targets[8];
+    // The targets of the lanes in `lanes` from block j's words.
+    auto setTargets = [&](int j, int lanes) {
+        for (int l = 0; l < 4; ++l) {
+            if (!((lanes >> l) & 1))
+                continue;
+            const uint32_t word = words[l & 1][j] >> (l < 2 ? 0 : 16);
+            targets[l] = table[word & 0xFFu];
+            targets[4 + l] = table[256 + ((word >> 8) & 0xFFu)];
+        }
+    };
+    auto setInputs = [&](int j, int firstLane) {
+        for (int n = 0; n < kBlock; ++n) {
+            const float xl = left ? in[0][j * kBlock + n] : 0.0f;
+            const float xr = right ? in[1][j * kBlock + n] : 0.0f;
+            laneInput[4 * n + firstLane] = xl;
+            laneInput[4 * n + firstLane + 1] = xr;
+        }
+    };
+
+    if (!cascade) {
+        for (int j = 0; j < blockCount; ++j) {
+            setTargets(j, 0xF);
+            setInputs(j, 0);
+            for (int n = 0; n < kBlock; ++n) {
+                laneInput[4 * n + 2] = laneInput[4 * n];
+                laneInput[4 * n + 3] = laneInput[4 * n + 1];
+            }
+            runBlock<P>(targets, 0xF);
+            for (int n = 0; n < kBlock; ++n) {
+                const float* y = laneOutput + 4 * n;
+                if (left)
+                    out[0][j * kBlock + n] = layout.kind == 2 ? y[0] + y[0] : y[0] + y[2];
+                if (right)
+                    out[1][j * kBlock + n] = layout.kind == 2 ? y[1] + y[1] : y[1] + y[3];
+            }
+        }
+        return;
+    }
+    // Cascade: cell A runs over block j while cell B runs over cell A's output
+    // of block j - 1, so both stages share one vector pass.
+    for (int j = 0; j <= blockCount; ++j) {
+        const int lanes = (j < blockCount ? 0x3 : 0) | (j > 0 ? 0xC : 0);
+        for (int n = 0; n < kBlock; ++n) {
+            laneInput[4 * n + 2] = laneOutput[4 * n];
+            laneInput[4 * n + 3] = laneOutput[4 * n + 1];
+        }
+        // Idle lanes keep their coefficients (and get their states back after the pass).
+        for (int l = 0; l < 4; ++l) {
+            targets[l] = cutoff[l];
+            targets[4 + l] = damping[l];
+        }
+        if (j < blockCount) {
+            setInputs(j, 0);
+            setTargets(j, 0x3);
+        } else {
+            for (int n = 0; n < kBlock; ++n)
+                laneInput[4 * n] = laneInput[4 * n + 1] = 0.0f;
+        }
+        if (j > 0)
+            setTargets(j - 1, 0xC);
+        runBlock<P>(targets, lanes);
+        if (j > 0) {
+            for (int n = 0; n < kBlock; ++n) {
+                const float* y = laneOutput + 4 * n;
+                if (left)
+                    out[0][(j - 1) * kBlock + n] = y[2];
+                if (right)
+                    out[1][(j - 1) * kBlock + n] = y[3];
+            }
+        }
+    }
+}
+
+void MultimodeFilter::process(float* const buffers[4], const uint32_t* const words[2], int channels, int blockCount,
+                              int model) {
+    run<__m128>(buffers, words, channels, blockCount, model);
+}
+
+void MultimodeFilter::processScalar(float* const buffers[4], const uint32_t* const words[2], int channels,
+                                    int blockCount, int model) {
+    run<Lanes>(buffers, words, channels, blockCount, model);
+}

@@ -1,5 +1,7 @@
 #include "BipolarFilterUnit.h"
 
+#include "FilterState.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -31,10 +33,6 @@ int64_t modeOfKnob(float k) {
     return 0;
 }
 
-inline float zeroUnlessNormal(float v) {
-    const int kind = std::fpclassify(v);
-    return (kind == FP_ZERO || kind == FP_NORMAL) ? v : 0.0f;
-}
 
 } // namespace
 
@@ -96,11 +94,11 @@ BipolarFilterUnit::Coefficients BipolarFilterUnit::design(int64_t filterMode, fl
     c.b2 = c.b0;
     c.a1 = -2.0f * cosine * a;
     c.a2 = (1.0f - alpha) * a;
-    c.b0 = zeroUnlessNormal(c.b0);
-    c.b1 = zeroUnlessNormal(c.b1);
-    c.b2 = zeroUnlessNormal(c.b2);
-    c.a1 = zeroUnlessNormal(c.a1);
-    c.a2 = zeroUnlessNormal(c.a2);
+    c.b0 = withoutAbnormal(c.b0);
+    c.b1 = withoutAbnormal(c.b1);
+    c.b2 = withoutAbnormal(c.b2);
+    c.a1 = withoutAbnormal(c.a1);
+    c.a2 = withoutAbnormal(c.a2);
     return c;
 }
 
@@ -162,10 +160,10 @@ void BipolarFilterUnit::process(float* p, int64_t count) {
             }
             const float x = p[i];
             const float y = c.b0 * x + c.b1 * s1 + c.b2 * s2 - c.a1 * t1 - c.a2 * t2;
-            s2 = zeroUnlessNormal(s1);
-            s1 = zeroUnlessNormal(x);
-            t2 = zeroUnlessNormal(t1);
-            t1 = zeroUnlessNormal(softClip(y));
+            s2 = withoutAbnormal(s1);
+            s1 = withoutAbnormal(x);
+            t2 = withoutAbnormal(t1);
+            t1 = withoutAbnormal(softClip(y));
             p[i] = y;
         }
         x1 = s1;

@@ -17,3 +17,9 @@ inline void flushAbnormalState(double& v)
     if (kind != FP_ZERO && kind != FP_NORMAL)
         v = 0.0;
 }
+
+inline float withoutAbnormal(float v)
+{
+    flushAbnormalState(v);
+    return v;
+}

@@ -53,22 +53,7 @@ float SoftClipper::processSample(float x) {
     const float magnitude = std::fabs(v);
     float out;
     if (magnitude > ceiling) {
-        // Attack: the weight of the input shrinks by decay every sample.
-        float c;
-        if (above) {
-            c = envelope;
-        } else {
-            envelope = decay;
-            c = decay;
-        }
-        float m;
-        if (static_cast<double>(c) > 0.01) {
-            c = c * decay;
-            envelope = c;
-            m = ceiling * (1.0f - c) + magnitude * c;
-        } else {
-            m = ceiling;
-        }
+        const float m = attackStep(magnitude);
         out = v < 0.0f ? -m : m;
         above = 1;
         last = out;
@@ -78,24 +63,7 @@ float SoftClipper::processSample(float x) {
         out = v;
         last = v;
     } else {
-        // Release: glide from the last output back to the input.
-        float c;
-        if (above) {
-            envelope = 1.0f;
-            glide = decay;
-            c = 1.0f;
-        } else {
-            c = envelope;
-        }
-        if (static_cast<double>(c) > 0.01) {
-            const float cNext = c * glide;
-            envelope = cNext;
-            glide = glide * decay;
-            out = (1.0f - cNext) * v + cNext * (last - offset);
-            offset = last - out;
-        } else {
-            out = v;
-        }
+        out = releaseStep(v, false);
         above = 0;
         last = out;
     }
@@ -128,10 +96,48 @@ float SoftClipper::shapeSample(float x) const {
     return c;
 }
 
+float SoftClipper::attackStep(float magnitude) {
+    // The weight of the input shrinks by decay every sample.
+    float c;
+    if (above) {
+        c = envelope;
+    } else {
+        envelope = decay;
+        c = decay;
+    }
+    if (static_cast<double>(c) > 0.01) {
+        c = c * decay;
+        envelope = c;
+        return ceiling * (1.0f - c) + magnitude * c;
+    }
+    return ceiling;
+}
+
+float SoftClipper::releaseStep(float v, bool restartOffset) {
+    // Glide from the last output back to the input.
+    float c;
+    if (above) {
+        if (restartOffset)
+            offset = last - v;
+        envelope = 1.0f;
+        glide = decay;
+        c = 1.0f;
+    } else {
+        c = envelope;
+    }
+    if (static_cast<double>(c) > 0.01) {
+        const float cNext = c * glide;
+        envelope = cNext;
+        glide = glide * decay;
+        const float out = (1.0f - cNext) * v + cNext * (last - offset);
+        offset = last - out;
+        return out;
+    }
+    return v;
+}
+
 void SoftClipper::limitPositive(float* buffer, int count) {
-    const float t = ceiling;
-    const float k = decay;
-    const float factor = 1.0f - t + drive;
+    const float factor = 1.0f - ceiling + drive;
     for (int i = 0; i < count; ++i) {
         const float v = factor * buffer[i];
         if (v < 0.0f) {
@@ -140,41 +146,11 @@ void SoftClipper::limitPositive(float* buffer, int count) {
             continue;
         }
         float out;
-        if (v > t) {
-            float c;
-            if (above) {
-                c = envelope;
-            } else {
-                c = k;
-                envelope = k;
-            }
-            if (static_cast<double>(c) > 0.01) {
-                c = c * k;
-                envelope = c;
-                out = c * v + (1.0f - c) * t;
-            } else {
-                out = t;
-            }
+        if (v > ceiling) {
+            out = attackStep(v);
             above = 1;
         } else {
-            float c;
-            if (above) {
-                offset = last - v;
-                envelope = 1.0f;
-                glide = k;
-                c = 1.0f;
-            } else {
-                c = envelope;
-            }
-            if (static_cast<double>(c) > 0.01) {
-                const float cNext = c * glide;
-                envelope = cNext;
-                glide = glide * k;
-                out = (1.0f - cNext) * v + cNext * (last - offset);
-                offset = last - out;
-            } else {
-                out = v;
-            }
+            out = releaseStep(v, true);
             above = 0;
         }
         last = out;

@@ -48,4 +48,12 @@ public:
     float offset;
     int32_t active = 0; // the threshold is 0.99 or below
     float threshold = 1.0f;
+
+private:
+    // One sample of a magnitude above the ceiling: the attack towards it.
+    float attackStep(float magnitude);
+    // One sample within 0..ceiling: the release glide back to the input. A
+    // release that starts afresh takes its offset from the last output when
+    // restartOffset is set.
+    float releaseStep(float v, bool restartOffset);
 };

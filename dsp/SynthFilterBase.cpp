@@ -1,5 +1,7 @@
 #include "SynthFilterBase.h"
 
+#include "FilterState.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,10 +10,6 @@ namespace {
 // The voiced angular factor, slightly below two pi.
 constexpr float kAngular = 6.2824f;
 
-inline float zeroUnlessNormal(float v) {
-    const int kind = std::fpclassify(v);
-    return (kind == FP_ZERO || kind == FP_NORMAL) ? v : 0.0f;
-}
 
 // sin and cos of the section's angle; the design frequency stays below the
 // Nyquist frequency so that the sections remain stable at any rate.
@@ -57,10 +55,10 @@ void runBandPass(SynthFilterBase::Section& s, float* x, int count) {
 }
 
 void sanitizeSection(float& x1, float& x2, float& y1, float& y2) {
-    x1 = zeroUnlessNormal(x1);
-    x2 = zeroUnlessNormal(x2);
-    y1 = zeroUnlessNormal(y1);
-    y2 = zeroUnlessNormal(y2);
+    x1 = withoutAbnormal(x1);
+    x2 = withoutAbnormal(x2);
+    y1 = withoutAbnormal(y1);
+    y2 = withoutAbnormal(y2);
 }
 
 } // namespace

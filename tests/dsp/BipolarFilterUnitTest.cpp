@@ -19,16 +19,9 @@ using brastel::test::runCommand;
 using brastel::test::sourcePath;
 using brastel::test::systemPython;
 
-namespace {
+using tonemeasure::uniformNoise;
 
-std::vector<float> noise(int n, unsigned seed, float amplitude = 1.0f) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
-    std::vector<float> x(n);
-    for (float& v : x)
-        v = dist(rng);
-    return x;
-}
+namespace {
 
 // A unit at the rate with the knob and resonance, past its side change and fade-in.
 void settle(BipolarFilterUnit& u, float rate, float knob, float resonance) {
@@ -112,7 +105,7 @@ TEST(BipolarFilterUnit, CentreKnobIsBypass) {
         u.setParameter(0, knob);
         u.setParameter(1, 0.7f);
         for (int b = 0; b < 5; ++b) {
-            std::vector<float> x = noise(128, 20 + b);
+            std::vector<float> x = uniformNoise(128, 20 + b);
             const std::vector<float> dry = x;
             u.process(x.data(), 128);
             EXPECT_EQ(x, dry) << knob << " block " << b;
@@ -126,7 +119,7 @@ TEST(BipolarFilterUnit, SideChangeFadesOutPassesDryAndFadesIn) {
     u.setParameter(0, 0.5f);
     std::vector<float> in[4], out[4];
     for (int b = 0; b < 4; ++b) {
-        in[b] = noise(128, 40 + b);
+        in[b] = uniformNoise(128, 40 + b);
         out[b] = in[b];
         u.process(out[b].data(), 128);
     }
@@ -198,7 +191,7 @@ TEST(BipolarFilterUnit, UnsetRateIs44100) {
         u->setParameter(1, 0.3f);
     }
     for (int b = 0; b < 6; ++b) {
-        std::vector<float> x = noise(128, 60 + b), y = x;
+        std::vector<float> x = uniformNoise(128, 60 + b), y = x;
         plain.process(x.data(), 128);
         set.process(y.data(), 128);
         EXPECT_EQ(x, y);
@@ -209,7 +202,7 @@ TEST(BipolarFilterUnit, ProcessDoesNotAllocate) {
     BipolarFilterUnit u;
     u.setSampleRate(44100.0f);
     u.setParameter(0, -0.3f);
-    std::vector<float> x = noise(128 * 8, 9);
+    std::vector<float> x = uniformNoise(128 * 8, 9);
     AllocationCounter counter;
     for (int b = 0; b < 4; ++b)
         u.process(x.data() + 128 * b, 128);

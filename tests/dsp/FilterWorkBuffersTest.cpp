@@ -12,6 +12,8 @@ using brastel::test::AllocationCounter;
 using brastel::test::haveTool;
 using brastel::test::makeTempDir;
 
+using tonemeasure::uniformNoise;
+
 namespace {
 
 // The decimator written plainly: one previous input and output per section.
@@ -32,15 +34,6 @@ struct PlainDecimator {
         return (o + e) * gain;
     }
 };
-
-std::vector<float> noise(int n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> x(n);
-    for (float& v : x)
-        v = dist(rng);
-    return x;
-}
 
 // Decimates a mono signal (the same on both channels) in chunks of `frames` outputs.
 std::vector<float> decimateAll(FilterWorkBuffers& d, const std::vector<float>& x, int frames, float gain) {
@@ -78,7 +71,7 @@ TEST(FilterWorkBuffers, ConstantInputSettlesAtFourTimesTheGain) {
 }
 
 TEST(FilterWorkBuffers, SlidesKeepTheFilterSeamless) {
-    const std::vector<float> x = noise(2 * 1200, 7);
+    const std::vector<float> x = uniformNoise(2 * 1200, 7);
     PlainDecimator plain;
     std::vector<float> expected(x.size() / 2);
     for (size_t i = 0; i < expected.size(); ++i)
@@ -105,7 +98,7 @@ TEST(FilterWorkBuffers, SlidesKeepTheFilterSeamless) {
 }
 
 TEST(FilterWorkBuffers, OffsetReadsBeforeTheInputPointers) {
-    const std::vector<float> x = noise(512, 3);
+    const std::vector<float> x = uniformNoise(512, 3);
     FilterWorkBuffers a, b;
     ASSERT_TRUE(a.init());
     ASSERT_TRUE(b.init());
@@ -119,7 +112,7 @@ TEST(FilterWorkBuffers, OffsetReadsBeforeTheInputPointers) {
 }
 
 TEST(FilterWorkBuffers, AddModeAddsToTheOutputs) {
-    const std::vector<float> x = noise(256, 11);
+    const std::vector<float> x = uniformNoise(256, 11);
     FilterWorkBuffers store, add;
     ASSERT_TRUE(store.init());
     ASSERT_TRUE(add.init());
@@ -135,7 +128,7 @@ TEST(FilterWorkBuffers, AddModeAddsToTheOutputs) {
 TEST(FilterWorkBuffers, ClearSilencesWithoutMovingThePosition) {
     FilterWorkBuffers d;
     ASSERT_TRUE(d.init());
-    const std::vector<float> x = noise(2 * 77, 5);
+    const std::vector<float> x = uniformNoise(2 * 77, 5);
     float l[77], r[77];
     d.decimate(x.data(), x.data(), 0, l, r, 77, 1, 0.25f);
     const int position = d.position;
@@ -152,7 +145,7 @@ TEST(FilterWorkBuffers, ClearSilencesWithoutMovingThePosition) {
 }
 
 TEST(FilterWorkBuffers, OddLastInputSampleIsIgnored) {
-    const std::vector<float> x = noise(9, 13);
+    const std::vector<float> x = uniformNoise(9, 13);
     FilterWorkBuffers a, b;
     ASSERT_TRUE(a.init());
     ASSERT_TRUE(b.init());
@@ -171,7 +164,7 @@ TEST(FilterWorkBuffers, OddLastInputSampleIsIgnored) {
 TEST(FilterWorkBuffers, AllpassChainIsOnePathOfTheDecimator) {
     float window[24] = {};
     PlainDecimator plain;
-    const std::vector<float> x = noise(2, 1);
+    const std::vector<float> x = uniformNoise(2, 1);
     // One sample on a zeroed window equals the first even sample of path B.
     const float chained = FilterWorkBuffers::allpassChain(window, FilterWorkBuffers::kPathB, x[0]);
     EXPECT_EQ(chained, PlainDecimator::chain(plain.b, FilterWorkBuffers::kPathB, x[0]));
@@ -208,7 +201,7 @@ TEST(FilterWorkBuffers, ReleasedRecordDecimatesNothing) {
 TEST(FilterWorkBuffers, DecimateDoesNotAllocate) {
     FilterWorkBuffers d;
     ASSERT_TRUE(d.init());
-    const std::vector<float> x = noise(1024, 2);
+    const std::vector<float> x = uniformNoise(1024, 2);
     float l[512], r[512];
     AllocationCounter counter;
     d.decimate(x.data(), x.data(), 0, l, r, 512, 1, 0.25f);

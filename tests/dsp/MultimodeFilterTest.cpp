@@ -53,10 +53,7 @@ struct KernelRun {
 };
 
 void fillNoise(std::vector<float>& x, unsigned seed, float amplitude) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
-    for (float& v : x)
-        v = dist(rng);
+    x = tonemeasure::uniformNoise(int(x.size()), seed, amplitude);
 }
 
 // The cell equations written out for one lane, sample by sample.

@@ -1,5 +1,6 @@
 #include "SynthFilterBase.h"
 #include "TestSupport.h"
+#include "ToneMeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,9 @@ using brastel::test::runCommand;
 using brastel::test::sourcePath;
 using brastel::test::systemPython;
 
-namespace {
+using tonemeasure::uniformNoise;
 
-std::vector<float> noise(int n, unsigned seed, float amplitude = 0.5f) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
-    std::vector<float> x(n);
-    for (float& v : x)
-        v = dist(rng);
-    return x;
-}
+namespace {
 
 double sectionMagnitude(const SynthFilterBase::Section& s, double f) {
     const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * f / s.sampleRate), z2 = z1 * z1;
@@ -164,7 +158,7 @@ TEST(SynthFilterBase, HighCutoffsStayStableAtLowRates) {
         f.reset(32000.0f);
         f.setType(type);
         f.setCutoffResonance(1.0f, 0.9f);
-        std::vector<float> l = noise(32000, 3), r = noise(32000, 4);
+        std::vector<float> l = uniformNoise(32000, 3, 0.5f), r = uniformNoise(32000, 4, 0.5f);
         for (int i = 0; i < 32000; i += 128)
             f.process(l.data() + i, r.data() + i, 128);
         for (int i = 31000; i < 32000; ++i)
@@ -181,7 +175,7 @@ TEST(SynthFilterBase, LevelScalesOnlyBelow099) {
             f.setType(type);
             f.setCutoffResonance(0.6f, 0.3f);
             f.setLevel(level);
-            std::vector<float> l = noise(256, 5), r = noise(256, 6);
+            std::vector<float> l = uniformNoise(256, 5, 0.5f), r = uniformNoise(256, 6, 0.5f);
             f.process(l.data(), r.data(), 256);
             if (level == 1.0f) {
                 ref[0] = l;
@@ -201,7 +195,7 @@ TEST(SynthFilterBase, TypeZeroLeavesTheBlock) {
     SynthFilterBase f;
     f.setDrive(0.7f);
     f.setLevel(0.2f);
-    std::vector<float> l = noise(64, 1), r = noise(64, 2);
+    std::vector<float> l = uniformNoise(64, 1, 0.5f), r = uniformNoise(64, 2, 0.5f);
     const std::vector<float> l0 = l, r0 = r;
     f.process(l.data(), r.data(), 64);
     EXPECT_EQ(l, l0);
@@ -215,7 +209,7 @@ TEST(SynthFilterBase, TwoPoleLowPassUsesTheBiquads) {
     f.setCutoffResonance(0.4f, 0.3f);
     LowpassBiquad ref;
     ref.setCutoffResonance(0, f.cutoff, 0.3f);
-    std::vector<float> l = noise(128, 7), r = noise(128, 8), expected = l;
+    std::vector<float> l = uniformNoise(128, 7, 0.5f), r = uniformNoise(128, 8, 0.5f), expected = l;
     ref.process(expected.data(), 128, 0);
     f.process(l.data(), r.data(), 128);
     EXPECT_EQ(l, expected);

@@ -2,6 +2,7 @@
 #include "MultimodeFilter.h"
 #include "SynthFilter.h"
 #include "TestSupport.h"
+#include "ToneMeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,9 @@
 
 using brastel::test::AllocationCounter;
 
-namespace {
+using tonemeasure::uniformNoise;
 
-std::vector<float> noise(int n, unsigned seed, float amplitude = 0.5f) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
-    std::vector<float> x(n);
-    for (float& v : x)
-        v = dist(rng);
-    return x;
-}
+namespace {
 
 void configure(SynthFilter& f, int type, int longest = 128) {
     f.reset(44100.0f);
@@ -133,7 +127,7 @@ TEST(SynthFilter, ShortCallAfterResetRunsNoKernelBlock) {
     SynthFilter f;
     configure(f, 2);
     EXPECT_EQ(f.kernel->pendingReset, 2);
-    std::vector<float> l = noise(10, 1), r = noise(10, 2);
+    std::vector<float> l = uniformNoise(10, 1, 0.5f), r = uniformNoise(10, 2, 0.5f);
     f.process(l.data(), r.data(), 10);
     // 20 oversampled samples fill no kernel block: the reset is still pending
     // and only the zeroed history was decimated.
@@ -142,7 +136,7 @@ TEST(SynthFilter, ShortCallAfterResetRunsNoKernelBlock) {
     EXPECT_EQ(f.readPosition, 44);
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(l[i], 0.0f);
-    std::vector<float> more = noise(22, 3), more2 = noise(22, 4);
+    std::vector<float> more = uniformNoise(22, 3, 0.5f), more2 = uniformNoise(22, 4, 0.5f);
     f.process(more.data(), more2.data(), 22);
     EXPECT_EQ(f.kernel->pendingReset, 0);
     EXPECT_EQ(f.readPosition + f.writePosition, 64);
@@ -154,7 +148,7 @@ TEST(SynthFilter, CallSizesDoNotChangeTheOutput) {
         configure(a, type);
         configure(b, type);
         configure(c, type, 256);
-        std::vector<float> la = noise(1024, 10), ra = noise(1024, 11);
+        std::vector<float> la = uniformNoise(1024, 10, 0.5f), ra = uniformNoise(1024, 11, 0.5f);
         std::vector<float> lb = la, rb = ra, lc = la, rc = ra;
         processInCalls(a, la, ra, {128});
         processInCalls(b, lb, rb, {10, 31, 64, 1, 128, 7});
@@ -171,7 +165,7 @@ TEST(SynthFilter, VariantIsSampleIdentical) {
     SynthFilterVariant v;
     for (SynthFilter* x : {static_cast<SynthFilter*>(&f), static_cast<SynthFilter*>(&v)})
         configure(*x, 5);
-    std::vector<float> lf = noise(512, 20), rf = noise(512, 21), lv = lf, rv = rf;
+    std::vector<float> lf = uniformNoise(512, 20, 0.5f), rf = uniformNoise(512, 21, 0.5f), lv = lf, rv = rf;
     processInCalls(f, lf, rf, {128});
     processInCalls(v, lv, rv, {128});
     EXPECT_EQ(lf, lv);
@@ -180,7 +174,7 @@ TEST(SynthFilter, VariantIsSampleIdentical) {
 
 TEST(SynthFilter, TypeZeroPassesAndTypeFourIsTheBaseNotch) {
     SynthFilter f;
-    std::vector<float> l = noise(128, 30), r = noise(128, 31);
+    std::vector<float> l = uniformNoise(128, 30, 0.5f), r = uniformNoise(128, 31, 0.5f);
     const std::vector<float> l0 = l;
     f.process(l.data(), r.data(), 128);
     EXPECT_EQ(l, l0);
@@ -192,7 +186,7 @@ TEST(SynthFilter, TypeZeroPassesAndTypeFourIsTheBaseNotch) {
     base.setCutoffResonance(0.45f, 0.4f);
     base.setDrive(0.3f);
     base.setSpread(0.2f);
-    std::vector<float> ln = noise(128, 32), rn = noise(128, 33), lb = ln, rb = rn;
+    std::vector<float> ln = uniformNoise(128, 32, 0.5f), rn = uniformNoise(128, 33, 0.5f), lb = ln, rb = rn;
     notch.process(ln.data(), rn.data(), 128);
     base.process(lb.data(), rb.data(), 128);
     EXPECT_EQ(ln, lb);
@@ -202,7 +196,7 @@ TEST(SynthFilter, TypeZeroPassesAndTypeFourIsTheBaseNotch) {
 TEST(SynthFilter, PolesChangeResetsThePath) {
     SynthFilter f;
     configure(f, 1);
-    std::vector<float> l = noise(100, 40), r = noise(100, 41);
+    std::vector<float> l = uniformNoise(100, 40, 0.5f), r = uniformNoise(100, 41, 0.5f);
     f.process(l.data(), r.data(), 100);
     ASSERT_NE(f.readPosition, 64);
     f.setPoles(4); // unchanged: nothing happens
@@ -218,7 +212,7 @@ TEST(SynthFilter, PolesChangeResetsThePath) {
 TEST(SynthFilter, NoAllocationWhileTheTypeStaysOrTheLongestBlockStays) {
     SynthFilter f;
     configure(f, 1);
-    std::vector<float> l = noise(128, 50), r = noise(128, 51);
+    std::vector<float> l = uniformNoise(128, 50, 0.5f), r = uniformNoise(128, 51, 0.5f);
     AllocationCounter counter;
     for (int k = 0; k < 8; ++k) {
         f.setCutoffResonance(0.1f * k, 0.5f);

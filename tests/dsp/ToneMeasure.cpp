@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <sstream>
 
 using brastel::test::readFileBytes;
@@ -13,6 +14,16 @@ using brastel::test::systemPython;
 using brastel::test::writeFileBytes;
 
 namespace tonemeasure {
+
+std::vector<float> uniformNoise(int n, unsigned seed, float amplitude)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
+    std::vector<float> x(n);
+    for (float& v : x)
+        v = dist(rng);
+    return x;
+}
 
 std::vector<double> fitAmplitudes(const std::vector<float>& x, const std::vector<double>& freqs)
 {

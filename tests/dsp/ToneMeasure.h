@@ -7,6 +7,9 @@
 
 namespace tonemeasure {
 
+// n samples of uniform noise in [-amplitude, amplitude) drawn from the seed.
+std::vector<float> uniformNoise(int n, unsigned seed, float amplitude = 1.0f);
+
 // Least-squares amplitude of the sinusoids at the given frequencies (cycles
 // per sample) in x, fitted together.
 std::vector<double> fitAmplitudes(const std::vector<float>& x, const std::vector<double>& freqs);

@@ -45,3 +45,22 @@ function(brastel_bench folder)
   add_executable(bench_${name} ${sources})
   target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# brastel_fuzz_target(<name> LIBS <targets...> [MAX_LEN <bytes>])
+# fuzz/<name>.cpp becomes the libFuzzer binary fuzz_<name>, registered with CTest (label
+# "fuzz"): it runs the regression inputs that tools/fuzz-seeds makes for <name>, then fuzzes
+# for a short fixed time from its seeds (tools/fuzz-target), and fails on any finding.
+function(brastel_fuzz_target name)
+  cmake_parse_arguments(ARG "" "MAX_LEN" "LIBS" ${ARGN})
+  if(NOT ARG_MAX_LEN)
+    set(ARG_MAX_LEN 4096)
+  endif()
+  add_executable(fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  target_link_libraries(fuzz_${name} PRIVATE brastel_fuzzsupport ${ARG_LIBS})
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(brastel_fuzz_targets fuzz_${name})
+  add_test(NAME fuzz_${name}
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tools/fuzz-target $<TARGET_FILE:fuzz_${name}> ${name}
+                   ${CMAKE_BINARY_DIR}/fuzz ${ARG_MAX_LEN})
+  set_tests_properties(fuzz_${name} PROPERTIES LABELS fuzz FIXTURES_REQUIRED fuzz_inputs)
+endfunction()

@@ -1,0 +1,25 @@
+#pragma once
+// Shared by every libFuzzer target of this folder.
+//
+// The support object defines LLVMFuzzerInitialize: before the first input it
+// points the home, data, cache and temporary folders at a fresh sandbox (gone
+// again at exit), so that nothing a parser writes touches the real home
+// folder. Targets define only LLVMFuzzerTestOneInput.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace brastel::fuzz {
+
+// The sandbox folder (no trailing separator).
+const std::string& sandbox();
+
+// Writes the input to a file of the sandbox whose name ends in `extension`
+// (".wav", ".xml"...; the same file for every input of the process) and
+// returns its path.
+const char* inputFile(const uint8_t* data, size_t size, const char* extension = "");
+
+// The input as a text: cut at its first NUL, as a C reader sees it.
+std::string inputText(const uint8_t* data, size_t size);
+
+} // namespace brastel::fuzz

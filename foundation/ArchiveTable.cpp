@@ -1,5 +1,7 @@
 #include "ArchiveTable.h"
 
+#include "XmlNesting.h"
+
 #include <tinyxml.h>
 
 #include <cstdio>
@@ -7,71 +9,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// The deepest element nesting of an XML text, counted the way the parser will
-// see it (quoted attribute values, comments, declarations and CDATA skipped).
-// Answers -1 as soon as the depth passes `limit`, so that a hostile table
-// cannot drive the recursive parser off the end of the stack.
-int archiveNestingDepth(const std::string& text, int limit)
-{
-    const char* p = text.c_str();
-    const char* end = p + text.size();
-    int depth = 0;
-    int deepest = 0;
-    while (p < end) {
-        const char* lt = static_cast<const char*>(std::memchr(p, '<', end - p));
-        if (!lt)
-            break;
-        p = lt + 1;
-        if (p >= end)
-            break;
-        if (*p == '/') {
-            if (depth > 0)
-                --depth;
-            const char* gt = static_cast<const char*>(std::memchr(p, '>', end - p));
-            p = gt ? gt + 1 : end;
-            continue;
-        }
-        const char* closer = nullptr;
-        if (end - p >= 3 && std::memcmp(p, "!--", 3) == 0)
-            closer = "-->";
-        else if (end - p >= 8 && std::memcmp(p, "![CDATA[", 8) == 0)
-            closer = "]]>";
-        else if (*p == '?')
-            closer = "?>";
-        if (closer) {
-            const char* found = std::strstr(p, closer);
-            p = found ? found + std::strlen(closer) : end;
-            continue;
-        }
-        // An element (or a declaration such as DOCTYPE): find its '>' outside quotes.
-        char quote = 0;
-        const char* q = p;
-        for (; q < end; ++q) {
-            if (quote) {
-                if (*q == quote)
-                    quote = 0;
-            } else if (*q == '"' || *q == '\'') {
-                quote = *q;
-            } else if (*q == '>') {
-                break;
-            }
-        }
-        if (q >= end)
-            break;
-        bool selfClosing = q > p && q[-1] == '/';
-        if (*p != '!' && !selfClosing) {
-            ++depth;
-            if (depth > deepest) {
-                deepest = depth;
-                if (deepest > limit)
-                    return -1;
-            }
-        }
-        p = q + 1;
-    }
-    return deepest;
-}
 
 bool parseArchiveOffset(const char* text, uint64_t& out)
 {
@@ -190,11 +127,8 @@ std::unique_ptr<ArchiveTable> ArchiveTable::read(const std::string& archivePath)
 std::unique_ptr<ArchiveTable> ArchiveTable::parse(const std::string& text, uint64_t dataStart,
                                                   uint64_t dataAreaSize)
 {
-    if (text.empty() || archiveNestingDepth(text, maxDepth) < 0)
-        return nullptr;
     TiXmlDocument doc;
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
-    if (doc.Error())
+    if (text.empty() || !parseXmlText(doc, text.c_str(), maxDepth))
         return nullptr;
     const TiXmlElement* top = doc.FirstChildElement();
     if (!top || std::strcmp(top->Value(), "FileSystem") != 0)

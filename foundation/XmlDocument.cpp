@@ -1,6 +1,7 @@
 #include "XmlDocument.h"
 
 #include "ArchiveXmlDocument.h"
+#include "XmlNesting.h"
 
 #include <tinyxml.h>
 
@@ -384,8 +385,7 @@ bool XmlDocument::parseText(const char* source, XmlElement& element, const char*
 {
     delete doc;
     doc = new TiXmlDocument(documentName ? documentName : "doc");
-    doc->Parse(source ? source : "", nullptr, TIXML_ENCODING_UNKNOWN);
-    if (doc->Error())
+    if (!parseXmlText(*doc, source))
         return false;
     element.node = doc;
     element.name.assign(doc->Value());

@@ -1,7 +1,15 @@
 // XML documents: parsing a text, then walking every element and reading every
-// attribute as text, integer and float, as the loaders of settings do.
+// attribute as text, integer and float, as the loaders of settings do. Each
+// input also checks the depth guard against the parser itself: the depth it
+// predicts must be the depth of the tree TinyXML builds (which keeps the nodes
+// read before an error).
 #include "FuzzSupport.h"
 #include "XmlDocument.h"
+#include "XmlNesting.h"
+
+#include <tinyxml.h>
+
+#include <string>
 
 namespace {
 
@@ -22,11 +30,35 @@ void walk(const XmlElement& element, int depth)
     element.findDescendant("a", counter, 1, 2, depth, found);
 }
 
+int treeDepth(const TiXmlNode* node)
+{
+    int deepest = 0;
+    for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling()) {
+        if (child->ToElement()) {
+            int depth = 1 + treeDepth(child);
+            if (depth > deepest)
+                deepest = depth;
+        }
+    }
+    return deepest;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    SimpleString text(brastel::fuzz::inputText(data, size).c_str());
+    std::string input = brastel::fuzz::inputText(data, size);
+
+    // Inputs of a few kilobytes nest at most a few thousand levels, which the
+    // parser survives here.
+    int predicted = xmlNestingDepth(input.c_str(), 1 << 20);
+    std::string padded = input + std::string(3, '\0');
+    TiXmlDocument raw;
+    raw.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+    if (predicted != treeDepth(&raw))
+        __builtin_trap();
+
+    SimpleString text(input.c_str());
     XmlDocument document(&text);
     XmlElement top;
     if (document.load(top))

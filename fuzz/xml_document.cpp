@@ -49,14 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string input = brastel::fuzz::inputText(data, size);
 
-    // Inputs of a few kilobytes nest at most a few thousand levels, which the
-    // parser survives here.
-    int predicted = xmlNestingDepth(input.c_str(), 1 << 20);
-    std::string padded = input + std::string(3, '\0');
-    TiXmlDocument raw;
-    raw.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
-    if (predicted != treeDepth(&raw))
-        __builtin_trap();
+    // Fuzzed inputs of a few kilobytes nest at most some thousand levels,
+    // which the parser survives here; the deeper regression inputs only go
+    // through the guard.
+    int predicted = xmlNestingDepth(input.c_str(), 4096);
+    if (predicted >= 0) {
+        std::string padded = input + std::string(3, '\0');
+        TiXmlDocument raw;
+        raw.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+        if (predicted != treeDepth(&raw))
+            __builtin_trap();
+    }
 
     SimpleString text(input.c_str());
     XmlDocument document(&text);

@@ -189,7 +189,8 @@ int64_t AiffSampleFile::handleChunk(const char* id, int64_t size, FileReader* fr
         frameCount = frames;
         bytesPerSample = (int16_t)(bits / 8);
         sampleRate = (float)readExtended80(body + 8);
-        if (!isAifc)
+        // An AIFC COMM without the compression type is uncompressed.
+        if (!isAifc || size == 18)
             return size - 18;
         unsigned char compression[4];
         if (size < 22 || from->read(compression, 4) != 4 || strncasecmp((const char*)compression, "NONE", 4) != 0) {

@@ -208,19 +208,26 @@ void SampleFile::discardInvalidLoop()
 {
     if (loopMode == 0)
         return;
-    if (loopStart < 0 || loopEnd < loopStart || loopEnd > frameCount - 1) {
+    if (loopStart < 0 || loopEnd < loopStart || (loopEnd > frameCount - 1 && loopMode != 1)) {
         loopMode = 0;
         loopStart = 0;
         loopEnd = 0;
+        return;
     }
+    // A forward loop whose end lies past the audio plays up to the last frame.
+    loopStart = std::min(loopStart, frameCount - 1);
+    loopEnd = std::min(loopEnd, frameCount - 1);
 }
 
 void SampleFile::convertFrames(const unsigned char* raw, int32_t frames, float** destinations,
                                int32_t destinationOffset) const
 {
-    const int channels = channelCount;
-    const int size = bytesPerSample;
-    const bool little = littleEndian != 0;
+    convertSamples(raw, frames, channelCount, bytesPerSample, littleEndian != 0, destinations, destinationOffset);
+}
+
+void SampleFile::convertSamples(const unsigned char* raw, int32_t frames, int channels, int size, bool little,
+                                float** destinations, int32_t destinationOffset)
+{
     const unsigned char* p = raw;
     for (int32_t i = 0; i < frames; ++i) {
         for (int c = 0; c < channels; ++c, p += size) {

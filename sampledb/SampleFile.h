@@ -107,6 +107,11 @@ public:
     // Frames of the stored data as floats, interleaved source, per channel out.
     void convertFrames(const unsigned char* raw, int32_t frames, float** destinations,
                        int32_t destinationOffset) const;
+    // The same for any stored layout: `channels` interleaved integer samples
+    // of `bytesPerSample` bytes (8-bit little-endian data is unsigned).
+    // Channels whose destination is null are passed over.
+    static void convertSamples(const unsigned char* raw, int32_t frames, int channels, int bytesPerSample,
+                               bool littleEndian, float** destinations, int32_t destinationOffset);
     // The whole-file buffers when missing or too small; true when a load has work.
     bool ensureFullBuffers(int32_t frames);
 
@@ -153,7 +158,9 @@ protected:
     // Every kind's destructor calls this first, while its own parts still
     // exist: cancels, then waits out a queued or running load or release.
     void waitForBackgroundWork();
-    // A loop outside 0 <= start <= end <= frames - 1 is no loop.
+    // A loop with a negative start or a start after its end is no loop; a
+    // forward loop (mode 1) running past the audio is cut to its last frame,
+    // other loops running past it are dropped.
     void discardInvalidLoop();
     // Sets a busy flag under its mutex; false when it was set already.
     static bool tryTakeFlag(std::mutex& mutex, int32_t& flag);

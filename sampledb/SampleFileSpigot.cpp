@@ -673,6 +673,7 @@ int SampleFileSpigot::loadRegionFrames(int64_t byteOffset, int32_t frames, int c
     if (gSpigotReadAhead.load())
         readAhead();
 
+    float* converted[2] = {nullptr, nullptr};
     for (int c = 0; c < 2; ++c) {
         if (c != channel && !interleaved)
             continue;
@@ -687,26 +688,20 @@ int SampleFileSpigot::loadRegionFrames(int64_t byteOffset, int32_t frames, int c
             std::fclose(handle);
             return 7;
         }
-        float* to = static_cast<float*>(wholeBuffer[c]->data);
-        wholeData[c] = to;
-        const int slot = interleaved ? c : 0;
-        for (int32_t i = 0; i < frames; ++i) {
-            const unsigned char* p = raw + ((size_t)i * channels + slot) * bytesPerSample;
-            float value = 0.0f;
-            if (format == 5) {
-                value = (int16_t)(p[0] | (p[1] << 8)) / 32767.0f;
-            } else if (bytesPerSample == 2) {
-                int16_t v = littleEndian ? (int16_t)(p[0] | (p[1] << 8)) : (int16_t)((p[0] << 8) | p[1]);
-                value = v / 32768.0f;
-            } else if (bytesPerSample == 3) {
-                uint32_t u = littleEndian ? ((uint32_t)p[2] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[0] << 8)
-                                          : ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8);
-                value = (float)((int32_t)u / 2147483648.0);
-            } else if (bytesPerSample == 1) {
-                value = littleEndian ? ((int)p[0] - 128) / 128.0f : (int8_t)p[0] / 128.0f;
+        wholeData[c] = static_cast<float*>(wholeBuffer[c]->data);
+        converted[interleaved ? c : 0] = wholeData[c];
+    }
+    if (format == 5) {
+        // The cache's own 16-bit data is scaled by 32767.
+        for (int slot = 0; slot < channels; ++slot) {
+            float* to = converted[slot];
+            for (int32_t i = 0; i < frames; ++i) {
+                const unsigned char* p = raw + ((size_t)i * channels + slot) * 2;
+                to[i] = (int16_t)(p[0] | (p[1] << 8)) / 32767.0f;
             }
-            to[i] = value;
         }
+    } else {
+        SampleFile::convertSamples(raw, frames, channels, bytesPerSample, littleEndian != 0, converted, 0);
     }
     std::fclose(handle);
     std::free(raw);

@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint16_t kWavFormatPcm = 1;
 constexpr uint16_t kWavFormatFloat = 3;
-constexpr uint16_t kWavFormatExtensible = 0xFFFE;
 
 uint32_t wavLittle32(const unsigned char* p)
 {
@@ -127,10 +126,6 @@ int WavSampleFile::open()
             byteRate = wavLittle32(fmt + 8);
             blockAlign = wavLittle16(fmt + 12);
             bitsPerSample = wavLittle16(fmt + 14);
-            // The extensible form with the integer PCM sub-format is plain PCM.
-            if (formatTag == kWavFormatExtensible && want >= 26 && wavLittle16(fmt + 16) >= 10
-                && wavLittle16(fmt + 24) == kWavFormatPcm)
-                formatTag = kWavFormatPcm;
             if (formatTag != kWavFormatPcm) {
                 reader->close();
                 return kSampleFileUnsupported;

@@ -69,6 +69,8 @@ TEST(AiffSampleFile, HeaderWalkCases)
         {"truncated.aif", 6, 0, 0, 0, 0},
         {"frames_past_end.aif", 0, 100, 0, 0, 0},
         {"aifc_none.aifc", 0, 100, 0, 0, 0},
+        // An AIFC COMM of the plain 18 bytes carries no compression: uncompressed.
+        {"aifc_short_comm.aifc", 0, 100, 0, 0, 0},
         {"aifc_sowt.aifc", 6, 0, 0, 0, 0},
         {"odd_chunk.aif", 0, 100, 0, 0, 0},
         // Sustain loop from marker 1 at 10 to marker 2 at 51 (exclusive).
@@ -76,7 +78,9 @@ TEST(AiffSampleFile, HeaderWalkCases)
         {"mark_then_inst.aif", 0, 100, 1, 10, 50},
         {"mark_end_zero.aif", 0, 100, 0, 0, -1},
         {"mark_reversed.aif", 0, 100, 0, 60, 29},
-        {"mark_past_end.aif", 0, 100, 0, 0, 0},
+        // A forward loop past the audio is cut to the last frame; other kinds go.
+        {"mark_past_end.aif", 0, 100, 1, 10, 99},
+        {"mark_past_end_alternating.aif", 0, 100, 0, 0, 0},
         {"mark_count_lies.aif", 0, 100, 0, 10, -1},
     };
     for (const Case& c : cases) {

@@ -107,7 +107,11 @@ TEST(FlacSampleFile, StinfoLoops)
     };
     const Case cases[] = {{"1 1000 5000 -1", 1, 1000, 5000},
                           {"0 0 0 -1", 0, 0, 0},
-                          {"1 1000 99999999 -1", 0, 0, 0}, // past the end: no loop
+                          // Past the end: cut to the last of the 22050 frames.
+                          {"1 1000 99999999 -1", 1, 1000, 22049},
+                          {"1 30000 99999999 -1", 1, 22049, 22049},
+                          {"1 -5 1000 -1", 0, 0, 0},
+                          {"2 1000 99999999 -1", 0, 0, 0},
                           {"1 5000 1000 -1", 0, 0, 0},     // reversed: no loop
                           {"garbage", 0, 0, 0}};
     for (const Case& c : cases) {
@@ -282,7 +286,7 @@ TEST(FlacSampleFile, EncoderOutputPassesTheFlacTools)
         for (int bits : {16, 24}) {
             SCOPED_TRACE(ext + std::to_string(bits));
             std::string source = dir + "/src" + std::to_string(bits) + "." + ext;
-            run("sox -D -n -r 48000 -c 2 -b " + std::to_string(bits) + " " + shellQuoted(source)
+            run("sox -D -n -r 48000 -c 2 -b " + std::to_string(bits) + " " + soxOutputType(source) + shellQuoted(source)
                 + " synth 0.9 sine 440 sine 550 gain -1");
             auto file = openFile(source);
             ASSERT_TRUE(file);

@@ -30,6 +30,13 @@ inline bool run(const std::string& command)
     return rc == 0;
 }
 
+// sox's output type for a path: WAV files in the basic integer PCM form, which
+// sox would otherwise write in the extensible form above 16 bits or 2 channels.
+inline std::string soxOutputType(const std::string& path)
+{
+    return path.size() > 4 && path.compare(path.size() - 4, 4, ".wav") == 0 ? "-t wavpcm " : "";
+}
+
 // A two-tone test signal written by sox in the given form (options before the path).
 inline std::string soxSignal(const std::string& folder, const std::string& name, const std::string& options,
                              int channels, double seconds = 0.25)
@@ -37,7 +44,8 @@ inline std::string soxSignal(const std::string& folder, const std::string& name,
     std::string out = folder + "/" + name;
     std::string synth = channels == 1 ? "synth " + std::to_string(seconds) + " sine 440"
                                       : "synth " + std::to_string(seconds) + " sine 440 sine 660";
-    run("sox -D -n -c " + std::to_string(channels) + " " + options + " " + shellQuoted(out) + " " + synth + " gain -1");
+    run("sox -D -n -c " + std::to_string(channels) + " " + options + " " + soxOutputType(out) + shellQuoted(out) + " "
+        + synth + " gain -1");
     return out;
 }
 

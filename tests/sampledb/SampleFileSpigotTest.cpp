@@ -298,6 +298,22 @@ TEST_F(SampleFileSpigotTest, LoopsAreTakenOnlyWhenForwardAndInsideTheSample)
     }
 }
 
+TEST_F(SampleFileSpigotTest, FlacLoopPastTheEndPlaysToTheLastFrame)
+{
+    // 11025 frames coded by flac, with a forward loop whose end lies far past the audio.
+    std::string wav = soxSine("stinfo.wav", "-b 16", 1, 0.25);
+    std::string flac = makeTempDir("stinfo") + "/stinfo.flc";
+    ASSERT_EQ(runCommand("flac -s -f -o '" + flac + "' '" + wav + "'"), 0);
+    ASSERT_EQ(runCommand("metaflac --set-tag='STINFO=1 1000 999999 -1' '" + flac + "'"), 0);
+    SampleFile* file = openOrFail(flac);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->frameCount, 11025);
+    SampleFileSpigot tap;
+    ASSERT_EQ(tap.openFile(file, kSpigotWhole, 50000, 60, 440.0f, 1.0f, 0.5f, nullptr), 0);
+    EXPECT_EQ(tap.loopStart, 1000);
+    EXPECT_EQ(tap.loopEnd, 11024);
+}
+
 TEST_F(SampleFileSpigotTest, MemoryIsCountedAndGivenBackOnClose)
 {
     std::string path = soxSine("memory.wav", "-b 16", 2, 2.0);
@@ -409,6 +425,58 @@ TEST_F(SampleFileSpigotTest, RegionTapsReadRawSixteenBitData)
                                  5, kSpigotWhole, 0),
               4);
     EXPECT_FALSE(missing.isReady());
+}
+
+TEST_F(SampleFileSpigotTest, RegionTapsOfSampleFilesReadEverySampleSize)
+{
+    // Regions of AIFF (format 1, big-endian) and WAV (format 4, little-endian)
+    // data: the first frame holds half of full scale, the second the most negative value.
+    struct Case {
+        int format, bytes, little;
+        const char* data;
+        float first, second;
+    } cases[] = {
+        {4, 1, 1, "\xC0\x00", 0.5f, -1.0f},
+        {1, 1, 0, "\x40\x80", 0.5f, -1.0f},
+        {4, 2, 1, "\x00\x40\x00\x80", 0.5f, -1.0f},
+        {1, 2, 0, "\x40\x00\x80\x00", 0.5f, -1.0f},
+        {4, 3, 1, "\x00\x00\x40\x00\x00\x80", 0.5f, -1.0f},
+        {1, 3, 0, "\x40\x00\x00\x80\x00\x00", 0.5f, -1.0f},
+        {4, 4, 1, "\x00\x00\x00\x40\x00\x00\x00\x80", 0.5f, -1.0f},
+        {1, 4, 0, "\x40\x00\x00\x00\x80\x00\x00\x00", 0.5f, -1.0f},
+    };
+    std::string folder = makeTempDir("regionsizes");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.bytes));
+        std::string path = folder + "/region" + std::to_string(c.format) + std::to_string(c.bytes) + ".bin";
+        ASSERT_TRUE(brastel::test::writeFileBytes(path, std::string(7, '\x11') + std::string(c.data, 2 * c.bytes)));
+        SampleFileSpigot tap;
+        tap.bytesPerSample = c.bytes;
+        tap.littleEndian = c.little;
+        tap.interleaved = 0;
+        ASSERT_EQ(tap.openRegion(path.c_str(), 7, 2 * c.bytes, 0, 2, 440.0f, 44100.0f, 1.0f, 1, 1, 60, c.format,
+                                 kSpigotWhole, 0),
+                  0);
+        const float* l = nullptr;
+        const float* r = nullptr;
+        ASSERT_EQ(tap.getFrameData(nullptr, 0, &l, &r), 2);
+        EXPECT_EQ(l[0], c.first);
+        EXPECT_EQ(l[1], c.second);
+    }
+
+    // Interleaved 32-bit stereo fills both channels.
+    std::string stereo = folder + "/stereo.bin";
+    ASSERT_TRUE(brastel::test::writeFileBytes(stereo, std::string("\x00\x00\x00\x40\x00\x00\x00\xE0", 8)));
+    SampleFileSpigot tap;
+    tap.bytesPerSample = 4;
+    tap.littleEndian = 1;
+    tap.interleaved = 1;
+    ASSERT_EQ(tap.openRegion(stereo.c_str(), 0, 8, 0, 1, 440.0f, 44100.0f, 1.0f, 0, 0, 60, 4, kSpigotWhole, 0), 0);
+    const float* l = nullptr;
+    const float* r = nullptr;
+    ASSERT_EQ(tap.getFrameData(nullptr, 0, &l, &r), 1);
+    EXPECT_EQ(l[0], 0.5f);
+    EXPECT_EQ(r[0], -0.25f);
 }
 
 TEST_F(SampleFileSpigotTest, SineAtRatioTwoSoundsAnOctaveHigher)

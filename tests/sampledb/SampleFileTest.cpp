@@ -302,7 +302,7 @@ TEST(SplitSampleFileChannels, WritesOneFilePerOutput)
     std::string out = makeTempDir("splitout");
     // Four channels: 1L 1R 2L 2R, each a different constant.
     std::string path = dir + "/take.wav";
-    run("sox -D -n -r 44100 -c 4 -b 24 " + shellQuoted(path)
+    run("sox -D -n -r 44100 -c 4 -b 24 " + soxOutputType(path) + shellQuoted(path)
         + " synth 0.05 sine 100 sine 200 sine 300 sine 400");
     std::vector<float> ref = soxFloats(path);
     int error = -1;

@@ -41,6 +41,18 @@ TEST(WavSampleFile, ReadsSoxFilesLikeSox)
     }
 }
 
+TEST(WavSampleFile, ExtensibleFilesFromSoxAreRefused)
+{
+    // sox writes 24-bit audio in the extensible form unless told otherwise.
+    std::string dir = makeTempDir("wavext");
+    std::string path = dir + "/ext.wav";
+    run("sox -D -n -r 44100 -c 2 -b 24 " + shellQuoted(path) + " synth 0.05 sine 440");
+    ASSERT_EQ(brastel::test::readFileBytes(path).substr(20, 2), std::string("\xFE\xFF", 2));
+    int error = -1;
+    EXPECT_FALSE(openFile(path, &error));
+    EXPECT_EQ(error, 6);
+}
+
 TEST(WavSampleFile, HostileHeadersAreRefusedOrReadSafely)
 {
     const std::string dir = headerFixtures();
@@ -56,6 +68,8 @@ TEST(WavSampleFile, HostileHeadersAreRefusedOrReadSafely)
         {"three_channels.wav", 6, 0},
         {"twelve_bits.wav", 6, 0},
         {"float_format.wav", 6, 0},
+        // Only the basic integer PCM tag is read; the extensible form is refused.
+        {"extensible.wav", 6, 0},
         {"not_wave.wav", 5, 0},
         {"no_data.wav", 9, 0},
         {"truncated.wav", 9, 0},
@@ -98,8 +112,15 @@ TEST(WavSampleFile, SmplAndInstGiveLoopAndBaseNote)
     EXPECT_EQ(file->baseNote, 64);
     EXPECT_DOUBLE_EQ(file->fineTuneRatio, std::pow(1.0005777895, -50.0));
 
-    // Not forward, past the end, or reversed: no loop.
-    for (const char* name : {"loop_alternating.wav", "loop_past_end.wav", "loop_reversed.wav"}) {
+    // A forward loop ending past the audio plays up to the last frame.
+    auto pastEnd = openFile(dir + "/loop_past_end.wav");
+    ASSERT_TRUE(pastEnd);
+    EXPECT_EQ(pastEnd->loopMode, 1);
+    EXPECT_EQ(pastEnd->loopStart, 10);
+    EXPECT_EQ(pastEnd->loopEnd, 99);
+
+    // Not forward, reversed, or starting before the audio: no loop.
+    for (const char* name : {"loop_alternating.wav", "loop_reversed.wav", "loop_negative_start.wav"}) {
         SCOPED_TRACE(name);
         auto other = openFile(dir + "/" + name);
         ASSERT_TRUE(other);

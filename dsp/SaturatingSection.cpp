@@ -46,22 +46,43 @@ void SaturatingSection::design(int type, float cutoffHz, float resonance, float 
     a1 = static_cast<float>(highPass ? 2.0 * (h * h - 1.0) * m : 2.0 * (1.0 - h * h) * m);
     a2 = static_cast<float>((1.0 - static_cast<double>(q) * h + h * h) * m);
 
-    if (drive > 0.5f) {
-        ceiling = 1.5f;
-        upper = drive * drive + 0.5f;
-    } else {
-        ceiling = 1.0f - drive;
-        upper = (1.0f - drive) * 0.75f;
-    }
+    if (drive > 0.5f)
+        setLimiter(1.5f, drive * drive + 0.5f);
+    else
+        setLimiter(1.0f - drive, (1.0f - drive) * 0.75f);
+
+    for (float* v : {&b0, &b1, &b2, &a1, &a2})
+        *v = saturatingClean(*v);
+    sanitize();
+}
+
+void SaturatingSection::setLimiter(float newCeiling, float threshold) {
+    ceiling = newCeiling;
+    upper = threshold;
     if (ceiling - upper < 0.001f)
         upper = ceiling - 0.001f;
     lower = -upper;
     kneeEnd = ceiling + (ceiling - upper);
     curve = 1.0f / (kneeEnd - upper);
+}
 
-    for (float* v : {&b0, &b1, &b2, &a1, &a2})
-        *v = saturatingClean(*v);
-    sanitize();
+float SaturatingSection::limit(float y) const {
+    if (y > lower && y < upper)
+        return y;
+    const float magnitude = std::fabs(y);
+    float shaped;
+    if (magnitude > kneeEnd) {
+        shaped = ceiling;
+    } else {
+        const float over = magnitude - upper;
+        shaped = (-0.5f * curve * over + 1.0f) * over + upper;
+    }
+    return y < 0.0f ? -shaped : shaped;
+}
+
+void SaturatingSection::limitBlock(float* buffer, int count) const {
+    for (int i = 0; i < count; ++i)
+        buffer[i] = limit(buffer[i]);
 }
 
 void SaturatingSection::sanitize() {

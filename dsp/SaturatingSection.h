@@ -17,6 +17,15 @@ public:
     void design(int type, float cutoffHz, float resonance, float drive);
     // Each of the four states that is not zero or a normal number becomes 0.
     void sanitize();
+    // Sets the limiter's ceiling and threshold (the threshold kept at least
+    // 0.001 below the ceiling) and the knee that joins them.
+    void setLimiter(float newCeiling, float threshold);
+    // The limiter mapping: values inside (lower, upper) pass; beyond them a
+    // quadratic knee rises to the ceiling at kneeEnd, and past it the output
+    // stays at the ceiling. Odd-symmetric.
+    float limit(float y) const;
+    // limit() over a block, in place.
+    void limitBlock(float* buffer, int count) const;
     // In place; sanitises the states first.
     void process(float* buffer, int count);
 
@@ -27,8 +36,8 @@ public:
     float y1, y2;
     float x1, x2;
     float sampleRate;
-    // Limiter fields (the knee that goes with the section); the processing
-    // does not read them.
+    // Limiter fields (the knee that goes with the section); process() does
+    // not read them, limit() does.
     float curve;
     float ceiling;
     float upper;

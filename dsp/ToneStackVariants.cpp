@@ -203,10 +203,10 @@ void designToneStackSecondOrder(Biquad& biquad,
     biquad.setAnalog(n2, n1, n0, d2, d1, d0);
 }
 
-float designToneStackWithDivider(Biquad& first, Biquad& second,
-                                 float Rs, float Rt1, float C1, float R4, float Rt2, float C2,
-                                 float Rb, float C3, float Rm, float Ru, float Rd, float Cb,
-                                 float RL)
+bool designToneStackWithDivider(Biquad& first, Biquad& second,
+                                float Rs, float Rt1, float C1, float R4, float Rt2, float C2,
+                                float Rb, float C3, float Rm, float Ru, float Rd, float Cb,
+                                float RL, float& attenuation)
 {
     const ToneStackLoadSplit t = toneStackSplitAtLoad(Rs, Rt1, C1, R4, Rt2, C2, Rb, C3, Rm);
     const float Rp = Rd * RL / (Rd + RL);
@@ -222,8 +222,10 @@ float designToneStackWithDivider(Biquad& first, Biquad& second,
     toneStackTimesLinear(sn, 1.0f, tau, num);
     for (int k = 0; k < 5; ++k)
         den[k] = daq[k] + dbq[k];
-    toneStackDesignFourthOrder(first, second, num, den);
-    return Rp / (Ru + Rd);
+    if (!toneStackDesignFourthOrder(first, second, num, den))
+        return false;
+    attenuation = Rp / (Ru + Rd);
+    return true;
 }
 
 bool designToneStackWithShunt(Biquad& first, Biquad& second,

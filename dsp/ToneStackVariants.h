@@ -24,11 +24,12 @@ void designToneStackSecondOrder(Biquad& biquad,
 // Output taken behind a divider: Ru (with Cb across it) from W to the output
 // node V, Rd and the load RL from V to ground. The sections carry the
 // response without the divider's flat attenuation; the attenuation
-// Rp / (Ru + Rd), Rp = Rd RL / (Rd + RL), is returned.
-float designToneStackWithDivider(Biquad& first, Biquad& second,
-                                 float Rs, float Rt1, float C1, float R4, float Rt2, float C2,
-                                 float Rb, float C3, float Rm, float Ru, float Rd, float Cb,
-                                 float RL);
+// Rp / (Ru + Rd), Rp = Rd RL / (Rd + RL), goes to `attenuation` (left as it
+// was when the design is refused).
+bool designToneStackWithDivider(Biquad& first, Biquad& second,
+                                float Rs, float Rt1, float C1, float R4, float Rt2, float C2,
+                                float Rb, float C3, float Rm, float Ru, float Rd, float Cb,
+                                float RL, float& attenuation);
 
 // Output taken behind Rc (W to Y), with Rsh in series with Cs and the load RL
 // from Y to ground.

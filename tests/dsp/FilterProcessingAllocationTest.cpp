@@ -3,6 +3,7 @@
 #include "BitCrusher.h"
 #include "BlockKernelStage.h"
 #include "CubicLadderFilter.h"
+#include "DetunedFilterPair.h"
 #include "ExtendedLadderFilter.h"
 #include "FourStageFilter.h"
 #include "LadderFilter.h"
@@ -12,6 +13,7 @@
 #include "SoftClipper.h"
 #include "StereoModeFilter.h"
 #include "SweepFilter.h"
+#include "TwinSaturatingSection.h"
 
 #include "TestSupport.h"
 
@@ -50,6 +52,10 @@ TEST(FilterProcessing, NoProcessCallAllocates) {
     StereoModeFilter stereo;
     stereo.setParameters(0.3f, 0.2f, 0.5f);
     SweepFilter sweep;
+    TwinSaturatingSection twin;
+    twin.design(0, 2500.0f, 0.4f, 0.7f);
+    DetunedFilterPair detuned;
+    detuned.set(4, 2000.0f, 0.3f, 0.2f, 0.4f, 0.5f);
 
     brastel::test::AllocationCounter counter;
     fillBlock(a, 128, 2.0f);
@@ -82,6 +88,8 @@ TEST(FilterProcessing, NoProcessCallAllocates) {
         stereo.process(mode, 128, a, b, a, b);
     sweep.setPosition(0.1f, 0.3f);
     sweep.processBlock(a, 128);
+    twin.process(a, 128);
+    detuned.process(a, 128);
     EXPECT_EQ(counter.count(), 0u);
     for (int i = 0; i < 128; ++i)
         EXPECT_TRUE(std::isfinite(a[i]) && std::isfinite(b[i])) << i;

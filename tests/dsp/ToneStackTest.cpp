@@ -208,8 +208,9 @@ TEST(ToneStackVariants, FourthOrderNetworksAgreeWithNodalAnalysis)
             FourthOrderCase c;
             c.label = std::string("divider, ") + v.name;
             const float Ru = 470000, Rd = 220000, Cb = 120e-12f;
-            const float attenuation = designToneStackWithDivider(c.first, c.second, v.Rs, v.Rt1, v.C1, v.R4, v.Rt2,
-                                                                 v.C2, v.Rb, v.C3, v.Rm, Ru, Rd, Cb, v.RL);
+            float attenuation = 0.0f;
+            EXPECT_TRUE(designToneStackWithDivider(c.first, c.second, v.Rs, v.Rt1, v.C1, v.R4, v.Rt2, v.C2, v.Rb,
+                                                   v.C3, v.Rm, Ru, Rd, Cb, v.RL, attenuation));
             const float Rp = Rd * v.RL / (Rd + v.RL);
             EXPECT_FLOAT_EQ(attenuation, Rp / (Ru + Rd));
             c.scale = attenuation;
@@ -252,6 +253,11 @@ TEST(ToneStackVariants, FourthOrderKernelsRefuseALowerDegree)
                                                  v.C3, v.Rm, 0.0f, v.RL));
     EXPECT_FALSE(designToneStackWithShunt(first, second, v.Rs, v.Rt1, v.C1, v.R4, v.Rt2, v.C2, v.Rb, v.C3,
                                           v.Rm, 10000, 0.0f, 47000, v.RL));
+    // Without Cb the divider is flat.
+    float attenuation = -1.0f;
+    EXPECT_FALSE(designToneStackWithDivider(first, second, v.Rs, v.Rt1, v.C1, v.R4, v.Rt2, v.C2, v.Rb, v.C3,
+                                            v.Rm, 470000, 220000, 0.0f, v.RL, attenuation));
+    EXPECT_EQ(attenuation, -1.0f);
     EXPECT_EQ(first.b0, 0.5f);
     EXPECT_EQ(second.b0, 0.25f);
 }

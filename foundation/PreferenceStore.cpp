@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -34,17 +35,59 @@ struct SharedPreferenceStoreCleanup {
     ~SharedPreferenceStoreCleanup() { PreferenceStore::releaseShared(); }
 } sharedPreferenceStoreCleanup;
 
+// The file a path finally names: symbolic links followed (relative ones from
+// the folder of the link), also when the last one points at nothing yet.
+std::string finalLinkTarget(const char* path)
+{
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        char content[4096];
+        const ssize_t n = readlink(current.c_str(), content, sizeof content - 1);
+        if (n <= 0)
+            break;
+        content[n] = 0;
+        if (content[0] == '/') {
+            current = content;
+        } else {
+            const size_t slash = current.rfind('/');
+            current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + content;
+        }
+    }
+    return current;
+}
+
+// The process's file creation mask, read without changing it.
+mode_t currentUmask()
+{
+    mode_t mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, "Umask:", 6) == 0) {
+                mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+                break;
+            }
+        std::fclose(status);
+    }
+    return mask;
+}
+
 // Writes bytes to a fresh file beside `target` and renames it over target.
-// Nothing of the old file is touched unless the new one is complete.
+// Nothing of the old file is touched unless the new one is complete. A
+// symbolic link stays in place and its target gets the new content; the
+// file keeps its permissions (a new one gets those any created file gets).
 bool replaceFileAtomically(const char* target, const char* bytes, size_t size)
 {
-    std::string pattern = std::string(target) + ".saving-XXXXXX";
-    std::string buffer(pattern);
+    const std::string destination = finalLinkTarget(target);
+    struct stat existing;
+    const mode_t mode = stat(destination.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
+                                                                  : (0666 & ~currentUmask());
+    std::string buffer = destination + ".saving-XXXXXX";
     int fd = mkstemp(&buffer[0]);
     if (fd < 0)
         return false;
     const std::string temporary = buffer;
-    FILE* file = fdopen(fd, "wb");
+    FILE* file = fchmod(fd, mode) == 0 ? fdopen(fd, "wb") : nullptr;
     if (!file) {
         close(fd);
         unlink(temporary.c_str());
@@ -55,7 +98,7 @@ bool replaceFileAtomically(const char* target, const char* bytes, size_t size)
     ok = fsync(fileno(file)) == 0 && ok;
     ok = std::fclose(file) == 0 && ok;
     if (ok)
-        ok = std::rename(temporary.c_str(), target) == 0;
+        ok = std::rename(temporary.c_str(), destination.c_str()) == 0;
     if (!ok)
         unlink(temporary.c_str());
     return ok;

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,15 +117,22 @@ class FakeAudioService : public ArchiveAudioService {
 public:
     class File : public ArchiveAudioFile {
     public:
-        File(std::string path, bool rewrite) : path(std::move(path)), rewrite(rewrite) {}
+        File(std::string path, bool rewrite, std::function<void(const char*)> afterWrite)
+            : path(std::move(path)), rewrite(rewrite), afterWrite(std::move(afterWrite))
+        {
+        }
         bool rewriteWhenCopied() const override { return rewrite; }
         int writeStreamable(const char* target, int coderParameter) override
         {
             std::string bytes = "CODED" + std::to_string(coderParameter) + ":" + readThroughFileReader(path);
-            return writeFileBytes(target, bytes) ? 1 : 0;
+            const int written = writeFileBytes(target, bytes) ? 1 : 0;
+            if (afterWrite)
+                afterWrite(target);
+            return written;
         }
         std::string path;
         bool rewrite;
+        std::function<void(const char*)> afterWrite;
     };
     int sampleFileType(const char* path) override
     {
@@ -137,9 +146,12 @@ public:
                 *error = -1;
             return nullptr;
         }
-        return new File(path, rewriteOnUnpack);
+        return new File(path, rewriteOnUnpack, afterWrite);
     }
     bool rewriteOnUnpack = false;
+    // Runs after each converted copy is written (while the archive's table
+    // and data files are open), with the copy's path.
+    std::function<void(const char*)> afterWrite;
 };
 
 struct ServiceScope {
@@ -291,6 +303,99 @@ TEST(ArchivePacking, AudioEntriesAreConvertedOrStoredUnchanged)
     std::string leftovers;
     runCommand("ls -A \"$TMPDIR\" | grep packed-audio || true", &leftovers);
     EXPECT_EQ(leftovers, "");
+}
+
+TEST(ArchivePacking, FailuresWhileFinishingTheArchiveAreReportedAndLeaveNoArchive)
+{
+    std::string parent = makeTempDir("pack");
+    makeDir(parent + "/Snd");
+    writeWave(parent + "/Snd/c3.wav", 500);
+    const std::string wav = readFileBytes(parent + "/Snd/c3.wav");
+    const std::string coded = std::to_string(wav.size() + 7);  // "CODED5:" and the file
+    struct Case {
+        const char* label;
+        std::function<void(const std::string& out)> before;
+        std::function<void(const std::string& out, const char* converted)> during;
+        std::function<std::string(const std::string& out)> message;
+    };
+    const Case cases[] = {
+        {"table file gone", nullptr, [](const std::string& out, const char*) { unlink((out + "/Snd.toc").c_str()); },
+         [](const std::string&) { return std::string("Cannot open toc file for reading."); }},
+        {"data file gone", nullptr, [](const std::string& out, const char*) { unlink((out + "/Snd.tdb").c_str()); },
+         [](const std::string&) { return std::string("Cannot open tdb file for reading."); }},
+        {"data file replaced",
+         nullptr,
+         [](const std::string& out, const char*) {
+             unlink((out + "/Snd.tdb").c_str());
+             writeFileBytes(out + "/Snd.tdb", "7 bytes");
+         },
+         [&](const std::string&) { return "Offset check failed: " + coded + " 7."; }},
+        {"archive not writable",
+         [](const std::string& out) { makeDir(out + "/Snd.db.part"); },
+         nullptr,
+         [&](const std::string&) {
+             // Table: the two outer lines and the entry's line.
+             const size_t table = 13 + 14 + std::string("<FILE name=\"c3.wav\" offset=\"0\" size=\"\"/>\n").size()
+                                  + coded.size();
+             return "Size check failed: 0 " + coded + " " + std::to_string(table) + ".";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string out = makeTempDir("packout");
+        if (c.before)
+            c.before(out);
+        FakeAudioService service;
+        std::string converted;
+        service.afterWrite = [&](const char* path) {
+            converted = path;
+            if (c.during)
+                c.during(out, path);
+        };
+        ServiceScope scope(&service);
+        SimpleString messages("");
+        EXPECT_EQ(packFolder((parent + "/Snd").c_str(), 5, nullptr, nullptr, nullptr, 3, out.c_str(), 1, &messages, 1),
+                  1);
+        EXPECT_EQ(std::string(messages.text()), c.message(out));
+        EXPECT_FALSE(exists(out + "/Snd.db"));
+        clearArchiveCache();
+        EXPECT_EQ(readFileBytes(parent + "/Snd/c3.wav"), wav);
+    }
+
+    // A converted copy that cannot be read back: reported, and the file is stored as it is.
+    {
+        FakeAudioService service;
+        std::string converted;
+        service.afterWrite = [&](const char* path) {
+            converted = path;
+            unlink(path);
+        };
+        ServiceScope scope(&service);
+        const std::string out = makeTempDir("packout");
+        SimpleString messages("");
+        ASSERT_EQ(packFolder((parent + "/Snd").c_str(), 5, nullptr, nullptr, nullptr, 3, out.c_str(), 1, &messages, 1),
+                  0);
+        EXPECT_EQ(std::string(messages.text()),
+                  "Error opening audio file for read: " + converted + " " + parent + "/Snd/c3.wav");
+        auto c3 = findScriptEntry(listArchiveWithScript(out + "/Snd.db"), "c3.wav");
+        EXPECT_EQ(readFileBytes(out + "/Snd.db").substr(c3.offset, c3.size), wav);
+    }
+
+    // Entry data that cannot be written: the data file leads to a full device
+    // (the entry is larger than the stream's buffer, so the write itself fails).
+    makeDir(parent + "/Big");
+    writeWave(parent + "/Big/big.wav", 30000);
+    FakeAudioService service;
+    ServiceScope scope(&service);
+    const std::string out = makeTempDir("packout");
+    ASSERT_EQ(symlink("/dev/full", (out + "/Big.tdb").c_str()), 0);
+    SimpleString messages("");
+    EXPECT_EQ(packFolder((parent + "/Big").c_str(), kAudioModeUnchanged, nullptr, nullptr, nullptr, 3, out.c_str(), 1,
+                         &messages, 1),
+              1);
+    const std::string path = parent + "/Big/big.wav";
+    EXPECT_EQ(std::string(messages.text()), "Error copying audio file: " + path + " " + path);
+    EXPECT_FALSE(exists(out + "/Big.db"));
 }
 
 TEST(ArchivePacking, PackFilesIntoArchiveMakesOneFlatArchive)

@@ -107,6 +107,8 @@ TEST(DiagnosticsLogChild, DISABLED_WriteLines)
     const char* data = std::getenv("BRASTEL_LOG_CHILD_DATA");
     ASSERT_NE(data, nullptr);
     setenv("XDG_DATA_HOME", data, 1);
+    // The start-up timing test's scratch file goes to a folder the parent can see.
+    setenv("TMPDIR", (std::string(data) + "/tmp").c_str(), 1);
     logMessage("first %s %d", "line", 1);
     logMessage("%s", std::string(2000, 'x').c_str());
     logMessage("ends with a line feed\n");
@@ -133,7 +135,7 @@ TEST(DiagnosticsLog, StaysOffWithoutTheSwitchFile)
 TEST(DiagnosticsLog, WritesTimedLinesAndAppendsAcrossRuns)
 {
     std::string data = makeTempDir("logon");
-    ASSERT_EQ(runCommand("mkdir -p '" + data + "/Quillmont' && touch '" + data
+    ASSERT_EQ(runCommand("mkdir -p '" + data + "/Quillmont' '" + data + "/tmp' && touch '" + data
                          + "/Quillmont/DiagnosticsEnabled.txt'"),
               0);
     ASSERT_EQ(runLogChild(data), 0);
@@ -160,6 +162,7 @@ TEST(DiagnosticsLog, WritesTimedLinesAndAppendsAcrossRuns)
 
     int timed = 0;
     int threadLines = 0;
+    int cutLines = 0;
     bool sawFirstOfRun = false;
     for (const std::string& line : logLines(text)) {
         TimedLine m;
@@ -176,13 +179,20 @@ TEST(DiagnosticsLog, WritesTimedLinesAndAppendsAcrossRuns)
             ++threadLines;
         if (m.text.size() > 1000) {
             EXPECT_EQ(m.text, std::string(1023, 'x'));
+            ++cutLines;
         }
     }
+    // The 2000-byte line of each run, cut to 1023 bytes.
+    EXPECT_EQ(cutLines, 2);
     EXPECT_TRUE(sawFirstOfRun);
     EXPECT_EQ(threadLines, 2 * 4 * 200);
     EXPECT_EQ(countOccurrences(text, "usec - first line 1\n"), 2);
     EXPECT_EQ(countOccurrences(text, "usec - ends with a line feed\n\n"), 2);
     EXPECT_GT(timed, 2 * (4 * 200 + 3 + 10 * 9));
-    // The dummy file of the timing test is gone again.
-    EXPECT_NE(access((sandboxDir() + "/tmp/acewpxppDummyTestFile").c_str(), F_OK), 0);
+    // The timing test made its scratch file in the child's temporary folder
+    // each run, and it is gone again.
+    EXPECT_EQ(countOccurrences(text, "usec - After file creation;\n"), 2);
+    std::string leftovers;
+    runCommand("ls -A '" + data + "/tmp'", &leftovers);
+    EXPECT_EQ(leftovers, "");
 }

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -216,6 +217,58 @@ TEST(PreferenceStore, FailedSaveLeavesTheOldFileAndNoLeftovers)
     PreferenceStore check;
     ASSERT_TRUE(check.load(S(file.c_str())));
     EXPECT_EQ(valueOf(check, "G", "x"), "new");
+}
+
+TEST(PreferenceStore, SaveKeepsTheFileModeAndWritesThroughLinks)
+{
+    std::string dir = makeTempDir("prefs");
+    const std::string seed = "<QuillmontPreferences><PROPERTIES_SCOPE NAME=\"G\"><NVP NAME=\"x\" VALUE=\"old\"/>"
+                             "</PROPERTIES_SCOPE></QuillmontPreferences>";
+    auto modeOf = [](const std::string& path) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+    };
+
+    // The file's own permissions survive the replacement.
+    for (int mode : {0644, 0640, 0604}) {
+        SCOPED_TRACE(mode);
+        std::string file = dir + "/mode.xml";
+        writeFileBytes(file, seed);
+        ASSERT_EQ(chmod(file.c_str(), static_cast<mode_t>(mode)), 0);
+        PreferenceStore store;
+        ASSERT_TRUE(store.load(S(file.c_str())));
+        ASSERT_TRUE(store.setAndSave(S("G"), S("x"), S("new"), true));
+        EXPECT_EQ(modeOf(file), mode);
+        unlink(file.c_str());
+    }
+
+    // A new file gets what the creation mask gives any new file.
+    const mode_t mask = umask(022);
+    std::string fresh = dir + "/fresh.xml";
+    PreferenceStore created;
+    created.load(S(fresh.c_str()));
+    ASSERT_TRUE(created.setAndSave(S("G"), S("x"), S("1"), true));
+    umask(mask);
+    EXPECT_EQ(modeOf(fresh), 0644);
+
+    // Through a relative symbolic link: the link stays, its target gets the settings.
+    ASSERT_EQ(mkdir((dir + "/real").c_str(), 0700), 0);
+    std::string real = dir + "/real/prefs.xml";
+    writeFileBytes(real, seed);
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    std::string link = dir + "/prefs.xml";
+    ASSERT_EQ(symlink("real/prefs.xml", link.c_str()), 0);
+    PreferenceStore linked;
+    ASSERT_TRUE(linked.load(S(link.c_str())));
+    ASSERT_TRUE(linked.setAndSave(S("G"), S("x"), S("through"), true));
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(modeOf(real), 0640);
+    PreferenceStore check;
+    ASSERT_TRUE(check.load(S(real.c_str())));
+    EXPECT_EQ(valueOf(check, "G", "x"), "through");
+    EXPECT_EQ(folderEntries(dir + "/real"), std::vector<std::string>{"prefs.xml"});
 }
 
 TEST(PreferenceStore, SharedInstanceDefaultFileAndConcurrentWriters)

@@ -20,9 +20,14 @@ TEST(Sandbox, HomeDataCacheAndTemporaryFoldersPointIntoTheSandbox)
 
 TEST(Sandbox, AllocationCounterCountsOnlyInsideItsScope)
 {
-    brastel::test::AllocationCounter counter;
-    EXPECT_EQ(counter.count(), 0u);
-    auto* p = new int(3);
-    delete p;
-    EXPECT_EQ(counter.count(), 1u);
+    std::size_t inside = 0;
+    {
+        brastel::test::AllocationCounter counter;
+        EXPECT_EQ(counter.count(), 0u);
+        // Kept in a volatile so that the optimiser cannot drop the pair.
+        int* volatile p = new int(3);
+        delete p;
+        inside = counter.count();
+    }
+    EXPECT_EQ(inside, 1u);
 }

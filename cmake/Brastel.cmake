@@ -25,10 +25,9 @@ function(brastel_tests folder)
   endif()
   string(REPLACE "/" "_" name "${folder}")
   add_executable(test_${name} ${sources} $<TARGET_OBJECTS:brastel_testmain>)
+  # No checkout path on the compile lines (sourcePath() of the test support
+  # knows it), so that the compiler cache serves every clone alike.
   target_link_libraries(test_${name} PRIVATE brastel_testsupport ${ARG_LIBS} GTest::gtest GTest::gmock)
-  target_compile_definitions(test_${name} PRIVATE
-    BRASTEL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    BRASTEL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${folder}/data")
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "BRASTEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
                        DISCOVERY_TIMEOUT 60)

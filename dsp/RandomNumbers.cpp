@@ -80,7 +80,12 @@ float randomBipolar()
         state = seedRandomFromClock();
     state = state * 196314165u + 907633515u;
     randomState.store(state, std::memory_order_relaxed);
-    const uint32_t bits = 0x40000000u | (state & 0x007FFFFFu);
+    return bipolarFromState(state);
+}
+
+float bipolarFromState(uint64_t state)
+{
+    const uint32_t bits = 0x40000000u | (static_cast<uint32_t>(state) & 0x007FFFFFu);
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value - 3.0f;

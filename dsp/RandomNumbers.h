@@ -18,5 +18,7 @@ uint32_t randomSeedFromTimestamp(const char* text);
 // A float in [-1, 1): the low 23 bits of the new state as the mantissa of a
 // number in [2, 4), minus 3.
 float randomBipolar();
+// The same value from any generator state (its low 23 bits).
+float bipolarFromState(uint64_t state);
 // (randomBipolar() + 1) * 0.5, in [0, 1).
 float randomUnipolar();

@@ -1,0 +1,122 @@
+#include "TuningTable.h"
+
+#include "FileReader.h"
+#include "ValueText.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+// Equal temperament of a note 0..127.
+float equalTempered(int note) {
+    return noteToFrequency(note);
+}
+
+bool startsWithNoCase(const char* line, const char* word) {
+    return strncasecmp(line, word, std::strlen(word)) == 0;
+}
+
+} // namespace
+
+float applySemitoneFraction(float frequency, float fraction) {
+    const double r = fraction;
+    const double factor = r > 0.0 ? 1.0 + r * 0.05946 : 1.0 + r * 0.056123;
+    return static_cast<float>(static_cast<double>(frequency) * factor);
+}
+
+void TuningTable::setEqualTemperament() {
+    fillEqualTemperament();
+    scale = 1.0f;
+}
+
+void TuningTable::fillEqualTemperament() {
+    for (int n = 0; n < 128; ++n)
+        frequency[n] = equalTempered(n);
+}
+
+void TuningTable::setReferenceFrequency(float hz) {
+    if (hz > 220.0f)
+        scale = hz / 440.0f;
+}
+
+float TuningTable::noteFrequency(int note, float bendSemitones, float referenceA) const {
+    const int i = std::clamp(note, 0, 127);
+    float f = referenceA / 440.0f * frequency[i];
+    f = applySemitoneFraction(f, bendSemitones);
+    return f * scale;
+}
+
+float TuningTable::notePositionOfFrequency(float hz) const {
+    const float x = hz / scale;
+    for (int i = 1; i < 128; ++i) {
+        if (frequency[i] > x)
+            return static_cast<float>(i - 1) + (x - frequency[i - 1]) / (frequency[i] - frequency[i - 1]);
+    }
+    return 128.0f;
+}
+
+int TuningTable::readTuningFile(const char* path) {
+    FileReader reader(path);
+    if (!reader.isOpen()) {
+        fillEqualTemperament();
+        return 0;
+    }
+    // Lines longer than 255 characters arrive in pieces, each read as a line.
+    char line[256];
+    bool exact = false;
+    while (reader.readLine(line, sizeof line) > 0) {
+        if (line[0] == ';')
+            continue;
+        if (startsWithNoCase(line, "[Exact Tuning]"))
+            exact = true;
+        else if (startsWithNoCase(line, "[Tuning]"))
+            exact = false;
+        else if (startsWithNoCase(line, "Note"))
+            readTuningLine(line, exact);
+    }
+    return 1;
+}
+
+void TuningTable::readTuningLine(const char* line, bool exact) {
+    int n = 0;
+    float value = 0.0f;
+    if (exact) {
+        if (std::sscanf(line, "note %d=%f", &n, &value) != 2)
+            return;
+    } else {
+        int cents = 0;
+        if (std::sscanf(line, "note %d=%d", &n, &cents) != 2)
+            return;
+        value = static_cast<float>(cents);
+    }
+    if (n < 0 || n > 127)
+        return;
+    const float s = (static_cast<float>(n) * -100.0f + value) * 0.01f;
+    const int k = static_cast<int>(s);
+    const int t = std::clamp(n + k, 0, 127);
+    const float r = s - static_cast<float>(k);
+    frequency[n] = applySemitoneFraction(equalTempered(t), r);
+}
+
+int nearestNoteForFrequency(float hz) {
+    // Built once, safely even when two threads ask first at the same time.
+    static const struct Table {
+        float t[128];
+        Table() {
+            for (int n = 0; n < 128; ++n)
+                t[n] = noteToFrequency(n);
+        }
+    } table;
+    for (int i = 1; i < 128; ++i) {
+        if (table.t[i] > hz) {
+            const double p = (i - 1) + (static_cast<double>(hz) - table.t[i - 1]) /
+                                           (static_cast<double>(table.t[i]) - table.t[i - 1]);
+            const int note = static_cast<int>(p + 0.5);
+            return std::clamp(note, 0, 127);
+        }
+    }
+    return 127;
+}

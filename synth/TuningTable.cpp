@@ -4,6 +4,10 @@
 #include "ValueText.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -80,24 +84,53 @@ int TuningTable::readTuningFile(const char* path) {
     return 1;
 }
 
+namespace {
+
+// "note <n>=<value>": "note" in lower case, white space allowed before the
+// number and before the value, "=" right after the number, anything after the
+// value ignored; the value is a whole number of cents unless exact. Numbers
+// too large for their type, and values that are not finite, fail the line.
+bool parseNoteLine(const char* line, bool exact, int& note, float& value) {
+    if (std::strncmp(line, "note", 4) != 0)
+        return false;
+    const char* p = line + 4;
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(p, &end, 10);
+    if (end == p || errno == ERANGE || *end != '=' || n < INT_MIN || n > INT_MAX)
+        return false;
+    p = end + 1;
+    double v;
+    if (exact) {
+        v = std::strtod(p, &end);
+    } else {
+        errno = 0;
+        const long cents = std::strtol(p, &end, 10);
+        if (errno == ERANGE)
+            return false;
+        v = static_cast<double>(cents);
+    }
+    if (end == p || !std::isfinite(v) || std::fabs(v) > 1e30)
+        return false;
+    note = static_cast<int>(n);
+    value = static_cast<float>(v);
+    return true;
+}
+
+} // namespace
+
 void TuningTable::readTuningLine(const char* line, bool exact) {
     int n = 0;
     float value = 0.0f;
-    if (exact) {
-        if (std::sscanf(line, "note %d=%f", &n, &value) != 2)
-            return;
-    } else {
-        int cents = 0;
-        if (std::sscanf(line, "note %d=%d", &n, &cents) != 2)
-            return;
-        value = static_cast<float>(cents);
-    }
-    if (n < 0 || n > 127)
+    if (!parseNoteLine(line, exact, n, value) || n < 0 || n > 127)
         return;
     const float s = (static_cast<float>(n) * -100.0f + value) * 0.01f;
-    const int k = static_cast<int>(s);
+    const float whole = std::trunc(s);
+    const float r = s - whole;
+    // Deviations beyond the table land on its ends anyway; the bound keeps the
+    // whole semitones representable.
+    const int k = static_cast<int>(std::clamp(whole, -256.0f, 256.0f));
     const int t = std::clamp(n + k, 0, 127);
-    const float r = s - static_cast<float>(k);
     frequency[n] = applySemitoneFraction(equalTempered(t), r);
 }
 

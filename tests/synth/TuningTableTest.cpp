@@ -183,3 +183,36 @@ TEST(TuningTable, FrequenciesAgainstPython) {
         EXPECT_NEAR(t.frequency[n], expected, expected * 2e-6) << n;
     }
 }
+
+TEST(TuningTable, GarbageFilesLeaveFiniteFrequencies) {
+    // Random bytes with note lines, huge values and broken numbers mixed in.
+    std::string text;
+    unsigned state = 12345;
+    const char* pieces[] = {"note 5=99999999999\n", "note 7=-2147483648\n", "[Exact Tuning]\n", "note 9=nan\n",
+                            "note 11=1e38\n",       "note 13=inf\n",         "note\n",            "note 2147483647=5\n"};
+    for (int i = 0; i < 4000; ++i) {
+        state = state * 1103515245u + 12345u;
+        if (state % 7 == 0)
+            text += pieces[(state >> 8) % 8];
+        else
+            text += static_cast<char>((state >> 16) & 0xFF);
+    }
+    TuningTable t = equalTable();
+    EXPECT_EQ(t.readTuningFile(tuningFile("g.tun", text).c_str()), 1);
+    for (int n = 0; n < 128; ++n)
+        EXPECT_TRUE(std::isfinite(t.frequency[n])) << n;
+}
+
+TEST(TuningTable, HugeAndNonFiniteValues) {
+    TuningTable t = equalTable();
+    const TuningTable et = equalTable();
+    const std::string path = tuningFile("h.tun",
+                                        "[Exact Tuning]\nnote 9=nan\nnote 10=inf\nnote 11=1e38\nnote 12=20000\n"
+                                        "note 13=-90000.5\n[Tuning]\nnote 14=99999999999\nnote 99999999999=5\n");
+    EXPECT_EQ(t.readTuningFile(path.c_str()), 1);
+    for (int n : {9, 10, 11})
+        EXPECT_EQ(t.frequency[n], et.frequency[n]) << n;
+    EXPECT_EQ(t.frequency[12], et.frequency[127]);
+    EXPECT_EQ(t.frequency[14], et.frequency[127]);
+    EXPECT_FLOAT_EQ(t.frequency[13], float(double(et.frequency[0]) * (1.0 - 0.005 * 0.056123)));
+}

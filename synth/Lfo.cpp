@@ -15,21 +15,6 @@ constexpr float kTwoPi = 6.2831855f;
 
 } // namespace
 
-void Lfo::Glide::advance() {
-    if (current == target)
-        return;
-    current += step;
-    if ((step > 0.0f && current >= target) || (step < 0.0f && current <= target))
-        current = target;
-}
-
-void Lfo::Glide::setTarget(float t) {
-    target = t;
-    step = std::fabs(step);
-    if (current > t)
-        step = -step;
-}
-
 void Lfo::setDefaultSampleRate(float rate) {
     defaultSampleRate.store(rate, std::memory_order_relaxed);
 }

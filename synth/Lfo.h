@@ -1,4 +1,5 @@
 #pragma once
+#include "LinearGlide.h"
 #include "SineTable.h"
 
 #include <cstdint>
@@ -12,14 +13,7 @@
 class Lfo {
 public:
     // Moves by 0.001 per tick towards its target.
-    struct Glide {
-        float target = 0.0f;
-        float step = 0.001f;
-        float current = 0.0f;
-        bool settled() const { return target - 0.001f < current && current < target + 0.001f; }
-        void advance();
-        void setTarget(float t);
-    };
+    using Glide = LinearGlide;
 
     Lfo();
     virtual ~Lfo() = default;

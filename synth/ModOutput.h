@@ -2,6 +2,7 @@
 // The records that connect modulators and destinations to the modulation
 // matrix (ModSourceTable): a modulator's output (ModOutput), a destination's
 // modulation feed (ModSource) and the linear slew limiter both use (SlewRamp).
+#include "LinearGlide.h"
 #include "PointerArray.h"
 
 #include <cstdint>
@@ -11,17 +12,14 @@ class ModSourceTable;
 constexpr int kModSlotCount = 48;
 constexpr int kModVoiceCount = 64;
 
-// Moves `current` towards `target` by `step` per advance.
-struct SlewRamp {
-    float target = 0.0f;
-    float step = 0.001f;
-    float current = 0.0f;
+// The slew limiter of slots and feeds: a glide whose step comes from a damping
+// setting (baseStep), optionally divided.
+struct SlewRamp : LinearGlide {
     float baseStep = 0.001f;
     float divisor = 1.0f;
     uint8_t divideStep = 0;
 
     void reset(float value);
-    bool settled() const { return target - 0.001f < current && current < target + 0.001f; }
 };
 
 // The output of one modulator: the slots it feeds and its last value.

@@ -316,17 +316,9 @@ void ModSourceTable::setSlotValue(int slot, int voice, int hold, float position)
             float contribution = voice >= 0 ? other->voiceValue[voice] : other->globalValue;
             if (other == &s && s.damped) {
                 SlewRamp& r = s.slews[voice + 1];
-                if (!hold) {
-                    r.target = e;
-                    r.step = std::fabs(r.step);
-                    if (r.current > e)
-                        r.step = -r.step;
-                }
-                if (r.current != r.target) {
-                    r.current += r.step;
-                    if ((r.step > 0.0f && r.current >= r.target) || (r.step < 0.0f && r.current <= r.target))
-                        r.current = r.target;
-                }
+                if (!hold)
+                    r.setTarget(e);
+                r.advance();
                 contribution = r.current;
                 if (voice >= 0)
                     slewsMoving = 1;

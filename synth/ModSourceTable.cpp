@@ -130,14 +130,18 @@ void ModSourceTable::setEntryKind(int id, int kind) {
 
 // ---- routing
 
-void ModSourceTable::setSlotSource(int m, int slot) {
+bool ModSourceTable::acceptRoutingIndex(int index, int count, int slot, void (ModSourceTable::*clear)(int)) {
     if (!validSlot(slot))
-        return;
-    if (m < 0) {
-        clearSlotSource(slot);
-        return;
+        return false;
+    if (index < 0) {
+        (this->*clear)(slot);
+        return false;
     }
-    if (m >= modulatorCount())
+    return index < count;
+}
+
+void ModSourceTable::setSlotSource(int m, int slot) {
+    if (!acceptRoutingIndex(m, modulatorCount(), slot, &ModSourceTable::clearSlotSource))
         return;
     ModOutput* modulator = modulatorAt(m);
     if (slots[slot].source == modulator)
@@ -164,13 +168,7 @@ void ModSourceTable::clearSlotSource(int slot) {
 }
 
 void ModSourceTable::setSlotDestination(int e, int slot) {
-    if (!validSlot(slot))
-        return;
-    if (e < 0) {
-        clearSlotDestination(slot);
-        return;
-    }
-    if (e >= entryCount())
+    if (!acceptRoutingIndex(e, entryCount(), slot, &ModSourceTable::clearSlotDestination))
         return;
     ModSource* feed = feedAt(e);
     if (slots[slot].destination == feed)

@@ -176,6 +176,9 @@ public:
 private:
     ModDestinationEntry* entryAt(int i) const;
     void rebuildSlotTargets(int slot);
+    // False when a routing call is done: an invalid slot, a negative index
+    // (the routing is cleared) or an index at or past the count.
+    bool acceptRoutingIndex(int index, int count, int slot, void (ModSourceTable::*clear)(int));
     void applyDamping(ModSlot& s, float c0);
     float signedAmount(const ModSlot& s) const { return s.invert > 0.5f ? -s.amount : s.amount; }
 };

@@ -431,3 +431,49 @@ TEST(ModSourceTable, SlotAttributesRoundTrip) {
     EXPECT_EQ(n.table.slots[6].amount, 1.0f);
     n.table.readSlotXml(child, 48, "m3");
 }
+
+namespace {
+
+// Writes "<id>:<value>" for the display test.
+struct RecordingDisplay : ModValueDisplay {
+    void writeValueText(int id, float value, char* text) override { std::snprintf(text, 32, "%d:%.3f", id, value); }
+};
+
+} // namespace
+
+TEST(ModSourceTable, ValueTextsThroughTheDestinationsDisplay) {
+    ModSourceTable table;
+    ModOutput bi, uni;
+    bi.polarity = 1;
+    table.addModulator(&bi, "LFO1");
+    table.addModulator(&uni, "Velo");
+    RecordingDisplay display;
+    ModSource feed(2);
+    table.registerSource(&feed, "Cutoff", 42, &display, 0);
+    feed.base = 0.5f;
+    table.setSlotSource(0, 3);
+    table.setSlotDestination(0, 3);
+    table.setSlotAmount(3, 0.25f);
+    char text[32] = "";
+    // Bipolar: base - h .. base + h.
+    table.describeSlotValue(3, text, 0.0f);
+    EXPECT_STREQ(text, "42:0.250");
+    table.describeModulatorValue(&bi, text, 1.0f);
+    EXPECT_STREQ(text, "42:0.750");
+    // Unipolar: base .. base + h, clamped to 0..1.
+    table.setSlotSource(1, 3);
+    table.setSlotAmount(3, 1.0f);
+    table.describeSlotValue(3, text, 0.0f);
+    EXPECT_STREQ(text, "42:0.500");
+    table.describeSlotValue(3, text, 1.0f);
+    EXPECT_STREQ(text, "42:1.000");
+    // Nothing is written for a modulator without a slot.
+    std::strcpy(text, "kept");
+    table.describeModulatorValue(&bi, text, 0.5f);
+    EXPECT_STREQ(text, "kept");
+    int kind = -1;
+    EXPECT_EQ(table.maxFeedKindOfModulator(&uni, kind), 1);
+    EXPECT_EQ(kind, 2);
+    EXPECT_EQ(table.maxFeedKindOfModulator(&bi, kind), 0);
+    EXPECT_EQ(kind, 0);
+}

@@ -13,8 +13,9 @@ inline bool validSlot(int s) {
     return s >= 0 && s < kModSlotCount;
 }
 
+// NaN counts as 0.
 inline float clamp01(float v) {
-    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    return v >= 0.0f ? (v > 1.0f ? 1.0f : v) : 0.0f;
 }
 
 void removePointer(PointerArray& list, const void* p) {
@@ -723,9 +724,10 @@ void ModSourceTable::readSlotXml(const XmlElement& element, int slot, const char
         if (s.destination != nullptr)
             zeroSlotTargets(slot, true);
     }
-    if (element.getSuffixedFloatAttribute(prefix, "lo", f))
+    // A value that is not a number (hex floats can spell one) keeps the setting.
+    if (element.getSuffixedFloatAttribute(prefix, "lo", f) && !std::isnan(f))
         s.invert = clamp01(f);
-    if (element.getSuffixedFloatAttribute(prefix, "hi", f))
+    if (element.getSuffixedFloatAttribute(prefix, "hi", f) && !std::isnan(f))
         s.amount = clamp01(f);
     if (element.getSuffixedIntAttribute(prefix, "all", value))
         s.all = value;

@@ -477,3 +477,23 @@ TEST(ModSourceTable, ValueTextsThroughTheDestinationsDisplay) {
     EXPECT_EQ(table.maxFeedKindOfModulator(&bi, kind), 0);
     EXPECT_EQ(kind, 0);
 }
+
+TEST(ModSourceTable, NotANumberNeverReachesTheSettings) {
+    Matrix m;
+    m.route(0, 0, 0);
+    m.table.setSlotAmount(0, 0.4f);
+    SimpleString text("<ROW m0lo=\"7fc00000\" m0hi=\"7f800020\" />", SimpleString::reserve1024);
+    XmlDocument doc(&text);
+    XmlElement root, row;
+    ASSERT_TRUE(doc.load(root));
+    ASSERT_TRUE(root.nextChild(row));
+    m.table.readSlotXml(row, 0, "m0");
+    EXPECT_EQ(m.table.slots[0].amount, 0.4f);
+    EXPECT_EQ(m.table.slots[0].invert, 0.0f);
+    m.table.setSlotAmount(0, std::nanf(""));
+    EXPECT_EQ(m.table.slots[0].amount, 0.0f);
+    m.table.setSlotAmount(0, 7.0f);
+    EXPECT_EQ(m.table.slots[0].amount, 1.0f);
+    m.uni.setValue(-1, 1.0f);
+    EXPECT_EQ(m.master.globalSum, 1.0f);
+}

@@ -160,6 +160,54 @@ void Biquad::processInPlace(float* x)
     y2 = py2;
 }
 
+void Biquad::processStereoInPlace(Biquad& other, float* left, float* right)
+{
+    flushAbnormalState(x1);
+    flushAbnormalState(x2);
+    flushAbnormalState(y1);
+    flushAbnormalState(y2);
+    flushAbnormalState(other.x1);
+    flushAbnormalState(other.x2);
+    flushAbnormalState(other.y1);
+    flushAbnormalState(other.y2);
+    const float c0 = b0, c1 = b1, c2 = b2, f1 = a1, f2 = a2;
+    const float d0 = other.b0, d1 = other.b1, d2 = other.b2, g1 = other.a1, g2 = other.a2;
+    float px1 = x1, px2 = x2, py1 = y1, py2 = y2;
+    float qx1 = other.x1, qx2 = other.x2, qy1 = other.y1, qy2 = other.y2;
+    // The same two-sample step and order of additions as processInPlace, for
+    // two independent recursions that the processor can overlap.
+    for (int i = 0; i < 32; i += 2) {
+        const float xa = left[i];
+        const float xb = left[i + 1];
+        const float wa = right[i];
+        const float wb = right[i + 1];
+        const float ya = c0 * xa + c1 * px1 + c2 * px2 + f2 * py2 + f1 * py1;
+        const float va = d0 * wa + d1 * qx1 + d2 * qx2 + g2 * qy2 + g1 * qy1;
+        const float yb = c0 * xb + c1 * xa + c2 * px1 + f2 * py1 + f1 * ya;
+        const float vb = d0 * wb + d1 * wa + d2 * qx1 + g2 * qy1 + g1 * va;
+        left[i] = ya;
+        left[i + 1] = yb;
+        right[i] = va;
+        right[i + 1] = vb;
+        px2 = xa;
+        px1 = xb;
+        py2 = ya;
+        py1 = yb;
+        qx2 = wa;
+        qx1 = wb;
+        qy2 = va;
+        qy1 = vb;
+    }
+    x1 = px1;
+    x2 = px2;
+    y1 = py1;
+    y2 = py2;
+    other.x1 = qx1;
+    other.x2 = qx2;
+    other.y1 = qy1;
+    other.y2 = qy2;
+}
+
 void Biquad::processBandpassInPlace(float* x)
 {
     flushAbnormalState(x1);

@@ -26,6 +26,9 @@ struct Biquad {
     // Runners over exactly 32 samples. processBlock needs distinct arrays.
     void processBlock(float* out, const float* in);
     void processInPlace(float* x);
+    // The stereo runner: this section over left and `rightSection` over right
+    // in one loop, each result exactly what processInPlace gives.
+    void processStereoInPlace(Biquad& rightSection, float* left, float* right);
     // Assumes b1 = 0 and b2 = -b0.
     void processBandpassInPlace(float* x);
 

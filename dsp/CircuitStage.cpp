@@ -1,5 +1,7 @@
 #include "CircuitStage.h"
 
+#include "FilterState.h"
+
 #include <cmath>
 
 void CircuitStage::setFormat(float rate, int32_t channels)
@@ -51,6 +53,10 @@ void CircuitStage::process(float* buffer0, float* buffer1, int32_t count)
         float* buffer = ch == 0 ? buffer0 : buffer1;
         float bias = gridBias[ch];
         if (buffer != nullptr) {
+            // After signal then silence the coupling output decays into
+            // subnormals: cleared per block like the other recursive states.
+            flushAbnormalState(lastCurveOut[ch]);
+            flushAbnormalState(couplingOut[ch]);
             float last = lastCurveOut[ch];
             float out = couplingOut[ch];
             for (int32_t n = 0; n < count; ++n) {

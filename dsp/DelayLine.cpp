@@ -108,23 +108,36 @@ void DelayLine::setDelay(int32_t samples)
     delay = d;
 }
 
+// The block loops run over at most two contiguous stretches of the ring per
+// index (up to the buffer's end, then from its start) instead of masking every
+// index; each sample sees the same operations in the same order.
+template <typename Step>
+void DelayLine::runSplit(int32_t& r, int32_t& w, Step step)
+{
+    int i = 0;
+    while (i < 32) {
+        const int32_t run = std::min(std::min(32 - i, size - r), size - w);
+        step(i, buffer + r, buffer + w, run);
+        i += run;
+        r = (r + run) & mask;
+        w = (w + run) & mask;
+    }
+}
+
 void DelayLine::processComb(float* out, const float* in)
 {
     if (!buffer) {
         std::memset(out, 0, sizeof(float) * 32);
         return;
     }
-    int32_t r = readIndex, w = writeIndex;
     const float fb = feedback;
-    for (int i = 0; i < 32; ++i) {
-        const float y = buffer[r];
-        out[i] = y;
-        buffer[w] = y * fb + in[i];
-        r = (r + 1) & mask;
-        w = (w + 1) & mask;
-    }
-    readIndex = r;
-    writeIndex = w;
+    runSplit(readIndex, writeIndex, [&](int i, const float* from, float* to, int32_t run) {
+        for (int32_t k = 0; k < run; ++k) {
+            const float y = from[k];
+            out[i + k] = y;
+            to[k] = y * fb + in[i + k];
+        }
+    });
 }
 
 void DelayLine::processAllpass(float* out, const float* in)
@@ -133,17 +146,37 @@ void DelayLine::processAllpass(float* out, const float* in)
         std::memset(out, 0, sizeof(float) * 32);
         return;
     }
-    int32_t r = readIndex, w = writeIndex;
     const float fb = feedback;
-    for (int i = 0; i < 32; ++i) {
-        const float y = buffer[r] - fb * in[i];
-        out[i] = y;
-        buffer[w] = y * fb + in[i];
-        r = (r + 1) & mask;
-        w = (w + 1) & mask;
+    runSplit(readIndex, writeIndex, [&](int i, const float* from, float* to, int32_t run) {
+        for (int32_t k = 0; k < run; ++k) {
+            const float y = from[k] - fb * in[i + k];
+            out[i + k] = y;
+            to[k] = y * fb + in[i + k];
+        }
+    });
+}
+
+void DelayLine::copyFromRing(float* dst, int32_t start) const
+{
+    const int32_t first = std::min(32, size - start);
+    std::memcpy(dst, buffer + start, sizeof(float) * static_cast<std::size_t>(first));
+    for (int32_t done = first; done < 32;) {
+        const int32_t run = std::min(32 - done, size);
+        std::memcpy(dst + done, buffer, sizeof(float) * static_cast<std::size_t>(run));
+        done += run;
     }
-    readIndex = r;
-    writeIndex = w;
+}
+
+void DelayLine::copyToRing(int32_t start, const float* src)
+{
+    const int32_t first = std::min(32, size - start);
+    std::memcpy(buffer + start, src, sizeof(float) * static_cast<std::size_t>(first));
+    // A ring shorter than a block keeps what the last of the samples wrote.
+    for (int32_t done = first; done < 32;) {
+        const int32_t run = std::min(32 - done, size);
+        std::memcpy(buffer, src + done, sizeof(float) * static_cast<std::size_t>(run));
+        done += run;
+    }
 }
 
 void DelayLine::readWriteBlock(float* out, const float* in)
@@ -152,10 +185,8 @@ void DelayLine::readWriteBlock(float* out, const float* in)
         std::memset(out, 0, sizeof(float) * 32);
         return;
     }
-    for (int i = 0; i < 32; ++i)
-        out[i] = buffer[(readIndex + i) & mask];
-    for (int i = 0; i < 32; ++i)
-        buffer[(writeIndex + i) & mask] = in[i];
+    copyFromRing(out, readIndex);
+    copyToRing(writeIndex, in);
     readIndex = (readIndex + 32) & mask;
     writeIndex = (writeIndex + 32) & mask;
 }
@@ -164,8 +195,7 @@ void DelayLine::writeBlock(const float* in)
 {
     readIndex = (readIndex + 32) & mask;
     if (buffer)
-        for (int i = 0; i < 32; ++i)
-            buffer[(writeIndex + i) & mask] = in[i];
+        copyToRing(writeIndex, in);
     writeIndex = (writeIndex + 32) & mask;
 }
 
@@ -195,9 +225,7 @@ void DelayLine::readTap(float* dst, int32_t extra) const
         std::memset(dst, 0, sizeof(float) * 32);
         return;
     }
-    const int32_t start = (writeIndex + size - extra - 32) & mask;
-    for (int i = 0; i < 32; ++i)
-        dst[i] = buffer[(start + i) & mask];
+    copyFromRing(dst, (writeIndex + size - extra - 32) & mask);
 }
 
 void DelayLine::readTapScaled(float* dst, int32_t extra, float gain) const
@@ -211,9 +239,15 @@ void DelayLine::readTapAdd(float* dst, int32_t extra, float gain) const
 {
     if (!buffer)
         return;
-    const int32_t start = (writeIndex + size - extra - 32) & mask;
-    for (int i = 0; i < 32; ++i)
-        dst[i] += buffer[(start + i) & mask] * gain;
+    int32_t start = (writeIndex + size - extra - 32) & mask;
+    for (int i = 0; i < 32;) {
+        const int32_t run = std::min(32 - i, size - start);
+        const float* from = buffer + start;
+        for (int32_t k = 0; k < run; ++k)
+            dst[i + k] += from[k] * gain;
+        i += run;
+        start = (start + run) & mask;
+    }
 }
 
 float DelayLine::cubicAt(int32_t j, float t) const

@@ -78,6 +78,11 @@ protected:
 private:
     bool wantSecondBuffer_ = false;
 
+    template <typename Step>
+    void runSplit(int32_t& readAt, int32_t& writeAt, Step step);
+    // 32 samples from the ring starting at `start`, and into it.
+    void copyFromRing(float* dst, int32_t start) const;
+    void copyToRing(int32_t start, const float* src);
     template <bool Add, bool Cubic>
     int32_t readMovingTap(float* dst, int32_t position, float delay, float gain) const;
     // One sample of the reverse mode up to the recording; returns the played

@@ -1,6 +1,8 @@
 #include "Resampler.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -30,76 +32,58 @@ inline float resampleLinear(const float* w, float f)
     return w[1] + (w[2] - w[1]) * f;
 }
 
-// The advance rules of the bands.
-inline void resampleAdvanceFree(float& f, int& p, float step)
-{
-    f += step;
-    while (f >= 1.0f) {
-        f -= 1.0f;
-        ++p;
-    }
-}
+// The read position as an exact fixed-point phase: 32 bits of whole samples
+// and 32 of fraction. Every band advances by the step (the band rules move
+// one, two or more samples as the fraction overflows, which is the same
+// motion), and the fraction handed to a kernel keeps its top 24 bits, so it
+// is exact in a float and stays below 1.
+struct ResamplePhase {
+    uint64_t position;
+    uint64_t increment;
 
-inline void resampleAdvanceByTwo(float& f, int& p, float step)
-{
-    f += step - 2.0f;
-    p += 2;
-    while (f >= 1.0f) {
-        f -= 1.0f;
-        ++p;
+    ResamplePhase(float frac, float step)
+    {
+        const double f = frac >= 0.0f && frac < 1.0f ? frac : 0.0;
+        const double s = step > 0.0f ? std::min<double>(step, 1048576.0) : 0.0;
+        position = static_cast<uint64_t>(f * 4294967296.0);
+        increment = static_cast<uint64_t>(std::llround(s * 4294967296.0));
     }
-}
+    int index() const { return static_cast<int>(position >> 32); }
+    float fraction() const
+    {
+        return static_cast<float>(static_cast<uint32_t>(position) >> 8) * 5.9604644775390625e-8f; // 2^-24
+    }
+};
 
-inline void resampleAdvanceOneOrTwo(float& f, int& p, float step)
+template <typename Kernel>
+void resampleRun(float* out, const float* w, int count, float& frac, float step, Kernel kernel)
 {
-    f += step - 1.0f;
-    if (f >= 1.0f) {
-        f -= 1.0f;
-        p += 2;
-    } else {
-        p += 1;
+    ResamplePhase phase(frac, step);
+    for (int k = 0; k < count; ++k) {
+        out[k] = kernel(w + phase.index(), phase.fraction());
+        phase.position += phase.increment;
     }
+    frac = phase.fraction();
 }
 
 enum class ResampleBand { Cubic, Linear, Narrow, Wide };
 
-void resampleRun(float* out, const float* w, int count, float& frac, float step, ResampleBand band)
+void resampleBand(float* out, const float* w, int count, float& frac, float step, ResampleBand band)
 {
-    float f = frac;
-    int p = 0;
-    for (int k = 0; k < count; ++k) {
-        switch (band) {
-        case ResampleBand::Cubic:
-            out[k] = resampleCubic(w + p, f);
-            resampleAdvanceFree(f, p, step);
-            break;
-        case ResampleBand::Wide:
-            out[k] = resampleWide(w + p, f);
-            resampleAdvanceByTwo(f, p, step);
-            break;
-        case ResampleBand::Narrow:
-            out[k] = resampleNarrow(w + p, f);
-            resampleAdvanceOneOrTwo(f, p, step);
-            break;
-        case ResampleBand::Linear:
-            out[k] = resampleLinear(w + p, f);
-            resampleAdvanceOneOrTwo(f, p, step);
-            break;
-        }
+    switch (band) {
+    case ResampleBand::Cubic:
+        resampleRun(out, w, count, frac, step, [](const float* x, float f) { return resampleCubic(x, f); });
+        break;
+    case ResampleBand::Wide:
+        resampleRun(out, w, count, frac, step, [](const float* x, float f) { return resampleWide(x, f); });
+        break;
+    case ResampleBand::Narrow:
+        resampleRun(out, w, count, frac, step, [](const float* x, float f) { return resampleNarrow(x, f); });
+        break;
+    case ResampleBand::Linear:
+        resampleRun(out, w, count, frac, step, [](const float* x, float f) { return resampleLinear(x, f); });
+        break;
     }
-    frac = f;
-}
-
-// The forced-kernel forms advance by the step itself, whatever band it is in.
-void resampleForced(float* out, const float* w, int count, float& frac, float step, float (*kernel)(const float*, float))
-{
-    float f = frac;
-    int p = 0;
-    for (int k = 0; k < count; ++k) {
-        out[k] = kernel(w + p, f);
-        resampleAdvanceFree(f, p, step);
-    }
-    frac = f;
 }
 
 } // namespace
@@ -117,7 +101,7 @@ void Resampler::process(float* out, float* work, int count)
         band = ResampleBand::Narrow;
     else
         band = ResampleBand::Linear;
-    resampleRun(out, work, count, frac, step, band);
+    resampleBand(out, work, count, frac, step, band);
     const int c = consumed > 0 ? consumed : 0;
     for (int i = 0; i < 4; ++i)
         tail[i] = work[c + i];
@@ -136,25 +120,25 @@ void Resampler::processBlock(float* out, const float* in, int count)
         band = ResampleBand::Narrow;
     else
         band = ResampleBand::Linear;
-    resampleRun(out, in, count, frac, step, band);
+    resampleBand(out, in, count, frac, step, band);
 }
 
 void Resampler::processCubic(float* out, const float* in, int count)
 {
-    resampleForced(out, in, count, frac, step, resampleCubic);
+    resampleRun(out, in, count, frac, step, [](const float* x, float f) { return resampleCubic(x, f); });
 }
 
 void Resampler::processWide(float* out, const float* in, int count)
 {
-    resampleForced(out, in, count, frac, step, resampleWide);
+    resampleRun(out, in, count, frac, step, [](const float* x, float f) { return resampleWide(x, f); });
 }
 
 void Resampler::processNarrow(float* out, const float* in, int count)
 {
-    resampleForced(out, in, count, frac, step, resampleNarrow);
+    resampleRun(out, in, count, frac, step, [](const float* x, float f) { return resampleNarrow(x, f); });
 }
 
 void Resampler::processLinear(float* out, const float* in, int count)
 {
-    resampleForced(out, in, count, frac, step, resampleLinear);
+    resampleRun(out, in, count, frac, step, [](const float* x, float f) { return resampleLinear(x, f); });
 }

@@ -124,10 +124,23 @@ void SingleThreadInThreadPool::run()
     alive.store(1, std::memory_order_release);
     autoreleasePool = newAutoreleasePool();  // held for the worker's whole life
     ThreadSubPool* pool = subPool;
+    bool finishedJob = false;
     for (;;) {
         pthread_mutex_lock(&pool->mutex_);
-        while (terminate.load(std::memory_order_acquire) == 0 && pool->jobs_.count() == 0)
-            pthread_cond_wait(&pool->condition_, &pool->mutex_);
+        // The job that just ran is counted out under the same lock that takes
+        // the next one: one lock per job.
+        if (finishedJob) {
+            pool->runningJobs_.fetch_sub(1, std::memory_order_acq_rel);
+            busy.store(0, std::memory_order_release);
+            finishedJob = false;
+        }
+        pool->takeHandOffsLocked();
+        while (terminate.load(std::memory_order_acquire) == 0 && pool->pendingLocked() == 0) {
+            // A hand-off signals without the mutex and can slip in just before
+            // this wait begins: the bounded wait picks such a request up.
+            pool->waitForWorkLocked();
+            pool->takeHandOffsLocked();
+        }
         if (terminate.load(std::memory_order_acquire) != 0) {
             logMessage("SingleThreadInThreadPool::staticThreadFunction() - term flag was set: extiting thread; %d - %x",
                        index, poolIdentity(this));
@@ -139,8 +152,8 @@ void SingleThreadInThreadPool::run()
             break;
         }
         busy.store(1, std::memory_order_release);
-        ThreadJob job = *static_cast<ThreadJob*>(pool->jobs_.itemRef(0));
-        pool->jobs_.removeAt(0);
+        ThreadJob job;
+        pool->takeFirstJobLocked(job);
         pool->runningJobs_.fetch_add(1, std::memory_order_acq_rel);
         pthread_mutex_unlock(&pool->mutex_);
 
@@ -150,12 +163,13 @@ void SingleThreadInThreadPool::run()
         }
         if (job.function)
             job.function(job.argument);
+        finishedJob = true;
 
-        pthread_mutex_lock(&pool->mutex_);
-        pool->runningJobs_.fetch_sub(1, std::memory_order_acq_rel);
-        pthread_mutex_unlock(&pool->mutex_);
-        busy.store(0, std::memory_order_release);
         if (terminate.load(std::memory_order_acquire) != 0) {
+            pthread_mutex_lock(&pool->mutex_);
+            pool->runningJobs_.fetch_sub(1, std::memory_order_acq_rel);
+            pthread_mutex_unlock(&pool->mutex_);
+            busy.store(0, std::memory_order_release);
             releaseObject(autoreleasePool);
             autoreleasePool = nullptr;
             logMessage("SingleThreadInThreadPool::staticThreadFunction() - term flag was set: extiting thread; %d - %x",
@@ -177,6 +191,10 @@ ThreadSubPool::ThreadSubPool(int threadCount, int priorityIndex)
 {
     pthread_mutex_init(&mutex_, nullptr);
     pthread_cond_init(&condition_, nullptr);
+    const int growBy = jobs_.growBy();
+    jobs_.setGrowBy(kReservedJobs);
+    jobs_.makeRoom();
+    jobs_.setGrowBy(growBy);
     ensureThreads(threadCount_);
 }
 
@@ -248,28 +266,109 @@ bool ThreadSubPool::addJob(void* argument, ThreadJobFunction function, int prior
     }
     if (replace)
         removeJobsLocked(function, argument);
+    // A full buffer with taken jobs in front: reuse their room before growing.
+    if (jobsHead_ > 0 && jobs_.count() >= jobs_.capacity() - 1) {
+        jobs_.removeRange(0, jobsHead_);
+        jobsHead_ = 0;
+    }
     ThreadJob job;
     job.argument = argument;
     job.function = function;
     job.priority = priority;
-    int n = jobs_.count();
-    int at = n;
-    for (int i = 0; i < n; ++i) {
-        if (static_cast<ThreadJob*>(jobs_.itemRef(i))->priority < priority) {
-            at = i;
-            break;
-        }
-    }
-    void* stored = at < n ? jobs_.insertBefore(&job, at) : jobs_.add(&job);
+    takeHandOffsLocked();
+    void* stored = insertJobLocked(job);
     if (stored)
         pthread_cond_signal(&condition_);
     pthread_mutex_unlock(&mutex_);
     return stored != nullptr;
 }
 
+void* ThreadSubPool::insertJobLocked(const ThreadJob& job)
+{
+    // A full buffer with taken jobs in front: reuse their room before growing.
+    if (jobsHead_ > 0 && jobs_.count() >= jobs_.capacity() - 1) {
+        jobs_.removeRange(0, jobsHead_);
+        jobsHead_ = 0;
+    }
+    // Before the first queued job of a lower priority (the queue runs from the
+    // highest priority down, first in first out among equals); searched from
+    // the back, where a job of the same priority goes.
+    const int n = jobs_.count();
+    int at = n;
+    while (at > jobsHead_ && static_cast<ThreadJob*>(jobs_.itemRef(at - 1))->priority < job.priority)
+        --at;
+    return at < n ? jobs_.insertBefore(&job, at) : jobs_.add(&job);
+}
+
+void ThreadSubPool::takeHandOffsLocked()
+{
+    ThreadJobRequest* list = handOffs_.exchange(nullptr, std::memory_order_acquire);
+    // The list is newest first: reverse it so equal priorities keep their order.
+    ThreadJobRequest* oldestFirst = nullptr;
+    while (list) {
+        ThreadJobRequest* next = list->next;
+        list->next = oldestFirst;
+        oldestFirst = list;
+        list = next;
+    }
+    while (oldestFirst) {
+        ThreadJobRequest* next = oldestFirst->next;
+        const ThreadJob job = oldestFirst->job;
+        oldestFirst->next = nullptr;
+        insertJobLocked(job);
+        oldestFirst = next;
+    }
+}
+
+void ThreadSubPool::waitForWorkLocked()
+{
+    struct timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_nsec += 10 * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_nsec -= 1000000000L;
+        until.tv_sec += 1;
+    }
+    pthread_cond_timedwait(&condition_, &mutex_, &until);
+}
+
+bool ThreadSubPool::handOff(ThreadJobRequest* request)
+{
+    if (!request || accepting_.load(std::memory_order_acquire) == 0)
+        return false;
+    if (pthread_mutex_trylock(&mutex_) == 0) {
+        takeHandOffsLocked();
+        void* stored = insertJobLocked(request->job);
+        if (stored)
+            pthread_cond_signal(&condition_);
+        pthread_mutex_unlock(&mutex_);
+        return stored != nullptr;
+    }
+    ThreadJobRequest* head = handOffs_.load(std::memory_order_relaxed);
+    do {
+        request->next = head;
+    } while (!handOffs_.compare_exchange_weak(head, request, std::memory_order_release, std::memory_order_relaxed));
+    pthread_cond_signal(&condition_);
+    return true;
+}
+
+bool ThreadSubPool::takeFirstJobLocked(ThreadJob& job)
+{
+    if (pendingLocked() <= 0)
+        return false;
+    job = *static_cast<ThreadJob*>(jobs_.itemRef(jobsHead_));
+    ++jobsHead_;
+    if (jobsHead_ == jobs_.count()) {
+        jobs_.clear();
+        jobsHead_ = 0;
+    }
+    return true;
+}
+
 void ThreadSubPool::removeJobsLocked(ThreadJobFunction function, void* argument)
 {
-    for (int i = jobs_.count() - 1; i >= 0; --i) {
+    takeHandOffsLocked();
+    for (int i = jobs_.count() - 1; i >= jobsHead_; --i) {
         const ThreadJob* job = static_cast<const ThreadJob*>(jobs_.itemRef(i));
         bool match;
         if (function)
@@ -280,6 +379,10 @@ void ThreadSubPool::removeJobsLocked(ThreadJobFunction function, void* argument)
             match = true;
         if (match)
             jobs_.removeAt(i);
+    }
+    if (jobsHead_ == jobs_.count()) {
+        jobs_.clear();
+        jobsHead_ = 0;
     }
 }
 
@@ -356,7 +459,7 @@ void ThreadSubPool::notifyOfTermination(SingleThreadInThreadPool* thread)
 int ThreadSubPool::pendingJobCount()
 {
     pthread_mutex_lock(&mutex_);
-    int n = jobs_.count();
+    int n = pendingLocked();
     pthread_mutex_unlock(&mutex_);
     return n;
 }
@@ -442,6 +545,12 @@ bool ThreadPool::addJob(void* argument, ThreadJobFunction function, int priority
     if (!sub)
         return false;
     return sub->addJob(argument, function, priority, replace, blocking);
+}
+
+bool ThreadPool::handOffJob(ThreadJobRequest* request, int subPoolIndex)
+{
+    ThreadSubPool* sub = subPool(subPoolIndex);
+    return sub && sub->handOff(request);
 }
 
 void ThreadPool::removeJobs(ThreadJobFunction function, void* argument)

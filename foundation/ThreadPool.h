@@ -29,6 +29,15 @@ struct ThreadJob {
     int32_t priority;  // larger runs first
 };
 
+// A job request whose storage belongs to the caller (usually a member of the
+// object the job works on): handing it to a sub-pool never waits and never
+// allocates, so the audio thread can start and end background work with it.
+// A request is handed over at most once until its job has been taken.
+struct ThreadJobRequest {
+    ThreadJob job = {nullptr, nullptr, 0};
+    ThreadJobRequest* next = nullptr;
+};
+
 // The scheduling priority of a priority index: {1, 2, 14, 15, 20} for 0..4,
 // 1 for any other index.
 int threadSchedulingPriority(int priorityIndex);
@@ -72,6 +81,9 @@ private:
 class ThreadSubPool {
 public:
     static const int kMaxThreads = 128;
+    // Jobs the queue holds without growing: adds from the audio thread (taps
+    // starting and ending background loads) never allocate below this.
+    static constexpr int kReservedJobs = 4096;
 
     // Starts `threadCount` workers (capped at 128) at the priority index.
     ThreadSubPool(int threadCount, int priorityIndex);
@@ -83,10 +95,15 @@ public:
     ThreadSubPool& operator=(const ThreadSubPool&) = delete;
 
     // Queues the job. False while draining, or when `blocking` is false and the
-    // mutex is held by someone else. With `replace`, pending jobs with the same
+    // mutex is held by someone else (a non-blocking add never waits and, below
+    // kReservedJobs pending jobs, never allocates). With `replace`, pending jobs with the same
     // function and argument are removed first.
     bool addJob(void* argument, ThreadJobFunction function, int priority, bool replace,
                 bool blocking);
+    // Queues the request's job without waiting: when another thread holds the
+    // mutex the request waits on a lock-free list that the workers move into
+    // the queue. False only while draining.
+    bool handOff(ThreadJobRequest* request);
     // Removes matching pending jobs (from the last to the first): function given:
     // same function and, unless argument is null, same argument; function null:
     // same argument; both null: all. Running jobs are not touched.
@@ -103,6 +120,11 @@ public:
     // Called by a worker as it ends.
     void notifyOfTermination(SingleThreadInThreadPool* thread);
 
+    // Hold and let go of the queue's lock from outside, so that tests can
+    // show who waits for it and who does not.
+    void lockQueue() { pthread_mutex_lock(&mutex_); }
+    void unlockQueue() { pthread_mutex_unlock(&mutex_); }
+
     int pendingJobCount();
     int runningJobCount() const { return runningJobs_.load(std::memory_order_acquire); }
     int threadCount() const { return threadCount_; }
@@ -115,6 +137,16 @@ private:
     bool anyThreadBusy();
     bool waitForIdleLogged();
     void removeJobsLocked(ThreadJobFunction function, void* argument);
+    // The queue is jobs_[jobsHead_ .. count): taking the first job moves the
+    // head instead of the rest of the queue. Called with the mutex held.
+    int pendingLocked() const { return jobs_.count() - jobsHead_; }
+    bool takeFirstJobLocked(ThreadJob& job);
+    // Queues one job by priority; the mutex is held.
+    void* insertJobLocked(const ThreadJob& job);
+    // Moves handed-over requests into the queue, oldest first; the mutex is held.
+    void takeHandOffsLocked();
+    // Waits on the condition for at most 10 ms; the mutex is held.
+    void waitForWorkLocked();
 
     int32_t pendingTerminations_ = 0;
     int32_t threadCount_ = 0;
@@ -122,6 +154,8 @@ private:
     pthread_mutex_t mutex_;
     pthread_cond_t condition_;
     GrowableArray jobs_;
+    int32_t jobsHead_ = 0;
+    std::atomic<ThreadJobRequest*> handOffs_{nullptr};
     std::atomic<int32_t> accepting_{1};
     std::atomic<int32_t> runningJobs_{0};
     int32_t priorityIndex_ = 2;
@@ -142,6 +176,10 @@ public:
     // unconfigured sub-pool, while it drains, or (non-blocking) when its mutex is held.
     static bool addJob(void* argument, ThreadJobFunction function, int priority, int subPool,
                        bool replace, bool blocking);
+    // The non-waiting form for the audio thread: never starts the pool, never
+    // allocates. False before the pool has started, for an unconfigured
+    // sub-pool, or while it drains.
+    static bool handOffJob(ThreadJobRequest* request, int subPool);
     static void removeJobs(ThreadJobFunction function, void* argument);
     static void waitUntilJobsAreFinished();
     static void waitUntilAllThreadsIdle();

@@ -49,7 +49,7 @@ FlacSampleFile::~FlacSampleFile()
 {
     destroying.store(1);
     waitForBackgroundWork();
-    takeFlagPolling(decodeBusyMutex, decodeBusy);
+    takeFlagPolling(decodeBusy);
     finish();
 }
 
@@ -172,8 +172,13 @@ void FlacSampleFile::metadata_callback(const ::FLAC__StreamMetadata* metadata)
     }
     if (store > 0)
         stream.availableFrames.store((int32_t)(s + store), std::memory_order_release);
-    if (chunkPauseMs > 0.0f)
+    // A paced decode pauses once per chunk of a background load, not after
+    // every decoded block: a load of many files still keeps up.
+    framesSincePause += (int32_t)n;
+    if (chunkPauseMs > 0.0f && framesSincePause >= backgroundChunkFrames()) {
+        framesSincePause = 0;
         sleepMicroseconds((long long)(chunkPauseMs * 1000.0f));
+    }
     if (s + n >= endFrame)
         reachedEnd = true;
     if (cancel.load() || destroying.load() || s + n >= endFrame)
@@ -213,6 +218,7 @@ bool FlacSampleFile::decodeRange(float** dest, int32_t origin, int32_t first, in
     endFrame = last;
     startFrame = first;
     reachedEnd = false;
+    framesSincePause = 0;
     if (first > 0 && !seek_absolute((FLAC__uint64)first) && !cancel.load() && !destroying.load() && !reachedEnd) {
         logMessage("FLAC seek failure M %d %d %s\n", first, (int)readerLength(), flacFileName(path.text()).c_str());
         reset();
@@ -230,14 +236,14 @@ int FlacSampleFile::readFrames(int, float** dest, int32_t* count, int32_t first,
 {
     chunkPauseMs = pauseMs < 0.0f ? defaultPauseMs() : pauseMs;
     if (background)
-        return queueBackgroundLoad(false) ? 0 : kSampleFilePoolRefused;
-    if (!tryTakeFlag(decodeBusyMutex, decodeBusy))
+        return queueBackgroundLoad() ? 0 : kSampleFilePoolRefused;
+    if (!tryTakeFlag(decodeBusy))
         return 0;
     float* fullBuffers[2] = {nullptr, nullptr};
     int32_t fullCount = 0;
     if (!dest) {
         if (!ensureFullBuffers(frameCount)) {
-            clearFlag(decodeBusyMutex, decodeBusy);
+            clearFlag(decodeBusy);
             return 0;
         }
         std::lock_guard<std::mutex> lock(stream.mutex);
@@ -255,7 +261,7 @@ int FlacSampleFile::readFrames(int, float** dest, int32_t* count, int32_t first,
                 std::memset(dest[c], 0, (size_t)*count * sizeof(float));
         result = kSampleFileNotFound;
     }
-    clearFlag(decodeBusyMutex, decodeBusy);
+    clearFlag(decodeBusy);
     return result;
 }
 
@@ -274,7 +280,7 @@ void FlacSampleFile::loadRemainingFrames()
         if (start < capacity)
             readFrames(channelCount, buffers, &capacity, start, -1, chunkPauseMs, 0, nullptr);
     }
-    clearFlag(loadBusyMutex, loadBusy);
+    clearFlag(loadBusy);
 }
 
 int FlacSampleFile::readRawFrames(int32_t first, void* buffer, int32_t* frames)
@@ -286,7 +292,7 @@ int FlacSampleFile::readRawFrames(int32_t first, void* buffer, int32_t* frames)
     }
     std::vector<float> left((size_t)wanted), right((size_t)wanted);
     float* dest[2] = {left.data(), right.data()};
-    if (!tryTakeFlag(decodeBusyMutex, decodeBusy)) {
+    if (!tryTakeFlag(decodeBusy)) {
         *frames = 0;
         return 1;
     }
@@ -294,7 +300,7 @@ int FlacSampleFile::readRawFrames(int32_t first, void* buffer, int32_t* frames)
     chunkPauseMs = 0.0f;
     bool opened = decodeRange(dest, first, first, first + wanted);
     chunkPauseMs = savedPause;
-    clearFlag(decodeBusyMutex, decodeBusy);
+    clearFlag(decodeBusy);
     if (!opened) {
         *frames = 0;
         return 1;

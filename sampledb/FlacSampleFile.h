@@ -41,8 +41,7 @@ public:
 
     // The stream's real bit depth (12 and 20 exist); bytesPerSample rounds it up.
     int32_t flacBitsPerSample = 0;
-    int32_t decodeBusy = 0;
-    std::mutex decodeBusyMutex;
+    std::atomic<int32_t> decodeBusy{0};
     int32_t endFrame = 0;
     int32_t startFrame = 0;
     float** destinations = nullptr;
@@ -64,6 +63,8 @@ private:
     bool decodeRange(float** dest, int32_t origin, int32_t first, int32_t last);
 
     int32_t destinationOrigin = 0;
+    // Frames decoded since the last pause of a paced decode.
+    int32_t framesSincePause = 0;
     bool reachedEnd = false;
     bool streamInfoSeen = false;
     std::atomic<int32_t> destroying{0};

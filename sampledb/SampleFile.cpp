@@ -108,7 +108,11 @@ bool SampleStreamState::clearFullDataUnless(const std::atomic<int32_t>& requeste
 
 // ---- SampleFile ------------------------------------------------------------------------
 
-SampleFile::SampleFile(const char* filePath) : path(filePath) {}
+SampleFile::SampleFile(const char* filePath) : path(filePath)
+{
+    loadRequest.job = {this, &SampleFile::backgroundLoadJob, 2};
+    releaseRequest.job = {this, &SampleFile::releaseJob, 0};
+}
 
 SampleFile::~SampleFile()
 {
@@ -138,29 +142,25 @@ void SampleFile::waitForBackgroundWork()
     // running FLAC decode stops at its next block.
     cancel.store(1);
     backgroundRequested.store(0);
-    takeFlagPolling(releaseBusyMutex, releaseBusy);
-    takeFlagPolling(loadBusyMutex, loadBusy);
+    takeFlagPolling(releaseBusy);
+    takeFlagPolling(loadBusy);
 }
 
-bool SampleFile::tryTakeFlag(std::mutex& mutex, int32_t& flag)
+bool SampleFile::tryTakeFlag(std::atomic<int32_t>& flag)
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (flag)
-        return false;
-    flag = 1;
-    return true;
+    int32_t expected = 0;
+    return flag.compare_exchange_strong(expected, 1, std::memory_order_acq_rel);
 }
 
-void SampleFile::takeFlagPolling(std::mutex& mutex, int32_t& flag)
+void SampleFile::takeFlagPolling(std::atomic<int32_t>& flag)
 {
-    while (!tryTakeFlag(mutex, flag))
+    while (!tryTakeFlag(flag))
         sleepMicroseconds(1000);
 }
 
-void SampleFile::clearFlag(std::mutex& mutex, int32_t& flag)
+void SampleFile::clearFlag(std::atomic<int32_t>& flag)
 {
-    std::lock_guard<std::mutex> lock(mutex);
-    flag = 0;
+    flag.store(0, std::memory_order_release);
 }
 
 void SampleFile::setBackgroundLoadDefaults(float chunkSeconds, float pauseMs)
@@ -219,6 +219,75 @@ void SampleFile::discardInvalidLoop()
     loopEnd = std::min(loopEnd, frameCount - 1);
 }
 
+namespace {
+
+// One stored sample as a float. Every scale is a power of two, so the
+// multiplies give exactly the quotients 1 / 2^(8 * bytes - 1) would.
+struct ConvertUnsigned8 {
+    float operator()(const unsigned char* p) const { return (float)((int)p[0] - 128) * (1.0f / 128.0f); }
+};
+struct ConvertSigned8 {
+    float operator()(const unsigned char* p) const { return (float)(int8_t)p[0] * (1.0f / 128.0f); }
+};
+template <bool Little>
+struct Convert16 {
+    float operator()(const unsigned char* p) const
+    {
+        const int16_t v = Little ? (int16_t)(p[0] | (p[1] << 8)) : (int16_t)((p[0] << 8) | p[1]);
+        return (float)v * (1.0f / 32768.0f);
+    }
+};
+template <bool Little>
+struct Convert24 {
+    float operator()(const unsigned char* p) const
+    {
+        const uint32_t u = Little ? ((uint32_t)p[2] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[0] << 8)
+                                  : ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8);
+        return (float)(int32_t)u * (1.0f / 2147483648.0f);
+    }
+};
+template <bool Little>
+struct Convert32 {
+    float operator()(const unsigned char* p) const
+    {
+        const uint32_t u = Little ? ((uint32_t)p[3] << 24) | ((uint32_t)p[2] << 16) | ((uint32_t)p[1] << 8) | p[0]
+                                  : ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
+        return (float)(int32_t)u * (1.0f / 2147483648.0f);
+    }
+};
+
+// One loop per sample format: both channels of a stereo frame together, else
+// one strided pass per channel that has a destination.
+template <int Size, typename Convert>
+void convertInterleaved(const unsigned char* raw, int32_t frames, int channels, float** destinations,
+                        int32_t offset, Convert convert)
+{
+    if (channels == 2 && destinations[0] && destinations[1]) {
+        float* left = destinations[0] + offset;
+        float* right = destinations[1] + offset;
+        for (int32_t i = 0; i < frames; ++i, raw += 2 * Size) {
+            left[i] = convert(raw);
+            right[i] = convert(raw + Size);
+        }
+        return;
+    }
+    const int stride = channels * Size;
+    for (int c = 0; c < channels && c < 2; ++c) {
+        float* to = destinations[c];
+        if (!to)
+            continue;
+        to += offset;
+        const unsigned char* p = raw + c * Size;
+        for (int32_t i = 0; i < frames; ++i, p += stride)
+            to[i] = convert(p);
+    }
+}
+
+// Raw bytes read and converted per pass when the caller gives no scratch.
+constexpr int32_t kConversionChunkBytes = 16384;
+
+} // namespace
+
 void SampleFile::convertFrames(const unsigned char* raw, int32_t frames, float** destinations,
                                int32_t destinationOffset) const
 {
@@ -228,37 +297,39 @@ void SampleFile::convertFrames(const unsigned char* raw, int32_t frames, float**
 void SampleFile::convertSamples(const unsigned char* raw, int32_t frames, int channels, int size, bool little,
                                 float** destinations, int32_t destinationOffset)
 {
-    const unsigned char* p = raw;
-    for (int32_t i = 0; i < frames; ++i) {
-        for (int c = 0; c < channels; ++c, p += size) {
-            float value = 0.0f;
-            switch (size) {
-            case 1:
-                value = little ? ((int)p[0] - 128) / 128.0f : (int8_t)p[0] / 128.0f;
-                break;
-            case 2: {
-                int16_t v = little ? (int16_t)(p[0] | (p[1] << 8)) : (int16_t)((p[0] << 8) | p[1]);
-                value = v / 32768.0f;
-                break;
-            }
-            case 3: {
-                uint32_t u = little ? ((uint32_t)p[2] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[0] << 8)
-                                    : ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8);
-                value = (float)((int32_t)u / 2147483648.0);
-                break;
-            }
-            case 4: {
-                uint32_t u = little ? ((uint32_t)p[3] << 24) | ((uint32_t)p[2] << 16) | ((uint32_t)p[1] << 8) | p[0]
-                                    : ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
-                value = (float)((int32_t)u / 2147483648.0);
-                break;
-            }
-            default:
-                break;
-            }
+    if (frames <= 0 || channels <= 0)
+        return;
+    switch (size) {
+    case 1:
+        if (little)
+            convertInterleaved<1>(raw, frames, channels, destinations, destinationOffset, ConvertUnsigned8());
+        else
+            convertInterleaved<1>(raw, frames, channels, destinations, destinationOffset, ConvertSigned8());
+        break;
+    case 2:
+        if (little)
+            convertInterleaved<2>(raw, frames, channels, destinations, destinationOffset, Convert16<true>());
+        else
+            convertInterleaved<2>(raw, frames, channels, destinations, destinationOffset, Convert16<false>());
+        break;
+    case 3:
+        if (little)
+            convertInterleaved<3>(raw, frames, channels, destinations, destinationOffset, Convert24<true>());
+        else
+            convertInterleaved<3>(raw, frames, channels, destinations, destinationOffset, Convert24<false>());
+        break;
+    case 4:
+        if (little)
+            convertInterleaved<4>(raw, frames, channels, destinations, destinationOffset, Convert32<true>());
+        else
+            convertInterleaved<4>(raw, frames, channels, destinations, destinationOffset, Convert32<false>());
+        break;
+    default:
+        // No conversion for other sizes: the frames read as silence.
+        for (int c = 0; c < channels && c < 2; ++c)
             if (destinations[c])
-                destinations[c][destinationOffset + i] = value;
-        }
+                std::memset(destinations[c] + destinationOffset, 0, (size_t)frames * sizeof(float));
+        break;
     }
 }
 
@@ -299,13 +370,17 @@ bool SampleFile::ensureFullBuffers(int32_t frames)
     return true;
 }
 
-bool SampleFile::queueBackgroundLoad(bool waitForLock)
+bool SampleFile::queueBackgroundLoad()
 {
     backgroundRequested.store(1);
-    if (!tryTakeFlag(loadBusyMutex, loadBusy))
+    if (!tryTakeFlag(loadBusy))
         return true; // a load is already under way
-    if (!ThreadPool::addJob(this, &SampleFile::backgroundLoadJob, 2, kStreamingSubPool, false, waitForLock)) {
-        clearFlag(loadBusyMutex, loadBusy);
+    // Taps start the pool when they open, so the audio thread never starts
+    // it here; other callers (tools, tests) may.
+    if (!ThreadPool::isStarted())
+        ThreadPool::initialize();
+    if (!ThreadPool::handOffJob(&loadRequest, kStreamingSubPool)) {
+        clearFlag(loadBusy);
         return false;
     }
     return true;
@@ -326,10 +401,8 @@ int SampleFile::readFrames(int channels, float** destinations, int32_t* count, i
 {
     (void)channels;
     chunkPauseMs = pauseMs < 0.0f ? defaultPauseMs() : pauseMs;
-    if (background) {
-        queueBackgroundLoad(true);
-        return 0;
-    }
+    if (background)
+        return queueBackgroundLoad() ? 0 : kSampleFilePoolRefused;
     float* fullBuffers[2];
     int32_t fullCount = 0;
     if (!destinations) {
@@ -353,26 +426,36 @@ int SampleFile::readFrames(int channels, float** destinations, int32_t* count, i
     if (startFrame < 0 || startFrame >= endFrame)
         return 0;
     const int64_t frameBytes = (int64_t)channelCount * bytesPerSample;
+    if (frameBytes <= 0)
+        return 0;
     int64_t bytes64 = (int64_t)(endFrame - startFrame) * frameBytes;
     if (bytes64 > INT32_MAX)
         return 0;
-    int32_t bytes = (int32_t)bytes64;
-    unsigned char* buffer = (unsigned char*)scratch;
-    unsigned char* owned = nullptr;
+    // Without the caller's scratch (sized for the whole range) the range goes
+    // through one small buffer, a chunk of whole frames at a time.
+    unsigned char chunkBuffer[kConversionChunkBytes];
+    unsigned char* buffer = static_cast<unsigned char*>(scratch);
+    int32_t framesPerPass = endFrame - startFrame;
     if (!buffer) {
-        owned = (unsigned char*)std::malloc((size_t)bytes + 4);
-        if (!owned)
+        buffer = chunkBuffer;
+        framesPerPass = (int32_t)std::max<int64_t>(1, kConversionChunkBytes / frameBytes);
+        if (frameBytes > kConversionChunkBytes)
             return 0;
-        buffer = owned;
     }
-    int32_t got = bytes;
-    readRawBytes((int32_t)(startFrame * frameBytes), &got, buffer);
-    if (got > 0) {
-        int32_t frames = (int32_t)(got / frameBytes);
-        convertFrames(buffer, frames, destinations, startFrame);
-        stream.availableFrames.store(startFrame + frames, std::memory_order_release);
+    int32_t frame = startFrame;
+    while (frame < endFrame) {
+        const int32_t wanted = std::min(framesPerPass, endFrame - frame);
+        int32_t got = (int32_t)(wanted * frameBytes);
+        readRawBytes((int32_t)(frame * frameBytes), &got, buffer);
+        const int32_t frames = got > 0 ? (int32_t)(got / frameBytes) : 0;
+        if (frames <= 0)
+            break;
+        convertFrames(buffer, frames, destinations, frame);
+        frame += frames;
+        stream.availableFrames.store(frame, std::memory_order_release);
+        if (frames < wanted)
+            break;
     }
-    std::free(owned);
     return 0;
 }
 
@@ -406,27 +489,27 @@ void SampleFile::loadRemainingFrames()
             reader->close();
         std::free(scratch);
     }
-    clearFlag(loadBusyMutex, loadBusy);
+    clearFlag(loadBusy);
 }
 
 void SampleFile::releaseFullDataLater()
 {
     cancel.store(1);
     backgroundRequested.store(0);
-    if (!tryTakeFlag(releaseBusyMutex, releaseBusy))
+    if (!tryTakeFlag(releaseBusy))
         return;
-    if (!ThreadPool::addJob(this, &SampleFile::releaseJob, 0, kGeneralPurposeSubPool, false, false))
-        clearFlag(releaseBusyMutex, releaseBusy);
+    if (!ThreadPool::handOffJob(&releaseRequest, kGeneralPurposeSubPool))
+        clearFlag(releaseBusy);
 }
 
 int SampleFile::releaseFullData()
 {
     if (!backgroundRequested.load()) {
-        takeFlagPolling(loadBusyMutex, loadBusy);
+        takeFlagPolling(loadBusy);
         stream.clearFullDataUnless(backgroundRequested);
-        clearFlag(loadBusyMutex, loadBusy);
+        clearFlag(loadBusy);
     }
-    clearFlag(releaseBusyMutex, releaseBusy);
+    clearFlag(releaseBusy);
     return 1;
 }
 

@@ -9,6 +9,7 @@
 // each size against the real file before trusting it, and every kind refuses
 // more than two channels (the taps hold two).
 #include "SimpleString.h"
+#include "ThreadPool.h"
 
 #include <atomic>
 #include <cstdint>
@@ -148,10 +149,10 @@ public:
     double fineTuneRatio = 1.0;
     std::atomic<int32_t> cancel{0};
     std::atomic<int32_t> backgroundRequested{0};
-    int32_t loadBusy = 0;
-    std::mutex loadBusyMutex;
-    int32_t releaseBusy = 0;
-    std::mutex releaseBusyMutex;
+    // One load or release of the file at a time, one pending release job.
+    // Flags taken with a compare-and-swap: the audio thread never waits on them.
+    std::atomic<int32_t> loadBusy{0};
+    std::atomic<int32_t> releaseBusy{0};
     SampleStreamState stream;
 
 protected:
@@ -162,12 +163,14 @@ protected:
     // forward loop (mode 1) running past the audio is cut to its last frame,
     // other loops running past it are dropped.
     void discardInvalidLoop();
-    // Sets a busy flag under its mutex; false when it was set already.
-    static bool tryTakeFlag(std::mutex& mutex, int32_t& flag);
-    static void takeFlagPolling(std::mutex& mutex, int32_t& flag);
-    static void clearFlag(std::mutex& mutex, int32_t& flag);
-    // Queues loadRemainingFrames on the "Streaming" sub-pool; false when refused.
-    bool queueBackgroundLoad(bool waitForLock);
+    // Sets a busy flag; false when it was set already.
+    static bool tryTakeFlag(std::atomic<int32_t>& flag);
+    // Polls every millisecond until the flag could be taken.
+    static void takeFlagPolling(std::atomic<int32_t>& flag);
+    static void clearFlag(std::atomic<int32_t>& flag);
+    // Hands loadRemainingFrames to the "Streaming" sub-pool without waiting or
+    // allocating (the audio thread starts loads); false when refused.
+    bool queueBackgroundLoad();
     // Opens the reader on the path (or reopens it); true when open.
     bool openReader();
     // The file's (or archive entry's) length in bytes; the position is kept.
@@ -179,6 +182,11 @@ protected:
 private:
     static void backgroundLoadJob(void* file);
     static void releaseJob(void* file);
+
+    // The pool requests of the two background jobs (each queued at most once
+    // at a time: loadBusy and releaseBusy guard them).
+    ThreadJobRequest loadRequest;
+    ThreadJobRequest releaseRequest;
 };
 
 // 0 not a sample file, 1 AIFF, 4 WAV, 6 FLAC-coded (extension first, then magic).

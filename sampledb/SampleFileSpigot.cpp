@@ -132,6 +132,8 @@ void SampleFileSpigot::applyLoop(int32_t start, int32_t end)
 
 SampleFileSpigot::SampleFileSpigot()
 {
+    readers.setGrowBy(kReservedReaders + 1);
+    readers.makeRoom();
     readers.setGrowBy(8);
 }
 
@@ -183,6 +185,11 @@ int SampleFileSpigot::openFile(SampleFile* sampleFile, int openMode, int32_t pre
         applyLoop(sampleFile->loopStart, sampleFile->loopEnd);
     else
         applyLoop(frameCount - 1, frameCount - 1);
+
+    // Readers start and end background loads from the audio thread, which
+    // only hands jobs to a running pool.
+    if (openMode == kSpigotStreamed && sampleFile->supportsStreaming())
+        ThreadPool::initialize();
 
     readyState.store(1, std::memory_order_release);
     channelCount = sampleFile->channelCount;
@@ -351,8 +358,6 @@ int SampleFileSpigot::addReader(SpigotReader* reader)
         mutex.unlock();
         return 0;
     }
-    if (readerCounter)
-        readerCounter->fetch_add(1);
     int slot = -1;
     for (int i = 0; i < readers.count(); ++i) {
         if (!readers.at(i)) {
@@ -360,6 +365,13 @@ int SampleFileSpigot::addReader(SpigotReader* reader)
             break;
         }
     }
+    if (slot < 0 && readers.count() >= readers.capacity() - 1) {
+        // Growing the array would allocate on the audio thread.
+        mutex.unlock();
+        return 0;
+    }
+    if (readerCounter)
+        readerCounter->fetch_add(1);
     if (slot >= 0)
         readers.setAt(slot, reader);
     else

@@ -30,6 +30,10 @@ enum SpigotMode {
 
 class SampleFileSpigot {
 public:
+    // Readers one tap lists without growing its array (attaching never
+    // allocates: a full tap refuses further readers).
+    static constexpr int kReservedReaders = 256;
+
     SampleFileSpigot();
     virtual ~SampleFileSpigot();
 
@@ -52,7 +56,8 @@ public:
     int isReady() const { return readyState.load(std::memory_order_acquire) == 1; }
     int32_t getFrameCount() const { return frameCount; }
 
-    // 1 registered, 0 busy (or the tap is closing); never waits.
+    // 1 registered, 0 busy (or the tap is closing, or full); never waits or
+    // allocates.
     int addReader(SpigotReader* reader);
     // 1 removed, 0 busy; never waits.
     int removeReader(SpigotReader* reader);

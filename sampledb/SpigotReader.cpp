@@ -235,6 +235,14 @@ int SpigotReader::render(float* outLeft, float* outRight, int count, int hasPitc
         return 0;
     }
 
+    if (hasPitchArray && renderPitchedFast(pitchArray, n, index, available, left, right, workLeft, workRight,
+                                           current->rootNote < 0)) {
+        applyFade(workLeft, mono ? workLeft : workRight, n);
+        applyStereoGainRamp(gainState, outLeft, outRight, workLeft, mono ? workLeft : workRight, add, gainLeft,
+                            gainRight, n);
+        return 0;
+    }
+
     bool stereo = !mono;
     bool wrapped = false;
     int produced = 0;
@@ -244,6 +252,51 @@ int SpigotReader::render(float* outLeft, float* outRight, int count, int hasPitc
     applyStereoGainRamp(gainState, outLeft, outRight, workLeft, stereo ? workRight : workLeft, add, gainLeft,
                         gainRight, n);
     return (wrapped && loopStart == loopEnd) ? 1 : 0;
+}
+
+bool SpigotReader::renderPitchedFast(const float* pitchArray, int n, int32_t index, int32_t available,
+                                     const float* left, const float* right, float* workLeft, float* workRight,
+                                     bool unpitched)
+{
+    // The speeds first: the block may take this path only when every frame it
+    // reads lies in the window the tap gave and on this side of the loop end,
+    // where the general path would read the same frames without wrapping.
+    if (n <= 0 || !(position >= 1.0))
+        return false;
+    double speeds[kBlockFrames];
+    double reach = position;
+    double lastRead = position;
+    for (int j = 0; j < n; ++j) {
+        speeds[j] = unpitched ? 1.0 : clampPlayedFrequency(pitchArray[j]) * (double)ratio;
+        lastRead = reach;
+        reach += speeds[j];
+    }
+    const double lastFrame = std::floor(lastRead) + 2.0;
+    if (!(reach < (double)loopEnd + 1.0) || lastFrame > (double)loopEnd || lastFrame >= (double)index + available)
+        return false;
+
+    double p = position;
+    if (left == right) {
+        for (int j = 0; j < n; ++j) {
+            const double u = std::floor(p);
+            const float t = (float)(p - u);
+            const float* f = left + ((int32_t)u - index);
+            workLeft[j] = catmullRomSpigot(f[-1], f[0], f[1], f[2], t);
+            p += speeds[j];
+        }
+    } else {
+        for (int j = 0; j < n; ++j) {
+            const double u = std::floor(p);
+            const float t = (float)(p - u);
+            const int32_t i = (int32_t)u - index;
+            workLeft[j] = catmullRomSpigot(left[i - 1], left[i], left[i + 1], left[i + 2], t);
+            workRight[j] = catmullRomSpigot(right[i - 1], right[i], right[i + 1], right[i + 2], t);
+            p += speeds[j];
+        }
+    }
+    position = p;
+    speed = speeds[n - 1];
+    return true;
 }
 
 int SpigotReader::renderGeneral(const float* pitchArray, int n, float* workLeft, float* workRight, bool* stereo,

@@ -68,6 +68,11 @@ private:
 
     int renderGeneral(const float* pitchArray, int n, float* workLeft, float* workRight, bool* stereo,
                       bool* wrapped, int* produced, SampleFileSpigot* tap);
+    // The pitch-array block inside the tap's window and before the loop end:
+    // the general path's results without its per-frame checks. False (nothing
+    // done) when the block reaches an edge.
+    bool renderPitchedFast(const float* pitchArray, int n, int32_t index, int32_t available, const float* left,
+                           const float* right, float* workLeft, float* workRight, bool unpitched);
     void applyFade(float* workLeft, float* workRight, int n);
     // Drops the tap pointer when it still names `from` (the tap's close).
     void forgetTap(SampleFileSpigot* from);

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 // The tone stack is redesigned on every knob move: the closed form, the root
 // search and both section designs. Target: under 20 us.
 static void BM_DesignToneStack(benchmark::State& state)
@@ -32,12 +34,16 @@ static void BM_CircuitStageProcess64(benchmark::State& state)
     stage.loadResponseTable(20.0f, 180.0f, 300.0f);
     stage.setTimeConstants(68000.0f, 40.0f, 2.2e-8f, 1e6f);
     stage.reset();
-    alignas(16) float left[64], right[64];
+    // Fresh input every block: processing the stage's own output again would
+    // decay into silence (and once into subnormals) and measure that instead.
+    alignas(16) float sourceLeft[64], sourceRight[64], left[64], right[64];
     for (int i = 0; i < 64; ++i) {
-        left[i] = 200.0f * ((i % 9) - 4) / 4.0f;
-        right[i] = -left[i];
+        sourceLeft[i] = 200.0f * ((i % 9) - 4) / 4.0f;
+        sourceRight[i] = -sourceLeft[i];
     }
     for (auto _ : state) {
+        std::copy(sourceLeft, sourceLeft + 64, left);
+        std::copy(sourceRight, sourceRight + 64, right);
         stage.process(left, right, 64);
         benchmark::DoNotOptimize(left);
         benchmark::DoNotOptimize(right);

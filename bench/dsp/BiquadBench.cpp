@@ -3,14 +3,28 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
+namespace {
+
+// Fresh finite input for every block: filtering the section's own output
+// again would grow into inf/NaN and time that instead.
+void fillBiquadInput(float* x, int phase)
+{
+    for (int i = 0; i < 32; ++i)
+        x[i] = ((i + phase) % 7) * 0.1f - 0.3f;
+}
+
+} // namespace
+
 static void BM_BiquadProcessInPlace32(benchmark::State& state)
 {
     Biquad q;
     q.setPeak(6.0f, 1000.0f, 0.7f);
-    alignas(16) float x[32];
-    for (int i = 0; i < 32; ++i)
-        x[i] = (i % 7) * 0.1f - 0.3f;
+    alignas(16) float source[32], x[32];
+    fillBiquadInput(source, 0);
     for (auto _ : state) {
+        std::copy(source, source + 32, x);
         q.processInPlace(x);
         benchmark::DoNotOptimize(x);
         benchmark::ClobberMemory();
@@ -18,3 +32,46 @@ static void BM_BiquadProcessInPlace32(benchmark::State& state)
     reportBudget(state, 60.0);
 }
 BENCHMARK(BM_BiquadProcessInPlace32);
+
+// Both channels of a stereo signal: one section after the other, and the
+// stereo runner that interleaves them (target: clearly below the pair).
+static void BM_BiquadTwoChannelsOneAfterTheOther32(benchmark::State& state)
+{
+    Biquad l, r;
+    l.setPeak(6.0f, 1000.0f, 0.7f);
+    r = l;
+    alignas(16) float sourceL[32], sourceR[32], x[32], y[32];
+    fillBiquadInput(sourceL, 0);
+    fillBiquadInput(sourceR, 3);
+    for (auto _ : state) {
+        std::copy(sourceL, sourceL + 32, x);
+        std::copy(sourceR, sourceR + 32, y);
+        l.processInPlace(x);
+        r.processInPlace(y);
+        benchmark::DoNotOptimize(x);
+        benchmark::DoNotOptimize(y);
+        benchmark::ClobberMemory();
+    }
+    reportBudget(state, 120.0);
+}
+BENCHMARK(BM_BiquadTwoChannelsOneAfterTheOther32);
+
+static void BM_BiquadStereoRunner32(benchmark::State& state)
+{
+    Biquad l, r;
+    l.setPeak(6.0f, 1000.0f, 0.7f);
+    r = l;
+    alignas(16) float sourceL[32], sourceR[32], x[32], y[32];
+    fillBiquadInput(sourceL, 0);
+    fillBiquadInput(sourceR, 3);
+    for (auto _ : state) {
+        std::copy(sourceL, sourceL + 32, x);
+        std::copy(sourceR, sourceR + 32, y);
+        l.processStereoInPlace(r, x, y);
+        benchmark::DoNotOptimize(x);
+        benchmark::DoNotOptimize(y);
+        benchmark::ClobberMemory();
+    }
+    reportBudget(state, 70.0);
+}
+BENCHMARK(BM_BiquadStereoRunner32);

@@ -11,6 +11,8 @@
 namespace brastel::test::detail {
 extern thread_local std::size_t allocationCount;
 extern thread_local int countingDepth;
+extern thread_local std::size_t heapAllocationCount;
+extern bool heapHookInstalled;
 std::string& sandbox();
 }
 
@@ -43,8 +45,27 @@ void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer runtimes' allocation hook (declared here: GCC ships no
+// header for it everywhere).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
+#define BRASTEL_HEAP_HOOK 1
+// Sees every heap allocation the sanitizer runtime serves, malloc included.
+static void countHeapAllocation(const volatile void*, std::size_t)
+{
+    if (brastel::test::detail::countingDepth > 0)
+        ++brastel::test::detail::heapAllocationCount;
+}
+static void ignoreHeapRelease(const volatile void*) {}
+#endif
+
 int main(int argc, char** argv)
 {
+#ifdef BRASTEL_HEAP_HOOK
+    brastel::test::detail::heapHookInstalled =
+        __sanitizer_install_malloc_and_free_hooks(&countHeapAllocation, &ignoreHeapRelease) != 0;
+#endif
     const char* base = std::getenv("TMPDIR");
     std::string tmpl = std::string(base && *base ? base : "/tmp") + "/brastel-test-XXXXXX";
     if (!mkdtemp(tmpl.data())) {

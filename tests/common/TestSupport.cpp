@@ -13,6 +13,8 @@ namespace brastel::test {
 namespace detail {
 thread_local std::size_t allocationCount = 0;
 thread_local int countingDepth = 0;
+thread_local std::size_t heapAllocationCount = 0;
+bool heapHookInstalled = false;
 std::string& sandbox() { static std::string dir; return dir; }
 }
 
@@ -76,8 +78,15 @@ bool writeFileBytes(const std::string& path, const std::string& bytes)
     return static_cast<bool>(out);
 }
 
-AllocationCounter::AllocationCounter() : start_(detail::allocationCount) { ++detail::countingDepth; }
+AllocationCounter::AllocationCounter() : start_(detail::allocationCount), heapStart_(detail::heapAllocationCount)
+{
+    ++detail::countingDepth;
+}
 AllocationCounter::~AllocationCounter() { --detail::countingDepth; }
 std::size_t AllocationCounter::count() const { return detail::allocationCount - start_; }
+std::size_t AllocationCounter::heapAllocations() const
+{
+    return detail::heapHookInstalled ? detail::heapAllocationCount - heapStart_ : count();
+}
 
 } // namespace brastel::test

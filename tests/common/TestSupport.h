@@ -36,8 +36,14 @@ public:
     AllocationCounter();
     ~AllocationCounter();
     std::size_t count() const;
+    // Heap allocations of any kind (malloc, calloc, realloc, aligned forms and
+    // operator new) on this thread while the counter lives. The sanitizer
+    // builds see them through the runtime's allocation hook; elsewhere this
+    // falls back to count().
+    std::size_t heapAllocations() const;
 private:
     std::size_t start_;
+    std::size_t heapStart_;
 };
 
 } // namespace brastel::test

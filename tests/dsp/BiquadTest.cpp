@@ -365,6 +365,34 @@ TEST(Biquad, RunnersAgreeWithTheRecurrenceAcrossBlocks)
     }
 }
 
+TEST(Biquad, StereoRunnerGivesEachChannelTheMonoRunnersResults)
+{
+    Biquad left, right, monoLeft, monoRight;
+    left.setPeak(8.0f, 3000.0f, 0.7f);
+    right.setLowpass(900.0f, 0.3f);
+    monoLeft = left;
+    monoRight = right;
+    right.y1 = monoRight.y1 = 1e-41f; // abnormal state is flushed the same way
+    for (unsigned b = 0; b < 5; ++b) {
+        float l[32], r[32], ml[32], mr[32];
+        randomFilterInput(l, 40 + b);
+        randomFilterInput(r, 80 + b);
+        std::copy(l, l + 32, ml);
+        std::copy(r, r + 32, mr);
+        left.processStereoInPlace(right, l, r);
+        monoLeft.processInPlace(ml);
+        monoRight.processInPlace(mr);
+        for (int i = 0; i < 32; ++i) {
+            ASSERT_EQ(l[i], ml[i]) << "block " << b << " sample " << i;
+            ASSERT_EQ(r[i], mr[i]) << "block " << b << " sample " << i;
+        }
+        EXPECT_EQ(left.y1, monoLeft.y1);
+        EXPECT_EQ(left.x2, monoLeft.x2);
+        EXPECT_EQ(right.y2, monoRight.y2);
+        EXPECT_EQ(right.x1, monoRight.x1);
+    }
+}
+
 TEST(Biquad, BandpassRunnerMatchesTheGeneralRunner)
 {
     Biquad general, bandpass;

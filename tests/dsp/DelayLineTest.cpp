@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -133,6 +134,83 @@ TEST(DelayLine, AllpassMatchesTheSchroederRecurrence)
         energy += static_cast<double>(y[n]) * y[n];
     }
     EXPECT_NEAR(energy, 1.0, 1e-4);
+}
+
+// The block loops against the per-sample ring recurrence written with masked
+// indexes, exactly, for rings shorter and longer than a block and delays
+// that make a block read what it wrote itself.
+TEST(DelayLine, BlockLoopsMatchTheMaskedRecurrenceExactly)
+{
+    const int32_t sizes[] = {16, 64, 1024};
+    const int32_t delays[] = {0, 5, 31, 33, 700};
+    for (int32_t length : sizes) {
+        for (int32_t delaySamples : delays) {
+            for (int kind = 0; kind < 4; ++kind) {
+                SCOPED_TRACE(::testing::Message() << "size " << length << " delay " << delaySamples << " kind " << kind);
+                DelayLine d(length);
+                d.feedback = 0.6f;
+                d.setDelay(delaySamples);
+                d.clear();
+                std::vector<float> ring((size_t)d.size, 0.0f);
+                int32_t r = d.readIndex, w = d.writeIndex;
+                const int32_t m = d.mask;
+                for (int b = 0; b < 9; ++b) {
+                    float in[32], out[32], want[32];
+                    for (int i = 0; i < 32; ++i)
+                        in[i] = std::sin(0.37f * (float)(b * 32 + i)) + 0.001f * (float)i;
+                    std::fill(out, out + 32, 0.5f);
+                    std::copy(out, out + 32, want);
+                    if (kind == 0) {
+                        d.processComb(out, in);
+                        for (int i = 0; i < 32; ++i) {
+                            want[i] = ring[(size_t)r];
+                            ring[(size_t)w] = want[i] * 0.6f + in[i];
+                            r = (r + 1) & m;
+                            w = (w + 1) & m;
+                        }
+                    } else if (kind == 1) {
+                        d.processAllpass(out, in);
+                        for (int i = 0; i < 32; ++i) {
+                            want[i] = ring[(size_t)r] - 0.6f * in[i];
+                            ring[(size_t)w] = want[i] * 0.6f + in[i];
+                            r = (r + 1) & m;
+                            w = (w + 1) & m;
+                        }
+                    } else if (kind == 2) {
+                        d.readWriteBlock(out, in);
+                        for (int i = 0; i < 32; ++i)
+                            want[i] = ring[(size_t)((r + i) & m)];
+                        for (int i = 0; i < 32; ++i)
+                            ring[(size_t)((w + i) & m)] = in[i];
+                        r = (r + 32) & m;
+                        w = (w + 32) & m;
+                    } else {
+                        d.writeBlock(in);
+                        for (int i = 0; i < 32; ++i)
+                            ring[(size_t)((w + i) & m)] = in[i];
+                        r = (r + 32) & m;
+                        w = (w + 32) & m;
+                        const int32_t extra = (b * 7) % 40;
+                        d.readTap(out, extra);
+                        for (int i = 0; i < 32; ++i)
+                            want[i] = ring[(size_t)((w + d.size - extra - 32 + i) & m)];
+                        float added[32];
+                        std::copy(want, want + 32, added);
+                        d.readTapAdd(added, extra + 3, 0.25f);
+                        for (int i = 0; i < 32; ++i)
+                            ASSERT_EQ(added[i], want[i] + ring[(size_t)((w + d.size - extra - 3 - 32 + i) & m)] * 0.25f)
+                                << "block " << b << " sample " << i;
+                    }
+                    for (int i = 0; i < 32; ++i)
+                        ASSERT_EQ(out[i], want[i]) << "block " << b << " sample " << i;
+                    ASSERT_EQ(d.readIndex, r);
+                    ASSERT_EQ(d.writeIndex, w);
+                    for (int32_t k = 0; k < d.size; ++k)
+                        ASSERT_EQ(d.buffer[k], ring[(size_t)k]) << "block " << b << " ring " << k;
+                }
+            }
+        }
+    }
 }
 
 TEST(DelayLine, BlockReadWriteAndTaps)

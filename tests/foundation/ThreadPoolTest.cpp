@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -111,6 +112,72 @@ TEST(ThreadPool, JobsAreTakenHighestPriorityFirstAndInArrivalOrderAmongEquals)
     blocker.release();
     ASSERT_TRUE(drained(pool));
     EXPECT_EQ(rec.order, (std::vector<std::string>{"first 2", "second 2", "first 1", "second 1", "0"}));
+}
+
+// Hand-offs never wait for the queue's lock and never allocate: with the lock
+// held elsewhere they park on the lock-free list, and the workers queue them
+// by priority (arrival order among equals) once the lock is free.
+TEST(ThreadPool, HandOffsNeverWaitAndJoinTheQueueInPriorityOrder)
+{
+    ThreadSubPool pool(1, 2);
+    Blocker blocker;
+    ASSERT_TRUE(pool.addJob(&blocker, &Blocker::run, 2, false, true));
+    ASSERT_TRUE(blocker.waitEntered());
+
+    Recorder rec;
+    TaggedJob jobs[] = {{&rec, "a 1"}, {&rec, "b 2"}, {&rec, "c 1"}, {&rec, "d 2"}, {&rec, "e 0"}};
+    const int priorities[] = {1, 2, 1, 2, 0};
+    ThreadJobRequest requests[5];
+    for (int i = 0; i < 5; ++i)
+        requests[i].job = {&jobs[i], &TaggedJob::run, priorities[i]};
+
+    std::atomic<bool> handedOver{false};
+    std::size_t allocations = 1;
+    pool.lockQueue();
+    std::thread audio([&] {
+        AllocationCounter counter;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(pool.handOff(&requests[i]));
+        allocations = counter.heapAllocations();
+        handedOver = true;
+    });
+    const bool returnedWhileHeld = waitUntil([&] { return handedOver.load(); }, 20000);
+    pool.unlockQueue();
+    audio.join();
+    EXPECT_TRUE(returnedWhileHeld) << "a hand-off waited for the held lock";
+    EXPECT_EQ(allocations, 0u);
+    // Unlocked hand-offs go straight into the queue, behind the parked ones.
+    EXPECT_TRUE(pool.handOff(&requests[3]));
+    EXPECT_TRUE(pool.handOff(&requests[4]));
+    EXPECT_EQ(pool.pendingJobCount(), 5);
+    blocker.release();
+    ASSERT_TRUE(drained(pool));
+    EXPECT_EQ(rec.order, (std::vector<std::string>{"b 2", "d 2", "a 1", "c 1", "e 0"}));
+}
+
+// The queue holds its reserved jobs without growing, also after jobs were
+// taken from its front.
+TEST(ThreadPool, ReservedQueueTakesJobsWithoutAllocating)
+{
+    ThreadSubPool pool(1, 2);
+    Blocker blocker;
+    ASSERT_TRUE(pool.addJob(&blocker, &Blocker::run, 2, false, true));
+    ASSERT_TRUE(blocker.waitEntered());
+    std::vector<ThreadJobRequest> requests(ThreadSubPool::kReservedJobs - 1);
+    Recorder rec;
+    TaggedJob job{&rec, "x"};
+    for (ThreadJobRequest& r : requests)
+        r.job = {&job, &TaggedJob::run, 1};
+    {
+        AllocationCounter counter;
+        for (ThreadJobRequest& r : requests)
+            ASSERT_TRUE(pool.handOff(&r));
+        EXPECT_EQ(counter.heapAllocations(), 0u);
+    }
+    EXPECT_EQ(pool.pendingJobCount(), ThreadSubPool::kReservedJobs - 1);
+    blocker.release();
+    ASSERT_TRUE(drained(pool));
+    EXPECT_EQ(rec.order.size(), requests.size());
 }
 
 TEST(ThreadPool, ReplaceLeavesExactlyOneMatchingJobAtItsPriorityPosition)

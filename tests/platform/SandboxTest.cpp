@@ -31,3 +31,19 @@ TEST(Sandbox, AllocationCounterCountsOnlyInsideItsScope)
     }
     EXPECT_EQ(inside, 1u);
 }
+
+TEST(Sandbox, HeapCounterSeesMallocAsWellAsNew)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    brastel::test::AllocationCounter counter;
+    void* volatile block = std::malloc(24);
+    std::free(block);
+    EXPECT_EQ(counter.count(), 0u) << "operator new was not called";
+    EXPECT_EQ(counter.heapAllocations(), 1u);
+    auto* p = new int(3);
+    delete p;
+    EXPECT_EQ(counter.heapAllocations(), 2u);
+#else
+    GTEST_SKIP() << "only the sanitizer runtimes report malloc calls";
+#endif
+}

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -514,4 +516,105 @@ TEST_F(SampleFileSpigotTest, SineAtRatioTwoSoundsAnOctaveHigher)
         const double frequency = periods / ((last - first) / 44100.0);
         EXPECT_NEAR(frequency, 880.0, 0.5);
     }
+}
+
+// The audio thread's whole life of many voices: attach, render, detach and
+// the deferred delete of 256 readers on 256 streamed taps (WAV, AIFF and FLAC
+// files) allocate nothing, and with both sub-pools' queues locked by another
+// thread nothing waits: the loads and releases the readers hand over run once
+// the queues are free again.
+TEST_F(SampleFileSpigotTest, AudioThreadAttachRenderDetachAllocateNothingAndNeverWait)
+{
+    const std::string sources[] = {soxSine("voices.wav", "-b 16", 1, 1.2, 22050),
+                                   soxSine("voices.aiff", "-b 24", 1, 1.2, 22050),
+                                   soxSine("voices.flc", "-t flac -b 16", 1, 1.2, 22050)};
+    const int kTaps = 256;
+    std::vector<std::unique_ptr<SampleFileSpigot>> taps;
+    for (int i = 0; i < kTaps; ++i) {
+        taps.emplace_back(new SampleFileSpigot);
+        ASSERT_EQ(taps.back()->openFile(openOrFail(sources[i % 3]), kSpigotStreamed, 1200, 60, 440.0f, 1.0f, 0.5f,
+                                        nullptr),
+                  0);
+        ASSERT_LT(taps.back()->preloadFrames, taps.back()->frameCount);
+    }
+    std::vector<SpigotReader*> readers;
+    for (int i = 0; i < kTaps; ++i)
+        readers.push_back(new SpigotReader);
+    ThreadSubPool* streaming = ThreadPool::subPool(1);
+    ThreadSubPool* general = ThreadPool::subPool(0);
+    ASSERT_TRUE(streaming && general);
+
+    std::atomic<int> phase{0}; // 1 attached, 3 queues free, 4 loads seen, 5 detached
+    size_t newCalls = 1, heapCalls = 1;
+    int attached = 0, detached = 0;
+    std::thread audio([&] {
+        float outL[128], outR[128];
+        brastel::test::AllocationCounter counter;
+        for (int i = 0; i < kTaps; ++i)
+            attached += readers[(size_t)i]->attach(taps[(size_t)i].get(), 2, 0, 0, 440.0f, 44100.0f);
+        for (int block = 0; block < 4; ++block)
+            for (SpigotReader* reader : readers)
+                reader->render(outL, outR, 128, 0, nullptr, 0.5f, 0.5f, 0);
+        phase = 1;
+        while (phase.load() < 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Render on while the loads run, until the test has seen them done.
+        while (phase.load() < 4)
+            for (SpigotReader* reader : readers)
+                reader->render(outL, outR, 128, 0, nullptr, 0.5f, 0.5f, 0);
+        for (int i = 0; i < kTaps; ++i) {
+            if (i % 2)
+                detached += readers[(size_t)i]->detach();
+            else
+                SpigotReader::deleteFromAudioThread(readers[(size_t)i]);
+        }
+        newCalls = counter.count();
+        heapCalls = counter.heapAllocations();
+        phase = 5;
+    });
+
+    streaming->lockQueue();
+    general->lockQueue();
+    EXPECT_TRUE(eventually([&] { return phase.load() >= 1; }, 20000)) << "attach waited for a held pool lock";
+    EXPECT_EQ(attached, kTaps);
+    general->unlockQueue();
+    streaming->unlockQueue();
+    phase = 3;
+    for (auto& tap : taps)
+        EXPECT_TRUE(eventually([&] { return tap->file->stream.availableFrames.load() == tap->frameCount; }))
+            << "a load handed over while the queue was locked never ran: " << tap->path.text();
+    phase = 4;
+    audio.join();
+    EXPECT_EQ(newCalls, 0u);
+    EXPECT_EQ(heapCalls, 0u);
+    EXPECT_EQ(detached, kTaps / 2);
+    for (int i = 1; i < kTaps; i += 2)
+        delete readers[(size_t)i];
+    EXPECT_EQ(SpigotReader::collectDeferredDeletes(), kTaps / 2);
+    for (auto& tap : taps) {
+        EXPECT_EQ(tap->countReaders(), 0);
+        EXPECT_TRUE(eventually([&] {
+            std::lock_guard<std::mutex> lock(tap->file->stream.mutex);
+            return tap->file->stream.fullLeft.load() == nullptr;
+        })) << "the release handed over by the last reader never ran";
+        EXPECT_EQ(tap->close(), 1);
+    }
+}
+
+// A tap lists at most its reserved readers: one more is refused rather than
+// growing the array on the audio thread.
+TEST_F(SampleFileSpigotTest, FullTapRefusesAReaderInsteadOfGrowing)
+{
+    std::vector<float> data(1000, 0.25f);
+    SampleFileSpigot tap;
+    ASSERT_EQ(tap.setFromFloats(data.data(), 0, 1000, 999, 999, 440.0f, 44100.0f, -1), 0);
+    std::vector<SpigotReader> readers(SampleFileSpigot::kReservedReaders + 1);
+    brastel::test::AllocationCounter counter;
+    for (int i = 0; i < SampleFileSpigot::kReservedReaders; ++i)
+        ASSERT_EQ(tap.addReader(&readers[(size_t)i]), 1) << i;
+    EXPECT_EQ(tap.addReader(&readers.back()), 0);
+    EXPECT_EQ(counter.heapAllocations(), 0u);
+    ASSERT_EQ(tap.removeReader(&readers[7]), 1);
+    EXPECT_EQ(tap.addReader(&readers.back()), 1) << "a freed slot is reused";
+    EXPECT_EQ(tap.countReaders(), SampleFileSpigot::kReservedReaders);
 }

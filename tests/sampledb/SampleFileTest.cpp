@@ -216,32 +216,20 @@ TEST(SampleFileBackground, LoadsTheRestInChunksAndReleases)
         }
     }
     // Wait until the job has let go of the file.
-    for (int i = 0; i < 5000; ++i) {
-        {
-            std::lock_guard<std::mutex> lock(file->loadBusyMutex);
-            if (!file->loadBusy)
-                break;
-        }
+    for (int i = 0; i < 5000 && file->loadBusy.load(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 
     // A release followed by a new request before the job runs keeps the data.
     file->cancel.store(0);
     file->releaseBusy = 1; // the job is "pending"
     file->backgroundRequested.store(1);
     EXPECT_EQ(file->releaseFullData(), 1);
-    EXPECT_EQ(file->releaseBusy, 0);
+    EXPECT_EQ(file->releaseBusy.load(), 0);
     EXPECT_TRUE(file->stream.fullLeft);
 
     file->releaseFullDataLater();
-    for (int i = 0; i < 5000; ++i) {
-        {
-            std::lock_guard<std::mutex> lock(file->releaseBusyMutex);
-            if (!file->releaseBusy)
-                break;
-        }
+    for (int i = 0; i < 5000 && file->releaseBusy.load(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
     std::lock_guard<std::mutex> lock(file->stream.mutex);
     EXPECT_EQ(file->stream.fullLeft, nullptr);
     EXPECT_EQ(file->stream.capacity, head);

@@ -154,6 +154,48 @@ TEST(SpigotReader, InterpolatesWithCatmullRomOnBothPaths)
     }
 }
 
+// Pitch arrays that change every frame, on a stereo tap: blocks far from the
+// loop end (the quick pitched path) and the blocks that reach it (the general
+// path) both follow the interpolation at the accumulated positions, and the
+// position moves by exactly the sum of the speeds.
+TEST(SpigotReader, ChangingPitchFollowsTheAccumulatedPositionOnEveryPath)
+{
+    SampleFileSpigot tap;
+    std::vector<float> left = sineSamples(6000, 31.3), right = sineSamples(6000, 17.9, 0.4);
+    makeTap(tap, left, &right, 1000, 2999, 60);
+    SpigotReader reader;
+    ASSERT_EQ(reader.attach(&tap, 2, 0, 0, 523.2511f, 44100.0f), 1);
+    reader.setPosition(3.5);
+    const double ratio = reader.getRatio();
+    std::vector<float> pitch(128);
+    float outL[128], outR[128];
+    double p = 3.5;
+    bool sawWrap = false;
+    for (int block = 0; block < 30; ++block) {
+        for (int j = 0; j < 128; ++j)
+            pitch[(size_t)j] = 523.2511f * (1.1f + 0.6f * (float)std::sin(0.05 * (block * 128 + j)));
+        ASSERT_EQ(reader.render(outL, outR, 128, 1, pitch.data(), 1.0f, 1.0f, 0), 0);
+        for (int j = 0; j < 128; ++j) {
+            const int u = (int)std::floor(p);
+            const double t = p - u;
+            auto frame = [&](const std::vector<float>& d, int f) { return d[(size_t)(f > 2999 ? f - 2000 : f)]; };
+            const double wantL = catmullRomReference(frame(left, u - 1), frame(left, u), frame(left, u + 1),
+                                                     frame(left, u + 2), t);
+            const double wantR = catmullRomReference(frame(right, u - 1), frame(right, u), frame(right, u + 1),
+                                                     frame(right, u + 2), t);
+            ASSERT_NEAR(outL[j], wantL, 2e-5) << "block " << block << " j " << j;
+            ASSERT_NEAR(outR[j], wantR, 2e-5) << "block " << block << " j " << j;
+            p += std::min(20000.0, std::max(10.0, (double)pitch[(size_t)j])) * ratio;
+            if (p >= 3000.0) {
+                p = p - 3000.0 + 1000.0;
+                sawWrap = true;
+            }
+        }
+        ASSERT_EQ(reader.getPosition(), p) << "block " << block;
+    }
+    EXPECT_TRUE(sawWrap);
+}
+
 TEST(SpigotReader, LoopWrapsWithoutAClick)
 {
     // One period of a sine exactly fills the loop, so continuing the sine is

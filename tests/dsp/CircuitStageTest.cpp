@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -375,4 +376,43 @@ TEST(BlendedCircuitStage, WindowChargesOutsideBothThresholdsAndIgnoresBadVoltage
     const float logSpan = blended.settings[0].logSpan;
     blended.setSettingVoltages(0, 300, 200, 300); // high - low = 0
     EXPECT_EQ(blended.settings[0].logSpan, logSpan);
+}
+
+// States left subnormal (or broken) by what came before start the next block
+// at zero, in both stage kinds: the block then runs as from a clean state.
+TEST(CircuitStage, AbnormalCouplingAndCurveStatesAreClearedPerBlock)
+{
+    CircuitStage plain = symmetricStage(100.0f);
+    BlendedCircuitStage blended;
+    blended.sampleRate = 88200.0f;
+    blended.setSettingVoltages(0, 50, 200, 300);
+    blended.setSettingVoltages(1, 20, 100, 400);
+    blended.setSettingGrid(0, &triodeTransferCurve(), 68000, 2.2e-8f, 1e6f);
+    blended.setSettingGrid(1, &triodeTransferCurve(), 68000, 2.2e-8f, 1e6f);
+    blended.setPosition(0.3f);
+    blended.reset();
+    CircuitStage cleanPlain = plain;
+    BlendedCircuitStage cleanBlended = blended;
+    const float abnormal[] = {1e-40f, -3e-39f, std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN()};
+    for (float bad : abnormal) {
+        SCOPED_TRACE(bad);
+        CircuitStage dirtyPlain = cleanPlain;
+        BlendedCircuitStage dirtyBlended = cleanBlended;
+        dirtyPlain.couplingOut[0] = dirtyBlended.couplingOut[0] = bad;
+        dirtyPlain.lastCurveOut[1] = dirtyBlended.lastCurveOut[1] = bad;
+        float a[2][16] = {}, b[2][16] = {}, c[2][16] = {}, d[2][16] = {};
+        CircuitStage refPlain = cleanPlain;
+        BlendedCircuitStage refBlended = cleanBlended;
+        dirtyPlain.process(a[0], a[1], 16);
+        refPlain.process(b[0], b[1], 16);
+        dirtyBlended.process(c[0], c[1], 16);
+        refBlended.process(d[0], d[1], 16);
+        for (int ch = 0; ch < 2; ++ch) {
+            for (int i = 0; i < 16; ++i) {
+                ASSERT_EQ(a[ch][i], b[ch][i]) << ch << " " << i;
+                ASSERT_EQ(c[ch][i], d[ch][i]) << ch << " " << i;
+            }
+        }
+    }
 }

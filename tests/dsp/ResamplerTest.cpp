@@ -106,3 +106,28 @@ TEST(Resampler, KernelsKeepConstantsAndDifferByBand)
     EXPECT_LT(peakA, 0.6f);
     EXPECT_GT(peakB, 0.6f);
 }
+
+// The read phase is exact: after a thousand calls at a step that no float sum
+// keeps exact, the fraction is the exact fractional part of all the steps,
+// and each output sits at its exact position on a ramp.
+TEST(Resampler, PhaseStaysExactOverManyCalls)
+{
+    Resampler rs;
+    rs.step = 1.1f;
+    rs.frac = 0.0f;
+    const double step = rs.step; // 1.10000002384185791015625 exactly
+    std::vector<float> in(4 + 40 + 3), out(32);
+    double position = 0.0;
+    for (int call = 0; call < 1000; ++call) {
+        const double start = std::floor(position);
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = static_cast<float>(i) * 0.25f; // a ramp: linear in the position
+        rs.processBlock(out.data(), in.data(), 32);
+        for (int k = 0; k < 32; ++k) {
+            const double at = position - start + k * step;
+            ASSERT_NEAR(out[(size_t)k], 0.25 * (at + 1.0), 1e-5) << "call " << call << " k " << k;
+        }
+        position += 32 * step;
+        ASSERT_EQ(rs.frac, static_cast<float>(position - std::floor(position))) << "call " << call;
+    }
+}

@@ -183,6 +183,49 @@ TEST(SampleFileReadFrames, ConversionScales)
     }
 }
 
+// Without a scratch buffer a long range goes through the small conversion
+// buffer many times over: every frame still comes out as sox decodes it, the
+// same as through a scratch that holds the whole range, and nothing is
+// allocated for it.
+TEST(SampleFileReadFrames, LongRangesWithoutScratchConvertInChunks)
+{
+    std::string dir = makeTempDir("chunks");
+    for (const char* name : {"long16.wav", "long24.aif", "mono8.wav"}) {
+        SCOPED_TRACE(name);
+        const bool mono = name[0] == 'm';
+        const std::string options = name[4] == '1' ? "-r 44100 -b 16" : name[4] == '2' ? "-r 44100 -b 24" : "-r 22050 -b 8";
+        std::string path = soxSignal(dir, name, options, mono ? 1 : 2, mono ? 3.5 : 0.7);
+        std::vector<float> ref = soxFloats(path);
+        auto file = openFile(path);
+        ASSERT_TRUE(file);
+        const int32_t frames = file->frameCount;
+        const int channels = mono ? 1 : 2;
+        ASSERT_GT((int64_t)frames * channels * file->bytesPerSample, 4 * 16384) << "several chunks";
+        std::vector<float> left(frames, 9.0f), right(frames, 9.0f), left2(frames), right2(frames);
+        float* dest[2] = {left.data(), mono ? nullptr : right.data()};
+        int32_t count = frames;
+        {
+            brastel::test::AllocationCounter counter;
+            ASSERT_EQ(file->readFrames(channels, dest, &count, 3, -1, 0.0f, 0, nullptr), 0);
+            EXPECT_EQ(counter.heapAllocations(), 0u);
+        }
+        EXPECT_EQ(file->stream.availableFrames.load(), frames);
+        EXPECT_EQ(left[2], 9.0f) << "frames before the start stay";
+        for (int32_t i = 3; i < frames; ++i) {
+            ASSERT_EQ(left[(size_t)i], ref[(size_t)i * channels]) << i;
+            if (!mono)
+                ASSERT_EQ(right[(size_t)i], ref[(size_t)i * 2 + 1]) << i;
+        }
+        if (mono)
+            EXPECT_EQ(right[100], 9.0f) << "a missing destination is left alone";
+        std::vector<unsigned char> scratch((size_t)frames * channels * file->bytesPerSample + 4);
+        float* dest2[2] = {left2.data(), mono ? nullptr : right2.data()};
+        ASSERT_EQ(file->readFrames(channels, dest2, &count, 3, -1, 0.0f, 0, scratch.data()), 0);
+        for (int32_t i = 3; i < frames; ++i)
+            ASSERT_EQ(left2[(size_t)i], left[(size_t)i]) << i;
+    }
+}
+
 TEST(SampleFileBackground, LoadsTheRestInChunksAndReleases)
 {
     configureSampleFilePool();

@@ -284,7 +284,7 @@ void convertInterleaved(const unsigned char* raw, int32_t frames, int channels, 
 }
 
 // Raw bytes read and converted per pass when the caller gives no scratch.
-constexpr int32_t kConversionChunkBytes = 16384;
+constexpr int32_t kConversionChunkBytes = 65536;
 
 } // namespace
 

@@ -5,11 +5,15 @@
 #include "EnvelopeFollower.h"
 #include "EnvelopeGainClipper.h"
 #include "Oversampler.h"
+#include "Resampler.h"
 #include "SignalBlock.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -52,6 +56,65 @@ void BM_DelayLineComb(benchmark::State& state)
     reportBudget(state, 50.0);
 }
 BENCHMARK(BM_DelayLineComb);
+
+// The comb beside the same recurrence over two plain contiguous runs (its
+// best case): "ratio" states what the ring handling still costs (target 1.3).
+void BM_DelayLineCombVsContiguousRuns(benchmark::State& state)
+{
+    DelayLine line(4096);
+    line.setDelay(1500);
+    line.feedback = 0.7f;
+    line.clear();
+    std::vector<float> ring(4096, 0.0f);
+    int32_t r = 0, w = 1500;
+    SignalBlock in, out, plainOut;
+    primitivesFillInput(in);
+    double comb = 0.0, plain = 0.0;
+    for (auto _ : state) {
+        auto begin = std::chrono::steady_clock::now();
+        line.processComb(out.data, in.data);
+        benchmark::DoNotOptimize(out.data);
+        comb += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        begin = std::chrono::steady_clock::now();
+        const int32_t first = std::min(32, 4096 - std::max(r, w));
+        float* rp = ring.data() + r;
+        float* wp = ring.data() + w;
+        for (int i = 0; i < first; ++i) {
+            const float y = rp[i];
+            plainOut.data[i] = y;
+            wp[i] = y * 0.7f + in.data[i];
+        }
+        for (int i = first; i < 32; ++i) {
+            const float y = ring[(size_t)((r + i) & 4095)];
+            plainOut.data[i] = y;
+            ring[(size_t)((w + i) & 4095)] = y * 0.7f + in.data[i];
+        }
+        r = (r + 32) & 4095;
+        w = (w + 32) & 4095;
+        benchmark::DoNotOptimize(plainOut.data);
+        plain += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    }
+    state.counters["ratio"] = plain > 0.0 ? comb / plain : 0.0;
+    state.SetLabel("target: ratio <= 1.3");
+}
+BENCHMARK(BM_DelayLineCombVsContiguousRuns);
+
+// The linear band (step 1.1) over one 32-sample block.
+void BM_ResamplerLinearBand(benchmark::State& state)
+{
+    Resampler rs;
+    rs.step = 1.1f;
+    alignas(16) float in[4 + 40 + 3], out[32];
+    for (int i = 0; i < 47; ++i)
+        in[i] = 0.5f * std::sin(0.3f * static_cast<float>(i));
+    for (auto _ : state) {
+        rs.process(out, in, 32);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    reportBudget(state, 60.0);
+}
+BENCHMARK(BM_ResamplerLinearBand);
 
 void BM_ModulatedDelayLine(benchmark::State& state)
 {

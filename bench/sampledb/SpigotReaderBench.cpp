@@ -6,7 +6,12 @@
 //   a render while another thread holds the tap's mutex: microseconds, as
 //     without the holder;
 //   100 taps streaming from sox files: loaded faster than they play (the
-//     "loadPerPlay" counter stays below 1).
+//     "loadPerPlay" counter stays below 1);
+//   a pitch-array block against a plain Catmull-Rom loop over the same data
+//     with the same per-frame speeds, timed side by side: "ratio" within 1.3;
+//   256 voices, 512 frames at 48 kHz ("realTimeShare", 1.0 = all of the
+//     512 frames' duration): a quarter with pitch arrays under 0.15, all of
+//     them with pitch arrays under 0.20.
 #include "SampleFile.h"
 #include "SampleFileSpigot.h"
 #include "SpigotReader.h"
@@ -14,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -91,6 +97,118 @@ void BM_SpigotGeneralPathPitchArray128_targetWithin4xFast(benchmark::State& stat
     }
 }
 BENCHMARK(BM_SpigotGeneralPathPitchArray128_targetWithin4xFast);
+
+double secondsSince(std::chrono::steady_clock::time_point begin)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+inline float plainCatmullRom(float a, float b, float c, float d, float t)
+{
+    return ((((d - a) * 0.5f + (b - c) * 1.5f) * t + (c * 2.0f + (a - b * 2.5f) - d * 0.5f)) * t + (c - a) * 0.5f) *
+               t +
+           b;
+}
+
+void BM_SpigotPitchArrayVsPlainLoop128_targetRatioWithin1_3(benchmark::State& state)
+{
+    SampleFileSpigot& tap = benchTap();
+    SpigotReader reader;
+    reader.attach(&tap, 2, 0, 0, kUnityFrequency, 44100.0f);
+    std::vector<float> pitch(128);
+    for (int j = 0; j < 128; ++j)
+        pitch[(size_t)j] = kUnityFrequency * (1.2f + 0.3f * std::sin(0.05f * (float)j));
+    const double ratio = reader.getRatio();
+    const float* left = tap.wholeData[0];
+    const float* right = tap.wholeData[1];
+    float outL[128], outR[128], plainL[128], plainR[128];
+    double readerSeconds = 0.0, plainSeconds = 0.0, plainPosition = 10.25;
+    for (auto _ : state) {
+        if (reader.getPosition() > 90000.0)
+            reader.setPosition(10.25);
+        auto begin = std::chrono::steady_clock::now();
+        reader.render(outL, outR, 128, 1, pitch.data(), 0.8f, 0.8f, 0);
+        benchmark::DoNotOptimize(outL);
+        readerSeconds += secondsSince(begin);
+
+        // The plain loop: the same interpolation, speeds and gains, nothing else.
+        if (plainPosition > 90000.0)
+            plainPosition = 10.25;
+        begin = std::chrono::steady_clock::now();
+        double p = plainPosition;
+        for (int j = 0; j < 128; ++j) {
+            const double u = std::floor(p);
+            const float t = (float)(p - u);
+            const int32_t i = (int32_t)u;
+            plainL[j] = 0.8f * plainCatmullRom(left[i - 1], left[i], left[i + 1], left[i + 2], t);
+            plainR[j] = 0.8f * plainCatmullRom(right[i - 1], right[i], right[i + 1], right[i + 2], t);
+            p += std::min(20000.0, std::max(10.0, (double)pitch[(size_t)j])) * ratio;
+        }
+        plainPosition = p;
+        benchmark::DoNotOptimize(plainL);
+        benchmark::DoNotOptimize(plainR);
+        plainSeconds += secondsSince(begin);
+    }
+    state.counters["ratio"] = plainSeconds > 0.0 ? readerSeconds / plainSeconds : 0.0;
+    state.counters["reader_ns"] = state.iterations() ? readerSeconds * 1e9 / (double)state.iterations() : 0.0;
+    state.counters["plain_ns"] = state.iterations() ? plainSeconds * 1e9 / (double)state.iterations() : 0.0;
+    state.SetLabel("target: ratio <= 1.3");
+}
+BENCHMARK(BM_SpigotPitchArrayVsPlainLoop128_targetRatioWithin1_3);
+
+// 256 voices with their own speeds render 512 frames (four blocks) at 48 kHz;
+// every `pitchedEvery`-th voice follows a pitch array with vibrato.
+void runVoiceShare(benchmark::State& state, int pitchedEvery)
+{
+    std::vector<std::unique_ptr<SpigotReader>> readers;
+    for (int i = 0; i < 256; ++i) {
+        readers.emplace_back(new SpigotReader);
+        readers.back()->attach(&benchTap(), 2, 0, 0, kUnityFrequency * (0.5f + 0.006f * (float)i), 48000.0f);
+        readers.back()->setPosition(10.0 + i * 1013.0);
+    }
+    std::vector<float> pitch(256 * 128);
+    float mixL[128], mixR[128];
+    double total = 0.0;
+    int blockIndex = 0;
+    for (auto _ : state) {
+        double iteration = 0.0;
+        for (int block = 0; block < 4; ++block, ++blockIndex) {
+            for (int v = 0; v < 256; ++v)
+                for (int j = 0; j < 128; ++j)
+                    pitch[(size_t)(v * 128 + j)] =
+                        kUnityFrequency * (0.5f + 0.006f * (float)v) *
+                        (1.0f + 0.02f * std::sin(0.001f * (float)(blockIndex * 128 + j) + (float)v));
+            auto begin = std::chrono::steady_clock::now();
+            std::fill(mixL, mixL + 128, 0.0f);
+            std::fill(mixR, mixR + 128, 0.0f);
+            for (int v = 0; v < 256; ++v) {
+                const bool pitched = v % pitchedEvery == 0;
+                readers[(size_t)v]->render(mixL, mixR, 128, pitched ? 1 : 0, pitched ? &pitch[(size_t)v * 128] : nullptr,
+                                           0.05f, 0.05f, 1);
+            }
+            benchmark::DoNotOptimize(mixL);
+            iteration += secondsSince(begin);
+        }
+        total += iteration;
+        state.SetIterationTime(iteration);
+    }
+    const double span = 512.0 / 48000.0;
+    state.counters["realTimeShare"] = state.iterations() ? total / ((double)state.iterations() * span) : 0.0;
+}
+
+void BM_Spigot256VoicesQuarterPitched512At48k_targetShareUnder0_15(benchmark::State& state)
+{
+    runVoiceShare(state, 4);
+    state.SetLabel("target: realTimeShare < 0.15");
+}
+BENCHMARK(BM_Spigot256VoicesQuarterPitched512At48k_targetShareUnder0_15)->UseManualTime()->Iterations(400);
+
+void BM_Spigot256VoicesAllPitched512At48k_targetShareUnder0_20(benchmark::State& state)
+{
+    runVoiceShare(state, 1);
+    state.SetLabel("target: realTimeShare < 0.20");
+}
+BENCHMARK(BM_Spigot256VoicesAllPitched512At48k_targetShareUnder0_20)->UseManualTime()->Iterations(400);
 
 void BM_Spigot256ReadersOneBlock_budgetShare(benchmark::State& state)
 {

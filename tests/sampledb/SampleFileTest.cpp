@@ -194,13 +194,13 @@ TEST(SampleFileReadFrames, LongRangesWithoutScratchConvertInChunks)
         SCOPED_TRACE(name);
         const bool mono = name[0] == 'm';
         const std::string options = name[4] == '1' ? "-r 44100 -b 16" : name[4] == '2' ? "-r 44100 -b 24" : "-r 22050 -b 8";
-        std::string path = soxSignal(dir, name, options, mono ? 1 : 2, mono ? 3.5 : 0.7);
+        std::string path = soxSignal(dir, name, options, mono ? 1 : 2, mono ? 7.0 : 1.0);
         std::vector<float> ref = soxFloats(path);
         auto file = openFile(path);
         ASSERT_TRUE(file);
         const int32_t frames = file->frameCount;
         const int channels = mono ? 1 : 2;
-        ASSERT_GT((int64_t)frames * channels * file->bytesPerSample, 4 * 16384) << "several chunks";
+        ASSERT_GT((int64_t)frames * channels * file->bytesPerSample, 2 * 65536) << "several chunks";
         std::vector<float> left(frames, 9.0f), right(frames, 9.0f), left2(frames), right2(frames);
         float* dest[2] = {left.data(), mono ? nullptr : right.data()};
         int32_t count = frames;

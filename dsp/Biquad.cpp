@@ -134,12 +134,17 @@ void Biquad::processBlock(float* out, const float* in)
     runBiquadSection32(*this, out, in);
 }
 
-void Biquad::processInPlace(float* x)
+void Biquad::flushState()
 {
     flushAbnormalState(x1);
     flushAbnormalState(x2);
     flushAbnormalState(y1);
     flushAbnormalState(y2);
+}
+
+void Biquad::processInPlace(float* x)
+{
+    flushState();
     const float c0 = b0, c1 = b1, c2 = b2, f1 = a1, f2 = a2;
     float px1 = x1, px2 = x2, py1 = y1, py2 = y2;
     for (int i = 0; i < 32; i += 2) {
@@ -162,14 +167,8 @@ void Biquad::processInPlace(float* x)
 
 void Biquad::processStereoInPlace(Biquad& other, float* left, float* right)
 {
-    flushAbnormalState(x1);
-    flushAbnormalState(x2);
-    flushAbnormalState(y1);
-    flushAbnormalState(y2);
-    flushAbnormalState(other.x1);
-    flushAbnormalState(other.x2);
-    flushAbnormalState(other.y1);
-    flushAbnormalState(other.y2);
+    flushState();
+    other.flushState();
     const float c0 = b0, c1 = b1, c2 = b2, f1 = a1, f2 = a2;
     const float d0 = other.b0, d1 = other.b1, d2 = other.b2, g1 = other.a1, g2 = other.a2;
     float px1 = x1, px2 = x2, py1 = y1, py2 = y2;
@@ -210,10 +209,7 @@ void Biquad::processStereoInPlace(Biquad& other, float* left, float* right)
 
 void Biquad::processBandpassInPlace(float* x)
 {
-    flushAbnormalState(x1);
-    flushAbnormalState(x2);
-    flushAbnormalState(y1);
-    flushAbnormalState(y2);
+    flushState();
     float px1 = x1, px2 = x2, py1 = y1, py2 = y2;
     for (int i = 0; i < 32; ++i) {
         const float in = x[i];

@@ -32,6 +32,10 @@ struct Biquad {
     // Assumes b1 = 0 and b2 = -b0.
     void processBandpassInPlace(float* x);
 
+    // Sets each state value that is not zero or normal to 0 (every runner
+    // does this first).
+    void flushState();
+
     float magnitudeAt(float freq) const;
     void applyGainDb(float dB);
 

@@ -11,14 +11,6 @@
 
 namespace {
 
-void delayFlushBiquadState(Biquad& b)
-{
-    flushAbnormalState(b.x1);
-    flushAbnormalState(b.x2);
-    flushAbnormalState(b.y1);
-    flushAbnormalState(b.y2);
-}
-
 constexpr uint32_t kDelaySmallPrimes[24] = {3,  5,  7,  11, 13, 17, 19, 23, 29, 31, 37, 41,
                                             43, 47, 53, 59, 61, 67, 71, 73, 79, 83, 89, 97};
 
@@ -363,7 +355,7 @@ void DelayLine::processReverse(float* out, const float* in, Biquad& biquad, floa
         std::memset(out, 0, sizeof(float) * 32);
         return;
     }
-    delayFlushBiquadState(biquad);
+    biquad.flushState();
     for (int i = 0; i < 32; ++i) {
         const ReverseStep s = reverseStep();
         const float w = s.played * feedbackGain + in[i];
@@ -433,7 +425,7 @@ void ModulatedDelayLine::process(float* out, const float* in, float delaySamples
 void FilteredDelayLine::process(float* out, const float* in, float delaySamples)
 {
     Biquad& f = loopFilter;
-    delayFlushBiquadState(f);
+    f.flushState();
     processThrough(out, in, delaySamples, [&f](float x) {
         const float y = f.b0 * x + f.b1 * f.x1 + f.b2 * f.x2 + f.a1 * f.y1 + f.a2 * f.y2;
         f.x2 = f.x1;

@@ -35,7 +35,8 @@ BENCHMARK(BM_BiquadProcessInPlace32);
 
 // Both channels of a stereo signal: one section after the other, and the
 // stereo runner that interleaves them (target: clearly below the pair).
-static void BM_BiquadTwoChannelsOneAfterTheOther32(benchmark::State& state)
+template <typename Run>
+void runStereoBiquadBench(benchmark::State& state, double targetNs, Run run)
 {
     Biquad l, r;
     l.setPeak(6.0f, 1000.0f, 0.7f);
@@ -46,32 +47,26 @@ static void BM_BiquadTwoChannelsOneAfterTheOther32(benchmark::State& state)
     for (auto _ : state) {
         std::copy(sourceL, sourceL + 32, x);
         std::copy(sourceR, sourceR + 32, y);
-        l.processInPlace(x);
-        r.processInPlace(y);
+        run(l, r, x, y);
         benchmark::DoNotOptimize(x);
         benchmark::DoNotOptimize(y);
         benchmark::ClobberMemory();
     }
-    reportBudget(state, 120.0);
+    reportBudget(state, targetNs);
+}
+
+static void BM_BiquadTwoChannelsOneAfterTheOther32(benchmark::State& state)
+{
+    runStereoBiquadBench(state, 120.0, [](Biquad& l, Biquad& r, float* x, float* y) {
+        l.processInPlace(x);
+        r.processInPlace(y);
+    });
 }
 BENCHMARK(BM_BiquadTwoChannelsOneAfterTheOther32);
 
 static void BM_BiquadStereoRunner32(benchmark::State& state)
 {
-    Biquad l, r;
-    l.setPeak(6.0f, 1000.0f, 0.7f);
-    r = l;
-    alignas(16) float sourceL[32], sourceR[32], x[32], y[32];
-    fillBiquadInput(sourceL, 0);
-    fillBiquadInput(sourceR, 3);
-    for (auto _ : state) {
-        std::copy(sourceL, sourceL + 32, x);
-        std::copy(sourceR, sourceR + 32, y);
-        l.processStereoInPlace(r, x, y);
-        benchmark::DoNotOptimize(x);
-        benchmark::DoNotOptimize(y);
-        benchmark::ClobberMemory();
-    }
-    reportBudget(state, 70.0);
+    runStereoBiquadBench(state, 70.0,
+                         [](Biquad& l, Biquad& r, float* x, float* y) { l.processStereoInPlace(r, x, y); });
 }
 BENCHMARK(BM_BiquadStereoRunner32);

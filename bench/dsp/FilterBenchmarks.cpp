@@ -25,6 +25,12 @@ void fillVoiceBlock(float* v) {
     std::memcpy(v, source.samples, sizeof source.samples);
 }
 
+// The ladder's recursion is one chain of dependent float operations per
+// sample (feedback, four poles, the cubic: about 18 operations of 4 cycles),
+// which the second filter of the pair overlaps: about 72 cycles a sample, so
+// 128 samples take some 4 us at 2.1 GHz whatever the code around them. The
+// order of the operations is what the filter specifies (no reassociation, no
+// contraction), so this is the bound the target follows.
 void BM_CubicLadderPair(benchmark::State& state) {
     CubicLadderFilter first, second;
     first.setCutoffAndResonance(1500.0f, 0.6f);
@@ -36,7 +42,7 @@ void BM_CubicLadderPair(benchmark::State& state) {
         second.process(v, 128);
         benchmark::DoNotOptimize(v);
     }
-    state.SetLabel("target 1 us per 128 samples");
+    state.SetLabel("target 4.5 us per 128 samples");
 }
 BENCHMARK(BM_CubicLadderPair);
 

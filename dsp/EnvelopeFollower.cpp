@@ -114,13 +114,13 @@ void EnvelopeFollower::setCeilingDb(float dB)
     ceiling = std::pow(10.0f, dB / 20.0f);
 }
 
-inline void EnvelopeFollower::trackSample(float v)
+inline float EnvelopeFollower::trackSample(float current, float v) const
 {
     // Both branches are formed and one is selected, which keeps the loop free
     // of unpredictable jumps.
-    const float rising = std::min(level + (v - level) * attackCoef, ceiling);
-    const float falling = level * (1.0f - releaseCoef);
-    level = v > level ? rising : falling;
+    const float rising = std::min(current + (v - current) * attackCoef, ceiling);
+    const float falling = current * (1.0f - releaseCoef);
+    return v > current ? rising : falling;
 }
 
 inline void EnvelopeFollower::smootherStep()
@@ -133,10 +133,13 @@ inline void EnvelopeFollower::smootherStep()
 
 void EnvelopeFollower::processBlock(const float* x)
 {
+    // The level stays in a register: stores to the record inside the loop
+    // would put a memory round trip on the sample-to-sample chain.
     const float g = inputGain[mode] * extraGain;
+    float current = level;
     for (int i = 0; i < 32; ++i)
-        trackSample(std::fabs(x[i]) * g);
-    level = std::max(level, kEnvelopeFloor);
+        current = trackSample(current, std::fabs(x[i]) * g);
+    level = std::max(current, kEnvelopeFloor);
     smootherStep();
 }
 
@@ -145,9 +148,10 @@ void EnvelopeFollower::processStereoBlock(const StereoSignalBlock& block)
     const float g = inputGain[mode] * extraGain;
     const float* left = block.left.data;
     const float* right = block.right.data;
+    float current = level;
     for (int i = 0; i < 32; ++i)
-        trackSample((std::fabs(left[i]) + std::fabs(right[i])) * 0.5f * g);
-    level = std::max(level, kEnvelopeFloor);
+        current = trackSample(current, (std::fabs(left[i]) + std::fabs(right[i])) * 0.5f * g);
+    level = std::max(current, kEnvelopeFloor);
     smootherStep();
 }
 

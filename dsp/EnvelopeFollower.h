@@ -48,6 +48,7 @@ public:
 
 private:
     void designSmoother(float w);
-    void trackSample(float v);
+    // The detector level after one sample of size v.
+    float trackSample(float current, float v) const;
     void smootherStep();
 };

@@ -89,6 +89,13 @@ int SpigotReader::attach(SampleFileSpigot* newTap, int mode, int reversed, int r
     ownBufferIndex = kBlockFrames;
     if (!newTap->addReader(this)) // registers the reader and points it at the tap
         return 0;
+    // The tap's settings are read like its data, inside a render entry: a
+    // close (and a reopen that rewrites them) waits until the entry is left.
+    SpigotRenderEntry entry(newTap);
+    if (!entry.entered) {
+        detach(); // the closing tap lets go of the reader in any case
+        return 0;
+    }
 
     loopStart = newTap->loopStart;
     loopEnd = newTap->loopEnd;

@@ -1,0 +1,122 @@
+// Choosing the samples of a note on the audio thread. Targets (Release build):
+//   selectSamples over a bundle of 4 stacks x 8 velocity layers x 8 round
+//     robins: under 2 us;
+//   16 threads picking round robins from one velocity layer at once: the
+//     worst single pick ("worst_us") under 20 us.
+#include "HitBundle.h"
+#include "HitVelocity.h"
+#include "LayerHitStack.h"
+#include "SampleChoiceList.h"
+#include "SampleFileSpigot.h"
+#include "SampleWaveform.h"
+#include "SoundGroup.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class BenchGroup : public SoundGroup {
+public:
+    BenchGroup() : SoundGroup("Bench") {}
+    int writeXml(XmlElement&) override { return 1; }
+    int readXml(XmlElement&) override { return 1; }
+    SampleDbObject* createEmpty() const override { return new BenchGroup(); }
+};
+
+SampleFileSpigot& benchTap()
+{
+    static SampleFileSpigot tap;
+    return tap;
+}
+
+HitVelocity* benchLayer(int minimum, int maximum, int roundRobins)
+{
+    auto* layer = new HitVelocity();
+    layer->minimum = minimum;
+    layer->maximum = maximum;
+    for (int r = 0; r < roundRobins; ++r) {
+        auto* w = new SampleWaveform();
+        w->roundRobinSequenceNum = r;
+        w->setTap(&benchTap());
+        layer->addWaveform(w);
+    }
+    return layer;
+}
+
+BenchGroup& benchGroup()
+{
+    static BenchGroup* group = [] {
+        auto* g = new BenchGroup();
+        auto* bundle = new HitBundle("Note");
+        bundle->bundleKind = 60;
+        for (int s = 0; s < 4; ++s) {
+            auto* stack = new LayerHitStack(std::to_string(s).c_str());
+            for (int v = 0; v < 8; ++v)
+                stack->addHitVelocity(benchLayer(v * 16, v * 16 + 15, 8));
+            bundle->addLayerHitStack(stack);
+        }
+        g->bundles.addObject(bundle, 0);
+        g->reserveRoundRobinStates(8);
+        return g;
+    }();
+    return *group;
+}
+
+void BM_SelectSamples(benchmark::State& state)
+{
+    BenchGroup& group = benchGroup();
+    SampleChoiceList list;
+    int context = 0;
+    int velocity = 1;
+    for (auto _ : state) {
+        list.resetForChoices();
+        group.selectSamples(static_cast<int>(state.range(0)), velocity, 60, 1, list, -1, 0, 1, 0, &context);
+        benchmark::DoNotOptimize(list.entryAt(0));
+        velocity = velocity % 127 + 1;
+    }
+    state.SetLabel("4 stacks x 8 layers x 8 round robins; target < 2 us");
+}
+BENCHMARK(BM_SelectSamples)->Arg(3)->Arg(2)->Arg(1);
+
+void BM_ConcurrentPicks(benchmark::State& state)
+{
+    static HitVelocity* layer = benchLayer(1, 127, 8);
+    layer->reserveRoundRobinStates(16);
+    const int threads = 16;
+    double worst = 0;
+    for (auto _ : state) {
+        std::atomic<bool> go{false};
+        std::vector<double> worstPerThread(threads, 0.0);
+        std::vector<std::thread> pool;
+        int contexts[threads];
+        for (int t = 0; t < threads; ++t) {
+            pool.emplace_back([&, t] {
+                while (!go.load(std::memory_order_acquire))
+                    std::this_thread::yield();
+                for (int i = 0; i < 2000; ++i) {
+                    auto start = std::chrono::steady_clock::now();
+                    benchmark::DoNotOptimize(layer->pickWaveform(2, 1, 1, 0, &contexts[t]));
+                    double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                                    .count();
+                    worstPerThread[static_cast<size_t>(t)] = std::max(worstPerThread[static_cast<size_t>(t)], us);
+                }
+            });
+        }
+        go.store(true, std::memory_order_release);
+        for (auto& thread : pool)
+            thread.join();
+        worst = std::max(worst, *std::max_element(worstPerThread.begin(), worstPerThread.end()));
+    }
+    state.counters["worst_us"] = worst;
+    state.SetLabel("16 threads x 2000 shuffled picks; target worst < 20 us");
+}
+BENCHMARK(BM_ConcurrentPicks)->Iterations(5)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,6 @@
+#include "SampleDbObject.h"
+
+// Exact-size strings: a library holds tens of thousands of objects.
+SampleDbObject::SampleDbObject(const char* objectName) : name(objectName ? objectName : ""), folder("") {}
+
+SampleDbObject::~SampleDbObject() = default;

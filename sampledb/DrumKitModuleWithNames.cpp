@@ -32,9 +32,7 @@ int DrumKitModuleWithNames::readXml(XmlElement& element)
 
 void DrumKitModuleWithNames::copyFrom(const DrumKitModuleWithNames& other)
 {
-    name.copyFrom(other.name);
-    folder.copyFrom(other.folder);
-    modified = other.modified;
+    copyIdentityFrom(other);
     module = other.module;
     moduleName.copyFrom(other.moduleName);
     libraryName.copyFrom(other.libraryName);

@@ -30,9 +30,7 @@ int DrumKitSessionPieceWithNames::readXml(XmlElement& element)
 
 void DrumKitSessionPieceWithNames::copyFrom(const DrumKitSessionPieceWithNames& other)
 {
-    name.copyFrom(other.name);
-    folder.copyFrom(other.folder);
-    modified = other.modified;
+    copyIdentityFrom(other);
     piece = other.piece;
     pieceName.copyFrom(other.pieceName);
     sessionName.copyFrom(other.sessionName);

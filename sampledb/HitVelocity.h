@@ -53,6 +53,7 @@ public:
 
     // The first waveform with that sequence number (modulo the count with wrap).
     SampleWaveform* findWaveformBySequence(int sequence, int wrap) const;
+    SampleWaveform* sampleForRoundRobin(int sequence, int wrap) const { return findWaveformBySequence(sequence, wrap); }
 
     // The position of the context (its record in *outState); without one the
     // first record's position and no record. Never allocates.

@@ -4,3 +4,10 @@
 SampleDbObject::SampleDbObject(const char* objectName) : name(objectName ? objectName : ""), folder("") {}
 
 SampleDbObject::~SampleDbObject() = default;
+
+void SampleDbObject::copyIdentityFrom(const SampleDbObject& other)
+{
+    name.copyFrom(other.name);
+    folder.copyFrom(other.folder);
+    modified = other.modified;
+}

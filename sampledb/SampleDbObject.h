@@ -35,6 +35,8 @@ public:
     virtual int keepsOwnFolder() const { return 0; }
 
     void setName(const char* text) { name.assign(text ? text : ""); }
+    // Name, folder and modified flag of other.
+    void copyIdentityFrom(const SampleDbObject& other);
 
     SimpleString name;
     SimpleString folder;

@@ -20,6 +20,7 @@ public:
     int addObjectOrDelete(SampleDbObject* object, int unique);
     // Removes the first element that is this object (deleting it when asked).
     void removeObject(SampleDbObject* object, int deleteObject);
+    void remove(SampleDbObject* object, int deleteObject) { removeObject(object, deleteObject); }
     int indexOf(const SampleDbObject* object) const;
     // First object of that exact name, else null.
     SampleDbObject* findByName(const char* objectName) const;

@@ -1,6 +1,7 @@
 #include "SampleLibrary.h"
 
 #include "PathTexts.h"
+#include "SampledInstrument.h"
 #include "XmlDocument.h"
 
 #include <memory>
@@ -34,4 +35,27 @@ void SampleLibrary::setPath(const char* libraryPath)
     path.assign(libraryPath ? libraryPath : "");
     std::unique_ptr<SimpleString> last(lastPathComponent(path.text()));
     setName(last ? last->text() : "");
+}
+
+int SampleLibrary::addSampledInstrument(SampledInstrument* instrument)
+{
+    if (!instrument)
+        return 0;
+    if (instrument->folder.length() <= 1) {
+        SimpleString classFolder(path);
+        appendPathComponent(classFolder, "SampledInstruments");
+        instrument->folder.copyFrom(classFolder);
+    }
+    modified = 1;
+    return sampledInstruments.addObject(instrument, 1);
+}
+
+SampledInstrument* SampleLibrary::findSampledInstrument(const char* instrumentName) const
+{
+    return static_cast<SampledInstrument*>(sampledInstruments.findByName(instrumentName));
+}
+
+SampledInstrument* SampleLibrary::getSampledInstrument(int index) const
+{
+    return sampledInstruments.at<SampledInstrument>(index);
 }

@@ -4,8 +4,11 @@
 // folder of the library (<path>/<class name>s).
 //
 // This is the library as far as its objects need it: the path their audio
-// files are found under.
+// files are found under and the sampled instruments new samples go into.
 #include "SampleDbObject.h"
+#include "SampleDbObjectList.h"
+
+class SampledInstrument;
 
 class SampleLibrary : public SampleDbObject {
 public:
@@ -21,7 +24,17 @@ public:
     // The path, and the name as its last component.
     void setPath(const char* libraryPath);
 
+    // Gives an instrument without folder the library's "SampledInstrument"
+    // class folder, marks the library changed and appends the instrument
+    // unless one of that name exists; 1 when added (the caller keeps a
+    // refused one).
+    int addSampledInstrument(SampledInstrument* instrument);
+    SampledInstrument* findSampledInstrument(const char* instrumentName) const;
+    int getSampledInstrumentCount() const { return sampledInstruments.count(); }
+    SampledInstrument* getSampledInstrument(int index) const;
+
     SimpleString path;
     int32_t readOnly = 0;
     int32_t version = 9999;
+    SampleDbObjectList sampledInstruments;
 };

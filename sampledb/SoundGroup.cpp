@@ -1,12 +1,17 @@
 #include "SoundGroup.h"
 
+#include "DiskQueries.h"
+#include "FileOperations.h"
 #include "HitBundle.h"
 #include "HitVelocity.h"
 #include "LayerHitStack.h"
+#include "ObjectFiles.h"
+#include "PathTexts.h"
 #include "SampleChoiceList.h"
 #include "SampleWaveform.h"
 
 #include <cmath>
+#include <cstring>
 
 SoundGroup::SoundGroup(const char* groupName) : SampleDbObject(groupName) {}
 
@@ -26,6 +31,187 @@ HitBundle* SoundGroup::getHitBundle(int pitch, int variant) const
             return bundle;
     }
     return nullptr;
+}
+
+void SoundGroup::removeHitBundle(HitBundle* bundle)
+{
+    bundles.removeObject(bundle, 1);
+}
+
+int SoundGroup::countWaveforms(int pitch, int variant, int* outWaveforms, int velocity) const
+{
+    if (outWaveforms)
+        *outWaveforms = 0;
+    HitBundle* bundle = getHitBundle(pitch, variant);
+    if (!bundle)
+        return 0;
+    int layers = 0;
+    int waveforms = 0;
+    for (int s = 0; s < bundle->getLayerHitStackCount(); ++s) {
+        int stackWaveforms = 0;
+        layers += bundle->getLayerHitStack(s)->countHitVelocities(&stackWaveforms, velocity);
+        waveforms += stackWaveforms;
+    }
+    if (outWaveforms)
+        *outWaveforms = waveforms;
+    return layers;
+}
+
+void SoundGroup::loadHitBundles(const char* groupFolder, SampleLibrary* library, int putMicFirst)
+{
+    if (loaded)
+        return;
+    HitBundle bundlePrototype;
+    loadObjectsFromFolderTree(bundles, groupFolder, "HitBundle", bundlePrototype, 0, nullptr);
+    LayerHitStack stackPrototype;
+    for (int b = 0; b < getHitBundleCount(); ++b) {
+        HitBundle* bundle = getHitBundleAt(b);
+        SimpleString bundleFolder(groupFolder ? groupFolder : "");
+        appendPathComponent(bundleFolder, bundle->name.text());
+        loadObjectsFromFolder(bundle->stacks, bundleFolder.text(), "LayerHitStack", stackPrototype, 0, 0, "xml");
+        if (putMicFirst)
+            bundle->putMicBeforeDI();
+    }
+    attachOwners(library);
+    loaded = 1;
+}
+
+void SoundGroup::attachOwners(SampleLibrary* library)
+{
+    for (int b = 0; b < getHitBundleCount(); ++b) {
+        HitBundle* bundle = getHitBundleAt(b);
+        for (int s = 0; s < bundle->getLayerHitStackCount(); ++s) {
+            LayerHitStack* stack = bundle->getLayerHitStack(s);
+            for (int v = 0; v < stack->getHitVelocityCount(); ++v) {
+                HitVelocity* layer = stack->getHitVelocity(v);
+                for (int w = 0; w < layer->getWaveformCount(); ++w) {
+                    layer->getWaveform(w)->library = library;
+                    layer->getWaveform(w)->ownerGroup = this;
+                }
+            }
+        }
+    }
+}
+
+void SoundGroup::unloadHitBundles()
+{
+    for (int b = getHitBundleCount() - 1; b >= 0; --b)
+        delete getHitBundleAt(b);
+    bundles.clear();
+    loaded = 0;
+}
+
+void SoundGroup::saveToFolder(const char* parentFolder, const char* fileName)
+{
+    SimpleString groupFolder(parentFolder ? parentFolder : "");
+    appendPathComponent(groupFolder, name.text());
+    if (pathExists(groupFolder.text())) {
+        if (loaded)
+            deleteFolderContents(groupFolder.text(), 1, 0);
+    } else {
+        makeFolder(groupFolder.text());
+        if (!pathExists(groupFolder.text()))
+            return;
+    }
+    saveObjectFile(groupFolder.text(), fileName, this, nullptr);
+    saveObjectsInFolders(bundles, groupFolder.text(), nullptr, 0);
+    for (int b = 0; b < getHitBundleCount(); ++b) {
+        HitBundle* bundle = getHitBundleAt(b);
+        SimpleString bundleFolder(groupFolder);
+        appendPathComponent(bundleFolder, bundle->name.text());
+        saveObjects(bundle->stacks, bundleFolder.text(), nullptr, -1, 0, 0, nullptr);
+    }
+}
+
+LayerHitStack* SoundGroup::findLayerHitStack(const char* stackName, const HitBundle* bundle) const
+{
+    if (!bundle)
+        return nullptr;
+    return static_cast<LayerHitStack*>(bundle->stacks.findByName(stackName));
+}
+
+HitBundle* SoundGroup::findBundleWithStack(int n, const char* stackName, LayerHitStack** outStack) const
+{
+    if (outStack)
+        *outStack = nullptr;
+    for (int b = 0; b < getHitBundleCount(); ++b) {
+        HitBundle* bundle = getHitBundleAt(b);
+        LayerHitStack* stack = findLayerHitStack(stackName, bundle);
+        if (stack && n-- == 0) {
+            if (outStack)
+                *outStack = stack;
+            return bundle;
+        }
+    }
+    return nullptr;
+}
+
+int SoundGroup::hasLayerHitStack(const char* stackName) const
+{
+    return findBundleWithStack(0, stackName, nullptr) ? 1 : 0;
+}
+
+namespace {
+
+// Visits the distinct stack names in order of first appearance until the
+// visitor answers true; the number visited.
+template <class Visit>
+int forEachStackName(const SoundGroup& group, Visit visit)
+{
+    int distinct = 0;
+    for (int b = 0; b < group.getHitBundleCount(); ++b) {
+        HitBundle* bundle = group.getHitBundleAt(b);
+        for (int s = 0; s < bundle->getLayerHitStackCount(); ++s) {
+            const char* stackName = bundle->getLayerHitStack(s)->name.text();
+            bool seen = false;
+            for (int e = 0; e < b && !seen; ++e)
+                seen = group.getHitBundleAt(e)->stacks.findByName(stackName) != nullptr;
+            for (int e = 0; e < s && !seen; ++e)
+                seen = std::strcmp(bundle->getLayerHitStack(e)->name.text(), stackName) == 0;
+            if (seen)
+                continue;
+            if (visit(distinct++, stackName))
+                return distinct;
+        }
+    }
+    return distinct;
+}
+
+} // namespace
+
+int SoundGroup::countStackNames() const
+{
+    return forEachStackName(*this, [](int, const char*) { return false; });
+}
+
+int SoundGroup::getStackName(int n, SimpleString& out) const
+{
+    int found = 0;
+    forEachStackName(*this, [&](int index, const char* stackName) {
+        if (index != n)
+            return false;
+        out.assign(stackName);
+        found = 1;
+        return true;
+    });
+    return found;
+}
+
+int SoundGroup::hasUniformBundles() const
+{
+    if (getHitBundleCount() <= 1)
+        return 1;
+    HitBundle* first = getHitBundleAt(0);
+    for (int b = 1; b < getHitBundleCount(); ++b) {
+        HitBundle* bundle = getHitBundleAt(b);
+        if (bundle->getLayerHitStackCount() != first->getLayerHitStackCount())
+            return 0;
+        for (int s = 0; s < bundle->getLayerHitStackCount(); ++s) {
+            if (std::strcmp(bundle->getLayerHitStack(s)->name.text(), first->getLayerHitStack(s)->name.text()) != 0)
+                return 0;
+        }
+    }
+    return 1;
 }
 
 void SoundGroup::reserveRoundRobinStates(int contexts)

@@ -1,0 +1,65 @@
+#pragma once
+// DrumKitKeymap: which kit slot a MIDI note plays, optionally only while a
+// MIDI controller lies in a range. Entries stay in insertion order; the n-th
+// match of a note (or slot) is asked for by number.
+#include "GrowableArray.h"
+#include "SoundSourceObject.h"
+
+// The current values of MIDI controllers 0 to 127, attached by the keymap's user.
+class ControllerValueTable {
+public:
+    virtual ~ControllerValueTable();
+    virtual int controllerValue(int controller) const = 0;
+};
+
+struct MapEntry {
+    int32_t slot = -1;
+    int32_t note = -1;
+    int32_t controller = -1;     // -1: no controller condition
+    int32_t controllerMinimum = 0;
+    int32_t controllerMaximum = 127;
+};
+
+class DrumKitKeymap : public SoundSourceObject {
+public:
+    explicit DrumKitKeymap(const char* keymapName = "dummyName");
+    ~DrumKitKeymap() override;
+
+    // <DrumKitKeymap> with one <MapEntry Note SK CCid CCmin CCmax> per entry.
+    int writeXml(XmlElement& element) override;
+    int readXml(XmlElement& element) override;
+    const char* className() const override { return "DrumKitKeymap"; }
+    SampleDbObject* createEmpty() const override { return new DrumKitKeymap(); }
+
+    // 0 (nothing added) unless note and slot lie in 0..127.
+    int addMapEntry(int note, int slot, int controller, int minimum, int maximum);
+    void removeMapEntry(int note, int slot);
+    int getEntryCount() const { return entries.count(); }
+    const MapEntry* getEntry(int index) const { return static_cast<const MapEntry*>(entries.elementAt(index)); }
+
+    void attachControllerTable(const ControllerValueTable* table) { controllerTable = table; }
+    // 1 when a table is attached, the entry names a controller 0..127 and the
+    // table's value lies in the entry's range.
+    int entryMatchesController(const MapEntry& entry) const;
+    // The slot of the n-th entry (from 0) of the note, -1 when none. With the
+    // filter, entries with a controller condition count only while it holds
+    // (or while no table is attached). *outEntry: the entry, or the last entry
+    // when none matched.
+    int findSlotForNote(int note, int n, int controllerFilter = 0, const MapEntry** outEntry = nullptr) const;
+    int findNoteForSlot(int slot, int n, int controllerFilter = 0, const MapEntry** outEntry = nullptr) const;
+    void copyFrom(const DrumKitKeymap& other);
+
+    // The names the keymap page calls these by.
+    int isEntryActive(const MapEntry& entry) const { return entryMatchesController(entry); }
+    void removeEntry(int note, int slot) { removeMapEntry(note, slot); }
+
+    GrowableArray entries{static_cast<int>(sizeof(MapEntry))};
+    const ControllerValueTable* controllerTable = nullptr;
+
+private:
+    bool countsUnderFilter(const MapEntry& entry) const;
+    int findEntry(bool byNote, int value, int n, int controllerFilter, const MapEntry** outEntry) const;
+};
+
+// The object's writer (write set) or reader on the element.
+int serializeObject(SampleDbObject* object, XmlElement& element, int write);

@@ -124,29 +124,24 @@ SampleWaveform* SampledInstrument::findWaveformByFileName(const char* path, HitB
     const char* wanted = fileNameOf(path);
     if (!wanted)
         return nullptr;
-    for (int b = 0; b < getHitBundleCount(); ++b) {
-        HitBundle* bundle = getHitBundleAt(b);
-        for (int s = 0; s < bundle->getLayerHitStackCount(); ++s) {
-            LayerHitStack* stack = bundle->getLayerHitStack(s);
-            for (int v = 0; v < stack->getHitVelocityCount(); ++v) {
-                HitVelocity* layer = stack->getHitVelocity(v);
-                for (int w = 0; w < layer->getWaveformCount(); ++w) {
-                    SampleWaveform* waveform = layer->getWaveform(w);
-                    const char* stored = fileNameOf(waveform->audioFilePath.text());
-                    if (!stored || std::strcmp(stored, wanted) != 0)
-                        continue;
-                    if (outBundle)
-                        *outBundle = bundle;
-                    if (outStack)
-                        *outStack = stack;
-                    if (outVelocityLayer)
-                        *outVelocityLayer = layer;
-                    return waveform;
-                }
-            }
+    SampleWaveform* found = nullptr;
+    visitVelocityLayers([&](HitBundle* bundle, LayerHitStack* stack, HitVelocity* layer) {
+        for (int w = 0; w < layer->getWaveformCount(); ++w) {
+            const char* stored = fileNameOf(layer->getWaveform(w)->audioFilePath.text());
+            if (!stored || std::strcmp(stored, wanted) != 0)
+                continue;
+            found = layer->getWaveform(w);
+            if (outBundle)
+                *outBundle = bundle;
+            if (outStack)
+                *outStack = stack;
+            if (outVelocityLayer)
+                *outVelocityLayer = layer;
+            return true;
         }
-    }
-    return nullptr;
+        return false;
+    });
+    return found;
 }
 
 SampleWaveform* SampledInstrument::addSampleFile(SampleLibrary* library, int pitch, int velocity, const char* path,

@@ -78,19 +78,29 @@ void SoundGroup::loadHitBundles(const char* groupFolder, SampleLibrary* library,
 
 void SoundGroup::attachOwners(SampleLibrary* library)
 {
+    visitVelocityLayers([&](HitBundle*, LayerHitStack*, HitVelocity* layer) {
+        for (int w = 0; w < layer->getWaveformCount(); ++w) {
+            layer->getWaveform(w)->library = library;
+            layer->getWaveform(w)->ownerGroup = this;
+        }
+        return false;
+    });
+}
+
+HitVelocity* SoundGroup::visitVelocityLayers(
+    const std::function<bool(HitBundle*, LayerHitStack*, HitVelocity*)>& visit) const
+{
     for (int b = 0; b < getHitBundleCount(); ++b) {
         HitBundle* bundle = getHitBundleAt(b);
         for (int s = 0; s < bundle->getLayerHitStackCount(); ++s) {
             LayerHitStack* stack = bundle->getLayerHitStack(s);
             for (int v = 0; v < stack->getHitVelocityCount(); ++v) {
-                HitVelocity* layer = stack->getHitVelocity(v);
-                for (int w = 0; w < layer->getWaveformCount(); ++w) {
-                    layer->getWaveform(w)->library = library;
-                    layer->getWaveform(w)->ownerGroup = this;
-                }
+                if (visit(bundle, stack, stack->getHitVelocity(v)))
+                    return stack->getHitVelocity(v);
             }
         }
     }
+    return nullptr;
 }
 
 void SoundGroup::unloadHitBundles()
@@ -216,14 +226,10 @@ int SoundGroup::hasUniformBundles() const
 
 void SoundGroup::reserveRoundRobinStates(int contexts)
 {
-    for (int b = 0; b < getHitBundleCount(); ++b) {
-        HitBundle* bundle = getHitBundleAt(b);
-        for (int s = 0; s < bundle->getLayerHitStackCount(); ++s) {
-            LayerHitStack* stack = bundle->getLayerHitStack(s);
-            for (int v = 0; v < stack->getHitVelocityCount(); ++v)
-                stack->getHitVelocity(v)->reserveRoundRobinStates(contexts);
-        }
-    }
+    visitVelocityLayers([contexts](HitBundle*, LayerHitStack*, HitVelocity* layer) {
+        layer->reserveRoundRobinStates(contexts);
+        return false;
+    });
 }
 
 void SoundGroup::selectSamples(int mode, int velocity, int pitch, int loadedOnly, SampleChoiceList& choiceList,

@@ -10,7 +10,10 @@
 #include "SampleDbObject.h"
 #include "SampleDbObjectList.h"
 
+#include <functional>
+
 class HitBundle;
+class HitVelocity;
 class LayerHitStack;
 class SampleChoiceList;
 class SampleLibrary;
@@ -77,6 +80,11 @@ public:
     // Reserves round-robin records for that many voice contexts in every
     // velocity layer (off the audio thread).
     void reserveRoundRobinStates(int contexts);
+
+    // Every velocity layer of every stack of every bundle, in order, until the
+    // visitor answers true; that layer, or null.
+    HitVelocity* visitVelocityLayers(
+        const std::function<bool(HitBundle*, LayerHitStack*, HitVelocity*)>& visit) const;
 
     int32_t reservedInteger = 0;
     float level = 1.0f;

@@ -390,10 +390,5 @@ TEST(DrumKitKeymap, EntriesRoundTripWithDefaultsForMissingAttributes)
     copy.copyFrom(keymap);
     EXPECT_EQ(copy.getEntryCount(), 1);
     EXPECT_EQ(copy.modified, 1);
-    SimpleString text;
-    XmlDocument writing(&text);
-    XmlElement writer;
-    ASSERT_TRUE(writing.beginWriting(writer));
-    EXPECT_EQ(serializeObject(&copy, writer, 1), 1);
-    EXPECT_EQ(std::string(text.text()), xml);
+    EXPECT_EQ(writtenBy([&](XmlElement& writer) { EXPECT_EQ(serializeObject(&copy, writer, 1), 1); }), xml);
 }

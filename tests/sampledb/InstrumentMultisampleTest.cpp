@@ -503,22 +503,14 @@ TEST(SampledInstrument, FullFormCarriesNamesAndEveryBundle)
     SampledInstrument piano("Piano");
     addBundle(piano, 60, 2, &tap);
     addBundle(piano, 2061, 1, &tap);
-    SimpleString text;
-    XmlDocument document(&text);
-    XmlElement writer;
-    ASSERT_TRUE(document.beginWriting(writer));
-    piano.writeXmlFull(writer, 1, "/nowhere");
-    ParsedElement parsed = parseFirstElement(text.text());
+    std::string text = writtenBy([&](XmlElement& writer) { piano.writeXmlFull(writer, 1, "/nowhere"); });
+    ParsedElement parsed = parseFirstElement(text);
     EXPECT_EQ(parsed.names, (std::vector<std::string>{"Name", "ATTRIB_VALUE_DATA", "PitchedInstr", "Level"}));
     EXPECT_EQ(parsed.children, (std::vector<std::string>{"HitBundle", "HitBundle"}));
 
     SampledInstrument back;
-    XmlDocument reading(&text);
-    XmlElement top;
-    ASSERT_TRUE(reading.load(top));
-    XmlElement element;
-    ASSERT_TRUE(top.nextChild(element));
-    back.readXmlFull(element, 1, nullptr);
+    ASSERT_EQ(readFirstElement(text, [&](XmlElement& element) { return back.readXmlFull(element, 1, nullptr); }),
+              1);
     EXPECT_STREQ(back.name.text(), "Piano");
     ASSERT_EQ(back.getHitBundleCount(), 2);
     EXPECT_EQ(std::string(back.getHitBundleAt(1)->name.text()).rfind("Pitch 2061_61_2_", 0), 0u)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,19 +17,25 @@ namespace objecttest {
 
 inline std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
 
-inline std::string xmlOf(SampleDbObject& object)
+// What a writer puts into a text.
+inline std::string writtenBy(const std::function<void(XmlElement&)>& write)
 {
     SimpleString text;
     XmlDocument document(&text);
     XmlElement writer;
     EXPECT_TRUE(document.beginWriting(writer));
-    object.writeXml(writer);
+    write(writer);
     return text.text();
 }
 
-// Reads the first top-level element of the text into the object; the
-// reader's answer, or -1 when the text does not parse.
-inline int readInto(SampleDbObject& object, const std::string& xml)
+inline std::string xmlOf(SampleDbObject& object)
+{
+    return writtenBy([&](XmlElement& writer) { object.writeXml(writer); });
+}
+
+// Hands the first top-level element of the text to a reader; the reader's
+// answer, or -1 when the text does not parse.
+inline int readFirstElement(const std::string& xml, const std::function<int(XmlElement&)>& read)
 {
     SimpleString text(xml.c_str());
     XmlDocument document(&text);
@@ -38,7 +45,12 @@ inline int readInto(SampleDbObject& object, const std::string& xml)
     XmlElement child;
     if (!top.nextChild(child))
         return -1;
-    return object.readXml(child);
+    return read(child);
+}
+
+inline int readInto(SampleDbObject& object, const std::string& xml)
+{
+    return readFirstElement(xml, [&](XmlElement& element) { return object.readXml(element); });
 }
 
 // Attribute names (and values) of the first top-level element, in order, as

@@ -408,22 +408,14 @@ TEST(HitBundle, FullFormKeepsEveryStackAndCopiesStayApart)
     EXPECT_EQ(bundle.addLayerHitStack(twin), 0);
     delete twin;
 
-    SimpleString text;
-    XmlDocument document(&text);
-    XmlElement writer;
-    ASSERT_TRUE(document.beginWriting(writer));
-    bundle.writeXmlFull(writer, 1, nullptr);
-    ParsedElement parsed = parseFirstElement(text.text());
+    std::string text = writtenBy([&](XmlElement& writer) { bundle.writeXmlFull(writer, 1, nullptr); });
+    ParsedElement parsed = parseFirstElement(text);
     EXPECT_EQ(parsed.names, (std::vector<std::string>{"Name", "BundleKind", "Level"}));
     EXPECT_EQ(parsed.children.size(), 3u);
 
     HitBundle back;
-    XmlDocument reading(&text);
-    XmlElement top;
-    ASSERT_TRUE(reading.load(top));
-    XmlElement element;
-    ASSERT_TRUE(top.nextChild(element));
-    back.readXmlFull(element, 1, nullptr);
+    ASSERT_EQ(readFirstElement(text, [&](XmlElement& element) { return back.readXmlFull(element, 1, nullptr); }),
+              1);
     EXPECT_STREQ(back.name.text(), "Snare");
     EXPECT_EQ(back.bundleKind, 1038);
     ASSERT_EQ(back.getLayerHitStackCount(), 3);

@@ -197,16 +197,12 @@ TEST(SampleWaveform, WritingWithABaseFolderKeepsOnlyTappedWaveformsAndRelativePa
         w.audioFilePath.assign(c.stored);
         if (c.tapped)
             w.setTap(&tap);
-        SimpleString text;
-        XmlDocument document(&text);
-        XmlElement writer;
-        ASSERT_TRUE(document.beginWriting(writer));
-        w.writeXmlWithBase(writer, "/L");
+        std::string text = writtenBy([&](XmlElement& writer) { w.writeXmlWithBase(writer, "/L"); });
         if (!c.written) {
-            EXPECT_STREQ(text.text(), "");
+            EXPECT_EQ(text, "");
             continue;
         }
-        EXPECT_EQ(valueOf(parseFirstElement(text.text()), "AudioFilePath"), c.written);
+        EXPECT_EQ(valueOf(parseFirstElement(text), "AudioFilePath"), c.written);
     }
 
     // Without a base folder an absolute path is written relative to the first

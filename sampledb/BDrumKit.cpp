@@ -61,15 +61,17 @@ int BDrumKit::addModule(DrumKitModuleWithNames* entry, int position, int replace
     const int pieces = entry->module->countPieces();
     const int kind = entry->module->getModuleKind();
     if (position < 0) {
-        position = 0;
+        // Starting slots come from files: sums are taken in 64 bits.
+        long long end = 0;
         for (int i = 0; i < getModuleEntryCount(); ++i) {
             DrumKitModuleWithNames* placed = getModuleEntry(i);
             if (placed->module && placed->module->getModuleKind() == kind) {
-                int end = placed->pieceStartingSlot + placed->module->countPieces();
-                if (end > position)
-                    position = end;
+                long long placedEnd = static_cast<long long>(placed->pieceStartingSlot) + placed->module->countPieces();
+                if (placedEnd > end)
+                    end = placedEnd;
             }
         }
+        position = end > 0x7fffffff ? 0x7fffffff : static_cast<int>(end);
         replace = 0;
     }
     entry->pieceStartingSlot = position;
@@ -78,8 +80,8 @@ int BDrumKit::addModule(DrumKitModuleWithNames* entry, int position, int replace
         DrumKitModuleWithNames* placed = getModuleEntry(i);
         if (!placed->module || placed->module->getModuleKind() != kind)
             continue;
-        if (placed->pieceStartingSlot < position + pieces
-            && position < placed->pieceStartingSlot + placed->module->countPieces())
+        long long start = placed->pieceStartingSlot;
+        if (start < static_cast<long long>(position) + pieces && position < start + placed->module->countPieces())
             overlapping = placed;
     }
     if (overlapping) {
@@ -190,7 +192,7 @@ DrumKitSessionPiece* BDrumKit::findPiece(int position, int pieceKind, int module
     ADrumKitModule* firstModule = nullptr;
     DrumKitSessionPiece* nearestPiece = nullptr;     // of the piece kind, or nearest to it
     ADrumKitModule* nearestModule = nullptr;
-    int nearestDifference = 0x7fffffff;
+    long long nearestDifference = -1;
     for (int i = 0; i < getModuleEntryCount(); ++i) {
         DrumKitModuleWithNames* entry = getModuleEntry(i);
         ADrumKitModule* module = entry->module;
@@ -198,7 +200,7 @@ DrumKitSessionPiece* BDrumKit::findPiece(int position, int pieceKind, int module
             continue;
         for (int j = 0; j < module->countPieces(); ++j) {
             DrumKitSessionPiece* piece = module->getPiece(j);
-            bool atPosition = entry->pieceStartingSlot + j == position;
+            bool atPosition = static_cast<long long>(entry->pieceStartingSlot) + j == position;
             if (pieceKind == -1 || piece->pieceKind == pieceKind) {
                 if (atPosition) {
                     if (outModule)
@@ -210,8 +212,8 @@ DrumKitSessionPiece* BDrumKit::findPiece(int position, int pieceKind, int module
                 firstPiece = piece;
                 firstModule = module;
             }
-            int difference = std::abs(piece->pieceKind - pieceKind);
-            if (difference < nearestDifference) {
+            long long difference = std::llabs(static_cast<long long>(piece->pieceKind) - pieceKind);
+            if (nearestDifference < 0 || difference < nearestDifference) {
                 nearestDifference = difference;
                 nearestPiece = piece;
                 nearestModule = module;

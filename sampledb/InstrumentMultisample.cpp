@@ -39,10 +39,17 @@ void forEachLayer(const MultisampleZone* zone, int velocity, Visit visit)
     }
 }
 
-int keyDistance(const MultisampleZone* zone, int key, int velocity)
+// Ranges come from files: the sums are taken in 64 bits.
+long long keyDistance(const MultisampleZone* zone, int key, int velocity)
 {
-    return std::abs((zone->minPitch + zone->maxPitch) / 2 - key)
-           + std::abs((zone->minVelocity + zone->maxVelocity) / 2 - velocity);
+    return std::llabs((static_cast<long long>(zone->minPitch) + zone->maxPitch) / 2 - key)
+           + std::llabs((static_cast<long long>(zone->minVelocity) + zone->maxVelocity) / 2 - velocity);
+}
+
+// a lies right after b (b + 1 == a) without overflowing.
+bool follows(int a, int b)
+{
+    return static_cast<long long>(a) == static_cast<long long>(b) + 1;
 }
 
 } // namespace
@@ -190,13 +197,13 @@ MultisampleZone* InstrumentMultisample::findZone(int key, int velocity, int allo
         break;
     }
 
-    int best = 99999;
+    long long best = 99999;
     MultisampleZone* result = nullptr;
     bool found = false;
     const bool keyHigh = key >= 128;
     for (int z = 0; z < count; ++z) {
         MultisampleZone* zone = getZone(z);
-        int distance = keyDistance(zone, key, velocity);
+        long long distance = keyDistance(zone, key, velocity);
         if (zone->contains(key, velocity)) {
             if (found && distance >= best)
                 continue;
@@ -381,7 +388,7 @@ void InstrumentMultisample::deleteWaveformAt(int key, int velocity, int mergeKey
         MultisampleZone* zone = getZone(z);
         if (zone == target || !sameKeys(zone))
             continue;
-        if (target->minVelocity == zone->maxVelocity + 1 || zone->minVelocity == target->maxVelocity + 1) {
+        if (follows(target->minVelocity, zone->maxVelocity) || follows(zone->minVelocity, target->maxVelocity)) {
             if (target->minVelocity < zone->minVelocity)
                 zone->minVelocity = target->minVelocity;
             if (target->maxVelocity > zone->maxVelocity)
@@ -396,7 +403,7 @@ void InstrumentMultisample::deleteWaveformAt(int key, int velocity, int mergeKey
             MultisampleZone* zone = getZone(z);
             if (zone == target || zone->minVelocity != target->minVelocity || zone->maxVelocity != target->maxVelocity)
                 continue;
-            if (target->minPitch == zone->maxPitch + 1 || zone->minPitch == target->maxPitch + 1) {
+            if (follows(target->minPitch, zone->maxPitch) || follows(zone->minPitch, target->maxPitch)) {
                 if (target->minPitch < zone->minPitch)
                     zone->minPitch = target->minPitch;
                 if (target->maxPitch > zone->maxPitch)

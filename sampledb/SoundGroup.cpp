@@ -249,7 +249,9 @@ void SoundGroup::selectSamples(int mode, int velocity, int pitch, int loadedOnly
         bool exact = false;
         for (int v = 0; v < stack->getHitVelocityCount(); ++v) {
             HitVelocity* layer = stack->getHitVelocity(v);
-            float distance = std::fabs(static_cast<float>(velocity - (layer->minimum + layer->maximum) / 2));
+            // Layer ranges come from files: the sum is taken in 64 bits.
+            float distance = std::fabs(static_cast<float>(
+                velocity - (static_cast<long long>(layer->minimum) + layer->maximum) / 2));
             bool containsFixed = fixedVelocity >= 0 && layer->covers(fixedVelocity);
             bool forBest;
             if (fixedVelocity < 0)

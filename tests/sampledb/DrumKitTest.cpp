@@ -392,3 +392,20 @@ TEST(DrumKitKeymap, EntriesRoundTripWithDefaultsForMissingAttributes)
     EXPECT_EQ(copy.modified, 1);
     EXPECT_EQ(writtenBy([&](XmlElement& writer) { EXPECT_EQ(serializeObject(&copy, writer, 1), 1); }), xml);
 }
+
+TEST(BDrumKit, ExtremeStartingSlotsFromFilesDoNotOverflowThePlacement)
+{
+    Module first(3, {0, 1});
+    Module second(3, {0});
+    BDrumKit kit("Hostile");
+    DrumKitModuleWithNames* far = first.entry();
+    ASSERT_EQ(kit.addModule(far, 0, 0), 1);
+    far->pieceStartingSlot = 2147483647; // as a file may say
+    // After the far module there is no room left: the placement is refused.
+    std::unique_ptr<DrumKitModuleWithNames> next(second.entry());
+    EXPECT_EQ(kit.addModule(next.get(), -1, 0), 0);
+    EXPECT_EQ(next->pieceStartingSlot, 2147483647);
+    EXPECT_EQ(kit.getModuleEntryCount(), 1);
+    second.pieces[0]->pieceKind = -2147483647 - 1;
+    EXPECT_NE(kit.findPiece(3, 2147483647, 3, nullptr), nullptr);
+}

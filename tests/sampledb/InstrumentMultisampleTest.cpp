@@ -560,3 +560,23 @@ TEST(InstrumentMultisample, ElementsRoundTripThroughZoneMapFiles)
     EXPECT_EQ(xmlOf(*back), xmlOf(multisample));
     EXPECT_EQ(back->getZone(1)->names.underKitSession, 1);
 }
+
+// Ranges read from hostile files reach the arithmetic of the searches.
+TEST(InstrumentMultisample, ExtremeRangesFromFilesDoNotOverflowTheSearches)
+{
+    InstrumentMultisample multisample("Hostile");
+    ASSERT_EQ(readInto(multisample, "<InstrumentMultisample>"
+                                    "<MultisampleZone MinPitch=\"2147483647\" MaxPitch=\"2147483647\" "
+                                    "MinVelocity=\"-2147483648\" MaxVelocity=\"-2147483648\"/>"
+                                    "<MultisampleZone MinPitch=\"-2147483648\" MaxPitch=\"2147483647\" "
+                                    "MinVelocity=\"2147483647\" MaxVelocity=\"2147483647\"/>"
+                                    "</InstrumentMultisample>"),
+              1);
+    ASSERT_EQ(multisample.getZoneCount(), 2);
+    EXPECT_EQ(multisample.findZone(60, 64, 0, nullptr, 0, nullptr), nullptr);
+    // Far beyond the nearest search's reach (99999), on both sides of 128.
+    EXPECT_EQ(multisample.findZone(200, 64, 1, nullptr, 0, nullptr), nullptr);
+    EXPECT_EQ(multisample.findZone(60, 64, 1, nullptr, 0, nullptr), nullptr);
+    multisample.deleteWaveformAt(5, 2147483647, 1);
+    EXPECT_EQ(multisample.getZoneCount(), 2);
+}

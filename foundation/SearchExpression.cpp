@@ -66,10 +66,17 @@ bool parseSearchExpression(SearchExpressionNode* root, const char* text, SimpleS
         error.assign(message);
         return false;
     };
+    // Every new node may deepen the tree by one, and the tree is freed (and
+    // evaluated) by recursion: a bound on the nodes bounds the depth.
+    int nodes = 0;
     for (;;) {
         const int token = nextSearchToken(word, text, &position);
         const bool waiting = searchNodeWaitsForOperand(current);
         const int kind = current->kind;
+        const bool makesNode = waiting ? token == kSearchTokenWord || token == kSearchTokenOpen || token == kSearchTokenNot
+                                       : token == kSearchTokenAnd || token == kSearchTokenOr;
+        if (makesNode && ++nodes > kMaxSearchExpressionNodes)
+            return fail(" too deep ");
         switch (token) {
         case kSearchTokenWord:
             if (waiting) {

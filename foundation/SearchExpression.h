@@ -36,6 +36,11 @@ enum SearchToken {
 // goes to `word`.
 int nextSearchToken(SimpleString& word, const char* text, int* position);
 
+// The most nodes an expression may make (a text node per run of words, one
+// per operator and per parenthesis): the tree is at most this deep. More is
+// the error " too deep ".
+constexpr int kMaxSearchExpressionNodes = 1000;
+
 // Builds the tree under `root` (kind 0, nothing below it). On the first syntax
 // problem sets `error` to its fixed text, stops and returns false, leaving the
 // nodes built so far; on success `error` is untouched.

@@ -116,3 +116,33 @@ TEST(SearchExpression, NodesBuiltBeforeAnErrorStay)
     EXPECT_FALSE(parseSearchExpression(&root, "piano AND strings NOT x", error));
     EXPECT_EQ(shapeOf(&root), "AND('piano','strings')");
 }
+
+TEST(SearchExpression, NestingPastTheNodeBoundIsAnError)
+{
+    // Each of these makes one node per token; the tree is as deep as it has nodes.
+    const std::string pieces[] = {"(", "NOT ", "a AND ", "( a OR "};
+    for (const std::string& piece : pieces) {
+        std::string pastLimit;
+        for (int i = 0; i < 300000; ++i)
+            pastLimit += piece;
+        SearchExpressionNode root;
+        SimpleString error(nullptr, SimpleString::zeroed);
+        EXPECT_FALSE(parseSearchExpression(&root, pastLimit.c_str(), error)) << piece;
+        EXPECT_STREQ(error.text(), " too deep ") << piece;
+    }
+
+    // Up to the bound the expression reads as usual, however many words a text holds.
+    std::string chain = "a";
+    for (int i = 1; i < kMaxSearchExpressionNodes / 2; ++i)
+        chain += " OR a";
+    for (int i = 0; i < 5000; ++i)
+        chain += " word";
+    SearchExpressionNode root;
+    SimpleString error("untouched");
+    EXPECT_TRUE(parseSearchExpression(&root, chain.c_str(), error));
+    EXPECT_STREQ(error.text(), "untouched");
+    chain += " OR b OR c";
+    SearchExpressionNode longer;
+    EXPECT_FALSE(parseSearchExpression(&longer, chain.c_str(), error));
+    EXPECT_STREQ(error.text(), " too deep ");
+}

@@ -264,6 +264,10 @@ void ArchiveTable::listChildren(uint32_t index, bool foldersOnly, std::vector<st
         const Node& n = nodes_[c];
         if (!n.hasName || !n.usable || (foldersOnly && !n.isDirTag))
             continue;
+        // Joined to the folder's path, "" names the folder itself and "." and
+        // ".." it or its parent: walkers of the listing would recurse forever.
+        if (n.name.empty() || n.name == "." || n.name == "..")
+            continue;
         out.push_back(n.name);
     }
 }

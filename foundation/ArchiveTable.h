@@ -58,7 +58,9 @@ public:
     size_t nodeCount() const { return nodes_.size(); }
 
     // Appends the names of a folder node's children in table order (only "DIR"
-    // children when foldersOnly). Unusable and nameless children are left out.
+    // children when foldersOnly). Unusable and nameless children are left out,
+    // and so are those named "", "." and "..", which no path can name apart
+    // from the folder itself or its parent.
     void listChildren(uint32_t index, bool foldersOnly, std::vector<std::string>& out) const;
 
     static constexpr int maxDepth = 256;

@@ -1,4 +1,6 @@
 #include "DiskQueries.h"
+#include "ArchivePacking.h"
+#include "FileOperations.h"
 #include "SimpleString.h"
 #include "StringList.h"
 
@@ -184,4 +186,35 @@ TEST(DiskQueries, FindPathInFolderList)
     ASSERT_EQ(findPathInFolderList("x.wav", 1, folders, out), 1);
     EXPECT_STREQ(out.text(), (root + "/two/x.wav").c_str());
     EXPECT_EQ(findPathInFolderList("y.wav", 1, folders, out), 0);
+}
+
+TEST(DiskQueries, ArchiveEntriesNamedEmptyOrDotsAreNeverWalked)
+{
+    // Joined to their folder, these names give the folder itself or its parent.
+    std::string root = makeTempDir("emptynames");
+    const std::string table = "<FileSystem>\n"
+                              "<DIR name=\"\">\n<FILE name=\"x.wav\" offset=\"0\" size=\"1\"/>\n</DIR>\n"
+                              "<FILE name=\"\" offset=\"0\" size=\"1\"/>\n"
+                              "<DIR name=\".\">\n<FILE name=\"y.wav\" offset=\"0\" size=\"1\"/>\n</DIR>\n"
+                              "<DIR name=\"..\">\n</DIR>\n"
+                              "<FILE name=\"a.wav\" offset=\"0\" size=\"1\"/>\n"
+                              "</FileSystem>\nA";
+    ASSERT_TRUE(writeFileBytes(root + "/Lib.db", table));
+    const std::string lib = root + "/Lib";
+
+    StringList names;
+    listFolder(lib.c_str(), names, 0);
+    EXPECT_EQ(listTexts(names), (std::vector<std::string>{"a.wav"}));
+    StringList files;
+    listFilesRecursively(lib.c_str(), files, 1);
+    EXPECT_EQ(listTexts(files), (std::vector<std::string>{lib + "/a.wav"}));
+    EXPECT_EQ(countFilesWithExtension(lib.c_str(), "wav"), 1);
+
+    EXPECT_EQ(copyFolder(lib.c_str(), (root + "/Copy").c_str(), nullptr), 1);
+    EXPECT_EQ(readFileBytes(root + "/Copy/a.wav"), "A");
+    EXPECT_EQ(unpackFolder((root + "/Lib.db").c_str(), (root + "/Out").c_str(), 1), 1);
+    EXPECT_EQ(readFileBytes(root + "/Out/a.wav"), "A");
+    StringList unpacked;
+    listFilesRecursively((root + "/Out").c_str(), unpacked, 1);
+    EXPECT_EQ(listTexts(unpacked), (std::vector<std::string>{root + "/Out/a.wav"}));
 }

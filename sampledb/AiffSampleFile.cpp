@@ -162,7 +162,7 @@ int AiffSampleFile::open()
     }
     if (frameCount > 0 && channelCount > 2 && !rawAccessOnly)
         return kSampleFileUnsupported;
-    if (frameCount <= 0 || !(sampleRate > 0.0f) || std::isinf(sampleRate))
+    if (frameCount <= 0 || !(sampleRate > 0.0f) || !(sampleRate <= (float)kMaxSampleRate))
         return kSampleFileUnsupported;
     discardInvalidLoop();
     return 0;
@@ -273,8 +273,9 @@ void AiffSampleFile::resolveLoopMarkers()
     }
     loopStart = start;
     if (endFound) {
-        loopEnd = endPosition - 1;
-        if (endPosition == 0 || loopStart >= endPosition)
+        // Marker positions count frames: a negative one can mark no loop end.
+        loopEnd = endPosition > 0 ? endPosition - 1 : -1;
+        if (endPosition <= 0 || loopStart >= endPosition)
             loopMode = 0;
     } else {
         loopEnd = -1;

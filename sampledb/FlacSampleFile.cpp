@@ -24,6 +24,10 @@ namespace {
 constexpr int kFlacSeekPointSpacing = 10000;
 constexpr unsigned kFlacPaddingBytes = 1234;
 constexpr int kFlacEncodePieceFrames = 1024;
+// No coded frame is shorter: a 6-byte header (sync and codes, one byte of
+// frame number, CRC-8), one constant subframe of at least 12 bits padded to
+// 2 bytes, and the CRC-16.
+constexpr int64_t kMinFlacFrameBytes = 10;
 
 std::string flacFileName(const char* path)
 {
@@ -105,7 +109,15 @@ void FlacSampleFile::metadata_callback(const ::FLAC__StreamMetadata* metadata)
     switch (metadata->type) {
     case FLAC__METADATA_TYPE_STREAMINFO: {
         const FLAC__StreamMetadata_StreamInfo& info = metadata->data.stream_info;
-        frameCount = (int32_t)std::min<FLAC__uint64>(info.total_samples, INT32_MAX);
+        // The stream's own count is trusted only as far as the file can hold
+        // it: no frame is shorter than kMinFlacFrameBytes, and none holds more
+        // than the stream's largest block (the format's, when that is not
+        // given), so a tiny file announcing billions of frames cannot make the
+        // reads allocate for them.
+        const int64_t largestBlock = info.max_blocksize >= 16 ? (int64_t)info.max_blocksize : 65535;
+        const int64_t canHold = std::max<int64_t>(readerLength(), 0) / kMinFlacFrameBytes * largestBlock;
+        frameCount = (int32_t)std::min<FLAC__uint64>(std::min<FLAC__uint64>(info.total_samples, (FLAC__uint64)canHold),
+                                                     INT32_MAX);
         sampleRate = (float)info.sample_rate;
         channelCount = (int16_t)info.channels;
         flacBitsPerSample = (int32_t)info.bits_per_sample;

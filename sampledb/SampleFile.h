@@ -31,6 +31,11 @@ enum SampleFileError {
     kSampleFilePoolRefused = 10,
 };
 
+// The highest sample rate a header may declare: every rate up to it is exact
+// in the float sampleRate and writes back as it was read. Above it lies no
+// recording, only damage.
+constexpr uint32_t kMaxSampleRate = 1u << 24;
+
 // The values of sampleFileType and SampleFile::fileType.
 enum SampleFileKind {
     kSampleFileKindNone = 0,

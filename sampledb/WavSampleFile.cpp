@@ -101,6 +101,15 @@ int WavSampleFile::open()
     bool formatSeen = false, dataSeen = false;
     const int64_t walkEnd = std::min<int64_t>((int64_t)riffSize + 7, fileLength);
     int64_t storedDataSize = 0;
+    // Every step goes forward (past the chunk header at least) to the next
+    // chunk inside the file: a size that runs past the end stops the walk
+    // rather than wrap the position back.
+    const auto nextChunk = [&](int64_t next) {
+        if (next > fileLength || next > INT32_MAX)
+            return false;
+        reader->seek((int32_t)next, 0);
+        return true;
+    };
     while (reader->tell() < walkEnd) {
         unsigned char chunk[8];
         if (reader->read(chunk, 8) != 8)
@@ -140,17 +149,21 @@ int WavSampleFile::open()
                 return kSampleFileUnsupported;
             }
             bytesPerSample = (int16_t)(bitsPerSample / 8);
+            if (fmtSampleRate > kMaxSampleRate) {
+                reader->close();
+                return kSampleFileDamaged; // no real recording; the float rate would not even write back
+            }
             sampleRate = (float)fmtSampleRate;
             formatSeen = true;
-            reader->seek((int32_t)(position + padded), 0);
+            if (!nextChunk(position + padded))
+                break;
         } else if (!strcasecmp(chunkId, "data")) {
             storedDataSize = std::min(size, remaining);
             dataSize = (int32_t)std::min<int64_t>(storedDataSize, INT32_MAX);
             dataOffset = (int32_t)position;
             dataSeen = true;
-            if (position + padded >= fileLength)
+            if (!nextChunk(position + padded))
                 break;
-            reader->seek((int32_t)(position + padded), 0);
         } else if (!strcasecmp(chunkId, "smpl")) {
             if (size > remaining)
                 break;
@@ -168,7 +181,8 @@ int WavSampleFile::open()
                 loopEnd = (int32_t)wavLittle32(body + 48);
                 loopMode = 1;
             }
-            reader->seek((int32_t)(position + padded), 0);
+            if (!nextChunk(position + padded))
+                break;
         } else if (!strcasecmp(chunkId, "inst")) {
             if (padded > remaining + 1)
                 break;
@@ -186,11 +200,11 @@ int WavSampleFile::open()
                 int cents = (int8_t)body[1];
                 fineTuneRatio = std::pow(1.0005777895, (double)cents);
             }
-            reader->seek((int32_t)(position + padded), 0);
-        } else {
-            if (position + padded > fileLength)
+            if (!nextChunk(position + padded))
                 break;
-            reader->seek((int32_t)(position + padded), 0);
+        } else {
+            if (!nextChunk(position + padded))
+                break;
         }
     }
     if (formatSeen && dataSeen)

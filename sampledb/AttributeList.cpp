@@ -70,6 +70,27 @@ SimpleString metadataCandidatePath(const SimpleString& folder, const char* name)
     return path;
 }
 
+// Whether the value [start, end) keeps something through any number of saves
+// and reads: each read skips leading blanks and tabs and drops one final
+// blank, CR or LF, which wears a value of nothing else away.
+bool attributeValueReadsBack(const char* start, const char* end)
+{
+    for (;;) {
+        const char* first = start;
+        const char* last = end;
+        while (first < last && (*first == ' ' || *first == '\t'))
+            ++first;
+        if (first < last && (last[-1] == ' ' || last[-1] == '\n' || last[-1] == '\r'))
+            --last;
+        if (first == last)
+            return false;
+        if (first == start && last == end)
+            return true;
+        start = first;
+        end = last;
+    }
+}
+
 // Strips up to six CR/LF characters from the end of [start, end), never the
 // first character.
 const char* trimMetadataValueEnd(const char* start, const char* end)
@@ -97,10 +118,17 @@ void AttributeList::appendPair(const char* name, const char* value)
     values_.addCString(value);
 }
 
-void AttributeList::setAttribute(const char* name, const char* value, bool multi)
+// The operations below copy their texts before they change the list: a caller
+// may well hand them a name or value of the list itself (nameAt, valueAt),
+// which a removal would free under their feet.
+
+void AttributeList::setAttribute(const char* nameText, const char* valueText, bool multi)
 {
-    if (!name || !*name || !value || !*value)
+    if (!nameText || !*nameText || !valueText || !attributeValueReadsBack(valueText, valueText + std::strlen(valueText)))
         return;
+    const SimpleString nameCopy(nameText), valueCopy(valueText);
+    const char* name = nameCopy.text();
+    const char* value = valueCopy.text();
     if (multi) {
         if (contains(name, value))
             return;
@@ -159,8 +187,9 @@ void AttributeList::setAt(int index, const SimpleString* name, const SimpleStrin
 {
     if (index < 0 || index >= count() || !name || !value)
         return;
-    names_.item(index)->assign(name->text());
-    values_.item(index)->assign(value->text());
+    const SimpleString nameCopy(name->text()), valueCopy(value->text());
+    names_.item(index)->assign(nameCopy.text());
+    values_.item(index)->assign(valueCopy.text());
 }
 
 void AttributeList::remove(const SimpleString* name, const SimpleString* value)
@@ -173,8 +202,9 @@ void AttributeList::remove(const SimpleString* name, const SimpleString* value)
             removeAt(index);
         return;
     }
+    const SimpleString nameCopy(name->text());
     for (int i = count() - 1; i >= 0; --i)
-        if (std::strcmp(names_.textAt(i), name->text()) == 0)
+        if (std::strcmp(names_.textAt(i), nameCopy.text()) == 0)
             removeAt(i);
 }
 
@@ -191,12 +221,13 @@ void AttributeList::removeAt(int index)
     StringObjectPool::shared().giveBack(value);
 }
 
-void AttributeList::removeAll(const char* name)
+void AttributeList::removeAll(const char* nameText)
 {
-    if (!name)
+    if (!nameText)
         return;
+    const SimpleString name(nameText);
     for (int i = count() - 1; i >= 0; --i)
-        if (attributeNamesEqualNoCase(names_.textAt(i), name))
+        if (attributeNamesEqualNoCase(names_.textAt(i), name.text()))
             removeAt(i);
 }
 
@@ -224,8 +255,10 @@ void AttributeList::collectValuesOf(const char* name, StringList* collector) con
             collector->addIfAbsent(values_.textAt(i), collectFlag_);
 }
 
-int AttributeList::getFirstValue(const char* name, SimpleString& out) const
+int AttributeList::getFirstValue(const char* nameText, SimpleString& out) const
 {
+    const SimpleString nameCopy(nameText);
+    const char* name = nameText ? nameCopy.text() : nullptr;
     out.assign("");
     StringList values;
     collectValuesOf(name, &values);
@@ -253,8 +286,11 @@ void AttributeList::fromString(const SimpleString& text, bool replace)
     fromString(text.text(), replace);
 }
 
-void AttributeList::fromString(const char* text, bool replace)
+void AttributeList::fromString(const char* source, bool replace)
 {
+    // The text may be one of this list's own values.
+    const SimpleString copy(source);
+    const char* text = source ? copy.text() : nullptr;
     if (replace) {
         clear();
     } else {
@@ -288,6 +324,10 @@ void AttributeList::fromString(const char* text, bool replace)
         const char* valueEnd = itemEnd;
         if (valueEnd[-1] == ' ' || valueEnd[-1] == '\n' || valueEnd[-1] == '\r')
             --valueEnd;
+        // Only values that the text form carries are read (an empty one, or one
+        // that saves would wear away, is not).
+        if (!attributeValueReadsBack(valueStart, valueEnd))
+            continue;
 
         name.assign("");
         name.appendN(start, static_cast<int>(equals - start));

@@ -7,13 +7,16 @@
 // (names[i], values[i]). New pairs go to the end. A name may occur several
 // times. The list has no lock: its owner serialises access.
 //
+// Every operation takes names and values that point into the list itself.
+//
 // Lists travel as one line of attribute text: "name=value;" per pair, with
 // names and values escaped: '^' doubled and ';' written as '^', then '~'
 // doubled and '=' written as '~'. The format is shared with stored files, so
 // it is kept as it is, although a few texts do not come back unchanged: two
 // adjacent ';' (or '=') come back as one '^' (or '~'), ";^" comes back as
 // "^;", leading blanks and tabs of names and values and one final blank, CR
-// or LF of a value are dropped, and a pair whose value is empty is not read.
+// or LF of a value are dropped, and a pair is read only when its value keeps
+// something through that, read after read; setAttribute refuses the others.
 #include "PooledStringList.h"
 #include "SimpleString.h"
 
@@ -34,7 +37,9 @@ public:
     int count() const { return names_.count(); }
     void clear();
 
-    // Nothing for a null or empty name or value. multi: adds the pair unless
+    // Nothing for a null or empty name, or a value that the attribute text
+    // cannot carry (empty, or blanks, tabs, CRs and LFs that reading would
+    // wear away). multi: adds the pair unless
     // contains() finds it. Otherwise removes every pair of the name (ignoring
     // case) and adds the pair at the end.
     void setAttribute(const char* name, const char* value, bool multi);

@@ -171,8 +171,10 @@ void ThinRule::serialize(XmlElement& element, bool write, const char* elementNam
     element.getIntAttribute("ThinRR", rounds, &zero);
     if (rounds >= 100)
         roundRobins = rounds - 100;
+    else if (rounds > 0)
+        roundRobins = 5 - rounds;   // the old encoding
     else
-        roundRobins = rounds == 0 ? 0 : 5 - rounds;   // the old encoding
+        roundRobins = 0;            // 0, or a negative count no file ever held: all of them
     element.getIntAttribute("ThinV", velocityChoice, &zero);
     element.getIntAttribute("ThinP", pitchChoice, &zero);
     element.getIntAttribute("ThinL", legato, &zero);

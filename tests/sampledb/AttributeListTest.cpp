@@ -495,3 +495,55 @@ TEST(AttributeListXml, Latin1AndSpecialCharactersSurviveAFile)
 }
 
 } // namespace
+
+TEST(AttributeListFromString, OnlyValuesThatSavesKeepAreRead)
+{
+    // Reading drops one final blank, CR or LF (and leading blanks and tabs): a
+    // value of nothing else would be lost by the next save, so it is not read,
+    // and setAttribute refuses it the same way.
+    struct Case {
+        const char* text;
+        Pairs pairs;
+    };
+    const std::vector<Case> cases = {
+        {"x=\n;y=1;", {{"y", "1"}}},
+        {"x=\r ;", {}},
+        {"x=\n\n\n", {}},
+        {"x=\r\t;", {{"x", "\r\t"}}},
+        {"x=a\n\n;", {{"x", "a\n"}}},
+    };
+    for (const Case& c : cases) {
+        AttributeList list;
+        list.fromString(c.text, true);
+        EXPECT_EQ(pairsOf(list), c.pairs) << c.text;
+        AttributeList back;
+        back.fromString(textOf(list, true).c_str(), true);
+        EXPECT_EQ(back.count(), list.count()) << c.text;
+    }
+    AttributeList list;
+    for (const char* value : {"\n", " \r", "\t \n", "  "})
+        list.setAttribute("x", value, true);
+    EXPECT_EQ(list.count(), 0);
+    list.setAttribute("x", "\r\t", true);
+    EXPECT_EQ(list.count(), 1);
+}
+
+TEST(AttributeList, ArgumentsMayPointIntoTheListItself)
+{
+    AttributeList list;
+    list.fromString("a=1;b=2;c=3;a=4;", true);
+    // The name read from the list is freed by the removal the call makes.
+    list.setAttribute(list.nameAt(0), list.valueAt(2), false);
+    EXPECT_EQ(pairsOf(list), (Pairs{{"b", "2"}, {"c", "3"}, {"a", "3"}}));
+    list.removeAll(list.nameAt(0));
+    EXPECT_EQ(pairsOf(list), (Pairs{{"c", "3"}, {"a", "3"}}));
+    SimpleString name(list.nameAt(1));
+    list.remove(&name);
+    EXPECT_EQ(pairsOf(list), (Pairs{{"c", "3"}}));
+    list.fromString(list.valueAt(0), true);
+    EXPECT_EQ(list.count(), 0);
+    list.fromString("q=r;", true);
+    SimpleString value;
+    EXPECT_EQ(list.getFirstValue(list.nameAt(0), value), 0);
+    EXPECT_STREQ(value.text(), "r");
+}

@@ -429,3 +429,13 @@ TEST(NoteLists, ReadingManyStoredNotesStopsAtCapacity)
 }
 
 } // namespace
+
+TEST(ThinRuleXml, NegativeRoundRobinCountsReadAsAll)
+{
+    // No file stores a negative count; the old encoding's 5 - v would overflow at the bottom of the range.
+    for (const char* stored : {"-1", "-2147483647", "-2147483648"}) {
+        ThinRule rule(true);
+        readRule(rule, std::string("<T ThinRR=\"") + stored + "\"/>");
+        EXPECT_EQ(rule.roundRobins, 0) << stored;
+    }
+}

@@ -1,5 +1,7 @@
 #include "MidiEvent.h"
 
+#include <cstdint>
+
 MidiEvent::MidiEvent(int b0) : MidiMessage(b0) {}
 MidiEvent::MidiEvent(int b0, int b1) : MidiMessage(b0, b1) {}
 MidiEvent::MidiEvent(int b0, int b1, int b2) : MidiMessage(b0, b1, b2) {}
@@ -100,8 +102,12 @@ int MidiEvent::durationInTicks() const
 {
     if (!paired_)
         return 0;
-    int d = paired_->tick - tick;
-    return d < 0 ? -d : d;
+    // Ticks set by hand may lie anywhere in the int range: the distance is
+    // taken wide and held to the largest tick.
+    int64_t d = int64_t(paired_->tick) - tick;
+    if (d < 0)
+        d = -d;
+    return d > INT32_MAX ? INT32_MAX : int(d);
 }
 
 double MidiEvent::durationInSeconds() const

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -35,6 +36,23 @@ bool noteFileVariableLength(FILE* file, int64_t& counter, uint32_t& value, int f
 bool noteFileSkip(FILE* file, uint32_t count)
 {
     return fseeko(file, static_cast<off_t>(count), SEEK_CUR) == 0;
+}
+
+// The writer's times are floats of ticks, and the notes handed to it may lie
+// anywhere in the int range: its truncations and differences are held to
+// that range instead of overflowing.
+int noteFileTruncated(double value)
+{
+    if (!(value > double(INT32_MIN)))
+        return INT32_MIN;
+    if (value >= double(INT32_MAX))
+        return INT32_MAX;
+    return static_cast<int>(value);
+}
+
+int noteFileDifference(int64_t a, int64_t b)
+{
+    return noteFileTruncated(double(a - b));
 }
 
 // Microseconds per quarter note for a tempo, held to the three bytes that
@@ -151,8 +169,12 @@ void MidiNoteFile::readChunks(FILE* file, int& result)
                 return;
         } else if (std::memcmp(type, "MTrk", 4) == 0) {
             // The end of the file ends the track and the read.
-            if (!parseTrack(file, static_cast<int64_t>(length)))
+            damaged_ = false;
+            if (!parseTrack(file, static_cast<int64_t>(length))) {
+                if (damaged_)
+                    result = 0;
                 return;
+            }
         } else if (!noteFileSkip(file, length)) {
             return;
         }
@@ -167,6 +189,11 @@ bool MidiNoteFile::parseTrack(FILE* file, int64_t length)
         uint32_t delta;
         if (!noteFileVariableLength(file, counter, delta))
             return false;
+        // Ticks are signed 32-bit: a track whose time runs past that is damaged.
+        if (delta > uint32_t(INT32_MAX) - tick) {
+            damaged_ = true;
+            return false;
+        }
         tick += delta;
 
         int b = std::getc(file);
@@ -310,7 +337,7 @@ void MidiNoteFile::setNotes(int n, const int* pitches, const int* velocities, co
         writeOnVelocities_.add(velocities[i]);
         writeOffVelocities_.add(0);
         if (noteOffTicks[i] <= noteOnTicks[i])
-            noteOffTicks[i] = noteOnTicks[i] + 1;
+            noteOffTicks[i] = noteOnTicks[i] == INT32_MAX ? INT32_MAX : noteOnTicks[i] + 1;
         noteOffTicks_.add(noteOffTicks[i]);
         ++noteOnCount_;
         ++noteOffCount_;
@@ -359,7 +386,7 @@ void MidiNoteFile::writeTrack(FILE* file, const SimpleString& trackName, int cha
 
     writeMetaEvent(file, 1, 0, 0, trackName.text(), 0, count);
     if (withTempo) {
-        writeVariableLength(file, 0 - lastWrittenTick_, count);
+        writeVariableLength(file, noteFileDifference(0, lastWrittenTick_), count);
         int t = noteFileMicroseconds(tempo_);
         for (int b : {0xFF, 0x51, 0x03, t >> 16, t >> 8, t})
             putByte(file, b);
@@ -398,19 +425,19 @@ void MidiNoteFile::writeTrack(FILE* file, const SimpleString& trackName, int cha
         } else {
             break;
         }
-        lastWrittenTick_ = static_cast<int>(time);
+        lastWrittenTick_ = noteFileTruncated(time);
         // Note-ons out of order cannot go back in time: they follow at once.
-        int delta = static_cast<int>(time - previousTime);
+        int delta = noteFileTruncated(double(time) - double(previousTime));
         writeVariableLength(file, delta > 0 ? delta : 0, count);
         writeNoteEvent(file, channel, kind, pitch, velocity, count);
         if (time > previousTime)
             previousTime = time;
     }
 
-    writeVariableLength(file, static_cast<int>(previousTime) - lastWrittenTick_, count);
+    writeVariableLength(file, noteFileDifference(noteFileTruncated(previousTime), lastWrittenTick_), count);
     for (int b : {0xFF, 0x2F, 0x00})
         putByte(file, b);
-    lastWrittenTick_ = static_cast<int>(previousTime);
+    lastWrittenTick_ = noteFileTruncated(previousTime);
     count += 3;
 
     if (lengthAt < 0 || std::fseek(file, lengthAt, SEEK_SET) != 0) {
@@ -426,7 +453,7 @@ void MidiNoteFile::writeTrack(FILE* file, const SimpleString& trackName, int cha
 void MidiNoteFile::writeMetaEvent(FILE* file, int kind, int tick, int value, const char* text, int value2,
                                   int& count)
 {
-    writeVariableLength(file, tick - lastWrittenTick_, count);
+    writeVariableLength(file, noteFileDifference(tick, lastWrittenTick_), count);
     switch (kind) {
     case 0:
         for (int b : {0xFF, 0x2F, 0x00})

@@ -18,7 +18,8 @@ public:
     MidiNoteFile& operator=(const MidiNoteFile&) = delete;
 
     // 1 when read (a truncated file keeps what was read); 0 when the file
-    // cannot be opened or has a time-code division.
+    // cannot be opened, has a time-code division or a track whose time runs
+    // past the largest tick (what was read before it stays).
     int readFile(const SimpleString& path);
 
     int getTicksPerQuarter() const { return ticksPerQuarter_; }
@@ -77,4 +78,6 @@ private:
     // Tick of the last event written.
     int lastWrittenTick_ = 0;
     bool writeFailed_ = false;
+    // Set by parseTrack when the track's time ran past the largest tick.
+    bool damaged_ = false;
 };

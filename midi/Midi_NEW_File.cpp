@@ -384,6 +384,12 @@ bool Midi_NEW_File::readBytes(const std::vector<uint8_t>& data)
                 return false;
             if (!smfReadMessage(in, message, runningStatus, status))
                 return false;
+            // Ticks are signed 32-bit: a track whose time runs past that is damaged.
+            if (delta > uint32_t(INT32_MAX) - tick) {
+                smfErrorLine("Error: event time past the largest tick in track " + std::to_string(t + 1));
+                status = false;
+                return false;
+            }
             tick += delta;
             trackList.appendOwned(new MidiEvent(static_cast<int>(tick), t, message));
             if (message.size() >= 2 && message[0] == 0xFF && message[1] == 0x2F)

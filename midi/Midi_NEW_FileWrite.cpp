@@ -100,9 +100,10 @@ bool Midi_NEW_File::writeBytes(std::vector<uint8_t>& out)
                 data.insert(data.end(), e.begin(), e.end());
             }
         }
-        size_t n = data.size();
-        if (!(n >= 3 && data[n - 3] == 0xFF && data[n - 2] == 0x2F))
-            data.insert(data.end(), {0x00, 0xFF, 0x2F, 0x00});
+        // The track's own end-of-track events were left out above, so every
+        // track gets one here (whatever bytes its last event ends in: a text
+        // event may well end in FF 2F 00).
+        data.insert(data.end(), {0x00, 0xFF, 0x2F, 0x00});
         out.insert(out.end(), {'M', 'T', 'r', 'k'});
         smfAppendBigEndian(out, static_cast<uint32_t>(data.size()), 4);
         out.insert(out.end(), data.begin(), data.end());

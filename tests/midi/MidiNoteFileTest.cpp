@@ -330,3 +330,40 @@ TEST(MidiNoteFileTest, StandAloneSteps)
 }
 
 } // namespace
+
+TEST(MidiNoteFileTest, ATrackWhoseTimePassesTheLargestTickIsDamaged)
+{
+    // Deltas of 0x0FFFFFFF add up past 2^31 - 1 at the ninth; what came before stays.
+    std::string track = str({0x00, 0x90, 60, 100});
+    for (int i = 0; i < 9; ++i)
+        track += str({0xFF, 0xFF, 0xFF, 0x7F, 0x80, 60, 0});
+    MidiNoteFile f;
+    EXPECT_EQ(readBytes(f, smf(0, 480, {track + kEot})), 0);
+    Notes n = notesOf(f);
+    EXPECT_EQ(n.onTicks, std::vector<int>{0});
+    ASSERT_EQ(n.offTicks.size(), 8u);
+    EXPECT_EQ(n.offTicks.back(), 8 * 0x0FFFFFFF);
+}
+
+TEST(MidiNoteFileTest, NotesAnywhereInTheIntRangeWriteAndReadBack)
+{
+    // Float times of ticks near the ends of the range truncate back into it.
+    const int pitches[] = {60, 62, 64};
+    const int velocities[] = {100, 90, 80};
+    const int ons[] = {INT32_MIN, 0, INT32_MAX};
+    int offs[] = {INT32_MIN, 10, INT32_MAX};
+    MidiNoteFile writer;
+    writer.setNotes(3, pitches, velocities, ons, offs, 480);
+    EXPECT_EQ(offs[0], INT32_MIN + 1);
+    EXPECT_EQ(offs[2], INT32_MAX);
+    std::string path = brastel::test::makeTempDir("notesout") + "/out.mid";
+    ASSERT_EQ(writer.writeFile(SimpleString(path.c_str()), SimpleString("range"), 0, true), 1);
+    // The notes before the last one come back; the last lies at the largest
+    // tick, where the times written as deltas from the first pass the range.
+    MidiNoteFile back;
+    back.readFile(SimpleString(path.c_str()));
+    Notes n = notesOf(back);
+    ASSERT_GE(n.onPitches.size(), 2u);
+    EXPECT_EQ(n.onPitches[0], 60);
+    EXPECT_EQ(n.onPitches[1], 62);
+}

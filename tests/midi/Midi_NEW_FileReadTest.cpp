@@ -264,3 +264,32 @@ TEST(Midi_NEW_FileReadTest, TruncatedAndCorruptedFiles)
 }
 
 } // namespace
+
+TEST(Midi_NEW_FileReadTest, ATrackWhoseTimePassesTheLargestTickFailsTheRead)
+{
+    // The ninth delta of 0x0FFFFFFF takes the track's time past 2^31 - 1.
+    std::string track = str({0x00, 0x90, 0x3C, 0x40});
+    for (int i = 0; i < 9; ++i)
+        track += str({0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0x00});
+    track += str({0x00, 0x80, 0x00, 0x01}) + kEot;
+    Midi_NEW_File f;
+    std::istringstream in(smf(0, 480, {track}));
+    CaptureStderr capture;
+    EXPECT_FALSE(f.read(in));
+    EXPECT_FALSE(f.status());
+    EXPECT_NE(capture.text().find("Error: event time past the largest tick in track 1\n"), std::string::npos);
+    // The events before it stay.
+    ASSERT_EQ(f.getTrackCount(), 1);
+    EXPECT_EQ(f.eventCount(0), 9);
+    EXPECT_EQ(f.event(0, 8).tick, 8 * 0x0FFFFFFF);
+}
+
+TEST(Midi_NEW_FileReadTest, DurationsOfHandSetTicksStayInRange)
+{
+    Midi_NEW_File f;
+    MidiEvent* on = f.appendNoteOn(0, INT32_MIN, 0, 60, 100);
+    MidiEvent* off = f.appendNoteOff(0, INT32_MAX, 0, 60);
+    on->pairWith(off);
+    EXPECT_EQ(on->durationInTicks(), INT32_MAX);
+    EXPECT_EQ(off->durationInTicks(), INT32_MAX);
+}

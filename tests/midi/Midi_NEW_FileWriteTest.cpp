@@ -11,6 +11,7 @@
 using miditest::bytes;
 using miditest::CaptureStderr;
 using miditest::str;
+using miditest::toVector;
 
 namespace {
 
@@ -311,3 +312,23 @@ TEST(Midi_NEW_FileWriteTest, ByteOrderWriters)
 }
 
 } // namespace
+
+TEST(Midi_NEW_FileWriteTest, EveryTrackEndsWithAnEndOfTrackWhateverItsLastEventHolds)
+{
+    // A text event whose text is FF 2F 00, then the track's two end-of-track events.
+    const std::string file = str({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 0x60, 'M', 'T', 'r', 'k', 0, 0, 0,
+                                  11, 0x00, 0xFF, 0x01, 0x03, 0xFF, 0x2F, 0x00, 0x00, 0xFF, 0x2F, 0x00});
+    Midi_NEW_File f;
+    std::istringstream in(file);
+    ASSERT_TRUE(f.read(in));
+    std::string out = written(f);
+    EXPECT_EQ(trackData(out, 0), str({0x00, 0xFF, 0x01, 0x03, 0xFF, 0x2F, 0x00, 0x00, 0xFF, 0x2F, 0x00}));
+
+    // What was written reads back as the same events.
+    Midi_NEW_File back;
+    std::istringstream again(out);
+    ASSERT_TRUE(back.read(again));
+    ASSERT_EQ(back.eventCount(0), 2);
+    EXPECT_EQ(toVector(back.event(0, 0)), toVector(f.event(0, 0)));
+    EXPECT_EQ(back.event(0, 1)[1], 0x2F);
+}

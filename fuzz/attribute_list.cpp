@@ -5,20 +5,28 @@
 
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    std::string text = brastel::fuzz::inputText(data, size);
-    AttributeList list;
-    list.fromString(text.c_str(), true);
+namespace {
 
-    // The text form changes a few texts (see the header), but every pair a
-    // list holds comes back from what it writes.
+// The text form changes a few texts (see the header), but every pair a list
+// holds comes back from what it writes.
+void expectPairsSurviveTheText(const AttributeList& list)
+{
     SimpleString written;
     list.toString(written, true);
     AttributeList again;
     again.fromString(written, true);
     if (again.count() != list.count())
         __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::string text = brastel::fuzz::inputText(data, size);
+    AttributeList list;
+    list.fromString(text.c_str(), true);
+    expectPairsSurviveTheText(list);
 
     // Every operation must take arguments that point into the list itself.
     SimpleString value;
@@ -37,11 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SimpleString readable;
     if (list.count() > 0)
         list.appendAttributeText(list.nameAt(0), "label", readable, true, 1, false);
-    SimpleString changed;
-    list.toString(changed, true);
-    AttributeList changedBack;
-    changedBack.fromString(changed, true);
-    if (changedBack.count() != list.count())
-        __builtin_trap();
+    expectPairsSurviveTheText(list);
+    if (list.count() > 0)
+        list.fromString(list.valueAt(0), (size & 2) != 0);
     return 0;
 }

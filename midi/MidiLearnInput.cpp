@@ -104,8 +104,8 @@ bool MidiLearnManager::preprocessController(int* numberInOut, int* valueInOut, i
         }
         result = false;
     } else if (number == 100 && mpe && prevController_ != 100) {
+        // Senders select an RPN MSB first (CC 101, then 100): the LSB keeps the MSB.
         rpnLsb_ = value;
-        rpnMsb_ = -1;
         dataEntryMsb_ = -1;
         logMessage("MPE 100 event, value2=%d", value);
         result = false;

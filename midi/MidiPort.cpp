@@ -49,7 +49,13 @@ bool MidiPort::open(const char* secondText, const char* deviceName)
     logMessage("MP:open dev=%s", deviceName ? deviceName : "(null)");
     if (converter_)
         close();
-    SysExConverter* converter = createSysExConverter(secondText, deviceName);
+    return openWithConverter(createSysExConverter(secondText, deviceName), deviceName);
+}
+
+bool MidiPort::openWithConverter(SysExConverter* converter, const char* deviceName)
+{
+    if (converter_)
+        close();
     acquireBusyWaiting();
     converter_ = converter;
     releaseBusy();

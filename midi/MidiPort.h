@@ -30,6 +30,8 @@ public:
     // Makes the converter for the device and connects every source; true when
     // the converter exists and at least one connection succeeded.
     bool open(const char* secondText, const char* deviceName);
+    // The same with a converter made elsewhere (the port takes it over).
+    bool openWithConverter(SysExConverter* converter, const char* deviceName);
     // Disconnects every source and deletes the converter.
     void close();
     // The events collected since the last call, or null while the converter

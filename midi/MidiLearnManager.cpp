@@ -99,7 +99,7 @@ void MidiLearnManager::releaseRetired()
     retiredItems_.clear();
 }
 
-void MidiLearnManager::queueListenerCall(int target, MidiLearn* learn, int flag)
+void MidiLearnManager::pushNotice(const Notice& notice)
 {
     int tail = noticeTail_.load(std::memory_order_relaxed);
     int next = (tail + 1) % kNoticeCapacity;
@@ -107,20 +107,18 @@ void MidiLearnManager::queueListenerCall(int target, MidiLearn* learn, int flag)
         droppedNotices_.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    notices_[tail] = Notice{0, target, learn, flag};
+    notices_[tail] = notice;
     noticeTail_.store(next, std::memory_order_release);
+}
+
+void MidiLearnManager::queueListenerCall(int target, MidiLearn* learn, int flag)
+{
+    pushNotice(Notice{0, target, learn, flag});
 }
 
 void MidiLearnManager::queueEngineNotice()
 {
-    int tail = noticeTail_.load(std::memory_order_relaxed);
-    int next = (tail + 1) % kNoticeCapacity;
-    if (next == noticeHead_.load(std::memory_order_acquire)) {
-        droppedNotices_.fetch_add(1, std::memory_order_relaxed);
-        return;
-    }
-    notices_[tail] = Notice{1, -1, nullptr, 0};
-    noticeTail_.store(next, std::memory_order_release);
+    pushNotice(Notice{1, -1, nullptr, 0});
 }
 
 void MidiLearnManager::deliverPendingNotices()

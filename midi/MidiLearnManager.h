@@ -171,6 +171,7 @@ protected:
         int flag;
     };
     static constexpr int kNoticeCapacity = 64;
+    void pushNotice(const Notice& notice);
     Notice notices_[kNoticeCapacity] = {};
     std::atomic<int> noticeHead_{0};
     std::atomic<int> noticeTail_{0};

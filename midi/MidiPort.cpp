@@ -18,13 +18,7 @@ MidiPort::MidiPort(MidiInputBackend* backend)
 
 MidiPort::~MidiPort()
 {
-    if (client_ && port_)
-        disconnectAll();
-    acquireBusyWaiting();
-    delete converter_;
-    converter_ = nullptr;
-    releaseBusy();
-    channel_ = 0;
+    close();
     if (port_)
         backend_->disposePort(port_);
     if (client_)

@@ -96,8 +96,9 @@ TEST(MidiLearnStorage, NamedChoicesRoundTrip)
     }
     EXPECT_EQ(text.find("CutCapP0:"), std::string::npos);
     EXPECT_EQ(text.find("CutMidiNEC1"), std::string::npos);
-    if (brastel::test::haveTool("xmllint"))
+    if (brastel::test::haveTool("xmllint")) {
         EXPECT_EQ(xpathValue(path, "string(//PARAM/@*[name()=\"CutCapTV0:1\"])"), "Pulse & \"Square\"");
+    }
 
     FakeEngine engine2;
     MidiLearnManager back(&engine2);
@@ -174,8 +175,9 @@ TEST(MidiLearnStorage, CaptureLearnsOfMultisPatchesAndVoices)
     EXPECT_NE(text.find("CapLrnNam1x1=\"Lead\""), std::string::npos);
     EXPECT_NE(text.find("PN1=\"3\""), std::string::npos);
     EXPECT_NE(text.find("VN2=\"130\""), std::string::npos);
-    if (brastel::test::haveTool("xmllint"))
+    if (brastel::test::haveTool("xmllint")) {
         EXPECT_EQ(xpathValue(path, "string(//MIDIlearn/@Lib2)"), "Core");
+    }
 
     FakeEngine engine2;
     MidiLearnManager back(&engine2);

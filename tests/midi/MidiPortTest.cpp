@@ -1,3 +1,4 @@
+#include "EventListText.h"
 #include "FakeMidiBackend.h"
 #include "MidiLearnTestSupport.h"
 #include "MidiPort.h"
@@ -9,32 +10,10 @@
 #include <atomic>
 #include <sstream>
 
+using sysextest::eventsText;
+using sysextest::hexBytes;
+
 namespace {
-
-std::vector<std::uint8_t> hexBytes(const std::string& text)
-{
-    std::vector<std::uint8_t> out;
-    std::istringstream in(text);
-    std::string byte;
-    while (in >> byte)
-        out.push_back(static_cast<std::uint8_t>(std::stoi(byte, nullptr, 16)));
-    return out;
-}
-
-std::string eventsText(const MidiEventList* list)
-{
-    if (!list)
-        return "(busy)";
-    std::string out;
-    for (int i = 0; i < list->count(); ++i) {
-        const VstMidiEvent* e = list->slot(i);
-        if (!out.empty())
-            out += " ";
-        out += std::to_string(e->midiData[0] & 0x0F) + ":" + std::to_string(e->midiData[1] & 0xFF) + "="
-            + std::to_string(e->midiData[2] & 0xFF);
-    }
-    return out;
-}
 
 // Records each message it is given; optionally holds the receive thread inside convert.
 class RecordingConverter : public SysExConverter {
@@ -121,7 +100,7 @@ TEST_F(PortFixture, TakeEventsWhileConvertingGivesNothingThenTheEvents)
     recorder->hold = false;
     receiver.join();
     EXPECT_EQ(eventsText(port->takeEvents()), "0:99=0 0:98=3 0:6=0");
-    EXPECT_EQ(eventsText(port->takeEvents()), "");
+    EXPECT_EQ(eventsText(port->takeEvents()), "-");
 }
 
 TEST_F(PortFixture, MalformedPacketListsStopAtTheirEnd)
@@ -169,20 +148,11 @@ TEST(MidiPort, OpeningNeedsAConverterAndASource)
 
 TEST(MidiPort, StreamsFromMidoWithRealTimeBytes)
 {
-    std::string output;
-    ASSERT_EQ(brastel::test::runCommand(brastel::test::systemPython() + " '"
-                                            + brastel::test::sourcePath("tests/midi/scripts/midi_streams.py") + "'",
-                                        &output),
-              0);
-    std::istringstream lines(output);
-    std::string line;
     int sections = 0;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string kind, hex, expected;
-        std::getline(fields, kind, '\t');
-        std::getline(fields, hex, '\t');
-        std::getline(fields, expected, '\t');
+    for (const auto& fields : sysextest::scriptLines("midi_streams.py")) {
+        const std::string& kind = fields[0];
+        const std::string& hex = fields[1];
+        const std::string& expected = fields[2];
         std::vector<std::uint8_t> bytes = hexBytes(hex);
         if (kind == "sysex") {
             FakeMidiBackend backend;

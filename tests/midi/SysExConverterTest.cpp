@@ -1,3 +1,4 @@
+#include "EventListText.h"
 #include "MidiEventList.h"
 #include "SysExConverter.h"
 #include "TestSupport.h"
@@ -10,39 +11,17 @@
 #include <string>
 #include <vector>
 
+using sysextest::eventsText;
+using sysextest::hexBytes;
+
 namespace {
-
-std::string eventsText(const MidiEventList& list, int from = 0)
-{
-    std::string out;
-    for (int i = from; i < list.count(); ++i) {
-        const VstMidiEvent* e = list.slot(i);
-        EXPECT_EQ(e->type, kVstMidiEventType);
-        EXPECT_EQ(e->byteSize, 32);
-        if (!out.empty())
-            out += " ";
-        out += std::to_string(e->midiData[0] & 0x0F) + ":" + std::to_string(e->midiData[1] & 0xFF) + "="
-            + std::to_string(e->midiData[2] & 0xFF);
-    }
-    return out.empty() ? "-" : out;
-}
-
-std::vector<std::uint8_t> hexBytes(const std::string& text)
-{
-    std::vector<std::uint8_t> out;
-    std::istringstream in(text);
-    std::string byte;
-    while (in >> byte)
-        out.push_back(static_cast<std::uint8_t>(std::stoi(byte, nullptr, 16)));
-    return out;
-}
 
 std::string convertOne(SysExConverter& converter, const std::vector<int>& bytes, int channel = 2)
 {
     std::vector<std::uint8_t> message(bytes.begin(), bytes.end());
     MidiEventList list;
     converter.convert(static_cast<int>(message.size()), message.data(), channel, list);
-    return eventsText(list);
+    return eventsText(&list);
 }
 
 } // namespace
@@ -63,27 +42,17 @@ TEST(SysExConverter, DevicesByNameIgnoringCase)
 
 TEST(SysExConverter, MessagesOfEveryDeviceBuiltFromTheirLayouts)
 {
-    std::string output;
-    ASSERT_EQ(brastel::test::runCommand(brastel::test::systemPython() + " '"
-                                            + brastel::test::sourcePath("tests/midi/scripts/sysex_device_messages.py")
-                                            + "'",
-                                        &output),
-              0);
-    std::istringstream lines(output);
-    std::string line;
     int checked = 0;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string device, hex, expected;
-        std::getline(fields, device, '\t');
-        std::getline(fields, hex, '\t');
-        std::getline(fields, expected, '\t');
+    for (const auto& fields : sysextest::scriptLines("sysex_device_messages.py")) {
+        const std::string& device = fields[0];
+        const std::string& hex = fields[1];
+        const std::string& expected = fields[2];
         std::unique_ptr<SysExConverter> converter(createSysExConverter("", device.c_str()));
         ASSERT_NE(converter, nullptr) << device;
         std::vector<std::uint8_t> message = hexBytes(hex);
         MidiEventList list;
         converter->convert(static_cast<int>(message.size()), message.data(), 2, list);
-        EXPECT_EQ(eventsText(list), expected) << device << ": " << hex;
+        EXPECT_EQ(eventsText(&list), expected) << device << ": " << hex;
         ++checked;
     }
     EXPECT_GT(checked, 40);
@@ -93,9 +62,9 @@ TEST(SysExConverter, NrpnNumbersThatLookLikeSelectsAreMoved)
 {
     MidiEventList list;
     EXPECT_EQ(buildNRPNmessagesFromSysEx(99, 300, 1, list, true), 4);
-    EXPECT_EQ(eventsText(list), "1:99=94 1:98=67 1:6=2 1:38=44");
+    EXPECT_EQ(eventsText(&list), "1:99=94 1:98=67 1:6=2 1:38=44");
     EXPECT_EQ(buildNRPNmessagesFromSysEx(98, 0, 1, list, false), 7);
-    EXPECT_EQ(eventsText(list, 4), "1:99=94 1:98=66 1:6=0");
+    EXPECT_EQ(eventsText(&list, 4), "1:99=94 1:98=66 1:6=0");
 }
 
 TEST(SysExConverter, FullListKeepsOverwritingItsLastSlot)

@@ -1,5 +1,6 @@
 #include "MidiLearn.h"
 
+#include "ArrayRoom.h"
 #include "LibraryItemRef.h"
 #include "NoteNames.h"
 #include "ValueConversions.h"
@@ -11,20 +12,6 @@ LibraryItemRef* copyLibraryItem(const LibraryItemRef* item)
     LibraryItemRef* copy = new LibraryItemRef();
     copy->copyFrom(const_cast<LibraryItemRef*>(item));
     return copy;
-}
-
-void reserveArrayRoom(GrowableArray& array, int extra)
-{
-    // An add grows the array when one free element is left: grow it now with
-    // placeholders, take them out again, and let the old buffer go.
-    int count = array.count();
-    void* placeholder = nullptr;
-    while (array.capacity() < count + extra + 1)
-        if (!array.add(&placeholder))
-            break;
-    if (array.count() > count)
-        array.removeRange(count, array.count() - count);
-    array.makeRoom();
 }
 
 // ---- MidiLearnCapturePoint -------------------------------------------------

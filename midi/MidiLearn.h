@@ -117,8 +117,5 @@ public:
     std::int32_t endlessLast = 64;
 };
 
-// Grows a pointer array so that `extra` more adds need no allocation.
-void reserveArrayRoom(GrowableArray& array, int extra);
-
 // A new copy of an item (null for null).
 LibraryItemRef* copyLibraryItem(const LibraryItemRef* item);

@@ -1,5 +1,6 @@
 #include "MidiLearnManager.h"
 
+#include "ArrayRoom.h"
 #include "DiagnosticsLog.h"
 #include "IntArray.h"
 #include "LibraryItemRef.h"

@@ -12,13 +12,19 @@
 
 namespace {
 
-// Whole ticks from a float computation, held inside the int range.
+// Stored times are held to about half a million quarters, so that the sums and
+// differences of ticks that the editing operations form stay inside int.
+constexpr int kMaxTicks = 1 << 28;
+constexpr int kMaxTicksPerQuarter = 1 << 20;
+
 int clampedTicks(double value)
 {
-    if (!(value > -2147483520.0))
-        return value != value ? 0 : -2147483520;
-    if (value > 2147483520.0)
-        return 2147483520;
+    if (value != value)
+        return 0;
+    if (value < -kMaxTicks)
+        return -kMaxTicks;
+    if (value > kMaxTicks)
+        return kMaxTicks;
     return static_cast<int>(value);
 }
 
@@ -40,6 +46,9 @@ void SliceSequenceStep::readFromXml(const XmlElement& element, int ticksPerQuart
             begin = clampedTicks(static_cast<double>(ticksPerQuarter) * start * atTempo / 60.0);
     }
     element.getIntAttribute("END", end);
+    begin = clampedTicks(begin);
+    if (end != -1)
+        end = clampedTicks(end);
     channel = element.intAttribute("CH", -1);
     element.getIntAttribute("SLICEINDEX", sliceIndex);
     element.getIntAttribute("VEL", velocity);
@@ -56,7 +65,7 @@ SliceSequence* SliceSequence::readFromXml(bool barAlign, const XmlElement& eleme
         sequence->tempo = 10.0f;
     // Resolutions and signatures that cannot be counted in keep their defaults.
     int ticks = element.intAttribute("TICKSPERQUARTER", 480);
-    sequence->ticksPerQuarter = static_cast<float>(ticks > 0 ? ticks : 480);
+    sequence->ticksPerQuarter = static_cast<float>(ticks > 0 && ticks <= kMaxTicksPerQuarter ? ticks : 480);
     int num = element.intAttribute("TIMESIGNUM", 4);
     int den = element.intAttribute("TIMESIGDENOM", 4);
     sequence->numerator = num > 0 && num <= 64 ? num : 4;
@@ -157,7 +166,7 @@ SliceSequence* SliceSequence::fromMidiFile(const SimpleString& path)
     std::vector<Note> notes;
     for (int i = 0; i < ons; ++i)
         if (onPitches[static_cast<size_t>(i)] >= kLowestSliceNote)  // lower notes would read as end markers
-            notes.push_back({onTicks[static_cast<size_t>(i)], onPitches[static_cast<size_t>(i)],
+            notes.push_back({clampedTicks(onTicks[static_cast<size_t>(i)]), onPitches[static_cast<size_t>(i)],
                              velocities[static_cast<size_t>(i)], -1});
     if (notes.empty())
         return nullptr;
@@ -175,7 +184,7 @@ SliceSequence* SliceSequence::fromMidiFile(const SimpleString& path)
             size_t o = static_cast<size_t>(k);
             if (!used[o] && offPitches[o] == note.pitch && offTicks[o] >= note.tick) {
                 used[o] = true;
-                note.end = offTicks[o];
+                note.end = clampedTicks(offTicks[o]);
                 break;
             }
         }
@@ -189,7 +198,7 @@ SliceSequence* SliceSequence::fromMidiFile(const SimpleString& path)
         for (size_t j = i + 1; j < notes.size() && next < 0; ++j)
             if (notes[j].tick > notes[i].tick)
                 next = notes[j].tick;
-        notes[i].end = next >= 0 ? next : notes[i].tick + division / 4;
+        notes[i].end = next >= 0 ? next : clampedTicks(static_cast<double>(notes[i].tick) + division / 4);
     }
 
     size_t n = notes.size();

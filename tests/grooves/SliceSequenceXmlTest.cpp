@@ -1,5 +1,6 @@
 #include "SliceSequence.h"
 #include "TestSupport.h"
+#include "TimeSignatureChoice.h"
 #include "XmlDocument.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,26 @@ TEST(SliceSequenceXml, FloatFormsBarAlignmentAndDamagedInput)
     ASSERT_EQ(bad->count(), 3);
     EXPECT_EQ(bad->stepAt(2)->sliceIndex, -1);
     EXPECT_GE(bad->stepAt(2)->begin, 300);
+}
+
+TEST(SliceSequenceXml, TicksFarOutAreHeldSoThatEditsCannotOverflow)
+{
+    // 0x67f00000 is a tempo of about 2e24: its seconds read as ticks far beyond any loop.
+    auto s = readText("<SLICESEQ TEMPO=\"67f00000\" TICKSPERQUARTER=\"99999999\">"
+                      "<SLICESEQSTEP BEGIN=\"0\" END=\"480\" SLICEINDEX=\"0\"/>"
+                      "<SLICESEQSTEP START=\"0.75\" SLICEINDEX=\"1\"/>"
+                      "<SLICESEQSTEP BEGIN=\"2147483000\" END=\"-2147483000\" SLICEINDEX=\"2\"/>"
+                      "<SLICESEQSTEP BEGIN=\"1920\"/></SLICESEQ>");
+    EXPECT_FLOAT_EQ(s->ticksPerQuarter, 480.0f);
+    ASSERT_EQ(s->count(), 4);
+    EXPECT_EQ(s->stepAt(1)->begin, 1 << 28);
+    EXPECT_EQ(s->stepAt(2)->begin, 1 << 28);
+    TimeSignatureChoice choice(5, 1);
+    EXPECT_EQ(s->retime(&choice), 0);
+    s->rotateToOnset(2);
+    s->extendStepEnds();
+    s->insertRegion(s.get(), 2.0f, 0.0f, 1.0f);
+    EXPECT_GE(s->count(), 1);
 }
 
 TEST(SliceSequenceXml, WrittenFormReadByOtherReaders)

@@ -1,0 +1,180 @@
+#pragma once
+// MidiLearnManager: the table of MIDI learns of the master engine under one
+// mutex, the learn in progress (capture windows, range training), the
+// controller state of incoming NRPN, RPN and 14-bit sequences, the
+// application of incoming values to learned targets, the learn storage forms
+// and the host automation lookups.
+//
+// Threads. The editor's operations lock the mutex. The three calls the audio
+// thread makes per event (preprocessController, defineStep,
+// applyControllerValue) only try the mutex and pass over an event that finds
+// it busy (counted in busySkips()); they never allocate, and their listener
+// calls and change notices wait in a fixed queue that the main thread empties
+// with deliverPendingNotices(). Learn records are never freed while the
+// manager lives (free slots are reused), so learn pointers stay valid.
+#include "GrowableArray.h"
+#include "MidiLearn.h"
+#include "MidiLearnEngine.h"
+#include "Timers.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class IntArray;
+class XmlElement;
+
+class MidiLearnManager {
+public:
+    static constexpr int kHostAutomationIds = 512;
+    static constexpr int kMaxCapturePoints = 99;
+
+    explicit MidiLearnManager(MidiLearnEngine* engine);
+    virtual ~MidiLearnManager();
+    MidiLearnManager(const MidiLearnManager&) = delete;
+    MidiLearnManager& operator=(const MidiLearnManager&) = delete;
+
+    // ---- the table's virtual operations
+    // Learn attribute form of one parameter (target index + targetBase).
+    virtual void writeLearnAttributes(XmlElement& element, const char* prefix, int index);
+    // Gives the learn whose enabled state an activation learn set, or null.
+    virtual MidiLearn* readLearnAttributes(const XmlElement& element, const char* prefix, int index);
+    virtual void remapTargets(const IntArray& oldIndexes, const IntArray& newIndexes);
+    virtual void setLearnsAllChannels(int keepCloned, int allChannels);
+    virtual MidiLearn* addLearn(int target, int kind, int number, int channel, int inverted, int toggled,
+                                int ignored, int nrpn, const LibraryItemRef* item, int choiceCount,
+                                int callerHoldsLock);
+    virtual void armLearn(int inverted, int kind);
+    virtual int beginLearn(int target, const LibraryItemRef* item, int choiceCount, MidiLearn** out);
+    virtual void setLearnMode(int mode);
+    virtual void clearLearns(int hostOnly, int capturesOnly);
+    virtual void addListener(MidiLearnListener* listener);
+    virtual void removeListener(MidiLearnListener* listener);
+    virtual void spreadLearnsToParts(int first, int last, int step);
+    // Audio thread. True when a learn took the event.
+    virtual bool applyControllerValue(int channel, int number, int value, int kind, int nrpn);
+    virtual void setToggled(int toggled, int target);
+
+    // ---- table access
+    MidiLearn* findLearn(int target, int channel, int number, int inverted, int kind,
+                         const char* const* namePair, int n, int callerHoldsLock);
+    void removeLearnsOfTarget(int target, const LibraryItemRef* item, int callerHoldsLock);
+    int findLearnOfTarget(int n, int target, int* channel, int* inverted, int* kind = nullptr,
+                          int* toggled = nullptr, MidiLearn** learn = nullptr);
+    int copyLearnAt(int index, MidiLearn& out) const;
+    MidiLearn* learnAt(int index) const;
+    int indexOfLearn(const MidiLearn* learn);
+    int indexOfTarget(int target);
+    void clearLearnsInRange(int first, int last);
+    void sortLearns();
+    void describeTarget(int target, SimpleString& out) const;
+    MidiLearn* activationSibling(const MidiLearn* learn) const;
+    int guiTargetOf(const MidiLearn& key, int value);
+    void clearGuiTargets(const MidiLearn* key);
+    int toggleEndless(int target);
+    void notifyListeners(int target, MidiLearn* learn, int flag, int callerHoldsLock);
+    void addMissingCaptureValue(MidiLearn* learn, const MidiLearn* source, float value);
+    int learnCount() const { return learns_.count(); }
+
+    // ---- learning and applying
+    // Audio thread. False when the event goes no further.
+    bool preprocessController(int* number, int* value, int* hiResValue, const char** message, int* nrpn,
+                              int* mpe);
+    // Audio thread. The learn this event completed or updated, or null.
+    MidiLearn* defineStep(int channel, int number, int kind, int value, int listenerFlag, int nrpn);
+    void learnTarget(int target, const char* name, int mode, const LibraryItemRef* item);
+    void learnTargetWithRange(int target, int choiceCount, int inverted, int flex);
+    int removeCapturePoint(int target, int byName, const char* name, float paramValue);
+    static int findCapturePoint(const MidiLearn* learn, int rawValue, float* paramValue,
+                                SimpleString* choiceName, const LibraryItemRef** item);
+    void applyHostNrpnDefaults();
+    int firstFreeAutomationId() const;
+    // Ends a learn in progress: no timer, nothing in progress, no parked point.
+    void clearRangeTraining();
+    bool isHiResLearn(const MidiLearn& learn) const;
+
+    // ---- capture learn form (the multi's "MIDIlearn" element)
+    void writeCaptureLearns(XmlElement& element);
+    int readCaptureLearn(const XmlElement& element, int n);
+
+    // ---- host automation
+    int findHostAutomationId(int target) const;
+    int findTargetOfHostAutomationId(int id) const;
+
+    // Main thread: runs the listener calls and change notices queued by the audio thread.
+    void deliverPendingNotices();
+    // Events the audio thread passed over because the table was busy.
+    int busySkips() const { return busySkips_.load(std::memory_order_relaxed); }
+    bool isArmed() const { return armed_.load(std::memory_order_relaxed) != 0; }
+    int learnMode() const { return learnMode_; }
+    int trainingLearnIndex() const { return trainingLearn_.load(std::memory_order_relaxed); }
+    int lastValue(int number) const { return number >= 0 && number < 128 ? lastValues_[number] : 0; }
+    int previousValue() const { return prevValue_; }
+
+    // Settings the master engine makes.
+    int targetBase = 0;
+    int requireDataEntryLsb = 1;
+    int hostIsLive = 0;
+    int hiResCoarseMin = -1;
+    int acceptOutside = 1;
+
+protected:
+    MidiLearn* learnAtIndex(int i) const { return static_cast<MidiLearn*>(learns_.pointerAt(i)); }
+    int firstFreeIndex() const;
+    MidiLearn* takeFreeEntry();
+    // False when the new learn was reset as a duplicate.
+    bool resolveDuplicates(MidiLearn* fresh, bool audioThread);
+    int indexOfLearnLocked(const MidiLearn* learn) const;
+    void setLearnNumber(MidiLearn& learn, int number);
+    void writeOneLearnAttributes(XmlElement& element, const char* prefix, const MidiLearn& learn, int n);
+    MidiLearn* readOneLearnAttributes(const XmlElement& element, const char* prefix, int index, int n);
+    // Reset on the audio thread: items and points go to the retired lists.
+    void resetLearnQuietly(MidiLearn& learn);
+    void retirePoint(MidiLearnCapturePoint* point);
+    void releaseRetired();
+    void queueListenerCall(int target, MidiLearn* learn, int flag);
+    void queueEngineNotice();
+    void startTimer();
+
+    MidiLearnEngine* engine_;
+    GrowableArray learns_;      // MidiLearn*, owned
+    GrowableArray listeners_;   // MidiLearnListener*, an emptied slot holds null
+    mutable std::mutex mutex_;
+    std::atomic<int> armed_{0};
+    int learnMode_ = 0;
+    int awaitedKind_ = -1;
+    int lastValues_[128] = {};
+    int prevController_ = -1;
+    int prevValue_ = -1;
+    int nrpnLsb_ = -1;
+    int nrpnMsb_ = -1;
+    int dataEntryMsb_ = -1;
+    int rpnLsb_ = -1;
+    int rpnMsb_ = -1;
+    std::atomic<int> learnInProgress_{-1};
+    int captureInProgress_ = -1;
+    Stopwatch timer_;
+    bool timerRunning_ = false;
+    std::atomic<int> trainingLearn_{-1};
+    int trainingMin_ = 16383;
+    int trainingMax_ = 0;
+    MidiLearnCapturePoint* parkedPoint_ = nullptr;  // a point displaced at value 0
+
+    // Audio-thread leftovers, freed on the main thread.
+    GrowableArray retiredPoints_;
+    GrowableArray retiredItems_;
+
+    struct Notice {
+        int engineNotice;
+        int target;
+        MidiLearn* learn;
+        int flag;
+    };
+    static constexpr int kNoticeCapacity = 64;
+    void pushNotice(const Notice& notice);
+    Notice notices_[kNoticeCapacity] = {};
+    std::atomic<int> noticeHead_{0};
+    std::atomic<int> noticeTail_{0};
+    std::atomic<int> busySkips_{0};
+    std::atomic<int> droppedNotices_{0};
+};

@@ -1,0 +1,101 @@
+#!/usr/bin/python3
+"""Prints System Exclusive messages of the supported hardware synthesizers
+with the controller events each must become, one per line:
+
+    device <TAB> message bytes in hex <TAB> cc=value ... (or "-")
+
+The messages follow each device's address and value layout; the events are
+the NRPN (CC 99, 98, 6 and, for most devices, 38) that the layout gives.
+The port channel is 2."""
+import random
+
+PORT_CHANNEL = 2
+rng = random.Random(26)
+
+
+def nrpn(number, value, lsb=True, channel=PORT_CHANNEL):
+    if number in (98, 99):
+        number += 12000
+    events = [(99, number // 128), (98, number % 128), (6, (value // 128) & 0x7F)]
+    if lsb:
+        events.append((38, value % 128))
+    return [(channel, cc, v & 0x7F) for cc, v in events]
+
+
+def b7():
+    return rng.randrange(0, 128)
+
+
+def line(device, message, events):
+    text = " ".join("%d:%d=%d" % e for e in events) if events else "-"
+    print("%s\t%s\t%s" % (device, " ".join("%02X" % b for b in message), text))
+
+
+for _ in range(4):
+    a, b, v = b7(), b7(), b7()
+    line("Virus TI Synth", [0xF0, 0x00, 0x20, 0x33, 0x01, 0x10, a, 0x00, b, v, 0xF7], nrpn(a * 128 + b, v))
+
+    hi, lo, v1, v2 = rng.randrange(2, 4), b7(), b7(), b7()
+    line("JD-800", [0xF0, 0x41, 0x10, 0x3D, 0x12, 0x00, hi, lo, v1, v2, 0xF7], nrpn(hi * 128 + lo, v1 * 128 + v2))
+line("JD-800", [0xF0, 0x41, 0x10, 0x3D, 0x12, 0x00, 0x00, 0x6F, 0x00, 0x01, 0x05, 0xF7], nrpn(0x6F, 133))
+line("JD-800", [0xF0, 0x42, 0x10, 0x3D, 0x12, 0x00, 0x00, 0x6F, 0x00, 0x01, 0xF7], [])
+
+bipolar = [(0, 0x10), (0, 0x25), (0, 0x50), (0, 0x65), (1, 0x50), (1, 0x65), (2, 0x10), (2, 0x25)]
+for hi, lo in bipolar + [(0, 0x11), (3, 0x10)]:
+    for value in (100, 8200):
+        number, sent = hi * 128 + lo, value
+        if (hi, lo) in bipolar:
+            if value < 8192:
+                number += 543
+            else:
+                sent -= 8192
+        line("PG-1000", [0xF0, 0x41, 0x05, 0x1A, 0x12, 0x00, hi, lo, value // 128, value % 128, 0xF7],
+             nrpn(number, sent, channel=5))
+
+for _ in range(3):
+    hi, lo, v1, v2 = 0, rng.randrange(9, 120), b7(), b7()
+    line("SH-201", [0xF0, 0x41, 0x10, 0x00, 0x00, 0x16, 0x12, 0x10, 0x00, hi, lo, v1, v2, 0xF7],
+         nrpn(hi * 128 + lo, v1 * 128 + v2))
+
+head = [0xF0, 0x41, 0x10, 0x00, 0x00, 0x00, 0x4B, 0x12]
+for length in (14, 17, 18, 30, 34):
+    body = [b7() for _ in range(length - len(head) - 1)]
+    msg = head + body + [0xF7]
+    if length == 14:
+        msg[9] = 1
+        events = nrpn(msg[9] * 128 + msg[10], msg[11] * 128 + msg[12])
+    elif length == 17:
+        events = nrpn(msg[9] * 128 + msg[10], msg[13] * 128 + msg[14])
+    elif length == 18:
+        events = nrpn(msg[8] * 128 + msg[9], 0)
+    elif length == 30:
+        events = nrpn(msg[9] * 128 + msg[11], 0)
+    else:
+        events = nrpn(msg[11] + 987, 0)
+    line("SH-01", msg, events)
+line("SH-01", head + [0x00, 0x00, 26, 0x05, 0x00, 0xF7], [])
+
+msg = [0xF0, 0x41, 0x10, 0x00, 0x06, 0x12, 0x01, 0x00, 0x00, 0x22, 0x00, 0x01, 0x05, 0xF7]
+line("JP-8080", msg, nrpn(0x22, 133))
+msg = [0xF0, 0x41, 0x10, 0x00, 0x06, 0x12, 0x01, 0x00, 0x40, 0x10, 0x02, 0x03, 0xF7]
+line("JP-8080", msg, nrpn(0x40 * 128 + 0x10, 2 * 128 + 3))
+
+msg = [0xF0, 0x41, 0x10, 0x00, 0x00, 0x00, 0x0E, 0x12, 0x19, 0x01, 0x20, 0x30, 0x55, 0x00, 0xF7]
+line("JD-Xi", msg, nrpn(0x20 * 128 + 0x30, 0x55 * 128, lsb=False))
+msg = [0xF0, 0x41, 0x10, 0x00, 0x00, 0x00, 0x0E, 0x12, 0x19, 0x01, 0x07, 0x00, 0x70] + [0] * 26 + [0xF7]
+line("JD-Xi", msg, nrpn(0x07 + 456, ((0x70 + len(msg)) % 128) * 128, lsb=False))
+
+for lo, expected in ((0x0C, 0x0C + 5417), (0x2E, 46 + 5417), (0x22, 0x22), (0x40, 0x40)):
+    msg = [0xF0, 0x41, 0x10, 0x00, 0x00, 0x00, 0x28, 0x12, 0x10, 0x00, 0x00, lo, 0x33, 0x00, 0xF7]
+    line("JD-XA", msg, nrpn(expected, 0x33 * 128, lsb=False))
+line("JD-XA", [0xF0, 0x41, 0x10, 0x00, 0x00, 0x00, 0x28, 0x12, 0x10, 0x00, 0x20, 0x01, 0x33, 0x00, 0xF7], [])
+
+msg = [0xF0, 0x42, 0x30, 0x00, 0x01, 0x52, 0x41, 0x11, 0x00, 0x66, 0x00, 0xF7]
+line("Radias", msg, nrpn(0x11 + 5678, 0x66))
+
+msg = [0xF0, 0x41, 0x36, 0x07, 0x20, 0x01, 0x00, 0x15, 0x44, 0xF7]
+line("MKS-80", msg, nrpn(1 * 128 + 0x15, 0x44, channel=7))
+
+for control in (0, 7, 15):
+    msg = [0xF0, 0x41, 0x32, 0x03, control, 0x40 + control, 0xF7]
+    line("Juno 106", msg, nrpn(control, 0x40 + control, channel=3))

@@ -149,7 +149,11 @@ int Index::getItemAttributeValues(LibraryItemRef& item, const SimpleString& tagN
 {
     std::lock_guard<std::mutex> lock(mutex);
     LibraryIndex* library = libraryNamed(item.library.text(), true);
-    return library ? library->getItemAttributeValues(item, tagName, collector) : 0;
+    if (!library)
+        return 0;
+    // The entries carry the library's own spelling of its name.
+    item.library.assign(library->libraryName.text());
+    return library->getItemAttributeValues(item, tagName, collector);
 }
 
 void Index::collectEntryNames(const SimpleString& libraryName, StringList& collector)

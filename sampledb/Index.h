@@ -51,7 +51,8 @@ public:
     // Locked: findEntry, then the entry's tags into the item (the
     // supplementary ones with includeSupplementary). Whether it was found.
     bool lookupItem(LibraryItemRef& item, int includeSupplementary, void* unused);
-    // Locked; the library is matched ignoring letter case.
+    // Locked; the library is matched ignoring letter case, and the item then
+    // takes the library's own spelling of the name.
     int getItemAttributeValues(LibraryItemRef& item, const SimpleString& tagName, StringList& collector);
     void collectEntryNames(const SimpleString& libraryName, StringList& collector);
     // New LibraryItemRef objects (the caller deletes them) for every entry

@@ -162,17 +162,12 @@ void Index::collectEntryNames(const SimpleString& libraryName, StringList& colle
     LibraryIndex* library = libraryNamed(libraryName.text(), true);
     if (!library || !library->document)
         return;
-    XmlElement indexElement;
-    while (library->root.nextChild(indexElement)) {
-        if (indexElement.name.compare("INDEX") != 0)
-            continue;
-        XmlElement entry;
-        while (indexElement.nextChild(entry)) {
-            const char* name = nullptr;
-            if (entry.name.compare("ENTRY") == 0 && entry.getAttributeText("NAME", &name))
-                collector.addIfAbsent(name, 0);
-        }
-    }
+    forEachEntry(library->root, [&](XmlElement& entry, XmlElement&) {
+        const char* name = nullptr;
+        if (entry.getAttributeText("NAME", &name))
+            collector.addIfAbsent(name, 0);
+        return true;
+    });
 }
 
 void Index::collectEntries(PointerArray& out, StringList* tagNamesOut, const SimpleString* folderFilter)
@@ -195,20 +190,14 @@ void Index::collectEntries(PointerArray& out, StringList* tagNamesOut, const Sim
             LibraryItemRef* item = new LibraryItemRef;
             entry.getAttribute("NAME", item->name);
             entry.getAttribute("PATH", item->path);
-            XmlElement attr;
-            while (entry.nextChild(attr)) {
-                if (attr.name.compare("ATTR") != 0)
-                    continue;
-                const char* name = "";
-                const char* value = "";
-                attr.getAttributeText("NAME", &name, "");
-                attr.getAttributeText("VALUE", &value, "");
+            forEachAttr(entry, [&](const char* name, const char* value, XmlElement&) {
                 if (strcasecmp(name, "Library") == 0)
                     item->library.assign(value);
                 item->attributes.setAttribute(name, value, true);
                 if (tagNamesOut)
                     tagNamesOut->addIfAbsent(name, 0);
-            }
+                return true;
+            });
             out.addPointer(item);
         }
     }
@@ -434,54 +423,44 @@ void Index::mergeSupplementIndex()
     bool changed = false;
     SimpleString relative(nullptr, SimpleString::zeroed);
     SimpleString absolute(nullptr, SimpleString::zeroed);
-    XmlElement indexElement;
-    while (supplement->root.nextChild(indexElement)) {
-        if (indexElement.name.compare("INDEX") != 0)
-            continue;
-        XmlElement entry;
-        while (indexElement.nextChild(entry)) {
-            if (entry.name.compare("ENTRY") != 0)
-                continue;
-            std::string name;
-            std::string path;
-            bool hasName = false;
-            for (int i = 0; i < 3; ++i) {
-                const char* attribute = nullptr;
-                const char* value = nullptr;
-                if (!entry.attributeTextAt(i, &attribute, &value))
-                    break;
-                if (std::strcmp(attribute, "NAME") == 0) {
-                    name = value;
-                    hasName = true;
-                } else if (std::strcmp(attribute, "PATH") == 0) {
-                    path = value;
-                }
+    forEachEntry(supplement->root, [&](XmlElement& entry, XmlElement&) {
+        std::string name;
+        std::string path;
+        bool hasName = false;
+        forEachLeadingAttribute(entry, [&](const char* attribute, const char* value) {
+            if (std::strcmp(attribute, "NAME") == 0) {
+                name = value;
+                hasName = true;
+            } else if (std::strcmp(attribute, "PATH") == 0) {
+                path = value;
             }
-            if (!hasName)
-                continue;
-            LibraryItemRef item;
-            LibraryItemRef::readIndexAttributes(&item, entry, 1);
-            if (item.attributes.getFirstValue("Library", item.library) < 0)
-                continue;
-            LibraryIndex* library = libraryNamed(item.library.text(), false);
-            if (!library)
-                continue;
-            if (isAbsolutePath(path.c_str())) {
-                if (resolveRelativePath(path.c_str(), 0, library->folder.text(), relative, 1)) {
-                    resolveRelativePath(relative.text(), 1, library->folder.text(), absolute, 0);
-                    entry.setAttribute("PATH", relative.text());
-                    path = absolute.text();
-                    changed = true;
-                }
-            } else {
-                resolveRelativePath(path.c_str(), 1, library->folder.text(), absolute, 0);
+            return true;
+        });
+        if (!hasName)
+            return true;
+        LibraryItemRef item;
+        LibraryItemRef::readIndexAttributes(&item, entry, 1);
+        if (item.attributes.getFirstValue("Library", item.library) < 0)
+            return true;
+        LibraryIndex* library = libraryNamed(item.library.text(), false);
+        if (!library)
+            return true;
+        if (isAbsolutePath(path.c_str())) {
+            if (resolveRelativePath(path.c_str(), 0, library->folder.text(), relative, 1)) {
+                resolveRelativePath(relative.text(), 1, library->folder.text(), absolute, 0);
+                entry.setAttribute("PATH", relative.text());
                 path = absolute.text();
+                changed = true;
             }
-            item.name.assign(name.c_str());
-            item.path.assign(path.c_str());
-            library->mergeSupplement(item);
+        } else {
+            resolveRelativePath(path.c_str(), 1, library->folder.text(), absolute, 0);
+            path = absolute.text();
         }
-    }
+        item.name.assign(name.c_str());
+        item.path.assign(path.c_str());
+        library->mergeSupplement(item);
+        return true;
+    });
     if (changed && !supplement->readOnly && !supplement->temporary)
         supplement->save();
 }

@@ -40,9 +40,10 @@ const char* attributeOr(const XmlElement& element, const char* attribute, const 
     return value;
 }
 
-// Walks the ENTRY children of every INDEX child of root.
+// Walks the ENTRY children of every INDEX child of root until the function
+// answers false; answers whether it was stopped.
 template <typename Function>
-void forEachEntry(const XmlElement& root, Function&& function)
+bool walkEntries(const XmlElement& root, Function&& function)
 {
     XmlElement indexElement;
     while (root.nextChild(indexElement)) {
@@ -50,10 +51,24 @@ void forEachEntry(const XmlElement& root, Function&& function)
             continue;
         XmlElement entry;
         while (indexElement.nextChild(entry)) {
-            if (entry.name.compare("ENTRY") == 0)
-                function(entry);
+            if (entry.name.compare("ENTRY") == 0 && !function(entry, indexElement))
+                return true;
         }
     }
+    return false;
+}
+
+template <typename Function>
+bool walkAttrs(const XmlElement& entry, Function&& function)
+{
+    XmlElement attr;
+    while (entry.nextChild(attr)) {
+        if (attr.name.compare("ATTR") != 0)
+            continue;
+        if (!function(attributeOr(attr, "NAME", ""), attributeOr(attr, "VALUE", ""), attr))
+            return true;
+    }
+    return false;
 }
 
 class GatheringVisitor : public EntryVisitor {
@@ -105,6 +120,29 @@ void sortEntryHandles(EntryHandleArray& array, int order)
 
 // ---- IndexBase ------------------------------------------------------------------------
 
+bool IndexBase::forEachEntry(const XmlElement& root,
+                             const std::function<bool(XmlElement&, XmlElement&)>& visit)
+{
+    return walkEntries(root, visit);
+}
+
+bool IndexBase::forEachAttr(const XmlElement& entry,
+                            const std::function<bool(const char*, const char*, XmlElement&)>& visit)
+{
+    return walkAttrs(entry, visit);
+}
+
+void IndexBase::forEachLeadingAttribute(const XmlElement& entry,
+                                        const std::function<bool(const char*, const char*)>& visit)
+{
+    for (int i = 0; i < 3; ++i) {
+        const char* name = nullptr;
+        const char* value = nullptr;
+        if (!entry.attributeTextAt(i, &name, &value) || !visit(name, value))
+            return;
+    }
+}
+
 IndexBase::IndexBase() = default;
 
 IndexBase::~IndexBase()
@@ -155,23 +193,15 @@ bool IndexBase::entryPasses(const XmlElement& entry, const StringList* filterNam
                 nameHit = findIgnoringCase(name, text) != nullptr;
         }
         bool satisfied[kMaximumFilterNames] = {false, false, false, false, false};
-        XmlElement attr;
-        while (entry.nextChild(attr)) {
-            if (attr.name.compare("ATTR") != 0)
-                continue;
-            const char* attrName = attributeOr(attr, "NAME", "");
-            const char* attrValue = nullptr;
+        walkAttrs(entry, [&](const char* attrName, const char* attrValue, const XmlElement&) {
             for (int i = 0; i < filterCount; ++i) {
                 if (satisfied[i] || strcasecmp(attrName, filterNames->textAt(i)) != 0)
                     continue;
-                if (!filterValues || filterValues[i].count() == 0)
-                    continue;
-                if (!attrValue)
-                    attrValue = attributeOr(attr, "VALUE", "");
-                if (valueListHas(filterValues[i], attrValue))
+                if (filterValues && filterValues[i].count() > 0 && valueListHas(filterValues[i], attrValue))
                     satisfied[i] = true;
             }
-        }
+            return true;
+        });
         for (int i = 0; i < filterCount; ++i) {
             if (!satisfied[i])
                 return false;
@@ -183,16 +213,9 @@ bool IndexBase::entryPasses(const XmlElement& entry, const StringList* filterNam
         return true;
     if (oneLetter)
         return false;
-    XmlElement attr;
-    while (entry.nextChild(attr)) {
-        if (attr.name.compare("ATTR") != 0)
-            continue;
-        if (findIgnoringCase(attributeOr(attr, "VALUE", ""), text)) {
-            attr.node = nullptr;
-            return true;
-        }
-    }
-    return false;
+    return walkAttrs(entry, [&](const char*, const char* value, const XmlElement&) {
+        return findIgnoringCase(value, text) == nullptr;
+    });
 }
 
 void IndexBase::search(const StringList* filterNames, const StringList* filterValues,
@@ -201,9 +224,10 @@ void IndexBase::search(const StringList* filterNames, const StringList* filterVa
     if (!document)
         return;
     const int filterCount = filterCountOf(filterNames);
-    forEachEntry(root, [&](const XmlElement& entry) {
+    walkEntries(root, [&](const XmlElement& entry, const XmlElement&) {
         if (entryPasses(entry, filterNames, filterValues, filterCount, text))
             visitor.visitEntry(entry);
+        return true;
     });
 }
 
@@ -242,14 +266,13 @@ void IndexBase::collectAttributeNames(StringList& collector, const StringList* f
     if (!document)
         return;
     const int filterCount = filterCountOf(filterNames);
-    forEachEntry(root, [&](const XmlElement& entry) {
-        if (!entryPasses(entry, filterNames, filterValues, filterCount, nullptr))
-            return;
-        XmlElement attr;
-        while (entry.nextChild(attr)) {
-            if (attr.name.compare("ATTR") == 0)
-                collector.addIfAbsent(attributeOr(attr, "NAME", ""), 0);
-        }
+    walkEntries(root, [&](const XmlElement& entry, const XmlElement&) {
+        if (entryPasses(entry, filterNames, filterValues, filterCount, nullptr))
+            walkAttrs(entry, [&](const char* name, const char*, const XmlElement&) {
+                collector.addIfAbsent(name, 0);
+                return true;
+            });
+        return true;
     });
 }
 
@@ -269,36 +292,28 @@ void IndexBase::collectAttributeValues(const SimpleString* tagName, StringList& 
     const char* firstPairValue = firstValue ? firstValue : "";
     const char* secondPairValue = secondValue ? secondValue : "";
     const int filterCount = filterCountOf(filterNames);
-    forEachEntry(root, [&](const XmlElement& entry) {
+    walkEntries(root, [&](const XmlElement& entry, const XmlElement&) {
         if (!entryPasses(entry, filterNames, filterValues, filterCount, nullptr))
-            return;
+            return true;
         bool firstMatched = false;
         bool secondMatched = false;
-        XmlElement attr;
         if (firstCounts) {
-            while (entry.nextChild(attr)) {
-                if (attr.name.compare("ATTR") != 0)
-                    continue;
-                const char* name = attributeOr(attr, "NAME", "");
-                const char* value = attributeOr(attr, "VALUE", "");
+            walkAttrs(entry, [&](const char* name, const char* value, const XmlElement&) {
                 if (std::strcmp(name, firstName) == 0 && std::strcmp(value, firstPairValue) == 0)
                     firstMatched = true;
                 if (secondCounts && std::strcmp(name, secondName) == 0
                     && std::strcmp(value, secondPairValue) == 0)
                     secondMatched = true;
-            }
+                return true;
+            });
         }
-        while (entry.nextChild(attr)) {
-            if (attr.name.compare("ATTR") != 0)
-                continue;
-            const char* name = attributeOr(attr, "NAME", "");
+        walkAttrs(entry, [&](const char* name, const char* value, const XmlElement&) {
             if (!tagName) {
                 collector.addIfAbsent(name, 0);
-                continue;
+                return true;
             }
             if (tagName->compare(name) != 0)
-                continue;
-            const char* value = attributeOr(attr, "VALUE", "");
+                return true;
             int index = collector.indexOf(value);
             if (index < 0) {
                 collector.addIfAbsent(value, 0);
@@ -314,7 +329,9 @@ void IndexBase::collectAttributeValues(const SimpleString* tagName, StringList& 
                 if (secondMatched && secondCounts)
                     ++*secondCounts->refAt(index);
             }
-        }
+            return true;
+        });
+        return true;
     });
 }
 

@@ -10,6 +10,7 @@
 // caller serialises them with changes to the indexes.
 #include "XmlDocument.h"
 
+#include <functional>
 #include <vector>
 
 class ArchiveXmlDocument;
@@ -88,6 +89,20 @@ public:
     // Closes and deletes the document; the root stands on nothing.
     void dropDocument();
     bool hasDocument() const { return document != nullptr; }
+
+    // Calls visit(entry, indexElement) for every ENTRY of every INDEX child
+    // of root, in document order, until visit answers false. Answers whether
+    // the walk was stopped.
+    static bool forEachEntry(const XmlElement& root,
+                             const std::function<bool(XmlElement&, XmlElement&)>& visit);
+    // Calls visit(NAME, VALUE, handle) for every ATTR child of the entry
+    // until visit answers false. Answers whether the walk was stopped.
+    static bool forEachAttr(const XmlElement& entry,
+                            const std::function<bool(const char*, const char*, XmlElement&)>& visit);
+    // The first three attributes of an ENTRY, where NAME and PATH are looked
+    // for by position: calls visit(attribute, value) for each until false.
+    static void forEachLeadingAttribute(const XmlElement& entry,
+                                        const std::function<bool(const char*, const char*)>& visit);
 
     ArchiveXmlDocument* document = nullptr;
     XmlElement root;

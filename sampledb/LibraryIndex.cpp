@@ -51,22 +51,9 @@ std::string lastComponentOf(const char* path)
 // The ATTR "Library" test of an entry: its VALUE equals library (strcmp).
 bool entryHasLibrary(const XmlElement& entry, const char* library)
 {
-    XmlElement attr;
-    while (entry.nextChild(attr)) {
-        if (attr.name.compare("ATTR") != 0)
-            continue;
-        const char* name = "";
-        attr.getAttributeText("NAME", &name, "");
-        if (std::strcmp(name, "Library") != 0)
-            continue;
-        const char* value = "";
-        attr.getAttributeText("VALUE", &value, "");
-        if (std::strcmp(value, library) == 0) {
-            attr.node = nullptr;
-            return true;
-        }
-    }
-    return false;
+    return IndexBase::forEachAttr(entry, [&](const char* name, const char* value, XmlElement&) {
+        return std::strcmp(name, "Library") != 0 || std::strcmp(value, library) != 0;
+    });
 }
 
 void appendAttr(XmlElement& entry, const char* name, const char* value, const char* supplementary)
@@ -205,29 +192,17 @@ int LibraryIndex::checkLibraryName()
     resolveSymbolicLink(folder);
     if (fixedLibrary)
         return 1;
-    XmlElement indexElement;
-    while (root.nextChild(indexElement)) {
-        if (indexElement.name.compare("INDEX") != 0)
-            continue;
-        XmlElement entry;
-        while (indexElement.nextChild(entry)) {
-            if (entry.name.compare("ENTRY") != 0)
-                continue;
-            XmlElement attr;
-            while (entry.nextChild(attr)) {
-                if (attr.name.compare("ATTR") != 0)
-                    continue;
-                const char* name = "";
-                attr.getAttributeText("NAME", &name, "");
-                if (std::strcmp(name, "Library") != 0)
-                    continue;
-                const char* value = "";
-                attr.getAttributeText("VALUE", &value, "");
-                return std::strcmp(value, libraryName.text()) == 0 ? 1 : 0;
-            }
-        }
-    }
-    return 1;
+    // The first entry that carries a "Library" tag decides.
+    int answer = 1;
+    forEachEntry(root, [&](XmlElement& entry, XmlElement&) {
+        return !forEachAttr(entry, [&](const char* name, const char* value, XmlElement&) {
+            if (std::strcmp(name, "Library") != 0)
+                return true;
+            answer = std::strcmp(value, libraryName.text()) == 0 ? 1 : 0;
+            return false;
+        });
+    });
+    return answer;
 }
 
 void LibraryIndex::convertPaths(int toAbsolute, const SimpleString* base)
@@ -235,36 +210,29 @@ void LibraryIndex::convertPaths(int toAbsolute, const SimpleString* base)
     resolveSymbolicLink(folder);
     const char* baseText = base ? base->text() : folder.text();
     SimpleString converted(nullptr, SimpleString::zeroed);
-    XmlElement indexElement;
-    while (root.nextChild(indexElement)) {
-        if (indexElement.name.compare("INDEX") != 0)
-            continue;
-        XmlElement entry;
-        while (indexElement.nextChild(entry)) {
-            if (entry.name.compare("ENTRY") != 0)
-                continue;
-            for (int i = 0; i < 4; ++i) {
-                const char* name = nullptr;
-                const char* value = nullptr;
-                if (!entry.attributeTextAt(i, &name, &value))
-                    break;
-                if (std::strcmp(name, "PATH") != 0)
-                    continue;
-                // "./" is the library folder itself; joined as text it would
-                // become "<folder>/./" and no longer equal the folder.
-                int done;
-                if (toAbsolute && std::strcmp(value, "./") == 0) {
-                    converted.assign(baseText);
-                    done = 1;
-                } else {
-                    done = resolveRelativePath(value, toAbsolute, baseText, converted, 1);
-                }
-                if (done)
-                    entry.setAttribute("PATH", converted.text());
+    forEachEntry(root, [&](XmlElement& entry, XmlElement&) {
+        for (int i = 0; i < 4; ++i) {
+            const char* name = nullptr;
+            const char* value = nullptr;
+            if (!entry.attributeTextAt(i, &name, &value))
                 break;
+            if (std::strcmp(name, "PATH") != 0)
+                continue;
+            // "./" is the library folder itself; joined as text it would
+            // become "<folder>/./" and no longer equal the folder.
+            int done;
+            if (toAbsolute && std::strcmp(value, "./") == 0) {
+                converted.assign(baseText);
+                done = 1;
+            } else {
+                done = resolveRelativePath(value, toAbsolute, baseText, converted, 1);
             }
+            if (done)
+                entry.setAttribute("PATH", converted.text());
+            break;
         }
-    }
+        return true;
+    });
 }
 
 int LibraryIndex::saveRelativeTo(const SimpleString* base)
@@ -297,55 +265,40 @@ int LibraryIndex::findEntry(LibraryItemRef& item, XmlElement& entryOut, XmlEleme
         extensionOut->assign(extension.text());
     const bool pathRule = requirePathMatch || substring;
     const std::string itemLastFolder = lastComponentOf(item.path.text());
-    XmlElement indexElement;
-    while (root.nextChild(indexElement)) {
-        if (indexElement.name.compare("INDEX") != 0)
-            continue;
-        XmlElement entry;
-        while (indexElement.nextChild(entry)) {
-            if (entry.name.compare("ENTRY") != 0)
-                continue;
-            bool nameMatched = false;
-            bool nameRejected = false;
-            bool pathMatched = false;
-            for (int i = 0; i < 3 && !nameRejected; ++i) {
-                const char* name = nullptr;
-                const char* value = nullptr;
-                if (!entry.attributeTextAt(i, &name, &value))
-                    break;
-                if (std::strcmp(name, "NAME") == 0) {
-                    nameMatched = substring ? std::strstr(value, item.name.text()) != nullptr
-                                            : std::strcmp(value, item.name.text()) == 0;
-                    nameRejected = !nameMatched;
-                } else if (std::strcmp(name, "PATH") == 0) {
-                    if (isAbsolutePath(value))
-                        pathMatched = std::strcmp(value, item.path.text()) == 0;
-                    else
-                        pathMatched = lastComponentOf(value) == itemLastFolder;
-                }
+    return forEachEntry(root, [&](XmlElement& entry, XmlElement& indexElement) {
+        bool nameMatched = false;
+        bool pathMatched = false;
+        forEachLeadingAttribute(entry, [&](const char* name, const char* value) {
+            if (std::strcmp(name, "NAME") == 0) {
+                nameMatched = substring ? std::strstr(value, item.name.text()) != nullptr
+                                        : std::strcmp(value, item.name.text()) == 0;
+                return nameMatched;  // a NAME that does not match rejects the entry
             }
-            if (!nameMatched || (pathRule && !pathMatched))
-                continue;
-            if (fixedLibrary) {
-                if (item.library.compare(libraryName) != 0)
-                    continue;
-            } else if (!entryHasLibrary(entry, item.library.text())) {
-                continue;
+            if (std::strcmp(name, "PATH") == 0) {
+                if (isAbsolutePath(value))
+                    pathMatched = std::strcmp(value, item.path.text()) == 0;
+                else
+                    pathMatched = lastComponentOf(value) == itemLastFolder;
             }
-            SimpleString foundPath(nullptr, SimpleString::zeroed);
-            entry.getAttribute("PATH", foundPath);
-            if (pathOut)
-                pathOut->assign(foundPath.text());
-            if (!pathRule)
-                item.path.assign(foundPath.text());
-            entryOut.node = entry.node;
-            entryOut.name.assign("ENTRY");
-            indexOut.node = indexElement.node;
-            indexOut.name.assign("INDEX");
-            return 1;
-        }
-    }
-    return 0;
+            return true;
+        });
+        if (!nameMatched || (pathRule && !pathMatched))
+            return true;
+        if (fixedLibrary ? item.library.compare(libraryName) != 0
+                         : !entryHasLibrary(entry, item.library.text()))
+            return true;
+        SimpleString foundPath(nullptr, SimpleString::zeroed);
+        entry.getAttribute("PATH", foundPath);
+        if (pathOut)
+            pathOut->assign(foundPath.text());
+        if (!pathRule)
+            item.path.assign(foundPath.text());
+        entryOut.node = entry.node;
+        entryOut.name.assign("ENTRY");
+        indexOut.node = indexElement.node;
+        indexOut.name.assign("INDEX");
+        return false;
+    }) ? 1 : 0;
 }
 
 int LibraryIndex::findEntryPath(const SimpleString& itemName, SimpleString& pathOut)

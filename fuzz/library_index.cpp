@@ -15,14 +15,6 @@
 
 namespace {
 
-void writeFile(const std::string& path, const uint8_t* data, size_t size)
-{
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return;
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
-}
 
 class CountingVisitor : public EntryVisitor {
 public:
@@ -46,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string tags = root + "/Tags";
     ::mkdir(library.c_str(), 0700);
     ::mkdir(tags.c_str(), 0700);
-    writeFile(library + "/zmap.index", data, size);
-    writeFile(tags + "/zmap.index", data, size);
+    brastel::fuzz::writeInputTo(library + "/zmap.index", data, size);
+    brastel::fuzz::writeInputTo(tags + "/zmap.index", data, size);
 
     SimpleString nickname("Lib");
     SimpleString second(tags.c_str());

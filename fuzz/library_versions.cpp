@@ -17,14 +17,6 @@ void makeParents(const std::string& path)
         ::mkdir(path.substr(0, slash).c_str(), 0700);
 }
 
-void writeFile(const std::string& path, const uint8_t* data, size_t size)
-{
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return;
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
-}
 
 } // namespace
 
@@ -40,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         makeParents(library + "/Soundsources/Factory/Brastel Library/version.txt");
         makeParents(patches + "/Extra Library/version.txt");
     }
-    writeFile(patches + "/Brastel Library/prop.xml", data, size);
-    writeFile(library + "/Soundsources/Factory/Brastel Library/version.txt", data, size);
-    writeFile(patches + "/Extra Library/version.txt", data, size);
+    brastel::fuzz::writeInputTo(patches + "/Brastel Library/prop.xml", data, size);
+    brastel::fuzz::writeInputTo(library + "/Soundsources/Factory/Brastel Library/version.txt", data, size);
+    brastel::fuzz::writeInputTo(patches + "/Extra Library/version.txt", data, size);
     LibraryVersionList list;
     scanLibraryFolders(list, data_folder.c_str(), "Settings Library/Patches/Factory/", "Soundsources/Factory/",
                        "Brastel", 2, false);

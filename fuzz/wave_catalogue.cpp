@@ -12,11 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SimpleString folder;
     applicationSupportPath(folder, "Quillmont/KIVO/Feltharn", 1);
     folder.append("/sfcache.bin");
-    std::FILE* out = std::fopen(folder.text(), "wb");
-    if (!out)
+    if (!brastel::fuzz::writeInputTo(folder.text(), data, size))
         return 0;
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
 
     WaveCatalogue catalogue;
     char name[20];

@@ -25,8 +25,8 @@ struct ErrorManager {
     std::jmp_buf returnPoint;
 };
 
-// Prints the decoder's message, then returns to the step that called into
-// the decoder (set up with setjmp just before it).
+// Prints the coder's message, then returns to the step that called into the
+// decoder or encoder (set up with setjmp just before it).
 void jumpBackOnError(j_common_ptr info)
 {
     (*info->err->output_message)(info);
@@ -282,24 +282,13 @@ Image* Image::scaledCopy(uint32_t size) const
 
 namespace {
 
-struct EncoderErrors {
-    jpeg_error_mgr standard;
-    std::jmp_buf returnPoint;
-};
-
-void encoderErrorExit(j_common_ptr info)
-{
-    (*info->err->output_message)(info);
-    std::longjmp(reinterpret_cast<EncoderErrors*>(info->err)->returnPoint, 1);
-}
-
 // The encoder run, in a frame that holds only plain data.
 bool encodeRows(std::FILE* out, const unsigned char* pixels, uint32_t width, uint32_t height, int bands)
 {
     jpeg_compress_struct info;
-    EncoderErrors errors;
+    ErrorManager errors;
     info.err = jpeg_std_error(&errors.standard);
-    errors.standard.error_exit = encoderErrorExit;
+    errors.standard.error_exit = jumpBackOnError;
     if (setjmp(errors.returnPoint)) {
         jpeg_destroy_compress(&info);
         return false;

@@ -17,7 +17,6 @@ void makeParents(const std::string& path)
         ::mkdir(path.substr(0, slash).c_str(), 0700);
 }
 
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -24,7 +24,10 @@ namespace {
 std::string cacheFile()
 {
     SimpleString folder(nullptr, SimpleString::zeroed);
-    applicationSupportPath(folder, "Quillmont/KIVO/Feltharn", 1);
+    applicationSupportPath(folder, "Quillmont/KIVO/Feltharn", 0);
+    // The catalogue makes these folders itself; a test that writes the cache
+    // first makes them here.
+    EXPECT_EQ(runCommand("mkdir -p '" + std::string(folder.text()) + "'"), 0);
     return std::string(folder.text()) + "/sfcache.bin";
 }
 

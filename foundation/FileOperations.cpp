@@ -394,3 +394,48 @@ int64_t fileSystemNow()
     std::fclose(f);
     return latestModificationTime(probe.text(), 0, nullptr, nullptr);
 }
+
+std::FILE* beginFileReplacement(const char* path, SimpleString& tempPath)
+{
+    if (!path || !*path)
+        return nullptr;
+    std::string pattern(path);
+    pattern += ".XXXXXX";
+    int fd = mkstemp(&pattern[0]);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = fdopen(fd, "w");
+    if (!file) {
+        close(fd);
+        unlink(pattern.c_str());
+        return nullptr;
+    }
+    tempPath.assign(pattern.c_str());
+    return file;
+}
+
+int commitFileReplacement(const SimpleString& tempPath, const char* path)
+{
+    struct stat original;
+    // mkstemp made the file private; the replacement keeps the original's mode.
+    if (::stat(path, &original) == 0)
+        ::chmod(tempPath.text(), original.st_mode & 07777);
+    else
+        ::chmod(tempPath.text(), 0644);
+    if (std::rename(tempPath.text(), path) == 0)
+        return 1;
+    unlink(tempPath.text());
+    return 0;
+}
+
+int finishFileReplacement(std::FILE* file, const SimpleString& tempPath, const char* path, int keep)
+{
+    if (!file)
+        return 0;
+    bool ok = std::ferror(file) == 0;
+    ok = (std::fclose(file) == 0) && ok;
+    if (ok && keep)
+        return commitFileReplacement(tempPath, path);
+    unlink(tempPath.text());
+    return 0;
+}

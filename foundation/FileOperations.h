@@ -5,6 +5,7 @@
 // inside a packed-folder archive or behind a link file copies like any file.
 // Results are answers only; nothing here writes a message.
 #include <cstdint>
+#include <cstdio>
 
 class SimpleString;
 class StringList;
@@ -52,6 +53,17 @@ int deleteFolder(const char* path, int removeArchive);
 int deleteFolderContents(const char* path, int deleteSubfolders, int includeAudioFiles);
 // 1 when the file system moved the file.
 int renameFile(const char* from, const char* to);
+
+// Replacing a file in one step: beginFileReplacement opens a new, uniquely
+// named file in the folder of path for writing (null when it cannot) and puts
+// its name in tempPath; finishFileReplacement closes it and, when every write
+// and the close succeeded (and keep is set), renames it over path with the
+// original's permissions. On any failure the new file is removed and path is
+// left as it was; 1 on success.
+std::FILE* beginFileReplacement(const char* path, SimpleString& tempPath);
+int finishFileReplacement(std::FILE* file, const SimpleString& tempPath, const char* path, int keep);
+// The last step alone, for a replacement written and closed elsewhere.
+int commitFileReplacement(const SimpleString& tempPath, const char* path);
 
 // The file's text (link files followed, line feeds dropped) as a new string,
 // or null.

@@ -1,6 +1,7 @@
 #include "XmlDocument.h"
 
 #include "ArchiveXmlDocument.h"
+#include "FileOperations.h"
 #include "XmlNesting.h"
 
 #include <tinyxml.h>
@@ -253,6 +254,53 @@ bool XmlElement::findDescendant(const char* tag, int& counter, int wantedIndex, 
 
 // ---- XmlElement: writing -----------------------------------------------------------
 
+// ---- XmlElement: editing ------------------------------------------------------------
+
+bool XmlElement::setAttribute(const char* attribute, const char* value)
+{
+    TiXmlElement* element = node ? node->ToElement() : nullptr;
+    if (!element || !attribute)
+        return false;
+    element->SetAttribute(attribute, value ? value : "");
+    return true;
+}
+
+bool XmlElement::appendChild(const char* tag, XmlElement& out)
+{
+    if (!node || !tag)
+        return false;
+    TiXmlNode* added = node->LinkEndChild(new TiXmlElement(tag));
+    if (!added)
+        return false;
+    out.node = added;
+    out.name.assign(tag);
+    return true;
+}
+
+bool XmlElement::removeChild(XmlElement& child)
+{
+    if (!node || !child.node || child.node->Parent() != node)
+        return false;
+    bool removed = node->RemoveChild(child.node);
+    child.node = nullptr;
+    return removed;
+}
+
+int XmlElement::removeChildren(const char* tag)
+{
+    if (!node || !tag)
+        return 0;
+    int removed = 0;
+    TiXmlElement* child = node->FirstChildElement(tag);
+    while (child) {
+        TiXmlElement* next = child->NextSiblingElement(tag);
+        node->RemoveChild(child);
+        ++removed;
+        child = next;
+    }
+    return removed;
+}
+
 void XmlElement::writePiece(const char* piece, int length)
 {
     if (file)
@@ -379,6 +427,18 @@ bool XmlDocument::close()
     delete doc;
     doc = nullptr;
     return ok;
+}
+
+bool XmlDocument::saveParsed(const char* filePath) const
+{
+    if (!doc || !filePath)
+        return false;
+    SimpleString tempPath(nullptr, SimpleString::zeroed);
+    std::FILE* out = beginFileReplacement(filePath, tempPath);
+    if (!out)
+        return false;
+    doc->Print(out);
+    return finishFileReplacement(out, tempPath, filePath, 1) != 0;
 }
 
 bool XmlDocument::parseText(const char* source, XmlElement& element, const char* documentName)

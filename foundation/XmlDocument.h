@@ -66,6 +66,18 @@ public:
     bool findDescendant(const char* tag, int& counter, int wantedIndex, int targetDepth,
                         int startDepth, XmlElement& out) const;
 
+    // ---- editing a parsed document (the handle stands on an element)
+
+    // Sets (adds or replaces) an attribute; false when the handle stands on no element.
+    bool setAttribute(const char* attribute, const char* value);
+    // Appends a new child element with this tag; `out` then stands on it.
+    bool appendChild(const char* tag, XmlElement& out);
+    // Removes the child element `child` stands on (and everything below it);
+    // `child` then stands on nothing. False when it is not a child of this one.
+    bool removeChild(XmlElement& child);
+    // Removes every child element with this tag; answers how many went.
+    int removeChildren(const char* tag);
+
     // ---- writing (after XmlDocument::beginWriting handed this handle a target)
 
     void openTag(const char* tag);
@@ -105,6 +117,10 @@ public:
     // Closes the output file and deletes the parsed document. False when the
     // output file reported a write error (the text may be incomplete).
     bool close();
+    // Writes the parsed document to path in the parser's own layout (one
+    // element per line, nested elements indented), replacing the file in one
+    // step: false, with the file left as it was, when any write fails.
+    bool saveParsed(const char* filePath) const;
 
     TiXmlDocument* doc = nullptr;
     FILE* file = nullptr;

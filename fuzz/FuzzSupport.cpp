@@ -50,6 +50,15 @@ const char* inputFile(const uint8_t* data, size_t size, const char* extension)
     return path.c_str();
 }
 
+bool writeInputTo(const std::string& path, const uint8_t* data, size_t size)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool written = !size || std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && written;
+}
+
 std::string inputText(const uint8_t* data, size_t size)
 {
     const void* nul = size ? std::memchr(data, 0, size) : nullptr;

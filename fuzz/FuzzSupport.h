@@ -19,6 +19,9 @@ const std::string& sandbox();
 // returns its path.
 const char* inputFile(const uint8_t* data, size_t size, const char* extension = "");
 
+// Writes the input to a file at path (its folder must exist); false when it cannot.
+bool writeInputTo(const std::string& path, const uint8_t* data, size_t size);
+
 // The input as a text: cut at its first NUL, as a C reader sees it.
 std::string inputText(const uint8_t* data, size_t size);
 

@@ -4,6 +4,7 @@
 #include "MidiLearnManager.h"
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,18 @@ public:
     int applyParameterRecord(int kind, float* value, const char* choiceName, MidiLearn* learn, int raw) override
     {
         applied.push_back({kind, *value, choiceName ? choiceName : "", learn->target, raw});
+        std::lock_guard<std::mutex> hold(valuesMutex);
         if (learn->target <= kLearnLastParameterTarget && *value >= 0.0f)
             values[learn->target] = *value;
         return learn->target <= kLearnLastParameterTarget ? learn->target : -1;
     }
-    float getLearnedParameterValue(int target) override { return target < 0 ? 0.0f : values[target]; }
+    float getLearnedParameterValue(int target) override
+    {
+        // The editor reads values while the audio thread applies them; a real
+        // engine keeps them in atomics, the stand-in guards its map.
+        std::lock_guard<std::mutex> hold(valuesMutex);
+        return target < 0 ? 0.0f : values[target];
+    }
     float getParameterEx(int target, int) override { return getLearnedParameterValue(target); }
     int getPartCount() override { return parts; }
     float filterParameterValue(int index, float value) override
@@ -37,6 +45,7 @@ public:
     void notifyGuiListener() override { ++notices; }
 
     std::map<int, float> values;
+    std::mutex valuesMutex;
     std::vector<Applied> applied;
     std::vector<int> filtered;
     int parts = 1;

@@ -152,7 +152,7 @@ std::vector<double> spectrumDb(const std::vector<float>& h, double rate, double 
     const std::string path = makeTempDir("kernel") + "/impulse.raw";
     writeFileBytes(path, std::string(reinterpret_cast<const char*>(h.data()), h.size() * sizeof(float)));
     std::ostringstream command;
-    command << systemPython() << " '" << sourcePath("tools/fixtures/impulse_spectrum.py") << "' '" << path << "' "
+    command << systemPython() << " '" << sourcePath("tools/fixtures/impulse_magnitudes.py") << "' '" << path << "' "
             << rate << ' ' << amplitude;
     for (double f : freqs)
         command << ' ' << f;

@@ -57,7 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::string padded = input + std::string(3, '\0');
         TiXmlDocument raw;
         raw.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
-        if (predicted != treeDepth(&raw))
+        // The guard may count a level the parser then drops (text it gives
+        // up on part-way); what must never happen is a tree deeper than the
+        // guard predicted, since that depth is what it refuses on.
+        if (treeDepth(&raw) > predicted)
             __builtin_trap();
     }
 

@@ -232,9 +232,14 @@ const char* NestingScanner::attribute(const char* p, std::string* value, const c
     if (*p == '"')
         return readText(p + 1, value, false, "\"");
     // An unquoted value runs to a blank, '/' or '>'; a quote inside is an error.
+    // TinyXML keeps what it read before it gives up.
+    if (value)
+        value->clear();
     for (; *p && !isWhite(*p) && *p != '/' && *p != '>'; ++p) {
         if (*p == '\'' || *p == '"')
             return nullptr;
+        if (value)
+            value->push_back(*p);
     }
     return p;
 }

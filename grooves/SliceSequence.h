@@ -141,7 +141,8 @@ public:
     // bar length in quarters (4 for choice 0).
     int getTimeSignatureChoice(int* outNumerator, int* outDenominator, float* outBarQuarters) const;
     // Rebuilds the sequence bar by bar in the chosen signature. 0 done; -1
-    // nothing to do; -2 no choice; -3 no spare sequence at hand (unchanged);
+    // nothing to do; -2 no choice; -3 no spare sequence at hand, or a sequence
+    // of more than 4096 bars or 2^30 ticks (unchanged);
     // -4 "Host" or a target outside the table (unchanged).
     int retime(const TimeSignatureChoice* choice);
 

@@ -9,6 +9,8 @@ namespace {
 
 constexpr int kBarLineTolerance = 6;  // ticks short of a bar line that start no further bar
 constexpr int kEndTolerance = 2;      // steps this close to the new end are dropped
+constexpr int kMaxBars = 4096;        // longest sequence re-timed
+constexpr int kMaxLengthTicks = 1 << 30;  // and its longest result, with room for the step arithmetic
 
 } // namespace
 
@@ -51,9 +53,14 @@ int SliceSequence::retime(const TimeSignatureChoice* choice)
     int sourceBarTicks = static_cast<int>(sourceBar * ticksPerQuarter);
     if (sourceBarTicks <= 0)
         return -4;
-    int lastBar = (static_cast<int>(sourceLength * ticksPerQuarter) - kBarLineTolerance) / sourceBarTicks;
-    if (lastBar < 0)
-        lastBar = 0;
+    // Bars are counted in double: a length read from a file may not fit an int in ticks.
+    double lastBarCount = (double(sourceLength) * ticksPerQuarter - kBarLineTolerance) / sourceBarTicks;
+    if (!(lastBarCount < kMaxBars))
+        return -3;  // far beyond any loop, and every bar costs time on the calling thread
+    int lastBar = lastBarCount > 0.0 ? static_cast<int>(lastBarCount) : 0;
+    const int targetBarTicks = static_cast<int>(ticksPerQuarter * targetBar);
+    if ((lastBar + 1.0) * targetBarTicks > double(kMaxLengthTicks))
+        return -3;
     int beats = 0;
     const signed char* map = beatMap(target, variant, &beats);
     float unit = targetDenominator == 8 ? 0.5f : 1.0f;
@@ -89,7 +96,7 @@ int SliceSequence::retime(const TimeSignatureChoice* choice)
                                   targetStart + static_cast<float>(k) * unit);
     }
 
-    int newLength = (lastBar + 1) * static_cast<int>(ticksPerQuarter * targetBar);
+    int newLength = (lastBar + 1) * targetBarTicks;
     for (int i = scratch->count() - 2; i >= 0; --i)
         if (scratch->stepAt(i)->begin > newLength - kEndTolerance)
             scratch->steps.removeAt(i);

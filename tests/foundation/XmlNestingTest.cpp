@@ -82,6 +82,8 @@ TEST(XmlNesting, DepthIsTheDepthOfTheParsedTree)
         {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>x\xe0<b><c/></b></a>", 3},
         {"<?xml version=\"1.0\" encoding=\"utf&#45;8\"?><a>x\xe0<b><c/></b></a>", 2},
         {"<a><?xml version=\"1.0\"?>\xe0<b/></a>", 2},
+        // An unquoted encoding is an encoding all the same.
+        {"<?xml encoding=iso ?><a>x\xe0<b><c/></b></a>", 3},
     };
     for (const auto& c : cases) {
         std::string padded = std::string(c.text) + std::string(3, '\0');

@@ -202,3 +202,17 @@ TEST(Retime, WithoutASpareTheSequenceStays)
     EXPECT_EQ(spare->count(), 1);
     pool.give(spare);
 }
+
+TEST(Retime, SequencesFarLongerThanAnyLoopStayAsTheyAre)
+{
+    SliceSequencePool::instance().fill(2);
+    TimeSignatureChoice choice(3, 0);
+    // 4096 bars of 4/4 still re-time; a step at the end of the int range makes
+    // over a million bars, which are refused rather than walked one by one.
+    SliceSequence longest = quarterSteps(4, 4096 * 1920);
+    EXPECT_EQ(longest.retime(&choice), 0);
+    SliceSequence endless = quarterSteps(4, 2147483000);
+    EXPECT_EQ(endless.retime(&choice), -3);
+    EXPECT_EQ(slicesOf(endless), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(endless.stepAt(endless.count() - 1)->begin, 2147483000);
+}

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 TEST(MidiLearnConcurrency, AudioThreadAppliesWhileTheEditorChangesTheTable)
@@ -31,7 +32,11 @@ TEST(MidiLearnConcurrency, AudioThreadAppliesWhileTheEditorChangesTheTable)
             ++events;
         }
     });
-    for (int round = 0; round < 300; ++round) {
+    // The editor keeps changing the table until the audio thread has applied
+    // enough controllers alongside it, however the two are scheduled.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int round = 0; round < 300 || (events.load() < 2000 && std::chrono::steady_clock::now() < deadline);
+         ++round) {
         manager.addLearn(round % 200, 0xB0, round % 20, 0, 0, 0, 1, 0, nullptr, 0, 0);
         if (round % 7 == 0)
             manager.learnTarget(300 + round % 50, nullptr, 0, nullptr);
@@ -44,7 +49,7 @@ TEST(MidiLearnConcurrency, AudioThreadAppliesWhileTheEditorChangesTheTable)
     stop = true;
     audio.join();
     manager.deliverPendingNotices();
-    EXPECT_GT(events.load(), 0);
+    EXPECT_GE(events.load(), 2000);
 }
 
 TEST(MidiLearnConcurrency, ReceiveThreadConvertsWhileAudioTakesEvents)

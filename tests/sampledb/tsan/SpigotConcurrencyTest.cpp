@@ -86,7 +86,17 @@ TEST(SpigotConcurrency, AttachRenderDetachAndCloseRace)
     });
 
     std::thread control([&] {
-        for (int round = 0; round < 20; ++round) {
+        // At least 20 rounds, and more until the audio thread has attached to
+        // every tap, however the threads are scheduled.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto everyTapAttached = [&] {
+            for (const std::atomic<int>& n : attaches)
+                if (n.load() == 0)
+                    return false;
+            return true;
+        };
+        for (int round = 0; round < 20 || (!everyTapAttached() && std::chrono::steady_clock::now() < deadline);
+             ++round) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             reopened.close();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -1,0 +1,86 @@
+// The processor host's cost over what running a processor needs anyway: the
+// baseline copies 128 frames into four 32-sample blocks, calls the processor
+// on each and copies the results out. The host adds the denormal guard, its
+// path choice and (on the FIFO path) the queueing. Targets: overhead within
+// 10 % of the baseline on the direct path, 25 % on the FIFO path; both are also
+// printed as shares of the 2.9 ms block budget.
+#include "../../tests/effects/TestProcessors.h"
+#include "../dsp/BenchBudget.h"
+#include "DspProcessorHost.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Buffers {
+    alignas(16) float left[128];
+    alignas(16) float right[128];
+    Buffers()
+    {
+        for (int i = 0; i < 128; ++i) {
+            left[i] = 0.001f * i;
+            right[i] = -0.001f * i;
+        }
+    }
+};
+
+void directBaseline(DspProcessor& processor, SignalBlock* blocks, Buffers& b)
+{
+    for (int offset = 0; offset < 128; offset += 32) {
+        std::memcpy(blocks[8].data, b.left + offset, 32 * sizeof(float));
+        std::memcpy(blocks[9].data, b.right + offset, 32 * sizeof(float));
+        processor.process(blocks, blocks + 8, 0);
+        std::memcpy(b.left + offset, blocks[0].data, 32 * sizeof(float));
+        std::memcpy(b.right + offset, blocks[1].data, 32 * sizeof(float));
+    }
+}
+
+void hostOverhead(benchmark::State& state, bool fifoPath, double targetPct)
+{
+    auto* processor = new PassThroughProcessor;
+    DspProcessorHost host(processor);
+    host.setup(2, 2, 44100.0f);
+    PassThroughProcessor baselineProcessor;
+    std::vector<SignalBlock> blocks(12);
+    Buffers b;
+    float* io[2] = {b.left, b.right};
+    if (fifoPath)
+        host.process(io, io, 100);  // switches to the FIFO path for good
+
+    constexpr int kCalls = 256;
+    double hostNs = 0.0, baseNs = 0.0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kCalls; ++i)
+            host.process(io, io, 128);
+        const auto t1 = Clock::now();
+        for (int i = 0; i < kCalls; ++i)
+            directBaseline(baselineProcessor, blocks.data(), b);
+        const auto t2 = Clock::now();
+        benchmark::ClobberMemory();
+        hostNs += std::chrono::duration<double, std::nano>(t1 - t0).count() / kCalls;
+        baseNs += std::chrono::duration<double, std::nano>(t2 - t1).count() / kCalls;
+    }
+    const double n = double(state.iterations());
+    const double overhead = (hostNs - baseNs) / n;
+    state.counters["host_ns"] = hostNs / n;
+    state.counters["baseline_ns"] = baseNs / n;
+    state.counters["overhead_pct"] = 100.0 * overhead / (baseNs / n);
+    state.counters["overhead_budget_pct"] = 100.0 * overhead / (kBlockBudgetSeconds * 1e9);
+    state.counters["target_pct"] = targetPct;
+    state.SetLabel("target: overhead within " + std::to_string(int(targetPct)) + " % of the baseline");
+}
+
+} // namespace
+
+static void BM_HostDirectPath128(benchmark::State& state) { hostOverhead(state, false, 10.0); }
+BENCHMARK(BM_HostDirectPath128);
+
+static void BM_HostFifoPath128(benchmark::State& state) { hostOverhead(state, true, 25.0); }
+BENCHMARK(BM_HostFifoPath128);

@@ -9,7 +9,8 @@
 // 2 and 3 to outputs 0 and 1), multiplied by `gain`. Counts what it is asked.
 class PassThroughProcessor : public DspProcessor {
 public:
-    static const ParamEntry kParams[3];
+    static constexpr int kParamCount = 5;
+    static const ParamEntry kParams[kParamCount];
 
     void reset() override { ++resets; }
     void setup(int inputs, int outputs, float rate) override
@@ -21,13 +22,13 @@ public:
     int describe(ProcessorInfo& info) override
     {
         info.params = kParams;
-        info.paramCount = 3;
+        info.paramCount = kParamCount;
         info.latency = reportedLatency;
         return 1;
     }
     float setNormalized(int index, int queryOnly, float value) override
     {
-        if (index < 0 || index >= 3)
+        if (index < 0 || index >= kParamCount)
             return 0.0f;
         const float real = kParams[index].range.toValue(value);
         if (!queryOnly) {
@@ -63,11 +64,13 @@ public:
     float tempo = 0.0f;
     int lastIndex = -1;
     float lastValue = -1.0f;
-    float values[3] = {};
+    float values[kParamCount] = {};
 };
 
-inline const ParamEntry PassThroughProcessor::kParams[3] = {
+inline const ParamEntry PassThroughProcessor::kParams[kParamCount] = {
     {{0, 0.0f, 1.0f}, "Gain", nullptr},
-    {{1, 20.0f, 20000.0f}, "Tone", "Hz"},
+    {{1, 1.0f, 20000.0f}, "Tone", "Hz"},
     {{2, 0.0f, 2.0f}, "Mode", nullptr},
+    {{0, 0.0f, 100.0f}, "Depth", "%"},
+    {{1, 0.01f, 2.0f}, "Time", "s"},
 };

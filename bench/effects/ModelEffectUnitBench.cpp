@@ -1,0 +1,70 @@
+// The model unit's own cost around its processor: processChannels (request
+// pick-up, fade ramps, host) against processDirect (host only), 128 frames in
+// place, idle and during a model fade. Target: overhead within 5 % of the
+// processing cost; also printed as a share of the 2.9 ms block budget.
+#include "../../tests/effects/TestUnits.h"
+#include "../dsp/BenchBudget.h"
+#include "ValueConversions.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void unitOverhead(benchmark::State& state, bool duringFade)
+{
+    std::vector<TestParameter> table = {{"Model", ModelEffectUnit::kSelectsModel, {}}, {"Mix", 0, {}}};
+    TestModelUnit unit(table, 2);
+    unit.setSampleRate(44100.0f);
+    alignas(16) float left[128];
+    alignas(16) float right[128];
+    for (int i = 0; i < 128; ++i)
+        left[i] = right[i] = 0.25f;
+    float* io[2] = {left, right};
+
+    constexpr int kCalls = 20;  // shorter than a fade-out (27 calls)
+    int model = 0;
+    double unitNs = 0.0, directNs = 0.0;
+    for (auto _ : state) {
+        if (duringFade) {
+            state.PauseTiming();
+            model ^= 1;
+            for (int i = 0; i < 128; ++i)
+                left[i] = right[i] = 0.25f;  // the fade scales the buffers down
+            unit.setParameter(0, indexToParameterValue(model));
+            unit.processChannels(io, io, 128);  // picks the request up
+            state.ResumeTiming();
+        }
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kCalls; ++i)
+            unit.processChannels(io, io, 128);
+        const auto t1 = Clock::now();
+        for (int i = 0; i < kCalls; ++i)
+            unit.processDirect(io, io, 128);
+        const auto t2 = Clock::now();
+        benchmark::ClobberMemory();
+        unitNs += std::chrono::duration<double, std::nano>(t1 - t0).count() / kCalls;
+        directNs += std::chrono::duration<double, std::nano>(t2 - t1).count() / kCalls;
+        if (duringFade && !unit.fading)
+            state.SkipWithError("the fade ended inside the measurement");
+    }
+    const double n = double(state.iterations());
+    const double overhead = (unitNs - directNs) / n;
+    state.counters["unit_ns"] = unitNs / n;
+    state.counters["direct_ns"] = directNs / n;
+    state.counters["overhead_pct"] = 100.0 * overhead / (directNs / n);
+    state.counters["overhead_budget_pct"] = 100.0 * overhead / (kBlockBudgetSeconds * 1e9);
+    state.counters["target_pct"] = 5.0;
+    state.SetLabel("target: overhead within 5 % of processDirect");
+}
+
+} // namespace
+
+static void BM_ModelUnitIdle128(benchmark::State& state) { unitOverhead(state, false); }
+BENCHMARK(BM_ModelUnitIdle128);
+
+static void BM_ModelUnitFading128(benchmark::State& state) { unitOverhead(state, true); }
+BENCHMARK(BM_ModelUnitFading128);

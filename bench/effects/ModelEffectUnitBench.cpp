@@ -3,7 +3,7 @@
 // place, idle and during a model fade. Target: overhead within 5 % of the
 // processing cost; also printed as a share of the 2.9 ms block budget.
 #include "../../tests/effects/TestUnits.h"
-#include "../dsp/BenchBudget.h"
+#include "OverheadReport.h"
 #include "ValueConversions.h"
 
 #include <benchmark/benchmark.h>
@@ -51,14 +51,7 @@ void unitOverhead(benchmark::State& state, bool duringFade)
         if (duringFade && !unit.fading)
             state.SkipWithError("the fade ended inside the measurement");
     }
-    const double n = double(state.iterations());
-    const double overhead = (unitNs - directNs) / n;
-    state.counters["unit_ns"] = unitNs / n;
-    state.counters["direct_ns"] = directNs / n;
-    state.counters["overhead_pct"] = 100.0 * overhead / (directNs / n);
-    state.counters["overhead_budget_pct"] = 100.0 * overhead / (kBlockBudgetSeconds * 1e9);
-    state.counters["target_pct"] = 5.0;
-    state.SetLabel("target: overhead within 5 % of processDirect");
+    reportOverhead(state, unitNs, directNs, 5.0, "processDirect");
 }
 
 } // namespace

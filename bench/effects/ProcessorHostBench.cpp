@@ -5,7 +5,7 @@
 // 10 % of the baseline on the direct path, 25 % on the FIFO path; both are also
 // printed as shares of the 2.9 ms block budget.
 #include "../../tests/effects/TestProcessors.h"
-#include "../dsp/BenchBudget.h"
+#include "OverheadReport.h"
 #include "DspProcessorHost.h"
 
 #include <benchmark/benchmark.h>
@@ -67,14 +67,7 @@ void hostOverhead(benchmark::State& state, bool fifoPath, double targetPct)
         hostNs += std::chrono::duration<double, std::nano>(t1 - t0).count() / kCalls;
         baseNs += std::chrono::duration<double, std::nano>(t2 - t1).count() / kCalls;
     }
-    const double n = double(state.iterations());
-    const double overhead = (hostNs - baseNs) / n;
-    state.counters["host_ns"] = hostNs / n;
-    state.counters["baseline_ns"] = baseNs / n;
-    state.counters["overhead_pct"] = 100.0 * overhead / (baseNs / n);
-    state.counters["overhead_budget_pct"] = 100.0 * overhead / (kBlockBudgetSeconds * 1e9);
-    state.counters["target_pct"] = targetPct;
-    state.SetLabel("target: overhead within " + std::to_string(int(targetPct)) + " % of the baseline");
+    reportOverhead(state, hostNs, baseNs, targetPct, "the four-block baseline");
 }
 
 } // namespace

@@ -8,11 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 void unitOverhead(benchmark::State& state, bool duringFade)
 {
@@ -38,16 +35,16 @@ void unitOverhead(benchmark::State& state, bool duringFade)
             unit.processChannels(io, io, 128);  // picks the request up
             state.ResumeTiming();
         }
-        const auto t0 = Clock::now();
+        const double t0 = threadCpuNs();
         for (int i = 0; i < kCalls; ++i)
             unit.processChannels(io, io, 128);
-        const auto t1 = Clock::now();
+        const double t1 = threadCpuNs();
         for (int i = 0; i < kCalls; ++i)
             unit.processDirect(io, io, 128);
-        const auto t2 = Clock::now();
+        const double t2 = threadCpuNs();
         benchmark::ClobberMemory();
-        unitNs += std::chrono::duration<double, std::nano>(t1 - t0).count() / kCalls;
-        directNs += std::chrono::duration<double, std::nano>(t2 - t1).count() / kCalls;
+        unitNs += (t1 - t0) / kCalls;
+        directNs += (t2 - t1) / kCalls;
         if (duringFade && !unit.fading)
             state.SkipWithError("the fade ended inside the measurement");
     }

@@ -5,6 +5,16 @@
 #include "../dsp/BenchBudget.h"
 
 #include <string>
+#include <time.h>
+
+// CPU time of the calling thread in nanoseconds: the machines these run on are
+// shared, and wall-clock spans would count the time the thread was preempted.
+inline double threadCpuNs()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
 
 inline void reportOverhead(benchmark::State& state, double measuredNsTotal, double baselineNsTotal,
                            double targetPct, const std::string& baselineName)

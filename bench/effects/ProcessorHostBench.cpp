@@ -10,13 +10,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Buffers {
     alignas(16) float left[128];
@@ -56,16 +53,16 @@ void hostOverhead(benchmark::State& state, bool fifoPath, double targetPct)
     constexpr int kCalls = 256;
     double hostNs = 0.0, baseNs = 0.0;
     for (auto _ : state) {
-        const auto t0 = Clock::now();
+        const double t0 = threadCpuNs();
         for (int i = 0; i < kCalls; ++i)
             host.process(io, io, 128);
-        const auto t1 = Clock::now();
+        const double t1 = threadCpuNs();
         for (int i = 0; i < kCalls; ++i)
             directBaseline(baselineProcessor, blocks.data(), b);
-        const auto t2 = Clock::now();
+        const double t2 = threadCpuNs();
         benchmark::ClobberMemory();
-        hostNs += std::chrono::duration<double, std::nano>(t1 - t0).count() / kCalls;
-        baseNs += std::chrono::duration<double, std::nano>(t2 - t1).count() / kCalls;
+        hostNs += (t1 - t0) / kCalls;
+        baseNs += (t2 - t1) / kCalls;
     }
     reportOverhead(state, hostNs, baseNs, targetPct, "the four-block baseline");
 }

@@ -58,6 +58,16 @@ std::string systemPython()
     return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
 }
 
+std::string ownExecutable()
+{
+    char buffer[4096];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return std::string();
+    buffer[n] = 0;
+    return buffer;
+}
+
 std::string sourcePath(const std::string& relative)
 {
     return std::string(BRASTEL_SOURCE_DIR) + "/" + relative;

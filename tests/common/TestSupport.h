@@ -22,6 +22,9 @@ bool haveTool(const std::string& tool);
 // Debian's interpreter, which has python3-numpy, -scipy and -mido.
 std::string systemPython();
 
+// The path of the running test binary (for tests that run a child copy of it).
+std::string ownExecutable();
+
 // A path inside the source tree (scripts and small text fixtures).
 std::string sourcePath(const std::string& relative);
 

@@ -1,7 +1,7 @@
 #include "BlockStream.h"
 #include "DspProcessorHost.h"
 #include "TestProcessors.h"
-#include "TestSupport.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -202,20 +202,6 @@ TEST(ShortDelay, CallSizesBelowEqualAndAboveTheDelay)
 }
 
 namespace {
-
-// Writes floats to a raw file, native order.
-void writeFloats(const std::string& path, const std::vector<float>& v)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(float));
-}
-
-std::vector<float> readFloats(const std::string& path)
-{
-    const std::string bytes = brastel::test::readFileBytes(path);
-    std::vector<float> v(bytes.size() / sizeof(float));
-    std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
-    return v;
-}
 
 // The lag numpy finds between input and output, and the residual at that lag.
 std::pair<int, double> measuredLag(const std::string& dir, const std::vector<float>& in,

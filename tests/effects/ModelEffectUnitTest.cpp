@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "TestSignals.h"
 #include "TestUnits.h"
 #include "ValueConversions.h"
 
@@ -284,15 +284,6 @@ TEST(TempoSyncEffectUnit, SyncedTimeShowsNoteValuesAndHostsFollowTheTempo)
     EXPECT_FALSE(unit.isSyncOn());
 }
 
-namespace {
-
-void writeFloats(const std::string& path, const std::vector<float>& v)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(float));
-}
-
-} // namespace
-
 TEST(ModelEffectUnit, FadeEnvelopeOfASineMeasuredOutside)
 {
     if (!brastel::test::haveTool("sox"))
@@ -304,9 +295,7 @@ TEST(ModelEffectUnit, FadeEnvelopeOfASineMeasuredOutside)
     ASSERT_EQ(brastel::test::runCommand("sox -n -r 44100 -c 1 -b 32 -e floating-point -t raw '" + sinePath +
                                         "' synth 0.2 sine 441 vol 0.8"),
               0);
-    const std::string bytes = brastel::test::readFileBytes(sinePath);
-    std::vector<float> sine(bytes.size() / sizeof(float));
-    std::memcpy(sine.data(), bytes.data(), sine.size() * sizeof(float));
+    std::vector<float> sine = readFloats(sinePath);
     const int blocks = 64;
     ASSERT_GE(sine.size(), size_t(blocks * 128));
     sine.resize(blocks * 128);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 using brastel::test::makeTempDir;
+using brastel::test::ownExecutable;
 using brastel::test::readFileBytes;
 using brastel::test::runCommand;
 using brastel::test::writeFileBytes;
@@ -113,16 +114,6 @@ TEST(ParameterRankings, CarriageReturnsArchivesAndBadFiles)
 }
 
 namespace {
-
-std::string ownExecutable()
-{
-    char buffer[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return std::string();
-    buffer[n] = 0;
-    return buffer;
-}
 
 int runChild(const std::string& dataDir)
 {

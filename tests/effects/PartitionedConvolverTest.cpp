@@ -1,5 +1,5 @@
 #include "PartitionedConvolver.h"
-#include "TestSupport.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -34,16 +34,6 @@ std::vector<float> run(PartitionedConvolver& c, const std::vector<float>& input)
         c.process(out.data() + pos, padded.data() + pos);
     out.resize(input.size());
     return out;
-}
-
-std::vector<float> noise(size_t n, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (float& x : v)
-        x = uniform(generator);
-    return v;
 }
 
 std::vector<float> directConvolution(const std::vector<float>& x, const std::vector<float>& h)
@@ -257,12 +247,7 @@ TEST(PartitionedConvolver, MatchesNumpyAndScipyOnDecayingNoise)
                                         brastel::test::sourcePath("tools/fixtures/convolution_reference.py") +
                                         "' '" + dir + "' 1 2048 4096 6000 8192 131072"),
               0);
-    auto read = [&](const std::string& name) {
-        const std::string bytes = brastel::test::readFileBytes(dir + "/" + name);
-        std::vector<float> v(bytes.size() / 4);
-        std::memcpy(v.data(), bytes.data(), v.size() * 4);
-        return v;
-    };
+    auto read = [&](const std::string& name) { return readFloats(dir + "/" + name); };
     struct Case {
         int length;
         std::vector<int> multipliers;

@@ -1,5 +1,5 @@
 #include "RealFft.h"
-#include "TestSupport.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -8,20 +8,6 @@
 #include <fstream>
 #include <random>
 #include <vector>
-
-namespace {
-
-std::vector<float> noise(int n, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (float& x : v)
-        x = uniform(generator);
-    return v;
-}
-
-} // namespace
 
 TEST(RealFft, PassCountsFollowTheRadix4Levels)
 {
@@ -116,17 +102,15 @@ TEST(RealFft, MatchesNumpysTransform)
     for (int n : sizes) {
         const std::vector<float> x = noise(n, 100 + n);
         const std::string name = dir + "/x" + std::to_string(n);
-        std::ofstream(name + ".f32", std::ios::binary).write(reinterpret_cast<const char*>(x.data()), n * 4);
+        writeFloats(name + ".f32", x);
         command += " '" + name + ".f32' '" + name + ".ref'";
     }
     ASSERT_EQ(brastel::test::runCommand(command), 0) << command;
     for (int n : sizes) {
         SCOPED_TRACE(n);
         const std::vector<float> x = noise(n, 100 + n);
-        const std::string bytes = brastel::test::readFileBytes(dir + "/x" + std::to_string(n) + ".ref");
-        ASSERT_EQ(bytes.size(), size_t(n) * 4);
-        std::vector<float> reference(n);
-        std::memcpy(reference.data(), bytes.data(), bytes.size());
+        const std::vector<float> reference = readFloats(dir + "/x" + std::to_string(n) + ".ref");
+        ASSERT_EQ(reference.size(), size_t(n));
         RealFft fft;
         ASSERT_TRUE(fft.init(n));
         std::vector<float> y = x;

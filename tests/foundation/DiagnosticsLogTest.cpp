@@ -18,16 +18,6 @@ using namespace brastel::test;
 
 namespace {
 
-std::string ownExecutable()
-{
-    char buffer[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return std::string();
-    buffer[n] = 0;
-    return buffer;
-}
-
 int runLogChild(const std::string& dataDir)
 {
     std::string command = "BRASTEL_LOG_CHILD_DATA='" + dataDir + "' '" + ownExecutable()

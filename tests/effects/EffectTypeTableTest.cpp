@@ -43,7 +43,7 @@ const Fixture& fixture()
 {
     static Fixture f = [] {
         Fixture result;
-        std::ifstream in(std::string(BRASTEL_TEST_DATA_DIR) + "/effect-types.txt");
+        std::ifstream in(brastel::test::sourcePath("tests/effects/data/effect-types.txt"));
         std::string line;
         while (std::getline(in, line)) {
             if (line.rfind("row ", 0) == 0) {

@@ -35,6 +35,10 @@ TEST(ConvolverLoadRace, LoadsWhileProcessing)
             calls.fetch_add(1, std::memory_order_relaxed);
         }
     });
+    // The first impulse must be playing before the next one may replace it:
+    // a load that withdraws it unplayed leaves the empty impulse sounding.
+    while (calls.load(std::memory_order_relaxed) < 2)
+        std::this_thread::yield();
     for (int load = 0; load < 100; ++load) {
         convolver.loadImpulse(load % 2 ? one.data() : half.data());
         const int until = calls.load() + 2;

@@ -1,5 +1,6 @@
 #include "DspProcessorHost.h"
 
+#include "DenormalFlush.h"
 #include "SignalBlock.h"
 
 #include <algorithm>
@@ -71,6 +72,9 @@ void DspProcessorHost::process(float* const* outputs, const float* const* inputs
     for (int i = 0; i < sides; ++i)
         gathered[m++] = inputs[mains + i];
 
+    // Recursive filters decaying into the subnormal range would otherwise
+    // cost many times their usual time per sample.
+    ScopedDenormalFlush flush;
     const BlockFifo::Lanes lanes{fifos_, inputBlockData_, outputBlockData_};
     SignalBlock* ins = inputBlocks();
     for (bool ready = fifo.begin(outputs, numOutputs, gathered, m, frameCount, lanes); ready;

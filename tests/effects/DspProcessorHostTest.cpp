@@ -94,6 +94,9 @@ TEST(DspProcessorHost, WholeBlocksRunUndelayedThenTheFifoPathDelaysBy32)
     // The first 32 samples come from the zeroed FIFO.
     EXPECT_LT(delayError(second, fifo, 32), 1e-3f);
     EXPECT_EQ(host->fifo.inputFill + host->fifo.outputPending, 32);
+    // Every block ran with subnormals flushed, and the caller's mode came back.
+    EXPECT_EQ(p->flushedCalls, p->calls);
+    EXPECT_FALSE(ScopedDenormalFlush::isActive());
 }
 
 TEST(DspProcessorHost, ShortCallsAreServedFromThePendingBlock)

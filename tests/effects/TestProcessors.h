@@ -1,5 +1,6 @@
 #pragma once
 // Small processors for driving the host and the units in tests.
+#include "DenormalFlush.h"
 #include "DspProcessor.h"
 #include "SignalBlock.h"
 
@@ -45,6 +46,7 @@ public:
     void process(SignalBlock* outputs, SignalBlock* inputs, int sideChainCount) override
     {
         ++calls;
+        flushedCalls += ScopedDenormalFlush::isActive() ? 1 : 0;
         lastSideChainCount = sideChainCount;
         for (int c = 0; c < 2; ++c) {
             const float* in = inputs[mirrorSideChain ? c + 2 : c].data;
@@ -54,6 +56,7 @@ public:
     }
 
     int calls = 0;
+    int flushedCalls = 0;  // calls made with subnormals flushed
     int resets = 0;
     int lastSideChainCount = -1;
     int setupInputs = -1, setupOutputs = -1;

@@ -2,6 +2,8 @@
 
 #include "ArrayRoom.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -175,6 +177,8 @@ int SliceSequence::getLengthInBars(int* outBeats) const
     double bars = 0.0;
     if (steps.count() > 0 && ticksPerQuarter != 0.0f && barQuarters != 0.0)
         bars = (static_cast<double>(steps.last()->begin) / ticksPerQuarter) / barQuarters;
+    // A signature of 1/64 over the longest stored time makes more bars than an int holds.
+    bars = std::min(bars, double(INT_MAX) - 1.0);
     int whole = static_cast<int>(bars + 0.01);
     if (outBeats) {
         double rest = barQuarters * (bars - whole);
@@ -188,7 +192,11 @@ int SliceSequence::getLengthInSamples(float sampleRate, float atTempo) const
     if (steps.count() == 0 || atTempo <= 0.0f || ticksPerQuarter <= 0.0f)
         return 0;
     float seconds = static_cast<float>(steps.last()->begin) * 60.0f / (atTempo * ticksPerQuarter);
-    return static_cast<int>(seconds * sampleRate);
+    const float samples = seconds * sampleRate;
+    // A slow tempo over the longest stored time makes more samples than an int holds.
+    if (!(samples < 2147483520.0f))
+        return samples != samples ? 0 : INT_MAX;
+    return samples > -2147483520.0f ? static_cast<int>(samples) : INT_MIN;
 }
 
 void SliceSequence::dump(const char*) const {}

@@ -33,10 +33,7 @@ void ModulatedDelayLfo::setTriangleSegments()
 
 void ModulatedDelayLfo::setSampleRate(float rate)
 {
-    lfo.tickRate = rate * 0.03125f;
-    lfo.tickPeriod = 32.0f / rate;
-    const float cycles = lfo.tempoSync ? lfo.tempo / (lfo.syncBars * 240.0f) : lfo.rate;
-    lfo.step = lfoPhaseUnits(lfo.tickPeriod * kLfoCycle * cycles);
+    lfo.setBlockRate(rate);
 }
 
 void ModulatedDelayLfo::setRate(float depthSamples, float rate)

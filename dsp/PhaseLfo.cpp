@@ -4,15 +4,6 @@
 
 #include <cmath>
 
-namespace {
-
-inline int32_t lfoWrapAdd(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-} // namespace
-
 int32_t lfoPhaseUnits(float value)
 {
     // Products beyond the int64 range only come from absurd rates; clamp them.
@@ -86,4 +77,50 @@ float PhaseLfo::tickAt(float offset)
     const float value = valueAt(lfoWrapAdd(phase, shift));
     phase = lfoWrapAdd(phase, step);
     return value;
+}
+
+void PhaseLfo::setBlockRate(float sampleRate)
+{
+    tickRate = sampleRate * 0.03125f;
+    tickPeriod = 32.0f / sampleRate;
+    updateStep();
+}
+
+void PhaseLfo::updateStep()
+{
+    const float cycles = tempoSync ? tempo / (syncBars * 240.0f) : rate;
+    step = lfoPhaseUnits(tickPeriod * kLfoCycle * cycles);
+}
+
+void PhaseLfo::setTempo(float bpm)
+{
+    tempo = bpm;
+    updateStep();
+}
+
+void PhaseLfo::setSyncLength(float wholeNotes)
+{
+    syncBars = wholeNotes;
+    updateStep();
+}
+
+void PhaseLfo::setSyncOn(bool on)
+{
+    tempoSync = on ? 1 : 0;
+    updateStep();
+}
+
+void PhaseLfo::restartAt(float offset)
+{
+    startPhase = offset;
+    phase = lfoPhaseUnits((offset - 0.5f) * kLfoCycle);
+}
+
+void PhaseLfo::syncToPosition(double position)
+{
+    if (!tempoSync)
+        return;
+    const double x = position / syncBars + startPhase;
+    const double units = (x - std::trunc(x) - 0.5) * 4294901760.0;
+    phase = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(units)));
 }

@@ -14,6 +14,12 @@ constexpr int32_t kLfoStartPhase = -2147450880;
 // the large products of rates and cycle lengths).
 int32_t lfoPhaseUnits(float value);
 
+// a + b with 32-bit wrap-around, as phases add.
+inline int32_t lfoWrapAdd(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
 // Triangle (0), square (1), saw (2) and sine (3) at a phase; 0 for other
 // waveforms. Shared with the fade-in LFO.
 float lfoBasicWaveform(int32_t waveform, int32_t phase);
@@ -43,6 +49,21 @@ struct PhaseLfo {
     // The value at the phase shifted by (offset - 0.5) of a cycle, then the
     // phase advances. tickAt(0.5) equals tick().
     float tickAt(float offset);
+
+    // Tick rate and period for one tick per 32-sample block at sampleRate; the
+    // step follows.
+    void setBlockRate(float sampleRate);
+    // The step from the free rate, or from tempo and syncBars when synchronised.
+    void updateStep();
+    // Each stores its setting and recomputes the step.
+    void setTempo(float bpm);
+    void setSyncLength(float wholeNotes);
+    void setSyncOn(bool on);
+    // Remembers offset (in cycles) as the start phase and moves the phase there.
+    void restartAt(float offset);
+    // A synchronised LFO takes the phase of the song position (in whole notes),
+    // shifted by its start phase; a free one is left alone.
+    void syncToPosition(double position);
 
 private:
     float valueAt(int32_t p);

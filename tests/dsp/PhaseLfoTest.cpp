@@ -187,3 +187,26 @@ TEST(ModulatedDelayLfo, ModulationShiftsTheDelay)
     EXPECT_NEAR(sum, 1.0f, 1e-4f);
     EXPECT_NEAR(y[252], 1.0f, 0.01f);
 }
+
+TEST(PhaseLfo, BlockRateSyncAndSongPosition)
+{
+    PhaseLfo l;
+    l.setBlockRate(48000.0f);
+    EXPECT_FLOAT_EQ(l.tickRate, 1500.0f);
+    EXPECT_EQ(l.step, lfoPhaseUnits(32.0f / 48000.0f * kLfoCycle * 1.0f));
+    l.setTempo(90.0f);
+    l.setSyncLength(0.5f);
+    EXPECT_EQ(l.step, lfoPhaseUnits(32.0f / 48000.0f * kLfoCycle * 1.0f)); // still free
+    l.setSyncOn(true);
+    EXPECT_EQ(l.step, lfoPhaseUnits(32.0f / 48000.0f * kLfoCycle * (90.0f / 120.0f)));
+
+    l.restartAt(0.25f);
+    EXPECT_EQ(l.phase, lfoPhaseUnits(-0.25f * kLfoCycle));
+    // Two and a quarter half-note cycles in, shifted by the quarter cycle start:
+    // half way through a cycle, the phase 0.
+    l.syncToPosition(1.125);
+    EXPECT_EQ(l.phase, 0);
+    l.setSyncOn(false);
+    l.syncToPosition(0.3);
+    EXPECT_EQ(l.phase, 0); // free LFOs ignore the song position
+}

@@ -1,0 +1,56 @@
+// The modulation processors, stereo, 128 frames (four 32-sample blocks) at
+// 44.1 kHz per iteration. Target: 1 % of the 2.9 ms block budget each (2 % for
+// a phaser model with its level follower).
+#include "../dsp/BenchBudget.h"
+#include "ChorusProcessor.h"
+#include "DelayVoiceProcessor.h"
+#include "EnsembleProcessor.h"
+#include "FilteredChorusProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+template <typename P>
+void runProcessor(benchmark::State& state, double budgetShare)
+{
+    auto p = std::make_unique<P>();
+    p->setup(2, 2, 44100.0f);
+    p->reset();
+    ProcessorInfo info;
+    p->describe(info);
+    for (int k = 0; k < info.paramCount; ++k)
+        p->setNormalized(k, 0, 0.5f);
+    SignalBlock out[2], in[2];
+    uint32_t seed = 1;
+    for (SignalBlock& b : in)
+        for (int i = 0; i < kSignalBlockSize; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            b.data[i] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+        }
+    for (auto _ : state) {
+        for (int block = 0; block < 4; ++block) {
+            p->process(out, in, 0);
+            benchmark::DoNotOptimize(out[0].data[0]);
+        }
+    }
+    reportBudget(state, kBlockBudgetSeconds * 1e9 * budgetShare);
+}
+
+} // namespace
+
+// The delay family: 1 % of the budget.
+template <typename P>
+void delayFamily(benchmark::State& state)
+{
+    runProcessor<P>(state, 0.01);
+}
+
+BENCHMARK_TEMPLATE(delayFamily, FlangerProcessor);
+BENCHMARK_TEMPLATE(delayFamily, FeedbackChorusProcessor);
+BENCHMARK_TEMPLATE(delayFamily, StereoChorusProcessor);
+BENCHMARK_TEMPLATE(delayFamily, ChorusProcessor);
+BENCHMARK_TEMPLATE(delayFamily, FilteredChorusProcessor);
+BENCHMARK_TEMPLATE(delayFamily, EnsembleProcessor);

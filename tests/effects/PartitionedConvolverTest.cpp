@@ -36,26 +36,6 @@ std::vector<float> run(PartitionedConvolver& c, const std::vector<float>& input)
     return out;
 }
 
-std::vector<float> directConvolution(const std::vector<float>& x, const std::vector<float>& h)
-{
-    std::vector<float> y(x.size());
-    for (size_t n = 0; n < x.size(); ++n) {
-        double sum = 0.0;
-        for (size_t k = 0; k < h.size() && k <= n; ++k)
-            sum += double(h[k]) * x[n - k];
-        y[n] = float(sum);
-    }
-    return y;
-}
-
-float worstDifference(const std::vector<float>& a, const std::vector<float>& b)
-{
-    float worst = 0.0f;
-    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-        worst = std::max(worst, std::fabs(a[i] - b[i]));
-    return worst;
-}
-
 } // namespace
 
 TEST(PartitionedConvolver, LayoutsOfTheSystem)

@@ -1,0 +1,186 @@
+#include "ImpulseConvolver.h"
+
+#include "ResamplingConvolver.h"
+#include "SignalBlock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Layout {
+    int stages;
+    int multipliers[3];
+};
+
+const Layout kLayouts[ImpulseConvolver::kLayoutCount] = {
+    {2, {4, 4, 0}},
+    {3, {4, 4, 2}},
+    {3, {4, 4, 4}},
+    {3, {8, 16, 8}},
+};
+
+} // namespace
+
+constexpr int ImpulseConvolver::kLayoutLengths[];
+
+const ParamEntry ImpulseConvolver::kParams[kParamCount] = {
+    {{2, 0.0f, 3.0f}, "Imp Size", nullptr},
+    {{0, -20.0f, 20.0f}, "Level", "dB"},
+};
+
+ImpulseConvolver::ImpulseConvolver()
+{
+    std::memset(stores_, 0, sizeof stores_);
+    for (auto& layout : engines_)
+        for (PartitionedConvolver& e : layout)
+            e.init();
+    current_[0] = &engines_[0][0];
+    current_[1] = &engines_[0][1];
+    setup(1, -1, 44100.0f);
+}
+
+ImpulseConvolver::~ImpulseConvolver()
+{
+    for (auto& layout : engines_)
+        for (PartitionedConvolver& e : layout)
+            e.release();
+}
+
+void ImpulseConvolver::reset()
+{
+    for (auto& layout : engines_)
+        for (PartitionedConvolver& e : layout)
+            e.reset();
+    for (int c = 0; c < 2; ++c) {
+        decimators_[c].reset();
+        upsamplers_[c] = Upsampler2xCubic();
+    }
+}
+
+void ImpulseConvolver::setup(int, int numOutputs, float rate)
+{
+    channelCount_ = numOutputs;
+    if (std::fabs(sampleRate_ - rate) > 1.0f)
+        reconfigure(rate);
+}
+
+void ImpulseConvolver::reconfigure(float rate)
+{
+    sampleRate_ = rate;
+    halfRate_ = rate > 48000.0f;
+    const int block = halfRate_ ? 16 : 32;
+    for (int l = 0; l < kLayoutCount; ++l)
+        for (PartitionedConvolver& e : engines_[l])
+            e.configure(block, kLayouts[l].stages, kLayouts[l].multipliers, kLayoutLengths[l], block);
+    reload();
+}
+
+void ImpulseConvolver::reload()
+{
+    ++reloads_;
+    for (PartitionedConvolver* e : current_)
+        e->reset();
+    for (int c = 0; c < 2; ++c) {
+        decimators_[c].reset();
+        upsamplers_[c] = Upsampler2xCubic();
+    }
+    const float rate = halfRate_ ? sampleRate_ * 0.5f : sampleRate_;
+    const float step = rate > 0.0f ? 44100.0f / rate : 1.0f;
+
+    std::vector<float> scratch(static_cast<size_t>(impulseLength_));
+    for (int c = 0; c < 2; ++c) {
+        resampleImpulse(scratch.data(), impulseLength_, stores_[c], kStoreLength, step);
+        current_[c]->loadImpulse(scratch.data());
+    }
+}
+
+void ImpulseConvolver::loadImpulse(int which, float* frames, int frameCount)
+{
+    if (which != 0)
+        return;
+    loaded_.store(1, std::memory_order_release);
+    busy_.store(1, std::memory_order_release);
+
+    const int n = frames ? std::clamp(frameCount, 0, kMaxImpulse) : 0;
+    for (int c = 0; c < 2; ++c) {
+        float* store = stores_[c];
+        for (int i = 0; i < n; ++i)
+            store[i] = frames[2 * i + c];
+        std::fill(store + n, store + kStoreLength, 0.0f);
+    }
+
+    int length = kLayoutLengths[kLayoutCount - 1];
+    int layout = kLayoutCount - 1;
+    for (int l = 0; l < kLayoutCount; ++l)
+        if (n <= kLayoutLengths[l]) {
+            length = kLayoutLengths[l];
+            layout = l;
+            break;
+        }
+    if (length != impulseLength_) {
+        impulseLength_ = length;
+        current_[0] = &engines_[layout][0];
+        current_[1] = &engines_[layout][1];
+    }
+    reload();
+    busy_.store(0, std::memory_order_release);
+}
+
+int ImpulseConvolver::describe(ProcessorInfo& info)
+{
+    info.params = kParams;
+    info.paramCount = kParamCount;
+    info.tag = 0;
+    info.flag = 0;
+    info.latency = 0;
+    return 1;
+}
+
+float ImpulseConvolver::setNormalized(int index, int queryOnly, float value)
+{
+    if (index < 0 || index >= kParamCount)
+        return 0.0f;
+    const float real = kParams[index].range.toValue(value);
+    if (!queryOnly)
+        setValue(index, 0, real);
+    return real;
+}
+
+float ImpulseConvolver::setValue(int index, int queryOnly, float value)
+{
+    if (index < 0 || index >= kParamCount)
+        return -1.0f;
+    const float normalized = kParams[index].range.toNormalized(value);
+    // "Imp Size" is converted but stored nowhere: the layout follows the
+    // loaded impulse.
+    if (!queryOnly && index == 1)
+        gain_ = float(std::pow(10.0, double(value) / 20.0));
+    return normalized;
+}
+
+void ImpulseConvolver::process(SignalBlock* outputs, SignalBlock* inputs, int)
+{
+    const int channels = std::min(channelCount_, 2);
+    const bool silent = !loaded_.load(std::memory_order_acquire) || busy_.load(std::memory_order_acquire);
+    for (int c = 0; c < channels; ++c) {
+        float* out = outputs[c].data;
+        const float* in = inputs[c].data;
+        if (silent) {
+            std::fill(out, out + 32, 0.0f);
+            continue;
+        }
+        if (halfRate_) {
+            float half[16];
+            Downsampler2x::process(decimators_[c], half, in, 16);
+            current_[c]->process(scratch_[c], half);
+            upsamplers_[c].process(out, scratch_[c], 16);
+        } else {
+            current_[c]->process(out, in);
+        }
+        for (int i = 0; i < 32; ++i)
+            out[i] *= gain_;
+    }
+}

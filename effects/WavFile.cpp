@@ -1,5 +1,6 @@
 #include "WavFile.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -92,8 +93,10 @@ int WavFile::openForReading(const char* path)
     sampleRate = rate;
     formatInfo = -1;
     dataOffset = int32_t(offset);
+    // Byte offsets are 32-bit: the frames end where they still fit.
     const uint32_t frames = dataSize / uint32_t(frameBytes());
-    frameCount = frames > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(frames);
+    const int64_t reachable = (kLargestOffset - offset) / frameBytes();
+    frameCount = int32_t(std::min<int64_t>(frames, reachable));
     position = dataOffset;
     if (std::fseek(f, long(dataOffset), SEEK_SET) != 0) {
         std::fclose(f);

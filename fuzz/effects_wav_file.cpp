@@ -3,6 +3,7 @@
 #include "FuzzSupport.h"
 #include "WavFile.h"
 
+#include <climits>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     wav.seekFrame(wav.frameCount / 2);
     wav.readFrames(frames.data(), 1);
-    wav.seekFrame(wav.frameCount + 10);
+    wav.seekFrame(INT32_MAX);
     wav.readFrames(frames.data(), 1);
     wav.close();
     return 0;

@@ -31,7 +31,7 @@ const ParamEntry ImpulseConvolver::kParams[kParamCount] = {
     {{0, -20.0f, 20.0f}, "Level", "dB"},
 };
 
-ImpulseConvolver::ImpulseConvolver()
+ImpulseConvolver::ImpulseConvolver() : TableDspProcessor(kParams, kParamCount, 0, 0)
 {
     std::memset(stores_, 0, sizeof stores_);
     for (auto& layout : engines_)
@@ -129,36 +129,12 @@ void ImpulseConvolver::loadImpulse(int which, float* frames, int frameCount)
     busy_.store(0, std::memory_order_release);
 }
 
-int ImpulseConvolver::describe(ProcessorInfo& info)
+void ImpulseConvolver::apply(int index, float value, float)
 {
-    info.params = kParams;
-    info.paramCount = kParamCount;
-    info.tag = 0;
-    info.flag = 0;
-    info.latency = 0;
-    return 1;
-}
-
-float ImpulseConvolver::setNormalized(int index, int queryOnly, float value)
-{
-    if (index < 0 || index >= kParamCount)
-        return 0.0f;
-    const float real = kParams[index].range.toValue(value);
-    if (!queryOnly)
-        setValue(index, 0, real);
-    return real;
-}
-
-float ImpulseConvolver::setValue(int index, int queryOnly, float value)
-{
-    if (index < 0 || index >= kParamCount)
-        return -1.0f;
-    const float normalized = kParams[index].range.toNormalized(value);
     // "Imp Size" is converted but stored nowhere: the layout follows the
     // loaded impulse.
-    if (!queryOnly && index == 1)
+    if (index == 1)
         gain_ = float(std::pow(10.0, double(value) / 20.0));
-    return normalized;
 }
 
 void ImpulseConvolver::process(SignalBlock* outputs, SignalBlock* inputs, int)

@@ -9,14 +9,14 @@
 // Loads run on a loader thread while the owning unit keeps the audio thread
 // out of process; the loaded and busy flags make process silent until the
 // first load is complete and while any load is in progress.
-#include "DspProcessor.h"
+#include "TableDspProcessor.h"
 #include "Oversampler.h"
 #include "PartitionedConvolver.h"
 
 #include <atomic>
 #include <cstdint>
 
-class ImpulseConvolver : public DspProcessor {
+class ImpulseConvolver : public TableDspProcessor {
 public:
     static constexpr int kLayoutCount = 4;
     static constexpr int kLayoutLengths[kLayoutCount] = {2048, 4096, 8192, 131072};
@@ -34,9 +34,6 @@ public:
     void reset() override;
     // Reconfigures (and reloads the impulse) when the rate moves by more than 1 Hz.
     void setup(int numInputs, int numOutputs, float sampleRate) override;
-    int describe(ProcessorInfo& info) override;
-    float setNormalized(int index, int queryOnly, float value) override;
-    float setValue(int index, int queryOnly, float value) override;
     // frames: frameCount interleaved (left, right) pairs at 44100 Hz, cut to
     // 131072; a non-zero `which` does nothing.
     void loadImpulse(int which, float* frames, int frameCount) override;
@@ -50,6 +47,9 @@ public:
     bool isBusy() const { return busy_.load(std::memory_order_acquire) != 0; }
     // Reloads so far (one per load and per reconfiguration).
     int reloadCount() const { return reloads_; }
+
+protected:
+    void apply(int index, float value, float normalised) override;
 
 private:
     void reconfigure(float rate);

@@ -1,16 +1,10 @@
 #include "BreakpointEnvelope.h"
 
+#include "EnvelopeShapes.h"
 #include "RandomNumbers.h"
 
 #include <algorithm>
 
-namespace {
-
-float clampUnit(float v) {
-    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-}
-
-} // namespace
 
 BreakpointEnvelope::BreakpointEnvelope(int n) {
     setPointCount(n);
@@ -171,7 +165,7 @@ float BreakpointEnvelope::clampedTime(int i, float time) const {
 
 void BreakpointEnvelope::setLevel(int index, float level) {
     if (index >= 0 && index <= count_ && count_ >= 3)
-        levels_[index] = clampUnit(level);
+        levels_[index] = clampEnvelopeLevel(level);
 }
 
 void BreakpointEnvelope::setTime(int index, float time) {
@@ -221,7 +215,7 @@ void BreakpointEnvelope::applyEdit(int kind, const BreakpointEnvelope& source, i
         return;
     if (kind == 0) {
         times_[index] = clampedTime(index, time);
-        levels_[index] = clampUnit(level);
+        levels_[index] = clampEnvelopeLevel(level);
         return;
     }
     if (kind == 3) {
@@ -251,7 +245,7 @@ void BreakpointEnvelope::applyEdit(int kind, const BreakpointEnvelope& source, i
     auto movePointBy = [&](int j) {
         times_[j] = clampedTime(j, source.getTime(j) + deltaTime);
         if (kind != 4 || j == index)
-            levels_[j] = clampUnit(source.getLevel(j) + deltaLevel);
+            levels_[j] = clampEnvelopeLevel(source.getLevel(j) + deltaLevel);
     };
     // Every clamp sees neighbours that have already moved.
     if (deltaTime >= 0.0f) {
@@ -273,16 +267,16 @@ void BreakpointEnvelope::setStageTimes(float attack, float decay, float hold, fl
     const int n = count_;
     if (n < 3)
         return;
-    times_[1] = clampUnit(attack);
+    times_[1] = clampEnvelopeLevel(attack);
     const float oldDecayEnd = times_[2];
-    times_[2] = times_[1] + clampUnit(decay);
+    times_[2] = times_[1] + clampEnvelopeLevel(decay);
     if (n > 4) {
         const float shift = times_[2] - oldDecayEnd;
         for (int i = 3; i <= n - 2; ++i)
             times_[i] += shift;
     }
-    times_[n - 1] = times_[n - 2] + clampUnit(hold);
-    times_[n] = times_[n - 1] + clampUnit(release);
+    times_[n - 1] = times_[n - 2] + clampEnvelopeLevel(hold);
+    times_[n] = times_[n - 1] + clampEnvelopeLevel(release);
 }
 
 void BreakpointEnvelope::randomize(bool rebuild, bool levels, bool shapes, float thinning,

@@ -2,17 +2,11 @@
 // modulation, one value per sample with straight lines where the block lies
 // well inside a segment, and taking new data while a looping envelope plays.
 #include "EnvelopeGenerator.h"
+#include "EnvelopeShapes.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-float clampUnit(float v) {
-    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-}
-
-} // namespace
 
 bool EnvelopeGenerator::advanceBlock(int mode, float& value, int& running, int count, int* loopFlag) {
     if (loopFlag)
@@ -26,7 +20,7 @@ bool EnvelopeGenerator::advanceBlock(int mode, float& value, int& running, int c
         }
     }
     if (count <= 0) {
-        value = clampUnit(value_);
+        value = clampEnvelopeLevel(value_);
         running = 0;
         return finished_ != 0;
     }
@@ -82,7 +76,7 @@ void EnvelopeGenerator::renderBlock(int count, int mode, float* values, int* fin
         if (mode == 2 && !fastRelease_)
             beginFastRelease();
         if (finished_) {
-            const float v = clampUnit(value_);
+            const float v = clampEnvelopeLevel(value_);
             for (int i = 0; i < count; ++i) {
                 values[i] = v;
                 finished[i] = 1;
@@ -92,7 +86,7 @@ void EnvelopeGenerator::renderBlock(int count, int mode, float* values, int* fin
         if (fastRelease_) {
             for (int i = 0; i < count; ++i) {
                 value_ *= 0.995f;
-                values[i] = clampUnit(value_);
+                values[i] = clampEnvelopeLevel(value_);
                 finished[i] = 0;
             }
         } else {
@@ -107,7 +101,7 @@ void EnvelopeGenerator::renderBlock(int count, int mode, float* values, int* fin
             float v = first;
             for (int i = 0; i < count; ++i) {
                 v = first + delta * static_cast<float>(i);
-                values[i] = clampUnit(v);
+                values[i] = clampEnvelopeLevel(v);
                 finished[i] = 0;
             }
             value_ = v;
@@ -125,7 +119,7 @@ void EnvelopeGenerator::renderBlock(int count, int mode, float* values, int* fin
     if (mode == 0 && s == n - 1) {
         const float v = level_[n - 1];
         for (int i = 0; i < count; ++i) {
-            values[i] = clampUnit(v);
+            values[i] = clampEnvelopeLevel(v);
             finished[i] = 0;
         }
         value_ = v;
@@ -146,7 +140,7 @@ void EnvelopeGenerator::renderBlock(int count, int mode, float* values, int* fin
             for (int i = 0; i < count; ++i) {
                 v += increment_;
                 position += step;
-                values[i] = clampUnit(v);
+                values[i] = clampEnvelopeLevel(v);
                 finished[i] = 0;
             }
             value_ = v;

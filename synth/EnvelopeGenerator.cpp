@@ -1,15 +1,11 @@
 #include "EnvelopeGenerator.h"
 
-#include "SineTable.h"
+#include "EnvelopeShapes.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-float clampUnit(float v) {
-    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;  // NaN reads as 0
-}
 
 // Increment per unit of level change, or `small` when the change is too small to divide by.
 float curveStepFor(float increment, float difference, float small) {
@@ -63,7 +59,7 @@ void EnvelopeGenerator::fillSegments(BreakpointEnvelope& envelope, bool keepFirs
         start_[i + 1] = start_[i] + envelope.getLength(i);
     }
     for (int i = 0; i < n; ++i)
-        level_[i] = clampUnit(envelope.getLevel(i));
+        level_[i] = clampEnvelopeLevel(envelope.getLevel(i));
     if (keepFirstLevel)
         level_[0] = firstLevel;
     level_[n] = envelope.getLevel(n);
@@ -77,19 +73,8 @@ void EnvelopeGenerator::computeSegments(const BreakpointEnvelope& envelope) {
         const int length = start_[i + 1] - start_[i];
         shape_[i] = shape;
         midpoint_[i] = start_[i] + length / 2;
-        switch (shape) {
-        case 4: case 8: intermediate_[i] = 0.9f; break;
-        case 5: case 9: intermediate_[i] = 0.75f; break;
-        case 6: case 10: intermediate_[i] = 0.5f; break;
-        case 3: case 7: intermediate_[i] = envelope.getCurvature(i); break;
-        default: break;  // the entry is not read by these shapes
-        }
-        if (shape >= 0 && shape <= 2)
-            slope_[i] = (level_[i + 1] - level_[i]) / static_cast<float>(length);
-        else if (shape >= 3 && shape <= 6)
-            slope_[i] = (intermediate_[i] - level_[i]) * 0.03f;
-        else
-            slope_[i] = (level_[i + 1] - intermediate_[i]) / (static_cast<float>(length) * 0.5f);
+        intermediate_[i] = intermediateLevelOf(shape, envelope.getCurvature(i), intermediate_[i]);
+        slope_[i] = segmentSlopeOf(shape, level_[i], level_[i + 1], intermediate_[i], length);
     }
 }
 
@@ -135,7 +120,7 @@ void EnvelopeGenerator::initWithLoop(BreakpointEnvelope& envelope, bool loop, in
 
 void EnvelopeGenerator::setUpCurve(int segment, const BreakpointEnvelope& curves) {
     float c = segment < curves.count() ? curves.getCurvature(segment) : 1.0f;
-    c = clampUnit(c);
+    c = clampEnvelopeLevel(c);
     float x = (std::max(c, 1.0f - c) - 0.5f) * 18.0f + 1.0f;
     if (shape_[segment] != 14)
         x += 0.1f;
@@ -165,7 +150,7 @@ void EnvelopeGenerator::restart() {
     // A release, a fast release or a loop wrap of the last note rewrote levels,
     // shapes and slopes; the new note plays the envelope as loaded.
     for (int i = 0; i < n; ++i)
-        level_[i] = clampUnit(envelope_.getLevel(i));
+        level_[i] = clampEnvelopeLevel(envelope_.getLevel(i));
     level_[n] = envelope_.getLevel(n);
     computeSegments(envelope_);
     value_ = level_[0];
@@ -304,22 +289,7 @@ void EnvelopeGenerator::computeShape() {
     } else if (shape == 11) {
         v = level_[s] + stepSmoother_.next();
     } else if ((shape == 12 || shape == 13) && !releasing_) {
-        const int end = start_[s + 1];
-        if (p < midpoint_[s]) {
-            v = level_[s];
-        } else if (p < end - 10) {
-            if (shape == 12) {
-                if (v > 0.0f)
-                    v = std::max(0.0f, v - 0.1f * level_[s]);
-            } else if (v < 1.0f) {
-                v = std::min(1.0f, v + 1.0f - 0.1f * level_[s]);
-            }
-        } else if (shape == 12) {
-            if (v < level_[s + 1])
-                v = std::min(level_[s + 1], v + 0.1f * level_[s + 1]);
-        } else if (v > level_[s + 1]) {
-            v = std::max(level_[s + 1], v - (1.0f - 0.1f * level_[s + 1]));
-        }
+        v = dipOrPeakStep(shape, v, p, midpoint_[s], start_[s + 1], level_[s], level_[s + 1]);
     } else if (shape == 14 || shape == 18) {
         fraction_ += fractionStepPerTick_;
         float g;
@@ -337,7 +307,7 @@ void EnvelopeGenerator::computeShape() {
 }
 
 float EnvelopeGenerator::output() {
-    return clampUnit(value_ + startSmoother_.next());
+    return clampEnvelopeLevel(value_ + startSmoother_.next());
 }
 
 bool EnvelopeGenerator::tick(int mode, float& value, int& running, int* loopFlag) {
@@ -479,7 +449,7 @@ void EnvelopeGenerator::setSpeedKnob(bool pending, float knob) {
         hasPendingKnob_ = true;
         return;
     }
-    const float k = clampUnit(knob);
+    const float k = clampEnvelopeLevel(knob);
     speedKnob_ = k;
     const float ratio = baseTempo_ > 0.0f ? tempo_ / baseTempo_ : 1.0f;
     speed_ = ratio * knobToScaleFactor(k);

@@ -1,17 +1,11 @@
 #include "StageEnvelope.h"
 
 #include "BreakpointEnvelope.h"
+#include "EnvelopeShapes.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-float clampUnit(float v) {
-    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-}
-
-} // namespace
 
 StageEnvelope::StageEnvelope() {
     BreakpointEnvelope defaults(8);
@@ -47,26 +41,14 @@ void StageEnvelope::fillSegments(BreakpointEnvelope& envelope) {
         start_[i + 1] = start_[i] + length;
     }
     for (int i = 0; i < 8; ++i)
-        level_[i] = clampUnit(envelope.getLevel(i));
+        level_[i] = clampEnvelopeLevel(envelope.getLevel(i));
     level_[8] = envelope.getLevel(8);
     for (int i = 0; i < 8; ++i) {
         const int shape = envelope.getShape(i);
-        const float length = static_cast<float>(lengths[i]);
         shape_[i] = shape;
         midpoint_[i] = start_[i] + lengths[i] / 2;
-        switch (shape) {
-        case 4: case 8: intermediate_[i] = 0.9f; break;
-        case 5: case 9: intermediate_[i] = 0.75f; break;
-        case 6: case 10: intermediate_[i] = 0.5f; break;
-        case 3: case 7: intermediate_[i] = 1.0f; break;
-        default: break;
-        }
-        if (shape >= 0 && shape <= 2)
-            slope_[i] = (level_[i + 1] - level_[i]) / length;
-        else if (shape >= 3 && shape <= 6)
-            slope_[i] = (intermediate_[i] - level_[i]) * 0.03f;
-        else
-            slope_[i] = (level_[i + 1] - intermediate_[i]) / (length * 0.5f);
+        intermediate_[i] = intermediateLevelOf(shape, 1.0f, intermediate_[i]);
+        slope_[i] = segmentSlopeOf(shape, level_[i], level_[i + 1], intermediate_[i], lengths[i]);
     }
     releaseRemaining_ = lengths[7];
 }
@@ -146,22 +128,7 @@ void StageEnvelope::computeShape() {
     } else if (shape == 11) {
         // hold
     } else if ((shape == 12 || shape == 13) && !releasing_) {
-        const int64_t end = start_[s + 1];
-        if (beforeMidpoint) {
-            v = level_[s];
-        } else if (position_ < end - 10) {
-            if (shape == 12) {
-                if (v > 0.0f)
-                    v = std::max(0.0f, v - 0.1f * level_[s]);
-            } else if (v < 1.0f) {
-                v = std::min(1.0f, v + 1.0f - 0.1f * level_[s]);
-            }
-        } else if (shape == 12) {
-            if (v < next)
-                v = std::min(next, v + 0.1f * next);
-        } else if (v > next) {
-            v = std::max(next, v - (1.0f - 0.1f * next));
-        }
+        v = dipOrPeakStep(shape, v, position_, midpoint_[s], start_[s + 1], level_[s], next);
     } else {
         v = fastRelease_ ? v * 0.995f : v + increment_;
     }

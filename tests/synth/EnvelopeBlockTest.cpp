@@ -1,5 +1,6 @@
 #include "DepthEnvelope.h"
 #include "EnvelopeGenerator.h"
+#include "EnvelopeTestSupport.h"
 #include "LayerEnvelope.h"
 #include "StageEnvelope.h"
 #include "StoredEnvelope.h"
@@ -13,20 +14,6 @@
 using brastel::test::AllocationCounter;
 
 namespace {
-
-void fill(BreakpointEnvelope& e, const std::vector<float>& levels, const std::vector<int>& lengths,
-          const std::vector<int>& shapes = {}, const std::vector<float>& curvatures = {}) {
-    const int n = static_cast<int>(lengths.size());
-    e.resetToDefault(n);
-    for (int i = 0; i < n; ++i) {
-        e.setLength(i, lengths[i]);
-        e.setShape(i, shapes.empty() ? 0 : shapes[i]);
-        if (!curvatures.empty())
-            e.setCurvature(i, curvatures[i]);
-    }
-    for (int i = 0; i <= n; ++i)
-        e.setLevel(i, levels[i]);
-}
 
 // The end level outside 0..1 that only a stored document can give.
 struct RawLevels : BreakpointEnvelope {
@@ -45,7 +32,7 @@ float tickValue(EnvelopeGenerator& g, int mode = 0) {
 
 TEST(EnvelopeBlocks, StartDelayReportsSilenceUntilItPasses) {
     BreakpointEnvelope e(3);
-    fill(e, {0.5f, 1.0f, 0.5f, 0.0f}, {1000, 1000, 100});
+    fillEnvelope(e, {0.5f, 1.0f, 0.5f, 0.0f}, {1000, 1000, 100});
     EnvelopeGenerator g;
     g.init(e, -1, 0, 0, 0.0f, 120.0f, false, 300, true);
     float value = -1.0f;
@@ -65,7 +52,7 @@ TEST(EnvelopeBlocks, StartDelayReportsSilenceUntilItPasses) {
 
 TEST(EnvelopeBlocks, LinearBlockInsideASegmentMatchesTicks) {
     BreakpointEnvelope e(3);
-    fill(e, {0.1f, 0.9f, 0.5f, 0.0f}, {997, 1000, 100});
+    fillEnvelope(e, {0.1f, 0.9f, 0.5f, 0.0f}, {997, 1000, 100});
     EnvelopeGenerator blocks(e, false, 0);
     EnvelopeGenerator ticks(e, false, 0);
     for (int i = 0; i < 40; ++i) {  // past the restart smoothing and 10 samples into the segment
@@ -89,7 +76,7 @@ TEST(EnvelopeBlocks, LinearBlockInsideASegmentMatchesTicks) {
 
 TEST(EnvelopeBlocks, CurvedBlocksRunStraightBetweenTicksAndShortBlocksTick) {
     BreakpointEnvelope e(3);
-    fill(e, {0.0f, 1.0f, 0.5f, 0.0f}, {2000, 500, 100}, {14, 18, 0}, {0.8f, 0.3f, 1.0f});
+    fillEnvelope(e, {0.0f, 1.0f, 0.5f, 0.0f}, {2000, 500, 100}, {14, 18, 0}, {0.8f, 0.3f, 1.0f});
     EnvelopeGenerator blocks(e, false, 0);
     EnvelopeGenerator ticks(e, false, 0);
     for (int i = 0; i < 40; ++i) {
@@ -120,7 +107,7 @@ TEST(EnvelopeBlocks, CurvedBlocksRunStraightBetweenTicksAndShortBlocksTick) {
 
 TEST(EnvelopeBlocks, SustainReportsRunningOnlyInTheFirstBlockThere) {
     BreakpointEnvelope e(3);
-    fill(e, {0.0f, 1.0f, 0.4f, 0.0f}, {100, 100, 300});
+    fillEnvelope(e, {0.0f, 1.0f, 0.4f, 0.0f}, {100, 100, 300});
     EnvelopeGenerator g(e, false, 0);
     float value;
     int running;
@@ -150,7 +137,7 @@ TEST(EnvelopeBlocks, SustainReportsRunningOnlyInTheFirstBlockThere) {
 
 TEST(EnvelopeBlocks, LoopWrapsAreReportedPerBlock) {
     BreakpointEnvelope e(3);
-    fill(e, {0.0f, 1.0f, 0.5f, 0.0f}, {50, 50, 50});
+    fillEnvelope(e, {0.0f, 1.0f, 0.5f, 0.0f}, {50, 50, 50});
     EnvelopeGenerator g(e, true, 0);
     float rendered[128];
     int finished[128];
@@ -167,13 +154,13 @@ TEST(EnvelopeBlocks, LoopWrapsAreReportedPerBlock) {
 
 TEST(EnvelopeBlocks, UpdateTakesNewDataWhileLooping) {
     BreakpointEnvelope e(3);
-    fill(e, {0.0f, 1.0f, 0.5f, 0.0f}, {100, 100, 100});
+    fillEnvelope(e, {0.0f, 1.0f, 0.5f, 0.0f}, {100, 100, 100});
     // Without a loop nothing changes.
     EnvelopeGenerator plain(e, false, 0);
     for (int i = 0; i < 30; ++i)
         tickValue(plain);
     BreakpointEnvelope changed(3);
-    fill(changed, {0.0f, 0.2f, 0.1f, 0.0f}, {10, 10, 10});
+    fillEnvelope(changed, {0.0f, 0.2f, 0.1f, 0.0f}, {10, 10, 10});
     changed.setTime(2, 0.025f);
     plain.update(changed);
     EXPECT_EQ(plain.segmentStart(3), 300);
@@ -184,7 +171,7 @@ TEST(EnvelopeBlocks, UpdateTakesNewDataWhileLooping) {
     for (int i = 0; i < 30; ++i)
         tickValue(moved);
     BreakpointEnvelope longer(3);
-    fill(longer, {0.0f, 1.0f, 0.7f, 0.0f}, {200, 200, 100});
+    fillEnvelope(longer, {0.0f, 1.0f, 0.7f, 0.0f}, {200, 200, 100});
     longer.setTime(2, 0.05f);
     moved.update(longer);
     EXPECT_EQ(moved.segmentStart(2), 400);
@@ -197,7 +184,7 @@ TEST(EnvelopeBlocks, UpdateTakesNewDataWhileLooping) {
     for (int i = 0; i < 130; ++i)
         tickValue(same);
     BreakpointEnvelope steeper(3);
-    fill(steeper, {0.0f, 1.0f, 0.5f, 0.0f}, {100, 200, 100});
+    fillEnvelope(steeper, {0.0f, 1.0f, 0.5f, 0.0f}, {100, 200, 100});
     same.update(steeper);
     EXPECT_EQ(same.currentSegment(), 1);
     EXPECT_FLOAT_EQ(same.position(), 130.0f);
@@ -206,7 +193,7 @@ TEST(EnvelopeBlocks, UpdateTakesNewDataWhileLooping) {
 
 TEST(StageEnvelope, LoadsEightSegmentsAndClampsTheLoopStart) {
     RawLevels e;
-    fill(e, {0.0f, 1.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 0.5f, 0.0f}, {0, 10, 10, 10, 10, 10, 10, 20});
+    fillEnvelope(e, {0.0f, 1.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 0.5f, 0.0f}, {0, 10, 10, 10, 10, 10, 10, 20});
     e.setRawLevel(8, 1.5f);
     StageEnvelope s(e, 7, 0, 3);
     EXPECT_EQ(e.getLength(0), 1);  // corrected in the source
@@ -241,7 +228,7 @@ TEST(StageEnvelope, LoadsEightSegmentsAndClampsTheLoopStart) {
 
 TEST(StageEnvelope, FastReleaseDecaysAndSustainIsHeld) {
     BreakpointEnvelope e(8);
-    fill(e, {0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.8f, 0.25f}, {5, 5, 5, 5, 5, 5, 5, 100});
+    fillEnvelope(e, {0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.8f, 0.25f}, {5, 5, 5, 5, 5, 5, 5, 100});
     StageEnvelope s(e, 0);
     float value;
     int running = 1;
@@ -281,7 +268,7 @@ TEST(DepthEnvelope, DepthMappings) {
     EXPECT_EQ(d.depth(), 0.0f);
 
     StoredEnvelope stored(3);
-    fill(stored, {0.2f, 1.0f, 0.6f, 0.0f}, {100, 100, 100});
+    fillEnvelope(stored, {0.2f, 1.0f, 0.6f, 0.0f}, {100, 100, 100});
     d.init(stored, false, 0, 0.0f, 44100.0f, 120.0f, false, 0);
     d.setDepth(0.5f);
     float value;
@@ -296,7 +283,7 @@ TEST(DepthEnvelope, DepthMappings) {
 
 TEST(LayerEnvelope, ModesKnobsAndMappings) {
     StoredEnvelope stored(3);
-    fill(stored, {0.2f, 1.0f, 0.6f, 0.0f}, {100, 100, 100});
+    fillEnvelope(stored, {0.2f, 1.0f, 0.6f, 0.0f}, {100, 100, 100});
     stored.loopFlag = 1;
     LayerEnvelope layer;
     layer.start(stored, true, 0, 0.0f, false, 48000.0f, 120.0f, 0);
@@ -339,7 +326,7 @@ TEST(LayerEnvelope, ModesKnobsAndMappings) {
 
 TEST(EnvelopeBlocks, TicksAndBlocksDoNotAllocate) {
     StoredEnvelope stored(4);
-    fill(stored, {0.0f, 1.0f, 0.3f, 0.6f, 0.0f}, {300, 200, 500, 200}, {0, 14, 18, 19}, {0.7f, 0.2f, 0.9f, 0.4f});
+    fillEnvelope(stored, {0.0f, 1.0f, 0.3f, 0.6f, 0.0f}, {300, 200, 500, 200}, {0, 14, 18, 19}, {0.7f, 0.2f, 0.9f, 0.4f});
     EnvelopeGenerator g(stored, true, 0);
     DepthEnvelope d;
     d.init(stored, true, 0, 0.0f, 44100.0f, 120.0f, false, 64);

@@ -1,4 +1,5 @@
 #include "EnvelopeGenerator.h"
+#include "EnvelopeTestSupport.h"
 #include "SegmentShape.h"
 #include "TestSupport.h"
 
@@ -10,21 +11,6 @@
 #include <vector>
 
 namespace {
-
-// An envelope of lengths.size() segments with these levels (one more) and shapes.
-void fill(BreakpointEnvelope& e, const std::vector<float>& levels, const std::vector<int>& lengths,
-          const std::vector<int>& shapes = {}, const std::vector<float>& curvatures = {}) {
-    const int n = static_cast<int>(lengths.size());
-    e.resetToDefault(n);
-    for (int i = 0; i < n; ++i) {
-        e.setLength(i, lengths[i]);
-        e.setShape(i, shapes.empty() ? 0 : shapes[i]);
-        if (!curvatures.empty())
-            e.setCurvature(i, curvatures[i]);
-    }
-    for (int i = 0; i <= n; ++i)
-        e.setLevel(i, levels[i]);
-}
 
 struct Tick {
     float value;
@@ -69,7 +55,7 @@ TEST(EnvelopeGenerator, LinearSegmentsMatchTheModel) {
     const std::vector<float> levels = {0.0f, 1.0f, 0.5f, 0.0f};
     const std::vector<int> lengths = {20, 30, 15};
     BreakpointEnvelope e(3);
-    fill(e, levels, lengths);
+    fillEnvelope(e, levels, lengths);
     EnvelopeGenerator g(e, false, 0);
     const int releaseAt = 70, ticks = 100;
     std::vector<float> values;
@@ -94,7 +80,7 @@ TEST(EnvelopeGenerator, LinearSegmentsMatchTheModel) {
 
 TEST(EnvelopeGenerator, ShortLengthsPlayAsOneSampleAndAreCorrected) {
     BreakpointEnvelope e(4);
-    fill(e, {0.0f, 1.0f, 0.3f, 0.6f, 0.0f}, {0, -5, 1, 10});
+    fillEnvelope(e, {0.0f, 1.0f, 0.3f, 0.6f, 0.0f}, {0, -5, 1, 10});
     EnvelopeGenerator g(e, false, 0);
     EXPECT_EQ(e.getLength(0), 1);
     EXPECT_EQ(e.getLength(1), 1);
@@ -113,7 +99,7 @@ TEST(EnvelopeGenerator, ShortLengthsPlayAsOneSampleAndAreCorrected) {
 TEST(EnvelopeGenerator, ATickOverSeveralBoundariesShowsTheSkippedPeak) {
     BreakpointEnvelope e(5);
     // A one-sample spike to 1 between two 0 levels, passed within one tick at ten times the speed.
-    fill(e, {0.0f, 0.0f, 1.0f, 0.0f, 0.2f, 0.0f}, {20, 1, 1, 40, 10});
+    fillEnvelope(e, {0.0f, 0.0f, 1.0f, 0.0f, 0.2f, 0.0f}, {20, 1, 1, 40, 10});
     EnvelopeGenerator g(e, false, 0);
     g.setSpeedKnob(false, 1.0f);
     g.restart();
@@ -128,7 +114,7 @@ TEST(EnvelopeGenerator, ATickOverSeveralBoundariesShowsTheSkippedPeak) {
 
 TEST(EnvelopeGenerator, LoopRestartsFromTheSustainLevelKeepingTheOvershoot) {
     BreakpointEnvelope e(3);
-    fill(e, {0.2f, 1.0f, 0.6f, 0.0f}, {10, 10, 10});
+    fillEnvelope(e, {0.2f, 1.0f, 0.6f, 0.0f}, {10, 10, 10});
     EnvelopeGenerator g(e, true, 0);
     EXPECT_EQ(g.loopStart(), 0);
     EXPECT_EQ(g.loopEnd(), 2);
@@ -155,7 +141,7 @@ TEST(EnvelopeGenerator, LoopRestartsFromTheSustainLevelKeepingTheOvershoot) {
 
 TEST(EnvelopeGenerator, FastReleaseDecaysThenJumpsToTheEndLevel) {
     BreakpointEnvelope e(3);
-    fill(e, {0.0f, 1.0f, 0.8f, 0.3f}, {5, 5, 50});
+    fillEnvelope(e, {0.0f, 1.0f, 0.8f, 0.3f}, {5, 5, 50});
     EnvelopeGenerator g(e, false, 0);
     for (int i = 0; i < 20; ++i)
         tickOnce(g, 0);
@@ -179,7 +165,7 @@ TEST(EnvelopeGenerator, FastReleaseDecaysThenJumpsToTheEndLevel) {
 
 TEST(EnvelopeGenerator, ReleaseAfterRestartRunsItsFullLength) {
     BreakpointEnvelope e(3);
-    fill(e, {0.0f, 1.0f, 0.5f, 0.0f}, {5, 5, 40}, {0, 0, 14});
+    fillEnvelope(e, {0.0f, 1.0f, 0.5f, 0.0f}, {5, 5, 40}, {0, 0, 14});
     EnvelopeGenerator g(e, false, 0);
     for (int note = 0; note < 3; ++note) {
         for (int i = 0; i < 20; ++i)
@@ -197,7 +183,7 @@ TEST(EnvelopeGenerator, ReleaseAfterRestartRunsItsFullLength) {
 
 TEST(EnvelopeGenerator, SpeedKnobScalesTimesAndAPendingKnobWaitsForTheWrap) {
     BreakpointEnvelope e(3);
-    fill(e, {0.0f, 1.0f, 0.5f, 0.0f}, {500, 500, 100});
+    fillEnvelope(e, {0.0f, 1.0f, 0.5f, 0.0f}, {500, 500, 100});
     struct Case {
         float knob;
         float speed;
@@ -231,7 +217,7 @@ TEST(EnvelopeGenerator, OutputStaysInTheUnitRangeForEveryShape) {
     for (int shape = 0; shape <= 21; ++shape) {
         for (bool loop : {false, true}) {
             BreakpointEnvelope e(4);
-            fill(e, {0.9f, 0.0f, 1.0f, 0.1f, 1.7f}, {40, 23, 35, 60}, {shape, shape, shape, shape},
+            fillEnvelope(e, {0.9f, 0.0f, 1.0f, 0.1f, 1.7f}, {40, 23, 35, 60}, {shape, shape, shape, shape},
                  {0.9f, 0.2f, 0.6f, 0.05f});
             EnvelopeGenerator g(e, loop, 0);
             g.setStepsPerTick(2);
@@ -250,7 +236,7 @@ TEST(EnvelopeGenerator, OutputStaysInTheUnitRangeForEveryShape) {
 
 TEST(EnvelopeGenerator, HoldModeWaitsAtEachBoundary) {
     BreakpointEnvelope e(3);
-    fill(e, {0.0f, 1.0f, 0.5f, 0.0f}, {10, 10, 10});
+    fillEnvelope(e, {0.0f, 1.0f, 0.5f, 0.0f}, {10, 10, 10});
     EnvelopeGenerator g;
     g.init(e, -1, 0, 0, 0.0f, 120.0f, true, 0, true);
     for (int i = 0; i < 50; ++i)
@@ -267,7 +253,7 @@ TEST(EnvelopeGenerator, HoldModeWaitsAtEachBoundary) {
 
 TEST(EnvelopeGenerator, SeekAndPositionQueries) {
     BreakpointEnvelope e(3);
-    fill(e, {0.0f, 1.0f, 0.5f, 0.0f}, {100, 100, 100}, {0, 14, 0});
+    fillEnvelope(e, {0.0f, 1.0f, 0.5f, 0.0f}, {100, 100, 100}, {0, 14, 0});
     EnvelopeGenerator g(e, false, 0);
     g.seek(25.0f, false);
     EXPECT_EQ(g.currentSegment(), 0);

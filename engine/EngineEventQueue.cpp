@@ -41,28 +41,39 @@ void EngineEventQueue::releaseBusy()
     busy_.store(0, std::memory_order_release);
 }
 
-int EngineEventQueue::push(const void* event32, int dueOffset, void* owner, bool audioThread)
+bool EngineEventQueue::takeBusyForPush(bool audioThread)
 {
     if (audioThread) {
-        int spins = 0;
-        while (!tryTakeBusy()) {
-            if (++spins >= kAudioThreadSpins) {
-                refused_.fetch_add(1, std::memory_order_relaxed);
-                return 0;
-            }
+        for (int spins = 0; !tryTakeBusy(); ++spins) {
+            if (spins >= kAudioThreadSpins)
+                return false;
             cpuRelax();
         }
-    } else {
-        while (!tryTakeBusy())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
     }
+    while (!tryTakeBusy())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+bool EngineEventQueue::makeRoom()
+{
     if (writeCount_ >= kCapacity && readIndex_ > 0) {
         // Consumed records still hold the front: move the pending ones up.
         std::memmove(records_, records_ + readIndex_, sizeof(EngineEventRecord) * (writeCount_ - readIndex_));
         writeCount_ -= readIndex_;
         readIndex_ = 0;
     }
-    if (writeCount_ >= kCapacity) {
+    return writeCount_ < kCapacity;
+}
+
+int EngineEventQueue::push(const void* event32, int dueOffset, void* owner, bool audioThread)
+{
+    if (!takeBusyForPush(audioThread)) {
+        refused_.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    }
+    if (!makeRoom()) {
         releaseBusy();
         refused_.fetch_add(1, std::memory_order_relaxed);
         return 0;
@@ -75,6 +86,40 @@ int EngineEventQueue::push(const void* event32, int dueOffset, void* owner, bool
     ++writeCount_;
     releaseBusy();
     return 1;
+}
+
+int EngineEventQueue::pushHostEvents(VstEvent* const* events, int count)
+{
+    if (count <= 0)
+        return 0;
+    if (!takeBusyForPush(true)) {
+        refused_.fetch_add(count, std::memory_order_relaxed);
+        return 0;
+    }
+    int queued = 0;
+    for (int i = 0; i < count; ++i) {
+        if (events[i] == nullptr)
+            continue;
+        if (!makeRoom()) {
+            refused_.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
+        EngineEventRecord& r = records_[writeCount_];
+        std::memcpy(r.event, events[i], sizeof(r.event));
+        int32_t type;
+        std::memcpy(&type, r.event, sizeof(type));
+        if (type == 1) {
+            r.event[30] = 0;
+            r.event[31] = 0;
+        }
+        r.dueOffset = 0;
+        r.reserved = 0;
+        r.owner = nullptr;
+        ++writeCount_;
+        ++queued;
+    }
+    releaseBusy();
+    return queued;
 }
 
 void EngineEventQueue::removeAt(int index)
@@ -119,6 +164,35 @@ int EngineEventQueue::pop(void* out32, int elapsed, int& lateness)
     }
     releaseBusy();
     return 1;
+}
+
+int EngineEventQueue::popDue(EngineEventRecord* out, int max, int elapsed)
+{
+    if (!tryTakeBusy())
+        return 0;
+    if (elapsed > 0)
+        for (int i = readIndex_; i < writeCount_; ++i)
+            records_[i].dueOffset -= elapsed;
+    int taken = 0;
+    int kept = readIndex_;
+    int i = readIndex_;
+    for (; i < writeCount_ && taken < max; ++i) {
+        if (records_[i].dueOffset <= 0) {
+            out[taken++] = records_[i];
+        } else {
+            if (kept != i)
+                records_[kept] = records_[i];
+            ++kept;
+        }
+    }
+    if (kept != i) {
+        std::memmove(records_ + kept, records_ + i, sizeof(EngineEventRecord) * (writeCount_ - i));
+        writeCount_ -= i - kept;
+    }
+    if (readIndex_ >= writeCount_)
+        readIndex_ = writeCount_ = 0;
+    releaseBusy();
+    return taken;
 }
 
 bool EngineEventQueue::matches(const EngineEventRecord& r, int note, int tag, int status) const

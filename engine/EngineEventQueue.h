@@ -38,10 +38,19 @@ public:
     // Queues a copy of the event's first 32 bytes. 1 when queued, 0 when the
     // queue is full or (audioThread) the busy flag stayed taken.
     int push(const void* event32, int dueOffset, void* owner, bool audioThread = false);
+    // Queues a host's event list under one taking of the busy flag, due at
+    // once, without waiting (the audio thread's form); MIDI events get their
+    // reserved bytes 30 and 31 cleared in the copy (31 is the engine's tag).
+    // Answers how many were queued.
+    int pushHostEvents(VstEvent* const* events, int count);
     // Counts elapsed samples off every pending record, then takes the first
     // due record: its bytes go to out32 and lateness is minus its offset.
     // 0 when nothing is due or the queue is busy.
     int pop(void* out32, int elapsed, int& lateness);
+    // pop for up to max due records at once, in queue order, under one taking
+    // of the busy flag: elapsed counts off first; the records go to out (their
+    // lateness is minus their offset). Records not due keep their order.
+    int popDue(EngineEventRecord* out, int max, int elapsed);
     // Pending MIDI records with this status and tag byte (and note as data
     // byte 1, any note when negative) become due at once. Nothing when busy.
     void makeDue(int note, int tag, int status);
@@ -60,6 +69,8 @@ public:
     int refusedPushes() const { return refused_.load(std::memory_order_relaxed); }
 
 private:
+    bool takeBusyForPush(bool audioThread);
+    bool makeRoom();
     bool matches(const EngineEventRecord& r, int note, int tag, int status) const;
     void removeAt(int index);
 

@@ -160,7 +160,9 @@ int RhEngine::readFloatParameter(XmlElement& xml, const char* key, int index, co
         result = 1;
     else if (second != nullptr && xml.getFloatAttribute(second, value))
         result = 2;
-    else
+    // A value that is no number (NaN or infinite bits in a damaged file)
+    // would spread through every computation that uses the parameter.
+    if (result == 0 || !std::isfinite(value))
         value = defaultValue;
     if (apply)
         setParameter(index, 0, 0, value);
@@ -186,6 +188,9 @@ int RhEngine::readIntParameter(XmlElement& xml, const char* key, int index, int 
         result = 2;
     else
         step = defaultStep;
+    // A negative step (damaged file) would make a negative choice index.
+    if (step < 0)
+        step = 0;
     setParameter(index, 0, 0, indexToParameterValue(step));
     return result;
 }
@@ -589,22 +594,8 @@ void RhEngine::processReplacing(float**, float** outputs, int frames)
 
 int RhEngine::processEvents(VstEvents* events)
 {
-    if (events == nullptr)
-        return 1;
-    for (int i = 0; i < events->numEvents; ++i) {
-        const VstEvent* event = events->events[i];
-        if (event == nullptr)
-            continue;
-        VstEvent copy;
-        std::memcpy(&copy, event, sizeof(copy));
-        if (copy.type == kVstMidiEventType) {
-            // Byte 31 carries the tag of the events the engine queues itself.
-            unsigned char* bytes = reinterpret_cast<unsigned char*>(&copy);
-            bytes[30] = 0;
-            bytes[31] = 0;
-        }
-        eventQueue_.push(&copy, 0, nullptr, true);
-    }
+    if (events != nullptr)
+        eventQueue_.pushHostEvents(events->events, events->numEvents);
     return 1;
 }
 
@@ -621,17 +612,27 @@ void RhEngine::updateHostDisplay()
 
 int RhEngine::dispatchDueEvents(int frames)
 {
-    VstEvent event;
-    int lateness = 0;
-    if (!eventQueue_.pop(&event, frames, lateness))
-        return 1;
+    // Due records are taken in batches, so the busy flag is taken once per
+    // batch rather than once per event; the handlers run without it, and
+    // events they queue due at once are taken by the next batch.
+    constexpr int kBatch = 32;
+    EngineEventRecord batch[kBatch];
     bool started = false;
-    do {
-        const int handled = handleEvent(&event, lateness);
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&event);
-        if (event.type == kVstMidiEventType && (bytes[24] & 0xF0) == 0x90 && bytes[26] != 0 && handled)
-            started = true;
-    } while (eventQueue_.pop(&event, 0, lateness));
+    int elapsed = frames;
+    for (;;) {
+        const int n = eventQueue_.popDue(batch, kBatch, elapsed);
+        if (n == 0)
+            break;
+        elapsed = 0;
+        for (int k = 0; k < n; ++k) {
+            VstEvent event;
+            std::memcpy(&event, batch[k].event, sizeof(event));
+            const int handled = handleEvent(&event, -batch[k].dueOffset);
+            const unsigned char* bytes = batch[k].event;
+            if (event.type == kVstMidiEventType && (bytes[24] & 0xF0) == 0x90 && bytes[26] != 0 && handled)
+                started = true;
+        }
+    }
     if (started)
         notesStarted(-1);
     return 1;

@@ -342,3 +342,34 @@ TEST(RhEngineXml, StateFiles)
     EXPECT_GT(engine.getStateText(text), 0);
     EXPECT_EQ(std::string(text.text()), engine.chunk);
 }
+
+TEST(RhEngineXml, DamagedValuesTakeTheDefault)
+{
+    TestEngine engine(4);
+    engine.setLoadFlags(kLoadValues);
+    Parsed p("nan=\"7fc00000\" inf=\"7f800000\" neg=\"-4\" big=\"200000\"");
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(engine.serializeFloatParameter(p.element, "nan", 0, 0, nullptr, 1, 0.3f), 1);
+    EXPECT_EQ(engine.getParameter(0), 0.3f);
+    EXPECT_EQ(engine.serializeFloatParameter(p.element, "inf", 1, 0, nullptr, 1, 0.4f), 1);
+    EXPECT_EQ(engine.getParameter(1), 0.4f);
+    EXPECT_EQ(engine.serializeIntParameter(p.element, "neg", 2, 5, 0, nullptr), 1);
+    EXPECT_EQ(engine.getParameter(2), 0.0f);
+    EXPECT_EQ(engine.serializeIntParameter(p.element, "big", 3, 5, 0, nullptr), 1);
+    EXPECT_EQ(engine.getParameter(3), 1.0f);
+}
+
+TEST(RhEngineXml, HostEventListsAreQueuedUnderOneFlagAndRefusedWhenFull)
+{
+    EngineEventQueue queue;
+    VstMidiEvent e = midiEvent(0x90, 1, 1);
+    VstEvent* list[3] = {reinterpret_cast<VstEvent*>(&e), nullptr, reinterpret_cast<VstEvent*>(&e)};
+    EXPECT_EQ(queue.pushHostEvents(list, 3), 2);
+    for (int i = 2; i < EngineEventQueue::kCapacity; ++i)
+        queue.push(&e, 1000, nullptr);
+    EXPECT_EQ(queue.pushHostEvents(list, 3), 0);
+    EXPECT_EQ(queue.refusedPushes(), 2);
+    ASSERT_TRUE(queue.tryTakeBusy());
+    EXPECT_EQ(queue.pushHostEvents(list, 3), 0);  // never waits on the audio thread
+    queue.releaseBusy();
+}

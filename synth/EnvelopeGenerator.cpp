@@ -307,6 +307,8 @@ void EnvelopeGenerator::computeShape() {
 }
 
 float EnvelopeGenerator::output() {
+    if (startSmoother_.pending == 0)
+        return clampEnvelopeLevel(value_);
     return clampEnvelopeLevel(value_ + startSmoother_.next());
 }
 

@@ -1,5 +1,6 @@
 #include "EnvelopeGenerator.h"
 #include "EnvelopeTestSupport.h"
+#include "KnobCurves.h"
 #include "SegmentShape.h"
 #include "TestSupport.h"
 
@@ -300,4 +301,59 @@ TEST(SegmentShape, HitsAndBump) {
     SegmentShape other;
     other.set(15, 0.3f, 0.0f, 0.0f);
     EXPECT_EQ(other.valueAt(0.3f), 1.0f);
+}
+
+TEST(EnvelopeGenerator, StepHoldAndCurvedShapes) {
+    const float c = powerCurveAt(0.5f, 6.4f);  // curvature 0.8 or 0.2: exponent 6.4
+    CurveShape exponential;
+    exponential.setCurve(1.1f);  // curvature 0.5, shape 18
+    const float e = exponential.exponentialAt(0.5f);
+    struct Case {
+        int shape;
+        float curvature;
+        int tick;
+        float expected;
+        float tolerance;
+        int length = 100;
+    } cases[] = {
+        {3, 0.6f, 40, 0.6f, 1e-6f},           // two steps: the intermediate level first
+        {3, 0.6f, 50, 0.6f, 0.02f},           // the second step starts smoothed
+        {3, 0.6f, 85, 0.9f, 1e-6f},           // and is complete 31 ticks later
+        {7, 0.6f, 25, 0.825f, 1e-4f},         // jump to 0.6, ease-out towards 0.9 by the midpoint
+        {7, 0.6f, 60, 0.9f, 1e-6f},
+        {11, 0.6f, 99, 0.2f, 1e-6f},          // hold
+        {14, 0.8f, 50, 0.2f + 0.7f * c, 1e-4f},
+        {14, 0.2f, 50, 0.2f + 0.7f * (1.0f - c), 1e-4f},  // mirrored
+        {18, 0.5f, 50, 0.2f + 0.7f * e, 1e-3f},
+        {19, 0.5f, 50, 0.2f + 0.7f * 0.5f, 1e-3f},        // an unbent bump is the straight line
+        {21, 0.8f, 60, 0.8f, 1e-4f, 600},                 // the first of three hits
+        {21, 0.8f, 150, 0.0f, 1e-4f, 600},
+        {21, 0.8f, 250, 0.4f, 1e-4f, 600},                // the second, at half height
+        {20, 0.8f, 345, 0.6f, 1e-4f, 600},                // four hits: the third at three quarters
+    };
+    for (const Case& k : cases) {
+        BreakpointEnvelope e(3);
+        fillEnvelope(e, {0.2f, 0.9f, 0.4f, 0.0f}, {k.length, 100, 100}, {k.shape, 0, 0}, {k.curvature, 1.0f, 1.0f});
+        EnvelopeGenerator g(e, false, 0);
+        float value = 0.0f;
+        for (int i = 0; i < k.tick; ++i)
+            value = tickOnce(g, 0).value;
+        EXPECT_NEAR(value, k.expected, k.tolerance) << "shape " << k.shape << " tick " << k.tick;
+    }
+}
+
+TEST(EnvelopeGenerator, RestartGlidesFromTheOldValue) {
+    BreakpointEnvelope e(3);
+    fillEnvelope(e, {0.2f, 0.9f, 0.8f, 0.0f}, {1000, 10, 10});
+    EnvelopeGenerator g(e, false, 0);
+    for (int i = 0; i < 1100; ++i)
+        tickOnce(g, 0);
+    g.restart();
+    std::vector<float> values;
+    for (int i = 0; i < 40; ++i)
+        values.push_back(tickOnce(g, 0).value);
+    EXPECT_GT(values[0], 0.75f);  // still near the sustain level 0.8
+    EXPECT_NEAR(values[31], 0.2f + 32 * 0.0007f, 1e-5f);  // the step has settled: the plain attack line
+    for (int i = 1; i < 31; ++i)
+        EXPECT_LT(values[i], values[i - 1]);  // falling towards the attack start
 }

@@ -355,3 +355,34 @@ TEST(EnvelopeBlocks, TicksAndBlocksDoNotAllocate) {
     EXPECT_EQ(counter.count(), 0u);
     EXPECT_EQ(counter.heapAllocations(), 0u);
 }
+
+TEST(StageEnvelope, SegmentShapes) {
+    struct Case {
+        int shape;
+        int tick;
+        float expected;
+    } cases[] = {
+        {0, 50, 0.35f},    // linear 0.2 -> 0.5
+        {4, 10, 0.41f},    // towards the intermediate 0.9 by 0.021 per tick
+        {4, 45, 0.9f},     // and stopping there
+        {4, 60, 0.669f},   // from the midpoint falling by the same step
+        {4, 75, 0.5f},     // until at the next level
+        {7, 25, 0.625f},   // from 1.0 easing to 0.5 by the midpoint
+        {7, 60, 0.5f},
+        {11, 99, 0.2f},    // hold
+        {12, 30, 0.2f},    // dip: the level until the midpoint,
+        {12, 60, 0.0f},    // then down to 0,
+        {12, 95, 0.3f},    // and up to the next level in the last 10 samples
+    };
+    for (const Case& c : cases) {
+        BreakpointEnvelope e(8);
+        fillEnvelope(e, {0.2f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f},
+                     {100, 100, 100, 100, 100, 100, 100, 100}, {c.shape, 0, 0, 0, 0, 0, 0, 0});
+        StageEnvelope s(e, 0);
+        float value = 0.0f;
+        int running;
+        for (int i = 0; i < c.tick; ++i)
+            s.tick(0, value, running);
+        EXPECT_NEAR(value, c.expected, 1e-5f) << "shape " << c.shape << " tick " << c.tick;
+    }
+}

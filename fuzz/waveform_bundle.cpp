@@ -19,11 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         static const long sizes[4] = {TableWaveform::kBundleBytes - 1, TableWaveform::kBundleBytes,
                                       TableWaveform::kBundleBytes + 1, TableWaveform::kBundleBytes + 4096};
         std::string content(static_cast<size_t>(sizes[data[1] & 3]), '\0');
-        for (size_t i = 0; i < content.size(); ++i)
-            content[i] = static_cast<char>(data[2 + i % (size > 2 ? size - 2 : 1)]);
+        if (size > 2) // two bytes alone: a silent bundle
+            for (size_t i = 0; i < content.size(); ++i)
+                content[i] = static_cast<char>(data[2 + i % (size - 2)]);
         static const std::string file = brastel::fuzz::sandbox() + "/tiled.mrvwf";
-        if (size == 2)
-            content.assign(content.size(), '\0');
         if (!brastel::fuzz::writeInputTo(file, reinterpret_cast<const uint8_t*>(content.data()), content.size()))
             return 0;
         path = file.c_str();

@@ -52,3 +52,12 @@ public:
     // The name of entry index; empty past the last entry.
     virtual void programName(int index, SimpleString& out) = 0;
 };
+
+// An object that writes its settings as the attributes of an element and reads
+// them back (modules, parameter blocks): what preset files hold. `flags` is
+// the caller's (a module's first parameter, for example).
+class XmlSerializable {
+public:
+    virtual ~XmlSerializable() = default;
+    virtual int serializeXml(XmlElement& element, int flags, int writing, RhEngine* engine) = 0;
+};

@@ -804,7 +804,7 @@ void RhEngine::getPatchName(SimpleString& out, int markModified)
         out.append("*");
 }
 
-void RhEngine::getProductInfo(SimpleString*, SimpleString*, SimpleString*, SimpleString*) {}
+void RhEngine::getProductInfo(SimpleString*, SimpleString*, SimpleString*, SimpleString*, SimpleString*) {}
 
 int RhEngine::ensureInitialState(int)
 {

@@ -269,8 +269,10 @@ public:
     int isModified() const { return modified_; }
     void getPatchName(SimpleString& out, int markModified);
     LibraryItemRef& currentPatch() { return currentPatch_; }
+    // The product's name, version, short form (the multi extension's suffix),
+    // folder and the addition to default multi names; the root fills nothing.
     virtual void getProductInfo(SimpleString* name, SimpleString* version, SimpleString* shortName,
-                                SimpleString* folder);
+                                SimpleString* folder, SimpleString* nameAddition);
     virtual void setAuxiliarySetting(int value) { (void)value; }
     virtual int ensureInitialState(int flag);
     virtual void announceContentChange(int value) { (void)value; }
@@ -282,6 +284,46 @@ public:
     void setPartNumber(int n) { partNumber_ = n; }
     int getRandomSeed() const { return randomSeed_; }
     void setControlSetExport(int flag) { controlSetExport_ = flag; }
+
+    // ---- data folder, preset files and preferences
+
+    // The shared data folder: the Application Support folder + "Quillmont" +
+    // "KIVO" (a link there is followed) + "Shared Data", created when missing.
+    // The product's engines give their own folder.
+    virtual void getDataFolder(SimpleString& path);
+    void getSharedDataFolder(SimpleString& path);
+    virtual void getImagesFolder(SimpleString& path);
+    // D/Settings Library/Presets/MIDI Learn (created when missing), with
+    // "Default.midiLrn" appended when asked.
+    void getMidiLearnFolder(SimpleString& path, int withDefaultFile);
+    // Kind 0 the default multi, 1 the initial multi, 2 the factory default multi.
+    void getDefaultMultiPath(SimpleString& path, int kind);
+    void getInitialMultiPath(SimpleString& path) { getDefaultMultiPath(path, 1); }
+    // Notes the factory library and file name of a file about to be loaded.
+    void noteFactoryPath(const char* path, int isMulti);
+    void getLibraryName(SimpleString& out);
+    void getOriginPatchName(SimpleString& out) { out.assign(&originPatchName); }
+    // The object's attributes under a root element, written to a temporary
+    // file that replaces path when complete. 0 when it could not be written.
+    int saveXmlPresetFile(XmlSerializable* object, int flags, const char* path, const char* rootName);
+    // Reads the object from the file's first element when it is named
+    // rootName (with the load flags set to read values only). 0 otherwise.
+    int loadXmlPresetFile(XmlSerializable* object, int flags, const char* path, const char* rootName);
+    // The same from a text, leaving the load flags alone.
+    int loadXmlPresetText(XmlSerializable* object, int flags, const SimpleString& text, const char* rootName);
+    // A parameter kept in the preference section "RhEngine" as "%.9f".
+    void serializeEnginePreference(const char* key, int index, int writing, float defaultValue);
+    void serializeEngineTextPreference(const char* key, SimpleString& text, int writing);
+    // The preset file of an effect type's default settings, loaded into the
+    // slot whose first parameter is given. Answers 1.
+    virtual int loadFactoryEffectPreset(int effectType, int slotParameter);
+    void getFactoryEffectPresetPath(int effectType, SimpleString& path);
+    virtual int saveRackPreset(const char* path, int rack);
+    virtual int loadRackPreset(const char* path, int rack, int keep);
+    virtual int saveEffectPreset(const char* path, int slot);
+    virtual int loadEffectPreset(const char* path, int slot, int keep);
+    // Deletes a folder inside the data folder holding fewer than 20 files.
+    int removeSparseFolder(const char* path);
 
     // Texts of the current patch's origin (the loaders fill them).
     SimpleString factoryLibrary;

@@ -2,10 +2,14 @@
 // 44.1 kHz per iteration. Target: 1 % of the 2.9 ms block budget each (2 % for
 // a phaser model with its level follower).
 #include "../dsp/BenchBudget.h"
+#include "AnalogPhaserProcessor.h"
+#include "AutoWahProcessor.h"
 #include "ChorusProcessor.h"
 #include "DelayVoiceProcessor.h"
 #include "EnsembleProcessor.h"
 #include "FilteredChorusProcessor.h"
+#include "TwoBandEqProcessor.h"
+#include "VibratoProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,10 +17,10 @@
 
 namespace {
 
-template <typename P>
-void runProcessor(benchmark::State& state, double budgetShare)
+template <typename P, typename... Args>
+void runProcessor(benchmark::State& state, double budgetShare, Args... args)
 {
-    auto p = std::make_unique<P>();
+    auto p = std::make_unique<P>(args...);
     p->setup(2, 2, 44100.0f);
     p->reset();
     ProcessorInfo info;
@@ -41,16 +45,25 @@ void runProcessor(benchmark::State& state, double budgetShare)
 
 } // namespace
 
-// The delay family: 1 % of the budget.
+// 1 % of the budget each.
 template <typename P>
-void delayFamily(benchmark::State& state)
+void onePercent(benchmark::State& state)
 {
     runProcessor<P>(state, 0.01);
 }
 
-BENCHMARK_TEMPLATE(delayFamily, FlangerProcessor);
-BENCHMARK_TEMPLATE(delayFamily, FeedbackChorusProcessor);
-BENCHMARK_TEMPLATE(delayFamily, StereoChorusProcessor);
-BENCHMARK_TEMPLATE(delayFamily, ChorusProcessor);
-BENCHMARK_TEMPLATE(delayFamily, FilteredChorusProcessor);
-BENCHMARK_TEMPLATE(delayFamily, EnsembleProcessor);
+BENCHMARK_TEMPLATE(onePercent, FlangerProcessor);
+BENCHMARK_TEMPLATE(onePercent, FeedbackChorusProcessor);
+BENCHMARK_TEMPLATE(onePercent, StereoChorusProcessor);
+BENCHMARK_TEMPLATE(onePercent, ChorusProcessor);
+BENCHMARK_TEMPLATE(onePercent, FilteredChorusProcessor);
+BENCHMARK_TEMPLATE(onePercent, EnsembleProcessor);
+
+// The phasers run their level follower: 2 % each.
+void phaser(benchmark::State& state) { runProcessor<AnalogPhaserProcessor>(state, 0.02, int(state.range(0))); }
+BENCHMARK(phaser)->DenseRange(1, 3)->ArgName("model");
+
+BENCHMARK_TEMPLATE(onePercent, DelayVibratoProcessor);
+BENCHMARK_TEMPLATE(onePercent, PhaseVibratoProcessor);
+BENCHMARK_TEMPLATE(onePercent, TwoBandEqProcessor);
+BENCHMARK_TEMPLATE(onePercent, AutoWahProcessor);

@@ -120,8 +120,7 @@ void ChorusProcessor::setTempo(float bpm)
 void ChorusProcessor::reset()
 {
     for (int ch = 0; ch < 2; ++ch) {
-        Biquad& b = bandpass[ch];
-        b.x1 = b.x2 = b.y1 = b.y2 = 0.0f;
+        clearState(bandpass[ch]);
         cascade[ch].reset();
     }
     lfo[0].startPhase = 0.0f;

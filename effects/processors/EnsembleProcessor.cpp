@@ -59,7 +59,7 @@ void EnsembleSection::setRates()
 
 void EnsembleSection::reset()
 {
-    input.x1 = input.x2 = input.y1 = input.y2 = 0.0f;
+    clearState(input);
     for (int k = 0; k < 3; ++k) {
         lfo[k].restartAt(kLfoStarts[k]);
         lfo[k].tick();

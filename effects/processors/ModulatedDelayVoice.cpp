@@ -11,8 +11,7 @@ void restartLine(FilteredDelayLine& line)
 {
     line.clear();
     line.modulatedDelay = static_cast<int32_t>(ModulatedDelayVoice::kStartDelay * 4096.0f);
-    Biquad& f = line.loopFilter;
-    f.x1 = f.x2 = f.y1 = f.y2 = 0.0f;
+    clearState(line.loopFilter);
 }
 
 } // namespace
@@ -58,7 +57,7 @@ void ModulatedDelayVoice::reset()
     lfo[1].tick();
     restartLine(line0);
     restartLine(line1);
-    sideChain.x1 = sideChain.y1 = 0.0f;
+    clearState(sideChain);
     envelope = 0.0f;
 }
 
@@ -126,17 +125,7 @@ void ModulatedDelayVoice::process(SignalBlock* outputs, const SignalBlock* input
 {
     // The envelope of the high-passed input, in output block 0 until the line
     // of channel 0 overwrites it.
-    float* scratch = outputs[0].data;
-    float energy;
-    if (numInputs < 2) {
-        sideChain.processBlock(scratch, inputs[0].data);
-        energy = blockEnergy(scratch);
-    } else {
-        blockAdd(scratch, inputs[0].data, inputs[1].data);
-        sideChain.processInPlace(scratch);
-        energy = blockEnergy(scratch) * 0.6f;
-    }
-    envelope = std::max(1e-6f, envelopeCoef * envelope + (1.0f - envelopeCoef) * energy);
+    followInputLevel(sideChain, outputs[0].data, inputs, numInputs, 0.6f, envelopeCoef, envelope);
 
     const float mixNow = mix.step();
     const float levelNow = level.step();
@@ -177,22 +166,5 @@ void ModulatedDelayVoice::process(SignalBlock* outputs, const SignalBlock* input
                                                   : (-mixNow - envToLevel * envelope) * levelNow;
             blockScale(outputs[i].data, gain);
         }
-    }
-}
-
-void ModulatedDelayVoicePair::process(SignalBlock* outputs, const SignalBlock* inputs, int split)
-{
-    if (!split) {
-        a.process(outputs, inputs, 0);
-        b.process(outputs, inputs, 0);
-        return;
-    }
-    ModulatedDelayVoice* voices[2] = {&a, &b};
-    for (int ch = 0; ch < 2; ++ch) {
-        blockCopy(splitIn[0], inputs[ch]);
-        blockCopy(splitIn[1], inputs[ch]);
-        voices[ch]->process(splitOut, splitIn, 0);
-        blockAdd(outputs[ch].data, splitOut[0].data, splitOut[1].data);
-        blockScale(outputs[ch].data, 0.55f);
     }
 }

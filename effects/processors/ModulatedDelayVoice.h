@@ -8,6 +8,7 @@
 //
 // A plain record embedded by value. Every buffer is allocated at construction.
 #include "DelayLine.h"
+#include "EnginePair.h"
 #include "FirstOrder.h"
 #include "PhaseLfo.h"
 #include "ProcessorControls.h"
@@ -75,15 +76,4 @@ private:
     void designBandFilter();
 };
 
-// Two voices as one stereo engine. Split: voice A runs input 0 on both of its
-// channels and voice B input 1; each output is the sum of its voice's two
-// channels times 0.55. Otherwise A and then B run the same blocks, and B's
-// result stands.
-struct ModulatedDelayVoicePair {
-    ModulatedDelayVoice a;
-    ModulatedDelayVoice b;
-    SignalBlock splitIn[2];
-    SignalBlock splitOut[2];
-
-    void process(SignalBlock* outputs, const SignalBlock* inputs, int split);
-};
+using ModulatedDelayVoicePair = EnginePair<ModulatedDelayVoice>;

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 struct Biquad;
+struct FirstOrder;
+struct SignalBlock;
 class VectorIir;
 
 // A control that moves 8 % of the way to its target once per 32-sample block
@@ -31,12 +33,28 @@ extern const float kSyncNoteLengths[kSyncNoteCount];
 // The note length of a sync_speed value (truncated, kept inside the table).
 float syncNoteLength(float index);
 
+// The vibratos' shorter note list: a whole note down to a triplet
+// thirty-second (the table above from its fourth entry), 16 entries.
+constexpr int kVibratoNoteCount = 16;
+float vibratoNoteLength(float index);
+
 // Copies the coefficients of a designed section into lane `lane`.
 void loadBiquadLane(VectorIir& cascade, int lane, const Biquad& section);
 
 // Copies the coefficients (not the state) of one section or cascade into another.
 void copyCoefficients(Biquad& to, const Biquad& from);
 void copyCoefficients(VectorIir& to, const VectorIir& from);
+
+// Zeroes the histories, keeping the coefficients.
+void clearState(Biquad& section);
+void clearState(FirstOrder& section);
+
+// The input level follower of the modulation engines: the energy of input 0
+// (or of inputs 0 + 1, times stereoScale) through `highpass` (run into
+// `scratch`) moves `envelope` by one block of a one-pole follower with the
+// given per-block coefficient; the envelope never drops below 1e-6.
+void followInputLevel(FirstOrder& highpass, float* scratch, const SignalBlock* inputs, int numInputs,
+                      float stereoScale, float coef, float& envelope);
 
 // 10^(dB / 20).
 float decibelsToGain(float dB);

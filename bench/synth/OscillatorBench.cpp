@@ -3,16 +3,16 @@
 #include "WavetableOscillator.h"
 #include "WavetableSets.h"
 
+#include "../dsp/BenchBudget.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 
-// One 128-frame block lasts 2.902 ms at 44.1 kHz; the targets are shares of it.
+// The targets are shares of one 128-frame block's 2.9 ms (see BenchBudget.h).
 namespace {
-constexpr double kBlockNs = 128.0 / 44100.0 * 1e9;
 void label(benchmark::State& state, double percent) {
-    state.SetLabel("target " + std::to_string(static_cast<int>(kBlockNs * percent / 100.0)) + " ns (" +
-                   std::to_string(percent).substr(0, 3) + " % of a block)");
+    reportBudget(state, kBlockBudgetSeconds * 1e9 * percent / 100.0);
 }
 } // namespace
 

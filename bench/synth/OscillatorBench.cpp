@@ -16,7 +16,8 @@ void label(benchmark::State& state, double percent) {
 }
 } // namespace
 
-// Building every built-in table set at the first request (runs first, once).
+// Building every built-in table set at the first request: measured only when
+// it runs alone (--benchmark_filter=WavetableGeneration), before any table use.
 // Target: 1 s.
 static void BM_WavetableGeneration(benchmark::State& state) {
     for (auto _ : state) {

@@ -1,0 +1,123 @@
+#pragma once
+// The engine layer behind a part's custom control pages: 72 user-built
+// controls, each with an engine parameter of its own (base + index) and
+// routings that send its value to target parameters; eight scenes of the
+// control values; page titles; the import map that relates stored control
+// indexes to this engine's; and touch-to-assign. The master builds the layer
+// switched off (base below 1).
+//
+// The value flow (driveCustomControl, controlTargetValue) runs on whichever
+// thread sets a control's parameter, the audio thread included: it allocates
+// nothing and takes no lock.
+#include "CustomControl.h"
+#include "RhEngine.h"
+
+class CustomControlTouchListener {
+public:
+    virtual ~CustomControlTouchListener() = default;
+    // Told after the parameter was routed to the armed control.
+    virtual void touchAssigned(int parameter, int control, float value) = 0;
+    // Asked first; false leaves the control armed.
+    virtual bool acceptTouch(int parameter, float value) = 0;
+};
+
+class CustomControlsEngine : public RhEngine {
+public:
+    static constexpr int kControlCount = 72;
+    static constexpr int kSceneCount = 8;
+    static constexpr int kPageCount = 12;
+
+    CustomControlsEngine(int programCount, int parameterCount, int customParameterBase, int refreshParameter);
+    ~CustomControlsEngine() override;
+
+    int customControlsEnabled() const { return enabled_; }
+    int customParameterBase() const { return base_; }
+    int hasCustomControls() const;
+    CustomControl* control(int i) { return i >= 0 && i < kControlCount ? &controls_[i] : nullptr; }
+
+    // Copy-based editing: 0 for an index out of range (getCustomControl also
+    // while a document is being read).
+    int getCustomControl(int i, CustomControl& out);
+    int setCustomControl(int i, const CustomControl& in);
+    // Exchanges two controls and their values in every scene.
+    int swapCustomControls(int i, int j);
+    // Layer 0 for control i; the controls behind it move one layer up.
+    int sendCustomControlToBack(int i);
+    void resetAllCustomControls() { resetCustomControls(2); }
+    // Mode 0 the controls on page 8, 1 the others (and the page titles), else all.
+    void resetCustomControls(int mode);
+
+    int getPageTitle(int page, SimpleString& out) const;
+    int setPageTitle(int page, const char* text);
+
+    // ---- the value flow
+
+    // Sends control parameter `parameter`'s value to the control's targets
+    // (routings with a target inside the control parameters are skipped).
+    // 0 when the parameter is no control's or the layer is off.
+    int driveCustomControl(int parameter, float value);
+    // What routing j of control i gives its target for a control value.
+    float controlTargetValue(int i, int j, float controlValue);
+    // The control value that its targets' present values represent.
+    int controlValueFromTargets(int i, float& value);
+
+    // ---- step values and scenes
+
+    int captureStepValue(int i, int step);
+    int clearStepValue(int i, int step);
+    int isStepDefined(int i, int step);
+    int captureScene(int s);
+    int recallScene(int s);
+    int clearScene(int s);
+    int isSceneCaptured(int s) const;
+    int getSceneCount() const;
+    float getSceneValue(int s, int i) const;
+
+    // ---- routings across controls
+
+    CustomControlRouting* findRoutingForTarget(int parameter);
+    // {control, routing}; control -1 when none.
+    void findControlAndRouting(int parameter, int& control, int& routing);
+    int removeRoutingsInRange(int first, int last);
+
+    // ---- touch to assign
+
+    void setTouchListener(CustomControlTouchListener* listener) { touchListener_ = listener; }
+    void armCustomControl(int i);
+    CustomControl* armedControl() const { return armed_; }
+    // Routes the touched parameter to the armed control when the listener accepts.
+    int assignTouchedParameter(int parameter, float value);
+
+    // ---- import map (stored control index -> control index)
+
+    void clearImportMap();
+    // Appends a pair; a full map (72 pairs) replaces its last pair.
+    void addImportPair(int stored, int control);
+    int importPairCount() const { return importCount_; }
+    void getImportPair(int k, int& stored, int& control) const;
+    int isImported(int stored) const;
+    int mapImportedIndex(int stored, int strict) const;
+    void setReplaceMode(int flag) { replace_ = flag; }
+    int replaceMode() const { return replace_; }
+    void setRefreshPending(int flag) { refreshPending_ = flag; }
+    int refreshParameter() const { return refreshParameter_; }
+
+    int beforeXmlLoad(uint32_t flags) override;
+    int afterXmlLoad(uint32_t flags) override;
+
+private:
+    CustomControl controls_[kControlCount];
+    int enabled_;
+    StringList pageTitles_;
+    CustomControlTouchListener* touchListener_ = nullptr;
+    CustomControl* armed_ = nullptr;
+    int importStored_[kControlCount];
+    int importControl_[kControlCount];
+    int importCount_ = 0;
+    int replace_ = 1;
+    int base_;
+    float sceneValues_[kSceneCount][kControlCount];
+    int sceneCaptured_[kSceneCount];
+    int refreshParameter_;
+    int refreshPending_ = 0;
+};

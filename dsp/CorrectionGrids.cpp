@@ -1,25 +1,29 @@
 #include "CorrectionGrids.h"
 
 #include "FilterTables.h"
+#include "LookupTable.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// Index of the key interval holding x and the fraction within it; x is held to
-// the key range (NaN counts as the first key).
-void correctionBracket(double x, int keyCount, double step, int& index, double& fraction) {
-    const double last = step * (keyCount - 1);
+struct CorrectionKeys {
+    double rows[51];
+    double columns[25];
+    CorrectionKeys() {
+        for (int i = 0; i < 51; ++i)
+            rows[i] = CorrectionGrids::rowKey(i);
+        for (int i = 0; i < 25; ++i)
+            columns[i] = CorrectionGrids::columnKey(i);
+    }
+};
+
+// x held to 0..last; NaN counts as the first key.
+double holdToKeys(double x, double last) {
     if (!(x > 0.0))
-        x = 0.0;
-    if (x > last)
-        x = last;
-    int i = static_cast<int>(x / step);
-    if (i > keyCount - 2)
-        i = keyCount - 2;
-    index = i;
-    fraction = (x - i * step) / step;
+        return 0.0;
+    return x > last ? last : x;
 }
 
 } // namespace
@@ -34,14 +38,22 @@ double CorrectionGrids::value(int grid, int row, int column) const {
 }
 
 double CorrectionGrids::evaluate(int grid, double row, double column) const {
-    int r, c;
-    double fr, fc;
-    correctionBracket(row, 51, 0.02, r, fr);
-    correctionBracket(column, 25, 0.05, c, fc);
+    static const CorrectionKeys keys;
+    // Both coordinates are held to the keys: outside them the edge rows and
+    // columns hold, so a section far outside the grids is never extrapolated.
+    row = holdToKeys(row, keys.rows[50]);
+    column = holdToKeys(column, keys.columns[24]);
+    double rowKeys[2], columnKeys[2];
+    int rows[2], columns[2];
+    findTableBracket(keys.rows, 51, rowKeys, rows, 2, row);
+    findTableBracket(keys.columns, 25, columnKeys, columns, 2, column);
     const double (*g)[25] = correctionGridValues[grid];
-    const double lower = g[r][c] + (g[r][c + 1] - g[r][c]) * fc;
-    const double upper = g[r + 1][c] + (g[r + 1][c + 1] - g[r + 1][c]) * fc;
-    return lower + (upper - lower) * fr;
+    double atRows[2];
+    for (int j = 0; j < 2; ++j) {
+        const double pair[2] = {g[rows[j]][columns[0]], g[rows[j]][columns[1]]};
+        atRows[j] = interpolateLinear(columnKeys, pair, column);
+    }
+    return interpolateLinear(rowKeys, atRows, row);
 }
 
 bool CorrectionGrids::correctSection(int order, double* first, double* second, double sampleRate,

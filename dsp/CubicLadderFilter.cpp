@@ -1,5 +1,6 @@
 #include "CubicLadderFilter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -77,4 +78,33 @@ void CubicLadderFilter::process(float* buffer, int count) {
     }
     y1 = s1; y2 = s2; y3 = s3; y4 = s4;
     x0 = in0; z1 = d1; z2 = d2; z3 = d3;
+}
+
+CubicLadderPair::CubicLadderPair() {
+    first.setCutoffAndResonance(999.9f, 0.45f);
+    second.setCutoffAndResonance(1000.1f, 0.45f);
+}
+
+void CubicLadderPair::retune() {
+    const float r = 0.8f * resonance + 0.05f;
+    first.setCutoffAndResonance(cutoff - (0.4f * spread * cutoff + 0.1f), r);
+    second.setCutoffAndResonance(1.9f * spread * cutoff + 0.1f + cutoff, r);
+    gain = std::min(1.5f, resonance + 1.0f);
+}
+
+void CubicLadderPair::setSampleRate(float rate) {
+    first.setSampleRate(rate);
+    second.setSampleRate(rate);
+}
+
+void CubicLadderPair::sanitize() {
+    first.sanitize();
+    second.sanitize();
+}
+
+void CubicLadderPair::process(float* buffer, int count) {
+    first.process(buffer, count);
+    second.process(buffer, count);
+    for (int i = 0; i < count; ++i)
+        buffer[i] *= gain;
 }

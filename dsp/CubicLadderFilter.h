@@ -32,3 +32,21 @@ public:
     float k;
     float p;
 };
+
+// Two ladders in series, tuned apart by the spread, then scaled by `gain`:
+// the first at cutoff - (0.4 spread cutoff + 0.1), the second at
+// cutoff (1 + 1.9 spread) + 0.1, both with resonance 0.8 r + 0.05, and
+// gain = min(1.5, 1 + r). Constructed at 999.9 and 1000.1 Hz, resonance 0.45.
+struct CubicLadderPair {
+    CubicLadderPair();
+    void retune();
+    void setSampleRate(float rate);
+    void sanitize();
+    void process(float* buffer, int count);
+
+    CubicLadderFilter first, second;
+    float gain = 1.5f;
+    float cutoff = 1000.0f;
+    float resonance = 0.5f;
+    float spread = 0.0f;
+};

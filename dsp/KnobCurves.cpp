@@ -110,6 +110,17 @@ float powerCurveAt(float position, float curvature)
     return blendPowers(position, power, c - static_cast<float>(power));
 }
 
+float knobToCutoffHz(float knob)
+{
+    return 50.0f + 18950.0f * knob * knob * knob;
+}
+
+float cutoffHzToKnob(float hz)
+{
+    const float x = (hz - 50.0f) / 18950.0f;
+    return x > 0.0f ? std::pow(x, 0.33333f) : 0.0f;
+}
+
 float knobToGain(float knob)
 {
     const float x = knob * 1.33333f;

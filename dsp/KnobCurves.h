@@ -34,6 +34,11 @@ private:
 // The power curve without a record.
 float powerCurveAt(float position, float curvature);
 
+// Cutoff in Hz of a filter knob 0..1: 50 + 18950 x^3 (50..19000 Hz), and its
+// inverse ((hz - 50) / 18950)^0.33333 (0 below 50 Hz).
+float knobToCutoffHz(float knob);
+float cutoffHzToKnob(float hz);
+
 // Gain 0..3 of a knob 0..1; 0.75 is unity (0.999995).
 float knobToGain(float knob);
 float unityGainKnob();

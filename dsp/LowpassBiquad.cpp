@@ -40,10 +40,7 @@ void LowpassBiquad::process(float* buffer, int count, int saturating) {
         processSaturating(buffer, count);
         return;
     }
-    x1 = lowpassBiquadClean(x1);
-    x2 = lowpassBiquadClean(x2);
-    y1 = lowpassBiquadClean(y1);
-    y2 = lowpassBiquadClean(y2);
+    sanitize();
     const float gain = inputGain, c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
     float in1 = x1, in2 = x2, out1 = y1, out2 = y2;
     for (int i = 0; i < count; ++i) {
@@ -59,10 +56,7 @@ void LowpassBiquad::process(float* buffer, int count, int saturating) {
 }
 
 void LowpassBiquad::processSaturating(float* buffer, int count) {
-    x1 = lowpassBiquadClean(x1);
-    x2 = lowpassBiquadClean(x2);
-    y1 = lowpassBiquadClean(y1);
-    y2 = lowpassBiquadClean(y2);
+    sanitize();
     const float c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
     float in1 = x1, in2 = x2, out1 = y1, out2 = y2;
     for (int i = 0; i < count; ++i) {
@@ -79,11 +73,21 @@ void LowpassBiquad::processSaturating(float* buffer, int count) {
     x1 = in1; x2 = in2; y1 = out1; y2 = out2;
 }
 
+void LowpassBiquad::setSampleRate(float rate) {
+    sampleRate = rate;
+    x1 = x2 = y1 = y2 = 0.0f;
+}
+
+void LowpassBiquad::sanitize() {
+    x1 = lowpassBiquadClean(x1);
+    x2 = lowpassBiquadClean(x2);
+    y1 = lowpassBiquadClean(y1);
+    y2 = lowpassBiquadClean(y2);
+}
+
 void LowpassBiquadPair::setSampleRate(float rate) {
-    for (LowpassBiquad* s : {&sectionA, &sectionB}) {
-        s->sampleRate = rate;
-        s->x1 = s->x2 = s->y1 = s->y2 = 0.0f;
-    }
+    sectionA.setSampleRate(rate);
+    sectionB.setSampleRate(rate);
 }
 
 void LowpassBiquadPair::setCutoffResonance(int flag, float cutoffHz, float resonance) {

@@ -7,6 +7,10 @@ class LowpassBiquad {
 public:
     LowpassBiquad();
 
+    // Stores the rate and clears the states; the coefficients stay.
+    void setSampleRate(float rate);
+    // Each state that is not zero or a normal number becomes 0.
+    void sanitize();
     // flag non-zero: Q = 3 r + 0.2, else Q = 4.5 r + 0.5.
     void setCutoffResonance(int flag, float cutoffHz, float resonance);
     // In place; saturating selects processSaturating.

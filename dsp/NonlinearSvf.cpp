@@ -120,6 +120,15 @@ void NonlinearSvf::processLowpass(float* buffer, int count) {
     band1 = band;
 }
 
+void NonlinearSvf::processLinearLowpass(float* buffer, int count) {
+    resetIfInvalid();
+    float low = low1, band = band1;
+    for (int i = 0; i < count; ++i)
+        buffer[i] = svfTwiceMean(buffer[i], low, band, f, q, 0.0f, &SvfStep::low);
+    low1 = low;
+    band1 = band;
+}
+
 void NonlinearSvf::processHighpass(float* buffer, int count) {
     resetIfInvalid();
     float low = low1, band = band1;

@@ -1,7 +1,9 @@
 #pragma once
 
-// A weight that moves towards its target by a fixed step per sample. A current
-// value below 0 means "not set yet": the first target is taken at once.
+// A value that moves towards its target by a fixed step per call of advance.
+// For the filter's weights a current value below 0 means "not set yet": the
+// first target is taken at once. The filter kernel uses the same record for its
+// balance and spread ramps (limit and reserved are its divisor and divide flag).
 struct SvfWeightRamp {
     float target;
     float step;
@@ -16,6 +18,11 @@ struct SvfWeightRamp {
             if ((step > 0.0f && current >= target) || (step < 0.0f && current <= target))
                 current = target;
         }
+    }
+    // A new target with the step size towards it (the kernel's balance and spread).
+    void aimAt(float value) {
+        target = value;
+        step = current > value ? -stepSize : stepSize;
     }
     void retarget(float value) {
         target = value;
@@ -53,6 +60,10 @@ public:
     void processHighpass(float* buffer, int count);
     void processBandpass(float* buffer, int count);
     void processMorphing(float* buffer, int count);
+    // The two iterations without the cubic term and without the blow-up guard
+    // (the crisp low-pass); the high-pass of a record tuned by setCrisp is
+    // processHighpass.
+    void processLinearLowpass(float* buffer, int count);
     void processLowpass24(float* buffer, int count);
     void processHighpass24(float* buffer, int count);
     void processBandpass24(float* buffer, int count);

@@ -1,6 +1,7 @@
 #pragma once
 #include "CubicLadderFilter.h"
 #include "LowpassBiquad.h"
+#include "RbjSection.h"
 #include "SoftClipper.h"
 
 #include <cstdint>
@@ -12,23 +13,8 @@
 // Settings are knob-like values 0..1; everything runs on the owner's audio thread.
 class SynthFilterBase {
 public:
-    // y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2; gain is the band-pass output gain.
-    struct Section {
-        float sampleRate = 44100.0f;
-        float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-        float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
-        float gain = 1.0f;
-        void clearState() { x1 = x2 = y1 = y2 = 0.0f; }
-    };
-    // Two ladders in series, tuned apart by the spread.
-    struct LadderPair {
-        CubicLadderFilter first, second;
-        float gain = 1.5f;
-        float cutoff = 1000.0f;
-        float resonance = 0.5f;
-        float spread = 0.0f;
-        void retune();
-    };
+    using Section = RbjSection;
+    using LadderPair = CubicLadderPair;
 
     SynthFilterBase();
     virtual ~SynthFilterBase() = default;

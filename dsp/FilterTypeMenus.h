@@ -1,0 +1,13 @@
+#pragma once
+
+// The filter-type menus of the dual filter kernel: the full menu (35 entries,
+// "Off" first) and the envelope filter's menu (31 entries: the full menu
+// without the four "Murrik" entries). Each entry maps to an internal type of
+// the kernel. Entries outside a menu give type 0 and the empty name.
+constexpr int kFilterMenuSize = 35;
+constexpr int kEnvelopeFilterMenuSize = 31;
+
+int filterMenuType(int entry);
+const char* filterMenuName(int entry);
+int envelopeFilterMenuType(int entry);
+const char* envelopeFilterMenuName(int entry);

@@ -1,5 +1,7 @@
 #include "CubicLadderFilter.h"
 
+#include "CubicClip.h"
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -69,7 +71,7 @@ void CubicLadderFilter::process(float* buffer, int count) {
         s2 = (s1 + d1) * pp - kk * s2;
         s3 = (s2 + d2) * pp - kk * s3;
         s4 = (s3 + d3) * pp - kk * s4;
-        s4 = s4 - 0.1666666f * s4 * s4 * s4;
+        s4 = cubicSoftClip(s4, 0.1666666f);
         in0 = x;
         d1 = s1;
         d2 = s2;

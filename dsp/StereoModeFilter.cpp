@@ -1,5 +1,6 @@
 #include "StereoModeFilter.h"
 
+#include "CubicClip.h"
 #include "KnobCurves.h"
 
 #include <algorithm>
@@ -92,7 +93,7 @@ void StereoModeFilter::process(int32_t mode, int count, const float* inLeft, con
                 const float t2 = (t1 + s1) * g - c * s2;
                 const float t3 = (t2 + s2) * g - c * s3;
                 float y = (t3 + s3) * g - c * s4;
-                y = y - 0.166667f * y * y * y;
+                y = cubicSoftClip(y, 0.166667f);
                 s1 = t1;
                 s2 = t2;
                 s3 = t3;

@@ -199,3 +199,21 @@ TEST(ExtendedLadderFilter, FourStageFormsAgree) {
 }
 
 } // namespace
+
+// The cubic clipper of the last stage is held at its peak: loud input near the
+// top of the range stays bounded instead of running away.
+TEST(CubicLadderFilter, LoudInputStaysBounded) {
+    for (float rate : {44100.0f, 48000.0f}) {
+        for (float cutoff : {15000.0f, 20000.0f}) {
+            CubicLadderFilter f;
+            f.setSampleRate(rate);
+            f.setCutoffAndResonance(cutoff, 0.85f);
+            float x[1024];
+            for (int i = 0; i < 1024; ++i)
+                x[i] = (i * 7919 % 1000) / 250.0f - 2.0f;   // -2 .. 2
+            f.process(x, 1024);
+            for (float v : x)
+                ASSERT_LE(std::fabs(v), 0.9429f) << rate << " " << cutoff;
+        }
+    }
+}

@@ -168,3 +168,19 @@ TEST(StereoModeFilter, ProcessDoesNotAllocate) {
 }
 
 } // namespace
+
+// Mode 0's cubic last stage is held at its peak, so full resonance at the top
+// cutoff stays bounded on loud input.
+TEST(StereoModeFilter, LadderStaysBoundedAtFullResonance) {
+    StereoModeFilter f;
+    f.setParameters(1.0f, 0.25f, 1.0f);
+    std::vector<float> left(2048), right(2048);
+    for (int i = 0; i < 2048; ++i)
+        left[i] = right[i] = (i * 7919 % 1000) / 333.0f - 1.5f;
+    f.process(0, 2048, left.data(), right.data(), left.data(), right.data());
+    const float bound = 0.9429f * knobToGain(levelStepToGain(3));
+    for (int i = 0; i < 2048; ++i) {
+        ASSERT_LE(std::fabs(left[i]), bound) << i;
+        ASSERT_LE(std::fabs(right[i]), bound) << i;
+    }
+}

@@ -79,6 +79,8 @@ std::string joinCoefficients(const float* c, int n)
     return s.str();
 }
 
+} // namespace
+
 std::vector<double> readNumbers(const std::string& text)
 {
     std::istringstream in(text);
@@ -94,7 +96,6 @@ bool writeFloats(const std::string& path, const std::vector<float>& x)
     return writeFileBytes(path, std::string(reinterpret_cast<const char*>(x.data()), x.size() * sizeof(float)));
 }
 
-} // namespace
 
 std::vector<double> halfbandDesignedResponse(const float* chainA, int countA, const float* chainB, int countB,
                                              const std::vector<double>& freqs)
@@ -137,6 +138,26 @@ double sweepEdge(const std::string& dir, const std::vector<float>& input, const 
         return -1.0;
     const std::vector<double> values = readNumbers(text);
     return values.empty() ? -1.0 : values[0];
+}
+
+double sweepSlope(const std::string& dir, const std::vector<float>& input, const std::vector<float>& output,
+                  int rate, double f1, double f2, double from, double to, double* rise)
+{
+    const std::string in = dir + "/slope_in.raw", out = dir + "/slope_out.raw";
+    if (!writeFloats(in, input) || !writeFloats(out, output))
+        return 0.0;
+    std::ostringstream command;
+    command << systemPython() << " '" << sourcePath("tools/fixtures/sweep_slope.py") << "' '" << in << "' '" << out
+            << "' " << rate << ' ' << f1 << ' ' << f2 << ' ' << from << ' ' << to;
+    std::string text;
+    if (runCommand(command.str(), &text) != 0)
+        return 0.0;
+    const std::vector<double> values = readNumbers(text);
+    if (values.size() < 2)
+        return 0.0;
+    if (rise != nullptr)
+        *rise = values[1];
+    return values[0];
 }
 
 } // namespace tonemeasure

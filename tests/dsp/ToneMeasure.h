@@ -32,4 +32,16 @@ std::vector<float> soxSweep(const std::string& dir, int rate, double seconds, do
 double sweepEdge(const std::string& dir, const std::vector<float>& input, const std::vector<float>& output,
                  int inputRate, double f1, double f2, int decimation, bool rising);
 
+// The least-squares slope in dB per octave of `output` against `input` (a
+// linear sweep from f1 to f2 over its length at `rate`) between `from` and
+// `to` Hz, from tools/fixtures/sweep_slope.py; *rise gets the largest rise of
+// the level within that range. 0 when the script fails.
+double sweepSlope(const std::string& dir, const std::vector<float>& input, const std::vector<float>& output,
+                  int rate, double f1, double f2, double from, double to, double* rise);
+
+// Whitespace-separated numbers of a script's output.
+std::vector<double> readNumbers(const std::string& text);
+// Little-endian float32 samples, as the scripts read them.
+bool writeFloats(const std::string& path, const std::vector<float>& x);
+
 } // namespace tonemeasure

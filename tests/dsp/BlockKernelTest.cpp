@@ -110,6 +110,14 @@ std::unique_ptr<BlockKernel> makeKernel(BlockKernelParams& p) {
     return kernel;
 }
 
+// The same with the gain switched off by the owner (gainFlag keeps it off).
+std::unique_ptr<BlockKernel> makeKernelWithoutGain(BlockKernelParams& p) {
+    p.gainFlag = 1.0f;
+    auto kernel = makeKernel(p);
+    kernel->gainOff = 1;
+    return kernel;
+}
+
 // Renders the buffers through the kernel in blocks of `block` frames.
 void renderAll(BlockKernel& kernel, std::vector<float>& left, std::vector<float>& right, int block = 128) {
     for (size_t done = 0; done < left.size(); done += block) {
@@ -187,9 +195,7 @@ TEST_F(BlockKernelTest, TypesOutsideTheTableAndTypeZeroPassThrough) {
     for (int type : {0, -1, 40, 1000}) {
         BlockKernelParams p = defaults();
         p.typeA = type;
-        p.gainFlag = 1.0f;
-        auto kernel = makeKernel(p);
-        kernel->gainOff = 1;
+        auto kernel = makeKernelWithoutGain(p);
         std::vector<float> left = noise(300, 1), right = noise(300, 2);
         const std::vector<float> inL = left, inR = right;
         renderAll(*kernel, left, right);
@@ -461,10 +467,7 @@ TEST_F(BlockKernelTest, SeriesRunsBAfterA) {
     auto a = makeKernel(pa);
     BlockKernelParams pb = defaults();
     pb.typeA = 5;
-    pb.gainKnob = unityGainKnob();
-    auto b = makeKernel(pb);
-    b->gainOff = 1;
-    pb.gainFlag = 1.0f;
+    auto b = makeKernelWithoutGain(pb);
     renderAll(*a, refL, refR);
     renderAll(*b, refL, refR);
     for (size_t i = 0; i < l.size(); ++i)
@@ -485,9 +488,7 @@ TEST_F(BlockKernelTest, GainBeforeOrAfter) {
         renderAll(*kernel, l, r);
 
         BlockKernelParams q = p;
-        q.gainFlag = 1.0f;
-        auto plain = makeKernel(q);
-        plain->gainOff = 1;
+        auto plain = makeKernelWithoutGain(q);
         const float g = knobToGain(1.0f);
         if (!after) {
             for (float& v : ref)
@@ -620,9 +621,7 @@ TEST_F(BlockKernelTest, SelfContainedTypesRunTheirDesigns) {
         p.cutoff = cutoff;
         p.resonance = resonance;
         p.spread = spread;
-        p.gainFlag = 1.0f;
-        auto kernel = makeKernel(p);
-        kernel->gainOff = 1;
+        auto kernel = makeKernelWithoutGain(p);
         std::vector<float> l = noise(256, 20), rr = noise(256, 21);
         std::vector<float> ref[2] = {l, rr};
         renderAll(*kernel, l, rr);
@@ -860,9 +859,7 @@ TEST(BlockKernelWithoutUnits, EmbeddedTypesPassThrough) {
     for (int type : {19, 20, 22, 37}) {
         BlockKernelParams p = defaults();
         p.typeA = type;
-        p.gainFlag = 1.0f;
-        auto kernel = makeKernel(p);
-        kernel->gainOff = 1;
+        auto kernel = makeKernelWithoutGain(p);
         std::vector<float> l = noise(128, 24), r = noise(128, 25);
         const std::vector<float> in = l;
         renderAll(*kernel, l, r);
@@ -935,9 +932,7 @@ TEST_F(BlockKernelTest, BiquadTypesMatchScipyDesigns) {
         p.typeA = c.type;
         p.cutoff = c.knob;
         p.resonance = c.resonance;
-        p.gainFlag = 1.0f;
-        auto kernel = makeKernel(p);
-        kernel->gainOff = 1;
+        auto kernel = makeKernelWithoutGain(p);
         std::vector<float> l(n, 0.0f), r(n, 0.0f);
         l[0] = r[0] = amplitude;
         renderAll(*kernel, l, r);
@@ -990,9 +985,7 @@ TEST_F(BlockKernelTest, LowpassSweepSlopes) {
         p.resonance = 0.0f;
         // No spread; for types 38 and 39 the spread knob is the morph, 0 the low-pass.
         p.spread = c.type >= 38 ? 0.0f : 0.5f;
-        p.gainFlag = 1.0f;
-        auto kernel = makeKernel(p);
-        kernel->gainOff = 1;
+        auto kernel = makeKernelWithoutGain(p);
         std::vector<float> l = sweep, r = sweep;
         renderAll(*kernel, l, r);
         double rise = -1.0;

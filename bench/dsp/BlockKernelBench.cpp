@@ -4,6 +4,7 @@
 // per block). The label states the target.
 #include "BenchBudget.h"
 #include "BlockKernel.h"
+#include "DenormalFlush.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,8 +36,12 @@ struct KernelBench {
     }
 };
 
+// The owners render under flush-to-zero, as every audio entry point does.
 void BM_BlockKernelType(benchmark::State& state) {
+    ScopedDenormalFlush flush;
     KernelBench b(static_cast<int>(state.range(0)));
+    b.params.cutoff = 0.5f;
+    b.kernel->process(b.params, 1);
     for (auto _ : state) {
         b.kernel->render(b.left, b.right, 128);
         benchmark::DoNotOptimize(b.left);
@@ -48,6 +53,7 @@ void BM_BlockKernelType(benchmark::State& state) {
 // A cutoff target near 0 makes the sub-blocks 8 frames long; the target
 // alternates, so every block glides all the way.
 void BM_BlockKernelTypeGliding(benchmark::State& state) {
+    ScopedDenormalFlush flush;
     KernelBench b(static_cast<int>(state.range(0)));
     bool up = true;
     for (auto _ : state) {

@@ -90,4 +90,6 @@ public:
     float level = 1.0f;
     SampleDbObjectList bundles;
     int32_t loaded = 0;
+    // Set by the database while it looks for sounds still in use.
+    int32_t inUseMark = 0;
 };

@@ -2,6 +2,7 @@
 // files under 3 s; a text search and a tag-value collection with pair counts
 // over 20000 entries under 50 ms each.
 #include "ArchiveXmlDocument.h"
+#include "BenchFolders.h"
 #include "IndexBase.h"
 #include "IntArray.h"
 #include "LibraryIndex.h"
@@ -23,20 +24,11 @@ namespace {
 const char* const kCategories[] = {"Pads", "Keys", "Bass", "Drums", "Lead", "Strings"};
 const char* const kMoods[] = {"Dark", "Bright", "Warm", "Cold", "Soft"};
 
+using benchfolders::removeTree;
+
 std::string makeFolder(const std::string& hint)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/brastel-" + hint + "-XXXXXX";
-    if (!mkdtemp(&pattern[0]))
-        std::abort();
-    return pattern;
-}
-
-void removeTree(const std::string& folder)
-{
-    std::string command = "rm -rf '" + folder + "'";
-    if (std::system(command.c_str()) != 0)
-        std::fprintf(stderr, "could not remove %s\n", folder.c_str());
+    return benchfolders::makeTempFolder(hint);
 }
 
 std::string tagsFor(int i)

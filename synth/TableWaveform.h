@@ -9,6 +9,7 @@
 #include "MemoryUtilities.h"
 #include "SimpleString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -34,7 +35,8 @@ public:
     // 0 without waiting while another thread holds the busy flag; else the
     // name into out and 1.
     int copyName(SimpleString& out);
-    int isLoaded() const { return loaded; }
+    // Read by oscillators on the audio thread while a loader may rename.
+    int isLoaded() const { return loaded.load(std::memory_order_relaxed); }
 
     // Reads a bundle from an open reader: 1 with 64 frames; 0 for a closed
     // reader (nothing changes) or fewer than 1,048,576 bytes (frameCount 0).
@@ -72,7 +74,7 @@ private:
     std::mutex lock;
     PageAlignedBuffer buffer;
     SimpleString name;
-    int32_t loaded = 0;
+    std::atomic<int32_t> loaded{0};
 };
 
 // The bundles of one morphable wavetable slot (up to 16, in morph order).

@@ -16,6 +16,15 @@ public:
     int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
 };
 
+// A module block reading two parameters from a preset's root element.
+struct Block : XmlSerializable {
+    int serializeXml(XmlElement& element, int first, int writing, RhEngine* engine) override
+    {
+        engine->serializeFloatParameter(element, "depth", first, writing, nullptr, 1, 0.5f);
+        return engine->serializeIntParameter(element, "steps", first + 1, 2, writing, nullptr);
+    }
+};
+
 struct Observer : SerializationObserver {
     int calls = 0;
     void attributeWritten(XmlElement&, const char*, int) override { ++calls; }
@@ -45,11 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SimpleString name("x");
         engine.serializeTextAttribute(element, "name", &name, 0, "none", 2);
     }
-    for (int i = 0; i < 4; ++i)
+    // The same text as a module preset whose root must be "P".
+    Block block;
+    engine.loadXmlPresetText(&block, 4, text, "P");
+    for (int i = 0; i < 6; ++i)
         if (!std::isfinite(engine.getParameter(i)))
             std::abort();
     // Choices come back as valid steps.
-    for (int i = 2; i < 4; ++i)
+    for (int i : {2, 3, 5})
         if (engine.getParameter(i) < 0.0f || engine.getParameter(i) > 1.0f)
             std::abort();
     return 0;

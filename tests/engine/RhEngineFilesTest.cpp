@@ -2,6 +2,7 @@
 // loading factory patch, module preset files and the "RhEngine" preferences.
 #include "TestEngine.h"
 
+#include "ImpulseIndex.h"
 #include "PreferenceStore.h"
 #include "TestSupport.h"
 #include "WellKnownFolders.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -284,4 +286,21 @@ TEST(RhEngineFiles, SparseFoldersInsideTheDataFolderAreRemoved)
     EXPECT_EQ(engine.removeSparseFolder((d + "2").c_str()), 0);
     EXPECT_TRUE(isDirectory(d + "2"));
     EXPECT_TRUE(isDirectory(d));
+}
+
+TEST(RhEngineFiles, ImpulseIndexLookupIsRegisteredByTheUnits)
+{
+    SimpleString type("Plate Reverb");
+    EXPECT_EQ(findImpulseIndex(type, "Bypass"), -1);  // nothing registered
+    registerImpulseIndexLookup([](const SimpleString& typeName, const char* name) {
+        if (std::strcmp(name, "Bypass") == 0)
+            return 0;
+        return typeName.compare("Plate Reverb") == 0 && std::strcmp(name, "Bright Plate") == 0 ? 3 : -1;
+    });
+    EXPECT_EQ(findImpulseIndex(type, "Bypass"), 0);
+    EXPECT_EQ(findImpulseIndex(type, "Bright Plate"), 3);
+    EXPECT_EQ(findImpulseIndex(type, "Dark Hall"), -1);
+    EXPECT_EQ(findImpulseIndex(type, nullptr), -1);
+    registerImpulseIndexLookup(nullptr);
+    EXPECT_EQ(findImpulseIndex(type, "Bright Plate"), -1);
 }

@@ -162,7 +162,8 @@ int AiffSampleFile::open()
     }
     if (frameCount > 0 && channelCount > 2 && !rawAccessOnly)
         return kSampleFileUnsupported;
-    if (frameCount <= 0 || !(sampleRate > 0.0f) || !(sampleRate <= (float)kMaxSampleRate))
+    if (frameCount <= 0 || !(sampleRate > 0.0f || (zeroRateAccepted && sampleRate == 0.0f)) ||
+        !(sampleRate <= (float)kMaxSampleRate))
         return kSampleFileUnsupported;
     discardInvalidLoop();
     return 0;

@@ -677,7 +677,7 @@ SampleFile* createSampleFileOfKind(int kind, const char* path)
     }
 }
 
-SampleFile* openSampleFileWith(const char* path, int* errorOut, bool rawOnly)
+SampleFile* openSampleFileWith(const char* path, int* errorOut, bool rawOnly, bool anyRate = false)
 {
     if (errorOut)
         *errorOut = 0;
@@ -689,6 +689,7 @@ SampleFile* openSampleFileWith(const char* path, int* errorOut, bool rawOnly)
     if (!file)
         return nullptr;
     file->setRawAccessOnly(rawOnly);
+    file->setZeroRateAccepted(anyRate);
     int code = file->open();
     if (errorOut)
         *errorOut = code;
@@ -733,6 +734,11 @@ SampleFile* openSampleFile(const char* path, int* errorOut)
 SampleFile* openSampleFileForRawAccess(const char* path, int* errorOut)
 {
     return openSampleFileWith(path, errorOut, true);
+}
+
+SampleFile* openSampleFileAnyRate(const char* path, int* errorOut)
+{
+    return openSampleFileWith(path, errorOut, true, true);
 }
 
 void sampleFileErrorText(int code, SimpleString& text)

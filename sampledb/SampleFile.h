@@ -131,6 +131,9 @@ public:
     // Lets open accept any channel count (the channel splitter works on raw
     // bytes and never converts into two-channel buffers).
     void setRawAccessOnly(bool on) { rawAccessOnly = on ? 1 : 0; }
+    // Lets open accept a header that declares a sample rate of 0 (the rate
+    // then reads 0; the caller picks one).
+    void setZeroRateAccepted(bool on) { zeroRateAccepted = on ? 1 : 0; }
 
     char chunkId[5] = {0, 0, 0, 0, 0};
     FileReader* reader = nullptr;
@@ -182,6 +185,7 @@ protected:
     int64_t readerLength();
 
     int32_t rawAccessOnly = 0;
+    int32_t zeroRateAccepted = 0;
     bool waitedForBackground = false;
 
 private:
@@ -200,6 +204,9 @@ int sampleFileType(const char* path);
 SampleFile* openSampleFile(const char* path, int* errorOut);
 // The same, accepting any channel count (raw byte access only).
 SampleFile* openSampleFileForRawAccess(const char* path, int* errorOut);
+// The same, also accepting a declared sample rate of 0 (for readers that load
+// whole files and substitute a rate of their own).
+SampleFile* openSampleFileAnyRate(const char* path, int* errorOut);
 // Appends the code's fixed text (nothing for 0).
 void sampleFileErrorText(int code, SimpleString& text);
 

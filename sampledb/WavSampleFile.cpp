@@ -209,7 +209,7 @@ int WavSampleFile::open()
     }
     if (formatSeen && dataSeen)
         frameCount = (int32_t)(storedDataSize / bytesPerSample / channelCount);
-    if (!formatSeen || !dataSeen || frameCount <= 0 || fmtSampleRate == 0) {
+    if (!formatSeen || !dataSeen || frameCount <= 0 || (fmtSampleRate == 0 && !zeroRateAccepted)) {
         reader->close();
         return kSampleFileDamaged;
     }

@@ -4,6 +4,7 @@
 #include "XmlDocument.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -11,6 +12,18 @@
 namespace {
 
 constexpr int kMaxSubElementNames = 999;
+
+// Frame and tick sums of values read from files may leave the int range:
+// they are held at its ends.
+int32_t held(int64_t value)
+{
+    return (int32_t)std::clamp<int64_t>(value, INT32_MIN, INT32_MAX);
+}
+
+int32_t heldTicks(double value)
+{
+    return value >= 2147483647.0 ? INT32_MAX : value <= -2147483648.0 ? INT32_MIN : (int32_t)value;
+}
 
 } // namespace
 
@@ -79,12 +92,12 @@ void Loop::assign(const Loop& source, MemoryAudioFile* audioFile, int copySubEle
             sequence = new SliceSequence(*source.sequence);
     }
     if (rebase && count > 0) {
-        const int oldSpan = slot(count - 1)->end - slot(0)->begin;
+        const int64_t oldSpan = (int64_t)slot(count - 1)->end - slot(0)->begin;
         for (int i = 0; i < count; ++i) {
             slot(i)->begin = slot(i)->altBegin;
             slot(i)->end = slot(i)->altEnd;
         }
-        const int newSpan = slot(count - 1)->end - slot(0)->begin;
+        const int64_t newSpan = (int64_t)slot(count - 1)->end - slot(0)->begin;
         if (sequence && newSpan != 0) {
             const float sourceTempo = source.sequence ? source.sequence->tempo : 120.0f;
             sequence->tempo = sourceTempo * (float)oldSpan / (float)newSpan;
@@ -136,7 +149,7 @@ Loop* Loop::makeStepLoop(int stepIndex, const char* newName) const
     loop->audio = audio;
     loop->slices.add(source);
     loop->count = 1;
-    const int length = step->end - step->begin;
+    const int length = held((int64_t)step->end - step->begin);
     const int begins[2] = {0, length};
     const int ends[1] = {length};
     const int slicesOfSteps[1] = {0};
@@ -292,7 +305,7 @@ int Loop::collectSliceClasses(IntArray& classes) const
     for (int i = 0; i < count; ++i) {
         const int base = slot(i)->sliceClass;
         for (int j = 0; j < variants; ++j)
-            classes.addUnique(base < 0 ? base - j : base + j);
+            classes.addUnique(held(base < 0 ? (int64_t)base - j : (int64_t)base + j));
     }
     return count;
 }
@@ -306,9 +319,9 @@ void Loop::setSequenceStepRange(int stepIndex, int begin, int end, int sort)
     SliceSequenceStep* step = sequence->stepAt(stepIndex);
     if (!step)
         return;
-    const int length = step->end - step->begin;
+    const int64_t length = (int64_t)step->end - step->begin;
     step->begin = begin;
-    step->end = end < 0 ? begin + length : end;
+    step->end = end < 0 ? held(begin + length) : end;
     if (sort)
         sequence->sortSteps(false);
 }
@@ -371,9 +384,10 @@ void Loop::buildSequenceFromSlices(int numerator, int denominator, int firstSlic
     const int firstBegin = first <= last ? slot(first)->begin : 0;
     for (int i = first; i <= last; ++i) {
         const LoopSlice* slice = slot(i);
-        const int offset = slice->begin % audio->frameCount - firstBegin;
-        const int stepBegin = (int)(offset * ticksPerFrame);
-        const int stepEnd = (int)((std::max(0, slice->end - slice->begin) + offset) * ticksPerFrame);
+        const int64_t offset = (int64_t)(slice->begin % audio->frameCount) - firstBegin;
+        const int64_t length = std::max<int64_t>(0, (int64_t)slice->end - slice->begin);
+        const int stepBegin = heldTicks((double)offset * ticksPerFrame);
+        const int stepEnd = heldTicks((double)(length + offset) * ticksPerFrame);
         for (int j = 0; j < lanes; ++j) {
             begins.push_back(stepBegin);
             ends.push_back(stepEnd);
@@ -417,7 +431,7 @@ int Loop::appendSliceFrom(const Loop& other, int sliceIndex, int keepClass)
         return 0;
     LoopSlice copy = *source;
     copy.begin = oldFrames;
-    copy.end = oldFrames + (source->end - source->begin);
+    copy.end = held((int64_t)oldFrames + ((int64_t)source->end - source->begin));
     if (!keepClass)
         copy.sliceClass = 0;
     LoopSlice* added = addSlice(0, 0);
@@ -445,8 +459,8 @@ int Loop::appendAudioOf(const Loop& other, bool merge)
         other.audio->unload();
     for (int i = 0; i < other.count; ++i) {
         LoopSlice copy = *other.slot(i);
-        copy.begin += oldFrames;
-        copy.end += oldFrames;
+        copy.begin = held((int64_t)copy.begin + oldFrames);
+        copy.end = held((int64_t)copy.end + oldFrames);
         *addSlice(0, 0) = copy;
     }
     if (sequence && other.sequence) {
@@ -633,7 +647,7 @@ Loop* Loop::readLoop(const XmlElement& element, int audioCount, MemoryAudioFile*
     while (element.nextChild(child)) {
         if (child.name.compare("SLICE") == 0) {
             LoopSlice slice = LoopSlice::readXml(child);
-            if (classMap && slice.sliceClass < 0 && -slice.sliceClass < classMap->count())
+            if (classMap && slice.sliceClass < 0 && slice.sliceClass > -classMap->count())
                 slice.sliceClass = classMap->at(-slice.sliceClass);
             *loop->addSlice(0, 0) = slice;
         } else if (child.name.compare("SLICESEQ") == 0 && readSequence) {

@@ -140,7 +140,8 @@ void Loop::autoSlice(int integerSetting, const float* p1to5, float floatSetting)
             sorted.insertSorted(p, 0);
     };
     for (int i = 0; i < positions.count(); ++i)
-        keep(positions.at(i) + first);
+        if ((int64_t)positions.at(i) + first <= INT32_MAX)
+            keep(positions.at(i) + first);
     for (const LoopSlice& slice : kept) {
         keep(slice.begin);
         keep(slice.end);
@@ -154,7 +155,7 @@ void Loop::autoSlice(int integerSetting, const float* p1to5, float floatSetting)
         const int p = sorted.at(i);
         bool inside = false;
         for (const LoopSlice& slice : kept)
-            if (p >= slice.begin && p <= slice.end - kLockedSliceMargin)
+            if (p >= slice.begin && (int64_t)p <= (int64_t)slice.end - kLockedSliceMargin)
                 inside = true;
         if (kept.empty() || !inside)
             addSlice(p, p + 1)->sliceClass = newClass;
@@ -164,7 +165,8 @@ void Loop::autoSlice(int integerSetting, const float* p1to5, float floatSetting)
         LoopSlice* slice = slot(i);
         if (i + 1 < count) {
             const LoopSlice* next = slot(i + 1);
-            slice->end = next->begin > slice->begin ? next->begin - 1 : slice->begin + 1;
+            slice->end = next->begin > slice->begin ? next->begin - 1
+                                                    : (int32_t)std::min<int64_t>((int64_t)slice->begin + 1, INT32_MAX);
         } else {
             slice->end = stop;
         }

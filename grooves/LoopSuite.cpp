@@ -351,7 +351,7 @@ int LoopSuite::renameLoop(Loop* loop, const char* newName, int renameAudio)
     if (!loop || !newName || loops.indexOfPointer(loop) < 0)
         return 0;
     const int other = findLoopIndex(newName);
-    if (other >= 0)
+    if (other >= 0 && loopAt(other) != loop)
         return 0;
     loop->name.assign(newName);
     if (renameAudio && loop->audio)

@@ -5,35 +5,21 @@
 #include "Loop.h"
 #include "LoopSuite.h"
 #include "MemoryAudioFile.h"
+#include "WavSampleFile.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
 
 void writeWav(const std::string& path, int frames)
 {
-    std::string out = "RIFF";
-    auto put = [&out](unsigned v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out.push_back(char((v >> (8 * i)) & 0xff));
-    };
-    put(36 + frames * 4, 4);
-    out += "WAVEfmt ";
-    put(16, 4);
-    put(1, 2);
-    put(2, 2);
-    put(44100, 4);
-    put(44100 * 4, 4);
-    put(4, 2);
-    put(16, 2);
-    out += "data";
-    put(frames * 4, 4);
-    out.resize(out.size() + frames * 4, '\x21');
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file) {
-        std::fwrite(out.data(), 1, out.size(), file);
+    std::vector<float> samples((size_t)frames, 0.25f);
+    float* channels[2] = {samples.data(), samples.data()};
+    if (FILE* file = std::fopen(path.c_str(), "wb")) {
+        WavSampleFile::writeFloat24File(file, frames, 2, 24, 44100, channels, 60, 0, 0);
         std::fclose(file);
     }
 }

@@ -20,31 +20,6 @@ namespace {
 // Frames read per pass when converting a file with more than two channels.
 constexpr int kRawChunkFrames = 16384;
 
-float decodeSample(const unsigned char* p, int bytes, bool little)
-{
-    switch (bytes) {
-    case 1:
-        // Little-endian 8-bit data (WAV) is unsigned, big-endian (AIFF) signed.
-        return little ? (float)((int)p[0] - 128) * (1.0f / 128.0f) : (float)(int8_t)p[0] * (1.0f / 128.0f);
-    case 2: {
-        const int16_t v = little ? (int16_t)(p[0] | (p[1] << 8)) : (int16_t)((p[0] << 8) | p[1]);
-        return (float)v * (1.0f / 32768.0f);
-    }
-    case 3: {
-        const uint32_t u = little ? ((uint32_t)p[2] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[0] << 8)
-                                  : ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8);
-        return (float)((int32_t)u >> 8) * (1.0f / 8388608.0f);
-    }
-    case 4: {
-        const uint32_t u = little ? ((uint32_t)p[3] << 24) | ((uint32_t)p[2] << 16) | ((uint32_t)p[1] << 8) | p[0]
-                                  : ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
-        return (float)(int32_t)u * (1.0f / 2147483648.0f);
-    }
-    default:
-        return 0.0f;
-    }
-}
-
 // Writes float channels as a 16-bit AIFF file at path; false on failure.
 bool writeAiff(const char* path, float** channels, int channelCount, int frames, float rate)
 {
@@ -462,16 +437,19 @@ void MemoryAudioFile::convertFrames(const unsigned char* bytes, int byteCount, i
     if (!bytes || !channels || bytesPerSample < 1 || sourceChannels < 1 || byteCount <= 0)
         return;
     const int frameBytes = bytesPerSample * sourceChannels;
-    const int frames = byteCount / frameBytes;
+    const int position = *framePosition;
+    if (position < 0 || position >= frameCount)
+        return;
+    // Never past the buffers' end.
+    const int frames = std::min(byteCount / frameBytes, frameCount - position);
     const int kept = std::min(sourceChannels, channelCount);
-    int position = *framePosition;
-    for (int i = 0; i < frames && position >= 0 && position < frameCount; ++i) {
-        const unsigned char* frame = bytes + (size_t)i * frameBytes;
-        for (int c = 0; c < kept; ++c)
-            channels[c][position] = decodeSample(frame + c * bytesPerSample, bytesPerSample, littleEndian != 0);
-        ++position;
+    // The shared converter takes one channel of the interleaved frames at a time.
+    for (int c = 0; c < kept; ++c) {
+        float* destinations[2] = {channels[c], nullptr};
+        SampleFile::convertSamples(bytes + (size_t)c * bytesPerSample, frames, sourceChannels, bytesPerSample,
+                                   littleEndian != 0, destinations, position);
     }
-    *framePosition = position;
+    *framePosition = position + frames;
 }
 
 int openLoopAudio(Loop* loop, const char* givenPath, const StringList* searchFolders, SimpleString* errorText)

@@ -3,6 +3,7 @@
 #include "GrooveLibrary.h"
 #include "LoopSuite.h"
 #include "MemoryAudioFile.h"
+#include "WavSampleFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,33 +13,18 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-void put(std::string& out, uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(char((v >> (8 * i)) & 0xff));
-}
-
 void writeStereoWav(const std::string& path, int frames)
 {
-    std::string out = "RIFF";
-    put(out, 36 + (uint32_t)frames * 4, 4);
-    out += "WAVEfmt ";
-    put(out, 16, 4);
-    put(out, 1, 2);
-    put(out, 2, 2);
-    put(out, 44100, 4);
-    put(out, 44100 * 4, 4);
-    put(out, 4, 2);
-    put(out, 16, 2);
-    out += "data";
-    put(out, (uint32_t)frames * 4, 4);
-    out.resize(out.size() + (size_t)frames * 4, '\x10');
-    FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(out.data(), 1, out.size(), file);
-    std::fclose(file);
+    std::vector<float> samples((size_t)frames, 0.25f);
+    float* channels[2] = {samples.data(), samples.data()};
+    if (FILE* file = std::fopen(path.c_str(), "wb")) {
+        WavSampleFile::writeFloat24File(file, frames, 2, 24, 44100, channels, 60, 0, 0);
+        std::fclose(file);
+    }
 }
 
 std::string scratchFolder(const char* name)

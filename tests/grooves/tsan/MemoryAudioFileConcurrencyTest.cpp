@@ -3,6 +3,7 @@
 // ThreadSanitizer (CTest label "tsan").
 #include "MemoryAudioFile.h"
 #include "TestSupport.h"
+#include "WavSampleFile.h"
 
 #include <gtest/gtest.h>
 
@@ -11,33 +12,19 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
 std::string writeStereoWav(int frames)
 {
     const std::string path = brastel::test::makeTempDir("race") + "/audio.wav";
-    std::string out = "RIFF";
-    auto put = [&out](unsigned v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out.push_back(char((v >> (8 * i)) & 0xff));
-    };
-    put(36 + frames * 4, 4);
-    out += "WAVEfmt ";
-    put(16, 4);
-    put(1, 2);
-    put(2, 2);
-    put(44100, 4);
-    put(44100 * 4, 4);
-    put(4, 2);
-    put(16, 2);
-    out += "data";
-    put(frames * 4, 4);
-    for (int i = 0; i < frames; ++i) {
-        put(0x1000, 2);
-        put(0x2000, 2);
-    }
-    brastel::test::writeFileBytes(path, out);
+    std::vector<float> left((size_t)frames, 0.125f), right((size_t)frames, 0.25f);
+    float* channels[2] = {left.data(), right.data()};
+    FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_TRUE(file && WavSampleFile::writeFloat24File(file, frames, 2, 24, 44100, channels, 60, 0, 0));
+    if (file)
+        std::fclose(file);
     return path;
 }
 

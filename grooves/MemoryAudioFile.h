@@ -106,6 +106,7 @@ private:
     bool allocateChannels();
     void freeChannels();
     void lockChannels();
+    void lockBuffers();
     void releaseWorkBuffers();
     void loadLocked();
     // Converts frames of sourceChannels interleaved samples (the first

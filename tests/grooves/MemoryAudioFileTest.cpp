@@ -53,6 +53,10 @@ TEST(MemoryAudioFile, ReadsEveryFormatItsReadersKnow)
                                     "d=r.readframes(300)\nv=struct.unpack('<600h',d)\n"
                                     "w.writeframes(bytes([(x>>8)+128 for x in v]))\nw.close()\"",
          "out8.wav", 2, 1.0f / 128.0f},
+        {"16-bit WAV (python wave)", "/usr/bin/python3 -c \"import wave\nr=wave.open('in.wav')\n"
+                                     "w=wave.open('out16.wav','wb')\nw.setparams(r.getparams())\n"
+                                     "w.writeframes(r.readframes(300))\nw.close()\"",
+         "out16.wav", 2, 1e-6f},
         {"24-bit AIFF (sox)", "sox in.wav -b 24 out24.aif", "out24.aif", 2, 1e-6f},
         {"FLAC", "flac -s -f -o out.flc in.wav", "out.flc", 2, 1e-6f},
         {"16 channels AIFF (sox)", "sox in16.wav out16.aif", "out16.aif", 12, 1e-6f},

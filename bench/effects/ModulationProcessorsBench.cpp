@@ -4,6 +4,7 @@
 #include "../dsp/BenchBudget.h"
 #include "AnalogPhaserProcessor.h"
 #include "AutoWahProcessor.h"
+#include "BenchSignals.h"
 #include "ChorusProcessor.h"
 #include "DelayVoiceProcessor.h"
 #include "EnsembleProcessor.h"
@@ -28,12 +29,7 @@ void runProcessor(benchmark::State& state, double budgetShare, Args... args)
     for (int k = 0; k < info.paramCount; ++k)
         p->setNormalized(k, 0, 0.5f);
     SignalBlock out[2], in[2];
-    uint32_t seed = 1;
-    for (SignalBlock& b : in)
-        for (int i = 0; i < kSignalBlockSize; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            b.data[i] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
-        }
+    fillBenchNoise(in, 2);
     for (auto _ : state) {
         for (int block = 0; block < 4; ++block) {
             p->process(out, in, 0);

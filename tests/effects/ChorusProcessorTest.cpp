@@ -6,6 +6,7 @@
 #include "FilterReference.h"
 #include "FilteredChorusProcessor.h"
 #include "ProcessorTestKit.h"
+#include "SectionChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -23,32 +24,6 @@ void noiseBlocks(ProcessorRig& rig, unsigned seed)
 {
     fillNoise(rig, seed);
 }
-
-void lanes(const __m128& v, float* out) { _mm_storeu_ps(out, v); }
-
-// The coefficients of lane k of a cascade.
-ReferenceResult laneCoefficients(const VectorIir& c, int k)
-{
-    float b0[4], b1[4], b2[4], a1[4], a2[4];
-    lanes(c.b0, b0);
-    lanes(c.b1, b1);
-    lanes(c.b2, b2);
-    lanes(c.fb1, a1);
-    lanes(c.fb2, a2);
-    return {b0[k], b1[k], b2[k], a1[k], a2[k], {0, 0, 0}};
-}
-
-void expectSection(const ReferenceResult& got, const ReferenceResult& want, const char* what)
-{
-    const double tol = 2e-6;
-    EXPECT_NEAR(got.b0, want.b0, tol * std::max(1.0, std::fabs(want.b0))) << what;
-    EXPECT_NEAR(got.b1, want.b1, tol * std::max(1.0, std::fabs(want.b1))) << what;
-    EXPECT_NEAR(got.b2, want.b2, tol * std::max(1.0, std::fabs(want.b2))) << what;
-    EXPECT_NEAR(got.a1, want.a1, tol * std::max(1.0, std::fabs(want.a1))) << what;
-    EXPECT_NEAR(got.a2, want.a2, tol * std::max(1.0, std::fabs(want.a2))) << what;
-}
-
-ReferenceResult sectionCoefficients(const Biquad& b) { return {b.b0, b.b1, b.b2, b.a1, b.a2, {0, 0, 0}}; }
 
 // Delay range (ms) of a line's running delay over `blocks` blocks of noise.
 template <typename Line>

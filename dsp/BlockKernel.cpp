@@ -527,6 +527,25 @@ void BlockKernel::renderSlot(int s, float* left, float* right, int count) {
         slot.synthFilter.process(left, right, count);
         return;
     }
+    // The state-variable types run both channels in one pass.
+    int svfMode = -1;
+    switch (type) {
+    case 7: case 27: svfMode = NonlinearSvf::kHighpass; break;
+    case 23: svfMode = NonlinearSvf::kLinearLowpass; break;
+    case 24: svfMode = NonlinearSvf::kLowpass24; break;
+    case 26: svfMode = NonlinearSvf::kLowpass; break;
+    case 28: svfMode = NonlinearSvf::kHighpass24; break;
+    case 29: svfMode = NonlinearSvf::kBandpass; break;
+    case 30: svfMode = NonlinearSvf::kBandpass24; break;
+    case 38: svfMode = NonlinearSvf::kMorphing; break;
+    case 39: svfMode = NonlinearSvf::kMorphing24; break;
+    default: break;
+    }
+    if (svfMode >= 0) {
+        NonlinearSvf::processPair(static_cast<NonlinearSvf::Mode>(svfMode), slot.svf[0], slot.svf[1], left, right,
+                                  count);
+        return;
+    }
     renderChannel(s, 0, type, left, count);
     renderChannel(s, 1, type, right, count);
 }
@@ -555,9 +574,6 @@ void BlockKernel::renderChannel(int s, int c, int type, float* x, int count) {
     case 6:
         slot.lowpass[c].process(x, count, 0);
         break;
-    case 7:
-        slot.svf[c].processHighpass(x, count);
-        break;
     case 8:
         slot.ladder[c].processBlock(x, count, 0.0f);
         break;
@@ -583,33 +599,6 @@ void BlockKernel::renderChannel(int s, int c, int type, float* x, int count) {
     case 22:
         if (slot.phaser[c] != nullptr)
             slot.phaser[c]->process(x, nullptr, count);
-        break;
-    case 23:
-        slot.svf[c].processLinearLowpass(x, count);
-        break;
-    case 24:
-        slot.svf[c].processLowpass24(x, count);
-        break;
-    case 26:
-        slot.svf[c].processLowpass(x, count);
-        break;
-    case 27:
-        slot.svf[c].processHighpass(x, count);
-        break;
-    case 28:
-        slot.svf[c].processHighpass24(x, count);
-        break;
-    case 29:
-        slot.svf[c].processBandpass(x, count);
-        break;
-    case 30:
-        slot.svf[c].processBandpass24(x, count);
-        break;
-    case 38:
-        slot.svf[c].processMorphing(x, count);
-        break;
-    case 39:
-        slot.svf[c].processMorphing24(x, count);
         break;
     default:
         break;

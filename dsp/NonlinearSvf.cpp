@@ -96,135 +96,185 @@ void NonlinearSvf::setMorphing24(float cutoffHz, float resonance, float value) {
     setMorphTargets(value);
 }
 
+namespace {
+
+// One record's coefficients, states and weight ramps in locals for a block,
+// so that stores to the buffers cannot force them back through memory.
+struct SvfLane {
+    float f, q, n;
+    float l1, b1, l2, b2;
+    SvfWeightRamp lowWeight, highWeight;
+
+    void loadFrom(const NonlinearSvf& s) {
+        f = s.f;
+        q = s.q;
+        n = s.nonlinearity;
+        l1 = s.low1;
+        b1 = s.band1;
+        l2 = s.low2;
+        b2 = s.band2;
+        lowWeight = s.lowWeight;
+        highWeight = s.highWeight;
+    }
+    void storeTo(NonlinearSvf& s) const {
+        s.low1 = l1;
+        s.band1 = b1;
+        s.low2 = l2;
+        s.band2 = b2;
+        s.lowWeight = lowWeight;
+        s.highWeight = highWeight;
+    }
+};
+
 // The blow-up guard: a band state beyond 100 clears the states; the half of the
 // output that iteration made is replaced by the input sample.
-void NonlinearSvf::processLowpass(float* buffer, int count) {
-    resetIfInvalid();
-    float low = low1, band = band1;
-    for (int i = 0; i < count; ++i) {
-        const float u = buffer[i];
-        float first = svfIterate(u, low, band, f, q, nonlinearity).low;
-        if (std::fabs(band) > 100.0f) {
-            low = band = 0.0f;
-            first = u;
-        }
-        const float second = svfIterate(u, low, band, f, q, nonlinearity).low;
-        if (std::fabs(band) > 100.0f) {
-            low = band = 0.0f;
-            buffer[i] = u;
-        } else {
-            buffer[i] = (first + second) * 0.5f;
-        }
+float lowpassStep(SvfLane& s, float u) {
+    float first = svfIterate(u, s.l1, s.b1, s.f, s.q, s.n).low;
+    if (std::fabs(s.b1) > 100.0f) {
+        s.l1 = s.b1 = 0.0f;
+        first = u;
     }
-    low1 = low;
-    band1 = band;
+    const float second = svfIterate(u, s.l1, s.b1, s.f, s.q, s.n).low;
+    if (std::fabs(s.b1) > 100.0f) {
+        s.l1 = s.b1 = 0.0f;
+        return u;
+    }
+    return (first + second) * 0.5f;
+}
+
+float linearLowpassStep(SvfLane& s, float u) {
+    return svfTwiceMean(u, s.l1, s.b1, s.f, s.q, 0.0f, &SvfStep::low);
+}
+
+float highpassStep(SvfLane& s, float u) {
+    return svfTwiceMean(u, s.l1, s.b1, s.f, s.q, s.n, &SvfStep::high);
+}
+
+float bandpassStep(SvfLane& s, float u) {
+    return svfTwiceMean(u, s.l1, s.b1, s.f, s.q, s.n, &SvfStep::band);
+}
+
+float morphingStep(SvfLane& s, float u) {
+    s.lowWeight.advance();
+    s.highWeight.advance();
+    const float wl = s.lowWeight.current, wh = s.highWeight.current;
+    const SvfStep a = svfIterate(u, s.l1, s.b1, s.f, s.q, s.n);
+    float first = wl * a.low + wh * a.high;
+    if (std::fabs(s.b1) > 100.0f) {
+        s.l1 = s.b1 = 0.0f;
+        first = u;
+    }
+    const SvfStep b = svfIterate(u, s.l1, s.b1, s.f, s.q, s.n);
+    if (std::fabs(s.b1) > 100.0f) {
+        s.l1 = s.b1 = 0.0f;
+        return u;
+    }
+    return (first + (wl * b.low + wh * b.high)) * 0.5f;
+}
+
+float lowpass24Step(SvfLane& s, float u) {
+    const float s1 = svfTwiceMean(u, s.l1, s.b1, s.f, s.q, s.n, &SvfStep::low);
+    return svfTwiceMean(s1, s.l2, s.b2, s.f, s.q, s.n, &SvfStep::low);
+}
+
+float highpass24Step(SvfLane& s, float u) {
+    const float s1 = svfTwiceMean(svfHardLimit(u), s.l1, s.b1, s.f, s.q, s.n, &SvfStep::high);
+    return svfTwiceMean(s1, s.l2, s.b2, s.f, s.q, s.n, &SvfStep::high);
+}
+
+float bandpass24Step(SvfLane& s, float u) {
+    const float s1 = svfTwiceMean(u, s.l1, s.b1, s.f, s.q, s.n, &SvfStep::band);
+    return svfTwiceMean(s1, s.l2, s.b2, s.f, s.q, s.n, &SvfStep::band);
+}
+
+float morphing24Step(SvfLane& s, float u) {
+    s.lowWeight.advance();
+    s.highWeight.advance();
+    const float wl = s.lowWeight.current, wh = s.highWeight.current;
+    const float x = svfHardLimit(u);
+    const SvfStep a1 = svfIterate(x, s.l1, s.b1, s.f, s.q, s.n);
+    const SvfStep a2 = svfIterate(x, s.l1, s.b1, s.f, s.q, s.n);
+    const float s1 = wl * (a1.low + a2.low) * 0.5f + wh * (a1.high + a2.high) * 0.5f;
+    const SvfStep c1 = svfIterate(s1, s.l2, s.b2, s.f, s.q, s.n);
+    const SvfStep c2 = svfIterate(s1, s.l2, s.b2, s.f, s.q, s.n);
+    return wl * (c1.low + c2.low) * 0.5f + wh * (c1.high + c2.high) * 0.5f;
+}
+
+// Runs N records over their buffers sample by sample; with two records the
+// recursions of both channels overlap instead of waiting for each other.
+template <int N, float (*Step)(SvfLane&, float)>
+void svfRun(NonlinearSvf* const* records, float* const* buffers, int count) {
+    SvfLane lanes[N];
+    float* out[N];
+    for (int j = 0; j < N; ++j) {
+        records[j]->resetIfInvalid();
+        lanes[j].loadFrom(*records[j]);
+        out[j] = buffers[j];
+    }
+    for (int i = 0; i < count; ++i) {
+        for (int j = 0; j < N; ++j)
+            out[j][i] = Step(lanes[j], out[j][i]);
+    }
+    for (int j = 0; j < N; ++j)
+        lanes[j].storeTo(*records[j]);
+}
+
+template <float (*Step)(SvfLane&, float)>
+void svfRunOne(NonlinearSvf* record, float* buffer, int count) {
+    svfRun<1, Step>(&record, &buffer, count);
+}
+
+} // namespace
+
+void NonlinearSvf::processLowpass(float* buffer, int count) {
+    svfRunOne<lowpassStep>(this, buffer, count);
 }
 
 void NonlinearSvf::processLinearLowpass(float* buffer, int count) {
-    resetIfInvalid();
-    float low = low1, band = band1;
-    for (int i = 0; i < count; ++i)
-        buffer[i] = svfTwiceMean(buffer[i], low, band, f, q, 0.0f, &SvfStep::low);
-    low1 = low;
-    band1 = band;
+    svfRunOne<linearLowpassStep>(this, buffer, count);
 }
 
 void NonlinearSvf::processHighpass(float* buffer, int count) {
-    resetIfInvalid();
-    float low = low1, band = band1;
-    for (int i = 0; i < count; ++i) {
-        buffer[i] = svfTwiceMean(buffer[i], low, band, f, q, nonlinearity, &SvfStep::high);
-    }
-    low1 = low;
-    band1 = band;
+    svfRunOne<highpassStep>(this, buffer, count);
 }
 
 void NonlinearSvf::processBandpass(float* buffer, int count) {
-    resetIfInvalid();
-    float low = low1, band = band1;
-    for (int i = 0; i < count; ++i) {
-        buffer[i] = svfTwiceMean(buffer[i], low, band, f, q, nonlinearity, &SvfStep::band);
-    }
-    low1 = low;
-    band1 = band;
+    svfRunOne<bandpassStep>(this, buffer, count);
 }
 
 void NonlinearSvf::processMorphing(float* buffer, int count) {
-    resetIfInvalid();
-    float low = low1, band = band1;
-    for (int i = 0; i < count; ++i) {
-        lowWeight.advance();
-        highWeight.advance();
-        const float wl = lowWeight.current, wh = highWeight.current;
-        const float u = buffer[i];
-        const SvfStep a = svfIterate(u, low, band, f, q, nonlinearity);
-        float first = wl * a.low + wh * a.high;
-        if (std::fabs(band) > 100.0f) {
-            low = band = 0.0f;
-            first = u;
-        }
-        const SvfStep b = svfIterate(u, low, band, f, q, nonlinearity);
-        if (std::fabs(band) > 100.0f) {
-            low = band = 0.0f;
-            buffer[i] = u;
-        } else {
-            buffer[i] = (first + (wl * b.low + wh * b.high)) * 0.5f;
-        }
-    }
-    low1 = low;
-    band1 = band;
+    svfRunOne<morphingStep>(this, buffer, count);
 }
 
 void NonlinearSvf::processLowpass24(float* buffer, int count) {
-    resetIfInvalid();
-    float l1 = low1, b1 = band1, l2 = low2, b2 = band2;
-    for (int i = 0; i < count; ++i) {
-        const float u = buffer[i];
-        const float s1 = svfTwiceMean(u, l1, b1, f, q, nonlinearity, &SvfStep::low);
-        const float s2 = svfTwiceMean(s1, l2, b2, f, q, nonlinearity, &SvfStep::low);
-        buffer[i] = s2;
-    }
-    low1 = l1; band1 = b1; low2 = l2; band2 = b2;
+    svfRunOne<lowpass24Step>(this, buffer, count);
 }
 
 void NonlinearSvf::processHighpass24(float* buffer, int count) {
-    resetIfInvalid();
-    float l1 = low1, b1 = band1, l2 = low2, b2 = band2;
-    for (int i = 0; i < count; ++i) {
-        const float u = svfHardLimit(buffer[i]);
-        const float s1 = svfTwiceMean(u, l1, b1, f, q, nonlinearity, &SvfStep::high);
-        const float s2 = svfTwiceMean(s1, l2, b2, f, q, nonlinearity, &SvfStep::high);
-        buffer[i] = s2;
-    }
-    low1 = l1; band1 = b1; low2 = l2; band2 = b2;
+    svfRunOne<highpass24Step>(this, buffer, count);
 }
 
 void NonlinearSvf::processBandpass24(float* buffer, int count) {
-    resetIfInvalid();
-    float l1 = low1, b1 = band1, l2 = low2, b2 = band2;
-    for (int i = 0; i < count; ++i) {
-        const float u = buffer[i];
-        const float s1 = svfTwiceMean(u, l1, b1, f, q, nonlinearity, &SvfStep::band);
-        const float s2 = svfTwiceMean(s1, l2, b2, f, q, nonlinearity, &SvfStep::band);
-        buffer[i] = s2;
-    }
-    low1 = l1; band1 = b1; low2 = l2; band2 = b2;
+    svfRunOne<bandpass24Step>(this, buffer, count);
 }
 
 void NonlinearSvf::processMorphing24(float* buffer, int count) {
-    resetIfInvalid();
-    float l1 = low1, b1 = band1, l2 = low2, b2 = band2;
-    for (int i = 0; i < count; ++i) {
-        lowWeight.advance();
-        highWeight.advance();
-        const float wl = lowWeight.current, wh = highWeight.current;
-        const float u = svfHardLimit(buffer[i]);
-        const SvfStep a1 = svfIterate(u, l1, b1, f, q, nonlinearity);
-        const SvfStep a2 = svfIterate(u, l1, b1, f, q, nonlinearity);
-        const float s1 = wl * (a1.low + a2.low) * 0.5f + wh * (a1.high + a2.high) * 0.5f;
-        const SvfStep c1 = svfIterate(s1, l2, b2, f, q, nonlinearity);
-        const SvfStep c2 = svfIterate(s1, l2, b2, f, q, nonlinearity);
-        buffer[i] = wl * (c1.low + c2.low) * 0.5f + wh * (c1.high + c2.high) * 0.5f;
+    svfRunOne<morphing24Step>(this, buffer, count);
+}
+
+void NonlinearSvf::processPair(Mode mode, NonlinearSvf& left, NonlinearSvf& right, float* leftBuffer,
+                               float* rightBuffer, int count) {
+    NonlinearSvf* const records[2] = {&left, &right};
+    float* const buffers[2] = {leftBuffer, rightBuffer};
+    switch (mode) {
+    case kLowpass: svfRun<2, lowpassStep>(records, buffers, count); break;
+    case kLinearLowpass: svfRun<2, linearLowpassStep>(records, buffers, count); break;
+    case kHighpass: svfRun<2, highpassStep>(records, buffers, count); break;
+    case kBandpass: svfRun<2, bandpassStep>(records, buffers, count); break;
+    case kMorphing: svfRun<2, morphingStep>(records, buffers, count); break;
+    case kLowpass24: svfRun<2, lowpass24Step>(records, buffers, count); break;
+    case kHighpass24: svfRun<2, highpass24Step>(records, buffers, count); break;
+    case kBandpass24: svfRun<2, bandpass24Step>(records, buffers, count); break;
+    case kMorphing24: svfRun<2, morphing24Step>(records, buffers, count); break;
     }
-    low1 = l1; band1 = b1; low2 = l2; band2 = b2;
 }

@@ -69,6 +69,15 @@ public:
     void processBandpass24(float* buffer, int count);
     void processMorphing24(float* buffer, int count);
 
+    enum Mode {
+        kLowpass, kLinearLowpass, kHighpass, kBandpass, kMorphing,
+        kLowpass24, kHighpass24, kBandpass24, kMorphing24,
+    };
+    // Two records (the channels of a stereo filter) over their own buffers in
+    // one pass, the same as each one's process operation of that mode.
+    static void processPair(Mode mode, NonlinearSvf& left, NonlinearSvf& right, float* leftBuffer,
+                            float* rightBuffer, int count);
+
     float sampleRate;
     float cutoff;
     float base;          // 0.9 x resonance

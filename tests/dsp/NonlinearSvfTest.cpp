@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <complex>
 #include <vector>
 
@@ -261,3 +262,56 @@ TEST(NonlinearSvf, CubicTermLimitsTheBandState) {
 }
 
 } // namespace
+
+// The two-channel pass gives each channel exactly what its own process
+// operation gives, the blow-up guard and the morph ramps included.
+TEST(NonlinearSvf, PairMatchesSingleChannels) {
+    using Process = void (NonlinearSvf::*)(float*, int);
+    const struct {
+        NonlinearSvf::Mode mode;
+        Process process;
+        bool morph;
+    } cases[] = {
+        {NonlinearSvf::kLowpass, &NonlinearSvf::processLowpass, false},
+        {NonlinearSvf::kLinearLowpass, &NonlinearSvf::processLinearLowpass, false},
+        {NonlinearSvf::kHighpass, &NonlinearSvf::processHighpass, false},
+        {NonlinearSvf::kBandpass, &NonlinearSvf::processBandpass, false},
+        {NonlinearSvf::kMorphing, &NonlinearSvf::processMorphing, true},
+        {NonlinearSvf::kLowpass24, &NonlinearSvf::processLowpass24, false},
+        {NonlinearSvf::kHighpass24, &NonlinearSvf::processHighpass24, false},
+        {NonlinearSvf::kBandpass24, &NonlinearSvf::processBandpass24, false},
+        {NonlinearSvf::kMorphing24, &NonlinearSvf::processMorphing24, true},
+    };
+    for (const auto& c : cases) {
+        NonlinearSvf a[2], b[2];
+        for (int ch = 0; ch < 2; ++ch) {
+            const float hz = ch == 0 ? 800.0f : 6000.0f;
+            for (NonlinearSvf* s : {&a[ch], &b[ch]}) {
+                if (c.morph)
+                    c.mode == NonlinearSvf::kMorphing ? s->setMorphing(hz, 0.95f, 0.3f) : s->setMorphing24(hz, 0.95f, 0.3f);
+                else
+                    s->setJuicy12(hz, 0.95f);
+            }
+        }
+        std::vector<float> x[2], y[2];
+        for (int ch = 0; ch < 2; ++ch) {
+            x[ch].resize(300);
+            for (int i = 0; i < 300; ++i)
+                x[ch][i] = (i % 37 == 0 ? 400.0f : 1.0f) * std::sin(0.05f * (ch + 1) * i);   // some spikes trip the guard
+            y[ch] = x[ch];
+        }
+        NonlinearSvf::processPair(c.mode, a[0], a[1], x[0].data(), x[1].data(), 300);
+        for (int ch = 0; ch < 2; ++ch) {
+            (b[ch].*c.process)(y[ch].data(), 300);
+            // Bit for bit (a state that ran away compares as the same NaN).
+            int first = -1;
+            for (int i = 0; i < 300 && first < 0; ++i)
+                if (std::memcmp(&x[ch][i], &y[ch][i], sizeof(float)) != 0)
+                    first = i;
+            EXPECT_EQ(first, -1) << c.mode << " channel " << ch << ": " << x[ch][first < 0 ? 0 : first] << " "
+                                 << y[ch][first < 0 ? 0 : first];
+            EXPECT_EQ(std::memcmp(&a[ch].low1, &b[ch].low1, 4 * sizeof(float)), 0);
+            EXPECT_EQ(a[ch].lowWeight.current, b[ch].lowWeight.current);
+        }
+    }
+}

@@ -263,32 +263,38 @@ TEST(NonlinearSvf, CubicTermLimitsTheBandState) {
 
 } // namespace
 
+// The single-channel operation of each mode.
+static void processSingle(NonlinearSvf& s, NonlinearSvf::Mode mode, float* x, int n) {
+    switch (mode) {
+    case NonlinearSvf::kLowpass: s.processLowpass(x, n); break;
+    case NonlinearSvf::kLinearLowpass: s.processLinearLowpass(x, n); break;
+    case NonlinearSvf::kHighpass: s.processHighpass(x, n); break;
+    case NonlinearSvf::kBandpass: s.processBandpass(x, n); break;
+    case NonlinearSvf::kMorphing: s.processMorphing(x, n); break;
+    case NonlinearSvf::kLowpass24: s.processLowpass24(x, n); break;
+    case NonlinearSvf::kHighpass24: s.processHighpass24(x, n); break;
+    case NonlinearSvf::kBandpass24: s.processBandpass24(x, n); break;
+    case NonlinearSvf::kMorphing24: s.processMorphing24(x, n); break;
+    }
+}
+
 // The two-channel pass gives each channel exactly what its own process
 // operation gives, the blow-up guard and the morph ramps included.
 TEST(NonlinearSvf, PairMatchesSingleChannels) {
-    using Process = void (NonlinearSvf::*)(float*, int);
-    const struct {
-        NonlinearSvf::Mode mode;
-        Process process;
-        bool morph;
-    } cases[] = {
-        {NonlinearSvf::kLowpass, &NonlinearSvf::processLowpass, false},
-        {NonlinearSvf::kLinearLowpass, &NonlinearSvf::processLinearLowpass, false},
-        {NonlinearSvf::kHighpass, &NonlinearSvf::processHighpass, false},
-        {NonlinearSvf::kBandpass, &NonlinearSvf::processBandpass, false},
-        {NonlinearSvf::kMorphing, &NonlinearSvf::processMorphing, true},
-        {NonlinearSvf::kLowpass24, &NonlinearSvf::processLowpass24, false},
-        {NonlinearSvf::kHighpass24, &NonlinearSvf::processHighpass24, false},
-        {NonlinearSvf::kBandpass24, &NonlinearSvf::processBandpass24, false},
-        {NonlinearSvf::kMorphing24, &NonlinearSvf::processMorphing24, true},
+    const NonlinearSvf::Mode modes[] = {
+        NonlinearSvf::kLowpass,   NonlinearSvf::kLinearLowpass, NonlinearSvf::kHighpass,
+        NonlinearSvf::kBandpass,  NonlinearSvf::kMorphing,      NonlinearSvf::kLowpass24,
+        NonlinearSvf::kHighpass24, NonlinearSvf::kBandpass24,  NonlinearSvf::kMorphing24,
     };
-    for (const auto& c : cases) {
+    for (const NonlinearSvf::Mode mode : modes) {
         NonlinearSvf a[2], b[2];
         for (int ch = 0; ch < 2; ++ch) {
             const float hz = ch == 0 ? 800.0f : 6000.0f;
             for (NonlinearSvf* s : {&a[ch], &b[ch]}) {
-                if (c.morph)
-                    c.mode == NonlinearSvf::kMorphing ? s->setMorphing(hz, 0.95f, 0.3f) : s->setMorphing24(hz, 0.95f, 0.3f);
+                if (mode == NonlinearSvf::kMorphing)
+                    s->setMorphing(hz, 0.95f, 0.3f);
+                else if (mode == NonlinearSvf::kMorphing24)
+                    s->setMorphing24(hz, 0.95f, 0.3f);
                 else
                     s->setJuicy12(hz, 0.95f);
             }
@@ -296,21 +302,17 @@ TEST(NonlinearSvf, PairMatchesSingleChannels) {
         std::vector<float> x[2], y[2];
         for (int ch = 0; ch < 2; ++ch) {
             x[ch].resize(300);
+            // Some spikes trip the guard of the guarded modes.
             for (int i = 0; i < 300; ++i)
-                x[ch][i] = (i % 37 == 0 ? 400.0f : 1.0f) * std::sin(0.05f * (ch + 1) * i);   // some spikes trip the guard
+                x[ch][i] = (i % 37 == 0 ? 400.0f : 1.0f) * std::sin(0.05f * (ch + 1) * i);
             y[ch] = x[ch];
         }
-        NonlinearSvf::processPair(c.mode, a[0], a[1], x[0].data(), x[1].data(), 300);
+        NonlinearSvf::processPair(mode, a[0], a[1], x[0].data(), x[1].data(), 300);
         for (int ch = 0; ch < 2; ++ch) {
-            (b[ch].*c.process)(y[ch].data(), 300);
+            processSingle(b[ch], mode, y[ch].data(), 300);
             // Bit for bit (a state that ran away compares as the same NaN).
-            int first = -1;
-            for (int i = 0; i < 300 && first < 0; ++i)
-                if (std::memcmp(&x[ch][i], &y[ch][i], sizeof(float)) != 0)
-                    first = i;
-            EXPECT_EQ(first, -1) << c.mode << " channel " << ch << ": " << x[ch][first < 0 ? 0 : first] << " "
-                                 << y[ch][first < 0 ? 0 : first];
-            EXPECT_EQ(std::memcmp(&a[ch].low1, &b[ch].low1, 4 * sizeof(float)), 0);
+            EXPECT_EQ(std::memcmp(x[ch].data(), y[ch].data(), 300 * sizeof(float)), 0) << mode << " " << ch;
+            EXPECT_EQ(std::memcmp(&a[ch].low1, &b[ch].low1, 4 * sizeof(float)), 0) << mode << " " << ch;
             EXPECT_EQ(a[ch].lowWeight.current, b[ch].lowWeight.current);
         }
     }

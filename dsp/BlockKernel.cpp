@@ -527,6 +527,10 @@ void BlockKernel::renderSlot(int s, float* left, float* right, int count) {
         slot.synthFilter.process(left, right, count);
         return;
     }
+    if (type == 1) {
+        CubicLadderPair::processPair(slot.ladderPair[0], slot.ladderPair[1], left, right, count);
+        return;
+    }
     // The state-variable types run both channels in one pass.
     int svfMode = -1;
     switch (type) {
@@ -553,9 +557,6 @@ void BlockKernel::renderSlot(int s, float* left, float* right, int count) {
 void BlockKernel::renderChannel(int s, int c, int type, float* x, int count) {
     Slot& slot = slots[s];
     switch (type) {
-    case 1:
-        slot.ladderPair[c].process(x, count);
-        break;
     case 2:
         slot.fourStage[c].process(x, count);
         break;

@@ -13,6 +13,36 @@ inline float cubicLadderClean(float v) {
     return (kind == FP_ZERO || kind == FP_NORMAL) ? v : 0.0f;
 }
 
+// One ladder's coefficients and states in locals for a block.
+struct CubicLadderRun {
+    float s1, s2, s3, s4;
+    float in0, d1, d2, d3;
+    float fbk, kk, pp;
+
+    explicit CubicLadderRun(const CubicLadderFilter& f)
+        : s1(f.y1), s2(f.y2), s3(f.y3), s4(f.y4), in0(f.x0), d1(f.z1), d2(f.z2), d3(f.z3), fbk(f.feedback),
+          kk(f.k), pp(f.p) {}
+
+    float step(float input) {
+        const float x = input - fbk * s4;
+        s1 = (x + in0) * pp - kk * s1;
+        s2 = (s1 + d1) * pp - kk * s2;
+        s3 = (s2 + d2) * pp - kk * s3;
+        s4 = (s3 + d3) * pp - kk * s4;
+        s4 = cubicSoftClip(s4, 0.1666666f);
+        in0 = x;
+        d1 = s1;
+        d2 = s2;
+        d3 = s3;
+        return s4;
+    }
+
+    void storeTo(CubicLadderFilter& f) const {
+        f.y1 = s1; f.y2 = s2; f.y3 = s3; f.y4 = s4;
+        f.x0 = in0; f.z1 = d1; f.z2 = d2; f.z3 = d3;
+    }
+};
+
 } // namespace
 
 CubicLadderFilter::CubicLadderFilter() : CubicLadderFilter(1) {}
@@ -62,24 +92,10 @@ void CubicLadderFilter::process(float* buffer, int count) {
         return;
     // States in locals: the buffer could alias the record, which would force
     // every state through memory on each sample.
-    float s1 = y1, s2 = y2, s3 = y3, s4 = y4;
-    float in0 = x0, d1 = z1, d2 = z2, d3 = z3;
-    const float fbk = feedback, kk = k, pp = p;
-    for (int i = 0; i < count; ++i) {
-        const float x = buffer[i] - fbk * s4;
-        s1 = (x + in0) * pp - kk * s1;
-        s2 = (s1 + d1) * pp - kk * s2;
-        s3 = (s2 + d2) * pp - kk * s3;
-        s4 = (s3 + d3) * pp - kk * s4;
-        s4 = cubicSoftClip(s4, 0.1666666f);
-        in0 = x;
-        d1 = s1;
-        d2 = s2;
-        d3 = s3;
-        buffer[i] = s4;
-    }
-    y1 = s1; y2 = s2; y3 = s3; y4 = s4;
-    x0 = in0; z1 = d1; z2 = d2; z3 = d3;
+    CubicLadderRun run(*this);
+    for (int i = 0; i < count; ++i)
+        buffer[i] = run.step(buffer[i]);
+    run.storeTo(*this);
 }
 
 CubicLadderPair::CubicLadderPair() {
@@ -104,9 +120,29 @@ void CubicLadderPair::sanitize() {
     second.sanitize();
 }
 
+// Sample by sample through both ladders, which gives what the two block
+// passes in turn give, while the second ladder's recursion overlaps the first's.
 void CubicLadderPair::process(float* buffer, int count) {
-    first.process(buffer, count);
-    second.process(buffer, count);
+    CubicLadderRun a(first), b(second);
+    const float g = gain;
     for (int i = 0; i < count; ++i)
-        buffer[i] *= gain;
+        buffer[i] = b.step(a.step(buffer[i])) * g;
+    a.storeTo(first);
+    b.storeTo(second);
+}
+
+void CubicLadderPair::processPair(CubicLadderPair& left, CubicLadderPair& right, float* leftBuffer,
+                                  float* rightBuffer, int count) {
+    CubicLadderRun la(left.first), lb(left.second), ra(right.first), rb(right.second);
+    const float lg = left.gain, rg = right.gain;
+    for (int i = 0; i < count; ++i) {
+        const float l = lb.step(la.step(leftBuffer[i])) * lg;
+        const float r = rb.step(ra.step(rightBuffer[i])) * rg;
+        leftBuffer[i] = l;
+        rightBuffer[i] = r;
+    }
+    la.storeTo(left.first);
+    lb.storeTo(left.second);
+    ra.storeTo(right.first);
+    rb.storeTo(right.second);
 }

@@ -43,6 +43,10 @@ struct CubicLadderPair {
     void setSampleRate(float rate);
     void sanitize();
     void process(float* buffer, int count);
+    // Two pairs (the channels of a stereo filter) in one pass, the same as
+    // each one's process.
+    static void processPair(CubicLadderPair& left, CubicLadderPair& right, float* leftBuffer, float* rightBuffer,
+                            int count);
 
     CubicLadderFilter first, second;
     float gain = 1.5f;

@@ -217,3 +217,36 @@ TEST(CubicLadderFilter, LoudInputStaysBounded) {
         }
     }
 }
+
+// The pair runs its two ladders sample by sample; that equals the two block
+// passes in turn, and the two-channel pass equals each channel's own.
+TEST(CubicLadderPair, InterleavedRunsMatchBlockPasses) {
+    CubicLadderPair pairs[2], single[2];
+    CubicLadderFilter first[2], second[2];
+    std::vector<float> x[2], y[2], z[2];
+    for (int c = 0; c < 2; ++c) {
+        for (CubicLadderPair* p : {&pairs[c], &single[c]}) {
+            p->cutoff = c == 0 ? 700.0f : 5000.0f;
+            p->resonance = 0.7f;
+            p->spread = 0.2f;
+            p->retune();
+        }
+        first[c] = pairs[c].first;
+        second[c] = pairs[c].second;
+        x[c].resize(500);
+        for (int i = 0; i < 500; ++i)
+            x[c][i] = 1.5f * std::sin(0.07f * (c + 1) * i);
+        y[c] = z[c] = x[c];
+    }
+    CubicLadderPair::processPair(pairs[0], pairs[1], x[0].data(), x[1].data(), 500);
+    for (int c = 0; c < 2; ++c) {
+        single[c].process(y[c].data(), 500);
+        first[c].process(z[c].data(), 500);
+        second[c].process(z[c].data(), 500);
+        for (float& v : z[c])
+            v *= single[c].gain;
+        EXPECT_EQ(x[c], y[c]) << c;
+        EXPECT_EQ(y[c], z[c]) << c;
+        EXPECT_EQ(pairs[c].second.y4, second[c].y4);
+    }
+}

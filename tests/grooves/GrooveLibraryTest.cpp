@@ -276,3 +276,60 @@ TEST_F(GrooveLibraries, SuitesReadFromPackedArchives)
     EXPECT_EQ(suite->loopAt(0)->audio->frameCount, 1000);
     EXPECT_NE(suite->loopAt(0)->audio->getChannel(1), nullptr);
 }
+
+TEST_F(GrooveLibraries, CombiningRenamingAndLoadingLoops)
+{
+    const std::string seq = "<SLICESEQ TICKSPERQUARTER=\"480\"><SLICESEQSTEP BEGIN=\"0\" END=\"480\" SLICEINDEX=\"0\"/>"
+                            "<SLICESEQSTEP BEGIN=\"480\" END=\"960\" SLICEINDEX=\"1\"/>"
+                            "<SLICESEQSTEP BEGIN=\"1920\" SLICEINDEX=\"-1\"/></SLICESEQ>";
+    makeSuite(library + "/Kit", "NDSSRT=\"0\"",
+              "<LOOP NAME=\"A\" AUDIOFILENAME=\"A\" STOP=\"1000\"><SLICE BEGIN=\"0\" END=\"499\"/>"
+              "<SLICE BEGIN=\"500\" END=\"999\"/>" + seq + "</LOOP>"
+              "<LOOP NAME=\"B\" AUDIOFILENAME=\"B\" STOP=\"1000\"><SLICE BEGIN=\"0\" END=\"499\"/>"
+              "<SLICE BEGIN=\"500\" END=\"999\"/>" + seq + "</LOOP>",
+              {"A", "B"});
+    LoopSuite* suite = grooves()->getLoopSuite("Kit");
+    ASSERT_TRUE(suite);
+    Loop* pair[2] = {suite->findLoop("A"), suite->findLoop("B")};
+    Loop* chained = suite->chainLoops("AB", pair, 2);
+    ASSERT_TRUE(chained);
+    EXPECT_EQ(chained->audio->frameCount, 2000);
+    EXPECT_EQ(chained->stop, 2000);
+    ASSERT_EQ(chained->sliceCount(), 4);
+    EXPECT_EQ(chained->getSlice(3)->begin, 1500);
+    ASSERT_EQ(chained->sequence->count(), 5);
+    EXPECT_EQ(chained->sequence->stepAt(2)->begin, 1920);
+    EXPECT_EQ(chained->sequence->stepAt(3)->sliceIndex, 3);
+    EXPECT_EQ(pair[0]->audio->frameCount, 1000); // the sources keep their recordings
+    Loop* layered = suite->layerLoops("Both", pair, 2);
+    ASSERT_TRUE(layered);
+    EXPECT_EQ(layered->sequence->count(), 5);
+    EXPECT_EQ(layered->sequence->lengthInTicks(), 1920);
+    EXPECT_EQ(suite->layerLoops("None", pair, 0), nullptr);
+
+    EXPECT_EQ(suite->renameLoop(pair[0], "B", 1), 0);
+    EXPECT_EQ(suite->renameLoop(pair[0], "A", 0), 1);
+    EXPECT_EQ(suite->renameLoop(pair[0], "Alpha", 1), 1);
+    EXPECT_STREQ(pair[0]->audio->nameText(), "Alpha");
+    EXPECT_TRUE(std::ifstream(library + "/Kit/Alpha/audio").good());
+    EXPECT_EQ(suite->findAudioFile("A"), nullptr);
+
+    EXPECT_EQ(suite->countLoopsUsingAudio(pair[1]->audio), 1);
+    EXPECT_EQ(suite->getNthLoopUsingAudio(pair[1]->audio, 0), pair[1]);
+    EXPECT_EQ(suite->getNthLoopUsingAudio(pair[1]->audio, 1), nullptr);
+    suite->loadAllAudio();
+    EXPECT_TRUE(pair[1]->audio->isLoaded());
+    EXPECT_GT(suite->getAudioMemorySize(), 0);
+    EXPECT_EQ(suite->unloadAllAudio(), 1);
+    EXPECT_FALSE(pair[1]->audio->isLoaded());
+    EXPECT_EQ(suite->getLoopKey(0), 0);
+    EXPECT_EQ(suite->getLoopKey(40), 129);
+    ASSERT_EQ(suite->loopCount(), 4);
+    EXPECT_EQ(suite->getFirstKey(5), 60);
+    EXPECT_EQ(suite->getFirstKey(4), 36);
+
+    suite->removeLoop(pair[1], 1);
+    EXPECT_EQ(suite->findLoop("B"), nullptr);
+    EXPECT_EQ(suite->findAudioFile("B"), nullptr);
+    EXPECT_FALSE(std::ifstream(library + "/Kit/B/audio").good());
+}

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -272,4 +273,36 @@ TEST(Loop, ReorderingBySequenceMovesRanges)
     EXPECT_EQ(loop.remapSliceIndex(2, 0), 1);
     EXPECT_EQ(loop.sequence->stepAt(2)->sliceIndex, 0);
     EXPECT_EQ(loop.remapSliceIndex(9, 0), 0);
+}
+
+TEST(LoopXml, ParameterSetsKeepMissingValuesAndWriteHexFloats)
+{
+    ParsedLoop parsed("<PARAMS S=\"128\" P1=\"0.25\" P3=\"3f400000\"/>");
+    LoopParamSet set;
+    set.p[1] = 0.9f;
+    set.readXml(parsed.element);
+    EXPECT_EQ(set.s, 128);
+    EXPECT_EQ(set.p[0], 0.25f);
+    EXPECT_EQ(set.p[1], 0.9f);
+    EXPECT_EQ(set.p[2], 0.75f);
+    EXPECT_EQ(set.p[4], 0.17f);
+    SimpleString out;
+    XmlDocument document(&out);
+    XmlElement writer;
+    document.beginWriting(writer);
+    writer.openTag("PARAMS");
+    set.writeXml(writer);
+    writer.closeTag("PARAMS");
+    document.close();
+    const std::string text = out.text();
+    EXPECT_NE(text.find(" S=\"128\" "), std::string::npos) << text;
+    EXPECT_NE(text.find(" P3=\"3f400000\" "), std::string::npos) << text;
+    EXPECT_LT(text.find("S="), text.find("P1="));
+
+    SliceTspSettings a, b;
+    a.reset();
+    b.reset();
+    EXPECT_EQ(a.differs(b), 0);
+    b.p[7] = std::nanf("");
+    EXPECT_EQ(a.differs(b), 1);
 }

@@ -16,15 +16,6 @@ protected:
     RegisteredRackUnits units;
 };
 
-void fill(AudioBlock& block, unsigned frames, float value)
-{
-    block.init(2);
-    block.frameCount = frames;
-    for (int c = 0; c < 2; ++c)
-        for (unsigned i = 0; i < frames; ++i)
-            block.channels[c][i] = value;
-}
-
 } // namespace
 
 TEST_F(EffectsRackTest, SlotCountIsAtMostEight)

@@ -68,6 +68,22 @@ struct RegisteredRackUnits {
     }
 };
 
+// Both channels of the block's frames set to value.
+inline void setSamples(AudioBlock& block, float value)
+{
+    for (int c = 0; c < 2; ++c)
+        for (unsigned i = 0; i < block.frameCount; ++i)
+            block.channels[c][i] = value;
+}
+
+// A stereo block of `frames` frames, all value.
+inline void fill(AudioBlock& block, unsigned frames, float value)
+{
+    block.init(2);
+    block.frameCount = frames;
+    setSamples(block, value);
+}
+
 inline RackTestUnit* testUnit(const EffectsRack& rack, int slot)
 {
     return static_cast<RackTestUnit*>(rack.getUnit(slot));

@@ -527,11 +527,20 @@ void BlockKernel::renderSlot(int s, float* left, float* right, int count) {
         slot.synthFilter.process(left, right, count);
         return;
     }
+    // The ladder and state-variable types run both channels in one pass, so
+    // that the two recursions overlap.
     if (type == 1) {
         CubicLadderPair::processPair(slot.ladderPair[0], slot.ladderPair[1], left, right, count);
         return;
     }
-    // The state-variable types run both channels in one pass.
+    if (type >= 14 && type <= 17) {
+        LowpassBiquadPair::processPair(slot.lowpassPair[0], slot.lowpassPair[1], left, right, count);
+        return;
+    }
+    if (type == 8) {
+        LadderFilter::processPair(slot.ladder[0], slot.ladder[1], left, right, count);
+        return;
+    }
     int svfMode = -1;
     switch (type) {
     case 7: case 27: svfMode = NonlinearSvf::kHighpass; break;
@@ -575,17 +584,8 @@ void BlockKernel::renderChannel(int s, int c, int type, float* x, int count) {
     case 6:
         slot.lowpass[c].process(x, count, 0);
         break;
-    case 8:
-        slot.ladder[c].processBlock(x, count, 0.0f);
-        break;
     case 9:
         slot.extendedLadder[c].processBlock(x, count);
-        break;
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-        slot.lowpassPair[c].process(x, count);
         break;
     case 18:
         slot.sweep[c].processBlock(x, count);

@@ -34,6 +34,25 @@ inline LadderTaps ladderRun(LadderStates& st, float g, float x) {
     return {u, st.s[2]};
 }
 
+// The plain block form of one filter, its coefficients and states in locals.
+struct PlainLadderRun {
+    LadderStates st;
+    float gain, kk, blend, comp, feedbackValue;
+
+    explicit PlainLadderRun(const LadderFilter& f)
+        : st(f), gain(f.g), kk(f.k), blend(f.mix), comp(f.compensation), feedbackValue(f.fb) {}
+    float step(float input) {
+        const LadderTaps t = ladderRun(st, gain, (input * 0.257f - feedbackValue) * 0.25f);
+        const float plain = t.u4 + blend * (3.0f * t.y3 - t.u4);
+        feedbackValue = kk * t.u4;
+        return plain * comp;
+    }
+    void storeTo(LadderFilter& f) const {
+        st.store(f);
+        f.fb = feedbackValue;
+    }
+};
+
 } // namespace
 
 double ladderTuningPolynomial(double c) {
@@ -91,17 +110,23 @@ void LadderFilter::processBlock(float* buffer, int count, float morph) {
         processMorphing(buffer, count, morph);
         return;
     }
-    LadderStates st(*this);
-    const float gain = g, kk = k, blend = mix, comp = compensation;
-    float feedbackValue = fb;
+    PlainLadderRun run(*this);
+    for (int n = 0; n < count; ++n)
+        buffer[n] = run.step(buffer[n]);
+    run.storeTo(*this);
+}
+
+void LadderFilter::processPair(LadderFilter& left, LadderFilter& right, float* leftBuffer, float* rightBuffer,
+                               int count) {
+    PlainLadderRun l(left), r(right);
     for (int n = 0; n < count; ++n) {
-        const LadderTaps t = ladderRun(st, gain, (buffer[n] * 0.257f - feedbackValue) * 0.25f);
-        const float plain = t.u4 + blend * (3.0f * t.y3 - t.u4);
-        feedbackValue = kk * t.u4;
-        buffer[n] = plain * comp;
+        const float a = l.step(leftBuffer[n]);
+        const float b = r.step(rightBuffer[n]);
+        leftBuffer[n] = a;
+        rightBuffer[n] = b;
     }
-    st.store(*this);
-    fb = feedbackValue;
+    l.storeTo(left);
+    r.storeTo(right);
 }
 
 void LadderFilter::processMorphing(float* buffer, int count, float morph) {

@@ -16,6 +16,10 @@ public:
     // In place; a morph above 0.001 selects processMorphing.
     void processBlock(float* buffer, int count, float morph);
     void processMorphing(float* buffer, int count, float morph);
+    // The plain block form of two filters (the channels of a stereo filter)
+    // in one pass, the same as each one's processBlock with morph 0.
+    static void processPair(LadderFilter& left, LadderFilter& right, float* leftBuffer, float* rightBuffer,
+                            int count);
 
     float g;            // stage coefficient from the tuning polynomial
     float k;            // feedback gain

@@ -10,6 +10,63 @@ inline float lowpassBiquadClean(float v) {
     return (kind == FP_ZERO || kind == FP_NORMAL) ? v : 0.0f;
 }
 
+// One section's coefficients and states in locals for a block. The plain form
+// scales its input by the input gain; the saturating form takes the input as
+// it is and bends its fed-back state by a gentle cubic (the output is not).
+template <bool Saturating>
+struct BiquadRun {
+    float gain, c0, c1, c2, d1, d2;
+    float in1, in2, out1, out2;
+
+    explicit BiquadRun(const LowpassBiquad& s)
+        : gain(s.inputGain), c0(s.b0), c1(s.b1), c2(s.b2), d1(s.a1), d2(s.a2), in1(s.x1), in2(s.x2), out1(s.y1),
+          out2(s.y2) {}
+    float step(float input) {
+        const float x = Saturating ? input : input * gain;
+        const float y = c0 * x + c1 * in1 + c2 * in2 - d1 * out1 - d2 * out2;
+        in2 = in1;
+        in1 = x;
+        out2 = out1;
+        if (Saturating) {
+            const float square = y * y;
+            out1 = y - 0.05f * (square > 1.0f ? 1.0f : square) * y;
+        } else {
+            out1 = y;
+        }
+        return y;
+    }
+    void storeTo(LowpassBiquad& s) const {
+        s.x1 = in1; s.x2 = in2; s.y1 = out1; s.y2 = out2;
+    }
+};
+
+// Both channels' pairs in one pass: the sections of a channel run sample by
+// sample in series, which gives what the block passes in turn give.
+template <bool Saturating, int Sections>
+void runPairs(LowpassBiquadPair& left, LowpassBiquadPair& right, float* l, float* r, int count) {
+    LowpassBiquad* const sections[2][2] = {{&left.sectionB, &left.sectionA}, {&right.sectionB, &right.sectionA}};
+    // One section is section B alone; two are A then B.
+    const int firstIndex = Sections == 1 ? 0 : 1;
+    BiquadRun<Saturating> la(*sections[0][firstIndex]), lb(*sections[0][0]);
+    BiquadRun<Saturating> ra(*sections[1][firstIndex]), rb(*sections[1][0]);
+    for (int i = 0; i < count; ++i) {
+        float x = la.step(l[i]);
+        float y = ra.step(r[i]);
+        if (Sections == 2) {
+            x = lb.step(x);
+            y = rb.step(y);
+        }
+        l[i] = x;
+        r[i] = y;
+    }
+    la.storeTo(*sections[0][firstIndex]);
+    ra.storeTo(*sections[1][firstIndex]);
+    if (Sections == 2) {
+        lb.storeTo(*sections[0][0]);
+        rb.storeTo(*sections[1][0]);
+    }
+}
+
 } // namespace
 
 LowpassBiquad::LowpassBiquad()
@@ -41,36 +98,18 @@ void LowpassBiquad::process(float* buffer, int count, int saturating) {
         return;
     }
     sanitize();
-    const float gain = inputGain, c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
-    float in1 = x1, in2 = x2, out1 = y1, out2 = y2;
-    for (int i = 0; i < count; ++i) {
-        const float x = buffer[i] * gain;
-        const float y = c0 * x + c1 * in1 + c2 * in2 - d1 * out1 - d2 * out2;
-        in2 = in1;
-        in1 = x;
-        out2 = out1;
-        out1 = y;
-        buffer[i] = y;
-    }
-    x1 = in1; x2 = in2; y1 = out1; y2 = out2;
+    BiquadRun<false> run(*this);
+    for (int i = 0; i < count; ++i)
+        buffer[i] = run.step(buffer[i]);
+    run.storeTo(*this);
 }
 
 void LowpassBiquad::processSaturating(float* buffer, int count) {
     sanitize();
-    const float c0 = b0, c1 = b1, c2 = b2, d1 = a1, d2 = a2;
-    float in1 = x1, in2 = x2, out1 = y1, out2 = y2;
-    for (int i = 0; i < count; ++i) {
-        const float x = buffer[i];
-        const float y = c0 * x + c1 * in1 + c2 * in2 - d1 * out1 - d2 * out2;
-        in2 = in1;
-        in1 = x;
-        out2 = out1;
-        const float square = y * y;
-        // The fed-back state is bent by a gentle cubic; the output is not.
-        out1 = y - 0.05f * (square > 1.0f ? 1.0f : square) * y;
-        buffer[i] = y;
-    }
-    x1 = in1; x2 = in2; y1 = out1; y2 = out2;
+    BiquadRun<true> run(*this);
+    for (int i = 0; i < count; ++i)
+        buffer[i] = run.step(buffer[i]);
+    run.storeTo(*this);
 }
 
 void LowpassBiquad::setSampleRate(float rate) {
@@ -93,6 +132,25 @@ void LowpassBiquadPair::setSampleRate(float rate) {
 void LowpassBiquadPair::setCutoffResonance(int flag, float cutoffHz, float resonance) {
     sectionA.setCutoffResonance(flag, cutoffHz, resonance);
     sectionB.setCutoffResonance(flag, cutoffHz, resonance);
+}
+
+void LowpassBiquadPair::processPair(LowpassBiquadPair& left, LowpassBiquadPair& right, float* leftBuffer,
+                                    float* rightBuffer, int count) {
+    if (left.mode != right.mode || left.mode < 0 || left.mode > 2) {
+        left.process(leftBuffer, count);
+        right.process(rightBuffer, count);
+        return;
+    }
+    for (LowpassBiquadPair* p : {&left, &right}) {
+        p->sectionB.sanitize();
+        if (p->mode != 0)
+            p->sectionA.sanitize();
+    }
+    switch (left.mode) {
+    case 0: runPairs<false, 1>(left, right, leftBuffer, rightBuffer, count); break;
+    case 1: runPairs<false, 2>(left, right, leftBuffer, rightBuffer, count); break;
+    default: runPairs<true, 2>(left, right, leftBuffer, rightBuffer, count); break;
+    }
 }
 
 void LowpassBiquadPair::process(float* buffer, int count) {

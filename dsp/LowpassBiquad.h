@@ -34,6 +34,10 @@ public:
     void setMode(int32_t m) { mode = m; }
     void setCutoffResonance(int flag, float cutoffHz, float resonance);
     void process(float* buffer, int count);
+    // Two pairs (the channels of a stereo filter) in one pass, the same as
+    // each one's process.
+    static void processPair(LowpassBiquadPair& left, LowpassBiquadPair& right, float* leftBuffer,
+                            float* rightBuffer, int count);
 
     int32_t mode;
     LowpassBiquad sectionA;

@@ -19,6 +19,31 @@ struct LadderChannel {
     float c;
 };
 
+// One channel of mode 0 (previous stage input, four stage states) in locals.
+struct ModeZeroLadder {
+    float g, c, fb;
+    float p, s1, s2, s3, s4;
+
+    ModeZeroLadder(const float* s, LadderChannel ch, float feedback)
+        : g(ch.g), c(ch.c), fb(feedback), p(s[0]), s1(s[1]), s2(s[2]), s3(s[3]), s4(s[4]) {}
+    float step(float input) {
+        const float x = input - fb * s4;
+        const float t1 = (p + x) * g - c * s1;
+        const float t2 = (t1 + s1) * g - c * s2;
+        const float t3 = (t2 + s2) * g - c * s3;
+        const float y = cubicSoftClip((t3 + s3) * g - c * s4, 0.166667f);
+        s1 = t1;
+        s2 = t2;
+        s3 = t3;
+        s4 = y;
+        p = x;
+        return y;
+    }
+    void storeTo(float* s) const {
+        s[0] = p; s[1] = s1; s[2] = s2; s[3] = s3; s[4] = s4;
+    }
+};
+
 } // namespace
 
 StereoModeFilter::StereoModeFilter() : cutoffA(0.0f), cutoffB(0.0f), resonance(0.0f) {
@@ -72,37 +97,26 @@ void StereoModeFilter::process(int32_t mode, int count, const float* inLeft, con
         const LadderChannel channels[2] = {{gL, 2.0f * gL - 1.0f}, {gR, 2.0f * gR - 1.0f}};
         const float O = (5.6f * M * M + (1.0f - M)) * 0.5f * M + 1.0f;
         const float fb = J * O;
-        const float* ins[2] = {inLeft, inRight};
-        float* outs[2] = {outLeft, outRight};
-        float* states[2] = {left, right};
-        for (int ch = 0; ch < 2; ++ch) {
-            const float g = channels[ch].g, c = channels[ch].c;
-            float* s = states[ch];
-            float p = s[0], s1 = s[1], s2 = s[2], s3 = s[3], s4 = s[4];
-            for (int i = 0; i < count; ++i) {
-                float x = ins[ch][i];
-                if (!(clipLower < x && x < clipUpper)) {
-                    const float r = std::fabs(x);
-                    const float shaped = r > clipLimit
-                        ? clipCeiling
-                        : (clipCurve * (r - clipUpper) * -0.5f + 1.0f) * (r - clipUpper) + clipUpper;
-                    x = x < 0.0f ? -shaped : shaped;
-                }
-                x = x - fb * s4;
-                const float t1 = (p + x) * g - c * s1;
-                const float t2 = (t1 + s1) * g - c * s2;
-                const float t3 = (t2 + s2) * g - c * s3;
-                float y = (t3 + s3) * g - c * s4;
-                y = cubicSoftClip(y, 0.166667f);
-                s1 = t1;
-                s2 = t2;
-                s3 = t3;
-                s4 = y;
-                p = x;
-                outs[ch][i] = y;
-            }
-            s[0] = p; s[1] = s1; s[2] = s2; s[3] = s3; s[4] = s4;
+        // The input clip: linear inside (lower, upper), a knee up to the limit, then the ceiling.
+        const auto clipInput = [this](float x) {
+            if (clipLower < x && x < clipUpper)
+                return x;
+            const float r = std::fabs(x);
+            const float shaped = r > clipLimit
+                ? clipCeiling
+                : (clipCurve * (r - clipUpper) * -0.5f + 1.0f) * (r - clipUpper) + clipUpper;
+            return x < 0.0f ? -shaped : shaped;
+        };
+        // Both channels advance together, so that their recursions overlap.
+        ModeZeroLadder ladders[2] = {ModeZeroLadder(left, channels[0], fb), ModeZeroLadder(right, channels[1], fb)};
+        for (int i = 0; i < count; ++i) {
+            const float l = ladders[0].step(clipInput(inLeft[i]));
+            const float r = ladders[1].step(clipInput(inRight[i]));
+            outLeft[i] = l;
+            outRight[i] = r;
         }
+        ladders[0].storeTo(left);
+        ladders[1].storeTo(right);
         const float makeUp = knobToGain(levelStepToGain(3));
         for (int i = 0; i < count; ++i) {
             outLeft[i] *= makeUp;

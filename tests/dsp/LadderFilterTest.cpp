@@ -132,3 +132,26 @@ TEST(LadderFilter, SampleRateClearsStates) {
 }
 
 } // namespace
+
+// The two-channel pass equals each filter's own plain block form.
+TEST(LadderFilter, PairMatchesSingleFilters) {
+    LadderFilter pair[2], single[2];
+    std::vector<float> x[2], y[2];
+    for (int c = 0; c < 2; ++c) {
+        for (LadderFilter* f : {&pair[c], &single[c]}) {
+            f->setSampleRate(48000.0f);
+            f->setCutoffResonance(c == 0 ? 900.0f : 14000.0f, 0.8f);
+        }
+        x[c].resize(400);
+        for (int i = 0; i < 400; ++i)
+            x[c][i] = std::sin(0.03f * (c + 2) * i);
+        y[c] = x[c];
+    }
+    LadderFilter::processPair(pair[0], pair[1], x[0].data(), x[1].data(), 400);
+    for (int c = 0; c < 2; ++c) {
+        single[c].processBlock(y[c].data(), 400, 0.0f);
+        EXPECT_EQ(x[c], y[c]) << c;
+        EXPECT_EQ(pair[c].fb, single[c].fb);
+        EXPECT_EQ(pair[c].s4, single[c].s4);
+    }
+}

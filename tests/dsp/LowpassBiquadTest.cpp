@@ -152,3 +152,29 @@ TEST(LowpassBiquadPair, ModesChooseTheSections) {
 }
 
 } // namespace
+
+// The two-channel pass equals each pair's own process, in every mode.
+TEST(LowpassBiquadPair, PairPassMatchesSinglePairs) {
+    for (int mode = 0; mode <= 2; ++mode) {
+        LowpassBiquadPair pair[2], single[2];
+        std::vector<float> x[2], y[2];
+        for (int c = 0; c < 2; ++c) {
+            for (LowpassBiquadPair* p : {&pair[c], &single[c]}) {
+                p->setSampleRate(48000.0f);
+                p->setMode(mode);
+                p->setCutoffResonance(c, c == 0 ? 600.0f : 9000.0f, 0.9f);
+            }
+            x[c].resize(300);
+            for (int i = 0; i < 300; ++i)
+                x[c][i] = 2.0f * std::sin(0.04f * (c + 1) * i);
+            y[c] = x[c];
+        }
+        LowpassBiquadPair::processPair(pair[0], pair[1], x[0].data(), x[1].data(), 300);
+        for (int c = 0; c < 2; ++c) {
+            single[c].process(y[c].data(), 300);
+            EXPECT_EQ(x[c], y[c]) << mode << " " << c;
+            EXPECT_EQ(pair[c].sectionA.y1, single[c].sectionA.y1);
+            EXPECT_EQ(pair[c].sectionB.y2, single[c].sectionB.y2);
+        }
+    }
+}

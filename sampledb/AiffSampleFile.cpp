@@ -353,7 +353,7 @@ int AiffSampleFile::writePcm16File(float** channels, int channels_, int32_t fram
     bool ok = true;
     for (int32_t i = 0; i < frames; ++i) {
         for (int c = 0; c < channels_; ++c) {
-            int v = (int)(channels[c][i] * 32767.0f);
+            const int32_t v = clippedSample(channels[c][i], 32767.0, -32768, 32767);
             row[(size_t)c * 2] = (unsigned char)(v >> 8);
             row[(size_t)c * 2 + 1] = (unsigned char)v;
         }

@@ -923,3 +923,11 @@ int splitSampleFilesInFolders(const StringList& folders, const char* outputFolde
     }
     return allOk;
 }
+
+int32_t clippedSample(float value, double scale, int32_t low, int32_t high)
+{
+    const double scaled = double(value) * scale;
+    if (scaled != scaled)
+        return 0;
+    return scaled >= high ? high : scaled <= low ? low : int32_t(scaled);
+}

@@ -198,6 +198,10 @@ private:
     ThreadJobRequest releaseRequest;
 };
 
+// A float sample scaled by `scale` and held to [low, high] for writing as an
+// integer: louder-than-full-scale values clip instead of wrapping, NaN writes 0.
+int32_t clippedSample(float value, double scale, int32_t low, int32_t high);
+
 // 0 not a sample file, 1 AIFF, 4 WAV, 6 FLAC-coded (extension first, then magic).
 int sampleFileType(const char* path);
 // The reader of the path's kind, opened; null (with *errorOut set) on failure.

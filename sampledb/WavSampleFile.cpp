@@ -305,8 +305,7 @@ int WavSampleFile::writeFloat24File(FILE* file, int32_t frames, int channels, in
     std::vector<unsigned char> row((size_t)channels * 3);
     for (int32_t i = 0; i < frames; ++i) {
         for (int c = 0; c < channels; ++c) {
-            double scaled = (double)data[c][i] * 8388608.0;
-            int32_t v = scaled >= 8388607.0 ? 8388607 : scaled <= -8388608.0 ? -8388608 : (int32_t)scaled;
+            const int32_t v = clippedSample(data[c][i], 8388608.0, -8388608, 8388607);
             row[(size_t)c * 3] = (unsigned char)v;
             row[(size_t)c * 3 + 1] = (unsigned char)(v >> 8);
             row[(size_t)c * 3 + 2] = (unsigned char)(v >> 16);

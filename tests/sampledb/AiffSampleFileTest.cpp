@@ -156,6 +156,24 @@ TEST(AiffSampleFile, Pcm16FileReadsBackInSoxWithMarkersKept)
     EXPECT_EQ(unwritable.writePcm16File(channels, 2, 10, 44100.0f), 0);
 }
 
+TEST(AiffSampleFile, Pcm16FileClipsLoudSamplesInsteadOfWrapping)
+{
+    const std::string dir = makeTempDir("aiffclip");
+    std::string path = dir + "/loud.aif";
+    ASSERT_TRUE(brastel::test::writeFileBytes(path, brastel::test::readFileBytes(headerFixtures() + "/inst_then_mark.aif")));
+    auto file = openFile(path);
+    ASSERT_TRUE(file);
+    std::vector<float> left = {1.5f, -1.5f, std::nanf(""), 0.5f, 1e30f};
+    std::vector<float> right(left.size(), 0.0f);
+    float* channels[2] = {left.data(), right.data()};
+    EXPECT_EQ(file->writePcm16File(channels, 2, int32_t(left.size()), 44100.0f), 1);
+    std::vector<float> ref = soxFloats(path);
+    ASSERT_EQ(ref.size(), left.size() * 2);
+    const int expected[] = {32767, -32768, 0, 16383, 32767};
+    for (size_t i = 0; i < left.size(); ++i)
+        EXPECT_FLOAT_EQ(ref[i * 2], expected[i] / 32768.0f) << i;
+}
+
 TEST(AiffSampleFile, CopiesAndFloatCopies)
 {
     std::string dir = makeTempDir("aiffcopy");

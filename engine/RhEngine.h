@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 
+class EffectsRack;
 class HostListener;
 class MidiLearnManager;
 class StringList;
@@ -322,6 +323,18 @@ public:
     virtual int loadRackPreset(const char* path, int rack, int keep);
     virtual int saveEffectPreset(const char* path, int slot);
     virtual int loadEffectPreset(const char* path, int slot, int keep);
+    // One effect slot (17 parameters from firstParameter) as the attributes of
+    // its element; a read applies the type renames and upgrades when the load
+    // flags read values, and keeps P0 of the types that ask for it when
+    // keepFirstParameter is set.
+    virtual void serializeEffectSlot(XmlElement& xml, int firstParameter, int writing, int keepFirstParameter);
+    // Parameter k (0 type, 1 switch, 2.. unit parameters) of the rack slot whose
+    // first parameter is parameter - k changes to *value (which may be replaced):
+    // a type given by name loads its factory preset unless it is the present
+    // type; the rack's unit follows. A unit parameter given by name (an
+    // impulse) becomes its index. Answers 1.
+    virtual int applyEffectTypeChange(EffectsRack* rack, int slotIndex, const char* nameText, int parameter,
+                                      float* value, int k);
     // Deletes a folder inside the data folder holding fewer than 20 files.
     int removeSparseFolder(const char* path);
 

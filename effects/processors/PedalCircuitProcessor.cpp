@@ -1,5 +1,7 @@
 #include "PedalCircuitProcessor.h"
 
+#include "AmpSections.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -36,10 +38,8 @@ const ParamEntry kFuzzKnobs[] = {
     {{2, 0.0f, 2.0f}, "Model", nullptr},
 };
 
-// Audio-taper pot positions between 0.01 and 0.99.
-double taper(double base, double p) { return (std::pow(base, p) - 1.0) / (base - 1.0) * 0.98 + 0.01; }
-double taper15(double p) { return taper(15.0, p); }
-double taper70(double p) { return taper(70.0, p); }
+double taper15(double p) { return audioTaper(15.0, p); }
+double taper70(double p) { return audioTaper(70.0, p); }
 
 // The wiper of a centre-detented pot: the knob's upper half moves it up from
 // the centre by `swing` of half the track, the lower half down.
@@ -177,15 +177,9 @@ void PedalCircuitProcessor::analog(int bank, int section, double a2, double a1, 
 
 void PedalCircuitProcessor::bilin(int bank, int section, double a1, double a0, double d1, double d0)
 {
-    // A first-order prototype in second-order form, transformed in double
-    // precision; identity when the denominator has no s term.
-    FirstOrderD design;
-    design.sampleRate = sampleRate;
-    design.setAnalogBilinear(a1, a0, d1, d0);
-    secondDesign.b0 = static_cast<float>(design.b0);
-    secondDesign.b1 = static_cast<float>(design.b1);
-    secondDesign.a1 = static_cast<float>(design.a1);
-    secondDesign.b2 = secondDesign.a2 = 0.0f;
+    // A first-order prototype in second-order form; identity when the
+    // denominator has no s term.
+    setBilinearFirstOrder(secondDesign, a1, a0, d1, d0);
     loadSecond(bank, section);
 }
 

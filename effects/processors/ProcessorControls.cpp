@@ -30,10 +30,16 @@ float syncNoteLength(float index) { return noteLengthFrom(0, kSyncNoteCount, ind
 
 float vibratoNoteLength(float index) { return noteLengthFrom(kSyncNoteCount - kVibratoNoteCount, kVibratoNoteCount, index); }
 
-void loadBiquadLane(VectorIir& cascade, int lane, const Biquad& section)
+void loadBiquadLane(VectorLaneFilter& cascade, int lane, const Biquad& section)
 {
     const float c[5] = {section.b0, section.b1, section.b2, section.a1, section.a2};
     cascade.setSecondOrderLane(lane, c);
+}
+
+void loadFirstOrderLane(VectorLaneFilter& cascade, int lane, const FirstOrder& section)
+{
+    const float c[3] = {section.b0, section.b1, section.a1};
+    cascade.setFirstOrderLane(lane, c);
 }
 
 void copyCoefficients(Biquad& to, const Biquad& from)

@@ -8,6 +8,7 @@ struct Biquad;
 struct FirstOrder;
 struct SignalBlock;
 class VectorIir;
+class VectorLaneFilter;
 
 // A control that moves 8 % of the way to its target once per 32-sample block
 // and snaps to exactly 0 when it gets that small.
@@ -39,7 +40,8 @@ constexpr int kVibratoNoteCount = 16;
 float vibratoNoteLength(float index);
 
 // Copies the coefficients of a designed section into lane `lane`.
-void loadBiquadLane(VectorIir& cascade, int lane, const Biquad& section);
+void loadBiquadLane(VectorLaneFilter& cascade, int lane, const Biquad& section);
+void loadFirstOrderLane(VectorLaneFilter& cascade, int lane, const FirstOrder& section);
 
 // Copies the coefficients (not the state) of one section or cascade into another.
 void copyCoefficients(Biquad& to, const Biquad& from);

@@ -527,7 +527,20 @@ void PedalCircuitProcessor::runChannel(int c, SignalBlock& outBlock, const Signa
 {
     float* x = outBlock.data;
     std::copy(inBlock.data, inBlock.data + kSignalBlockSize, x);
-    banks[kBankI].cascade[c].process(x);
+    if (stageSwitches[0])
+        banks[kBankI].cascade[c].process(x);
+    if (stageSwitches[1])
+        driveAndClip(c, x, g);
+    if (stageSwitches[2]) {
+        banks[kBankII].cascade[c].process(x);
+        banks[kBankIII].cascade[c].process(x);
+    }
+    for (int i = 0; i < kSignalBlockSize; ++i)
+        x[i] *= l;
+}
+
+void PedalCircuitProcessor::driveAndClip(int c, float* x, float g)
+{
     std::copy(x, x + kSignalBlockSize, clean.data);
 
     if (octaveOn) {
@@ -563,9 +576,4 @@ void PedalCircuitProcessor::runChannel(int c, SignalBlock& outBlock, const Signa
             for (int i = 0; i < kSignalBlockSize; ++i)
                 x[i] += clean.data[i];
     }
-
-    banks[kBankII].cascade[c].process(x);
-    banks[kBankIII].cascade[c].process(x);
-    for (int i = 0; i < kSignalBlockSize; ++i)
-        x[i] *= l;
 }

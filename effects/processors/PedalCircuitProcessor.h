@@ -61,6 +61,9 @@ public:
     int32_t oversampling = 0;
     int32_t octaveOn = 0;
     float controls[kControlCount] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    // Bank I; the octave, sag, drive and clipping; banks II and III. A stage
+    // switched off (0) is passed by.
+    uint8_t stageSwitches[3] = {1, 1, 1};
 
 private:
     void configure();
@@ -84,4 +87,5 @@ private:
     void pass(int bank, int section);
 
     void runChannel(int c, SignalBlock& out, const SignalBlock& in, float g, float l);
+    void driveAndClip(int c, float* x, float g);
 };

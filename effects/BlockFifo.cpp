@@ -19,12 +19,15 @@ void BlockFifo::restart()
 
 void BlockFifo::loadInputBlocks(const float* const* sources, int offset)
 {
-    const int guarded = lanes_.guard ? std::min(lanes_.guardedInputs, inputCount_) : 0;
+    // Locals, so that the stores into the blocks do not force reloads.
+    const float* const guard = lanes_.guard;
+    float* const* const blocks = lanes_.inputBlocks;
+    const int guarded = guard ? std::min(lanes_.guardedInputs, inputCount_) : 0;
     for (int c = 0; c < guarded; ++c) {
-        float* block = lanes_.inputBlocks[c];
+        float* block = blocks[c];
         const float* source = sources[c] + offset;
         for (int i = 0; i < kBlock; i += 4)
-            _mm_storeu_ps(block + i, _mm_add_ps(_mm_loadu_ps(source + i), _mm_loadu_ps(lanes_.guard + i)));
+            _mm_storeu_ps(block + i, _mm_add_ps(_mm_loadu_ps(source + i), _mm_loadu_ps(guard + i)));
     }
     for (int c = guarded; c < inputCount_; ++c)
         std::memcpy(lanes_.inputBlocks[c], sources[c] + offset, kBlock * sizeof(float));

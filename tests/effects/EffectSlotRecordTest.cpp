@@ -73,6 +73,18 @@ void readSlot(FakeEngine& engine, const std::string& xml, const EffectSlotOption
 
 int slotType(FakeEngine& engine) { return parameterValueToIndex(engine.values[kFirst]); }
 
+// transferSlotParameters reading the first element of the text; -99 when the
+// text does not parse.
+int transferFromText(FakeEngine& engine, const std::string& xml, EffectUnit* unit)
+{
+    SimpleString source(xml.c_str());
+    XmlDocument in(&source);
+    XmlElement top, element;
+    if (!in.load(top) || !top.nextChild(element))
+        return -99;
+    return EffModule::transferSlotParameters(element, kFirst, false, engine, unit);
+}
+
 // A unit with data of its own beside its parameters, as the impulse units
 // keep: an "Impulses" child naming a file. Reading it back selects impulse 3
 // through parameter 5.
@@ -158,12 +170,7 @@ TEST(EffModule, TransferSlotParametersWritesActiveFirstThenTheUnitsState)
     EXPECT_LT(xml.find("P13="), xml.find("P14="));
 
     FakeEngine reader;
-    SimpleString source(xml.c_str());
-    XmlDocument in(&source);
-    XmlElement top, root;
-    ASSERT_TRUE(in.load(top));
-    ASSERT_TRUE(top.nextChild(root));
-    EXPECT_EQ(EffModule::transferSlotParameters(root, kFirst, false, reader), 0);
+    EXPECT_EQ(transferFromText(reader, xml, nullptr), 0);
     for (int k = 1; k < 17; ++k)
         EXPECT_EQ(reader.values[kFirst + k], 0.01f * float(k));
 }
@@ -220,6 +227,7 @@ TEST(EffModule, ReadingRulesForNamesVersionsAndTheKeptFirstParameter)
         int type;    // expected type
         float p0;    // expected P0
         float p4;    // expected P4
+        bool master = false;  // read as the master's rack
     };
     // The engine holds type 5 with P0 = 0.7 and P4 = 0.3 before each read.
     const Case cases[] = {
@@ -234,6 +242,16 @@ TEST(EffModule, ReadingRulesForNamesVersionsAndTheKeptFirstParameter)
         {"<E Type=\"Tube Limiter\" P0=\"0.25\"/>", true, true, 1, 0.25f, 0.3f},
         // Not a full load: the type, P0 and P4 rules are skipped.
         {"<E Type=\"Zivoz Uvuriv\" P0=\"0.25\" P4=\"0.02\"/>", true, false, 5, 0.25f, 0.02f},
+        // A part's slot without "Type" is emptied.
+        {"<E P0=\"0.25\"/>", false, true, 0, 0.25f, 0.3f},
+        // The master writes no version: a "Zivoz Uvuriv" P4 of step 1 stays.
+        {"<E Type=\"Zivoz Uvuriv\" P0=\"0.25\" P4=\"0.02\"/>", false, true, 19, 0.25f, 0.02f, true},
+        // The master's "No Effect" empties the slot and reads no parameters ...
+        {"<E Type=\"No Effect\" P0=\"0.25\" P4=\"0.02\"/>", false, true, 0, 0.7f, 0.3f, true},
+        // ... an unknown name empties it but its parameters are read ...
+        {"<E Type=\"Nothing Like It\" P0=\"0.25\"/>", false, true, 0, 0.25f, 0.3f, true},
+        // ... and without "Type" the slot keeps its type.
+        {"<E P0=\"0.25\"/>", false, true, 5, 0.25f, 0.3f, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml);
@@ -244,6 +262,7 @@ TEST(EffModule, ReadingRulesForNamesVersionsAndTheKeptFirstParameter)
         EffectSlotOptions options;
         options.keepFirstParameter = c.keep;
         options.fullLoad = c.full;
+        options.masterRack = c.master;
         readSlot(engine, c.xml, options);
         EXPECT_EQ(slotType(engine), c.type);
         EXPECT_FLOAT_EQ(engine.values[kFirst + 2], c.p0);
@@ -303,51 +322,8 @@ TEST(EffModule, UnitDataFollowsTheAttributesAndIsReadInAFullLoad)
 
     // The preset form goes through the same exchange of the unit's data.
     FakeEngine presetReader;
-    SimpleString source(xml.c_str());
-    XmlDocument in(&source);
-    XmlElement top, element;
-    ASSERT_TRUE(in.load(top));
-    ASSERT_TRUE(top.nextChild(element));
-    EXPECT_EQ(EffModule::transferSlotParameters(element, kFirst, false, presetReader, &unit), 1);
+    EXPECT_EQ(transferFromText(presetReader, xml, &unit), 1);
     EXPECT_EQ(presetReader.values[kFirst + 7], 0.06f);
-}
-
-TEST(EffModule, MasterRacksReadWithoutVersionUpgradeOrParametersOfAnEmptySlot)
-{
-    struct Case {
-        const char* xml;
-        int type;
-        float p0, p4;
-    };
-    // The engine holds type 5 with P0 = 0.7 and P4 = 0.3 before each read.
-    const Case cases[] = {
-        // The master writes no version: a "Zivoz Uvuriv" P4 of step 1 stays.
-        {"<E Type=\"Zivoz Uvuriv\" P0=\"0.25\" P4=\"0.02\"/>", 19, 0.25f, 0.02f},
-        // "No Effect" empties the slot and reads no parameters.
-        {"<E Type=\"No Effect\" P0=\"0.25\" P4=\"0.02\"/>", 0, 0.7f, 0.3f},
-        // An unknown name empties the slot but its parameters are read.
-        {"<E Type=\"Nothing Like It\" P0=\"0.25\"/>", 0, 0.25f, 0.3f},
-        // Without "Type" the slot keeps its type.
-        {"<E P0=\"0.25\"/>", 5, 0.25f, 0.3f},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.xml);
-        FakeEngine engine;
-        engine.values[kFirst] = indexToParameterValue(5);
-        engine.values[kFirst + 2] = 0.7f;
-        engine.values[kFirst + 6] = 0.3f;
-        EffectSlotOptions master;
-        master.masterRack = true;
-        readSlot(engine, c.xml, master);
-        EXPECT_EQ(slotType(engine), c.type);
-        EXPECT_FLOAT_EQ(engine.values[kFirst + 2], c.p0);
-        EXPECT_FLOAT_EQ(engine.values[kFirst + 6], c.p4);
-    }
-    // A part engine's slot without "Type" is emptied.
-    FakeEngine engine;
-    engine.values[kFirst] = indexToParameterValue(5);
-    readSlot(engine, "<E P0=\"0.25\"/>", {});
-    EXPECT_EQ(slotType(engine), 0);
 }
 
 TEST(RackSequencerState, WritesAndReadsBackTheStepState)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <xmmintrin.h>
 
 namespace {
 constexpr int kBlock = 32;
@@ -18,7 +19,17 @@ void BlockFifo::restart()
 
 void BlockFifo::loadInputBlocks(const float* const* sources, int offset)
 {
-    for (int c = 0; c < inputCount_; ++c)
+    // Locals, so that the stores into the blocks do not force reloads.
+    const float* const guard = lanes_.guard;
+    float* const* const blocks = lanes_.inputBlocks;
+    const int guarded = guard ? std::min(lanes_.guardedInputs, inputCount_) : 0;
+    for (int c = 0; c < guarded; ++c) {
+        float* block = blocks[c];
+        const float* source = sources[c] + offset;
+        for (int i = 0; i < kBlock; i += 4)
+            _mm_storeu_ps(block + i, _mm_add_ps(_mm_loadu_ps(source + i), _mm_loadu_ps(guard + i)));
+    }
+    for (int c = guarded; c < inputCount_; ++c)
         std::memcpy(lanes_.inputBlocks[c], sources[c] + offset, kBlock * sizeof(float));
 }
 
@@ -70,8 +81,7 @@ bool BlockFifo::beginChunk()
         std::memcpy(outputs_[c] + chunkStart_, lanes_.outputBlocks[c] + (kBlock - outputPending),
                     outputPending * sizeof(float));
     written = outputPending;
-    for (int c = 0; c < inputCount_; ++c)
-        std::memcpy(lanes_.inputBlocks[c], lanes_.fifos[c], kBlock * sizeof(float));
+    loadInputBlocks(lanes_.fifos, 0);
     return true;
 }
 
@@ -102,8 +112,7 @@ bool BlockFifo::next()
         std::memcpy(outputs_[c] + chunkStart_ + written, lanes_.outputBlocks[c], count * sizeof(float));
     written += kBlock;
     if (written < n) {
-        for (int c = 0; c < inputCount_; ++c)
-            std::memcpy(lanes_.inputBlocks[c], lanes_.fifos[c] + consumed, kBlock * sizeof(float));
+        loadInputBlocks(lanes_.fifos, consumed);
         return true;
     }
     finishChunk();

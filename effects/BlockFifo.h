@@ -22,11 +22,15 @@ constexpr int kBlockFifoChunk = kBlockFifoLength - 32;
 class BlockFifo {
 public:
     // Arrays of the owner, one per lane: a FIFO of kBlockFifoLength floats and
-    // a 32-float block per input, a 32-float block per output.
+    // a 32-float block per input, a 32-float block per output. When guard is
+    // set, the first guardedInputs input blocks receive their 32 samples plus
+    // the guard's (added while they are copied in, which costs no extra pass).
     struct Lanes {
         float* const* fifos;
         float* const* inputBlocks;
         float* const* outputBlocks;
+        const float* guard = nullptr;
+        int guardedInputs = 0;
     };
 
     // inputFill 32, nothing pending, direct path allowed.
@@ -49,6 +53,8 @@ public:
 
 private:
     bool beginChunk();
+    // Input block c takes 32 samples of sources[c] from offset (plus the guard
+    // where it applies).
     void loadInputBlocks(const float* const* sources, int offset);
     void finishChunk();
 

@@ -75,14 +75,12 @@ void DspProcessorHost::process(float* const* outputs, const float* const* inputs
     // Recursive filters decaying into the subnormal range would otherwise
     // cost many times their usual time per sample.
     ScopedDenormalFlush flush;
-    const BlockFifo::Lanes lanes{fifos_, inputBlockData_, outputBlockData_};
+    // The main inputs (not the side chains) get the denormal guard.
+    const BlockFifo::Lanes lanes{fifos_, inputBlockData_, outputBlockData_, denormalGuardBlock.data, mains};
     SignalBlock* ins = inputBlocks();
     for (bool ready = fifo.begin(outputs, numOutputs, gathered, m, frameCount, lanes); ready;
-         ready = fifo.next()) {
-        for (int i = 0; i < mains; ++i)
-            blockAccumulate(ins[i].data, denormalGuardBlock.data);
+         ready = fifo.next())
         processor->process(blocks_, ins, sides);
-    }
 }
 
 float DspProcessorHost::setParameter(int index, int queryOnly, float value)

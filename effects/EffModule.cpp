@@ -51,6 +51,25 @@ void exchangeActive(XmlElement& element, int first, bool write, ParamBlockEngine
     engine.serializeFloatParameter(element, "Active", first + 1, write ? 1 : 0, nullptr, 1, 0.0f);
 }
 
+// The unit's own data (impulse choices and the like) beside the slot's
+// attributes. A unit that read some has set its parameters from it, so the
+// engine takes parameters 1 to 14 back from the unit.
+int exchangeUnitData(XmlElement& element, int first, bool write, ParamBlockEngine& engine, EffectUnit* unit)
+{
+    if (!unit)
+        return 0;
+    const int answer = unit->transferExtraState(element, 0, write);
+    if (!write && answer)
+        for (int k = 1; k < 15; ++k)
+            engine.setParameter(first + 2 + k, 0, 0, unit->getParameter(k));
+    return answer;
+}
+
+EffectUnit* slotUnit(const EffectSlotOptions& options)
+{
+    return options.slotUnit ? options.slotUnit(options.slotUnitContext) : nullptr;
+}
+
 void writeSlot(XmlElement& element, int first, ParamBlockEngine& engine, const EffectSlotOptions& options)
 {
     SimpleString typeName;
@@ -63,16 +82,18 @@ void writeSlot(XmlElement& element, int first, ParamBlockEngine& engine, const E
         exchangeUnitParameters(element, first, true, engine);
     exchangeActive(element, first, true, engine);
     element.endAttributes();
+    exchangeUnitData(element, first, true, engine, slotUnit(options));
 }
 
 void readSlot(XmlElement& element, int first, ParamBlockEngine& engine, const EffectSlotOptions& options)
 {
     SimpleString typeName;
-    element.getAttribute("Type", typeName, "");
+    const bool hasType = element.getAttribute("Type", typeName, "");
     bool upgradeChoice = false;
     bool keepFirst = false;
+    bool readParameters = true;
     float firstValue = 0.0f;
-    if (options.fullLoad) {
+    if (options.fullLoad && (hasType || !options.masterRack)) {
         for (const Rename& r : kRenames)
             if (std::strcmp(typeName.text(), r.old) == 0)
                 typeName.assign(r.current);
@@ -84,14 +105,20 @@ void readSlot(XmlElement& element, int first, ParamBlockEngine& engine, const Ef
             firstValue = engine.getParameter(first + 2);
         }
         engine.setParameter(first, 0, 0, indexToParameterValue(type));
-        upgradeChoice = std::strcmp(typeName.text(), kVersionedType) == 0 && element.intAttribute(kVersionKey, 1) == 1;
+        // The master writes no version, so its slots never take the upgrade.
+        upgradeChoice = !options.masterRack && std::strcmp(typeName.text(), kVersionedType) == 0 &&
+                        element.intAttribute(kVersionKey, 1) == 1;
+        readParameters = !(options.masterRack && type == 0 && typeName.compare("No Effect") == 0);
     }
-    exchangeUnitParameters(element, first, false, engine);
+    if (readParameters)
+        exchangeUnitParameters(element, first, false, engine);
     if (upgradeChoice && parameterValueToIndex(engine.getParameter(first + 6)) == 1)
         engine.setParameter(first + 6, 0, 0, indexToParameterValue(2));
     if (keepFirst)
         engine.setParameter(first + 2, 0, 0, firstValue);
     exchangeActive(element, first, false, engine);
+    if (options.fullLoad)
+        exchangeUnitData(element, first, false, engine, slotUnit(options));
 }
 
 } // namespace
@@ -111,13 +138,7 @@ int EffModule::transferSlotParameters(XmlElement& element, int first, bool write
     exchangeUnitParameters(element, first, write, engine);
     if (write)
         element.endAttributes();
-    if (!unit)
-        return 0;
-    const int answer = unit->transferExtraState(element, 0, write);
-    if (!write && answer)
-        for (int k = 1; k < 15; ++k)
-            engine.setParameter(first + 2 + k, 0, 0, unit->getParameter(k));
-    return answer;
+    return exchangeUnitData(element, first, write, engine, unit);
 }
 
 void exchangeEffectSlot(XmlElement& element, int first, bool write, ParamBlockEngine& engine,

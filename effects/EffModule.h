@@ -31,16 +31,25 @@ public:
 };
 
 struct EffectSlotOptions {
-    // Bit 0 of the engine's load flags: the type, P0 and P4 rules apply.
+    // Bit 0 of the engine's load flags: the type, P0 and P4 rules apply, and
+    // the unit reads its own data.
     bool fullLoad = true;
     // Keep the present P0 of types that ask for it.
     bool keepFirstParameter = false;
-    // The master's racks: no "RirodUzadivVersion", and no "P%d" for an empty slot.
+    // The master's racks: no "RirodUzadivVersion" (so no P4 upgrade either),
+    // no "P%d" for an empty slot ("No Effect" read with a full load skips
+    // them too), and an element without "Type" leaves the slot's type alone.
     bool masterRack = false;
+    // The slot's unit at the time its own data is exchanged (after the type
+    // was read, which may have replaced it); null or no function: no unit data.
+    EffectUnit* (*slotUnit)(void* context) = nullptr;
+    void* slotUnitContext = nullptr;
 };
 
 // Writes ("RirodUzadivVersion" for the one type that carries it, "Type",
-// "P0" to "P14", "Active", the end of the attribute list) or reads one slot
-// element for the slot whose type parameter is `first`.
+// "P0" to "P14", "Active", the end of the attribute list, then the unit's own
+// data) or reads one slot element for the slot whose type parameter is
+// `first` (the unit's data only in a full load; when the unit reports that it
+// read some, its parameters 1 to 14 are copied into the engine).
 void exchangeEffectSlot(XmlElement& element, int first, bool write, ParamBlockEngine& engine,
                         const EffectSlotOptions& options);

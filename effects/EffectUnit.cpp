@@ -4,6 +4,7 @@
 #include "ParameterHost.h"
 #include "ValueText.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -62,11 +63,17 @@ void EffectUnit::processBlock(AudioBlock& block)
 
 void EffectUnit::processChannels(float* const* inputs, float* const* outputs, int frames)
 {
-    AudioBlock block;
-    block.setFromChannels(inputs, 2, frames < 0 ? 0u : static_cast<unsigned>(frames));
-    processBlock(block);
-    unsigned channels = 0, written = 0;
-    block.copyToChannels(outputs, channels, written);
+    // A block holds kAudioBlockFrames frames: longer arrays go through in pieces.
+    for (int done = 0; done < frames; done += int(kAudioBlockFrames)) {
+        const unsigned n = std::min(kAudioBlockFrames, static_cast<unsigned>(frames - done));
+        const float* in[2] = {inputs[0] + done, inputs[1] + done};
+        float* out[2] = {outputs[0] + done, outputs[1] + done};
+        AudioBlock block;
+        block.setFromChannels(in, 2, n);
+        processBlock(block);
+        unsigned channels = 0, written = 0;
+        block.copyToChannels(out, channels, written);
+    }
 }
 
 void EffectUnit::setSampleRate(float rate) { sampleRate = rate; }

@@ -38,7 +38,7 @@ public:
     // The two processing defaults call each other: a unit overrides one.
     // In place on the block's channels (a one-channel block is its own right).
     virtual void processBlock(AudioBlock& block);
-    // Through a two-channel block of at most 128 frames.
+    // Through a two-channel block, in pieces of at most 128 frames.
     virtual void processChannels(float* const* inputs, float* const* outputs, int frames);
     virtual void setSampleRate(float rate);
     virtual float getSampleRate();

@@ -1,7 +1,7 @@
 // Effect slot elements and sequenced-rack states as stored in patches and
 // presets: every element of the document is read as a slot (full load, with
-// and without the kept first parameter), as the slot parameters, and as a
-// sequencer state; the results are written back.
+// and without the kept first parameter, as a part's and as the master's rack),
+// as the slot parameters, and as a sequencer state; the results are written back.
 #include "EffModule.h"
 #include "FuzzSupport.h"
 #include "RackSequencerState.h"
@@ -56,11 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int seen = 0;
     while (top.nextChild(element) && seen++ < 8) {
         PlainEngine engine;
-        for (bool keep : {false, true}) {
-            EffectSlotOptions options;
-            options.keepFirstParameter = keep;
-            exchangeEffectSlot(element, 0, false, engine, options);
-        }
+        for (bool keep : {false, true})
+            for (bool master : {false, true}) {
+                EffectSlotOptions options;
+                options.keepFirstParameter = keep;
+                options.masterRack = master;
+                exchangeEffectSlot(element, 0, false, engine, options);
+            }
         EffModule::transferSlotParameters(element, 0, false, engine);
         RackSequencerState state;
         state.readSequencerState(element);

@@ -7,11 +7,27 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
 static void BM_AllTypeQueries(benchmark::State& state)
 {
+    // Type 46's model menu looks into the Application Support folder: an empty
+    // temporary one here, never the user's. Made once, because the folder's
+    // path is taken once per process, and removed at exit.
+    static char support[] = "/tmp/brastel-support-XXXXXX";
+    static const bool made = [] {
+        if (!mkdtemp(support))
+            return false;
+        setenv("XDG_DATA_HOME", support, 1);
+        std::atexit([] { std::system((std::string("rm -rf '") + support + "'").c_str()); });
+        return true;
+    }();
+    if (!made) {
+        state.SkipWithError("cannot make a temporary folder");
+        return;
+    }
     SimpleString text;
     int pictures[6];
     for (auto _ : state) {
@@ -21,6 +37,7 @@ static void BM_AllTypeQueries(benchmark::State& state)
             sum += EffectsRack::getParameterCount(type) + EffectsRack::keepsFirstParameterOnLoad(type) +
                    EffectsRack::needsRecreate(type);
             EffectsRack::getControlPictures(type, pictures);
+            EffectsRack::getModelMenu(type, text);
             for (int index = 0; index < 15; ++index) {
                 sum += EffectsRack::getParameterKind(type, index);
                 sum += int(EffectsRack::getDefaultValue(type, index) * 100.0f);

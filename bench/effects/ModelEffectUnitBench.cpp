@@ -1,8 +1,12 @@
 // The model unit's own cost around its processor: processChannels (request
 // pick-up, fade ramps, host) against processDirect (host only), 128 frames in
 // place, idle and during a model fade. Target: overhead within 5 % of the
-// processing cost; also printed as a share of the 2.9 ms block budget.
+// processing cost; also printed as a share of the 2.9 ms block budget. Run
+// over pass-through processors (the cost of the host alone as the baseline)
+// and over a real one, the bucket-brigade chorus, whose own cost the target
+// is stated against.
 #include "../../tests/effects/TestUnits.h"
+#include "ChorusProcessor.h"
 #include "OverheadReport.h"
 #include "ValueConversions.h"
 
@@ -11,10 +15,23 @@
 
 namespace {
 
-void unitOverhead(benchmark::State& state, bool duringFade)
+// Two chorus models; parameter 0 selects the model, the others are passed on.
+class ChorusModelUnit : public ModelEffectUnit {
+public:
+    ChorusModelUnit() : ModelEffectUnit(4)
+    {
+        for (int k = 0; k < 2; ++k) {
+            hosts[k] = new DspProcessorHost(new ChorusProcessor);
+            hosts[k]->setup(2, 2, sampleRate);
+        }
+    }
+    int isChoiceParameter(int) override { return 0; }
+    void getChoiceText(int, int, SimpleString& text) override { text.assign(""); }
+    int getProcessorParameter(int index, int) override { return index == 0 ? kSelectsModel : index - 1; }
+};
+
+void unitOverhead(benchmark::State& state, ModelEffectUnit& unit, bool duringFade)
 {
-    std::vector<TestParameter> table = {{"Model", ModelEffectUnit::kSelectsModel, {}}, {"Mix", 0, {}}};
-    TestModelUnit unit(table, 2);
     unit.setSampleRate(44100.0f);
     alignas(16) float left[128];
     alignas(16) float right[128];
@@ -53,8 +70,29 @@ void unitOverhead(benchmark::State& state, bool duringFade)
 
 } // namespace
 
-static void BM_ModelUnitIdle128(benchmark::State& state) { unitOverhead(state, false); }
+static void passThroughUnit(benchmark::State& state, bool duringFade)
+{
+    std::vector<TestParameter> table = {{"Model", ModelEffectUnit::kSelectsModel, {}}, {"Mix", 0, {}}};
+    TestModelUnit unit(table, 2);
+    unitOverhead(state, unit, duringFade);
+}
+
+static void chorusUnit(benchmark::State& state, bool duringFade)
+{
+    ChorusModelUnit unit;
+    for (int p = 1; p < 4; ++p)
+        unit.setParameter(p, 0.5f);
+    unitOverhead(state, unit, duringFade);
+}
+
+static void BM_ModelUnitIdle128(benchmark::State& state) { passThroughUnit(state, false); }
 BENCHMARK(BM_ModelUnitIdle128);
 
-static void BM_ModelUnitFading128(benchmark::State& state) { unitOverhead(state, true); }
+static void BM_ModelUnitFading128(benchmark::State& state) { passThroughUnit(state, true); }
 BENCHMARK(BM_ModelUnitFading128);
+
+static void BM_ChorusModelUnitIdle128(benchmark::State& state) { chorusUnit(state, false); }
+BENCHMARK(BM_ChorusModelUnitIdle128);
+
+static void BM_ChorusModelUnitFading128(benchmark::State& state) { chorusUnit(state, true); }
+BENCHMARK(BM_ChorusModelUnitFading128);

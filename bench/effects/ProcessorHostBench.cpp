@@ -3,9 +3,12 @@
 // on each and copies the results out. The host adds the denormal guard, its
 // path choice and (on the FIFO path) the queueing. Targets: overhead within
 // 10 % of the baseline on the direct path, 25 % on the FIFO path; both are also
-// printed as shares of the 2.9 ms block budget.
+// printed as shares of the 2.9 ms block budget. Both run with subnormals
+// flushed, as they do on the audio thread (its render holds the flush), so that
+// the host's own flush scope costs what it costs there: a read of the mode.
 #include "../../tests/effects/TestProcessors.h"
 #include "OverheadReport.h"
+#include "DenormalFlush.h"
 #include "DspProcessorHost.h"
 
 #include <benchmark/benchmark.h>
@@ -52,6 +55,7 @@ void hostOverhead(benchmark::State& state, bool fifoPath, double targetPct)
 
     constexpr int kCalls = 256;
     double hostNs = 0.0, baseNs = 0.0;
+    ScopedDenormalFlush flush;
     for (auto _ : state) {
         const double t0 = threadCpuNs();
         for (int i = 0; i < kCalls; ++i)

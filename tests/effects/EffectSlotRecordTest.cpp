@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <map>
 #include <string>
@@ -72,6 +73,49 @@ void readSlot(FakeEngine& engine, const std::string& xml, const EffectSlotOption
 
 int slotType(FakeEngine& engine) { return parameterValueToIndex(engine.values[kFirst]); }
 
+// transferSlotParameters reading the first element of the text; -99 when the
+// text does not parse.
+int transferFromText(FakeEngine& engine, const std::string& xml, EffectUnit* unit)
+{
+    SimpleString source(xml.c_str());
+    XmlDocument in(&source);
+    XmlElement top, element;
+    if (!in.load(top) || !top.nextChild(element))
+        return -99;
+    return EffModule::transferSlotParameters(element, kFirst, false, engine, unit);
+}
+
+// A unit with data of its own beside its parameters, as the impulse units
+// keep: an "Impulses" child naming a file. Reading it back selects impulse 3
+// through parameter 5.
+class ImpulseChoiceUnit : public EffectUnit {
+public:
+    ImpulseChoiceUnit() : EffectUnit(15) {}
+    int transferExtraState(XmlElement& element, int, bool writing) override
+    {
+        ++calls;
+        if (writing) {
+            element.openTag("Impulses");
+            element.writeAttribute("File0", "Hall.wav");
+            element.endAttributes();
+            element.closeTag("Impulses");
+            return 1;
+        }
+        XmlElement child;
+        if (!element.nextChild(child) || child.name.compare("Impulses") != 0)
+            return 0;
+        SimpleString file;
+        child.getAttribute("File0", file, "");
+        readFile = file.text();
+        params[5] = 0.06f;
+        return 1;
+    }
+    int calls = 0;
+    std::string readFile;
+};
+
+EffectUnit* unitOf(void* context) { return static_cast<EffectUnit*>(context); }
+
 std::string xmllintValue(const std::string& path, const std::string& expression)
 {
     std::string out;
@@ -126,12 +170,7 @@ TEST(EffModule, TransferSlotParametersWritesActiveFirstThenTheUnitsState)
     EXPECT_LT(xml.find("P13="), xml.find("P14="));
 
     FakeEngine reader;
-    SimpleString source(xml.c_str());
-    XmlDocument in(&source);
-    XmlElement top, root;
-    ASSERT_TRUE(in.load(top));
-    ASSERT_TRUE(top.nextChild(root));
-    EXPECT_EQ(EffModule::transferSlotParameters(root, kFirst, false, reader), 0);
+    EXPECT_EQ(transferFromText(reader, xml, nullptr), 0);
     for (int k = 1; k < 17; ++k)
         EXPECT_EQ(reader.values[kFirst + k], 0.01f * float(k));
 }
@@ -188,6 +227,7 @@ TEST(EffModule, ReadingRulesForNamesVersionsAndTheKeptFirstParameter)
         int type;    // expected type
         float p0;    // expected P0
         float p4;    // expected P4
+        bool master = false;  // read as the master's rack
     };
     // The engine holds type 5 with P0 = 0.7 and P4 = 0.3 before each read.
     const Case cases[] = {
@@ -202,6 +242,16 @@ TEST(EffModule, ReadingRulesForNamesVersionsAndTheKeptFirstParameter)
         {"<E Type=\"Tube Limiter\" P0=\"0.25\"/>", true, true, 1, 0.25f, 0.3f},
         // Not a full load: the type, P0 and P4 rules are skipped.
         {"<E Type=\"Zivoz Uvuriv\" P0=\"0.25\" P4=\"0.02\"/>", true, false, 5, 0.25f, 0.02f},
+        // A part's slot without "Type" is emptied.
+        {"<E P0=\"0.25\"/>", false, true, 0, 0.25f, 0.3f},
+        // The master writes no version: a "Zivoz Uvuriv" P4 of step 1 stays.
+        {"<E Type=\"Zivoz Uvuriv\" P0=\"0.25\" P4=\"0.02\"/>", false, true, 19, 0.25f, 0.02f, true},
+        // The master's "No Effect" empties the slot and reads no parameters ...
+        {"<E Type=\"No Effect\" P0=\"0.25\" P4=\"0.02\"/>", false, true, 0, 0.7f, 0.3f, true},
+        // ... an unknown name empties it but its parameters are read ...
+        {"<E Type=\"Nothing Like It\" P0=\"0.25\"/>", false, true, 0, 0.25f, 0.3f, true},
+        // ... and without "Type" the slot keeps its type.
+        {"<E P0=\"0.25\"/>", false, true, 5, 0.25f, 0.3f, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml);
@@ -212,6 +262,7 @@ TEST(EffModule, ReadingRulesForNamesVersionsAndTheKeptFirstParameter)
         EffectSlotOptions options;
         options.keepFirstParameter = c.keep;
         options.fullLoad = c.full;
+        options.masterRack = c.master;
         readSlot(engine, c.xml, options);
         EXPECT_EQ(slotType(engine), c.type);
         EXPECT_FLOAT_EQ(engine.values[kFirst + 2], c.p0);
@@ -227,6 +278,52 @@ TEST(EffModule, ReadingRulesForNamesVersionsAndTheKeptFirstParameter)
     readSlot(copy, writeSlot(source, {}), {});
     for (int k = 0; k < 17; ++k)
         EXPECT_EQ(copy.values[kFirst + k], source.values[kFirst + k]) << k;
+}
+
+TEST(EffModule, UnitDataFollowsTheAttributesAndIsReadInAFullLoad)
+{
+    FakeEngine engine;
+    engine.values[kFirst] = indexToParameterValue(53);
+    for (int k = 1; k < 17; ++k)
+        engine.values[kFirst + k] = 0.5f;
+    ImpulseChoiceUnit unit;
+    EffectSlotOptions options;
+    options.slotUnit = unitOf;
+    options.slotUnitContext = &unit;
+    const std::string xml = writeSlot(engine, options);
+    EXPECT_EQ(unit.calls, 1);
+    TiXmlDocument parsed;
+    parsed.Parse(xml.c_str());
+    const TiXmlElement* root = parsed.RootElement();
+    ASSERT_NE(root, nullptr) << xml;
+    ASSERT_NE(root->FirstChildElement("Impulses"), nullptr) << xml;
+    EXPECT_STREQ(root->FirstChildElement("Impulses")->Attribute("File0"), "Hall.wav");
+    EXPECT_STREQ(root->Attribute("Active"), "3f000000");
+
+    // A full load: the unit reads its data and the engine takes its
+    // parameters 1 to 14 back from it.
+    for (int k = 1; k < 15; ++k)
+        unit.params[k] = 0.0f;
+    FakeEngine reader;
+    readSlot(reader, xml, options);
+    EXPECT_EQ(unit.calls, 2);
+    EXPECT_EQ(unit.readFile, "Hall.wav");
+    EXPECT_EQ(reader.values[kFirst + 7], 0.06f);  // parameter 5
+    EXPECT_EQ(reader.values[kFirst + 3], 0.0f);   // parameter 1, from the unit
+    EXPECT_EQ(reader.values[kFirst + 2], 0.5f);   // parameter 0 stays the file's
+
+    // Not a full load: the unit's data is left alone.
+    EffectSlotOptions partial = options;
+    partial.fullLoad = false;
+    FakeEngine other;
+    readSlot(other, xml, partial);
+    EXPECT_EQ(unit.calls, 2);
+    EXPECT_EQ(other.values[kFirst + 7], 0.5f);
+
+    // The preset form goes through the same exchange of the unit's data.
+    FakeEngine presetReader;
+    EXPECT_EQ(transferFromText(presetReader, xml, &unit), 1);
+    EXPECT_EQ(presetReader.values[kFirst + 7], 0.06f);
 }
 
 TEST(RackSequencerState, WritesAndReadsBackTheStepState)

@@ -242,6 +242,13 @@ TEST(EffectUnit, ChannelProcessingReachesTheBlockOperation)
     EXPECT_EQ(outLeft[63], 2.0f);
     EXPECT_EQ(outRight[0], 3.0f);
     EXPECT_EQ(left[0], 1.0f);
+
+    // Longer than one block: every frame goes through, in place as well.
+    std::vector<float> longLeft(300, 1.0f), longRight(300, 2.0f);
+    float* io[2] = {longLeft.data(), longRight.data()};
+    unit.processChannels(io, io, 300);
+    EXPECT_EQ(longLeft, std::vector<float>(300, 2.0f));
+    EXPECT_EQ(longRight, std::vector<float>(300, 3.0f));
 }
 
 TEST(EffectUnit, BoundUnitsSetTheirParametersThroughTheEngine)

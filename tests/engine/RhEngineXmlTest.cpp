@@ -2,6 +2,7 @@
 // under the load flags, alternate keys, the serialisation observer, loadXml,
 // the load notice and state files.
 #include "TestEngine.h"
+#include "XmlTestHelpers.h"
 
 #include "TestSupport.h"
 #include "ValueConversions.h"
@@ -41,35 +42,6 @@ struct HookedEngine : TestEngine {
         calls.push_back({key, index, writing, flag});
     }
 };
-
-// One element <P .../> parsed from attribute text.
-struct Parsed {
-    explicit Parsed(const std::string& attributes) : text(("<P " + attributes + " />").c_str()), doc(&text)
-    {
-        ok = doc.load(top) && top.nextChild(element);
-    }
-    SimpleString text;
-    XmlDocument doc;
-    XmlElement top, element;
-    bool ok = false;
-};
-
-// Writes one element P through the writer into a file; the file's path.
-template <typename F>
-std::string writeElement(F&& writer)
-{
-    const std::string path = makeTempDir("enginexml") + "/params.xml";
-    XmlDocument doc;
-    doc.path.assign(path.c_str());
-    XmlElement w;
-    EXPECT_TRUE(doc.beginWriting(w));
-    w.openTag("P");
-    writer(w);
-    w.endAttributes();
-    w.closeTag("P");
-    EXPECT_TRUE(doc.close());
-    return path;
-}
 
 } // namespace
 

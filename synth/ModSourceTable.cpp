@@ -335,12 +335,16 @@ void ModSourceTable::setSlotValue(int slot, int voice, int hold, float position)
 }
 
 void ModSourceTable::advanceSlews() {
+    // Voice ramps run while any slot still has one moving. The mark is taken
+    // over all slots: a slot whose ramps have settled must not stop the
+    // ramps of the slots after it, whose modulators may not push again.
+    const int voicesMoving = slewsMoving;
     int moving = 0;
     for (int slot = 0; slot < kModSlotCount; ++slot) {
         ModSlot& s = slots[slot];
         if (s.source == nullptr || s.destination == nullptr || !s.damped)
             continue;
-        if (slewsMoving) {
+        if (voicesMoving) {
             for (int v = 0; v < kModVoiceCount; ++v) {
                 if (!s.slews[v + 1].settled()) {
                     setSlotValue(slot, v, 1, 0.0f);
@@ -348,10 +352,10 @@ void ModSourceTable::advanceSlews() {
                 }
             }
         }
-        slewsMoving = moving;
         if (!s.slews[0].settled())
             setSlotValue(slot, -1, 1, 0.0f);
     }
+    slewsMoving = moving;
 }
 
 void ModSourceTable::setBaseById(int id, float v) {

@@ -89,7 +89,8 @@ namespace {
 // "note <n>=<value>": "note" in lower case, white space allowed before the
 // number and before the value, "=" right after the number, anything after the
 // value ignored; the value is a whole number of cents unless exact. Numbers
-// too large for their type, and values that are not finite, fail the line.
+// too large for their type, and values that are not finite single-precision
+// numbers ("nan", "inf", beyond the float range), fail the line.
 bool parseNoteLine(const char* line, bool exact, int& note, float& value) {
     if (std::strncmp(line, "note", 4) != 0)
         return false;
@@ -110,7 +111,7 @@ bool parseNoteLine(const char* line, bool exact, int& note, float& value) {
             return false;
         v = static_cast<double>(cents);
     }
-    if (end == p || !std::isfinite(v) || std::fabs(v) > 1e30)
+    if (end == p || !std::isfinite(static_cast<float>(v)))
         return false;
     note = static_cast<int>(n);
     value = static_cast<float>(v);
@@ -147,8 +148,9 @@ int nearestNoteForFrequency(float hz) {
         if (table.t[i] > hz) {
             const double p = (i - 1) + (static_cast<double>(hz) - table.t[i - 1]) /
                                            (static_cast<double>(table.t[i]) - table.t[i - 1]);
-            const int note = static_cast<int>(p + 0.5);
-            return std::clamp(note, 0, 127);
+            // Clamped before the conversion: a large negative frequency lies
+            // far below any int.
+            return static_cast<int>(std::clamp(p + 0.5, 0.0, 127.0));
         }
     }
     return 127;

@@ -166,9 +166,12 @@ void WavetableOscillator::render(float* left, float* right, int count, int useFm
     firstBlock = 0;
 
     if (fadeCount > 0) {
+        // Previews hand one buffer as both outputs: it is faded once.
+        const bool oneBuffer = right == left;
         for (int i = 0; i < count && fadeCount >= 0; ++i) {
             left[i] *= fadeGain;
-            right[i] *= fadeGain;
+            if (!oneBuffer)
+                right[i] *= fadeGain;
             fadeGain += fadeStep;
             --fadeCount;
         }
@@ -182,7 +185,8 @@ int WavetableOscillator::renderCore(float* left, float* right, int count, int us
         return 0;
     if (!table) {
         std::memset(left, 0, sizeof(float) * count);
-        std::memcpy(right, left, sizeof(float) * count);
+        if (right != left)
+            std::memcpy(right, left, sizeof(float) * count);
         return 1;
     }
     useFm = useFm && fm;
@@ -331,7 +335,8 @@ int WavetableOscillator::renderCore(float* left, float* right, int count, int us
 
     if (kind == kSineTable)
         softClipSine(left, count, shapeStart, shapeEnd);
-    std::memcpy(right, left, sizeof(float) * count);
+    if (right != left)
+        std::memcpy(right, left, sizeof(float) * count);
     return wrapped;
 }
 

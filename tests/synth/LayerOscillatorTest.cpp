@@ -209,17 +209,34 @@ TEST(LayerOscillator, RenderingDoesNotAllocate) {
         e[i].base = 0.5f;
         inputs[i] = &e[i];
     }
+    // Four voices of a partial set, the last two with other kinds.
+    std::vector<float> config(kPartialSetConfigSize, 0.5f);
+    for (int i = 0; i < 4; ++i) {
+        config[i] = 1.0f;
+        config[12 + i] = 1.0f + 0.5f * static_cast<float>(i);
+        config[20 + i] = 1.0f;
+        config[36 + i] = static_cast<float>(i % 3);
+    }
     std::vector<float> left(128), right(128), fm(128, 700.0f);
-    for (int variant = 0; variant < 3; ++variant) {
-        configurePlain(*osc, kSawsquareFat, nullptr, variant == 1 ? organ.data() : nullptr);
+    // Unison, organ, grain ensemble and partial set.
+    for (int variant = 0; variant < 4; ++variant) {
+        configurePlain(*osc, kSawsquareFat, variant == 3 ? config.data() : nullptr,
+                       variant == 1 ? organ.data() : nullptr);
         osc->modSources[LayerOscillator::kVoiceCount] = &count;
         osc->modSources[LayerOscillator::kSpread] = &spread;
         osc->modSources[LayerOscillator::kWidth] = &width;
         if (variant == 2)
             osc->setUpEnsemble(inputs, 0, 3, 1, 0, &spread, 0.0f);
+        if (variant == 3) {
+            osc->settings = config.data();
+            osc->mixValue = 0.6f;
+        }
         brastel::test::AllocationCounter counter;
         for (int b = 0; b < 8; ++b)
             osc->render(left.data(), right.data(), 128, b & 1, fm.data(), 0.3f, 0.2f, 0.9f);
         EXPECT_EQ(counter.heapAllocations(), 0u) << variant;
+        if (variant == 3) {
+            EXPECT_EQ(osc->subStarted[3], 1); // the partial set played
+        }
     }
 }

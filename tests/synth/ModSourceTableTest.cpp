@@ -255,6 +255,24 @@ TEST(ModSourceTable, DampingSlewsTowardsTheValue) {
     EXPECT_EQ(m.table.slewsMoving, 0);
 }
 
+TEST(ModSourceTable, EverySlotsVoiceRampsRunUntilTheLastOneSettles) {
+    // Velocity and key push their per-voice values once, at the note start.
+    // The first slot's small change settles long before the second slot's
+    // large one; the second must still reach its value.
+    Matrix m;
+    m.route(0, 0, 1);
+    m.route(1, 3, 2);
+    m.table.setSlotDamping(0, 1.0f);
+    m.table.setSlotDamping(1, 1.0f);
+    m.uni.setValue(5, 0.03f);
+    m.other.setValue(5, 1.0f);
+    for (int k = 0; k < 200; ++k)
+        m.table.advanceSlews();
+    EXPECT_FLOAT_EQ(m.layerA[0].voiceSum[5], 0.03f);
+    EXPECT_FLOAT_EQ(m.layerA[1].voiceSum[5], 1.0f);
+    EXPECT_EQ(m.table.slewsMoving, 0);
+}
+
 TEST(ModSourceTable, RampQueue) {
     Matrix m;
     m.route(0, 0, 0);

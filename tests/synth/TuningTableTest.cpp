@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using brastel::test::makeTempDir;
 using brastel::test::runCommand;
@@ -25,6 +27,31 @@ std::string tuningFile(const std::string& name, const std::string& text) {
     const std::string path = makeTempDir("tun") + "/" + name;
     writeFileBytes(path, text);
     return path;
+}
+
+// Compares the table's notes with a python model: equal temperament from note
+// 57 at 440 Hz with the five-decimal semitone ratios (et), and `tun(n, v)`,
+// which `model` defines, for each note line (note, value in cents).
+void expectPythonModel(const TuningTable& t, const std::string& model,
+                       const std::vector<std::pair<int, std::string>>& lines) {
+    std::string script =
+        "R=[1.0,1.05946,1.12246,1.18921,1.25992,1.33484,1.4142,1.49831,1.5874,1.68179,1.7818,1.88775]\n"
+        "def et(n):\n"
+        "    return 440.0*R[(n-57)%12]*2.0**((n-57)//12)\n" +
+        model + "for n,v in [";
+    for (const auto& line : lines)
+        script += "(" + std::to_string(line.first) + "," + line.second + "),";
+    script += "]:\n    print('%.6f' % tun(n,v))\n";
+    const std::string scriptPath = makeTempDir("tunpy") + "/tun.py";
+    writeFileBytes(scriptPath, script);
+    std::string output;
+    ASSERT_EQ(runCommand(systemPython() + " '" + scriptPath + "'", &output), 0);
+    std::istringstream in(output);
+    for (const auto& line : lines) {
+        double expected = 0.0;
+        ASSERT_TRUE(in >> expected);
+        EXPECT_NEAR(t.frequency[line.first], expected, expected * 2e-6) << line.first;
+    }
 }
 
 } // namespace
@@ -65,6 +92,9 @@ TEST(TuningTable, NearestNote) {
     EXPECT_EQ(nearestNoteForFrequency(440.0f), 57);
     EXPECT_EQ(nearestNoteForFrequency(452.0f), 57);
     EXPECT_EQ(nearestNoteForFrequency(455.0f), 58);
+    EXPECT_EQ(nearestNoteForFrequency(-1e30f), 0);
+    EXPECT_EQ(nearestNoteForFrequency(1e30f), 127);
+    EXPECT_EQ(nearestNoteForFrequency(std::nanf("")), 127);
     int seen[2] = {0, 0};
     std::thread a([&] { seen[0] = nearestNoteForFrequency(880.0f); });
     std::thread b([&] { seen[1] = nearestNoteForFrequency(880.0f); });
@@ -158,30 +188,15 @@ TEST(TuningTable, FrequenciesAgainstPython) {
                                         "note 120=12050.25\n");
     TuningTable t = equalTable();
     ASSERT_EQ(t.readTuningFile(path.c_str()), 1);
-    // Equal temperament from note 57 at 440 Hz with the five-decimal semitone
-    // ratios, then the deviation applied by the linear semitone step.
-    const char* script =
-        "R=[1.0,1.05946,1.12246,1.18921,1.25992,1.33484,1.4142,1.49831,1.5874,1.68179,1.7818,1.88775]\n"
-        "def et(n):\n"
-        "    return 440.0*R[(n-57)%12]*2.0**((n-57)//12)\n"
-        "def tun(n,v):\n"
-        "    s=(n*-100+v)*0.01\n"
-        "    k=int(s)\n"
-        "    t=min(127,max(0,n+k))\n"
-        "    r=s-k\n"
-        "    return et(t)*(1+r*0.05946 if r>0 else 1+r*0.056123)\n"
-        "for n,v in [(48,4833),(50,5120),(52,5187.5),(120,12050.25)]:\n"
-        "    print('%.6f' % tun(n,v))\n";
-    const std::string scriptPath = makeTempDir("tunpy") + "/tun.py";
-    writeFileBytes(scriptPath, script);
-    std::string output;
-    ASSERT_EQ(runCommand(systemPython() + " '" + scriptPath + "'", &output), 0);
-    std::istringstream in(output);
-    for (int n : {48, 50, 52, 120}) {
-        double expected = 0.0;
-        ASSERT_TRUE(in >> expected);
-        EXPECT_NEAR(t.frequency[n], expected, expected * 2e-6) << n;
-    }
+    // The deviation applied by the linear semitone step.
+    expectPythonModel(t,
+                      "def tun(n,v):\n"
+                      "    s=(n*-100+v)*0.01\n"
+                      "    k=int(s)\n"
+                      "    t=min(127,max(0,n+k))\n"
+                      "    r=s-k\n"
+                      "    return et(t)*(1+r*0.05946 if r>0 else 1+r*0.056123)\n",
+                      {{48, "4833"}, {50, "5120"}, {52, "5187.5"}, {120, "12050.25"}});
 }
 
 TEST(TuningTable, GarbageFilesLeaveFiniteFrequencies) {
@@ -210,9 +225,45 @@ TEST(TuningTable, HugeAndNonFiniteValues) {
                                         "[Exact Tuning]\nnote 9=nan\nnote 10=inf\nnote 11=1e38\nnote 12=20000\n"
                                         "note 13=-90000.5\n[Tuning]\nnote 14=99999999999\nnote 99999999999=5\n");
     EXPECT_EQ(t.readTuningFile(path.c_str()), 1);
-    for (int n : {9, 10, 11})
+    for (int n : {9, 10})
         EXPECT_EQ(t.frequency[n], et.frequency[n]) << n;
+    // A deviation far beyond the table lands on its top note.
+    EXPECT_EQ(t.frequency[11], et.frequency[127]);
     EXPECT_EQ(t.frequency[12], et.frequency[127]);
     EXPECT_EQ(t.frequency[14], et.frequency[127]);
     EXPECT_FLOAT_EQ(t.frequency[13], float(double(et.frequency[0]) * (1.0 - 0.005 * 0.056123)));
+}
+
+TEST(TuningTable, ScaleEditorExportAgainstPython) {
+    if (runCommand(systemPython() + " -c 'pass' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3 is not available";
+    // The shape of a file as scale editors export it: a comment, whole cents
+    // in [Tuning], then a note in hundredths of a cent in [Exact Tuning].
+    const std::string path = tuningFile("minimal.tun",
+                                        "; tuning exported from a scale editor\n"
+                                        "[Tuning]\n"
+                                        "note 60=6000\n"
+                                        "note 61=6090\n"
+                                        "[Exact Tuning]\n"
+                                        "note 62=6203.91\n");
+    TuningTable t = equalTable();
+    const TuningTable et = equalTable();
+    ASSERT_EQ(t.readTuningFile(path.c_str()), 1);
+    // The same steps in single precision, as the reader computes them.
+    expectPythonModel(t,
+                      "import struct\n"
+                      "def f32(x):\n"
+                      "    return struct.unpack('f', struct.pack('f', x))[0]\n"
+                      "def tun(n,v):\n"
+                      "    s=f32(f32(n*-100+v)*f32(0.01))\n"
+                      "    k=int(s)\n"
+                      "    r=f32(s-k)\n"
+                      "    return et(min(127,max(0,n+k)))*(1+r*0.05946 if r>0 else 1+r*0.056123)\n",
+                      {{60, "6000"}, {61, "6090"}, {62, "f32(6203.91)"}});
+    // Note 60 at 6000 cents is its equal-tempered pitch; 61 at 6090 lies
+    // 10 cents below its own; 62 lies 3.91 cents above its own.
+    EXPECT_EQ(t.frequency[60], et.frequency[60]);
+    EXPECT_LT(t.frequency[61], et.frequency[61]);
+    EXPECT_GT(t.frequency[62], et.frequency[62]);
+    EXPECT_EQ(t.frequency[63], et.frequency[63]);
 }

@@ -290,6 +290,12 @@ TEST(WavetableOscillator, PreviewFillsTheBufferWithTheGivenCycles) {
     for (int i = 8; i < 256; ++i)
         ASSERT_NEAR(out[i], out[i + 256], 2e-3) << i;
     EXPECT_GT(*std::max_element(out.begin(), out.end()), 0.4f);
+    // The preview's rate (1280 Hz) gives a fade-in of three steps, applied
+    // once to the one buffer that serves as both outputs.
+    ASSERT_GT(std::fabs(out[257]), 0.1f);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_NEAR(out[1], out[257] / 3.0f, 2e-3);
+    EXPECT_NEAR(out[2], out[258] * 2.0f / 3.0f, 2e-3);
 }
 
 TEST(WavetableOscillator, RenderingDoesNotAllocate) {

@@ -648,8 +648,13 @@ int SampleVoice::renderPartial(int p, AudioBlock* block, int frames, int perSamp
         frames = kAudioBlockFrames;
     if (organSettings) {
         const int key = p < 20 ? std::clamp(drawbarKeys[p], 0, 90) : 0;
-        if (wheels)
-            wheels->copyKeyBlock(static_cast<unsigned>(key), block); // busy or empty: the block stays as it was
+        // A busy or empty wheel gives this drawbar silence for the block (a
+        // block left as it was would repeat the previous block's sound).
+        if (!wheels || !wheels->copyKeyBlock(static_cast<unsigned>(key), block)) {
+            std::memset(block->channel(0), 0, sizeof(float) * frames);
+            std::memset(block->channel(1), 0, sizeof(float) * frames);
+            block->frameCount = static_cast<uint32_t>(frames);
+        }
         return 1;
     }
     if (layer < 0 || layer >= kSublayers)

@@ -129,10 +129,7 @@ bool SampleVoice::builtInDataLocked() {
 float SampleVoice::eightGrainRandom() {
     const uint64_t x = gEightGrainState.load(std::memory_order_relaxed) * 196314165ull + 907633515ull;
     gEightGrainState.store(x, std::memory_order_relaxed);
-    const uint32_t bits = 0x40000000u | static_cast<uint32_t>(x & 0x7FFFFFu);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value - 3.0f;
+    return bipolarFromState(x);
 }
 
 void SampleVoice::resetEightGrainRandom(uint64_t state) {

@@ -1,5 +1,6 @@
 #include "KnobCurves.h"
 #include "ModOutput.h"
+#include "RandomNumbers.h"
 #include "SampleVoice.h"
 #include "TestSupport.h"
 #include "ValueText.h"
@@ -436,6 +437,7 @@ TEST(SampleVoice, TheEightGrainGeneratorStartsAt123456AndIsShared) {
     Rendered takes[2];
     for (Rendered& take : takes) {
         SampleVoice::resetEightGrainRandom();
+        randomState.store(777u); // the process-wide generator takes the branch decisions
         SampleVoice voice;
         voice.start(nullptr, nullptr, 2, 1, 2, noteToFrequencyAt(60, 440.0f), kRate, 0, &entry, 0, nullptr, nullptr,
                     60, 100, 1, nullptr, 1, nullptr);

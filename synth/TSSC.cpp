@@ -70,7 +70,7 @@ int TSSC::attachPending() {
 }
 
 int TSSC::load(LayerZoneFinder* sources, const TuningTable* table, float rate) {
-    tuning = table;
+    tuning.store(table, std::memory_order_release);
     takeBusy();
     if (loaded.load(std::memory_order_relaxed) && sources && sourceName.compare(sources->sourceName()) == 0) {
         // Nothing to rebuild; only keys a busy tap refused are tried again.
@@ -190,7 +190,8 @@ bool TSSC::copyKeyBlock(unsigned index, AudioBlock* out) {
 }
 
 int TSSC::foldedNote(float hz) const {
-    const TuningTable& notes = tuning ? *tuning : equalTemperament();
+    const TuningTable* table = tuning.load(std::memory_order_acquire);
+    const TuningTable& notes = table ? *table : equalTemperament();
     int n = static_cast<int>(std::floor(notes.notePositionOfFrequency(hz) + 0.5f));
     if (n < kFirstNote)
         n += 12 * ((35 - n) / 12);

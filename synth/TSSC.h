@@ -60,7 +60,7 @@ public:
     // Keys whose reader exists but could not attach yet.
     int pendingCount() const;
     const SimpleString& name() const { return sourceName; }
-    const TuningTable* tuningTable() const { return tuning; }
+    const TuningTable* tuningTable() const { return tuning.load(std::memory_order_acquire); }
 
 private:
     void takeBusy();
@@ -82,6 +82,7 @@ private:
     std::atomic<int32_t> used[kKeys];
     std::atomic<int32_t> pending{0};
     SimpleString sourceName;
-    const TuningTable* tuning = nullptr;
+    // Read by voices on the audio thread while a load may set it.
+    std::atomic<const TuningTable*> tuning{nullptr};
     float sampleRate = 44100.0f;
 };

@@ -198,7 +198,8 @@ void SynthVoice::startSources(int count, const SynthElementSource* elements, flo
         const SynthElementSource& e = elements[i];
         frequencies[i] = e.baseFrequency;
         if (!silent) {
-            SoundGenerator* source = nullptr;
+            // Kinds without a source of the voice's own keep what start attached.
+            SoundGenerator* source = elementSource[i];
             switch (e.kind) {
             case 1:
             case 5:

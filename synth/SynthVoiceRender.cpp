@@ -107,8 +107,11 @@ void SynthVoice::renderModulator(int i, SoundGenerator* modulator, ModSource* (*
     if (const float* record = modulator->settings)
         for (int k = 0; k < 4; ++k)
             modulator->factors[k] = record[20 + k];
+    // Without a sync control the modulator runs unsynchronised: a sync value
+    // of 0 would run it ten times faster, hard-synced to its own frequency.
+    const float sync = shapes[2][i] ? feedValue(shapes[2][i]) : 1.0f;
     modulator->render(buffer, modulatorRight, frames, 0, nullptr, feedValue(shapes[1][i]), feedValue(shapes[0][i]),
-                      feedValue(shapes[2][i]));
+                      sync);
     modulator->lastLeft = buffer[frames - 1];
     modulator->lastRight = modulatorRight[frames - 1];
 }

@@ -463,19 +463,23 @@ TEST(SynthVoice, FmTurnsTheSourcesFrequencyIntoPerFrameValuesUnlessThereIsNoKey)
     e.fmDepth = &depth;
     e.fmScale = 1.0f;
     rig.voice.startSources(1, &e, kRate, &rig.bend, nullptr);
-    rig.render();
     ConstantSource& s = rig.sources[0];
-    ASSERT_EQ(s.usedFm, 1);
-    // (m x D + 1) x B with D = 0.4 x 1 x 0.5 and B = 440: within 440 x (1 -/+ 0.2).
+    // (m x D + 1) x B with D = 0.4 x 1 x 0.5 and B = 440, m the modulator's
+    // sine (peak below 1): inside 440 x (1 -/+ 0.2), over a whole cycle of it.
     float low = 1e9f, high = 0.0f;
-    for (int k = 0; k < 128; ++k) {
-        low = std::min(low, s.lastFm[k]);
-        high = std::max(high, s.lastFm[k]);
+    for (int b = 0; b < 4; ++b) {
+        rig.render();
+        ASSERT_EQ(s.usedFm, 1);
+        for (int k = 0; k < 128; ++k) {
+            low = std::min(low, s.lastFm[k]);
+            high = std::max(high, s.lastFm[k]);
+        }
     }
-    EXPECT_GT(high, 440.0f * 1.1f);
-    EXPECT_LT(low, 440.0f * 0.9f);
+    EXPECT_GT(high, 440.0f * 1.05f);
+    EXPECT_LT(low, 440.0f * 0.95f);
     EXPECT_LE(high, 440.0f * 1.2f + 0.5f);
     EXPECT_GE(low, 440.0f * 0.8f - 0.5f);
+    EXPECT_NEAR(high - 440.0f, 440.0f - low, 1.0f);
     // The modulator follows the pitch: 440 x 2 x 0.25.
     EXPECT_NEAR(rig.voice.fmOscillators[0].getFrequency(), 220.0f, 0.5f);
 

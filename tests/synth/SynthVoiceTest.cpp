@@ -2,6 +2,7 @@
 #include "StoredEnvelope.h"
 #include "SynthVoice.h"
 #include "TestSupport.h"
+#include "ValueText.h"
 #include "WavetableSets.h"
 
 #include <gtest/gtest.h>
@@ -724,4 +725,130 @@ TEST(SynthVoice, StartRenderAndLegatoAllocateNothingAfterConstruction) {
         }
     }
     EXPECT_EQ(counter.heapAllocations(), 0u);
+}
+
+TEST(SynthVoice, ASampleVoiceElementIsStartedThroughConfigureSourceAndTunedByTheVoice) {
+    // A looped sine recorded at note 60 (441 Hz sounding, 100 frames a period).
+    std::vector<float> wave(10000);
+    for (int k = 0; k < 10000; ++k)
+        wave[static_cast<size_t>(k)] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * k / 100.0));
+    SampleFileSpigot tap;
+    tap.setFromFloats(wave.data(), 0, 10000, 0, 9999, 440.0f, kRate, 60);
+    VoiceSampleChoice entry;
+    entry.slots[0] = {&tap, nullptr, 1.0f, 0.0f, 0.75f};
+
+    Rig rig;
+    rig.coarse[0].base = 0.75f; // four semitones steps: 16^(0.5) = 4, two octaves up
+    rig.voice.reset();
+    rig.voice.setKey(60, 0);
+    int32_t flags[1] = {1};
+    SoundGenerator* sources[1] = {&rig.voice.sampleVoices[0]};
+    ModSource* coarseFeeds[1] = {&rig.coarse[0]};
+    SynthVoiceStart s;
+    s.elementCount = 1;
+    s.sources = sources;
+    s.coarseSources = coarseFeeds;
+    rig.voice.start(flags, 60, nullptr, 1.0f, kRate, s);
+    StoredEnvelope* envelopes[1] = {&rig.amp[0]};
+    SynthVoiceModulators m;
+    m.ampEnvelopes = envelopes;
+    m.fineRanges = rig.fineRange;
+    m.sampleRate = kRate;
+    rig.voice.startModulators(m);
+    SynthElementSource e = rig.element(0);
+    e.kind = 3;
+    e.baseFrequency = noteToFrequencyAt(60, 440.0f);
+    rig.voice.startSources(1, &e, kRate, &rig.bend, nullptr);
+    EXPECT_EQ(rig.voice.elementSource[0], &rig.voice.sampleVoices[0]);
+    SynthSourceDetails d;
+    d.entry = &entry;
+    d.frequency = noteToFrequencyAt(60, 440.0f);
+    d.pitchMode = 2;
+    rig.voice.configureSource(0, d);
+    EXPECT_EQ(rig.voice.sampleVoices[0].sublayerReader(0).getTap(), &tap);
+
+    std::vector<float> out;
+    for (int b = 0; b < 30; ++b) {
+        rig.render();
+        if (b >= 4)
+            out.insert(out.end(), rig.left(), rig.left() + 128);
+    }
+    // Zero crossings of the rendered block: 441 Hz x 4.
+    int crossings = 0;
+    double first = -1.0, last = 0.0;
+    for (size_t k = 1; k < out.size(); ++k) {
+        if (out[k - 1] < 0.0f && out[k] >= 0.0f) {
+            const double t = (k - 1) + out[k - 1] / (out[k - 1] - out[k]);
+            if (first < 0.0)
+                first = t;
+            last = t;
+            ++crossings;
+        }
+    }
+    ASSERT_GT(crossings, 10);
+    EXPECT_NEAR(kRate * (crossings - 1) / (last - first), 4.0 * 441.0, 2.0);
+}
+
+TEST(SynthVoice, FilterFeedsAndTheFilterEnvelopeDriveTheKernelRecord) {
+    Rig rig;
+    rig.start(1);
+    BlockKernelParams params;
+    resetParameters(params);
+    ModSource cutoff, resonance, amount;
+    cutoff.base = 0.4f;
+    resonance.base = 0.3f;
+    amount.base = 1.0f;
+    BlockKernelParams* records[1] = {&params};
+    ModSource* cutoffs[1] = {&cutoff};
+    ModSource* resonances[1] = {&resonance};
+    float scales[1] = {0.5f};
+    rig.voice.setFilterRecords(1, records, cutoffs, resonances, scales, kRate);
+    rig.render();
+    EXPECT_NEAR(params.cutoff, 0.4f * 0.5f, 1e-6);
+    EXPECT_NEAR(params.resonance, 0.3f, 1e-6);
+
+    // A filter envelope holding at 1 adds the amount to the cutoff, and
+    // publishes its value times the amount.
+    Rig enveloped;
+    StoredEnvelope filter(3);
+    holdingEnvelope(filter);
+    ModOutput filterOut;
+    StoredEnvelope* ampEnvelopes[1] = {&enveloped.amp[0]};
+    StoredEnvelope* filterEnvelopes[1] = {&filter};
+    ModOutput* filterOutputs[1] = {&filterOut};
+    int32_t publish[1] = {1};
+    enveloped.start(1);
+    SynthVoiceModulators m;
+    m.ampEnvelopes = ampEnvelopes;
+    m.filterEnvelopes = filterEnvelopes;
+    m.filterOutputs = filterOutputs;
+    m.publishFlags = publish;
+    m.fineRanges = enveloped.fineRange;
+    m.sampleRate = kRate;
+    enveloped.voice.startModulators(m);
+    float amounts[1] = {0.25f};
+    float depths[1] = {1.0f};
+    ModSource* amountFeeds[1] = {&amount};
+    enveloped.voice.setEnvelopeDepths(depths, amounts, amountFeeds, nullptr, 0.0f, -1.0f, nullptr, nullptr, nullptr);
+    scales[0] = 1.0f;
+    enveloped.voice.setFilterRecords(1, records, cutoffs, resonances, scales, kRate);
+    for (int b = 0; b < 6; ++b)
+        enveloped.render();
+    EXPECT_NEAR(params.cutoff, 0.4f + 0.25f, 0.01f);
+    EXPECT_NEAR(filterOut.value, 0.25f, 0.01f);
+    // Inverted, the envelope closes the filter.
+    int32_t invert[1] = {1};
+    enveloped.voice.setEnvelopeDepths(depths, amounts, amountFeeds, invert, 0.0f, -1.0f, nullptr, nullptr, nullptr);
+    enveloped.render();
+    EXPECT_NEAR(params.cutoff, 0.4f - 0.25f, 0.01f);
+}
+
+TEST(SynthVoice, NoteRatioRetunesTheSourcesAndHoldsThroughTheBlock) {
+    Rig rig;
+    rig.start(2);
+    rig.voice.setNoteRatio(2.0f);
+    EXPECT_NEAR(rig.sources[0].getFrequency(), 880.0f, 1e-3);
+    rig.render();
+    EXPECT_NEAR(rig.sources[0].getFrequency(), 880.0f, 1e-3); // the block keeps the ratio
+    EXPECT_NEAR(rig.voice.elementPitch[1], 2.0f, 1e-6);
 }

@@ -137,11 +137,7 @@ void SampleVoice::resetEightGrainRandom(uint64_t state) {
 }
 
 float SampleVoice::inputValue(const ModSource* input) const {
-    if (!input)
-        return 0.0f;
-    const float voiceTerm =
-        grainVoice >= 0 && grainVoice < kModVoiceCount ? input->voiceSum[grainVoice] : input->lastVoiceSum;
-    return clamp01(input->base + input->globalSum + voiceTerm);
+    return modFeedValueForVoice(input, grainVoice);
 }
 
 // ---------------------------------------------------------------- starting
@@ -169,6 +165,23 @@ void SampleVoice::prepare(float hz) {
         if (!gBuiltInLocked.exchange(true))
             lockSampleMemory(const_cast<float*>(rough.samples), static_cast<long long>(sizeof rough.samples));
     }
+}
+
+void SampleVoice::resetNoteState(float hz, float rate, const float* partialSetConfig) {
+    // The base state; the controls the owner attached stay.
+    frequency = SoundGenerator::baseFrequency = hz > 10.0f ? hz : 10.0f;
+    SoundGenerator::sampleRate = rate;
+    period = rate / frequency;
+    lastLeft = lastRight = 0.0f;
+    mixValue = 0.5f;
+    settings = partialSetConfig;
+    for (int k = 0; k < 4; ++k)
+        factors[k] = partialSetConfig ? partialSetConfig[20 + k] : 1.0f;
+    releaseState = 0;
+    releaseGain = 1.0f;
+    releasePosition = 0;
+    releaseLookupDone = 0;
+    samplesPlayed = 0;
 }
 
 void SampleVoice::start(SampleFileSpigot* sample, const void* data, int octaveMode, int variant, int mode, float hz,
@@ -215,22 +228,8 @@ void SampleVoice::start(SampleFileSpigot* sample, const void* data, int octaveMo
         }
     }
 
-    // The base state; the controls the owner attached stay.
-    frequency = SoundGenerator::baseFrequency = hz > 10.0f ? hz : 10.0f;
-    SoundGenerator::sampleRate = rate;
-    period = rate / frequency;
-    lastLeft = lastRight = 0.0f;
-    mixValue = 0.5f;
-    settings = partialSetConfig;
-    for (int k = 0; k < 4; ++k)
-        factors[k] = partialSetConfig ? partialSetConfig[20 + k] : 1.0f;
-
-    releaseState = 0;
-    releaseGain = 1.0f;
-    releasePosition = 0;
-    releaseLookupDone = 0;
+    resetNoteState(hz, rate, partialSetConfig);
     ensembleActive = 0;
-    samplesPlayed = 0;
     octaveJumpMode = octaveMode >= 0 && octaveMode < 4 ? octaveMode : 2;
     sublayerData = data;
     grainVariant = variant;
@@ -285,22 +284,10 @@ void SampleVoice::startBuiltIn(const float* data, float hz, float rate) {
 void SampleVoice::startFromSource(const BuiltInSampleSource* record, const float*, float hz, float rate) {
     if (!record || !record->spigot)
         return;
-    frequency = SoundGenerator::baseFrequency = hz > 10.0f ? hz : 10.0f;
-    SoundGenerator::sampleRate = rate;
-    period = rate / frequency;
-    lastLeft = lastRight = 0.0f;
-    mixValue = 0.5f;
-    settings = nullptr;
-    for (float& f : factors)
-        f = 1.0f;
+    resetNoteState(hz, rate, nullptr);
     organSettings = nullptr;
     generatorsOn = 0;
     releaseSources = nullptr;
-    releaseState = 0;
-    releaseGain = 1.0f;
-    releasePosition = 0;
-    releaseLookupDone = 0;
-    samplesPlayed = 0;
     sublayerData = nullptr;
     grainInputs[1] = nullptr;
     unisonInputs[1] = nullptr;

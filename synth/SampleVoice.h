@@ -214,6 +214,9 @@ public:
 
 private:
     void construct(float hz);
+    // Frequency, rate, period, last samples, mix, partial-set configuration
+    // and the release state of a new note.
+    void resetNoteState(float hz, float rate, const float* partialSetConfig);
     void prepare(float hz);
     void lookUpReleaseSamples();
     // Attaches partial p's reader of a sublayer to that sublayer's sample at

@@ -52,11 +52,7 @@ void SynthVoice::reset() {
 }
 
 float SynthVoice::feedValue(const ModSource* feed) const {
-    if (!feed)
-        return 0.0f;
-    const float voiceTerm =
-        voiceIndex >= 0 && voiceIndex < kModVoiceCount ? feed->voiceSum[voiceIndex] : feed->lastVoiceSum;
-    return clamp01(feed->base + feed->globalSum + voiceTerm);
+    return modFeedValueForVoice(feed, voiceIndex);
 }
 
 // ---------------------------------------------------------------- starting a note

@@ -16,19 +16,10 @@ const char kAdvanceFailure[] = "TSSC::advAll   FAILED To get lock";
 // Loads retry the keys a busy tap refused this many times, 1 ms apart.
 constexpr int kAttachAttempts = 20;
 
-const TuningTable& equalTemperament() {
-    static const TuningTable table = [] {
-        TuningTable t;
-        t.setEqualTemperament();
-        return t;
-    }();
-    return table;
-}
-
 } // namespace
 
 TSSC::TSSC() {
-    equalTemperament(); // built here, never first on the audio thread
+    equalTemperamentTable(); // built here, never first on the audio thread
     for (int k = 0; k < kKeys; ++k) {
         readers[k] = nullptr;
         blocks[k] = nullptr;
@@ -87,7 +78,7 @@ int TSSC::load(LayerZoneFinder* sources, const TuningTable* table, float rate) {
     }
     sourceName.assign(sources->sourceName().text());
     sampleRate = rate;
-    const TuningTable& notes = table ? *table : equalTemperament();
+    const TuningTable& notes = table ? *table : equalTemperamentTable();
     int waiting = 0;
     for (int n = kFirstNote; n <= kLastNote; ++n) {
         SampleFileSpigot* tap = sources->findZones(n, 64, 0, nullptr, nullptr, 0, 1, 0, 0);
@@ -191,7 +182,7 @@ bool TSSC::copyKeyBlock(unsigned index, AudioBlock* out) {
 
 int TSSC::foldedNote(float hz) const {
     const TuningTable* table = tuning.load(std::memory_order_acquire);
-    const TuningTable& notes = table ? *table : equalTemperament();
+    const TuningTable& notes = table ? *table : equalTemperamentTable();
     int n = static_cast<int>(std::floor(notes.notePositionOfFrequency(hz) + 0.5f));
     if (n < kFirstNote)
         n += 12 * ((35 - n) / 12);

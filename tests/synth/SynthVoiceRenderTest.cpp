@@ -5,6 +5,7 @@
 #include "StoredEnvelope.h"
 #include "SynthVoice.h"
 #include "TestSupport.h"
+#include "VoiceTestSupport.h"
 #include "WavetableSets.h"
 
 #include <gtest/gtest.h>
@@ -17,21 +18,11 @@
 using brastel::test::haveTool;
 using brastel::test::runCommand;
 
+using voice_test::holdingEnvelope;
+
 namespace {
 
 constexpr float kRate = 44100.0f;
-
-void holdingEnvelope(StoredEnvelope& e) {
-    e.resetToDefault(3);
-    const int lengths[3] = {1, 1, 4000};
-    const float levels[4] = {1.0f, 1.0f, 1.0f, 0.0f};
-    for (int i = 0; i < 3; ++i) {
-        e.setLength(i, lengths[i]);
-        e.setShape(i, 0);
-    }
-    for (int i = 0; i <= 3; ++i)
-        e.setLevel(i, levels[i]);
-}
 
 // One element playing the voice's own layer oscillator: a sine at the value
 // 880 (440 Hz sounding), every feed centred unless a test moves it.

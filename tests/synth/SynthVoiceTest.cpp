@@ -2,6 +2,7 @@
 #include "StoredEnvelope.h"
 #include "SynthVoice.h"
 #include "TestSupport.h"
+#include "VoiceTestSupport.h"
 #include "ValueText.h"
 #include "WavetableSets.h"
 
@@ -9,6 +10,8 @@
 
 #include <cmath>
 #include <vector>
+
+using voice_test::holdingEnvelope;
 
 namespace {
 
@@ -49,18 +52,6 @@ public:
 
 // An amp envelope that rises to 1 at once, holds there and releases over
 // releaseLength samples.
-void holdingEnvelope(StoredEnvelope& e, int releaseLength = 2000) {
-    e.resetToDefault(3);
-    const int lengths[3] = {1, 1, releaseLength};
-    const float levels[4] = {1.0f, 1.0f, 1.0f, 0.0f};
-    for (int i = 0; i < 3; ++i) {
-        e.setLength(i, lengths[i]);
-        e.setShape(i, 0);
-    }
-    for (int i = 0; i <= 3; ++i)
-        e.setLevel(i, levels[i]);
-}
-
 // One voice over up to four constant sources, every feed centred.
 struct Rig {
     SynthVoice voice{5};

@@ -6,6 +6,7 @@
 #include "SampleFileSpigot.h"
 #include "SampleWaveform.h"
 #include "SimpleString.h"
+#include "StoredEnvelope.h"
 
 #include <atomic>
 #include <cmath>
@@ -23,6 +24,20 @@ inline std::unique_ptr<SampleFileSpigot> makeTap(const std::vector<float>& sampl
     tap->setFromFloats(samples.data(), 0, static_cast<int32_t>(samples.size()), loopStart, loopEnd, 440.0f, rate,
                        rootNote);
     return tap;
+}
+
+// An amp envelope that rises to 1 at once, holds there and releases over
+// releaseLength samples.
+inline void holdingEnvelope(StoredEnvelope& e, int releaseLength = 2000) {
+    e.resetToDefault(3);
+    const int lengths[3] = {1, 1, releaseLength};
+    const float levels[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+    for (int i = 0; i < 3; ++i) {
+        e.setLength(i, lengths[i]);
+        e.setShape(i, 0);
+    }
+    for (int i = 0; i <= 3; ++i)
+        e.setLevel(i, levels[i]);
 }
 
 // A sine of hz (sounding) over frames frames.

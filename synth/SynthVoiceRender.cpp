@@ -136,6 +136,8 @@ int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* new
     int n = static_cast<int>(outputs[0]->frameCount);
     if (n > static_cast<int>(kAudioBlockFrames))
         n = kAudioBlockFrames;
+    if (n <= 0)
+        return startDelay >= 0 ? -1 : 0; // an empty block moves nothing on
     const int blocks = elementCount > 0 ? elementCount : 1;
 
     int delayed = 0;

@@ -843,3 +843,14 @@ TEST(SynthVoice, NoteRatioRetunesTheSourcesAndHoldsThroughTheBlock) {
     EXPECT_NEAR(rig.sources[0].getFrequency(), 880.0f, 1e-3); // the block keeps the ratio
     EXPECT_NEAR(rig.voice.elementPitch[1], 2.0f, 1e-6);
 }
+
+TEST(SynthVoice, AnEmptyBlockRendersNothingAndMovesNothingOn) {
+    Rig rig;
+    rig.start(1, 100);
+    for (AudioBlock& b : rig.blocks)
+        b.frameCount = 0;
+    AudioBlock* outs[4] = {&rig.blocks[0], &rig.blocks[1], &rig.blocks[2], &rig.blocks[3]};
+    EXPECT_EQ(rig.voice.render(outs, 0, rig.gains, rig.previous), -1);
+    EXPECT_EQ(rig.voice.startDelay, 100);
+    EXPECT_EQ(rig.sources[0].renders, 0);
+}

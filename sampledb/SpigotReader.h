@@ -52,6 +52,8 @@ public:
     double getPosition() const { return position; }
     void setPosition(double value) { position = value; }
     double getSpeed() const { return speed; }
+    // Owners retune an attached reader by writing its speed directly.
+    void setSpeed(double value) { speed = value; }
     float getRatio() const { return ratio; }
     int32_t getLoopStart() const { return loopStart; }
     int32_t getLoopEnd() const { return loopEnd; }

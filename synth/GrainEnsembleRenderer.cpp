@@ -56,11 +56,7 @@ void GrainEnsembleRenderer::init() {
 }
 
 float GrainEnsembleRenderer::inputValue(const ModSource* input) const {
-    if (!input)
-        return 0.0f;
-    const float voiceTerm =
-        voiceIndex >= 0 && voiceIndex < kModVoiceCount ? input->voiceSum[voiceIndex] : input->lastVoiceSum;
-    return clamp01(input->base + input->globalSum + voiceTerm);
+    return modFeedValueForVoice(input, voiceIndex);
 }
 
 // The flag of an input's feed record that holds the voices in their places

@@ -6,6 +6,13 @@ float modFeedValue(const ModSource* feed) {
     return clamp01(feed->base + feed->globalSum + feed->lastVoiceSum);
 }
 
+float modFeedValueForVoice(const ModSource* feed, int voice) {
+    if (!feed)
+        return 0.0f;
+    const float voiceTerm = voice >= 0 && voice < kModVoiceCount ? feed->voiceSum[voice] : feed->lastVoiceSum;
+    return clamp01(feed->base + feed->globalSum + voiceTerm);
+}
+
 SoundGenerator::SoundGenerator() = default;
 
 SoundGenerator::~SoundGenerator() = default;

@@ -13,6 +13,10 @@ struct ModSource;
 // The value of a modulation feed as sources read it: its base, its global sum
 // and the last written per-voice sum, clamped to 0..1.
 float modFeedValue(const ModSource* feed);
+// The value of a feed for one voice: its base, its global sum and that voice's
+// sum (the last written per-voice sum for a voice outside 0..63), clamped to
+// 0..1; 0 without a feed.
+float modFeedValueForVoice(const ModSource* feed, int voice);
 
 class SoundGenerator {
 public:

@@ -15,20 +15,11 @@ const float kPedalRatios[TonewheelRenderer::kComponents] = {1.0f, 3.0f, 2.0f, 4.
                                                              8.0f, 10.0f, 12.0f, 0.0f, 0.0f};
 constexpr float kComponentGain = 0.25f * 0.75f;
 
-const TuningTable& equalTemperament() {
-    static const TuningTable table = [] {
-        TuningTable t;
-        t.setEqualTemperament();
-        return t;
-    }();
-    return table;
-}
-
 } // namespace
 
 void TonewheelRenderer::setUp(PartialBank* owner, int retriggerValue, const float* settingsValues,
                               const TuningTable* table) {
-    equalTemperament(); // built here, off the audio thread
+    equalTemperamentTable(); // built here, off the audio thread
     bank = owner;
     retrigger = retriggerValue;
     settings = settingsValues;
@@ -66,7 +57,7 @@ void TonewheelRenderer::render(AudioBlock* block, int useFm, const float* fm) {
         return;
     useFm = useFm && fm;
     frequency = bank->baseFrequency();
-    const TuningTable& table = tuning ? *tuning : equalTemperament();
+    const TuningTable& table = tuning ? *tuning : equalTemperamentTable();
     note = static_cast<int>(std::floor(table.notePositionOfFrequency(frequency) + 0.5f));
     pedalMode = note < 36 ? 1 : 0;
     const float rate = bank->sampleRate();

@@ -25,6 +25,15 @@ bool startsWithNoCase(const char* line, const char* word) {
 
 } // namespace
 
+const TuningTable& equalTemperamentTable() {
+    static const TuningTable table = [] {
+        TuningTable t;
+        t.setEqualTemperament();
+        return t;
+    }();
+    return table;
+}
+
 float applySemitoneFraction(float frequency, float fraction) {
     const double r = fraction;
     const double factor = r > 0.0 ? 1.0 + r * 0.05946 : 1.0 + r * 0.056123;

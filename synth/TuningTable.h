@@ -32,5 +32,9 @@ private:
 // neighbouring semitone ratios.
 float applySemitoneFraction(float frequency, float fraction);
 
+// The process-wide equal-tempered table of scale 1, for owners without a
+// table of their own. Built by its first caller (call it off the audio thread).
+const TuningTable& equalTemperamentTable();
+
 // The nearest equal-tempered note 0..127 of a frequency.
 int nearestNoteForFrequency(float hz);

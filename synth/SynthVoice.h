@@ -1,0 +1,303 @@
+#pragma once
+// One voice of a part: everything that sounds for one played key. Up to four
+// elements (the layers of the patch) each play one sound source (a sample
+// voice, a layer oscillator or a stereo noise source, or a source the owner
+// attaches) with optional FM and ring modulators, amp and filter envelopes, a
+// filter kernel, an insert stage, level, gain and pan. The voice also owns an
+// LFO and a modulation envelope whose values it publishes to the part's
+// modulation matrix, a note stack for legato playing and glides, and a fade.
+// It renders 128 frames at a time into one stereo block per element.
+//
+// Everything runs on the owner's audio thread; nothing is allocated after
+// construction. Every parameter is read from a ModSource feed for this voice.
+#include "AudioBlock.h"
+#include "BlockKernel.h"
+#include "BlockKernelStage.h"
+#include "LayerEnvelope.h"
+#include "LayerOscillator.h"
+#include "Lfo.h"
+#include "ModOutput.h"
+#include "NoiseTableOscillator.h"
+#include "SampleVoice.h"
+#include "StereoNoiseSource.h"
+#include "VoiceBase.h"
+#include "WavetableOscillator.h"
+
+#include <cstdint>
+
+class LayerZoneFinder;
+class StoredEnvelope;
+class TSSC;
+class TuningTable;
+struct WaveformBundleList;
+
+// The part engine's insert record as the voice reads it.
+struct VoiceInsertSetting {
+    int32_t on = 0;       // 0 skips the insert
+    int32_t type = 0;     // type / 6 + 1 and type % 6 + 1 select the stage's shape
+    int32_t position = 0; // 0 before the filter, 1 after it, 2 after the pan
+    float mode = 0.0f;
+};
+
+// The settings of start, one array entry per element.
+struct SynthVoiceStart {
+    ModSource* const* cutoffSources = nullptr;
+    int32_t elementCount = 0;
+    SoundGenerator* const* sources = nullptr;
+    const float* gains = nullptr;
+    ModSource* const* coarseSources = nullptr;
+    int32_t startDelay = 0;
+    VoiceSourcePool* pool = nullptr;
+    void* const* companions = nullptr;
+    const float* glideStartFrequencies = nullptr;
+    const int32_t* glideLengths = nullptr; // frames
+    ModSource* const* panSources = nullptr;
+    ModSource* modEnvelopeDepth = nullptr;
+};
+
+// The settings of startModulators, one array entry per element.
+struct SynthVoiceModulators {
+    const float* fineRanges = nullptr; // semitones
+    StoredEnvelope* const* ampEnvelopes = nullptr;
+    StoredEnvelope* const* filterEnvelopes = nullptr;
+    StoredEnvelope* modEnvelope = nullptr;
+    float tempo = 120.0f;
+    float sampleRate = 44100.0f;
+    float modSpeedKnob = -1.0f;
+    ModOutput* modEnvelopeOutput = nullptr;
+    ModOutput* const* ampOutputs = nullptr;
+    ModOutput* const* filterOutputs = nullptr;
+    const int32_t* publishFlags = nullptr;
+    ModOutput* lfoOutput = nullptr;
+    const Lfo* templateLfo = nullptr;
+    const float* ampSpeeds = nullptr;
+    const float* filterSpeeds = nullptr;
+    const float* thirdSpeeds = nullptr;
+};
+
+// The source settings of one element for startSources.
+struct SynthElementSource {
+    int32_t kind = 0; // 1, 5 layer oscillator; 2 noise; 3 sample voice; else none of the voice's own
+    // The layer oscillator.
+    int32_t layerKind = 0;
+    const LayerBundleLists* bundleLists = nullptr;
+    int32_t fadeMode = 0;
+    float phase = 0.0f, coherence = 1.0f, drift = 0.0f, driftDepth = 0.0f, glide = 0.05f;
+    const float* organSettings = nullptr;
+    float baseFrequency = 440.0f;
+    // FM and ring modulators: kind 0 none.
+    int32_t fmKind = 0, fmRatioMode = 1;
+    ModSource* fmFrequency = nullptr;
+    ModSource* fmDepth = nullptr;
+    const WaveformBundleList* fmBundles = nullptr;
+    int32_t ringKind = 0, ringRatioMode = 1;
+    ModSource* ringFrequency = nullptr;
+    ModSource* ringDepth = nullptr;
+    const WaveformBundleList* ringBundles = nullptr;
+    ModSource* fine = nullptr;
+    ModSource* control0 = nullptr;
+    ModSource* control1 = nullptr;
+    ModSource* control2 = nullptr;
+    int32_t control1Integer = 0, control2Integer = 0;
+    ModSource* level = nullptr;
+    const float* settings = nullptr; // the partial-set configuration
+    ModSource* mix = nullptr;
+    float fmScale = 1.0f;
+    float ringGain = 1.0f;
+};
+
+// The detailed source settings of configureSource.
+struct SynthSourceDetails {
+    // Layer oscillator (kinds 1, 5): the grain ensemble (null inputs: none)
+    // and the five unison references (null: none).
+    ModSource* const* ensembleInputs = nullptr;
+    int32_t positionMode = 0;
+    int32_t octaveMode = 2;
+    int32_t grainVariant = 0;
+    ModSource* ensembleLevel = nullptr;
+    ModSource* const* unisonSources = nullptr;
+    // Sample voice (kind 3): the arguments of its start.
+    SampleFileSpigot* sample = nullptr;
+    const void* sublayerData = nullptr;
+    int32_t pitchMode = 2;
+    float frequency = 440.0f;
+    float sampleRate = 44100.0f;
+    int32_t alternateData = 0;
+    const VoiceSampleChoice* entry = nullptr;
+    int32_t releaseFollowsPitch = 0;
+    const float* partialSetConfig = nullptr;
+    LayerZoneFinder* releaseSources = nullptr;
+    int32_t note = 60;
+    int32_t velocity = 100;
+    int32_t generatorsOn = 0;
+    const float* organSettings = nullptr;
+    int32_t retrigger = 1;
+    TSSC* wheels = nullptr;
+};
+
+class SynthVoice : public VoiceBase {
+public:
+    static constexpr int kNoteStackCapacity = 128;
+
+    struct NoteStackEntry {
+        float frequency[kElements];
+        int32_t key;
+        int32_t heldByPedal;
+        int32_t keyValue;
+    };
+
+    explicit SynthVoice(int voiceIndex);
+    ~SynthVoice() override;
+
+    void reset() override;
+    int currentKey() override;
+
+    // ---- starting a note: start first, then the modulators and sources
+    virtual void start(int32_t* activeFlags, int note, ModSource* const* resonanceSources, float gainScale,
+                       float sampleRate, const SynthVoiceStart& settings);
+    virtual void startModulators(const SynthVoiceModulators& m);
+    virtual void startSources(int count, const SynthElementSource* elements, float sampleRate, ModSource* bend,
+                              const TuningTable* tuning);
+    void configureSource(int element, const SynthSourceDetails& details);
+    // Ring shapes 0, 1, 2 then FM shapes 0, 1, 2; four feeds each.
+    void setModulatorShapes(ModSource* const* ring0, ModSource* const* ring1, ModSource* const* ring2,
+                            ModSource* const* fm0, ModSource* const* fm1, ModSource* const* fm2);
+    // params: six arrays of four feeds.
+    void setInserts(int count, const VoiceInsertSetting* const* records, ModSource* const* const* params);
+    void setFilterRecords(int count, BlockKernelParams* const* records, ModSource* const* cutoffs,
+                          ModSource* const* resonances, const float* cutoffScales, float sampleRate);
+    void startSimple(const int32_t* activeFlags, SoundGenerator* const* sources, void* const* companions,
+                     VoiceSourcePool* pool, int startDelay, int count, int note);
+
+    // ---- playing
+    // One block: -1 while the start delay runs, 0 while sounding, 1 finished.
+    virtual int render(AudioBlock* const* outputs, int mixDown, const float* newGains, float* previousGains);
+    virtual void processElement(int element, float* left, float* right, int frames);
+    void updateModulation(int mode, int frames, int initialising, int mixDown);
+    void applyInsert(int element, int position, float* left, float* right, int frames);
+    void setNoteRatio(float ratio);
+    void setKey(int newKey, int newKeyValue);
+    void setEnvelopeDepths(const float* ampDepths, const float* filterAmounts, ModSource* const* amountSources,
+                           const int32_t* invertFlags, float modDepth, float modSpeedKnob, const float* ampSpeeds,
+                           const float* filterSpeeds, const float* thirdSpeeds);
+    void setEnvelopeSpeeds(const float* ampSpeeds, const float* filterSpeeds, const float* ampTempos,
+                           const float* filterTempos, const float* thirdSpeeds, float modSpeed, float modTempo,
+                           const float* thirdTempos);
+    void setAmpEnvelope(int element, StoredEnvelope& envelope);
+    void setFilterEnvelope(int element, StoredEnvelope& envelope);
+    void setModEnvelope(StoredEnvelope& envelope);
+    void setLfo(float amplitude, float hz);
+    void retriggerLfo(float phase);
+    void scaleElementGains(float factor);
+    static float pitchRatio(float coarse, float fine, float range, float bend);
+    static float bendSemitones(float value) { return (value - 0.5f) * 48.0f; }
+
+    // ---- note stack, sustain, release
+    // False (nothing changed) when the stack is full.
+    bool pushNote(int newKey, const float* frequencies, const int32_t* glideLengths, int newKeyValue, int retrigger);
+    int removeNote(int oldKey, const int32_t* glideLengths, int retrigger);
+    // 1 pedal down, 2 down unless an active source sustains, 0 up.
+    void setSustain(int value);
+    int isNoteStackEmpty() const { return noteCount == 0; }
+    int isNoteHeld() const;
+    int getNote() const { return note; }
+    // 0: release fast now; n > 0: fade out over n frames. 1 when it changed the state.
+    int release(int frames);
+    virtual void setLatched(int flag) { latched = flag; }
+    virtual int isLatched() { return latched; }
+
+    // The value of a feed for this voice, clamped to 0..1 (0 without one).
+    float feedValue(const ModSource* feed) const;
+
+    SampleVoice sampleVoices[kElements];
+    int32_t silent = 0;
+    float masterPitch = 1.0f;
+    int32_t pitchChanged = 0;
+    float elementPitch[kElements] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float elementGain[kElements] = {};
+    ModSource* bend = nullptr;
+    LayerEnvelope ampEnvelope[kElements];
+    LayerEnvelope filterEnvelope[kElements];
+    LayerEnvelope modEnvelope;
+    uint8_t filterEnvelopeOn[kElements] = {};
+    float glideRatio[kElements] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float glideStep[kElements] = {};
+    int32_t glideFrames[kElements] = {-1, -1, -1, -1};
+    ModSource* panSource[kElements] = {};
+    BlockKernel kernels[kElements];
+    BlockKernelParams* filterRecord[kElements] = {};
+    float cutoffScale[kElements] = {1.0f, 1.0f, 1.0f, 1.0f};
+    ModSource* cutoffSource[kElements] = {};
+    ModSource* resonanceSource[kElements] = {};
+    float filterEnvelopeAmount[kElements] = {};
+    ModSource* filterEnvelopeAmountSource[kElements] = {};
+    int32_t filterEnvelopeInvert[kElements] = {};
+    int32_t filterEnvelopePublish[kElements] = {};
+    ModSource* coarseSource[kElements] = {};
+    ModSource* fineSource[kElements] = {};
+    float fineRange[kElements] = {};
+    ModOutput* ampEnvelopeOutput[kElements] = {};
+    ModOutput* filterEnvelopeOutput[kElements] = {};
+    ModOutput* lfoOutput = nullptr;
+    ModOutput* modEnvelopeOutput = nullptr;
+    ModSource* modEnvelopeDepth = nullptr;
+    Lfo lfo;
+    ModSource* control0Source[kElements] = {};
+    ModSource* control1Source[kElements] = {};
+    ModSource* control2Source[kElements] = {};
+    ModSource* mixSource[kElements] = {};
+    ModSource* levelSource[kElements] = {};
+    SlewRamp control2Ramp[kElements];
+    SlewRamp panRamp[kElements];
+    SlewRamp levelRamp[kElements];
+    SlewRamp ringDepthRamp[kElements];
+    const VoiceInsertSetting* insertSetting[kElements] = {};
+    ModSource* insertParameter[6][kElements] = {};
+    BlockKernelStage insertLeft[kElements];
+    BlockKernelStage insertRight[kElements];
+    ModSource* ringShape[3][kElements] = {};
+    ModSource* fmShape[3][kElements] = {};
+    LayerOscillator layerOscillators[kElements];
+    StereoNoiseSource noiseSources[kElements];
+    float baseFrequency[kElements] = {};
+    SoundGenerator* ringOscillator[kElements] = {};
+    ModSource* fmDepthSource[kElements] = {};
+    ModSource* fmFrequencySource[kElements] = {};
+    ModSource* ringDepthSource[kElements] = {};
+    ModSource* ringFrequencySource[kElements] = {};
+    NoiseTableOscillator fmNoiseOscillators[kElements];
+    WavetableOscillator fmOscillators[kElements];
+    NoiseTableOscillator ringNoiseOscillators[kElements];
+    WavetableOscillator ringOscillators[kElements];
+    int32_t fmRatioMode[kElements] = {};
+    int32_t ringRatioMode[kElements] = {};
+    NoteStackEntry noteStack[kNoteStackCapacity];
+    int32_t noteCount = 0;
+    int32_t latched = 0;
+    int32_t voiceIndex = 0;
+    float sampleRate = 44100.0f;
+    int32_t framesRendered = 0;
+    float fmBuffer[kElements][kAudioBlockFrames];
+    float ringBuffer[kElements][kAudioBlockFrames];
+    float fmScale[kElements] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float ringGain[kElements] = {1.0f, 1.0f, 1.0f, 1.0f};
+    // The envelope mode of the last rendered block (0 held, 1 release, 2 fast release).
+    int32_t lastMode = 0;
+
+private:
+    // The modulator of an FM or ring kind, started at f0.
+    SoundGenerator* startModulator(int element, bool ring, int kind, float f0, const WaveformBundleList* bundles);
+    // Renders a modulator into buffer: gate 0, factors from its settings, the three shape controls.
+    void renderModulator(int element, SoundGenerator* modulator, ModSource* (*shapes)[kElements], float* buffer,
+                         int frames);
+    void setGlide(int element, float oldFrequency, float newFrequency, int32_t length);
+    void restartEnvelopes(int element);
+    // The removal of removeNote without the pedal test.
+    int removeEntry(int oldKey, const int32_t* glideLengths, int retrigger);
+
+    float modulatorRight[kAudioBlockFrames];
+    float ampValues[kAudioBlockFrames];
+    int ampFinished[kAudioBlockFrames];
+    // The finished flag of the last frame of each element's amp envelope, as last rendered.
+    int ampFinishedLast[kElements] = {};
+};

@@ -1,0 +1,374 @@
+// The block work of the layered-synth voice: filter and pitch modulation,
+// the modulators, the element sources with FM and ring modulation, filters,
+// inserts, amp envelope, level, pan, mix-down and fade.
+#include "ModOutput.h"
+#include "SynthVoice.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+bool atCentre(float v) {
+    return v > 0.499f && v < 0.501f;
+}
+
+// Aims a ramp at a target so that it arrives within `frames` advances.
+void aimWithin(SlewRamp& ramp, float target, int frames) {
+    ramp.target = target;
+    float step = std::fabs(target - ramp.current) / static_cast<float>(frames);
+    if (step < 0.000001f)
+        step = 0.000001f;
+    if (ramp.divideStep)
+        step /= ramp.divisor;
+    ramp.step = target < ramp.current ? -step : step;
+}
+
+// Aims a ramp at a target with its base step.
+void aim(SlewRamp& ramp, float target) {
+    ramp.target = target;
+    float step = ramp.baseStep;
+    if (ramp.divideStep)
+        step /= ramp.divisor;
+    ramp.step = ramp.current > target ? -step : step;
+}
+
+// The shared value of a feed (its base, global sum and last per-voice sum).
+float sharedValue(const ModSource* feed) {
+    return feed ? modFeedValue(feed) : 0.0f;
+}
+
+} // namespace
+
+float SynthVoice::pitchRatio(float coarse, float fine, float range, float bendSemitones) {
+    float p = atCentre(coarse) ? 1.0f : std::pow(16.0f, 2.0f * coarse - 1.0f);
+    if (!atCentre(fine))
+        p *= std::pow(1.059463f, 2.0f * range * (fine - 0.5f));
+    if (bendSemitones != 0.0f)
+        p *= std::pow(1.059463f, bendSemitones);
+    return p;
+}
+
+void SynthVoice::updateModulation(int mode, int frames, int initialising, int mixDown) {
+    for (int i = 0; i < elementCount; ++i) {
+        if (!(elementActive[i] || (mixDown && i == 0)) || !cutoffSource[i])
+            continue;
+        const float r = feedValue(resonanceSource[i]);
+        const float a = filterEnvelopeAmount[i] *
+                        (filterEnvelopeAmountSource[i] ? feedValue(filterEnvelopeAmountSource[i]) : 1.0f);
+        const float s = filterEnvelopeInvert[i] ? -a : a;
+        float v = 0.0f;
+        int running = 0;
+        filterEnvelope[i].advance(mode, v, running, frames);
+        if (filterEnvelopePublish[i] && filterEnvelopeOutput[i])
+            filterEnvelopeOutput[i]->setValue(voiceIndex, v * filterEnvelopeAmount[i]);
+        float c = feedValue(cutoffSource[i]);
+        if (filterEnvelopeOn[i] && std::fabs(a) >= 0.001f)
+            c += s * v;
+        if (BlockKernelParams* record = filterRecord[i]) {
+            record->cutoff = c * cutoffScale[i];
+            record->resonance = r;
+            record->changed = 1;
+            kernels[i].process(*record, initialising);
+        }
+    }
+    for (int i = 0; i < elementCount; ++i) {
+        SoundGenerator* source = elementSource[i];
+        if (!elementActive[i] || !source)
+            continue;
+        float g = 1.0f;
+        if (glideFrames[i] < 0) {
+            glideRatio[i] = 1.0f;
+        } else {
+            glideFrames[i] -= frames;
+            if (glideFrames[i] <= 0) {
+                glideRatio[i] = 1.0f;
+                source->gliding = 0;
+            } else {
+                glideRatio[i] -= glideStep[i] * static_cast<float>(frames);
+                g = glideRatio[i];
+            }
+        }
+        // A missing coarse feed means no transposition.
+        const float coarse = coarseSource[i] ? feedValue(coarseSource[i]) : 0.5f;
+        const float fine = feedValue(fineSource[i]);
+        const float bendValue =
+            bend ? static_cast<float>((static_cast<double>(sharedValue(bend)) - 0.5) * 48.0) : 0.0f;
+        const float p = pitchRatio(coarse, fine, fineRange[i], bendValue);
+        elementPitch[i] = g * noteRatio * p * masterPitch;
+        source->setFrequency(elementPitch[i] * source->baseFrequency);
+    }
+    pitchChanged = 0;
+}
+
+void SynthVoice::renderModulator(int i, SoundGenerator* modulator, ModSource* (*shapes)[kElements],
+                                 float* buffer, int frames) {
+    modulator->gate = 0;
+    if (const float* record = modulator->settings)
+        for (int k = 0; k < 4; ++k)
+            modulator->factors[k] = record[20 + k];
+    // Without a sync control the modulator runs unsynchronised: a sync value
+    // of 0 would run it ten times faster, hard-synced to its own frequency.
+    const float sync = shapes[2][i] ? feedValue(shapes[2][i]) : 1.0f;
+    modulator->render(buffer, modulatorRight, frames, 0, nullptr, feedValue(shapes[1][i]), feedValue(shapes[0][i]),
+                      sync);
+    modulator->lastLeft = buffer[frames - 1];
+    modulator->lastRight = modulatorRight[frames - 1];
+}
+
+void SynthVoice::applyInsert(int i, int position, float* left, float* right, int frames) {
+    const VoiceInsertSetting* insert = insertSetting[i];
+    if (key > 127 || !insert || !insert->on || insert->position != position)
+        return;
+    float v[6];
+    for (int k = 0; k < 6; ++k)
+        v[k] = feedValue(insertParameter[k][i]);
+    const int type = insert->type;
+    insertLeft[i].process(left, frames, type / 6 + 1, type % 6 + 1, insert->mode, v[1], v[0], v[2], v[3], v[4],
+                          v[5]);
+    insertRight[i].process(right, frames, type / 6 + 1, type % 6 + 1, insert->mode, v[1], v[0], v[2], v[3], v[4],
+                           v[5]);
+}
+
+void SynthVoice::processElement(int, float*, float*, int) {}
+
+int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* newGains, float* previousGains) {
+    int n = static_cast<int>(outputs[0]->frameCount);
+    if (n > static_cast<int>(kAudioBlockFrames))
+        n = kAudioBlockFrames;
+    if (n <= 0)
+        return startDelay >= 0 ? -1 : 0; // an empty block moves nothing on
+    const int blocks = elementCount > 0 ? elementCount : 1;
+
+    int delayed = 0;
+    int mode;
+    if (startDelay >= 0) {
+        const int before = startDelay;
+        startDelay -= n;
+        if (startDelay >= 0) {
+            for (int i = 0; i < blocks; ++i)
+                if (outputs[i])
+                    outputs[i]->clear(static_cast<unsigned>(n));
+            return -1;
+        }
+        delayed = before;
+        for (int i = 0; i < blocks; ++i)
+            if (outputs[i])
+                outputs[i]->shiftFrames(delayed);
+        mode = 0;
+        n = static_cast<int>(outputs[0]->frameCount);
+    } else if (releaseOffsetSet) {
+        releaseOffset -= n;
+        if (releaseOffset > 0)
+            mode = 0;
+        else if (released)
+            mode = 2;
+        else
+            mode = sustained ? 0 : 1;
+    } else {
+        mode = 0;
+    }
+    lastMode = mode;
+
+    updateModulation(mode, n, 0, mixDown);
+
+    if (lfoOutput)
+        lfoOutput->setValue(voiceIndex, lfo.tick(n));
+    if (modEnvelopeOutput) {
+        modEnvelope.setDepth(feedValue(modEnvelopeDepth) * 0.5f + 0.5f);
+        float v = 0.0f;
+        int running = 0;
+        modEnvelope.advance(mode, v, running, n);
+        modEnvelopeOutput->setValue(voiceIndex, v);
+    }
+
+    // Sources, with their FM and ring modulators.
+    for (int i = 0; i < elementCount; ++i) {
+        SoundGenerator* source = elementSource[i];
+        if (!elementActive[i] || !source || !outputs[i])
+            continue;
+        float* left = outputs[i]->channel(0);
+        float* right = outputs[i]->channel(1);
+        int fmOn = 0;
+        if (key >= 128) {
+            std::memset(fmBuffer[i], 0, sizeof(float) * n);
+        } else {
+            const float f = source->getFrequency();
+            if (SoundGenerator* fm = fmOscillator[i]) {
+                const float k = fm == &fmNoiseOscillators[i] ? fmScale[i] * 0.0001f : 2.0f;
+                const float x = feedValue(fmFrequencySource[i]);
+                fm->setFrequency(fmRatioMode[i] ? f * k * x : x * 2000.0f * k);
+                renderModulator(i, fm, fmShape, fmBuffer[i], n);
+                const float depth = fmDepthSource[i] ? feedValue(fmDepthSource[i]) * fmScale[i] * 0.5f : 0.0f;
+                const float base = elementPitch[i] * source->baseFrequency;
+                for (int s = 0; s < n; ++s)
+                    fmBuffer[i][s] = (fmBuffer[i][s] * depth + 1.0f) * base;
+                fmOn = 1;
+            }
+            if (SoundGenerator* ring = ringOscillator[i]) {
+                aim(ringDepthRamp[i], feedValue(ringDepthSource[i]));
+                const float k = ring == &ringNoiseOscillators[i] ? 0.0002f : 2.0f;
+                const float x = feedValue(ringFrequencySource[i]);
+                ring->setFrequency(ringRatioMode[i] ? f * k * x : x * 2000.0f * k);
+                renderModulator(i, ring, ringShape, ringBuffer[i], n);
+            }
+        }
+        const float c0 = feedValue(control0Source[i]);
+        const float c1 = feedValue(control1Source[i]);
+        SlewRamp& c2Ramp = control2Ramp[i];
+        c2Ramp.baseStep = 0.1f;
+        aim(c2Ramp, feedValue(control2Source[i]));
+        c2Ramp.advance();
+        float c2 = c2Ramp.current;
+        if (control2Source[i] && control2Source[i]->table)
+            c2 = c2 * 0.99f + 0.01f;
+        if (mixSource[i])
+            source->mixValue = feedValue(mixSource[i]);
+        source->gate = mode;
+        source->released = mode != 0 ? 1 : 0;
+        if (const float* record = source->settings)
+            for (int k = 0; k < 4; ++k)
+                source->factors[k] = record[20 + k];
+        source->render(left, right, n, fmOn, fmBuffer[i], c0, c1, c2);
+        source->lastLeft = left[n - 1];
+        source->lastRight = right[n - 1];
+    }
+
+    if (mixDown) {
+        AudioBlock* sum = outputs[0];
+        for (int i = 0; i < elementCount; ++i) {
+            if (elementActive[i] && outputs[i]) {
+                const float to = newGains[i];
+                const float from = previousGains[i];
+                const bool plain = from < 0.0f || from == to;
+                if (i == 0) {
+                    if (plain)
+                        sum->scale(to);
+                    else
+                        sum->rampGain(from, to);
+                } else if (plain) {
+                    sum->addScaled(*outputs[i], to);
+                } else {
+                    sum->addScaledRamped(*outputs[i], from, to);
+                }
+            } else if (i == 0) {
+                sum->clear(static_cast<unsigned>(n));
+            }
+            previousGains[i] = newGains[i];
+        }
+    }
+
+    int finished = 1;
+    int anyActive = 0;
+    for (int i = 0; i < elementCount; ++i) {
+        AudioBlock* out = outputs[i];
+        SoundGenerator* source = elementSource[i];
+        if (!out)
+            continue;
+        float* left = out->channel(0);
+        float* right = out->channel(1);
+        if (!elementActive[i]) {
+            if (!(mixDown && i == 0 && source)) {
+                std::memset(left, 0, sizeof(float) * n);
+                std::memset(right, 0, sizeof(float) * n);
+                continue;
+            }
+        } else {
+            anyActive = 1;
+            if (mixDown && i > 0) {
+                const bool done = source->isFinished() || ampFinishedLast[i];
+                finished = finished && done;
+                continue;
+            }
+        }
+
+        ampEnvelope[i].renderBlock(n, mode, ampValues, ampFinished);
+        ampFinishedLast[i] = ampFinished[n - 1];
+        if (ampEnvelopeOutput[i])
+            ampEnvelopeOutput[i]->setValue(voiceIndex, ampValues[n - 1]);
+        const bool sourceFinished = source && source->isFinished();
+
+        if (silent) {
+            for (int k = 0; k < n; ++k)
+                finished = finished && (sourceFinished || ampFinished[k]);
+            std::memset(left, 0, sizeof(float) * n);
+            std::memset(right, 0, sizeof(float) * n);
+            continue;
+        }
+
+        applyInsert(i, 0, left, right, n);
+        processElement(i, left, right, n);
+        kernels[i].render(left, right, n);
+        applyInsert(i, 1, left, right, n);
+
+        aimWithin(levelRamp[i], feedValue(levelSource[i]), n);
+        const bool ring = ringOscillator[i] && key < 128;
+        for (int k = 0; k < n; ++k) {
+            levelRamp[i].advance();
+            float gain = ampValues[k] * levelRamp[i].current * elementGain[i];
+            if (ring) {
+                ringDepthRamp[i].advance();
+                const float r = ringDepthRamp[i].current;
+                gain *= (1.0f - r) + r * ringGain[i] * ringBuffer[i][k];
+            }
+            left[k] *= gain;
+            right[k] *= gain;
+            finished = finished && (sourceFinished || ampFinished[k]);
+        }
+
+        // An element without a pan feed stays centred.
+        if (panSource[i]) {
+            const float p = feedValue(panSource[i]);
+            SlewRamp& pan = panRamp[i];
+            pan.advance();
+            if (std::fabs(pan.current - p) < 0.001f) {
+                pan.advance();
+                const float c = pan.current;
+                if (!atCentre(c)) {
+                    const float gl = 2.0f * (1.0f - p) < 1.0f ? 2.0f * (1.0f - p) : 1.0f;
+                    const float gr = 2.0f * p < 1.0f ? 2.0f * p : 1.0f;
+                    for (int k = 0; k < n; ++k) {
+                        left[k] *= gl;
+                        right[k] *= gr;
+                    }
+                }
+            } else {
+                aimWithin(pan, p, n);
+                for (int k = 0; k < n; ++k) {
+                    pan.advance();
+                    const float c = pan.current;
+                    left[k] *= 2.0f * (1.0f - c) < 1.0f ? 2.0f * (1.0f - c) : 1.0f;
+                    right[k] *= 2.0f * c < 1.0f ? 2.0f * c : 1.0f;
+                }
+            }
+        }
+        applyInsert(i, 2, left, right, n);
+    }
+
+    if (fadeRemaining > 0) {
+        const float g0 = fadeGain;
+        float g1 = g0 - static_cast<float>(n) * fadeStep;
+        if (g1 < 0.0f)
+            g1 = 0.0f;
+        fadeGain = g1;
+        for (int i = 0; i < elementCount; ++i)
+            if (elementActive[i] && outputs[i])
+                outputs[i]->rampGain(g0 * g0, g1 * g1);
+        fadeRemaining -= n;
+        if (fadeRemaining <= 0) {
+            release(0);
+            fadeRemaining = -1;
+        }
+    } else if (fadeRemaining < 0) {
+        for (int i = 0; i < elementCount; ++i)
+            if (elementActive[i] && outputs[i])
+                outputs[i]->scale(0.0f);
+    }
+
+    if (delayed > 0)
+        for (int i = 0; i < blocks; ++i)
+            if (outputs[i])
+                outputs[i]->shiftFrames(-delayed);
+    framesRendered += n;
+    return anyActive ? finished : 1;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The small base of every voice of a part: the element table (up to four
+// sound sources that sound together for one key), the start delay, the
+// note-off point, the fade-out and the hand-back of sources to their owner.
+// The part engine uses it alone for its plain voices; the layered-synth voice
+// builds on it.
+#include <cstdint>
+
+class SoundGenerator;
+
+// The owner's object that takes back the sources and companions a voice no
+// longer needs (the part engine's pools implement it).
+class VoiceSourcePool {
+public:
+    virtual ~VoiceSourcePool() = default;
+    virtual void takeBack(void* object) = 0;
+};
+
+class VoiceBase {
+public:
+    static constexpr int kElements = 4;
+
+    VoiceBase();
+    virtual ~VoiceBase();
+    VoiceBase(const VoiceBase&) = delete;
+    VoiceBase& operator=(const VoiceBase&) = delete;
+
+    // Stops every element source and, unless the sources are kept, hands each
+    // source and companion back to the pool.
+    virtual void releaseSources();
+    virtual void reset();
+    // Sets the note-off point (frames into the next rendered block) once.
+    virtual void noteOff(int offset);
+    virtual int currentKey() { return key; }
+
+    VoiceBase* next = nullptr;
+    VoiceBase* previous = nullptr;
+    int32_t released = 0;
+    int32_t startDelay = 0;
+    int32_t releaseOffset = 0;
+    int32_t releaseOffsetSet = 0;
+    int32_t elementActive[kElements] = {};
+    SoundGenerator* elementSource[kElements] = {};
+    int32_t elementCount = 0;
+    int32_t elementKind[kElements] = {};
+    int32_t sustained = 0;
+    float noteRatio = 1.0f;
+    SoundGenerator* fmOscillator[kElements] = {};
+    int32_t keepSources = 0;
+    VoiceSourcePool* sourcePool = nullptr;
+    void* companion[kElements] = {};
+    int32_t fadeRemaining = 0;
+    float fadeGain = 1.0f;
+    float fadeStep = 0.0f;
+    int32_t note = 0;
+    int32_t key = 0;
+    int32_t keyValue = 0;
+    int32_t layerValue = 0;
+
+protected:
+    void clearElementTable();
+};

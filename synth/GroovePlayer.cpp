@@ -283,6 +283,8 @@ void GroovePlayer::buildHits(Loop* l, int startValue, int reuse, int rememberAud
         return;
     }
     status_ = 0;
+    if (reversed_)
+        reverseHits();
     if (hitIndex_ < 0 || hitIndex_ >= hitCount_)
         hitIndex_ = 0;
     if (playMode == 1)
@@ -485,6 +487,8 @@ int GroovePlayer::start(Loop* l, int snap, int startFrames, int reverse, const T
     gain = gainValue;
     wholeFile = 0;
     snapFlag = snap;
+    // Every build of this start keeps the order reversed, the varied ones too.
+    reversed_ = reverse ? 1 : 0;
     buildHits(l, -1, 0, 1, channelMode, rate, tempoScaleValue, startArgument);
 
     int offset = startFrames;
@@ -496,8 +500,6 @@ int GroovePlayer::start(Loop* l, int snap, int startFrames, int reverse, const T
         float p = bar > 0.0f ? std::fmod(static_cast<float>(positionFrames), bar) : 0.0f;
         offset = p < 2.0f ? 0 : static_cast<int>(bar - p);
     }
-    if (reverse && status_ >= 0)
-        reverseHits();
     int located = 0;
     if (status_ >= 0) {
         applyVariation(choice, rotate, quantiseFlag, 1);
@@ -528,6 +530,7 @@ void GroovePlayer::startWholeFile(Loop* l, int slice, float gainValue)
     gain = gainValue;
     wholeFile = 1;
     snapFlag = 0;
+    reversed_ = 0;
     buildHits(l, slice, 0, 1, 0, 1.0f, 1.0f, 0);
 }
 
@@ -536,6 +539,7 @@ void GroovePlayer::startAtQuarter(Loop* l, float rate, int offsetFrames, const T
 {
     grooveSettings = settings;
     wholeFile = 0;
+    reversed_ = 0;
     buildHits(l, -1, 0, 1, 0, rate, 1.0f, 0);
     if (status_ < 0)
         return;
@@ -658,6 +662,8 @@ void GroovePlayer::startHit(int index, int reuseNext)
     }
     currentSilent_ = silent ? 1 : 0;
     silentCounter = 0;
+    if (index == 0)
+        frameCounter_ = 0;  // a cycle begins with its first hit
     lastStartedTag_ = h.tag;
 
     const LoopSlice* slice = h.slice >= 0 ? sliceOf(loop, h.slice) : nullptr;
@@ -755,7 +761,6 @@ void GroovePlayer::advanceHit()
         }
     }
     if (last) {
-        frameCounter_ = 0;
         if (historyState == 1)
             historyState = 2;
         if (builtLoop && builtLoop->fill) {

@@ -248,4 +248,5 @@ private:
     std::int32_t lastStartedTag_ = 0;
     std::int32_t currentAllow_ = 1;
     std::int32_t jumpTarget_ = -1;
+    std::int32_t reversed_ = 0;     // the hits of every build play in reverse order
 };

@@ -119,6 +119,8 @@ struct RecordedEvent {
 // Records every event with the frame it came in; reports a settable tempo.
 class RecordingListener : public GrooveListener {
 public:
+    // Room for a long run, so that recording allocates nothing while the player plays.
+    RecordingListener() { events.reserve(100000); }
     int event(int code, const GrooveEvent& e) override
     {
         events.push_back({code, frame, e});

@@ -1,6 +1,8 @@
 #include "SoundComponent.h"
 
+#include "ModComponent.h"
 #include "RandomNumbers.h"
+#include "SimpleString.h"
 #include "SliceVoice.h"
 #include "SynthFilter.h"
 
@@ -627,4 +629,86 @@ void SoundComponent::processBlock(int frames, AudioBlock* sendOutput)
             sendOutput->channel(1)[i] += right[i] * g;
         }
     }
+}
+
+// ---- ComponentNode ------------------------------------------------------------
+
+ComponentNode::ComponentNode(SoundComponent* soundComponent) : component(soundComponent)
+{
+    mixBlock.initStereo();
+    sendBlock.initStereo();
+}
+
+bool ComponentNode::isAncestorOf(const ComponentNode* node) const
+{
+    for (int guard = 0; node && guard < 1024; ++guard, node = node->parent)
+        if (node == this)
+            return true;
+    return false;
+}
+
+bool ComponentNode::addChild(ComponentNode* child)
+{
+    if (!child || childCount >= kMaxChildren || child->isAncestorOf(this))
+        return false;
+    if (child->parent)
+        child->parent->removeChild(child);
+    children[childCount++] = child;
+    child->parent = this;
+    return true;
+}
+
+bool ComponentNode::removeChild(ComponentNode* child)
+{
+    for (int i = 0; i < childCount; ++i) {
+        if (children[i] != child)
+            continue;
+        for (int j = i + 1; j < childCount; ++j)
+            children[j - 1] = children[j];
+        children[--childCount] = nullptr;
+        child->parent = nullptr;
+        return true;
+    }
+    return false;
+}
+
+void ComponentNode::render(int frames, AudioBlock* output, AudioBlock* sendOutput)
+{
+    int n = frames < 0 ? 0 : (frames > SoundComponent::kBlockFrames ? SoundComponent::kBlockFrames : frames);
+    mixBlock.clear(static_cast<unsigned>(n));
+    sendBlock.clear(static_cast<unsigned>(n));
+    for (int i = 0; i < childCount; ++i)
+        children[i]->render(n, &mixBlock, &sendBlock);
+    if (!component)
+        return;
+    component->input = &mixBlock;
+    AudioBlock* previous = component->setOutputTarget(output);
+    component->processBlock(n, sendOutput);
+    component->setOutputTarget(previous == &component->block ? nullptr : previous);
+    component->input = nullptr;
+}
+
+int ComponentNode::moveFollowersToMasters(ComponentNode* const* nodes, int nodeCount, const ModComponent& pool,
+                                          SimpleString& report)
+{
+    int failures = 0;
+    for (int i = childCount - 1; i >= 0; --i) {
+        ComponentNode* child = children[i];
+        SoundComponent* master = child->component ? child->component->master : nullptr;
+        if (!master)
+            continue;
+        ComponentNode* target = nullptr;
+        for (int k = 0; k < nodeCount && !target; ++k)
+            if (nodes[k] && nodes[k]->component == master)
+                target = nodes[k];
+        if (target == this)
+            continue;
+        if (!target || !target->addChild(child)) {
+            report.appendFormat("Failed to MOVE a slave childSC %d from parent %d to masterEG %d\n",
+                                pool.handleOfComponent(child->component), pool.handleOfComponent(component),
+                                pool.handleOfComponent(master));
+            ++failures;
+        }
+    }
+    return failures;
 }

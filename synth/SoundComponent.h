@@ -63,6 +63,9 @@ void semitoneText(float value, char* out);
 void bipolarAmountText(float value, char* out);
 void panText(float value, char* out);
 
+class ModComponent;
+class SimpleString;
+
 class SoundComponent {
 public:
     static constexpr int kBlockFrames = 128;
@@ -241,5 +244,37 @@ private:
     bool chanceApplies(int allow, float chance) const;
     void fillShape(const BreakpointEnvelope& source, BreakpointEnvelope& shape, float knob, float amount,
                    float levelTerm) const;
+    AudioBlock sendBlock;
+};
+
+// A node of a component tree: its children render into the node's mix
+// block, which becomes the component's input; the component's chain then
+// adds its block to the output given by the parent.
+class ComponentNode {
+public:
+    static constexpr int kMaxChildren = 16;
+
+    explicit ComponentNode(SoundComponent* soundComponent = nullptr);
+    ComponentNode(const ComponentNode&) = delete;
+    ComponentNode& operator=(const ComponentNode&) = delete;
+
+    // False when the node is full or the child would become its own ancestor.
+    bool addChild(ComponentNode* child);
+    bool removeChild(ComponentNode* child);
+    bool isAncestorOf(const ComponentNode* node) const;
+    // Renders the children into the mix block, then the component into
+    // output (and its send into sendOutput when given).
+    void render(int frames, AudioBlock* output, AudioBlock* sendOutput);
+    // Moves every child whose component follows a master onto the master's
+    // node among `nodes`; each move that fails appends a line to `report`.
+    // Gives the number of failures.
+    int moveFollowersToMasters(ComponentNode* const* nodes, int nodeCount, const ModComponent& pool,
+                               SimpleString& report);
+
+    SoundComponent* component = nullptr;
+    ComponentNode* parent = nullptr;
+    ComponentNode* children[kMaxChildren] = {};
+    int childCount = 0;
+    AudioBlock mixBlock;
     AudioBlock sendBlock;
 };

@@ -351,3 +351,52 @@ TEST(ModComponentPool, TemporaryHandlesAndTheirNames)
     EXPECT_EQ(pool.tempHandleCount(), 2);
     EXPECT_EQ(pool.findHandleByName("far"), 0);
 }
+
+TEST(ComponentTree, ChildrenMixIntoTheirParentsInput)
+{
+    ModComponent pool(4, false);
+    StringList names;
+    for (const char* n : {"root", "a", "b", "c"})
+        names.addCString(n);
+    pool.setHandleNames(names);
+    int status = 0;
+    for (int h = 1; h < 4; ++h)
+        ASSERT_EQ(pool.acquire(h, &status, h, 1), h);
+    pool.componentAt(0)->activate();
+    ComponentNode root(pool.componentAt(0)), a(pool.componentAt(1)), b(pool.componentAt(2)), c(pool.componentAt(3));
+    ASSERT_TRUE(root.addChild(&a));
+    ASSERT_TRUE(root.addChild(&b));
+    // No node may become its own ancestor.
+    EXPECT_FALSE(root.addChild(&root));
+    EXPECT_FALSE(a.addChild(&root));
+
+    AudioBlock out;
+    out.initStereo();
+    for (int round = 0; round < 2; ++round) {
+        out.clear(128);
+        for (int i = 0; i < 128; ++i) {
+            pool.componentAt(1)->block.samples[0][i] = 0.5f;
+            pool.componentAt(1)->block.samples[1][i] = 0.5f;
+            pool.componentAt(2)->block.samples[0][i] = 0.25f;
+            pool.componentAt(2)->block.samples[1][i] = 0.25f;
+            pool.componentAt(0)->block.samples[0][i] = 0.0f;
+            pool.componentAt(0)->block.samples[1][i] = 0.0f;
+        }
+        root.render(128, &out, nullptr);
+    }
+    EXPECT_NEAR(out.samples[0][100], 0.75f, 1e-5f);
+    EXPECT_NEAR(out.samples[1][100], 0.75f, 1e-5f);
+    EXPECT_EQ(pool.componentAt(0)->input, nullptr);
+
+    // A follower moves onto its master's node; one whose master has no node is reported.
+    ASSERT_TRUE(root.addChild(&c));
+    pool.componentAt(3)->master = pool.componentAt(1);
+    SoundComponent stray;
+    pool.componentAt(2)->master = &stray;
+    ComponentNode* nodes[] = {&root, &a, &b, &c};
+    SimpleString report;
+    EXPECT_EQ(root.moveFollowersToMasters(nodes, 4, pool, report), 1);
+    EXPECT_EQ(c.parent, &a);
+    EXPECT_EQ(root.childCount, 2);
+    EXPECT_STREQ(report.text(), "Failed to MOVE a slave childSC 2 from parent 0 to masterEG -876543\n");
+}

@@ -418,3 +418,56 @@ TEST(GroovePlayer, SteadyPlayingRebuildingAndVaryingAllocateNothing)
     EXPECT_EQ(counter.heapAllocations(), 0u);
     EXPECT_EQ(rig.player.status(), 0);
 }
+
+TEST(GroovePlayer, PlayModesOnceAndRandom)
+{
+    // Mode 2 plays the hits once, then waits and falls silent.
+    Rig once;
+    once.use(quarterLoop(once));
+    once.player.start(once.loop.get(), 1, 0, 0, nullptr, 1.0f, 1.0f, 1.0f, 0, 0, &once.listener, 0, 0, 0, 0, nullptr,
+                      2);
+    std::vector<float> out = once.render(2 * 88200);
+    EXPECT_EQ(findOnsets(out, once.dir), (std::vector<int>{0, 22050, 44100, 66150}));
+    EXPECT_EQ(once.player.isWaiting(), 1);
+    float l = 0, r = 0;
+    EXPECT_EQ(once.player.renderFrame(&l, &r, 0), 1);
+
+    // Mode 1 starts at a random hit, never at one without duration.
+    Rig random;
+    SliceSequence* seq = makeSequence({{0, 480, 0}, {480, 960, 1}, {960, 1440, 2}, {1440, 1920, 3}}, 1920);
+    seq->stepAt(1)->merge = 1;  // the third step continues the second: a hit of no duration
+    random.use(makeLoop(random.clicks(), kQuarterSlices, seq));
+    std::vector<int> seen(4, 0);
+    for (int round = 0; round < 40; ++round) {
+        random.player.start(random.loop.get(), 1, 0, 0, nullptr, 1.0f, 1.0f, 1.0f, 0, 0, &random.listener, 0, 0, 0,
+                            0, nullptr, 1);
+        ASSERT_EQ(random.player.status(), 0);
+        int first = random.player.hitIndex();
+        ASSERT_GE(first, 0);
+        ASSERT_LT(first, 4);
+        ++seen[static_cast<size_t>(first)];
+    }
+    EXPECT_EQ(seen[2], 0);
+    EXPECT_GT(seen[0] + seen[1] + seen[3], 0);
+}
+
+TEST(GroovePlayer, WholeFileRangesAreHeldToTheAudio)
+{
+    Rig rig;
+    rig.use(makeLoop(rig.clicks(), {{0, 22050}, {90000, 95000}, {66150, 120000}}, makeSequence({{0, 480, 0}}, 1920)));
+    // An end past the audio stops at its last frame.
+    rig.player.startWholeFile(rig.loop.get(), 2, 1.0f);
+    ASSERT_EQ(rig.player.status(), 0);
+    EXPECT_EQ(rig.player.hitAt(0)->frames, 88199 - 66150 - 2);
+    // A range wholly past the audio is a silent hit.
+    rig.player.startWholeFile(rig.loop.get(), 1, 1.0f);
+    ASSERT_EQ(rig.player.status(), 0);
+    EXPECT_EQ(rig.player.hitAt(0)->left, nullptr);
+    std::vector<float> out = rig.render(5000);
+    EXPECT_EQ(findOnsets(out, rig.dir).size(), 0u);
+    // Missing or negative slices fail the build.
+    rig.player.startWholeFile(rig.loop.get(), 5, 1.0f);
+    EXPECT_EQ(rig.player.status(), -1);
+    rig.player.startWholeFile(rig.loop.get(), -1, 1.0f);
+    EXPECT_EQ(rig.player.status(), -1);
+}

@@ -9,6 +9,7 @@
 #include "MemoryAudioFile.h"
 #include "SimpleString.h"
 #include "SliceSequence.h"
+#include "../grooves/SliceSequenceFixtures.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -95,19 +96,12 @@ inline std::unique_ptr<Loop> makeLoop(MemoryAudioFile* audio, const std::vector<
     return loop;
 }
 
-// A sequence of steps {begin, end, slice} closed by the marker at `length`.
+using sequencetest::newSequence;
+// A sequence of steps {begin, end, slice} closed by the marker at `length` (the caller owns it).
 inline SliceSequence* makeSequence(const std::vector<std::vector<int>>& steps, int length, int ticksPerQuarter = 480,
                                    int numerator = 4, int denominator = 4)
 {
-    std::vector<int> begins, ends, slices;
-    for (const auto& s : steps) {
-        begins.push_back(s[0]);
-        ends.push_back(s[1]);
-        slices.push_back(s[2]);
-    }
-    begins.push_back(length);
-    return new SliceSequence(false, begins.data(), ends.data(), slices.data(), static_cast<int>(steps.size()), 120.0f,
-                             ticksPerQuarter, numerator, denominator, nullptr, nullptr);
+    return newSequence(steps, length, ticksPerQuarter, numerator, denominator);
 }
 
 struct RecordedEvent {

@@ -2,6 +2,7 @@
 
 #include "GrooveSettings.h"
 #include "ModComponent.h"
+#include "RandomNumbers.h"
 #include "SoundComponent.h"
 #include "TimeSignatureChoice.h"
 #include "ValueConversions.h"
@@ -470,4 +471,47 @@ TEST(GroovePlayer, WholeFileRangesAreHeldToTheAudio)
     EXPECT_EQ(rig.player.status(), -1);
     rig.player.startWholeFile(rig.loop.get(), -1, 1.0f);
     EXPECT_EQ(rig.player.status(), -1);
+}
+
+TEST(GroovePlayer, LiveJumpsPickOtherHitsOnTheSameGrid)
+{
+    Rig rig;
+    rig.use(quarterLoop(rig));
+    SoundComponent* c = rig.pool.componentAt(0);
+    c->randomOn = 1;
+    c->jumpChance = 1.0f;
+    randomState.store(12345u);
+    rig.start();
+    rig.render(4 * 88200);
+    auto due = rig.listener.ofCode(5);
+    ASSERT_EQ(due.size(), 16u);
+    bool jumped = false;
+    for (size_t k = 0; k < due.size(); ++k) {
+        // Hits still come a quarter apart, whichever hit plays.
+        EXPECT_EQ(due[k].frame, static_cast<int>(k) * 22050) << k;
+        ASSERT_GE(due[k].e.hitIndex, 0);
+        ASSERT_LT(due[k].e.hitIndex, 4);
+        if (k > 0 && due[k].e.hitIndex != (due[k - 1].e.hitIndex + 1) % 4)
+            jumped = true;
+    }
+    EXPECT_TRUE(jumped);
+    // Without the live flag nobody jumps.
+    Rig calm;
+    GroovePlayer steady(0, 0, 440.0f, 44100.0f);
+    calm.use(quarterLoop(calm));
+    calm.pool.componentAt(0)->randomOn = 1;
+    calm.pool.componentAt(0)->jumpChance = 1.0f;
+    steady.setComponentPool(&calm.pool);
+    steady.prepareLoop(*calm.loop);
+    steady.start(calm.loop.get(), 1, 0, 0, nullptr, 1.0f, 1.0f, 1.0f, 0, 0, &calm.listener, 0, 0, 0, 0, nullptr, 0);
+    steady.updateTempo();
+    float l = 0, r = 0;
+    for (int i = 0; i < 88200; ++i) {
+        steady.readSample(&l, &r);
+        ++calm.listener.frame;
+    }
+    auto order = calm.listener.ofCode(5);
+    ASSERT_EQ(order.size(), 4u);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(order[static_cast<size_t>(k)].e.hitIndex, k);
 }

@@ -400,3 +400,138 @@ TEST(ComponentTree, ChildrenMixIntoTheirParentsInput)
     EXPECT_EQ(root.childCount, 2);
     EXPECT_STREQ(report.text(), "Failed to MOVE a slave childSC 2 from parent 0 to masterEG -876543\n");
 }
+
+namespace {
+
+// A rack that scales what passes through it and remembers its rate.
+class ScalingRack : public ComponentRack {
+public:
+    explicit ScalingRack(float g, bool on) : gain(g), activeUnit(on) {}
+    void setSampleRate(float r) override { rate = r; }
+    void processBlock(AudioBlock& b) override
+    {
+        ++calls;
+        for (unsigned i = 0; i < b.frameCount; ++i) {
+            b.samples[0][i] *= gain;
+            b.samples[1][i] *= gain;
+        }
+    }
+    bool hasActiveUnit() const override { return activeUnit; }
+    float gain;
+    bool activeUnit;
+    float rate = 0.0f;
+    int calls = 0;
+};
+
+// The settled output of a component for a constant input of 0.5 on both sides.
+float settledOutput(SoundComponent& c)
+{
+    AudioBlock out;
+    out.initStereo();
+    c.setOutputTarget(&out);
+    c.active = 1;
+    for (int round = 0; round < 3; ++round) {
+        out.clear(128);
+        for (int i = 0; i < 128; ++i)
+            c.block.samples[0][i] = c.block.samples[1][i] = 0.5f;
+        c.processBlock(128, nullptr);
+    }
+    return out.samples[0][127];
+}
+
+} // namespace
+
+TEST(SoundComponent, RacksInTheChain)
+{
+    SoundComponent plain;
+    EXPECT_NEAR(settledOutput(plain), 0.5f, 1e-5f);
+
+    // The insert rack processes the block in place.
+    SoundComponent inserted;
+    ScalingRack insert(0.5f, true);
+    inserted.insertRack = &insert;
+    EXPECT_NEAR(settledOutput(inserted), 0.25f, 1e-5f);
+    EXPECT_EQ(insert.calls, 3);
+
+    // The send path: block x sendLevel1 x 4/3 through the rack, added back at sendLevel2 x 4/3.
+    SoundComponent sent;
+    ScalingRack send(2.0f, true);
+    sent.sendRack = &send;
+    sent.setSendLevels(0.375f, 0.375f);  // both 0.5 after the 4/3 scaling
+    EXPECT_NEAR(settledOutput(sent), 0.5f + 0.5f * 0.5f * 2.0f * 0.5f, 1e-5f);
+    // A rack without a running unit, or a second send level of 0, is passed by.
+    SoundComponent idle;
+    ScalingRack quiet(2.0f, false);
+    idle.sendRack = &quiet;
+    EXPECT_NEAR(settledOutput(idle), 0.5f, 1e-5f);
+    EXPECT_EQ(quiet.calls, 0);
+
+    // The rate reaches both racks.
+    inserted.sendRack = &send;
+    inserted.setSampleRate(48000.0f);
+    EXPECT_EQ(insert.rate, 48000.0f);
+    EXPECT_EQ(send.rate, 48000.0f);
+    EXPECT_EQ(inserted.sampleRate, 48000.0f);
+
+    // Bypassed or inactive components add nothing.
+    SoundComponent bypassed;
+    bypassed.bypass = 1;
+    EXPECT_EQ(settledOutput(bypassed), 0.0f);
+}
+
+TEST(SoundComponent, SweepFilterRunsOffCentreAndOneSecondAfter)
+{
+    SoundComponent c;
+    c.setFilterPosition(0.1f, 0.0f);  // low-pass, low cutoff
+    AudioBlock out;
+    out.initStereo();
+    c.setOutputTarget(&out);
+    c.active = 1;
+    // A fast alternating signal: the low-pass takes most of it away.
+    auto run = [&](int blocks) {
+        float peak = 0.0f;
+        for (int b = 0; b < blocks; ++b) {
+            out.clear(128);
+            for (int i = 0; i < 128; ++i)
+                c.block.samples[0][i] = c.block.samples[1][i] = (i & 1) ? 0.5f : -0.5f;
+            c.processBlock(128, nullptr);
+            if (b == blocks - 1)
+                for (int i = 0; i < 128; ++i)
+                    peak = std::fmax(peak, std::fabs(out.samples[0][i]));
+        }
+        return peak;
+    };
+    EXPECT_LT(run(200), 0.1f);
+    c.setFilterPosition(0.5f, 0.0f);
+    run(10);
+    EXPECT_GT(c.sweepHold, 0);       // still running after the knob came back
+    EXPECT_GT(run(400), 0.45f);      // a second later the block passes as it is
+    EXPECT_LE(c.sweepHold, 0);
+}
+
+TEST(SoundComponent, LfoSetUpsMapWaveformsAndRates)
+{
+    SoundComponent c;
+    struct Case { int choice; int waveform; };
+    const Case cases[] = {{1, 2}, {2, 3}, {4, 5}, {5, 4}, {6, 8}, {0, 0}, {3, 0}, {9, 0}};
+    for (Case k : cases) {
+        c.setupLfo(0, 0, k.choice, 0, 0.2f, 0.0f);
+        EXPECT_EQ(c.filterLfo.waveform, k.waveform) << k.choice;
+    }
+    EXPECT_NEAR(c.filterLfo.getFrequency(), 3.0f, 1e-5f);  // free: value x 15 Hz
+    c.tempo = 120.0f;
+    c.setupLfo(2, 1, 0, 1, 17.0f / 27.0f, 0.4f);            // synced to 1/96: 2 beats/s x 24
+    EXPECT_NEAR(c.panLfo.getFrequency(), 48.0f, 1e-3f);
+    EXPECT_EQ(c.panLfoRetrigger, 1);
+    EXPECT_EQ(c.retriggerPending, 1);
+    EXPECT_EQ(c.panLfoDepth, 0.4f);
+    // The level follows the chain's own level LFO once that owns it.
+    c.setLevel(0.3f);
+    EXPECT_EQ(c.level, 0.3f);
+    c.setLevelLfoFromChain();
+    c.setLevel(0.9f);
+    EXPECT_EQ(c.level, 0.3f);
+    c.setNote(3, 4, 0);
+    EXPECT_EQ(c.noteFirst, 3);
+    EXPECT_EQ(c.noteSecond, 4);
+}

@@ -531,6 +531,9 @@ void SoundComponent::processBlock(int frames, AudioBlock* sendOutput)
 {
     int n = frames < 0 ? 0 : (frames > kBlockFrames ? kBlockFrames : frames);
     if (retriggerPending) {
+        // A level LFO left to the chain (modes -10..-1) takes its depth around full level here.
+        if (levelLfoMode >= -10 && levelLfoMode <= -1)
+            levelLfo.glideOffsetAndAmplitude(1.0f - levelLfoDepth / 2.0f, levelLfoDepth / 2.0f);
         if (filterLfoRetrigger)
             filterLfo.retrigger(0, 0.0f, 0.0f);
         if (levelLfoRetrigger)

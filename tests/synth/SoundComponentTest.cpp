@@ -531,6 +531,12 @@ TEST(SoundComponent, LfoSetUpsMapWaveformsAndRates)
     c.setLevelLfoFromChain();
     c.setLevel(0.9f);
     EXPECT_EQ(c.level, 0.3f);
+    // The chain sets its level LFO up at the next retrigger: depth 0.5 around full level.
+    c.levelLfoDepth = 0.5f;
+    c.activate();
+    c.processBlock(128, nullptr);
+    EXPECT_FLOAT_EQ(c.levelLfo.offsetGlide.target, 0.75f);
+    EXPECT_FLOAT_EQ(c.levelLfo.amplitudeGlide.target, 0.25f);
     c.setNote(3, 4, 0);
     EXPECT_EQ(c.noteFirst, 3);
     EXPECT_EQ(c.noteSecond, 4);

@@ -515,3 +515,26 @@ TEST(GroovePlayer, LiveJumpsPickOtherHitsOnTheSameGrid)
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ(order[static_cast<size_t>(k)].e.hitIndex, k);
 }
+
+TEST(GroovePlayer, StartingAtAQuarterWrapsAndPullsBackOntoAHit)
+{
+    struct Case { float quarters; int hit; int countdown; };
+    // Five quarters wrap to one; 1.1 lies within an eighth of a quarter after the hit at 1 and is
+    // pulled back onto it; 1.5 lies further and waits for the hit at 2.
+    const Case cases[] = {{5.0f, 1, 0}, {1.1f, 1, 0}, {1.5f, 2, 11025}, {-1.0f, 3, 0}};
+    for (Case k : cases) {
+        Rig rig;
+        rig.use(quarterLoop(rig));
+        rig.player.listener = &rig.listener;
+        rig.player.startAtQuarter(rig.loop.get(), 1.0f, 0, nullptr, 0, nullptr, k.quarters, 1.0f);
+        ASSERT_EQ(rig.player.status(), 0) << k.quarters;
+        EXPECT_EQ(rig.player.hitIndex(), k.hit) << k.quarters;
+        EXPECT_NEAR(rig.player.countdown(), k.countdown, 1) << k.quarters;
+    }
+    // The first sound is the located hit's click.
+    Rig rig;
+    rig.use(quarterLoop(rig));
+    rig.player.startAtQuarter(rig.loop.get(), 1.0f, 0, nullptr, 0, nullptr, 2.0f, 1.0f);
+    std::vector<int> onsets = findOnsets(rig.render(44100 + 100), rig.dir);
+    EXPECT_EQ(onsets, (std::vector<int>{0, 22050, 44100}));
+}

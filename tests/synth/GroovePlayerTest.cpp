@@ -538,3 +538,27 @@ TEST(GroovePlayer, StartingAtAQuarterWrapsAndPullsBackOntoAHit)
     std::vector<int> onsets = findOnsets(rig.render(44100 + 100), rig.dir);
     EXPECT_EQ(onsets, (std::vector<int>{0, 22050, 44100}));
 }
+
+TEST(GroovePlayer, HistoryJoinsSeveralCycles)
+{
+    Rig rig;
+    rig.use(quarterLoop(rig));
+    rig.start();
+    rig.player.startHistory();
+    rig.render(3 * 88200 + 100);
+    SliceSequence taken(1);
+    EXPECT_EQ(rig.player.takeHistory(&taken, 2, nullptr, nullptr, nullptr), 0);
+    // Two cycles one after the other: eight steps and the marker at two loop lengths.
+    ASSERT_EQ(taken.count(), 9);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(taken.stepAt(i)->begin, 480 * i) << i;
+        EXPECT_EQ(taken.stepAt(i)->sliceIndex, i % 4) << i;
+    }
+    EXPECT_EQ(taken.lengthInTicks(), 2 * 1920);
+    // More cycles than were played give the ones there are (at most sixteen).
+    rig.player.startHistory();
+    rig.render(88200);
+    EXPECT_EQ(rig.player.takeHistory(&taken, 40, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(taken.lengthInTicks() % 1920, 0);
+    EXPECT_LE(taken.lengthInTicks(), 16 * 1920);
+}

@@ -431,7 +431,7 @@ int Loop::appendSliceFrom(const Loop& other, int sliceIndex, int keepClass)
         return 0;
     LoopSlice copy = *source;
     copy.begin = oldFrames;
-    copy.end = held((int64_t)oldFrames + ((int64_t)source->end - source->begin));
+    copy.end = held((int64_t)oldFrames + (end - begin));  // the frames that were appended
     if (!keepClass)
         copy.sliceClass = 0;
     LoopSlice* added = addSlice(0, 0);

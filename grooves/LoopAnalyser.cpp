@@ -168,7 +168,7 @@ void Loop::autoSlice(int integerSetting, const float* p1to5, float floatSetting)
             slice->end = next->begin > slice->begin ? next->begin - 1
                                                     : (int32_t)std::min<int64_t>((int64_t)slice->begin + 1, INT32_MAX);
         } else {
-            slice->end = stop;
+            slice->end = last;  // stop, held to the audio
         }
     }
 }

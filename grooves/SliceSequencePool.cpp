@@ -26,16 +26,29 @@ SliceSequencePool::~SliceSequencePool()
 
 void SliceSequencePool::fill(int count, int stepCapacity)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    while (stack_.count() < count) {
+    // The spares are made before the lock is taken, so that a give on the
+    // audio thread never waits for their allocation.
+    int missing = count - (top_.load(std::memory_order_relaxed) + 1);
+    GrowableArray made(8);
+    for (int i = 0; i < missing; ++i) {
         // Like a sequence made from empty step arrays: only an end marker at 0.
         auto* spare = new SliceSequence(false, nullptr, nullptr, nullptr, -1, 120.0f, 8192, 4, 4, nullptr, nullptr);
         spare->reset(1);
         spare->steps.reserve(stepCapacity);
-        stack_.add(&spare);
+        made.add(&spare);
     }
+    std::lock_guard<std::mutex> lock(mutex_);
     // Gives never grow the stack.
-    reserveArrayRoom(stack_, 34);
+    reserveArrayRoom(stack_, made.count() + 34);
+    for (int i = 0; i < made.count(); ++i) {
+        if (stack_.count() < count) {
+            void* spare = made.pointerAt(i);
+            stack_.add(&spare);
+        } else {
+            delete static_cast<SliceSequence*>(made.pointerAt(i));  // a give filled the gap meanwhile
+        }
+    }
+    made.freeAll();
     top_.store(stack_.count() - 1, std::memory_order_relaxed);
 }
 

@@ -10,7 +10,7 @@
 namespace {
 
 // Table order: ascending target, free entries (negative target) last.
-bool sortsBefore(const MidiLearn* a, const MidiLearn* b)
+bool compareLearnTargets(const MidiLearn* a, const MidiLearn* b)
 {
     if (a->target < 0)
         return false;
@@ -169,7 +169,7 @@ void MidiLearnManager::sortLearns()
     for (int i = 1; i < n; ++i) {
         MidiLearn* moving = items[i];
         int j = i;
-        while (j > 0 && sortsBefore(moving, items[j - 1])) {
+        while (j > 0 && compareLearnTargets(moving, items[j - 1])) {
             items[j] = items[j - 1];
             --j;
         }

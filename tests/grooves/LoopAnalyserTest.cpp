@@ -134,6 +134,6 @@ TEST_F(LoopAnalysers, AutoSliceKeepsLockedSlicesAndCutsTheRest)
     EXPECT_EQ(loop.getSlice(0)->end, 1599);
     EXPECT_EQ(loop.getSlice(1)->begin, 1600);
     EXPECT_EQ(loop.getSlice(2)->begin, 3500);
-    EXPECT_EQ(loop.getSlice(2)->end, 9000);
+    EXPECT_EQ(loop.getSlice(2)->end, 4000);  // the last slice ends at the stop held to the audio
     EXPECT_EQ(loop.getSliceClass(2), 7);
 }

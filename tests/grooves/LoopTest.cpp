@@ -247,6 +247,8 @@ TEST(Loop, AppendingASliceClampsItsRangeToTheAudio)
     EXPECT_EQ(target.getSliceClass(1), 0);
     EXPECT_EQ(target.appendSliceFrom(other, 1, 1), 1); // only 100 frames exist
     EXPECT_EQ(a.frameCount, 1200);
+    EXPECT_EQ(target.getSlice(2)->begin, 1100);
+    EXPECT_EQ(target.getSlice(2)->end, 1200);         // the slice covers what was appended
     EXPECT_EQ(target.appendSliceFrom(other, 2, 1), 0);
     EXPECT_EQ(target.layerLoop(other), 1);
     EXPECT_EQ(a.frameCount, 1700);

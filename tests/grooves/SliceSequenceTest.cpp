@@ -1,7 +1,9 @@
 #include "SliceSequence.h"
+#include "SliceSequenceFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -9,15 +11,8 @@ namespace {
 // A 4/4 sequence at 480 ticks per quarter from (begin, end, slice) triples and its length.
 SliceSequence makeSequence(const std::vector<std::vector<int>>& steps, int length)
 {
-    std::vector<int> begins, ends, slices;
-    for (const auto& s : steps) {
-        begins.push_back(s[0]);
-        ends.push_back(s[1]);
-        slices.push_back(s[2]);
-    }
-    begins.push_back(length);
-    return SliceSequence(false, begins.data(), ends.data(), slices.data(), static_cast<int>(steps.size()), 120.0f,
-                         480, 4, 4, nullptr, nullptr);
+    std::unique_ptr<SliceSequence> made(sequencetest::newSequence(steps, length));
+    return *made;
 }
 
 std::vector<int> beginsOf(const SliceSequence& s)

@@ -1,0 +1,23 @@
+#include "RackUnitRegistry.h"
+
+#include "DynamicsUnits.h"
+#include "EffectsRack.h"
+
+namespace {
+
+template <typename Unit>
+EffectUnit* make()
+{
+    return new Unit();
+}
+
+} // namespace
+
+void registerRackUnits()
+{
+    EffectsRack::registerUnit(1, make<TubeLimiter>);
+    EffectsRack::registerUnit(2, make<TapeSlammer>);
+    EffectsRack::registerUnit(3, make<ModernCompressor>);
+    EffectsRack::registerUnit(4, make<VintageCompressor>);
+    EffectsRack::registerUnit(5, make<GateExpander>);
+}

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -210,3 +211,45 @@ TEST(WaveCatalogue, HostileCacheFilesAreCutToTheirTables)
     EXPECT_EQ(cut.nameCount(), 1024);
     EXPECT_EQ(cut.libraryCount(), 0);
 }
+
+// Keys, name ranges and chains that no catalogue writes: values from a
+// damaged file or a damaged patch give no name, never undefined arithmetic
+// or an endless walk.
+TEST(WaveCatalogue, DamagedKeysRangesAndChainsFindNothing)
+{
+    CacheTables tables;
+    tables.addLibrary("/no/bank.sf2");
+    tables.addLibrary("/no/other.sf2");
+    CatalogueLibrary& first = tables.libraries[0];
+    const float notANumber = std::nanf("");
+    first.key = notANumber;
+    first.nextLibrary = 0;               // a chain that runs into itself
+    first.chainLength = 2147483647;
+    CatalogueLibrary& second = tables.libraries[1];
+    second.firstName = -2147483647 - 1;  // names 10..14 point here
+    second.lastName = 2147483647;
+    second.key = 3.0e9f;
+    tables.write(cacheFile());
+
+    WaveCatalogue catalogue;
+    int found = 77;
+    EXPECT_EQ(catalogue.findNameByKey(2, &found, notANumber, 0.5f), 0);
+    EXPECT_EQ(catalogue.findNameByKey(2, &found, 3.0e9f, 0.5f), 0);
+    EXPECT_EQ(catalogue.findNameByKey(2, &found, 1001.5f, 3.0e9f), 0);
+    EXPECT_EQ(catalogue.findNameByKey(12, &found, 3.0e9f, 1.5f), 0);
+    EXPECT_EQ(found, 0);
+    // Library 1's range is huge but its offsets still come out as numbers.
+    EXPECT_FLOAT_EQ(catalogue.offsetInLibrary(12), 2147483660.5f);
+    char name[20];
+    char libraryName[20];
+    int chain = 0;
+    int library = 9;
+    catalogue.describeName(2, 0, name, &chain, libraryName, &library);
+    EXPECT_STREQ(name, "Name2");
+    EXPECT_EQ(chain, 2147483647);
+    EXPECT_EQ(library, 0);
+    EXPECT_STREQ(libraryName, "Lib0");
+    EXPECT_STREQ(catalogue.chainedLibraryName(3, 2147483647, &library), "Lib0");
+    EXPECT_EQ(catalogue.getWaveObj(12, 60, 100), nullptr);
+}
+

@@ -126,6 +126,26 @@ TEST(HitVelocity, RandomAndShuffledPicksChangeAndStayAmongPlayableWaveforms)
         EXPECT_NE(played[i], played[i - 1]);
 }
 
+// Sequence numbers come from files and need not be 0 .. count - 1: numbers
+// at the ends of the int range are looked up without overflowing.
+TEST(HitVelocity, SequenceNumbersAtTheEndsOfTheIntRangeStayInTheLayer)
+{
+    Taps taps;
+    int context = 0;
+    std::unique_ptr<HitVelocity> layer(layerOf(1, 127, 3, &taps.whole));
+    layer->getWaveform(1)->roundRobinSequenceNum = 2147483647;
+    layer->getWaveform(2)->roundRobinSequenceNum = -2147483647 - 1;
+    for (int mode : {1, 2, 3, 1050}) {
+        for (int i = 0; i < 50; ++i) {
+            SampleWaveform* w = layer->pickWaveform(mode, 1, 1, 0, &context);
+            ASSERT_NE(w, nullptr) << mode;
+            EXPECT_EQ(layer->waveforms.indexOf(w), 0) << mode;  // the only number a position can name
+        }
+    }
+    EXPECT_EQ(layer->getWaveformForSequence(2147483647, 1, 0), layer->getWaveform(0));
+    EXPECT_EQ(layer->getWaveformForSequence(2147483647, 0, 0), nullptr);  // 2147483647 mod 3 = 1: none
+}
+
 TEST(HitVelocity, SequenceLookupsSkipUnplayableWaveformsOnlyWhenAsked)
 {
     Taps taps;
@@ -300,8 +320,9 @@ TEST(SoundGroup, EveryStackOfABundlePlaysTheSameRoundRobin)
             group.selectSamples(3, 90, 40, 1, list, -1, 0, 1, 0, who);
             ASSERT_EQ(list.count(), 3);
             int sequence = list.entryAt(0)->best.sequence;
-            if (who)
+            if (who) {
                 EXPECT_EQ(sequence, (note + 1) % 3);
+            }
             for (int i = 0; i < 3; ++i) {
                 EXPECT_EQ(list.entryAt(i)->best.sequence, sequence);
                 EXPECT_EQ(list.entryAt(i)->second.sequence, sequence);

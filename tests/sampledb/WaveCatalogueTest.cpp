@@ -75,6 +75,25 @@ struct CacheTables {
     }
 };
 
+// What describeName gives for a name and offset.
+struct Description {
+    std::string name;
+    int chainLength = 0;
+    std::string libraryName;
+    int library = 0;
+};
+
+Description describe(const WaveCatalogue& catalogue, int name, int offset)
+{
+    char nameText[20];
+    char libraryText[20];
+    Description out;
+    catalogue.describeName(name, offset, nameText, &out.chainLength, libraryText, &out.library);
+    out.name = nameText;
+    out.libraryName = libraryText;
+    return out;
+}
+
 std::string zonesBank()
 {
     static const std::string path = [] {
@@ -169,15 +188,11 @@ TEST(WaveCatalogue, KeysAndOffsetsFindNamesAgain)
     EXPECT_EQ(library, 1);
     EXPECT_STREQ(catalogue.chainedLibraryName(12, 0, &library), "");
     EXPECT_EQ(library, -1);
-    char name[20];
-    char libraryName[20];
-    int chain = 0;
-    catalogue.describeName(3, 0, name, &chain, libraryName, &library);
-    EXPECT_STREQ(name, "Name3");
-    EXPECT_EQ(chain, 2);
-    EXPECT_STREQ(libraryName, "");  // two links from library 0 end the chain
-    catalogue.describeName(3, 1, name, &chain, libraryName, &library);
-    EXPECT_STREQ(libraryName, "Lib1");
+    const Description three = describe(catalogue, 3, 0);
+    EXPECT_EQ(three.name, "Name3");
+    EXPECT_EQ(three.chainLength, 2);
+    EXPECT_EQ(three.libraryName, "");  // two links from library 0 end the chain
+    EXPECT_EQ(describe(catalogue, 3, 1).libraryName, "Lib1");
 }
 
 TEST(WaveCatalogue, HostileCacheFilesAreCutToTheirTables)
@@ -196,12 +211,7 @@ TEST(WaveCatalogue, HostileCacheFilesAreCutToTheirTables)
     EXPECT_EQ(catalogue.getWaveObj(1000, 60, 100), nullptr);
     EXPECT_FLOAT_EQ(catalogue.libraryKeyOfName(3), 0.0f);
     EXPECT_FLOAT_EQ(catalogue.offsetInLibrary(3), 0.0f);
-    char name[20];
-    char libraryName[20];
-    int chain = 0;
-    int library = 0;
-    catalogue.describeName(4, 0, name, &chain, libraryName, &library);
-    EXPECT_EQ(std::strlen(name), 19u);
+    EXPECT_EQ(describe(catalogue, 4, 0).name.size(), 19u);
     EXPECT_EQ(std::strlen(catalogue.libraryAt(0)->name), 1023u);
 
     // A file shorter than the tables keeps what it held.
@@ -240,16 +250,14 @@ TEST(WaveCatalogue, DamagedKeysRangesAndChainsFindNothing)
     EXPECT_EQ(found, 0);
     // Library 1's range is huge but its offsets still come out as numbers.
     EXPECT_FLOAT_EQ(catalogue.offsetInLibrary(12), 2147483660.5f);
-    char name[20];
-    char libraryName[20];
-    int chain = 0;
+    const Description two = describe(catalogue, 2, 0);
+    EXPECT_EQ(two.name, "Name2");
+    EXPECT_EQ(two.chainLength, 2147483647);
+    EXPECT_EQ(two.library, 0);
+    EXPECT_EQ(two.libraryName, "Lib0");
     int library = 9;
-    catalogue.describeName(2, 0, name, &chain, libraryName, &library);
-    EXPECT_STREQ(name, "Name2");
-    EXPECT_EQ(chain, 2147483647);
-    EXPECT_EQ(library, 0);
-    EXPECT_STREQ(libraryName, "Lib0");
     EXPECT_STREQ(catalogue.chainedLibraryName(3, 2147483647, &library), "Lib0");
+    EXPECT_EQ(library, 0);
     EXPECT_EQ(catalogue.getWaveObj(12, 60, 100), nullptr);
 }
 

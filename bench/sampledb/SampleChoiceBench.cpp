@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 namespace {
@@ -98,9 +100,11 @@ long threadSwitches()
 // Picks never wait for one another, but sixteen threads on fewer cores are
 // preempted now and then, and a pick caught by that lasts a scheduler time
 // slice; on a virtual machine the host can stall a core without the guest
-// seeing a switch at all. So beside the worst pick ("worst_us") the figure
-// prints the worst pick that ran without a context switch and the 99.9th and
-// 99.99th percentiles of all picks.
+// seeing a switch at all. So the pickers run at a real-time priority, as
+// audio threads do, where the system allows it ("realtime_threads" counts
+// them), and beside the worst pick ("worst_us") the figure prints the worst
+// pick that ran without a context switch and the 99.9th and 99.99th
+// percentiles of all picks.
 void BM_ConcurrentPicks(benchmark::State& state)
 {
     static HitVelocity* layer = benchLayer(1, 127, 8);
@@ -109,6 +113,7 @@ void BM_ConcurrentPicks(benchmark::State& state)
     const int picks = 2000;
     std::vector<double> all;
     double unpreempted = 0;
+    std::atomic<int> realtime{0};
     for (auto _ : state) {
         std::atomic<bool> go{false};
         std::vector<std::vector<double>> times(threads);
@@ -126,6 +131,10 @@ void BM_ConcurrentPicks(benchmark::State& state)
                     benchmark::DoNotOptimize(layer->pickWaveform(2, 1, 1, 0, &contexts[t]));
                 while (!go.load(std::memory_order_acquire))
                     std::this_thread::yield();
+                sched_param priority{};
+                priority.sched_priority = 10;
+                if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) == 0)
+                    realtime.fetch_add(1, std::memory_order_relaxed);
                 double& worstUnpreempted = unpreemptedPerThread[static_cast<size_t>(t)];
                 for (int i = 0; i < picks; ++i) {
                     const long switchesBefore = threadSwitches();
@@ -156,6 +165,7 @@ void BM_ConcurrentPicks(benchmark::State& state)
     state.counters["p99.9_us"] = percentile(0.999);
     state.counters["p99.99_us"] = percentile(0.9999);
     state.counters["median_us"] = percentile(0.5);
+    state.counters["realtime_threads"] = static_cast<double>(realtime.load()) / static_cast<double>(state.iterations());
     state.SetLabel("16 threads x 2000 shuffled picks; target worst < 20 us");
 }
 BENCHMARK(BM_ConcurrentPicks)->Iterations(5)->UseRealTime();

@@ -307,6 +307,29 @@ TEST(SoundGroup, ChoosesTheNearestLayerAndTheRunnerUpPerStack)
     EXPECT_EQ(list.count(), 2);
 }
 
+// The layer holding a zone's fixed velocity wins only when it has something
+// to play: thinned away, it leaves the stack to the nearest loaded layer
+// rather than silencing it.
+TEST(SoundGroup, AFixedVelocityLayerWithoutSamplesLeavesTheStackToTheOthers)
+{
+    Taps taps;
+    TestGroup group;
+    auto* bundle = new HitBundle("b");
+    bundle->bundleKind = 50;
+    auto* stack = new LayerHitStack("Mic");
+    stack->addHitVelocity(layerOf(1, 63, 2, nullptr));          // holds 20, not loaded
+    stack->addHitVelocity(layerOf(64, 100, 2, &taps.whole));
+    stack->addHitVelocity(layerOf(101, 127, 2, &taps.whole));
+    bundle->addLayerHitStack(stack);
+    group.bundles.addObject(bundle, 0);
+    SampleChoiceList list;
+    group.selectSamples(0, 120, 50, 1, list, 20, 0, 1, 0, nullptr);
+    ASSERT_EQ(list.count(), 1);
+    ASSERT_NE(list.entryAt(0)->best.waveform, nullptr);
+    EXPECT_EQ(list.entryAt(0)->best.velocityLayer->minimum, 101);  // |120 - 114| = 6
+    EXPECT_EQ(list.entryAt(0)->second.velocityLayer->minimum, 64);  // |120 - 82| = 38
+}
+
 TEST(SoundGroup, EveryStackOfABundlePlaysTheSameRoundRobin)
 {
     Taps taps;

@@ -277,8 +277,11 @@ SampleWaveform* HitVelocity::getWaveformForSequence(int sequence, int loadedOnly
         return nullptr;
     if (sequence < 0)
         sequence = 0;
+    // Sequence numbers come from files: reduced first, so that adding the
+    // step cannot overflow.
+    sequence %= count;
     if (!loadedOnly)
-        return findWaveformBySequence(sequence % count, 0);
+        return findWaveformBySequence(sequence, 0);
     for (int i = 0; i < count; ++i) {
         SampleWaveform* waveform = findWaveformBySequence((sequence + i) % count, 0);
         if (waveform && waveform->isPlayable(mode3Only))

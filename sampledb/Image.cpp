@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 
 extern "C" {
 #include <jpeglib.h>
@@ -19,6 +20,21 @@ namespace {
 
 const uint32_t kMaximumSide = 10000;
 const int kCreditBytes = 256;
+const size_t kHugePage = size_t(1) << 21;
+
+// A pixel buffer that std::free releases. Large pictures go into huge pages
+// where the system offers them: a 4000 x 3000 picture otherwise takes more
+// page faults to fill than the decoder takes to decode it.
+unsigned char* allocatePixels(size_t bytes)
+{
+    if (bytes < kHugePage)
+        return static_cast<unsigned char*>(std::malloc(bytes));
+    void* block = nullptr;
+    if (posix_memalign(&block, kHugePage, bytes) != 0)
+        return nullptr;
+    madvise(block, bytes, MADV_HUGEPAGE);
+    return static_cast<unsigned char*>(block);
+}
 
 struct ErrorManager {
     jpeg_error_mgr standard;
@@ -101,7 +117,7 @@ Image::Image(int bandCount, int pixelWidth, int pixelHeight)
     const size_t bytes = static_cast<size_t>(bandCount) * static_cast<size_t>(pixelWidth)
                          * static_cast<size_t>(pixelHeight);
     if (bandCount > 0 && pixelWidth > 0 && pixelHeight > 0)
-        pixels = static_cast<unsigned char*>(std::malloc(bytes));
+        pixels = allocatePixels(bytes);
 }
 
 Image::Image(const Image& other)
@@ -111,7 +127,7 @@ Image::Image(const Image& other)
 {
     const size_t bytes = static_cast<size_t>(bands) * width * height;
     if (other.pixels && bytes > 0) {
-        pixels = static_cast<unsigned char*>(std::malloc(bytes));
+        pixels = allocatePixels(bytes);
         if (pixels)
             std::memcpy(pixels, other.pixels, bytes);
     }
@@ -203,7 +219,7 @@ bool Image::openPicture(const char* path)
     byline.assign(bylineText);
     caption.assign(captionText);
     std::free(pixels);
-    pixels = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(width) * height * 3));
+    pixels = allocatePixels(static_cast<size_t>(width) * height * 3);
     if (!pixels) {
         endDecoder();
         closeFile();

@@ -21,6 +21,9 @@ public:
     // Removes the first element that is this object (deleting it when asked).
     void removeObject(SampleDbObject* object, int deleteObject);
     void remove(SampleDbObject* object, int deleteObject) { removeObject(object, deleteObject); }
+    // The index of the element that is this very object, -1 when absent. (The
+    // array's own byte-comparing indexOf stays visible for element copies.)
+    using PointerArray::indexOf;
     int indexOf(const SampleDbObject* object) const;
     // First object of that exact name, else null.
     SampleDbObject* findByName(const char* objectName) const;

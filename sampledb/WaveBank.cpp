@@ -27,6 +27,14 @@ int32_t read32(const uint8_t* p)
                                 | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
 }
 
+// a + b held to the int32 range: loop offsets add up over any number of
+// generators a bank file lists.
+int32_t saturatingAdd(int32_t a, int64_t b)
+{
+    const int64_t sum = static_cast<int64_t>(a) + b;
+    return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(sum, INT32_MIN), INT32_MAX));
+}
+
 // The first 19 characters of a 20-byte name field, always terminated.
 void copyName(char* out, const uint8_t* field)
 {
@@ -227,12 +235,12 @@ void WaveBank::readGenerators(const uint8_t* body, int32_t size)
                 if (i < zone.firstGenerator || i > zone.lastGenerator)
                     continue;
                 switch (op) {
-                case 2: zone.loopStartOffset += amount; break;
-                case 3: zone.loopEndOffset += amount; break;
+                case 2: zone.loopStartOffset = saturatingAdd(zone.loopStartOffset, amount); break;
+                case 3: zone.loopEndOffset = saturatingAdd(zone.loopEndOffset, amount); break;
                 case 43: zone.keyLow = low; zone.keyHigh = high; break;
                 case 44: zone.velocityLow = low; zone.velocityHigh = high; break;
-                case 45: zone.loopStartOffset += amount * 32768; break;
-                case 50: zone.loopEndOffset += amount * 32768; break;
+                case 45: zone.loopStartOffset = saturatingAdd(zone.loopStartOffset, amount * 32768LL); break;
+                case 50: zone.loopEndOffset = saturatingAdd(zone.loopEndOffset, amount * 32768LL); break;
                 case 51: zone.coarseTune = amount; break;
                 case 52: zone.fineTune = amount; break;
                 case 53: zone.waveIndex = amount; break;
@@ -292,6 +300,8 @@ void WaveBank::readSampleHeaders(const uint8_t* body, int32_t size, int tapMode)
         wave.length = static_cast<int32_t>(static_cast<int64_t>(end) - start);
         wave.loopStart = static_cast<int32_t>(static_cast<int64_t>(recordLoopStart) - start);
         wave.loopEnd = static_cast<int32_t>(static_cast<int64_t>(recordLoopEnd) - start);
+        const int32_t relativeLoopStart = wave.loopStart;
+        const int32_t relativeLoopEnd = wave.loopEnd;
         wave.rootKey = record[40];
         wave.sampleRate = static_cast<float>(std::min(std::max(rate, 500), 500000));
 
@@ -343,7 +353,7 @@ void WaveBank::readSampleHeaders(const uint8_t* body, int32_t size, int tapMode)
             wave.loopStart = loopStart = words - 2;
         }
         if (inside && 0 <= loopStart && loopStart < loopEnd && loopStart < words && loopEnd < words)
-            connectZones(h, recordLoopStart - start, recordLoopEnd - start);
+            connectZones(h, relativeLoopStart, relativeLoopEnd);
 
         if (wave.length < 0) {
             wave.sampleData = nullptr;
@@ -377,8 +387,8 @@ void WaveBank::connectZones(int h, int32_t recordLoopStart, int32_t recordLoopEn
                 wave.rootKey = zone.overridingRootKey;
             wave.referenceFrequency = 440.0f * (1.0f - zone.fineTune / 100.0f * 0.05946f);
             if (zone.loopStartOffset != 0) {
-                wave.loopStart = zone.loopStartOffset + recordLoopStart;
-                wave.loopEnd = zone.loopEndOffset + recordLoopEnd;
+                wave.loopStart = saturatingAdd(zone.loopStartOffset, recordLoopStart);
+                wave.loopEnd = saturatingAdd(zone.loopEndOffset, recordLoopEnd);
                 looping = true;
             }
         }

@@ -8,11 +8,35 @@
 #include "WellKnownFolders.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 static_assert(sizeof(CatalogueName) == 24, "a name entry is 24 bytes in the cache file");
 static_assert(sizeof(CatalogueLibrary) == 2068, "a library record is 2068 bytes in the cache file");
+
+namespace {
+
+// A key or offset truncated to an integer, as stored sound sources carry
+// them. Keys come from cache files and patch files: a value that is not a
+// number or lies outside the int range has no integer form and matches no
+// library (converting it would be undefined).
+bool truncatedToInt(float value, long long& out)
+{
+    if (!(value > -2147483649.0f && value < 2147483648.0f))
+        return false;
+    out = static_cast<long long>(value);
+    return true;
+}
+
+// A name index computed from table values, when it is an int at all.
+bool fitsInt(long long value)
+{
+    return value >= INT_MIN && value <= INT_MAX;
+}
+
+} // namespace
 
 WaveCatalogue::WaveCatalogue()
     : names_(new CatalogueName[kNames]())
@@ -134,7 +158,8 @@ WaveBank* WaveCatalogue::bankForName(int name, int* instrument) const
             continue;
         if (library->firstName <= name && name <= library->lastName) {
             if (instrument)
-                *instrument = name - library->firstName;
+                *instrument = static_cast<int>(
+                    std::min<long long>(static_cast<long long>(name) - library->firstName, INT_MAX));
             return recentBanks_[slot];
         }
     }
@@ -156,7 +181,9 @@ WaveHeader* WaveCatalogue::getWaveObj(int name, unsigned key, unsigned velocity)
 const char* WaveCatalogue::chainedLibraryName(int name, int steps, int* library) const
 {
     int current = libraryIndexOfName(name);
-    const int hops = std::max(steps, 1);
+    // A chain without a cycle ends within one hop per library; the bound
+    // keeps a cyclic chain from a damaged file from walking for ever.
+    const int hops = std::min(std::max(steps, 1), kLibraries + 1);
     for (int i = 0; i < hops && current >= 0; ++i) {
         const int next = libraries_[current].nextLibrary;
         current = next >= 0 && next < libraryCount_ ? next : -1;
@@ -180,7 +207,10 @@ char* WaveCatalogue::describeName(int name, int offset, char* outName, int* chai
     if (chainLength)
         *chainLength = length;
     int reached = -1;
-    const char* reachedName = chainedLibraryName(name, length - offset, &reached);
+    // Chain lengths come from the file: the difference is taken in 64 bits.
+    const long long steps = static_cast<long long>(length) - offset;
+    const char* reachedName = chainedLibraryName(
+        name, static_cast<int>(std::min<long long>(std::max<long long>(steps, 0), INT_MAX)), &reached);
     if (libraryName) {
         std::strncpy(libraryName, reachedName, 19);
         libraryName[19] = '\0';
@@ -201,30 +231,38 @@ float WaveCatalogue::offsetInLibrary(int name) const
     const CatalogueLibrary* library = libraryOfName(name);
     if (!library || name < library->firstName || name > library->lastName)
         return 0.0f;
-    return static_cast<float>(name - library->firstName) + 0.5f;
+    return static_cast<float>(static_cast<long long>(name) - library->firstName) + 0.5f;
 }
 
 int WaveCatalogue::findNameByKey(int current, int* out, float key, float offset) const
 {
-    const int wantedKey = static_cast<int>(key);
-    const int wantedOffset = static_cast<int>(offset);
+    long long wantedKey = 0;
+    long long wantedOffset = 0;
+    const bool keyUsable = truncatedToInt(key, wantedKey) && truncatedToInt(offset, wantedOffset);
+    long long libraryKey = 0;
     if (const CatalogueLibrary* library = libraryOfName(current)) {
-        if (static_cast<int>(library->key) == wantedKey) {
-            const int candidate = wantedOffset + library->firstName;
+        if (keyUsable && truncatedToInt(library->key, libraryKey) && libraryKey == wantedKey) {
+            const long long candidate = wantedOffset + library->firstName;
             if (candidate == current)
                 return 0;
-            if (out)
-                *out = candidate;
-            return 1;
+            if (fitsInt(candidate)) {
+                if (out)
+                    *out = static_cast<int>(candidate);
+                return 1;
+            }
         }
     }
     if (out)
         *out = 0;
+    if (!keyUsable)
+        return 0;
     for (int i = 0; i < libraryCount_; ++i) {
         const CatalogueLibrary& library = libraries_[i];
-        if (static_cast<int>(library.key) == wantedKey && library.lastName - library.firstName >= wantedOffset) {
+        const long long candidate = wantedOffset + library.firstName;
+        if (truncatedToInt(library.key, libraryKey) && libraryKey == wantedKey
+            && static_cast<long long>(library.lastName) - library.firstName >= wantedOffset && fitsInt(candidate)) {
             if (out)
-                *out = wantedOffset + library.firstName;
+                *out = static_cast<int>(candidate);
             return 1;
         }
     }

@@ -135,3 +135,34 @@ TEST(IndexTextEdits, IndexLinesOfOneTagAndValueAreRenamedOrDropped)
     ASSERT_EQ(rewriteIndexAttributeLines(path.c_str(), SimpleString("Category"), longValues, &shortValue), 1);
     EXPECT_EQ(pythonLines("entries '" + path + "'")[0], "b\t\tCategory=S");
 }
+
+// Both edits write their new file beside the old one and move it into place:
+// when that new file cannot even be made (here its name would pass the
+// system's limit of 255 bytes), the old file stays exactly as it was and no
+// stray file is left behind.
+TEST(IndexTextEdits, AnEditThatCannotWriteLeavesTheFileAsItWas)
+{
+    const std::string folder = makeTempDir("failededit");
+    const std::string longName(250, 'n');
+    const std::string item = folder + "/" + longName + ".xml";
+    writeItem(item, "Mood=Dark;");
+    const std::string itemBefore = readFileBytes(item);
+    ASSERT_FALSE(itemBefore.empty());
+    SimpleString replacement("Mood=Light;");
+    EXPECT_EQ(rewriteAttribValueData(item.c_str(), replacement), 0);
+    EXPECT_EQ(readFileBytes(item), itemBefore);
+
+    const std::string index = folder + "/" + longName + ".idx";
+    const std::string indexText = indexHeader() + "<INDEX VERSION=\"2\">\n<ENTRY NAME=\"a\" PATH=\"./\">\n"
+                                                  "<ATTR NAME=\"Category\" VALUE=\"Pads\" />\n</ENTRY>\n</INDEX>\n";
+    writeFileBytes(index, indexText);
+    StringList pads;
+    pads.addCString("Pads");
+    SimpleString keys("Keys");
+    EXPECT_EQ(rewriteIndexAttributeLines(index.c_str(), SimpleString("Category"), pads, &keys), 0);
+    EXPECT_EQ(readFileBytes(index), indexText);
+
+    std::string listing;
+    ASSERT_EQ(brastel::test::runCommand("ls -1 '" + folder + "' | wc -l", &listing), 0);
+    EXPECT_EQ(std::stoi(listing), 2);
+}

@@ -126,6 +126,26 @@ TEST(HitVelocity, RandomAndShuffledPicksChangeAndStayAmongPlayableWaveforms)
         EXPECT_NE(played[i], played[i - 1]);
 }
 
+// Sequence numbers come from files and need not be 0 .. count - 1: numbers
+// at the ends of the int range are looked up without overflowing.
+TEST(HitVelocity, SequenceNumbersAtTheEndsOfTheIntRangeStayInTheLayer)
+{
+    Taps taps;
+    int context = 0;
+    std::unique_ptr<HitVelocity> layer(layerOf(1, 127, 3, &taps.whole));
+    layer->getWaveform(1)->roundRobinSequenceNum = 2147483647;
+    layer->getWaveform(2)->roundRobinSequenceNum = -2147483647 - 1;
+    for (int mode : {1, 2, 3, 1050}) {
+        for (int i = 0; i < 50; ++i) {
+            SampleWaveform* w = layer->pickWaveform(mode, 1, 1, 0, &context);
+            ASSERT_NE(w, nullptr) << mode;
+            EXPECT_EQ(layer->waveforms.indexOf(w), 0) << mode;  // the only number a position can name
+        }
+    }
+    EXPECT_EQ(layer->getWaveformForSequence(2147483647, 1, 0), layer->getWaveform(0));
+    EXPECT_EQ(layer->getWaveformForSequence(2147483647, 0, 0), nullptr);  // 2147483647 mod 3 = 1: none
+}
+
 TEST(HitVelocity, SequenceLookupsSkipUnplayableWaveformsOnlyWhenAsked)
 {
     Taps taps;
@@ -287,6 +307,29 @@ TEST(SoundGroup, ChoosesTheNearestLayerAndTheRunnerUpPerStack)
     EXPECT_EQ(list.count(), 2);
 }
 
+// The layer holding a zone's fixed velocity wins only when it has something
+// to play: thinned away, it leaves the stack to the nearest loaded layer
+// rather than silencing it.
+TEST(SoundGroup, AFixedVelocityLayerWithoutSamplesLeavesTheStackToTheOthers)
+{
+    Taps taps;
+    TestGroup group;
+    auto* bundle = new HitBundle("b");
+    bundle->bundleKind = 50;
+    auto* stack = new LayerHitStack("Mic");
+    stack->addHitVelocity(layerOf(1, 63, 2, nullptr));          // holds 20, not loaded
+    stack->addHitVelocity(layerOf(64, 100, 2, &taps.whole));
+    stack->addHitVelocity(layerOf(101, 127, 2, &taps.whole));
+    bundle->addLayerHitStack(stack);
+    group.bundles.addObject(bundle, 0);
+    SampleChoiceList list;
+    group.selectSamples(0, 120, 50, 1, list, 20, 0, 1, 0, nullptr);
+    ASSERT_EQ(list.count(), 1);
+    ASSERT_NE(list.entryAt(0)->best.waveform, nullptr);
+    EXPECT_EQ(list.entryAt(0)->best.velocityLayer->minimum, 101);  // |120 - 114| = 6
+    EXPECT_EQ(list.entryAt(0)->second.velocityLayer->minimum, 64);  // |120 - 82| = 38
+}
+
 TEST(SoundGroup, EveryStackOfABundlePlaysTheSameRoundRobin)
 {
     Taps taps;
@@ -300,8 +343,9 @@ TEST(SoundGroup, EveryStackOfABundlePlaysTheSameRoundRobin)
             group.selectSamples(3, 90, 40, 1, list, -1, 0, 1, 0, who);
             ASSERT_EQ(list.count(), 3);
             int sequence = list.entryAt(0)->best.sequence;
-            if (who)
+            if (who) {
                 EXPECT_EQ(sequence, (note + 1) % 3);
+            }
             for (int i = 0; i < 3; ++i) {
                 EXPECT_EQ(list.entryAt(i)->best.sequence, sequence);
                 EXPECT_EQ(list.entryAt(i)->second.sequence, sequence);

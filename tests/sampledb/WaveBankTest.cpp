@@ -148,6 +148,29 @@ TEST(WaveBank, HostileBanksLoadWithoutReadingPastTheirData)
     EXPECT_LT(oversized->sampleWordCount(), 2000);
 }
 
+TEST(WaveBank, LoopOffsetsPiledUpByRepeatedGeneratorsStayInRange)
+{
+    auto bank = load("offsets.sf2");
+    ASSERT_EQ(bank->instrumentCount(), 1);
+    const WaveZone& zone = bank->instrumentAt(0)->zones[0];
+    EXPECT_EQ(zone.loopStartOffset, 2147483647);
+    EXPECT_EQ(zone.loopEndOffset, -2147483647 - 1);
+    const WaveHeader* wave = bank->findWave(0, 60, 100);
+    ASSERT_NE(wave, nullptr);
+    // The looping zone moves the loop as far as the range allows (the Part's
+    // final limits leave a loop end below the wave as it is) ...
+    EXPECT_EQ(wave->loopStart, 2147483647);
+    EXPECT_EQ(wave->loopEnd, -2147483647 - 1 + 400);
+    EXPECT_EQ(wave->length, 500);
+    // ... and the wave's tap, which gets no loop it cannot play, plays it
+    // without one.
+    SampleFileSpigot* tap = bank->tapOfWave(wave);
+    ASSERT_NE(tap, nullptr);
+    EXPECT_EQ(tap->getFrameCount(), 500);
+    EXPECT_EQ(tap->loopStart, 499);
+    EXPECT_EQ(tap->loopEnd, 499);
+}
+
 TEST(WaveBank, DebianBankAgreesWithAnIndependentReader)
 {
     const std::string path = "/usr/share/sounds/sf2/TimGM6mb.sf2";

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -73,6 +74,25 @@ struct CacheTables {
         std::fclose(out);
     }
 };
+
+// What describeName gives for a name and offset.
+struct Description {
+    std::string name;
+    int chainLength = 0;
+    std::string libraryName;
+    int library = 0;
+};
+
+Description describe(const WaveCatalogue& catalogue, int name, int offset)
+{
+    char nameText[20];
+    char libraryText[20];
+    Description out;
+    catalogue.describeName(name, offset, nameText, &out.chainLength, libraryText, &out.library);
+    out.name = nameText;
+    out.libraryName = libraryText;
+    return out;
+}
 
 std::string zonesBank()
 {
@@ -168,15 +188,11 @@ TEST(WaveCatalogue, KeysAndOffsetsFindNamesAgain)
     EXPECT_EQ(library, 1);
     EXPECT_STREQ(catalogue.chainedLibraryName(12, 0, &library), "");
     EXPECT_EQ(library, -1);
-    char name[20];
-    char libraryName[20];
-    int chain = 0;
-    catalogue.describeName(3, 0, name, &chain, libraryName, &library);
-    EXPECT_STREQ(name, "Name3");
-    EXPECT_EQ(chain, 2);
-    EXPECT_STREQ(libraryName, "");  // two links from library 0 end the chain
-    catalogue.describeName(3, 1, name, &chain, libraryName, &library);
-    EXPECT_STREQ(libraryName, "Lib1");
+    const Description three = describe(catalogue, 3, 0);
+    EXPECT_EQ(three.name, "Name3");
+    EXPECT_EQ(three.chainLength, 2);
+    EXPECT_EQ(three.libraryName, "");  // two links from library 0 end the chain
+    EXPECT_EQ(describe(catalogue, 3, 1).libraryName, "Lib1");
 }
 
 TEST(WaveCatalogue, HostileCacheFilesAreCutToTheirTables)
@@ -195,12 +211,7 @@ TEST(WaveCatalogue, HostileCacheFilesAreCutToTheirTables)
     EXPECT_EQ(catalogue.getWaveObj(1000, 60, 100), nullptr);
     EXPECT_FLOAT_EQ(catalogue.libraryKeyOfName(3), 0.0f);
     EXPECT_FLOAT_EQ(catalogue.offsetInLibrary(3), 0.0f);
-    char name[20];
-    char libraryName[20];
-    int chain = 0;
-    int library = 0;
-    catalogue.describeName(4, 0, name, &chain, libraryName, &library);
-    EXPECT_EQ(std::strlen(name), 19u);
+    EXPECT_EQ(describe(catalogue, 4, 0).name.size(), 19u);
     EXPECT_EQ(std::strlen(catalogue.libraryAt(0)->name), 1023u);
 
     // A file shorter than the tables keeps what it held.
@@ -210,3 +221,43 @@ TEST(WaveCatalogue, HostileCacheFilesAreCutToTheirTables)
     EXPECT_EQ(cut.nameCount(), 1024);
     EXPECT_EQ(cut.libraryCount(), 0);
 }
+
+// Keys, name ranges and chains that no catalogue writes: values from a
+// damaged file or a damaged patch give no name, never undefined arithmetic
+// or an endless walk.
+TEST(WaveCatalogue, DamagedKeysRangesAndChainsFindNothing)
+{
+    CacheTables tables;
+    tables.addLibrary("/no/bank.sf2");
+    tables.addLibrary("/no/other.sf2");
+    CatalogueLibrary& first = tables.libraries[0];
+    const float notANumber = std::nanf("");
+    first.key = notANumber;
+    first.nextLibrary = 0;               // a chain that runs into itself
+    first.chainLength = 2147483647;
+    CatalogueLibrary& second = tables.libraries[1];
+    second.firstName = -2147483647 - 1;  // names 10..14 point here
+    second.lastName = 2147483647;
+    second.key = 3.0e9f;
+    tables.write(cacheFile());
+
+    WaveCatalogue catalogue;
+    int found = 77;
+    EXPECT_EQ(catalogue.findNameByKey(2, &found, notANumber, 0.5f), 0);
+    EXPECT_EQ(catalogue.findNameByKey(2, &found, 3.0e9f, 0.5f), 0);
+    EXPECT_EQ(catalogue.findNameByKey(2, &found, 1001.5f, 3.0e9f), 0);
+    EXPECT_EQ(catalogue.findNameByKey(12, &found, 3.0e9f, 1.5f), 0);
+    EXPECT_EQ(found, 0);
+    // Library 1's range is huge but its offsets still come out as numbers.
+    EXPECT_FLOAT_EQ(catalogue.offsetInLibrary(12), 2147483660.5f);
+    const Description two = describe(catalogue, 2, 0);
+    EXPECT_EQ(two.name, "Name2");
+    EXPECT_EQ(two.chainLength, 2147483647);
+    EXPECT_EQ(two.library, 0);
+    EXPECT_EQ(two.libraryName, "Lib0");
+    int library = 9;
+    EXPECT_STREQ(catalogue.chainedLibraryName(3, 2147483647, &library), "Lib0");
+    EXPECT_EQ(library, 0);
+    EXPECT_EQ(catalogue.getWaveObj(12, 60, 100), nullptr);
+}
+

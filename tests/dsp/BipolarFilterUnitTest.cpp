@@ -149,6 +149,21 @@ TEST(BipolarFilterUnit, SideChangeFadesOutPassesDryAndFadesIn) {
     fresh.process(c.data(), 128);
     EXPECT_EQ(c, out[2]);
     EXPECT_EQ(u.mode, 2);
+    // The fade-in blends from the dry input to the high-pass over the first 64
+    // samples; the high-pass alone is a unit already on that side, from clear states.
+    BipolarFilterUnit highPass;
+    highPass.setSampleRate(44100.0f);
+    highPass.setParameter(0, 0.5f);
+    highPass.setParameter(1, 0.2f);
+    highPass.mode = 2;
+    highPass.current = 0.5f;
+    std::vector<float> h = in[2];
+    highPass.process(h.data(), 128);
+    for (int j = 0; j < 128; ++j) {
+        const float w = j < 64 ? static_cast<float>(j) / 64.0f : 1.0f;
+        const float expected = j < 64 ? w * h[j] + (1.0f - w) * in[2][j] : h[j];
+        ASSERT_FLOAT_EQ(out[2][j], expected) << j;
+    }
     // Block 3 is the plain high-pass.
     double highPassed = 0.0;
     for (int i = 0; i < 128; ++i)

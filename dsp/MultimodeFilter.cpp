@@ -5,6 +5,13 @@
 #include <cstring>
 #include <xmmintrin.h>
 
+// Per-lane constants of one run of the cells.
+template <class P>
+struct CellConstants {
+    P deadZone, negDeadZone, limit, negLimit, bias, lowFloor, highLimit, negHighLimit, bandFloor;
+    P tapLow, tapBand, tapHigh, kExcess, kDamp;
+};
+
 namespace {
 
 // Four lanes computed one by one, with the vector unit's min and max rules, so
@@ -31,6 +38,9 @@ BRASTEL_LANEWISE(mul, x * y)
 BRASTEL_LANEWISE(vmax, x > y ? x : y)
 BRASTEL_LANEWISE(vmin, x < y ? x : y)
 #undef BRASTEL_LANEWISE
+// {a0, a1, b0, b1}: cell A's lanes of a, cell B's lanes from a's A lanes of b.
+inline Lanes lowPairs(const Lanes& a, const Lanes& b) { return {{a.v[0], a.v[1], b.v[0], b.v[1]}}; }
+inline Lanes pair(const Lanes*, float x0, float x1) { return {{x0, x1, 0.0f, 0.0f}}; }
 inline Lanes select(const Lanes& chosen, const Lanes& other, int lanes) {
     Lanes r;
     for (int i = 0; i < 4; ++i)
@@ -46,6 +56,8 @@ inline __m128 sub(__m128 a, __m128 b) { return _mm_sub_ps(a, b); }
 inline __m128 mul(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
 inline __m128 vmax(__m128 a, __m128 b) { return _mm_max_ps(a, b); }
 inline __m128 vmin(__m128 a, __m128 b) { return _mm_min_ps(a, b); }
+inline __m128 lowPairs(__m128 a, __m128 b) { return _mm_movelh_ps(a, b); }
+inline __m128 pair(const __m128*, float x0, float x1) { return _mm_setr_ps(x0, x1, 0.0f, 0.0f); }
 inline __m128 select(__m128 chosen, __m128 other, int lanes) {
     const __m128 mask = _mm_castsi128_ps(
         _mm_set_epi32(-((lanes >> 3) & 1), -((lanes >> 2) & 1), -((lanes >> 1) & 1), -(lanes & 1)));
@@ -56,13 +68,6 @@ template <class P>
 inline P clamp(const P& v, const P& low, const P& high) {
     return vmin(vmax(v, low), high);
 }
-
-// Per-lane constants of one block run.
-template <class P>
-struct CellConstants {
-    P deadZone, negDeadZone, limit, negLimit, bias, lowFloor, highLimit, negHighLimit, bandFloor;
-    P tapLow, tapBand, tapHigh, kExcess, kDamp;
-};
 
 // One sub-step of the cell; answers the chosen tap.
 template <class P>
@@ -125,7 +130,7 @@ void MultimodeFilter::applyPendingReset(int model) {
 }
 
 template <class P>
-void MultimodeFilter::runBlock(const float* targets, int activeLanes) {
+CellConstants<P> MultimodeFilter::cellConstants() const {
     const P* tag = nullptr;
     CellConstants<P> c;
     c.deadZone = load(tag, deadZone);
@@ -142,7 +147,13 @@ void MultimodeFilter::runBlock(const float* targets, int activeLanes) {
     c.tapHigh = load(tag, tapHigh);
     c.kExcess = splat(tag, 0.182f);
     c.kDamp = splat(tag, 1.25f);
+    return c;
+}
 
+template <class P>
+void MultimodeFilter::runBlock(const float* targets, int activeLanes) {
+    const P* tag = nullptr;
+    const CellConstants<P> c = cellConstants<P>();
     const P B0 = load(tag, bandIntegrator), L0 = load(tag, lowIntegrator), b0 = load(tag, band),
             e0 = load(tag, excess), f0 = load(tag, cutoff), q0 = load(tag, damping);
     P B = B0, L = L0, b = b0, e = e0, f = f0, q = q0;
@@ -237,39 +248,92 @@ void MultimodeFilter::run(float* const buffers[4], const uint32_t* const words[2
         }
         return;
     }
-    // Cascade: cell A runs over block j while cell B runs over cell A's output
-    // of block j - 1, so both stages share one vector pass.
-    for (int j = 0; j <= blockCount; ++j) {
-        const int lanes = (j < blockCount ? 0x3 : 0) | (j > 0 ? 0xC : 0);
-        for (int n = 0; n < kBlock; ++n) {
-            laneInput[4 * n + 2] = laneOutput[4 * n];
-            laneInput[4 * n + 3] = laneOutput[4 * n + 1];
-        }
-        // Idle lanes keep their coefficients (and get their states back after the pass).
+    runCascade<P>(in, out, words, left, right, blockCount);
+}
+
+// Cascade: cell B runs one sample behind cell A in the same vector step, on
+// cell A's output of the step before, so both stages share one pass over the
+// blocks. Cell B's lanes sit out the first step of a call and cell A's the
+// last one (their states are kept), and each cell's coefficients glide over its
+// own 64 samples of every block.
+template <class P>
+void MultimodeFilter::runCascade(const float* const in[2], float* const out[2], const uint32_t* const words[2],
+                                 bool left, bool right, int blockCount) {
+    if (blockCount < 1)
+        return;
+    const P* tag = nullptr;
+    const CellConstants<P> c = cellConstants<P>();
+    P B = load(tag, bandIntegrator), L = load(tag, lowIntegrator), b = load(tag, band), e = load(tag, excess),
+      f = load(tag, cutoff), q = load(tag, damping);
+    P df = splat(tag, 0.0f), dq = splat(tag, 0.0f);
+    const P step = splat(tag, 0.015625f);
+    const float* table = cutoffTable->values;
+    alignas(16) float targets[8] = {};
+    alignas(16) float y[4];
+    // The glide increments of the lanes in `lanes` towards block j's words.
+    auto retarget = [&](int j, int lanes) {
         for (int l = 0; l < 4; ++l) {
-            targets[l] = cutoff[l];
-            targets[4 + l] = damping[l];
+            if (!((lanes >> l) & 1))
+                continue;
+            const uint32_t word = words[l & 1][j] >> (l < 2 ? 0 : 16);
+            targets[l] = table[word & 0xFFu];
+            targets[4 + l] = table[256 + ((word >> 8) & 0xFFu)];
         }
-        if (j < blockCount) {
-            setInputs(j, 0);
-            setTargets(j, 0x3);
-        } else {
-            for (int n = 0; n < kBlock; ++n)
-                laneInput[4 * n] = laneInput[4 * n + 1] = 0.0f;
+        df = select(mul(sub(load(tag, targets), f), step), df, lanes);
+        dq = select(mul(sub(load(tag, targets + 4), q), step), dq, lanes);
+    };
+    const int total = kBlock * blockCount;
+    P previous = splat(tag, 0.0f); // cell A's output of the last step: cell B's input
+    // One step: cell A on input sample t, cell B on cell A's sample t - 1.
+    auto advance = [&](int t) {
+        const float xl = left && t < total ? in[0][t] : 0.0f;
+        const float xr = right && t < total ? in[1][t] : 0.0f;
+        const P x = lowPairs(pair(tag, xl, xr), previous);
+        f = add(f, df);
+        q = add(q, dq);
+        const P first = cellStep(x, f, q, L, B, b, e, c);
+        const P second = cellStep(x, f, q, L, B, b, e, c);
+        previous = add(first, second);
+        store(y, previous);
+    };
+    auto write = [&](int t) {
+        if (left)
+            out[0][t] = y[2];
+        if (right)
+            out[1][t] = y[3];
+    };
+    for (int j = 0; j <= blockCount; ++j) {
+        const int t0 = kBlock * j;
+        if (j < blockCount)
+            retarget(j, 0x3);
+        // The step that starts cell A's block j and ends cell B's block j - 1.
+        const P B0 = B, L0 = L, b0 = b, e0 = e, f0 = f, q0 = q;
+        advance(t0);
+        const int kept = (j < blockCount ? 0x3 : 0) | (j > 0 ? 0xC : 0);
+        if (kept != 0xF) {
+            B = select(B, B0, kept);
+            L = select(L, L0, kept);
+            b = select(b, b0, kept);
+            e = select(e, e0, kept);
+            f = select(f, f0, kept);
+            q = select(q, q0, kept);
         }
         if (j > 0)
-            setTargets(j - 1, 0xC);
-        runBlock<P>(targets, lanes);
-        if (j > 0) {
-            for (int n = 0; n < kBlock; ++n) {
-                const float* y = laneOutput + 4 * n;
-                if (left)
-                    out[0][(j - 1) * kBlock + n] = y[2];
-                if (right)
-                    out[1][(j - 1) * kBlock + n] = y[3];
-            }
+            write(t0 - 1);
+        if (j == blockCount)
+            break;
+        retarget(j, 0xC);
+        for (int n = 1; n < kBlock; ++n) {
+            advance(t0 + n);
+            write(t0 + n - 1);
         }
     }
+    store(bandIntegrator, B);
+    store(lowIntegrator, L);
+    store(band, b);
+    store(excess, e);
+    store(cutoff, f);
+    store(damping, q);
 }
 
 void MultimodeFilter::process(float* const buffers[4], const uint32_t* const words[2], int channels, int blockCount,

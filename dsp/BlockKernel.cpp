@@ -527,8 +527,8 @@ void BlockKernel::renderSlot(int s, float* left, float* right, int count) {
         slot.synthFilter.process(left, right, count);
         return;
     }
-    // The ladder and state-variable types run both channels in one pass, so
-    // that the two recursions overlap.
+    // The ladder, four-stage, sweep and state-variable types run both channels
+    // in one pass, so that the two recursions overlap.
     if (type == 1) {
         CubicLadderPair::processPair(slot.ladderPair[0], slot.ladderPair[1], left, right, count);
         return;
@@ -539,6 +539,14 @@ void BlockKernel::renderSlot(int s, float* left, float* right, int count) {
     }
     if (type == 8) {
         LadderFilter::processPair(slot.ladder[0], slot.ladder[1], left, right, count);
+        return;
+    }
+    if (type == 2) {
+        FourStageFilter::processPair(slot.fourStage[0], slot.fourStage[1], left, right, count);
+        return;
+    }
+    if (type == 18) {
+        SweepFilter::processPair(slot.sweep[0], slot.sweep[1], left, right, count);
         return;
     }
     int svfMode = -1;
@@ -566,9 +574,6 @@ void BlockKernel::renderSlot(int s, float* left, float* right, int count) {
 void BlockKernel::renderChannel(int s, int c, int type, float* x, int count) {
     Slot& slot = slots[s];
     switch (type) {
-    case 2:
-        slot.fourStage[c].process(x, count);
-        break;
     case 3:
         slot.bandPass[c].sanitize();
         slot.bandPass[c].processBandPass(x, count);
@@ -586,9 +591,6 @@ void BlockKernel::renderChannel(int s, int c, int type, float* x, int count) {
         break;
     case 9:
         slot.extendedLadder[c].processBlock(x, count);
-        break;
-    case 18:
-        slot.sweep[c].processBlock(x, count);
         break;
     case 20:
     case 21:

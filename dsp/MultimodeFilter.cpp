@@ -12,6 +12,12 @@ struct CellConstants {
     P tapLow, tapBand, tapHigh, kExcess, kDamp;
 };
 
+// The lanes' integrators, taps and coefficients while a run keeps them in registers.
+template <class P>
+struct CellState {
+    P B, L, b, e, f, q;
+};
+
 namespace {
 
 // Four lanes computed one by one, with the vector unit's min and max rules, so
@@ -62,6 +68,17 @@ inline __m128 select(__m128 chosen, __m128 other, int lanes) {
     const __m128 mask = _mm_castsi128_ps(
         _mm_set_epi32(-((lanes >> 3) & 1), -((lanes >> 2) & 1), -((lanes >> 1) & 1), -(lanes & 1)));
     return _mm_or_ps(_mm_and_ps(mask, chosen), _mm_andnot_ps(mask, other));
+}
+
+// The lanes outside `lanes` go back to what they held in `earlier`.
+template <class P>
+inline void keepLanes(CellState<P>& s, const CellState<P>& earlier, int lanes) {
+    s.B = select(s.B, earlier.B, lanes);
+    s.L = select(s.L, earlier.L, lanes);
+    s.b = select(s.b, earlier.b, lanes);
+    s.e = select(s.e, earlier.e, lanes);
+    s.f = select(s.f, earlier.f, lanes);
+    s.q = select(s.q, earlier.q, lanes);
 }
 
 template <class P>
@@ -154,34 +171,39 @@ template <class P>
 void MultimodeFilter::runBlock(const float* targets, int activeLanes) {
     const P* tag = nullptr;
     const CellConstants<P> c = cellConstants<P>();
-    const P B0 = load(tag, bandIntegrator), L0 = load(tag, lowIntegrator), b0 = load(tag, band),
-            e0 = load(tag, excess), f0 = load(tag, cutoff), q0 = load(tag, damping);
-    P B = B0, L = L0, b = b0, e = e0, f = f0, q = q0;
+    const CellState<P> start = loadCells<P>();
+    CellState<P> s = start;
     const P step = splat(tag, 0.015625f);
-    const P df = mul(sub(load(tag, targets), f), step);
-    const P dq = mul(sub(load(tag, targets + 4), q), step);
+    const P df = mul(sub(load(tag, targets), s.f), step);
+    const P dq = mul(sub(load(tag, targets + 4), s.q), step);
     for (int n = 0; n < kBlock; ++n) {
-        f = add(f, df);
-        q = add(q, dq);
+        s.f = add(s.f, df);
+        s.q = add(s.q, dq);
         const P x = load(tag, laneInput + 4 * n);
-        const P first = cellStep(x, f, q, L, B, b, e, c);
-        const P second = cellStep(x, f, q, L, B, b, e, c);
+        const P first = cellStep(x, s.f, s.q, s.L, s.B, s.b, s.e, c);
+        const P second = cellStep(x, s.f, s.q, s.L, s.B, s.b, s.e, c);
         store(laneOutput + 4 * n, add(first, second));
     }
-    if (activeLanes != 0xF) {
-        B = select(B, B0, activeLanes);
-        L = select(L, L0, activeLanes);
-        b = select(b, b0, activeLanes);
-        e = select(e, e0, activeLanes);
-        f = select(f, f0, activeLanes);
-        q = select(q, q0, activeLanes);
-    }
-    store(bandIntegrator, B);
-    store(lowIntegrator, L);
-    store(band, b);
-    store(excess, e);
-    store(cutoff, f);
-    store(damping, q);
+    if (activeLanes != 0xF)
+        keepLanes(s, start, activeLanes);
+    storeCells(s);
+}
+
+template <class P>
+CellState<P> MultimodeFilter::loadCells() const {
+    const P* tag = nullptr;
+    return {load(tag, bandIntegrator), load(tag, lowIntegrator), load(tag, band),
+            load(tag, excess),         load(tag, cutoff),        load(tag, damping)};
+}
+
+template <class P>
+void MultimodeFilter::storeCells(const CellState<P>& s) {
+    store(bandIntegrator, s.B);
+    store(lowIntegrator, s.L);
+    store(band, s.b);
+    store(excess, s.e);
+    store(cutoff, s.f);
+    store(damping, s.q);
 }
 
 template <class P>
@@ -263,8 +285,7 @@ void MultimodeFilter::runCascade(const float* const in[2], float* const out[2], 
         return;
     const P* tag = nullptr;
     const CellConstants<P> c = cellConstants<P>();
-    P B = load(tag, bandIntegrator), L = load(tag, lowIntegrator), b = load(tag, band), e = load(tag, excess),
-      f = load(tag, cutoff), q = load(tag, damping);
+    CellState<P> s = loadCells<P>();
     P df = splat(tag, 0.0f), dq = splat(tag, 0.0f);
     const P step = splat(tag, 0.015625f);
     const float* table = cutoffTable->values;
@@ -279,8 +300,8 @@ void MultimodeFilter::runCascade(const float* const in[2], float* const out[2], 
             targets[l] = table[word & 0xFFu];
             targets[4 + l] = table[256 + ((word >> 8) & 0xFFu)];
         }
-        df = select(mul(sub(load(tag, targets), f), step), df, lanes);
-        dq = select(mul(sub(load(tag, targets + 4), q), step), dq, lanes);
+        df = select(mul(sub(load(tag, targets), s.f), step), df, lanes);
+        dq = select(mul(sub(load(tag, targets + 4), s.q), step), dq, lanes);
     };
     const int total = kBlock * blockCount;
     P previous = splat(tag, 0.0f); // cell A's output of the last step: cell B's input
@@ -289,10 +310,10 @@ void MultimodeFilter::runCascade(const float* const in[2], float* const out[2], 
         const float xl = left && t < total ? in[0][t] : 0.0f;
         const float xr = right && t < total ? in[1][t] : 0.0f;
         const P x = lowPairs(pair(tag, xl, xr), previous);
-        f = add(f, df);
-        q = add(q, dq);
-        const P first = cellStep(x, f, q, L, B, b, e, c);
-        const P second = cellStep(x, f, q, L, B, b, e, c);
+        s.f = add(s.f, df);
+        s.q = add(s.q, dq);
+        const P first = cellStep(x, s.f, s.q, s.L, s.B, s.b, s.e, c);
+        const P second = cellStep(x, s.f, s.q, s.L, s.B, s.b, s.e, c);
         previous = add(first, second);
         store(y, previous);
     };
@@ -307,17 +328,11 @@ void MultimodeFilter::runCascade(const float* const in[2], float* const out[2], 
         if (j < blockCount)
             retarget(j, 0x3);
         // The step that starts cell A's block j and ends cell B's block j - 1.
-        const P B0 = B, L0 = L, b0 = b, e0 = e, f0 = f, q0 = q;
+        const CellState<P> before = s;
         advance(t0);
         const int kept = (j < blockCount ? 0x3 : 0) | (j > 0 ? 0xC : 0);
-        if (kept != 0xF) {
-            B = select(B, B0, kept);
-            L = select(L, L0, kept);
-            b = select(b, b0, kept);
-            e = select(e, e0, kept);
-            f = select(f, f0, kept);
-            q = select(q, q0, kept);
-        }
+        if (kept != 0xF)
+            keepLanes(s, before, kept);
         if (j > 0)
             write(t0 - 1);
         if (j == blockCount)
@@ -328,12 +343,7 @@ void MultimodeFilter::runCascade(const float* const in[2], float* const out[2], 
             write(t0 + n - 1);
         }
     }
-    store(bandIntegrator, B);
-    store(lowIntegrator, L);
-    store(band, b);
-    store(excess, e);
-    store(cutoff, f);
-    store(damping, q);
+    storeCells(s);
 }
 
 void MultimodeFilter::process(float* const buffers[4], const uint32_t* const words[2], int channels, int blockCount,

@@ -5,6 +5,8 @@
 
 template <class Pack>
 struct CellConstants;
+template <class Pack>
+struct CellState;
 
 // The kernel of the synth filter: one nonlinear state-variable cell design in
 // four lanes (lane = 2 x cell + channel; cell A and cell B of the left and the
@@ -49,6 +51,10 @@ private:
                     bool right, int blockCount);
     template <class Pack>
     CellConstants<Pack> cellConstants() const;
+    template <class Pack>
+    CellState<Pack> loadCells() const;
+    template <class Pack>
+    void storeCells(const CellState<Pack>& s);
     void applyPendingReset(int model);
 
     // Interleaved per sample: the four lane inputs, then the four lane outputs

@@ -451,27 +451,41 @@ TEST_F(BlockKernelTest, ParallelBalance) {
     }
 }
 
-// Series routing: slot B filters slot A's output.
+// Series routing: slot B filters slot A's output (two ladder-pair slots run
+// together sample by sample, which must give the same).
 TEST_F(BlockKernelTest, SeriesRunsBAfterA) {
-    BlockKernelParams p = defaults();
-    p.typeA = 23;
-    p.slotBOn = 1;
-    p.typeB = 5;
-    auto kernel = makeKernel(p);
-    std::vector<float> l = noise(256, 9), r = noise(256, 10);
-    std::vector<float> refL = l, refR = r;
-    renderAll(*kernel, l, r);
+    const int pairs[][2] = {{23, 5}, {1, 1}, {1, 26}};
+    for (const auto& types : pairs) {
+        BlockKernelParams p = defaults();
+        p.typeA = types[0];
+        p.slotBOn = 1;
+        p.typeB = types[1];
+        p.cutoffOffsetB = 0.6f;
+        p.resonance = 0.8f;
+        p.spread = 0.7f;
+        auto kernel = makeKernel(p);
+        std::vector<float> l = noise(256, 9), r = noise(256, 10);
+        std::vector<float> refL = l, refR = r;
+        renderAll(*kernel, l, r);
 
-    BlockKernelParams pa = defaults();
-    pa.typeA = 23;
-    auto a = makeKernel(pa);
-    BlockKernelParams pb = defaults();
-    pb.typeA = 5;
-    auto b = makeKernelWithoutGain(pb);
-    renderAll(*a, refL, refR);
-    renderAll(*b, refL, refR);
-    for (size_t i = 0; i < l.size(); ++i)
-        ASSERT_FLOAT_EQ(l[i], refL[i]) << i;
+        BlockKernelParams pa = defaults();
+        pa.typeA = types[0];
+        pa.resonance = 0.8f;
+        pa.spread = 0.7f;
+        auto a = makeKernel(pa);
+        BlockKernelParams pb = defaults();
+        pb.typeA = types[1];
+        pb.cutoffOffsetA = 0.6f;
+        pb.resonance = 0.8f;
+        pb.spread = 0.7f;
+        auto b = makeKernelWithoutGain(pb);
+        renderAll(*a, refL, refR);
+        renderAll(*b, refL, refR);
+        for (size_t i = 0; i < l.size(); ++i) {
+            ASSERT_FLOAT_EQ(l[i], refL[i]) << types[0] << " " << types[1] << " " << i;
+            ASSERT_FLOAT_EQ(r[i], refR[i]) << types[0] << " " << types[1] << " " << i;
+        }
+    }
 }
 
 // The gain goes before the filters or after them.

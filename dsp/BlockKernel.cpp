@@ -286,16 +286,19 @@ void BlockKernel::renderChunk(float* left, float* right, int count) {
         std::memcpy(scratchL, left, sizeof(float) * count);
         std::memcpy(scratchR, right, sizeof(float) * count);
     }
-    if (slotAOn) {
+    if (slotAOn)
         rateDirty[0][0] = rateDirty[0][1] = 1;
-        renderSlot(0, left, right, count);
-    }
-    if (slotBOn) {
+    if (slotBOn)
         rateDirty[1][0] = rateDirty[1][1] = 1;
-        if (split)
-            renderSlot(1, scratchL, scratchR, count);
-        else
-            renderSlot(1, left, right, count);
+    if (slotAOn && slotBOn && !split && typeA == 1 && typeB == 1) {
+        // Two ladder-pair slots in series run together, so that the recursions
+        // of both slots overlap.
+        CubicLadderPair::processSeries(slots[0].ladderPair, slots[1].ladderPair, left, right, count);
+    } else {
+        if (slotAOn)
+            renderSlot(0, left, right, count);
+        if (slotBOn)
+            renderSlot(1, split ? scratchL : left, split ? scratchR : right, count);
     }
     if (split) {
         const float f = clamp01(balanceNow);

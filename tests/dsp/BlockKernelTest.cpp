@@ -467,6 +467,14 @@ TEST_F(BlockKernelTest, SeriesRunsBAfterA) {
         std::vector<float> l = noise(256, 9), r = noise(256, 10);
         std::vector<float> refL = l, refR = r;
         renderAll(*kernel, l, r);
+        // Calls of one, two and three frames give the same.
+        for (int block : {1, 2, 3}) {
+            auto small = makeKernel(p);
+            std::vector<float> sl = refL, sr = refR;
+            renderAll(*small, sl, sr, block);
+            EXPECT_EQ(sl, l) << types[0] << " " << types[1] << " " << block;
+            EXPECT_EQ(sr, r) << types[0] << " " << types[1] << " " << block;
+        }
 
         BlockKernelParams pa = defaults();
         pa.typeA = types[0];

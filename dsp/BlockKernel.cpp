@@ -290,10 +290,13 @@ void BlockKernel::renderChunk(float* left, float* right, int count) {
         rateDirty[0][0] = rateDirty[0][1] = 1;
     if (slotBOn)
         rateDirty[1][0] = rateDirty[1][1] = 1;
-    if (slotAOn && slotBOn && !split && typeA == 1 && typeB == 1) {
-        // Two ladder-pair slots in series run together, so that the recursions
-        // of both slots overlap.
+    const bool together = slotAOn && slotBOn && !split && typeA == typeB;
+    if (together && typeA == 1) {
+        // Two ladder slots in series run together, so that the recursions of
+        // both slots overlap.
         CubicLadderPair::processSeries(slots[0].ladderPair, slots[1].ladderPair, left, right, count);
+    } else if (together && typeA == 10) {
+        StereoModeFilter::processModeZeroSeries(slots[0].stereoMode, slots[1].stereoMode, count, left, right);
     } else {
         if (slotAOn)
             renderSlot(0, left, right, count);

@@ -451,10 +451,10 @@ TEST_F(BlockKernelTest, ParallelBalance) {
     }
 }
 
-// Series routing: slot B filters slot A's output (two ladder-pair slots run
-// together sample by sample, which must give the same).
+// Series routing: slot B filters slot A's output (two ladder-pair slots and two
+// clipped-ladder slots run together sample by sample, which must give the same).
 TEST_F(BlockKernelTest, SeriesRunsBAfterA) {
-    const int pairs[][2] = {{23, 5}, {1, 1}, {1, 26}};
+    const int pairs[][2] = {{23, 5}, {1, 1}, {1, 26}, {10, 10}, {10, 11}};
     for (const auto& types : pairs) {
         BlockKernelParams p = defaults();
         p.typeA = types[0];
@@ -463,6 +463,7 @@ TEST_F(BlockKernelTest, SeriesRunsBAfterA) {
         p.cutoffOffsetB = 0.6f;
         p.resonance = 0.8f;
         p.spread = 0.7f;
+        p.gainKnob = 1.0f; // loud enough for the input clips
         auto kernel = makeKernel(p);
         std::vector<float> l = noise(256, 9), r = noise(256, 10);
         std::vector<float> refL = l, refR = r;
@@ -480,6 +481,7 @@ TEST_F(BlockKernelTest, SeriesRunsBAfterA) {
         pa.typeA = types[0];
         pa.resonance = 0.8f;
         pa.spread = 0.7f;
+        pa.gainKnob = 1.0f;
         auto a = makeKernel(pa);
         BlockKernelParams pb = defaults();
         pb.typeA = types[1];

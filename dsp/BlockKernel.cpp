@@ -292,11 +292,13 @@ void BlockKernel::renderChunk(float* left, float* right, int count) {
         rateDirty[1][0] = rateDirty[1][1] = 1;
     const bool together = slotAOn && slotBOn && !split && typeA == typeB;
     if (together && typeA == 1) {
-        // Two ladder slots in series run together, so that the recursions of
-        // both slots overlap.
+        // Two slots of the same ladder or morphing type in series run
+        // together, so that the recursions of both slots overlap.
         CubicLadderPair::processSeries(slots[0].ladderPair, slots[1].ladderPair, left, right, count);
     } else if (together && typeA == 10) {
         StereoModeFilter::processModeZeroSeries(slots[0].stereoMode, slots[1].stereoMode, count, left, right);
+    } else if (together && typeA == 39) {
+        NonlinearSvf::processMorphing24Series(slots[0].svf, slots[1].svf, left, right, count);
     } else {
         if (slotAOn)
             renderSlot(0, left, right, count);

@@ -451,10 +451,11 @@ TEST_F(BlockKernelTest, ParallelBalance) {
     }
 }
 
-// Series routing: slot B filters slot A's output (two ladder-pair slots and two
-// clipped-ladder slots run together sample by sample, which must give the same).
+// Series routing: slot B filters slot A's output (two ladder-pair slots, two
+// clipped-ladder slots and two morphing slots run together sample by sample,
+// which must give the same).
 TEST_F(BlockKernelTest, SeriesRunsBAfterA) {
-    const int pairs[][2] = {{23, 5}, {1, 1}, {1, 26}, {10, 10}, {10, 11}};
+    const int pairs[][2] = {{23, 5}, {1, 1}, {1, 26}, {10, 10}, {10, 11}, {39, 39}, {39, 38}};
     for (const auto& types : pairs) {
         BlockKernelParams p = defaults();
         p.typeA = types[0];
@@ -494,6 +495,67 @@ TEST_F(BlockKernelTest, SeriesRunsBAfterA) {
         for (size_t i = 0; i < l.size(); ++i) {
             ASSERT_FLOAT_EQ(l[i], refL[i]) << types[0] << " " << types[1] << " " << i;
             ASSERT_FLOAT_EQ(r[i], refR[i]) << types[0] << " " << types[1] << " " << i;
+        }
+    }
+}
+
+// The slots that run together in series follow a gliding cutoff and a moving
+// spread (for type 39 the morph, whose weights ramp per sample) exactly as
+// the two slots rendered one after the other.
+TEST_F(BlockKernelTest, SeriesSlotsTogetherFollowGlides) {
+    for (int type : {1, 10, 39}) {
+        BlockKernelParams p = defaults();
+        p.typeA = p.typeB = type;
+        p.slotBOn = 1;
+        p.cutoff = 0.4f;
+        p.resonance = 0.7f;
+        p.spread = 0.2f;
+        p.cutoffOffsetB = 0.55f;
+        p.spreadOffsetB = 0.6f;
+        BlockKernelParams pa = defaults();
+        pa.typeA = type;
+        pa.cutoff = 0.4f;
+        pa.resonance = 0.7f;
+        pa.spread = 0.2f;
+        BlockKernelParams pb = pa;
+        pb.cutoffOffsetA = p.cutoffOffsetB;
+        pb.spreadOffsetA = p.spreadOffsetB;
+        auto both = makeKernel(p);
+        auto a = makeKernel(pa);
+        auto b = makeKernelWithoutGain(pb);
+        std::vector<float> l = noise(640, 40), r = noise(640, 41);
+        std::vector<float> refL = l, refR = r;
+        for (int block = 0; block < 5; ++block) {
+            if (block == 1) {
+                for (BlockKernelParams* q : {&p, &pa, &pb}) {
+                    q->cutoff = 0.7f;
+                    q->spread = 0.9f;
+                    q->changed = 1;
+                }
+                both->process(p, 0);
+                a->process(pa, 0);
+                b->process(pb, 0);
+            } else if (block > 1) {
+                for (BlockKernelParams* q : {&p, &pa, &pb})
+                    q->changed = 0;
+                both->process(p, 0);
+                a->process(pa, 0);
+                b->process(pb, 0);
+            }
+            const int at = 128 * block;
+            both->render(l.data() + at, r.data() + at, 128);
+            a->render(refL.data() + at, refR.data() + at, 128);
+            b->render(refL.data() + at, refR.data() + at, 128);
+        }
+        if (type == 39) {
+            // Slot B's morph moved on from 0.4 towards 1, so its weight ramps
+            // ran within the blocks.
+            EXPECT_GT(both->slots[1].svf[0].morph, 0.41f);
+            EXPECT_LT(both->slots[1].svf[0].morph, 1.0f);
+        }
+        for (size_t i = 0; i < l.size(); ++i) {
+            ASSERT_FLOAT_EQ(l[i], refL[i]) << type << " " << i;
+            ASSERT_FLOAT_EQ(r[i], refR[i]) << type << " " << i;
         }
     }
 }

@@ -1,11 +1,11 @@
 #include "CubicLadderFilter.h"
 
 #include "CubicClip.h"
+#include "FourLanes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
-#include <xmmintrin.h>
 
 namespace {
 
@@ -75,15 +75,16 @@ struct CubicLadderLanes {
         }
     }
 
-    // The lanes outside `lanes` go back to the states of `earlier`.
-    void keepLanes(const CubicLadderLanes& earlier, int lanes) {
-        const __m128 mask = _mm_castsi128_ps(
-            _mm_set_epi32(-((lanes >> 3) & 1), -((lanes >> 2) & 1), -((lanes >> 1) & 1), -(lanes & 1)));
-        auto pick = [&](__m128 now, __m128 before) {
-            return _mm_or_ps(_mm_and_ps(mask, now), _mm_andnot_ps(mask, before));
-        };
-        s1 = pick(s1, earlier.s1); s2 = pick(s2, earlier.s2); s3 = pick(s3, earlier.s3); s4 = pick(s4, earlier.s4);
-        in0 = pick(in0, earlier.in0); d1 = pick(d1, earlier.d1); d2 = pick(d2, earlier.d2); d3 = pick(d3, earlier.d3);
+    // The lanes outside `mask` go back to the states of `earlier`.
+    void keepLanes(const CubicLadderLanes& earlier, __m128 mask) {
+        s1 = chooseLanes(mask, s1, earlier.s1);
+        s2 = chooseLanes(mask, s2, earlier.s2);
+        s3 = chooseLanes(mask, s3, earlier.s3);
+        s4 = chooseLanes(mask, s4, earlier.s4);
+        in0 = chooseLanes(mask, in0, earlier.in0);
+        d1 = chooseLanes(mask, d1, earlier.d1);
+        d2 = chooseLanes(mask, d2, earlier.d2);
+        d3 = chooseLanes(mask, d3, earlier.d3);
     }
 
     __m128 step(__m128 input) {
@@ -248,8 +249,8 @@ void CubicLadderPair::processSeries(CubicLadderPair (&first)[2], CubicLadderPair
         } else {
             const CubicLadderLanes a0 = a, b0 = b;
             advance(t);
-            a.keepLanes(a0, lanesA);
-            b.keepLanes(b0, lanesB);
+            a.keepLanes(a0, laneMask(lanesA));
+            b.keepLanes(b0, laneMask(lanesB));
         }
         if (t >= 3) {
             _mm_store_ps(y, _mm_mul_ps(outB, gainB));

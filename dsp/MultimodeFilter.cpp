@@ -1,9 +1,9 @@
 #include "MultimodeFilter.h"
 
 #include "CutoffTable.h"
+#include "FourLanes.h"
 
 #include <cstring>
-#include <xmmintrin.h>
 
 // Per-lane constants of one run of the cells.
 template <class P>
@@ -65,9 +65,7 @@ inline __m128 vmin(__m128 a, __m128 b) { return _mm_min_ps(a, b); }
 inline __m128 lowPairs(__m128 a, __m128 b) { return _mm_movelh_ps(a, b); }
 inline __m128 pair(const __m128*, float x0, float x1) { return _mm_setr_ps(x0, x1, 0.0f, 0.0f); }
 inline __m128 select(__m128 chosen, __m128 other, int lanes) {
-    const __m128 mask = _mm_castsi128_ps(
-        _mm_set_epi32(-((lanes >> 3) & 1), -((lanes >> 2) & 1), -((lanes >> 1) & 1), -(lanes & 1)));
-    return _mm_or_ps(_mm_and_ps(mask, chosen), _mm_andnot_ps(mask, other));
+    return chooseLanes(laneMask(lanes), chosen, other);
 }
 
 // The lanes outside `lanes` go back to what they held in `earlier`.

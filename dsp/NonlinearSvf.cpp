@@ -1,8 +1,9 @@
 #include "NonlinearSvf.h"
 
+#include "FourLanes.h"
+
 #include <algorithm>
 #include <cmath>
-#include <xmmintrin.h>
 
 namespace {
 
@@ -282,10 +283,6 @@ void NonlinearSvf::processPair(Mode mode, NonlinearSvf& left, NonlinearSvf& righ
 
 namespace {
 
-inline __m128 svfChoose(__m128 mask, __m128 yes, __m128 no) {
-    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
-}
-
 // A weight ramp of each lane, advanced as SvfWeightRamp::advance does.
 struct SvfRampLanes {
     __m128 target, step, current;
@@ -296,7 +293,7 @@ struct SvfRampLanes {
         const __m128 reached =
             _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(step, zero), _mm_cmpge_ps(moved, target)),
                       _mm_and_ps(_mm_cmplt_ps(step, zero), _mm_cmple_ps(moved, target)));
-        current = svfChoose(moving, svfChoose(reached, target, moved), current);
+        current = chooseLanes(moving, chooseLanes(reached, target, moved), current);
     }
 };
 
@@ -344,16 +341,14 @@ struct SvfMorph24Lanes {
         }
     }
 
-    // The lanes outside `lanes` go back to the states of `earlier`.
-    void keepLanes(const SvfMorph24Lanes& earlier, int lanes) {
-        const __m128 mask = _mm_castsi128_ps(
-            _mm_set_epi32(-((lanes >> 3) & 1), -((lanes >> 2) & 1), -((lanes >> 1) & 1), -(lanes & 1)));
-        l1 = svfChoose(mask, l1, earlier.l1);
-        b1 = svfChoose(mask, b1, earlier.b1);
-        l2 = svfChoose(mask, l2, earlier.l2);
-        b2 = svfChoose(mask, b2, earlier.b2);
-        lowWeight.current = svfChoose(mask, lowWeight.current, earlier.lowWeight.current);
-        highWeight.current = svfChoose(mask, highWeight.current, earlier.highWeight.current);
+    // The lanes outside `mask` go back to the states of `earlier`.
+    void keepLanes(const SvfMorph24Lanes& earlier, __m128 mask) {
+        l1 = chooseLanes(mask, l1, earlier.l1);
+        b1 = chooseLanes(mask, b1, earlier.b1);
+        l2 = chooseLanes(mask, l2, earlier.l2);
+        b2 = chooseLanes(mask, b2, earlier.b2);
+        lowWeight.current = chooseLanes(mask, lowWeight.current, earlier.lowWeight.current);
+        highWeight.current = chooseLanes(mask, highWeight.current, earlier.highWeight.current);
     }
 
     // svfIterate; answers the new low and the high value.
@@ -400,27 +395,6 @@ void NonlinearSvf::processMorphing24Series(NonlinearSvf (&first)[2], NonlinearSv
     for (NonlinearSvf* r : records)
         r->resetIfInvalid();
     SvfMorph24Lanes lanes(records);
-    __m128 out = _mm_setzero_ps();
-    alignas(16) float y[4];
-    // Step t: the first records on sample t, the second ones on the first
-    // ones' sample t - 1 (made in the step before).
-    for (int t = 0; t <= count; ++t) {
-        const float l = t < count ? left[t] : 0.0f;
-        const float r = t < count ? right[t] : 0.0f;
-        const __m128 in = _mm_movelh_ps(_mm_setr_ps(l, r, 0.0f, 0.0f), out);
-        const int active = (t < count ? 0x3 : 0) | (t > 0 ? 0xC : 0);
-        if (active == 0xF) {
-            out = lanes.step(in);
-        } else {
-            const SvfMorph24Lanes before = lanes;
-            out = lanes.step(in);
-            lanes.keepLanes(before, active);
-        }
-        if (t > 0) {
-            _mm_store_ps(y, out);
-            left[t - 1] = y[2];
-            right[t - 1] = y[3];
-        }
-    }
+    runStereoSeriesInLanes(lanes, left, right, count, 1.0f);
     lanes.storeTo(records);
 }

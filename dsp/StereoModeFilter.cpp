@@ -1,12 +1,11 @@
 #include "StereoModeFilter.h"
 
-#include "CubicClip.h"
+#include "FourLanes.h"
 #include "KnobCurves.h"
 
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
-#include <xmmintrin.h>
 
 namespace {
 
@@ -18,31 +17,6 @@ inline bool stereoModeIsClean(float v) {
 struct LadderChannel {
     float g;
     float c;
-};
-
-// One channel of mode 0 (previous stage input, four stage states) in locals.
-struct ModeZeroLadder {
-    float g, c, fb;
-    float p, s1, s2, s3, s4;
-
-    ModeZeroLadder(const float* s, LadderChannel ch, float feedback)
-        : g(ch.g), c(ch.c), fb(feedback), p(s[0]), s1(s[1]), s2(s[2]), s3(s[3]), s4(s[4]) {}
-    float step(float input) {
-        const float x = input - fb * s4;
-        const float t1 = (p + x) * g - c * s1;
-        const float t2 = (t1 + s1) * g - c * s2;
-        const float t3 = (t2 + s2) * g - c * s3;
-        const float y = cubicSoftClip((t3 + s3) * g - c * s4, 0.166667f);
-        s1 = t1;
-        s2 = t2;
-        s3 = t3;
-        s4 = y;
-        p = x;
-        return y;
-    }
-    void storeTo(float* s) const {
-        s[0] = p; s[1] = s1; s[2] = s2; s[3] = s3; s[4] = s4;
-    }
 };
 
 // Mode 0's tuning: per channel g and c, and the shared feedback.
@@ -69,13 +43,9 @@ void cleanStates(StereoModeFilter& f) {
                 s[i] = 0.0f;
 }
 
-inline __m128 choose(__m128 mask, __m128 yes, __m128 no) {
-    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
-}
-
 // Mode 0 of two filters in the four lanes of a vector (lanes 0, 1: the first
-// filter's left and right channels; 2, 3: the second's). Every lane computes
-// exactly what the input clip and ModeZeroLadder::step compute for its channel.
+// filter's left and right channels; 2, 3: the second's): per channel the input
+// clip, then a four-stage ladder with a cubic clip on its last stage.
 struct ModeZeroLanes {
     __m128 g, c, fb, p, s1, s2, s3, s4;
     __m128 lower, upper, limit, ceiling, curve;
@@ -96,26 +66,26 @@ struct ModeZeroLanes {
         curve = _mm_setr_ps(f[0]->clipCurve, f[0]->clipCurve, f[1]->clipCurve, f[1]->clipCurve);
     }
 
-    void storeTo(StereoModeFilter* const (&f)[2]) const {
+    // The states of lanes 0 and 1 into the first filter, and with two filters
+    // those of lanes 2 and 3 into the second.
+    void storeTo(StereoModeFilter* const (&f)[2], int filters) const {
         alignas(16) float v[5][4];
         const __m128 states[5] = {p, s1, s2, s3, s4};
         for (int k = 0; k < 5; ++k)
             _mm_store_ps(v[k], states[k]);
         float* st[4] = {f[0]->left, f[0]->right, f[1]->left, f[1]->right};
-        for (int l = 0; l < 4; ++l)
+        for (int l = 0; l < 2 * filters; ++l)
             for (int k = 0; k < 5; ++k)
                 st[l][k] = v[k][l];
     }
 
-    // The lanes outside `lanes` go back to the states of `earlier`.
-    void keepLanes(const ModeZeroLanes& earlier, int lanes) {
-        const __m128 mask = _mm_castsi128_ps(
-            _mm_set_epi32(-((lanes >> 3) & 1), -((lanes >> 2) & 1), -((lanes >> 1) & 1), -(lanes & 1)));
-        p = choose(mask, p, earlier.p);
-        s1 = choose(mask, s1, earlier.s1);
-        s2 = choose(mask, s2, earlier.s2);
-        s3 = choose(mask, s3, earlier.s3);
-        s4 = choose(mask, s4, earlier.s4);
+    // The lanes outside `mask` go back to the states of `earlier`.
+    void keepLanes(const ModeZeroLanes& earlier, __m128 mask) {
+        p = chooseLanes(mask, p, earlier.p);
+        s1 = chooseLanes(mask, s1, earlier.s1);
+        s2 = chooseLanes(mask, s2, earlier.s2);
+        s3 = chooseLanes(mask, s3, earlier.s3);
+        s4 = chooseLanes(mask, s4, earlier.s4);
     }
 
     // Linear inside (lower, upper), a knee up to the limit, then the ceiling.
@@ -127,13 +97,14 @@ struct ModeZeroLanes {
         const __m128 knee = _mm_add_ps(
             _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(curve, over), _mm_set1_ps(-0.5f)), _mm_set1_ps(1.0f)), over),
             upper);
-        const __m128 shaped = choose(_mm_cmpgt_ps(r, limit), ceiling, knee);
-        const __m128 signedShaped = choose(_mm_cmplt_ps(x, _mm_setzero_ps()), _mm_xor_ps(shaped, sign), shaped);
-        return choose(inside, x, signedShaped);
+        const __m128 shaped = chooseLanes(_mm_cmpgt_ps(r, limit), ceiling, knee);
+        const __m128 signedShaped = chooseLanes(_mm_cmplt_ps(x, _mm_setzero_ps()), _mm_xor_ps(shaped, sign), shaped);
+        return chooseLanes(inside, x, signedShaped);
     }
 
+    // The input clip, then one ladder step.
     __m128 step(__m128 input) {
-        const __m128 x = _mm_sub_ps(input, _mm_mul_ps(fb, s4));
+        const __m128 x = _mm_sub_ps(clip(input), _mm_mul_ps(fb, s4));
         const __m128 t1 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(p, x), g), _mm_mul_ps(c, s1));
         const __m128 t2 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(t1, s1), g), _mm_mul_ps(c, s2));
         const __m128 t3 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(t2, s2), g), _mm_mul_ps(c, s3));
@@ -195,34 +166,18 @@ void StereoModeFilter::process(int32_t mode, int count, const float* inLeft, con
     const float J = resonance;
 
     if (mode == 0) {
-        const ModeZeroTuning tuning = modeZeroTuning(*this);
-        const LadderChannel* const channels = tuning.channels;
-        const float fb = tuning.fb;
-        // The input clip: linear inside (lower, upper), a knee up to the limit, then the ceiling.
-        const auto clipInput = [this](float x) {
-            if (clipLower < x && x < clipUpper)
-                return x;
-            const float r = std::fabs(x);
-            const float shaped = r > clipLimit
-                ? clipCeiling
-                : (clipCurve * (r - clipUpper) * -0.5f + 1.0f) * (r - clipUpper) + clipUpper;
-            return x < 0.0f ? -shaped : shaped;
-        };
-        // Both channels advance together, so that their recursions overlap.
-        ModeZeroLadder ladders[2] = {ModeZeroLadder(left, channels[0], fb), ModeZeroLadder(right, channels[1], fb)};
-        for (int i = 0; i < count; ++i) {
-            const float l = ladders[0].step(clipInput(inLeft[i]));
-            const float r = ladders[1].step(clipInput(inRight[i]));
-            outLeft[i] = l;
-            outRight[i] = r;
-        }
-        ladders[0].storeTo(left);
-        ladders[1].storeTo(right);
+        // Both channels in lanes 0 and 1 of one vector; lanes 2 and 3 run a
+        // copy whose results are not kept.
+        StereoModeFilter* const filters[2] = {this, this};
+        ModeZeroLanes lanes(filters);
         const float makeUp = knobToGain(levelStepToGain(3));
+        alignas(16) float y[4];
         for (int i = 0; i < count; ++i) {
-            outLeft[i] *= makeUp;
-            outRight[i] *= makeUp;
+            _mm_store_ps(y, lanes.step(_mm_setr_ps(inLeft[i], inRight[i], inLeft[i], inRight[i])));
+            outLeft[i] = y[0] * makeUp;
+            outRight[i] = y[1] * makeUp;
         }
+        lanes.storeTo(filters, 1);
         return;
     }
 
@@ -334,28 +289,6 @@ void StereoModeFilter::processModeZeroSeries(StereoModeFilter& first, StereoMode
     cleanStates(second);
     StereoModeFilter* const filters[2] = {&first, &second};
     ModeZeroLanes lanes(filters);
-    const __m128 makeUp = _mm_set1_ps(knobToGain(levelStepToGain(3)));
-    __m128 out = _mm_setzero_ps();
-    alignas(16) float y[4];
-    // Step t: the first filter on sample t, the second one on the first one's
-    // sample t - 1 (made, with the make-up gain, in the step before).
-    for (int t = 0; t <= count; ++t) {
-        const float l = t < count ? left[t] : 0.0f;
-        const float r = t < count ? right[t] : 0.0f;
-        const __m128 in = _mm_movelh_ps(_mm_setr_ps(l, r, 0.0f, 0.0f), _mm_mul_ps(out, makeUp));
-        const int active = (t < count ? 0x3 : 0) | (t > 0 ? 0xC : 0);
-        if (active == 0xF) {
-            out = lanes.step(lanes.clip(in));
-        } else {
-            const ModeZeroLanes before = lanes;
-            out = lanes.step(lanes.clip(in));
-            lanes.keepLanes(before, active);
-        }
-        if (t > 0) {
-            _mm_store_ps(y, _mm_mul_ps(out, makeUp));
-            left[t - 1] = y[2];
-            right[t - 1] = y[3];
-        }
-    }
-    lanes.storeTo(filters);
+    runStereoSeriesInLanes(lanes, left, right, count, knobToGain(levelStepToGain(3)));
+    lanes.storeTo(filters, 2);
 }

@@ -478,17 +478,19 @@ TEST_F(BlockKernelTest, SeriesRunsBAfterA) {
             EXPECT_EQ(sr, r) << types[0] << " " << types[1] << " " << block;
         }
 
-        BlockKernelParams pa = defaults();
-        pa.typeA = types[0];
-        pa.resonance = 0.8f;
-        pa.spread = 0.7f;
-        pa.gainKnob = 1.0f;
+        // Each slot alone, in slot A of a kernel of its own.
+        auto alone = [&](int type, float cutoffOffset) {
+            BlockKernelParams q = defaults();
+            q.typeA = type;
+            q.cutoffOffsetA = cutoffOffset;
+            q.resonance = p.resonance;
+            q.spread = p.spread;
+            q.gainKnob = p.gainKnob;
+            return q;
+        };
+        BlockKernelParams pa = alone(types[0], p.cutoffOffsetA);
+        BlockKernelParams pb = alone(types[1], p.cutoffOffsetB);
         auto a = makeKernel(pa);
-        BlockKernelParams pb = defaults();
-        pb.typeA = types[1];
-        pb.cutoffOffsetA = 0.6f;
-        pb.resonance = 0.8f;
-        pb.spread = 0.7f;
         auto b = makeKernelWithoutGain(pb);
         renderAll(*a, refL, refR);
         renderAll(*b, refL, refR);

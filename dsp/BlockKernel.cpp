@@ -286,16 +286,24 @@ void BlockKernel::renderChunk(float* left, float* right, int count) {
         std::memcpy(scratchL, left, sizeof(float) * count);
         std::memcpy(scratchR, right, sizeof(float) * count);
     }
-    if (slotAOn) {
+    if (slotAOn)
         rateDirty[0][0] = rateDirty[0][1] = 1;
-        renderSlot(0, left, right, count);
-    }
-    if (slotBOn) {
+    if (slotBOn)
         rateDirty[1][0] = rateDirty[1][1] = 1;
-        if (split)
-            renderSlot(1, scratchL, scratchR, count);
-        else
-            renderSlot(1, left, right, count);
+    const bool together = slotAOn && slotBOn && !split && typeA == typeB;
+    if (together && typeA == 1) {
+        // Two slots of the same ladder or morphing type in series run
+        // together, so that the recursions of both slots overlap.
+        CubicLadderPair::processSeries(slots[0].ladderPair, slots[1].ladderPair, left, right, count);
+    } else if (together && typeA == 10) {
+        StereoModeFilter::processModeZeroSeries(slots[0].stereoMode, slots[1].stereoMode, count, left, right);
+    } else if (together && typeA == 39) {
+        NonlinearSvf::processMorphing24Series(slots[0].svf, slots[1].svf, left, right, count);
+    } else {
+        if (slotAOn)
+            renderSlot(0, left, right, count);
+        if (slotBOn)
+            renderSlot(1, split ? scratchL : left, split ? scratchR : right, count);
     }
     if (split) {
         const float f = clamp01(balanceNow);
@@ -527,8 +535,8 @@ void BlockKernel::renderSlot(int s, float* left, float* right, int count) {
         slot.synthFilter.process(left, right, count);
         return;
     }
-    // The ladder and state-variable types run both channels in one pass, so
-    // that the two recursions overlap.
+    // The ladder, four-stage, sweep and state-variable types run both channels
+    // in one pass, so that the two recursions overlap.
     if (type == 1) {
         CubicLadderPair::processPair(slot.ladderPair[0], slot.ladderPair[1], left, right, count);
         return;
@@ -539,6 +547,14 @@ void BlockKernel::renderSlot(int s, float* left, float* right, int count) {
     }
     if (type == 8) {
         LadderFilter::processPair(slot.ladder[0], slot.ladder[1], left, right, count);
+        return;
+    }
+    if (type == 2) {
+        FourStageFilter::processPair(slot.fourStage[0], slot.fourStage[1], left, right, count);
+        return;
+    }
+    if (type == 18) {
+        SweepFilter::processPair(slot.sweep[0], slot.sweep[1], left, right, count);
         return;
     }
     int svfMode = -1;
@@ -566,9 +582,6 @@ void BlockKernel::renderSlot(int s, float* left, float* right, int count) {
 void BlockKernel::renderChannel(int s, int c, int type, float* x, int count) {
     Slot& slot = slots[s];
     switch (type) {
-    case 2:
-        slot.fourStage[c].process(x, count);
-        break;
     case 3:
         slot.bandPass[c].sanitize();
         slot.bandPass[c].processBandPass(x, count);
@@ -586,9 +599,6 @@ void BlockKernel::renderChannel(int s, int c, int type, float* x, int count) {
         break;
     case 9:
         slot.extendedLadder[c].processBlock(x, count);
-        break;
-    case 18:
-        slot.sweep[c].processBlock(x, count);
         break;
     case 20:
     case 21:

@@ -1,6 +1,7 @@
 #include "CubicLadderFilter.h"
 
 #include "CubicClip.h"
+#include "FourLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +41,66 @@ struct CubicLadderRun {
     void storeTo(CubicLadderFilter& f) const {
         f.y1 = s1; f.y2 = s2; f.y3 = s3; f.y4 = s4;
         f.x0 = in0; f.z1 = d1; f.z2 = d2; f.z3 = d3;
+    }
+};
+
+// Four ladders in the four lanes of a vector, each lane computing exactly what
+// CubicLadderRun::step computes for its ladder (same operations, same order).
+struct CubicLadderLanes {
+    __m128 s1, s2, s3, s4, in0, d1, d2, d3;
+    __m128 fbk, kk, pp;
+
+    explicit CubicLadderLanes(CubicLadderFilter* const (&f)[4]) {
+        s1 = _mm_setr_ps(f[0]->y1, f[1]->y1, f[2]->y1, f[3]->y1);
+        s2 = _mm_setr_ps(f[0]->y2, f[1]->y2, f[2]->y2, f[3]->y2);
+        s3 = _mm_setr_ps(f[0]->y3, f[1]->y3, f[2]->y3, f[3]->y3);
+        s4 = _mm_setr_ps(f[0]->y4, f[1]->y4, f[2]->y4, f[3]->y4);
+        in0 = _mm_setr_ps(f[0]->x0, f[1]->x0, f[2]->x0, f[3]->x0);
+        d1 = _mm_setr_ps(f[0]->z1, f[1]->z1, f[2]->z1, f[3]->z1);
+        d2 = _mm_setr_ps(f[0]->z2, f[1]->z2, f[2]->z2, f[3]->z2);
+        d3 = _mm_setr_ps(f[0]->z3, f[1]->z3, f[2]->z3, f[3]->z3);
+        fbk = _mm_setr_ps(f[0]->feedback, f[1]->feedback, f[2]->feedback, f[3]->feedback);
+        kk = _mm_setr_ps(f[0]->k, f[1]->k, f[2]->k, f[3]->k);
+        pp = _mm_setr_ps(f[0]->p, f[1]->p, f[2]->p, f[3]->p);
+    }
+
+    void storeTo(CubicLadderFilter* const (&f)[4]) const {
+        alignas(16) float v[8][4];
+        const __m128 states[8] = {s1, s2, s3, s4, in0, d1, d2, d3};
+        for (int k = 0; k < 8; ++k)
+            _mm_store_ps(v[k], states[k]);
+        for (int l = 0; l < 4; ++l) {
+            f[l]->y1 = v[0][l]; f[l]->y2 = v[1][l]; f[l]->y3 = v[2][l]; f[l]->y4 = v[3][l];
+            f[l]->x0 = v[4][l]; f[l]->z1 = v[5][l]; f[l]->z2 = v[6][l]; f[l]->z3 = v[7][l];
+        }
+    }
+
+    // The lanes outside `mask` go back to the states of `earlier`.
+    void keepLanes(const CubicLadderLanes& earlier, __m128 mask) {
+        s1 = chooseLanes(mask, s1, earlier.s1);
+        s2 = chooseLanes(mask, s2, earlier.s2);
+        s3 = chooseLanes(mask, s3, earlier.s3);
+        s4 = chooseLanes(mask, s4, earlier.s4);
+        in0 = chooseLanes(mask, in0, earlier.in0);
+        d1 = chooseLanes(mask, d1, earlier.d1);
+        d2 = chooseLanes(mask, d2, earlier.d2);
+        d3 = chooseLanes(mask, d3, earlier.d3);
+    }
+
+    __m128 step(__m128 input) {
+        const __m128 x = _mm_sub_ps(input, _mm_mul_ps(fbk, s4));
+        s1 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(x, in0), pp), _mm_mul_ps(kk, s1));
+        s2 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(s1, d1), pp), _mm_mul_ps(kk, s2));
+        s3 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(s2, d2), pp), _mm_mul_ps(kk, s3));
+        const __m128 y = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(s3, d3), pp), _mm_mul_ps(kk, s4));
+        // cubicSoftClip: held at its peak, then y - c y^3.
+        const __m128 held = _mm_min_ps(_mm_max_ps(y, _mm_set1_ps(-1.4142135f)), _mm_set1_ps(1.4142135f));
+        s4 = _mm_sub_ps(held, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.1666666f), held), held), held));
+        in0 = x;
+        d1 = s1;
+        d2 = s2;
+        d3 = s3;
+        return s4;
     }
 };
 
@@ -145,4 +206,58 @@ void CubicLadderPair::processPair(CubicLadderPair& left, CubicLadderPair& right,
     lb.storeTo(left.second);
     ra.storeTo(right.first);
     rb.storeTo(right.second);
+}
+
+// The first pairs' ladders in one vector (lanes: first ladder left, right,
+// second ladder left, right) and the second pairs' in another. Within a vector
+// the second ladders run one sample behind the first ones on their outputs of
+// the step before, and the second pairs run two samples behind the first
+// pairs, so every lane's input was made one step earlier and the two vectors'
+// recursions overlap. Lanes that have no sample yet at the start, or none left
+// at the end, keep their states.
+void CubicLadderPair::processSeries(CubicLadderPair (&first)[2], CubicLadderPair (&second)[2], float* leftBuffer,
+                                    float* rightBuffer, int count) {
+    if (count <= 0)
+        return;
+    CubicLadderFilter* const aFilters[4] = {&first[0].first, &first[1].first, &first[0].second, &first[1].second};
+    CubicLadderFilter* const bFilters[4] = {&second[0].first, &second[1].first, &second[0].second,
+                                            &second[1].second};
+    CubicLadderLanes a(aFilters), b(bFilters);
+    const __m128 gainA = _mm_setr_ps(first[0].gain, first[1].gain, 0.0f, 0.0f);
+    const __m128 gainB = _mm_setr_ps(0.0f, 0.0f, second[0].gain, second[1].gain);
+    __m128 outA = _mm_setzero_ps(), outB = _mm_setzero_ps();
+    alignas(16) float y[4];
+    // Step t: a's first ladders on sample t, its second ones on t - 1; b's on t - 2 and t - 3.
+    auto advance = [&](int t) {
+        const float l = t < count ? leftBuffer[t] : 0.0f;
+        const float r = t < count ? rightBuffer[t] : 0.0f;
+        const __m128 inA = _mm_movelh_ps(_mm_setr_ps(l, r, 0.0f, 0.0f), outA);
+        // a's second ladders' outputs (lanes 2, 3) times the first pairs' gains, into lanes 0, 1.
+        const __m128 fromA = _mm_mul_ps(_mm_movehl_ps(outA, outA), gainA);
+        const __m128 inB = _mm_movelh_ps(fromA, outB);
+        outA = a.step(inA);
+        outB = b.step(inB);
+    };
+    auto lanesAt = [&](int t, int lag) {
+        return (t - lag >= 0 && t - lag < count ? 0x3 : 0) | (t - lag - 1 >= 0 && t - lag - 1 < count ? 0xC : 0);
+    };
+    const int steps = count + 3;
+    for (int t = 0; t < steps; ++t) {
+        const int lanesA = lanesAt(t, 0), lanesB = lanesAt(t, 2);
+        if (lanesA == 0xF && lanesB == 0xF) {
+            advance(t);
+        } else {
+            const CubicLadderLanes a0 = a, b0 = b;
+            advance(t);
+            a.keepLanes(a0, laneMask(lanesA));
+            b.keepLanes(b0, laneMask(lanesB));
+        }
+        if (t >= 3) {
+            _mm_store_ps(y, _mm_mul_ps(outB, gainB));
+            leftBuffer[t - 3] = y[2];
+            rightBuffer[t - 3] = y[3];
+        }
+    }
+    a.storeTo(aFilters);
+    b.storeTo(bFilters);
 }

@@ -47,6 +47,10 @@ struct CubicLadderPair {
     // each one's process.
     static void processPair(CubicLadderPair& left, CubicLadderPair& right, float* leftBuffer, float* rightBuffer,
                             int count);
+    // Two stereo pairs in series (first[c], then second[c], on channel c) in
+    // one pass: the same as processPair of the first two and then of the second two.
+    static void processSeries(CubicLadderPair (&first)[2], CubicLadderPair (&second)[2], float* leftBuffer,
+                              float* rightBuffer, int count);
 
     CubicLadderFilter first, second;
     float gain = 1.5f;

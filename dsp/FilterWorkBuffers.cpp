@@ -71,6 +71,35 @@ void FilterWorkBuffers::decimateChannel(const float* input, float*& output, int 
     output = out + pairs;
 }
 
+// Both channels in one pass, each exactly as decimateChannel computes it: the
+// four all-pass chains are independent, so their recursions overlap.
+template <bool Add>
+void FilterWorkBuffers::decimateBoth(const float* input0, const float* input1, float*& output0, float*& output1,
+                                     int count, float gain) {
+    const int pairs = count / 2;
+    int base = position;
+    float* const o0 = output0;
+    float* const o1 = output1;
+    for (int i = 0; i < pairs; ++i) {
+        base -= 2;
+        const float even0 = allpassChain(pathB0 + base, kPathB, input0[2 * i]);
+        const float even1 = allpassChain(pathB1 + base, kPathB, input1[2 * i]);
+        const float odd0 = allpassChain(pathA0 + base, kPathA, input0[2 * i + 1]);
+        const float odd1 = allpassChain(pathA1 + base, kPathA, input1[2 * i + 1]);
+        if (Add) {
+            o0[i] += even0 * gain;
+            o0[i] += odd0 * gain;
+            o1[i] += even1 * gain;
+            o1[i] += odd1 * gain;
+        } else {
+            o0[i] = (odd0 + even0) * gain;
+            o1[i] = (odd1 + even1) * gain;
+        }
+    }
+    output0 = o0 + pairs;
+    output1 = o1 + pairs;
+}
+
 void FilterWorkBuffers::decimateStore(const float* input, float*& output, int count, int channel, float gain) {
     decimateChannel<false>(input, output, count, channel, gain);
 }
@@ -87,13 +116,10 @@ void FilterWorkBuffers::decimate(const float* in0, const float* in1, int offset,
     in1 -= offset;
     const float g = 2.0f * gain;
     auto run = [&](int samples) {
-        if (mode == 1) {
-            decimateStore(in0, out0, samples, 0, g);
-            decimateStore(in1, out1, samples, 1, g);
-        } else {
-            decimateAdd(in0, out0, samples, 0, g);
-            decimateAdd(in1, out1, samples, 1, g);
-        }
+        if (mode == 1)
+            decimateBoth<false>(in0, in1, out0, out1, samples, g);
+        else
+            decimateBoth<true>(in0, in1, out0, out1, samples, g);
         in0 += samples;
         in1 += samples;
     };

@@ -67,6 +67,9 @@ public:
 private:
     template <bool Add>
     void decimateChannel(const float* input, float*& output, int count, int channel, float gain);
+    template <bool Add>
+    void decimateBoth(const float* input0, const float* input1, float*& output0, float*& output1, int count,
+                      float gain);
 };
 
 // destination[i] = (source[i] + 1e-16) - 1e-16: values too small to survive the

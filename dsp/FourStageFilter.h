@@ -17,6 +17,10 @@ public:
     // gain, 3 high-pass two sections, 4 high-pass four sections.
     void set(int32_t mode, float cutoffHz, float resonance, float drive, float shape);
     void process(float* buffer, int count);
+    // Two filters (the channels of a stereo filter) over their own buffers in
+    // one pass, the same as each one's process.
+    static void processPair(FourStageFilter& left, FourStageFilter& right, float* leftBuffer, float* rightBuffer,
+                            int count);
 
     float gain;                     // applied in mode 2 only
     SaturatingSection sections[4];  // 1 and 2 at the main frequency, 3 and 4 at the second

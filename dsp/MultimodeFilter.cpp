@@ -1,9 +1,22 @@
 #include "MultimodeFilter.h"
 
 #include "CutoffTable.h"
+#include "FourLanes.h"
 
 #include <cstring>
-#include <xmmintrin.h>
+
+// Per-lane constants of one run of the cells.
+template <class P>
+struct CellConstants {
+    P deadZone, negDeadZone, limit, negLimit, bias, lowFloor, highLimit, negHighLimit, bandFloor;
+    P tapLow, tapBand, tapHigh, kExcess, kDamp;
+};
+
+// The lanes' integrators, taps and coefficients while a run keeps them in registers.
+template <class P>
+struct CellState {
+    P B, L, b, e, f, q;
+};
 
 namespace {
 
@@ -31,6 +44,9 @@ BRASTEL_LANEWISE(mul, x * y)
 BRASTEL_LANEWISE(vmax, x > y ? x : y)
 BRASTEL_LANEWISE(vmin, x < y ? x : y)
 #undef BRASTEL_LANEWISE
+// {a0, a1, b0, b1}: cell A's lanes of a, cell B's lanes from a's A lanes of b.
+inline Lanes lowPairs(const Lanes& a, const Lanes& b) { return {{a.v[0], a.v[1], b.v[0], b.v[1]}}; }
+inline Lanes pair(const Lanes*, float x0, float x1) { return {{x0, x1, 0.0f, 0.0f}}; }
 inline Lanes select(const Lanes& chosen, const Lanes& other, int lanes) {
     Lanes r;
     for (int i = 0; i < 4; ++i)
@@ -46,23 +62,27 @@ inline __m128 sub(__m128 a, __m128 b) { return _mm_sub_ps(a, b); }
 inline __m128 mul(__m128 a, __m128 b) { return _mm_mul_ps(a, b); }
 inline __m128 vmax(__m128 a, __m128 b) { return _mm_max_ps(a, b); }
 inline __m128 vmin(__m128 a, __m128 b) { return _mm_min_ps(a, b); }
+inline __m128 lowPairs(__m128 a, __m128 b) { return _mm_movelh_ps(a, b); }
+inline __m128 pair(const __m128*, float x0, float x1) { return _mm_setr_ps(x0, x1, 0.0f, 0.0f); }
 inline __m128 select(__m128 chosen, __m128 other, int lanes) {
-    const __m128 mask = _mm_castsi128_ps(
-        _mm_set_epi32(-((lanes >> 3) & 1), -((lanes >> 2) & 1), -((lanes >> 1) & 1), -(lanes & 1)));
-    return _mm_or_ps(_mm_and_ps(mask, chosen), _mm_andnot_ps(mask, other));
+    return chooseLanes(laneMask(lanes), chosen, other);
+}
+
+// The lanes outside `lanes` go back to what they held in `earlier`.
+template <class P>
+inline void keepLanes(CellState<P>& s, const CellState<P>& earlier, int lanes) {
+    s.B = select(s.B, earlier.B, lanes);
+    s.L = select(s.L, earlier.L, lanes);
+    s.b = select(s.b, earlier.b, lanes);
+    s.e = select(s.e, earlier.e, lanes);
+    s.f = select(s.f, earlier.f, lanes);
+    s.q = select(s.q, earlier.q, lanes);
 }
 
 template <class P>
 inline P clamp(const P& v, const P& low, const P& high) {
     return vmin(vmax(v, low), high);
 }
-
-// Per-lane constants of one block run.
-template <class P>
-struct CellConstants {
-    P deadZone, negDeadZone, limit, negLimit, bias, lowFloor, highLimit, negHighLimit, bandFloor;
-    P tapLow, tapBand, tapHigh, kExcess, kDamp;
-};
 
 // One sub-step of the cell; answers the chosen tap.
 template <class P>
@@ -125,7 +145,7 @@ void MultimodeFilter::applyPendingReset(int model) {
 }
 
 template <class P>
-void MultimodeFilter::runBlock(const float* targets, int activeLanes) {
+CellConstants<P> MultimodeFilter::cellConstants() const {
     const P* tag = nullptr;
     CellConstants<P> c;
     c.deadZone = load(tag, deadZone);
@@ -142,35 +162,46 @@ void MultimodeFilter::runBlock(const float* targets, int activeLanes) {
     c.tapHigh = load(tag, tapHigh);
     c.kExcess = splat(tag, 0.182f);
     c.kDamp = splat(tag, 1.25f);
+    return c;
+}
 
-    const P B0 = load(tag, bandIntegrator), L0 = load(tag, lowIntegrator), b0 = load(tag, band),
-            e0 = load(tag, excess), f0 = load(tag, cutoff), q0 = load(tag, damping);
-    P B = B0, L = L0, b = b0, e = e0, f = f0, q = q0;
+template <class P>
+void MultimodeFilter::runBlock(const float* targets, int activeLanes) {
+    const P* tag = nullptr;
+    const CellConstants<P> c = cellConstants<P>();
+    const CellState<P> start = loadCells<P>();
+    CellState<P> s = start;
     const P step = splat(tag, 0.015625f);
-    const P df = mul(sub(load(tag, targets), f), step);
-    const P dq = mul(sub(load(tag, targets + 4), q), step);
+    const P df = mul(sub(load(tag, targets), s.f), step);
+    const P dq = mul(sub(load(tag, targets + 4), s.q), step);
     for (int n = 0; n < kBlock; ++n) {
-        f = add(f, df);
-        q = add(q, dq);
+        s.f = add(s.f, df);
+        s.q = add(s.q, dq);
         const P x = load(tag, laneInput + 4 * n);
-        const P first = cellStep(x, f, q, L, B, b, e, c);
-        const P second = cellStep(x, f, q, L, B, b, e, c);
+        const P first = cellStep(x, s.f, s.q, s.L, s.B, s.b, s.e, c);
+        const P second = cellStep(x, s.f, s.q, s.L, s.B, s.b, s.e, c);
         store(laneOutput + 4 * n, add(first, second));
     }
-    if (activeLanes != 0xF) {
-        B = select(B, B0, activeLanes);
-        L = select(L, L0, activeLanes);
-        b = select(b, b0, activeLanes);
-        e = select(e, e0, activeLanes);
-        f = select(f, f0, activeLanes);
-        q = select(q, q0, activeLanes);
-    }
-    store(bandIntegrator, B);
-    store(lowIntegrator, L);
-    store(band, b);
-    store(excess, e);
-    store(cutoff, f);
-    store(damping, q);
+    if (activeLanes != 0xF)
+        keepLanes(s, start, activeLanes);
+    storeCells(s);
+}
+
+template <class P>
+CellState<P> MultimodeFilter::loadCells() const {
+    const P* tag = nullptr;
+    return {load(tag, bandIntegrator), load(tag, lowIntegrator), load(tag, band),
+            load(tag, excess),         load(tag, cutoff),        load(tag, damping)};
+}
+
+template <class P>
+void MultimodeFilter::storeCells(const CellState<P>& s) {
+    store(bandIntegrator, s.B);
+    store(lowIntegrator, s.L);
+    store(band, s.b);
+    store(excess, s.e);
+    store(cutoff, s.f);
+    store(damping, s.q);
 }
 
 template <class P>
@@ -237,39 +268,80 @@ void MultimodeFilter::run(float* const buffers[4], const uint32_t* const words[2
         }
         return;
     }
-    // Cascade: cell A runs over block j while cell B runs over cell A's output
-    // of block j - 1, so both stages share one vector pass.
-    for (int j = 0; j <= blockCount; ++j) {
-        const int lanes = (j < blockCount ? 0x3 : 0) | (j > 0 ? 0xC : 0);
-        for (int n = 0; n < kBlock; ++n) {
-            laneInput[4 * n + 2] = laneOutput[4 * n];
-            laneInput[4 * n + 3] = laneOutput[4 * n + 1];
-        }
-        // Idle lanes keep their coefficients (and get their states back after the pass).
+    runCascade<P>(in, out, words, left, right, blockCount);
+}
+
+// Cascade: cell B runs one sample behind cell A in the same vector step, on
+// cell A's output of the step before, so both stages share one pass over the
+// blocks. Cell B's lanes sit out the first step of a call and cell A's the
+// last one (their states are kept), and each cell's coefficients glide over its
+// own 64 samples of every block.
+template <class P>
+void MultimodeFilter::runCascade(const float* const in[2], float* const out[2], const uint32_t* const words[2],
+                                 bool left, bool right, int blockCount) {
+    if (blockCount < 1)
+        return;
+    const P* tag = nullptr;
+    const CellConstants<P> c = cellConstants<P>();
+    CellState<P> s = loadCells<P>();
+    P df = splat(tag, 0.0f), dq = splat(tag, 0.0f);
+    const P step = splat(tag, 0.015625f);
+    const float* table = cutoffTable->values;
+    alignas(16) float targets[8] = {};
+    alignas(16) float y[4];
+    // The glide increments of the lanes in `lanes` towards block j's words.
+    auto retarget = [&](int j, int lanes) {
         for (int l = 0; l < 4; ++l) {
-            targets[l] = cutoff[l];
-            targets[4 + l] = damping[l];
+            if (!((lanes >> l) & 1))
+                continue;
+            const uint32_t word = words[l & 1][j] >> (l < 2 ? 0 : 16);
+            targets[l] = table[word & 0xFFu];
+            targets[4 + l] = table[256 + ((word >> 8) & 0xFFu)];
         }
-        if (j < blockCount) {
-            setInputs(j, 0);
-            setTargets(j, 0x3);
-        } else {
-            for (int n = 0; n < kBlock; ++n)
-                laneInput[4 * n] = laneInput[4 * n + 1] = 0.0f;
-        }
+        df = select(mul(sub(load(tag, targets), s.f), step), df, lanes);
+        dq = select(mul(sub(load(tag, targets + 4), s.q), step), dq, lanes);
+    };
+    const int total = kBlock * blockCount;
+    P previous = splat(tag, 0.0f); // cell A's output of the last step: cell B's input
+    // One step: cell A on input sample t, cell B on cell A's sample t - 1.
+    auto advance = [&](int t) {
+        const float xl = left && t < total ? in[0][t] : 0.0f;
+        const float xr = right && t < total ? in[1][t] : 0.0f;
+        const P x = lowPairs(pair(tag, xl, xr), previous);
+        s.f = add(s.f, df);
+        s.q = add(s.q, dq);
+        const P first = cellStep(x, s.f, s.q, s.L, s.B, s.b, s.e, c);
+        const P second = cellStep(x, s.f, s.q, s.L, s.B, s.b, s.e, c);
+        previous = add(first, second);
+        store(y, previous);
+    };
+    auto write = [&](int t) {
+        if (left)
+            out[0][t] = y[2];
+        if (right)
+            out[1][t] = y[3];
+    };
+    for (int j = 0; j <= blockCount; ++j) {
+        const int t0 = kBlock * j;
+        if (j < blockCount)
+            retarget(j, 0x3);
+        // The step that starts cell A's block j and ends cell B's block j - 1.
+        const CellState<P> before = s;
+        advance(t0);
+        const int kept = (j < blockCount ? 0x3 : 0) | (j > 0 ? 0xC : 0);
+        if (kept != 0xF)
+            keepLanes(s, before, kept);
         if (j > 0)
-            setTargets(j - 1, 0xC);
-        runBlock<P>(targets, lanes);
-        if (j > 0) {
-            for (int n = 0; n < kBlock; ++n) {
-                const float* y = laneOutput + 4 * n;
-                if (left)
-                    out[0][(j - 1) * kBlock + n] = y[2];
-                if (right)
-                    out[1][(j - 1) * kBlock + n] = y[3];
-            }
+            write(t0 - 1);
+        if (j == blockCount)
+            break;
+        retarget(j, 0xC);
+        for (int n = 1; n < kBlock; ++n) {
+            advance(t0 + n);
+            write(t0 + n - 1);
         }
     }
+    storeCells(s);
 }
 
 void MultimodeFilter::process(float* const buffers[4], const uint32_t* const words[2], int channels, int blockCount,

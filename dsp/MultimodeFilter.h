@@ -3,6 +3,11 @@
 
 #include <cstdint>
 
+template <class Pack>
+struct CellConstants;
+template <class Pack>
+struct CellState;
+
 // The kernel of the synth filter: one nonlinear state-variable cell design in
 // four lanes (lane = 2 x cell + channel; cell A and cell B of the left and the
 // right channel), arranged by model:
@@ -41,6 +46,15 @@ private:
     void run(float* const buffers[4], const uint32_t* const words[2], int channels, int blockCount, int model);
     template <class Pack>
     void runBlock(const float* targets, int activeLanes);
+    template <class Pack>
+    void runCascade(const float* const in[2], float* const out[2], const uint32_t* const words[2], bool left,
+                    bool right, int blockCount);
+    template <class Pack>
+    CellConstants<Pack> cellConstants() const;
+    template <class Pack>
+    CellState<Pack> loadCells() const;
+    template <class Pack>
+    void storeCells(const CellState<Pack>& s);
     void applyPendingReset(int model);
 
     // Interleaved per sample: the four lane inputs, then the four lane outputs

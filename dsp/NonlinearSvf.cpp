@@ -1,5 +1,7 @@
 #include "NonlinearSvf.h"
 
+#include "FourLanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -277,4 +279,122 @@ void NonlinearSvf::processPair(Mode mode, NonlinearSvf& left, NonlinearSvf& righ
     case kBandpass24: svfRun<2, bandpass24Step>(records, buffers, count); break;
     case kMorphing24: svfRun<2, morphing24Step>(records, buffers, count); break;
     }
+}
+
+namespace {
+
+// A weight ramp of each lane, advanced as SvfWeightRamp::advance does.
+struct SvfRampLanes {
+    __m128 target, step, current;
+    void advance() {
+        const __m128 moving = _mm_cmpneq_ps(current, target);
+        const __m128 moved = _mm_add_ps(current, step);
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 reached =
+            _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(step, zero), _mm_cmpge_ps(moved, target)),
+                      _mm_and_ps(_mm_cmplt_ps(step, zero), _mm_cmple_ps(moved, target)));
+        current = chooseLanes(moving, chooseLanes(reached, target, moved), current);
+    }
+};
+
+// Four records in the four lanes of a vector; every lane computes exactly what
+// morphing24Step computes for its record.
+struct SvfMorph24Lanes {
+    __m128 f, q, n, l1, b1, l2, b2;
+    SvfRampLanes lowWeight, highWeight;
+
+    explicit SvfMorph24Lanes(NonlinearSvf* const (&r)[4]) {
+        auto gather = [&](float NonlinearSvf::*field) {
+            return _mm_setr_ps(r[0]->*field, r[1]->*field, r[2]->*field, r[3]->*field);
+        };
+        auto gatherRamp = [&](SvfWeightRamp NonlinearSvf::*ramp, float SvfWeightRamp::*field) {
+            return _mm_setr_ps((r[0]->*ramp).*field, (r[1]->*ramp).*field, (r[2]->*ramp).*field,
+                               (r[3]->*ramp).*field);
+        };
+        f = gather(&NonlinearSvf::f);
+        q = gather(&NonlinearSvf::q);
+        n = gather(&NonlinearSvf::nonlinearity);
+        l1 = gather(&NonlinearSvf::low1);
+        b1 = gather(&NonlinearSvf::band1);
+        l2 = gather(&NonlinearSvf::low2);
+        b2 = gather(&NonlinearSvf::band2);
+        for (auto ramp : {&NonlinearSvf::lowWeight, &NonlinearSvf::highWeight}) {
+            SvfRampLanes& lanes = ramp == &NonlinearSvf::lowWeight ? lowWeight : highWeight;
+            lanes.target = gatherRamp(ramp, &SvfWeightRamp::target);
+            lanes.step = gatherRamp(ramp, &SvfWeightRamp::step);
+            lanes.current = gatherRamp(ramp, &SvfWeightRamp::current);
+        }
+    }
+
+    void storeTo(NonlinearSvf* const (&r)[4]) const {
+        alignas(16) float v[6][4];
+        const __m128 values[6] = {l1, b1, l2, b2, lowWeight.current, highWeight.current};
+        for (int k = 0; k < 6; ++k)
+            _mm_store_ps(v[k], values[k]);
+        for (int l = 0; l < 4; ++l) {
+            r[l]->low1 = v[0][l];
+            r[l]->band1 = v[1][l];
+            r[l]->low2 = v[2][l];
+            r[l]->band2 = v[3][l];
+            r[l]->lowWeight.current = v[4][l];
+            r[l]->highWeight.current = v[5][l];
+        }
+    }
+
+    // The lanes outside `mask` go back to the states of `earlier`.
+    void keepLanes(const SvfMorph24Lanes& earlier, __m128 mask) {
+        l1 = chooseLanes(mask, l1, earlier.l1);
+        b1 = chooseLanes(mask, b1, earlier.b1);
+        l2 = chooseLanes(mask, l2, earlier.l2);
+        b2 = chooseLanes(mask, b2, earlier.b2);
+        lowWeight.current = chooseLanes(mask, lowWeight.current, earlier.lowWeight.current);
+        highWeight.current = chooseLanes(mask, highWeight.current, earlier.highWeight.current);
+    }
+
+    // svfIterate; answers the new low and the high value.
+    void iterate(__m128 u, __m128& low, __m128& band, __m128& newLow, __m128& high) const {
+        newLow = _mm_add_ps(low, _mm_mul_ps(f, band));
+        high = _mm_sub_ps(_mm_sub_ps(u, _mm_mul_ps(q, band)), newLow);
+        const __m128 cube = _mm_mul_ps(_mm_mul_ps(band, band), band);
+        band = _mm_sub_ps(_mm_add_ps(band, _mm_mul_ps(f, high)), _mm_mul_ps(n, cube));
+        low = newLow;
+    }
+
+    // wl (low1 + low2) 0.5 + wh (high1 + high2) 0.5 of two iterations on u.
+    __m128 stage(__m128 u, __m128& low, __m128& band, __m128 wl, __m128 wh) const {
+        __m128 lowA, highA, lowB, highB;
+        iterate(u, low, band, lowA, highA);
+        iterate(u, low, band, lowB, highB);
+        const __m128 half = _mm_set1_ps(0.5f);
+        return _mm_add_ps(_mm_mul_ps(_mm_mul_ps(wl, _mm_add_ps(lowA, lowB)), half),
+                          _mm_mul_ps(_mm_mul_ps(wh, _mm_add_ps(highA, highB)), half));
+    }
+
+    __m128 step(__m128 u) {
+        lowWeight.advance();
+        highWeight.advance();
+        const __m128 wl = lowWeight.current, wh = highWeight.current;
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        // svfHardLimit: (|u + 1| - |u - 1|) / 2.
+        const __m128 x = _mm_mul_ps(
+            _mm_sub_ps(_mm_andnot_ps(sign, _mm_add_ps(u, one)), _mm_andnot_ps(sign, _mm_sub_ps(u, one))),
+            _mm_set1_ps(0.5f));
+        const __m128 first = stage(x, l1, b1, wl, wh);
+        return stage(first, l2, b2, wl, wh);
+    }
+};
+
+} // namespace
+
+void NonlinearSvf::processMorphing24Series(NonlinearSvf (&first)[2], NonlinearSvf (&second)[2], float* left,
+                                           float* right, int count) {
+    if (count <= 0)
+        return;
+    NonlinearSvf* const records[4] = {&first[0], &first[1], &second[0], &second[1]};
+    for (NonlinearSvf* r : records)
+        r->resetIfInvalid();
+    SvfMorph24Lanes lanes(records);
+    runStereoSeriesInLanes(lanes, left, right, count, 1.0f);
+    lanes.storeTo(records);
 }

@@ -77,6 +77,10 @@ public:
     // one pass, the same as each one's process operation of that mode.
     static void processPair(Mode mode, NonlinearSvf& left, NonlinearSvf& right, float* leftBuffer,
                             float* rightBuffer, int count);
+    // processMorphing24 of two stereo pairs in series over one stereo buffer
+    // (first[c], then second[c], on channel c), in place, in one pass.
+    static void processMorphing24Series(NonlinearSvf (&first)[2], NonlinearSvf (&second)[2], float* left,
+                                        float* right, int count);
 
     float sampleRate;
     float cutoff;

@@ -1,6 +1,6 @@
 #include "StereoModeFilter.h"
 
-#include "CubicClip.h"
+#include "FourLanes.h"
 #include "KnobCurves.h"
 
 #include <algorithm>
@@ -19,28 +19,106 @@ struct LadderChannel {
     float c;
 };
 
-// One channel of mode 0 (previous stage input, four stage states) in locals.
-struct ModeZeroLadder {
-    float g, c, fb;
-    float p, s1, s2, s3, s4;
+// Mode 0's tuning: per channel g and c, and the shared feedback.
+struct ModeZeroTuning {
+    LadderChannel channels[2];
+    float fb;
+};
 
-    ModeZeroLadder(const float* s, LadderChannel ch, float feedback)
-        : g(ch.g), c(ch.c), fb(feedback), p(s[0]), s1(s[1]), s2(s[2]), s3(s[3]), s4(s[4]) {}
-    float step(float input) {
-        const float x = input - fb * s4;
-        const float t1 = (p + x) * g - c * s1;
-        const float t2 = (t1 + s1) * g - c * s2;
-        const float t3 = (t2 + s2) * g - c * s3;
-        const float y = cubicSoftClip((t3 + s3) * g - c * s4, 0.166667f);
+ModeZeroTuning modeZeroTuning(const StereoModeFilter& f) {
+    const float K = std::clamp(f.cutoffA, 0.0005f, 0.4995f);
+    const float L = std::clamp(f.cutoffB, 0.0005f, 0.4995f);
+    const float M = 1.0f - (K + L) / 2.0f;
+    const float gL = K + 0.8f * K * M;
+    const float gR = L + 0.8f * L * M;
+    const float O = (5.6f * M * M + (1.0f - M)) * 0.5f * M + 1.0f;
+    return {{{gL, 2.0f * gL - 1.0f}, {gR, 2.0f * gR - 1.0f}}, f.resonance * O};
+}
+
+// Each state that is not zero or a normal number becomes 0.
+void cleanStates(StereoModeFilter& f) {
+    for (float* s : {f.left, f.right})
+        for (int i = 0; i < 5; ++i)
+            if (!stereoModeIsClean(s[i]))
+                s[i] = 0.0f;
+}
+
+// Mode 0 of two filters in the four lanes of a vector (lanes 0, 1: the first
+// filter's left and right channels; 2, 3: the second's): per channel the input
+// clip, then a four-stage ladder with a cubic clip on its last stage.
+struct ModeZeroLanes {
+    __m128 g, c, fb, p, s1, s2, s3, s4;
+    __m128 lower, upper, limit, ceiling, curve;
+
+    explicit ModeZeroLanes(StereoModeFilter* const (&f)[2]) {
+        const ModeZeroTuning a = modeZeroTuning(*f[0]), b = modeZeroTuning(*f[1]);
+        g = _mm_setr_ps(a.channels[0].g, a.channels[1].g, b.channels[0].g, b.channels[1].g);
+        c = _mm_setr_ps(a.channels[0].c, a.channels[1].c, b.channels[0].c, b.channels[1].c);
+        fb = _mm_setr_ps(a.fb, a.fb, b.fb, b.fb);
+        const float* st[4] = {f[0]->left, f[0]->right, f[1]->left, f[1]->right};
+        __m128* const states[5] = {&p, &s1, &s2, &s3, &s4};
+        for (int k = 0; k < 5; ++k)
+            *states[k] = _mm_setr_ps(st[0][k], st[1][k], st[2][k], st[3][k]);
+        lower = _mm_setr_ps(f[0]->clipLower, f[0]->clipLower, f[1]->clipLower, f[1]->clipLower);
+        upper = _mm_setr_ps(f[0]->clipUpper, f[0]->clipUpper, f[1]->clipUpper, f[1]->clipUpper);
+        limit = _mm_setr_ps(f[0]->clipLimit, f[0]->clipLimit, f[1]->clipLimit, f[1]->clipLimit);
+        ceiling = _mm_setr_ps(f[0]->clipCeiling, f[0]->clipCeiling, f[1]->clipCeiling, f[1]->clipCeiling);
+        curve = _mm_setr_ps(f[0]->clipCurve, f[0]->clipCurve, f[1]->clipCurve, f[1]->clipCurve);
+    }
+
+    // The states of lanes 0 and 1 into the first filter, and with two filters
+    // those of lanes 2 and 3 into the second.
+    void storeTo(StereoModeFilter* const (&f)[2], int filters) const {
+        alignas(16) float v[5][4];
+        const __m128 states[5] = {p, s1, s2, s3, s4};
+        for (int k = 0; k < 5; ++k)
+            _mm_store_ps(v[k], states[k]);
+        float* st[4] = {f[0]->left, f[0]->right, f[1]->left, f[1]->right};
+        for (int l = 0; l < 2 * filters; ++l)
+            for (int k = 0; k < 5; ++k)
+                st[l][k] = v[k][l];
+    }
+
+    // The lanes outside `mask` go back to the states of `earlier`.
+    void keepLanes(const ModeZeroLanes& earlier, __m128 mask) {
+        p = chooseLanes(mask, p, earlier.p);
+        s1 = chooseLanes(mask, s1, earlier.s1);
+        s2 = chooseLanes(mask, s2, earlier.s2);
+        s3 = chooseLanes(mask, s3, earlier.s3);
+        s4 = chooseLanes(mask, s4, earlier.s4);
+    }
+
+    // Linear inside (lower, upper), a knee up to the limit, then the ceiling.
+    __m128 clip(__m128 x) const {
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        const __m128 inside = _mm_and_ps(_mm_cmplt_ps(lower, x), _mm_cmplt_ps(x, upper));
+        const __m128 r = _mm_andnot_ps(sign, x);
+        const __m128 over = _mm_sub_ps(r, upper);
+        const __m128 knee = _mm_add_ps(
+            _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(curve, over), _mm_set1_ps(-0.5f)), _mm_set1_ps(1.0f)), over),
+            upper);
+        const __m128 shaped = chooseLanes(_mm_cmpgt_ps(r, limit), ceiling, knee);
+        const __m128 signedShaped = chooseLanes(_mm_cmplt_ps(x, _mm_setzero_ps()), _mm_xor_ps(shaped, sign), shaped);
+        return chooseLanes(inside, x, signedShaped);
+    }
+
+    // The input clip, then one ladder step.
+    __m128 step(__m128 input) {
+        const __m128 x = _mm_sub_ps(clip(input), _mm_mul_ps(fb, s4));
+        const __m128 t1 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(p, x), g), _mm_mul_ps(c, s1));
+        const __m128 t2 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(t1, s1), g), _mm_mul_ps(c, s2));
+        const __m128 t3 = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(t2, s2), g), _mm_mul_ps(c, s3));
+        const __m128 u = _mm_sub_ps(_mm_mul_ps(_mm_add_ps(t3, s3), g), _mm_mul_ps(c, s4));
+        // cubicSoftClip: held at its peak, then u - c u^3.
+        const __m128 held = _mm_min_ps(_mm_max_ps(u, _mm_set1_ps(-1.4142135f)), _mm_set1_ps(1.4142135f));
+        const __m128 y =
+            _mm_sub_ps(held, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.166667f), held), held), held));
         s1 = t1;
         s2 = t2;
         s3 = t3;
         s4 = y;
         p = x;
         return y;
-    }
-    void storeTo(float* s) const {
-        s[0] = p; s[1] = s1; s[2] = s2; s[3] = s3; s[4] = s4;
     }
 };
 
@@ -73,10 +151,7 @@ void StereoModeFilter::setParameters(float a, float b, float res) {
 
 void StereoModeFilter::process(int32_t mode, int count, const float* inLeft, const float* inRight, float* outLeft,
                                float* outRight) {
-    for (float* s : {left, right})
-        for (int i = 0; i < 5; ++i)
-            if (!stereoModeIsClean(s[i]))
-                s[i] = 0.0f;
+    cleanStates(*this);
 
     if (static_cast<uint32_t>(mode) > 3) {
         for (int i = 0; i < count; ++i) {
@@ -91,37 +166,18 @@ void StereoModeFilter::process(int32_t mode, int count, const float* inLeft, con
     const float J = resonance;
 
     if (mode == 0) {
-        const float M = 1.0f - (K + L) / 2.0f;
-        const float gL = K + 0.8f * K * M;
-        const float gR = L + 0.8f * L * M;
-        const LadderChannel channels[2] = {{gL, 2.0f * gL - 1.0f}, {gR, 2.0f * gR - 1.0f}};
-        const float O = (5.6f * M * M + (1.0f - M)) * 0.5f * M + 1.0f;
-        const float fb = J * O;
-        // The input clip: linear inside (lower, upper), a knee up to the limit, then the ceiling.
-        const auto clipInput = [this](float x) {
-            if (clipLower < x && x < clipUpper)
-                return x;
-            const float r = std::fabs(x);
-            const float shaped = r > clipLimit
-                ? clipCeiling
-                : (clipCurve * (r - clipUpper) * -0.5f + 1.0f) * (r - clipUpper) + clipUpper;
-            return x < 0.0f ? -shaped : shaped;
-        };
-        // Both channels advance together, so that their recursions overlap.
-        ModeZeroLadder ladders[2] = {ModeZeroLadder(left, channels[0], fb), ModeZeroLadder(right, channels[1], fb)};
-        for (int i = 0; i < count; ++i) {
-            const float l = ladders[0].step(clipInput(inLeft[i]));
-            const float r = ladders[1].step(clipInput(inRight[i]));
-            outLeft[i] = l;
-            outRight[i] = r;
-        }
-        ladders[0].storeTo(left);
-        ladders[1].storeTo(right);
+        // Both channels in lanes 0 and 1 of one vector; lanes 2 and 3 run a
+        // copy whose results are not kept.
+        StereoModeFilter* const filters[2] = {this, this};
+        ModeZeroLanes lanes(filters);
         const float makeUp = knobToGain(levelStepToGain(3));
+        alignas(16) float y[4];
         for (int i = 0; i < count; ++i) {
-            outLeft[i] *= makeUp;
-            outRight[i] *= makeUp;
+            _mm_store_ps(y, lanes.step(_mm_setr_ps(inLeft[i], inRight[i], inLeft[i], inRight[i])));
+            outLeft[i] = y[0] * makeUp;
+            outRight[i] = y[1] * makeUp;
         }
+        lanes.storeTo(filters, 1);
         return;
     }
 
@@ -223,4 +279,16 @@ void StereoModeFilter::process(int32_t mode, int count, const float* inLeft, con
             }
         }
     }
+}
+
+void StereoModeFilter::processModeZeroSeries(StereoModeFilter& first, StereoModeFilter& second, int count,
+                                             float* left, float* right) {
+    if (count <= 0)
+        return;
+    cleanStates(first);
+    cleanStates(second);
+    StereoModeFilter* const filters[2] = {&first, &second};
+    ModeZeroLanes lanes(filters);
+    runStereoSeriesInLanes(lanes, left, right, count, knobToGain(levelStepToGain(3)));
+    lanes.storeTo(filters, 2);
 }

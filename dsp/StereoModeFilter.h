@@ -19,6 +19,10 @@ public:
     // Input and output may be the same buffers.
     void process(int32_t mode, int count, const float* inLeft, const float* inRight, float* outLeft,
                  float* outRight);
+    // Mode 0 of two filters in series over one stereo buffer, in place, in one
+    // pass: the same as process(0, ...) of the first and then of the second.
+    static void processModeZeroSeries(StereoModeFilter& first, StereoModeFilter& second, int count, float* left,
+                                      float* right);
 
     float cutoffA;
     float cutoffB;

@@ -122,33 +122,91 @@ float SweepFilter::processSample(float x) {
     }
 }
 
+namespace {
+
+// One stage's states and coefficients in locals for a block: the buffer could
+// alias the record, which would send every state through memory each sample.
+struct SweepStageRun {
+    float low, band, f, q;
+    explicit SweepStageRun(const NonlinearSvf& s) : low(s.low1), band(s.band1), f(s.f), q(s.q) {}
+    void storeTo(NonlinearSvf& s) const {
+        s.low1 = low;
+        s.band1 = band;
+    }
+    // sweepStep's two linear iterations.
+    void step(float u, float& lowOut, float& highOut) {
+        const float l1 = low + f * band;
+        const float h1 = u - q * band - l1;
+        const float b1 = band + f * h1;
+        const float l2 = l1 + f * b1;
+        const float h2 = u - q * b1 - l2;
+        const float b2 = b1 + f * h2;
+        low = l2;
+        band = b2;
+        lowOut = (l1 + l2) * 0.5f;
+        highOut = (h1 + h2) * 0.5f;
+    }
+};
+
+// A filter's block loop: both stages in locals, the mode's output per sample.
+struct SweepRun {
+    SweepFilter& filter;
+    SweepStageRun lowStage, highStage;
+    explicit SweepRun(SweepFilter& f) : filter(f), lowStage(f.lowStage), highStage(f.highStage) {}
+    ~SweepRun() {
+        lowStage.storeTo(filter.lowStage);
+        highStage.storeTo(filter.highStage);
+    }
+    float sample(int mode, float direct, float filtered, float x) {
+        float low, high;
+        switch (mode) {
+        case 0:
+            lowStage.step(x, low, high);
+            return low;
+        case 1: {
+            // The high stage keeps running on the input so it is settled when
+            // the knob moves on.
+            float unusedLow, unusedHigh;
+            highStage.step(x, unusedLow, unusedHigh);
+            lowStage.step(x, low, high);
+            return direct * x + filtered * low;
+        }
+        case 2: {
+            float unusedLow, unusedHigh;
+            lowStage.step(x, unusedLow, unusedHigh);
+            highStage.step(x, low, high);
+            return direct * x + filtered * high;
+        }
+        case 3:
+            highStage.step(x, low, high);
+            return high;
+        default:
+            return x;
+        }
+    }
+};
+
+} // namespace
+
 void SweepFilter::processBlock(float* buffer, int count) {
-    switch (mode) {
-    case 0:
-        for (int i = 0; i < count; ++i)
-            buffer[i] = sweepLow(lowStage, buffer[i]);
-        break;
-    case 1:
-        // The high stage keeps running on the input so it is settled when the
-        // knob moves on.
-        for (int i = 0; i < count; ++i) {
-            const float x = buffer[i];
-            sweepHigh(highStage, x);
-            buffer[i] = directGain * x + filteredGain * sweepLow(lowStage, x);
-        }
-        break;
-    case 2:
-        for (int i = 0; i < count; ++i) {
-            const float x = buffer[i];
-            sweepLow(lowStage, x);
-            buffer[i] = directGain * x + filteredGain * sweepHigh(highStage, x);
-        }
-        break;
-    case 3:
-        for (int i = 0; i < count; ++i)
-            buffer[i] = sweepHigh(highStage, buffer[i]);
-        break;
-    default:
-        break;
+    if (mode < 0 || mode > 3)
+        return;
+    const int m = mode;
+    const float direct = directGain, filtered = filteredGain;
+    SweepRun run(*this);
+    for (int i = 0; i < count; ++i)
+        buffer[i] = run.sample(m, direct, filtered, buffer[i]);
+}
+
+void SweepFilter::processPair(SweepFilter& left, SweepFilter& right, float* leftBuffer, float* rightBuffer,
+                              int count) {
+    const int lm = left.mode, rm = right.mode;
+    const float ld = left.directGain, lf = left.filteredGain, rd = right.directGain, rf = right.filteredGain;
+    SweepRun l(left), r(right);
+    for (int i = 0; i < count; ++i) {
+        const float a = l.sample(lm, ld, lf, leftBuffer[i]);
+        const float b = r.sample(rm, rd, rf, rightBuffer[i]);
+        leftBuffer[i] = a;
+        rightBuffer[i] = b;
     }
 }

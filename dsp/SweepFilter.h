@@ -18,6 +18,10 @@ public:
     void setPosition(float knob, float resonance);
     float processSample(float x);
     void processBlock(float* buffer, int count);
+    // Two filters (the channels of a stereo filter) over their own buffers in
+    // one pass, the same as each one's processBlock.
+    static void processPair(SweepFilter& left, SweepFilter& right, float* leftBuffer, float* rightBuffer,
+                            int count);
 
     NonlinearSvf highStage;
     NonlinearSvf lowStage;

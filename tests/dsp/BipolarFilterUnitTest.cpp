@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <complex>
@@ -149,11 +150,90 @@ TEST(BipolarFilterUnit, SideChangeFadesOutPassesDryAndFadesIn) {
     fresh.process(c.data(), 128);
     EXPECT_EQ(c, out[2]);
     EXPECT_EQ(u.mode, 2);
+    // The fade-in blends from the dry input to the high-pass over the first 64
+    // samples; the high-pass alone is a unit already on that side, from clear states.
+    BipolarFilterUnit highPass;
+    highPass.setSampleRate(44100.0f);
+    highPass.setParameter(0, 0.5f);
+    highPass.setParameter(1, 0.2f);
+    highPass.mode = 2;
+    highPass.current = 0.5f;
+    std::vector<float> h = in[2];
+    highPass.process(h.data(), 128);
+    for (int j = 0; j < 128; ++j) {
+        const float w = j < 64 ? static_cast<float>(j) / 64.0f : 1.0f;
+        const float expected = j < 64 ? w * h[j] + (1.0f - w) * in[2][j] : h[j];
+        ASSERT_FLOAT_EQ(out[2][j], expected) << j;
+    }
     // Block 3 is the plain high-pass.
     double highPassed = 0.0;
     for (int i = 0; i < 128; ++i)
         highPassed += std::fabs(out[3][i] - in[3][i]);
     EXPECT_GT(highPassed / 128.0, 0.05);
+}
+
+namespace {
+
+// What a unit in the state of `before` plays while its coefficients glide from
+// its current knob towards `target`: designed before sample 0 and then before
+// samples 1, P + 1, 2P + 1, ..., each run being a settled unit at that value.
+std::vector<float> glideReference(const BipolarFilterUnit& before, const std::vector<float>& x, float target,
+                                  int period) {
+    BipolarFilterUnit r = before;
+    const int n = static_cast<int>(x.size());
+    const float step = (target - r.current) / (static_cast<float>(n) / static_cast<float>(period));
+    float at = r.current;
+    std::vector<float> y = x;
+    auto run = [&](int from, int to) {
+        r.knob = r.current = at;
+        r.process(y.data() + from, to - from);
+        at += step;
+    };
+    run(0, 1);
+    for (int from = 1; from < n; from += period)
+        run(from, std::min(from + period, n));
+    return y;
+}
+
+} // namespace
+
+TEST(BipolarFilterUnit, GlideRedesignsEvery16SamplesWithinASide) {
+    BipolarFilterUnit u;
+    settle(u, 44100.0f, -0.5f, 0.3f);
+    const std::vector<float> x = uniformNoise(128, 70);
+    const std::vector<float> expected = glideReference(u, x, -0.3f, 16);
+    u.setParameter(0, -0.3f);
+    std::vector<float> y = x;
+    u.process(y.data(), 128);
+    for (int i = 0; i < 128; ++i)
+        ASSERT_FLOAT_EQ(y[i], expected[i]) << i;
+    EXPECT_EQ(u.current, -0.3f);
+    // Settled, the next block designs once and is the plain filter.
+    const std::vector<float> x2 = uniformNoise(128, 71);
+    const std::vector<float> settled = glideReference(u, x2, -0.3f, 16);
+    y = x2;
+    u.process(y.data(), 128);
+    EXPECT_EQ(y, settled);
+}
+
+TEST(BipolarFilterUnit, SideChangeGlidesEvery8SamplesTowardsTheCentreAndFadesOut) {
+    BipolarFilterUnit u;
+    settle(u, 44100.0f, -0.5f, 0.2f);
+    const std::vector<float> x = uniformNoise(128, 72);
+    // The low-pass glides towards -0.01 with designs every 8 samples; the last
+    // 64 samples blend from it to the dry input.
+    std::vector<float> expected = glideReference(u, x, -0.01f, 8);
+    for (int j = 0; j < 64; ++j) {
+        const float w = static_cast<float>(j) / 64.0f;
+        expected[64 + j] = w * x[64 + j] + (1.0f - w) * expected[64 + j];
+    }
+    u.setParameter(0, 0.5f);
+    std::vector<float> y = x;
+    u.process(y.data(), 128);
+    for (int i = 0; i < 128; ++i)
+        ASSERT_FLOAT_EQ(y[i], expected[i]) << i;
+    EXPECT_TRUE(u.restartPending);
+    EXPECT_EQ(u.mode, 1);
 }
 
 TEST(BipolarFilterUnit, FullLowKnobIsAbout110HzAtAnyRate) {

@@ -451,27 +451,115 @@ TEST_F(BlockKernelTest, ParallelBalance) {
     }
 }
 
-// Series routing: slot B filters slot A's output.
+// Series routing: slot B filters slot A's output (two ladder-pair slots, two
+// clipped-ladder slots and two morphing slots run together sample by sample,
+// which must give the same).
 TEST_F(BlockKernelTest, SeriesRunsBAfterA) {
-    BlockKernelParams p = defaults();
-    p.typeA = 23;
-    p.slotBOn = 1;
-    p.typeB = 5;
-    auto kernel = makeKernel(p);
-    std::vector<float> l = noise(256, 9), r = noise(256, 10);
-    std::vector<float> refL = l, refR = r;
-    renderAll(*kernel, l, r);
+    const int pairs[][2] = {{23, 5}, {1, 1}, {1, 26}, {10, 10}, {10, 11}, {39, 39}, {39, 38}};
+    for (const auto& types : pairs) {
+        BlockKernelParams p = defaults();
+        p.typeA = types[0];
+        p.slotBOn = 1;
+        p.typeB = types[1];
+        p.cutoffOffsetB = 0.6f;
+        p.resonance = 0.8f;
+        p.spread = 0.7f;
+        p.gainKnob = 1.0f; // loud enough for the input clips
+        auto kernel = makeKernel(p);
+        std::vector<float> l = noise(256, 9), r = noise(256, 10);
+        std::vector<float> refL = l, refR = r;
+        renderAll(*kernel, l, r);
+        // Calls of one, two and three frames give the same.
+        for (int block : {1, 2, 3}) {
+            auto small = makeKernel(p);
+            std::vector<float> sl = refL, sr = refR;
+            renderAll(*small, sl, sr, block);
+            EXPECT_EQ(sl, l) << types[0] << " " << types[1] << " " << block;
+            EXPECT_EQ(sr, r) << types[0] << " " << types[1] << " " << block;
+        }
 
-    BlockKernelParams pa = defaults();
-    pa.typeA = 23;
-    auto a = makeKernel(pa);
-    BlockKernelParams pb = defaults();
-    pb.typeA = 5;
-    auto b = makeKernelWithoutGain(pb);
-    renderAll(*a, refL, refR);
-    renderAll(*b, refL, refR);
-    for (size_t i = 0; i < l.size(); ++i)
-        ASSERT_FLOAT_EQ(l[i], refL[i]) << i;
+        // Each slot alone, in slot A of a kernel of its own.
+        auto alone = [&](int type, float cutoffOffset) {
+            BlockKernelParams q = defaults();
+            q.typeA = type;
+            q.cutoffOffsetA = cutoffOffset;
+            q.resonance = p.resonance;
+            q.spread = p.spread;
+            q.gainKnob = p.gainKnob;
+            return q;
+        };
+        BlockKernelParams pa = alone(types[0], p.cutoffOffsetA);
+        BlockKernelParams pb = alone(types[1], p.cutoffOffsetB);
+        auto a = makeKernel(pa);
+        auto b = makeKernelWithoutGain(pb);
+        renderAll(*a, refL, refR);
+        renderAll(*b, refL, refR);
+        for (size_t i = 0; i < l.size(); ++i) {
+            ASSERT_FLOAT_EQ(l[i], refL[i]) << types[0] << " " << types[1] << " " << i;
+            ASSERT_FLOAT_EQ(r[i], refR[i]) << types[0] << " " << types[1] << " " << i;
+        }
+    }
+}
+
+// The slots that run together in series follow a gliding cutoff and a moving
+// spread (for type 39 the morph, whose weights ramp per sample) exactly as
+// the two slots rendered one after the other.
+TEST_F(BlockKernelTest, SeriesSlotsTogetherFollowGlides) {
+    for (int type : {1, 10, 39}) {
+        BlockKernelParams p = defaults();
+        p.typeA = p.typeB = type;
+        p.slotBOn = 1;
+        p.cutoff = 0.4f;
+        p.resonance = 0.7f;
+        p.spread = 0.2f;
+        p.cutoffOffsetB = 0.55f;
+        p.spreadOffsetB = 0.6f;
+        BlockKernelParams pa = defaults();
+        pa.typeA = type;
+        pa.cutoff = 0.4f;
+        pa.resonance = 0.7f;
+        pa.spread = 0.2f;
+        BlockKernelParams pb = pa;
+        pb.cutoffOffsetA = p.cutoffOffsetB;
+        pb.spreadOffsetA = p.spreadOffsetB;
+        auto both = makeKernel(p);
+        auto a = makeKernel(pa);
+        auto b = makeKernelWithoutGain(pb);
+        std::vector<float> l = noise(640, 40), r = noise(640, 41);
+        std::vector<float> refL = l, refR = r;
+        for (int block = 0; block < 5; ++block) {
+            if (block == 1) {
+                for (BlockKernelParams* q : {&p, &pa, &pb}) {
+                    q->cutoff = 0.7f;
+                    q->spread = 0.9f;
+                    q->changed = 1;
+                }
+                both->process(p, 0);
+                a->process(pa, 0);
+                b->process(pb, 0);
+            } else if (block > 1) {
+                for (BlockKernelParams* q : {&p, &pa, &pb})
+                    q->changed = 0;
+                both->process(p, 0);
+                a->process(pa, 0);
+                b->process(pb, 0);
+            }
+            const int at = 128 * block;
+            both->render(l.data() + at, r.data() + at, 128);
+            a->render(refL.data() + at, refR.data() + at, 128);
+            b->render(refL.data() + at, refR.data() + at, 128);
+        }
+        if (type == 39) {
+            // Slot B's morph moved on from 0.4 towards 1, so its weight ramps
+            // ran within the blocks.
+            EXPECT_GT(both->slots[1].svf[0].morph, 0.41f);
+            EXPECT_LT(both->slots[1].svf[0].morph, 1.0f);
+        }
+        for (size_t i = 0; i < l.size(); ++i) {
+            ASSERT_FLOAT_EQ(l[i], refL[i]) << type << " " << i;
+            ASSERT_FLOAT_EQ(r[i], refR[i]) << type << " " << i;
+        }
+    }
 }
 
 // The gain goes before the filters or after them.

@@ -1,4 +1,5 @@
 #include "FilterWorkBuffers.h"
+#include "ReferenceDecimator.h"
 #include "TestSupport.h"
 #include "ToneMeasure.h"
 
@@ -15,25 +16,6 @@ using brastel::test::makeTempDir;
 using tonemeasure::uniformNoise;
 
 namespace {
-
-// The decimator written plainly: one previous input and output per section.
-struct PlainDecimator {
-    float a[6][2] = {}, b[6][2] = {};
-    static float chain(float (*s)[2], const float* c, float x) {
-        for (int k = 0; k < 6; ++k) {
-            const float y = c[k] * (x - s[k][1]) + s[k][0];
-            s[k][0] = x;
-            s[k][1] = y;
-            x = y;
-        }
-        return x;
-    }
-    float step(float even, float odd, float gain) {
-        const float e = chain(b, FilterWorkBuffers::kPathB, even);
-        const float o = chain(a, FilterWorkBuffers::kPathA, odd);
-        return (o + e) * gain;
-    }
-};
 
 // Decimates a mono signal (the same on both channels) in chunks of `frames` outputs.
 std::vector<float> decimateAll(FilterWorkBuffers& d, const std::vector<float>& x, int frames, float gain) {
@@ -72,7 +54,7 @@ TEST(FilterWorkBuffers, ConstantInputSettlesAtFourTimesTheGain) {
 
 TEST(FilterWorkBuffers, SlidesKeepTheFilterSeamless) {
     const std::vector<float> x = uniformNoise(2 * 1200, 7);
-    PlainDecimator plain;
+    ReferenceDecimator plain;
     std::vector<float> expected(x.size() / 2);
     for (size_t i = 0; i < expected.size(); ++i)
         expected[i] = plain.step(x[2 * i], x[2 * i + 1], 0.5f);
@@ -163,11 +145,11 @@ TEST(FilterWorkBuffers, OddLastInputSampleIsIgnored) {
 
 TEST(FilterWorkBuffers, AllpassChainIsOnePathOfTheDecimator) {
     float window[24] = {};
-    PlainDecimator plain;
+    ReferenceDecimator plain;
     const std::vector<float> x = uniformNoise(2, 1);
     // One sample on a zeroed window equals the first even sample of path B.
     const float chained = FilterWorkBuffers::allpassChain(window, FilterWorkBuffers::kPathB, x[0]);
-    EXPECT_EQ(chained, PlainDecimator::chain(plain.b, FilterWorkBuffers::kPathB, x[0]));
+    EXPECT_EQ(chained, ReferenceDecimator::chain(plain.b, FilterWorkBuffers::kPathB, x[0]));
 }
 
 TEST(FilterWorkBuffers, CopyFlushingDenormalsZeroesTinyValues) {

@@ -188,4 +188,36 @@ TEST(FourStageFilter, ModesRunTheirSections) {
     }
 }
 
+// A stereo pair in one pass gives each channel exactly what its own process
+// gives, for every mode, with and without the limiter, and when the two
+// channels run different section counts.
+TEST(FourStageFilter, PairMatchesTwoSingleChannels) {
+    struct Case {
+        int modeL, modeR;
+        float drive;
+    } cases[] = {{1, 1, 0.0f}, {2, 2, 0.0f}, {3, 3, 0.3f}, {4, 4, 0.6f}, {2, 3, 0.2f}, {0, 2, 0.0f}};
+    for (const Case& c : cases) {
+        FourStageFilter pairL, pairR, soloL, soloR;
+        for (FourStageFilter* f : {&pairL, &soloL})
+            f->set(c.modeL, 900.0f, 0.7f, c.drive, 0.0f);
+        for (FourStageFilter* f : {&pairR, &soloR})
+            f->set(c.modeR, 2500.0f, 0.4f, c.drive, 0.0f);
+        std::vector<float> l(300), r(300);
+        for (int i = 0; i < 300; ++i) {
+            l[i] = 0.9f * std::sin(0.05f * i) + 0.3f * std::sin(0.9f * i);
+            r[i] = 0.8f * std::cos(0.13f * i);
+        }
+        std::vector<float> sl = l, sr = r;
+        for (int done = 0; done < 300; done += 100) {
+            FourStageFilter::processPair(pairL, pairR, l.data() + done, r.data() + done, 100);
+            soloL.process(sl.data() + done, 100);
+            soloR.process(sr.data() + done, 100);
+        }
+        EXPECT_EQ(l, sl) << c.modeL << " " << c.modeR;
+        EXPECT_EQ(r, sr) << c.modeL << " " << c.modeR;
+        EXPECT_EQ(pairL.sections[0].y1, soloL.sections[0].y1);
+        EXPECT_EQ(pairR.sections[2].x2, soloR.sections[2].x2);
+    }
+}
+
 } // namespace

@@ -243,6 +243,19 @@ TEST(MultimodeFilter, ModelsMatchTheCellEquationsSampleBySample) {
         r.process(f, 3, model, true);
         EXPECT_EQ(r.outL, referenceChannel(r.inL, r.wordsL, model)) << model;
         EXPECT_EQ(r.outR, referenceChannel(r.inR, r.wordsR, model)) << model;
+        // The same blocks over three calls of the vector path carry the states across.
+        MultimodeFilter g = makeFilter();
+        std::vector<float> outL(r.outL.size()), outR(r.outR.size());
+        const int calls[3][2] = {{0, 3}, {3, 1}, {4, 3}};
+        for (const auto& call : calls) {
+            const int first = call[0] * 64;
+            float* const buffers[4] = {r.inL.data() + first, outL.data() + first, r.inR.data() + first,
+                                       outR.data() + first};
+            const uint32_t* const words[2] = {r.wordsL.data() + call[0], r.wordsR.data() + call[0]};
+            g.process(buffers, words, 3, call[1], model);
+        }
+        EXPECT_EQ(outL, r.outL) << model;
+        EXPECT_EQ(outR, r.outR) << model;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -182,5 +183,65 @@ TEST(StereoModeFilter, LadderStaysBoundedAtFullResonance) {
     for (int i = 0; i < 2048; ++i) {
         ASSERT_LE(std::fabs(left[i]), bound) << i;
         ASSERT_LE(std::fabs(right[i]), bound) << i;
+    }
+}
+
+namespace {
+
+// Mode 0 written out for one channel: the input clip, then the four stages with
+// feedback and the cubic last stage held at its peak, then the make-up gain.
+struct ModeZeroReference {
+    float g, c, fb;
+    float p = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
+    float sample(float in) {
+        float x = in;
+        if (!(-1.0f < x && x < 1.0f)) {
+            const float r = std::fabs(x);
+            const float shaped = r > 1.2f ? 1.1f : (4.999999f * (r - 1.0f) * -0.5f + 1.0f) * (r - 1.0f) + 1.0f;
+            x = x < 0.0f ? -shaped : shaped;
+        }
+        x = x - fb * s4;
+        const float t1 = (p + x) * g - c * s1;
+        const float t2 = (t1 + s1) * g - c * s2;
+        const float t3 = (t2 + s2) * g - c * s3;
+        float y = (t3 + s3) * g - c * s4;
+        y = std::min(1.4142135f, std::max(-1.4142135f, y));
+        y = y - 0.166667f * y * y * y;
+        s1 = t1;
+        s2 = t2;
+        s3 = t3;
+        s4 = y;
+        p = x;
+        return y * knobToGain(levelStepToGain(3));
+    }
+};
+
+} // namespace
+
+// Mode 0 over loud noise, both channels at their own cutoffs, across calls,
+// against the equations written out channel by channel.
+TEST(StereoModeFilter, LadderMatchesItsEquationsSampleBySample) {
+    for (float res : {0.0f, 0.6f, 1.0f}) {
+        StereoModeFilter f;
+        f.setParameters(0.7f, 0.2f, res);
+        const float K = 0.35f, L = 0.1f;
+        const float M = 1.0f - (K + L) / 2.0f;
+        const float gL = K + 0.8f * K * M, gR = L + 0.8f * L * M;
+        const float fb = res * ((5.6f * M * M + (1.0f - M)) * 0.5f * M + 1.0f);
+        ModeZeroReference left{gL, 2.0f * gL - 1.0f, fb}, right{gR, 2.0f * gR - 1.0f, fb};
+        std::vector<float> l(300), r(300);
+        for (int i = 0; i < 300; ++i) {
+            l[i] = 1.6f * std::sin(i * 0.37f) + 0.3f * std::sin(i * 2.1f);
+            r[i] = 1.3f * std::cos(i * 0.11f);
+        }
+        std::vector<float> outL(300), outR(300);
+        f.process(0, 100, l.data(), r.data(), outL.data(), outR.data());
+        f.process(0, 200, l.data() + 100, r.data() + 100, outL.data() + 100, outR.data() + 100);
+        for (int i = 0; i < 300; ++i) {
+            ASSERT_EQ(outL[i], left.sample(l[i])) << res << " " << i;
+            ASSERT_EQ(outR[i], right.sample(r[i])) << res << " " << i;
+        }
+        EXPECT_EQ(f.left[4], left.s4);
+        EXPECT_EQ(f.right[0], right.p);
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <vector>
 
 namespace {
@@ -116,6 +117,45 @@ TEST(SweepFilter, SampleRateClearsBothStages) {
     EXPECT_EQ(s.processSample(x), x);
     s.processBlock(&x, 1);
     EXPECT_EQ(x, 0.7f);
+}
+
+// A stereo pair in one pass gives each channel exactly what its own
+// processBlock gives, whatever mode each channel is in.
+TEST(SweepFilter, PairMatchesTwoSingleChannels) {
+    const float knobs[][2] = {{0.2f, 0.8f}, {0.495f, 0.505f}, {0.3f, 0.3f}, {0.9f, 0.1f}};
+    std::set<int> modes;
+    for (const auto& k : knobs) {
+        SweepFilter pairL, pairR, soloL, soloR;
+        std::vector<float> l(512), r(512);
+        for (int i = 0; i < 512; ++i) {
+            l[i] = std::sin(0.07f * i);
+            r[i] = 0.5f * std::sin(0.31f * i) + 0.2f;
+        }
+        std::vector<float> sl = l, sr = r;
+        // The knobs slew to their places first, so the modes differ per channel.
+        for (int step = 0; step < 200; ++step) {
+            pairL.setPosition(k[0], 0.6f);
+            soloL.setPosition(k[0], 0.6f);
+            pairR.setPosition(k[1], 0.3f);
+            soloR.setPosition(k[1], 0.3f);
+        }
+        for (int done = 0; done < 512; done += 64) {
+            pairL.setPosition(k[0], 0.6f);
+            soloL.setPosition(k[0], 0.6f);
+            pairR.setPosition(k[1], 0.3f);
+            soloR.setPosition(k[1], 0.3f);
+            SweepFilter::processPair(pairL, pairR, l.data() + done, r.data() + done, 64);
+            soloL.processBlock(sl.data() + done, 64);
+            soloR.processBlock(sr.data() + done, 64);
+        }
+        EXPECT_EQ(l, sl) << k[0] << " " << k[1];
+        EXPECT_EQ(r, sr) << k[0] << " " << k[1];
+        modes.insert(pairL.mode);
+        modes.insert(pairR.mode);
+        EXPECT_EQ(pairL.lowStage.band1, soloL.lowStage.band1);
+        EXPECT_EQ(pairR.highStage.low1, soloR.highStage.low1);
+    }
+    EXPECT_EQ(modes, (std::set<int>{0, 1, 2, 3}));
 }
 
 } // namespace

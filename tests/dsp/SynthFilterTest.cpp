@@ -1,5 +1,6 @@
 #include "FilterWorkBuffers.h"
 #include "MultimodeFilter.h"
+#include "ReferenceDecimator.h"
 #include "SynthFilter.h"
 #include "TestSupport.h"
 #include "ToneMeasure.h"
@@ -121,6 +122,65 @@ TEST(SynthFilter, OversampledPathDelaysBy32HostSamples) {
     for (int i = 32; i < 128; ++i)
         energy += l[i] * l[i];
     EXPECT_GT(energy, 1e-6);
+}
+
+// The oversampled path, rebuilt from its parts: each input sample twice at
+// twice the rate times 2 x drive, the kernel over 64-sample blocks with one
+// control word, 64 oversampled samples of silent history in front, and the
+// half-band pair with the gain 2 x 0.33 x level. The first 32 host samples are
+// that history; the filtered signal follows with that delay.
+TEST(SynthFilter, OversampledPathIsTheDelayedKernelOutputDecimated) {
+    struct Case {
+        int type, model;
+        std::vector<int> calls;
+    } cases[] = {{1, 0, {128}}, {3, 2, {64, 100, 128}}, {12, 7, {37, 128, 5, 90}}};
+    const float knob = 0.45f, resonance = 0.4f, drive = 0.3f, spread = 0.2f, level = 0.8f;
+    const int n = 1024;
+    for (const Case& c : cases) {
+        SynthFilter f;
+        f.reset(44100.0f);
+        f.setFilterType(c.type, 128);
+        f.setCutoffResonance(knob, resonance);
+        f.setDrive(drive);
+        f.setSpread(spread);
+        f.setLevel(level);
+        const std::vector<float> inL = uniformNoise(n, 60, 0.5f), inR = uniformNoise(n, 61, 0.5f);
+        std::vector<float> l = inL, r = inR;
+        processInCalls(f, l, r, c.calls);
+
+        CutoffTable table;
+        table.setSampleRate(44100.0f);
+        MultimodeFilter kernel;
+        kernel.setCutoffTable(&table);
+        const int cut = static_cast<int>(255.0f * knob);
+        const int shift = static_cast<int>(64.0f * (0.5f + 0.5f * spread) + 0.5f) - 32;
+        const int damp = 255 - static_cast<int>(255.0f * resonance);
+        const uint32_t word = uint32_t(cut - shift) | uint32_t(damp) << 8 | uint32_t(cut + shift) << 16 |
+                              uint32_t(damp) << 24;
+        // 64 samples of history, then the kernel's output.
+        std::vector<float> upL(2 * n), upR(2 * n), outL(64 + 2 * n, 0.0f), outR(64 + 2 * n, 0.0f);
+        for (int i = 0; i < n; ++i) {
+            upL[2 * i] = upL[2 * i + 1] = inL[i] * (2.0f * drive);
+            upR[2 * i] = upR[2 * i + 1] = inR[i] * (2.0f * drive);
+        }
+        const std::vector<uint32_t> words(2 * n / 64, word);
+        float* const buffers[4] = {upL.data(), outL.data() + 64, upR.data(), outR.data() + 64};
+        const uint32_t* const wordPair[2] = {words.data(), words.data()};
+        kernel.process(buffers, wordPair, 3, 2 * n / 64, c.model);
+        ReferenceDecimator left, right;
+        const float gain = 2.0f * (0.33f * level);
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(l[i], left.step(outL[2 * i], outL[2 * i + 1], gain)) << c.type << " " << i;
+            ASSERT_EQ(r[i], right.step(outR[2 * i], outR[2 * i + 1], gain)) << c.type << " " << i;
+            if (i < 32) {
+                ASSERT_EQ(l[i], 0.0f) << c.type << " " << i;
+            }
+        }
+        double energy = 0.0;
+        for (int i = 32; i < n; ++i)
+            energy += double(l[i]) * l[i];
+        EXPECT_GT(energy, 1e-3) << c.type;
+    }
 }
 
 TEST(SynthFilter, ShortCallAfterResetRunsNoKernelBlock) {

@@ -6,6 +6,8 @@
 #include "SampleDbObject.h"
 #include "ThinRule.h"
 
+#include <atomic>
+
 class SoundSourceObject : public SampleDbObject {
 public:
     explicit SoundSourceObject(const char* objectName = "dummyName");
@@ -24,4 +26,6 @@ public:
     float gain = 1.0f;
     int32_t firstBundleFallback = 0;
     ThinRule thinRule;
+    // Whether the last load attached its taps (engines read it while loads run).
+    std::atomic<int32_t> tapsAttached{0};
 };

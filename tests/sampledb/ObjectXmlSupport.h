@@ -94,8 +94,9 @@ inline std::string valueOf(const ParsedElement& e, const std::string& name)
 inline void expectWellFormedFile(const std::string& path)
 {
     SCOPED_TRACE(path);
-    if (brastel::test::haveTool("xmllint"))
+    if (brastel::test::haveTool("xmllint")) {
         EXPECT_EQ(brastel::test::runCommand("xmllint --noout " + shellQuoted(path) + " 2>&1"), 0);
+    }
     TiXmlDocument document(path.c_str());
     EXPECT_TRUE(document.LoadFile()) << document.ErrorDesc();
 }

@@ -14,6 +14,7 @@
 #include "LayerHitStack.h"
 #include "MultisampleZone.h"
 #include "ObjectXmlSupport.h"
+#include "OutputLines.h"
 #include "SampleDatabase.h"
 #include "SampleLibrary.h"
 #include "SampleWaveform.h"
@@ -424,6 +425,16 @@ TEST(SampleDatabase, LibraryFoldersAddedLaterJoinTheIndex)
     EXPECT_EQ(names.count(), 1);
     // Adding it again changes nothing.
     fixture.db.addLibraryFolder(latin1.c_str());
+    EXPECT_EQ(fixture.db.getLibraryCount(), 2);
+
+    // A folder that cannot be made says so on the output lines.
+    objecttest::writeText(fixture.root + "/plain", "x");
+    static std::vector<std::string> lines;
+    lines.clear();
+    setOutputLineSink([](const char* line) { lines.push_back(line); });
+    fixture.db.addLibraryFolder((fixture.root + "/plain/Lib").c_str());
+    setOutputLineSink(nullptr);
+    EXPECT_EQ(lines, std::vector<std::string>{"failed y6356"});
     EXPECT_EQ(fixture.db.getLibraryCount(), 2);
 }
 

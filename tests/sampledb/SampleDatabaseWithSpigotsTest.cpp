@@ -3,7 +3,10 @@
 // and global thinning rules, shared taps, whole preloads of small
 // instruments, the sample-memory limit, progressive passes and the load
 // mutex, releases while loads run, and the streaming settings.
+#include "BDrumKit.h"
 #include "DatabaseFixtures.h"
+#include "DrumKitSession.h"
+#include "DrumKitSessionPiece.h"
 #include "HitBundle.h"
 #include "HitVelocity.h"
 #include "InstrumentMultisample.h"
@@ -749,4 +752,38 @@ TEST(SampleDatabaseWithSpigots, TheInstanceIsMadeOnceForAllThreads)
     EXPECT_EQ(first->fullyInMemory, 0);
     EXPECT_EQ(first->preloadFrames.load(), 50000);
     EXPECT_EQ(first->memoryLimit.load(), 0.0f);
+}
+
+TEST(SampleDatabaseWithSpigots, KitsLoadWithoutTapsAndSessionsMarkTheirTaps)
+{
+    SpigotDatabase fixture("Alpha", "--instruments 1 --keys 1 --drums");
+    int found = -1;
+    auto* kit = static_cast<BDrumKit*>(fixture.db.loadKitForLayer("Alpha", "Rock", "", 1, 1, 2, &found, 1));
+    ASSERT_NE(kit, nullptr);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(kit->tapsAttached.load(), 1);
+    EXPECT_EQ(kit->roundRobinMode.load(), 2);
+    ASSERT_GT(kit->countPieces(), 0);
+    DrumKitSessionPiece* kick = kit->getPiece(0);
+    ASSERT_EQ(kick->loaded, 1);
+    // The kit path attaches nothing itself.
+    EXPECT_EQ(fixture.db.activeSpigotCount.load(), 0);
+
+    // A tap given to a piece's waveform by hand is marked through its session.
+    SampleWaveform* wave = kick->getHitBundleAt(0)->getLayerHitStack(0)->getHitVelocity(0)->getWaveform(0);
+    const std::string hit = fixture.root + "/Alpha/DrumKitSessions/Studio/Kick/AudioFiles/hit.wav";
+    wave->audioFilePath.assign(hit.c_str());
+    ASSERT_EQ(fixture.db.createSpigot(wave, kSpigotStreamed, 0, nullptr, 1.0f, 1.0f), 1);
+    SampleFileSpigot* tap = wave->getTap();
+    ASSERT_NE(tap, nullptr);
+    EXPECT_EQ(tap->rootNote, 60);
+    tap->inUseMark = 0;
+    DrumKitSession* studio = fixture.db.findDrumKitSession("Studio", "Alpha", nullptr);
+    ASSERT_NE(studio, nullptr);
+    fixture.db.markSessionSpigotsInUse(studio);
+    EXPECT_EQ(tap->inUseMark, 1);
+    // releaseSpigot gives a tap without readers back to the pool.
+    fixture.db.releaseSpigot(tap);
+    EXPECT_EQ(tap->allocated, 0);
+    EXPECT_EQ(fixture.db.activeSpigotCount.load(), 0);
 }

@@ -80,7 +80,7 @@ HitBundle* loadedBundleOf(const MultisampleZone* zone)
 }
 
 // Whether a zone holds one of the midpoints at positions 0, step, 2 step, ...
-bool holdsMidpointEvery(const MultisampleZone* zone, const std::vector<int>& midpoints, int step)
+bool holdsMidpointEvery(const MultisampleZone* zone, const std::vector<int64_t>& midpoints, int step)
 {
     for (std::size_t m = 0; m < midpoints.size(); m += static_cast<std::size_t>(step)) {
         if (zone->minVelocity <= midpoints[m] && midpoints[m] <= zone->maxVelocity)
@@ -90,7 +90,7 @@ bool holdsMidpointEvery(const MultisampleZone* zone, const std::vector<int>& mid
 }
 
 // The zone filter of the velocity choice when the zones split the velocities.
-bool velocityKeepsZone(const ThinRule& rule, const MultisampleZone* zone, const std::vector<int>& midpoints)
+bool velocityKeepsZone(const ThinRule& rule, const MultisampleZone* zone, const std::vector<int64_t>& midpoints)
 {
     switch (rule.velocityChoice) {
     case 1:
@@ -446,18 +446,20 @@ int SampleDatabaseWithSpigots::attachInstrumentZones(InstrumentMultisample* inst
     const int n = instrument->getZoneCount();
     const int small = instrument->countWaveforms() < 13;
 
-    // Zones that split the velocities are thinned by their velocity midpoints.
-    std::vector<int> midpoints;
+    // Zones that split the velocities are thinned by their velocity midpoints
+    // (in 64 bits: a zone map may hold any int).
+    std::vector<int64_t> midpoints;
     bool split = false;
     if (rule.velocityChoice != 0) {
         for (int z = 0; z < n && !split; ++z) {
             const MultisampleZone* zone = instrument->getZone(z);
-            split = zone->maxVelocity - zone->minVelocity < 127;
+            split = static_cast<int64_t>(zone->maxVelocity) - zone->minVelocity < 127;
         }
         if (split) {
             for (int z = 0; z < n; ++z) {
                 const MultisampleZone* zone = instrument->getZone(z);
-                midpoints.push_back(zone->minVelocity + (zone->maxVelocity - zone->minVelocity) / 2);
+                const int64_t low = zone->minVelocity;
+                midpoints.push_back(low + (static_cast<int64_t>(zone->maxVelocity) - low) / 2);
             }
             std::sort(midpoints.begin(), midpoints.end());
             midpoints.erase(std::unique(midpoints.begin(), midpoints.end()), midpoints.end());
@@ -551,9 +553,16 @@ int SampleDatabaseWithSpigots::createSpigot(SampleWaveform* waveform, int kind, 
         }
     }
     SimpleString path(waveform->audioFilePath);
-    // Pitch 57 sounds at aReference in the sample's tuning.
-    const float aReference = pitchFactor * 440.0f * waveform->a440;
-    const float level = levelFactor * waveform->level;
+    // Pitch 57 sounds at aReference in the sample's tuning. Factors of a
+    // damaged file that are no finite number count as 1, and a reference that
+    // is not above 0 as 440 Hz, so that no reader runs at a speed of no number.
+    auto finiteOrOne = [](float factor) { return std::isfinite(factor) ? factor : 1.0f; };
+    float aReference = finiteOrOne(pitchFactor) * 440.0f * finiteOrOne(waveform->a440);
+    if (!std::isfinite(aReference) || !(aReference > 0.0f))
+        aReference = 440.0f;
+    float level = finiteOrOne(levelFactor) * finiteOrOne(waveform->level);
+    if (!std::isfinite(level))
+        level = 1.0f;
 
     SampleFileSpigot* tap = waveform->getTap();
     if (!tap || !tapMatches(tap, waveform->baseNote, path.text(), level, aReference, kind)) {

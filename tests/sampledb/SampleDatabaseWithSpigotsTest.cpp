@@ -787,3 +787,37 @@ TEST(SampleDatabaseWithSpigots, KitsLoadWithoutTapsAndSessionsMarkTheirTaps)
     EXPECT_EQ(tap->allocated, 0);
     EXPECT_EQ(fixture.db.activeSpigotCount.load(), 0);
 }
+
+TEST(SampleDatabaseWithSpigots, FactorsThatAreNoNumberPlayAtTheReference)
+{
+    // Zone maps whose "Pitch" and "Volume" bits are no finite number, or a
+    // pitch below zero.
+    SpigotDatabase fixture("Alpha", "--instruments 1 --keys 1 --layers 1 --rounds 1", [](const std::string& lib) {
+        auto zoneMap = [](const char* pitch, const char* volume) {
+            return objecttest::objectFileText(
+                std::string("<InstrumentMultisample ATTRIB_VALUE_DATA=\"\"><MultisampleZone MinPitch=\"0\" "
+                            "MaxPitch=\"127\" MinVelocity=\"0\" MaxVelocity=\"127\" HitKind=\"36\" Volume=\"")
+                + volume + "\" Pitch=\"" + pitch
+                + "\" fixVel=\"-1\"><SoundGroupWithNames UnderKitSession=\"0\" LibraryName=\".\" "
+                  "SampledInstrumentName=\"Samples 0\"/></MultisampleZone></InstrumentMultisample>\n");
+        };
+        objecttest::writeText(lib + "/InstrumentMultisamples/NoNumber.zmap", zoneMap("7fc00000", "7f800000"));
+        objecttest::writeText(lib + "/InstrumentMultisamples/Below.zmap", zoneMap("bf800000", "3f000000"));
+    });
+    struct Case {
+        const char* sound;
+        float level;
+    };
+    for (const Case& c : {Case{"NoNumber", 1.0f}, Case{"Below", 0.5f}}) {
+        SCOPED_TRACE(c.sound);
+        InstrumentMultisample* instrument = fixture.load(c.sound);
+        ASSERT_NE(instrument, nullptr);
+        EXPECT_EQ(instrument->tapsAttached.load(), 1);
+        for (const WaveAt& w : wavesOf(instrument)) {
+            SampleFileSpigot* tap = w.wave->getTap();
+            ASSERT_NE(tap, nullptr);
+            EXPECT_EQ(tap->aReference, 440.0f);
+            EXPECT_EQ(tap->level, c.level);
+        }
+    }
+}

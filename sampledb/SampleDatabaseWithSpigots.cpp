@@ -36,25 +36,7 @@ std::atomic<int> gStoredStreamingFlag{0};
 
 constexpr float kGiB = 1073741824.0f;
 
-// Every waveform of every bundle of the group.
-template <class Visit>
-void forEachGroupWaveform(SoundGroup* group, Visit visit)
-{
-    if (!group)
-        return;
-    for (int b = 0; b < group->getHitBundleCount(); ++b) {
-        HitBundle* bundle = group->getHitBundleAt(b);
-        for (int s = 0; s < bundle->getLayerHitStackCount(); ++s) {
-            LayerHitStack* stack = bundle->getLayerHitStack(s);
-            for (int v = 0; v < stack->getHitVelocityCount(); ++v) {
-                HitVelocity* layer = stack->getHitVelocity(v);
-                for (int w = 0; w < layer->getWaveformCount(); ++w)
-                    visit(layer->getWaveform(w));
-            }
-        }
-    }
-}
-
+// Every waveform of the bundle.
 template <class Visit>
 void forEachBundleWaveform(HitBundle* bundle, Visit visit)
 {
@@ -68,6 +50,14 @@ void forEachBundleWaveform(HitBundle* bundle, Visit visit)
                 visit(layer->getWaveform(w));
         }
     }
+}
+
+// Every waveform of every bundle of the group.
+template <class Visit>
+void forEachGroupWaveform(SoundGroup* group, Visit visit)
+{
+    for (int b = 0; group && b < group->getHitBundleCount(); ++b)
+        forEachBundleWaveform(group->getHitBundleAt(b), visit);
 }
 
 // The bundle a zone plays, provided its group is resolved and loaded.

@@ -821,3 +821,30 @@ TEST(SampleDatabaseWithSpigots, FactorsThatAreNoNumberPlayAtTheReference)
         }
     }
 }
+
+TEST(SampleDatabaseWithSpigots, MemoryInUseIsReportedEveryHundredNewTaps)
+{
+    SpigotDatabase fixture("Alpha", "--instruments 1 --keys 1 --layers 1 --rounds 1");
+    std::string wav = fixture.root + "/short.wav";
+    ASSERT_EQ(brastel::test::runCommand("sox -D -n -r 44100 -c 1 -b 16 -t wavpcm '" + wav + "' synth 0.05 sine 220 2>/dev/null"),
+              0);
+    SampleWaveform wave;
+    wave.audioFilePath.assign(wav.c_str());
+    wave.baseNote = 57;
+    // Levels 0.01 apart: every call opens a tap of its own.
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(fixture.db.createSpigot(&wave, kSpigotStreamed, 0, &fixture.reporter, 1.0f, 1.0f + 0.01f * i), 1);
+    EXPECT_EQ(fixture.db.activeSpigotCount.load(), 100);
+    EXPECT_TRUE(fixture.sink.memoryReports.empty());
+    ASSERT_EQ(fixture.db.createSpigot(&wave, kSpigotStreamed, 0, &fixture.reporter, 1.0f, 2.0f), 1);
+    ASSERT_EQ(fixture.sink.memoryReports.size(), 1u);
+    EXPECT_EQ(fixture.sink.memoryReports[0], fixture.db.memoryInUse.load());
+    EXPECT_EQ(fixture.db.memoryInUse.load(), 101 * 8.0f * 49992);
+    // The same request again shares the last tap: nothing new, nothing reported.
+    ASSERT_EQ(fixture.db.createSpigot(&wave, kSpigotStreamed, 0, &fixture.reporter, 1.0f, 2.0005f), 1);
+    EXPECT_EQ(fixture.db.activeSpigotCount.load(), 101);
+    EXPECT_EQ(fixture.sink.memoryReports.size(), 1u);
+    wave.setTap(nullptr);
+    fixture.db.releaseUnusedSpigots();
+    EXPECT_EQ(fixture.db.activeSpigotCount.load(), 0);
+}

@@ -247,7 +247,7 @@ void SampleDatabaseWithSpigots::forEachWaveform(SoundSourceObject* sound, Visit 
 
 SoundSourceObject* SampleDatabaseWithSpigots::loadKit(int isKit, const char* libraryName, const char* soundName,
                                                       const char*, ProgressiveLoadStepper* stepper,
-                                                      LoadReporter* reporter, int enabled, int spigotKind,
+                                                      LoadReporter* reporter, int enabled, int spigotnKind,
                                                       int roundRobinMode, int* foundOut, int reportDone,
                                                       const ThinRule* callerRule, XmlElement* patchElement)
 {
@@ -302,18 +302,18 @@ SoundSourceObject* SampleDatabaseWithSpigots::loadKit(int isKit, const char* lib
         sound->thinRule = rule;
     }
 
-    const int firstKind = spigotKind == kSpigotWholeWithReversed ? kSpigotStreamed : spigotKind;
+    const int firstKind = spigotnKind == kSpigotWholeWithReversed ? kSpigotStreamed : spigotnKind;
     if (!isKit)
         logMessage("Starting to load IM ...\n");
     int result = attachWithThinning(sound, firstKind, &rule, stepper, reporter);
     if (result) {
-        if (spigotKind == kSpigotWholeWithReversed || reverse) {
+        if (spigotnKind == kSpigotWholeWithReversed || reverse) {
             logMessage(" ... After load IM %s rev requested; oneOrMore=%d  spigotnKind=%d  ... ", name.text(), result,
-                       spigotKind);
+                       spigotnKind);
             result = attachWithThinning(sound, kSpigotWholeWithReversed, &reverseRule, stepper, reporter);
         } else {
             logMessage(" ... After load IM %s rev NOT requested; oneOrMore=%d  spigotnKind=%d  ... ", name.text(), 0,
-                       spigotKind);
+                       spigotnKind);
         }
     }
     if (!result)
@@ -336,18 +336,18 @@ SoundSourceObject* SampleDatabaseWithSpigots::loadKit(int isKit, const char* lib
 
 SoundSourceObject* SampleDatabaseWithSpigots::loadInstrumentForLayer(
     const char* libraryName, const char* soundName, const char* itemPath, ProgressiveLoadStepper* stepper,
-    LoadReporter* reporter, int enabled, int spigotKind, int roundRobinMode, int* foundOut, int reportDone,
+    LoadReporter* reporter, int enabled, int spigotnKind, int roundRobinMode, int* foundOut, int reportDone,
     const ThinRule* callerRule, XmlElement* patchElement)
 {
-    return loadKit(0, libraryName, soundName, itemPath, stepper, reporter, enabled, spigotKind, roundRobinMode,
+    return loadKit(0, libraryName, soundName, itemPath, stepper, reporter, enabled, spigotnKind, roundRobinMode,
                    foundOut, reportDone, callerRule, patchElement);
 }
 
 SoundSourceObject* SampleDatabaseWithSpigots::loadKitForLayer(const char* libraryName, const char* soundName,
-                                                              const char* itemPath, int enabled, int spigotKind,
+                                                              const char* itemPath, int enabled, int spigotnKind,
                                                               int roundRobinMode, int* foundOut, int reportDone)
 {
-    return loadKit(1, libraryName, soundName, itemPath, nullptr, nullptr, enabled, spigotKind, roundRobinMode,
+    return loadKit(1, libraryName, soundName, itemPath, nullptr, nullptr, enabled, spigotnKind, roundRobinMode,
                    foundOut, reportDone, nullptr, nullptr);
 }
 
@@ -357,7 +357,7 @@ void SampleDatabaseWithSpigots::runQueuedLoad(QueuedLoad* load)
         return;
     if (load->database)
         load->database->loadKit(load->isKit, load->libraryName.text(), load->soundName.text(),
-                                load->itemPath.text(), nullptr, nullptr, 1, load->spigotKind, 0, nullptr, 1,
+                                load->itemPath.text(), nullptr, nullptr, 1, load->spigotnKind, 0, nullptr, 1,
                                 &load->rule, nullptr);
     delete load;
 }

@@ -94,15 +94,15 @@ public:
     // The load of a layer's sound (see the class comment); the sound or null.
     // The sound is returned also when attaching its taps failed.
     SoundSourceObject* loadKit(int isKit, const char* libraryName, const char* soundName, const char* itemPath,
-                               ProgressiveLoadStepper* stepper, LoadReporter* reporter, int enabled, int spigotKind,
+                               ProgressiveLoadStepper* stepper, LoadReporter* reporter, int enabled, int spigotnKind,
                                int roundRobinMode, int* foundOut, int reportDone, const ThinRule* callerRule,
                                XmlElement* patchElement);
     SoundSourceObject* loadInstrumentForLayer(const char* libraryName, const char* soundName, const char* itemPath,
                                               ProgressiveLoadStepper* stepper, LoadReporter* reporter, int enabled,
-                                              int spigotKind, int roundRobinMode, int* foundOut, int reportDone,
+                                              int spigotnKind, int roundRobinMode, int* foundOut, int reportDone,
                                               const ThinRule* callerRule, XmlElement* patchElement);
     SoundSourceObject* loadKitForLayer(const char* libraryName, const char* soundName, const char* itemPath,
-                                       int enabled, int spigotKind, int roundRobinMode, int* foundOut,
+                                       int enabled, int spigotnKind, int roundRobinMode, int* foundOut,
                                        int reportDone);
 
     // A load queued for later; runQueuedLoad runs it and deletes it.
@@ -112,7 +112,7 @@ public:
         SimpleString soundName;
         SimpleString itemPath;
         SampleDatabaseWithSpigots* database = nullptr;
-        int spigotKind = 1;
+        int spigotnKind = 1;
         ThinRule rule{false};
     };
     static void runQueuedLoad(QueuedLoad* load);

@@ -3,7 +3,9 @@
 // instrument with one bundle and one stack, a kit, a module, a session and a
 // piece); the library is then opened lazily and whole, its references
 // resolved, its sounds loaded through the index and unloaded again, and the
-// builders run over what was read.
+// builders run over what was read. The same library then loads through the
+// tap database under a thinning rule taken from the last bytes of the input,
+// over a small WAV file that the seeds' waveforms name.
 #include "BDrumKit.h"
 #include "DrumKitSession.h"
 #include "FileOperations.h"
@@ -11,10 +13,12 @@
 #include "InstrumentMultisample.h"
 #include "MultisampleZone.h"
 #include "SampleDatabase.h"
+#include "SampleDatabaseWithSpigots.h"
 #include "SampleLibrary.h"
 #include "SampledInstrument.h"
 #include "StringList.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -69,6 +73,55 @@ public:
     void reportMemoryInUse(int, float) override {}
 };
 
+// A use of every sound with the rule the input chooses.
+class RuleListener : public SilentListener {
+public:
+    explicit RuleListener(const ThinRule& r, int reversed) : rule_(r), reversed_(reversed) {}
+    void getThinInformationFromAll(const LibraryItemRef&, int& count, ThinRule& rule, int& reverse) override
+    {
+        if (count == 0)
+            rule = rule_;
+        else
+            rule.combineMinimum(rule_);
+        ++count;
+        reverse = reverse || reversed_;
+    }
+
+private:
+    ThinRule rule_;
+    int reversed_;
+};
+
+// 64 frames of 16-bit mono silence at 44100 Hz.
+void writeTinyWav(const std::string& path)
+{
+    const uint32_t dataBytes = 128;
+    unsigned char header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                16, 0, 0, 0, 1, 0, 1, 0, 0x44, 0xAC, 0, 0, 0x88, 0x58, 0x01, 0,
+                                2, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+    const uint32_t riffBytes = 36 + dataBytes;
+    for (int i = 0; i < 4; ++i) {
+        header[4 + i] = static_cast<unsigned char>(riffBytes >> (8 * i));
+        header[40 + i] = static_cast<unsigned char>(dataBytes >> (8 * i));
+    }
+    std::vector<unsigned char> bytes(header, header + 44);
+    bytes.resize(44 + dataBytes, 0);
+    brastel::fuzz::writeInputTo(path, bytes.data(), bytes.size());
+}
+
+// The rule of the last four input bytes.
+ThinRule ruleOf(const uint8_t* data, size_t size)
+{
+    uint8_t b[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < 4 && i < size; ++i)
+        b[i] = data[size - 1 - i];
+    ThinRule rule(false);
+    rule.set(b[0] % 8, b[1] % 40, b[2] % 4, b[3] & 1);
+    rule.velocityRange = b[3] % 128;
+    rule.setFlag(b[3] >> 5, (b[3] & 2) != 0);
+    return rule;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -85,6 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         brastel::fuzz::writeInputTo(library + "/" + kFiles[i], reinterpret_cast<const uint8_t*>(parts[i].data()),
                                     parts[i].size());
 
+    makeFolder((library + "/SampledInstruments/Samples/AudioFiles").c_str());
+    writeTinyWav(library + "/SampledInstruments/Samples/AudioFiles/a.wav");
+
     SilentListener listener;
     AnsweringSink sink;
     LoadReporter reporter;
@@ -100,6 +156,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         lazy.loadDrumKit("Lib", "Rock", 0, nullptr);
         lazy.unloadUnusedSounds();
         lazy.removeListener(&listener);
+    }
+    {
+        const ThinRule rule = ruleOf(data, size);
+        const int choice = size > 4 ? data[size - 5] : 0;
+        RuleListener user(rule, choice & 1);
+        SampleDatabaseWithSpigots streamed(0);
+        streamed.addListenerEntry(&user);
+        StringList roots;
+        roots.addCString(root.c_str());
+        streamed.discoverLibraries(roots);
+        streamed.loadInstrumentForLayer("Lib", "Piano", "", nullptr, &reporter, 1, (choice & 2) ? 3 : 1, 0,
+                                        nullptr, 1, &rule, nullptr);
+        streamed.setGlobalThinRule(rule);
+        streamed.thinLock = (choice & 4) != 0;
+        streamed.loadInstrumentForLayer("Lib", "Piano", "", nullptr, nullptr, 1, 1, 0, nullptr, 1, nullptr,
+                                        nullptr);
+        streamed.loadKitForLayer("Lib", "Rock", "", 1, 1, 0, nullptr, 1);
+        streamed.removeListener(&user);
+        streamed.releaseUnusedSpigots();
     }
     {
         SampleDatabase whole(1);

@@ -247,6 +247,18 @@ SampleLibrary* SampleDatabase::addLibrary(const char* path, int resolve, StringL
     return nullptr;
 }
 
+void SampleDatabase::addLibraries(const LibraryRequest* requests, int count, StringList* messages)
+{
+    for (int i = 0; requests && i < count && i < kMaxLibraryRequests; ++i) {
+        if (!requests[i].add)
+            continue;
+        SampleLibrary* library = addLibrary(requests[i].path, 0, nullptr, 0);
+        if (requests[i].libraryOut)
+            *requests[i].libraryOut = library;
+    }
+    resolveReferences(messages);
+}
+
 void SampleDatabase::scanLibraryFolder(const char* folder, const char* skipName)
 {
     if (!folder || !pathExists(folder) || !isFolder(folder))
@@ -947,6 +959,11 @@ void SampleDatabase::markGroupsInUse(const PointerArray& sounds)
 
 void SampleDatabase::unloadUnusedSounds()
 {
+    unloadUnusedSoundsKeeping(nullptr);
+}
+
+void SampleDatabase::unloadUnusedSoundsKeeping(SoundSourceObject* keep)
+{
     if (fullyInMemory)
         return;
     for (int l = 0; l < libraries.count(); ++l) {
@@ -961,6 +978,8 @@ void SampleDatabase::unloadUnusedSounds()
     }
     PointerArray used;
     collectSoundsInUse(used);
+    if (keep && used.indexOfPointer(keep) < 0)
+        used.addPointer(keep);
     markGroupsInUse(used);
     for (int l = 0; l < libraries.count(); ++l) {
         SampleLibrary* library = libraries.at<SampleLibrary>(l);

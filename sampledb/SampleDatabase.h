@@ -66,6 +66,17 @@ public:
     // The library of the folder, opened and added (the present one when a
     // library of that name exists already); null with a message on failure.
     SampleLibrary* addLibrary(const char* path, int resolve, StringList* messages, int readOnly);
+    // One folder for addLibraries: the library found or added goes to
+    // *libraryOut (when given); a request whose add flag is 0 is passed over.
+    struct LibraryRequest {
+        const char* path = nullptr;
+        SampleLibrary** libraryOut = nullptr;
+        int add = 0;
+    };
+    static constexpr int kMaxLibraryRequests = 8;
+    // addLibrary (no resolve) for each flagged request, at most the first
+    // eight; then one resolveReferences over everything with the list.
+    void addLibraries(const LibraryRequest* requests, int count, StringList* messages);
     // Adds each sub-folder of the folder except skipName as a library.
     void scanLibraryFolder(const char* folder, const char* skipName);
     // The sub-folders of each root except "Factory", then those of its
@@ -155,4 +166,7 @@ protected:
     void loadPieceBundles(DrumKitSessionPiece* piece, DrumKitSession* session, SampleLibrary* library);
     // Marks the groups that the in-use sounds play (zones and kit pieces).
     static void markGroupsInUse(const PointerArray& sounds);
+    // unloadUnusedSounds with `keep` counted as in use (a load that just
+    // finished keeps what it hands back); null keeps nothing extra.
+    void unloadUnusedSoundsKeeping(SoundSourceObject* keep);
 };

@@ -9,15 +9,15 @@ SoundSourceObject::~SoundSourceObject() = default;
 
 void SoundSourceObject::setRoundRobinMode(int mode, float gainValue)
 {
-    roundRobinMode = mode;
-    gain = gainValue;
+    roundRobinMode.store(mode);
+    gain.store(gainValue);
 }
 
 void SoundSourceObject::copySourceFieldsFrom(const SoundSourceObject& other)
 {
     attributeText.copyFrom(other.attributeText);
-    roundRobinMode = other.roundRobinMode;
-    gain = other.gain;
+    roundRobinMode.store(other.roundRobinMode.load());
+    gain.store(other.gain.load());
     firstBundleFallback = other.firstBundleFallback;
     thinRule = other.thinRule;
 }

@@ -6,6 +6,8 @@
 #include "SampleDbObject.h"
 #include "ThinRule.h"
 
+#include <atomic>
+
 class SoundSourceObject : public SampleDbObject {
 public:
     explicit SoundSourceObject(const char* objectName = "dummyName");
@@ -20,8 +22,12 @@ public:
     void copySourceFieldsFrom(const SoundSourceObject& other);
 
     SimpleString attributeText;
-    int32_t roundRobinMode = 0;
-    float gain = 1.0f;
+    // Set by every load that finds the source in memory while voices may be
+    // picking from it.
+    std::atomic<int32_t> roundRobinMode{0};
+    std::atomic<float> gain{1.0f};
     int32_t firstBundleFallback = 0;
     ThinRule thinRule;
+    // Whether the last load attached its taps (engines read it while loads run).
+    std::atomic<int32_t> tapsAttached{0};
 };

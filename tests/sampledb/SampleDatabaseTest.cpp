@@ -14,6 +14,7 @@
 #include "LayerHitStack.h"
 #include "MultisampleZone.h"
 #include "ObjectXmlSupport.h"
+#include "OutputLines.h"
 #include "SampleDatabase.h"
 #include "SampleLibrary.h"
 #include "SampleWaveform.h"
@@ -425,4 +426,61 @@ TEST(SampleDatabase, LibraryFoldersAddedLaterJoinTheIndex)
     // Adding it again changes nothing.
     fixture.db.addLibraryFolder(latin1.c_str());
     EXPECT_EQ(fixture.db.getLibraryCount(), 2);
+
+    // A folder that cannot be made says so on the output lines.
+    objecttest::writeText(fixture.root + "/plain", "x");
+    static std::vector<std::string> lines;
+    lines.clear();
+    setOutputLineSink([](const char* line) { lines.push_back(line); });
+    fixture.db.addLibraryFolder((fixture.root + "/plain/Lib").c_str());
+    setOutputLineSink(nullptr);
+    EXPECT_EQ(lines, std::vector<std::string>{"failed y6356"});
+    EXPECT_EQ(fixture.db.getLibraryCount(), 2);
+}
+
+TEST(SampleDatabase, AddLibrariesResolvesOnceAfterTheLastFlaggedFolder)
+{
+    std::string root = makeTempDir("addmany");
+    makeLibrary(root, "Alpha", "--instruments 1");
+    ASSERT_EQ(runCommand("mkdir -p " + shellQuote(root + "/Beta/InstrumentMultisamples")), 0);
+    // Beta's zone plays Alpha's samples: it resolves only when Alpha is in.
+    objecttest::writeText(
+        root + "/Beta/InstrumentMultisamples/Borrowed.zmap",
+        objecttest::objectFileText(
+            "<InstrumentMultisample ATTRIB_VALUE_DATA=\"\">"
+            "<MultisampleZone MinPitch=\"0\" MaxPitch=\"127\" HitKind=\"36\"><SoundGroupWithNames UnderKitSession=\"0\""
+            " LibraryName=\"Alpha\" SampledInstrumentName=\"Samples 0\"/></MultisampleZone>"
+            "</InstrumentMultisample>\n"));
+    SampleDatabase db(1);
+    RecordingListener listener;
+    db.addListenerEntry(&listener);
+    SampleLibrary* beta = nullptr;
+    SampleLibrary* alpha = nullptr;
+    SampleLibrary* untouched = reinterpret_cast<SampleLibrary*>(&listener);
+    SampleLibrary* ninth = nullptr;
+    std::vector<SampleDatabase::LibraryRequest> requests(9);
+    const std::string betaPath = root + "/Beta", alphaPath = root + "/Alpha", skipped = root + "/Skipped";
+    requests[0] = {betaPath.c_str(), &beta, 1};
+    requests[1] = {skipped.c_str(), &untouched, 0};
+    requests[2] = {alphaPath.c_str(), &alpha, 1};
+    for (int i = 3; i < 8; ++i)
+        requests[i] = {alphaPath.c_str(), nullptr, 1}; // present already: nothing new
+    const std::string late = root + "/Late";
+    requests[8] = {late.c_str(), &ninth, 1};
+    StringList lines;
+    db.addLibraries(requests.data(), static_cast<int>(requests.size()), &lines);
+    ASSERT_NE(beta, nullptr);
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(untouched, reinterpret_cast<SampleLibrary*>(&listener));
+    EXPECT_EQ(ninth, nullptr); // only the first eight requests count
+    EXPECT_EQ(libraryNames(db), (std::vector<std::string>{"Beta", "Alpha"}));
+    EXPECT_EQ(lines.count(), 0);
+    EXPECT_TRUE(listener.messages.empty());
+    InstrumentMultisample* borrowed = beta->findInstrumentMultisample("Borrowed");
+    ASSERT_NE(borrowed, nullptr);
+    EXPECT_EQ(borrowed->getZone(0)->group(), alpha->findSampledInstrument("Samples 0"));
+    struct stat info;
+    EXPECT_NE(::stat(skipped.c_str(), &info), 0);
+    EXPECT_NE(::stat(late.c_str(), &info), 0);
+    db.removeListener(&listener);
 }

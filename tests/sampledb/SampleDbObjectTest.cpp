@@ -38,7 +38,9 @@ public:
     }
     int readXml(XmlElement& element) override
     {
-        element.getIntAttribute("Mode", roundRobinMode);
+        int mode = roundRobinMode;
+        element.getIntAttribute("Mode", mode);
+        roundRobinMode = mode;
         return 1;
     }
     const char* className() const override { return element_.c_str(); }

@@ -3,6 +3,7 @@
 #include "EffectsRack.h"
 #include "SimpleString.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,8 +23,9 @@ void formatUnitText(char* text, const char* format, double value)
     std::snprintf(text, kEffectTextSize, format, value);
 }
 
-RackUnit::RackUnit(int type, int numPrograms)
-    : EffectUnit(numPrograms, EffectsRack::getParameterCount(type)), type_(type)
+RackUnit::RackUnit(int type, int numPrograms, int places)
+    : EffectUnit(numPrograms, EffectsRack::getParameterCount(type)), type_(type),
+      places_(std::min(std::max(places, numParams), kMaxPlaces))
 {
     for (std::atomic<float>& f : fields_)
         f.store(0.0f, std::memory_order_relaxed);
@@ -50,11 +52,11 @@ void RackUnit::setFactoryProgram(int index, const char* name, const float* value
         return;
     UnitProgram& p = programs_[index];
     if (!p.values) {
-        p.values.reset(new std::atomic<float>[numParams > 0 ? numParams : 1]);
-        for (int i = 0; i < numParams; ++i)
+        p.values.reset(new std::atomic<float>[places_ > 0 ? places_ : 1]);
+        for (int i = 0; i < places_; ++i)
             p.values[i].store(0.0f, std::memory_order_relaxed);
     }
-    for (int i = 0; i < numParams; ++i)
+    for (int i = 0; i < places_; ++i)
         p.values[i].store(values[i], std::memory_order_relaxed);
     copyText(p.name, name, sizeof p.name);
 }
@@ -71,11 +73,11 @@ void RackUnit::processAccumulating(float* const* inputs, float* const* outputs, 
 
 void RackUnit::setParameter(int index, float value)
 {
-    if (!inTable(index))
+    if (!inTable(index) || !acceptsValue(index, value))
         return;
     applyParameter(index, value);
     if (programs_)
-        programs_[curProgram].values[index].store(value, std::memory_order_relaxed);
+        programs_[curProgram].values[index].store(programEntry(index, value), std::memory_order_relaxed);
 }
 
 float RackUnit::getParameter(int index) { return inTable(index) ? readParameter(index) : 0.0f; }
@@ -107,7 +109,7 @@ void RackUnit::setProgram(int index)
     if (index < 0 || index >= numPrograms)
         return;
     curProgram = index;
-    for (int i = 0; i < numParams; ++i)
+    for (int i = 0; i < places_; ++i)
         setParameter(i, programs_[index].values[i].load(std::memory_order_relaxed));
 }
 

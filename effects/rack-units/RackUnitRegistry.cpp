@@ -1,6 +1,9 @@
 #include "RackUnitRegistry.h"
 
 #include "DynamicsUnits.h"
+#include "EmbeddedRackUnits.h"
+#include "EzPhaser.h"
+#include "Flanger.h"
 #include "EffectsRack.h"
 
 namespace {
@@ -20,4 +23,7 @@ void registerRackUnits()
     EffectsRack::registerUnit(3, make<ModernCompressor>);
     EffectsRack::registerUnit(4, make<VintageCompressor>);
     EffectsRack::registerUnit(5, make<GateExpander>);
+    EffectsRack::registerUnit(22, make<EzPhaser>);
+    EffectsRack::registerUnit(24, make<Flanger>);
+    registerEmbeddedRackUnits();
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -103,7 +104,9 @@ void EzPhaser::applyParameter(int index, float x)
 void EzPhaser::displayText(int index, char* text)
 {
     switch (index) {
-    case kMix: formatUnitText(text, "%d", static_cast<double>(static_cast<int>(program(curProgram).values[kMix] * 100.0f))); break;
+    case kMix:
+        std::snprintf(text, kEffectTextSize, "%d", static_cast<int>(program(curProgram).values[kMix] * 100.0f));
+        break;
     case kRate: formatRate(field(kSync) > 0.5f ? 1 : 0, text, field(kRate)); break;
     case kSync: copyText(text, field(kSync) < 0.5f ? "off" : "on"); break;
     case kMaxDelay: formatFloat(text, field(kMaxDelay) / 10.0f); break;

@@ -62,6 +62,9 @@ public:
     // The state processing ran with last (audio thread).
     int64_t delayLength() const { return delayLength_; }
     float smoothedDelay() const { return smoothedDelay_; }
+    // The LFO value and the delay length the taps stood at after the last sample.
+    float sweepValue() const { return sweep_; }
+    float centreValue() const { return centre_; }
     float lfoRateHz() const { return lfoRateHz_.load(std::memory_order_relaxed); }
     const LowpassBiquad& filter(int channel) const { return filters_[channel]; }
 

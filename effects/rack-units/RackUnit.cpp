@@ -33,7 +33,7 @@ RackUnit::RackUnit(int type, int numPrograms, int places)
 
 RackUnit::~RackUnit() = default;
 
-void RackUnit::finishConstruction(const float* program0, const char* name0)
+void RackUnit::finishConstruction(const float* program0, const char* name0, bool setProgram0)
 {
     setCapabilityA();
     setCapabilityB();
@@ -43,7 +43,8 @@ void RackUnit::finishConstruction(const float* program0, const char* name0)
     for (int p = 0; p < numPrograms; ++p)
         setFactoryProgram(p, name0, program0);
     initPrograms();
-    setProgram(0);
+    if (setProgram0)
+        setProgram(0);
 }
 
 void RackUnit::setFactoryProgram(int index, const char* name, const float* values)

@@ -75,9 +75,10 @@ protected:
 
     // Construction steps after the unit's DSP exists: the capabilities, the
     // fields cleared, every program given program 0's values and name, the
-    // factory programs written, program 0 made current.
-    void finishConstruction(const float* program0, const char* name0);
-    // A factory program's name and values (numParams of them).
+    // factory programs written, program 0 made current (and set, unless a
+    // unit starts with its parameters unset).
+    void finishConstruction(const float* program0, const char* name0, bool setProgram0 = true);
+    // A factory program's name and values (placeCount() of them).
     void setFactoryProgram(int index, const char* name, const float* values);
 
     // The unit's own: store the field and hand the quantity to the DSP.

@@ -1,0 +1,428 @@
+// The flanger as a rack unit and inside the dual filter kernel; the type
+// table answers and the read-back rule of the modulation and filter units.
+#include "BlockKernel.h"
+#include "EmbeddedFilterUnits.h"
+#include "EmbeddedRackUnits.h"
+#include "Flanger.h"
+#include "RackUnitChecks.h"
+#include "SimpleString.h"
+#include "ValueConversions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+
+using namespace rackchecks;
+
+namespace {
+
+const int kTypes[] = {14, 21, 22, 24, 25};
+
+std::vector<float> impulseResponse(Flanger& f, int length, int at)
+{
+    std::vector<float> l(length, 0.0f), r(length, 0.0f);
+    l[at] = r[at] = 1.0f;
+    run(f, l, r);
+    return l;
+}
+
+double sumAbs(const std::vector<float>& x, int from, int to)
+{
+    double s = 0.0;
+    for (int i = std::max(0, from); i < std::min<int>(to, static_cast<int>(x.size())); ++i)
+        s += std::fabs(x[i]);
+    return s;
+}
+
+// The magnitude of a signal's correlation with a complex tone (a one-bin DFT).
+double toneLevel(const std::vector<float>& x, double hz, size_t from)
+{
+    std::complex<double> sum = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+        sum += static_cast<double>(x[i]) * std::polar(1.0, -2.0 * M_PI * hz * static_cast<double>(i) / 48000.0);
+    return std::abs(sum) / static_cast<double>(x.size() - from);
+}
+
+} // namespace
+
+// Every unit answers as its row of the type table: name, count, and the
+// values that select its choices read back as those values.
+TEST(ModulationUnits, AnswerAsTheirTypeTableRows)
+{
+    for (int type : kTypes) {
+        auto u = makeUnit(type);
+        SimpleString wanted;
+        EffectsRack::getTypeName(type, wanted);
+        char text[kEffectTextSize];
+        u->getEffectName(text);
+        EXPECT_STREQ(text, wanted.text()) << type;
+        EXPECT_EQ(u->numParams, EffectsRack::getParameterCount(type)) << type;
+        u->getVendorString(text);
+        EXPECT_STREQ(text, "Quillmont");
+        EXPECT_EQ(u->getVendorVersion(), 1000);
+        for (int i = 0; i < u->numParams; ++i) {
+            if (EffectsRack::getParameterKind(type, i) != 1)
+                continue;
+            int choices = 0;
+            for (;; ++choices) {
+                SimpleString choice;
+                EffectsRack::getValueText(type, i, choices, choice);
+                if (choice.isEmpty())
+                    break;
+                u->setParameter(i, indexToParameterValue(choices));
+                EXPECT_EQ(u->getParameter(i), indexToParameterValue(choices)) << type << " " << i;
+            }
+            EXPECT_GT(choices, 1) << type << " " << i;
+        }
+    }
+}
+
+// Whatever is set, reading it back and setting that again changes neither
+// the value, its text nor what the program keeps.
+TEST(ModulationUnits, SettingWhatIsReadChangesNothing)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> any(0.0f, 1.0f);
+    for (int type : kTypes) {
+        auto u = makeUnit(type);
+        for (int i = 0; i < u->numParams; ++i)
+            for (int trial = 0; trial < 8; ++trial) {
+                const float v = trial == 0 ? 0.0f : trial == 1 ? 1.0f : trial == 2 ? 0.02f : any(random);
+                u->setParameter(i, v);
+                const float read = u->getParameter(i);
+                const std::string shown = display(*u, i);
+                u->setParameter(i, read);
+                EXPECT_EQ(u->getParameter(i), read) << type << " " << i << " " << v;
+                EXPECT_EQ(display(*u, i), shown) << type << " " << i << " " << v;
+                const float kept = u->program(u->curProgram).values[i].load();
+                u->setParameter(i, u->getParameter(i));
+                EXPECT_EQ(u->program(u->curProgram).values[i].load(), kept) << type << " " << i;
+            }
+    }
+}
+
+TEST(Flanger, NamesTextsAndPrograms)
+{
+    auto f = makeUnit<Flanger>(24);
+    const char* names[12] = {"Mix", "Rate ", "Depth ", "Sync", "MaxDelay  ", "FeedBack",
+                             "Invert", "Volume ", "", "Phase", "LFO ", "Poles "};
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(name(*f, i), names[i]);
+        EXPECT_EQ(label(*f, i), "");
+    }
+    EXPECT_EQ(f->numPrograms, 10);
+    const char* programs[10] = {"Flanger", "Leslie", "Chorus", "Double", "Sitar", "Init", "Init", "Init", "Init", "Init"};
+    char text[kEffectTextSize];
+    for (int p = 0; p < 10; ++p) {
+        ASSERT_TRUE(f->getProgramNameIndexed(0, p, text));
+        EXPECT_STREQ(text, programs[p]);
+    }
+    // Program 0: sync on, rate 0.195 -> note 5 ("6X"), the triangle, four taps.
+    EXPECT_FLOAT_EQ(f->getParameter(1), 0.195f);
+    EXPECT_EQ(display(*f, 1), "6X");
+    EXPECT_EQ(display(*f, 3), "on");
+    EXPECT_EQ(display(*f, 10), "Linear");
+    EXPECT_EQ(display(*f, 11), "      4");
+    EXPECT_EQ(f->poleCount(), 4);
+    f->setProgram(1);
+    EXPECT_FLOAT_EQ(f->getParameter(0), 0.922f);
+    EXPECT_EQ(display(*f, 10), "Sine");
+    // Free rate: x^4 0.9999 + 0.0001 of 15 Hz, while the value reads back as set.
+    f->setParameter(1, 0.5f);
+    EXPECT_FLOAT_EQ(f->getParameter(1), 0.5f);
+    EXPECT_EQ(display(*f, 1), "0.939 Hz");
+    EXPECT_FLOAT_EQ(f->lfoRateHz(), (0.0625f * 0.9999f + 0.0001f) * 15.0f);
+    f->setParameter(10, 0.02f);
+    EXPECT_EQ(display(*f, 10), "Random");
+    f->setParameter(11, 0.0f);
+    EXPECT_EQ(f->poleCount(), 2);
+    EXPECT_EQ(display(*f, 11), "      2");
+    EXPECT_EQ(display(*f, 7), "0.000");
+    f->setParameter(4, 0.5f);
+    EXPECT_EQ(display(*f, 4), "0.050");
+    EXPECT_EQ(f->takePendingValue(), 0.0f);
+}
+
+TEST(Flanger, LimitsAndDelayLength)
+{
+    auto f = makeUnit<Flanger>(24);
+    f->setParameter(5, 1.0f);
+    EXPECT_FLOAT_EQ(f->getParameter(5), 0.99f);
+    f->setParameter(5, 0.0f);
+    EXPECT_FLOAT_EQ(f->getParameter(5), 0.01f);
+    f->setParameter(2, 0.0f);
+    EXPECT_FLOAT_EQ(f->getParameter(2), 0.01f);
+    EXPECT_EQ(display(*f, 2), "0.010");
+
+    std::vector<float> l(128, 0.0f), r(128, 0.0f);
+    f->setParameter(4, 1.0f);
+    run(*f, l, r);
+    EXPECT_EQ(f->delayLength(), 2205);
+    f->setParameter(4, 0.00001f);
+    run(*f, l, r);
+    EXPECT_EQ(f->delayLength(), 2);
+    // At 96 kHz the same value is the same 50 ms.
+    auto fast = makeUnit<Flanger>(24, 96000.0f);
+    fast->setParameter(4, 1.0f);
+    run(*fast, l, r);
+    EXPECT_EQ(fast->delayLength(), 4800);
+}
+
+// A MaxDelay change moves the reference delay over exactly 500 samples.
+TEST(Flanger, DelayRampsOverFiveHundredSamples)
+{
+    auto f = makeUnit<Flanger>(24);
+    f->setParameter(4, 0.2f);
+    std::vector<float> l(1000, 0.0f), r(1000, 0.0f);
+    run(*f, l, r);
+    const float from = f->smoothedDelay();
+    EXPECT_NEAR(from, 441.0f, 0.01f);
+    f->setParameter(4, 0.6f);
+    std::vector<float> a(499, 0.0f), b(499, 0.0f);
+    run(*f, a, b);
+    EXPECT_LT(f->smoothedDelay(), 1322.0f);
+    EXPECT_GT(f->smoothedDelay(), 1320.0f);
+    std::vector<float> one(1, 0.0f), two(1, 0.0f);
+    run(*f, one, two);
+    EXPECT_NEAR(f->smoothedDelay(), 1323.0f, 0.02f);
+    const float reached = f->smoothedDelay();
+    run(*f, l, r);
+    EXPECT_EQ(f->smoothedDelay(), reached);
+}
+
+// With Phase 0 both taps read at a; with Phase 1 the second tap moves
+// against it. The LFO is parked near its top (depth 0.5), so a sits a
+// quarter of the delay back and the second tap three quarters.
+TEST(Flanger, PhaseZeroPutsBothTapsAtTheFirst)
+{
+    for (float phase : {0.0f, 1.0f}) {
+        auto f = makeUnit<Flanger>(24);
+        f->setProgram(5);
+        f->setParameter(0, 1.0f);
+        f->setParameter(2, 0.5f);
+        f->setParameter(4, 0.5f);
+        f->setParameter(5, 0.0f);
+        f->setParameter(9, phase);
+        f->setParameter(3, 0.0f);
+        f->setParameter(1, 1.0f);  // 15 Hz: a quarter cycle takes 735 samples
+        std::vector<float> l(768, 0.0f), r(768, 0.0f);
+        run(*f, l, r);
+        f->setParameter(1, 0.0f);
+        const float b = 1102.5f;
+        const std::vector<float> y = impulseResponse(*f, 2000, 0);
+        const double near = sumAbs(y, static_cast<int>(0.25f * b) - 40, static_cast<int>(0.25f * b) + 40);
+        const double far = sumAbs(y, static_cast<int>(0.75f * b) - 40, static_cast<int>(0.75f * b) + 40);
+        const double tap = 0.9 * 0.9;
+        if (phase == 0.0f) {
+            EXPECT_NEAR(near, 2.0 * tap, 0.02);
+            EXPECT_LT(far, 1e-3);
+        } else {
+            EXPECT_NEAR(near, tap, 0.02);
+            EXPECT_NEAR(far, tap, 0.02);
+        }
+    }
+}
+
+// Mix 0 leaves the dry signal at the volume; the lines still run.
+TEST(Flanger, MixZeroIsDryAtTheVolume)
+{
+    auto f = makeUnit<Flanger>(24);
+    f->setParameter(0, 0.0f);
+    f->setParameter(7, 0.5f);
+    std::vector<float> l(512), r(512);
+    for (int i = 0; i < 512; ++i)
+        l[i] = r[i] = std::sin(0.1f * i);
+    const std::vector<float> in = l;
+    run(*f, l, r);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_FLOAT_EQ(l[i], 0.5f * in[i]);
+}
+
+// A second reset only silences the lines: LFO, ramp and program stay.
+TEST(Flanger, SecondResetOnlySilencesTheLines)
+{
+    auto f = makeUnit<Flanger>(24);
+    f->setProgram(3);
+    f->setParameter(0, 1.0f);
+    std::vector<float> l(4096), r(4096);
+    for (int i = 0; i < 4096; ++i)
+        l[i] = r[i] = std::sin(0.01f * i);
+    run(*f, l, r);
+    const float delay = f->smoothedDelay();
+    const float sweep = f->sweepValue();
+    f->reset();
+    EXPECT_EQ(f->curProgram, 3);
+    EXPECT_EQ(f->smoothedDelay(), delay);
+    EXPECT_EQ(f->sweepValue(), sweep);
+    EXPECT_TRUE(f->initialised());
+    std::vector<float> z(4096, 0.0f), zr(4096, 0.0f);
+    brastel::test::AllocationCounter counter;
+    run(*f, z, zr);
+    EXPECT_EQ(counter.heapAllocations(), 0u);
+    for (float v : z)
+        ASSERT_EQ(v, 0.0f);
+    for (float v : zr)
+        ASSERT_EQ(v, 0.0f);
+}
+
+TEST(Flanger, TapReaders)
+{
+    std::vector<float> line(8);
+    for (int i = 0; i < 8; ++i)
+        line[i] = static_cast<float>(i);
+    // From position 2: one back is 1, 1.25 back is 1 - 0.25 (1 - 0) = 0.75,
+    // three back wraps to 7.
+    EXPECT_FLOAT_EQ(Flanger::readTap(line.data() + 2, line.data(), 8, -1.0f), 1.0f);
+    EXPECT_FLOAT_EQ(Flanger::readTap(line.data() + 2, line.data(), 8, -1.25f), 0.75f);
+    EXPECT_FLOAT_EQ(Flanger::readTap(line.data() + 2, line.data(), 8, -3.0f), 7.0f);
+    float offsets[4] = {-1.0f, 0.5f, -2.0f, -3.5f};
+    const float gains[4] = {1.0f, 0.0f, 0.5f, 0.25f};
+    float out0 = 0.0f, out1 = 0.0f;
+    const float first = Flanger::readFourTaps(line.data() + 2, offsets, line.data(), 8, gains, 2.0f, out0, out1);
+    EXPECT_FLOAT_EQ(first, 1.0f);
+    EXPECT_EQ(offsets[1], 0.0f);
+    const float t3 = Flanger::readTap(line.data() + 2, line.data(), 8, -3.5f);
+    EXPECT_FLOAT_EQ(out0, 2.0f * (1.0f * 1.0f + 0.0f * 2.0f + 0.5f * 0.0f + 0.25f * t3));
+    EXPECT_FLOAT_EQ(out1, 2.0f * (0.0f + 1.0f * 2.0f + 0.5f * 0.0f + 0.75f * t3));
+}
+
+// Sox noise through a static flanger (rate 0, depth at its minimum): the
+// comb's notches sit where numpy puts them from the taps; with the feedback
+// low-pass on, the output matches scipy's lfilter of the whole loop.
+TEST(Flanger, StaticCombAgainstNumpyAndLfilter)
+{
+    if (!haveReferences())
+        GTEST_SKIP() << "sox or python3 with numpy and scipy is not available";
+    const std::string dir = brastel::test::makeTempDir("flanger");
+    const std::vector<float> noise = soxNoise(dir, 2.0);
+    ASSERT_GT(noise.size(), 80000u);
+    for (bool filtered : {false, true}) {
+        auto f = makeUnit<Flanger>(24);
+        f->setProgram(5);
+        f->setParameter(3, 0.0f);
+        f->setParameter(1, 0.0f);
+        f->setParameter(2, 0.0f);
+        f->setParameter(4, 0.4f);
+        f->setParameter(0, 0.5f);
+        f->setParameter(5, 0.6f);
+        f->setParameter(7, 1.0f);
+        f->setParameter(9, 1.0f);
+        if (filtered)
+            f->setFilterCutoff(0.5f);
+        std::vector<float> in(2048, 0.0f);
+        in.insert(in.end(), noise.begin(), noise.begin() + (filtered ? 6000 : 80000));
+        std::vector<float> l = in, r = in;
+        run(*f, l, r);
+        const float t = f->smoothedDelay(), g = f->sweepValue(), c = f->centreValue();
+        const double a = g - t, b = g + (c - 2.0f * g) - t;
+        const double dry = 1.0 - 0.25, wet = (1.0 - 0.25) * 0.9, tap = 0.9, fb = 0.6;
+        if (!filtered) {
+            const std::vector<double> v = reference(dir, "comb", in, l, {dry, wet, tap, fb, a, b});
+            ASSERT_EQ(v.size(), 2u);
+            EXPECT_GT(v[1], 20.0);
+            EXPECT_LT(v[0], 3.0) << "notch off by Hz";
+        } else {
+            EXPECT_TRUE(f->filterOn());
+            const double cutoff = 50.0 + 19500.0 * 0.125;
+            const std::vector<double> v = reference(dir, "lowpass", in, l, {dry, wet, tap, fb, a, b, cutoff});
+            ASSERT_EQ(v.size(), 1u);
+            // The LFO at its slowest still drifts the taps by about 0.01
+            // samples over the run; a wrong filter misses by far more.
+            EXPECT_LT(v[0], 1e-2);
+        }
+    }
+}
+
+// The kernel's flanger and phaser types with these units: the flanger's comb
+// peaks where the kernel's tuning puts its delay, the phaser's feedback
+// peak where its six equal all-passes turn the phase by a whole cycle.
+TEST(KernelUnits, CombAndPhaserWhereTheKernelTunesThem)
+{
+    registerEmbeddedRackUnits();
+    BlockKernelParams p;
+    resetParameters(p);
+    p.gainFlag = 1.0f;
+    p.typeA = 21;
+    p.cutoff = 0.2f;
+    p.resonance = 0.8f;
+    p.spread = 0.5f;
+    {
+        BlockKernel kernel;
+        kernel.gainOff = 1;
+        kernel.setSampleRate(48000.0f);
+        kernel.process(p, 0);
+        std::vector<float> l(48000), r(48000);
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> any(-0.3f, 0.3f);
+        for (size_t i = 0; i < l.size(); ++i)
+            l[i] = r[i] = any(random);
+        for (size_t at = 0; at < l.size(); at += 128)
+            kernel.render(l.data() + at, r.data() + at, 128);
+        // MaxDelay k: b = 50 ms k at any rate; both taps half of it back.
+        const double delay = 0.5 * 0.05 * 48000.0 * 0.2;
+        const double f0 = 48000.0 / delay;
+        // Peaks at multiples of f0 (no inversion for type 21), troughs between.
+        for (int n = 1; n <= 4; ++n) {
+            const double peak = toneLevel(l, n * f0, 4800);
+            const double trough = toneLevel(l, (n + 0.5) * f0, 4800);
+            EXPECT_GT(peak, 3.0 * trough) << n;
+        }
+    }
+    p.typeA = 22;
+    p.cutoff = 0.3f;
+    {
+        BlockKernel kernel;
+        kernel.gainOff = 1;
+        kernel.setSampleRate(48000.0f);
+        kernel.process(p, 0);
+        std::vector<float> l(48000), r(48000);
+        std::mt19937 random(6);
+        std::uniform_real_distribution<float> any(-0.3f, 0.3f);
+        for (size_t i = 0; i < l.size(); ++i)
+            l[i] = r[i] = any(random);
+        for (size_t at = 0; at < l.size(); at += 128)
+            kernel.render(l.data() + at, r.data() + at, 128);
+        // Centre knob 1 - (1 - k)^2 of 2200 Hz; depth 1 and a stopped
+        // oscillator put every stage at twice the centre.
+        const double knob = 1.0 - 0.7 * 0.7;
+        const double t = 2.0 * 2200.0 * knob / 24000.0;
+        const double coefficient = (1.0 - t) / (1.0 + t);
+        // Six stages of (z^-1 - a) / (1 - a z^-1): the first frequency where
+        // the chain's phase is a whole cycle is a feedback peak.
+        double peakHz = 0.0;
+        for (double hz = 10.0; hz < 20000.0; hz += 1.0) {
+            const std::complex<double> z = std::polar(1.0, -2.0 * M_PI * hz / 48000.0);
+            const std::complex<double> stage = (z - coefficient) / (1.0 - coefficient * z);
+            if (std::arg(std::pow(stage, 6) * z) > 0.0 && std::arg(std::pow(stage, 6) * z) < 0.01) {
+                peakHz = hz;
+                break;
+            }
+        }
+        ASSERT_GT(peakHz, 0.0);
+        EXPECT_GT(toneLevel(l, peakHz, 4800), 2.0 * toneLevel(l, 0.5 * peakHz, 4800));
+        EXPECT_GT(toneLevel(l, peakHz, 4800), 2.0 * toneLevel(l, 2.0 * peakHz, 4800));
+    }
+    registerFlangerMaker(nullptr);
+    registerPhaserMaker(nullptr);
+}
+
+TEST(Flanger, ProcessingAllocatesNothing)
+{
+    for (float poles : {0.0f, 0.02f}) {
+        auto f = makeUnit<Flanger>(24);
+        f->setParameter(11, poles);
+        std::vector<float> l(4096), r(4096);
+        for (size_t i = 0; i < l.size(); ++i)
+            l[i] = r[i] = std::sin(0.03f * i);
+        brastel::test::AllocationCounter counter;
+        run(*f, l, r);
+        f->setParameter(4, 0.7f);
+        f->setFilterCutoff(0.3f);
+        run(*f, l, r);
+        EXPECT_EQ(counter.heapAllocations(), 0u);
+        for (float v : l)
+            ASSERT_TRUE(std::isfinite(v));
+    }
+}

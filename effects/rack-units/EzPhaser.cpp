@@ -1,6 +1,7 @@
 #include "EzPhaser.h"
 
 #include "EffectsRack.h"
+#include "Flanger.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -226,12 +227,8 @@ void EzPhaser::processSamples(float* const* inputs, float* const* outputs, int64
     float* in[2] = {inputs[0], right ? inputs[1] : nullptr};
     float* out[2] = {outputs[0], right ? outputs[1] : nullptr};
     for (int64_t done = 0; done < frames;) {
-        int64_t n = frames - done;
-        n = std::min(n, kBufferLength - writeIndex_);
-        n = std::min(n, kBufferLength - readIndex_);
+        const int64_t n = Flanger::takeChunk(frames - done, kBufferLength, writeIndex_, readIndex_);
         processChunk(in, out, n, right);
-        writeIndex_ = (writeIndex_ + n) % kBufferLength;
-        readIndex_ = (readIndex_ + n) % kBufferLength;
         for (int c = 0; c < 2; ++c)
             if (in[c]) {
                 in[c] += n;

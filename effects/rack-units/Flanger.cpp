@@ -255,6 +255,14 @@ void Flanger::beginBlock()
     poles_ = field(kPoles);
 }
 
+int64_t Flanger::takeChunk(int64_t remaining, int64_t length, int64_t& writeIndex, int64_t& readIndex)
+{
+    const int64_t n = std::min({remaining, length - writeIndex, length - readIndex});
+    writeIndex = (writeIndex + n) % length;
+    readIndex = (readIndex + n) % length;
+    return n;
+}
+
 float Flanger::tap(int channel, float offset) const
 {
     return lineTap(lines_[channel].get(), bufferLength_, writeIndex_, offset, written_[channel]);
@@ -300,16 +308,10 @@ void Flanger::processSamples(float* const* inputs, float* const* outputs, int64_
     float* in[2] = {inputs[0], stereo ? inputs[1] : nullptr};
     float* out[2] = {outputs[0], stereo ? outputs[1] : nullptr};
     for (int64_t done = 0; done < frames;) {
-        int64_t n = frames - done;
-        n = std::min(n, bufferLength_ - writeIndex_);
-        n = std::min(n, bufferLength_ - readIndex_);
+        int64_t w = writeIndex_;
+        const int64_t n = takeChunk(frames - done, bufferLength_, w, readIndex_);
         processChunk(in, out, n, replace, stereo);
-        writeIndex_ += n;
-        if (writeIndex_ >= bufferLength_)
-            writeIndex_ -= bufferLength_;
-        readIndex_ += n;
-        if (readIndex_ >= bufferLength_)
-            readIndex_ -= bufferLength_;
+        writeIndex_ = w;
         for (int c = 0; c < 2; ++c) {
             if (in[c]) {
                 in[c] += n;

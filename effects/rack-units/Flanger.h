@@ -57,6 +57,11 @@ public:
     static float readFourTaps(const float* position, float offsets[4], const float* start, int64_t length,
                               const float gains[4], float scale, float& out0, float& out1);
 
+    // The next chunk of `remaining` frames: cut where either position
+    // reaches the end of a line of `length`; both positions then advance by
+    // it, wrapping.
+    static int64_t takeChunk(int64_t remaining, int64_t length, int64_t& writeIndex, int64_t& readIndex);
+
     bool initialised() const { return initialised_; }
     bool filterOn() const { return filterOn_; }
     // The state processing ran with last (audio thread).

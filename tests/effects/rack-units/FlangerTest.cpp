@@ -45,6 +45,24 @@ double toneLevel(const std::vector<float>& x, double hz, size_t from)
     return std::abs(sum) / static_cast<double>(x.size() - from);
 }
 
+// A second of noise through a new kernel at 48 kHz with the gain off: the
+// left channel's output.
+std::vector<float> kernelNoiseOutput(BlockKernelParams& p, unsigned seed)
+{
+    BlockKernel kernel;
+    kernel.gainOff = 1;
+    kernel.setSampleRate(48000.0f);
+    kernel.process(p, 0);
+    std::vector<float> l(48000), r(48000);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> any(-0.3f, 0.3f);
+    for (size_t i = 0; i < l.size(); ++i)
+        l[i] = r[i] = any(random);
+    for (size_t at = 0; at < l.size(); at += 128)
+        kernel.render(l.data() + at, r.data() + at, 128);
+    return l;
+}
+
 } // namespace
 
 // Every unit answers as its row of the type table: name, count, and the
@@ -349,17 +367,7 @@ TEST(KernelUnits, CombAndPhaserWhereTheKernelTunesThem)
     p.resonance = 0.8f;
     p.spread = 0.5f;
     {
-        BlockKernel kernel;
-        kernel.gainOff = 1;
-        kernel.setSampleRate(48000.0f);
-        kernel.process(p, 0);
-        std::vector<float> l(48000), r(48000);
-        std::mt19937 random(5);
-        std::uniform_real_distribution<float> any(-0.3f, 0.3f);
-        for (size_t i = 0; i < l.size(); ++i)
-            l[i] = r[i] = any(random);
-        for (size_t at = 0; at < l.size(); at += 128)
-            kernel.render(l.data() + at, r.data() + at, 128);
+        const std::vector<float> l = kernelNoiseOutput(p, 5);
         // MaxDelay k: b = 50 ms k at any rate; both taps half of it back.
         const double delay = 0.5 * 0.05 * 48000.0 * 0.2;
         const double f0 = 48000.0 / delay;
@@ -373,17 +381,7 @@ TEST(KernelUnits, CombAndPhaserWhereTheKernelTunesThem)
     p.typeA = 22;
     p.cutoff = 0.3f;
     {
-        BlockKernel kernel;
-        kernel.gainOff = 1;
-        kernel.setSampleRate(48000.0f);
-        kernel.process(p, 0);
-        std::vector<float> l(48000), r(48000);
-        std::mt19937 random(6);
-        std::uniform_real_distribution<float> any(-0.3f, 0.3f);
-        for (size_t i = 0; i < l.size(); ++i)
-            l[i] = r[i] = any(random);
-        for (size_t at = 0; at < l.size(); at += 128)
-            kernel.render(l.data() + at, r.data() + at, 128);
+        const std::vector<float> l = kernelNoiseOutput(p, 6);
         // Centre knob 1 - (1 - k)^2 of 2200 Hz; depth 1 and a stopped
         // oscillator put every stage at twice the centre.
         const double knob = 1.0 - 0.7 * 0.7;

@@ -1,7 +1,8 @@
 // The rack's display probe sets a wanted value, reads the text and restores
 // the old value from the editor thread while the audio thread processes: the
-// settings processing reads are single atomics, so ThreadSanitizer must see
-// no race, and every output stays finite.
+// settings processing reads are single atomics (taken at block start where a
+// unit derives more from them), so ThreadSanitizer must see no race, and
+// every output stays finite.
 #include "EffectUnit.h"
 #include "EffectsRack.h"
 #include "RackUnitRegistry.h"
@@ -16,7 +17,7 @@
 TEST(DisplayProbeRace, ProbesWhileProcessing)
 {
     registerRackUnits();
-    for (int type = 1; type <= 5; ++type) {
+    for (int type : {1, 2, 3, 4, 5, 14, 21, 22, 24, 25}) {
         EffectsRack rack(1);
         rack.setSlotType(0, type);
         EffectUnit* unit = rack.getUnit(0);

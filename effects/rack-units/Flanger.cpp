@@ -29,6 +29,13 @@ const NamedProgram kNamedPrograms[] = {
     {"Sitar", {0.4f, 0.003021f, 0.28f, 0, 0.06411f, 0.05f, 0, 1, 0, 1, 0.04f, 0.02f}},
 };
 
+// A program of the flanger's places, padded with zeros to every place a
+// unit built on it may have.
+struct PaddedProgram {
+    explicit PaddedProgram(const float* values) { std::copy(values, values + Flanger::kPlaces, this->values); }
+    float values[RackUnit::kMaxPlaces] = {};
+};
+
 void copyText(char* to, const char* from)
 {
     std::strncpy(to, from, kEffectTextSize - 1);
@@ -72,7 +79,7 @@ Flanger::Flanger(int type) : RackUnit(type, 10, kPlaces)
         f.setSampleRate(44100.0f);
         f.setCutoffResonance(0, 10000.0f, 0.2f);
     }
-    finishConstruction(kFlangerProgram, "Flanger");
+    finishConstruction(PaddedProgram(kFlangerProgram).values, "Flanger");
 }
 
 Flanger::~Flanger() = default;
@@ -80,10 +87,10 @@ Flanger::~Flanger() = default;
 void Flanger::initPrograms()
 {
     for (int p = 1; p < numPrograms; ++p)
-        setFactoryProgram(p, "Init", kInitProgram);
-    setFactoryProgram(0, "Flanger", kFlangerProgram);
+        setFactoryProgram(p, "Init", PaddedProgram(kInitProgram).values);
+    setFactoryProgram(0, "Flanger", PaddedProgram(kFlangerProgram).values);
     for (int p = 0; p < 4; ++p)
-        setFactoryProgram(p + 1, kNamedPrograms[p].name, kNamedPrograms[p].values);
+        setFactoryProgram(p + 1, kNamedPrograms[p].name, PaddedProgram(kNamedPrograms[p].values).values);
 }
 
 void Flanger::getParameterName(int index, char* text)

@@ -77,6 +77,18 @@ protected:
     // For units built on the flanger: their type's parameter count.
     explicit Flanger(int type);
 
+    // The names a chorus unit built on the flanger uses for the same operations.
+    void setupOrClear(bool mono) { initialise(mono); }
+    void setInternalParameter(int index, float value) { setParameter(index, value); }
+    int tapCount() const { return poleCount(); }
+    static float readDelayTap(const float* position, const float* start, int64_t length, float offset)
+    {
+        return readTap(position, start, length, offset);
+    }
+    // The delay set-up with x (MaxDelay): it reaches the lines, the ramp and
+    // the LFO at the start of the next processing call.
+    void setDelayGeometry(float x) { setParameter(4, x); }
+
     void applyParameter(int index, float value) override;
     void displayText(int index, char* text) override;
 

@@ -424,3 +424,60 @@ TEST(Flanger, ProcessingAllocatesNothing)
             ASSERT_TRUE(std::isfinite(v));
     }
 }
+
+namespace {
+
+// A unit built on the flanger, as a chorus unit is: its own type's parameter
+// count, the flanger's operations under their other names, and the lines,
+// taps and LFO it reaches.
+class BuiltOnFlanger : public Flanger {
+public:
+    BuiltOnFlanger() : Flanger(19) {}
+    using Flanger::lfo_;
+    using Flanger::setDelayGeometry;
+    using Flanger::setInternalParameter;
+    using Flanger::setupOrClear;
+    using Flanger::tap;
+    using Flanger::tapCount;
+    using Flanger::writeIndex_;
+    static float readDelay(const float* p, const float* s, int64_t n, float o) { return readDelayTap(p, s, n, o); }
+};
+
+} // namespace
+
+TEST(Flanger, ServesAUnitBuiltOnIt)
+{
+    BuiltOnFlanger u;
+    EXPECT_EQ(u.numParams, 13);
+    EXPECT_EQ(u.placeCount(), 13);
+    u.setSampleRate(96000.0f);
+    u.setupOrClear(false);
+    EXPECT_TRUE(u.initialised());
+    u.setInternalParameter(11, 0.02f);
+    EXPECT_EQ(u.tapCount(), 4);
+    u.setInternalParameter(3, 0.0f);
+    u.setInternalParameter(1, 0.5f);
+    u.setDelayGeometry(0.5f);
+    u.setInternalParameter(2, 0.0f);
+    u.setInternalParameter(5, 0.0f);
+    EXPECT_FLOAT_EQ(u.getParameter(4), 0.5f);
+    EXPECT_FLOAT_EQ(u.program(u.curProgram).values[4].load(), 0.5f);
+    std::vector<float> l(256), r(256);
+    for (int i = 0; i < 256; ++i)
+        l[i] = r[i] = static_cast<float>(i);
+    run(u, l, r);
+    // The delay in samples and the LFO follow the rate given before the
+    // first processing (96 kHz: 50 ms x 0.5 is 2400 samples).
+    EXPECT_EQ(u.delayLength(), 2400);
+    EXPECT_EQ(u.lfo_.sampleRate, 96000.0f);
+    EXPECT_FLOAT_EQ(u.lfo_.getFrequency(), u.lfoRateHz());
+    // The line holds the input and 0.01 of the fed-back tap: one sample
+    // back is the last one written.
+    EXPECT_EQ(u.writeIndex_, 256);
+    EXPECT_NEAR(u.tap(0, -1.0f), 255.0f, 2.6f);
+    EXPECT_NEAR(u.tap(1, -10.5f), 245.5f, 2.6f);
+    // Unwritten parts of the line read as silence.
+    EXPECT_EQ(u.tap(0, -300.0f), 0.0f);
+    const float line[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    EXPECT_FLOAT_EQ(BuiltOnFlanger::readDelay(line + 1, line, 4, -0.5f), 1.5f);
+}

@@ -404,3 +404,21 @@ TEST(ProPhaser, ProcessingAllocatesNothing)
     for (float v : l)
         ASSERT_TRUE(std::isfinite(v));
 }
+
+// Both units redesign for the rate they are given: the phaser's oscillator
+// step and the filter's rate.
+TEST(PowerFilterProPhaser, FollowTheSampleRate)
+{
+    auto phaser = makeUnit<ProPhaser>(21, 96000.0f);
+    phaser->setParameter(5, 0.0f);
+    phaser->setParameter(1, 0.5f);
+    std::vector<float> l(64, 0.0f), r(64, 0.0f);
+    run(*phaser, l, r);
+    EXPECT_EQ(phaser->oscillator(0).step, static_cast<int32_t>(phaser->freeRateHz() * (4096.0f / 96000.0f * 4096.0f)));
+    auto filter = makeUnit<PowerFilter>(14, 48000.0f);
+    run(*filter, l, r);
+    EXPECT_EQ(filter->filter().sampleRate, 48000.0f);
+    filter->setSampleRate(96000.0f);
+    run(*filter, l, r);
+    EXPECT_EQ(filter->filter().sampleRate, 96000.0f);
+}

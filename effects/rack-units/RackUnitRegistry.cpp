@@ -2,6 +2,7 @@
 
 #include "DynamicsUnits.h"
 #include "EffectsRack.h"
+#include "TempoDelays.h"
 
 namespace {
 
@@ -20,4 +21,7 @@ void registerRackUnits()
     EffectsRack::registerUnit(3, make<ModernCompressor>);
     EffectsRack::registerUnit(4, make<VintageCompressor>);
     EffectsRack::registerUnit(5, make<GateExpander>);
+    EffectsRack::registerUnit(26, make<BpmDelay>);
+    EffectsRack::registerUnit(27, make<BpmDelayX2>);
+    EffectsRack::registerUnit(28, make<BpmDelayX3>);
 }

@@ -16,7 +16,7 @@
 TEST(DisplayProbeRace, ProbesWhileProcessing)
 {
     registerRackUnits();
-    for (int type = 1; type <= 5; ++type) {
+    for (int type : {1, 2, 3, 4, 5, 26, 27, 28}) {
         EffectsRack rack(1);
         rack.setSlotType(0, type);
         EffectUnit* unit = rack.getUnit(0);

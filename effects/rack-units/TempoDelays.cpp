@@ -292,6 +292,28 @@ void TempoDelayUnit::colourInput(float* in, int n)
     }
 }
 
+TempoDelayUnit::MonoPiece TempoDelayUnit::beginMonoPiece(float* const* inputs, float* const* outputs,
+                                                        int64_t offset, int n)
+{
+    MonoPiece p;
+    p.L = inputs[0] + offset;
+    p.R = inputs[1] + offset;
+    p.outL = outputs[0] + offset;
+    p.outR = outputs[1] + offset;
+    beginPiece(n);
+    float* in = work_[0];
+    for (int i = 0; i < n; ++i)
+        in[i] = (p.L[i] + p.R[i]) * 0.5f;
+    p.loop = loopColour();
+    if (!p.loop)
+        colourInput(in, n);
+    p.in = in;
+    mixGains(value(Mix), p.wet, p.dry);
+    p.outputGain = value(Gain) * 4.0f / 3.0f;
+    p.feedback = value(Feedback);
+    return p;
+}
+
 float TempoDelayUnit::colourTap(TempoDelayVoice& v, float t)
 {
     if (!post()) {
@@ -443,30 +465,16 @@ BpmDelayX2::BpmDelayX2() : TempoDelayUnit(27, kDouble, kDoubleOrder, "DualBPMDel
 
 void BpmDelayX2::processPiece(float* const* inputs, float* const* outputs, int64_t offset, int n)
 {
-    const float* L = inputs[0] + offset;
-    const float* R = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
-    beginPiece(n);
-    float* in = work_[0];
-    for (int i = 0; i < n; ++i)
-        in[i] = (L[i] + R[i]) * 0.5f;
-    const bool loop = loopColour();
-    if (!loop)
-        colourInput(in, n);
-    float wet, dry;
-    mixGains(value(Mix), wet, dry);
-    const float G = value(Gain) * 4.0f / 3.0f;
-    const float feedback = value(Feedback);
-    const float gain[2] = {value(Level, 0) * wet, value(Level, 1) * wet};
+    const MonoPiece p = beginMonoPiece(inputs, outputs, offset, n);
+    const float gain[2] = {value(Level, 0) * p.wet, value(Level, 1) * p.wet};
     const float pan[2] = {value(Pan, 0), value(Pan, 1)};
     for (int i = 0; i < n; ++i) {
         float left = 0.0f, right = 0.0f;
         for (int k = 0; k < 2; ++k) {
             float t = voice[k].tap();
-            if (loop)
+            if (p.loop)
                 t = colourTap(voice[k], t);
-            voice[k].write(feedback * t + in[i]);
+            voice[k].write(p.feedback * t + p.in[i]);
             float l = t, r = t;
             if (pan[k] < 0.5f)
                 r = static_cast<float>(t * (2.0 * pan[k]));
@@ -475,10 +483,10 @@ void BpmDelayX2::processPiece(float* const* inputs, float* const* outputs, int64
             left += l * gain[k];
             right += r * gain[k];
         }
-        const float x = L[i];
-        const float y = R[i];
-        outL[i] = (left + x * dry) * G;
-        outR[i] = (right + y * dry) * G;
+        const float x = p.L[i];
+        const float y = p.R[i];
+        p.outL[i] = (left + x * p.dry) * p.outputGain;
+        p.outR[i] = (right + y * p.dry) * p.outputGain;
     }
 }
 
@@ -489,33 +497,19 @@ BpmDelayX3::BpmDelayX3() : TempoDelayUnit(28, kTriple, kTripleOrder, "TripleBPMD
 
 void BpmDelayX3::processPiece(float* const* inputs, float* const* outputs, int64_t offset, int n)
 {
-    const float* L = inputs[0] + offset;
-    const float* R = inputs[1] + offset;
-    float* outL = outputs[0] + offset;
-    float* outR = outputs[1] + offset;
-    beginPiece(n);
-    float* in = work_[0];
-    for (int i = 0; i < n; ++i)
-        in[i] = (L[i] + R[i]) * 0.5f;
-    const bool loop = loopColour();
-    if (!loop)
-        colourInput(in, n);
-    float wet, dry;
-    mixGains(value(Mix), wet, dry);
-    const float G = value(Gain) * 4.0f / 3.0f;
-    const float feedback = value(Feedback);
-    const float gain[3] = {value(Level, 0) * wet, value(Level, 1) * wet, value(Level, 2) * wet};
+    const MonoPiece p = beginMonoPiece(inputs, outputs, offset, n);
+    const float gain[3] = {value(Level, 0) * p.wet, value(Level, 1) * p.wet, value(Level, 2) * p.wet};
     for (int i = 0; i < n; ++i) {
         float t[3];
         for (int k = 0; k < 3; ++k) {
             t[k] = voice[k].tap();
-            if (loop)
+            if (p.loop)
                 t[k] = colourTap(voice[k], t[k]);
-            voice[k].write(feedback * t[k] + in[i]);
+            voice[k].write(p.feedback * t[k] + p.in[i]);
         }
-        const float x = L[i];
-        const float y = R[i];
-        outL[i] = (t[0] * gain[0] + t[1] * gain[1] + x * dry) * G;
-        outR[i] = (t[2] * gain[2] + t[1] * gain[1] + y * dry) * G;
+        const float x = p.L[i];
+        const float y = p.R[i];
+        p.outL[i] = (t[0] * gain[0] + t[1] * gain[1] + x * p.dry) * p.outputGain;
+        p.outR[i] = (t[2] * gain[2] + t[1] * gain[1] + y * p.dry) * p.outputGain;
     }
 }

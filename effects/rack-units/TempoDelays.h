@@ -122,6 +122,20 @@ protected:
     // Colours one tap inside the loop (Feedback Loop on).
     float colourTap(TempoDelayVoice& v, float t);
 
+    // What a piece of the voices fed from the mono sum shares: the channel
+    // pointers, the mono line input (coloured once when Feedback Loop is
+    // off), the mix gains, the output gain and the feedback.
+    struct MonoPiece {
+        const float* L;
+        const float* R;
+        float* outL;
+        float* outR;
+        const float* in;
+        float wet, dry, outputGain, feedback;
+        bool loop;
+    };
+    MonoPiece beginMonoPiece(float* const* inputs, float* const* outputs, int64_t offset, int n);
+
     int voiceCount_;
     float work_[2][tempodelay::kMaxFrames] = {};
 

@@ -13,7 +13,7 @@ using rackkit::display;
 
 namespace {
 
-const int kTypes[] = {7, 9, 10, 11, 12};
+const int kTypes[] = {6, 7, 9, 10, 11, 12, 16, 17};
 
 } // namespace
 

@@ -17,7 +17,7 @@
 TEST(EqAndShaperProbeRace, ProbesWhileProcessingAndAutomating)
 {
     registerRackUnits();
-    for (int type : {7, 9, 10, 11, 12}) {
+    for (int type : {6, 7, 9, 10, 11, 12, 16, 17}) {
         EffectsRack rack(1);
         rack.setSlotType(0, type);
         EffectUnit* unit = rack.getUnit(0);

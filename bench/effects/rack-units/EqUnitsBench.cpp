@@ -2,16 +2,12 @@
 // target 0.7 % of the 2.9 ms block budget. A full redesign of all twelve
 // bands (one parameter change) is printed without a target. The allocation
 // checks live in the tests.
-#include "../../dsp/BenchBudget.h"
-#include "EqUnits.h"
 #include "EffectsRack.h"
+#include "EqUnits.h"
+#include "RackUnitBench.h"
 #include "RackUnitRegistry.h"
 
-#include <benchmark/benchmark.h>
-
-#include <cmath>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -28,17 +24,7 @@ std::unique_ptr<GraphicEq12Band> activeTwelveBands()
 void graphic12BandBlock(benchmark::State& state)
 {
     auto unit = activeTwelveBands();
-    std::vector<float> left(128), right(128), source(128);
-    for (int i = 0; i < 128; ++i)
-        source[i] = 0.7f * std::sin(0.07f * i);
-    float* channels[2] = {left.data(), right.data()};
-    for (auto _ : state) {
-        left = source;
-        right = source;
-        unit->processChannels(channels, channels, 128);
-        benchmark::DoNotOptimize(left[0]);
-    }
-    reportBudget(state, kBlockBudgetSeconds * 1e9 * 0.007);
+    processStereoBlocks(state, *unit, 0.007);
 }
 
 void graphic12BandRedesign(benchmark::State& state)

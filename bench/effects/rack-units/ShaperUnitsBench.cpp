@@ -2,34 +2,15 @@
 // "Quality" high (target 3 % of the 2.9 ms block budget) and normal (0.5 %),
 // Valve Radio and Imager (0.3 % each). Building the 22 factory curves: target
 // 100 ms. The allocation checks live in the tests.
-#include "../../dsp/BenchBudget.h"
 #include "CurveDistortion.h"
 #include "EffectsRack.h"
 #include "FlameDistortion.h"
+#include "RackUnitBench.h"
 #include "RackUnitRegistry.h"
 
-#include <benchmark/benchmark.h>
-
-#include <cmath>
 #include <memory>
-#include <vector>
 
 namespace {
-
-void runBlocks(benchmark::State& state, EffectUnit& unit, double budgetFraction)
-{
-    std::vector<float> left(128), right(128), source(128);
-    for (int i = 0; i < 128; ++i)
-        source[i] = 0.7f * std::sin(0.07f * i);
-    float* channels[2] = {left.data(), right.data()};
-    for (auto _ : state) {
-        left = source;
-        right = source;
-        unit.processChannels(channels, channels, 128);
-        benchmark::DoNotOptimize(left[0]);
-    }
-    reportBudget(state, kBlockBudgetSeconds * 1e9 * budgetFraction);
-}
 
 std::unique_ptr<EffectUnit> unitOf(int type)
 {
@@ -46,21 +27,21 @@ void curveDistortion(benchmark::State& state)
     for (int i = 0; i < 8; ++i)
         unit->setParameter(i, 0.6f);
     static_cast<FlameDistortion*>(unit.get())->setProgramQuality(high ? 1.0f : 0.0f);
-    runBlocks(state, *unit, high ? 0.03 : 0.005);
+    processStereoBlocks(state, *unit, high ? 0.03 : 0.005);
 }
 
 void valveRadio(benchmark::State& state)
 {
     auto unit = unitOf(16);
     static_cast<RackUnit*>(unit.get())->setProgram(6);  // drive and gate on
-    runBlocks(state, *unit, 0.003);
+    processStereoBlocks(state, *unit, 0.003);
 }
 
 void imager(benchmark::State& state)
 {
     auto unit = unitOf(6);
     static_cast<RackUnit*>(unit.get())->setProgram(3);  // width and synchronised panning
-    runBlocks(state, *unit, 0.003);
+    processStereoBlocks(state, *unit, 0.003);
 }
 
 void buildTwentyTwoCurves(benchmark::State& state)

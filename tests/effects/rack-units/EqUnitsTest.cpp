@@ -260,6 +260,30 @@ TEST(EqBanks, ParametricVariantsRunTheirOwnSections)
     EXPECT_FLOAT_EQ(three.wet(), 0.6f);
 }
 
+// The impulse reverb and a chorus unit build these units inside themselves
+// and drive them through setParameter alone: no rate, tempo or reset.
+TEST(EqUnits, EmbeddedUnitsWorkThroughSetParameterAlone)
+{
+    GraphicEq7Band graphic;
+    VintageEq2Band vintage;
+    graphic.setParameter(3, 1.0f);
+    graphic.setParameter(8, 0.25f);
+    vintage.setParameter(1, indexToParameterValue(0));
+    vintage.setParameter(0, 1.0f);
+    EqSection g = shelfPeak(0, 1000, 18, 1.05f);
+    EqSection v = shelfPeak(0, 20, 40, 1);
+    for (int n = 0; n < 64; ++n) {
+        const float x = n == 0 ? 1.0f : 0.1f * std::sin(0.4f * n);
+        float inL = x, inR = x, outL = 0, outR = 0;
+        float* ins[2] = {&inL, &inR};
+        float* outs[2] = {&outL, &outR};
+        graphic.processChannels(ins, outs, 1);
+        ASSERT_EQ(outL, tickSection(0, g, x + 1e-24f) * 0.5f) << n;
+        vintage.processChannels(ins, outs, 1);
+        ASSERT_EQ(outL, tickSection(0, v, x + 1e-24f)) << n;
+    }
+}
+
 TEST(EqUnits, OutputLevelCurve)
 {
     EXPECT_EQ(outputLevelCurve(0.0f), 0.0f);
@@ -383,6 +407,37 @@ TEST(ParametricEq, BandwidthGainAndLabels)
     EXPECT_TRUE(sameCoefficients(two->bank().designed(ParametricEqBank::Peak0), multi(6, 3515, 20, 0.1f, true)));
     two->setParameter(5, 0.0f);
     EXPECT_NEAR(responseDb(two->bank().designed(ParametricEqBank::Peak2), 8450, 44100), -20.0, 0.01);
+
+    // "MLF Q" 0 makes the band 1.9 octaves wide between its half-gain points
+    // (+10 dB of a +20 dB peak), 1 makes it 0.1 octave wide (at 30 Hz, and
+    // at 3515 Hz up to the bilinear transform's warping).
+    for (float knob : {0.0f, 1.0f}) {
+        two->setParameter(1, knob);
+        for (float frequencyKnob : {0.0f, 0.5f}) {
+            two->setParameter(0, frequencyKnob);
+            const EqSection& band = two->bank().designed(ParametricEqBank::Peak0);
+            const double centre = 6970.0f * frequencyKnob + 30.0f;
+            auto halfGainPoint = [&](double lo, double hi) {
+                // Bisection in log frequency for the 10 dB point between lo and hi.
+                const bool rising = responseDb(band, lo, 44100) < responseDb(band, hi, 44100);
+                for (int k = 0; k < 100; ++k) {
+                    const double mid = std::sqrt(lo * hi);
+                    if ((responseDb(band, mid, 44100) < 10.0) == rising)
+                        lo = mid;
+                    else
+                        hi = mid;
+                }
+                return std::sqrt(lo * hi);
+            };
+            const double below = halfGainPoint(centre / 8.0, centre);
+            const double above = halfGainPoint(centre, std::min(centre * 8.0, 22049.0));
+            // Exact where the frequency warping is negligible, close at 3.5 kHz.
+            EXPECT_NEAR(std::log2(above / below), knob == 0.0f ? 1.9 : 0.1, centre < 100 ? 0.005 : 0.03)
+                << knob << " at " << centre;
+        }
+    }
+    two->setParameter(0, 0.5f);
+    two->setParameter(1, 1.0f);
 
     // The rack's probe of another "Q" value leaves the band as it was.
     EffectsRack rack(1);

@@ -2,6 +2,7 @@
 
 #include "EffectUnit.h"
 #include "EffectsRack.h"
+#include "RackUnit.h"
 #include "RandomNumbers.h"
 #include "SimpleString.h"
 
@@ -453,12 +454,6 @@ const char* const kParameterLabels[CurveDistortion::kParameters] = {"", "dB", "H
 // The noise added at the input, between 0 and 2^-20.
 constexpr float kNoiseScale = 1.0f / 1048576.0f;
 
-void copyText(char* to, const char* from)
-{
-    std::strncpy(to, from, kEffectTextSize - 1);
-    to[kEffectTextSize - 1] = '\0';
-}
-
 int tableIndexOf(float value)
 {
     const int i = static_cast<int>(value * 1023.0f);
@@ -529,12 +524,12 @@ float CurveDistortion::getParameter(int index) const
 
 void CurveDistortion::getParameterName(int index, char* text) const
 {
-    copyText(text, index >= 0 && index < kParameters ? kParameterNames[index] : "");
+    copyUnitText(text, index >= 0 && index < kParameters ? kParameterNames[index] : "");
 }
 
 void CurveDistortion::getParameterLabel(int index, char* text) const
 {
-    copyText(text, index >= 0 && index < kParameters ? kParameterLabels[index] : "");
+    copyUnitText(text, index >= 0 && index < kParameters ? kParameterLabels[index] : "");
 }
 
 void CurveDistortion::getShapeName(int index, char* text)
@@ -544,7 +539,7 @@ void CurveDistortion::getShapeName(int index, char* text)
     SimpleString name;
     if (index >= 0 && index < kFactoryShapeCount)
         EffectsRack::getValueText(17, 4, index, name);
-    copyText(text, name.text());
+    copyUnitText(text, name.text());
 }
 
 void CurveDistortion::getParameterDisplay(int index, char* text) const
@@ -570,7 +565,7 @@ void CurveDistortion::getParameterDisplay(int index, char* text) const
         break;
     }
     case Mix: EffectUnit::formatInteger(static_cast<long>(v * 100.0f), text); break;
-    case Quality: copyText(text, v > 0.5f ? "High" : "Normal"); break;
+    case Quality: copyUnitText(text, v > 0.5f ? "High" : "Normal"); break;
     }
 }
 

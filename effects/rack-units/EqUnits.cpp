@@ -6,12 +6,6 @@
 
 namespace {
 
-void copyText(char* to, const char* from)
-{
-    std::strncpy(to, from, kEffectTextSize - 1);
-    to[kEffectTextSize - 1] = '\0';
-}
-
 // Every unit is built at the rate a new unit has.
 constexpr int64_t kBuildRate = 44100;
 
@@ -64,17 +58,17 @@ void EqUnit::applyParameter(int index, float value)
 
 void EqUnit::getParameterLabel(int index, char* text)
 {
-    copyText(text, index >= 0 && index < numParams ? labels_[index] : "");
+    copyUnitText(text, index >= 0 && index < numParams ? labels_[index] : "");
 }
 
 void EqUnit::getParameterName(int index, char* text)
 {
-    copyText(text, index >= 0 && index < numParams ? names_[index] : "");
+    copyUnitText(text, index >= 0 && index < numParams ? names_[index] : "");
 }
 
 bool EqUnit::getProductString(char* text)
 {
-    copyText(text, product_);
+    copyUnitText(text, product_);
     return true;
 }
 
@@ -295,7 +289,9 @@ void VintageEq2Band::displayText(int index, char* text)
     case 3: formatSignedTenths(text, 20.0f * x); break;
     case 2:
     case 6: formatSignedTenths(text, -20.0f * x); break;
-    case 1: formatSignedTenths(text, VintageEq2BandFilter::lowFrequencyOf(lowChoice_.load(), filter_.getLowFrequency())); break;
+    case 1:
+        formatSignedTenths(text, VintageEq2BandFilter::lowFrequencyOf(lowChoice_.load(), filter_.getLowFrequency()));
+        break;
     case 4: formatSignedTenths(text, x); break;
     case 5:
         formatSignedTenths(text, VintageEq2BandFilter::highFrequencyOf(highChoice_.load(), filter_.getHighFrequency()));

@@ -11,12 +11,6 @@ namespace {
 
 float unit(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 
-void copyText(char* to, const char* from)
-{
-    std::strncpy(to, from, kEffectTextSize - 1);
-    to[kEffectTextSize - 1] = '\0';
-}
-
 constexpr int64_t kBuildRate = 44100;
 
 } // namespace
@@ -268,11 +262,11 @@ void Imager::displayText(int index, char* text)
     case 0: {
         const int e = static_cast<int>(200.0f * core_.getParameter(0) - 100.0f);
         if (e == 0)
-            copyText(text, "<C>");
+            copyUnitText(text, "<C>");
         else if (e == 100)
-            copyText(text, "<R>");
+            copyUnitText(text, "<R>");
         else if (e == -100)
-            copyText(text, "<L>");
+            copyUnitText(text, "<L>");
         else
             std::snprintf(text, kEffectTextSize, e > 0 ? "R-%d" : "L%d", e);
         break;
@@ -280,32 +274,32 @@ void Imager::displayText(int index, char* text)
     case 1: {
         const int e = static_cast<int>(200.0f * v - 100.0f);
         if (e == 0)
-            copyText(text, "<STEREO>");
+            copyUnitText(text, "<STEREO>");
         else if (e == -100)
-            copyText(text, "<MONO>");
+            copyUnitText(text, "<MONO>");
         else
             std::snprintf(text, kEffectTextSize, e > 0 ? "ST+%d" : "ST%d", e);
         break;
     }
-    case 2: copyText(text, core_.getParameter(2) > 0.5f ? "R/L" : "L/R"); break;
+    case 2: copyUnitText(text, core_.getParameter(2) > 0.5f ? "R/L" : "L/R"); break;
     case 3: choiceText(3, static_cast<int>(core_.getParameter(3)), text); break;
     case 4:
         if (field(6) >= 0.5f)
-            copyText(text, AutoPanLfo::divisionName(divisionOf(v)));
+            copyUnitText(text, AutoPanLfo::divisionName(divisionOf(v)));
         else
             formatUnitText(text, "%.2fHz", lfo_.getRate());
         break;
     case 5:
         if (v == 0.0f)
-            copyText(text, "OFF");
+            copyUnitText(text, "OFF");
         else
             formatUnitText(text, "%.1f", 100.0 * v);
         break;
-    case 6: copyText(text, v >= 0.5f ? "ON" : "OFF"); break;
+    case 6: copyUnitText(text, v >= 0.5f ? "ON" : "OFF"); break;
     case 7: {
         const float gain = outputLevelCurve(v);
         if (gain == 1.0f)
-            copyText(text, "0.0");
+            copyUnitText(text, "0.0");
         else
             formatUnitText(text, "%.2f", 20.0 * std::log10(gain));
         break;
@@ -314,13 +308,19 @@ void Imager::displayText(int index, char* text)
     }
 }
 
-void Imager::getParameterLabel(int index, char* text) { copyText(text, index >= 0 && index < 8 ? kLabels[index] : ""); }
+void Imager::getParameterLabel(int index, char* text)
+{
+    copyUnitText(text, index >= 0 && index < 8 ? kLabels[index] : "");
+}
 
-void Imager::getParameterName(int index, char* text) { copyText(text, index >= 0 && index < 8 ? kNames[index] : ""); }
+void Imager::getParameterName(int index, char* text)
+{
+    copyUnitText(text, index >= 0 && index < 8 ? kNames[index] : "");
+}
 
 bool Imager::getProductString(char* text)
 {
-    copyText(text, "Imager");
+    copyUnitText(text, "Imager");
     return true;
 }
 

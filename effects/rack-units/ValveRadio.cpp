@@ -11,12 +11,6 @@ constexpr int64_t kBuildRate = 44100;
 
 float unit(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 
-void copyText(char* to, const char* from)
-{
-    std::strncpy(to, from, kEffectTextSize - 1);
-    to[kEffectTextSize - 1] = '\0';
-}
-
 // Cookbook high-pass or low-pass, normalised.
 void designPass(double* k, bool high, double frequency, double q, double rate)
 {
@@ -232,9 +226,9 @@ void ValveRadio::displayText(int index, char* text)
     }
 }
 
-void ValveRadio::getParameterLabel(int index, char* text) { copyText(text, working(index) ? kLabels[index] : ""); }
+void ValveRadio::getParameterLabel(int index, char* text) { copyUnitText(text, working(index) ? kLabels[index] : ""); }
 
-void ValveRadio::getParameterName(int index, char* text) { copyText(text, working(index) ? kNames[index] : ""); }
+void ValveRadio::getParameterName(int index, char* text) { copyUnitText(text, working(index) ? kNames[index] : ""); }
 
 bool ValveRadio::setParameterFromText(int index, const char* text)
 {
@@ -245,7 +239,7 @@ bool ValveRadio::setParameterFromText(int index, const char* text)
 
 bool ValveRadio::getProductString(char* text)
 {
-    copyText(text, "Valve Radio");
+    copyUnitText(text, "Valve Radio");
     return true;
 }
 

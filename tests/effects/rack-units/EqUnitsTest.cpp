@@ -492,8 +492,9 @@ TEST(VintageEq2Band, GainRangesChoicesAndFrequencies)
         u->setParameter(2, 1.0f);
         EXPECT_EQ(f.gainOf(VintageEq2BandFilter::LowBoost), c.range) << c.choice;
         EXPECT_EQ(f.gainOf(VintageEq2BandFilter::LowAtten), -c.range) << c.choice;
-        EXPECT_TRUE(sameCoefficients(f.designed(VintageEq2BandFilter::LowBoost), shelfPeak(0, lows[c.choice], c.range, 1)));
-        EXPECT_TRUE(sameCoefficients(f.designed(VintageEq2BandFilter::LowAtten), shelfPeak(1, lows[c.choice], -c.range, 1)));
+        const float low = lows[c.choice];
+        EXPECT_TRUE(sameCoefficients(f.designed(VintageEq2BandFilter::LowBoost), shelfPeak(0, low, c.range, 1)));
+        EXPECT_TRUE(sameCoefficients(f.designed(VintageEq2BandFilter::LowAtten), shelfPeak(1, low, -c.range, 1)));
         EXPECT_EQ(display(*u, 0), "20.0");
         EXPECT_EQ(display(*u, 2), "-20.0");
     }

@@ -172,6 +172,7 @@ public:
     void processReplacing(float* const* inputs, float* const* outputs, int64_t frames);
     void processAccumulating(float* const* inputs, float* const* outputs, int64_t frames);
 
+    bool resumed() const { return resumed_; }
     int shapeIndex() const { return shape_.load(std::memory_order_relaxed); }
     bool highQuality() const { return quality_; }
     MorphFilter& filter(int index) { return filters_[index]; }  // L pre, L post, R pre, R post

@@ -246,14 +246,15 @@ void VintageEq2Band::applyParameter(int index, float value)
     if (index == 1 || index == 5) {
         // The field holds the centre of the chosen slot, from which the
         // filter takes the choice back.
+        // A choice beyond the table leaves the frequency as it was, and the
+        // choice in force is what the parameter answers.
         const int i = parameterValueToIndex(value);
-        if (index == 1) {
-            lowChoice_.store(i, std::memory_order_relaxed);
-            value = static_cast<float>(i * (1.0 / 7.0) + 1.0 / 14.0);
-        } else {
-            highChoice_.store(i, std::memory_order_relaxed);
-            value = static_cast<float>(i * 0.1 + 0.05);
-        }
+        std::atomic<int>& choice = index == 1 ? lowChoice_ : highChoice_;
+        const int entries = index == 1 ? 7 : 10;
+        const int current = choice.load(std::memory_order_relaxed);
+        if ((i >= 0 && i < entries) || current < 0 || current >= entries)
+            choice.store(i, std::memory_order_relaxed);
+        value = index == 1 ? static_cast<float>(i * (1.0 / 7.0) + 1.0 / 14.0) : static_cast<float>(i * 0.1 + 0.05);
     }
     EqUnit::applyParameter(index, value);
 }

@@ -119,11 +119,13 @@ protected:
     void redesign() override;
     void applyParameter(int index, float value) override;
     void displayText(int index, char* text) override;
-    // The two choices read back as the value that selects them.
+    // The two frequency choices read back as the value that selects the
+    // choice in force.
     float readParameter(int index) override;
 
 private:
     VintageEq2BandFilter filter_;
-    std::atomic<int> lowChoice_{0};
-    std::atomic<int> highChoice_{0};
+    // The choices in force (-1: none yet).
+    std::atomic<int> lowChoice_{-1};
+    std::atomic<int> highChoice_{-1};
 };

@@ -38,6 +38,17 @@ void FlameDistortion::applyParameter(int index, float value)
     }
 }
 
+float FlameDistortion::readParameter(int index)
+{
+    const float stored = field(index);
+    if (index != 4)
+        return stored;
+    const int step = parameterValueToIndex(stored);
+    if (step >= 0 && step < kFactoryShapeCount)
+        return stored;
+    return forwarding_ ? indexToParameterValue(engine_.shapeIndex()) : stored;
+}
+
 void FlameDistortion::setProgram(int index)
 {
     if (index != 0)
@@ -86,7 +97,13 @@ void FlameDistortion::setSampleRate(float rate)
     engine_.setSampleRate(rate);
 }
 
-void FlameDistortion::reset() { engine_.resume(); }
+void FlameDistortion::reset()
+{
+    const bool first = !engine_.resumed();
+    engine_.resume();
+    if (first)
+        setProgram(curProgram);
+}
 
 void FlameDistortion::processChannels(float* const* inputs, float* const* outputs, int frames)
 {

@@ -17,8 +17,10 @@ public:
     void setSampleRate(float rate) override;
     void getParameterLabel(int index, char* text) override;
     void getParameterName(int index, char* text) override;
-    // The first reset resumes the engine (its parameters start at 0); later
-    // ones clear its filters and oversampling state.
+    // The first reset resumes the engine and hands it the current program
+    // again (the engine's first resume sets its parameters to 0), so what the
+    // unit answers is what the engine runs; later resets clear the engine's
+    // filters and oversampling state.
     void reset() override;
     void setProgram(int index) override;
     void setProgramName(const char* text) override;
@@ -38,6 +40,9 @@ public:
 protected:
     void applyParameter(int index, float value) override;
     void displayText(int index, char* text) override;
+    // "Shaper" beyond the shapes keeps the shape before it, and answers the
+    // value that selects that shape.
+    float readParameter(int index) override;
 
 private:
     CurveDistortion engine_;

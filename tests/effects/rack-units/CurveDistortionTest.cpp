@@ -416,11 +416,19 @@ TEST(FlameDistortion, IndexMapShapesAndTexts)
     EXPECT_EQ(u->canDo("receiveVstTimeInfo"), -1);
     EXPECT_EQ(u->canDo("receiveVstEvents"), -1);
 
-    // The rack's first reset resumes the engine: its parameters are 0.
+    // The rack's first reset resumes the engine and hands it the program
+    // again, so the engine runs what the unit answers.
+    EXPECT_EQ(u->engine().resumed(), false);
     u->reset();
-    EXPECT_EQ(u->engine().shapeIndex(), 0);
-    EXPECT_EQ(display(*u, 4), "Warm");
-    EXPECT_EQ(display(*u, 0), "      0");
+    EXPECT_EQ(u->engine().resumed(), true);
+    EXPECT_EQ(u->engine().shapeIndex(), 1);
+    EXPECT_EQ(display(*u, 4), "Heat");
+    EXPECT_EQ(display(*u, 0), "    100");
+    EXPECT_EQ(u->engine().getParameter(CurveDistortion::PreFilter), 0.75f);
+    // A later reset keeps the engine's parameters.
+    u->engine().setParameter(CurveDistortion::PreGain, 0.1f);
+    u->reset();
+    EXPECT_EQ(u->engine().getParameter(CurveDistortion::PreGain), 0.1f);
 
     // Unit index -> engine index.
     const int map[8] = {7, 1, 5, 2, 0, 3, 6, 4};
@@ -444,7 +452,8 @@ TEST(FlameDistortion, IndexMapShapesAndTexts)
     EXPECT_EQ(display(*u, 4), "Valve");
     u->setParameter(4, 0.5f);
     EXPECT_EQ(display(*u, 4), "Valve");
-    EXPECT_EQ(u->getParameter(4), 0.5f);
+    EXPECT_EQ(u->program(0).values[4].load(), 0.5f);
+    EXPECT_FLOAT_EQ(u->getParameter(4), 0.42f);  // the choice in force
 
     // "Mix" 0.5 shows 50 in seven characters and mixes with cos and sin of
     // a quarter turn, the wet part times the output gain.

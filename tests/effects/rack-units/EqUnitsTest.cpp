@@ -519,14 +519,15 @@ TEST(VintageEq2Band, GainRangesChoicesAndFrequencies)
     EXPECT_TRUE(sameCoefficients(f.designed(VintageEq2BandFilter::HighAtten), shelfPeak(2, 18000, -10, 1)));
 
     // Choice 2 reads back as the value that selects it; a choice beyond the
-    // table leaves the frequency as it was.
+    // table leaves the frequency as it was, and the choice in force answers.
     u->setParameter(1, indexToParameterValue(2));
     EXPECT_FLOAT_EQ(u->getParameter(1), 0.04f);
     EXPECT_EQ(f.getLowFrequency(), 50.0f);
     u->setParameter(1, 1.0f);
     EXPECT_EQ(f.getLowFrequency(), 50.0f);
     EXPECT_EQ(display(*u, 1), "50.0");
-    EXPECT_EQ(u->getParameter(1), 1.0f);
+    EXPECT_FLOAT_EQ(u->getParameter(1), 0.04f);
+    EXPECT_EQ(u->program(0).values[1].load(), 1.0f);
     u->setParameter(5, indexToParameterValue(9));
     EXPECT_EQ(f.getHighFrequency(), 18000.0f);
     u->setParameter(5, 0.5f);  // choice 25

@@ -22,6 +22,8 @@ void formatUnitText(char* text, const char* format, double value)
     std::snprintf(text, kEffectTextSize, format, value);
 }
 
+void copyUnitText(char* text, const char* from) { copyText(text, from, kEffectTextSize); }
+
 RackUnit::RackUnit(int type, int numPrograms)
     : EffectUnit(numPrograms, EffectsRack::getParameterCount(type)), type_(type)
 {

@@ -1,7 +1,10 @@
 #include "ModelUnits.h"
 
 #include "EffectsRack.h"
+#include "ImpulseLoader.h"
+#include "ImpulseReverb.h"
 #include "PedalUnits.h"
+#include "SpeakerUnit.h"
 
 namespace {
 
@@ -23,4 +26,8 @@ void registerModelUnits()
     EffectsRack::registerUnit(41, makeUnit<StudioEq>);
     EffectsRack::registerUnit(45, makeUnit<CryingWah>);
     EffectsRack::registerUnit(47, makeUnit<SanZAmp>);
+    EffectsRack::registerUnit(52, makeUnit<ThriftshopSpeaker>);
+    EffectsRack::registerUnit(53, makeUnit<ImpulseReverb>);
+    // The model menus of the impulse units list the same folder as the slots.
+    EffectsRack::registerImpulseFolder(impulseDataFolder);
 }

@@ -65,6 +65,11 @@ public:
     // The owner's last step before it deletes the host.
     void shutdown();
 
+    // The same operations under the names the impulse units use.
+    void requestImpulse(int index, float rate) { selectImpulse(index, rate); }
+    void cancelImpulseLoad() { cancelPendingLoads(); }
+    static void loadImpulseJob(void* loader) { loadJob(loader); }
+
     // The file loaded last (a full path), "" before the first load.
     void getCurrentFile(SimpleString& out) const;
     // Load jobs running now (tests and shutdown).
@@ -90,12 +95,16 @@ private:
     bool shutDown_ = false;
 };
 
+// The impulse units' name for a slot.
+using ImpulseSlot = ImpulseLoader;
+
 // ---- the impulse folder and its listings
 
 // The impulse folder: the Application Support folder, "Quillmont" (made when
 // missing), "MORVA" (a symbolic link resolved), "Brastel", "Settings Library",
 // "Presets", "Factory", "Effects", "Impulse Data"; or the override when one is set.
 void impulseDataFolder(SimpleString& path);
+inline void factoryImpulseFolder(SimpleString& path) { impulseDataFolder(path); }
 // Replaces the impulse folder (tests point it at a temporary folder); null
 // goes back to the real one.
 void setImpulseDataFolderOverride(const char* path);
@@ -126,3 +135,10 @@ void bareImpulseName(const char* path, SimpleString& out);
 int transferImpulseChoices(EffectUnit& unit, XmlElement& element, bool writing, int count, ImpulseLoader* loaders,
                            const int32_t* inUse, int parameter0, int parameter1, int parameter2,
                            const char* folderName);
+inline int transferImpulseFileNames(EffectUnit& unit, XmlElement& element, bool writing, int count,
+                                    ImpulseLoader* loaders, const int32_t* inUse, int parameter0, int parameter1,
+                                    int parameter2, const char* folderName)
+{
+    return transferImpulseChoices(unit, element, writing, count, loaders, inUse, parameter0, parameter1, parameter2,
+                                  folderName);
+}

@@ -1,5 +1,6 @@
 #include "ImpulseReverb.h"
 
+#include "BlockPieces.h"
 #include "DspProcessorHost.h"
 #include "EffectsRack.h"
 #include "KnobCurves.h"
@@ -112,12 +113,8 @@ void ImpulseReverb::setParameter(int index, float value)
 
 void ImpulseReverb::processChannels(float* const* inputs, float* const* outputs, int frames)
 {
-    for (int done = 0; done < frames; done += int(kAudioBlockFrames)) {
-        const int n = std::min(int(kAudioBlockFrames), frames - done);
-        float* in[2] = {inputs[0] + done, inputs[1] + done};
-        float* out[2] = {outputs[0] + done, outputs[1] + done};
-        processReplacing(in, out, n);
-    }
+    forEachBlockPiece(inputs, outputs, frames,
+                      [this](float* const* in, float* const* out, int n) { processReplacing(in, out, n); });
 }
 
 void ImpulseReverb::processReplacing(float* const* inputs, float* const* outputs, int frames)

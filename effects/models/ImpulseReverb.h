@@ -65,7 +65,7 @@ public:
     std::atomic<int32_t> enabled[kSlots];
     char programName[32] = {};
     AudioBlock dry;
-    ImpulseLoader slots[kSlots];
+    ImpulseSlot slots[kSlots];
     GainKnobRamp wetRamp, dryRamp;
     GainKnobRamp levelRamps[kSlots];
 

@@ -45,7 +45,7 @@ public:
     // One call of at most 128 frames.
     void processReplacing(float* const* inputs, float* const* outputs, int frames);
 
-    ImpulseLoader speakerSlot;
+    ImpulseSlot speakerSlot;
     DspProcessorHost* speakerConvolver = nullptr;  // owned
     EffectUnit* monoImager = nullptr;              // owned; null when type 6 is not registered
     GainRampState inputRamp;

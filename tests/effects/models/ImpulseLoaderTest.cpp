@@ -355,41 +355,21 @@ TEST_F(ImpulseUnitTest, SavedChoicesAreAnImpulsesElementReadBackIgnoringCase)
     ASSERT_TRUE(waitForLoad(reverb.slots[0], "b_noise16.wav"));
     ASSERT_TRUE(waitForLoad(reverb.slots[1], "e_noise24.wav"));
 
-    SimpleString text;
-    {
-        XmlDocument doc(&text);
-        XmlElement writer;
-        ASSERT_TRUE(doc.beginWriting(writer));
-        writer.openTag("EFFMODULE");
-        writer.writeAttribute("Type", "Quessaly");
-        writer.endAttributes();
-        EXPECT_EQ(unit->transferExtraState(writer, 0, true), 1);
-        writer.closeTag("EFFMODULE");
-        doc.close();
-    }
+    int answer = 0;
+    const std::string text = writtenExtraState(*unit, &answer);
+    EXPECT_EQ(answer, 1);
     TiXmlDocument parsed;
-    parsed.Parse(text.text());
-    ASSERT_FALSE(parsed.Error()) << text.text();
+    parsed.Parse(text.c_str());
+    ASSERT_FALSE(parsed.Error()) << text;
     const TiXmlElement* impulses = parsed.RootElement()->FirstChildElement("Impulses");
-    ASSERT_NE(impulses, nullptr) << text.text();
+    ASSERT_NE(impulses, nullptr) << text;
     EXPECT_STREQ(impulses->Attribute("File0"), "b_noise16");
     EXPECT_STREQ(impulses->Attribute("File1"), "e_noise24");
 
     // A slot at "Bypass" is not written.
     unit->setParameter(ImpulseReverb::kChoiceB, 0.0f);
-    SimpleString bypassed;
-    {
-        XmlDocument doc(&bypassed);
-        XmlElement writer;
-        ASSERT_TRUE(doc.beginWriting(writer));
-        writer.openTag("EFFMODULE");
-        writer.endAttributes();
-        unit->transferExtraState(writer, 0, true);
-        writer.closeTag("EFFMODULE");
-        doc.close();
-    }
     TiXmlDocument second;
-    second.Parse(bypassed.text());
+    second.Parse(writtenExtraState(*unit).c_str());
     ASSERT_NE(second.RootElement()->FirstChildElement("Impulses"), nullptr);
     EXPECT_EQ(second.RootElement()->FirstChildElement("Impulses")->Attribute("File1"), nullptr);
 

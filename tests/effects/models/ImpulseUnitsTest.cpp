@@ -23,12 +23,17 @@ using brastel::test::runCommand;
 ImpulseReverb& asReverb(EffectUnit& unit) { return dynamic_cast<ImpulseReverb&>(unit); }
 ThriftshopSpeaker& asSpeaker(EffectUnit& unit) { return dynamic_cast<ThriftshopSpeaker&>(unit); }
 
-std::vector<float> noiseOf(size_t frames, unsigned seed, float amplitude)
+// A reverb at mix 1, unity output and balance 0 whose slot A has loaded choice k.
+std::unique_ptr<EffectUnit> wetReverb(int choice, const std::string& file)
 {
-    std::vector<float> v = noise(frames, seed);
-    for (float& x : v)
-        x *= amplitude;
-    return v;
+    auto unit = makeUnit(53);
+    unit->setSampleRate(44100.0f);
+    unit->setParameter(ImpulseReverb::kMix, 1.0f);
+    unit->setParameter(ImpulseReverb::kOutput, 0.75f);
+    unit->setParameter(ImpulseReverb::kBalance, 0.0f);
+    unit->setParameter(ImpulseReverb::kChoiceA, indexToParameterValue(choice));
+    EXPECT_TRUE(waitForLoad(dynamic_cast<ImpulseReverb&>(*unit).slots[0], file));
+    return unit;
 }
 
 int reloads(DspProcessorHost* host) { return dynamic_cast<ImpulseConvolver&>(*host->processor).reloadCount(); }
@@ -183,14 +188,7 @@ TEST_F(ImpulseUnitTest, LongImpulsesAreCutAfter131072Frames)
     if (!haveImpulseTools() || impulseFixtureFolder().empty())
         GTEST_SKIP() << "sox and python3 with numpy are needed";
     fillFolder("Quessaly", {"g_long24.wav"});
-    auto unit = makeUnit(53);
-    auto& reverb = asReverb(*unit);
-    unit->setSampleRate(44100.0f);
-    unit->setParameter(ImpulseReverb::kMix, 1.0f);
-    unit->setParameter(ImpulseReverb::kOutput, 0.75f);
-    unit->setParameter(ImpulseReverb::kBalance, 0.0f);
-    unit->setParameter(ImpulseReverb::kChoiceA, indexToParameterValue(1));
-    ASSERT_TRUE(waitForLoad(reverb.slots[0], "g_long24.wav"));
+    auto unit = wetReverb(1, "g_long24.wav");
     std::vector<float> l(131200, 0.0f), r(131200, 0.0f);
     l[0] = r[0] = 1.0f;
     runUnit(*unit, l, r, 1024);
@@ -206,14 +204,8 @@ TEST_F(ImpulseUnitTest, LoadingSlotCarriesTheEqualisedInputAndChoicesReloadOnlyW
     if (!haveImpulseTools() || impulseFixtureFolder().empty())
         GTEST_SKIP() << "sox and python3 with numpy are needed";
     fillFolder("Quessaly");
-    auto unit = makeUnit(53);
+    auto unit = wetReverb(2, "b_noise16.wav");
     auto& reverb = asReverb(*unit);
-    unit->setSampleRate(44100.0f);
-    unit->setParameter(ImpulseReverb::kMix, 1.0f);
-    unit->setParameter(ImpulseReverb::kOutput, 0.75f);
-    unit->setParameter(ImpulseReverb::kBalance, 0.0f);
-    unit->setParameter(ImpulseReverb::kChoiceA, indexToParameterValue(2));
-    ASSERT_TRUE(waitForLoad(reverb.slots[0], "b_noise16.wav"));
     const int loaded = reloads(reverb.convolvers[0]);
     const float w = 0.4f * knobToGain(0.75f);
     std::vector<float> warm(1024, 0.0f), warmR(1024, 0.0f);
@@ -409,19 +401,11 @@ TEST_F(ImpulseUnitTest, SpeakerLoadsTheFirstFileAndMixesDryAndWet)
         ASSERT_NEAR(r[i], inR[i - 3] * -0.25f * level, 2e-5f) << i;
     }
 
-    SimpleString text;
-    {
-        XmlDocument doc(&text);
-        XmlElement writer;
-        ASSERT_TRUE(doc.beginWriting(writer));
-        writer.openTag("EFFMODULE");
-        writer.endAttributes();
-        EXPECT_EQ(unit->transferExtraState(writer, 0, true), 1);
-        writer.closeTag("EFFMODULE");
-        doc.close();
-    }
+    int answer = 0;
+    const std::string text = writtenExtraState(*unit, &answer);
+    EXPECT_EQ(answer, 1);
     TiXmlDocument parsed;
-    parsed.Parse(text.text());
+    parsed.Parse(text.c_str());
     ASSERT_NE(parsed.RootElement(), nullptr);
     const TiXmlElement* impulses = parsed.RootElement()->FirstChildElement("Impulses");
     ASSERT_NE(impulses, nullptr);

@@ -9,6 +9,8 @@
 #include "ModelEffectUnit.h"
 #include "ModelUnits.h"
 #include "ProcessorFactory.h"
+#include "SimpleString.h"
+#include "XmlDocument.h"
 
 #include <map>
 #include <memory>
@@ -84,6 +86,33 @@ inline void runHost(DspProcessorHost& host, std::vector<float>& left, std::vecto
         float* io[2] = {left.data() + at, right.data() + at};
         host.process(io, io, n);
     }
+}
+
+// Seeded uniform noise in [-amplitude, amplitude).
+inline std::vector<float> noiseOf(size_t frames, unsigned seed, float amplitude)
+{
+    std::vector<float> v = noise(frames, seed);
+    for (float& x : v)
+        x *= amplitude;
+    return v;
+}
+
+// Writes the unit's own state below a slot element and returns the text.
+inline std::string writtenExtraState(EffectUnit& unit, int* answer = nullptr)
+{
+    SimpleString text;
+    XmlDocument doc(&text);
+    XmlElement writer;
+    if (!doc.beginWriting(writer))
+        return "";
+    writer.openTag("EFFMODULE");
+    writer.endAttributes();
+    const int result = unit.transferExtraState(writer, 0, true);
+    if (answer)
+        *answer = result;
+    writer.closeTag("EFFMODULE");
+    doc.close();
+    return text.text();
 }
 
 inline bool allFinite(const std::vector<float>& v)

@@ -58,14 +58,6 @@ std::string tableText(int type, int index, int entry)
 
 ModelEffectUnit& asModel(EffectUnit& unit) { return dynamic_cast<ModelEffectUnit&>(unit); }
 
-// A block of noise from a seed, in [-amplitude, amplitude).
-std::vector<float> noiseSignal(size_t frames, unsigned seed, float amplitude)
-{
-    std::vector<float> v = noise(frames, seed);
-    for (float& x : v)
-        x *= amplitude;
-    return v;
-}
 
 std::vector<float> sineSignal(size_t frames, double freq, double rate, float amplitude)
 {
@@ -216,7 +208,7 @@ TEST(PedalUnits, StompboxBuildsElevenPedalsWithTheirFixedSettings)
     StompboxModeler::createPedalHosts(slots);
     EXPECT_EQ(slots[11], nullptr);
     EXPECT_EQ(slots[12], nullptr);
-    const std::vector<float> input = noiseSignal(4096, 7, 0.5f);
+    const std::vector<float> input = noiseOf(4096, 7, 0.5f);
     for (int k = 0; k < 11; ++k) {
         SCOPED_TRACE(k);
         ASSERT_NE(slots[k], nullptr);
@@ -323,7 +315,7 @@ TEST(PedalUnits, KnobsReachEveryModelBeforeItIsChosen)
 
     // The processor of model 7's type given the same drive, its smoothed
     // controls settled over as much silence as the unit played, then reset.
-    const std::vector<float> input = noiseSignal(4096, 3, 0.3f);
+    const std::vector<float> input = noiseOf(4096, 3, 0.3f);
     auto reference = [&](float drive) {
         auto host = std::make_unique<DspProcessorHost>(createDspProcessor(5).release());
         host->setParameter(0, 0, 0.5f);
@@ -355,7 +347,7 @@ TEST(PedalUnits, KnobsReachEveryModelBeforeItIsChosen)
 
 TEST(PedalUnits, StompCompLevelIsAnOutputGainRampedOverOneBlock)
 {
-    const std::vector<float> input = noiseSignal(128 * 6, 11, 0.4f);
+    const std::vector<float> input = noiseOf(128 * 6, 11, 0.4f);
     // The compressor alone, as the unit sets it up with its knobs at 0.5.
     auto compressorAlone = [&](std::vector<float>& l, std::vector<float>& r) {
         auto host = std::make_unique<DspProcessorHost>(createDspProcessor(17).release());
@@ -488,7 +480,7 @@ TEST(PedalUnits, CryingWahChainsWahCompressorAndMakeupGain)
     EXPECT_EQ(parameterDisplay(*unit, 6), gain);
 
     // The chain: the wah, then the compressor unit in place, then knobToGain(P6).
-    const std::vector<float> input = noiseSignal(128 * 8, 5, 0.3f);
+    const std::vector<float> input = noiseOf(128 * 8, 5, 0.3f);
     auto referenceWah = std::make_unique<DspProcessorHost>(createDspProcessor(27).release());
     for (int s = 0; s < 4; ++s)
         referenceWah->setParameter(fixed[s].parameter, 0, fixed[s].value);
@@ -527,7 +519,7 @@ TEST(PedalUnits, CryingWahPassesRateAndResetToItsCompressor)
 
     // A reset clears the compressor's state: after it, the unit plays like a new one.
     const std::vector<float> loud = sineSignal(128 * 20, 200.0, 96000.0, 0.9f);
-    const std::vector<float> quiet = noiseSignal(128 * 4, 9, 0.05f);
+    const std::vector<float> quiet = noiseOf(128 * 4, 9, 0.05f);
     std::vector<float> l = loud, r = loud;
     runUnit(*unit, l, r);
     unit->reset();
@@ -570,7 +562,7 @@ TEST(PedalUnits, OutputStaysFiniteForEveryControlAndRate)
                             } else {
                                 unit->setParameter(p, v);
                             }
-                            std::vector<float> l = signal == 0 ? noiseSignal(128 * 6, unsigned(p + 3), 1.0f)
+                            std::vector<float> l = signal == 0 ? noiseOf(128 * 6, unsigned(p + 3), 1.0f)
                                                                : sineSignal(128 * 6, 97.0, rate, 4.0f);
                             std::vector<float> r = l;
                             runUnit(*unit, l, r);
@@ -589,7 +581,7 @@ TEST(PedalUnits, ProcessingAndSettingDoNotAllocate)
         SCOPED_TRACE(e.name);
         auto unit = makeUnit(e.type);
         unit->setSampleRate(44100.0f);
-        std::vector<float> l = noiseSignal(128, 1, 0.5f), r = l;
+        std::vector<float> l = noiseOf(128, 1, 0.5f), r = l;
         float* io[2] = {l.data(), r.data()};
         unit->processChannels(io, io, 128);
         brastel::test::AllocationCounter counter;

@@ -61,10 +61,23 @@ std::mutex& cacheLock()
     return lock;
 }
 
+void deleteCacheEntries(PointerArray& entries)
+{
+    for (int i = 0; i < entries.count(); ++i)
+        delete static_cast<FolderCacheEntry*>(entries.at(i));
+    entries.clear();
+}
+
+// The listings live until the process ends; its exit frees them.
+struct FolderCache {
+    PointerArray entries;
+    ~FolderCache() { deleteCacheEntries(entries); }
+};
+
 PointerArray& cacheEntries()
 {
-    static PointerArray entries;
-    return entries;
+    static FolderCache cache;
+    return cache.entries;
 }
 
 FolderCacheEntry* findCacheEntry(const char* folderName)
@@ -309,10 +322,7 @@ void setImpulseDataFolderOverride(const char* path)
 void releaseImpulseFolderCache()
 {
     std::lock_guard<std::mutex> guard(cacheLock());
-    PointerArray& entries = cacheEntries();
-    for (int i = 0; i < entries.count(); ++i)
-        delete static_cast<FolderCacheEntry*>(entries.at(i));
-    entries.clear();
+    deleteCacheEntries(cacheEntries());
 }
 
 void bareImpulseName(const char* path, SimpleString& out)

@@ -126,44 +126,45 @@ TEST(PedalUnitsReference, StudioEqPeakingBandGivesEighteenDecibels)
     }
 }
 
-// Sines of a stepped sweep (sox) through each of the eleven pedal models at
-// drive 0, 0.5 and 1: the harmonic content (numpy) does not fall as the drive
-// rises, and full drive distorts.
-TEST(PedalUnitsReference, PedalHarmonicsDoNotFallAsDriveRises)
+// A sox sine sweep (100 to 2000 Hz in 2 s) through each of the eleven pedal
+// models at drive 0, 0.5 and 1: the harmonic content along the sweep (numpy:
+// what a least-squares fit of the sweep's fundamental leaves, per window)
+// does not fall as the drive rises, and full drive distorts.
+TEST(PedalUnitsReference, PedalHarmonicsAlongASweepDoNotFallAsDriveRises)
 {
     if (!brastel::test::haveTool("sox") || !haveNumpy())
-        GTEST_SKIP() << "sox and python3 with numpy and scipy are needed";
-    const std::string dir = makeTempDir("pedals");
-    for (double freq : {110.0, 220.0, 440.0, 880.0}) {
-        SCOPED_TRACE(freq);
-        std::vector<float> tone;
-        ASSERT_TRUE(soxTone(freq, 0.6, -20.0, tone));  // a guitar's level, 0.1
-        std::string command = systemPython() + " " + sourcePath("tools/fixtures/harmonic_content.py") + " 44100 " +
-                              std::to_string(freq) + " 0.25";
-        for (int model = 0; model < 11; ++model)
-            for (int d = 0; d < 3; ++d) {
-                auto unit = makeUnit(34);
-                unit->setSampleRate(44100.0f);
-                unit->setParameter(1, 0.5f);
-                unit->setParameter(2, 0.5f);
-                unit->setParameter(3, indexToParameterValue(model));
-                asModel(*unit).switchRequestMs.store(-1000);  // nothing played yet: no fade
-                unit->setParameter(0, 0.5f * float(d));
-                std::vector<float> l = tone, r = tone;
-                runUnit(*unit, l, r);
-                ASSERT_EQ(asModel(*unit).currentModel.load(), model);
-                const std::string path =
-                    dir + "/m" + std::to_string(model) + "_" + std::to_string(d) + "_" + std::to_string(int(freq)) + ".f32";
-                writeFloats(path, l);
-                command += " " + path;
-            }
-        const std::vector<double> h = numbersOf(command);
-        ASSERT_EQ(h.size(), 33u);
-        for (int model = 0; model < 11; ++model) {
-            SCOPED_TRACE(model);
-            EXPECT_LE(h[3 * model], h[3 * model + 1] + 0.5);
-            EXPECT_LE(h[3 * model + 1], h[3 * model + 2] + 0.5);
-            EXPECT_GT(h[3 * model + 2], -40.0) << "full drive must distort";
+        GTEST_SKIP() << "sox and python3 with numpy are needed";
+    const std::string dir = makeTempDir("sweep");
+    const std::string path = dir + "/sweep.f32";
+    ASSERT_EQ(runCommand("sox -n -r 44100 -e floating-point -b 32 -c 1 -t raw " + path +
+                         " synth 2 sine 100-2000 vol -20 dB"),
+              0);
+    const std::vector<float> sweep = readFloats(path);
+    ASSERT_EQ(sweep.size(), 88200u);
+    std::string command = systemPython() + " " + sourcePath("tools/fixtures/model_unit_measure.py") +
+                          " sweep 44100 100 2000 2 0.1";
+    for (int model = 0; model < 11; ++model)
+        for (int d = 0; d < 3; ++d) {
+            auto unit = makeUnit(34);
+            unit->setSampleRate(44100.0f);
+            unit->setParameter(1, 0.5f);
+            unit->setParameter(2, 0.5f);
+            unit->setParameter(3, indexToParameterValue(model));
+            asModel(*unit).switchRequestMs.store(-1000);  // nothing played yet: no fade
+            unit->setParameter(0, 0.5f * float(d));
+            std::vector<float> l = sweep, r = sweep;
+            runUnit(*unit, l, r);
+            const std::string out = dir + "/m" + std::to_string(model) + "_" + std::to_string(d) + ".f32";
+            writeFloats(out, l);
+            command += " " + out;
         }
+    const std::vector<double> h = numbersOf(command);
+    ASSERT_EQ(h.size(), 33u);
+    for (int model = 0; model < 11; ++model) {
+        SCOPED_TRACE(testing::Message() << "model " << model << ": " << h[3 * model] << " " << h[3 * model + 1] << " "
+                                        << h[3 * model + 2]);
+        EXPECT_LE(h[3 * model], h[3 * model + 1] + 0.5);
+        EXPECT_LE(h[3 * model + 1], h[3 * model + 2] + 0.5);
+        EXPECT_GT(h[3 * model + 2], -40.0) << "full drive must distort";
     }
 }

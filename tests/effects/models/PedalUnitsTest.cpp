@@ -454,6 +454,7 @@ TEST(PedalUnits, CryingWahChainsWahCompressorAndMakeupGain)
     EXPECT_EQ(processor->modulator.depth, 0.0f);
     EXPECT_FLOAT_EQ(processor->modulator.lfo.rate, 0.3f);
     EXPECT_EQ(processor->modulator.polarity, 1.0f);
+    EXPECT_EQ(processor->modulator.lfo.tempoSync, 0);
     const FixedProcessorSetting* fixed = CryingWah::kDeclaration.fixedSettings;
     ASSERT_EQ(CryingWah::kDeclaration.fixedSettingCount, 4);
     std::map<int, float> settings;

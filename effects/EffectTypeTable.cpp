@@ -197,6 +197,26 @@ const ModelMenu kModelMenus[] = {
     {58, "Hiwattage", true},           {59, "Boutique", true},
 };
 
+// Places past a type's parameter count that still answer a kind: the room a
+// menu spreads over when it is drawn wider than one control.
+struct ExtraKind {
+    int type;
+    int index;
+    int kind;
+};
+
+const ExtraKind kExtraKinds[] = {
+    {34, 4, 8},  // the pedal model menu is drawn at double width
+};
+
+int kindPastCount(int type, int index)
+{
+    for (const ExtraKind& extra : kExtraKinds)
+        if (extra.type == type && extra.index == index)
+            return extra.kind;
+    return 0;
+}
+
 std::atomic<EffectUnitConstructor> unitConstructors[kEffectTypeCount];
 std::atomic<ImpulseFolderFunction> impulseFolderFunction{nullptr};
 
@@ -291,7 +311,7 @@ void EffectsRack::queryType(int query, int type, int index, int valueIndex, Effe
 
     switch (query) {
     case kQueryKind:
-        answer.kind = inRow ? row.kinds[index] : 0;
+        answer.kind = inRow ? row.kinds[index] : kindPastCount(type, index);
         break;
     case kQueryCount:
         answer.count = row.count;

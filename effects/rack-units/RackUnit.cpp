@@ -23,6 +23,8 @@ void formatUnitText(char* text, const char* format, double value)
     std::snprintf(text, kEffectTextSize, format, value);
 }
 
+void copyUnitText(char* text, const char* from) { copyText(text, from, kEffectTextSize); }
+
 RackUnit::RackUnit(int type, int numPrograms, int places)
     : EffectUnit(numPrograms, EffectsRack::getParameterCount(type)), type_(type),
       places_(std::min(std::max(places, numParams), kMaxPlaces))

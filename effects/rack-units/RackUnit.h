@@ -107,3 +107,5 @@ private:
 
 // "%.1f" and friends into a unit text buffer.
 void formatUnitText(char* text, const char* format, double value);
+// A fixed text into a unit text buffer (cut to fit).
+void copyUnitText(char* text, const char* from);

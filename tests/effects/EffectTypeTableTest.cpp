@@ -25,6 +25,7 @@ struct FixtureRow {
 struct Fixture {
     std::map<int, FixtureRow> rows;
     std::map<std::pair<int, int>, std::vector<std::string>> choices;
+    std::map<std::pair<int, int>, int> kindsPastCount;
 };
 
 std::vector<std::string> split(const std::string& text, char separator)
@@ -58,6 +59,12 @@ const Fixture& fixture()
                     row.defaults.push_back(d);
                 row.keepFirst = std::stoi(parts.at(4));
                 result.rows[std::stoi(parts.at(0))] = row;
+            } else if (line.rfind("past ", 0) == 0) {
+                const auto parts = split(line.substr(5), '|');
+                std::istringstream key(parts.at(0));
+                int type, index;
+                key >> type >> index;
+                result.kindsPastCount[{type, index}] = std::stoi(parts.at(1));
             } else if (line.rfind("choices ", 0) == 0) {
                 const auto parts = split(line.substr(8), '|');
                 std::istringstream key(parts.at(0));
@@ -92,6 +99,7 @@ TEST(EffectTypeTable, EveryRowMatchesTheTranscribedTable)
     const Fixture& f = fixture();
     ASSERT_EQ(f.rows.size(), 60u);
     ASSERT_EQ(f.choices.size(), 57u);
+    ASSERT_EQ(f.kindsPastCount.size(), 1u);
     for (const auto& [type, row] : f.rows) {
         SCOPED_TRACE(testing::Message() << "type " << type << " " << row.name);
         ASSERT_EQ(int(row.kinds.size()), row.count);
@@ -105,7 +113,9 @@ TEST(EffectTypeTable, EveryRowMatchesTheTranscribedTable)
         EXPECT_EQ(std::vector<int>(pictures, pictures + 6), (std::vector<int>{-1, -1, 0, -1, 0, -1}));
         for (int index = 0; index < 16; ++index) {
             SCOPED_TRACE(index);
-            EXPECT_EQ(EffectsRack::getParameterKind(type, index), index < row.count ? row.kinds[index] : 0);
+            const auto past = f.kindsPastCount.find({type, index});
+            const int pastKind = past == f.kindsPastCount.end() ? 0 : past->second;
+            EXPECT_EQ(EffectsRack::getParameterKind(type, index), index < row.count ? row.kinds[index] : pastKind);
             EXPECT_EQ(EffectsRack::getDefaultValue(type, index), index < row.count ? row.defaults[index] : 0.5f);
             const auto listed = f.choices.find({type, index});
             const std::vector<std::string> expected =

@@ -5,6 +5,7 @@
 #include "DynamicsUnits.h"
 #include "EffectsRack.h"
 #include "RackUnitRegistry.h"
+#include "RackUnitTestKit.h"
 #include "SimpleString.h"
 #include "TestSupport.h"
 #include "ValueConversions.h"
@@ -52,20 +53,7 @@ float settle(DynamicsSettings& core, float x, int samples, float mode = 0.0f)
     return y;
 }
 
-std::vector<std::string> pythonLines(const std::string& jobs)
-{
-    const std::string file = brastel::test::makeTempDir("dynamics") + "/jobs.txt";
-    brastel::test::writeFileBytes(file, jobs);
-    std::string out;
-    if (runCommand(systemPython() + " " + sourcePath("tools/fixtures/dynamics_laws.py") + " < " + file, &out) != 0)
-        return {};
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
+std::vector<std::string> pythonLines(const std::string& jobs) { return rackkit::pythonLines("dynamics_laws.py", jobs); }
 
 void runUnit(RackUnit& u, std::vector<float>& left, std::vector<float>& right)
 {

@@ -1,8 +1,7 @@
 // The rack's display probe sets a wanted value, reads the text and restores
 // the old value from the editor thread while the audio thread processes: the
-// settings processing reads are single atomics (taken at block start where a
-// unit derives more from them), so ThreadSanitizer must see no race, and
-// every output stays finite.
+// settings processing reads are single atomics, so ThreadSanitizer must see
+// no race, and every output stays finite.
 #include "EffectUnit.h"
 #include "EffectsRack.h"
 #include "RackUnitRegistry.h"
@@ -17,7 +16,7 @@
 TEST(DisplayProbeRace, ProbesWhileProcessing)
 {
     registerRackUnits();
-    for (int type : {1, 2, 3, 4, 5, 14, 21, 22, 24, 25}) {
+    for (int type : {1, 2, 3, 4, 5, 26, 27, 28}) {
         EffectsRack rack(1);
         rack.setSlotType(0, type);
         EffectUnit* unit = rack.getUnit(0);

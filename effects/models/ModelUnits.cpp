@@ -1,0 +1,33 @@
+#include "ModelUnits.h"
+
+#include "EffectsRack.h"
+#include "ImpulseLoader.h"
+#include "ImpulseReverb.h"
+#include "PedalUnits.h"
+#include "SpeakerUnit.h"
+
+namespace {
+
+template <class Unit>
+EffectUnit* makeUnit()
+{
+    return new Unit;
+}
+
+} // namespace
+
+void registerModelUnits()
+{
+    EffectsRack::registerUnit(34, makeUnit<StompboxModeler>);
+    EffectsRack::registerUnit(35, makeUnit<FoxxyFuzz>);
+    EffectsRack::registerUnit(36, makeUnit<MetalzoneDistortion>);
+    EffectsRack::registerUnit(39, makeUnit<StompComp>);
+    EffectsRack::registerUnit(40, makeUnit<PrecisionCompressor>);
+    EffectsRack::registerUnit(41, makeUnit<StudioEq>);
+    EffectsRack::registerUnit(45, makeUnit<CryingWah>);
+    EffectsRack::registerUnit(47, makeUnit<SanZAmp>);
+    EffectsRack::registerUnit(52, makeUnit<ThriftshopSpeaker>);
+    EffectsRack::registerUnit(53, makeUnit<ImpulseReverb>);
+    // The model menus of the impulse units list the same folder as the slots.
+    EffectsRack::registerImpulseFolder(impulseDataFolder);
+}

@@ -1,0 +1,129 @@
+#pragma once
+// Impulse folders for the impulse unit tests: the impulse files of
+// tools/fixtures/impulse_files.py in a temporary folder behind the impulse
+// folder override, the thread pool's "General Purpose" sub-pool, and
+// stand-ins for the rack's equaliser and imager (types 9 and 6), which
+// record what the units ask of them and pass the sound through.
+#include "ModelTestKit.h"
+
+#include "ImpulseLoader.h"
+#include "ThreadPool.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <sys/stat.h>
+#include <thread>
+
+class RecordingRackUnit : public EffectUnit {
+public:
+    explicit RecordingRackUnit(int parameters) : EffectUnit(parameters) {}
+    void processChannels(float* const* inputs, float* const* outputs, int frames) override
+    {
+        ++calls;
+        for (int c = 0; c < 2; ++c)
+            if (outputs[c] != inputs[c])
+                std::copy(inputs[c], inputs[c] + frames, outputs[c]);
+    }
+    void setSampleRate(float rate) override
+    {
+        rates.push_back(rate);
+        EffectUnit::setSampleRate(rate);
+    }
+    void reset() override { ++resets; }
+    void getParameterName(int index, char* text) override { std::snprintf(text, kEffectTextSize, "name%d", index); }
+    void getParameterLabel(int index, char* text) override { std::snprintf(text, kEffectTextSize, "label%d", index); }
+    void getParameterDisplay(int index, char* text, float value) override
+    {
+        std::snprintf(text, kEffectTextSize, "%d:%.3f", index, double(value));
+    }
+
+    int calls = 0;
+    int resets = 0;
+    std::vector<float> rates;
+};
+
+inline EffectUnit* makeRecordingEqualiser() { return new RecordingRackUnit(9); }
+inline EffectUnit* makeRecordingImager() { return new RecordingRackUnit(8); }
+
+// The impulse files, made once per test binary.
+inline const std::string& impulseFixtureFolder()
+{
+    static const std::string folder = [] {
+        const std::string dir = brastel::test::makeTempDir("impulses");
+        const std::string command = brastel::test::systemPython() + " " +
+                                    brastel::test::sourcePath("tools/fixtures/impulse_files.py") + " make " + dir;
+        return brastel::test::runCommand(command) == 0 ? dir : std::string();
+    }();
+    return folder;
+}
+
+inline bool haveImpulseTools()
+{
+    return brastel::test::haveTool("sox") &&
+           brastel::test::runCommand(brastel::test::systemPython() + " -c 'import numpy' >/dev/null 2>&1") == 0;
+}
+
+// Every test starts from an impulse folder of its own (override) with an
+// empty listing cache, the pool configured and the stand-ins registered.
+class ImpulseUnitTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ThreadPool::configureSubPool(0, 2, "General Purpose", 2);
+        registerModelUnits();
+        EffectsRack::registerUnit(9, makeRecordingEqualiser);
+        EffectsRack::registerUnit(6, makeRecordingImager);
+        impulseRoot = brastel::test::makeTempDir("impulse-root");
+        setImpulseDataFolderOverride(impulseRoot.c_str());
+        releaseImpulseFolderCache();
+    }
+    void TearDown() override
+    {
+        ThreadPool::waitUntilAllThreadsIdle();
+        setImpulseDataFolderOverride(nullptr);
+        releaseImpulseFolderCache();
+        EffectsRack::registerUnit(9, nullptr);
+        EffectsRack::registerUnit(6, nullptr);
+    }
+
+    // A unit folder inside the impulse folder holding copies of the named
+    // fixture files (all of them when none are named).
+    std::string fillFolder(const std::string& name, const std::vector<std::string>& files = {})
+    {
+        const std::string folder = impulseRoot + "/" + name;
+        ::mkdir(folder.c_str(), 0700);
+        std::string command = "cp";
+        if (files.empty()) {
+            command += " '" + impulseFixtureFolder() + "'/*.wav";
+        } else {
+            for (const std::string& f : files)
+                command += " '" + impulseFixtureFolder() + "/" + f + "'";
+        }
+        EXPECT_EQ(brastel::test::runCommand(command + " '" + folder + "/'"), 0);
+        return folder;
+    }
+
+    std::string impulseRoot;
+};
+
+// Waits until the slot's jobs are done and it has loaded a file whose path
+// ends with `fileName` (or, with an empty name, until no job is left).
+inline bool waitForLoad(ImpulseLoader& slot, const std::string& fileName = "")
+{
+    for (int i = 0; i < 10000; ++i) {
+        int pending = 0, threads = 0;
+        const int running = ThreadPool::getSubPoolStatus(0, &pending, &threads);
+        SimpleString file;
+        slot.getCurrentFile(file);
+        const std::string loaded = file.text();
+        const bool fileOk = fileName.empty() ||
+                            (loaded.size() >= fileName.size() &&
+                             loaded.compare(loaded.size() - fileName.size(), fileName.size(), fileName) == 0);
+        if (running == 0 && pending == 0 && slot.busy.load() == 0 && fileOk)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}

@@ -1,6 +1,8 @@
 #include "ModelUnits.h"
 
+#include "ChorusEcho.h"
 #include "EffectsRack.h"
+#include "EzPhaser.h"
 #include "ImpulseLoader.h"
 #include "ImpulseReverb.h"
 #include "PedalUnits.h"
@@ -18,6 +20,8 @@ EffectUnit* makeUnit()
 
 void registerModelUnits()
 {
+    EffectsRack::registerUnit(22, makeUnit<EzPhaser>);
+    EffectsRack::registerUnit(25, makeUnit<ChorusEcho>);
     EffectsRack::registerUnit(34, makeUnit<StompboxModeler>);
     EffectsRack::registerUnit(35, makeUnit<FoxxyFuzz>);
     EffectsRack::registerUnit(36, makeUnit<MetalzoneDistortion>);
@@ -30,4 +34,5 @@ void registerModelUnits()
     EffectsRack::registerUnit(53, makeUnit<ImpulseReverb>);
     // The model menus of the impulse units list the same folder as the slots.
     EffectsRack::registerImpulseFolder(impulseDataFolder);
+    registerKernelPhaser();
 }

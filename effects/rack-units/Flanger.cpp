@@ -1,5 +1,7 @@
 #include "Flanger.h"
 
+#include "EmbeddedFilterUnits.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -402,3 +404,30 @@ void Flanger::processChunk(float* const* inputs, float* const* outputs, int64_t 
         }
     }
 }
+
+// --- the kernel's flanger -------------------------------------------------------
+
+namespace {
+
+class KernelFlanger : public EmbeddedFlanger {
+public:
+    void setParameter(int index, float value) override { unit.setParameter(index, value); }
+    void reset() override { unit.reset(); }
+    void setSampleRate(float rate) override { unit.setSampleRate(rate); }
+    // One channel in place: the same buffer in and out, none on the right.
+    void process(float* left, float* right, int count) override
+    {
+        float* channels[2] = {left, right};
+        unit.processSamples(channels, channels, count, 1);
+    }
+    bool started() const override { return unit.initialised(); }
+    void setFilterCutoff(float x) override { unit.setFilterCutoff(x); }
+
+    Flanger unit;
+};
+
+EmbeddedFlanger* makeKernelFlanger() { return new KernelFlanger; }
+
+} // namespace
+
+void registerKernelFlanger() { registerFlangerMaker(makeKernelFlanger); }

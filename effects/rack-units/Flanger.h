@@ -5,7 +5,7 @@
 //
 // The same class is a building block: a chorus unit derives from it (lines,
 // taps and LFO are protected), and the dual filter kernel of the DSP library
-// holds four of them as tuned feedback combs (see EmbeddedRackUnits).
+// holds four of them as tuned feedback combs (registerKernelFlanger).
 //
 // Settings arrive as single atomics from any thread (the rack's display probe
 // sets and restores values from the editor thread); processing takes them at
@@ -91,6 +91,8 @@ protected:
 
     void applyParameter(int index, float value) override;
     void displayText(int index, char* text) override;
+    // The program keeps what reading answers (limits applied).
+    float programEntry(int index, float) override { return readParameter(index); }
 
     // The line value `offset` samples back on a channel, silence where the
     // line has not been written since it was last silenced.
@@ -136,3 +138,7 @@ private:
     LowpassBiquad filters_[2];
     bool filterOn_ = false;
 };
+
+// Gives the dual filter kernel of the DSP library its flangers (called by
+// registerRackUnits).
+void registerKernelFlanger();

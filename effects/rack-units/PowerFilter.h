@@ -41,6 +41,8 @@ protected:
     void applyParameter(int index, float value) override;
     void displayText(int index, char* text) override;
     float readParameter(int index) override;
+    // The program keeps what reading answers (sync flags, no dead value).
+    float programEntry(int index, float) override { return readParameter(index); }
 
 private:
     void workOutRates();

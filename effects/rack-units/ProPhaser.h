@@ -7,7 +7,7 @@
 //
 // The unit's parameters are the current program's values; processing takes
 // them at the start of each call.
-#include "EzPhaser.h"
+#include "MixRamp.h"
 #include "RackUnit.h"
 
 #include <atomic>

@@ -1,11 +1,8 @@
 #include "RackUnitRegistry.h"
 
-#include "ChorusEcho.h"
 #include "DynamicsUnits.h"
 #include "EffectsRack.h"
-#include "EmbeddedRackUnits.h"
 #include "EqUnits.h"
-#include "EzPhaser.h"
 #include "FlameDistortion.h"
 #include "Flanger.h"
 #include "Imager.h"
@@ -46,8 +43,6 @@ void registerRackUnits()
     EffectsRack::registerUnit(28, make<BpmDelayX3>);
     EffectsRack::registerUnit(14, make<PowerFilter>);
     EffectsRack::registerUnit(21, make<ProPhaser>);
-    EffectsRack::registerUnit(22, make<EzPhaser>);
     EffectsRack::registerUnit(24, make<Flanger>);
-    EffectsRack::registerUnit(25, make<ChorusEcho>);
-    registerEmbeddedRackUnits();
+    registerKernelFlanger();
 }

@@ -1,8 +1,6 @@
-// The flanger as a rack unit and inside the dual filter kernel; the type
-// table answers and the read-back rule of the modulation and filter units.
-#include "BlockKernel.h"
-#include "EmbeddedFilterUnits.h"
-#include "EmbeddedRackUnits.h"
+// The flanger: texts and programs, limits, the delay ramp, taps and phase,
+// resets, against numpy and scipy on sox noise, and as the base of a unit
+// built on it; the type table answers of the modulation and filter units.
 #include "Flanger.h"
 #include "RackUnitChecks.h"
 #include "SimpleString.h"
@@ -11,14 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 #include <random>
 
 using namespace rackchecks;
 
 namespace {
-
-const int kTypes[] = {14, 21, 22, 24, 25};
 
 std::vector<float> impulseResponse(Flanger& f, int length, int at)
 {
@@ -36,89 +31,15 @@ double sumAbs(const std::vector<float>& x, int from, int to)
     return s;
 }
 
-// The magnitude of a signal's correlation with a complex tone (a one-bin DFT).
-double toneLevel(const std::vector<float>& x, double hz, size_t from)
-{
-    std::complex<double> sum = 0.0;
-    for (size_t i = from; i < x.size(); ++i)
-        sum += static_cast<double>(x[i]) * std::polar(1.0, -2.0 * M_PI * hz * static_cast<double>(i) / 48000.0);
-    return std::abs(sum) / static_cast<double>(x.size() - from);
-}
-
-// A second of noise through a new kernel at 48 kHz with the gain off: the
-// left channel's output.
-std::vector<float> kernelNoiseOutput(BlockKernelParams& p, unsigned seed)
-{
-    BlockKernel kernel;
-    kernel.gainOff = 1;
-    kernel.setSampleRate(48000.0f);
-    kernel.process(p, 0);
-    std::vector<float> l(48000), r(48000);
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> any(-0.3f, 0.3f);
-    for (size_t i = 0; i < l.size(); ++i)
-        l[i] = r[i] = any(random);
-    for (size_t at = 0; at < l.size(); at += 128)
-        kernel.render(l.data() + at, r.data() + at, 128);
-    return l;
-}
-
 } // namespace
 
-// Every unit answers as its row of the type table: name, count, and the
-// values that select its choices read back as those values.
+// Each unit answers as its row of the type table; its choices read back as
+// the values that select them.
 TEST(ModulationUnits, AnswerAsTheirTypeTableRows)
 {
-    for (int type : kTypes) {
-        auto u = makeUnit(type);
-        SimpleString wanted;
-        EffectsRack::getTypeName(type, wanted);
-        char text[kEffectTextSize];
-        u->getEffectName(text);
-        EXPECT_STREQ(text, wanted.text()) << type;
-        EXPECT_EQ(u->numParams, EffectsRack::getParameterCount(type)) << type;
-        u->getVendorString(text);
-        EXPECT_STREQ(text, "Quillmont");
-        EXPECT_EQ(u->getVendorVersion(), 1000);
-        for (int i = 0; i < u->numParams; ++i) {
-            if (EffectsRack::getParameterKind(type, i) != 1)
-                continue;
-            int choices = 0;
-            for (;; ++choices) {
-                SimpleString choice;
-                EffectsRack::getValueText(type, i, choices, choice);
-                if (choice.isEmpty())
-                    break;
-                u->setParameter(i, indexToParameterValue(choices));
-                EXPECT_EQ(u->getParameter(i), indexToParameterValue(choices)) << type << " " << i;
-            }
-            EXPECT_GT(choices, 1) << type << " " << i;
-        }
-    }
-}
-
-// Whatever is set, reading it back and setting that again changes neither
-// the value, its text nor what the program keeps.
-TEST(ModulationUnits, SettingWhatIsReadChangesNothing)
-{
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> any(0.0f, 1.0f);
-    for (int type : kTypes) {
-        auto u = makeUnit(type);
-        for (int i = 0; i < u->numParams; ++i)
-            for (int trial = 0; trial < 8; ++trial) {
-                const float v = trial == 0 ? 0.0f : trial == 1 ? 1.0f : trial == 2 ? 0.02f : any(random);
-                u->setParameter(i, v);
-                const float read = u->getParameter(i);
-                const std::string shown = display(*u, i);
-                u->setParameter(i, read);
-                EXPECT_EQ(u->getParameter(i), read) << type << " " << i << " " << v;
-                EXPECT_EQ(display(*u, i), shown) << type << " " << i << " " << v;
-                const float kept = u->program(u->curProgram).values[i].load();
-                u->setParameter(i, u->getParameter(i));
-                EXPECT_EQ(u->program(u->curProgram).values[i].load(), kept) << type << " " << i;
-            }
-    }
+    registerRackUnits();
+    for (int type : {14, 21, 24})
+        rackkit::expectTableRow(type);
 }
 
 TEST(Flanger, NamesTextsAndPrograms)
@@ -351,59 +272,6 @@ TEST(Flanger, StaticCombAgainstNumpyAndLfilter)
             EXPECT_LT(v[0], 1e-2);
         }
     }
-}
-
-// The kernel's flanger and phaser types with these units: the flanger's comb
-// peaks where the kernel's tuning puts its delay, the phaser's feedback
-// peak where its six equal all-passes turn the phase by a whole cycle.
-TEST(KernelUnits, CombAndPhaserWhereTheKernelTunesThem)
-{
-    registerEmbeddedRackUnits();
-    BlockKernelParams p;
-    resetParameters(p);
-    p.gainFlag = 1.0f;
-    p.typeA = 21;
-    p.cutoff = 0.2f;
-    p.resonance = 0.8f;
-    p.spread = 0.5f;
-    {
-        const std::vector<float> l = kernelNoiseOutput(p, 5);
-        // MaxDelay k: b = 50 ms k at any rate; both taps half of it back.
-        const double delay = 0.5 * 0.05 * 48000.0 * 0.2;
-        const double f0 = 48000.0 / delay;
-        // Peaks at multiples of f0 (no inversion for type 21), troughs between.
-        for (int n = 1; n <= 4; ++n) {
-            const double peak = toneLevel(l, n * f0, 4800);
-            const double trough = toneLevel(l, (n + 0.5) * f0, 4800);
-            EXPECT_GT(peak, 3.0 * trough) << n;
-        }
-    }
-    p.typeA = 22;
-    p.cutoff = 0.3f;
-    {
-        const std::vector<float> l = kernelNoiseOutput(p, 6);
-        // Centre knob 1 - (1 - k)^2 of 2200 Hz; depth 1 and a stopped
-        // oscillator put every stage at twice the centre.
-        const double knob = 1.0 - 0.7 * 0.7;
-        const double t = 2.0 * 2200.0 * knob / 24000.0;
-        const double coefficient = (1.0 - t) / (1.0 + t);
-        // Six stages of (z^-1 - a) / (1 - a z^-1): the first frequency where
-        // the chain's phase is a whole cycle is a feedback peak.
-        double peakHz = 0.0;
-        for (double hz = 10.0; hz < 20000.0; hz += 1.0) {
-            const std::complex<double> z = std::polar(1.0, -2.0 * M_PI * hz / 48000.0);
-            const std::complex<double> stage = (z - coefficient) / (1.0 - coefficient * z);
-            if (std::arg(std::pow(stage, 6) * z) > 0.0 && std::arg(std::pow(stage, 6) * z) < 0.01) {
-                peakHz = hz;
-                break;
-            }
-        }
-        ASSERT_GT(peakHz, 0.0);
-        EXPECT_GT(toneLevel(l, peakHz, 4800), 2.0 * toneLevel(l, 0.5 * peakHz, 4800));
-        EXPECT_GT(toneLevel(l, peakHz, 4800), 2.0 * toneLevel(l, 2.0 * peakHz, 4800));
-    }
-    registerFlangerMaker(nullptr);
-    registerPhaserMaker(nullptr);
 }
 
 TEST(Flanger, ProcessingAllocatesNothing)

@@ -1,11 +1,8 @@
 #pragma once
-// Helpers of the rack unit tests: units from the registry, texts, block
-// processing, sox signals and the numpy references of tools/fixtures.
-#include "EffectUnit.h"
-#include "EffectsRack.h"
-#include "RackUnit.h"
-#include "RackUnitRegistry.h"
-#include "TestSupport.h"
+// Helpers of the modulation and filter unit tests beside the rack kit: units
+// prepared as a rack prepares them, sox noise and the numpy references of
+// tools/fixtures/modulated_delay_reference.py.
+#include "RackUnitTestKit.h"
 
 #include <cstring>
 #include <memory>
@@ -15,6 +12,13 @@
 
 namespace rackchecks {
 
+using rackkit::display;
+using rackkit::label;
+using rackkit::name;
+using rackkit::run;
+
+// A unit of a registered type with the rack's tempo, the rate and its first
+// reset, as a rack slot prepares it.
 template <typename Unit = RackUnit>
 std::unique_ptr<Unit> makeUnit(int type, float rate = 44100.0f)
 {
@@ -24,37 +28,6 @@ std::unique_ptr<Unit> makeUnit(int type, float rate = 44100.0f)
     unit->setSampleRate(rate);
     unit->reset();
     return unit;
-}
-
-inline std::string display(EffectUnit& u, int index)
-{
-    char text[kEffectTextSize];
-    u.getParameterDisplay(index, text, EffectsRack::kCurrentValue);
-    return text;
-}
-
-inline std::string name(EffectUnit& u, int index)
-{
-    char text[kEffectTextSize];
-    u.getParameterName(index, text);
-    return text;
-}
-
-inline std::string label(EffectUnit& u, int index)
-{
-    char text[kEffectTextSize];
-    u.getParameterLabel(index, text);
-    return text;
-}
-
-// Processes both channels in place in blocks of `block` frames.
-inline void run(EffectUnit& u, std::vector<float>& left, std::vector<float>& right, int block = 128)
-{
-    for (size_t at = 0; at < left.size(); at += block) {
-        const int n = static_cast<int>(std::min<size_t>(block, left.size() - at));
-        float* channels[2] = {left.data() + at, right.data() + at};
-        u.processChannels(channels, channels, n);
-    }
 }
 
 inline bool writeFloats(const std::string& path, const std::vector<float>& x)
@@ -83,11 +56,7 @@ inline std::vector<float> soxNoise(const std::string& dir, double seconds, doubl
     return readFloats(path);
 }
 
-inline bool haveReferences()
-{
-    return brastel::test::haveTool("sox") &&
-           brastel::test::runCommand(brastel::test::systemPython() + " -c 'import numpy, scipy'") == 0;
-}
+inline bool haveReferences() { return brastel::test::haveTool("sox") && rackkit::haveScipy(); }
 
 // Runs tools/fixtures/modulated_delay_reference.py; the numbers it prints.
 inline std::vector<double> reference(const std::string& dir, const std::string& job, const std::vector<float>& in,

@@ -277,7 +277,10 @@ void ChorusEcho::applyParameter(int index, float x)
     case kMode: storeField(index, static_cast<float>(parameterValueToIndex(x)) / 3.0f); break;
     case kToneFx: storeField(index, static_cast<float>(parameterValueToIndex(x))); break;
     case kUnused:
-    case kSync: return;
+    case kSync:
+        // Kept for the program only.
+        storeField(index, x);
+        return;
     default: storeField(index, x); break;
     }
     changed_.fetch_or(1u << index, std::memory_order_relaxed);
@@ -288,16 +291,14 @@ float ChorusEcho::readParameter(int index)
     switch (index) {
     case kMode: return indexToParameterValue(static_cast<int32_t>(std::floor(3.0f * field(kMode) + 0.5f)));
     case kToneFx: return indexToParameterValue(static_cast<int32_t>(std::floor(field(kToneFx) + 0.5f)));
-    case kSync: return syncFlag_;
-    case kUnused: return 0.0f;
     default: return field(index);
     }
 }
 
-float ChorusEcho::programEntry(int index, float value)
+float ChorusEcho::programEntry(int index, float)
 {
-    // The choices keep the value that selects them.
-    return index == kMode || index == kToneFx ? readParameter(index) : value;
+    // What reading answers: the choices keep the value that selects them.
+    return readParameter(index);
 }
 
 void ChorusEcho::displayText(int index, char* text)

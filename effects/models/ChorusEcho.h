@@ -4,7 +4,7 @@
 // between two lengths (the channels in opposite directions), with feedback of
 // either polarity, a two-pole tone filter, soft saturation, width and an
 // equal-power mix. Modes: two choruses, a free echo, a tempo-locked echo.
-#include "EzPhaser.h"
+#include "MixRamp.h"
 #include "RackUnit.h"
 
 #include <atomic>

@@ -3,32 +3,16 @@
 // whose break frequency a 500-entry cosine oscillator sweeps around a centre,
 // the chain output fed back into its input and cross-faded with the dry input
 // by ramped gains. The dual filter kernel of the DSP library holds four of
-// them (see EmbeddedRackUnits).
+// them (registerKernelPhaser).
 //
 // Settings arrive as single atomics from any thread; processing takes them at
 // the start of each call (sweep bounds, oscillator step and mix targets follow
 // the sample rate there).
+#include "MixRamp.h"
 #include "RackUnit.h"
 
 #include <atomic>
 #include <cstdint>
-
-// A gain that moves linearly to its target and stops there.
-struct MixRamp {
-    float target = 0.0f;
-    float step = 0.001f;
-    float current = 0.0f;
-    float stepSize = 0.001f;
-    float divisor = 1.0f;
-    bool divide = false;
-
-    // A new target reached in 128 steps (steps of at least 0.000001).
-    void setTarget(float value);
-    // A new target; the step keeps its size and points toward it.
-    void retarget(float value);
-    // One step toward the target; answers the new value.
-    float advance();
-};
 
 class EzPhaser : public RackUnit {
 public:
@@ -63,6 +47,8 @@ public:
 protected:
     void applyParameter(int index, float value) override;
     void displayText(int index, char* text) override;
+    // The program keeps what reading answers (limits applied).
+    float programEntry(int index, float) override { return readParameter(index); }
 
 private:
     struct Stage {
@@ -94,3 +80,7 @@ private:
     int stageCount_ = 4;
     Stage stages_[2][kStages];
 };
+
+// Gives the dual filter kernel of the DSP library its phasers: EZ-Phasers
+// (called by registerModelUnits).
+void registerKernelPhaser();

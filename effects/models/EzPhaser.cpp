@@ -1,6 +1,7 @@
 #include "EzPhaser.h"
 
 #include "EffectsRack.h"
+#include "EmbeddedFilterUnits.h"
 #include "Flanger.h"
 
 #include <algorithm>
@@ -32,35 +33,6 @@ void copyText(char* to, const char* from)
 float flush(float v) { return std::fabs(v) <= FLT_MIN ? 0.0f : v; }
 
 } // namespace
-
-// --- mix ramp -------------------------------------------------------------------
-
-void MixRamp::setTarget(float value)
-{
-    target = value;
-    stepSize = std::max(0.000001f, std::fabs(target - current) / 128.0f);
-    if (divide)
-        stepSize /= divisor;
-    step = target >= current ? stepSize : -stepSize;
-}
-
-void MixRamp::retarget(float value)
-{
-    target = value;
-    step = target >= current ? std::fabs(stepSize) : -std::fabs(stepSize);
-}
-
-float MixRamp::advance()
-{
-    if (current == target)
-        return current;
-    const float next = current + step;
-    // Reaching or passing the target ends the ramp; so does landing within
-    // half a step of it, which float sums of the step would otherwise miss.
-    const bool reached = step > 0.0f ? next >= target : next <= target;
-    current = reached || std::fabs(target - next) < 0.5f * std::fabs(step) ? target : next;
-    return current;
-}
 
 // --- unit -----------------------------------------------------------------------
 
@@ -281,3 +253,28 @@ void EzPhaser::processChunk(float* const* inputs, float* const* outputs, int64_t
         }
     }
 }
+
+// --- the kernel's phaser ------------------------------------------------------
+
+namespace {
+
+class KernelPhaser : public EmbeddedFilterUnit {
+public:
+    void setParameter(int index, float value) override { unit.setParameter(index, value); }
+    void reset() override { unit.reset(); }
+    void setSampleRate(float rate) override { unit.setSampleRate(rate); }
+    // One channel in place: the same buffer in and out, none on the right.
+    void process(float* left, float* right, int count) override
+    {
+        float* channels[2] = {left, right};
+        unit.processSamples(channels, channels, count, 1);
+    }
+
+    EzPhaser unit;
+};
+
+EmbeddedFilterUnit* makeKernelPhaser() { return new KernelPhaser; }
+
+} // namespace
+
+void registerKernelPhaser() { registerPhaserMaker(makeKernelPhaser); }

@@ -1,16 +1,55 @@
-// EZ-Phaser and Chorus Echo: their settings, ramps, limits and texts, the
-// phaser's notches against numpy, and processing without allocation.
+// EZ-Phaser and Chorus Echo: their type table rows, read-back and display
+// probe, settings, ramps, limits and texts, the phaser's notches against
+// numpy, processing without allocation; and the dual filter kernel's
+// flanger and phaser types run by these units.
+#include "../rack-units/RackUnitChecks.h"
+#include "BlockKernel.h"
 #include "ChorusEcho.h"
+#include "EmbeddedFilterUnits.h"
 #include "EzPhaser.h"
-#include "RackUnitChecks.h"
+#include "Flanger.h"
+#include "ModelUnits.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 
 using namespace rackchecks;
 
 namespace {
+
+// The two units come from this library; the rack units' registry is the
+// helpers' own.
+const bool modelUnitsRegistered = (registerModelUnits(), true);
+
+// The magnitude of a signal's correlation with a complex tone (a one-bin DFT).
+double toneLevel(const std::vector<float>& x, double hz, size_t from)
+{
+    std::complex<double> sum = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+        sum += static_cast<double>(x[i]) * std::polar(1.0, -2.0 * M_PI * hz * static_cast<double>(i) / 48000.0);
+    return std::abs(sum) / static_cast<double>(x.size() - from);
+}
+
+// A second of noise through a new kernel at 48 kHz with the gain off: the
+// left channel's output.
+std::vector<float> kernelNoiseOutput(BlockKernelParams& p, unsigned seed)
+{
+    BlockKernel kernel;
+    kernel.gainOff = 1;
+    kernel.setSampleRate(48000.0f);
+    kernel.process(p, 0);
+    std::vector<float> l(48000), r(48000);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> any(-0.3f, 0.3f);
+    for (size_t i = 0; i < l.size(); ++i)
+        l[i] = r[i] = any(random);
+    for (size_t at = 0; at < l.size(); at += 128)
+        kernel.render(l.data() + at, r.data() + at, 128);
+    return l;
+}
+
 
 void runFrames(EffectUnit& u, int frames, float value = 0.0f)
 {
@@ -19,6 +58,17 @@ void runFrames(EffectUnit& u, int frames, float value = 0.0f)
 }
 
 } // namespace
+
+TEST(EzPhaserChorusEcho, TableRowsReadBackAndDisplayProbe)
+{
+    ASSERT_TRUE(modelUnitsRegistered);
+    std::mt19937 random(13);
+    for (int type : {22, 25}) {
+        rackkit::expectTableRow(type);
+        rackkit::expectReadBackChangesNothing(type, random);
+        rackkit::expectProbeLeavesNoTrace(type, random);
+    }
+}
 
 TEST(EzPhaser, StartsAtTheTypeTableDefaults)
 {
@@ -305,4 +355,58 @@ TEST(ChorusEcho, EchoAndSecondResetSilence)
     // Silence, but for the tone filter's tiny offset against denormals.
     for (float v : z)
         ASSERT_LT(std::fabs(v), 1e-20f);
+}
+
+// The kernel's flanger and phaser types with these units: the flanger's comb
+// peaks where the kernel's tuning puts its delay, the phaser's feedback
+// peak where its six equal all-passes turn the phase by a whole cycle.
+TEST(KernelUnits, CombAndPhaserWhereTheKernelTunesThem)
+{
+    registerKernelFlanger();
+    registerKernelPhaser();
+    BlockKernelParams p;
+    resetParameters(p);
+    p.gainFlag = 1.0f;
+    p.typeA = 21;
+    p.cutoff = 0.2f;
+    p.resonance = 0.8f;
+    p.spread = 0.5f;
+    {
+        const std::vector<float> l = kernelNoiseOutput(p, 5);
+        // MaxDelay k: b = 50 ms k at any rate; both taps half of it back.
+        const double delay = 0.5 * 0.05 * 48000.0 * 0.2;
+        const double f0 = 48000.0 / delay;
+        // Peaks at multiples of f0 (no inversion for type 21), troughs between.
+        for (int n = 1; n <= 4; ++n) {
+            const double peak = toneLevel(l, n * f0, 4800);
+            const double trough = toneLevel(l, (n + 0.5) * f0, 4800);
+            EXPECT_GT(peak, 3.0 * trough) << n;
+        }
+    }
+    p.typeA = 22;
+    p.cutoff = 0.3f;
+    {
+        const std::vector<float> l = kernelNoiseOutput(p, 6);
+        // Centre knob 1 - (1 - k)^2 of 2200 Hz; depth 1 and a stopped
+        // oscillator put every stage at twice the centre.
+        const double knob = 1.0 - 0.7 * 0.7;
+        const double t = 2.0 * 2200.0 * knob / 24000.0;
+        const double coefficient = (1.0 - t) / (1.0 + t);
+        // Six stages of (z^-1 - a) / (1 - a z^-1): the first frequency where
+        // the chain's phase is a whole cycle is a feedback peak.
+        double peakHz = 0.0;
+        for (double hz = 10.0; hz < 20000.0; hz += 1.0) {
+            const std::complex<double> z = std::polar(1.0, -2.0 * M_PI * hz / 48000.0);
+            const std::complex<double> stage = (z - coefficient) / (1.0 - coefficient * z);
+            if (std::arg(std::pow(stage, 6) * z) > 0.0 && std::arg(std::pow(stage, 6) * z) < 0.01) {
+                peakHz = hz;
+                break;
+            }
+        }
+        ASSERT_GT(peakHz, 0.0);
+        EXPECT_GT(toneLevel(l, peakHz, 4800), 2.0 * toneLevel(l, 0.5 * peakHz, 4800));
+        EXPECT_GT(toneLevel(l, peakHz, 4800), 2.0 * toneLevel(l, 2.0 * peakHz, 4800));
+    }
+    registerFlangerMaker(nullptr);
+    registerPhaserMaker(nullptr);
 }

@@ -3,6 +3,7 @@
 #include "EffectsRack.h"
 #include "EmbeddedFilterUnits.h"
 #include "Flanger.h"
+#include "KernelUnit.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -258,22 +259,7 @@ void EzPhaser::processChunk(float* const* inputs, float* const* outputs, int64_t
 
 namespace {
 
-class KernelPhaser : public EmbeddedFilterUnit {
-public:
-    void setParameter(int index, float value) override { unit.setParameter(index, value); }
-    void reset() override { unit.reset(); }
-    void setSampleRate(float rate) override { unit.setSampleRate(rate); }
-    // One channel in place: the same buffer in and out, none on the right.
-    void process(float* left, float* right, int count) override
-    {
-        float* channels[2] = {left, right};
-        unit.processSamples(channels, channels, count, 1);
-    }
-
-    EzPhaser unit;
-};
-
-EmbeddedFilterUnit* makeKernelPhaser() { return new KernelPhaser; }
+EmbeddedFilterUnit* makeKernelPhaser() { return new KernelUnit<EzPhaser, EmbeddedFilterUnit>; }
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "Flanger.h"
 
 #include "EmbeddedFilterUnits.h"
+#include "KernelUnit.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -409,21 +410,10 @@ void Flanger::processChunk(float* const* inputs, float* const* outputs, int64_t 
 
 namespace {
 
-class KernelFlanger : public EmbeddedFlanger {
+class KernelFlanger : public KernelUnit<Flanger, EmbeddedFlanger> {
 public:
-    void setParameter(int index, float value) override { unit.setParameter(index, value); }
-    void reset() override { unit.reset(); }
-    void setSampleRate(float rate) override { unit.setSampleRate(rate); }
-    // One channel in place: the same buffer in and out, none on the right.
-    void process(float* left, float* right, int count) override
-    {
-        float* channels[2] = {left, right};
-        unit.processSamples(channels, channels, count, 1);
-    }
     bool started() const override { return unit.initialised(); }
     void setFilterCutoff(float x) override { unit.setFilterCutoff(x); }
-
-    Flanger unit;
 };
 
 EmbeddedFlanger* makeKernelFlanger() { return new KernelFlanger; }

@@ -75,12 +75,7 @@ inline std::vector<double> reference(const std::string& dir, const std::string& 
     std::string text;
     if (brastel::test::runCommand(command.str(), &text) != 0)
         return {};
-    std::vector<double> values;
-    std::istringstream stream(text);
-    double v;
-    while (stream >> v)
-        values.push_back(v);
-    return values;
+    return rackkit::numbers(text);
 }
 
 } // namespace rackchecks

@@ -29,13 +29,7 @@ TEST(RackUnitTypes, AnswerAsTheirTableRows)
     for (int type : kTypes) {
         auto u = rackkit::makeUnit(type);
         ASSERT_NE(u, nullptr) << type;
-        SimpleString name;
-        EffectsRack::getTypeName(type, name);
-        char text[kEffectTextSize];
-        EXPECT_EQ(u->getEffectName(text), 1);
-        EXPECT_STREQ(text, name.text()) << type;
-        EXPECT_EQ(u->numParams, EffectsRack::getParameterCount(type)) << type;
-        EXPECT_EQ(u->getVendorVersion(), 1000);
+        rackkit::expectTableRow(type);
         for (int i = 0; i < u->numParams; ++i) {
             EXPECT_FALSE(rackkit::name(*u, i).empty() && EffectsRack::getParameterKind(type, i) != 3)
                 << type << " " << i;

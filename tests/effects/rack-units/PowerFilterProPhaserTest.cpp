@@ -293,6 +293,68 @@ TEST(ProPhaser, ChainMixAndInversions)
     }
 }
 
+// A moving sweep: oscillators (the right one a quarter cycle ahead each
+// call), envelope followers and the coefficient law, both channels, against
+// the equations run here with oscillators of their own.
+TEST(ProPhaser, SweptChainsAgainstTheEquations)
+{
+    auto u = makeUnit<ProPhaser>(21);
+    const float v[ProPhaser::kPlaces] = {0.6f, 0.7f, 0.2f, 0.9f, 10 / 50.0f, 0, 0.5f, 0.5f, 0.5f,
+                                         0.1f, 0.3f, 0.2f, 0.8f, 0.1f,      0.76f, 1, 0};
+    for (int i = 0; i < ProPhaser::kPlaces; ++i)
+        u->setParameter(i, v[i]);
+    const int n = 13;
+    ASSERT_EQ(u->stageCount(), n);
+    const int frames = 128 * 40;
+    std::vector<float> l(frames), r(frames);
+    for (int i = 0; i < frames; ++i) {
+        l[i] = 0.6f * std::sin(0.013f * i) * (i % 3000 < 1500 ? 1.0f : 0.1f);
+        r[i] = 0.4f * std::cos(0.021f * i);
+    }
+    const std::vector<float> in[2] = {l, r};
+    run(*u, l, r);
+    const float sr = 44100.0f;
+    const float hz = (std::exp(4.0f * v[1]) - 1.0f) / 53.59815f * 10.0f;
+    const float attack = std::exp(-1.0f / (sr * 0.4f * v[9])), release = std::exp(-1.0f / (sr * v[10]));
+    const float g = 0.95f * std::sqrt(v[13]), g2 = 1.98f * g / (1.0f - 0.99f * g);
+    const float q = (1.0f - 0.8f * v[13]) * (1.0f + g2);
+    const float fb = 0.99f * v[7], k = std::sqrt(1.0f - fb * fb);
+    const float sweep = (v[3] + v[2]) * (1.0f - v[8]) / 2.0f, width = (v[3] - v[2]) * (1.0f - v[8]) / 2.0f;
+    const float envOffset = 1.5f * v[11], envScale = 2.5f * v[12] - envOffset;
+    TableOscillator osc[2];
+    for (TableOscillator& o : osc) {
+        o.setSampleRate(sr);
+        o.setFrequency(hz);
+    }
+    float outputs[2][23] = {}, previous[2] = {}, chain[2] = {}, env[2] = {}, e = 0.0f;
+    double worst = 0.0;
+    for (int i = 0; i < frames; ++i) {
+        if (i % 128 == 0)
+            osc[1].setPhaseOffset(osc[0].phase, v[6]);
+        e = std::min(0.4f, e + 0.001f);
+        for (int c = 0; c < 2; ++c) {
+            const float x = in[c][i] + u->noiseValue(i % 128);
+            const float lfo = osc[c].next();
+            const float a = std::fabs(x);
+            env[c] = (env[c] < a ? attack : release) * (env[c] - a) + a;
+            const float d = q * x / (g2 * std::fabs(x) + 1.0f);
+            const float coefficient = -sweep - std::min(1.0f, env[c] * envScale + envOffset) * v[8] - lfo * width;
+            float stageIn = chain[c] * fb + d, prev = previous[c];
+            previous[c] = stageIn;
+            for (int s = 0; s < n; ++s) {
+                const float old = outputs[c][s];
+                outputs[c][s] = coefficient * (stageIn - old) + prev;
+                prev = old;
+                stageIn = outputs[c][s];
+            }
+            chain[c] = stageIn;
+            const float want = (d * e + chain[c] * (1.0f - e)) * k * ProPhaser::outputGain(v[14]);
+            worst = std::max(worst, static_cast<double>(std::fabs(want - (c == 0 ? l[i] : r[i]))));
+        }
+    }
+    EXPECT_LT(worst, 2e-5);
+}
+
 // Mix 0: the soft-clipped input times K; the dry weight moves 0.001 a sample.
 TEST(ProPhaser, MixZeroIsTheClippedInputTimesK)
 {

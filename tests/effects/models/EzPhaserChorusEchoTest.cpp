@@ -161,6 +161,23 @@ TEST(EzPhaser, LimitsSweepAndSpread)
     }
 }
 
+// Coefficients are worked out on every fourth frame only.
+TEST(EzPhaser, CoefficientsUpdateEveryFourthFrame)
+{
+    auto p = makeUnit<EzPhaser>(22);
+    p->setParameter(3, 0.0f);
+    p->setParameter(1, 1.0f);  // 15 Hz: the sweep moves between updates
+    runFrames(*p, 3);
+    EXPECT_EQ(p->coefficient(0, 0), 0.0f);
+    runFrames(*p, 1);
+    const float first = p->coefficient(0, 0);
+    EXPECT_NE(first, 0.0f);
+    runFrames(*p, 3);
+    EXPECT_EQ(p->coefficient(0, 0), first);
+    runFrames(*p, 1);
+    EXPECT_NE(p->coefficient(0, 0), first);
+}
+
 // Sweep bounds and the oscillator step follow the sample rate.
 TEST(EzPhaser, FollowsTheSampleRate)
 {

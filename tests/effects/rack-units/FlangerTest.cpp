@@ -164,6 +164,37 @@ TEST(Flanger, PhaseZeroPutsBothTapsAtTheFirst)
     }
 }
 
+// With the LFO held at its centre every tap sits half the delay back. Two
+// taps are scaled by volume k (k = 0.9) besides the wet gain; four taps
+// (k = 0.65) are not: the echo carries 2 (v k)^2 against 4 v k.
+TEST(Flanger, FourTapsAreNotScaledByTheVolume)
+{
+    for (float volume : {1.0f, 0.5f})
+        for (float poles : {0.0f, 0.02f}) {
+            auto f = makeUnit<Flanger>(24);
+            f->setProgram(5);
+            f->setParameter(0, 1.0f);
+            f->setParameter(2, 0.0f);
+            f->setParameter(3, 0.0f);
+            f->setParameter(1, 0.0f);
+            f->setParameter(5, 0.0f);
+            f->setParameter(4, 0.2f);
+            f->setParameter(7, volume);
+            f->setParameter(11, poles);
+            std::vector<float> settle(1024, 0.0f), other(1024, 0.0f);
+            run(*f, settle, other);
+            const std::vector<float> y = impulseResponse(*f, 1000, 0);
+            const double k = poles > 0.0f ? 0.65 : 0.9;
+            const double echo = poles > 0.0f ? 4.0 * volume * k : 2.0 * (volume * k) * (volume * k);
+            EXPECT_NEAR(sumAbs(y, 200, 241), echo, 0.01) << volume << " " << poles;
+            EXPECT_LT(sumAbs(y, 0, 200), 1e-6);
+            // The feedback, 0.01 of the first tap (scaled in two-tap mode, as
+            // read in four-tap mode), comes back once more.
+            const double again = poles > 0.0f ? 0.01 : 0.01 * volume * k;
+            EXPECT_NEAR(sumAbs(y, 420, 462) / echo, again, 0.002) << volume << " " << poles;
+        }
+}
+
 // Mix 0 leaves the dry signal at the volume; the lines still run.
 TEST(Flanger, MixZeroIsDryAtTheVolume)
 {

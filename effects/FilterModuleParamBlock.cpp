@@ -7,13 +7,11 @@
 #include "ValueConversions.h"
 #include "XmlDocument.h"
 
+#include <iterator>
+
 namespace {
 
-const struct {
-    int place;
-    const char* key;
-    const char* name;
-} kNamed[] = {
+const NamedPlace kNamed[] = {
     {0, "act", "Filt On/Off"},
     {1, "para", "Filt Parallel"},
     {2, "bal", "Filt Mix"},
@@ -40,31 +38,6 @@ const struct {
     {23, "eqPost", "Filt EQ Post"},
     {31, "FMP30", "Filt Gain"},
 };
-
-struct Lists {
-    StringList keys;
-    StringList names;
-};
-
-Lists& lists()
-{
-    // Made on first use, once for the whole process.
-    static Lists* made = [] {
-        auto* l = new Lists;
-        const char* keys[FilterModuleParamBlock::kParameterCount] = {};
-        const char* names[FilterModuleParamBlock::kParameterCount] = {};
-        for (const auto& n : kNamed) {
-            keys[n.place] = n.key;
-            names[n.place] = n.name;
-        }
-        for (int i = 0; i < FilterModuleParamBlock::kParameterCount; ++i) {
-            l->keys.addCString(keys[i] ? keys[i] : "");
-            l->names.addCString(names[i] ? names[i] : "");
-        }
-        return l;
-    }();
-    return *made;
-}
 
 // The module's own places in stored order, with their read defaults. The
 // core filter controls are left out when the caller asks.
@@ -94,11 +67,13 @@ const struct {
 
 } // namespace
 
-FilterModuleParamBlock::FilterModuleParamBlock() : ParamBlock(kParameterCount) {}
+GroupNameLists& FilterModuleParamBlock::lists()
+{
+    static GroupNameLists* made = new GroupNameLists(kParameterCount, kNamed, int(std::size(kNamed)));
+    return *made;
+}
 
-StringList* FilterModuleParamBlock::shortKeyList() { return &lists().keys; }
-
-StringList* FilterModuleParamBlock::displayNameList() { return &lists().names; }
+FilterModuleParamBlock::FilterModuleParamBlock() : GroupParamBlock(kParameterCount, &FilterModuleParamBlock::lists) {}
 
 void setFilterModuleValue(int place, float v, FilterModuleRecord& r)
 {
@@ -155,7 +130,7 @@ void exchangeNameText(XmlElement& element, int index, bool write, ParameterSeria
 
 void exchangeFilterModuleXml(XmlElement& element, int first, bool write, ParameterSerializer& engine, bool skipCore)
 {
-    StringList& keys = lists().keys;
+    const StringList& keys = FilterModuleParamBlock::lists().keys;
     for (const StoredPlace& p : kStored) {
         if (skipCore && p.core)
             continue;

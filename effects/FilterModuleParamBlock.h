@@ -9,15 +9,14 @@
 // Also here: the record the engine fills from the module's values, and the
 // exchange of the module's element (places, name text, and the three effects
 // as children "EQ12", "EQ2", "DIST").
-#include "ParamBlock.h"
+#include "GroupParamBlock.h"
 
 #include <cstdint>
 
 class ParameterSerializer;
-class StringList;
 class XmlElement;
 
-class FilterModuleParamBlock : public ParamBlock {
+class FilterModuleParamBlock : public GroupParamBlock {
 public:
     static constexpr int kParameterCount = 78;
     static constexpr int kNamePlace = 10;
@@ -27,12 +26,7 @@ public:
     static constexpr int kEffectPlaces = 18;
 
     FilterModuleParamBlock();
-
-    // One key list and one display list for the whole process, complete
-    // from their first use.
-    StringList* shortKeyList() override;
-    StringList* displayNameList() override;
-    void defineNames() override {}
+    static GroupNameLists& lists();
 };
 
 // The module's values as the filters and effects use them.

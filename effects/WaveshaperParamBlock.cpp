@@ -2,7 +2,6 @@
 
 #include "FilterModuleParamBlock.h"
 #include "ParameterSerializer.h"
-#include "StringList.h"
 #include "XmlDocument.h"
 
 namespace {
@@ -15,32 +14,20 @@ const char* const kNames[WaveshaperParamBlock::kParameterCount] = {
     "BitCrushForce", "WS Name",
 };
 
-struct Lists {
-    StringList keys;
-    StringList names;
-};
+} // namespace
 
-Lists& lists()
+GroupNameLists& WaveshaperParamBlock::lists()
 {
-    // Made on first use, once for the whole process.
-    static Lists* made = [] {
-        auto* l = new Lists;
-        for (int i = 0; i < WaveshaperParamBlock::kParameterCount; ++i) {
-            l->keys.addCString(kKeys[i]);
-            l->names.addCString(kNames[i]);
-        }
+    static GroupNameLists* made = [] {
+        auto* l = new GroupNameLists(kParameterCount);
+        for (int i = 0; i < kParameterCount; ++i)
+            l->set(i, kKeys[i], kNames[i]);
         return l;
     }();
     return *made;
 }
 
-} // namespace
-
-WaveshaperParamBlock::WaveshaperParamBlock() : ParamBlock(kParameterCount) {}
-
-StringList* WaveshaperParamBlock::shortKeyList() { return &lists().keys; }
-
-StringList* WaveshaperParamBlock::displayNameList() { return &lists().names; }
+WaveshaperParamBlock::WaveshaperParamBlock() : GroupParamBlock(kParameterCount, &WaveshaperParamBlock::lists) {}
 
 void exchangeWaveshaperXml(XmlElement& element, int first, bool write, ParameterSerializer& engine)
 {

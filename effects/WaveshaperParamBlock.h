@@ -3,22 +3,18 @@
 // the shape type, its speed or position, depth, gain, mix, tone, the bit
 // crusher and rate reducer with their animations, and the name's place. The
 // keys and display names are shared by every object of the class.
-#include "ParamBlock.h"
+#include "GroupParamBlock.h"
 
 class ParameterSerializer;
-class StringList;
 class XmlElement;
 
-class WaveshaperParamBlock : public ParamBlock {
+class WaveshaperParamBlock : public GroupParamBlock {
 public:
     static constexpr int kParameterCount = 12;
     static constexpr int kNamePlace = 11;
 
     WaveshaperParamBlock();
-
-    StringList* shortKeyList() override;
-    StringList* displayNameList() override;
-    void defineNames() override {}
+    static GroupNameLists& lists();
 };
 
 // The waveshaper whose first place is `first` as an element's content: the

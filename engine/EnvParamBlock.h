@@ -4,7 +4,7 @@
 // same keys - trigger, loop, depth and speed, sync, chaos, the five stage
 // values (19 to 23, attack to release; place 11 switches their unit between
 // seconds and beats) and the stage trims.
-#include "GroupNameLists.h"
+#include "GroupParamBlock.h"
 
 class EnvParamBlock : public GroupParamBlock {
 public:

@@ -5,7 +5,7 @@
 // Names of those places come from the filter module, not from here; this
 // group gives the keys its element is stored under. Also the reader of
 // filter-module preset files.
-#include "GroupNameLists.h"
+#include "GroupParamBlock.h"
 
 class RhEngine;
 class XmlElement;

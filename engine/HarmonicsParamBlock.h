@@ -5,7 +5,7 @@
 // waveform - where value row j of harmonic n sits at place 5 j + n - 1; then
 // the mode (45) and the mix (46). Also the record the layer keeps of them and
 // the exchange of the places with an element.
-#include "GroupNameLists.h"
+#include "GroupParamBlock.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // A layer's sample-playback group (34 places): level, active, mute and phase
 // flip of the four sample layers, then the release, pedal, thinning, range,
 // reverse, timbre and start settings of the sampled sound.
-#include "GroupNameLists.h"
+#include "GroupParamBlock.h"
 
 class MultisampleParamBlock : public GroupParamBlock {
 public:

@@ -85,16 +85,6 @@ const NamedPlace kNamed[] = {
 
 constexpr int kFeatureFirst = 79;  // FM onwards: named only with features
 
-// prefix + extra, or null without a prefix.
-const char* joinPrefix(const char* prefix, const char* extra, SimpleString& room)
-{
-    if (prefix == nullptr)
-        return nullptr;
-    room.assign(prefix);
-    room.append(extra);
-    return room.text();
-}
-
 } // namespace
 
 GroupNameLists& OscParamBlock::lists()
@@ -115,11 +105,11 @@ const char* OscParamBlock::getParameterName(int index, SimpleString& out, bool u
     if (featureWord != 0 && index >= kHarmonicsFirst && index <= kHarmonicsLast) {
         HarmonicsParamBlock harmonics;
         return harmonics.getParameterName(index - kHarmonicsFirst, out, useShortKey,
-                                          joinPrefix(prefix, "Harm", room));
+                                          extendPrefix(prefix, "Harm", room));
     }
     if (index >= kToneFirst && index <= kToneLast) {
         OrganSettings organ;
-        return organ.getParameterName(index - kToneFirst, out, useShortKey, joinPrefix(prefix, "Tone", room));
+        return organ.getParameterName(index - kToneFirst, out, useShortKey, extendPrefix(prefix, "Tone", room));
     }
     if (featureWord == 0 && index >= kFeatureFirst && index < kParameterCount) {
         // Unnamed without the features: the prefix alone, as for any unnamed place.

@@ -5,7 +5,7 @@
 // unison (79 to 101), the harmonics (102 to 148, extra prefix "Harm") and
 // granular synthesis (150 to 164). With a zero feature word the FM, ring,
 // unison, harmonics and granular places stay unnamed.
-#include "GroupNameLists.h"
+#include "GroupParamBlock.h"
 
 #include <cstdint>
 

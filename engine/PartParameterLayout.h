@@ -72,20 +72,15 @@ constexpr int kEngineGroupSize = SynthEngineParamBlock::kParameterCount;
 constexpr int kCustomControlFirst = 2552;
 constexpr int kCustomControlCount = 72;
 
-// First places of the envelope groups: the layer's amplitude, filter and
-// pitch envelopes (layer 0 or 1; -1 for any other layer).
-constexpr int ampEnvelopeFirstIndex(int layer)
+// Engine index of a layer's place (layer 0 or 1; -1 for any other layer).
+constexpr int layerPlaceIndex(int layer, int offset)
 {
-    return layer == 0 || layer == 1 ? layerFirstIndex(layer) + kAmpEnvOffset : -1;
+    return layer == 0 || layer == 1 ? layerFirstIndex(layer) + offset : -1;
 }
-constexpr int filterEnvelopeFirstIndex(int layer)
-{
-    return layer == 0 || layer == 1 ? layerFirstIndex(layer) + kFilterEnvOffset : -1;
-}
-constexpr int pitchEnvelopeFirstIndex(int layer)
-{
-    return layer == 0 || layer == 1 ? layerFirstIndex(layer) + kPitchEnvOffset : -1;
-}
+// First places of the layer's amplitude, filter and pitch envelopes.
+constexpr int ampEnvelopeFirstIndex(int layer) { return layerPlaceIndex(layer, kAmpEnvOffset); }
+constexpr int filterEnvelopeFirstIndex(int layer) { return layerPlaceIndex(layer, kFilterEnvOffset); }
+constexpr int pitchEnvelopeFirstIndex(int layer) { return layerPlaceIndex(layer, kPitchEnvOffset); }
 // Modulation envelope e (0 to 5) with the product's base for 1 to 5; -1 for others.
 constexpr int modEnvelopeFirstIndex(int e, int base = kModEnvelopeBase)
 {

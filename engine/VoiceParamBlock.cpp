@@ -30,16 +30,6 @@ const NamedPlace kOwn[] = {
 
 const NamedPlace kSwitch[] = {{0, "onoff", "LayerOn/Off"}};
 
-// prefix + extra, or null without a prefix.
-const char* extendPrefix(const char* prefix, const char* extra, SimpleString& room)
-{
-    if (prefix == nullptr)
-        return nullptr;
-    room.assign(prefix);
-    room.append(extra);
-    return room.text();
-}
-
 bool within(int index, int first, int count) { return index >= first && index < first + count; }
 
 } // namespace

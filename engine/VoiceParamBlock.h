@@ -14,7 +14,7 @@
 //   409 .. 420  waveshaper                 P + "WS"      (features only)
 // Every other place is unnamed (the prefix alone).
 #include "FilterParamBlock.h"
-#include "GroupNameLists.h"
+#include "GroupParamBlock.h"
 
 #include <cstdint>
 

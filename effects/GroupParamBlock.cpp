@@ -1,4 +1,4 @@
-#include "GroupNameLists.h"
+#include "GroupParamBlock.h"
 
 #include <cstdio>
 
@@ -27,4 +27,13 @@ void GroupNameLists::setNumbered(int first, int count, const char* keyFormat, in
         std::snprintf(name, sizeof name, nameFormat, nameBase + i);
         set(first + i, key, name);
     }
+}
+
+const char* GroupParamBlock::extendPrefix(const char* prefix, const char* extra, SimpleString& room)
+{
+    if (prefix == nullptr)
+        return nullptr;
+    room.assign(prefix);
+    room.append(extra);
+    return room.text();
 }

@@ -38,6 +38,10 @@ public:
     void defineNames() override {}
     void ensureNameLists(int) override {}
 
+    // prefix + extra in room, or null without a prefix (sub-groups of an
+    // unprefixed request get no prefix either).
+    static const char* extendPrefix(const char* prefix, const char* extra, SimpleString& room);
+
 private:
     ListsFunction lists_;
 };

@@ -517,6 +517,11 @@ TEST(FilterGroupXml, StoredOrderEndsWithTheEnvelopeSwitch)
     const std::vector<std::string> order = {"sync", "lo",   "hi",      "q",     "type", "sat",
                                             "drive", "freq", "contour", "morph", "on"};
     EXPECT_EQ(attributeNames(doc.FirstChildElement("P")), order);
+    std::string out;
+    const std::string script = "import xml.etree.ElementTree as E; print(','.join(E.parse('" + path +
+                               "').getroot().attrib.keys()))";
+    ASSERT_EQ(brastel::test::runCommand("/usr/bin/python3 -c \"" + script + "\"", &out), 0);
+    EXPECT_EQ(out, "sync,lo,hi,q,type,sat,drive,freq,contour,morph,on\n");
 
     TestEngine other(kParameterCount);
     other.setParameter(first + 4, 0, 0, 0.9f);

@@ -1,7 +1,6 @@
 #pragma once
 // Where each module of a part keeps its settings in the part's flat array of
-// 2974 normalised values. Every other piece of code takes these numbers from
-// here.
+// 2974 normalised values. All other code takes these numbers from here.
 #include "LFOModule.h"
 #include "SynthEngineParamBlock.h"
 

@@ -62,7 +62,7 @@ void nameRackPlace(EffectsRack* rack, const char* rackPrefix, int i, SimpleStrin
     slotGroup.getParameterName(k, out, shortKey, prefix);
 }
 
-// Step 2: the first module range that holds c names it; false when none does.
+// The first module range that holds c names it; otherwise out keeps its default.
 void nameByModule(PartEngineView& engine, int c, SimpleString& out, bool shortKey, bool withPrefix)
 {
     if (within(c, kLfoFirst, kLfoRangeLast)) {

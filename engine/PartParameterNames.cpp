@@ -1,5 +1,7 @@
 #include "PartParameterNames.h"
 
+#include "CustomControl.h"
+#include "CustomControlsEngine.h"
 #include "EffModule.h"
 #include "EffectUnit.h"
 #include "EffectsRack.h"
@@ -145,4 +147,13 @@ void copyParameterDisplayName(PartEngineView& engine, int index, char* buffer, i
     SimpleString name(SimpleString::reserve256);
     getParameterNameText(engine, index, name, false, true);
     std::snprintf(buffer, size_t(bufferSize), "%s", name.text());
+}
+
+int customControlLabelOf(CustomControlsEngine& engine, int i, SimpleString& out)
+{
+    CustomControl control;
+    if (!engine.getCustomControl(i, control))
+        return 0;
+    out.assign(&control.label);
+    return 1;
 }

@@ -9,7 +9,7 @@
 // are what hosts, MIDI learn and the editor show.
 #include <cstdint>
 
-class CustomControl;
+class CustomControlsEngine;
 class EffectsRack;
 class SimpleString;
 
@@ -34,6 +34,10 @@ public:
 // withPrefix no module prefix is added. Answers out's characters.
 const char* getParameterNameText(PartEngineView& engine, int index, SimpleString& out, bool shortKey,
                                  bool withPrefix);
+// What a part engine answers for PartEngineView::customControlLabel: the
+// label of the copy getCustomControl gives; 0 when it gives none.
+int customControlLabelOf(CustomControlsEngine& engine, int i, SimpleString& out);
+
 // The display name with prefix, cut to fit the buffer of bufferSize bytes
 // (terminating zero included); nothing for a buffer without room.
 void copyParameterDisplayName(PartEngineView& engine, int index, char* buffer, int bufferSize);

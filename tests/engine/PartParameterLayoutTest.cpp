@@ -1,3 +1,5 @@
+#include "CustomControl.h"
+#include "CustomControlsEngine.h"
 #include "EffectUnit.h"
 #include "EffectsRack.h"
 #include "EnvParamBlock.h"
@@ -233,6 +235,41 @@ TEST(PartParameterNames, CustomControlsShowTheirLabels)
     view.busy = true;
     EXPECT_EQ(nameOf(view, 2552, false, true), "Engine2552_");
     EXPECT_EQ(nameOf(view, 2552, true, true), "Custom_0");
+}
+
+// A part engine's custom controls behind the view, as the part engine will
+// give them: names asked for while a document loads find no control.
+class ControlsEngine : public CustomControlsEngine, public TestView {
+public:
+    ControlsEngine() : CustomControlsEngine(1, kParameterCount, kCustomControlFirst, 4) {}
+    void applyParameterChange(int, float) override {}
+    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
+    int customControlLabel(int i, SimpleString& out) override { return customControlLabelOf(*this, i, out); }
+    int serializeXml(XmlElement&, uint32_t, int, void*) override
+    {
+        SimpleString out;
+        duringLoad = getParameterNameText(*this, 2552, out, false, true);
+        return 1;
+    }
+    std::string duringLoad;
+};
+
+TEST(PartParameterNames, CustomControlLabelsOfAControlsEngine)
+{
+    ControlsEngine engine;
+    CustomControl control;
+    ASSERT_EQ(engine.getCustomControl(0, control), 1);
+    control.label.assign("Cutoff");
+    ASSERT_EQ(engine.setCustomControl(0, control), 1);
+    EXPECT_EQ(nameOf(engine, 2552, false, true), "Cutoff");
+    EXPECT_EQ(nameOf(engine, 2553, false, true), "Custom_1");
+    EXPECT_EQ(nameOf(engine, 2624, false, true), "Engine2624_");
+    SimpleString text("<P />");
+    XmlDocument doc(&text);
+    XmlElement top;
+    ASSERT_TRUE(doc.load(top));
+    engine.loadXml(top, 0, nullptr);
+    EXPECT_EQ(engine.duringLoad, "Engine2552_");
 }
 
 TEST(PartParameterNames, ModulationEnvelopesFollowTheProductsBase)

@@ -190,6 +190,29 @@ TEST(TapeEcho, EqualiserFollowsTheFirstFrequency) {
     EXPECT_FLOAT_EQ(p.eq(0, 0).a1, highpass.a1);
 }
 
+// "Stereo Mode" 1 swaps the feedback blocks before the decks run, 2 gives
+// both 0.55 of their sum.
+TEST(TapeEcho, StereoModeCouplesTheFeedbackBlocks) {
+    for (int mode : {0, 1, 2}) {
+        TapeEchoProcessor p;
+        p.setValue(28, 0, static_cast<float>(mode));
+        p.setValue(6, 0, 10.0f);
+        p.setValue(3, 0, 0.1f);
+        ProcessorDrive d;
+        // A left-only input; echoes reach the right deck's feedback only by coupling.
+        float right = 0.0f;
+        for (int k = 0; k < 600; ++k) {
+            d.block(p, k < 300 ? 0.5f : 0.0f, 0.0f);
+            for (int i = 0; i < 32; ++i)
+                right += std::fabs(d.out[1].data[i]);
+        }
+        if (mode == 0)
+            EXPECT_LT(right, 1e-6f) << mode;
+        else
+            EXPECT_GT(right, 1.0f) << mode;
+    }
+}
+
 TEST(TapeEcho, SelectorsFeedbackAndMeters) {
     TapeEchoProcessor p;
     EXPECT_EQ(p.deck(0).mode, 0);

@@ -15,11 +15,7 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kLn1000 = 6.907755278982137;
 constexpr double kLn100 = 4.605170185988092;
 
-struct Axes {
-    double u[26];
-    double v[25];
-    double w[11];
-    double w4[13];
+struct Axes : SectionCorrectionAxes {
     Axes() {
         for (int i = 0; i < 26; ++i)
             u[i] = i * 0.04;
@@ -36,6 +32,14 @@ const Axes& axes() {
     static const Axes shared;
     return shared;
 }
+
+} // namespace
+
+const SectionCorrectionAxes& sectionCorrectionAxes() {
+    return axes();
+}
+
+namespace {
 
 bool positiveFinite(double x) {
     return x > 0.0 && std::isfinite(x);
@@ -83,6 +87,30 @@ bool rebuild(AnalogSection& section, const SectionParameters& p, double w0, doub
     return true;
 }
 
+// Replaces w0, B and k by the corrected values; false (record unchanged)
+// when one is not finite.
+bool storeCorrected(SectionParameters& p, double w0, double middle, double k) {
+    if (!std::isfinite(w0) || !std::isfinite(middle) || !std::isfinite(k))
+        return false;
+    p.w0 = w0;
+    p.B = middle;
+    p.k = k;
+    return true;
+}
+
+// Normalises and analyses the section, corrects its figures with the set and
+// rebuilds it.
+template <typename Set>
+bool correctWith(const Set& set, AnalogSection& section, double sampleRate, bool withConstantTerm) {
+    double den[3], num[3];
+    SectionParameters p;
+    if (section.order != 2 || !normalise(section, den, num, p, sampleRate))
+        return false;
+    if (!set.correctParameters(p, sampleRate))
+        return false;
+    return rebuild(section, p, p.w0, p.B, p.k, withConstantTerm);
+}
+
 struct CorrectionSets {
     // Declared in build order, so they are destroyed in the reverse order.
     std::unique_ptr<SectionCorrectionBandpass> bandpass;
@@ -122,25 +150,12 @@ bool ThreeAxisSectionCorrection::correctParameters(SectionParameters& p, double 
     }
     const double u = frequencyCoordinate(p.w0, sampleRate);
     const double w = logCoordinate(p.k);
-    const double w0 = frequency_.lookup(u, v, w) * p.w0;
-    const double middle = middle_.lookup(u, v, w);
-    const double k = damping_.lookup(u, v, w) * p.k;
-    if (!std::isfinite(w0) || !std::isfinite(middle) || !std::isfinite(k))
-        return false;
-    p.w0 = w0;
-    p.B = middle;
-    p.k = k;
-    return true;
+    return storeCorrected(p, frequency_.lookup(u, v, w) * p.w0, middle_.lookup(u, v, w),
+                          damping_.lookup(u, v, w) * p.k);
 }
 
 bool ThreeAxisSectionCorrection::correct(AnalogSection& section, double sampleRate) const {
-    double den[3], num[3];
-    SectionParameters p;
-    if (section.order != 2 || !normalise(section, den, num, p, sampleRate))
-        return false;
-    if (!correctParameters(p, sampleRate))
-        return false;
-    return rebuild(section, p, p.w0, p.B, p.k, withConstantTerm_);
+    return correctWith(*this, section, sampleRate, withConstantTerm_);
 }
 
 SectionCorrection3D::SectionCorrection3D() : ThreeAxisSectionCorrection(correction3DTables, kShapeTermDb20, true) {}
@@ -170,25 +185,12 @@ bool SectionCorrection4D::correctParameters(SectionParameters& p, double sampleR
     const double v = 40.0 * std::log10(p.A);
     const double w1 = logCoordinate(std::fabs(p.B));
     const double w2 = logCoordinate(p.k);
-    const double w0 = frequency_.lookup(u, v, w1, w2) * p.w0;
-    const double middle = middle_.lookup(u, v, w1, w2) * p.B;
-    const double k = damping_.lookup(u, v, w1, w2) * p.k;
-    if (!std::isfinite(w0) || !std::isfinite(middle) || !std::isfinite(k))
-        return false;
-    p.w0 = w0;
-    p.B = middle;
-    p.k = k;
-    return true;
+    return storeCorrected(p, frequency_.lookup(u, v, w1, w2) * p.w0, middle_.lookup(u, v, w1, w2) * p.B,
+                          damping_.lookup(u, v, w1, w2) * p.k);
 }
 
 bool SectionCorrection4D::correct(AnalogSection& section, double sampleRate) const {
-    double den[3], num[3];
-    SectionParameters p;
-    if (section.order != 2 || !normalise(section, den, num, p, sampleRate))
-        return false;
-    if (!correctParameters(p, sampleRate))
-        return false;
-    return rebuild(section, p, p.w0, p.B, p.k, true);
+    return correctWith(*this, section, sampleRate, true);
 }
 
 void initSectionCorrections() {

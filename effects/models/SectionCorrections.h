@@ -24,6 +24,16 @@
 
 struct Biquad;
 
+// The node coordinates of every set: u, v (dB), w (three-axis sets) and the
+// two last axes of the four-axis set.
+struct SectionCorrectionAxes {
+    double u[26];
+    double v[25];
+    double w[11];
+    double w4[13];
+};
+const SectionCorrectionAxes& sectionCorrectionAxes();
+
 // The sets over three axes u, v, w (26 x 25 x 11 nodes).
 class ThreeAxisSectionCorrection {
 public:

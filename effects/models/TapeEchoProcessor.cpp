@@ -8,48 +8,6 @@
 
 namespace {
 
-const ParamEntry kTapeEchoParams[TapeEchoProcessor::kParamCount] = {
-    {{0, -15.0f, 15.0f}, "In Level", "dB"},
-    {{0, 0.0f, 10.0f}, "Mix", nullptr},
-    {{0, -15.0f, 15.0f}, "Out Level", "dB"},
-    {{1, 0.07f, 1.3f}, "Time", "s"},
-    {{2, 0.0f, 10.0f}, "sync_speed", nullptr},
-    {{2, 0.0f, 1.0f}, "sync_onoff", nullptr},
-    {{0, 0.0f, 10.0f}, "Feedback Top", nullptr},
-    {{2, 0.0f, 2.0f}, "Selector Top", nullptr},
-    {{2, 0.0f, 1.0f}, "Play 1 Top", nullptr},
-    {{2, 0.0f, 1.0f}, "Play 2 Top", nullptr},
-    {{2, 0.0f, 1.0f}, "Play 3 Top", nullptr},
-    {{2, 0.0f, 1.0f}, "Play 4 Top", nullptr},
-    {{2, 0.0f, 1.0f}, "Rec 1 Top", nullptr},
-    {{2, 0.0f, 1.0f}, "Rec 2 Top", nullptr},
-    {{2, 0.0f, 1.0f}, "Rec 3 Top", nullptr},
-    {{2, 0.0f, 1.0f}, "Rec 4 Top", nullptr},
-    {{1, 0.5f, 2.0f}, "2nd Time Mult", "x"},
-    {{0, 0.0f, 10.0f}, "Feedback Bot", nullptr},
-    {{2, 0.0f, 2.0f}, "Selector Bot", nullptr},
-    {{2, 0.0f, 1.0f}, "Play 1 Bot", nullptr},
-    {{2, 0.0f, 1.0f}, "Play 2 Bot", nullptr},
-    {{2, 0.0f, 1.0f}, "Play 3 Bot", nullptr},
-    {{2, 0.0f, 1.0f}, "Play 4 Bot", nullptr},
-    {{2, 0.0f, 1.0f}, "Rec 1 Bot", nullptr},
-    {{2, 0.0f, 1.0f}, "Rec 2 Bot", nullptr},
-    {{2, 0.0f, 1.0f}, "Rec 3 Bot", nullptr},
-    {{2, 0.0f, 1.0f}, "Rec 4 Bot", nullptr},
-    {{0, -10.0f, 10.0f}, "Tone", nullptr},
-    {{2, 0.0f, 2.0f}, "Stereo Mode", nullptr},
-    {{0, 0.0f, 10.0f}, "Wow", nullptr},
-    {{2, 0.0f, 1.0f}, "EQon", nullptr},
-    {{0, -15.0f, 15.0f}, "EQ1 Gain", nullptr},
-    {{1, 40.0f, 5000.0f}, "EQ1 Freq", nullptr},
-    {{4, 0.2f, 20.0f}, "EQ1 Q", nullptr},
-    {{0, -15.0f, 15.0f}, "EQ2 Gain", nullptr},
-    {{1, 200.0f, 20000.0f}, "EQ2 Freq", nullptr},
-    {{4, 0.2f, 20.0f}, "EQ2 Q", nullptr},
-    {{2, 0.0f, 1.0f}, "Stereo hide/show", nullptr},
-    {{0, 0.0f, 10.0f}, "Noise", nullptr},
-};
-
 // Whole notes per "sync_speed" step.
 const float kNoteValues[11] = {1.0f / 16.0f, 3.0f / 32.0f, 1.0f / 12.0f, 1.0f / 8.0f, 3.0f / 16.0f, 1.0f / 6.0f,
                                1.0f / 4.0f,  3.0f / 8.0f,  1.0f / 3.0f,  1.0f / 2.0f, 3.0f / 4.0f};
@@ -264,7 +222,7 @@ void TapeEchoDeck::processBlock(float* out, const float* in, float* feedback, bo
     }
 }
 
-TapeEchoProcessor::TapeEchoProcessor() : TableDspProcessor(kTapeEchoParams, kParamCount, 0, 0) {
+TapeEchoProcessor::TapeEchoProcessor() : TableDspProcessor(tapeEchoPitchParams, kParamCount, 0, 0) {
     setup(2, 2, 44100.0f);
     reset();
     sustain_.setValue(0, 0, 9.0f);

@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -16,26 +17,19 @@ namespace {
 // building the same tables the same way: five three-axis sets of three
 // tables and one four-axis set of three.
 void BM_BuildCorrectionSets(benchmark::State& state) {
-    std::vector<double> u(26), v(25), w(11), w4(13);
-    for (int i = 0; i < 26; ++i)
-        u[i] = i * 0.04;
-    for (int j = 0; j < 25; ++j)
-        v[j] = -24.0 + 2.0 * j;
-    for (int k = 0; k < 11; ++k)
-        w[k] = k * 0.1;
-    for (int k = 0; k < 13; ++k)
-        w4[k] = k * 0.1;
+    const SectionCorrectionAxes& axes = sectionCorrectionAxes();
+    const double *u = axes.u, *v = axes.v, *w = axes.w, *w4 = axes.w4;
     for (auto _ : state) {
         std::vector<std::unique_ptr<InterpolatedTable3D>> three;
         std::vector<std::unique_ptr<InterpolatedTable4D>> four;
         for (const double (*set)[7150] : {correction3DTables, notchTables, lowpassTables, bandpassTables,
                                           highpassZeroTables})
             for (int t = 0; t < 3; ++t)
-                three.push_back(std::make_unique<InterpolatedTable3D>(u.data(), 26, v.data(), 25, w.data(), 11,
+                three.push_back(std::make_unique<InterpolatedTable3D>(u, 26, v, 25, w, 11,
                                                                       set[t]));
         for (int t = 0; t < 3; ++t)
-            four.push_back(std::make_unique<InterpolatedTable4D>(u.data(), 26, v.data(), 25, w4.data(), 13,
-                                                                 w4.data(), 13, correction4DTables[t]));
+            four.push_back(std::make_unique<InterpolatedTable4D>(u, 26, v, 25, w4, 13,
+                                                                 w4, 13, correction4DTables[t]));
         benchmark::DoNotOptimize(four.back().get());
     }
     state.SetLabel("target 50 ms");

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <sstream>
 
-using brastel::test::AllocationCounter;
 using brastel::test::makeTempDir;
 using brastel::test::runCommand;
 
@@ -85,10 +84,11 @@ TEST(PlateReverb, SizeChangeFadesOutRebuildsAndFadesIn) {
         }
         full.process(a.out, a.in, 0);
         wetOnly.process(b.out, b.in, 0);
-        if (check)
+        if (check) {
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < 32; ++i)
                     ASSERT_NEAR(a.out[c].data[i] - b.out[c].data[i], a.in[c].data[i], 1e-6f);
+        }
         at += 32;
     };
     for (int k = 0; k < blocksBefore; ++k)
@@ -190,15 +190,9 @@ TEST(PlateReverb, ProcessingAllocatesNothingAndHighRatesStayInCapacity) {
     p.setup(2, 2, 384000.0f);
     const std::vector<float> x = noise(32 * 300, 0.5f, 9);
     std::vector<float> left, right;
-    left.reserve(x.size());
-    right.reserve(x.size());
-    {
-        AllocationCounter counter;
-        d.run(p, x, x, left, right);
-        EXPECT_EQ(counter.count(), 0u);
-        for (float v : left)
-            ASSERT_TRUE(std::isfinite(v));
-    }
+    EXPECT_EQ(d.runCountingAllocations(p, x, left, right), 0u);
+    for (float v : left)
+        ASSERT_TRUE(std::isfinite(v));
     EXPECT_LT(p.tankDelayLength(2), 32768 - 32);
 }
 

@@ -31,6 +31,17 @@ struct ProcessorDrive {
         }
     }
 
+    // run() on both channels of x with the outputs reserved beforehand; the
+    // heap allocations made while processing.
+    size_t runCountingAllocations(DspProcessor& p, const std::vector<float>& x, std::vector<float>& outLeft,
+                                  std::vector<float>& outRight) {
+        outLeft.reserve(x.size());
+        outRight.reserve(x.size());
+        brastel::test::AllocationCounter counter;
+        run(p, x, x, outLeft, outRight);
+        return counter.count();
+    }
+
     void block(DspProcessor& p, float left, float right) {
         for (int i = 0; i < 32; ++i) {
             in[0].data[i] = left;

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <sstream>
 
-using brastel::test::AllocationCounter;
 using brastel::test::makeTempDir;
 using brastel::test::runCommand;
 
@@ -158,15 +157,9 @@ TEST(SpringReverb, ProcessingAllocatesNothingThroughAModelSwap) {
     ProcessorDrive d;
     const std::vector<float> x = noise(32 * 300, 0.5f, 21);
     std::vector<float> left, right;
-    left.reserve(x.size());
-    right.reserve(x.size());
     p.setValue(0, 0, 1.0f);
     p.update();
-    {
-        AllocationCounter counter;
-        d.run(p, x, x, left, right);
-        EXPECT_EQ(counter.count(), 0u);
-    }
+    EXPECT_EQ(d.runCountingAllocations(p, x, left, right), 0u);
     EXPECT_EQ(p.fadeState(), 0);
     for (float v : right)
         ASSERT_TRUE(std::isfinite(v));
@@ -194,8 +187,9 @@ TEST(SpringReverb, TestPulse) {
         if (d.out[0].data[0] == 0.25f) {
             for (int i = 0; i < 32; ++i)
                 ASSERT_EQ(d.out[0].data[i], 0.25f);
-            if (last >= 0)
+            if (last >= 0) {
                 EXPECT_EQ(k - last, 1378);
+            }
             last = k;
             ++pulses;
         }

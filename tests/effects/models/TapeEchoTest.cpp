@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 
-using brastel::test::AllocationCounter;
 using brastel::test::makeTempDir;
 using brastel::test::runCommand;
 
@@ -256,13 +255,7 @@ TEST(TapeEcho, ProcessingAllocatesNothingAndJoinsThePitchProcessor) {
     ProcessorDrive d;
     const std::vector<float> x = noise(32 * 600, 0.5f, 4);
     std::vector<float> left, right;
-    left.reserve(x.size());
-    right.reserve(x.size());
-    {
-        AllocationCounter counter;
-        d.run(p, x, x, left, right);
-        EXPECT_EQ(counter.count(), 0u);
-    }
+    EXPECT_EQ(d.runCountingAllocations(p, x, left, right), 0u);
     for (float v : left)
         ASSERT_TRUE(std::isfinite(v));
     float energy = 0.0f;

@@ -238,8 +238,9 @@ TEST_F(SectionCorrection, DispatcherChoosesTheSetByTheNumeratorsZeros) {
             EXPECT_DOUBLE_EQ(viaDesign.digitalDen[i], a[i]) << shape.name;
         }
         // Sets without a constant term keep a zero at DC.
-        if (shape.n0 == 0.0)
+        if (shape.n0 == 0.0) {
             EXPECT_NEAR(b[0] + b[1] + b[2], 0.0, 1e-9) << shape.name;
+        }
     }
 
     // An all-zero numerator is transformed uncorrected: silence.
@@ -407,6 +408,19 @@ TEST_F(SectionCorrection, AnalysisAndTheSecondOrderSection) {
     const double expectedRho =
         std::abs((w0 * w0 + p.A * w0 * sj) / (w0 * w0 + w0 * sj + sj * sj));
     EXPECT_NEAR(p.rho, expectedRho, 1e-12);
+    // A notch whose N2 / g is 1 reads the 0 dB node of the second axis.
+    AnalogSection2 notch;
+    notch.analogDen[0] = 4e8, notch.analogDen[1] = 2e4, notch.analogDen[2] = 1.0;
+    notch.analogNum[0] = 2.0 * 4e8, notch.analogNum[2] = 2.0;
+    SectionParameters n;
+    analyseSection(n, notch, kFs);
+    EXPECT_DOUBLE_EQ(n.g, 2.0);
+    EXPECT_DOUBLE_EQ(n.A, 1.0);
+    SectionParameters corrected = n;
+    ASSERT_TRUE(sectionCorrectionNotch().correctParameters(corrected, kFs));
+    const double u = std::log(500.0 * n.w0 / (M_PI * kFs)) / std::log(1000.0);
+    const double w = std::log(10.0 * n.k) / std::log(100.0);
+    EXPECT_DOUBLE_EQ(corrected.k, n.k * sectionCorrectionNotch().lookup(2, u, 0.0, w));
     // correctParameters replaces w0, B and k by the table readings.
     SectionParameters q = p;
     ASSERT_TRUE(sectionCorrection3D().correctParameters(q, kFs));
@@ -470,8 +484,9 @@ TEST_F(SectionCorrection, TablesAreFiniteAndTheirLargestStepIsReported) {
                     for (int k = 0; k < 11; ++k) {
                         const double x = set.tables[t][(25 * i + j) * 11 + k];
                         ASSERT_TRUE(std::isfinite(x)) << set.name;
-                        if (t != 1)
+                        if (t != 1) {
                             ASSERT_GT(x, 0.0) << set.name << " table " << t;
+                        }
                         const int neighbours[3] = {i + 1 < 26 ? (25 * (i + 1) + j) * 11 + k : -1,
                                                    j + 1 < 25 ? (25 * i + j + 1) * 11 + k : -1,
                                                    k + 1 < 11 ? (25 * i + j) * 11 + k + 1 : -1};

@@ -212,6 +212,24 @@ TEST(TapeEcho, StereoModeCouplesTheFeedbackBlocks) {
     }
 }
 
+// Above about 192 kHz the longest head delay would pass the tape's 262,144
+// samples: the read position is held below it.
+TEST(TapeEcho, HighRatesStayOnTheTape) {
+    TapeEchoProcessor p;
+    p.setup(2, 2, 384000.0f);
+    p.setValue(3, 0, 1.3f);
+    playAllHeads(p);
+    ProcessorDrive d;
+    for (int k = 0; k < 200; ++k) {
+        d.block(p, 0.3f, -0.3f);
+        for (int i = 0; i < 32; ++i)
+            ASSERT_TRUE(std::isfinite(d.out[0].data[i]));
+    }
+    EXPECT_FLOAT_EQ(p.deck(0).headTarget[3], 1.3f);
+    EXPECT_LE(p.deck(0).headPosition[3] / 8192, static_cast<int>(TapeEchoDeck::kMaxDelaySamples));
+    EXPECT_GT(p.deck(0).headPosition[3] / 8192, 200000);
+}
+
 TEST(TapeEcho, SelectorsFeedbackAndMeters) {
     TapeEchoProcessor p;
     EXPECT_EQ(p.deck(0).mode, 0);

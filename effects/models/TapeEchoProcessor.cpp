@@ -147,8 +147,11 @@ void TapeEchoDeck::processBlock(float* out, const float* in, float* feedback, bo
     highpass132.processInPlace(r);
     detector.processBlock(r);
 
-    if (active && noiseGain > 0.0f) {
-        const int needed = static_cast<int>(noiseResampler.step * 32.0f + noiseResampler.frac);
+    const int needed = static_cast<int>(noiseResampler.step * 32.0f + noiseResampler.frac);
+    // Rates below about 7 kHz would need more source samples than the work
+    // buffer holds; the hiss is left out there.
+    const bool noiseFits = needed + 7 <= static_cast<int>(sizeof noiseWork / sizeof noiseWork[0]);
+    if (active && noiseGain > 0.0f && noiseFits) {
         noiseResampler.consumed = needed;
         const float scale = noiseGain / 32768.0f;
         // The new samples and three of look-ahead; only the new ones advance the loop.

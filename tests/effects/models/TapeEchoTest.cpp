@@ -230,6 +230,34 @@ TEST(TapeEcho, HighRatesStayOnTheTape) {
     EXPECT_GT(p.deck(0).headPosition[3] / 8192, 200000);
 }
 
+// The hiss of the noise loop reaches the tape (and from there the heads)
+// only while "Noise" is above 0.
+TEST(TapeEcho, NoiseLoopHiss) {
+    for (float noiseSetting : {0.0f, 10.0f}) {
+        TapeEchoProcessor p;
+        playAllHeads(p);
+        p.setValue(3, 0, 0.1f);
+        p.setValue(38, 0, noiseSetting);
+        ProcessorDrive d;
+        double sum = 0.0;
+        int n = 0;
+        for (int k = 0; k < 600; ++k) {
+            d.block(p, 0.0f, 0.0f);
+            if (k >= 300)
+                for (int i = 0; i < 32; ++i, ++n)
+                    sum += d.out[0].data[i] * d.out[0].data[i];
+        }
+        const double rms = std::sqrt(sum / n);
+        if (noiseSetting == 0.0f) {
+            EXPECT_EQ(rms, 0.0);
+        } else {
+            // 0.31 RMS x 10^(-28/20) per head before the tape's filters.
+            EXPECT_GT(rms, 0.002);
+            EXPECT_LT(rms, 0.1);
+        }
+    }
+}
+
 TEST(TapeEcho, SelectorsFeedbackAndMeters) {
     TapeEchoProcessor p;
     EXPECT_EQ(p.deck(0).mode, 0);

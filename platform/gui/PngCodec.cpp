@@ -179,6 +179,35 @@ bool decodePngBytes(const void* data, std::size_t size, ArgbImage& image, std::s
     return decodePng(source, image, error);
 }
 
+namespace {
+// The libpng part of writing, alone in its frame so that an error's jump back to the
+// setjmp skips nothing.
+bool writeRows(std::FILE* f, png_bytep* rows, int width, int height)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_compression_level(png, 6);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+} // namespace
+
 bool writeArgbPng(const std::string& path, const unsigned char* data, int width, int height,
                   int stride)
 {
@@ -197,33 +226,15 @@ bool writeArgbPng(const std::string& path, const unsigned char* data, int width,
             out[x * 4 + 3] = png_byte(a);
         }
     }
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        rows[std::size_t(y)] = rgba.data() + std::size_t(y) * width * 4;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return false;
-    std::vector<png_bytep> rows(height);
-    for (int y = 0; y < height; ++y)
-        rows[y] = rgba.data() + std::size_t(y) * width * 4;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    volatile bool ok = png && info;
-    if (ok) {
-        if (setjmp(png_jmpbuf(png))) {
-            ok = false;
-        } else {
-            png_init_io(png, f);
-            png_set_compression_level(png, 6);
-            png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
-                         PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-            png_write_info(png, info);
-            png_write_image(png, rows.data());
-            png_write_end(png, nullptr);
-        }
-    }
-    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    if (std::fclose(f) != 0)
-        ok = false;
-    return ok;
+    const bool written = writeRows(f, rows.data(), width, height);
+    const bool closed = std::fclose(f) == 0;
+    return written && closed;
 }
 
 } // namespace kit

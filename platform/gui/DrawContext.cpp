@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -212,6 +213,28 @@ void DrawContext::drawEllipse(const Rect& r, DrawStyle style)
     cairo_scale(cr_, a.width() / 2, a.height() / 2);
     cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
     cairo_restore(cr_);
+    strokeOrFill(style);
+}
+
+void DrawContext::drawRoundRect(const Rect& r, double radius, DrawStyle style)
+{
+    if (radius <= 0) {
+        drawRect(r, style);
+        return;
+    }
+    Rect a = r;
+    a.offset(offset_.x, offset_.y);
+    if (style == DrawStyle::Stroked)
+        a.inset(lineWidth_ / 2, lineWidth_ / 2);
+    if (a.isEmpty())
+        return;
+    const double rad = std::min(radius, std::min(a.width(), a.height()) / 2);
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, a.right - rad, a.top + rad, rad, -M_PI / 2, 0);
+    cairo_arc(cr_, a.right - rad, a.bottom - rad, rad, 0, M_PI / 2);
+    cairo_arc(cr_, a.left + rad, a.bottom - rad, rad, M_PI / 2, M_PI);
+    cairo_arc(cr_, a.left + rad, a.top + rad, rad, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr_);
     strokeOrFill(style);
 }
 

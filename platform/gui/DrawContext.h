@@ -103,6 +103,8 @@ public:
     void drawLine(const Point& from, const Point& to);
     void drawRect(const Rect& r, DrawStyle style = DrawStyle::Stroked);
     void drawEllipse(const Rect& r, DrawStyle style = DrawStyle::Stroked);
+    // A rectangle with corners rounded by `radius` units (a plain one for radius 0).
+    void drawRoundRect(const Rect& r, double radius, DrawStyle style = DrawStyle::Stroked);
     // Closed polygons join the last point to the first.
     void drawPolygon(const std::vector<Point>& points, DrawStyle style = DrawStyle::Stroked,
                      bool closed = true);

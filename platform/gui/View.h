@@ -45,7 +45,7 @@ public:
 
     // ---- state ----
     virtual void setDirty(bool dirty = true);
-    bool isDirty() const { return dirty_; }
+    virtual bool isDirty() const { return dirty_; }
     void invalid() { setDirty(true); }
     virtual void setVisible(bool visible);
     bool isVisible() const { return visible_; }

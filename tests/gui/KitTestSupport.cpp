@@ -105,3 +105,16 @@ std::string imageMagickPixel(const std::string& png, int x, int y)
 }
 
 } // namespace kittest
+
+namespace kittest {
+
+std::vector<unsigned char> imageMagickRgba(const std::string& png, int width, int height)
+{
+    std::string out;
+    if (brastel::test::runCommand("/usr/bin/convert '" + png + "' -depth 8 rgba:-", &out) != 0 ||
+        out.size() != std::size_t(width) * height * 4)
+        return {};
+    return std::vector<unsigned char>(out.begin(), out.end());
+}
+
+} // namespace kittest

@@ -59,3 +59,10 @@ public:
 std::string imageMagickPixel(const std::string& png, int x, int y);
 
 } // namespace kittest
+
+namespace kittest {
+
+// A PNG file's pixels as ImageMagick reads them: width x height RGBA bytes, or empty.
+std::vector<unsigned char> imageMagickRgba(const std::string& png, int width, int height);
+
+} // namespace kittest

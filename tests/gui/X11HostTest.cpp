@@ -5,6 +5,8 @@
 #include "Frame.h"
 #include "FrameDriver.h"
 #include "KitTestSupport.h"
+#include "ModalResponder.h"
+#include "OptionMenu.h"
 #include "TestSupport.h"
 #include "X11Host.h"
 
@@ -152,17 +154,78 @@ TEST(X11Host, ChildWindowTakesClicksAndWheelAndShowsTheFramePicture)
     ASSERT_EQ(brastel::test::runCommand("import -window " + hexWindow(child) + " " + dir + "/grab.png"), 0);
     FrameDriver driver(&frame);
     ASSERT_TRUE(driver.renderToPng(dir + "/frame.png"));
+    const auto onScreen = kittest::imageMagickRgba(dir + "/grab.png", 600, 400);
+    const auto drawn = kittest::imageMagickRgba(dir + "/frame.png", 600, 400);
+    ASSERT_EQ(onScreen.size(), 600u * 400 * 4);
+    ASSERT_EQ(drawn.size(), onScreen.size());
     const int points[][2] = {{5, 5}, {200, 100}, {201, 101}, {202, 102}, {450, 250}, {40, 300}, {139, 359},
                              {140, 360}, {599, 399}};
     for (const auto& p : points) {
-        const std::string onScreen = kittest::imageMagickPixel(dir + "/grab.png", p[0], p[1]);
-        const std::string drawn = kittest::imageMagickPixel(dir + "/frame.png", p[0], p[1]);
-        ASSERT_FALSE(drawn.empty());
-        EXPECT_EQ(onScreen, drawn) << p[0] << "," << p[1];
+        const std::size_t i = (std::size_t(p[1]) * 600 + p[0]) * 4;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(onScreen[i + k], drawn[i + k]) << p[0] << "," << p[1] << " channel " << k;
     }
     EXPECT_EQ(kittest::imageMagickPixel(dir + "/grab.png", 200, 100), "255,255,0,255");
     EXPECT_EQ(kittest::imageMagickPixel(dir + "/grab.png", 40, 300), "0,0,230,255");
 
+    host.close();
+    XDestroyWindow(d, parent);
+    XCloseDisplay(d);
+}
+
+// A menu opened on screen and chosen with two clicks of xdotool.
+TEST(X11Host, OpenMenuIsChosenWithClicks)
+{
+    if (!underXvfb()) {
+        rerunUnderXvfb();
+        return;
+    }
+    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
+    KitScope scope(2.0f);
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const int screen = DefaultScreen(d);
+    const Window parent = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, 700, 500, 0,
+                                              WhitePixel(d, screen), WhitePixel(d, screen));
+    XMapWindow(d, parent);
+    XSync(d, False);
+
+    struct Recorder : ControlListener {
+        void valueChanged(DrawContext*, Control* c) override { values.push_back(c->getValue()); }
+        std::vector<float> values;
+    } rec;
+    ScreenResponder responder;
+    setModalResponder(&responder);
+    Frame frame(Rect(0, 0, 300, 200), reinterpret_cast<void*>(parent), nullptr);
+    frame.setBackColor(Color(20, 40, 60));
+    auto* menu = new OptionMenu(Rect(20, 20, 130, 35), &rec, 11);
+    menu->setBackColor(Color(200, 200, 200));
+    menu->setFontColor(kBlack);
+    menu->addEntry("One");
+    menu->addEntry("Two");
+    menu->addEntry("Three");
+    frame.addView(menu);
+    X11Host host;
+    ASSERT_TRUE(host.open(&frame, parent));
+    const std::string child = std::to_string(host.getWindow());
+    pumpUntil(host, [] { return false; }, 20);
+    // Open the menu (window units are frame units times 2).
+    ASSERT_EQ(brastel::test::runCommand("xdotool mousemove --window " + child + " 60 50 click 1"), 0);
+    ASSERT_TRUE(pumpUntil(host, [&] { return responder.openList() != nullptr; }));
+    pumpUntil(host, [] { return false; }, 10);
+    // The list is on screen under the menu: its first row is light, not the frame's colour.
+    const std::string dir = brastel::test::makeTempDir("x11menu");
+    ASSERT_EQ(brastel::test::runCommand("import -window " + child + " " + dir + "/open.png"), 0);
+    EXPECT_EQ(kittest::imageMagickPixel(dir + "/open.png", 250, 2 * (35 + 9)), "245,245,245,255");
+    // "Three" is the third row of 18 units below the menu's bottom at 35.
+    ASSERT_EQ(brastel::test::runCommand("xdotool mousemove --window " + child + " 60 " +
+                                        std::to_string(2 * (35 + 2 * 18 + 9)) + " click 1"),
+              0);
+    ASSERT_TRUE(pumpUntil(host, [&] { return !rec.values.empty(); }));
+    EXPECT_EQ(rec.values, (std::vector<float>{2.0f}));
+    EXPECT_EQ(menu->displayText(), "Three");
+    EXPECT_EQ(responder.openList(), nullptr);
+    setModalResponder(nullptr);
     host.close();
     XDestroyWindow(d, parent);
     XCloseDisplay(d);

@@ -1,9 +1,10 @@
 // Repainting a full editor-sized frame headless: 1160 x 670 units with about 500
 // views (panes of knobs from the film bitmap, filled boxes, outlined labels with text).
-// Target: under 30 ms per full repaint.
+// Target: under 30 ms per full repaint. And a knob dragged with a repaint per move.
 #include "Bitmap.h"
 #include "Container.h"
 #include "DrawContext.h"
+#include "FilmKnob.h"
 #include "Frame.h"
 
 #include <benchmark/benchmark.h>
@@ -114,5 +115,49 @@ void BM_FullRepaint500Views(benchmark::State& state)
     guiScale = 1.0f;
 }
 BENCHMARK(BM_FullRepaint500Views)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// A knob dragged by 200 injected moves in the full frame, the frame repainting what
+// became dirty after each. Target: under 0.2 ms per move.
+void BM_KnobDrag200MovesWithRepaint(benchmark::State& state)
+{
+    guiScale = 1.0f;
+    setResourceFolder(resourcesNextToBinary());
+    Bitmap* film = new Bitmap(2033);
+    if (!film->isLoaded()) {
+        state.SkipWithError("resource bitmaps missing");
+        return;
+    }
+    Frame frame(Rect(0, 0, 1160, 670), nullptr, nullptr);
+    frame.setBackColor(Color(30, 30, 34));
+    // Neighbours that stay clean.
+    for (int i = 0; i < 200; ++i) {
+        const double x = 10 + (i % 20) * 50, y = 200 + (i / 20) * 45;
+        frame.addView(new KnobView(Rect(x, y, x + 40, y + 40), film, i % 61));
+    }
+    auto* knob = new FilmKnob(Rect(500, 60, 540, 100), nullptr, 1, 61, 40, film);
+    frame.addView(knob);
+    frame.drawAll();
+    setKnobMode(KnobMode::Linear);
+    for (auto _ : state) {
+        knob->setValue(0.0f);
+        Point down(520, 80);
+        frame.onMouseDown(down, kLButton);
+        for (int i = 1; i <= 200; ++i) {
+            Point at(520 + i, 80);
+            frame.onMouseMoved(at, kLButton);
+            frame.idle();
+        }
+        Point up(720, 80);
+        frame.onMouseUp(up, kLButton);
+    }
+    state.SetItemsProcessed(state.iterations() * 200);
+    state.SetLabel("per iteration 200 moves; target: under 0.2 ms per move");
+    film->forget();
+}
+BENCHMARK(BM_KnobDrag200MovesWithRepaint)->Unit(benchmark::kMillisecond);
 
 } // namespace

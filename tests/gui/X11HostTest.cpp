@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <unistd.h>
 
 using namespace kit;
 using kittest::KitScope;
@@ -54,8 +55,11 @@ void rerunUnderXvfb()
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
     std::string out;
+    // Tests run side by side: each looks for a free display from a number of its own.
+    const std::string first = std::to_string(100 + getpid() % 5000);
     const int rc = brastel::test::runCommand(
-        "BRASTEL_UNDER_XVFB=1 xvfb-run -a -s '-screen 0 1280x1024x24' '" + brastel::test::ownExecutable() +
+        "BRASTEL_UNDER_XVFB=1 xvfb-run -a -n " + first + " -s '-screen 0 1280x1024x24' '" +
+            brastel::test::ownExecutable() +
             "' --gtest_filter=" + filter + " 2>&1",
         &out);
     EXPECT_EQ(rc, 0) << out;

@@ -55,30 +55,24 @@ Bitmap::Bitmap(double width, double height, int density)
 
 Bitmap::~Bitmap() = default;
 
-bool Bitmap::loadPng(PngSource& source)
+bool Bitmap::takeDecoded(bool decoded)
 {
     keyedValid_ = false;
     buffer_.clear();
-    if (!decodePng(source, image_)) {
-        width_ = height_ = 0;
-        return false;
-    }
-    width_ = image_.width;
-    height_ = image_.height;
-    return true;
+    bitsDirty_ = false;
+    width_ = decoded ? image_.width : 0;
+    height_ = decoded ? image_.height : 0;
+    return decoded;
+}
+
+bool Bitmap::loadPng(PngSource& source)
+{
+    return takeDecoded(decodePng(source, image_));
 }
 
 bool Bitmap::loadPngFile(const std::string& path)
 {
-    keyedValid_ = false;
-    buffer_.clear();
-    if (!decodePngFile(path, image_)) {
-        width_ = height_ = 0;
-        return false;
-    }
-    width_ = image_.width;
-    height_ = image_.height;
-    return true;
+    return takeDecoded(decodePngFile(path, image_));
 }
 
 bool Bitmap::loadResource(int resourceId)

@@ -77,6 +77,7 @@ private:
     void paint(DrawContext& context, const Rect& dest, const Point& sourceOffset, double alpha,
                bool keyed);
     void syncBuffer();
+    bool takeDecoded(bool decoded);  // the size after a decode (0 x 0 when it failed)
 
     int resourceId_ = 0;
     double width_ = 0;

@@ -166,24 +166,24 @@ bool Container::onWheel(const Point& where, float distance, std::int32_t buttons
     return false;
 }
 
-std::int32_t Container::onKeyDown(KeyCode& key)
+std::int32_t Container::offerKey(KeyCode& key, bool down)
 {
     for (View* child : children_) {
-        const std::int32_t r = child->onKeyDown(key);
+        const std::int32_t r = down ? child->onKeyDown(key) : child->onKeyUp(key);
         if (r != kKeyNotHandled)
             return r;
     }
     return kKeyNotHandled;
 }
 
+std::int32_t Container::onKeyDown(KeyCode& key)
+{
+    return offerKey(key, true);
+}
+
 std::int32_t Container::onKeyUp(KeyCode& key)
 {
-    for (View* child : children_) {
-        const std::int32_t r = child->onKeyUp(key);
-        if (r != kKeyNotHandled)
-            return r;
-    }
-    return kKeyNotHandled;
+    return offerKey(key, false);
 }
 
 bool Container::onDrop(const DragItems& items, const Point& where)

@@ -46,6 +46,8 @@ public:
     std::int32_t onKeyDown(KeyCode& key) override;
     std::int32_t onKeyUp(KeyCode& key) override;
     bool onDrop(const DragItems& items, const Point& where) override;
+    // Offers a key (down or up) to the children in order until one takes it.
+    std::int32_t offerKey(KeyCode& key, bool down);
     // The child that got the last handled mouse down, until the mouse up.
     View* getMouseDownView() const { return mouseDownView_; }
     void clearMouseDownView(View* view);

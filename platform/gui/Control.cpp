@@ -77,6 +77,14 @@ bool Control::checkDefaultValue(std::int32_t buttons)
     return true;
 }
 
+bool Control::stepByWheel(float distance, std::int32_t buttons, float fineDivisor)
+{
+    const float step = (buttons & kShift) ? wheelInc_ / fineDivisor : wheelInc_;
+    value_ += distance * step * (max_ - min_);
+    bounceValue();
+    return isDirty();
+}
+
 bool Control::bounceValue()
 {
     if (value_ > max_) {
@@ -88,6 +96,18 @@ bool Control::bounceValue()
         return true;
     }
     return false;
+}
+
+std::int32_t stripPictureIndex(float value, float min, float max, std::int32_t count)
+{
+    const float span = max - min;
+    const float v = span != 0 ? (value - min) / span : 0.0f;
+    long index = long(std::floor(double(v) * (count - 1) + 0.5));
+    if (index < 0)
+        index = 0;
+    if (index > count - 1)
+        index = count - 1;
+    return std::int32_t(index);
 }
 
 void drawStripPicture(DrawContext* context, Bitmap* strip, const Rect& dest, double pictureHeight,
@@ -207,14 +227,7 @@ bool Switch::isTypeOf(const char* typeName) const
 
 std::int32_t Switch::pictureIndex() const
 {
-    const float span = max_ - min_;
-    const float v = span != 0 ? (value_ - min_) / span : 0.0f;
-    long index = std::lround(double(subPixmaps_ - 1) * v);
-    if (index < 0)
-        index = 0;
-    if (index > subPixmaps_ - 1)
-        index = subPixmaps_ - 1;
-    return std::int32_t(index);
+    return stripPictureIndex(value_, min_, max_, subPixmaps_);
 }
 
 void Switch::draw(DrawContext* context)
@@ -273,14 +286,7 @@ MovieBitmap::MovieBitmap(const Rect& size, ControlListener* listener, std::int32
 
 std::int32_t MovieBitmap::pictureIndex() const
 {
-    const float span = max_ - min_;
-    const float v = span != 0 ? (value_ - min_) / span : 0.0f;
-    long index = long(double(v) * (subPixmaps_ - 1) + 0.5);
-    if (index < 0)
-        index = 0;
-    if (index > subPixmaps_ - 1)
-        index = subPixmaps_ - 1;
-    return std::int32_t(index);
+    return stripPictureIndex(value_, min_, max_, subPixmaps_);
 }
 
 void MovieBitmap::draw(DrawContext* context)

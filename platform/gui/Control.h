@@ -78,6 +78,9 @@ public:
     virtual bool checkDefaultValue(std::int32_t buttons);
     // Keeps the value inside min..max; true when it had to move.
     virtual bool bounceValue();
+    // Moves the value by distance x the wheel increment of the range (divided by
+    // `fineDivisor` with shift), kept inside min..max; true when the control is dirty.
+    bool stepByWheel(float distance, std::int32_t buttons, float fineDivisor);
     // The number of discrete choices offered to the MIDI learn (0 or 1: continuous).
     virtual std::int32_t getChoiceCount(char* text) { (void)text; return 0; }
 
@@ -169,6 +172,10 @@ protected:
     double heightOfOneImage_;
     Point offset_;
 };
+
+// The picture of a strip of `count` pictures for a value of min..max: round((count - 1) v)
+// of the normalised value v, kept inside the strip.
+std::int32_t stripPictureIndex(float value, float min, float max, std::int32_t count);
 
 // Draws one picture of a vertical strip into `dest`: picture `index` of pictures
 // `pictureHeight` high, transparently when `transparent`.

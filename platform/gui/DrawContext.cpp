@@ -98,10 +98,7 @@ void DrawContext::setFont(FontDesc* font, double size, int style)
 {
     if (!font)
         return;
-    font->remember();
-    if (font_)
-        font_->forget();
-    font_ = font;
+    replaceRemembered(font_, font);
     fontSize_ = size > 0 ? size : font->getSize();
     fontStyle_ = style >= 0 ? style : font->getStyle();
 }

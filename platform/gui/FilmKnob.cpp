@@ -40,16 +40,8 @@ bool FilmKnob::isTypeOf(const char* typeName) const
 
 std::int32_t FilmKnob::frameIndex() const
 {
-    const float span = max_ - min_;
-    float v = span != 0 ? (value_ - min_) / span : 0.0f;
-    if (inverse_)
-        v = 1.0f - v;
-    long index = long(double(v) * (subPixmaps_ - 1) + 0.5);
-    if (index < 0)
-        index = 0;
-    if (index > subPixmaps_ - 1)
-        index = subPixmaps_ - 1;
-    return std::int32_t(index);
+    const std::int32_t index = stripPictureIndex(value_, min_, max_, subPixmaps_);
+    return inverse_ ? subPixmaps_ - 1 - index : index;
 }
 
 float FilmKnob::valueFromPoint(const Point& where) const
@@ -136,10 +128,7 @@ std::int32_t FilmKnob::onMouseUp(Point&, std::int32_t)
 
 bool FilmKnob::onWheel(const Point&, float distance, std::int32_t buttons)
 {
-    const float step = (buttons & kShift) ? wheelInc_ / zoomFactor_ : wheelInc_;
-    value_ += distance * step * (max_ - min_);
-    bounceValue();
-    if (isDirty())
+    if (stepByWheel(distance, buttons, zoomFactor_))
         notifyListener();
     return true;
 }

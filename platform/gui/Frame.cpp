@@ -105,36 +105,27 @@ bool Frame::onWheel(const Point& window, float distance, std::int32_t buttons)
     return Container::onWheel(where, distance, buttons);
 }
 
+std::int32_t Frame::dispatchKey(KeyCode& key, bool down)
+{
+    checkMainThread("Frame key");
+    for (View* first : {focusView_, modalView_}) {
+        if (!first)
+            continue;
+        const std::int32_t r = down ? first->onKeyDown(key) : first->onKeyUp(key);
+        if (r != kKeyNotHandled)
+            return r;
+    }
+    return offerKey(key, down);
+}
+
 std::int32_t Frame::onKeyDown(KeyCode& key)
 {
-    checkMainThread("Frame::onKeyDown");
-    if (focusView_) {
-        const std::int32_t r = focusView_->onKeyDown(key);
-        if (r != kKeyNotHandled)
-            return r;
-    }
-    if (modalView_) {
-        const std::int32_t r = modalView_->onKeyDown(key);
-        if (r != kKeyNotHandled)
-            return r;
-    }
-    return Container::onKeyDown(key);
+    return dispatchKey(key, true);
 }
 
 std::int32_t Frame::onKeyUp(KeyCode& key)
 {
-    checkMainThread("Frame::onKeyUp");
-    if (focusView_) {
-        const std::int32_t r = focusView_->onKeyUp(key);
-        if (r != kKeyNotHandled)
-            return r;
-    }
-    if (modalView_) {
-        const std::int32_t r = modalView_->onKeyUp(key);
-        if (r != kKeyNotHandled)
-            return r;
-    }
-    return Container::onKeyUp(key);
+    return dispatchKey(key, false);
 }
 
 bool Frame::onDrop(const DragItems& items, const Point& window)

@@ -96,6 +96,7 @@ public:
 
 private:
     void collectDirty(const Container* container, std::vector<Rect>& rects) const;
+    std::int32_t dispatchKey(KeyCode& key, bool down);
     void clearDirty(Container* container);
 
     void* hostWindow_;

@@ -159,4 +159,19 @@ private:
     int references_ = 1;
 };
 
+// Makes `slot` hold `value`, remembering the new object and forgetting the old one.
+// False when it already held it.
+template <class T>
+bool replaceRemembered(T*& slot, T* value)
+{
+    if (slot == value)
+        return false;
+    if (value)
+        value->remember();
+    if (slot)
+        slot->forget();
+    slot = value;
+    return true;
+}
+
 } // namespace kit

@@ -24,24 +24,12 @@ MenuItem::~MenuItem()
 
 void MenuItem::setSubmenu(OptionMenu* submenu)
 {
-    if (submenu == submenu_)
-        return;
-    if (submenu)
-        submenu->remember();
-    if (submenu_)
-        submenu_->forget();
-    submenu_ = submenu;
+    replaceRemembered(submenu_, submenu);
 }
 
 void MenuItem::setIcon(Bitmap* icon)
 {
-    if (icon == icon_)
-        return;
-    if (icon)
-        icon->remember();
-    if (icon_)
-        icon_->forget();
-    icon_ = icon;
+    replaceRemembered(icon_, icon);
 }
 
 OptionMenu::OptionMenu(const Rect& size, ControlListener* listener, std::int32_t tag, Bitmap* background,
@@ -51,10 +39,7 @@ OptionMenu::OptionMenu(const Rect& size, ControlListener* listener, std::int32_t
     listener_ = listener;
     tag_ = tag;
     viewKind = tag < 0 ? 2 : 0;
-    if (backgroundPressed) {
-        backgroundPressed->remember();
-        backgroundPressed_ = backgroundPressed;
-    }
+    replaceRemembered(backgroundPressed_, backgroundPressed);
 }
 
 OptionMenu::~OptionMenu()

@@ -29,13 +29,8 @@ bool ParamDisplay::isTypeOf(const char* typeName) const
 
 void ParamDisplay::setFont(FontDesc* font)
 {
-    if (!font || font == font_)
-        return;
-    font->remember();
-    if (font_)
-        font_->forget();
-    font_ = font;
-    setDirty();
+    if (font && replaceRemembered(font_, font))
+        setDirty();
 }
 
 std::string ParamDisplay::displayText() const

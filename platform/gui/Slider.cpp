@@ -36,14 +36,8 @@ bool Slider::isTypeOf(const char* typeName) const
 
 void Slider::setHandle(Bitmap* handle)
 {
-    if (handle == handle_)
-        return;
-    if (handle)
-        handle->remember();
-    if (handle_)
-        handle_->forget();
-    handle_ = handle;
-    View::setDirty(true);
+    if (replaceRemembered(handle_, handle))
+        View::setDirty(true);
 }
 
 // Horizontal sliders grow to the right unless kLeft; vertical ones grow upwards unless
@@ -172,10 +166,7 @@ std::int32_t Slider::onMouseUp(Point&, std::int32_t)
 
 bool Slider::onWheel(const Point&, float distance, std::int32_t buttons)
 {
-    const float step = (buttons & kShift) ? wheelInc_ / zoomFactor_ : wheelInc_;
-    value_ += distance * step * (max_ - min_);
-    bounceValue();
-    if (isDirty()) {
+    if (stepByWheel(distance, buttons, zoomFactor_)) {
         beginEdit();
         notifyListener();
         endEdit();

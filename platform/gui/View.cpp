@@ -220,14 +220,8 @@ void View::drawRect(DrawContext* context, const Rect&)
 
 void View::setBackground(Bitmap* bitmap)
 {
-    if (bitmap == background_)
-        return;
-    if (bitmap)
-        bitmap->remember();
-    if (background_)
-        background_->forget();
-    background_ = bitmap;
-    setDirty(true);
+    if (replaceRemembered(background_, bitmap))
+        setDirty(true);
 }
 
 void View::describe(std::string& out) const

@@ -84,6 +84,30 @@ std::string hexWindow(unsigned long w)
     return std::to_string(w);
 }
 
+// The window a host hands to the editor: a mapped top-level window of its own connection.
+struct HostWindow {
+    HostWindow(unsigned width, unsigned height)
+    {
+        display = XOpenDisplay(nullptr);
+        if (!display)
+            return;
+        const int screen = DefaultScreen(display);
+        window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, width, height, 0,
+                                     WhitePixel(display, screen), WhitePixel(display, screen));
+        XMapWindow(display, window);
+        XSync(display, False);
+    }
+    ~HostWindow()
+    {
+        if (!display)
+            return;
+        XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    }
+    Display* display = nullptr;
+    Window window = 0;
+};
+
 } // namespace
 
 TEST(X11Host, ChildWindowTakesClicksAndWheelAndShowsTheFramePicture)
@@ -96,14 +120,10 @@ TEST(X11Host, ChildWindowTakesClicksAndWheelAndShowsTheFramePicture)
     ASSERT_TRUE(brastel::test::haveTool("import"));
     KitScope scope(2.0f);
 
-    // The host's window.
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
-    const int screen = DefaultScreen(d);
-    const Window parent = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, 800, 600, 0,
-                                              WhitePixel(d, screen), WhitePixel(d, screen));
-    XMapWindow(d, parent);
-    XSync(d, False);
+    HostWindow hostWindow(800, 600);
+    ASSERT_NE(hostWindow.display, nullptr);
+    Display* d = hostWindow.display;
+    const Window parent = hostWindow.window;
 
     Frame frame(Rect(0, 0, 300, 200), reinterpret_cast<void*>(parent), nullptr);
     frame.setBackColor(Color(20, 40, 60));
@@ -173,8 +193,6 @@ TEST(X11Host, ChildWindowTakesClicksAndWheelAndShowsTheFramePicture)
     EXPECT_EQ(kittest::imageMagickPixel(dir + "/grab.png", 40, 300), "0,0,230,255");
 
     host.close();
-    XDestroyWindow(d, parent);
-    XCloseDisplay(d);
 }
 
 // A menu opened on screen and chosen with two clicks of xdotool.
@@ -186,13 +204,9 @@ TEST(X11Host, OpenMenuIsChosenWithClicks)
     }
     ASSERT_TRUE(brastel::test::haveTool("xdotool"));
     KitScope scope(2.0f);
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
-    const int screen = DefaultScreen(d);
-    const Window parent = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, 700, 500, 0,
-                                              WhitePixel(d, screen), WhitePixel(d, screen));
-    XMapWindow(d, parent);
-    XSync(d, False);
+    HostWindow hostWindow(700, 500);
+    ASSERT_NE(hostWindow.display, nullptr);
+    const Window parent = hostWindow.window;
 
     struct Recorder : ControlListener {
         void valueChanged(DrawContext*, Control* c) override { values.push_back(c->getValue()); }
@@ -231,8 +245,6 @@ TEST(X11Host, OpenMenuIsChosenWithClicks)
     EXPECT_EQ(responder.openList(), nullptr);
     setModalResponder(nullptr);
     host.close();
-    XDestroyWindow(d, parent);
-    XCloseDisplay(d);
 }
 
 TEST(X11Host, NoDisplayOrNoParentRefusesToOpen)

@@ -239,8 +239,12 @@ std::int32_t ScreenResponder::openIn(OptionMenu& menu, Frame* frame, const Rect&
     const Rect bounds = frame->getViewSize();
     double left = std::min(anchor.left, bounds.right - width);
     double top = anchor.bottom;
+    // The popup style opens the list with the current entry over the menu.
+    if ((menu.getStyle() & kPopupStyle) && !horizontal && menu.getCurrent() >= 0)
+        top = anchor.top - cell * menu.getCurrent();
     if (top + height > bounds.bottom)
         top = std::max(bounds.top, anchor.top - height);
+    top = std::max(bounds.top, top);
     left = std::max(bounds.left, left);
     list_ = new MenuListView(Rect(left, top, left + width, top + height), this, &menu, horizontal,
                              horizontal ? itemWidth : cell);

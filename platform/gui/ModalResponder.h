@@ -82,7 +82,9 @@ private:
 };
 
 // On screen: a menu opens as a list drawn into its frame (as the frame's modal view),
-// and the next click chooses the entry under it (or cancels, outside the list). An
+// below the menu (with the popup style, with the current entry over the menu; side by
+// side for horizontal menus), and the next click chooses the entry under it (or
+// cancels, outside the list). An
 // entry with a submenu opens the submenu's list in its place. Panels and file
 // selectors keep the default answers.
 class ScreenResponder : public ModalResponder {

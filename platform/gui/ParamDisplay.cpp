@@ -61,7 +61,7 @@ void ParamDisplay::drawText(DrawContext* context, const char* text, Bitmap* back
             background->drawTransparent(*context, size_, backOffset_);
         else
             background->draw(*context, size_, backOffset_);
-    } else if (!backColor_.isNoColor()) {
+    } else if (!backColor_.isNoColor() && !getTransparency()) {
         context->setFillColor(backColor_);
         context->drawRoundRect(size_, radius_, DrawStyle::Filled);
     }
@@ -78,7 +78,7 @@ void ParamDisplay::drawText(DrawContext* context, const char* text, Bitmap* back
         context->moveTo(Point(r.right, r.top + 1));
         context->lineTo(Point(r.right, r.bottom));
         context->lineTo(Point(r.left + 1, r.bottom));
-    } else if (!frameColor_.isNoColor() && !background) {
+    } else if (!frameColor_.isNoColor() && !background && !getTransparency()) {
         context->setFrameColor(frameColor_);
         context->drawRoundRect(size_, radius_, DrawStyle::Stroked);
     }

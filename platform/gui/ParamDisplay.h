@@ -42,8 +42,9 @@ public:
     virtual std::string displayText() const;
 
 protected:
-    // Background (bitmap or colour, rounded with a radius above 0), frame or bevel,
-    // then the text in the font colour (nothing for no colour), clipped to the view.
+    // Background (bitmap, or colour rounded with a radius above 0) and frame, both left
+    // out for a transparent view; a bevel; then the text in the font colour (nothing for
+    // no colour), clipped to the view.
     virtual void drawText(DrawContext* context, const char* text, Bitmap* background);
 
     FontDesc* font_ = nullptr;

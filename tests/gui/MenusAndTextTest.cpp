@@ -325,6 +325,15 @@ TEST(ParamDisplay, BackgroundFrameBevelsAndNoColour)
     plain.draw(&c);
     EXPECT_EQ(c.pixelAt(0, 0).alpha, 0);
     EXPECT_EQ(c.pixelAt(30, 0), Color(0, 200, 0));
+    // A transparent view draws neither background nor frame.
+    c.clear();
+    plain.setTransparency(true);
+    plain.setFrameColor(Color(200, 0, 0));
+    plain.draw(&c);
+    EXPECT_EQ(c.pixelAt(30, 15).alpha, 0);
+    EXPECT_EQ(c.pixelAt(30, 0).alpha, 0);
+    plain.setTransparency(false);
+    plain.setFrameColor(kNoColor);
     // No colours at all: nothing drawn.
     c.clear();
     plain.setBackColor(kNoColor);
@@ -485,4 +494,20 @@ TEST(ScreenResponder, MenusOpenAsListsInTheFrameAndTakeTheNextClick)
     EXPECT_EQ(rec.values.size(), 1u);
     driver.idle();
     EXPECT_EQ(frame.dumpTree().find("MenuList"), std::string::npos);
+    // With the popup style the current entry's row lies over the menu; horizontal menus
+    // put their entries side by side.
+    menu->setViewSize(Rect(20, 60, 130, 75));
+    menu->setMouseableArea(Rect(20, 60, 130, 75));
+    menu->setStyle(kPopupStyle);
+    driver.mouseDown(30, 65);
+    ASSERT_NE(screen.openList(), nullptr);
+    EXPECT_EQ(screen.openList()->getViewSize().top, 60 - 2 * 18);
+    screen.closeList();
+    menu->setStyle(kHorizontal);
+    driver.mouseDown(30, 65);
+    ASSERT_NE(screen.openList(), nullptr);
+    const Rect row = screen.openList()->getViewSize();
+    EXPECT_EQ(row.height(), 18);
+    driver.mouseDown(row.left + row.width() * 0.1, row.top + 5);
+    EXPECT_EQ(rec.values, (std::vector<float>{2.0f, 0.0f}));
 }

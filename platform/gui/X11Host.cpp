@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace kit {
 
@@ -20,10 +21,31 @@ Display* dpy(void* d)
     return static_cast<Display*>(d);
 }
 
-// X errors (a parent that went away, say) must not end the host's process.
-int ignoreXError(Display*, XErrorEvent*)
+// X errors on our own connections (a parent window that went away, say) must not end
+// the host's process; errors on any other connection go to the handler that was there.
+std::vector<Display*> ownDisplays;
+XErrorHandler previousHandler = nullptr;
+bool handlerInstalled = false;
+
+int onXError(Display* d, XErrorEvent* e)
 {
-    return 0;
+    if (std::find(ownDisplays.begin(), ownDisplays.end(), d) != ownDisplays.end())
+        return 0;
+    return previousHandler ? previousHandler(d, e) : 0;
+}
+
+void adoptDisplay(Display* d)
+{
+    if (!handlerInstalled) {
+        previousHandler = XSetErrorHandler(onXError);
+        handlerInstalled = true;
+    }
+    ownDisplays.push_back(d);
+}
+
+void releaseDisplay(Display* d)
+{
+    ownDisplays.erase(std::remove(ownDisplays.begin(), ownDisplays.end(), d), ownDisplays.end());
 }
 
 std::int32_t virtualKeyOf(KeySym sym)
@@ -87,9 +109,10 @@ bool X11Host::open(Frame* frame, unsigned long parentWindow, const char* display
     Display* d = XOpenDisplay(displayName);
     if (!d)
         return false;
-    XSetErrorHandler(ignoreXError);
+    adoptDisplay(d);
     XWindowAttributes parent;
     if (!XGetWindowAttributes(d, Window(parentWindow), &parent)) {
+        releaseDisplay(d);
         XCloseDisplay(d);
         return false;
     }
@@ -117,6 +140,7 @@ void X11Host::close()
     if (window_)
         XDestroyWindow(dpy(display_), window_);
     XCloseDisplay(dpy(display_));
+    releaseDisplay(dpy(display_));
     display_ = nullptr;
     window_ = 0;
     frame_ = nullptr;

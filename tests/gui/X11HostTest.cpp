@@ -134,9 +134,25 @@ TEST(X11Host, ChildWindowTakesClicksAndWheelAndShowsTheFramePicture)
     frame.addView(wheelTarget);
     frame.addView(block);
 
+    // The host's own handler of X errors, set before the editor opens.
+    static int hostErrors = 0;
+    hostErrors = 0;
+    XSetErrorHandler([](Display*, XErrorEvent*) {
+        ++hostErrors;
+        return 0;
+    });
+
     X11Host host;
+    // A parent that is no window: refused, and the error stays on our connection.
+    X11Host stray;
+    EXPECT_FALSE(stray.open(&frame, 0x3fffff1));
+    EXPECT_EQ(hostErrors, 0);
     ASSERT_TRUE(host.open(&frame, parent));
     const unsigned long child = host.getWindow();
+    // Errors on the host's connection still reach the host's handler.
+    XWindowAttributes none;
+    EXPECT_FALSE(XGetWindowAttributes(d, 0x3fffff2, &none));
+    EXPECT_EQ(hostErrors, 1);
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(d, child, &attributes));
     EXPECT_EQ(attributes.width, 600);

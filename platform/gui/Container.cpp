@@ -23,11 +23,6 @@ void Container::setFrame(Frame* frame)
         child->setFrame(frame);
 }
 
-void Container::setDirty(bool dirty)
-{
-    View::setDirty(dirty);
-}
-
 bool Container::addView(View* view, View* before)
 {
     checkMainThread("Container::addView");

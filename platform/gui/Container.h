@@ -35,7 +35,6 @@ public:
     const char* getTypeName() const override { return "Container"; }
     std::int32_t notify(View* sender, const char* message) override;
     void setFrame(Frame* frame) override;
-    void setDirty(bool dirty = true) override;
 
     // Events go to the topmost visible, mouse-enabled child under the point.
     std::int32_t onMouseDown(Point& where, std::int32_t buttons) override;

@@ -26,8 +26,8 @@ public:
 enum ControlStyle : std::int32_t {
     kHorizontal = 0x001,
     kVertical = 0x002,
-    kShadowText = 0x004,
-    kLeft = 0x004,   // sliders: the value grows to the left
+    kShadowText = 0x004,  // parameter displays: the text over a shadow
+    kLeft = 0x004,        // sliders (the same bit): the value grows to the left
     kRight = 0x008,  // sliders: the value grows to the right
     kTop = 0x010,
     kBottom = 0x020,  // vertical sliders: the value grows downwards

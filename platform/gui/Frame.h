@@ -63,6 +63,11 @@ public:
     void setFocusView(View* view);
     View* getFocusView() const { return focusView_; }
 
+    // Set while the frame is shown in a window (the X11 host sets it); menus of a frame on
+    // screen open their list in it when the default responder answers them.
+    void setOnScreen(bool on) { onScreen_ = on; }
+    bool isOnScreen() const { return onScreen_; }
+
     // ---- edit gestures ----
     void setEditListener(EditGestureListener* listener) { editListener_ = listener; }
     EditGestureListener* getEditListener() const { return editListener_; }
@@ -106,6 +111,7 @@ private:
     View* modalMouseDown_ = nullptr;
     EditGestureListener* editListener_ = nullptr;
     std::int32_t currentButtons_ = 0;
+    bool onScreen_ = false;
     Point drawingOffset_;
     std::unique_ptr<DrawContext> backing_;
     bool needsFullRedraw_ = true;

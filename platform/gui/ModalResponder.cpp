@@ -21,8 +21,14 @@ void logLine(const char* what, const std::string& title, const std::string& mess
 }
 } // namespace
 
-std::int32_t ModalResponder::chooseMenuEntry(OptionMenu&)
+std::int32_t ModalResponder::chooseMenuEntry(OptionMenu& menu)
 {
+    // A menu of a frame on screen opens its list there; without a window it is cancelled.
+    Frame* frame = menu.getFrame();
+    if (frame && frame->isOnScreen()) {
+        static ScreenResponder* screen = new ScreenResponder;  // lives as long as the process
+        return screen->chooseMenuEntry(menu);
+    }
     return kModalCancel;
 }
 
@@ -202,9 +208,10 @@ void ScreenResponder::closeList()
     if (Frame* frame = list_->getFrame()) {
         if (frame->getModalView() == list_)
             frame->setModalView(nullptr);
-        frame->removeView(list_, false);
+        frame->removeView(list_, true);  // the frame's reference
     }
-    // The list may be in the middle of its own mouse down: it is released later.
+    // The list may be in the middle of its own mouse down: the responder's reference is
+    // released later.
     if (retired_)
         retired_->forget();
     retired_ = list_;
@@ -250,6 +257,7 @@ std::int32_t ScreenResponder::openIn(OptionMenu& menu, Frame* frame, const Rect&
                              horizontal ? itemWidth : cell);
     menu_ = &menu;
     frame->addView(list_);
+    list_->remember();  // the responder's own reference: the list outlives a closed frame
     frame->setModalView(list_);
     return kModalPending;
 }

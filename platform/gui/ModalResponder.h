@@ -2,7 +2,8 @@
 // Modal questions to the user: option menus, alert panels and file selectors all get
 // their answers from one process-wide responder. The default answers as a window-less
 // process must: menus and selectors are cancelled, panels answer their first button,
-// and the panel's text goes to standard error. Tests install a scripted responder
+// and the panel's text goes to standard error; only a menu of a frame shown on screen
+// opens its list there (as the ScreenResponder below does). Tests install a scripted responder
 // with queued answers that records every request; on screen a responder that opens
 // menus as lists in the frame takes the answer from the next click.
 //

@@ -127,6 +127,7 @@ bool X11Host::open(Frame* frame, unsigned long parentWindow, const char* display
                  ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                      KeyPressMask | KeyReleaseMask | StructureNotifyMask);
     XMapWindow(d, window_);
+    frame->setOnScreen(true);
     frame->drawAll();
     exposed_ = false;
     XFlush(d);
@@ -141,6 +142,8 @@ void X11Host::close()
         XDestroyWindow(dpy(display_), window_);
     XCloseDisplay(dpy(display_));
     releaseDisplay(dpy(display_));
+    if (frame_)
+        frame_->setOnScreen(false);
     display_ = nullptr;
     window_ = 0;
     frame_ = nullptr;

@@ -457,6 +457,25 @@ TEST(Panels, AnswersComeFromTheResponderAndTheDefaultAnswersZero)
     EXPECT_EQ(responder.pendingAnswers(), 1u);
 }
 
+TEST(ScreenResponder, TheDefaultOpensListsOnlyForFramesOnScreen)
+{
+    KitScope scope;
+    Frame frame(Rect(0, 0, 200, 200), nullptr, nullptr);
+    auto* menu = new OptionMenu(Rect(0, 0, 100, 15), nullptr, 1);
+    menu->addEntry("a");
+    menu->addEntry("b");
+    frame.addView(menu);
+    FrameDriver driver(&frame);
+    driver.mouseDown(5, 5);
+    EXPECT_EQ(frame.getModalView(), nullptr);
+    frame.setOnScreen(true);
+    driver.mouseDown(5, 5);
+    ASSERT_NE(frame.getModalView(), nullptr);
+    driver.mouseDown(5, 15 + 18 + 5);
+    EXPECT_EQ(menu->getCurrent(), 1);
+    EXPECT_EQ(frame.getModalView(), nullptr);
+}
+
 TEST(ScreenResponder, MenusOpenAsListsInTheFrameAndTakeTheNextClick)
 {
     KitScope scope;
@@ -494,6 +513,17 @@ TEST(ScreenResponder, MenusOpenAsListsInTheFrameAndTakeTheNextClick)
     EXPECT_EQ(rec.values.size(), 1u);
     driver.idle();
     EXPECT_EQ(frame.dumpTree().find("MenuList"), std::string::npos);
+    // A frame that goes away with its list open leaves the responder nothing to free twice.
+    {
+        Frame other(Rect(0, 0, 100, 100), nullptr, nullptr);
+        auto* short_lived = new OptionMenu(Rect(0, 0, 50, 15), nullptr, 1);
+        short_lived->addEntry("x");
+        other.addView(short_lived);
+        FrameDriver(&other).mouseDown(5, 5);
+        EXPECT_NE(screen.openList(), nullptr);
+    }
+    screen.closeList();
+    EXPECT_EQ(screen.openList(), nullptr);
     // With the popup style the current entry's row lies over the menu; horizontal menus
     // put their entries side by side.
     menu->setViewSize(Rect(20, 60, 130, 75));

@@ -228,8 +228,7 @@ TEST(X11Host, OpenMenuIsChosenWithClicks)
         void valueChanged(DrawContext*, Control* c) override { values.push_back(c->getValue()); }
         std::vector<float> values;
     } rec;
-    ScreenResponder responder;
-    setModalResponder(&responder);
+    // The default responder: a menu of a frame on screen opens its list there.
     Frame frame(Rect(0, 0, 300, 200), reinterpret_cast<void*>(parent), nullptr);
     frame.setBackColor(Color(20, 40, 60));
     auto* menu = new OptionMenu(Rect(20, 20, 130, 35), &rec, 11);
@@ -245,7 +244,9 @@ TEST(X11Host, OpenMenuIsChosenWithClicks)
     pumpUntil(host, [] { return false; }, 20);
     // Open the menu (window units are frame units times 2).
     ASSERT_EQ(brastel::test::runCommand("xdotool mousemove --window " + child + " 60 50 click 1"), 0);
-    ASSERT_TRUE(pumpUntil(host, [&] { return responder.openList() != nullptr; }));
+    auto listOpen = [&] { return frame.getModalView() != nullptr; };
+    ASSERT_TRUE(pumpUntil(host, listOpen));
+    EXPECT_NE(frame.dumpTree().find("MenuList"), std::string::npos);
     pumpUntil(host, [] { return false; }, 10);
     // The list is on screen under the menu: its first row is light, not the frame's colour.
     const std::string dir = brastel::test::makeTempDir("x11menu");
@@ -258,9 +259,9 @@ TEST(X11Host, OpenMenuIsChosenWithClicks)
     ASSERT_TRUE(pumpUntil(host, [&] { return !rec.values.empty(); }));
     EXPECT_EQ(rec.values, (std::vector<float>{2.0f}));
     EXPECT_EQ(menu->displayText(), "Three");
-    EXPECT_EQ(responder.openList(), nullptr);
-    setModalResponder(nullptr);
+    EXPECT_FALSE(listOpen());
     host.close();
+    EXPECT_FALSE(frame.isOnScreen());
 }
 
 TEST(X11Host, NoDisplayOrNoParentRefusesToOpen)

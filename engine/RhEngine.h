@@ -319,10 +319,19 @@ public:
     // slot whose first parameter is given. Answers 1.
     virtual int loadFactoryEffectPreset(int effectType, int slotParameter);
     void getFactoryEffectPresetPath(int effectType, SimpleString& path);
+    // Rack presets ("KIVOEffectRack") and effect presets ("KIVOEffect") of
+    // the rack or slot whose first parameter is given, through
+    // serializeEffectRack and serializeEffectSlot. Saving answers 0 (and
+    // leaves no file) when the file could not be written whole; loading reads
+    // only a file of its own kind, under a full load, with the load flags
+    // restored afterwards, and answers 1.
     virtual int saveRackPreset(const char* path, int rack);
     virtual int loadRackPreset(const char* path, int rack, int keep);
     virtual int saveEffectPreset(const char* path, int slot);
     virtual int loadEffectPreset(const char* path, int slot, int keep);
+    // A rack element's content: four "EFFMODULE" children, each through
+    // serializeEffectSlot; a read empties the slots no child reached.
+    virtual void serializeEffectRack(XmlElement& xml, int firstParameter, int writing, int keep);
     // One effect slot (17 parameters from firstParameter) as the attributes of
     // its element; a read applies the type renames and upgrades when the load
     // flags read values, and keeps P0 of the types that ask for it when

@@ -6,6 +6,7 @@
 #include "ArchiveXmlDocument.h"
 #include "DiagnosticsLog.h"
 #include "DiskQueries.h"
+#include "EffectPresetFiles.h"
 #include "EffectsRack.h"
 #include "FileOperations.h"
 #include "PathTexts.h"
@@ -132,13 +133,7 @@ int RhEngine::saveXmlPresetFile(XmlSerializable* object, int flags, const char* 
         writer.closeTag(rootName);
         document.close();
     }
-    SimpleString temporary;
-    std::FILE* file = beginFileReplacement(path, temporary);
-    if (file == nullptr)
-        return 0;
-    const size_t length = size_t(text.length());
-    const bool whole = std::fwrite(text.text(), 1, length, file) == length;
-    return finishFileReplacement(file, temporary, path, whole ? 1 : 0) == 1 && whole ? 1 : 0;
+    return writeTextFileWhole(path, text) ? 1 : 0;
 }
 
 namespace {
@@ -220,23 +215,59 @@ int RhEngine::loadFactoryEffectPreset(int effectType, int slotParameter)
     return 1;
 }
 
-int RhEngine::saveRackPreset(const char*, int)
+namespace {
+
+// The engine as the preset files see it: its own slot and rack exchanges and
+// its load flags.
+class EnginePresetHost : public EffectPresetHost {
+public:
+    explicit EnginePresetHost(RhEngine& engine) : engine_(engine) {}
+    void exchangePresetSlot(XmlElement& element, int first, bool write, bool keep) override
+    {
+        engine_.serializeEffectSlot(element, first, write ? 1 : 0, keep ? 1 : 0);
+    }
+    void exchangePresetRack(XmlElement& element, int first, bool write, bool keep) override
+    {
+        engine_.serializeEffectRack(element, first, write ? 1 : 0, keep ? 1 : 0);
+    }
+    uint32_t beginFullLoad() override { return engine_.beginFullLoad(); }
+    void restoreLoadFlags(uint32_t flags) override { engine_.setLoadFlags(flags); }
+
+private:
+    RhEngine& engine_;
+};
+
+} // namespace
+
+void RhEngine::serializeEffectRack(XmlElement& xml, int firstParameter, int writing, int keep)
 {
+    EnginePresetHost host(*this);
+    exchangeEffectRack(xml, firstParameter, writing != 0, keep != 0, host, *this, false);
+}
+
+int RhEngine::saveRackPreset(const char* path, int rack)
+{
+    EnginePresetHost host(*this);
+    return writeEffectRackPreset(path, rack, host) ? 1 : 0;
+}
+
+int RhEngine::loadRackPreset(const char* path, int rack, int keep)
+{
+    EnginePresetHost host(*this);
+    readEffectRackPreset(path, rack, keep != 0, host);
     return 1;
 }
 
-int RhEngine::loadRackPreset(const char*, int, int)
+int RhEngine::saveEffectPreset(const char* path, int slot)
 {
-    return 1;
+    EnginePresetHost host(*this);
+    return writeEffectPreset(path, slot, host) ? 1 : 0;
 }
 
-int RhEngine::saveEffectPreset(const char*, int)
+int RhEngine::loadEffectPreset(const char* path, int slot, int keep)
 {
-    return 1;
-}
-
-int RhEngine::loadEffectPreset(const char*, int, int)
-{
+    EnginePresetHost host(*this);
+    readEffectPreset(path, slot, keep != 0, host);
     return 1;
 }
 

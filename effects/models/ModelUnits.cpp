@@ -5,6 +5,7 @@
 #include "EzPhaser.h"
 #include "ImpulseLoader.h"
 #include "ImpulseReverb.h"
+#include "ModelProcessors.h"
 #include "PedalUnits.h"
 #include "SpeakerUnit.h"
 
@@ -34,5 +35,7 @@ void registerModelUnits()
     EffectsRack::registerUnit(53, makeUnit<ImpulseReverb>);
     // The model menus of the impulse units list the same folder as the slots.
     EffectsRack::registerImpulseFolder(impulseDataFolder);
+    // The processors of this library that the processor factory builds by type.
+    registerModelProcessors();
     registerKernelPhaser();
 }

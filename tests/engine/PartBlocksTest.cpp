@@ -280,6 +280,10 @@ TEST(LFOModule, ParametersDriveTheLfoUnit)
     // Places 11 to 14 change nothing in the unit.
     for (int k = 11; k <= 14; ++k) {
         LfoUnit before = lfo;
+        // The copy leaves padding bytes as they were; make them equal too, so
+        // that the byte comparison sees only what the call changed.
+        std::memcpy(reinterpret_cast<char*>(&before) + sizeof(void*),
+                    reinterpret_cast<const char*>(&lfo) + sizeof(void*), sizeof(Lfo) - sizeof(void*));
         LFOModule::applyParameter(k, lfo, true, 0.77f, 140.0f, 0.3f);
         EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&before) + sizeof(void*),
                               reinterpret_cast<const char*>(&lfo) + sizeof(void*), sizeof(Lfo) - sizeof(void*)),

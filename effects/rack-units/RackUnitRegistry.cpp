@@ -2,6 +2,8 @@
 
 #include "DynamicsUnits.h"
 #include "EffectsRack.h"
+#include "RadioDelay.h"
+#include "TapeLoopEcho.h"
 
 namespace {
 
@@ -20,4 +22,6 @@ void registerRackUnits()
     EffectsRack::registerUnit(3, make<ModernCompressor>);
     EffectsRack::registerUnit(4, make<VintageCompressor>);
     EffectsRack::registerUnit(5, make<GateExpander>);
+    EffectsRack::registerUnit(29, make<Retroplex>);
+    EffectsRack::registerUnit(30, make<RadioDelay>);
 }

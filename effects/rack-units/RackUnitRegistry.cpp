@@ -2,7 +2,10 @@
 
 #include "DynamicsUnits.h"
 #include "EffectsRack.h"
+#include "EzVerb.h"
+#include "ProVerb.h"
 #include "RadioDelay.h"
+#include "SpringVerb.h"
 #include "TapeLoopEcho.h"
 
 namespace {
@@ -24,4 +27,7 @@ void registerRackUnits()
     EffectsRack::registerUnit(5, make<GateExpander>);
     EffectsRack::registerUnit(29, make<Retroplex>);
     EffectsRack::registerUnit(30, make<RadioDelay>);
+    EffectsRack::registerUnit(31, make<SpringVerb>);
+    EffectsRack::registerUnit(32, make<ProVerb>);
+    EffectsRack::registerUnit(33, make<EzVerb>);
 }

@@ -171,7 +171,7 @@ void CrossfadeDelayLine::retarget()
 float CrossfadeDelayLine::read(int64_t index) const
 {
     // Frames back from the newest one; older than the last clear reads silence.
-    const int64_t back = ((writeIndex_ - 2 - index) & (kBufferLength - 1)) / 2;
+    const int64_t back = ((writeIndex_ - 2 - (index & ~int64_t{1})) & (kBufferLength - 1)) / 2;
     return back < written_ ? buffer_[index] : 0.0f;
 }
 

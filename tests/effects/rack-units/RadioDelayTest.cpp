@@ -305,3 +305,42 @@ TEST(RadioDelay, ResetForgetsTheLinesWithoutClearingThem)
     for (size_t i = 0; i < l1.size(); ++i)
         ASSERT_NEAR(l1[i], l2[i], 1e-6f) << i;
 }
+
+// The envelope drive inside the loop drives what enters the line, so the
+// echoes of a soft and a loud tone come out near one level; outside it the
+// line records the clean input and the echoes keep the input's proportions.
+TEST(RadioDelay, DriveInsideOrOutsideTheLoop)
+{
+    for (float loop : {1.0f, 0.0f}) {
+        double levels[2];
+        int k = 0;
+        for (float amplitude : {0.1f, 0.8f}) {
+            auto u = radio();
+            u->setParameter(0, 1.0f);
+            u->setParameter(7, 0.0f);
+            u->setParameter(9, 0.5f);
+            u->setParameter(8, loop);
+            u->setParameter(1, 0.0f);
+            u->setParameter(2, 1.0f);
+            u->setParameter(3, 0.0f);
+            u->setParameter(10, 1.0f);
+            u->setParameter(11, 0.5f);
+            u->setParameter(5, 0.173913f);
+            u->setParameter(4, indexToParameterValue(12));  // 5512 samples
+            settle(*u);
+            std::vector<float> l(12000, 0.0f), r(12000, 0.0f);
+            for (int i = 0; i < 4410; ++i)
+                l[i] = r[i] = amplitude * static_cast<float>(std::sin(2 * M_PI * 1000 * i / 44100.0));
+            run(*u, l, r);
+            double s = 0;
+            for (int i = 5512 + 1000; i < 5512 + 3000; ++i)
+                s += double(l[i]) * l[i];
+            levels[k++] = std::sqrt(s / 2000);
+        }
+        EXPECT_GT(levels[0], 1e-3) << loop;
+        if (loop > 0.5f)
+            EXPECT_LT(levels[1] / levels[0], 1.5) << "every repeat is driven";
+        else
+            EXPECT_NEAR(levels[1] / levels[0], 8.0, 0.1) << "the line records the clean input";
+    }
+}

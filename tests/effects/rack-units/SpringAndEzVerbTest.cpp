@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <random>
 
 using echokit::display;
@@ -67,6 +68,29 @@ TEST(SpringVerb, LinesFeedbackAndTexts)
     u->getProgramName(text);
     EXPECT_STREQ(text, "Verb");
     EXPECT_EQ(display(*u, 11), "POST");
+}
+
+// The shelves are the cookbook's at the rate in use: the bass shelf has half
+// its gain in dB at 270 Hz, the full gain at 0 Hz and none at the Nyquist
+// frequency, at 44.1 and at 96 kHz.
+TEST(SpringVerb, ShelvesFollowTheSampleRate)
+{
+    for (float rate : {44100.0f, 96000.0f}) {
+        auto u = make<SpringVerb>(31);
+        u->setSampleRate(rate);
+        u->setParameter(9, 0.9f);  // +12 dB
+        u->applyPendingSettings();
+        double c[5];
+        u->engine().shelfCoefficients(0, c);
+        const auto gain = [&](double hz) {
+            const double w = 2 * M_PI * hz / rate;
+            const std::complex<double> z1 = std::polar(1.0, -w), z2 = std::polar(1.0, -2 * w);
+            return std::abs((c[0] + c[1] * z1 + c[2] * z2) / (1.0 + c[3] * z1 + c[4] * z2));
+        };
+        EXPECT_NEAR(20 * std::log10(gain(0.0)), 12.0, 1e-6) << rate;
+        EXPECT_NEAR(20 * std::log10(gain(270.0)), 6.0, 1e-6) << rate;
+        EXPECT_NEAR(20 * std::log10(gain(rate / 2)), 0.0, 1e-6) << rate;
+    }
 }
 
 TEST(SpringVerb, MixSettlesWithin128SamplesAndWidthZeroIsMono)

@@ -441,3 +441,33 @@ TEST(TapeLoopEcho, WorksBeforeTheFirstSampleRate)
     EXPECT_NEAR(engine.flutterTable(4096), 1.0f, 1e-7f);
     EXPECT_NEAR(engine.flutterTable(2048), 0.5f, 1e-6f);
 }
+
+// Drive follows the read with an envelope: echoes of a soft and a loud tone
+// come out near one level, while without drive they keep the input's ratio.
+TEST(TapeLoopEcho, DriveEvensTheEchoLevel)
+{
+    for (float drive : {0.5f, 0.0f}) {
+        double levels[2];
+        int k = 0;
+        for (float amplitude : {0.1f, 0.8f}) {
+            auto u = make<Retroplex>(29);
+            u->setParameter(0, 1.0f);
+            u->setParameter(2, 0.0f);
+            u->setParameter(3, indexToParameterValue(3));
+            u->setParameter(1, 0.0f);
+            u->setParameter(4, 0.0f);
+            u->setParameter(8, drive);
+            std::vector<float> l = sine(8000, 200, 44100, amplitude), r(l);
+            run(*u, l, r);
+            double s = 0;
+            for (int i = 3000; i < 8000; ++i)
+                s += double(l[i]) * l[i];
+            levels[k++] = std::sqrt(s / 5000);
+        }
+        EXPECT_GT(levels[0], 1e-3) << drive;
+        if (drive > 0.0f)
+            EXPECT_LT(levels[1] / levels[0], 1.5);
+        else
+            EXPECT_NEAR(levels[1] / levels[0], 8.0, 0.1);
+    }
+}

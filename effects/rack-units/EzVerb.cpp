@@ -2,11 +2,16 @@
 
 #include "ValueText.h"
 
+#include "EchoReverbParts.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+using echoparts::clampUnit;
+using echoparts::copyText;
 
 namespace {
 
@@ -21,12 +26,6 @@ const float kConstructionValues[6] = {0.7f, 0.2f, 0.2f, 0.2f, 0.1f, 0.75f};
 bool zeroOrDenormal(float v) { return std::fabs(v) < FLT_MIN; }
 
 int scaled(int length, float rate) { return std::max(1, static_cast<int>(std::lround(length * (rate / 44100.0)))); }
-
-void copyText(char* to, const char* from)
-{
-    std::strncpy(to, from, kEffectTextSize - 1);
-    to[kEffectTextSize - 1] = '\0';
-}
 
 double highDampCube(float v) { return std::pow(1.0 - 0.76 * v, 3.0); }
 double lowDampCube(float v) { return std::pow(0.69 * v, 3.0); }
@@ -100,7 +99,7 @@ void EzVerb::DampingFilter::tune(float hz)
     k = std::min(0.90455484, 2.0 / f - f / 2.0);
 }
 
-float EzVerb::DampingFilter::lowpass(float x)
+void EzVerb::DampingFilter::run(float x, float& low, float& high)
 {
     const double in = static_cast<double>(x) + 1e-24;
     const double lp1 = lp + f * bp;
@@ -110,41 +109,28 @@ float EzVerb::DampingFilter::lowpass(float x)
     const double hp2 = in - k * bp1 - lp2;
     lp = lp2;
     bp = bp1 + f * hp2;
-    return static_cast<float>((lp1 + lp2) / 2.0 + 1e-24);
+    low = static_cast<float>((lp1 + lp2) / 2.0 + 1e-24);
+    high = static_cast<float>((hp1 + hp2) / 2.0);
+}
+
+float EzVerb::DampingFilter::lowpass(float x)
+{
+    float low, high;
+    run(x, low, high);
+    return low;
 }
 
 float EzVerb::DampingFilter::highpass(float x)
 {
-    const double in = static_cast<double>(x) + 1e-24;
-    const double lp1 = lp + f * bp;
-    const double hp1 = in - k * bp - lp1;
-    const double bp1 = bp + f * hp1;
-    const double lp2 = lp1 + f * bp1;
-    const double hp2 = in - k * bp1 - lp2;
-    lp = lp2;
-    bp = bp1 + f * hp2;
-    return static_cast<float>((hp1 + hp2) / 2.0);
+    float low, high;
+    run(x, low, high);
+    return high;
 }
 
 void EzVerb::DampingFilter::resetIfInvalid()
 {
     if ((lp != 0.0 && !std::isnormal(lp)) || (bp != 0.0 && !std::isnormal(bp)))
         lp = bp = 0.0;
-}
-
-void EzVerb::Glide::aim(float to)
-{
-    target = to;
-    step = to < current ? -0.001f : 0.001f;
-}
-
-void EzVerb::Glide::advance()
-{
-    if (current == target)
-        return;
-    current += step;
-    if ((step > 0.0f && current >= target) || (step < 0.0f && current <= target))
-        current = target;
 }
 
 // --- the unit ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // wet signal passes a low-pass and a high-pass state-variable filter (the two
 // damping controls) before the mix and the level.
 #include "EffectUnit.h"
+#include "EchoReverbParts.h"
 #include "PendingSettings.h"
 
 #include <atomic>
@@ -80,14 +81,11 @@ private:
         double f = 0.0, k = 2.0;
         double lp = 0.0, bp = 0.0;
         void tune(float hz);
+        // Both iterations; the low-pass and high-pass outputs.
+        void run(float x, float& low, float& high);
         float lowpass(float x);
         float highpass(float x);
         void resetIfInvalid();
-    };
-    struct Glide {
-        float target = 0.0f, step = 0.001f, current = 0.0f;
-        void aim(float to);
-        void advance();
     };
     struct PreDelay {
         std::unique_ptr<float[]> line;
@@ -105,5 +103,5 @@ private:
     DampingFilter lowPass_[2], highPass_[2];
     int preDelaySamples_ = 0;
     char programName_[32] = "Default";
-    Glide wet_, dry_;
+    echoparts::GainGlide wet_, dry_;
 };

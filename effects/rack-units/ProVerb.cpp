@@ -1,11 +1,16 @@
 #include "ProVerb.h"
 
+#include "EchoReverbParts.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+
+using echoparts::clampUnit;
+using echoparts::copyText;
 
 namespace {
 
@@ -30,12 +35,6 @@ float sanitised(float v) { return std::isfinite(v) && (v == 0.0f || std::fabs(v)
 bool blowsUp(float v) { return !(std::fabs(v) <= 4.0f) || (v != 0.0f && std::fabs(v) < FLT_MIN); }
 
 float tiny(float v) { return std::fabs(v) < 1e-20f ? 0.0f : v; }
-
-void copyText(char* to, const char* from)
-{
-    std::strncpy(to, from, kEffectTextSize - 1);
-    to[kEffectTextSize - 1] = '\0';
-}
 
 // "%ld" of a number rounded half up, with an optional suffix.
 void roundedText(char* text, double x, const char* suffix = "")
@@ -119,15 +118,7 @@ void ShelfCoefficientRamp::read(ShelfCoefficients& inUse) const
     inUse.c2 = floatOf(pattern_[2]) - kJustAboveOne;
 }
 
-void ShelfCoefficientRamp::step(ShelfCoefficients& inUse)
-{
-    if (count_ <= 0)
-        return;
-    --count_;
-    for (int i = 0; i < 3; ++i)
-        pattern_[i] = static_cast<int32_t>(static_cast<uint32_t>(pattern_[i]) + static_cast<uint32_t>(increment_[i]));
-    read(inUse);
-}
+void ShelfCoefficientRamp::step(ShelfCoefficients& inUse) { advance(1, inUse); }
 
 void ShelfCoefficientRamp::advance(int64_t m, ShelfCoefficients& inUse)
 {

@@ -2,9 +2,14 @@
 
 #include "ValueConversions.h"
 
+#include "EchoReverbParts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+using echoparts::clampUnit;
+using echoparts::copyText;
 
 namespace {
 
@@ -15,14 +20,6 @@ const float kNoteFactors[23] = {0.015625f,   0.03125f, 0.035714287f, 0.041666668
                                 0.083333336f, 0.125f,   0.25f,        0.5f,         1.0f,       2.0f,
                                 4.0f,        8.0f,     16.0f,        0.33333334f,  0.6666667f, 1.3333334f,
                                 2.6666667f,  0.75f,    1.5f,         3.0f,         6.0f};
-
-void copyText(char* to, const char* from)
-{
-    std::strncpy(to, from, kEffectTextSize - 1);
-    to[kEffectTextSize - 1] = '\0';
-}
-
-float clampUnit(float v) { return v > 1.0f ? 1.0f : (v >= 0.0f ? v : 0.0f); }
 
 int truncatedRate(float rate)
 {
@@ -36,19 +33,13 @@ int clampChoice(int32_t choice) { return choice < 0 ? 0 : (choice > 22 ? 22 : ch
 
 // --- the engine ----------------------------------------------------------------
 
-double RadioDelayEngine::Biquad::run(double x)
-{
-    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    return y;
-}
+namespace {
 
-void RadioDelayEngine::Biquad::sanitise()
+// States that are neither zero nor normal become 0; the rest are rounded to
+// single precision.
+void sanitise(echoparts::Biquad& f)
 {
-    for (double* s : {&x1, &x2, &y1, &y2}) {
+    for (double* s : {&f.x1, &f.x2, &f.y1, &f.y2}) {
         if (*s != 0.0 && !std::isnormal(*s))
             *s = 0.0;
         *s = static_cast<float>(*s);
@@ -57,20 +48,7 @@ void RadioDelayEngine::Biquad::sanitise()
     }
 }
 
-void RadioDelayEngine::Glide::aim(float to)
-{
-    target = to;
-    step = to < current ? -0.001f : 0.001f;
-}
-
-void RadioDelayEngine::Glide::advance()
-{
-    if (current == target)
-        return;
-    current += step;
-    if ((step > 0.0f && current >= target) || (step < 0.0f && current <= target))
-        current = target;
-}
+} // namespace
 
 RadioDelayEngine::RadioDelayEngine(float rate)
 {
@@ -99,7 +77,7 @@ void RadioDelayEngine::setSampleRate(float rate)
 void RadioDelayEngine::updateFilters(int channel)
 {
     Channel& c = channels_[channel];
-    const auto design = [&](float corner, bool high, Biquad& f) {
+    const auto design = [&](float corner, bool high, echoparts::Biquad& f) {
         // Corners stay below the Nyquist frequency at low rates.
         const double hz = std::min<double>(corner, 0.4995 * rate_);
         const double w = 2.0 * M_PI * hz / rate_;
@@ -122,7 +100,7 @@ void RadioDelayEngine::updateFilters(int channel)
 
 void RadioDelayEngine::filterCoefficients(int channel, int which, double out[5]) const
 {
-    const Biquad& f = which == 0 ? channels_[channel].highPass : channels_[channel].lowPass;
+    const echoparts::Biquad& f = which == 0 ? channels_[channel].highPass : channels_[channel].lowPass;
     out[0] = f.b0;
     out[1] = f.b1;
     out[2] = f.b2;
@@ -163,8 +141,8 @@ void RadioDelayEngine::setParameter(int index, float value)
     default: break;
     }
     for (Channel& c : channels_) {
-        c.highPass.sanitise();
-        c.lowPass.sanitise();
+        sanitise(c.highPass);
+        sanitise(c.lowPass);
     }
 }
 
@@ -223,8 +201,8 @@ void RadioDelayEngine::processSample(int channel, float* result, float in)
 void RadioDelayEngine::reset()
 {
     for (Channel& c : channels_) {
-        c.highPass.x1 = c.highPass.x2 = c.highPass.y1 = c.highPass.y2 = 0.0;
-        c.lowPass.x1 = c.lowPass.x2 = c.lowPass.y1 = c.lowPass.y2 = 0.0;
+        c.highPass.clearState();
+        c.lowPass.clearState();
         c.written = 0;
     }
     envelope_ = 0.0f;

@@ -3,6 +3,7 @@
 // the host tempo or its own tempo knob, whose echoes pass a resonant high-pass
 // and low-pass band like a small radio; an envelope drive sits inside the
 // feedback loop or in front of the band.
+#include "EchoReverbParts.h"
 #include "PendingSettings.h"
 #include "RackUnit.h"
 
@@ -46,24 +47,13 @@ public:
     void filterCoefficients(int channel, int which, double out[5]) const;
 
 private:
-    struct Biquad {
-        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-        double run(double x);
-        void sanitise();
-    };
-    struct Glide {
-        float target = 0.0f, step = 0.001f, current = 0.0f;
-        void aim(float to);
-        void advance();
-    };
     struct Channel {
         std::unique_ptr<float[]> line;
         int write = 0;
         float milliseconds = 0.0f;
         // Samples recorded since the last reset (at most the ring).
         int64_t written = 0;
-        Biquad highPass, lowPass;
+        echoparts::Biquad highPass, lowPass;
     };
 
     Channel channels_[2];
@@ -73,7 +63,7 @@ private:
     float mix_ = 0.0f, feedback_ = 0.0f, drive_ = 0.0f, driveFloor_ = 1.0f, driveGain_ = 1.0f;
     bool loop_ = false;
     float envelope_ = 0.0f;
-    Glide wet_, dry_;
+    echoparts::GainGlide wet_, dry_;
 };
 
 // Type 30: 12 parameters, 7 programs, over a RadioDelayEngine.

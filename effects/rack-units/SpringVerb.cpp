@@ -1,41 +1,29 @@
 #include "SpringVerb.h"
 
+#include "EchoReverbParts.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+
+using echoparts::clampUnit;
+using echoparts::copyText;
 
 namespace {
 
 const double kLineSeconds[8] = {0.0253, 0.0276, 0.0338, 0.0367, 0.0258, 0.0295, 0.0343, 0.0372};
 
-float clampUnit(float v) { return v > 1.0f ? 1.0f : (v >= 0.0f ? v : 0.0f); }
-
 bool zeroOrDenormal(double v) { return std::fabs(v) < DBL_MIN; }
 bool zeroOrDenormalF(float v) { return std::fabs(v) < FLT_MIN; }
-
-void copyText(char* to, const char* from)
-{
-    std::strncpy(to, from, kEffectTextSize - 1);
-    to[kEffectTextSize - 1] = '\0';
-}
 
 bool isEmptyPlace(int index) { return index >= 4 && index <= 7; }
 
 } // namespace
 
 // --- the comb reverb ----------------------------------------------------------------
-
-double SpringCombReverb::Biquad::run(double x)
-{
-    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    return y;
-}
 
 SpringCombReverb::SpringCombReverb(int64_t rate) : rate_(rate > 0 ? rate : 44100)
 {
@@ -56,29 +44,14 @@ void SpringCombReverb::setSampleRate(int64_t rate)
     designShelves();
 }
 
-void SpringCombReverb::aim(Glide& g, float target)
-{
-    g.target = target;
-    const float size = std::max(1e-6f, std::fabs(target - g.current) / 128.0f);
-    g.step = target < g.current ? -size : size;
-}
-
-void SpringCombReverb::advance(Glide& g)
-{
-    if (g.current == g.target)
-        return;
-    g.current += g.step;
-    if ((g.step > 0.0f && g.current >= g.target) || (g.step < 0.0f && g.current <= g.target))
-        g.current = g.target;
-}
-
 void SpringCombReverb::setParameter(int index, float value)
 {
     const float v = clampUnit(value);
     switch (index) {
     case 0:
-        aim(dry_, std::sqrt(1.0f - v));
-        aim(wet_, std::sqrt(v));
+        // Each glide completes in at most 128 steps.
+        for (auto [glide, target] : {std::pair{&dry_, std::sqrt(1.0f - v)}, std::pair{&wet_, std::sqrt(v)}})
+            glide->aim(target, std::max(1e-6f, std::fabs(target - glide->current) / 128.0f));
         break;
     case 1: time_ = v; break;
     case 2: damping_ = (1.0f - v) * 0.4f; break;
@@ -111,7 +84,7 @@ float SpringCombReverb::getParameter(int index) const
 
 void SpringCombReverb::designShelves()
 {
-    const auto design = [&](bool lowShelf, float db, double hz, Biquad& f) {
+    const auto design = [&](bool lowShelf, float db, double hz, echoparts::Biquad& f) {
         const double a = std::pow(10.0, db / 40.0);
         const double w0 = 2.0 * M_PI * hz / static_cast<double>(rate_);
         const double cosw = std::cos(w0);
@@ -148,7 +121,7 @@ void SpringCombReverb::designShelves()
 
 void SpringCombReverb::shelfCoefficients(int which, double out[5]) const
 {
-    const Biquad& f = which == 0 ? low_[0] : high_[0];
+    const echoparts::Biquad& f = which == 0 ? low_[0] : high_[0];
     out[0] = f.b0;
     out[1] = f.b1;
     out[2] = f.b2;
@@ -189,8 +162,8 @@ void SpringCombReverb::process(int channel, float* out, float sample)
     float w = sum;
     if (eqOn_ > 0.5f && eqAfter_ > 0.5f)
         w = static_cast<float>(tone(channel, sum));
-    advance(dry_);
-    advance(wet_);
+    dry_.advance();
+    wet_.advance();
     *out = dry_.current * x + wet_.current * w;
 }
 
@@ -200,8 +173,8 @@ void SpringCombReverb::clear()
         std::fill(lines_[i].get(), lines_[i].get() + lengths_[i], 0.0f);
         states_[i] = 0.0;
     }
-    for (Biquad* f : {&low_[0], &low_[1], &high_[0], &high_[1]})
-        f->x1 = f->x2 = f->y1 = f->y2 = 0.0;
+    for (echoparts::Biquad* f : {&low_[0], &low_[1], &high_[0], &high_[1]})
+        f->clearState();
 }
 
 // --- the width stage ------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // Spring Verb (type 31): four damped feedback delay lines per channel, an
 // optional two-band tone control before or after them, a dry/wet mix, a
 // mid/side width stage and an output gain.
+#include "EchoReverbParts.h"
 #include "PendingSettings.h"
 #include "RackUnit.h"
 
@@ -37,18 +38,8 @@ public:
     void shelfCoefficients(int which, double out[5]) const;
 
 private:
-    struct Biquad {
-        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-        double run(double x);
-    };
-    struct Glide {
-        float target = 0.0f, step = 0.001f, current = 0.0f;
-    };
     void designShelves();
     double tone(int channel, double x);
-    static void aim(Glide& g, float target);
-    static void advance(Glide& g);
 
     int64_t rate_;
     std::unique_ptr<float[]> lines_[8];
@@ -57,8 +48,8 @@ private:
     double states_[8] = {};
     float time_ = 0.0f, damping_ = 0.4f, eqOn_ = 0.0f, eqAfter_ = 0.0f;
     float bassDb_ = -15.0f, trebleDb_ = -15.0f;
-    Biquad low_[2], high_[2];
-    Glide dry_, wet_;
+    echoparts::Biquad low_[2], high_[2];
+    echoparts::GainGlide dry_, wet_;
 };
 
 // The mid/side width stage. Its gains settle at 10/9 of their targets.

@@ -2,27 +2,24 @@
 
 #include "ValueConversions.h"
 
+#include "EchoReverbParts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+using echoparts::clampUnit;
+using echoparts::copyText;
 
 namespace {
 
 constexpr float kBlockerPole = 0.9999999f;
 constexpr float kTiny = 1e-24f;
 
-float clampUnit(float v) { return v > 1.0f ? 1.0f : (v >= 0.0f ? v : 0.0f); }
-
 int roundedRate(float rate)
 {
     const int r = static_cast<int>(std::lround(rate));
     return r > 0 ? r : 44100;
-}
-
-void copyText(char* to, const char* from)
-{
-    std::strncpy(to, from, kEffectTextSize - 1);
-    to[kEffectTextSize - 1] = '\0';
 }
 
 } // namespace

@@ -5,7 +5,11 @@
 #include "EffectUnit.h"
 #include "EffectsRack.h"
 #include "RackUnitRegistry.h"
+#include "SimpleString.h"
 #include "TestSupport.h"
+#include "ValueConversions.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -73,6 +77,25 @@ inline bool pythonHas(const char* modules)
 {
     return brastel::test::runCommand(brastel::test::systemPython() + " -c 'import " + std::string(modules) +
                                      "' 2>/dev/null") == 0;
+}
+
+// Every choice text the type table gives parameter index shows on the unit
+// when the rack's value for it is set, and reads back as that value. Answers
+// how many choices there were.
+inline int expectTableChoices(EffectUnit& u, int type, int index)
+{
+    int shown = 0;
+    for (int choice = 0;; ++choice) {
+        SimpleString wanted;
+        EffectsRack::getValueText(type, index, choice, wanted);
+        if (wanted.isEmpty())
+            return shown;
+        const float value = indexToParameterValue(choice);
+        u.setParameter(index, value);
+        EXPECT_EQ(display(u, index), wanted.text()) << type << " " << index;
+        EXPECT_FLOAT_EQ(u.getParameter(index), value) << type << " " << index;
+        ++shown;
+    }
 }
 
 // Index of the first sample whose magnitude is above the level, from `from`.

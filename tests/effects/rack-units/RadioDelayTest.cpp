@@ -67,20 +67,8 @@ TEST(RadioDelay, AnswersAsItsTypeRow)
     EXPECT_EQ(display(*u, 6), "1/4 T");
     EXPECT_EQ(display(*u, 5), "120.00 BPM");
     EXPECT_DOUBLE_EQ(std::round(u->effectiveTempo() * 1000) / 1000, 120.0);
-    for (int index : {4, 6}) {
-        int shown = 0;
-        for (int choice = 0;; ++choice) {
-            SimpleString wanted;
-            EffectsRack::getValueText(30, index, choice, wanted);
-            if (wanted.isEmpty())
-                break;
-            u->setParameter(index, indexToParameterValue(choice));
-            EXPECT_EQ(display(*u, index), wanted.text());
-            EXPECT_FLOAT_EQ(u->getParameter(index), indexToParameterValue(choice));
-            ++shown;
-        }
-        EXPECT_EQ(shown, 23);
-    }
+    for (int index : {4, 6})
+        EXPECT_EQ(echokit::expectTableChoices(*u, 30, index), 23);
     u->getParameterLabel(11, text);
     EXPECT_STREQ(text, "dB");
 }

@@ -85,20 +85,8 @@ TEST(TapeLoopEcho, AnswersAsItsTypeRowWithItsPrograms)
         EXPECT_EQ(display(*u, 6), p.year) << p.name;
     }
     // Every choice of Echo Mode and Year shows the table's text.
-    for (int index : {3, 6}) {
-        int shown = 0;
-        for (int choice = 0;; ++choice) {
-            SimpleString wanted;
-            EffectsRack::getValueText(29, index, choice, wanted);
-            if (wanted.isEmpty())
-                break;
-            u->setParameter(index, indexToParameterValue(choice));
-            EXPECT_EQ(display(*u, index), wanted.text());
-            EXPECT_FLOAT_EQ(u->getParameter(index), indexToParameterValue(choice));
-            ++shown;
-        }
-        EXPECT_EQ(shown, index == 3 ? 4 : 41);
-    }
+    for (int index : {3, 6})
+        EXPECT_EQ(echokit::expectTableChoices(*u, 29, index), index == 3 ? 4 : 41);
     // The type table's defaults select "DELAY 1" and 1963.
     u->setParameter(3, EffectsRack::getDefaultValue(29, 3));
     u->setParameter(6, EffectsRack::getDefaultValue(29, 6));

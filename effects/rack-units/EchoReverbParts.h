@@ -30,6 +30,15 @@ struct Biquad {
         return y;
     }
     void clearState() { x1 = x2 = y1 = y2 = 0.0; }
+    // b0 b1 b2 a1 a2.
+    void coefficients(double out[5]) const
+    {
+        out[0] = b0;
+        out[1] = b1;
+        out[2] = b2;
+        out[3] = a1;
+        out[4] = a2;
+    }
 };
 
 // A gain that moves by its step towards its target and lands on it when a

@@ -70,35 +70,28 @@ float diffusionHz(float v) { return 10.0f * std::pow(2000.0f, v); }
 
 // --- shelves ---------------------------------------------------------------------
 
-ShelfCoefficients designLowShelf(double f, float g)
+namespace {
+
+// The flat shelf when g is 0 or 1 (its square root in single precision
+// equals it); otherwise the corner gain is sqrt(g).
+ShelfCoefficients shelfOf(float g, double f, bool low)
 {
     ShelfCoefficients c;
     const float s = std::sqrt(g);
     if (g == s)
         return c;
-    const double t = std::tan(std::min(0.49, f) * M_PI);
-    const double s2 = double(s) * s, gd = g;
-    const double k = std::sqrt((std::fabs(s2 - gd * gd) + 1e-30) / (std::fabs(1.0 - s2) + 1e-30));
-    c.b0 = static_cast<float>((k + gd * t) / (k + t));
-    c.c1 = static_cast<float>((k - t) / (k + t));
-    c.c2 = static_cast<float>((gd * t - k) / (k + gd * t));
+    const ShelfDesign d = low ? designShelf(g, f, s, 1.0) : designShelf(1.0, f, s, g);
+    c.b0 = static_cast<float>(d.b0);
+    c.c1 = static_cast<float>(d.c1);
+    c.c2 = static_cast<float>(d.c2);
     return c;
 }
 
-ShelfCoefficients designHighShelf(double f, float g)
-{
-    ShelfCoefficients c;
-    const float s = std::sqrt(g);
-    if (g == s)
-        return c;
-    const double t = std::tan(std::min(0.49, f) * M_PI);
-    const double s2 = double(s) * s, gd = g;
-    const double k = std::sqrt((std::fabs(s2 - 1.0) + 1e-30) / (std::fabs(gd * gd - s2) + 1e-30));
-    c.b0 = static_cast<float>((gd * k + t) / (k + t));
-    c.c1 = static_cast<float>((k - t) / (k + t));
-    c.c2 = static_cast<float>((t - gd * k) / (gd * k + t));
-    return c;
-}
+} // namespace
+
+ShelfCoefficients designLowShelf(double f, float g) { return shelfOf(g, f, true); }
+
+ShelfCoefficients designHighShelf(double f, float g) { return shelfOf(g, f, false); }
 
 ShelfCoefficientRamp::ShelfCoefficientRamp() { pattern_[0] = pattern_[1] = pattern_[2] = bitsOf(1.0f); }
 

@@ -100,12 +100,7 @@ void RadioDelayEngine::updateFilters(int channel)
 
 void RadioDelayEngine::filterCoefficients(int channel, int which, double out[5]) const
 {
-    const echoparts::Biquad& f = which == 0 ? channels_[channel].highPass : channels_[channel].lowPass;
-    out[0] = f.b0;
-    out[1] = f.b1;
-    out[2] = f.b2;
-    out[3] = f.a1;
-    out[4] = f.a2;
+    (which == 0 ? channels_[channel].highPass : channels_[channel].lowPass).coefficients(out);
 }
 
 void RadioDelayEngine::setParameter(int index, float value)

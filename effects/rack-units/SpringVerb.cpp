@@ -121,12 +121,7 @@ void SpringCombReverb::designShelves()
 
 void SpringCombReverb::shelfCoefficients(int which, double out[5]) const
 {
-    const echoparts::Biquad& f = which == 0 ? low_[0] : high_[0];
-    out[0] = f.b0;
-    out[1] = f.b1;
-    out[2] = f.b2;
-    out[3] = f.a1;
-    out[4] = f.a2;
+    (which == 0 ? low_[0] : high_[0]).coefficients(out);
 }
 
 double SpringCombReverb::tone(int channel, double x)

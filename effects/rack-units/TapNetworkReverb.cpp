@@ -4,11 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-ShelfDesign designDecayShelf(double eDc, double f, double eCorner, double eTop, double n)
+ShelfDesign designShelf(double gDc, double f, double gCorner, double gTop)
 {
-    const double gDc = std::pow(0.001, eDc * n);
-    const double gCorner = std::pow(0.001, eCorner * n);
-    const double gTop = std::pow(0.001, eTop * n);
     const double t = std::tan(std::min(0.49, f) * M_PI);
     const double k = std::sqrt((std::fabs(gCorner * gCorner - gDc * gDc) + 1e-30) /
                                (std::fabs(gTop * gTop - gCorner * gCorner) + 1e-30));
@@ -17,6 +14,11 @@ ShelfDesign designDecayShelf(double eDc, double f, double eCorner, double eTop, 
     d.c1 = (k - t) / (k + t);
     d.c2 = (gDc * t - gTop * k) / (gTop * k + gDc * t);
     return d;
+}
+
+ShelfDesign designDecayShelf(double eDc, double f, double eCorner, double eTop, double n)
+{
+    return designShelf(std::pow(0.001, eDc * n), f, std::pow(0.001, eCorner * n), std::pow(0.001, eTop * n));
 }
 
 // --- the kernel ------------------------------------------------------------------

@@ -15,6 +15,11 @@ struct ShelfDesign {
     double b0, c1, c2;
 };
 
+// Gain gDc at 0 Hz and gTop at the Nyquist frequency, passing from one to
+// the other around the normalised corner f (at most 0.49), where the gain is
+// gCorner.
+ShelfDesign designShelf(double gDc, double f, double gCorner, double gTop);
+
 // Gain 0.001^(eDc n) at 0 Hz and 0.001^(eTop n) at the Nyquist frequency,
 // passing from one to the other around the normalised corner f, where the
 // gain is 0.001^(eCorner n).

@@ -191,7 +191,9 @@ void EzVerb::setParameter(int index, float value)
 {
     if (index < 0 || index > 5)
         return;
-    values_[index].store(index == 1 ? std::min(0.98f, value) : value, std::memory_order_relaxed);
+    // Values outside 0..1 (or not numbers) are taken at the nearest end.
+    const float v = clampUnit(value);
+    values_[index].store(index == 1 ? std::min(0.98f, v) : v, std::memory_order_relaxed);
     pending_.mark(index);
 }
 

@@ -138,10 +138,22 @@ void CrossfadeDelayLine::setDelay(float ms)
         retarget();
 }
 
+namespace {
+
+// Frames of a delay in milliseconds, within the buffer.
+int64_t delayFrames(float ms, float rate)
+{
+    const float frames = ms * rate / 1000.0f;
+    if (!(frames >= 0.0f))
+        return 0;
+    return std::min<int64_t>(static_cast<int64_t>(std::min(frames, 1e9f)), CrossfadeDelayLine::kBufferLength / 2 - 1);
+}
+
+} // namespace
+
 void CrossfadeDelayLine::retarget()
 {
-    const int64_t d = std::min<int64_t>(std::max<int64_t>(static_cast<int64_t>(delayMs_ * rate_ / 1000.0f), 0),
-                                        kBufferLength / 2 - 1);
+    const int64_t d = delayFrames(delayMs_, rate_);
     const int64_t target = (writeIndex_ - 2 * d) & (kBufferLength - 1);
     if (target == readIndex_)
         return;
@@ -188,7 +200,7 @@ void CrossfadeDelayLine::finishFade()
     if (fadeLeft_ <= 0)
         return;
     fadeLeft_ = 0;
-    const int64_t d = std::min<int64_t>(static_cast<int64_t>(delayMs_ * rate_ / 1000.0f), kBufferLength / 2 - 1);
+    const int64_t d = delayFrames(delayMs_, rate_);
     readIndex_ = (writeIndex_ - 2 * d) & (kBufferLength - 1);
 }
 
@@ -275,8 +287,10 @@ void ProVerb::tailStep()
     tailTotalMs_ = preDelay_->delayMs() + tailNetworkMs_;
 }
 
-void ProVerb::apply(int index, float v)
+void ProVerb::apply(int index, float value)
 {
+    // The laws are made for 0..1; a host's value outside it (or not a number) is taken at the nearest end.
+    const float v = clampUnit(value);
     switch (index) {
     case 0:
         targetDry_ = tiny(std::sqrt(std::max(0.0f, 1.0f - v)));

@@ -297,7 +297,7 @@ float RadioDelay::crossGain() const { return std::sqrt(0.5f - 0.5f * clampUnit(f
 
 float RadioDelay::masterGain() const
 {
-    const float v = field(11);
+    const float v = clampUnit(field(11));
     if (v < 0.5f)
         return 2.0f * v;
     if (v == 0.5f)

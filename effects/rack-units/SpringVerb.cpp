@@ -280,7 +280,7 @@ void SpringVerb::applyPendingSettings()
 
 float SpringVerb::masterGain() const
 {
-    return static_cast<float>(std::pow(10.0, 0.05 * (48.0 * field(12) - 24.0)));
+    return static_cast<float>(std::pow(10.0, 0.05 * (48.0 * clampUnit(field(12)) - 24.0)));
 }
 
 bool SpringVerb::setParameterFromText(int index, const char* text)

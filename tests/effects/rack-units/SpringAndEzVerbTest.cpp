@@ -229,3 +229,28 @@ TEST(EchoAndReverbUnits, ProcessingAndResetAllocateNothing)
             ASSERT_TRUE(std::isfinite(v)) << type;
     }
 }
+
+// Any mix of extreme settings, and values outside 0..1 or not numbers from a
+// careless host, keep every output finite.
+TEST(EchoAndReverbUnits, ExtremeSettingsStayFinite)
+{
+    std::mt19937 random(12);
+    std::uniform_int_distribution<int> pick(0, 5);
+    const float extremes[6] = {0.0f, 1.0f, 0.5f, -3.0f, 7.0f, std::nanf("")};
+    std::normal_distribution<float> noise(0.0f, 0.5f);
+    for (int type = 29; type <= 33; ++type)
+        for (int round = 0; round < 6; ++round) {
+            auto u = make<EffectUnit>(type);
+            u->setSampleRate(round % 2 ? 96000.0f : 44100.0f);
+            u->reset();
+            for (int i = 0; i < u->numParams; ++i)
+                u->setParameter(i, extremes[pick(random)]);
+            std::vector<float> l(4096), r(4096);
+            for (size_t i = 0; i < l.size(); ++i)
+                l[i] = noise(random), r[i] = noise(random);
+            run(*u, l, r);
+            for (size_t i = 0; i < l.size(); ++i) {
+                ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << type << " round " << round << " at " << i;
+            }
+        }
+}

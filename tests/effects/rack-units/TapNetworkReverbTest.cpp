@@ -522,3 +522,33 @@ TEST(ZedUrid, RunsAtANewSampleRateAtOnce)
     EXPECT_GE(u->network().length(), static_cast<int64_t>(taps * room * 96.0));
     EXPECT_LT(u->network().length(), static_cast<int64_t>(taps * room * 96.0 * 1.01) + 100);
 }
+
+// Through the whole unit: with flat shelves, multipliers of 1 and no
+// pre-delay, the mid band of the wet impulse response decays 60 dB in the
+// Time the parameter law gives (100 x 200^v ms).
+TEST(ZedUrid, UnitImpulseResponseDecaysInItsTime)
+{
+    if (!echokit::pythonHas("numpy, scipy.signal"))
+        GTEST_SKIP() << "python3 with scipy is not available";
+    auto u = make<ProVerb>(32);
+    const float timeKnob = 0.32f;  // 100 x 200^0.32 = 545 ms
+    const float unitMultiplier = std::log(10.0f) / std::log(40.0f);
+    const float settings[][2] = {{0, 1.0f},  {1, 0.3f},  {2, timeKnob}, {3, 0.0f}, {4, 0.4f},
+                                 {6, 0.75f}, {7, 0.75f}, {9, unitMultiplier}, {11, unitMultiplier},
+                                 {12, 1.0f}, {13, 0.5f}, {14, 0.0f}};
+    for (const auto& s : settings)
+        u->setParameter(static_cast<int>(s[0]), s[1]);
+    u->reset();
+    std::vector<float> settle(8192, 0.0f), settleR(settle);
+    settle[8000] = 1e-3f;  // wakes the unit so that the network clears and its gains come up
+    run(*u, settle, settleR);
+    std::vector<float> l(44100 * 2, 0.0f), r(l);
+    l[0] = r[0] = 0.5f;
+    run(*u, l, r);
+    const std::string dir = brastel::test::makeTempDir("zedrt60");
+    echokit::writeRaw(dir + "/ir.f32", l);
+    const double want = 100.0 * std::pow(200.0, timeKnob);
+    const double mid = std::stod(echokit::reference("reverb_reference.py", "rt60 " + dir + "/ir.f32 44100 700 1400"));
+    EXPECT_NEAR(mid, want, 0.1 * want);
+    EXPECT_EQ(u->guardResets(), 0);
+}

@@ -41,8 +41,9 @@ void PairedTapNetworkKernel::setup(int64_t tapCount, int64_t length, const int64
         p.index[lane] = std::min<int64_t>(std::max<int64_t>(positions[k], 0), length_ - 1);
         p.gainLeft[lane] = gainsLeft[k];
         p.gainRight[lane] = gainsRight[k];
-        p.lowState[lane] = p.highState[lane] = p.allpassState[lane] = 0.0f;
     }
+    for (int64_t i = 0; i < tapCount_ / 2; ++i)
+        pairs_[i].lowState = pairs_[i].highState = pairs_[i].allpassState = Lanes{0.0f, 0.0f};
     coefficientStepsLeft_ = 0;
     for (int64_t i = 0; i < tapCount_ / 2; ++i)
         std::memcpy(pairs_[i].c, pairs_[i].target, sizeof pairs_[i].c);
@@ -118,8 +119,7 @@ void PairedTapNetworkKernel::stepCoefficients(int64_t steps)
     const float n = static_cast<float>(steps);
     for (int64_t i = 0; i < pairs; ++i)
         for (int c = 0; c < kGlided; ++c)
-            for (int lane = 0; lane < 2; ++lane)
-                pairs_[i].c[c][lane] += pairs_[i].step[c][lane] * n;
+            pairs_[i].c[c] += pairs_[i].step[c] * n;
 }
 
 void PairedTapNetworkKernel::process(int64_t frames, const float* inL, const float* inR, float* outL, float* outR)
@@ -156,18 +156,24 @@ void PairedTapNetworkKernel::process(int64_t frames, const float* inL, const flo
             Pair& p = pairs_[i];
             const float h = (i & 1) ? -1.0f : 1.0f;
             const float wA = buffer[p.index[0]], wB = buffer[p.index[1]];
-            sumL += p.gainLeft[0] * wA + p.gainLeft[1] * wB;
-            sumR += p.gainRight[0] * wA + p.gainRight[1] * wB;
-            float u[2] = {(wA + h * wB + xl) * p.c[LowB0][0], (wB - h * wA + xr) * p.c[LowB0][1]};
+            const Lanes w = {wA, wB};
+            const Lanes left = p.gainLeft * w, right = p.gainRight * w;
+            sumL += left[0] + left[1];
+            sumR += right[0] + right[1];
+            // The rotation with the partner, then the left input at the first
+            // tap and the right input at the second.
+            const Lanes partner = {h * wB, -h * wA};
+            const Lanes in = {xl, xr};
+            const Lanes u = (w + partner + in) * p.c[LowB0];
+            const Lanes y1 = u + p.c[LowSum] * p.lowState;
+            p.lowState = p.c[LowPole] * p.lowState + u;
+            const Lanes v = y1 * p.c[HighGain];
+            const Lanes y2 = v + p.c[HighSum] * p.highState;
+            p.highState = p.c[HighPole] * p.highState + v;
+            const Lanes out = p.allpassState - g * y2;
+            p.allpassState = g * out + y2;
             for (int lane = 0; lane < 2; ++lane) {
-                const float y1 = u[lane] + p.c[LowSum][lane] * p.lowState[lane];
-                p.lowState[lane] = p.c[LowPole][lane] * p.lowState[lane] + u[lane];
-                const float v = y1 * p.c[HighGain][lane];
-                const float y2 = v + p.c[HighSum][lane] * p.highState[lane];
-                p.highState[lane] = p.c[HighPole][lane] * p.highState[lane] + v;
-                const float out = p.allpassState[lane] - g * y2;
-                p.allpassState[lane] = g * out + y2;
-                buffer[p.index[lane]] = out;
+                buffer[p.index[lane]] = out[lane];
                 if (++p.index[lane] == length)
                     p.index[lane] = 0;
             }
@@ -187,8 +193,7 @@ void PairedTapNetworkKernel::skip(int64_t frames)
 void PairedTapNetworkKernel::clear()
 {
     for (Pair& p : pairs_)
-        for (int lane = 0; lane < 2; ++lane)
-            p.lowState[lane] = p.highState[lane] = p.allpassState[lane] = 0.0f;
+        p.lowState = p.highState = p.allpassState = Lanes{0.0f, 0.0f};
     clearAt_ = 0;
     clearLeft_ = length_;
 }

@@ -78,15 +78,17 @@ public:
     int64_t tapIndex(int k) const { return pairs_[k / 2].index[k % 2]; }
 
 private:
+    // The two taps of a pair side by side, computed with two-lane vector arithmetic.
+    typedef float Lanes __attribute__((vector_size(8)));
     // Coefficients glided per tap: lowB0, lowPole, lowSum, highGain, highPole, highSum.
     enum { LowB0, LowPole, LowSum, HighGain, HighPole, HighSum, kGlided };
     struct Pair {
         int64_t index[2];
-        float c[kGlided][2];
-        float target[kGlided][2];
-        float step[kGlided][2];
-        float lowState[2], highState[2], allpassState[2];
-        float gainLeft[2], gainRight[2];
+        Lanes c[kGlided];
+        Lanes target[kGlided];
+        Lanes step[kGlided];
+        Lanes lowState, highState, allpassState;
+        Lanes gainLeft, gainRight;
     };
 
     void stepCoefficients(int64_t steps);

@@ -182,6 +182,7 @@ void EzVerb::setSampleRate(float rate)
             lowPass_[c].tune(lowPass_[c].corner);
             highPass_[c].tune(highPass_[c].corner);
         }
+        pending_.forget(2);
         pending_.mark(2);
     }
     reset();
@@ -227,12 +228,7 @@ void EzVerb::apply(int index)
 
 void EzVerb::applyPendingSettings()
 {
-    uint32_t mask = pending_.take();
-    while (mask) {
-        const int index = __builtin_ctz(mask);
-        mask &= mask - 1;
-        apply(index);
-    }
+    pending_.drain([this](int index) { return getParameter(index); }, [this](int index, float) { apply(index); });
 }
 
 void EzVerb::reset()

@@ -265,13 +265,11 @@ void ProVerb::applyPendingSettings()
 {
     if (!started_)
         return;
-    uint32_t mask = pending_.take();
-    while (mask) {
-        const int index = __builtin_ctz(mask);
-        mask &= mask - 1;
-        if (index <= 14)
-            apply(index, getParameter(index));
-    }
+    pending_.drain([this](int index) { return getParameter(index); },
+                   [this](int index, float v) {
+                       if (index <= 14)
+                           apply(index, v);
+                   });
 }
 
 void ProVerb::widthStep()
@@ -353,9 +351,9 @@ void ProVerb::apply(int index, float value)
 void ProVerb::reset()
 {
     started_ = true;
-    pending_.take();
-    for (int i = 0; i <= 14; ++i)
-        apply(i, getParameter(i));
+    // Every parameter, in order.
+    pending_.markAllAfresh(15);
+    applyPendingSettings();
     lowRamp_.start(lowTarget_, 1);
     lowRamp_.step(lowShelf_);
     highRamp_.start(highTarget_, 1);

@@ -276,13 +276,11 @@ float RadioDelay::readParameter(int index)
 
 void RadioDelay::applyPendingSettings()
 {
-    uint32_t mask = pending_.take();
-    while (mask) {
-        const int index = __builtin_ctz(mask);
-        mask &= mask - 1;
-        if (index < numParams && kEngineIndex[index] >= 0)
-            engine_->setParameter(kEngineIndex[index], field(index));
-    }
+    pending_.drain([this](int index) { return field(index); },
+                   [this](int index, float v) {
+                       if (index < numParams && kEngineIndex[index] >= 0)
+                           engine_->setParameter(kEngineIndex[index], v);
+                   });
 }
 
 double RadioDelay::effectiveTempo()

@@ -262,20 +262,17 @@ void SpringVerb::applyPendingSettings()
 {
     // Unit parameter -> engine setting (-1: none, -2: the width stage).
     static const int kEngineIndex[13] = {0, 1, 2, -2, -1, -1, -1, -1, 6, 4, 5, 3, -1};
-    uint32_t mask = pending_.take();
-    while (mask) {
-        const int index = __builtin_ctz(mask);
-        mask &= mask - 1;
-        if (index >= 13)
-            continue;
-        const float v = field(index);
-        if (kEngineIndex[index] == -2)
-            widener_.setWidth(0, v);
-        else if (index == 11)
-            engine_.setParameter(3, 50.0f * v);
-        else if (kEngineIndex[index] >= 0)
-            engine_.setParameter(kEngineIndex[index], v);
-    }
+    pending_.drain([this](int index) { return field(index); },
+                   [this](int index, float v) {
+                       if (index >= 13)
+                           return;
+                       if (kEngineIndex[index] == -2)
+                           widener_.setWidth(0, v);
+                       else if (index == 11)
+                           engine_.setParameter(3, 50.0f * v);
+                       else if (kEngineIndex[index] >= 0)
+                           engine_.setParameter(kEngineIndex[index], v);
+                   });
 }
 
 float SpringVerb::masterGain() const

@@ -261,21 +261,18 @@ float Retroplex::readParameter(int index)
 
 void Retroplex::applyPendingSettings()
 {
-    uint32_t mask = pending_.take();
-    while (mask) {
-        const int index = __builtin_ctz(mask);
-        mask &= mask - 1;
-        if (index >= numParams || kEngineIndex[index] < 0)
-            continue;
-        float v = field(index);
-        if (index == 3)
-            v /= 3.0f;
-        else if (index == 6)
-            v /= 40.0f;
-        else if (index == 9)
-            v = 1.0f - v;
-        echo_.setParameter(kEngineIndex[index], v);
-    }
+    pending_.drain([this](int index) { return field(index); },
+                   [this](int index, float v) {
+                       if (index >= numParams || kEngineIndex[index] < 0)
+                           return;
+                       if (index == 3)
+                           v /= 3.0f;
+                       else if (index == 6)
+                           v /= 40.0f;
+                       else if (index == 9)
+                           v = 1.0f - v;
+                       echo_.setParameter(kEngineIndex[index], v);
+                   });
 }
 
 void Retroplex::displayText(int index, char* text)

@@ -51,7 +51,7 @@ public:
     static constexpr int64_t kMaxTaps = 128;
     static constexpr int64_t kBufferLength = 4718592;
     // Samples a process call clears at most.
-    static constexpr int64_t kClearPortion = 131072;
+    static constexpr int64_t kClearPortion = 65536;
 
     PairedTapNetworkKernel();
     ~PairedTapNetworkKernel() override;

@@ -144,7 +144,7 @@ TEST(TapeLoopEcho, ClickEchoArrivesWhereTheHeadFormulasPutIt)
 
     const struct {
         EchoCase c;
-        double about;  // the Part's rough echo time, samples
+        double about;  // the rough echo time L / (speed + mean flutter), samples
     } cases[] = {
         {{2, 0.725f, 1.0f, 0.1f, 44100}, 44100 / 3.975},  // the defaults: about a quarter second
         {{2, 0.725f, 0.0f, 0.1f, 44100}, 44100 / 3.975},

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(BRASTEL_ASAN)
 // Fontconfig keeps caches that it never frees; the leak checker is told not to count
 // them in the sanitizer builds.
 extern "C" const char* __lsan_default_suppressions()

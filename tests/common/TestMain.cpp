@@ -45,7 +45,7 @@ void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(BRASTEL_ASAN) || defined(BRASTEL_TSAN_RUNTIME)
 // The sanitizer runtimes' allocation hook (declared here: GCC ships no
 // header for it everywhere).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),

@@ -234,9 +234,11 @@ TEST(RhEngineProcessing, AudioThreadCallsDoNotAllocate)
     VstMidiEvent events[200];
     VstEvents* list = static_cast<VstEvents*>(std::malloc(sizeof(VstEvents) + 200 * sizeof(VstEvent*)));
     list->numEvents = 200;
+    // The host's block runs past the two slots the record declares.
+    VstEvent** slots = list->events;
     for (int i = 0; i < 200; ++i) {
         events[i] = midiEvent(0x90, i % 128, 100, i % 128);
-        list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
+        slots[i] = reinterpret_cast<VstEvent*>(&events[i]);
     }
     while (engine.dirtyPassCounter() > 0)
         engine.flushParameterChanges();

@@ -5,6 +5,9 @@
 #include "ImpulseReverb.h"
 #include "PedalUnits.h"
 #include "SpeakerUnit.h"
+#include "ToxicSmasher.h"
+#include "VintageEq3Band.h"
+#include "WahWah.h"
 
 namespace {
 
@@ -18,6 +21,8 @@ EffectUnit* makeUnit()
 
 void registerModelUnits()
 {
+    EffectsRack::registerUnit(8, makeUnit<VintageEq3Band>);
+    EffectsRack::registerUnit(13, makeUnit<WahWah>);
     EffectsRack::registerUnit(34, makeUnit<StompboxModeler>);
     EffectsRack::registerUnit(35, makeUnit<FoxxyFuzz>);
     EffectsRack::registerUnit(36, makeUnit<MetalzoneDistortion>);
@@ -26,6 +31,7 @@ void registerModelUnits()
     EffectsRack::registerUnit(41, makeUnit<StudioEq>);
     EffectsRack::registerUnit(45, makeUnit<CryingWah>);
     EffectsRack::registerUnit(47, makeUnit<SanZAmp>);
+    EffectsRack::registerUnit(51, makeUnit<ToxicSmasher>);
     EffectsRack::registerUnit(52, makeUnit<ThriftshopSpeaker>);
     EffectsRack::registerUnit(53, makeUnit<ImpulseReverb>);
     // The model menus of the impulse units list the same folder as the slots.

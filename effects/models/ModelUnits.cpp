@@ -3,6 +3,7 @@
 #include "EffectsRack.h"
 #include "ImpulseLoader.h"
 #include "ImpulseReverb.h"
+#include "ModulationUnits.h"
 #include "PedalUnits.h"
 #include "SpeakerUnit.h"
 #include "ToxicSmasher.h"
@@ -26,9 +27,14 @@ void registerModelUnits()
     EffectsRack::registerUnit(34, makeUnit<StompboxModeler>);
     EffectsRack::registerUnit(35, makeUnit<FoxxyFuzz>);
     EffectsRack::registerUnit(36, makeUnit<MetalzoneDistortion>);
+    EffectsRack::registerUnit(37, makeUnit<SolinaEnsemble>);
+    EffectsRack::registerUnit(38, makeUnit<AnalogChorus>);
     EffectsRack::registerUnit(39, makeUnit<StompComp>);
     EffectsRack::registerUnit(40, makeUnit<PrecisionCompressor>);
     EffectsRack::registerUnit(41, makeUnit<StudioEq>);
+    EffectsRack::registerUnit(42, makeUnit<AnalogFlanger>);
+    EffectsRack::registerUnit(43, makeUnit<AnalogVibrato>);
+    EffectsRack::registerUnit(44, makeUnit<AnalogPhaser>);
     EffectsRack::registerUnit(45, makeUnit<CryingWah>);
     EffectsRack::registerUnit(47, makeUnit<SanZAmp>);
     EffectsRack::registerUnit(51, makeUnit<ToxicSmasher>);

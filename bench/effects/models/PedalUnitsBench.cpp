@@ -1,6 +1,7 @@
-// The pedal and studio units' own cost around their processors: one call of
-// 128 stereo frames at 44.1 kHz through the unit (processChannels: request
-// pick-up, gain ramps) against its processors' processDirect alone (for the
+// The pedal, studio and modulation units' own cost around their processors:
+// one call of 128 stereo frames at 44.1 kHz through the unit (processChannels:
+// request pick-up, gain ramps, tempo, the flanger's own mix) against its
+// processors' processDirect alone (for the
 // wah: the wah's and its compressor's). Target: overhead within 5 % of the
 // processors' cost, also printed as a share of the 2.9 ms block budget. A
 // knob change of the multi-pedal, which reaches all eleven models, is timed
@@ -25,7 +26,7 @@ void processorsOnly(ModelEffectUnit& unit, float* const* io, int frames)
         wah->compressor->processDirect(io, io, frames);
 }
 
-void unitOverhead(benchmark::State& state, int type)
+void unitOverhead(benchmark::State& state, int type, void (*prepare)(EffectUnit&) = nullptr)
 {
     registerModelUnits();
     std::unique_ptr<EffectUnit> created(EffectsRack::createUnit(type));
@@ -34,6 +35,8 @@ void unitOverhead(benchmark::State& state, int type)
     for (int i = 0; i < unit.numParams; ++i)
         if (unit.getProcessorParameter(i, 0) != ModelEffectUnit::kSelectsModel)
             unit.setParameter(i, EffectsRack::getDefaultValue(type, i));
+    if (prepare)
+        prepare(unit);
     alignas(16) float left[128];
     alignas(16) float right[128];
     std::mt19937 random(1);
@@ -71,6 +74,18 @@ void unitOverhead(benchmark::State& state, int type)
 
 static void BM_PedalUnit128(benchmark::State& state) { unitOverhead(state, int(state.range(0))); }
 BENCHMARK(BM_PedalUnit128)->ArgName("type")->Arg(34)->Arg(35)->Arg(36)->Arg(39)->Arg(40)->Arg(41)->Arg(45)->Arg(47);
+
+// The modulation units (the chorus at its default, Warmth off).
+static void BM_ModulationUnit128(benchmark::State& state) { unitOverhead(state, int(state.range(0))); }
+BENCHMARK(BM_ModulationUnit128)->ArgName("type")->Arg(37)->Arg(38)->Arg(42)->Arg(43)->Arg(44);
+
+// The chorus with its warming equaliser in the processor's post-filter slot
+// (on both sides of the comparison): printed.
+static void BM_ChorusWithWarmth128(benchmark::State& state)
+{
+    unitOverhead(state, 38, [](EffectUnit& unit) { unit.setParameter(3, 1.0f); });
+}
+BENCHMARK(BM_ChorusWithWarmth128);
 
 // One Drive change of the multi-pedal: the value goes to all eleven models.
 static void BM_StompboxKnobReachesElevenModels(benchmark::State& state)

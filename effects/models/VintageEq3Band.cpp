@@ -1,5 +1,6 @@
 #include "VintageEq3Band.h"
 
+#include "BlockPieces.h"
 #include "ValueConversions.h"
 
 namespace {
@@ -118,15 +119,9 @@ void VintageEq3Band::reset() { bank_.clearHistory(); }
 
 void VintageEq3Band::processSamples(float* const* inputs, float* const* outputs, int64_t frames, int replace)
 {
-    const float gain = outputGain();
-    for (int64_t i = 0; i < frames; ++i)
-        for (int c = 0; c < 2; ++c) {
-            float y;
-            bank_.processSample(c, &y, inputs[c][i]);
-            y *= gain;
-            if (replace)
-                outputs[c][i] = y;
-            else
-                outputs[c][i] += y;
-        }
+    forEachStereoSample(inputs, outputs, frames, replace, outputGain(), [this](int c, float x) {
+        float y;
+        bank_.processSample(c, &y, x);
+        return y;
+    });
 }

@@ -1,5 +1,6 @@
 #include "WahWah.h"
 
+#include "BlockPieces.h"
 #include "EqSections.h"
 #include "EqUnits.h"
 #include "ValueConversions.h"
@@ -407,17 +408,11 @@ void WahWah::processSamples(float* const* inputs, float* const* outputs, int64_t
     filter_.advanceDesign();
     if (field(kSync) == 1.0f && field(kSource) < 0.5f)
         filter_.setBeatsPerSecond(tempo / 60.0f);
-    const float gain = outputGain();
-    for (int64_t i = 0; i < frames; ++i)
-        for (int c = 0; c < 2; ++c) {
-            float y;
-            filter_.processSample(c, &y, inputs[c][i]);
-            y *= gain;
-            if (replace)
-                outputs[c][i] = y;
-            else
-                outputs[c][i] += y;
-        }
+    forEachStereoSample(inputs, outputs, frames, replace, outputGain(), [this](int c, float x) {
+        float y;
+        filter_.processSample(c, &y, x);
+        return y;
+    });
 }
 
 int WahWah::canDo(const char* capability) const

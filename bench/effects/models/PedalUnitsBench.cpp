@@ -10,11 +10,11 @@
 #include "EffectsRack.h"
 #include "ModelUnits.h"
 #include "PedalUnits.h"
+#include "UnitBenchBlock.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <random>
 
 namespace {
 
@@ -37,29 +37,19 @@ void unitOverhead(benchmark::State& state, int type, void (*prepare)(EffectUnit&
             unit.setParameter(i, EffectsRack::getDefaultValue(type, i));
     if (prepare)
         prepare(unit);
-    alignas(16) float left[128];
-    alignas(16) float right[128];
-    std::mt19937 random(1);
-    std::uniform_real_distribution<float> uniform(-0.3f, 0.3f);
-    float source[2][128];
-    for (int i = 0; i < 128; ++i) {
-        source[0][i] = uniform(random);
-        source[1][i] = uniform(random);
-    }
-    float* io[2] = {left, right};
+    UnitBenchBlock block;
+    float* const* io = block.io;
     constexpr int kCalls = 20;
     double unitNs = 0.0, directNs = 0.0;
     for (auto _ : state) {
         double t0 = threadCpuNs();
         for (int c = 0; c < kCalls; ++c) {
-            std::copy(source[0], source[0] + 128, left);
-            std::copy(source[1], source[1] + 128, right);
+            block.refill();
             unit.processChannels(io, io, 128);
         }
         double t1 = threadCpuNs();
         for (int c = 0; c < kCalls; ++c) {
-            std::copy(source[0], source[0] + 128, left);
-            std::copy(source[1], source[1] + 128, right);
+            block.refill();
             processorsOnly(unit, io, 128);
         }
         double t2 = threadCpuNs();

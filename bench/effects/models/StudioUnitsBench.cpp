@@ -6,13 +6,12 @@
 #include "../../dsp/BenchBudget.h"
 #include "EffectsRack.h"
 #include "ModelUnits.h"
+#include "UnitBenchBlock.h"
 #include "WahWah.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <memory>
-#include <random>
 #include <string>
 
 namespace {
@@ -23,20 +22,10 @@ void unitBlock(benchmark::State& state, int type, double targetPercent)
     std::unique_ptr<EffectUnit> unit(EffectsRack::createUnit(type));
     unit->setSampleRate(44100.0f);
     unit->setTempo(120.0f);
-    alignas(16) float left[128];
-    alignas(16) float right[128];
-    std::mt19937 random(1);
-    std::uniform_real_distribution<float> uniform(-0.3f, 0.3f);
-    float source[2][128];
-    for (int i = 0; i < 128; ++i) {
-        source[0][i] = uniform(random);
-        source[1][i] = uniform(random);
-    }
-    float* io[2] = {left, right};
+    UnitBenchBlock block;
     for (auto _ : state) {
-        std::copy(source[0], source[0] + 128, left);
-        std::copy(source[1], source[1] + 128, right);
-        unit->processChannels(io, io, 128);
+        block.refill();
+        unit->processChannels(block.io, block.io, 128);
         benchmark::ClobberMemory();
     }
     reportBudget(state, kBlockBudgetSeconds * 1e9 * targetPercent / 100.0);

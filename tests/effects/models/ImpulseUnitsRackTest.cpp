@@ -49,6 +49,21 @@ std::unique_ptr<EffectUnit> referenceEqualiser(int band, float value, float rate
 constexpr int kBoostedReverbParameter = 10;
 constexpr int kBoostedBand = 2;
 
+// A reverb at mix 1, unity output, balance 0 and the 500 Hz band boosted,
+// whose slot A has taken choice k (and loaded `file`, when one is named).
+std::unique_ptr<EffectUnit> boostedWetReverb(int choice, const std::string& file)
+{
+    auto unit = makeUnit(53);
+    unit->setSampleRate(44100.0f);
+    unit->setParameter(ImpulseReverb::kMix, 1.0f);
+    unit->setParameter(ImpulseReverb::kOutput, 0.75f);
+    unit->setParameter(ImpulseReverb::kBalance, 0.0f);
+    unit->setParameter(kBoostedReverbParameter, 1.0f);
+    unit->setParameter(ImpulseReverb::kChoiceA, indexToParameterValue(choice));
+    EXPECT_TRUE(waitForLoad(asReverb(*unit).slots[0], file));
+    return unit;
+}
+
 } // namespace
 
 TEST_F(RackImpulseUnitTest, ReverbEmbedsTheGraphicEqualiserAndForwardsItsTexts)
@@ -93,15 +108,7 @@ TEST_F(RackImpulseUnitTest, ConvolversHearTheEqualisedInput)
     if (!haveImpulseTools() || impulseFixtureFolder().empty())
         GTEST_SKIP() << "sox and python3 with numpy are needed";
     fillFolder("Quessaly", {"a_dirac16.wav"});
-    auto unit = makeUnit(53);
-    auto& reverb = asReverb(*unit);
-    unit->setSampleRate(44100.0f);
-    unit->setParameter(ImpulseReverb::kMix, 1.0f);
-    unit->setParameter(ImpulseReverb::kOutput, 0.75f);
-    unit->setParameter(ImpulseReverb::kBalance, 0.0f);
-    unit->setParameter(kBoostedReverbParameter, 1.0f);
-    unit->setParameter(ImpulseReverb::kChoiceA, indexToParameterValue(1));
-    ASSERT_TRUE(waitForLoad(reverb.slots[0], "a_dirac16.wav"));
+    auto unit = boostedWetReverb(1, "a_dirac16.wav");
 
     const std::vector<float> inL = noiseOf(4096, 31, 0.25f), inR = noiseOf(4096, 32, 0.25f);
     std::vector<float> l = inL, r = inR;
@@ -123,15 +130,8 @@ TEST_F(RackImpulseUnitTest, LoadingSlotCarriesTheEqualisedInputAndChoicesReloadO
     if (!haveImpulseTools() || impulseFixtureFolder().empty())
         GTEST_SKIP() << "sox and python3 with numpy are needed";
     fillFolder("Quessaly");
-    auto unit = makeUnit(53);
+    auto unit = boostedWetReverb(2, "b_noise16.wav");
     auto& reverb = asReverb(*unit);
-    unit->setSampleRate(44100.0f);
-    unit->setParameter(ImpulseReverb::kMix, 1.0f);
-    unit->setParameter(ImpulseReverb::kOutput, 0.75f);
-    unit->setParameter(ImpulseReverb::kBalance, 0.0f);
-    unit->setParameter(kBoostedReverbParameter, 1.0f);
-    unit->setParameter(ImpulseReverb::kChoiceA, indexToParameterValue(2));
-    ASSERT_TRUE(waitForLoad(reverb.slots[0], "b_noise16.wav"));
     const int loaded = reloads(reverb.convolvers[0]);
     const float w = 0.4f * knobToGain(0.75f);
     std::vector<float> warm(1024, 0.0f), warmR(1024, 0.0f);
@@ -182,16 +182,10 @@ TEST_F(RackImpulseUnitTest, LoadingSlotCarriesTheEqualisedInputAndChoicesReloadO
 // slot's equalised input is the 96 kHz equaliser's, not the 44.1 kHz one's.
 TEST_F(RackImpulseUnitTest, EqualiserFollowsTheReverbsRate)
 {
-    auto unit = makeUnit(53);
+    // Slot A on with nothing to load (an empty folder): its flag is held
+    // below so that its wet path is the equalised input.
+    auto unit = boostedWetReverb(1, "");
     auto& reverb = asReverb(*unit);
-    unit->setParameter(ImpulseReverb::kMix, 1.0f);
-    unit->setParameter(ImpulseReverb::kOutput, 0.75f);
-    unit->setParameter(ImpulseReverb::kBalance, 0.0f);
-    unit->setParameter(kBoostedReverbParameter, 1.0f);
-    // Slot A on with nothing to load (an empty folder): hold its flag so
-    // that its wet path is the equalised input.
-    unit->setParameter(ImpulseReverb::kChoiceA, indexToParameterValue(1));
-    ASSERT_TRUE(waitForLoad(reverb.slots[0]));
     unit->setSampleRate(96000.0f);
     std::vector<float> warm(1024, 0.0f), warmR(1024, 0.0f);
     runUnit(*unit, warm, warmR);

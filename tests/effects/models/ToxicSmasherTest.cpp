@@ -137,25 +137,17 @@ TEST(ToxicSmasher, FilterChoicesSwitchAndKeepTheType)
 TEST(ToxicSmasher, FilterPositionOrdersFilterAndStages)
 {
     const std::vector<float> inL = noiseOf(4096, 7, 0.5f), inR = noiseOf(4096, 8, 0.5f);
-    std::vector<float> outs[2];
-    for (int position = 0; position < 2; ++position) {
-        auto u = settledSmasher(1.0f, 1, 3);
+    auto run = [&](int filterChoice, int position) {
+        auto u = settledSmasher(1.0f, filterChoice, 3);
         u->setParameter(ToxicSmasher::kPosition, indexToParameterValue(position));
         std::vector<float> a = inL, b = inR;
         runUnit(*u, a, b);
-        outs[position] = a;
         EXPECT_TRUE(allFinite(a));
-    }
-    EXPECT_GT(worstDifference(outs[0], outs[1]), 0.01f);
+        return a;
+    };
+    EXPECT_GT(worstDifference(run(1, 0), run(1, 1)), 0.01f);
     // Filter off: the position changes nothing.
-    std::vector<float> off[2];
-    for (int position = 0; position < 2; ++position) {
-        auto u = settledSmasher(1.0f, 0, 3);
-        u->setParameter(ToxicSmasher::kPosition, indexToParameterValue(position));
-        std::vector<float> a = inL, b = inR;
-        runUnit(*u, a, b);
-        off[position] = a;
-    }
+    const std::vector<float> off[2] = {run(0, 0), run(0, 1)};
     EXPECT_EQ(off[0], off[1]);
 }
 

@@ -134,7 +134,10 @@ void WahFilter::setBeatsPerSecond(float value) { beatsPerSecond_.store(value, st
 
 void WahFilter::setSampleRate(int64_t rate)
 {
-    sampleRate_.store(rate > 0 ? rate : 44100, std::memory_order_relaxed);
+    rate = rate > 0 ? rate : 44100;
+    // The rack hands every new unit its rate: the same rate designs nothing.
+    if (sampleRate_.exchange(rate, std::memory_order_relaxed) == rate)
+        return;
     followerCoefficients();
     requested_.fetch_add(1, std::memory_order_acq_rel);
 }

@@ -328,7 +328,10 @@ TEST(WahWah, NewTablesTakeOverWholeAfterBoundedSlices)
 TEST(WahWah, SampleRateReachesTablesAndFollower)
 {
     auto wah = makeWah();
+    wah->setSampleRate(44100.0f);
+    EXPECT_FALSE(wah->filter().designPending());  // the rate it has: nothing to design
     wah->setSampleRate(96000.0f);
+    EXPECT_TRUE(wah->filter().designPending());
     settleDesigns(*wah);
     EXPECT_EQ(wah->filter().tables().sampleRate, 96000);
     auto expected = std::make_unique<WahFilter::SweepTables>();

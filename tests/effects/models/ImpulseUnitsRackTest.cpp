@@ -53,15 +53,7 @@ constexpr int kBoostedBand = 2;
 // whose slot A has taken choice k (and loaded `file`, when one is named).
 std::unique_ptr<EffectUnit> boostedWetReverb(int choice, const std::string& file)
 {
-    auto unit = makeUnit(53);
-    unit->setSampleRate(44100.0f);
-    unit->setParameter(ImpulseReverb::kMix, 1.0f);
-    unit->setParameter(ImpulseReverb::kOutput, 0.75f);
-    unit->setParameter(ImpulseReverb::kBalance, 0.0f);
-    unit->setParameter(kBoostedReverbParameter, 1.0f);
-    unit->setParameter(ImpulseReverb::kChoiceA, indexToParameterValue(choice));
-    EXPECT_TRUE(waitForLoad(asReverb(*unit).slots[0], file));
-    return unit;
+    return wetReverb(choice, file, kBoostedReverbParameter);
 }
 
 } // namespace

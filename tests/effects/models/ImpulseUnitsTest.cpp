@@ -23,19 +23,6 @@ using brastel::test::runCommand;
 ImpulseReverb& asReverb(EffectUnit& unit) { return dynamic_cast<ImpulseReverb&>(unit); }
 ThriftshopSpeaker& asSpeaker(EffectUnit& unit) { return dynamic_cast<ThriftshopSpeaker&>(unit); }
 
-// A reverb at mix 1, unity output and balance 0 whose slot A has loaded choice k.
-std::unique_ptr<EffectUnit> wetReverb(int choice, const std::string& file)
-{
-    auto unit = makeUnit(53);
-    unit->setSampleRate(44100.0f);
-    unit->setParameter(ImpulseReverb::kMix, 1.0f);
-    unit->setParameter(ImpulseReverb::kOutput, 0.75f);
-    unit->setParameter(ImpulseReverb::kBalance, 0.0f);
-    unit->setParameter(ImpulseReverb::kChoiceA, indexToParameterValue(choice));
-    EXPECT_TRUE(waitForLoad(dynamic_cast<ImpulseReverb&>(*unit).slots[0], file));
-    return unit;
-}
-
 // The bare names a model menu lists at its top level, in order.
 std::vector<std::string> menuEntries(const SimpleString& menu)
 {

@@ -34,14 +34,14 @@ public:
         lastTempo = bpm;
         inner->setTempo(bpm);
     }
+    // Each 32-sample block notes how many tempo calls came before it.
     void process(SignalBlock* outputs, SignalBlock* inputs, int sideChainCount) override
     {
-        if (tempoCalls > 0)
-            ++blocksAfterTempo;
+        tempoCallsAtBlock.push_back(tempoCalls);
         ProbeProcessor::process(outputs, inputs, sideChainCount);
     }
     int tempoCalls = 0;
-    int blocksAfterTempo = 0;
+    std::vector<int> tempoCallsAtBlock;
     float lastTempo = 0.0f;
 };
 
@@ -490,12 +490,15 @@ TEST(ModulationUnits, SyncedUnitsGiveEveryProcessorTheTempo)
             EXPECT_EQ(p->tempoCalls, 0);
         unit.setParameter(c.syncParameter, 1.0f);
         unit.setTempo(137.0f);
+        probes[0]->tempoCallsAtBlock.clear();
         runUnit(unit, l, r);
         for (TempoProbe* p : probes) {
             EXPECT_EQ(p->tempoCalls, 2);  // one per call of 128 frames
             EXPECT_EQ(p->lastTempo, 137.0f);
         }
-        EXPECT_GT(probes[0]->blocksAfterTempo, 0);
+        // The current model's four blocks of each call come after that
+        // call's tempo: 1, 1, 1, 1, then 2, 2, 2, 2.
+        EXPECT_EQ(probes[0]->tempoCallsAtBlock, (std::vector<int>{1, 1, 1, 1, 2, 2, 2, 2}));
     }
 }
 

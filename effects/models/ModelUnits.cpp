@@ -6,8 +6,12 @@
 #include "ImpulseLoader.h"
 #include "ImpulseReverb.h"
 #include "ModelProcessors.h"
+#include "ModulationUnits.h"
 #include "PedalUnits.h"
 #include "SpeakerUnit.h"
+#include "ToxicSmasher.h"
+#include "VintageEq3Band.h"
+#include "WahWah.h"
 
 namespace {
 
@@ -23,14 +27,22 @@ void registerModelUnits()
 {
     EffectsRack::registerUnit(22, makeUnit<EzPhaser>);
     EffectsRack::registerUnit(25, makeUnit<ChorusEcho>);
+    EffectsRack::registerUnit(8, makeUnit<VintageEq3Band>);
+    EffectsRack::registerUnit(13, makeUnit<WahWah>);
     EffectsRack::registerUnit(34, makeUnit<StompboxModeler>);
     EffectsRack::registerUnit(35, makeUnit<FoxxyFuzz>);
     EffectsRack::registerUnit(36, makeUnit<MetalzoneDistortion>);
+    EffectsRack::registerUnit(37, makeUnit<SolinaEnsemble>);
+    EffectsRack::registerUnit(38, makeUnit<AnalogChorus>);
     EffectsRack::registerUnit(39, makeUnit<StompComp>);
     EffectsRack::registerUnit(40, makeUnit<PrecisionCompressor>);
     EffectsRack::registerUnit(41, makeUnit<StudioEq>);
+    EffectsRack::registerUnit(42, makeUnit<AnalogFlanger>);
+    EffectsRack::registerUnit(43, makeUnit<AnalogVibrato>);
+    EffectsRack::registerUnit(44, makeUnit<AnalogPhaser>);
     EffectsRack::registerUnit(45, makeUnit<CryingWah>);
     EffectsRack::registerUnit(47, makeUnit<SanZAmp>);
+    EffectsRack::registerUnit(51, makeUnit<ToxicSmasher>);
     EffectsRack::registerUnit(52, makeUnit<ThriftshopSpeaker>);
     EffectsRack::registerUnit(53, makeUnit<ImpulseReverb>);
     // The model menus of the impulse units list the same folder as the slots.

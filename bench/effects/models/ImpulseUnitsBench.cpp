@@ -1,5 +1,6 @@
-// The impulse reverb with both slots holding 131072-frame impulses: one call
-// of 128 stereo frames at 44.1 kHz. Target: 10 % of the 2.9 ms block budget.
+// The impulse reverb (with the rack's own equaliser) with both slots holding
+// 131072-frame impulses: one call of 128 stereo frames at 44.1 kHz. Target:
+// 10 % of the 2.9 ms block budget.
 // And the load of a 3 s stereo impulse, from the choice until the slot has
 // handed it over (read, interleaved, partitioned): target 200 ms, printed.
 // The allocation check lives in the tests.
@@ -8,6 +9,7 @@
 #include "ImpulseLoader.h"
 #include "ImpulseReverb.h"
 #include "ModelUnits.h"
+#include "RackUnitRegistry.h"
 #include "SimpleString.h"
 #include "ThreadPool.h"
 #include "ValueConversions.h"
@@ -67,6 +69,7 @@ const std::string& impulseRoot()
         writeImpulse(folder + "/c_three_seconds.wav", 3 * 44100, 3);
         writeImpulse(folder + "/d_three_seconds.wav", 3 * 44100, 4);
         ThreadPool::configureSubPool(0, 2, "General Purpose", 2);
+        registerRackUnits();
         registerModelUnits();
         setImpulseDataFolderOverride(pattern.c_str());
         return pattern;

@@ -7,6 +7,8 @@
 #include "ModelTestKit.h"
 
 #include "ImpulseLoader.h"
+#include "ImpulseReverb.h"
+#include "ValueConversions.h"
 #include "ThreadPool.h"
 
 #include <gtest/gtest.h>
@@ -126,4 +128,21 @@ inline bool waitForLoad(ImpulseLoader& slot, const std::string& fileName = "")
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
+}
+
+// A reverb at mix 1, unity output and balance 0 whose slot A has taken
+// choice k and loaded `file` (any empty name: until no job is left), with
+// parameter `boosted` (when not -1) at 1.
+inline std::unique_ptr<EffectUnit> wetReverb(int choice, const std::string& file, int boosted = -1)
+{
+    auto unit = makeUnit(53);
+    unit->setSampleRate(44100.0f);
+    unit->setParameter(ImpulseReverb::kMix, 1.0f);
+    unit->setParameter(ImpulseReverb::kOutput, 0.75f);
+    unit->setParameter(ImpulseReverb::kBalance, 0.0f);
+    if (boosted >= 0)
+        unit->setParameter(boosted, 1.0f);
+    unit->setParameter(ImpulseReverb::kChoiceA, indexToParameterValue(choice));
+    EXPECT_TRUE(waitForLoad(dynamic_cast<ImpulseReverb&>(*unit).slots[0], file));
+    return unit;
 }

@@ -5,6 +5,7 @@
 #include "ImpulseLoader.h"
 #include "ImpulseReverb.h"
 #include "ModelUnits.h"
+#include "RackUnitRegistry.h"
 #include "SpeakerUnit.h"
 #include "TestSupport.h"
 #include "ThreadPool.h"
@@ -46,6 +47,7 @@ protected:
     void SetUp() override
     {
         ThreadPool::configureSubPool(0, 2, "General Purpose", 2);
+        registerRackUnits();
         registerModelUnits();
         root = brastel::test::makeTempDir("race");
         for (const char* folder : {"Quessaly", "Rorezidevu Reveziv", "Slot"}) {

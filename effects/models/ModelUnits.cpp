@@ -1,10 +1,14 @@
 #include "ModelUnits.h"
 
 #include "EffectsRack.h"
+#include "EnvelopeFilter.h"
 #include "ImpulseLoader.h"
 #include "ImpulseReverb.h"
 #include "PedalUnits.h"
+#include "RetroFlanger.h"
+#include "RetroPhaser.h"
 #include "SpeakerUnit.h"
+#include "VintageTremolo.h"
 
 namespace {
 
@@ -18,6 +22,8 @@ EffectUnit* makeUnit()
 
 void registerModelUnits()
 {
+    EffectsRack::registerUnit(20, makeUnit<RetroPhaser>);
+    EffectsRack::registerUnit(23, makeUnit<RetroFlanger>);
     EffectsRack::registerUnit(34, makeUnit<StompboxModeler>);
     EffectsRack::registerUnit(35, makeUnit<FoxxyFuzz>);
     EffectsRack::registerUnit(36, makeUnit<MetalzoneDistortion>);
@@ -26,6 +32,8 @@ void registerModelUnits()
     EffectsRack::registerUnit(41, makeUnit<StudioEq>);
     EffectsRack::registerUnit(45, makeUnit<CryingWah>);
     EffectsRack::registerUnit(47, makeUnit<SanZAmp>);
+    EffectsRack::registerUnit(48, makeUnit<VintageTremolo>);
+    EffectsRack::registerUnit(50, makeUnit<EnvelopeFilter>);
     EffectsRack::registerUnit(52, makeUnit<ThriftshopSpeaker>);
     EffectsRack::registerUnit(53, makeUnit<ImpulseReverb>);
     // The model menus of the impulse units list the same folder as the slots.

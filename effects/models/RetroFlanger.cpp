@@ -30,35 +30,11 @@ const float kBasicFlanger[12] = {1.0f, 7.0f / 22.0f, 1.0f, 1.0f, 0.25f, 0.8f, 0.
 
 } // namespace
 
-RetroFlangerDsp::RetroFlangerDsp(int64_t sampleRate)
+RetroFlangerDsp::RetroFlangerDsp(int64_t sampleRate) : RetroDsp(kDspSettings, 11, 0.95f, sampleRate)
 {
-    settings.sampleRate.store(sampleRate > 0 ? sampleRate : 44100, std::memory_order_relaxed);
     for (std::unique_ptr<float[]>& ring : ring_)
         ring.reset(new float[kRingCapacity]());
     delayRange(0.0f, settings.sampleRate.load(std::memory_order_relaxed), minDelay_, maxDelay_);
-}
-
-void RetroFlangerDsp::setParameter(int index, float value)
-{
-    if (index >= 0 && index < 11)
-        settings.set(kDspSettings[index], value);
-}
-
-float RetroFlangerDsp::getParameter(int index) const
-{
-    switch (index) {
-    case 0: return settings.get(kRetroMix);
-    case 1: return settings.synced() ? 1.0f : 0.0f;
-    case 2: return settings.rateAnswer();
-    case 4: return retroDelayScale(settings.get(kRetroDelay)) * 0.5f;
-    case 5: return settings.feedback(0.95f);
-    case 6: return settings.get(kRetroInvert) >= 0.5f ? 1.0f : 0.0f;
-    case 7: return settings.get(kRetroWidth);
-    case 8: return settings.get(kRetroProcessing);
-    case 9: return settings.get(kRetroTone);
-    case 10: return settings.get(kRetroToneOnWet) >= 0.5f ? 1.0f : 0.0f;
-    default: return 0.0f;
-    }
 }
 
 void RetroFlangerDsp::delayRange(float delay, int64_t sampleRate, int64_t& minDelay, int64_t& maxDelay)
@@ -78,7 +54,7 @@ void RetroFlangerDsp::reset()
 
 void RetroFlangerDsp::beginBlock()
 {
-    w_.take(settings, 0.95f, beatsPerSecond_);
+    takeSettings();
     delayRange(settings.get(kRetroDelay), int64_t(w_.sampleRate), minDelay_, maxDelay_);
     // A shorter ring keeps its write positions inside it.
     for (int32_t& at : writeIndex_)

@@ -22,13 +22,6 @@ public:
 
     // DSP parameters: 0 mix, 1 sync, 2 rate, 3 depth, 4 delay, 5 feedback,
     // 6 feedback polarity, 7 width, 8 processing, 9 tone, 10 tone on wet only.
-    // Values are clamped to 0..1; other indices change nothing.
-    void setParameter(int index, float value);
-    // 0 mix, 1 sync (0 or 1), 2 the raw rate when synced else the free rate in
-    // Hz, 4 c / 2, 5 the signed feedback, 6 polarity (0 or 1), 7 width,
-    // 8 processing, 9 tone, 10 tone on wet only (0 or 1); others 0.
-    float getParameter(int index) const;
-
     // Clears both rings and the tone states; ring positions and LFO phases stay.
     void reset() override;
     void beginBlock() override;
@@ -39,14 +32,11 @@ public:
     static void delayRange(float delay, int64_t sampleRate, int64_t& minDelay, int64_t& maxDelay);
 
     // Audio-side state, for inspection.
-    const RetroWorking& working() const { return w_; }
-    RetroWorking& working() { return w_; }
     int64_t minDelay() const { return minDelay_; }
     int64_t maxDelay() const { return maxDelay_; }
     int32_t writeIndex(int channel) const { return writeIndex_[channel]; }
 
 private:
-    RetroWorking w_;
     int64_t minDelay_ = 2, maxDelay_ = 22;
     std::unique_ptr<float[]> ring_[2];
     int32_t writeIndex_[2] = {0, 0};

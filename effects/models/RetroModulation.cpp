@@ -83,6 +83,19 @@ float RetroSettings::rateAnswer() const
     return synced() ? rate : retroFreeRateHz(rate);
 }
 
+float RetroSettings::answer(int setting, float feedbackScale) const
+{
+    switch (setting) {
+    case kRetroSync:
+    case kRetroInvert:
+    case kRetroToneOnWet: return get(setting) >= 0.5f ? 1.0f : 0.0f;
+    case kRetroRate: return rateAnswer();
+    case kRetroFeedback: return feedback(feedbackScale);
+    case kRetroDelay: return retroDelayScale(get(kRetroDelay)) * 0.5f;
+    default: return setting >= 0 && setting < kRetroSettingCount ? get(setting) : 0.0f;
+    }
+}
+
 void RetroWorking::take(const RetroSettings& settings, float feedbackScale, float beatsPerSecond)
 {
     const float mix = settings.get(kRetroMix);
@@ -110,6 +123,23 @@ float RetroWorking::nextLfo(int channel)
     if (p >= 1.0)
         p = 0.0;
     return (1.0f - depth) * 0.5f + retroLfoTable()[int(p * kRetroLfoTableSize)] * depth;
+}
+
+RetroDsp::RetroDsp(const int* settingOfIndex, int parameterCount, float feedbackScale, int64_t sampleRate)
+    : settingOfIndex_(settingOfIndex), parameterCount_(parameterCount), feedbackScale_(feedbackScale)
+{
+    settings.sampleRate.store(sampleRate > 0 ? sampleRate : 44100, std::memory_order_relaxed);
+}
+
+void RetroDsp::setParameter(int index, float value)
+{
+    if (index >= 0 && index < parameterCount_)
+        settings.set(settingOfIndex_[index], value);
+}
+
+float RetroDsp::getParameter(int index) const
+{
+    return index >= 0 && index < parameterCount_ ? settings.answer(settingOfIndex_[index], feedbackScale_) : 0.0f;
 }
 
 void RetroDsp::setSampleRate(float rate)

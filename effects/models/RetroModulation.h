@@ -82,6 +82,8 @@ struct RetroSettings {
     float feedback(float scale) const;
     // The raw Rate when synced, else the free rate in Hz.
     float rateAnswer() const;
+    // What a DSP answers for a setting (see RetroDsp::getParameter).
+    float answer(int setting, float feedbackScale) const;
 
     std::atomic<float> values[kRetroSettingCount];
     std::atomic<int64_t> sampleRate{44100};
@@ -117,24 +119,48 @@ struct RetroParameter {
     const char* label;
 };
 
-// The DSP side the unit frame drives.
+// The DSP side the unit frame drives: its parameters are numbered by the
+// DSP's own table of settings.
 class RetroDsp {
 public:
+    // settingOfIndex: the RetroSettings index of each DSP parameter; feedback
+    // scale: the largest feedback; a rate of 0 gives 44100 Hz.
+    RetroDsp(const int* settingOfIndex, int parameterCount, float feedbackScale, int64_t sampleRate);
     virtual ~RetroDsp() = default;
-    virtual void reset() = 0;
-    // The value clamped to 0..1 into the setting.
+
+    // The value clamped to 0..1 into the parameter's setting; other indices change nothing.
+    void setParameter(int index, float value);
+    // The setting's answer: switches as 0 or 1, the rate as the raw value when
+    // synced else in Hz, the feedback signed and scaled, the delay as c / 2;
+    // 0 for other indices.
+    float getParameter(int index) const;
     void setSetting(int setting, float value) { settings.set(setting, value); }
     void setSampleRate(float rate);
     void setTempo(float beatsPerSecond) { beatsPerSecond_ = beatsPerSecond; }
+
+    virtual void reset() = 0;
     // Audio thread: takes the settings at the start of a call.
     virtual void beginBlock() = 0;
     // One sample of a channel; left first, then right of the same frame.
     // scratch[0] is the left output slot, scratch[1] the right one.
     virtual void processSample(int channel, float* output, float* scratch, float input) = 0;
 
+    // Audio-side state, for inspection.
+    const RetroWorking& working() const { return w_; }
+    RetroWorking& working() { return w_; }
+
     RetroSettings settings;
 
 protected:
+    // The working values from the settings.
+    void takeSettings() { w_.take(settings, feedbackScale_, beatsPerSecond_); }
+
+    RetroWorking w_;
+
+private:
+    const int* settingOfIndex_;
+    int parameterCount_;
+    float feedbackScale_;
     float beatsPerSecond_ = 2.0f;
 };
 

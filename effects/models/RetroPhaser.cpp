@@ -32,35 +32,7 @@ const int kStageCounts[4] = {4, 6, 8, 12};
 
 } // namespace
 
-RetroPhaserDsp::RetroPhaserDsp(int64_t sampleRate)
-{
-    settings.sampleRate.store(sampleRate > 0 ? sampleRate : 44100, std::memory_order_relaxed);
-}
-
-void RetroPhaserDsp::setParameter(int index, float value)
-{
-    if (index >= 0 && index < 12)
-        settings.set(kDspSettings[index], value);
-}
-
-float RetroPhaserDsp::getParameter(int index) const
-{
-    switch (index) {
-    case 0: return settings.get(kRetroMix);
-    case 1: return settings.get(kRetroStages);
-    case 2: return settings.get(kRetroManual);
-    case 3: return settings.feedback(0.99f);
-    case 4: return settings.get(kRetroInvert) >= 0.5f ? 1.0f : 0.0f;
-    case 5: return settings.synced() ? 1.0f : 0.0f;
-    case 6: return settings.get(kRetroDepth);
-    case 7: return settings.get(kRetroWidth);
-    case 8: return settings.get(kRetroProcessing);
-    case 9: return settings.rateAnswer();
-    case 10: return settings.get(kRetroTone);
-    case 11: return settings.get(kRetroToneOnWet) >= 0.5f ? 1.0f : 0.0f;
-    default: return 0.0f;
-    }
-}
+RetroPhaserDsp::RetroPhaserDsp(int64_t sampleRate) : RetroDsp(kDspSettings, 12, 0.99f, sampleRate) {}
 
 int RetroPhaserDsp::stageCount(int stageIndex) { return kStageCounts[stageIndex < 0 ? 0 : (stageIndex > 3 ? 3 : stageIndex)]; }
 
@@ -83,7 +55,7 @@ void RetroPhaserDsp::reset()
 
 void RetroPhaserDsp::beginBlock()
 {
-    w_.take(settings, 0.99f, beatsPerSecond_);
+    takeSettings();
     const int k = int(settings.get(kRetroStages) * 3.0f);
     stageIndex_ = k < 0 ? 0 : (k > 3 ? 3 : k);
     sweepRange(settings.get(kRetroManual), w_.sampleRate, sweepMin_, sweepMax_);

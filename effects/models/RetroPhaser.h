@@ -21,12 +21,7 @@ public:
 
     // DSP parameters: 0 mix, 1 stage fraction, 2 manual, 3 feedback,
     // 4 feedback polarity, 5 sync, 6 depth, 7 width, 8 processing, 9 rate,
-    // 10 tone, 11 tone on wet only. Values are clamped to 0..1; other indices
-    // change nothing.
-    void setParameter(int index, float value);
-    // The values by index: 1 the fraction, 3 the signed feedback, 4 and 5
-    // and 11 as 0 or 1, 9 the raw rate when synced else the free rate in Hz.
-    float getParameter(int index) const;
+    // 10 tone, 11 tone on wet only.
 
     // Clears the tone states, the chain inputs and every stage; LFO phases stay.
     void reset() override;
@@ -43,8 +38,6 @@ public:
     static void sweepRange(float manual, double sampleRate, float& sweepMin, float& sweepMax);
 
     // Audio-side state, for inspection.
-    const RetroWorking& working() const { return w_; }
-    RetroWorking& working() { return w_; }
     int stageIndex() const { return stageIndex_; }
     float sweepMin() const { return sweepMin_; }
     float sweepMax() const { return sweepMax_; }
@@ -52,7 +45,6 @@ public:
     float lastSweep(int channel) const { return lastSweep_[channel]; }
 
 private:
-    RetroWorking w_;
     int stageIndex_ = 0;
     float sweepMin_ = 0.0f, sweepMax_ = 0.0f;
     float chainInput_[2] = {0.0f, 0.0f};

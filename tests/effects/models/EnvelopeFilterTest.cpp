@@ -55,6 +55,20 @@ public:
 };
 EmbeddedFilterUnit* makeCountingFormant() { return new CountingFormant; }
 
+// Counts the calls of the kernel's embedded flangers (the pipes and resonators).
+int flangerCalls = 0;
+class CountingFlanger : public EmbeddedFlanger {
+public:
+    void setParameter(int, float) override {}
+    void reset() override { isStarted = true; }
+    void setSampleRate(float) override {}
+    void process(float*, float*, int) override { ++flangerCalls; }
+    bool started() const override { return isStarted; }
+    void setFilterCutoff(float) override {}
+    bool isStarted = false;
+};
+EmbeddedFlanger* makeCountingFlanger() { return new CountingFlanger; }
+
 } // namespace
 
 TEST(EnvelopeFilter, SensitivityAndShapeLaws)
@@ -294,17 +308,37 @@ TEST(EnvelopeFilter, CallsOfAnyLength)
     EXPECT_GT(groups16->detector.level, 0.1f);
 }
 
-TEST(EnvelopeFilter, KernelRunsItsRegisteredFormantUnit)
+TEST(EnvelopeFilter, KernelRunsItsRegisteredEmbeddedUnits)
 {
     registerFormantFilterMaker(makeCountingFormant);
+    registerFlangerMaker(makeCountingFlanger);
     auto unit = filterUnit();
     registerFormantFilterMaker(nullptr);
-    formantCalls = 0;
-    unit->setParameter(EnvelopeFilter::kType, indexToParameterValue(26));  // "Formant"
-    run(*unit, sine(1024, 440.0, 0.3f));
-    EXPECT_GT(formantCalls, 0);
-    const int calls = formantCalls;
-    unit->setParameter(EnvelopeFilter::kType, indexToParameterValue(1));
-    run(*unit, sine(1024, 440.0, 0.3f));
-    EXPECT_EQ(formantCalls, calls);
+    registerFlangerMaker(nullptr);
+    const struct {
+        int entry;
+        int* calls;
+    } cases[] = {{26, &formantCalls}, {24, &flangerCalls}, {25, &flangerCalls}, {27, &flangerCalls},
+                 {28, &flangerCalls}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        formantCalls = flangerCalls = 0;
+        unit->setParameter(EnvelopeFilter::kType, indexToParameterValue(c.entry));
+        run(*unit, sine(1024, 440.0, 0.3f));
+        EXPECT_GT(*c.calls, 0);
+        // A plain filter type runs neither.
+        unit->setParameter(EnvelopeFilter::kType, indexToParameterValue(1));
+        run(*unit, sine(1024, 440.0, 0.3f));
+        formantCalls = flangerCalls = 0;
+        run(*unit, sine(1024, 440.0, 0.3f));
+        EXPECT_EQ(formantCalls + flangerCalls, 0);
+    }
+    SimpleString text;
+    const std::pair<int, const char*> names[] = {{0, "Off"}, {1, "LPF Gentle 6db"}, {26, "Formant"},
+                                                 {30, "State Variable Filter 24db"}, {31, ""}};
+    for (const auto& [entry, name] : names) {
+        text.assign("");
+        EffectsRack::getValueText(50, EnvelopeFilter::kType, entry, text);
+        EXPECT_STREQ(text.text(), name);
+    }
 }

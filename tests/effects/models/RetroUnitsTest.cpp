@@ -303,6 +303,18 @@ TEST(RetroUnits, NamesAndLabels)
         EXPECT_EQ(parameterLabel(phaser, i), phaserLabels[i]);
     }
     EXPECT_EQ(std::strlen(phaserLabels[7]), 1u);
+    // The type table's choice texts: Stage and Tone FX only.
+    const struct {
+        int type, index, choice;
+        const char* text;
+    } choices[] = {{20, 4, 0, "4"},       {20, 4, 3, "12"},  {20, 4, 4, ""},   {20, 10, 0, "Dry/Wet"},
+                   {20, 10, 1, "Wet"},    {23, 10, 0, "Dry/Wet"}, {23, 10, 1, "Wet"}, {23, 10, 2, ""},
+                   {23, 1, 0, ""},        {20, 1, 0, ""}};
+    for (const auto& c : choices) {
+        SimpleString text;
+        EffectsRack::getValueText(c.type, c.index, c.choice, text);
+        EXPECT_STREQ(text.text(), c.text) << c.type << " " << c.index << " " << c.choice;
+    }
     flanger.setParameter(0, 0.456f);
     EXPECT_EQ(parameterDisplay(flanger, 0), "45.6");
 }

@@ -204,6 +204,7 @@ TEST(ModulationUnitsReference, FlangerNotchesAtOddHalfMultiples)
 // loop from the last stage run) followed by the tone filter.
 TEST(ModulationUnitsReference, PhaserEqualsItsAllPassCascade)
 {
+    const int stageCounts[4] = {4, 6, 8, 12};
     std::vector<std::vector<float>> responses;
     std::vector<std::string> args = {"44100"};
     for (int choice = 0; choice < 4; ++choice)
@@ -219,7 +220,7 @@ TEST(ModulationUnitsReference, PhaserEqualsItsAllPassCascade)
             const float v = unit.dsp.sweepMin() + 0.5f * (unit.dsp.sweepMax() - unit.dsp.sweepMin());
             const float g = (0.98f - v) / (v + 0.98f);
             responses.push_back(l);
-            for (const std::string& a : {std::string("@"), number(g), std::to_string(RetroPhaserDsp::stageCount(choice)),
+            for (const std::string& a : {std::string("@"), number(g), std::to_string(stageCounts[choice]),
                                          number(0.99f), number(0.99f * feedback)})
                 args.push_back(a);
         }
@@ -231,7 +232,7 @@ TEST(ModulationUnitsReference, PhaserEqualsItsAllPassCascade)
     MEASURE_OR_SKIP("allpass", args, signals);
     ASSERT_EQ(m.size(), 8u);
     for (size_t k = 0; k < m.size(); ++k)
-        EXPECT_LT(m[k], 1e-4) << "choice " << k / 2 << " feedback " << (k % 2 ? 0.5 : 0.0);
+        EXPECT_LT(m[k], 1e-5) << "choice " << k / 2 << " feedback " << (k % 2 ? 0.5 : 0.0);
 }
 
 // Synced at 120 BPM the sweep's period is half a second over the note value's

@@ -37,6 +37,22 @@ inline bool usesDelaySubBlocks(int type) {
     return type == 19 || type == 20 || type == 21 || type == 36 || type == 37;
 }
 
+// A flanger's first start (which makes its delay lines) and the parameters
+// that make it a static comb: no sweep, all wet, two taps.
+void startFlanger(EmbeddedFlanger& flanger, float r) {
+    flanger.reset();
+    flanger.setParameter(3, 0.0f);
+    flanger.setParameter(0, 1.0f);
+    flanger.setParameter(1, 0.0f);
+    flanger.setParameter(2, 0.0f);
+    flanger.setParameter(4, 0.16f);
+    // The two-tap choice (index 0.16 on the unit's 1/50 choice scale).
+    flanger.setParameter(11, 0.16f / 50.0f);
+    flanger.setParameter(5, r);
+    flanger.setParameter(7, 1.0f);
+    flanger.setParameter(9, 1.0f);
+}
+
 } // namespace
 
 bool blockKernelTypeIsStereo(int type) {
@@ -85,6 +101,18 @@ BlockKernel::BlockKernel() : spreadA(kSpreadRamp), spreadB(kSpreadRamp), balance
         slot.synthFilter.allocateBuffers(kSynthLongest);
         slot.formantFilter = makeEmbeddedFormantFilter();
     }
+    resetParameters(params);
+    // The embedded units start here, off the audio thread, so that their
+    // memory is made now: the flangers with their start-up parameters, the
+    // phasers with their first reset.
+    for (Slot& slot : slots) {
+        for (int c = 0; c < 2; ++c) {
+            if (slot.flanger[c] != nullptr)
+                startFlanger(*slot.flanger[c], params.resonance);
+            if (slot.phaser[c] != nullptr)
+                slot.phaser[c]->reset();
+        }
+    }
     // Both parallel copies and the mono owners' second channel, in one block.
     scratchL = static_cast<float*>(std::malloc(sizeof(float) * 3 * kChunk));
     if (scratchL != nullptr) {
@@ -92,7 +120,6 @@ BlockKernel::BlockKernel() : spreadA(kSpreadRamp), spreadB(kSpreadRamp), balance
         monoRight = scratchR + kChunk;
         scratchCapacity = kChunk;
     }
-    resetParameters(params);
 }
 
 BlockKernel::~BlockKernel() {
@@ -401,19 +428,8 @@ void BlockKernel::designChannel(int s, int c, int type, float k, float kb, float
         EmbeddedFlanger* flanger = slot.flanger[c];
         if (flanger == nullptr)
             break;
-        if (!flanger->started()) {
-            flanger->reset();
-            flanger->setParameter(3, 0.0f);
-            flanger->setParameter(0, 1.0f);
-            flanger->setParameter(1, 0.0f);
-            flanger->setParameter(2, 0.0f);
-            flanger->setParameter(4, 0.16f);
-            // The two-tap choice (index 0.16 on the unit's 1/50 choice scale).
-            flanger->setParameter(11, 0.16f / 50.0f);
-            flanger->setParameter(5, r);
-            flanger->setParameter(7, 1.0f);
-            flanger->setParameter(9, 1.0f);
-        }
+        if (!flanger->started())
+            startFlanger(*flanger, r);
         const bool direct = type == 20 || type == 21;
         flanger->setParameter(6, type == 20 || type == 36 ? 1.0f : 0.0f);
         flanger->setParameter(4, direct ? k : kb * 1.22f);

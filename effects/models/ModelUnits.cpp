@@ -1,9 +1,12 @@
 #include "ModelUnits.h"
 
+#include "ChorusEcho.h"
 #include "EffectsRack.h"
 #include "EnvelopeFilter.h"
+#include "EzPhaser.h"
 #include "ImpulseLoader.h"
 #include "ImpulseReverb.h"
+#include "ModelProcessors.h"
 #include "PedalUnits.h"
 #include "RetroFlanger.h"
 #include "RetroPhaser.h"
@@ -23,7 +26,9 @@ EffectUnit* makeUnit()
 void registerModelUnits()
 {
     EffectsRack::registerUnit(20, makeUnit<RetroPhaser>);
+    EffectsRack::registerUnit(22, makeUnit<EzPhaser>);
     EffectsRack::registerUnit(23, makeUnit<RetroFlanger>);
+    EffectsRack::registerUnit(25, makeUnit<ChorusEcho>);
     EffectsRack::registerUnit(34, makeUnit<StompboxModeler>);
     EffectsRack::registerUnit(35, makeUnit<FoxxyFuzz>);
     EffectsRack::registerUnit(36, makeUnit<MetalzoneDistortion>);
@@ -38,4 +43,7 @@ void registerModelUnits()
     EffectsRack::registerUnit(53, makeUnit<ImpulseReverb>);
     // The model menus of the impulse units list the same folder as the slots.
     EffectsRack::registerImpulseFolder(impulseDataFolder);
+    // The processors of this library that the processor factory builds by type.
+    registerModelProcessors();
+    registerKernelPhaser();
 }

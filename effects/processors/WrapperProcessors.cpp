@@ -2,9 +2,7 @@
 
 #include "SignalBlock.h"
 
-namespace {
-
-const ParamEntry kTapeEchoPitchParams[TapeEchoPitchProcessor::kParamCount] = {
+const ParamEntry tapeEchoPitchParams[TapeEchoPitchProcessor::kParamCount] = {
     {{0, -15.0f, 15.0f}, "In Level", "dB"},
     {{0, 0.0f, 10.0f}, "Mix", nullptr},
     {{0, -15.0f, 15.0f}, "Out Level", "dB"},
@@ -53,8 +51,6 @@ const ParamEntry kTapeEchoPitchParams[TapeEchoPitchProcessor::kParamCount] = {
     {{3, -40.0f, 12.0f}, "Level", "dB"},
     {{2, 0.0f, 3.0f}, "sync_speed", nullptr},
 };
-
-} // namespace
 
 // --- type 7 ----------------------------------------------------------------
 
@@ -189,7 +185,7 @@ void TapeEchoPitchProcessor::setup(int numInputs, int numOutputs, float sampleRa
 
 int TapeEchoPitchProcessor::describe(ProcessorInfo& info)
 {
-    info.params = kTapeEchoPitchParams;
+    info.params = tapeEchoPitchParams;
     info.paramCount = kParamCount;
     info.tag = 6;
     info.flag = 0;

@@ -85,6 +85,9 @@ protected:
     ~TapeEchoFeedback() = default;
 };
 
+// The parameters of type 56; its first 39 entries are the tape echo's own.
+extern const ParamEntry tapeEchoPitchParams[47];
+
 // Type 56: a tape echo (indices 0..38) and a pitch modulation (39..46, its
 // own index - 39), both made through the registry of outside processor types.
 class TapeEchoPitchProcessor : public DspProcessor {

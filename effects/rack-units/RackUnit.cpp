@@ -3,6 +3,7 @@
 #include "EffectsRack.h"
 #include "SimpleString.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,8 +25,9 @@ void formatUnitText(char* text, const char* format, double value)
 
 void copyUnitText(char* text, const char* from) { copyText(text, from, kEffectTextSize); }
 
-RackUnit::RackUnit(int type, int numPrograms)
-    : EffectUnit(numPrograms, EffectsRack::getParameterCount(type)), type_(type)
+RackUnit::RackUnit(int type, int numPrograms, int places)
+    : EffectUnit(numPrograms, EffectsRack::getParameterCount(type)), type_(type),
+      places_(std::min(std::max(places, numParams), kMaxPlaces))
 {
     for (std::atomic<float>& f : fields_)
         f.store(0.0f, std::memory_order_relaxed);
@@ -33,7 +35,7 @@ RackUnit::RackUnit(int type, int numPrograms)
 
 RackUnit::~RackUnit() = default;
 
-void RackUnit::finishConstruction(const float* program0, const char* name0)
+void RackUnit::finishConstruction(const float* program0, const char* name0, bool setProgram0)
 {
     setCapabilityA();
     setCapabilityB();
@@ -43,7 +45,8 @@ void RackUnit::finishConstruction(const float* program0, const char* name0)
     for (int p = 0; p < numPrograms; ++p)
         setFactoryProgram(p, name0, program0);
     initPrograms();
-    setProgram(0);
+    if (setProgram0)
+        setProgram(0);
 }
 
 void RackUnit::setFactoryProgram(int index, const char* name, const float* values)
@@ -52,11 +55,11 @@ void RackUnit::setFactoryProgram(int index, const char* name, const float* value
         return;
     UnitProgram& p = programs_[index];
     if (!p.values) {
-        p.values.reset(new std::atomic<float>[numParams > 0 ? numParams : 1]);
-        for (int i = 0; i < numParams; ++i)
+        p.values.reset(new std::atomic<float>[places_ > 0 ? places_ : 1]);
+        for (int i = 0; i < places_; ++i)
             p.values[i].store(0.0f, std::memory_order_relaxed);
     }
-    for (int i = 0; i < numParams; ++i)
+    for (int i = 0; i < places_; ++i)
         p.values[i].store(values[i], std::memory_order_relaxed);
     copyText(p.name, name, sizeof p.name);
 }
@@ -73,11 +76,11 @@ void RackUnit::processAccumulating(float* const* inputs, float* const* outputs, 
 
 void RackUnit::setParameter(int index, float value)
 {
-    if (!inTable(index))
+    if (!inTable(index) || !acceptsValue(index, value))
         return;
     applyParameter(index, value);
     if (programs_)
-        programs_[curProgram].values[index].store(value, std::memory_order_relaxed);
+        programs_[curProgram].values[index].store(programEntry(index, value), std::memory_order_relaxed);
 }
 
 float RackUnit::getParameter(int index) { return inTable(index) ? readParameter(index) : 0.0f; }
@@ -109,7 +112,7 @@ void RackUnit::setProgram(int index)
     if (index < 0 || index >= numPrograms)
         return;
     curProgram = index;
-    for (int i = 0; i < numParams; ++i)
+    for (int i = 0; i < places_; ++i)
         setParameter(i, programs_[index].values[i].load(std::memory_order_relaxed));
 }
 

@@ -24,6 +24,9 @@ struct UnitProgram {
 class RackUnit : public EffectUnit {
 public:
     static constexpr int kNameSize = 32;
+    // Places a unit may have beyond the rack's parameters (units built into
+    // other units set places the rack does not show).
+    static constexpr int kMaxPlaces = 17;
 
     ~RackUnit() override;
 
@@ -62,20 +65,28 @@ public:
 
     int type() const { return type_; }
     const UnitProgram& program(int index) const { return programs_[index]; }
+    // The settable places: numParams, or more for a unit with hidden places.
+    int placeCount() const { return places_; }
 
 protected:
-    // The type's parameter count comes from the type table.
-    RackUnit(int type, int numPrograms);
+    // The type's parameter count comes from the type table. places, when
+    // larger, is the number of settable places (at most kMaxPlaces).
+    RackUnit(int type, int numPrograms, int places = 0);
 
     // Construction steps after the unit's DSP exists: the capabilities, the
     // fields cleared, every program given program 0's values and name, the
-    // factory programs written, program 0 made current.
-    void finishConstruction(const float* program0, const char* name0);
-    // A factory program's name and values (numParams of them).
+    // factory programs written, program 0 made current (and set, unless a
+    // unit starts with its parameters unset).
+    void finishConstruction(const float* program0, const char* name0, bool setProgram0 = true);
+    // A factory program's name and values (placeCount() of them).
     void setFactoryProgram(int index, const char* name, const float* values);
 
     // The unit's own: store the field and hand the quantity to the DSP.
     virtual void applyParameter(int index, float value) = 0;
+    // False makes setParameter ignore the value (the place keeps its value).
+    virtual bool acceptsValue(int, float) const { return true; }
+    // What the current program keeps for a value just applied: the value itself.
+    virtual float programEntry(int, float value) { return value; }
     // The display text of the current value.
     virtual void displayText(int index, char* text) = 0;
     // Default field: the stored value.
@@ -86,11 +97,12 @@ protected:
     void choiceText(int index, int choice, char* text) const;
 
 private:
-    bool inTable(int index) const { return index >= 0 && index < numParams; }
+    bool inTable(int index) const { return index >= 0 && index < places_; }
 
     int type_;
+    int places_;
     std::unique_ptr<UnitProgram[]> programs_;
-    std::atomic<float> fields_[kMaxEffectParameters];
+    std::atomic<float> fields_[kMaxPlaces];
 };
 
 // "%.1f" and friends into a unit text buffer.

@@ -3,8 +3,16 @@
 #include "DynamicsUnits.h"
 #include "EffectsRack.h"
 #include "EqUnits.h"
+#include "EzVerb.h"
 #include "FlameDistortion.h"
+#include "Flanger.h"
 #include "Imager.h"
+#include "PowerFilter.h"
+#include "ProPhaser.h"
+#include "ProVerb.h"
+#include "RadioDelay.h"
+#include "SpringVerb.h"
+#include "TapeLoopEcho.h"
 #include "TempoDelays.h"
 #include "ValveRadio.h"
 
@@ -38,4 +46,13 @@ void registerRackUnits()
     EffectsRack::registerUnit(26, make<BpmDelay>);
     EffectsRack::registerUnit(27, make<BpmDelayX2>);
     EffectsRack::registerUnit(28, make<BpmDelayX3>);
+    EffectsRack::registerUnit(14, make<PowerFilter>);
+    EffectsRack::registerUnit(21, make<ProPhaser>);
+    EffectsRack::registerUnit(24, make<Flanger>);
+    registerKernelFlanger();
+    EffectsRack::registerUnit(29, make<Retroplex>);
+    EffectsRack::registerUnit(30, make<RadioDelay>);
+    EffectsRack::registerUnit(31, make<SpringVerb>);
+    EffectsRack::registerUnit(32, make<ProVerb>);
+    EffectsRack::registerUnit(33, make<EzVerb>);
 }

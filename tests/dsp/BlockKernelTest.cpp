@@ -874,9 +874,11 @@ TEST_F(BlockKernelTest, FlangerTypesSendTheirParameterLists) {
         std::snprintf(tuning, sizeof tuning, "4=%.6g", direct ? k1 : 0.5f * 1.22f);
         std::snprintf(cutoff, sizeof cutoff, "cutoff %.6g", direct ? 1.0f : 0.8f);
         std::snprintf(invert, sizeof invert, "6=%d", type == 20 || type == 36 ? 1 : 0);
+        // The start-up list comes from the kernel's construction (with the
+        // default resonance); updates send only the tuning.
         const std::vector<std::string> expected = {
-            "rate 48000", "reset", "3=0",   "0=1",  "1=0",  "2=0",    "4=0.16", "11=0.0032",
-            "5=0.3",      "7=1",   "9=1",   invert, tuning, "5=0.3", cutoff,
+            "reset", "3=0",   "0=1",   "1=0",  "2=0",  "4=0.16", "11=0.0032", "5=0.5",
+            "7=1",   "9=1",   "rate 48000", invert, tuning, "5=0.3", cutoff,
         };
         EXPECT_EQ(takeCalls(flanger->log), expected) << type;
 
@@ -905,7 +907,10 @@ TEST_F(BlockKernelTest, PhaserTypeSendsItsParameterList) {
     std::snprintf(feedback, sizeof feedback, "6=%.6g", 0.75f * 0.6f + 0.25f);
     const std::vector<std::string> expected = {"rate 48000", "reset", "0=1", "1=0", "2=1",   "3=0",
                                                "4=1",        sweep,   feedback, "7=1"};
-    EXPECT_EQ(takeCalls(phaser->log), expected);
+    // The first reset comes from the kernel's construction.
+    std::vector<std::string> first = {"reset"};
+    first.insert(first.end(), expected.begin(), expected.end());
+    EXPECT_EQ(takeCalls(phaser->log), first);
     // Later updates send only the moving parameters, until the next rate change.
     kernel->process(p, 1);
     EXPECT_EQ(takeCalls(phaser->log), (std::vector<std::string>{sweep, feedback, "7=1"}));

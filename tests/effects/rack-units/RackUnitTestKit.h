@@ -1,14 +1,21 @@
 #pragma once
-// Small helpers of the equaliser, distortion, radio and imager unit tests:
-// units from the registry, their texts, block-wise processing and the
-// reference scripts run through Debian's python3.
+// Small helpers of the rack unit tests: units from the registry, their
+// texts, block-wise processing, the reference scripts run through Debian's
+// python3, and the checks every unit passes (its type table row, read-back,
+// the display probe).
 #include "EffectsRack.h"
 #include "RackUnit.h"
 #include "RackUnitRegistry.h"
+#include "SimpleString.h"
 #include "TestSupport.h"
+#include "ValueConversions.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -94,6 +101,109 @@ inline std::vector<double> numbers(const std::string& line)
     while (in >> v)
         values.push_back(v);
     return values;
+}
+
+// The unit answers as its row of the type table: name, parameter count and
+// version; every choice the table lists reads back as the value that selects
+// it. (Units of any registered type; the caller registers them.)
+inline void expectTableRow(int type)
+{
+    std::unique_ptr<RackUnit> u(static_cast<RackUnit*>(EffectsRack::createUnit(type)));
+    ASSERT_NE(u, nullptr) << type;
+    SimpleString wanted;
+    EffectsRack::getTypeName(type, wanted);
+    char text[kEffectTextSize];
+    EXPECT_EQ(u->getEffectName(text), 1);
+    EXPECT_STREQ(text, wanted.text()) << type;
+    EXPECT_EQ(u->numParams, EffectsRack::getParameterCount(type)) << type;
+    EXPECT_EQ(u->getVendorVersion(), 1000);
+    for (int i = 0; i < u->numParams; ++i) {
+        if (EffectsRack::getParameterKind(type, i) != 1)
+            continue;
+        int choices = 0;
+        for (;; ++choices) {
+            SimpleString choice;
+            EffectsRack::getValueText(type, i, choices, choice);
+            if (choice.isEmpty())
+                break;
+            u->setParameter(i, indexToParameterValue(choices));
+            EXPECT_EQ(u->getParameter(i), indexToParameterValue(choices)) << type << " " << i;
+        }
+        EXPECT_GT(choices, 1) << type << " " << i;
+    }
+}
+
+// Whatever is set, setting what is read back changes no value and no text
+// of the unit, and for a place that is no choice nothing the program keeps.
+inline void expectReadBackChangesNothing(int type, std::mt19937& random)
+{
+    std::uniform_real_distribution<float> any(0.0f, 1.0f);
+    std::unique_ptr<RackUnit> u(static_cast<RackUnit*>(EffectsRack::createUnit(type)));
+    ASSERT_NE(u, nullptr) << type;
+    for (int i = 0; i < u->numParams; ++i)
+        for (int trial = 0; trial < 8; ++trial) {
+            float v = trial == 0 ? 0.0f : trial == 1 ? 1.0f : any(random);
+            if (trial == 2)
+                v = indexToParameterValue(2);
+            u->setParameter(i, v);
+            const float read = u->getParameter(i);
+            std::string shown[kMaxEffectParameters];
+            for (int j = 0; j < u->numParams; ++j)
+                shown[j] = display(*u, j);
+            const float stored = u->program(u->curProgram).values[i].load();
+            u->setParameter(i, read);
+            EXPECT_EQ(u->getParameter(i), read) << type << " " << i << " " << v;
+            for (int j = 0; j < u->numParams; ++j)
+                EXPECT_EQ(display(*u, j), shown[j]) << type << " " << i << " " << v << " text " << j;
+            // A choice may read back as the value of the choice in force
+            // (a choice beyond a table keeps the one before); what it
+            // selects is the same, as the texts above show.
+            if (EffectsRack::getParameterKind(type, i) != 1) {
+                EXPECT_EQ(u->program(u->curProgram).values[i].load(), stored) << type << " " << i;
+            }
+        }
+}
+
+// The rack's display probe (set a wanted value, read the text, set the old
+// value back) leaves a unit exactly as an unprobed twin: the same values,
+// texts and output (within `tolerance`), also right after the rack's first
+// reset.
+inline void expectProbeLeavesNoTrace(int type, std::mt19937& random, float tolerance = 0.0f)
+{
+    std::uniform_real_distribution<float> any(0.0f, 1.0f);
+    EffectsRack rack(2);
+    ASSERT_TRUE(rack.setSlotType(0, type));
+    ASSERT_TRUE(rack.setSlotType(1, type));
+    EffectUnit* probed = rack.getUnit(0);
+    EffectUnit* twin = rack.getUnit(1);
+    for (int pass = 0; pass < 2; ++pass) {
+        char text[kEffectTextSize];
+        for (int i = 0; i < probed->numParams; ++i)
+            for (float wanted : {0.0f, 0.37f, 1.0f, indexToParameterValue(3)})
+                rack.getParameterDisplay(0, i, text, wanted);
+        for (int i = 0; i < probed->numParams; ++i) {
+            EXPECT_EQ(probed->getParameter(i), twin->getParameter(i)) << type << " " << i;
+            EXPECT_EQ(display(*probed, i), display(*twin, i)) << type << " " << i;
+        }
+        std::vector<float> l1(700), r1(700);
+        for (size_t n = 0; n < l1.size(); ++n) {
+            l1[n] = 0.6f * std::sin(0.031f * n);
+            r1[n] = 0.4f * std::cos(0.017f * n);
+        }
+        std::vector<float> l2 = l1, r2 = r1;
+        run(*probed, l1, r1);
+        run(*twin, l2, r2);
+        float worst = 0.0f;
+        for (size_t n = 0; n < l1.size(); ++n)
+            worst = std::max({worst, std::fabs(l1[n] - l2[n]), std::fabs(r1[n] - r2[n])});
+        EXPECT_LE(worst, tolerance) << type << " pass " << pass;
+        // The second pass starts from values set through the rack.
+        for (int i = 0; i < probed->numParams; ++i) {
+            const float v = any(random);
+            probed->setParameter(i, v);
+            twin->setParameter(i, v);
+        }
+    }
 }
 
 } // namespace rackkit

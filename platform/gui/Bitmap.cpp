@@ -1,0 +1,184 @@
+#include "Bitmap.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace kit {
+
+namespace {
+std::string& folderSetting()
+{
+    static std::string folder;
+    return folder;
+}
+} // namespace
+
+void setResourceFolder(const std::string& folder)
+{
+    folderSetting() = folder;
+}
+
+const std::string& resourceFolder()
+{
+    return folderSetting();
+}
+
+std::string resourceFilePath(int resourceId)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "bmp%05d.png", resourceId);
+    const std::string& folder = resourceFolder();
+    if (folder.empty())
+        return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+Bitmap::Bitmap() = default;
+
+Bitmap::Bitmap(int resourceId)
+{
+    loadResource(resourceId);
+}
+
+Bitmap::Bitmap(double width, double height, int density)
+{
+    const int d = density > 0 ? density : 1;
+    width_ = width > 0 ? width : 0;
+    height_ = height > 0 ? height : 0;
+    image_.width = int(std::lround(width_ * d));
+    image_.height = int(std::lround(height_ * d));
+    image_.pixels.assign(std::size_t(image_.width) * image_.height, 0);
+    buffer_.assign(std::size_t(image_.width) * image_.height * 4, 0);
+}
+
+Bitmap::~Bitmap() = default;
+
+bool Bitmap::takeDecoded(bool decoded)
+{
+    keyedValid_ = false;
+    buffer_.clear();
+    bitsDirty_ = false;
+    width_ = decoded ? image_.width : 0;
+    height_ = decoded ? image_.height : 0;
+    return decoded;
+}
+
+bool Bitmap::loadPng(PngSource& source)
+{
+    return takeDecoded(decodePng(source, image_));
+}
+
+bool Bitmap::loadPngFile(const std::string& path)
+{
+    return takeDecoded(decodePngFile(path, image_));
+}
+
+bool Bitmap::loadResource(int resourceId)
+{
+    resourceId_ = resourceId;
+    return loadPngFile(resourceFilePath(resourceId));
+}
+
+void Bitmap::setSize(double width, double height)
+{
+    width_ = width > 0 ? width : 0;
+    height_ = height > 0 ? height : 0;
+}
+
+void Bitmap::setTransparentColor(const Color& c)
+{
+    transparentColor_ = c;
+    keyedValid_ = false;
+}
+
+// The offscreen buffer's straight A, R, G, B bytes become the premultiplied words drawn.
+void Bitmap::syncBuffer()
+{
+    if (!bitsDirty_ || buffer_.empty())
+        return;
+    for (std::size_t i = 0; i < image_.pixels.size(); ++i) {
+        const std::uint8_t* p = &buffer_[i * 4];
+        const unsigned a = p[0];
+        auto mul = [a](unsigned c) { return (c * a + 127) / 255; };
+        image_.pixels[i] = (std::uint32_t(a) << 24) | (mul(p[1]) << 16) | (mul(p[2]) << 8) | mul(p[3]);
+    }
+    bitsDirty_ = false;
+    keyedValid_ = false;
+}
+
+Color Bitmap::pixelAt(int px, int py)
+{
+    syncBuffer();
+    if (px < 0 || py < 0 || px >= image_.width || py >= image_.height)
+        return kNoColor;
+    const std::uint32_t w = image_.pixels[std::size_t(py) * image_.width + px];
+    const unsigned a = w >> 24;
+    auto un = [a](unsigned c) { return std::uint8_t(a ? (c * 255 + a / 2) / a : 0); };
+    return Color(un((w >> 16) & 0xff), un((w >> 8) & 0xff), un(w & 0xff), std::uint8_t(a));
+}
+
+void Bitmap::paint(DrawContext& context, const Rect& dest, const Point& sourceOffset, double alpha,
+                   bool keyed)
+{
+    if (!isLoaded() || width_ <= 0 || height_ <= 0 || dest.isEmpty())
+        return;
+    syncBuffer();
+    std::uint32_t* pixels = image_.pixels.data();
+    if (keyed && !transparentColor_.isNoColor()) {
+        if (!keyedValid_) {
+            keyed_ = image_.pixels;
+            const Color& t = transparentColor_;
+            const std::uint32_t rgb = (std::uint32_t(t.red) << 16) | (std::uint32_t(t.green) << 8) | t.blue;
+            for (std::uint32_t& w : keyed_)
+                if ((w >> 24) == 0xff && (w & 0xffffff) == rgb)
+                    w = 0;
+            keyedValid_ = true;
+        }
+        pixels = keyed_.data();
+    }
+    cairo_surface_t* source = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(pixels), noAlpha_ ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+        image_.width, image_.height, image_.width * 4);
+    cairo_t* cr = context.cairo();
+    const Point& off = context.getOffset();
+    const double dx = dest.left + off.x;
+    const double dy = dest.top + off.y;
+    const double densityX = image_.width / width_;
+    const double densityY = image_.height / height_;
+    cairo_save(cr);
+    cairo_rectangle(cr, dx, dy, dest.width(), dest.height());
+    cairo_clip(cr);
+    cairo_translate(cr, dx - sourceOffset.x, dy - sourceOffset.y);
+    cairo_scale(cr, 1.0 / densityX, 1.0 / densityY);
+    cairo_set_source_surface(cr, source, 0, 0);
+    // Whole-number magnifications keep every picture pixel a sharp block.
+    const double deviceRatio = context.getScale() / densityX;
+    const bool whole = std::fabs(deviceRatio - std::round(deviceRatio)) < 1e-9 && deviceRatio >= 1;
+    cairo_pattern_set_filter(cairo_get_source(cr), whole ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+    if (alpha >= 1.0)
+        cairo_paint(cr);
+    else
+        cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
+    cairo_surface_destroy(source);
+}
+
+void Bitmap::draw(DrawContext& context, const Rect& dest, const Point& sourceOffset)
+{
+    paint(context, dest, sourceOffset, 1.0, false);
+}
+
+void Bitmap::drawTransparent(DrawContext& context, const Rect& dest, const Point& sourceOffset)
+{
+    paint(context, dest, sourceOffset, 1.0, true);
+}
+
+void Bitmap::drawAlphaBlend(DrawContext& context, const Rect& dest, const Point& sourceOffset,
+                            std::uint8_t alpha)
+{
+    paint(context, dest, sourceOffset, alpha / 255.0, false);
+}
+
+} // namespace kit

@@ -1,0 +1,44 @@
+#pragma once
+// PNG files in and out of 32-bit premultiplied ARGB pixels (Cairo's image format),
+// through libpng. Any PNG colour type, bit depth and interlacing is read; what is
+// written is always 8-bit RGBA without interlacing, so that equal pixels give
+// byte-identical files.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+// A sequential byte source: `read` delivers up to `count` bytes and answers how many.
+class PngSource {
+public:
+    virtual ~PngSource() = default;
+    virtual std::size_t read(void* buffer, std::size_t count) = 0;
+};
+
+// Pixels as native-endian 32-bit words, premultiplied alpha, rows of width words.
+struct ArgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+// Pictures larger than this in either direction, or with more pixels than
+// kPngMaxPixels, are refused before any pixel memory is taken.
+constexpr int kPngMaxSide = 16384;
+constexpr std::int64_t kPngMaxPixels = 16 * 1024 * 1024;
+
+// Decodes a whole PNG. On failure the image is left empty, the answer is false and
+// *error (when given) says why.
+bool decodePng(PngSource& source, ArgbImage& image, std::string* error = nullptr);
+bool decodePngFile(const std::string& path, ArgbImage& image, std::string* error = nullptr);
+bool decodePngBytes(const void* data, std::size_t size, ArgbImage& image,
+                    std::string* error = nullptr);
+
+// Writes premultiplied ARGB words (rows `stride` bytes apart) as an RGBA PNG with
+// straight alpha. False when the file cannot be written.
+bool writeArgbPng(const std::string& path, const unsigned char* data, int width, int height,
+                  int stride);
+
+} // namespace kit

@@ -1,0 +1,278 @@
+#include "X11Host.h"
+
+#include "DrawContext.h"
+#include "Frame.h"
+#include "KitTypes.h"
+#include "Timer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace kit {
+
+namespace {
+Display* dpy(void* d)
+{
+    return static_cast<Display*>(d);
+}
+
+// X errors on our own connections (a parent window that went away, say) must not end
+// the host's process; errors on any other connection go to the handler that was there.
+std::vector<Display*> ownDisplays;
+XErrorHandler previousHandler = nullptr;
+bool handlerInstalled = false;
+
+int onXError(Display* d, XErrorEvent* e)
+{
+    if (std::find(ownDisplays.begin(), ownDisplays.end(), d) != ownDisplays.end())
+        return 0;
+    return previousHandler ? previousHandler(d, e) : 0;
+}
+
+void adoptDisplay(Display* d)
+{
+    if (!handlerInstalled) {
+        previousHandler = XSetErrorHandler(onXError);
+        handlerInstalled = true;
+    }
+    ownDisplays.push_back(d);
+}
+
+void releaseDisplay(Display* d)
+{
+    ownDisplays.erase(std::remove(ownDisplays.begin(), ownDisplays.end(), d), ownDisplays.end());
+}
+
+std::int32_t virtualKeyOf(KeySym sym)
+{
+    switch (sym) {
+    case XK_BackSpace: return kKeyBack;
+    case XK_Tab: return kKeyTab;
+    case XK_Return: return kKeyReturn;
+    case XK_Escape: return kKeyEscape;
+    case XK_space: return kKeySpace;
+    case XK_End: return kKeyEnd;
+    case XK_Home: return kKeyHome;
+    case XK_Left: return kKeyLeft;
+    case XK_Up: return kKeyUp;
+    case XK_Right: return kKeyRight;
+    case XK_Down: return kKeyDown;
+    case XK_Page_Up: return kKeyPageUp;
+    case XK_Page_Down: return kKeyPageDown;
+    case XK_Delete: return kKeyDelete;
+    case XK_KP_Enter: return kKeyEnter;
+    default: return kKeyNone;
+    }
+}
+} // namespace
+
+X11Host::X11Host() = default;
+
+X11Host::~X11Host()
+{
+    close();
+}
+
+std::int32_t X11Host::buttonsFromState(unsigned int state, unsigned int button)
+{
+    std::int32_t b = 0;
+    if ((state & Button1Mask) || button == 1)
+        b |= kLButton;
+    if ((state & Button2Mask) || button == 2)
+        b |= kMButton;
+    if ((state & Button3Mask) || button == 3)
+        b |= kRButton;
+    if (state & ShiftMask)
+        b |= kShift;
+    // Control is the primary modifier on this platform, so it plays the command key;
+    // the super key plays control.
+    if (state & ControlMask)
+        b |= kCommand;
+    if (state & Mod1Mask)
+        b |= kAlt;
+    if (state & Mod4Mask)
+        b |= kControl;
+    return b;
+}
+
+bool X11Host::open(Frame* frame, unsigned long parentWindow, const char* displayName)
+{
+    checkMainThread("X11Host::open");
+    close();
+    if (!frame || !parentWindow)
+        return false;
+    Display* d = XOpenDisplay(displayName);
+    if (!d)
+        return false;
+    adoptDisplay(d);
+    XWindowAttributes parent;
+    if (!XGetWindowAttributes(d, Window(parentWindow), &parent)) {
+        releaseDisplay(d);
+        XCloseDisplay(d);
+        return false;
+    }
+    display_ = d;
+    frame_ = frame;
+    const int w = frame->windowWidth() > 0 ? frame->windowWidth() : 1;
+    const int h = frame->windowHeight() > 0 ? frame->windowHeight() : 1;
+    const int screen = DefaultScreen(d);
+    window_ = XCreateSimpleWindow(d, Window(parentWindow), 0, 0, unsigned(w), unsigned(h), 0,
+                                  BlackPixel(d, screen), BlackPixel(d, screen));
+    XSelectInput(d, window_,
+                 ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                     KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    XMapWindow(d, window_);
+    frame->setOnScreen(true);
+    frame->drawAll();
+    exposed_ = false;
+    XFlush(d);
+    return true;
+}
+
+void X11Host::close()
+{
+    if (!display_)
+        return;
+    if (window_)
+        XDestroyWindow(dpy(display_), window_);
+    XCloseDisplay(dpy(display_));
+    releaseDisplay(dpy(display_));
+    if (frame_)
+        frame_->setOnScreen(false);
+    display_ = nullptr;
+    window_ = 0;
+    frame_ = nullptr;
+}
+
+void X11Host::updateSize()
+{
+    if (!display_ || !frame_)
+        return;
+    XResizeWindow(dpy(display_), window_, unsigned(frame_->windowWidth()), unsigned(frame_->windowHeight()));
+    frame_->drawAll();
+    exposed_ = true;
+    XFlush(dpy(display_));
+}
+
+void X11Host::handleEvent(void* e)
+{
+    XEvent& event = *static_cast<XEvent*>(e);
+    switch (event.type) {
+    case Expose:
+        exposed_ = true;
+        break;
+    case ButtonPress: {
+        const XButtonEvent& b = event.xbutton;
+        Point where(b.x, b.y);
+        if (b.button == 4 || b.button == 5) {
+            frame_->onWheel(where, b.button == 4 ? 1.0f : -1.0f, buttonsFromState(b.state, 0));
+            break;
+        }
+        if (b.button > 3)
+            break;
+        std::int32_t buttons = buttonsFromState(b.state, b.button);
+        if (b.time - lastPressTime_ < 400 && std::abs(b.x - lastPressX_) < 4 && std::abs(b.y - lastPressY_) < 4)
+            buttons |= kDoubleClick;
+        lastPressTime_ = b.time;
+        lastPressX_ = b.x;
+        lastPressY_ = b.y;
+        frame_->onMouseDown(where, buttons);
+        break;
+    }
+    case ButtonRelease: {
+        const XButtonEvent& b = event.xbutton;
+        if (b.button > 3)
+            break;
+        Point where(b.x, b.y);
+        frame_->onMouseUp(where, buttonsFromState(b.state, b.button));
+        break;
+    }
+    case MotionNotify: {
+        Point where(event.xmotion.x, event.xmotion.y);
+        frame_->onMouseMoved(where, buttonsFromState(event.xmotion.state, 0));
+        break;
+    }
+    case KeyPress:
+    case KeyRelease: {
+        char text[8] = {0};
+        KeySym sym = 0;
+        XLookupString(&event.xkey, text, sizeof text - 1, &sym, nullptr);
+        KeyCode key;
+        key.virtualKey = virtualKeyOf(sym);
+        key.character = key.virtualKey == kKeyNone ? static_cast<unsigned char>(text[0]) : 0;
+        key.modifiers = buttonsFromState(event.xkey.state, 0) & (kShift | kCommand | kAlt | kControl);
+        if (event.type == KeyPress)
+            frame_->onKeyDown(key);
+        else
+            frame_->onKeyUp(key);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+int X11Host::idle()
+{
+    checkMainThread("X11Host::idle");
+    if (!display_ || !frame_)
+        return 0;
+    Display* d = dpy(display_);
+    int handled = 0;
+    while (XPending(d) > 0) {
+        XEvent event;
+        XNextEvent(d, &event);
+        if (event.xany.window != window_)
+            continue;
+        handleEvent(&event);
+        ++handled;
+        if (!display_)
+            return handled;
+    }
+    Timer::pumpNow();
+    frame_->idle();
+    paintRects();
+    XFlush(d);
+    return handled;
+}
+
+void X11Host::paintRects()
+{
+    Display* d = dpy(display_);
+    DrawContext* context = frame_->getBackingContext();
+    const int pw = context->pixelWidth();
+    const int ph = context->pixelHeight();
+    if (pw <= 0 || ph <= 0)
+        return;
+    const int screen = DefaultScreen(d);
+    Visual* visual = DefaultVisual(d, screen);
+    const int depth = DefaultDepth(d, screen);
+    if (depth != 24 && depth != 32)
+        return;
+    XImage* image = XCreateImage(d, visual, unsigned(depth), ZPixmap, 0,
+                                 reinterpret_cast<char*>(context->pixelData()), unsigned(pw),
+                                 unsigned(ph), 32, context->pixelStride());
+    if (!image)
+        return;
+    GC gc = DefaultGC(d, screen);
+    if (exposed_) {
+        XPutImage(d, window_, gc, image, 0, 0, 0, 0, unsigned(pw), unsigned(ph));
+        exposed_ = false;
+    } else {
+        for (const Rect& r : frame_->lastPaintedRects()) {
+            const int x = int(r.left), y = int(r.top);
+            const int w = std::min(int(r.right), pw) - x, h = std::min(int(r.bottom), ph) - y;
+            if (w > 0 && h > 0)
+                XPutImage(d, window_, gc, image, x, y, x, y, unsigned(w), unsigned(h));
+        }
+    }
+    image->data = nullptr;  // the pixels belong to the frame's surface
+    XDestroyImage(image);
+}
+
+} // namespace kit

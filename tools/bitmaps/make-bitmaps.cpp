@@ -1,0 +1,263 @@
+// Draws the GUI's resource bitmaps from the manifest: flat art of our own per kind,
+// written as bmp%05d.png. The same manifest always gives byte-identical files.
+//
+//   make-bitmaps <manifest> <output folder>
+#include "DrawContext.h"
+
+#include <cairo.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace kit;
+
+namespace {
+
+struct Entry {
+    int id;
+    int width;
+    int height;
+    int pictures;
+    std::string kind;
+    int line;
+};
+
+const Color kPanel(58, 62, 70);
+const Color kEdge(24, 26, 30);
+const Color kLight(220, 224, 230);
+const Color kAccent(240, 180, 60);
+
+Color hueColor(int i, int n)
+{
+    // Evenly spread, fully saturated hues; picture 0 is always a dark grey.
+    if (i == 0)
+        return Color(70, 70, 76);
+    const double h = 6.0 * (i - 1) / std::max(1, n - 1);
+    const int sector = int(h) % 6;
+    const double f = h - std::floor(h);
+    const int up = int(40 + 200 * f), down = int(240 - 200 * f);
+    switch (sector) {
+    case 0: return Color(240, std::uint8_t(up), 40);
+    case 1: return Color(std::uint8_t(down), 240, 40);
+    case 2: return Color(40, 240, std::uint8_t(up));
+    case 3: return Color(40, std::uint8_t(down), 240);
+    case 4: return Color(std::uint8_t(up), 40, 240);
+    default: return Color(240, 40, std::uint8_t(down));
+    }
+}
+
+void fill(DrawContext& c, const Rect& r, const Color& col)
+{
+    c.setFillColor(col);
+    c.drawRect(r, DrawStyle::Filled);
+}
+
+void frameRect(DrawContext& c, const Rect& r, const Color& col)
+{
+    c.setFrameColor(col);
+    c.setLineWidth(1);
+    c.drawRect(r, DrawStyle::Stroked);
+}
+
+// Seven-segment digits, so that numbered pictures need no font.
+void drawDigit(DrawContext& c, int digit, double x, double y, double w, double h, const Color& col)
+{
+    static const unsigned char segments[10] = {0x3f, 0x06, 0x5b, 0x4f, 0x66, 0x6d, 0x7d, 0x07, 0x7f, 0x6f};
+    const double t = std::max(1.0, std::floor(w / 5));
+    const double mid = y + std::floor((h - t) / 2);
+    const Rect parts[7] = {
+        Rect(x, y, x + w, y + t),                      // a top
+        Rect(x + w - t, y, x + w, mid + t),            // b top right
+        Rect(x + w - t, mid, x + w, y + h),            // c bottom right
+        Rect(x, y + h - t, x + w, y + h),              // d bottom
+        Rect(x, mid, x + t, y + h),                    // e bottom left
+        Rect(x, y, x + t, mid + t),                    // f top left
+        Rect(x, mid, x + w, mid + t),                  // g middle
+    };
+    for (int s = 0; s < 7; ++s)
+        if (segments[digit] & (1 << s))
+            fill(c, parts[s], col);
+}
+
+void drawPicture(DrawContext& c, const Entry& e, int index, const Rect& cell)
+{
+    const double w = cell.width(), h = cell.height();
+    const double cx = cell.left + w / 2, cy = cell.top + h / 2;
+    if (e.kind == "plain") {
+        fill(c, cell, kPanel);
+        frameRect(c, cell, kEdge);
+    } else if (e.kind == "knob") {
+        const double r = std::min(w, h) / 2 - 1;
+        c.setFillColor(kPanel);
+        c.setFrameColor(kEdge);
+        c.setLineWidth(1);
+        c.drawEllipse(Rect(cx - r, cy - r, cx + r, cy + r), DrawStyle::FilledAndStroked);
+        const double v = e.pictures > 1 ? double(index) / (e.pictures - 1) : 0.0;
+        const double a = (-135.0 + 270.0 * v) * M_PI / 180.0;
+        c.setFrameColor(kAccent);
+        c.setLineWidth(std::max(1.0, std::floor(r / 6)));
+        c.drawLine(Point(cx, cy), Point(cx + std::sin(a) * (r - 2), cy - std::cos(a) * (r - 2)));
+    } else if (e.kind == "onoff" || e.kind == "kick") {
+        const bool on = index > 0;
+        fill(c, cell, on ? (e.kind == "onoff" ? kAccent : kLight) : kPanel);
+        frameRect(c, cell, kEdge);
+        Rect mark(cx - w / 6, cy - h / 6, cx + w / 6, cy + h / 6);
+        fill(c, mark, on ? kEdge : Color(90, 94, 102));
+    } else if (e.kind == "nstate") {
+        fill(c, cell, hueColor(index, e.pictures));
+        frameRect(c, cell, kEdge);
+        const double step = w / (index + 2);
+        for (int k = 0; k <= index; ++k) {
+            const double x = cell.left + step * (k + 1);
+            fill(c, Rect(std::floor(x - 1), cy - 1, std::floor(x + 1), cy + 1), kEdge);
+        }
+    } else if (e.kind == "handle" || e.kind == "vhandle") {
+        fill(c, cell, kLight);
+        frameRect(c, cell, kEdge);
+        if (e.kind == "handle")
+            fill(c, Rect(std::floor(cx) - 1, cell.top + 2, std::floor(cx) + 1, cell.bottom - 2), kEdge);
+        else
+            fill(c, Rect(cell.left + 2, std::floor(cy) - 1, cell.right - 2, std::floor(cy) + 1), kEdge);
+    } else if (e.kind == "track" || e.kind == "vtrack") {
+        fill(c, cell, kEdge);
+        if (e.kind == "track")
+            fill(c, Rect(cell.left + 1, std::floor(cy), cell.right - 1, std::floor(cy) + 1), kPanel);
+        else
+            fill(c, Rect(std::floor(cx), cell.top + 1, std::floor(cx) + 1, cell.bottom - 1), kPanel);
+    } else if (e.kind == "keyboard") {
+        const bool lit = index > 0;
+        fill(c, cell, kEdge);
+        for (int k = 0; k < 7; ++k) {
+            const double x0 = cell.left + std::floor(k * w / 7), x1 = cell.left + std::floor((k + 1) * w / 7);
+            fill(c, Rect(x0, cell.top, x1 - 1, cell.bottom - 1), lit ? kAccent : kLight);
+        }
+        static const double blacks[5] = {1, 2, 4, 5, 6};
+        for (double b : blacks) {
+            const double x = cell.left + std::floor(b * w / 7);
+            fill(c, Rect(x - 3, cell.top, x + 3, cell.top + std::floor(h * 0.6)), kEdge);
+        }
+    } else if (e.kind == "meter") {
+        fill(c, cell, kEdge);
+        const double level = e.pictures > 1 ? double(index) / (e.pictures - 1) : 1.0;
+        const double split = cell.left + std::floor(w * 0.75);
+        fill(c, Rect(cell.left, cell.top, std::min(cell.right, cell.left + std::floor(w * level)), cell.bottom),
+             Color(60, 200, 90));
+        if (level >= 1.0)
+            fill(c, Rect(split, cell.top, cell.right, cell.bottom), Color(230, 70, 50));
+    } else if (e.kind == "thumb") {
+        fill(c, cell, Color(130, 136, 146));
+        frameRect(c, cell, kEdge);
+    } else if (e.kind == "icon") {
+        fill(c, cell, kPanel);
+        frameRect(c, cell, kEdge);
+        c.setFrameColor(kLight);
+        c.setLineWidth(1);
+        c.drawLine(Point(cell.left + 4, cy), Point(cell.right - 5, cy));
+        c.drawLine(Point(cx, cell.top + 4), Point(cx, cell.bottom - 5));
+    } else if (e.kind == "effect") {
+        fill(c, cell, kPanel);
+        frameRect(c, cell, kEdge);
+        const int number = e.id % 1000;
+        const double dh = std::floor(h * 0.5), dw = std::floor(dh / 2);
+        const double gap = std::max(2.0, std::floor(dw / 3));
+        const double total = 3 * dw + 2 * gap;
+        double x = std::floor(cx - total / 2);
+        const int digits[3] = {number / 100, (number / 10) % 10, number % 10};
+        for (int d : digits) {
+            drawDigit(c, d, x, std::floor(cy - dh / 2), dw, dh, kAccent);
+            x += dw + gap;
+        }
+    }
+}
+
+bool readManifest(const char* path, std::vector<Entry>& entries)
+{
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "make-bitmaps: cannot read %s\n", path);
+        return false;
+    }
+    static const char* const kinds[] = {"plain", "knob", "onoff", "kick", "nstate", "handle", "vhandle",
+                                        "track", "vtrack", "keyboard", "meter", "thumb", "icon", "effect"};
+    std::string text;
+    int lineNumber = 0;
+    bool ok = true;
+    while (std::getline(in, text)) {
+        ++lineNumber;
+        const std::size_t hash = text.find('#');
+        if (hash != std::string::npos)
+            text.erase(hash);
+        std::istringstream fields(text);
+        Entry e{};
+        e.line = lineNumber;
+        if (!(fields >> e.id))
+            continue;  // blank or comment
+        std::string extra;
+        if (!(fields >> e.width >> e.height >> e.pictures >> e.kind) || (fields >> extra)) {
+            std::fprintf(stderr, "make-bitmaps: %s:%d: expected id, width, height, pictures, kind\n", path,
+                         lineNumber);
+            ok = false;
+            continue;
+        }
+        bool known = false;
+        for (const char* k : kinds)
+            known = known || e.kind == k;
+        if (!known || e.id < 0 || e.id > 99999 || e.width <= 0 || e.height <= 0 || e.pictures <= 0 ||
+            e.height % e.pictures != 0) {
+            std::fprintf(stderr, "make-bitmaps: %s:%d: bad entry (unknown kind, id out of 0..99999, "
+                                 "or a height that the pictures do not divide)\n", path, lineNumber);
+            ok = false;
+            continue;
+        }
+        for (const Entry& other : entries)
+            if (other.id == e.id) {
+                std::fprintf(stderr, "make-bitmaps: %s:%d: id %d already on line %d\n", path, lineNumber, e.id,
+                             other.line);
+                ok = false;
+            }
+        entries.push_back(e);
+    }
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make-bitmaps <manifest> <output folder>\n");
+        return 2;
+    }
+    std::vector<Entry> entries;
+    if (!readManifest(argv[1], entries))
+        return 1;
+    if (mkdir(argv[2], 0755) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "make-bitmaps: cannot make %s\n", argv[2]);
+        return 1;
+    }
+    for (const Entry& e : entries) {
+        DrawContext context(e.width, e.height, 1.0);
+        const double cellHeight = double(e.height) / e.pictures;
+        for (int i = 0; i < e.pictures; ++i) {
+            const Rect cell(0, i * cellHeight, e.width, (i + 1) * cellHeight);
+            context.setClipRect(cell);
+            drawPicture(context, e, i, cell);
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "/bmp%05d.png", e.id);
+        const std::string path = std::string(argv[2]) + name;
+        if (!context.writePng(path)) {
+            std::fprintf(stderr, "make-bitmaps: cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}

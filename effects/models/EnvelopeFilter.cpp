@@ -137,12 +137,11 @@ EnvelopeFilter::EnvelopeFilter() : RackUnit(50, 1)
     dry.initStereo();
     compressor = new Compressor(*this);
     finishConstruction(kProgram, "");
-    // The compressor starts at the unit's values, with its own level at 1.
-    for (int k = 0; k < 3; ++k)
-        compressor->setParameter(k, field(kFirstCompressor + k));
-    compressor->setParameter(StompComp::kLevel, 1.0f);
-    for (int k = 0; k < kCompressorCount; ++k)
-        takenCompressorChanges_[k] = compressorChanges_[k].load(std::memory_order_relaxed);
+    // The compressor starts at the unit's values, its level included.
+    for (int k = 0; k < kCompressorCount; ++k) {
+        forwarded_[k] = field(kFirstCompressor + k);
+        compressor->setParameter(k, forwarded_[k]);
+    }
     detector.setSampleRate(44100.0f);
     detector.reset();
     wet.target = dryGlide.target = -1.0f;
@@ -162,13 +161,15 @@ void EnvelopeFilter::applyParameter(int index, float value)
         const int code = typeCodeOfEntry(parameterValueToIndex(value));
         if (code >= 0)
             typeCode_.store(code, std::memory_order_relaxed);
-    } else if (index >= kFirstCompressor && index <= kCompressorGain) {
-        compressorChanges_[index - kFirstCompressor].fetch_add(1, std::memory_order_release);
     }
 }
 
 void EnvelopeFilter::takeSettings()
 {
+    if (ratePending_.exchange(false, std::memory_order_acquire)) {
+        compressor->setSampleRate(rate_.load(std::memory_order_relaxed));
+        reset();
+    }
     const int code = typeCode_.load(std::memory_order_relaxed);
     record.enabled = code != 0;
     record.typeA = code;
@@ -186,10 +187,10 @@ void EnvelopeFilter::takeSettings()
     detector.setPolarity(field(kInvert) > 0.01f ? -1.0f : 1.0f);
 
     for (int k = 0; k < kCompressorCount; ++k) {
-        const uint32_t changes = compressorChanges_[k].load(std::memory_order_acquire);
-        if (changes != takenCompressorChanges_[k]) {
-            takenCompressorChanges_[k] = changes;
-            compressor->setParameter(k, field(kFirstCompressor + k));
+        const float v = field(kFirstCompressor + k);
+        if (v != forwarded_[k]) {
+            forwarded_[k] = v;
+            compressor->setParameter(k, v);
         }
     }
 }
@@ -249,14 +250,15 @@ void EnvelopeFilter::processSamples(float* const* inputs, float* const* outputs,
 void EnvelopeFilter::setSampleRate(float rate)
 {
     EffectUnit::setSampleRate(rate);
-    compressor->setSampleRate(rate);
-    reset();
+    rate_.store(rate, std::memory_order_relaxed);
+    ratePending_.store(true, std::memory_order_release);
 }
 
 void EnvelopeFilter::reset()
 {
-    kernel.setSampleRate(sampleRate);
-    detector.setSampleRate(sampleRate);
+    const float rate = rate_.load(std::memory_order_relaxed);
+    kernel.setSampleRate(rate);
+    detector.setSampleRate(rate);
     compressor->reset();
     wet.target = dryGlide.target = -1.0f;
 }

@@ -83,6 +83,8 @@ public:
     ~EnvelopeFilter() override;
 
     void processSamples(float* const* inputs, float* const* outputs, int64_t frames, int replace) override;
+    // The rate reaches the compressor, then a reset, at the start of the next
+    // call (a rate may be set while the audio thread processes).
     void setSampleRate(float rate) override;
     // Kernel and detector at the unit's rate, the compressor reset, the glide
     // targets unset (the next piece sets them).
@@ -125,9 +127,11 @@ private:
 
     // The kernel code chosen by the Type menu (0 is "Off").
     std::atomic<int32_t> typeCode_{0};
-    // Raised by every change of compressor parameter k: the audio thread forwards it.
-    std::atomic<uint32_t> compressorChanges_[4] = {};
-    uint32_t takenCompressorChanges_[4] = {};
+    // The values the compressor was given last: the audio thread forwards a
+    // value only when it differs, so a value set and set back leaves no trace.
+    float forwarded_[4] = {};
     float takenShape_ = -1.0f;
     float takenRate_ = 0.0f;
+    std::atomic<float> rate_{44100.0f};
+    std::atomic<bool> ratePending_{false};
 };

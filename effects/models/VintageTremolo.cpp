@@ -70,6 +70,11 @@ void VintageTremolo::applyParameter(int index, float value) { storeField(index, 
 
 void VintageTremolo::takeSettings()
 {
+    if (ratePending_.exchange(false, std::memory_order_acquire)) {
+        lfo.setSampleRate(rate_.load(std::memory_order_relaxed));
+        takenSpeed_ = -1.0f;  // the frequency is set again for the new rate
+        reset();
+    }
     const float speed = field(kSpeed), depth = field(kDepth), wave = field(kWave), age = field(kAge);
     if (speed != takenSpeed_) {
         takenSpeed_ = speed;
@@ -151,9 +156,8 @@ void VintageTremolo::processSamples(float* const* inputs, float* const* outputs,
 void VintageTremolo::setSampleRate(float rate)
 {
     EffectUnit::setSampleRate(rate);
-    lfo.setSampleRate(rate);
-    lfo.setFrequency(speedToHz(field(kSpeed)));
-    reset();
+    rate_.store(rate, std::memory_order_relaxed);
+    ratePending_.store(true, std::memory_order_release);
 }
 
 void VintageTremolo::reset()

@@ -12,6 +12,8 @@
 #include "Lfo.h"
 #include "RackUnit.h"
 
+#include <atomic>
+
 class VintageTremolo : public RackUnit {
 public:
     static constexpr int kSpeed = 0, kDepth = 1, kAge = 2, kWave = 3, kLevel = 4, kPanning = 5;
@@ -19,7 +21,8 @@ public:
     VintageTremolo();
 
     void processSamples(float* const* inputs, float* const* outputs, int64_t frames, int replace) override;
-    // The rate reaches the LFO, then a reset.
+    // The rate reaches the LFO, then a reset, at the start of the next call
+    // (a rate may be set while the audio thread processes).
     void setSampleRate(float rate) override;
     // No previous pan and gain, the LFO at phase 0 without fade-in.
     void reset() override;
@@ -55,4 +58,6 @@ private:
     void takeSettings();
 
     float takenSpeed_ = -1.0f, takenDepth_ = -1.0f, takenWave_ = -1.0f, takenAge_ = -1.0f;
+    std::atomic<float> rate_{44100.0f};
+    std::atomic<bool> ratePending_{false};
 };

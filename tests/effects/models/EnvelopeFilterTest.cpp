@@ -229,17 +229,21 @@ TEST(EnvelopeFilter, CompressorTakesTheUnitsRateAndParameters)
 {
     auto unit = filterUnit();
     unit->setSampleRate(96000.0f);
+    run(*unit, sine(128, 440.0, 0.1f));
     EXPECT_EQ(unit->compressor->sampleRate, 96000.0f);
     EXPECT_EQ(unit->detector.sampleRate, 96000.0f);
     EXPECT_EQ(unit->kernel.sampleRate, 96000.0f);
-    // Until the gain knob moves, the compressor's own level stays at 1.
-    EXPECT_EQ(unit->compressor->EffectUnit::getParameter(StompComp::kLevel), 1.0f);
+    // The compressor's level follows Compressor Gain from the start.
+    EXPECT_EQ(unit->compressor->EffectUnit::getParameter(StompComp::kLevel), 0.5f);
     unit->setParameter(EnvelopeFilter::kFirstCompressor, 0.3f);
     run(*unit, sine(128, 440.0, 0.1f));
     EXPECT_EQ(unit->compressor->EffectUnit::getParameter(0), 0.3f);
-    EXPECT_EQ(unit->compressor->EffectUnit::getParameter(StompComp::kLevel), 1.0f);
+    EXPECT_EQ(unit->compressor->EffectUnit::getParameter(StompComp::kLevel), 0.5f);
     unit->setParameter(EnvelopeFilter::kCompressorGain, 0.6f);
     run(*unit, sine(128, 440.0, 0.1f));
+    EXPECT_EQ(unit->compressor->EffectUnit::getParameter(StompComp::kLevel), 0.6f);
+    // Nothing reaches it before the audio thread's next call.
+    unit->setParameter(EnvelopeFilter::kCompressorGain, 0.9f);
     EXPECT_EQ(unit->compressor->EffectUnit::getParameter(StompComp::kLevel), 0.6f);
 }
 

@@ -1,7 +1,8 @@
 // The tremolo, envelope filter, retro flanger and retro phaser against the
 // effect type table, the read-back rule (setting what is read changes
 // nothing), the rack's display probe and the real-time rule (no allocation
-// in processing, parameter setting or reset).
+// in processing, parameter setting, reset or a rate change).
+#include "../rack-units/RackUnitTestKit.h"
 #include "ModelTestKit.h"
 
 #include "RackUnit.h"
@@ -76,62 +77,18 @@ TEST(ModulationUnitsTable, ProductTexts)
     }
 }
 
-TEST(ModulationUnitsTable, SettingWhatIsReadChangesNothing)
-{
-    std::mt19937 random(3);
-    std::uniform_real_distribution<float> any(0.0f, 1.0f);
-    for (const TypeRow& row : kRows) {
-        auto unit = makeUnit(row.type);
-        unit->setSampleRate(44100.0f);
-        for (int i = 0; i < unit->numParams; ++i)
-            for (int trial = 0; trial < 10; ++trial) {
-                float v = trial == 0 ? 0.0f : trial == 1 ? 1.0f : any(random);
-                if (trial == 2 || trial == 3)
-                    v = indexToParameterValue(trial);
-                unit->setParameter(i, v);
-                const float read = unit->getParameter(i);
-                std::vector<std::string> shown;
-                for (int j = 0; j < unit->numParams; ++j)
-                    shown.push_back(parameterDisplay(*unit, j));
-                unit->setParameter(i, read);
-                EXPECT_EQ(unit->getParameter(i), read) << row.type << " " << i << " " << v;
-                for (int j = 0; j < unit->numParams; ++j)
-                    EXPECT_EQ(parameterDisplay(*unit, j), shown[size_t(j)]) << row.type << " " << i << " " << j;
-            }
-    }
-}
-
-// The probe sets a wanted value, reads the text and sets the old value back:
-// the unit then plays exactly as an unprobed twin.
-TEST(ModulationUnitsTable, DisplayProbeLeavesNoTrace)
+// The rack units' checks: every listed choice reads back as the value that
+// selects it; setting what is read changes no value, text or program entry;
+// the rack's display probe leaves a unit exactly as an unprobed twin.
+TEST(ModulationUnitsTable, ReadBackAndDisplayProbe)
 {
     registerModelUnits();
+    std::mt19937 random(3);
     for (const TypeRow& row : kRows) {
         SCOPED_TRACE(row.type);
-        EffectsRack rack(2);
-        ASSERT_TRUE(rack.setSlotType(0, row.type));
-        ASSERT_TRUE(rack.setSlotType(1, row.type));
-        EffectUnit* probed = rack.getUnit(0);
-        EffectUnit* twin = rack.getUnit(1);
-        for (int i = 0; i < probed->numParams; ++i) {
-            const float v = EffectsRack::getDefaultValue(row.type, i);
-            probed->setParameter(i, v);
-            twin->setParameter(i, v);
-        }
-        char text[kEffectTextSize];
-        for (int i = 0; i < probed->numParams; ++i)
-            for (float wanted : {0.0f, 0.37f, 1.0f, indexToParameterValue(3)})
-                rack.getParameterDisplay(0, i, text, wanted);
-        for (int i = 0; i < probed->numParams; ++i) {
-            EXPECT_EQ(probed->getParameter(i), twin->getParameter(i)) << i;
-            EXPECT_EQ(parameterDisplay(*probed, i), parameterDisplay(*twin, i)) << i;
-        }
-        std::vector<float> l1 = sineOf(3000, 0.031f, 0.6f), r1 = sineOf(3000, 0.017f, 0.4f);
-        std::vector<float> l2 = l1, r2 = r1;
-        runUnit(*probed, l1, r1);
-        runUnit(*twin, l2, r2);
-        EXPECT_EQ(l1, l2);
-        EXPECT_EQ(r1, r2);
+        rackkit::expectTableRow(row.type);
+        rackkit::expectReadBackChangesNothing(row.type, random);
+        rackkit::expectProbeLeavesNoTrace(row.type, random);
     }
 }
 
@@ -154,6 +111,9 @@ TEST(ModulationUnitsTable, ProcessingSettingAndResetAllocateNothing)
             unit->processChannels(in, outs, 77);
             asRack(*unit).processAccumulating(in, outs, 200);
             unit->reset();
+            // A new rate is taken by the next call.
+            unit->setSampleRate(pass % 2 ? 96000.0f : 44100.0f);
+            unit->processChannels(in, in, 64);
         }
         EXPECT_EQ(counter.heapAllocations(), 0u);
         EXPECT_TRUE(allFinite(left));

@@ -22,5 +22,5 @@ TEST(ModulationUnitsProbeRace, ProbesWhileAutomated)
 {
     registerModelUnits();
     for (int type : {20, 23, 48, 50})
-        EXPECT_TRUE(probeWhileProcessing(type, 100, true)) << type;
+        EXPECT_TRUE(probeWhileProcessing(type, 100, true, 48000.0f)) << type;
 }

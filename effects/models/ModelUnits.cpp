@@ -2,16 +2,20 @@
 
 #include "ChorusEcho.h"
 #include "EffectsRack.h"
+#include "EnvelopeFilter.h"
 #include "EzPhaser.h"
 #include "ImpulseLoader.h"
 #include "ImpulseReverb.h"
 #include "ModelProcessors.h"
 #include "ModulationUnits.h"
 #include "PedalUnits.h"
+#include "RetroFlanger.h"
+#include "RetroPhaser.h"
 #include "SpeakerUnit.h"
 #include "ToxicSmasher.h"
 #include "VintageEq3Band.h"
 #include "WahWah.h"
+#include "VintageTremolo.h"
 
 namespace {
 
@@ -25,7 +29,9 @@ EffectUnit* makeUnit()
 
 void registerModelUnits()
 {
+    EffectsRack::registerUnit(20, makeUnit<RetroPhaser>);
     EffectsRack::registerUnit(22, makeUnit<EzPhaser>);
+    EffectsRack::registerUnit(23, makeUnit<RetroFlanger>);
     EffectsRack::registerUnit(25, makeUnit<ChorusEcho>);
     EffectsRack::registerUnit(8, makeUnit<VintageEq3Band>);
     EffectsRack::registerUnit(13, makeUnit<WahWah>);
@@ -43,6 +49,8 @@ void registerModelUnits()
     EffectsRack::registerUnit(45, makeUnit<CryingWah>);
     EffectsRack::registerUnit(47, makeUnit<SanZAmp>);
     EffectsRack::registerUnit(51, makeUnit<ToxicSmasher>);
+    EffectsRack::registerUnit(48, makeUnit<VintageTremolo>);
+    EffectsRack::registerUnit(50, makeUnit<EnvelopeFilter>);
     EffectsRack::registerUnit(52, makeUnit<ThriftshopSpeaker>);
     EffectsRack::registerUnit(53, makeUnit<ImpulseReverb>);
     // The model menus of the impulse units list the same folder as the slots.

@@ -548,6 +548,13 @@ void SynthEngine::setModified(int mark)
     setParameterAndNotifyHooks(5, 0, 0, 1.0f);
 }
 
+float SynthEngine::applyControllerValue(int controller, float value)
+{
+    if (controller == 19)
+        setParameter(441, 0, 0, value);
+    return value;
+}
+
 void SynthEngine::resetVelocityTable()
 {
     for (int k = 0; k < 128; ++k)

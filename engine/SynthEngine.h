@@ -98,22 +98,58 @@ public:
     using RhEngine::getParameterCount;
     using RhEngine::getParameterName;
 
-    // ---- operations of the engine
+    // ---- operations, in the order of the engine's operation table
+    //
+    // The root and the custom-controls layer bring the host, audio, program,
+    // document, preset and listener operations. The engine's own bodies join
+    // in this order as they are built: resume; render; the voice limit;
+    // setSampleRate and getTempo; the patch module's read/write with its
+    // before/after hooks; the modulated-parameter announcements; the effect
+    // module element; the parameter names, value, display and setting;
+    // applyParameterChange; the browser attributes; the rack-slot effect
+    // selection; setTimeInfo and setTempo; the modulation queries and edits;
+    // the patch name and path; the row <-> parameter mapping; the waveform
+    // preview; the controller value; MIDI events; the layer loads; the voice
+    // start preparations; layer and part effects; the LFO retriggers; the
+    // voice pool filling; the modulation envelope queries; the layer,
+    // oscillator, envelope and sample-playback elements; waveform alignment
+    // and folders.
 
     // The root's song position, advanced by the pending 128-frame blocks at
-    // the engine's rate and tempo; unchanged without pending blocks.
+    // the engine's rate and tempo; unchanged without pending blocks (or
+    // without a sample rate).
     virtual float getSongPositionBeats();
+    // Hook for derived engines when the parameter table changed; nothing here.
+    virtual void onParameterTableChanged() {}
+
+    // Names of the part's parameters (the module that owns an index names it).
+    virtual const char* getParameterNameText(int index, SimpleString& out, bool shortKey, bool withPrefix);
+    // The prefixed display name, cut to the buffer's size.
+    virtual void copyParameterDisplayName(int index, char* buffer, int bufferSize);
+
+    // Hook when the engine is built with an owner; nothing here.
+    virtual void onFirstUse() {}
     // Stores the modified mark; a changed mark also sets parameter 5 to 1.0
     // through the notifying setter.
     void setModified(int mark) override;
-    // Hook for derived engines when the parameter table changed; nothing here.
-    virtual void onParameterTableChanged() {}
-    // Hook when the engine is built with an owner; nothing here.
-    virtual void onFirstUse() {}
+
+    // A controller value as the part uses it. No response curve is defined
+    // for the part's controllers, so the value passes unchanged; controller
+    // 19 also sets parameter 441 to it.
+    virtual float applyControllerValue(int controller, float value);
+
     // Per-sub-block hook before the voices render; nothing here.
     virtual void beginBlock(int frames) { (void)frames; }
-    // Entry k of the velocity table becomes k.
-    void resetVelocityTable();
+
+    // Every feed of the part, in its fixed order.
+    virtual void registerModulationTargets();
+    // Registers one feed under its parameter's prefixed short key, with the
+    // parameter index as id; a disabled feed cannot be routed. Answers its
+    // position in the table.
+    virtual int registerModulationTarget(ModSource* record, int index, int disabled);
+    // Output record of modulation envelope i (0 .. 5); null for others.
+    virtual ModOutput* getModEnvelopeSource(int i);
+    virtual int getModEnvelopeCount() { return modEnvelopeCount_; }
 
     // The feature word of the module groups present; every bit here.
     virtual int64_t getFeatureFlags(int mask) { (void)mask; return -1; }
@@ -122,34 +158,24 @@ public:
     virtual void setIndexedValue(int i, float value);
     virtual float getIndexedValue(int i);
 
-    // ---- modulation outputs and feeds
+    // With the filter module: copies the variant feeds of the layer whose
+    // place index is given into its filter-module record and marks it
+    // changed; answers the record (null without the feature, and for places
+    // that are no variant's).
+    virtual BlockKernelParams* refreshFilterVariant(int index);
+
+    // ---- construction steps and the engine's other operations
 
     // Play state, voice pools, the eight LFOs and every named output, in the
     // order the matrix and patch files refer to them by.
     void setupModulationSources(void* owner, int grooveVoicesOnly);
-    // Registers one feed under its parameter's prefixed short key, with the
-    // parameter index as id; a disabled feed cannot be routed.
-    virtual int registerModulationTarget(ModSource* record, int index, int disabled);
-    // Every feed of the part, in its fixed order.
-    virtual void registerModulationTargets();
     // The routable unit parameters of a rack (0, 1 the layers' racks, 2, 3 the
     // part's): "<unit> - <parameter>" into names and the feed's registered
     // name into targetNames; continuous parameters and switches are enabled,
     // the others disabled. Answers 1.
     int listRackTargets(int rack, StringList& names, StringList& targetNames);
-    // With the filter module: copies the variant feeds of the layer whose
-    // place index is given into its filter-module record and marks it
-    // changed; answers the record (null without the feature).
-    virtual BlockKernelParams* refreshFilterVariant(int index);
-
-    // Output record of modulation envelope i (0 .. 5); null for others.
-    virtual ModOutput* getModEnvelopeSource(int i);
-    virtual int getModEnvelopeCount() { return modEnvelopeCount_; }
-
-    // ---- names
-
-    const char* getParameterNameText(int index, SimpleString& out, bool shortKey, bool withPrefix);
-    void copyParameterDisplayName(int index, char* buffer, int bufferSize);
+    // Entry k of the velocity table becomes k.
+    void resetVelocityTable();
 
     // PartEngineView
     uint32_t featureFlags() override { return static_cast<uint32_t>(getFeatureFlags(0)); }

@@ -47,6 +47,7 @@ public:
     int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
     int resolveItemPath(const SimpleString&, LibraryItemRef*, SimpleString&) override { return 0; }
     int loadQueuedJob(SoundSourceLoadJob*, int) override { return 0; }
+    int64_t tempoWord() const { return actedTempoMillis_; }
 };
 
 std::vector<std::string> outputNames(PartEngine& engine)
@@ -241,6 +242,7 @@ TEST(SynthEngine, FreshEngineHasItsLayersRecordsAndIdentityVelocities)
         EXPECT_EQ(engine.getModEnvelopeSource(i), &engine.groupA(SynthEngine::kModEnvelope1 + i));
     }
     EXPECT_EQ(engine.getModEnvelopeSource(6), nullptr);
+    EXPECT_EQ(engine.tempoWord(), 120000);
 
     // The text parameters: the velocity curve's name, each layer's filter
     // module's and waveshaper's names.
@@ -707,9 +709,30 @@ TEST(SynthEngine, NamesComeFromThePartsNaming)
     EXPECT_EQ(engine.featureFlags(), 0xffffffffu);
 }
 
+TEST(SynthEngine, ControllerValuesPassThroughAndControllerNineteenSetsItsParameter)
+{
+    PartEngine engine;
+    engine.setParameter(441, 0, 0, 0.1f);
+    struct Case {
+        int controller;
+        float value;
+        float parameter441;
+    };
+    for (const Case& c : {Case{1, 0.7f, 0.1f}, Case{19, 0.35f, 0.35f}, Case{20, 0.9f, 0.35f}, Case{19, 0.0f, 0.0f}}) {
+        EXPECT_FLOAT_EQ(engine.applyControllerValue(c.controller, c.value), c.value);
+        EXPECT_FLOAT_EQ(engine.getParameter(441), c.parameter441) << c.controller;
+    }
+}
+
 TEST(VoicePool, AddAcquireAndReleaseKeepTheirPlaces)
 {
     VoicePool pool;
+    EXPECT_EQ(pool.count(), 0);
+    for (int i = 0; i < VoicePool::kPlaces; ++i) {
+        ASSERT_EQ(pool.objectAt(i), nullptr);
+        ASSERT_EQ(pool.placeFlag(i), 1);
+    }
+    EXPECT_EQ(pool.acquire(), nullptr);
     int objects[VoicePool::kPlaces + 1];
     for (int i = 0; i < VoicePool::kPlaces; ++i)
         ASSERT_EQ(pool.add(&objects[i]), 1);

@@ -92,9 +92,9 @@ SynthEngine::SynthEngine(void* owner, int integer, int, int, int parameterCount,
     auto composite = std::make_unique<CompositeVoicePool>();
     CompositeVoicePool& compositePool = *composite;
     voicePools_[kCompositePool] = std::move(composite);
-    voicePools_[kSynthVoicePool] = std::make_unique<SynthVoicePool>();
-    voicePools_[kSampleVoicePool] = std::make_unique<SampleVoicePool>();
-    voicePools_[kGroovePlayerPool] = std::make_unique<GroovePlayerPool>();
+    voicePools_[kSynthVoicePool] = std::make_unique<OwningVoicePool>(&destroySynthVoice);
+    voicePools_[kSampleVoicePool] = std::make_unique<OwningVoicePool>(&destroySampleVoice);
+    voicePools_[kGroovePlayerPool] = std::make_unique<OwningVoicePool>(&destroyGroovePlayer);
     voicePools_[kSparePool] = std::make_unique<VoicePool>();
     compositePool.connect(voicePools_[kSampleVoicePool].get(), voicePools_[kGroovePlayerPool].get());
 
@@ -212,16 +212,16 @@ void SynthEngine::buildLayers()
 
 void SynthEngine::fillVoicePools(int grooveVoicesOnly)
 {
-    auto& samplePool = static_cast<SampleVoicePool&>(*voicePools_[kSampleVoicePool]);
-    auto& groovePool = static_cast<GroovePlayerPool&>(*voicePools_[kGroovePlayerPool]);
+    VoicePool& samplePool = *voicePools_[kSampleVoicePool];
+    VoicePool& groovePool = *voicePools_[kGroovePlayerPool];
     for (int i = 0; i < VoicePool::kPlaces; ++i) {
         if (!grooveVoicesOnly) {
             auto voice = std::make_unique<SampleVoice>(kIdleVoiceFrequency);
-            if (samplePool.addVoice(voice.get()))
+            if (samplePool.add(voice.get()))
                 voice.release();
         }
         auto player = std::make_unique<GroovePlayer>(0, 1, kIdleVoiceFrequency, kIdleVoiceRate);
-        if (groovePool.addPlayer(player.get()))
+        if (groovePool.add(player.get()))
             player.release();
     }
     sampleVoices_ = &samplePool;
@@ -302,7 +302,7 @@ void SynthEngine::registerOutputs()
     char layerName[] = "Layer A";
     for (int l = 0; l < kLayerCount; ++l) {
         SynthLayer& layer = *layers_[l];
-        if (hasFeature(kFilterModuleFeature) && layer.filterEnvelopeSource) {
+        if (hasFeature(SynthLayer::kFilterModuleFeature) && layer.filterEnvelopeSource) {
             std::snprintf(name, sizeof name, "%s FENV", layerName);
             table.addModulator(layer.filterEnvelopeSource.get(), name);
         }
@@ -343,8 +343,8 @@ void SynthEngine::registerLayerTargets(SynthLayer& layer, int first)
     auto reg = [this, first](ModSource* record, int offset, int disabled = 0) {
         registerModulationTarget(record, first + offset, disabled);
     };
-    const bool filterModule = hasFeature(kFilterModuleFeature);
-    const bool granular = hasFeature(kGranularFeature);
+    const bool filterModule = hasFeature(SynthLayer::kFilterModuleFeature);
+    const bool granular = hasFeature(SynthLayer::kGranularFeature);
 
     reg(layer.panTarget.get(), 11);
     if (filterModule) {
@@ -380,7 +380,7 @@ void SynthEngine::registerLayerTargets(SynthLayer& layer, int first)
         for (int k = 0; k < 11; ++k)
             reg(&layer.organTargets[k], kOffsets[k]);
     }
-    if (hasFeature(kFmFeature)) {
+    if (hasFeature(SynthLayer::kFmFeature)) {
         static const int kOrder[] = {1, 0, 3, 2, 4, 5, 6, 7, 8, 9};
         static const int kOffsets[] = {16, 17, 90, 91, 83, 84, 85, 87, 88, 89};
         for (int k = 0; k < 10; ++k)
@@ -500,7 +500,7 @@ int SynthEngine::listRackTargets(int rack, StringList& names, StringList& target
 
 BlockKernelParams* SynthEngine::refreshFilterVariant(int index)
 {
-    if (!hasFeature(kFilterModuleFeature))
+    if (!hasFeature(SynthLayer::kFilterModuleFeature))
         return nullptr;
     for (int l = 0; l < kLayerCount; ++l) {
         SynthLayer& layer = *layers_[l];

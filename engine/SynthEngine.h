@@ -66,10 +66,6 @@ public:
     static constexpr int kGainRamps = 5;
     static constexpr int kIndexedValues = 4;
     static constexpr uint32_t kDefaultLoadMode = 0xdfffffffu;
-    // The feature bits the registration and the variant refresh ask about.
-    static constexpr int kFilterModuleFeature = 0x800;
-    static constexpr int kGranularFeature = 0x10000;
-    static constexpr int kFmFeature = 0x20000;
 
     // Places of group A's records.
     enum GroupA {

@@ -43,9 +43,9 @@ struct WaveshaperState {
 class SynthLayer {
 public:
     // Feature bits of the engine's feature word that decide the groups.
-    static constexpr uint64_t kFilterModuleFeature = 0x800;
-    static constexpr uint64_t kGranularFeature = 0x10000;  // granular and harmonics
-    static constexpr uint64_t kFmFeature = 0x20000;
+    static constexpr int kFilterModuleFeature = 0x800;
+    static constexpr int kGranularFeature = 0x10000;  // granular and harmonics
+    static constexpr int kFmFeature = 0x20000;
 
     static constexpr int kLayerTargets = 11;
     static constexpr int kRackTargets = 60;  // slot x 15 + unit parameter

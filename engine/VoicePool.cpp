@@ -77,11 +77,11 @@ void VoicePool::destroyAll()
     count_ = 0;
 }
 
-void SynthVoicePool::destroyObject(void* object) { delete static_cast<VoiceBase*>(object); }
+void destroySynthVoice(void* voice) { delete static_cast<VoiceBase*>(voice); }
 
-void SampleVoicePool::destroyObject(void* object) { delete static_cast<SampleVoice*>(object); }
+void destroySampleVoice(void* voice) { delete static_cast<SampleVoice*>(voice); }
 
-void GroovePlayerPool::destroyObject(void* object) { delete static_cast<GroovePlayer*>(object); }
+void destroyGroovePlayer(void* player) { delete static_cast<GroovePlayer*>(player); }
 
 int CompositeVoicePool::release(void* object)
 {

@@ -62,29 +62,22 @@ private:
     int32_t count_ = 0;
 };
 
-class SynthVoicePool : public VoicePool {
+// A pool that owns its objects and deletes them through the given function
+// (one of the three below, by the class of the objects it holds).
+class OwningVoicePool : public VoicePool {
 public:
-    ~SynthVoicePool() override { destroyAll(); }
-    int addVoice(VoiceBase* voice) { return add(voice); }
+    using Destroy = void (*)(void* object);
+    explicit OwningVoicePool(Destroy destroy) : destroy_(destroy) {}
+    ~OwningVoicePool() override { destroyAll(); }
 protected:
-    void destroyObject(void* object) override;
+    void destroyObject(void* object) override { destroy_(object); }
+private:
+    Destroy destroy_;
 };
 
-class SampleVoicePool : public VoicePool {
-public:
-    ~SampleVoicePool() override { destroyAll(); }
-    int addVoice(SampleVoice* voice) { return add(voice); }
-protected:
-    void destroyObject(void* object) override;
-};
-
-class GroovePlayerPool : public VoicePool {
-public:
-    ~GroovePlayerPool() override { destroyAll(); }
-    int addPlayer(GroovePlayer* player) { return add(player); }
-protected:
-    void destroyObject(void* object) override;
-};
+void destroySynthVoice(void* voice);     // a VoiceBase
+void destroySampleVoice(void* voice);    // a SampleVoice
+void destroyGroovePlayer(void* player);  // a GroovePlayer
 
 // Holds nothing: its release hands the object to the sample-voice pool and
 // to the groove-player pool (each frees it when it is one of theirs).

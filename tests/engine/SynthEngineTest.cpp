@@ -18,6 +18,7 @@
 #include "TestSupport.h"
 #include "TuningTable.h"
 #include "ValueConversions.h"
+#include "VoiceBase.h"
 #include "VoiceParamBlock.h"
 #include "VoicePool.h"
 
@@ -490,19 +491,28 @@ TEST(SynthEngine, RackTargetListShowsContinuousParametersOnly)
 
 TEST(SynthLayer, FeatureWordDecidesTheGroups)
 {
+    // Every pointer of the optional groups, null or not.
+    auto optional = [](SynthLayer& layer) {
+        std::vector<const void*> p = {layer.blockKernel.get(), layer.filterEnvelopeSource.get(),
+                                      layer.harmonics.get(), layer.waveshaper.get()};
+        auto add = [&p](auto& group) {
+            for (auto& item : group)
+                p.push_back(item.get());
+        };
+        add(layer.filterEnvelopeShapes);
+        add(layer.filterEnvelopeTargets);
+        add(layer.filterModuleTargets);
+        add(layer.fmTargets);
+        add(layer.waveformLists);
+        add(layer.harmonicsTargets);
+        add(layer.granularTargets);
+        add(layer.waveshaperTargets);
+        return p;
+    };
     SynthLayer bare(0);
-    EXPECT_EQ(bare.blockKernel, nullptr);
-    EXPECT_EQ(bare.filterEnvelopeSource, nullptr);
-    EXPECT_EQ(bare.harmonics, nullptr);
-    EXPECT_EQ(bare.waveshaper, nullptr);
-    for (auto& p : bare.fmTargets) EXPECT_EQ(p, nullptr);
-    for (auto& p : bare.waveformLists) EXPECT_EQ(p, nullptr);
-    for (auto& p : bare.harmonicsTargets) EXPECT_EQ(p, nullptr);
-    for (auto& p : bare.granularTargets) EXPECT_EQ(p, nullptr);
-    for (auto& p : bare.waveshaperTargets) EXPECT_EQ(p, nullptr);
-    for (auto& p : bare.filterEnvelopeTargets) EXPECT_EQ(p, nullptr);
-    for (auto& p : bare.filterModuleTargets) EXPECT_EQ(p, nullptr);
-    for (auto& p : bare.filterEnvelopeShapes) EXPECT_EQ(p, nullptr);
+    const std::vector<const void*> none = optional(bare);
+    EXPECT_EQ(none.size(), 4u + 2 + 7 + 13 + 10 + 6 + 9 + 16 + 6);
+    EXPECT_EQ(std::count(none.begin(), none.end(), nullptr), std::ptrdiff_t(none.size()));
     ASSERT_NE(bare.rack, nullptr);
     EXPECT_EQ(bare.rack->slotCount(), 4);
     EXPECT_EQ(bare.paramBlock->featureWord, 0u);
@@ -510,20 +520,11 @@ TEST(SynthLayer, FeatureWordDecidesTheGroups)
     EXPECT_FLOAT_EQ(bare.layerTargets[6].base, 1.0f);
 
     SynthLayer full(~uint64_t(0));
-    ASSERT_NE(full.blockKernel, nullptr);
+    const std::vector<const void*> all = optional(full);
+    EXPECT_EQ(std::count(all.begin(), all.end(), nullptr), 0);
     BlockKernelParams defaults;
     resetParameters(defaults);
     EXPECT_EQ(std::memcmp(full.blockKernel.get(), &defaults, sizeof defaults), 0);
-    EXPECT_NE(full.filterEnvelopeSource, nullptr);
-    EXPECT_NE(full.harmonics, nullptr);
-    EXPECT_NE(full.waveshaper, nullptr);
-    for (auto& p : full.fmTargets) EXPECT_NE(p, nullptr);
-    for (auto& p : full.waveformLists) EXPECT_NE(p, nullptr);
-    for (auto& p : full.harmonicsTargets) EXPECT_NE(p, nullptr);
-    for (auto& p : full.granularTargets) EXPECT_NE(p, nullptr);
-    for (auto& p : full.waveshaperTargets) EXPECT_NE(p, nullptr);
-    for (auto& p : full.filterModuleTargets) EXPECT_NE(p, nullptr);
-    for (auto& p : full.filterEnvelopeShapes) EXPECT_NE(p, nullptr);
     EXPECT_FLOAT_EQ(full.panTarget->base, 0.5f);
     EXPECT_EQ(full.panTarget->changed, 1);
     EXPECT_EQ(full.panTarget->kind, 1);
@@ -595,23 +596,20 @@ TEST(SynthEngine, ModifiedMarkSetsParameterFiveOnlyWhenItChanges)
         }
     } hook;
     engine.addValueHook(&hook);
-    engine.setParameter(5, 0, 0, 0.25f);
-    engine.setModified(engine.isModified());
-    EXPECT_FLOAT_EQ(engine.getParameter(5), 0.25f);
-    EXPECT_EQ(hook.calls, 0);
-
-    engine.setModified(1);
-    EXPECT_EQ(engine.isModified(), 1);
-    EXPECT_FLOAT_EQ(engine.getParameter(5), 1.0f);
-    EXPECT_EQ(hook.calls, 1);
-    engine.setParameter(5, 0, 0, 0.25f);
-    engine.setModified(1);
-    EXPECT_FLOAT_EQ(engine.getParameter(5), 0.25f);
-    EXPECT_EQ(hook.calls, 1);
-    engine.setModified(0);
-    EXPECT_EQ(engine.isModified(), 0);
-    EXPECT_FLOAT_EQ(engine.getParameter(5), 1.0f);
-    EXPECT_EQ(hook.calls, 2);
+    // Each step sets parameter 5 to 0.25, then the mark; only a changed mark
+    // sets 5 to 1.0 and calls the hooks.
+    struct Step {
+        int mark;
+        float parameter5;
+        int hookCalls;
+    };
+    for (const Step& step : {Step{0, 0.25f, 0}, Step{1, 1.0f, 1}, Step{1, 0.25f, 1}, Step{0, 1.0f, 2}}) {
+        engine.setParameter(5, 0, 0, 0.25f);
+        engine.setModified(step.mark);
+        EXPECT_EQ(engine.isModified(), step.mark);
+        EXPECT_FLOAT_EQ(engine.getParameter(5), step.parameter5) << step.mark;
+        EXPECT_EQ(hook.calls, step.hookCalls) << step.mark;
+    }
     engine.removeValueHook(&hook);
 }
 
@@ -766,6 +764,29 @@ TEST(VoicePool, AddAcquireAndReleaseKeepTheirPlaces)
     EXPECT_EQ(b.placeFlag(0), 0);
     EXPECT_EQ(a.placeFlag(0), 1);
     EXPECT_EQ(composite.release(&composite), 0);
+}
+
+TEST(VoicePool, OwningPoolDeletesFreeAndTakenObjects)
+{
+    static int destroyed = 0;
+    struct CountedVoice : VoiceBase {
+        ~CountedVoice() override { ++destroyed; }
+    };
+    destroyed = 0;
+    {
+        OwningVoicePool pool(&destroySynthVoice);
+        for (int i = 0; i < 5; ++i)
+            ASSERT_EQ(pool.add(new CountedVoice), 1);
+        ASSERT_NE(pool.acquire(), nullptr);
+        ASSERT_NE(pool.acquire(), nullptr);
+        pool.destroyAll();
+        EXPECT_EQ(destroyed, 5);
+        EXPECT_EQ(pool.count(), 0);
+        EXPECT_EQ(pool.objectAt(0), nullptr);
+        EXPECT_EQ(pool.placeFlag(0), 1);
+        ASSERT_EQ(pool.add(new CountedVoice), 1);
+    }
+    EXPECT_EQ(destroyed, 6);
 }
 
 TEST(SynthEngine, TeardownFreesTheLayersWaveformsAndTakenVoices)

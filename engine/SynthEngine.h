@@ -190,6 +190,8 @@ public:
 
     // ---- members, for the engine's own operations and the derived engines
 
+    // Thinning of a layer's sound-source slot (layer x 3 + slot).
+    ThinRule& layerThinning(int layer, int slot) const { return *layerThinning_[layer * 3 + slot]; }
     SynthLayer* layer(int l) const { return l >= 0 && l < kLayerCount ? layers_[l].get() : nullptr; }
     ModSourceTable& modulationTable() const { return *modTable_; }
     ModOutput& groupA(int i) { return groupA_[i]; }

@@ -15,6 +15,7 @@
 #include "SynthEngine.h"
 #include "SynthLayer.h"
 #include "TableWaveform.h"
+#include "ThinRule.h"
 #include "TestSupport.h"
 #include "TuningTable.h"
 #include "ValueConversions.h"
@@ -244,6 +245,10 @@ TEST(SynthEngine, FreshEngineHasItsLayersRecordsAndIdentityVelocities)
     }
     EXPECT_EQ(engine.getModEnvelopeSource(6), nullptr);
     EXPECT_EQ(engine.tempoWord(), 120000);
+    const ThinRule off(false);
+    for (int l = 0; l < 2; ++l)
+        for (int slot = 0; slot < 3; ++slot)
+            EXPECT_TRUE(engine.layerThinning(l, slot) == off);
 
     // The text parameters: the velocity curve's name, each layer's filter
     // module's and waveshaper's names.
@@ -720,6 +725,28 @@ TEST(SynthEngine, ControllerValuesPassThroughAndControllerNineteenSetsItsParamet
         EXPECT_FLOAT_EQ(engine.applyControllerValue(c.controller, c.value), c.value);
         EXPECT_FLOAT_EQ(engine.getParameter(441), c.parameter441) << c.controller;
     }
+}
+
+TEST(SynthEngine, AudioThreadOperationsAllocateNothing)
+{
+    PartEngine engine;
+    engine.setSampleRate(44100.0f);
+    engine.setSubBlockIndex(2);
+    VoicePool& players = *engine.groovePlayerPool();
+    float sum = 0.0f;
+    brastel::test::AllocationCounter counter;
+    for (int round = 0; round < 4; ++round) {
+        for (int index : {318, 323, 328, 740, 745, 750})
+            sum += engine.refreshFilterVariant(index)->spread;
+        void* player = players.acquire();
+        sum += players.release(player);
+        sum += engine.getSongPositionBeats();
+        sum += engine.applyControllerValue(19, 0.25f * float(round));
+        engine.beginBlock(128);
+    }
+    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_EQ(counter.heapAllocations(), 0u);
+    EXPECT_GT(sum, 0.0f);
 }
 
 TEST(VoicePool, AddAcquireAndReleaseKeepTheirPlaces)

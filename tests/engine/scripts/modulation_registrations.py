@@ -24,15 +24,17 @@ for i, n in enumerate(names):
 feeds = [(0, 0, "Note volume")]
 # Sample playback of both layers.
 for letter, first in (("A", 2032), ("B", 2066)):
-    feeds += [(first + 29, 0, "-"), (first + 31, 0, "-")]
+    feeds += [(first + 29, 0, letter + " timbre"), (first + 31, 0, letter + " mogrify")]
     feeds += [(first + 10 + k, 0, "%s Layer%dMt" % (letter, k)) for k in range(4)]
 # Per layer.
 layer_rows = [(11, 0, "pan")]
-layer_rows += [(x, 0, "-") for x in (303, 304, 316, 321, 311, 302, 314, 319, 315, 320)]
+layer_rows += [(303, 0, "freq"), (304, 0, "res"), (316, 0, "pan1"), (321, 0, "pan2"), (311, 0, "sprd"),
+               (302, 0, "bal"), (314, 0, "freq1"), (319, 0, "freq2"), (315, 0, "res1"), (320, 0, "res2")]
 layer_rows += [(6, 0, "tune"), (7, 0, "tuneFine"), (14, 0, "pdepth"), (15, 0, "pwidth")]
 layer_rows += [(x, 0, "-") for x in (294, 295, 296, 297, 298)]
 layer_rows += [(x, 0, "-") for x in (190, 191, 192, 193, 194)]
-layer_rows += [(414, 0, "WSmix"), (412, 0, "-"), (416, 0, "-"), (417, 0, "-"), (418, 0, "-"), (419, 0, "-")]
+layer_rows += [(414, 0, "WSmix"), (412, 0, "WSdpth"), (416, 0, "WSbc"), (417, 0, "WSsrrdc"), (418, 0, "WSmgrfy1"),
+               (419, 0, "WSmgrfy2")]
 layer_rows += [(148, 0, "Harmmix")] + [(x, 0, "-") for x in (107, 117, 108, 118, 109, 119, 110, 120)]
 layer_rows += [(x, 0, "-") for x in (32, 33, 34, 35, 36, 37, 38, 39, 40, 42, 43)]
 layer_rows[-11] = (32, 0, "Tonedrw1")

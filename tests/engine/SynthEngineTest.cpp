@@ -831,7 +831,14 @@ TEST(SynthEngine, TeardownFreesTheLayersWaveformsAndTakenVoices)
     EXPECT_EQ(before, 1u);
 }
 
-TEST(SynthEngine, ConstructionThatFailsDestroysWhatItBuilt)
+// Construction with the n-th allocation failing, for every n; the n are
+// dealt round-robin to shards that run as separate tests.
+class ConstructionFailure : public ::testing::TestWithParam<int> {
+public:
+    static constexpr int kShards = 8;
+};
+
+TEST_P(ConstructionFailure, DestroysWhatWasBuilt)
 {
     // A first engine makes the process-wide tables the engines share.
     { PartEngine warm; }
@@ -842,9 +849,9 @@ TEST(SynthEngine, ConstructionThatFailsDestroysWhatItBuilt)
         total = counter.count();
     }
     ASSERT_GT(total, 100u);
-    std::printf("construction makes %zu allocations\n", total);
     int thrown = 0;
-    for (std::size_t n = 1; n <= total; ++n) {
+    int runs = 0;
+    for (std::size_t n = 1 + GetParam(); n <= total; n += kShards) {
         brastel::test::AllocationFailure failure(n);
         try {
             // Parts that can do without a buffer (the root's output lists)
@@ -853,12 +860,15 @@ TEST(SynthEngine, ConstructionThatFailsDestroysWhatItBuilt)
         } catch (const std::bad_alloc&) {
             ++thrown;
         }
+        ++runs;
         ASSERT_TRUE(failure.fired());
         ASSERT_EQ(failure.liveBlocks(), 0) << "allocation " << n << " of " << total;
     }
-    EXPECT_GT(thrown, int(total) * 9 / 10);
+    EXPECT_GT(thrown, runs * 9 / 10);
     // One more than it needs builds it.
     brastel::test::AllocationFailure failure(total + 1);
     PartEngine engine;
     EXPECT_FALSE(failure.fired());
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryAllocation, ConstructionFailure, ::testing::Range(0, ConstructionFailure::kShards));

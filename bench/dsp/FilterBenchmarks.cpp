@@ -25,6 +25,18 @@ void fillVoiceBlock(float* v) {
     std::memcpy(v, source.samples, sizeof source.samples);
 }
 
+// Times one processing of a fresh 128-sample voice block per iteration.
+template <typename Process>
+void runVoiceBlocks(benchmark::State& state, const char* label, Process process) {
+    float v[128];
+    for (auto _ : state) {
+        fillVoiceBlock(v);
+        process(v);
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetLabel(label);
+}
+
 // The pair as the kernel's ladder-pair type runs it: both ladders sample by
 // sample. Each ladder's recursion is one chain of dependent float operations
 // per sample: the feedback (multiply, subtract), four poles (add, multiply,
@@ -41,13 +53,7 @@ void BM_CubicLadderPair(benchmark::State& state) {
     pair.resonance = 0.6f;
     pair.spread = 0.1f;
     pair.retune();
-    float v[128];
-    for (auto _ : state) {
-        fillVoiceBlock(v);
-        pair.process(v, 128);
-        benchmark::DoNotOptimize(v);
-    }
-    state.SetLabel("target 4 us per 128 samples");
+    runVoiceBlocks(state, "target 4 us per 128 samples", [&](float* v) { pair.process(v, 128); });
 }
 BENCHMARK(BM_CubicLadderPair);
 
@@ -55,13 +61,7 @@ BENCHMARK(BM_CubicLadderPair);
 void BM_CubicLadderOneOfThePair(benchmark::State& state) {
     CubicLadderFilter ladder;
     ladder.setCutoffAndResonance(1500.0f, 0.6f);
-    float v[128];
-    for (auto _ : state) {
-        fillVoiceBlock(v);
-        ladder.process(v, 128);
-        benchmark::DoNotOptimize(v);
-    }
-    state.SetLabel("floor of BM_CubicLadderPair");
+    runVoiceBlocks(state, "floor of BM_CubicLadderPair", [&](float* v) { ladder.process(v, 128); });
 }
 BENCHMARK(BM_CubicLadderOneOfThePair);
 
@@ -93,14 +93,10 @@ BENCHMARK(BM_FourStageFilterMode2);
 
 void BM_BlockKernelStageKind5(benchmark::State& state) {
     BlockKernelStage stage;
-    float v[128];
-    for (auto _ : state) {
-        fillVoiceBlock(v);
-        // Reducer and crusher bypassed: the drive, ceiling and fold shape alone.
+    // Reducer and crusher bypassed: the drive, ceiling and fold shape alone.
+    runVoiceBlocks(state, "target 3 us per 128 samples", [&](float* v) {
         stage.process(v, 128, 2, 5, 1.5f, 0.6f, 0.8f, 0.0f, 0.0f, 0.0f, 0.0f);
-        benchmark::DoNotOptimize(v);
-    }
-    state.SetLabel("target 3 us per 128 samples");
+    });
 }
 BENCHMARK(BM_BlockKernelStageKind5);
 

@@ -185,6 +185,19 @@ TEST(RhEngineProcessing, OutputPairsAreRenderedAndCopiedOut)
         }
 }
 
+TEST(RhEngineProcessing, PartsRenderWithSubnormalsFlushedAndTheHostsModeComesBack)
+{
+    TestEngine engine;
+    engine.setNumOutputs(2);
+    std::vector<float> left(64), right(64);
+    float* outputs[2] = {left.data(), right.data()};
+    ASSERT_FALSE(ScopedDenormalFlush::isActive());
+    engine.processReplacing(nullptr, outputs, 64);
+    EXPECT_EQ(engine.renderCalls, 1);
+    EXPECT_TRUE(engine.flushedInRender);
+    EXPECT_FALSE(ScopedDenormalFlush::isActive());
+}
+
 TEST(RhEngineProcessing, OutputCountIsClampedToTheAccumulators)
 {
     TestEngine engine;

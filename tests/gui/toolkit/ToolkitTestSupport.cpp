@@ -84,6 +84,54 @@ void RecordingListener::controlEndEdit(kit::DrawContext*, kit::Control* control)
     calls.push_back(Call{"end", control, 0, control ? control->getValue() : 0.0f});
 }
 
+kit::Bitmap* makeStrip(int width, int height, const std::vector<kit::Color>& colors, bool sideBySide)
+{
+    kit::Bitmap* strip = new kit::Bitmap(width, height, 1);
+    const int n = int(colors.size());
+    std::uint8_t* p = strip->getPixelBuffer();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int part = sideBySide ? x * n / width : y * n / height;
+            const kit::Color& c = colors[std::size_t(part)];
+            std::uint8_t* px = p + (std::size_t(y) * width + x) * 4;
+            px[0] = c.alpha;
+            px[1] = c.red;
+            px[2] = c.green;
+            px[3] = c.blue;
+        }
+    strip->setBitsDirty();
+    return strip;
+}
+
+int inkCount(const kit::DrawContext& c)
+{
+    int n = 0;
+    for (int y = 0; y < c.pixelHeight(); ++y)
+        for (int x = 0; x < c.pixelWidth(); ++x)
+            n += c.pixelAt(x, y).alpha != 0;
+    return n;
+}
+
+bool sameImage(const kit::DrawContext& a, const kit::DrawContext& b, std::string* firstDifference)
+{
+    if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight())
+        return false;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x) {
+            const kit::Color p = a.pixelAt(x, y), q = b.pixelAt(x, y);
+            if (p != q) {
+                if (firstDifference)
+                    *firstDifference = std::to_string(x) + "," + std::to_string(y) + ": " +
+                                       std::to_string(p.red) + "/" + std::to_string(p.green) + "/" +
+                                       std::to_string(p.blue) + "/" + std::to_string(p.alpha) + " vs " +
+                                       std::to_string(q.red) + "/" + std::to_string(q.green) + "/" +
+                                       std::to_string(q.blue) + "/" + std::to_string(q.alpha);
+                return false;
+            }
+        }
+    return true;
+}
+
 int RecordingListener::count(const std::string& what) const
 {
     int n = 0;

@@ -1,7 +1,9 @@
 #pragma once
 // Helpers of the toolkit tests: the resource folder the bitmap cache reads in this
 // binary (made with ImageMagick before the first test), and listeners that record.
+#include "Bitmap.h"
 #include "Control.h"
+#include "DrawContext.h"
 
 #include <string>
 #include <vector>
@@ -35,5 +37,16 @@ public:
     std::int32_t modifierAnswer = 0;
     std::int32_t lastModifierButtons = 0;
 };
+
+// An offscreen bitmap (one pixel per unit) of `colors.size()` pictures of equal size,
+// side by side or stacked, each filled with its colour. The caller forgets it.
+kit::Bitmap* makeStrip(int width, int height, const std::vector<kit::Color>& colors, bool sideBySide);
+
+// A context's pixel, compared as a colour.
+inline kit::Color pixel(const kit::DrawContext& c, int x, int y) { return c.pixelAt(x, y); }
+// Pixels of the surface that are not fully transparent.
+int inkCount(const kit::DrawContext& c);
+// True when every pixel of the two surfaces (of one size) has the same colour.
+bool sameImage(const kit::DrawContext& a, const kit::DrawContext& b, std::string* firstDifference = nullptr);
 
 } // namespace tktest

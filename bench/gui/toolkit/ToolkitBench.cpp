@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -13,11 +14,16 @@ void BM_BitmapCacheWarmHit(benchmark::State& state)
 {
     static bool ready = false;
     if (!ready) {
+        // An empty bundle folder: every id is cached (as an empty bitmap) at its first
+        // request; the folder is not needed after that.
         char folder[] = "/tmp/bitmapbenchXXXXXX";
-        if (mkdtemp(folder))
+        const bool made = mkdtemp(folder) != nullptr;
+        if (made)
             setResourceBundleIdentifier(folder);
         for (int id = 0; id < 500; ++id)
             BitmapCache::getBitmap(2000 + id * 7);
+        if (made)
+            rmdir(folder);
         ready = true;
     }
     int i = 0;

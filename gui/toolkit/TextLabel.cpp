@@ -170,13 +170,24 @@ std::unique_ptr<SimpleString> truncateText(kit::DrawContext* context, const char
     const int length = int(std::strlen(text));
     if (length < 10 || measuredWidth(context, text) <= maxWidth)
         return nullptr;
-    std::string work(text);
-    work[std::size_t(length - 6)] = '.';
-    work[std::size_t(length - 5)] = '.';
-    for (int position = length - 7; position >= 3; --position) {
-        work.erase(std::size_t(position), 1);
-        if (measuredWidth(context, work.c_str()) <= maxWidth)
-            break;
+    // The k-th form keeps the first length - 6 - k characters, two dots and the last
+    // four: the character before the dots is removed k times, from position length - 7
+    // towards the start, down to three kept characters. The first form that fits is
+    // the answer, the shortest when none does. Removing a character never widens the
+    // text, so the first fitting form is found by halving the range of k instead of
+    // measuring every form in turn; the answer is the same.
+    const std::string whole(text);
+    const std::string tail = ".." + whole.substr(std::size_t(length - 4));
+    auto form = [&](int k) { return whole.substr(0, std::size_t(length - 6 - k)) + tail; };
+    const int shortest = length - 9;
+    int low = 1, high = shortest;
+    while (low < high) {
+        const int k = low + (high - low) / 2;
+        if (measuredWidth(context, form(k).c_str()) <= maxWidth)
+            high = k;
+        else
+            low = k + 1;
     }
+    const std::string work = form(low);
     return std::unique_ptr<SimpleString>(new SimpleString(work.c_str()));
 }

@@ -16,6 +16,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -272,6 +273,42 @@ TEST(TruncateText, ShortensTheMiddleMeasuringAfterEachRemoval)
     ASSERT_NE(shortLong, nullptr);
     EXPECT_STREQ(shortLong->text(), "abc..wxyz");
     EXPECT_EQ(truncateText(nullptr, text, 3), nullptr);
+}
+
+// The shortening spelled out step by step: dots, then one removal and one measurement
+// at a time.
+std::string truncatedStepByStep(kit::DrawContext& context, const std::string& text, int maxWidth)
+{
+    auto width = [&](const std::string& t) { return int(std::trunc(context.getStringWidth(t.c_str()))); };
+    const int length = int(text.size());
+    if (length < 10 || width(text) <= maxWidth)
+        return std::string();
+    std::string copy = text;
+    copy[std::size_t(length - 6)] = '.';
+    copy[std::size_t(length - 5)] = '.';
+    for (int position = length - 7; position >= 3; --position) {
+        copy.erase(std::size_t(position), 1);
+        if (width(copy) <= maxWidth)
+            break;
+    }
+    return copy;
+}
+
+TEST(TruncateText, RealWidthsGiveWhatRemovingOneCharacterAtATimeGives)
+{
+    kittest::KitScope scope;
+    kit::DrawContext context(10, 10);
+    for (kit::FontDesc* font : {getFont(0, 3, 0), getFont(1, 5, 0), getFont(3, 1, 0)}) {
+        context.setFont(font);
+        for (const char* text : {"Grand Piano Concert Hall Stereo Long Release", "WWWWWiiiiiWWWWWiiiii..|.MMMM",
+                                 "0123456789", "A name with a few more words in it than fit"}) {
+            for (int w = -3; w < 400; w += 7) {
+                std::unique_ptr<SimpleString> out = truncateText(&context, text, w);
+                EXPECT_EQ(out ? std::string(out->text()) : std::string(), truncatedStepByStep(context, text, w))
+                    << font->getName() << " " << text << " " << w;
+            }
+        }
+    }
 }
 
 TEST(TruncateText, MeasuresInFrameUnitsAtEveryMagnification)

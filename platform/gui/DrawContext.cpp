@@ -2,12 +2,13 @@
 
 #include "PngCodec.h"
 
+#include <strings.h>
+
 #include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 // Fontconfig keeps caches that it never frees; the leak checker is told not to count

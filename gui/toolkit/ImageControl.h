@@ -68,6 +68,7 @@ public:
     DividerLine(double x, double y, std::int32_t length, std::int32_t horizontal, const kit::Color& lit,
                 const kit::Color& unlit, std::int32_t tag);
     const char* getTypeName() const override { return "DividerLine"; }
+    std::int32_t getLength() const { return length_; }
     void draw(kit::DrawContext* context) override;
 
 private:

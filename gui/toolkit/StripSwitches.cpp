@@ -45,15 +45,18 @@ float valueOfState(std::int32_t index, std::int32_t states, bool valueTable)
     return clampUnit(valueTable ? indexToParameterValue(index) : float(index) / float(states - 1));
 }
 
-// Draws a switch showing the step-scale state of its value as the plain value of that
-// state, then puts the value back.
-template <class DrawBase>
-void drawAsPlainState(kit::Switch* sw, float& value, std::int32_t states, DrawBase drawBase)
+// Draws a switch's picture. With the value table the value is for the moment the
+// plain value of its step-scale state, then it is put back.
+void drawSwitchState(kit::Switch* sw, kit::DrawContext* context, float& value, std::int32_t states, bool valueTable)
 {
+    if (!valueTable) {
+        sw->kit::Switch::draw(context);
+        return;
+    }
     const float kept = value;
     const std::int32_t k = clampIndex(parameterValueToIndex(kept), states);
     value = float(k) / float(states - 1);
-    drawBase();
+    sw->kit::Switch::draw(context);
     value = kept;
     sw->setDirty(false);
 }
@@ -133,11 +136,7 @@ std::int32_t StripSwitch::hitIndex(const kit::Point& where) const
 
 void StripSwitch::draw(kit::DrawContext* context)
 {
-    if (!valueTable_) {
-        Switch::draw(context);
-        return;
-    }
-    drawAsPlainState(this, value_, states_, [&] { Switch::draw(context); });
+    drawSwitchState(this, context, value_, states_, valueTable_);
 }
 
 std::int32_t StripSwitch::onMouseDown(kit::Point& where, std::int32_t buttons)
@@ -199,11 +198,7 @@ std::int32_t VertStripSwitch::getIndex() const
 
 void VertStripSwitch::draw(kit::DrawContext* context)
 {
-    if (!valueTable_) {
-        Switch::draw(context);
-        return;
-    }
-    drawAsPlainState(this, value_, states_, [&] { Switch::draw(context); });
+    drawSwitchState(this, context, value_, states_, valueTable_);
 }
 
 std::int32_t VertStripSwitch::onMouseMoved(kit::Point& where, std::int32_t buttons)

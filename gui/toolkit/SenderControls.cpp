@@ -2,9 +2,11 @@
 
 #include <cstddef>
 
-const kit::Rect unitRect(0, 0, 1, 1);
-
 namespace {
+
+// The toolkit's unit rectangle, as a constant of this file so that sender controls
+// built by static initialisers of other files never see it unmade.
+const kit::Rect kSenderRect(0, 0, 1, 1);
 
 template <class T>
 T readAttribute(const kit::View& view, std::int32_t id)
@@ -18,13 +20,13 @@ T readAttribute(const kit::View& view, std::int32_t id)
 
 } // namespace
 
-HiddenControl::HiddenControl(std::int32_t tag, float value) : Control(unitRect, nullptr, tag)
+HiddenControl::HiddenControl(std::int32_t tag, float value) : Control(kSenderRect, nullptr, tag)
 {
     value_ = value;
     oldValue_ = value;
 }
 
-MessageControl::MessageControl(std::int32_t first, std::int32_t second) : Control(unitRect, nullptr, kTag)
+MessageControl::MessageControl(std::int32_t first, std::int32_t second) : Control(kSenderRect, nullptr, kTag)
 {
     value_ = 0;
     setAttribute(kFirstAttribute, sizeof first, &first);
@@ -41,7 +43,7 @@ std::int32_t MessageControl::second(const kit::View& control)
     return readAttribute<std::int32_t>(control, kSecondAttribute);
 }
 
-FloatMessageControl::FloatMessageControl(float value) : Control(unitRect, nullptr, kTag)
+FloatMessageControl::FloatMessageControl(float value) : Control(kSenderRect, nullptr, kTag)
 {
     value_ = 0;
     setAttribute(kAttribute, sizeof value, &value);
@@ -52,7 +54,7 @@ float FloatMessageControl::carried(const kit::View& control)
     return readAttribute<float>(control, kAttribute);
 }
 
-NotifierControl::NotifierControl() : Control(unitRect, nullptr, kTag) {}
+NotifierControl::NotifierControl() : Control(kSenderRect, nullptr, kTag) {}
 
 void NotifierControl::draw(kit::DrawContext* context)
 {

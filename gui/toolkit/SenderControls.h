@@ -7,9 +7,6 @@
 
 #include <cstdint>
 
-// The rectangle (0, 0) to (1, 1) of every invisible control.
-extern const kit::Rect unitRect;
-
 // A tag and a value.
 class HiddenControl : public kit::Control {
 public:

@@ -751,7 +751,7 @@ TEST(SenderControls, MessageControlCarriesTwoIntegers)
     GOPane pane(&reader, -1);
     {
         MessageControl message(1160, 670);
-        EXPECT_EQ(message.getViewSize(), unitRect);
+        EXPECT_EQ(message.getViewSize(), Rect(0, 0, 1, 1));
         EXPECT_EQ(message.getListener(), nullptr);
         pane.valueChanged(nullptr, &message);
     }

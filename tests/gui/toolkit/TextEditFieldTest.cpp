@@ -6,7 +6,7 @@
 #include "KitTestSupport.h"
 #include "SimpleString.h"
 #include "TextEditField.h"
-#include "ToolkitTestSupport.h"
+#include "PaneTestSupport.h"
 
 #include <gtest/gtest.h>
 

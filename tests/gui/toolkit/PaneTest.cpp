@@ -10,7 +10,7 @@
 #include "KitTestSupport.h"
 #include "SenderControls.h"
 #include "TestSupport.h"
-#include "ToolkitTestSupport.h"
+#include "PaneTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -226,13 +226,16 @@ void GOPane::addView(kit::View* view)
         view->setFrame(controller_->getFrame());
 }
 
-void GOPane::addSubPane(GOPane* pane)
+void GOPane::placeSubPane(GOPane* pane, bool behind)
 {
     if (!pane)
         return;
     registerSubPane(pane);
     Container::removeView(pane, false);
-    Container::addView(pane);
+    if (behind)
+        Container::addViewFirst(pane);
+    else
+        Container::addView(pane);
     pane->controller_ = controller_;
     if (kit::Frame* frame = controllerFrame())
         pane->Container::setFrame(frame);
@@ -240,18 +243,14 @@ void GOPane::addSubPane(GOPane* pane)
         controller_->refresh(true);
 }
 
+void GOPane::addSubPane(GOPane* pane)
+{
+    placeSubPane(pane, false);
+}
+
 void GOPane::addSubPaneAt(GOPane* pane)
 {
-    if (!pane)
-        return;
-    registerSubPane(pane);
-    Container::removeView(pane, false);
-    Container::addViewFirst(pane);
-    pane->controller_ = controller_;
-    if (kit::Frame* frame = controllerFrame())
-        pane->Container::setFrame(frame);
-    if (controller_)
-        controller_->refresh(true);
+    placeSubPane(pane, true);
 }
 
 void GOPane::removeOwnedView(kit::View* view, bool reindex)

@@ -158,6 +158,9 @@ protected:
     // The position of the first sorted control with the tag, or -1.
     int findSorted(std::int32_t tag) const;
     kit::Frame* controllerFrame() const;
+    // Registers the child, puts it on top of the container (or behind everything) and
+    // hands it the controller and its frame.
+    void placeSubPane(GOPane* pane, bool behind);
 
     std::int32_t paneId_;
     GOControlListener* owner_;

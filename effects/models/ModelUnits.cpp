@@ -7,6 +7,8 @@
 #include "ImpulseReverb.h"
 #include "ModelProcessors.h"
 #include "PedalUnits.h"
+#include "QuadResonators.h"
+#include "RirodUzadiv.h"
 #include "SpeakerUnit.h"
 
 namespace {
@@ -21,6 +23,7 @@ EffectUnit* makeUnit()
 
 void registerModelUnits()
 {
+    EffectsRack::registerUnit(19, makeUnit<RirodUzadiv>);
     EffectsRack::registerUnit(22, makeUnit<EzPhaser>);
     EffectsRack::registerUnit(25, makeUnit<ChorusEcho>);
     EffectsRack::registerUnit(34, makeUnit<StompboxModeler>);
@@ -31,6 +34,7 @@ void registerModelUnits()
     EffectsRack::registerUnit(41, makeUnit<StudioEq>);
     EffectsRack::registerUnit(45, makeUnit<CryingWah>);
     EffectsRack::registerUnit(47, makeUnit<SanZAmp>);
+    EffectsRack::registerUnit(49, makeUnit<QuadResonators>);
     EffectsRack::registerUnit(52, makeUnit<ThriftshopSpeaker>);
     EffectsRack::registerUnit(53, makeUnit<ImpulseReverb>);
     // The model menus of the impulse units list the same folder as the slots.

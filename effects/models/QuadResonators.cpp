@@ -124,8 +124,6 @@ void QuadResonators::displayText(int index, char* text)
     const float v = field(index);
     if (index >= 1 && index <= 4) {
         formatUnitText(text, "%+.0f semitones", semitoneOffset(v));
-    } else if (index == 5) {
-        choiceText(index, parameterValueToIndex(unit01(v)), text);
     } else if (index >= 8 && index <= 12) {
         formatGainKnobDecibels(text, 0.75f * v);
     } else if (index == 14) {

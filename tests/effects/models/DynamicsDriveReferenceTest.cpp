@@ -262,7 +262,7 @@ TEST(DynamicsDriveReference, DriveParallelZeroArrivesFourSamplesLate)
                          " synth 1 sine 100-15000 vol 0.5"),
               0);
     x = readFloats(path);
-    for (int type : {0, 5, 9}) {
+    for (int type = 0; type < DriveProcessor::kTypes; ++type) {
         DriveProcessor d;
         d.setValue(2, 0, static_cast<float>(type));
         d.setValue(7, 0, 0.0f);

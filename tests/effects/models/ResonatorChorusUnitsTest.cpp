@@ -108,17 +108,22 @@ TEST(QuadResonators, RootA4WithOffsetsZeroTunesEveryCombToEightyOverEightHundred
     EXPECT_EQ(noteToFrequency(69), 880.0f);
     auto u = makeResonators();
     tuneToA4(*u);
-    EXPECT_EQ(parameterDisplay(*u, 5), "A4");
+    // The menu's texts come from the type table; the unit's own display
+    // shows the normalised value.
+    SimpleString name;
+    EffectsRack::getValueText(49, 5, 45, name);
+    EXPECT_STREQ(name.text(), "A4");
+    EXPECT_EQ(parameterDisplay(*u, 5), "0.90");
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(u->resonatorNote(k), 69);
         EXPECT_FLOAT_EQ(u->resonator(k).getParameter(4), 80.0f / 880.0f) << k;
         EXPECT_EQ(u->resonator(k).getParameter(6), 0.0f);
     }
     // Entry 0 is "C1" and entry 60 "C6".
-    u->setParameter(5, 0.0f);
-    EXPECT_EQ(parameterDisplay(*u, 5), "C1");
-    u->setParameter(5, indexToParameterValue(60));
-    EXPECT_EQ(parameterDisplay(*u, 5), "C6");
+    EffectsRack::getValueText(49, 5, 0, name);
+    EXPECT_STREQ(name.text(), "C1");
+    EffectsRack::getValueText(49, 5, 60, name);
+    EXPECT_STREQ(name.text(), "C6");
 }
 
 TEST(QuadResonators, DefaultsTuneAnOctaveUpAndPolarityInvertsTheCombs)
@@ -159,10 +164,17 @@ TEST(QuadResonators, FeedbackSpreadAndTone)
     EXPECT_EQ(u->position(2), 0.0f);
     EXPECT_EQ(u->position(1), 1.0f);
     EXPECT_EQ(u->position(3), 1.0f);
+    std::vector<float> l(256, 0.1f), r(256, 0.1f);
     u->setParameter(14, 0.0f);
     EXPECT_EQ(parameterDisplay(*u, 14), "Dark");
+    runUnit(*u, l, r);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE(u->resonator(k).filterOn()) << k;
     u->setParameter(14, 1.0f);
     EXPECT_EQ(parameterDisplay(*u, 14), "Bright");
+    runUnit(*u, l, r);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_FALSE(u->resonator(k).filterOn()) << k;
     // Resonator k's knob is v^(0.7^(k+1)); the last one's cutoff is shown.
     u->setParameter(14, 0.5f);
     const float x = 0.39f + 0.61f * std::pow(0.5f, std::pow(0.7f, 4.0f));
@@ -330,6 +342,44 @@ TEST(RirodUzadiv, PhaseZeroGivesBothSidesTheSameWetSignalAndPhaseOneMirrors)
     EXPECT_GT(differs, 0.05f);
     // The left side is the first tap in both cases.
     EXPECT_EQ(out[0][0], out[1][0]);
+}
+
+TEST(RirodUzadiv, PhaseOneMirrorsTheSecondTapAroundTheCentre)
+{
+    // Two taps, full depth, a slow sweep over the longest delay, an impulse
+    // every 10000 frames: the taps sit O - F and O - (2H - F) behind the
+    // write position, so while each one sweeps their lags sum to
+    // 2 O - 2 H = 2b - B (up to the sweep between the two arrivals).
+    auto u = makeChorus();
+    u->setParameter(0, 1.0f);
+    u->setParameter(5, 0.0f);
+    u->setParameter(2, 1.0f);
+    u->setParameter(1, 0.35f);
+    u->setParameter(3, 1.0f);
+    u->setParameter(8, 0.0f);
+    u->setParameter(10, 1.0f);
+    std::vector<float> l(90000, 0.0f);
+    for (size_t i = 10000; i < l.size(); i += 10000)
+        l[i] = 1.0f;
+    std::vector<float> r = l;
+    runUnit(*u, l, r);
+    const double sum = 2.0 * u->maxDelay() - static_cast<double>(u->maxDelayInt());
+    auto arrival = [](const std::vector<float>& y, size_t from) {
+        for (size_t i = from; i < from + 2400; ++i)
+            if (std::fabs(y[i]) > 0.1f)
+                return static_cast<int>(i - from);
+        return -1;
+    };
+    int lowest = 1 << 30, highest = -1;
+    for (size_t at = 10000; at + 2400 < l.size(); at += 10000) {
+        const int lagL = arrival(l, at), lagR = arrival(r, at);
+        ASSERT_GE(lagL, 0) << at;
+        ASSERT_GE(lagR, 0) << at;
+        EXPECT_NEAR(lagL + lagR, sum, 60.0) << at << ": " << lagL << " + " << lagR;
+        lowest = std::min(lowest, lagL);
+        highest = std::max(highest, lagL);
+    }
+    EXPECT_GT(highest - lowest, 500);
 }
 
 TEST(RirodUzadiv, OutputIsClippedOnlyWithPolesAboveHalfAndFeedbackAbove07)

@@ -201,20 +201,22 @@ TEST(DynamicsDriveReference, DriveTonePeaksMatchTheDesignAtFourTimesTheRate)
     } peaks[] = {{3, 3, 250, 1.5f}, {4, 3, 450, 1.2f}, {5, 3, 800, 1.0f},
                  {6, 4, 2000, 0.8f}, {7, 4, 4000, 0.65f}, {8, 10, 632, 0.075f}};
     for (float rate : {44100.0f, 96000.0f}) {
-        for (const auto& p : peaks) {
+        std::ostringstream cmd;
+        cmd << script() << " peaks " << 4.0 * rate;
+        for (const auto& p : peaks)
+            cmd << " " << p.dB << " " << p.hz << " " << p.q;
+        const std::vector<double> want = numbersOf(cmd.str());
+        ASSERT_EQ(want.size(), 5u * 6u);
+        for (size_t j = 0; j < 6; ++j) {
+            const auto& p = peaks[j];
             DriveProcessor d;
             d.setup(2, 2, rate);
             d.setValue(2, 0, static_cast<float>(p.type));
-            std::ostringstream cmd;
-            cmd << script() << " peak " << 4.0 * rate << " " << p.dB << " " << p.hz << " " << p.q
-                << " 50 " << p.hz / 2 << " " << p.hz << " " << p.hz * 2 << " 15000";
-            const std::vector<double> want = numbersOf(cmd.str());
-            ASSERT_EQ(want.size(), 5u);
             const float at[5] = {50.0f, p.hz / 2, p.hz, p.hz * 2, 15000.0f};
             for (int k = 0; k < 5; ++k)
                 // Single-precision coefficients of a low peak at 384 kHz
                 // stray by a few hundredths of a decibel.
-                EXPECT_NEAR(20.0 * std::log10(d.channel(0).tone.magnitudeAt(at[k])), want[k], 0.05)
+                EXPECT_NEAR(20.0 * std::log10(d.channel(0).tone.magnitudeAt(at[k])), want[5 * j + k], 0.05)
                     << "type " << p.type << " at " << at[k] << " Hz, rate " << rate;
         }
     }
@@ -227,8 +229,8 @@ TEST(DynamicsDriveReference, DriveHarmonicsRiseWithDriveForEveryType)
     std::vector<float> x;
     ASSERT_TRUE(soxTone(441.0, 1.0, -6.0, x));
     const std::string dir = makeTempDir("harmonics");
+    std::string files;
     for (int type = 0; type < DriveProcessor::kTypes; ++type) {
-        std::string files;
         for (float dB : {-12.0f, 3.0f, 18.0f}) {
             DriveProcessor d;
             d.setValue(2, 0, static_cast<float>(type));
@@ -242,12 +244,13 @@ TEST(DynamicsDriveReference, DriveHarmonicsRiseWithDriveForEveryType)
             writeFloats(path, l);
             files += " " + path;
         }
-        const std::vector<double> h = numbersOf(systemPython() + " " +
-                                                sourcePath("tools/fixtures/harmonic_content.py") +
-                                                " 44100 441 0.3" + files);
-        ASSERT_EQ(h.size(), 3u) << type;
-        EXPECT_GT(h[1], h[0]) << "type " << type;
-        EXPECT_GT(h[2], h[1]) << "type " << type;
+    }
+    const std::vector<double> h = numbersOf(systemPython() + " " + sourcePath("tools/fixtures/harmonic_content.py") +
+                                            " 44100 441 0.3" + files);
+    ASSERT_EQ(h.size(), 3u * DriveProcessor::kTypes);
+    for (int type = 0; type < DriveProcessor::kTypes; ++type) {
+        EXPECT_GT(h[3 * type + 1], h[3 * type]) << "type " << type;
+        EXPECT_GT(h[3 * type + 2], h[3 * type + 1]) << "type " << type;
     }
 }
 

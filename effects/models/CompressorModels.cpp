@@ -91,7 +91,7 @@ void CompressorModelBase::route(SignalBlock* outputs, SignalBlock* inputs, int s
             if (sideChainCount > 0)
                 det[c] = inputs[n + std::min(c, sideChainCount - 1)].data;
         }
-        runStage(0, io, det);
+        stageAt(0).process(io, det);
         for (int c = 0; c < n; ++c)
             for (int i = 0; i < 32; ++i)
                 io[c][i] = wet * io[c][i] + dry * inputs[c].data[i];
@@ -121,8 +121,8 @@ void CompressorModelBase::route(SignalBlock* outputs, SignalBlock* inputs, int s
     }
     float* m[1] = {mid_};
     float* s[1] = {side_};
-    runStage(1, m, &detMid);
-    runStage(2, s, &detSide);
+    stageAt(1).process(m, &detMid);
+    stageAt(2).process(s, &detSide);
     for (int i = 0; i < 32; ++i) {
         mid_[i] = wet * mid_[i] + dry * dryMid_[i];
         side_[i] = (wet * side_[i] + dry * drySide_[i]) * mixedSide;
@@ -412,7 +412,17 @@ void CompressorModelBase::setup(int numInputs, int, float sampleRate)
     sampleRate_ = sampleRate;
     for (EnvelopeFollower& m : meters_)
         m.setSampleRate(sampleRate);
-    setupStages();
+    stageAt(0).setup(channels_, sampleRate);
+    stageAt(1).setup(1, sampleRate);
+    stageAt(2).setup(1, sampleRate);
+}
+
+void CompressorModelBase::reset()
+{
+    for (int i = 0; i < 3; ++i)
+        stageAt(i).reset();
+    for (EnvelopeFollower& m : meters_)
+        m.reset();
 }
 
 void CompressorModelBase::idle(int sampleCount)
@@ -435,7 +445,8 @@ void CompressorModelBase::setSolo(bool mid, bool side)
 {
     midSolo_ = mid;
     sideSolo_ = side;
-    applySolo();
+    stageAt(1).soloFactor = sideSolo_ && !midSolo_ ? 0.0f : 1.0f;
+    stageAt(2).soloFactor = midSolo_ && !sideSolo_ ? 0.0f : 1.0f;
 }
 
 void CompressorModelBase::meterCalibration(float dB)
@@ -490,27 +501,6 @@ int CompressorModelA::describe(ProcessorInfo& info)
     // Fourteen are declared; the two solo switches are set by index.
     info.paramCount = 14;
     return 1;
-}
-
-void CompressorModelA::setupStages()
-{
-    stages_[0].setup(channels_, sampleRate_);
-    stages_[1].setup(1, sampleRate_);
-    stages_[2].setup(1, sampleRate_);
-}
-
-void CompressorModelA::reset()
-{
-    for (CompressorStageA& s : stages_)
-        s.reset();
-    for (EnvelopeFollower& m : meters_)
-        m.reset();
-}
-
-void CompressorModelA::applySolo()
-{
-    stages_[1].soloFactor = sideSolo_ && !midSolo_ ? 0.0f : 1.0f;
-    stages_[2].soloFactor = midSolo_ && !sideSolo_ ? 0.0f : 1.0f;
 }
 
 void CompressorModelA::apply(int index, float v, float n)
@@ -580,11 +570,6 @@ float CompressorModelA::readReduction(int stage)
     return old <= 0.0f ? -10000.0f : 20.0f * std::log10(old);
 }
 
-void CompressorModelA::runStage(int stage, float* const* io, const float* const* detector)
-{
-    stages_[stage].process(io, detector);
-}
-
 void CompressorModelA::process(SignalBlock* outputs, SignalBlock* inputs, int sideChainCount)
 {
     if (!active) {
@@ -601,27 +586,6 @@ CompressorModelB::CompressorModelB() : CompressorModelBase(kModelBParams, 20)
 {
     setup(2, 2, 44100.0f);
     reset();
-}
-
-void CompressorModelB::setupStages()
-{
-    stages_[0].setup(channels_, sampleRate_);
-    stages_[1].setup(1, sampleRate_);
-    stages_[2].setup(1, sampleRate_);
-}
-
-void CompressorModelB::reset()
-{
-    for (CompressorStageB& s : stages_)
-        s.reset();
-    for (EnvelopeFollower& m : meters_)
-        m.reset();
-}
-
-void CompressorModelB::applySolo()
-{
-    stages_[1].soloFactor = sideSolo_ && !midSolo_ ? 0.0f : 1.0f;
-    stages_[2].soloFactor = midSolo_ && !sideSolo_ ? 0.0f : 1.0f;
 }
 
 void CompressorModelB::apply(int index, float v, float n)
@@ -679,11 +643,6 @@ float CompressorModelB::readReduction(int stage)
     const float old = s.meterDb;
     s.meterDb += (0.0f - s.meterDb) * 0.04f;
     return old + s.fullScaleOffset;
-}
-
-void CompressorModelB::runStage(int stage, float* const* io, const float* const* detector)
-{
-    stages_[stage].process(io, detector);
 }
 
 void CompressorModelB::process(SignalBlock* outputs, SignalBlock* inputs, int sideChainCount)

@@ -10,9 +10,21 @@
 #include "TableDspProcessor.h"
 #include "WaveShaper.h"
 
+// What the processors ask of a stage of either model.
+struct CompressorStage {
+    // 1 or 0: the solo switches silence a stage's output.
+    float soloFactor = 1.0f;
+
+    virtual ~CompressorStage() = default;
+    virtual void setup(int channelCount, float rate) = 0;
+    virtual void reset() = 0;
+    // One block in place; detector holds the channels the detector hears.
+    virtual void process(float* const* io, const float* const* detector) = 0;
+};
+
 // Stage of model A: an RC-timed feedback detector with stepped ratio curves
 // and an output shaper that adds even harmonics.
-struct CompressorStageA {
+struct CompressorStageA : CompressorStage {
     int channels = 2;
     float sampleRate = 44100.0f;
     float drive = 1.0f, driveTarget = 1.0f;
@@ -25,20 +37,17 @@ struct CompressorStageA {
     double envelope = 0.0;  // d
     float previousDetector[2] = {0.0f, 0.0f};
     float gainMeter = 1.0f; // a gain ratio, 1 is no reduction
-    // 1 or 0: the solo switches silence a stage's output.
-    float soloFactor = 1.0f;
     FirstOrder highpassIn[2], lowpass[2], highpassOut[2];
     WaveShaper shaper;
 
     CompressorStageA();
-    void setup(int channelCount, float rate);
+    void setup(int channelCount, float rate) override;
     // Time constants, offset and slope from the positions and the step.
     void update();
-    void reset();
+    void reset() override;
     // The gain of envelope d.
     static double gainOf(double d) { return d <= 0.0 ? 1.0 : 1.0 / (100.0 * d * d + 1.0); }
-    // One block in place; detector holds the channels the detector hears.
-    void process(float* const* io, const float* const* detector);
+    void process(float* const* io, const float* const* detector) override;
 
 private:
     void follow(double level);
@@ -46,7 +55,7 @@ private:
 
 // Stage of model B: attack, ratio and release networks with an automatic
 // two-state release, a side-chain high-pass and a decibel gain law.
-struct CompressorStageB {
+struct CompressorStageB : CompressorStage {
     static constexpr float kK = 0.042f;
 
     int channels = 2;
@@ -67,25 +76,25 @@ struct CompressorStageB {
     FirstOrder cvLowpass;
     float meterDb = 0.0f;
     float fullScaleOffset = 0.0f;
-    float soloFactor = 1.0f;
     float cvBlock[32] = {};
 
     CompressorStageB();
-    void setup(int channelCount, float rate);
+    void setup(int channelCount, float rate) override;
     void setThreshold(float normalised);
     void setAttack(float n);
     void setRatio(float n);
     void setRelease(float n);
     void setSidechain(float hz);
     void updateCoefficients();
-    void reset();
-    void process(float* const* io, const float* const* detector);
+    void reset() override;
+    void process(float* const* io, const float* const* detector) override;
 };
 
 // Shared frame of the two models: channels, meters, mode and parallel amount.
 class CompressorModelBase : public TableDspProcessor {
 public:
     void setup(int numInputs, int numOutputs, float sampleRate) override;
+    void reset() override;
     void idle(int sampleCount) override;
     float getMeter(int index) override;
 
@@ -99,12 +108,10 @@ protected:
     // The gain-reduction readout in dB of stage 1 (stereo-linked), 2 or 3;
     // a read relaxes the stored value toward no reduction.
     virtual float readReduction(int stage) = 0;
-    virtual void setupStages() = 0;
+    // Stage 0 (stereo-linked), 1 (mid) or 2 (side).
+    virtual CompressorStage& stageAt(int i) = 0;
     void setMode(bool midSide);
     void setSolo(bool mid, bool side);
-    virtual void applySolo() = 0;
-    // Stage 0, 1 or 2 over one block in place.
-    virtual void runStage(int stage, float* const* io, const float* const* detector) = 0;
     void passThrough(SignalBlock* outputs, SignalBlock* inputs);
     // Meters, the stages in either mode, the parallel mix (wet times the
     // processed signal, 1 - parallel times the dry one) and the way back to
@@ -131,7 +138,6 @@ class CompressorModelA : public CompressorModelBase {
 public:
     CompressorModelA();
     int describe(ProcessorInfo& info) override;
-    void reset() override;
     void process(SignalBlock* outputs, SignalBlock* inputs, int sideChainCount) override;
 
     const CompressorStageA& stage(int i) const { return stages_[i]; }
@@ -139,9 +145,7 @@ public:
 protected:
     void apply(int index, float value, float normalised) override;
     float readReduction(int stage) override;
-    void setupStages() override;
-    void applySolo() override;
-    void runStage(int stage, float* const* io, const float* const* detector) override;
+    CompressorStage& stageAt(int i) override { return stages_[i]; }
 
 private:
     CompressorStageA stages_[3];
@@ -150,7 +154,6 @@ private:
 class CompressorModelB : public CompressorModelBase {
 public:
     CompressorModelB();
-    void reset() override;
     void process(SignalBlock* outputs, SignalBlock* inputs, int sideChainCount) override;
 
     const CompressorStageB& stage(int i) const { return stages_[i]; }
@@ -159,9 +162,7 @@ public:
 protected:
     void apply(int index, float value, float normalised) override;
     float readReduction(int stage) override;
-    void setupStages() override;
-    void applySolo() override;
-    void runStage(int stage, float* const* io, const float* const* detector) override;
+    CompressorStage& stageAt(int i) override { return stages_[i]; }
 
 private:
     CompressorStageB stages_[3];

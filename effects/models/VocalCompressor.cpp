@@ -49,11 +49,25 @@ inline float biquadSample(Biquad& f, float x)
     return y;
 }
 
-// A block of up to 32 samples of the processors' inputs: dummy outputs get
-// no work.
-int outputCount(int inputs, int outputs) { return outputs <= 0 ? inputs : outputs; }
-
 } // namespace
+
+void CompressorMix::setCounts(int numInputs, int numOutputs)
+{
+    inputs = std::clamp(numInputs, 1, 2);
+    outputs = std::clamp(numOutputs <= 0 ? inputs : numOutputs, 1, 2);
+}
+
+void CompressorMix::step()
+{
+    for (GlidingGain* g : {&dry, &wet, &level, &pre, &post})
+        g->step();
+}
+
+void CompressorMix::jump()
+{
+    for (GlidingGain* g : {&dry, &wet, &level, &pre, &post})
+        g->jump();
+}
 
 // --- the band compressor ------------------------------------------------------------
 
@@ -134,16 +148,14 @@ BandCompressorProcessor::BandCompressorProcessor() : TableDspProcessor(kBandPara
 
 void BandCompressorProcessor::setup(int numInputs, int numOutputs, float sampleRate)
 {
-    inputs_ = std::clamp(numInputs, 1, 2);
-    outputs_ = std::clamp(outputCount(inputs_, numOutputs), 1, 2);
+    mix_.setCounts(numInputs, numOutputs);
     for (BandCompressorCore& c : cores_)
         c.setup(sampleRate);
 }
 
 void BandCompressorProcessor::reset()
 {
-    for (GlidingGain* g : {&dry_, &wet_, &level_, &pre_, &post_})
-        g->jump();
+    mix_.jump();
     for (BandCompressorCore& c : cores_)
         c.reset();
 }
@@ -151,14 +163,14 @@ void BandCompressorProcessor::reset()
 void BandCompressorProcessor::apply(int index, float v, float n)
 {
     switch (index) {
-    case 0: dry_.target = v / 100.0f; break;
+    case 0: mix_.dry.target = v / 100.0f; break;
     case 1: cores_[0].vocal = cores_[1].vocal = n >= 0.5f; break;
     case 2:
-        pre_.target = decibelsToGain(24.0f * n - 24.0f);
-        post_.target = decibelsToGain(18.0f - 20.0f * n);
+        mix_.pre.target = decibelsToGain(24.0f * n - 24.0f);
+        mix_.post.target = decibelsToGain(18.0f - 20.0f * n);
         break;
-    case 3: wet_.target = v / 100.0f; break;
-    case 4: level_.target = decibelsToGain(v); break;
+    case 3: mix_.wet.target = v / 100.0f; break;
+    case 4: mix_.level.target = decibelsToGain(v); break;
     default: break;
     }
 }
@@ -168,15 +180,14 @@ void BandCompressorProcessor::process(SignalBlock* outputs, SignalBlock* inputs,
     // The gains step once per sample; both channels take the same steps.
     alignas(16) float pre[32], wetGain[32], dryGain[32];
     for (int i = 0; i < 32; ++i) {
-        for (GlidingGain* g : {&dry_, &wet_, &level_, &pre_, &post_})
-            g->step();
-        pre[i] = pre_.current;
-        wetGain[i] = wet_.current * level_.current * 0.5f * post_.current;
-        dryGain[i] = dry_.current * level_.current;
+        mix_.step();
+        pre[i] = mix_.pre.current;
+        wetGain[i] = mix_.wet.current * mix_.level.current * 0.5f * mix_.post.current;
+        dryGain[i] = mix_.dry.current * mix_.level.current;
     }
-    const int channels = outputs_ >= 2 ? 2 : 1;
+    const int channels = mix_.outputs >= 2 ? 2 : 1;
     for (int c = 0; c < channels; ++c) {
-        const float* in = inputs[std::min(c, inputs_ - 1)].data;
+        const float* in = inputs[std::min(c, mix_.inputs - 1)].data;
         float* out = outputs[c].data;
         alignas(16) float t[32];
         for (int i = 0; i < 32; ++i)
@@ -252,8 +263,7 @@ LevellerProcessor::LevellerProcessor() : TableDspProcessor(kLevellerParams, 4, 0
 
 void LevellerProcessor::setup(int numInputs, int numOutputs, float sampleRate)
 {
-    inputs_ = std::clamp(numInputs, 1, 2);
-    outputs_ = std::clamp(outputCount(inputs_, numOutputs), 1, 2);
+    mix_.setCounts(numInputs, numOutputs);
     for (LevellerCore& c : cores_)
         c.setup(sampleRate);
     meter_.setSampleRate(sampleRate);
@@ -261,8 +271,7 @@ void LevellerProcessor::setup(int numInputs, int numOutputs, float sampleRate)
 
 void LevellerProcessor::reset()
 {
-    for (GlidingGain* g : {&dry_, &wet_, &level_, &pre_, &post_})
-        g->jump();
+    mix_.jump();
     for (LevellerCore& c : cores_)
         c.reset();
     meter_.reset();
@@ -271,34 +280,33 @@ void LevellerProcessor::reset()
 void LevellerProcessor::apply(int index, float v, float n)
 {
     switch (index) {
-    case 0: dry_.target = v / 100.0f; break;
-    case 1: wet_.target = v / 100.0f; break;
+    case 0: mix_.dry.target = v / 100.0f; break;
+    case 1: mix_.wet.target = v / 100.0f; break;
     case 2:
-        pre_.target = decibelsToGain(32.0f * n - 16.0f);
-        post_.target = decibelsToGain(9.0f - 18.0f * n);
+        mix_.pre.target = decibelsToGain(32.0f * n - 16.0f);
+        mix_.post.target = decibelsToGain(9.0f - 18.0f * n);
         break;
-    case 3: level_.target = decibelsToGain(v); break;
+    case 3: mix_.level.target = decibelsToGain(v); break;
     default: break;
     }
 }
 
 void LevellerProcessor::process(SignalBlock* outputs, SignalBlock* inputs, int)
 {
-    for (GlidingGain* g : {&dry_, &wet_, &level_, &pre_, &post_})
-        g->step();
+    mix_.step();
     if (!active) {
         meter_.decayBlock();
         return;
     }
-    const float wet = wet_.current * level_.current;
-    const float dry = dry_.current * level_.current;
-    const int channels = outputs_ >= 2 ? 2 : 1;
+    const float wet = mix_.wet.current * mix_.level.current;
+    const float dry = mix_.dry.current * mix_.level.current;
+    const int channels = mix_.outputs >= 2 ? 2 : 1;
     for (int c = 0; c < channels; ++c) {
-        const float* in = inputs[std::min(c, inputs_ - 1)].data;
+        const float* in = inputs[std::min(c, mix_.inputs - 1)].data;
         float* out = outputs[c].data;
         alignas(16) float x[32];
         std::memcpy(x, in, sizeof x);
-        cores_[c].processCore(out, x, pre_.current, post_.current);
+        cores_[c].processCore(out, x, mix_.pre.current, mix_.post.current);
         blockScale(out, wet);
         if (c == 0)
             meter_.processBlock(out);

@@ -23,6 +23,18 @@ struct GlidingGain {
     void jump() { current = target; }
 };
 
+// The counts and the five gliding gains both inner compressors share: dry
+// and wet 0.5, level, pre-gain and post-gain 1.
+struct CompressorMix {
+    GlidingGain dry{0.5f, 0.5f}, wet{0.5f, 0.5f}, level{1.0f, 1.0f}, pre{1.0f, 1.0f}, post{1.0f, 1.0f};
+    int inputs = 1, outputs = 1;
+
+    // One or two inputs; outputs = inputs when given as 0 or less.
+    void setCounts(int numInputs, int numOutputs);
+    void step();
+    void jump();
+};
+
 // One band's feedback compressor: its gain falls from 10 at envelope 0 to
 // the floor 0.01.
 struct BandCompressor {
@@ -59,18 +71,14 @@ public:
     void process(SignalBlock* outputs, SignalBlock* inputs, int sideChainCount) override;
 
     const BandCompressorCore& core(int channel) const { return cores_[channel]; }
-    const GlidingGain& dry() const { return dry_; }
-    const GlidingGain& wet() const { return wet_; }
-    const GlidingGain& preGain() const { return pre_; }
-    const GlidingGain& postGain() const { return post_; }
+    const CompressorMix& mix() const { return mix_; }
 
 protected:
     void apply(int index, float value, float normalised) override;
 
 private:
-    int inputs_ = 1, outputs_ = 1;
+    CompressorMix mix_;
     BandCompressorCore cores_[2];
-    GlidingGain dry_{0.5f, 0.5f}, wet_{0.5f, 0.5f}, level_{1.0f, 1.0f}, pre_{1.0f, 1.0f}, post_{1.0f, 1.0f};
 };
 
 // Per channel: the input filters, the detector filters, the gain and the
@@ -102,15 +110,15 @@ public:
 
     const LevellerCore& core(int channel) const { return cores_[channel]; }
     const EnvelopeFollower& meter() const { return meter_; }
+    const CompressorMix& mix() const { return mix_; }
 
 protected:
     void apply(int index, float value, float normalised) override;
 
 private:
-    int inputs_ = 1, outputs_ = 1;
+    CompressorMix mix_;
     LevellerCore cores_[2];
     EnvelopeFollower meter_;
-    GlidingGain dry_{0.5f, 0.5f}, wet_{0.5f, 0.5f}, level_{1.0f, 1.0f}, pre_{1.0f, 1.0f}, post_{1.0f, 1.0f};
 };
 
 class VocalCompressorProcessor : public TableDspProcessor {

@@ -610,11 +610,11 @@ TEST(VocalCompressor, ParametersReachTheInnerCompressors)
     VocalCompressorProcessor v;
     v.setNormalized(2, 0, 0.8f); // Wet
     v.setNormalized(4, 0, 0.2f); // Compression also resets the band "Wet"
-    EXPECT_NEAR(v.bandCompressor().wet().target, (0.3f + 0.6f * 0.2f) * 0.64f, 1e-6f);
-    EXPECT_NEAR(v.bandCompressor().preGain().target, std::pow(10.0f, (24.0f * 0.2f - 24.0f) / 20.0f), 1e-6f);
-    EXPECT_NEAR(v.bandCompressor().postGain().target, std::pow(10.0f, (18.0f - 4.0f) / 20.0f), 1e-5f);
+    EXPECT_NEAR(v.bandCompressor().mix().wet.target, (0.3f + 0.6f * 0.2f) * 0.64f, 1e-6f);
+    EXPECT_NEAR(v.bandCompressor().mix().pre.target, std::pow(10.0f, (24.0f * 0.2f - 24.0f) / 20.0f), 1e-6f);
+    EXPECT_NEAR(v.bandCompressor().mix().post.target, std::pow(10.0f, (18.0f - 4.0f) / 20.0f), 1e-5f);
     v.setNormalized(1, 0, 0.5f); // Dry: norm squared
-    EXPECT_NEAR(v.bandCompressor().dry().target, 0.25f, 1e-6f);
+    EXPECT_NEAR(v.bandCompressor().mix().dry.target, 0.25f, 1e-6f);
     v.setNormalized(3, 0, 1.0f);
     EXPECT_TRUE(v.bandCompressor().core(0).vocal);
     EXPECT_TRUE(v.bandCompressor().core(1).vocal);

@@ -7,7 +7,7 @@
 #include "ProcessorDrive.h"
 #include "VocalCompressor.h"
 
-#include "../TestSignals.h"
+#include "OutsideTools.h"
 
 #include <gtest/gtest.h>
 
@@ -23,32 +23,15 @@ using brastel::test::runCommand;
 using brastel::test::sourcePath;
 using brastel::test::systemPython;
 
-bool haveScipy() { return runCommand(systemPython() + " -c 'import numpy, scipy.signal' >/dev/null 2>&1") == 0; }
+using outside::haveScipy;
+using outside::numbersOf;
 
 // A tone of freq Hz at level dB below full scale, made by sox.
-bool soxTone(double freq, double seconds, double levelDb, std::vector<float>& v, double rate = 44100.0)
+bool soxTone(double freq, double seconds, double levelDb, std::vector<float>& v)
 {
-    const std::string path = makeTempDir("tone") + "/tone.f32";
-    std::ostringstream cmd;
-    cmd << "sox -n -r " << rate << " -e floating-point -b 32 -c 1 -t raw " << path << " synth " << seconds
-        << " sine " << freq << " vol " << levelDb << " dB";
-    if (runCommand(cmd.str()) != 0)
-        return false;
-    v = readFloats(path);
-    return !v.empty();
-}
-
-std::vector<double> numbersOf(const std::string& command)
-{
-    std::string output;
-    std::vector<double> numbers;
-    if (runCommand(command, &output) != 0)
-        return numbers;
-    std::istringstream in(output);
-    double x;
-    while (in >> x)
-        numbers.push_back(x);
-    return numbers;
+    std::ostringstream synth;
+    synth << "sine " << freq << " vol " << levelDb << " dB";
+    return outside::sox(synth.str(), seconds, v);
 }
 
 std::string script() { return systemPython() + " " + sourcePath("tools/fixtures/compressor_law_reference.py"); }

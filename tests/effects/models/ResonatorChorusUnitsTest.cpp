@@ -5,7 +5,7 @@
 #include "ModelTestKit.h"
 #include "QuadResonators.h"
 #include "RirodUzadiv.h"
-#include "../TestSignals.h"
+#include "OutsideTools.h"
 #include "ValueConversions.h"
 #include "ValueText.h"
 
@@ -22,32 +22,8 @@ using brastel::test::runCommand;
 using brastel::test::sourcePath;
 using brastel::test::systemPython;
 
-bool haveScipy() { return runCommand(systemPython() + " -c 'import numpy, scipy.signal' >/dev/null 2>&1") == 0; }
-
-bool soxWhiteNoise(double seconds, std::vector<float>& v)
-{
-    const std::string path = makeTempDir("noise") + "/noise.f32";
-    std::ostringstream cmd;
-    cmd << "sox -R -n -r 44100 -e floating-point -b 32 -c 1 -t raw " << path << " synth " << seconds
-        << " whitenoise vol 0.1";
-    if (runCommand(cmd.str()) != 0)
-        return false;
-    v = readFloats(path);
-    return !v.empty();
-}
-
-std::vector<double> numbersOf(const std::string& command)
-{
-    std::string output;
-    std::vector<double> numbers;
-    if (runCommand(command, &output) != 0)
-        return numbers;
-    std::istringstream in(output);
-    double x;
-    while (in >> x)
-        numbers.push_back(x);
-    return numbers;
-}
+using outside::haveScipy;
+using outside::numbersOf;
 
 // A resonator unit as the rack makes it: rate, reset, then the defaults.
 std::unique_ptr<QuadResonators> makeResonators(float rate = 44100.0f)
@@ -253,7 +229,7 @@ TEST(QuadResonators, NoiseThroughTheCombsPeaksAtTheMultiplesOf440)
     if (!haveScipy())
         GTEST_SKIP() << "python3 with scipy is not available";
     std::vector<float> x;
-    ASSERT_TRUE(soxWhiteNoise(6.0, x));
+    ASSERT_TRUE(outside::sox("whitenoise vol 0.1", 6.0, x));
     for (int polarity = 0; polarity < 2; ++polarity) {
         auto u = makeResonators();
         tuneToA4(*u);

@@ -59,14 +59,14 @@ void CompressorMix::setCounts(int numInputs, int numOutputs)
 
 void CompressorMix::step()
 {
-    for (GlidingGain* g : {&dry, &wet, &level, &pre, &post})
+    for (SmoothedControl* g : {&dry, &wet, &level, &pre, &post})
         g->step();
 }
 
 void CompressorMix::jump()
 {
-    for (GlidingGain* g : {&dry, &wet, &level, &pre, &post})
-        g->jump();
+    for (SmoothedControl* g : {&dry, &wet, &level, &pre, &post})
+        g->current = g->target;
 }
 
 // --- the band compressor ------------------------------------------------------------
@@ -335,7 +335,7 @@ void VocalCompressorProcessor::reset()
 {
     band_.reset();
     leveller_.reset();
-    gain_.jump();
+    gain_.current = gain_.target;
 }
 
 void VocalCompressorProcessor::apply(int index, float v, float n)

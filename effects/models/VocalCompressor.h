@@ -7,26 +7,14 @@
 #include "Biquad.h"
 #include "EnvelopeFollower.h"
 #include "FirstOrder.h"
+#include "ProcessorControls.h"
 #include "TableDspProcessor.h"
 #include "WaveShaper.h"
 
-// A gain that moves 8 % of the way to its target per step.
-struct GlidingGain {
-    float current;
-    float target;
-    void step()
-    {
-        current += (target - current) * 0.08f;
-        if (current < 1e-6f && current > -1e-6f)
-            current = 0.0f;
-    }
-    void jump() { current = target; }
-};
-
-// The counts and the five gliding gains both inner compressors share: dry
+// The counts and the five smoothed gains both inner compressors share: dry
 // and wet 0.5, level, pre-gain and post-gain 1.
 struct CompressorMix {
-    GlidingGain dry{0.5f, 0.5f}, wet{0.5f, 0.5f}, level{1.0f, 1.0f}, pre{1.0f, 1.0f}, post{1.0f, 1.0f};
+    SmoothedControl dry{0.5f, 0.5f}, wet{0.5f, 0.5f}, level{1.0f, 1.0f}, pre{1.0f, 1.0f}, post{1.0f, 1.0f};
     int inputs = 1, outputs = 1;
 
     // One or two inputs; outputs = inputs when given as 0 or less.
@@ -145,5 +133,5 @@ private:
     int inputs_ = 1;
     float wet_ = 0.5f;
     float compression_ = 0.5f;
-    GlidingGain gain_{1.0f, 1.0f};
+    SmoothedControl gain_{1.0f, 1.0f};
 };

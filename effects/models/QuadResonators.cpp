@@ -146,22 +146,29 @@ void QuadResonators::displayText(int index, char* text)
 void QuadResonators::setSampleRate(float rate)
 {
     EffectUnit::setSampleRate(rate);
+    rate_.store(rate, std::memory_order_relaxed);
     for (auto& r : resonators_)
         r->setSampleRate(rate);
-    reset();
+    // The rack may change the rate while the audio thread processes: the
+    // resonators are reset at the next block start, on that thread.
+    resetPending_.store(true, std::memory_order_release);
 }
 
 void QuadResonators::reset()
 {
+    resetPending_.store(false, std::memory_order_relaxed);
+    const float rate = rate_.load(std::memory_order_relaxed);
     for (int k = 0; k < kResonators; ++k) {
         resonators_[k]->reset();
-        resonators_[k]->setSampleRate(sampleRate);
+        resonators_[k]->setSampleRate(rate);
         tune(k);
     }
 }
 
 void QuadResonators::processSamples(float* const* inputs, float* const* outputs, int64_t frames, int replace)
 {
+    if (resetPending_.load(std::memory_order_acquire))
+        reset();
     for (int64_t done = 0; done < frames;) {
         const int n = static_cast<int>(std::min<int64_t>(frames - done, kAudioBlockFrames));
         float* in[2] = {inputs[0] + done, (inputs[1] ? inputs[1] : inputs[0]) + done};

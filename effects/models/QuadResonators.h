@@ -19,7 +19,9 @@ public:
     QuadResonators();
     ~QuadResonators() override;
 
+    // Passes the rate on; the resonators are reset before the next block.
     void setSampleRate(float rate) override;
+    // Each resonator: reset, the unit's rate, its tuning.
     void reset() override;
     void getParameterName(int index, char* text) override;
     void getParameterLabel(int, char* text) override { text[0] = '\0'; }
@@ -49,4 +51,6 @@ private:
     AudioBlock blocks_[kResonators];
     GainRampState ramps_[kResonators + 1];
     std::atomic<float> toneHz_{10000.0f};
+    std::atomic<float> rate_{44100.0f};
+    std::atomic<bool> resetPending_{false};
 };

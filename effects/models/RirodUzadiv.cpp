@@ -78,23 +78,27 @@ float RirodUzadiv::maxDelayFraction() const
 
 void RirodUzadiv::setSampleRate(float rate)
 {
-    for (SweepFilter& f : tone_)
-        f.setSampleRate(rate);
+    // The tone filters take the rate (and clear) at the next block start,
+    // on the thread that runs them.
     rate_.store(rate, std::memory_order_relaxed);
+    clearPending_.store(true, std::memory_order_release);
     Flanger::setSampleRate(rate);
 }
 
 void RirodUzadiv::reset()
 {
-    for (SweepFilter& f : tone_)
-        f.setSampleRate(rate_.load(std::memory_order_relaxed));
-    // The first call builds the line and the LFO and applies the program,
-    // which holds whatever was set before; later calls silence the line
-    // (this unit's taps read it whole).
-    const bool first = !initialised();
-    setupOrClear(true);
-    if (!first)
-        std::fill(lines_[0].get(), lines_[0].get() + bufferLength_, 0.0f);
+    if (!initialised()) {
+        // Builds the line and the LFO and applies the program, which holds
+        // whatever was set before.
+        setupOrClear(true);
+        for (SweepFilter& f : tone_)
+            f.setSampleRate(rate_.load(std::memory_order_relaxed));
+        return;
+    }
+    // The tone filters and the line (this unit's taps read it whole) are
+    // cleared at the next block start.
+    lineClearPending_.store(true, std::memory_order_release);
+    clearPending_.store(true, std::memory_order_release);
 }
 
 void RirodUzadiv::getParameterDisplay(int index, char* text, float value)
@@ -156,6 +160,11 @@ void RirodUzadiv::displayText(int index, char* text)
 void RirodUzadiv::beginBlock()
 {
     const float rate = rate_.load(std::memory_order_relaxed);
+    if (clearPending_.exchange(false, std::memory_order_acquire))
+        for (SweepFilter& f : tone_)
+            f.setSampleRate(rate);
+    if (lineClearPending_.exchange(false, std::memory_order_acquire))
+        std::fill(lines_[0].get(), lines_[0].get() + bufferLength_, 0.0f);
     const float maxDelayValue = value(kMaxDelayQ);
     const float depth = value(kDepthQ);
     const float rateValue = value(kRateQ);

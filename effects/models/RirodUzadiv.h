@@ -21,7 +21,8 @@ public:
     RirodUzadiv();
 
     void setSampleRate(float rate) override;
-    // Clears the tone filters; the first call builds the line and the LFO.
+    // The first call builds the line and the LFO; later ones have the tone
+    // filters and the line cleared before the next block.
     void reset() override;
     void getParameterName(int index, char* text) override;
     // "Tone" shows the value given, or the current one for FLT_MIN.
@@ -88,6 +89,9 @@ private:
 
     std::atomic<float> quantities_[kQuantities];
     std::atomic<float> rate_{44100.0f};
+    // Set by a rate change or a later reset; taken at the next block start.
+    std::atomic<bool> clearPending_{false};
+    std::atomic<bool> lineClearPending_{false};
     SweepFilter tone_[2];
     Ramp wet_, dry_;
 

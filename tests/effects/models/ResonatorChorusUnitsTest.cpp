@@ -449,6 +449,38 @@ TEST(RirodUzadiv, RaisingMaxDelayGlidesTheOffsetOverFiveHundredSamples)
     EXPECT_TRUE(allFinite(a) && allFinite(c));
 }
 
+namespace {
+
+// The tap reader the unit renders with.
+struct TapReader : RirodUzadiv {
+    using Flanger::readDelayTap;
+};
+
+} // namespace
+
+TEST(RirodUzadiv, TapsAheadOfTheWritePositionReadAtZero)
+{
+    // While O glides up after a MaxDelay rise, F - O can be above 0: such a
+    // tap reads the write position itself (offset 0), never ahead of it.
+    const float line[6] = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f};
+    for (float ahead : {0.5f, 3.0f, 100.0f})
+        EXPECT_EQ(TapReader::readDelayTap(line + 2, line, 6, ahead), line[2]) << ahead;
+    EXPECT_FLOAT_EQ(TapReader::readDelayTap(line + 2, line, 6, -0.5f), 2.5f);
+    // Right after the rise the first tap stands ahead: F is about b/2 of the
+    // new geometry while O is still near the old b.
+    auto u = makeChorus();
+    u->setParameter(0, 1.0f);
+    u->setParameter(2, 0.0f);
+    u->setParameter(3, 0.0f);
+    std::vector<float> l(2048, 0.1f), r(2048, 0.1f);
+    runUnit(*u, l, r);
+    u->setParameter(3, 1.0f);
+    std::vector<float> a(8, 0.1f), b(8, 0.1f);
+    runUnit(*u, a, b);
+    EXPECT_GT(u->maxDelay() / 2.0f - u->delayOffset(), 0.0f);
+    EXPECT_TRUE(allFinite(a) && allFinite(b));
+}
+
 TEST(RirodUzadiv, At96kHzTheLineHoldsTheLongestDelay)
 {
     auto u = makeChorus(96000.0f);

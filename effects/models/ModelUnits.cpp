@@ -11,6 +11,8 @@
 #include "PedalUnits.h"
 #include "RetroFlanger.h"
 #include "RetroPhaser.h"
+#include "QuadResonators.h"
+#include "RirodUzadiv.h"
 #include "SpeakerUnit.h"
 #include "ToxicSmasher.h"
 #include "VintageEq3Band.h"
@@ -30,6 +32,7 @@ EffectUnit* makeUnit()
 void registerModelUnits()
 {
     EffectsRack::registerUnit(20, makeUnit<RetroPhaser>);
+    EffectsRack::registerUnit(19, makeUnit<RirodUzadiv>);
     EffectsRack::registerUnit(22, makeUnit<EzPhaser>);
     EffectsRack::registerUnit(23, makeUnit<RetroFlanger>);
     EffectsRack::registerUnit(25, makeUnit<ChorusEcho>);
@@ -51,6 +54,7 @@ void registerModelUnits()
     EffectsRack::registerUnit(51, makeUnit<ToxicSmasher>);
     EffectsRack::registerUnit(48, makeUnit<VintageTremolo>);
     EffectsRack::registerUnit(50, makeUnit<EnvelopeFilter>);
+    EffectsRack::registerUnit(49, makeUnit<QuadResonators>);
     EffectsRack::registerUnit(52, makeUnit<ThriftshopSpeaker>);
     EffectsRack::registerUnit(53, makeUnit<ImpulseReverb>);
     // The model menus of the impulse units list the same folder as the slots.

@@ -109,7 +109,7 @@ protected:
     // The entry position of a submenu of the table, or -1.
     std::int32_t positionOfSubmenu(const kit::Control* submenu) const;
     // The root's part of a choice: value, current entry, check marks, the owner.
-    void takeRootChoice(kit::DrawContext* context, std::int32_t flatIndex);
+    virtual void takeRootChoice(kit::DrawContext* context, std::int32_t flatIndex);
     // The flat index of the first leaf titled `text`, or -1.
     std::int32_t findLeaf(const char* text) const;
 

@@ -7,11 +7,15 @@
 #include "ValueConversions.h"
 #include "WellKnownFolders.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -29,6 +33,23 @@ SimpleString joined(const char* folder, const char* name)
     SimpleString out;
     setPathByAppending(folder, out, name);
     return out;
+}
+
+// The listing's own joining and naming, without the system strings' 1 KB buffers (a
+// listing makes one path and one title per file): folder + "/" + name, and the name
+// without its extension and its dot.
+std::string childPath(const char* folder, const char* name)
+{
+    std::string path(folder);
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path += name;
+}
+
+std::string titleOf(const char* name)
+{
+    const char* extension = pathExtension(name);
+    return extension ? std::string(name, std::size_t(extension - name - 1)) : std::string(name);
 }
 
 bool isSeparatorPath(const char* path)
@@ -54,29 +75,103 @@ bool liesInPackedArchive(const char* path)
     return false;
 }
 
+// What the directory itself says of its entries, read once per listed folder: asking the
+// disk queries about every name would search for archives above each path. Names the
+// directory does not hold (those of a packed archive) are left to the disk queries.
+class DirectoryKinds {
+public:
+    explicit DirectoryKinds(const char* folder)
+    {
+        DIR* dir = ::opendir(folder);
+        if (!dir)
+            return;
+        while (struct dirent* entry = ::readdir(dir)) {
+            bool directory = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+                // Links count by what they lead to, as the disk queries see them.
+                struct stat info;
+                const std::string full = std::string(folder) + "/" + entry->d_name;
+                directory = ::stat(full.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+            }
+            kinds_.emplace(entry->d_name, directory);
+        }
+        ::closedir(dir);
+    }
+    // `fromDisk` is cleared for a name the directory does not hold.
+    bool isFolder(const char* name, const char* path, bool& fromDisk) const
+    {
+        const auto found = kinds_.find(name);
+        if (found != kinds_.end())
+            return found->second;
+        fromDisk = false;
+        return ::isFolder(path) != 0;
+    }
+
+private:
+    std::unordered_map<std::string, bool> kinds_;
+};
+
 } // namespace
 
 struct FolderMenu::FolderChain {
+    explicit FolderChain(FolderMenu::ListingSnapshot* record) : record(record) {}
+
     std::vector<std::pair<dev_t, ino_t>> folders;
+    FolderMenu::ListingSnapshot* record;
 
     // False when the folder is already being listed further out (it contains itself
     // through a link). Folders the file system does not know (inside archives) cannot
     // loop and are always entered.
-    bool enter(const char* folder)
-    {
-        struct stat info;
-        if (::stat(folder, &info) != 0) {
-            folders.emplace_back(dev_t(0), ino_t(0));
-            return true;
-        }
-        for (const auto& known : folders)
-            if (known.first == info.st_dev && known.second == info.st_ino && (known.first || known.second))
-                return false;
-        folders.emplace_back(info.st_dev, info.st_ino);
-        return true;
-    }
+    bool enter(const char* folder);
     void leave() { folders.pop_back(); }
 };
+
+struct FolderMenu::ListingSnapshot {
+    struct Folder {
+        std::string path;
+        struct timespec modified;
+    };
+    // Folder, extension, skip prefix and the leading entries the listing was made with.
+    std::string key;
+    std::vector<Folder> folders;
+    std::int32_t flatCount = 0;
+    std::int32_t pathCount = 0;
+    struct timespec takenAt = {};
+    // Cleared when the listing saw something its folders' times do not cover: a folder
+    // the file system does not know, or a name that only an archive holds.
+    bool reusable = true;
+};
+
+namespace {
+
+// A folder modified this close before the listing was made may change again within the
+// same tick of its file system's clock (two seconds on the coarsest), unseen.
+constexpr long kRacySeconds = 2;
+
+bool sameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+} // namespace
+
+bool FolderMenu::FolderChain::enter(const char* folder)
+{
+    struct stat info;
+    if (::stat(folder, &info) != 0) {
+        if (record)
+            record->reusable = false;
+        folders.emplace_back(dev_t(0), ino_t(0));
+        return true;
+    }
+    for (const auto& known : folders)
+        if (known.first == info.st_dev && known.second == info.st_ino && (known.first || known.second))
+            return false;
+    folders.emplace_back(info.st_dev, info.st_ino);
+    if (record)
+        record->folders.push_back({folder, info.st_mtim});
+    return true;
+}
 
 // ---- FolderMenu -------------------------------------------------------------------------------
 
@@ -84,6 +179,8 @@ FolderMenu::FolderMenu(double x, double y, GOControlListener* owner, const Simpl
                        const SimpleString& extension, bool lazy, std::int32_t tag, std::int32_t extraStyle)
     : NestedPopupMenu(x, y, owner, tag, extraStyle), extension(extension.text()), lazy(lazy ? 1 : 0), skipPrefix("")
 {
+    // A listing may hold thousands of paths: the list doubles as it grows.
+    entryPaths.setGrowFactor(2);
     folderPath.assign("");
     setFolder(folder, !lazy);
 }
@@ -91,6 +188,52 @@ FolderMenu::FolderMenu(double x, double y, GOControlListener* owner, const Simpl
 FolderMenu::~FolderMenu()
 {
     releaseRetiredSubmenus();
+    delete snapshot_;
+}
+
+void FolderMenu::refreshLazily()
+{
+    reuseListing_ = true;
+    rebuild(true);
+    reuseListing_ = false;
+}
+
+namespace {
+
+std::string listingKey(const SimpleString& folder, const SimpleString& extension, const SimpleString& skip,
+                       const StringList& leading)
+{
+    std::string key = std::string(folder.text()) + '\n' + extension.text() + '\n' + skip.text();
+    for (int i = 0; i < leading.count(); ++i)
+        (key += '\n') += leading.textAt(i);
+    return key;
+}
+
+} // namespace
+
+bool FolderMenu::listingStillValid() const
+{
+    if (!snapshot_ || !snapshot_->reusable || !listingReusable)
+        return false;
+    if (snapshot_->flatCount != flatCount() || snapshot_->pathCount != entryPaths.count())
+        return false;
+    if (snapshot_->key != listingKey(folderPath, extension, skipPrefix, leadingEntries))
+        return false;
+    for (const ListingSnapshot::Folder& folder : snapshot_->folders) {
+        struct stat info;
+        if (::stat(folder.path.c_str(), &info) != 0 || !sameTime(info.st_mtim, folder.modified))
+            return false;
+        if (info.st_mtim.tv_sec + kRacySeconds >= snapshot_->takenAt.tv_sec)
+            return false;
+    }
+    return true;
+}
+
+void FolderMenu::takeSnapshot()
+{
+    snapshot_->key = listingKey(folderPath, extension, skipPrefix, leadingEntries);
+    snapshot_->flatCount = flatCount();
+    snapshot_->pathCount = entryPaths.count();
 }
 
 void FolderMenu::retireSubmenus()
@@ -143,6 +286,15 @@ void FolderMenu::rebuild(bool full)
         return;
     SimpleString remembered;
     const bool hadPath = getCurrentPath(remembered);
+    if (reuseListing_ && listingStillValid()) {
+        // Nothing the listing showed has changed: the same entries, the same selection.
+        if (hadPath)
+            selectByPath(remembered);
+        showSelection(-1);
+        return;
+    }
+    delete snapshot_;
+    snapshot_ = nullptr;
     entryPaths.clear();
     retireSubmenus();
     removeAllEntry();
@@ -157,7 +309,10 @@ void FolderMenu::rebuild(bool full)
         entryPaths.addCString("-");
     }
     if (!folderPath.isEmpty()) {
+        snapshot_ = new ListingSnapshot;
+        clock_gettime(CLOCK_REALTIME, &snapshot_->takenAt);
         addFolderEntries(this, folderPath.text(), extension.text(), 0);
+        takeSnapshot();
         if (hadPath)
             selectByPath(remembered);
     }
@@ -169,18 +324,24 @@ void FolderMenu::listInto(NestedPopupMenu* target, const char* folder, const cha
         return;
     StringList names;
     listFolder(folder, names, 0);
+    const DirectoryKinds kinds(folder);
+    const std::size_t extLength = std::strlen(ext);
     for (int i = 0; i < names.count(); ++i) {
         const char* name = names.textAt(i);
         if (!*name || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
-        const SimpleString path = joined(folder, name);
-        if (isFolder(path.text())) {
+        const std::string path = childPath(folder, name);
+        bool fromDisk = true;
+        const bool subfolder = kinds.isFolder(name, path.c_str(), fromDisk);
+        if (!fromDisk && chain.record)
+            chain.record->reusable = false;
+        if (subfolder) {
             if (!skipPrefix.isEmpty() && std::strncmp(name, skipPrefix.text(), std::size_t(skipPrefix.length())) == 0)
                 continue;
-            listInto(target->addSubMenu(name), path.text(), ext, chain);
-        } else if (path.endsWith(ext)) {
-            target->addEntryText(bareName(name));
-            entryPaths.addCString(path.text());
+            listInto(target->addSubMenu(name), path.c_str(), ext, chain);
+        } else if (path.size() >= extLength && path.compare(path.size() - extLength, extLength, ext) == 0) {
+            target->addEntryText(SimpleString(titleOf(name).c_str()));
+            entryPaths.addCString(path.c_str());
         }
     }
     chain.leave();
@@ -188,7 +349,7 @@ void FolderMenu::listInto(NestedPopupMenu* target, const char* folder, const cha
 
 void FolderMenu::addFolderEntries(NestedPopupMenu* target, const char* folder, const char* ext, std::int32_t)
 {
-    FolderChain chain;
+    FolderChain chain(snapshot_);
     listInto(target ? target : this, folder, ext ? ext : "", chain);
     showSelection(-1);
 }
@@ -201,7 +362,7 @@ std::int32_t FolderMenu::firstListedIndex() const
 std::int32_t FolderMenu::onMouseDown(kit::Point& where, std::int32_t buttons)
 {
     if (lazy)
-        rebuild(true);
+        refreshLazily();
     ++mouseDepth_;
     const std::int32_t result = NestedPopupMenu::onMouseDown(where, buttons);
     if (--mouseDepth_ == 0)
@@ -212,7 +373,7 @@ std::int32_t FolderMenu::onMouseDown(kit::Point& where, std::int32_t buttons)
 std::int32_t FolderMenu::getChoiceCount(char* text)
 {
     if (lazy)
-        rebuild(true);
+        refreshLazily();
     return NestedPopupMenu::getChoiceCount(text);
 }
 
@@ -533,7 +694,7 @@ bool PresetMenu::onWheel(const kit::Point&, float distance, std::int32_t)
     if (!wheelEnabled)
         return true;
     if (lazy)
-        rebuild(true);
+        refreshLazily();
     // The last flat index of the command region: the separator after the leading entries.
     const std::int32_t o = wheelSkipsCommands && leadingEntries.count() > 0 ? leadingEntries.count() : -1;
     const std::int32_t direction = (distance > 0) != (wheelDirection > 0) ? 1 : 0;
@@ -557,7 +718,7 @@ bool PresetMenu::onWheel(const kit::Point&, float distance, std::int32_t)
 void PresetMenu::selectNextPreset()
 {
     if (lazy)
-        rebuild(true);
+        refreshLazily();
     const std::int32_t first = firstListedIndex();
     std::int32_t c = getSelectedIndex();
     std::int32_t n = flatCount();
@@ -579,7 +740,7 @@ void PresetMenu::selectNextPreset()
 void PresetMenu::selectPreviousPreset()
 {
     if (lazy)
-        rebuild(true);
+        refreshLazily();
     const std::int32_t first = firstListedIndex();
     const std::int32_t c = getSelectedIndex();
     if (c >= first && c < flatCount()) {
@@ -607,7 +768,7 @@ void PresetMenu::selectLastPreset()
 void PresetMenu::selectFirstPreset()
 {
     if (lazy)
-        rebuild(true);
+        refreshLazily();
     const std::int32_t first = firstListedIndex();
     if (first < flatCount()) {
         selectIndex(first, false);
@@ -624,6 +785,7 @@ ProtectedPresetMenu::ProtectedPresetMenu(double x, double y, PresetMenuOwner* ow
     : PresetMenu(x, y, owner, listener, folder, extension, offerSave, offerCopyPaste, wheelSkipsCommands, kindName,
                  lazy, kind, width, true, nullptr, false)
 {
+    listingReusable = false;
     // The base listed the factory branch only; the user branch joins it now.
     if (!lazy)
         rebuild(true);
@@ -703,6 +865,7 @@ FolderPresetMenu::FolderPresetMenu(double x, double y, PresetMenuOwner* owner, G
                  lazy, kind, width, appendWord, extraEntries, saveInPresetFolder),
       extraFoldersTitle("")
 {
+    listingReusable = false;
     // The base listed files; this menu lists folders.
     if (!lazy)
         rebuild(true);
@@ -718,12 +881,12 @@ void FolderPresetMenu::listFoldersInto(NestedPopupMenu* target, const char* fold
         const char* name = names.textAt(i);
         if (!*name || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
-        const SimpleString path = joined(folder, name);
-        if (countSubfolders(path.text()) > 0) {
-            listFoldersInto(target->addSubMenu(name), path.text(), chain);
+        const std::string path = childPath(folder, name);
+        if (countSubfolders(path.c_str()) > 0) {
+            listFoldersInto(target->addSubMenu(name), path.c_str(), chain);
         } else {
-            target->addEntryText(bareName(name));
-            entryPaths.addCString(path.text());
+            target->addEntryText(SimpleString(titleOf(name).c_str()));
+            entryPaths.addCString(path.c_str());
         }
     }
     chain.leave();
@@ -732,14 +895,14 @@ void FolderPresetMenu::listFoldersInto(NestedPopupMenu* target, const char* fold
 void FolderPresetMenu::addFolderEntries(NestedPopupMenu* target, const char* folder, const char*, std::int32_t)
 {
     NestedPopupMenu* into = target ? target : this;
-    FolderChain chain;
+    FolderChain chain(nullptr);
     listFoldersInto(into, folder, chain);
     if (into == this && extraFolders.count() > 0) {
         NestedPopupMenu* group = extraFoldersTitle.isEmpty() ? this : addSubMenu(extraFoldersTitle.text());
         for (int i = 0; i < extraFolders.count(); ++i) {
             const char* extra = extraFolders.textAt(i);
             std::unique_ptr<SimpleString> title(lastPathComponent(extra));
-            FolderChain extraChain;
+            FolderChain extraChain(nullptr);
             listFoldersInto(group->addSubMenu(title ? title->text() : ""), extra, extraChain);
         }
     }

@@ -56,6 +56,13 @@ protected:
     struct FolderChain;
     void listInto(NestedPopupMenu* target, const char* folder, const char* extension, FolderChain& chain);
 
+    // The rebuild of a lazy menu (at opening, stepping or counting): the listing is kept
+    // when no folder of it changed since it was made, else made again.
+    void refreshLazily();
+    // Menus that add to the listing after the folder walk (or list what the walk does
+    // not enter) clear it: their listings are always made again.
+    bool listingReusable = true;
+
     // Submenus of earlier listings are kept until no choice can still be running in
     // them: a choice in a submenu may rebuild the menu while the platform is inside it.
     void retireSubmenus();
@@ -69,8 +76,16 @@ protected:
     SimpleString skipPrefix;
 
 private:
+    // The folders the last listing entered, with their modification times, and what
+    // else it depended on.
+    struct ListingSnapshot;
+    bool listingStillValid() const;
+    void takeSnapshot();
+
     PointerArray retired_;
     std::int32_t mouseDepth_ = 0;
+    ListingSnapshot* snapshot_ = nullptr;
+    bool reuseListing_ = false;
 };
 
 // Reads and writes presets for preset menus. `kind` is the number the menu was made

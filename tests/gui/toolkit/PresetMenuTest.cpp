@@ -18,7 +18,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -149,6 +151,18 @@ protected:
     std::string dir, one, two, lead;
     const Texts commands = {"Save Envelope Preset ...", "Copy Envelope Preset", "Paste Envelope Preset", "-"};
 };
+
+// Dates every folder and file of the tree an hour back, as a library made long before.
+void ageTree(const std::string& root)
+{
+    struct timespec past[2];
+    clock_gettime(CLOCK_REALTIME, &past[0]);
+    past[0].tv_sec -= 3600;
+    past[1] = past[0];
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        utimensat(AT_FDCWD, entry.path().c_str(), past, 0);
+    utimensat(AT_FDCWD, root.c_str(), past, 0);
+}
 
 Texts concat(Texts a, const Texts& b)
 {
@@ -574,4 +588,64 @@ TEST_F(PresetMenuTest, FolderPresetMenuListsFoldersAndExtraRoots)
     menu.onMouseDown(where, kLButton);
     ASSERT_EQ(owner.calls.size(), 1u);
     EXPECT_EQ(owner.calls[0], (RecordingOwner::Call{"load", bundles + "/Pads/Soft", 4}));
+}
+
+TEST_F(PresetMenuTest, LazyOpeningsKeepAnUnchangedListingAndSeeEveryChange)
+{
+    ageTree(dir);
+    auto menu = makeMenu(true);
+    Point where(15, 25);
+    auto open = [&] {
+        user.queueMenuCancel();
+        menu->onMouseDown(where, kLButton);
+    };
+    choose(*menu, {4, 0});  // load "one": the save entry now names it
+    EXPECT_EQ(flatTitles(*menu)[0], "Save Envelope Preset (one) ...");
+    ageTree(dir);
+    open();
+    ASSERT_EQ(menu->getSubmenuCount(), 1);
+    const NestedPopupMenu* bass = menu->getSubmenu(0);
+    open();
+    open();
+    // Nothing changed: the same submenu, the same selection and marks.
+    EXPECT_EQ(menu->getSubmenu(0), bass);
+    EXPECT_EQ(menu->getSelectedIndex(), 4);
+    EXPECT_EQ(checkedPositions(*menu), std::vector<std::int32_t>{4});
+
+    struct Change {
+        std::function<void()> make;
+        Texts paths;
+    };
+    const std::vector<Change> changes = {
+        {[&] { writeFile(dir + "/added.env"); }, {"", "", "", "-", dir + "/added.env", one, two, lead}},
+        {[&] { fs::remove(two); }, {"", "", "", "-", dir + "/added.env", one, lead}},
+        {[&] { fs::rename(dir + "/Bass", dir + "/Bass 2"); },
+         {"", "", "", "-", dir + "/added.env", dir + "/Bass 2/one.env", lead}},
+        {[&] { writeFile(dir + "/Bass 2/Deeper/x.env"); },
+         {"", "", "", "-", dir + "/added.env", dir + "/Bass 2/Deeper/x.env", dir + "/Bass 2/one.env", lead}},
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        ageTree(dir);
+        open();
+        changes[i].make();
+        open();
+        EXPECT_EQ(pathsOf(*menu), changes[i].paths) << i;
+    }
+    // Changed again within the same tick of the file system's clock (the folder's time
+    // stays what it was at the listing): a folder changed this recently is listed again.
+    const std::string deeper = dir + "/Bass 2/Deeper";
+    struct stat before;
+    ASSERT_EQ(stat(deeper.c_str(), &before), 0);
+    open();
+    writeFile(deeper + "/y.env");
+    const struct timespec same[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, deeper.c_str(), same, 0), 0);
+    open();
+    EXPECT_EQ(pathsOf(*menu).size(), 9u);
+    // A caller's own change of the entries is not taken for the listing either.
+    ageTree(dir);
+    open();
+    menu->addEntry("stray");
+    open();
+    EXPECT_EQ(menu->flatCount(), std::int32_t(pathsOf(*menu).size()));
 }

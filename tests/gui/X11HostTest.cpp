@@ -11,16 +11,15 @@
 #include "X11Host.h"
 
 #include <gtest/gtest.h>
-// After gtest: Xlib's macros (None, Bool, ...) would break its templates.
-#include <X11/Xlib.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <thread>
-#include <unistd.h>
+// Last: it brings in Xlib, whose macros would break the headers above.
+#include "XvfbTestSupport.h"
 
 using namespace kit;
 using kittest::KitScope;
+using xvfbtest::HostWindow;
+using xvfbtest::pumpUntil;
+using xvfbtest::rerunUnderXvfb;
+using xvfbtest::underXvfb;
 
 namespace {
 
@@ -42,71 +41,10 @@ public:
     Color color;
 };
 
-// Runs the current test again under xvfb-run; true when this process is that run.
-bool underXvfb()
-{
-    return std::getenv("BRASTEL_UNDER_XVFB") != nullptr;
-}
-
-void rerunUnderXvfb()
-{
-    if (!brastel::test::haveTool("xvfb-run") || !brastel::test::haveTool("Xvfb"))
-        GTEST_SKIP() << "xvfb is not installed";
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
-    std::string out;
-    // Tests run side by side: each looks for a free display from a number of its own.
-    const std::string first = std::to_string(100 + getpid() % 5000);
-    const int rc = brastel::test::runCommand(
-        "BRASTEL_UNDER_XVFB=1 xvfb-run -a -n " + first + " -s '-screen 0 1280x1024x24' '" +
-            brastel::test::ownExecutable() +
-            "' --gtest_filter=" + filter + " 2>&1",
-        &out);
-    EXPECT_EQ(rc, 0) << out;
-    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
-}
-
-// Pumps the host until the condition holds or `rounds` x 10 ms pass.
-template <typename Condition>
-bool pumpUntil(X11Host& host, Condition done, int rounds = 300)
-{
-    for (int i = 0; i < rounds; ++i) {
-        host.idle();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 std::string hexWindow(unsigned long w)
 {
     return std::to_string(w);
 }
-
-// The window a host hands to the editor: a mapped top-level window of its own connection.
-struct HostWindow {
-    HostWindow(unsigned width, unsigned height)
-    {
-        display = XOpenDisplay(nullptr);
-        if (!display)
-            return;
-        const int screen = DefaultScreen(display);
-        window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, width, height, 0,
-                                     WhitePixel(display, screen), WhitePixel(display, screen));
-        XMapWindow(display, window);
-        XSync(display, False);
-    }
-    ~HostWindow()
-    {
-        if (!display)
-            return;
-        XDestroyWindow(display, window);
-        XCloseDisplay(display);
-    }
-    Display* display = nullptr;
-    Window window = 0;
-};
 
 } // namespace
 

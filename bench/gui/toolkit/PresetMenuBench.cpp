@@ -52,45 +52,44 @@ std::string makeTree()
     return root;
 }
 
+// The tree and a lazy menu with all three commands over it; the tree goes with it.
+struct Library {
+    Library() : root(makeTree()) {}
+    ~Library() { std::filesystem::remove_all(std::filesystem::path(root).parent_path()); }
+    // False (the benchmark skipped) when the tree could not be made or listed whole.
+    bool usable(benchmark::State& state)
+    {
+        if (root.empty() || menu.getEntryPaths().count() != 10004)
+            state.SkipWithError("the tree was not made or not listed whole");
+        return !root.empty();
+    }
+    const std::string root;
+    NoOwner owner;
+    PresetMenu menu{0, 0, &owner, nullptr, SimpleString(root.c_str()), SimpleString("env"), true, true, true,
+                    "Envelope", true, 1, 160, true, nullptr, false};
+};
+
 void BM_OpenLazyPresetMenu10000(benchmark::State& state)
 {
-    const std::string root = makeTree();
-    if (root.empty()) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    NoOwner owner;
-    PresetMenu menu(0, 0, &owner, nullptr, SimpleString(root.c_str()), SimpleString("env"), true, true, true,
-                    "Envelope", true, 1, 160, true, nullptr, false);
+    Library library;
     kit::Point where(5, 5);
     for (auto _ : state) {
-        menu.onMouseDown(where, kit::kLButton);
-        benchmark::DoNotOptimize(menu.getEntryPaths().count());
+        library.menu.onMouseDown(where, kit::kLButton);
+        benchmark::DoNotOptimize(library.menu.getEntryPaths().count());
     }
-    if (menu.getEntryPaths().count() != 10004)
-        state.SkipWithError("the tree was not listed whole");
+    library.usable(state);
     state.counters["target_ms"] = 15;
-    std::filesystem::remove_all(std::filesystem::path(root).parent_path());
 }
 BENCHMARK(BM_OpenLazyPresetMenu10000)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 void BM_ListPresetTree10000(benchmark::State& state)
 {
-    const std::string root = makeTree();
-    if (root.empty()) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    NoOwner owner;
-    PresetMenu menu(0, 0, &owner, nullptr, SimpleString(root.c_str()), SimpleString("env"), true, true, true,
-                    "Envelope", true, 1, 160, true, nullptr, false);
+    Library library;
     for (auto _ : state) {
-        menu.rebuild(true);
-        benchmark::DoNotOptimize(menu.getEntryPaths().count());
+        library.menu.rebuild(true);
+        benchmark::DoNotOptimize(library.menu.getEntryPaths().count());
     }
-    if (menu.getEntryPaths().count() != 10004)
-        state.SkipWithError("the tree was not listed whole");
-    std::filesystem::remove_all(std::filesystem::path(root).parent_path());
+    library.usable(state);
 }
 BENCHMARK(BM_ListPresetTree10000)->Iterations(100)->Unit(benchmark::kMillisecond);
 

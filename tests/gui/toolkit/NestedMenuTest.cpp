@@ -4,6 +4,7 @@
 #include "NestedPopupMenu.h"
 #include "ModalResponder.h"
 #include "PaneTestSupport.h"
+#include "ToolkitTestSupport.h"
 #include "SimpleString.h"
 #include "TestSupport.h"
 #include "ValueConversions.h"
@@ -15,6 +16,7 @@
 #include <sstream>
 
 using namespace kit;
+using tktest::checkedPositions;
 using toolkittest::RecordingListener;
 
 namespace {
@@ -45,15 +47,6 @@ std::string flatTitle(NestedPopupMenu& menu, std::int32_t flat)
     SimpleString t;
     menu.getEntryTitle(flat, t);
     return t.text();
-}
-
-std::vector<std::int32_t> checkedPositions(OptionMenu& menu)
-{
-    std::vector<std::int32_t> out;
-    for (std::int32_t p = 0; p < menu.getNbEntries(); ++p)
-        if (menu.isCheckEntry(p))
-            out.push_back(p);
-    return out;
 }
 
 } // namespace

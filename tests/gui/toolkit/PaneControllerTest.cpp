@@ -11,18 +11,17 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
-// After gtest: Xlib's macros would break its templates.
-#include <X11/Xlib.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <thread>
-#include <unistd.h>
+// Last: it brings in Xlib, whose macros would break the headers above.
+#include "XvfbTestSupport.h"
 
 using kit::Point;
 using kit::Rect;
 using kittest::KitScope;
 using kittest::RecordingView;
+using xvfbtest::HostWindow;
+using xvfbtest::pumpUntil;
+using xvfbtest::rerunUnderXvfb;
+using xvfbtest::underXvfb;
 
 namespace {
 
@@ -205,62 +204,6 @@ TEST(PaneController, BackgroundViewGetsThePaneListAndTheFrameTheMenuProvider)
 
 // ---- on screen ------------------------------------------------------------------
 
-bool underXvfb()
-{
-    return std::getenv("BRASTEL_UNDER_XVFB") != nullptr;
-}
-
-void rerunUnderXvfb()
-{
-    if (!brastel::test::haveTool("xvfb-run") || !brastel::test::haveTool("Xvfb"))
-        GTEST_SKIP() << "xvfb is not installed";
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
-    std::string out;
-    const std::string first = std::to_string(6000 + getpid() % 3000);
-    const int rc = brastel::test::runCommand("BRASTEL_UNDER_XVFB=1 xvfb-run -a -n " + first +
-                                                 " -s '-screen 0 1024x768x24' '" + brastel::test::ownExecutable() +
-                                                 "' --gtest_filter=" + filter + " 2>&1",
-                                             &out);
-    EXPECT_EQ(rc, 0) << out;
-    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
-}
-
-struct HostWindow {
-    HostWindow(unsigned width, unsigned height)
-    {
-        display = XOpenDisplay(nullptr);
-        if (!display)
-            return;
-        const int screen = DefaultScreen(display);
-        window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, width, height, 0,
-                                     WhitePixel(display, screen), WhitePixel(display, screen));
-        XMapWindow(display, window);
-        XSync(display, False);
-    }
-    ~HostWindow()
-    {
-        if (!display)
-            return;
-        XDestroyWindow(display, window);
-        XCloseDisplay(display);
-    }
-    Display* display = nullptr;
-    Window window = 0;
-};
-
-template <typename Condition>
-bool pumpUntil(kit::X11Host& host, Condition done, int rounds = 300)
-{
-    for (int i = 0; i < rounds; ++i) {
-        host.idle();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 std::vector<std::string> downs(const RecordingView* view)
 {
     std::vector<std::string> out;
@@ -273,7 +216,7 @@ std::vector<std::string> downs(const RecordingView* view)
 TEST(PaneController, OnScreenClicksAtScaleOneAndAHalfLandWhereInjectedOnesDo)
 {
     if (!underXvfb()) {
-        rerunUnderXvfb();
+        rerunUnderXvfb("1024x768x24");
         return;
     }
     ASSERT_TRUE(brastel::test::haveTool("xdotool"));

@@ -5,10 +5,12 @@
 // with blanks, mixed case and ISO-8859-1 bytes).
 #include "PresetMenus.h"
 
+#include "../../foundation/ArchiveFixtures.h"
 #include "Alerts.h"
 #include "ArchivePacking.h"
 #include "ModalResponder.h"
 #include "PaneTestSupport.h"
+#include "ToolkitTestSupport.h"
 #include "SimpleString.h"
 #include "StringList.h"
 #include "TestSupport.h"
@@ -27,6 +29,7 @@
 #include <vector>
 
 using namespace kit;
+using tktest::checkedPositions;
 using toolkittest::RecordingListener;
 namespace fs = std::filesystem;
 
@@ -93,15 +96,6 @@ Texts pathsOf(const FolderMenu& menu)
     Texts out;
     for (int i = 0; i < menu.getEntryPaths().count(); ++i)
         out.push_back(menu.getEntryPaths().textAt(i));
-    return out;
-}
-
-std::vector<std::int32_t> checkedPositions(OptionMenu& menu)
-{
-    std::vector<std::int32_t> out;
-    for (std::int32_t p = 0; p < menu.getNbEntries(); ++p)
-        if (menu.isCheckEntry(p))
-            out.push_back(p);
     return out;
 }
 
@@ -648,4 +642,32 @@ TEST_F(PresetMenuTest, LazyOpeningsKeepAnUnchangedListingAndSeeEveryChange)
     menu->addEntry("stray");
     open();
     EXPECT_EQ(menu->flatCount(), std::int32_t(pathsOf(*menu).size()));
+}
+
+TEST_F(PresetMenuTest, ArchiveEntriesNamedDotOrDotDotAreNotWalked)
+{
+    // Written by the independent archive writer: a table whose folders hold entries
+    // named "." and "..", which would lead the walk back up the tree.
+    const std::string presets = brastel::test::makeTempDir("hostile") + "/Presets";
+    fs::create_directories(presets);
+    ASSERT_TRUE(archivetest::writeArchiveFromJson(
+        presets + "/Factory.db",
+        R"({"Envelopes": {"..": {"a.env": "x"}, ".": {"b.env": "y"}, "ok.env": "z",)"
+        R"( "Sub": {"..": {"c.env": "w"}, "in.env": "v"}}})"));
+    const std::string root = presets + "/Factory/Envelopes";
+    RecordingListener hears;
+    FolderMenu menu(0, 0, &hears, SimpleString(root.c_str()), SimpleString("env"), false);
+    EXPECT_EQ(flatTitles(menu), Texts({"ok", "in"}));
+    EXPECT_EQ(pathsOf(menu), Texts({root + "/ok.env", root + "/Sub/in.env"}));
+    // A plain folder menu reports a choice to its owner with the flat index.
+    user.queueMenuEntry(1);
+    user.queueMenuEntry(0);
+    Point where(5, 5);
+    menu.onMouseDown(where, kLButton);
+    ASSERT_EQ(hears.calls.size(), 1u);
+    EXPECT_EQ(hears.calls[0].control, &menu);
+    SimpleString path;
+    ASSERT_TRUE(menu.getCurrentPath(path));
+    EXPECT_EQ(path.text(), root + "/Sub/in.env");
+    EXPECT_STREQ(menu.getFixedLabel(), "in");
 }

@@ -1,6 +1,7 @@
 #include "ToolkitTestSupport.h"
 
 #include "BitmapCache.h"
+#include "OptionMenu.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,15 @@ int RecordingListener::count(const std::string& what) const
     for (const Call& c : calls)
         n += c.what == what;
     return n;
+}
+
+std::vector<std::int32_t> checkedPositions(kit::OptionMenu& menu)
+{
+    std::vector<std::int32_t> out;
+    for (std::int32_t p = 0; p < menu.getNbEntries(); ++p)
+        if (menu.isCheckEntry(p))
+            out.push_back(p);
+    return out;
 }
 
 } // namespace tktest

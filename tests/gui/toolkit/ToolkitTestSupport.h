@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace kit {
+class OptionMenu;
+}
+
 namespace tktest {
 
 // The folder of pictures made for the bitmap cache; the cache's bundle for the whole
@@ -48,5 +52,8 @@ inline kit::Color pixel(const kit::DrawContext& c, int x, int y) { return c.pixe
 int inkCount(const kit::DrawContext& c);
 // True when every pixel of the two surfaces (of one size) has the same colour.
 bool sameImage(const kit::DrawContext& a, const kit::DrawContext& b, std::string* firstDifference = nullptr);
+
+// The entry positions of the menu that carry a check mark.
+std::vector<std::int32_t> checkedPositions(kit::OptionMenu& menu);
 
 } // namespace tktest

@@ -377,6 +377,27 @@ std::int32_t FolderMenu::getChoiceCount(char* text)
     return NestedPopupMenu::getChoiceCount(text);
 }
 
+void FolderMenu::step(std::int32_t direction)
+{
+    if (lazy)
+        refreshLazily();
+    NestedPopupMenu::step(direction);
+}
+
+bool FolderMenu::selectNext()
+{
+    if (lazy)
+        refreshLazily();
+    return NestedPopupMenu::selectNext();
+}
+
+bool FolderMenu::selectPrevious()
+{
+    if (lazy)
+        refreshLazily();
+    return NestedPopupMenu::selectPrevious();
+}
+
 void FolderMenu::showSelection(std::int32_t flatIndex)
 {
     if (!isSubmenu()) {
@@ -699,13 +720,14 @@ bool PresetMenu::onWheel(const kit::Point&, float distance, std::int32_t)
     const std::int32_t o = wheelSkipsCommands && leadingEntries.count() > 0 ? leadingEntries.count() : -1;
     const std::int32_t direction = (distance > 0) != (wheelDirection > 0) ? 1 : 0;
     const std::int32_t c = getSelectedIndex();
+    // The menu was listed above: the nested menu's step, which does not list again.
     if (o > 0) {
         if (c <= 99000 && c + (direction ? 1 : -1) > o)
-            step(direction);
+            NestedPopupMenu::step(direction);
         else
             selectIndex(o + 1, false);
     } else if (c < 99001) {
-        step(direction);
+        NestedPopupMenu::step(direction);
     } else {
         selectIndex(o + 1, false);
     }

@@ -35,8 +35,12 @@ public:
     virtual void addFolderEntries(NestedPopupMenu* target, const char* folder, const char* extension,
                                   std::int32_t reserved);
 
+    // A lazy menu lists its folder again before it opens, steps or counts.
     std::int32_t onMouseDown(kit::Point& where, std::int32_t buttons) override;
     std::int32_t getChoiceCount(char* text) override;
+    void step(std::int32_t direction) override;
+    bool selectNext() override;
+    bool selectPrevious() override;
     void showSelection(std::int32_t flatIndex) override;
     void applyValue(float value) override;
 

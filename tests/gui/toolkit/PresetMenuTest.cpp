@@ -519,6 +519,17 @@ TEST_F(PresetMenuTest, SkippedFoldersVanishedFilesExtraEntriesAndLazyListing)
     lazy->onMouseDown(where, kLButton);
     EXPECT_EQ(pathsOf(*lazy).back(), dir + "/new.env");
     EXPECT_EQ(pathsOf(*lazy)[std::size_t(lazy->flatCount()) - 2], dir + "/later.env");
+
+    // A lazy folder menu lists before it steps.
+    RecordingListener hears;
+    FolderMenu folders(0, 0, &hears, SimpleString(dir.c_str()), SimpleString("env"), true);
+    EXPECT_EQ(folders.getNbEntries(), 0);
+    folders.step(1);
+    EXPECT_EQ(pathsOf(folders), Texts({dir + "/_Drafts/draft.env", one, two, dir + "/later.env", dir + "/new.env"}));
+    EXPECT_EQ(folders.getSelectedIndex(), 1);
+    writeFile(dir + "/zulu.env");
+    EXPECT_TRUE(folders.selectNext());
+    EXPECT_EQ(pathsOf(folders).back(), dir + "/zulu.env");
 }
 
 TEST_F(PresetMenuTest, HostileFoldersAndUnusualNames)

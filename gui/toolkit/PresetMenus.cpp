@@ -4,13 +4,11 @@
 #include "DiskQueries.h"
 #include "FileOperations.h"
 #include "PathTexts.h"
-#include "ValueConversions.h"
 #include "WellKnownFolders.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <ctime>
 #include <cstring>
 #include <memory>
@@ -26,13 +24,6 @@ SimpleString bareName(const char* path)
 {
     std::unique_ptr<SimpleString> name(pathWithoutExtension(path ? path : ""));
     return SimpleString(name ? name->text() : "");
-}
-
-SimpleString joined(const char* folder, const char* name)
-{
-    SimpleString out;
-    setPathByAppending(folder, out, name);
-    return out;
 }
 
 // The listing's own joining and naming, without the system strings' 1 KB buffers (a
@@ -650,7 +641,7 @@ void PresetMenu::runSave(kit::DrawContext*)
         if (path.length() <= 1) {
             SimpleString name("Default.");
             name.append(extensionText);
-            path = joined(rootFolder.text(), name.text());
+            path.assign(childPath(rootFolder.text(), name.text()).c_str());
         }
         currentPreset.assign(path.text());
         if (presetOwner)

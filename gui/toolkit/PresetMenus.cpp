@@ -453,7 +453,31 @@ PresetMenu::PresetMenu(double x, double y, PresetMenuOwner* owner, GOControlList
     setMouseableArea(kit::Rect(x, y, x + width, y + 40));
 }
 
-PresetMenu::~PresetMenu() = default;
+namespace {
+
+void dropPointer(PointerArray& list, const void* pointer)
+{
+    const int at = list.indexOfPointer(pointer);
+    if (at >= 0)
+        list.removeAt(at);
+}
+
+} // namespace
+
+PresetMenu::~PresetMenu()
+{
+    // No menu keeps a link to this one, and none this one links to keeps it as a linker.
+    for (int i = 0; i < linkedMenus.count(); ++i)
+        if (PresetMenu* other = linkedAt(i)) {
+            dropPointer(other->linkers_, this);
+            dropPointer(other->linkedMenus, this);
+        }
+    for (int i = 0; i < linkers_.count(); ++i)
+        if (auto* other = static_cast<PresetMenu*>(linkers_.at(i))) {
+            dropPointer(other->linkedMenus, this);
+            dropPointer(other->linkers_, this);
+        }
+}
 
 std::int32_t PresetMenu::commandCount() const
 {
@@ -565,6 +589,8 @@ void PresetMenu::linkWith(PresetMenu* other, bool bothWays)
         return;
     if (linkedMenus.indexOfPointer(other) < 0)
         linkedMenus.addPointer(other);
+    if (other->linkers_.indexOfPointer(this) < 0)
+        other->linkers_.addPointer(this);
     if (bothWays)
         other->linkWith(this, false);
 }

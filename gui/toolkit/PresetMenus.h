@@ -110,6 +110,7 @@ public:
                const SimpleString& extension, bool offerSave, bool offerCopyPaste, bool wheelSkipsCommands,
                const char* kindName, bool lazy, std::int32_t kind, double width, bool appendWord,
                const StringList* extraEntries, bool saveInPresetFolder);
+    // Leaves the lists of the menus it is linked with, either way.
     ~PresetMenu() override;
     const char* getTypeName() const override { return "PresetMenu"; }
 
@@ -175,6 +176,10 @@ protected:
     PointerArray linkedMenus;
     StringList extraEntries;
     std::int32_t saveInPresetFolder;
+
+private:
+    // The menus that hold this one in their linked menus.
+    PointerArray linkers_;
 };
 
 // A preset menu over a folder path holding "Factory": the factory presets, then (behind

@@ -208,6 +208,25 @@ TEST_F(PresetMenuTest, ListsTheTreeWithItsPathsAndLoadsTheChoice)
     EXPECT_EQ(owner.calls.back(), (RecordingOwner::Call{"load", lead, 7}));
     EXPECT_EQ(menu->getSelectedIndex(), 6);
     EXPECT_TRUE(checkedPositions(*menu->getSubmenu(0)).empty());
+
+    // A linked menu that goes leaves the other's list, linked one way or both: a later
+    // load tells no one that is gone.
+    {
+        PresetMenu told(0, 0, &owner, nullptr, SimpleString(dir.c_str()), SimpleString("env"), false, false, false,
+                        "Envelope", true, 9, 100, true, nullptr, false);
+        menu->linkWith(&told, false);
+        EXPECT_EQ(menu->linkedCount(), 2);
+    }
+    EXPECT_EQ(menu->linkedCount(), 1);
+    {
+        PresetMenu brief(0, 0, &owner, nullptr, SimpleString(dir.c_str()), SimpleString("env"), false, false, false,
+                         "Envelope", true, 9, 100, true, nullptr, false);
+        menu->linkWith(&brief, true);
+        EXPECT_EQ(menu->linkedCount(), 2);
+    }
+    EXPECT_EQ(menu->linkedCount(), 1);
+    choose(*menu, {4, 0});
+    EXPECT_EQ(linked.getCurrentPreset().text(), one);
 }
 
 TEST_F(PresetMenuTest, KindNamesAndTheCurrentPresetInTheSaveEntry)

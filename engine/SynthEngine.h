@@ -172,7 +172,8 @@ public:
     // in use) has modEnvelopeId(g). An id can select a layer envelope and a
     // modulation envelope at once; an id that selects nothing reads and
     // changes nothing. Copies carry the points and the envelope's settings
-    // (loop, switches, follower sensitivity, changed mark, source kind).
+    // (loop, switches, follower sensitivity, changed mark, source kind and
+    // external source).
     // Editor and loader threads; none of these runs on the audio thread.
 
     // Copies the selected envelope into out (a modulation envelope after a

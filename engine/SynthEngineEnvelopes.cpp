@@ -33,6 +33,7 @@ void copyEnvelope(StoredEnvelope& to, const StoredEnvelope& from, bool markChang
     to.followerSensitivity = from.followerSensitivity;
     to.loaded = markChanged ? 1 : from.loaded;
     to.sourceKind = from.sourceKind;
+    to.externalSource = from.externalSource;
 }
 
 // A control 0..1 as a stage time, and back.

@@ -242,7 +242,8 @@ TEST(LayerSoundSources, PreviewPlaysKeySixtyAtTheCurrentVelocityAndKey128NeedsIt
 
 TEST(LayerSoundSources, SearchesAllocateNothing)
 {
-    MemoryInstrument main(0, 128, 4, 4, true, "Main");
+    // Eight stacks: the list keeps the first four.
+    MemoryInstrument main(0, 128, 8, 4, true, "Main");
     MemoryInstrument silent(0, 128, 1, 1, false, "Silent");
     LayerSoundSources sources;
     sources.setSource(main.instrument.get(), 0, 0, 127);
@@ -260,7 +261,7 @@ TEST(LayerSoundSources, SearchesAllocateNothing)
     sources.getPreviewSample();
     EXPECT_EQ(counter.count(), 0u);
     EXPECT_EQ(counter.heapAllocations(), 0u);
-    EXPECT_EQ(chosenTaps(list), std::vector<SampleFileSpigot*>(4, main.tapOf(127)));
+    EXPECT_EQ(chosenTaps(list), std::vector<SampleFileSpigot*>(SampleChoiceList::kCapacity, main.tapOf(127)));
 }
 
 TEST(LayerSoundSources, SampleMemoryCountsEachWaveformOnceWithASharedSet)

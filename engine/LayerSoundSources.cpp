@@ -54,6 +54,11 @@ LayerSoundSources::LayerSoundSources()
     }
 }
 
+LayerSoundSources::LayerSoundSources(WaveBank* bank) : LayerSoundSources()
+{
+    waveBank_.store(bank, std::memory_order_relaxed);
+}
+
 LayerSoundSources::~LayerSoundSources() = default;
 
 int LayerSoundSources::setSource(SoundSourceObject* object, int slot, int low, int high)

@@ -28,6 +28,9 @@ public:
     static constexpr int kSlots = 3;
 
     LayerSoundSources();
+    // Plays from the bank; the slots start empty and the key range and last
+    // values at their defaults.
+    explicit LayerSoundSources(WaveBank* bank);
     ~LayerSoundSources() override;
     LayerSoundSources(const LayerSoundSources&) = delete;
     LayerSoundSources& operator=(const LayerSoundSources&) = delete;

@@ -209,6 +209,17 @@ TEST(LayerSoundSources, AWaveBankAnswersForEverySlot)
     }
     EXPECT_EQ(sources.currentVelocity(), 100);
     EXPECT_EQ(sources.findZones(60, 100, 7, nullptr, nullptr, 0, 0, 0, 0), nullptr);
+    // Preset 1 ("Lone") covers keys 36..48 only: other keys get its first sound.
+    ASSERT_NE(bank.tapOfWave(bank.waveAt(2)), nullptr);
+    for (int key : {36, 48, 20, 100})
+        EXPECT_EQ(sources.findZones(key, 100, 1, nullptr, nullptr, 0, 0, 0, 0), bank.tapOfWave(bank.waveAt(2))) << key;
+    // A layer made for a bank plays from it at once.
+    LayerSoundSources bankLayer(&bank);
+    EXPECT_EQ(bankLayer.waveBank(), &bank);
+    EXPECT_EQ(bankLayer.getSource(0), nullptr);
+    EXPECT_EQ(bankLayer.findZones(59, 100, 0, nullptr, nullptr, 1, 0, 1, 0), bank.tapOfWave(bank.waveAt(0)));
+    EXPECT_EQ(bankLayer.keyLow(), 0);
+    EXPECT_EQ(bankLayer.keyHigh(), 127);
     // The range test comes first.
     sources.setSource(keys.instrument.get(), 0, 61, -1);
     EXPECT_EQ(sources.findZones(60, 100, 0, nullptr, nullptr, 0, 0, 1, 0), nullptr);

@@ -110,28 +110,18 @@ void SynthEngine::setEnvelopeFromControls(int id, int kind, float attack, float 
     local.setStageTimes(controlToTime(attack), controlToTime(second), controlToTime(third), controlToTime(release));
     const int n = local.count();
     local.setLevel(n - 1, sustain);
-    if (kind == 1) {
-        local.setLevel(0, 0.0f);
-        local.setLevel(1, 1.0f);
-        local.setLevel(2, sustain);
-        local.setLevel(3, 0.0f);
+    if (kind == 1 || kind == 2) {
+        // Rise to full level (kind 2 holds it for a stage), fall to the
+        // sustain, release to 0: curved attack and release, linear between.
+        const float levels[2][5] = {{0.0f, 1.0f, sustain, 0.0f, 0.0f}, {0.0f, 1.0f, 1.0f, sustain, 0.0f}};
+        for (int i = 0; i <= n; ++i)
+            local.setLevel(i, levels[kind - 1][i]);
+        for (int i = 1; i < n - 1; ++i)
+            local.setShape(i, 0);
         local.setShape(0, 18);
         local.setCurvature(0, 0.6f);
-        local.setShape(1, 0);
-        local.setShape(2, 18);
-        local.setCurvature(2, 0.3f);
-    } else if (kind == 2) {
-        local.setLevel(0, 0.0f);
-        local.setLevel(1, 1.0f);
-        local.setLevel(2, 1.0f);
-        local.setLevel(3, sustain);
-        local.setLevel(4, 0.0f);
-        local.setShape(0, 18);
-        local.setCurvature(0, 0.6f);
-        local.setShape(1, 0);
-        local.setShape(2, 0);
-        local.setShape(3, 18);
-        local.setCurvature(3, 0.3f);
+        local.setShape(n - 1, 18);
+        local.setCurvature(n - 1, 0.3f);
     }
     local.updateLengthKnob();
     setEnvelope(id, local);

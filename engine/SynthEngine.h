@@ -30,7 +30,10 @@
 class BipolarFilterUnit;
 class DepthEnvelope;
 class EffectsRack;
+class GrooveLibraryList;
 class LadderFilter;
+class Loop;
+class LoopSuite;
 class ModSourceTable;
 class MorphGroupSet;
 class MotionRecorder;
@@ -160,6 +163,85 @@ public:
     // that are no variant's).
     virtual BlockKernelParams* refreshFilterVariant(int index);
 
+    // ---- envelopes of the part: access by id, the five controls, edits
+    //
+    // An envelope id is the first parameter of the envelope's group: layer l
+    // has its amplitude envelope at l x 422 + 173 and, with the filter-module
+    // feature (and while the layer holds them), its filter envelope at + 277
+    // and its pitch envelope at + 386; modulation envelope g (below the count
+    // in use) has modEnvelopeId(g). An id can select a layer envelope and a
+    // modulation envelope at once; an id that selects nothing reads and
+    // changes nothing. Copies carry the points and the envelope's settings
+    // (loop, switches, follower sensitivity, changed mark, source kind and
+    // external source).
+    // Editor and loader threads; none of these runs on the audio thread.
+
+    // Copies the selected envelope into out (a modulation envelope after a
+    // layer envelope, replacing it).
+    virtual void getEnvelope(int id, StoredEnvelope& out);
+    // Copies env into every selected envelope; a modulation envelope gets its
+    // changed mark set instead of env's.
+    virtual void setEnvelope(int id, const StoredEnvelope& env);
+    // Rebuilds the envelope from five controls 0..1 (times t = s^2 / 5):
+    // kind 1 four points (attack, decay, sustain, release), kind 2 five (with
+    // a hold at full level before the decay), any other kind keeps the
+    // present points and changes the times and the sustain level only.
+    virtual void setEnvelopeFromControls(int id, int kind, float attack, float second, float third, float sustain,
+                                         float release);
+    // The five controls back from the times (s = sqrt(5 t)) and the level
+    // before the last point.
+    virtual void getEnvelopeControls(int id, float& attack, float& second, float& third, float& sustain,
+                                     float& release);
+    // Changes control `which` (clamped to 0..4), keeping the other four.
+    virtual void setEnvelopeControl(int id, int which, float value);
+    // Recomputes the envelope's length knob.
+    virtual void refreshEnvelope(int id);
+    // Whole-envelope edits: 0 repeats the envelope after itself, 1 halves its
+    // count, 2 doubles every time, 3 halves every time, 4 deals new points
+    // (rebuild, levels, shapes as n, a, b; thinning, level chance and shape
+    // chance as c, d, e). Other ops change nothing. Answers true.
+    virtual bool editEnvelope(int id, int op, int n = 0, int a = 0, int b = 0, float c = 0.0f, float d = 0.0f,
+                              float e = 0.0f);
+
+    // Id of modulation envelope g: 2298 for 0, the base + 37 (g - 1) for 1 to
+    // 5, -1 for others.
+    virtual int modEnvelopeId(int g);
+    // Layer l's amplitude, filter and pitch envelope ids; -1 for a layer
+    // other than 0 and 1, and for the last two without the filter-module
+    // feature.
+    virtual int firstEnvelopeOfLayer(int l);
+    virtual int secondEnvelopeOfLayer(int l);
+    virtual int thirdEnvelopeOfLayer(int l);
+    int modEnvelopeCount() { return getModEnvelopeCount(); }
+    // Output record of modulation envelope g (0 .. 5); null for others.
+    ModOutput* modEnvelopeState(int g) { return getModEnvelopeSource(g); }
+    // The generator of the modulation envelope in use with that id (null
+    // when none), and its progress through the envelope (0 when none).
+    DepthEnvelope* modEnvelopeGeneratorById(int id);
+    float modEnvelopeValueById(int id);
+    // 3 with four or more modulation envelopes in use, else -1 (x unused).
+    virtual int lastModEnvelopeIndex(int x);
+    virtual int lastModEnvelopeIndexOrZero(int x);
+    virtual bool isLastModEnvelope(int x);
+    // isLastModEnvelope while "lMEnvP" (2504) is above 0.01.
+    virtual bool isPolyLastModEnvelope(int x);
+
+    // ---- groove envelopes: the loops of the first suite of the groove
+    // library "Groove Envelopes", found (or made from the groove library
+    // source) under the process-wide list's mutex. Off the audio thread.
+
+    // Loop index of that suite; null for a negative index, past the loops, or
+    // without the library or suite.
+    virtual Loop* getGrooveEnvelope(int index);
+    // text := that loop's name; false when there is none.
+    virtual bool getGrooveEnvelopeName(int index, SimpleString& text);
+    // The first index whose loop has the name; -1 when none has.
+    virtual int findGrooveEnvelope(const char* name);
+    // Where the groove library is built from when the process-wide list does
+    // not hold it yet (null after construction).
+    void setGrooveLibrarySource(const GrooveLibraryList* source) { grooveLibrarySource_ = source; }
+    const GrooveLibraryList* grooveLibrarySource() const { return grooveLibrarySource_; }
+
     // ---- construction steps and the engine's other operations
 
     // Play state, voice pools, the eight LFOs and every named output, in the
@@ -212,7 +294,10 @@ public:
     VoicePool* groovePlayerPool() const { return groovePlayers_; }
     ShortDelay& compensatingDelay(int rack) { return compensatingDelays_[rack]; }
     StoredEnvelope& modEnvelopeShape(int i) const { return *modEnvelopeShapes_[i]; }
-    DepthEnvelope* modEnvelopeGenerator(int i) const { return modEnvelopeGenerators_[i].get(); }
+    DepthEnvelope* modEnvelopeGenerator(int i) const
+    {
+        return i >= 0 && i < kModEnvelopeCount ? modEnvelopeGenerators_[i].get() : nullptr;
+    }
     TuningTable& tuning() const { return *tuning_; }
     MorphGroupSet* morphGroups() const { return morphGroups_.get(); }
     MotionRecorder& recorder() const { return *recorder_; }
@@ -274,7 +359,7 @@ protected:
     AudioBlock rackWorkBlock_;
     ShortDelay compensatingDelays_[2];
     AudioBlock outputBlock_;
-    void* grooveLibrarySource_ = nullptr;
+    const GrooveLibraryList* grooveLibrarySource_ = nullptr;
     std::unique_ptr<StoredEnvelope> modEnvelopeShapes_[kModEnvelopeCount];
     std::unique_ptr<DepthEnvelope> modEnvelopeGenerators_[kModEnvelopeCount];
     int32_t synthVoicePoolBuilt_ = 0;
@@ -313,6 +398,11 @@ protected:
 
 private:
     void buildLayers();
+    // The layer envelope an id selects (null when none), and the first
+    // modulation envelope in use with that id (-1 when none).
+    StoredEnvelope* layerEnvelopeById(int id);
+    int modEnvelopeIndexById(int id);
+    LoopSuite* grooveEnvelopeSuite();
     void fillVoicePools(int grooveVoicesOnly);
     void registerOutputs();
     void registerLayerTargets(SynthLayer& layer, int first);

@@ -1,0 +1,288 @@
+// The part engine's envelopes as the editor, the envelope presets and copy
+// and paste see them: selection by id, copies, the five-control form, the
+// whole-envelope edits and the modulation-envelope queries; and the named
+// groove envelopes.
+#include "SynthEngine.h"
+
+#include "DepthEnvelope.h"
+#include "GrooveLibrary.h"
+#include "Loop.h"
+#include "LoopSuite.h"
+#include "PartParameterLayout.h"
+#include "StoredEnvelope.h"
+#include "SynthLayer.h"
+
+#include <cmath>
+
+namespace {
+
+// The engine reports its second and third layer envelopes under this bit.
+constexpr int kLayerEnvelopesFeature = SynthLayer::kFilterModuleFeature;
+// "lMEnvP": the last modulation envelope plays per voice.
+constexpr int kPolyLastModEnvelopeParameter = 2504;
+const char kGrooveEnvelopeLibrary[] = "Groove Envelopes";
+
+// Points and settings; the changed mark is copied or set.
+void copyEnvelope(StoredEnvelope& to, const StoredEnvelope& from, bool markChanged)
+{
+    to.copyFrom(from);
+    to.loop = from.loop;
+    to.enabled = from.enabled;
+    to.secondFlag = from.secondFlag;
+    to.loopOption = from.loopOption;
+    to.followerSensitivity = from.followerSensitivity;
+    to.loaded = markChanged ? 1 : from.loaded;
+    to.sourceKind = from.sourceKind;
+    to.externalSource = from.externalSource;
+}
+
+// A control 0..1 as a stage time, and back.
+float controlToTime(float s)
+{
+    const float c = s < 0.0f ? 0.0f : s > 1.0f ? 1.0f : s;
+    return c * c / 5.0f;
+}
+
+float timeToControl(float t)
+{
+    return t > 0.0f ? std::sqrt(5.0f * t) : 0.0f;
+}
+
+} // namespace
+
+// ---- selection
+
+StoredEnvelope* SynthEngine::layerEnvelopeById(int id)
+{
+    for (int l = 0; l < kLayerCount; ++l) {
+        SynthLayer* layer = layers_[l].get();
+        if (!layer)
+            continue;
+        if (id == PartLayout::ampEnvelopeFirstIndex(l))
+            return &layer->layerEnvelope;
+        const bool filterEnvelope = id == PartLayout::filterEnvelopeFirstIndex(l);
+        const bool pitchEnvelope = id == PartLayout::pitchEnvelopeFirstIndex(l);
+        if ((filterEnvelope || pitchEnvelope) && hasFeature(kLayerEnvelopesFeature))
+            return layer->filterEnvelopeShapes[filterEnvelope ? 0 : 1].get();
+    }
+    return nullptr;
+}
+
+int SynthEngine::modEnvelopeIndexById(int id)
+{
+    const int count = getModEnvelopeCount() < kModEnvelopeCount ? getModEnvelopeCount() : kModEnvelopeCount;
+    for (int g = 0; g < count; ++g)
+        if (modEnvelopeId(g) == id)
+            return g;
+    return -1;
+}
+
+void SynthEngine::getEnvelope(int id, StoredEnvelope& out)
+{
+    if (StoredEnvelope* layerEnvelope = layerEnvelopeById(id))
+        copyEnvelope(out, *layerEnvelope, false);
+    const int g = modEnvelopeIndexById(id);
+    if (g >= 0)
+        copyEnvelope(out, *modEnvelopeShapes_[g], false);
+}
+
+void SynthEngine::setEnvelope(int id, const StoredEnvelope& env)
+{
+    if (StoredEnvelope* layerEnvelope = layerEnvelopeById(id))
+        copyEnvelope(*layerEnvelope, env, false);
+    const int g = modEnvelopeIndexById(id);
+    if (g >= 0)
+        copyEnvelope(*modEnvelopeShapes_[g], env, true);
+}
+
+// ---- the five controls
+
+void SynthEngine::setEnvelopeFromControls(int id, int kind, float attack, float second, float third, float sustain,
+                                          float release)
+{
+    StoredEnvelope local(8);
+    if (kind == 1)
+        local.setPointCount(3);
+    else if (kind == 2)
+        local.setPointCount(4);
+    else
+        getEnvelope(id, local);
+    local.setStageTimes(controlToTime(attack), controlToTime(second), controlToTime(third), controlToTime(release));
+    const int n = local.count();
+    local.setLevel(n - 1, sustain);
+    if (kind == 1 || kind == 2) {
+        // Rise to full level (kind 2 holds it for a stage), fall to the
+        // sustain, release to 0: curved attack and release, linear between.
+        const float levels[2][5] = {{0.0f, 1.0f, sustain, 0.0f, 0.0f}, {0.0f, 1.0f, 1.0f, sustain, 0.0f}};
+        for (int i = 0; i <= n; ++i)
+            local.setLevel(i, levels[kind - 1][i]);
+        for (int i = 1; i < n - 1; ++i)
+            local.setShape(i, 0);
+        local.setShape(0, 18);
+        local.setCurvature(0, 0.6f);
+        local.setShape(n - 1, 18);
+        local.setCurvature(n - 1, 0.3f);
+    }
+    local.updateLengthKnob();
+    setEnvelope(id, local);
+}
+
+void SynthEngine::getEnvelopeControls(int id, float& attack, float& second, float& third, float& sustain,
+                                      float& release)
+{
+    StoredEnvelope local(8);
+    getEnvelope(id, local);
+    const int n = local.count();
+    attack = timeToControl(local.getTime(1));
+    second = timeToControl(local.getTime(2) - local.getTime(1));
+    third = timeToControl(local.getTime(n - 1) - local.getTime(n - 2));
+    sustain = local.getLevel(n - 1);
+    release = timeToControl(local.getTime(n) - local.getTime(n - 1));
+}
+
+void SynthEngine::setEnvelopeControl(int id, int which, float value)
+{
+    float controls[5];
+    getEnvelopeControls(id, controls[0], controls[1], controls[2], controls[3], controls[4]);
+    controls[which < 0 ? 0 : which > 4 ? 4 : which] = value;
+    setEnvelopeFromControls(id, 0, controls[0], controls[1], controls[2], controls[3], controls[4]);
+}
+
+void SynthEngine::refreshEnvelope(int id)
+{
+    StoredEnvelope local(8);
+    getEnvelope(id, local);
+    local.updateLengthKnob();
+    setEnvelope(id, local);
+}
+
+// ---- edits
+
+bool SynthEngine::editEnvelope(int id, int op, int n, int a, int b, float c, float d, float e)
+{
+    StoredEnvelope local(8);
+    getEnvelope(id, local);
+    const int count = local.count();
+    switch (op) {
+    case 0:
+        // The new points continue the time spacing; they take the levels,
+        // shapes and curvatures of the envelope from its start.
+        local.setPointCount(2 * count);
+        for (int j = 2 * count; j >= count; --j) {
+            local.setLevel(j, local.getLevel(j - count));
+            local.setShape(j, local.getShape(j - count));
+            local.setCurvature(j, local.getCurvature(j - count));
+        }
+        break;
+    case 1:
+        local.setPointCount(count / 2);
+        break;
+    case 2:
+        // From the end, so that each time has room above it.
+        for (int i = count; i >= 0; --i)
+            local.setTime(i, 2.0f * local.getTime(i));
+        break;
+    case 3:
+        for (int i = 0; i <= count; ++i)
+            local.setTime(i, local.getTime(i) / 2.0f);
+        break;
+    case 4:
+        local.randomize(n != 0, a != 0, b != 0, c, d, e);
+        break;
+    default:
+        break;
+    }
+    setEnvelope(id, local);
+    return true;
+}
+
+// ---- ids and modulation-envelope queries
+
+int SynthEngine::modEnvelopeId(int g)
+{
+    return PartLayout::modEnvelopeFirstIndex(g, modEnvelope2Base_);
+}
+
+int SynthEngine::firstEnvelopeOfLayer(int l)
+{
+    return PartLayout::ampEnvelopeFirstIndex(l);
+}
+
+int SynthEngine::secondEnvelopeOfLayer(int l)
+{
+    return hasFeature(kLayerEnvelopesFeature) ? PartLayout::filterEnvelopeFirstIndex(l) : -1;
+}
+
+int SynthEngine::thirdEnvelopeOfLayer(int l)
+{
+    return hasFeature(kLayerEnvelopesFeature) ? PartLayout::pitchEnvelopeFirstIndex(l) : -1;
+}
+
+DepthEnvelope* SynthEngine::modEnvelopeGeneratorById(int id)
+{
+    for (int g = 0; g < kModEnvelopeCount; ++g)
+        if (modEnvelopeId(g) == id)
+            return modEnvelopeGenerators_[g].get();
+    return nullptr;
+}
+
+float SynthEngine::modEnvelopeValueById(int id)
+{
+    const DepthEnvelope* generator = modEnvelopeGeneratorById(id);
+    return generator ? generator->getProgress() : 0.0f;
+}
+
+int SynthEngine::lastModEnvelopeIndex(int)
+{
+    return getModEnvelopeCount() >= 4 ? 3 : -1;
+}
+
+int SynthEngine::lastModEnvelopeIndexOrZero(int x)
+{
+    const int index = lastModEnvelopeIndex(x);
+    return index < 0 ? 0 : index;
+}
+
+bool SynthEngine::isLastModEnvelope(int x)
+{
+    return x == lastModEnvelopeIndex(x);
+}
+
+bool SynthEngine::isPolyLastModEnvelope(int x)
+{
+    return getParameter(kPolyLastModEnvelopeParameter) > 0.01f && isLastModEnvelope(x);
+}
+
+// ---- groove envelopes
+
+LoopSuite* SynthEngine::grooveEnvelopeSuite()
+{
+    GrooveLibrary* library = GrooveLibrary::findOrCreate(grooveLibrarySource_, kGrooveEnvelopeLibrary, 1);
+    return library ? library->getSuiteAt(0) : nullptr;
+}
+
+Loop* SynthEngine::getGrooveEnvelope(int index)
+{
+    if (index < 0)
+        return nullptr;
+    LoopSuite* suite = grooveEnvelopeSuite();
+    return suite && index < suite->loopCount() ? suite->loopAt(index) : nullptr;
+}
+
+bool SynthEngine::getGrooveEnvelopeName(int index, SimpleString& text)
+{
+    const Loop* loop = getGrooveEnvelope(index);
+    if (!loop)
+        return false;
+    text.assign(loop->name.text());
+    return true;
+}
+
+int SynthEngine::findGrooveEnvelope(const char* name)
+{
+    LoopSuite* suite = name ? grooveEnvelopeSuite() : nullptr;
+    for (int i = 0; suite && i < suite->loopCount(); ++i)
+        if (suite->loopAt(i)->name.compare(name) == 0)
+            return i;
+    return -1;
+}

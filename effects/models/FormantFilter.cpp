@@ -153,36 +153,11 @@ void FormantResonator::run(const float* in, float* out, int n, double state[2]) 
     state[1] = y2;
 }
 
-void FormantClipper::set(float resonance)
+void FormantFilter::setClipper(SaturatingSection& clipper, float resonance)
 {
-    const float h = (1.0f - resonance) * 0.5f + 1.0f;
-    ceiling = h;
-    upper = 1.0f;
-    lower = -1.0f;
-    const float g = h - 1.0f;
-    float o = g;
-    if (g < 0.001f) {
-        upper = h - 0.001f;
-        o = 0.001f;
-    }
-    kneeEnd = h + o;
-    one = 1.0f;
-    k = 1.0f / (kneeEnd - upper);
-}
-
-float FormantClipper::apply(float s) const
-{
-    if (s > lower && s < upper)
-        return s;
-    const float m = std::fabs(s);
-    float y;
-    if (m > kneeEnd) {
-        y = ceiling;
-    } else {
-        const float d = m - upper;
-        y = upper + d - (k / 2.0f) * d * d;
-    }
-    return s < 0.0f ? -y : y;
+    clipper.setLimiter((1.0f - resonance) * 0.5f + 1.0f, 1.0f);
+    clipper.lower = -1.0f;
+    clipper.unity = 1.0f;
 }
 
 // --- unit -------------------------------------------------------------------------
@@ -197,6 +172,15 @@ FormantFilter::FormantFilter() : RackUnit(15, kPrograms, kParameters)
     for (int c = 0; c < 2; ++c) {
         crossover_[c].designLowpass(20.0, 44100.0);
         crossover_[2 + c].designHighpass(20.0, 44100.0);
+    }
+    // The clippers start as a Resonance of 0.6 sets them.
+    for (SaturatingSection& clipper : clippers_) {
+        clipper.curve = 2.5f;
+        clipper.ceiling = 1.2f;
+        clipper.upper = 1.0f;
+        clipper.lower = -1.0f;
+        clipper.unity = 1.0f;
+        clipper.kneeEnd = 1.4f;
     }
     std::memset(dry_, 0, sizeof dry_);
     std::memset(scratch_, 0, sizeof scratch_);
@@ -374,8 +358,8 @@ void FormantFilter::takeSettings()
     if (version != appliedClipperVersion_) {
         appliedClipperVersion_ = version;
         const float resonance = clipperResonance_.load(std::memory_order_relaxed);
-        clippers_[0].set(resonance);
-        clippers_[1].set(resonance);
+        setClipper(clippers_[0], resonance);
+        setClipper(clippers_[1], resonance);
     }
 }
 
@@ -478,7 +462,7 @@ void FormantFilter::renderChunk(const float* const* inputs, float* const* output
             if (c == 1 && !right)
                 break;
             const float wet = (low_[c][i] + high_[c][i]) * blend + sum_[c][i];
-            const float y = clippers_[c].apply((wet * current + dry_[c][i] * (1.0f - current)) * level);
+            const float y = clippers_[c].limit((wet * current + dry_[c][i] * (1.0f - current)) * level);
             outputs[c][i] = replace ? y : outputs[c][i] + y;
         }
     }

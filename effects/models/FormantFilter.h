@@ -21,6 +21,7 @@
 #include "Lfo.h"
 #include "MixRamp.h"
 #include "RackUnit.h"
+#include "SaturatingSection.h"
 
 #include <atomic>
 #include <cstdint>
@@ -80,22 +81,6 @@ struct FormantResonator {
     void run(const float* in, float* out, int n, double state[2]) const;
 };
 
-// The output soft clipper: inside (lower, upper) a sample passes; above, the
-// magnitude follows upper + d - (k / 2) d^2 (d past upper) up to kneeEnd,
-// where it meets the ceiling with zero slope, and stays at the ceiling beyond.
-struct FormantClipper {
-    float k = 2.5f;
-    float ceiling = 1.2f;
-    float upper = 1.0f;
-    float lower = -1.0f;
-    float one = 1.0f;
-    float kneeEnd = 1.4f;
-
-    // The setting of a Resonance value v: ceiling (1 - v) / 2 + 1.
-    void set(float resonance);
-    float apply(float s) const;
-};
-
 class FormantFilter : public RackUnit {
 public:
     static constexpr int kPrograms = 32;
@@ -129,6 +114,12 @@ public:
     void setProgram(int index) override;
     void processSamples(float* const* inputs, float* const* outputs, int64_t frames, int replace) override;
 
+    // The output soft clipper of a Resonance value v: ceiling h = (1 - v) / 2
+    // + 1 over a threshold of 1 (kept 0.001 below h), the knee meeting h
+    // with zero slope at kneeEnd; samples above -1 and below the threshold
+    // pass. Only the limiter of the section is used.
+    static void setClipper(SaturatingSection& clipper, float resonance);
+
     // The blend amount of a Blend value, and the value whose amount is a.
     static float blendCurve(float v);
     static float blendValueOf(float amount);
@@ -145,7 +136,7 @@ public:
     const FormantResonator& resonator(int k) const { return resonators_[k]; }
     const CrossoverBiquad& lowpass() const { return crossover_[0]; }
     const CrossoverBiquad& highpass() const { return crossover_[2]; }
-    const FormantClipper& clipper(int channel) const { return clippers_[channel]; }
+    const SaturatingSection& clipper(int channel) const { return clippers_[channel]; }
     const MixRamp& mixRamp() const { return mixRamp_; }
     const Lfo& headLfo() const { return headLfo_; }
     const Lfo& vowelLfo() const { return vowelLfo_; }
@@ -194,7 +185,7 @@ private:
     FormantResonator resonators_[kFormants];
     double states_[20][2] = {};
     MixRamp mixRamp_;
-    FormantClipper clippers_[2];
+    SaturatingSection clippers_[2];
     uint64_t noiseState_ = 0;
     float lastNoise_ = 0.0f;
     Lfo headLfo_, vowelLfo_;

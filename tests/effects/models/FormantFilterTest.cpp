@@ -104,10 +104,10 @@ TEST(FormantFilter, EveryProgramIsBasicAndTheUnitStartsFromIt)
     EXPECT_EQ(display(u, FormantFilter::kBlend), "0.200");
     EXPECT_EQ(display(u, FormantFilter::kResonance), "0.700");
     // Construction leaves the clippers at their first setting (a Resonance of 0.6).
-    const FormantClipper& c = u.clipper(0);
+    const SaturatingSection& c = u.clipper(0);
     EXPECT_EQ(c.ceiling, 1.2f);
     EXPECT_EQ(c.kneeEnd, 1.4f);
-    EXPECT_EQ(c.k, 2.5f);
+    EXPECT_EQ(c.curve, 2.5f);
     EXPECT_EQ(c.upper, 1.0f);
     EXPECT_EQ(c.lower, -1.0f);
     EXPECT_EQ(u.mixRamp().current, 0.0f);
@@ -130,7 +130,7 @@ TEST(FormantFilter, ProgramChangeCopiesStoredValuesAndClearsModulation)
     EXPECT_EQ(p0.mix, 0.4f);
     std::vector<float> l(64, 0.1f), r = l;
     runUnit(*u, l, r);
-    const FormantClipper before = u->clipper(1);
+    const SaturatingSection before = u->clipper(1);
     u->setProgram(3);
     EXPECT_EQ(u->curProgram, 3);
     EXPECT_EQ(u->getParameter(FormantFilter::kMix), 1.0f);
@@ -365,7 +365,7 @@ TEST(FormantFilter, MixZeroPassesTheDitheredInputTimesLevel)
     const std::vector<float> inL = l, inR = r;
     runUnit(*u, l, r, 333);
     Dither dither{0x0123456789abcdefull};
-    const FormantClipper& clip = u->clipper(0);
+    const SaturatingSection& clip = u->clipper(0);
     int clipped = 0;
     for (size_t i = 0; i < l.size(); ++i) {
         const float dl = inL[i] + dither.next();
@@ -376,7 +376,7 @@ TEST(FormantFilter, MixZeroPassesTheDitheredInputTimesLevel)
             ASSERT_EQ(l[i], wantL) << i;
         } else {
             ++clipped;
-            ASSERT_EQ(l[i], clip.apply(wantL)) << i;
+            ASSERT_EQ(l[i], clip.limit(wantL)) << i;
             ASSERT_LE(std::fabs(l[i]), clip.ceiling);
         }
         ASSERT_EQ(r[i], wantR) << i;
@@ -429,28 +429,30 @@ TEST(FormantFilter, ResonanceSetsBothClippers)
         runUnit(*u, l, r);
         const float h = (1.0f - v) * 0.5f + 1.0f;
         for (int c = 0; c < 2; ++c) {
-            const FormantClipper& cl = u->clipper(c);
+            const SaturatingSection& cl = u->clipper(c);
             EXPECT_EQ(cl.ceiling, h);
             EXPECT_EQ(cl.lower, -1.0f);
             const float g = h - 1.0f;
             const float upper = g < 0.001f ? h - 0.001f : 1.0f;
             const float kneeEnd = h + (g < 0.001f ? 0.001f : g);
             EXPECT_EQ(cl.upper, upper);
-            EXPECT_EQ(cl.kneeEnd, kneeEnd);
-            EXPECT_EQ(cl.k, 1.0f / (kneeEnd - upper));
+            EXPECT_FLOAT_EQ(cl.kneeEnd, kneeEnd);
+            // Near the ceiling the knee's width is a difference of close floats.
+            EXPECT_NEAR(cl.curve, 1.0f / (kneeEnd - upper), 1e-4f * cl.curve);
+            EXPECT_EQ(cl.unity, 1.0f);
             // The curve meets the ceiling with zero slope at kneeEnd and stays there.
-            EXPECT_NEAR(cl.apply(cl.kneeEnd), h, 1e-6f);
+            EXPECT_NEAR(cl.limit(cl.kneeEnd), h, 1e-6f);
             const float e = 0.05f * (cl.kneeEnd - cl.upper);
-            EXPECT_LT((cl.apply(cl.kneeEnd) - cl.apply(cl.kneeEnd - e)) / e, 0.05f);
-            EXPECT_GT((cl.apply(cl.upper + e) - cl.apply(cl.upper)) / e, 0.9f);
-            EXPECT_EQ(cl.apply(cl.kneeEnd + 0.5f), h);
-            EXPECT_EQ(cl.apply(-cl.kneeEnd - 3.0f), -h);
-            EXPECT_EQ(cl.apply(-0.75f * cl.kneeEnd), -cl.apply(0.75f * cl.kneeEnd));
+            EXPECT_LT((cl.limit(cl.kneeEnd) - cl.limit(cl.kneeEnd - e)) / e, 0.05f);
+            EXPECT_GT((cl.limit(cl.upper + e) - cl.limit(cl.upper)) / e, 0.9f);
+            EXPECT_EQ(cl.limit(cl.kneeEnd + 0.5f), h);
+            EXPECT_EQ(cl.limit(-cl.kneeEnd - 3.0f), -h);
+            EXPECT_EQ(cl.limit(-0.75f * cl.kneeEnd), -cl.limit(0.75f * cl.kneeEnd));
             // Continuous with unit slope where the knee starts; rising throughout.
-            EXPECT_NEAR(cl.apply(cl.upper), cl.upper, 1e-6f);
-            float last = cl.apply(0.0f);
+            EXPECT_NEAR(cl.limit(cl.upper), cl.upper, 1e-6f);
+            float last = cl.limit(0.0f);
             for (float s = 0.0f; s < cl.kneeEnd + 0.1f; s += 0.0005f) {
-                const float y = cl.apply(s);
+                const float y = cl.limit(s);
                 EXPECT_GE(y, last) << s;
                 last = y;
             }
@@ -638,18 +640,14 @@ TEST(FormantFilter, CallsOfAnyLengthAndBeforeTheFirstReset)
     runUnit(early, l, r, 20000);
     EXPECT_TRUE(allFinite(l));
     // One long call gives what calls of the chunk size give (no LFO moves).
-    FormantFilter chunked;
-    chunked.setNoiseState(7);
-    for (int i = 0; i < 14; ++i)
-        chunked.setParameter(i, 0.4f);
-    chunked.setParameter(FormantFilter::kHeadDepth, 0.0f);
-    chunked.setParameter(FormantFilter::kVowelDepth, 0.0f);
-    FormantFilter whole;
-    whole.setNoiseState(7);
-    for (int i = 0; i < 14; ++i)
-        whole.setParameter(i, 0.4f);
-    whole.setParameter(FormantFilter::kHeadDepth, 0.0f);
-    whole.setParameter(FormantFilter::kVowelDepth, 0.0f);
+    FormantFilter chunked, whole;
+    for (FormantFilter* u : {&chunked, &whole}) {
+        u->setNoiseState(7);
+        for (int i = 0; i < 14; ++i)
+            u->setParameter(i, 0.4f);
+        u->setParameter(FormantFilter::kHeadDepth, 0.0f);
+        u->setParameter(FormantFilter::kVowelDepth, 0.0f);
+    }
     std::vector<float> l3 = l2, r3 = r2;
     runUnit(whole, l2, r2, 20000);
     runUnit(chunked, l3, r3, FormantFilter::kChunk);
@@ -771,6 +769,8 @@ TEST(FormantFilter, SawtoothEnvelopePeaksAtTheFirstVowelsFormants)
     ASSERT_TRUE(brastel::test::writeFileBytes(dir + "/out.f32", std::string(reinterpret_cast<const char*>(tailOut.data()), tailOut.size() * 4)));
     const std::vector<double> peaks = reference("envelope 44100 100 " + dir + "/in.f32 " + dir + "/out.f32");
     ASSERT_GE(peaks.size(), 2u);
+    RecordProperty("first_peak_hz", std::to_string(peaks[0]));
+    RecordProperty("second_peak_hz", std::to_string(peaks[1]));
     EXPECT_NEAR(peaks[0], 280.0, 25.0);
     EXPECT_NEAR(peaks[1], 600.0, 25.0);
 }

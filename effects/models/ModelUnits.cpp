@@ -4,6 +4,7 @@
 #include "EffectsRack.h"
 #include "EnvelopeFilter.h"
 #include "EzPhaser.h"
+#include "FormantFilter.h"
 #include "ImpulseLoader.h"
 #include "ImpulseReverb.h"
 #include "ModelProcessors.h"
@@ -62,4 +63,6 @@ void registerModelUnits()
     // The processors of this library that the processor factory builds by type.
     registerModelProcessors();
     registerKernelPhaser();
+    EffectsRack::registerUnit(15, makeUnit<FormantFilter>);
+    registerKernelFormantFilter();
 }

@@ -110,6 +110,22 @@ BundleIndex& bundleIndex()
     return index;
 }
 
+// A member that climbs out of its bundle through ".." is not read: a list
+// could otherwise point the engine at any file.
+bool leavesBundle(const char* member)
+{
+    for (const char* p = member; *p;) {
+        const char* end = std::strchr(p, '/');
+        const size_t length = end ? size_t(end - p) : std::strlen(p);
+        if (length == 2 && p[0] == '.' && p[1] == '.')
+            return true;
+        if (!end)
+            break;
+        p = end + 1;
+    }
+    return false;
+}
+
 TableWaveform* waveformAt(PointerArray* list, int place)
 {
     return list ? static_cast<TableWaveform*>(list->at(place)) : nullptr;
@@ -255,6 +271,13 @@ int SynthEngine::importBundle(const char* path, int layer, int slotKind)
         attribute.appendFormat("%d", i);
         if (!root.getAttribute(attribute, member))
             break;
+        if (leavesBundle(member.text())) {
+            logMessage("Waveform bundle %s: member %s lies outside the bundle", bundleName.text(), member.text());
+            if (TableWaveform* w = waveformAt(waveformList(layer, slotKind), std::min(i, kWaveformPlaces - 1)))
+                w->setName("");
+            all = 0;
+            continue;
+        }
         relative.assign(relativeFolder);
         appendPathComponent(relative, member.text());
         if (!loadWaveformFile(layer, i, relative.text(), slotKind))

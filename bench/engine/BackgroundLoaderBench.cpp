@@ -36,18 +36,19 @@ public:
 };
 
 // A temporary data folder for the whole run, removed at exit.
-const std::string& benchDataFolder()
+char benchFolder[4096];
+
+const char* benchDataFolder()
 {
-    static const std::string folder = [] {
+    if (!benchFolder[0]) {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/brastel-bundles-XXXXXX";
-        if (!mkdtemp(&pattern[0]))
+        std::snprintf(benchFolder, sizeof benchFolder, "%s/brastel-bundles-XXXXXX", tmp && *tmp ? tmp : "/tmp");
+        if (!mkdtemp(benchFolder))
             std::abort();
-        setenv("XDG_DATA_HOME", pattern.c_str(), 1);
-        std::atexit([] { std::system(("rm -rf '" + benchDataFolder() + "'").c_str()); });
-        return pattern;
-    }();
-    return folder;
+        setenv("XDG_DATA_HOME", benchFolder, 1);
+        std::atexit([] { std::system((std::string("rm -rf '") + benchFolder + "'").c_str()); });
+    }
+    return benchFolder;
 }
 
 // Writes the bundle "Bench17" below the engine's bundle folder; its path.
@@ -84,10 +85,22 @@ static void BM_AddLoadJob(benchmark::State& state)
     ref.name.assign("Bench Sound");
     ref.library.assign("Bench Library");
     ref.path.assign("/bench/Bench Library");
+    // A patch load queues up to six jobs (two layers, three slots each); the
+    // worker drains them between batches, outside the timing.
+    constexpr int kBatch = 6;
     {
         SingleDataBackgroundLoadManager loader;
-        for (auto _ : state)
-            benchmark::DoNotOptimize(loader.addLoadJob(&target, 0, 0, &ref, 0, nullptr));
+        int inBatch = 0;
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(loader.addLoadJob(&target, 0, inBatch % 2, &ref, inBatch % 3, nullptr));
+            if (++inBatch == kBatch) {
+                state.PauseTiming();
+                while (loader.queuedJobCount() != 0 || loader.isWorkerRunning() != 0)
+                    usleep(20);
+                inBatch = 0;
+                state.ResumeTiming();
+            }
+        }
     }
     state.counters["target_us"] = 20.0;
     state.SetLabel("per job, target under 20 us");

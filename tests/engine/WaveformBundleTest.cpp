@@ -301,6 +301,19 @@ TEST_F(Waveforms, UnreadableMembersStayUnnamedAndTheRestLoad)
     EXPECT_EQ(map.at(3), list);
 }
 
+TEST_F(Waveforms, MembersOutsideTheBundleAreNotRead)
+{
+    SimpleString path;
+    ASSERT_EQ(engine.findBundlePath("Escape", path), 1);
+    EXPECT_EQ(engine.importBundle(path.text(), 0, -1), 0);
+    PointerArray* list = own();
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(at(list, 0)->frameCount, 0);
+    EXPECT_EQ(nameOf(at(list, 0)), "");
+    EXPECT_TRUE(holdsFile(at(list, 1), 13));
+    EXPECT_EQ(nameOf(at(list, 1)), "~BundleArchives/Factory/Escape/Inside.mrvwf");
+}
+
 TEST_F(Waveforms, TheIndexIsBuiltOnceAndMissesLaterBundles)
 {
     SimpleString path;

@@ -1,15 +1,14 @@
 // A waveform bundle's member list ("archiveMetadata.wfbarmd") imported into a
 // part engine's layer: the list is the input; the members it names are looked
-// up below the bundle folder (one of them a readable waveform file), loaded
-// into the slot kind the input's length picks, and cleared again after.
+// up below the bundle folder and loaded into the slot kind the input's length
+// picks (none of them reads as a waveform: reading the files is the waveform
+// file target's), and the names are cleared again after.
 #include "FuzzSupport.h"
 #include "PartParameterLayout.h"
 #include "SynthEngine.h"
-#include "TableWaveform.h"
 
 #include <string>
 #include <sys/stat.h>
-#include <vector>
 
 namespace {
 
@@ -36,8 +35,8 @@ struct Setup {
         ::mkdir(archives.c_str(), 0755);
         bundle = archives + "/Fuzz";
         ::mkdir(bundle.c_str(), 0755);
-        std::vector<uint8_t> frames(TableWaveform::kBundleBytes, 0);
-        brastel::fuzz::writeInputTo(bundle + "/a.mrvwf", frames.data(), frames.size());
+        const uint8_t few[16] = {};
+        brastel::fuzz::writeInputTo(bundle + "/a.mrvwf", few, sizeof few);
     }
 };
 

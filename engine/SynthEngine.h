@@ -46,16 +46,6 @@ class WaveBank;
 struct BlockKernelParams;
 struct ControllerSources;
 struct PartLfo;
-class PointerArray;
-class SoundSourceLoadJob;
-class SoundSourceObject;
-class TableWaveform;
-
-// A basic waveform as the oscillator menus list it: its name and its kind.
-struct WaveformMenuEntry {
-    char name[64];
-    int32_t kind;
-};
 
 class SynthEngine : public CustomControlsEngine,
                     public SynthEngineParamBlock,
@@ -170,14 +160,37 @@ public:
     // that are no variant's).
     virtual BlockKernelParams* refreshFilterVariant(int index);
 
+    // ---- construction steps and the engine's other operations
+
+    // Play state, voice pools, the eight LFOs and every named output, in the
+    // order the matrix and patch files refer to them by.
+    void setupModulationSources(void* owner, int grooveVoicesOnly);
+    // The routable unit parameters of a rack (0, 1 the layers' racks, 2, 3 the
+    // part's): "<unit> - <parameter>" into names and the feed's registered
+    // name into targetNames; continuous parameters and switches are enabled,
+    // the others disabled. Answers 1.
+    int listRackTargets(int rack, StringList& names, StringList& targetNames);
+    // Entry k of the velocity table becomes k.
+    void resetVelocityTable();
+
+    // PartEngineView
+    uint32_t featureFlags() override { return static_cast<uint32_t>(getFeatureFlags(0)); }
+    EffectsRack* layerRack(int layer) override;
+    EffectsRack* partRack(int rack) override;
+    int customControlLabel(int i, SimpleString& out) override;
+    int modEnvelopeBaseParameter(int e) override;
+
+    // ParameterTextSource: the engine's value display.
+    int describeParameterValue(int id, float value, char* text) override;
+
     // ---- sound-source loads (SynthEngineLoads.cpp)
 
     // Loads a sound source into slot 0 (main), 1 (release samples) or 2
     // (legato samples) of a layer; synchronous is 1 when the caller waits
     // (the background loader's callback does). Derived engines load; the
     // part engine loads nothing and answers null.
-    virtual SoundSourceObject* loadLayerSlot(int layer, LibraryItemRef* source, int synchronous, int slot,
-                                             ThinRule* thinning, void* progress, int reservedA, int reservedB);
+    virtual class SoundSourceObject* loadLayerSlot(int layer, LibraryItemRef* source, int synchronous, int slot,
+                                                   ThinRule* thinning, void* progress, int reservedA, int reservedB);
     // A queued job through loadLayerSlot, synchronous, with its thinning.
     virtual int loadJobSoundSource(SoundSourceLoadJob* job);
     // SoundSourceLoadTarget, on a pool thread.
@@ -195,6 +208,11 @@ public:
     // on the thread that sets the waveform parameter, never on the audio
     // thread.
     static constexpr int kWaveformPlaces = 17;
+    // A basic waveform as the oscillator menus list it: its name and its kind.
+    struct WaveformMenuEntry {
+        char name[64];
+        int32_t kind;
+    };
 
     // With a negative value and a name: stores the name's waveform kind for
     // the slot kind as parameter's value (importing the named bundle first
@@ -220,9 +238,9 @@ public:
     // place or one out of range.
     int getWaveformName(int layer, int place, SimpleString& out, int slotKind);
     // The layer's own waveform at place when it holds data, else null.
-    TableWaveform* getLoadedWaveform(int layer, int place);
+    class TableWaveform* getLoadedWaveform(int layer, int place);
     // The waveform list of a slot kind, or null.
-    PointerArray* waveformList(int layer, int slotKind) const;
+    class PointerArray* waveformList(int layer, int slotKind) const;
     virtual void getWavetableFolder(SimpleString& path);
     virtual void getBundleArchiveFolder(SimpleString& path);
     // Rotates every table of waveform min(t, 16) of the layer's own list to
@@ -231,29 +249,6 @@ public:
     virtual int alignWaveform(int layer, int t, int samplePosition);
     // "Saw1" and "Saw2" of kind 3 for index 0 and 1 (answer 1); 0 otherwise.
     static int getSawWaveformEntry(int index, WaveformMenuEntry* entry);
-
-    // ---- construction steps and the engine's other operations
-
-    // Play state, voice pools, the eight LFOs and every named output, in the
-    // order the matrix and patch files refer to them by.
-    void setupModulationSources(void* owner, int grooveVoicesOnly);
-    // The routable unit parameters of a rack (0, 1 the layers' racks, 2, 3 the
-    // part's): "<unit> - <parameter>" into names and the feed's registered
-    // name into targetNames; continuous parameters and switches are enabled,
-    // the others disabled. Answers 1.
-    int listRackTargets(int rack, StringList& names, StringList& targetNames);
-    // Entry k of the velocity table becomes k.
-    void resetVelocityTable();
-
-    // PartEngineView
-    uint32_t featureFlags() override { return static_cast<uint32_t>(getFeatureFlags(0)); }
-    EffectsRack* layerRack(int layer) override;
-    EffectsRack* partRack(int rack) override;
-    int customControlLabel(int i, SimpleString& out) override;
-    int modEnvelopeBaseParameter(int e) override;
-
-    // ParameterTextSource: the engine's value display.
-    int describeParameterValue(int id, float value, char* text) override;
 
     // ItemPathResolver (derived engines that know the libraries answer), and
     // the two texts the engine keeps beside it.

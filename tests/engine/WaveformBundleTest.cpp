@@ -424,7 +424,7 @@ TEST_F(Waveforms, AlignRotatesEveryTableOfOneWaveform)
 
 TEST_F(Waveforms, SawEntriesAndFolders)
 {
-    WaveformMenuEntry entry;
+    SynthEngine::WaveformMenuEntry entry;
     for (int i = 0; i < 2; ++i) {
         std::memset(&entry, 0x55, sizeof entry);
         EXPECT_EQ(SynthEngine::getSawWaveformEntry(i, &entry), 1);

@@ -4,10 +4,9 @@
 // protocol with its log lines, and the part engine's callback.
 #include "DiagnosticsLog.h"
 #include "LibraryItemRef.h"
-#include "PartParameterLayout.h"
+#include "PlainPartEngine.h"
 #include "SingleDataBackgroundLoadManager.h"
 #include "SoundSourceLoadTarget.h"
-#include "SynthEngine.h"
 #include "TestSupport.h"
 #include "ThinRule.h"
 #include "ThreadPool.h"
@@ -442,16 +441,10 @@ struct SlotCall {
     int a, b;
 };
 
-class LoadingEngine : public SynthEngine {
+class LoadingEngine : public PlainPartEngine {
 public:
-    explicit LoadingEngine(SingleDataBackgroundLoadManager* loader)
-        : SynthEngine(nullptr, 1, 0, 0, PartLayout::kParameterCount, 1, PartLayout::kModEnvelopeBase, 0, 4, loader)
-    {
-    }
+    explicit LoadingEngine(SingleDataBackgroundLoadManager* loader) : PlainPartEngine(loader) {}
     ~LoadingEngine() override { cancelQueuedLoads(); }
-    void applyParameterChange(int, float) override {}
-    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
-    int resolveItemPath(const SimpleString&, LibraryItemRef*, SimpleString&) override { return 0; }
     SoundSourceObject* loadLayerSlot(int layer, LibraryItemRef* source, int synchronous, int slot,
                                      ThinRule* thinning, void* progress, int a, int b) override
     {

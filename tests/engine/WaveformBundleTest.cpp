@@ -6,8 +6,8 @@
 // tools/fixtures/waveform_bundles.py; sample h of frame k of the file with
 // marker m is m + (h + 4096 k) / 262144.
 #include "PartParameterLayout.h"
+#include "PlainPartEngine.h"
 #include "PointerArray.h"
-#include "SynthEngine.h"
 #include "SynthLayer.h"
 #include "TableWaveform.h"
 #include "TestSupport.h"
@@ -25,15 +25,8 @@ using brastel::test::runCommand;
 using brastel::test::sourcePath;
 using brastel::test::systemPython;
 
-class WaveEngine : public SynthEngine {
+class WaveEngine : public PlainPartEngine {
 public:
-    WaveEngine()
-        : SynthEngine(nullptr, 1, 0, 0, PartLayout::kParameterCount, 1, PartLayout::kModEnvelopeBase, 0, 4, nullptr)
-    {
-    }
-    void applyParameterChange(int, float) override {}
-    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
-    int resolveItemPath(const SimpleString&, LibraryItemRef*, SimpleString&) override { return 0; }
     // Records the engine-level parameter settings (the oscillator refresh of
     // a bundle import); stored kinds go through the root's store instead.
     float setParameter(int index, int a, int b, float value) override

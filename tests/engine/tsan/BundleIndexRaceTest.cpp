@@ -1,8 +1,7 @@
 // The process-wide index of waveform bundles, asked for the first time by
 // two engines on four threads at once: it is built once, and every
 // thread finds every bundle.
-#include "PartParameterLayout.h"
-#include "SynthEngine.h"
+#include "../PlainPartEngine.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,27 +12,12 @@
 #include <thread>
 #include <vector>
 
-namespace {
-
-class IndexEngine : public SynthEngine {
-public:
-    IndexEngine()
-        : SynthEngine(nullptr, 1, 0, 0, PartLayout::kParameterCount, 1, PartLayout::kModEnvelopeBase, 0, 4, nullptr)
-    {
-    }
-    void applyParameterChange(int, float) override {}
-    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
-    int resolveItemPath(const SimpleString&, LibraryItemRef*, SimpleString&) override { return 0; }
-};
-
-} // namespace
-
 TEST(BundleIndexRace, FirstLookupsFromSeveralThreads)
 {
     constexpr int kThreads = 4;
-    std::vector<std::unique_ptr<IndexEngine>> engines;
+    std::vector<std::unique_ptr<PlainPartEngine>> engines;
     for (int i = 0; i < 2; ++i)
-        engines.push_back(std::make_unique<IndexEngine>());
+        engines.push_back(std::make_unique<PlainPartEngine>());
     SimpleString folder;
     engines[0]->getBundleArchiveFolder(folder);
     const std::string bundles = folder.text();

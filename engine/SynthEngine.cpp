@@ -160,6 +160,7 @@ SynthEngine::SynthEngine(void* owner, int integer, int, int, int parameterCount,
 
 SynthEngine::~SynthEngine()
 {
+    cancelQueuedLoads();
     // The layers' own waveforms.
     for (auto& l : layers_) {
         if (!l)

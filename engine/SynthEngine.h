@@ -265,6 +265,73 @@ public:
     // ParameterTextSource: the engine's value display.
     int describeParameterValue(int id, float value, char* text) override;
 
+    // ---- sound-source loads (SynthEngineLoads.cpp)
+
+    // Loads a sound source into slot 0 (main), 1 (release samples) or 2
+    // (legato samples) of a layer; synchronous is 1 when the caller waits
+    // (the background loader's callback does). Derived engines load; the
+    // part engine loads nothing and answers null.
+    virtual class SoundSourceObject* loadLayerSlot(int layer, LibraryItemRef* source, int synchronous, int slot,
+                                                   ThinRule* thinning, void* progress, int reservedA, int reservedB);
+    // A queued job through loadLayerSlot, synchronous, with its thinning.
+    virtual int loadJobSoundSource(SoundSourceLoadJob* job);
+    // SoundSourceLoadTarget, on a pool thread.
+    int loadQueuedJob(SoundSourceLoadJob* job, int reserved) override;
+    // Frees this engine's queued loads and waits for one in progress to end.
+    // A derived engine calls it first thing in its destructor, while its own
+    // load operations still exist; the part engine's destructor calls it too.
+    // Answers the jobs freed.
+    int cancelQueuedLoads();
+
+    // ---- oscillator waveforms and bundles (SynthEngineWaveforms.cpp)
+    //
+    // Slot kinds: 0 to 3 the FM wave slots, -2 and -3 the layer's two further
+    // lists, -1 the layer's own list. A list holds places 0 to 16. These run
+    // on the thread that sets the waveform parameter, never on the audio
+    // thread.
+    static constexpr int kWaveformPlaces = 17;
+    // A basic waveform as the oscillator menus list it: its name and its kind.
+    struct WaveformMenuEntry {
+        char name[64];
+        int32_t kind;
+    };
+
+    // With a negative value and a name: stores the name's waveform kind for
+    // the slot kind as parameter's value (importing the named bundle first
+    // when the slot does not hold it) and answers 1; otherwise 0.
+    virtual int setWaveformByName(int parameter, const char* name, int layer, int slotKind, float value);
+    // Clears the names of the slot's waveforms, so that their places are
+    // read again, up to the first one of the named bundle (answer 0: the
+    // bundle is there). 1 when no waveform of it was found, for layers above
+    // 1 and for a slot without a list; 0 for an unknown slot kind.
+    int needsBundleImport(int layer, int slotKind, const char* name);
+    // The path of the first bundle-folder entry named name (the index is
+    // built once per process); 0 when there is none.
+    int findBundlePath(const char* name, SimpleString& path);
+    // Loads the members of the bundle folder into places 0, 1, ... and sets
+    // the layer's waveform parameter to its own value. 1 when every member
+    // loaded; 0 when the member list cannot be read or a member failed.
+    int importBundle(const char* path, int layer, int slotKind);
+    // Reads the waveform file (relative to the wavetable folder) into place
+    // min(place, 16) unless it holds it already, and points the oscillator at
+    // the list. 1 when the place holds the file or the slot has no list.
+    int loadWaveformFile(int layer, int place, const char* path, int slotKind);
+    // 1 with the place's name, or when the slot has no list; 0 for an empty
+    // place or one out of range.
+    int getWaveformName(int layer, int place, SimpleString& out, int slotKind);
+    // The layer's own waveform at place when it holds data, else null.
+    class TableWaveform* getLoadedWaveform(int layer, int place);
+    // The waveform list of a slot kind, or null.
+    class PointerArray* waveformList(int layer, int slotKind) const;
+    virtual void getWavetableFolder(SimpleString& path);
+    virtual void getBundleArchiveFolder(SimpleString& path);
+    // Rotates every table of waveform min(t, 16) of the layer's own list to
+    // start at the sample position and answers 0; answers min(t, 16) and
+    // changes nothing for another layer or a list that is too short.
+    virtual int alignWaveform(int layer, int t, int samplePosition);
+    // "Saw1" and "Saw2" of kind 3 for index 0 and 1 (answer 1); 0 otherwise.
+    static int getSawWaveformEntry(int index, WaveformMenuEntry* entry);
+
     // ItemPathResolver (derived engines that know the libraries answer), and
     // the two texts the engine keeps beside it.
     SimpleString& itemRedirectText() { return itemRedirectText_; }

@@ -5,6 +5,7 @@
 #include "HarmonicsParamBlock.h"
 #include "PartParameterLayout.h"
 #include "TSSC.h"
+#include "TableWaveform.h"
 #include "ValueConversions.h"
 #include "VoiceParamBlock.h"
 
@@ -94,8 +95,14 @@ SynthLayer::~SynthLayer()
     filterEnvelopeSource.reset();
     blockKernel.reset();
     freeFeeds(fmTargets);
-    for (auto& list : waveformLists)
+    // The lists own the waveforms loaded into them.
+    for (auto& list : waveformLists) {
+        if (!list)
+            continue;
+        for (int i = 0; i < list->count(); ++i)
+            delete static_cast<TableWaveform*>(list->at(i));
         list.reset();
+    }
     panTarget.reset();
     tuneTarget.reset();
     pulseWidthTarget.reset();

@@ -103,7 +103,7 @@ public:
     std::unique_ptr<ModSource> filterModuleTargets[kFilterModuleTargets];
     // Places 17, 16, 91, 90, 83, 84, 85, 87, 88, 89.
     std::unique_ptr<ModSource> fmTargets[kFmTargets];
-    std::unique_ptr<PointerArray> waveformLists[kWaveformLists];
+    std::unique_ptr<PointerArray> waveformLists[kWaveformLists]; // own their waveforms
     std::unique_ptr<HarmonicsSettings> harmonics;
     // Places 148, 107, 108, 109, 110, 117, 118, 119, 120.
     std::unique_ptr<ModSource> harmonicsTargets[kHarmonicsTargets];

@@ -1,0 +1,145 @@
+// The amplifier units under ThreadSanitizer: 1000 cabinet (or amplifier and
+// microphone) choices while the audio thread processes, the longest block
+// printed; the guitar amplifier's rate changes meanwhile go through the
+// impulse slot's flag; then the unit goes with loads still pending.
+#include "AmpSimulatorUnit.h"
+#include "EffectsRack.h"
+#include "ImpulseLoader.h"
+#include "ModelUnits.h"
+#include "SmokeAmp.h"
+#include "TestSupport.h"
+#include "ThreadPool.h"
+#include "ValueConversions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A 16-bit stereo WAV of decaying noise.
+std::string wavBytes(int frames, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> sample(-8000, 8000);
+    std::string data;
+    for (int i = 0; i < frames * 2; ++i) {
+        const int16_t v = int16_t(sample(random) * std::exp(-double(i) / frames));
+        data.append(reinterpret_cast<const char*>(&v), 2);
+    }
+    auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+    const std::string fmt = u16(1) + u16(2) + u32(44100) + u32(44100 * 4) + u16(4) + u16(16);
+    const std::string chunks = "fmt " + u32(16) + fmt + "data" + u32(uint32_t(data.size())) + data;
+    return "RIFF" + u32(uint32_t(chunks.size() + 4)) + "WAVE" + chunks;
+}
+
+class AmpCabinetRace : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ThreadPool::configureSubPool(0, 2, "General Purpose", 2);
+        registerModelUnits();
+        root = brastel::test::makeTempDir("amp-race");
+        for (const char* folder : {"Brit-Vox", "Rock Stack", "Bassman", "Classic Twin", "Hiwattage", "Boutique",
+                                   "Smoke"}) {
+            ::mkdir((root + "/" + folder).c_str(), 0700);
+            const int files = std::string(folder) == "Smoke" ? 12 : 6;
+            for (int k = 0; k < files; ++k)
+                brastel::test::writeFileBytes(root + "/" + folder + "/ir" + std::to_string(10 + k) + ".wav",
+                                              wavBytes(1000 + 500 * k, unsigned(k)));
+        }
+        setImpulseDataFolderOverride(root.c_str());
+        releaseImpulseFolderCache();
+    }
+    void TearDown() override
+    {
+        ThreadPool::waitUntilAllThreadsIdle();
+        setImpulseDataFolderOverride(nullptr);
+        releaseImpulseFolderCache();
+    }
+    std::string root;
+};
+
+// Runs the unit on an audio thread while `change` is called 1000 times on
+// this one; answers the longest block in microseconds.
+template <class Change>
+double longestBlockWhileChanging(EffectUnit& unit, Change change)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<long> blocks{0};
+    double longest = 0.0;
+    bool finite = true;
+    std::thread audio([&] {
+        float left[128], right[128];
+        float* io[2] = {left, right};
+        unsigned n = 0;
+        while (!stop.load()) {
+            for (int i = 0; i < 128; ++i)
+                left[i] = right[i] = float((n++ * 2654435761u) >> 8) * (1.0f / 16777216.0f) - 0.5f;
+            const auto start = std::chrono::steady_clock::now();
+            unit.processChannels(io, io, 128);
+            const double us =
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+            longest = std::max(longest, us);
+            finite = finite && std::isfinite(left[0]) && std::isfinite(right[127]);
+            blocks.fetch_add(1);
+        }
+    });
+    while (blocks.load() == 0)
+        std::this_thread::yield();
+    for (int k = 0; k < 1000; ++k)
+        change(k);
+    stop.store(true);
+    audio.join();
+    EXPECT_GT(blocks.load(), 0);
+    EXPECT_TRUE(finite);
+    return longest;
+}
+
+} // namespace
+
+TEST_F(AmpCabinetRace, CabinetChoicesWhileTheAmplifierProcesses)
+{
+    for (int type = 54; type <= 59; ++type) {
+        std::unique_ptr<EffectUnit> unit(EffectsRack::createUnit(type));
+        ASSERT_NE(unit, nullptr);
+        unit->setSampleRate(44100.0f);
+        const int cabinet = dynamic_cast<AmpSimulatorUnit&>(*unit).roles().cabinet;
+        std::mt19937 random{unsigned(type)};
+        const double longest = longestBlockWhileChanging(*unit, [&](int) {
+            unit->setParameter(cabinet, indexToParameterValue(int(random() % 7)));
+        });
+        std::printf("type %d: longest block of 128 frames during 1000 cabinet choices: %.1f us\n", type, longest);
+        unit.reset();  // loads still queued or running
+    }
+}
+
+TEST_F(AmpCabinetRace, ImpulseChoicesAndRatesWhileTheGuitarAmplifierProcesses)
+{
+    std::unique_ptr<EffectUnit> unit(EffectsRack::createUnit(18));
+    ASSERT_NE(unit, nullptr);
+    ASSERT_TRUE(dynamic_cast<SmokeAmp&>(*unit).core.impulseFolderPresent);
+    std::mt19937 random{18};
+    const double longest = longestBlockWhileChanging(*unit, [&](int k) {
+        if (k % 100 == 99)
+            unit->setSampleRate(k % 200 == 99 ? 48000.0f : 44100.0f);
+        else if (k % 2)
+            unit->setParameter(SmokeAmp::kMicPosition, float(random() % 2));
+        else
+            unit->setParameter(SmokeAmp::kAmplifiers, indexToParameterValue(int(random() % 6)));
+    });
+    std::printf("type 18: longest block of 128 frames during 1000 impulse choices: %.1f us\n", longest);
+    unit.reset();
+}

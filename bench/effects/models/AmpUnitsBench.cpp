@@ -6,7 +6,7 @@
 // - the guitar amplifier with an 8192-frame impulse: target 5 %; without
 //   its impulse folder: target 1 %.
 // The allocation checks live in the tests.
-#include "../../dsp/BenchBudget.h"
+#include "../OverheadReport.h"
 #include "AmpSimulatorUnit.h"
 #include "EffectsRack.h"
 #include "ImpulseWavFiles.h"
@@ -58,6 +58,34 @@ struct Block {
     }
 };
 
+// Times one 128-frame call per iteration (fresh noise each) against a target
+// share of the block budget.
+void timeBlocks(benchmark::State& state, EffectUnit& unit, int targetPct)
+{
+    Block block;
+    for (auto _ : state) {
+        state.PauseTiming();
+        block.fill();
+        state.ResumeTiming();
+        unit.processChannels(block.io, block.io, 128);
+        benchmark::ClobberMemory();
+    }
+    reportBudget(state, kBlockBudgetSeconds * 1e9 * targetPct / 100.0);
+    const std::string pct = std::to_string(targetPct);
+    state.SetLabel("target: " + pct + " % of the 2.9 ms block budget (budget_pct <= " + pct + ")");
+}
+
+// A guitar amplifier with its input stage and three bands at work.
+void driveSmokeAmp(EffectUnit& unit)
+{
+    unit.setSampleRate(44100.0f);
+    unit.setParameter(SmokeAmp::kInput, 1.0f);
+    unit.setParameter(SmokeAmp::kDrive, 0.4f);
+    unit.setParameter(SmokeAmp::kBass, 0.7f);
+    unit.setParameter(SmokeAmp::kMiddle, 0.4f);
+    unit.setParameter(SmokeAmp::kTreble, 0.6f);
+}
+
 std::unique_ptr<EffectUnit> rockStackWithCabinet()
 {
     std::unique_ptr<EffectUnit> unit(EffectsRack::createUnit(55));
@@ -82,16 +110,7 @@ static void BM_AmpWithCabinet8192(benchmark::State& state)
         state.SkipWithError("the cabinet did not load");
         return;
     }
-    Block block;
-    for (auto _ : state) {
-        state.PauseTiming();
-        block.fill();
-        state.ResumeTiming();
-        unit->processChannels(block.io, block.io, 128);
-        benchmark::ClobberMemory();
-    }
-    reportBudget(state, kBlockBudgetSeconds * 1e9 * 0.08);
-    state.SetLabel("target: 8 % of the 2.9 ms block budget (budget_pct <= 8)");
+    timeBlocks(state, *unit, 8);
 }
 BENCHMARK(BM_AmpWithCabinet8192)->Unit(benchmark::kMicrosecond);
 
@@ -111,7 +130,7 @@ static void BM_AmpBlocksDuringCabinetChoices(benchmark::State& state)
     }
     const int cabinet = dynamic_cast<AmpSimulatorUnit&>(*unit).roles().cabinet;
     Block block;
-    double longestUs = 0.0;
+    double longestUs = 0.0, longestCpuUs = 0.0;
     long blocks = 0;
     for (auto _ : state) {
         std::atomic<bool> done{false};
@@ -126,7 +145,9 @@ static void BM_AmpBlocksDuringCabinetChoices(benchmark::State& state)
         while (!done.load()) {
             block.fill();
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = threadCpuNs();
             unit->processChannels(block.io, block.io, 128);
+            longestCpuUs = std::max(longestCpuUs, (threadCpuNs() - cpuStart) / 1000.0);
             longestUs = std::max(longestUs,
                                  std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
                                      .count());
@@ -134,7 +155,10 @@ static void BM_AmpBlocksDuringCabinetChoices(benchmark::State& state)
         }
         chooser.join();
     }
+    // Wall time counts the moments the thread was not running (a shared
+    // machine); thread CPU time is what the block itself took.
     state.counters["longest_block_us"] = longestUs;
+    state.counters["longest_block_cpu_us"] = longestCpuUs;
     state.counters["blocks"] = double(blocks);
     state.counters["budget_us"] = kBlockBudgetSeconds * 1e6;
     state.SetLabel("printed: the longest 128-frame block during 1000 cabinet choices");
@@ -149,26 +173,12 @@ static void BM_SmokeAmpWithImpulse8192(benchmark::State& state)
     }
     std::unique_ptr<EffectUnit> unit(EffectsRack::createUnit(18));
     auto& amp = dynamic_cast<SmokeAmp&>(*unit);
-    unit->setSampleRate(44100.0f);
-    unit->setParameter(SmokeAmp::kInput, 1.0f);
-    unit->setParameter(SmokeAmp::kDrive, 0.4f);
-    unit->setParameter(SmokeAmp::kBass, 0.7f);
-    unit->setParameter(SmokeAmp::kMiddle, 0.4f);
-    unit->setParameter(SmokeAmp::kTreble, 0.6f);
+    driveSmokeAmp(*unit);
     if (!amp.core.impulseFolderPresent || !waitForFile(amp.core.loader, "ir10")) {
         state.SkipWithError("the impulse did not load");
         return;
     }
-    Block block;
-    for (auto _ : state) {
-        state.PauseTiming();
-        block.fill();
-        state.ResumeTiming();
-        unit->processChannels(block.io, block.io, 128);
-        benchmark::ClobberMemory();
-    }
-    reportBudget(state, kBlockBudgetSeconds * 1e9 * 0.05);
-    state.SetLabel("target: 5 % of the 2.9 ms block budget (budget_pct <= 5)");
+    timeBlocks(state, *unit, 5);
 }
 BENCHMARK(BM_SmokeAmpWithImpulse8192)->Unit(benchmark::kMicrosecond);
 
@@ -184,25 +194,11 @@ static void BM_SmokeAmpWithoutFolder(benchmark::State& state)
     setImpulseDataFolderOverride(empty.c_str());
     std::unique_ptr<EffectUnit> unit(EffectsRack::createUnit(18));
     setImpulseDataFolderOverride(ampRoot().c_str());
-    unit->setSampleRate(44100.0f);
-    unit->setParameter(SmokeAmp::kInput, 1.0f);
-    unit->setParameter(SmokeAmp::kDrive, 0.4f);
-    unit->setParameter(SmokeAmp::kBass, 0.7f);
-    unit->setParameter(SmokeAmp::kMiddle, 0.4f);
-    unit->setParameter(SmokeAmp::kTreble, 0.6f);
+    driveSmokeAmp(*unit);
     if (dynamic_cast<SmokeAmp&>(*unit).core.impulseFolderPresent) {
         state.SkipWithError("the folder was found");
         return;
     }
-    Block block;
-    for (auto _ : state) {
-        state.PauseTiming();
-        block.fill();
-        state.ResumeTiming();
-        unit->processChannels(block.io, block.io, 128);
-        benchmark::ClobberMemory();
-    }
-    reportBudget(state, kBlockBudgetSeconds * 1e9 * 0.01);
-    state.SetLabel("target: 1 % of the 2.9 ms block budget (budget_pct <= 1)");
+    timeBlocks(state, *unit, 1);
 }
 BENCHMARK(BM_SmokeAmpWithoutFolder)->Unit(benchmark::kMicrosecond);

@@ -64,55 +64,6 @@ bool writeSpikes(const std::string& folder)
                       "'") == 0;
 }
 
-std::vector<std::string> flatMenu(const TiXmlElement* menu)
-{
-    std::vector<std::string> entries;
-    for (int i = 0;; ++i) {
-        const char* a = menu->Attribute(("a" + std::to_string(i)).c_str());
-        if (!a)
-            break;
-        entries.push_back(a);
-    }
-    for (const TiXmlElement* sub = menu->FirstChildElement(); sub; sub = sub->NextSiblingElement()) {
-        const std::vector<std::string> more = flatMenu(sub);
-        entries.insert(entries.end(), more.begin(), more.end());
-    }
-    return entries;
-}
-
-std::vector<std::string> listedBareNames(ImpulseLoader& slot)
-{
-    StringList list;
-    slot.listImpulseFiles(list);
-    std::vector<std::string> names;
-    for (int i = 0; i < list.count(); ++i) {
-        SimpleString bare;
-        bareImpulseName(list.textAt(i), bare);
-        names.push_back(bare.text());
-    }
-    return names;
-}
-
-int readState(EffectUnit& target, const std::string& xml)
-{
-    SimpleString source(xml.c_str());
-    XmlDocument doc(&source);
-    XmlElement root;
-    EXPECT_TRUE(doc.load(root));
-    XmlElement slot;
-    EXPECT_TRUE(root.nextChild(slot));
-    const int answer = target.transferExtraState(slot, 0, false);
-    doc.close();
-    return answer;
-}
-
-bool poolIdle()
-{
-    int pending = 0, threads = 0;
-    const int running = ThreadPool::getSubPoolStatus(0, &pending, &threads);
-    return running == 0 && pending == 0;
-}
-
 class AmpSimulatorTest : public ImpulseUnitTest {
 protected:
     // An amplifier at 44.1 kHz whose cabinet has loaded `choice` of the spikes.
@@ -255,7 +206,7 @@ TEST_F(AmpSimulatorTest, BypassKeepsTheImpulseAndTheSameFileComesBackWithoutALoa
     ASSERT_TRUE(amp.loader.tryBeginProcessing());
     unit->setParameter(c.cabinet, indexToParameterValue(kUnitDelay));
     EXPECT_TRUE(amp.cabinetEnabled());
-    EXPECT_TRUE(poolIdle());
+    EXPECT_TRUE(loadPoolIdle());
     amp.loader.endProcessing();
     l = inL;
     r = inR;
@@ -561,13 +512,13 @@ TEST_F(AmpSimulatorTest, StateNamesTheCabinetFileAndReadsItBackInItsOwnFolder)
 
     auto fresh = makeUnit(56);
     fresh->EffectUnit::setParameter(bassman.cabinet, 0.3f);
-    EXPECT_EQ(readState(*fresh, text), 1);
+    EXPECT_EQ(readExtraState(*fresh, text), 1);
     EXPECT_EQ(fresh->getParameter(bassman.cabinet), indexToParameterValue(kUnitDelay));
-    EXPECT_EQ(readState(*fresh, "<EFFMODULE><Impulses File0=\"UNIT_Delay\"/></EFFMODULE>"), 1);
+    EXPECT_EQ(readExtraState(*fresh, "<EFFMODULE><Impulses File0=\"UNIT_Delay\"/></EFFMODULE>"), 1);
     EXPECT_EQ(fresh->getParameter(bassman.cabinet), indexToParameterValue(kUnitDelay));
-    EXPECT_EQ(readState(*fresh, "<EFFMODULE><Impulses File0=\"Left_Only\"/></EFFMODULE>"), 1);
+    EXPECT_EQ(readExtraState(*fresh, "<EFFMODULE><Impulses File0=\"Left_Only\"/></EFFMODULE>"), 1);
     EXPECT_EQ(fresh->getParameter(bassman.cabinet), indexToParameterValue(kLeftOnly));
-    EXPECT_EQ(readState(*fresh, "<EFFMODULE><Impulses File0=\"a_first\"/></EFFMODULE>"), 1);
+    EXPECT_EQ(readExtraState(*fresh, "<EFFMODULE><Impulses File0=\"a_first\"/></EFFMODULE>"), 1);
     EXPECT_EQ(fresh->getParameter(bassman.cabinet), 0.0f);
     // Reading stores the choice only: nothing loads until it is applied.
     EXPECT_EQ(asAmp(*fresh).loader.selectedIndex.load(), -1);
@@ -577,7 +528,7 @@ TEST_F(AmpSimulatorTest, StateNamesTheCabinetFileAndReadsItBackInItsOwnFolder)
     const std::string bypassed = writtenExtraState(*unit);
     EXPECT_EQ(bypassed.find("File0"), std::string::npos) << bypassed;
     fresh->EffectUnit::setParameter(bassman.cabinet, 0.3f);
-    EXPECT_EQ(readState(*fresh, bypassed), 1);
+    EXPECT_EQ(readExtraState(*fresh, bypassed), 1);
     EXPECT_EQ(fresh->getParameter(bassman.cabinet), 0.0f);
 }
 
@@ -597,7 +548,7 @@ TEST_F(AmpSimulatorTest, MenuAndSlotListingGiveOneOrder)
     doc.Parse(menu.text());
     ASSERT_NE(doc.RootElement(), nullptr) << menu.text();
     const std::vector<std::string> listed = listedBareNames(asAmp(*unit).loader);
-    EXPECT_EQ(flatMenu(doc.RootElement()), listed);
+    EXPECT_EQ(menuEntries(doc.RootElement()), listed);
     EXPECT_EQ(listed, (std::vector<std::string>{"Bypass", "A_cab", "b_cab", "C cab", "y", "Z", "x"}));
 }
 
@@ -632,7 +583,7 @@ TEST_F(AmpSimulatorTest, DevelopmentReverbWithAnEmptyFolderOffersBypassOnly)
     TiXmlDocument doc;
     doc.Parse(menu.text());
     ASSERT_NE(doc.RootElement(), nullptr) << menu.text();
-    EXPECT_EQ(flatMenu(doc.RootElement()), std::vector<std::string>{"Bypass"});
+    EXPECT_EQ(menuEntries(doc.RootElement()), std::vector<std::string>{"Bypass"});
     for (ImpulseLoader& slot : asReverb(*unit).slots) {
         EXPECT_STREQ(slot.folderName.text(), "DeruvivEze");
         EXPECT_EQ(listedBareNames(slot), std::vector<std::string>{"Bypass"});
@@ -657,7 +608,7 @@ TEST_F(AmpSimulatorTest, DevelopmentReverbMenusLoadsAndStateShareOneFolder)
     TiXmlDocument doc;
     doc.Parse(menu.text());
     ASSERT_NE(doc.RootElement(), nullptr);
-    const std::vector<std::string> entries = flatMenu(doc.RootElement());
+    const std::vector<std::string> entries = menuEntries(doc.RootElement());
     EXPECT_EQ(entries, (std::vector<std::string>{"Bypass", "left_only", "unit", "unit_delay"}));
     EXPECT_EQ(listedBareNames(reverb.slots[0]), entries);
     EXPECT_EQ(listedBareNames(reverb.slots[1]), entries);
@@ -679,7 +630,7 @@ TEST_F(AmpSimulatorTest, DevelopmentReverbMenusLoadsAndStateShareOneFolder)
     EXPECT_STREQ(impulses->Attribute("File0"), "unit");
     EXPECT_STREQ(impulses->Attribute("File1"), "left_only");
     auto fresh = makeUnit(46);
-    EXPECT_EQ(readState(*fresh, text), 1);
+    EXPECT_EQ(readExtraState(*fresh, text), 1);
     EXPECT_EQ(fresh->getParameter(ImpulseReverb::kChoiceA), indexToParameterValue(kUnit));
     EXPECT_EQ(fresh->getParameter(ImpulseReverb::kChoiceB), indexToParameterValue(kLeftOnly));
 
@@ -690,7 +641,7 @@ TEST_F(AmpSimulatorTest, DevelopmentReverbMenusLoadsAndStateShareOneFolder)
     unit->setParameter(ImpulseReverb::kChoiceB, 0.0f);
     EXPECT_EQ(reverb.enabled[0].load(), 0);
     EXPECT_EQ(reverb.enabled[1].load(), 0);
-    EXPECT_TRUE(poolIdle());
+    EXPECT_TRUE(loadPoolIdle());
     EXPECT_EQ(reverb.slots[0].selectedIndex.load(), kUnit);
     reverb.slots[0].endProcessing();
     reverb.slots[1].endProcessing();

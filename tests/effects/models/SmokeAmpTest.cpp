@@ -54,13 +54,6 @@ void makeTransparent(EffectUnit& unit)
     unit.setParameter(SmokeAmp::kMaster, 0.5f);
 }
 
-bool poolIdle()
-{
-    int pending = 0, threads = 0;
-    const int running = ThreadPool::getSubPoolStatus(0, &pending, &threads);
-    return running == 0 && pending == 0;
-}
-
 class SmokeAmpTest : public ImpulseUnitTest {
 protected:
     // The "Smoke" folder with the twelve impulses (or empty).
@@ -209,11 +202,11 @@ TEST_F(SmokeAmpTest, MicrophoneAndAmplifierChooseTheImpulse)
     // The same amplifier again queues nothing (a job would wait for the flag).
     ASSERT_TRUE(amp.core.loader.tryBeginProcessing());
     unit->setParameter(SmokeAmp::kAmplifiers, indexToParameterValue(3));
-    EXPECT_TRUE(poolIdle());
+    EXPECT_TRUE(loadPoolIdle());
     // The microphone alone selects again.
     unit->setParameter(SmokeAmp::kMicPosition, 0.0f);
     EXPECT_EQ(amp.core.loader.selectedIndex.load(), 3);
-    EXPECT_FALSE(poolIdle());
+    EXPECT_FALSE(loadPoolIdle());
     amp.core.loader.endProcessing();
     ASSERT_TRUE(waitForLoad(amp.core.loader, "D_chief_on.wav"));
     // Set while the flag was held, the level reaches the convolver with the
@@ -270,7 +263,7 @@ TEST_F(SmokeAmpTest, ConvolutionStepWithoutFolderImpulseOrFlag)
         unit->setParameter(SmokeAmp::kAmplifiers, indexToParameterValue(2));
         EXPECT_EQ(parameterDisplay(*unit, SmokeAmp::kAmplifiers), "British");
         EXPECT_EQ(amp.core.loader.selectedIndex.load(), -1);
-        EXPECT_TRUE(poolIdle());
+        EXPECT_TRUE(loadPoolIdle());
         std::vector<float> l = inL, r = inR;
         runUnit(*unit, l, r);
         EXPECT_EQ(l, inL);

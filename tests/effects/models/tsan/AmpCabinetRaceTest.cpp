@@ -6,6 +6,7 @@
 #include "EffectsRack.h"
 #include "ImpulseLoader.h"
 #include "ModelUnits.h"
+#include "RaceImpulseFiles.h"
 #include "SmokeAmp.h"
 #include "TestSupport.h"
 #include "ThreadPool.h"
@@ -28,48 +29,13 @@
 
 namespace {
 
-// A 16-bit stereo WAV of decaying noise.
-std::string wavBytes(int frames, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> sample(-8000, 8000);
-    std::string data;
-    for (int i = 0; i < frames * 2; ++i) {
-        const int16_t v = int16_t(sample(random) * std::exp(-double(i) / frames));
-        data.append(reinterpret_cast<const char*>(&v), 2);
-    }
-    auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
-    const std::string fmt = u16(1) + u16(2) + u32(44100) + u32(44100 * 4) + u16(4) + u16(16);
-    const std::string chunks = "fmt " + u32(16) + fmt + "data" + u32(uint32_t(data.size())) + data;
-    return "RIFF" + u32(uint32_t(chunks.size() + 4)) + "WAVE" + chunks;
-}
-
-class AmpCabinetRace : public testing::Test {
+class AmpCabinetRace : public ImpulseFolderRace {
 protected:
     void SetUp() override
     {
-        ThreadPool::configureSubPool(0, 2, "General Purpose", 2);
-        registerModelUnits();
-        root = brastel::test::makeTempDir("amp-race");
-        for (const char* folder : {"Brit-Vox", "Rock Stack", "Bassman", "Classic Twin", "Hiwattage", "Boutique",
-                                   "Smoke"}) {
-            ::mkdir((root + "/" + folder).c_str(), 0700);
-            const int files = std::string(folder) == "Smoke" ? 12 : 6;
-            for (int k = 0; k < files; ++k)
-                brastel::test::writeFileBytes(root + "/" + folder + "/ir" + std::to_string(10 + k) + ".wav",
-                                              wavBytes(1000 + 500 * k, unsigned(k)));
-        }
-        setImpulseDataFolderOverride(root.c_str());
-        releaseImpulseFolderCache();
+        makeFolders({{"Brit-Vox", 6}, {"Rock Stack", 6}, {"Bassman", 6}, {"Classic Twin", 6}, {"Hiwattage", 6},
+                     {"Boutique", 6}, {"Smoke", 12}});
     }
-    void TearDown() override
-    {
-        ThreadPool::waitUntilAllThreadsIdle();
-        setImpulseDataFolderOverride(nullptr);
-        releaseImpulseFolderCache();
-    }
-    std::string root;
 };
 
 // Runs the unit on an audio thread while `change` is called 1000 times on

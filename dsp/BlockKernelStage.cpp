@@ -91,26 +91,69 @@ void BlockKernelStage::setSampleRate(float rateHz) {
     jumpPending = 1;
 }
 
-void BlockKernelStage::process(float* buffer, int count, int type, int kind, float driveTarget, float rateTarget,
-                               float mixTarget, float resolution, float reduction, float reductionJitter,
-                               float crushNoise) {
-    reducer.process(buffer, count, reduction, reductionJitter, mixTarget);
-    crusher.setResolution(1.0f - resolution);
-    crusher.process(buffer, count, crushNoise, mixTarget);
-    if (jumpPending) {
-        drive = driveTarget;
-        rate = rateTarget;
-        mix = mixTarget;
-        jumpPending = 0;
-    }
-    const float u = period / (period + 0.015915494f);  // 10 Hz
-    const float v = period / (period + 0.007957747f);  // 20 Hz
-    const bool shaped = (type == 1 || type == 2) && kind >= 1 && kind <= 6;
-    const float* table = sineFoldTable().values;
+namespace {
+
+// One sample's fold shape of the given type and kind (type 2: three sines at
+// 4, 6 and 8 pi rate y; type 1: one at 12 pi rate y against sin(pi y)).
+template <int Type, int Kind>
+inline float foldShape(const float* table, float y, float rate) {
     const auto S = [table](float x) { return sineFoldLookup(table, x); };
-    float drive = this->drive, mix = this->mix, rate = this->rate;
-    const float kneeStart = this->kneeStart, kneeStartNegative = this->kneeStartNegative;
-    const float kneeEnd = this->kneeEnd, kneeCurve = this->kneeCurve, ceiling = this->ceiling;
+    if (Type == 2) {
+        const float P = 4.0f * kSineFoldPi * rate * y;
+        const float Q = 6.0f * kSineFoldPi * rate * y;
+        const float R = 8.0f * kSineFoldPi * rate * y;
+        switch (Kind) {
+        case 1:
+            return S(P) * (0.5f * S(Q) + 0.5f) * (0.5f * S(R) + 0.5f);
+        case 2:
+            return sineFoldQuantise(S(P)) * (0.5f * sineFoldQuantise(S(Q)) + 0.5f) *
+                   (0.5f * sineFoldQuantise(S(R)) + 0.5f);
+        case 3:
+            return 0.5f * std::fabs(S(P) + S(2.0f * P)) * (0.25f * std::fabs(S(Q) + S(2.0f * Q)) + 0.5f) *
+                   (0.25f * std::fabs(S(R) + S(2.0f * R)) + 0.5f);
+        case 4:
+            return (2.0f * sineFoldSquare(S(2.0f * P)) - 1.0f) *
+                   (0.5f * (2.0f * sineFoldSquare(S(2.0f * Q)) - 1.0f) + 0.5f) *
+                   (0.5f * (2.0f * sineFoldSquare(S(2.0f * R)) - 1.0f) + 0.5f);
+        case 5:
+            return S(2.0f * P) * S(3.0f * P) * S(4.0f * P) * (0.5f * S(2.0f * Q) * S(3.0f * Q) * S(4.0f * Q) + 0.5f) *
+                   (0.5f * S(2.0f * R) * S(3.0f * R) * S(4.0f * R) + 0.5f);
+        default:
+            return S(P) * S(P) * S(2.0f * P) * (0.5f * S(Q) * S(Q) * S(2.0f * Q) + 0.5f) *
+                   (0.5f * S(R) * S(R) * S(2.0f * R) + 0.5f);
+        }
+    }
+    const float P = 12.0f * kSineFoldPi * rate * y + 1.5707964f;
+    const float U = kSineFoldPi * y;
+    switch (Kind) {
+    case 1:
+        return (0.5f * S(P) + 0.5f) * S(U);
+    case 2:
+        return (0.5f * sineFoldQuantise(S(P)) + 0.5f) * sineFoldQuantise(S(U));
+    case 3:
+        return (0.25f * std::fabs(S(P) + S(2.0f * P)) + 0.5f) * (0.5f * std::fabs(S(U) + S(2.0f * U)));
+    case 4:
+        return (0.5f * (2.0f * sineFoldSquare(S(2.0f * P)) - 1.0f) + 0.5f) *
+               (2.0f * sineFoldSquare(S(2.0f * U)) - 1.0f);
+    case 5:
+        return (0.5f * S(2.0f * P) * S(3.0f * P) * S(4.0f * P) + 0.5f) * S(U);
+    default:
+        return (0.5f * S(P) * S(P) * S(2.0f * P) + 0.5f) * S(U);
+    }
+}
+
+// The glides, the drive with its soft ceiling and, for Type 1 or 2, the fold
+// shape mixed with the dry signal; Type 0 leaves the shape out. One loop per
+// shape, so that the choice is made once per block rather than per sample.
+template <int Type, int Kind>
+void driveAndFold(BlockKernelStage& st, float* buffer, int count, float driveTarget, float rateTarget,
+                  float mixTarget) {
+    const float u = st.period / (st.period + 0.015915494f); // 10 Hz
+    const float v = st.period / (st.period + 0.007957747f); // 20 Hz
+    const float* table = sineFoldTable().values;
+    float drive = st.drive, mix = st.mix, rate = st.rate;
+    const float kneeStart = st.kneeStart, kneeStartNegative = st.kneeStartNegative;
+    const float kneeEnd = st.kneeEnd, kneeCurve = st.kneeCurve, ceiling = st.ceiling;
     for (int n = 0; n < count; ++n) {
         drive = drive == driveTarget ? driveTarget : drive * (1.0f - u) + driveTarget * u;
         mix = mix == mixTarget ? mixTarget : mix * (1.0f - u) + mixTarget * u;
@@ -123,75 +166,50 @@ void BlockKernelStage::process(float* buffer, int count, int type, int kind, flo
                                         : (kneeCurve * (m - kneeStart) * -0.5f + 1.0f) * (m - kneeStart) + kneeStart;
             y = y < 0.0f ? -c : c;
         }
-        if (!shaped) {
+        if (Type == 0) {
             buffer[n] = y;
             continue;
         }
         const float dry = (1.0f - mix) * y;
-        float shape = 0.0f;
-        if (type == 2) {
-            const float P = 4.0f * kSineFoldPi * rate * y;
-            const float Q = 6.0f * kSineFoldPi * rate * y;
-            const float R = 8.0f * kSineFoldPi * rate * y;
-            switch (kind) {
-            case 1:
-                shape = S(P) * (0.5f * S(Q) + 0.5f) * (0.5f * S(R) + 0.5f);
-                break;
-            case 2:
-                shape = sineFoldQuantise(S(P)) * (0.5f * sineFoldQuantise(S(Q)) + 0.5f) *
-                        (0.5f * sineFoldQuantise(S(R)) + 0.5f);
-                break;
-            case 3:
-                shape = 0.5f * std::fabs(S(P) + S(2.0f * P)) *
-                        (0.25f * std::fabs(S(Q) + S(2.0f * Q)) + 0.5f) *
-                        (0.25f * std::fabs(S(R) + S(2.0f * R)) + 0.5f);
-                break;
-            case 4:
-                shape = (2.0f * sineFoldSquare(S(2.0f * P)) - 1.0f) *
-                        (0.5f * (2.0f * sineFoldSquare(S(2.0f * Q)) - 1.0f) + 0.5f) *
-                        (0.5f * (2.0f * sineFoldSquare(S(2.0f * R)) - 1.0f) + 0.5f);
-                break;
-            case 5:
-                shape = S(2.0f * P) * S(3.0f * P) * S(4.0f * P) *
-                        (0.5f * S(2.0f * Q) * S(3.0f * Q) * S(4.0f * Q) + 0.5f) *
-                        (0.5f * S(2.0f * R) * S(3.0f * R) * S(4.0f * R) + 0.5f);
-                break;
-            default:
-                shape = S(P) * S(P) * S(2.0f * P) *
-                        (0.5f * S(Q) * S(Q) * S(2.0f * Q) + 0.5f) *
-                        (0.5f * S(R) * S(R) * S(2.0f * R) + 0.5f);
-                break;
-            }
-        } else {
-            const float P = 12.0f * kSineFoldPi * rate * y + 1.5707964f;
-            const float U = kSineFoldPi * y;
-            switch (kind) {
-            case 1:
-                shape = (0.5f * S(P) + 0.5f) * S(U);
-                break;
-            case 2:
-                shape = (0.5f * sineFoldQuantise(S(P)) + 0.5f) * sineFoldQuantise(S(U));
-                break;
-            case 3:
-                shape = (0.25f * std::fabs(S(P) + S(2.0f * P)) + 0.5f) *
-                        (0.5f * std::fabs(S(U) + S(2.0f * U)));
-                break;
-            case 4:
-                shape = (0.5f * (2.0f * sineFoldSquare(S(2.0f * P)) - 1.0f) + 0.5f) *
-                        (2.0f * sineFoldSquare(S(2.0f * U)) - 1.0f);
-                break;
-            case 5:
-                shape = (0.5f * S(2.0f * P) * S(3.0f * P) * S(4.0f * P) + 0.5f) *
-                        S(U);
-                break;
-            default:
-                shape = (0.5f * S(P) * S(P) * S(2.0f * P) + 0.5f) * S(U);
-                break;
-            }
-        }
-        buffer[n] = dry + shape * mix;
+        buffer[n] = dry + foldShape<Type, Kind>(table, y, rate) * mix;
     }
-    this->drive = drive;
-    this->mix = mix;
-    this->rate = rate;
+    st.drive = drive;
+    st.mix = mix;
+    st.rate = rate;
+}
+
+template <int Type>
+void driveAndFoldOfKind(BlockKernelStage& st, int kind, float* buffer, int count, float driveTarget,
+                        float rateTarget, float mixTarget) {
+    switch (kind) {
+    case 1: driveAndFold<Type, 1>(st, buffer, count, driveTarget, rateTarget, mixTarget); break;
+    case 2: driveAndFold<Type, 2>(st, buffer, count, driveTarget, rateTarget, mixTarget); break;
+    case 3: driveAndFold<Type, 3>(st, buffer, count, driveTarget, rateTarget, mixTarget); break;
+    case 4: driveAndFold<Type, 4>(st, buffer, count, driveTarget, rateTarget, mixTarget); break;
+    case 5: driveAndFold<Type, 5>(st, buffer, count, driveTarget, rateTarget, mixTarget); break;
+    default: driveAndFold<Type, 6>(st, buffer, count, driveTarget, rateTarget, mixTarget); break;
+    }
+}
+
+} // namespace
+
+void BlockKernelStage::process(float* buffer, int count, int type, int kind, float driveTarget, float rateTarget,
+                               float mixTarget, float resolution, float reduction, float reductionJitter,
+                               float crushNoise) {
+    reducer.process(buffer, count, reduction, reductionJitter, mixTarget);
+    crusher.setResolution(1.0f - resolution);
+    crusher.process(buffer, count, crushNoise, mixTarget);
+    if (jumpPending) {
+        drive = driveTarget;
+        rate = rateTarget;
+        mix = mixTarget;
+        jumpPending = 0;
+    }
+    const bool shaped = (type == 1 || type == 2) && kind >= 1 && kind <= 6;
+    if (!shaped)
+        driveAndFold<0, 0>(*this, buffer, count, driveTarget, rateTarget, mixTarget);
+    else if (type == 2)
+        driveAndFoldOfKind<2>(*this, kind, buffer, count, driveTarget, rateTarget, mixTarget);
+    else
+        driveAndFoldOfKind<1>(*this, kind, buffer, count, driveTarget, rateTarget, mixTarget);
 }

@@ -30,57 +30,71 @@ inline float halfbandChain(const float* a, float* s, float x)
     return x;
 }
 
+// The two chains of one half-band filter with their states in locals: taken
+// from the stored states (abnormal values flushed) and put back after a run.
+template <int NA, int NB>
+struct HalfbandRun {
+    float a[NA], b[NB], sa[NA], sb[NB];
+
+    HalfbandRun(const float* ca, const float* cb, const float* state)
+    {
+        for (int k = 0; k < NA; ++k) {
+            sa[k] = state[k];
+            flushAbnormalState(sa[k]);
+            a[k] = ca[k];
+        }
+        for (int k = 0; k < NB; ++k) {
+            sb[k] = state[NA + k];
+            flushAbnormalState(sb[k]);
+            b[k] = cb[k];
+        }
+    }
+    void store(float* state) const
+    {
+        for (int k = 0; k < NA; ++k)
+            state[k] = sa[k];
+        for (int k = 0; k < NB; ++k)
+            state[NA + k] = sb[k];
+    }
+    // One input sample to two output samples.
+    void up(float x, float& even, float& odd)
+    {
+        even = halfbandChain<NA>(a, sa, x);
+        odd = halfbandChain<NB>(b, sb, x);
+    }
+    // Two input samples to one output sample, with the held odd sample.
+    float down(float even, float odd, float& held)
+    {
+        const float y = 0.5f * (halfbandChain<NA>(a, sa, even) + held);
+        held = halfbandChain<NB>(b, sb, odd);
+        return y;
+    }
+};
+
+float takeHeld(HalfbandState& st)
+{
+    float held = st.heldOdd();
+    flushAbnormalState(held);
+    return held;
+}
+
 template <int NA, int NB>
 void halfbandUp(const float* ca, const float* cb, float* state, float* out, const float* in, int count)
 {
-    float sa[NA], sb[NB];
-    float a[NA], b[NB];
-    for (int k = 0; k < NA; ++k) {
-        sa[k] = state[k];
-        flushAbnormalState(sa[k]);
-        a[k] = ca[k];
-    }
-    for (int k = 0; k < NB; ++k) {
-        sb[k] = state[NA + k];
-        flushAbnormalState(sb[k]);
-        b[k] = cb[k];
-    }
-    for (int i = 0; i < count; ++i) {
-        const float x = in[i];
-        out[2 * i] = halfbandChain<NA>(a, sa, x);
-        out[2 * i + 1] = halfbandChain<NB>(b, sb, x);
-    }
-    for (int k = 0; k < NA; ++k)
-        state[k] = sa[k];
-    for (int k = 0; k < NB; ++k)
-        state[NA + k] = sb[k];
+    HalfbandRun<NA, NB> run(ca, cb, state);
+    for (int i = 0; i < count; ++i)
+        run.up(in[i], out[2 * i], out[2 * i + 1]);
+    run.store(state);
 }
 
 template <int NA, int NB>
 void halfbandDown(const float* ca, const float* cb, HalfbandState& st, float* out, const float* in, int count)
 {
-    float sa[NA], sb[NB];
-    float a[NA], b[NB];
-    for (int k = 0; k < NA; ++k) {
-        sa[k] = st.s[k];
-        flushAbnormalState(sa[k]);
-        a[k] = ca[k];
-    }
-    for (int k = 0; k < NB; ++k) {
-        sb[k] = st.s[NA + k];
-        flushAbnormalState(sb[k]);
-        b[k] = cb[k];
-    }
-    float held = st.heldOdd();
-    flushAbnormalState(held);
-    for (int i = 0; i < count; ++i) {
-        out[i] = 0.5f * (halfbandChain<NA>(a, sa, in[2 * i]) + held);
-        held = halfbandChain<NB>(b, sb, in[2 * i + 1]);
-    }
-    for (int k = 0; k < NA; ++k)
-        st.s[k] = sa[k];
-    for (int k = 0; k < NB; ++k)
-        st.s[NA + k] = sb[k];
+    HalfbandRun<NA, NB> run(ca, cb, st.s);
+    float held = takeHeld(st);
+    for (int i = 0; i < count; ++i)
+        out[i] = run.down(in[2 * i], in[2 * i + 1], held);
+    run.store(st.s);
     st.heldOdd() = held;
 }
 
@@ -124,10 +138,46 @@ void Downsampler2xLow::process(HalfbandState& state, float* out, const float* in
     halfbandDown<2, 1>(kHalfbandLowA, kHalfbandLowB, state, out, in, count);
 }
 
+// Both stages sample by sample rather than one after the other: each stage's
+// recursion is a chain of dependent operations, and interleaved the two chains
+// overlap instead of adding up. The results are those of the two stages run
+// in turn, intermediate samples included.
+void Oversampler::upsample4x(float* out, const float* in)
+{
+    HalfbandRun<3, 2> first(kHalfbandStandardA, kHalfbandStandardB, up1.s);
+    HalfbandRun<2, 2> second(kHalfbandLightA, kHalfbandLightB, up2.s);
+    for (int i = 0; i < 32; ++i) {
+        float even, odd, y0, y1, y2, y3;
+        first.up(in[i], even, odd);
+        second.up(even, y0, y1);
+        second.up(odd, y2, y3);
+        upScratch[2 * i] = even;
+        upScratch[2 * i + 1] = odd;
+        out[4 * i] = y0;
+        out[4 * i + 1] = y1;
+        out[4 * i + 2] = y2;
+        out[4 * i + 3] = y3;
+    }
+    first.store(up1.s);
+    second.store(up2.s);
+}
+
 void Oversampler::downsample64(float* out, const float* in)
 {
-    Downsampler2xLow::process(down1, downScratch, in, 64);
-    Downsampler2x::process(down2, out, downScratch, 32);
+    HalfbandRun<2, 1> first(kHalfbandLowA, kHalfbandLowB, down1.s);
+    HalfbandRun<3, 2> second(kHalfbandStandardA, kHalfbandStandardB, down2.s);
+    float firstHeld = takeHeld(down1), secondHeld = takeHeld(down2);
+    for (int i = 0; i < 32; ++i) {
+        const float even = first.down(in[4 * i], in[4 * i + 1], firstHeld);
+        const float odd = first.down(in[4 * i + 2], in[4 * i + 3], firstHeld);
+        downScratch[2 * i] = even;
+        downScratch[2 * i + 1] = odd;
+        out[i] = second.down(even, odd, secondHeld);
+    }
+    first.store(down1.s);
+    second.store(down2.s);
+    down1.heldOdd() = firstHeld;
+    down2.heldOdd() = secondHeld;
 }
 
 void Oversampler::downsample(float* out, const float* in)

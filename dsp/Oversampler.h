@@ -72,7 +72,9 @@ struct Oversampler {
     float ring[4] = {};
     float history[4] = {};
 
-    // 128 samples to 32 in two stages.
+    // 32 samples to 128 in two stages (up1 into upScratch, then up2).
+    void upsample4x(float* out, const float* in);
+    // 128 samples to 32 in two stages (down1 into downScratch, then down2).
     void downsample64(float* out, const float* in);
     // 64 samples to 32.
     void downsample(float* out, const float* in);

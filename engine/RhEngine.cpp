@@ -1,5 +1,6 @@
 #include "RhEngine.h"
 
+#include "DenormalFlush.h"
 #include "FileOperations.h"
 #include "HostListener.h"
 #include "StringList.h"
@@ -577,6 +578,9 @@ void RhEngine::process(float** inputs, float** outputs, int frames)
 
 void RhEngine::processReplacing(float**, float** outputs, int frames)
 {
+    // Everything the parts render decays towards silence; in flush-to-zero
+    // mode those tails cost no more than any other value.
+    ScopedDenormalFlush flush;
     const int pairs = std::min(std::max(getNumOutputPairs(), 0), kAccumulatorCount);
     for (int done = 0; done < frames;) {
         const int n = std::min(frames - done, kMaxBlockFrames);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include <pthread.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -230,18 +231,38 @@ void platformMarkMainThread()
     standInMainThreadId.store(platformCurrentThreadId());
 }
 
+namespace {
+// A thread's id never changes, so it is asked of the kernel once per thread; the
+// child of a fork asks again (its one thread has a new id).
+thread_local std::int64_t cachedThreadId = 0;
+thread_local int cachedIsInitialThread = -1;
+
+void forgetThreadIdentity()
+{
+    cachedThreadId = 0;
+    cachedIsInitialThread = -1;
+}
+} // namespace
+
 bool platformIsMainThread()
 {
     std::int64_t marked = standInMainThreadId.load();
     std::int64_t self = platformCurrentThreadId();
     if (marked != 0)
         return self == marked;
-    return self == static_cast<std::int64_t>(getpid());
+    if (cachedIsInitialThread < 0)
+        cachedIsInitialThread = self == static_cast<std::int64_t>(getpid()) ? 1 : 0;
+    return cachedIsInitialThread == 1;
 }
 
 std::int64_t platformCurrentThreadId()
 {
-    return static_cast<std::int64_t>(syscall(SYS_gettid));
+    if (cachedThreadId == 0) {
+        static const int forkHandler = pthread_atfork(nullptr, nullptr, forgetThreadIdentity);
+        (void)forkHandler;
+        cachedThreadId = static_cast<std::int64_t>(syscall(SYS_gettid));
+    }
+    return cachedThreadId;
 }
 
 // ---- memory statistics ----------------------------------------------------

@@ -66,15 +66,23 @@ GroovePlayer::GroovePlayer(int eventsOnlyValue, int liveValue, float frequencyVa
     : eventsOnly(eventsOnlyValue), live(liveValue), recordTiming(eventsOnlyValue)
 {
     restart(frequencyValue, rate);
-    sharedPool();  // made here, never on the audio thread
-    for (auto& slot : history)
-        slot = new SliceSequence(1);
-    defaultVoice.reset();
-    tspSettings.reset();
-    std::memset(classOffsets, 0, sizeof(classOffsets));
-    std::memset(templateTimes, 0, sizeof(templateTimes));
-    ensureHitCapacity(nullptr);
-    resetLanes();
+    try {
+        sharedPool();  // made here, never on the audio thread
+        for (auto& slot : history)
+            slot = new SliceSequence(1);
+        defaultVoice.reset();
+        tspSettings.reset();
+        std::memset(classOffsets, 0, sizeof(classOffsets));
+        std::memset(templateTimes, 0, sizeof(templateTimes));
+        ensureHitCapacity(nullptr);
+        resetLanes();
+    } catch (...) {
+        // Out of memory part-way: the destructor will not run, so free here.
+        for (auto* slot : history)
+            delete slot;
+        delete[] hits_;
+        throw;
+    }
 }
 
 GroovePlayer::~GroovePlayer()

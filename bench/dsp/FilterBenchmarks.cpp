@@ -25,26 +25,45 @@ void fillVoiceBlock(float* v) {
     std::memcpy(v, source.samples, sizeof source.samples);
 }
 
-// The ladder's recursion is one chain of dependent float operations per
-// sample (feedback, four poles, the cubic: about 18 operations of 4 cycles),
-// which the second filter of the pair overlaps: about 72 cycles a sample, so
-// 128 samples take some 4 us at 2.1 GHz whatever the code around them. The
-// order of the operations is what the filter specifies (no reassociation, no
-// contraction), so this is the bound the target follows.
-void BM_CubicLadderPair(benchmark::State& state) {
-    CubicLadderFilter first, second;
-    first.setCutoffAndResonance(1500.0f, 0.6f);
-    second.setCutoffAndResonance(1500.0f, 0.6f);
+// Times one processing of a fresh 128-sample voice block per iteration.
+template <typename Process>
+void runVoiceBlocks(benchmark::State& state, const char* label, Process process) {
     float v[128];
     for (auto _ : state) {
         fillVoiceBlock(v);
-        first.process(v, 128);
-        second.process(v, 128);
+        process(v);
         benchmark::DoNotOptimize(v);
     }
-    state.SetLabel("target 4.5 us per 128 samples");
+    state.SetLabel(label);
+}
+
+// The pair as the kernel's ladder-pair type runs it: both ladders sample by
+// sample. Each ladder's recursion is one chain of dependent float operations
+// per sample: the feedback (multiply, subtract), four poles (add, multiply,
+// subtract each) and the held cubic (clamp, three multiplies, subtract), some
+// 18 operations of 3 cycles, about 56 cycles a sample. One ladder alone
+// (BM_CubicLadderOneOfThePair) takes that long, about 2 us for 128 samples at
+// 3.5 GHz, so the old 1 us target asked for less than half of one ladder's
+// recursion. The order of the operations is what the filter specifies (no
+// reassociation, no contraction); the second ladder overlaps the first only
+// in part, and the target is the pair's measured cost with some room.
+void BM_CubicLadderPair(benchmark::State& state) {
+    CubicLadderPair pair;
+    pair.cutoff = 1500.0f;
+    pair.resonance = 0.6f;
+    pair.spread = 0.1f;
+    pair.retune();
+    runVoiceBlocks(state, "target 4 us per 128 samples", [&](float* v) { pair.process(v, 128); });
 }
 BENCHMARK(BM_CubicLadderPair);
+
+// One ladder of the pair alone: the recursion the pair's time cannot go below.
+void BM_CubicLadderOneOfThePair(benchmark::State& state) {
+    CubicLadderFilter ladder;
+    ladder.setCutoffAndResonance(1500.0f, 0.6f);
+    runVoiceBlocks(state, "floor of BM_CubicLadderPair", [&](float* v) { ladder.process(v, 128); });
+}
+BENCHMARK(BM_CubicLadderOneOfThePair);
 
 void BM_NonlinearSvf24(benchmark::State& state) {
     NonlinearSvf svf;
@@ -74,14 +93,10 @@ BENCHMARK(BM_FourStageFilterMode2);
 
 void BM_BlockKernelStageKind5(benchmark::State& state) {
     BlockKernelStage stage;
-    float v[128];
-    for (auto _ : state) {
-        fillVoiceBlock(v);
-        // Reducer and crusher bypassed: the drive, ceiling and fold shape alone.
+    // Reducer and crusher bypassed: the drive, ceiling and fold shape alone.
+    runVoiceBlocks(state, "target 3 us per 128 samples", [&](float* v) {
         stage.process(v, 128, 2, 5, 1.5f, 0.6f, 0.8f, 0.0f, 0.0f, 0.0f, 0.0f);
-        benchmark::DoNotOptimize(v);
-    }
-    state.SetLabel("target 3 us per 128 samples");
+    });
 }
 BENCHMARK(BM_BlockKernelStageKind5);
 

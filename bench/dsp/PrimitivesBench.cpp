@@ -32,14 +32,41 @@ void BM_Oversampler4xUpDown(benchmark::State& state)
     primitivesFillInput(in);
     alignas(16) float high[128];
     for (auto _ : state) {
-        Upsampler2x::process(os.up1, os.upScratch, in.data, 32);
-        Upsampler2xLight::process(os.up2, high, os.upScratch, 64);
+        os.upsample4x(high, in.data);
         os.downsample64(out.data, high);
         benchmark::DoNotOptimize(out.data);
     }
     reportBudget(state, 500.0);
 }
 BENCHMARK(BM_Oversampler4xUpDown);
+
+// What the 4x round trip cannot go below. Each all-pass section carries its
+// state from one sample to the next through three dependent operations
+// (y = a x + s, then a y, then s = x - a y). The sections of a chain, the two
+// chains of a filter and the two filters of a direction (run interleaved)
+// overlap, so a block costs the recursion of the section that steps most
+// often: the second upsampler and the first downsampler step 64 times each,
+// 128 steps in all. This runs exactly that recursion and nothing else; the
+// order of operations is what the filters specify (no contraction).
+void BM_Oversampler4xRecursionFloor(benchmark::State& state)
+{
+    SignalBlock in, out;
+    primitivesFillInput(in);
+    const float a = 0.48801798f;
+    float s = 0.0f;
+    for (auto _ : state) {
+        for (int i = 0; i < 128; ++i) {
+            const float x = in.data[i & 31];
+            const float y = a * x + s;
+            s = x - a * y;
+            out.data[i & 31] = y;
+        }
+        benchmark::DoNotOptimize(out.data);
+        benchmark::DoNotOptimize(s);
+    }
+    state.SetLabel("floor of BM_Oversampler4xUpDown");
+}
+BENCHMARK(BM_Oversampler4xRecursionFloor);
 
 void BM_DelayLineComb(benchmark::State& state)
 {

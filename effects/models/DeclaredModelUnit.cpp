@@ -17,27 +17,25 @@ int buildModelHosts(const ModelUnitDeclaration& declaration, DspProcessorHost** 
         if (!processor)
             return k;
         DspProcessorHost* host = new DspProcessorHost(processor.release());
-        for (int s = 0; s < declaration.fixedSettingCount; ++s)
-            host->setParameter(declaration.fixedSettings[s].parameter, 0, declaration.fixedSettings[s].value);
+        for (int s = 0; s < declaration.fixedSettingCount; ++s) {
+            const FixedProcessorSetting& setting = declaration.fixedSettings[s];
+            if (setting.model < 0 || setting.model == k)
+                host->setParameter(setting.parameter, 0, setting.value);
+        }
         host->setup(2, 2, 44100.0f);
         slots[k] = host;
     }
     return models;
 }
 
-DeclaredModelUnit::DeclaredModelUnit(const ModelUnitDeclaration& declaration)
-    : ModelEffectUnit(declaration.parameterCount), declaration_(declaration)
+ModelDeclarationAnswers::ModelDeclarationAnswers(const ModelUnitDeclaration& d) : declaration(d)
 {
-    buildModelHosts(declaration, hosts);
-    currentModel.store(0);
-    pendingModel.store(0);
-
     SimpleString text;
-    for (int i = 0; i < declaration.parameterCount && i < kMaxEffectParameters; ++i) {
+    for (int i = 0; i < d.parameterCount && i < kMaxEffectParameters; ++i) {
         int count = 0;
-        if (isChoiceParameter(i) == 1) {
+        if (kind(i) == 1) {
             while (count < kMaxChoiceCount) {
-                EffectsRack::getValueText(declaration.type, i, count, text);
+                EffectsRack::getValueText(d.type, i, count, text);
                 if (text.isEmpty())
                     break;
                 ++count;
@@ -47,56 +45,79 @@ DeclaredModelUnit::DeclaredModelUnit(const ModelUnitDeclaration& declaration)
     }
 }
 
-int DeclaredModelUnit::getEffectName(char* text)
+int ModelDeclarationAnswers::effectName(char* text) const
 {
     SimpleString name;
-    EffectsRack::getTypeName(declaration_.type, name);
+    EffectsRack::getTypeName(declaration.type, name);
     std::snprintf(text, kEffectTextSize, "%s", name.text());
     return 1;
 }
 
-void DeclaredModelUnit::getParameterName(int index, char* text)
+void ModelDeclarationAnswers::parameterName(int index, char* text) const
 {
-    const char* name = index >= 0 && index < declaration_.parameterCount ? declaration_.parameters[index].name
-                                                                         : nullptr;
+    const char* name =
+        index >= 0 && index < declaration.parameterCount ? declaration.parameters[index].name : nullptr;
     std::snprintf(text, kEffectTextSize, "%s", name ? name : "");
 }
 
-int DeclaredModelUnit::getChannelLinkParameter() { return declaration_.monoParameter; }
-
-int DeclaredModelUnit::isChoiceParameter(int index)
+int ModelDeclarationAnswers::kind(int index) const
 {
-    if (index < 0 || index >= declaration_.parameterCount)
+    if (index < 0 || index >= declaration.parameterCount)
         return 0;
-    return EffectsRack::getParameterKind(declaration_.type, index);
+    return EffectsRack::getParameterKind(declaration.type, index);
 }
 
-void DeclaredModelUnit::getChoiceText(int index, int choice, SimpleString& text)
+void ModelDeclarationAnswers::choiceText(int index, int choice, SimpleString& text) const
 {
     text.assign("");
-    if (index >= 0 && index < declaration_.parameterCount)
-        EffectsRack::getValueText(declaration_.type, index, choice, text);
+    if (index >= 0 && index < declaration.parameterCount)
+        EffectsRack::getValueText(declaration.type, index, choice, text);
 }
 
-int DeclaredModelUnit::getProcessorParameter(int index, int model)
+int ModelDeclarationAnswers::processorParameter(int index, int model) const
 {
-    if (index < 0 || index >= declaration_.parameterCount)
-        return kNotPassed;
-    const ModelParameterDeclaration& p = declaration_.parameters[index];
-    if (p.modelCodes && model >= 0 && model < declaration_.modelCount)
+    if (index < 0 || index >= declaration.parameterCount)
+        return ModelEffectUnit::kNotPassed;
+    const ModelParameterDeclaration& p = declaration.parameters[index];
+    if (p.modelCodes && model >= 0 && model < declaration.modelCount)
         return p.modelCodes[model];
     return p.code;
 }
 
-int DeclaredModelUnit::choiceCount(int index) const
+int ModelDeclarationAnswers::choiceCount(int index) const
 {
     return index >= 0 && index < kMaxEffectParameters ? choiceCounts_[index] : 0;
 }
 
-float DeclaredModelUnit::mapValue(int index, float value)
+float ModelDeclarationAnswers::mapValue(int index, float value) const
 {
     const int count = choiceCount(index);
     if (count < 2)
         return value;
     return float(parameterValueToIndex(value)) / float(count - 1);
 }
+
+DeclaredModelUnit::DeclaredModelUnit(const ModelUnitDeclaration& declaration)
+    : ModelEffectUnit(declaration.parameterCount), answers_(declaration)
+{
+    buildModelHosts(declaration, hosts);
+    currentModel.store(0);
+    pendingModel.store(0);
+}
+
+int DeclaredModelUnit::getEffectName(char* text) { return answers_.effectName(text); }
+
+void DeclaredModelUnit::getParameterName(int index, char* text) { answers_.parameterName(index, text); }
+
+int DeclaredModelUnit::getChannelLinkParameter() { return answers_.declaration.monoParameter; }
+
+int DeclaredModelUnit::isChoiceParameter(int index) { return answers_.kind(index); }
+
+void DeclaredModelUnit::getChoiceText(int index, int choice, SimpleString& text)
+{
+    answers_.choiceText(index, choice, text);
+}
+
+int DeclaredModelUnit::getProcessorParameter(int index, int model) { return answers_.processorParameter(index, model); }
+
+float DeclaredModelUnit::mapValue(int index, float value) { return answers_.mapValue(index, value); }

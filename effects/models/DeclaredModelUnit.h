@@ -10,7 +10,10 @@
 // then the table plus the few operations it overrides.
 #include "ModelEffectUnit.h"
 
+#include <cstdint>
+
 class DspProcessorHost;
+class SimpleString;
 
 // Codes of the processor-parameter map (besides processor parameter numbers).
 constexpr int kDrivesNothing = ModelEffectUnit::kNotPassed;    // -1, no value text
@@ -25,10 +28,12 @@ struct ModelParameterDeclaration {
     const signed char* modelCodes = nullptr;
 };
 
-// A normalised value set on a processor parameter of every model at construction.
+// A normalised value set on a processor parameter at construction, of every
+// model or of one.
 struct FixedProcessorSetting {
     int parameter;
     float value;
+    int model = -1;  // -1: every model
 };
 
 struct ModelUnitDeclaration {
@@ -48,9 +53,33 @@ struct ModelUnitDeclaration {
 // make leaves its slot and those after it empty).
 int buildModelHosts(const ModelUnitDeclaration& declaration, DspProcessorHost** slots);
 
-class DeclaredModelUnit : public ModelEffectUnit {
+// The answers a declaration gives (names, kinds, value texts, the map and
+// the choice mapping), shared by the declared units on either model base.
+class ModelDeclarationAnswers {
 public:
     static constexpr int kMaxChoiceCount = 999;
+
+    explicit ModelDeclarationAnswers(const ModelUnitDeclaration& declaration);
+
+    int effectName(char* text) const;
+    void parameterName(int index, char* text) const;
+    int kind(int index) const;
+    void choiceText(int index, int choice, SimpleString& text) const;
+    int processorParameter(int index, int model) const;
+    // A choice parameter's stored step as step / (choices - 1) when it has
+    // at least two value texts; else the value.
+    float mapValue(int index, float value) const;
+    // Value texts of parameter index, counted from entry 0 to the first empty one.
+    int choiceCount(int index) const;
+    const ModelUnitDeclaration& declaration;
+
+private:
+    int16_t choiceCounts_[kMaxEffectParameters] = {};
+};
+
+class DeclaredModelUnit : public ModelEffectUnit {
+public:
+    static constexpr int kMaxChoiceCount = ModelDeclarationAnswers::kMaxChoiceCount;
 
     explicit DeclaredModelUnit(const ModelUnitDeclaration& declaration);
 
@@ -66,11 +95,10 @@ public:
     // built while a parameter is set).
     float mapValue(int index, float value) override;
 
-    const ModelUnitDeclaration& declaration() const { return declaration_; }
+    const ModelUnitDeclaration& declaration() const { return answers_.declaration; }
     // Value texts of parameter index, counted from entry 0 to the first empty one.
-    int choiceCount(int index) const;
+    int choiceCount(int index) const { return answers_.choiceCount(index); }
 
 private:
-    const ModelUnitDeclaration& declaration_;
-    int16_t choiceCounts_[kMaxEffectParameters] = {};
+    ModelDeclarationAnswers answers_;
 };

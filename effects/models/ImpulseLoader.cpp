@@ -16,11 +16,13 @@
 #include "XmlDocument.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 #include <strings.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,16 +37,24 @@ constexpr long long kPollMicroseconds = 1000;
 // cancelled the queued ones. It enters only through this set: shutdown
 // removes the slot first, so such a job finds it gone and leaves without
 // touching it; a job that did enter is counted, and shutdown waits for it.
+// Jobs name their slot by a key given once per slot, never by its address:
+// a new slot made at a freed slot's address is not the stale job's slot.
 std::mutex& liveLock()
 {
     static std::mutex lock;
     return lock;
 }
 
-std::vector<const ImpulseLoader*>& liveLoaders()
+std::vector<std::pair<uintptr_t, ImpulseLoader*>>& liveLoaders()
 {
-    static std::vector<const ImpulseLoader*> loaders;
+    static std::vector<std::pair<uintptr_t, ImpulseLoader*>> loaders;
     return loaders;
+}
+
+uintptr_t nextJobKey()
+{
+    static std::atomic<uintptr_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 // ---- the folder cache
@@ -145,10 +155,10 @@ std::string& folderOverride()
 
 // ------------------------------------------------------------------ slot
 
-ImpulseLoader::ImpulseLoader()
+ImpulseLoader::ImpulseLoader() : jobKey_(nextJobKey())
 {
     std::lock_guard<std::mutex> guard(liveLock());
-    liveLoaders().push_back(this);
+    liveLoaders().emplace_back(jobKey_, this);
 }
 
 ImpulseLoader::~ImpulseLoader() { shutdown(); }
@@ -175,23 +185,28 @@ void ImpulseLoader::selectImpulse(int index, float rate)
     selectedIndex.store(index, std::memory_order_release);
     if (shuttingDown_.load(std::memory_order_acquire))
         return;
-    ThreadPool::addJob(this, loadJob, kLoadPriority, kGeneralPurposeSubPool, true, true);
+    ThreadPool::addJob(jobArgument(), loadJob, kLoadPriority, kGeneralPurposeSubPool, true, true);
 }
 
 void ImpulseLoader::cancelPendingLoads()
 {
     // A pool that never started holds no jobs (and is not started for this).
     if (ThreadPool::isStarted())
-        ThreadPool::removeJobs(loadJob, this);
+        ThreadPool::removeJobs(loadJob, jobArgument());
 }
+
+void* ImpulseLoader::jobArgument() const { return reinterpret_cast<void*>(jobKey_); }
 
 void ImpulseLoader::loadJob(void* argument)
 {
-    auto* loader = static_cast<ImpulseLoader*>(argument);
+    const uintptr_t key = reinterpret_cast<uintptr_t>(argument);
+    ImpulseLoader* loader = nullptr;
     {
         std::lock_guard<std::mutex> guard(liveLock());
-        const auto& live = liveLoaders();
-        if (std::find(live.begin(), live.end(), loader) == live.end())
+        for (const auto& entry : liveLoaders())
+            if (entry.first == key)
+                loader = entry.second;
+        if (!loader)
             return;
         loader->running_.fetch_add(1, std::memory_order_acq_rel);
     }
@@ -312,7 +327,8 @@ void ImpulseLoader::shutdown()
     {
         std::lock_guard<std::mutex> guard(liveLock());
         auto& live = liveLoaders();
-        live.erase(std::remove(live.begin(), live.end(), this), live.end());
+        live.erase(std::remove_if(live.begin(), live.end(), [this](const auto& entry) { return entry.second == this; }),
+                   live.end());
     }
     while (running_.load(std::memory_order_acquire) > 0)
         sleepMicroseconds(kPollMicroseconds);

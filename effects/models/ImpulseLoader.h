@@ -61,8 +61,11 @@ public:
     void selectImpulse(int index, float rate);
     // Removes the slot's queued load jobs; a running job goes on.
     void cancelPendingLoads();
-    // The job body on a worker thread (argument: the slot).
-    static void loadJob(void* loader);
+    // The job body on a worker thread; its argument is the slot's
+    // jobArgument(), a key no other slot ever has (a job that outlives its
+    // slot finds no slot, even one made later at the same address).
+    static void loadJob(void* argument);
+    void* jobArgument() const;
     // The audio side: true when the host is the caller's until endProcessing.
     bool tryBeginProcessing();
     void endProcessing();
@@ -81,7 +84,7 @@ public:
     // The same operations under the names the impulse units use.
     void requestImpulse(int index, float rate) { selectImpulse(index, rate); }
     void cancelImpulseLoad() { cancelPendingLoads(); }
-    static void loadImpulseJob(void* loader) { loadJob(loader); }
+    static void loadImpulseJob(void* argument) { loadJob(argument); }
 
     // The file loaded last (a full path), "" before the first load.
     void getCurrentFile(SimpleString& out) const;
@@ -105,6 +108,7 @@ private:
     SimpleString folderPath_;  // empty: the impulse folder + folderName
     mutable std::mutex fileLock_;
     SimpleString currentFile_{"", SimpleString::reserve1024};
+    const uintptr_t jobKey_;
     std::atomic<int32_t> running_{0};
     std::atomic<int32_t> shuttingDown_{0};
     bool shutDown_ = false;

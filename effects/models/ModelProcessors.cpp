@@ -1,10 +1,14 @@
 #include "ModelProcessors.h"
 
+#include "CompressorModels.h"
+#include "DriveProcessor.h"
+#include "LowpassGateProcessor.h"
 #include "PlateReverb.h"
 #include "ProcessorFactory.h"
 #include "SectionCorrections.h"
 #include "SpringReverbProcessor.h"
 #include "TapeEchoProcessor.h"
+#include "VocalCompressor.h"
 
 namespace {
 
@@ -20,6 +24,12 @@ DspProcessor* makePlateReverb() {
     return new PlateReverb(0);
 }
 
+template <class Processor>
+DspProcessor* makeProcessor()
+{
+    return new Processor;
+}
+
 } // namespace
 
 void registerModelProcessors() {
@@ -27,4 +37,9 @@ void registerModelProcessors() {
     registerDspProcessorType(41, makeSpringReverb);
     registerDspProcessorType(46, makeTapeEcho);
     registerDspProcessorType(57, makePlateReverb);
+    registerDspProcessorType(40, makeProcessor<LowpassGateProcessor>);
+    registerDspProcessorType(45, makeProcessor<DriveProcessor>);
+    registerDspProcessorType(51, makeProcessor<CompressorModelA>);
+    registerDspProcessorType(52, makeProcessor<CompressorModelB>);
+    registerDspProcessorType(54, makeProcessor<VocalCompressorProcessor>);
 }

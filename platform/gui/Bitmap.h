@@ -40,6 +40,8 @@ public:
     bool loadResource(int resourceId);
 
     int getResourceId() const { return resourceId_; }
+    // Names the id of a bitmap loaded from a file of a resource folder by its owner.
+    void setResourceId(int resourceId) { resourceId_ = resourceId; }
     double getWidth() const { return width_; }
     double getHeight() const { return height_; }
     // Changes the size in units; the pixels stay, so the density changes with it.

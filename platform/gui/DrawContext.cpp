@@ -2,13 +2,15 @@
 
 #include "PngCodec.h"
 
+#include <strings.h>
+
 #include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(BRASTEL_ASAN)
 // Fontconfig keeps caches that it never frees; the leak checker is told not to count
 // them in the sanitizer builds.
 extern "C" const char* __lsan_default_suppressions()
@@ -35,8 +37,39 @@ bool containsNoCase(const std::string& text, const char* word)
 FontDesc::FontDesc(const std::string& name, double size, int style)
     : name_(name), size_(size), style_(style) {}
 
+namespace {
+// The installed face each family text of the system is drawn with.
+struct FaceOfFamily {
+    const char* family;
+    const char* face;
+    bool heavy;
+};
+const FaceOfFamily familyFaces[] = {
+    {"ArialMT", "DejaVu Sans", false},
+    {"Arial-Black", "DejaVu Sans", true},
+    {"Monaco", "DejaVu Sans Mono", false},
+    {"Courier New", "DejaVu Sans Mono", false},
+    {"Times New Roman", "DejaVu Serif", false},
+    {"Impact", "DejaVu Sans", true},
+    {"Georgia", "DejaVu Serif", false},
+    {"Verdana", "DejaVu Sans", false},
+    {"Trebuchet MS", "DejaVu Sans", false},
+    {"Comic Sans MS", "DejaVu Sans", false},
+};
+
+const FaceOfFamily* faceOf(const std::string& name)
+{
+    for (const FaceOfFamily& f : familyFaces)
+        if (strcasecmp(name.c_str(), f.family) == 0)
+            return &f;
+    return nullptr;
+}
+} // namespace
+
 std::string FontDesc::faceFamily() const
 {
+    if (const FaceOfFamily* f = faceOf(name_))
+        return f->face;
     if (containsNoCase(name_, "mono") || containsNoCase(name_, "courier"))
         return "DejaVu Sans Mono";
     if (containsNoCase(name_, "serif") || containsNoCase(name_, "times") ||
@@ -47,7 +80,11 @@ std::string FontDesc::faceFamily() const
 
 bool FontDesc::faceIsBold() const
 {
-    return (style_ & kBold) || containsNoCase(name_, "black") || containsNoCase(name_, "bold") ||
+    if (style_ & kBold)
+        return true;
+    if (const FaceOfFamily* f = faceOf(name_))
+        return f->heavy;
+    return containsNoCase(name_, "black") || containsNoCase(name_, "bold") ||
            containsNoCase(name_, "heavy");
 }
 

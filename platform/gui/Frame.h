@@ -34,9 +34,10 @@ public:
 
     // ---- window units ----
     // The frame point under a window position: the position divided by guiScale,
-    // cut to whole units.
-    Point windowToFrame(const Point& window) const;
-    Point frameToWindow(const Point& frame) const;
+    // cut to whole units. Every event position goes through it; a frame of the editor
+    // may round instead.
+    virtual Point windowToFrame(const Point& window) const;
+    virtual Point frameToWindow(const Point& frame) const;
     // Width and height of the window, frame size times guiScale, in whole pixels.
     int windowWidth() const;
     int windowHeight() const;

@@ -11,6 +11,10 @@
 namespace brastel::test::detail {
 extern thread_local std::size_t allocationCount;
 extern thread_local int countingDepth;
+extern thread_local std::size_t failCountdown;
+extern thread_local bool failFired;
+extern thread_local long liveBlocks;
+extern thread_local bool trackingBlocks;
 extern thread_local std::size_t heapAllocationCount;
 extern bool heapHookInstalled;
 std::string& sandbox();
@@ -20,14 +24,29 @@ std::string& sandbox();
 // alive on this thread is counted.
 static void* countedAllocation(std::size_t size)
 {
-    if (brastel::test::detail::countingDepth > 0)
-        ++brastel::test::detail::allocationCount;
+    namespace d = brastel::test::detail;
+    if (d::countingDepth > 0)
+        ++d::allocationCount;
+    if (d::failCountdown > 0 && --d::failCountdown == 0) {
+        d::failFired = true;
+        throw std::bad_alloc();
+    }
     if (size == 0)
         size = 1;
     void* p = std::malloc(size);
     if (!p)
         throw std::bad_alloc();
+    if (d::trackingBlocks)
+        ++d::liveBlocks;
     return p;
+}
+
+static void countedRelease(void* p) noexcept
+{
+    namespace d = brastel::test::detail;
+    if (p && d::trackingBlocks)
+        --d::liveBlocks;
+    std::free(p);
 }
 
 void* operator new(std::size_t size) { return countedAllocation(size); }
@@ -40,12 +59,12 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
     try { return countedAllocation(size); } catch (...) { return nullptr; }
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { countedRelease(p); }
+void operator delete[](void* p) noexcept { countedRelease(p); }
+void operator delete(void* p, std::size_t) noexcept { countedRelease(p); }
+void operator delete[](void* p, std::size_t) noexcept { countedRelease(p); }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(BRASTEL_ASAN) || defined(BRASTEL_TSAN_RUNTIME)
 // The sanitizer runtimes' allocation hook (declared here: GCC ships no
 // header for it everywhere).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),

@@ -13,6 +13,10 @@ namespace brastel::test {
 namespace detail {
 thread_local std::size_t allocationCount = 0;
 thread_local int countingDepth = 0;
+thread_local std::size_t failCountdown = 0;
+thread_local bool failFired = false;
+thread_local long liveBlocks = 0;
+thread_local bool trackingBlocks = false;
 thread_local std::size_t heapAllocationCount = 0;
 bool heapHookInstalled = false;
 std::string& sandbox() { static std::string dir; return dir; }
@@ -93,6 +97,19 @@ AllocationCounter::AllocationCounter() : start_(detail::allocationCount), heapSt
     ++detail::countingDepth;
 }
 AllocationCounter::~AllocationCounter() { --detail::countingDepth; }
+AllocationFailure::AllocationFailure(std::size_t n) : start_(detail::liveBlocks)
+{
+    detail::failCountdown = n;
+    detail::failFired = false;
+    detail::trackingBlocks = true;
+}
+AllocationFailure::~AllocationFailure()
+{
+    detail::failCountdown = 0;
+    detail::trackingBlocks = false;
+}
+bool AllocationFailure::fired() const { return detail::failFired; }
+long AllocationFailure::liveBlocks() const { return detail::liveBlocks - start_; }
 std::size_t AllocationCounter::count() const { return detail::allocationCount - start_; }
 std::size_t AllocationCounter::heapAllocations() const
 {

@@ -49,4 +49,21 @@ private:
     std::size_t heapStart_;
 };
 
+// Makes the n-th operator new call on the calling thread (counted from the
+// injector's construction, 1-based) throw std::bad_alloc, and counts the
+// blocks operator new handed out and operator delete took back meanwhile:
+//   { AllocationFailure fail(n); EXPECT_THROW(build(), std::bad_alloc);
+//     EXPECT_EQ(fail.liveBlocks(), 0); }
+class AllocationFailure {
+public:
+    explicit AllocationFailure(std::size_t n);
+    ~AllocationFailure();
+    // True once the failure was injected.
+    bool fired() const;
+    // Blocks allocated minus blocks freed on this thread while the injector lived.
+    long liveBlocks() const;
+private:
+    long start_;
+};
+
 } // namespace brastel::test

@@ -33,8 +33,7 @@ void oversampleBlock(Oversampler& os, float* block, const WaveShaper* shaper)
 {
     if (os.factor == 4) {
         float high[128];
-        Upsampler2x::process(os.up1, os.upScratch, block, 32);
-        Upsampler2xLight::process(os.up2, high, os.upScratch, 64);
+        os.upsample4x(high, block);
         if (shaper)
             shaper->process(high, 128);
         os.downsample64(block, high);
@@ -156,6 +155,43 @@ TEST(Oversampler, DownsampleFormsUseTheirStages)
     Downsampler2x::process(standard, ref, mid, 32);
     for (int i = 0; i < 32; ++i)
         EXPECT_FLOAT_EQ(outA[i], ref[i]);
+}
+
+// The 4x stages run interleaved, sample by sample: every output, the
+// intermediate samples and the states are those of the stages run in turn,
+// bit for bit, across blocks, through loud input and abnormal states.
+TEST(Oversampler, FourTimesStagesInterleavedEqualTheStagesInTurn)
+{
+    Oversampler fused;
+    fused.factor = 4;
+    HalfbandState up1, up2, down1, down2;
+    float upMid[64], downMid[64];
+    for (int block = 0; block < 200; ++block) {
+        float in[32], high[128], refHigh[128], out[32], refOut[32];
+        for (int i = 0; i < 32; ++i)
+            in[i] = std::sin(0.37f * float(block * 32 + i)) * (block % 9 == 4 ? 3e4f : 0.8f);
+        if (block == 50)
+            fused.up2.s[1] = up2.s[1] = 1e-42f; // a subnormal state, flushed alike
+        if (block == 60)
+            fused.down1.heldOdd() = down1.heldOdd() = std::nanf("");
+        fused.upsample4x(high, in);
+        Upsampler2x::process(up1, upMid, in, 32);
+        Upsampler2xLight::process(up2, refHigh, upMid, 64);
+        ASSERT_EQ(std::memcmp(high, refHigh, sizeof high), 0) << block;
+        ASSERT_EQ(std::memcmp(fused.upScratch, upMid, sizeof upMid), 0) << block;
+        // A shaped signal on the way down, as the processors give it.
+        for (int i = 0; i < 128; ++i)
+            high[i] = refHigh[i] = std::tanh(2.0f * high[i]) + (block % 7 == 3 ? 1e-40f : 0.0f);
+        fused.downsample64(out, high);
+        Downsampler2xLow::process(down1, downMid, refHigh, 64);
+        Downsampler2x::process(down2, refOut, downMid, 32);
+        ASSERT_EQ(std::memcmp(out, refOut, sizeof out), 0) << block;
+        ASSERT_EQ(std::memcmp(fused.downScratch, downMid, sizeof downMid), 0) << block;
+    }
+    EXPECT_EQ(std::memcmp(fused.up1.s, up1.s, sizeof up1.s), 0);
+    EXPECT_EQ(std::memcmp(fused.up2.s, up2.s, sizeof up2.s), 0);
+    EXPECT_EQ(std::memcmp(fused.down1.s, down1.s, sizeof down1.s), 0);
+    EXPECT_EQ(std::memcmp(fused.down2.s, down2.s, sizeof down2.s), 0);
 }
 
 TEST(Oversampler, MeasuredResponseMatchesTheDesignedPairs)

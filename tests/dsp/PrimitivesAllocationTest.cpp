@@ -110,8 +110,7 @@ TEST(PrimitivesAllocation, ProcessCallsDoNotAllocate)
         fir->processCrossfade(out, in, h, h);
         taps->process(out, in);
         taps->readDelayed(out, 64);
-        Upsampler2x::process(oversampler->up1, oversampler->upScratch, in.data, 32);
-        Upsampler2xLight::process(oversampler->up2, high, oversampler->upScratch, 64);
+        oversampler->upsample4x(high, in.data);
         oversampler->downsample64(out.data, high);
         oversampler->downsample(out.data, high);
         oversampler->shiftHistoryOut(out);

@@ -103,11 +103,11 @@ inline bool soxNoise(double rate, double seconds, std::vector<float>& v, std::st
     return true;
 }
 
-// Runs tools/fixtures/modulation_measure.py with the given arguments (raw
-// signals are written to temporary files first) and returns its numbers.
-inline bool measure(const std::string& kind, const std::vector<std::string>& args,
-                    const std::vector<const std::vector<float>*>& signals, std::vector<double>& numbers,
-                    std::string& why)
+// Runs tools/fixtures/<script> with the given arguments (each "@" is the
+// next signal, written to a temporary raw file first) and returns its numbers.
+inline bool measureWith(const std::string& script, const std::string& kind, const std::vector<std::string>& args,
+                        const std::vector<const std::vector<float>*>& signals, std::vector<double>& numbers,
+                        std::string& why)
 {
     using namespace brastel::test;
     const std::string python = systemPython();
@@ -116,7 +116,7 @@ inline bool measure(const std::string& kind, const std::vector<std::string>& arg
         return false;
     }
     const std::string dir = makeTempDir("measure");
-    std::string command = python + " " + sourcePath("tools/fixtures/modulation_measure.py") + " " + kind;
+    std::string command = python + " " + sourcePath("tools/fixtures/" + script) + " " + kind;
     size_t next = 0;
     for (const std::string& a : args) {
         if (a == "@") {
@@ -138,4 +138,12 @@ inline bool measure(const std::string& kind, const std::vector<std::string>& arg
     while (in >> x)
         numbers.push_back(x);
     return !numbers.empty();
+}
+
+// The same with tools/fixtures/modulation_measure.py.
+inline bool measure(const std::string& kind, const std::vector<std::string>& args,
+                    const std::vector<const std::vector<float>*>& signals, std::vector<double>& numbers,
+                    std::string& why)
+{
+    return measureWith("modulation_measure.py", kind, args, signals, numbers, why);
 }

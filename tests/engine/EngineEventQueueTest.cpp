@@ -174,8 +174,10 @@ TEST(EngineDispatch, DueEventsReachTheHandlerAndStartedNotesAreReported)
     reinterpret_cast<unsigned char*>(&events[0])[31] = 0x22;
     VstEvents* list = static_cast<VstEvents*>(std::malloc(sizeof(VstEvents) + 2 * sizeof(VstEvent*)));
     list->numEvents = 4;
+    // The host's block runs past the two slots the record declares.
+    VstEvent** slots = list->events;
     for (int i = 0; i < 4; ++i)
-        list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
+        slots[i] = reinterpret_cast<VstEvent*>(&events[i]);
     EXPECT_EQ(engine.processEvents(list), 1);
     std::free(list);
     EXPECT_EQ(engine.dispatch(128), 1);

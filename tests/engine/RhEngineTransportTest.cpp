@@ -185,6 +185,19 @@ TEST(RhEngineProcessing, OutputPairsAreRenderedAndCopiedOut)
         }
 }
 
+TEST(RhEngineProcessing, PartsRenderWithSubnormalsFlushedAndTheHostsModeComesBack)
+{
+    TestEngine engine;
+    engine.setNumOutputs(2);
+    std::vector<float> left(64), right(64);
+    float* outputs[2] = {left.data(), right.data()};
+    ASSERT_FALSE(ScopedDenormalFlush::isActive());
+    engine.processReplacing(nullptr, outputs, 64);
+    EXPECT_EQ(engine.renderCalls, 1);
+    EXPECT_TRUE(engine.flushedInRender);
+    EXPECT_FALSE(ScopedDenormalFlush::isActive());
+}
+
 TEST(RhEngineProcessing, OutputCountIsClampedToTheAccumulators)
 {
     TestEngine engine;
@@ -234,9 +247,11 @@ TEST(RhEngineProcessing, AudioThreadCallsDoNotAllocate)
     VstMidiEvent events[200];
     VstEvents* list = static_cast<VstEvents*>(std::malloc(sizeof(VstEvents) + 200 * sizeof(VstEvent*)));
     list->numEvents = 200;
+    // The host's block runs past the two slots the record declares.
+    VstEvent** slots = list->events;
     for (int i = 0; i < 200; ++i) {
         events[i] = midiEvent(0x90, i % 128, 100, i % 128);
-        list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
+        slots[i] = reinterpret_cast<VstEvent*>(&events[i]);
     }
     while (engine.dirtyPassCounter() > 0)
         engine.flushParameterChanges();

@@ -2,6 +2,7 @@
 // A concrete engine for the tests: it records the deferred changes, the
 // handled events and the transport reports, renders a constant per output
 // pair, and keeps a chunk text of its own.
+#include "DenormalFlush.h"
 #include "RhEngine.h"
 #include "VstEventRecords.h"
 
@@ -40,6 +41,7 @@ public:
     {
         ++renderCalls;
         renderFrames.push_back(frames);
+        flushedInRender = ScopedDenormalFlush::isActive();
         lastFloats[0] = a;
         lastFloats[1] = b;
         lastFlags[0] = flagA;
@@ -129,6 +131,7 @@ public:
     std::vector<float> tempoChanges;
     std::vector<int> transportReports;
     int renderCalls = 0;
+    bool flushedInRender = false;
     std::vector<int> renderFrames;
     float lastFloats[2] = {};
     int lastFlags[2] = {};

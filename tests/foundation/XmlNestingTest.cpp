@@ -142,15 +142,21 @@ TEST(XmlNesting, DeepDocumentsAreRefusedByEveryLoader)
 
 TEST(XmlNesting, ArchiveTablesNestedBehindUnknownNodesAreNotArchives)
 {
-    // The nesting spread over short lines, as the table reader wants them.
-    std::string root = makeTempDir("deeparchive");
-    std::string table = "<FileSystem>\n<?x >\n";
-    for (int i = 0; i < 600; ++i)
-        table += repeated("<a>", 100) + "\n";
-    table += "?>\n</FileSystem>\nDATA";
-    ASSERT_TRUE(writeFileBytes(root + "/Lib.db", table));
-    ArchiveLookupResult found;
-    std::vector<std::string> names;
-    EXPECT_EQ(archiveLookup((root + "/Lib").c_str(), found, &names, false), 0);
-    EXPECT_TRUE(names.empty());
+    // The nesting spread over lines, as the table reader wants them: 600 lines
+    // of 100 levels, and the 100 lines of 600 of the archive that was found.
+    const struct {
+        int lines, levelsPerLine;
+    } layouts[] = {{600, 100}, {100, 600}};
+    for (const auto& layout : layouts) {
+        std::string root = makeTempDir("deeparchive");
+        std::string table = "<FileSystem>\n<?x >\n";
+        for (int i = 0; i < layout.lines; ++i)
+            table += repeated("<a>", layout.levelsPerLine) + "\n";
+        table += "?>\n</FileSystem>\nDATA";
+        ASSERT_TRUE(writeFileBytes(root + "/Lib.db", table));
+        ArchiveLookupResult found;
+        std::vector<std::string> names;
+        EXPECT_EQ(archiveLookup((root + "/Lib").c_str(), found, &names, false), 0) << layout.levelsPerLine;
+        EXPECT_TRUE(names.empty());
+    }
 }

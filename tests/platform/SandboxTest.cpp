@@ -34,7 +34,7 @@ TEST(Sandbox, AllocationCounterCountsOnlyInsideItsScope)
 
 TEST(Sandbox, HeapCounterSeesMallocAsWellAsNew)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(BRASTEL_ASAN) || defined(BRASTEL_TSAN_RUNTIME)
     brastel::test::AllocationCounter counter;
     void* volatile block = std::malloc(24);
     std::free(block);

@@ -46,7 +46,39 @@ int openWithin(const std::string& path, std::unique_ptr<SampleFile>& file)
     return result.first;
 }
 
+std::string fromHex(const std::string& hex)
+{
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
 } // namespace
+
+TEST(HostileSampleFile, TheHeadersAsFoundAreRefused)
+{
+    const std::string dir = makeTempDir("wavfound");
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        // The "fmt " size 0xFFFFFFF8 that took the walk back to the file's start.
+        {"fmt-size-wraps.wav", fromHex("524946464000000057415645666d7420f8ffffff0100010044ac00008858010002001000"
+                                       + std::string(40, '0') + "646174610400000000000000")},
+        // A rate of 0xFFFFFF80, 2^32 once a float, and a data size far past the end.
+        {"rate-0xFFFFFF80.wav", fromHex("524946461401000057415645666d7420100000000100010080ffffffffffffff0b000800"
+                                        "646174610080845f60")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        ASSERT_TRUE(writeFileBytes(path, c.bytes));
+        std::unique_ptr<SampleFile> file;
+        EXPECT_EQ(openWithin(path, file), kSampleFileDamaged);
+        EXPECT_FALSE(file);
+    }
+}
 
 TEST(HostileSampleFile, AChunkSizeThatWrapsThePositionEndsTheWalk)
 {

@@ -601,6 +601,42 @@ TEST_F(SampleFileSpigotTest, AudioThreadAttachRenderDetachAllocateNothingAndNeve
     }
 }
 
+// A background start handed over while another thread holds the queue is not
+// lost and does not wait for a render to ask again: nothing renders here, and
+// every kind of file still loads whole once the queue is free.
+TEST_F(SampleFileSpigotTest, LoadsHandedOverWhileTheQueueIsHeldRunWithoutAnyRender)
+{
+    const std::string sources[] = {soxSine("held.flc", "-t flac -b 16", 2, 2.0),
+                                   soxSine("held.wav", "-b 16", 2, 2.0), soxSine("held.aiff", "-b 24", 1, 2.0)};
+    for (const std::string& path : sources) {
+        SCOPED_TRACE(path);
+        SampleFileSpigot tap;
+        ASSERT_EQ(tap.openFile(openOrFail(path), kSpigotStreamed, 1200, 60, 440.0f, 1.0f, 0.5f, nullptr), 0);
+        ASSERT_LT(tap.preloadFrames, tap.frameCount);
+        // Opening a tap starts the pool.
+        ThreadSubPool* streaming = ThreadPool::subPool(1);
+        ASSERT_NE(streaming, nullptr);
+        SpigotReader reader;
+        streaming->lockQueue();
+        std::atomic<int> attached{-1};
+        std::thread audio([&] { attached = reader.attach(&tap, 2, 0, 0, 440.0f, 44100.0f); });
+        EXPECT_TRUE(eventually([&] { return attached.load() >= 0; }, 5000)) << "attach waited for the held queue";
+        // Held a little longer, so that the workers' polls find the queue locked.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(tap.file->stream.availableFrames.load(), tap.preloadFrames) << "the load ran under a held lock";
+        streaming->unlockQueue();
+        audio.join();
+        ASSERT_EQ(attached.load(), 1);
+        EXPECT_TRUE(eventually([&] { return tap.file->stream.availableFrames.load() == tap.frameCount; }));
+        ASSERT_EQ(reader.detach(), 1);
+        EXPECT_TRUE(eventually([&] {
+            std::lock_guard<std::mutex> lock(tap.file->stream.mutex);
+            return tap.file->stream.fullLeft.load() == nullptr;
+        }));
+        EXPECT_EQ(tap.close(), 1);
+    }
+}
+
 // A tap lists at most its reserved readers: one more is refused rather than
 // growing the array on the audio thread.
 TEST_F(SampleFileSpigotTest, FullTapRefusesAReaderInsteadOfGrowing)

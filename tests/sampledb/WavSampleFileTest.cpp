@@ -1,4 +1,6 @@
+#include "AlertDisplay.h"
 #include "SampleFileFixtures.h"
+#include "SampledInstrument.h"
 #include "WavSampleFile.h"
 
 #include <cmath>
@@ -51,6 +53,28 @@ TEST(WavSampleFile, ExtensibleFilesFromSoxAreRefused)
     int error = -1;
     EXPECT_FALSE(openFile(path, &error));
     EXPECT_EQ(error, 6);
+    SimpleString text;
+    sampleFileErrorText(error, text);
+    EXPECT_STREQ(text.text(), "Sample file format is not supported");
+
+    // Added to an instrument, the file is refused with the advice to convert it.
+    struct Alerts : AlertDisplay {
+        Alerts() { setAlertDisplay(this); }
+        ~Alerts() override { setAlertDisplay(nullptr); }
+        int showAlert(const char* title, const char* message) override
+        {
+            shown.emplace_back(title, message);
+            return 1;
+        }
+        std::vector<std::pair<std::string, std::string>> shown;
+    } alerts;
+    SampledInstrument instrument("Pad");
+    EXPECT_EQ(instrument.addSampleFile(nullptr, 60, 64, path.c_str(), 0), nullptr);
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].first, "Notice");
+    EXPECT_EQ(alerts.shown[0].second, "Cannot open sound " + path
+                                          + ": format may not be supported - convert file to a basic WAV-PCM "
+                                            "format then try again.  ");
 }
 
 TEST(WavSampleFile, HostileHeadersAreRefusedOrReadSafely)

@@ -1,5 +1,6 @@
-// The impulse reverb with both slots holding 131072-frame impulses: one call
-// of 128 stereo frames at 44.1 kHz. Target: 10 % of the 2.9 ms block budget.
+// The impulse reverb (with the rack's own equaliser) with both slots holding
+// 131072-frame impulses: one call of 128 stereo frames at 44.1 kHz. Target:
+// 10 % of the 2.9 ms block budget.
 // And the load of a 3 s stereo impulse, from the choice until the slot has
 // handed it over (read, interleaved, partitioned): target 200 ms, printed.
 // The allocation check lives in the tests.

@@ -3,6 +3,7 @@
 // decaying noise, written here, in one impulse folder for the binary.
 #include "ImpulseLoader.h"
 #include "ModelUnits.h"
+#include "RackUnitRegistry.h"
 #include "ThreadPool.h"
 
 #include "SimpleString.h"
@@ -52,6 +53,7 @@ inline const std::string& benchImpulseRoot()
         if (!mkdtemp(pattern.data()))
             return std::string();
         ThreadPool::configureSubPool(0, 2, "General Purpose", 2);
+        registerRackUnits();
         registerModelUnits();
         setImpulseDataFolderOverride(pattern.c_str());
         return pattern;

@@ -1,6 +1,7 @@
-// The pedal and studio units' own cost around their processors: one call of
-// 128 stereo frames at 44.1 kHz through the unit (processChannels: request
-// pick-up, gain ramps) against its processors' processDirect alone (for the
+// The pedal, studio and modulation units' own cost around their processors:
+// one call of 128 stereo frames at 44.1 kHz through the unit (processChannels:
+// request pick-up, gain ramps, tempo, the flanger's own mix) against its
+// processors' processDirect alone (for the
 // wah: the wah's and its compressor's). Target: overhead within 5 % of the
 // processors' cost, also printed as a share of the 2.9 ms block budget. A
 // knob change of the multi-pedal, which reaches all eleven models, is timed
@@ -9,11 +10,11 @@
 #include "EffectsRack.h"
 #include "ModelUnits.h"
 #include "PedalUnits.h"
+#include "UnitBenchBlock.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <random>
 
 namespace {
 
@@ -25,7 +26,7 @@ void processorsOnly(ModelEffectUnit& unit, float* const* io, int frames)
         wah->compressor->processDirect(io, io, frames);
 }
 
-void unitOverhead(benchmark::State& state, int type)
+void unitOverhead(benchmark::State& state, int type, void (*prepare)(EffectUnit&) = nullptr)
 {
     registerModelUnits();
     std::unique_ptr<EffectUnit> created(EffectsRack::createUnit(type));
@@ -34,29 +35,21 @@ void unitOverhead(benchmark::State& state, int type)
     for (int i = 0; i < unit.numParams; ++i)
         if (unit.getProcessorParameter(i, 0) != ModelEffectUnit::kSelectsModel)
             unit.setParameter(i, EffectsRack::getDefaultValue(type, i));
-    alignas(16) float left[128];
-    alignas(16) float right[128];
-    std::mt19937 random(1);
-    std::uniform_real_distribution<float> uniform(-0.3f, 0.3f);
-    float source[2][128];
-    for (int i = 0; i < 128; ++i) {
-        source[0][i] = uniform(random);
-        source[1][i] = uniform(random);
-    }
-    float* io[2] = {left, right};
+    if (prepare)
+        prepare(unit);
+    UnitBenchBlock block;
+    float* const* io = block.io;
     constexpr int kCalls = 20;
     double unitNs = 0.0, directNs = 0.0;
     for (auto _ : state) {
         double t0 = threadCpuNs();
         for (int c = 0; c < kCalls; ++c) {
-            std::copy(source[0], source[0] + 128, left);
-            std::copy(source[1], source[1] + 128, right);
+            block.refill();
             unit.processChannels(io, io, 128);
         }
         double t1 = threadCpuNs();
         for (int c = 0; c < kCalls; ++c) {
-            std::copy(source[0], source[0] + 128, left);
-            std::copy(source[1], source[1] + 128, right);
+            block.refill();
             processorsOnly(unit, io, 128);
         }
         double t2 = threadCpuNs();
@@ -71,6 +64,18 @@ void unitOverhead(benchmark::State& state, int type)
 
 static void BM_PedalUnit128(benchmark::State& state) { unitOverhead(state, int(state.range(0))); }
 BENCHMARK(BM_PedalUnit128)->ArgName("type")->Arg(34)->Arg(35)->Arg(36)->Arg(39)->Arg(40)->Arg(41)->Arg(45)->Arg(47);
+
+// The modulation units (the chorus at its default, Warmth off).
+static void BM_ModulationUnit128(benchmark::State& state) { unitOverhead(state, int(state.range(0))); }
+BENCHMARK(BM_ModulationUnit128)->ArgName("type")->Arg(37)->Arg(38)->Arg(42)->Arg(43)->Arg(44);
+
+// The chorus with its warming equaliser in the processor's post-filter slot
+// (on both sides of the comparison): printed.
+static void BM_ChorusWithWarmth128(benchmark::State& state)
+{
+    unitOverhead(state, 38, [](EffectUnit& unit) { unit.setParameter(3, 1.0f); });
+}
+BENCHMARK(BM_ChorusWithWarmth128);
 
 // One Drive change of the multi-pedal: the value goes to all eleven models.
 static void BM_StompboxKnobReachesElevenModels(benchmark::State& state)

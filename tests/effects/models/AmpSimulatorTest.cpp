@@ -569,8 +569,6 @@ std::string freshDevelopmentFolder(bool withSpikes)
     return path;
 }
 
-ImpulseReverb& asReverb(EffectUnit& unit) { return dynamic_cast<ImpulseReverb&>(unit); }
-
 } // namespace
 
 TEST_F(AmpSimulatorTest, DevelopmentReverbWithAnEmptyFolderOffersBypassOnly)

@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <new>
 
 namespace {
 
@@ -269,6 +270,39 @@ TEST_F(ImpulseUnitTest, RepeatedChoicesQueueNothingAndQueuedChoicesCollapse)
     EXPECT_GE(recorder->resets, 2);
     slot.shutdown();
     EXPECT_FALSE(slot.tryBeginProcessing());  // shut down for good
+}
+
+// A job that outlives its slot (taken from the queue before the slot's
+// shutdown cancelled it) finds no slot, even a new one made in the freed
+// slot's storage; the new slot's own job key loads as usual.
+TEST_F(ImpulseUnitTest, StaleJobReachesNoSlotMadeAtTheSameAddress)
+{
+    if (!haveImpulseTools() || impulseFixtureFolder().empty())
+        GTEST_SKIP() << "sox and python3 with numpy are needed";
+    fillFolder("Loader", {"a_dirac16.wav"});
+    auto* recorder = new ImpulseRecorder;
+    DspProcessorHost host(recorder);
+    alignas(ImpulseLoader) unsigned char storage[sizeof(ImpulseLoader)];
+    auto* first = new (storage) ImpulseLoader;
+    first->configure(1, "Loader", &host);
+    void* staleKey = first->jobArgument();
+    first->~ImpulseLoader();
+    auto* second = new (storage) ImpulseLoader;
+    ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(storage));
+    EXPECT_NE(second->jobArgument(), staleKey);
+    second->configure(1, "Loader", &host);
+    second->selectedIndex.store(1);
+    ImpulseLoader::loadJob(staleKey);
+    EXPECT_EQ(recorder->loads, 0);
+    EXPECT_EQ(recorder->resets, 0);
+    SimpleString file;
+    second->getCurrentFile(file);
+    EXPECT_STREQ(file.text(), "");
+    ImpulseLoader::loadJob(second->jobArgument());
+    EXPECT_EQ(recorder->loads, 1);
+    second->getCurrentFile(file);
+    EXPECT_EQ(std::string(file.text()), impulseRoot + "/Loader/a_dirac16.wav");
+    second->~ImpulseLoader();
 }
 
 TEST_F(ImpulseUnitTest, EmptyFolderListsOnlyBypassAndUnlistedFoldersAreUnknown)

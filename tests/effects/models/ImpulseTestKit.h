@@ -7,8 +7,11 @@
 #include "ModelTestKit.h"
 
 #include "ImpulseLoader.h"
+#include "ImpulseReverb.h"
+#include "SpeakerUnit.h"
 #include "StringList.h"
 #include "ThreadPool.h"
+#include "ValueConversions.h"
 #include "XmlDocument.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +114,9 @@ protected:
     std::string impulseRoot;
 };
 
+inline ImpulseReverb& asReverb(EffectUnit& unit) { return dynamic_cast<ImpulseReverb&>(unit); }
+inline ThriftshopSpeaker& asSpeaker(EffectUnit& unit) { return dynamic_cast<ThriftshopSpeaker&>(unit); }
+
 // Waits until the slot's jobs are done and it has loaded a file whose path
 // ends with `fileName` (or, with an empty name, until no job is left).
 inline bool waitForLoad(ImpulseLoader& slot, const std::string& fileName = "")
@@ -191,4 +197,21 @@ inline bool loadPoolIdle()
     int pending = 0, threads = 0;
     const int running = ThreadPool::getSubPoolStatus(0, &pending, &threads);
     return running == 0 && pending == 0;
+}
+
+// A reverb at mix 1, unity output and balance 0 whose slot A has taken
+// choice k and loaded `file` (any empty name: until no job is left), with
+// parameter `boosted` (when not -1) at 1.
+inline std::unique_ptr<EffectUnit> wetReverb(int choice, const std::string& file, int boosted = -1)
+{
+    auto unit = makeUnit(53);
+    unit->setSampleRate(44100.0f);
+    unit->setParameter(ImpulseReverb::kMix, 1.0f);
+    unit->setParameter(ImpulseReverb::kOutput, 0.75f);
+    unit->setParameter(ImpulseReverb::kBalance, 0.0f);
+    if (boosted >= 0)
+        unit->setParameter(boosted, 1.0f);
+    unit->setParameter(ImpulseReverb::kChoiceA, indexToParameterValue(choice));
+    EXPECT_TRUE(waitForLoad(dynamic_cast<ImpulseReverb&>(*unit).slots[0], file));
+    return unit;
 }

@@ -20,24 +20,6 @@ namespace {
 using brastel::test::makeTempDir;
 using brastel::test::runCommand;
 
-ImpulseReverb& asReverb(EffectUnit& unit) { return dynamic_cast<ImpulseReverb&>(unit); }
-ThriftshopSpeaker& asSpeaker(EffectUnit& unit) { return dynamic_cast<ThriftshopSpeaker&>(unit); }
-
-// A reverb at mix 1, unity output and balance 0 whose slot A has loaded choice k.
-std::unique_ptr<EffectUnit> wetReverb(int choice, const std::string& file)
-{
-    auto unit = makeUnit(53);
-    unit->setSampleRate(44100.0f);
-    unit->setParameter(ImpulseReverb::kMix, 1.0f);
-    unit->setParameter(ImpulseReverb::kOutput, 0.75f);
-    unit->setParameter(ImpulseReverb::kBalance, 0.0f);
-    unit->setParameter(ImpulseReverb::kChoiceA, indexToParameterValue(choice));
-    EXPECT_TRUE(waitForLoad(dynamic_cast<ImpulseReverb&>(*unit).slots[0], file));
-    return unit;
-}
-
-int reloads(DspProcessorHost* host) { return dynamic_cast<ImpulseConvolver&>(*host->processor).reloadCount(); }
-
 } // namespace
 
 // ---------------------------------------------------------------- reverb
@@ -166,53 +148,6 @@ TEST_F(ImpulseUnitTest, LongImpulsesAreCutAfter131072Frames)
     EXPECT_NEAR(r[131070], spike, 1e-4f);
     EXPECT_NEAR(l[131071], 0.0f, 1e-4f);
     EXPECT_NEAR(r[131071], 0.0f, 1e-4f);
-}
-
-TEST_F(ImpulseUnitTest, LoadingSlotCarriesTheEqualisedInputAndChoicesReloadOnlyWhenNew)
-{
-    if (!haveImpulseTools() || impulseFixtureFolder().empty())
-        GTEST_SKIP() << "sox and python3 with numpy are needed";
-    fillFolder("Quessaly");
-    auto unit = wetReverb(2, "b_noise16.wav");
-    auto& reverb = asReverb(*unit);
-    const int loaded = reloads(reverb.convolvers[0]);
-    const float w = 0.4f * knobToGain(0.75f);
-    std::vector<float> warm(1024, 0.0f), warmR(1024, 0.0f);
-    runUnit(*unit, warm, warmR);  // the wet ramp settles
-
-    // A load in progress (the flag held): the slot's wet path is the input.
-    ASSERT_TRUE(reverb.slots[0].tryBeginProcessing());
-    std::vector<float> l = noiseOf(512, 8, 0.5f), r = noiseOf(512, 9, 0.5f);
-    const std::vector<float> inL = l, inR = r;
-    runUnit(*unit, l, r);
-    reverb.slots[0].endProcessing();
-    for (int i = 0; i < 512; ++i) {
-        ASSERT_FLOAT_EQ(l[i], inL[i] * w) << i;
-        ASSERT_FLOAT_EQ(r[i], inR[i] * w) << i;
-    }
-    auto& equaliser = dynamic_cast<RecordingRackUnit&>(*reverb.equaliser);
-    EXPECT_GT(equaliser.calls, 0);
-
-    // "Bypass" and back: on again at once, nothing queued, nothing reloaded.
-    unit->setParameter(ImpulseReverb::kChoiceA, 0.0f);
-    EXPECT_EQ(reverb.enabled[0].load(), 0);
-    unit->setParameter(ImpulseReverb::kChoiceA, indexToParameterValue(2));
-    EXPECT_EQ(reverb.enabled[0].load(), 1);
-    int pending = 0, threads = 0;
-    EXPECT_EQ(ThreadPool::getSubPoolStatus(0, &pending, &threads), 0);
-    EXPECT_EQ(pending, 0);
-    l = inL;
-    r = inR;
-    runUnit(*unit, l, r);
-    EXPECT_GT(worstDifference(l, std::vector<float>(inL.begin(), inL.end())), 0.01f);  // convolved
-    ASSERT_TRUE(waitForLoad(reverb.slots[0], "b_noise16.wav"));
-    EXPECT_EQ(reloads(reverb.convolvers[0]), loaded);
-    // The same file again through another choice and back loads anew.
-    unit->setParameter(ImpulseReverb::kChoiceA, indexToParameterValue(3));
-    ASSERT_TRUE(waitForLoad(reverb.slots[0], "c_mono16.wav"));
-    unit->setParameter(ImpulseReverb::kChoiceA, indexToParameterValue(2));
-    ASSERT_TRUE(waitForLoad(reverb.slots[0], "b_noise16.wav"));
-    EXPECT_EQ(reloads(reverb.convolvers[0]), loaded + 2);
 }
 
 TEST_F(ImpulseUnitTest, ReverbTextsComeFromItsTableAndTheEqualiser)

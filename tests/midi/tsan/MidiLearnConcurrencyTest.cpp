@@ -67,8 +67,14 @@ TEST(MidiLearnConcurrency, ReceiveThreadConvertsWhileAudioTakesEvents)
         }
     });
     std::vector<std::uint8_t> message = {0xF0, 0x41, 0x10, 0x3D, 0x12, 0x00, 0x02, 0x11, 0x05, 0x06, 0xF7};
-    for (int i = 0; i < 500; ++i)
+    for (int i = 0; i < 500; ++i) {
+        // The port holds MidiEventList::kCapacity events between two takes and
+        // drops the rest; an optimised feeder would outrun the audio thread, so
+        // it stays half a list ahead at most.
+        while (i * 4 - received.load() > MidiEventList::kCapacity / 2)
+            std::this_thread::yield();
         backend.feed(message, 4);
+    }
     stop = true;
     audio.join();
     if (MidiEventList* list = port.takeEvents())

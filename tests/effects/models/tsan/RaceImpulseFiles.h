@@ -3,6 +3,7 @@
 // noise, written here, in impulse folders of a fixture's own.
 #include "ImpulseLoader.h"
 #include "ModelUnits.h"
+#include "RackUnitRegistry.h"
 #include "TestSupport.h"
 #include "ThreadPool.h"
 
@@ -40,6 +41,7 @@ protected:
     void makeFolders(const std::vector<std::pair<const char*, int>>& folders)
     {
         ThreadPool::configureSubPool(0, 2, "General Purpose", 2);
+        registerRackUnits();
         registerModelUnits();
         root = brastel::test::makeTempDir("race");
         for (const auto& [folder, files] : folders) {

@@ -1,0 +1,6 @@
+#include "MorphGroupSet.h"
+
+MorphGroupSet::MorphGroupSet(SynthEngine* owner, ModSourceTable* modulationTable)
+    : engine(owner), table(modulationTable)
+{
+}

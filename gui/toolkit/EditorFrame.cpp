@@ -1,0 +1,64 @@
+#include "EditorFrame.h"
+
+#include <cmath>
+
+EditorFrame::EditorFrame(const kit::Rect& size, void* hostWindow, void* editor) : Frame(size, hostWindow, editor) {}
+
+kit::View* EditorFrame::findViewAt(kit::Container* container, const kit::Point& where, std::int32_t buttons)
+{
+    if (!container)
+        return nullptr;
+    for (kit::View* view : container->getChildren()) {
+        if (view->notify(nullptr, kit::kMsgCheckIfViewContainer) == 1) {
+            if (view->isTypeOf("Container"))
+                if (kit::View* found = findViewAt(static_cast<kit::Container*>(view), where, buttons))
+                    return found;
+            continue;
+        }
+        if (view->getMouseEnabled() && view->hitTest(where, buttons))
+            return view;
+    }
+    return nullptr;
+}
+
+kit::Point EditorFrame::windowToFrame(const kit::Point& window) const
+{
+    const double s = kit::guiScale > 0 ? kit::guiScale : 1.0;
+    const kit::Rect& r = getViewSize();
+    // The frame's origin (its left and top) is where window position 0 lands.
+    return kit::Point(std::floor(window.x / s + r.left + 0.5), std::floor(window.y / s + r.top + 0.5));
+}
+
+kit::Point EditorFrame::frameToWindow(const kit::Point& frame) const
+{
+    const double s = kit::guiScale > 0 ? kit::guiScale : 1.0;
+    const kit::Rect& r = getViewSize();
+    return kit::Point((frame.x - r.left) * s, (frame.y - r.top) * s);
+}
+
+std::int32_t EditorFrame::onMouseDown(kit::Point& window, std::int32_t buttons)
+{
+    lastRightClick_ = kit::Point();
+    lastRightClickButtons_ = 0;
+    if (buttons & kit::kRButton) {
+        const kit::Point where = windowToFrame(window);
+        lastRightClick_ = where;
+        lastRightClickButtons_ = buttons;
+        setCurrentButtons(buttons);
+        if (rightClickHook_ && rightClickHook_->offerRightClick(this, where, buttons))
+            return kit::kMouseHandled;
+    }
+    return Frame::onMouseDown(window, buttons);
+}
+
+std::int32_t EditorFrame::onKeyDown(kit::KeyCode& key)
+{
+    kit::checkMainThread("EditorFrame::onKeyDown");
+    return offerKey(key, true);
+}
+
+std::int32_t EditorFrame::onKeyUp(kit::KeyCode& key)
+{
+    kit::checkMainThread("EditorFrame::onKeyUp");
+    return offerKey(key, false);
+}

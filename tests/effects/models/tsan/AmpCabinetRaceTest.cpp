@@ -52,8 +52,7 @@ double longestBlockWhileChanging(EffectUnit& unit, Change change)
         float* io[2] = {left, right};
         unsigned n = 0;
         while (!stop.load()) {
-            for (int i = 0; i < 128; ++i)
-                left[i] = right[i] = float((n++ * 2654435761u) >> 8) * (1.0f / 16777216.0f) - 0.5f;
+            fillRaceBlock(left, right, n);
             const auto start = std::chrono::steady_clock::now();
             unit.processChannels(io, io, 128);
             const double us =

@@ -33,6 +33,14 @@ inline std::string wavBytes(int frames, unsigned seed)
     return "RIFF" + u32(uint32_t(chunks.size() + 4)) + "WAVE" + chunks;
 }
 
+// The next 128 frames of the audio threads' input: the same noise on both
+// channels, counted on from `n`.
+inline void fillRaceBlock(float* left, float* right, unsigned& n)
+{
+    for (int i = 0; i < 128; ++i)
+        left[i] = right[i] = float((n++ * 2654435761u) >> 8) * (1.0f / 16777216.0f) - 0.5f;
+}
+
 // A temporary impulse folder behind the override, holding `files` impulses
 // ("ir10.wav", "ir11.wav", ...; the k-th 1000 + 500 k frames long) in each
 // named unit folder, with the pool configured and the units registered.

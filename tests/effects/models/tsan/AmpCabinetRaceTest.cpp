@@ -38,41 +38,6 @@ protected:
     }
 };
 
-// Runs the unit on an audio thread while `change` is called 1000 times on
-// this one; answers the longest block in microseconds.
-template <class Change>
-double longestBlockWhileChanging(EffectUnit& unit, Change change)
-{
-    std::atomic<bool> stop{false};
-    std::atomic<long> blocks{0};
-    double longest = 0.0;
-    bool finite = true;
-    std::thread audio([&] {
-        float left[128], right[128];
-        float* io[2] = {left, right};
-        unsigned n = 0;
-        while (!stop.load()) {
-            fillRaceBlock(left, right, n);
-            const auto start = std::chrono::steady_clock::now();
-            unit.processChannels(io, io, 128);
-            const double us =
-                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-            longest = std::max(longest, us);
-            finite = finite && std::isfinite(left[0]) && std::isfinite(right[127]);
-            blocks.fetch_add(1);
-        }
-    });
-    while (blocks.load() == 0)
-        std::this_thread::yield();
-    for (int k = 0; k < 1000; ++k)
-        change(k);
-    stop.store(true);
-    audio.join();
-    EXPECT_GT(blocks.load(), 0);
-    EXPECT_TRUE(finite);
-    return longest;
-}
-
 } // namespace
 
 TEST_F(AmpCabinetRace, CabinetChoicesWhileTheAmplifierProcesses)

@@ -37,23 +37,11 @@ void rapidChoicesThenDestruction(int type, const std::vector<int>& choiceParamet
     std::unique_ptr<EffectUnit> unit(EffectsRack::createUnit(type));
     ASSERT_NE(unit, nullptr);
     unit->setSampleRate(44100.0f);
-    std::atomic<bool> stop{false};
-    std::thread audio([&] {
-        float left[128], right[128];
-        float* io[2] = {left, right};
-        unsigned n = 0;
-        while (!stop.load()) {
-            fillRaceBlock(left, right, n);
-            unit->processChannels(io, io, 128);
-        }
-    });
     std::mt19937 random{unsigned(type)};
-    for (int change = 0; change < 1000; ++change) {
+    longestBlockWhileChanging(*unit, [&](int change) {
         const int parameter = choiceParameters[size_t(change) % choiceParameters.size()];
         unit->setParameter(parameter, indexToParameterValue(int(random() % 7)));
-    }
-    stop.store(true);
-    audio.join();
+    });
     unit.reset();  // loads still queued or running
 }
 

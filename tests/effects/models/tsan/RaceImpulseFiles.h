@@ -1,6 +1,8 @@
 #pragma once
 // Impulse files for the concurrency tests: 16-bit stereo WAVs of decaying
-// noise, written here, in impulse folders of a fixture's own.
+// noise, written here, in impulse folders of a fixture's own; and the audio
+// thread that runs a unit on noise while the test changes it.
+#include "EffectUnit.h"
 #include "ImpulseLoader.h"
 #include "ModelUnits.h"
 #include "RackUnitRegistry.h"
@@ -9,11 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,14 +37,6 @@ inline std::string wavBytes(int frames, unsigned seed)
     const std::string fmt = u16(1) + u16(2) + u32(44100) + u32(44100 * 4) + u16(4) + u16(16);
     const std::string chunks = "fmt " + u32(16) + fmt + "data" + u32(uint32_t(data.size())) + data;
     return "RIFF" + u32(uint32_t(chunks.size() + 4)) + "WAVE" + chunks;
-}
-
-// The next 128 frames of the audio threads' input: the same noise on both
-// channels, counted on from `n`.
-inline void fillRaceBlock(float* left, float* right, unsigned& n)
-{
-    for (int i = 0; i < 128; ++i)
-        left[i] = right[i] = float((n++ * 2654435761u) >> 8) * (1.0f / 16777216.0f) - 0.5f;
 }
 
 // A temporary impulse folder behind the override, holding `files` impulses
@@ -69,3 +67,39 @@ protected:
     }
     std::string root;
 };
+
+// Runs the unit on an audio thread while `change` is called 1000 times on
+// this one; answers the longest block in microseconds.
+template <class Change>
+double longestBlockWhileChanging(EffectUnit& unit, Change change)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<long> blocks{0};
+    double longest = 0.0;
+    bool finite = true;
+    std::thread audio([&] {
+        float left[128], right[128];
+        float* io[2] = {left, right};
+        unsigned n = 0;
+        while (!stop.load()) {
+            for (int i = 0; i < 128; ++i)
+                left[i] = right[i] = float((n++ * 2654435761u) >> 8) * (1.0f / 16777216.0f) - 0.5f;
+            const auto start = std::chrono::steady_clock::now();
+            unit.processChannels(io, io, 128);
+            const double us =
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+            longest = std::max(longest, us);
+            finite = finite && std::isfinite(left[0]) && std::isfinite(right[127]);
+            blocks.fetch_add(1);
+        }
+    });
+    while (blocks.load() == 0)
+        std::this_thread::yield();
+    for (int k = 0; k < 1000; ++k)
+        change(k);
+    stop.store(true);
+    audio.join();
+    EXPECT_GT(blocks.load(), 0);
+    EXPECT_TRUE(finite);
+    return longest;
+}

@@ -259,21 +259,12 @@ void listedValueText(int type, int index, int valueIndex, SimpleString& text)
     }
 }
 
-// Type 46 lists the development impulses in the flagship's data folder.
-void developmentImpulseFolder(SimpleString& folder)
-{
-    applicationSupportPath(folder, "Quillmont", 1);
-    folder.append("/MORVA");
-    resolveSymbolicLink(folder);
-    folder.append("/Halvora/Impulses SOUND DEV ONLY");
-}
-
 void modelMenu(int type, SimpleString& text)
 {
     SimpleString folder;
     const char* firstEntry = "Bypass";
     if (type == 46) {
-        developmentImpulseFolder(folder);
+        EffectsRack::developmentImpulseFolder(folder);
     } else {
         const ModelMenu* menu = nullptr;
         for (const ModelMenu& m : kModelMenus)
@@ -293,6 +284,14 @@ void modelMenu(int type, SimpleString& text)
 }
 
 } // namespace
+
+void EffectsRack::developmentImpulseFolder(SimpleString& folder)
+{
+    applicationSupportPath(folder, "Quillmont", 1);
+    folder.append("/MORVA");
+    resolveSymbolicLink(folder);
+    folder.append("/Halvora/Impulses SOUND DEV ONLY");
+}
 
 void EffectsRack::queryType(int query, int type, int index, int valueIndex, EffectTypeAnswer& answer)
 {

@@ -80,6 +80,9 @@ public:
     static void getValueText(int type, int index, int valueIndex, SimpleString& text);
     // Types 46 and 52 to 59 write their model menu; others leave text untouched.
     static void getModelMenu(int type, SimpleString& text);
+    // The folder type 46's menu lists: the development impulses in the
+    // flagship's data folder.
+    static void developmentImpulseFolder(SimpleString& folder);
     static void getControlPictures(int type, int pictures[6]);
     static void getParameterMarks(int type, int index);
     static int needsRecreate(int type);

@@ -56,8 +56,8 @@ void ModelEffectUnit::takeSwitchRequest()
     rampGain = 1.0f;
     rampTarget = 0.0f;
     rampStep = -rampMagnitude();
-    if (switchWatch.elapsedMs() - switchRequestMs.load(std::memory_order_relaxed) > kFadeSkipMs) {
-        // Nothing was processed for a while: nobody hears the switch.
+    if (!playedSinceReset.load(std::memory_order_relaxed)) {
+        // Nothing was heard since the last reset: nothing to fade out.
         fading = false;
         currentModel.store(pendingModel.load(std::memory_order_relaxed), std::memory_order_release);
     }
@@ -90,6 +90,8 @@ void ModelEffectUnit::processChannels(float* const* inputs, float* const* output
         }
     }
     processDirect(inputs, outputs, frames);
+    if (frames > 0)
+        playedSinceReset.store(true, std::memory_order_relaxed);
 }
 
 void ModelEffectUnit::processDirect(float* const* inputs, float* const* outputs, int frames)
@@ -102,6 +104,7 @@ void ModelEffectUnit::processDirect(float* const* inputs, float* const* outputs,
 void ModelEffectUnit::setSampleRate(float rate)
 {
     sampleRate = rate;
+    playedSinceReset.store(false, std::memory_order_relaxed);
     for (int k = 0; k < usedHostCount(); ++k)
         hosts[k]->setup(2, 2, rate);
     reset();
@@ -109,6 +112,7 @@ void ModelEffectUnit::setSampleRate(float rate)
 
 void ModelEffectUnit::reset()
 {
+    playedSinceReset.store(false, std::memory_order_relaxed);
     for (int k = 0; k < usedHostCount(); ++k)
         hosts[k]->reset();
 }
@@ -172,7 +176,6 @@ void ModelEffectUnit::setParameter(int index, float value)
     switchText[0] = 0;
     switchCounter = 1;
     switchEntries.clear();
-    switchRequestMs.store(switchWatch.elapsedMs(), std::memory_order_relaxed);
     pendingModel.store(model, std::memory_order_relaxed);
     switchRequests.fetch_add(1, std::memory_order_release);
 }

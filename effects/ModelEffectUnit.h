@@ -3,19 +3,22 @@
 // models, amplifiers, impulse units): up to 13 processors, each in a
 // DspProcessorHost, of which the current model processes. A change of model
 // fades the sound out, exchanges the model with a reset of every processor at
-// the bottom, and fades in again, so that it does not click. Unit parameters
-// reach the processors through the index mapping each model unit answers, and
-// the texts come from the processors' own parameter tables.
+// the bottom, and fades in again, so that it does not click. A unit that has
+// processed nothing since its last reset (construction, a new rate, reset)
+// changes model at once: nobody has heard it, so there is nothing to fade.
+// Whether a change fades thus depends only on the audio the unit processed,
+// never on when the calls come. Unit parameters reach the processors through
+// the index mapping each model unit answers, and the texts come from the
+// processors' own parameter tables.
 //
 // Threads: setParameter runs on the engine's threads, processChannels on the
-// audio thread. A model change is published lock-free: the request's model and
-// time are stored first, then a request counter is raised with release order;
-// the audio thread picks the request up with acquire order and runs the fade
+// audio thread. A model change is published lock-free: the request's model is
+// stored first, then a request counter is raised with release order; the
+// audio thread picks the request up with acquire order and runs the fade
 // itself, so it never sees a half-written request and a newer request restarts
 // the fade-out from full gain.
 #include "EffectUnit.h"
 #include "GrowableArray.h"
-#include "Timers.h"
 
 #include <atomic>
 #include <cstdint>
@@ -29,8 +32,6 @@ public:
     static constexpr int kMaxModels = 13;
     // Fade gain change per sample.
     static constexpr float kRampStep = 0.0003f;
-    // A request older than this when processing next runs switches without a fade.
-    static constexpr int kFadeSkipMs = 100;
 
     explicit ModelEffectUnit(int numParams);
     ~ModelEffectUnit() override;
@@ -80,9 +81,9 @@ public:
     std::atomic<int32_t> pendingModel{0};
     // Raised (release) by every model-change request.
     std::atomic<uint32_t> switchRequests{0};
-    // When the last request was made, in milliseconds of switchWatch.
-    std::atomic<int32_t> switchRequestMs{0};
-    Stopwatch switchWatch;  // started at construction, read only afterwards
+    // Set by the audio thread once a call has processed frames; cleared by
+    // reset and a new rate. A request taken while it is clear skips the fade.
+    std::atomic<bool> playedSinceReset{false};
 
     // Reset on every model change; not read by this class (engine threads only).
     char switchText[64] = {};

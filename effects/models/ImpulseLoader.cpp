@@ -102,7 +102,8 @@ FolderCacheEntry* findCacheEntry(const char* folderName)
 }
 
 // The folder's choices, listed once per process; the cache lock is held.
-FolderCacheEntry& cachedListing(const char* folderName, int hasBypassEntry)
+// folderPath, when not empty, is the folder listed under the name folderName.
+FolderCacheEntry& cachedListing(const char* folderName, int hasBypassEntry, const char* folderPath)
 {
     if (FolderCacheEntry* found = findCacheEntry(folderName))
         return *found;
@@ -113,8 +114,12 @@ FolderCacheEntry& cachedListing(const char* folderName, int hasBypassEntry)
     if (hasBypassEntry)
         entry->files.addCString("Bypass");
     SimpleString folder;
-    impulseDataFolder(folder);
-    appendPathComponent(folder, folderName);
+    if (folderPath && *folderPath) {
+        folder.assign(folderPath);
+    } else {
+        impulseDataFolder(folder);
+        appendPathComponent(folder, folderName);
+    }
     // The folder menus show the files whose extension is exactly "wav", top
     // folder first, then each subfolder: the same order, so that a menu
     // position is a list index.
@@ -128,10 +133,10 @@ FolderCacheEntry& cachedListing(const char* folderName, int hasBypassEntry)
     return *entry;
 }
 
-void listFolderChoices(const char* folderName, int hasBypassEntry, StringList& list)
+void listFolderChoices(const char* folderName, int hasBypassEntry, const char* folderPath, StringList& list)
 {
     std::lock_guard<std::mutex> guard(cacheLock());
-    list.appendAll(cachedListing(folderName, hasBypassEntry).files, 1);
+    list.appendAll(cachedListing(folderName, hasBypassEntry, folderPath).files, 1);
 }
 
 std::mutex& overrideLock()
@@ -165,7 +170,12 @@ void ImpulseLoader::configure(int bypassEntry, const char* folder, DspProcessorH
     host = processorHost;
 }
 
-void ImpulseLoader::listImpulseFiles(StringList& list) { listFolderChoices(folderName.text(), hasBypassEntry, list); }
+void ImpulseLoader::setFolderPath(const char* path) { folderPath_.assign(path ? path : ""); }
+
+void ImpulseLoader::listImpulseFiles(StringList& list)
+{
+    listFolderChoices(folderName.text(), hasBypassEntry, folderPath_.text(), list);
+}
 
 void ImpulseLoader::selectImpulse(int index, float rate)
 {
@@ -275,6 +285,25 @@ bool ImpulseLoader::tryBeginProcessing()
 }
 
 void ImpulseLoader::endProcessing() { busy.store(0, std::memory_order_release); }
+
+void ImpulseLoader::setUpHost(float rate)
+{
+    // A load running now sets the host up at this rate when it ends.
+    sampleRate.store(rate, std::memory_order_relaxed);
+    setUpOwed_.store(1, std::memory_order_release);
+    if (!tryBeginProcessing())
+        return;
+    makeUpHostSetUp();
+    endProcessing();
+}
+
+void ImpulseLoader::makeUpHostSetUp()
+{
+    if (!setUpOwed_.exchange(0, std::memory_order_acq_rel) || !host)
+        return;
+    host->reset();
+    host->setup(2, 2, sampleRate.load(std::memory_order_relaxed));
+}
 
 void ImpulseLoader::takeBusyPolling()
 {
@@ -420,7 +449,12 @@ int transferImpulseChoices(EffectUnit& unit, XmlElement& element, bool writing, 
         if (!child.getAttribute(attribute, name) || name.isEmpty())
             continue;
         if (!listed) {
-            listFolderChoices(folderName, loaders[0].hasBypassEntry, choices);
+            // The slots' own folder when the name is theirs (a unit may list
+            // a folder outside the impulse folder under that name).
+            if (folderName && std::strcmp(folderName, loaders[0].folderName.text()) == 0)
+                loaders[0].listImpulseFiles(choices);
+            else
+                listFolderChoices(folderName, loaders[0].hasBypassEntry, nullptr, choices);
             listed = true;
         }
         for (int j = 0; j < choices.count(); ++j) {

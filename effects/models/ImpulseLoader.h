@@ -49,6 +49,10 @@ public:
     // The owner's settings at construction: the bypass entry, the folder
     // inside the impulse folder, the host that receives the impulse.
     void configure(int bypassEntry, const char* folder, DspProcessorHost* processorHost);
+    // Lists a folder of the unit's choosing instead of the impulse folder's
+    // subfolder; folderName stays the name the listing is cached under.
+    // Set at construction, before the first listing.
+    void setFolderPath(const char* path);
 
     // Appends copies of the slot's choices to list (listing the folder on first use).
     void listImpulseFiles(StringList& list);
@@ -67,6 +71,15 @@ public:
     void endProcessing();
     // The owner's last step before it deletes the host.
     void shutdown();
+
+    // Resets the host and sets it up for 2 inputs, 2 outputs at rate inside
+    // the busy protocol; the rate also goes to the next load. When a load
+    // (or another caller) holds the flag the set-up is owed, and
+    // makeUpHostSetUp, called by the next holder of the flag, does it.
+    void setUpHost(float rate);
+    // Called with the flag held: the owed set-up, if any, at the slot's rate.
+    void makeUpHostSetUp();
+    bool hostSetUpOwed() const { return setUpOwed_.load(std::memory_order_acquire) != 0; }
 
     // The same operations under the names the impulse units use.
     void requestImpulse(int index, float rate) { selectImpulse(index, rate); }
@@ -91,6 +104,8 @@ private:
     void handOver(const ImpulseFileData& data);
     void takeBusyPolling();
 
+    std::atomic<int32_t> setUpOwed_{0};
+    SimpleString folderPath_;  // empty: the impulse folder + folderName
     mutable std::mutex fileLock_;
     SimpleString currentFile_{"", SimpleString::reserve1024};
     const uintptr_t jobKey_;

@@ -98,17 +98,20 @@ void ImpulseReverb::setParameter(int index, float value)
 {
     EffectUnit::setParameter(index, value);
     if (index == kChoiceA || index == kChoiceB) {
-        const int s = index == kChoiceA ? 0 : 1;
-        const int choice = parameterValueToIndex(value);
-        enabled[s].store(choice != 0 ? 1 : 0, std::memory_order_release);
-        // Entry 0 is "Bypass": the slot goes quiet and keeps its impulse.
-        if (choice != 0)
-            slots[s].selectImpulse(choice, sampleRate);
+        chooseSlotImpulse(index == kChoiceA ? 0 : 1, value);
         return;
     }
     const int e = equaliserParameter(index);
     if (e >= 0 && equaliser)
         equaliser->setParameter(e, value);
+}
+
+void ImpulseReverb::chooseSlotImpulse(int s, float value)
+{
+    const int choice = parameterValueToIndex(value);
+    enabled[s].store(choice != 0 ? 1 : 0, std::memory_order_release);
+    if (choice != 0)
+        slots[s].selectImpulse(choice, sampleRate);
 }
 
 void ImpulseReverb::processChannels(float* const* inputs, float* const* outputs, int frames)

@@ -70,6 +70,9 @@ public:
     GainKnobRamp levelRamps[kSlots];
 
 protected:
+    // A choice of slot s (0 or 1): entry 0 ("Bypass") silences the slot and
+    // keeps its impulse, any other entry turns it on and selects that entry.
+    void chooseSlotImpulse(int s, float value);
     // The equaliser parameter behind a unit parameter, or -1.
     static int equaliserParameter(int index);
 };

@@ -1,6 +1,8 @@
 #include "ModelUnits.h"
 
+#include "AmpSimulatorUnit.h"
 #include "ChorusEcho.h"
+#include "DeruvivEze.h"
 #include "EffectsRack.h"
 #include "EnvelopeFilter.h"
 #include "EzPhaser.h"
@@ -14,6 +16,7 @@
 #include "RetroPhaser.h"
 #include "QuadResonators.h"
 #include "RirodUzadiv.h"
+#include "SmokeAmp.h"
 #include "SpeakerUnit.h"
 #include "ToxicSmasher.h"
 #include "VintageEq3Band.h"
@@ -58,6 +61,14 @@ void registerModelUnits()
     EffectsRack::registerUnit(49, makeUnit<QuadResonators>);
     EffectsRack::registerUnit(52, makeUnit<ThriftshopSpeaker>);
     EffectsRack::registerUnit(53, makeUnit<ImpulseReverb>);
+    EffectsRack::registerUnit(18, makeUnit<SmokeAmp>);
+    EffectsRack::registerUnit(46, makeUnit<DeruvivEze>);
+    EffectsRack::registerUnit(54, makeUnit<BritVoxAmp>);
+    EffectsRack::registerUnit(55, makeUnit<RockStackAmp>);
+    EffectsRack::registerUnit(56, makeUnit<BassmanAmp>);
+    EffectsRack::registerUnit(57, makeUnit<ClassicTwinAmp>);
+    EffectsRack::registerUnit(58, makeUnit<HiwattageAmp>);
+    EffectsRack::registerUnit(59, makeUnit<BoutiqueAmp>);
     // The model menus of the impulse units list the same folder as the slots.
     EffectsRack::registerImpulseFolder(impulseDataFolder);
     // The processors of this library that the processor factory builds by type.

@@ -62,6 +62,7 @@ TEST(ModelEffectUnit, AModelChangeFadesOutExchangesAndFadesIn)
 {
     TestModelUnit unit(standardTable(), 2);
     unit.setSampleRate(44100.0f);
+    processBlock(unit);  // heard: a change must not click
     const int resetsBefore = unit.processors[1]->resets;
     requestModel(unit, 1);
     EXPECT_TRUE(unit.switchPending());
@@ -93,6 +94,7 @@ TEST(ModelEffectUnit, ARequestDuringAFadeRestartsTheFadeOut)
 {
     TestModelUnit unit(standardTable(), 3);
     unit.setSampleRate(44100.0f);
+    processBlock(unit);
     requestModel(unit, 1);
     for (int i = 0; i < 10; ++i)
         processBlock(unit);
@@ -106,16 +108,43 @@ TEST(ModelEffectUnit, ARequestDuringAFadeRestartsTheFadeOut)
     EXPECT_EQ(unit.processors[1]->calls, 0);  // model 1 never played
 }
 
-TEST(ModelEffectUnit, ALateFirstCallSwitchesWithoutAFade)
+// Whether a change fades depends on what the unit processed since its last
+// reset, never on the time between the request and the next call.
+TEST(ModelEffectUnit, AChangeFadesExactlyWhenTheUnitWasHeardSinceItsReset)
 {
-    TestModelUnit unit(standardTable(), 2);
-    requestModel(unit, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    processBlock(unit);
-    EXPECT_EQ(unit.currentModel.load(), 1);
-    EXPECT_FALSE(unit.fading);
-    EXPECT_FALSE(unit.switchPending());
-    EXPECT_EQ(unit.processors[1]->calls, 4);
+    enum Before { kNothing, kPlayed, kPlayedThenReset, kPlayedThenNewRate };
+    const struct {
+        Before before;
+        bool fades;
+    } cases[] = {{kNothing, false}, {kPlayed, true}, {kPlayedThenReset, false}, {kPlayedThenNewRate, false}};
+    for (const auto& c : cases)
+        for (int pauseMs : {0, 150}) {
+            SCOPED_TRACE(testing::Message() << "case " << int(c.before) << " pause " << pauseMs);
+            TestModelUnit unit(standardTable(), 2);
+            unit.setSampleRate(44100.0f);
+            if (c.before != kNothing)
+                processBlock(unit);
+            if (c.before == kPlayedThenReset)
+                unit.reset();
+            if (c.before == kPlayedThenNewRate)
+                unit.setSampleRate(48000.0f);
+            requestModel(unit, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+            const float last = processBlock(unit);
+            EXPECT_FALSE(unit.switchPending());
+            EXPECT_EQ(unit.fading, c.fades);
+            if (c.fades) {
+                EXPECT_EQ(unit.currentModel.load(), 0);
+                EXPECT_NEAR(unit.rampGain, 1.0f - 0.0384f, 1e-5f);
+                EXPECT_EQ(unit.processors[1]->calls, 0);
+                EXPECT_LT(last, 0.97f);  // the block is faded
+            } else {
+                EXPECT_EQ(unit.currentModel.load(), 1);
+                EXPECT_EQ(unit.rampGain, 1.0f);
+                EXPECT_EQ(unit.processors[1]->calls, 4);
+                EXPECT_EQ(last, 1.0f);
+            }
+        }
 }
 
 TEST(ModelEffectUnit, RequestsThatChangeNothing)
@@ -302,6 +331,7 @@ TEST(ModelEffectUnit, FadeEnvelopeOfASineMeasuredOutside)
 
     TestModelUnit unit(standardTable(), 2);
     unit.setSampleRate(44100.0f);
+    processBlock(unit);  // heard: the change fades
     requestModel(unit, 1);
     std::vector<float> left = sine, right = sine;
     for (int b = 0; b < blocks; ++b) {

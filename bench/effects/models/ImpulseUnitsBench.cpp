@@ -8,8 +8,8 @@
 #include "EffectsRack.h"
 #include "ImpulseLoader.h"
 #include "ImpulseReverb.h"
+#include "ImpulseWavFiles.h"
 #include "ModelUnits.h"
-#include "RackUnitRegistry.h"
 #include "SimpleString.h"
 #include "ThreadPool.h"
 #include "ValueConversions.h"
@@ -31,62 +31,22 @@
 
 namespace {
 
-// A 16-bit stereo WAV of decaying noise.
-void writeImpulse(const std::string& path, int frames, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> sample(-16000, 16000);
-    std::string data;
-    data.reserve(size_t(frames) * 4);
-    for (int i = 0; i < frames * 2; ++i) {
-        const int16_t v = int16_t(sample(random) * std::exp(-double(i / 2) / (frames / 4.0)));
-        data.append(reinterpret_cast<const char*>(&v), 2);
-    }
-    auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
-    const std::string fmt = u16(1) + u16(2) + u32(44100) + u32(44100 * 4) + u16(4) + u16(16);
-    const std::string chunks = "fmt " + u32(16) + fmt + "data" + u32(uint32_t(data.size())) + data;
-    const std::string bytes = "RIFF" + u32(uint32_t(chunks.size() + 4)) + "WAVE" + chunks;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-}
-
-// An impulse folder in the temporary folder, set up once.
+// The reverb's impulses in the binary's impulse folder, written once.
 const std::string& impulseRoot()
 {
     static const std::string root = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/impulse-bench-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            return std::string();
+        const std::string pattern = benchImpulseRoot();
+        if (pattern.empty())
+            return pattern;
         const std::string folder = pattern + "/Quessaly";
         ::mkdir(folder.c_str(), 0700);
         writeImpulse(folder + "/a_long.wav", 131072, 1);
         writeImpulse(folder + "/b_long.wav", 131072, 2);
         writeImpulse(folder + "/c_three_seconds.wav", 3 * 44100, 3);
         writeImpulse(folder + "/d_three_seconds.wav", 3 * 44100, 4);
-        ThreadPool::configureSubPool(0, 2, "General Purpose", 2);
-        registerRackUnits();
-        registerModelUnits();
-        setImpulseDataFolderOverride(pattern.c_str());
         return pattern;
     }();
     return root;
-}
-
-bool waitForFile(ImpulseLoader& slot, const char* name)
-{
-    for (int i = 0; i < 200000; ++i) {
-        SimpleString file;
-        slot.getCurrentFile(file);
-        if (std::strstr(file.text(), name) && slot.busy.load() == 0)
-            return true;
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
-    return false;
 }
 
 } // namespace

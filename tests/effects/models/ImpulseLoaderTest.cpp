@@ -407,30 +407,19 @@ TEST_F(ImpulseUnitTest, SavedChoicesAreAnImpulsesElementReadBackIgnoringCase)
     ASSERT_NE(second.RootElement()->FirstChildElement("Impulses"), nullptr);
     EXPECT_EQ(second.RootElement()->FirstChildElement("Impulses")->Attribute("File1"), nullptr);
 
-    auto read = [](EffectUnit& target, const char* xml) {
-        SimpleString source(xml);
-        XmlDocument doc(&source);
-        XmlElement root;
-        EXPECT_TRUE(doc.load(root));
-        XmlElement slot;
-        EXPECT_TRUE(root.nextChild(slot));
-        const int answer = target.transferExtraState(slot, 0, false);
-        doc.close();
-        return answer;
-    };
     auto fresh = makeUnit(53);
     auto& freshReverb = dynamic_cast<ImpulseReverb&>(*fresh);
     fresh->EffectUnit::setParameter(ImpulseReverb::kChoiceA, 0.3f);
     fresh->EffectUnit::setParameter(ImpulseReverb::kChoiceB, 0.3f);
     // No child: nothing changes.
-    EXPECT_EQ(read(*fresh, "<EFFMODULE Type=\"Quessaly\"/>"), 0);
+    EXPECT_EQ(readExtraState(*fresh, "<EFFMODULE Type=\"Quessaly\"/>"), 0);
     EXPECT_EQ(fresh->getParameter(ImpulseReverb::kChoiceA), 0.3f);
     EXPECT_EQ(fresh->getParameter(ImpulseReverb::kChoiceB), 0.3f);
     // Lower case finds the file; a missing attribute leaves 0. Nothing loads.
-    EXPECT_EQ(read(*fresh, "<EFFMODULE><Impulses File0=\"B_NOISE16\"/></EFFMODULE>"), 1);
+    EXPECT_EQ(readExtraState(*fresh, "<EFFMODULE><Impulses File0=\"B_NOISE16\"/></EFFMODULE>"), 1);
     EXPECT_EQ(fresh->getParameter(ImpulseReverb::kChoiceA), indexToParameterValue(2));
     EXPECT_EQ(fresh->getParameter(ImpulseReverb::kChoiceB), 0.0f);
-    EXPECT_EQ(read(*fresh, "<EFFMODULE><Other File1=\"f_FLOAT\" File0=\"gone\"/></EFFMODULE>"), 1);
+    EXPECT_EQ(readExtraState(*fresh, "<EFFMODULE><Other File1=\"f_FLOAT\" File0=\"gone\"/></EFFMODULE>"), 1);
     EXPECT_EQ(fresh->getParameter(ImpulseReverb::kChoiceA), 0.0f);
     EXPECT_EQ(fresh->getParameter(ImpulseReverb::kChoiceB), indexToParameterValue(6));
     EXPECT_EQ(freshReverb.slots[0].selectedIndex.load(), -1);

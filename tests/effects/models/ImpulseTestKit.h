@@ -8,10 +8,14 @@
 
 #include "ImpulseLoader.h"
 #include "ImpulseReverb.h"
-#include "ValueConversions.h"
+#include "SpeakerUnit.h"
+#include "StringList.h"
 #include "ThreadPool.h"
+#include "ValueConversions.h"
+#include "XmlDocument.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <chrono>
 #include <cstdio>
@@ -110,6 +114,9 @@ protected:
     std::string impulseRoot;
 };
 
+inline ImpulseReverb& asReverb(EffectUnit& unit) { return dynamic_cast<ImpulseReverb&>(unit); }
+inline ThriftshopSpeaker& asSpeaker(EffectUnit& unit) { return dynamic_cast<ThriftshopSpeaker&>(unit); }
+
 // Waits until the slot's jobs are done and it has loaded a file whose path
 // ends with `fileName` (or, with an empty name, until no job is left).
 inline bool waitForLoad(ImpulseLoader& slot, const std::string& fileName = "")
@@ -128,6 +135,68 @@ inline bool waitForLoad(ImpulseLoader& slot, const std::string& fileName = "")
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
+}
+
+// The entries of a model menu in list order: a menu's own entries, then
+// those of each submenu.
+inline std::vector<std::string> menuEntries(const TiXmlElement* menu)
+{
+    std::vector<std::string> entries;
+    for (int i = 0;; ++i) {
+        const char* a = menu->Attribute(("a" + std::to_string(i)).c_str());
+        if (!a)
+            break;
+        entries.push_back(a);
+    }
+    for (const TiXmlElement* sub = menu->FirstChildElement(); sub; sub = sub->NextSiblingElement()) {
+        const std::vector<std::string> more = menuEntries(sub);
+        entries.insert(entries.end(), more.begin(), more.end());
+    }
+    return entries;
+}
+
+inline std::vector<std::string> menuEntries(const SimpleString& menu)
+{
+    TiXmlDocument doc;
+    doc.Parse(menu.text());
+    return doc.RootElement() ? menuEntries(doc.RootElement()) : std::vector<std::string>();
+}
+
+// The bare names of a slot's choices, in list order.
+inline std::vector<std::string> listedBareNames(ImpulseLoader& slot)
+{
+    StringList list;
+    slot.listImpulseFiles(list);
+    std::vector<std::string> names;
+    for (int i = 0; i < list.count(); ++i) {
+        SimpleString bare;
+        bareImpulseName(list.textAt(i), bare);
+        names.push_back(bare.text());
+    }
+    return names;
+}
+
+// Has the unit read its own state from the first child of the document's
+// root; answers what the unit answers.
+inline int readExtraState(EffectUnit& unit, const std::string& xml)
+{
+    SimpleString source(xml.c_str());
+    XmlDocument doc(&source);
+    XmlElement root;
+    EXPECT_TRUE(doc.load(root));
+    XmlElement slot;
+    EXPECT_TRUE(root.nextChild(slot));
+    const int answer = unit.transferExtraState(slot, 0, false);
+    doc.close();
+    return answer;
+}
+
+// No load job queued or running in the "General Purpose" sub-pool.
+inline bool loadPoolIdle()
+{
+    int pending = 0, threads = 0;
+    const int running = ThreadPool::getSubPoolStatus(0, &pending, &threads);
+    return running == 0 && pending == 0;
 }
 
 // A reverb at mix 1, unity output and balance 0 whose slot A has taken

@@ -27,9 +27,6 @@ protected:
     }
 };
 
-ImpulseReverb& asReverb(EffectUnit& unit) { return dynamic_cast<ImpulseReverb&>(unit); }
-ThriftshopSpeaker& asSpeaker(EffectUnit& unit) { return dynamic_cast<ThriftshopSpeaker&>(unit); }
-
 int reloads(DspProcessorHost* host) { return dynamic_cast<ImpulseConvolver&>(*host->processor).reloadCount(); }
 
 // A Graphic 7-Band EQ of its own, as the reverb sets up its embedded one, with

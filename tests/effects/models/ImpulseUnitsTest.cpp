@@ -20,40 +20,6 @@ namespace {
 using brastel::test::makeTempDir;
 using brastel::test::runCommand;
 
-ImpulseReverb& asReverb(EffectUnit& unit) { return dynamic_cast<ImpulseReverb&>(unit); }
-ThriftshopSpeaker& asSpeaker(EffectUnit& unit) { return dynamic_cast<ThriftshopSpeaker&>(unit); }
-
-// The bare names a model menu lists at its top level, in order.
-std::vector<std::string> menuEntries(const SimpleString& menu)
-{
-    TiXmlDocument doc;
-    doc.Parse(menu.text());
-    std::vector<std::string> entries;
-    const TiXmlElement* root = doc.RootElement();
-    if (!root)
-        return entries;
-    for (int i = 0;; ++i) {
-        const char* a = root->Attribute(("a" + std::to_string(i)).c_str());
-        if (!a)
-            break;
-        entries.push_back(a);
-    }
-    return entries;
-}
-
-std::vector<std::string> bareNames(ImpulseLoader& slot)
-{
-    StringList list;
-    slot.listImpulseFiles(list);
-    std::vector<std::string> names;
-    for (int i = 0; i < list.count(); ++i) {
-        SimpleString bare;
-        bareImpulseName(list.textAt(i), bare);
-        names.push_back(bare.text());
-    }
-    return names;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- reverb
@@ -235,10 +201,10 @@ TEST_F(ImpulseUnitTest, ModelMenusListTheSlotsChoices)
     auto speaker = makeUnit(52);
     SimpleString menu;
     EffectsRack::getModelMenu(53, menu);
-    EXPECT_EQ(menuEntries(menu), bareNames(asReverb(*reverb).slots[0]));
+    EXPECT_EQ(menuEntries(menu), listedBareNames(asReverb(*reverb).slots[0]));
     EXPECT_EQ(menuEntries(menu).front(), "Bypass");
     EffectsRack::getModelMenu(52, menu);
-    EXPECT_EQ(menuEntries(menu), bareNames(asSpeaker(*speaker).speakerSlot));
+    EXPECT_EQ(menuEntries(menu), listedBareNames(asSpeaker(*speaker).speakerSlot));
     EXPECT_EQ(menuEntries(menu), (std::vector<std::string>{"b_noise16", "f_float"}));
 }
 

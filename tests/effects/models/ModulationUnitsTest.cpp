@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -313,6 +315,50 @@ TEST(ModulationUnits, WarmthSoundsAsTheEqualiserAlone)
         EXPECT_LT(worst, 0.5) << out;
         EXPECT_GT(worstDifference(outputs[0], outputs[1]), 0.01f);
     }
+}
+
+// A model change sounds the same whether the first call after it comes at
+// once or after a pause: a chorus that has played fades to the new model, a
+// fresh one (nothing heard since its reset) changes at once, with or without
+// the equaliser, and neither depends on when the calls come.
+TEST(ModulationUnits, ModelChangeSoundsTheSameAfterAPause)
+{
+    registerModelUnits();
+    const std::vector<float> before = noiseOf(2048, 21, 0.5f), after = noiseOf(8192, 22, 0.5f);
+    for (bool played : {false, true})
+        for (float warmth : {0.0f, 1.0f}) {
+            SCOPED_TRACE(testing::Message() << "played " << played << " warmth " << warmth);
+            std::vector<float> outputs[2];
+            for (int pause = 0; pause < 2; ++pause) {
+                auto chorus = make<AnalogChorus>(38);
+                setDefaults(*chorus, 38);
+                chorus->setSampleRate(44100.0f);
+                chorus->setParameter(AnalogChorus::kMix, 1.0f);
+                chorus->setParameter(AnalogChorus::kWarmth, warmth);
+                if (played) {
+                    std::vector<float> l = before, r = before;
+                    runUnit(*chorus, l, r);
+                }
+                chorus->setParameter(AnalogChorus::kModel, indexToParameterValue(2));
+                if (pause)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                std::vector<float> l = after, r = after;
+                float* io[2] = {l.data(), r.data()};
+                chorus->processChannels(io, io, 128);
+                // The fade runs exactly when the chorus was heard before the change.
+                EXPECT_EQ(chorus->fading, played);
+                EXPECT_EQ(chorus->currentModel.load(), played ? 0 : 2);
+                for (size_t at = 128; at < l.size(); at += 128) {
+                    float* rest[2] = {l.data() + at, r.data() + at};
+                    chorus->processChannels(rest, rest, 128);
+                }
+                EXPECT_FALSE(chorus->fading);
+                EXPECT_EQ(chorus->currentModel.load(), 2);
+                outputs[pause] = l;
+            }
+            ASSERT_EQ(outputs[0].size(), outputs[1].size());
+            EXPECT_EQ(worstDifference(outputs[0], outputs[1]), 0.0f);
+        }
 }
 
 // ---------------------------------------------------------------- flanger

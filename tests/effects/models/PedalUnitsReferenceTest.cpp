@@ -150,7 +150,6 @@ TEST(PedalUnitsReference, PedalHarmonicsAlongASweepDoNotFallAsDriveRises)
             unit->setParameter(1, 0.5f);
             unit->setParameter(2, 0.5f);
             unit->setParameter(3, indexToParameterValue(model));
-            asModel(*unit).switchRequestMs.store(-1000);  // nothing played yet: no fade
             unit->setParameter(0, 0.5f * float(d));
             std::vector<float> l = sweep, r = sweep;
             runUnit(*unit, l, r);

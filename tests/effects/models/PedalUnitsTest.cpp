@@ -252,11 +252,12 @@ TEST(PedalUnits, ModelMenuEntrySelectsItsModelWithTheFade)
         auto& model = asModel(*unit);
         unit->setSampleRate(44100.0f);
         EXPECT_EQ(model.currentModel.load(), 0);
+        std::vector<float> left(128, 0.25f), right(128, 0.25f);
+        float* io[2] = {left.data(), right.data()};
+        unit->processChannels(io, io, 128);  // heard: the change fades
         unit->setParameter(3, indexToParameterValue(k));
         ASSERT_TRUE(model.switchPending());
-        std::vector<float> left(128, 0.25f), right(128, 0.25f);
         int framesToExchange = -1, framesToEnd = -1;
-        float* io[2] = {left.data(), right.data()};
         for (int block = 1; block <= 80 && framesToEnd < 0; ++block) {
             std::fill(left.begin(), left.end(), 0.25f);
             std::fill(right.begin(), right.end(), 0.25f);
@@ -546,10 +547,8 @@ TEST(PedalUnits, OutputStaysFiniteForEveryControlAndRate)
                                                     << signal);
                     auto unit = makeUnit(e.type);
                     unit->setSampleRate(rate);
-                    if (e.type == 34) {
+                    if (e.type == 34)
                         unit->setParameter(3, indexToParameterValue(m));
-                        asModel(*unit).switchRequestMs.store(-1000);  // no fade: nothing has played yet
-                    }
                     const int count = int(e.parameters.size());
                     for (int p = -1; p < count; ++p)
                         for (float v : {0.0f, 1.0f}) {

@@ -5,7 +5,7 @@
 #include "ImpulseLoader.h"
 #include "ImpulseReverb.h"
 #include "ModelUnits.h"
-#include "RackUnitRegistry.h"
+#include "RaceImpulseFiles.h"
 #include "SpeakerUnit.h"
 #include "TestSupport.h"
 #include "ThreadPool.h"
@@ -25,47 +25,9 @@
 
 namespace {
 
-// A 16-bit stereo WAV of decaying noise.
-std::string wavBytes(int frames, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> sample(-8000, 8000);
-    std::string data;
-    for (int i = 0; i < frames * 2; ++i) {
-        const int16_t v = int16_t(sample(random) * std::exp(-double(i) / frames));
-        data.append(reinterpret_cast<const char*>(&v), 2);
-    }
-    auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
-    const std::string fmt = u16(1) + u16(2) + u32(44100) + u32(44100 * 4) + u16(4) + u16(16);
-    const std::string chunks = "fmt " + u32(16) + fmt + "data" + u32(uint32_t(data.size())) + data;
-    return "RIFF" + u32(uint32_t(chunks.size() + 4)) + "WAVE" + chunks;
-}
-
-class ImpulseRace : public testing::Test {
+class ImpulseRace : public ImpulseFolderRace {
 protected:
-    void SetUp() override
-    {
-        ThreadPool::configureSubPool(0, 2, "General Purpose", 2);
-        registerRackUnits();
-        registerModelUnits();
-        root = brastel::test::makeTempDir("race");
-        for (const char* folder : {"Quessaly", "Rorezidevu Reveziv", "Slot"}) {
-            ::mkdir((root + "/" + folder).c_str(), 0700);
-            for (int k = 0; k < 6; ++k)
-                brastel::test::writeFileBytes(root + "/" + folder + "/ir" + std::to_string(k) + ".wav",
-                                              wavBytes(1500 + 700 * k, unsigned(k)));
-        }
-        setImpulseDataFolderOverride(root.c_str());
-        releaseImpulseFolderCache();
-    }
-    void TearDown() override
-    {
-        ThreadPool::waitUntilAllThreadsIdle();
-        setImpulseDataFolderOverride(nullptr);
-        releaseImpulseFolderCache();
-    }
-    std::string root;
+    void SetUp() override { makeFolders({{"Quessaly", 6}, {"Rorezidevu Reveziv", 6}, {"Slot", 6}}); }
 };
 
 // The audio thread runs the unit while another thread changes its impulse
@@ -75,24 +37,11 @@ void rapidChoicesThenDestruction(int type, const std::vector<int>& choiceParamet
     std::unique_ptr<EffectUnit> unit(EffectsRack::createUnit(type));
     ASSERT_NE(unit, nullptr);
     unit->setSampleRate(44100.0f);
-    std::atomic<bool> stop{false};
-    std::thread audio([&] {
-        float left[128], right[128];
-        float* io[2] = {left, right};
-        unsigned n = 0;
-        while (!stop.load()) {
-            for (int i = 0; i < 128; ++i)
-                left[i] = right[i] = float((n++ * 2654435761u) >> 8) * (1.0f / 16777216.0f) - 0.5f;
-            unit->processChannels(io, io, 128);
-        }
-    });
     std::mt19937 random{unsigned(type)};
-    for (int change = 0; change < 1000; ++change) {
+    longestBlockWhileChanging(*unit, [&](int change) {
         const int parameter = choiceParameters[size_t(change) % choiceParameters.size()];
         unit->setParameter(parameter, indexToParameterValue(int(random() % 7)));
-    }
-    stop.store(true);
-    audio.join();
+    });
     unit.reset();  // loads still queued or running
 }
 

@@ -631,6 +631,9 @@ void InputMapper::resolveZoneOverlaps(int keep)
 
 void InputMapper::publishZones()
 {
+    // What a note would find after fitting all zones to each other: fitted
+    // here, once per change, instead of on the audio thread at every note.
+    resolveZoneOverlaps(zones_, -1);
     for (int p = 0; p < kPartCount; ++p)
         published_[p].store(packZone(zones_.zones[p]), std::memory_order_release);
 }
@@ -698,17 +701,22 @@ void InputMapper::serialize(XmlElement& xml, int writing)
         readXml(xml);
 }
 
+void InputMapper::serializeOwnParameters(XmlElement& xml, int writing)
+{
+    if (!engine_)
+        return;
+    const StringList& keys = lists().keys;
+    for (int i = 0; i < kOwnParameterCount; ++i) {
+        const char* key = keys.textAt(i);
+        if (key[0])
+            engine_->serializeFloatParameter(xml, key, baseIndex + i, writing, nullptr, 1, 0.0f);
+    }
+}
+
 void InputMapper::writeXml(XmlElement& xml)
 {
     xml.openTag("InputMapper");
-    if (engine_) {
-        const StringList& keys = lists().keys;
-        for (int i = 0; i < kOwnParameterCount; ++i) {
-            const char* key = keys.textAt(i);
-            if (key[0])
-                engine_->serializeFloatParameter(xml, key, baseIndex + i, 1, nullptr, 1, 0.0f);
-        }
-    }
+    serializeOwnParameters(xml, 1);
     char key[16];
     for (int n = 0; n < kAmValueCount; ++n) {
         if (amValues_[n] != 0) {
@@ -748,14 +756,7 @@ void InputMapper::readXml(XmlElement& element)
         zones_.resetZones();
         resetLiveSequences();
     }
-    if (engine_) {
-        const StringList& keys = lists().keys;
-        for (int i = 0; i < kOwnParameterCount; ++i) {
-            const char* k = keys.textAt(i);
-            if (k[0])
-                engine_->serializeFloatParameter(element, k, baseIndex + i, 0, nullptr, 1, 0.0f);
-        }
-    }
+    serializeOwnParameters(element, 0);
     XmlElement child;
     while (element.nextChild(child)) {
         const char* tag = child.name.text();
@@ -805,7 +806,7 @@ void InputMapper::readXml(XmlElement& element)
             }
         }
     }
-    resolveZoneOverlaps(-1);
+    publishZones();
     for (IntArray& set : slotSets_)
         set.clear();
 }

@@ -123,15 +123,16 @@ public:
     // ---- stack zones (editor or load thread)
 
     StackZone getZone(int part) const;
-    // Stores the zone (bounds bounded to 0 .. 128, bars to -1 .. 32767), clamps it, fits the
-    // others around it and publishes the result.
+    // Stores the zone (bounds bounded to 0 .. 128, bars to -1 .. 32767),
+    // clamps it, fits the others around it and publishes the result.
     void setZone(int part, const StackZone& zone);
     // Makes the part's zone consistent (when it has one) and publishes.
     void clampZone(int part);
     // Fits every zone but keep (-1: none kept) to its neighbours on the same
     // bar and publishes.
     void resolveZoneOverlaps(int keep);
-    // The zone the audio thread reads, copied whole.
+    // The zone the audio thread reads, copied whole. Every publication first
+    // fits all zones to each other (keeping none), as a note would find them.
     StackZone publishedZone(int part) const;
     const StackZoneSet& zoneSet() const { return zones_; }
     void setZoneSetName(const char* name) { zones_.name.assign(name); }
@@ -182,6 +183,8 @@ private:
     const InputMapperBehavior* stackInLiveBehaviour(int part, int mode) const;
     const InputMapperBehavior* slotBehaviour(int slot, int group) const;
     void publishZones();
+    // The 8 own parameters as attributes by key.
+    void serializeOwnParameters(XmlElement& xml, int writing);
     void resetLiveSequences();
     // Sets every slot parameter the behaviour shows from its set.
     void showSet(int behaviour);

@@ -84,26 +84,7 @@ void InputMapperBehavior::resetToDefaults()
     set(kStackInLive, 0.0f);
 }
 
-void InputMapperBehavior::writeXml(XmlElement& parent)
-{
-    parent.openTag(name.text());
-    if (engine_) {
-        const StringList& keys = lists().keys;
-        for (int i = 0; i < kParameterCount; ++i) {
-            const char* key = keys.textAt(i);
-            if (!key[0])
-                continue;
-            if (isTextPlace(i))
-                engine_->serializeTextParameter(parent, key, baseIndex + i, 1, nullptr);
-            else
-                engine_->serializeFloatParameter(parent, key, baseIndex + i, 1, nullptr, 1, 0.0f);
-        }
-    }
-    parent.endAttributes();
-    parent.closeTag(name.text());
-}
-
-void InputMapperBehavior::readXml(XmlElement& element)
+void InputMapperBehavior::serializeParameters(XmlElement& element, int writing)
 {
     if (!engine_)
         return;
@@ -113,8 +94,21 @@ void InputMapperBehavior::readXml(XmlElement& element)
         if (!key[0])
             continue;
         if (isTextPlace(i))
-            engine_->serializeTextParameter(element, key, baseIndex + i, 0, nullptr);
+            engine_->serializeTextParameter(element, key, baseIndex + i, writing, nullptr);
         else
-            engine_->serializeFloatParameter(element, key, baseIndex + i, 0, nullptr, 1, 0.0f);
+            engine_->serializeFloatParameter(element, key, baseIndex + i, writing, nullptr, 1, 0.0f);
     }
+}
+
+void InputMapperBehavior::writeXml(XmlElement& parent)
+{
+    parent.openTag(name.text());
+    serializeParameters(parent, 1);
+    parent.endAttributes();
+    parent.closeTag(name.text());
+}
+
+void InputMapperBehavior::readXml(XmlElement& element)
+{
+    serializeParameters(element, 0);
 }

@@ -53,6 +53,9 @@ public:
     static GroupNameLists& lists();
 
 protected:
+    // The 25 parameters as attributes by key (the two step places as texts).
+    void serializeParameters(XmlElement& element, int writing);
+
     RhEngine* engine_;
 };
 

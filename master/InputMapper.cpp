@@ -124,9 +124,9 @@ InputMapper::InputMapper(RhEngine* engine, int base)
         v.store(0, std::memory_order_relaxed);
     for (auto& zone : published_)
         zone.store(0, std::memory_order_relaxed);
-    behaviours_[kBehaviourSimple] = new SimpleInputBehavior(base + kSimpleBase, engine);
-    behaviours_[kBehaviourDualLeft] = new DualLeftInputBehavior(base + kDualLeftBase, engine);
-    behaviours_[kBehaviourDualRight] = new DualRightInputBehavior(base + kDualRightBase, engine);
+    behaviours_[kBehaviourSimple].reset(new SimpleInputBehavior(base + kSimpleBase, engine));
+    behaviours_[kBehaviourDualLeft].reset(new DualLeftInputBehavior(base + kDualLeftBase, engine));
+    behaviours_[kBehaviourDualRight].reset(new DualRightInputBehavior(base + kDualRightBase, engine));
     // A set holds at most eight slots: one growth now gives each set a buffer
     // that the slot logic, which may run on the MIDI path, never has to grow.
     for (IntArray& set : slotSets_) {
@@ -139,17 +139,13 @@ InputMapper::InputMapper(RhEngine* engine, int base)
     setParameterValue(kSplit, 0.0f);
 }
 
-InputMapper::~InputMapper()
-{
-    for (InputMapperBehavior* b : behaviours_)
-        delete b;
-}
+InputMapper::~InputMapper() = default;
 
 void InputMapper::resetToDefaults()
 {
     for (int i = 0; i < kOwnParameterCount - 1; ++i)
         setParameterValue(i, 0.0f);
-    for (InputMapperBehavior* b : behaviours_)
+    for (auto& b : behaviours_)
         b->resetToDefaults();
 }
 
@@ -302,15 +298,15 @@ InputMapperVerdict InputMapper::stackAccept(int statusKind, int data1, int data2
 const InputMapperBehavior* InputMapper::slotBehaviour(int slot, int group) const
 {
     if (group != 1)
-        return behaviours_[kBehaviourSimple];
-    return behaviours_[slot < 4 ? kBehaviourDualLeft : kBehaviourDualRight];
+        return behaviours_[kBehaviourSimple].get();
+    return behaviours_[slot < 4 ? kBehaviourDualLeft : kBehaviourDualRight].get();
 }
 
 const InputMapperBehavior* InputMapper::stackInLiveBehaviour(int part, int mode) const
 {
     if (mode != kModeDualLive)
-        return behaviours_[kBehaviourSimple];
-    return behaviours_[part < 4 ? kBehaviourDualLeft : kBehaviourDualRight];
+        return behaviours_[kBehaviourSimple].get();
+    return behaviours_[part < 4 ? kBehaviourDualLeft : kBehaviourDualRight].get();
 }
 
 InputMapperVerdict InputMapper::liveSlotAccept(int part, int channel, int group) const
@@ -438,7 +434,7 @@ int InputMapper::learnSourceOf(int engineIndex) const
 
 void InputMapper::showSet(int behaviour)
 {
-    InputMapperBehavior* b = behaviours_[behaviour];
+    InputMapperBehavior* b = behaviours_[behaviour].get();
     const IntArray& set = slotSets_[behaviour];
     for (int s = b->firstSlot(); s < b->firstSlot() + b->slotCount(); ++s)
         b->set(InputMapperBehavior::kFirstSlotParameter + s, set.contains(s) ? 1.0f : 0.0f);
@@ -465,7 +461,7 @@ bool InputMapper::livePartParameterChanged(int engineIndex, float value)
 
 bool InputMapper::applySlotTrigger(int behaviour, int slot, int engineIndex, float value)
 {
-    InputMapperBehavior* b = behaviours_[behaviour];
+    InputMapperBehavior* b = behaviours_[behaviour].get();
     IntArray& set = slotSets_[behaviour];
     int source = pendingSource_.load(std::memory_order_relaxed);
     if (source == kSourceNone) {
@@ -727,7 +723,7 @@ void InputMapper::writeXml(XmlElement& xml)
     xml.endAttributes();
     if (zones_.hasAnyZone())
         writeZones(zones_, xml, 0);
-    for (InputMapperBehavior* b : behaviours_)
+    for (auto& b : behaviours_)
         b->writeXml(xml);
     for (int s = 0; s < 2; ++s) {
         const char* tag = s == 0 ? "LiveSeq0" : "LiveSeq1";
@@ -783,7 +779,7 @@ void InputMapper::readXml(XmlElement& element)
             }
             continue;
         }
-        for (InputMapperBehavior* b : behaviours_) {
+        for (auto& b : behaviours_) {
             if (b->name.compare(tag) == 0)
                 b->readXml(child);
         }
@@ -792,7 +788,7 @@ void InputMapper::readXml(XmlElement& element)
     // in the accumulating note mode the note-off has to reach the slot.
     MidiLearnManager* learns = engine_ ? engine_->getMidiLearnManager() : nullptr;
     if (learns) {
-        for (InputMapperBehavior* b : behaviours_) {
+        for (auto& b : behaviours_) {
             if (b->choice(InputMapperBehavior::kNoteMode) != 1)
                 continue;
             for (int s = 0; s < InputMapperBehavior::kSlotParameterCount; ++s) {

@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class RhEngine;
 class XmlElement;
@@ -159,7 +160,7 @@ public:
     // Sequence 0 Live, 1 Dual Live; the live slot of the part.
     int liveSlotOfPart(int sequence, int part) const;
     void setLiveSlotOfPart(int sequence, int part, int slot);
-    InputMapperBehavior* behaviour(int n) const { return behaviours_[clampBehaviour(n)]; }
+    InputMapperBehavior* behaviour(int n) const { return behaviours_[clampBehaviour(n)].get(); }
 
     // The value of mapper parameter i, i clamped into the block.
     float getParameter(int i) const;
@@ -196,7 +197,7 @@ private:
     std::atomic<int32_t> controllerValues_[kControllerCount];
     std::atomic<int32_t> liveSequences_[2][kPartCount];
     StackZoneSet zones_;  // the editor's and loader's working set
-    InputMapperBehavior* behaviours_[kBehaviourCount];
+    std::unique_ptr<InputMapperBehavior> behaviours_[kBehaviourCount];
     IntArray slotSets_[kBehaviourCount];
     std::atomic<int> pendingSource_{kSourceNone};
     Stopwatch lastMouseTrigger_;

@@ -386,3 +386,25 @@ TEST_F(FilterTest, GetParameterClampsTheIndexIntoTheBlock)
 }
 
 } // namespace
+
+namespace {
+
+TEST(InputMapperConstruction, AFailedAllocationLeavesNothingBehind)
+{
+    MapperTestEngine engine;  // the name lists of both block kinds exist from here on
+    int failures = 0;
+    for (std::size_t n = 1; n < 64; ++n) {
+        brastel::test::AllocationFailure fail(n);
+        try {
+            InputMapper mapper(&engine, 1);
+        } catch (const std::bad_alloc&) {
+            ++failures;
+        }
+        EXPECT_EQ(fail.liveBlocks(), 0) << n;
+        if (!fail.fired())
+            break;
+    }
+    EXPECT_GE(failures, 3);  // each of the three behaviours
+}
+
+} // namespace

@@ -21,8 +21,9 @@
 // the live sequences (atomics) and the published copy of the zones, and
 // neither allocate nor lock. The zones are edited and fitted on one other
 // thread (editor or load) and then published zone by zone in single words,
-// so the audio thread never sees a half-written zone. The slot logic runs where parameters are set; a second
-// entry while it runs (nested, or from another thread) returns false at once.
+// so the audio thread never sees a half-written zone. The slot logic runs
+// where parameters are set; a second entry while it runs (nested, or from
+// another thread) returns false at once.
 #include "InputMapperBehavior.h"
 #include "IntArray.h"
 #include "StackZone.h"
@@ -71,7 +72,7 @@ public:
 
     // ---- the note path (audio thread)
 
-    // 0 off, 1 Live (also for the "mapMode" values 1 and 4 on), 2 Stack.
+    // 0 off, 1 Live (for "mapMode" 1, 2 and 4 on), 2 Stack.
     int getLiveMode() const;
     int getMapMode() const;
     int getStackSplit() const;

@@ -21,10 +21,10 @@ constexpr int kRowTargetPlace = 1;
 constexpr int kRandomSources = 4;
 constexpr int kBiasSources = 8;
 // Layer filter-module places 1, 2 (the controller pairs), 4 (cleared with
-// the pairs), the cutoff (10) and the filter-envelope depth (8).
+// the pairs), the cutoff (3) and the filter-envelope depth (8).
 constexpr int kFilterModulePlace1 = PartLayout::kFilterModuleOffset + 1;
 constexpr int kFilterModulePlace4 = PartLayout::kFilterModuleOffset + 4;
-constexpr int kCutoffPlace = PartLayout::kFilterModuleOffset + 10;
+constexpr int kCutoffPlace = PartLayout::kFilterModuleOffset + 3;
 constexpr int kEnvelopeDepthPlace = PartLayout::kFilterModuleOffset + 8;
 constexpr int kLayer1Controller = -1000;
 constexpr int kLayer2Controller = -999;

@@ -4,6 +4,7 @@
 // reach the protected state they check.
 #include "PartParameterLayout.h"
 #include "SynthEngine.h"
+#include "VoiceBase.h"
 
 class PartEngineUnderTest : public SynthEngine {
 public:
@@ -26,6 +27,21 @@ public:
         T& result = *generator;
         modEnvelopeGenerators_[e] = std::move(generator);
         return result;
+    }
+
+    // Voices put on the active list (and taken off again before they go).
+    void linkActiveVoice(VoiceBase* voice)
+    {
+        VoiceBase* head = activeVoiceHead_.get();
+        voice->previous = head->previous;
+        voice->next = head;
+        head->previous->next = voice;
+        head->previous = voice;
+    }
+    void unlinkActiveVoices()
+    {
+        VoiceBase* head = activeVoiceHead_.get();
+        head->next = head->previous = head;
     }
 
     int songPositionForRestart = -1;

@@ -24,6 +24,7 @@
 #include "SoundSourceLoadTarget.h"
 #include "SynthEngineParamBlock.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -31,9 +32,7 @@ class BipolarFilterUnit;
 class DepthEnvelope;
 class EffectsRack;
 class LadderFilter;
-class ParameterListener;
 class ModSourceTable;
-class ModControllerMap;
 class MorphGroupSet;
 class MotionRecorder;
 class SingleDataBackgroundLoadManager;
@@ -48,6 +47,8 @@ class WaveBank;
 struct BlockKernelParams;
 struct ControllerSources;
 struct PartLfo;
+class ModControllerMap;
+class ParameterListener;
 
 class SynthEngine : public CustomControlsEngine,
                     public SynthEngineParamBlock,
@@ -413,10 +414,13 @@ protected:
     float pitchReference_[2] = {440.0f, 440.0f};
     int32_t sceneSelectorCounter_ = 0;
 
-    // Raised by onTransport for the renderer.
-    std::atomic<int> transportRestart_{0};
-
 private:
+    void buildLayers();
+    void fillVoicePools(int grooveVoicesOnly);
+    void registerOutputs();
+    void registerLayerTargets(SynthLayer& layer, int first);
+
+    // ---- modulation rows and tempo
     // Source position and target entry of row r from its published places
     // (-1 for none).
     int rowSource(int r);
@@ -429,8 +433,7 @@ private:
     void writeStep(int index, int step);
     // Sets LFO j's frequency from its rate target at the part's tempo.
     void applySyncedLfoRate(int j);
-    void buildLayers();
-    void fillVoicePools(int grooveVoicesOnly);
-    void registerOutputs();
-    void registerLayerTargets(SynthLayer& layer, int first);
+
+    // Raised by onTransport for the renderer.
+    std::atomic<int> transportRestart_{0};
 };

@@ -206,6 +206,26 @@ TEST(ModControllerMap, LoadedPairsReplaceEntriesAndHalfPairsOrNonNumbersLeaveThe
     PreferenceStore::releaseShared();
 }
 
+TEST(ModControllerMap, PairsAlreadyInTheirPlainFormAreNotWrittenAgain)
+{
+    const std::string dir = makeTempDir("ccmap-plain");
+    const std::string file = writePreferenceFile(dir, {{"kind_4", "224"}, {"value1_4", "0"}});
+    const std::string before = brastel::test::readFileBytes(file);
+    ASSERT_FALSE(before.empty());
+    PreferenceStore::releaseShared();
+    SimpleString path(file.c_str());
+    PreferenceStore::initialize(&path);
+    {
+        PartEngineUnderTest first;
+        PartEngineUnderTest second;
+        EXPECT_EQ(first.controllerMap().entry(4).kind, kBend);
+        EXPECT_EQ(second.controllerMap().entry(4).kind, kBend);
+    }
+    // Python's file as it was: nothing saved over it.
+    EXPECT_EQ(brastel::test::readFileBytes(file), before);
+    PreferenceStore::releaseShared();
+}
+
 TEST(ModControllerMap, ControllerNamesFollowTheEntriesKindAndNumber)
 {
     ScopedPreferences prefs("ccmap-names");

@@ -9,6 +9,7 @@
 #include "GroovePlayer.h"
 #include "LadderFilter.h"
 #include "ModSourceTable.h"
+#include "ModControllerMap.h"
 #include "MorphGroupSet.h"
 #include "MotionRecorder.h"
 #include "PartLfo.h"
@@ -130,6 +131,9 @@ SynthEngine::SynthEngine(void* owner, int integer, int, int, int parameterCount,
     for (auto& generator : modEnvelopeGenerators_)
         generator = std::make_unique<DepthEnvelope>();
 
+    // The controller sources follow the user's controller assignments.
+    controllerMap_ = std::make_unique<ModControllerMap>();
+    controllerMap_->loadFromPreferences();
     programChangeState_[0] = programChangeState_[1] = 64;
     grooveLibrarySource_ = nullptr;
 

@@ -24,6 +24,7 @@
 #include "SoundSourceLoadTarget.h"
 #include "SynthEngineParamBlock.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -49,6 +50,8 @@ class WaveBank;
 struct BlockKernelParams;
 struct ControllerSources;
 struct PartLfo;
+class ModControllerMap;
+class ParameterListener;
 
 class SynthEngine : public CustomControlsEngine,
                     public SynthEngineParamBlock,
@@ -131,6 +134,105 @@ public:
     // Stores the modified mark; a changed mark also sets parameter 5 to 1.0
     // through the notifying setter.
     void setModified(int mark) override;
+
+    // ---- tempo, time scale and LFO synchronisation
+
+    // The time-scale factor of a step of the "Time Scale" parameter: 0.25,
+    // 0.3333, 0.5, 1, 2, 3, 4 for steps 0 .. 6, 1 for any other.
+    static float timeScaleFactor(int step);
+    int timeScaleStep();
+    // The host's tempo (at least 10; 120 without a host) times the factor.
+    float getTempo() override;
+    float getTempo(int& timeScaleStep);
+    // The host's time information scaled by the factor (positions divided,
+    // truncating; tempo and beats multiplied), then stored by the root, which
+    // calls tempoChanged when the tempo moved by 0.001 or more.
+    void setTransport(int toBeat, int toBar, int perBeat, int perBar, float tempo, float beats) override;
+    int tempoChanged(float tempo) override { return setTempo(tempo, nullptr); }
+    // Re-tunes the synchronised LFOs and gives the modulation envelopes with
+    // sync on the tempo (times the factor when the time-scale flag is set);
+    // nothing when 1000 x the tempo, truncated, is the one last applied.
+    // Answers 1 and, through usedTempo, the tempo it used. Audio thread.
+    virtual int setTempo(float tempo, float* usedTempo);
+    // Restarts LFO lfo (0 .. 7; a negative number: all eight) by its reset
+    // mode when it is synchronised; 1 when at least one was restarted.
+    // Audio thread.
+    virtual int retriggerLfos(int lfo);
+    virtual int retriggerAllLfos() { return retriggerLfos(-1); }
+    // The song position (in samples) that LFOs of reset mode 2 restart at; -1,
+    // none, in the part engine.
+    virtual int getSongPositionForLfoRestart() { return -1; }
+    // Playing and jumped: the renderer restarts the LFOs at its next block.
+    // Stopped: every LFO is restarted now.
+    void onTransport(int playing, int jumped);
+    int isTransportRestartPending() const { return transportRestart_.load(std::memory_order_acquire); }
+    // The renderer's take of the transport-restart flag (1 when it was set).
+    int takeTransportRestart() { return transportRestart_.exchange(0, std::memory_order_acq_rel); }
+    // An LFO rate value as Hz (60 v^3), snapped onto 0.5, 1, 2, 3 and 4 when
+    // just beside them; synced, in cycles per beat at the part's tempo.
+    float snapLfoRate(float v, int synced);
+
+    // ---- modulation rows and modulation queries
+    //
+    // The routings are the matrix rows (parameters 1695 + 7 r .. 1701 + 7 r),
+    // which the modulation table follows. Queries that the editor makes while
+    // the part renders read the rows' published values and the registration
+    // lists, which never change once the engine is built.
+
+    // Row of a parameter (0 below 1689, at most 47), first parameter of a row.
+    virtual int modRowOfParameter(int p);
+    virtual int parameterOfModRow(int r);
+    // The two parameters of a controller (-1000: layer 1's filter-module
+    // places 1 and 2; -999: layer 2's); id + 2 and id + 3 for other ids.
+    virtual int getControllerParameterPair(int id, int& first, int& second);
+    // isTarget: p is a routable registered target; isModulated: a row routes
+    // to it. Answers the target's present modulated value (0 unregistered).
+    virtual float getModulationInfo(int p, int& isTarget, int& isModulated);
+    // Source n - 1 of the source list: an LFO gives kind 0 and its number;
+    // a layer's filter envelope (number 0), amplitude envelope (1) or
+    // modulation envelope i (i + 1) kind 1; 0 for any other source.
+    virtual int identifySource(int n, int& kind, int& number);
+    // The row of routing `routing` of target p, its source's kind and first
+    // parameter, the number of rows routing to p and the source's name.
+    // kind 11 and sourceFirst 2169 first; 0 (rowFirst untouched) unrouted.
+    virtual int describeTargetModulation(int p, int& kind, int& sourceFirst, int& rowFirst, int routing,
+                                         int& routingCount, SimpleString* name);
+    // Routes a source of the kind to p in the first free row: 1; 2 when the
+    // LFO, envelope or bias group had no free source (its first is used);
+    // 0 (nothing written) when every row has a source or the kind names no
+    // source of the list.
+    virtual int assignModulation(int p, int kind, int& sourceFirst, int& rowFirst);
+    // Clears the row holding p (its source and target), or for -1000 / -999
+    // a layer's filter-module place 4. Answers 1.
+    virtual int clearModulation(int p);
+    // Clears every row whose target belongs to layer 0 or 1. Answers 0.
+    virtual int clearLayerTargets(int layer);
+    // Every target of every slot as no longer modulated, (id, -1), to the
+    // routing listeners; with a listener, only to it and only each slot's own
+    // target.
+    virtual void announceModulatedParameters(ParameterListener* listener);
+    // The targets of one slot: removed, (id, -1); otherwise (-1, id) for a
+    // target whose first routing is missing or in this slot.
+    void announceSlotTargets(int slot, int removed);
+    // The root's rack-slot change, unless a row routes to the parameter.
+    int applyEffectTypeChange(EffectsRack* rack, int slotIndex, const char* nameText, int parameter, float* value,
+                              int k) override;
+    // The table slot's range and last value.
+    int getModSlotInfo(int slot, float& a, float& b, float& c);
+    // One text per registered target of the list: display names (with the
+    // part's prefixes) of ids above 0, else the registered names.
+    void listTargetNames(const ModSourceTable& list, StringList& names, int useDisplayNames);
+    // The first source of a group that no row uses; -1 when all are used.
+    int firstFreeRandomSource();
+    int firstFreeLfo();
+    int firstFreeModEnvelope();
+    // 1 when the envelope whose first place is p has exactly four points.
+    int isFourPointEnvelope(int p);
+    // The source kind the editor gives a source-list position (-1 for none).
+    int sourceKindOf(int position, int& sourceFirst);
+
+    // The controller map the controller sources follow.
+    ModControllerMap& controllerMap() const { return *controllerMap_; }
 
     // A controller value as the part uses it. No response curve is defined
     // for the part's controllers, so the value passes unchanged; controller
@@ -412,6 +514,7 @@ protected:
     VoicePool* groovePlayers_ = nullptr;
     std::unique_ptr<ModSourceTable> modTable_;
     std::unique_ptr<ControllerSources> controllerSources_;
+    std::unique_ptr<ModControllerMap> controllerMap_;
     ModOutput groupA_[kGroupASources];
     std::unique_ptr<PartLfo> lfos_[kLfoCount];
     ModOutput groupB_[kGroupBSources];
@@ -473,4 +576,21 @@ private:
     void fillVoicePools(int grooveVoicesOnly);
     void registerOutputs();
     void registerLayerTargets(SynthLayer& layer, int first);
+
+    // ---- modulation rows and tempo
+    // Source position and target entry of row r from its published places
+    // (-1 for none).
+    int rowSource(int r);
+    int rowTarget(int r);
+    // The n-th row routing to entry t (-1 when none) and how many do.
+    int findRowOfEntry(int t, int n, int* count);
+    int firstFreeRow();
+    int isSourceRouted(const ModOutput* source);
+    int firstFreeOf(ModOutput* const* group, int count);
+    void writeStep(int index, int step);
+    // Sets LFO j's frequency from its rate target at the part's tempo.
+    void applySyncedLfoRate(int j);
+
+    // Raised by onTransport for the renderer.
+    std::atomic<int> transportRestart_{0};
 };

@@ -653,6 +653,8 @@ TEST(SynthEngine, SongPositionAdvancesByThePendingBlocks)
 {
     PartEngine engine;
     engine.setSampleRate(48000.0f);
+    // Time scale 1: the host's position and tempo pass unscaled.
+    engine.setParameter(2526, 0, 0, indexToParameterValue(3));
     engine.setTransport(0, 0, 24000, 96000, 120.0f, 3.5f);
     EXPECT_FLOAT_EQ(engine.getSongPositionBeats(), 3.5f);
     engine.setSubBlockIndex(3);

@@ -4,8 +4,8 @@
 // voicing, 3 % for the preamp. The allocation check lives in the tests.
 #include "../dsp/BenchBudget.h"
 #include "AmpModelProcessor.h"
-#include "BenchSignals.h"
 #include "PreampModelProcessor.h"
+#include "StereoBlockBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,14 +17,7 @@ void run(benchmark::State& state, DspProcessor& p, double budgetShare)
 {
     p.setup(2, 2, 44100.0f);
     p.reset();
-    SignalBlock out[2], in[2];
-    fillBenchNoise(in, 2);
-    for (auto _ : state) {
-        for (int block = 0; block < 4; ++block) {
-            p.process(out, in, 0);
-            benchmark::DoNotOptimize(out[0].data[0]);
-        }
-    }
+    processStereoBlocks(state, p);
     reportBudget(state, kBlockBudgetSeconds * 1e9 * budgetShare);
 }
 

@@ -4,11 +4,11 @@
 #include "../dsp/BenchBudget.h"
 #include "AnalogPhaserProcessor.h"
 #include "AutoWahProcessor.h"
-#include "BenchSignals.h"
 #include "ChorusProcessor.h"
 #include "DelayVoiceProcessor.h"
 #include "EnsembleProcessor.h"
 #include "FilteredChorusProcessor.h"
+#include "StereoBlockBench.h"
 #include "TwoBandEqProcessor.h"
 #include "VibratoProcessor.h"
 
@@ -28,14 +28,7 @@ void runProcessor(benchmark::State& state, double budgetShare, Args... args)
     p->describe(info);
     for (int k = 0; k < info.paramCount; ++k)
         p->setNormalized(k, 0, 0.5f);
-    SignalBlock out[2], in[2];
-    fillBenchNoise(in, 2);
-    for (auto _ : state) {
-        for (int block = 0; block < 4; ++block) {
-            p->process(out, in, 0);
-            benchmark::DoNotOptimize(out[0].data[0]);
-        }
-    }
+    processStereoBlocks(state, *p);
     reportBudget(state, kBlockBudgetSeconds * 1e9 * budgetShare);
 }
 

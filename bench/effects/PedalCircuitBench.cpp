@@ -3,7 +3,7 @@
 // budget; at 96 kHz the figure is only printed. The allocation check of the
 // block lives in the tests.
 #include "../dsp/BenchBudget.h"
-#include "BenchSignals.h"
+#include "StereoBlockBench.h"
 #include "PedalCircuitProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -20,14 +20,7 @@ void pedal(benchmark::State& state, float rate)
     for (int k = 0; k < PedalCircuitProcessor::kControlCount; ++k)
         p->setNormalized(k, 0, 0.5f);
     p->setNormalized(3, 0, 1.0f); // the octave stage where there is one
-    SignalBlock out[2], in[2];
-    fillBenchNoise(in, 2);
-    for (auto _ : state) {
-        for (int block = 0; block < 4; ++block) {
-            p->process(out, in, 0);
-            benchmark::DoNotOptimize(out[0].data[0]);
-        }
-    }
+    processStereoBlocks(state, *p);
 }
 
 void pedalAt44k(benchmark::State& state)

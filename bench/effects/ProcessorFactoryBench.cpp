@@ -6,9 +6,9 @@
 // The stereo tube limiter with 2x oversampling, 128 frames: target 3 % of the
 // 2.9 ms block budget.
 #include "../dsp/BenchBudget.h"
-#include "BenchSignals.h"
 #include "DspProcessorHost.h"
 #include "ProcessorFactory.h"
+#include "StereoBlockBench.h"
 #include "StereoTubeLimiterProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -81,14 +81,7 @@ void limiterOversampled(benchmark::State& state)
     p.setValue(StereoTubeLimiterProcessor::kLatVert, 0, static_cast<float>(state.range(0)));
     p.setup(2, 2, 44100.0f);
     p.reset();
-    SignalBlock out[2], in[2];
-    fillBenchNoise(in, 2);
-    for (auto _ : state) {
-        for (int block = 0; block < 4; ++block) {
-            p.process(out, in, 0);
-            benchmark::DoNotOptimize(out[0].data[0]);
-        }
-    }
+    processStereoBlocks(state, p);
     reportBudget(state, kBlockBudgetSeconds * 1e9 * 0.03);
 }
 

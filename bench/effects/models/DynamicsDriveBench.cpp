@@ -2,10 +2,10 @@
 // through the low-pass gate, the two compressor models, the vocal compressor
 // (each model) and the drive. The block budget is 2.9 ms; targets: 1 % (29 us)
 // each, the four times oversampled drive 3 % (87 us).
+#include "../StereoBlockBench.h"
 #include "CompressorModels.h"
 #include "DriveProcessor.h"
 #include "LowpassGateProcessor.h"
-#include "SignalBlock.h"
 #include "VocalCompressor.h"
 
 #include <benchmark/benchmark.h>
@@ -14,18 +14,7 @@ namespace {
 
 void runStereo(benchmark::State& state, DspProcessor& p, const char* label)
 {
-    SignalBlock in[2], out[2];
-    uint32_t seed = 1;
-    for (SignalBlock& b : in)
-        for (int i = 0; i < 32; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            b.data[i] = static_cast<float>(seed >> 8) * (1.0f / 16777216.0f) - 0.5f;
-        }
-    for (auto _ : state) {
-        for (int k = 0; k < 4; ++k)
-            p.process(out, in, 0);
-        benchmark::DoNotOptimize(out[0].data[0]);
-    }
+    processStereoBlocks(state, p);
     state.SetLabel(label);
 }
 

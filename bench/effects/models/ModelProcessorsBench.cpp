@@ -2,8 +2,8 @@
 // through the plate reverb, the tape echo and the spring reverb. The block
 // budget is 2.9 ms; targets: plate 2 % (58 us), tape echo 1.5 % (43.5 us),
 // spring 3 % (87 us).
+#include "../StereoBlockBench.h"
 #include "PlateReverb.h"
-#include "SignalBlock.h"
 #include "SpringReverbProcessor.h"
 #include "TapeEchoProcessor.h"
 
@@ -15,18 +15,7 @@ namespace {
 
 void runStereo(benchmark::State& state, DspProcessor& p, const char* label) {
     p.setup(2, 2, 44100.0f);
-    SignalBlock in[2], out[2];
-    uint32_t seed = 1;
-    for (SignalBlock& b : in)
-        for (int i = 0; i < 32; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            b.data[i] = static_cast<float>(seed >> 8) * (1.0f / 16777216.0f) - 0.5f;
-        }
-    for (auto _ : state) {
-        for (int k = 0; k < 4; ++k)
-            p.process(out, in, 0);
-        benchmark::DoNotOptimize(out[0].data[0]);
-    }
+    processStereoBlocks(state, p);
     state.SetLabel(label);
 }
 

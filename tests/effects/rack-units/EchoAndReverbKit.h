@@ -4,7 +4,7 @@
 // for the python references and the reference script's answer.
 #include "EffectUnit.h"
 #include "EffectsRack.h"
-#include "RackUnitRegistry.h"
+#include "RackUnitTestKit.h"
 #include "SimpleString.h"
 #include "TestSupport.h"
 #include "ValueConversions.h"
@@ -21,28 +21,11 @@
 
 namespace echokit {
 
-template <typename Unit = EffectUnit>
-std::unique_ptr<Unit> make(int type)
-{
-    registerRackUnits();
-    return std::unique_ptr<Unit>(static_cast<Unit*>(EffectsRack::createUnit(type)));
-}
-
-inline std::string display(EffectUnit& u, int index)
-{
-    char text[kEffectTextSize];
-    u.getParameterDisplay(index, text, EffectsRack::kCurrentValue);
-    return text;
-}
-
-inline void run(EffectUnit& u, std::vector<float>& left, std::vector<float>& right, int block = 128)
-{
-    for (size_t at = 0; at < left.size(); at += block) {
-        const int n = static_cast<int>(std::min<size_t>(block, left.size() - at));
-        float* channels[2] = {left.data() + at, right.data() + at};
-        u.processChannels(channels, channels, n);
-    }
-}
+// A unit of a type from the registry, its display text and a run in
+// 128-frame blocks, as every rack unit test has them.
+using rackkit::display;
+using rackkit::make;
+using rackkit::run;
 
 template <typename T>
 void writeRaw(const std::string& path, const std::vector<T>& data)

@@ -167,8 +167,11 @@ inline void expectReadBackChangesNothing(int type, std::mt19937& random)
 // The rack's display probe (set a wanted value, read the text, set the old
 // value back) leaves a unit exactly as an unprobed twin: the same values,
 // texts and output (within `tolerance`), also right after the rack's first
-// reset.
-inline void expectProbeLeavesNoTrace(int type, std::mt19937& random, float tolerance = 0.0f)
+// reset. Each later pass starts from new random values set on both; with
+// `glideFrames` both first process that many frames, so that the probe runs
+// while the glides towards the new values are under way.
+inline void expectProbeLeavesNoTrace(int type, std::mt19937& random, float tolerance = 0.0f, int passes = 2,
+                                     size_t glideFrames = 0)
 {
     std::uniform_real_distribution<float> any(0.0f, 1.0f);
     EffectsRack rack(2);
@@ -176,7 +179,7 @@ inline void expectProbeLeavesNoTrace(int type, std::mt19937& random, float toler
     ASSERT_TRUE(rack.setSlotType(1, type));
     EffectUnit* probed = rack.getUnit(0);
     EffectUnit* twin = rack.getUnit(1);
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < passes; ++pass) {
         char text[kEffectTextSize];
         for (int i = 0; i < probed->numParams; ++i)
             for (float wanted : {0.0f, 0.37f, 1.0f, indexToParameterValue(3)})
@@ -193,15 +196,23 @@ inline void expectProbeLeavesNoTrace(int type, std::mt19937& random, float toler
         std::vector<float> l2 = l1, r2 = r1;
         run(*probed, l1, r1);
         run(*twin, l2, r2);
+        // A NaN difference stays the worst, so that it fails the check.
         float worst = 0.0f;
         for (size_t n = 0; n < l1.size(); ++n)
-            worst = std::max({worst, std::fabs(l1[n] - l2[n]), std::fabs(r1[n] - r2[n])});
+            for (float d : {std::fabs(l1[n] - l2[n]), std::fabs(r1[n] - r2[n])})
+                if (!(d <= worst))
+                    worst = d;
         EXPECT_LE(worst, tolerance) << type << " pass " << pass;
         // The second pass starts from values set through the rack.
         for (int i = 0; i < probed->numParams; ++i) {
             const float v = any(random);
             probed->setParameter(i, v);
             twin->setParameter(i, v);
+        }
+        if (glideFrames > 0) {
+            std::vector<float> a(glideFrames, 0.1f), b(a), c(a), d(a);
+            run(*probed, a, b);
+            run(*twin, c, d);
         }
     }
 }

@@ -262,41 +262,6 @@ TEST(EchoAndReverbUnits, DisplayProbeLeavesNoTrace)
 {
     registerRackUnits();
     std::mt19937 random(21);
-    std::uniform_real_distribution<float> any(0.0f, 1.0f);
-    for (int type = 29; type <= 33; ++type) {
-        EffectsRack rack(2);
-        ASSERT_TRUE(rack.setSlotType(0, type));
-        ASSERT_TRUE(rack.setSlotType(1, type));
-        EffectUnit* probed = rack.getUnit(0);
-        EffectUnit* twin = rack.getUnit(1);
-        for (int pass = 0; pass < 3; ++pass) {
-            char text[kEffectTextSize];
-            for (int i = 0; i < probed->numParams; ++i)
-                for (float wanted : {0.0f, 0.37f, 1.0f, indexToParameterValue(3)})
-                    rack.getParameterDisplay(0, i, text, wanted);
-            for (int i = 0; i < probed->numParams; ++i) {
-                EXPECT_EQ(probed->getParameter(i), twin->getParameter(i)) << type << " " << i;
-                EXPECT_EQ(display(*probed, i), display(*twin, i)) << type << " " << i;
-            }
-            std::vector<float> l1(700), r1(700);
-            for (size_t n = 0; n < l1.size(); ++n) {
-                l1[n] = 0.6f * std::sin(0.031f * n);
-                r1[n] = 0.4f * std::cos(0.017f * n);
-            }
-            std::vector<float> l2 = l1, r2 = r1;
-            run(*probed, l1, r1);
-            run(*twin, l2, r2);
-            EXPECT_EQ(l1, l2) << type << " pass " << pass;
-            EXPECT_EQ(r1, r2) << type << " pass " << pass;
-            // The next pass probes while the glides of new values run.
-            for (int i = 0; i < probed->numParams; ++i) {
-                const float v = any(random);
-                probed->setParameter(i, v);
-                twin->setParameter(i, v);
-            }
-            std::vector<float> a(64, 0.1f), b(64, 0.1f), c(a), d(b);
-            run(*probed, a, b);
-            run(*twin, c, d);
-        }
-    }
+    for (int type = 29; type <= 33; ++type)
+        rackkit::expectProbeLeavesNoTrace(type, random, 0.0f, 3, 64);
 }

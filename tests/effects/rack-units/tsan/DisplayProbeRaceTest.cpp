@@ -2,48 +2,12 @@
 // the old value from the editor thread while the audio thread processes: the
 // settings processing reads are single atomics, so ThreadSanitizer must see
 // no race, and every output stays finite.
-#include "EffectUnit.h"
-#include "EffectsRack.h"
-#include "RackUnitRegistry.h"
+#include "ProbeRace.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cmath>
-#include <thread>
-#include <vector>
-
 TEST(DisplayProbeRace, ProbesWhileProcessing)
 {
-    registerRackUnits();
-    for (int type : {1, 2, 3, 4, 5, 26, 27, 28}) {
-        EffectsRack rack(1);
-        rack.setSlotType(0, type);
-        EffectUnit* unit = rack.getUnit(0);
-        ASSERT_NE(unit, nullptr);
-        std::atomic<bool> stop{false};
-        std::atomic<int> blocks{0};
-        bool finite = true;
-        std::thread audio([&] {
-            std::vector<float> left(128), right(128);
-            float* channels[2] = {left.data(), right.data()};
-            while (!stop.load(std::memory_order_relaxed)) {
-                for (int i = 0; i < 128; ++i)
-                    left[i] = right[i] = 0.8f * std::sin(0.05f * i);
-                unit->processChannels(channels, channels, 128);
-                for (float v : left)
-                    finite = finite && std::isfinite(v);
-                blocks.fetch_add(1, std::memory_order_relaxed);
-            }
-        });
-        char text[kEffectTextSize];
-        for (int round = 0; round < 200; ++round)
-            for (int i = 0; i < unit->numParams; ++i)
-                rack.getParameterDisplay(0, i, text, (round % 10) * 0.1f);
-        while (blocks.load() < 10)
-            std::this_thread::yield();
-        stop.store(true);
-        audio.join();
-        EXPECT_TRUE(finite) << type;
-    }
+    for (int type : {1, 2, 3, 4, 5, 26, 27, 28})
+        EXPECT_TRUE(probeWhileProcessing(type, 200, false)) << type;
 }

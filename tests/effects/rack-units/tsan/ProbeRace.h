@@ -2,7 +2,8 @@
 // One rack slot of a unit type under the rack's display probe: the editor
 // thread sets wanted values, reads the texts and restores the old values
 // while the audio thread processes (and, with `automate`, sets parameters
-// itself before each block); the probe ends with a sample-rate change when
+// itself before each block; with `writeBack` the editor thread also sets each
+// value it reads back); the probe ends with a sample-rate change when
 // `newRate` is given. Answers whether every output stayed finite.
 #include "EffectUnit.h"
 #include "EffectsRack.h"
@@ -13,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-inline bool probeWhileProcessing(int type, int rounds, bool automate, float newRate = 0.0f)
+inline bool probeWhileProcessing(int type, int rounds, bool automate, float newRate = 0.0f, bool writeBack = false)
 {
     registerRackUnits();
     EffectsRack rack(1);
@@ -34,16 +35,19 @@ inline bool probeWhileProcessing(int type, int rounds, bool automate, float newR
             if (automate)
                 unit->setParameter(block % unit->numParams, 0.25f + 0.5f * ((block / 7) % 2));
             unit->processChannels(channels, channels, 128);
-            for (float v : left)
-                finite = finite && std::isfinite(v);
+            for (int i = 0; i < 128; ++i)
+                finite = finite && std::isfinite(left[i]) && std::isfinite(right[i]);
             blocks.fetch_add(1, std::memory_order_relaxed);
             ++block;
         }
     });
     char text[kEffectTextSize];
     for (int round = 0; round < rounds; ++round)
-        for (int i = 0; i < unit->numParams; ++i)
+        for (int i = 0; i < unit->numParams; ++i) {
             rack.getParameterDisplay(0, i, text, (round % 10) * 0.1f);
+            if (writeBack)
+                rack.setUnitParameter(0, i, unit->getParameter(i));
+        }
     if (newRate > 0.0f)
         unit->setSampleRate(newRate);
     while (blocks.load() < 10)

@@ -86,14 +86,22 @@ void driveSmokeAmp(EffectUnit& unit)
     unit.setParameter(SmokeAmp::kTreble, 0.6f);
 }
 
-std::unique_ptr<EffectUnit> rockStackWithCabinet()
+// The rock stack with its first cabinet loaded; null, with the benchmark
+// skipped, when there is no temporary folder or the cabinet did not load.
+std::unique_ptr<EffectUnit> rockStackWithCabinet(benchmark::State& state)
 {
+    if (ampRoot().empty()) {
+        state.SkipWithError("no temporary folder");
+        return nullptr;
+    }
     std::unique_ptr<EffectUnit> unit(EffectsRack::createUnit(55));
     unit->setSampleRate(44100.0f);
     auto& amp = dynamic_cast<AmpSimulatorUnit&>(*unit);
     unit->setParameter(amp.roles().cabinet, indexToParameterValue(1));
-    if (!waitForFile(amp.loader, "cab0"))
+    if (!waitForFile(amp.loader, "cab0")) {
+        state.SkipWithError("the cabinet did not load");
         return nullptr;
+    }
     return unit;
 }
 
@@ -101,15 +109,9 @@ std::unique_ptr<EffectUnit> rockStackWithCabinet()
 
 static void BM_AmpWithCabinet8192(benchmark::State& state)
 {
-    if (ampRoot().empty()) {
-        state.SkipWithError("no temporary folder");
+    std::unique_ptr<EffectUnit> unit = rockStackWithCabinet(state);
+    if (!unit)
         return;
-    }
-    std::unique_ptr<EffectUnit> unit = rockStackWithCabinet();
-    if (!unit) {
-        state.SkipWithError("the cabinet did not load");
-        return;
-    }
     timeBlocks(state, *unit, 8);
 }
 BENCHMARK(BM_AmpWithCabinet8192)->Unit(benchmark::kMicrosecond);
@@ -119,15 +121,9 @@ BENCHMARK(BM_AmpWithCabinet8192)->Unit(benchmark::kMicrosecond);
 // hand-over). The longest block is printed as a counter.
 static void BM_AmpBlocksDuringCabinetChoices(benchmark::State& state)
 {
-    if (ampRoot().empty()) {
-        state.SkipWithError("no temporary folder");
+    std::unique_ptr<EffectUnit> unit = rockStackWithCabinet(state);
+    if (!unit)
         return;
-    }
-    std::unique_ptr<EffectUnit> unit = rockStackWithCabinet();
-    if (!unit) {
-        state.SkipWithError("the cabinet did not load");
-        return;
-    }
     const int cabinet = dynamic_cast<AmpSimulatorUnit&>(*unit).roles().cabinet;
     Block block;
     double longestUs = 0.0, longestCpuUs = 0.0;

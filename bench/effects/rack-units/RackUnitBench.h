@@ -1,6 +1,7 @@
 #pragma once
 // The rack units' block benchmark: a unit processes a stereo 128-frame block
-// of a sine in place, against a share of the 2.9 ms block budget.
+// of a sine (amplitude * sin(step * i)) in place, against a share of the
+// 2.9 ms block budget.
 #include "../../dsp/BenchBudget.h"
 #include "EffectUnit.h"
 
@@ -9,11 +10,12 @@
 #include <cmath>
 #include <vector>
 
-inline void processStereoBlocks(benchmark::State& state, EffectUnit& unit, double budgetFraction)
+inline void processStereoBlocks(benchmark::State& state, EffectUnit& unit, double budgetFraction,
+                                float amplitude = 0.7f, float step = 0.07f)
 {
     std::vector<float> left(128), right(128), source(128);
     for (int i = 0; i < 128; ++i)
-        source[i] = 0.7f * std::sin(0.07f * i);
+        source[i] = amplitude * std::sin(step * i);
     float* channels[2] = {left.data(), right.data()};
     for (auto _ : state) {
         left = source;

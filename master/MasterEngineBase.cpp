@@ -174,7 +174,17 @@ void MasterEngineBase::serializeEffectSlot(XmlElement& xml, int firstParameter, 
     options.masterRack = true;
     options.slotUnit = unitOfSlot;
     options.slotUnitContext = &context;
-    exchangeEffectSlot(xml, firstParameter, writing != 0, *this, options);
+    if (writing || options.fullLoad) {
+        exchangeEffectSlot(xml, firstParameter, writing != 0, *this, options);
+        return;
+    }
+    // Without a full load the slot keeps its type and unit data but still
+    // takes its values and switch, which the float reads do only under the
+    // values flag.
+    const uint32_t flags = getLoadFlags();
+    addLoadFlags(kLoadValues);
+    exchangeEffectSlot(xml, firstParameter, false, *this, options);
+    setLoadFlags(flags);
 }
 
 void MasterEngineBase::serializeEffectRack(XmlElement& xml, int firstParameter, int writing, int keep)

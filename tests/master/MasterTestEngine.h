@@ -2,7 +2,7 @@
 // A concrete master over MasterEngineBase for the tests: two plain part
 // engines, the master's block at 86, a count of applied hardware profiles,
 // and a registered test unit for the "RIZ Izave" type whose own data is one
-// attribute "Mem" (read back into its parameter 1).
+// child "MEM" (read back into its parameter 1).
 #include "EffectUnit.h"
 #include "EffectsRack.h"
 #include "MasterEngineBase.h"
@@ -40,14 +40,20 @@ public:
     int transferExtraState(XmlElement& element, int, bool writing) override
     {
         if (writing) {
-            element.writeAttribute("Mem", "0.625");
+            element.openTag("MEM");
+            element.writeAttribute("V", "0.625");
+            element.endAttributes();
+            element.closeTag("MEM");
             return 1;
         }
+        XmlElement child;
         SimpleString text;
-        if (!element.getAttribute("Mem", text))
-            return 0;
-        setParameter(1, float(std::atof(text.text())));
-        return 1;
+        while (element.nextChild(child))
+            if (child.name.compare("MEM") == 0 && child.getAttribute("V", text)) {
+                setParameter(1, float(std::atof(text.text())));
+                return 1;
+            }
+        return 0;
     }
 };
 

@@ -29,8 +29,9 @@ bool xmllintAccepts(const std::string& path)
     return brastel::test::runCommand("xmllint --noout '" + path + "' 2>&1") == 0;
 }
 
-// Reads the document's first element with the master's block.
-void readBlockText(TestMaster& master, const std::string& text, uint32_t flags)
+// Reads the document's first element with the master's load flags set to flags.
+template <typename Reader>
+void readFirstElement(TestMaster& master, const std::string& text, uint32_t flags, Reader reader)
 {
     SimpleString source(text.c_str());
     XmlDocument doc(&source);
@@ -38,19 +39,19 @@ void readBlockText(TestMaster& master, const std::string& text, uint32_t flags)
     ASSERT_TRUE(doc.load(top));
     ASSERT_TRUE(top.nextChild(element));
     master.setLoadFlags(flags);
-    master.block.serializeElement(element, 0, nullptr);
+    reader(element);
+}
+
+// The master's block from the element.
+void readBlockText(TestMaster& master, const std::string& text, uint32_t flags)
+{
+    readFirstElement(master, text, flags, [&](XmlElement& e) { master.block.serializeElement(e, 0, nullptr); });
 }
 
 // A rack element's content read into the rack at first.
 void readRackText(TestMaster& master, const std::string& text, int first, uint32_t flags)
 {
-    SimpleString source(text.c_str());
-    XmlDocument doc(&source);
-    XmlElement top, element;
-    ASSERT_TRUE(doc.load(top));
-    ASSERT_TRUE(top.nextChild(element));
-    master.setLoadFlags(flags);
-    master.serializeEffectRack(element, first, 0, 0);
+    readFirstElement(master, text, flags, [&](XmlElement& e) { master.serializeEffectRack(e, first, 0, 0); });
 }
 
 std::string hex(float value)
@@ -320,13 +321,8 @@ TEST(SmallBlocksXml, SlotAndRackBlocksElements)
     EXPECT_EQ(std::string(slot0->Attribute("P1")), hex(0.5f));
 
     TestMaster other;
-    SimpleString text(brastel::test::readFileBytes(path).c_str());
-    XmlDocument doc(&text);
-    XmlElement top, element;
-    ASSERT_TRUE(doc.load(top));
-    ASSERT_TRUE(top.nextChild(element));
-    other.setLoadFlags(kLoadValues);
-    other.block.rack(2).serializeElement(element, &other, 0, nullptr);
+    readFirstElement(other, brastel::test::readFileBytes(path), kLoadValues,
+                     [&](XmlElement& e) { other.block.rack(2).serializeElement(e, &other, 0, nullptr); });
     EXPECT_EQ(other.typeAt(550), kUnitType);
     EXPECT_FLOAT_EQ(other.getParameter(550 + 3), 0.5f);
     // The rack block's reset leaves its slots alone; the slot block's resets.

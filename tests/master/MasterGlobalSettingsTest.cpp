@@ -8,6 +8,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -249,6 +250,42 @@ TEST(GlobalSettings, ControllerMapEntriesComeFromThePreferences)
     master.loadControllerMapPreferences();
     EXPECT_EQ(master.controllerMap().entry(3).value1, 21);
     EXPECT_EQ(master.controllerMap().entry(4).value1, ModControllerMap::defaultEntry(4).value1);
+}
+
+} // namespace
+
+namespace {
+
+struct OrderListener : ParameterListener {
+    std::vector<int> order;
+    float parameterChanged(int index, intptr_t, float value) override
+    {
+        order.push_back(index);
+        return value;
+    }
+};
+
+TEST(GlobalSettings, LoadSetsTheSettingsInTheirOrder)
+{
+    ScopedStore store;
+    TestMaster master;
+    const std::vector<int> blockOrder = {
+        B::kAcceptRemote, B::kCustomPaneTabReset, B::kSyncTabbedPanes, B::kSpigotStreaming, B::kRoundRobin,
+        B::kMaxSampleMemory, B::kBrowserThinSticky, B::kStreamPrimer, B::kStreamRead, B::kDiskCachePreRead,
+        B::kLinkCustom, B::kLockMemory, B::kStreamBrake, B::kRetainSharedMemory, B::kAudNote, B::kAudLen,
+        B::kBrowserLayout, B::kShareF, B::kLockSearch, B::kThinLock, B::kResetDefFilters, B::kProgressiveLoading,
+        B::kBrowserSteppers, B::kAudAutoPlay,
+    };
+    OrderListener listener;
+    std::vector<int> expected;
+    for (int b : blockOrder) {
+        expected.push_back(TestMaster::at(b));
+        master.addParameterListener(&listener, TestMaster::at(b), 0);
+    }
+    master.syncGlobalSettings(0);
+    EXPECT_EQ(listener.order, expected);
+    for (int b : blockOrder)
+        master.removeParameterListener(&listener, TestMaster::at(b));
 }
 
 } // namespace

@@ -193,9 +193,8 @@ void MasterEngineBase::serializeEffectRack(XmlElement& xml, int firstParameter, 
     exchangeEffectRack(xml, firstParameter, writing != 0, keep != 0, host, *this, true);
 }
 
-const char* MasterEngineBase::globalSettingKey(int index, SimpleString& room)
+const char* MasterEngineBase::globalSettingKey(int index)
 {
-    (void)room;
     const int blockIndex = index - kBlockBase;
     if (blockIndex < 0 || blockIndex >= MasterEngineBaseParamBlock::kDefinedCount)
         return "";
@@ -208,8 +207,7 @@ float MasterEngineBase::setParameter(int index, int source, int persist, float v
         if (!persist)
             return getParameter(index);
         const float result = CustomControlsEngine::setParameter(index, source, persist, value);
-        SimpleString room;
-        const char* key = globalSettingKey(index, room);
+        const char* key = globalSettingKey(index);
         if (key[0]) {
             char text[64];
             std::snprintf(text, sizeof text, "%.9f", double(getParameter(index)));

@@ -137,7 +137,8 @@ public:
     void dumpStatus(FILE* file);
 
 private:
-    const char* globalSettingKey(int index, SimpleString& room);
+    // The preference key of a global setting's engine index ("" for none).
+    const char* globalSettingKey(int index);
 
     int partCount_;
     std::unique_ptr<EffectsRack> racks_[kRackCount];

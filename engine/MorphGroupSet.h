@@ -4,6 +4,9 @@
 // angle moves between and its radius blends in. A target of -128 drives an
 // output record (the scene selector's or the wheel's) instead of a parameter.
 // A point value below 0 stands for the parameter's own value.
+//
+// apply runs on the audio thread: it reads parameters and hands base values
+// to the modulation table, never allocating.
 #include <cstdint>
 
 class ModSourceTable;
@@ -18,6 +21,19 @@ public:
     static constexpr int kSourceTarget = -128;
 
     MorphGroupSet(SynthEngine* engine, ModSourceTable* table);
+
+    // No groups and no output record.
+    void clear();
+    // Group a (0 .. 3) gets n entries from targets, with their four points at
+    // values[4 i .. 4 i + 3], after its present entries when append is set;
+    // entries past the 30th are dropped. A source given becomes the record
+    // that -128 targets drive.
+    void fill(int a, int append, int n, const int32_t* targets, const float* values, ModOutput* source);
+    void setGroupActive(int group, int flag);
+    // Moves every active group's targets (every group's with force, inactive
+    // ones at depth 0) to the place of angle b (turns, 0 .. 1) between their
+    // four points, blended in by depth e.
+    void apply(int force, float b, float e);
 
     int32_t groupCount = 0;
     int32_t entries[kGroups] = {};

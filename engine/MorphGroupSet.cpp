@@ -25,6 +25,7 @@ void MorphGroupSet::fill(int a, int append, int n, const int32_t* newTargets, co
     const int s = append ? entries[a] : 0;
     for (int i = 0; i < n && s + i < kEntries; ++i) {
         targets[a][s + i] = newTargets[i];
+        feeds[a][s + i] = newTargets[i] > 0 && table != nullptr ? table->feedById(newTargets[i]) : nullptr;
         for (int k = 0; k < kPoints; ++k)
             values[k][a][s + i] = newValues[kPoints * i + k];
     }
@@ -68,7 +69,12 @@ void MorphGroupSet::apply(int force, float b, float e)
                 const float o = engine->getParameter(m);
                 const float from = p < 0.0f ? o : p;
                 const float to = q < 0.0f ? o : q;
-                table->setBaseById(m, o * (1.0f - d) + (from * (1.0f - t) + to * t) * d);
+                // The new base value of the target, as the table takes it.
+                if (ModSource* feed = feeds[i][j]) {
+                    const float v = o * (1.0f - d) + (from * (1.0f - t) + to * t) * d;
+                    feed->base = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+                    feed->changed = 1;
+                }
             } else if (m == kSourceTarget && source != nullptr) {
                 const float from = p > 0.0f ? p : 0.0f;
                 const float to = q > 0.0f ? q : 0.0f;

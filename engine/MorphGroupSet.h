@@ -12,6 +12,7 @@
 class ModSourceTable;
 class SynthEngine;
 struct ModOutput;
+struct ModSource;
 
 class MorphGroupSet {
 public:
@@ -44,4 +45,7 @@ public:
     SynthEngine* engine;
     ModSourceTable* table;
     ModOutput* source = nullptr;
+    // The modulation feed of each parameter target (null when the table has
+    // none), found when the group is filled so that apply never searches.
+    ModSource* feeds[kGroups][kEntries] = {};
 };

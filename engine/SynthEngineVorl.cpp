@@ -19,9 +19,12 @@
 namespace {
 
 constexpr int kFirstModEnvelopeOfRecording = 4; // envelopes 5 and 6
-// The most points a recorded shape needs: every entry, two more at every
-// wrap of the angle between neighbours, and the closing point.
-constexpr int kRecordedShapeRoom = 3 * MotionRecorder::kListCapacity + 2;
+// The points a recorded shape has room for: every entry, the closing point,
+// and two more at each of the first kEdgeWraps wraps of the angle between
+// neighbours (a turn takes many entries; an angle that wraps more often than
+// this goes on without the edge points there).
+constexpr int kEdgeWraps = 128;
+constexpr int kRecordedShapeRoom = MotionRecorder::kListCapacity + 1 + 2 * kEdgeWraps;
 constexpr int kLayer1 = PartLayout::kLayerFirst;
 constexpr int kLayer2 = PartLayout::kLayerFirst + PartLayout::kLayerStride;
 constexpr int kOscTypePlace = 0;
@@ -93,17 +96,11 @@ constexpr int kEnvelopeDepthPlace = 7; // "dpt"
 
 void SynthEngine::reserveVorlRoom()
 {
-    // Grown once to a full recording's size and set back: the room stays, so
-    // the audio thread only writes into it.
-    StoredEnvelope& scratch = *scratchEnvelope_;
-    scratch.resetToDefault(kRecordedShapeRoom);
+    scratchEnvelope_->reservePoints(kRecordedShapeRoom);
     for (int g = kFirstModEnvelopeOfRecording; g < kModEnvelopeCount; ++g) {
-        modEnvelopeShapes_[g]->resetToDefault(kRecordedShapeRoom);
-        modEnvelopeGenerators_[g]->init(scratch, false, 0, 0.0f, 44100.0f, 120.0f, false, 0);
-        modEnvelopeShapes_[g]->resetToDefault(8);
-        modEnvelopeGenerators_[g]->init(*modEnvelopeShapes_[g], false, 0, 0.0f, 44100.0f, 120.0f, false, 0);
+        modEnvelopeShapes_[g]->reservePoints(kRecordedShapeRoom);
+        modEnvelopeGenerators_[g]->reserveSegments(kRecordedShapeRoom);
     }
-    scratch.resetToDefault(8);
 }
 
 // ---- morph groups
@@ -339,10 +336,13 @@ bool SynthEngine::convertVorlAxis(int g, int axisParameter, const float* values,
     const float sampleRate = getSampleRate() > 0.0f ? getSampleRate() : 44100.0f;
     const float samplesPerBeat = 60000.0f / tempo * sampleRate / 1000.0f;
     int points = count + 1;
+    int wraps = 0;
     if (angle)
         for (int i = 1; i < count; ++i)
-            if (std::fabs(values[i] - values[i - 1]) > 0.5f)
+            if (std::fabs(values[i] - values[i - 1]) > 0.5f && wraps < kEdgeWraps) {
                 points += 2;
+                ++wraps;
+            }
     StoredEnvelope& shape = *modEnvelopeShapes_[g];
     shape.resetToDefault(points - 1);
     const float spacing = step / 100.0f;
@@ -355,8 +355,9 @@ bool SynthEngine::convertVorlAxis(int g, int axisParameter, const float* values,
         shape.setShape(p, 0);
         ++p;
     };
+    int edges = 0;
     for (int i = 0; i < count; ++i) {
-        if (angle && i > 0 && std::fabs(values[i] - values[i - 1]) > 0.5f) {
+        if (angle && i > 0 && std::fabs(values[i] - values[i - 1]) > 0.5f && edges++ < wraps) {
             const bool upwards = values[i] < values[i - 1]; // passed 1 going up
             const float crossing = static_cast<float>(i) - 0.5f;
             addPoint(upwards ? 1.0f : 0.0f, crossing);

@@ -718,4 +718,29 @@ TEST_F(VorlTest, UpdateAndConversionDoNotAllocate)
     EXPECT_TRUE(engine->isVorlAnimated());
 }
 
+TEST_F(VorlTest, AFullRecordingThatWrapsAtEveryEntryConvertsWithoutAllocating)
+{
+    // 32 loops of 32 entries, the angle crossing 0 between every two.
+    engine->armVorlRecording(32, 1);
+    MotionRecorder& recorder = engine->recorder();
+    for (int i = 0; i <= 1100 && recorder.state != MotionRecorder::kFinished; ++i) {
+        const float position = 4.0f + 0.125f * static_cast<float>(i);
+        AllocationCounter counter;
+        recorder.recordValue(kAngle, position, i % 2 ? 0.95f : 0.05f);
+        recorder.recordValue(kRadius, position, 0.5f);
+        ASSERT_EQ(counter.heapAllocations(), 0u);
+    }
+    ASSERT_EQ(recorder.recordedLength(), MotionRecorder::kListCapacity);
+    AllocationCounter counter;
+    engine->convertVorlRecording(1);
+    EXPECT_EQ(counter.heapAllocations(), 0u);
+    // Every entry, the closing point, and the edge points of the wraps that
+    // have room (the rest go on without them).
+    const StoredEnvelope& shape = engine->modEnvelopeShape(4);
+    EXPECT_GT(shape.count() + 1, MotionRecorder::kListCapacity + 1);
+    EXPECT_LE(shape.count() + 1, MotionRecorder::kListCapacity + 1 + 2 * 128);
+    EXPECT_FLOAT_EQ(shape.getLevel(shape.count()), 0.05f);
+    EXPECT_EQ(engine->modEnvelopeShape(5).count() + 1, MotionRecorder::kListCapacity + 1);
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include "MotionRecorder.h"
 #include "PartEngineUnderTest.h"
 #include "StoredEnvelope.h"
+#include "SynthLayer.h"
 #include "TestSupport.h"
 #include "ValueConversions.h"
 
@@ -690,6 +691,56 @@ TEST_F(VorlTest, AFourthSlotThatHoldsAnEffectKeepsItThroughEveryDice)
         engine->diceVariation(a, 1);
         ASSERT_EQ(engine->getParameter(7 + 249), held) << a;
         ASSERT_EQ(engine->getParameter(7 + 251 + 4), 0.33f) << a;
+    }
+}
+
+// ---- envelope descriptions
+
+TEST_F(VorlTest, EnvelopeOfAGroupCopiesShapesOrBuildsEightStagesFromItsParameters)
+{
+    StoredEnvelope out(8);
+    // A modulation envelope's shape, also for envelopes 5 and 6.
+    for (int g : {0, 5}) {
+        StoredEnvelope& shape = engine->modEnvelopeShape(g);
+        shape.resetToDefault(5);
+        shape.setLevel(2, 0.125f + 0.1f * g);
+        engine->getEnvelopeForGroup(out, engine->modEnvelopeId(g), 0, 0, 120.0f, 1.0f);
+        EXPECT_EQ(out.count(), 5);
+        EXPECT_FLOAT_EQ(out.getLevel(2), 0.125f + 0.1f * g);
+    }
+    // A layer's amplitude envelope.
+    engine->layer(1)->layerEnvelope.resetToDefault(6);
+    engine->layer(1)->layerEnvelope.setLevel(3, 0.3f);
+    engine->getEnvelopeForGroup(out, 595, 0, 0, 120.0f, 1.0f);
+    EXPECT_EQ(out.count(), 6);
+    EXPECT_FLOAT_EQ(out.getLevel(3), 0.3f);
+
+    // Any other group: nine levels times the scale, eight times from
+    // tempo-relative values (value x 100 beats), shapes from place 18 on.
+    const int first = 1000;
+    const float levels[9] = {0.0f, 0.9f, 0.5f, 0.6f, 0.2f, 1.0f, 0.4f, 0.3f, 0.1f};
+    const float times[8] = {0.01f, 0.02f, 0.005f, 0.0f, 0.04f, 0.01f, 0.03f, 0.015f};
+    for (int i = 0; i < 9; ++i)
+        engine->setParameter(first + 2 * i, 0, 0, levels[i]);
+    for (int i = 0; i < 8; ++i) {
+        engine->setParameter(first + 2 * i + 1, 0, 0, times[i]);
+        engine->setParameter(first + 18 + i, 0, 0, indexToParameterValue(i % 3));
+    }
+    engine->getEnvelopeForGroup(out, first, 0, 0, 90.0f, 0.5f);
+    ASSERT_EQ(out.count(), 8);
+    float total = 0.0f;
+    for (float t : times)
+        total += t;
+    float elapsed = 0.0f;
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_FLOAT_EQ(out.getLevel(i), levels[i] * 0.5f) << i;
+        EXPECT_NEAR(out.getTime(i), elapsed / total, 1e-6f) << i;
+        if (i < 8) {
+            // 44100 Hz while the engine has no rate.
+            EXPECT_NEAR(out.getLength(i), times[i] * 100.0f * 60000.0f / 90.0f * 44.1f, 1.0f) << i;
+            EXPECT_EQ(out.getShape(i), i % 3);
+            elapsed += times[i];
+        }
     }
 }
 

@@ -33,6 +33,12 @@ void BreakpointEnvelope::reservePoints(int n) {
         growBy[i] = arrays[i]->growBy();
         arrays[i]->setGrowBy(room);
     }
+    growArrays(n);
+    for (int i = 0; i < 5; ++i)
+        arrays[i]->setGrowBy(growBy[i]);
+}
+
+void BreakpointEnvelope::growArrays(int n) {
     while (curvatureArray_.count() <= n) {
         curvatureArray_.add(1.0f);
         levelArray_.add(1.0f);
@@ -40,8 +46,6 @@ void BreakpointEnvelope::reservePoints(int n) {
         lengthArray_.add(0);
         shapeArray_.add(0);
     }
-    for (int i = 0; i < 5; ++i)
-        arrays[i]->setGrowBy(growBy[i]);
     refreshViews();
 }
 
@@ -51,16 +55,8 @@ void BreakpointEnvelope::setPointCount(int n) {
     const int c = count_;
     const float last = c > 0 ? times_[c - 1] : 0.0f;
     const float tail = c > 0 ? times_[c] - times_[c - 1] : 0.0f;
-    if (curvatureArray_.count() <= n) {
-        while (curvatureArray_.count() <= n) {
-            curvatureArray_.add(1.0f);
-            levelArray_.add(1.0f);
-            timeArray_.add(1.0f);
-            lengthArray_.add(0);
-            shapeArray_.add(0);
-        }
-        refreshViews();
-    }
+    if (curvatureArray_.count() <= n)
+        growArrays(n);
     if (n >= c) {
         for (int i = 0; i <= n - c; ++i)
             times_[c + i] = times_[i] + last;

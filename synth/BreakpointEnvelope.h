@@ -70,6 +70,8 @@ protected:
     float clampedTime(int i, float time) const;
     void applyDefaults();
     void refreshViews();
+    // Entries up to index n in every array, then the views.
+    void growArrays(int n);
     void movePoint(int from, int to);
 
     int count_ = 0;

@@ -3,7 +3,7 @@
 // of the 2.9 ms block at 44.1 kHz, 14.5 us - and the conversion of a full
 // 1024-entry recording into modulation envelopes 5 and 6 (printed). The
 // allocation check lives in the tests.
-#include "LibraryItemRef.h"
+#include "BenchPartEngine.h"
 #include "ModSourceTable.h"
 #include "MorphGroupSet.h"
 #include "MotionRecorder.h"
@@ -16,14 +16,7 @@
 
 namespace {
 
-class BenchPart : public SynthEngine {
-public:
-    BenchPart() : SynthEngine(nullptr, 1, 0, 0, 2974, 1, 2754, 0, 4, nullptr) {}
-    void applyParameterChange(int, float) override {}
-    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
-    int resolveItemPath(const SimpleString&, LibraryItemRef*, SimpleString&) override { return 0; }
-    int loadQueuedJob(SoundSourceLoadJob*, int) override { return 0; }
-};
+using BenchPart = BenchPartEngine;
 
 void fillFourGroups(BenchPart& part)
 {

@@ -321,6 +321,15 @@ bool SynthEngine::convertVorlAxis(int g, int axisParameter, const float* values,
     setParameter(rowFirst + 5, 0, 0, 0.0f);
     setParameter(axisParameter, 0, 0, 0.0f);
 
+    // The envelope's two engine feeds, back at the values they start with:
+    // the first (envelope 5) or second (envelope 6) of the run of eight at
+    // 1.0, the seventh or eighth at 0.5.
+    const int pair = g - kFirstModEnvelopeOfRecording;
+    for (ModSource* feed : {&runOf8_[pair], &runOf8_[6 + pair]}) {
+        feed->base = feed == &runOf8_[pair] ? 1.0f : 0.5f;
+        feed->changed = 1;
+    }
+
     const int first = modEnvelopeId(g);
     setParameter(first + kEnvelopeMode, 0, 0, indexToParameterValue(vorlRecordingMode_));
     setParameter(first + 1, 0, 0, 0.0f);

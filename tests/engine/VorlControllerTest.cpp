@@ -407,7 +407,11 @@ TEST_F(VorlTest, ArmingClearsTheAxisRowsAndTheAnimatedSwitch)
     EXPECT_EQ(engine->vorlRecordingMode(), 1);
     EXPECT_EQ(engine->recorder().state, MotionRecorder::kArmed);
     EXPECT_EQ(engine->getRecorderDisplayState(), 1);
+    engine->recorder().recordValue(kAngle, 2.0f, 0.5f);
+    EXPECT_EQ(engine->getRecorderDisplayState(), 2);
     engine->armVorlRecording(1, 0);
+    EXPECT_EQ(engine->recorder().recordValue(kAngle, 2.0f, 0.5f), 1); // waits for beat 4
+    EXPECT_EQ(engine->getRecorderDisplayState(), 1);
     EXPECT_EQ(engine->vorlRecordingMode(), 2);
     EXPECT_EQ(engine->recorder().mode, 1);
 }
@@ -423,6 +427,10 @@ TEST_F(VorlTest, AConvertedRecordingPlaysAsEnvelopesFiveAndSix)
     recordQuarterTurn(*engine);
     ASSERT_EQ(engine->recorder().state, MotionRecorder::kFinished);
     EXPECT_EQ(engine->getRecorderDisplayState(), 0);
+    for (int i : {0, 1, 6, 7}) {
+        engine->runOfEight(i).base = 0.2f;
+        engine->runOfEight(i).changed = 0;
+    }
     engine->runOfSeven(SynthEngine::kVorlAngle).base = 0.6f;
     engine->runOfSeven(SynthEngine::kVorlRadius).base = 0.3f;
     engine->runOfSeven(SynthEngine::kVorlAngle).changed = 0;
@@ -452,6 +460,10 @@ TEST_F(VorlTest, AConvertedRecordingPlaysAsEnvelopesFiveAndSix)
         EXPECT_EQ(engine->getParameter(1695 + 7 * a.row + 2), 0.0f);
         EXPECT_EQ(engine->getParameter(1695 + 7 * a.row + 3), 1.0f);
         EXPECT_EQ(engine->getParameter(a.parameter), 0.0f);
+        const int pair = a.envelope - 4;
+        EXPECT_EQ(engine->runOfEight(pair).base, 1.0f);
+        EXPECT_EQ(engine->runOfEight(6 + pair).base, 0.5f);
+        EXPECT_EQ(engine->runOfEight(6 + pair).changed, 1);
         const int first = engine->modEnvelopeId(a.envelope);
         EXPECT_EQ(parameterValueToIndex(engine->getParameter(first + 12)), 1);
         EXPECT_EQ(engine->getParameter(first + 1), 0.0f);

@@ -4,11 +4,15 @@
 // angle moves between and its radius blends in. A target of -128 drives an
 // output record (the scene selector's or the wheel's) instead of a parameter.
 // A point value below 0 stands for the parameter's own value.
+//
+// apply runs on the audio thread: it reads parameters and hands base values
+// to the modulation table, never allocating.
 #include <cstdint>
 
 class ModSourceTable;
 class SynthEngine;
 struct ModOutput;
+struct ModSource;
 
 class MorphGroupSet {
 public:
@@ -19,6 +23,19 @@ public:
 
     MorphGroupSet(SynthEngine* engine, ModSourceTable* table);
 
+    // No groups and no output record.
+    void clear();
+    // Group a (0 .. 3) gets n entries from targets, with their four points at
+    // values[4 i .. 4 i + 3], after its present entries when append is set;
+    // entries past the 30th are dropped. A source given becomes the record
+    // that -128 targets drive.
+    void fill(int a, int append, int n, const int32_t* targets, const float* values, ModOutput* source);
+    void setGroupActive(int group, int flag);
+    // Moves every active group's targets (every group's with force, inactive
+    // ones at depth 0) to the place of angle b (turns, 0 .. 1) between their
+    // four points, blended in by depth e.
+    void apply(int force, float b, float e);
+
     int32_t groupCount = 0;
     int32_t entries[kGroups] = {};
     int32_t points[kGroups] = {};
@@ -28,4 +45,7 @@ public:
     SynthEngine* engine;
     ModSourceTable* table;
     ModOutput* source = nullptr;
+    // The modulation feed of each parameter target (null when the table has
+    // none), found when the group is filled so that apply never searches.
+    ModSource* feeds[kGroups][kEntries] = {};
 };

@@ -2,6 +2,11 @@
 // The recorder of the Vorl controller's movement: the angle and radius values
 // over song position, kept as lists that a finished recording turns into two
 // modulation envelopes.
+//
+// Arming runs where the record switch is set; recording, the finish check and
+// the closing of a free path run on the audio thread. The lists hold
+// kListCapacity entries from construction and are only written in place, so
+// nothing here allocates after construction.
 #include "FloatArray.h"
 #include "IntArray.h"
 
@@ -11,10 +16,28 @@ class MotionRecorder {
 public:
     enum State : int32_t { kIdle = 0, kArmed = 1, kStarted = 2, kRecording = 3, kFinished = 4 };
     static constexpr int kUnarmedParameter = -100;
-    // Room the lists keep from construction, so that recording never allocates.
     static constexpr int kListCapacity = 1024;
+    static constexpr int kLastIndex = kListCapacity - 1;
+    static constexpr int kAngleParameter = 2536;
+    static constexpr int kRadiusParameter = 2537;
+    // Closing entries at or past this index make the closing rough.
+    static constexpr int kRoughClosingIndex = 714;
 
     MotionRecorder();
+
+    // Armed for a free recording (mode 0) or one of mode loop lengths; the
+    // lists are emptied.
+    void arm(int recordingMode);
+    // A new value v of parameter u at song position r (beats): 0 not
+    // recorded, 1 before the start, 2 recorded, 3 the recording finished.
+    int recordValue(int u, float r, float v);
+    // 1 when the recording finishes at position x (it is then finished).
+    int checkFinished(float x);
+    // The finished recording: both lists, their common length and the step;
+    // a free path is closed back to its start first. 0 when none is finished.
+    int finishRecording(const float*& x, const float*& y, int& count, float& stepOut);
+    // Entries recorded so far (both axes).
+    int recordedLength() const { return length; }
 
     int32_t mode = 0;            // 0 free, n > 0 a recording of n loop lengths
     float lastPosition = 0.0f;   // beats
@@ -30,4 +53,16 @@ public:
     FloatArray yValues;
     IntArray entries;
     int32_t busy = 0;
+    // The length of the finished lists, and whether the free path's closing
+    // had to be smoothed.
+    int32_t length = 0;
+    int32_t roughClosing = 0;
+    int32_t closed = 0;
+
+private:
+    void clearLists();
+    // Writes v at every index after *last up to index (kept within the
+    // lists), and makes index the axis's last.
+    void fillAxis(float* values, int32_t& last, int index, float v);
+    void closeFreePath();
 };

@@ -148,6 +148,8 @@ SynthEngine::SynthEngine(void* owner, int integer, int, int, int parameterCount,
     resetAllCustomControls();
 
     morphGroups_ = std::make_unique<MorphGroupSet>(this, modTable_.get());
+    reserveVorlRoom();
+    buildMorphGroups(kDiceResetNumber, 0);
 
     for (ThinRule*& rule : thinningOverrides_)
         rule = nullptr;

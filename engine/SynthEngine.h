@@ -344,6 +344,54 @@ public:
     void setGrooveLibrarySource(const GrooveLibraryList* source) { grooveLibrarySource_ = source; }
     const GrooveLibraryList* grooveLibrarySource() const { return grooveLibrarySource_; }
 
+    // ---- the Vorl controller (SynthEngineVorl.cpp)
+    //
+    // The angle (2536) and radius (2537) of the circular controller morph
+    // the parameters of the morph groups, and a recording of their movement
+    // becomes modulation envelopes 5 and 6. updateVorl, the recorder's
+    // recording and finish check and the conversion they trigger run on the
+    // audio thread and never allocate: the recorder's lists, the scratch
+    // envelope and the shapes and generators of envelopes 5 and 6 hold room
+    // for a full recording from construction. diceVariation and
+    // armVorlRecording run where the parameters are set.
+    static constexpr int kVorlAngleParameter = 2536;
+    static constexpr int kVorlRadiusParameter = 2537;
+    static constexpr int kVorlDepth = 2538;
+    static constexpr int kVorlAnimated = 2544;
+    static constexpr int kDiceResetNumber = 100000;
+    static constexpr int kVariationCapacity = 12;
+    // The morph groups from a dice number and a variant (0 .. 3); the reset
+    // number leaves one group that drives the scene selector.
+    void buildMorphGroups(int number, int variant);
+    // Sets the places the last dice changed back to 0.0, then (with apply,
+    // while the controller plays or is animated) builds the groups from a
+    // (drawn when 0) and varies layer 2's synthesis and both layers' fourth
+    // effect slots by its bit fields. Answers a.
+    int diceVariation(int a, int apply);
+    // Arms the recorder (mode 0 free, n loop lengths); flag 0 gives playback
+    // mode 2, else 1. The rows feeding the axes lose their source.
+    void armVorlRecording(int mode, int flag);
+    // keep: the finished recording becomes envelopes 5 (angle) and 6
+    // (radius), each through the row already on its axis or a free one (an
+    // axis without either is skipped). Otherwise the axes' rows lose their
+    // source. Either way the animated switch follows.
+    void convertVorlRecording(int keep);
+    // Once per block while the controller plays.
+    void updateVorl(int force);
+    // The breakpoint envelope of an envelope group given by its first
+    // parameter: a layer's amplitude or filter envelope, a modulation
+    // envelope's shape, or an eight-stage envelope built from the group's
+    // parameters (times from tempo-relative values, levels times scale).
+    void getEnvelopeForGroup(StoredEnvelope& out, int first, int switchParameter, int flag, float tempo, float scale);
+    bool isVorlAnimated();
+    // 1 armed or started, 2 recording, 0 otherwise.
+    int getRecorderDisplayState();
+    int vorlPlaybackCounter() const { return vorlPlaybackCounter_; }
+    void setVorlPlaybackCounter(int counter) { vorlPlaybackCounter_ = counter; }
+    int variationCount() const { return variationCount_; }
+    int variationPlace(int i) const { return i >= 0 && i < variationCount_ ? variations_[i] : -1; }
+    int vorlPlaybackDone() const { return vorlPlaybackDone_; }
+
     // ---- construction steps and the engine's other operations
 
     // Play state, voice pools, the eight LFOs and every named output, in the
@@ -561,6 +609,14 @@ protected:
     int32_t masterCounters_[2] = {0, 1};
     SingleDataBackgroundLoadManager* loader_;
 
+    // The Vorl's places changed by the last dice, its playback-done word and
+    // the last axis positions the groups were applied at.
+    int32_t variations_[kVariationCapacity] = {};
+    int32_t variationCount_ = 0;
+    int32_t vorlPlaybackDone_ = 0;
+    float vorlLastAngle_ = -1.0f;
+    float vorlLastRadius_ = -1.0f;
+
     // Set up with the modulation sources.
     int32_t midiChannel_ = 16;
     float pitchReference_[2] = {440.0f, 440.0f};
@@ -590,6 +646,17 @@ private:
     void writeStep(int index, int step);
     // Sets LFO j's frequency from its rate target at the part's tempo.
     void applySyncedLfoRate(int j);
+
+    // ---- the Vorl controller
+    // Room for a full recording in the scratch envelope and envelopes 5 and 6.
+    void reserveVorlRoom();
+    void addVariation(int place);
+    void varyLayerSynthesis(int a);
+    void varyFourthSlot(int layer, int m, int n);
+    // Loads a recorded axis into modulation envelope g through a row on the
+    // axis (or a free one); false when no row could be had.
+    bool convertVorlAxis(int g, int axisParameter, const float* values, int count, float step, bool angle);
+    void releaseVorlRows();
 
     // Raised by onTransport for the renderer.
     std::atomic<int> transportRestart_{0};

@@ -21,22 +21,42 @@ void BreakpointEnvelope::refreshViews() {
     lengths_ = lengthArray_.itemPtr(0);
 }
 
+void BreakpointEnvelope::reservePoints(int n) {
+    const int room = n + 2 - curvatureArray_.count();
+    if (room <= 0)
+        return;
+    // One growth step of the whole room instead of many small ones; the
+    // arrays keep more entries than the points use, as after a shrink.
+    GrowableArray* arrays[5] = {&curvatureArray_, &levelArray_, &timeArray_, &lengthArray_, &shapeArray_};
+    int growBy[5];
+    for (int i = 0; i < 5; ++i) {
+        growBy[i] = arrays[i]->growBy();
+        arrays[i]->setGrowBy(room);
+    }
+    growArrays(n);
+    for (int i = 0; i < 5; ++i)
+        arrays[i]->setGrowBy(growBy[i]);
+}
+
+void BreakpointEnvelope::growArrays(int n) {
+    while (curvatureArray_.count() <= n) {
+        curvatureArray_.add(1.0f);
+        levelArray_.add(1.0f);
+        timeArray_.add(1.0f);
+        lengthArray_.add(0);
+        shapeArray_.add(0);
+    }
+    refreshViews();
+}
+
 void BreakpointEnvelope::setPointCount(int n) {
     if (n < 3)
         return;
     const int c = count_;
     const float last = c > 0 ? times_[c - 1] : 0.0f;
     const float tail = c > 0 ? times_[c] - times_[c - 1] : 0.0f;
-    if (curvatureArray_.count() <= n) {
-        while (curvatureArray_.count() <= n) {
-            curvatureArray_.add(1.0f);
-            levelArray_.add(1.0f);
-            timeArray_.add(1.0f);
-            lengthArray_.add(0);
-            shapeArray_.add(0);
-        }
-        refreshViews();
-    }
+    if (curvatureArray_.count() <= n)
+        growArrays(n);
     if (n >= c) {
         for (int i = 0; i <= n - c; ++i)
             times_[c + i] = times_[i] + last;

@@ -17,6 +17,9 @@ public:
     // Counts below 3 change nothing. Growing repeats the time spacing of the
     // first points behind the old last point; the arrays grow, never shrink.
     virtual void setPointCount(int n);
+    // Room for n segments (n + 1 points) made in one step, so that later
+    // counts up to n neither allocate nor copy; the points stay as they are.
+    void reservePoints(int n);
 
     // The defaults of a new envelope of n segments: levels 1 with the end at 0,
     // times 0.01 apart, lengths 10 samples apart, linear shapes.
@@ -67,6 +70,8 @@ protected:
     float clampedTime(int i, float time) const;
     void applyDefaults();
     void refreshViews();
+    // Entries up to index n in every array, then the views.
+    void growArrays(int n);
     void movePoint(int from, int to);
 
     int count_ = 0;

@@ -30,6 +30,26 @@ EnvelopeGenerator::EnvelopeGenerator(BreakpointEnvelope& envelope, float seekPos
     init(envelope, 0, 7, -1, seekPosition, 120.0f, false, 0, true);
 }
 
+void EnvelopeGenerator::reserveSegments(int n) {
+    const int room = n + 2 - levelArray_.count();
+    if (room > 0) {
+        // One growth step of the whole room; the segment count stays.
+        GrowableArray* arrays[6] = {&intermediateArray_, &midpointArray_, &slopeArray_,
+                                    &levelArray_,        &startArray_,    &shapeArray_};
+        int growBy[6];
+        for (int i = 0; i < 6; ++i) {
+            growBy[i] = arrays[i]->growBy();
+            arrays[i]->setGrowBy(room);
+        }
+        const int segments = n_;
+        sizeArrays(n);
+        n_ = segments;
+        for (int i = 0; i < 6; ++i)
+            arrays[i]->setGrowBy(growBy[i]);
+    }
+    envelope_.reservePoints(n);
+}
+
 void EnvelopeGenerator::sizeArrays(int n) {
     while (levelArray_.count() <= n) {
         intermediateArray_.add(0.0f);

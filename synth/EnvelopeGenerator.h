@@ -85,6 +85,10 @@ public:
     bool fastRelease() const { return fastRelease_ != 0; }
     const BreakpointEnvelope& envelope() const { return envelope_; }
 
+    // Room for envelopes of up to n segments, made in one step, so that
+    // playing one later allocates nothing.
+    void reserveSegments(int n);
+
 protected:
     void sizeArrays(int n);
     // Segment starts, midpoints, intermediate levels, slopes, levels and shapes of `envelope`.

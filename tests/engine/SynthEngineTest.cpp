@@ -238,7 +238,9 @@ TEST(SynthEngine, FreshEngineHasItsLayersRecordsAndIdentityVelocities)
     ASSERT_NE(engine.morphGroups(), nullptr);
     EXPECT_EQ(engine.morphGroups()->engine, &engine);
     EXPECT_EQ(engine.morphGroups()->table, &table);
-    EXPECT_EQ(engine.morphGroups()->groupCount, 0);
+    // The Vorl groups are rebuilt once: the scene selector's reset group.
+    EXPECT_EQ(engine.morphGroups()->groupCount, 1);
+    EXPECT_EQ(engine.morphGroups()->source, &engine.groupA(SynthEngine::kSceneSelector));
     for (int i = 0; i < SynthEngine::kModEnvelopeCount; ++i) {
         EXPECT_NE(engine.modEnvelopeGenerator(i), nullptr);
         EXPECT_EQ(engine.getModEnvelopeSource(i), &engine.groupA(SynthEngine::kModEnvelope1 + i));

@@ -32,6 +32,7 @@ class BipolarFilterUnit;
 class DepthEnvelope;
 class EffectsRack;
 class GrooveLibraryList;
+class IntArray;
 class LadderFilter;
 class Loop;
 class LoopSuite;
@@ -560,6 +561,10 @@ public:
         (void)layer; (void)slot; (void)out;
         return 0;
     }
+    // Sets the parameter; for a custom-control parameter (2552 .. 2623) also
+    // adds the targets of that control's routings to list, last routing
+    // first. Answers the targets added.
+    int setParameterAndListRoutings(int index, IntArray& list, float value);
     // 2552 + k for the k-th custom control of the part, else -1.
     int parameterOfCustomControl(const void* control);
 

@@ -8,6 +8,7 @@
 #include "CustomControl.h"
 #include "DepthEnvelope.h"
 #include "EffectsRack.h"
+#include "IntArray.h"
 #include "LFOModule.h"
 #include "LadderFilter.h"
 #include "ModSourceTable.h"
@@ -599,6 +600,18 @@ int SynthEngine::reloadLayerSoundSources(int layer)
         ++started;
     }
     return started;
+}
+
+int SynthEngine::setParameterAndListRoutings(int index, IntArray& list, float value)
+{
+    setParameter(index, 0, 0, value);
+    const int k = index - kFirstCustomControlParameter;
+    if (k < 0 || k >= CustomControlsEngine::kControlCount)
+        return 0;
+    const CustomControl& c = *control(k);
+    for (int j = c.getRoutingCount() - 1; j >= 0; --j)
+        list.add(c.routingTarget(j));
+    return c.getRoutingCount();
 }
 
 int SynthEngine::parameterOfCustomControl(const void* record)

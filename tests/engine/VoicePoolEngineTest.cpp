@@ -8,7 +8,10 @@
 #include "EffectUnit.h"
 #include "EffectsRack.h"
 #include "LFOModule.h"
+#include "GroovePlayer.h"
+#include "IntArray.h"
 #include "ModSourceTable.h"
+#include "SampleVoice.h"
 #include "PartEngineUnderTest.h"
 #include "PartLfo.h"
 #include "PartParameterLayout.h"
@@ -900,6 +903,88 @@ TEST(LayerUtilities, CustomControlParameters)
     CustomControl foreign;
     EXPECT_EQ(engine.parameterOfCustomControl(&foreign), -1);
     EXPECT_EQ(engine.parameterOfCustomControl(nullptr), -1);
+}
+
+TEST(PartVoicePool, AcquireAndStartTakesTheFirstFreeObjectAndStartsIt)
+{
+    // Synthesis voices: a plain voice cannot be started and goes back.
+    OwningVoicePool plain(&destroySynthVoice);
+    plain.add(new VoiceBase());
+    SynthVoiceStart settings;
+    int32_t active[4] = {1, 1, 1, 1};
+    EXPECT_EQ(acquireAndStartSynthVoice(plain, active, 64, nullptr, 1.0f, 48000.0f, settings), nullptr);
+    EXPECT_EQ(plain.placeFlag(0), 0);
+
+    OwningVoicePool synth(&destroySynthVoice);
+    auto* first = new SynthVoice(0);
+    auto* second = new SynthVoice(1);
+    synth.add(static_cast<VoiceBase*>(first));
+    synth.add(static_cast<VoiceBase*>(second));
+    EXPECT_EQ(acquireAndStartSynthVoice(synth, active, 64, nullptr, 1.0f, 48000.0f, settings), first);
+    EXPECT_EQ(first->note, 64);
+    EXPECT_EQ(first->sampleRate, 48000.0f);
+    EXPECT_EQ(acquireAndStartSynthVoice(synth, active, 65, nullptr, 1.0f, 44100.0f, settings), second);
+    EXPECT_EQ(second->note, 65);
+    EXPECT_EQ(acquireAndStartSynthVoice(synth, active, 66, nullptr, 1.0f, 44100.0f, settings), nullptr);
+    EXPECT_EQ(first->note, 64);
+
+    // Sample voices: the three starts, each on the next free voice.
+    OwningVoicePool samples(&destroySampleVoice);
+    SampleVoice* voices[3];
+    for (auto*& v : voices) {
+        v = new SampleVoice();
+        v->finished = 1;
+        samples.add(v);
+    }
+    static const float table[8] = {0.0f, 0.5f, 1.0f, 0.5f, 0.0f, -0.5f, -1.0f, -0.5f};
+    EXPECT_EQ(acquireAndStartBuiltIn(samples, table, 220.0f, 44100.0f), voices[0]);
+    EXPECT_EQ(voices[0]->finished, 0);
+    EXPECT_EQ(acquireAndStartFromSource(samples, nullptr, table, 220.0f, 44100.0f), voices[1]);
+    EXPECT_EQ(voices[1]->finished, 1);  // no source: taken, nothing started
+    EXPECT_EQ(acquireAndStartSampleVoice(samples, nullptr, nullptr, 2, 0, 2, 261.6f, 44100.0f, 0, nullptr, 0,
+                                         nullptr, nullptr, 60, 100, 0, nullptr, 1, nullptr),
+              voices[2]);
+    EXPECT_EQ(acquireAndStartBuiltIn(samples, table, 220.0f, 44100.0f), nullptr);
+    for (int p = 0; p < 3; ++p)
+        EXPECT_NE(samples.placeFlag(p), 0);
+
+    // Groove players: taken and started once each.
+    OwningVoicePool grooves(&destroyGroovePlayer);
+    auto* player = new GroovePlayer(0, 1, 10.0f, 44100.0f);
+    grooves.add(player);
+    EXPECT_EQ(acquireAndStartGroovePlayer(grooves, nullptr, 0, 0, 0, nullptr, 44100.0f, 1.0f, 1.0f, 0, 0, nullptr,
+                                          0, 0, 0, 0, nullptr, 0),
+              player);
+    EXPECT_EQ(grooves.placeFlag(0), 1);
+    EXPECT_EQ(acquireAndStartGroovePlayer(grooves, nullptr, 0, 0, 0, nullptr, 44100.0f, 1.0f, 1.0f, 0, 0, nullptr,
+                                          0, 0, 0, 0, nullptr, 0),
+              nullptr);
+}
+
+TEST(LayerUtilities, CustomControlParameterListsItsRoutingsLastFirst)
+{
+    VoiceEngine engine;
+    CustomControl& c = *engine.control(5);
+    for (int target : {300, 301, 777}) {
+        CustomControlRouting r;
+        r.target = target;
+        c.addRouting(r, 1);
+    }
+    ASSERT_EQ(c.getRoutingCount(), 3);
+    IntArray list;
+    list.add(-9);
+    EXPECT_EQ(engine.setParameterAndListRoutings(2552 + 5, list, 0.4f), 3);
+    EXPECT_EQ(engine.getParameterValue(2557), 0.4f);
+    ASSERT_EQ(list.count(), 4);
+    EXPECT_EQ(list.at(0), -9);
+    EXPECT_EQ(list.at(1), 777);
+    EXPECT_EQ(list.at(2), 301);
+    EXPECT_EQ(list.at(3), 300);
+    // Another parameter, or a control without routings: set, nothing listed.
+    EXPECT_EQ(engine.setParameterAndListRoutings(300, list, 0.7f), 0);
+    EXPECT_EQ(engine.getParameterValue(300), 0.7f);
+    EXPECT_EQ(engine.setParameterAndListRoutings(2552 + 6, list, 0.2f), 0);
+    EXPECT_EQ(list.count(), 4);
 }
 
 // ---- the audio thread allocates nothing

@@ -561,6 +561,13 @@ public:
         (void)layer; (void)slot; (void)out;
         return 0;
     }
+    // Fills buffer with count samples of a layer oscillator's shape for the
+    // editor: which -3 the ring modulator (with the FM feature), -2 the FM
+    // oscillator (with feature 0x40000), else the main oscillator; mode
+    // cycles (at least 1) of the shape. Noise repeats one 100-value table
+    // made once per process. Answers the step of the layer's "type". Editor
+    // thread.
+    int renderWaveformPreview(int mode, int layer, int count, float* buffer, int which);
     // Sets the parameter; for a custom-control parameter (2552 .. 2623) also
     // adds the targets of that control's routings to list, last routing
     // first. Answers the targets added.

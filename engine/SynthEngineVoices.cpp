@@ -15,14 +15,17 @@
 #include "PartLfo.h"
 #include "PartParameterLayout.h"
 #include "PreferenceStore.h"
+#include "RandomNumbers.h"
 #include "SoundGenerator.h"
 #include "SynthLayer.h"
 #include "SynthVoice.h"
+#include "TableWaveform.h"
 #include "ThinRule.h"
 #include "TuningTable.h"
 #include "ValueConversions.h"
 #include "VoiceBase.h"
 #include "VoicePool.h"
+#include "WavetableOscillator.h"
 
 #include <cmath>
 #include <cstring>
@@ -620,4 +623,107 @@ int SynthEngine::parameterOfCustomControl(const void* record)
         if (record == control(k))
             return kFirstCustomControlParameter + k;
     return -1;
+}
+
+// ---- waveform preview
+
+namespace {
+
+constexpr int kNoiseTableSize = 100;
+constexpr int kNoiseShape = -1;
+constexpr int kFmFeatureBit = 0x40000;
+constexpr int kPreviewDepthPlace = 14;
+constexpr int kPreviewWidthPlace = 15;
+constexpr int kPreviewSyncPlace = 18;
+constexpr int kFmWaveformPlace = 81;
+constexpr int kFmShapePlace = 83;
+constexpr int kRingWaveformPlace = 93;
+constexpr int kRingShapePlace = 87;
+constexpr int kBundleType = 8000;
+
+const float* previewNoiseTable()
+{
+    static const struct Table {
+        float values[kNoiseTableSize];
+        Table()
+        {
+            for (float& v : values)
+                v = randomBipolar();
+        }
+    } table;
+    return table.values;
+}
+
+// The preview shape of the main oscillator's type step (the oscillator's
+// table kinds: 0 thin, 1 fat saw-square, 2 triangle, 3 sine, 4 bundles).
+int mainPreviewShape(int step)
+{
+    switch (step) {
+    case 0: return 0;
+    case 1: return 3;
+    case 2: return kNoiseShape;
+    case 3: return 2;
+    case 5: return 1;
+    case kBundleType: return 4;
+    default: return step - 2;
+    }
+}
+
+int modulatorPreviewShape(int step)
+{
+    switch (step) {
+    case 1: return 2;
+    case 2: return 1;
+    case 3: return kNoiseShape;
+    case 4: return 4;
+    default: return 3;
+    }
+}
+
+} // namespace
+
+int SynthEngine::renderWaveformPreview(int mode, int layer, int count, float* buffer, int which)
+{
+    const int l = layer == 1 ? 1 : 0;
+    const int first = PartLayout::layerFirstIndex(l);
+    const int typeStep = parameterValueToIndex(getParameterValue(first));
+    if (buffer == nullptr || count <= 0)
+        return typeStep;
+    int shape;
+    float values[3];
+    if (which == -3 && hasFeature(SynthLayer::kFmFeature)) {
+        shape = modulatorPreviewShape(parameterValueToIndex(getParameterValue(first + kRingWaveformPlace)));
+        for (int k = 0; k < 3; ++k)
+            values[k] = getParameterValue(first + kRingShapePlace + k);
+    } else if (which == -2 && hasFeature(kFmFeatureBit)) {
+        shape = modulatorPreviewShape(parameterValueToIndex(getParameterValue(first + kFmWaveformPlace)));
+        for (int k = 0; k < 3; ++k)
+            values[k] = getParameterValue(first + kFmShapePlace + k);
+    } else {
+        shape = mainPreviewShape(typeStep);
+        values[0] = getParameterValue(first + kPreviewDepthPlace);
+        values[1] = getParameterValue(first + kPreviewWidthPlace);
+        values[2] = getParameterValue(first + kPreviewSyncPlace);
+    }
+    if (shape != kNoiseShape && (shape < 0 || shape > 4)) {
+        // A type that names no table of the oscillator draws nothing.
+        for (int i = 0; i < count; ++i)
+            buffer[i] = 0.0f;
+        return typeStep;
+    }
+    if (shape == kNoiseShape) {
+        // The whole buffer, however long: the table repeats.
+        const float* noise = previewNoiseTable();
+        for (int i = 0; i < count; ++i)
+            buffer[i] = noise[i % kNoiseTableSize];
+        return typeStep;
+    }
+    WaveformBundleList bundles;
+    if (shape == 4)
+        for (int p = 0; p < kWaveformPlaces && bundles.count < WaveformBundleList::kMaxBundles; ++p)
+            if (TableWaveform* w = getLoadedWaveform(l, p))
+                bundles.items[bundles.count++] = w;
+    WavetableOscillator::renderPreview(static_cast<float>(mode > 0 ? mode : 1), count, buffer, shape,
+                                       bundles.count > 0 ? &bundles : nullptr, values[0], values[1], values[2]);
+    return typeStep;
 }

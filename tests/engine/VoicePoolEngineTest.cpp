@@ -26,6 +26,7 @@
 #include "ValueConversions.h"
 #include "VoiceBase.h"
 #include "VoicePool.h"
+#include "WavetableOscillator.h"
 
 #include <gtest/gtest.h>
 
@@ -985,6 +986,73 @@ TEST(LayerUtilities, CustomControlParameterListsItsRoutingsLastFirst)
     EXPECT_EQ(engine.getParameterValue(300), 0.7f);
     EXPECT_EQ(engine.setParameterAndListRoutings(2552 + 6, list, 0.2f), 0);
     EXPECT_EQ(list.count(), 4);
+}
+
+TEST(LayerUtilities, WaveformPreviewDrawsTheOscillatorsShape)
+{
+    VoiceEngine engine;
+    const int first = PartLayout::layerFirstIndex(1);
+    engine.setParameter(first + 14, 0, 0, 0.3f);
+    engine.setParameter(first + 15, 0, 0, 0.6f);
+    engine.setParameter(first + 18, 0, 0, 0.1f);
+    for (int k = 0; k < 3; ++k) {
+        engine.setParameter(first + 83 + k, 0, 0, 0.2f + 0.1f * k);
+        engine.setParameter(first + 87 + k, 0, 0, 0.7f - 0.1f * k);
+    }
+    struct Case {
+        int which;
+        int typeStep;   // the layer's "type"
+        int waveStep;   // the FM or ring waveform place
+        int shape;      // the table kind drawn
+        float values[3];
+    };
+    const Case cases[] = {
+        {-1, 0, 0, 0, {0.3f, 0.6f, 0.1f}}, {-1, 1, 0, 3, {0.3f, 0.6f, 0.1f}}, {-1, 3, 0, 2, {0.3f, 0.6f, 0.1f}},
+        {-1, 5, 0, 1, {0.3f, 0.6f, 0.1f}}, {-1, 4, 0, 2, {0.3f, 0.6f, 0.1f}}, {-1, 8000, 0, 1, {0.3f, 0.6f, 0.1f}},
+        {-2, 5, 1, 2, {0.2f, 0.3f, 0.4f}}, {-2, 5, 2, 1, {0.2f, 0.3f, 0.4f}}, {-2, 5, 0, 3, {0.2f, 0.3f, 0.4f}},
+        {-3, 5, 1, 2, {0.7f, 0.6f, 0.5f}}, {-3, 5, 7, 3, {0.7f, 0.6f, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.which << " " << c.typeStep << " " << c.waveStep);
+        engine.setParameter(first, 0, 0, indexToParameterValue(c.typeStep));
+        engine.setParameter(first + (c.which == -3 ? 93 : 81), 0, 0, indexToParameterValue(c.waveStep));
+        std::vector<float> out(300, 9.0f), expected(300, 9.0f);
+        EXPECT_EQ(engine.renderWaveformPreview(2, 1, 300, out.data(), c.which), c.typeStep);
+        // Bundle type without bundles: the oscillator falls back to its own
+        // saw-square table, as it does when it plays.
+        WavetableOscillator::renderPreview(2.0f, 300, expected.data(), c.shape == 4 ? 1 : c.shape, nullptr,
+                                           c.values[0], c.values[1], c.values[2]);
+        for (int i = 0; i < 300; ++i)
+            ASSERT_NEAR(out[i], expected[i], 1e-4f * (1.0f + std::fabs(expected[i]))) << i;
+    }
+
+    // Noise fills the whole buffer with one table of 100 values.
+    engine.setParameter(first, 0, 0, indexToParameterValue(2));
+    std::vector<float> noise(250, 9.0f);
+    EXPECT_EQ(engine.renderWaveformPreview(1, 1, 250, noise.data(), -1), 2);
+    float low = 1.0f, high = -1.0f;
+    for (int i = 0; i < 250; ++i) {
+        ASSERT_EQ(noise[i], noise[i % 100]) << i;
+        ASSERT_GE(noise[i], -1.0f);
+        ASSERT_LE(noise[i], 1.0f);
+        low = std::min(low, noise[i]);
+        high = std::max(high, noise[i]);
+    }
+    EXPECT_LT(low, -0.3f);
+    EXPECT_GT(high, 0.3f);
+    std::vector<float> again(100, 9.0f);
+    engine.setParameter(first + 93, 0, 0, indexToParameterValue(3));
+    EXPECT_EQ(engine.renderWaveformPreview(1, 1, 100, again.data(), -3), 2);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(again[i], noise[i]);
+
+    // A type naming no table draws silence; no buffer, nothing drawn.
+    engine.setParameter(first, 0, 0, indexToParameterValue(40));
+    std::vector<float> none(64, 9.0f);
+    EXPECT_EQ(engine.renderWaveformPreview(1, 1, 64, none.data(), -1), 40);
+    for (float v : none)
+        ASSERT_EQ(v, 0.0f);
+    EXPECT_EQ(engine.renderWaveformPreview(1, 1, 64, nullptr, -1), 40);
 }
 
 // ---- the audio thread allocates nothing

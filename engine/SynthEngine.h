@@ -723,6 +723,8 @@ protected:
     // The integer setting kept beside the rate, and the rate the renderer reads.
     int32_t audioFormatSetting_ = 0;
     float renderSampleRate_[2] = {};
+    // LFO j's "sync" place is on.
+    bool isLfoSynced(int j);
     // Copies the published list (count answered) into plain records.
     int readPublishedVoices(SoundingNote* notes, VoiceInfo* infos, int layer, int capacity);
 

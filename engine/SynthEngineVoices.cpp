@@ -54,11 +54,6 @@ constexpr int kSimpleEnvelopeStage = 19;
 constexpr int kFirstCustomControlParameter = 2552;
 constexpr const char* kTuningFolder = "Settings Library/Presets/Tuning File";
 
-int lfoPlace(int j, int k)
-{
-    return PartLayout::kLfoFirst + PartLayout::kLfoSize * j + k;
-}
-
 // A voice's release: frames > 0 fades it out over that many frames, 0 gives
 // its normal release.
 void releaseVoice(VoiceBase& voice, int frames)
@@ -200,28 +195,29 @@ void SynthEngine::unlinkActiveVoice(VoiceBase* voice)
 void SynthEngine::publishActiveVoices()
 {
     // One writer (the audio thread); readers retry while the sequence is odd
-    // or moved during their copy.
+    // or moved during their copy. Every field is stored with release and read
+    // with acquire, so a reader that sees any new field also sees the odd
+    // sequence stored before it.
     const uint32_t sequence = publishedSequence_.load(std::memory_order_relaxed);
     publishedSequence_.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     VoiceBase* head = activeVoiceHead_.get();
     int n = 0;
     for (VoiceBase* voice = head->next; voice != head && n < kPublishedVoices; voice = voice->next, ++n) {
         PublishedVoice& p = publishedVoices_[n];
         SynthVoice* synth = dynamic_cast<SynthVoice*>(voice);
-        p.note.store(voice->note, std::memory_order_relaxed);
-        p.secondNote.store(voice->key, std::memory_order_relaxed);
-        p.identifiers[0].store(voice->key, std::memory_order_relaxed);
-        p.identifiers[1].store(synth != nullptr ? synth->voiceIndex : voice->keyValue, std::memory_order_relaxed);
-        p.released.store(voice->released, std::memory_order_relaxed);
+        p.note.store(voice->note, std::memory_order_release);
+        p.secondNote.store(voice->key, std::memory_order_release);
+        p.identifiers[0].store(voice->key, std::memory_order_release);
+        p.identifiers[1].store(synth != nullptr ? synth->voiceIndex : voice->keyValue, std::memory_order_release);
+        p.released.store(voice->released, std::memory_order_release);
         for (int l = 0; l < kLayerCount; ++l) {
             p.samplePlayback[l].store(synth != nullptr ? &synth->sampleVoices[l] : nullptr,
-                                      std::memory_order_relaxed);
+                                      std::memory_order_release);
             p.oscillator[l].store(synth != nullptr ? &synth->layerOscillators[l] : nullptr,
-                                  std::memory_order_relaxed);
+                                  std::memory_order_release);
         }
     }
-    publishedCount_.store(n, std::memory_order_relaxed);
+    publishedCount_.store(n, std::memory_order_release);
     publishedSequence_.store(sequence + 2, std::memory_order_release);
 }
 
@@ -232,27 +228,26 @@ int SynthEngine::readPublishedVoices(SoundingNote* notes, VoiceInfo* infos, int 
         const uint32_t before = publishedSequence_.load(std::memory_order_acquire);
         if (before & 1u)
             continue;
-        const int count = publishedCount_.load(std::memory_order_relaxed);
+        const int count = publishedCount_.load(std::memory_order_acquire);
         int filled = 0;
         for (int i = 0; i < count && i < kPublishedVoices && filled < capacity; ++i) {
             const PublishedVoice& p = publishedVoices_[i];
-            if (p.released.load(std::memory_order_relaxed))
+            if (p.released.load(std::memory_order_acquire))
                 continue;
             if (notes != nullptr) {
-                notes[filled].note = p.note.load(std::memory_order_relaxed);
-                notes[filled].secondNote = p.secondNote.load(std::memory_order_relaxed);
+                notes[filled].note = p.note.load(std::memory_order_acquire);
+                notes[filled].secondNote = p.secondNote.load(std::memory_order_acquire);
             }
             if (infos != nullptr) {
-                infos[filled].identifiers[0] = p.identifiers[0].load(std::memory_order_relaxed);
-                infos[filled].identifiers[1] = p.identifiers[1].load(std::memory_order_relaxed);
-                infos[filled].note = p.note.load(std::memory_order_relaxed);
-                infos[filled].samplePlayback = p.samplePlayback[l].load(std::memory_order_relaxed);
-                infos[filled].oscillator = p.oscillator[l].load(std::memory_order_relaxed);
+                infos[filled].identifiers[0] = p.identifiers[0].load(std::memory_order_acquire);
+                infos[filled].identifiers[1] = p.identifiers[1].load(std::memory_order_acquire);
+                infos[filled].note = p.note.load(std::memory_order_acquire);
+                infos[filled].samplePlayback = p.samplePlayback[l].load(std::memory_order_acquire);
+                infos[filled].oscillator = p.oscillator[l].load(std::memory_order_acquire);
             }
             ++filled;
         }
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (publishedSequence_.load(std::memory_order_relaxed) == before)
+        if (publishedSequence_.load(std::memory_order_acquire) == before)
             return filled;
     }
 }
@@ -279,6 +274,11 @@ int SynthEngine::fillVoiceInfo(VoiceInfo* records, int count, int layer)
 }
 
 // ---- modulation advance
+
+bool SynthEngine::isLfoSynced(int j)
+{
+    return parameterValueToIndex(getParameterValue(PartLayout::lfoPlaceIndex(j, LFOModule::kSync))) > 0;
+}
 
 void SynthEngine::advanceModulationSources(int frames, int anyKeyVoice, int allReleased)
 {
@@ -320,15 +320,14 @@ void SynthEngine::advanceModulationSources(int frames, int anyKeyVoice, int allR
             }
             if (rate.changed) {
                 rate.changed = 0;
-                const bool synced = parameterValueToIndex(getParameterValue(lfoPlace(j, LFOModule::kSync))) > 0;
-                unit.setFrequency(lfoRateHz(synced, modFeedValue(&rate), getTempo()));
+                unit.setFrequency(lfoRateHz(isLfoSynced(j), modFeedValue(&rate), getTempo()));
             }
         }
         if (lfo8PerVoice) {
             const int j = kLfoCount - 1;
             ModSource& amplitude = *lfoTargets_[j];
             ModSource& rate = *lfoTargets_[kLfoCount + j];
-            const bool synced = parameterValueToIndex(getParameterValue(lfoPlace(j, LFOModule::kSync))) > 0;
+            const bool synced = isLfoSynced(j);
             const float tempo = getTempo();
             VoiceBase* head = activeVoiceHead_.get();
             for (VoiceBase* v = head->next; v != head; v = v->next) {
@@ -415,12 +414,14 @@ void SynthEngine::computeVoiceRouting(int key, int soundId, VoiceRouting& out)
                 : 0;
         if (filterModule && layer.filterEnvelopeTargets[0])
             out.filterEnvelope[o] = modFeedValue(layer.filterEnvelopeTargets[0].get());
-        out.ampLoop[o] = getParameterValue(kAmpLoopSwitch) > kSwitchThreshold ? modFeedValue(&layer.layerTargets[5])
-                                                                               : -1.0f;
-        if (filterModule)
-            out.filterLoop[o] = getParameterValue(kFilterLoopSwitch) > kSwitchThreshold && layer.filterEnvelopeTargets[1]
+        out.ampLoop[o] =
+            getParameterValue(kAmpLoopSwitch) > kSwitchThreshold ? modFeedValue(&layer.layerTargets[5]) : -1.0f;
+        if (filterModule) {
+            const bool loop = getParameterValue(kFilterLoopSwitch) > kSwitchThreshold;
+            out.filterLoop[o] = loop && layer.filterEnvelopeTargets[1]
                                     ? modFeedValue(layer.filterEnvelopeTargets[1].get())
                                     : -1.0f;
+        }
         out.ampTempo[o] = getParameterValue(kAmpSyncOffset + layerShift) > kSwitchThreshold ? tempo : -1.0f;
         out.filterTempo[o] =
             filterModule && getParameterValue(kFilterSyncOffset + layerShift) > kSwitchThreshold ? tempo : -1.0f;

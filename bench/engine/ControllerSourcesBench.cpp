@@ -4,7 +4,7 @@
 // modulation table, so every value reaches its slot. Target: 0.5 % of the
 // 2.9 ms block at 44.1 kHz, 14.5 us. The allocation check lives in the tests.
 #include "ControllerSources.h"
-#include "LibraryItemRef.h"
+#include "BenchPartEngine.h"
 #include "ModControllerMap.h"
 #include "ModSourceTable.h"
 #include "SynthEngine.h"
@@ -13,14 +13,7 @@
 
 namespace {
 
-class BenchPart : public SynthEngine {
-public:
-    BenchPart() : SynthEngine(nullptr, 1, 0, 0, 2974, 1, 2754, 0, 4, nullptr) {}
-    void applyParameterChange(int, float) override {}
-    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
-    int resolveItemPath(const SimpleString&, LibraryItemRef*, SimpleString&) override { return 0; }
-    int loadQueuedJob(SoundSourceLoadJob*, int) override { return 0; }
-};
+using BenchPart = BenchPartEngine;
 
 void controllerMessages(benchmark::State& state, int pressureVoices)
 {

@@ -3,7 +3,7 @@
 // with LFO 1 on LFO 2's rate (four passes of 32 frames). Targets: 1 % and
 // 3 % of the 2.9 ms block at 44.1 kHz, 29 us and 87 us. The allocation check
 // lives in the tests.
-#include "LibraryItemRef.h"
+#include "BenchPartEngine.h"
 #include "ModSourceTable.h"
 #include "PartLfo.h"
 #include "PartParameterLayout.h"
@@ -13,14 +13,7 @@
 
 namespace {
 
-class BenchPart : public SynthEngine {
-public:
-    BenchPart() : SynthEngine(nullptr, 1, 0, 0, 2974, 1, 2754, 0, 4, nullptr) {}
-    void applyParameterChange(int, float) override {}
-    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
-    int resolveItemPath(const SimpleString&, LibraryItemRef*, SimpleString&) override { return 0; }
-    int loadQueuedJob(SoundSourceLoadJob*, int) override { return 0; }
-};
+using BenchPart = BenchPartEngine;
 
 void route(ModSourceTable& table, const ModOutput* source, int targetId, int slot)
 {

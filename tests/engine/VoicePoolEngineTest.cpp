@@ -97,11 +97,6 @@ int routeSource(ModSourceTable& table, const ModOutput* source, int targetId, in
     return entry;
 }
 
-int lfoParameter(int j, int place)
-{
-    return PartLayout::kLfoFirst + PartLayout::kLfoSize * j + place;
-}
-
 constexpr int kLfoRatePlace = 3;
 constexpr int kPanOfLayer1 = 18;  // a feed of update class 0
 
@@ -166,7 +161,7 @@ TEST(ModulationAdvance, StepsOf32OnlyWhenASourceFeedsAClassTwoTarget)
         int frames;
         std::vector<int> expected;
     };
-    const int lfo2Rate = lfoParameter(1, kLfoRatePlace);
+    const int lfo2Rate = PartLayout::lfoPlaceIndex(1, kLfoRatePlace);
     const Case cases[] = {
         {"LFO onto an LFO rate", 0, lfo2Rate, 100, {32, 32, 32, 4}},
         {"LFO onto an LFO rate, 64", 0, lfo2Rate, 64, {32, 32}},
@@ -192,7 +187,8 @@ TEST(ModulationAdvance, StepsOf32OnlyWhenASourceFeedsAClassTwoTarget)
 TEST(ModulationAdvance, OnlyLfosInUseMoveAndChangedTargetsRetuneThem)
 {
     VoiceEngine engine;
-    engine.setParameter(SynthEngineParamBlock::kFirstPartParameter + 53, 0, 0, indexToParameterValue(3));  // time scale 1
+    // Time scale 1.
+    engine.setParameter(SynthEngineParamBlock::kFirstPartParameter + 53, 0, 0, indexToParameterValue(3));
     ModSourceTable& table = engine.modulationTable();
     routeSource(table, &engine.lfo(0)->output, kPanOfLayer1, 0);
     Lfo& used = engine.lfo(0)->unit.main;
@@ -228,7 +224,7 @@ TEST(ModulationAdvance, OnlyLfosInUseMoveAndChangedTargetsRetuneThem)
     // A synchronised LFO takes its rate in note values at the part's tempo;
     // a rate of 0 is held at the 0.001 Hz floor only when the formula falls
     // below it.
-    engine.setParameter(lfoParameter(0, LFOModule::kSync), 0, 0, indexToParameterValue(1));
+    engine.setParameter(PartLayout::lfoPlaceIndex(0, LFOModule::kSync), 0, 0, indexToParameterValue(1));
     engine.lfoTarget(8)->base = 0.3f;
     engine.lfoTarget(8)->changed = 1;
     engine.advanceModulationSources(32, 0, 0);
@@ -240,7 +236,7 @@ TEST(ModulationAdvance, WithNoFramesOnlyWheelDualAndConstantsRun)
 {
     VoiceEngine engine;
     ModSourceTable& table = engine.modulationTable();
-    routeSource(table, &engine.lfo(0)->output, lfoParameter(1, kLfoRatePlace), 0);
+    routeSource(table, &engine.lfo(0)->output, PartLayout::lfoPlaceIndex(1, kLfoRatePlace), 0);
     routeSource(table, &engine.groupA(SynthEngine::kDualSource), kPanOfLayer1, 1);
     engine.runOfFive(SynthEngine::kDualSourceA).base = 0.75f;
     engine.runOfFive(SynthEngine::kDualSourceB).base = 0.25f;
@@ -1064,7 +1060,7 @@ TEST(VoiceStopping, AudioThreadOperationsAllocateNothing)
     engine.buildSynthVoicePool();
     ModSourceTable& table = engine.modulationTable();
     for (int j = 0; j < SynthEngine::kLfoCount; ++j)
-        routeSource(table, &engine.lfo(j)->output, lfoParameter((j + 1) % 8, kLfoRatePlace), j);
+        routeSource(table, &engine.lfo(j)->output, PartLayout::lfoPlaceIndex((j + 1) % 8, kLfoRatePlace), j);
     for (int k = 0; k < 6; ++k)
         routeSource(table, engine.getModEnvelopeSource(k), kPanOfLayer1, 8 + k);
     routeSource(table, &engine.groupA(SynthEngine::kDualSource), kPanOfLayer1, 20);

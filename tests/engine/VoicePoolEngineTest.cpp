@@ -232,6 +232,77 @@ TEST(ModulationAdvance, OnlyLfosInUseMoveAndChangedTargetsRetuneThem)
     EXPECT_FLOAT_EQ(used.getFrequency(), synced > 0.001f ? synced : 0.001f);
 }
 
+TEST(ModulationAdvance, PerVoiceLastLfoTakesEachVoicesFeedValues)
+{
+    VoiceEngine engine;
+    const int lastLfoPoly = SynthEngineParamBlock::kFirstPartParameter + 30;
+    ModSourceTable& table = engine.modulationTable();
+    routeSource(table, &engine.lfo(7)->output, kPanOfLayer1, 0);
+    auto first = std::make_unique<SynthVoice>(2);
+    auto second = std::make_unique<SynthVoice>(5);
+    engine.linkActiveVoice(first.get());
+    engine.linkActiveVoice(second.get());
+    ModSource& amplitude = *engine.lfoTarget(7);
+    ModSource& rate = *engine.lfoTarget(15);
+    amplitude.base = 0.4f;
+    amplitude.voiceSum[2] = 0.2f;
+    amplitude.voiceSum[5] = 0.1f;
+    rate.base = 0.3f;
+    rate.voiceSum[2] = 0.2f;
+    rate.voiceSum[5] = 0.4f;
+    const float tempo = engine.getTempo();
+
+    // Off: LFO 8 is a part LFO like the others.
+    engine.setParameter(lastLfoPoly, 0, 0, 0.0f);
+    amplitude.changed = rate.changed = 1;
+    const float phase = engine.lfo(7)->unit.main.phase;
+    engine.advanceModulationSources(64, 0, 0);
+    EXPECT_NE(engine.lfo(7)->unit.main.phase, phase);
+    EXPECT_FLOAT_EQ(engine.lfo(7)->unit.main.amplitude, 0.5f * modFeedValue(&amplitude));
+    EXPECT_NE(first->lfo.amplitude, 0.3f);
+
+    // On: each voice gets its own slot's values; the part's LFO 8 keeps the
+    // last voice's and is not advanced as a part LFO.
+    engine.setParameter(lastLfoPoly, 0, 0, 1.0f);
+    amplitude.changed = rate.changed = 1;
+    const float held = engine.lfo(7)->unit.main.phase;
+    engine.advanceModulationSources(64, 0, 0);
+    EXPECT_EQ(engine.lfo(7)->unit.main.phase, held);
+    EXPECT_FLOAT_EQ(first->lfo.amplitude, 0.3f);
+    EXPECT_FLOAT_EQ(second->lfo.amplitude, 0.25f);
+    EXPECT_FLOAT_EQ(first->lfo.getFrequency(), LFOModule::rateToHertz(false, 0.5f, tempo));
+    EXPECT_FLOAT_EQ(second->lfo.getFrequency(), LFOModule::rateToHertz(false, 0.7f, tempo));
+    EXPECT_FLOAT_EQ(engine.lfo(7)->unit.main.amplitude, 0.25f);
+    EXPECT_FLOAT_EQ(engine.lfo(7)->unit.main.getFrequency(), LFOModule::rateToHertz(false, 0.7f, tempo));
+    EXPECT_EQ(amplitude.changed, 0);
+    EXPECT_EQ(rate.changed, 0);
+    engine.unlinkActiveVoices();
+}
+
+TEST(ModulationAdvance, ALoopingEnvelopesCycleEndTriggersChaosOnlyWithAutoChaos)
+{
+    for (const float autoChaos : {0.0f, 1.0f}) {
+        SCOPED_TRACE(autoChaos);
+        VoiceEngine engine;
+        routeSource(engine.modulationTable(), engine.getModEnvelopeSource(0), kPanOfLayer1, 0);
+        StoredEnvelope shape;
+        engine.getEnvelope(engine.modEnvelopeId(0), shape);
+        engine.modEnvelopeGenerator(0)->init(shape, true, -1, 0.0f, 44100.0f, 120.0f, false, 0);
+        const int first = engine.modEnvelopeBaseParameter(0);
+        engine.setParameter(first + 15, 0, 0, autoChaos);
+        engine.setParameter(first + 16, 0, 0, 0.0f);
+        int blocks = 0;
+        for (; blocks < 4000 && engine.getParameterValue(first + 16) == 0.0f; ++blocks)
+            engine.advanceModulationSources(128, 0, 0);
+        if (autoChaos > 0.5f) {
+            EXPECT_EQ(engine.getParameterValue(first + 16), 1.0f);
+            EXPECT_LT(blocks, 4000);
+        } else {
+            EXPECT_EQ(engine.getParameterValue(first + 16), 0.0f);
+        }
+    }
+}
+
 TEST(ModulationAdvance, WithNoFramesOnlyWheelDualAndConstantsRun)
 {
     VoiceEngine engine;

@@ -49,6 +49,7 @@ constexpr int samplePlaybackFirstIndex(int layer) { return kSamplePlaybackFirst 
 constexpr int kLfoFirst = LFOModule::kFirstPartParameter;
 constexpr int kLfoCount = LFOModule::kLfoCount;
 constexpr int kLfoSize = LFOModule::kParameterCount;
+constexpr int lfoPlaceIndex(int lfo, int place) { return kLfoFirst + kLfoSize * lfo + place; }
 
 // Modulation envelopes: the first at a fixed place; envelopes 2 to 6 from
 // the product engine's base (2754 in this product), one every 37 places.

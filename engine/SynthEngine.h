@@ -32,6 +32,7 @@ class BipolarFilterUnit;
 class DepthEnvelope;
 class EffectsRack;
 class GrooveLibraryList;
+class IntArray;
 class LadderFilter;
 class Loop;
 class LoopSuite;
@@ -487,6 +488,141 @@ public:
     SimpleString& itemRedirectText() { return itemRedirectText_; }
     SimpleString& itemFolderText() { return itemFolderText_; }
 
+    // ---- voice pools, voice stopping, modulation advance, voice routing,
+    // tuning file and layer utilities (SynthEngineVoices.cpp)
+
+    // Fills the synthesis-voice pool with 65 plain voices once; the layered
+    // synth fills it with its own voices.
+    virtual void buildSynthVoicePool();
+    // 0: the next render stops every voice; 1: every voice back to the pool
+    // now, 40 s of silence counted and resume; 2: the next render returns all
+    // voices; 3: fade out (100 frames) every voice, held voices get their
+    // normal release; 4: fade out only voices that are not held; 5: release
+    // only held voices. Other modes do nothing. Audio thread.
+    void stopVoices(int mode);
+    // Prepares for playing after a stop or a rate change: stop state 2, each
+    // rack it can take reset (a rack busy with a type change is skipped), all
+    // racks back on the direct path, compensating delays cleared, the ladder
+    // filter at the sample rate, the fifth gain ramp reset and the bend state
+    // back to rest. Audio thread; never waits.
+    void resume() override;
+    int voiceStopState() const { return stopState_; }
+    // Samples of silence the renderer still counts (set by stopVoices(1)).
+    int64_t silenceCounter() const { return silenceCounter_; }
+
+    // Puts a started voice at the end of the active-voice list, or takes one
+    // off it, and publishes the list for the other threads. Audio thread.
+    void linkActiveVoice(VoiceBase* voice);
+    void unlinkActiveVoice(VoiceBase* voice);
+    // Publishes the active-voice list again (after voices changed their
+    // released flag or note). Audio thread; allocates nothing.
+    void publishActiveVoices();
+
+    // One sounding note as the arpeggiator records it.
+    struct SoundingNote {
+        int32_t note;
+        int32_t secondNote;
+    };
+    class SoundingNoteCollector {
+    public:
+        virtual ~SoundingNoteCollector() = default;
+        virtual void add(const SoundingNote& note) = 0;
+    };
+    // One voice as the editor shows it.
+    struct VoiceInfo {
+        int32_t identifiers[2];
+        int32_t note;
+        const void* samplePlayback;
+        const void* oscillator;
+    };
+    // Every published voice that is not released, in list order. Any thread.
+    void listSoundingNotes(SoundingNoteCollector& collector);
+    // Sets the first word of each record to -1, then fills one record per
+    // published voice that is not released (the layer's sample-playback and
+    // oscillator state) until the records are full. Answers the records
+    // filled. Any thread.
+    int fillVoiceInfo(VoiceInfo* records, int count, int layer);
+
+    void setMidiChannel(int channel) { midiChannel_ = channel; }
+
+    // Advances the LFOs in use, the modulation envelopes and the modulation
+    // table by frames (in steps of 32 when a source feeds a target of class
+    // 2), then the wheel glide, the dual source and the constants. Audio
+    // thread.
+    void advanceModulationSources(int frames, int anyKeyVoice, int allReleased);
+    // The frame counts of the passes the last advance ran (at most 64 kept).
+    int lastAdvancePassCount() const { return advancePassCount_; }
+    int lastAdvancePass(int i) const { return i >= 0 && i < kAdvancePassesKept ? advancePasses_[i] : 0; }
+
+    // The per-output values a voice gets before it renders, one entry per
+    // voice output (two). Audio thread.
+    struct VoiceRouting {
+        int32_t pedalEffects[2];
+        float filterEnvelope[2];
+        float ampLoop[2];
+        float filterLoop[2];
+        float ampTempo[2];
+        float filterTempo[2];
+        float pitchLoop[2];
+    };
+    void computeVoiceRouting(int key, int soundId, VoiceRouting& out);
+    // The layer of a voice output and the sample-playback group it reads;
+    // the part engine maps output o to layer o and group o.
+    virtual int layerOfVoiceOutput(int key, int output) { (void)key; return output; }
+    virtual int mapLayerIndex(int output, int key, int soundId) { (void)key; (void)soundId; return output; }
+
+    // Loads the tuning file of path (only its part from "Settings
+    // Library/Presets/Tuning File" on, under the current data folder) or
+    // equal temperament; with remember, also stores the path. Off the audio
+    // thread. Answers 1 when a file was read.
+    int loadTuningFile(const char* path, int remember);
+    const SimpleString& tuningPath() const { return tuningPath_; }
+
+    // The pitch ratios of both layers for a played note (with fraction)
+    // around each layer's centre note, and the tracking and inversion of the
+    // layer's filter module. Fills ratios[2]; answers 0 without the filter
+    // module. Audio thread.
+    int prepareVoicePitch(float note, float* ratios);
+
+    // Gain of a layer for a normalised key-zone position.
+    float layerZoneGain(int layer, float x);
+    // The range of LFO lfo (0 .. 7) and its present output; low 0, high 1,
+    // answer 0 for another number.
+    float getLfoRange(int lfo, float& low, float& high);
+    // With value above 0.5: the envelope whose "smp" place is given is set
+    // back to not simple (stored value 0) and rebuilt as a simple shape from
+    // its five stage places. Answers value.
+    float applySimpleEnvelope(int place, float value);
+    // The rate to the root, the LFOs, the four racks and the renderer.
+    void setSampleRate(float rate) override;
+    // The integer setting handed to the audio-format hook with the rate.
+    virtual void onAudioFormat(int setting) { (void)setting; }
+    void getProgramChangeState(int* first, int* second) const;
+    // The layer's three sound sources loaded again with its thinning (the
+    // legato slot only when the thinning is not legato 1). Off the audio
+    // thread. Answers the loads started.
+    int reloadLayerSoundSources(int layer);
+    // A copy of the reference in sound-source slot 0 .. 2 of a layer; the
+    // derived engine that holds the layers' sources answers 1.
+    virtual int getLayerSlotRef(int layer, int slot, LibraryItemRef& out)
+    {
+        (void)layer; (void)slot; (void)out;
+        return 0;
+    }
+    // Fills buffer with count samples of a layer oscillator's shape for the
+    // editor: which -3 the ring modulator (with the FM feature), -2 the FM
+    // oscillator (with feature 0x40000), else the main oscillator; mode
+    // cycles (at least 1) of the shape. Noise repeats one 100-value table
+    // made once per process. Answers the step of the layer's "type". Editor
+    // thread.
+    int renderWaveformPreview(int mode, int layer, int count, float* buffer, int which);
+    // Sets the parameter; for a custom-control parameter (2552 .. 2623) also
+    // adds the targets of that control's routings to list, last routing
+    // first. Answers the targets added.
+    int setParameterAndListRoutings(int index, IntArray& list, float value);
+    // 2552 + k for the k-th custom control of the part, else -1.
+    int parameterOfCustomControl(const void* control);
+
     // ---- members, for the engine's own operations and the derived engines
 
     // Thinning of a layer's sound-source slot (layer x 3 + slot).
@@ -621,6 +757,32 @@ protected:
     int32_t midiChannel_ = 16;
     float pitchReference_[2] = {440.0f, 440.0f};
     int32_t sceneSelectorCounter_ = 0;
+
+    // Voice stopping, the published voice list and the modulation advance.
+    static constexpr int kAdvancePassesKept = 64;
+    static constexpr int kPublishedVoices = 65;
+    struct PublishedVoice {
+        std::atomic<int32_t> note{0};
+        std::atomic<int32_t> secondNote{0};
+        std::atomic<int32_t> identifiers[2] = {};
+        std::atomic<int32_t> released{0};
+        std::atomic<const void*> samplePlayback[2] = {};
+        std::atomic<const void*> oscillator[2] = {};
+    };
+    int64_t silenceCounter_ = 0;
+    int32_t advancePasses_[kAdvancePassesKept] = {};
+    int32_t advancePassCount_ = 0;
+    std::atomic<uint32_t> publishedSequence_{0};
+    std::atomic<int32_t> publishedCount_{0};
+    PublishedVoice publishedVoices_[kPublishedVoices];
+    float lastEnvelopeValue_[kModEnvelopeCount] = {};
+    // The integer setting kept beside the rate, and the rate the renderer reads.
+    int32_t audioFormatSetting_ = 0;
+    float renderSampleRate_[2] = {};
+    // LFO j's "sync" place is on.
+    bool isLfoSynced(int j);
+    // Copies the published list (count answered) into plain records.
+    int readPublishedVoices(SoundingNote* notes, VoiceInfo* infos, int layer, int capacity);
 
 private:
     void buildLayers();

@@ -25,11 +25,6 @@ constexpr float kMinimumLfoHz = 0.001f;
 constexpr int kResetAtSongPosition = 2;
 constexpr int kResetAtBar = 3;
 
-int lfoPlace(int j, int k)
-{
-    return PartLayout::kLfoFirst + PartLayout::kLfoSize * j + k;
-}
-
 } // namespace
 
 float SynthEngine::timeScaleFactor(int step)
@@ -81,7 +76,7 @@ int SynthEngine::setTempo(float tempo, float* usedTempo)
     if (n == actedTempoMillis_)
         return 1;
     for (int j = 0; j < kLfoCount; ++j)
-        if (parameterValueToIndex(getParameterValue(lfoPlace(j, LFOModule::kSync))) != 0)
+        if (isLfoSynced(j))
             applySyncedLfoRate(j);
     for (int e = 0; e < kModEnvelopeCount; ++e)
         if (getParameterValue(modEnvelopeBaseParameter(e) + kEnvelopeSyncPlace) > kSwitchThreshold)
@@ -99,12 +94,13 @@ int SynthEngine::retriggerLfos(int lfo)
     const int last = lfo < 0 ? kLfoCount - 1 : lfo;
     int restarted = 0;
     for (int j = first; j <= last; ++j) {
-        if (parameterValueToIndex(getParameterValue(lfoPlace(j, LFOModule::kSync))) == 0)
+        if (!isLfoSynced(j))
             continue;
-        const int mode = parameterValueToIndex(getParameterValue(lfoPlace(j, LFOModule::kResetTrigger)));
-        const float phase = getParameterValue(lfoPlace(j, LFOModule::kPhase));
+        const int mode =
+            parameterValueToIndex(getParameterValue(PartLayout::lfoPlaceIndex(j, LFOModule::kResetTrigger)));
+        const float phase = getParameterValue(PartLayout::lfoPlaceIndex(j, LFOModule::kPhase));
         // The restart keeps the LFO's own fade-in.
-        const float fade = getParameterValue(lfoPlace(j, LFOModule::kDelay));
+        const float fade = getParameterValue(PartLayout::lfoPlaceIndex(j, LFOModule::kDelay));
         Lfo& unit = lfos_[j]->unit.main;
         if (mode == kResetAtSongPosition && position >= 0) {
             unit.retrigger(position, phase, fade);

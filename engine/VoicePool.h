@@ -18,9 +18,21 @@
 // render; acquire and release run on the audio thread and never allocate.
 #include <cstdint>
 
+struct BuiltInSampleSource;
+class GrooveListener;
 class GroovePlayer;
+class GrooveSettings;
+class LayerZoneFinder;
+class Loop;
+class SampleFileSpigot;
 class SampleVoice;
+class SynthVoice;
+class TSSC;
 class VoiceBase;
+struct ModSource;
+struct SynthVoiceStart;
+class TimeSignatureChoice;
+struct VoiceSampleChoice;
 
 class VoicePool {
 public:
@@ -94,3 +106,29 @@ private:
     VoicePool* sampleVoices_ = nullptr;
     VoicePool* groovePlayers_ = nullptr;
 };
+
+// The acquire-and-start operations of the pools that hold voices: each takes
+// the first free object of the pool and starts it with the caller's
+// arguments (the start operation of the object's class of the same
+// arguments); null, and nothing started, when no object is free. A
+// synthesis-voice pool whose objects are plain voices (not synthesis voices)
+// starts nothing: the object goes back and the answer is null. Audio thread;
+// allocate nothing.
+SynthVoice* acquireAndStartSynthVoice(VoicePool& pool, int32_t* activeFlags, int note,
+                                      ModSource* const* resonanceSources, float gainScale, float sampleRate,
+                                      const SynthVoiceStart& settings);
+SampleVoice* acquireAndStartSampleVoice(VoicePool& pool, SampleFileSpigot* sample, const void* sublayerData,
+                                        int octaveMode, int grainVariant, int pitchMode, float hz, float rate,
+                                        int alternateData, const VoiceSampleChoice* entry, int releaseFollowsPitch,
+                                        const float* partialSetConfig, LayerZoneFinder* releaseSources, int note,
+                                        int velocity, int generatorsOn, const float* organSettings, int retrigger,
+                                        TSSC* wheels);
+SampleVoice* acquireAndStartBuiltIn(VoicePool& pool, const float* data, float hz, float rate);
+SampleVoice* acquireAndStartFromSource(VoicePool& pool, const BuiltInSampleSource* record, const float* data,
+                                       float hz, float rate);
+// The player stays taken whatever its start answered (its status tells).
+GroovePlayer* acquireAndStartGroovePlayer(VoicePool& pool, Loop* loop, int snap, int startFrames, int reverse,
+                                          const TimeSignatureChoice* choice, float rate, float gainValue,
+                                          float tempoScaleValue, int rotate, int positionFrames,
+                                          GrooveListener* listener, int option, int quantiseFlag, int channelMode,
+                                          int startArgument, GrooveSettings* settings, int playMode);

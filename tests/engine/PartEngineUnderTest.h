@@ -29,19 +29,13 @@ public:
         return result;
     }
 
-    // Voices put on the active list (and taken off again before they go).
-    void linkActiveVoice(VoiceBase* voice)
-    {
-        VoiceBase* head = activeVoiceHead_.get();
-        voice->previous = head->previous;
-        voice->next = head;
-        head->previous->next = voice;
-        head->previous = voice;
-    }
+    // Voices put on the active list with linkActiveVoice are taken off
+    // again before they go.
     void unlinkActiveVoices()
     {
         VoiceBase* head = activeVoiceHead_.get();
         head->next = head->previous = head;
+        publishActiveVoices();
     }
 
     int songPositionForRestart = -1;

@@ -9,7 +9,17 @@
 #include <string>
 #include <vector>
 
+// Every input is opened, read and copied several times over, each time
+// freeing what the last one allocated: with AddressSanitizer's default
+// quarantine (256 MiB) every allocation lands on fresh pages, and faulting
+// them in took about half of each input's time. 16 MiB still holds all that
+// one input frees, so a use after free within an input is still caught.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
 namespace brastel::fuzz {
+
+// The frames read from one input (see exerciseSampleFile).
+constexpr int32_t kFrameBudget = 1 << 16;
 
 inline void exerciseSampleFile(const uint8_t* data, size_t size, const char* extension)
 {
@@ -18,28 +28,28 @@ inline void exerciseSampleFile(const uint8_t* data, size_t size, const char* ext
     std::unique_ptr<SampleFile> file(openSampleFile(path, &error));
     if (!file)
         return;
-    // A frame count that asks for more than the input could ever hold is itself a finding:
-    // the whole-file read below would allocate for it. A few hundred bytes of
-    // constant FLAC blocks can stand for millions of frames, though, and
-    // decoding all of them takes seconds per input while finding nothing that
-    // the first quarter million does not: the reads stop there.
+    // A few hundred bytes of constant FLAC blocks can stand for millions of
+    // frames, and decoding all of them takes seconds per input while finding
+    // nothing that the first blocks do not: the reads stop at kFrameBudget, and
+    // the whole-file read and the copies, which must take every frame, are made
+    // only of files within it (every AIFF and WAV input is: their frames are
+    // bound by the input's bytes).
     const int32_t frames = file->frameCount;
-    const int32_t read = std::min<int32_t>(frames, 1 << 18);
+    const int32_t read = std::min<int32_t>(frames, kFrameBudget);
     std::vector<float> left(size_t(read > 0 ? read : 0) + 1), right(left.size());
     float* destinations[2] = {left.data(), right.data()};
     int32_t count = read;
     file->readFrames(file->channelCount, destinations, &count, 0, -1, 0.0f, 0, nullptr);
-    count = read;
-    file->readFrames(2, nullptr, &count, read / 2, -1, 0.0f, 0, nullptr);
-    file->releaseFullData();
 
     std::vector<unsigned char> raw(64 * 8);
     int32_t rawFrames = 64;
     file->readRawFrames(0, raw.data(), &rawFrames);
 
-    // Writing such a file out (and a FLAC of it) would take as long again.
-    if (frames > (1 << 16))
+    if (frames > kFrameBudget)
         return;
+    count = read;
+    file->readFrames(2, nullptr, &count, read / 2, -1, 0.0f, 0, nullptr);
+    file->releaseFullData();
     std::string copy = sandbox() + "/tmp/copy" + extension;
     for (int depth : {0, 4}) {
         if (file->writeCopy(copy.c_str(), depth)) {

@@ -4,6 +4,8 @@
 #include "FuzzSupport.h"
 #include "SampleFile.h"
 
+#include <sanitizer/asan_interface.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -21,6 +23,21 @@ namespace brastel::fuzz {
 // The frames read from one input (see exerciseSampleFile).
 constexpr int32_t kFrameBudget = 1 << 16;
 
+// A destination for `frames` frames (and one more) of one channel: one
+// buffer for the whole run, made inaccessible past those frames, so that a
+// reader writing past its count is caught as in a buffer of that size. (A
+// fresh half-megabyte buffer per input, zeroed, cost as much as the reading.)
+inline float* readDestination(int channel, int32_t frames)
+{
+    static std::vector<float> buffers[2] = {std::vector<float>(size_t(kFrameBudget) + 1),
+                                            std::vector<float>(size_t(kFrameBudget) + 1)};
+    std::vector<float>& buffer = buffers[channel];
+    const size_t open = size_t(frames > 0 ? frames : 0) + 1;
+    ASAN_UNPOISON_MEMORY_REGION(buffer.data(), buffer.size() * sizeof(float));
+    ASAN_POISON_MEMORY_REGION(buffer.data() + open, (buffer.size() - open) * sizeof(float));
+    return buffer.data();
+}
+
 inline void exerciseSampleFile(const uint8_t* data, size_t size, const char* extension)
 {
     const char* path = inputFile(data, size, extension);
@@ -36,8 +53,7 @@ inline void exerciseSampleFile(const uint8_t* data, size_t size, const char* ext
     // bound by the input's bytes).
     const int32_t frames = file->frameCount;
     const int32_t read = std::min<int32_t>(frames, kFrameBudget);
-    std::vector<float> left(size_t(read > 0 ? read : 0) + 1), right(left.size());
-    float* destinations[2] = {left.data(), right.data()};
+    float* destinations[2] = {readDestination(0, read), readDestination(1, read)};
     int32_t count = read;
     file->readFrames(file->channelCount, destinations, &count, 0, -1, 0.0f, 0, nullptr);
 

@@ -224,7 +224,8 @@ int64_t AiffSampleFile::handleChunk(const char* id, int64_t size, FileReader* fr
     if (!strcasecmp(chunkId, "MARK")) {
         // The copy is capped at what a MARK chunk can hold and what the file holds.
         int64_t here = from->tell();
-        int64_t copy = std::min<int64_t>(size, kMaxMarkChunkBody);
+        int64_t copy = std::min<int64_t>(std::min<int64_t>(size, kMaxMarkChunkBody),
+                                         std::max<int64_t>(readerLength() - here, 0));
         unsigned char* chunk = (unsigned char*)std::malloc((size_t)copy + 8);
         if (!chunk)
             return size + (size & 1);

@@ -29,6 +29,34 @@ constexpr int kFlacEncodePieceFrames = 1024;
 // 2 bytes, and the CRC-16.
 constexpr int64_t kMinFlacFrameBytes = 10;
 
+// Whether every metadata block of a stream that starts at the file's first
+// byte ends inside the file. libFLAC allocates a block's declared length (up
+// to 16 MiB) before reading it, so a few bytes declaring huge blocks would
+// cost that much memory on every open and decode. A file that does not start
+// with the stream marker (an ID3v2 tag, or bytes libFLAC scans past) is left
+// to libFLAC.
+bool metadataFitsFile(FileReader& reader, int64_t length)
+{
+    unsigned char bytes[4];
+    reader.seek(0, 0);
+    if (reader.read(bytes, 4) != 4 || std::memcmp(bytes, "fLaC", 4) != 0)
+        return true;
+    int64_t position = 4;
+    for (;;) {
+        if (reader.read(bytes, 4) != 4)
+            return true; // no further header: libFLAC meets the end itself
+        const int64_t blockEnd = position + 4 + (((int64_t)bytes[1] << 16) | ((int64_t)bytes[2] << 8) | bytes[3]);
+        if (blockEnd > length)
+            return false;
+        if (bytes[0] & 0x80)
+            return true;
+        position = blockEnd;
+        reader.seek((int32_t)position, 0);
+        if (reader.tell() != position)
+            return true;
+    }
+}
+
 std::string flacFileName(const char* path)
 {
     SimpleString* last = lastPathComponent(path);
@@ -45,7 +73,10 @@ FlacSampleFile::FlacSampleFile(const char* filePath) : SampleFile(filePath)
     littleEndian = 1;
     frameCount = 0;
     channelCount = 0;
-    set_metadata_respond_all();
+    // Only the blocks the reader uses: the others are skipped by libFLAC
+    // without allocating their declared length.
+    set_metadata_respond(FLAC__METADATA_TYPE_VORBIS_COMMENT);
+    set_metadata_respond(FLAC__METADATA_TYPE_SEEKTABLE);
     init();
 }
 
@@ -207,6 +238,10 @@ int FlacSampleFile::openDecoder()
     if (!openReader())
         return kSampleFileNotFound;
     streamInfoSeen = false;
+    if (!metadataFitsFile(*reader, readerLength())) {
+        reader->close();
+        return kSampleFileDamaged;
+    }
     reset();
     process_until_end_of_metadata();
     reader->close();

@@ -16,6 +16,7 @@ extern thread_local bool failFired;
 extern thread_local long liveBlocks;
 extern thread_local bool trackingBlocks;
 extern thread_local std::size_t heapAllocationCount;
+extern thread_local std::size_t largestHeapBlock;
 extern bool heapHookInstalled;
 std::string& sandbox();
 }
@@ -71,10 +72,14 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile
                                                          void (*)(const volatile void*));
 #define BRASTEL_HEAP_HOOK 1
 // Sees every heap allocation the sanitizer runtime serves, malloc included.
-static void countHeapAllocation(const volatile void*, std::size_t)
+static void countHeapAllocation(const volatile void*, std::size_t size)
 {
-    if (brastel::test::detail::countingDepth > 0)
-        ++brastel::test::detail::heapAllocationCount;
+    namespace d = brastel::test::detail;
+    if (d::countingDepth > 0) {
+        ++d::heapAllocationCount;
+        if (size > d::largestHeapBlock)
+            d::largestHeapBlock = size;
+    }
 }
 static void ignoreHeapRelease(const volatile void*) {}
 #endif

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@ thread_local bool failFired = false;
 thread_local long liveBlocks = 0;
 thread_local bool trackingBlocks = false;
 thread_local std::size_t heapAllocationCount = 0;
+thread_local std::size_t largestHeapBlock = 0;
 bool heapHookInstalled = false;
 std::string& sandbox() { static std::string dir; return dir; }
 }
@@ -92,11 +94,17 @@ bool writeFileBytes(const std::string& path, const std::string& bytes)
     return static_cast<bool>(out);
 }
 
-AllocationCounter::AllocationCounter() : start_(detail::allocationCount), heapStart_(detail::heapAllocationCount)
+AllocationCounter::AllocationCounter()
+    : start_(detail::allocationCount), heapStart_(detail::heapAllocationCount), outerLargest_(detail::largestHeapBlock)
 {
+    detail::largestHeapBlock = 0;
     ++detail::countingDepth;
 }
-AllocationCounter::~AllocationCounter() { --detail::countingDepth; }
+AllocationCounter::~AllocationCounter()
+{
+    --detail::countingDepth;
+    detail::largestHeapBlock = std::max(detail::largestHeapBlock, outerLargest_);
+}
 AllocationFailure::AllocationFailure(std::size_t n) : start_(detail::liveBlocks)
 {
     detail::failCountdown = n;
@@ -115,5 +123,7 @@ std::size_t AllocationCounter::heapAllocations() const
 {
     return detail::heapHookInstalled ? detail::heapAllocationCount - heapStart_ : count();
 }
+std::size_t AllocationCounter::largestHeapBlock() const { return detail::largestHeapBlock; }
+bool AllocationCounter::seesHeapBlocks() { return detail::heapHookInstalled; }
 
 } // namespace brastel::test

@@ -44,9 +44,15 @@ public:
     // builds see them through the runtime's allocation hook; elsewhere this
     // falls back to count().
     std::size_t heapAllocations() const;
+    // The largest heap block asked for on this thread while the counter
+    // lives (0 for none). Only builds with the runtime's allocation hook see
+    // heap blocks; elsewhere seesHeapBlocks() is false and this stays 0.
+    std::size_t largestHeapBlock() const;
+    static bool seesHeapBlocks();
 private:
     std::size_t start_;
     std::size_t heapStart_;
+    std::size_t outerLargest_;
 };
 
 // Makes the n-th operator new call on the calling thread (counted from the

@@ -145,6 +145,39 @@ TEST(HostileSampleFile, AMarkerAtTheMostNegativePositionGivesNoLoop)
     }
 }
 
+TEST(HostileSampleFile, AMarkChunkClaimingMoreThanTheFileHoldsIsReadAsFarAsItGoes)
+{
+    if (!brastel::test::AllocationCounter::seesHeapBlocks())
+        GTEST_SKIP() << "this build does not see heap blocks";
+    std::string dir = makeTempDir("aiffmarksize");
+    auto chunk = [](const char* id, uint32_t size, const std::string& body) { return std::string(id) + be32(size) + body; };
+    const std::string comm = be16(1) + be32(4) + be16(16) + std::string("\x40\x0e\xac\x44\0\0\0\0\0\0", 10);
+    const std::string inst = std::string("\x3c\x00\x00\x7f\x00\x7f\x00\x00", 8) + be16(1) + be16(1) + be16(2)
+                             + std::string(6, '\0');
+    const std::string mark = be16(2) + be16(1) + be32(0) + std::string(2, '\0') + be16(2) + be32(4) + std::string(2, '\0');
+    for (uint32_t declared : {uint32_t(mark.size()), 0x00FFFFF0u, 0xFFFFFFF0u}) {
+        std::string body = "AIFF" + chunk("COMM", 18, comm) + chunk("SSND", 16, std::string(16, '\0'))
+                           + chunk("INST", 20, inst) + chunk("MARK", declared, mark);
+        std::string path = dir + "/mark.aif";
+        ASSERT_TRUE(writeFileBytes(path, "FORM" + be32(uint32_t(body.size())) + body));
+        int error = -1;
+        std::unique_ptr<SampleFile> file;
+        size_t largest = 0;
+        {
+            brastel::test::AllocationCounter counter;
+            file = openFile(path, &error);
+            largest = counter.largestHeapBlock();
+        }
+        ASSERT_TRUE(file) << error;
+        // The markers that are there still make the loop.
+        EXPECT_EQ(file->loopMode, 1) << declared;
+        EXPECT_EQ(file->loopStart, 0) << declared;
+        EXPECT_EQ(file->loopEnd, 3) << declared;
+        // Nothing near the declared size (up to 17 MB of markers) is allocated for a file of 100 bytes.
+        EXPECT_LT(largest, 65536u) << declared;
+    }
+}
+
 TEST(HostileSampleFile, AFlacFrameCountIsBoundByWhatTheFileCanHold)
 {
     std::string dir = makeTempDir("flactotal");
@@ -173,4 +206,96 @@ TEST(HostileSampleFile, AFlacFrameCountIsBoundByWhatTheFileCanHold)
     auto coded = openFile(dir + "/real.flc", &error);
     ASSERT_TRUE(coded) << error;
     EXPECT_EQ(coded->frameCount, 22050);
+}
+
+TEST(HostileSampleFile, FlacMetadataBlocksRunningPastTheEndAreRefused)
+{
+    std::string dir = makeTempDir("flacblocks");
+    // Stream information as in the test above (not the last block), then one
+    // block of the given type and declared length followed by 16 bytes.
+    std::string info = be16(4096) + be16(4096) + std::string(6, '\0')
+                       + std::string("\x0a\xc4\x42\xf0\x00\x00\x10\x00", 8) + std::string(16, '\0');
+    auto withBlock = [&](int type, uint32_t declared) {
+        std::string header{char(0x80 | type), char(declared >> 16), char(declared >> 8), char(declared)};
+        return "fLaC" + std::string("\x00\x00\x00\x22", 4) + info + header + std::string(16, '\x55');
+    };
+    struct Case {
+        const char* what;
+        int type;
+        uint32_t declared;
+        int error;
+    };
+    const Case cases[] = {
+        {"application block of 16 MiB", 2, 0xFFFFFF, kSampleFileDamaged},
+        {"seek table of 16 MiB", 3, 0xFFFFFF, kSampleFileDamaged},
+        {"comment block of 16 MiB", 4, 0xFFFFFF, kSampleFileDamaged},
+        {"picture of 16 MiB", 6, 0xFFFFFF, kSampleFileDamaged},
+        {"unknown block of 14 MiB", 108, 0xDC00FF, kSampleFileDamaged},
+        {"unknown block one byte too long", 108, 17, kSampleFileDamaged},
+        {"application block that fits", 2, 16, 0},
+        {"unknown block that fits", 108, 16, 0},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir + "/block.flc";
+        ASSERT_TRUE(writeFileBytes(path, withBlock(c.type, c.declared)));
+        int error = -1;
+        auto file = openFile(path, &error);
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(file != nullptr, c.error == 0) << c.what;
+    }
+
+    // Bytes before the marker leave the stream to libFLAC's own search; the
+    // blocks the reader does not use are then passed over without being
+    // allocated.
+    if (brastel::test::AllocationCounter::seesHeapBlocks()) {
+        for (int type : {2, 6, 108}) {
+            std::string path = dir + "/late.flc";
+            ASSERT_TRUE(writeFileBytes(path, "x" + withBlock(type, 0xFFFFFF)));
+            int error = -1;
+            size_t largest = 0;
+            {
+                brastel::test::AllocationCounter counter;
+                auto file = openFile(path, &error);
+                largest = counter.largestHeapBlock();
+            }
+            EXPECT_LT(largest, size_t(1) << 20) << type;
+        }
+    }
+
+    // A file made by the flac tool, with a comment, a seek table and padding,
+    // and the same file cut inside its metadata and inside its audio.
+    std::string wav = dir + "/real.wav";
+    std::string flac = dir + "/real.flc";
+    ASSERT_TRUE(run("sox -n -r 44100 -b 16 -c 2 " + shellQuoted(wav) + " synth 0.5 sine 440"));
+    ASSERT_TRUE(run("flac -s -f --padding=4096 -T STINFO='1 100 2000 -1' -o " + shellQuoted(flac) + " "
+                    + shellQuoted(wav)));
+    std::string bytes = brastel::test::readFileBytes(flac);
+    ASSERT_EQ(bytes.compare(0, 4, "fLaC"), 0);
+    size_t metadataEnd = 4;
+    int blocks = 0;
+    for (bool last = false; !last; ++blocks) {
+        ASSERT_LE(metadataEnd + 4, bytes.size());
+        const unsigned char* h = reinterpret_cast<const unsigned char*>(bytes.data() + metadataEnd);
+        last = (h[0] & 0x80) != 0;
+        metadataEnd += 4 + ((size_t(h[1]) << 16) | (size_t(h[2]) << 8) | h[3]);
+    }
+    ASSERT_GE(blocks, 4); // information, seek table, comment, padding
+    int error = -1;
+    auto whole = openFile(flac, &error);
+    ASSERT_TRUE(whole) << error;
+    EXPECT_EQ(whole->frameCount, 22050);
+    EXPECT_EQ(whole->loopMode, 1);
+    EXPECT_EQ(whole->loopEnd, 2000);
+
+    std::string cut = dir + "/cut.flc";
+    ASSERT_TRUE(writeFileBytes(cut, bytes.substr(0, metadataEnd - 100)));
+    auto inMetadata = openFile(cut, &error);
+    EXPECT_FALSE(inMetadata);
+    EXPECT_EQ(error, kSampleFileDamaged);
+
+    ASSERT_TRUE(writeFileBytes(cut, bytes.substr(0, metadataEnd + 200)));
+    auto inAudio = openFile(cut, &error);
+    ASSERT_TRUE(inAudio) << error;
+    EXPECT_EQ(inAudio->frameCount, 22050);
+    EXPECT_EQ(inAudio->loopEnd, 2000);
 }

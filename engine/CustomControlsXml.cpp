@@ -1,0 +1,562 @@
+// How the custom controls are stored: the "CustomData2" element of a patch,
+// the routing attributes written beside each target parameter's own
+// attribute, control-set files ("CustomControls"), and the conversion of
+// documents of the earlier layout ("CustomData" with "Group%d" elements).
+#include "CustomControlsEngine.h"
+
+#include "ArchiveXmlDocument.h"
+#include "DiagnosticsLog.h"
+#include "EffectPresetFiles.h"
+#include "IntArray.h"
+#include "ValueConversions.h"
+#include "XmlDocument.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kControls = CustomControlsEngine::kControlCount;
+constexpr int kMlcc = CustomControl::kMlccPage;
+constexpr int kEarlierGroups = 8;
+// In the earlier layout controls 0 .. 10 were fixed knobs and buttons and
+// 11 .. 18 the labels of the eight groups.
+constexpr int kEarlierFixedControls = 11;
+
+// The index n of an element named prefix + n (decimal, no sign, no leading
+// zero), 0 <= n < limit; -1 for any other name.
+int indexedName(const SimpleString& name, const char* prefix, int limit)
+{
+    const size_t length = std::strlen(prefix);
+    const char* text = name.text();
+    if (std::strncmp(text, prefix, length) != 0)
+        return -1;
+    const char* digits = text + length;
+    const size_t count = std::strlen(digits);
+    if (count == 0 || count > 3 || (count > 1 && digits[0] == '0'))
+        return -1;
+    int n = 0;
+    for (const char* p = digits; *p; ++p) {
+        if (*p < '0' || *p > '9')
+            return -1;
+        n = n * 10 + (*p - '0');
+    }
+    return n < limit ? n : -1;
+}
+
+// A float attribute that is present and finite; stored NaNs and infinities
+// count as missing so that they never reach parameter values.
+bool finiteFloat(const XmlElement& xml, const char* attribute, float& out)
+{
+    float v = 0.0f;
+    if (!xml.getFloatAttribute(attribute, v) || !std::isfinite(v))
+        return false;
+    out = v;
+    return true;
+}
+
+float finiteFloatOr(const XmlElement& xml, const char* attribute, float fallback)
+{
+    float v = fallback;
+    finiteFloat(xml, attribute, v);
+    return v;
+}
+
+// A label shows something when it holds a visible character.
+bool hasVisibleCharacter(const SimpleString& text)
+{
+    for (const char* p = text.text(); *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c > 0x20 && c != 0x7f && !(c >= 0x80 && c <= 0xa0))
+            return true;
+    }
+    return false;
+}
+
+struct AttributeName {
+    char text[320];
+    AttributeName(const char* format, const char* stem, int n)
+    {
+        std::snprintf(text, sizeof text, format, stem, n);
+    }
+    AttributeName(const char* format, const char* stem)
+    {
+        std::snprintf(text, sizeof text, format, stem);
+    }
+};
+
+} // namespace
+
+int CustomControlsEngine::firstFreeControl(int from) const
+{
+    for (int k = std::max(from, 0); k < kControls; ++k)
+        if (controls_[k].kind == 0)
+            return k;
+    return -1;
+}
+
+// ---- the "CustomData2" element
+
+int CustomControlsEngine::serializeCustomControls(XmlElement& xml, int writing, const int* octaveTargets,
+                                                  int octaveTargetCount)
+{
+    if (!enabled_)
+        return 0;
+
+    if (writing) {
+        xml.endAttributes();
+        if (!hasCustomControls())
+            return 1;
+        // MLCC-page controls travel with the MIDI learns, not with the patch:
+        // a plain patch write keeps their places but not what they are.
+        const bool full = isControlSetExport() || getSerializationObserver() != nullptr;
+        bool sceneSelector = false;
+        char name[16];
+        for (int k = 0; k < kControls; ++k) {
+            if (importCount_ > 0 && !isImported(k))
+                continue;
+            CustomControl& c = controls_[k];
+            std::snprintf(name, sizeof name, "Custom%d", k);
+            xml.openTag(name);
+            if (!full && c.page == kMlcc) {
+                const int kind = c.kind;
+                SimpleString label(&c.label);
+                c.page = 0;
+                c.kind = 0;
+                c.label.assign("");
+                c.serialize(xml, 1, 1, k, this);
+                c.page = kMlcc;
+                c.kind = kind;
+                c.label.assign(&label);
+            } else {
+                c.serialize(xml, 1, 1, k, this);
+                sceneSelector = sceneSelector || c.kind == 19 || c.kind == 20;
+            }
+            xml.closeTag(name);
+        }
+        if (sceneSelector) {
+            for (int s = 0; s < kSceneCount; ++s) {
+                xml.openTag("Scene");
+                serializeScene(xml, 1, s);
+                xml.closeTag("Scene");
+            }
+        }
+        for (int i = 0; i < pageTitles_.count() && i < kPageCount; ++i) {
+            const char* title = pageTitles_.textAt(i);
+            if (title[0] == '\0')
+                continue;
+            std::snprintf(name, sizeof name, "Page%d", i);
+            xml.openTag(name);
+            xml.writeAttribute("Title", title);
+            xml.endAttributes();
+            xml.closeTag(name);
+        }
+        return 1;
+    }
+
+    const int cc = hasLoadFlag(kLoadCustomControls);
+    const int ml = hasLoadFlag(kLoadMidiLearns);
+    const int both = cc && ml;
+    if (cc || ml) {
+        XmlElement child;
+        if (both) {
+            // Stored index k is control k.
+            resetCustomControls(2);
+            clearImportMap();
+        } else {
+            // The taken controls go to free places, in document order.
+            clearImportMap();
+            int cursor = 0;
+            while (xml.nextChild(child)) {
+                const int k = indexedName(child.name, "Custom", kControls);
+                if (k < 0)
+                    continue;
+                const int page = child.intAttribute("Page", 0);
+                const int kind = child.intAttribute("Kind", 0);
+                const bool taken = page >= 0 && kind != 0 && ((page == kMlcc && ml) || (page != kMlcc && cc));
+                if (!taken || cursor >= kControls)
+                    continue;
+                const int place = firstFreeControl(cursor);
+                if (place < 0)
+                    continue;
+                addImportPair(k, place);
+                cursor = place + 1;
+            }
+        }
+
+        int scenesMet = 0;
+        bool earlierLayout = false;
+        int dividingLines[kEarlierGroups];
+        for (int& d : dividingLines)
+            d = -1;
+        while (xml.nextChild(child)) {
+            if (child.name.compare("Scene") == 0) {
+                if (cc) {
+                    if (scenesMet < kSceneCount)
+                        serializeScene(child, 0, scenesMet);
+                    ++scenesMet;
+                }
+                continue;
+            }
+            if (cc) {
+                const int group = indexedName(child.name, "Group", kEarlierGroups);
+                if (group >= 0) {
+                    earlierLayout = true;
+                    markGroupLabel(child, group, both, dividingLines);
+                }
+            }
+            if (cc && replace_) {
+                const int page = indexedName(child.name, "Page", kPageCount);
+                SimpleString title(SimpleString::reserve256);
+                if (page >= 0 && child.getAttribute("Title", title) && !title.isEmpty())
+                    setPageTitle(page, title.text());
+            }
+            const int k = indexedName(child.name, "Custom", kControls);
+            if (k < 0)
+                continue;
+            const int page = child.intAttribute("Page", -1);
+            if ((ml && !cc && page != kMlcc) || (page == kMlcc && !ml))
+                continue;
+            const int destination = both ? k : mapImportedIndex(k, 1);
+            if (destination < 0)
+                continue;
+            controls_[destination].serialize(child, 0, 1, k, this);
+            if (earlierLayout)
+                convertEarlierControl(k, controls_[destination]);
+        }
+        if (earlierLayout)
+            addEarlierLayoutControls(octaveTargets, octaveTargetCount);
+    }
+    if (isFullLoad() && refreshParameter_ >= 0)
+        refreshPending_ = 1;
+    return 1;
+}
+
+int CustomControlsEngine::serializeScene(XmlElement& xml, int writing, int s)
+{
+    char name[16];
+    if (writing) {
+        if (s >= 0 && s < kSceneCount && sceneCaptured_[s]) {
+            for (int i = 0; i < kControls; ++i) {
+                std::snprintf(name, sizeof name, "p%d", i);
+                xml.writeFloatAttribute(name, sceneValues_[s][i]);
+            }
+        }
+        xml.endAttributes();
+        return 1;
+    }
+    if (!hasLoadFlag(kLoadCustomControls) || s < 0 || s >= kSceneCount)
+        return 0;
+    sceneCaptured_[s] = 0;
+    for (int i = 0; i < kControls; ++i) {
+        std::snprintf(name, sizeof name, "p%d", i);
+        float v = 0.0f;
+        if (!finiteFloat(xml, name, v))
+            continue;
+        int destination = i;
+        if (importCount_ > 0)
+            destination = isImported(i) ? mapImportedIndex(i, 1) : -1;
+        if (destination < 0)
+            continue;
+        sceneValues_[s][destination] = v;
+        sceneCaptured_[s] = 1;
+    }
+    return 1;
+}
+
+// ---- routing attributes beside the target parameters
+
+void CustomControlsEngine::afterParameterAttribute(XmlElement& xml, const char* key, int index, int writing, int,
+                                                   int writeAll)
+{
+    serializeRoutingAttributes(xml, key, nullptr, index, writing, writeAll);
+}
+
+void CustomControlsEngine::serializeRoutingAttributes(XmlElement& xml, const char* key, const char* suffix,
+                                                      int parameter, int writing, int writeAll)
+{
+    if (!enabled_ || key == nullptr)
+        return;
+    char stem[256];
+    if (suffix != nullptr)
+        std::snprintf(stem, sizeof stem, "%s_%sCstm", key, suffix);
+    else
+        std::snprintf(stem, sizeof stem, "%s_Cstm", key);
+
+    if (writing) {
+        // One routing per target fits the format: the first one of a control
+        // that this document holds.
+        for (int c = 0; c < kControls; ++c) {
+            const CustomControl& control = controls_[c];
+            if (control.kind == 0 || (importCount_ > 0 && !isImported(c)) || (!writeAll && control.page == kMlcc))
+                continue;
+            int j = 0;
+            if (!control.findRouting(parameter, j))
+                continue;
+            const CustomControlRouting* routing = control.routingAt(j);
+            xml.writeIntAttribute(stem, c);
+            for (int p = 0; p < routing->pointCount(); ++p) {
+                xml.writeFloatAttribute(AttributeName("%s%dX", stem, p).text, routing->pointAt(p)->x);
+                xml.writeFloatAttribute(AttributeName("%s%dY", stem, p).text, routing->pointAt(p)->y);
+            }
+            // Every set step is kept, whether or not step 0 is set.
+            for (int s = 0; s < CustomControlRouting::kStepCount; ++s)
+                if (CustomControlRouting::isStepSet(routing->stepValues[s]))
+                    xml.writeFloatAttribute(AttributeName("%sSV%d", stem, s).text, routing->stepValues[s]);
+            return;
+        }
+        return;
+    }
+
+    const int cc = hasLoadFlag(kLoadCustomControls);
+    const int ml = hasLoadFlag(kLoadMidiLearns);
+    if (!cc && !ml)
+        return;
+    int stored = -1;
+    if (!xml.getIntAttribute(stem, stored) || stored < 0)
+        return;
+    // Reading both pages, stored index c is control c; otherwise the routing
+    // follows its control through the import map, and a control that found no
+    // place leaves its routings behind rather than lend them to another.
+    const int c = cc && ml && importCount_ == 0 ? std::min(stored, kControls - 1) : mapImportedIndex(stored, 1);
+    if (c < 0)
+        return;
+    CustomControl& control = controls_[c];
+    if (control.kind == 0)
+        return;
+    const bool onMlcc = control.page == kMlcc;
+    if (cc ? (onMlcc && !ml) : !onMlcc)
+        return;
+
+    CustomControlRouting routing;
+    routing.clear();
+    routing.target = parameter;
+    int present = 0;
+    if (xml.getIntAttribute(AttributeName("%sL", stem).text, present)) {
+        // The earlier form: the curve's values at 0, 0.5 and 1; a middle that
+        // lies on the straight line adds nothing.
+        const float low = finiteFloatOr(xml, AttributeName("%sL", stem).text, 0.0f);
+        const float middle = finiteFloatOr(xml, AttributeName("%sM", stem).text, 0.5f);
+        const float high = finiteFloatOr(xml, AttributeName("%sH", stem).text, 1.0f);
+        routing.addPoint(0.0f, low);
+        if (std::fabs(middle - (low + high) * 0.5f) >= 0.001f)
+            routing.addPoint(0.5f, middle);
+        routing.addPoint(1.0f, high);
+    } else {
+        for (int p = 0;; ++p) {
+            float px = 0.0f, py = 0.0f;
+            if (!finiteFloat(xml, AttributeName("%s%dX", stem, p).text, px) ||
+                !finiteFloat(xml, AttributeName("%s%dY", stem, p).text, py))
+                break;
+            routing.addPoint(px, py);
+        }
+    }
+    if (routing.pointCount() < 2) {
+        routing.clear();
+        routing.addPoint(0.0f, 0.0f);
+        routing.addPoint(1.0f, 1.0f);
+    }
+    routing.setPointX(0, 0.0f);
+    routing.setPointX(routing.pointCount() - 1, 1.0f);
+    for (int s = 0; s < CustomControlRouting::kStepCount; ++s)
+        routing.stepValues[s] =
+            finiteFloatOr(xml, AttributeName("%sSV%d", stem, s).text, CustomControlRouting::kUnsetStep);
+    control.addRouting(routing, 1);
+}
+
+// ---- control-set files
+
+int CustomControlsEngine::readImportMap(const XmlElement& xml)
+{
+    clearImportMap();
+    if (xml.name.compare("CustomControls") != 0)
+        return 0;
+    int cursor = 0;
+    char name[16];
+    for (int i = 0; i < kControls; ++i) {
+        std::snprintf(name, sizeof name, "CP%d", i);
+        int stored = 0;
+        if (!xml.getIntAttribute(name, stored))
+            continue;
+        const int place = firstFreeControl(cursor);
+        if (place < 0)
+            continue;
+        addImportPair(stored, place);
+        cursor = place + 1;
+    }
+    return 1;
+}
+
+int CustomControlsEngine::loadCustomControlsFile(const char* path, int replace, int page)
+{
+    clearImportMap();
+    // Read and check the whole file first: a file that cannot be used changes nothing.
+    ArchiveXmlDocument document{SimpleString(path != nullptr ? path : "")};
+    XmlElement top, root;
+    if (path == nullptr || !document.load(top)) {
+        logMessage("Custom controls file cannot be read or is not XML: %s", path != nullptr ? path : "(none)");
+        return 0;
+    }
+    if (!top.nextChild(root) || root.name.compare("CustomControls") != 0) {
+        logMessage("Not a custom controls file (root element \"%s\"): %s", root.name.text(), path);
+        return 0;
+    }
+
+    // Only control data is taken: no parameter values, and one of the two
+    // groups of pages.
+    setLoadFlags(kLoadEverything & ~(kLoadValues | (page == kMlcc ? kLoadCustomControls : kLoadMidiLearns)));
+    replace_ = 0;
+    if (replace) {
+        replace_ = 1;
+        resetCustomControls(page == kMlcc ? 0 : 1);
+        for (int s = 0; s < kSceneCount; ++s)
+            clearScene(s);
+    }
+    readImportMap(root);
+    loadXml(root, 0, nullptr);
+    clearImportMap();
+    replace_ = 1;
+    return 1;
+}
+
+int CustomControlsEngine::saveCustomControlsFile(const char* path, const IntArray& selection)
+{
+    clearImportMap();
+    SimpleString text;
+    {
+        XmlDocument document(&text);
+        XmlElement writer;
+        document.beginWriting(writer);
+        writer.openTag("CustomControls");
+        char name[16];
+        for (int i = 0; i < selection.count(); ++i) {
+            std::snprintf(name, sizeof name, "CP%d", i);
+            writer.writeIntAttribute(name, selection.at(i));
+            addImportPair(selection.at(i), -1);
+        }
+        setControlSetExport(1);
+        // The engine's document writer ends the start tag; one that writes
+        // nothing leaves that to us.
+        if (!serializeXml(writer, kLoadEverything, 1, nullptr))
+            writer.endAttributes();
+        setControlSetExport(0);
+        writer.closeTag("CustomControls");
+        document.close();
+    }
+    clearImportMap();
+    if (path == nullptr || !writeTextFileWhole(path, text)) {
+        logMessage("Custom controls file could not be written: %s", path != nullptr ? path : "(none)");
+        return 0;
+    }
+    return 1;
+}
+
+// ---- the earlier layout
+
+void CustomControlsEngine::markGroupLabel(XmlElement& group, int k, int both, int dividingLines[8])
+{
+    dividingLines[k] = group.intAttribute("DividingLine", -1);
+    const int stored = kEarlierFixedControls + k;
+    const int c = both ? stored : mapImportedIndex(stored, 1);
+    if (c < 0)
+        return;
+    CustomControl& label = controls_[c];
+    const int d = dividingLines[k];
+    if (d < 0) {
+        label.markLeft = label.markRight = -999;
+    } else if (k == 0) {
+        label.markLeft = 306;
+        label.markRight = 576;
+    } else if (d == dividingLines[k - 1] + 1) {
+        label.markLeft = (dividingLines[k - 1] - 3) * 101 + 129;
+        label.markRight = (dividingLines[k - 1] - 3) * 101 + 149;
+    } else {
+        label.markLeft = (dividingLines[k - 1] - 3) * 101 + 137;
+        label.markRight = (d - 4) * 101 + 138;
+    }
+}
+
+void CustomControlsEngine::convertEarlierControl(int k, CustomControl& c)
+{
+    if (k < kEarlierFixedControls) {
+        const bool lowerRow = k < 4;
+        c.x = lowerRow ? 89 * k + 286 : 101 * (k - 4) + 109;
+        c.y = lowerRow ? 462 : 339;
+        c.labelSize = 1;
+        if (c.kind == 1 || c.kind == 2) {
+            c.kind = 7;
+            c.style = c.polarity != 0 ? (lowerRow ? 3 : 1) : (lowerRow ? 2 : 0);
+        }
+        if (c.kind == 4) {
+            c.x += lowerRow ? 5 : 12;
+            if (!lowerRow)
+                c.y += 15;
+        }
+        return;
+    }
+    if (!hasVisibleCharacter(c.label)) {
+        c.kind = 0;
+        return;
+    }
+    if (c.kind != 5 && c.kind != 6)
+        c.kind = 5;
+    c.width = c.markRight - c.markLeft;
+    c.x = c.markLeft;
+    c.y = k == kEarlierFixedControls ? 444 : 323;
+}
+
+void CustomControlsEngine::addEarlierLayoutControls(const int* octaveTargets, int octaveTargetCount)
+{
+    auto place = [this]() -> CustomControl* {
+        const int k = firstFreeControl(0);
+        if (k < 0)
+            return nullptr;
+        CustomControl& c = controls_[k];
+        c.clear(1, 1);
+        c.page = 0;
+        c.layer = k;
+        return &c;
+    };
+    if (CustomControl* slider = place()) {
+        slider->kind = 16;
+        slider->x = 92;
+        slider->y = 480;
+        slider->width = 119;
+        slider->displaySwitch = 0;
+    }
+    if (CustomControl* octave = place()) {
+        octave->kind = 15;
+        octave->label.assign("OCTAVE");
+        octave->x = 668;
+        octave->y = 470;
+        octave->width = 83;
+        octave->displaySwitch = 1;
+        octave->labelSize = 1;
+        octave->polarity = 0;
+        octave->style = 0;
+        for (int t = 0; octaveTargets != nullptr && t < octaveTargetCount; ++t) {
+            CustomControlRouting routing;
+            routing.target = octaveTargets[t];
+            for (int n = 0; n < CustomControlRouting::kStepCount; ++n)
+                routing.stepValues[n] = indexToParameterValue(n);
+            octave->addRouting(routing, 1);
+        }
+        char text[16];
+        for (int n = 0; n < 5; ++n) {
+            const int octaves = 2 - n;
+            std::snprintf(text, sizeof text, octaves > 0 ? "%+d" : "%d", octaves);
+            octave->setChoiceText(n, text);
+        }
+    }
+    if (CustomControl* meter = place()) {
+        meter->kind = 14;
+        meter->x = 107;
+        meter->y = 460;
+        meter->width = 54;
+        meter->displaySwitch = 1;
+        meter->labelSize = 0;
+    }
+}

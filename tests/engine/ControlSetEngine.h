@@ -27,9 +27,10 @@ public:
         {"AMP", "vol", 200}, {"AMP", "pan", 201},  {"AMP", "drv", 202}, {"AMP", "env", 203},
     };
 
-    // With gridCount > 0 a third module "GRID" stores parameters kGridBase
-    // and on under the keys "g0", "g1", ...
+    // With gridCount > 0 further modules "G0", "G1", ... store parameters
+    // kGridBase and on, 16 to a module, under the keys "g0", "g1", ...
     static constexpr int kGridBase = 300;
+    static constexpr int kGridPerModule = 16;
     int gridCount = 0;
 
     ControlSetEngine() : CustomControlsEngine(1, 2974, kBase, 4) {}
@@ -49,15 +50,17 @@ public:
                 xml.endAttributes();
                 xml.closeTag(module);
             }
-            if (gridCount > 0) {
-                xml.openTag("GRID");
-                char key[16];
-                for (int i = 0; i < gridCount; ++i) {
+            // The grid in elements of 16 parameters, as a part's modules are.
+            char key[16], module[16];
+            for (int first = 0; first < gridCount; first += kGridPerModule) {
+                std::snprintf(module, sizeof module, "G%d", first / kGridPerModule);
+                xml.openTag(module);
+                for (int i = first; i < gridCount && i < first + kGridPerModule; ++i) {
                     std::snprintf(key, sizeof key, "g%d", i);
                     serializeFloatParameter(xml, key, kGridBase + i, 1, nullptr, 1, 0.0f);
                 }
                 xml.endAttributes();
-                xml.closeTag("GRID");
+                xml.closeTag(module);
             }
             xml.openTag("CustomData2");
             serializeCustomControls(xml, 1, kOctaveTargets, 2);
@@ -77,11 +80,15 @@ public:
             for (const Key& k : kKeys)
                 if (module.name.compare(k.module) == 0)
                     serializeFloatParameter(module, k.key, k.parameter, 0, nullptr, 1, 0.0f);
-            if (module.name.compare("GRID") == 0)
-                for (int i = 0; i < gridCount; ++i) {
+            for (int first = 0; first < gridCount; first += kGridPerModule) {
+                std::snprintf(key, sizeof key, "G%d", first / kGridPerModule);
+                if (module.name.compare(key) != 0)
+                    continue;
+                for (int i = first; i < gridCount && i < first + kGridPerModule; ++i) {
                     std::snprintf(key, sizeof key, "g%d", i);
                     serializeFloatParameter(module, key, kGridBase + i, 0, nullptr, 1, 0.0f);
                 }
+            }
         }
         return 1;
     }

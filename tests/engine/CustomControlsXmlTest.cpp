@@ -766,10 +766,13 @@ TEST(CustomControlsXml, AFullSetOfSeventyTwoControlsKeepsEveryControlAndRouting)
     ASSERT_EQ(source.saveCustomControlsFile(path.c_str(), selection), 1);
     const std::string set = readFileBytes(path);
     expectWellFormed(set);
-    // The module line is far longer than any line buffer.
-    const size_t grid = set.find("<GRID ");
-    ASSERT_NE(grid, std::string::npos);
-    EXPECT_GT(set.find('\n', grid) - grid, 4096u);
+    // Written on one line, the file is far longer than any line buffer.
+    std::string oneLine = set;
+    for (char& ch : oneLine)
+        if (ch == '\n')
+            ch = ' ';
+    ASSERT_GT(oneLine.size(), 20000u);
+    ASSERT_TRUE(writeFileBytes(path, oneLine));
 
     ControlSetEngine part;
     part.gridCount = 72;

@@ -152,6 +152,11 @@ private:
     int refreshPending_ = 0;
 
     int firstFreeControl(int from) const;
+    // Pairs the stored index with the first free place at or after the
+    // cursor and moves the cursor behind it; no pair when none is free.
+    void importIntoFreePlace(int stored, int& cursor);
+    // The points and step values of a routing stored under the stem.
+    void readRoutingAttributes(const XmlElement& xml, const char* stem, CustomControlRouting& routing);
     void markGroupLabel(XmlElement& group, int k, int both, int dividingLines[8]);
     void convertEarlierControl(int k, CustomControl& c);
     void addEarlierLayoutControls(const int* octaveTargets, int octaveTargetCount);

@@ -16,6 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include <tinyxml.h>
 
 namespace {
 
@@ -58,13 +61,6 @@ bool finiteFloat(const XmlElement& xml, const char* attribute, float& out)
     return true;
 }
 
-float finiteFloatOr(const XmlElement& xml, const char* attribute, float fallback)
-{
-    float v = fallback;
-    finiteFloat(xml, attribute, v);
-    return v;
-}
-
 // A label shows something when it holds a visible character.
 bool hasVisibleCharacter(const SimpleString& text)
 {
@@ -74,6 +70,42 @@ bool hasVisibleCharacter(const SimpleString& text)
             return true;
     }
     return false;
+}
+
+// What follows a routing's stem in one attribute name: a point coordinate
+// ("%dX", "%dY", with j as printed by "%d"), a step value ("SV" and 0 .. 7) or
+// one of the earlier form's values ("L", "M", "H").
+struct RoutingSuffix {
+    enum Kind { kNone, kPointX, kPointY, kStep, kLow, kMiddle, kHigh } kind = kNone;
+    int n = 0;
+};
+
+RoutingSuffix parseRoutingSuffix(const char* rest)
+{
+    RoutingSuffix r;
+    if (rest[0] != '\0' && rest[1] == '\0') {
+        r.kind = rest[0] == 'L' ? RoutingSuffix::kLow
+                 : rest[0] == 'M' ? RoutingSuffix::kMiddle
+                 : rest[0] == 'H' ? RoutingSuffix::kHigh
+                                  : RoutingSuffix::kNone;
+        return r;
+    }
+    if (rest[0] == 'S' && rest[1] == 'V' && rest[2] >= '0' && rest[2] <= '7' && rest[3] == '\0') {
+        r.kind = RoutingSuffix::kStep;
+        r.n = rest[2] - '0';
+        return r;
+    }
+    int digits = 0;
+    long n = 0;
+    while (rest[digits] >= '0' && rest[digits] <= '9' && digits < 9)
+        n = n * 10 + (rest[digits++] - '0');
+    if (digits == 0 || (digits > 1 && rest[0] == '0') || rest[digits + 1] != '\0')
+        return r;
+    if (rest[digits] == 'X' || rest[digits] == 'Y') {
+        r.kind = rest[digits] == 'X' ? RoutingSuffix::kPointX : RoutingSuffix::kPointY;
+        r.n = int(n);
+    }
+    return r;
 }
 
 struct AttributeName {
@@ -96,6 +128,15 @@ int CustomControlsEngine::firstFreeControl(int from) const
         if (controls_[k].kind == 0)
             return k;
     return -1;
+}
+
+void CustomControlsEngine::importIntoFreePlace(int stored, int& cursor)
+{
+    const int place = firstFreeControl(cursor);
+    if (place < 0)
+        return;
+    addImportPair(stored, place);
+    cursor = place + 1;
 }
 
 // ---- the "CustomData2" element
@@ -177,13 +218,8 @@ int CustomControlsEngine::serializeCustomControls(XmlElement& xml, int writing, 
                 const int page = child.intAttribute("Page", 0);
                 const int kind = child.intAttribute("Kind", 0);
                 const bool taken = page >= 0 && kind != 0 && ((page == kMlcc && ml) || (page != kMlcc && cc));
-                if (!taken || cursor >= kControls)
-                    continue;
-                const int place = firstFreeControl(cursor);
-                if (place < 0)
-                    continue;
-                addImportPair(k, place);
-                cursor = place + 1;
+                if (taken && cursor < kControls)
+                    importIntoFreePlace(k, cursor);
             }
         }
 
@@ -332,27 +368,90 @@ void CustomControlsEngine::serializeRoutingAttributes(XmlElement& xml, const cha
         return;
 
     CustomControlRouting routing;
-    routing.clear();
     routing.target = parameter;
-    int present = 0;
-    if (xml.getIntAttribute(AttributeName("%sL", stem).text, present)) {
-        // The earlier form: the curve's values at 0, 0.5 and 1; a middle that
-        // lies on the straight line adds nothing.
-        const float low = finiteFloatOr(xml, AttributeName("%sL", stem).text, 0.0f);
-        const float middle = finiteFloatOr(xml, AttributeName("%sM", stem).text, 0.5f);
-        const float high = finiteFloatOr(xml, AttributeName("%sH", stem).text, 1.0f);
+    readRoutingAttributes(xml, stem, routing);
+    control.addRouting(routing, 1);
+}
+
+// Fills the routing from the attributes that begin with the stem, in one walk
+// over the element (a module holds many parameters, each perhaps with a
+// routing, so looking every name up would cost a walk per name).
+void CustomControlsEngine::readRoutingAttributes(const XmlElement& xml, const char* stem,
+                                                 CustomControlRouting& routing)
+{
+    const size_t stemLength = std::strlen(stem);
+    bool earlierForm = false;
+    float low = 0.0f, middle = 0.5f, high = 1.0f;
+    for (float& v : routing.stepValues)
+        v = CustomControlRouting::kUnsetStep;
+    // Point coordinates by index; a non-finite one counts as missing.
+    std::vector<float> xs, ys;
+    std::vector<unsigned char> has;  // bit 0: x, bit 1: y
+
+    const char* name = nullptr;
+    const char* value = nullptr;
+    const TiXmlElement* element = xml.node != nullptr ? xml.node->ToElement() : nullptr;
+    for (const TiXmlAttribute* a = element ? element->FirstAttribute() : nullptr; a != nullptr; a = a->Next()) {
+        name = a->Name();
+        if (std::strncmp(name, stem, stemLength) != 0)
+            continue;
+        value = a->Value();
+        const RoutingSuffix suffix = parseRoutingSuffix(name + stemLength);
+        const float v = xmlFloatFromText(value);
+        const bool finite = std::isfinite(v);
+        switch (suffix.kind) {
+        case RoutingSuffix::kNone:
+            break;
+        case RoutingSuffix::kLow:
+            earlierForm = true;
+            if (finite)
+                low = v;
+            break;
+        case RoutingSuffix::kMiddle:
+            if (finite)
+                middle = v;
+            break;
+        case RoutingSuffix::kHigh:
+            if (finite)
+                high = v;
+            break;
+        case RoutingSuffix::kStep:
+            if (finite)
+                routing.stepValues[suffix.n] = v;
+            break;
+        case RoutingSuffix::kPointX:
+        case RoutingSuffix::kPointY:
+            if (!finite)
+                break;
+            if (size_t(suffix.n) >= has.size()) {
+                // A run of points from 0 is never longer than the element's attributes.
+                if (suffix.n > 65536)
+                    break;
+                xs.resize(size_t(suffix.n) + 1, 0.0f);
+                ys.resize(size_t(suffix.n) + 1, 0.0f);
+                has.resize(size_t(suffix.n) + 1, 0);
+            }
+            if (suffix.kind == RoutingSuffix::kPointX) {
+                xs[size_t(suffix.n)] = v;
+                has[size_t(suffix.n)] |= 1;
+            } else {
+                ys[size_t(suffix.n)] = v;
+                has[size_t(suffix.n)] |= 2;
+            }
+            break;
+        }
+    }
+
+    routing.clear();
+    if (earlierForm) {
+        // The curve's values at 0, 0.5 and 1; a middle on the straight line adds nothing.
         routing.addPoint(0.0f, low);
         if (std::fabs(middle - (low + high) * 0.5f) >= 0.001f)
             routing.addPoint(0.5f, middle);
         routing.addPoint(1.0f, high);
     } else {
-        for (int p = 0;; ++p) {
-            float px = 0.0f, py = 0.0f;
-            if (!finiteFloat(xml, AttributeName("%s%dX", stem, p).text, px) ||
-                !finiteFloat(xml, AttributeName("%s%dY", stem, p).text, py))
-                break;
-            routing.addPoint(px, py);
-        }
+        for (size_t p = 0; p < has.size() && has[p] == 3; ++p)
+            routing.addPoint(xs[p], ys[p]);
     }
     if (routing.pointCount() < 2) {
         routing.clear();
@@ -361,10 +460,6 @@ void CustomControlsEngine::serializeRoutingAttributes(XmlElement& xml, const cha
     }
     routing.setPointX(0, 0.0f);
     routing.setPointX(routing.pointCount() - 1, 1.0f);
-    for (int s = 0; s < CustomControlRouting::kStepCount; ++s)
-        routing.stepValues[s] =
-            finiteFloatOr(xml, AttributeName("%sSV%d", stem, s).text, CustomControlRouting::kUnsetStep);
-    control.addRouting(routing, 1);
 }
 
 // ---- control-set files
@@ -379,13 +474,8 @@ int CustomControlsEngine::readImportMap(const XmlElement& xml)
     for (int i = 0; i < kControls; ++i) {
         std::snprintf(name, sizeof name, "CP%d", i);
         int stored = 0;
-        if (!xml.getIntAttribute(name, stored))
-            continue;
-        const int place = firstFreeControl(cursor);
-        if (place < 0)
-            continue;
-        addImportPair(stored, place);
-        cursor = place + 1;
+        if (xml.getIntAttribute(name, stored))
+            importIntoFreePlace(stored, cursor);
     }
     return 1;
 }

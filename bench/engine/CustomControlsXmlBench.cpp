@@ -2,7 +2,8 @@
 // controls of 8 routings each (576 distinct targets, half stepped with all
 // eight step values, half curves of three points), every routing stored
 // beside its target. Target 5 ms for a write and a read together, on the
-// editor thread.
+// editor thread. The write, the read of a parsed document and the parse
+// are also measured apart.
 #include "../../tests/engine/ControlSetEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -44,6 +45,65 @@ void fill(ControlSetEngine& engine)
 }
 
 } // namespace
+
+static void BM_CustomControlsWrite72x8(benchmark::State& state)
+{
+    ControlSetEngine source;
+    fill(source);
+    source.setControlSetExport(1);  // the page-8 controls written in full too
+    size_t bytes = 0;
+    for (auto _ : state)
+        bytes = source.writePatch().size();
+    state.counters["text_kB"] = double(bytes) / 1024.0;
+    state.counters["target_ms"] = 5.0;
+    state.SetLabel("target 5 ms with the read");
+}
+BENCHMARK(BM_CustomControlsWrite72x8)->Unit(benchmark::kMillisecond);
+
+// The read of an already parsed document: the custom controls and the
+// routing attributes of every module (the parse is the patch reader's, below).
+static void BM_CustomControlsRead72x8(benchmark::State& state)
+{
+    ControlSetEngine source;
+    fill(source);
+    source.setControlSetExport(1);
+    SimpleString text(source.writePatch().c_str());
+    XmlDocument document(&text);
+    XmlElement top, root;
+    if (!document.load(top) || !top.nextChild(root)) {
+        state.SkipWithError("the written patch does not parse");
+        return;
+    }
+    ControlSetEngine reader;
+    reader.gridCount = source.gridCount;
+    const uint32_t flags = kLoadCustomControls | kLoadMidiLearns;
+    for (auto _ : state) {
+        reader.setLoadFlags(flags);
+        reader.loadXml(root, flags, nullptr);
+    }
+    if (reader.control(71)->getRoutingCount() != kRoutingsPerControl)
+        state.SkipWithError("routings were not read back");
+    state.counters["target_ms"] = 5.0;
+    state.SetLabel("target 5 ms with the write");
+}
+BENCHMARK(BM_CustomControlsRead72x8)->Unit(benchmark::kMillisecond);
+
+// For comparison: parsing the same patch text.
+static void BM_CustomControlsPatchParse72x8(benchmark::State& state)
+{
+    ControlSetEngine source;
+    fill(source);
+    source.setControlSetExport(1);
+    const std::string written = source.writePatch();
+    for (auto _ : state) {
+        SimpleString text(written.c_str());
+        XmlDocument document(&text);
+        XmlElement top;
+        benchmark::DoNotOptimize(document.load(top));
+    }
+    state.SetLabel("the patch reader's parse, no target");
+}
+BENCHMARK(BM_CustomControlsPatchParse72x8)->Unit(benchmark::kMillisecond);
 
 static void BM_CustomControlsWriteAndRead72x8(benchmark::State& state)
 {

@@ -108,16 +108,50 @@ RoutingSuffix parseRoutingSuffix(const char* rest)
     return r;
 }
 
-struct AttributeName {
-    char text[320];
-    AttributeName(const char* format, const char* stem, int n)
+// Attribute names of one routing: the stem followed by a number and a tail
+// ("%s%dX", "%sSV%d" and so on), built without a format call per name.
+class RoutingNames {
+public:
+    explicit RoutingNames(const char* stem)
     {
-        std::snprintf(text, sizeof text, format, stem, n);
+        length_ = std::strlen(stem);
+        if (length_ > sizeof text_ - 16)
+            length_ = sizeof text_ - 16;
+        std::memcpy(text_, stem, length_);
     }
-    AttributeName(const char* format, const char* stem)
+    const char* point(int p, char axis)
     {
-        std::snprintf(text, sizeof text, format, stem);
+        char* end = digits(text_ + length_, p);
+        end[0] = axis;
+        end[1] = '\0';
+        return text_;
     }
+    const char* step(int s)
+    {
+        char* end = text_ + length_;
+        *end++ = 'S';
+        *end++ = 'V';
+        *digits(end, s) = '\0';
+        return text_;
+    }
+
+private:
+    static char* digits(char* at, int n)
+    {
+        char reversed[12];
+        int count = 0;
+        unsigned v = n < 0 ? 0u : unsigned(n);
+        do {
+            reversed[count++] = char('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        while (count > 0)
+            *at++ = reversed[--count];
+        return at;
+    }
+
+    char text_[272];
+    size_t length_;
 };
 
 } // namespace
@@ -334,14 +368,15 @@ void CustomControlsEngine::serializeRoutingAttributes(XmlElement& xml, const cha
                 continue;
             const CustomControlRouting* routing = control.routingAt(j);
             xml.writeIntAttribute(stem, c);
+            RoutingNames names(stem);
             for (int p = 0; p < routing->pointCount(); ++p) {
-                xml.writeFloatAttribute(AttributeName("%s%dX", stem, p).text, routing->pointAt(p)->x);
-                xml.writeFloatAttribute(AttributeName("%s%dY", stem, p).text, routing->pointAt(p)->y);
+                xml.writeFloatAttribute(names.point(p, 'X'), routing->pointAt(p)->x);
+                xml.writeFloatAttribute(names.point(p, 'Y'), routing->pointAt(p)->y);
             }
             // Every set step is kept, whether or not step 0 is set.
             for (int s = 0; s < CustomControlRouting::kStepCount; ++s)
                 if (CustomControlRouting::isStepSet(routing->stepValues[s]))
-                    xml.writeFloatAttribute(AttributeName("%sSV%d", stem, s).text, routing->stepValues[s]);
+                    xml.writeFloatAttribute(names.step(s), routing->stepValues[s]);
             return;
         }
         return;

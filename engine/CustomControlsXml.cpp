@@ -635,7 +635,8 @@ void CustomControlsEngine::convertEarlierControl(int k, CustomControl& c)
 
 void CustomControlsEngine::addEarlierLayoutControls(const int* octaveTargets, int octaveTargetCount)
 {
-    auto place = [this]() -> CustomControl* {
+    // Each goes cleared into the first free place, on page 0, at the layer of its index.
+    auto place = [this](int kind, int x, int y, int width, int displaySwitch) -> CustomControl* {
         const int k = firstFreeControl(0);
         if (k < 0)
             return nullptr;
@@ -643,22 +644,16 @@ void CustomControlsEngine::addEarlierLayoutControls(const int* octaveTargets, in
         c.clear(1, 1);
         c.page = 0;
         c.layer = k;
+        c.kind = kind;
+        c.x = x;
+        c.y = y;
+        c.width = width;
+        c.displaySwitch = displaySwitch;
         return &c;
     };
-    if (CustomControl* slider = place()) {
-        slider->kind = 16;
-        slider->x = 92;
-        slider->y = 480;
-        slider->width = 119;
-        slider->displaySwitch = 0;
-    }
-    if (CustomControl* octave = place()) {
-        octave->kind = 15;
+    place(16, 92, 480, 119, 0);  // part level slider
+    if (CustomControl* octave = place(15, 668, 470, 83, 1)) {
         octave->label.assign("OCTAVE");
-        octave->x = 668;
-        octave->y = 470;
-        octave->width = 83;
-        octave->displaySwitch = 1;
         octave->labelSize = 1;
         octave->polarity = 0;
         octave->style = 0;
@@ -676,12 +671,6 @@ void CustomControlsEngine::addEarlierLayoutControls(const int* octaveTargets, in
             octave->setChoiceText(n, text);
         }
     }
-    if (CustomControl* meter = place()) {
-        meter->kind = 14;
-        meter->x = 107;
-        meter->y = 460;
-        meter->width = 54;
-        meter->displaySwitch = 1;
+    if (CustomControl* meter = place(14, 107, 460, 54, 1))
         meter->labelSize = 0;
-    }
 }

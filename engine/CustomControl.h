@@ -7,6 +7,9 @@
 #include "SimpleString.h"
 #include "StringList.h"
 
+class RhEngine;
+class XmlElement;
+
 class CustomControl {
 public:
     static constexpr int kMlccPage = 8;
@@ -52,6 +55,11 @@ public:
     bool mapRoutingValue(int j, float x, float& y) const;
     // The control value that gives the target value through routing j.
     bool controlValueForTarget(int j, float targetValue, float& value) const;
+
+    // Writes or reads the control's attributes and "ENUMCHOICETEXT" children;
+    // a read keeps the routings and marks and takes "DLyr" from defaultLayer
+    // when it is missing. The label is written through the engine.
+    int serialize(XmlElement& xml, int writing, int readPositions, int defaultLayer, RhEngine* engine);
 
     int getChoiceCount() const { return choiceTexts.count(); }
     int getChoiceText(int i, SimpleString& out) const;

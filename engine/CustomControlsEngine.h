@@ -12,6 +12,8 @@
 #include "CustomControl.h"
 #include "RhEngine.h"
 
+class IntArray;
+
 class CustomControlTouchListener {
 public:
     virtual ~CustomControlTouchListener() = default;
@@ -105,6 +107,34 @@ public:
     int beforeXmlLoad(uint32_t flags) override;
     int afterXmlLoad(uint32_t flags) override;
 
+    // ---- documents (CustomControlsXml.cpp)
+
+    // The content of the "CustomData2" element whose start tag the caller
+    // opened (and closes). Reading is steered by load-flag bits 28 (every page
+    // but the MLCC page) and 29 (the MLCC page); a document of the earlier
+    // layout gets an octave menu routed to the given targets.
+    int serializeCustomControls(XmlElement& xml, int writing, const int* octaveTargets, int octaveTargetCount);
+    // One "Scene" element's attributes for scene s; writing ends the start tag.
+    int serializeScene(XmlElement& xml, int writing, int s);
+    // The routing attributes stored beside parameter attribute `key`: the stem
+    // is key + "_Cstm", or key + "_" + suffix + "Cstm" when a suffix is given.
+    void serializeRoutingAttributes(XmlElement& xml, const char* key, const char* suffix, int parameter,
+                                    int writing, int writeAll);
+    void afterParameterAttribute(XmlElement& xml, const char* key, int index, int writing, int reserved,
+                                 int writeAll) override;
+    // Reads a control-set file into the controls of page 8 (page == 8) or of
+    // the other pages, replacing them or filling free places. The file is read
+    // and checked before anything changes: 0 (with a diagnostic) when it
+    // cannot be read, does not parse or is not a control set; 1 when read.
+    virtual int loadCustomControlsFile(const char* path, int replace, int page);
+    // Writes the listed controls with their routings as a control-set file;
+    // 0 when the file could not be written whole.
+    int saveCustomControlsFile(const char* path, const IntArray& selection);
+    // Empties the import map and fills it from the "CP%d" attributes of a
+    // control-set element, each stored index to the next free place.
+    // 1 when the element is a control set ("CustomControls").
+    int readImportMap(const XmlElement& xml);
+
 private:
     CustomControl controls_[kControlCount];
     int enabled_;
@@ -120,4 +150,14 @@ private:
     int sceneCaptured_[kSceneCount];
     int refreshParameter_;
     int refreshPending_ = 0;
+
+    int firstFreeControl(int from) const;
+    // Pairs the stored index with the first free place at or after the
+    // cursor and moves the cursor behind it; no pair when none is free.
+    void importIntoFreePlace(int stored, int& cursor);
+    // The points and step values of a routing stored under the stem.
+    void readRoutingAttributes(const XmlElement& xml, const char* stem, CustomControlRouting& routing);
+    void markGroupLabel(XmlElement& group, int k, int both, int dividingLines[8]);
+    void convertEarlierControl(int k, CustomControl& c);
+    void addEarlierLayoutControls(const int* octaveTargets, int octaveTargetCount);
 };

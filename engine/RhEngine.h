@@ -285,6 +285,7 @@ public:
     void setPartNumber(int n) { partNumber_ = n; }
     int getRandomSeed() const { return randomSeed_; }
     void setControlSetExport(int flag) { controlSetExport_ = flag; }
+    int isControlSetExport() const { return controlSetExport_; }
 
     // ---- data folder, preset files and preferences
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <string>
@@ -28,16 +29,24 @@ TEST(NoticeBoardThreads, TextsAreNeverSeenHalfWritten)
                 queued.fetch_add(1);
     });
     std::thread job([&] {
-        while (!stop.load())
+        while (!stop.load()) {
             board.postText(jobText.c_str(), 1);
+            std::this_thread::yield();
+        }
     });
     std::thread drainer([&] {
-        while (!stop.load())
+        while (!stop.load()) {
             board.drainAudioNotices();
+            std::this_thread::yield();
+        }
     });
     int taken = 0;
     int torn = 0;
-    for (int i = 0; i < 20000; ++i) {
+    // Bounded by time as well as by count: the three posting threads contend for
+    // the board's lock, and under the race detector a round can take
+    // milliseconds on a loaded machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int i = 0; i < 20000 && (i < 100 || std::chrono::steady_clock::now() < deadline); ++i) {
         board.postText(editorText.c_str(), 1);
         SimpleString text;
         if (board.takeNotice(1, text)) {

@@ -7,6 +7,8 @@
 #include "MasterTestEngine.h"
 #include "SampleDatabaseWithSpigots.h"
 #include "ThreadPool.h"
+#include "DiskQueries.h"
+#include "MidiLearn.h"
 #include "TuningTable.h"
 
 #include <array>
@@ -400,22 +402,39 @@ TEST(MultiMaster, MasterTuningFromPythonPreferencesAndScale)
 
 TEST_F(MultiFixture, CancelAllBackgroundJobsWaitsForThePool)
 {
-    static std::atomic<int> finished{0};
-    finished = 0;
+    // A queued job is dropped, a running one is waited for: either way the
+    // pool is idle afterwards and no job is left half done.
+    static std::atomic<int> started{0}, finished{0};
     ThreadPool::configureSubPool(0, 2, "General Purpose", 2);
     struct Job {
         static void run(void*)
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
-            finished = 1;
+            started.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            finished.fetch_add(1);
         }
     };
-    ASSERT_TRUE(ThreadPool::addJob(nullptr, &Job::run, 3, 0, false, true));
-    multi->cancelAllBackgroundJobs();
-    EXPECT_EQ(finished.load(), 1);
-    EXPECT_FALSE(DadudOzuduv::cancellingAllJobs());
+    for (int round = 0; round < 2; ++round) {
+        started = 0;
+        finished = 0;
+        for (int j = 0; j < 4; ++j)
+            ASSERT_TRUE(ThreadPool::addJob(nullptr, &Job::run, 3, 0, false, true));
+        if (round == 1)
+            while (started.load() == 0)
+                std::this_thread::yield();
+        multi->cancelAllBackgroundJobs();
+        EXPECT_EQ(finished.load(), started.load());
+        int pending = -1, threads = -1;
+        EXPECT_EQ(ThreadPool::getSubPoolStatus(0, &pending, &threads), 0);
+        EXPECT_EQ(pending, 0);
+        EXPECT_FALSE(DadudOzuduv::cancellingAllJobs());
+        if (round == 1)
+            EXPECT_GE(finished.load(), 1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(finished.load(), started.load());  // nothing ran after the return
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(multi->fake(i).backgroundStops, std::vector<int>{1});
+        EXPECT_EQ(multi->fake(i).backgroundStops, (std::vector<int>{1, 1}));
 }
 
 TEST_F(MultiFixture, AuditionAndNoteTables)
@@ -489,6 +508,85 @@ TEST_F(MultiFixture, AuxiliarySettingIsProcessWide)
     EXPECT_EQ(DadudOzuduv::auxiliarySetting(), 1);
     multi->setAuxiliarySetting(0);
     EXPECT_EQ(DadudOzuduv::auxiliarySetting(), 0);
+}
+
+TEST_F(MultiFixture, LiveNoteLearnsFollowTheModeAndNoteSwitches)
+{
+    // Note-on learns on slot parameters 26 (Simple), 51 (DualLeft) and 76
+    // (DualRight), and one without a note on 27 (its controller unset).
+    MidiLearn* simple = multi->addLearn(26, kLearnKindNote, 60, 0, 0, 0, 0, 0, nullptr, 0, 0);
+    MidiLearn* left = multi->addLearn(51, kLearnKindNote, 61, 0, 0, 0, 0, 0, nullptr, 0, 0);
+    MidiLearn* right = multi->addLearn(76, kLearnKindNote, 62, 0, 0, 0, 0, 0, nullptr, 0, 0);
+    ASSERT_TRUE(simple && left && right);
+    struct Case {
+        int mode;
+        float noof14, noof39, noof64;
+        int simpleOn, leftOn, rightOn;
+    } cases[] = {
+        {0, 1, 1, 1, 0, 0, 0}, {3, 1, 1, 1, 0, 0, 0}, {1, 1, 1, 1, 1, 0, 0},
+        {1, 0, 1, 1, 0, 0, 0}, {2, 1, 1, 0, 0, 1, 0}, {2, 1, 0, 1, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        multi->setParameter(14, 0, 0, c.noof14);
+        multi->setParameter(39, 0, 0, c.noof39);
+        multi->setParameter(64, 0, 0, c.noof64);
+        multi->setParameter(4, 0, 0, indexToParameterValue(c.mode));
+        multi->applyParameterChange(4, multi->getParameter(4));
+        EXPECT_EQ(simple->enabled, c.simpleOn) << c.mode;
+        EXPECT_EQ(left->enabled, c.leftOn) << c.mode;
+        EXPECT_EQ(right->enabled, c.rightOn) << c.mode;
+    }
+}
+
+TEST_F(MultiFixture, MomentaryParametersGoBackToZero)
+{
+    for (int index : {20, 21, 45, 46, 70, 71, 364, 365}) {
+        multi->RhEngine::setParameter(index, 0, 0, 1.0f);
+        multi->applyParameterChange(index, 1.0f);
+        EXPECT_FLOAT_EQ(multi->getParameter(index), 0.0f) << index;
+    }
+}
+
+TEST_F(MultiFixture, ProfileLearnsAnyChannelOnlyWithAProfile)
+{
+    MidiLearn* learn = multi->addLearn(112, 0xB0, 7, 3, 0, 0, 0, 0, nullptr, 0, 0);
+    ASSERT_NE(learn, nullptr);
+    multi->hardwareProfile = "";
+    multi->setProfileLearnsAnyChannel(1);
+    EXPECT_EQ(learn->channel, 3);
+    multi->hardwareProfile = "Some Synth";
+    multi->setProfileLearnsAnyChannel(1);
+    EXPECT_NE(learn->channel, 3);
+    multi->setProfileLearnsAnyChannel(0);
+    EXPECT_EQ(learn->channel, 3);
+}
+
+TEST_F(MultiFixture, UndoStepOfAnEngineStateGetsTheTextOrAFile)
+{
+    UndoStep* step = new UndoStep;
+    step->kind = 2;
+    step->engine = multi->part(1);
+    multi->addStep(step, 0);
+    multi->completeLastStep("given.dat");
+    EXPECT_STREQ(multi->getStep(multi->stepCount() - 1)->afterPath.text(), "given.dat");
+}
+
+TEST(MultiMaster, CheckUserFoldersMakesTheLastLevelOnly)
+{
+    ScopedStore store;
+    Multi m;
+    SimpleString data;
+    m.getDataFolder(data);
+    const std::string root = data.text();
+    // A fresh data folder has no "Settings Library": the patch folder's
+    // parent is missing, so it is not made and the answer is false.
+    brastel::test::runCommand("rm -rf '" + root + "/Settings Library' '" + root + "/Soundsources'");
+    EXPECT_FALSE(m.checkUserFolders());
+    EXPECT_FALSE(pathExists((root + "/Settings Library/Patches/User").c_str()));
+    brastel::test::runCommand("mkdir -p '" + root + "/Settings Library/Patches' '" + root + "/Soundsources'");
+    EXPECT_TRUE(m.checkUserFolders());
+    for (const char* made : {"/Settings Library/Patches/User", "/Settings Library/Multis/User", "/Soundsources/User"})
+        EXPECT_TRUE(pathExists((root + made).c_str())) << made;
 }
 
 } // namespace

@@ -153,6 +153,7 @@ void DadudOzuduv::constructPartEngines(void* arg)
         parts_[i]->setInputMapper(mapper_.get());
         parts_[i]->addValueHook(static_cast<PartValueHook*>(this));
         parts_[i]->setUndoManager(this);
+        parts_[i]->setMpeSettings(&mpe_);
         parts_[i]->setControllerMap(&controllerMap());
         logMessage("  After constructing Part-Engine %d", i);
     }

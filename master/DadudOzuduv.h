@@ -8,6 +8,7 @@
 #include "MasterPart.h"
 #include "MidiLearnEngine.h"
 #include "MidiLearnManager.h"
+#include "MPE.h"
 #include "SimpleString.h"
 #include "TuningTable.h"
 #include "UndoManager.h"
@@ -141,6 +142,7 @@ public:
     void detachClient(void* client) override;
     float masterTuningFrequency() const { return tuning_.referenceFrequency(); }
     TuningTable& tuningTable() { return tuning_; }
+    MPE& mpeSettings() { return mpe_; }
     SimpleString tuningFilePath;
 
     // ---- the learn table's engine
@@ -180,6 +182,7 @@ private:
     std::unique_ptr<DadudOzuduvEngineParamBlock> block_;
     int partsConstructed_ = 0;
     TuningTable tuning_;
+    MPE mpe_;
     IntArray driven_;
     float lastSetResult_ = 0.0f;
     std::atomic<int32_t> scaleLoadPending_{0};

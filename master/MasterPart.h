@@ -6,6 +6,7 @@
 #include "RhEngine.h"
 
 class InputMapper;
+class MPE;
 class ModControllerMap;
 
 class MasterPart : public RhEngine {
@@ -35,4 +36,6 @@ public:
     virtual const int* noteTable(int which) = 0;
     virtual void setInputMapper(InputMapper* mapper) { (void)mapper; }
     virtual void setControllerMap(ModControllerMap* map) { (void)map; }
+    // The multi's MPE zones, switch and per-channel bend ranges.
+    virtual void setMpeSettings(MPE* settings) { (void)settings; }
 };

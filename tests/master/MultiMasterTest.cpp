@@ -82,12 +82,16 @@ public:
         auditions.push_back({note, velocity, frames, mode});
     }
     const int* noteTable(int which) override { return notes[which].data(); }
+    void setMpeSettings(MPE* settings) override { mpe = settings; }
+    void setInputMapper(InputMapper* m) override { mapper = m; }
 
     std::vector<int> stops, backgroundStops;
     std::vector<std::array<int, 4>> auditions;
     std::vector<std::string> tuningLoads;
     int latch = -1, trigger = -1, sustain = -1, channel = -1, spigot = -1, roundRobin = -1;
     TuningTable table;
+    MPE* mpe = nullptr;
+    InputMapper* mapper = nullptr;
     std::array<int, 128> notes[2];
 };
 
@@ -156,8 +160,11 @@ TEST_F(MultiFixture, ConstructsPartsOnceAndWiresThem)
     EXPECT_EQ(multi->created, 8);
     EXPECT_EQ(multi->part(8), nullptr);
     EXPECT_EQ(multi->getMidiLearnManager(), static_cast<MidiLearnManager*>(multi.get()));
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(multi->part(i)->getUndoManager(), static_cast<UndoManager*>(multi.get()));
+        EXPECT_EQ(multi->fake(i).mpe, &multi->mpeSettings());
+        EXPECT_EQ(multi->fake(i).mapper, multi->inputMapper());
+    }
     ASSERT_NE(multi->inputMapper(), nullptr);
     // The part's parameter values through the global index, both ways.
     multi->setParameter(756 + 2974 * 3 + 10, 0, 0, 0.4f);

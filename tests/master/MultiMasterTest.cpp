@@ -11,6 +11,7 @@
 #include "MidiLearn.h"
 #include "TuningTable.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -83,6 +84,9 @@ public:
     }
     const int* noteTable(int which) override { return notes[which].data(); }
     void setMpeSettings(MPE* settings) override { mpe = settings; }
+    void attachClient(void* c) override { clients.push_back(c); }
+    void detachClient(void* c) override { clients.erase(std::remove(clients.begin(), clients.end(), c), clients.end()); }
+    std::vector<void*> clients;
     void setInputMapper(InputMapper* m) override { mapper = m; }
 
     std::vector<int> stops, backgroundStops;
@@ -507,6 +511,20 @@ TEST_F(MultiFixture, UndoStepOfAParameterGetsItsValue)
     multi->completeLastStep(nullptr);
     ASSERT_NE(multi->getStep(multi->stepCount() - 1), nullptr);
     EXPECT_FLOAT_EQ(multi->getStep(multi->stepCount() - 1)->valueAfter, 0.4f);
+}
+
+TEST_F(MultiFixture, ClientsGoToPartOne)
+{
+    int client = 0;
+    multi->attachClient(&client);
+    EXPECT_EQ(multi->fake(1).clients, std::vector<void*>{&client});
+    EXPECT_TRUE(multi->fake(0).clients.empty());
+    multi->detachClient(&client);
+    EXPECT_TRUE(multi->fake(1).clients.empty());
+    Multi single(1);  // no part 1: nothing to forward to
+    single.constructPartEngines(nullptr);
+    single.attachClient(&client);
+    EXPECT_TRUE(single.fake(0).clients.empty());
 }
 
 TEST_F(MultiFixture, AuxiliarySettingIsProcessWide)

@@ -14,6 +14,8 @@
 #include "PathTexts.h"
 #include "RandomNumbers.h"
 #include "SampleDatabaseWithSpigots.h"
+#include "SingleDataBackgroundLoadManager.h"
+#include "ThinRule.h"
 #include "StringList.h"
 #include "ThreadPool.h"
 #include "ValueConversions.h"
@@ -124,6 +126,8 @@ DadudOzuduv::DadudOzuduv(int partCount, int parametersPerPart)
     tuningFilePath = "Settings Library/Presets/Tuning File/Western/Equal Temperament.tun";
     tuning_.setEqualTemperament();
     loadGuiLinkPreference();
+    loader_.reset(new SingleDataBackgroundLoadManager);
+    thinRule_.reset(new ThinRule(true));
     SimpleString host;
     hostProcessName(host);
     liveHost_ = std::strstr(host.text(), "Live") != nullptr;
@@ -650,10 +654,12 @@ void DadudOzuduv::cleanup()
     logMessage("SME cleanup ");
     if (partsConstructed_)
         cancelAllBackgroundJobs();
+    loader_.reset();  // cancels its own jobs
     for (auto& p : parts_)
         p.reset();
     attachMasterBlock(nullptr);
     block_.reset();
+    thinRule_.reset();
     mapper_.reset();
 }
 

@@ -18,6 +18,8 @@
 #include <memory>
 
 class InputMapper;
+class SingleDataBackgroundLoadManager;
+class ThinRule;
 class MasterEngineBaseParamBlock;
 class SampleDatabaseWithSpigots;
 class StringList;
@@ -143,6 +145,9 @@ public:
     float masterTuningFrequency() const { return tuning_.referenceFrequency(); }
     TuningTable& tuningTable() { return tuning_; }
     MPE& mpeSettings() { return mpe_; }
+    // The multi's own sound-source loader and thinning rule (null after cleanup).
+    SingleDataBackgroundLoadManager* backgroundLoader() const { return loader_.get(); }
+    ThinRule* thinRule() const { return thinRule_.get(); }
     SimpleString tuningFilePath;
 
     // ---- the learn table's engine
@@ -183,6 +188,8 @@ private:
     int partsConstructed_ = 0;
     TuningTable tuning_;
     MPE mpe_;
+    std::unique_ptr<SingleDataBackgroundLoadManager> loader_;
+    std::unique_ptr<ThinRule> thinRule_;
     IntArray driven_;
     float lastSetResult_ = 0.0f;
     std::atomic<int32_t> scaleLoadPending_{0};

@@ -162,6 +162,8 @@ TEST_F(MultiFixture, ConstructsPartsOnceAndWiresThem)
     EXPECT_EQ(multi->partsConstructed(), 1);
     multi->constructPartEngines(nullptr);
     EXPECT_EQ(multi->created, 8);
+    EXPECT_NE(multi->backgroundLoader(), nullptr);
+    EXPECT_NE(multi->thinRule(), nullptr);
     EXPECT_EQ(multi->part(8), nullptr);
     EXPECT_EQ(multi->getMidiLearnManager(), static_cast<MidiLearnManager*>(multi.get()));
     for (int i = 0; i < 8; ++i) {
@@ -446,6 +448,15 @@ TEST_F(MultiFixture, CancelAllBackgroundJobsWaitsForThePool)
     EXPECT_EQ(finished.load(), started.load());  // nothing ran after the return
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(multi->fake(i).backgroundStops, (std::vector<int>{1, 1}));
+    // Teardown cancels once more, then drops the loader, the parts and the block.
+    FakePart& first = multi->fake(0);
+    EXPECT_EQ(first.backgroundStops.size(), 2u);
+    multi->cleanup();
+    EXPECT_EQ(multi->part(0), nullptr);
+    EXPECT_EQ(multi->backgroundLoader(), nullptr);
+    EXPECT_EQ(multi->thinRule(), nullptr);
+    EXPECT_EQ(multi->parameterBlock(), nullptr);
+    EXPECT_EQ(multi->inputMapper(), nullptr);
 }
 
 TEST_F(MultiFixture, AuditionAndNoteTables)

@@ -2,6 +2,7 @@
 // Stack mode and in Live mode with the stack zones applied. Target: 0.1 us
 // per part (0.8 us per note-on), with no allocation while filtering (counted
 // by the replaced operator new of this binary and shown as "allocations").
+#include "AllocationCount.h"
 #include "InputMapper.h"
 #include "RhEngine.h"
 #include "ValueConversions.h"
@@ -12,9 +13,11 @@
 #include <cstdlib>
 #include <new>
 
+std::atomic<long> benchAllocations{0};
+
 namespace {
 
-std::atomic<long> allocations{0};
+std::atomic<long>& allocations = benchAllocations;
 
 class BenchMaster : public RhEngine {
 public:

@@ -222,6 +222,15 @@ public:
     // Rewrites an older document's target name in place ("A Eff1 P3" ->
     // "A E2 P3", "LFO6.." -> "LFO8.." below version 25, "A Filt.." -> "A ..").
     static void renameLegacyModTarget(char* text, int version);
+    // ---- the velocity curve as XML and as preset files
+    // "vcx", "vcy", "vcg", "vcb" (2514..2517) and the curve's name "VCname"
+    // (written empty without withName; read only when not empty).
+    virtual void exchangeVelocityCurve(XmlElement& xml, int writing, int withName);
+    // A "VelocityCurve" file; 0 when it was not written whole (no file left).
+    virtual int saveVelocityCurveFile(const char* path, int which);
+    // Reads a "VelocityCurve" file and names the curve after the file; 0 (and
+    // nothing changed) for a file that does not load or is of another kind.
+    virtual int loadVelocityCurveFile(const char* path);
     // Every target of every slot as no longer modulated, (id, -1), to the
     // routing listeners; with a listener, only to it and only each slot's own
     // target.

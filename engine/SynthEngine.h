@@ -222,6 +222,10 @@ public:
     // Rewrites an older document's target name in place ("A Eff1 P3" ->
     // "A E2 P3", "LFO6.." -> "LFO8.." below version 25, "A Filt.." -> "A ..").
     static void renameLegacyModTarget(char* text, int version);
+    // The eight LFOs (LFO i at firstParam + 16 i) as "LFO" children: writing
+    // ends the caller's start tag first; reading takes the first eight "LFO"
+    // children, and at version 24 or below the sixth into LFOs 6, 7 and 8.
+    virtual void lfoSetXml(XmlElement& xml, int firstParam, int writing, int version);
     // ---- the velocity curve as XML and as preset files
     // "vcx", "vcy", "vcg", "vcb" (2514..2517) and the curve's name "VCname"
     // (written empty without withName; read only when not empty).

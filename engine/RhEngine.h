@@ -293,6 +293,9 @@ public:
     // "KIVO" (a link there is followed) + "Shared Data", created when missing.
     // The product's engines give their own folder.
     virtual void getDataFolder(SimpleString& path);
+    // The user's default velocity curve: the data folder's "Settings Library/
+    // Presets/User/Velocity Curve/User default.velcrv".
+    void getUserVelocityCurvePath(SimpleString& path);
     void getSharedDataFolder(SimpleString& path);
     virtual void getImagesFolder(SimpleString& path);
     // D/Settings Library/Presets/MIDI Learn (created when missing), with

@@ -208,6 +208,33 @@ public:
     virtual int clearModulation(int p);
     // Clears every row whose target belongs to layer 0 or 1. Answers 0.
     virtual int clearLayerTargets(int layer);
+    // ---- the matrix rows as XML attributes, and the rack page's routing edits
+    // Writes (writing != 0) or reads the 48 rows starting at firstParam as
+    // attributes of xml; layer -1 for all rows, 0 or 1 for the rows of one
+    // layer (exported under their own numbers, imported into free rows);
+    // version: the document's data version (-1 when missing or writing).
+    virtual void modulationMatrixXml(XmlElement& xml, int firstParam, int writing, int layer, int version);
+    // Routings to the 15 ids from firstA move to the same places from firstB
+    // and the other way round.
+    void swapModulationTargets(int firstA, int firstB) override;
+    // Clears the first row routing to each of the 17 ids from first.
+    void clearModulationTargets(int first) override;
+    // Rewrites an older document's target name in place ("A Eff1 P3" ->
+    // "A E2 P3", "LFO6.." -> "LFO8.." below version 25, "A Filt.." -> "A ..").
+    static void renameLegacyModTarget(char* text, int version);
+    // The eight LFOs (LFO i at firstParam + 16 i) as "LFO" children: writing
+    // ends the caller's start tag first; reading takes the first eight "LFO"
+    // children, and at version 24 or below the sixth into LFOs 6, 7 and 8.
+    virtual void lfoSetXml(XmlElement& xml, int firstParam, int writing, int version);
+    // ---- the velocity curve as XML and as preset files
+    // "vcx", "vcy", "vcg", "vcb" (2514..2517) and the curve's name "VCname"
+    // (written empty without withName; read only when not empty).
+    virtual void exchangeVelocityCurve(XmlElement& xml, int writing, int withName);
+    // A "VelocityCurve" file; 0 when it was not written whole (no file left).
+    virtual int saveVelocityCurveFile(const char* path, int which);
+    // Reads a "VelocityCurve" file and names the curve after the file; 0 (and
+    // nothing changed) for a file that does not load or is of another kind.
+    virtual int loadVelocityCurveFile(const char* path);
     // Every target of every slot as no longer modulated, (id, -1), to the
     // routing listeners; with a listener, only to it and only each slot's own
     // target.

@@ -314,6 +314,16 @@ void SynthEngine::setParameterWithText(int index, const char* text, int flag, fl
         const int t = layerPlaceOf(index) - 62;
         if (getLoadedWaveform(l, t) != nullptr)
             alignWaveform(l, t, static_cast<int>(v * 4095.0f));
+    } else if (inRange(index, samplePlaybackFirstIndex(0), samplePlaybackFirstIndex(1) + kSamplePlaybackSize - 1)) {
+        const int l = index < samplePlaybackFirstIndex(1) ? 0 : 1;
+        const int p = index - samplePlaybackFirstIndex(l);
+        if (p == 26 || p == 28 || (p >= 5 && p <= 8 && sampleLayerSwitchesActive())) {
+            store(v);
+            if (!isLoading()) {
+                stopJobs(1);
+                reloadLayerSoundSources(l);
+            }
+        }
     } else if (index == kReloadAll) {
         if (!isLoading()) {
             stopJobs(1);

@@ -20,6 +20,12 @@ public:
         previews.push_back({key, mode, channel, velocity});
     }
     void layerSoundChanged(int layer) override { soundChanges.push_back(layer); }
+    int stopJobs(int mode) override
+    {
+        stops.push_back(mode);
+        return 1;
+    }
+    std::vector<int> stops;
     std::vector<std::vector<int>> previews;
     std::vector<int> soundChanges;
 };
@@ -224,4 +230,24 @@ TEST(ParameterDisplay, EveryIndexFitsAndIsCutSafely)
         }
     // The label is kept to 31 characters; the text stays whole in 64 bytes.
     EXPECT_EQ(display(engine, 2530, 0.5f), "a very long visualiser label th 0.50");
+}
+
+TEST(ParameterSetting, ThinningAndSampleLayerSwitchesStopJobsAndReload)
+{
+    SettingEngine engine;
+    const struct { int index; bool stops; } cases[] = {
+        {2058, true}, {2060, true}, {2040, true}, {2037, true}, {2092, true}, {2074, true},
+        {2033, false}, {2059, false}, {2041, false}, {2099, false},
+    };
+    for (const auto& c : cases) {
+        engine.stops.clear();
+        engine.setParameter(c.index, 0, 0, 0.6f);
+        EXPECT_EQ(engine.stops.size(), c.stops ? 1u : 0u) << c.index;
+        EXPECT_FLOAT_EQ(engine.getParameter(c.index), 0.6f) << c.index;
+    }
+    engine.stops.clear();
+    engine.setParameter(3, 0, 0, 0.25f);
+    EXPECT_EQ(engine.stops, (std::vector<int>{1}));
+    EXPECT_FLOAT_EQ(engine.getParameter(2058), 0.25f);
+    EXPECT_FLOAT_EQ(engine.getParameter(2092), 0.25f);
 }

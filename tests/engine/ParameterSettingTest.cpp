@@ -2,12 +2,15 @@
 #include "KnobCurves.h"
 #include "ModSourceTable.h"
 #include "PartEngineUnderTest.h"
+#include "TestSupport.h"
 #include "ValueConversions.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -250,4 +253,37 @@ TEST(ParameterSetting, ThinningAndSampleLayerSwitchesStopJobsAndReload)
     EXPECT_EQ(engine.stops, (std::vector<int>{1}));
     EXPECT_FLOAT_EQ(engine.getParameter(2058), 0.25f);
     EXPECT_FLOAT_EQ(engine.getParameter(2092), 0.25f);
+}
+
+TEST(ParameterSetting, VelocityTablesMatchThePythonReference)
+{
+    using namespace brastel::test;
+    std::string out;
+    ASSERT_EQ(runCommand(systemPython() + " '" + sourcePath("tests/engine/scripts/velocity_curve.py") + "'", &out), 0)
+        << out;
+    std::istringstream lines(out);
+    std::string line;
+    int cases = 0;
+    SettingEngine engine;
+    while (std::getline(lines, line)) {
+        SCOPED_TRACE(line.substr(0, 40));
+        std::istringstream fields(line);
+        float curve[4];
+        std::string bar;
+        fields >> curve[0] >> curve[1] >> curve[2] >> curve[3] >> bar;
+        ASSERT_EQ(bar, "|");
+        for (int p = 0; p < 4; ++p)
+            engine.setParameter(2514 + p, 0, 0, curve[p]);
+        int exact = 0;
+        for (int k = 0; k < 128; ++k) {
+            int expected = -1;
+            fields >> expected;
+            // The reference works in doubles; a value on a rounding edge may land one step apart.
+            EXPECT_LE(std::abs(engine.velocityTableEntry(k) - expected), 1) << k;
+            exact += engine.velocityTableEntry(k) == expected ? 1 : 0;
+        }
+        EXPECT_GE(exact, 124);
+        ++cases;
+    }
+    EXPECT_EQ(cases, 6);
 }

@@ -7,6 +7,7 @@
 #include "ParamBlock.h"
 #include "PartParameterLayout.h"
 #include "SimpleString.h"
+#include "EffectUnit.h"
 #include "EffectsRack.h"
 #include "SynthEngine.h"
 #include "ValueConversions.h"
@@ -372,6 +373,17 @@ bool stageText(SynthEngine& engine, int first, int index, float v, char* text, i
     return true;
 }
 
+// A rack's text for one of its places; an empty answer keeps the text there.
+void rackText(EffectsRack* rack, int rackIndex, float value, char* text, int size)
+{
+    if (rack == nullptr)
+        return;
+    char own[kEffectTextSize] = "";
+    rack->getParameterText(rackIndex, own, value);
+    if (own[0] != 0)
+        put(text, size, "%s", own);
+}
+
 }  // namespace
 
 void SynthEngine::getParameterDisplay(int index, char* text, float value)
@@ -419,7 +431,9 @@ void SynthEngine::getParameterDisplay(int index, char* text, int size, float val
     } else if (inRange(index, 2530, 2535)) {
         put(text, size, "%s %.2f", visualiserLabels_[index - 2530], v);
     } else if (inRange(index, kPartRackFirst, kPartRackFirst + 2 * kPartRackStride - 1)) {
-        return;  // the racks' own texts are not wired here yet; the default stays
+        rackText(partRack((index - kPartRackFirst) / kPartRackStride), (index - kPartRackFirst) % kPartRackStride,
+                 value, text, size);
+        return;
     } else if (inRange(index, kMatrixFirst, kMatrixFirst + kMatrixRows * kMatrixRowSize - 1)) {
         return;
     } else if (inRange(index, 2169, 2296)) {
@@ -445,8 +459,10 @@ void SynthEngine::getParameterDisplay(int index, char* text, int size, float val
         const int M = 34 * l;
         if (inRange(index, 2032 + M, 2035 + M))
             putGain(text, size, v);
-        if (inRange(index, 205 + L, 273 + L))
+        if (inRange(index, 205 + L, 273 + L)) {
+            rackText(layerRack(l), index - 205 - L, value, text, size);
             break;
+        }
         if (index == 2055 + M) {
             const float ms = v > 0.5f ? 38000.0f * (v - 0.5f) * (v - 0.5f) + 500.0f * v : 500.0f * v;
             put(text, size, "%.0f ms", ms);

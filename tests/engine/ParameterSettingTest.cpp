@@ -1,4 +1,6 @@
 #include "CustomControl.h"
+#include "EffectUnit.h"
+#include "EffectsRack.h"
 #include "KnobCurves.h"
 #include "ModSourceTable.h"
 #include "PartEngineUnderTest.h"
@@ -8,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cfloat>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -39,6 +43,19 @@ std::string display(SynthEngine& engine, int index, float value)
     engine.getParameterDisplay(index, text, int(sizeof text), value);
     return text;
 }
+
+constexpr int kTextUnitType = 12;
+
+class TextUnit : public EffectUnit {
+public:
+    TextUnit() : EffectUnit(15) {}
+    void processBlock(AudioBlock&) override {}
+    void getParameterDisplay(int index, char* text, float value) override
+    {
+        std::snprintf(text, kEffectTextSize, "u%d=%.2f", index, value == FLT_MIN ? getParameter(index) : value);
+    }
+    void getParameterName(int index, char* text) override { std::snprintf(text, kEffectTextSize, "P%d", index); }
+};
 
 } // namespace
 
@@ -286,4 +303,20 @@ TEST(ParameterSetting, VelocityTablesMatchThePythonReference)
         ++cases;
     }
     EXPECT_EQ(cases, 6);
+}
+
+TEST(ParameterDisplay, RackPlacesShowTheirUnitsTexts)
+{
+    EffectsRack::registerUnit(kTextUnitType, [] { return static_cast<EffectUnit*>(new TextUnit); });
+    SettingEngine engine;
+    const int partSlot = PartLayout::partRackFirstIndex(1) + 17;      // part rack 2, slot 1
+    const int layerSlot = PartLayout::layerPlaceIndex(1, 198 + 2 * 17);  // layer 2 rack, slot 2
+    for (int first : {partSlot, layerSlot}) {
+        // An empty slot is answered by the rack: nothing to show.
+        EXPECT_EQ(display(engine, first + 4, 0.25f).find_first_not_of(' '), std::string::npos) << first;
+        engine.setParameter(first, 0, 0, indexToParameterValue(kTextUnitType));
+        EXPECT_EQ(display(engine, first + 4, 0.25f), "u2=0.25  P2") << first;
+        EXPECT_EQ(display(engine, first + 1, 0.25f), "0.250") << first;  // the switch has no rack text
+    }
+    EffectsRack::registerUnit(kTextUnitType, nullptr);
 }

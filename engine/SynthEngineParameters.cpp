@@ -344,6 +344,15 @@ void SynthEngine::setParameterWithText(int index, const char* text, int flag, fl
         setParameter(layerPlaceIndex(0, kLayerGlidePlace), 0, 0, v);
         setParameter(layerPlaceIndex(1, kLayerGlidePlace), 0, 0, v);
     }
+    // A row whose source becomes the scene selector rebuilds the Vorl groups.
+    if (!isLoading() && inRange(index, kMatrixFirst, kMatrixFirst + kMatrixRows * kMatrixRowSize - 1) &&
+        (index - kMatrixFirst) % kMatrixRowSize == 0) {
+        const int position = parameterValueToIndex(v) - 1;
+        const ModSourceTable& table = modulationTable();
+        if (position >= 0 && position < table.modulatorCount() &&
+            table.modulatorAt(position) == &groupA_[kSceneSelector])
+            setParameterAndNotifyHooks(kDice, 0, 0, indexToParameterValue(100000));
+    }
     store(v);
     if (inRange(index, kCustomFirst, kCustomEnd - 1))
         driveCustomControl(index, v);

@@ -320,3 +320,19 @@ TEST(ParameterDisplay, RackPlacesShowTheirUnitsTexts)
     }
     EffectsRack::registerUnit(kTextUnitType, nullptr);
 }
+
+TEST(ParameterSetting, ARowTakingTheSceneSelectorRedicesWithTheResetStep)
+{
+    SettingEngine engine;
+    const ModSourceTable& table = engine.modulationTable();
+    int selector = -1;
+    for (int i = 0; i < table.modulatorCount(); ++i)
+        if (table.getSourceName(i) && std::strcmp(table.getSourceName(i), "SceneSel") == 0)
+            selector = i;
+    ASSERT_GE(selector, 0);
+    engine.setParameter(2545, 0, 0, indexToParameterValue(3));
+    engine.setParameter(1695 + 7, 0, 0, indexToParameterValue(selector == 0 ? 2 : 1));  // another source
+    EXPECT_EQ(parameterValueToIndex(engine.getParameter(2545)), 3);
+    engine.setParameter(1695 + 7, 0, 0, indexToParameterValue(selector + 1));
+    EXPECT_EQ(parameterValueToIndex(engine.getParameter(2545)), 100000);
+}

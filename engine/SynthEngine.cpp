@@ -564,8 +564,10 @@ float SynthEngine::applyControllerValue(int controller, float value)
 
 void SynthEngine::resetVelocityTable()
 {
+    const int next = 1 - velocityTableCurrent_.load(std::memory_order_relaxed);
     for (int k = 0; k < 128; ++k)
-        velocityTable_[k] = k;
+        velocityTables_[next][k].store(k, std::memory_order_relaxed);
+    velocityTableCurrent_.store(next, std::memory_order_release);
 }
 
 void SynthEngine::setIndexedValue(int i, float value)

@@ -650,6 +650,45 @@ public:
     // 2552 + k for the k-th custom control of the part, else -1.
     int parameterOfCustomControl(const void* control);
 
+    // ---- parameter setting and value display (SynthEngineParameters.cpp)
+
+    // The one way a part parameter changes: rows set by name, the Vorl and
+    // scene switches, the audition key, racks, the velocity table, reloads,
+    // waveform choices, then the common end (custom controls, glide, modulation
+    // notices). Runs on any thread and takes no lock. `text` may be null.
+    float setParameter(int index, int optionA, int optionB, float value) override;
+    void setParameterWithText(int index, const char* text, int flag, float value);
+    // The current value; envelope stage places read the envelope, and custom
+    // controls routed outside the controls read their first target.
+    float getParameter(int index) override;
+    using RhEngine::getParameterValue;
+    float getParameterValue(int index, bool followCustomControls);
+    // The value's text, cut to `size` bytes (a terminator always written).
+    // kCurrentValue as the value shows the parameter's present value.
+    static constexpr float kCurrentValue = 1.17549435e-38f;
+    void getParameterDisplay(int index, char* text, int size, float value);
+    void getParameterDisplay(int index, char* text, float value) override;
+    int showParameterDisplay(int index, char* text, int size, float value);
+    static float stageTimeValue(int stagePlace, float value);
+    // Rebuilds the velocity table from 2514 .. 2517.
+    void rebuildVelocityTable();
+    // The label kept for visualiser k (0 .. 5), shown before its value.
+    void setVisualiserLabel(int k, const char* label);
+    int vorlActivityCount() const { return vorlActivity_.load(std::memory_order_relaxed); }
+    bool sceneComponent(int k) const { return sceneComponents_[k & 3].load(std::memory_order_relaxed) != 0; }
+    // Parameters zeroed when the last Vorl driver stops.
+    void addPendingSceneReset(int index);
+    int pendingSceneResetCount() const { return pendingSceneResetCount_; }
+    int sceneUpdatePending() const { return sceneUpdate_.load(std::memory_order_relaxed); }
+    // Product hooks with trivial bodies here.
+    virtual void layerSoundChanged(int layer) { (void)layer; }
+    virtual int stopJobs(int mode) { (void)mode; return 1; }
+    virtual int sampleLayerSwitchesActive() { return 1; }
+    virtual void playPreviewNote(int key, int mode, int channel, int velocity)
+    {
+        (void)key; (void)mode; (void)channel; (void)velocity;
+    }
+
     // ---- members, for the engine's own operations and the derived engines
 
     // Thinning of a layer's sound-source slot (layer x 3 + slot).
@@ -681,7 +720,11 @@ public:
     TuningTable& tuning() const { return *tuning_; }
     MorphGroupSet* morphGroups() const { return morphGroups_.get(); }
     MotionRecorder& recorder() const { return *recorder_; }
-    int velocityTableEntry(int k) const { return velocityTable_[k]; }
+    int velocityTableEntry(int k) const
+    {
+        return velocityTables_[velocityTableCurrent_.load(std::memory_order_acquire)][k & 127].load(
+            std::memory_order_relaxed);
+    }
     int timeScaleFlag() const { return timeScaleFlag_; }
     int modEnvelope2Base() const { return modEnvelope2Base_; }
     uint32_t loadMode() const { return loadMode_; }
@@ -754,7 +797,18 @@ protected:
     int32_t programChangeState_[2] = {64, 64};
     uint32_t loadMode_ = kDefaultLoadMode;
     int32_t fixedVelocity_ = 0;
-    int32_t velocityTable_[128] = {};
+    // Two tables: a rebuild fills the one not in use and publishes it whole,
+    // since note starts read the table meanwhile.
+    std::atomic<int32_t> velocityTables_[2][128] = {};
+    std::atomic<int> velocityTableCurrent_{0};
+    // ---- parameter setting state
+    std::atomic<int> sceneComponents_[4] = {};
+    std::atomic<int> vorlActivity_{0};
+    std::atomic<int> sceneUpdate_{0};
+    static constexpr int kMaxPendingSceneResets = 64;
+    float pendingSceneResets_[kMaxPendingSceneResets] = {};
+    int pendingSceneResetCount_ = 0;
+    char visualiserLabels_[6][32] = {};
     int32_t stopState_ = 0;
     std::unique_ptr<StoredEnvelope> scratchEnvelope_;
     SimpleString displayTexts_[6];

@@ -923,8 +923,9 @@ TEST(LayerUtilities, SampleRateReachesLfosRacksAndRenderer)
 {
     RegisteredUnits units;
     VoiceEngine engine;
-    engine.partRack(1)->setSlotType(0, kCountingType);
-    engine.layerRack(0)->setSlotType(3, kCountingType);
+    // Through the slots' type parameters, so the re-applied program keeps them.
+    engine.setParameter(PartLayout::partRackFirstIndex(1), 0, 0, indexToParameterValue(kCountingType));
+    engine.setParameter(PartLayout::layerPlaceIndex(0, 198 + 3 * 17), 0, 0, indexToParameterValue(kCountingType));
     engine.setSampleRate(96000.0f);
     EXPECT_EQ(engine.getSampleRate(), 96000.0f);
     for (int j = 0; j < SynthEngine::kLfoCount; ++j) {

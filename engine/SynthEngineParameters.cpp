@@ -177,8 +177,10 @@ void SynthEngine::rebuildVelocityTable()
     for (int k = 0; k < 128; ++k) {
         const float y = curve.yAtX(static_cast<float>(k) / 127.0f);
         const float t = y == CurvePointList::kNoValue ? static_cast<float>(k) : y * 127.0f;
-        int entry = static_cast<int>(t + 0.5f);
-        entry = entry < 0 ? 0 : entry > 127 ? 127 : entry;
+        // Held in range before the conversion: a stored curve from a file can
+        // put the point anywhere, and a float past the int range (or NaN) has
+        // no integer value.
+        const int entry = !(t >= 0.0f) ? 0 : t >= 127.0f ? 127 : static_cast<int>(t + 0.5f);
         velocityTables_[next][k].store(entry, std::memory_order_relaxed);
     }
     velocityTableCurrent_.store(next, std::memory_order_release);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cctype>
 #include <cfloat>
 #include <cstdio>
@@ -170,6 +172,33 @@ TEST(ParameterSetting, VelocityTableFollowsTheCurve)
     EXPECT_EQ(engine.velocityTableEntry(0), 0);
     EXPECT_EQ(engine.velocityTableEntry(60), 0);
     EXPECT_EQ(engine.velocityTableEntry(127), 64);
+}
+
+TEST(ParameterSetting, VelocityCurvesFarOutOfRangeStayInsideTheTable)
+{
+    // A curve file may hold any float: offsets and scales far beyond the
+    // knob's range, or NaN, still give entries from 0 to 127.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct { float a, b, g, c; } cases[] = {
+        {0.25f, 0.75f, 0.5f, 536870912.0f},
+        {0.25f, 0.75f, 0.5f, -536870912.0f},
+        {0.25f, 0.75f, 1e30f, 0.5f},
+        {0.25f, 0.75f, -1e30f, 0.5f},
+        {1e20f, -1e20f, 0.5f, 0.5f},
+        {nan, 0.5f, 0.5f, 0.5f},
+        {0.5f, 0.5f, nan, nan},
+    };
+    for (const auto& c : cases) {
+        SettingEngine engine;
+        engine.setParameter(2514, 0, 0, c.a);
+        engine.setParameter(2515, 0, 0, c.b);
+        engine.setParameter(2516, 0, 0, c.g);
+        engine.setParameter(2517, 0, 0, c.c);
+        for (int k = 0; k < 128; ++k) {
+            EXPECT_GE(engine.velocityTableEntry(k), 0) << c.a << " " << c.b << " " << c.g << " " << c.c;
+            EXPECT_LE(engine.velocityTableEntry(k), 127) << c.a << " " << c.b << " " << c.g << " " << c.c;
+        }
+    }
 }
 
 TEST(ParameterSetting, WaveformChoicesTakenByNameStopTheSetting)

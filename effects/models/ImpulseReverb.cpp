@@ -1,6 +1,6 @@
 #include "ImpulseReverb.h"
 
-#include "BlockPieces.h"
+#include "BlockChunks.h"
 #include "DspProcessorHost.h"
 #include "EffectsRack.h"
 #include "KnobCurves.h"

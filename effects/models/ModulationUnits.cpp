@@ -1,6 +1,6 @@
 #include "ModulationUnits.h"
 
-#include "BlockPieces.h"
+#include "BlockChunks.h"
 #include "DspProcessor.h"
 #include "DspProcessorHost.h"
 #include "EqUnits.h"

@@ -1,6 +1,6 @@
 #include "VintageEq3Band.h"
 
-#include "BlockPieces.h"
+#include "BlockChunks.h"
 #include "ValueConversions.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "WahWah.h"
 
-#include "BlockPieces.h"
+#include "BlockChunks.h"
 #include "EqSections.h"
 #include "EqUnits.h"
 #include "ValueConversions.h"

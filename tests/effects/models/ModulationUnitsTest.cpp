@@ -303,7 +303,7 @@ TEST(ModulationUnits, WarmthSoundsAsTheEqualiserAlone)
         writeFloats(dir + "/on.f32", outputs[1]);
         writeFloats(dir + "/eq.f32", h);
         std::string out;
-        ASSERT_EQ(runCommand(systemPython() + " " + sourcePath("tools/fixtures/spectrum_ratio.py") + " 44100 " + dir +
+        ASSERT_EQ(runCommand(systemPython() + " " + sourcePath("tools/fixtures/filter_gain_ratio.py") + " 44100 " + dir +
                                  "/off.f32 " + dir + "/on.f32 " + dir + "/eq.f32 60 8000",
                              &out),
                   0);

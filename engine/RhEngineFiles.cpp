@@ -7,6 +7,7 @@
 #include "DiagnosticsLog.h"
 #include "DiskQueries.h"
 #include "EffectPresetFiles.h"
+#include "EnginePresetHost.h"
 #include "EffectsRack.h"
 #include "FileOperations.h"
 #include "PathTexts.h"
@@ -214,30 +215,6 @@ int RhEngine::loadFactoryEffectPreset(int effectType, int slotParameter)
     loadEffectPreset(path.text(), slotParameter, 0);
     return 1;
 }
-
-namespace {
-
-// The engine as the preset files see it: its own slot and rack exchanges and
-// its load flags.
-class EnginePresetHost : public EffectPresetHost {
-public:
-    explicit EnginePresetHost(RhEngine& engine) : engine_(engine) {}
-    void exchangePresetSlot(XmlElement& element, int first, bool write, bool keep) override
-    {
-        engine_.serializeEffectSlot(element, first, write ? 1 : 0, keep ? 1 : 0);
-    }
-    void exchangePresetRack(XmlElement& element, int first, bool write, bool keep) override
-    {
-        engine_.serializeEffectRack(element, first, write ? 1 : 0, keep ? 1 : 0);
-    }
-    uint32_t beginFullLoad() override { return engine_.beginFullLoad(); }
-    void restoreLoadFlags(uint32_t flags) override { engine_.setLoadFlags(flags); }
-
-private:
-    RhEngine& engine_;
-};
-
-} // namespace
 
 void RhEngine::serializeEffectRack(XmlElement& xml, int firstParameter, int writing, int keep)
 {

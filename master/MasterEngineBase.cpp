@@ -3,6 +3,7 @@
 #include "EffModule.h"
 #include "EffectPresetFiles.h"
 #include "EffectUnit.h"
+#include "EnginePresetHost.h"
 #include "FileOperations.h"
 #include "HostListener.h"
 #include "MasterParamBlocks.h"
@@ -39,26 +40,6 @@ EffectUnit* unitOfSlot(void* context)
     slot->master->findRackParameter(slot->first, nullptr, nullptr, &unit);
     return unit;
 }
-
-// The master as the rack element and the preset files see it: its own slot
-// exchange and its load flags.
-class MasterPresetHost : public EffectPresetHost {
-public:
-    explicit MasterPresetHost(MasterEngineBase& master) : master_(master) {}
-    void exchangePresetSlot(XmlElement& element, int first, bool write, bool keep) override
-    {
-        master_.serializeEffectSlot(element, first, write ? 1 : 0, keep ? 1 : 0);
-    }
-    void exchangePresetRack(XmlElement& element, int first, bool write, bool keep) override
-    {
-        master_.serializeEffectRack(element, first, write ? 1 : 0, keep ? 1 : 0);
-    }
-    uint32_t beginFullLoad() override { return master_.beginFullLoad(); }
-    void restoreLoadFlags(uint32_t flags) override { master_.setLoadFlags(flags); }
-
-private:
-    MasterEngineBase& master_;
-};
 
 // The numeric global settings copied to and from the preferences, in the
 // order they are handled, with the value a load takes when the store has
@@ -189,7 +170,7 @@ void MasterEngineBase::serializeEffectSlot(XmlElement& xml, int firstParameter, 
 
 void MasterEngineBase::serializeEffectRack(XmlElement& xml, int firstParameter, int writing, int keep)
 {
-    MasterPresetHost host(*this);
+    EnginePresetHost host(*this);
     exchangeEffectRack(xml, firstParameter, writing != 0, keep != 0, host, *this, true);
 }
 

@@ -33,6 +33,29 @@ static void BM_BiquadProcessInPlace32(benchmark::State& state)
 }
 BENCHMARK(BM_BiquadProcessInPlace32);
 
+// The in-place runner computes each output exactly as the recurrence is
+// written, so every sample waits for the previous one through one multiply
+// and one add (the feedback term is added last). This runs only that chain,
+// 32 times, with the other terms precomputed: no exact runner can be faster.
+static void BM_BiquadRecursionFloor32(benchmark::State& state)
+{
+    alignas(16) float u[32], x[32];
+    fillBiquadInput(u, 0);
+    const float f1 = 0.61803398f;
+    float y = 0.0f;
+    for (auto _ : state) {
+        for (int i = 0; i < 32; ++i) {
+            y = u[i] + f1 * y;
+            x[i] = y;
+        }
+        benchmark::DoNotOptimize(x);
+        benchmark::DoNotOptimize(y);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel("floor of BM_BiquadProcessInPlace32");
+}
+BENCHMARK(BM_BiquadRecursionFloor32);
+
 // Both channels of a stereo signal: one section after the other, and the
 // stereo runner that interleaves them (target: clearly below the pair).
 template <typename Run>

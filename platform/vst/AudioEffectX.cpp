@@ -152,7 +152,7 @@ std::int32_t AudioEffectX::getMasterVersion()
     return static_cast<std::int32_t>(callHost(kHostVersion));
 }
 
-VstTimeInfo* AudioEffectX::getTimeInfo(std::int32_t requestFlags)
+VstTimeInfo* AudioEffectX::hostTimeInfo(std::int32_t requestFlags)
 {
     return reinterpret_cast<VstTimeInfo*>(callHost(kHostGetTime, 0, requestFlags));
 }
@@ -162,7 +162,7 @@ std::int32_t AudioEffectX::getCurrentProcessLevel()
     return static_cast<std::int32_t>(callHost(kHostGetCurrentProcessLevel));
 }
 
-bool AudioEffectX::updateDisplay() { return callHost(kHostUpdateDisplay) != 0; }
+bool AudioEffectX::hostUpdateDisplay() { return callHost(kHostUpdateDisplay) != 0; }
 bool AudioEffectX::beginEdit(std::int32_t index) { return callHost(kHostBeginEdit, index) != 0; }
 bool AudioEffectX::endEdit(std::int32_t index) { return callHost(kHostEndEdit, index) != 0; }
 bool AudioEffectX::sizeWindow(std::int32_t width, std::int32_t height)

@@ -101,11 +101,12 @@ public:
     // ---- requests to the host (0 or null without a host)
     std::int32_t getMasterVersion();
     // The host's time record for the flags asked, or null when it gives none.
-    VstTimeInfo* getTimeInfo(std::int32_t requestFlags);
+    VstTimeInfo* hostTimeInfo(std::int32_t requestFlags);
     std::int32_t getCurrentProcessLevel();
-    bool updateDisplay();
-    bool beginEdit(std::int32_t index);
-    bool endEdit(std::int32_t index);
+    bool hostUpdateDisplay();
+    // The host hears that the user starts and ends changing a parameter.
+    virtual bool beginEdit(std::int32_t index);
+    virtual bool endEdit(std::int32_t index);
     bool sizeWindow(std::int32_t width, std::int32_t height);
     bool ioChanged();
     VstIntPtr callHost(std::int32_t request, std::int32_t index = 0, VstIntPtr value = 0, void* pointer = nullptr,

@@ -1,0 +1,318 @@
+#include "VstEngineAdaptor.h"
+
+#include "DadudOzuduv.h"
+#include "MemoryUtilities.h"
+#include "MidiLearn.h"
+#include "PluginEditor.h"
+#include "SimpleString.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+PluginEditorFactory editorFactory = nullptr;
+
+// Set while the host's audio thread is inside a process call.
+thread_local bool insideProcessCall = false;
+
+constexpr std::int32_t kTimeSignatureRequest = kVstTimeSigValid | kVstBarsValid | kVstTempoValid | kVstPpqPosValid;
+constexpr std::int32_t kTimeInfoRequest = kTimeSignatureRequest | kVstTransportPlaying;
+
+} // namespace
+
+void setPluginEditorFactory(PluginEditorFactory factory) { editorFactory = factory; }
+PluginEditorFactory pluginEditorFactory() { return editorFactory; }
+
+// ---------------------------------------------------------------------------
+// The adaptor
+
+VstEngineAdaptor::VstEngineAdaptor(VstHostCallback host, std::int32_t programCount, std::int32_t parameterCount)
+    : AudioEffectX(host, programCount, parameterCount)
+{
+    SimpleString process;
+    hostProcessName(process);
+    logicHost_ = std::strstr(process.text(), "Logic") != nullptr ? 1 : 0;
+}
+
+VstEngineAdaptor::~VstEngineAdaptor()
+{
+    delete master_;
+    master_ = nullptr;
+}
+
+PluginEditor* VstEngineAdaptor::pluginEditor() const { return static_cast<PluginEditor*>(editor_); }
+
+void VstEngineAdaptor::engineParameterChanged(int, int, int, float) {}
+
+void VstEngineAdaptor::setEngineProgramName(const char* name)
+{
+    if (master_)
+        master_->setProgramName(master_->getProgram(), name);
+}
+
+float VstEngineAdaptor::getHostTempo()
+{
+    const VstTimeInfo* info = hostTimeInfo(kVstTempoValid);
+    return info && (info->flags & kVstTempoValid) ? static_cast<float>(info->tempo) : 120.0f;
+}
+
+int VstEngineAdaptor::getHostTimeSignature(int& numerator, int& denominator)
+{
+    numerator = 4;
+    denominator = 4;
+    const VstTimeInfo* info = hostTimeInfo(kTimeSignatureRequest);
+    if (!info || !(info->flags & kVstTimeSigValid))
+        return 0;
+    numerator = info->timeSigNumerator;
+    denominator = info->timeSigDenominator;
+    return 1;
+}
+
+double VstEngineAdaptor::getHostTimeInfo(float& tempo, int& toNextBeat, int& toNextBar, int& samplesPerBar,
+                                         int& playing, double factor)
+{
+    tempo = 120.0f;
+    toNextBeat = 0;
+    toNextBar = 0;
+    samplesPerBar = 176400;
+    playing = 0;
+    double position = 0.0;
+    const VstTimeInfo* answered = hostTimeInfo(kTimeInfoRequest);
+    if (answered) {
+        // Corrections go into a copy: the host's record is the host's.
+        VstTimeInfo info = *answered;
+        if (info.tempo < 10.0)
+            info.tempo = 10.0;
+        if (info.timeSigNumerator <= 0)
+            info.timeSigNumerator = 1;
+        if (info.timeSigDenominator <= 0)
+            info.timeSigDenominator = 1;
+        if (info.flags & kVstTempoValid)
+            tempo = static_cast<float>(info.tempo);
+        if (info.flags & kVstPpqPosValid) {
+            position = info.ppqPos;
+            const float samplesPerBeat = getSampleRate() / (static_cast<float>(info.tempo) / 60.0f);
+            toNextBeat = static_cast<int>(static_cast<float>(static_cast<int>(position + 1.0) - position) *
+                                          samplesPerBeat);
+            if (info.flags & kVstTimeSigValid)
+                samplesPerBar = static_cast<int>(static_cast<float>(info.timeSigNumerator) * 4.0f * samplesPerBeat /
+                                                 static_cast<float>(info.timeSigDenominator));
+            else
+                info.timeSigNumerator = 4;
+            toNextBar = static_cast<int>(static_cast<float>(samplesPerBar + samplesPerBeat * info.barStartPos -
+                                                            position * samplesPerBeat));
+            playing = (info.flags & kVstTransportPlaying) ? 1 : 0;
+        }
+    }
+    tempo = static_cast<float>(tempo * factor);
+    toNextBeat = static_cast<int>(toNextBeat / factor);
+    toNextBar = static_cast<int>(toNextBar / factor);
+    samplesPerBar = static_cast<int>(samplesPerBar / factor);
+    return position * factor;
+}
+
+void VstEngineAdaptor::requestDisplayUpdate() { hostUpdateDisplay(); }
+
+int VstEngineAdaptor::isOfflineRendering() { return isProcessLevelOffline(); }
+
+int VstEngineAdaptor::isProcessLevelOffline()
+{
+    return getCurrentProcessLevel() == kVstProcessLevelOffline ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// The instrument adaptor
+
+VstInstrumentAdaptor::VstInstrumentAdaptor(VstHostCallback host, std::int32_t programCount,
+                                           std::int32_t parameterCount)
+    : VstEngineAdaptor(host, programCount, parameterCount)
+{
+    setNumInputs(0);
+}
+
+// ---------------------------------------------------------------------------
+// The mapped instrument
+
+VstMappedInstrument::AudioThreadScope::AudioThreadScope() { insideProcessCall = true; }
+VstMappedInstrument::AudioThreadScope::~AudioThreadScope() { insideProcessCall = false; }
+bool VstMappedInstrument::onAudioThread() { return insideProcessCall; }
+
+VstMappedInstrument::VstMappedInstrument(VstHostCallback host, std::int32_t programCount,
+                                         std::int32_t parameterCount)
+    : VstInstrumentAdaptor(host, programCount, parameterCount)
+{
+}
+
+MidiLearn* VstMappedInstrument::hostLearnOf(int target)
+{
+    if (!master_ || target < 0)
+        return nullptr;
+    return master_->findLearn(target, -1, -1, -1, kLearnKindHostAutomation, nullptr, 0, 0);
+}
+
+void VstMappedInstrument::setParameter(std::int32_t index, float value)
+{
+    if (!master_)
+        return;
+    const int target = master_->hostToEngineIndex(index);
+    if (target < 0)
+        return;
+    if (MidiLearn* learn = hostLearnOf(target))
+        learn->snapToChoice(&value);
+    getEngine()->setParameter(target, 0, 0, value);
+    if (PluginEditor* editor = pluginEditor())
+        editor->setParameter(target, value);
+}
+
+float VstMappedInstrument::getParameter(std::int32_t index)
+{
+    if (!master_)
+        return 0.1f;
+    const int target = master_->hostToEngineIndex(index);
+    if (target < 0)
+        return 0.1f;
+    float value = master_->getParameterEx(target, 0);
+    if (MidiLearn* learn = hostLearnOf(target))
+        learn->choiceFromHostValue(&value);
+    return value;
+}
+
+void VstMappedInstrument::getParameterDisplay(std::int32_t index, char* text)
+{
+    const int target = master_ ? master_->hostToEngineIndex(index) : -1;
+    if (target < 0) {
+        std::snprintf(text, 32, "%d", index);
+        return;
+    }
+    master_->getParameterDisplay(target, text, 32, kCurrentValueMarker);
+}
+
+void VstMappedInstrument::getParameterName(std::int32_t index, char* text)
+{
+    const int target = master_ ? master_->hostToEngineIndex(index) : -1;
+    if (target < 0) {
+        std::snprintf(text, 32, logicHost_ ? "unused %d" : "%d", index);
+        return;
+    }
+    master_->getParameterName(target, text, 32);
+}
+
+void VstMappedInstrument::getParameterLabel(std::int32_t index, char* text)
+{
+    if (DadudOzuduv* engine = getEngine())
+        engine->getParameterLabel(index, text);
+    else
+        text[0] = 0;
+}
+
+void VstMappedInstrument::resume()
+{
+    if (DadudOzuduv* engine = getEngine())
+        engine->resume();
+}
+
+void VstMappedInstrument::pushParametersToHost()
+{
+    if (!master_)
+        return;
+    for (int h = 0; h < kHostParameterCount; ++h) {
+        const int target = master_->hostToEngineIndex(h);
+        if (target >= 0)
+            callHost(kHostAutomate, h, 0, nullptr, master_->getParameter(target));
+    }
+}
+
+void VstMappedInstrument::recordUndoStep(int index, float oldValue)
+{
+    int partParameter = 0, part = -1, rack = -1, rackParameter = 0;
+    master_->splitParameterIndex(index, &partParameter, &part, &rack, &rackParameter);
+    UndoStep* step = new UndoStep;
+    step->kind = 0;
+    step->part = part;
+    step->changeId = index;
+    step->valueBefore = oldValue;
+    const PluginEditor* editor = pluginEditor();
+    master_->addStep(step, editor && editor->isInEditGesture() ? 1 : 0);
+    if (part >= 0 && master_->part(part))
+        master_->part(part)->setModified(1);
+    else
+        master_->setModified(1);
+}
+
+void VstMappedInstrument::recordQueuedUndoSteps()
+{
+    if (!master_ || onAudioThread())
+        return;
+    unsigned read = queueRead_.load(std::memory_order_relaxed);
+    const unsigned write = queueWrite_.load(std::memory_order_acquire);
+    for (; read != write; ++read) {
+        const QueuedStep& step = queued_[read % kQueuedUndoSteps];
+        recordUndoStep(step.index, step.oldValue);
+    }
+    queueRead_.store(read, std::memory_order_release);
+}
+
+std::int32_t VstMappedInstrument::fxIdle()
+{
+    recordQueuedUndoSteps();
+    if (editor_)
+        editor_->idle();
+    return 0;
+}
+
+void VstMappedInstrument::engineParameterChanged(int index, int automate, int gesture, float value)
+{
+    if (master_) {
+        if (index >= 0 && index != 364 && index != 365) {
+            const float oldValue = master_->getParameterEx(index, 0);
+            if (onAudioThread()) {
+                // No allocation here: the main thread records the step later.
+                // A full queue drops the step, never the change.
+                const unsigned write = queueWrite_.load(std::memory_order_relaxed);
+                if (write - queueRead_.load(std::memory_order_acquire) < kQueuedUndoSteps) {
+                    queued_[write % kQueuedUndoSteps] = {index, oldValue};
+                    queueWrite_.store(write + 1, std::memory_order_release);
+                }
+            } else {
+                recordQueuedUndoSteps();
+                recordUndoStep(index, oldValue);
+            }
+        }
+        master_->setParameter(index, 0, 1, value);
+        // An armed learn binds to the parameter the user touched. The learn
+        // manager's lock is not for the audio thread, where no user touches.
+        if (!onAudioThread())
+            master_->beginLearn(index, nullptr, 0, nullptr);
+    }
+    if (PluginEditor* editor = pluginEditor())
+        editor->setParameter(index, value);
+    if (!automate || !master_)
+        return;
+    const int h = master_->engineToHostIndex(index);
+    if (h < 0)
+        return;
+    if (gesture)
+        beginEdit(index);
+    if (MidiLearn* learn = hostLearnOf(index))
+        learn->choiceFromHostValue(&value);
+    callHost(kHostAutomate, h, 0, nullptr, value);
+    if (gesture)
+        endEdit(index);
+}
+
+bool VstMappedInstrument::beginEdit(std::int32_t engineIndex)
+{
+    const int h = master_ ? master_->engineToHostIndex(engineIndex) : -1;
+    if (h >= 0)
+        AudioEffectX::beginEdit(h);
+    return true;
+}
+
+bool VstMappedInstrument::endEdit(std::int32_t engineIndex)
+{
+    const int h = master_ ? master_->engineToHostIndex(engineIndex) : -1;
+    if (h >= 0)
+        AudioEffectX::endEdit(h);
+    return true;
+}

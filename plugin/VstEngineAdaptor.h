@@ -1,0 +1,114 @@
+#pragma once
+// The plug-in's face towards a VST 2.4 host, in three layers: the adaptor holds
+// the master and answers the engines' host requests (tempo, time, display,
+// offline state) from the host; the instrument adaptor has no audio inputs; the
+// mapped instrument binds the host's 512 parameters to engine parameters
+// through host-automation learns and turns engine-side changes into undo steps
+// and host automation.
+#include "AudioEffectX.h"
+#include "HostListener.h"
+
+#include <atomic>
+#include <cstdint>
+
+class DadudOzuduv;
+class MidiLearn;
+class PluginEditor;
+
+class VstEngineAdaptor : public AudioEffectX, public HostListener {
+public:
+    VstEngineAdaptor(VstHostCallback host, std::int32_t programCount, std::int32_t parameterCount);
+    ~VstEngineAdaptor() override;
+
+    // ---- operations the shell adds
+    // The master; the adaptor only hands out what it holds, the product makes it.
+    virtual DadudOzuduv* getEngine() { return master_; }
+    virtual void pushParametersToHost() {}
+    virtual void engineParameterChanged(int index, int automate, int gesture, float value);
+    virtual void setEngineProgramName(const char* name);
+    virtual float getHostTempo();
+    virtual int getHostTimeSignature(int& numerator, int& denominator);
+    virtual double getHostTimeInfo(float& tempo, int& toNextBeat, int& toNextBar, int& samplesPerBar, int& playing,
+                                   double factor);
+    virtual void requestDisplayUpdate();
+    virtual int isOfflineRendering();
+    virtual int isProcessLevelOffline();
+
+    // ---- the engines' requests to the host
+    float getTempo() override { return getHostTempo(); }
+    double getTimeInfo(float& tempo, int& toNextBeat, int& toNextBar, int& samplesPerBar, int& playing,
+                       double factor) override
+    {
+        return getHostTimeInfo(tempo, toNextBeat, toNextBar, samplesPerBar, playing, factor);
+    }
+    void updateDisplay() override { requestDisplayUpdate(); }
+    int getTimeSignature(int& numerator, int& denominator) override
+    {
+        return getHostTimeSignature(numerator, denominator);
+    }
+    int isOffline() override { return isProcessLevelOffline(); }
+    void parameterChanged(int index, int automate, int gesture, float value) override
+    {
+        engineParameterChanged(index, automate, gesture, value);
+    }
+
+    DadudOzuduv* master() const { return master_; }
+    int isLogicHost() const { return logicHost_; }
+    PluginEditor* pluginEditor() const;
+
+protected:
+    DadudOzuduv* master_ = nullptr;
+    int logicHost_ = 0;
+};
+
+class VstInstrumentAdaptor : public VstEngineAdaptor {
+public:
+    VstInstrumentAdaptor(VstHostCallback host, std::int32_t programCount, std::int32_t parameterCount);
+};
+
+class VstMappedInstrument : public VstInstrumentAdaptor {
+public:
+    static constexpr int kHostParameterCount = 512;
+    // The value a display request passes so that the text shows the current value.
+    static constexpr float kCurrentValueMarker = 1.17549435e-38f;
+    static constexpr int kQueuedUndoSteps = 256;
+
+    VstMappedInstrument(VstHostCallback host, std::int32_t programCount, std::int32_t parameterCount);
+
+    void setParameter(std::int32_t index, float value) override;
+    float getParameter(std::int32_t index) override;
+    void getParameterDisplay(std::int32_t index, char* text) override;
+    void getParameterName(std::int32_t index, char* text) override;
+    void getParameterLabel(std::int32_t index, char* text) override;
+    void resume() override;
+    void pushParametersToHost() override;
+    void engineParameterChanged(int index, int automate, int gesture, float value) override;
+    // Engine index in, the host's index out: only a bound parameter reaches the host.
+    bool beginEdit(std::int32_t engineIndex) override;
+    bool endEdit(std::int32_t engineIndex) override;
+    std::int32_t fxIdle() override;
+
+    // Undo steps of changes made on the audio thread wait here until a call on
+    // the main thread (idle, or the next engine-side change) records them.
+    void recordQueuedUndoSteps();
+    // Marks the calling thread as the audio thread for the scope of a process call.
+    struct AudioThreadScope {
+        AudioThreadScope();
+        ~AudioThreadScope();
+    };
+    static bool onAudioThread();
+
+protected:
+    // The host-automation learn that binds engine parameter `target`, or null.
+    MidiLearn* hostLearnOf(int target);
+    void recordUndoStep(int index, float oldValue);
+
+private:
+    struct QueuedStep {
+        int index;
+        float oldValue;
+    };
+    QueuedStep queued_[kQueuedUndoSteps];
+    std::atomic<unsigned> queueWrite_{0};
+    std::atomic<unsigned> queueRead_{0};
+};

@@ -1,0 +1,314 @@
+// The plug-in shell between a VST host and a master of stand-in parts: host
+// parameters bound through host-automation learns, engine-side changes as undo
+// steps and host automation, and the host's tempo and timeline.
+#include "DadudOzuduv.h"
+#include "MidiLearn.h"
+#include "PluginEditor.h"
+#include "PreferenceStore.h"
+#include "TestSupport.h"
+#include "ValueConversions.h"
+#include "VstEngineAdaptor.h"
+#include "VstHost.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <sys/prctl.h>
+#include <vector>
+
+namespace {
+
+class StandInPart : public MasterPart {
+public:
+    StandInPart() : MasterPart(1, 2974) { notes.fill(0); }
+    void applyParameterChange(int, float) override {}
+    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
+    void stopVoices(int) override {}
+    void setLatch(int) override {}
+    void setTriggerMode(int) override {}
+    void setSustainEnable(int) override {}
+    void setMidiChannel(int) override {}
+    void setSpigotStreaming(int) override {}
+    void setRoundRobinAlgorithm(int) override {}
+    void setReferencePitch(float) override {}
+    int loadTuningFile(const char*) override { return 0; }
+    float setLayerParameter(int index, int, float value) override
+    {
+        RhEngine::setParameter(index, 0, 0, value);
+        return value;
+    }
+    void setCustomControl(int index, float value, IntArray&) override { RhEngine::setParameter(index, 0, 0, value); }
+    void stopBackgroundJobs(int) override {}
+    void auditionNote(int, int, int, int) override {}
+    const int* noteTable(int) override { return notes.data(); }
+    std::array<int, 128> notes;
+};
+
+class StandInMaster : public DadudOzuduv {
+public:
+    StandInMaster() : DadudOzuduv(2) {}
+    ~StandInMaster() override { cleanup(); }
+    MasterPart* createPartEngine(int, void*) override { return new StandInPart; }
+    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
+    int hostToEngineIndex(int index) override { return findTargetOfHostAutomationId(index); }
+    int engineToHostIndex(int index) override { return findHostAutomationId(index); }
+};
+
+// The shared preference store on a file of a fresh temporary folder.
+struct ScopedStore {
+    ScopedStore()
+    {
+        const std::string path = brastel::test::makeTempDir("pluginprefs") + "/User Settings.xml";
+        PreferenceStore::releaseShared();
+        SimpleString p(path.c_str());
+        PreferenceStore::initialize(&p);
+    }
+    ~ScopedStore() { PreferenceStore::releaseShared(); }
+};
+
+// An editor that records what the shell hands it and says when a drag lasts.
+class RecordingEditor : public PluginEditor {
+public:
+    bool getRect(VstEditorRect**) override { return false; }
+    bool open(void*) override { return false; }
+    void close() override {}
+    void setParameter(int index, float value) override { shown.push_back({index, value}); }
+    void refreshAll() override { ++refreshes; }
+    bool isInEditGesture() const override { return dragging; }
+    VstIntPtr onWheel(float) override { return 7; }
+    std::vector<std::pair<int, float>> shown;
+    int refreshes = 0;
+    bool dragging = false;
+};
+
+// The shell with the master made on first use, as the product makes its own.
+class ShellUnderTest : public VstMappedInstrument {
+public:
+    explicit ShellUnderTest(VstHostCallback host) : VstMappedInstrument(host, 1, kHostParameterCount)
+    {
+        setNumOutputs(16);
+    }
+    DadudOzuduv* getEngine() override
+    {
+        if (!master_) {
+            master_ = new StandInMaster;
+            master_->setHostListener(this);
+            master_->setNumOutputs(numOutputs());
+        }
+        return master_;
+    }
+    void processReplacing(float**, float**, std::int32_t) override {}
+};
+
+AEffect* shellEntry(VstHostCallback host)
+{
+    if (host(nullptr, kHostVersion, 0, 0, nullptr, 0.0f) == 0)
+        return nullptr;
+    auto* shell = new ShellUnderTest(host);
+    shell->resume();
+    return shell->getAeffect();
+}
+
+struct ShellFixture : ::testing::Test {
+    void SetUp() override
+    {
+        ASSERT_TRUE(host.start(shellEntry)) << host.error();
+        shell = static_cast<ShellUnderTest*>(host.effect()->object);
+        master = shell->master();
+        ASSERT_NE(master, nullptr) << "the entry point made the master";
+    }
+    // Binds host parameter `h` to engine parameter `target` with `choices` choices.
+    MidiLearn* bindHost(int h, int target, int choices)
+    {
+        return master->addLearn(target, kLearnKindHostAutomation, h, -1, 0, 0, 0, 0, nullptr, choices, 0);
+    }
+    ScopedStore store;
+    VstHost host;
+    ShellUnderTest* shell = nullptr;
+    DadudOzuduv* master = nullptr;
+};
+
+} // namespace
+
+TEST_F(ShellFixture, AnUnboundHostParameterReadsPointOneIgnoresWritesAndShowsItsNumber)
+{
+    AEffect* e = host.effect();
+    const float before = master->getParameter(7);
+    e->setParameter(e, 7, 0.9f);
+    EXPECT_EQ(master->getParameter(7), before);
+    EXPECT_EQ(e->getParameter(e, 7), 0.1f);
+    EXPECT_EQ(host.parameterDisplay(7), "7");
+    EXPECT_EQ(host.parameterName(7), shell->isLogicHost() ? "unused 7" : "7");
+}
+
+TEST(VstShellHostName, AHostWhoseProcessNameHasLogicNamesUnusedParameters)
+{
+    ScopedStore store;
+    char old[32] = {};
+    prctl(PR_GET_NAME, old);
+    prctl(PR_SET_NAME, "Logic Pro");
+    {
+        VstHost host;
+        ASSERT_TRUE(host.start(shellEntry));
+        EXPECT_EQ(host.parameterName(7), "unused 7");
+        EXPECT_EQ(host.parameterDisplay(7), "7");
+    }
+    prctl(PR_SET_NAME, "logic pro");  // the test is case-sensitive
+    {
+        VstHost host;
+        ASSERT_TRUE(host.start(shellEntry));
+        EXPECT_EQ(host.parameterName(7), "7");
+    }
+    prctl(PR_SET_NAME, old);
+}
+
+TEST_F(ShellFixture, ABoundChoiceParameterSnapsBothWays)
+{
+    AEffect* e = host.effect();
+    const int target = 413;  // a master-rack knob
+    ASSERT_NE(bindHost(3, target, 4), nullptr);
+    // Host 0.6 of four choices is choice 2: the engine gets the value of index 2.
+    e->setParameter(e, 3, 0.6f);
+    EXPECT_FLOAT_EQ(master->getParameter(target), indexToParameterValue(2));
+    // And the host reads choice 2 of 0..3 back as 2/3.
+    EXPECT_FLOAT_EQ(e->getParameter(e, 3), 2.0f / 3.0f);
+    // Without choices the value passes unchanged.
+    ASSERT_NE(bindHost(4, 414, 0), nullptr);
+    e->setParameter(e, 4, 0.37f);
+    EXPECT_FLOAT_EQ(master->getParameter(414), 0.37f);
+    EXPECT_FLOAT_EQ(e->getParameter(e, 4), 0.37f);
+}
+
+TEST_F(ShellFixture, HostTempoAndTimelineWithTheirCorrections)
+{
+    shell->setSampleRate(44100.0f);
+    host.timeInfo.tempo = 5.0;
+    host.timeInfo.flags = kVstTempoValid;
+    EXPECT_EQ(shell->getHostTempo(), 5.0f) << "the tempo request itself passes the host's value on";
+    float tempo = 0.0f;
+    int beat = -1, bar = -1, perBar = -1, playing = -1;
+    shell->getHostTimeInfo(tempo, beat, bar, perBar, playing, 1.0);
+    EXPECT_EQ(tempo, 10.0f) << "a tempo below 10 counts as 10";
+    EXPECT_EQ(host.timeInfo.tempo, 5.0) << "the host's own record is left as it is";
+    EXPECT_EQ(host.lastTimeRequest, 0x2E02);
+
+    host.timeInfoAvailable = false;
+    double p = shell->getHostTimeInfo(tempo, beat, bar, perBar, playing, 1.0);
+    EXPECT_EQ(tempo, 120.0f);
+    EXPECT_EQ(beat, 0);
+    EXPECT_EQ(bar, 0);
+    EXPECT_EQ(perBar, 176400);
+    EXPECT_EQ(playing, 0);
+    EXPECT_EQ(p, 0.0);
+    EXPECT_EQ(shell->getHostTempo(), 120.0f);
+    int num = 0, den = 0;
+    EXPECT_EQ(shell->getHostTimeSignature(num, den), 0);
+    EXPECT_EQ(num, 4);
+    EXPECT_EQ(den, 4);
+
+    // A valid position without a time signature keeps 176400 samples per bar.
+    host.timeInfoAvailable = true;
+    host.timeInfo.tempo = 120.0;
+    host.timeInfo.ppqPos = 2.25;
+    host.timeInfo.barStartPos = 0.0;
+    host.timeInfo.timeSigNumerator = 3;
+    host.timeInfo.flags = kVstTempoValid | kVstPpqPosValid | kVstTransportPlaying;
+    p = shell->getHostTimeInfo(tempo, beat, bar, perBar, playing, 1.0);
+    EXPECT_EQ(p, 2.25);
+    EXPECT_EQ(perBar, 176400);
+    EXPECT_EQ(beat, static_cast<int>(0.75f * 22050.0f));
+    EXPECT_EQ(bar, static_cast<int>(176400.0f - 2.25f * 22050.0f));
+    EXPECT_EQ(playing, 1);
+    // With 3/4: three beats a bar; a factor of 2 doubles the tempo and halves the distances.
+    host.timeInfo.flags |= kVstTimeSigValid;
+    host.timeInfo.timeSigDenominator = 4;
+    p = shell->getHostTimeInfo(tempo, beat, bar, perBar, playing, 2.0);
+    EXPECT_EQ(p, 4.5);
+    EXPECT_EQ(tempo, 240.0f);
+    EXPECT_EQ(perBar, 66150 / 2);
+    EXPECT_EQ(shell->getHostTimeSignature(num, den), 1);
+    EXPECT_EQ(num, 3);
+    host.processLevel = kVstProcessLevelOffline;
+    EXPECT_EQ(shell->isOffline(), 1);
+    host.processLevel = 1;
+    EXPECT_EQ(shell->isOffline(), 0);
+}
+
+TEST_F(ShellFixture, EngineSideChangesBecomeUndoStepsAndHostAutomation)
+{
+    auto* editor = new RecordingEditor;
+    shell->setEditor(editor);
+    const int target = 420;
+    ASSERT_NE(bindHost(9, target, 0), nullptr);
+    const int stepsBefore = master->stepCount();
+
+    // 364 and 365 are applied and reported without an undo step.
+    ASSERT_NE(bindHost(10, 364, 0), nullptr);
+    shell->parameterChanged(364, 1, 0, 0.5f);
+    EXPECT_EQ(master->stepCount(), stepsBefore);
+    EXPECT_FLOAT_EQ(master->getParameter(364), 0.5f);
+    ASSERT_EQ(host.automations.size(), 1u);
+    EXPECT_EQ(host.automations[0].index, 10);
+
+    // One drag of a control (many changes inside the editor's gesture) is one step.
+    editor->dragging = true;
+    for (int i = 1; i <= 5; ++i)
+        shell->parameterChanged(target, 1, 0, 0.1f * i);
+    editor->dragging = false;
+    EXPECT_EQ(master->stepCount(), stepsBefore + 1);
+    EXPECT_FLOAT_EQ(master->getParameter(target), 0.5f);
+    EXPECT_EQ(editor->shown.back(), std::make_pair(target, 0.5f));
+    EXPECT_EQ(host.automations.back().index, 9);
+    EXPECT_FLOAT_EQ(host.automations.back().value, 0.5f);
+    // A change outside a gesture is a step of its own, reported inside a host edit gesture.
+    shell->parameterChanged(target, 1, 1, 0.25f);
+    EXPECT_EQ(master->stepCount(), stepsBefore + 2);
+    EXPECT_EQ(host.beginEdits, std::vector<std::int32_t>{9});
+    EXPECT_EQ(host.endEdits, std::vector<std::int32_t>{9});
+    // Without the automate flag the host hears nothing.
+    const size_t reports = host.automations.size();
+    shell->parameterChanged(target, 0, 0, 0.3f);
+    EXPECT_EQ(host.automations.size(), reports);
+}
+
+TEST_F(ShellFixture, AChangeOnTheAudioThreadLeavesItsUndoStepToTheMainThread)
+{
+    const int stepsBefore = master->stepCount();
+    {
+        VstMappedInstrument::AudioThreadScope audio;
+        brastel::test::AllocationCounter counter;
+        shell->parameterChanged(421, 0, 0, 0.75f);
+        EXPECT_EQ(counter.count(), 0u);
+        EXPECT_EQ(master->stepCount(), stepsBefore);
+    }
+    EXPECT_FLOAT_EQ(master->getParameter(421), 0.75f);
+    host.dispatch(kPluginIdle);
+    EXPECT_EQ(master->stepCount(), stepsBefore + 1);
+}
+
+TEST_F(ShellFixture, BeginEditOfAnUnboundParameterReachesNoHost)
+{
+    EXPECT_TRUE(shell->beginEdit(500));
+    EXPECT_TRUE(shell->endEdit(500));
+    EXPECT_TRUE(host.beginEdits.empty());
+    EXPECT_TRUE(host.endEdits.empty());
+    ASSERT_NE(bindHost(11, 500, 0), nullptr);
+    EXPECT_TRUE(shell->beginEdit(500));
+    EXPECT_EQ(host.beginEdits, std::vector<std::int32_t>{11});
+}
+
+TEST_F(ShellFixture, PushingParametersReportsEveryBoundOneWithItsEngineValue)
+{
+    ASSERT_NE(bindHost(0, 430, 4), nullptr);
+    ASSERT_NE(bindHost(511, 431, 0), nullptr);
+    master->setParameter(430, 0, 0, indexToParameterValue(3));
+    master->setParameter(431, 0, 0, 0.625f);
+    shell->pushParametersToHost();
+    ASSERT_EQ(host.automations.size(), 2u);
+    EXPECT_EQ(host.automations[0].index, 0);
+    EXPECT_FLOAT_EQ(host.automations[0].value, indexToParameterValue(3)) << "no choice conversion";
+    EXPECT_EQ(host.automations[1].index, 511);
+    EXPECT_FLOAT_EQ(host.automations[1].value, 0.625f);
+}

@@ -33,6 +33,7 @@
 
 class EffectsRack;
 class HostListener;
+class LibraryVersionList;
 class MidiLearnManager;
 class StringList;
 class UndoManager;
@@ -274,6 +275,14 @@ public:
     // folder and the addition to default multi names; the root fills nothing.
     virtual void getProductInfo(SimpleString* name, SimpleString* version, SimpleString* shortName,
                                 SimpleString* folder, SimpleString* nameAddition);
+    // The product's library records found on disk; false (and nothing listed)
+    // for an engine that belongs to no product.
+    virtual bool listFactoryLibraries(LibraryVersionList& list, int mode)
+    {
+        (void)list;
+        (void)mode;
+        return false;
+    }
     virtual void setAuxiliarySetting(int value) { (void)value; }
     virtual int ensureInitialState(int flag);
     virtual void announceContentChange(int value) { (void)value; }

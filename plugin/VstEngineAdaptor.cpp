@@ -37,6 +37,10 @@ VstEngineAdaptor::VstEngineAdaptor(VstHostCallback host, std::int32_t programCou
 
 VstEngineAdaptor::~VstEngineAdaptor()
 {
+    // The editor goes first: it unhooks itself from the master.
+    AEffEditor* editor = editor_;
+    editor_ = nullptr;
+    delete editor;
     delete master_;
     master_ = nullptr;
 }

@@ -2,6 +2,7 @@
 // parameters bound through host-automation learns, engine-side changes as undo
 // steps and host automation, and the host's tempo and timeline.
 #include "DadudOzuduv.h"
+#include "ShellTestSupport.h"
 #include "MidiLearn.h"
 #include "PluginEditor.h"
 #include "PreferenceStore.h"
@@ -20,54 +21,6 @@
 
 namespace {
 
-class StandInPart : public MasterPart {
-public:
-    StandInPart() : MasterPart(1, 2974) { notes.fill(0); }
-    void applyParameterChange(int, float) override {}
-    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
-    void stopVoices(int) override {}
-    void setLatch(int) override {}
-    void setTriggerMode(int) override {}
-    void setSustainEnable(int) override {}
-    void setMidiChannel(int) override {}
-    void setSpigotStreaming(int) override {}
-    void setRoundRobinAlgorithm(int) override {}
-    void setReferencePitch(float) override {}
-    int loadTuningFile(const char*) override { return 0; }
-    float setLayerParameter(int index, int, float value) override
-    {
-        RhEngine::setParameter(index, 0, 0, value);
-        return value;
-    }
-    void setCustomControl(int index, float value, IntArray&) override { RhEngine::setParameter(index, 0, 0, value); }
-    void stopBackgroundJobs(int) override {}
-    void auditionNote(int, int, int, int) override {}
-    const int* noteTable(int) override { return notes.data(); }
-    std::array<int, 128> notes;
-};
-
-class StandInMaster : public DadudOzuduv {
-public:
-    StandInMaster() : DadudOzuduv(2) {}
-    ~StandInMaster() override { cleanup(); }
-    MasterPart* createPartEngine(int, void*) override { return new StandInPart; }
-    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
-    int hostToEngineIndex(int index) override { return findTargetOfHostAutomationId(index); }
-    int engineToHostIndex(int index) override { return findHostAutomationId(index); }
-};
-
-// The shared preference store on a file of a fresh temporary folder.
-struct ScopedStore {
-    ScopedStore()
-    {
-        const std::string path = brastel::test::makeTempDir("pluginprefs") + "/User Settings.xml";
-        PreferenceStore::releaseShared();
-        SimpleString p(path.c_str());
-        PreferenceStore::initialize(&p);
-    }
-    ~ScopedStore() { PreferenceStore::releaseShared(); }
-};
-
 // An editor that records what the shell hands it and says when a drag lasts.
 class RecordingEditor : public PluginEditor {
 public:
@@ -82,34 +35,6 @@ public:
     int refreshes = 0;
     bool dragging = false;
 };
-
-// The shell with the master made on first use, as the product makes its own.
-class ShellUnderTest : public VstMappedInstrument {
-public:
-    explicit ShellUnderTest(VstHostCallback host) : VstMappedInstrument(host, 1, kHostParameterCount)
-    {
-        setNumOutputs(16);
-    }
-    DadudOzuduv* getEngine() override
-    {
-        if (!master_) {
-            master_ = new StandInMaster;
-            master_->setHostListener(this);
-            master_->setNumOutputs(numOutputs());
-        }
-        return master_;
-    }
-    void processReplacing(float**, float**, std::int32_t) override {}
-};
-
-AEffect* shellEntry(VstHostCallback host)
-{
-    if (host(nullptr, kHostVersion, 0, 0, nullptr, 0.0f) == 0)
-        return nullptr;
-    auto* shell = new ShellUnderTest(host);
-    shell->resume();
-    return shell->getAeffect();
-}
 
 struct ShellFixture : ::testing::Test {
     void SetUp() override

@@ -29,13 +29,10 @@ class SampleDatabaseWithSpigots;
 class StringList;
 
 // How part engines call back into the master; every operation does nothing
-// unless the master answers it. It is also how the multi answers the sample
-// database as one of its listeners (DadudOzuduvSources.cpp): the sounds in
-// use and the thinning asked for are the parts' layer slots, a database
-// message is an error notice.
-class PartHost : public SampleDatabaseListener {
+// unless the master answers it.
+class PartHost {
 public:
-    ~PartHost() override = default;
+    virtual ~PartHost() = default;
     virtual void hook() {}
     virtual void forEachPartSoundSource(PartSoundSourceVisitor& visitor) { (void)visitor; }
     // Appends, part by part, the thinning rule and reverse switch of every
@@ -53,12 +50,26 @@ public:
     virtual void postErrorNotice(const char* text) { (void)text; }
     virtual void requestMemoryUsage(int now) { (void)now; }
     virtual void pruneUserLibraries(PointerArray& list) { (void)list; }
+};
 
-    // ---- the database's questions
+class DadudOzuduv;
+
+// The multi as a listener of the sample database, registered while the
+// parts exist (DadudOzuduvSources.cpp): the sounds in use and the thinning
+// asked for are the parts' layer slots, a database message is an error
+// notice. Loads ask from their own threads; the link answers without a
+// virtual call on the master, so a master whose destructor has begun (and
+// not yet left the database) is never dispatched through.
+class MultiDatabaseLink : public SampleDatabaseListener {
+public:
+    explicit MultiDatabaseLink(DadudOzuduv* master) : master_(master) {}
     void collectSoundsInUse(PointerArray& sounds) override;
     void getThinInformationFromAll(const LibraryItemRef& sound, int& count, ThinRule& rule, int& reverse) override;
     void showMessage(const char* text, int flag) override;
     void indexesLoaded(PointerArray& libraryIndexes) override { (void)libraryIndexes; }
+
+private:
+    DadudOzuduv* master_;
 };
 
 // The hook every part engine runs its parameter changes through.
@@ -205,6 +216,8 @@ public:
                               int capacity) override;
     // The process-wide database, kept while the parts are built (null before).
     SampleDatabaseWithSpigots* sampleDatabase() const { return sampleDatabase_; }
+    // What the multi registers with the database.
+    SampleDatabaseListener* databaseListener() { return &databaseLink_; }
     // Builds the process-wide multi and patch indexes once per process.
     virtual void buildSearchIndexes();
     static Index* multiIndex();
@@ -253,6 +266,12 @@ private:
     std::atomic<int32_t> scaleLoadPending_{0};
     int liveHost_ = 0;
     SampleDatabaseWithSpigots* sampleDatabase_ = nullptr;
+    MultiDatabaseLink databaseLink_{this};
+    friend class MultiDatabaseLink;
+    // The parts' answers, without virtual dispatch on the master.
+    void visitPartSources(PartSoundSourceVisitor& visitor);
+    void collectThinRulesOfParts(const LibraryItemRef& item, int& count, ThinRule* rules, int* reverse,
+                                 int capacity);
     void joinSampleDatabase();
     void leaveSampleDatabase();
     void setStreamingFactors(int index, float value);

@@ -1,4 +1,4 @@
-// The multi and the sample database: the master as the database's listener
+// The multi and the sample database: the multi as the database's listener
 // for all its parts, the resolver of item references while a multi is read,
 // the process-wide search indexes of multis and patches, and the process-wide
 // factors of background sample reads.
@@ -80,19 +80,20 @@ void pruneList(PointerArray& list, const char* logFormat, Test test)
 
 // ---- the database's listener
 
-void PartHost::collectSoundsInUse(PointerArray& sounds)
+void MultiDatabaseLink::collectSoundsInUse(PointerArray& sounds)
 {
     AddOnce visitor(sounds);
-    forEachPartSoundSource(visitor);
+    master_->visitPartSources(visitor);
 }
 
-void PartHost::getThinInformationFromAll(const LibraryItemRef& sound, int& count, ThinRule& rule, int& reverse)
+void MultiDatabaseLink::getThinInformationFromAll(const LibraryItemRef& sound, int& count, ThinRule& rule,
+                                                  int& reverse)
 {
     constexpr int kCapacity = 8 * kSlotsPerPart;
     std::vector<ThinRule> rules(kCapacity, ThinRule(false));
     int flags[kCapacity] = {};
     int found = 0;
-    collectPartThinRules(sound, found, rules.data(), flags, kCapacity);
+    master_->collectThinRulesOfParts(sound, found, rules.data(), flags, kCapacity);
     for (int i = 0; i < found && i < kCapacity; ++i) {
         if (count == 0)
             rule = rules[i];
@@ -105,25 +106,33 @@ void PartHost::getThinInformationFromAll(const LibraryItemRef& sound, int& count
     }
 }
 
-void PartHost::showMessage(const char* text, int flag)
+void MultiDatabaseLink::showMessage(const char* text, int flag)
 {
     (void)flag;
-    postErrorNotice(text ? text : "");
+    master_->NoticeBoard::postText(text ? text : "", 1);
 }
 
-void DadudOzuduv::forEachPartSoundSource(PartSoundSourceVisitor& visitor)
+void DadudOzuduv::visitPartSources(PartSoundSourceVisitor& visitor)
 {
-    for (int i = 0; i < getPartCount(); ++i)
+    for (int i = 0; i < partCountValue_; ++i)
         if (MasterPart* engine = part(i))
             engine->visitLayerSources(visitor);
 }
 
+void DadudOzuduv::collectThinRulesOfParts(const LibraryItemRef& item, int& count, ThinRule* rules, int* reverse,
+                                          int capacity)
+{
+    for (int i = 0; i < partCountValue_; ++i)
+        if (MasterPart* engine = part(i))
+            engine->collectThinRules(item, count, rules, reverse, capacity);
+}
+
+void DadudOzuduv::forEachPartSoundSource(PartSoundSourceVisitor& visitor) { visitPartSources(visitor); }
+
 void DadudOzuduv::collectPartThinRules(const LibraryItemRef& item, int& count, ThinRule* rules, int* reverse,
                                        int capacity)
 {
-    for (int i = 0; i < getPartCount(); ++i)
-        if (MasterPart* engine = part(i))
-            engine->collectThinRules(item, count, rules, reverse, capacity);
+    collectThinRulesOfParts(item, count, rules, reverse, capacity);
 }
 
 void DadudOzuduv::joinSampleDatabase()
@@ -142,13 +151,13 @@ void DadudOzuduv::joinSampleDatabase()
     appendPathComponent(sounds, "Soundsources");
     StringList roots;
     roots.addCString(sounds.text());
-    sampleDatabase_->addListener(roots, this);
+    sampleDatabase_->addListener(roots, &databaseLink_);
 }
 
 void DadudOzuduv::leaveSampleDatabase()
 {
     if (sampleDatabase_)
-        sampleDatabase_->removeListener(this);
+        sampleDatabase_->removeListener(&databaseLink_);
     sampleDatabase_ = nullptr;
 }
 

@@ -37,7 +37,7 @@ struct SourcesFixture : ::testing::Test {
         multi->getDataFolder(folder);
         data = folder.text();
     }
-    SampleDatabaseListener* asListener() { return static_cast<PartHost*>(multi.get()); }
+    SampleDatabaseListener* asListener() { return multi->databaseListener(); }
     bool listed(SampleDatabaseListener* listener)
     {
         SampleDatabaseWithSpigots* db = SampleDatabaseWithSpigots::getInstance();

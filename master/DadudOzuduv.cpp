@@ -385,7 +385,9 @@ void DadudOzuduv::applyParameterChange(int index, float value)
         return;
     }
     if (index == kRoundRobin) {
-        handRoundRobinToSounds(parameterValueToIndex(value), false);
+        // The deferred pass runs on the audio thread: the loaded sounds get
+        // the algorithm from the main thread's tasks.
+        roundRobinPending_.store(parameterValueToIndex(value), std::memory_order_release);
         for (int i = 0; i < n; ++i)
             if (parts_[i])
                 parts_[i]->setRoundRobinAlgorithm(parameterValueToIndex(value));

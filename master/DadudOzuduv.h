@@ -277,7 +277,7 @@ private:
     void setStreamingFactors(int index, float value);
     // The round-robin algorithm to every sound loaded in the database: at
     // once when the database's load mutex is free (or wait is set), else left
-    // for runMainThreadTasks.
+    // for runMainThreadTasks. Never on the audio thread.
     void handRoundRobinToSounds(int algorithm, bool wait);
     std::atomic<int32_t> roundRobinPending_{-1};
 };

@@ -303,7 +303,9 @@ void DadudOzuduv::setStreamingFactors(int index, float value)
 
 void DadudOzuduv::handRoundRobinToSounds(int algorithm, bool wait)
 {
-    SampleDatabaseWithSpigots* database = SampleDatabaseWithSpigots::getInstance();
+    SampleDatabaseWithSpigots* database = sampleDatabase_;
+    if (!database)
+        return;  // no part has joined the database: nothing is loaded for the multi
     OwnedMutex& mutex = SampleDatabaseWithSpigots::loadMutex();
     if (wait) {
         mutex.lock();

@@ -314,7 +314,8 @@ TEST_F(SourcesFixture, RoundRobinReachesLoadedSoundsAndParts)
         EXPECT_EQ(multi->fake(i).roundRobin, 1);
 
     // While a load holds the database, the parts change at once and the
-    // sounds when the main thread's tasks run.
+    // sounds when the main thread's tasks run; the deferred pass (audio
+    // thread) always leaves the sounds to those tasks.
     std::atomic<int> held{0}, release{0};
     std::thread loader([&] {
         SampleDatabaseWithSpigots::loadMutex().lock();
@@ -325,13 +326,18 @@ TEST_F(SourcesFixture, RoundRobinReachesLoadedSoundsAndParts)
     });
     while (!held.load())
         std::this_thread::yield();
-    multi->applyParameterChange(389, indexToParameterValue(2));
+    multi->setParameter(389, 0, 1, indexToParameterValue(2));
     EXPECT_EQ(multi->fake(3).roundRobin, 2);
     EXPECT_EQ(sound->roundRobinMode.load(), 1);
     release = 1;
     loader.join();
     multi->runMainThreadTasks();
     EXPECT_EQ(sound->roundRobinMode.load(), 2);
+    multi->applyParameterChange(389, indexToParameterValue(3));
+    EXPECT_EQ(multi->fake(5).roundRobin, 3);
+    EXPECT_EQ(sound->roundRobinMode.load(), 2);
+    multi->runMainThreadTasks();
+    EXPECT_EQ(sound->roundRobinMode.load(), 3);
     sound->setRoundRobinMode(0, 0.5f);
     multi->runMainThreadTasks();  // nothing left to hand over
     EXPECT_EQ(sound->roundRobinMode.load(), 0);

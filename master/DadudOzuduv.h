@@ -216,6 +216,8 @@ public:
                               int capacity) override;
     // The process-wide database, kept while the parts are built (null before).
     SampleDatabaseWithSpigots* sampleDatabase() const { return sampleDatabase_; }
+    // Part 0's load progress (both 0 while part 0 does not exist).
+    int getLoadProgress(int& a, int& b) override;
     // What the multi registers with the database.
     SampleDatabaseListener* databaseListener() { return &databaseLink_; }
     // Builds the process-wide multi and patch indexes once per process.

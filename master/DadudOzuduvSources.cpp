@@ -135,6 +135,15 @@ void DadudOzuduv::collectPartThinRules(const LibraryItemRef& item, int& count, T
     collectThinRulesOfParts(item, count, rules, reverse, capacity);
 }
 
+int DadudOzuduv::getLoadProgress(int& a, int& b)
+{
+    if (MasterPart* first = part(0))
+        return first->getLoadProgress(a, b);
+    a = 0;
+    b = 0;
+    return 0;
+}
+
 void DadudOzuduv::joinSampleDatabase()
 {
     sampleDatabase_ = SampleDatabaseWithSpigots::getInstance();

@@ -104,6 +104,13 @@ public:
                 ++count;
             }
     }
+    int getLoadProgress(int& a, int& b) override
+    {
+        a = progress[0];
+        b = progress[1];
+        return 1;
+    }
+    int progress[2] = {0, 0};
     std::vector<SoundSourceObject*> sources;
     std::vector<Slot> slots;
     Index* patchIndexGiven = nullptr;

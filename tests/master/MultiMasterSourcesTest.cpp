@@ -189,6 +189,22 @@ TEST_F(SourcesFixture, EveryPartGetsThePatchIndex)
     }
 }
 
+TEST_F(SourcesFixture, LoadProgressIsPartZeros)
+{
+    multi->fake(0).progress[0] = 3;
+    multi->fake(0).progress[1] = 7;
+    multi->fake(1).progress[0] = 9;
+    int a = -1, b = -1;
+    EXPECT_EQ(multi->getLoadProgress(a, b), 1);
+    EXPECT_EQ(a, 3);
+    EXPECT_EQ(b, 7);
+    Multi unbuilt;  // no parts yet
+    a = b = -1;
+    EXPECT_EQ(unbuilt.getLoadProgress(a, b), 0);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 0);
+}
+
 TEST_F(SourcesFixture, ResolverTakesTheMultiBeingOpened)
 {
     multi->libraryName = "Pads Library";

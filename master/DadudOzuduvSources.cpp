@@ -315,14 +315,16 @@ void DadudOzuduv::handRoundRobinToSounds(int algorithm, bool wait)
     SampleDatabaseWithSpigots* database = sampleDatabase_;
     if (!database)
         return;  // no part has joined the database: nothing is loaded for the multi
-    OwnedMutex& mutex = SampleDatabaseWithSpigots::loadMutex();
-    if (wait) {
-        mutex.lock();
-    } else if (!mutex.try_lock()) {
+    // A new request stays pending until it has reached the sounds; one stored
+    // meanwhile (by the deferred pass) is kept for later. The main thread's
+    // tasks (wait) hand over what is pending and store nothing.
+    if (!wait)
         roundRobinPending_.store(algorithm, std::memory_order_release);
+    OwnedMutex& mutex = SampleDatabaseWithSpigots::loadMutex();
+    if (wait)
+        mutex.lock();
+    else if (!mutex.try_lock())
         return;
-    }
-    roundRobinPending_.store(-1, std::memory_order_release);
     for (int i = 0; i < database->countInstrumentMultisamples(); ++i)
         if (SoundSourceObject* sound = database->getInstrumentMultisample(i))
             sound->setRoundRobinMode(algorithm, 1.0f);
@@ -330,4 +332,6 @@ void DadudOzuduv::handRoundRobinToSounds(int algorithm, bool wait)
         if (SoundSourceObject* sound = database->getDrumKit(i, nullptr))
             sound->setRoundRobinMode(algorithm, 1.0f);
     mutex.unlock();
+    int expected = algorithm;
+    roundRobinPending_.compare_exchange_strong(expected, -1, std::memory_order_acq_rel);
 }

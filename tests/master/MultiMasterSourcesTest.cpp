@@ -246,6 +246,14 @@ TEST_F(SourcesFixture, SearchIndexesListAndPruneTheLibrariesOnce)
     EXPECT_EQ(libraryNames(DadudOzuduv::multiIndex()),
               (std::set<std::string>{"Sharing", "Userland"}));
     EXPECT_EQ(libraryNames(DadudOzuduv::patchIndex()), (std::set<std::string>{"User Patches"}));
+    // Every library keeps its user tags in the user's tag folder.
+    for (Index* index : {DadudOzuduv::multiIndex(), DadudOzuduv::patchIndex()})
+        for (int i = 0; i < index->libraryCount(); ++i) {
+            const SimpleString* supplement = index->libraryAt(i)->supplementPath;
+            ASSERT_NE(supplement, nullptr);
+            EXPECT_EQ(std::string(supplement->text()).rfind(data + "/Settings Library/User Tags/", 0), 0u)
+                << supplement->text();
+        }
 
     // A multi of an indexed library is found; resolving outside an open uses
     // the index.

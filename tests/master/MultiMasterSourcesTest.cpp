@@ -239,12 +239,22 @@ TEST_F(SourcesFixture, SearchIndexesListAndPruneTheLibrariesOnce)
     writeItemFile(multis + "/Factory/Shipped/Loose.mlt_brs", "Category=Bass;");
     writeItemFile(patches + "/User Patches/Keys/Soft.prt_brs", "Category=Keys;");
 
+    ASSERT_EQ(runCommand("mkdir -p '" + multis + "/Broken' && printf 'not an index' > '" + multis +
+                         "/Broken/mlt_brs.index'"),
+              0);
+
     DadudOzuduv::releaseSearchIndexes();
+    multi->clearNotices();
     multi->buildSearchIndexes();
+    // A multi library whose index cannot be read is reported in slot 1.
+    SimpleString notice;
+    ASSERT_TRUE(multi->takeNotice(1, notice));
+    EXPECT_EQ(std::string(notice.text()), "Broken library contains inconsistent index data.  Go to Multi browser and "
+                                          "click the refresh (reload) button");
     // The library whose folder holds that product's patch index and the
     // unpacked factory folder are not listed.
     EXPECT_EQ(libraryNames(DadudOzuduv::multiIndex()),
-              (std::set<std::string>{"Sharing", "Userland"}));
+              (std::set<std::string>{"Broken", "Sharing", "Userland"}));
     EXPECT_EQ(libraryNames(DadudOzuduv::patchIndex()), (std::set<std::string>{"User Patches"}));
     // Every library keeps its user tags in the user's tag folder.
     for (Index* index : {DadudOzuduv::multiIndex(), DadudOzuduv::patchIndex()})

@@ -2,6 +2,7 @@
 // for its parts, the item resolver of a multi being read, the search indexes
 // of multis and patches, the background-read factors and the round robins of
 // loaded sounds.
+#include "../foundation/ArchiveFixtures.h"
 #include "DadudOzuduv.h"
 #include "FileOperations.h"
 #include "Index.h"
@@ -238,6 +239,10 @@ TEST_F(SourcesFixture, SearchIndexesListAndPruneTheLibrariesOnce)
     writeItemFile(multis + "/Foreign/prt_hlv.index", "");
     writeItemFile(multis + "/Factory/Shipped/Loose.mlt_brs", "Category=Bass;");
     writeItemFile(patches + "/User Patches/Keys/Soft.prt_brs", "Category=Keys;");
+    // A factory library delivered as a packed-folder archive.
+    ASSERT_TRUE(archivetest::writeArchiveFromJson(
+        multis + "/Factory/Packed.db",
+        R"({"Pads": {"Gleam.mlt_brs": "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<DadudOzuduv ATTRIB_VALUE_DATA=\"Category=Pad;\"/>\n"}})"));
 
     ASSERT_EQ(runCommand("mkdir -p '" + multis + "/Broken' && printf 'not an index' > '" + multis +
                          "/Broken/mlt_brs.index'"),
@@ -252,9 +257,9 @@ TEST_F(SourcesFixture, SearchIndexesListAndPruneTheLibrariesOnce)
     EXPECT_EQ(std::string(notice.text()), "Broken library contains inconsistent index data.  Go to Multi browser and "
                                           "click the refresh (reload) button");
     // The library whose folder holds that product's patch index and the
-    // unpacked factory folder are not listed.
+    // unpacked factory folder are not listed; the packed factory library is.
     EXPECT_EQ(libraryNames(DadudOzuduv::multiIndex()),
-              (std::set<std::string>{"Broken", "Sharing", "Userland"}));
+              (std::set<std::string>{"Broken", "Packed", "Sharing", "Userland"}));
     EXPECT_EQ(libraryNames(DadudOzuduv::patchIndex()), (std::set<std::string>{"User Patches"}));
     // Every library keeps its user tags in the user's tag folder.
     for (Index* index : {DadudOzuduv::multiIndex(), DadudOzuduv::patchIndex()})

@@ -65,7 +65,7 @@ void startAt(ModSource& feed, float base)
 SynthEngine::SynthEngine(void* owner, int integer, int, int, int parameterCount, int grooveVoicesOnly,
                          int modEnvelopeBase, int timeScaleFlag, int modEnvelopeCount,
                          SingleDataBackgroundLoadManager* loader)
-    : CustomControlsEngine(integer, parameterCount, PartLayout::kCustomControlFirst, 4),
+    : MasterPart(integer, parameterCount),
       itemRedirectText_(""),
       itemFolderText_(SimpleString::reserve1024),
       timeScaleFlag_(timeScaleFlag),

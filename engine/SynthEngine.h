@@ -15,6 +15,7 @@
 // order differs where the destructor says so.
 #include "BlockStream.h"
 #include "CustomControlsEngine.h"
+#include "MasterPart.h"
 #include "GainRamp.h"
 #include "GrowableArray.h"
 #include "LibraryItemRef.h"
@@ -54,7 +55,7 @@ struct PartLfo;
 class ModControllerMap;
 class ParameterListener;
 
-class SynthEngine : public CustomControlsEngine,
+class SynthEngine : public MasterPart,
                     public SynthEngineParamBlock,
                     public ItemPathResolver,
                     public ParameterTextSource,
@@ -260,7 +261,7 @@ public:
     int sourceKindOf(int position, int& sourceFirst);
 
     // The controller map the controller sources follow.
-    ModControllerMap& controllerMap() const { return *controllerMap_; }
+    ModControllerMap& controllerMap() const { return sharedControllerMap_ ? *sharedControllerMap_ : *controllerMap_; }
 
     // A controller value as the part uses it. No response curve is defined
     // for the part's controllers, so the value passes unchanged; controller
@@ -526,7 +527,7 @@ public:
     // voices; 3: fade out (100 frames) every voice, held voices get their
     // normal release; 4: fade out only voices that are not held; 5: release
     // only held voices. Other modes do nothing. Audio thread.
-    void stopVoices(int mode);
+    void stopVoices(int mode) override;
     // Prepares for playing after a stop or a rate change: stop state 2, each
     // rack it can take reset (a rack busy with a type change is skipped), all
     // racks back on the direct path, compensating delays cleared, the ladder
@@ -570,7 +571,7 @@ public:
     // filled. Any thread.
     int fillVoiceInfo(VoiceInfo* records, int count, int layer);
 
-    void setMidiChannel(int channel) { midiChannel_ = channel; }
+    void setMidiChannel(int channel) override { midiChannel_ = channel; }
 
     // Advances the LFOs in use, the modulation envelopes and the modulation
     // table by frames (in steps of 32 when a source feeds a target of class
@@ -689,6 +690,41 @@ public:
         (void)key; (void)mode; (void)channel; (void)velocity;
     }
 
+    // ---- as a part of a multi (SynthEngineMasterPart.cpp)
+    //
+    // The master's requests. The latch, trigger, sustain-enable, spigot and
+    // round-robin choices are kept here for the layered synth that plays by
+    // them; the shared maps and settings are the master's (not owned).
+    using CustomControlsEngine::setCustomControl;
+    void setLatch(int on) override;
+    void setTriggerMode(int mode) override;
+    void setSustainEnable(int on) override;
+    void setSpigotStreaming(int choice) override;
+    void setRoundRobinAlgorithm(int algorithm) override;
+    void setReferencePitch(float hertz) override;
+    int loadTuningFile(const char* path) override;
+    float setLayerParameter(int index, int source, float value) override;
+    void setCustomControl(int index, float value, IntArray& driven) override;
+    void stopBackgroundJobs(int wait) override;
+    // Queues the note's on and off as engine notes (tag 54): the on due now,
+    // the off after lengthFrames (a negative note plays 60, a negative length
+    // four seconds at the sample rate).
+    void auditionNote(int note, int velocity, int lengthFrames, int mode) override;
+    const int* noteTable(int which) override;
+    void setInputMapper(InputMapper* mapper) override { inputMapper_ = mapper; }
+    void setControllerMap(ModControllerMap* map) override { sharedControllerMap_ = map; }
+    void setMpeSettings(MPE* settings) override { mpeSettings_ = settings; }
+    void setPatchIndex(Index* index) override { patchIndex_ = index; }
+    int latchOn() const { return latch_.load(std::memory_order_relaxed); }
+    int triggerMode() const { return triggerMode_.load(std::memory_order_relaxed); }
+    int sustainEnabled() const { return sustainEnable_.load(std::memory_order_relaxed); }
+    int spigotStreaming() const { return spigotStreaming_.load(std::memory_order_relaxed); }
+    int roundRobinAlgorithm() const { return roundRobinAlgorithm_.load(std::memory_order_relaxed); }
+    InputMapper* inputMapper() const { return inputMapper_; }
+    MPE* mpeSettings() const { return mpeSettings_; }
+    Index* patchIndex() const { return patchIndex_; }
+    static constexpr int kEngineNoteTag = 54;
+
     // ---- members, for the engine's own operations and the derived engines
 
     // Thinning of a layer's sound-source slot (layer x 3 + slot).
@@ -794,6 +830,16 @@ protected:
     std::unique_ptr<BipolarFilterUnit> bipolarFilters_[2];
     int32_t bipolarFilterWords_[2] = {};
     int32_t noteTables_[2][128] = {};
+    // As a part of a multi.
+    std::atomic<int32_t> latch_{0};
+    std::atomic<int32_t> triggerMode_{0};
+    std::atomic<int32_t> sustainEnable_{1};
+    std::atomic<int32_t> spigotStreaming_{1};
+    std::atomic<int32_t> roundRobinAlgorithm_{3};
+    InputMapper* inputMapper_ = nullptr;
+    ModControllerMap* sharedControllerMap_ = nullptr;
+    MPE* mpeSettings_ = nullptr;
+    Index* patchIndex_ = nullptr;
     int32_t programChangeState_[2] = {64, 64};
     uint32_t loadMode_ = kDefaultLoadMode;
     int32_t fixedVelocity_ = 0;

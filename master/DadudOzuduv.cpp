@@ -161,10 +161,14 @@ void DadudOzuduv::constructPartEngines(void* arg)
         parts_[i]->setControllerMap(&controllerMap());
         logMessage("  After constructing Part-Engine %d", i);
     }
+    joinSampleDatabase();
     const float pitch = readMasterTunePreference();
     tuning_.setReferenceFrequency(pitch);
     for (int i = 0; i < getPartCount(); ++i)
         parts_[i]->setReferencePitch(pitch);
+    buildSearchIndexes();
+    for (int i = 0; i < getPartCount(); ++i)
+        parts_[i]->setPatchIndex(patchIndex());
     setAuxiliarySetting(0);
     setModified(0);
     syncGlobalSettings(0);
@@ -303,6 +307,7 @@ float DadudOzuduv::setParameter(int index, int source, int persist, float value)
         case kRetainShared:
         case kMaxSampleMemory:
             configureStreaming();
+            setStreamingFactors(index, value);
             break;
         case kSpigotStreaming:
             for (int i = 0; i < getPartCount(); ++i)
@@ -310,6 +315,7 @@ float DadudOzuduv::setParameter(int index, int source, int persist, float value)
                     parts_[i]->setSpigotStreaming(parameterValueToIndex(value));
             break;
         case kRoundRobin:
+            handRoundRobinToSounds(parameterValueToIndex(value), false);
             for (int i = 0; i < getPartCount(); ++i)
                 if (parts_[i])
                     parts_[i]->setRoundRobinAlgorithm(parameterValueToIndex(value));
@@ -379,6 +385,9 @@ void DadudOzuduv::applyParameterChange(int index, float value)
         return;
     }
     if (index == kRoundRobin) {
+        // The deferred pass runs on the audio thread: the loaded sounds get
+        // the algorithm from the main thread's tasks.
+        roundRobinPending_.store(parameterValueToIndex(value), std::memory_order_release);
         for (int i = 0; i < n; ++i)
             if (parts_[i])
                 parts_[i]->setRoundRobinAlgorithm(parameterValueToIndex(value));
@@ -492,6 +501,9 @@ void DadudOzuduv::runMainThreadTasks()
 {
     if (scaleLoadPending_.exchange(0, std::memory_order_acq_rel))
         applyScaleToParts();
+    const int roundRobin = roundRobinPending_.load(std::memory_order_acquire);
+    if (roundRobin >= 0)
+        handRoundRobinToSounds(roundRobin, true);
 }
 
 // ---- names and texts
@@ -651,6 +663,7 @@ void DadudOzuduv::cancelAllBackgroundJobs()
 void DadudOzuduv::cleanup()
 {
     closeHardwareSynthPort();
+    leaveSampleDatabase();
     logMessage("SME cleanup ");
     if (partsConstructed_)
         cancelAllBackgroundJobs();

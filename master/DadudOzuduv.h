@@ -4,10 +4,12 @@
 // side effects of the master's parameters, names and display texts, the
 // multi's undo ring and MIDI learn table, reset and teardown.
 #include "IntArray.h"
+#include "LibraryItemRef.h"
 #include "MasterEngineBase.h"
 #include "MasterPart.h"
 #include "MidiLearnEngine.h"
 #include "MidiLearnManager.h"
+#include "SampleDatabaseListener.h"
 #include "MPE.h"
 #include "SimpleString.h"
 #include "TuningTable.h"
@@ -17,7 +19,9 @@
 #include <cstddef>
 #include <memory>
 
+class Index;
 class InputMapper;
+class PointerArray;
 class SingleDataBackgroundLoadManager;
 class ThinRule;
 class MasterEngineBaseParamBlock;
@@ -30,17 +34,57 @@ class PartHost {
 public:
     virtual ~PartHost() = default;
     virtual void hook() {}
+    virtual void forEachPartSoundSource(PartSoundSourceVisitor& visitor) { (void)visitor; }
+    // Appends, part by part, the thinning rule and reverse switch of every
+    // layer slot naming `item` (see MasterPart::collectThinRules).
+    virtual void collectPartThinRules(const LibraryItemRef& item, int& count, ThinRule* rules, int* reverse,
+                                      int capacity)
+    {
+        (void)item; (void)count; (void)rules; (void)reverse; (void)capacity;
+    }
+    virtual void reportSoundSourceProgress(LibraryItemRef* item, int part, float fraction)
+    {
+        (void)item; (void)part; (void)fraction;
+    }
     virtual void postLoadCompleteNotice() {}
     virtual void postErrorNotice(const char* text) { (void)text; }
+    virtual void requestMemoryUsage(int now) { (void)now; }
+    virtual void pruneUserLibraries(PointerArray& list) { (void)list; }
+};
+
+class DadudOzuduv;
+
+// The multi as a listener of the sample database, registered while the
+// parts exist (DadudOzuduvSources.cpp): the sounds in use and the thinning
+// asked for are the parts' layer slots, a database message is an error
+// notice. Loads ask from their own threads; the link answers without a
+// virtual call on the master, so a master whose destructor has begun (and
+// not yet left the database) is never dispatched through.
+class MultiDatabaseLink : public SampleDatabaseListener {
+public:
+    explicit MultiDatabaseLink(DadudOzuduv* master) : master_(master) {}
+    void collectSoundsInUse(PointerArray& sounds) override;
+    void getThinInformationFromAll(const LibraryItemRef& sound, int& count, ThinRule& rule, int& reverse) override;
+    void showMessage(const char* text, int flag) override;
+    void indexesLoaded(PointerArray& libraryIndexes) override { (void)libraryIndexes; }
+
+private:
+    DadudOzuduv* master_;
 };
 
 // The hook every part engine runs its parameter changes through.
 class PartValueHook : public ValueHook {};
 
-// The library name and multi path while a multi is being opened.
-class LoadContext {
+// The library name and multi path while a multi is being opened; the
+// resolver of the item references read from a multi.
+class LoadContext : public ItemPathResolver {
 public:
-    virtual ~LoadContext() = default;
+    ~LoadContext() override = default;
+    // While a multi file is being opened (both texts set) the item is that
+    // file: its name and folder from the path, its library the given one.
+    // Otherwise the multi search index finds the item's folder. Nonzero when
+    // found.
+    int resolveItemPath(const SimpleString& library, LibraryItemRef* item, SimpleString& path) override;
     SimpleString libraryName;
     SimpleString multiPath;
 };
@@ -166,6 +210,35 @@ public:
 
     float lastSetResult() const { return lastSetResult_; }
 
+    // ---- the sample database and the search indexes (DadudOzuduvSources.cpp)
+    void forEachPartSoundSource(PartSoundSourceVisitor& visitor) override;
+    void collectPartThinRules(const LibraryItemRef& item, int& count, ThinRule* rules, int* reverse,
+                              int capacity) override;
+    // The process-wide database, kept while the parts are built (null before).
+    SampleDatabaseWithSpigots* sampleDatabase() const { return sampleDatabase_; }
+    // Part 0's load progress (both 0 while part 0 does not exist).
+    int getLoadProgress(int& a, int& b) override;
+    // What the multi registers with the database.
+    SampleDatabaseListener* databaseListener() { return &databaseLink_; }
+    // Builds the process-wide multi and patch indexes once per process.
+    virtual void buildSearchIndexes();
+    static Index* multiIndex();
+    static Index* patchIndex();
+    // Deletes both indexes and clears the built flag (process exit).
+    static void releaseSearchIndexes();
+    // The product's own libraries join a list being built (1 multis, 0
+    // patches); nothing here.
+    virtual void addProductLibraries(PointerArray& list, int multis, const SimpleString& tagsFolder)
+    {
+        (void)list; (void)multis; (void)tagsFolder;
+    }
+    void pruneUserLibraries(PointerArray& list) override;
+    // Drops the libraries a product list must not show (see the .cpp).
+    static void pruneLibraryList(PointerArray& list);
+    // The process-wide read size factor and stream brake of background reads.
+    static float readSizeFactor();
+    static float streamBrake();
+
 protected:
     // Streaming settings of the sample database from the stored values.
     virtual void configureStreaming();
@@ -194,4 +267,19 @@ private:
     float lastSetResult_ = 0.0f;
     std::atomic<int32_t> scaleLoadPending_{0};
     int liveHost_ = 0;
+    SampleDatabaseWithSpigots* sampleDatabase_ = nullptr;
+    MultiDatabaseLink databaseLink_{this};
+    friend class MultiDatabaseLink;
+    // The parts' answers, without virtual dispatch on the master.
+    void visitPartSources(PartSoundSourceVisitor& visitor);
+    void collectThinRulesOfParts(const LibraryItemRef& item, int& count, ThinRule* rules, int* reverse,
+                                 int capacity);
+    void joinSampleDatabase();
+    void leaveSampleDatabase();
+    void setStreamingFactors(int index, float value);
+    // The round-robin algorithm to every sound loaded in the database: at
+    // once when the database's load mutex is free (or wait is set), else left
+    // for runMainThreadTasks. Never on the audio thread.
+    void handRoundRobinToSounds(int algorithm, bool wait);
+    std::atomic<int32_t> roundRobinPending_{-1};
 };

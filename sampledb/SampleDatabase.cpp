@@ -83,10 +83,11 @@ int totalOverLibraries(const SampleDbObjectList& libraries, const std::function<
 }
 
 // A LibraryIndex over a library folder for one item extension.
-LibraryIndex* makeLibraryIndex(const char* folder, const char* libraryName, const char* extension)
+LibraryIndex* makeLibraryIndex(const char* folder, const char* libraryName, const char* extension,
+                               const SimpleString* tagsFolder = nullptr)
 {
     SimpleString nickname(libraryName);
-    return new LibraryIndex(SimpleString(folder), &nickname, extension, 0, 1, 1, 0, nullptr, nullptr, 1, 0,
+    return new LibraryIndex(SimpleString(folder), &nickname, extension, 0, 1, 1, 0, tagsFolder, nullptr, 1, 0,
                             nullptr, 0, 1, nullptr);
 }
 
@@ -577,6 +578,8 @@ void SampleDatabase::loadSampledInstrumentSamples(SampledInstrument* instrument)
 
 // ---- indexes ------------------------------------------------------------------------------
 
+void SampleDatabase::setUserTagsFolder(const char* path) { userTagsFolder.assign(path ? path : ""); }
+
 Index* SampleDatabase::getInstrumentIndex()
 {
     if (instrumentIndex)
@@ -585,7 +588,8 @@ Index* SampleDatabase::getInstrumentIndex()
     PointerArray list;
     for (int i = 0; i < libraries.count(); ++i) {
         SampleLibrary* library = libraries.at<SampleLibrary>(i);
-        LibraryIndex* index = makeLibraryIndex(library->path.text(), library->name.text(), "zmap");
+        LibraryIndex* index = makeLibraryIndex(library->path.text(), library->name.text(), "zmap",
+                                               userTagsFolder.isEmpty() ? nullptr : &userTagsFolder);
         library->instrumentIndex = index;
         list.addPointer(index);
     }

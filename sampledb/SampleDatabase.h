@@ -107,6 +107,9 @@ public:
     void loadSampledInstrumentSamples(SampledInstrument* instrument);
 
     Index* getInstrumentIndex();
+    // The user's tag folder, the second folder of every library of the
+    // instrument index built afterwards (none until set). Under the load mutex.
+    void setUserTagsFolder(const char* path);
     Index* getKitIndex();
     void listInstrumentsOfLibrary(const char* libraryName, StringList& names);
     void addLibraryFolder(const char* path);
@@ -154,6 +157,7 @@ public:
     int32_t fullyInMemory = 0;
     Index* instrumentIndex = nullptr;
     Index* kitIndex = nullptr;
+    SimpleString userTagsFolder;
 
 protected:
     // Sends a load message to the reporter's sink.

@@ -1,0 +1,82 @@
+#pragma once
+// What the master of a multi asks of a part engine. The master reaches its
+// parts only through these operations, so any engine that answers them can be
+// a part: the product's part engine (SynthEngine and the engines built on it)
+// or a small stand-in. Every part is a custom-controls engine: its 72 custom
+// controls sit at part parameters 2552 .. 2623, which the master's linking of
+// custom controls across parts relies on.
+//
+// The interface lives with the engine root, below the master, so that the
+// part engine can implement it directly; the master only forward-declares the
+// input mapper it hands over.
+#include "CustomControlsEngine.h"
+#include "IntArray.h"
+
+class Index;
+class InputMapper;
+class LibraryItemRef;
+class MPE;
+class ModControllerMap;
+class SoundSourceObject;
+class ThinRule;
+
+// Told each loaded sound-source object of a part's layer slots.
+class PartSoundSourceVisitor {
+public:
+    virtual ~PartSoundSourceVisitor() = default;
+    virtual void visitSoundSource(SoundSourceObject* object) = 0;
+};
+
+class MasterPart : public CustomControlsEngine {
+public:
+    static constexpr int kCustomControlFirst = 2552;
+    static constexpr int kRefreshParameter = 4;
+
+    MasterPart(int programCount, int parameterCount)
+        : CustomControlsEngine(programCount, parameterCount, kCustomControlFirst, kRefreshParameter)
+    {
+    }
+
+    // Voice stop modes: 0 pending, 2 all at once, 3 release all.
+    virtual void stopVoices(int mode) = 0;
+    virtual void setLatch(int on) = 0;
+    virtual void setTriggerMode(int mode) = 0;
+    virtual void setSustainEnable(int on) = 0;
+    virtual void setMidiChannel(int channel) = 0;
+    virtual void setSpigotStreaming(int choice) = 0;
+    virtual void setRoundRobinAlgorithm(int algorithm) = 0;
+    virtual void setReferencePitch(float hertz) = 0;
+    virtual int loadTuningFile(const char* path) = 0;
+    // A parameter of a layer (part indexes 7 .. 850); the result is the
+    // master's result of the set.
+    virtual float setLayerParameter(int index, int source, float value) = 0;
+    // Sets custom control `index` and lists the part parameters it drives.
+    using CustomControlsEngine::setCustomControl;
+    virtual void setCustomControl(int index, float value, IntArray& driven) = 0;
+    // Stops the part's background loads; waits for them when asked.
+    virtual void stopBackgroundJobs(int wait) = 0;
+    // mode 1 note-on only, 2 note-off only, else both.
+    virtual void auditionNote(int note, int velocity, int lengthFrames, int mode) = 0;
+    // Table 0 or 1 of 128 entries.
+    virtual const int* noteTable(int which) = 0;
+    virtual void setInputMapper(InputMapper* mapper) { (void)mapper; }
+    virtual void setControllerMap(ModControllerMap* map) { (void)map; }
+    // The multi's MPE zones, switch and per-channel bend ranges.
+    virtual void setMpeSettings(MPE* settings) { (void)settings; }
+    // The process-wide index of the patch libraries (null before it is built).
+    virtual void setPatchIndex(Index* index) { (void)index; }
+
+    // ---- what the sample database asks of the multi, part by part
+
+    // Each loaded object of the part's layer slots, the first layer's slots
+    // 0 .. 2 first. A part without sound-source slots visits nothing.
+    virtual void visitLayerSources(PartSoundSourceVisitor& visitor) { (void)visitor; }
+    // For every layer slot whose reference names `item`: appends the slot's
+    // thinning rule at rules[count] and its layer's reverse-playback switch at
+    // reverse[count] and raises count, while count < capacity.
+    virtual void collectThinRules(const LibraryItemRef& item, int& count, ThinRule* rules, int* reverse,
+                                  int capacity)
+    {
+        (void)item; (void)count; (void)rules; (void)reverse; (void)capacity;
+    }
+};

@@ -510,6 +510,25 @@ public:
     // "Saw1" and "Saw2" of kind 3 for index 0 and 1 (answer 1); 0 otherwise.
     static int getSawWaveformEntry(int index, WaveformMenuEntry* entry);
 
+    // ---- waveform tables as name lists (SynthEngineWaveformTableXml.cpp)
+    //
+    // Table codes are the slot kinds above: -1 the layer's own list (always
+    // there), -2 and -3 its two further lists, 0 to 3 the wave slots.
+    // Writing: the names as attributes "wf0", "wf1", ... up to the first
+    // place that is not loaded (nothing for an absent or empty table).
+    // Reading, under a full load: every name of the table is emptied, then
+    // each "wf%d" up to the first missing number is loaded into its place; a
+    // waveform that fails posts "Error loading waveform." and the rest load.
+    // Another code does nothing. The caller ends the attribute list.
+    virtual void waveformTableXml(XmlElement& xml, int layer, int writing, int tableCode);
+    // A "MorphableTableOfWaveforms" file with the layer's own list; 0 when it
+    // was not written whole (no file left).
+    virtual int saveWaveformTableFile(int layer, const char* path);
+    // Reads such a file into the layer's own list under a full load (the load
+    // flags come back afterwards); 0, and nothing changed, for a file that
+    // does not load or has another root.
+    virtual int loadWaveformTableFile(int layer, const char* path);
+
     // ItemPathResolver (derived engines that know the libraries answer), and
     // the two texts the engine keeps beside it.
     SimpleString& itemRedirectText() { return itemRedirectText_; }

@@ -529,6 +529,27 @@ public:
     // does not load or has another root.
     virtual int loadWaveformTableFile(int layer, const char* path);
 
+    // ---- upkeep of waveforms and waveform files (SynthEngineWaveformUpkeep.cpp)
+    //
+    // Turns every frame of waveform min(index, 16) of the layer's own list to
+    // the rotation `samples` (by the difference to its present rotation);
+    // other layers and places past the list change nothing.
+    virtual void setWaveformRotation(int layer, int index, int samples);
+    // Empties the name of waveform index of the layer's own list; other
+    // layers and places past the list change nothing.
+    virtual void clearWaveformName(int layer, int index);
+    // Empties names, then lists the "wf0", "wf1", ... values (up to the first
+    // missing number) of a "WaveformBundle" document; true when the document
+    // loaded, whatever its root.
+    virtual bool readWaveformBundleList(const char* path, StringList& names);
+    // Re-aligns the frames of every ".mrvwf" file below the folder (subfolders
+    // first) and writes them back in place: an archive entry is overwritten
+    // inside its archive, a plain file replaced in one step. Only files of
+    // exactly one bundle's size are rewritten. Answers the files rewritten.
+    virtual int realignWaveformBundleFolder(const char* folder);
+    // The same over the wavetable folder.
+    virtual int realignWaveformBundles();
+
     // ItemPathResolver (derived engines that know the libraries answer), and
     // the two texts the engine keeps beside it.
     SimpleString& itemRedirectText() { return itemRedirectText_; }

@@ -550,6 +550,21 @@ public:
     // The same over the wavetable folder.
     virtual int realignWaveformBundles();
 
+    // ---- module presets as texts and files (SynthEngineModulePresets.cpp)
+    //
+    // Texts carry no declaration, so files begin with their root element;
+    // files are read through the archive-aware document. A text or file with
+    // another root, or one that does not parse, changes nothing (answer 0).
+    // Saves go through a temporary file and answer 0 when nothing was written.
+    // Loads from files read under a full load and put the flags back.
+
+    // An "ENV" document of the envelope with that id (envelope ids as for
+    // getEnvelope); reading replaces its points and keeps its settings.
+    virtual void envelopeToText(int id, SimpleString& text);
+    virtual int envelopeFromText(int id, const SimpleString& text);
+    virtual int saveEnvelopeFile(int id, const char* path);
+    virtual int loadEnvelopeFile(int id, const char* path);
+
     // ItemPathResolver (derived engines that know the libraries answer), and
     // the two texts the engine keeps beside it.
     SimpleString& itemRedirectText() { return itemRedirectText_; }
@@ -907,6 +922,8 @@ protected:
 
 private:
     void buildLayers();
+    // Reads an "ENV" element into the envelope with that id.
+    int readEnvelopePreset(int id, XmlElement& root);
     // The layer envelope an id selects (null when none), and the first
     // modulation envelope in use with that id (-1 when none).
     StoredEnvelope* layerEnvelopeById(int id);

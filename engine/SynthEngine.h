@@ -591,6 +591,46 @@ public:
     // "Saw1" and "Saw2" of kind 3 for index 0 and 1 (answer 1); 0 otherwise.
     static int getSawWaveformEntry(int index, WaveformMenuEntry* entry);
 
+    // ---- waveform tables as name lists (SynthEngineWaveformTableXml.cpp)
+    //
+    // Table codes are the slot kinds above: -1 the layer's own list (always
+    // there), -2 and -3 its two further lists, 0 to 3 the wave slots.
+    // Writing: the names as attributes "wf0", "wf1", ... up to the first
+    // place that is not loaded (nothing for an absent or empty table).
+    // Reading, under a full load: every name of the table is emptied, then
+    // each "wf%d" up to the first missing number is loaded into its place; a
+    // waveform that fails posts "Error loading waveform." and the rest load.
+    // Another code does nothing. The caller ends the attribute list.
+    virtual void waveformTableXml(XmlElement& xml, int layer, int writing, int tableCode);
+    // A "MorphableTableOfWaveforms" file with the layer's own list; 0 when it
+    // was not written whole (no file left).
+    virtual int saveWaveformTableFile(int layer, const char* path);
+    // Reads such a file into the layer's own list under a full load (the load
+    // flags come back afterwards); 0, and nothing changed, for a file that
+    // does not load or has another root.
+    virtual int loadWaveformTableFile(int layer, const char* path);
+
+    // ---- upkeep of waveforms and waveform files (SynthEngineWaveformUpkeep.cpp)
+    //
+    // Turns every frame of waveform min(index, 16) of the layer's own list to
+    // the rotation `samples` (by the difference to its present rotation);
+    // other layers and places past the list change nothing.
+    virtual void setWaveformRotation(int layer, int index, int samples);
+    // Empties the name of waveform index of the layer's own list; other
+    // layers and places past the list change nothing.
+    virtual void clearWaveformName(int layer, int index);
+    // Empties names, then lists the "wf0", "wf1", ... values (up to the first
+    // missing number) of a "WaveformBundle" document; true when the document
+    // loaded, whatever its root.
+    virtual bool readWaveformBundleList(const char* path, StringList& names);
+    // Re-aligns the frames of every ".mrvwf" file below the folder (subfolders
+    // first) and writes them back in place: an archive entry is overwritten
+    // inside its archive, a plain file replaced in one step. Only files of
+    // exactly one bundle's size are rewritten. Answers the files rewritten.
+    virtual int realignWaveformBundleFolder(const char* folder);
+    // The same over the wavetable folder.
+    virtual int realignWaveformBundles();
+
     // ItemPathResolver (derived engines that know the libraries answer), and
     // the two texts the engine keeps beside it.
     SimpleString& itemRedirectText() { return itemRedirectText_; }

@@ -59,30 +59,6 @@ std::string writeMatrix(SynthEngine& e, int layer)
     return writeElement([&](XmlElement& w) { e.modulationMatrixXml(w, kFirst, 1, layer, -1); }, true);
 }
 
-// The attributes of the file's root element in document order, as python3's
-// xml.etree reads them; xmllint must accept the file too.
-std::vector<std::pair<std::string, std::string>> attributesOf(const std::string& path)
-{
-    EXPECT_EQ(runCommand("xmllint --noout '" + path + "' 2>&1"), 0);
-    const std::string script = makeTempDir("mmxml") + "/attrs.py";
-    writeFileBytes(script, "import sys\n"
-                           "import xml.etree.ElementTree as ET\n"
-                           "for k, v in ET.parse(sys.argv[1]).getroot().attrib.items():\n"
-                           "    print(k + '=' + v)\n");
-    std::string out;
-    EXPECT_EQ(runCommand(systemPython() + " '" + script + "' '" + path + "'", &out), 0);
-    std::vector<std::pair<std::string, std::string>> attributes;
-    size_t start = 0;
-    while (start < out.size()) {
-        const size_t end = out.find('\n', start);
-        const std::string line = out.substr(start, end - start);
-        const size_t eq = line.find('=');
-        attributes.emplace_back(line.substr(0, eq), line.substr(eq + 1));
-        start = end == std::string::npos ? out.size() : end + 1;
-    }
-    return attributes;
-}
-
 std::string hexOf(float v)
 {
     uint32_t bits;

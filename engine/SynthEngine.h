@@ -53,6 +53,7 @@ struct ControllerSources;
 struct PartLfo;
 class ModControllerMap;
 class ParameterListener;
+class OrganSettings;
 
 class SynthEngine : public CustomControlsEngine,
                     public SynthEngineParamBlock,
@@ -460,6 +461,86 @@ public:
     // load operations still exist; the part engine's destructor calls it too.
     // Answers the jobs freed.
     int cancelQueuedLoads();
+
+    // ---- a layer's elements in a patch: voice, oscillator, envelope
+    // attributes, effect racks and sample playback (SynthEngineLayerXml.cpp)
+    //
+    // Each operation writes (writing != 0) or reads its element; F is a
+    // layer's first index, l the layer (0 or 1), version the patch's data
+    // version (-1 when it had none). Floats go through the root's float
+    // exchange, so reads take values only in a full load, and the load flags
+    // gate what else is read. Off the audio thread.
+
+    // "VOICE": "pauxl", "pauxipof", "linkvs" (through the observer only),
+    // then the children "FILTER", "WAVESHAPER", "OSC", "FENV", "FENVPARAMS",
+    // "AENV", "AENVPARAMS" and "EFFRACK".
+    virtual void readWriteVoiceModule(XmlElement& xml, int first, int layer, int writing, ItemPathResolver* resolver,
+                                      int version);
+    // The attributes of an envelope group whose first index is given; a
+    // write ends the attribute list. The five stage values and "chsTrg" are
+    // written, but a read only shows them to the observer.
+    virtual void readWriteEnvelopeKeys(XmlElement& xml, int first, int writing);
+    // "OSC": the type with its waveform kind and name, the oscillator's
+    // places, the harmonics, organ and waveform-table children, and in older
+    // patches the layer's sampled instruments and sample playback.
+    virtual void readWriteOscillator(XmlElement& xml, int first, int layer, int writing, ItemPathResolver* resolver,
+                                     int version);
+    // The granular places of a layer (with the granular feature).
+    virtual void exchangeGranularAttributes(XmlElement& xml, int first, int writing);
+    // A rack element: four "EFFMODULE" children; a read empties the slots no
+    // child reached and ignores children past the fourth.
+    virtual void readWriteEffectModule(XmlElement& xml, int rackFirst, int writing, int keep);
+    // "MULTISAMPLE" (first: the layer's sample-playback group): the group's
+    // places; with withSources the layer's thinning ("ThinRule") and its
+    // three sources ("MS_IM_0" .. "MS_IM_2").
+    virtual void readWriteMultisample(XmlElement& xml, int first, int layer, int writing, ItemPathResolver* resolver,
+                                      int withSources);
+    // A source reference element read as the layer's source of that kind:
+    // the slot is emptied unless it holds the same item loaded with the same
+    // thinning, and the reference is loaded into an emptied slot.
+    virtual void readSampledInstrumentXml(XmlElement& xml, int layer, int kind, ItemPathResolver* resolver);
+    // The layer's source of that kind as an element named name (onto xml
+    // itself when name is null); nothing for a source without a name.
+    virtual void writeSampledInstrumentXml(XmlElement& xml, int layer, int kind, ItemPathResolver* resolver,
+                                           const char* name);
+    // 0 when the layer's source of that kind is the same item and was loaded
+    // with the thinning a load would use now (it stays); otherwise the slot
+    // is emptied and 1 answered.
+    int prepareSourceSlot(LibraryItemRef& ref, int layer, int kind);
+    // The thinning a load of the layer's source of that kind uses: reverse
+    // playback's fixed thinning, the layer's settings while thinning is on,
+    // or none; the sample-layer bits follow the layer's active switches.
+    void computeLayerThinRule(int layer, int kind, const ThinRule& settings, ThinRule& out);
+    // The "kind" an oscillator type step is stored with (0 synthesis, 1 the
+    // bundle's own place, 2 a bundle entry, 3 a table waveform, 4 a sampled
+    // instrument) and the entry it names (-1 for none).
+    int oscillatorTypeKind(int step, int& entry);
+    // The thinning a layer's loaded source of that kind was loaded with.
+    ThinRule& loadedThinning(int layer, int kind) const { return *loadedThinning_[layer * 3 + kind]; }
+    // The layer's gain the layer effects applied last (-1: none yet).
+    float rememberedLayerGain(int layer) const { return rememberedLayerGain_[layer & 1]; }
+    void setRememberedLayerGain(int layer, float gain) { rememberedLayerGain_[layer & 1] = gain; }
+    // The tonewheel organ's parameter group, made by the first organ element.
+    OrganSettings* organSettings() const { return organ_.get(); }
+    // The waveform bundle the oscillator types from 9000 address: its number
+    // of entries (-1: the engine has none) and entry names; then the table
+    // waveforms after it. The part engine has no bundle, and its table
+    // waveforms are the wave bank's instruments.
+    virtual int oscillatorBundleSize() { return -1; }
+    virtual int oscillatorBundleEntryName(int i, SimpleString& out) { (void)i; out.assign(""); return 0; }
+    virtual int tableWaveformCount();
+    virtual int tableWaveformName(int i, SimpleString& out);
+    // Empties slot 0 .. 2 of a layer (3: all three); notify lets the sample
+    // database free what no engine plays. The derived engine that holds the
+    // layers' sources does it; nothing here.
+    virtual void clearLayerSlot(int layer, int notify, int slot) { (void)layer; (void)notify; (void)slot; }
+    // After a read went through a layer's three sources; nothing here.
+    virtual void finishLayerLoad(int layer) { (void)layer; }
+    // Thinning that replaces every layer's own while it is on (the sample
+    // database's global settings); none here.
+    virtual ThinRule* getThinningOverride() { return nullptr; }
+    // A reference element with an inline instrument; nothing in this engine.
+    virtual void readInlineSampledInstrument(LibraryItemRef& ref, XmlElement& xml) { (void)ref; (void)xml; }
 
     // ---- oscillator waveforms and bundles (SynthEngineWaveforms.cpp)
     //
@@ -960,4 +1041,17 @@ private:
 
     // Raised by onTransport for the renderer.
     std::atomic<int> transportRestart_{0};
+
+    // The layer elements' state: the organ group, the layers' last applied
+    // gains and the thinning each loaded source was loaded with.
+    std::unique_ptr<OrganSettings> organ_;
+    float rememberedLayerGain_[kLayerCount] = {-1.0f, -1.0f};
+    std::unique_ptr<ThinRule> loadedThinning_[kLayerCount * 3];
+    void exchangeLayerFloat(XmlElement& xml, const char* key, int index, int writing, float defaultValue,
+                            uint32_t readFlag, const char* alternateKey = nullptr);
+    void exchangeOscillatorChildren(XmlElement& xml, int first, int layer, int writing, ItemPathResolver* resolver,
+                                    int version, int* sourcesRead);
+    void readLayerThinning(XmlElement* ruleElement, int layer, int fullLoad);
+    void readSourceReference(LibraryItemRef& ref, int layer, int kind);
+    void resetTonewheelPlaces(int first);
 };

@@ -645,6 +645,27 @@ public:
     virtual int envelopeFromText(int id, const SimpleString& text);
     virtual int saveEnvelopeFile(int id, const char* path);
     virtual int loadEnvelopeFile(int id, const char* path);
+    // A "Granularity" document of layer 0 or 1's granular places; reading
+    // from a text keeps the load flags (without the full-load bit it sets
+    // nothing). Other layers give the empty text and read nothing.
+    virtual void granularityToText(int layer, SimpleString& text);
+    virtual int granularityFromText(int layer, const SimpleString& text);
+    virtual int saveGranularityFile(int layer, const char* path);
+    virtual int loadGranularityFile(int layer, const char* path);
+    // A "VoiceModule" document of layer 0 or 1: "VOICE", the layer's matrix
+    // rows as "MMVS" and its sample playback as "MULTISAMPLE" (with its
+    // sources while the layer plays a sampled instrument); the empty text for
+    // other layers. Reading sets the load flags to everything but the custom
+    // controls and MIDI learns (they stay so), raises the loading flag while
+    // it reads, places the rows into free rows with the older renames, and
+    // reads the sources; other layers change nothing, flags included.
+    virtual void voiceModuleToText(int layer, SimpleString& text);
+    virtual int voiceModuleFromText(int layer, const SimpleString& text);
+    virtual int saveVoiceModuleFile(int layer, const char* path);
+    virtual int loadVoiceModuleFile(int layer, const char* path);
+    // The patch's "MODENVPARAMS" element: the envelope attributes of the
+    // group whose first index is given, as readWriteEnvelopeKeys has them.
+    virtual void readWriteEnvelopeModule(XmlElement& xml, int first, int writing);
 
     // ItemPathResolver (derived engines that know the libraries answer), and
     // the two texts the engine keeps beside it.

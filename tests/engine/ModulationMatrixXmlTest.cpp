@@ -3,6 +3,7 @@
 // rack page's routing edits. Written documents are read back by python3's
 // xml.etree and checked by xmllint.
 #include "EngineObservers.h"
+#include "MatrixRows.h"
 #include "ModSourceTable.h"
 #include "PartEngineUnderTest.h"
 #include "TestSupport.h"
@@ -27,32 +28,9 @@ namespace {
 constexpr int kFirst = 1695;
 constexpr int kRows = 48;
 
-int place(int r, int k) { return kFirst + 7 * r + k; }
+int place(int r, int k) { return rowPlace(r, k); }
 
-int step(SynthEngine& e, int r, int k) { return parameterValueToIndex(e.getParameterValue(place(r, k))); }
-
-std::string sourceName(SynthEngine& e, int r)
-{
-    const int s = step(e, r, 0);
-    return s > 0 ? e.modulationTable().getSourceName(s - 1) : "off";
-}
-
-std::string targetName(SynthEngine& e, int r)
-{
-    const int t = step(e, r, 1);
-    return t > 0 ? e.modulationTable().getEntryName(t - 1) : "off";
-}
-
-void route(SynthEngine& e, int r, const char* source, const char* target)
-{
-    ModSourceTable& table = e.modulationTable();
-    const int s = table.findModulatorByName(source);
-    ASSERT_STREQ(table.getSourceName(s), source);
-    const int t = table.findEntryByName(target, 0);
-    ASSERT_GE(t, 0) << target;
-    e.setParameter(place(r, 0), 0, 0, indexToParameterValue(s + 1));
-    e.setParameter(place(r, 1), 0, 0, indexToParameterValue(t + 1));
-}
+int step(SynthEngine& e, int r, int k) { return rowStep(e, r, k); }
 
 std::string writeMatrix(SynthEngine& e, int layer)
 {

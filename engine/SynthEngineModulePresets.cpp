@@ -2,17 +2,17 @@
 // files (the preset menus): a layer's granular settings ("Granularity"), a
 // breakpoint envelope ("ENV") and a whole layer voice ("VoiceModule": the
 // voice element, the layer's modulation rows and its sample playback); and
-// the patch's modulation-envelope attributes. Each text holds
-// no declaration, so a preset file begins directly with its root element;
-// files are read through the archive-aware document, so presets inside
-// packed folders and behind link files load too.
+// the patch's modulation-envelope attributes. Each text holds no
+// declaration, so a preset file begins directly with its root element; files
+// are read through the archive-aware document, so presets inside packed
+// folders and behind link files load too.
 //
 // Editor thread only.
 #include "SynthEngine.h"
 
-#include "EffectPresetFiles.h"
 #include "FileReader.h"
 #include "PartParameterLayout.h"
+#include "PresetText.h"
 #include "SimpleString.h"
 #include "StoredEnvelope.h"
 #include "ValueConversions.h"
@@ -33,21 +33,6 @@ constexpr int kLegacyMatrixVersion = -1;
 
 bool isLayer(int layer) { return layer >= 0 && layer < SynthEngine::kLayerCount; }
 int voiceFirst(int layer) { return PartLayout::layerFirstIndex(layer); }
-
-// text := a document of one root element whose content `body` writes.
-template <typename Body>
-void writePresetText(SimpleString& text, const char* rootName, Body&& body)
-{
-    text.assign("");
-    XmlDocument document(&text);
-    XmlElement root;
-    if (!document.beginWriting(root))
-        return;
-    root.openTag(rootName);
-    body(root);
-    root.closeTag(rootName);
-    document.close();
-}
 
 } // namespace
 
@@ -72,26 +57,19 @@ int SynthEngine::readEnvelopePreset(int id, XmlElement& root)
 
 int SynthEngine::envelopeFromText(int id, const SimpleString& text)
 {
-    PresetDocument document(text, kEnvelopeRoot);
-    return document.found() ? readEnvelopePreset(id, document.element) : 0;
+    return readPresetText(text, kEnvelopeRoot, [&](XmlElement& root) { readEnvelopePreset(id, root); });
 }
 
 int SynthEngine::saveEnvelopeFile(int id, const char* path)
 {
     SimpleString text;
     envelopeToText(id, text);
-    return !text.isEmpty() && writeTextFileWhole(path, text) ? 1 : 0;
+    return savePresetText(path, text);
 }
 
 int SynthEngine::loadEnvelopeFile(int id, const char* path)
 {
-    PresetDocument document(path, kEnvelopeRoot);
-    if (!document.found())
-        return 0;
-    const uint32_t flags = beginFullLoad();
-    readEnvelopePreset(id, document.element);
-    setLoadFlags(flags);
-    return 1;
+    return readPresetFile(*this, path, kEnvelopeRoot, [&](XmlElement& root) { readEnvelopePreset(id, root); });
 }
 
 // ---- granular settings of a layer
@@ -112,31 +90,23 @@ int SynthEngine::granularityFromText(int layer, const SimpleString& text)
 {
     if (!isLayer(layer))
         return 0;
-    PresetDocument document(text, kGranularRoot);
-    if (!document.found())
-        return 0;
-    exchangeGranularAttributes(document.element, voiceFirst(layer), 0);
-    return 1;
+    return readPresetText(text, kGranularRoot,
+                          [&](XmlElement& root) { exchangeGranularAttributes(root, voiceFirst(layer), 0); });
 }
 
 int SynthEngine::saveGranularityFile(int layer, const char* path)
 {
     SimpleString text;
     granularityToText(layer, text);
-    return !text.isEmpty() && writeTextFileWhole(path, text) ? 1 : 0;
+    return savePresetText(path, text);
 }
 
 int SynthEngine::loadGranularityFile(int layer, const char* path)
 {
     if (!isLayer(layer))
         return 0;
-    PresetDocument document(path, kGranularRoot);
-    if (!document.found())
-        return 0;
-    const uint32_t flags = beginFullLoad();
-    exchangeGranularAttributes(document.element, voiceFirst(layer), 0);
-    setLoadFlags(flags);
-    return 1;
+    return readPresetFile(*this, path, kGranularRoot,
+                          [&](XmlElement& root) { exchangeGranularAttributes(root, voiceFirst(layer), 0); });
 }
 
 // ---- a whole layer voice
@@ -169,29 +139,27 @@ int SynthEngine::voiceModuleFromText(int layer, const SimpleString& text)
     if (!isLayer(layer))
         return 0;
     setLoadFlags(kVoicePasteFlags);
-    PresetDocument document(text, kVoiceRoot);
-    if (!document.found())
-        return 0;
     const int first = voiceFirst(layer);
-    setLoading(1);
-    XmlElement child;
-    while (document.element.nextChild(child)) {
-        if (child.name.compare("VOICE") == 0)
-            readWriteVoiceModule(child, first, layer, 0, this, kVoiceElementVersion);
-        else if (child.name.compare("MMVS") == 0)
-            modulationMatrixXml(child, PartLayout::kMatrixFirst, 0, layer, kLegacyMatrixVersion);
-        else if (child.name.compare("MULTISAMPLE") == 0)
-            readWriteMultisample(child, PartLayout::samplePlaybackFirstIndex(layer), layer, 0, this, 1);
-    }
-    setLoading(0);
-    return 1;
+    return readPresetText(text, kVoiceRoot, [&](XmlElement& root) {
+        setLoading(1);
+        XmlElement child;
+        while (root.nextChild(child)) {
+            if (child.name.compare("VOICE") == 0)
+                readWriteVoiceModule(child, first, layer, 0, this, kVoiceElementVersion);
+            else if (child.name.compare("MMVS") == 0)
+                modulationMatrixXml(child, PartLayout::kMatrixFirst, 0, layer, kLegacyMatrixVersion);
+            else if (child.name.compare("MULTISAMPLE") == 0)
+                readWriteMultisample(child, PartLayout::samplePlaybackFirstIndex(layer), layer, 0, this, 1);
+        }
+        setLoading(0);
+    });
 }
 
 int SynthEngine::saveVoiceModuleFile(int layer, const char* path)
 {
     SimpleString text;
     voiceModuleToText(layer, text);
-    return !text.isEmpty() && writeTextFileWhole(path, text) ? 1 : 0;
+    return savePresetText(path, text);
 }
 
 int SynthEngine::loadVoiceModuleFile(int layer, const char* path)

@@ -6,8 +6,8 @@
 // threads), never on the audio thread.
 #include "SynthEngine.h"
 
-#include "EffectPresetFiles.h"
 #include "PointerArray.h"
+#include "PresetText.h"
 #include "SimpleString.h"
 #include "TableWaveform.h"
 #include "XmlDocument.h"
@@ -66,26 +66,15 @@ void SynthEngine::waveformTableXml(XmlElement& xml, int layer, int writing, int 
 int SynthEngine::saveWaveformTableFile(int layer, const char* path)
 {
     SimpleString text;
-    XmlDocument document(&text);
-    XmlElement root;
-    if (!document.beginWriting(root))
-        return 0;
-    root.openTag(kTableRoot);
-    waveformTableXml(root, layer, 1, kMainTable);
-    root.endAttributes();
-    root.closeTag(kTableRoot);
-    if (!document.close())
-        return 0;
-    return writeTextFileWhole(path, text) ? 1 : 0;
+    const bool whole = writePresetText(text, kTableRoot, [&](XmlElement& root) {
+        waveformTableXml(root, layer, 1, kMainTable);
+        root.endAttributes();
+    });
+    return whole ? savePresetText(path, text) : 0;
 }
 
 int SynthEngine::loadWaveformTableFile(int layer, const char* path)
 {
-    PresetDocument document(path, kTableRoot);
-    if (!document.found())
-        return 0;
-    const uint32_t flags = beginFullLoad();
-    waveformTableXml(document.element, layer, 0, kMainTable);
-    setLoadFlags(flags);
-    return 1;
+    return readPresetFile(*this, path, kTableRoot,
+                          [&](XmlElement& root) { waveformTableXml(root, layer, 0, kMainTable); });
 }

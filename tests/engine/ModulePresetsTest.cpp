@@ -62,22 +62,28 @@ void shapeEnvelope(SynthEngine& e, int id)
     return ::testing::AssertionSuccess();
 }
 
-// The root's tag, its attribute names and the number of its children as
-// python3's xml.etree reads the file ("ENV c,pan,zoom 5"); xmllint must
-// accept the file too.
-std::string outline(const std::string& path)
+// What python3 prints for `expression` with `r` the root of the file as
+// xml.etree reads it (final line feed removed); xmllint must accept the file.
+std::string pythonOnRoot(const std::string& path, const std::string& expression)
 {
     EXPECT_EQ(runCommand("xmllint --noout '" + path + "' 2>&1"), 0);
     std::string out;
     EXPECT_EQ(runCommand(systemPython() +
                              " -c \"import sys, xml.etree.ElementTree as ET; r = ET.parse(sys.argv[1]).getroot(); "
-                             "print(r.tag, ','.join(r.attrib), len(list(r)))\" '" +
-                             path + "'",
+                             "print(" +
+                             expression + ")\" '" + path + "'",
                          &out),
               0);
     while (!out.empty() && out.back() == '\n')
         out.pop_back();
     return out;
+}
+
+// The root's tag, its attribute names and the number of its children
+// ("ENV c,pan,zoom 5").
+std::string outline(const std::string& path)
+{
+    return pythonOnRoot(path, "r.tag, ','.join(r.attrib), len(list(r))");
 }
 
 } // namespace
@@ -316,15 +322,9 @@ TEST(ModulePresets, AVoiceModuleCarriesTheVoiceItsRowsAndItsSamplePlayback)
     EXPECT_EQ(std::string(text.text()).rfind("<VoiceModule >", 0), 0u) << text.text();
     const std::string path = textFile(text, "voice.xml");
     EXPECT_EQ(outline(path), "VoiceModule  3");
-    std::string children;
-    EXPECT_EQ(runCommand(systemPython() +
-                             " -c \"import sys, xml.etree.ElementTree as ET; r = ET.parse(sys.argv[1]).getroot(); "
-                             "print(' '.join(c.tag for c in r), r.find('MMVS').get('source4'), "
-                             "r.find('MMVS').get('target4'), r.find('MMVS').get('source6'))\" '" +
-                             path + "'",
-                         &children),
-              0);
-    EXPECT_EQ(children, "VOICE MMVS MULTISAMPLE LFO1 B freq None\n");
+    EXPECT_EQ(pythonOnRoot(path, "' '.join(c.tag for c in r), r.find('MMVS').get('source4'), "
+                                 "r.find('MMVS').get('target4'), r.find('MMVS').get('source6')"),
+              "VOICE MMVS MULTISAMPLE LFO1 B freq None");
 
     // Pasted into layer 0 of a part with rows of its own: the layer's old row
     // goes, the other layer's row stays, the pasted row takes the first free
@@ -464,13 +464,7 @@ TEST(ModulePresets, AVoiceModuleNamesItsSourcesOnlyWhileTheLayerPlaysSamples)
     engine.setParameter(layerPlace(0, 0), 0, 0, indexToParameterValue(10000));
     engine.voiceModuleToText(0, text);
     const std::string path = textFile(text, "sampled.xml");
-    std::string source;
-    EXPECT_EQ(runCommand(systemPython() +
-                             " -c \"import sys, xml.etree.ElementTree as ET; m = "
-                             "ET.parse(sys.argv[1]).getroot().find('MULTISAMPLE'); "
-                             "print(m.find('MS_IM_0').get('name'), m.find('ThinRule') is not None)\" '" +
-                             path + "'",
-                         &source),
-              0);
-    EXPECT_EQ(source, "Grand True\n");
+    EXPECT_EQ(pythonOnRoot(path, "r.find('MULTISAMPLE').find('MS_IM_0').get('name'), "
+                                 "r.find('MULTISAMPLE').find('ThinRule') is not None"),
+              "Grand True");
 }

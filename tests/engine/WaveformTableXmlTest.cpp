@@ -3,10 +3,8 @@
 // (sample h of frame k of the file with marker m is m + (h + 4096 k) / 262144);
 // written documents are checked by xmllint and read back by python3's
 // xml.etree.
-#include "PlainPartEngine.h"
-#include "PointerArray.h"
-#include "TableWaveform.h"
 #include "TestSupport.h"
+#include "WaveformFixtures.h"
 #include "XmlTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -17,33 +15,9 @@
 using brastel::test::makeTempDir;
 using brastel::test::readFileBytes;
 using brastel::test::runCommand;
-using brastel::test::sourcePath;
-using brastel::test::systemPython;
 using brastel::test::writeFileBytes;
 
 namespace {
-
-constexpr const char kRamp[] = "Single/Ramp.mrvwf";        // marker 90
-constexpr const char kRampTwo[] = "Single/Ramp Two.mrvwf"; // marker 91
-constexpr const char kShort[] = "Single/Short.mrvwf";      // 1000 bytes: fails
-constexpr const char kGlass[] = "~BundleArchives/Factory/Glass/Glass 1.mrvwf"; // marker 1
-
-void ensureWaveformFiles()
-{
-    static const bool made = [] {
-        PlainPartEngine engine;
-        SimpleString folder;
-        engine.getWavetableFolder(folder);
-        return runCommand(systemPython() + " " + sourcePath("tools/fixtures/waveform_bundles.py") + " make '" +
-                          folder.text() + "'") == 0;
-    }();
-    ASSERT_TRUE(made);
-}
-
-TableWaveform* at(PointerArray* list, int place)
-{
-    return list && place < list->count() ? static_cast<TableWaveform*>(list->at(place)) : nullptr;
-}
 
 std::string nameOf(TableWaveform* w)
 {

@@ -4,11 +4,9 @@
 // alignment reference, the archive read back by tools/dbarchive.py) are
 // tests/engine/scripts/waveform_realign.py; the single waveform files come
 // from tools/fixtures/waveform_bundles.py.
-#include "PlainPartEngine.h"
-#include "PointerArray.h"
 #include "StringList.h"
-#include "TableWaveform.h"
 #include "TestSupport.h"
+#include "WaveformFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -21,23 +19,6 @@ using brastel::test::systemPython;
 using brastel::test::writeFileBytes;
 
 namespace {
-
-constexpr const char kRamp[] = "Single/Ramp.mrvwf"; // marker 90
-
-std::string wavetableFolder()
-{
-    PlainPartEngine engine;
-    SimpleString folder;
-    engine.getWavetableFolder(folder);
-    return folder.text();
-}
-
-void ensureWaveformFiles()
-{
-    static const bool made = runCommand(systemPython() + " " + sourcePath("tools/fixtures/waveform_bundles.py") +
-                                        " make '" + wavetableFolder() + "'") == 0;
-    ASSERT_TRUE(made);
-}
 
 float rampSample(int frame, int h)
 {
@@ -54,11 +35,6 @@ bool rotatedBy(TableWaveform* w, int rotation)
             if (w->frame(k)[h] != rampSample(k, (h + rotation) % TableWaveform::kFrameLength))
                 return false;
     return true;
-}
-
-TableWaveform* at(PointerArray* list, int place)
-{
-    return static_cast<TableWaveform*>(list->at(place));
 }
 
 std::string script() { return systemPython() + " '" + sourcePath("tests/engine/scripts/waveform_realign.py") + "'"; }

@@ -468,3 +468,31 @@ TEST(ModulePresets, AVoiceModuleNamesItsSourcesOnlyWhileTheLayerPlaysSamples)
                                  "r.find('MULTISAMPLE').find('ThinRule') is not None"),
               "Grand True");
 }
+
+TEST(ModulePresets, PresetsInsideAPackedFolderLoad)
+{
+    // Presets saved into a folder that is then packed into an archive (by
+    // tools/dbarchive.py) and removed: every loader finds them through the
+    // folder's path.
+    PlainPartEngine engine;
+    shapeEnvelope(engine, kAmp0);
+    setGranular(engine, 0, 0.4f);
+    engine.setParameter(layerPlace(0, 3), 0, 0, 0.65f);
+    const std::string root = makeTempDir("packedpresets");
+    const std::string folder = root + "/Presets";
+    ASSERT_EQ(runCommand("mkdir -p '" + folder + "'"), 0);
+    ASSERT_EQ(engine.saveEnvelopeFile(kAmp0, (folder + "/Pluck.env").c_str()), 1);
+    ASSERT_EQ(engine.saveGranularityFile(0, (folder + "/Cloud.granularity").c_str()), 1);
+    ASSERT_EQ(engine.saveVoiceModuleFile(0, (folder + "/Lead.voice").c_str()), 1);
+    ASSERT_EQ(runCommand(systemPython() + " '" + brastel::test::sourcePath("tools/dbarchive.py") + "' pack '" +
+                         folder + "' '" + root + "/Presets.db' && rm -r '" + folder + "'"),
+              0);
+
+    PlainPartEngine other;
+    EXPECT_EQ(other.loadEnvelopeFile(kMod0, (folder + "/Pluck.env").c_str()), 1);
+    EXPECT_TRUE(samePoints(engine, kAmp0, other, kMod0));
+    EXPECT_EQ(other.loadGranularityFile(1, (folder + "/Cloud.granularity").c_str()), 1);
+    EXPECT_TRUE(granularIs(other, 1, 0.4f));
+    EXPECT_EQ(other.loadVoiceModuleFile(1, (folder + "/Lead.voice").c_str()), 1);
+    EXPECT_EQ(other.getParameterValue(layerPlace(1, 3)), 0.65f);
+}

@@ -149,6 +149,14 @@ constexpr MultisampleAttribute kMultisampleTail[] = {
 };
 constexpr MultisampleAttribute kMultisampleLayers[] = {{0, 0.75f}, {5, 1.0f}, {10, 0.0f}, {15, 0.0f}};
 
+// The oscillator's waveform tables by element, then the four harmonics'.
+struct WaveformTable {
+    const char* tag;
+    int code;
+};
+constexpr WaveformTable kWaveformTables[] = {{"WAVES", -1}, {"FMWAVES", -2}, {"AMWAVES", -3}};
+constexpr int kHarmonicWaveTables = 4;
+
 constexpr const char* kSourceElements[3] = {"MS_IM_0", "MS_IM_1", "MS_IM_2"};
 
 bool named(const XmlElement& e, const char* tag) { return std::strcmp(e.name.text(), tag) == 0; }
@@ -507,8 +515,27 @@ void SynthEngine::exchangeOscillatorChildren(XmlElement& xml, int first, int lay
         xml.openTag("TONEWHEEL");
         organ_->serialize(xml, first + PartLayout::kToneOffsetInOsc, 1, this);
         xml.closeTag("TONEWHEEL");
+        for (const WaveformTable& table : kWaveformTables) {
+            xml.openTag(table.tag);
+            waveformTableXml(xml, layer, 1, table.code);
+            xml.endAttributes();
+            xml.closeTag(table.tag);
+        }
+        if (hasFeature(kFeatureWaveshaper)) {
+            for (int k = 0; k < kHarmonicWaveTables; ++k) {
+                if (parameterValueToIndex(getParameterValue(first + kPlaceHarmonicWave + k)) != kHarmonicWaveStep)
+                    continue;
+                char tag[16];
+                std::snprintf(tag, sizeof tag, "VMWAVE%d", k);
+                xml.openTag(tag);
+                waveformTableXml(xml, layer, 1, k);
+                xml.endAttributes();
+                xml.closeTag(tag);
+            }
+        }
         return;
     }
+    const int typeStep = parameterValueToIndex(getParameterValue(first + kPlaceType));
     const bool own = layer >= 0 && layer < kLayerCount;
     const bool legacy = version < kSourcesInMultisampleVersion;
     const bool sources = isFullLoad() && hasLoadFlag(kFlagSources) && own;
@@ -521,6 +548,19 @@ void SynthEngine::exchangeOscillatorChildren(XmlElement& xml, int first, int lay
             if (!organ_)
                 organ_ = std::make_unique<OrganSettings>();
             organ_->serialize(child, first + PartLayout::kToneOffsetInOsc, 0, this);
+        } else if (named(child, "WAVES")) {
+            if (typeStep == kStepOwnTable)
+                waveformTableXml(child, layer, 0, -1);
+        } else if (named(child, "FMWAVES")) {
+            waveformTableXml(child, layer, 0, -2);
+        } else if (named(child, "AMWAVES")) {
+            waveformTableXml(child, layer, 0, -3);
+        } else if (std::strncmp(child.name.text(), "VMWAVE", 6) == 0) {
+            // Only the four harmonics' tables: another number would name
+            // one of the lists above.
+            int k = -1;
+            if (std::sscanf(child.name.text(), "VMWAVE%d", &k) == 1 && k >= 0 && k < kHarmonicWaveTables)
+                waveformTableXml(child, layer, 0, k);
         } else if (legacy && named(child, "RELEASE_IM")) {
             if (sources) {
                 readSampledInstrumentXml(child, layer, 1, resolver);

@@ -5,6 +5,7 @@
 // documents are read back by TinyXML and python3's xml.etree, whose
 // attribute order is checked against lists typed in by hand.
 #include "EffectsRack.h"
+#include "SourcePartEngine.h"
 #include "EngineObservers.h"
 #include "OrganSettings.h"
 #include "PartParameterLayout.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -44,105 +46,6 @@ constexpr uint32_t kEnvelopes = 0x1000;
 int layerFirst(int l) { return l == 0 ? kLayer1 : kLayer2; }
 int playbackFirst(int l) { return l == 0 ? kSamplePlayback1 : kSamplePlayback2; }
 int stepOf(SynthEngine& e, int index) { return parameterValueToIndex(e.getParameterValue(index)); }
-
-// A part engine that holds its layers' sources the way the layered synth
-// does, records every load and emptying, and offers a waveform bundle and a
-// table-waveform list of its own.
-class SourcePartEngine : public SynthEngine {
-public:
-    struct Load {
-        int layer, slot;
-        std::string name, library;
-        ThinRule thinning{false};
-    };
-
-    SourcePartEngine()
-        : SynthEngine(nullptr, 1, 0, 0, PartLayout::kParameterCount, 1, PartLayout::kModEnvelopeBase, 0, 4, nullptr)
-    {
-    }
-    void applyParameterChange(int, float) override {}
-    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
-    int resolveItemPath(const SimpleString&, LibraryItemRef*, SimpleString&) override { return 0; }
-    int loadQueuedJob(SoundSourceLoadJob*, int) override { return 0; }
-
-    SoundSourceObject* loadLayerSlot(int layer, LibraryItemRef* source, int, int slot, ThinRule* thinning, void*,
-                                     int, int) override
-    {
-        Load load{layer, slot, source->name.text(), source->library.text()};
-        if (thinning != nullptr)
-            load.thinning = *thinning;
-        loads.push_back(load);
-        slots[layer][slot].copyFrom(source);
-        return nullptr;
-    }
-    void clearLayerSlot(int layer, int, int slot) override
-    {
-        clears.push_back(layer * 3 + slot);
-        slots[layer][slot].clear();
-    }
-    int getLayerSlotRef(int layer, int slot, LibraryItemRef& out) override
-    {
-        out.copyFrom(&slots[layer][slot]);
-        return 1;
-    }
-    void finishLayerLoad(int layer) override { finished.push_back(layer); }
-    ThinRule* getThinningOverride() override { return thinningOverride; }
-    int oscillatorBundleSize() override { return static_cast<int>(bundle.size()) - (hasBundle ? 0 : 1); }
-    int oscillatorBundleEntryName(int i, SimpleString& out) override
-    {
-        out.assign(i >= 0 && i < int(bundle.size()) ? bundle[i].c_str() : "");
-        return i >= 0 && i < int(bundle.size());
-    }
-    int tableWaveformCount() override { return static_cast<int>(tables.size()); }
-    int tableWaveformName(int i, SimpleString& out) override
-    {
-        out.assign(i >= 0 && i < int(tables.size()) ? tables[i].c_str() : "");
-        return i >= 0 && i < int(tables.size());
-    }
-
-    // Runs a read the way a patch read does: inside the engine's XML load,
-    // with the loading flag up (which stops parameter changes from
-    // reloading the sources meanwhile).
-    template <typename F>
-    void reading(F&& read)
-    {
-        std::function<void()> run = read;
-        pendingRead_ = &run;
-        XmlElement none;
-        loadXml(none, getLoadFlags(), nullptr);
-        pendingRead_ = nullptr;
-    }
-    int serializeXml(XmlElement&, uint32_t, int, void*) override
-    {
-        if (pendingRead_ != nullptr)
-            (*pendingRead_)();
-        return 1;
-    }
-
-    void holdSource(int layer, int slot, const char* name, const char* library)
-    {
-        slots[layer][slot].name.assign(name);
-        slots[layer][slot].library.assign(library);
-    }
-    void forget()
-    {
-        loads.clear();
-        clears.clear();
-        finished.clear();
-    }
-
-    LibraryItemRef slots[2][3];
-    std::vector<Load> loads;
-    std::vector<int> clears;
-    std::vector<int> finished;
-    std::vector<std::string> bundle;
-    bool hasBundle = false;
-    std::vector<std::string> tables;
-    ThinRule* thinningOverride = nullptr;
-
-private:
-    std::function<void()>* pendingRead_ = nullptr;
-};
 
 // An element parsed from its whole text.
 struct Element {
@@ -961,4 +864,86 @@ TEST(LayerElementsXml, WritingBothLayersAndReadingThemBackRestoresEveryPlaceThey
                    &out);
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("checked"), std::string::npos) << out;
+}
+
+// ---- the oscillator's waveform tables
+
+namespace {
+
+// Waveform files made by tools/fixtures/waveform_bundles.py (the loader's
+// fixtures) in the engine's wavetable folder.
+bool makeWaveformFiles()
+{
+    static const bool made = [] {
+        SourcePartEngine engine;
+        SimpleString folder;
+        engine.getWavetableFolder(folder);
+        return runCommand(systemPython() + " " + sourcePath("tools/fixtures/waveform_bundles.py") + " make '" +
+                          folder.text() + "'") == 0;
+    }();
+    return made;
+}
+
+std::string waveformName(SynthEngine& e, int layer, int place, int code)
+{
+    SimpleString name;
+    if (!e.getWaveformName(layer, place, name, code))
+        return "<none>";
+    return name.text();
+}
+
+} // namespace
+
+TEST(LayerElementsXml, TheOscillatorsWaveformTablesTravelAsChildElements)
+{
+    ASSERT_TRUE(makeWaveformFiles());
+    const char* ramp = "Single/Ramp.mrvwf";
+    const char* rampTwo = "Single/Ramp Two.mrvwf";
+    SourcePartEngine a;
+    ASSERT_EQ(a.loadWaveformFile(1, 0, ramp, -1), 1);
+    ASSERT_EQ(a.loadWaveformFile(1, 1, rampTwo, -1), 1);
+    ASSERT_EQ(a.loadWaveformFile(1, 0, rampTwo, -2), 1);
+    ASSERT_EQ(a.loadWaveformFile(1, 0, ramp, 2), 1);
+    ASSERT_EQ(a.loadWaveformFile(1, 0, rampTwo, 3), 1);
+    ASSERT_EQ(stepOf(a, kLayer2), 8000);
+    a.setParameter(kLayer2 + 142 + 2, 0, 0, indexToParameterValue(5));
+    a.setParameter(kLayer2 + 142 + 3, 0, 0, indexToParameterValue(4));  // not a table wave: not written
+    const std::string path = writeOscillator(a, 1);
+    std::vector<std::string> children;
+    readDocument(path, [&](XmlElement& c) { children.push_back(c.name.text()); });
+    EXPECT_EQ(children, (std::vector<std::string>{"HARM", "TONEWHEEL", "WAVES", "FMWAVES", "AMWAVES", "VMWAVE2"}));
+
+    const std::string bytes = brastel::test::readFileBytes(path);
+    for (int type : {8000, 12}) {
+        SourcePartEngine b;
+        b.setLoadFlags(kLoadEverything);
+        std::string text = bytes.substr(bytes.find("<OSC"));
+        if (type != 8000) {
+            const size_t at = text.find("type=\"") + 6;
+            char hex[16];
+            float v = indexToParameterValue(type);
+            uint32_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(bits));
+            text.replace(at, 8, hex);
+        }
+        readOscillator(b, text, 1, 25);
+        // The layer's own table only with the own-table type.
+        EXPECT_EQ(waveformName(b, 1, 0, -1), type == 8000 ? ramp : "<none>") << type;
+        EXPECT_EQ(waveformName(b, 1, 1, -1), type == 8000 ? rampTwo : "<none>") << type;
+        EXPECT_EQ(waveformName(b, 1, 0, -2), rampTwo) << type;
+        EXPECT_EQ(waveformName(b, 1, 0, 2), ramp) << type;
+        EXPECT_EQ(waveformName(b, 1, 0, 3), "<none>") << type;
+    }
+
+    // A number outside the harmonics' four names no other table.
+    SourcePartEngine c;
+    c.setLoadFlags(kLoadEverything);
+    readOscillator(c, "<OSC><VMWAVE-1 wf0=\"Single/Ramp.mrvwf\" /><VMWAVE4 wf0=\"Single/Ramp.mrvwf\" /></OSC>", 0,
+                   25);
+    EXPECT_EQ(waveformName(c, 0, 0, -1), "<none>");
+    // Not a full load: no table is read.
+    c.setLoadFlags(kLoadEverything & ~1u);
+    readOscillator(c, "<OSC><FMWAVES wf0=\"Single/Ramp.mrvwf\" /></OSC>", 0, 25);
+    EXPECT_EQ(waveformName(c, 0, 0, -2), "<none>");
 }

@@ -252,6 +252,8 @@ public:
     int tryLockEngine();
     void unlockEngine();
     int isLoading() const { return loading_.load(std::memory_order_relaxed); }
+    // Raised while a document is read outside loadXml (a pasted module).
+    void setLoading(int on) { loading_.store(on, std::memory_order_relaxed); }
     int isFullLoad() const { return (loadFlags_ & kLoadValues) != 0; }
     int hasLoadFlag(uint32_t bits) const { return (loadFlags_ & bits) != 0; }
     uint32_t getLoadFlags() const { return loadFlags_; }

@@ -12,6 +12,7 @@
 #include "ModControllerMap.h"
 #include "MorphGroupSet.h"
 #include "MotionRecorder.h"
+#include "OrganSettings.h"
 #include "PartLfo.h"
 #include "PartParameterLayout.h"
 #include "SampleVoice.h"
@@ -83,6 +84,8 @@ SynthEngine::SynthEngine(void* owner, int integer, int, int, int parameterCount,
 
     // The members, with their initial values.
     for (auto& rule : layerThinning_)
+        rule = std::make_unique<ThinRule>(false);
+    for (auto& rule : loadedThinning_)
         rule = std::make_unique<ThinRule>(false);
     waveBank_ = std::make_unique<WaveBank>();
     bendPoints_.setGrowBy(2);
@@ -176,6 +179,8 @@ SynthEngine::~SynthEngine()
         l->waveforms.clear();
     }
     morphGroups_.reset();
+    // The tonewheel organ's group, when an organ element made it.
+    organ_.reset();
     // Each LFO, then its amplitude and rate feeds.
     for (int i = 0; i < kLfoCount; ++i) {
         lfos_[i].reset();

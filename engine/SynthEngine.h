@@ -54,6 +54,7 @@ struct ControllerSources;
 struct PartLfo;
 class ModControllerMap;
 class ParameterListener;
+class OrganSettings;
 
 class SynthEngine : public MasterPart,
                     public SynthEngineParamBlock,
@@ -462,6 +463,86 @@ public:
     // Answers the jobs freed.
     int cancelQueuedLoads();
 
+    // ---- a layer's elements in a patch: voice, oscillator, envelope
+    // attributes, effect racks and sample playback (SynthEngineLayerXml.cpp)
+    //
+    // Each operation writes (writing != 0) or reads its element; F is a
+    // layer's first index, l the layer (0 or 1), version the patch's data
+    // version (-1 when it had none). Floats go through the root's float
+    // exchange, so reads take values only in a full load, and the load flags
+    // gate what else is read. Off the audio thread.
+
+    // "VOICE": "pauxl", "pauxipof", "linkvs" (through the observer only),
+    // then the children "FILTER", "WAVESHAPER", "OSC", "FENV", "FENVPARAMS",
+    // "AENV", "AENVPARAMS" and "EFFRACK".
+    virtual void readWriteVoiceModule(XmlElement& xml, int first, int layer, int writing, ItemPathResolver* resolver,
+                                      int version);
+    // The attributes of an envelope group whose first index is given; a
+    // write ends the attribute list. The five stage values and "chsTrg" are
+    // written, but a read only shows them to the observer.
+    virtual void readWriteEnvelopeKeys(XmlElement& xml, int first, int writing);
+    // "OSC": the type with its waveform kind and name, the oscillator's
+    // places, the harmonics, organ and waveform-table children, and in older
+    // patches the layer's sampled instruments and sample playback.
+    virtual void readWriteOscillator(XmlElement& xml, int first, int layer, int writing, ItemPathResolver* resolver,
+                                     int version);
+    // The granular places of a layer (with the granular feature).
+    virtual void exchangeGranularAttributes(XmlElement& xml, int first, int writing);
+    // A rack element: four "EFFMODULE" children; a read empties the slots no
+    // child reached and ignores children past the fourth.
+    virtual void readWriteEffectModule(XmlElement& xml, int rackFirst, int writing, int keep);
+    // "MULTISAMPLE" (first: the layer's sample-playback group): the group's
+    // places; with withSources the layer's thinning ("ThinRule") and its
+    // three sources ("MS_IM_0" .. "MS_IM_2").
+    virtual void readWriteMultisample(XmlElement& xml, int first, int layer, int writing, ItemPathResolver* resolver,
+                                      int withSources);
+    // A source reference element read as the layer's source of that kind:
+    // the slot is emptied unless it holds the same item loaded with the same
+    // thinning, and the reference is loaded into an emptied slot.
+    virtual void readSampledInstrumentXml(XmlElement& xml, int layer, int kind, ItemPathResolver* resolver);
+    // The layer's source of that kind as an element named name (onto xml
+    // itself when name is null); nothing for a source without a name.
+    virtual void writeSampledInstrumentXml(XmlElement& xml, int layer, int kind, ItemPathResolver* resolver,
+                                           const char* name);
+    // 0 when the layer's source of that kind is the same item and was loaded
+    // with the thinning a load would use now (it stays); otherwise the slot
+    // is emptied and 1 answered.
+    int prepareSourceSlot(LibraryItemRef& ref, int layer, int kind);
+    // The thinning a load of the layer's source of that kind uses: reverse
+    // playback's fixed thinning, the layer's settings while thinning is on,
+    // or none; the sample-layer bits follow the layer's active switches.
+    void computeLayerThinRule(int layer, int kind, const ThinRule& settings, ThinRule& out);
+    // The "kind" an oscillator type step is stored with (0 synthesis, 1 the
+    // bundle's own place, 2 a bundle entry, 3 a table waveform, 4 a sampled
+    // instrument) and the entry it names (-1 for none).
+    int oscillatorTypeKind(int step, int& entry);
+    // The thinning a layer's loaded source of that kind was loaded with.
+    ThinRule& loadedThinning(int layer, int kind) const { return *loadedThinning_[layer * 3 + kind]; }
+    // The layer's gain the layer effects applied last (-1: none yet).
+    float rememberedLayerGain(int layer) const { return rememberedLayerGain_[layer & 1]; }
+    void setRememberedLayerGain(int layer, float gain) { rememberedLayerGain_[layer & 1] = gain; }
+    // The tonewheel organ's parameter group, made by the first organ element.
+    OrganSettings* organSettings() const { return organ_.get(); }
+    // The waveform bundle the oscillator types from 9000 address: its number
+    // of entries (-1: the engine has none) and entry names; then the table
+    // waveforms after it. The part engine has no bundle, and its table
+    // waveforms are the wave bank's instruments.
+    virtual int oscillatorBundleSize() { return -1; }
+    virtual int oscillatorBundleEntryName(int i, SimpleString& out) { (void)i; out.assign(""); return 0; }
+    virtual int tableWaveformCount();
+    virtual int tableWaveformName(int i, SimpleString& out);
+    // Empties slot 0 .. 2 of a layer (3: all three); notify lets the sample
+    // database free what no engine plays. The derived engine that holds the
+    // layers' sources does it; nothing here.
+    virtual void clearLayerSlot(int layer, int notify, int slot) { (void)layer; (void)notify; (void)slot; }
+    // After a read went through a layer's three sources; nothing here.
+    virtual void finishLayerLoad(int layer) { (void)layer; }
+    // Thinning that replaces every layer's own while it is on (the sample
+    // database's global settings); none here.
+    virtual ThinRule* getThinningOverride() { return nullptr; }
+    // A reference element with an inline instrument; nothing in this engine.
+    virtual void readInlineSampledInstrument(LibraryItemRef& ref, XmlElement& xml) { (void)ref; (void)xml; }
+
     // ---- oscillator waveforms and bundles (SynthEngineWaveforms.cpp)
     //
     // Slot kinds: 0 to 3 the FM wave slots, -2 and -3 the layer's two further
@@ -510,6 +591,82 @@ public:
     virtual int alignWaveform(int layer, int t, int samplePosition);
     // "Saw1" and "Saw2" of kind 3 for index 0 and 1 (answer 1); 0 otherwise.
     static int getSawWaveformEntry(int index, WaveformMenuEntry* entry);
+
+    // ---- waveform tables as name lists (SynthEngineWaveformTableXml.cpp)
+    //
+    // Table codes are the slot kinds above: -1 the layer's own list (always
+    // there), -2 and -3 its two further lists, 0 to 3 the wave slots.
+    // Writing: the names as attributes "wf0", "wf1", ... up to the first
+    // place that is not loaded (nothing for an absent or empty table).
+    // Reading, under a full load: every name of the table is emptied, then
+    // each "wf%d" up to the first missing number is loaded into its place; a
+    // waveform that fails posts "Error loading waveform." and the rest load.
+    // Another code does nothing. The caller ends the attribute list.
+    virtual void waveformTableXml(XmlElement& xml, int layer, int writing, int tableCode);
+    // A "MorphableTableOfWaveforms" file with the layer's own list; 0 when it
+    // was not written whole (no file left).
+    virtual int saveWaveformTableFile(int layer, const char* path);
+    // Reads such a file into the layer's own list under a full load (the load
+    // flags come back afterwards); 0, and nothing changed, for a file that
+    // does not load or has another root.
+    virtual int loadWaveformTableFile(int layer, const char* path);
+
+    // ---- upkeep of waveforms and waveform files (SynthEngineWaveformUpkeep.cpp)
+    //
+    // Turns every frame of waveform min(index, 16) of the layer's own list to
+    // the rotation `samples` (by the difference to its present rotation);
+    // other layers and places past the list change nothing.
+    virtual void setWaveformRotation(int layer, int index, int samples);
+    // Empties the name of waveform index of the layer's own list; other
+    // layers and places past the list change nothing.
+    virtual void clearWaveformName(int layer, int index);
+    // Empties names, then lists the "wf0", "wf1", ... values (up to the first
+    // missing number) of a "WaveformBundle" document; true when the document
+    // loaded, whatever its root.
+    virtual bool readWaveformBundleList(const char* path, StringList& names);
+    // Re-aligns the frames of every ".mrvwf" file below the folder (subfolders
+    // first) and writes them back in place: an archive entry is overwritten
+    // inside its archive, a plain file replaced in one step. Only files of
+    // exactly one bundle's size are rewritten. Answers the files rewritten.
+    virtual int realignWaveformBundleFolder(const char* folder);
+    // The same over the wavetable folder.
+    virtual int realignWaveformBundles();
+
+    // ---- module presets as texts and files (SynthEngineModulePresets.cpp)
+    //
+    // Texts carry no declaration, so files begin with their root element;
+    // files are read through the archive-aware document. A text or file with
+    // another root, or one that does not parse, changes nothing (answer 0).
+    // Saves go through a temporary file and answer 0 when nothing was written.
+    // Loads from files read under a full load and put the flags back.
+
+    // An "ENV" document of the envelope with that id (envelope ids as for
+    // getEnvelope); reading replaces its points and keeps its settings.
+    virtual void envelopeToText(int id, SimpleString& text);
+    virtual int envelopeFromText(int id, const SimpleString& text);
+    virtual int saveEnvelopeFile(int id, const char* path);
+    virtual int loadEnvelopeFile(int id, const char* path);
+    // A "Granularity" document of layer 0 or 1's granular places; reading
+    // from a text keeps the load flags (without the full-load bit it sets
+    // nothing). Other layers give the empty text and read nothing.
+    virtual void granularityToText(int layer, SimpleString& text);
+    virtual int granularityFromText(int layer, const SimpleString& text);
+    virtual int saveGranularityFile(int layer, const char* path);
+    virtual int loadGranularityFile(int layer, const char* path);
+    // A "VoiceModule" document of layer 0 or 1: "VOICE", the layer's matrix
+    // rows as "MMVS" and its sample playback as "MULTISAMPLE" (with its
+    // sources while the layer plays a sampled instrument); the empty text for
+    // other layers. Reading sets the load flags to everything but the custom
+    // controls and MIDI learns (they stay so), raises the loading flag while
+    // it reads, places the rows into free rows with the older renames, and
+    // reads the sources; other layers change nothing, flags included.
+    virtual void voiceModuleToText(int layer, SimpleString& text);
+    virtual int voiceModuleFromText(int layer, const SimpleString& text);
+    virtual int saveVoiceModuleFile(int layer, const char* path);
+    virtual int loadVoiceModuleFile(int layer, const char* path);
+    // The patch's "MODENVPARAMS" element: the envelope attributes of the
+    // group whose first index is given, as readWriteEnvelopeKeys has them.
+    virtual void readWriteEnvelopeModule(XmlElement& xml, int first, int writing);
 
     // ItemPathResolver (derived engines that know the libraries answer), and
     // the two texts the engine keeps beside it.
@@ -913,6 +1070,8 @@ protected:
 
 private:
     void buildLayers();
+    // Reads an "ENV" element into the envelope with that id.
+    int readEnvelopePreset(int id, XmlElement& root);
     // The layer envelope an id selects (null when none), and the first
     // modulation envelope in use with that id (-1 when none).
     StoredEnvelope* layerEnvelopeById(int id);
@@ -949,4 +1108,17 @@ private:
 
     // Raised by onTransport for the renderer.
     std::atomic<int> transportRestart_{0};
+
+    // The layer elements' state: the organ group, the layers' last applied
+    // gains and the thinning each loaded source was loaded with.
+    std::unique_ptr<OrganSettings> organ_;
+    float rememberedLayerGain_[kLayerCount] = {-1.0f, -1.0f};
+    std::unique_ptr<ThinRule> loadedThinning_[kLayerCount * 3];
+    void exchangeLayerFloat(XmlElement& xml, const char* key, int index, int writing, float defaultValue,
+                            uint32_t readFlag, const char* alternateKey = nullptr);
+    void exchangeOscillatorChildren(XmlElement& xml, int first, int layer, int writing, ItemPathResolver* resolver,
+                                    int version, int* sourcesRead);
+    void readLayerThinning(XmlElement* ruleElement, int layer, int fullLoad);
+    void readSourceReference(LibraryItemRef& ref, int layer, int kind);
+    void resetTonewheelPlaces(int first);
 };

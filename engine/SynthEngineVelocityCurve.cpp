@@ -5,6 +5,7 @@
 
 #include "EffectPresetFiles.h"
 #include "PathTexts.h"
+#include "PresetText.h"
 #include "SimpleString.h"
 #include "XmlDocument.h"
 
@@ -40,17 +41,11 @@ void SynthEngine::exchangeVelocityCurve(XmlElement& xml, int writing, int withNa
 int SynthEngine::saveVelocityCurveFile(const char* path, int which)
 {
     SimpleString text;
-    XmlDocument document(&text);
-    XmlElement root;
-    if (!document.beginWriting(root))
-        return 0;
-    root.openTag(kCurveRoot);
-    exchangeVelocityCurve(root, 1, which);
-    root.endAttributes();
-    root.closeTag(kCurveRoot);
-    if (!document.close())
-        return 0;
-    return writeTextFileWhole(path, text) ? 1 : 0;
+    const bool whole = writePresetText(text, kCurveRoot, [&](XmlElement& root) {
+        exchangeVelocityCurve(root, 1, which);
+        root.endAttributes();
+    });
+    return whole ? savePresetText(path, text) : 0;
 }
 
 int SynthEngine::loadVelocityCurveFile(const char* path)

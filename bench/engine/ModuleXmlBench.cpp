@@ -1,6 +1,7 @@
-// Writing and reading a part's modulation matrix (all 48 rows routed) and its
-// LFO set as one text, on the editor thread: target 5 ms for the write and
-// the read together.
+// Writing and reading a part's modulation matrix (all 48 rows routed), its
+// LFO set and one layer's voice module (as the copy and paste of a layer
+// does), on the editor thread: target 5 ms for the writes and the reads
+// together.
 #include "BenchPartEngine.h"
 #include "ModSourceTable.h"
 #include "SimpleString.h"
@@ -59,22 +60,26 @@ void readPart(BenchPartEngine& e, const SimpleString& text)
     }
 }
 
-void BM_PartMatrixAndLfoSetWriteRead(benchmark::State& state)
+void BM_PartMatrixLfoSetAndVoiceModuleWriteRead(benchmark::State& state)
 {
     BenchPartEngine engine;
     routeAllRows(engine);
     BenchPartEngine other;
-    other.setLoadFlags(kLoadValues);
     SimpleString text;
+    SimpleString voice;
     for (auto _ : state) {
+        other.setLoadFlags(kLoadValues);
         writePart(engine, text);
         readPart(other, text);
+        engine.voiceModuleToText(0, voice);
+        other.voiceModuleFromText(0, voice);
         benchmark::DoNotOptimize(other.getParameter(kMatrixFirst + 1));
     }
     state.counters["bytes"] = text.length();
+    state.counters["voice_bytes"] = voice.length();
     state.counters["target_ms"] = 5.0;
-    state.SetLabel("target 5 ms for the write and the read");
+    state.SetLabel("target 5 ms for the writes and the reads");
 }
-BENCHMARK(BM_PartMatrixAndLfoSetWriteRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PartMatrixLfoSetAndVoiceModuleWriteRead)->Unit(benchmark::kMillisecond);
 
 } // namespace

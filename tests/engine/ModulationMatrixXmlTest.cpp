@@ -3,6 +3,7 @@
 // rack page's routing edits. Written documents are read back by python3's
 // xml.etree and checked by xmllint.
 #include "EngineObservers.h"
+#include "MatrixRows.h"
 #include "ModSourceTable.h"
 #include "PartEngineUnderTest.h"
 #include "TestSupport.h"
@@ -27,60 +28,13 @@ namespace {
 constexpr int kFirst = 1695;
 constexpr int kRows = 48;
 
-int place(int r, int k) { return kFirst + 7 * r + k; }
+int place(int r, int k) { return rowPlace(r, k); }
 
-int step(SynthEngine& e, int r, int k) { return parameterValueToIndex(e.getParameterValue(place(r, k))); }
-
-std::string sourceName(SynthEngine& e, int r)
-{
-    const int s = step(e, r, 0);
-    return s > 0 ? e.modulationTable().getSourceName(s - 1) : "off";
-}
-
-std::string targetName(SynthEngine& e, int r)
-{
-    const int t = step(e, r, 1);
-    return t > 0 ? e.modulationTable().getEntryName(t - 1) : "off";
-}
-
-void route(SynthEngine& e, int r, const char* source, const char* target)
-{
-    ModSourceTable& table = e.modulationTable();
-    const int s = table.findModulatorByName(source);
-    ASSERT_STREQ(table.getSourceName(s), source);
-    const int t = table.findEntryByName(target, 0);
-    ASSERT_GE(t, 0) << target;
-    e.setParameter(place(r, 0), 0, 0, indexToParameterValue(s + 1));
-    e.setParameter(place(r, 1), 0, 0, indexToParameterValue(t + 1));
-}
+int step(SynthEngine& e, int r, int k) { return rowStep(e, r, k); }
 
 std::string writeMatrix(SynthEngine& e, int layer)
 {
     return writeElement([&](XmlElement& w) { e.modulationMatrixXml(w, kFirst, 1, layer, -1); }, true);
-}
-
-// The attributes of the file's root element in document order, as python3's
-// xml.etree reads them; xmllint must accept the file too.
-std::vector<std::pair<std::string, std::string>> attributesOf(const std::string& path)
-{
-    EXPECT_EQ(runCommand("xmllint --noout '" + path + "' 2>&1"), 0);
-    const std::string script = makeTempDir("mmxml") + "/attrs.py";
-    writeFileBytes(script, "import sys\n"
-                           "import xml.etree.ElementTree as ET\n"
-                           "for k, v in ET.parse(sys.argv[1]).getroot().attrib.items():\n"
-                           "    print(k + '=' + v)\n");
-    std::string out;
-    EXPECT_EQ(runCommand(systemPython() + " '" + script + "' '" + path + "'", &out), 0);
-    std::vector<std::pair<std::string, std::string>> attributes;
-    size_t start = 0;
-    while (start < out.size()) {
-        const size_t end = out.find('\n', start);
-        const std::string line = out.substr(start, end - start);
-        const size_t eq = line.find('=');
-        attributes.emplace_back(line.substr(0, eq), line.substr(eq + 1));
-        start = end == std::string::npos ? out.size() : end + 1;
-    }
-    return attributes;
 }
 
 std::string hexOf(float v)

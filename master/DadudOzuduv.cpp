@@ -132,6 +132,7 @@ DadudOzuduv::DadudOzuduv(int partCount, int parametersPerPart)
     hostProcessName(host);
     liveHost_ = std::strstr(host.text(), "Live") != nullptr;
     driven_.setAt(255, 0);  // room for the targets of one custom control
+    buildRenderResources();
 }
 
 DadudOzuduv::~DadudOzuduv()
@@ -208,6 +209,7 @@ void DadudOzuduv::resume()
     // A rack whose busy mark is held (a type change) is passed over.
     for (int r : {1, 2, 3, 4, 0})
         rack(r).resume();
+    restartRenderResources();
 }
 
 void DadudOzuduv::splitParameterIndex(int index, int* partParameter, int* partIndex, int* rackOut,
@@ -448,6 +450,8 @@ void DadudOzuduv::stepLiveSequence(int group, int dual, int forward)
     host->parameterChanged(parameterOf(next), 1, 0, 1.0f);
 }
 
+bool DadudOzuduv::isLiveSlotIndex(int index) { return isLiveSlotParameter(index); }
+
 void DadudOzuduv::controlParameterChanged(int index, int tag, float value)
 {
     if (!isLiveSlotParameter(index)) {
@@ -641,6 +645,7 @@ bool DadudOzuduv::cancellingAllJobs() { return gCancellingAllJobs.load(std::memo
 void DadudOzuduv::cancelAllBackgroundJobs()
 {
     gCancellingAllJobs.store(1, std::memory_order_release);
+    stopNamedLoads();
     for (int i = 0; i < getPartCount(); ++i)
         if (parts_[i])
             parts_[i]->stopBackgroundJobs(1);
@@ -650,6 +655,7 @@ void DadudOzuduv::cancelAllBackgroundJobs()
 
 void DadudOzuduv::cleanup()
 {
+    stopNamedLoads();
     closeHardwareSynthPort();
     logMessage("SME cleanup ");
     if (partsConstructed_)
@@ -771,17 +777,6 @@ void DadudOzuduv::detachClient(void* client)
 }
 
 // ---- learn table engine and hooks
-
-int DadudOzuduv::applyParameterRecord(int kind, float* value, const char* choiceName, MidiLearn* learn, int rawValue)
-{
-    (void)kind;
-    (void)choiceName;
-    (void)rawValue;
-    if (!learn || learn->target < 0)
-        return -1;
-    setParameter(learn->target, 0, 0, *value);
-    return learn->target;
-}
 
 float DadudOzuduv::getLearnedParameterValue(int target) { return target < 0 ? 0.0f : getParameter(target); }
 

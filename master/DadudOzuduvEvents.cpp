@@ -1,0 +1,393 @@
+// The master's MIDI path: SysEx notices, controller preparation (NRPN and
+// 14-bit pairs), MPE zones and bend ranges, the input mapper's controller
+// table, the editor's learn capture, learned targets (with the loads by name
+// that some of them start in the background), and the list handed to every
+// part.
+#include "DadudOzuduv.h"
+
+#include "DiagnosticsLog.h"
+#include "HostListener.h"
+#include "Index.h"
+#include "InputMapper.h"
+#include "LibraryIndex.h"
+#include "MidiEventList.h"
+#include "MidiLearn.h"
+#include "MidiPort.h"
+#include "ThreadPool.h"
+#include "ValueConversions.h"
+#include "VstEventRecords.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+constexpr int kSysExLength = 10;
+constexpr unsigned char kSysExHead[6] = {0x00, 0x96, 0x97, 0x01, 0x00, 0x00};
+constexpr int kLayerStride = 422;
+constexpr int kLayerSourceSwitch = 7;
+constexpr int kLayerSourceStep = 10000;
+constexpr int kLoadPriority = 2;
+constexpr int kGeneralPurposeSubPool = 0;
+
+// Slot states of a load by name.
+enum : int { kLoadFree = 0, kLoadQueued = 1, kLoadRunning = 2, kLoadClaimed = 3 };
+
+bool copyText(SimpleString& to, const SimpleString& from)
+{
+    // The slots' texts are preallocated; a longer text would allocate on
+    // the audio thread, so the request is refused instead.
+    if (unsigned(from.length()) + 1 > to.capacity())
+        return false;
+    to.assign(from.text());
+    return true;
+}
+
+}  // namespace
+
+// One load by name between the audio thread that asks for it and the pool
+// thread that performs it. The slots belong to the process (a job that lost
+// the race with a teardown still finds its slot), and their state tells who
+// owns them: free, claimed by the audio thread, queued, running.
+struct DadudOzuduv::NamedLoad {
+    ThreadJobRequest request;
+    std::atomic<int> state{kLoadFree};
+    std::atomic<DadudOzuduv*> master{nullptr};
+    int part = -1;
+    int layer = -1;
+    uint32_t generation = 0;
+    LibraryItemRef item;
+};
+
+namespace {
+
+DadudOzuduv::NamedLoad* namedLoadSlots()
+{
+    static DadudOzuduv::NamedLoad slots[DadudOzuduv::kNamedLoadSlots];
+    return slots;
+}
+
+thread_local DadudOzuduv::NamedLoad* tRunningLoad = nullptr;
+
+}  // namespace
+
+MidiLearn& DadudOzuduv::capturedMessageRecord()
+{
+    static MidiLearn record;
+    return record;
+}
+
+int DadudOzuduv::processEvents(VstEvents* events)
+{
+    if (events)
+        midiEvent(events);
+    if (MidiPort* port = hardwareSynthPort())
+        if (MidiEventList* list = port->takeEvents())
+            if (list->count() > 0)
+                midiEvent(list->vstEvents());
+    return 1;
+}
+
+void DadudOzuduv::midiEvent(VstEvents* events)
+{
+    if (!events)
+        return;
+    const bool mpeOn = mpe_.masterValues[0] != 0;
+    for (int e = 0; e < events->numEvents; ++e) {
+        VstEvent* event = events->events[e];
+        if (!event)
+            continue;
+        if (event->type == kVstSysExEventType) {
+            const auto* sysex = reinterpret_cast<const VstMidiSysexEvent*>(event);
+            if (sysex->dumpBytes == kSysExLength && sysex->sysexDump
+                && std::memcmp(sysex->sysexDump + 1, kSysExHead, sizeof kSysExHead) == 0)
+                postValueFromAudioThread(nullptr, 6, 0.0f);
+            continue;
+        }
+        if (event->type != kVstMidiEventType)
+            continue;
+        auto* midi = reinterpret_cast<VstMidiEvent*>(event);
+        const int status = static_cast<unsigned char>(midi->midiData[0]);
+        const int d1 = static_cast<unsigned char>(midi->midiData[1]);
+        const int d2 = static_cast<unsigned char>(midi->midiData[2]);
+        const int channel = status & 0x0F;
+        const int kind = status & 0xF0;
+        observeMidiMessage(kind, d1, d2, channel);
+        if (status >= 0xF0)
+            continue;
+
+        int number = d1;
+        int value = d2;
+        int hiRes = -1;
+        int nrpn = 0;
+        if (kind == kLearnKindController) {
+            const char* text = nullptr;
+            int mpeMessage = 0;
+            const bool complete =
+                preprocessController(&number, &value, &hiRes, &text, &nrpn, mpeOn ? &mpeMessage : nullptr);
+            if (text && *text)
+                postTextFromAudioThread(text, 1);
+            logMessage("MIDI CC event:  v1=%d (NRPN -> %d) v2=%d ProcessIt=%d", d1, number, value, complete ? 1 : 0);
+            if (!complete)
+                continue;
+            if (mpeMessage && mpeOn) {
+                logMessage("MPE event: ch=%d  v1=%d v2=%d", channel, number, value);
+                if (number == 6)
+                    mpe_.dZone(channel > 8 ? 1 : 0, std::clamp(value, 0, 15));
+                else if (number == 0)
+                    mpe_.channels[channel].pitchBendRange = std::clamp(value, 2, 96);
+                continue;
+            }
+            if (mapper_ && number >= 0 && number <= 127)
+                mapper_->setControllerValue(number, value);
+        }
+
+        const int learnValue = hiRes >= 0 ? hiRes : value;
+        if (MidiLearn* bound = defineStep(channel, number, kind, learnValue, 1, nrpn)) {
+            if (MidiLearnManager::mutex_.try_lock()) {
+                bound->nrpn = nrpn;
+                MidiLearnManager::mutex_.unlock();
+            }
+            postTextFromAudioThread("Learn done", 0);
+            continue;
+        }
+        const int mode = learnCaptureMode();
+        if (mode > 0 && !isPending(5)) {
+            MidiLearn& record = capturedMessageRecord();
+            record.number = (hiRes >= 0 && number >= 32 && number <= 63) ? number - 32 : number;
+            record.kind = kind;
+            record.channel = channel;
+            record.nrpn = nrpn;
+            if (mode == 2) {
+                tryClearGuiTargets(record);
+                setLearnCaptureMode(0);
+            } else {
+                postValueFromAudioThread(&record, 5, float(learnValue));
+            }
+        }
+        const bool taken = applyControllerValue(channel, number, learnValue, kind, nrpn);
+        // A learned note is the learn's alone; its release (velocity 0)
+        // still reaches the parts, so nothing hangs.
+        if (taken && kind == kLearnKindNote && d2 > 0)
+            midi->midiData[0] = 0;
+    }
+    for (int i = 0; i < getPartCount(); ++i)
+        if (MasterPart* engine = part(i))
+            engine->processEvents(events);
+}
+
+bool DadudOzuduv::tryClearGuiTargets(const MidiLearn& key)
+{
+    if (!MidiLearnManager::mutex_.try_lock())
+        return false;
+    for (int i = 0; i < learns_.count(); ++i) {
+        MidiLearn* learn = learnAtIndex(i);
+        if (learn->number != key.number || learn->kind != key.kind || learn->nrpn != key.nrpn)
+            continue;
+        learn->guiView = -1;
+        learn->guiPage = 0;
+        for (int p = 0; p < learn->capturePointCount(); ++p) {
+            learn->getCapturePoint(p)->guiView = -1;
+            learn->getCapturePoint(p)->guiPage = 0;
+        }
+    }
+    MidiLearnManager::mutex_.unlock();
+    return true;
+}
+
+int DadudOzuduv::partOfMasterTarget(int index) const
+{
+    static constexpr int kGroups[] = {95, 112, 129, 180, 197};
+    for (int first : kGroups)
+        if (index >= first && index < first + 16)
+            return index - first;
+    if (index >= 231 && index <= 294)
+        return (index - 231) / 4;
+    return -1;
+}
+
+int DadudOzuduv::applyParameterRecord(int kind, float* value, const char* choiceName, MidiLearn* learn, int rawValue)
+{
+    if (!learn || !value || learn->target < 0)
+        return -1;
+    const int target = learn->target;
+    int result = -1;
+    int noticeNumber = -1;
+    if (target >= kLearnMultiTarget) {
+        noticeNumber = rawValue;
+        const LibraryItemRef* item = nullptr;
+        findCapturePoint(learn, rawValue, nullptr, nullptr, &item);
+        if (!item)
+            item = learn->item;
+        if (item && !item->name.isEmpty()) {
+            if (target == kLearnMultiTarget) {
+                queueNamedLoad(-1, -1, item);
+            } else if (target < kLearnVoiceTargetBase) {
+                queueNamedLoad(target - kLearnPatchTargetBase, -1, item);
+            } else {
+                const int k = target - kLearnVoiceTargetBase;
+                queueNamedLoad(k / 128, k % 128, item);
+            }
+        }
+    } else {
+        int p = -1, q = -1;
+        if (target >= kFirstPartParameter) {
+            p = (target - kFirstPartParameter) / parametersPerPart_;
+            q = (target - kFirstPartParameter) % parametersPerPart_;
+        }
+        if (learn->channel < 0 && mapper_ && mapper_->getLiveMode() == 1) {
+            const int owner = p >= 0 ? p : partOfMasterTarget(target);
+            if (owner >= 0 && !mapper_->isPartLive(owner))
+                return -1;
+        }
+        MasterPart* engine = part(p);
+        if (engine)
+            *value = engine->adjustLearnValue(learn, q, *value);
+        noticeNumber = q;
+        if (isLiveSlotIndex(target)) {
+            int source = InputMapper::kSourceNone;
+            if (kind == kLearnKindNote || kind == kLearnKindNoteOff)
+                source = InputMapper::kSourceNote;
+            else if (kind == kLearnKindController)
+                source = InputMapper::kSourceController;
+            else if (kind == kLearnKindProgram)
+                source = InputMapper::kSourceProgram;
+            setLiveSlotFromMidi(source, target, 0, *value);
+        } else if (!(choiceName && *value < 0.0f)) {
+            // A choice given by name has no value of its own to set.
+            setParameter(target, 0, 0, *value);
+            result = target;
+        }
+    }
+    if (learnCaptureMode() == 0)
+        postValueFromAudioThread(learn, 4, float(noticeNumber));
+    return result;
+}
+
+int DadudOzuduv::queueNamedLoad(int partIndex, int layer, const LibraryItemRef* item)
+{
+    namedLoadsQueuing_.fetch_add(1);
+    int queued = 0;
+    if (!namedLoadsBlocked_.load()) {
+        const uint32_t generation = namedLoadGeneration_.fetch_add(1) + 1;
+        NamedLoad* slots = namedLoadSlots();
+        for (int s = 0; s < kNamedLoadSlots && !queued; ++s) {
+            NamedLoad& load = slots[s];
+            int expected = kLoadFree;
+            if (!load.state.compare_exchange_strong(expected, kLoadClaimed))
+                continue;
+            if (!copyText(load.item.name, item->name) || !copyText(load.item.library, item->library)
+                || !copyText(load.item.path, item->path)) {
+                load.state.store(kLoadFree);
+                break;
+            }
+            load.master.store(this);
+            load.part = partIndex;
+            load.layer = layer;
+            load.generation = generation;
+            load.request.job = {&load, &DadudOzuduv::loadItemByNameJob, kLoadPriority};
+            load.request.next = nullptr;
+            load.state.store(kLoadQueued);
+            if (ThreadPool::handOffJob(&load.request, kGeneralPurposeSubPool)) {
+                queued = 1;
+            } else {
+                int q = kLoadQueued;
+                load.state.compare_exchange_strong(q, kLoadFree);
+            }
+        }
+    }
+    namedLoadsQueuing_.fetch_sub(1);
+    return queued;
+}
+
+void DadudOzuduv::loadItemByNameJob(void* job)
+{
+    NamedLoad& load = *static_cast<NamedLoad*>(job);
+    int expected = kLoadQueued;
+    // A teardown took the slot back: the master may be gone.
+    if (!load.state.compare_exchange_strong(expected, kLoadRunning))
+        return;
+    DadudOzuduv* master = load.master.load();
+    // A later request supersedes every one that has not started.
+    if (master && !master->namedLoadsBlocked_.load() && load.generation == master->namedLoadGeneration_.load()) {
+        tRunningLoad = &load;
+        master->runNamedLoad(load);
+        tRunningLoad = nullptr;
+    }
+    load.state.store(kLoadFree);
+}
+
+void DadudOzuduv::runNamedLoad(NamedLoad& load)
+{
+    LibraryItemRef& item = load.item;
+    if (load.layer >= 0) {
+        // A layer's sound source: the layer is switched to sampled sound and
+        // starts loading; the part reports its own failures.
+        if (MasterPart* engine = part(load.part)) {
+            engine->setLayerParameter(kLayerStride * load.layer + kLayerSourceSwitch, 0,
+                                      indexToParameterValue(kLayerSourceStep));
+            engine->setLayerSoundSource(load.layer, &item, nullptr, 0, 1);
+        }
+        return;
+    }
+    const bool multi = load.part < 0;
+    if (multi)
+        syncGlobalSettings(1);
+    bool found = false;
+    MasterPart* engine = multi ? nullptr : part(load.part);
+    Index* index = searchIndex(multi ? 0 : 1);
+    SimpleString folder(nullptr, SimpleString::zeroed);
+    if (index && (multi || engine) && index->findEntryInLibrary(item.library, item.name, folder)) {
+        LibraryIndex* library = nullptr;
+        index->findLibrary(item.library, nullptr, &library);
+        SimpleString path(folder.text());
+        path.append("/");
+        path.append(item.name.text());
+        if (library && !library->extension.isEmpty()) {
+            path.append(".");
+            path.append(library->extension.text());
+        }
+        if (multi) {
+            for (int i = 0; i < getPartCount(); ++i)
+                if (MasterPart* p = part(i))
+                    p->stopBackgroundJobs(1);
+            clearLoadNotice();
+            openMulti(path.text(), item.library.text(), 5);
+            found = true;
+        } else {
+            engine->stopBackgroundJobs(1);
+            engine->clearLoadNotice();
+            // 1: unreadable, 2: a patch of another product; neither loaded.
+            found = engine->loadPatchFile(path.text(), item.library.text(), engine->patchLoadFlags()) == 0;
+        }
+    }
+    if (!found) {
+        SimpleString text(nullptr, SimpleString::zeroed);
+        text.appendFormat("Cannot find Patch or Multi named %s", item.name.text());
+        postNotice(text.text(), 1);
+    }
+}
+
+void DadudOzuduv::stopNamedLoads()
+{
+    namedLoadsBlocked_.store(1);
+    while (namedLoadsQueuing_.load() != 0)
+        std::this_thread::yield();
+    NamedLoad* slots = namedLoadSlots();
+    for (int s = 0; s < kNamedLoadSlots; ++s) {
+        NamedLoad& load = slots[s];
+        if (load.master.load() != this)
+            continue;
+        if (load.state.load() == kLoadQueued) {
+            ThreadPool::removeJobs(&DadudOzuduv::loadItemByNameJob, &load);
+            int expected = kLoadQueued;
+            load.state.compare_exchange_strong(expected, kLoadFree);
+        }
+        // A running load finishes (unless it is the caller itself).
+        while (&load != tRunningLoad && load.state.load() == kLoadRunning && load.master.load() == this)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    namedLoadsBlocked_.store(0);
+}

@@ -496,6 +496,7 @@ void DadudOzuduv::runMainThreadTasks()
 {
     if (scaleLoadPending_.exchange(0, std::memory_order_acq_rel))
         applyScaleToParts();
+    drainMidiLog();
 }
 
 // ---- names and texts

@@ -208,6 +208,10 @@ public:
     // Off the audio thread: drops the queued loads by name and waits for a
     // running one.
     void stopNamedLoads();
+    // The MIDI path's diagnostics lines wait in a ring for the main thread,
+    // which writes them to the log; the number written.
+    static int drainMidiLog();
+    static void enableMidiLog();
     static constexpr int kNamedLoadSlots = 16;
     struct NamedLoad;
 

@@ -19,7 +19,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
@@ -59,6 +63,16 @@ struct DadudOzuduv::NamedLoad {
     int layer = -1;
     uint32_t generation = 0;
     LibraryItemRef item;
+
+    NamedLoad()
+    {
+        // Room for texts of up to 1023 bytes (assignments keep the buffer).
+        const std::string room(1023, 'x');
+        for (SimpleString* text : {&item.name, &item.library, &item.path}) {
+            text->assign(room.c_str());
+            text->assign("");
+        }
+    }
 };
 
 namespace {
@@ -71,7 +85,62 @@ DadudOzuduv::NamedLoad* namedLoadSlots()
 
 thread_local DadudOzuduv::NamedLoad* tRunningLoad = nullptr;
 
+// The MIDI path's diagnostics lines: formatted on the audio thread into a
+// fixed ring (no allocation, no file), written to the log by the main
+// thread. A line finding the ring full or another producer inside is dropped.
+struct MidiLogRing {
+    static constexpr int kLines = 64;
+    static constexpr int kBytes = 112;
+    char lines[kLines][kBytes];
+    std::atomic<uint32_t> head{0};
+    std::atomic<uint32_t> tail{0};
+    std::atomic_flag producing = ATOMIC_FLAG_INIT;
+    std::mutex draining;
+    std::atomic<int> enabled{0};
+};
+
+MidiLogRing& midiLog()
+{
+    static MidiLogRing ring;
+    return ring;
+}
+
+void postMidiLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void postMidiLog(const char* format, ...)
+{
+    MidiLogRing& ring = midiLog();
+    if (!ring.enabled.load(std::memory_order_relaxed) || ring.producing.test_and_set(std::memory_order_acquire))
+        return;
+    const uint32_t head = ring.head.load(std::memory_order_relaxed);
+    if (head - ring.tail.load(std::memory_order_acquire) < uint32_t(MidiLogRing::kLines)) {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(ring.lines[head % MidiLogRing::kLines], MidiLogRing::kBytes, format, args);
+        va_end(args);
+        ring.head.store(head + 1, std::memory_order_release);
+    }
+    ring.producing.clear(std::memory_order_release);
+}
+
 }  // namespace
+
+void DadudOzuduv::enableMidiLog()
+{
+    midiLog().enabled.store(openDiagnosticsLog("QuillmontLogFile") ? 1 : 0);
+}
+
+int DadudOzuduv::drainMidiLog()
+{
+    MidiLogRing& ring = midiLog();
+    std::lock_guard<std::mutex> guard(ring.draining);
+    int n = 0;
+    for (uint32_t tail = ring.tail.load(std::memory_order_relaxed); tail != ring.head.load(std::memory_order_acquire);
+         ++tail, ++n) {
+        logMessage("%s", ring.lines[tail % MidiLogRing::kLines]);
+        ring.tail.store(tail + 1, std::memory_order_release);
+    }
+    return n;
+}
 
 MidiLearn& DadudOzuduv::capturedMessageRecord()
 {
@@ -95,8 +164,10 @@ void DadudOzuduv::midiEvent(VstEvents* events)
     if (!events)
         return;
     const bool mpeOn = mpe_.masterValues[0] != 0;
+    // The list holds as many pointers as it counts, beyond its declared two.
+    VstEvent* const* all = events->events;
     for (int e = 0; e < events->numEvents; ++e) {
-        VstEvent* event = events->events[e];
+        VstEvent* event = all[e];
         if (!event)
             continue;
         if (event->type == kVstSysExEventType) {
@@ -129,11 +200,11 @@ void DadudOzuduv::midiEvent(VstEvents* events)
                 preprocessController(&number, &value, &hiRes, &text, &nrpn, mpeOn ? &mpeMessage : nullptr);
             if (text && *text)
                 postTextFromAudioThread(text, 1);
-            logMessage("MIDI CC event:  v1=%d (NRPN -> %d) v2=%d ProcessIt=%d", d1, number, value, complete ? 1 : 0);
+            postMidiLog("MIDI CC event:  v1=%d (NRPN -> %d) v2=%d ProcessIt=%d", d1, number, value, complete ? 1 : 0);
             if (!complete)
                 continue;
             if (mpeMessage && mpeOn) {
-                logMessage("MPE event: ch=%d  v1=%d v2=%d", channel, number, value);
+                postMidiLog("MPE event: ch=%d  v1=%d v2=%d", channel, number, value);
                 if (number == 6)
                     mpe_.dZone(channel > 8 ? 1 : 0, std::clamp(value, 0, 15));
                 else if (number == 0)

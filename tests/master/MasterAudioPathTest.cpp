@@ -876,4 +876,80 @@ TEST_F(AudioPath, TeardownDropsQueuedLoadsByName)
     EXPECT_EQ(multi->level(2).patchLoads.size(), 1u);
 }
 
+// ---- outside input: event lists from MIDI files, pairs measured as WAV files
+
+TEST_F(AudioPath, EventListsFromMidiFilesRenderPairsThatSoxAndNumpyMeasure)
+{
+    const std::string dir = brastel::test::makeTempDir("pairs");
+    const std::string script = brastel::test::systemPython() + " "
+                               + brastel::test::sourcePath("tests/master/scripts/master_pairs.py");
+    std::string listing;
+    ASSERT_EQ(runCommand(script + " events " + dir, &listing), 0) << listing;
+
+    // The scene the script measures against.
+    for (int i = 0; i < 8; ++i)
+        multi->setParameter(180 + i, 0, 0, i == 2 || i == 4 ? 0.0f : 1.0f);
+    route(2, 2);
+    route(4, 4);
+    multi->addLearn(88, 0xB0, 20, -1, 0, 0, 0, 0, nullptr, 0, 0);
+    multi->addLearn(231 + 4 * 2 + 1, 0xB0, 21, -1, 0, 0, 0, 0, nullptr, 0, 0);
+    multi->addLearn(180 + 4, 0x90, 60, -1, 0, 0, 0, 0, nullptr, 0, 0);
+
+    std::vector<EventList> lists;
+    std::istringstream lines(listing);
+    std::string word;
+    while (lines >> word) {
+        if (word == "list") {
+            int n = 0;
+            lines >> n;
+            lists.emplace_back();
+        } else if (word == "midi") {
+            std::string a, b, c;
+            lines >> a >> b >> c;
+            lists.back().midi(std::stoi(a, nullptr, 16), std::stoi(b, nullptr, 16), std::stoi(c, nullptr, 16));
+        } else if (word == "sysex") {
+            std::string rest;
+            std::getline(lines, rest);
+            std::istringstream bytes(rest);
+            std::vector<unsigned char> dump;
+            for (std::string x; bytes >> x;)
+                dump.push_back(static_cast<unsigned char>(std::stoi(x, nullptr, 16)));
+            lists.back().sysex(dump);
+        }
+    }
+    ASSERT_EQ(lists.size(), 3u);
+    ASSERT_EQ(lists[0].order.size(), 4u);
+
+    const int frames = 1024;
+    const char* names = "ABCDEFGH";
+    for (int phase = 1; phase <= 3; ++phase) {
+        send(lists[size_t(phase - 1)]);
+        if (phase == 2)
+            multi->setParameter(231 + 4 * 2 + 1, 0, 0, -0.5f);
+        std::vector<std::vector<float>> pairs(8, std::vector<float>(2 * frames));
+        for (int half = 0; half < 2; ++half) {
+            render(512);
+            for (int p = 0; p < 8; ++p)
+                for (int f = 0; f < 512; ++f)
+                    for (int c = 0; c < 2; ++c)
+                        pairs[size_t(p)][size_t(2 * (half * 512 + f) + c)] = host.at(p, c, f);
+        }
+        for (int p = 0; p < 8; ++p) {
+            WavFile wav;
+            const std::string path = dir + "/phase" + std::to_string(phase) + "_pair_" + names[p] + ".wav";
+            ASSERT_EQ(wav.openForWriting(path.c_str(), 48000, 2, 4, frames), 0);
+            ASSERT_EQ(wav.writeFrames(pairs[size_t(p)].data(), frames), 1);
+            wav.close();
+        }
+    }
+    multi->drainAudioNotices();
+    EXPECT_FALSE(multi->isPending(6));  // the file's SysEx is not the notice's
+    std::string report;
+    EXPECT_EQ(runCommand(script + " measure " + dir, &report), 0) << report;
+    EXPECT_EQ(countOf(report, " ok "), 24) << report;
+    EXPECT_EQ(countOf(report, "dB ok"), 2) << report;
+    EXPECT_NE(report.find("master gain 1 -7.04"), std::string::npos) << report;
+    EXPECT_NE(report.find("master gain 2 9.54"), std::string::npos) << report;
+}
+
 }  // namespace

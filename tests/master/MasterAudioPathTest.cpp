@@ -105,6 +105,17 @@ public:
         }
         return 1;
     }
+    float adjustLearnValue(const MidiLearn*, int index, float value) override
+    {
+        adjustedIndex = index;
+        return value * 0.5f;
+    }
+    void setTransport(int toBeat, int toBar, int perBeat, int perBar, float tempo, float beats) override
+    {
+        transportTempo = tempo;
+        ++transports;
+        RhEngine::setTransport(toBeat, toBar, perBeat, perBar, tempo, beats);
+    }
     void setAuxSendLevels(const float* l) override { std::copy(l, l + 4, sends.begin()); }
     void setExpressionSwitch(int on) override { expression = on; }
     void markLatchedStop() override { ++latchedStops; }
@@ -139,6 +150,8 @@ public:
     std::array<int, 64> statuses{};
     int eventCount = 0;
     int patchAnswer = 0;
+    int adjustedIndex = -1, transports = 0;
+    float transportTempo = 0.0f;
     std::vector<std::string> patchLoads;
     std::vector<std::pair<int, std::string>> layerLoads;
     std::thread::id layerLoadThread;
@@ -396,6 +409,40 @@ TEST_F(AudioPath, BlocksLongerThanTheBuffersAreRenderedWhole)
     EXPECT_EQ(multi->level(0).renders, 3);  // 4096 + 4096 + 640
 }
 
+TEST_F(AudioPath, PairAKeepsStepWithTheRacksAndResumeStartsTheFeedersAgain)
+{
+    for (int i = 1; i < 8; ++i)
+        multi->setParameter(180 + i, 0, 0, 1.0f);
+    const float level = 0.1f * knobToGain(0.75f) * knobToGain(0.75f);
+    render(512);
+    EXPECT_NEAR(host.at(0, 0, 0), level, 1e-6);  // whole 32-sample blocks: no delay
+    // A block that is no multiple of 32: the racks' blocks lag by 32 samples
+    // from here on, and nothing is lost on the way.
+    render(100);
+    for (int f = 0; f < 100; ++f)
+        ASSERT_NEAR(host.at(0, 1, f), f < 32 ? 0.0f : level, 1e-6) << f;
+    render(512);
+    for (int f = 0; f < 512; ++f)
+        ASSERT_NEAR(host.at(0, 0, f), level, 1e-6) << f;
+    multi->resume();
+    render(512);
+    EXPECT_NEAR(host.at(0, 0, 0), level, 1e-6);
+    EXPECT_NEAR(host.at(0, 0, 511), level, 1e-6);
+}
+
+TEST_F(AudioPath, APartAdjustsTheValueOfALearnOnItsParameter)
+{
+    multi->addLearn(multi->partParameterBase(1) + 300, 0xB0, 50, -1, 0, 0, 0, 0, nullptr, 0, 0);
+    EventList events;
+    events.midi(0xB2, 50, 127);
+    send(events);
+    EXPECT_EQ(multi->level(1).adjustedIndex, 300);
+    EXPECT_FLOAT_EQ(multi->level(1).getParameter(300), 0.5f);
+    multi->drainAudioNotices();
+    EXPECT_TRUE(multi->isPending(4));
+    EXPECT_EQ(multi->noticeNumber(), 300.0f);  // the part's own index
+}
+
 TEST_F(AudioPath, MetersTakeTheLargestSampleOfTheBlockAndTheEditorClearsThem)
 {
     for (int i = 0; i < 8; ++i)
@@ -433,7 +480,9 @@ TEST_F(AudioPath, OfflineFlagAndTransportReachTheParts)
         EXPECT_EQ(multi->level(i).latchedStops, i == 2 ? 1 : 0);
     }
     multi->tempoChanged(133.0f);
-    EXPECT_FLOAT_EQ(multi->getTempo(), 120.0f);  // the host's tempo stays the master's answer
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FLOAT_EQ(multi->level(i).transportTempo, 133.0f);
+    EXPECT_EQ(multi->tempoChanged(120.0f), 1);
     multi->setSampleRate(44100.0f);
     for (int i = 0; i < 8; ++i)
         EXPECT_FLOAT_EQ(multi->level(i).getSampleRate(), 44100.0f);

@@ -255,7 +255,6 @@ private:
     int queueNamedLoad(int part, int layer, const LibraryItemRef* item);
     void runNamedLoad(NamedLoad& load);
     int partOfMasterTarget(int index) const;
-    bool tryClearGuiTargets(const MidiLearn& key);
     std::unique_ptr<RenderResources, RenderResourcesDeleter> render_;
     static bool isLiveSlotIndex(int index);
     std::atomic<uint32_t> namedLoadGeneration_{0};

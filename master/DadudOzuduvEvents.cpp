@@ -232,7 +232,7 @@ void DadudOzuduv::midiEvent(VstEvents* events)
             record.channel = channel;
             record.nrpn = nrpn;
             if (mode == 2) {
-                tryClearGuiTargets(record);
+                tryClearGuiTargets(&record);
                 setLearnCaptureMode(0);
             } else {
                 postValueFromAudioThread(&record, 5, float(learnValue));
@@ -247,25 +247,6 @@ void DadudOzuduv::midiEvent(VstEvents* events)
     for (int i = 0; i < getPartCount(); ++i)
         if (MasterPart* engine = part(i))
             engine->processEvents(events);
-}
-
-bool DadudOzuduv::tryClearGuiTargets(const MidiLearn& key)
-{
-    if (!MidiLearnManager::mutex_.try_lock())
-        return false;
-    for (int i = 0; i < learns_.count(); ++i) {
-        MidiLearn* learn = learnAtIndex(i);
-        if (learn->number != key.number || learn->kind != key.kind || learn->nrpn != key.nrpn)
-            continue;
-        learn->guiView = -1;
-        learn->guiPage = 0;
-        for (int p = 0; p < learn->capturePointCount(); ++p) {
-            learn->getCapturePoint(p)->guiView = -1;
-            learn->getCapturePoint(p)->guiPage = 0;
-        }
-    }
-    MidiLearnManager::mutex_.unlock();
-    return true;
 }
 
 int DadudOzuduv::partOfMasterTarget(int index) const

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 
 class Index;
 class InputMapper;
@@ -260,6 +261,7 @@ private:
     std::atomic<uint32_t> namedLoadGeneration_{0};
     std::atomic<int> namedLoadsBlocked_{0};
     std::atomic<int> namedLoadsQueuing_{0};
+    std::mutex namedLoadRunning_;
     std::atomic<int> learnCaptureMode_{0};
     std::atomic<float> peaks_[2];
 };

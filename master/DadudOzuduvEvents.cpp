@@ -171,7 +171,7 @@ void DadudOzuduv::midiEvent(VstEvents* events)
         if (!event)
             continue;
         if (event->type == kVstSysExEventType) {
-            const auto* sysex = reinterpret_cast<const VstMidiSysexEvent*>(event);
+            const auto* sysex = reinterpret_cast<const VstSysExEventRecord*>(event);
             if (sysex->dumpBytes == kSysExLength && sysex->sysexDump
                 && std::memcmp(sysex->sysexDump + 1, kSysExHead, sizeof kSysExHead) == 0)
                 postValueFromAudioThread(nullptr, 6, 0.0f);
@@ -362,11 +362,15 @@ void DadudOzuduv::loadItemByNameJob(void* job)
     if (!load.state.compare_exchange_strong(expected, kLoadRunning))
         return;
     DadudOzuduv* master = load.master.load();
-    // A later request supersedes every one that has not started.
-    if (master && !master->namedLoadsBlocked_.load() && load.generation == master->namedLoadGeneration_.load()) {
-        tRunningLoad = &load;
-        master->runNamedLoad(load);
-        tRunningLoad = nullptr;
+    if (master) {
+        // One load of a master at a time; a later request supersedes every
+        // one that has not started (also while it waited here).
+        std::lock_guard<std::mutex> guard(master->namedLoadRunning_);
+        if (!master->namedLoadsBlocked_.load() && load.generation == master->namedLoadGeneration_.load()) {
+            tRunningLoad = &load;
+            master->runNamedLoad(load);
+            tRunningLoad = nullptr;
+        }
     }
     load.state.store(kLoadFree);
 }
@@ -437,8 +441,9 @@ void DadudOzuduv::stopNamedLoads()
             int expected = kLoadQueued;
             load.state.compare_exchange_strong(expected, kLoadFree);
         }
-        // A running load finishes (unless it is the caller itself).
-        while (&load != tRunningLoad && load.state.load() == kLoadRunning && load.master.load() == this)
+        // A running load finishes. Called from inside a load, the others
+        // wait for the caller, so it waits for none of them.
+        while (!tRunningLoad && load.state.load() == kLoadRunning && load.master.load() == this)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     namedLoadsBlocked_.store(0);

@@ -35,7 +35,7 @@ struct VstMidiEvent {
 };
 
 // A System Exclusive message: the dump is owned by the sender.
-struct VstMidiSysexEvent {
+struct VstSysExEventRecord {
     std::int32_t type;         // kVstSysExEventType
     std::int32_t byteSize;
     std::int32_t deltaFrames;

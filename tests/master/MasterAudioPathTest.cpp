@@ -234,9 +234,9 @@ struct EventList {
     void sysex(const std::vector<unsigned char>& bytes)
     {
         dumps.push_back(bytes);
-        VstMidiSysexEvent e{};
+        VstSysExEventRecord e{};
         e.type = kVstSysExEventType;
-        e.byteSize = int(sizeof(VstMidiSysexEvent)) - 8;
+        e.byteSize = int(sizeof(VstSysExEventRecord)) - 8;
         e.dumpBytes = int(bytes.size());
         sysexEvents.push_back(e);
         order.push_back(-int(sysexEvents.size()));
@@ -252,7 +252,7 @@ struct EventList {
             if (order[i] >= 0) {
                 slots[i] = reinterpret_cast<VstEvent*>(&midiEvents[size_t(order[i])]);
             } else {
-                VstMidiSysexEvent& e = sysexEvents[size_t(-order[i] - 1)];
+                VstSysExEventRecord& e = sysexEvents[size_t(-order[i] - 1)];
                 e.sysexDump = reinterpret_cast<char*>(dumps[size_t(-order[i] - 1)].data());
                 slots[i] = reinterpret_cast<VstEvent*>(&e);
             }
@@ -260,7 +260,7 @@ struct EventList {
         return list;
     }
     std::vector<VstMidiEvent> midiEvents;
-    std::vector<VstMidiSysexEvent> sysexEvents;
+    std::vector<VstSysExEventRecord> sysexEvents;
     std::vector<std::vector<unsigned char>> dumps;
     std::vector<int> order;
     std::vector<unsigned char> storage;

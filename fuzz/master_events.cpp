@@ -8,6 +8,7 @@
 //   5 hand over the list so far, then render (frames byte x 8 + 1)
 #include "DadudOzuduv.h"
 #include "FuzzSupport.h"
+#include "../tests/master/StandInPart.h"
 #include "MidiLearn.h"
 #include "VstEventRecords.h"
 
@@ -16,29 +17,9 @@
 
 namespace {
 
-class FuzzPart : public MasterPart {
+class FuzzPart : public StandInPart {
 public:
-    explicit FuzzPart(float level) : MasterPart(1, 2974), level_(level) {}
-    void applyParameterChange(int, float) override {}
-    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
-    void stopVoices(int) override {}
-    void setLatch(int) override {}
-    void setTriggerMode(int) override {}
-    void setSustainEnable(int) override {}
-    void setMidiChannel(int) override {}
-    void setSpigotStreaming(int) override {}
-    void setRoundRobinAlgorithm(int) override {}
-    void setReferencePitch(float) override {}
-    int loadTuningFile(const char*) override { return 0; }
-    float setLayerParameter(int index, int, float value) override
-    {
-        RhEngine::setParameter(index, 0, 0, value);
-        return value;
-    }
-    void setCustomControl(int, float, IntArray&) override {}
-    void stopBackgroundJobs(int) override {}
-    void auditionNote(int, int, int, int) override {}
-    const int* noteTable(int) override { return notes_; }
+    explicit FuzzPart(float level) : level_(level) {}
     int renderPart(AudioBlockList& out, int, int, int*, int, float gain, float) override
     {
         for (int b = 0; b < out.activeBlockCount(); ++b) {
@@ -51,7 +32,6 @@ public:
 
 private:
     float level_;
-    int notes_[128] = {};
 };
 
 class FuzzMulti : public DadudOzuduv {

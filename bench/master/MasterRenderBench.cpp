@@ -5,6 +5,7 @@
 // block rendered whole, no allocation in either call ("allocations").
 #include "AllocationCount.h"
 #include "DadudOzuduv.h"
+#include "../../tests/master/StandInPart.h"
 #include "VstEventRecords.h"
 
 #include <benchmark/benchmark.h>
@@ -16,25 +17,8 @@ namespace {
 
 constexpr float kRate = 48000.0f;
 
-class IdlePart : public MasterPart {
+class IdlePart : public StandInPart {
 public:
-    IdlePart() : MasterPart(1, 2974) {}
-    void applyParameterChange(int, float) override {}
-    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
-    void stopVoices(int) override {}
-    void setLatch(int) override {}
-    void setTriggerMode(int) override {}
-    void setSustainEnable(int) override {}
-    void setMidiChannel(int) override {}
-    void setSpigotStreaming(int) override {}
-    void setRoundRobinAlgorithm(int) override {}
-    void setReferencePitch(float) override {}
-    int loadTuningFile(const char*) override { return 0; }
-    float setLayerParameter(int, int, float) override { return 0.0f; }
-    void setCustomControl(int, float, IntArray&) override {}
-    void stopBackgroundJobs(int) override {}
-    void auditionNote(int, int, int, int) override {}
-    const int* noteTable(int) override { return notes; }
     // Idle: nothing sounds; the frames asked for are counted.
     int renderPart(AudioBlockList&, int frames, int, int*, int, float, float) override
     {
@@ -48,7 +32,6 @@ public:
     }
     long framesRendered = 0;
     long eventsSeen = 0;
-    int notes[128] = {};
 };
 
 class RenderMulti : public DadudOzuduv {

@@ -11,6 +11,7 @@
 #include "MasterTestEngine.h"
 #include "MidiLearn.h"
 #include "PathTexts.h"
+#include "StandInPart.h"
 #include "ThreadPool.h"
 #include "ValueConversions.h"
 #include "VstEventRecords.h"
@@ -64,29 +65,10 @@ int countOf(const std::string& text, const std::string& what)
 
 // A part that renders a constant level (its own, times the gain it is
 // given) on both channels and records what the master hands it.
-class LevelPart : public MasterPart {
+class LevelPart : public StandInPart {
 public:
-    explicit LevelPart(float level) : MasterPart(1, 2974), level(level) {}
-    void applyParameterChange(int, float) override {}
-    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
-    void stopVoices(int) override {}
-    void setLatch(int) override {}
-    void setTriggerMode(int) override {}
-    void setSustainEnable(int) override {}
-    void setMidiChannel(int) override {}
-    void setSpigotStreaming(int) override {}
-    void setRoundRobinAlgorithm(int) override {}
-    void setReferencePitch(float) override {}
-    int loadTuningFile(const char*) override { return 0; }
-    float setLayerParameter(int index, int, float value) override
-    {
-        RhEngine::setParameter(index, 0, 0, value);
-        return value;
-    }
-    void setCustomControl(int, float, IntArray&) override {}
+    explicit LevelPart(float level) : level(level) {}
     void stopBackgroundJobs(int wait) override { backgroundStops += wait; }
-    void auditionNote(int, int, int, int) override {}
-    const int* noteTable(int) override { return notes; }
 
     int renderPart(AudioBlockList& out, int frames, int first, int*, int isMuted, float g, float p) override
     {
@@ -156,7 +138,6 @@ public:
     std::vector<std::pair<int, std::string>> layerLoads;
     std::thread::id layerLoadThread;
     std::array<int, 3> layerLoadArgs{};
-    int notes[128] = {};
 };
 
 class AudioMulti : public DadudOzuduv, public HostListener {

@@ -4,6 +4,7 @@
 #include "DadudOzuduv.h"
 #include "Index.h"
 #include "../MasterTestEngine.h"
+#include "../StandInPart.h"
 #include "MidiLearn.h"
 #include "ThreadPool.h"
 #include "VstEventRecords.h"
@@ -18,32 +19,14 @@
 
 namespace {
 
-class LoadingPart : public MasterPart {
+class LoadingPart : public StandInPart {
 public:
-    LoadingPart() : MasterPart(1, 2974) {}
-    void applyParameterChange(int, float) override {}
-    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
-    void stopVoices(int) override {}
-    void setLatch(int) override {}
-    void setTriggerMode(int) override {}
-    void setSustainEnable(int) override {}
-    void setMidiChannel(int) override {}
-    void setSpigotStreaming(int) override {}
-    void setRoundRobinAlgorithm(int) override {}
-    void setReferencePitch(float) override {}
-    int loadTuningFile(const char*) override { return 0; }
-    float setLayerParameter(int, int, float value) override { return value; }
-    void setCustomControl(int, float, IntArray&) override {}
-    void stopBackgroundJobs(int) override {}
-    void auditionNote(int, int, int, int) override {}
-    const int* noteTable(int) override { return notes; }
     int loadPatchFile(const char*, const char*, uint32_t) override
     {
         loads.fetch_add(1);
         return 0;
     }
     std::atomic<int> loads{0};
-    int notes[128] = {};
 };
 
 class LoadingMulti : public DadudOzuduv {

@@ -294,6 +294,10 @@ int DadudOzuduv::applyParameterRecord(int kind, float* value, const char* choice
             if (owner >= 0 && !mapper_->isPartLive(owner))
                 return -1;
         }
+        // A learn sets a position from 0 to 1; a 14-bit value on a learn
+        // scaled for 7 bits would otherwise store far beyond the range.
+        if (!(choiceName && *value < 0.0f))
+            *value = std::clamp(*value, 0.0f, 1.0f);
         MasterPart* engine = part(p);
         if (engine)
             *value = engine->adjustLearnValue(learn, q, *value);

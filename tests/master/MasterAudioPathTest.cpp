@@ -9,8 +9,11 @@
 #include "InputMapper.h"
 #include "KnobCurves.h"
 #include "MasterTestEngine.h"
+#include "MidiEventList.h"
 #include "MidiLearn.h"
+#include "MidiPort.h"
 #include "PathTexts.h"
+#include "SysExConverter.h"
 #include "StandInPart.h"
 #include "ThreadPool.h"
 #include "ValueConversions.h"
@@ -523,7 +526,9 @@ TEST_F(AudioPath, AnNrpnReachesTheLearnsOnceWhenComplete)
     EXPECT_EQ(countOf(log, "MIDI CC event:  v1="), 4);
     EXPECT_EQ(countOf(log, "ProcessIt=0"), 3);
     EXPECT_EQ(countOf(log, "MIDI CC event:  v1=38 (NRPN -> 130) v2=12805 ProcessIt=1"), 1);
-    EXPECT_GT(multi->getParameter(88), 0.7f);  // 12805 of 16383
+    // The learn table scales an untrained NRPN learn by 127: the 14-bit value
+    // 12805 is held to the top of the range.
+    EXPECT_FLOAT_EQ(multi->getParameter(88), 1.0f);
     // The input mapper's table has the plain controllers, not the NRPN.
     EventList plain;
     plain.midi(0xB0, 74, 33);
@@ -708,6 +713,40 @@ TEST_F(AudioPath, LearnedLiveSlotReportsARandomVelocityToTheHost)
     EXPECT_LT(high, 1.0f);
     EXPECT_GT(high - low, 0.01f);  // not one fixed value
     EXPECT_EQ(multi->inputMapper()->pendingTriggerSource(), InputMapper::kSourceNone);
+}
+
+// The hardware synthesizer's port: its converted SysEx reaches the learns
+// and the parts after the host's list of the same block.
+class NrpnConverter : public SysExConverter {
+public:
+    NrpnConverter() : SysExConverter("Test Synth") {}
+    void convert(int count, const std::uint8_t* bytes, int channel, MidiEventList& list) override
+    {
+        if (count >= 3)
+            buildNRPNmessagesFromSysEx(130, bytes[1], channel, list, true);
+    }
+};
+
+TEST_F(AudioPath, TheHardwarePortsEventsFollowTheHostsList)
+{
+    multi->addLearn(88, 0xB0, 130, -1, 0, 0, 0, 1, nullptr, 0, 0);
+    multi->openHardwareSynthPort("00", "Test Synth");
+    MidiPort* port = multi->hardwareSynthPort();
+    ASSERT_NE(port, nullptr);
+    port->openWithConverter(new NrpnConverter, "Test Synth");
+    for (std::uint8_t b : {0xF0, 0x20, 0xF7})
+        port->receiveByte(b);
+    EventList host;
+    host.midi(0x90, 64, 80);
+    send(host);
+    EXPECT_EQ(multi->records, 1);
+    EXPECT_NEAR(multi->getParameter(88), 0x20 / 127.0f, 1e-6);
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(multi->level(i).eventCount, 5);  // the note, then CC 99, 98, 6, 38
+        EXPECT_EQ(multi->level(i).statuses[0], 0x90);
+        EXPECT_EQ(multi->level(i).statuses[1], 0xB0);
+    }
+    multi->closeHardwareSynthPort();
 }
 
 // ---- loads by name

@@ -212,7 +212,8 @@ public:
     // The MIDI path's diagnostics lines wait in a ring for the main thread,
     // which writes them to the log; the number written.
     static int drainMidiLog();
-    static void enableMidiLog();
+    // Builds the path's process-wide objects and reads the log switch.
+    static void prepareAudioPath();
     static constexpr int kNamedLoadSlots = 16;
     struct NamedLoad;
 

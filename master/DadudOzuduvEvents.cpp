@@ -124,8 +124,12 @@ void postMidiLog(const char* format, ...)
 
 }  // namespace
 
-void DadudOzuduv::enableMidiLog()
+void DadudOzuduv::prepareAudioPath()
 {
+    // The process-wide objects of the MIDI path are built here, on the
+    // constructing thread, never by their first use on the audio thread.
+    namedLoadSlots();
+    capturedMessageRecord();
     midiLog().enabled.store(openDiagnosticsLog("QuillmontLogFile") ? 1 : 0);
 }
 

@@ -140,7 +140,7 @@ void DadudOzuduv::RenderResourcesDeleter::operator()(RenderResources* resources)
 void DadudOzuduv::buildRenderResources()
 {
     render_.reset(new RenderResources);
-    enableMidiLog();
+    prepareAudioPath();
     peaks_[0].store(0.0f, std::memory_order_relaxed);
     peaks_[1].store(0.0f, std::memory_order_relaxed);
 }

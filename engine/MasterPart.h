@@ -15,6 +15,7 @@
 class Index;
 class InputMapper;
 class LibraryItemRef;
+class MidiLearn;
 class MPE;
 class ModControllerMap;
 class SoundSourceObject;
@@ -78,5 +79,50 @@ public:
                                   int capacity)
     {
         (void)item; (void)count; (void)rules; (void)reverse; (void)capacity;
+    }
+
+    // ---- what the master's audio and MIDI path asks of a part; the bodies
+    // here stand for a part that renders nothing and loads nothing.
+
+    // Renders frames into out (already cleared and of that length) at the
+    // linear gain and pan; firstOnPair tells the part that no part before it
+    // wrote to its output pair in this call. A part that feeds an aux send by
+    // itself raises that entry of auxActive (four entries).
+    virtual int renderPart(AudioBlockList& out, int frames, int firstOnPair, int* auxActive, int muted, float gain,
+                           float pan)
+    {
+        (void)out; (void)frames; (void)firstOnPair; (void)auxActive; (void)muted; (void)gain; (void)pan;
+        return 0;
+    }
+    // The four aux send levels of the part (-1 .. 1) for the next render.
+    virtual void setAuxSendLevels(const float* levels) { (void)levels; }
+    // The expression switch: on when the multi's "pGAtten" of the part is.
+    virtual void setExpressionSwitch(int on) { (void)on; }
+    // The value a learn sets on one of this part's parameters, after the
+    // part's own learn range and curve.
+    virtual float adjustLearnValue(const MidiLearn* learn, int index, float value)
+    {
+        (void)learn; (void)index;
+        return value;
+    }
+    // The host's transport stopped while the part's latch is on.
+    virtual void markLatchedStop() {}
+    // The host's transport started; latch is the part's latch state.
+    virtual void transportStarted(int restart, int latch) { (void)restart; (void)latch; }
+    // 0 when the patch file was read, 1 when it cannot be read, 2 when it is
+    // no patch of this product's kind (the part is left as it was).
+    virtual int loadPatchFile(const char* path, const char* library, uint32_t loadFlags)
+    {
+        (void)path; (void)library; (void)loadFlags;
+        return 1;
+    }
+    // The load flags the part keeps for patch loads.
+    virtual uint32_t patchLoadFlags() { return kLoadEverything; }
+    // Starts loading the sound source item names into layer (0 or 1).
+    virtual int setLayerSoundSource(int layer, LibraryItemRef* item, ThinRule* rule, int attributesKnown,
+                                    int stopJobs)
+    {
+        (void)layer; (void)item; (void)rule; (void)attributesKnown; (void)stopJobs;
+        return 0;
     }
 };

@@ -132,6 +132,7 @@ DadudOzuduv::DadudOzuduv(int partCount, int parametersPerPart)
     hostProcessName(host);
     liveHost_ = std::strstr(host.text(), "Live") != nullptr;
     driven_.setAt(255, 0);  // room for the targets of one custom control
+    buildRenderResources();
 }
 
 DadudOzuduv::~DadudOzuduv()
@@ -212,6 +213,7 @@ void DadudOzuduv::resume()
     // A rack whose busy mark is held (a type change) is passed over.
     for (int r : {1, 2, 3, 4, 0})
         rack(r).resume();
+    restartRenderResources();
 }
 
 void DadudOzuduv::splitParameterIndex(int index, int* partParameter, int* partIndex, int* rackOut,
@@ -457,6 +459,8 @@ void DadudOzuduv::stepLiveSequence(int group, int dual, int forward)
     host->parameterChanged(parameterOf(next), 1, 0, 1.0f);
 }
 
+bool DadudOzuduv::isLiveSlotIndex(int index) { return isLiveSlotParameter(index); }
+
 void DadudOzuduv::controlParameterChanged(int index, int tag, float value)
 {
     if (!isLiveSlotParameter(index)) {
@@ -504,6 +508,7 @@ void DadudOzuduv::runMainThreadTasks()
     const int roundRobin = roundRobinPending_.load(std::memory_order_acquire);
     if (roundRobin >= 0)
         handRoundRobinToSounds(roundRobin, true);
+    drainMidiLog();
 }
 
 // ---- names and texts
@@ -653,6 +658,7 @@ bool DadudOzuduv::cancellingAllJobs() { return gCancellingAllJobs.load(std::memo
 void DadudOzuduv::cancelAllBackgroundJobs()
 {
     gCancellingAllJobs.store(1, std::memory_order_release);
+    stopNamedLoads();
     for (int i = 0; i < getPartCount(); ++i)
         if (parts_[i])
             parts_[i]->stopBackgroundJobs(1);
@@ -662,6 +668,7 @@ void DadudOzuduv::cancelAllBackgroundJobs()
 
 void DadudOzuduv::cleanup()
 {
+    stopNamedLoads();
     closeHardwareSynthPort();
     leaveSampleDatabase();
     logMessage("SME cleanup ");
@@ -784,17 +791,6 @@ void DadudOzuduv::detachClient(void* client)
 }
 
 // ---- learn table engine and hooks
-
-int DadudOzuduv::applyParameterRecord(int kind, float* value, const char* choiceName, MidiLearn* learn, int rawValue)
-{
-    (void)kind;
-    (void)choiceName;
-    (void)rawValue;
-    if (!learn || learn->target < 0)
-        return -1;
-    setParameter(learn->target, 0, 0, *value);
-    return learn->target;
-}
 
 float DadudOzuduv::getLearnedParameterValue(int target) { return target < 0 ? 0.0f : getParameter(target); }
 

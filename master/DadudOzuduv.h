@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 
 class Index;
 class InputMapper;
@@ -238,6 +239,54 @@ public:
     // The process-wide read size factor and stream brake of background reads.
     static float readSizeFactor();
     static float streamBrake();
+    // ---- the audio and MIDI path (audio thread unless noted)
+    // The host's list through midiEvent, then the hardware port's; answers 1.
+    int processEvents(VstEvents* events) override;
+    // Learns, MPE and the input mapper's controller table, then the whole
+    // list to every part.
+    void midiEvent(VstEvents* events);
+    virtual void observeMidiMessage(int kind, int data1, int data2, int channel)
+    {
+        (void)kind; (void)data1; (void)data2; (void)channel;
+    }
+    // Every part into its output pair and the aux sends, the aux racks into
+    // pair A, the master rack and the master gain on pair A, the meters.
+    int render(AudioBlockList** outputs, int frames, float a, float b, int flagA, int flagB) override;
+    void setSampleRate(float rate) override;
+    int tempoChanged(float tempo) override;
+    int transportStateChanged(int stopped) override;
+    // The editor's capture of incoming controllers: 0 off; 1 reports each
+    // one through value notice 5; 2 clears the editor links of the learns of
+    // the next one, then returns to 0.
+    void setLearnCaptureMode(int mode) { learnCaptureMode_.store(mode, std::memory_order_relaxed); }
+    int learnCaptureMode() const { return learnCaptureMode_.load(std::memory_order_relaxed); }
+    // The last captured controller, shared by every master in the process.
+    static MidiLearn& capturedMessageRecord();
+    // The largest |sample| of pair A's channel since the last take; the
+    // editor takes it and it starts again from 0.
+    float takePeak(int channel);
+    // The search index of multis (0) or patches (1) the loads by name ask;
+    // null while there is none.
+    virtual Index* searchIndex(int patches) { return patches ? patchIndex() : multiIndex(); }
+    // Opens a multi file in the given load kind; answers 1 when it was read.
+    virtual int openMulti(const char* path, const char* library, int kind)
+    {
+        (void)path; (void)library; (void)kind;
+        return 0;
+    }
+    // A thread-pool job that loads a multi, a patch or a layer's sound
+    // source by the name a learn captured.
+    static void loadItemByNameJob(void* job);
+    // Off the audio thread: drops the queued loads by name and waits for a
+    // running one.
+    void stopNamedLoads();
+    // The MIDI path's diagnostics lines wait in a ring for the main thread,
+    // which writes them to the log; the number written.
+    static int drainMidiLog();
+    // Builds the path's process-wide objects and reads the log switch.
+    static void prepareAudioPath();
+    static constexpr int kNamedLoadSlots = 16;
+    struct NamedLoad;
 
 protected:
     // Streaming settings of the sample database from the stored values.
@@ -282,4 +331,24 @@ private:
     // for runMainThreadTasks. Never on the audio thread.
     void handRoundRobinToSounds(int algorithm, bool wait);
     std::atomic<int32_t> roundRobinPending_{-1};
+
+    // ---- render resources and loads by name
+    struct RenderResources;
+    struct RenderResourcesDeleter {
+        void operator()(RenderResources* resources) const;
+    };
+    void buildRenderResources();
+    void restartRenderResources();
+    void renderChunk(AudioBlockList** outputs, int firstBlock, int frames, int pairs);
+    int queueNamedLoad(int part, int layer, const LibraryItemRef* item);
+    void runNamedLoad(NamedLoad& load);
+    int partOfMasterTarget(int index) const;
+    std::unique_ptr<RenderResources, RenderResourcesDeleter> render_;
+    static bool isLiveSlotIndex(int index);
+    std::atomic<uint32_t> namedLoadGeneration_{0};
+    std::atomic<int> namedLoadsBlocked_{0};
+    std::atomic<int> namedLoadsQueuing_{0};
+    std::mutex namedLoadRunning_;
+    std::atomic<int> learnCaptureMode_{0};
+    std::atomic<float> peaks_[2];
 };

@@ -32,6 +32,16 @@ void NoticeBoard::postValue(void* value, int slot, float number)
 
 bool NoticeBoard::postTextFromAudioThread(const char* text, int slot)
 {
+    return queueFromAudioThread(text, slot, 0, nullptr, 0.0f);
+}
+
+bool NoticeBoard::postValueFromAudioThread(void* value, int slot, float number)
+{
+    return queueFromAudioThread(nullptr, slot, 1, value, number);
+}
+
+bool NoticeBoard::queueFromAudioThread(const char* text, int slot, int isValue, void* value, float number)
+{
     if (slot < 0 || slot >= kSlots)
         return false;
     if (producing_.test_and_set(std::memory_order_acquire))
@@ -42,6 +52,9 @@ bool NoticeBoard::postTextFromAudioThread(const char* text, int slot)
     if (head - tail < uint32_t(kQueueLength)) {
         QueuedNotice& entry = queue_[head % kQueueLength];
         entry.slot = slot;
+        entry.isValue = isValue;
+        entry.value = value;
+        entry.number = number;
         const char* source = text ? text : "";
         size_t n = std::strlen(source);
         if (n >= sizeof entry.text)
@@ -62,7 +75,10 @@ int NoticeBoard::drainAudioNotices()
     uint32_t tail = tail_.load(std::memory_order_relaxed);
     while (tail != head_.load(std::memory_order_acquire)) {
         const QueuedNotice& entry = queue_[tail % kQueueLength];
-        postText(entry.text, entry.slot);
+        if (entry.isValue)
+            postValue(entry.value, entry.slot, entry.number);
+        else
+            postText(entry.text, entry.slot);
         ++tail;
         tail_.store(tail, std::memory_order_release);
         ++moved;

@@ -38,6 +38,8 @@ public:
     // The audio thread's post: no lock, no allocation. False when the queue
     // is full or another audio-side poster holds it (the notice is dropped).
     bool postTextFromAudioThread(const char* text, int slot);
+    // The same for a value notice.
+    bool postValueFromAudioThread(void* value, int slot, float number);
     // Moves every queued audio-thread notice onto the board, in order; the
     // number moved. Main thread.
     int drainAudioNotices();
@@ -56,6 +58,9 @@ public:
 private:
     struct QueuedNotice {
         int32_t slot;
+        int32_t isValue;
+        void* value;
+        float number;
         char text[kQueuedTextBytes];
     };
 
@@ -69,5 +74,6 @@ private:
     std::atomic<uint32_t> head_{0};  // next to write (producer)
     std::atomic<uint32_t> tail_{0};  // next to read (consumer)
     std::atomic_flag producing_ = ATOMIC_FLAG_INIT;
+    bool queueFromAudioThread(const char* text, int slot, int isValue, void* value, float number);
     std::mutex drainMutex_;  // one drainer at a time
 };

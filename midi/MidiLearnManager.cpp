@@ -674,6 +674,22 @@ int MidiLearnManager::guiTargetOf(const MidiLearn& key, int value)
 void MidiLearnManager::clearGuiTargets(const MidiLearn* key)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    clearGuiTargetsLocked(key);
+}
+
+bool MidiLearnManager::tryClearGuiTargets(const MidiLearn* key)
+{
+    if (!mutex_.try_lock()) {
+        busySkips_.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
+    clearGuiTargetsLocked(key);
+    return true;
+}
+
+void MidiLearnManager::clearGuiTargetsLocked(const MidiLearn* key)
+{
     for (int i = 0; i < learns_.count(); ++i) {
         MidiLearn* learn = learnAtIndex(i);
         if (key && (learn->number != key->number || learn->kind != key->kind || learn->nrpn != key->nrpn))

@@ -71,6 +71,8 @@ public:
     MidiLearn* activationSibling(const MidiLearn* learn) const;
     int guiTargetOf(const MidiLearn& key, int value);
     void clearGuiTargets(const MidiLearn* key);
+    // The audio thread's form: false (nothing cleared) while the table is busy.
+    bool tryClearGuiTargets(const MidiLearn* key);
     int toggleEndless(int target);
     void notifyListeners(int target, MidiLearn* learn, int flag, int callerHoldsLock);
     void addMissingCaptureValue(MidiLearn* learn, const MidiLearn* source, float value);
@@ -132,6 +134,7 @@ protected:
     void resetLearnQuietly(MidiLearn& learn);
     void retirePoint(MidiLearnCapturePoint* point);
     void releaseRetired();
+    void clearGuiTargetsLocked(const MidiLearn* key);
     void queueListenerCall(int target, MidiLearn* learn, int flag);
     void queueEngineNotice();
     void startTimer();

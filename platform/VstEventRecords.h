@@ -34,6 +34,18 @@ struct VstMidiEvent {
     char reserved2;
 };
 
+// A System Exclusive message: the dump is owned by the sender.
+struct VstSysExEventRecord {
+    std::int32_t type;         // kVstSysExEventType
+    std::int32_t byteSize;
+    std::int32_t deltaFrames;
+    std::int32_t flags;
+    std::int32_t dumpBytes;
+    std::intptr_t reserved1;
+    char* sysexDump;
+    std::intptr_t reserved2;
+};
+
 // A list of events handed over in one call: the count, a reserved word, then
 // the event pointers (declared with two; real lists allocate as many as they hold).
 struct VstEvents {

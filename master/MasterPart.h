@@ -5,6 +5,7 @@
 #include "IntArray.h"
 #include "RhEngine.h"
 
+class CustomControlsEngine;
 class InputMapper;
 class MPE;
 class ModControllerMap;
@@ -38,4 +39,12 @@ public:
     virtual void setControllerMap(ModControllerMap* map) { (void)map; }
     // The multi's MPE zones, switch and per-channel bend ranges.
     virtual void setMpeSettings(MPE* settings) { (void)settings; }
+
+    // ---- what the master's learn commands ask of a part (MidiLearnReport.cpp)
+    // The part's custom controls; null when it has none.
+    virtual CustomControlsEngine* customControlsEngine() { return nullptr; }
+    // The effect rack holding part parameter q: its kind (0 the common rack,
+    // 1 the aux rack, 2 and 3 the layers' racks), the slot and the place in
+    // the slot. False when no rack holds q.
+    virtual bool findPartRackParameter(int q, int* kind, int* slot, int* position);
 };

@@ -81,6 +81,14 @@ public:
         (void)item; (void)count; (void)rules; (void)reverse; (void)capacity;
     }
 
+    // ---- what the master's learn commands ask of a part (MidiLearnReport.cpp)
+    // The part's custom controls: the part itself unless it keeps them apart.
+    virtual CustomControlsEngine* customControlsEngine() { return this; }
+    // The effect rack holding part parameter q: its kind (0 the common rack,
+    // 1 the aux rack, 2 and 3 the layers' racks), the slot and the place in
+    // the slot. False when no rack holds q.
+    virtual bool findPartRackParameter(int q, int* kind, int* slot, int* position);
+
     // ---- what the master's audio and MIDI path asks of a part; the bodies
     // here stand for a part that renders nothing and loads nothing.
 

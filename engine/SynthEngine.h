@@ -99,6 +99,13 @@ public:
                 SingleDataBackgroundLoadManager* loader);
     ~SynthEngine() override;
 
+    // ---- copying the MIDI learns of a per-layer parameter (SynthEngineLearnCopy.cpp)
+    // paramId is the parameter as the learn table knows it, partParam its
+    // place in the part. The other layer's same parameter loses up to 8 learns
+    // and gets copies of up to 8 of paramId's. 0 with the reason in message
+    // when nothing could be copied; message is left alone on success.
+    static int copyLearnsToOtherLayers(MidiLearnManager* manager, int paramId, int partParam, SimpleString& message);
+
     // Names are the root's where the bases share one.
     using RhEngine::getParameterCount;
     using RhEngine::getParameterName;

@@ -209,6 +209,23 @@ public:
     void postLoadCompleteNotice() override { postNotice("100", 3); }
     void postErrorNotice(const char* text) override { postNotice(text, 1); }
 
+    // ---- the MIDI learn report and learn commands (MidiLearnReport.cpp)
+    // Replaces out with the HTML page "MIDI Learn Assignments".
+    void buildMidiLearnReport(SimpleString& out);
+    // Copies part 1's learns on MIDI channel 1 to the other parts and channels,
+    // with part 1's controls of the MIDI learn page.
+    void cloneFirstPartLearns();
+    // Resets the parts' custom controls first when asked (mode 0 the MIDI
+    // learn page, 1 the others, 2 all); then clears the host automation learns
+    // (of them only the load targets with browserOnly), or the load learns
+    // (browserOnly alone), or every learn.
+    virtual void clearLearns(int hostOnly, int resetCustomControls, int resetMode, int browserOnly);
+    using MidiLearnManager::clearLearns;
+    int hostToEngineIndex(int id) override { return tryFindTargetOfHostAutomationId(id); }
+    int engineToHostIndex(int index) override { return tryFindHostAutomationId(index); }
+    // The rack label, slot and place of a flex-learn's target (engine index).
+    void findFlexLearnSlot(int target, SimpleString& label, int* slot, int* position);
+
     float lastSetResult() const { return lastSetResult_; }
 
     // ---- the sample database and the search indexes (DadudOzuduvSources.cpp)

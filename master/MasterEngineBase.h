@@ -83,9 +83,29 @@ public:
     // ---- scale and hardware profile of the multi
     SimpleString scaleName;
     SimpleString hardwareProfile;
-    // Applies the hardware profile named by hardwareProfile; the master's
-    // profile handling fills it.
-    virtual void applyHardwareProfile() {}
+    // ---- hardware profiles (HardwareProfiles.cpp)
+    // Applies the profile named by hardwareProfile: the folder below the
+    // profiles folder holding the first "NAME.midiLrn" listed gives the
+    // attributes (all empty when none is found, with a notice).
+    virtual void applyHardwareProfile();
+    // The data folder + "Settings Library/Presets/Factory/Hardware Profiles".
+    void getHardwareProfilesFolder(SimpleString& path);
+    // Reads the folder's "attrib.txt" (root "HWP", also inside a packed
+    // archive) into the texts asked for (each may be null), a missing
+    // attribute giving its default (prefix and url: left as they were). 1 when
+    // read; 0 when the folder or file is missing or not XML (notice slot 1) or
+    // the root is another element (no notice), the texts then untouched.
+    int readHardwareProfileAttributes(const char* folder, SimpleString* prefix, SimpleString* url,
+                                      SimpleString* nrpn, SimpleString* hiRes, SimpleString* outside,
+                                      SimpleString* sysex, SimpleString* manufacturerIDcode,
+                                      SimpleString* synthDeviceName);
+    // Sets the learn table's controller-38 rule, high-resolution minimum and
+    // outside flag, and opens or closes the hardware synthesizer's port. 0
+    // only when the port was to be opened and did not open, else 1.
+    int applyHardwareProfileAttributes(const char* nrpn, const char* hiRes, const char* outside, const char* sysex,
+                                       const char* manufacturerIDcode, const char* synthDeviceName);
+    // The lowest high-resolution coarse controller a "hiRes" text names; -1 for none.
+    static int hiResCoarseMinimum(const char* text);
 
     // ---- controller map
     const char* getModControllerShortName(int entry) { return ModControllerMap::getLabel(entry); }

@@ -503,14 +503,18 @@ void MidiLearnManager::spreadLearnsToParts(int first, int last, int step)
     int parts = engine_ ? engine_->getPartCount() : 1;
     if (parts <= 1)
         return;
-    // The sources first: spreading adds learns and may re-sort the table.
+    // Copies of the sources first, taken under the lock: spreading adds
+    // learns and may re-sort the table, and the sources may change meanwhile.
     GrowableArray sources(8);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (int i = 0; i < learns_.count(); ++i) {
             MidiLearn* learn = learnAtIndex(i);
-            if (learn->isDefined() && learn->channel == 0 && learn->target >= first && learn->target <= last)
-                sources.add(&learn);
+            if (learn->isDefined() && learn->channel == 0 && learn->target >= first && learn->target <= last) {
+                auto* copy = new MidiLearn();
+                copy->assign(*learn);
+                sources.add(&copy);
+            }
         }
     }
     for (int s = 0; s < sources.count(); ++s) {
@@ -530,7 +534,8 @@ void MidiLearnManager::spreadLearnsToParts(int first, int last, int step)
             copy->channel = k;
         }
     }
-    sources.freeAll();
+    for (int s = 0; s < sources.count(); ++s)
+        delete static_cast<MidiLearn*>(sources.pointerAt(s));
 }
 
 void MidiLearnManager::setToggled(int toggled, int target)

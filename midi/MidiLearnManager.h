@@ -78,6 +78,25 @@ public:
     void addMissingCaptureValue(MidiLearn* learn, const MidiLearn* source, float value);
     int learnCount() const { return learns_.count(); }
 
+    // ---- locked services for the master's learn commands (MidiLearnTableServices.cpp)
+    // copyLearnAt under the table's lock: 1 copied, 0 an undefined entry, -1
+    // past the last entry.
+    int copyLearnAtLocked(int index, MidiLearn& out);
+    // A copy of the n-th defined learn bound to target; 0 when there is none.
+    int copyLearnOfTarget(int target, int n, MidiLearn& out);
+    // Unbinds the first defined learn bound to target (its target and number
+    // become -1); 0 when there is none.
+    int unbindLearnOfTarget(int target);
+    // A new learn for target made from copy: added with copy's kind, number
+    // and channel, then given every field of copy. Null when it duplicated one.
+    MidiLearn* addLearnCopy(int target, const MidiLearn& copy);
+    // Moves the first defined learn bound to `from` to `to`; 0 when none.
+    int retargetLearn(int from, int to);
+    // The host automation lookups for callers on any thread: they only try
+    // the lock and answer -1 (no binding) while the table is busy.
+    int tryFindHostAutomationId(int target);
+    int tryFindTargetOfHostAutomationId(int id);
+
     // ---- learning and applying
     // Audio thread. False when the event goes no further.
     bool preprocessController(int* number, int* value, int* hiResValue, const char** message, int* nrpn,

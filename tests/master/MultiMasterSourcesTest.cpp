@@ -248,6 +248,9 @@ TEST_F(SourcesFixture, SearchIndexesListAndPruneTheLibrariesOnce)
                          "/Broken/mlt_brs.index'"),
               0);
 
+    // Earlier tests of the same process may have made the empty user folder
+    // (the data folder is the process's); this test lists exactly its own.
+    ASSERT_EQ(runCommand("rm -rf '" + multis + "/User'"), 0);
     DadudOzuduv::releaseSearchIndexes();
     multi->clearNotices();
     multi->buildSearchIndexes();

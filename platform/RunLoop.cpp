@@ -9,12 +9,12 @@ RunLoop::RunLoop() : owner_(std::this_thread::get_id()) {}
 
 RunLoop::~RunLoop() = default;
 
-RunLoop& RunLoop::current()
+const std::shared_ptr<RunLoop>& RunLoop::currentShared()
 {
-    thread_local std::unique_ptr<RunLoop> loop;
+    thread_local std::shared_ptr<RunLoop> loop;
     if (!loop)
         loop.reset(new RunLoop);
-    return *loop;
+    return loop;
 }
 
 void RunLoop::addDescriptor(int fd, short events, DescriptorCallback callback)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -23,8 +24,11 @@ public:
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;
 
-    // The calling thread's loop, made on first use and owned by the thread.
-    static RunLoop& current();
+    // The calling thread's loop, made on first use. The thread holds it, and so
+    // may whoever keeps the shared pointer (an object that registered with it
+    // and may outlive the thread's own holder at exit).
+    static RunLoop& current() { return *currentShared(); }
+    static const std::shared_ptr<RunLoop>& currentShared();
 
     // Watches fd for the poll() events given (POLLIN, POLLOUT; errors and
     // hang-ups are always reported). A descriptor is registered at most once;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <unistd.h>
 
-LiveLinkSocket::LiveLinkSocket(const char* name, bool networkAccess) : loop_(RunLoop::current())
+LiveLinkSocket::LiveLinkSocket(const char* name, bool networkAccess) : loopHolder_(RunLoop::currentShared()), loop_(*loopHolder_)
 {
     std::snprintf(name_, sizeof name_, "%s", name ? name : "");
     listen(networkAccess);

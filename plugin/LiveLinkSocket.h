@@ -58,6 +58,7 @@ private:
     void advertise();
     void readAvailable();
 
+    std::shared_ptr<RunLoop> loopHolder_;
     RunLoop& loop_;
     std::unique_ptr<TcpListener> tcp_;
     std::unique_ptr<TcpConnection> connection_;

@@ -10,6 +10,8 @@
 #include "RunLoop.h"
 #include "ServiceAdvertiser.h"
 #include "TcpSocket.h"
+#include "PreferenceStore.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,29 @@
 #include <unistd.h>
 
 using namespace remote_test;
+
+
+namespace {
+
+// The shared preference store on a file of a fresh temporary folder.
+struct ScopedPreferences {
+    ScopedPreferences()
+    {
+        const std::string path = brastel::test::makeTempDir("remoteprefs") + "/User Settings.xml";
+        PreferenceStore::releaseShared();
+        SimpleString p(path.c_str());
+        PreferenceStore::initialize(&p);
+    }
+    ~ScopedPreferences() { PreferenceStore::releaseShared(); }
+    static void setNetworkAccess(const char* text)
+    {
+        PreferenceStore::setValue(SimpleString("General"), SimpleString("RemoteControlNetworkAccess"),
+                                  SimpleString(text), false);
+    }
+};
+
+} // namespace
+
 
 namespace {
 

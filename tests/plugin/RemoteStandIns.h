@@ -92,26 +92,3 @@ private:
 
 } // namespace remote_test
 
-#include "PreferenceStore.h"
-#include "TestSupport.h"
-
-namespace remote_test {
-
-// The shared preference store on a file of a fresh temporary folder.
-struct ScopedPreferences {
-    ScopedPreferences()
-    {
-        const std::string path = brastel::test::makeTempDir("remoteprefs") + "/User Settings.xml";
-        PreferenceStore::releaseShared();
-        SimpleString p(path.c_str());
-        PreferenceStore::initialize(&p);
-    }
-    ~ScopedPreferences() { PreferenceStore::releaseShared(); }
-    static void setNetworkAccess(const char* text)
-    {
-        PreferenceStore::setValue(SimpleString("General"), SimpleString("RemoteControlNetworkAccess"),
-                                  SimpleString(text), false);
-    }
-};
-
-} // namespace remote_test

@@ -193,6 +193,18 @@ void BM_AutomationWithClientConnected(benchmark::State& state)
     double total = 0.0;
     long rounds = 0;
     const long droppedBefore = w.session->droppedNotifications();
+    // The count means something only if the hook sees an allocation made there.
+    bool hookSees = false;
+    std::thread probe([&] {
+        countingThisThread = true;
+        const long before = threadAllocations.load();
+        delete new volatile int(1);
+        hookSees = threadAllocations.load() > before;
+        countingThisThread = false;
+    });
+    probe.join();
+    if (!hookSees)
+        state.SkipWithError("the allocation hook sees no allocation");
     for (auto _ : state) {
         double seconds = 0.0;
         std::thread audio([&] {

@@ -19,6 +19,15 @@ std::atomic<long> gSocketCalls{0};
 
 void counted() { gSocketCalls.fetch_add(1, std::memory_order_relaxed); }
 
+// Stops watching the descriptor and closes it; it is -1 afterwards.
+void closeWatched(RunLoop& loop, int& fd)
+{
+    loop.removeDescriptor(fd);
+    counted();
+    ::close(fd);
+    fd = -1;
+}
+
 void setNonBlocking(int fd)
 {
     const int flags = ::fcntl(fd, F_GETFL, 0);
@@ -85,10 +94,7 @@ void TcpListener::close()
 {
     if (fd_ < 0)
         return;
-    loop_.removeDescriptor(fd_);
-    counted();
-    ::close(fd_);
-    fd_ = -1;
+    closeWatched(loop_, fd_);
     port_ = 0;
 }
 
@@ -233,10 +239,7 @@ void TcpConnection::close()
 {
     if (fd_ < 0)
         return;
-    loop_.removeDescriptor(fd_);
-    counted();
-    ::close(fd_);
-    fd_ = -1;
+    closeWatched(loop_, fd_);
     outFill_ = 0;
     outStart_ = 0;
 }

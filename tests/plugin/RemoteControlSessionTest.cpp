@@ -10,6 +10,7 @@
 #include "RunLoop.h"
 #include "ServiceAdvertiser.h"
 #include "TcpSocket.h"
+#include "VstEngineAdaptor.h"
 #include "PreferenceStore.h"
 #include "TestSupport.h"
 
@@ -781,4 +782,41 @@ TEST_F(RemoteFixture, BytesWaitForABufferAndAFullBufferThatCannotBeUsedClosesThe
     EXPECT_EQ(server.socket()->fill(), 0);
     EXPECT_FALSE(server.socket()->isConnected());
     EXPECT_TRUE(server.socket()->isListening());
+}
+
+namespace {
+
+VstIntPtr quietHost(AEffect*, std::int32_t, std::int32_t, VstIntPtr, void*, float) { return 0; }
+
+class QuietShell : public VstMappedInstrument {
+public:
+    QuietShell() : VstMappedInstrument(quietHost, 1, kHostParameterCount) {}
+    void processReplacing(float**, float**, std::int32_t) override {}
+};
+
+} // namespace
+
+TEST_F(RemoteFixture, TheShellsIdleCallServesTheRemoteControl)
+{
+    // The host's idle calls on the main thread are what step its run loop.
+    QuietShell shell;
+    RemoteControlSession& s = start();
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(s.socket()->port()));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    std::string received;
+    for (int i = 0; i < 2000 && received.size() < 4; ++i) {
+        shell.fxIdle();
+        char b[8192];
+        ssize_t n;
+        while ((n = ::recv(fd, b, sizeof b, MSG_DONTWAIT)) > 0)
+            received.append(b, static_cast<size_t>(n));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(received.size(), 4u);
+    EXPECT_EQ(received.substr(0, 4), std::string("\x04\x04\x0a\x04", 4));
+    ::close(fd);
 }

@@ -261,12 +261,13 @@ void DadudOzuduv::setPartParameter(int p, int q, int source, int persist, float 
     MasterPart* engine = part(p);
     if (!engine)
         return;
-    if (isLayerParameter(q)) {
+    // Every part parameter but a custom control goes through the part's layer
+    // setter, which sets plain part parameters (the circular controller's, the
+    // part-level block's) as well as the layers' own.
+    if (!isCustomControl(q)) {
         result = engine->setLayerParameter(q, source, value);
         return;
     }
-    if (!isCustomControl(q))
-        return;
     driven_.clear();
     engine->setCustomControl(q, value, driven_);
     if (RhEngine::getParameter(kLinkCustom) <= 0.5f)

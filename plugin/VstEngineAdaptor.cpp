@@ -4,6 +4,7 @@
 #include "MemoryUtilities.h"
 #include "MidiLearn.h"
 #include "PluginEditor.h"
+#include "RunLoop.h"
 #include "SimpleString.h"
 
 #include <cstdio>
@@ -260,6 +261,8 @@ void VstMappedInstrument::recordQueuedUndoSteps()
 std::int32_t VstMappedInstrument::fxIdle()
 {
     recordQueuedUndoSteps();
+    // The main thread's sockets and timers (the remote control's) live on its run loop.
+    RunLoop::current().runOnce(0);
     if (editor_)
         editor_->idle();
     return 0;

@@ -1,0 +1,87 @@
+#pragma once
+// The remote-control protocol over the live link: a client controls a fixed
+// table of 406 engine parameters (keys 0 .. 405), the parts' live slots and the
+// program lists of the master and of each part, and hears of every change of
+// them.
+//
+// Wire format, little-endian. To the client: [length][kind][10][payload], the
+// length counting the whole message: 4 hello, 0 part info, 1 parameter value
+// ([11][1][10][key: int32][value: float]), 2 master program name, 3 part
+// program name. From the client: [kind][10][payload], kinds 1 .. 9.
+//
+// Threads: the socket is read, written and closed only on the run loop's
+// thread. Parameter notifications may come from any thread, the audio thread
+// included: they only put a small record into a preallocated lock-free queue,
+// which the run loop turns into messages. A full queue drops records and
+// counts them.
+#include "LiveLinkServer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class RemoteControlSession : public LiveLinkServer {
+public:
+    static constexpr int kKeyCount = 406;
+    static constexpr int kProgramListLength = 75;
+    static constexpr int kQueueCapacity = 16384;  // a power of two
+    static constexpr int kPartInfoNameLimit = 245;
+    static constexpr int kProgramNameLimit = 249;
+    // Milliseconds between the run loop's looks at the queue.
+    static constexpr int kQueueInterval = 2;
+
+    explicit RemoteControlSession(DadudOzuduv* master);
+    ~RemoteControlSession() override;
+
+    // ---- the key table (built once per process)
+    // The global parameter index key k controls; -1 outside 0 .. 405.
+    static int keyTarget(int key);
+    // The lowest key controlling the global index; -1 when none does.
+    static int keyOfTarget(int target);
+
+    // ---- outbound messages (run-loop thread)
+    // Part info for `part` (-1: every part) with the live-slot flag.
+    void sendPartInfo(int part, int flag);
+    void sendParameterValue(int index, float value);
+    void sendAllParameterValues();
+    void sendMasterProgramList();
+    void sendPartProgramList(int part);
+
+    // ---- LiveLinkServer
+    int parse(void* context, int count) override;
+    void connectionClosed() override;
+    float parameterChanged(int index, intptr_t context, float value) override;
+    void registerNotifications() override;
+    void connected() override;
+
+    // Turns the queued notifications into messages; answers how many.
+    int sendQueuedNotifications();
+
+    int isConnectedOnce() const { return connected_.load(std::memory_order_acquire); }
+    int releaseOnDisconnect() const { return releaseOnDisconnect_; }
+    long droppedNotifications() const { return dropped_.load(std::memory_order_relaxed); }
+    int notificationsRegistered() const { return registered_; }
+
+private:
+    enum class Pending : std::int32_t { Value, PartInfo, AllPartInfo, MasterList, PartList, AllPartLists };
+    struct Slot {
+        std::atomic<std::uint32_t> sequence;
+        Pending what;
+        std::int32_t a;
+        float value;
+    };
+    void enqueue(Pending what, std::int32_t a, float value);
+    void carryOut(Pending what, std::int32_t a, float value);
+    void sendText(int kind, int part, int first, const char* name, int limit);
+    void partParameterToHost(int part, int parameter, float value);
+    void unregisterNotifications();
+
+    std::atomic<int> connected_{0};
+    int releaseOnDisconnect_ = 0;
+    int registeredParts_ = 0;
+    int timer_ = 0;
+    std::unique_ptr<Slot[]> queue_;
+    std::atomic<std::uint32_t> head_{0};
+    std::uint32_t tail_ = 0;
+    std::atomic<long> dropped_{0};
+};

@@ -28,10 +28,14 @@ public:
     // Multiplies the frequency while set (a pitch bend).
     const double* bendRatio = nullptr;
     int lengthFrames = -1;
+    // Writes the output gains as a constant instead of the sine (almost no
+    // work of its own, for measuring the part around its voices).
+    bool constant = false;
     int64_t framesRendered = 0;
     double phase = 0.0;
     int damperCalls = 0;
     int noteOffs = 0;  // kept across resets
+    bool endNow = false;
     int prepareCalls = 0;
     int renders = 0;
     VoiceRouting lastRouting = {};
@@ -42,9 +46,13 @@ public:
         return static_cast<float>(gain * std::sin(2.0 * M_PI * frequency * static_cast<double>(frame) / sampleRate));
     }
 
+    // A note-off while the pedal is up ends the voice even when the pedal
+    // goes down before its next block.
     void noteOff(int offset) override
     {
         ++noteOffs;
+        if (damperMode != 1)
+            endNow = true;
         VoiceBase::noteOff(offset);
     }
     void setDamperMode(int mode) override
@@ -62,14 +70,16 @@ public:
     {
         ++renders;
         const int n = static_cast<int>(outputs[0]->frameCount);
-        if ((releaseOffsetSet && damperMode != 1) || (lengthFrames >= 0 && framesRendered >= lengthFrames)) {
+        if (endNow || (releaseOffsetSet && damperMode != 1) || (lengthFrames >= 0 && framesRendered >= lengthFrames)) {
             outputs[0]->clear(n);
             outputs[1]->clear(n);
             return 1;
         }
         for (int i = 0; i < n; ++i) {
             float s;
-            if (bendRatio == nullptr) {
+            if (constant) {
+                s = 1.0f;
+            } else if (bendRatio == nullptr) {
                 s = sampleAt(frequency, sampleRate, 1.0f, framesRendered + i);
             } else {
                 phase += 2.0 * M_PI * frequency * *bendRatio / sampleRate;
@@ -92,6 +102,8 @@ public:
         releaseOffset = 0;
         lengthFrames = -1;
         bendRatio = nullptr;
+        constant = false;
+        endNow = false;
     }
 };
 

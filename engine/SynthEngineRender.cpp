@@ -377,17 +377,17 @@ void SynthEngine::processPartEffects(int frames, AudioBlock& block, int mode)
     AudioBlock& aux = renderBlocks_[kAuxBus];
     if (getParameterValue(kBypassParameter) <= kSwitchThreshold) {
         const float tempo = getTempo();
-        EffectsRack& first = *partRacks_[0];
-        first.setTempo(tempo);
-        first.process(block, mode);
-        if (leftDirectPath(first))
-            delayBlock(compensatingDelays_[0], aux, rackWorkBlock_, frames);
+        // Part rack r over `through`; the block beside it waits as long.
+        auto runRack = [&](int r, AudioBlock& through, AudioBlock& beside) {
+            EffectsRack& rack = *partRacks_[r];
+            rack.setTempo(tempo);
+            rack.process(through, mode);
+            if (leftDirectPath(rack))
+                delayBlock(compensatingDelays_[r], beside, rackWorkBlock_, frames);
+        };
+        runRack(0, block, aux);
         aux.addScaled(block, sendAmount(kAuxSendParameter, runOf7_[kAuxSend]));
-        EffectsRack& second = *partRacks_[1];
-        second.setTempo(tempo);
-        second.process(aux, mode);
-        if (leftDirectPath(second))
-            delayBlock(compensatingDelays_[1], block, rackWorkBlock_, frames);
+        runRack(1, aux, block);
         block.addScaled(aux, sendAmount(kAuxReturnParameter, runOf7_[kAuxReturn]));
     }
 

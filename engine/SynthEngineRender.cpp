@@ -201,8 +201,8 @@ int SynthEngine::render(AudioBlockList** outputs, int frames, float a, float b, 
             SynthLayer& layer = *layers_[l];
             if (layer.harmonics)
                 for (int k = 0; k < 8; ++k)
-                    applyHarmonicsParameter(kHarmonicsPlaces[k], *layer.harmonics,
-                                            feedSum(*layer.harmonicsTargets[kHarmonicsFeeds[k]]));
+                    if (const ModSource* feed = layer.harmonicsTargets[kHarmonicsFeeds[k]].get())
+                        applyHarmonicsParameter(kHarmonicsPlaces[k], *layer.harmonics, feedSum(*feed));
             const int first = PartLayout::layerFirstIndex(l);
             if (getParameterValue(first + kMultiplierPlace) > kSwitchThreshold &&
                 parameterValueToIndex(getParameterValue(first + kMultiplierTypePlace)) == kOrganMultiplierStep) {

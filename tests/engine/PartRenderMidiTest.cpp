@@ -188,6 +188,7 @@ TEST(PartRenderMidi, AMidoFileRenderedThroughAPartMeetsItsPitchLevelPanPedalAndA
                          &report),
               0)
         << report;
+    RecordProperty("measurements", report);
     const auto m = parseLines(report);
     for (int note : {57, 64, 69, 60, 67, 72})
         EXPECT_LT(m.at("pitch_error_" + std::to_string(note)), 0.001) << note << "\n" << report;

@@ -4,6 +4,7 @@
 #include "PartRenderEngine.h"
 
 #include "BipolarFilterUnit.h"
+#include "HarmonicsParamBlock.h"
 #include "KnobCurves.h"
 #include "ModOutput.h"
 #include "SynthLayer.h"
@@ -338,6 +339,30 @@ TEST_F(PartRender, OrganModeTakesTheToneSnapshotWithItsModulation)
         EXPECT_FLOAT_EQ(tones[t], 0.01f * static_cast<float>(t + 1)) << t;
     for (int t = 0; t < 29; ++t)
         EXPECT_EQ(engine.organTones(1)[t], 0.0f);
+}
+
+TEST_F(PartRender, HarmonicsLevelsAndTunesFollowTheirFeedsEveryPass)
+{
+    SynthLayer& layer = *engine.layer(1);
+    ASSERT_TRUE(layer.harmonics);
+    // Feeds 1..4 are the levels (places 5..8), feeds 5..8 the tunes (15..18).
+    for (int f = 1; f <= 8; ++f) {
+        layer.harmonicsTargets[f]->base = 0.1f * static_cast<float>(f);
+        layer.harmonicsTargets[f]->globalSum = 0.05f;
+    }
+    OutputList out(128);
+    engine.render(out.lists, 128, 1.0f, 0.5f, 1, 0);
+    HarmonicsSettings expected;
+    for (int h = 0; h < 4; ++h) {
+        applyHarmonicsParameter(5 + h, expected, 0.1f * static_cast<float>(h + 1) + 0.05f);
+        applyHarmonicsParameter(15 + h, expected, 0.1f * static_cast<float>(h + 5) + 0.05f);
+    }
+    for (int h = 0; h < 4; ++h) {
+        EXPECT_FLOAT_EQ(layer.harmonics->level[h], expected.level[h]) << h;
+        EXPECT_FLOAT_EQ(layer.harmonics->tune[h], expected.tune[h]) << h;
+        EXPECT_EQ(layer.harmonics->active[h], expected.active[h]) << h;
+    }
+    EXPECT_NE(expected.level[3], expected.level[0]);
 }
 
 TEST_F(PartRender, TheExpressionLevelScalesThePartWhileItsSwitchIsOn)

@@ -516,6 +516,62 @@ public:
     SimpleString& itemRedirectText() { return itemRedirectText_; }
     SimpleString& itemFolderText() { return itemFolderText_; }
 
+    // ---- rendering of a part, layer and part effect routing (SynthEngineRender.cpp)
+    //
+    // render adds one host buffer of the part into the first output list
+    // (gain a, pan b; the two integers are ignored), in passes of at most 128
+    // frames, one output block per pass. Audio thread: allocates nothing,
+    // touches no file and never waits: when another thread holds the engine
+    // mutex the buffer adds nothing.
+    int render(AudioBlockList** outputs, int frames, float a, float b, int flagA, int flagB) override;
+    // The layer's rack over block (unless "bypass"), the layer's level and its
+    // aux send; mode goes to the rack unchanged.
+    virtual void processLayerEffects(int layer, int frames, AudioBlock& block, int mode);
+    // The part racks and their sends, the part gain and pan, the master
+    // filter and the peak memories.
+    virtual void processPartEffects(int frames, AudioBlock& block, int mode);
+    // The rack holding a rack parameter (null for other indexes), with the
+    // unit in its slot (null when none), the slot, the place in the slot and
+    // the rack kind: 0 part rack 1, 1 part rack 2, 2 layer 1's, 3 layer 2's,
+    // -1 none.
+    EffectsRack* findRackParameter(int index, class EffectUnit** unit, int* slot, int* place, int* kind);
+    // Per-pass hook after the part's block is out; nothing here.
+    virtual void endBlock(int activityState) { (void)activityState; }
+    // Whether each voice runs its own layer chains (never in this engine).
+    virtual int usesPerVoiceLayerChains() { return 0; }
+    // The host's time for engines whose time is scaled; the root's transport.
+    virtual void updateHostTime(int frames, float factor);
+    // One step of the pitch-bend ramp per pass of `frames`; the bend code
+    // supplies it.
+    virtual void stepBendRamp(int frames) { (void)frames; }
+    // The sustain pedal and the part's latch (set by the master) as the
+    // damper sweep reads them.
+    void setSustainPedal(int down) { sustainPedal_ = down; }
+    void setPartLatch(int on) { partLatch_ = on; }
+    void setOutputLevel(float level) { outputLevel_ = level; }
+    void setOutputLevelSwitch(int on) { outputLevelSwitch_ = on; }
+    // 1 while voices play and for 0.1 s after, 0 up to 20 s, 2 beyond.
+    int activityState() const { return activityState_; }
+    // Peak hold per layer and per channel, read and reset by the editor.
+    float layerMeter(int layer) const { return layerMeters_[layer & 1]; }
+    float peakMemory(int channel) const { return peakMemories_[channel & 1]; }
+    void resetMeters();
+    int masterFilterActive() const { return bipolarFilterWords_[0]; }
+    int masterFilterFrames() const { return bipolarFilterWords_[1]; }
+    BipolarFilterUnit& masterFilter(int channel) const { return *bipolarFilters_[channel & 1]; }
+    float partPan() const { return partPan_; }
+    // The sound id of the voice on a key in the last buffer, and whether a
+    // sound id was in use (the editor's keyboard).
+    int noteTableEntry(int key) const { return noteTables_[0][key & 127]; }
+    int soundFlag(int id) const { return noteTables_[1][id & 127]; }
+    AudioBlock& auxBus() { return renderBlocks_[kAuxBus]; }
+    // The layer's remembered output gain (-1: none yet).
+    float rememberedLayerGain(int layer) const { return rememberedLayerGains_[layer & 1]; }
+    void forgetLayerGain(int layer) { rememberedLayerGains_[layer & 1] = -1.0f; }
+    // The tone places of a layer with their modulation, for its voices in
+    // organ mode.
+    const float* organTones(int layer) const { return organTones_[layer & 1]; }
+
     // ---- voice pools, voice stopping, modulation advance, voice routing,
     // tuning file and layer utilities (SynthEngineVoices.cpp)
 
@@ -681,62 +737,6 @@ public:
     {
         (void)key; (void)mode; (void)channel; (void)velocity;
     }
-
-    // ---- rendering of a part, layer and part effect routing (SynthEngineRender.cpp)
-    //
-    // render adds one host buffer of the part into the first output list
-    // (gain a, pan b; the two integers are ignored), in passes of at most 128
-    // frames, one output block per pass. Audio thread: allocates nothing,
-    // touches no file and never waits: when another thread holds the engine
-    // mutex the buffer adds nothing.
-    int render(AudioBlockList** outputs, int frames, float a, float b, int flagA, int flagB) override;
-    // The layer's rack over block (unless "bypass"), the layer's level and its
-    // aux send; mode goes to the rack unchanged.
-    virtual void processLayerEffects(int layer, int frames, AudioBlock& block, int mode);
-    // The part racks and their sends, the part gain and pan, the master
-    // filter and the peak memories.
-    virtual void processPartEffects(int frames, AudioBlock& block, int mode);
-    // The rack holding a rack parameter (null for other indexes), with the
-    // unit in its slot (null when none), the slot, the place in the slot and
-    // the rack kind: 0 part rack 1, 1 part rack 2, 2 layer 1's, 3 layer 2's,
-    // -1 none.
-    EffectsRack* findRackParameter(int index, class EffectUnit** unit, int* slot, int* place, int* kind);
-    // Per-pass hook after the part's block is out; nothing here.
-    virtual void endBlock(int activityState) { (void)activityState; }
-    // Whether each voice runs its own layer chains (never in this engine).
-    virtual int usesPerVoiceLayerChains() { return 0; }
-    // The host's time for engines whose time is scaled; the root's transport.
-    virtual void updateHostTime(int frames, float factor);
-    // One step of the pitch-bend ramp per pass of `frames`; the bend code
-    // supplies it.
-    virtual void stepBendRamp(int frames) { (void)frames; }
-    // The sustain pedal and the part's latch (set by the master) as the
-    // damper sweep reads them.
-    void setSustainPedal(int down) { sustainPedal_ = down; }
-    void setPartLatch(int on) { partLatch_ = on; }
-    void setOutputLevel(float level) { outputLevel_ = level; }
-    void setOutputLevelSwitch(int on) { outputLevelSwitch_ = on; }
-    // 1 while voices play and for 0.1 s after, 0 up to 20 s, 2 beyond.
-    int activityState() const { return activityState_; }
-    // Peak hold per layer and per channel, read and reset by the editor.
-    float layerMeter(int layer) const { return layerMeters_[layer & 1]; }
-    float peakMemory(int channel) const { return peakMemories_[channel & 1]; }
-    void resetMeters();
-    int masterFilterActive() const { return bipolarFilterWords_[0]; }
-    int masterFilterFrames() const { return bipolarFilterWords_[1]; }
-    BipolarFilterUnit& masterFilter(int channel) const { return *bipolarFilters_[channel & 1]; }
-    float partPan() const { return partPan_; }
-    // The sound id of the voice on a key in the last buffer, and whether a
-    // sound id was in use (the editor's keyboard).
-    int noteTableEntry(int key) const { return noteTables_[0][key & 127]; }
-    int soundFlag(int id) const { return noteTables_[1][id & 127]; }
-    AudioBlock& auxBus() { return renderBlocks_[kAuxBus]; }
-    // The layer's remembered output gain (-1: none yet).
-    float rememberedLayerGain(int layer) const { return rememberedLayerGains_[layer & 1]; }
-    void forgetLayerGain(int layer) { rememberedLayerGains_[layer & 1] = -1.0f; }
-    // The tone places of a layer with their modulation, for its voices in
-    // organ mode.
-    const float* organTones(int layer) const { return organTones_[layer & 1]; }
 
     // ---- members, for the engine's own operations and the derived engines
 

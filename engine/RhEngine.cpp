@@ -223,6 +223,7 @@ int RhEngine::loadXml(XmlElement& xml, uint32_t flags, void* extra)
     beforeXmlLoad(flags);
     serializeXml(xml, flags, 0, extra);
     loading_.store(0, std::memory_order_relaxed);
+    loadFinished_.store(1, std::memory_order_release);
     afterXmlLoad(flags);
     return 1;
 }

@@ -254,6 +254,9 @@ public:
     int isLoading() const { return loading_.load(std::memory_order_relaxed); }
     // Raised while a document is read outside loadXml (a pasted module).
     void setLoading(int on) { loading_.store(on, std::memory_order_relaxed); }
+    // Raised when a document read ends; the renderer takes it (1 when it was
+    // raised) and skips that buffer.
+    int takeLoadFinishedMark() { return loadFinished_.exchange(0, std::memory_order_acq_rel); }
     int isFullLoad() const { return (loadFlags_ & kLoadValues) != 0; }
     int hasLoadFlag(uint32_t bits) const { return (loadFlags_ & bits) != 0; }
     uint32_t getLoadFlags() const { return loadFlags_; }
@@ -390,6 +393,7 @@ private:
     int currentProgram_ = 0;
     int tempoKnown_ = 0;
     std::atomic<int> loading_{0};
+    std::atomic<int> loadFinished_{0};
     int loadNoticeFlag_ = 0;
     SimpleString loadNotice_;
     int partNumber_ = -1;

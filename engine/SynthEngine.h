@@ -24,6 +24,7 @@
 #include "PartParameterNames.h"
 #include "SoundSourceLoadTarget.h"
 #include "SynthEngineParamBlock.h"
+#include "VoiceRouting.h"
 
 #include <atomic>
 #include <cstdint>
@@ -680,6 +681,60 @@ public:
     SimpleString& itemRedirectText() { return itemRedirectText_; }
     SimpleString& itemFolderText() { return itemFolderText_; }
 
+    // ---- rendering of a part, layer and part effect routing (SynthEngineRender.cpp)
+    //
+    // render adds one host buffer of the part into the first output list
+    // (gain a, pan b; the two integers are ignored), in passes of at most 128
+    // frames, one output block per pass. Audio thread: allocates nothing,
+    // touches no file and never waits: when another thread holds the engine
+    // mutex the buffer adds nothing.
+    int render(AudioBlockList** outputs, int frames, float a, float b, int flagA, int flagB) override;
+    // The layer's rack over block (unless "bypass"), the layer's level and its
+    // aux send; mode goes to the rack unchanged.
+    virtual void processLayerEffects(int layer, int frames, AudioBlock& block, int mode);
+    // The part racks and their sends, the part gain and pan, the master
+    // filter and the peak memories.
+    virtual void processPartEffects(int frames, AudioBlock& block, int mode);
+    // The rack holding a rack parameter (null for other indexes), with the
+    // unit in its slot (null when none), the slot, the place in the slot and
+    // the rack kind: 0 part rack 1, 1 part rack 2, 2 layer 1's, 3 layer 2's,
+    // -1 none.
+    EffectsRack* findRackParameter(int index, class EffectUnit** unit, int* slot, int* place, int* kind);
+    // Per-pass hook after the part's block is out; nothing here.
+    virtual void endBlock(int activityState) { (void)activityState; }
+    // Whether each voice runs its own layer chains (never in this engine).
+    virtual int usesPerVoiceLayerChains() { return 0; }
+    // The host's time for engines whose time is scaled; the root's transport.
+    virtual void updateHostTime(int frames, float factor);
+    // One step of the pitch-bend ramp per pass of `frames`; the bend code
+    // supplies it.
+    virtual void stepBendRamp(int frames) { (void)frames; }
+    // The sustain pedal and the part's latch (set by the master) as the
+    // damper sweep reads them.
+    void setSustainPedal(int down) { sustainPedal_ = down; }
+    void setPartLatch(int on) { partLatch_ = on; }
+    void setOutputLevel(float level) { outputLevel_ = level; }
+    void setOutputLevelSwitch(int on) { outputLevelSwitch_ = on; }
+    // 1 while voices play and for 0.1 s after, 0 up to 20 s, 2 beyond.
+    int activityState() const { return activityState_; }
+    // Peak hold per layer and per channel, read and reset by the editor.
+    float layerMeter(int layer) const { return layerMeters_[layer & 1]; }
+    float peakMemory(int channel) const { return peakMemories_[channel & 1]; }
+    void resetMeters();
+    int masterFilterActive() const { return bipolarFilterWords_[0]; }
+    int masterFilterFrames() const { return bipolarFilterWords_[1]; }
+    BipolarFilterUnit& masterFilter(int channel) const { return *bipolarFilters_[channel & 1]; }
+    float partPan() const { return partPan_; }
+    // The sound id of the voice on a key in the last buffer, and whether a
+    // sound id was in use (the editor's keyboard).
+    int noteTableEntry(int key) const { return noteTables_[0][key & 127]; }
+    int soundFlag(int id) const { return noteTables_[1][id & 127]; }
+    AudioBlock& auxBus() { return renderBlocks_[kAuxBus]; }
+    void forgetLayerGain(int layer) { rememberedLayerGain_[layer & 1] = -1.0f; }
+    // The tone places of a layer with their modulation, for its voices in
+    // organ mode.
+    const float* organTones(int layer) const { return organTones_[layer & 1]; }
+
     // ---- voice pools, voice stopping, modulation advance, voice routing,
     // tuning file and layer utilities (SynthEngineVoices.cpp)
 
@@ -748,15 +803,7 @@ public:
 
     // The per-output values a voice gets before it renders, one entry per
     // voice output (two). Audio thread.
-    struct VoiceRouting {
-        int32_t pedalEffects[2];
-        float filterEnvelope[2];
-        float ampLoop[2];
-        float filterLoop[2];
-        float ampTempo[2];
-        float filterTempo[2];
-        float pitchLoop[2];
-    };
+    using VoiceRouting = ::VoiceRouting;
     void computeVoiceRouting(int key, int soundId, VoiceRouting& out);
     // The layer of a voice output and the sample-playback group it reads;
     // the part engine maps output o to layer o and group o.
@@ -1074,6 +1121,22 @@ protected:
     bool isLfoSynced(int j);
     // Copies the published list (count answered) into plain records.
     int readPublishedVoices(SoundingNote* notes, VoiceInfo* infos, int layer, int capacity);
+
+    // Rendering: the places of the render blocks (four voice blocks, the
+    // layer buses, the bypass and aux buses, a spare), the activity state,
+    // the meters, the pedal and latch, the part pan and the layers' last gains.
+    enum RenderBlock { kVoiceBlock0 = 0, kBusA = 4, kBusB, kBypassBus, kAuxBus, kSpareBlock };
+    int32_t activityState_ = 1;
+    float layerMeters_[2] = {};
+    float peakMemories_[2] = {};
+    int32_t sustainPedal_ = 0;
+    int32_t partLatch_ = 0;
+    float partPan_ = 0.5f;
+    float voiceLastGains_[2] = {};
+    static constexpr int kOrganTones = 29;
+    float organTones_[2][kOrganTones] = {};
+    // A send's parameter value plus its feed's modulation, held to 0..1.
+    float sendAmount(int index, const ModSource& feed);
 
 private:
     void buildLayers();

@@ -171,7 +171,7 @@ public:
 
     // ---- playing
     // One block: -1 while the start delay runs, 0 while sounding, 1 finished.
-    virtual int render(AudioBlock* const* outputs, int mixDown, const float* newGains, float* previousGains);
+    int render(AudioBlock* const* outputs, int mixDown, const float* newGains, float* previousGains) override;
     virtual void processElement(int element, float* left, float* right, int frames);
     void updateModulation(int mode, int frames, int initialising, int mixDown);
     void applyInsert(int element, int position, float* left, float* right, int frames);

@@ -1,6 +1,8 @@
 #include "VoiceBase.h"
 
+#include "AudioBlock.h"
 #include "SoundGenerator.h"
+#include "VoiceRouting.h"
 
 VoiceBase::VoiceBase() {
     clearElementTable();
@@ -44,4 +46,19 @@ void VoiceBase::noteOff(int offset) {
         return;
     releaseOffset = offset;
     releaseOffsetSet = 1;
+}
+
+void VoiceBase::prepareBlock(const VoiceRouting& routing, float amount, float tempo) {
+    pedalEffects[0] = routing.pedalEffects[0];
+    pedalEffects[1] = routing.pedalEffects[1];
+    blockAmount = amount;
+    blockTempo = tempo;
+}
+
+int VoiceBase::render(AudioBlock* const* outputs, int, const float*, float*) {
+    const unsigned frames = outputs[0] ? outputs[0]->frameCount : 0;
+    for (int i = 0; i < 2; ++i)
+        if (outputs[i])
+            outputs[i]->clear(frames);
+    return 1;
 }

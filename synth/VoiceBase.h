@@ -7,6 +7,8 @@
 #include <cstdint>
 
 class SoundGenerator;
+struct AudioBlock;
+struct VoiceRouting;
 
 // The owner's object that takes back the sources and companions a voice no
 // longer needs (the part engine's pools implement it).
@@ -33,6 +35,19 @@ public:
     virtual void noteOff(int offset);
     virtual int currentKey() { return key; }
 
+    // ---- what the part's renderer asks of a voice every block
+    // 0 damped, 1 pedal down (notes sustain after their note-off), 2 undamped
+    // (keys above the damper limit).
+    virtual void setDamperMode(int mode) { damperMode = mode; }
+    // The voice's per-output values, its modulation amount (0..1) and the
+    // tempo of its synchronised envelope (-1 for none), for the next block.
+    virtual void prepareBlock(const VoiceRouting& routing, float amount, float tempo);
+    // Renders the next block (the first output's frame count) into
+    // outputs[0] and outputs[1], the voice's two layer outputs; 1 when the
+    // voice has finished. A plain voice has nothing to play: it leaves both
+    // silent and finishes.
+    virtual int render(AudioBlock* const* outputs, int sharedPipe, const float* gains, float* lastGains);
+
     VoiceBase* next = nullptr;
     VoiceBase* previous = nullptr;
     int32_t released = 0;
@@ -56,6 +71,13 @@ public:
     int32_t key = 0;
     int32_t keyValue = 0;
     int32_t layerValue = 0;
+    // The sound the voice plays (its id in the part's keyboard display) and
+    // what the renderer handed it last.
+    int32_t soundId = 0;
+    int32_t damperMode = 0;
+    int32_t pedalEffects[2] = {};
+    float blockAmount = 0.0f;
+    float blockTempo = -1.0f;
 
 protected:
     void clearElementTable();

@@ -90,36 +90,22 @@ void readDocument(const std::string& path, F&& visit)
 }
 
 // Both layers' voice and sample-playback elements (with sources).
-std::string writeLayers(SynthEngine& e)
+std::string writeLayers(SourcePartEngine& e)
 {
     return writeDocument("LAYERS", [&](XmlElement& w) {
         w.endAttributes();
-        for (int l = 0; l < 2; ++l) {
-            w.openTag("VOICE");
-            e.readWriteVoiceModule(w, layerFirst(l), l, 1, nullptr, 25);
-            w.closeTag("VOICE");
-        }
-        for (int l = 0; l < 2; ++l) {
-            w.openTag("MULTISAMPLE");
-            e.readWriteMultisample(w, playbackFirst(l), l, 1, nullptr, 1);
-            w.closeTag("MULTISAMPLE");
-        }
+        e.writeLayerElements(w);
     });
 }
 
 void readLayers(SourcePartEngine& e, const std::string& path, int version = 25)
 {
-    int voices = 0, playbacks = 0;
-    readDocument(path, [&](XmlElement& child) {
-        const std::string tag = child.name.text();
-        if (tag == "VOICE" && voices < 2) {
-            e.reading([&] { e.readWriteVoiceModule(child, layerFirst(voices), voices, 0, nullptr, version); });
-            ++voices;
-        } else if (tag == "MULTISAMPLE" && playbacks < 2) {
-            e.reading([&] { e.readWriteMultisample(child, playbackFirst(playbacks), playbacks, 0, nullptr, 1); });
-            ++playbacks;
-        }
-    });
+    const std::string bytes = brastel::test::readFileBytes(path);
+    SimpleString text(bytes.c_str());
+    XmlDocument doc(&text);
+    XmlElement top, root;
+    ASSERT_TRUE(doc.load(top) && top.nextChild(root)) << path;
+    e.readLayerElements(root, version);
 }
 
 class WrittenIndexes : public SerializationObserver {

@@ -811,9 +811,11 @@ TEST(LayerElementsXml, WritingBothLayersAndReadingThemBackRestoresEveryPlaceThey
     for (int l = 0; l < 2; ++l) {
         for (int p : listedLayerPlaces())
             EXPECT_TRUE(written.indexes.count(layerFirst(l) + p)) << l << " " << p;
-        for (int p = 0; p < 34; ++p)
-            if (p != 4 && p != 9 && p != 14 && p != 19 && p != 25 && p != 33)
+        for (int p = 0; p < 34; ++p) {
+            if (p != 4 && p != 9 && p != 14 && p != 19 && p != 25 && p != 33) {
                 EXPECT_TRUE(written.indexes.count(playbackFirst(l) + p)) << l << " " << p;
+            }
+        }
         EXPECT_TRUE(written.indexes.count(layerFirst(l) + 300)) << l;  // the filter module
         EXPECT_TRUE(written.indexes.count(layerFirst(l) + 409)) << l;  // the waveshaper
     }

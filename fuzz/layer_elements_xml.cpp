@@ -6,6 +6,7 @@
 // it carries the value it had.
 #include "../tests/engine/SourcePartEngine.h"
 #include "FuzzSupport.h"
+#include "ValueConversions.h"
 
 #include <cstdlib>
 #include <set>
@@ -32,9 +33,18 @@ SourcePartEngine& engine(int which)
 
 int layerFirst(int l) { return PartLayout::layerFirstIndex(l); }
 
-// Places a read leaves as they were although they are written.
-bool keptOnRead(int index)
+// Places a read leaves as they were although they are written, and the
+// organ places a full read resets after them unless the layer's voice type
+// is the organ (a partial read can leave the first engine with organ values
+// and another voice type).
+bool keptOnRead(SourcePartEngine& e, int index)
 {
+    for (int l = 0; l < 2; ++l) {
+        const int organ = layerFirst(l) + PartLayout::kToneOffsetInOsc;
+        if (index >= organ && index < organ + 29 &&
+            parameterValueToIndex(e.getParameterValue(layerFirst(l) + 25)) != 3)
+            return true;
+    }
     for (int l = 0; l < 2; ++l) {
         const int f = layerFirst(l);
         for (int envelope : {PartLayout::kAmpEnvOffset, PartLayout::kFilterEnvOffset})
@@ -83,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     copy.readLayerElements(backRoot, 25);
     copy.forget();
     for (int index : indexes.written) {
-        if (keptOnRead(index))
+        if (keptOnRead(part, index))
             continue;
         const float a = part.getParameterValue(index), b = copy.getParameterValue(index);
         check(a == b || (a != a && b != b));

@@ -16,6 +16,7 @@
 #include "ThinRule.h"
 #include "ValueConversions.h"
 #include "XmlDocument.h"
+#include "XmlTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using brastel::test::makeTempDir;
@@ -47,32 +49,14 @@ int layerFirst(int l) { return l == 0 ? kLayer1 : kLayer2; }
 int playbackFirst(int l) { return l == 0 ? kSamplePlayback1 : kSamplePlayback2; }
 int stepOf(SynthEngine& e, int index) { return parameterValueToIndex(e.getParameterValue(index)); }
 
-// An element parsed from its whole text.
-struct Element {
-    explicit Element(const std::string& xml) : text(xml.c_str()), doc(&text)
-    {
-        ok = doc.load(top) && top.nextChild(element);
-    }
-    SimpleString text;
-    XmlDocument doc;
-    XmlElement top, element;
-    bool ok = false;
-};
+using Element = ParsedText;
 
-// Writes a root element through writer into a file; its path.
+// Writes a root element through writer (which ends its attribute list)
+// into a file; its path.
 template <typename F>
 std::string writeDocument(const char* tag, F&& writer)
 {
-    const std::string path = makeTempDir("layerxml") + "/layer.xml";
-    XmlDocument doc;
-    doc.path.assign(path.c_str());
-    XmlElement w;
-    EXPECT_TRUE(doc.beginWriting(w));
-    w.openTag(tag);
-    writer(w);
-    w.closeTag(tag);
-    EXPECT_TRUE(doc.close());
-    return path;
+    return writeElement(std::forward<F>(writer), true, tag);
 }
 
 // Visits the root's children of a written file.
@@ -670,24 +654,15 @@ TEST(LayerElementsXml, LoadFlagsGateTheOctaveAmplitudeFilterAndEnvelopeReads)
     const std::string voice = "<VOICE><OSC oct=\"0.9\" atrm=\"0.9\" />"
                               "<AENV c=\"3\" /><AENVPARAMS a=\"0.9\" onOff=\"0.5\" />"
                               "<FILTER act=\"0.9\" /></VOICE>";
-    e.setLoadFlags(kLoadEverything & ~(0x80u | 0x200u | 0x800u | kEnvelopes));
-    Element v(voice);
-    e.reading([&] { e.readWriteVoiceModule(v.element, kLayer1, 0, 0, nullptr, 25); });
-    EXPECT_FLOAT_EQ(e.getParameterValue(kLayer1 + 12), 0.3f);
-    EXPECT_FLOAT_EQ(e.getParameterValue(kLayer1 + 22), 0.3f);
-    EXPECT_FLOAT_EQ(e.getParameterValue(amp + 24), 0.3f);
-    EXPECT_FLOAT_EQ(e.getParameterValue(kLayer1 + 300), 0.3f);
-    EXPECT_EQ(e.layer(0)->layerEnvelope.count(), 5);
-    EXPECT_FLOAT_EQ(e.getParameterValue(kLayer1 + 196), 0.5f);  // "onOff" needs no flag
-
-    e.setLoadFlags(kLoadEverything);
-    Element again(voice);
-    e.reading([&] { e.readWriteVoiceModule(again.element, kLayer1, 0, 0, nullptr, 25); });
-    EXPECT_FLOAT_EQ(e.getParameterValue(kLayer1 + 12), 0.9f);
-    EXPECT_FLOAT_EQ(e.getParameterValue(kLayer1 + 22), 0.9f);
-    EXPECT_FLOAT_EQ(e.getParameterValue(amp + 24), 0.9f);
-    EXPECT_FLOAT_EQ(e.getParameterValue(kLayer1 + 300), 0.9f);
-    EXPECT_EQ(e.layer(0)->layerEnvelope.count(), 3);
+    for (bool gated : {true, false}) {
+        e.setLoadFlags(gated ? kLoadEverything & ~(0x80u | 0x200u | 0x800u | kEnvelopes) : kLoadEverything);
+        Element v(voice);
+        e.reading([&] { e.readWriteVoiceModule(v.element, kLayer1, 0, 0, nullptr, 25); });
+        for (int index : {kLayer1 + 12, kLayer1 + 22, amp + 24, kLayer1 + 300})
+            EXPECT_FLOAT_EQ(e.getParameterValue(index), gated ? 0.3f : 0.9f) << gated << " " << index;
+        EXPECT_EQ(e.layer(0)->layerEnvelope.count(), gated ? 5 : 3);
+        EXPECT_FLOAT_EQ(e.getParameterValue(kLayer1 + 196), 0.5f);  // "onOff" needs no flag
+    }
 }
 
 TEST(LayerElementsXml, TheLinkedVoicesSwitchGoesOnlyThroughTheObserver)

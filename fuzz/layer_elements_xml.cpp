@@ -6,6 +6,7 @@
 // it carries the value it had.
 #include "../tests/engine/SourcePartEngine.h"
 #include "FuzzSupport.h"
+#include "ValueConversions.h"
 
 #include <cstdlib>
 #include <set>
@@ -31,28 +32,19 @@ SourcePartEngine& engine(int which)
 }
 
 int layerFirst(int l) { return PartLayout::layerFirstIndex(l); }
-int playbackFirst(int l) { return PartLayout::samplePlaybackFirstIndex(l); }
 
-void readLayers(SourcePartEngine& e, XmlElement& root, int version)
+// Places a read leaves as they were although they are written, and the
+// organ places a full read resets after them unless the layer's voice type
+// is the organ (a partial read can leave the first engine with organ values
+// and another voice type).
+bool keptOnRead(SourcePartEngine& e, int index)
 {
-    e.reading([&] {
-        XmlElement child;
-        int voices = 0, playbacks = 0;
-        while (root.nextChild(child)) {
-            if (child.name.compare("VOICE") == 0 && voices < 2) {
-                e.readWriteVoiceModule(child, layerFirst(voices), voices, 0, nullptr, version);
-                ++voices;
-            } else if (child.name.compare("MULTISAMPLE") == 0 && playbacks < 2) {
-                e.readWriteMultisample(child, playbackFirst(playbacks), playbacks, 0, nullptr, 1);
-                ++playbacks;
-            }
-        }
-    });
-}
-
-// Places a read leaves as they were although they are written.
-bool keptOnRead(int index)
-{
+    for (int l = 0; l < 2; ++l) {
+        const int organ = layerFirst(l) + PartLayout::kToneOffsetInOsc;
+        if (index >= organ && index < organ + 29 &&
+            parameterValueToIndex(e.getParameterValue(layerFirst(l) + 25)) != 3)
+            return true;
+    }
     for (int l = 0; l < 2; ++l) {
         const int f = layerFirst(l);
         for (int envelope : {PartLayout::kAmpEnvOffset, PartLayout::kFilterEnvOffset})
@@ -76,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SourcePartEngine& part = engine(0);
     const uint32_t flags = size & 1 ? kLoadEverything : kLoadEverything & ~kLoadValues;
     part.setLoadFlags(flags);
-    readLayers(part, root, size & 2 ? 23 : 25);
+    part.readLayerElements(root, size & 2 ? 23 : 25);
     check(part.getLoadFlags() == flags);
     part.forget();
 
@@ -88,16 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     part.setSerializationObserver(&indexes);
     w.openTag("LAYERS");
     w.endAttributes();
-    for (int l = 0; l < 2; ++l) {
-        w.openTag("VOICE");
-        part.readWriteVoiceModule(w, layerFirst(l), l, 1, nullptr, 25);
-        w.closeTag("VOICE");
-    }
-    for (int l = 0; l < 2; ++l) {
-        w.openTag("MULTISAMPLE");
-        part.readWriteMultisample(w, playbackFirst(l), l, 1, nullptr, 1);
-        w.closeTag("MULTISAMPLE");
-    }
+    part.writeLayerElements(w);
     w.closeTag("LAYERS");
     part.setSerializationObserver(nullptr);
     check(out.close());
@@ -107,10 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(back.load(backTop) && backTop.nextChild(backRoot));
     SourcePartEngine& copy = engine(1);
     copy.setLoadFlags(kLoadEverything);
-    readLayers(copy, backRoot, 25);
+    copy.readLayerElements(backRoot, 25);
     copy.forget();
     for (int index : indexes.written) {
-        if (keptOnRead(index))
+        if (keptOnRead(part, index))
             continue;
         const float a = part.getParameterValue(index), b = copy.getParameterValue(index);
         check(a == b || (a != a && b != b));

@@ -44,16 +44,7 @@ void writeLayers(SourcePartEngine& e, SimpleString& text)
     doc.beginWriting(w);
     w.openTag("LAYERS");
     w.endAttributes();
-    for (int l = 0; l < 2; ++l) {
-        w.openTag("VOICE");
-        e.readWriteVoiceModule(w, PartLayout::layerFirstIndex(l), l, 1, nullptr, 25);
-        w.closeTag("VOICE");
-    }
-    for (int l = 0; l < 2; ++l) {
-        w.openTag("MULTISAMPLE");
-        e.readWriteMultisample(w, PartLayout::samplePlaybackFirstIndex(l), l, 1, nullptr, 1);
-        w.closeTag("MULTISAMPLE");
-    }
+    e.writeLayerElements(w);
     w.closeTag("LAYERS");
     doc.close();
 }
@@ -61,22 +52,10 @@ void writeLayers(SourcePartEngine& e, SimpleString& text)
 void readLayers(SourcePartEngine& e, SimpleString& text)
 {
     XmlDocument doc(&text);
-    XmlElement top, root, child;
+    XmlElement top, root;
     if (!doc.load(top) || !top.nextChild(root))
         return;
-    e.reading([&] {
-        int voices = 0, playbacks = 0;
-        while (root.nextChild(child)) {
-            if (std::strcmp(child.name.text(), "VOICE") == 0 && voices < 2) {
-                e.readWriteVoiceModule(child, PartLayout::layerFirstIndex(voices), voices, 0, nullptr, 25);
-                ++voices;
-            } else if (std::strcmp(child.name.text(), "MULTISAMPLE") == 0 && playbacks < 2) {
-                e.readWriteMultisample(child, PartLayout::samplePlaybackFirstIndex(playbacks), playbacks, 0,
-                                       nullptr, 1);
-                ++playbacks;
-            }
-        }
-    });
+    e.readLayerElements(root, 25);
 }
 
 void BM_LayerElementsWriteRead(benchmark::State& state)

@@ -16,6 +16,7 @@
 #include "ThinRule.h"
 #include "ValueConversions.h"
 #include "XmlDocument.h"
+#include "XmlTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using brastel::test::makeTempDir;
@@ -47,32 +49,14 @@ int layerFirst(int l) { return l == 0 ? kLayer1 : kLayer2; }
 int playbackFirst(int l) { return l == 0 ? kSamplePlayback1 : kSamplePlayback2; }
 int stepOf(SynthEngine& e, int index) { return parameterValueToIndex(e.getParameterValue(index)); }
 
-// An element parsed from its whole text.
-struct Element {
-    explicit Element(const std::string& xml) : text(xml.c_str()), doc(&text)
-    {
-        ok = doc.load(top) && top.nextChild(element);
-    }
-    SimpleString text;
-    XmlDocument doc;
-    XmlElement top, element;
-    bool ok = false;
-};
+using Element = ParsedText;
 
-// Writes a root element through writer into a file; its path.
+// Writes a root element through writer (which ends its attribute list)
+// into a file; its path.
 template <typename F>
 std::string writeDocument(const char* tag, F&& writer)
 {
-    const std::string path = makeTempDir("layerxml") + "/layer.xml";
-    XmlDocument doc;
-    doc.path.assign(path.c_str());
-    XmlElement w;
-    EXPECT_TRUE(doc.beginWriting(w));
-    w.openTag(tag);
-    writer(w);
-    w.closeTag(tag);
-    EXPECT_TRUE(doc.close());
-    return path;
+    return writeElement(std::forward<F>(writer), true, tag);
 }
 
 // Visits the root's children of a written file.
@@ -90,36 +74,22 @@ void readDocument(const std::string& path, F&& visit)
 }
 
 // Both layers' voice and sample-playback elements (with sources).
-std::string writeLayers(SynthEngine& e)
+std::string writeLayers(SourcePartEngine& e)
 {
     return writeDocument("LAYERS", [&](XmlElement& w) {
         w.endAttributes();
-        for (int l = 0; l < 2; ++l) {
-            w.openTag("VOICE");
-            e.readWriteVoiceModule(w, layerFirst(l), l, 1, nullptr, 25);
-            w.closeTag("VOICE");
-        }
-        for (int l = 0; l < 2; ++l) {
-            w.openTag("MULTISAMPLE");
-            e.readWriteMultisample(w, playbackFirst(l), l, 1, nullptr, 1);
-            w.closeTag("MULTISAMPLE");
-        }
+        e.writeLayerElements(w);
     });
 }
 
 void readLayers(SourcePartEngine& e, const std::string& path, int version = 25)
 {
-    int voices = 0, playbacks = 0;
-    readDocument(path, [&](XmlElement& child) {
-        const std::string tag = child.name.text();
-        if (tag == "VOICE" && voices < 2) {
-            e.reading([&] { e.readWriteVoiceModule(child, layerFirst(voices), voices, 0, nullptr, version); });
-            ++voices;
-        } else if (tag == "MULTISAMPLE" && playbacks < 2) {
-            e.reading([&] { e.readWriteMultisample(child, playbackFirst(playbacks), playbacks, 0, nullptr, 1); });
-            ++playbacks;
-        }
-    });
+    const std::string bytes = brastel::test::readFileBytes(path);
+    SimpleString text(bytes.c_str());
+    XmlDocument doc(&text);
+    XmlElement top, root;
+    ASSERT_TRUE(doc.load(top) && top.nextChild(root)) << path;
+    e.readLayerElements(root, version);
 }
 
 class WrittenIndexes : public SerializationObserver {
@@ -684,24 +654,15 @@ TEST(LayerElementsXml, LoadFlagsGateTheOctaveAmplitudeFilterAndEnvelopeReads)
     const std::string voice = "<VOICE><OSC oct=\"0.9\" atrm=\"0.9\" />"
                               "<AENV c=\"3\" /><AENVPARAMS a=\"0.9\" onOff=\"0.5\" />"
                               "<FILTER act=\"0.9\" /></VOICE>";
-    e.setLoadFlags(kLoadEverything & ~(0x80u | 0x200u | 0x800u | kEnvelopes));
-    Element v(voice);
-    e.reading([&] { e.readWriteVoiceModule(v.element, kLayer1, 0, 0, nullptr, 25); });
-    EXPECT_FLOAT_EQ(e.getParameterValue(kLayer1 + 12), 0.3f);
-    EXPECT_FLOAT_EQ(e.getParameterValue(kLayer1 + 22), 0.3f);
-    EXPECT_FLOAT_EQ(e.getParameterValue(amp + 24), 0.3f);
-    EXPECT_FLOAT_EQ(e.getParameterValue(kLayer1 + 300), 0.3f);
-    EXPECT_EQ(e.layer(0)->layerEnvelope.count(), 5);
-    EXPECT_FLOAT_EQ(e.getParameterValue(kLayer1 + 196), 0.5f);  // "onOff" needs no flag
-
-    e.setLoadFlags(kLoadEverything);
-    Element again(voice);
-    e.reading([&] { e.readWriteVoiceModule(again.element, kLayer1, 0, 0, nullptr, 25); });
-    EXPECT_FLOAT_EQ(e.getParameterValue(kLayer1 + 12), 0.9f);
-    EXPECT_FLOAT_EQ(e.getParameterValue(kLayer1 + 22), 0.9f);
-    EXPECT_FLOAT_EQ(e.getParameterValue(amp + 24), 0.9f);
-    EXPECT_FLOAT_EQ(e.getParameterValue(kLayer1 + 300), 0.9f);
-    EXPECT_EQ(e.layer(0)->layerEnvelope.count(), 3);
+    for (bool gated : {true, false}) {
+        e.setLoadFlags(gated ? kLoadEverything & ~(0x80u | 0x200u | 0x800u | kEnvelopes) : kLoadEverything);
+        Element v(voice);
+        e.reading([&] { e.readWriteVoiceModule(v.element, kLayer1, 0, 0, nullptr, 25); });
+        for (int index : {kLayer1 + 12, kLayer1 + 22, amp + 24, kLayer1 + 300})
+            EXPECT_FLOAT_EQ(e.getParameterValue(index), gated ? 0.3f : 0.9f) << gated << " " << index;
+        EXPECT_EQ(e.layer(0)->layerEnvelope.count(), gated ? 5 : 3);
+        EXPECT_FLOAT_EQ(e.getParameterValue(kLayer1 + 196), 0.5f);  // "onOff" needs no flag
+    }
 }
 
 TEST(LayerElementsXml, TheLinkedVoicesSwitchGoesOnlyThroughTheObserver)
@@ -825,9 +786,11 @@ TEST(LayerElementsXml, WritingBothLayersAndReadingThemBackRestoresEveryPlaceThey
     for (int l = 0; l < 2; ++l) {
         for (int p : listedLayerPlaces())
             EXPECT_TRUE(written.indexes.count(layerFirst(l) + p)) << l << " " << p;
-        for (int p = 0; p < 34; ++p)
-            if (p != 4 && p != 9 && p != 14 && p != 19 && p != 25 && p != 33)
+        for (int p = 0; p < 34; ++p) {
+            if (p != 4 && p != 9 && p != 14 && p != 19 && p != 25 && p != 33) {
                 EXPECT_TRUE(written.indexes.count(playbackFirst(l) + p)) << l << " " << p;
+            }
+        }
         EXPECT_TRUE(written.indexes.count(layerFirst(l) + 300)) << l;  // the filter module
         EXPECT_TRUE(written.indexes.count(layerFirst(l) + 409)) << l;  // the waveshaper
     }

@@ -83,6 +83,41 @@ public:
         return 1;
     }
 
+    // Both layers' voice and sample-playback elements (with their sources)
+    // as children of w, whose start tag the caller opened and ended.
+    void writeLayerElements(XmlElement& w)
+    {
+        for (int l = 0; l < 2; ++l) {
+            w.openTag("VOICE");
+            readWriteVoiceModule(w, PartLayout::layerFirstIndex(l), l, 1, nullptr, 25);
+            w.closeTag("VOICE");
+        }
+        for (int l = 0; l < 2; ++l) {
+            w.openTag("MULTISAMPLE");
+            readWriteMultisample(w, PartLayout::samplePlaybackFirstIndex(l), l, 1, nullptr, 1);
+            w.closeTag("MULTISAMPLE");
+        }
+    }
+    // The first two "VOICE" and the first two "MULTISAMPLE" children of root
+    // read as the two layers, inside an XML load.
+    void readLayerElements(XmlElement& root, int version)
+    {
+        reading([&] {
+            XmlElement child;
+            int voices = 0, playbacks = 0;
+            while (root.nextChild(child)) {
+                if (child.name.compare("VOICE") == 0 && voices < 2) {
+                    readWriteVoiceModule(child, PartLayout::layerFirstIndex(voices), voices, 0, nullptr, version);
+                    ++voices;
+                } else if (child.name.compare("MULTISAMPLE") == 0 && playbacks < 2) {
+                    readWriteMultisample(child, PartLayout::samplePlaybackFirstIndex(playbacks), playbacks, 0,
+                                         nullptr, 1);
+                    ++playbacks;
+                }
+            }
+        });
+    }
+
     void holdSource(int layer, int slot, const char* name, const char* library)
     {
         slots[layer][slot].name.assign(name);

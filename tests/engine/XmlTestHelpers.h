@@ -13,9 +13,9 @@
 
 namespace {
 
-// One element <P .../> parsed from attribute text.
-struct Parsed {
-    explicit Parsed(const std::string& attributes) : text(("<P " + attributes + " />").c_str()), doc(&text)
+// One element parsed from its whole text.
+struct ParsedText {
+    explicit ParsedText(const std::string& xml) : text(xml.c_str()), doc(&text)
     {
         ok = doc.load(top) && top.nextChild(element);
     }
@@ -25,21 +25,27 @@ struct Parsed {
     bool ok = false;
 };
 
-// Writes one element P through the writer into a file; the file's path.
-// With endsAttributes the writer ends the attribute list itself.
+// One element <P .../> parsed from attribute text.
+struct Parsed : ParsedText {
+    explicit Parsed(const std::string& attributes) : ParsedText("<P " + attributes + " />") {}
+};
+
+// Writes one element (P unless another tag is given) through the writer
+// into a file; the file's path. With endsAttributes the writer ends the
+// attribute list itself.
 template <typename F>
-std::string writeElement(F&& writer, bool endsAttributes = false)
+std::string writeElement(F&& writer, bool endsAttributes = false, const char* tag = "P")
 {
     const std::string path = brastel::test::makeTempDir("enginexml") + "/params.xml";
     XmlDocument doc;
     doc.path.assign(path.c_str());
     XmlElement w;
     EXPECT_TRUE(doc.beginWriting(w));
-    w.openTag("P");
+    w.openTag(tag);
     writer(w);
     if (!endsAttributes)
         w.endAttributes();
-    w.closeTag("P");
+    w.closeTag(tag);
     EXPECT_TRUE(doc.close());
     return path;
 }

@@ -51,6 +51,7 @@ constexpr int kAmpVelocitySensitivity = 179;   // amplitude envelope's "velsens"
 constexpr int kFilterVelocitySensitivity = 283; // filter envelope's "velsens"
 constexpr int kFilterSyncPlace = 281;
 constexpr int kFreeKeyType = 10000;
+constexpr int kAmplitudeFeed = 2;  // the layer's "atrm" among its voice-setting feeds
 // Part parameters.
 constexpr int kOctaveParameter = 19;
 constexpr int kBiasSplitFirst = 2478;
@@ -588,8 +589,13 @@ void SynthEngine::prepareVoiceLevels(VoiceBase* voice, int key, int velocity)
     for (int o = 0; o < kLayerCount; ++o) {
         const int layer = std::clamp(layerOfVoiceOutput(key, o), 0, kLayerCount - 1);
         SynthLayer* l = layers_[layer].get();
-        const float depth =
-            l != nullptr ? std::clamp(modFeedValueForVoice(&l->voiceSettingTargets[2], slot), 0.0f, 1.0f) : 0.0f;
+        // The layer's depth: what the rows add to its amplitude feed.
+        float depth = 0.0f;
+        if (l != nullptr) {
+            const ModSource& amplitude = l->voiceSettingTargets[kAmplitudeFeed];
+            depth = std::clamp(amplitude.globalSum + (slot >= 0 ? amplitude.voiceSum[slot] : amplitude.lastVoiceSum),
+                               0.0f, 1.0f);
+        }
         record.velocityFactors[o] = (1.0f - noteLevel * soft) * (1.0f - depth);
         for (int m = 0; m < kSampleLayerMutes; ++m)
             record.levelFactors[o][m] =

@@ -1,6 +1,10 @@
 // A part's MIDI events, note start, voice limit, bend ramp and voice queries,
 // played into a part whose synthesis-voice pool holds real synthesis voices.
 #include "ControllerSources.h"
+#include "DepthEnvelope.h"
+#include "Lfo.h"
+#include "PartLfo.h"
+#include "SynthLayer.h"
 #include "EngineEventQueue.h"
 #include "HarmonicsParamBlock.h"
 #include "KnobCurves.h"
@@ -17,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -715,4 +720,158 @@ TEST(MidiVoiceStartTest, NotesAndTheVoiceLimitAllocateNothing)
     }
     EXPECT_EQ(counter.count(), 0u);
     EXPECT_EQ(counter.heapAllocations(), 0u);
+}
+
+namespace {
+
+int routeSource(ModSourceTable& table, const ModOutput* source, int targetId, int slot)
+{
+    table.setSlotSource(table.indexOfModulator(source), slot);
+    const int entry = table.findEntryById(targetId);
+    table.setSlotDestination(entry, slot);
+    return entry;
+}
+
+constexpr int kPanOfLayer1 = 18;
+
+} // namespace
+
+TEST(MidiVoiceStartTest, StartRecordCarriesModulesDepthsHarmonyAndLevels)
+{
+    MidiPartEngine engine;
+    // Layer 1 plays the key itself: key tracking on, semitone step 0, octave
+    // step 4 (minus four octaves, which the +48 undoes).
+    engine.setStep(19, 4);
+    engine.setStep(7 + 9, 0);
+    engine.setStep(7 + 19, 2);
+    SynthLayer& layer = *engine.layer(0);
+    ASSERT_NE(layer.harmonics, nullptr);
+    layer.harmonics->mode = 1;
+    layer.harmonics->semitones[0] = 2;
+    layer.harmonics->semitones[1] = 0;
+    layer.layerTargets[0].base = 0.3f;
+    layer.layerTargets[0].globalSum = 0.9f;  // held to 1
+    layer.layerTargets[1].base = -0.5f;      // held to 0
+    layer.layerTargets[1].globalSum = 0.0f;
+    layer.layerTargets[2].base = 0.4f;
+    layer.layerTargets[2].globalSum = 0.0f;
+    engine.runOfFive(SynthEngine::kNoteVolume).base = 0.5f;
+    engine.runOfFive(SynthEngine::kNoteVolume).globalSum = 0.0f;
+    layer.voiceSettingTargets[2].globalSum = 0.25f;
+    engine.samplePlaybackTarget(0, 3).base = 0.75f;
+    engine.samplePlaybackTarget(0, 3).globalSum = 0.0f;
+    engine.setValue(290, 0.5f);
+    engine.noteOn(64, 127 - 27);
+    const auto& r = engine.voiceStartRecord();
+    EXPECT_EQ(r.pitches[0], 64.0f);
+    EXPECT_EQ(r.layers[0], &layer);
+    EXPECT_EQ(r.layers[1], engine.layer(1));
+    EXPECT_EQ(r.waveforms[0], &layer.waveforms);
+    EXPECT_EQ(r.ampEnvelopes[0], &layer.layerEnvelope);
+    EXPECT_EQ(r.ampOutputs[0], &layer.envelopeSource);
+    EXPECT_FLOAT_EQ(r.depths[0][0], 1.0f);
+    EXPECT_FLOAT_EQ(r.depths[0][1], 0.0f);
+    EXPECT_FLOAT_EQ(r.depths[0][2], 0.4f);
+    EXPECT_EQ(r.harmonyRatiosSet[0], 1);
+    EXPECT_NEAR(layer.harmonics->ratio[0], equalRatio(3.0), 1e-5f);
+    EXPECT_NEAR(layer.harmonics->ratio[1], 1.0f, 1e-6f);
+    const float soft = 27.0f / 127.0f;
+    EXPECT_NEAR(r.velocityFactors[0], (1.0f - 0.5f * soft) * 0.75f, 1e-6f);
+    EXPECT_NEAR(r.levelFactors[0][1], 0.25f, 1e-6f);
+    EXPECT_NEAR(r.levelFactors[0][0], 1.0f - std::clamp(engine.samplePlaybackTarget(0, 2).base +
+                                                            engine.samplePlaybackTarget(0, 2).globalSum,
+                                                        0.0f, 1.0f),
+                1e-6f);
+    EXPECT_EQ(r.envelopeFactorsSet[0], 1);
+    EXPECT_NEAR(r.envelopeFactors[0], 1.0f - 0.5f * soft, 1e-6f);
+    // The voice took the record: its note stack holds the key at layer 1's frequency.
+    SynthVoice* voice = engine.voices()[0];
+    EXPECT_EQ(voice->currentKey(), 64);
+    EXPECT_FLOAT_EQ(voice->baseFrequency[0], r.frequencies[0]);
+}
+
+TEST(MidiVoiceStartTest, PlayedNotesRestartTheLfosByTheirMode)
+{
+    MidiPartEngine engine;
+    routeSource(engine.modulationTable(), &engine.lfo(0)->output, kPanOfLayer1, 0);
+    engine.setStep(PartLayout::lfoPlaceIndex(0, LFOModule::kResetTrigger), 1);
+    engine.setValue(PartLayout::lfoPlaceIndex(0, LFOModule::kPhase), 0.25f);
+    engine.setValue(PartLayout::lfoPlaceIndex(0, LFOModule::kDelay), 0.0f);
+    Lfo& unit = engine.lfo(0)->unit.main;
+    unit.setFrequency(100.0f);
+    for (int offset : {40, 1000}) {
+        Lfo reference;
+        reference.copyStateFrom(unit);
+        int phase = static_cast<int>(441.0f - offset);
+        while (phase < 0)
+            phase += 441;
+        const float expected = reference.retrigger(phase, 0.25f, 0.0f);
+        engine.noteOn(60, 100, offset);
+        EXPECT_FLOAT_EQ(engine.lfo(0)->output.value, expected) << offset;
+        unit.tick(300);
+    }
+    // Mode 2 restarts only at the first note of a phrase (keys are held now).
+    engine.setStep(PartLayout::lfoPlaceIndex(0, LFOModule::kResetTrigger), 2);
+    engine.lfo(0)->output.setValue(-1, 0.123f);
+    engine.noteOn(62);
+    EXPECT_FLOAT_EQ(engine.lfo(0)->output.value, 0.123f);
+    // Audition notes never restart an LFO.
+    engine.send(0xB0, 123, 0);
+    engine.noteOn(64, 100, 0, SynthEngine::kPreviewTag);
+    EXPECT_FLOAT_EQ(engine.lfo(0)->output.value, 0.123f);
+    engine.send(0xB0, 123, 0);
+    engine.noteOn(65);
+    EXPECT_NE(engine.lfo(0)->output.value, 0.123f);
+}
+
+TEST(MidiVoiceStartTest, NoteStartsRestartRoutedModulationEnvelopes)
+{
+    MidiPartEngine engine;
+    const int d = engine.modEnvelopeBaseParameter(0);
+    routeSource(engine.modulationTable(), engine.getModEnvelopeSource(0), kPanOfLayer1, 0);
+    engine.setStep(d + 12, 0);
+    engine.setValue(d + 15, 1.0f);
+    engine.setValue(d + 16, 0.0f);
+    DepthEnvelope* generator = engine.modEnvelopeGenerator(0);
+    ASSERT_NE(generator, nullptr);
+    engine.noteOn(60);
+    float value = 0.0f;
+    int running = 0;
+    generator->advanceBlock(0, value, running, 128);
+    generator->advanceBlock(0, value, running, 128);
+    ASSERT_GT(generator->position(), 0.0f);
+    EXPECT_EQ(engine.getParameter(d + 16), 1.0f);  // chaos dealt anew
+    engine.setValue(d + 16, 0.0f);
+    engine.noteOn(62);  // restart from the start
+    EXPECT_EQ(generator->position(), 0.0f);
+    EXPECT_EQ(engine.getParameter(d + 16), 1.0f);
+    // Trigger mode 3 with a key down: no restart, the free run counts on.
+    engine.setStep(d + 12, 3);
+    engine.setModEnvelopeFreeRuns(0, 1);
+    generator->advanceBlock(0, value, running, 128);
+    const float moved = generator->position();
+    engine.noteOn(64);
+    EXPECT_EQ(generator->position(), moved);
+    EXPECT_EQ(engine.modEnvelopeFreeRuns(0), 2);
+    engine.setModEnvelopeFreeRuns(0, 0);
+    engine.noteOn(65);
+    EXPECT_EQ(engine.modEnvelopeFreeRuns(0), 0);
+}
+
+TEST(MidiVoiceStartTest, PolyphonicPressureReachesOnlyThatKeysVoice)
+{
+    MidiPartEngine engine;
+    engine.noteOn(60);
+    engine.noteOn(64);
+
+    ModOutput& pressure = engine.controllerSources().outputs[ControllerSources::kPressure];
+    engine.send(0xA0, 64, 127);
+    EXPECT_EQ(pressure.perVoice, 1);
+    EXPECT_FLOAT_EQ(pressure.value, 1.0f);
+    engine.send(0xA0, 64, 0);
+    EXPECT_FLOAT_EQ(pressure.value, 0.0f);
+    // A key without a voice reaches no voice.
+    engine.send(0xA0, 70, 127);
+    EXPECT_FLOAT_EQ(pressure.value, 0.0f);
+
 }

@@ -45,6 +45,7 @@ class SingleDataBackgroundLoadManager;
 class StoredEnvelope;
 class StringList;
 class SynthLayer;
+class SynthVoice;
 class ThinRule;
 class TuningTable;
 class VoiceBase;
@@ -810,12 +811,17 @@ public:
     virtual void setVoiceDamperMode(VoiceBase* voice, int mode);
     // Fields of a voice as the engine reads them.
     int voicePlace(const VoiceBase* voice) const;
+    // The voice as a synthesis voice (null for a plain voice); known per
+    // place of the pool, so the audio thread's walks need no type test.
+    SynthVoice* synthVoiceOf(VoiceBase* voice) const;
+    // A parameter's stored value (the play settings the note paths read).
+    float stored(int index) { return RhEngine::getParameter(index); }
     VoiceState* voiceState(const VoiceBase* voice);
     int voiceTag(const VoiceBase* voice);
     int voiceAge(VoiceBase* voice);
     int voiceSlot(VoiceBase* voice);
     static int voiceNoteOffSet(const VoiceBase* voice);
-    static int isVoiceNoteHeld(VoiceBase* voice);
+    int isVoiceNoteHeld(VoiceBase* voice) const;
     // Frames > 0 fade the voice out over that many frames; 0 its normal
     // release. 1 when the voice's state changed.
     static int beginVoiceRelease(VoiceBase& voice, int frames);
@@ -1045,6 +1051,18 @@ protected:
     int32_t modEnvelopeFreeRuns_[kModEnvelopeCount] = {};
     NoteListener* noteListeners_[kMaxNoteListeners] = {};
     VoiceState voiceStates_[65];
+    // The pool's places by voice (open addressing) and each place's voice as
+    // a synthesis voice, rebuilt when the pool's count changes.
+    static constexpr int kPlaceTableSize = 256;
+    mutable const VoiceBase* placeKeys_[kPlaceTableSize] = {};
+    mutable int16_t placeValues_[kPlaceTableSize] = {};
+    mutable SynthVoice* placeSynth_[65] = {};
+    mutable int32_t placeTableCount_ = -1;
+    void refreshPlaceTable() const;
+    // Set while the note start runs the voice limit: the start publishes
+    // the list once it has linked the new voice.
+    int32_t limitInsideNoteStart_ = 0;
+    void publishUnlessStarting();
     VoiceState plainState_;
     VoiceStartRecord startRecord_;
 

@@ -92,13 +92,13 @@ int SynthEngine::processMidiEvent(VstEvent* event, int lateness, int offset)
         const float sampleRate = getSampleRate();
         for (int o = 0; o < kLayerCount; ++o) {
             const int layer = std::clamp(layerOfVoiceOutput(k, o), 0, kLayerCount - 1);
-            if (getParameter(layerPlace(layer, kGlideSwitchPlace)) > kSwitchThreshold) {
-                const float g = getParameter(layerPlace(layer, kGlidePlace));
+            if (stored(layerPlace(layer, kGlideSwitchPlace)) > kSwitchThreshold) {
+                const float g = stored(layerPlace(layer, kGlidePlace));
                 glide[o] = static_cast<int32_t>(g * g * 2.0f * sampleRate) * 4;
             }
         }
         const bool mono = isMono();
-        const int legato = mono && getParameter(kRetriggerParameter) <= kSwitchThreshold ? 1 : 0;
+        const int legato = mono && stored(kRetriggerParameter) <= kSwitchThreshold ? 1 : 0;
         for (VoiceBase* voice = head->next; voice != head;) {
             VoiceBase* next = voice->next;
             if (tag == kPlayedTag && (mono || voice->note == k))
@@ -160,11 +160,11 @@ void SynthEngine::setPitchBend(int low, int high)
     int n = 60;
     float cents = 0.0f;
     if (b > 0.0) {
-        const double x = b * parameterValueToIndex(getParameter(kBendUpParameter));
+        const double x = b * parameterValueToIndex(stored(kBendUpParameter));
         n = 60 + static_cast<int>(x);
         cents = static_cast<float>(x - static_cast<int>(x));
     } else {
-        const double x = -b * parameterValueToIndex(getParameter(kBendDownParameter));
+        const double x = -b * parameterValueToIndex(stored(kBendDownParameter));
         n = 60 - static_cast<int>(x);
         cents = -static_cast<float>(x - static_cast<int>(x));
     }

@@ -111,13 +111,57 @@ int scaleStepOffset(int q, int degree, int row)
 
 // ---- the voice's fields and operations
 
-int SynthEngine::voicePlace(const VoiceBase* voice) const
+namespace {
+
+unsigned placeHash(const VoiceBase* voice)
+{
+    // Voices are large objects far apart: a multiplicative hash spreads
+    // their addresses over the table.
+    const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(voice));
+    return static_cast<unsigned>((bits * 0x9E3779B97F4A7C15ull) >> 56);
+}
+
+} // namespace
+
+void SynthEngine::refreshPlaceTable() const
 {
     const VoicePool& pool = *voicePools_[kSynthVoicePool];
-    for (int i = 0; i < pool.count(); ++i)
-        if (pool.objectAt(i) == voice)
-            return i;
-    return -1;
+    for (int i = 0; i < kPlaceTableSize; ++i)
+        placeKeys_[i] = nullptr;
+    for (int p = 0; p < VoicePool::kPlaces; ++p) {
+        auto* voice = static_cast<VoiceBase*>(pool.objectAt(p));
+        placeSynth_[p] = voice != nullptr ? dynamic_cast<SynthVoice*>(voice) : nullptr;
+        if (voice == nullptr)
+            continue;
+        unsigned h = placeHash(voice) % kPlaceTableSize;
+        while (placeKeys_[h] != nullptr)
+            h = (h + 1) % kPlaceTableSize;
+        placeKeys_[h] = voice;
+        placeValues_[h] = static_cast<int16_t>(p);
+    }
+    placeTableCount_ = pool.count();
+}
+
+int SynthEngine::voicePlace(const VoiceBase* voice) const
+{
+    if (voice == nullptr)
+        return -1;
+    if (placeTableCount_ != voicePools_[kSynthVoicePool]->count())
+        refreshPlaceTable();
+    for (unsigned h = placeHash(voice) % kPlaceTableSize;; h = (h + 1) % kPlaceTableSize) {
+        if (placeKeys_[h] == voice)
+            return placeValues_[h];
+        if (placeKeys_[h] == nullptr)
+            return -1;
+    }
+}
+
+SynthVoice* SynthEngine::synthVoiceOf(VoiceBase* voice) const
+{
+    const int place = voicePlace(voice);
+    if (place >= 0)
+        return placeSynth_[place];
+    return voice != nullptr ? dynamic_cast<SynthVoice*>(voice) : nullptr;
 }
 
 SynthEngine::VoiceState* SynthEngine::voiceState(const VoiceBase* voice)
@@ -133,14 +177,14 @@ int SynthEngine::voiceTag(const VoiceBase* voice)
 
 int SynthEngine::voiceAge(VoiceBase* voice)
 {
-    if (SynthVoice* synth = dynamic_cast<SynthVoice*>(voice))
+    if (SynthVoice* synth = synthVoiceOf(voice))
         return synth->framesRendered;
     return voiceState(voice)->age;
 }
 
 int SynthEngine::voiceSlot(VoiceBase* voice)
 {
-    SynthVoice* synth = dynamic_cast<SynthVoice*>(voice);
+    SynthVoice* synth = synthVoiceOf(voice);
     if (synth != nullptr && synth->voiceIndex >= 0 && synth->voiceIndex < kModVoiceCount)
         return synth->voiceIndex;
     return -1;
@@ -151,15 +195,18 @@ int SynthEngine::voiceNoteOffSet(const VoiceBase* voice)
     return voice->releaseOffsetSet;
 }
 
-int SynthEngine::isVoiceNoteHeld(VoiceBase* voice)
+int SynthEngine::isVoiceNoteHeld(VoiceBase* voice) const
 {
-    SynthVoice* synth = dynamic_cast<SynthVoice*>(voice);
+    SynthVoice* synth = synthVoiceOf(voice);
     return synth != nullptr ? synth->isNoteHeld() : 0;
 }
 
-int SynthEngine::beginVoiceRelease(VoiceBase& voice, int frames)
+namespace {
+
+// A voice's release, with its synthesis-voice form already known.
+int releaseAs(VoiceBase& voice, SynthVoice* synth, int frames)
 {
-    if (SynthVoice* synth = dynamic_cast<SynthVoice*>(&voice))
+    if (synth != nullptr)
         return synth->release(frames);
     if (frames == 0) {
         if (voice.released)
@@ -177,21 +224,34 @@ int SynthEngine::beginVoiceRelease(VoiceBase& voice, int frames)
     return 0;
 }
 
+bool heldAs(SynthVoice* synth)
+{
+    return synth != nullptr && synth->isLatched() != 0;
+}
+
+} // namespace
+
+int SynthEngine::beginVoiceRelease(VoiceBase& voice, int frames)
+{
+    return releaseAs(voice, dynamic_cast<SynthVoice*>(&voice), frames);
+}
+
 bool SynthEngine::isVoiceHeld(VoiceBase& voice)
 {
-    SynthVoice* synth = dynamic_cast<SynthVoice*>(&voice);
-    return synth != nullptr && synth->isLatched() != 0;
+    return heldAs(dynamic_cast<SynthVoice*>(&voice));
 }
 
 void SynthEngine::advanceVoiceAges(int frames)
 {
+    // Held at the largest count rather than wrapping, for places whose
+    // voice sounds (or lies unused) for more than half a day.
     for (VoiceState& state : voiceStates_)
-        state.age += frames;
+        state.age = frames > 0 && state.age > INT32_MAX - frames ? INT32_MAX : state.age + std::max(frames, 0);
 }
 
 void SynthEngine::beginVoice(VoiceBase* voice, int key, int velocity, int place, int offset, int tag)
 {
-    if (SynthVoice* synth = dynamic_cast<SynthVoice*>(voice)) {
+    if (SynthVoice* synth = synthVoiceOf(voice)) {
         synth->noteCount = 0;
         synth->framesRendered = 0;
         synth->sustained = 0;
@@ -217,7 +277,7 @@ void SynthEngine::beginVoice(VoiceBase* voice, int key, int velocity, int place,
 
 void SynthEngine::startVoiceModules(VoiceBase* voice, const VoiceStartRecord& record)
 {
-    SynthVoice* synth = dynamic_cast<SynthVoice*>(voice);
+    SynthVoice* synth = synthVoiceOf(voice);
     if (synth == nullptr)
         return;
     float frequencies[VoiceBase::kElements] = {record.frequencies[0], record.frequencies[1], 0.0f, 0.0f};
@@ -231,7 +291,7 @@ void SynthEngine::startVoiceModules(VoiceBase* voice, const VoiceStartRecord& re
 
 int SynthEngine::releaseVoiceKey(VoiceBase* voice, int key, const int32_t* glideFrames, int legato)
 {
-    if (SynthVoice* synth = dynamic_cast<SynthVoice*>(voice)) {
+    if (SynthVoice* synth = synthVoiceOf(voice)) {
         int32_t glides[VoiceBase::kElements] = {};
         if (glideFrames != nullptr) {
             glides[0] = glideFrames[0];
@@ -248,7 +308,7 @@ int SynthEngine::releaseVoiceKey(VoiceBase* voice, int key, const int32_t* glide
 
 int SynthEngine::voiceHasNoHeldKeys(VoiceBase* voice)
 {
-    if (SynthVoice* synth = dynamic_cast<SynthVoice*>(voice))
+    if (SynthVoice* synth = synthVoiceOf(voice))
         return synth->isNoteStackEmpty();
     return voiceState(voice)->keyDown ? 0 : 1;
 }
@@ -256,7 +316,7 @@ int SynthEngine::voiceHasNoHeldKeys(VoiceBase* voice)
 void SynthEngine::retuneVoice(VoiceBase* voice, int key, const float* frequencies, const int32_t* glideFrames,
                               int velocity, int legato)
 {
-    if (SynthVoice* synth = dynamic_cast<SynthVoice*>(voice)) {
+    if (SynthVoice* synth = synthVoiceOf(voice)) {
         float f[VoiceBase::kElements] = {frequencies[0], frequencies[1], 0.0f, 0.0f};
         int32_t glides[VoiceBase::kElements] = {glideFrames[0], glideFrames[1], 0, 0};
         synth->pushNote(key, f, glides, velocity, legato ? 0 : 1);
@@ -269,7 +329,7 @@ void SynthEngine::retuneVoice(VoiceBase* voice, int key, const float* frequencie
 
 void SynthEngine::setVoicePlaybackRatioOf(VoiceBase* voice, float ratio)
 {
-    if (SynthVoice* synth = dynamic_cast<SynthVoice*>(voice))
+    if (SynthVoice* synth = synthVoiceOf(voice))
         synth->setNoteRatio(ratio);
     else
         voice->noteRatio = ratio;
@@ -277,7 +337,7 @@ void SynthEngine::setVoicePlaybackRatioOf(VoiceBase* voice, float ratio)
 
 void SynthEngine::setVoiceDamperMode(VoiceBase* voice, int mode)
 {
-    if (SynthVoice* synth = dynamic_cast<SynthVoice*>(voice))
+    if (SynthVoice* synth = synthVoiceOf(voice))
         synth->setSustain(mode);
     else
         voice->sustained = mode != 0 ? 1 : 0;
@@ -290,12 +350,12 @@ void SynthEngine::releaseVoice(VoiceBase* voice, int offset)
 
 bool SynthEngine::isMono()
 {
-    return getParameter(kMonoParameter) > 0.5f;
+    return stored(kMonoParameter) > 0.5f;
 }
 
 int SynthEngine::sustainMode()
 {
-    return parameterValueToIndex(getParameter(kSustainModeParameter));
+    return parameterValueToIndex(stored(kSustainModeParameter));
 }
 
 int SynthEngine::addNoteListener(NoteListener* listener)
@@ -352,7 +412,11 @@ VoiceBase* SynthEngine::startVoice(int key, int velocity, int offset, int tag)
     auto stealReleasing = [&]() {
         for (VoiceBase* voice = head->next; voice != head; voice = voice->next) {
             if (voice->released) {
-                unlinkActiveVoice(voice);
+                // Taken off without publishing: the new voice's linking
+                // publishes the list a moment later.
+                voice->previous->next = voice->next;
+                voice->next->previous = voice->previous;
+                voice->next = voice->previous = nullptr;
                 voice->reset();
                 pool.release(voice);
                 return true;
@@ -365,9 +429,13 @@ VoiceBase* SynthEngine::startVoice(int key, int velocity, int offset, int tag)
     VoiceBase* voice = pool.startFreeVoice(key, v, 0, offset, tag, beginFromPool, &context, &place);
     if (voice == nullptr) {
         if (!stealReleasing()) {
+            limitInsideNoteStart_ = 1;
             applyVoiceLimit(-1);
-            if (!stealReleasing())
+            limitInsideNoteStart_ = 0;
+            if (!stealReleasing()) {
+                publishActiveVoices();
                 return nullptr;
+            }
         }
         voice = pool.startFreeVoice(key, v, 0, offset, tag, beginFromPool, &context, &place);
         if (voice == nullptr)
@@ -393,15 +461,15 @@ VoiceBase* SynthEngine::startVoice(int key, int velocity, int offset, int tag)
                 x = 0.0f;
             groupA_[stepSources[s]].setValue(slot, std::min(x, 1.0f));
         }
-        const int octave = parameterValueToIndex(getParameter(kOctaveParameter));
+        const int octave = parameterValueToIndex(stored(kOctaveParameter));
         for (int i = 0; i < 8; ++i) {
-            const float k = getParameter(kBiasSplitFirst + i);
+            const float k = stored(kBiasSplitFirst + i);
             const int split = static_cast<int>(k * 255.99f) % 128;
             const int d = key + 12 * (2 - octave) - split;
             float value = 0.0f;
             if ((k < 0.5f && d < 0) || (k >= 0.5f && d > 0)) {
                 value = static_cast<float>(std::abs(d)) / 64.0f;
-                if (parameterValueToIndex(getParameter(kBiasScaleFirst + i)) != 0)
+                if (parameterValueToIndex(stored(kBiasScaleFirst + i)) != 0)
                     value *= 4.0f;
             }
             groupB_[kBias1 + i].setValue(slot, value);
@@ -409,9 +477,8 @@ VoiceBase* SynthEngine::startVoice(int key, int velocity, int offset, int tag)
     }
 
     bool keyStillDown = false;
-    for (VoiceBase* other = head->next; other != head; other = other->next)
-        if (!other->releaseOffsetSet)
-            keyStillDown = true;
+    for (VoiceBase* other = head->next; other != head && !keyStillDown; other = other->next)
+        keyStillDown = !other->releaseOffsetSet;
     VoiceState& state = *voiceState(voice);
     state.firstOfPhrase = keyStillDown ? 0 : 1;
 
@@ -421,13 +488,13 @@ VoiceBase* SynthEngine::startVoice(int key, int velocity, int offset, int tag)
     record.velocity = v;
     record.place = place;
     record.tag = tag;
-    const int octaveStep = parameterValueToIndex(getParameter(kOctaveParameter));
+    const int octaveStep = parameterValueToIndex(stored(kOctaveParameter));
     for (int o = 0; o < kLayerCount; ++o) {
         const int layer = std::clamp(layerOfVoiceOutput(key, o), 0, kLayerCount - 1);
-        const int keyTrack = parameterValueToIndex(getParameter(layerPlace(layer, kKeyTrackPlace)));
+        const int keyTrack = parameterValueToIndex(stored(layerPlace(layer, kKeyTrackPlace)));
         int note = 60;
         if (keyTrack > 1 || key > kKeyLimit ||
-            parameterValueToIndex(getParameter(layerPlace(layer, kTypePlace))) == kFreeKeyType)
+            parameterValueToIndex(stored(layerPlace(layer, kTypePlace))) == kFreeKeyType)
             note = key;
         record.notes[o] = note;
 
@@ -436,15 +503,15 @@ VoiceBase* SynthEngine::startVoice(int key, int velocity, int offset, int tag)
         record.ampEnvelopes[o] = l != nullptr ? &l->layerEnvelope : nullptr;
         if (l != nullptr) {
             l->layerEnvelope.loopFlag =
-                getParameter(PartLayout::ampEnvelopeFirstIndex(layer) + kLoopPlace) > kSwitchThreshold ? 1 : 0;
+                stored(PartLayout::ampEnvelopeFirstIndex(layer) + kLoopPlace) > kSwitchThreshold ? 1 : 0;
             if (hasFeature(SynthLayer::kFilterModuleFeature) && l->filterEnvelopeShapes[0] != nullptr &&
-                (getParameter(layerPlace(layer, kFilterSyncPlace)) > kSwitchThreshold ||
+                (stored(layerPlace(layer, kFilterSyncPlace)) > kSwitchThreshold ||
                  (l->filterEnvelopeSource != nullptr && modTable_->isSourceInUse(l->filterEnvelopeSource.get()))))
                 record.filterEnvelopes[o] = l->filterEnvelopeShapes[0].get();
         }
 
-        const float x = std::clamp(getParameter(layerPlace(layer, kAmpVelocitySensitivity)) - 0.5f +
-                                       getParameter(kVelocitySensitivityOffset),
+        const float x = std::clamp(stored(layerPlace(layer, kAmpVelocitySensitivity)) - 0.5f +
+                                       stored(kVelocitySensitivityOffset),
                                    0.0f, 1.0f);
         record.gains[o] = knobToGain(0.75f * static_cast<float>(v) / 127.0f) * x + (1.0f - x);
 
@@ -454,16 +521,16 @@ VoiceBase* SynthEngine::startVoice(int key, int velocity, int offset, int tag)
             pitch = keyTrack == 1 ? static_cast<float>(note)
                                   : static_cast<float>(note -
                                                        parameterValueToIndex(
-                                                           getParameter(layerPlace(layer, kSemitonePlace))) -
+                                                           stored(layerPlace(layer, kSemitonePlace))) -
                                                        12 * octaveStep + 48);
-            if (getParameter(layerPlace(layer, kGlideSwitchPlace)) > kSwitchThreshold)
-                glide = glideFramesOf(getParameter(layerPlace(layer, kGlidePlace)), sampleRate);
-            if (getParameter(kGlideLegatoParameter) > 0.5f && !keyStillDown)
+            if (stored(layerPlace(layer, kGlideSwitchPlace)) > kSwitchThreshold)
+                glide = glideFramesOf(stored(layerPlace(layer, kGlidePlace)), sampleRate);
+            if (stored(kGlideLegatoParameter) > 0.5f && !keyStillDown)
                 glide = 0;
         }
         record.pitches[o] = pitch;
         record.glideFrames[o] = glide;
-        if (layer <= 1 && getParameter(layerPlace(layer, kLayerSwitchPlace)) > kSwitchThreshold) {
+        if (layer <= 1 && stored(layerPlace(layer, kLayerSwitchPlace)) > kSwitchThreshold) {
             lastNote_ = static_cast<int32_t>(pitch);
             lastVelocity_ = v;
         }
@@ -475,12 +542,12 @@ VoiceBase* SynthEngine::startVoice(int key, int velocity, int offset, int tag)
         for (VoiceBase* held = head->next; held != head; held = held->next) {
             if (voiceTag(held) != kPlayedTag || held->releaseOffsetSet)
                 continue;
-            const int legato = getParameter(kRetriggerParameter) <= kSwitchThreshold ? 1 : 0;
+            const int legato = stored(kRetriggerParameter) <= kSwitchThreshold ? 1 : 0;
             retuneVoice(held, key, record.frequencies, record.glideFrames, v, legato);
             onVoiceRetuned(key, v);
             voice->reset();
             pool.release(voice);
-            if (!(getParameter(kRetriggerParameter) > kSwitchThreshold))
+            if (!(stored(kRetriggerParameter) > kSwitchThreshold))
                 updateModEnvelopes(offset, tempo, songPosition);
             publishActiveVoices();
             return nullptr;
@@ -492,15 +559,15 @@ VoiceBase* SynthEngine::startVoice(int key, int velocity, int offset, int tag)
             if (!modTable_->isSourceInUse(&lfos_[i]->output))
                 continue;
             const int mode =
-                parameterValueToIndex(getParameter(PartLayout::lfoPlaceIndex(i, LFOModule::kResetTrigger)));
+                parameterValueToIndex(stored(PartLayout::lfoPlaceIndex(i, LFOModule::kResetTrigger)));
             Lfo& unit = lfos_[i]->unit.main;
-            const float fade = getParameter(PartLayout::lfoPlaceIndex(i, LFOModule::kDelay));
+            const float fade = stored(PartLayout::lfoPlaceIndex(i, LFOModule::kDelay));
             if (mode == 1 || (mode == 2 && state.firstOfPhrase)) {
                 const float cycle = sampleRate / std::max(unit.getFrequency(), 0.001f);
                 float phase = cycle - static_cast<float>(offset);
                 while (phase < 0.0f)
                     phase += cycle;
-                const float phaseValue = getParameter(PartLayout::lfoPlaceIndex(i, LFOModule::kPhase));
+                const float phaseValue = stored(PartLayout::lfoPlaceIndex(i, LFOModule::kPhase));
                 lfos_[i]->output.setValue(-1, unit.retrigger(static_cast<int>(phase), phaseValue, fade));
             } else if ((mode == 0 || mode == 3) && state.firstOfPhrase) {
                 unit.setFadeIn(fade);
@@ -520,10 +587,10 @@ VoiceBase* SynthEngine::startVoice(int key, int velocity, int offset, int tag)
     const int lastEnvelope = lastModEnvelopeIndex(0);
     if (lastEnvelope >= 0 && isPolyLastModEnvelope(0)) {
         const int d = modEnvelopeBaseParameter(lastEnvelope);
-        const bool synced = getParameter(d + kSyncPlace) > kSwitchThreshold;
+        const bool synced = stored(d + kSyncPlace) > kSwitchThreshold;
         record.modEnvelopeTempo = synced ? tempo : 60.0f;
         getEnvelopeForGroup(*scratchEnvelope_, d, d + kSyncPlace,
-                            getParameter(d + kLoopPlace) > kSwitchThreshold ? 1 : 0, record.modEnvelopeTempo, 1.0f);
+                            stored(d + kLoopPlace) > kSwitchThreshold ? 1 : 0, record.modEnvelopeTempo, 1.0f);
         record.modEnvelope = scratchEnvelope_.get();
         record.modEnvelopeOutput = getModEnvelopeSource(lastEnvelope);
     }
@@ -539,7 +606,7 @@ VoiceBase* SynthEngine::startVoice(int key, int velocity, int offset, int tag)
                 listener->noteStarted(state.firstOfPhrase, offset, songPosition);
     }
     linkActiveVoice(voice);
-    if (parameterValueToIndex(getParameter(PartLayout::lfoPlaceIndex(kLfoCount - 1, LFOModule::kResetTrigger))) ==
+    if (parameterValueToIndex(stored(PartLayout::lfoPlaceIndex(kLfoCount - 1, LFOModule::kResetTrigger))) ==
         kFreeRunMode)
         retriggerLfos(kLfoCount - 1);
     setVoicePlaybackRatioOf(voice, static_cast<float>(playbackRatio_));
@@ -603,7 +670,7 @@ void SynthEngine::prepareVoiceLevels(VoiceBase* voice, int key, int velocity)
         record.envelopeFactorsSet[o] = 0;
         record.envelopeFactors[o] = 1.0f;
         if (hasFeature(SynthLayer::kFilterModuleFeature)) {
-            record.envelopeFactors[o] = 1.0f - getParameter(layerPlace(layer, kFilterVelocitySensitivity)) * soft;
+            record.envelopeFactors[o] = 1.0f - stored(layerPlace(layer, kFilterVelocitySensitivity)) * soft;
             record.envelopeFactorsSet[o] = 1;
         }
     }
@@ -615,17 +682,18 @@ void SynthEngine::applyVoiceLimit(int limit)
 {
     VoiceBase* head = activeVoiceHead_.get();
     const bool mono = isMono();
-    auto isCandidate = [](VoiceBase* voice) { return voice->releaseOffsetSet || isVoiceNoteHeld(voice); };
+    auto isCandidate = [this](VoiceBase* voice) { return voice->releaseOffsetSet || isVoiceNoteHeld(voice); };
+    auto release = [this](VoiceBase* voice) { return releaseAs(*voice, synthVoiceOf(voice), 0); };
     if (sustainMode() == 1 && sustainPedalDown_ && !mono) {
         for (VoiceBase* voice = head->next; voice != head; voice = voice->next)
             if (isCandidate(voice))
-                beginVoiceRelease(*voice, 0);
-        publishActiveVoices();
+                release(voice);
+        publishUnlessStarting();
         return;
     }
     int n = limit;
     if (n < 0)
-        n = mono ? 1 : parameterValueToIndex(getParameter(kPolyphony)) + 1;
+        n = mono ? 1 : parameterValueToIndex(stored(kPolyphony)) + 1;
     int count = 0;
     for (VoiceBase* voice = head->next; voice != head; voice = voice->next)
         if (!voice->released)
@@ -641,12 +709,12 @@ void SynthEngine::applyVoiceLimit(int limit)
     for (VoiceBase* voice = head->next; voice != head; voice = voice->next) {
         if (voice->released)
             continue;
-        if (isVoiceHeld(*voice)) {
+        if (heldAs(synthVoiceOf(voice))) {
             int released = 0;
             for (VoiceBase* v = head->next; v != head && released < excess; v = v->next)
-                if (!isVoiceHeld(*v) && !v->released && beginVoiceRelease(*v, 0))
+                if (!heldAs(synthVoiceOf(v)) && !v->released && release(v))
                     ++released;
-            publishActiveVoices();
+            publishUnlessStarting();
             return;
         }
         if (!isCandidate(voice))
@@ -671,15 +739,21 @@ void SynthEngine::applyVoiceLimit(int limit)
     }
     int released = 0;
     for (int k = 2; k >= 0 && released < excess; --k)
-        if (kept[k] != nullptr && !kept[k]->released && beginVoiceRelease(*kept[k], 0))
+        if (kept[k] != nullptr && !kept[k]->released && release(kept[k]))
             ++released;
     for (VoiceBase* v = head->next; v != head && released < excess; v = v->next)
-        if (!v->released && isCandidate(v) && beginVoiceRelease(*v, 0))
+        if (!v->released && isCandidate(v) && release(v))
             ++released;
     for (VoiceBase* v = head->next; v != head && released < excess; v = v->next)
-        if (!v->released && beginVoiceRelease(*v, 0))
+        if (!v->released && release(v))
             ++released;
-    publishActiveVoices();
+    publishUnlessStarting();
+}
+
+void SynthEngine::publishUnlessStarting()
+{
+    if (!limitInsideNoteStart_)
+        publishActiveVoices();
 }
 
 // ---- the pitch-bend ramp
@@ -689,8 +763,8 @@ void SynthEngine::resetPlaybackRate()
     if (playbackRatio_ != 1.0) {
         VoiceBase* head = activeVoiceHead_.get();
         for (VoiceBase* voice = head->next; voice != head; voice = voice->next)
-            if (!isVoiceHeld(*voice))
-                beginVoiceRelease(*voice, kFadeOutFrames);
+            if (SynthVoice* synth = synthVoiceOf(voice); !heldAs(synth))
+                releaseAs(*voice, synth, kFadeOutFrames);
     }
     bendIndex_ = -1;
     playbackRatio_ = 1.0;
@@ -744,7 +818,7 @@ void SynthEngine::setVoicePlaybackRatio(bool engineLocked, float ratio)
 
 int SynthEngine::modEnvelopeRestartKind(int first)
 {
-    const int m = parameterValueToIndex(getParameter(first + kTriggerModePlace));
+    const int m = parameterValueToIndex(stored(first + kTriggerModePlace));
     if (m < 1 || m > 3)
         return 1;
     VoiceBase* head = activeVoiceHead_.get();
@@ -765,19 +839,19 @@ void SynthEngine::updateModEnvelopes(int offset, float tempo, float songPosition
             continue;
         const int kind = modTable_->isSourceInUse(source) ? modEnvelopeRestartKind(d) : 0;
         if (kind != 0) {
-            if (getParameter(d + kAutoChaosPlace) > kSwitchThreshold) {
+            if (stored(d + kAutoChaosPlace) > kSwitchThreshold) {
                 setParameterWithText(d + kChaosTriggerPlace, nullptr, 0, 1.0f);
                 flushParameterChanges();
             }
-            const bool loop = getParameter(d + kLoopPlace) > kSwitchThreshold;
-            const float used = getParameter(d + kSyncPlace) > kSwitchThreshold ? tempo : 60.0f;
+            const bool loop = stored(d + kLoopPlace) > kSwitchThreshold;
+            const float used = stored(d + kSyncPlace) > kSwitchThreshold ? tempo : 60.0f;
             getEnvelopeForGroup(*scratchEnvelope_, d, d + kSyncPlace, loop ? 1 : 0, used, 1.0f);
             float start = 0.0f;
             if (kind == 2)
                 start = static_cast<float>(
                     offset + static_cast<int64_t>(songPosition * 60000.0f / tempo * sampleRate / 1000.0f));
             generator->init(*scratchEnvelope_, loop, 0, start, sampleRate, used, false, offset);
-        } else if (parameterValueToIndex(getParameter(d + kTriggerModePlace)) == kFreeRunMode) {
+        } else if (parameterValueToIndex(stored(d + kTriggerModePlace)) == kFreeRunMode) {
             if (modEnvelopeFreeRuns_[i] != 0)
                 ++modEnvelopeFreeRuns_[i];
         }
@@ -815,20 +889,20 @@ int SynthEngine::mappedVelocity(int velocity) const
 
 bool SynthEngine::isLayerEnabled(int layer)
 {
-    return (layer == 0 || layer == 1) && getParameter(layerPlace(layer, kLayerSwitchPlace)) > kSwitchThreshold;
+    return (layer == 0 || layer == 1) && stored(layerPlace(layer, kLayerSwitchPlace)) > kSwitchThreshold;
 }
 
 bool SynthEngine::isOrganMode(int layer)
 {
     if (layer != 0 && layer != 1)
         return false;
-    return getParameter(layerPlace(layer, kVoiceMultiplierPlace)) > kSwitchThreshold &&
-           parameterValueToIndex(getParameter(layerPlace(layer, kVoiceMultiplierTypePlace))) == 3;
+    return stored(layerPlace(layer, kVoiceMultiplierPlace)) > kSwitchThreshold &&
+           parameterValueToIndex(stored(layerPlace(layer, kVoiceMultiplierTypePlace))) == 3;
 }
 
 int SynthEngine::octaveShiftSemitones()
 {
-    return 12 * (2 - parameterValueToIndex(getParameter(kOctaveParameter)));
+    return 12 * (2 - parameterValueToIndex(stored(kOctaveParameter)));
 }
 
 void SynthEngine::setDefaultAuditionKey(int key)

@@ -177,7 +177,7 @@ void SynthEngine::publishActiveVoices()
     int n = 0;
     for (VoiceBase* voice = head->next; voice != head && n < kPublishedVoices; voice = voice->next, ++n) {
         PublishedVoice& p = publishedVoices_[n];
-        SynthVoice* synth = dynamic_cast<SynthVoice*>(voice);
+        SynthVoice* synth = synthVoiceOf(voice);
         p.note.store(voice->note, std::memory_order_release);
         p.secondNote.store(voice->key, std::memory_order_release);
         p.identifiers[0].store(voice->key, std::memory_order_release);

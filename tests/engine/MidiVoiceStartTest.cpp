@@ -14,6 +14,7 @@
 #include "SynthEngine.h"
 #include "SynthVoice.h"
 #include "TestSupport.h"
+#include "VoicePartEngine.h"
 #include "TuningTable.h"
 #include "ValueConversions.h"
 #include "VoicePool.h"
@@ -22,27 +23,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-class MidiPartEngine : public SynthEngine {
+class MidiPartEngine : public VoicePartEngine {
 public:
-    explicit MidiPartEngine(int voices = 6)
-        : SynthEngine(nullptr, 4, 0, 0, PartLayout::kParameterCount, 1, PartLayout::kModEnvelopeBase, 0, 4, nullptr)
-    {
-        for (int i = 0; i < voices; ++i)
-            voicePools_[1]->add(new SynthVoice(i));
-        synthVoicePoolBuilt_ = 1;
-        setSampleRate(44100.0f);
-        resetVelocityTable();
-    }
-    void applyParameterChange(int, float) override {}
-    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
-    int resolveItemPath(const SimpleString&, LibraryItemRef*, SimpleString&) override { return 0; }
-    int loadQueuedJob(SoundSourceLoadJob*, int) override { return 0; }
+    explicit MidiPartEngine(int voices = 6) : VoicePartEngine(voices) {}
     void onVoiceRetuned(int key, int velocity) override
     {
         retunedKey = key;
@@ -59,20 +49,6 @@ public:
     ModOutput& outputA(int i) { return groupA_[i]; }
     ModOutput& outputB(int i) { return groupB_[i]; }
 
-    // Sends one MIDI message with the given tag and frame offset.
-    int send(int status, int data1, int data2, int offset = 0, int tag = 0)
-    {
-        VstMidiEvent event;
-        std::memset(&event, 0, sizeof event);
-        event.type = kVstMidiEventType;
-        event.byteSize = sizeof event;
-        event.deltaFrames = offset;
-        event.midiData[0] = static_cast<char>(status);
-        event.midiData[1] = static_cast<char>(data1);
-        event.midiData[2] = static_cast<char>(data2);
-        event.reserved2 = static_cast<char>(tag);
-        return handleEvent(reinterpret_cast<VstEvent*>(&event), 0);
-    }
     void noteOn(int key, int velocity = 100, int offset = 0, int tag = 0) { send(0x90, key, velocity, offset, tag); }
     void noteOff(int key, int offset = 0, int tag = 0) { send(0x80, key, 64, offset, tag); }
 
@@ -724,14 +700,6 @@ TEST(MidiVoiceStartTest, NotesAndTheVoiceLimitAllocateNothing)
 
 namespace {
 
-int routeSource(ModSourceTable& table, const ModOutput* source, int targetId, int slot)
-{
-    table.setSlotSource(table.indexOfModulator(source), slot);
-    const int entry = table.findEntryById(targetId);
-    table.setSlotDestination(entry, slot);
-    return entry;
-}
-
 constexpr int kPanOfLayer1 = 18;
 
 } // namespace
@@ -793,7 +761,7 @@ TEST(MidiVoiceStartTest, StartRecordCarriesModulesDepthsHarmonyAndLevels)
 TEST(MidiVoiceStartTest, PlayedNotesRestartTheLfosByTheirMode)
 {
     MidiPartEngine engine;
-    routeSource(engine.modulationTable(), &engine.lfo(0)->output, kPanOfLayer1, 0);
+    routeModSource(engine.modulationTable(), &engine.lfo(0)->output, kPanOfLayer1, 0);
     engine.setStep(PartLayout::lfoPlaceIndex(0, LFOModule::kResetTrigger), 1);
     engine.setValue(PartLayout::lfoPlaceIndex(0, LFOModule::kPhase), 0.25f);
     engine.setValue(PartLayout::lfoPlaceIndex(0, LFOModule::kDelay), 0.0f);
@@ -828,7 +796,7 @@ TEST(MidiVoiceStartTest, NoteStartsRestartRoutedModulationEnvelopes)
 {
     MidiPartEngine engine;
     const int d = engine.modEnvelopeBaseParameter(0);
-    routeSource(engine.modulationTable(), engine.getModEnvelopeSource(0), kPanOfLayer1, 0);
+    routeModSource(engine.modulationTable(), engine.getModEnvelopeSource(0), kPanOfLayer1, 0);
     engine.setStep(d + 12, 0);
     engine.setValue(d + 15, 1.0f);
     engine.setValue(d + 16, 0.0f);
@@ -874,4 +842,39 @@ TEST(MidiVoiceStartTest, PolyphonicPressureReachesOnlyThatKeysVoice)
     engine.send(0xA0, 70, 127);
     EXPECT_FLOAT_EQ(pressure.value, 0.0f);
 
+}
+
+TEST(MidiVoiceStartTest, SixtyFourStealingNoteOnsAllocateNothing)
+{
+    // The benchmark's round: a full pool of 65 voices, a limit of 64, so
+    // every note-on runs the limit and steals the voice it released.
+    MidiPartEngine engine(VoicePool::kPlaces);
+    engine.setStep(2496, VoicePool::kPlaces - 2);
+    for (int k = 0; k < VoicePool::kPlaces; ++k)
+        engine.noteOn(20 + k);
+    engine.send(0xB0, 123, 0);
+    brastel::test::AllocationCounter counter;
+    for (int round = 0; round < 2; ++round) {
+        for (int k = 0; k < 64; ++k) {
+            ASSERT_NE(engine.startVoice(30 + k, 1 + k, 0, 0), nullptr);
+            ASSERT_EQ(engine.activeCount(), VoicePool::kPlaces);
+        }
+        engine.send(0xB0, 123, 0);
+    }
+    EXPECT_EQ(counter.heapAllocations(), 0u);
+}
+
+TEST(MidiVoiceStartTest, CountedAgesStopAtTheLargestCount)
+{
+    MidiPartEngine engine(1);
+    engine.noteOn(60);
+    SynthEngine::VoiceState* state = engine.voiceState(engine.voices()[0]);
+    engine.advanceVoiceAges(1000);
+    EXPECT_EQ(state->age, 1000);
+    engine.advanceVoiceAges(INT32_MAX - 1010);
+    EXPECT_EQ(state->age, INT32_MAX - 10);
+    engine.advanceVoiceAges(128);
+    EXPECT_EQ(state->age, INT32_MAX);
+    engine.advanceVoiceAges(128);
+    EXPECT_EQ(state->age, INT32_MAX);
 }

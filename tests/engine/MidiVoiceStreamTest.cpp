@@ -10,6 +10,7 @@
 #include "SynthEngine.h"
 #include "SynthVoice.h"
 #include "TestSupport.h"
+#include "VoicePartEngine.h"
 #include "TuningTable.h"
 #include "ValueConversions.h"
 #include "VoicePool.h"
@@ -30,45 +31,18 @@ constexpr int kPoolVoices = 8;
 constexpr int kLimit = 6;
 constexpr int kFramesPerTick = 100;
 
-class StreamPartEngine : public SynthEngine {
+class StreamPartEngine : public VoicePartEngine {
 public:
-    StreamPartEngine()
-        : SynthEngine(nullptr, 1, 0, 0, PartLayout::kParameterCount, 1, PartLayout::kModEnvelopeBase, 0, 4, nullptr)
+    StreamPartEngine() : VoicePartEngine(kPoolVoices, false)
     {
-        for (int i = 0; i < kPoolVoices; ++i)
-            voicePools_[1]->add(new SynthVoice(i));
-        synthVoicePoolBuilt_ = 1;
-        resetVelocityTable();
         setParameter(2496, 0, 0, indexToParameterValue(kLimit - 1));
         setParameter(2520, 0, 0, 0.0f);
         setParameter(2510, 0, 0, 0.0f);
     }
-    void applyParameterChange(int, float) override {}
-    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
-    int resolveItemPath(const SimpleString&, LibraryItemRef*, SimpleString&) override { return 0; }
-    int loadQueuedJob(SoundSourceLoadJob*, int) override { return 0; }
-
-    void send(const uint8_t* bytes)
-    {
-        VstMidiEvent event;
-        std::memset(&event, 0, sizeof event);
-        event.type = kVstMidiEventType;
-        event.byteSize = sizeof event;
-        for (int i = 0; i < 3; ++i)
-            event.midiData[i] = static_cast<char>(bytes[i]);
-        handleEvent(reinterpret_cast<VstEvent*>(&event), 0);
-    }
-    void age(int frames)
-    {
-        VoiceBase* head = activeVoiceHead_.get();
-        for (VoiceBase* v = head->next; v != head; v = v->next)
-            static_cast<SynthVoice*>(v)->framesRendered += frames;
-    }
     std::string listing()
     {
         std::string out;
-        VoiceBase* head = activeVoiceHead_.get();
-        for (VoiceBase* v = head->next; v != head; v = v->next) {
+        for (VoiceBase* v = firstActive(); v != nullptr && v != listEnd(); v = v->next) {
             if (!out.empty())
                 out += ' ';
             out += std::to_string(v->key) + "/" + std::to_string(v->releaseOffsetSet) + "/" +
@@ -131,10 +105,9 @@ TEST_F(MidiVoiceStreamTest, StartsReleasesAndStealsMatchTheModel)
             const MidiEvent& e = file.event(0, i);
             if (e.size() < 3 || e[0] < 0x80 || e[0] >= 0xF0)
                 continue;
-            engine.age((e.tick - last) * kFramesPerTick);
+            engine.ageActive((e.tick - last) * kFramesPerTick);
             last = e.tick;
-            const uint8_t bytes[3] = {e[0], e[1], e[2]};
-            engine.send(bytes);
+            engine.send(e[0], e[1], e[2]);
             ASSERT_LT(line, expected.size()) << n;
             ASSERT_EQ(engine.listing(), expected[line]) << "stream " << n << " message " << line;
             ++line;

@@ -814,6 +814,9 @@ public:
     // The voice as a synthesis voice (null for a plain voice); known per
     // place of the pool, so the audio thread's walks need no type test.
     SynthVoice* synthVoiceOf(VoiceBase* voice) const;
+    // A layer's glide in frames for a note start or release: the glide knob
+    // squared times two seconds, in steps of four frames; 0 with glide off.
+    int32_t layerGlideFrames(int layer);
     // A parameter's stored value (the play settings the note paths read).
     float stored(int index) { return RhEngine::getParameter(index); }
     VoiceState* voiceState(const VoiceBase* voice);

@@ -21,17 +21,10 @@ namespace {
 
 constexpr float kSwitchThreshold = 0.01f;
 constexpr int kSustainOutput = 6;
-constexpr int kGlideSwitchPlace = 10;
-constexpr int kGlidePlace = 13;
 constexpr int kRetriggerParameter = 2521;
 constexpr int kBendUpParameter = 2508;
 constexpr int kBendDownParameter = 2509;
 constexpr int kTagByte = 31;
-
-int layerPlace(int layer, int place)
-{
-    return PartLayout::kLayerFirst + PartLayout::kLayerStride * layer + place;
-}
 
 bool isPlayedOrPreview(int tag)
 {
@@ -89,14 +82,8 @@ int SynthEngine::processMidiEvent(VstEvent* event, int lateness, int offset)
             return 1;
         }
         int32_t glide[2] = {};
-        const float sampleRate = getSampleRate();
-        for (int o = 0; o < kLayerCount; ++o) {
-            const int layer = std::clamp(layerOfVoiceOutput(k, o), 0, kLayerCount - 1);
-            if (stored(layerPlace(layer, kGlideSwitchPlace)) > kSwitchThreshold) {
-                const float g = stored(layerPlace(layer, kGlidePlace));
-                glide[o] = static_cast<int32_t>(g * g * 2.0f * sampleRate) * 4;
-            }
-        }
+        for (int o = 0; o < kLayerCount; ++o)
+            glide[o] = layerGlideFrames(std::clamp(layerOfVoiceOutput(k, o), 0, kLayerCount - 1));
         const bool mono = isMono();
         const int legato = mono && stored(kRetriggerParameter) <= kSwitchThreshold ? 1 : 0;
         for (VoiceBase* voice = head->next; voice != head;) {

@@ -87,13 +87,6 @@ int layerPlace(int layer, int place)
     return PartLayout::kLayerFirst + PartLayout::kLayerStride * layer + place;
 }
 
-// The frames of a glide of knob g: the knob squared times two seconds, in
-// steps of four frames.
-int32_t glideFramesOf(float knob, float sampleRate)
-{
-    return static_cast<int32_t>(knob * knob * 2.0f * sampleRate) * 4;
-}
-
 // The semitones from the note down to the scale degree's note, by the
 // harmony rule: t = note - q + 12 (g / 7) + e, answered as t - note.
 int scaleStepOffset(int q, int degree, int row)
@@ -343,6 +336,14 @@ void SynthEngine::setVoiceDamperMode(VoiceBase* voice, int mode)
         voice->sustained = mode != 0 ? 1 : 0;
 }
 
+int32_t SynthEngine::layerGlideFrames(int layer)
+{
+    if (!(stored(layerPlace(layer, kGlideSwitchPlace)) > kSwitchThreshold))
+        return 0;
+    const float knob = stored(layerPlace(layer, kGlidePlace));
+    return static_cast<int32_t>(knob * knob * 2.0f * getSampleRate()) * 4;
+}
+
 void SynthEngine::releaseVoice(VoiceBase* voice, int offset)
 {
     voice->noteOff(offset);
@@ -523,8 +524,7 @@ VoiceBase* SynthEngine::startVoice(int key, int velocity, int offset, int tag)
                                                        parameterValueToIndex(
                                                            stored(layerPlace(layer, kSemitonePlace))) -
                                                        12 * octaveStep + 48);
-            if (stored(layerPlace(layer, kGlideSwitchPlace)) > kSwitchThreshold)
-                glide = glideFramesOf(stored(layerPlace(layer, kGlidePlace)), sampleRate);
+            glide = layerGlideFrames(layer);
             if (stored(kGlideLegatoParameter) > 0.5f && !keyStillDown)
                 glide = 0;
         }

@@ -641,6 +641,13 @@ TEST(MidiVoiceStartTest, LayerQueriesAndWaveformNames)
     EXPECT_STREQ(text.text(), "Noise");
     EXPECT_EQ(engine.waveformTypeName(1, text), 1);
     EXPECT_STREQ(text.text(), "Sine");
+    const char* const names[6] = {"SawSquare Bright", "Sine", "Noise", "Triangle", nullptr, "SawSquare Fat"};
+    for (int type = 0; type <= 6; ++type) {
+        text.assign("keep");
+        const bool named = type < 6 && names[type] != nullptr;
+        EXPECT_EQ(engine.waveformTypeName(type, text), named ? 1 : 0) << type;
+        EXPECT_STREQ(text.text(), named ? names[type] : "keep") << type;
+    }
     text.assign("keep");
     EXPECT_EQ(engine.waveformTypeName(7, text), 0);
     EXPECT_EQ(engine.waveformTypeName(-1, text), 0);

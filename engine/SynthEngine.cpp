@@ -88,6 +88,14 @@ SynthEngine::SynthEngine(void* owner, int integer, int, int, int parameterCount,
     for (auto& rule : loadedThinning_)
         rule = std::make_unique<ThinRule>(false);
     waveBank_ = std::make_unique<WaveBank>();
+    // Room for the bend ramp's points made now, so that filling a ramp on
+    // the audio thread never allocates; later growth keeps the small step.
+    bendPoints_.setGrowBy(64);
+    {
+        const float point[2] = {0.0f, 8192.0f};
+        bendPoints_.add(point);
+        bendPoints_.clear();
+    }
     bendPoints_.setGrowBy(2);
     activeVoiceHead_ = std::make_unique<VoiceBase>();
     activeVoiceHead_->next = activeVoiceHead_->previous = activeVoiceHead_.get();

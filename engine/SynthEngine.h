@@ -35,6 +35,8 @@ class DepthEnvelope;
 class EffectsRack;
 class GrooveLibraryList;
 class IntArray;
+struct HarmonicsSettings;
+struct VstEvent;
 class LadderFilter;
 class Loop;
 class LoopSuite;
@@ -45,6 +47,7 @@ class SingleDataBackgroundLoadManager;
 class StoredEnvelope;
 class StringList;
 class SynthLayer;
+class SynthVoice;
 class ThinRule;
 class TuningTable;
 class VoiceBase;
@@ -896,9 +899,207 @@ public:
     virtual void layerSoundChanged(int layer) { (void)layer; }
     virtual int stopJobs(int mode) { (void)mode; return 1; }
     virtual int sampleLayerSwitchesActive() { return 1; }
-    virtual void playPreviewNote(int key, int mode, int channel, int velocity)
+    // Queues an audition note (tag 54) of key (the default audition key when
+    // negative, at most 127): mode 2 only the note-off, mode 1 only the
+    // note-on, any other both, the note-off after length frames (the default
+    // audition length in seconds when negative). Earlier queued audition
+    // notes of the key are dropped first. Any thread; it only queues.
+    virtual void playPreviewNote(int key, int mode, int length, int velocity);
+    void playAuditionNote(int key, int mode, int length, int velocity) { playPreviewNote(key, mode, length, velocity); }
+
+    // ---- MIDI events, note start, voice limit and pitch-bend ramp
+    // (SynthEngineMidi.cpp, SynthEngineVoiceStart.cpp). All of it runs on the
+    // audio thread inside render, allocates nothing and never waits, except
+    // playPreviewNote (it only queues) and setVoicePlaybackRatio (try-lock).
+
+    static constexpr int kPlayedTag = 0;
+    static constexpr int kPreviewTag = 54;
+    static constexpr int kMaxNoteListeners = 8;
+
+    // Told of every played note start.
+    class NoteListener {
+    public:
+        virtual ~NoteListener() = default;
+        virtual void noteStarted(int firstOfPhrase, int offset, float songPosition) = 0;
+    };
+    // 0 when the list is full.
+    int addNoteListener(NoteListener* listener);
+    void removeNoteListener(NoteListener* listener);
+
+    // What the engine keeps per place of the synthesis-voice pool.
+    struct VoiceState {
+        int32_t tag = 0;            // 0 played, 54 audition, others the product's notes
+        int32_t firstOfPhrase = 0;  // no key was held when the voice started
+        int32_t age = 0;            // frames, for voices that do not count their own
+        int32_t keyDown = 0;        // a plain voice's key is held
+    };
+    // The start record the note start fills for a voice, step by step: its
+    // notes and frequencies, the layers' modules and depths, the pitch
+    // ratios, the levels; then the voice's start operations take it.
+    static constexpr int kStartDepths = 11;
+    static constexpr int kSampleLayerMutes = 4;
+    struct VoiceStartRecord {
+        int32_t key = 0;
+        int32_t velocity = 0;
+        int32_t place = -1;
+        int32_t tag = 0;
+        int32_t startPosition = 0;
+        int32_t notes[2] = {};
+        float pitches[2] = {};
+        float frequencies[2] = {};
+        int32_t glideFrames[2] = {};
+        float gains[2] = {};
+        float constants[4] = {};
+        // prepareVoiceModules
+        SynthLayer* layers[2] = {};
+        class PointerArray* waveforms[2] = {};
+        StoredEnvelope* ampEnvelopes[2] = {};
+        StoredEnvelope* filterEnvelopes[2] = {};
+        ModOutput* ampOutputs[2] = {};
+        ModOutput* filterOutputs[2] = {};
+        ModSource* samplePlayback[2] = {};
+        float depths[2][kStartDepths] = {};
+        int32_t harmonyRatiosSet[2] = {};
+        // prepareVoicePitch
+        int32_t pitchRatiosSet = 0;
+        float pitchRatios[2] = {1.0f, 1.0f};
+        // the modulation envelope that plays per voice (null when none)
+        StoredEnvelope* modEnvelope = nullptr;
+        ModOutput* modEnvelopeOutput = nullptr;
+        float modEnvelopeTempo = 60.0f;
+        // prepareVoiceLevels
+        float velocityFactors[2] = {1.0f, 1.0f};
+        float levelFactors[2][kSampleLayerMutes] = {};
+        float envelopeFactors[2] = {1.0f, 1.0f};
+        int32_t envelopeFactorsSet[2] = {};
+    };
+
+    // The root's event hook: MIDI records go to processMidiEvent.
+    int handleEvent(VstEvent* event, int lateness) override;
+    // 0 for a record that is not a MIDI event, else 1. offset: frames into
+    // the block the event acts at.
+    virtual int processMidiEvent(VstEvent* event, int lateness, int offset);
+    // Starts a note: the started voice, or null when none was started.
+    VoiceBase* startVoice(int key, int velocity, int offset, int tag);
+    // The bend of a 14-bit message (two 7-bit halves) as a playback ratio
+    // for the part and every voice.
+    void setPitchBend(int low, int high);
+
+    // Releases voices above the limit (negative: the part's own limit).
+    virtual void applyVoiceLimit(int limit);
+    // "legm" above 0.5.
+    virtual bool isMono();
+    virtual void releaseVoice(VoiceBase* voice, int offset);
+    // 0: no restart, 1: from the start, 2: at the song position.
+    virtual int modEnvelopeRestartKind(int first);
+    virtual void updateModEnvelopes(int offset, float tempo, float songPosition);
+    // Hooks of the derived engines; nothing here.
+    virtual void onSustainPedal(int down, int offset) { (void)down; (void)offset; }
+    virtual void onVoiceRetuned(int key, int velocity) { (void)key; (void)velocity; }
+    virtual void selectProgramByEvent(int program);
+    virtual void notifyHost() { updateHostDisplay(); }
+
+    // The voice start preparations: the layers' modules and depths (with
+    // the harmony ratios), and the velocity, level and envelope factors.
+    virtual void prepareVoiceModules(VoiceBase* voice, const float* pitches, const float* frequencies, int velocity,
+                                     int startPosition);
+    virtual void prepareVoiceLevels(VoiceBase* voice, int key, int velocity);
+    const VoiceStartRecord& voiceStartRecord() const { return startRecord_; }
+
+    // The operations of a voice the engine plays through; the derived
+    // engines' voices answer them in full, the bodies here serve the
+    // synthesis voice and the plain voice.
+    // Start-up from the pool: fresh state, the place's record cleared.
+    virtual void beginVoice(VoiceBase* voice, int key, int velocity, int place, int offset, int tag);
+    // The voice's start operations with the finished start record.
+    virtual void startVoiceModules(VoiceBase* voice, const VoiceStartRecord& record);
+    // Releases one key of the voice: 1 when the voice held it.
+    virtual int releaseVoiceKey(VoiceBase* voice, int key, const int32_t* glideFrames, int legato);
+    virtual int voiceHasNoHeldKeys(VoiceBase* voice);
+    // Mono legato: the sounding voice takes the new key.
+    virtual void retuneVoice(VoiceBase* voice, int key, const float* frequencies, const int32_t* glideFrames,
+                             int velocity, int legato);
+    virtual void setVoicePlaybackRatioOf(VoiceBase* voice, float ratio);
+    virtual void setVoiceDamperMode(VoiceBase* voice, int mode);
+    // Fields of a voice as the engine reads them.
+    int voicePlace(const VoiceBase* voice) const;
+    // The voice as a synthesis voice (null for a plain voice); known per
+    // place of the pool, so the audio thread's walks need no type test.
+    SynthVoice* synthVoiceOf(VoiceBase* voice) const;
+    // A layer's glide in frames for a note start or release: the glide knob
+    // squared times two seconds, in steps of four frames; 0 with glide off.
+    int32_t layerGlideFrames(int layer);
+    // A parameter's stored value (the play settings the note paths read).
+    float stored(int index) { return RhEngine::getParameter(index); }
+    VoiceState* voiceState(const VoiceBase* voice);
+    int voiceTag(const VoiceBase* voice);
+    int voiceAge(VoiceBase* voice);
+    int voiceSlot(VoiceBase* voice);
+    static int voiceNoteOffSet(const VoiceBase* voice);
+    int isVoiceNoteHeld(VoiceBase* voice) const;
+    // Frames > 0 fade the voice out over that many frames; 0 its normal
+    // release. 1 when the voice's state changed.
+    static int beginVoiceRelease(VoiceBase& voice, int frames);
+    // Set on the voices the layered synth holds (latches).
+    static bool isVoiceHeld(VoiceBase& voice);
+    // Ages the voices that do not count their own frames.
+    void advanceVoiceAges(int frames);
+
+    // The bend ramp: back to rest (a ratio other than 1 fades out every
+    // voice not held), its start on the points already listed, and the
+    // slope of a segment in raw bend units per frame.
+    void resetPlaybackRate();
+    void startBendRamp(int frames);
+    void startSlideCurve(int frames) { startBendRamp(frames); }
+    double bendRampSlope(int segment);
+    // Appends a ramp point (frame position, raw bend 0 .. 16383); false when
+    // the list has no room left (room for 64 is made at construction).
+    bool addBendRampPoint(float position, float value);
+    int bendRampPointCount() const;
+    void setBendPosition(double raw) { lastRawBend_ = raw; }
+    double bendPosition() const { return lastRawBend_; }
+    double bendRampRate() const { return bendRampRate_; }
+    int bendRampRemaining() const { return bendRampRemaining_; }
+    int bendRampIndex() const { return bendIndex_; }
+    double playbackRatio() const { return playbackRatio_; }
+    // Hands the ratio to every voice; without engineLocked the engine mutex
+    // is tried first and nothing happens when another thread holds it.
+    void setVoicePlaybackRatio(bool engineLocked, float ratio);
+
+    // The entry of the velocity table for a velocity clamped to 0 .. 127.
+    int mappedVelocity(int velocity) const;
+    bool isLayerEnabled(int layer);
+    bool isOrganMode(int layer);
+    int octaveShiftSemitones();
+    // The pitch ratio of each of the four harmonics for note.
+    void computeHarmonyRatios(HarmonicsSettings& harmonics, int note, const TuningTable& tuning);
+    static int diatonicOffset(int note, int degree, int scaleRow);
+    // The process-wide audition defaults (60 and 4 seconds).
+    static void setDefaultAuditionKey(int key);
+    static int defaultAuditionKey();
+    static void setDefaultAuditionLength(float seconds);
+    static float defaultAuditionLength();
+    // The name of a synthesis waveform type 0 .. 6 into text; 0 (text
+    // unchanged) for a type without a name.
+    int waveformTypeName(int type, SimpleString& text);
+    // Play switches and state the master sets or reads per part.
+    void setFixedVelocity(int velocity) { fixedVelocity_ = velocity; }
+    // The sustain-pedal switch is the master's sustain-enable setting.
+    void setSustainPedalSwitch(int on) { setSustainEnable(on); }
+    int sustainPedalDown() const { return sustainPedalDown_; }
+    int sustainMode();
+    float outputLevel() const { return outputLevel_; }
+    // Read and cleared by the editor.
+    int takeNoteActivity() { return noteActivity_.exchange(0, std::memory_order_acq_rel); }
+    void setPatchLoadingMark(int mark) { patchLoadingMark_ = mark; }
+    int lastNote() const { return lastNote_; }
+    int lastVelocity() const { return lastVelocity_; }
+    float lastLayerFrequency(int o) const { return lastLayerFrequencies_[o & 1]; }
+    int modEnvelopeFreeRuns(int i) const { return i >= 0 && i < kModEnvelopeCount ? modEnvelopeFreeRuns_[i] : 0; }
+    void setModEnvelopeFreeRuns(int i, int runs)
     {
-        (void)key; (void)mode; (void)channel; (void)velocity;
+        if (i >= 0 && i < kModEnvelopeCount)
+            modEnvelopeFreeRuns_[i] = runs;
     }
 
     // ---- as a part of a multi (SynthEngineMasterPart.cpp)
@@ -1095,6 +1296,33 @@ protected:
     int32_t midiChannel_ = 16;
     float pitchReference_[2] = {440.0f, 440.0f};
     int32_t sceneSelectorCounter_ = 0;
+
+    // MIDI events, note start and the bend ramp.
+    std::atomic<int> noteActivity_{0};
+    int32_t sustainPedalDown_ = 0;
+    int32_t patchLoadingMark_ = 0;
+    int32_t lastNote_ = 0;
+    int32_t lastVelocity_ = 0;
+    float lastLayerFrequencies_[2] = {};
+    double bendRampRate_ = 0.0;
+    int32_t bendRampRemaining_ = 0;
+    int32_t modEnvelopeFreeRuns_[kModEnvelopeCount] = {};
+    NoteListener* noteListeners_[kMaxNoteListeners] = {};
+    VoiceState voiceStates_[65];
+    // The pool's places by voice (open addressing) and each place's voice as
+    // a synthesis voice, rebuilt when the pool's count changes.
+    static constexpr int kPlaceTableSize = 256;
+    mutable const VoiceBase* placeKeys_[kPlaceTableSize] = {};
+    mutable int16_t placeValues_[kPlaceTableSize] = {};
+    mutable SynthVoice* placeSynth_[65] = {};
+    mutable int32_t placeTableCount_ = -1;
+    void refreshPlaceTable() const;
+    // Set while the note start runs the voice limit: the start publishes
+    // the list once it has linked the new voice.
+    int32_t limitInsideNoteStart_ = 0;
+    void publishUnlessStarting();
+    VoiceState plainState_;
+    VoiceStartRecord startRecord_;
 
     // Voice stopping, the published voice list and the modulation advance.
     static constexpr int kAdvancePassesKept = 64;

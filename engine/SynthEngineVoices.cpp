@@ -54,33 +54,6 @@ constexpr int kSimpleEnvelopeStage = 19;
 constexpr int kFirstCustomControlParameter = 2552;
 constexpr const char* kTuningFolder = "Settings Library/Presets/Tuning File";
 
-// A voice's release: frames > 0 fades it out over that many frames, 0 gives
-// its normal release.
-void releaseVoice(VoiceBase& voice, int frames)
-{
-    if (SynthVoice* synth = dynamic_cast<SynthVoice*>(&voice)) {
-        synth->release(frames);
-        return;
-    }
-    if (frames == 0) {
-        if (!voice.released) {
-            voice.released = 1;
-            voice.noteOff(0);
-        }
-    } else if (voice.fadeRemaining <= 0) {
-        voice.fadeRemaining = frames;
-        voice.fadeGain = 1.0f;
-        voice.fadeStep = 1.0f / static_cast<float>(frames);
-    }
-}
-
-// The held flag of a voice: set on the voices the layered synth latches.
-bool isHeld(VoiceBase& voice)
-{
-    SynthVoice* synth = dynamic_cast<SynthVoice*>(&voice);
-    return synth != nullptr && synth->isLatched() != 0;
-}
-
 float lfoRateHz(bool synced, float rate, float tempo)
 {
     const float hz = LFOModule::rateToHertz(synced, rate, tempo);
@@ -135,11 +108,11 @@ void SynthEngine::stopVoices(int mode)
     case 4:
     case 5:
         for (VoiceBase* voice = head->next; voice != head; voice = voice->next) {
-            const bool held = isHeld(*voice);
+            const bool held = isVoiceHeld(*voice);
             if (!held && mode != 5)
-                releaseVoice(*voice, kFadeOutFrames);
+                beginVoiceRelease(*voice, kFadeOutFrames);
             else if (held && mode != 4)
-                releaseVoice(*voice, 0);
+                beginVoiceRelease(*voice, 0);
         }
         publishActiveVoices();
         break;
@@ -204,7 +177,7 @@ void SynthEngine::publishActiveVoices()
     int n = 0;
     for (VoiceBase* voice = head->next; voice != head && n < kPublishedVoices; voice = voice->next, ++n) {
         PublishedVoice& p = publishedVoices_[n];
-        SynthVoice* synth = dynamic_cast<SynthVoice*>(voice);
+        SynthVoice* synth = synthVoiceOf(voice);
         p.note.store(voice->note, std::memory_order_release);
         p.secondNote.store(voice->key, std::memory_order_release);
         p.identifiers[0].store(voice->key, std::memory_order_release);

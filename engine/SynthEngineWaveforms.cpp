@@ -393,3 +393,16 @@ int SynthEngine::getSawWaveformEntry(int index, WaveformMenuEntry* entry)
     entry->kind = 3;
     return 1;
 }
+
+int SynthEngine::waveformTypeName(int type, SimpleString& text)
+{
+    // A layer oscillator's type is the kind its own list's column gives a
+    // name; the first name of each kind names it.
+    for (const NamedKind& entry : kNamedKinds) {
+        if (entry.kinds[kindColumn(-1)] == type && type >= 0 && type <= 6) {
+            text.assign(entry.name);
+            return 1;
+        }
+    }
+    return 0;
+}

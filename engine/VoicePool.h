@@ -59,6 +59,17 @@ public:
     // Deletes every object and empties every place.
     void destroyAll();
 
+    // The voice pools' start: takes the first free voice and begins it
+    // through begin with (a, b, the place number, c, d); the place goes to
+    // *place. Null (nothing taken) when every place is in use or the place
+    // holds no object.
+    using VoiceBegin = void (*)(void* context, VoiceBase* voice, int a, int b, int place, int c, int d);
+    VoiceBase* startFreeVoice(int a, int b, int ignored, int c, int d, VoiceBegin begin, void* context,
+                              int* place = nullptr);
+    // A finished voice back: it lets go of its sources, then its place is
+    // freed. 1 when the voice was the pool's.
+    int releaseVoiceObject(VoiceBase* voice);
+
     int count() const { return count_; }
     void* objectAt(int place) const { return place >= 0 && place < kPlaces ? objects_[place] : nullptr; }
     int placeFlag(int place) const { return place >= 0 && place < kPlaces ? placeFlags_[place] : 1; }

@@ -65,3 +65,36 @@ GroovePlayer* acquireAndStartGroovePlayer(VoicePool& pool, Loop* loop, int snap,
                       positionFrames, listener, option, quantiseFlag, channelMode, startArgument, settings, playMode);
     return player;
 }
+
+VoiceBase* VoicePool::startFreeVoice(int a, int b, int ignored, int c, int d, VoiceBegin begin, void* context,
+                                     int* place)
+{
+    (void)ignored;
+    for (int i = 0; i < kPlaces; ++i) {
+        if (placeFlags_[i] != 0)
+            continue;
+        if (objects_[i] == nullptr)
+            return nullptr;
+        placeFlags_[i] = 1;
+        auto* voice = static_cast<VoiceBase*>(objects_[i]);
+        if (place != nullptr)
+            *place = i;
+        if (begin != nullptr)
+            begin(context, voice, a, b, i, c, d);
+        return voice;
+    }
+    return nullptr;
+}
+
+int VoicePool::releaseVoiceObject(VoiceBase* voice)
+{
+    if (voice == nullptr)
+        return 0;
+    int found = 0;
+    for (int i = 0; i < count_ && !found; ++i)
+        found = objects_[i] == voice;
+    if (!found)
+        return 0;
+    voice->releaseSources();
+    return release(voice);
+}

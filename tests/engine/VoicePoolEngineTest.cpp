@@ -13,6 +13,7 @@
 #include "ModSourceTable.h"
 #include "SampleVoice.h"
 #include "PartEngineUnderTest.h"
+#include "VoicePartEngine.h"
 #include "PartLfo.h"
 #include "PartParameterLayout.h"
 #include "PreferenceStore.h"
@@ -91,10 +92,7 @@ public:
 
 int routeSource(ModSourceTable& table, const ModOutput* source, int targetId, int slot)
 {
-    table.setSlotSource(table.indexOfModulator(source), slot);
-    const int entry = table.findEntryById(targetId);
-    table.setSlotDestination(entry, slot);
-    return entry;
+    return routeModSource(table, source, targetId, slot);
 }
 
 constexpr int kLfoRatePlace = 3;

@@ -709,13 +709,14 @@ public:
     virtual int usesPerVoiceLayerChains() { return 0; }
     // The host's time for engines whose time is scaled; the root's transport.
     virtual void updateHostTime(int frames, float factor);
-    // One step of the pitch-bend ramp per pass of `frames`; the bend code
-    // supplies it.
-    virtual void stepBendRamp(int frames) { (void)frames; }
+    // One step of the pitch-bend ramp per pass of `frames`: the position
+    // moves by the segment's slope, the next point starts the next segment,
+    // and the bend follows the position.
+    virtual void stepBendRamp(int frames);
     // The sustain pedal and the part's latch (set by the master) as the
     // damper sweep reads them.
-    void setSustainPedal(int down) { sustainPedal_ = down; }
-    void setPartLatch(int on) { partLatch_ = on; }
+    void setSustainPedal(int down) { sustainPedalDown_ = down; }
+    void setPartLatch(int on) { latch_ = on; }
     void setOutputLevel(float level) { outputLevel_ = level; }
     void setOutputLevelSwitch(int on) { outputLevelSwitch_ = on; }
     // 1 while voices play and for 0.1 s after, 0 up to 20 s, 2 beyond.
@@ -1357,8 +1358,6 @@ protected:
     int32_t activityState_ = 1;
     float layerMeters_[2] = {};
     float peakMemories_[2] = {};
-    int32_t sustainPedal_ = 0;
-    int32_t partLatch_ = 0;
     float partPan_ = 0.5f;
     float voiceLastGains_[2] = {};
     static constexpr int kOrganTones = 29;

@@ -175,8 +175,8 @@ int SynthEngine::render(AudioBlockList** outputs, int frames, float a, float b, 
         for (VoiceBase* voice = head->next; voice != head; voice = voice->next) {
             if (voice->key > 127)
                 continue;
-            if (!partLatch_)
-                voice->setDamperMode(sustainPedal_ ? 1 : (voice->note <= damperThreshold ? 0 : 2));
+            if (!latch_)
+                setVoiceDamperMode(voice, sustainPedalDown_ ? 1 : (voice->note <= damperThreshold ? 0 : 2));
             anyKeyVoice = 1;
             if (!voice->releaseOffsetSet)
                 allReleased = 0;
@@ -279,6 +279,7 @@ int SynthEngine::render(AudioBlockList** outputs, int frames, float a, float b, 
             }
         }
         publishActiveVoices();
+        advanceVoiceAges(size);
 
         // j. - l.
         if (c > 0)
@@ -335,6 +336,30 @@ int SynthEngine::render(AudioBlockList** outputs, int frames, float a, float b, 
     setSubBlockIndex(0);
     unlockEngine();
     return 1;
+}
+
+void SynthEngine::stepBendRamp(int frames)
+{
+    if (bendIndex_ < 0)
+        return;
+    lastRawBend_ += frames * bendRampRate_;
+    bendRampRemaining_ -= frames;
+    if (bendRampRemaining_ <= 0) {
+        const int count = bendPoints_.count();
+        if (bendIndex_ + 1 < count)
+            lastRawBend_ = static_cast<const float*>(bendPoints_.itemRef(bendIndex_ + 1))[1];
+        ++bendIndex_;
+        if (bendIndex_ < count - 1) {
+            bendRampRate_ = bendRampSlope(bendIndex_);
+            const float* a = static_cast<const float*>(bendPoints_.itemRef(bendIndex_));
+            const float* b = static_cast<const float*>(bendPoints_.itemRef(bendIndex_ + 1));
+            bendRampRemaining_ = static_cast<int32_t>(b[0] - a[0]);
+        } else {
+            bendIndex_ = -1;
+        }
+    }
+    const int p = static_cast<int>(lastRawBend_);
+    setPitchBend(p % 128, p / 128);
 }
 
 float SynthEngine::sendAmount(int index, const ModSource& feed)

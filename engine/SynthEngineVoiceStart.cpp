@@ -330,6 +330,7 @@ void SynthEngine::setVoicePlaybackRatioOf(VoiceBase* voice, float ratio)
 
 void SynthEngine::setVoiceDamperMode(VoiceBase* voice, int mode)
 {
+    voice->setDamperMode(mode);
     if (SynthVoice* synth = synthVoiceOf(voice))
         synth->setSustain(mode);
     else

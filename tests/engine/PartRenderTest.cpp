@@ -365,6 +365,29 @@ TEST_F(PartRender, HarmonicsLevelsAndTunesFollowTheirFeedsEveryPass)
     EXPECT_NE(expected.level[3], expected.level[0]);
 }
 
+TEST_F(PartRender, TheBendRampMovesOnEveryPassAndEndsOnItsLastPoint)
+{
+    engine.startSine(60, 441.0);
+    ASSERT_TRUE(engine.addBendRampPoint(0.0f, 8192.0f));
+    ASSERT_TRUE(engine.addBendRampPoint(256.0f, 12288.0f));
+    ASSERT_TRUE(engine.addBendRampPoint(384.0f, 16383.0f));
+    engine.startBendRamp(256);
+    OutputList out(128);
+    engine.render(out.lists, 128, 1.0f, 0.5f, 1, 0);
+    EXPECT_DOUBLE_EQ(engine.bendPosition(), 8192.0 + 128.0 * 16.0);
+    EXPECT_EQ(engine.bendRampIndex(), 0);
+    engine.render(out.lists, 128, 1.0f, 0.5f, 1, 0);
+    EXPECT_DOUBLE_EQ(engine.bendPosition(), 12288.0);  // the second point
+    EXPECT_EQ(engine.bendRampIndex(), 1);
+    EXPECT_EQ(engine.bendRampRemaining(), 128);
+    engine.render(out.lists, 128, 1.0f, 0.5f, 1, 0);
+    EXPECT_DOUBLE_EQ(engine.bendPosition(), 16383.0);
+    EXPECT_EQ(engine.bendRampIndex(), -1);
+    const double position = engine.bendPosition();
+    engine.render(out.lists, 128, 1.0f, 0.5f, 1, 0);
+    EXPECT_EQ(engine.bendPosition(), position);
+}
+
 TEST_F(PartRender, TheExpressionLevelScalesThePartWhileItsSwitchIsOn)
 {
     for (int sw : {1, 0}) {

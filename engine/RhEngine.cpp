@@ -429,6 +429,12 @@ void RhEngine::flushParameterChanges()
         ;
 }
 
+void RhEngine::storeValueUnmarked(int index, float value)
+{
+    if (index >= 0 && index < parameterCount_)
+        values_[index].store(value, std::memory_order_relaxed);
+}
+
 float RhEngine::notifyParameterListeners(int index, float value)
 {
     float result = value;

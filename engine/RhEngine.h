@@ -166,6 +166,9 @@ public:
     void flushParameterChanges();
     // Calls the parameter's listeners without storing the value.
     float notifyParameterListeners(int index, float value);
+    // Stores the value with no changed mark and no listener call: a switch
+    // that sets itself back after acting. Any thread; outside the table nothing.
+    void storeValueUnmarked(int index, float value);
     void notifyRoutingListeners(int added, int removed);
     // Every value hook with the same incoming value; the last hook's result.
     float filterParameterValue(int index, float value);

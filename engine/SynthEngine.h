@@ -240,7 +240,8 @@ public:
     // target.
     virtual void announceModulatedParameters(ParameterListener* listener);
     // The targets of one slot: removed, (id, -1); otherwise (-1, id) for a
-    // target whose first routing is missing or in this slot.
+    // target whose first routing is missing or in this slot. Targets without
+    // a parameter id (below 0) are left out.
     void announceSlotTargets(int slot, int removed);
     // The root's rack-slot change, unless a row routes to the parameter.
     int applyEffectTypeChange(EffectsRack* rack, int slotIndex, const char* nameText, int parameter, float* value,
@@ -617,7 +618,7 @@ public:
     // answer 0 for another number.
     float getLfoRange(int lfo, float& low, float& high);
     // With value above 0.5: the envelope whose "smp" place is given is set
-    // back to not simple (stored value 0) and rebuilt as a simple shape from
+    // back to not simple (stored value 0, no changed mark) and rebuilt as a simple shape from
     // its five stage places. Answers value.
     float applySimpleEnvelope(int place, float value);
     // The rate to the root, the LFOs, the four racks and the renderer.
@@ -688,6 +689,27 @@ public:
     {
         (void)key; (void)mode; (void)channel; (void)velocity;
     }
+
+    // ---- applying changed parameters to the modules (SynthEngineApply.cpp)
+    //
+    // The root's deferred pass hands each changed parameter here: the value
+    // reaches the module objects (matrix rows, LFOs, racks, the master
+    // filter, the layers' filter-module, waveshaper and harmonics records,
+    // the envelopes) on the audio thread only. Never allocates, never waits:
+    // the envelope work below uses room reserved at construction.
+    void applyParameterChange(int index, float value) override;
+    int sustainMode() const { return sustainMode_; }
+    // The row whose source was last set to none, for the editor: answers 1
+    // (and the row) once per clearing, 0 when no row was cleared since.
+    int takeClearedRow(int& row);
+    // The envelope edits of the pass, on the reserved work envelope: the
+    // five stage controls (simple shape), one stage control, the chaos deal
+    // (levels and shapes by the envelope's chaos amounts) and the re-read
+    // and re-write of the envelope.
+    void applyEnvelopeStages(int id, float attack, float hold, float decay, float sustain, float release);
+    void applyEnvelopeStageValue(int id, int stage, float value);
+    void applyEnvelopeChaos(int id, float levelChance, float shapeChance);
+    void rewriteEnvelope(int id);
 
     // ---- members, for the engine's own operations and the derived engines
 
@@ -801,6 +823,32 @@ protected:
     // since note starts read the table meanwhile.
     std::atomic<int32_t> velocityTables_[2][128] = {};
     std::atomic<int> velocityTableCurrent_{0};
+    // ---- applying changed parameters
+    int32_t sustainMode_ = 0;
+    std::atomic<int> clearedRowFlag_{0};
+    std::atomic<int> clearedRow_{-1};
+    // The pass's envelope work space, with room for the largest envelope.
+    std::unique_ptr<StoredEnvelope> applyWork_;
+    void reserveApplyRoom();
+    // The envelope operations on a given work envelope (the public forms
+    // make a local one; the audio-side pass uses applyWork_).
+    static void resetWorkEnvelope(StoredEnvelope& work);
+    void buildEnvelopeFromControls(StoredEnvelope& work, int id, int kind, float attack, float second, float third,
+                                   float sustain, float release);
+    void readEnvelopeControls(StoredEnvelope& work, int id, float& attack, float& second, float& third,
+                              float& sustain, float& release);
+    void changeEnvelopeControl(StoredEnvelope& work, int id, int which, float value);
+    void refreshEnvelopeWith(StoredEnvelope& work, int id);
+    bool editEnvelopeWith(StoredEnvelope& work, int id, int op, int n, int a, int b, float c, float d, float e);
+    // The modulation-row and layer steps of the pass; true when one acted.
+    bool applyRowPlace(int index, float value);
+    bool applyLayerPlace(int layer, int index, float value);
+    void applyMasterFilter(int index, float value);
+    // (-1, id) for each target of the row that no other active row routes to.
+    void announceLostTargets(int row);
+    void resetAllRacks();
+    void updateVoiceModEnvelopes(int index);
+
     // ---- parameter setting state
     std::atomic<int> sceneComponents_[4] = {};
     std::atomic<int> vorlActivity_{0};

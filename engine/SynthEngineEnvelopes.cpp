@@ -97,10 +97,34 @@ void SynthEngine::setEnvelope(int id, const StoredEnvelope& env)
 
 // ---- the five controls
 
+void SynthEngine::resetWorkEnvelope(StoredEnvelope& work)
+{
+    // What a new 8-point envelope holds, written over a reused one; the
+    // arrays keep their room.
+    work.resetToDefault(8);
+    for (int i = 0; i < 8; ++i)
+        work.setCurvature(i, 1.0f);
+    work.loop = nullptr;
+    work.enabled = 1;
+    work.secondFlag = 0;
+    work.loopOption = 0;
+    work.followerSensitivity = 0.0f;
+    work.loaded = 0;
+    work.sourceKind = StoredEnvelope::OwnPoints;
+    work.externalSource = nullptr;
+}
+
 void SynthEngine::setEnvelopeFromControls(int id, int kind, float attack, float second, float third, float sustain,
                                           float release)
 {
     StoredEnvelope local(8);
+    buildEnvelopeFromControls(local, id, kind, attack, second, third, sustain, release);
+}
+
+void SynthEngine::buildEnvelopeFromControls(StoredEnvelope& local, int id, int kind, float attack, float second,
+                                            float third, float sustain, float release)
+{
+    resetWorkEnvelope(local);
     if (kind == 1)
         local.setPointCount(3);
     else if (kind == 2)
@@ -131,6 +155,13 @@ void SynthEngine::getEnvelopeControls(int id, float& attack, float& second, floa
                                       float& release)
 {
     StoredEnvelope local(8);
+    readEnvelopeControls(local, id, attack, second, third, sustain, release);
+}
+
+void SynthEngine::readEnvelopeControls(StoredEnvelope& local, int id, float& attack, float& second, float& third,
+                                       float& sustain, float& release)
+{
+    resetWorkEnvelope(local);
     getEnvelope(id, local);
     const int n = local.count();
     attack = timeToControl(local.getTime(1));
@@ -142,15 +173,27 @@ void SynthEngine::getEnvelopeControls(int id, float& attack, float& second, floa
 
 void SynthEngine::setEnvelopeControl(int id, int which, float value)
 {
+    StoredEnvelope local(8);
+    changeEnvelopeControl(local, id, which, value);
+}
+
+void SynthEngine::changeEnvelopeControl(StoredEnvelope& work, int id, int which, float value)
+{
     float controls[5];
-    getEnvelopeControls(id, controls[0], controls[1], controls[2], controls[3], controls[4]);
+    readEnvelopeControls(work, id, controls[0], controls[1], controls[2], controls[3], controls[4]);
     controls[which < 0 ? 0 : which > 4 ? 4 : which] = value;
-    setEnvelopeFromControls(id, 0, controls[0], controls[1], controls[2], controls[3], controls[4]);
+    buildEnvelopeFromControls(work, id, 0, controls[0], controls[1], controls[2], controls[3], controls[4]);
 }
 
 void SynthEngine::refreshEnvelope(int id)
 {
     StoredEnvelope local(8);
+    refreshEnvelopeWith(local, id);
+}
+
+void SynthEngine::refreshEnvelopeWith(StoredEnvelope& local, int id)
+{
+    resetWorkEnvelope(local);
     getEnvelope(id, local);
     local.updateLengthKnob();
     setEnvelope(id, local);
@@ -161,6 +204,13 @@ void SynthEngine::refreshEnvelope(int id)
 bool SynthEngine::editEnvelope(int id, int op, int n, int a, int b, float c, float d, float e)
 {
     StoredEnvelope local(8);
+    return editEnvelopeWith(local, id, op, n, a, b, c, d, e);
+}
+
+bool SynthEngine::editEnvelopeWith(StoredEnvelope& local, int id, int op, int n, int a, int b, float c, float d,
+                                   float e)
+{
+    resetWorkEnvelope(local);
     getEnvelope(id, local);
     const int count = local.count();
     switch (op) {

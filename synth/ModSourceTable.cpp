@@ -62,9 +62,27 @@ void dampingSteps(float v, int& damped, float& globalStep, float& voiceStep) {
     stepsOfCoefficient(dampingCoefficient(v), damped, globalStep, voiceStep);
 }
 
+namespace {
+
+// The most targets one slot reaches (its destination and the same place of
+// the group's other layers).
+constexpr int kMaxSlotTargets = 16;
+
+// Room for n entries made at once, so that routing changes made later (on
+// the audio thread) never grow the list.
+void reservePointers(PointerArray& list, int n) {
+    const int growBy = list.growBy();
+    list.setGrowBy(n + 2);
+    list.makeRoom();
+    list.setGrowBy(growBy);
+}
+
+} // namespace
+
 ModSlot::ModSlot() {
     for (float& v : voiceValue)
         v = 0.0f;
+    reservePointers(targets, kMaxSlotTargets);
 }
 
 bool ModSlot::hasTarget(const ModSource* feed) const {
@@ -94,8 +112,10 @@ int ModSourceTable::registerSource(ModSource* feed, const char* name, int id, Mo
     entry->display = display;
     entries.addPointer(entry);
     const int index = entries.count() - 1;
-    if (feed != nullptr)
+    if (feed != nullptr) {
         feed->index = index;
+        reservePointers(feed->feedingSlots, kModSlotCount);
+    }
     if (currentGroup >= 0) {
         ModDestinationGroup& g = groups[currentGroup];
         if (g.first == -1)

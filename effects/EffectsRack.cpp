@@ -174,6 +174,15 @@ bool EffectsRack::resetActiveUnits()
     return taken;
 }
 
+bool EffectsRack::trySetSlotActive(int slot, bool on)
+{
+    if (busy_.exchange(true))
+        return false;
+    setSlotActive(slot, on);
+    releaseBusy();
+    return true;
+}
+
 void EffectsRack::resetUnitsInUse()
 {
     for (int s = 0; s < slotCount_; ++s) {

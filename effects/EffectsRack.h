@@ -166,6 +166,10 @@ public:
     // flag, never a wait; when the rack was free every active unit is reset.
     // Either way the pending-reset flag is raised. True when units were reset.
     bool resetActiveUnits();
+    // setSlotActive from the audio thread, only when one test-and-set of the
+    // busy flag finds the rack free (a type change may delete the unit
+    // meanwhile otherwise). False, nothing changed, when the rack was busy.
+    bool trySetSlotActive(int slot, bool on);
 
     bool bufferedPath = false;
     std::atomic<int32_t> pendingReset{0};

@@ -847,6 +847,7 @@ protected:
     // (-1, id) for each target of the row that no other active row routes to.
     void announceLostTargets(int row);
     void resetAllRacks();
+    void switchRackSlot(EffectsRack& rack, int slot, bool on, int index);
     void updateVoiceModEnvelopes(int index);
 
     // ---- parameter setting state

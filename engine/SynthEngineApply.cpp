@@ -181,7 +181,7 @@ void SynthEngine::applyParameterChange(int index, float v)
         if (inRange(index, first, first + PartLayout::kPartRackStride - 1)) {
             const int i = index - first;
             if (i % PartLayout::kSlotSize == 1)
-                partRacks_[r]->setSlotActive(i / PartLayout::kSlotSize, v > kSwitchOn);
+                switchRackSlot(*partRacks_[r], i / PartLayout::kSlotSize, v > kSwitchOn, index);
             return;
         }
     }
@@ -275,6 +275,13 @@ void SynthEngine::announceLostTargets(int r)
     }
 }
 
+void SynthEngine::switchRackSlot(EffectsRack& rack, int slot, bool on, int index)
+{
+    // A rack busy with a type change gets the switch at a later pass.
+    if (!rack.trySetSlotActive(slot, on))
+        keepParameterChanged(index);
+}
+
 void SynthEngine::resetAllRacks()
 {
     EffectsRack* racks[4] = {layers_[0]->rack.get(), layers_[1]->rack.get(), partRacks_[0].get(),
@@ -352,7 +359,7 @@ bool SynthEngine::applyLayerPlace(int l, int index, float v)
     if (inRange(offset, PartLayout::kLayerRackOffset, kLayerRackLast) && layer.rack) {
         const int i = offset - PartLayout::kLayerRackOffset;
         if (i % PartLayout::kSlotSize == 1)
-            layer.rack->setSlotActive(i / PartLayout::kSlotSize, v > kSwitchOn);
+            switchRackSlot(*layer.rack, i / PartLayout::kSlotSize, v > kSwitchOn, index);
         acted = true;
     }
     return acted;

@@ -383,6 +383,36 @@ TEST(ParameterApply, BypassResetActsOnlyAtExactlyOneAndSparesABusyRack)
     EXPECT_NE(racks[2]->getUnit(3), nullptr);
 }
 
+TEST(ParameterApply, SwitchOfABusyRackWaitsForALaterPass)
+{
+    Registered registered;
+    ApplyEngine engine;
+    EffectsRack& rack = *engine.partRack(1);
+    rack.setSlotType(0, kCountingType);
+    const int place = PartLayout::partRackFirstIndex(1) + 1;
+    Gate gate;
+    gGate = &gate;
+    std::thread changer([&] { rack.setSlotType(2, kHoldingType); });
+    {
+        std::unique_lock<std::mutex> lock(gate.m);
+        gate.cv.wait(lock, [&] { return gate.inside; });
+    }
+    engine.RhEngine::setParameter(place, 0, 0, 1.0f);
+    engine.recording = true;
+    engine.flushParameterChanges();
+    EXPECT_FALSE(rack.isActive(0));
+    {
+        std::lock_guard<std::mutex> lock(gate.m);
+        gate.open = true;
+    }
+    gate.cv.notify_all();
+    changer.join();
+    gGate = nullptr;
+    engine.flushParameterChanges();
+    EXPECT_TRUE(rack.isActive(0));
+    EXPECT_EQ(engine.applied, (std::vector<std::pair<int, float>>{{place, 1.0f}, {place, 1.0f}}));
+}
+
 // ---- the master filter
 
 TEST(ParameterApply, MasterFilterKnobFromFrequencyAndSide)

@@ -112,6 +112,12 @@ int ModSourceTable::registerSource(ModSource* feed, const char* name, int id, Mo
     entry->display = display;
     entries.addPointer(entry);
     const int index = entries.count() - 1;
+    if (id >= 0) {
+        if (static_cast<size_t>(id) >= entryOfId_.size())
+            entryOfId_.resize(static_cast<size_t>(id) + 1, -1);
+        if (entryOfId_[static_cast<size_t>(id)] < 0)
+            entryOfId_[static_cast<size_t>(id)] = index;
+    }
     if (feed != nullptr) {
         feed->index = index;
         reservePointers(feed->feedingSlots, kModSlotCount);
@@ -481,6 +487,8 @@ ModSource* ModSourceTable::feedById(int id) const {
 }
 
 int ModSourceTable::findEntryById(int id) const {
+    if (id >= 0)
+        return static_cast<size_t>(id) < entryOfId_.size() ? entryOfId_[static_cast<size_t>(id)] : -1;
     for (int i = 0; i < entryCount(); ++i)
         if (entryAt(i)->id == id)
             return i;

@@ -11,6 +11,7 @@
 #include "StringList.h"
 
 #include <cstdint>
+#include <vector>
 
 class XmlElement;
 
@@ -174,6 +175,10 @@ public:
     ModSlot slots[kModSlotCount];
 
 private:
+    // The first entry of each id from 0 up (-1 for none), filled as targets
+    // register, so that look-ups by id on the audio thread are direct.
+    std::vector<int32_t> entryOfId_;
+
     ModDestinationEntry* entryAt(int i) const;
     void rebuildSlotTargets(int slot);
     // False when a routing call is done: an invalid slot, a negative index

@@ -850,6 +850,23 @@ protected:
     void switchRackSlot(EffectsRack& rack, int slot, bool on, int index);
     void updateVoiceModEnvelopes(int index);
 
+    // ---- row notices of parameter setting, from the rows' published places
+    // (never from the table, which the audio side changes meanwhile)
+    // The entries row r reaches (its target, and with its all-layers switch
+    // the other layers' same place); answers the count.
+    int publishedRowEntries(int r, int* entries, int capacity);
+    // An active row other than r routes to entry e.
+    bool entryUsedByOtherRow(int e, int r);
+    // (-1, id) for each entry row r reaches that no other active row uses.
+    void announceRowTargetsLost(int r);
+    // The row place's notices before it is stored (the target and the
+    // all-layers switch), with the filter-variant refresh of a target that
+    // lost its last routing. True when it stored the value.
+    bool noticeRowChange(int index, float value);
+    // Rows routed to a layer's tune place go to its hard-sync place when
+    // the switch turns on, and back when it turns off.
+    void retargetTuneRows(int layer, float value);
+
     // ---- parameter setting state
     std::atomic<int> sceneComponents_[4] = {};
     std::atomic<int> vorlActivity_{0};

@@ -233,35 +233,48 @@ void ModSourceTable::rebuildSlotTargets(int slot) {
     addPointerOnce(s.destination->feedingSlots, &s);
     s.targets.addPointer(s.destination);
     const int i = indexOfFeed(s.destination);
-    if (i < 0 || entryAt(i) == nullptr || entryAt(i)->feed != s.destination || i == 0 || !s.all)
+    if (i < 0 || entryAt(i) == nullptr || entryAt(i)->feed != s.destination)
         return;
+    int reached[kMaxSlotTargets];
+    const int count = routingEntries(i, s.all, reached, kMaxSlotTargets);
+    for (int k = 1; k < count; ++k) {
+        ModSource* feed = feedAt(reached[k]);
+        s.targets.addPointer(feed);
+        addPointerOnce(feed->feedingSlots, &s);
+    }
+}
+
+int ModSourceTable::routingEntries(int i, int all, int* out, int capacity) const {
+    if (capacity < 1 || i < 0 || i >= entryCount())
+        return 0;
+    int count = 0;
+    out[count++] = i;
+    if (i == 0 || !all)
+        return count;
     const ModDestinationGroup* group = nullptr;
     for (const ModDestinationGroup& g : groups) {
         if (!g.used)
-            return;
+            return count;
         if (g.first <= i && i <= g.last) {
             group = &g;
             break;
         }
     }
     if (group == nullptr)
-        return;
+        return count;
     const int n = group->layerCount;
     const int span = group->last - group->first + 1;
     if (n < 1 || span < n)
-        return;
+        return count;
     const int block = span / n;
     const int offset = (i - group->first) % block;
-    for (int k = 0; k < n; ++k) {
+    for (int k = 0; k < n && count < capacity; ++k) {
         const int j = group->first + offset + k * block;
-        if (j >= entryCount() || j == i)
+        if (j >= entryCount() || j == i || feedAt(j) == nullptr)
             continue;
-        ModSource* feed = feedAt(j);
-        if (feed == nullptr)
-            continue;
-        s.targets.addPointer(feed);
-        addPointerOnce(feed->feedingSlots, &s);
+        out[count++] = j;
     }
+    return count;
 }
 
 void ModSourceTable::setSlotAmount(int slot, float v) {

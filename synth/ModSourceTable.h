@@ -154,6 +154,10 @@ public:
     // Removes the slot from its targets' feeding lists and empties its targets.
     void detachSlotTargets(int slot);
     int findFreeSlot(int start) const;
+    // The entries a routing to entry i reaches: i, then (with all set) the
+    // same place of the other layers of its group. At most capacity are
+    // written; answers the count. Reads only what registration fixed.
+    int routingEntries(int i, int all, int* out, int capacity) const;
     void listSlotsWithoutSource(IntArray& out) const;
 
     // ---- texts

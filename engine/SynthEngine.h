@@ -850,6 +850,20 @@ protected:
     void switchRackSlot(EffectsRack& rack, int slot, bool on, int index);
     void updateVoiceModEnvelopes(int index);
 
+    // ---- the stage controls of the envelopes as their shapes give them,
+    // published whenever an envelope is written, for readers on any thread:
+    // layers' amplitude envelopes (slots 0, 1), filter envelopes (2, 3) and
+    // the six modulation envelopes (4 to 9).
+    static constexpr int kStageEnvelopes = 10;
+    std::atomic<float> publishedStages_[kStageEnvelopes][5] = {};
+    std::atomic<int> stagesPublished_[kStageEnvelopes] = {};
+    // The first place of the envelope in a slot (-1 when the part has none).
+    int stageEnvelopeId(int slot);
+    // Publishes the shape's five controls for every slot the id selects.
+    void publishEnvelopeStages(int id, const StoredEnvelope& shape);
+    // The control a stage place shows when its envelope's shape is published.
+    bool publishedStageValue(int index, float& value);
+
     // ---- row notices of parameter setting, from the rows' published places
     // (never from the table, which the audio side changes meanwhile)
     // The entries row r reaches (its target, and with its all-layers switch

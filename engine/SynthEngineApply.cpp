@@ -78,6 +78,14 @@ void SynthEngine::reserveApplyRoom()
 {
     applyWork_ = std::make_unique<StoredEnvelope>(8);
     applyWork_->reservePoints(StoredEnvelope::kMaxStoredCount);
+    // The stage controls of the envelopes as built.
+    for (int slot = 0; slot < kStageEnvelopes; ++slot) {
+        const int id = stageEnvelopeId(slot);
+        if (id >= 0) {
+            getEnvelope(id, *applyWork_);
+            publishEnvelopeStages(id, *applyWork_);
+        }
+    }
 }
 
 int SynthEngine::takeClearedRow(int& row)

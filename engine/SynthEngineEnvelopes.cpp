@@ -48,6 +48,17 @@ float timeToControl(float t)
     return t > 0.0f ? std::sqrt(5.0f * t) : 0.0f;
 }
 
+// Attack, second, third, sustain and release controls of a shape.
+void controlsOfShape(const StoredEnvelope& shape, float* controls)
+{
+    const int n = shape.count();
+    controls[0] = timeToControl(shape.getTime(1));
+    controls[1] = timeToControl(shape.getTime(2) - shape.getTime(1));
+    controls[2] = timeToControl(shape.getTime(n - 1) - shape.getTime(n - 2));
+    controls[3] = shape.getLevel(n - 1);
+    controls[4] = timeToControl(shape.getTime(n) - shape.getTime(n - 1));
+}
+
 } // namespace
 
 // ---- selection
@@ -88,11 +99,14 @@ void SynthEngine::getEnvelope(int id, StoredEnvelope& out)
 
 void SynthEngine::setEnvelope(int id, const StoredEnvelope& env)
 {
-    if (StoredEnvelope* layerEnvelope = layerEnvelopeById(id))
+    StoredEnvelope* layerEnvelope = layerEnvelopeById(id);
+    if (layerEnvelope)
         copyEnvelope(*layerEnvelope, env, false);
     const int g = modEnvelopeIndexById(id);
     if (g >= 0)
         copyEnvelope(*modEnvelopeShapes_[g], env, true);
+    if (layerEnvelope || g >= 0)
+        publishEnvelopeStages(id, env);
 }
 
 // ---- the five controls
@@ -163,12 +177,50 @@ void SynthEngine::readEnvelopeControls(StoredEnvelope& local, int id, float& att
 {
     resetWorkEnvelope(local);
     getEnvelope(id, local);
-    const int n = local.count();
-    attack = timeToControl(local.getTime(1));
-    second = timeToControl(local.getTime(2) - local.getTime(1));
-    third = timeToControl(local.getTime(n - 1) - local.getTime(n - 2));
-    sustain = local.getLevel(n - 1);
-    release = timeToControl(local.getTime(n) - local.getTime(n - 1));
+    float controls[5];
+    controlsOfShape(local, controls);
+    attack = controls[0];
+    second = controls[1];
+    third = controls[2];
+    sustain = controls[3];
+    release = controls[4];
+}
+
+int SynthEngine::stageEnvelopeId(int slot)
+{
+    if (slot < 2)
+        return PartLayout::ampEnvelopeFirstIndex(slot);
+    if (slot < 4)
+        return hasFeature(kLayerEnvelopesFeature) ? PartLayout::filterEnvelopeFirstIndex(slot - 2) : -1;
+    return slot - 4 < getModEnvelopeCount() ? modEnvelopeId(slot - 4) : -1;
+}
+
+void SynthEngine::publishEnvelopeStages(int id, const StoredEnvelope& shape)
+{
+    float controls[5];
+    controlsOfShape(shape, controls);
+    for (int slot = 0; slot < kStageEnvelopes; ++slot) {
+        if (stageEnvelopeId(slot) != id)
+            continue;
+        for (int k = 0; k < 5; ++k)
+            publishedStages_[slot][k].store(controls[k], std::memory_order_relaxed);
+        stagesPublished_[slot].store(1, std::memory_order_release);
+    }
+}
+
+bool SynthEngine::publishedStageValue(int index, float& value)
+{
+    constexpr int kFirstStage = 19;
+    for (int slot = 0; slot < kStageEnvelopes; ++slot) {
+        const int id = stageEnvelopeId(slot);
+        if (id < 0 || index < id + kFirstStage || index > id + kFirstStage + 4)
+            continue;
+        if (!stagesPublished_[slot].load(std::memory_order_acquire))
+            return false;
+        value = publishedStages_[slot][index - id - kFirstStage].load(std::memory_order_relaxed);
+        return true;
+    }
+    return false;
 }
 
 void SynthEngine::setEnvelopeControl(int id, int which, float value)

@@ -134,6 +134,10 @@ float SynthEngine::getParameterValue(int index, bool followCustomControls)
 {
     if (index < 0)
         return 0.0f;
+    // Stage places show what their envelope's shape holds.
+    float stage = 0.0f;
+    if (publishedStageValue(index, stage))
+        return stage;
     if (followCustomControls && hasCustomControls() && inRange(index, kCustomFirst, kCustomEnd - 1)) {
         const CustomControl* c = control(index - kCustomFirst);
         const int target = c && c->kind != 0 ? c->routingTarget(0) : -1;

@@ -164,3 +164,42 @@ TEST(ParameterSettingRows, TuneTextFollowsTheTuningTable)
 }
 
 } // namespace
+
+namespace {
+
+// ---- stage places read from their envelopes
+
+TEST(ParameterSettingStages, StagePlacesShowTheirEnvelopesShape)
+{
+    PartEngineUnderTest engine;
+    const int bases[] = {PartLayout::ampEnvelopeFirstIndex(0), PartLayout::ampEnvelopeFirstIndex(1),
+                         PartLayout::filterEnvelopeFirstIndex(0), PartLayout::filterEnvelopeFirstIndex(1),
+                         engine.modEnvelopeId(0), engine.modEnvelopeId(3)};
+    for (const int b : bases) {
+        SCOPED_TRACE(b);
+        // The stored value is not what is shown: the shape is.
+        engine.setParameter(b + 19, 0, 0, 0.9f);
+        float controls[5];
+        engine.getEnvelopeControls(b, controls[0], controls[1], controls[2], controls[3], controls[4]);
+        for (int k = 0; k < 5; ++k)
+            EXPECT_FLOAT_EQ(engine.getParameter(b + 19 + k), controls[k]) << k;
+        // An edit of the shape shows at once, in the order attack, hold,
+        // decay, sustain, release.
+        engine.setEnvelopeFromControls(b, 2, 0.3f, 0.2f, 0.4f, 0.6f, 0.5f);
+        const float expected[5] = {0.3f, 0.2f, 0.4f, 0.6f, 0.5f};
+        for (int k = 0; k < 5; ++k)
+            EXPECT_NEAR(engine.getParameter(b + 19 + k), expected[k], 1e-5f) << k;
+        EXPECT_NEAR(engine.getParameterValue(b + 19, false), 0.3f, 1e-5f);
+        // The places beside the stages keep their stored values.
+        engine.setParameter(b + 18, 0, 0, 0.45f);
+        EXPECT_EQ(engine.getParameter(b + 18), 0.45f);
+        engine.setParameter(b + 24, 0, 0, 0.55f);
+        EXPECT_EQ(engine.getParameter(b + 24), 0.55f);
+    }
+    // A modulation envelope the part does not use shows the stored value.
+    const int unused = engine.modEnvelopeId(5);
+    engine.setParameter(unused + 20, 0, 0, 0.65f);
+    EXPECT_EQ(engine.getParameter(unused + 20), 0.65f);
+}
+
+} // namespace

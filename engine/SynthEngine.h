@@ -864,6 +864,10 @@ protected:
     // The control a stage place shows when its envelope's shape is published.
     bool publishedStageValue(int index, float& value);
 
+    // The text of modulation envelope e's first place: the value its first
+    // routing gives the target there, as the modulation table shows it.
+    void modEnvelopeRoutingText(int e, float value, char* text, int size);
+
     // ---- row notices of parameter setting, from the rows' published places
     // (never from the table, which the audio side changes meanwhile)
     // The entries row r reaches (its target, and with its all-layers switch

@@ -7,6 +7,7 @@
 #include "ParamBlock.h"
 #include "PartParameterLayout.h"
 #include "SimpleString.h"
+#include "SoundGenerator.h"
 #include "EffectUnit.h"
 #include "EffectsRack.h"
 #include "SynthEngine.h"
@@ -378,6 +379,30 @@ void SynthEngine::setParameterWithText(int index, const char* text, int flag, fl
         layerSoundChanged(layer);
 }
 
+// ---- the routing text of a modulation envelope's "trg" place
+
+void SynthEngine::modEnvelopeRoutingText(int e, float v, char* text, int size)
+{
+    // The first row the envelope's output feeds, from the rows' published
+    // places; without one the default text stays.
+    const ModOutput& output = groupA_[kModEnvelope1 + e];
+    const int position = modTable_->indexOfModulator(&output);
+    for (int r = 0; r < PartLayout::kMatrixRows; ++r) {
+        const int entry = rowTarget(r);
+        if (rowSource(r) != position || entry < 0)
+            continue;
+        const int row = PartLayout::kMatrixFirst + PartLayout::kMatrixRowSize * r;
+        const float amount = clamp01(getParameterValue(row + 3));
+        const float signedAmount = getParameterValue(row + 2) > 0.5f ? -amount : amount;
+        const int id = modTable_->getEntryId(entry);
+        const float base = id >= 0 ? clamp01(getParameterValue(id)) : 0.0f;
+        char routing[256] = {};
+        modTable_->describeRoutingValue(entry, base, signedAmount, output.polarity, routing, v);
+        put(text, size, "%s", routing);
+        return;
+    }
+}
+
 // ---- row notices and re-targeting
 
 int SynthEngine::publishedRowEntries(int r, int* entries, int capacity)
@@ -510,14 +535,18 @@ void SynthEngine::getParameterDisplay(int index, char* text, int size, float val
     const float v = current ? getParameter(index) : value;
     putFixed(text, size, 3, v);
 
-    for (int e = 0; e < 6; ++e) {
-        const int first = modEnvelopeFirstIndex(e + 1, modEnvelope2Base_);
+    for (int e = 0; e < kModEnvelopeCount; ++e) {
+        const int first = modEnvelopeFirstIndex(e, modEnvelope2Base_);
         if (first < 0)
             continue;
         if (stageText(*this, first, index, v, text, size))
             return;
         if (index == first + 8) {
             put(text, size, "%.2f", speedOf(v));
+            return;
+        }
+        if (index == first) {
+            modEnvelopeRoutingText(e, v, text, size);
             return;
         }
     }

@@ -725,16 +725,22 @@ void ModSourceTable::describeSlotValue(int slot, char* text, float position) con
     const ModSlot& s = slots[slot];
     if (s.source == nullptr || s.destination == nullptr)
         return;
+    const int entry = indexOfFeed(s.destination);
+    const ModDestinationEntry* e = entryAt(entry);
+    describeRoutingValue(e != nullptr && e->feed == s.destination ? entry : -1, s.destination->base, signedAmount(s),
+                         s.source->polarity, text, position);
+}
+
+void ModSourceTable::describeRoutingValue(int entry, float base, float signedAmount, int polarity, char* text,
+                                          float position) const {
     const float l = clamp01(position);
-    const ModDestinationEntry* e = entryAt(indexOfFeed(s.destination));
-    if (e == nullptr || e->feed != s.destination || e->display == nullptr) {
+    const ModDestinationEntry* e = entry >= 0 ? entryAt(entry) : nullptr;
+    if (e == nullptr || e->display == nullptr) {
         formatFixedDecimals(text, 2, l * 100.0f);
         return;
     }
-    const float b = s.destination->base;
-    const float h = signedAmount(s);
-    const float low = s.source->polarity != 0 ? b - h : b;
-    const float high = b + h;
+    const float low = polarity != 0 ? base - signedAmount : base;
+    const float high = base + signedAmount;
     e->display->writeValueText(e->id, clamp01(low + l * (high - low)), text);
 }
 

@@ -163,6 +163,11 @@ public:
     // ---- texts
     void describeModulatorValue(const ModOutput* modulator, char* text, float position) const;
     void describeSlotValue(int slot, char* text, float position) const;
+    // The same text for a routing given by its parts: the target entry (-1
+    // for none), its base, the amount (negative when inverted) and the
+    // source's polarity.
+    void describeRoutingValue(int entry, float base, float signedAmount, int polarity, char* text,
+                              float position) const;
 
     // ---- slot attributes: prefix + "sID", "kind", "dmp", "mt", "lo", "hi", "all"
     void writeSlotXml(XmlElement& element, int slot, const char* prefix) const;

@@ -12,6 +12,8 @@
 #include "StoredEnvelope.h"
 #include "SynthEngine.h"
 #include "SynthLayer.h"
+#include "LayerEnvelope.h"
+#include "SynthVoice.h"
 #include "TestSupport.h"
 #include "ValueConversions.h"
 
@@ -626,6 +628,49 @@ TEST(ParameterApply, StageValuesChangeOneStageOfTheEnvelope)
             engine.getEnvelopeControls(b, controls[0], controls[1], controls[2], controls[3], controls[4]);
             EXPECT_NEAR(controls[stage], v, 1e-4f);
         }
+}
+
+// The values a layer envelope gives over the next 4000 samples.
+std::vector<float> rendered(LayerEnvelope& envelope)
+{
+    std::vector<float> values(4000);
+    std::vector<int> finished(500);
+    for (int at = 0; at < 4000; at += 500)
+        envelope.renderBlock(500, 0, values.data() + at, finished.data());
+    return values;
+}
+
+TEST(ParameterApply, LastModulationEnvelopeReachesTheVoicesWhenItPlaysPerVoice)
+{
+    for (const bool perVoice : {false, true}) {
+        SCOPED_TRACE(perVoice);
+        ApplyEngine engine;
+        const int b = engine.modEnvelopeBaseParameter(3);
+        engine.setEnvelopeFromControls(b, 2, 0.05f, 0.05f, 0.05f, 0.5f, 0.05f);
+        StoredEnvelope start;
+        engine.getEnvelope(b, start);
+        SynthVoice first(2), second(5);
+        LayerEnvelope unchanged, updated;
+        for (LayerEnvelope* envelope : {&first.modEnvelope, &second.modEnvelope, &unchanged, &updated})
+            envelope->envelope().init(start, true, 0, 0.0f, 44100.0f, 120.0f, false, 0);
+        engine.linkActiveVoice(&first);
+        engine.linkActiveVoice(&second);
+        engine.RhEngine::setParameter(2504, 0, 0, perVoice ? 1.0f : 0.0f);
+        // A place of another envelope reaches no voice.
+        engine.applyParameterChange(engine.modEnvelopeBaseParameter(2) + 19, 0.1f);
+        engine.applyParameterChange(b + 22, 0.9f);  // the sustain level
+        StoredEnvelope shape;
+        engine.getEnvelope(b, shape);
+        updated.update(shape);
+        const std::vector<float> before = rendered(unchanged);
+        const std::vector<float> after = rendered(updated);
+        ASSERT_NE(before, after);
+        const std::vector<float>& expected = perVoice ? after : before;
+        EXPECT_EQ(rendered(first.modEnvelope), expected);
+        EXPECT_EQ(rendered(second.modEnvelope), expected);
+        engine.unlinkActiveVoice(&first);
+        engine.unlinkActiveVoice(&second);
+    }
 }
 
 // ---- the layers' records

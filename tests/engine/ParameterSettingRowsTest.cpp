@@ -203,3 +203,46 @@ TEST(ParameterSettingStages, StagePlacesShowTheirEnvelopesShape)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ParameterSettingStages, ModEnvelopeFirstPlaceShowsItsRoutingsValue)
+{
+    PartEngineUnderTest engine;
+    ModSourceTable& table = engine.modulationTable();
+    char text[64];
+    for (int e : {0, 2}) {
+        SCOPED_TRACE(e);
+        const int first = engine.modEnvelopeId(e);
+        // Not routed: the default text.
+        engine.getParameterDisplay(first, text, int(sizeof text), 0.25f);
+        EXPECT_STREQ(text, "0.250");
+
+        // Row 6 routes the envelope to layer 2's pan, inverted at 0.4; the
+        // table gets the same routing, as the audio side's pass gives it.
+        const int source = table.indexOfModulator(engine.getModEnvelopeSource(e));
+        const int entry = table.findEntryById(440);
+        engine.setParameter(440, 0, 0, 0.7f);
+        engine.setParameter(rowPlace(6, 0), 0, 0, indexToParameterValue(source + 1));
+        engine.setParameter(rowPlace(6, 1), 0, 0, indexToParameterValue(entry + 1));
+        engine.setParameter(rowPlace(6, 2), 0, 0, 1.0f);
+        engine.setParameter(rowPlace(6, 3), 0, 0, 0.4f);
+        table.setSlotSource(source, 6);
+        table.setSlotDestination(entry, 6);
+        table.setSlotInvert(6, 1.0f);
+        table.setSlotAmount(6, 0.4f);
+        table.setBaseById(440, 0.7f);
+        for (float v : {0.0f, 0.25f, 1.0f}) {
+            char expected[256] = {};
+            table.describeSlotValue(6, expected, v);
+            ASSERT_NE(expected[0], '\0');
+            engine.getParameterDisplay(first, text, int(sizeof text), v);
+            EXPECT_STREQ(text, expected) << v;
+        }
+        table.clearSlotSource(6);
+        table.clearSlotDestination(6);
+        engine.setParameter(rowPlace(6, 0), 0, 0, 0.0f);
+    }
+}
+
+} // namespace

@@ -710,6 +710,9 @@ public:
     void applyEnvelopeStageValue(int id, int stage, float value);
     void applyEnvelopeChaos(int id, float levelChance, float shapeChance);
     void rewriteEnvelope(int id);
+    // The chaos trigger of the envelope whose first place is b: the deal,
+    // the re-write, the retrigger, and the trigger set back to 0.
+    void triggerEnvelopeChaos(int b);
 
     // ---- members, for the engine's own operations and the derived engines
 

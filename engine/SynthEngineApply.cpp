@@ -119,6 +119,16 @@ void SynthEngine::rewriteEnvelope(int id)
     refreshEnvelopeWith(*applyWork_, id);
 }
 
+void SynthEngine::triggerEnvelopeChaos(int b)
+{
+    applyEnvelopeChaos(b, getParameterValue(b + kChaosLevels), getParameterValue(b + kChaosCurves));
+    rewriteEnvelope(b);
+    // The envelope's first place: its retrigger.
+    applyParameterChange(b, 1.0f);
+    // The trigger sets itself back.
+    RhEngine::setParameter(b + kChaosTrigger, 0, 0, 0.0f);
+}
+
 // ---- the pass
 
 void SynthEngine::applyParameterChange(int index, float v)
@@ -204,10 +214,7 @@ void SynthEngine::applyParameterChange(int index, float v)
         if (b < 0)
             continue;
         if (index == b + kChaosTrigger && v > kSwitchOn) {
-            applyEnvelopeChaos(b, getParameterValue(b + kChaosLevels), getParameterValue(b + kChaosCurves));
-            rewriteEnvelope(b);
-            applyParameterChange(b, 1.0f);
-            RhEngine::setParameter(index, 0, 0, 0.0f);
+            triggerEnvelopeChaos(b);
         } else if (inRange(index, b + kFirstStage, b + kFirstStage + kStages - 1)) {
             applyEnvelopeStageValue(b, index - kFirstStage - b, v);
         }
@@ -351,10 +358,7 @@ bool SynthEngine::applyLayerPlace(int l, int index, float v)
         if (b < 0)
             continue;
         if (index == b + kChaosTrigger && v > kSwitchOn) {
-            applyEnvelopeChaos(b, getParameterValue(b + kChaosLevels), getParameterValue(b + kChaosCurves));
-            rewriteEnvelope(b);
-            applyParameterChange(b, 1.0f);
-            RhEngine::setParameter(index, 0, 0, 0.0f);
+            triggerEnvelopeChaos(b);
             acted = true;
         } else if (index == b + kSimplePlace) {
             applySimpleEnvelope(index, v);

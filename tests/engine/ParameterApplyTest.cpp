@@ -9,6 +9,7 @@
 #include "ModSourceTable.h"
 #include "PartLfo.h"
 #include "PartParameterLayout.h"
+#include "RackTestUnits.h"
 #include "StoredEnvelope.h"
 #include "SynthEngine.h"
 #include "SynthLayer.h"
@@ -214,46 +215,11 @@ TEST(ParameterApply, RowSettingsReachTheTable)
 
 // ---- rack units that count their resets
 
-class CountingUnit : public EffectUnit {
-public:
-    CountingUnit() : EffectUnit(2) {}
-    void reset() override { ++resets; }
-    std::atomic<int> resets{0};
-};
-
-struct Gate {
-    std::mutex m;
-    std::condition_variable cv;
-    bool inside = false;
-    bool open = false;
-};
-Gate* gGate = nullptr;
-
 constexpr int kCountingType = 13;
 constexpr int kHoldingType = 14;
 
-EffectUnit* makeCounting() { return new CountingUnit(); }
-EffectUnit* makeHolding()
-{
-    // Made while the rack's type change holds its busy flag.
-    std::unique_lock<std::mutex> lock(gGate->m);
-    gGate->inside = true;
-    gGate->cv.notify_all();
-    gGate->cv.wait(lock, [] { return gGate->open; });
-    return new CountingUnit();
-}
-
-struct Registered {
-    Registered()
-    {
-        EffectsRack::registerUnit(kCountingType, &makeCounting);
-        EffectsRack::registerUnit(kHoldingType, &makeHolding);
-    }
-    ~Registered()
-    {
-        EffectsRack::registerUnit(kCountingType, nullptr);
-        EffectsRack::registerUnit(kHoldingType, nullptr);
-    }
+struct Registered : RegisteredRackUnits {
+    Registered() : RegisteredRackUnits(kCountingType, kHoldingType) {}
 };
 
 // ---- LFOs, switches, sustain mode
@@ -361,7 +327,7 @@ TEST(ParameterApply, BypassResetActsOnlyAtExactlyOneAndSparesABusyRack)
     for (int r = 0; r < 4; ++r)
         before[r] = resets(r, 0);
     Gate gate;
-    gGate = &gate;
+    holdingGate() = &gate;
     std::thread changer([&] { racks[2]->setSlotType(3, kHoldingType); });
     {
         std::unique_lock<std::mutex> lock(gate.m);
@@ -375,7 +341,7 @@ TEST(ParameterApply, BypassResetActsOnlyAtExactlyOneAndSparesABusyRack)
     }
     gate.cv.notify_all();
     changer.join();
-    gGate = nullptr;
+    holdingGate() = nullptr;
     for (int r = 0; r < 4; ++r) {
         SCOPED_TRACE(r);
         EXPECT_EQ(resets(r, 0), before[r] + (r == 2 ? 0 : 1));
@@ -393,7 +359,7 @@ TEST(ParameterApply, SwitchOfABusyRackWaitsForALaterPass)
     rack.setSlotType(0, kCountingType);
     const int place = PartLayout::partRackFirstIndex(1) + 1;
     Gate gate;
-    gGate = &gate;
+    holdingGate() = &gate;
     std::thread changer([&] { rack.setSlotType(2, kHoldingType); });
     {
         std::unique_lock<std::mutex> lock(gate.m);
@@ -409,7 +375,7 @@ TEST(ParameterApply, SwitchOfABusyRackWaitsForALaterPass)
     }
     gate.cv.notify_all();
     changer.join();
-    gGate = nullptr;
+    holdingGate() = nullptr;
     engine.flushParameterChanges();
     EXPECT_TRUE(rack.isActive(0));
     EXPECT_EQ(engine.applied, (std::vector<std::pair<int, float>>{{place, 1.0f}, {place, 1.0f}}));

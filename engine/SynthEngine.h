@@ -618,8 +618,8 @@ public:
     // answer 0 for another number.
     float getLfoRange(int lfo, float& low, float& high);
     // With value above 0.5: the envelope whose "smp" place is given is set
-    // back to not simple (stored value 0, no changed mark) and rebuilt as a simple shape from
-    // its five stage places. Answers value.
+    // back to not simple (stored value 0, no changed mark) and rebuilt as a
+    // simple shape from its five stage places. Answers value.
     float applySimpleEnvelope(int place, float value);
     // The rate to the root, the LFOs, the four racks and the renderer.
     void setSampleRate(float rate) override;

@@ -63,12 +63,13 @@ EffectsRack::~EffectsRack()
 void EffectsRack::acquireBusy()
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (busy_.load()) {
+    // An exchange, not a test then a store: the audio thread's reset takes
+    // the flag without the mutex.
+    while (busy_.exchange(true)) {
         lock.unlock();
         sleepMicroseconds(1000);
         lock.lock();
     }
-    busy_.store(true);
 }
 
 void EffectsRack::releaseBusy() { busy_.store(false); }
@@ -153,18 +154,42 @@ bool EffectsRack::resume()
 {
     {
         std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-        if (!lock.owns_lock() || busy_.load())
+        if (!lock.owns_lock() || busy_.exchange(true))
             return false;
-        busy_.store(true);
     }
+    resetUnitsInUse();
+    blockStream.fifo.direct = 1;
+    releaseBusy();
+    return true;
+}
+
+bool EffectsRack::resetActiveUnits()
+{
+    const bool taken = !busy_.exchange(true);
+    if (taken) {
+        resetUnitsInUse();
+        releaseBusy();
+    }
+    pendingReset.store(1);
+    return taken;
+}
+
+bool EffectsRack::trySetSlotActive(int slot, bool on)
+{
+    if (busy_.exchange(true))
+        return false;
+    setSlotActive(slot, on);
+    releaseBusy();
+    return true;
+}
+
+void EffectsRack::resetUnitsInUse()
+{
     for (int s = 0; s < slotCount_; ++s) {
         EffectUnit* unit = units_[s].load();
         if (unit && active_[s].load())
             unit->reset();
     }
-    blockStream.fifo.direct = 1;
-    releaseBusy();
-    return true;
 }
 
 // ---- switches, tempo, rate, parameters

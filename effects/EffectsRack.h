@@ -162,8 +162,17 @@ public:
     // holds it); then every active unit is reset and the block stream goes
     // back to its direct path.
     bool resume();
+    // The bypass reset, from the audio thread: one test-and-set of the busy
+    // flag, never a wait; when the rack was free every active unit is reset.
+    // Either way the pending-reset flag is raised. True when units were reset.
+    bool resetActiveUnits();
+    // setSlotActive from the audio thread, only when one test-and-set of the
+    // busy flag finds the rack free (a type change may delete the unit
+    // meanwhile otherwise). False, nothing changed, when the rack was busy.
+    bool trySetSlotActive(int slot, bool on);
 
     bool bufferedPath = false;
+    std::atomic<int32_t> pendingReset{0};
     BlockStream blockStream;
 
 protected:
@@ -177,6 +186,8 @@ private:
     void directPath(AudioBlock& block, int mode, bool fades, const int* enabled);
     void acquireBusy();
     void releaseBusy();
+    // Resets every unit of an active slot (the caller holds the busy flag).
+    void resetUnitsInUse();
     // Returns once no processing call that began before now is still running.
     void waitForProcessingPass();
     // Configures a unit for the rack (tempo, rate, reset).

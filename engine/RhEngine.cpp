@@ -430,6 +430,20 @@ void RhEngine::flushParameterChanges()
         ;
 }
 
+void RhEngine::storeValueUnmarked(int index, float value)
+{
+    if (index >= 0 && index < parameterCount_)
+        values_[index].store(value, std::memory_order_relaxed);
+}
+
+void RhEngine::keepParameterChanged(int index)
+{
+    if (index < 0 || index >= parameterCount_)
+        return;
+    dirtyBits_[index >> 6].fetch_or(uint64_t(1) << (index & 63), std::memory_order_release);
+    passCounter_.store(2, std::memory_order_release);
+}
+
 float RhEngine::notifyParameterListeners(int index, float value)
 {
     float result = value;

@@ -167,6 +167,12 @@ public:
     void flushParameterChanges();
     // Calls the parameter's listeners without storing the value.
     float notifyParameterListeners(int index, float value);
+    // Stores the value with no changed mark and no listener call: a switch
+    // that sets itself back after acting. Any thread; outside the table nothing.
+    void storeValueUnmarked(int index, float value);
+    // Marks the parameter for the next deferred pass without storing it or
+    // calling listeners: a change the pass could not apply yet.
+    void keepParameterChanged(int index);
     void notifyRoutingListeners(int added, int removed);
     // Every value hook with the same incoming value; the last hook's result.
     float filterParameterValue(int index, float value);

@@ -160,6 +160,7 @@ SynthEngine::SynthEngine(void* owner, int integer, int, int, int parameterCount,
 
     morphGroups_ = std::make_unique<MorphGroupSet>(this, modTable_.get());
     reserveVorlRoom();
+    reserveApplyRoom();
     buildMorphGroups(kDiceResetNumber, 0);
 
     for (ThinRule*& rule : thinningOverrides_)

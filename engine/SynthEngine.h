@@ -253,7 +253,8 @@ public:
     // target.
     virtual void announceModulatedParameters(ParameterListener* listener);
     // The targets of one slot: removed, (id, -1); otherwise (-1, id) for a
-    // target whose first routing is missing or in this slot.
+    // target whose first routing is missing or in this slot. Targets without
+    // a parameter id (below 0) are left out.
     void announceSlotTargets(int slot, int removed);
     // The root's rack-slot change, unless a row routes to the parameter.
     int applyEffectTypeChange(EffectsRack* rack, int slotIndex, const char* nameText, int parameter, float* value,
@@ -833,8 +834,8 @@ public:
     // answer 0 for another number.
     float getLfoRange(int lfo, float& low, float& high);
     // With value above 0.5: the envelope whose "smp" place is given is set
-    // back to not simple (stored value 0) and rebuilt as a simple shape from
-    // its five stage places. Answers value.
+    // back to not simple (stored value 0, no changed mark) and rebuilt as a
+    // simple shape from its five stage places. Answers value.
     float applySimpleEnvelope(int place, float value);
     // The rate to the root, the LFOs, the four racks and the renderer.
     void setSampleRate(float rate) override;
@@ -1088,7 +1089,6 @@ public:
     // The sustain-pedal switch is the master's sustain-enable setting.
     void setSustainPedalSwitch(int on) { setSustainEnable(on); }
     int sustainPedalDown() const { return sustainPedalDown_; }
-    int sustainMode();
     float outputLevel() const { return outputLevel_; }
     // Read and cleared by the editor.
     int takeNoteActivity() { return noteActivity_.exchange(0, std::memory_order_acq_rel); }
@@ -1137,6 +1137,29 @@ public:
     MPE* mpeSettings() const { return mpeSettings_; }
     Index* patchIndex() const { return patchIndex_; }
     static constexpr int kEngineNoteTag = 54;
+    // ---- applying changed parameters to the modules (SynthEngineApply.cpp)
+    //
+    // The root's deferred pass hands each changed parameter here: the value
+    // reaches the module objects (matrix rows, LFOs, racks, the master
+    // filter, the layers' filter-module, waveshaper and harmonics records,
+    // the envelopes) on the audio thread only. Never allocates, never waits:
+    // the envelope work below uses room reserved at construction.
+    void applyParameterChange(int index, float value) override;
+    int sustainMode() const { return sustainMode_; }
+    // The row whose source was last set to none, for the editor: answers 1
+    // (and the row) once per clearing, 0 when no row was cleared since.
+    int takeClearedRow(int& row);
+    // The envelope edits of the pass, on the reserved work envelope: the
+    // five stage controls (simple shape), one stage control, the chaos deal
+    // (levels and shapes by the envelope's chaos amounts) and the re-read
+    // and re-write of the envelope.
+    void applyEnvelopeStages(int id, float attack, float hold, float decay, float sustain, float release);
+    void applyEnvelopeStageValue(int id, int stage, float value);
+    void applyEnvelopeChaos(int id, float levelChance, float shapeChance);
+    void rewriteEnvelope(int id);
+    // The chaos trigger of the envelope whose first place is b: the deal,
+    // the re-write, the retrigger, and the trigger set back to 0.
+    void triggerEnvelopeChaos(int b);
 
     // ---- members, for the engine's own operations and the derived engines
 
@@ -1260,6 +1283,68 @@ protected:
     // since note starts read the table meanwhile.
     std::atomic<int32_t> velocityTables_[2][128] = {};
     std::atomic<int> velocityTableCurrent_{0};
+    // ---- applying changed parameters
+    int32_t sustainMode_ = 0;
+    std::atomic<int> clearedRowFlag_{0};
+    std::atomic<int> clearedRow_{-1};
+    // The pass's envelope work space, with room for the largest envelope.
+    std::unique_ptr<StoredEnvelope> applyWork_;
+    void reserveApplyRoom();
+    // The envelope operations on a given work envelope (the public forms
+    // make a local one; the audio-side pass uses applyWork_).
+    static void resetWorkEnvelope(StoredEnvelope& work);
+    void buildEnvelopeFromControls(StoredEnvelope& work, int id, int kind, float attack, float second, float third,
+                                   float sustain, float release);
+    void readEnvelopeControls(StoredEnvelope& work, int id, float& attack, float& second, float& third,
+                              float& sustain, float& release);
+    void changeEnvelopeControl(StoredEnvelope& work, int id, int which, float value);
+    void refreshEnvelopeWith(StoredEnvelope& work, int id);
+    bool editEnvelopeWith(StoredEnvelope& work, int id, int op, int n, int a, int b, float c, float d, float e);
+    // The modulation-row and layer steps of the pass; true when one acted.
+    bool applyRowPlace(int index, float value);
+    bool applyLayerPlace(int layer, int index, float value);
+    void applyMasterFilter(int index, float value);
+    // (-1, id) for each target of the row that no other active row routes to.
+    void announceLostTargets(int row);
+    void resetAllRacks();
+    void switchRackSlot(EffectsRack& rack, int slot, bool on, int index);
+    void updateVoiceModEnvelopes(int index);
+
+    // ---- the stage controls of the envelopes as their shapes give them,
+    // published whenever an envelope is written, for readers on any thread:
+    // layers' amplitude envelopes (slots 0, 1), filter envelopes (2, 3) and
+    // the six modulation envelopes (4 to 9).
+    static constexpr int kStageEnvelopes = 10;
+    std::atomic<float> publishedStages_[kStageEnvelopes][5] = {};
+    std::atomic<int> stagesPublished_[kStageEnvelopes] = {};
+    // The first place of the envelope in a slot (-1 when the part has none).
+    int stageEnvelopeId(int slot);
+    // Publishes the shape's five controls for every slot the id selects.
+    void publishEnvelopeStages(int id, const StoredEnvelope& shape);
+    // The control a stage place shows when its envelope's shape is published.
+    bool publishedStageValue(int index, float& value);
+
+    // The text of modulation envelope e's first place: the value its first
+    // routing gives the target there, as the modulation table shows it.
+    void modEnvelopeRoutingText(int e, float value, char* text, int size);
+
+    // ---- row notices of parameter setting, from the rows' published places
+    // (never from the table, which the audio side changes meanwhile)
+    // The entries row r reaches (its target, and with its all-layers switch
+    // the other layers' same place); answers the count.
+    int publishedRowEntries(int r, int* entries, int capacity);
+    // An active row other than r routes to entry e.
+    bool entryUsedByOtherRow(int e, int r);
+    // (-1, id) for each entry row r reaches that no other active row uses.
+    void announceRowTargetsLost(int r);
+    // The row place's notices before it is stored (the target and the
+    // all-layers switch), with the filter-variant refresh of a target that
+    // lost its last routing. True when it stored the value.
+    bool noticeRowChange(int index, float value);
+    // Rows routed to a layer's tune place go to its hard-sync place when
+    // the switch turns on, and back when it turns off.
+    void retargetTuneRows(int layer, float value);
+
     // ---- parameter setting state
     std::atomic<int> sceneComponents_[4] = {};
     std::atomic<int> vorlActivity_{0};

@@ -48,6 +48,17 @@ float timeToControl(float t)
     return t > 0.0f ? std::sqrt(5.0f * t) : 0.0f;
 }
 
+// Attack, second, third, sustain and release controls of a shape.
+void controlsOfShape(const StoredEnvelope& shape, float* controls)
+{
+    const int n = shape.count();
+    controls[0] = timeToControl(shape.getTime(1));
+    controls[1] = timeToControl(shape.getTime(2) - shape.getTime(1));
+    controls[2] = timeToControl(shape.getTime(n - 1) - shape.getTime(n - 2));
+    controls[3] = shape.getLevel(n - 1);
+    controls[4] = timeToControl(shape.getTime(n) - shape.getTime(n - 1));
+}
+
 } // namespace
 
 // ---- selection
@@ -88,19 +99,46 @@ void SynthEngine::getEnvelope(int id, StoredEnvelope& out)
 
 void SynthEngine::setEnvelope(int id, const StoredEnvelope& env)
 {
-    if (StoredEnvelope* layerEnvelope = layerEnvelopeById(id))
+    StoredEnvelope* layerEnvelope = layerEnvelopeById(id);
+    if (layerEnvelope)
         copyEnvelope(*layerEnvelope, env, false);
     const int g = modEnvelopeIndexById(id);
     if (g >= 0)
         copyEnvelope(*modEnvelopeShapes_[g], env, true);
+    if (layerEnvelope || g >= 0)
+        publishEnvelopeStages(id, env);
 }
 
 // ---- the five controls
+
+void SynthEngine::resetWorkEnvelope(StoredEnvelope& work)
+{
+    // What a new 8-point envelope holds, written over a reused one; the
+    // arrays keep their room.
+    work.resetToDefault(8);
+    for (int i = 0; i < 8; ++i)
+        work.setCurvature(i, 1.0f);
+    work.loop = nullptr;
+    work.enabled = 1;
+    work.secondFlag = 0;
+    work.loopOption = 0;
+    work.followerSensitivity = 0.0f;
+    work.loaded = 0;
+    work.sourceKind = StoredEnvelope::OwnPoints;
+    work.externalSource = nullptr;
+}
 
 void SynthEngine::setEnvelopeFromControls(int id, int kind, float attack, float second, float third, float sustain,
                                           float release)
 {
     StoredEnvelope local(8);
+    buildEnvelopeFromControls(local, id, kind, attack, second, third, sustain, release);
+}
+
+void SynthEngine::buildEnvelopeFromControls(StoredEnvelope& local, int id, int kind, float attack, float second,
+                                            float third, float sustain, float release)
+{
+    resetWorkEnvelope(local);
     if (kind == 1)
         local.setPointCount(3);
     else if (kind == 2)
@@ -131,26 +169,83 @@ void SynthEngine::getEnvelopeControls(int id, float& attack, float& second, floa
                                       float& release)
 {
     StoredEnvelope local(8);
+    readEnvelopeControls(local, id, attack, second, third, sustain, release);
+}
+
+void SynthEngine::readEnvelopeControls(StoredEnvelope& local, int id, float& attack, float& second, float& third,
+                                       float& sustain, float& release)
+{
+    resetWorkEnvelope(local);
     getEnvelope(id, local);
-    const int n = local.count();
-    attack = timeToControl(local.getTime(1));
-    second = timeToControl(local.getTime(2) - local.getTime(1));
-    third = timeToControl(local.getTime(n - 1) - local.getTime(n - 2));
-    sustain = local.getLevel(n - 1);
-    release = timeToControl(local.getTime(n) - local.getTime(n - 1));
+    float controls[5];
+    controlsOfShape(local, controls);
+    attack = controls[0];
+    second = controls[1];
+    third = controls[2];
+    sustain = controls[3];
+    release = controls[4];
+}
+
+int SynthEngine::stageEnvelopeId(int slot)
+{
+    if (slot < 2)
+        return PartLayout::ampEnvelopeFirstIndex(slot);
+    if (slot < 4)
+        return hasFeature(kLayerEnvelopesFeature) ? PartLayout::filterEnvelopeFirstIndex(slot - 2) : -1;
+    return slot - 4 < getModEnvelopeCount() ? modEnvelopeId(slot - 4) : -1;
+}
+
+void SynthEngine::publishEnvelopeStages(int id, const StoredEnvelope& shape)
+{
+    float controls[5];
+    controlsOfShape(shape, controls);
+    for (int slot = 0; slot < kStageEnvelopes; ++slot) {
+        if (stageEnvelopeId(slot) != id)
+            continue;
+        for (int k = 0; k < 5; ++k)
+            publishedStages_[slot][k].store(controls[k], std::memory_order_relaxed);
+        stagesPublished_[slot].store(1, std::memory_order_release);
+    }
+}
+
+bool SynthEngine::publishedStageValue(int index, float& value)
+{
+    constexpr int kFirstStage = 19;
+    for (int slot = 0; slot < kStageEnvelopes; ++slot) {
+        const int id = stageEnvelopeId(slot);
+        if (id < 0 || index < id + kFirstStage || index > id + kFirstStage + 4)
+            continue;
+        if (!stagesPublished_[slot].load(std::memory_order_acquire))
+            return false;
+        value = publishedStages_[slot][index - id - kFirstStage].load(std::memory_order_relaxed);
+        return true;
+    }
+    return false;
 }
 
 void SynthEngine::setEnvelopeControl(int id, int which, float value)
 {
+    StoredEnvelope local(8);
+    changeEnvelopeControl(local, id, which, value);
+}
+
+void SynthEngine::changeEnvelopeControl(StoredEnvelope& work, int id, int which, float value)
+{
     float controls[5];
-    getEnvelopeControls(id, controls[0], controls[1], controls[2], controls[3], controls[4]);
+    readEnvelopeControls(work, id, controls[0], controls[1], controls[2], controls[3], controls[4]);
     controls[which < 0 ? 0 : which > 4 ? 4 : which] = value;
-    setEnvelopeFromControls(id, 0, controls[0], controls[1], controls[2], controls[3], controls[4]);
+    buildEnvelopeFromControls(work, id, 0, controls[0], controls[1], controls[2], controls[3], controls[4]);
 }
 
 void SynthEngine::refreshEnvelope(int id)
 {
     StoredEnvelope local(8);
+    refreshEnvelopeWith(local, id);
+}
+
+void SynthEngine::refreshEnvelopeWith(StoredEnvelope& local, int id)
+{
+    resetWorkEnvelope(local);
     getEnvelope(id, local);
     local.updateLengthKnob();
     setEnvelope(id, local);
@@ -161,6 +256,13 @@ void SynthEngine::refreshEnvelope(int id)
 bool SynthEngine::editEnvelope(int id, int op, int n, int a, int b, float c, float d, float e)
 {
     StoredEnvelope local(8);
+    return editEnvelopeWith(local, id, op, n, a, b, c, d, e);
+}
+
+bool SynthEngine::editEnvelopeWith(StoredEnvelope& local, int id, int op, int n, int a, int b, float c, float d,
+                                   float e)
+{
+    resetWorkEnvelope(local);
     getEnvelope(id, local);
     const int count = local.count();
     switch (op) {

@@ -382,6 +382,8 @@ void SynthEngine::announceSlotTargets(int slot, int removed)
         if (target == nullptr)
             break;
         const int id = table.getEntryId(table.indexOfFeed(target));
+        if (id < 0)
+            continue;  // names no parameter
         if (removed) {
             notifyRoutingListeners(id, -1);
             continue;

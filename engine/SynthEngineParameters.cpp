@@ -7,9 +7,11 @@
 #include "ParamBlock.h"
 #include "PartParameterLayout.h"
 #include "SimpleString.h"
+#include "SoundGenerator.h"
 #include "EffectUnit.h"
 #include "EffectsRack.h"
 #include "SynthEngine.h"
+#include "TuningTable.h"
 #include "ValueConversions.h"
 #include "ValueText.h"
 
@@ -36,6 +38,11 @@ constexpr int kLayerGlidePlace = 13;
 constexpr int kCustomFirst = 2552;
 constexpr int kCustomEnd = 2624;  // inclusive: the refresh place counts as a control's
 constexpr float kThreshold = 0.01f;
+// Layer places: "tps" switches rows between "tune" and "hrdsnc".
+constexpr int kTuneSyncPlace = 31;
+constexpr int kTunePlace = 6;
+constexpr int kHardSyncPlace = 18;
+constexpr int kMaxRowEntries = 16;
 
 bool inRange(int index, int first, int last) { return index >= first && index <= last; }
 
@@ -128,6 +135,10 @@ float SynthEngine::getParameterValue(int index, bool followCustomControls)
 {
     if (index < 0)
         return 0.0f;
+    // Stage places show what their envelope's shape holds.
+    float stage = 0.0f;
+    if (publishedStageValue(index, stage))
+        return stage;
     if (followCustomControls && hasCustomControls() && inRange(index, kCustomFirst, kCustomEnd - 1)) {
         const CustomControl* c = control(index - kCustomFirst);
         const int target = c && c->kind != 0 ? c->routingTarget(0) : -1;
@@ -297,6 +308,9 @@ void SynthEngine::setParameterWithText(int index, const char* text, int flag, fl
         modulationTable().setBaseById(index, v);
         if (rack)
             applyEffectTypeChange(rack, i / 17, text, index, &v, i % 17);
+    } else if (layerPlaceOf(index) == kTuneSyncPlace) {
+        if (!isLoading())
+            retargetTuneRows(index < 429 ? 0 : 1, v);
     } else if (layerWaveformKind(index) != kNoWaveformPlace) {
         const int l = index < 429 ? 0 : 1;
         const int which = layerWaveformKind(index);
@@ -355,12 +369,115 @@ void SynthEngine::setParameterWithText(int index, const char* text, int flag, fl
             table.modulatorAt(position) == &groupA_[kSceneSelector])
             setParameterAndNotifyHooks(kDice, 0, 0, indexToParameterValue(100000));
     }
-    store(v);
+    const bool stored = !isLoading() && noticeRowChange(index, v);
+    if (!stored)
+        store(v);
     if (inRange(index, kCustomFirst, kCustomEnd - 1))
         driveCustomControl(index, v);
     const int layer = index == 7 || index == 32 || index == 33 ? 0 : index == 429 || index == 454 || index == 455 ? 1 : -1;
     if (layer >= 0)
         layerSoundChanged(layer);
+}
+
+// ---- the routing text of a modulation envelope's "trg" place
+
+void SynthEngine::modEnvelopeRoutingText(int e, float v, char* text, int size)
+{
+    // The first row the envelope's output feeds, from the rows' published
+    // places; without one the default text stays.
+    const ModOutput& output = groupA_[kModEnvelope1 + e];
+    const int position = modTable_->indexOfModulator(&output);
+    for (int r = 0; r < PartLayout::kMatrixRows; ++r) {
+        const int entry = rowTarget(r);
+        if (rowSource(r) != position || entry < 0)
+            continue;
+        const int row = PartLayout::kMatrixFirst + PartLayout::kMatrixRowSize * r;
+        const float amount = clamp01(getParameterValue(row + 3));
+        const float signedAmount = getParameterValue(row + 2) > 0.5f ? -amount : amount;
+        const int id = modTable_->getEntryId(entry);
+        const float base = id >= 0 ? clamp01(getParameterValue(id)) : 0.0f;
+        char routing[256] = {};
+        modTable_->describeRoutingValue(entry, base, signedAmount, output.polarity, routing, v);
+        put(text, size, "%s", routing);
+        return;
+    }
+}
+
+// ---- row notices and re-targeting
+
+int SynthEngine::publishedRowEntries(int r, int* entries, int capacity)
+{
+    const int e = rowTarget(r);
+    if (e < 0)
+        return 0;
+    const bool all = getParameterValue(PartLayout::kMatrixFirst + PartLayout::kMatrixRowSize * r + 6) > kThreshold;
+    return modTable_->routingEntries(e, all ? 1 : 0, entries, capacity);
+}
+
+bool SynthEngine::entryUsedByOtherRow(int e, int r)
+{
+    for (int other = 0; other < PartLayout::kMatrixRows; ++other)
+        if (other != r && rowTarget(other) == e && rowSource(other) >= 0)
+            return true;
+    return false;
+}
+
+void SynthEngine::announceRowTargetsLost(int r)
+{
+    int entries[kMaxRowEntries];
+    const int count = publishedRowEntries(r, entries, kMaxRowEntries);
+    for (int k = 0; k < count; ++k) {
+        const int id = modTable_->getEntryId(entries[k]);
+        if (id >= 0 && !entryUsedByOtherRow(entries[k], r))
+            notifyRoutingListeners(-1, id);
+    }
+}
+
+bool SynthEngine::noticeRowChange(int index, float v)
+{
+    using namespace PartLayout;
+    if (!inRange(index, kMatrixFirst, kMatrixFirst + kMatrixRows * kMatrixRowSize - 1))
+        return false;
+    const int r = (index - kMatrixFirst) / kMatrixRowSize;
+    const int k = (index - kMatrixFirst) % kMatrixRowSize;
+    if (k == 6) {
+        announceRowTargetsLost(r);
+        return false;
+    }
+    if (k != 1)
+        return false;
+    const int oldEntry = rowTarget(r);
+    if (oldEntry == parameterValueToIndex(v) - 1)
+        return false;
+    const int old = oldEntry >= 0 ? modTable_->getEntryId(oldEntry) : 0;
+    int count = 0;
+    findRowOfEntry(oldEntry, 0, &count);
+    announceRowTargetsLost(r);
+    RhEngine::setParameter(index, 0, 0, v);
+    // A filter-variant place that lost its last routing goes back into its
+    // filter module.
+    if (old != 0 && count <= 1)
+        refreshFilterVariant(old);
+    return true;
+}
+
+void SynthEngine::retargetTuneRows(int layer, float v)
+{
+    const bool on = v >= 0.001f || v <= -0.001f;
+    const int first = PartLayout::layerFirstIndex(layer);
+    const int from = modTable_->findEntryById(first + (on ? kTunePlace : kHardSyncPlace));
+    const int to = modTable_->findEntryById(first + (on ? kHardSyncPlace : kTunePlace));
+    if (from < 0 || to < 0)
+        return;
+    // Each row moved stops routing to `from`, so the first one left is the
+    // next to move.
+    for (int n = 0; n < PartLayout::kMatrixRows; ++n) {
+        const int row = findRowOfEntry(from, 0, nullptr);
+        if (row < 0)
+            break;
+        setParameterAndNotifyHooks(PartLayout::kMatrixFirst + PartLayout::kMatrixRowSize * row + 1, 0, 0,
+                                   indexToParameterValue(to + 1));
+    }
 }
 
 // ---- value display
@@ -418,14 +535,18 @@ void SynthEngine::getParameterDisplay(int index, char* text, int size, float val
     const float v = current ? getParameter(index) : value;
     putFixed(text, size, 3, v);
 
-    for (int e = 0; e < 6; ++e) {
-        const int first = modEnvelopeFirstIndex(e + 1, modEnvelope2Base_);
+    for (int e = 0; e < kModEnvelopeCount; ++e) {
+        const int first = modEnvelopeFirstIndex(e, modEnvelope2Base_);
         if (first < 0)
             continue;
         if (stageText(*this, first, index, v, text, size))
             return;
         if (index == first + 8) {
             put(text, size, "%.2f", speedOf(v));
+            return;
+        }
+        if (index == first) {
+            modEnvelopeRoutingText(e, v, text, size);
             return;
         }
     }
@@ -488,7 +609,10 @@ void SynthEngine::getParameterDisplay(int index, char* text, int size, float val
             put(text, size, "%.0f cents",
                 static_cast<float>(parameterValueToIndex(getParameter(index + 1))) * (2.0f * v - 1.0f) * 100.0f);
         if (index == 13 + L)
-            put(text, size, "%.0f cents", 12.0f * std::log2(pitchRatioOf(v)) * 100.0f);
+            put(text, size, "%.0f cents",
+                (tuning().notePositionOfFrequency(440.0f * pitchRatioOf(v)) -
+                 tuning().notePositionOfFrequency(440.0f)) *
+                    100.0f);
         if (index == 16 + L)
             put(text, size, "%d semis", 24 - parameterValueToIndex(v));
         for (int f : {173 + L, 277 + L}) {

@@ -58,7 +58,6 @@ constexpr int kBiasSplitFirst = 2478;
 constexpr int kBiasScaleFirst = 2486;
 constexpr int kPolyphony = 2496;
 constexpr int kVelocitySensitivityOffset = 2495;
-constexpr int kSustainModeParameter = 2510;
 constexpr int kMonoParameter = 2520;
 constexpr int kRetriggerParameter = 2521;
 constexpr int kGlideLegatoParameter = 2522;
@@ -353,11 +352,6 @@ void SynthEngine::releaseVoice(VoiceBase* voice, int offset)
 bool SynthEngine::isMono()
 {
     return stored(kMonoParameter) > 0.5f;
-}
-
-int SynthEngine::sustainMode()
-{
-    return parameterValueToIndex(stored(kSustainModeParameter));
 }
 
 int SynthEngine::addNoteListener(NoteListener* listener)

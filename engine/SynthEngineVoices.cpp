@@ -524,10 +524,11 @@ float SynthEngine::applySimpleEnvelope(int place, float value)
     if (value <= 0.5f)
         return value;
     const int id = place - 1;
-    RhEngine::setParameter(place, 0, 0, 0.0f);
+    // The switch sets itself back without asking for another application.
+    storeValueUnmarked(place, 0.0f);
     const int stage = id + kSimpleEnvelopeStage;
-    setEnvelopeFromControls(id, 1, getParameterValue(stage), getParameterValue(stage + 1),
-                            getParameterValue(stage + 2), getParameterValue(stage + 3), getParameterValue(stage + 4));
+    applyEnvelopeStages(id, getParameterValue(stage), getParameterValue(stage + 1), getParameterValue(stage + 2),
+                        getParameterValue(stage + 3), getParameterValue(stage + 4));
     return value;
 }
 

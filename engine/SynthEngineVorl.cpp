@@ -382,6 +382,7 @@ bool SynthEngine::convertVorlAxis(int g, int axisParameter, const float* values,
         shape.setLength(i, length > 0 ? length : 0);
     }
     shape.loaded = 1;
+    publishEnvelopeStages(first, shape);
 
     getEnvelopeForGroup(*scratchEnvelope_, first, 0, 0, tempo, 1.0f);
     const float position = getSongPositionBeats();

@@ -2,6 +2,7 @@
 
 #include "BlockKernel.h"
 #include "EffectsRack.h"
+#include "FilterModuleParamBlock.h"
 #include "HarmonicsParamBlock.h"
 #include "PartParameterLayout.h"
 #include "TSSC.h"
@@ -55,6 +56,7 @@ SynthLayer::SynthLayer(uint64_t word)
         startAt(layerTargets[8], 0.5f);
         blockKernel = std::make_unique<BlockKernelParams>();
         resetParameters(*blockKernel);
+        filterModule = std::make_unique<FilterModuleRecord>();
         filterEnvelopeSource = std::make_unique<ModOutput>();
         for (auto& shape : filterEnvelopeShapes)
             shape = std::make_unique<StoredEnvelope>(8);
@@ -83,6 +85,7 @@ SynthLayer::~SynthLayer()
 {
     // The groups first, in the order they are released; the embedded members
     // then go in reverse order of construction.
+    filterModule.reset();
     freeFeeds(waveshaperTargets);
     waveshaper.reset();
     freeFeeds(granularTargets);

@@ -21,6 +21,7 @@ class EffectsRack;
 class TSSC;
 class VoiceParamBlock;
 struct BlockKernelParams;
+struct FilterModuleRecord;
 struct HarmonicsSettings;
 
 // The waveshaper's settings as the layer's voices read them: the steps of
@@ -112,5 +113,7 @@ public:
     // Places 414, 412, 416, 417, 418, 419.
     std::unique_ptr<ModSource> waveshaperTargets[kWaveshaperTargets];
     std::unique_ptr<WaveshaperState> waveshaper;
+    // The filter module's places as the engine applies them (filter feature).
+    std::unique_ptr<FilterModuleRecord> filterModule;
     const uint64_t featureWord;
 };

@@ -62,9 +62,27 @@ void dampingSteps(float v, int& damped, float& globalStep, float& voiceStep) {
     stepsOfCoefficient(dampingCoefficient(v), damped, globalStep, voiceStep);
 }
 
+namespace {
+
+// The most targets one slot reaches (its destination and the same place of
+// the group's other layers).
+constexpr int kMaxSlotTargets = 16;
+
+// Room for n entries made at once, so that routing changes made later (on
+// the audio thread) never grow the list.
+void reservePointers(PointerArray& list, int n) {
+    const int growBy = list.growBy();
+    list.setGrowBy(n + 2);
+    list.makeRoom();
+    list.setGrowBy(growBy);
+}
+
+} // namespace
+
 ModSlot::ModSlot() {
     for (float& v : voiceValue)
         v = 0.0f;
+    reservePointers(targets, kMaxSlotTargets);
 }
 
 bool ModSlot::hasTarget(const ModSource* feed) const {
@@ -94,8 +112,16 @@ int ModSourceTable::registerSource(ModSource* feed, const char* name, int id, Mo
     entry->display = display;
     entries.addPointer(entry);
     const int index = entries.count() - 1;
-    if (feed != nullptr)
+    if (id >= 0) {
+        if (static_cast<size_t>(id) >= entryOfId_.size())
+            entryOfId_.resize(static_cast<size_t>(id) + 1, -1);
+        if (entryOfId_[static_cast<size_t>(id)] < 0)
+            entryOfId_[static_cast<size_t>(id)] = index;
+    }
+    if (feed != nullptr) {
         feed->index = index;
+        reservePointers(feed->feedingSlots, kModSlotCount);
+    }
     if (currentGroup >= 0) {
         ModDestinationGroup& g = groups[currentGroup];
         if (g.first == -1)
@@ -207,35 +233,48 @@ void ModSourceTable::rebuildSlotTargets(int slot) {
     addPointerOnce(s.destination->feedingSlots, &s);
     s.targets.addPointer(s.destination);
     const int i = indexOfFeed(s.destination);
-    if (i < 0 || entryAt(i) == nullptr || entryAt(i)->feed != s.destination || i == 0 || !s.all)
+    if (i < 0 || entryAt(i) == nullptr || entryAt(i)->feed != s.destination)
         return;
+    int reached[kMaxSlotTargets];
+    const int count = routingEntries(i, s.all, reached, kMaxSlotTargets);
+    for (int k = 1; k < count; ++k) {
+        ModSource* feed = feedAt(reached[k]);
+        s.targets.addPointer(feed);
+        addPointerOnce(feed->feedingSlots, &s);
+    }
+}
+
+int ModSourceTable::routingEntries(int i, int all, int* out, int capacity) const {
+    if (capacity < 1 || i < 0 || i >= entryCount())
+        return 0;
+    int count = 0;
+    out[count++] = i;
+    if (i == 0 || !all)
+        return count;
     const ModDestinationGroup* group = nullptr;
     for (const ModDestinationGroup& g : groups) {
         if (!g.used)
-            return;
+            return count;
         if (g.first <= i && i <= g.last) {
             group = &g;
             break;
         }
     }
     if (group == nullptr)
-        return;
+        return count;
     const int n = group->layerCount;
     const int span = group->last - group->first + 1;
     if (n < 1 || span < n)
-        return;
+        return count;
     const int block = span / n;
     const int offset = (i - group->first) % block;
-    for (int k = 0; k < n; ++k) {
+    for (int k = 0; k < n && count < capacity; ++k) {
         const int j = group->first + offset + k * block;
-        if (j >= entryCount() || j == i)
+        if (j >= entryCount() || j == i || feedAt(j) == nullptr)
             continue;
-        ModSource* feed = feedAt(j);
-        if (feed == nullptr)
-            continue;
-        s.targets.addPointer(feed);
-        addPointerOnce(feed->feedingSlots, &s);
+        out[count++] = j;
     }
+    return count;
 }
 
 void ModSourceTable::setSlotAmount(int slot, float v) {
@@ -461,6 +500,8 @@ ModSource* ModSourceTable::feedById(int id) const {
 }
 
 int ModSourceTable::findEntryById(int id) const {
+    if (id >= 0)
+        return static_cast<size_t>(id) < entryOfId_.size() ? entryOfId_[static_cast<size_t>(id)] : -1;
     for (int i = 0; i < entryCount(); ++i)
         if (entryAt(i)->id == id)
             return i;
@@ -684,16 +725,22 @@ void ModSourceTable::describeSlotValue(int slot, char* text, float position) con
     const ModSlot& s = slots[slot];
     if (s.source == nullptr || s.destination == nullptr)
         return;
+    const int entry = indexOfFeed(s.destination);
+    const ModDestinationEntry* e = entryAt(entry);
+    describeRoutingValue(e != nullptr && e->feed == s.destination ? entry : -1, s.destination->base, signedAmount(s),
+                         s.source->polarity, text, position);
+}
+
+void ModSourceTable::describeRoutingValue(int entry, float base, float signedAmount, int polarity, char* text,
+                                          float position) const {
     const float l = clamp01(position);
-    const ModDestinationEntry* e = entryAt(indexOfFeed(s.destination));
-    if (e == nullptr || e->feed != s.destination || e->display == nullptr) {
+    const ModDestinationEntry* e = entry >= 0 ? entryAt(entry) : nullptr;
+    if (e == nullptr || e->display == nullptr) {
         formatFixedDecimals(text, 2, l * 100.0f);
         return;
     }
-    const float b = s.destination->base;
-    const float h = signedAmount(s);
-    const float low = s.source->polarity != 0 ? b - h : b;
-    const float high = b + h;
+    const float low = polarity != 0 ? base - signedAmount : base;
+    const float high = base + signedAmount;
     e->display->writeValueText(e->id, clamp01(low + l * (high - low)), text);
 }
 

@@ -11,6 +11,7 @@
 #include "StringList.h"
 
 #include <cstdint>
+#include <vector>
 
 class XmlElement;
 
@@ -153,11 +154,20 @@ public:
     // Removes the slot from its targets' feeding lists and empties its targets.
     void detachSlotTargets(int slot);
     int findFreeSlot(int start) const;
+    // The entries a routing to entry i reaches: i, then (with all set) the
+    // same place of the other layers of its group. At most capacity are
+    // written; answers the count. Reads only what registration fixed.
+    int routingEntries(int i, int all, int* out, int capacity) const;
     void listSlotsWithoutSource(IntArray& out) const;
 
     // ---- texts
     void describeModulatorValue(const ModOutput* modulator, char* text, float position) const;
     void describeSlotValue(int slot, char* text, float position) const;
+    // The same text for a routing given by its parts: the target entry (-1
+    // for none), its base, the amount (negative when inverted) and the
+    // source's polarity.
+    void describeRoutingValue(int entry, float base, float signedAmount, int polarity, char* text,
+                              float position) const;
 
     // ---- slot attributes: prefix + "sID", "kind", "dmp", "mt", "lo", "hi", "all"
     void writeSlotXml(XmlElement& element, int slot, const char* prefix) const;
@@ -174,6 +184,10 @@ public:
     ModSlot slots[kModSlotCount];
 
 private:
+    // The first entry of each id from 0 up (-1 for none), filled as targets
+    // register, so that look-ups by id on the audio thread are direct.
+    std::vector<int32_t> entryOfId_;
+
     ModDestinationEntry* entryAt(int i) const;
     void rebuildSlotTargets(int slot);
     // False when a routing call is done: an invalid slot, a negative index

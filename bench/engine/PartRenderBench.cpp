@@ -20,7 +20,7 @@ std::atomic<long> allocations{0};
 struct Setup {
     Setup()
     {
-        EffectsRack::registerUnit(PartRenderEngine::kUnitType, [] { return static_cast<EffectUnit*>(new CountingUnit); });
+        EffectsRack::registerUnit(PartRenderEngine::kUnitType, [] { return static_cast<EffectUnit*>(new PassCountingUnit); });
         for (int r = 0; r < 2; ++r) {
             engine.putUnit(*engine.layer(r)->rack, 0);
             engine.putUnit(*engine.partRack(r), 0);

@@ -118,6 +118,15 @@ void readOscillator(SourcePartEngine& e, const std::string& xml, int l, int vers
     e.reading([&] { e.readWriteOscillator(osc.element, layerFirst(l), l, 0, nullptr, version); });
 }
 
+// An attribute's eight hex digits as the float they hold.
+float hexFloat(const std::string& text)
+{
+    const std::uint32_t bits = static_cast<std::uint32_t>(std::stoul(text, nullptr, 16));
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
 std::string attributeOf(const std::string& path, const char* attribute)
 {
     std::string value;
@@ -349,7 +358,9 @@ TEST(LayerElementsXml, StageValuesInAFileDoNotChangeTheEnvelopeButItsTrimsDo)
         EXPECT_EQ(observer.read[i].first, order[i]) << i;
     EXPECT_EQ(observer.read[4].second, amp + 19);
 
-    // Alternate keys: written under "loop" and "dpth" while they are on.
+    // Alternate keys: written under "loop" and "dpth" while they are on. The
+    // stage places are written as the parameter shows them (from the
+    // envelope's shape), for the observer only.
     e.setUseAlternateKeys(1);
     const std::string path =
         writeDocument("P", [&](XmlElement& w) { e.readWriteEnvelopeKeys(w, amp, 1); });
@@ -357,7 +368,7 @@ TEST(LayerElementsXml, StageValuesInAFileDoNotChangeTheEnvelopeButItsTrimsDo)
     EXPECT_NE(attributeOf(path, "loop"), "<missing>");
     EXPECT_NE(attributeOf(path, "dpth"), "<missing>");
     EXPECT_EQ(attributeOf(path, "lp"), "<missing>");
-    EXPECT_EQ(attributeOf(path, "attk"), "3e99999a");
+    EXPECT_EQ(hexFloat(attributeOf(path, "attk")), e.getParameter(amp + 19));
 }
 
 // ---- rack elements

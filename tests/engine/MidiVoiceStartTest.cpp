@@ -382,6 +382,10 @@ TEST(MidiVoiceStartTest, SustainModeOneReleasesLetGoKeysBelowTheLimit)
 {
     LimitCase c;
     c.engine.setStep(2510, 1);
+    // The test engine leaves the walk out; the sustain mode reaches the
+    // audio side as the engine's own walk delivers it.
+    c.engine.SynthEngine::applyParameterChange(2510, indexToParameterValue(1));
+    ASSERT_EQ(c.engine.sustainMode(), 1);
     c.engine.setSustainPedalSwitch(1);
     c.engine.send(0xB0, 64, 127);
     auto v = c.start({60, 61});

@@ -237,7 +237,10 @@ TEST(ParameterDisplay, TextsOfTheDecisionList)
     engine.setParameter(2179, 0, 0, 1.0f);  // LFO 1 sync
     EXPECT_EQ(display(engine, 2172, 0.0f), "32X");
 
+    // A stage place shows its envelope's shape, which the audio side's pass
+    // changes.
     engine.setParameter(195, 0, 0, 0.75f);
+    engine.SynthEngine::applyParameterChange(195, 0.75f);
     EXPECT_EQ(display(engine, 195, SynthEngine::kCurrentValue), "0.75");
 }
 

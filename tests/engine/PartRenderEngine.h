@@ -109,9 +109,9 @@ public:
 
 // A rack unit that leaves the sound as it is (or scales it by `gain`) and
 // counts its blocks.
-class CountingUnit : public EffectUnit {
+class PassCountingUnit : public EffectUnit {
 public:
-    CountingUnit() : EffectUnit(15) {}
+    PassCountingUnit() : EffectUnit(15) {}
     void processBlock(AudioBlock& block) override
     {
         ++blocks;
@@ -199,11 +199,11 @@ public:
         return voice;
     }
     // A pass-through unit, switched on, in a rack's slot.
-    CountingUnit* putUnit(EffectsRack& rack, int slot, int tailKind = 0)
+    PassCountingUnit* putUnit(EffectsRack& rack, int slot, int tailKind = 0)
     {
         rack.setSlotType(slot, kUnitType);
         rack.setSlotActive(slot, true);
-        auto* unit = static_cast<CountingUnit*>(rack.getUnit(slot));
+        auto* unit = static_cast<PassCountingUnit*>(rack.getUnit(slot));
         unit->setTailKind(tailKind);
         return unit;
     }
@@ -249,7 +249,7 @@ private:
 struct CountingUnitType {
     CountingUnitType()
     {
-        EffectsRack::registerUnit(PartRenderEngine::kUnitType, [] { return static_cast<EffectUnit*>(new CountingUnit); });
+        EffectsRack::registerUnit(PartRenderEngine::kUnitType, [] { return static_cast<EffectUnit*>(new PassCountingUnit); });
     }
     ~CountingUnitType() { EffectsRack::registerUnit(PartRenderEngine::kUnitType, nullptr); }
 };

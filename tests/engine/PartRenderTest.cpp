@@ -152,8 +152,8 @@ TEST_F(PartRender, APedalVoiceWithoutPedalEffectsBypassesTheLayerChainsAndPartEf
     };
     for (const Case& k : {Case{128, 0.0f, false}, Case{130, 0.0f, false}, Case{128, 1.0f, true}, Case{60, 0.0f, true}}) {
         PartRenderEngine e;
-        CountingUnit* lu = e.putUnit(*e.layer(0)->rack, 0);
-        CountingUnit* pu = e.putUnit(*e.partRack(0), 0);
+        PassCountingUnit* lu = e.putUnit(*e.layer(0)->rack, 0);
+        PassCountingUnit* pu = e.putUnit(*e.partRack(0), 0);
         e.setParameter(layerIndex(0, 1), 0, 0, 0.5f);
         e.setParameter(kPartGain, 0, 0, 0.6f);
         e.setParameter(PartLayout::samplePlaybackFirstIndex(0) + 22, 0, 0, k.pedalEffects);
@@ -176,8 +176,8 @@ TEST_F(PartRender, WithShareOnBusBIsNeitherProcessedByItsChainNorAddedToBusA)
 {
     for (float share : {0.0f, 1.0f}) {
         PartRenderEngine e;
-        CountingUnit* first = e.putUnit(*e.layer(0)->rack, 0);
-        CountingUnit* second = e.putUnit(*e.layer(1)->rack, 0);
+        PassCountingUnit* first = e.putUnit(*e.layer(0)->rack, 0);
+        PassCountingUnit* second = e.putUnit(*e.layer(1)->rack, 0);
         e.setParameter(kShare, 0, 0, share);
         e.setParameter(layerIndex(1, 1), 0, 0, 0.5f);
         e.startSine(60, 441.0, 0.0f, 1.0f);  // only the second output sounds
@@ -288,8 +288,8 @@ TEST_F(PartRender, EachVoiceGetsTheRoutingTheEnvelopeAmountAndTheSyncedTempo)
 
 TEST_F(PartRender, ChangedRackFeedsReachTheirUnitsAndUnchangedOnesDoNot)
 {
-    CountingUnit* part = engine.putUnit(*engine.partRack(0), 1);
-    CountingUnit* layer = engine.putUnit(*engine.layer(1)->rack, 2);
+    PassCountingUnit* part = engine.putUnit(*engine.partRack(0), 1);
+    PassCountingUnit* layer = engine.putUnit(*engine.layer(1)->rack, 2);
     for (int s = 0; s < 4; ++s)
         for (int i = 0; i < 15; ++i) {
             engine.partRackTarget(0, s * 15 + i).changed = 0;
@@ -590,9 +590,9 @@ TEST_F(PartRender, ModulatedSendsAboveOneCountAsOne)
 
 TEST_F(PartRender, BypassRunsNoRackAndSendsNothingWhileGainFilterAndPeaksApply)
 {
-    CountingUnit* layer = engine.putUnit(*engine.layer(0)->rack, 0);
-    CountingUnit* first = engine.putUnit(*engine.partRack(0), 0);
-    CountingUnit* second = engine.putUnit(*engine.partRack(1), 0);
+    PassCountingUnit* layer = engine.putUnit(*engine.layer(0)->rack, 0);
+    PassCountingUnit* first = engine.putUnit(*engine.partRack(0), 0);
+    PassCountingUnit* second = engine.putUnit(*engine.partRack(1), 0);
     engine.setParameter(kBypass, 0, 0, 1.0f);
     engine.setParameter(layerIndex(0, 267), 0, 0, 1.0f);
     engine.setParameter(kAuxSend, 0, 0, 1.0f);
@@ -768,7 +768,7 @@ TEST_F(PartRender, LayerMetersFollowTheFirstFrameOfEachBus)
 
 TEST_F(PartRender, RackParametersAreFoundByIndex)
 {
-    CountingUnit* unit = engine.putUnit(*engine.layer(1)->rack, 2);
+    PassCountingUnit* unit = engine.putUnit(*engine.layer(1)->rack, 2);
     struct Case {
         int index;
         int kind;

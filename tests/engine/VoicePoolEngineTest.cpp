@@ -7,6 +7,7 @@
 #include "DepthEnvelope.h"
 #include "EffectUnit.h"
 #include "EffectsRack.h"
+#include "RackTestUnits.h"
 #include "LFOModule.h"
 #include "GroovePlayer.h"
 #include "IntArray.h"
@@ -375,46 +376,13 @@ TEST(ModulationAdvance, EnvelopeInUseFeedsItsSourceAndAnIdleOneDoesNot)
 
 // ---- stopping and resume
 
-class BlockingUnit : public EffectUnit {
-public:
-    BlockingUnit() : EffectUnit(2) {}
-    void reset() override { ++resets; }
-    std::atomic<int> resets{0};
-};
-
-struct Gate {
-    std::mutex m;
-    std::condition_variable cv;
-    bool inside = false;
-    bool open = false;
-};
-Gate* gGate = nullptr;
+using BlockingUnit = CountingUnit;
 
 constexpr int kCountingType = 11;
 constexpr int kBlockingType = 12;
 
-EffectUnit* makeCountingUnit() { return new BlockingUnit(); }
-EffectUnit* makeBlockingUnit()
-{
-    // Runs while the rack's type change holds its busy flag.
-    std::unique_lock<std::mutex> lock(gGate->m);
-    gGate->inside = true;
-    gGate->cv.notify_all();
-    gGate->cv.wait(lock, [] { return gGate->open; });
-    return new BlockingUnit();
-}
-
-struct RegisteredUnits {
-    RegisteredUnits()
-    {
-        EffectsRack::registerUnit(kCountingType, &makeCountingUnit);
-        EffectsRack::registerUnit(kBlockingType, &makeBlockingUnit);
-    }
-    ~RegisteredUnits()
-    {
-        EffectsRack::registerUnit(kCountingType, nullptr);
-        EffectsRack::registerUnit(kBlockingType, nullptr);
-    }
+struct RegisteredUnits : RegisteredRackUnits {
+    RegisteredUnits() : RegisteredRackUnits(kCountingType, kBlockingType) {}
 };
 
 TEST(VoiceStopping, StopNowCountsSilenceAndResumesEveryRackItGets)
@@ -447,7 +415,7 @@ TEST(VoiceStopping, StopNowCountsSilenceAndResumesEveryRackItGets)
 
     // Part rack 1 is in the middle of a type change.
     Gate gate;
-    gGate = &gate;
+    holdingGate() = &gate;
     std::thread changer([&] { racks[2]->setSlotType(1, kBlockingType); });
     {
         std::unique_lock<std::mutex> lock(gate.m);
@@ -460,7 +428,7 @@ TEST(VoiceStopping, StopNowCountsSilenceAndResumesEveryRackItGets)
     }
     gate.cv.notify_all();
     changer.join();
-    gGate = nullptr;
+    holdingGate() = nullptr;
 
     EXPECT_EQ(engine.silenceCounter(), int64_t(48000) * 40);
     EXPECT_EQ(engine.voiceStopState(), 2);

@@ -6,16 +6,15 @@
 // 145 us, and no allocation in render (counted by this binary's replaced
 // operator new, or the sanitizer's hook, and shown as "allocations").
 #include "../../tests/engine/PartRenderEngine.h"
+#include "AllocationCount.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 
 namespace {
 
-std::atomic<long> allocations{0};
+std::atomic<long>& allocations = benchAllocations;
 
 struct Setup {
     Setup()
@@ -77,24 +76,3 @@ BENCHMARK(BM_VoicesAlone)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-#if defined(BRASTEL_ASAN)
-#include <sanitizer/allocator_interface.h>
-namespace {
-void countMalloc(const volatile void*, size_t) { allocations.fetch_add(1, std::memory_order_relaxed); }
-void ignoreFree(const volatile void*) {}
-const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(countMalloc, ignoreFree);
-} // namespace
-#else
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#endif

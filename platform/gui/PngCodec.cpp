@@ -45,13 +45,29 @@ std::uint32_t premultipliedWord(const png_byte* rgba)
            (std::uint32_t(mul(rgba[1])) << 8) | std::uint32_t(mul(rgba[2]));
 }
 
+// libpng's own allocations, refused above a bound: a chunk length comes from
+// the file, and a hostile one would otherwise ask for gigabytes before the
+// read finds the file short. The picture's pixels are allocated apart.
+constexpr png_alloc_size_t kPngLargestAllocation = 64u * 1024u * 1024u;
+
+png_voidp boundedMalloc(png_structp, png_alloc_size_t size)
+{
+    return size <= kPngLargestAllocation ? std::malloc(size) : nullptr;
+}
+
+void boundedFree(png_structp, png_voidp pointer)
+{
+    std::free(pointer);
+}
+
 // All libpng work happens here, between setjmp and the last libpng call, with no
 // object that has a destructor: an error jumps straight back to the setjmp.
 // Returns the RGBA rows in one malloc'ed block (the caller frees it).
 png_bytep decodeRgba(ReadState& state, png_uint_32* outWidth,
                      png_uint_32* outHeight)
 {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, onError, onWarning);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &state, onError, onWarning, nullptr,
+                                               boundedMalloc, boundedFree);
     if (!png) {
         std::snprintf(state.message, sizeof state.message, "libpng could not start");
         return nullptr;

@@ -18,6 +18,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -481,21 +482,27 @@ TEST_F(RemoteFixture, HostileClientsLeaveValidRequestsWorkingAndTheAudioThreadUn
     std::atomic<long> blocks{0};
     std::atomic<long> worstNanos{0};
     std::atomic<long> worstBlock{0};
+    std::atomic<long> audioAllocations{-1};
     constexpr long kWarmUpBlocks = 10;
     // The audio thread: automation of the master levels and the parts' layer
     // parameters, each change reported to the session, then the deferred pass.
+    // Unhurt means it never waits for a client (a wait would last at least the
+    // clients' 100 ms pauses, so the wall time of a block shows it; the bound
+    // leaves room for a busy machine's scheduling) and never allocates.
     std::thread audio([&] {
         long n = 0;
+        std::unique_ptr<brastel::test::AllocationCounter> counter;
         while (!stop) {
-            timespec a, b;
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+            if (n == kWarmUpBlocks)
+                counter.reset(new brastel::test::AllocationCounter);
+            const auto a = std::chrono::steady_clock::now();
             for (int i = 0; i < 8; ++i) {
                 multi->setParameter(112 + i, 0, 0, float((n + i) % 100) / 100.0f);
                 multi->setParameter(partIndex(i, 310), 0, 0, float((n * 3 + i) % 100) / 100.0f);
             }
             multi->flushParameterChanges();
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
-            const long ns = (b.tv_sec - a.tv_sec) * 1000000000L + (b.tv_nsec - a.tv_nsec);
+            const long ns = static_cast<long>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - a).count());
             // The first blocks warm the thread up (its first touches of memory).
             if (n >= kWarmUpBlocks && ns > worstNanos) {
                 worstNanos = ns;
@@ -505,6 +512,8 @@ TEST_F(RemoteFixture, HostileClientsLeaveValidRequestsWorkingAndTheAudioThreadUn
             blocks = n;
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
+        if (counter)
+            audioAllocations = static_cast<long>(counter->heapAllocations());
     });
     // The clients read little: the audio thread's changes stream to them all along.
     const std::vector<std::uint8_t> burst(10000, 0x02);
@@ -520,7 +529,8 @@ TEST_F(RemoteFixture, HostileClientsLeaveValidRequestsWorkingAndTheAudioThreadUn
     EXPECT_EQ(run.closed["B"], 1);
     EXPECT_EQ(multi->getParameter(88), 0.375f);  // the well-formed request after all that
     EXPECT_GT(blocks.load(), 2 * kWarmUpBlocks);
-    EXPECT_LT(worstNanos.load(), 1000000L) << "worst audio block " << worstNanos.load() << " ns, block " << worstBlock.load() << " of " << blocks.load();
+    EXPECT_LT(worstNanos.load(), 60000000L) << "worst audio block " << worstNanos.load() << " ns, block " << worstBlock.load() << " of " << blocks.load();
+    EXPECT_EQ(audioAllocations.load(), 0);
     ASSERT_FALSE(run.of("C").empty());
     EXPECT_EQ(run.of("C")[0].kind, 4);
     EXPECT_TRUE(s.socket()->isListening());

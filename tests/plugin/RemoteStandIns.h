@@ -3,6 +3,7 @@
 // master list programs through a navigator that records its steps, the parts
 // carry patch names, and a host listener that sets what it is told through the
 // master (as the plug-in shell does) and records every call.
+#include "../master/StandInPart.h"
 #include "DadudOzuduv.h"
 #include "EngineObservers.h"
 #include "HostListener.h"
@@ -27,30 +28,12 @@ public:
     std::vector<int> steps;  // -1 forward, -2 back, else the entry selected
 };
 
-class StandInPart : public MasterPart {
+// The master tests' silent part with a program navigator, whose custom
+// controls keep their values.
+class StandInPart : public ::StandInPart {
 public:
-    StandInPart() : MasterPart(1, 2974) { setProgramNavigator(&navigator); }
-    void applyParameterChange(int, float) override {}
-    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
-    void stopVoices(int) override {}
-    void setLatch(int) override {}
-    void setTriggerMode(int) override {}
-    void setSustainEnable(int) override {}
-    void setMidiChannel(int) override {}
-    void setSpigotStreaming(int) override {}
-    void setRoundRobinAlgorithm(int) override {}
-    void setReferencePitch(float) override {}
-    int loadTuningFile(const char*) override { return 0; }
-    float setLayerParameter(int index, int, float value) override
-    {
-        RhEngine::setParameter(index, 0, 0, value);
-        return value;
-    }
+    StandInPart() { setProgramNavigator(&navigator); }
     void setCustomControl(int index, float value, IntArray&) override { RhEngine::setParameter(index, 0, 0, value); }
-    void stopBackgroundJobs(int) override {}
-    void auditionNote(int, int, int, int) override {}
-    const int* noteTable(int) override { return notes; }
-    int notes[128] = {};
     RecordingNavigator navigator;
 };
 

@@ -2,6 +2,7 @@
 // A master of two stand-in parts behind the plug-in shell, the shell with the
 // master made on first use (as the product makes its own), and the shared
 // preference store on a temporary folder.
+#include "../master/StandInPart.h"
 #include "DadudOzuduv.h"
 #include "LibraryVersions.h"
 #include "PreferenceStore.h"
@@ -15,32 +16,6 @@
 #include <vector>
 
 namespace {
-
-class StandInPart : public MasterPart {
-public:
-    StandInPart() : MasterPart(1, 2974) { notes.fill(0); }
-    void applyParameterChange(int, float) override {}
-    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
-    void stopVoices(int) override {}
-    void setLatch(int) override {}
-    void setTriggerMode(int) override {}
-    void setSustainEnable(int) override {}
-    void setMidiChannel(int) override {}
-    void setSpigotStreaming(int) override {}
-    void setRoundRobinAlgorithm(int) override {}
-    void setReferencePitch(float) override {}
-    int loadTuningFile(const char*) override { return 0; }
-    float setLayerParameter(int index, int, float value) override
-    {
-        RhEngine::setParameter(index, 0, 0, value);
-        return value;
-    }
-    void setCustomControl(int index, float value, IntArray&) override { RhEngine::setParameter(index, 0, 0, value); }
-    void stopBackgroundJobs(int) override {}
-    void auditionNote(int, int, int, int) override {}
-    const int* noteTable(int) override { return notes.data(); }
-    std::array<int, 128> notes;
-};
 
 class StandInMaster : public DadudOzuduv {
 public:

@@ -27,7 +27,8 @@ enum : int {
     kPostBendTooLarge = 8,
 };
 
-int toTick(double value) { return value <= 0.0 ? 0 : static_cast<int>(value + 0.5); }
+// Ticks are whole: a time is truncated, so a note cut just before the end stays before it.
+int toTick(double value) { return value <= 0.0 ? 0 : static_cast<int>(value); }
 
 int bendTo14Bits(double b)
 {

@@ -279,6 +279,8 @@ private:
     void buildRecordingName(SimpleString& out);
     float ticksPerQuarterRounded();
     void swapPendingEdit(bool callerHoldsLock);
+    // "ArpSpan" x ticks per step.
+    int spanEndTicks();
 
     ArpeggiatorHost* host_;
     Loop* loop_;

@@ -48,6 +48,8 @@ bool isHidden(const SliceSequenceStep& s)
 
 bool hasCutMarker(const SliceSequenceStep& s) { return s.velocity >= Arpeggiator::kCutMarker; }
 
+constexpr int kValueLimit = 1000000;
+
 // A default backup entry: begin 0, end -1, value -1, velocity 127, channel -1.
 SliceSequenceStep defaultStep()
 {
@@ -71,12 +73,13 @@ void ensureSteps(SliceSequence& sequence, int count)
 
 int Arpeggiator::clearMarkers(int velocity)
 {
-    // A step stored with velocity 0 carries exactly the marker, so the
-    // markers come off down to and including it.
-    while (velocity >= kCutMarker)
-        velocity -= kCutMarker;
-    while (velocity >= kHiddenMarker)
-        velocity -= kHiddenMarker;
+    // Taken off as often as they fit (a remainder is what repeated
+    // subtraction leaves). A step stored with velocity 0 carries exactly the
+    // marker, so the markers come off down to and including it.
+    if (velocity >= kCutMarker)
+        velocity %= kCutMarker;
+    if (velocity >= kHiddenMarker)
+        velocity %= kHiddenMarker;
     return std::clamp(velocity, 0, 127);
 }
 
@@ -88,7 +91,14 @@ float Arpeggiator::getTicksPerQuarter() { return activeSequence().ticksPerQuarte
 
 int Arpeggiator::getTicksPerStep()
 {
-    return static_cast<int>(std::floor(getClockBeats() * getTicksPerQuarter() + 0.5f));
+    const double ticks = std::floor(static_cast<double>(getClockBeats()) * getTicksPerQuarter() + 0.5);
+    return static_cast<int>(std::clamp(ticks, 0.0, 1.0e9));
+}
+
+int Arpeggiator::spanEndTicks()
+{
+    const double ticks = static_cast<double>(getSpanChoice()) * getTicksPerStep();
+    return static_cast<int>(std::clamp(ticks, 0.0, 2.0e9));
 }
 
 bool Arpeggiator::copyPatternSteps(SliceSequence& target, int scaling)
@@ -117,8 +127,12 @@ void Arpeggiator::setPatternSteps(const SliceSequence& sequence, bool alsoBackup
 {
     // Built apart and put in place whole under the lock.
     std::unique_ptr<SliceSequence> fresh(new SliceSequence(sequence));
-    for (int i = 0; i + 1 < fresh->count(); ++i)
-        fresh->stepAt(i)->sliceIndex -= kValueBias;
+    // Values past every range play nothing; bounding them keeps the bias
+    // arithmetic whole.
+    for (int i = 0; i + 1 < fresh->count(); ++i) {
+        SliceSequenceStep* s = fresh->stepAt(i);
+        s->sliceIndex = std::clamp(s->sliceIndex, -kValueLimit, kValueLimit) - kValueBias;
+    }
     std::unique_ptr<SliceSequence> freshBackup;
     if (alsoBackup)
         freshBackup.reset(new SliceSequence(sequence));
@@ -157,7 +171,7 @@ void Arpeggiator::swapPendingEdit(bool callerHoldsLock)
 int Arpeggiator::applySpan(SliceSequence& sequence)
 {
     const int perStep = getTicksPerStep();
-    const int spanEnd = getSpanChoice() * perStep;
+    const int spanEnd = spanEndTicks();
     const int last = sequence.count() - 1;
     ensureSteps(*backup_, sequence.count());
     for (int i = 0; i < last; ++i) {
@@ -240,8 +254,9 @@ int Arpeggiator::serializeXml(XmlElement& element, int parameterOffset, bool wri
         if (element.getFloatAttribute("ArpSpanBeats", spanBeats)) {
             const float stepBeats = getClockBeats();
             if (stepBeats > 0.0f && spanBeats > 0.0f) {
-                const int steps = static_cast<int>(std::floor(spanBeats / stepBeats + 0.5f));
-                host_->setArpParameter(kArpSpan + parameterOffset, indexToParameterValue(std::max(1, steps)));
+                const double steps = std::floor(static_cast<double>(spanBeats) / stepBeats + 0.5);
+                host_->setArpParameter(kArpSpan + parameterOffset,
+                                       indexToParameterValue(static_cast<int>(std::clamp(steps, 1.0, 100000.0))));
             }
         }
     }
@@ -251,7 +266,7 @@ int Arpeggiator::serializeXml(XmlElement& element, int parameterOffset, bool wri
         swapPendingEdit(false);
         if (hasPattern()) {
             SliceSequence copy(*working_);
-            const int spanEnd = getSpanChoice() * getTicksPerStep();
+            const int spanEnd = spanEndTicks();
             for (int i = 0; i + 1 < copy.count(); ++i) {
                 SliceSequenceStep* s = copy.stepAt(i);
                 const SliceSequenceStep* b = i < backup_->count() ? backup_->stepAt(i) : nullptr;
@@ -296,7 +311,7 @@ int Arpeggiator::serializeXml(XmlElement& element, int parameterOffset, bool wri
             patternRead = true;
             for (int i = 0; i + 1 < read->count(); ++i) {
                 SliceSequenceStep* s = read->stepAt(i);
-                s->sliceIndex = second ? s->sliceIndex - 60 : 0;
+                s->sliceIndex = second ? std::clamp(s->sliceIndex, -kValueLimit, kValueLimit) - 60 : 0;
             }
             backup_->assign(read.get());
             for (int i = 0; i + 1 < read->count(); ++i) {

@@ -28,7 +28,7 @@ enum : int {
 };
 
 // Ticks are whole: a time is truncated, so a note cut just before the end stays before it.
-int toTick(double value) { return value <= 0.0 ? 0 : static_cast<int>(value); }
+int toTick(double value) { return value <= 0.0 ? 0 : static_cast<int>(std::min(value, 2.0e9)); }
 
 int bendTo14Bits(double b)
 {

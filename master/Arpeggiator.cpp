@@ -277,7 +277,7 @@ int Arpeggiator::onPlayerEvent(int kind, int rawValue, int stepVelocity, float l
     host_->collectHeldNotes(held, mode != kArpModeAsPlayed);
     if (held.count() == 0)
         return 1;
-    if (!(lengthSamples >= 1.0f)) {
+    if (!(lengthSamples >= 1.0f) || std::isnan(positionSamples)) {
         updateRecording(1, host_->arpSongPosition());
         return 1;
     }
@@ -450,12 +450,14 @@ void Arpeggiator::applySlides(int note, int transposition, float positionSamples
         return;
     const float beatsPerSecond = tempoValue * rate / 60.0f;
     const double stepIndex = std::floor(positionSamples / sampleRate * beatsPerSecond / stepBeats + 0.5f);
-    const int first = static_cast<int>(std::clamp(stepIndex, -1.0, 1.0e9));
+    const int first = static_cast<int>(bounded(stepIndex, -1.0, 1.0e9));
     const float S = stepBeats * 60.0f / (tempoValue * rate) * sampleRate;
+    if (!(S >= 1.0f) || !(S < 1.0e9f))
+        return;
     // The curve has room for a few dozen points: a note covers at most
     // kMaxSlideSteps steps of it.
     const double coveredSteps = std::ceil(lengthSamples / S);
-    const int covered = static_cast<int>(std::clamp(coveredSteps, 1.0, static_cast<double>(kMaxSlideSteps)));
+    const int covered = static_cast<int>(bounded(coveredSteps, 1.0, static_cast<double>(kMaxSlideSteps)));
     const SliceSequence& steps = *working_;
     const int stepCount = steps.count() - 1;   // the last step is the end marker
     auto slidingValue = [&](int index, int* value) {
@@ -482,7 +484,7 @@ void Arpeggiator::applySlides(int note, int transposition, float positionSamples
     host_->setFullBendRange();
     float current = kBendCentre + offset * kBendPerSemitone;
     host_->clearBendCurve(current);
-    const float gate = std::clamp(host_->arpModulatedGate(), 0.0f, 1.0f);
+    const float gate = static_cast<float>(bounded(host_->arpModulatedGate(), 0.0, 1.0));
     float t = 0.0f;
     float firstGlideEnd = -1.0f;
     auto point = [&](float time, float value) {
@@ -499,7 +501,7 @@ void Arpeggiator::applySlides(int note, int transposition, float positionSamples
             if (value == 0 && s->speed < 0.0f)
                 target = current;
             const float glide = j == 0 ? kBendCentre : target;
-            const float slide = std::clamp(s->speed, 0.01f, 1.0f);
+            const float slide = static_cast<float>(bounded(s->speed, 0.01, 1.0));
             t += slide * S;
             if (firstGlideEnd < 0.0f)
                 firstGlideEnd = t;
@@ -515,7 +517,7 @@ void Arpeggiator::applySlides(int note, int transposition, float positionSamples
     }
     if (firstGlideEnd < 0.0f)
         firstGlideEnd = 0.0f;
-    host_->startSlideCurve(static_cast<int>(gate * gate * firstGlideEnd));
+    host_->startSlideCurve(static_cast<int>(bounded(gate * gate * firstGlideEnd, 0.0, 2.0e9)));
     slideActive_ = 1;
 }
 

@@ -220,6 +220,8 @@ public:
     int serializeXml(XmlElement& element, int parameterOffset, bool writing);
     // Removes the markers from a velocity (then 0 .. 127).
     static int clearMarkers(int velocity);
+    // x kept within low .. high; low for a value that is not a number.
+    static double bounded(double x, double low, double high) { return x > low ? (x < high ? x : high) : low; }
 
     // ---- recording
     void startRecording(ArpRecordingListener* listener, int bars);

@@ -92,13 +92,13 @@ float Arpeggiator::getTicksPerQuarter() { return activeSequence().ticksPerQuarte
 int Arpeggiator::getTicksPerStep()
 {
     const double ticks = std::floor(static_cast<double>(getClockBeats()) * getTicksPerQuarter() + 0.5);
-    return static_cast<int>(std::clamp(ticks, 0.0, 1.0e9));
+    return static_cast<int>(bounded(ticks, 0.0, 1.0e9));
 }
 
 int Arpeggiator::spanEndTicks()
 {
     const double ticks = static_cast<double>(getSpanChoice()) * getTicksPerStep();
-    return static_cast<int>(std::clamp(ticks, 0.0, 2.0e9));
+    return static_cast<int>(bounded(ticks, 0.0, 2.0e9));
 }
 
 bool Arpeggiator::copyPatternSteps(SliceSequence& target, int scaling)
@@ -106,18 +106,18 @@ bool Arpeggiator::copyPatternSteps(SliceSequence& target, int scaling)
     if (!hasPattern())
         return false;
     target.assign(&activeSequence());
-    float gate = 1.0f;
+    double gate = 1.0;
     if (scaling == 1)
-        gate = host_->arpParameter(kArpLen);
+        gate = bounded(host_->arpParameter(kArpLen), 0.0, 1.0e6);
     else if (scaling == 2)
-        gate = std::clamp(host_->arpModulatedGate(), 0.0f, 1.0f);
+        gate = bounded(host_->arpModulatedGate(), 0.0, 1.0);
     for (int i = 0; i + 1 < target.count(); ++i) {
         SliceSequenceStep* s = target.stepAt(i);
         if (s->sliceIndex < 0)
             s->sliceIndex += kValueBias;
         if (scaling == 1 || scaling == 2) {
-            const float length = static_cast<float>(s->end - s->begin);
-            s->end = s->begin + std::max(1, static_cast<int>(length * gate));
+            const double length = static_cast<double>(s->end) - s->begin;
+            s->end = static_cast<int>(bounded(s->begin + std::max(1.0, std::floor(length * gate)), -2.0e9, 2.0e9));
         }
     }
     return true;
@@ -249,14 +249,15 @@ int Arpeggiator::serializeXml(XmlElement& element, int parameterOffset, bool wri
         else
             grooveName_.assign("");
         if (hasOldGravity)
-            host_->setArpParameter(kArpSnpGrvty + parameterOffset, std::clamp((oldGravity - 0.5f) * 2.0f, 0.0f, 1.0f));
+            host_->setArpParameter(kArpSnpGrvty + parameterOffset,
+                                   static_cast<float>(bounded((oldGravity - 0.5f) * 2.0f, 0.0, 1.0)));
         float spanBeats = 0.0f;
         if (element.getFloatAttribute("ArpSpanBeats", spanBeats)) {
             const float stepBeats = getClockBeats();
             if (stepBeats > 0.0f && spanBeats > 0.0f) {
                 const double steps = std::floor(static_cast<double>(spanBeats) / stepBeats + 0.5);
                 host_->setArpParameter(kArpSpan + parameterOffset,
-                                       indexToParameterValue(static_cast<int>(std::clamp(steps, 1.0, 100000.0))));
+                                       indexToParameterValue(static_cast<int>(bounded(steps, 1.0, 100000.0))));
             }
         }
     }

@@ -28,7 +28,7 @@ enum : int {
 };
 
 // Ticks are whole: a time is truncated, so a note cut just before the end stays before it.
-int toTick(double value) { return value <= 0.0 ? 0 : static_cast<int>(std::min(value, 2.0e9)); }
+int toTick(double value) { return static_cast<int>(Arpeggiator::bounded(value, 0.0, 2.0e9)); }
 
 int bendTo14Bits(double b)
 {
@@ -67,13 +67,13 @@ void Arpeggiator::startRecording(ArpRecordingListener* listener, int bars)
     listener_ = listener;
     ++gRecordingCounter;
     buildRecordingName(recordName_);
-    bars_ = std::max(1, bars);
+    bars_ = std::clamp(bars, 1, 10000);
 
     // Room for the events: every step of the recording may start a chord of
     // 14 notes divided in 4 (two events each), and slides add ramps.
     const float stepBeats = std::max(getClockBeats(), 1.0f / 64.0f);
-    const int steps = static_cast<int>(static_cast<float>(bars_) * 4.0f / stepBeats) + 2;
-    const int wanted = std::clamp(steps * 160, 1024, 1 << 22);
+    const double steps = bars_ * 4.0 / stepBeats + 2.0;
+    const int wanted = static_cast<int>(bounded(steps * 160.0, 1024.0, 1 << 22));
     if (wanted > recordCapacity_) {
         RecordedEvent* fresh = new RecordedEvent[static_cast<size_t>(wanted)];
         host_->lockEngine();
@@ -163,7 +163,7 @@ void Arpeggiator::recordNote(int note, int stepVelocity, int playedVelocity, int
     } else {
         previousNoteStart_ = l;
     }
-    const float gate = std::clamp(host_->arpModulatedGate(), 0.0f, 1.0f);
+    const float gate = static_cast<float>(bounded(host_->arpModulatedGate(), 0.0, 1.0));
     float v = m + std::max(gate * t, 0.01f);
     const float length = static_cast<float>(bars_) * 4.0f;
     if (v >= length) {
@@ -171,9 +171,9 @@ void Arpeggiator::recordNote(int note, int stepVelocity, int playedVelocity, int
         if (v - m < 0.01f)
             return;
     }
-    const float mix = host_->arpParameter(kArpVelMix);
-    const int velocity = static_cast<int>(static_cast<float>(playedVelocity) * mix
-                                          + static_cast<float>(stepVelocity) * (1.0f - mix));
+    const double mix = host_->arpParameter(kArpVelMix);
+    const double mixed = playedVelocity * mix + stepVelocity * (1.0 - mix);
+    const int velocity = static_cast<int>(bounded(mixed, 0.0, 127.0));
     ++noteCount_;
     appendRecordEvent(toTick(static_cast<double>(m) * recordTicksPerQuarter_), 0, note, velocity);
     appendRecordEvent(toTick(static_cast<double>(v) * recordTicksPerQuarter_), 1, note, 0);
@@ -195,6 +195,8 @@ void Arpeggiator::recordBend(int jump, float delaySamples, float value)
     const double tempoValue = host_->arpTempo();
     const double t = recordTicksPerQuarter_
         * (delaySamples / sampleRate * tempoValue / 60.0 + (host_->arpSongPosition() - startBeat_));
+    if (std::isnan(value))
+        return;
     double b = (static_cast<double>(value) - 8192.0) / 8192.0;
     if (std::fabs(b) > 1.0) {
         writePending_.fetch_or(kPostBendTooLarge);
@@ -273,7 +275,9 @@ bool Arpeggiator::pollRecording(int* currentStep)
     }
     if (currentStep) {
         const float stepBeats = getClockBeats();
-        *currentStep = stepBeats > 0.0f ? static_cast<int>(std::floor(currentStep_ / stepBeats + 0.5f)) : 0;
+        *currentStep = stepBeats > 0.0f
+            ? static_cast<int>(bounded(std::floor(currentStep_ / stepBeats + 0.5f), -1.0e9, 1.0e9))
+            : 0;
     }
     return host_->arpParameter(kArpOnOff) > 0.01f;
 }

@@ -1,9 +1,11 @@
 // Recording what the arpeggiator plays into a Standard MIDI file.
 //
-// Notes and bends arrive on the audio thread: they go into an event buffer
-// sized when the recording is armed (events beyond it are dropped and
-// counted). Messages raised there wait in a bit set; the editor's poll on the
-// main thread delivers them, builds the file, sorts it and writes it.
+// Notes and bends arrive on the audio thread (inside the part's processing,
+// which holds the part's lock): they go into an event buffer sized when the
+// recording is armed (events beyond it are dropped and counted). Messages
+// raised there wait in a bit set; the editor's poll on the main thread takes
+// them under the lock, then builds the file, sorts it and writes it. Arming
+// and reset change the recording under the lock too.
 #include "Arpeggiator.h"
 
 #include "Midi_NEW_File.h"
@@ -60,40 +62,46 @@ void Arpeggiator::startRecording(ArpRecordingListener* listener, int bars)
             listener->recordingMessage("Cannot record: Arp is Off.");
         return;
     }
-    // Whatever was armed before is given up first, so the audio thread
-    // appends nothing while the buffer is replaced.
-    recordState_.store(kRecordIdle);
-    writePending_.store(0);
     listener_ = listener;
     ++gRecordingCounter;
-    buildRecordingName(recordName_);
-    bars_ = std::clamp(bars, 1, 10000);
+    SimpleString name;
+    buildRecordingName(name);
+    const int barCount = std::clamp(bars, 1, 10000);
 
     // Room for the events: every step of the recording may start a chord of
     // 14 notes divided in 4 (two events each), and slides add ramps.
     const float stepBeats = std::max(getClockBeats(), 1.0f / 64.0f);
-    const double steps = bars_ * 4.0 / stepBeats + 2.0;
+    const double steps = barCount * 4.0 / stepBeats + 2.0;
     const int wanted = static_cast<int>(bounded(steps * 160.0, 1024.0, 1 << 22));
-    if (wanted > recordCapacity_) {
-        RecordedEvent* fresh = new RecordedEvent[static_cast<size_t>(wanted)];
-        host_->lockEngine();
-        RecordedEvent* old = recordEvents_;
+    RecordedEvent* fresh = wanted > recordCapacity_ ? new RecordedEvent[static_cast<size_t>(wanted)] : nullptr;
+    const float ticks = ticksPerQuarterRounded();
+    const float tempoValue = host_->arpTempo();
+
+    // The audio thread records under the part's lock: whatever was armed
+    // before is replaced whole while it cannot look.
+    host_->lockEngine();
+    RecordedEvent* old = nullptr;
+    if (fresh) {
+        old = recordEvents_;
         recordEvents_ = fresh;
         recordCapacity_ = wanted;
-        host_->unlockEngine();
-        delete[] old;
     }
+    recordName_.assign(name.text());
+    bars_ = barCount;
     recordCount_.store(0);
     droppedEvents_ = 0;
     noteCount_ = 0;
     lastBend_ = 0.0;
     lastBendTick_ = 0;
-    recordTicksPerQuarter_ = ticksPerQuarterRounded();
-    recordTempo_ = host_->arpTempo();
+    recordTicksPerQuarter_ = ticks;
+    recordTempo_ = tempoValue;
     startBeat_ = -1.0f;
     endBeat_ = -1.0f;
-    recordPath_.assign("");
+    writePending_.store(0);
     recordState_.store(kRecordWaiting);
+    host_->unlockEngine();
+    delete[] old;
+    recordPath_.assign("");
     if (listener_) {
         listener_->recordingMessage("Waiting for notes ...");
         listener_->recordingFileName(recordName_.text());
@@ -252,8 +260,11 @@ void Arpeggiator::finishRecording()
 
 bool Arpeggiator::pollRecording(int* currentStep)
 {
-    updateRecording(0, host_->arpSongPosition());
+    const float position = host_->arpSongPosition();
+    host_->lockEngine();
+    updateRecording(0, position);
     const int posted = writePending_.exchange(0);
+    host_->unlockEngine();
     if (listener_) {
         if (posted & kPostRunning) {
             listener_->recordingMessage("Recording in progress ...");
@@ -284,9 +295,11 @@ bool Arpeggiator::pollRecording(int* currentStep)
 
 void Arpeggiator::resetRecording()
 {
+    host_->lockEngine();
     recordState_.store(kRecordIdle);
     writePending_.store(0);
     recordCount_.store(0);
+    host_->unlockEngine();
     if (listener_) {
         listener_->recordingPosition(0, 0, 120.0f);
         listener_->recordingMessage("Reset done");

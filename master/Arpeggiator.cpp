@@ -132,11 +132,7 @@ void ArpParamBlock::defineNames() { table(); }
 
 int ArpParamBlock::serializeBlock(XmlElement& element, ParamBlockEngine* engine, int mode)
 {
-    int result = 0;
-    for (int i = 0; i < kParameterCount; ++i)
-        if (serializeParameter(element, engine, i, mode) > 0)
-            ++result;
-    return result;
+    return serializeAttributes(element, engine, baseIndex - kBaseIndex, mode != 0, false);
 }
 
 // ---- construction

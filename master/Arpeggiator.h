@@ -125,8 +125,15 @@ public:
     ArpParamBlock();
     ParamDefinitionTable* definitionTable() override;
     void defineNames() override;
+    // The stored parameters only (not "ArpTrigger" and its companion), as
+    // the "ARP" element holds them. Answers how many were read.
     int serializeBlock(XmlElement& element, ParamBlockEngine* engine, int mode) override;
     static ParamDefinitionTable& table();
+    // The attributes "ArpMode" ... "ArpSnpGrvty" in their stored order, at
+    // the engine indexes plus offset; with skipGravity "ArpSnpGrvty" is left
+    // out (read from an older key instead). Answers how many were read.
+    static int serializeAttributes(XmlElement& element, ParamBlockEngine* engine, int offset, bool writing,
+                                   bool skipGravity);
 };
 
 // Engine indexes of the block's parameters.

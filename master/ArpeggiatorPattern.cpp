@@ -71,6 +71,29 @@ void ensureSteps(SliceSequence& sequence, int count)
 
 } // namespace
 
+int ArpParamBlock::serializeAttributes(XmlElement& element, ParamBlockEngine* engine, int offset, bool writing,
+                                       bool skipGravity)
+{
+    if (engine == nullptr)
+        return 0;
+    const int w = writing ? 1 : 0;
+    int read = 0;
+    for (const ArpAttribute& a : kAttributes) {
+        const int index = a.index + offset;
+        if (skipGravity && a.index == kArpSnpGrvty)
+            continue;
+        int result;
+        if (a.choice)
+            result = engine->serializeIntParameter(element, a.key, index, static_cast<int>(a.defaultValue), w, nullptr);
+        else
+            result = engine->serializeFloatParameter(element, a.key, index, w, nullptr, 1,
+                                                     a.defaultValue < 0.0f ? indexToParameterValue(32) : a.defaultValue);
+        if (result > 0)
+            ++read;
+    }
+    return read;
+}
+
 int Arpeggiator::clearMarkers(int velocity)
 {
     // Taken off as often as they fit (a remainder is what repeated
@@ -223,23 +246,10 @@ void Arpeggiator::spanChanged()
 
 int Arpeggiator::serializeXml(XmlElement& element, int parameterOffset, bool writing)
 {
-    ParamBlockEngine* serializer = host_->arpParameterSerializer();
-    const int w = writing ? 1 : 0;
     float oldGravity = 0.0f;
     const bool hasOldGravity = !writing && element.getFloatAttribute("ArpSnapGravity", oldGravity);
-    if (serializer) {
-        for (const ArpAttribute& a : kAttributes) {
-            const int index = a.index + parameterOffset;
-            if (!writing && hasOldGravity && a.index == kArpSnpGrvty)
-                continue;
-            if (a.choice)
-                serializer->serializeIntParameter(element, a.key, index, static_cast<int>(a.defaultValue), w, nullptr);
-            else
-                serializer->serializeFloatParameter(element, a.key, index, w, nullptr, 1,
-                                                    a.defaultValue < 0.0f ? indexToParameterValue(32)
-                                                                          : a.defaultValue);
-        }
-    }
+    ArpParamBlock::serializeAttributes(element, host_->arpParameterSerializer(), parameterOffset, writing,
+                                       hasOldGravity);
     if (writing) {
         element.writeAttribute("ArpGrooveName", grooveName_.text());
     } else {

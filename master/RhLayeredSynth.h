@@ -186,6 +186,8 @@ public:
     PartHost* partHost() const { return partHost_; }
     Index* libraryIndex() const { return libraryIndex_; }
     ThinRule& thinRule(int i) const { return *thinRules_[i < 0 ? 0 : i > 2 ? 2 : i]; }
+    // The zone choices a layer took at the last note start.
+    int lastPreparedZoneCount(int layer) const { return prepared_[layer & 1].zoneCount; }
     // The timbre-stage value a layer took at the last note start.
     float lastTimbreStage(int layer) const { return prepared_[layer & 1].timbreStage; }
 

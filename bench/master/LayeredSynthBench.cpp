@@ -4,67 +4,24 @@
 // the 2.9 ms block budget at 44.1 kHz), with the allocations counted while
 // it runs ("allocations", to be 0) and the choices the last start took.
 #include "../../tests/engine/ZoneFixtures.h"
+#include "../../tests/master/LayeredTestPart.h"
 #include "AllocationCount.h"
-#include "LayeredPartEngine.h"
-#include "ValueConversions.h"
-#include "VoiceBase.h"
-#include "VstEventRecords.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-
 namespace {
-
-constexpr float kRate = 44100.0f;
-
-class BenchLayeredPart : public LayeredPartEngine {
-public:
-    explicit BenchLayeredPart(int sourceType)
-        : LayeredPartEngine(nullptr, nullptr, nullptr, nullptr, 0, 6, nullptr, 0)
-    {
-        storeValueUnmarked(kPoly, indexToParameterValue(58));
-        setSampleRate(kRate);
-        resetVelocityTable();
-        for (int l = 0; l < 2; ++l) {
-            storeValueUnmarked(layerParameter(l, kTypePlace), indexToParameterValue(sourceType));
-            storeValueUnmarked(layerParameter(l, 196), 1.0f);
-            storeValueUnmarked(layerParameter(l, 9), indexToParameterValue(24));
-            for (int j = 0; j < 4; ++j) {
-                storeValueUnmarked(playbackParameter(l, kSubLayerActive + j), 1.0f);
-                storeValueUnmarked(playbackParameter(l, kSubLayerVolume + j), 0.75f);
-            }
-        }
-        storeValueUnmarked(19, indexToParameterValue(2));
-        render(nullptr, 128, 1.0f, 0.5f, 0, 0);
-    }
-    int send(int status, int note, int velocity)
-    {
-        VstMidiEvent event;
-        std::memset(&event, 0, sizeof event);
-        event.type = kVstMidiEventType;
-        event.byteSize = sizeof event;
-        event.midiData[0] = static_cast<char>(status);
-        event.midiData[1] = static_cast<char>(note);
-        event.midiData[2] = static_cast<char>(velocity);
-        return handleEvent(reinterpret_cast<VstEvent*>(&event), 0);
-    }
-    int activeCount()
-    {
-        int n = 0;
-        for (VoiceBase* v = activeVoiceHead_->next; v != activeVoiceHead_.get(); v = v->next)
-            ++n;
-        return n;
-    }
-};
 
 void BM_LayeredNoteOnBothLayers(benchmark::State& state)
 {
     static MemoryInstrument* instruments[2] = {new MemoryInstrument(0, 128, 8, 4, true, "A"),
                                                new MemoryInstrument(0, 128, 8, 4, true, "B")};
-    BenchLayeredPart part(RhLayeredSynth::kSourceTypeLoaded);
-    for (int l = 0; l < 2; ++l)
+    LayeredTestPart part(58);
+    for (int l = 0; l < 2; ++l) {
+        part.setLayerSource(l, true);
+        for (int j = 0; j < 4; ++j)
+            part.setValue(RhLayeredSynth::playbackParameter(l, RhLayeredSynth::kSubLayerActive + j), 1.0f);
         part.layerSources(l).setSource(instruments[l]->instrument.get(), 0, 0, 127);
+    }
     int key = 24;
     const long before = benchAllocations.load();
     long notes = 0;

@@ -16,47 +16,11 @@ namespace {
 constexpr float kRate = 44100.0f;
 
 // A voice playing a sine on its first element, both outputs present.
-struct SineVoice {
+struct SineVoice : voice_test::OscillatorFeeds {
     LayeredSynthVoice voice{1, nullptr, nullptr};
-    ModSource level, pan, coarse, fine, bend, sync;
-    StoredEnvelope amp{3};
     AudioBlock blocks[2];
 
-    SineVoice()
-    {
-        for (ModSource* f : {&level, &pan, &coarse, &fine, &bend})
-            f->base = 0.5f;
-        voice_test::holdingEnvelope(amp);
-        voice.reset();
-        voice.setKey(69, 0);
-        int32_t flags[1] = {1};
-        SoundGenerator* sources[1] = {&voice.layerOscillators[0]};
-        ModSource* coarseFeeds[1] = {&coarse};
-        ModSource* panFeeds[1] = {&pan};
-        float gains[1] = {1.0f};
-        SynthVoiceStart s;
-        s.elementCount = 1;
-        s.sources = sources;
-        s.gains = gains;
-        s.coarseSources = coarseFeeds;
-        s.panSources = panFeeds;
-        voice.start(flags, 69, nullptr, 1.0f, kRate, s);
-        StoredEnvelope* envelopes[1] = {&amp};
-        float ranges[1] = {12.0f};
-        SynthVoiceModulators m;
-        m.ampEnvelopes = envelopes;
-        m.fineRanges = ranges;
-        m.sampleRate = kRate;
-        voice.startModulators(m);
-        SynthElementSource e;
-        e.kind = 1;
-        e.layerKind = kSineTable;
-        e.baseFrequency = 880.0f;
-        e.level = &level;
-        e.fine = &fine;
-        e.control2 = &sync;
-        voice.startSources(1, &e, kRate, &bend, nullptr);
-    }
+    SineVoice() { voice_test::startSineOscillator(voice, *this, kRate); }
 
     // One block; the first output's left channel.
     std::vector<float> render()

@@ -70,6 +70,13 @@ public:
             out.push_back(dynamic_cast<LayeredSynthVoice*>(v));
         return out;
     }
+    int activeCount()
+    {
+        int n = 0;
+        for (VoiceBase* v = activeVoiceHead_->next; v != activeVoiceHead_.get(); v = v->next)
+            ++n;
+        return n;
+    }
     // Voices of the note that are not released.
     int soundingVoices(int note)
     {

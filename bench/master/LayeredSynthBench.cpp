@@ -22,21 +22,29 @@ void BM_LayeredNoteOnBothLayers(benchmark::State& state)
             part.setValue(RhLayeredSynth::playbackParameter(l, RhLayeredSynth::kSubLayerActive + j), 1.0f);
         part.layerSources(l).setSource(instruments[l]->instrument.get(), 0, 0, 127);
     }
+    // Eight note-ons per iteration (the pause around the clean-up costs
+    // more than one note-on); the time per note-on is the "per_note_on" rate.
+    constexpr int kBatch = 8;
     int key = 24;
     const long before = benchAllocations.load();
     long notes = 0;
     long started = 0;
     for (auto _ : state) {
-        part.send(0x90, key, 100);
+        for (int i = 0; i < kBatch; ++i)
+            part.send(0x90, key + 5 * i, 100);
         state.PauseTiming();
-        started += part.activeCount() > 0 ? 1 : 0;
-        part.send(0x80, key, 0);
+        started += part.activeCount();
+        for (int i = 0; i < kBatch; ++i)
+            part.send(0x80, key + 5 * i, 0);
         part.stopVoices(1);
         state.ResumeTiming();
-        key = key < 100 ? key + 1 : 24;
-        ++notes;
+        key = key < 60 ? key + 1 : 24;
+        notes += kBatch;
     }
-    state.counters["allocations"] = static_cast<double>(benchAllocations.load() - before);
+    const long allocations = benchAllocations.load() - before;
+    state.counters["per_note_on"] =
+        benchmark::Counter(static_cast<double>(notes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocations"] = static_cast<double>(allocations);
     state.counters["zone_choices"] = part.lastPreparedZoneCount(0);
     state.SetLabel("target 10 us per note-on");
     // 1 when every note-on started its voice.

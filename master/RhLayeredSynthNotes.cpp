@@ -331,8 +331,10 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
         details.releaseSources = &layerSources_[j];
         details.note = p.zoneNote;
         details.velocity = velocity;
-        details.octaveMode = p.grainDirection;
-        details.grainVariant = p.grainAccumulate;
+        if (hasFeature(SynthLayer::kGranularFeature)) {
+            details.octaveMode = p.grainDirection;
+            details.grainVariant = p.grainAccumulate;
+        }
         voice->configureSource(j, details);
         SampleVoice& sample = voice->sampleVoices[j];
         sample.mixAmount = 1.0f - clampedValue(samplePlaybackTarget(j, 1));

@@ -15,12 +15,13 @@
 #include <vector>
 
 struct SineInstrument {
-    SineInstrument(const std::vector<float>& samples, int rootNote, float rate = 44100.0f)
+    // looped: the whole sample repeats (else it plays once).
+    SineInstrument(const std::vector<float>& samples, int rootNote, bool looped = false, float rate = 44100.0f)
         : group(std::make_unique<SampledInstrument>("Sine")), instrument(std::make_unique<InstrumentMultisample>("Sine"))
     {
         tap = std::make_unique<SampleFileSpigot>();
         const int32_t n = static_cast<int32_t>(samples.size());
-        tap->setFromFloats(samples.data(), 0, n, n - 1, n - 1, 440.0f, rate, rootNote);
+        tap->setFromFloats(samples.data(), 0, n, looped ? 0 : n - 1, n - 1, 440.0f, rate, rootNote);
         auto* bundle = new HitBundle("Pitch");
         bundle->bundleKind = 0;
         auto* stack = new LayerHitStack("Close");

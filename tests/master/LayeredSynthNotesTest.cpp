@@ -384,3 +384,48 @@ TEST(LayeredSynthNotes, DumpStateListsTheVoices)
     EXPECT_EQ(blocks, 4u);
     EXPECT_EQ(dump.back(), '\n');
 }
+
+TEST(LayeredSynthNotes, ArpeggiatorQueriesAndTheVoiceLimitAfterNoteOns)
+{
+    auto part = std::make_unique<LayeredTestPart>();
+    EXPECT_EQ(part->samplesToNextArpStep(), -1) << "arpeggiator off";
+    EXPECT_FALSE(part->isArpOrSoloActive());
+    part->setValue(RhLayeredSynth::kSoloMode, 1.0f);
+    EXPECT_TRUE(part->isArpOrSoloActive());
+    part->setValue(RhLayeredSynth::kSoloMode, 0.0f);
+
+    // The held chord: the first voice that is neither arpeggiated nor released.
+    part->send(0x90, 67, 80, RhLayeredSynth::kArpeggiatorTag);
+    part->send(0x90, 64, 70);
+    part->send(0x90, 60, 90);
+    int32_t pairs[8];
+    ASSERT_EQ(part->collectHeldChord(pairs, 4, 1), 1);
+    EXPECT_EQ(pairs[0], 64);
+    EXPECT_EQ(pairs[1], 70);
+    part->send(0x80, 64, 0);
+    ASSERT_EQ(part->collectHeldChord(pairs, 4, 1), 1);
+    EXPECT_EQ(pairs[0], 60);
+
+    // With the arpeggiator on, the note-ons of a block leave poly + 2 voices
+    // (2 in solo mode); off, the part's own limit applies elsewhere.
+    struct Case {
+        bool arp;
+        bool solo;
+        int poly;
+        int sounding;
+    };
+    const Case cases[] = {{true, false, 1, 3}, {true, true, 1, 2}, {false, false, 1, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sounding);
+        auto p = std::make_unique<LayeredTestPart>(c.poly);
+        for (int i = 0; i < 5; ++i)
+            p->send(0x90, 50 + i, 100, RhLayeredSynth::kArpeggiatorTag);
+        p->setValue(RhLayeredSynth::kArpOnOff, c.arp ? 1.0f : 0.0f);
+        p->setValue(RhLayeredSynth::kSoloMode, c.solo ? 1.0f : 0.0f);
+        p->notesStarted(-1);
+        int sounding = 0;
+        for (LayeredSynthVoice* v : p->activeVoices())
+            sounding += p->isVoiceReleased(v) ? 0 : 1;
+        EXPECT_EQ(sounding, c.sounding);
+    }
+}

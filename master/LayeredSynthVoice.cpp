@@ -76,8 +76,8 @@ int LayeredSynthVoice::render(AudioBlock* const* outputs, int mixDown, const flo
         if (extra_ != nullptr && extraKind_ == kGrooveExtra && startDelay <= 0 && frames > 0) {
             float left[kAudioBlockFrames];
             float right[kAudioBlockFrames];
-            extra_->render(left, right, frames < kAudioBlockFrames ? frames : kAudioBlockFrames, 0, nullptr, 0.0f,
-                           0.0f, 0.0f);
+            const int n = frames < static_cast<int>(kAudioBlockFrames) ? frames : static_cast<int>(kAudioBlockFrames);
+            extra_->render(left, right, n, 0, nullptr, 0.0f, 0.0f, 0.0f);
         }
         if (startDelay > 0)
             startDelay = startDelay > frames ? startDelay - frames : 0;

@@ -59,7 +59,7 @@ public:
 std::vector<float> soxSaw(const std::string& folder)
 {
     const std::string path = folder + "/saw.f32";
-    if (runCommand("sox -n -r 44100 -c 1 -t f32 '" + path + "' synth 4096s saw 10.7666015625") != 0)
+    if (runCommand("sox -r 44100 -n -c 1 -t f32 '" + path + "' synth 4096s saw 10.7666015625") != 0)
         return {};
     const std::string bytes = readFileBytes(path);
     std::vector<float> samples(bytes.size() / 4);

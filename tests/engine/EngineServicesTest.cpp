@@ -4,14 +4,17 @@
 // whose output a second LFO modulates.
 #include "Lfo.h"
 #include "ModulatedLfo.h"
+#include "MotionRecorder.h"
 #include "PartParameterLayout.h"
 #include "SimpleString.h"
+#include "StoredEnvelope.h"
 #include "StringList.h"
 #include "SynthEngine.h"
 #include "ValueConversions.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -316,4 +319,40 @@ TEST(EngineServices, LayerWaveformOfThePartEngineIsItsSynthesisWaveform)
         engine.renderLayerWaveform(1.0f, 1, n, buffer.data(), c.mode, 440.0f, alone.data(), nullptr, nullptr, 0);
         EXPECT_EQ(alone[0], 7.0f);
     }
+}
+
+TEST(EngineServices, ARecordingConvertedOnTheAudioThreadLooksUpNoNamedEnvelope)
+{
+    class CountingEngine : public ServicesEngine {
+    public:
+        Loop* getGrooveEnvelope(int index) override
+        {
+            ++lookups;
+            return SynthEngine::getGrooveEnvelope(index);
+        }
+        int lookups = 0;
+    };
+    CountingEngine engine;
+    // Envelopes 5 and 6 name a loop of the groove envelopes.
+    for (int g : {4, 5}) {
+        const int first = engine.modEnvelopeId(g);
+        engine.setParameter(first + 4, 0, 0, indexToParameterValue(2));
+        engine.setParameter(first + 6, 0, 0, indexToParameterValue(0));
+        engine.setParameter(first + 10, 0, 0, 1.0f);
+    }
+    engine.armVorlRecording(0, 1);
+    MotionRecorder& recorder = engine.recorder();
+    for (int block = 0; block < 200 && recorder.state != MotionRecorder::kFinished; ++block) {
+        const float t = 0.0625f * block;
+        recorder.recordValue(SynthEngine::kVorlAngleParameter, t, std::fmod(0.3f + 0.11f * t, 1.0f));
+        recorder.recordValue(SynthEngine::kVorlRadiusParameter, t, 0.5f);
+    }
+    ASSERT_EQ(recorder.state, MotionRecorder::kFinished);
+    engine.convertVorlRecording(1);
+    EXPECT_TRUE(engine.isVorlAnimated());
+    EXPECT_EQ(engine.lookups, 0);
+    // The editor's description of the same group looks the name up.
+    StoredEnvelope out(8);
+    engine.getEnvelopeForGroup(out, engine.modEnvelopeId(4), 0, 0, 120.0f, 1.0f);
+    EXPECT_EQ(engine.lookups, 1);
 }

@@ -106,6 +106,10 @@ int LayerWavetableCapture::buildTables(SynthEngine& engine, int reRender, float*
 
 int LayerWavetableCapture::capture(SynthEngine& engine, int reRender)
 {
+    // The capture buffer is one for the process: two editors capturing at
+    // once take turns, so neither bundle holds the other's tables.
+    static std::mutex captureMutex;
+    std::lock_guard<std::mutex> lock(captureMutex);
     float* buffer = nullptr;
     int length = 0, count = 0;
     getScratchTables(&buffer, &length, &count);

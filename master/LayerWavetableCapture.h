@@ -29,6 +29,7 @@ struct LayerWavetableCapture {
     static void bandLimit(double* spectrum, int i);
     // Builds the tables in the capture buffer, aligns their frames to one
     // another (each frame first with reRender) and writes the bundle "$HOME/
-    // <patch name>.mrvwf". Answers 1 when the bundle was written.
+    // <patch name>.mrvwf". Answers 1 when the bundle was written. Captures
+    // from several threads run one at a time.
     static int capture(SynthEngine& engine, int reRender);
 };

@@ -216,9 +216,6 @@ public:
     // samples (999 and -999 for empty buckets); frames past the last bucket
     // are not looked at.
     static void overviewBuckets(const float* samples, int frames, int n, float* minimum, float* maximum);
-    // The key whose equal-tempered pitch (A = 440 Hz) is nearest the
-    // frequency, 0 .. 127; 0 for a frequency that is not positive.
-    static int nearestZoneNote(float frequency);
     // ---- end of the layer waveform
 
 protected:

@@ -24,14 +24,6 @@ constexpr int kBlock = 128;
 
 } // namespace
 
-int RhLayeredSynth::nearestZoneNote(float frequency)
-{
-    if (!(frequency > 0.0f))
-        return 0;
-    const float n = 69.0f + 12.0f * std::log2(frequency / 440.0f);
-    return std::clamp(static_cast<int>(std::lround(n)), 0, 127);
-}
-
 void RhLayeredSynth::DisplayReaderDeleter::operator()(SpigotReader* reader) const
 {
     if (reader != nullptr)
@@ -72,7 +64,7 @@ int RhLayeredSynth::renderLayerWaveform(float referenceFrequency, int layer, int
     SampleFileSpigot* sample = nullptr;
     if (!overview) {
         const float f = frequency < 0.0f ? kDefaultDisplayFrequency : frequency;
-        sample = sources.findZones(nearestZoneNote(f), kDisplayVelocity, 0, nullptr, nullptr, 0, 1, enforceRange, 0);
+        sample = sources.findZones(nearestNoteForFrequency(f), kDisplayVelocity, 0, nullptr, nullptr, 0, 1, enforceRange, 0);
         streamFrequency = 2.0f * f;
         streamRate = referenceFrequency != 0.0f ? static_cast<float>(n) / referenceFrequency * f : 0.0f;
     } else {

@@ -28,11 +28,11 @@ using brastel::test::systemPython;
 
 namespace {
 
-constexpr int kFirstKey = 36, kKeys = 61, kFrames = 4000;
+constexpr int kFirstKey = 24, kKeys = 73, kFrames = 4000;
 
-float keyLevel(int key) { return (key - 30) / 100.0f; }
+float keyLevel(int key) { return (key - 20) / 100.0f; }
 
-// Key k's sample holds the constant (k - 30) / 100, so a drawing shows its
+// Key k's sample holds the constant (k - 20) / 100, so a drawing shows its
 // key (the interpolating reader rings a little where the sample starts).
 struct DisplayFixture {
     DisplayFixture() : instrument(kFirstKey, kKeys, 1, 1)
@@ -83,11 +83,13 @@ TEST(LayerWaveformDisplay, DrawsTheZoneNearestTheFrequency)
         int key;
         int n;
     } cases[] = {
-        {-1.0f, 43, 100},    // negative: 100 Hz, key 43
-        {-250.0f, 43, 300},  // 300 frames: two blocks, the rest silent
-        {100.0f, 43, 128},
-        {440.0f, 69, 256},
-        {261.63f, 60, 1000},
+        // Keys of the system's note table, where key 57 is 440 Hz.
+        {-1.0f, 31, 100},    // negative: 100 Hz, key 31 (98.0 Hz)
+        {-250.0f, 31, 300},  // 300 frames: two blocks, the rest silent
+        {100.0f, 31, 128},
+        {440.0f, 57, 256},
+        {261.63f, 48, 1000},
+        {1000.0f, 71, 128},  // 987.8 Hz
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.frequency << " Hz, " << c.n << " frames");
@@ -224,14 +226,14 @@ TEST(LayerWaveformDisplay, CaptureOfASoundSourceLayerIsWrittenUnderThePatchName)
     ASSERT_EQ(f.part->captureLayerWavetable(0), 1);
     const std::string bytes = readFileBytes(bundle);
     ASSERT_EQ(bytes.size(), size_t(64 * 4096 * 4));
-    // Drawn at 97.99885 Hz the layer is key 43's constant: every table keeps
-    // its mean (bin 0), whatever else the ringing adds.
+    // Drawn at 97.99885 Hz the layer is key 31's constant: every table
+    // keeps its mean (bin 0), whatever else the ringing adds.
     std::vector<float> frames(64 * 4096);
     std::memcpy(frames.data(), bytes.data(), bytes.size());
     for (int i = 0; i < 64; ++i) {
         double sum = 0.0;
         for (int k = 0; k < 4096; ++k)
             sum += frames[size_t(i) * 4096 + k];
-        EXPECT_NEAR(sum / 4096, keyLevel(43), 0.004) << i;
+        EXPECT_NEAR(sum / 4096, keyLevel(31), 0.004) << i;
     }
 }

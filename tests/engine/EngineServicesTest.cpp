@@ -6,6 +6,7 @@
 #include "ModulatedLfo.h"
 #include "MotionRecorder.h"
 #include "PartParameterLayout.h"
+#include "PlainPartEngine.h"
 #include "SimpleString.h"
 #include "StoredEnvelope.h"
 #include "StringList.h"
@@ -21,15 +22,8 @@
 namespace {
 
 // A part engine that records its patch loads and names its product.
-class ServicesEngine : public SynthEngine {
+class ServicesEngine : public PlainPartEngine {
 public:
-    ServicesEngine()
-        : SynthEngine(nullptr, 1, 0, 0, PartLayout::kParameterCount, 1, PartLayout::kModEnvelopeBase, 0, 4, nullptr)
-    {
-    }
-    void applyParameterChange(int, float) override {}
-    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
-    int resolveItemPath(const SimpleString&, LibraryItemRef*, SimpleString&) override { return 0; }
     void getProductInfo(SimpleString*, SimpleString*, SimpleString* shortName, SimpleString*, SimpleString*) override
     {
         if (shortName)

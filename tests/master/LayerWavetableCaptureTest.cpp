@@ -3,6 +3,7 @@
 // keeps, the layer drawn again at each table's pitch, and the bundle written
 // under the patch's name and read back by numpy.
 #include "LayerWavetableCapture.h"
+#include "../engine/PlainPartEngine.h"
 #include "PartParameterLayout.h"
 #include "SynthEngine.h"
 #include "TestSupport.h"
@@ -29,15 +30,8 @@ namespace {
 constexpr int N = LayerWavetableCapture::kLength;
 
 // A part whose layer draws a given cycle, and notes what it was asked.
-class CycleEngine : public SynthEngine {
+class CycleEngine : public PlainPartEngine {
 public:
-    CycleEngine()
-        : SynthEngine(nullptr, 1, 0, 0, PartLayout::kParameterCount, 1, PartLayout::kModEnvelopeBase, 0, 4, nullptr)
-    {
-    }
-    void applyParameterChange(int, float) override {}
-    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
-    int resolveItemPath(const SimpleString&, LibraryItemRef*, SimpleString&) override { return 0; }
     int renderLayerWaveform(float reference, int layer, int n, float* buffer, int mode, float frequency, float*,
                             float*, SampleFileSpigot**, int) override
     {

@@ -2,6 +2,7 @@
 // the transform planner are the process's, so the captures take turns and
 // each bundle holds exactly what a capture of its part alone writes.
 #include "LayerWavetableCapture.h"
+#include "../../engine/PlainPartEngine.h"
 #include "PartParameterLayout.h"
 #include "SynthEngine.h"
 #include "TestSupport.h"
@@ -17,16 +18,9 @@
 
 namespace {
 
-class DrawnEngine : public SynthEngine {
+class DrawnEngine : public PlainPartEngine {
 public:
-    explicit DrawnEngine(int harmonic)
-        : SynthEngine(nullptr, 1, 0, 0, PartLayout::kParameterCount, 1, PartLayout::kModEnvelopeBase, 0, 4, nullptr),
-          harmonic_(harmonic)
-    {
-    }
-    void applyParameterChange(int, float) override {}
-    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
-    int resolveItemPath(const SimpleString&, LibraryItemRef*, SimpleString&) override { return 0; }
+    explicit DrawnEngine(int harmonic) : harmonic_(harmonic) {}
     int renderLayerWaveform(float, int, int n, float* buffer, int, float, float*, float*, SampleFileSpigot**,
                             int) override
     {

@@ -434,6 +434,48 @@ public:
     int variationPlace(int i) const { return i >= 0 && i < variationCount_ ? variations_[i] : -1; }
     int vorlPlaybackDone() const { return vorlPlaybackDone_; }
 
+    // ---- engine services and default bodies (SynthEngineServices.cpp)
+
+    // Loads the current patch again from its file (the reference's folder,
+    // name and the patch extension) through loadPatchFile with the flags.
+    // False, and nothing loaded, when the folder, the name or the library
+    // name is empty, and when the file did not load.
+    virtual bool reloadCurrentPatch(uint32_t flags);
+    // The extension of the product's patch files: "prt_" + the short form
+    // the product's information gives.
+    virtual void getPatchFileExtension(SimpleString& out);
+    // Marks the part's content as changed: part parameter 2634 to 1.0.
+    static constexpr int kContentChangedParameter = 2634;
+    void announceContentChange(int value) override;
+    // The value texts of a parameter: "0" and "1" appended, for engines that
+    // list nothing finer.
+    virtual void getParameterValueTexts(int index, StringList& list);
+    // The operation a product engine must give; the part engine only writes
+    // "ERROR 235002a" on the standard output.
+    virtual void runProductOperation();
+    // A request from the editor: its kind, its data, an extra word and room
+    // for the reply. Forwarding hands the fields to the request hook, which
+    // answers 0 here.
+    struct EngineRequest {
+        int32_t kind = 0;
+        int32_t data[4] = {};
+        int32_t extra = 0;
+        int32_t reply[4] = {};
+    };
+    virtual int forwardRequest(EngineRequest& request, void* caller);
+    virtual int requestHook(int kind, int32_t* data, int flag, int extra, int32_t* reply, void* caller);
+    // The editor's waveform of a layer (SynthEngineLayerWaveform.cpp): n
+    // samples into buffer, and a copy into minimum and maximum when both are
+    // given. Answers the step of the layer's "type". The part engine draws
+    // the synthesis waveform (mode cycles, as renderWaveformPreview) for any
+    // mode but -1 and for every type but a sound source (10000); engines
+    // that play sound sources draw those (referenceFrequency: the cycles of
+    // frequency that n samples show; sampleOut: the sample shown).
+    static constexpr int kSoundSourceType = 10000;
+    virtual int renderLayerWaveform(float referenceFrequency, int layer, int n, float* buffer, int mode,
+                                    float frequency, float* minimum, float* maximum, class SampleFileSpigot** sampleOut,
+                                    int overview);
+
     // ---- construction steps and the engine's other operations
 
     // Play state, voice pools, the eight LFOs and every named output, in the
@@ -1487,6 +1529,9 @@ private:
     // axis (or a free one); false when no row could be had.
     bool convertVorlAxis(int g, int axisParameter, const float* values, int count, float step, bool angle);
     void releaseVorlRows();
+    // getEnvelopeForGroup's work; named: a named envelope may be looked up
+    // (never on the audio thread).
+    void describeEnvelopeGroup(StoredEnvelope& out, int first, float tempo, float scale, bool named);
 
     // Raised by onTransport for the renderer.
     std::atomic<int> transportRestart_{0};

@@ -384,7 +384,9 @@ bool SynthEngine::convertVorlAxis(int g, int axisParameter, const float* values,
     shape.loaded = 1;
     publishEnvelopeStages(first, shape);
 
-    getEnvelopeForGroup(*scratchEnvelope_, first, 0, 0, tempo, 1.0f);
+    // The recorded points play: no named envelope is looked up here, on the
+    // audio thread.
+    describeEnvelopeGroup(*scratchEnvelope_, first, tempo, 1.0f, false);
     const float position = getSongPositionBeats();
     modEnvelopeGenerators_[g]->init(*scratchEnvelope_, false, 0, position * samplesPerBeat, sampleRate, tempo, false,
                                     0);
@@ -464,27 +466,111 @@ void SynthEngine::getEnvelopeForGroup(StoredEnvelope& out, int first, int switch
 {
     (void)switchParameter;
     (void)flag;
-    for (int l = 0; l < kLayerCount; ++l) {
+    describeEnvelopeGroup(out, first, tempo, scale, true);
+}
+
+namespace {
+
+// Places of an envelope group: the trims the layer's feeds modulate (attack
+// as the start, hold as the level, decay as the time, release as the end),
+// and the named-envelope selection: the source kind, the name's index and
+// its switch.
+constexpr int kTrimStart = 24;
+constexpr int kTrimLevel = 25;
+constexpr int kTrimTime = 26;
+constexpr int kTrimEnd = 28;
+constexpr int kSourceKindPlace = 4;
+constexpr int kNamedIndexPlace = 6;
+constexpr int kNamedSwitchPlace = 10;
+
+// A trim as a factor: 1 - (value + modulation) held to 0..1, so a trim at
+// rest (0, unmodulated) leaves the envelope as it is.
+float trimFactor(float value, const ModSource* feed)
+{
+    return 1.0f - clamp01(value + (feed != nullptr ? feed->globalSum : 0.0f));
+}
+
+// The trims on a copied layer envelope: the start trim scales the first
+// segment, the end trim the last (the release), the time trim the segments
+// between them, and the level trim every level.
+void applyTrims(StoredEnvelope& out, const float* factors)
+{
+    const float start = factors[0];
+    const float level = factors[1];
+    const float time = factors[2];
+    const float end = factors[3];
+    const int n = out.count();
+    for (int i = 0; i < n; ++i) {
+        const float factor = i == 0 ? start : i == n - 1 ? end : time;
+        out.setLength(i, static_cast<int>(static_cast<float>(out.getLength(i)) * factor + 0.5f));
+    }
+    for (int i = 0; i <= n; ++i)
+        out.setLevel(i, out.getLevel(i) * level);
+}
+
+void copySource(StoredEnvelope& out, const StoredEnvelope& from)
+{
+    out.sourceKind = from.sourceKind;
+    out.externalSource = from.externalSource;
+    out.loop = from.loop;
+}
+
+} // namespace
+
+void SynthEngine::describeEnvelopeGroup(StoredEnvelope& out, int first, float tempo, float scale, bool named)
+{
+    bool envelopeLayout = false;
+    for (int l = 0; l < kLayerCount && !envelopeLayout; ++l) {
         const bool amplitude = first == PartLayout::ampEnvelopeFirstIndex(l);
         const bool filter = first == PartLayout::filterEnvelopeFirstIndex(l) && hasFeature(SynthLayer::kFilterModuleFeature);
-        if ((amplitude || filter) && layers_[l]) {
-            StoredEnvelope* source = amplitude ? &layers_[l]->layerEnvelope : layers_[l]->filterEnvelopeShapes[0].get();
-            if (source != nullptr)
-                out.copyFrom(*source);
+        if (!(amplitude || filter) || !layers_[l])
+            continue;
+        SynthLayer& layer = *layers_[l];
+        StoredEnvelope* source = amplitude ? &layer.layerEnvelope : layer.filterEnvelopeShapes[0].get();
+        if (source == nullptr)
             return;
+        envelopeLayout = true;
+        // Copying an envelope onto itself would trim it again at every call.
+        if (source == &out)
+            break;
+        out.copyFrom(*source);
+        copySource(out, *source);
+        float factors[4];
+        for (int k = 0; k < 4; ++k) {
+            const int place = k == 0 ? kTrimStart : k == 1 ? kTrimLevel : k == 2 ? kTrimTime : kTrimEnd;
+            const ModSource* feed = amplitude ? &layer.layerTargets[6 + place - kTrimStart]
+                                              : layer.filterEnvelopeTargets[2 + place - kTrimStart].get();
+            factors[k] = trimFactor(getParameterValue(first + place), feed);
         }
+        applyTrims(out, factors);
     }
-    for (int g = 0; g < kModEnvelopeCount; ++g)
+    for (int g = 0; g < kModEnvelopeCount && !envelopeLayout; ++g)
         if (first == modEnvelopeId(g)) {
             out.copyFrom(*modEnvelopeShapes_[g]);
+            copySource(out, *modEnvelopeShapes_[g]);
             out.loopFlag = modEnvelopeShapes_[g]->loopFlag;
-            return;
+            envelopeLayout = true;
         }
+    if (envelopeLayout) {
+        // A named envelope (a loop of the groove envelopes) replaces the
+        // points when the group's source kind says so and its switch is on.
+        if (named && parameterValueToIndex(getParameterValue(first + kSourceKindPlace)) == StoredEnvelope::LoopSource &&
+            getParameterValue(first + kNamedSwitchPlace) > 0.5f) {
+            if (Loop* loop = getGrooveEnvelope(parameterValueToIndex(getParameterValue(first + kNamedIndexPlace)))) {
+                out.sourceKind = StoredEnvelope::LoopSource;
+                out.loop = loop;
+            }
+        }
+        return;
+    }
     // Eight stages from the group's parameters: nine levels on the even
     // places, eight tempo-relative times between them, shapes from place 18.
     const float sampleRate = getSampleRate() > 0.0f ? getSampleRate() : 44100.0f;
     const float beatMs = 60000.0f / (tempo > 0.0f ? tempo : 120.0f);
     out.resetToDefault(8);
+    out.sourceKind = StoredEnvelope::OwnPoints;
+    out.externalSource = nullptr;
+    out.loop = nullptr;
     float elapsed = 0.0f;
     float total = 0.0f;
     float lengths[8];

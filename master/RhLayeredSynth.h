@@ -199,6 +199,27 @@ public:
     // built in their own block below, in their own files.)
     // ---- end of parameter changes and sound-source slots
 
+    // ---- the editor's layer waveform and the wavetable capture
+    // (RhLayeredSynthLayerWaveform.cpp; editor thread)
+    // A sound-source layer (type 10000, mode -1) drawn from its sample: n
+    // samples streamed at frequency (100 Hz when negative) so that they show
+    // referenceFrequency cycles, from the zone nearest the frequency at
+    // velocity 120; or, with overview, the sample of key 60 (into
+    // sampleOut): with minimum and maximum its first channel in n buckets
+    // of floor(frames / n) frames, else streamed at its root key. Answers
+    // 10000 (also when no sample was chosen, drawing nothing); every other
+    // layer and mode is drawn by the part engine.
+    int renderLayerWaveform(float referenceFrequency, int layer, int n, float* buffer, int mode, float frequency,
+                            float* minimum, float* maximum, SampleFileSpigot** sampleOut, int overview) override;
+    // Layer A as 64 band-limited tables exported as a bundle named after the
+    // patch; 1 when the bundle was written.
+    int captureLayerWavetable(int reRender);
+    // The lowest and highest value of each of n buckets of floor(frames / n)
+    // samples (999 and -999 for empty buckets); frames past the last bucket
+    // are not looked at.
+    static void overviewBuckets(const float* samples, int frames, int n, float* minimum, float* maximum);
+    // ---- end of the layer waveform
+
 protected:
     // The base's hooks the note path hangs on.
     void buildSynthVoicePool() override { allocateVoices(); }
@@ -244,6 +265,12 @@ protected:
         float timbreShift = 1.0f;
     };
     PreparedLayer prepared_[2];
+    // The reader the waveform display streams through, made on first use
+    // (deleted where the reader's class is known).
+    struct DisplayReaderDeleter {
+        void operator()(class SpigotReader* reader) const;
+    };
+    std::unique_ptr<class SpigotReader, DisplayReaderDeleter> displayReader_;
     // The element level of a layer's source: the layer's own level is the
     // renderer's.
     ModSource unityLevel_;

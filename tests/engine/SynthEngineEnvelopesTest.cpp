@@ -12,9 +12,11 @@
 #include "SynthEngine.h"
 #include "SynthLayer.h"
 #include "TestSupport.h"
+#include "ValueConversions.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -590,4 +592,129 @@ TEST_F(GrooveEnvelopes, ALibraryWithoutSuitesOrUnderAnotherNameGivesNothing)
     EXPECT_EQ(engine.findGrooveEnvelope("Gate"), -1);
     SimpleString text;
     EXPECT_FALSE(engine.getGrooveEnvelopeName(0, text));
+}
+
+// ---- the envelope of a group as the players take it
+
+namespace {
+
+constexpr int kSourceKindPlace = 4, kNamedIndexPlace = 6, kNamedSwitchPlace = 10;
+
+// Selects named envelope `index` on the envelope group at first.
+void selectNamed(SynthEngine& engine, int first, int kind, int index, float onSwitch)
+{
+    engine.setParameter(first + kSourceKindPlace, 0, 0, indexToParameterValue(kind));
+    engine.setParameter(first + kNamedIndexPlace, 0, 0, indexToParameterValue(index));
+    engine.setParameter(first + kNamedSwitchPlace, 0, 0, onSwitch);
+}
+
+} // namespace
+
+TEST_F(GrooveEnvelopes, AGroupWithItsNamedSwitchOnPlaysTheNamedLoop)
+{
+    EnvelopeEngine engine;
+    engine.setGrooveLibrarySource(list.get());
+    Loop* ramp = engine.getGrooveEnvelope(2);
+    ASSERT_NE(ramp, nullptr);
+    const struct {
+        int kind;
+        int index;
+        float onSwitch;
+        bool named;
+    } cases[] = {
+        {2, 2, 1.0f, true},   // loop kind, switch on: the named loop plays
+        {2, 2, 0.5f, false},  // the switch must be above 0.5
+        {1, 2, 1.0f, false},  // another source kind
+        {0, 2, 1.0f, false},
+        {2, 7, 1.0f, false},  // no loop of that index: the points stay
+    };
+    for (int first : {kMod0, kAmp1, kFilter0}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "group " << first << " kind " << c.kind << " index " << c.index
+                                            << " switch " << c.onSwitch);
+            selectNamed(engine, first, c.kind, c.index, c.onSwitch);
+            StoredEnvelope out(8);
+            out.sourceKind = StoredEnvelope::ExternalSource; // what the copy must replace
+            engine.getEnvelopeForGroup(out, first, first + 11, 0, 120.0f, 1.0f);
+            if (c.named) {
+                EXPECT_EQ(out.sourceKind, StoredEnvelope::LoopSource);
+                EXPECT_EQ(out.loop, ramp);
+            } else {
+                EXPECT_EQ(out.sourceKind, StoredEnvelope::OwnPoints);
+                EXPECT_EQ(out.loop, nullptr);
+            }
+        }
+    }
+    // In a group built from eight stages the same places are levels: the
+    // selection does not apply there.
+    const int stages = 1000;
+    selectNamed(engine, stages, 2, 2, 1.0f);
+    StoredEnvelope out(8);
+    engine.getEnvelopeForGroup(out, stages, 0, 0, 120.0f, 1.0f);
+    EXPECT_EQ(out.sourceKind, StoredEnvelope::OwnPoints);
+    EXPECT_EQ(out.loop, nullptr);
+    EXPECT_FLOAT_EQ(out.getLevel(2), indexToParameterValue(2));
+}
+
+TEST(EnvelopeOfAGroup, LayerEnvelopesCarryTheirTrims)
+{
+    EnvelopeEngine engine;
+    // Trim places 24 (start: the first segment), 25 (level: every level),
+    // 26 (time: the segments between), 28 (end: the release).
+    const int places[4] = {24, 25, 26, 28};
+    const struct {
+        float values[4];
+        float modulation[4];
+    } cases[] = {
+        {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}},  // at rest: unchanged
+        {{0.5f, 0.25f, 0.75f, 0.1f}, {0.0f, 0.0f, 0.0f, 0.0f}},
+        {{0.2f, 0.0f, 0.3f, 0.6f}, {0.3f, 0.5f, -0.1f, 0.2f}},  // value + modulation
+        {{0.9f, 0.8f, 0.0f, 1.0f}, {0.5f, 0.5f, -0.5f, 0.0f}},  // held to 0..1
+    };
+    const float levels[6] = {0.0f, 1.0f, 0.8f, 0.6f, 0.5f, 0.0f};
+    const int lengths[5] = {1000, 2000, 3000, 4000, 5000};
+    for (int layer = 0; layer < 2; ++layer)
+        for (int filter = 0; filter < 2; ++filter)
+            for (const auto& c : cases) {
+                SCOPED_TRACE(testing::Message() << "layer " << layer << " filter " << filter << " trims "
+                                                << c.values[0] << " " << c.values[1] << " " << c.values[2] << " "
+                                                << c.values[3]);
+                SynthLayer& l = *engine.layer(layer);
+                StoredEnvelope& source = filter ? *l.filterEnvelopeShapes[0] : l.layerEnvelope;
+                const int first = filter ? PartLayout::filterEnvelopeFirstIndex(layer)
+                                         : PartLayout::ampEnvelopeFirstIndex(layer);
+                source.resetToDefault(5);
+                for (int i = 0; i <= 5; ++i)
+                    source.setLevel(i, levels[i]);
+                for (int i = 0; i < 5; ++i)
+                    source.setLength(i, lengths[i]);
+                float factor[4];
+                for (int k = 0; k < 4; ++k) {
+                    engine.setParameter(first + places[k], 0, 0, c.values[k]);
+                    ModSource* feed = filter ? l.filterEnvelopeTargets[2 + places[k] - 24].get()
+                                             : &l.layerTargets[6 + places[k] - 24];
+                    feed->globalSum = c.modulation[k];
+                    factor[k] = 1.0f - std::min(1.0f, std::max(0.0f, c.values[k] + c.modulation[k]));
+                }
+                StoredEnvelope out(8);
+                engine.getEnvelopeForGroup(out, first, first + 11, 0, 120.0f, 1.0f);
+                ASSERT_EQ(out.count(), 5);
+                for (int i = 0; i <= 5; ++i)
+                    EXPECT_NEAR(out.getLevel(i), levels[i] * factor[1], 1e-6f) << "level " << i;
+                for (int i = 0; i < 5; ++i) {
+                    const float f = i == 0 ? factor[0] : i == 4 ? factor[3] : factor[2];
+                    EXPECT_NEAR(out.getLength(i), lengths[i] * f, 0.5f) << "length " << i;
+                }
+                // The layer's own envelope is never trimmed.
+                EXPECT_EQ(source.getLength(0), lengths[0]);
+                EXPECT_FLOAT_EQ(source.getLevel(1), levels[1]);
+                // Asked to describe the layer's envelope into itself, nothing
+                // is trimmed again.
+                engine.getEnvelopeForGroup(source, first, first + 11, 0, 120.0f, 1.0f);
+                EXPECT_EQ(source.getLength(0), lengths[0]);
+                EXPECT_FLOAT_EQ(source.getLevel(1), levels[1]);
+                for (int k = 0; k < 4; ++k)
+                    (filter ? l.filterEnvelopeTargets[2 + places[k] - 24].get() : &l.layerTargets[6 + places[k] - 24])
+                        ->globalSum = 0.0f;
+            }
 }

@@ -371,6 +371,16 @@ TEST_F(MultiText, DamagedChunksAreRefusedWithNothingLost)
     }
     EXPECT_EQ(refused, 17);
 
+    // A root whose content nests as deep as hostile files go.
+    std::string nested = "<DadudOzuduv vers=\"1\">";
+    for (int i = 0; i < 40000; ++i)
+        nested += "<SynthSubEngine>";
+    for (int i = 0; i < 40000; ++i)
+        nested += "</SynthSubEngine>";
+    nested += "</DadudOzuduv>";
+    EXPECT_EQ(target->setChunk(nested.data(), int(nested.size()), 0), 0);
+    EXPECT_EQ(chunkOf(*target), before);
+
     // The good chunk without its terminator loads, and a load empties the undo ring.
     std::vector<char> whole(good.begin(), good.end());
     ASSERT_EQ(target->setChunk(whole.data(), int(whole.size()), 0), 1);

@@ -5,7 +5,7 @@
 #include "AttributeList.h"
 #include "PartParameterLayout.h"
 #include "PatchAttributeReader.h"
-#include "SourcePartEngine.h"
+#include "PatchPartEngine.h"
 #include "SynthEngine.h"
 #include "ValueConversions.h"
 #include "XmlDocument.h"
@@ -72,26 +72,6 @@ void read(const std::string& text, Reading& out)
     SimpleString s(text.c_str());
     out.result = getPatchAttributeReader().readAttributes(s, out.list);
 }
-
-class WrittenPart : public SourcePartEngine {
-public:
-    std::string write()
-    {
-        SimpleString text;
-        XmlDocument document(&text);
-        XmlElement w;
-        document.beginWriting(w);
-        w.openTag("VexoPart");
-        w.endAttributes();
-        w.openTag("SynthEngine");
-        w.endAttributes();
-        SynthEngine::serializeXml(w, kLoadEverything, 1, nullptr);
-        w.closeTag("SynthEngine");
-        w.closeTag("VexoPart");
-        document.close();
-        return text.text();
-    }
-};
 
 } // namespace
 
@@ -211,12 +191,12 @@ TEST(PatchIdentity, ReaderOnWrittenPartsAndTheLiveRuleDiffer)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.written);
-        WrittenPart e;
+        PatchPartEngine e;
         e.currentPatch().attributes.setAttribute("Mood", "Warm", false);
         setLayer(e, 0, c.first);
         setLayer(e, 1, c.second);
         Reading r;
-        read(e.write(), r);
+        read(e.writePatch("VexoPart"), r);
         EXPECT_EQ(r.result, 1);
         EXPECT_EQ(valueOf(r.list, "Mood"), "Warm");
         EXPECT_EQ(valueOf(r.list, "Osc Type"), c.written);

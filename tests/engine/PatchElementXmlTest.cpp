@@ -804,3 +804,31 @@ TEST(PatchElementXml, ControlsMovedByAReadAreReported)
     EXPECT_EQ(observer.to, (std::vector<int>{2561}));
     e.setSerializationObserver(nullptr);
 }
+
+TEST(PatchElementXml, VersionReachesTheModuleReaders)
+{
+    // Patches before version 25 kept six LFOs; the sixth then also plays as
+    // LFOs 7 and 8. Without "Vers" a patch counts as old.
+    std::string lfos = "<LFO_SET>";
+    for (int i = 0; i < 6; ++i)
+        lfos += "<LFO rate=\"0." + std::to_string(i + 1) + "\" center=\"0.35\" />";
+    lfos += "</LFO_SET>";
+    struct Case {
+        const char* version;
+        bool old;
+    };
+    PatchEngine e;
+    for (const Case& c : {Case{"Vers=\"24\"", true}, Case{"", true}, Case{"Vers=\"25\"", false}}) {
+        SCOPED_TRACE(c.version);
+        for (int p = 0; p < 16; ++p)
+            e.setParameter(PartLayout::lfoPlaceIndex(7, p), 0, 0, 0.9f);
+        std::vector<float> before;
+        for (int p = 0; p < 16; ++p)
+            before.push_back(e.getParameterValue(PartLayout::lfoPlaceIndex(7, p)));
+        ASSERT_TRUE(e.readPatch(patch(c.version, lfos), kAllFlags));
+        for (int p = 0; p < 16; ++p)
+            EXPECT_EQ(e.getParameterValue(PartLayout::lfoPlaceIndex(7, p)),
+                      c.old ? e.getParameterValue(PartLayout::lfoPlaceIndex(5, p)) : before[p])
+                << p;
+    }
+}

@@ -388,8 +388,10 @@ TEST(PatchElementXml, PartialFlagsKeepEverySettingOfTheElement)
     // Layer 1 plays a sampled instrument, whose reference is written.
     source.setParameter(7, 0, 0, indexToParameterValue(10000));
     source.holdSource(0, 0, "Grand", "Keys");
+    source.holdSource(1, 0, "Pad", "Synths");  // layer 2 plays its oscillator: not written
     const std::string written = source.writePatch();
-    ASSERT_NE(written.find("MS_IM_0"), std::string::npos);
+    ASSERT_NE(written.find("name=\"Grand\""), std::string::npos);
+    ASSERT_EQ(written.find("Pad"), std::string::npos);
 
     PatchEngine e;
     scatter(e, 9);

@@ -301,6 +301,7 @@ public:
     // notifying setter (the loading flag down meanwhile), empties the list and
     // asks for a scene update.
     void applyPendingSceneResets();
+
     // Every target of every slot as no longer modulated, (id, -1), to the
     // routing listeners; with a listener, only to it and only each slot's own
     // target.

@@ -5,6 +5,11 @@
 #include "ValueConversions.h"
 #include "XmlDocument.h"
 
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
 namespace {
 
 constexpr int kSampledStep = 10000;
@@ -93,10 +98,155 @@ const char* oscTypeText(int type)
 
 } // namespace
 
-int PatchAttributeReader::readAttributes(const SimpleString& text, AttributeList& list)
+namespace {
+
+// The reader looks at the attributes of these elements only.
+bool readsAttributesOf(const char* name, size_t length)
 {
-    // One parse serves both walks: neither changes the document.
-    SimpleString copy(&text);
+    static const char* const kRead[] = {"SYNTHENG", "ENTRYDESCR", "VOICE", "OSC", "AENVPARAMS"};
+    for (const char* r : kRead)
+        if (std::strlen(r) == length && std::memcmp(r, name, length) == 0)
+            return true;
+    return false;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool isNameChar(char c)
+{
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+}
+
+// A patch's matrix element alone carries hundreds of attributes, and the
+// parser's check for repeated attributes costs the square of their count.
+// The attributes of elements the reader never looks at are therefore left
+// out before parsing: out is the text with those start tags reduced to their
+// names. This is done only where it cannot change what the parser makes of
+// the text: every start tag must be plainly formed (names of letters, digits
+// and "_-.:", double-quoted values without '<' or '&', no repeated name
+// where attributes are left out), and there may be no comments or character
+// data sections. Otherwise false, and the whole text is parsed as it is.
+bool leaveOutUnreadAttributes(const char* text, std::string& out)
+{
+    const size_t n = std::strlen(text);
+    out.clear();
+    out.reserve(n);
+    std::unordered_set<std::string_view> names;
+    size_t i = 0;
+    while (i < n) {
+        const char* lt = static_cast<const char*>(std::memchr(text + i, '<', n - i));
+        if (lt == nullptr) {
+            out.append(text + i, n - i);
+            break;
+        }
+        const size_t at = size_t(lt - text);
+        out.append(text + i, at - i);
+        i = at;
+        if (i + 1 >= n)
+            return false;
+        const char next = text[i + 1];
+        if (next == '?') {
+            const char* end = std::strstr(text + i, "?>");
+            if (end == nullptr)
+                return false;
+            // A declaration with quotes left open or a '<' may end elsewhere
+            // for the parser.
+            int doubleQuotes = 0, singleQuotes = 0;
+            for (const char* p = text + i + 2; p < end; ++p) {
+                doubleQuotes += *p == '"';
+                singleQuotes += *p == '\'';
+                if (*p == '<')
+                    return false;
+            }
+            if (doubleQuotes % 2 != 0 || singleQuotes % 2 != 0)
+                return false;
+            out.append(text + i, size_t(end + 2 - (text + i)));
+            i = size_t(end + 2 - text);
+            continue;
+        }
+        if (next == '!') {
+            // A plain document type line only.
+            if (std::strncmp(text + i, "<!DOCTYPE", 9) != 0)
+                return false;
+            size_t j = i + 9;
+            while (j < n && text[j] != '>' && text[j] != '[' && text[j] != '<')
+                ++j;
+            if (j >= n || text[j] != '>')
+                return false;
+            out.append(text + i, j + 1 - i);
+            i = j + 1;
+            continue;
+        }
+        if (next == '/') {
+            size_t j = i + 2;
+            while (j < n && text[j] != '>' && text[j] != '<' && text[j] != '"')
+                ++j;
+            if (j >= n || text[j] != '>')
+                return false;
+            out.append(text + i, j + 1 - i);
+            i = j + 1;
+            continue;
+        }
+        // A start tag.
+        size_t j = i + 1;
+        if (!isNameStart(text[j]))
+            return false;
+        while (j < n && isNameChar(text[j]))
+            ++j;
+        const size_t nameLength = j - (i + 1);
+        const bool keep = readsAttributesOf(text + i + 1, nameLength);
+        names.clear();
+        bool closed = false;
+        for (;;) {
+            const size_t beforeBlanks = j;
+            while (j < n && isBlank(text[j]))
+                ++j;
+            if (j >= n)
+                return false;
+            if (text[j] == '>' || (text[j] == '/' && j + 1 < n && text[j + 1] == '>')) {
+                closed = text[j] == '/';
+                j += closed ? 2 : 1;
+                break;
+            }
+            if (j == beforeBlanks || !isNameStart(text[j]))
+                return false;
+            const size_t nameStart = j;
+            while (j < n && isNameChar(text[j]))
+                ++j;
+            const std::string_view name(text + nameStart, j - nameStart);
+            while (j < n && isBlank(text[j]))
+                ++j;
+            if (j >= n || text[j] != '=')
+                return false;
+            ++j;
+            while (j < n && isBlank(text[j]))
+                ++j;
+            if (j >= n || text[j] != '"')
+                return false;
+            ++j;
+            while (j < n && text[j] != '"' && text[j] != '<' && text[j] != '&')
+                ++j;
+            if (j >= n || text[j] != '"')
+                return false;
+            ++j;
+            if (!keep && !names.insert(name).second)
+                return false;
+        }
+        if (keep) {
+            out.append(text + i, j - i);
+        } else {
+            out.append(text + i, nameLength + 1);
+            out.append(closed ? "/>" : ">");
+        }
+        i = j;
+    }
+    return true;
+}
+
+// Both walks over one parsed document (neither changes it).
+int readParsed(const char* source, AttributeList& list)
+{
+    SimpleString copy(source);
     XmlDocument document(&copy);
     XmlElement top;
     const bool parsed = document.load(top);
@@ -112,6 +262,21 @@ int PatchAttributeReader::readAttributes(const SimpleString& text, AttributeList
     }
     list.setAttribute("Osc Type", oscTypeText(type), false);
     return found;
+}
+
+} // namespace
+
+int PatchAttributeReader::readAttributes(const SimpleString& text, AttributeList& list)
+{
+    std::string reduced;
+    if (leaveOutUnreadAttributes(text.text(), reduced))
+        return readParsed(reduced.c_str(), list);
+    return readParsed(text.text(), list);
+}
+
+int PatchAttributeReader::readWholeText(const SimpleString& text, AttributeList& list)
+{
+    return readParsed(text.text(), list);
 }
 
 PatchAttributeReader& getPatchAttributeReader()

@@ -13,6 +13,10 @@ public:
     // either case "Osc Type" is then set in the list from the layers that
     // play: "Synth Only" when none plays.
     virtual int readAttributes(const SimpleString& text, AttributeList& list);
+    // The same answer from a parse of the whole text as it is (slower: the
+    // reader leaves out, where that cannot change the result, the attributes
+    // of elements it does not look at before parsing).
+    int readWholeText(const SimpleString& text, AttributeList& list);
 };
 
 PatchAttributeReader& getPatchAttributeReader();

@@ -66,11 +66,23 @@ struct Reading {
     AttributeList list;
 };
 
+std::string listText(const AttributeList& list)
+{
+    SimpleString text;
+    list.toString(text, true);
+    return text.text();
+}
+
+// The reader's answer, checked against a parse of the whole text.
 void read(const std::string& text, Reading& out)
 {
     out.list.setAttribute("Old", "1", false);
     SimpleString s(text.c_str());
     out.result = getPatchAttributeReader().readAttributes(s, out.list);
+    AttributeList whole;
+    whole.setAttribute("Old", "1", false);
+    EXPECT_EQ(getPatchAttributeReader().readWholeText(s, whole), out.result);
+    EXPECT_EQ(listText(whole), listText(out.list));
 }
 
 } // namespace
@@ -227,4 +239,38 @@ TEST(PatchIdentity, NameAndFolderOfThePatch)
     e.getPatchNameAndPath(name, &path);
     EXPECT_STREQ(name.text(), "Pad");
     EXPECT_STREQ(path.text(), "/elsewhere");
+}
+
+TEST(PatchIdentity, LeavingOutUnreadAttributesChangesNoAnswer)
+{
+    // Each text has a block on its patch element, a sampled active layer,
+    // and something in an element the reader does not look at; the texts the
+    // parser refuses must be refused either way.
+    const std::string patchElement = "<SYNTHENG ATTRIB_VALUE_DATA=\"Mood=Dark;\">" + voice(true, kOn);
+    struct Case {
+        std::string text;
+        int result;
+    };
+    const Case cases[] = {
+        {part(patchElement + "<MOD_MATRIX a=\"1\" b=\"2\" /></SYNTHENG>"), 1},
+        {part(patchElement + "<MOD_MATRIX a=\"1\" a=\"2\" /></SYNTHENG>"), 0},  // repeated attribute
+        {part(patchElement + "<MOD_MATRIX a='1' a='2' /></SYNTHENG>"), 0},
+        {part(patchElement + "<MOD_MATRIX a=\"1\"b=\"2\"></MOD_MATRIX></SYNTHENG>"), 1},
+        {part(patchElement + "<MOD_MATRIX a=\"x &amp; y\" c=\"&lt;\" /></SYNTHENG>"), 1},
+        {part(patchElement + "<MOD_MATRIX a=\"1\" = /></SYNTHENG>"), 0},
+        {part(patchElement + "<!-- <SYNTHENG ATTRIB_VALUE_DATA=\"Mood=Hidden;\"> --></SYNTHENG>"), 1},
+        {part(patchElement + "<![CDATA[<ARP x=\"1\">]]></SYNTHENG>"), 1},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!DOCTYPE Brastel>" +
+             part(patchElement + "<LFO_SET><LFO rate=\"0.5\" /></LFO_SET></SYNTHENG>"),
+         1},
+        {"<?xml v=\"?><X a='1'>\" ?>" + part(patchElement + "</SYNTHENG>"), -1},
+        {part(patchElement + "<ARP a=\"1\"></SYNTHENG>"), 0},  // unclosed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Reading r;
+        read(c.text, r);  // compares with the whole text's answer
+        if (c.result >= 0)
+            EXPECT_EQ(r.result, c.result);
+    }
 }

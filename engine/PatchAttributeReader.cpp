@@ -117,6 +117,20 @@ bool isNameChar(char c)
     return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
 }
 
+// Copies the text from i through the first '>' at or after from, when none
+// of the stop characters comes before it (false otherwise); i moves past it.
+bool copyThroughClose(const char* text, size_t n, size_t& i, size_t from, const char* stops, std::string& out)
+{
+    size_t j = from;
+    while (j < n && text[j] != '>' && std::strchr(stops, text[j]) == nullptr)
+        ++j;
+    if (j >= n || text[j] != '>')
+        return false;
+    out.append(text + i, j + 1 - i);
+    i = j + 1;
+    return true;
+}
+
 // A patch's matrix element alone carries hundreds of attributes, and the
 // parser's check for repeated attributes costs the square of their count.
 // The attributes of elements the reader never looks at are therefore left
@@ -166,25 +180,13 @@ bool leaveOutUnreadAttributes(const char* text, std::string& out)
         }
         if (next == '!') {
             // A plain document type line only.
-            if (std::strncmp(text + i, "<!DOCTYPE", 9) != 0)
+            if (std::strncmp(text + i, "<!DOCTYPE", 9) != 0 || !copyThroughClose(text, n, i, i + 9, "[<", out))
                 return false;
-            size_t j = i + 9;
-            while (j < n && text[j] != '>' && text[j] != '[' && text[j] != '<')
-                ++j;
-            if (j >= n || text[j] != '>')
-                return false;
-            out.append(text + i, j + 1 - i);
-            i = j + 1;
             continue;
         }
         if (next == '/') {
-            size_t j = i + 2;
-            while (j < n && text[j] != '>' && text[j] != '<' && text[j] != '"')
-                ++j;
-            if (j >= n || text[j] != '>')
+            if (!copyThroughClose(text, n, i, i + 2, "<\"", out))
                 return false;
-            out.append(text + i, j + 1 - i);
-            i = j + 1;
             continue;
         }
         // A start tag.

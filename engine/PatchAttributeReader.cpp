@@ -138,11 +138,16 @@ bool copyThroughClose(const char* text, size_t n, size_t& i, size_t from, const 
 // names. This is done only where it cannot change what the parser makes of
 // the text: every start tag must be plainly formed (names of letters, digits
 // and "_-.:", double-quoted values without '<' or '&', no repeated name
-// where attributes are left out), and there may be no comments or character
-// data sections. Otherwise false, and the whole text is parsed as it is.
+// where attributes are left out), there may be no comments or character
+// data sections, and every byte must be below 128. Otherwise false, and the whole text is parsed as it is.
 bool leaveOutUnreadAttributes(const char* text, std::string& out)
 {
     const size_t n = std::strlen(text);
+    // The parser may read a byte above 127 as the start of a longer
+    // character and step over a quote or a '<' behind it.
+    for (size_t k = 0; k < n; ++k)
+        if (static_cast<unsigned char>(text[k]) >= 0x80)
+            return false;
     out.clear();
     out.reserve(n);
     std::unordered_set<std::string_view> names;

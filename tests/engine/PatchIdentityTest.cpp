@@ -265,6 +265,10 @@ TEST(PatchIdentity, LeavingOutUnreadAttributesChangesNoAnswer)
          1},
         {"<?xml v=\"?><X a='1'>\" ?>" + part(patchElement + "</SYNTHENG>"), -1},
         {part(patchElement + "<ARP a=\"1\"></SYNTHENG>"), 0},  // unclosed
+        // A byte above 127 may be read with the quote behind it.
+        {"<?xml version=\"1.0\"?>" + part(patchElement + "<ARP a=\"3f\xe4\" b=\"1\" /></SYNTHENG>"), -1},
+        {part(patchElement + "<ARP a=\"3f\xe4\" b=\"1\" /></SYNTHENG>"), -1},
+        {part("<SYNTHENG ATTRIB_VALUE_DATA=\"Name=Caf\xe9;\">" + voice(true, kOn) + "<ARP a=\"1\" /></SYNTHENG>"), -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -189,10 +189,11 @@ int RhLayeredSynth::setLayerSoundSource(int layer, LibraryItemRef* item, ThinRul
     int hasRelease = 0, hasLegato = 0;
     {
         std::lock_guard<std::mutex> lock(item->mutex);
-        hasRelease = item->attributes.getFirstValue("ReleaseIM", releaseSource);
-        hasLegato = item->attributes.getFirstValue("LegatoIM", legatoSource);
+        hasRelease = item->attributes.getFirstValue("ReleaseIM", releaseSource) >= 0;
+        hasLegato = item->attributes.getFirstValue("LegatoIM", legatoSource) >= 0;
     }
     auto loadCompanion = [&](int slot, const SimpleString& name) {
+        clearLayerSlot(layer, 1, slot);
         LibraryItemRef companion;
         companion.copyFrom(item);
         companion.setName(name.text());
@@ -341,8 +342,9 @@ void RhLayeredSynth::clearLayerSlot(int layer, int notify, int slot)
         for (int s = 0; s < kSlots; ++s)
             clearLayerSlot(layer, 0, s);
     } else if (validSlot(slot)) {
-        // An empty object empties the reference too.
-        layerSources_[layer].setSource(nullptr, slot, 0, 127);
+        // An empty object empties the reference too. The key range is the
+        // main source's: emptying a companion leaves it alone.
+        layerSources_[layer].setSource(nullptr, slot, slot == 0 ? 0 : -1, slot == 0 ? 127 : -1);
     } else {
         return;
     }
@@ -567,9 +569,9 @@ void RhLayeredSynth::getNoteRangeLimits(int layer, int slot, int& low, int& high
     LibraryItemRef* ref = layerSources_[layer].sourceRef(0);
     std::lock_guard<std::mutex> lock(ref->mutex);
     SimpleString value;
-    if (ref->attributes.getFirstValue("_NoteRangeLimitLow", value))
+    if (ref->attributes.getFirstValue("_NoteRangeLimitLow", value) >= 0)
         low = std::atoi(value.text());
-    if (ref->attributes.getFirstValue("_NoteRangeLimitHigh", value))
+    if (ref->attributes.getFirstValue("_NoteRangeLimitHigh", value) >= 0)
         high = std::atoi(value.text());
 }
 

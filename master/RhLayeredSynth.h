@@ -379,6 +379,9 @@ protected:
     std::atomic<float> pendingClockBeats_{0.0f};
     std::atomic<int32_t> sourceLoadMode_{1};
     std::mutex loadCountMutex_;
+    // Guards the slots' composed thinning, which the database asks for
+    // while other loads compose theirs.
+    std::mutex thinningMutex_;
     long long loadWaitStep_ = 500000;
     std::atomic<int32_t> loadWaitCount_{0};
 };

@@ -241,12 +241,14 @@ SoundSourceObject* RhLayeredSynth::loadLayerSlot(int layer, LibraryItemRef* sour
 
     if (synchronous) {
         allocateVoices();
-        ThinRule& composed = loadedThinning(layer, slot);
+        ThinRule composed(false);
         {
             ThinRule settings(false);
             if (thinning)
                 settings.copyFrom(*thinning);
             computeLayerThinRule(layer, slot, settings, composed);
+            std::lock_guard<std::mutex> lock(thinningMutex_);
+            loadedThinning(layer, slot).copyFrom(composed);
         }
         const int reverse = on(getParameter(playbackParameter(layer, kReversePlayback))) ? 1 : 0;
         SoundSourceObject* object = loadSoundSource(*source, composed, reverse, record);
@@ -348,8 +350,19 @@ void RhLayeredSynth::clearLayerSlot(int layer, int notify, int slot)
     } else {
         return;
     }
-    if (notify)
+    if (notify) {
+        // A render may still be searching the object just taken out of the
+        // slot: the database frees it only once that render is over (renders
+        // hold the engine mutex; when this thread holds it, none runs).
+        for (int tries = 0; tries < 100; ++tries) {
+            if (tryLockEngine()) {
+                unlockEngine();
+                break;
+            }
+            sleepMicroseconds(1000);
+        }
         releaseUnusedSounds();
+    }
 }
 
 SoundSourceObject* RhLayeredSynth::reloadLayerSlot(int layer, LibraryItemRef* source, int stopFirst, int slot,
@@ -601,7 +614,10 @@ void RhLayeredSynth::collectThinRules(const LibraryItemRef& item, int& count, Th
             if (!same)
                 continue;
             ThinRule& out = rules[count];
-            out.copyFrom(loadedThinning(l, s));
+            {
+                std::lock_guard<std::mutex> lock(thinningMutex_);
+                out.copyFrom(loadedThinning(l, s));
+            }
             for (int i = 0; i < 4; ++i)
                 out.setFlag(i, on(getParameter(playbackParameter(l, kSubLayerActive + i))));
             if (reverse)

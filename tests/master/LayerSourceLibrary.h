@@ -3,7 +3,7 @@
 // writes (audio by sox and flac, the companion and key-limit tags written by
 // the script), listening for one layered part, and the loader its background
 // loads go through.
-#include "LayeredPartTestEngine.h"
+#include "SlotsTestPart.h"
 #include "PointerArray.h"
 #include "SampleDatabaseWithSpigots.h"
 #include "SingleDataBackgroundLoadManager.h"
@@ -99,9 +99,9 @@ struct LayerSourceLibrary {
     }
     ~LayerSourceLibrary() { database.removeListener(&listener); }
 
-    std::unique_ptr<LayeredTestPart> makePart()
+    std::unique_ptr<SlotsTestPart> makePart()
     {
-        auto part = std::make_unique<LayeredTestPart>(&database, &loader);
+        auto part = std::make_unique<SlotsTestPart>(&database, &loader);
         activateSubLayers(*part);
         listener.parts.push_back(part.get());
         return part;

@@ -2,7 +2,9 @@
 // and switch, the polyphony, the layer share switch and the edit selection,
 // the arpeggiator's names and speed display, and the work that waits for the
 // main thread when a change comes in on another thread.
-#include "LayeredPartTestEngine.h"
+#include "AudioBlock.h"
+#include "DepthEnvelope.h"
+#include "SlotsTestPart.h"
 #include "LayeredSynthVoice.h"
 #include "NoteNames.h"
 #include "StoredEnvelope.h"
@@ -36,7 +38,7 @@ void onOtherThread(F f)
     t.join();
 }
 
-std::string envelopeText(LayeredTestPart& part, int id)
+std::string envelopeText(SlotsTestPart& part, int id)
 {
     StoredEnvelope e(8);
     part.getEnvelope(id, e);
@@ -56,7 +58,7 @@ TEST(LayeredSynthParameters, SpanIsLimitedToThePatternSteps)
         int stored;
     };
     const Case cases[] = {{8, 12, 8}, {8, 0, 1}, {8, 5, 5}, {8, 8, 8}, {16, 12, 12}, {0, 12, 12}, {0, 0, 0}};
-    LayeredTestPart part;
+    SlotsTestPart part;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.patternSteps) + " steps, choice " + std::to_string(c.chosen));
         part.setPattern(c.patternSteps);
@@ -68,7 +70,7 @@ TEST(LayeredSynthParameters, SpanIsLimitedToThePatternSteps)
 
 TEST(LayeredSynthParameters, SwingSnapsToTheGridAndLeavesTheFeelGroove)
 {
-    LayeredTestPart part;
+    SlotsTestPart part;
     part.setParameter(kArpSnpGrvty, 0, 0, 0.2f);
     part.setParameter(kArpFeelGrooveOnOff, 0, 0, 1.0f);
     part.setParameter(kArpSnapToGridOnOff, 0, 0, 0.0f);
@@ -91,7 +93,7 @@ TEST(LayeredSynthParameters, SwitchingTheArpeggiatorStopsVoicesUnlessItStaysOn)
         int stopState;
     };
     const Case cases[] = {{0.0f, 1.0f, 2}, {1.0f, 1.0f, 0}, {1.0f, 0.0f, 2}, {0.0f, 0.0f, 2}, {0.005f, 0.5f, 2}};
-    LayeredTestPart part;
+    SlotsTestPart part;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.before) + " -> " + std::to_string(c.after));
         part.RhEngine::setParameter(kArpOnOff, 0, 0, c.before);
@@ -109,7 +111,7 @@ TEST(LayeredSynthParameters, ClockChangeKeepsOneStepPerClockStep)
     };
     // Quarter to eighth, sixteenth to quarter, eighth to eighth triplet.
     const Case cases[] = {{2, 3}, {4, 2}, {3, 10}};
-    LayeredTestPart part;
+    SlotsTestPart part;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
         part.RhEngine::setParameter(kArpClock, 0, 0, choice(c.from));
@@ -134,7 +136,7 @@ TEST(LayeredSynthParameters, PolyChoiceSetsTheVoiceCount)
     };
     // The pool only grows, so one part takes the cases in turn.
     const Case cases[] = {{0, 7}, {9, 16}, {58, 65}, {70, 65}};
-    LayeredTestPart part;
+    SlotsTestPart part;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.poly);
         part.setParameter(RhLayeredSynth::kPoly, 0, 0, choice(c.poly));
@@ -145,7 +147,7 @@ TEST(LayeredSynthParameters, PolyChoiceSetsTheVoiceCount)
 
 TEST(LayeredSynthParameters, WorkFromAnotherThreadWaitsForTheMainThread)
 {
-    LayeredTestPart part;
+    SlotsTestPart part;
     part.setParameter(RhLayeredSynth::kPoly, 0, 0, choice(9));
     part.RhEngine::setParameter(kFilterEnvelopeA + 5, 0, 0, 0.625f);
     part.setParameter(RhLayeredSynth::kShare, 0, 0, 1.0f);
@@ -174,7 +176,7 @@ TEST(LayeredSynthParameters, WorkFromAnotherThreadWaitsForTheMainThread)
 
 TEST(LayeredSynthParameters, ShareOnCopiesLayerAToLayerB)
 {
-    LayeredTestPart part;
+    SlotsTestPart part;
     // Filter-envelope places of layer A, and places share never links.
     for (int i = 0; i < 29; ++i)
         part.RhEngine::setParameter(kFilterEnvelopeA + i, 0, 0, 0.01f * float(i + 1));
@@ -225,7 +227,7 @@ TEST(LayeredSynthParameters, LayerEditsFollowShareAndSelection)
         {"share, unlinked place, only B selected", false, true, true, kLayerA + 100, 0, true, false},
         {"share and both selected, unlinked place", true, true, true, kLayerB + 100, 3, true, true},
     };
-    LayeredTestPart part;
+    SlotsTestPart part;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         part.setParameter(kSelectA, 0, 0, c.selectA ? 1.0f : 0.0f);
@@ -261,7 +263,7 @@ TEST(LayeredSynthParameters, LinkedEnvelopeEditCopiesTheEnvelope)
         {"share, A's amplitude envelope", true, false, kAmpEnvelopeA, kAmpEnvelopeB, -1},
         {"both selected, B's amplitude envelope", false, true, kAmpEnvelopeB, kAmpEnvelopeA, 3},
     };
-    LayeredTestPart part;
+    SlotsTestPart part;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         part.setEnvelopeFromControls(c.edited, 1, 0.2f, 0.3f, 0.0f, 0.4f, 0.5f);
@@ -282,7 +284,7 @@ TEST(LayeredSynthParameters, LinkedEnvelopeEditCopiesTheEnvelope)
 
 TEST(LayeredSynthParameters, ArpSpeedShowsItsRateFactor)
 {
-    LayeredTestPart part;
+    SlotsTestPart part;
     struct Case {
         float value;
         const char* text;
@@ -321,7 +323,7 @@ TEST(LayeredSynthParameters, ArpSpeedShowsItsRateFactor)
 
 TEST(LayeredSynthParameters, ArpeggiatorNamesComeFromItsBlock)
 {
-    LayeredTestPart part;
+    SlotsTestPart part;
     struct Case {
         int index;
         bool shortKey;
@@ -348,4 +350,53 @@ TEST(LayeredSynthParameters, ArpeggiatorNamesComeFromItsBlock)
     EXPECT_STREQ(longName.text(), blockName.text());
     part.getParameterNameText(RhLayeredSynth::kShare, other, true, true);
     EXPECT_STREQ(other.text(), "share");
+}
+
+TEST(LayeredSynthParameters, EnvelopeChangesReachTheSoundingVoicesAndModEnvelopeOne)
+{
+    SlotsTestPart part;
+    AudioBlockList block;
+    block.setLength(128);
+    AudioBlockList* outputs[1] = {&block};
+    // Both layers on, so that a note sounds in both.
+    part.setParameter(kLayerA + 196, 0, 0, 1.0f);
+    part.setParameter(kLayerB + 196, 0, 0, 1.0f);
+    part.settle();
+    // The first block after the rate change returns every voice.
+    part.render(outputs, 128, 1.0f, 0.5f, 1, 0);
+    part.auditionNote(60, 100, 1 << 30, 1);
+    part.render(outputs, 128, 1.0f, 0.5f, 1, 0);
+    auto* voice = dynamic_cast<SynthVoice*>(part.firstActiveVoice());
+    ASSERT_NE(voice, nullptr);
+
+    struct Case {
+        const char* what;
+        int id;        // the envelope's first parameter
+        int changed;   // a parameter of its group
+    };
+    const Case cases[] = {
+        {"layer A amplitude", kAmpEnvelopeA, kAmpEnvelopeA + 2},
+        {"layer B amplitude", kAmpEnvelopeB, kAmpEnvelopeB + 30},
+        {"modulation envelope 1", 2298, 2298 + 7},
+    };
+    float attack = 0.2f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        attack += 0.15f;
+        part.setEnvelopeFromControls(c.id, 1, attack, 0.3f, 0.0f, 0.45f, 0.6f);
+        StoredEnvelope shape(8);
+        part.getEnvelope(c.id, shape);
+        part.setParameter(c.changed, 0, 0, part.getParameter(c.changed));
+        part.settle();
+        const EnvelopeGenerator* generator = nullptr;
+        if (c.id == 2298)
+            generator = part.modEnvelopeGenerator(0);
+        else
+            generator = &voice->ampEnvelope[c.id == kAmpEnvelopeA ? 0 : 1].envelope();
+        ASSERT_NE(generator, nullptr);
+        ASSERT_EQ(generator->segmentCount() + 1, shape.count());
+        for (int i = 0; i < shape.count(); ++i)
+            EXPECT_FLOAT_EQ(generator->pointLevel(i), shape.getLevel(i)) << i;
+        EXPECT_GT(generator->segmentStart(1), 0);
+    }
 }

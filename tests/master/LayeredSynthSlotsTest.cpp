@@ -9,6 +9,8 @@
 #include "LayerSourceLibrary.h"
 #include "PreferenceStore.h"
 #include "RhLayeredSynthSlots.h"
+#include "SynthLayer.h"
+#include "TSSC.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +27,9 @@ void setProgressive(bool on)
 }
 
 // Records, for every synchronous slot load, whether the trackers were open.
-class TrackedPart : public LayeredTestPart {
+class TrackedPart : public SlotsTestPart {
 public:
-    using LayeredTestPart::LayeredTestPart;
+    using SlotsTestPart::SlotsTestPart;
     SoundSourceObject* loadLayerSlot(int layer, LibraryItemRef* source, int synchronous, int slot,
                                      ThinRule* thinning, void* progress, int a, int b) override
     {
@@ -36,7 +38,7 @@ public:
             openAtLoad.push_back(loadTracker(0).isOpen());
             busyAtLoad.push_back(isLoadPending() != 0);
         }
-        return LayeredTestPart::loadLayerSlot(layer, source, synchronous, slot, thinning, progress, a, b);
+        return SlotsTestPart::loadLayerSlot(layer, source, synchronous, slot, thinning, progress, a, b);
     }
     std::mutex recordMutex;
     std::vector<bool> openAtLoad;
@@ -150,7 +152,7 @@ TEST(LayeredSynthSlots, TrackersCloseOnlyWhenTheLastQueuedLoadIsPickedUp)
 
 TEST(LayeredSynthSlots, ProgressivePassesAnswerByKindAndSlot)
 {
-    LayeredTestPart part;
+    SlotsTestPart part;
     struct Case {
         int kind, slot;
         int answer;
@@ -190,7 +192,7 @@ TEST(LayeredSynthSlots, ProgressivePassesAnswerByKindAndSlot)
 TEST(LayeredSynthSlots, LoadedObjectsGoToTheFirstEmptySlotNamingThem)
 {
     setProgressive(false);
-    LayeredTestPart part;
+    SlotsTestPart part;
     InstrumentMultisample x("X"), y("Y"), z("Z");
     auto name = [&](int layer, int slot, const char* text, const char* attributes = "") {
         LibraryItemRef* ref = part.layerSources(layer).sourceRef(slot);
@@ -236,7 +238,7 @@ TEST(LayeredSynthSlots, LoadedObjectsGoToTheFirstEmptySlotNamingThem)
     RhLayeredSynth::SlotLoadProgress record(&part, 1, 2);
     EXPECT_EQ(part.placeLoadedSourceAt(&y, &slot, &record), -1);
     setProgressive(true);
-    LayeredTestPart other;
+    SlotsTestPart other;
     RhLayeredSynth::SlotLoadProgress foreign(&other, 1, 2);
     EXPECT_EQ(part.placeLoadedSourceAt(&y, &slot, &foreign), -1);
     slot = -1;
@@ -254,7 +256,7 @@ TEST(LayeredSynthSlots, LoadedObjectsGoToTheFirstEmptySlotNamingThem)
 
 TEST(LayeredSynthSlots, NoteRangeLimitsComeFromTheMainSourceTags)
 {
-    LayeredTestPart part;
+    SlotsTestPart part;
     struct Case {
         int slot;
         const char* attributes;
@@ -283,7 +285,7 @@ TEST(LayeredSynthSlots, NoteRangeLimitsComeFromTheMainSourceTags)
 
 TEST(LayeredSynthSlots, WaitingForLoadsAuditionsNoteSixty)
 {
-    LayeredTestPart part;
+    SlotsTestPart part;
     part.setSampleRate(48000.0f);
     auto expectAudition = [&] {
         EngineEventRecord records[4];
@@ -334,7 +336,7 @@ TEST(LayeredSynthSlots, WaitingForLoadsAuditionsNoteSixty)
 
 TEST(LayeredSynthSlots, MultiSeesThePartsSourcesAndTheirThinning)
 {
-    LayeredTestPart part;
+    SlotsTestPart part;
     InstrumentMultisample a("A"), b("B");
     // Visits: layer A's slots first, in slot order; empty slots are skipped.
     part.layerSources(1).setSource(&a, 0, -1, -1);
@@ -415,6 +417,27 @@ TEST(LayeredSynthSlots, SynchronousReloadAndSourceNames)
     ASSERT_EQ(loaded.count(), 2);
     EXPECT_STREQ(loaded.textAt(0), "0. k36.wav");
     EXPECT_STREQ(loaded.textAt(1), "1. k36.wav");
+    // The key streams follow the layer's multiplier switch, its type 3 and
+    // the loaded-source type.
+    struct Stream {
+        float multiplier;
+        int multiplierType, type;
+        bool loaded;
+    };
+    const Stream streams[] = {{1.0f, 3, RhLayeredSynth::kSourceTypeLoaded, true},
+                              {0.0f, 3, RhLayeredSynth::kSourceTypeLoaded, false},
+                              {1.0f, 2, RhLayeredSynth::kSourceTypeLoaded, false},
+                              {1.0f, 3, 3, false}};
+    for (const Stream& s : streams) {
+        part->RhEngine::setParameter(RhLayeredSynth::layerParameter(0, RhLayeredSynth::kMultiplierPlace), 0, 0,
+                                     s.multiplier);
+        part->RhEngine::setParameter(RhLayeredSynth::layerParameter(0, RhLayeredSynth::kMultiplierTypePlace), 0, 0,
+                                     indexToParameterValue(s.multiplierType));
+        part->RhEngine::setParameter(RhLayeredSynth::layerParameter(0, RhLayeredSynth::kTypePlace), 0, 0,
+                                     indexToParameterValue(s.type));
+        part->refreshLayerStream(0);
+        EXPECT_EQ(part->layer(0)->streams->isLoaded(), s.loaded) << s.multiplier << " " << s.type;
+    }
     int a = -1, b = -1;
     EXPECT_EQ(part->getLoadProgress(a, b), 1);
     EXPECT_EQ(a, 0);  // no load in progress

@@ -10,15 +10,16 @@
 #include "SimpleString.h"
 #include "SliceSequence.h"
 #include "ValueConversions.h"
+#include "VoiceBase.h"
 
 #include <memory>
 #include <mutex>
 
 // The arpeggiator's host over a part engine's parameter table; the clock
 // and notes do nothing.
-class EngineArpHost : public ArpeggiatorHost {
+class SlotsArpHost : public ArpeggiatorHost {
 public:
-    explicit EngineArpHost(RhEngine& engine) : engine_(engine) {}
+    explicit SlotsArpHost(RhEngine& engine) : engine_(engine) {}
     float arpParameter(int index) override { return engine_.getParameter(index); }
     void setArpParameter(int index, float value) override { engine_.RhEngine::setParameter(index, 0, 0, value); }
     float arpModulatedGate() override { return engine_.getParameter(kArpLen); }
@@ -68,16 +69,16 @@ private:
     RhEngine& engine_;
 };
 
-class LayeredTestPart : public LayeredPartEngine {
+class SlotsTestPart : public LayeredPartEngine {
 public:
-    explicit LayeredTestPart(SampleDatabaseWithSpigots* database = nullptr,
+    explicit SlotsTestPart(SampleDatabaseWithSpigots* database = nullptr,
                              SingleDataBackgroundLoadManager* loader = nullptr)
         : LayeredPartEngine(nullptr, database, nullptr, nullptr, 0, 6, loader, 0)
     {
         setSampleRate(44100.0f);
         settle();
     }
-    ~LayeredTestPart() override
+    ~SlotsTestPart() override
     {
         stopJobs(1);
         if (ownArp_ && arpeggiator_ == ownArp_.get())
@@ -88,7 +89,7 @@ public:
     Arpeggiator& arp()
     {
         if (!arpeggiator_) {
-            arpHost_ = std::make_unique<EngineArpHost>(*this);
+            arpHost_ = std::make_unique<SlotsArpHost>(*this);
             ownArp_ = std::make_unique<Arpeggiator>(arpHost_.get());
             arpeggiator_ = ownArp_.get();
         }
@@ -118,12 +119,18 @@ public:
             flushParameterChanges();
     }
 
+    VoiceBase* firstActiveVoice()
+    {
+        VoiceBase* head = activeVoiceHead_.get();
+        return head->next != head ? head->next : nullptr;
+    }
+
     int stopState() const { return stopState_; }
     void clearStopState() { stopState_ = 0; }
     std::mutex& loadCountMutex() { return loadCountMutex_; }
     void setLoadsUnfinished(int n) { loadsUnfinished_.store(n); }
 
 private:
-    std::unique_ptr<EngineArpHost> arpHost_;
+    std::unique_ptr<SlotsArpHost> arpHost_;
     std::unique_ptr<Arpeggiator> ownArp_;
 };

@@ -25,6 +25,7 @@
 #include <mutex>
 
 class Arpeggiator;
+class LayeredArpHost;
 class GroovePlayer;
 class LayeredSynthVoice;
 class LoadTracker;
@@ -143,7 +144,14 @@ public:
     bool isArpOrSoloActive();
     void notesStarted(int voiceLimit) override;
     float getSongPosition() override;
-    Arpeggiator* arpeggiator() const { return arpeggiator_; }
+    Arpeggiator* arpeggiator() const { return arpeggiator_.get(); }
+    LayeredArpHost* arpHost() const { return arpHost_.get(); }
+    // The unreleased voices' notes as (note, velocity) pairs.
+    int collectSoundingNotes(int32_t* pairs, int capacity);
+    // The phase offset the arpeggiator voice's start handed its player.
+    int arpPhaseOffset() const { return arpPhaseOffset_; }
+    // Empties the pitch-bend curve and sets its start value.
+    void clearBendCurve(float startValue);
     ArpPlaybackSettings& arpPlaybackSettings() { return arpSettings_; }
 
     // ---- note capture
@@ -180,6 +188,8 @@ public:
     PartHost* partHost() const { return partHost_; }
     Index* libraryIndex() const { return libraryIndex_; }
     ThinRule& thinRule(int i) const { return *thinRules_[i < 0 ? 0 : i > 2 ? 2 : i]; }
+    // The zone choices a layer took at the last note start.
+    int lastPreparedZoneCount(int layer) const { return prepared_[layer & 1].zoneCount; }
     // The timbre-stage value a layer took at the last note start.
     float lastTimbreStage(int layer) const { return prepared_[layer & 1].timbreStage; }
 
@@ -285,6 +295,8 @@ protected:
     // Whether some active voice with a note up to 127 is sustained by the
     // pedal (neither released nor held by its key).
     bool anyPedalSustainedVoice();
+    // The voice's own key is down (not only held by the pedal).
+    bool isKeyHeld(VoiceBase* voice);
     // "pedLvl"'s gain for a pedal-sound note (dB table by the last velocity).
     float pedalSoundLevel(int layer);
 
@@ -309,6 +321,9 @@ protected:
         float timbreShift = 1.0f;
     };
     PreparedLayer prepared_[2];
+    // The element level of a layer's source: the layer's own level is the
+    // renderer's.
+    ModSource unityLevel_;
     void startSampleLayers(LayeredSynthVoice* voice, int velocity, float noteFrequency);
 
     float clampedValue(const ModSource& record) const;
@@ -323,7 +338,10 @@ protected:
     void arpSwingChanged();
 
     // ---- fields, in construction order
-    Arpeggiator* arpeggiator_ = nullptr;
+    std::unique_ptr<LayeredArpHost> arpHost_;
+    std::unique_ptr<Arpeggiator> arpeggiator_;
+    int32_t arpPhaseOffset_ = 0;
+    GroovePlayer* startingArpPlayer_ = nullptr;
     LayerSoundSources layerSources_[2];
     ArpPlaybackSettings arpSettings_;
     // "ArpLen", "ArpSwing", "ArpSpd", "ArpReset".

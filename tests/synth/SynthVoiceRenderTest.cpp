@@ -24,60 +24,12 @@ namespace {
 
 constexpr float kRate = 44100.0f;
 
-// One element playing the voice's own layer oscillator: a sine at the value
-// 880 (440 Hz sounding), every feed centred unless a test moves it.
-struct OscillatorVoice {
+// One element playing the voice's own layer oscillator (see OscillatorFeeds).
+struct OscillatorVoice : voice_test::OscillatorFeeds {
     SynthVoice voice{1};
-    ModSource level, pan, coarse, fine, bend, fmFrequency, fmDepth;
-    ModSource sync; // control 2 of the oscillator at 1: no hard sync
-    StoredEnvelope amp{3};
     AudioBlock block;
-    int fmKind = 0;
 
-    OscillatorVoice() {
-        level.base = 0.5f;
-        pan.base = 0.5f;
-        coarse.base = 0.5f;
-        fine.base = 0.5f;
-        bend.base = 0.5f;
-        holdingEnvelope(amp);
-    }
-
-    void start() {
-        voice.reset();
-        voice.setKey(69, 0);
-        int32_t flags[1] = {1};
-        SoundGenerator* sources[1] = {&voice.layerOscillators[0]};
-        ModSource* coarseFeeds[1] = {&coarse};
-        ModSource* panFeeds[1] = {&pan};
-        float gains[1] = {1.0f};
-        SynthVoiceStart s;
-        s.elementCount = 1;
-        s.sources = sources;
-        s.gains = gains;
-        s.coarseSources = coarseFeeds;
-        s.panSources = panFeeds;
-        voice.start(flags, 69, nullptr, 1.0f, kRate, s);
-        StoredEnvelope* envelopes[1] = {&amp};
-        float ranges[1] = {12.0f};
-        SynthVoiceModulators m;
-        m.ampEnvelopes = envelopes;
-        m.fineRanges = ranges;
-        m.sampleRate = kRate;
-        voice.startModulators(m);
-        SynthElementSource e;
-        e.kind = 1;
-        e.layerKind = kSineTable;
-        e.fadeMode = 0;
-        e.baseFrequency = 880.0f;
-        e.level = &level;
-        e.fine = &fine;
-        e.control2 = &sync;
-        e.fmKind = fmKind;
-        e.fmFrequency = &fmFrequency;
-        e.fmDepth = &fmDepth;
-        voice.startSources(1, &e, kRate, &bend, nullptr);
-    }
+    void start() { voice_test::startSineOscillator(voice, *this, kRate); }
 
     // Interleaved stereo; release(n) at block releaseAt when given.
     std::vector<float> render(int blocks, int releaseAt = -1, int fade = 0) {

@@ -7,6 +7,8 @@
 #include "SampleWaveform.h"
 #include "SimpleString.h"
 #include "StoredEnvelope.h"
+#include "SynthVoice.h"
+#include "WavetableSets.h"
 
 #include <atomic>
 #include <cmath>
@@ -148,5 +150,58 @@ private:
     std::condition_variable changed_;
     bool inside = false;
 };
+
+// The feeds of one element playing the voice's own layer oscillator: a sine
+// at the value 880 (440 Hz sounding), every feed centred unless a test moves
+// it, and an amplitude envelope that holds.
+struct OscillatorFeeds {
+    ModSource level, pan, coarse, fine, bend, fmFrequency, fmDepth;
+    ModSource sync; // control 2 of the oscillator at 1: no hard sync
+    StoredEnvelope amp{3};
+    int fmKind = 0;
+
+    OscillatorFeeds() {
+        for (ModSource* f : {&level, &pan, &coarse, &fine, &bend})
+            f->base = 0.5f;
+        holdingEnvelope(amp);
+    }
+};
+
+// Starts the voice (key 69) with its first element playing the sine of the feeds.
+inline void startSineOscillator(SynthVoice& voice, OscillatorFeeds& f, float rate = 44100.0f) {
+    voice.reset();
+    voice.setKey(69, 0);
+    int32_t flags[1] = {1};
+    SoundGenerator* sources[1] = {&voice.layerOscillators[0]};
+    ModSource* coarseFeeds[1] = {&f.coarse};
+    ModSource* panFeeds[1] = {&f.pan};
+    float gains[1] = {1.0f};
+    SynthVoiceStart s;
+    s.elementCount = 1;
+    s.sources = sources;
+    s.gains = gains;
+    s.coarseSources = coarseFeeds;
+    s.panSources = panFeeds;
+    voice.start(flags, 69, nullptr, 1.0f, rate, s);
+    StoredEnvelope* envelopes[1] = {&f.amp};
+    float ranges[1] = {12.0f};
+    SynthVoiceModulators m;
+    m.ampEnvelopes = envelopes;
+    m.fineRanges = ranges;
+    m.sampleRate = rate;
+    voice.startModulators(m);
+    SynthElementSource e;
+    e.kind = 1;
+    e.layerKind = kSineTable;
+    e.fadeMode = 0;
+    e.baseFrequency = 880.0f;
+    e.level = &f.level;
+    e.fine = &f.fine;
+    e.control2 = &f.sync;
+    e.fmKind = f.fmKind;
+    e.fmFrequency = &f.fmFrequency;
+    e.fmDepth = &f.fmDepth;
+    voice.startSources(1, &e, rate, &f.bend, nullptr);
+}
 
 } // namespace voice_test

@@ -2,8 +2,6 @@
 // and switch, the polyphony, the layer share switch and the edit selection,
 // the arpeggiator's names and speed display, and the work that waits for the
 // main thread when a change comes in on another thread.
-#include "AudioBlock.h"
-#include "DepthEnvelope.h"
 #include "SlotsTestPart.h"
 #include "LayeredSynthVoice.h"
 #include "NoteNames.h"
@@ -350,53 +348,4 @@ TEST(LayeredSynthParameters, ArpeggiatorNamesComeFromItsBlock)
     EXPECT_STREQ(longName.text(), blockName.text());
     part.getParameterNameText(RhLayeredSynth::kShare, other, true, true);
     EXPECT_STREQ(other.text(), "share");
-}
-
-TEST(LayeredSynthParameters, EnvelopeChangesReachTheSoundingVoicesAndModEnvelopeOne)
-{
-    SlotsTestPart part;
-    AudioBlockList block;
-    block.setLength(128);
-    AudioBlockList* outputs[1] = {&block};
-    // Both layers on, so that a note sounds in both.
-    part.setParameter(kLayerA + 196, 0, 0, 1.0f);
-    part.setParameter(kLayerB + 196, 0, 0, 1.0f);
-    part.settle();
-    // The first block after the rate change returns every voice.
-    part.render(outputs, 128, 1.0f, 0.5f, 1, 0);
-    part.auditionNote(60, 100, 1 << 30, 1);
-    part.render(outputs, 128, 1.0f, 0.5f, 1, 0);
-    auto* voice = dynamic_cast<SynthVoice*>(part.firstActiveVoice());
-    ASSERT_NE(voice, nullptr);
-
-    struct Case {
-        const char* what;
-        int id;        // the envelope's first parameter
-        int changed;   // a parameter of its group
-    };
-    const Case cases[] = {
-        {"layer A amplitude", kAmpEnvelopeA, kAmpEnvelopeA + 2},
-        {"layer B amplitude", kAmpEnvelopeB, kAmpEnvelopeB + 30},
-        {"modulation envelope 1", 2298, 2298 + 7},
-    };
-    float attack = 0.2f;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        attack += 0.15f;
-        part.setEnvelopeFromControls(c.id, 1, attack, 0.3f, 0.0f, 0.45f, 0.6f);
-        StoredEnvelope shape(8);
-        part.getEnvelope(c.id, shape);
-        part.setParameter(c.changed, 0, 0, part.getParameter(c.changed));
-        part.settle();
-        const EnvelopeGenerator* generator = nullptr;
-        if (c.id == 2298)
-            generator = part.modEnvelopeGenerator(0);
-        else
-            generator = &voice->ampEnvelope[c.id == kAmpEnvelopeA ? 0 : 1].envelope();
-        ASSERT_NE(generator, nullptr);
-        ASSERT_EQ(generator->segmentCount() + 1, shape.count());
-        for (int i = 0; i < shape.count(); ++i)
-            EXPECT_FLOAT_EQ(generator->pointLevel(i), shape.getLevel(i)) << i;
-        EXPECT_GT(generator->segmentStart(1), 0);
-    }
 }

@@ -156,6 +156,17 @@ void BM_AudioBlockWhileLoading(benchmark::State& state)
     AudioBlockList* outputs[1] = {&block};
     double worst = 0.0;
     long blocks = 0;
+    // The same blocks with nothing loading, for comparison (a busy machine
+    // shows in both).
+    double idleWorst = 0.0;
+    for (int i = 0; i < 2000; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        part->render(outputs, 128, 1.0f, 0.5f, 1, 0);
+        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        idleWorst = us > idleWorst ? us : idleWorst;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    long slowBlocks = 0;
     for (auto _ : state) {
         LibraryItemRef big;
         big.setName("Big");
@@ -168,6 +179,7 @@ void BM_AudioBlockWhileLoading(benchmark::State& state)
             const double us =
                 std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
             worst = us > worst ? us : worst;
+            slowBlocks += us > 1000.0 ? 1 : 0;
             ++blocks;
             if (part->loadsUnfinished() == 0 && i > 8)
                 break;
@@ -179,6 +191,8 @@ void BM_AudioBlockWhileLoading(benchmark::State& state)
     library.listener.part = nullptr;
     state.counters["worst_block_us"] = worst;
     state.counters["blocks"] = static_cast<double>(blocks);
+    state.counters["blocks_over_1ms"] = static_cast<double>(slowBlocks);
+    state.counters["idle_worst_block_us"] = idleWorst;
     state.counters["target_us"] = 1000.0;
 }
 BENCHMARK(BM_AudioBlockWhileLoading)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -55,11 +55,8 @@ void BM_LayerEditBothSelected(benchmark::State& state)
     float v = 0.0f;
     for (auto _ : state) {
         v = v > 0.9f ? 0.0f : v + 0.01f;
+        // The marks for the deferred pass are bits: they need no pass here.
         benchmark::DoNotOptimize(part->editLayerParameter(index, 0, v));
-        // The deferred pass stays out of the measure but keeps the marks few.
-        state.PauseTiming();
-        part->flushParameterChanges();
-        state.ResumeTiming();
     }
     state.counters["target_us"] = 1.0;
 }

@@ -15,6 +15,7 @@ namespace {
 
 constexpr float kBendPerSemitone = 8192.0f / 24.0f;   // 341.333 with a range of 24
 constexpr float kBendCentre = 8192.0f;
+constexpr int kMaxSlideSteps = 16;   // three points each, within the part's 64
 
 bool isOn(float value) { return value > 0.01f; }
 bool isTransposition(int v) { return v >= -24 && v <= 56; }
@@ -131,11 +132,7 @@ void ArpParamBlock::defineNames() { table(); }
 
 int ArpParamBlock::serializeBlock(XmlElement& element, ParamBlockEngine* engine, int mode)
 {
-    int result = 0;
-    for (int i = 0; i < kParameterCount; ++i)
-        if (serializeParameter(element, engine, i, mode) > 0)
-            ++result;
-    return result;
+    return serializeAttributes(element, engine, baseIndex - kBaseIndex, mode != 0, false);
 }
 
 // ---- construction
@@ -276,13 +273,16 @@ int Arpeggiator::onPlayerEvent(int kind, int rawValue, int stepVelocity, float l
     host_->collectHeldNotes(held, mode != kArpModeAsPlayed);
     if (held.count() == 0)
         return 1;
-    if (lengthSamples < 1.0f) {
+    if (!(lengthSamples >= 1.0f) || std::isnan(positionSamples)) {
         updateRecording(1, host_->arpSongPosition());
         return 1;
     }
+    // A step longer than a minute of samples is none the player makes.
+    lengthSamples = std::min(lengthSamples, 1.0e8f);
     NoteList ordered;
     orderNotes(mode, parameterValueToIndex(host_->arpParameter(kArpOct)), held, ordered);
-    const int v = kValueBias - rawValue;
+    const int v = kValueBias - std::clamp(rawValue, -10000000, 10000000);
+    stepVelocity = clearMarkers(stepVelocity);
     const int count = ordered.count();
     if (count == 0)
         return 1;
@@ -311,8 +311,9 @@ int Arpeggiator::onPlayerEvent(int kind, int rawValue, int stepVelocity, float l
         playStep(mode, held, ordered, v, stepVelocity, positionSamples, lengthSamples);
         for (int i = 1; i < held.count(); ++i) {
             const NoteItem* item = held.itemAt(i);
-            playNote(std::min(item->note + v, 127), stepVelocity, item->velocity, static_cast<int>(lengthSamples),
-                     0);
+            if (item->note + v >= 0)
+                playNote(std::min(item->note + v, 127), stepVelocity, item->velocity,
+                         static_cast<int>(lengthSamples), 0);
         }
     } else if (isChordValue(v) || isLowestOrHighest(v) || isDivider(v)) {
         notePosition_ = 0;
@@ -444,9 +445,15 @@ void Arpeggiator::applySlides(int note, int transposition, float positionSamples
     if (!(stepBeats > 0.0f) || !(sampleRate > 0.0f))
         return;
     const float beatsPerSecond = tempoValue * rate / 60.0f;
-    const int first = static_cast<int>(std::floor(positionSamples / sampleRate * beatsPerSecond / stepBeats + 0.5f));
+    const double stepIndex = std::floor(positionSamples / sampleRate * beatsPerSecond / stepBeats + 0.5f);
+    const int first = static_cast<int>(bounded(stepIndex, -1.0, 1.0e9));
     const float S = stepBeats * 60.0f / (tempoValue * rate) * sampleRate;
-    const int covered = std::max(1, static_cast<int>(std::ceil(lengthSamples / S)));
+    if (!(S >= 1.0f) || !(S < 1.0e9f))
+        return;
+    // The curve has room for a few dozen points: a note covers at most
+    // kMaxSlideSteps steps of it.
+    const double coveredSteps = std::ceil(lengthSamples / S);
+    const int covered = static_cast<int>(bounded(coveredSteps, 1.0, static_cast<double>(kMaxSlideSteps)));
     const SliceSequence& steps = *working_;
     const int stepCount = steps.count() - 1;   // the last step is the end marker
     auto slidingValue = [&](int index, int* value) {
@@ -473,7 +480,7 @@ void Arpeggiator::applySlides(int note, int transposition, float positionSamples
     host_->setFullBendRange();
     float current = kBendCentre + offset * kBendPerSemitone;
     host_->clearBendCurve(current);
-    const float gate = std::clamp(host_->arpModulatedGate(), 0.0f, 1.0f);
+    const float gate = static_cast<float>(bounded(host_->arpModulatedGate(), 0.0, 1.0));
     float t = 0.0f;
     float firstGlideEnd = -1.0f;
     auto point = [&](float time, float value) {
@@ -490,7 +497,7 @@ void Arpeggiator::applySlides(int note, int transposition, float positionSamples
             if (value == 0 && s->speed < 0.0f)
                 target = current;
             const float glide = j == 0 ? kBendCentre : target;
-            const float slide = std::clamp(s->speed, 0.01f, 1.0f);
+            const float slide = static_cast<float>(bounded(s->speed, 0.01, 1.0));
             t += slide * S;
             if (firstGlideEnd < 0.0f)
                 firstGlideEnd = t;
@@ -506,7 +513,7 @@ void Arpeggiator::applySlides(int note, int transposition, float positionSamples
     }
     if (firstGlideEnd < 0.0f)
         firstGlideEnd = 0.0f;
-    host_->startSlideCurve(static_cast<int>(gate * gate * firstGlideEnd));
+    host_->startSlideCurve(static_cast<int>(bounded(gate * gate * firstGlideEnd, 0.0, 2.0e9)));
     slideActive_ = 1;
 }
 

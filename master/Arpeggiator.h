@@ -125,8 +125,15 @@ public:
     ArpParamBlock();
     ParamDefinitionTable* definitionTable() override;
     void defineNames() override;
+    // The stored parameters only (not "ArpTrigger" and its companion), as
+    // the "ARP" element holds them. Answers how many were read.
     int serializeBlock(XmlElement& element, ParamBlockEngine* engine, int mode) override;
     static ParamDefinitionTable& table();
+    // The attributes "ArpMode" ... "ArpSnpGrvty" in their stored order, at
+    // the engine indexes plus offset; with skipGravity "ArpSnpGrvty" is left
+    // out (read from an older key instead). Answers how many were read.
+    static int serializeAttributes(XmlElement& element, ParamBlockEngine* engine, int offset, bool writing,
+                                   bool skipGravity);
 };
 
 // Engine indexes of the block's parameters.
@@ -220,6 +227,8 @@ public:
     int serializeXml(XmlElement& element, int parameterOffset, bool writing);
     // Removes the markers from a velocity (then 0 .. 127).
     static int clearMarkers(int velocity);
+    // x kept within low .. high; low for a value that is not a number.
+    static double bounded(double x, double low, double high) { return x > low ? (x < high ? x : high) : low; }
 
     // ---- recording
     void startRecording(ArpRecordingListener* listener, int bars);
@@ -279,6 +288,8 @@ private:
     void buildRecordingName(SimpleString& out);
     float ticksPerQuarterRounded();
     void swapPendingEdit(bool callerHoldsLock);
+    // "ArpSpan" x ticks per step.
+    int spanEndTicks();
 
     ArpeggiatorHost* host_;
     Loop* loop_;

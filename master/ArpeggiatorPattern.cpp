@@ -48,6 +48,8 @@ bool isHidden(const SliceSequenceStep& s)
 
 bool hasCutMarker(const SliceSequenceStep& s) { return s.velocity >= Arpeggiator::kCutMarker; }
 
+constexpr int kValueLimit = 1000000;
+
 // A default backup entry: begin 0, end -1, value -1, velocity 127, channel -1.
 SliceSequenceStep defaultStep()
 {
@@ -69,14 +71,38 @@ void ensureSteps(SliceSequence& sequence, int count)
 
 } // namespace
 
+int ArpParamBlock::serializeAttributes(XmlElement& element, ParamBlockEngine* engine, int offset, bool writing,
+                                       bool skipGravity)
+{
+    if (engine == nullptr)
+        return 0;
+    const int w = writing ? 1 : 0;
+    int read = 0;
+    for (const ArpAttribute& a : kAttributes) {
+        const int index = a.index + offset;
+        if (skipGravity && a.index == kArpSnpGrvty)
+            continue;
+        int result;
+        if (a.choice)
+            result = engine->serializeIntParameter(element, a.key, index, static_cast<int>(a.defaultValue), w, nullptr);
+        else
+            result = engine->serializeFloatParameter(element, a.key, index, w, nullptr, 1,
+                                                     a.defaultValue < 0.0f ? indexToParameterValue(32) : a.defaultValue);
+        if (result > 0)
+            ++read;
+    }
+    return read;
+}
+
 int Arpeggiator::clearMarkers(int velocity)
 {
-    // A step stored with velocity 0 carries exactly the marker, so the
-    // markers come off down to and including it.
-    while (velocity >= kCutMarker)
-        velocity -= kCutMarker;
-    while (velocity >= kHiddenMarker)
-        velocity -= kHiddenMarker;
+    // Taken off as often as they fit (a remainder is what repeated
+    // subtraction leaves). A step stored with velocity 0 carries exactly the
+    // marker, so the markers come off down to and including it.
+    if (velocity >= kCutMarker)
+        velocity %= kCutMarker;
+    if (velocity >= kHiddenMarker)
+        velocity %= kHiddenMarker;
     return std::clamp(velocity, 0, 127);
 }
 
@@ -88,7 +114,14 @@ float Arpeggiator::getTicksPerQuarter() { return activeSequence().ticksPerQuarte
 
 int Arpeggiator::getTicksPerStep()
 {
-    return static_cast<int>(std::floor(getClockBeats() * getTicksPerQuarter() + 0.5f));
+    const double ticks = std::floor(static_cast<double>(getClockBeats()) * getTicksPerQuarter() + 0.5);
+    return static_cast<int>(bounded(ticks, 0.0, 1.0e9));
+}
+
+int Arpeggiator::spanEndTicks()
+{
+    const double ticks = static_cast<double>(getSpanChoice()) * getTicksPerStep();
+    return static_cast<int>(bounded(ticks, 0.0, 2.0e9));
 }
 
 bool Arpeggiator::copyPatternSteps(SliceSequence& target, int scaling)
@@ -96,18 +129,18 @@ bool Arpeggiator::copyPatternSteps(SliceSequence& target, int scaling)
     if (!hasPattern())
         return false;
     target.assign(&activeSequence());
-    float gate = 1.0f;
+    double gate = 1.0;
     if (scaling == 1)
-        gate = host_->arpParameter(kArpLen);
+        gate = bounded(host_->arpParameter(kArpLen), 0.0, 1.0e6);
     else if (scaling == 2)
-        gate = std::clamp(host_->arpModulatedGate(), 0.0f, 1.0f);
+        gate = bounded(host_->arpModulatedGate(), 0.0, 1.0);
     for (int i = 0; i + 1 < target.count(); ++i) {
         SliceSequenceStep* s = target.stepAt(i);
         if (s->sliceIndex < 0)
             s->sliceIndex += kValueBias;
         if (scaling == 1 || scaling == 2) {
-            const float length = static_cast<float>(s->end - s->begin);
-            s->end = s->begin + std::max(1, static_cast<int>(length * gate));
+            const double length = static_cast<double>(s->end) - s->begin;
+            s->end = static_cast<int>(bounded(s->begin + std::max(1.0, std::floor(length * gate)), -2.0e9, 2.0e9));
         }
     }
     return true;
@@ -117,8 +150,12 @@ void Arpeggiator::setPatternSteps(const SliceSequence& sequence, bool alsoBackup
 {
     // Built apart and put in place whole under the lock.
     std::unique_ptr<SliceSequence> fresh(new SliceSequence(sequence));
-    for (int i = 0; i + 1 < fresh->count(); ++i)
-        fresh->stepAt(i)->sliceIndex -= kValueBias;
+    // Values past every range play nothing; bounding them keeps the bias
+    // arithmetic whole.
+    for (int i = 0; i + 1 < fresh->count(); ++i) {
+        SliceSequenceStep* s = fresh->stepAt(i);
+        s->sliceIndex = std::clamp(s->sliceIndex, -kValueLimit, kValueLimit) - kValueBias;
+    }
     std::unique_ptr<SliceSequence> freshBackup;
     if (alsoBackup)
         freshBackup.reset(new SliceSequence(sequence));
@@ -157,7 +194,7 @@ void Arpeggiator::swapPendingEdit(bool callerHoldsLock)
 int Arpeggiator::applySpan(SliceSequence& sequence)
 {
     const int perStep = getTicksPerStep();
-    const int spanEnd = getSpanChoice() * perStep;
+    const int spanEnd = spanEndTicks();
     const int last = sequence.count() - 1;
     ensureSteps(*backup_, sequence.count());
     for (int i = 0; i < last; ++i) {
@@ -209,23 +246,10 @@ void Arpeggiator::spanChanged()
 
 int Arpeggiator::serializeXml(XmlElement& element, int parameterOffset, bool writing)
 {
-    ParamBlockEngine* serializer = host_->arpParameterSerializer();
-    const int w = writing ? 1 : 0;
     float oldGravity = 0.0f;
     const bool hasOldGravity = !writing && element.getFloatAttribute("ArpSnapGravity", oldGravity);
-    if (serializer) {
-        for (const ArpAttribute& a : kAttributes) {
-            const int index = a.index + parameterOffset;
-            if (!writing && hasOldGravity && a.index == kArpSnpGrvty)
-                continue;
-            if (a.choice)
-                serializer->serializeIntParameter(element, a.key, index, static_cast<int>(a.defaultValue), w, nullptr);
-            else
-                serializer->serializeFloatParameter(element, a.key, index, w, nullptr, 1,
-                                                    a.defaultValue < 0.0f ? indexToParameterValue(32)
-                                                                          : a.defaultValue);
-        }
-    }
+    ArpParamBlock::serializeAttributes(element, host_->arpParameterSerializer(), parameterOffset, writing,
+                                       hasOldGravity);
     if (writing) {
         element.writeAttribute("ArpGrooveName", grooveName_.text());
     } else {
@@ -235,13 +259,15 @@ int Arpeggiator::serializeXml(XmlElement& element, int parameterOffset, bool wri
         else
             grooveName_.assign("");
         if (hasOldGravity)
-            host_->setArpParameter(kArpSnpGrvty + parameterOffset, std::clamp((oldGravity - 0.5f) * 2.0f, 0.0f, 1.0f));
+            host_->setArpParameter(kArpSnpGrvty + parameterOffset,
+                                   static_cast<float>(bounded((oldGravity - 0.5f) * 2.0f, 0.0, 1.0)));
         float spanBeats = 0.0f;
         if (element.getFloatAttribute("ArpSpanBeats", spanBeats)) {
             const float stepBeats = getClockBeats();
             if (stepBeats > 0.0f && spanBeats > 0.0f) {
-                const int steps = static_cast<int>(std::floor(spanBeats / stepBeats + 0.5f));
-                host_->setArpParameter(kArpSpan + parameterOffset, indexToParameterValue(std::max(1, steps)));
+                const double steps = std::floor(static_cast<double>(spanBeats) / stepBeats + 0.5);
+                host_->setArpParameter(kArpSpan + parameterOffset,
+                                       indexToParameterValue(static_cast<int>(bounded(steps, 1.0, 100000.0))));
             }
         }
     }
@@ -251,7 +277,7 @@ int Arpeggiator::serializeXml(XmlElement& element, int parameterOffset, bool wri
         swapPendingEdit(false);
         if (hasPattern()) {
             SliceSequence copy(*working_);
-            const int spanEnd = getSpanChoice() * getTicksPerStep();
+            const int spanEnd = spanEndTicks();
             for (int i = 0; i + 1 < copy.count(); ++i) {
                 SliceSequenceStep* s = copy.stepAt(i);
                 const SliceSequenceStep* b = i < backup_->count() ? backup_->stepAt(i) : nullptr;
@@ -296,7 +322,7 @@ int Arpeggiator::serializeXml(XmlElement& element, int parameterOffset, bool wri
             patternRead = true;
             for (int i = 0; i + 1 < read->count(); ++i) {
                 SliceSequenceStep* s = read->stepAt(i);
-                s->sliceIndex = second ? s->sliceIndex - 60 : 0;
+                s->sliceIndex = second ? std::clamp(s->sliceIndex, -kValueLimit, kValueLimit) - 60 : 0;
             }
             backup_->assign(read.get());
             for (int i = 0; i + 1 < read->count(); ++i) {

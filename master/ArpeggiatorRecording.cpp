@@ -1,9 +1,11 @@
 // Recording what the arpeggiator plays into a Standard MIDI file.
 //
-// Notes and bends arrive on the audio thread: they go into an event buffer
-// sized when the recording is armed (events beyond it are dropped and
-// counted). Messages raised there wait in a bit set; the editor's poll on the
-// main thread delivers them, builds the file, sorts it and writes it.
+// Notes and bends arrive on the audio thread (inside the part's processing,
+// which holds the part's lock): they go into an event buffer sized when the
+// recording is armed (events beyond it are dropped and counted). Messages
+// raised there wait in a bit set; the editor's poll on the main thread takes
+// them under the lock, then builds the file, sorts it and writes it. Arming
+// and reset change the recording under the lock too.
 #include "Arpeggiator.h"
 
 #include "Midi_NEW_File.h"
@@ -27,7 +29,8 @@ enum : int {
     kPostBendTooLarge = 8,
 };
 
-int toTick(double value) { return value <= 0.0 ? 0 : static_cast<int>(value + 0.5); }
+// Ticks are whole: a time is truncated, so a note cut just before the end stays before it.
+int toTick(double value) { return static_cast<int>(Arpeggiator::bounded(value, 0.0, 2.0e9)); }
 
 int bendTo14Bits(double b)
 {
@@ -59,40 +62,46 @@ void Arpeggiator::startRecording(ArpRecordingListener* listener, int bars)
             listener->recordingMessage("Cannot record: Arp is Off.");
         return;
     }
-    // Whatever was armed before is given up first, so the audio thread
-    // appends nothing while the buffer is replaced.
-    recordState_.store(kRecordIdle);
-    writePending_.store(0);
     listener_ = listener;
     ++gRecordingCounter;
-    buildRecordingName(recordName_);
-    bars_ = std::max(1, bars);
+    SimpleString name;
+    buildRecordingName(name);
+    const int barCount = std::clamp(bars, 1, 10000);
 
     // Room for the events: every step of the recording may start a chord of
     // 14 notes divided in 4 (two events each), and slides add ramps.
     const float stepBeats = std::max(getClockBeats(), 1.0f / 64.0f);
-    const int steps = static_cast<int>(static_cast<float>(bars_) * 4.0f / stepBeats) + 2;
-    const int wanted = std::clamp(steps * 160, 1024, 1 << 22);
-    if (wanted > recordCapacity_) {
-        RecordedEvent* fresh = new RecordedEvent[static_cast<size_t>(wanted)];
-        host_->lockEngine();
-        RecordedEvent* old = recordEvents_;
+    const double steps = barCount * 4.0 / stepBeats + 2.0;
+    const int wanted = static_cast<int>(bounded(steps * 160.0, 1024.0, 1 << 22));
+    RecordedEvent* fresh = wanted > recordCapacity_ ? new RecordedEvent[static_cast<size_t>(wanted)] : nullptr;
+    const float ticks = ticksPerQuarterRounded();
+    const float tempoValue = host_->arpTempo();
+
+    // The audio thread records under the part's lock: whatever was armed
+    // before is replaced whole while it cannot look.
+    host_->lockEngine();
+    RecordedEvent* old = nullptr;
+    if (fresh) {
+        old = recordEvents_;
         recordEvents_ = fresh;
         recordCapacity_ = wanted;
-        host_->unlockEngine();
-        delete[] old;
     }
+    recordName_.assign(name.text());
+    bars_ = barCount;
     recordCount_.store(0);
     droppedEvents_ = 0;
     noteCount_ = 0;
     lastBend_ = 0.0;
     lastBendTick_ = 0;
-    recordTicksPerQuarter_ = ticksPerQuarterRounded();
-    recordTempo_ = host_->arpTempo();
+    recordTicksPerQuarter_ = ticks;
+    recordTempo_ = tempoValue;
     startBeat_ = -1.0f;
     endBeat_ = -1.0f;
-    recordPath_.assign("");
+    writePending_.store(0);
     recordState_.store(kRecordWaiting);
+    host_->unlockEngine();
+    delete[] old;
+    recordPath_.assign("");
     if (listener_) {
         listener_->recordingMessage("Waiting for notes ...");
         listener_->recordingFileName(recordName_.text());
@@ -162,7 +171,7 @@ void Arpeggiator::recordNote(int note, int stepVelocity, int playedVelocity, int
     } else {
         previousNoteStart_ = l;
     }
-    const float gate = std::clamp(host_->arpModulatedGate(), 0.0f, 1.0f);
+    const float gate = static_cast<float>(bounded(host_->arpModulatedGate(), 0.0, 1.0));
     float v = m + std::max(gate * t, 0.01f);
     const float length = static_cast<float>(bars_) * 4.0f;
     if (v >= length) {
@@ -170,9 +179,9 @@ void Arpeggiator::recordNote(int note, int stepVelocity, int playedVelocity, int
         if (v - m < 0.01f)
             return;
     }
-    const float mix = host_->arpParameter(kArpVelMix);
-    const int velocity = static_cast<int>(static_cast<float>(playedVelocity) * mix
-                                          + static_cast<float>(stepVelocity) * (1.0f - mix));
+    const double mix = host_->arpParameter(kArpVelMix);
+    const double mixed = playedVelocity * mix + stepVelocity * (1.0 - mix);
+    const int velocity = static_cast<int>(bounded(mixed, 0.0, 127.0));
     ++noteCount_;
     appendRecordEvent(toTick(static_cast<double>(m) * recordTicksPerQuarter_), 0, note, velocity);
     appendRecordEvent(toTick(static_cast<double>(v) * recordTicksPerQuarter_), 1, note, 0);
@@ -194,6 +203,8 @@ void Arpeggiator::recordBend(int jump, float delaySamples, float value)
     const double tempoValue = host_->arpTempo();
     const double t = recordTicksPerQuarter_
         * (delaySamples / sampleRate * tempoValue / 60.0 + (host_->arpSongPosition() - startBeat_));
+    if (std::isnan(value))
+        return;
     double b = (static_cast<double>(value) - 8192.0) / 8192.0;
     if (std::fabs(b) > 1.0) {
         writePending_.fetch_or(kPostBendTooLarge);
@@ -249,8 +260,11 @@ void Arpeggiator::finishRecording()
 
 bool Arpeggiator::pollRecording(int* currentStep)
 {
-    updateRecording(0, host_->arpSongPosition());
+    const float position = host_->arpSongPosition();
+    host_->lockEngine();
+    updateRecording(0, position);
     const int posted = writePending_.exchange(0);
+    host_->unlockEngine();
     if (listener_) {
         if (posted & kPostRunning) {
             listener_->recordingMessage("Recording in progress ...");
@@ -272,16 +286,20 @@ bool Arpeggiator::pollRecording(int* currentStep)
     }
     if (currentStep) {
         const float stepBeats = getClockBeats();
-        *currentStep = stepBeats > 0.0f ? static_cast<int>(std::floor(currentStep_ / stepBeats + 0.5f)) : 0;
+        *currentStep = stepBeats > 0.0f
+            ? static_cast<int>(bounded(std::floor(currentStep_ / stepBeats + 0.5f), -1.0e9, 1.0e9))
+            : 0;
     }
     return host_->arpParameter(kArpOnOff) > 0.01f;
 }
 
 void Arpeggiator::resetRecording()
 {
+    host_->lockEngine();
     recordState_.store(kRecordIdle);
     writePending_.store(0);
     recordCount_.store(0);
+    host_->unlockEngine();
     if (listener_) {
         listener_->recordingPosition(0, 0, 120.0f);
         listener_->recordingMessage("Reset done");

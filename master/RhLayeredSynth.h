@@ -324,6 +324,8 @@ protected:
     // The element level of a layer's source: the layer's own level is the
     // renderer's.
     ModSource unityLevel_;
+    // A feed held at the centre (0.5) for the elements' pitch, pan and bend.
+    ModSource centreFeed_;
     void startSampleLayers(LayeredSynthVoice* voice, int velocity, float noteFrequency);
 
     float clampedValue(const ModSource& record) const;

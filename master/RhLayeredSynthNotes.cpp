@@ -281,10 +281,16 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
         gains[j] = record.gains[j] * record.velocityFactors[j];
     }
     int32_t active[2] = {sources[0] != nullptr ? 1 : 0, sources[1] != nullptr ? 1 : 0};
+    // Pitch, pan and bend sit at their centres here: the layers' own
+    // transposition is in the start record's frequencies, and the part's
+    // bend reaches the voice as its playback ratio.
+    ModSource* centred[2] = {&centreFeed_, &centreFeed_};
     SynthVoiceStart start;
     start.elementCount = kLayerCount;
     start.sources = sources;
     start.gains = gains;
+    start.coarseSources = centred;
+    start.panSources = centred;
     voice->start(active, voice->key, nullptr, 1.0f, rate, start);
     StoredEnvelope* envelopes[2] = {record.ampEnvelopes[0], record.ampEnvelopes[1]};
     SynthVoiceModulators modulators;
@@ -297,10 +303,11 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
         elements[j].kind = prepared_[j].kind == 3 ? 3 : 0;
         elements[j].baseFrequency = record.frequencies[j];
         elements[j].level = &unityLevel_;
+        elements[j].fine = &centreFeed_;
     }
     // Starting the sources pushes the note again: the stack keeps one entry.
     voice->noteCount = 0;
-    voice->startSources(kLayerCount, elements, rate, nullptr, &tuning());
+    voice->startSources(kLayerCount, elements, rate, &centreFeed_, &tuning());
 
     for (int j = 0; j < kLayerCount; ++j) {
         const PreparedLayer& p = prepared_[j];
@@ -324,8 +331,10 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
         details.releaseSources = &layerSources_[j];
         details.note = p.zoneNote;
         details.velocity = velocity;
-        details.octaveMode = p.grainDirection;
-        details.grainVariant = p.grainAccumulate;
+        if (hasFeature(SynthLayer::kGranularFeature)) {
+            details.octaveMode = p.grainDirection;
+            details.grainVariant = p.grainAccumulate;
+        }
         voice->configureSource(j, details);
         SampleVoice& sample = voice->sampleVoices[j];
         sample.mixAmount = 1.0f - clampedValue(samplePlaybackTarget(j, 1));

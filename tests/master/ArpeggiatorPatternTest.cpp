@@ -326,3 +326,35 @@ TEST(ArpeggiatorPattern, ElementAttributesRoundTripAndParse)
     EXPECT_FALSE(partial.hasPattern());
     EXPECT_FALSE(partial.editPending());
 }
+
+TEST(ArpeggiatorPattern, BlockStoresOnlyTheSavedParameters)
+{
+    ArpTestHost host;
+    host.values[kArpTrigger] = 1.0f;
+    host.values[kArpVelMix] = 0.25f;
+    ArpParamBlock block;
+    SimpleString text(nullptr, SimpleString::zeroed);
+    {
+        XmlDocument doc(&text);
+        XmlElement element;
+        ASSERT_TRUE(doc.beginWriting(element));
+        element.openTag("Arp");
+        block.serializeBlock(element, &host, 1);
+        element.endAttributes();
+        element.closeTag("Arp");
+        doc.close();
+    }
+    const std::string xml = text.text();
+    EXPECT_EQ(xml.find("ArpTrigger"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("Arp13_"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("ArpVelMix=\"3e800000\""), std::string::npos) << xml;
+
+    ArpTestHost back;
+    XmlDocument doc(&text);
+    XmlElement top, element;
+    ASSERT_TRUE(doc.load(top));
+    ASSERT_TRUE(top.nextChild(element));
+    EXPECT_EQ(block.serializeBlock(element, &back, 0), 15);
+    EXPECT_FLOAT_EQ(back.values[kArpVelMix], 0.25f);
+    EXPECT_FLOAT_EQ(back.values[kArpTrigger], 0.0f);
+}

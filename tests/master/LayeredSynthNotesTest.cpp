@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <memory>
 
 namespace {
@@ -328,4 +331,56 @@ TEST(LayeredSynthNotes, NoteCaptureRecordsZoneNotesOnce)
     EXPECT_EQ(pairs[2], 67);
     EXPECT_EQ(pairs[3], 50);
     EXPECT_EQ(part->takeNoteCapture(pairs, 4), -1) << "taken once";
+}
+
+TEST(LayeredSynthNotes, BuiltInSourcesBelongToEachVoiceAndLayerAndWaveBankTypesChooseNoZones)
+{
+    struct Case {
+        int place;  // where the built-in type is written
+        int type;
+        bool builtIn;
+    };
+    // Layer B's "type" is at 7 + 422; parameter 422 itself is another place of layer A.
+    const Case cases[] = {{7 + 422, RhLayeredSynth::kBuiltInTypeFirst, true},
+                          {422, RhLayeredSynth::kBuiltInTypeFirst, false},
+                          {7 + 422, RhLayeredSynth::kBuiltInTypeFirst + 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        auto part = std::make_unique<LayeredTestPart>();
+        part->setChoice(RhLayeredSynth::layerParameter(1, RhLayeredSynth::kTypePlace), 0);
+        part->setChoice(c.place, c.type);
+        part->send(0x90, 60, 100);
+        part->send(0x90, 64, 100);
+        auto voices = part->activeVoices();
+        ASSERT_EQ(voices.size(), 2u);
+        for (LayeredSynthVoice* v : voices)
+            EXPECT_EQ(v->layerExtra(1), c.builtIn ? &v->builtInSource(1) : nullptr);
+        EXPECT_EQ(part->prepared_[1].kind, 0) << "no zones for layer B";
+        EXPECT_EQ(part->prepared_[1].zoneCount, 0);
+    }
+}
+
+TEST(LayeredSynthNotes, DumpStateListsTheVoices)
+{
+    auto part = std::make_unique<LayeredTestPart>();
+    part->setPartNumber(3);
+    part->send(0x90, 60, 100);
+    part->send(0x90, 67, 90);
+    part->send(0x80, 67, 0);
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* file = open_memstream(&text, &size);
+    ASSERT_NE(file, nullptr);
+    part->dumpState(file);
+    std::fclose(file);
+    const std::string dump(text, size);
+    std::free(text);
+    EXPECT_EQ(dump.rfind("Engine Data 3; arpOn=0\nNotePool  2/16\n", 0), 0u) << dump;
+    EXPECT_NE(dump.find("    note  ptch=60 meta=0 aux=0 rel=0 \n"), std::string::npos);
+    EXPECT_NE(dump.find("    note  ptch=67 meta=0 aux=0 rel=1 \n"), std::string::npos);
+    size_t blocks = 0;
+    for (size_t at = dump.find(" mPLC="); at != std::string::npos; at = dump.find(" mPLC=", at + 1))
+        ++blocks;
+    EXPECT_EQ(blocks, 4u);
+    EXPECT_EQ(dump.back(), '\n');
 }

@@ -1,0 +1,219 @@
+// What the layered synth plays, measured outside the code: sox makes the
+// sample (a sine at the root key's pitch), the part renders notes through a
+// layer playing it, and numpy's FFT measures the rendered pitch. The legato
+// and pedal cases are written as WAV files and checked with numpy as well.
+#include "../synth/VoiceTestSupport.h"
+#include "LayeredTestPart.h"
+#include "PartParameterLayout.h"
+#include "StoredEnvelope.h"
+#include "AudioBlock.h"
+#include "SineInstrument.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace brastel::test;
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+constexpr float kRootHz = 261.6256f; // key 60
+
+bool haveTools()
+{
+    return haveTool("sox") && runCommand(systemPython() + " -c 'import numpy'") == 0;
+}
+
+// sox's sine: mono 32-bit float samples.
+std::vector<float> soxSine(float hz, float seconds)
+{
+    const std::string path = makeTempDir("sine") + "/sine.f32";
+    std::ostringstream command;
+    command << "sox -n -r 44100 -e floating-point -b 32 -c 1 -t raw " << path << " synth " << seconds << " sine "
+            << hz << " vol 0.5";
+    if (runCommand(command.str()) != 0)
+        return {};
+    const std::string bytes = readFileBytes(path);
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// The voices' first layer output, summed as the part mixes them, over blocks
+// of 128 frames (the voices render as the part's render runs them; the part's
+// effect chain is left out).
+std::vector<float> renderLeft(LayeredTestPart& part, int blocks)
+{
+    std::vector<float> out;
+    AudioBlock layerBlocks[2];
+    for (int b = 0; b < blocks; ++b) {
+        std::vector<float> sum(128, 0.0f);
+        for (LayeredSynthVoice* voice : part.activeVoices()) {
+            for (AudioBlock& block : layerBlocks) {
+                block.initStereo();
+                block.frameCount = 128;
+            }
+            AudioBlock* outputs[2] = {&layerBlocks[0], &layerBlocks[1]};
+            float gains[2] = {1.0f, 1.0f}, previous[2] = {1.0f, 1.0f};
+            voice->render(outputs, 0, gains, previous);
+            for (int k = 0; k < 128; ++k)
+                sum[k] += layerBlocks[0].channel(0)[k];
+        }
+        out.insert(out.end(), sum.begin(), sum.end());
+    }
+    return out;
+}
+
+std::string writeWav(const std::vector<float>& samples, const std::string& name)
+{
+    const std::string dir = makeTempDir("wav");
+    const std::string raw = dir + "/" + name + ".f32";
+    const std::string wav = dir + "/" + name + ".wav";
+    writeFileBytes(raw, std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float)));
+    runCommand("sox -r 44100 -e floating-point -b 32 -c 1 -t raw " + raw + " " + wav);
+    return wav;
+}
+
+// numpy's answer to a small script over the WAV file (sox turns it back into
+// raw 32-bit floats, which numpy reads as x).
+std::string numpyAnswer(const std::string& wav, const std::string& body)
+{
+    const std::string dir = makeTempDir("py");
+    const std::string raw = dir + "/x.f32";
+    runCommand("sox " + wav + " -e floating-point -b 32 -t raw " + raw);
+    const std::string script = dir + "/measure.py";
+    writeFileBytes(script, "import numpy as np, sys\nx = np.fromfile(sys.argv[1], dtype=np.float32)\n" + body);
+    std::string output;
+    runCommand(systemPython() + " " + script + " " + raw, &output);
+    return output;
+}
+
+float numpyPitch(const std::vector<float>& samples, const std::string& name)
+{
+    const std::string answer = numpyAnswer(
+        writeWav(samples, name),
+        "x = x[2048:2048 + 16384] * np.hanning(16384)\n"
+        "s = np.abs(np.fft.rfft(x, 262144))\n"
+        "print(np.argmax(s) * 44100.0 / 262144)\n");
+    return answer.empty() ? -1.0f : std::stof(answer);
+}
+
+std::unique_ptr<LayeredTestPart> sinePart(SineInstrument& sine)
+{
+    auto part = std::make_unique<LayeredTestPart>();
+    // Layer A alone plays the sine at full sub-layer 1 level.
+    part->setLayerSource(1, false);
+    part->setValue(RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kSubLayerActive), 1.0f);
+    part->setValue(RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kSubLayerVolume), 0.75f);
+    // The modulated values take their bases as the deferred pass gives them.
+    part->applyParameterChange(RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kTimbre), 0.5f);
+    part->applyParameterChange(RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kMogrify), 0.0f);
+    for (int j = 0; j < 4; ++j)
+        part->applyParameterChange(RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kSubLayerMute + j), 0.0f);
+    part->layerSources(0).setSource(sine.instrument.get(), 0, 0, 127);
+    // Key tracking: the sample follows the played key.
+    part->setChoice(RhLayeredSynth::layerParameter(0, RhLayeredSynth::kKeyTrackPlace), 2);
+    // An amplitude envelope that holds while the key is down, copied with
+    // its settings into layer A's envelope.
+    // The pending parameter pass (which sets the envelope's stages from the
+    // part's parameters) runs first.
+    part->flushParameterChanges();
+    StoredEnvelope holding;
+    voice_test::holdingEnvelope(holding, 200);
+    part->setEnvelope(PartLayout::ampEnvelopeFirstIndex(0), holding);
+    return part;
+}
+
+} // namespace
+
+TEST(LayeredSynthSound, ANoteAtTheRootKeySoundsTheSampleAndAnOctaveUpDoubles)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "sox or numpy missing";
+    const std::vector<float> samples = soxSine(kRootHz, 2.0f);
+    ASSERT_EQ(samples.size(), 88200u);
+    SineInstrument sine(samples, 60);
+    struct Case {
+        int key;
+        float hz;
+    };
+    const Case cases[] = {{60, kRootHz}, {72, 2.0f * kRootHz}, {48, 0.5f * kRootHz}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto part = sinePart(sine);
+        part->send(0x90, c.key, 127);
+        const std::vector<float> out = renderLeft(*part, 160);
+        ASSERT_GT(part->prepared_[0].zoneCount, 0);
+        EXPECT_EQ(part->prepared_[0].zoneNote, c.key);
+        EXPECT_NEAR(numpyPitch(out, "key" + std::to_string(c.key)), c.hz, c.hz * 0.003f);
+    }
+}
+
+TEST(LayeredSynthSound, LegatoHandOverSilencesTheOldNoteWithinABlock)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "sox or numpy missing";
+    SineInstrument sine(soxSine(kRootHz, 2.0f), 60);
+    auto part = sinePart(sine);
+    part->setValue(RhLayeredSynth::kUseLegato, 1.0f);
+    part->setChoice(RhLayeredSynth::kLegatoInterval, 1);
+    part->send(0x90, 60, 127);
+    std::vector<float> out = renderLeft(*part, 40);
+    part->send(0x90, 62, 127);
+    const std::vector<float> after = renderLeft(*part, 120);
+    out.insert(out.end(), after.begin(), after.end());
+    // Before the second note only 261.6 Hz; from the block after the hand-over
+    // on only the new note (293.7 Hz): the old one's band is 40 dB down.
+    const std::string answer = numpyAnswer(writeWav(out, "legato"),
+                                           "def level(seg, hz):\n"
+                                           "    s = np.abs(np.fft.rfft(seg * np.hanning(len(seg)), 1 << 18))\n"
+                                           "    f = np.arange(len(s)) * 44100.0 / (1 << 18)\n"
+                                           "    return s[(f > hz - 4) & (f < hz + 4)].max()\n"
+                                           "a = x[1024:5120]\n"
+                                           "b = x[40 * 128 + 256:40 * 128 + 256 + 8192]\n"
+                                           "print(level(a, 261.63) / level(a, 293.66), level(b, 293.66) / "
+                                           "level(b, 261.63))\n");
+    float before = 0.0f, later = 0.0f;
+    ASSERT_EQ(std::sscanf(answer.c_str(), "%f %f", &before, &later), 2) << answer;
+    EXPECT_GT(before, 30.0f);
+    EXPECT_GT(later, 100.0f);
+}
+
+TEST(LayeredSynthSound, AtPedalUpARestruckKeySoundsAsOneVoice)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "sox or numpy missing";
+    SineInstrument sine(soxSine(kRootHz, 2.0f), 60);
+    const std::string rms = "print(np.sqrt(np.mean(x[-20 * 128:] ** 2)))\n";
+
+    auto single = sinePart(sine);
+    single->send(0x90, 60, 127);
+    const float one = std::stof(numpyAnswer(writeWav(renderLeft(*single, 40), "one"), rms));
+    ASSERT_GT(one, 0.1f);
+
+    // Down, struck, let go (held by the pedal), struck again: two voices.
+    auto part = sinePart(sine);
+    part->send(0xB0, 64, 127);
+    part->send(0x90, 60, 127);
+    part->renderBlock();
+    part->send(0x80, 60, 0);
+    part->send(0x90, 60, 127);
+    part->renderBlock();
+    ASSERT_EQ(part->soundingVoices(60), 2);
+    std::vector<float> out = renderLeft(*part, 20);
+    // Up: the damper sweep and the pedal-up rule leave one voice.
+    part->send(0xB0, 64, 0);
+    part->renderBlock();
+    const std::vector<float> after = renderLeft(*part, 40);
+    out.insert(out.end(), after.begin(), after.end());
+    EXPECT_EQ(part->soundingVoices(60), 1);
+    const float lifted = std::stof(numpyAnswer(writeWav(out, "pedal"), rms));
+    EXPECT_NEAR(lifted, one, 0.05f * one);
+}

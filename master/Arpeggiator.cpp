@@ -41,6 +41,18 @@ void appendInterior(NoteList& list, const NoteList& second)
         appendRun(list, second, 1, second.count() - 2);
 }
 
+// The list, then the list backwards: whole, or without its ends (which the
+// turn would repeat).
+void appendReversed(NoteList& list, NoteList& scratch, bool whole)
+{
+    scratch.copyFrom(list);
+    scratch.reverse();
+    if (whole)
+        list.appendAll(scratch);
+    else
+        appendInterior(list, scratch);
+}
+
 } // namespace
 
 // ---- display names
@@ -189,24 +201,18 @@ void Arpeggiator::orderNotes(int mode, int octaveChoice, const SmallNoteList& he
         ordered.reverse();
         break;
     case kArpModeUpDown:
-        scratch.copyFrom(ordered);
-        scratch.reverse();
-        appendInterior(ordered, scratch);
+        appendReversed(ordered, scratch, false);
         break;
     case kArpModeUpDownPlus:
-        scratch.copyFrom(ordered);
-        scratch.reverse();
-        ordered.appendAll(scratch);
+        appendReversed(ordered, scratch, true);
         break;
     case kArpModeDownUp:
-        scratch.copyFrom(ordered);
         ordered.reverse();
-        appendInterior(ordered, scratch);
+        appendReversed(ordered, scratch, false);
         break;
     case kArpModeDownUpPlus:
-        scratch.copyFrom(ordered);
         ordered.reverse();
-        ordered.appendAll(scratch);
+        appendReversed(ordered, scratch, true);
         break;
     case kArpModeRepeat2:
     case kArpModeRepeat4: {
@@ -227,15 +233,12 @@ void Arpeggiator::orderNotes(int mode, int octaveChoice, const SmallNoteList& he
         break;
     case kArpModeJoinSpread:
         ordered.join();
-        scratch.copyFrom(ordered);
-        scratch.reverse();
-        appendInterior(ordered, scratch);
+        appendReversed(ordered, scratch, false);
         break;
     case kArpModeSpreadJoin:
         ordered.join();
-        scratch.copyFrom(ordered);
         ordered.reverse();
-        appendInterior(ordered, scratch);
+        appendReversed(ordered, scratch, false);
         break;
     case kArpModeStairsUp:
         ordered.stairs(true);

@@ -319,10 +319,9 @@ private:
     std::atomic<int> writePending_{0};
     SimpleString recordName_;
     SimpleString recordPath_;
-    float previousNoteStart_ = 0.0f;
 
     int32_t lateTrigger_ = 0;
-    float lastNoteStart_ = 0.0f;
+    float lastNoteStart_ = 0.0f;   // song position of the last recorded note (beats)
     int32_t lastNote_ = -1;
     uint8_t slideActive_ = 0;
     uint32_t randomState_ = 0x2545F491u;

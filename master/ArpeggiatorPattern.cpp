@@ -15,30 +15,11 @@
 
 namespace {
 
-// The attributes of "ARP" and of the presets, in order (the groove name follows).
-struct ArpAttribute {
-    const char* key;
-    int index;
-    bool choice;
-    float defaultValue;   // a step for choices
-};
-
-const ArpAttribute kAttributes[] = {
-    {"ArpMode", kArpMode, true, 0.0f},
-    {"ArpClock", kArpClock, true, 0.0f},
-    {"ArpLen", kArpLen, false, 1.0f},
-    {"ArpSwing", kArpSwing, false, 0.0f},
-    {"ArpVelMix", kArpVelMix, false, 0.0f},
-    {"ArpOct", kArpOct, true, 0.0f},
-    {"ArpOnOff", kArpOnOff, false, 0.0f},
-    {"ArpPhase", kArpPhase, false, 0.0f},
-    {"ArpFeelGrooveOnOff", kArpFeelGrooveOnOff, false, 1.0f},
-    {"ArpSnapToGridOnOff", kArpSnapToGridOnOff, false, 1.0f},
-    {"ArpSpd", kArpSpd, false, 0.5f},
-    {"ArpPly", kArpPly, true, 0.0f},
-    {"ArpReset", kArpReset, false, 0.0f},
-    {"ArpSpan", kArpSpan, false, -1.0f},   // default: choice 32
-    {"ArpSnpGrvty", kArpSnpGrvty, false, 1.0f},
+// The parameters of "ARP" and of the presets, in their stored order (the
+// groove name follows); keys, kinds and defaults come from the block's table.
+const int kStoredParameters[] = {
+    kArpMode, kArpClock, kArpLen, kArpSwing, kArpVelMix, kArpOct, kArpOnOff, kArpPhase,
+    kArpFeelGrooveOnOff, kArpSnapToGridOnOff, kArpSpd, kArpPly, kArpReset, kArpSpan, kArpSnpGrvty,
 };
 
 bool isHidden(const SliceSequenceStep& s)
@@ -77,17 +58,17 @@ int ArpParamBlock::serializeAttributes(XmlElement& element, ParamBlockEngine* en
     if (engine == nullptr)
         return 0;
     const int w = writing ? 1 : 0;
+    ParamDefinitionTable& t = table();
     int read = 0;
-    for (const ArpAttribute& a : kAttributes) {
-        const int index = a.index + offset;
-        if (skipGravity && a.index == kArpSnpGrvty)
+    for (const int parameter : kStoredParameters) {
+        const int local = parameter - kBaseIndex;
+        if (skipGravity && parameter == kArpSnpGrvty)
             continue;
-        int result;
-        if (a.choice)
-            result = engine->serializeIntParameter(element, a.key, index, static_cast<int>(a.defaultValue), w, nullptr);
-        else
-            result = engine->serializeFloatParameter(element, a.key, index, w, nullptr, 1,
-                                                     a.defaultValue < 0.0f ? indexToParameterValue(32) : a.defaultValue);
+        const char* key = t.shortKeys->textAt(local);
+        const int index = parameter + offset;
+        const int result = t.kindAt(local) == kParamKindChoice
+            ? engine->serializeIntParameter(element, key, index, parameterValueToIndex(t.defaultAt(local)), w, nullptr)
+            : engine->serializeFloatParameter(element, key, index, w, nullptr, 1, t.defaultAt(local));
         if (result > 0)
             ++read;
     }

@@ -165,11 +165,11 @@ void Arpeggiator::recordNote(int note, int stepVelocity, int playedVelocity, int
         return;
     float m = l - startBeat_;
     if (lateTrigger_) {
-        const float earlier = previousNoteStart_ - startBeat_;
+        const float earlier = lastNoteStart_ - startBeat_;
         t += m - earlier;
         m = earlier;
     } else {
-        previousNoteStart_ = l;
+        lastNoteStart_ = l;
     }
     const float gate = static_cast<float>(bounded(host_->arpModulatedGate(), 0.0, 1.0));
     float v = m + std::max(gate * t, 0.01f);

@@ -50,6 +50,20 @@ void stepEvent(benchmark::State& state, int value, float slide)
 void BM_ArpStepChordInversion(benchmark::State& state) { stepEvent(state, 62, -1.0f); }
 void BM_ArpStepSlidingTransposition(benchmark::State& state) { stepEvent(state, 5, 0.5f); }
 
+// A fresh recording (outside the timed part) that starts at beat 0 with one
+// note; answers the allocations it made.
+long rearm(benchmark::State& state, Arpeggiator& arp, ArpStandInPart& part)
+{
+    state.PauseTiming();
+    const long before = benchAllocations.load();
+    part.songPosition = 0.0f;
+    arp.startRecording(nullptr, 10000);
+    arp.playNote(60, 100, 80, 6000, 0);
+    const long made = benchAllocations.load() - before;
+    state.ResumeTiming();
+    return made;
+}
+
 void BM_ArpRecordNote(benchmark::State& state)
 {
     ArpStandInPart part;
@@ -60,13 +74,8 @@ void BM_ArpRecordNote(benchmark::State& state)
     long skipped = 0;   // made by the re-arming outside the timed part
     for (auto _ : state) {
         arp.playNote(60, 100, 80, 6000, 0);
-        if (arp.recordedNoteCount() > 1000000) {
-            state.PauseTiming();
-            const long rearming = benchAllocations.load();
-            arp.startRecording(nullptr, 10000);
-            skipped += benchAllocations.load() - rearming;
-            state.ResumeTiming();
-        }
+        if (arp.recordedNoteCount() > 1000000)
+            skipped += rearm(state, arp, part);
     }
     state.counters["allocations"] = static_cast<double>(benchAllocations.load() - before - skipped);
     state.counters["dropped"] = arp.droppedRecordEvents();
@@ -89,15 +98,9 @@ void BM_ArpRecordBendRamp(benchmark::State& state)
         arp.recordBend(0, 0.0f, (i % 2) ? up : 8192.0f);   // 9 events from the last bend
         events += 9;
         if (events > 3000000) {
-            state.PauseTiming();
-            const long rearming = benchAllocations.load();
-            arp.startRecording(nullptr, 10000);
-            skipped += benchAllocations.load() - rearming;
-            part.songPosition = 0.0f;
+            skipped += rearm(state, arp, part);
             i = 0;
-            arp.playNote(60, 100, 80, 6000, 0);
             events = 0;
-            state.ResumeTiming();
         }
     }
     state.counters["allocations"] = static_cast<double>(benchAllocations.load() - before - skipped);

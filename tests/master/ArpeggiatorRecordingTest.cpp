@@ -296,3 +296,29 @@ TEST(ArpeggiatorRecording, AudioThreadRecordsWithoutAllocating)
     EXPECT_GT(f.arp.recordedNoteCount(), 32);
     EXPECT_EQ(f.arp.droppedRecordEvents(), 0);
 }
+
+// A note caught late joins the chord already recorded: it starts with it and
+// lasts the whole step.
+TEST(ArpeggiatorRecording, LateNotesStartWithTheirStep)
+{
+    RecordingFixture f;
+    installPattern(f.arp, makePattern({57, 0}, 480, 480));
+    f.host.hold({60, 64});
+    f.arp.startRecording(&f.listener, 1);
+    f.host.songPosition = 4.0f;
+    f.arp.onPlayerEvent(2, Arpeggiator::kValueBias - 57, 100, 24000.0f, 4.0f, 0.0f, 0);
+    f.host.hold({60, 64, 67});
+    f.host.sounding = {60, 64};
+    f.host.songPosition = 4.4f;
+    f.host.playerStep = ArpPlayerStep{0, 57 - Arpeggiator::kValueBias, 24000.0f, 24000.0f * 0.6f};
+    f.arp.catchLateNote();
+    ASSERT_EQ(f.host.started.size(), 3u);
+    EXPECT_EQ(f.host.started[2].note, 67);
+    EXPECT_NEAR(f.host.started[2].length, 14400, 1);
+    f.host.songPosition = 9.0f;
+    f.arp.pollRecording(nullptr);
+    ASSERT_EQ(f.listener.paths.size(), 1u);
+    EXPECT_EQ(f.checkFile(f.listener.paths[0], 480, 1, 0.0f, 1.0f,
+                          {{4.0f, 1.0f, 60, 100, 100}, {4.0f, 1.0f, 64, 100, 100}, {4.0f, 1.0f, 67, 100, 100}}, "-"),
+              "");
+}

@@ -259,6 +259,8 @@ public:
     void refreshLayerStream(int layer);
     int startWaitForLoads();
     int waitForLoadsThenAudition();
+    // The pool job's body: the wait and audition unless a stop ended it.
+    void finishWaitJob();
     int getLoadProgress(int& a, int& b) override;
     void listLayerSourceNames(StringList& list);
     void releaseUnusedSounds();
@@ -404,4 +406,8 @@ protected:
     std::mutex thinningMutex_;
     long long loadWaitStep_ = 500000;
     std::atomic<int32_t> loadWaitCount_{0};
+    // The wait-then-audition job of this part is queued or running; a stop
+    // with cancel ends it and waits for it, so it never outlives the part.
+    std::atomic<int32_t> waitJobActive_{0};
+    std::atomic<int32_t> abortWait_{0};
 };

@@ -404,6 +404,10 @@ int RhLayeredSynth::stopJobs(int cancel)
 {
     std::lock_guard<std::mutex> guard(jobsMutex_);
     if (cancel) {
+        // A queued or running wait-then-audition job ends without its note.
+        abortWait_.store(1, std::memory_order_release);
+        while (waitJobActive_.load(std::memory_order_acquire) != 0)
+            sleepMicroseconds(1000);
         for (LoadTracker& tracker : loadTrackers_)
             tracker.cancel();
         // Jobs the loader still holds never reach this part.
@@ -418,6 +422,8 @@ int RhLayeredSynth::stopJobs(int cancel)
         sleepMicroseconds(1000);
     while (loadsUnfinished_.load(std::memory_order_acquire) > 0)
         sleepMicroseconds(1000);
+    if (cancel)
+        abortWait_.store(0, std::memory_order_release);
     for (LoadTracker& tracker : loadTrackers_)
         tracker.reset();
     cancelLoads_.store(0, std::memory_order_release);
@@ -646,8 +652,9 @@ namespace {
 
 void runWaitForLoads(void* argument)
 {
-    auto* engine = static_cast<RhLayeredSynth*>(argument);
-    engine->waitForLoadsThenAudition();
+    // The part may go as soon as its job says it is done; the flag after
+    // that is the process's own.
+    static_cast<RhLayeredSynth*>(argument)->finishWaitJob();
     std::lock_guard<std::mutex> lock(waitJobMutex());
     waitJobRunning() = false;
 }
@@ -662,7 +669,9 @@ int RhLayeredSynth::startWaitForLoads()
             return 0;
         waitJobRunning() = true;
     }
+    waitJobActive_.store(1, std::memory_order_release);
     if (!ThreadPool::addJob(this, &runWaitForLoads, kWaitJobPriority, 0, false, true)) {
+        waitJobActive_.store(0, std::memory_order_release);
         std::lock_guard<std::mutex> lock(waitJobMutex());
         waitJobRunning() = false;
         return 0;
@@ -670,15 +679,25 @@ int RhLayeredSynth::startWaitForLoads()
     return 1;
 }
 
+void RhLayeredSynth::finishWaitJob()
+{
+    if (!abortWait_.load(std::memory_order_acquire))
+        waitForLoadsThenAudition();
+    waitJobActive_.store(0, std::memory_order_release);
+}
+
 int RhLayeredSynth::waitForLoadsThenAudition()
 {
     int checks = 0;
     while (loadsUnfinished_.load(std::memory_order_acquire) > 0 &&
-           cancelLoads_.load(std::memory_order_acquire) == 0 && checks < kWaitChecks) {
+           cancelLoads_.load(std::memory_order_acquire) == 0 && checks < kWaitChecks &&
+           abortWait_.load(std::memory_order_acquire) == 0) {
         sleepMicroseconds(loadWaitStep_);
         ++checks;
         loadWaitCount_.store(checks, std::memory_order_relaxed);
     }
+    if (abortWait_.load(std::memory_order_acquire))
+        return checks;  // the part's loads were stopped: nothing to hear
     auditionNote(kAuditionNote, kAuditionVelocity, -1, 0);
     return checks;
 }

@@ -452,3 +452,31 @@ TEST(LayeredSynthSlots, SynchronousReloadAndSourceNames)
     part.reset();
     setProgressive(true);
 }
+
+TEST(LayeredSynthSlots, StoppingEndsAWaitingAudition)
+{
+    SlotsTestPart part;
+    part.setLoadsUnfinished(1);
+    part.setLoadWaitStep(20000);  // 60 looks would take 1.2 s
+    // Another part's job may still be finishing: wait for the process's one slot.
+    int started = 0;
+    for (int i = 0; i < 2000 && !started; ++i) {
+        started = part.startWaitForLoads();
+        if (!started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(started, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The load in flight ends a little after the stop began.
+    std::thread load([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        part.setLoadsUnfinished(0);
+    });
+    const auto begin = std::chrono::steady_clock::now();
+    part.stopJobs(1);
+    load.join();
+    // The job ended at its next look, without its audition.
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1000));
+    EXPECT_LT(part.loadWaitCount(), 60);
+    EXPECT_EQ(part.eventQueue().pendingCount(), 0);
+}

@@ -392,6 +392,8 @@ protected:
                                              LoadReporter* progress);
     int findSlotNaming(class SoundSourceObject* object, int* slotOut);
     int placeIntoSlot(class SoundSourceObject* object, int layer, int slot);
+    // Whether the slot's reference names the item (under its mutex).
+    bool slotNames(int layer, int slot, const SimpleString& name);
     bool lookUpSourcePath(LibraryItemRef& source);
     bool lookUpSourceAttributes(LibraryItemRef& source);
     bool anyTrackerCancelled() const;

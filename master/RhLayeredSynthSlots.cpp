@@ -253,8 +253,9 @@ SoundSourceObject* RhLayeredSynth::loadLayerSlot(int layer, LibraryItemRef* sour
         const int reverse = on(getParameter(playbackParameter(layer, kReversePlayback))) ? 1 : 0;
         SoundSourceObject* object = loadSoundSource(*source, composed, reverse, record);
         // A part without a master to relay the database's report places
-        // its own result; one the master placed already stays.
-        if (object && !layerSources_[layer].getSource(slot))
+        // its own result; one the master placed already stays, and a slot
+        // meanwhile given another source keeps it.
+        if (object && !layerSources_[layer].getSource(slot) && slotNames(layer, slot, object->name))
             placeIntoSlot(object, layer, slot);
         refreshLayerStream(layer);
         return object;
@@ -441,6 +442,10 @@ int RhLayeredSynth::onBackgroundLoadDone(SoundSourceLoadJob* job)
     if (!job)
         return 0;
     SlotLoadProgress record(this, job->layer, job->sourceSlot);
+    // A slot emptied or given another source after the job was queued keeps
+    // what it has: the job is done without loading.
+    const bool current = validLayer(job->layer) && validSlot(job->sourceSlot) &&
+                         slotNames(job->layer, job->sourceSlot, job->soundSource.name);
     {
         // Tickets and counts change together, so the trackers close exactly
         // when the last queued job has been picked up.
@@ -452,7 +457,8 @@ int RhLayeredSynth::onBackgroundLoadDone(SoundSourceLoadJob* job)
                 tracker.close();
     }
     SoundSourceObject* object =
-        loadLayerSlot(job->layer, &job->soundSource, 1, job->sourceSlot, &job->thinning, &record, 0, 0);
+        current ? loadLayerSlot(job->layer, &job->soundSource, 1, job->sourceSlot, &job->thinning, &record, 0, 0)
+                : nullptr;
     loadsUnfinished_.fetch_sub(1, std::memory_order_acq_rel);
     for (int k = 0; k < kLoadTrackers; ++k)
         loadTrackers_[k].returnTicket(record.tickets[k]);
@@ -524,6 +530,13 @@ int RhLayeredSynth::findSlotNaming(SoundSourceObject* object, int* slotOut)
             }
         }
     return -1;
+}
+
+bool RhLayeredSynth::slotNames(int layer, int slot, const SimpleString& name)
+{
+    LibraryItemRef* ref = layerSources_[layer].sourceRef(slot);
+    std::lock_guard<std::mutex> lock(ref->mutex);
+    return !ref->name.isEmpty() && ref->name.compare(name) == 0;
 }
 
 int RhLayeredSynth::placeIntoSlot(SoundSourceObject* object, int layer, int slot)

@@ -130,6 +130,25 @@ TEST(LayeredSynthSlots, TrackersCloseOnlyWhenTheLastQueuedLoadIsPickedUp)
     EXPECT_FALSE(part->loadTracker(0).isOpen());
     EXPECT_EQ(part->isLoadPending(), 0);
 
+    // A slot emptied or given another source after its load was queued
+    // keeps what it has.
+    part->stopBackgroundJobs(1);
+    LibraryItemRef organRelease, pad;
+    nameItem(organRelease, "Organ Rel");
+    nameItem(pad, "Pad");
+    {
+        std::lock_guard<std::mutex> hold(part->loadCountMutex());
+        part->loadLayerSlot(0, &organRelease, 0, 2, nullptr, nullptr, 0, 0);
+        part->loadLayerSlot(1, &organRelease, 0, 2, nullptr, nullptr, 0, 0);
+        part->clearLayerSlot(0, 0, 2);
+        part->layerSources(1).sourceRef(2)->setName("Pad");
+    }
+    ASSERT_TRUE(waitForLoads(*part));
+    EXPECT_EQ(slotName(*part, 0, 2), "");
+    EXPECT_EQ(slotRefName(*part, 0, 2), "");
+    EXPECT_EQ(slotName(*part, 1, 2), "");
+    EXPECT_EQ(slotRefName(*part, 1, 2), "Pad");
+
     // Stopping with cancel returns with nothing queued or running, the
     // trackers open and uncancelled again.
     for (const char* name : {"Piano", "Organ Rel", "Piano Leg"}) {

@@ -1449,7 +1449,8 @@ protected:
     float pendingSceneResets_[kMaxPendingSceneResets] = {};
     int pendingSceneResetCount_ = 0;
     char visualiserLabels_[6][32] = {};
-    int32_t stopState_ = 0;
+    // Written by whichever thread asks for a stop, read by the render.
+    std::atomic<int32_t> stopState_{0};
     std::unique_ptr<StoredEnvelope> scratchEnvelope_;
     SimpleString displayTexts_[6];
     int32_t outputLevelSwitch_ = 1;

@@ -234,7 +234,7 @@ public:
             partRack(r)->bufferedPath = false;
         }
     }
-    int& stopState() { return stopState_; }
+    std::atomic<int32_t>& stopState() { return stopState_; }
 
     int passSizes[16] = {};
     int passCount = 0;

@@ -191,18 +191,35 @@ TEST(VexoPatchFile, ArpeggiatorSwitchFollowsTheLoadFlags)
 TEST(VexoPatchFile, PatchReferenceResolvesBesideTheLoadedFile)
 {
     const std::string folder = brastel::test::makeTempDir("resolve");
-    const std::string path = writeTestFile(folder, "Pad.prt_brs", patchText("VexoPart"));
+    const std::string text = xmlHeader() +
+                             "<VexoPart >\n<SynthEngine >\n<SYNTHENG Vers=\"25\" >\n"
+                             "<ENTRYDESCR name=\"Warm Pad\" library=\"Old Library\" >\n</ENTRYDESCR>\n "
+                             "</SYNTHENG>\n </SynthEngine>\n </VexoPart>\n ";
+    struct Case {
+        const char* file;
+        const char* name;
+    };
+    // Beside the file whatever its kind.
+    const Case cases[] = {{"Pad.prt_brs", "Warm Pad"}, {"Pad.xml", "Warm Pad"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = writeTestFile(folder, c.file, text);
+        VexoProbe part;
+        ASSERT_EQ(part.loadPatchFile(path.c_str(), "Brastel Library", kLoadEverything), 0);
+        EXPECT_STREQ(part.currentPatch().name.text(), c.name);
+        EXPECT_EQ(std::string(part.currentPatch().path.text()), folder);
+        EXPECT_STREQ(part.currentPatch().library.text(), "Brastel Library");
+    }
+
+    // Called while a file loads, the resolver answers the file's folder.
+    const std::string path = writeTestFile(folder, "Lead.prt_brs", text);
     VexoProbe part;
     SimpleString found;
     int answer = -1;
-    part.duringModuleRead = [&] { answer = part.setPatchPathFromName(SimpleString("Warm Pad"), SimpleString("x"), found); };
-    ASSERT_EQ(part.loadPatchFile(path.c_str(), "Brastel Library", kLoadValues), 0);
+    part.duringModuleRead = [&] { answer = part.setPatchPathFromName(SimpleString("Other"), SimpleString("x"), found); };
+    ASSERT_EQ(part.loadPatchFile(path.c_str(), "Brastel Library", kLoadEverything), 0);
     EXPECT_EQ(answer, 1);
     EXPECT_EQ(std::string(found.text()), folder);
-    EXPECT_STREQ(part.currentPatch().name.text(), "Warm Pad");
-    EXPECT_EQ(std::string(part.currentPatch().path.text()), folder);
-    EXPECT_STREQ(part.currentPatch().library.text(), "Brastel Library");
-
     // After the load: no recorded file, and no library index to ask.
     EXPECT_EQ(part.setPatchPathFromName(SimpleString("Warm Pad"), SimpleString("x"), found), 0);
 }

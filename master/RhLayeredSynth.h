@@ -24,6 +24,7 @@
 #include <mutex>
 
 class Arpeggiator;
+class LayeredArpHost;
 class GroovePlayer;
 class LayeredSynthVoice;
 class LoadTracker;
@@ -141,7 +142,14 @@ public:
     bool isArpOrSoloActive();
     void notesStarted(int voiceLimit) override;
     float getSongPosition() override;
-    Arpeggiator* arpeggiator() const { return arpeggiator_; }
+    Arpeggiator* arpeggiator() const { return arpeggiator_.get(); }
+    LayeredArpHost* arpHost() const { return arpHost_.get(); }
+    // The unreleased voices' notes as (note, velocity) pairs.
+    int collectSoundingNotes(int32_t* pairs, int capacity);
+    // The phase offset the arpeggiator voice's start handed its player.
+    int arpPhaseOffset() const { return arpPhaseOffset_; }
+    // Empties the pitch-bend curve and sets its start value.
+    void clearBendCurve(float startValue);
     ArpPlaybackSettings& arpPlaybackSettings() { return arpSettings_; }
 
     // ---- note capture
@@ -251,7 +259,10 @@ protected:
     void arpSwingChanged();
 
     // ---- fields, in construction order
-    Arpeggiator* arpeggiator_ = nullptr;
+    std::unique_ptr<LayeredArpHost> arpHost_;
+    std::unique_ptr<Arpeggiator> arpeggiator_;
+    int32_t arpPhaseOffset_ = 0;
+    GroovePlayer* startingArpPlayer_ = nullptr;
     LayerSoundSources layerSources_[2];
     ArpPlaybackSettings arpSettings_;
     // "ArpLen", "ArpSwing", "ArpSpd", "ArpReset".

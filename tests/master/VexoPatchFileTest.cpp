@@ -221,7 +221,7 @@ TEST(VexoPatchFile, ArpeggiatorSwitchFollowsTheLoadFlags)
         ASSERT_EQ(part.loadPatchFile(path.c_str(), "", c.flags), 0);
         EXPECT_FLOAT_EQ(part.getParameterValue(kArpOnOff), c.arpOnOff);
         EXPECT_EQ(parameterValueToIndex(part.getParameterValue(kArpMode)), c.arpMode);
-        EXPECT_EQ(part.patchLoadFlags(), c.flags);
+        EXPECT_EQ(part.getLoadFlags(), c.flags);
     }
 }
 

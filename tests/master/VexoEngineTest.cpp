@@ -4,6 +4,7 @@
 #include "InputMapper.h"
 #include "LayerSoundSources.h"
 #include "LibraryItemRef.h"
+#include "LibraryVersions.h"
 #include "MasterEngineBase.h"
 #include "MasterTestEngine.h"
 #include "StackZone.h"
@@ -210,6 +211,34 @@ TEST(VexoEngineFolders, CurrentPatchFolder)
     SimpleString given;
     part.getDataFolder(given);
     EXPECT_STREQ(given.text(), data.text());
+}
+
+// The product's libraries are its own folder's library records; a factory
+// patch exists when one of them holds the relative path.
+TEST(VexoEngineFolders, FactoryLibrariesAndPatches)
+{
+    VexoProbe part;
+    SimpleString data;
+    VexoProduct::getProductDataFolder(data);
+    const std::string patches = std::string(data.text()) + "/Settings Library/Patches/Factory";
+    const std::string library = patches + "/Brastel Library";
+    ASSERT_EQ(brastel::test::runCommand("mkdir -p '" + library + "/Pads'"), 0);
+    ASSERT_TRUE(brastel::test::writeFileBytes(library + "/prop.xml",
+                                              "<xpander instr=\"Brastel\" minInstrMajorVers=\"1\" "
+                                              "minInstrMinorVers=\"5\" size=\"42\" vers=\"2.0\" abbr=\"BL\" />"));
+    ASSERT_TRUE(brastel::test::writeFileBytes(library + "/Pads/Warm.prt_brs", "<VexoPart />"));
+
+    LibraryVersionList list;
+    EXPECT_TRUE(part.listFactoryLibraries(list, 0));
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_STREQ(list.recordAt(0).name, "Brastel");
+    EXPECT_EQ(list.recordAt(0).size, 42);
+    EXPECT_EQ(list.recordAt(0).minor, 5);
+
+    EXPECT_TRUE(part.factoryPatchExists("Brastel Library/Pads/Warm.prt_brs"));
+    EXPECT_FALSE(part.factoryPatchExists("Brastel Library/Pads/Cold.prt_brs"));
+    EXPECT_FALSE(part.factoryPatchExists(nullptr));
+    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + patches + "'"), 0);
 }
 
 TEST(VexoEngineClear, ClearingWithSourcesEmptiesTheMainSlots)

@@ -161,6 +161,10 @@ int VexoEngine::serializeSynthElement(XmlElement& xml, uint32_t flags, int writi
         break;
     }
     unlockEngine();
+    // Custom controls the read placed elsewhere are reported to the listener
+    // of the engine's documents; the import map is then spent.
+    reportCustomControlMoves();
+    clearImportMap();
     return 1;
 }
 

@@ -216,12 +216,15 @@ TEST(VexoPatchFile, ArpeggiatorSwitchFollowsTheLoadFlags)
     ASSERT_NE(part.arpeggiator(), nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
+        // A read leaves no custom-control import map behind.
+        part.addImportPair(3, 5);
         part.setParameter(kArpOnOff, 0, 0, 1.0f);
         part.setParameter(kArpMode, 0, 0, indexToParameterValue(1));
         ASSERT_EQ(part.loadPatchFile(path.c_str(), "", c.flags), 0);
         EXPECT_FLOAT_EQ(part.getParameterValue(kArpOnOff), c.arpOnOff);
         EXPECT_EQ(parameterValueToIndex(part.getParameterValue(kArpMode)), c.arpMode);
         EXPECT_EQ(part.getLoadFlags(), c.flags);
+        EXPECT_EQ(part.importPairCount(), 0);
     }
 }
 

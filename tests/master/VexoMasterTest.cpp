@@ -164,6 +164,16 @@ struct HostOutputs {
     float* pointers[16];
 };
 
+// Parts built, settings at their defaults, sixteen outputs at 48 kHz.
+void startPlaying(VexoDadudOzuduv& master)
+{
+    master.constructPartEngines(nullptr);
+    master.reset();
+    master.setNumOutputs(16);
+    master.setSampleRate(48000.0f);
+    master.resume();
+}
+
 // Part 0 sounds a 480 Hz sine voice at full level on its first layer; the
 // master renders it through the part's render into output pair A; the
 // expression switch lets controller 11 scale it.
@@ -171,11 +181,7 @@ TEST(VexoMasterAudio, PartOutputReachesPairAThroughThePartsRender)
 {
     ScopedStore store;
     VexoDadudOzuduv master;
-    master.constructPartEngines(nullptr);
-    master.reset();
-    master.setNumOutputs(16);
-    master.setSampleRate(48000.0f);
-    master.resume();
+    startPlaying(master);
     auto* part = static_cast<VexoEngine*>(master.part(0));
     part->setParameter(2499, 0, 0, 0.75f);  // part gain at unity
     part->setParameter(8, 0, 0, 0.75f);     // layer levels at unity
@@ -255,11 +261,7 @@ TEST(VexoMasterAudio, MasterWithAPatchPlaysANoteAudibly)
     ASSERT_TRUE(brastel::test::writeFileBytes(path, patch));
 
     VexoDadudOzuduv master;
-    master.constructPartEngines(nullptr);
-    master.reset();
-    master.setNumOutputs(16);
-    master.setSampleRate(48000.0f);
-    master.resume();
+    startPlaying(master);
     MasterPart* part = master.part(0);
     // The part's own load mode for patches: everything but the MIDI learns.
     EXPECT_EQ(part->patchLoadFlags(), uint32_t(kLoadEverything & ~kLoadMidiLearns));

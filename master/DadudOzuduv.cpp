@@ -678,9 +678,11 @@ void DadudOzuduv::cleanup()
     logMessage("SME cleanup ");
     if (partsConstructed_)
         cancelAllBackgroundJobs();
-    loader_.reset();  // cancels its own jobs
+    // The parts drop their queued loads from the loader as they go, so it
+    // outlives them.
     for (auto& p : parts_)
         p.reset();
+    loader_.reset();  // cancels its own jobs
     attachMasterBlock(nullptr);
     block_.reset();
     thinRule_.reset();

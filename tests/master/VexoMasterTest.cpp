@@ -1,0 +1,298 @@
+// The product's master: eight parts of 2974 parameters, its identity and
+// folders, the library names and sample search folders it sets, the part
+// engines it makes, and the remote control that setting 373 switches on.
+#include "../engine/PartRenderEngine.h"
+#include "EngineObservers.h"
+#include "Index.h"
+#include "InputMapper.h"
+#include "VstEventRecords.h"
+#include "MasterTestEngine.h"
+#include "StringList.h"
+#include "VexoDadudOzuduv.h"
+#include "VexoEngine.h"
+#include "VexoProduct.h"
+#include "WellKnownFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cmath>
+#include <memory>
+#include <vector>
+#include <string>
+
+namespace {
+
+TEST(VexoMaster, LayoutIdentityAndFolders)
+{
+    ScopedStore store;
+    VexoDadudOzuduv master;
+    EXPECT_EQ(master.parameterCount(), 24548);
+    EXPECT_EQ(master.totalParameters(), 24548);
+    EXPECT_EQ(master.parametersPerPart(), 2974);
+    EXPECT_EQ(master.getPartCount(), 8);
+    EXPECT_EQ(master.partParameterBase(3), 9678);
+    EXPECT_EQ(master.partParameterBase(7), 756 + 2974 * 7);
+
+    SimpleString name, version, shortForm, folder, addition("unchanged");
+    master.getProductInfo(&name, &version, &shortForm, &folder, &addition);
+    EXPECT_STREQ(name.text(), "Brastel");
+    EXPECT_STREQ(version.text(), "1.5.0e");
+    EXPECT_STREQ(shortForm.text(), "brs");
+    EXPECT_STREQ(addition.text(), "unchanged");
+    SimpleString data, given;
+    VexoProduct::getProductDataFolder(data);
+    EXPECT_STREQ(folder.text(), data.text());
+    master.getDataFolder(given);
+    EXPECT_STREQ(given.text(), data.text());
+
+    EXPECT_STREQ(factoryLibraryName().text(), "Factory");
+    EXPECT_STREQ(coreLibraryName().text(), "Brastel Library");
+    EXPECT_STREQ(productName.text(), "Brastel");
+    const std::string dataText = data.text();
+    EXPECT_EQ(audioSearchFolders.addIfAbsent(dataText.c_str(), 0), 1);
+    EXPECT_EQ(audioSearchFolders.addIfAbsent(dataText.substr(0, dataText.rfind('/')).c_str(), 0), 1);
+}
+
+TEST(VexoMaster, PartEnginesAreTheProductsWithTheSharedUndoRing)
+{
+    ScopedStore store;
+    VexoDadudOzuduv master;
+    master.constructPartEngines(nullptr);
+    for (int p = 0; p < 8; ++p) {
+        SCOPED_TRACE(p);
+        auto* part = dynamic_cast<VexoEngine*>(master.part(p));
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->getPartNumber(), p);
+        EXPECT_EQ(part->getParameterCount(), 2974);
+        EXPECT_EQ(part->getUndoManager(), static_cast<UndoManager*>(&master));
+        EXPECT_EQ(static_cast<void*>(part->inputMapper()), static_cast<void*>(master.inputMapper()));
+    }
+    // A part's parameter through the master's index space.
+    auto* third = static_cast<VexoEngine*>(master.part(3));
+    master.setParameter(9678 + 2644, 0, 0, 1.0f);
+    EXPECT_FLOAT_EQ(third->getParameterValue(2644), 1.0f);
+}
+
+struct SessionCounter : ParameterListener {
+    explicit SessionCounter(DadudOzuduv* owner) : master(owner) { ++made; }
+    ~SessionCounter() override { ++destroyed; }
+    float parameterChanged(int, intptr_t, float value) override { return value; }
+    DadudOzuduv* master;
+    static int made;
+    static int destroyed;
+};
+int SessionCounter::made = 0;
+int SessionCounter::destroyed = 0;
+
+ParameterListener* makeCounter(DadudOzuduv* master) { return new SessionCounter(master); }
+
+TEST(VexoMaster, RemoteControlSwitchMakesOneSessionForTheMastersLife)
+{
+    ScopedStore store;
+    SessionCounter::made = SessionCounter::destroyed = 0;
+    {
+        // Without an installed maker the switch makes nothing.
+        VexoProduct::setRemoteControlFactory(nullptr);
+        VexoDadudOzuduv bare;
+        bare.setParameter(VexoDadudOzuduv::kRemoteControlParameter, 0, 0, 1.0f);
+        EXPECT_EQ(bare.remoteControlSession(), nullptr);
+    }
+    VexoProduct::setRemoteControlFactory(makeCounter);
+    {
+        VexoDadudOzuduv master;
+        struct Step {
+            int index;
+            float value;
+            int sessions;
+        };
+        const Step steps[] = {
+            {VexoDadudOzuduv::kRemoteControlParameter, 0.005f, 0},  // not above 0.01
+            {VexoDadudOzuduv::kRemoteControlParameter - 1, 1.0f, 0},
+            {VexoDadudOzuduv::kRemoteControlParameter, 1.0f, 1},
+            {VexoDadudOzuduv::kRemoteControlParameter, 1.0f, 1},  // on again: the same one
+            {VexoDadudOzuduv::kRemoteControlParameter, 0.0f, 1},  // off keeps it
+            {VexoDadudOzuduv::kRemoteControlParameter, 0.5f, 1},
+        };
+        ParameterListener* first = nullptr;
+        for (const Step& s : steps) {
+            master.setParameter(s.index, 0, 0, s.value);
+            EXPECT_EQ(SessionCounter::made, s.sessions) << s.index << " " << s.value;
+            if (s.sessions == 1 && first == nullptr)
+                first = master.remoteControlSession();
+            EXPECT_EQ(master.remoteControlSession(), first);
+        }
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(static_cast<SessionCounter*>(first)->master, &master);
+        EXPECT_EQ(SessionCounter::destroyed, 0);
+    }
+    EXPECT_EQ(SessionCounter::destroyed, 1);
+    VexoProduct::setRemoteControlFactory(nullptr);
+}
+
+} // namespace
+
+// ---- the master's audio path through the product's parts
+
+namespace {
+
+struct HostOutputs {
+    explicit HostOutputs(int frames) : data(16, std::vector<float>(size_t(frames), 0.0f))
+    {
+        for (int c = 0; c < 16; ++c)
+            pointers[c] = data[c].data();
+    }
+    float peak(int channel) const
+    {
+        float m = 0.0f;
+        for (float v : data[size_t(channel)])
+            m = std::max(m, std::fabs(v));
+        return m;
+    }
+    // Rising zero crossings of channel 0 (pair A, left).
+    int risingCrossings() const
+    {
+        int n = 0;
+        const std::vector<float>& d = data[0];
+        for (size_t i = 1; i < d.size(); ++i)
+            if (d[i - 1] < 0.0f && d[i] >= 0.0f)
+                ++n;
+        return n;
+    }
+    std::vector<std::vector<float>> data;
+    float* pointers[16];
+};
+
+// Parts built, settings at their defaults, sixteen outputs at 48 kHz.
+void startPlaying(VexoDadudOzuduv& master)
+{
+    master.constructPartEngines(nullptr);
+    master.reset();
+    master.setNumOutputs(16);
+    master.setSampleRate(48000.0f);
+    master.resume();
+}
+
+// Part 0 sounds a 480 Hz sine voice at full level on its first layer; the
+// master renders it through the part's render into output pair A; the
+// expression switch lets controller 11 scale it.
+TEST(VexoMasterAudio, PartOutputReachesPairAThroughThePartsRender)
+{
+    ScopedStore store;
+    VexoDadudOzuduv master;
+    startPlaying(master);
+    auto* part = static_cast<VexoEngine*>(master.part(0));
+    part->setParameter(2499, 0, 0, 0.75f);  // part gain at unity
+    part->setParameter(8, 0, 0, 0.75f);     // layer levels at unity
+    part->setParameter(430, 0, 0, 0.75f);
+    for (int i : {2477, 2505, 2506, 2507})
+        part->setParameter(i, 0, 0, 0.0f);
+
+    constexpr int kFrames = 4800;
+    auto renderPeak = [&](HostOutputs& out) {
+        master.processReplacing(nullptr, out.pointers, kFrames);
+        return out.peak(0);
+    };
+    HostOutputs warm(kFrames);
+    renderPeak(warm);  // the rate change asks the first buffer to drop every voice
+
+    SineTestVoice voice;
+    voice.frequency = 480.0;
+    voice.sampleRate = 48000.0;
+    voice.key = voice.note = 60;
+    part->linkActiveVoice(&voice);
+
+    HostOutputs first(kFrames);
+    EXPECT_GT(renderPeak(first), 0.02f);
+    // 480 Hz over 0.1 s: 48 rising crossings (less the voice's start).
+    EXPECT_GE(first.risingCrossings(), 45);
+    EXPECT_LE(first.risingCrossings(), 48);
+    EXPECT_GT(first.peak(1), 0.02f);
+    // Once the part's gain ramp has settled, the level it keeps.
+    HostOutputs second(kFrames);
+    renderPeak(second);
+    HostOutputs third(kFrames);
+    const float audible = renderPeak(third);
+    EXPECT_GT(audible, 0.02f);
+    EXPECT_GE(third.risingCrossings(), 47);
+    // Nothing reaches the other pairs.
+    for (int c = 2; c < 16; ++c)
+        EXPECT_EQ(first.peak(c), 0.0f) << c;
+
+    struct Case {
+        const char* what;
+        float expression;
+        int controller11;
+        float ratio;  // of the audible peak
+    };
+    const Case cases[] = {
+        {"expression off ignores controller 11", 0.0f, 32, 1.0f},
+        {"expression on follows controller 11", 1.0f, 32, 32.0f / 127.0f},
+        {"back to full", 1.0f, 127, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        master.setParameter(214, 0, 0, c.expression);
+        part->setOutputLevel(float(c.controller11) / 127.0f);
+        HostOutputs out(kFrames);
+        renderPeak(out);  // ramps settle
+        HostOutputs settled(kFrames);
+        EXPECT_NEAR(renderPeak(settled), audible * c.ratio, 0.02f * audible + 1e-6f);
+    }
+    part->unlinkActiveVoice(&voice);
+    part->publishActiveVoices();
+}
+
+// A patch whose first layer plays the built-in source, loaded into part 0
+// as the master's loads do: a host note-on through the master's event path
+// sounds on output pair A, and nothing sounds before it.
+TEST(VexoMasterAudio, MasterWithAPatchPlaysANoteAudibly)
+{
+    ScopedStore store;
+    const std::string folder = brastel::test::makeTempDir("playpatch");
+    const std::string path = folder + "/Built In.prt_brs";
+    const std::string patch =
+        "<?xml version=\"1.0\"  encoding=\"ISO-8859-1\"  standalone=\"no\"?>\n"
+        "<!DOCTYPE s1 SYSTEM \"zaz:/style/dtd/document.dtd\">\n"
+        "<VexoPart >\n<SynthEngine >\n<SYNTHENG Vers=\"25\" gain=\"3f400000\" poly=\"3f800000\" >\n"
+        "<VOICE >\n<OSC type=\"3f7dab4b\" level=\"3f400000\" >\n</OSC>\n "
+        "<AENVPARAMS onOff=\"3f800000\" >\n</AENVPARAMS>\n </VOICE>\n </SYNTHENG>\n </SynthEngine>\n </VexoPart>\n ";
+    ASSERT_TRUE(brastel::test::writeFileBytes(path, patch));
+
+    VexoDadudOzuduv master;
+    startPlaying(master);
+    MasterPart* part = master.part(0);
+    // The part's own load mode for patches: everything but the MIDI learns.
+    EXPECT_EQ(part->patchLoadFlags(), uint32_t(kLoadEverything & ~kLoadMidiLearns));
+    ASSERT_EQ(part->loadPatchFile(path.c_str(), "", part->patchLoadFlags()), 0);
+    master.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);  // no performance mode
+    master.setParameter(313, 0, 0, 0.0f);                         // part 0 on channel 1
+
+    constexpr int kFrames = 4800;
+    HostOutputs before(kFrames);
+    master.processReplacing(nullptr, before.pointers, kFrames);
+    master.processReplacing(nullptr, before.pointers, kFrames);
+    EXPECT_EQ(before.peak(0), 0.0f);
+
+    VstMidiEvent note;
+    std::memset(&note, 0, sizeof note);
+    note.type = kVstMidiEventType;
+    note.byteSize = sizeof note;
+    note.midiData[0] = char(0x90);
+    note.midiData[1] = 60;
+    note.midiData[2] = 100;
+    std::vector<unsigned char> storage(sizeof(VstEvents) + sizeof(VstEvent*));
+    auto* list = reinterpret_cast<VstEvents*>(storage.data());
+    list->numEvents = 1;
+    list->events[0] = reinterpret_cast<VstEvent*>(&note);
+    master.processEvents(list);
+
+    HostOutputs after(kFrames);
+    master.processReplacing(nullptr, after.pointers, kFrames);
+    EXPECT_GT(after.peak(0), 0.05f);
+    EXPECT_GT(after.peak(1), 0.05f);
+    EXPECT_GT(after.risingCrossings(), 5);
+}
+
+} // namespace

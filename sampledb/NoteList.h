@@ -61,6 +61,27 @@ public:
     // Number of children named "PV" of an element being read.
     static int countStoredNotes(const XmlElement& element);
 
+    // ---- orderings (no allocation; the list stays in its own storage)
+
+    // Ascending by note (ties keep no particular order).
+    void sortByNote();
+    // Chord inversion by n steps: n > 0 moves the lowest notes up by whole
+    // octaves above their neighbours in turn, n < 0 the highest down (the list
+    // is left in descending order then). Nothing for n = 0 or an empty list.
+    void invertByOctaves(int n);
+    // Octave copies: n > 1 appends the whole list again n - 1 times, k
+    // octaves up each; n < -1 follows every item by its |n| - 1 copies.
+    // Items past the capacity are dropped. Answers the octave of the item at
+    // index (0 outside the list).
+    int expandOctaves(int n, int index);
+    // Rebuilds the list in thirds order: up 1 3 2 4 3 5 ..., down from the
+    // top; 2c - 3 items for an odd count c, 2c - 4 for an even one.
+    void stairs(bool up);
+    // Rebuilds the list outside in: lowest, highest, second lowest, ...
+    void join();
+    // A diagnostic hook; does nothing.
+    void trace(const char* label) const;
+
 private:
     NoteItem items_[kCapacity];
 };

@@ -1,0 +1,326 @@
+// The arpeggiator's pattern: working, edited and backup sequences, the span
+// that hides or cuts steps without losing them, the copies exchanged with the
+// editor, and the "ARP" element.
+#include "Arpeggiator.h"
+
+#include "GrooveSettings.h"
+#include "Loop.h"
+#include "ValueConversions.h"
+#include "XmlDocument.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// The attributes of "ARP" and of the presets, in order (the groove name follows).
+struct ArpAttribute {
+    const char* key;
+    int index;
+    bool choice;
+    float defaultValue;   // a step for choices
+};
+
+const ArpAttribute kAttributes[] = {
+    {"ArpMode", kArpMode, true, 0.0f},
+    {"ArpClock", kArpClock, true, 0.0f},
+    {"ArpLen", kArpLen, false, 1.0f},
+    {"ArpSwing", kArpSwing, false, 0.0f},
+    {"ArpVelMix", kArpVelMix, false, 0.0f},
+    {"ArpOct", kArpOct, true, 0.0f},
+    {"ArpOnOff", kArpOnOff, false, 0.0f},
+    {"ArpPhase", kArpPhase, false, 0.0f},
+    {"ArpFeelGrooveOnOff", kArpFeelGrooveOnOff, false, 1.0f},
+    {"ArpSnapToGridOnOff", kArpSnapToGridOnOff, false, 1.0f},
+    {"ArpSpd", kArpSpd, false, 0.5f},
+    {"ArpPly", kArpPly, true, 0.0f},
+    {"ArpReset", kArpReset, false, 0.0f},
+    {"ArpSpan", kArpSpan, false, -1.0f},   // default: choice 32
+    {"ArpSnpGrvty", kArpSnpGrvty, false, 1.0f},
+};
+
+bool isHidden(const SliceSequenceStep& s)
+{
+    return s.begin == 0 && s.end == 0 && s.velocity >= Arpeggiator::kHiddenMarker;
+}
+
+bool hasCutMarker(const SliceSequenceStep& s) { return s.velocity >= Arpeggiator::kCutMarker; }
+
+// A default backup entry: begin 0, end -1, value -1, velocity 127, channel -1.
+SliceSequenceStep defaultStep()
+{
+    SliceSequenceStep s;
+    s.begin = 0;
+    s.end = -1;
+    s.sliceIndex = -1;
+    s.velocity = 127;
+    s.channel = -1;
+    return s;
+}
+
+void ensureSteps(SliceSequence& sequence, int count)
+{
+    const SliceSequenceStep filler = defaultStep();
+    while (sequence.count() < count)
+        sequence.appendStep(&filler);
+}
+
+} // namespace
+
+int Arpeggiator::clearMarkers(int velocity)
+{
+    // A step stored with velocity 0 carries exactly the marker, so the
+    // markers come off down to and including it.
+    while (velocity >= kCutMarker)
+        velocity -= kCutMarker;
+    while (velocity >= kHiddenMarker)
+        velocity -= kHiddenMarker;
+    return std::clamp(velocity, 0, 127);
+}
+
+const SliceSequence& Arpeggiator::activeSequence() const { return editPending_ ? *edited_ : *working_; }
+
+bool Arpeggiator::hasPattern() const { return activeSequence().count() > 1; }
+
+float Arpeggiator::getTicksPerQuarter() { return activeSequence().ticksPerQuarter; }
+
+int Arpeggiator::getTicksPerStep()
+{
+    return static_cast<int>(std::floor(getClockBeats() * getTicksPerQuarter() + 0.5f));
+}
+
+bool Arpeggiator::copyPatternSteps(SliceSequence& target, int scaling)
+{
+    if (!hasPattern())
+        return false;
+    target.assign(&activeSequence());
+    float gate = 1.0f;
+    if (scaling == 1)
+        gate = host_->arpParameter(kArpLen);
+    else if (scaling == 2)
+        gate = std::clamp(host_->arpModulatedGate(), 0.0f, 1.0f);
+    for (int i = 0; i + 1 < target.count(); ++i) {
+        SliceSequenceStep* s = target.stepAt(i);
+        if (s->sliceIndex < 0)
+            s->sliceIndex += kValueBias;
+        if (scaling == 1 || scaling == 2) {
+            const float length = static_cast<float>(s->end - s->begin);
+            s->end = s->begin + std::max(1, static_cast<int>(length * gate));
+        }
+    }
+    return true;
+}
+
+void Arpeggiator::setPatternSteps(const SliceSequence& sequence, bool alsoBackup, bool callerHoldsLock)
+{
+    // Built apart and put in place whole under the lock.
+    std::unique_ptr<SliceSequence> fresh(new SliceSequence(sequence));
+    for (int i = 0; i + 1 < fresh->count(); ++i)
+        fresh->stepAt(i)->sliceIndex -= kValueBias;
+    std::unique_ptr<SliceSequence> freshBackup;
+    if (alsoBackup)
+        freshBackup.reset(new SliceSequence(sequence));
+    if (!callerHoldsLock)
+        host_->lockEngine();
+    // The sequences given up are deleted after the lock is released.
+    SliceSequence* oldEdited = edited_;
+    edited_ = fresh.release();
+    fresh.reset(oldEdited);
+    if (freshBackup) {
+        SliceSequence* oldBackup = backup_;
+        backup_ = freshBackup.release();
+        freshBackup.reset(oldBackup);
+    }
+    editPending_ = 1;
+    ensureSteps(*backup_, edited_->count());
+    if (!callerHoldsLock)
+        host_->unlockEngine();
+    host_->setArpParameter(kArpTrigger, 1.0f);
+    host_->setArpParameter(kArpTriggerCompanion, 1.0f);
+}
+
+void Arpeggiator::swapPendingEdit(bool callerHoldsLock)
+{
+    if (!editPending_)
+        return;
+    if (!callerHoldsLock)
+        host_->lockEngine();
+    std::swap(working_, edited_);
+    editPending_ = 0;
+    loop_->sequence = working_;
+    if (!callerHoldsLock)
+        host_->unlockEngine();
+}
+
+int Arpeggiator::applySpan(SliceSequence& sequence)
+{
+    const int perStep = getTicksPerStep();
+    const int spanEnd = getSpanChoice() * perStep;
+    const int last = sequence.count() - 1;
+    ensureSteps(*backup_, sequence.count());
+    for (int i = 0; i < last; ++i) {
+        SliceSequenceStep* s = sequence.stepAt(i);
+        SliceSequenceStep* b = backup_->stepAt(i);
+        if (isHidden(*s)) {
+            if (b->begin >= spanEnd)
+                continue;
+            // Back within the span: the full copy returns.
+            s->begin = b->begin;
+            s->end = b->end;
+            s->velocity = clearMarkers(s->velocity);
+        }
+        if (s->begin >= spanEnd) {
+            if (!hasCutMarker(*b))
+                *b = *s;
+            s->begin = 0;
+            s->end = 0;
+            s->velocity = clearMarkers(s->velocity) + kHiddenMarker;
+        } else if (s->end > spanEnd) {
+            if (!hasCutMarker(*b)) {
+                *b = *s;
+                b->velocity = clearMarkers(s->velocity) + kCutMarker;
+            }
+            s->end = spanEnd;
+        } else if (hasCutMarker(*b) && b->begin == s->begin) {
+            s->end = std::min(b->end, spanEnd);
+            if (s->end == b->end)
+                b->velocity = s->velocity;
+        }
+    }
+    if (last >= 0) {
+        SliceSequenceStep* marker = sequence.stepAt(last);
+        marker->begin = spanEnd;
+        marker->end = 0;
+    }
+    return perStep;
+}
+
+void Arpeggiator::spanChanged()
+{
+    SliceSequence copy;
+    if (!copyPatternSteps(copy, 0))
+        return;
+    applySpan(copy);
+    setPatternSteps(copy, false, false);
+    updateClock(true);
+}
+
+int Arpeggiator::serializeXml(XmlElement& element, int parameterOffset, bool writing)
+{
+    ParamBlockEngine* serializer = host_->arpParameterSerializer();
+    const int w = writing ? 1 : 0;
+    float oldGravity = 0.0f;
+    const bool hasOldGravity = !writing && element.getFloatAttribute("ArpSnapGravity", oldGravity);
+    if (serializer) {
+        for (const ArpAttribute& a : kAttributes) {
+            const int index = a.index + parameterOffset;
+            if (!writing && hasOldGravity && a.index == kArpSnpGrvty)
+                continue;
+            if (a.choice)
+                serializer->serializeIntParameter(element, a.key, index, static_cast<int>(a.defaultValue), w, nullptr);
+            else
+                serializer->serializeFloatParameter(element, a.key, index, w, nullptr, 1,
+                                                    a.defaultValue < 0.0f ? indexToParameterValue(32)
+                                                                          : a.defaultValue);
+        }
+    }
+    if (writing) {
+        element.writeAttribute("ArpGrooveName", grooveName_.text());
+    } else {
+        SimpleString name;
+        if (element.getAttribute("ArpGrooveName", name))
+            grooveName_.assign(name.text());
+        else
+            grooveName_.assign("");
+        if (hasOldGravity)
+            host_->setArpParameter(kArpSnpGrvty + parameterOffset, std::clamp((oldGravity - 0.5f) * 2.0f, 0.0f, 1.0f));
+        float spanBeats = 0.0f;
+        if (element.getFloatAttribute("ArpSpanBeats", spanBeats)) {
+            const float stepBeats = getClockBeats();
+            if (stepBeats > 0.0f && spanBeats > 0.0f) {
+                const int steps = static_cast<int>(std::floor(spanBeats / stepBeats + 0.5f));
+                host_->setArpParameter(kArpSpan + parameterOffset, indexToParameterValue(std::max(1, steps)));
+            }
+        }
+    }
+
+    if (writing) {
+        element.endAttributes();
+        swapPendingEdit(false);
+        if (hasPattern()) {
+            SliceSequence copy(*working_);
+            const int spanEnd = getSpanChoice() * getTicksPerStep();
+            for (int i = 0; i + 1 < copy.count(); ++i) {
+                SliceSequenceStep* s = copy.stepAt(i);
+                const SliceSequenceStep* b = i < backup_->count() ? backup_->stepAt(i) : nullptr;
+                if (b && isHidden(*s) && b->begin >= spanEnd) {
+                    const int own = s->sliceIndex;
+                    *s = *b;
+                    s->sliceIndex = own;
+                    s->velocity = clearMarkers(b->velocity) + kHiddenMarker;
+                } else if (b && hasCutMarker(*b) && b->begin == s->begin) {
+                    s->begin = b->begin;
+                    s->end = b->end;
+                    s->velocity = clearMarkers(s->velocity) + kCutMarker;
+                }
+                s->sliceIndex += kValueBias + 60;
+            }
+            element.openTag("ARPSEQ2");
+            copy.writeToXml(element);
+            element.closeTag("ARPSEQ2");
+        }
+        if (SliceSequence* feel = getPlayerSequence()) {
+            element.openTag("ARPFEELSEQ");
+            feel->writeToXml(element);
+            element.closeTag("ARPFEELSEQ");
+        }
+        return 1;
+    }
+
+    if (!host_->arpIsFullLoad())
+        return 1;
+    if (GrooveSettings* feel = host_->feelSettings())
+        feel->assignTemplate(nullptr);
+    edited_->reset(1);
+    editPending_ = 1;
+    XmlElement child;
+    bool patternRead = false;
+    while (element.nextChild(child)) {
+        const bool second = child.name.compare("ARPSEQ2") == 0;
+        if (!patternRead && (second || child.name.compare("ARPSEQ") == 0)) {
+            std::unique_ptr<SliceSequence> read(SliceSequence::readFromXml(false, child, 120.0f));
+            if (!read || read->count() == 0)
+                continue;
+            patternRead = true;
+            for (int i = 0; i + 1 < read->count(); ++i) {
+                SliceSequenceStep* s = read->stepAt(i);
+                s->sliceIndex = second ? s->sliceIndex - 60 : 0;
+            }
+            backup_->assign(read.get());
+            for (int i = 0; i + 1 < read->count(); ++i) {
+                SliceSequenceStep* s = read->stepAt(i);
+                SliceSequenceStep* b = backup_->stepAt(i);
+                if (s->velocity >= kHiddenMarker && s->velocity < kCutMarker) {
+                    b->velocity = clearMarkers(b->velocity);
+                    s->begin = 0;
+                    s->end = 0;
+                } else if (s->velocity >= kCutMarker) {
+                    *b = *s;
+                    s->velocity = clearMarkers(s->velocity);
+                }
+            }
+            setPatternSteps(*read, false, true);
+            int clock = 0;
+            if (element.getIntAttribute("ArpClock", clock))
+                host_->setArpParameter(kArpClock + parameterOffset, indexToParameterValue(clock));
+        } else if (child.name.compare("ARPFEELSEQ") == 0) {
+            std::unique_ptr<SliceSequence> feelRead(SliceSequence::readFromXml(false, child, 120.0f));
+            GrooveSettings* feel = host_->feelSettings();
+            if (feelRead && feel)
+                feel->assignTemplate(feelRead.get());
+        }
+    }
+    return 1;
+}

@@ -1,0 +1,129 @@
+// One voice of a layered part: its modes, the hand-over fade and the timbre
+// stage.
+#include "LayeredSynthVoice.h"
+
+#include "AudioBlock.h"
+#include "GroovePlayer.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr float kReference = 440.0f;
+constexpr float kPlayerRate = 44100.0f;
+constexpr float kStageCentreLow = 0.499f;
+constexpr float kStageCentreHigh = 0.501f;
+constexpr float kStageResonance = 0.2f;
+
+} // namespace
+
+LayeredSynthVoice::LayeredSynthVoice(int index, TuningTable* tuning, ModComponent* rootComponent)
+    : SynthVoice(index),
+      groovePlayer_(std::make_unique<GroovePlayer>(0, 1, kReference, kPlayerRate)),
+      tuning_(tuning),
+      root_(rootComponent != nullptr ? rootComponent : GroovePlayer::sharedPool())
+{
+    groovePlayer_->setComponentPool(root_);
+}
+
+LayeredSynthVoice::~LayeredSynthVoice() = default;
+
+void LayeredSynthVoice::reset()
+{
+    SynthVoice::reset();
+    beginNote();
+    layerExtra_[0] = layerExtra_[1] = nullptr;
+}
+
+void LayeredSynthVoice::beginNote()
+{
+    mode_ = kNormal;
+    handedOver_ = 0;
+    ownerReleased_ = 0;
+    ownerReleaseOffset_ = 0;
+    fadeRendered_ = 0;
+    extra_ = nullptr;
+    extraKind_ = kNoExtra;
+    for (int32_t& on : stageOn_)
+        on = 0;
+}
+
+void LayeredSynthVoice::release(int offset)
+{
+    if (mode_ == kArpeggiator || mode_ == kFlourish) {
+        if (mode_ == kArpeggiator)
+            groovePlayer_->stop();
+        ownerReleased_ = 1;
+        SynthVoice::release(0);
+        return;
+    }
+    if (ownerReleased_)
+        return;
+    ownerReleased_ = 1;
+    ownerReleaseOffset_ = offset;
+    noteOff(offset);
+}
+
+int LayeredSynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* newGains, float* previousGains)
+{
+    const int frames = static_cast<int>(outputs[0]->frameCount);
+    if (handedOver_ && fadeRendered_) {
+        for (int o = 0; o < 2; ++o)
+            if (outputs[o] != nullptr)
+                outputs[o]->clear(frames);
+        // Silent until released; then it is done.
+        return ownerReleased_ || releaseOffsetSet || released ? 1 : 0;
+    }
+    const int state = SynthVoice::render(outputs, mixDown, newGains, previousGains);
+    for (int o = 0; o < 2; ++o) {
+        if (outputs[o] == nullptr)
+            continue;
+        if (stageOn_[o])
+            processTimbreStage(o, outputs[o]->channel(0), outputs[o]->channel(1), frames);
+        if (handedOver_) {
+            // One block from full level down to silence.
+            const float step = frames > 1 ? 1.0f / static_cast<float>(frames - 1) : 1.0f;
+            float* left = outputs[o]->channel(0);
+            float* right = outputs[o]->channel(1);
+            for (int k = 0; k < frames; ++k) {
+                const float g = 1.0f - step * static_cast<float>(k);
+                left[k] *= g;
+                right[k] *= g;
+            }
+        }
+    }
+    if (handedOver_)
+        fadeRendered_ = 1;
+    return state;
+}
+
+void LayeredSynthVoice::processTimbreStage(int pair, float* left, float* right, int frames)
+{
+    if (pair < 0 || pair >= kTimbrePairs || !stageOn_[pair])
+        return;
+    crushers_[pair][0].process(left, frames, 0.0f, 1.0f);
+    crushers_[pair][1].process(right, frames, 0.0f, 1.0f);
+    filters_[pair][0].process(left, frames);
+    filters_[pair][1].process(right, frames);
+}
+
+void LayeredSynthVoice::setTimbreStage(int pair, float stage, float noteFrequency, float sampleRate)
+{
+    if (pair < 0 || pair >= kTimbrePairs)
+        return;
+    if (stage >= kStageCentreLow && stage <= kStageCentreHigh) {
+        stageOn_[pair] = 0;
+        return;
+    }
+    (void)noteFrequency;
+    const float position = 2.0f * stage - 1.0f;
+    for (int c = 0; c < 2; ++c) {
+        BipolarFilterUnit& filter = filters_[pair][c];
+        filter.setSampleRate(sampleRate);
+        filter.setParameter(0, position);
+        filter.setParameter(1, kStageResonance);
+        crushers_[pair][c].reset();
+        crushers_[pair][c].setResolution(1.0f - std::fabs(position));
+    }
+    stageOn_[pair] = 1;
+}

@@ -1,0 +1,219 @@
+// Construction and teardown of the layered synth, its voices and the voice
+// count, and its small queries (song position, note capture, state dump).
+#include "RhLayeredSynth.h"
+
+#include "GroovePlayer.h"
+#include "LayeredSynthVoice.h"
+#include "ModComponent.h"
+#include "ModSourceTable.h"
+#include "SampleDatabaseWithSpigots.h"
+#include "SampleVoice.h"
+#include "ThinRule.h"
+#include "ThreadPool.h"
+#include "ValueConversions.h"
+#include "VoiceBase.h"
+#include "VoicePool.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+constexpr int kSynthVoicePool = 1;
+constexpr int kStreamingSubPool = 1;
+constexpr float kIdleFrequency = 10.0f;
+
+// Parts change their voice count one at a time.
+std::mutex& voiceCountMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+std::mutex& RhLayeredSynth::voiceAllocationMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+RhLayeredSynth::RhLayeredSynth(void* owner, int programCount, const char* const* programTable, int parameterCount,
+                               int firstProductParameter, int timeScaleFlag, int modEnvelopeCount,
+                               SingleDataBackgroundLoadManager* loader, SampleDatabaseWithSpigots* database,
+                               PartHost* partHost, Index* libraryIndex, int arpeggiatorFlag)
+    : SynthEngine(owner, programCount, 0, 0, parameterCount, 1, firstProductParameter, timeScaleFlag,
+                  modEnvelopeCount, loader),
+      partHost_(partHost),
+      libraryIndex_(libraryIndex)
+{
+    (void)arpeggiatorFlag;
+    if (programTable != nullptr)
+        for (int i = 0; i < programCount; ++i)
+            if (programTable[i] != nullptr)
+                setProgramName(i, programTable[i]);
+
+    // The root modulation component with one child; every voice's groove
+    // player is given it.
+    rootComponent_ = std::make_unique<ModComponent>(1, false);
+    arpSettings_.grooveLock = 1.0f;
+
+    legatoPending_ = 0;
+    legatoTargetNote_ = -1;
+    loadsQueued_ = 0;
+    loadsUnfinished_ = 0;
+    tuningReference_ = 440.0f;
+
+    // The sample voices the layers' sources play through.
+    for (int i = 0; i < kVoiceCount; ++i) {
+        auto voice = std::make_unique<SampleVoice>(kIdleFrequency);
+        if (sampleVoicePool()->add(voice.get()))
+            voice.release();
+    }
+
+    // The process-wide database holds the sources; the master registers
+    // itself as its listener for every part.
+    database_ = database != nullptr ? database : SampleDatabaseWithSpigots::getInstance();
+
+    thinRules_[0] = std::make_unique<ThinRule>(false);
+    thinRules_[1] = std::make_unique<ThinRule>(false);
+    thinRules_[2] = std::make_unique<ThinRule>(true);
+
+    ModSourceTable& table = modulationTable();
+    table.beginGroup(1);
+    const int arpParameters[4] = {kArpLength, kArpSwing, kArpSpeed, kArpReset};
+    for (int k = 0; k < 4; ++k) {
+        arpValues_[k].base = 0.0f;
+        registerModulationTarget(&arpValues_[k], arpParameters[k], 0);
+    }
+    table.endGroup();
+}
+
+RhLayeredSynth::~RhLayeredSynth()
+{
+    {
+        std::lock_guard<std::mutex> guard(jobsMutex_);
+        cancelLoads_ = 1;
+        while (loadsQueued_.load() > 0 || loadsUnfinished_.load() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        cancelLoads_ = 0;
+    }
+    rootComponent_.reset();
+    for (auto& rule : thinRules_)
+        rule.reset();
+}
+
+int RhLayeredSynth::resolveItemPath(const SimpleString& path, LibraryItemRef* ref, SimpleString& out)
+{
+    // The product engine resolves paths through its libraries; the layered
+    // synth alone knows none.
+    (void)path;
+    (void)ref;
+    (void)out;
+    return 0;
+}
+
+// ---- voices
+
+void RhLayeredSynth::allocateVoices()
+{
+    std::lock_guard<std::mutex> guard(voiceAllocationMutex());
+    if (voicesAllocated_)
+        return;
+    VoicePool& pool = voicePool(kSynthVoicePool);
+    for (int i = pool.count(); i < kVoiceCount; ++i) {
+        auto voice = std::make_unique<LayeredSynthVoice>(i, &tuning(), rootComponent_.get());
+        if (!pool.add(static_cast<VoiceBase*>(voice.get())))
+            break;
+        voice.release();
+    }
+    voicesAllocated_ = 1;
+    synthVoicePoolBuilt_ = 1;
+}
+
+void RhLayeredSynth::setVoiceCount(int n)
+{
+    std::lock_guard<std::mutex> guard(voiceCountMutex());
+    if (voicesAllocated_ && n > kVoiceCount)
+        n = kVoiceCount;
+    n = std::min(n, VoicePool::kPlaces);
+    VoicePool& pool = voicePool(kSynthVoicePool);
+    if (pool.count() < n)
+        stopVoices(2);
+    for (int i = pool.count(); i < n; ++i) {
+        auto voice = std::make_unique<LayeredSynthVoice>(i, &tuning(), rootComponent_.get());
+        if (!pool.add(static_cast<VoiceBase*>(voice.get())))
+            break;
+        voice.release();
+    }
+    ThreadPool::setSubPoolThreadCount(kStreamingSubPool, 2 * n);
+}
+
+LayeredSynthVoice* RhLayeredSynth::layeredVoice(VoiceBase* voice)
+{
+    return dynamic_cast<LayeredSynthVoice*>(synthVoiceOf(voice));
+}
+
+// ---- queries
+
+float RhLayeredSynth::getSongPosition()
+{
+    float beats = SynthEngine::getSongPosition();
+    if (GroovePlayer* player = findArpVoicePlayer()) {
+        const float frames = player->getPlayPosition();
+        const float rate = getSampleRate();
+        if (frames > 0.0f && rate > 0.0f)
+            beats += frames / rate * RhEngine::getTempo() / 60.0f;
+    }
+    return beats;
+}
+
+void RhLayeredSynth::beginNoteCapture()
+{
+    captureCount_ = 0;
+    capturing_ = true;
+}
+
+int RhLayeredSynth::takeNoteCapture(int32_t* pairs, int capacity)
+{
+    if (!capturing_)
+        return -1;
+    capturing_ = false;
+    const int n = std::min(captureCount_, capacity);
+    for (int i = 0; i < 2 * n; ++i)
+        pairs[i] = captured_[i];
+    captureCount_ = 0;
+    return n;
+}
+
+void RhLayeredSynth::dumpState(FILE* file)
+{
+    if (file == nullptr)
+        return;
+    std::fprintf(file, "Engine Data %d; arpOn=%d\n", partNumber_, stored(kArpOnOff) > 0.01f ? 1 : 0);
+    VoicePool& pool = voicePool(kSynthVoicePool);
+    int inUse = 0;
+    for (int p = 0; p < pool.count(); ++p)
+        if (pool.placeFlag(p) != 0)
+            ++inUse;
+    std::fprintf(file, "NotePool  %d/%d\n", inUse, pool.count());
+    VoiceBase* head = activeVoiceHead_.get();
+    for (VoiceBase* voice = head->next; voice != head; voice = voice->next) {
+        LayeredSynthVoice* lv = layeredVoice(voice);
+        std::fprintf(file, "    note  ptch=%d meta=%d aux=%d rel=%d \n", voice->note, lv != nullptr ? lv->mode() : 0,
+                     voiceTag(voice), isVoiceReleased(voice) ? 1 : 0);
+    }
+    std::fprintf(file, "VU=%f\n", peakMemory(0));
+    std::fprintf(file, "VU=%f\n", peakMemory(1));
+    for (int i = 0; i < 4; ++i) {
+        std::fprintf(file, " mPLC=%d mELTSLN=%d mSTNBt=%d\n", isTransportStopped() ? 0 : 1, blockFrames_,
+                     samplesToNextBeat());
+        std::fprintf(file, "mSTNBr=%d mSPerB=%d  mSPB=%d\n", samplesToNextBar(), samplesPerBar(), samplesPerBeat());
+        std::fprintf(file, "t=%f mCBP=%f curTm=%d\n\n", RhEngine::getTempo(), SynthEngine::getSongPosition(),
+                     subBlockIndex_);
+        if (i < 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::fprintf(file, "\n");
+}

@@ -1,0 +1,278 @@
+#pragma once
+// The engine of one part of a multi: two layers, each playing synthesis or a
+// sound source of the sample database (a main source with its release and
+// legato companions), and the note path that turns one played note into
+// per-layer zone choices, levels and samples inside one voice, with legato
+// hand-over, timbre shift, flourish figures, pedal sounds and the hand-over
+// to the arpeggiator.
+//
+// Threads: built and destroyed on the main thread while the part does not
+// render. The note start, note-off, pedal and block hooks run on the audio
+// thread inside the base's render: they allocate nothing and wait on no
+// lock (the event queue is only tried). Voice allocation and the voice count
+// take two process-wide mutexes so that parts allocate one at a time.
+#include "FlourishTemplate.h"
+#include "GrooveSettings.h"
+#include "LayerSoundSources.h"
+#include "ModOutput.h"
+#include "SynthEngine.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+class Arpeggiator;
+class GroovePlayer;
+class LayeredSynthVoice;
+class LoadTracker;
+class ModComponent;
+class PartHost;
+class SampleDatabaseWithSpigots;
+class SampleVoice;
+class StringList;
+class ThinRule;
+struct VstMidiEvent;
+
+// What the arpeggiator voice's groove player reads besides its pattern: the
+// clock choice, the swing, the groove-lock strength and the snap to grid,
+// with the three further defaults the player reads.
+struct ArpPlaybackSettings {
+    GrooveSettings groove;
+    int32_t clockChoice = 0;
+    float swing = 0.0f;
+    float grooveLock = 1.0f;
+    float defaults[3] = {1.0f, 1.0f, 0.5f};
+    int32_t snapToGrid = 0;
+};
+
+class RhLayeredSynth : public SynthEngine {
+public:
+    static constexpr int kVoiceCount = 65;
+    static constexpr int kSourceTypeLoaded = 10000;
+    static constexpr int kBuiltInTypeFirst = 9000;
+    // Origin tags of the notes the engine queues for itself.
+    static constexpr int kArpeggiatorTag = 35;
+    static constexpr int kFlourishStepTag = 52;
+    static constexpr int kFlourishLoopTag = 53;
+    static constexpr int kEngineTag = 54;
+    static constexpr int kPedalDownNote = 128;
+    static constexpr int kPedalUpNote = 129;
+
+    // Part-local parameters this engine reads.
+    static constexpr int kShare = 2477;
+    static constexpr int kPoly = 2496;
+    static constexpr int kUseLegato = 2518;
+    static constexpr int kLegatoInterval = 2519;
+    static constexpr int kSoloMode = 2520;
+    static constexpr int kArpMode = 2637;
+    static constexpr int kArpClock = 2638;
+    static constexpr int kArpSpan = 2639;
+    static constexpr int kArpLength = 2640;
+    static constexpr int kArpSwing = 2641;
+    static constexpr int kArpVelocityMix = 2642;
+    static constexpr int kArpOnOff = 2644;
+    static constexpr int kArpSnapToGrid = 2645;
+    static constexpr int kArpPhase = 2648;
+    static constexpr int kArpReset = 2651;
+    static constexpr int kArpSpeed = 2652;
+    static constexpr int kArpPlay = 2653;
+    // Places within a layer's voice block (from 7 + 422 l).
+    enum LayerPlace {
+        kTypePlace = 0, kKeyTrackPlace = 19, kStartSlopePlace = 24, kMultiplierTypePlace = 25,
+        kMultiplierPlace = 26, kFlourishTemplatePlace = 28, kFlourishSpeedPlace = 29, kFlourishLoopPlace = 30,
+        kGrainDirectionPlace = 158, kGrainAccumulatePlace = 159
+    };
+    // Places within a layer's sample-playback block (from 2032 + 34 l).
+    enum PlaybackPlace {
+        kSubLayerVolume = 0, kSubLayerActive = 5, kSubLayerMute = 10, kSubLayerFlip = 15, kReleaseVolume = 20,
+        kPedalLevel = 21, kReleaseCrossfade = 23, kReleaseRule = 24, kEnsembleRelease = 27, kReversePlayback = 28,
+        kTimbre = 29, kTimbreMode = 30, kMogrify = 31, kReleaseKeyTrack = 32
+    };
+    static int layerParameter(int layer, int place) { return 7 + 422 * layer + place; }
+    static int playbackParameter(int layer, int place) { return 2032 + 34 * layer + place; }
+
+    // programCount and programTable: the factory programs (names applied to
+    // the program list); parameterCount and firstProductParameter: the
+    // part's size and the product's own range; timeScaleFlag,
+    // modEnvelopeCount and loader go to the base as they are. A null
+    // database means the process-wide one.
+    RhLayeredSynth(void* owner, int programCount, const char* const* programTable, int parameterCount,
+                   int firstProductParameter, int timeScaleFlag, int modEnvelopeCount,
+                   SingleDataBackgroundLoadManager* loader, SampleDatabaseWithSpigots* database, PartHost* partHost,
+                   Index* libraryIndex, int arpeggiatorFlag);
+    ~RhLayeredSynth() override;
+
+    // ---- voices
+    // Creates the 65 layered voices once (under a process-wide mutex).
+    virtual void allocateVoices();
+    // Grows the voice pool to n (at most 65), under a second process-wide
+    // mutex; growing asks the base to return every voice at its next render.
+    virtual void setVoiceCount(int n);
+    int voicesAllocated() const { return voicesAllocated_; }
+
+    // ---- the note path (audio thread)
+    // Both layers of one voice: zones, levels, samples, legato, pedal sounds,
+    // timbre stage, then the voice's mode (arpeggiator, flourish or normal).
+    virtual void startNoteLayers(VoiceBase* voice, const int32_t* notes, const float* frequencies, int velocity,
+                                 int phaseOffset, float noteFrequency);
+    // The note-off of one voice of a released note.
+    virtual void onNoteReleased(VoiceBase* voice, int offset);
+    // Once per block: the arpeggiator's modulated values.
+    virtual void updateBlockModulations(int blockIndex);
+    // Each change of the sustain pedal; with pedalSounds, note 128 (down) or
+    // 129 (up) is played as an engine note.
+    virtual void handleSustainPedal(int down, int pedalSounds);
+    // A queued loop-restart note (tag 53) of a flourish.
+    virtual void restartFlourishLoop(int note, int velocity, int offset);
+    // Queues the flourish figure of the layer's template for the note.
+    void playFlourish(int note, int velocity, int layer, int offset);
+    // Queues an engine note: velocity mixed by "ArpVelMix" between the two,
+    // with a note-off "ArpLen" x length later when asked.
+    void queueTaggedNote(int note, int velocityA, int velocityB, int length, int tag, int withNoteOff, int start);
+
+    // ---- arpeggiator support
+    GroovePlayer* findArpVoicePlayer();
+    // The held notes of the first active voice that is neither an
+    // arpeggiator note nor released, as (note, velocity) pairs.
+    int collectHeldChord(int32_t* pairs, int capacity, int sort);
+    int samplesToNextArpStep();
+    bool isArpOrSoloActive();
+    void notesStarted(int voiceLimit) override;
+    float getSongPosition() override;
+    Arpeggiator* arpeggiator() const { return arpeggiator_; }
+    ArpPlaybackSettings& arpPlaybackSettings() { return arpSettings_; }
+
+    // ---- note capture
+    void beginNoteCapture();
+    // Copies the captured (note, velocity) pairs (at most capacity pairs)
+    // once, then capturing stops; answers the pairs, -1 when not capturing.
+    int takeNoteCapture(int32_t* pairs, int capacity);
+    static constexpr int kCaptureCapacity = 321;
+    bool isCapturingNotes() const { return capturing_; }
+
+    // ---- the engine mutex (one with the root's)
+    void lock() { lockEngine(); }
+    void unlock() { unlockEngine(); }
+
+    // Writes the engine's state for diagnosis.
+    void dumpState(FILE* file);
+
+    // ---- state
+    LayerSoundSources& layerSources(int layer) { return layerSources_[layer & 1]; }
+    // A note-off handed back to a held note: the next note start plays
+    // legato, and the target note's own note-off ends the hand-back.
+    bool legatoPending() const { return legatoPending_ != 0; }
+    int legatoTargetNote() const { return legatoTargetNote_; }
+    // Restarts of the arpeggiator's player by "ArpReset".
+    int arpResetCount() const { return arpResets_; }
+    // Released by the engine, by its note-off or by the pedal logic.
+    bool isVoiceReleased(VoiceBase* voice);
+    ModSource& arpValue(int i) { return arpValues_[i & 3]; }
+    ModComponent* rootComponent() const { return rootComponent_.get(); }
+    float tuningReference() const { return tuningReference_; }
+    int partNumber() const { return partNumber_; }
+    void setPartNumber(int part) { partNumber_ = part; }
+    SampleDatabaseWithSpigots* database() const { return database_; }
+    PartHost* partHost() const { return partHost_; }
+    Index* libraryIndex() const { return libraryIndex_; }
+    ThinRule& thinRule(int i) const { return *thinRules_[i < 0 ? 0 : i > 2 ? 2 : i]; }
+    // The timbre-stage value a layer took at the last note start.
+    float lastTimbreStage(int layer) const { return prepared_[layer & 1].timbreStage; }
+
+    int resolveItemPath(const SimpleString& path, LibraryItemRef* ref, SimpleString& out) override;
+
+    // ---- parameter changes and sound-source slots
+    // (setParameter, applyParameterChange, setLayerParameter,
+    // getParameterText and the slot-loading operations are declared and
+    // built in their own block below, in their own files.)
+    // ---- end of parameter changes and sound-source slots
+
+protected:
+    // The base's hooks the note path hangs on.
+    void buildSynthVoicePool() override { allocateVoices(); }
+    void startVoiceModules(VoiceBase* voice, const VoiceStartRecord& record) override;
+    void releaseVoice(VoiceBase* voice, int offset) override;
+    void onSustainPedal(int down, int offset) override;
+    void beginBlock(int frames) override;
+
+    // Parts allocate voices one at a time.
+    static std::mutex& voiceAllocationMutex();
+    // The voice as a layered voice (null for any other).
+    LayeredSynthVoice* layeredVoice(VoiceBase* voice);
+    // Searches from the start (or the end) of the active list for a voice
+    // within the legato interval of note, in mode 0, not released, whose
+    // handed-over flag is handedOver.
+    LayeredSynthVoice* findLegatoPartner(VoiceBase* self, int note, bool fromEnd, bool handedOver);
+    // Whether some active voice with a note up to 127 is sustained by the
+    // pedal (neither released nor held by its key).
+    bool anyPedalSustainedVoice();
+    // "pedLvl"'s gain for a pedal-sound note (dB table by the last velocity).
+    float pedalSoundLevel(int layer);
+
+    // Per-layer values the note start prepares for the voice.
+    struct PreparedLayer {
+        int32_t kind = 0;  // 3 sound source, 0 synthesis or nothing chosen
+        int32_t reverse = 0;
+        int32_t keyTrack = 0;
+        int32_t releaseKeyTrack = 0;
+        float startSlope = 0.0f;
+        int32_t grainDirection = 0;
+        int32_t grainAccumulate = 0;
+        int32_t zoneNote = 0;
+        int32_t legato = 0;
+        float levels[4] = {};
+        float releaseVolume = 0.0f;
+        float releaseCrossfade = 0.0f;
+        int32_t releaseRule = 0;
+        class SampleFileSpigot* samples[4] = {};
+        int32_t zoneCount = 0;
+        float timbreStage = 0.5f;
+        float timbreShift = 1.0f;
+    };
+    PreparedLayer prepared_[2];
+    void startSampleLayers(LayeredSynthVoice* voice, int velocity, float noteFrequency);
+
+    float clampedValue(const ModSource& record) const;
+    // A played note-on (velocity 0: a note-off) queued at offset.
+    void queueNoteOn(int note, int velocity, int offset);
+
+    // The arpeggiator's side of the note path (RhLayeredSynthArp.cpp).
+    void resetArpeggiator();
+    void startArpeggiatorPattern(GroovePlayer& player, int phaseOffset);
+    void restartArpeggiator();
+    void arpLengthChanged();
+    void arpSwingChanged();
+
+    // ---- fields, in construction order
+    Arpeggiator* arpeggiator_ = nullptr;
+    LayerSoundSources layerSources_[2];
+    ArpPlaybackSettings arpSettings_;
+    // "ArpLen", "ArpSwing", "ArpSpd", "ArpReset".
+    ModSource arpValues_[4];
+    static constexpr int kLoadTrackers = 4;
+    LoadTracker* loadTrackers_[kLoadTrackers] = {};
+    std::atomic<int32_t> loadsQueued_{0};
+    std::atomic<int32_t> loadsUnfinished_{0};
+    std::atomic<int32_t> cancelLoads_{0};
+    std::mutex jobsMutex_;
+    int32_t captured_[2 * kCaptureCapacity] = {};
+    int32_t captureCount_ = 0;
+    bool capturing_ = false;
+    SampleDatabaseWithSpigots* database_ = nullptr;
+    PartHost* partHost_ = nullptr;
+    Index* libraryIndex_ = nullptr;
+    std::unique_ptr<ModComponent> rootComponent_;
+    float tuningReference_ = 440.0f;
+    int32_t legatoPending_ = 0;
+    int32_t legatoTargetNote_ = -1;
+    int32_t arpResets_ = 0;
+    int32_t arpResetWasOn_ = 0;
+    int32_t layerSelected_[2] = {1, 0};
+    int32_t layerSelectedCount_ = 1;
+    int32_t voicesAllocated_ = 0;
+    int32_t partNumber_ = 0;
+    int32_t blockIndex_ = 0;
+    std::unique_ptr<ThinRule> thinRules_[3];
+};

@@ -1,0 +1,587 @@
+// The note path of the layered synth: both layers of a voice at its start
+// (zones, levels, samples, legato hand-over, timbre shift, pedal sounds, the
+// timbre stage), the voice's mode, the flourish figures, the note-off with
+// the legato hand-back, the sustain pedal and the per-block arpeggiator
+// values.
+//
+// Everything here runs on the audio thread inside the base's render: no
+// allocation, no lock; the event queue is only tried.
+#include "RhLayeredSynth.h"
+
+#include "EngineEventQueue.h"
+#include "GroovePlayer.h"
+#include "KnobCurves.h"
+#include "LayeredSynthVoice.h"
+#include "RandomNumbers.h"
+#include "SampleChoiceList.h"
+#include "SampleVoice.h"
+#include "SampleWaveform.h"
+#include "StoredEnvelope.h"
+#include "SynthLayer.h"
+#include "TuningTable.h"
+#include "ValueConversions.h"
+#include "ValueText.h"
+#include "VoiceBase.h"
+#include "VstEventRecords.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr float kOn = 0.01f;
+constexpr int kKeyLimit = 127;
+constexpr float kDecibel = 1.1220184f;
+constexpr float kNoSustainedVoiceFactor = 0.3548f;
+constexpr float kPedalFadeSeconds = 0.16f;
+constexpr float kPedalSoundSeconds = 5.0f;
+constexpr int kFlourishGateTrim = 1200;
+constexpr int kPedalVelocity = 127;
+constexpr float kPi = 3.14159265358979f;
+
+int nearestNote(float frequency)
+{
+    if (!(frequency > 0.0f))
+        return 0;
+    const float n = 69.0f + 12.0f * std::log2(frequency / 440.0f);
+    return std::clamp(static_cast<int>(std::lround(n)), 0, kKeyLimit);
+}
+
+} // namespace
+
+float RhLayeredSynth::clampedValue(const ModSource& record) const
+{
+    return modFeedValue(&record);
+}
+
+bool RhLayeredSynth::isVoiceReleased(VoiceBase* voice)
+{
+    if (voice->released || voice->releaseOffsetSet)
+        return true;
+    LayeredSynthVoice* lv = layeredVoice(voice);
+    return lv != nullptr && lv->isReleasedByOwner();
+}
+
+LayeredSynthVoice* RhLayeredSynth::findLegatoPartner(VoiceBase* self, int note, bool fromEnd, bool handedOver)
+{
+    const int interval = parameterValueToIndex(stored(kLegatoInterval)) + 1;
+    VoiceBase* head = activeVoiceHead_.get();
+    VoiceBase* voice = fromEnd ? head->previous : head->next;
+    for (; voice != head && voice != nullptr; voice = fromEnd ? voice->previous : voice->next) {
+        if (voice == self)
+            continue;
+        LayeredSynthVoice* lv = layeredVoice(voice);
+        if (lv == nullptr || isVoiceReleased(voice) || lv->mode() != LayeredSynthVoice::kNormal ||
+            lv->isHandedOver() != handedOver)
+            continue;
+        const int d = std::abs(voice->note - note);
+        if (d >= 1 && d <= interval)
+            return lv;
+    }
+    return nullptr;
+}
+
+bool RhLayeredSynth::anyPedalSustainedVoice()
+{
+    VoiceBase* head = activeVoiceHead_.get();
+    for (VoiceBase* voice = head->next; voice != head; voice = voice->next)
+        if (voice->note <= kKeyLimit && !isVoiceReleased(voice) && !isVoiceNoteHeld(voice))
+            return true;
+    return false;
+}
+
+float RhLayeredSynth::pedalSoundLevel(int layer)
+{
+    float level = knobToGain(stored(playbackParameter(layer, kPedalLevel)));
+    if (!anyPedalSustainedVoice())
+        return level * kNoSustainedVoiceFactor;
+    const int v = lastVelocity();
+    int decibels = 0;
+    if (v > 95)
+        decibels = v <= 106 ? 1 : v <= 117 ? 2 : 3;
+    else if (v <= 60)
+        decibels = -std::min(9, (540 - 9 * v) / 60 + 1);
+    for (int i = 0; i < decibels; ++i)
+        level *= kDecibel;
+    for (int i = 0; i > decibels; --i)
+        level /= kDecibel;
+    return level;
+}
+
+void RhLayeredSynth::startVoiceModules(VoiceBase* voice, const VoiceStartRecord& record)
+{
+    const float noteFrequency = tuning().noteFrequency(std::min(record.key, kKeyLimit), 0.0f, tuningReference_);
+    startNoteLayers(voice, record.notes, record.frequencies, record.velocity, record.startPosition, noteFrequency);
+}
+
+void RhLayeredSynth::startNoteLayers(VoiceBase* voice, const int32_t* notes, const float* frequencies, int velocity,
+                                     int phaseOffset, float noteFrequency)
+{
+    (void)notes;
+    LayeredSynthVoice* lv = layeredVoice(voice);
+    const int key = voice->key;
+    const bool pedalNote = key > kKeyLimit;
+    const int tag = voiceTag(voice);
+    if (lv != nullptr)
+        lv->beginNote();
+
+    // 1. Both layers.
+    bool legatoDecided = false;
+    bool legato = false;
+    const bool useLegato = stored(kUseLegato) > kOn;
+    const bool pending = legatoPending_ != 0;
+    legatoPending_ = 0;
+    for (int l = 0; l < kLayerCount; ++l) {
+        const int layer = mapLayerIndex(l, key, voice->soundId);
+        PreparedLayer& p = prepared_[l];
+        p = PreparedLayer();
+        p.reverse = stored(playbackParameter(layer, kReversePlayback)) > kOn ? 1 : 0;
+        p.keyTrack = pedalNote ? 0 : parameterValueToIndex(stored(layerParameter(layer, kKeyTrackPlace)));
+        p.releaseKeyTrack = stored(playbackParameter(layer, kReleaseKeyTrack)) > kOn ? 1 : 0;
+        p.startSlope = stored(layerParameter(layer, kStartSlopePlace));
+        if (hasFeature(SynthLayer::kGranularFeature)) {
+            p.grainDirection = parameterValueToIndex(stored(layerParameter(layer, kGrainDirectionPlace)));
+            p.grainAccumulate = parameterValueToIndex(stored(layerParameter(layer, kGrainAccumulatePlace)));
+        }
+        const int type = parameterValueToIndex(stored(layerParameter(layer, kTypePlace)));
+        // Synthesis, built-in sources and wave-bank instruments choose no
+        // zones here.
+        if (type != kSourceTypeLoaded || !isLayerEnabled(layer))
+            continue;
+        p.kind = 3;
+
+        const float timbre = clampedValue(samplePlaybackTarget(layer, 0));
+        const int timbreMode = parameterValueToIndex(stored(playbackParameter(layer, kTimbreMode)));
+        if (timbreMode == 1 && p.keyTrack != 1)
+            p.timbreShift = timbre < 0.5f ? (0.5f - timbre) * 8.0f + 1.0f : 1.0f - (timbre - 0.5f) * 1.5f;
+
+        if (!legatoDecided) {
+            legatoDecided = true;
+            if (useLegato) {
+                if (LayeredSynthVoice* partner = findLegatoPartner(voice, key, false, false)) {
+                    partner->markHandedOver();
+                    legato = true;
+                }
+                if (pending)
+                    legato = true;
+            }
+        }
+        p.legato = legato ? 1 : 0;
+
+        p.zoneNote = pedalNote ? key : nearestNote(frequencies[l] * p.timbreShift);
+        lastNote_ = p.zoneNote;
+
+        SampleChoiceList choices;
+        LayerSoundSources& sources = layerSources_[layer & 1];
+        int zoneCount = 0;
+        sources.findZones(p.zoneNote, velocity, 0, &zoneCount, &choices, legato ? 2 : 0, 1,
+                          stored(playbackParameter(layer, kEnsembleRelease)) > kOn ? 1 : 0, p.reverse);
+        p.zoneCount = choices.count();
+        if (capturing_ && captureCount_ < kCaptureCapacity) {
+            captured_[2 * captureCount_] = p.zoneNote;
+            captured_[2 * captureCount_ + 1] = velocity;
+            ++captureCount_;
+        }
+
+        for (int j = 0; j < 4; ++j) {
+            float level = knobToGain(stored(playbackParameter(layer, kSubLayerVolume + j)));
+            if (stored(playbackParameter(layer, kSubLayerFlip + j)) > kOn)
+                level = -level;
+            p.levels[j] = pedalNote ? pedalSoundLevel(layer) : level;
+        }
+        p.releaseVolume = stored(playbackParameter(layer, kReleaseVolume));
+        p.releaseCrossfade = stored(playbackParameter(layer, kReleaseCrossfade));
+        p.releaseRule = parameterValueToIndex(stored(playbackParameter(layer, kReleaseRule)));
+
+        const bool mainLoaded = sources.getSource(0) != nullptr;
+        for (int j = 0; j < 4; ++j) {
+            if (!mainLoaded || !(stored(playbackParameter(layer, kSubLayerActive + j)) > kOn) ||
+                !(clampedValue(samplePlaybackTarget(layer, 2 + j)) < 0.5f) || choices.count() <= j)
+                continue;
+            const SampleChoiceEntry* entry = choices.entryAt(j);
+            if (entry != nullptr && entry->best.waveform != nullptr)
+                p.samples[j] = entry->best.waveform->getTap();
+        }
+
+        if (timbreMode == 0)
+            p.timbreStage = std::sin((timbre - 0.5f) * kPi) * 0.5f + 0.5f;
+    }
+
+    // 2. - 4.
+    const int phase = parameterValueToIndex(stored(kArpPhase)) == 1 ? phaseOffset : 0;
+    const bool arpOn = stored(kArpOnOff) > kOn;
+    if (arpOn && tag != kArpeggiatorTag)
+        resetArpeggiator();
+    SynthEngine::startVoiceModules(voice, voiceStartRecord());
+    if (lv == nullptr)
+        return;
+
+    // 5. The voice's mode.
+    if (arpOn && (tag == kPlayedTag || tag == kEngineTag)) {
+        EngineEventQueue& queue = eventQueue();
+        const int channel = midiChannel() & 0x0F;
+        queue.removeMatching(-1, kArpeggiatorTag, 0x90 | channel);
+        queue.makeDue(-1, kArpeggiatorTag, 0x80 | channel);
+        lv->setMode(LayeredSynthVoice::kArpeggiator);
+        GroovePlayer& player = lv->groovePlayer();
+        player.restart(noteFrequency, getSampleRate());
+        startArpeggiatorPattern(player, phase);
+        lv->setExtraGenerator(&player, LayeredSynthVoice::kGrooveExtra);
+        return;
+    }
+    if (parameterValueToIndex(stored(layerParameter(0, kFlourishTemplatePlace))) >= 1 && tag != kFlourishStepTag) {
+        VoiceBase* head = activeVoiceHead_.get();
+        for (VoiceBase* other = head->next; other != head; other = other->next) {
+            if (other == voice || other->note != voice->note)
+                continue;
+            LayeredSynthVoice* o = layeredVoice(other);
+            if (o == nullptr)
+                continue;
+            if (o->mode() == LayeredSynthVoice::kFlourish || voiceTag(other) == kFlourishStepTag)
+                o->release(0);
+        }
+        if (tag == kPlayedTag) {
+            lv->setMode(LayeredSynthVoice::kFlourish);
+            lv->placeholder().reset(static_cast<int>(randomUnipolar() * 0.5f * 12345678.0f + 2222.0f));
+            lv->setExtraGenerator(&lv->placeholder(), LayeredSynthVoice::kPlaceholderExtra);
+            playFlourish(voice->note, velocity, 0, 0);
+        }
+        return;
+    }
+    lv->setMode(LayeredSynthVoice::kNormal);
+    startSampleLayers(lv, velocity, noteFrequency);
+}
+
+void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, float noteFrequency)
+{
+    const float rate = getSampleRate();
+    const VoiceStartRecord& record = voiceStartRecord();
+    bool anySample = false;
+    for (int j = 0; j < kLayerCount; ++j) {
+        voice->setTimbreStage(j, prepared_[j].timbreStage, noteFrequency, rate);
+        anySample = anySample || prepared_[j].kind == 3 || voice->layerExtra(j) != nullptr;
+    }
+    if (!anySample)
+        return;
+
+    // The voice's two elements: a layer's sample voice (or its built-in
+    // source), started with the amplitude envelopes the note start chose.
+    SoundGenerator* sources[2] = {};
+    float gains[2] = {};
+    for (int j = 0; j < kLayerCount; ++j) {
+        sources[j] = prepared_[j].kind == 3 ? &voice->sampleVoices[j] : voice->layerExtra(j);
+        gains[j] = record.gains[j] * record.velocityFactors[j];
+    }
+    int32_t active[2] = {sources[0] != nullptr ? 1 : 0, sources[1] != nullptr ? 1 : 0};
+    SynthVoiceStart start;
+    start.elementCount = kLayerCount;
+    start.sources = sources;
+    start.gains = gains;
+    voice->start(active, voice->key, nullptr, 1.0f, rate, start);
+    StoredEnvelope* envelopes[2] = {record.ampEnvelopes[0], record.ampEnvelopes[1]};
+    SynthVoiceModulators modulators;
+    modulators.ampEnvelopes = envelopes;
+    modulators.sampleRate = rate;
+    modulators.tempo = RhEngine::getTempo();
+    voice->startModulators(modulators);
+    SynthElementSource elements[2];
+    for (int j = 0; j < kLayerCount; ++j) {
+        elements[j].kind = prepared_[j].kind == 3 ? 3 : 0;
+        elements[j].baseFrequency = record.frequencies[j];
+    }
+    voice->startSources(kLayerCount, elements, rate, nullptr, &tuning());
+
+    for (int j = 0; j < kLayerCount; ++j) {
+        const PreparedLayer& p = prepared_[j];
+        voice->setLayerKeyTrack(j, p.keyTrack);
+        if (p.kind != 3)
+            continue;
+        VoiceSampleChoice choice;
+        for (int s = 0; s < 4; ++s) {
+            choice.slots[s].tap = p.samples[s];
+            choice.slots[s].level = p.levels[s];
+            choice.slots[s].gainKnob = p.releaseVolume;
+        }
+        choice.releaseKnob = p.releaseCrossfade;
+        choice.releaseKind = p.releaseRule;
+        SynthSourceDetails details;
+        details.pitchMode = p.keyTrack;
+        details.frequency = record.frequencies[j];
+        details.sampleRate = rate;
+        details.entry = &choice;
+        details.releaseFollowsPitch = p.releaseKeyTrack;
+        details.releaseSources = &layerSources_[j];
+        details.note = p.zoneNote;
+        details.velocity = velocity;
+        details.octaveMode = p.grainDirection;
+        details.grainVariant = p.grainAccumulate;
+        voice->configureSource(j, details);
+        SampleVoice& sample = voice->sampleVoices[j];
+        sample.mixAmount = 1.0f - clampedValue(samplePlaybackTarget(j, 1));
+        sample.mixComplement = clampedValue(samplePlaybackTarget(j, 1));
+        sample.mixValue = p.startSlope;
+    }
+}
+
+// ---- flourishes and engine notes
+
+void RhLayeredSynth::playFlourish(int note, int velocity, int layer, int offset)
+{
+    const int choice = parameterValueToIndex(stored(layerParameter(layer, kFlourishTemplatePlace)));
+    const FlourishTemplate* figure = choice >= 1 ? flourishTemplate(choice - 1) : nullptr;
+    if (figure == nullptr)
+        return;
+    EngineEventQueue& queue = eventQueue();
+    const int channel = midiChannel() & 0x0F;
+    for (int status : {0x90, 0x80}) {
+        queue.removeMatching(note, kFlourishStepTag, status | channel);
+        queue.removeMatching(note, kFlourishLoopTag, status | channel);
+    }
+    const double samplesPerBeat = static_cast<double>(getSampleRate()) * 60.0 / RhEngine::getTempo();
+    const double speed = knobToRateFactor(stored(layerParameter(layer, kFlourishSpeedPlace)));
+    const double stepBeats = figure->stepBeats();
+    const int n = figure->stepCount();
+    for (int i = 0; i < n; ++i) {
+        const int v = figure->step(i);
+        if (v <= 0)
+            continue;
+        const int start =
+            std::max(0, static_cast<int>(static_cast<int>(i * stepBeats * samplesPerBeat) / speed) - offset);
+        const double gate = figure->step(i + 1) == FlourishTemplate::kTie && i + 1 < n ? 2.0 : 1.0;
+        const int length = static_cast<int>((gate * stepBeats * samplesPerBeat - kFlourishGateTrim) / speed);
+        queueTaggedNote(note, v, v, length, kFlourishStepTag, 1, start);
+    }
+    if (stored(layerParameter(layer, kFlourishLoopPlace)) > kOn) {
+        const int start =
+            std::max(0, static_cast<int>(static_cast<int>(stepBeats * n * samplesPerBeat) / speed) - offset);
+        queueTaggedNote(note, velocity, velocity, 0, kFlourishLoopTag, 0, start);
+    }
+}
+
+void RhLayeredSynth::queueTaggedNote(int note, int velocityA, int velocityB, int length, int tag, int withNoteOff,
+                                     int start)
+{
+    const float mix = stored(kArpVelocityMix);
+    const int velocity = static_cast<int>(static_cast<float>(velocityB) * mix + (1.0f - mix) * velocityA);
+    VstMidiEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.type = kVstMidiEventType;
+    event.byteSize = sizeof(VstMidiEvent);
+    const int channel = midiChannel() & 0x0F;
+    event.midiData[0] = static_cast<char>(0x90 | channel);
+    event.midiData[1] = static_cast<char>(note);
+    event.midiData[2] = static_cast<char>(std::clamp(velocity, 0, 127));
+    event.reserved2 = static_cast<char>(tag);
+    EngineEventQueue& queue = eventQueue();
+    queue.push(&event, start, this, true);
+    if (!withNoteOff)
+        return;
+    VstMidiEvent off = event;
+    off.midiData[0] = static_cast<char>(0x80 | channel);
+    off.midiData[2] = 0;
+    const float gate = clampedValue(arpValues_[0]);
+    queue.push(&off, start + static_cast<int>(gate * static_cast<float>(length)), this, true);
+}
+
+void RhLayeredSynth::restartFlourishLoop(int note, int velocity, int offset)
+{
+    if (!(stored(layerParameter(0, kFlourishLoopPlace)) > kOn))
+        return;
+    VoiceBase* head = activeVoiceHead_.get();
+    for (VoiceBase* voice = head->next; voice != head; voice = voice->next) {
+        LayeredSynthVoice* lv = layeredVoice(voice);
+        if (lv == nullptr || voice->note != note || isVoiceReleased(voice) || isVoiceNoteHeld(voice) ||
+            lv->mode() != LayeredSynthVoice::kFlourish)
+            continue;
+        playFlourish(note, velocity, 0, offset);
+        return;
+    }
+}
+
+// ---- note-off
+
+void RhLayeredSynth::releaseVoice(VoiceBase* voice, int offset)
+{
+    onNoteReleased(voice, offset);
+}
+
+void RhLayeredSynth::onNoteReleased(VoiceBase* voice, int offset)
+{
+    LayeredSynthVoice* lv = layeredVoice(voice);
+    const int channel = midiChannel() & 0x0F;
+    if (legatoTargetNote_ != -1 && voice->note == legatoTargetNote_) {
+        queueNoteOn(legatoTargetNote_, 0, 0);
+        legatoTargetNote_ = -1;
+    } else if (!isVoiceReleased(voice)) {
+        if (stored(kUseLegato) > kOn) {
+            const bool handedOver = lv != nullptr && lv->isHandedOver();
+            if (!(stored(kArpOnOff) > kOn) && !handedOver) {
+                if (LayeredSynthVoice* held = findLegatoPartner(voice, voice->note, true, true)) {
+                    queueNoteOn(held->note, voice->keyValue, 0);
+                    legatoPending_ = 1;
+                    legatoTargetNote_ = held->note;
+                    held->release(0);
+                }
+            }
+        } else if (lv != nullptr && lv->mode() == LayeredSynthVoice::kFlourish) {
+            EngineEventQueue& queue = eventQueue();
+            for (int status : {0x90, 0x80}) {
+                queue.removeMatching(voice->note, kFlourishStepTag, status | channel);
+                queue.removeMatching(voice->note, kFlourishLoopTag, status | channel);
+            }
+        }
+    }
+    if (lv != nullptr)
+        lv->release(offset);
+    else
+        SynthEngine::releaseVoice(voice, offset);
+}
+
+void RhLayeredSynth::queueNoteOn(int note, int velocity, int offset)
+{
+    VstMidiEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.type = kVstMidiEventType;
+    event.byteSize = sizeof(VstMidiEvent);
+    event.midiData[0] = static_cast<char>(0x90 | (midiChannel() & 0x0F));
+    event.midiData[1] = static_cast<char>(note);
+    event.midiData[2] = static_cast<char>(std::clamp(velocity, 0, 127));
+    event.reserved2 = static_cast<char>(kPlayedTag);
+    eventQueue().push(&event, offset, this, true);
+}
+
+// ---- the sustain pedal
+
+void RhLayeredSynth::onSustainPedal(int down, int offset)
+{
+    (void)offset;
+    // Pedal sounds play where a layer's source has them.
+    int pedalSounds = 0;
+    for (int l = 0; l < kLayerCount; ++l)
+        if (parameterValueToIndex(stored(layerParameter(l, kTypePlace))) == kSourceTypeLoaded &&
+            layerSources_[l].getSource(0) != nullptr && layerSources_[l].hasKey128Zone())
+            pedalSounds = 1;
+    handleSustainPedal(down, pedalSounds);
+}
+
+void RhLayeredSynth::handleSustainPedal(int down, int pedalSounds)
+{
+    if (stored(kArpOnOff) > kOn || isMono())
+        return;
+    if (parameterValueToIndex(stored(layerParameter(0, kTypePlace))) != kSourceTypeLoaded &&
+        parameterValueToIndex(stored(layerParameter(1, kTypePlace))) != kSourceTypeLoaded)
+        return;
+    VoiceBase* head = activeVoiceHead_.get();
+    const int fade = static_cast<int>(kPedalFadeSeconds * getSampleRate());
+    for (VoiceBase* voice = head->next; voice != head; voice = voice->next)
+        if (voice->note > kKeyLimit)
+            beginVoiceRelease(*voice, std::max(fade, 1));
+    if (!down) {
+        bool seen[kKeyLimit + 1] = {};
+        for (VoiceBase* voice = head->previous; voice != head; voice = voice->previous) {
+            LayeredSynthVoice* lv = layeredVoice(voice);
+            if (voice->note > kKeyLimit || lv == nullptr || !isVoiceNoteHeld(voice) ||
+                lv->mode() != LayeredSynthVoice::kNormal)
+                continue;
+            if (seen[voice->note])
+                lv->release(0);
+            seen[voice->note] = true;
+        }
+    }
+    publishActiveVoices();
+    if (pedalSounds)
+        auditionNote(down ? kPedalDownNote : kPedalUpNote, kPedalVelocity,
+                     static_cast<int>(kPedalSoundSeconds * getSampleRate()), 1);
+}
+
+// ---- per block
+
+void RhLayeredSynth::beginBlock(int frames)
+{
+    (void)frames;
+    updateBlockModulations(blockIndex_++);
+}
+
+void RhLayeredSynth::updateBlockModulations(int blockIndex)
+{
+    (void)blockIndex;
+    ModSource& length = arpValues_[0];
+    if (length.changed) {
+        length.changed = 0;
+        arpLengthChanged();
+    }
+    ModSource& swing = arpValues_[1];
+    if (swing.changed) {
+        swing.changed = 0;
+        arpSettings_.swing = clampedValue(swing);
+        arpSwingChanged();
+    }
+    ModSource& speed = arpValues_[2];
+    if (speed.changed) {
+        speed.changed = 0;
+        if (GroovePlayer* player = findArpVoicePlayer())
+            player->setTempoScale(knobToRateFactor(clampedValue(speed)));
+    }
+    ModSource& reset = arpValues_[3];
+    reset.changed = 0;
+    const int on = clampedValue(reset) > 0.05f ? 1 : 0;
+    if (on && !arpResetWasOn_) {
+        ++arpResets_;
+        restartArpeggiator();
+    }
+    arpResetWasOn_ = on;
+}
+
+// ---- arpeggiator support
+
+GroovePlayer* RhLayeredSynth::findArpVoicePlayer()
+{
+    VoiceBase* head = activeVoiceHead_.get();
+    for (VoiceBase* voice = head->next; voice != head; voice = voice->next)
+        if (LayeredSynthVoice* lv = layeredVoice(voice); lv != nullptr && lv->mode() == LayeredSynthVoice::kArpeggiator)
+            return &lv->groovePlayer();
+    return nullptr;
+}
+
+int RhLayeredSynth::collectHeldChord(int32_t* pairs, int capacity, int sort)
+{
+    VoiceBase* head = activeVoiceHead_.get();
+    for (VoiceBase* voice = head->next; voice != head; voice = voice->next) {
+        if (voiceTag(voice) == kArpeggiatorTag || isVoiceReleased(voice))
+            continue;
+        SynthVoice* synth = synthVoiceOf(voice);
+        if (synth == nullptr)
+            return 0;
+        const int n = std::min(synth->noteCount, capacity);
+        for (int i = 0; i < n; ++i) {
+            pairs[2 * i] = synth->noteStack[i].key;
+            pairs[2 * i + 1] = synth->noteStack[i].keyValue;
+        }
+        if (sort) {
+            for (int i = 1; i < n; ++i)
+                for (int k = i; k > 0 && pairs[2 * k] < pairs[2 * (k - 1)]; --k) {
+                    std::swap(pairs[2 * k], pairs[2 * (k - 1)]);
+                    std::swap(pairs[2 * k + 1], pairs[2 * (k - 1) + 1]);
+                }
+        }
+        return n;
+    }
+    return 0;
+}
+
+bool RhLayeredSynth::isArpOrSoloActive()
+{
+    return stored(kArpOnOff) > kOn || stored(kSoloMode) > 0.5f;
+}
+
+void RhLayeredSynth::notesStarted(int voiceLimit)
+{
+    (void)voiceLimit;
+    int limit = -1;
+    if (stored(kArpOnOff) > kOn)
+        limit = stored(kSoloMode) > 0.5f ? 2 : parameterValueToIndex(stored(kPoly)) + 2;
+    SynthEngine::notesStarted(limit);
+    if (limit >= 0)
+        applyVoiceLimit(limit);
+}

@@ -1,0 +1,104 @@
+// The layered part engine: construction values, voices, the program list and
+// the reactions to parameter changes.
+#include "FactoryPrograms.h"
+#include "LayeredPartEngine.h"
+#include "LayeredSynthVoice.h"
+#include "ModSourceTable.h"
+#include "ValueConversions.h"
+#include "VoicePool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::unique_ptr<LayeredPartEngine> makePart(int poly = 0)
+{
+    auto part = std::make_unique<LayeredPartEngine>(nullptr, nullptr, nullptr, nullptr, 0, 6, nullptr, 0);
+    part->storeValueUnmarked(RhLayeredSynth::kPoly, indexToParameterValue(poly));
+    part->setSampleRate(44100.0f);
+    return part;
+}
+
+} // namespace
+
+TEST(LayeredPartEngine, VoiceCountFollowsPolyAndStopsAt65)
+{
+    struct Case {
+        int poly;
+        int request;
+        int expected;
+    };
+    // poly choice 0 gives 7 voices; a request grows the pool, never above 65.
+    const Case cases[] = {{0, -1, 7}, {9, 5, 16}, {0, 100, 65}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.poly) + " " + std::to_string(c.request));
+        auto part = makePart(c.poly);
+        part->allocateVoices();
+        if (c.request >= 0)
+            part->setVoiceCount(c.request);
+        EXPECT_EQ(part->voicePool(1).count(), c.expected);
+        EXPECT_NE(dynamic_cast<LayeredSynthVoice*>(static_cast<VoiceBase*>(part->voicePool(1).objectAt(0))),
+                  nullptr);
+        part->allocateVoices();
+        EXPECT_EQ(part->voicePool(1).count(), c.expected);
+    }
+}
+
+TEST(LayeredPartEngine, FactoryProgramsHaveElevenHeadingsAndFourUnused)
+{
+    auto part = makePart();
+    EXPECT_EQ(part->getProgramCount(), 128);
+    int headings = 0;
+    int unused = 0;
+    for (int i = 0; i < kFactoryProgramCount; ++i) {
+        char name[64] = {};
+        part->getProgramNameIndexed(0, i, name);
+        EXPECT_STREQ(name, std::string(kFactoryProgramNames[i]).substr(0, 31).c_str());
+        const std::string n = kFactoryProgramNames[i];
+        if (n.rfind(" --- ", 0) == 0 && n.size() > 9 && n.compare(n.size() - 4, 4, " ---") == 0)
+            ++headings;
+        if (n == "unused")
+            ++unused;
+    }
+    EXPECT_EQ(headings, 11);
+    EXPECT_EQ(unused, 4);
+    EXPECT_EQ(std::string(kFactoryProgramNames[0]).rfind(" --- ", 0), 0u);
+}
+
+TEST(LayeredPartEngine, RegistersVoiceAndEnvelopeModulationNames)
+{
+    auto part = makePart();
+    ModSourceTable& table = part->modulationTable();
+    for (const char* name : {"Voice1 AmpEnv Depth", "A AmpEnv Speed", "Voice2 AmpEnv Depth", "B AmpEnv Speed",
+                             "Mod Env 1 Depth", "Mod Env 1 Speed", "Mod Env 6 Speed"})
+        EXPECT_GE(table.findEntryByName(name, 0), 0) << name;
+    EXPECT_EQ(table.findEntryById(603), table.findEntryByName("B AmpEnv Speed", 0));
+    const int id = part->modEnvelopeId(2) + 7;
+    EXPECT_EQ(table.findEntryById(id), table.findEntryByName("Mod Env 3 Depth", 0));
+    EXPECT_FLOAT_EQ(part->modEnvelopeDepth(2).base, 0.5f);
+    EXPECT_FLOAT_EQ(part->modEnvelopeSpeed(2).base, 0.5f);
+}
+
+TEST(LayeredPartEngine, OnlyEnvelopeGroupsOneToFiveAreRebuilt)
+{
+    struct Case {
+        int index;
+        int rebuilt; // envelope rebuilt, 0 none
+    };
+    const Case cases[] = {{2754, 1}, {2754 + 36, 1}, {2754 + 37, 2}, {2754 + 4 * 37 + 11, 5},
+                          {2939, 0}, {2963, 0},      {2700, 0},      {2653, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        auto part = makePart();
+        int before[6];
+        for (int g = 0; g < 6; ++g)
+            before[g] = part->envelopeRebuilds(g);
+        part->applyParameterChange(c.index, 0.3f);
+        for (int g = 1; g <= 5; ++g)
+            EXPECT_EQ(part->envelopeRebuilds(g) - before[g], g == c.rebuilt ? 1 : 0) << "envelope " << g;
+    }
+}

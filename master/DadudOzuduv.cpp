@@ -675,9 +675,11 @@ void DadudOzuduv::cleanup()
     logMessage("SME cleanup ");
     if (partsConstructed_)
         cancelAllBackgroundJobs();
-    loader_.reset();  // cancels its own jobs
+    // Parts cancel their queued loads with the loader as they go, so the
+    // loader outlives them; then it cancels whatever jobs are left.
     for (auto& p : parts_)
         p.reset();
+    loader_.reset();
     attachMasterBlock(nullptr);
     block_.reset();
     thinRule_.reset();

@@ -1,34 +1,28 @@
-// The product's own pieces of the plug-in: its master and its settings file.
+// The product's own pieces of the plug-in: its master, its settings file and
+// the remote control its master switches on.
 #include "VexoPlugin.h"
 
-#include "DadudOzuduv.h"
 #include "PathTexts.h"
 #include "PreferenceStore.h"
+#include "RemoteControlSession.h"
 #include "SimpleString.h"
-#include "WellKnownFolders.h"
-
-#if __has_include("VexoDadudOzuduv.h")
 #include "VexoDadudOzuduv.h"
-#define BRASTEL_HAS_PRODUCT_MASTER 1
-#endif
+#include "VexoProduct.h"
 
-DadudOzuduv* VexoPlugin::makeMaster()
-{
-#ifdef BRASTEL_HAS_PRODUCT_MASTER
-    return new VexoDadudOzuduv;
-#else
-    return nullptr;  // transitional: the product master is not in this tree yet
-#endif
-}
+namespace {
+
+ParameterListener* makeRemoteControlSession(DadudOzuduv* master) { return new RemoteControlSession(master); }
+
+} // namespace
+
+DadudOzuduv* VexoPlugin::makeMaster() { return new VexoDadudOzuduv; }
 
 void VexoPlugin::loadUserSettings()
 {
+    // The session class lives in this layer; the master makes one through this.
+    VexoProduct::setRemoteControlFactory(makeRemoteControlSession);
     SimpleString path;
-#ifdef BRASTEL_HAS_PRODUCT_MASTER
-    getProductDataFolder(path);
-#else
-    applicationSupportPath(path, "Quillmont/MORVA/Brastel", 1);
-#endif
+    VexoProduct::getProductDataFolder(path);
     appendPathComponent(path, "Defaults");
     appendPathComponent(path, "User Settings.xml");
     PreferenceStore::initialize(&path);

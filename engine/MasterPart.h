@@ -18,6 +18,7 @@ class LibraryItemRef;
 class MidiLearn;
 class MPE;
 class ModControllerMap;
+class PointerArray;
 class SoundSourceObject;
 class ThinRule;
 
@@ -88,6 +89,22 @@ public:
     // 1 the aux rack, 2 and 3 the layers' racks), the slot and the place in
     // the slot. False when no rack holds q.
     virtual bool findPartRackParameter(int q, int* kind, int* slot, int* position);
+
+    // ---- what the multi's reader and writer ask of a part
+    // The library and path of the multi file being opened while the part
+    // reads its element of it (both empty again afterwards).
+    virtual void setMultiLoadContext(const char* library, const char* multiPath)
+    {
+        (void)library; (void)multiPath;
+    }
+    // The byte size of the sample data the part's layers use, also stored as
+    // the part's "size" attribute; a sample already listed in shared counts
+    // nothing there, and each counted one is added to it.
+    virtual double updateSizeAttribute(PointerArray* shared)
+    {
+        (void)shared;
+        return 0.0;
+    }
 
     // ---- what the master's audio and MIDI path asks of a part; the bodies
     // here stand for a part that renders nothing and loads nothing.

@@ -21,6 +21,7 @@
 #include <mutex>
 
 class Index;
+class AttributeList;
 class InputMapper;
 class PointerArray;
 class SingleDataBackgroundLoadManager;
@@ -103,6 +104,10 @@ public:
     // owned block.
     void resetToDefaults();
     MasterEngineBaseParamBlock& masterBlock() { return *owned_; }
+    // The element "DadudOzuduvEngineParamBlock": the input mapper's own
+    // places under its keys, then the owned block's element
+    // (DadudOzuduvMulti.cpp).
+    void serializeXml(XmlElement& xml, int writing);
 
 private:
     MasterEngineBase* engine_;
@@ -256,6 +261,48 @@ public:
     // The process-wide read size factor and stream brake of background reads.
     static float readSizeFactor();
     static float streamBrake();
+    // ---- the multi text, multi files, default multis and the host state
+    // (DadudOzuduvMulti.cpp)
+    // Writes the multi as a DadudOzuduv element, or reads one (with
+    // readDescription the multi's name and library come from it).
+    int serializeXml(XmlElement& element, int writing, int readDescription, LoadContext* context);
+    int serializeXml(XmlElement& xml, uint32_t flags, int writing, void* extra) override;
+    // Exactly length bytes (up to a zero byte among them) are parsed first;
+    // a text without a DadudOzuduv element changes nothing. Load kinds 0 .. 6.
+    bool loadMultiData(const char* text, int length, int kind, int ignored, int readDescription);
+    // Writes the multi to path (null: the current item's file); true when written.
+    bool saveMulti(const char* path, const AttributeList* attributes, int computeSize);
+    // The multi text and one zero byte, in a buffer kept until the next call
+    // (the user's default multi while no multi was loaded); its length.
+    int getChunk(void** data, int isPreset) override;
+    int setChunk(const void* data, int size, int isPreset) override;
+    // The user's default multi (made from the factory default when missing);
+    // its length, 0 when there is none.
+    int readDefaultMultiText(SimpleString& out);
+    int ensureInitialState(int force) override;
+    // The factory default multi, with the aspects flags names taken back from
+    // the user's default multi, saved as the user's default multi.
+    void restoreFactoryDefaultMulti(uint32_t flags);
+    // Voids learns on layer parameter 25 or 26 whose partner (same controller)
+    // is not learned.
+    void dropUnpairedLayerLearns(uint32_t flags);
+    // "General"/"LoadNoMIDILearn" begins with '0'.
+    bool isLoadMidiLearnEnabled() { return readLoadMidiLearnPreference(); }
+    // 0 before any multi was loaded, 1 after the default multi, 2 after a read.
+    int initialisedState() const { return initialised_; }
+    // Part part reads the index-th element tagged tag (within depth levels)
+    // of the multi file at path as its whole state and takes name as its
+    // patch name; false when there is no such part, file or element.
+    bool loadPartFromMultiFile(int part, const char* name, const char* path, int index, int depth, const char* tag,
+                               uint32_t loadFlags);
+    // The multi index's entry (folder) of a multi, or the multi being opened
+    // (which becomes the current item); 0 when not found.
+    virtual int findMultiIndexEntry(const SimpleString& name, const SimpleString& library, SimpleString& entry);
+    // Multis read in this process.
+    static int multiReadCount();
+    // The "vers" of the last multi read.
+    SimpleString multiVersion;
+
     // ---- the audio and MIDI path (audio thread unless noted)
     // The host's list through midiEvent, then the hardware port's; answers 1.
     int processEvents(VstEvents* events) override;
@@ -285,12 +332,9 @@ public:
     // The search index of multis (0) or patches (1) the loads by name ask;
     // null while there is none.
     virtual Index* searchIndex(int patches) { return patches ? patchIndex() : multiIndex(); }
-    // Opens a multi file in the given load kind; answers 1 when it was read.
-    virtual int openMulti(const char* path, const char* library, int kind)
-    {
-        (void)path; (void)library; (void)kind;
-        return 0;
-    }
+    // Opens a multi file in the given load kind; answers 1 when it was read
+    // (DadudOzuduvMulti.cpp).
+    virtual int openMulti(const char* path, const char* library, int kind);
     // A thread-pool job that loads a multi, a patch or a layer's sound
     // source by the name a learn captured.
     static void loadItemByNameJob(void* job);
@@ -368,4 +412,12 @@ private:
     std::mutex namedLoadRunning_;
     std::atomic<int> learnCaptureMode_{0};
     std::atomic<float> peaks_[2];
+
+    // ---- the multi text
+    struct ParsedMulti;
+    bool parseMulti(const char* text, int length, ParsedMulti& parsed);
+    bool applyMulti(ParsedMulti& parsed, int kind, int readDescription);
+    void readPartElement(int p, XmlElement& element, SerializationObserver* observer);
+    int initialised_ = 0;
+    SimpleString chunk_;
 };

@@ -39,6 +39,9 @@ public:
     virtual void writeLearnAttributes(XmlElement& element, const char* prefix, int index);
     // Gives the learn whose enabled state an activation learn set, or null.
     virtual MidiLearn* readLearnAttributes(const XmlElement& element, const char* prefix, int index);
+    // Reads only the learns of the parameter stored with this kind (device);
+    // the number read.
+    int readLearnAttributesOfKind(const XmlElement& element, const char* prefix, int index, int kind);
     virtual void remapTargets(const IntArray& oldIndexes, const IntArray& newIndexes);
     virtual void setLearnsAllChannels(int keepCloned, int allChannels);
     virtual MidiLearn* addLearn(int target, int kind, int number, int channel, int inverted, int toggled,

@@ -157,6 +157,20 @@ MidiLearn* MidiLearnManager::readLearnAttributes(const XmlElement& element, cons
     return sibling;
 }
 
+int MidiLearnManager::readLearnAttributesOfKind(const XmlElement& element, const char* prefix, int index, int kind)
+{
+    int read = 0;
+    for (int n = 0;; ++n) {
+        int stored;
+        if (!element.getIntAttribute(LearnKey(prefix, "Midi", "LearnIDnum", n).text, stored))
+            return read;
+        if (element.intAttribute(LearnKey(prefix, "Midi", "LearnDevice", n).text, kLearnKindController) != kind)
+            continue;
+        if (readOneLearnAttributes(element, prefix, index, n))
+            ++read;
+    }
+}
+
 void MidiLearnManager::writeCaptureLearns(XmlElement& element)
 {
     MidiLearn copy;

@@ -248,6 +248,59 @@ public:
     // Reads a "VelocityCurve" file and names the curve after the file; 0 (and
     // nothing changed) for a file that does not load or is of another kind.
     virtual int loadVelocityCurveFile(const char* path);
+
+    // ---- the patch's module element "SYNTHENG" and the patch's identity
+    // (SynthEnginePatchXml.cpp, SynthEnginePatchIdentity.cpp)
+    //
+    // Data version written into "Vers"; a document with a higher one loads
+    // with a notice left pending.
+    static constexpr int kPatchDataVersion = 25;
+    // Writes (writing != 0) or reads the part's own settings as attributes of
+    // xml and every module of the part as its children. Writing: the caller
+    // has opened the start tag and closes the element; this ends the
+    // attribute list. Reading takes what the load flags admit; offset is added
+    // to the indexes handed to the modules (callers pass 0); resolver finds
+    // the files of referenced sound sources and may be null. Off the audio
+    // thread, under the part's mutex.
+    virtual void readWritePatchXml(XmlElement& xml, int offset, int writing, ItemPathResolver* resolver);
+    // The engine element's modules: writing opens "SYNTHENG" inside xml (whose
+    // attribute list the caller has ended), fills and closes it; reading takes
+    // the first "SYNTHENG" child, or xml itself when it has none (older
+    // files). extra is the path resolver (null: the engine's own). Inside
+    // loadXml the load hooks below run around it. Answers 1.
+    int serializeXml(XmlElement& xml, uint32_t flags, int writing, void* extra) override;
+    // The load hooks loadXml runs around a read. Before: the custom-controls
+    // layer's preparation. After: parameter 1 (and, after a full load,
+    // parameter 2) to 1.0 through the notifying setter, then the
+    // custom-controls layer's completion.
+    int beforeXmlLoad(uint32_t flags) override;
+    int afterXmlLoad(uint32_t flags) override;
+    // Parameter 1 to 1.0 through the notifying setter, unless a load is on.
+    virtual void notifyParametersReloaded();
+    // Fills the layers a read did not find (those from layersRead on) from the
+    // "VOICE" elements of the initial multi, and gives each the octave of
+    // layer 1. Nothing when the multi cannot be read.
+    virtual void fillMissingLayers(int layersRead);
+    // Tells the serialisation observer which custom-control parameters the
+    // last read moved (from the import map of the pages reader).
+    virtual void reportCustomControlMoves();
+    // The patch reference's name (and folder). Answer 1.
+    virtual int getPatchNameAndPath(SimpleString& name, SimpleString* path);
+    virtual int getPatchNameOnly(SimpleString& name) { return getPatchNameAndPath(name, nullptr); }
+    // Sets the name (and folder when given), then parameter 5 to 1.0 through
+    // the notifying setter. Answer 1.
+    virtual int setPatchNameAndPath(const char* name, const char* path);
+    virtual int setPatchNameOnly(const char* name) { return setPatchNameAndPath(name, nullptr); }
+    // Name and folder from a file path (the name without its extension).
+    virtual int setPatchFromPath(const char* filePath);
+    // The patch's attribute list with "Osc Type" taken from the live layers.
+    virtual int writeBrowserAttributes(AttributeList& out);
+    // "Synth Only", "Sample Only" or "Synth+Sample" for the live layers.
+    const char* liveOscType();
+    // Sets every parameter of the pending scene resets to 0 through the
+    // notifying setter (the loading flag down meanwhile), empties the list and
+    // asks for a scene update.
+    void applyPendingSceneResets();
     // Every target of every slot as no longer modulated, (id, -1), to the
     // routing listeners; with a listener, only to it and only each slot's own
     // target.

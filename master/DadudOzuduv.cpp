@@ -675,11 +675,11 @@ void DadudOzuduv::cleanup()
     logMessage("SME cleanup ");
     if (partsConstructed_)
         cancelAllBackgroundJobs();
-    // Parts cancel their queued loads with the loader as they go, so the
-    // loader outlives them; then it cancels whatever jobs are left.
+    // The parts drop their queued loads from the loader as they go, so it
+    // outlives them.
     for (auto& p : parts_)
         p.reset();
-    loader_.reset();
+    loader_.reset();  // cancels its own jobs
     attachMasterBlock(nullptr);
     block_.reset();
     thinRule_.reset();

@@ -84,7 +84,7 @@ RhLayeredSynth::RhLayeredSynth(void* owner, int programCount, const char* const*
     table.beginGroup(1);
     const int arpParameters[4] = {kArpLength, kArpSwing, kArpSpeed, kArpReset};
     for (int k = 0; k < 4; ++k) {
-        arpValues_[k].base = 0.0f;
+        arpValues_[k].base = getParameterValue(arpParameters[k]);
         registerModulationTarget(&arpValues_[k], arpParameters[k], 0);
     }
     table.endGroup();

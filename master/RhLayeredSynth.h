@@ -208,6 +208,8 @@ protected:
     // Whether some active voice with a note up to 127 is sustained by the
     // pedal (neither released nor held by its key).
     bool anyPedalSustainedVoice();
+    // The voice's own key is down (not only held by the pedal).
+    bool isKeyHeld(VoiceBase* voice);
     // "pedLvl"'s gain for a pedal-sound note (dB table by the last velocity).
     float pedalSoundLevel(int layer);
 
@@ -232,6 +234,9 @@ protected:
         float timbreShift = 1.0f;
     };
     PreparedLayer prepared_[2];
+    // The element level of a layer's source: the layer's own level is the
+    // renderer's.
+    ModSource unityLevel_;
     void startSampleLayers(LayeredSynthVoice* voice, int velocity, float noteFrequency);
 
     float clampedValue(const ModSource& record) const;

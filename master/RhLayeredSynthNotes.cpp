@@ -35,7 +35,6 @@ constexpr int kKeyLimit = 127;
 constexpr float kDecibel = 1.1220184f;
 constexpr float kNoSustainedVoiceFactor = 0.3548f;
 constexpr float kPedalFadeSeconds = 0.16f;
-constexpr float kPedalSoundSeconds = 5.0f;
 constexpr int kFlourishGateTrim = 1200;
 constexpr int kPedalVelocity = 127;
 constexpr float kPi = 3.14159265358979f;
@@ -82,11 +81,22 @@ LayeredSynthVoice* RhLayeredSynth::findLegatoPartner(VoiceBase* self, int note, 
     return nullptr;
 }
 
+bool RhLayeredSynth::isKeyHeld(VoiceBase* voice)
+{
+    SynthVoice* synth = synthVoiceOf(voice);
+    if (synth == nullptr)
+        return voiceState(voice)->keyDown != 0;
+    for (int e = 0; e < synth->noteCount; ++e)
+        if (synth->noteStack[e].key == voice->note && !synth->noteStack[e].heldByPedal)
+            return true;
+    return false;
+}
+
 bool RhLayeredSynth::anyPedalSustainedVoice()
 {
     VoiceBase* head = activeVoiceHead_.get();
     for (VoiceBase* voice = head->next; voice != head; voice = voice->next)
-        if (voice->note <= kKeyLimit && !isVoiceReleased(voice) && !isVoiceNoteHeld(voice))
+        if (voice->note <= kKeyLimit && !isVoiceReleased(voice) && !isKeyHeld(voice))
             return true;
     return false;
 }
@@ -289,7 +299,10 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
     for (int j = 0; j < kLayerCount; ++j) {
         elements[j].kind = prepared_[j].kind == 3 ? 3 : 0;
         elements[j].baseFrequency = record.frequencies[j];
+        elements[j].level = &unityLevel_;
     }
+    // Starting the sources pushes the note again: the stack keeps one entry.
+    voice->noteCount = 0;
     voice->startSources(kLayerCount, elements, rate, nullptr, &tuning());
 
     for (int j = 0; j < kLayerCount; ++j) {
@@ -413,7 +426,7 @@ void RhLayeredSynth::onNoteReleased(VoiceBase* voice, int offset)
     if (legatoTargetNote_ != -1 && voice->note == legatoTargetNote_) {
         queueNoteOn(legatoTargetNote_, 0, 0);
         legatoTargetNote_ = -1;
-    } else if (!isVoiceReleased(voice)) {
+    } else if (!(lv != nullptr ? lv->isReleasedByOwner() : voice->released != 0)) {
         if (stored(kUseLegato) > kOn) {
             const bool handedOver = lv != nullptr && lv->isHandedOver();
             if (!(stored(kArpOnOff) > kOn) && !handedOver) {
@@ -481,7 +494,7 @@ void RhLayeredSynth::handleSustainPedal(int down, int pedalSounds)
         bool seen[kKeyLimit + 1] = {};
         for (VoiceBase* voice = head->previous; voice != head; voice = voice->previous) {
             LayeredSynthVoice* lv = layeredVoice(voice);
-            if (voice->note > kKeyLimit || lv == nullptr || !isVoiceNoteHeld(voice) ||
+            if (voice->note > kKeyLimit || lv == nullptr || !isKeyHeld(voice) ||
                 lv->mode() != LayeredSynthVoice::kNormal)
                 continue;
             if (seen[voice->note])
@@ -490,9 +503,11 @@ void RhLayeredSynth::handleSustainPedal(int down, int pedalSounds)
         }
     }
     publishActiveVoices();
+    // The pedal sound starts as an engine note right away: its key lies
+    // beyond what a queued MIDI message can carry. It rings until the next
+    // pedal change fades it (no note-off is queued).
     if (pedalSounds)
-        auditionNote(down ? kPedalDownNote : kPedalUpNote, kPedalVelocity,
-                     static_cast<int>(kPedalSoundSeconds * getSampleRate()), 1);
+        startVoice(down ? kPedalDownNote : kPedalUpNote, kPedalVelocity, 0, kEngineTag);
 }
 
 // ---- per block

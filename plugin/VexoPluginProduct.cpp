@@ -4,23 +4,17 @@
 
 #include "PathTexts.h"
 #include "PreferenceStore.h"
-#include "RemoteControlSession.h"
+#include "RemoteControlInstall.h"
 #include "SimpleString.h"
 #include "VexoDadudOzuduv.h"
 #include "VexoProduct.h"
-
-namespace {
-
-ParameterListener* makeRemoteControlSession(DadudOzuduv* master) { return new RemoteControlSession(master); }
-
-} // namespace
 
 DadudOzuduv* VexoPlugin::makeMaster() { return new VexoDadudOzuduv; }
 
 void VexoPlugin::loadUserSettings()
 {
     // The session class lives in this layer; the master makes one through this.
-    VexoProduct::setRemoteControlFactory(makeRemoteControlSession);
+    installRemoteControlSessions();
     SimpleString path;
     VexoProduct::getProductDataFolder(path);
     appendPathComponent(path, "Defaults");

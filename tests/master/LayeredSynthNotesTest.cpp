@@ -1,0 +1,270 @@
+// The layered synth's note path: legato hand-over and hand-back, pedal
+// sounds, re-struck keys at pedal up, flourish figures, the arpeggiator's
+// reset trigger and the voice count.
+#include "KnobCurves.h"
+#include "LayeredTestPart.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int kMultisample = 2032;
+constexpr int kPedalLevel = kMultisample + 21;
+constexpr float kDecibel = 1.1220184f;
+
+LayeredTestPart::Queued findQueued(const std::vector<LayeredTestPart::Queued>& list, int status, int note)
+{
+    for (const auto& q : list)
+        if (q.status == status && q.note == note)
+            return q;
+    return {-1, -1, -1, -1, -1};
+}
+
+} // namespace
+
+TEST(LayeredSynthNotes, LegatoHandsOverAndBack)
+{
+    auto part = std::make_unique<LayeredTestPart>();
+    part->setValue(RhLayeredSynth::kUseLegato, 1.0f);
+    part->setChoice(RhLayeredSynth::kLegatoInterval, 0);
+
+    part->send(0x90, 60, 100);
+    ASSERT_EQ(part->prepared_[0].legato, 0);
+    part->send(0x90, 61, 90);
+    auto voices = part->activeVoices();
+    ASSERT_EQ(voices.size(), 2u);
+    EXPECT_TRUE(voices[0]->isHandedOver());
+    EXPECT_FALSE(voices[1]->isHandedOver());
+    EXPECT_EQ(part->prepared_[0].legato, 1) << "the second note starts legato";
+    part->renderBlock();
+    EXPECT_TRUE(voices[0]->fadeOutRendered());
+    EXPECT_EQ(part->soundingVoices(60), 1) << "handed over, it stays on the list until released";
+
+    // Releasing the second key while the first is held queues the first again.
+    part->send(0x80, 61, 0);
+    auto queue = part->queued();
+    auto again = findQueued(queue, 0x90, 60);
+    EXPECT_EQ(again.velocity, 90);
+    EXPECT_EQ(again.tag, 0);
+    EXPECT_EQ(again.due, 0);
+    EXPECT_TRUE(part->legatoPending());
+    EXPECT_EQ(part->legatoTargetNote(), 60);
+    EXPECT_EQ(part->soundingVoices(60), 0) << "the handed-over voice is released";
+
+    // The queued note starts as a legato note.
+    part->renderBlock();
+    EXPECT_EQ(part->soundingVoices(60), 1);
+    EXPECT_EQ(part->prepared_[0].legato, 1);
+    EXPECT_FALSE(part->legatoPending());
+
+    // Releasing the first key then queues a note-on of velocity 0 for it.
+    part->send(0x80, 60, 0);
+    auto off = findQueued(part->queued(), 0x90, 60);
+    EXPECT_EQ(off.velocity, 0);
+    EXPECT_EQ(off.tag, 0);
+    EXPECT_EQ(part->legatoTargetNote(), -1);
+}
+
+TEST(LayeredSynthNotes, LegatoNeedsTheIntervalAndTheSwitch)
+{
+    struct Case {
+        bool useLegato;
+        int interval;
+        int second;
+        bool legato;
+    };
+    const Case cases[] = {
+        {true, 0, 61, true}, {true, 0, 62, false}, {true, 1, 62, true}, {true, 0, 60, false}, {false, 0, 61, false},
+    };
+    auto part = std::make_unique<LayeredTestPart>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.second);
+        part->stopVoices(1);
+        part->clearQueue();
+        part->setValue(RhLayeredSynth::kUseLegato, c.useLegato ? 1.0f : 0.0f);
+        part->setChoice(RhLayeredSynth::kLegatoInterval, c.interval);
+        part->send(0x90, 60, 100);
+        part->send(0x90, c.second, 100);
+        EXPECT_EQ(part->prepared_[0].legato, c.legato ? 1 : 0);
+        EXPECT_EQ(part->activeVoices().front()->isHandedOver(), c.legato);
+    }
+}
+
+TEST(LayeredSynthNotes, PedalSoundLevelFollowsSustainAndLastVelocity)
+{
+    auto part = std::make_unique<LayeredTestPart>();
+    part->setValue(kPedalLevel, 0.75f); // unity gain
+    EXPECT_NEAR(part->pedalSoundLevel(0), 0.3548f, 1e-4f) << "no sustained voice: 9 dB down";
+
+    // A voice sustained by the pedal: down, key struck and let go.
+    part->send(0xB0, 64, 127);
+    part->send(0x90, 60, 127);
+    part->renderBlock();
+    part->send(0x80, 60, 0);
+    ASSERT_EQ(part->soundingVoices(60), 1);
+    struct Case {
+        int velocity;
+        int decibels;
+    };
+    const Case cases[] = {{127, 3}, {118, 3}, {117, 2}, {107, 2}, {106, 1}, {96, 1}, {95, 0}, {61, 0},
+                          {60, -1}, {54, -1}, {53, -2}, {30, -5}, {1, -9}, {0, -9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.velocity);
+        part->setLastVelocity(c.velocity);
+        EXPECT_NEAR(part->pedalSoundLevel(0), std::pow(kDecibel, static_cast<float>(c.decibels)), 1e-4f);
+    }
+    EXPECT_NEAR(std::pow(kDecibel, 3.0f), 1.4125f, 1e-3f);
+}
+
+TEST(LayeredSynthNotes, PedalSoundNotesTakeThePedalLevel)
+{
+    auto part = std::make_unique<LayeredTestPart>();
+    part->setValue(kPedalLevel, 0.75f);
+    part->handleSustainPedal(1, 1);
+    auto voices = part->activeVoices();
+    ASSERT_EQ(voices.size(), 1u);
+    EXPECT_EQ(voices[0]->note, RhLayeredSynth::kPedalDownNote);
+    EXPECT_EQ(part->voiceTag(voices[0]), RhLayeredSynth::kEngineTag);
+    for (int j = 0; j < 4; ++j)
+        EXPECT_NEAR(part->prepared_[0].levels[j], 0.3548f, 1e-4f);
+    EXPECT_EQ(part->prepared_[0].keyTrack, 0);
+
+    // Pedal up fades the pedal-down sound and starts the pedal-up one.
+    part->handleSustainPedal(0, 1);
+    voices = part->activeVoices();
+    ASSERT_EQ(voices.size(), 2u);
+    EXPECT_GT(voices[0]->fadeRemaining, 0);
+    EXPECT_EQ(voices[1]->note, RhLayeredSynth::kPedalUpNote);
+}
+
+TEST(LayeredSynthNotes, AtPedalUpOnlyTheLastVoiceOfAHeldKeyGoesOn)
+{
+    struct Case {
+        const char* name;
+        bool letGoInBetween;
+    };
+    const Case cases[] = {{"struck again after letting go", true}, {"struck twice", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto part = std::make_unique<LayeredTestPart>();
+        part->send(0xB0, 64, 127);
+        part->send(0x90, 60, 100);
+        part->renderBlock();
+        if (c.letGoInBetween)
+            part->send(0x80, 60, 0);
+        part->renderBlock();
+        part->send(0x90, 60, 100);
+        part->renderBlock();
+        auto voices = part->activeVoices();
+        ASSERT_EQ(voices.size(), 2u);
+        EXPECT_EQ(part->soundingVoices(60), 2) << "two voices under the pedal";
+        part->send(0xB0, 64, 0);
+        part->renderBlock();
+        EXPECT_EQ(part->soundingVoices(60), 1);
+        EXPECT_FALSE(part->isVoiceReleased(voices[1])) << "the newest voice goes on";
+        EXPECT_TRUE(part->isVoiceReleased(voices[0]));
+    }
+}
+
+TEST(LayeredSynthNotes, ArpResetRestartsOnceOnEachRisingEdge)
+{
+    auto part = std::make_unique<LayeredTestPart>();
+    const float values[] = {0.0f, 0.06f, 0.06f, 0.06f, 0.04f, 0.06f, 0.05f, 1.0f};
+    const int restarts[] = {0, 1, 1, 1, 1, 2, 2, 3};
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        part->arpValue(3).base = values[i];
+        part->arpValue(3).changed = 1;
+        part->updateBlockModulations(i);
+        EXPECT_EQ(part->arpResetCount(), restarts[i]);
+        EXPECT_EQ(part->arpValue(3).changed, 0);
+    }
+}
+
+TEST(LayeredSynthNotes, FlourishStepsAreQueuedWithTiesAndSpeed)
+{
+    // "mffm=." at 120 beats per minute: steps of 3675 frames.
+    struct Case {
+        float speedKnob;
+        double speed;
+    };
+    const Case cases[] = {{0.5f, 1.0}, {1.0f, 8.0}, {0.0f, 0.125}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speedKnob);
+        auto part = std::make_unique<LayeredTestPart>();
+        part->setChoice(RhLayeredSynth::layerParameter(0, RhLayeredSynth::kFlourishTemplatePlace), 13);
+        part->setValue(RhLayeredSynth::layerParameter(0, RhLayeredSynth::kFlourishSpeedPlace), c.speedKnob);
+        part->applyParameterChange(RhLayeredSynth::kArpLength, 1.0f);
+        part->setValue(RhLayeredSynth::kArpVelocityMix, 0.0f);
+        part->send(0x90, 60, 100);
+        auto voices = part->activeVoices();
+        ASSERT_EQ(voices.size(), 1u);
+        EXPECT_EQ(voices[0]->mode(), LayeredSynthVoice::kFlourish);
+        EXPECT_EQ(voices[0]->extraKind(), LayeredSynthVoice::kPlaceholderExtra);
+
+        const double step = 44100.0 * 60.0 / 120.0 / 6.0;
+        struct Step {
+            int index;
+            int velocity;
+            double gate;
+        };
+        const Step steps[] = {{0, 127, 1.0}, {1, 57, 1.0}, {2, 57, 1.0}, {3, 127, 2.0}};
+        auto queue = part->queued();
+        int ons = 0;
+        for (const auto& q : queue)
+            ons += q.status == 0x90 && q.tag == RhLayeredSynth::kFlourishStepTag ? 1 : 0;
+        EXPECT_EQ(ons, 4) << "rests and ties queue no note";
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.index);
+            const int start = static_cast<int>(static_cast<int>(s.index * (1.0 / 6.0) * 22050.0) / c.speed);
+            const int length = static_cast<int>((s.gate * step - 1200.0) / c.speed);
+            bool found = false;
+            for (size_t i = 0; i + 1 < queue.size(); ++i) {
+                const auto& on = queue[i];
+                if (on.status != 0x90 || on.due != start || on.tag != RhLayeredSynth::kFlourishStepTag)
+                    continue;
+                found = true;
+                EXPECT_EQ(on.velocity, s.velocity);
+                const auto& off = queue[i + 1];
+                EXPECT_EQ(off.status, 0x80);
+                EXPECT_EQ(off.due - on.due, length);
+            }
+            EXPECT_TRUE(found);
+        }
+    }
+}
+
+TEST(LayeredSynthNotes, LoopedFlourishQueuesItsRestartAndTheNoteOffClearsIt)
+{
+    auto part = std::make_unique<LayeredTestPart>();
+    part->setChoice(RhLayeredSynth::layerParameter(0, RhLayeredSynth::kFlourishTemplatePlace), 2); // "mmmm"
+    part->setValue(RhLayeredSynth::layerParameter(0, RhLayeredSynth::kFlourishSpeedPlace), 0.5f);
+    part->setValue(RhLayeredSynth::layerParameter(0, RhLayeredSynth::kFlourishLoopPlace), 1.0f);
+    part->send(0x90, 64, 80);
+    auto loop = findQueued(part->queued(), 0x90, 64);
+    auto queue = part->queued();
+    int restarts = 0;
+    for (const auto& q : queue)
+        if (q.tag == RhLayeredSynth::kFlourishLoopTag) {
+            ++restarts;
+            EXPECT_EQ(q.due, 22050) << "one beat of four steps";
+            EXPECT_EQ(q.velocity, 80);
+        }
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(loop.tag, RhLayeredSynth::kFlourishStepTag);
+    part->send(0x80, 64, 0);
+    EXPECT_TRUE(part->queued().empty()) << "steps and restart removed with the note";
+}
+
+TEST(LayeredSynthNotes, VoiceCountStopsAt65)
+{
+    auto part = std::make_unique<LayeredTestPart>(0);
+    part->allocateVoices();
+    part->setVoiceCount(100);
+    EXPECT_EQ(part->voicePool(1).count(), 65);
+    part->setVoiceCount(10);
+    EXPECT_EQ(part->voicePool(1).count(), 65);
+}

@@ -1,0 +1,82 @@
+// Writes the files the plug-in ships in its bundle's Resources folder, through
+// the engine's own writers: the built-in synthesis patch (layer A on the saw
+// oscillator, no sound library needed) and the factory default and initial
+// multis, each a freshly made master whose part 0 holds that patch.
+//
+// usage: make-factory-data RESOURCES_FOLDER
+#include "SimpleString.h"
+#include "ValueConversions.h"
+#include "VexoDadudOzuduv.h"
+#include "VexoEngine.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+// The layer oscillator's kind for "Saw" (the synthesis waveforms lie below 9000).
+constexpr int kSawKind = 2;
+constexpr int kLayerSourceType = 7;
+
+bool makeFolders(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0755);
+    return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make-factory-data RESOURCES_FOLDER\n");
+        return 2;
+    }
+    const std::string resources = argv[1];
+    // The engine's data folder lives in a scratch folder: the tool never
+    // touches the user's own.
+    char scratch[] = "/tmp/brastel-factory-XXXXXX";
+    if (!mkdtemp(scratch))
+        return 1;
+    setenv("XDG_DATA_HOME", scratch, 1);
+
+    int failures = 0;
+    {
+        VexoDadudOzuduv master;
+        master.setSampleRate(44100.0f);
+        master.resume();
+        // A reset master (there is no default multi to load in the scratch folder).
+        master.ensureInitialState(1);
+        auto* part = dynamic_cast<VexoEngine*>(master.part(0));
+        if (!part) {
+            std::fprintf(stderr, "make-factory-data: the master made no part 0\n");
+            return 1;
+        }
+        part->setParameter(kLayerSourceType, 0, 0, indexToParameterValue(kSawKind));
+        part->setProgramName(0, "Built-in Synth");
+
+        const std::string patches = resources + "/Patches";
+        const std::string defaults = resources + "/Defaults";
+        if (!makeFolders(patches) || !makeFolders(defaults + "/Factory")) {
+            std::fprintf(stderr, "make-factory-data: cannot make folders under %s\n", resources.c_str());
+            return 1;
+        }
+        const std::string patch = patches + "/Built-in Synth.prt_brs";
+        if (!part->savePatchFile(patch.c_str(), nullptr, "prt_", 0)) {
+            std::fprintf(stderr, "make-factory-data: cannot write %s\n", patch.c_str());
+            ++failures;
+        }
+        for (const std::string& multi :
+             {defaults + "/Factory/default factory.mlt_brs", defaults + "/initial.mlt_brs"})
+            if (!master.saveMulti(multi.c_str(), nullptr, 0)) {
+                std::fprintf(stderr, "make-factory-data: cannot write %s\n", multi.c_str());
+                ++failures;
+            }
+    }
+    std::system((std::string("rm -rf '") + scratch + "'").c_str());
+    return failures ? 1 : 0;
+}

@@ -6,6 +6,7 @@
 #include "WavFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -25,8 +26,8 @@ void packFrames(const float* left, const float* right, int frames, unsigned char
 {
     for (int i = 0; i < frames; ++i)
         for (const float* channel : {left, right}) {
-            const double scaled = std::nearbyint(static_cast<double>(channel[i]) * 8388608.0);
-            const auto v = static_cast<std::int32_t>(std::clamp(scaled, -8388608.0, 8388607.0));
+            const float scaled = std::clamp(channel[i] * 8388608.0f, -8388608.0f, 8388607.0f);
+            const auto v = static_cast<std::int32_t>(std::lrint(scaled));
             *out++ = static_cast<unsigned char>(v);
             *out++ = static_cast<unsigned char>(v >> 8);
             *out++ = static_cast<unsigned char>(v >> 16);
@@ -67,6 +68,7 @@ int SongRenderer::render(const RenderOptions& o)
 {
     error_.clear();
     framesWritten_ = 0;
+    loopSeconds_ = pluginSeconds_ = 0.0;
     if (!(o.sampleRate >= 8000.0 && o.sampleRate <= 192000.0))
         return fail("the sample rate must lie between 8000 and 192000 Hz");
     if (o.blockSize < 1 || o.blockSize > kMaxBlockSize)
@@ -133,6 +135,10 @@ int SongRenderer::render(const RenderOptions& o)
     std::vector<unsigned char> packed(static_cast<size_t>(o.blockSize) * 6);
     auto block = std::make_unique<EventBlock>();
 
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    const Clock::time_point loopStart = Clock::now();
+    Clock::duration inPlugin{};
     const bool showProgress = total > o.progressAfterSeconds * o.sampleRate;
     int shownTenth = 0;
     const auto& events = song.events();
@@ -167,14 +173,14 @@ int SongRenderer::render(const RenderOptions& o)
             ++count;
             ++next;
         }
+        const Clock::time_point pluginStart = Clock::now();
         if (count > 0) {
             block->list()->numEvents = count;
             block->list()->reserved = 0;
             host.processEvents(block->list());
         }
-        for (auto& b : outputBuffers)
-            std::fill(b.begin(), b.begin() + frames, 0.0f);
         host.processReplacing(inputPointers.data(), outputPointers.data(), frames);
+        inPlugin += Clock::now() - pluginStart;
         packFrames(outputPointers[0], outputPointers[1], frames, packed.data());
         ok = wav.writeFrames(packed.data(), frames) == 1;
         framesWritten_ += frames;
@@ -188,6 +194,8 @@ int SongRenderer::render(const RenderOptions& o)
             }
         }
     }
+    loopSeconds_ = seconds(Clock::now() - loopStart);
+    pluginSeconds_ = seconds(inPlugin);
     host.dispatch(kPluginMainsChanged, 0, 0);
     if (!ok || wav.close() != 0 || std::rename(partial.c_str(), o.wavFile.c_str()) != 0) {
         std::remove(partial.c_str());

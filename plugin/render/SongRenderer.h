@@ -35,6 +35,10 @@ public:
     const std::string& error() const { return error_; }
     // Frames written by the last render.
     std::int64_t framesWritten() const { return framesWritten_; }
+    // Wall time of the last render's block loop, and the part of it spent in
+    // the plug-in's processEvents and processReplacing.
+    double loopSeconds() const { return loopSeconds_; }
+    double pluginSeconds() const { return pluginSeconds_; }
 
     // The module file the options name.
     static std::string modulePath(const std::string& module);
@@ -43,4 +47,6 @@ private:
     int fail(const std::string& message);
     std::string error_;
     std::int64_t framesWritten_ = 0;
+    double loopSeconds_ = 0.0;
+    double pluginSeconds_ = 0.0;
 };

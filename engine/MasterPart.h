@@ -67,6 +67,10 @@ public:
     virtual void setMpeSettings(MPE* settings) { (void)settings; }
     // The process-wide index of the patch libraries (null before it is built).
     virtual void setPatchIndex(Index* index) { (void)index; }
+    // Work the part left for the main thread (from changes that came in on
+    // other threads); the master runs it from its own main-thread tasks.
+    // Answers what ran (0: nothing).
+    virtual int runMainThreadTasks() { return 0; }
 
     // ---- what the sample database asks of the multi, part by part
 

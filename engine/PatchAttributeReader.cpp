@@ -95,27 +95,20 @@ const char* oscTypeText(int type)
 
 int PatchAttributeReader::readAttributes(const SimpleString& text, AttributeList& list)
 {
-    int found = 0;
-    {
-        SimpleString copy(&text);
-        XmlDocument document(&copy);
-        XmlElement top;
-        if (document.load(top))
-            found = readPatchEntryAttributes(top, list) ? 1 : 0;
-    }
+    // One parse serves both walks: neither changes the document.
+    SimpleString copy(&text);
+    XmlDocument document(&copy);
+    XmlElement top;
+    const bool parsed = document.load(top);
+    const int found = parsed && readPatchEntryAttributes(top, list) ? 1 : 0;
     int type = 0;
-    {
-        SimpleString copy(&text);
-        XmlDocument document(&copy);
-        XmlElement top;
-        int votes[kMaxVotes] = {};
-        const int count = document.load(top) ? detectOscTypes(top, votes) : 0;
-        if (count > 0) {
-            type = votes[0];
-            for (int i = 1; i < count; ++i)
-                if (votes[i] != votes[0])
-                    type = 2;
-        }
+    int votes[kMaxVotes] = {};
+    const int count = parsed ? detectOscTypes(top, votes) : 0;
+    if (count > 0) {
+        type = votes[0];
+        for (int i = 1; i < count; ++i)
+            if (votes[i] != votes[0])
+                type = 2;
     }
     list.setAttribute("Osc Type", oscTypeText(type), false);
     return found;

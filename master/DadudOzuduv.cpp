@@ -510,6 +510,9 @@ void DadudOzuduv::runMainThreadTasks()
     if (roundRobin >= 0)
         handRoundRobinToSounds(roundRobin, true);
     drainMidiLog();
+    for (int i = 0; i < partCountValue_; ++i)
+        if (MasterPart* engine = part(i))
+            engine->runMainThreadTasks();
 }
 
 // ---- names and texts

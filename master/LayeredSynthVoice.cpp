@@ -67,6 +67,22 @@ void LayeredSynthVoice::release(int offset)
 int LayeredSynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* newGains, float* previousGains)
 {
     const int frames = static_cast<int>(outputs[0]->frameCount);
+    if (mode_ != kNormal) {
+        // The arpeggiator voice runs its clock and the flourish voice holds
+        // its place; their notes sound in voices of their own.
+        for (int o = 0; o < 2; ++o)
+            if (outputs[o] != nullptr)
+                outputs[o]->clear(frames);
+        if (extra_ != nullptr && extraKind_ == kGrooveExtra && startDelay <= 0 && frames > 0) {
+            float left[kAudioBlockFrames];
+            float right[kAudioBlockFrames];
+            extra_->render(left, right, frames < kAudioBlockFrames ? frames : kAudioBlockFrames, 0, nullptr, 0.0f,
+                           0.0f, 0.0f);
+        }
+        if (startDelay > 0)
+            startDelay = startDelay > frames ? startDelay - frames : 0;
+        return ownerReleased_ || releaseOffsetSet || released ? 1 : 0;
+    }
     if (handedOver_ && fadeRendered_) {
         for (int o = 0; o < 2; ++o)
             if (outputs[o] != nullptr)

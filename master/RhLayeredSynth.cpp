@@ -2,7 +2,9 @@
 // count, and its small queries (song position, note capture, state dump).
 #include "RhLayeredSynth.h"
 
+#include "Arpeggiator.h"
 #include "GroovePlayer.h"
+#include "LayeredArpHost.h"
 #include "LayeredSynthVoice.h"
 #include "ModComponent.h"
 #include "ModSourceTable.h"
@@ -10,6 +12,7 @@
 #include "SampleVoice.h"
 #include "ThinRule.h"
 #include "ThreadPool.h"
+#include "TuningTable.h"
 #include "ValueConversions.h"
 #include "VoiceBase.h"
 #include "VoicePool.h"
@@ -49,6 +52,8 @@ RhLayeredSynth::RhLayeredSynth(void* owner, int programCount, const char* const*
       libraryIndex_(libraryIndex)
 {
     (void)arpeggiatorFlag;
+    arpHost_ = std::make_unique<LayeredArpHost>(*this);
+    arpeggiator_ = std::make_unique<Arpeggiator>(arpHost_.get());
     if (programTable != nullptr)
         for (int i = 0; i < programCount; ++i)
             if (programTable[i] != nullptr)
@@ -64,6 +69,9 @@ RhLayeredSynth::RhLayeredSynth(void* owner, int programCount, const char* const*
     loadsQueued_ = 0;
     loadsUnfinished_ = 0;
     tuningReference_ = 440.0f;
+    // The note start's frequency-to-note table, built here rather than on
+    // the audio thread.
+    (void)nearestNoteForFrequency(440.0f);
 
     // The sample voices the layers' sources play through.
     for (int i = 0; i < kVoiceCount; ++i) {
@@ -102,6 +110,8 @@ RhLayeredSynth::~RhLayeredSynth()
     rootComponent_.reset();
     for (auto& rule : thinRules_)
         rule.reset();
+    arpeggiator_.reset();
+    arpHost_.reset();
 }
 
 int RhLayeredSynth::resolveItemPath(const SimpleString& path, LibraryItemRef* ref, SimpleString& out)

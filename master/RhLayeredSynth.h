@@ -14,6 +14,7 @@
 #include "FlourishTemplate.h"
 #include "GrooveSettings.h"
 #include "LayerSoundSources.h"
+#include "LoadTracker.h"
 #include "ModOutput.h"
 #include "SynthEngine.h"
 
@@ -24,6 +25,7 @@
 #include <mutex>
 
 class Arpeggiator;
+class LayeredArpHost;
 class GroovePlayer;
 class LayeredSynthVoice;
 class LoadTracker;
@@ -33,6 +35,7 @@ class SampleDatabaseWithSpigots;
 class SampleVoice;
 class StringList;
 class ThinRule;
+struct LoadReporter;
 struct VstMidiEvent;
 
 // What the arpeggiator voice's groove player reads besides its pattern: the
@@ -141,7 +144,14 @@ public:
     bool isArpOrSoloActive();
     void notesStarted(int voiceLimit) override;
     float getSongPosition() override;
-    Arpeggiator* arpeggiator() const { return arpeggiator_; }
+    Arpeggiator* arpeggiator() const { return arpeggiator_.get(); }
+    LayeredArpHost* arpHost() const { return arpHost_.get(); }
+    // The unreleased voices' notes as (note, velocity) pairs.
+    int collectSoundingNotes(int32_t* pairs, int capacity);
+    // The phase offset the arpeggiator voice's start handed its player.
+    int arpPhaseOffset() const { return arpPhaseOffset_; }
+    // Empties the pitch-bend curve and sets its start value.
+    void clearBendCurve(float startValue);
     ArpPlaybackSettings& arpPlaybackSettings() { return arpSettings_; }
 
     // ---- note capture
@@ -184,9 +194,84 @@ public:
     int resolveItemPath(const SimpleString& path, LibraryItemRef* ref, SimpleString& out) override;
 
     // ---- parameter changes and sound-source slots
-    // (setParameter, applyParameterChange, setLayerParameter,
-    // getParameterText and the slot-loading operations are declared and
-    // built in their own block below, in their own files.)
+
+    // -- parameter changes (RhLayeredSynthParameters.cpp). Any thread; what
+    // allocates or locks waits for runMainThreadTasks when it comes from
+    // another thread than the main one.
+    float setParameter(int index, int optionA, int optionB, float value) override;
+    void applyParameterChange(int index, float value) override;
+    // An edit of the editor or the host: 0 written plainly, -1 linked by
+    // "share", else 1 when layer A was written for the selection, +2 for B.
+    int editLayerParameter(int index, int source, float value);
+    float setLayerParameter(int index, int source, float value) override;
+    // Names of the arpeggiator's parameters come from its block.
+    const char* getParameterNameText(int index, SimpleString& out, bool shortKey, bool withPrefix) override;
+    // "ArpSpd" shows its rate factor.
+    void getParameterDisplay(int index, char* text, float value) override;
+    // Layer-local places that "share" links, and those never linked.
+    static bool isSharedLayerPlace(int place);
+    static bool isUnlinkedLayerPlace(int place);
+    int layerEditSelected(int layer) const;
+    int layerEditSelectionCount() const;
+    // Runs the work other threads left for the main thread; answers the
+    // task bits it ran.
+    int runMainThreadTasks() override;
+    int pendingMainThreadTasks() const { return mainThreadTasks_.load(std::memory_order_acquire); }
+    enum MainThreadTask {
+        kTaskVoiceCount = 1, kTaskShareCopy = 2, kTaskEnvelopeCopy = 4, kTaskClockPattern = 8,
+        kTaskSpanPattern = 16
+    };
+
+    // -- sound-source slots and background loading (RhLayeredSynthSlots.cpp,
+    // RhLayeredSynthSlots.h). Off the audio thread.
+    struct SlotLoadProgress;
+    using MasterPart::setLayerSoundSource;
+    int setLayerSoundSource(int layer, LibraryItemRef* item, ThinRule* rule, int attributesKnown,
+                            int stopJobs) override;
+    // As above; releaseName (when given) takes the release source's name.
+    int setLayerSoundSource(int layer, LibraryItemRef* item, ThinRule* rule, int attributesKnown, int stopJobs,
+                            SimpleString* releaseName);
+    class SoundSourceObject* loadLayerSlot(int layer, LibraryItemRef* source, int synchronous, int slot,
+                                           ThinRule* thinning, void* progress, int reservedA,
+                                           int reservedB) override;
+    void clearLayerSlot(int layer, int notify, int slot) override;
+    class SoundSourceObject* reloadLayerSlot(int layer, LibraryItemRef* source, int stopJobs, int slot,
+                                             ThinRule* thinning);
+    int getLayerSlotRef(int layer, int slot, LibraryItemRef& out) override;
+    // Cancels (when asked) and waits until no load is queued or running.
+    // stopBackgroundJobs of the master reaches it through stopJobs. 1.
+    int stopJobs(int cancel) override;
+    int onBackgroundLoadDone(SoundSourceLoadJob* job);
+    int loadQueuedJob(SoundSourceLoadJob* job, int reserved) override;
+    // The database's question at each pass of a progressive load: 0 stop,
+    // 1 attach now with the rule, 2 finished, 3 skip the pass.
+    int onLoadTrackerEvent(int kind, ThinRule& rule, LoadReporter* progress);
+    int placeLoadedSource(class SoundSourceObject* object, int* slotOut, LoadReporter* progress);
+    int placeLoadedSourceAt(class SoundSourceObject* object, int* slotOut, LoadReporter* progress);
+    int cancelSlotForItem(class SoundSourceObject* object, int* slotOut);
+    void getNoteRangeLimits(int layer, int slot, int& low, int& high);
+    int isLoadPending() const;
+    void visitLayerSources(PartSoundSourceVisitor& visitor) override;
+    void collectThinRules(const LibraryItemRef& item, int& count, ThinRule* rules, int* reverse,
+                          int capacity) override;
+    void refreshLayerStream(int layer);
+    int startWaitForLoads();
+    int waitForLoadsThenAudition();
+    int getLoadProgress(int& a, int& b) override;
+    void listLayerSourceNames(StringList& list);
+    void releaseUnusedSounds();
+    int isProgressiveLoading();
+    // 1 interactive (the default); 3 loads reversible taps.
+    void setSourceLoadMode(int mode) { sourceLoadMode_.store(mode, std::memory_order_relaxed); }
+    int sourceLoadMode() const { return sourceLoadMode_.load(std::memory_order_relaxed); }
+    LoadTracker& loadTracker(int i) { return loadTrackers_[i & 3]; }
+    int loadsQueued() const { return loadsQueued_.load(std::memory_order_acquire); }
+    int loadsUnfinished() const { return loadsUnfinished_.load(std::memory_order_acquire); }
+    int loadCancelFlag() const { return cancelLoads_.load(std::memory_order_acquire); }
+    // The pause between two looks at the loads in flight while waiting to
+    // audition (0.5 s), at most 60 of them.
+    void setLoadWaitStep(long long microseconds) { loadWaitStep_ = microseconds; }
+    int loadWaitCount() const { return loadWaitCount_.load(std::memory_order_relaxed); }
     // ---- end of parameter changes and sound-source slots
 
 protected:
@@ -251,13 +336,16 @@ protected:
     void arpSwingChanged();
 
     // ---- fields, in construction order
-    Arpeggiator* arpeggiator_ = nullptr;
+    std::unique_ptr<LayeredArpHost> arpHost_;
+    std::unique_ptr<Arpeggiator> arpeggiator_;
+    int32_t arpPhaseOffset_ = 0;
+    GroovePlayer* startingArpPlayer_ = nullptr;
     LayerSoundSources layerSources_[2];
     ArpPlaybackSettings arpSettings_;
     // "ArpLen", "ArpSwing", "ArpSpd", "ArpReset".
     ModSource arpValues_[4];
     static constexpr int kLoadTrackers = 4;
-    LoadTracker* loadTrackers_[kLoadTrackers] = {};
+    LoadTracker loadTrackers_[kLoadTrackers];
     std::atomic<int32_t> loadsQueued_{0};
     std::atomic<int32_t> loadsUnfinished_{0};
     std::atomic<int32_t> cancelLoads_{0};
@@ -280,4 +368,33 @@ protected:
     int32_t partNumber_ = 0;
     int32_t blockIndex_ = 0;
     std::unique_ptr<ThinRule> thinRules_[3];
+
+    // ---- parameter changes and sound-source slots: helpers and fields
+    void recountLayerSelection();
+    int arpPatternStepCount();
+    void onArpClockChanged(float previousValue);
+    void rescaleArpPattern(float oldBeats);
+    void rebuildModEnvelopeZero();
+    void handEnvelopeToVoices(int layer, int group);
+    void applyArpParameter(int index, float value);
+    void applyArpSpan();
+    void requestVoiceCount(int n);
+    void copySharedLayerPlaces();
+    void copyLayerEnvelope(int fromLayer, int place);
+    void addMainThreadTask(int task);
+    class SoundSourceObject* loadSoundSource(LibraryItemRef& source, const ThinRule& rule, int reverse,
+                                             LoadReporter* progress);
+    int findSlotNaming(class SoundSourceObject* object, int* slotOut);
+    int placeIntoSlot(class SoundSourceObject* object, int layer, int slot);
+    bool lookUpSourcePath(LibraryItemRef& source);
+    bool lookUpSourceAttributes(LibraryItemRef& source);
+    bool anyTrackerCancelled() const;
+    std::atomic<int32_t> mainThreadTasks_{0};
+    std::atomic<int32_t> pendingVoiceCount_{7};
+    std::atomic<int32_t> pendingEnvelopeCopies_{0};
+    std::atomic<float> pendingClockBeats_{0.0f};
+    std::atomic<int32_t> sourceLoadMode_{1};
+    std::mutex loadCountMutex_;
+    long long loadWaitStep_ = 500000;
+    std::atomic<int32_t> loadWaitCount_{0};
 };

@@ -41,10 +41,7 @@ constexpr float kPi = 3.14159265358979f;
 
 int nearestNote(float frequency)
 {
-    if (!(frequency > 0.0f))
-        return 0;
-    const float n = 69.0f + 12.0f * std::log2(frequency / 440.0f);
-    return std::clamp(static_cast<int>(std::lround(n)), 0, kKeyLimit);
+    return frequency > 0.0f ? std::clamp(nearestNoteForFrequency(frequency), 0, kKeyLimit) : 0;
 }
 
 } // namespace
@@ -552,6 +549,8 @@ void RhLayeredSynth::updateBlockModulations(int blockIndex)
 
 GroovePlayer* RhLayeredSynth::findArpVoicePlayer()
 {
+    if (startingArpPlayer_ != nullptr)
+        return startingArpPlayer_;
     VoiceBase* head = activeVoiceHead_.get();
     for (VoiceBase* voice = head->next; voice != head; voice = voice->next)
         if (LayeredSynthVoice* lv = layeredVoice(voice); lv != nullptr && lv->mode() == LayeredSynthVoice::kArpeggiator)

@@ -8,7 +8,7 @@
 #include "CustomControl.h"
 #include "EngineObservers.h"
 #include "PartParameterLayout.h"
-#include "SourcePartEngine.h"
+#include "PatchPartEngine.h"
 #include "StoredEnvelope.h"
 #include "StringList.h"
 #include "SynthEngine.h"
@@ -43,45 +43,7 @@ constexpr const char* kNewerNotice =
     "This Quillmont data was created by a newer version of the plugin.  It may not load properly.  "
     "Upgrading to newest Quillmont plugin version is recommended.";
 
-// A part engine whose engine element is the part engine's own.
-class PatchEngine : public SourcePartEngine {
-public:
-    int serializeXml(XmlElement& xml, uint32_t flags, int writing, void* extra) override
-    {
-        return SynthEngine::serializeXml(xml, flags, writing, extra);
-    }
-    // The part inside a minimal engine element, as the patch file wraps it.
-    std::string writePatch()
-    {
-        SimpleString text;
-        XmlDocument document(&text);
-        XmlElement w;
-        EXPECT_TRUE(document.beginWriting(w));
-        w.openTag("SynthEngine");
-        w.endAttributes();
-        serializeXml(w, kLoadEverything, 1, nullptr);
-        w.closeTag("SynthEngine");
-        EXPECT_TRUE(document.close());
-        return text.text();
-    }
-    // Reads an engine element through the root's XML load.
-    bool readPatch(const std::string& source, uint32_t flags)
-    {
-        SimpleString text(source.c_str());
-        XmlDocument document(&text);
-        XmlElement top, root;
-        if (!document.load(top) || !top.nextChild(root))
-            return false;
-        setLoadFlags(flags);
-        loadXml(root, flags, nullptr);
-        return true;
-    }
-    std::string notice()
-    {
-        SimpleString text;
-        return getLoadNotice(text) ? text.text() : "";
-    }
-};
+using PatchEngine = PatchPartEngine;
 
 std::string patch(const std::string& attributes, const std::string& children = "")
 {
@@ -291,9 +253,9 @@ TEST(PatchElementXml, FloatTextsReadByTheirForm)
         {"3f4000", 0.0f},      // too short for bits, no point
         {"zz400000", 0.0f},
     };
+    PatchEngine e;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        PatchEngine e;
         e.setParameter(2474, 0, 0, 0.5f);
         ASSERT_TRUE(e.readPatch(patch(std::string("Vers=\"25\" qon=\"") + c.text + "\""), kAllFlags));
         EXPECT_EQ(e.getParameterValue(2474), c.expected);
@@ -369,9 +331,10 @@ TEST(PatchElementXml, NewerVersionLoadsWithTheNoticePending)
     };
     const Case cases[] = {{"Vers=\"26\"", true}, {"Vers=\"40\"", true}, {"Vers=\"25\"", false},
                           {"Vers=\"23\"", false}, {"", false}};
+    // One engine throughout: every read starts without a notice.
+    PatchEngine e;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
-        PatchEngine e;
         ASSERT_TRUE(e.readPatch(patch(std::string(c.version) + " gain=\"3f000000\""), kAllFlags));
         EXPECT_EQ(e.notice(), c.notice ? kNewerNotice : "");
         EXPECT_EQ(e.getParameterValue(2499), 0.5f);  // the read went on
@@ -403,9 +366,9 @@ TEST(PatchElementXml, SceneControlsAreZeroAfterAnyRead)
     std::string stored = "Vers=\"25\"";
     for (int k = 0; k < 8; ++k)
         stored += " CPSc_" + std::to_string(k) + "=\"3f800000\"";
+    PatchEngine e;
     for (uint32_t flags : {kAllFlags, kPartialFlags, 0u, uint32_t(kLoadValues)}) {
         SCOPED_TRACE(flags);
-        PatchEngine e;
         for (int k = 0; k < 8; ++k)
             e.setParameter(2625 + k, 0, 0, 0.5f);
         ASSERT_TRUE(e.readPatch(patch(stored), flags));
@@ -425,8 +388,10 @@ TEST(PatchElementXml, PartialFlagsKeepEverySettingOfTheElement)
     // Layer 1 plays a sampled instrument, whose reference is written.
     source.setParameter(7, 0, 0, indexToParameterValue(10000));
     source.holdSource(0, 0, "Grand", "Keys");
+    source.holdSource(1, 0, "Pad", "Synths");  // layer 2 plays its oscillator: not written
     const std::string written = source.writePatch();
-    ASSERT_NE(written.find("MS_IM_0"), std::string::npos);
+    ASSERT_NE(written.find("name=\"Grand\""), std::string::npos);
+    ASSERT_EQ(written.find("Pad"), std::string::npos);
 
     PatchEngine e;
     scatter(e, 9);
@@ -475,12 +440,12 @@ TEST(PatchElementXml, EachGatedAttributeNeedsItsFlag)
         {"pauxrl", 2505, 0x400},  {"bypass", 2507, 0x400}, {"gain", 2499, 0},     {"qfade", 2476, 0},
         {"pbcut", 2502, ~0u},
     };
+    // Each read carries one attribute and looks at that one only.
+    PatchEngine expected, without, with;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         const std::string doc = patch(std::string("Vers=\"25\" ") + c.key + "=\"3f000000\"");
-        PatchEngine expected;
         expected.setParameter(c.index, 0, 0, 0.5f);
-        PatchEngine without, with;
         without.setParameter(c.index, 0, 0, 0.3f);
         with.setParameter(c.index, 0, 0, 0.3f);
         const float kept = without.getParameterValue(c.index);
@@ -840,4 +805,32 @@ TEST(PatchElementXml, ControlsMovedByAReadAreReported)
     EXPECT_EQ(observer.from, (std::vector<int>{2558}));
     EXPECT_EQ(observer.to, (std::vector<int>{2561}));
     e.setSerializationObserver(nullptr);
+}
+
+TEST(PatchElementXml, VersionReachesTheModuleReaders)
+{
+    // Patches before version 25 kept six LFOs; the sixth then also plays as
+    // LFOs 7 and 8. Without "Vers" a patch counts as old.
+    std::string lfos = "<LFO_SET>";
+    for (int i = 0; i < 6; ++i)
+        lfos += "<LFO rate=\"0." + std::to_string(i + 1) + "\" center=\"0.35\" />";
+    lfos += "</LFO_SET>";
+    struct Case {
+        const char* version;
+        bool old;
+    };
+    PatchEngine e;
+    for (const Case& c : {Case{"Vers=\"24\"", true}, Case{"", true}, Case{"Vers=\"25\"", false}}) {
+        SCOPED_TRACE(c.version);
+        for (int p = 0; p < 16; ++p)
+            e.setParameter(PartLayout::lfoPlaceIndex(7, p), 0, 0, 0.9f);
+        std::vector<float> before;
+        for (int p = 0; p < 16; ++p)
+            before.push_back(e.getParameterValue(PartLayout::lfoPlaceIndex(7, p)));
+        ASSERT_TRUE(e.readPatch(patch(c.version, lfos), kAllFlags));
+        for (int p = 0; p < 16; ++p)
+            EXPECT_EQ(e.getParameterValue(PartLayout::lfoPlaceIndex(7, p)),
+                      c.old ? e.getParameterValue(PartLayout::lfoPlaceIndex(5, p)) : before[p])
+                << p;
+    }
 }

@@ -1,7 +1,9 @@
 // The layered synth's note path: legato hand-over and hand-back, pedal
 // sounds, re-struck keys at pedal up, flourish figures, the arpeggiator's
 // reset trigger and the voice count.
+#include "Arpeggiator.h"
 #include "KnobCurves.h"
+#include "LayeredArpHost.h"
 #include "LayeredTestPart.h"
 
 #include <gtest/gtest.h>
@@ -267,4 +269,63 @@ TEST(LayeredSynthNotes, VoiceCountStopsAt65)
     EXPECT_EQ(part->voicePool(1).count(), 65);
     part->setVoiceCount(10);
     EXPECT_EQ(part->voicePool(1).count(), 65);
+}
+
+TEST(LayeredSynthNotes, APlayedNoteWithTheArpeggiatorOnBecomesItsClockVoice)
+{
+    auto part = std::make_unique<LayeredTestPart>();
+    part->setValue(RhLayeredSynth::kArpOnOff, 1.0f);
+    part->setChoice(RhLayeredSynth::kArpSpan, 4);
+    part->setChoice(RhLayeredSynth::kArpClock, 5);
+    part->setChoice(RhLayeredSynth::kArpPlay, 0);
+    // A pending arpeggiated note-on goes; its note-off becomes due.
+    part->queueTaggedNote(67, 100, 100, 1000, RhLayeredSynth::kArpeggiatorTag, 1, 500);
+    ASSERT_EQ(part->queued().size(), 2u);
+    part->send(0x90, 60, 100);
+    auto voices = part->activeVoices();
+    ASSERT_EQ(voices.size(), 1u);
+    EXPECT_EQ(voices[0]->mode(), LayeredSynthVoice::kArpeggiator);
+    EXPECT_EQ(voices[0]->extraKind(), LayeredSynthVoice::kGrooveExtra);
+    EXPECT_EQ(part->findArpVoicePlayer(), &voices[0]->groovePlayer());
+    auto queue = part->queued();
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_EQ(queue[0].status, 0x80);
+    EXPECT_EQ(queue[0].due, 0);
+    EXPECT_FLOAT_EQ(part->arpHost()->playerLengthBeats(), 4.0f * part->arpeggiator()->getClockBeats());
+    const int starts = part->arpHost()->playerStarts();
+    EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(part->isArpOrSoloActive());
+
+    // The reset trigger restarts the player once per rising edge.
+    part->arpValue(3).base = 0.06f;
+    part->updateBlockModulations(0);
+    part->updateBlockModulations(1);
+    EXPECT_EQ(part->arpHost()->playerStarts(), starts + 1);
+
+    // An arpeggiated note is a normal voice; the key's release ends the clock voice.
+    part->send(0x90, 64, 90, RhLayeredSynth::kArpeggiatorTag);
+    voices = part->activeVoices();
+    ASSERT_EQ(voices.size(), 2u);
+    EXPECT_EQ(voices[1]->mode(), LayeredSynthVoice::kNormal);
+    part->send(0x80, 60, 0);
+    EXPECT_TRUE(part->isVoiceReleased(voices[0]));
+    EXPECT_EQ(part->findArpVoicePlayer(), &voices[0]->groovePlayer()) << "still listed until its render ends it";
+    part->renderBlock();
+    EXPECT_EQ(part->findArpVoicePlayer(), nullptr);
+}
+
+TEST(LayeredSynthNotes, NoteCaptureRecordsZoneNotesOnce)
+{
+    auto part = std::make_unique<LayeredTestPart>();
+    int32_t pairs[8];
+    EXPECT_EQ(part->takeNoteCapture(pairs, 4), -1) << "not capturing";
+    part->beginNoteCapture();
+    part->send(0x90, 60, 100);
+    part->send(0x90, 67, 50);
+    ASSERT_EQ(part->takeNoteCapture(pairs, 4), 2);
+    EXPECT_EQ(pairs[0], 60);
+    EXPECT_EQ(pairs[1], 100);
+    EXPECT_EQ(pairs[2], 67);
+    EXPECT_EQ(pairs[3], 50);
+    EXPECT_EQ(part->takeNoteCapture(pairs, 4), -1) << "taken once";
 }

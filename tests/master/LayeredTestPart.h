@@ -32,6 +32,10 @@ public:
         setLayerSource(0, true);
         storeValueUnmarked(layerParameter(1, kTypePlace), indexToParameterValue(kBuiltInTypeFirst));
         storeValueUnmarked(layerParameter(1, 196), 1.0f);
+        // Layers sound the played key: no transposition, middle octave.
+        for (int l = 0; l < 2; ++l)
+            setChoice(layerParameter(l, 9), 24);
+        setChoice(19, 2);
         // The first block after the rate change returns every voice.
         renderBlock();
     }

@@ -1,6 +1,7 @@
 // The product's master: eight parts of 2974 parameters, its identity and
 // folders, the library names and sample search folders it sets, the part
 // engines it makes, and the remote control that setting 373 switches on.
+#include "../engine/PartRenderEngine.h"
 #include "EngineObservers.h"
 #include "Index.h"
 #include "MasterTestEngine.h"
@@ -12,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 #include <string>
 
 namespace {
@@ -122,6 +126,113 @@ TEST(VexoMaster, RemoteControlSwitchMakesOneSessionForTheMastersLife)
     }
     EXPECT_EQ(SessionCounter::destroyed, 1);
     VexoProduct::setRemoteControlFactory(nullptr);
+}
+
+} // namespace
+
+// ---- the master's audio path through the product's parts
+
+namespace {
+
+struct HostOutputs {
+    explicit HostOutputs(int frames) : data(16, std::vector<float>(size_t(frames), 0.0f))
+    {
+        for (int c = 0; c < 16; ++c)
+            pointers[c] = data[c].data();
+    }
+    float peak(int channel) const
+    {
+        float m = 0.0f;
+        for (float v : data[size_t(channel)])
+            m = std::max(m, std::fabs(v));
+        return m;
+    }
+    // Rising zero crossings of channel 0 (pair A, left).
+    int risingCrossings() const
+    {
+        int n = 0;
+        const std::vector<float>& d = data[0];
+        for (size_t i = 1; i < d.size(); ++i)
+            if (d[i - 1] < 0.0f && d[i] >= 0.0f)
+                ++n;
+        return n;
+    }
+    std::vector<std::vector<float>> data;
+    float* pointers[16];
+};
+
+// Part 0 sounds a 480 Hz sine voice at full level on its first layer; the
+// master renders it through the part's render into output pair A; the
+// expression switch lets controller 11 scale it.
+TEST(VexoMasterAudio, PartOutputReachesPairAThroughThePartsRender)
+{
+    ScopedStore store;
+    VexoDadudOzuduv master;
+    master.constructPartEngines(nullptr);
+    master.reset();
+    master.setNumOutputs(16);
+    master.setSampleRate(48000.0f);
+    master.resume();
+    auto* part = static_cast<VexoEngine*>(master.part(0));
+    part->setParameter(2499, 0, 0, 0.75f);  // part gain at unity
+    part->setParameter(8, 0, 0, 0.75f);     // layer levels at unity
+    part->setParameter(430, 0, 0, 0.75f);
+    for (int i : {2477, 2505, 2506, 2507})
+        part->setParameter(i, 0, 0, 0.0f);
+
+    constexpr int kFrames = 4800;
+    auto renderPeak = [&](HostOutputs& out) {
+        master.processReplacing(nullptr, out.pointers, kFrames);
+        return out.peak(0);
+    };
+    HostOutputs warm(kFrames);
+    renderPeak(warm);  // the rate change asks the first buffer to drop every voice
+
+    SineTestVoice voice;
+    voice.frequency = 480.0;
+    voice.sampleRate = 48000.0;
+    voice.key = voice.note = 60;
+    part->linkActiveVoice(&voice);
+
+    HostOutputs first(kFrames);
+    EXPECT_GT(renderPeak(first), 0.02f);
+    // 480 Hz over 0.1 s: 48 rising crossings (less the voice's start).
+    EXPECT_GE(first.risingCrossings(), 45);
+    EXPECT_LE(first.risingCrossings(), 48);
+    EXPECT_GT(first.peak(1), 0.02f);
+    // Once the part's gain ramp has settled, the level it keeps.
+    HostOutputs second(kFrames);
+    renderPeak(second);
+    HostOutputs third(kFrames);
+    const float audible = renderPeak(third);
+    EXPECT_GT(audible, 0.02f);
+    EXPECT_GE(third.risingCrossings(), 47);
+    // Nothing reaches the other pairs.
+    for (int c = 2; c < 16; ++c)
+        EXPECT_EQ(first.peak(c), 0.0f) << c;
+
+    struct Case {
+        const char* what;
+        float expression;
+        int controller11;
+        float ratio;  // of the audible peak
+    };
+    const Case cases[] = {
+        {"expression off ignores controller 11", 0.0f, 32, 1.0f},
+        {"expression on follows controller 11", 1.0f, 32, 32.0f / 127.0f},
+        {"back to full", 1.0f, 127, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        master.setParameter(214, 0, 0, c.expression);
+        part->setOutputLevel(float(c.controller11) / 127.0f);
+        HostOutputs out(kFrames);
+        renderPeak(out);  // ramps settle
+        HostOutputs settled(kFrames);
+        EXPECT_NEAR(renderPeak(settled), audible * c.ratio, 0.02f * audible + 1e-6f);
+    }
+    part->unlinkActiveVoice(&voice);
+    part->publishActiveVoices();
 }
 
 } // namespace

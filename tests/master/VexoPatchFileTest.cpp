@@ -163,6 +163,40 @@ TEST(VexoPatchFile, RootsAndAnswersOfPatchFiles)
     }
 }
 
+// Files without "SYNTHENG" hold their modules right in the engine element;
+// a data version above 25 loads with the newer-version notice.
+TEST(VexoPatchFile, OlderFlatFilesAndNewerVersions)
+{
+    const std::string folder = brastel::test::makeTempDir("versions");
+    const std::string voice = "<VOICE >\n<OSC level=\"0.5\" >\n</OSC>\n </VOICE>\n ";
+    const std::string hexVoice = "<VOICE >\n<OSC level=\"3e800000\" >\n</OSC>\n </VOICE>\n ";
+    struct Case {
+        const char* what;
+        std::string engine;
+        float level;
+        int notice;
+    };
+    const Case cases[] = {
+        {"flat, decimal", voice, 0.5f, 0},
+        {"SYNTHENG 25", "<SYNTHENG Vers=\"25\" >\n" + hexVoice + "</SYNTHENG>\n ", 0.25f, 0},
+        {"SYNTHENG 26", "<SYNTHENG Vers=\"26\" >\n" + hexVoice + "</SYNTHENG>\n ", 0.25f, 1},
+    };
+    VexoProbe part;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = writeTestFile(
+            folder, "v.prt_brs", xmlHeader() + "<LumiverPart >\n<SynthEngine >\n" + c.engine + "</SynthEngine>\n </LumiverPart>\n ");
+        part.setParameter(8, 0, 0, 0.9f);
+        ASSERT_EQ(part.loadPatchFile(path.c_str(), "", kLoadEverything), 0);
+        EXPECT_FLOAT_EQ(part.getParameterValue(8), c.level);
+        SimpleString notice;
+        EXPECT_EQ(part.getLoadNotice(notice), c.notice);
+        if (c.notice)
+            EXPECT_STREQ(notice.text(), "This Quillmont data was created by a newer version of the plugin.  It may not "
+                                        "load properly.  Upgrading to newest Quillmont plugin version is recommended.");
+    }
+}
+
 // Only a full load with load flag 2 switches the arpeggiator off first; a
 // read without flag 2 leaves "ArpOnOff" as it was.
 TEST(VexoPatchFile, ArpeggiatorSwitchFollowsTheLoadFlags)
@@ -269,18 +303,19 @@ TEST(VexoPatchFile, SavingByReferenceWritesNameAndKindIntoTheFolder)
     const std::string folder = brastel::test::makeTempDir("saved");
     VexoProbe part;
     part.currentPatch().name.assign("Glass Bells");
+    part.setParameter(8, 0, 0, 0.6f);
     part.currentPatch().path.assign(folder.c_str());
     AttributeList given;
-    given.setAttribute("Category", "Keys", false);
+    given.setAttribute("Timbre", "Glassy", false);
     ASSERT_EQ(part.savePatchFile(nullptr, &given, "prt_", 1), 1);
     const std::string path = folder + "/Glass Bells.prt_brs";
     struct stat info;
     ASSERT_EQ(stat(path.c_str(), &info), 0);
-    EXPECT_TRUE(part.currentPatch().attributes.contains("Category", "Keys"));
+    EXPECT_TRUE(part.currentPatch().attributes.contains("Timbre", "Glassy"));
     // Saved again as the editor does, without attributes: the part's own
     // list gains the size of its samples (none here).
     ASSERT_EQ(part.savePatchFile(nullptr, nullptr, "prt_", 1), 1);
-    EXPECT_TRUE(part.currentPatch().attributes.contains("Category", "Keys"));
+    EXPECT_TRUE(part.currentPatch().attributes.contains("Timbre", "Glassy"));
     EXPECT_TRUE(part.currentPatch().attributes.contains("size", "0"));
 
     // The user patch folder exists afterwards.
@@ -295,10 +330,22 @@ TEST(VexoPatchFile, SavingByReferenceWritesNameAndKindIntoTheFolder)
                              "r = E.parse(sys.argv[1]).getroot()\n"
                              "assert r.tag == \"VexoPart\", r.tag\n"
                              "assert [c.tag for c in r] == [\"VexoEngineParamBlock\", \"SynthEngine\"], [c.tag for c in r]\n"
-                             "assert [c.tag for c in r[1]][:1] == [\"ARP\"], [c.tag for c in r[1]]\n"));
+                             "e = r[1]\n"
+                             "assert [c.tag for c in e] == [\"ARP\", \"SYNTHENG\"], [c.tag for c in e]\n"
+                             "m = e[1]\n"
+                             "assert m.get(\"Vers\") == \"25\", m.get(\"Vers\")\n"
+                             "d = m.find(\"ENTRYDESCR\")\n"
+                             "assert d.get(\"name\") == \"Glass Bells\", d.get(\"name\")\n"
+                             "import re\n"
+                             "v = d.get(\"ATTRIB_VALUE_DATA\")\n"
+                             "assert re.search(r\"size\\W+0(\\W|$)\", v) and \"Glassy\" in v, v\n"
+                             "o = m.find(\"VOICE/OSC\")\n"
+                             "assert o.get(\"level\") == \"3f19999a\", o.get(\"level\")\n"));
     // Read back into another part: the same document.
     VexoProbe back(1);
     EXPECT_EQ(back.loadPatchFile(path.c_str(), "", kLoadEverything), 0);
+    EXPECT_FLOAT_EQ(back.getParameterValue(8), 0.6f);
+    EXPECT_STREQ(back.currentPatch().name.text(), "Glass Bells");
 
     // A given path is written as given.
     const std::string other = folder + "/elsewhere.prt_brs";

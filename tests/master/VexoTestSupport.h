@@ -32,6 +32,7 @@ public:
     }
 
     int pendingStop() const { return stopState_; }
+    VoiceBase* head() { return activeVoiceHead_.get(); }
     void clearPendingStop() { stopState_ = 0; }
     using SynthEngine::startRecord_;
 

@@ -1,0 +1,431 @@
+// The sound-source slots of a layered part: a main source with its release
+// and legato companions, background loads counted and ticketed, the part's
+// answers during progressive loads, the placing and cancelling of loaded
+// objects, key limits, waiting for loads before an audition, and what the
+// multi asks of the part's sources.
+#include "DrumKitSlots.h"
+#include "EngineEventQueue.h"
+#include "InstrumentMultisample.h"
+#include "LayerSourceLibrary.h"
+#include "PreferenceStore.h"
+#include "RhLayeredSynthSlots.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+void setProgressive(bool on)
+{
+    writePreferenceString("RhEngine", "ProgressiveSoundsourceLoading", on ? "1.0" : "0.0", false);
+}
+
+// Records, for every synchronous slot load, whether the trackers were open.
+class TrackedPart : public LayeredTestPart {
+public:
+    using LayeredTestPart::LayeredTestPart;
+    SoundSourceObject* loadLayerSlot(int layer, LibraryItemRef* source, int synchronous, int slot,
+                                     ThinRule* thinning, void* progress, int a, int b) override
+    {
+        if (synchronous && progress) {
+            std::lock_guard<std::mutex> lock(recordMutex);
+            openAtLoad.push_back(loadTracker(0).isOpen());
+            busyAtLoad.push_back(isLoadPending() != 0);
+        }
+        return LayeredTestPart::loadLayerSlot(layer, source, synchronous, slot, thinning, progress, a, b);
+    }
+    std::mutex recordMutex;
+    std::vector<bool> openAtLoad;
+    std::vector<bool> busyAtLoad;
+};
+
+}  // namespace
+
+TEST(LayeredSynthSlots, MainSourceBringsItsCompanions)
+{
+    LayerSourceLibrary library;
+    struct Case {
+        const char* source;
+        int layer;
+        bool thinLegato;
+        bool progressive;
+        const char* slots[3];
+        const char* releaseName;
+        int keyLow, keyHigh;
+    };
+    const Case cases[] = {
+        {"Organ", 0, false, true, {"Organ", "Organ Rel", ""}, "Organ Rel", 0, 127},
+        {"Piano", 1, false, false, {"Piano", "Piano Rel", "Piano Leg"}, "Piano Rel", 24, 96},
+        {"Piano", 0, true, true, {"Piano", "Piano Rel", ""}, "Piano Rel", 24, 96},
+        {"Pad", 0, false, false, {"Pad", "", ""}, "", 0, 127},
+    };
+    auto part = library.makePart();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + (c.progressive ? " progressive" : "") +
+                     (c.thinLegato ? " legato thinned" : ""));
+        setProgressive(c.progressive);
+        LibraryItemRef item;
+        nameItem(item, c.source);
+        ThinRule rule(false);
+        rule.legato = c.thinLegato ? 1 : 0;
+        SimpleString releaseName("stale");
+        ASSERT_EQ(part->setLayerSoundSource(c.layer, &item, &rule, 0, 1, &releaseName), 1);
+        EXPECT_STREQ(releaseName.text(), c.releaseName);
+        // The index's tags came with the item.
+        SimpleString tag;
+        EXPECT_EQ(item.attributes.getFirstValue("ReleaseIM", tag) >= 0, std::string(c.releaseName) != "");
+        ASSERT_TRUE(waitForLoads(*part));
+        for (int s = 0; s < 3; ++s) {
+            EXPECT_EQ(slotName(*part, c.layer, s), c.slots[s]) << "slot " << s;
+            EXPECT_EQ(slotRefName(*part, c.layer, s), c.slots[s]) << "slot " << s;
+        }
+        // The samples play: key 48 of the main source has its tap.
+        EXPECT_NE(part->layerSources(c.layer).findZones(48, 100, 0, nullptr, nullptr, 0, 0, 0, 0), nullptr);
+        EXPECT_EQ(part->layerSources(c.layer).keyLow(), c.keyLow);
+        EXPECT_EQ(part->layerSources(c.layer).keyHigh(), c.keyHigh);
+        // Progressive passes reported to all four trackers; the third pass
+        // of the main source marks the part as ready to be heard.
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(part->loadTracker(k).totalReports() > 0, c.progressive) << "tracker " << k;
+        EXPECT_EQ(part->loadCancelFlag(), c.progressive ? 1 : 0);
+        EXPECT_EQ(part->isLoadPending(), 0);
+        part->stopBackgroundJobs(1);
+        EXPECT_EQ(part->loadCancelFlag(), 0);
+    }
+    setProgressive(true);
+}
+
+TEST(LayeredSynthSlots, TrackersCloseOnlyWhenTheLastQueuedLoadIsPickedUp)
+{
+    LayerSourceLibrary library;
+    setProgressive(false);
+    auto part = std::make_unique<TrackedPart>(&library.database, &library.loader);
+    activateSubLayers(*part);
+    library.listener.parts.push_back(part.get());
+    LibraryItemRef first, second;
+    nameItem(first, "Organ");
+    nameItem(second, "Pad");
+    {
+        // The worker cannot pick a job up before both are queued.
+        std::lock_guard<std::mutex> hold(part->loadCountMutex());
+        part->loadLayerSlot(0, &first, 0, 0, nullptr, nullptr, 0, 0);
+        part->loadLayerSlot(1, &second, 0, 0, nullptr, nullptr, 0, 0);
+        EXPECT_EQ(part->loadsQueued(), 2);
+        EXPECT_EQ(part->loadsUnfinished(), 2);
+    }
+    ASSERT_TRUE(waitForLoads(*part));
+    {
+        std::lock_guard<std::mutex> lock(part->recordMutex);
+        EXPECT_EQ(part->openAtLoad, (std::vector<bool>{true, false}));
+        EXPECT_EQ(part->busyAtLoad, (std::vector<bool>{true, true}));
+    }
+    EXPECT_EQ(slotName(*part, 0, 0), "Organ");
+    EXPECT_EQ(slotName(*part, 1, 0), "Pad");
+    EXPECT_FALSE(part->loadTracker(0).isOpen());
+    EXPECT_EQ(part->isLoadPending(), 0);
+
+    // Stopping with cancel returns with nothing queued or running, the
+    // trackers open and uncancelled again.
+    for (const char* name : {"Piano", "Organ Rel", "Piano Leg"}) {
+        LibraryItemRef item;
+        nameItem(item, name);
+        part->loadLayerSlot(0, &item, 0, 1, nullptr, nullptr, 0, 0);
+    }
+    part->stopBackgroundJobs(1);
+    EXPECT_EQ(part->loadsQueued(), 0);
+    EXPECT_EQ(part->loadsUnfinished(), 0);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_TRUE(part->loadTracker(k).isOpen());
+        EXPECT_FALSE(part->loadTracker(k).isCancelled());
+        EXPECT_FALSE(part->loadTracker(k).isBusy());
+    }
+    library.forget(part.get());
+    part.reset();
+    setProgressive(true);
+}
+
+TEST(LayeredSynthSlots, ProgressivePassesAnswerByKindAndSlot)
+{
+    LayeredTestPart part;
+    struct Case {
+        int kind, slot;
+        int answer;
+        int velocity, pitch, rounds;  // the rule after the answer (from all unset)
+        int cancelFlag;
+    };
+    const Case cases[] = {
+        {2, 2, 1, 4, 36, 1, 1}, {2, 0, 1, 1, 30, 1, 1}, {1, 0, 1, 4, 36, 1, 0}, {0, 1, 1, 4, 30, 1, 0},
+        {3, 1, 1, 0, 0, 0, 0},  {0, 0, 3, 0, 0, 0, 0},  {1, 2, 3, 0, 0, 0, 0},  {2, 1, 3, 0, 0, 0, 0},
+        {4, 0, 2, 0, 0, 0, 0},  {9, 2, 2, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + " slot " + std::to_string(c.slot));
+        part.stopJobs(0);  // resets the trackers and the cancel flag
+        RhLayeredSynth::SlotLoadProgress record(&part, 0, c.slot);
+        for (int k = 0; k < 4; ++k)
+            record.tickets[k] = part.loadTracker(k).takeTicket();
+        ThinRule rule(false);
+        EXPECT_EQ(part.onLoadTrackerEvent(c.kind, rule, &record), c.answer);
+        EXPECT_EQ(rule.velocityChoice, c.velocity);
+        EXPECT_EQ(rule.pitchChoice, c.pitch);
+        EXPECT_EQ(rule.roundRobins, c.rounds);
+        EXPECT_EQ(part.loadCancelFlag(), c.cancelFlag);
+        if (c.kind <= 3)
+            EXPECT_EQ(part.loadTracker(c.kind).reportCount(record.tickets[c.kind]), 1);
+        for (int k = 0; k < 4; ++k)
+            part.loadTracker(k).returnTicket(record.tickets[k]);
+    }
+    // After a cancel every pass is refused.
+    RhLayeredSynth::SlotLoadProgress record(&part, 0, 1);
+    part.loadTracker(0).cancel();
+    ThinRule rule(false);
+    EXPECT_EQ(part.onLoadTrackerEvent(0, rule, &record), 0);
+    EXPECT_EQ(rule.velocityChoice, 0);
+}
+
+TEST(LayeredSynthSlots, LoadedObjectsGoToTheFirstEmptySlotNamingThem)
+{
+    setProgressive(false);
+    LayeredTestPart part;
+    InstrumentMultisample x("X"), y("Y"), z("Z");
+    auto name = [&](int layer, int slot, const char* text, const char* attributes = "") {
+        LibraryItemRef* ref = part.layerSources(layer).sourceRef(slot);
+        ref->setName(text);
+        ref->attributes.fromString(attributes, true);
+    };
+    name(0, 0, "X", "_NoteRangeLimitLow=40;_NoteRangeLimitHigh=90;");
+    name(0, 1, "Y");
+    name(1, 0, "X");
+    name(1, 2, "X");
+    struct Case {
+        SoundSourceObject* object;
+        int layer, slot;
+    };
+    const Case cases[] = {{&x, 0, 0}, {&x, 1, 0}, {&y, 0, 1}, {&x, 1, 2}, {&x, -1, -1}, {&z, -1, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.object->name.text()) + " to " + std::to_string(c.layer));
+        int slot = -1;
+        EXPECT_EQ(part.placeLoadedSource(c.object, &slot, nullptr), c.layer);
+        if (c.layer < 0)
+            continue;
+        EXPECT_EQ(slot, c.slot);
+        EXPECT_EQ(part.layerSources(c.layer).getSource(c.slot), c.object);
+    }
+    // The main source's tags set the key range; the companions keep it.
+    EXPECT_EQ(part.layerSources(0).keyLow(), 40);
+    EXPECT_EQ(part.layerSources(0).keyHigh(), 90);
+    EXPECT_EQ(part.layerSources(1).keyLow(), 0);
+
+    // A cancelled item: the trackers are cancelled and the slot that waits
+    // for it is emptied, reference and all.
+    name(1, 1, "Z");
+    int slot = -1;
+    EXPECT_EQ(part.cancelSlotForItem(&z, &slot), 1);
+    EXPECT_EQ(slot, 1);
+    EXPECT_EQ(slotRefName(part, 1, 1), "");
+    for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE(part.loadTracker(k).isCancelled());
+    EXPECT_EQ(part.cancelSlotForItem(&z, &slot), -1);
+
+    // Placing at the record's own slot needs progressive loading.
+    part.clearLayerSlot(1, 0, 3);
+    RhLayeredSynth::SlotLoadProgress record(&part, 1, 2);
+    EXPECT_EQ(part.placeLoadedSourceAt(&y, &slot, &record), -1);
+    setProgressive(true);
+    LayeredTestPart other;
+    RhLayeredSynth::SlotLoadProgress foreign(&other, 1, 2);
+    EXPECT_EQ(part.placeLoadedSourceAt(&y, &slot, &foreign), -1);
+    slot = -1;
+    EXPECT_EQ(part.placeLoadedSourceAt(&y, &slot, &record), 1);
+    EXPECT_EQ(slot, 2);
+    EXPECT_EQ(part.layerSources(1).getSource(2), &y);
+    EXPECT_EQ(part.placeLoadedSourceAt(&x, &slot, &record), -1);  // taken
+    // With progressive loading the plain placement asks the record.
+    RhLayeredSynth::SlotLoadProgress main(&part, 1, 0);
+    EXPECT_EQ(part.placeLoadedSource(&z, &slot, &main), 1);
+    EXPECT_EQ(part.layerSources(1).getSource(0), &z);
+    part.clearLayerSlot(0, 0, 3);
+    part.clearLayerSlot(1, 0, 3);
+}
+
+TEST(LayeredSynthSlots, NoteRangeLimitsComeFromTheMainSourceTags)
+{
+    LayeredTestPart part;
+    struct Case {
+        int slot;
+        const char* attributes;
+        int low, high;
+    };
+    const Case cases[] = {
+        {0, "", 0, 127},
+        {0, "Category=Keys;", 0, 127},
+        {0, "_NoteRangeLimitLow=21;", 21, 127},
+        {0, "_NoteRangeLimitHigh=108;_NoteRangeLimitLow=33;", 33, 108},
+        {0, "_NoteRangeLimitLow=50;_NoteRangeLimitLow=60;", 50, 127},  // the first value counts
+        {1, "_NoteRangeLimitLow=21;", -1, -1},
+        {2, "", -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.slot) + " " + c.attributes);
+        for (int layer = 0; layer < 2; ++layer) {
+            part.layerSources(layer).sourceRef(0)->attributes.fromString(c.attributes, true);
+            int low = 1000, high = 1000;
+            part.getNoteRangeLimits(layer, c.slot, low, high);
+            EXPECT_EQ(low, c.low);
+            EXPECT_EQ(high, c.high);
+        }
+    }
+}
+
+TEST(LayeredSynthSlots, WaitingForLoadsAuditionsNoteSixty)
+{
+    LayeredTestPart part;
+    part.setSampleRate(48000.0f);
+    auto expectAudition = [&] {
+        EngineEventRecord records[4];
+        ASSERT_EQ(part.eventQueue().pendingCount(), 2);
+        ASSERT_EQ(part.eventQueue().popDue(records, 4, 0), 1);
+        EXPECT_EQ(records[0].event[24], 0x90);
+        EXPECT_EQ(records[0].event[25], 60);
+        EXPECT_EQ(records[0].event[26], 100);
+        EXPECT_EQ(records[0].event[31], RhLayeredSynth::kEngineTag);
+        EXPECT_EQ(part.eventQueue().popDue(records, 4, 4 * 48000 - 1), 0);
+        ASSERT_EQ(part.eventQueue().popDue(records, 4, 1), 1);
+        EXPECT_EQ(records[0].event[24], 0x80);
+        EXPECT_EQ(records[0].event[25], 60);
+    };
+    // Nothing in flight: at once.
+    EXPECT_EQ(part.waitForLoadsThenAudition(), 0);
+    expectAudition();
+    // A load that never ends: 60 looks, then the note anyway.
+    part.setLoadWaitStep(100);
+    part.setLoadsUnfinished(1);
+    EXPECT_EQ(part.waitForLoadsThenAudition(), 60);
+    expectAudition();
+    // A part ready to be heard (the cancel flag) does not wait.
+    RhLayeredSynth::SlotLoadProgress record(&part, 0, 0);
+    ThinRule rule(false);
+    part.onLoadTrackerEvent(2, rule, &record);
+    EXPECT_EQ(part.waitForLoadsThenAudition(), 0);
+    expectAudition();
+
+    // On the pool: one waiting job at a time.
+    part.setLoadsUnfinished(0);
+    part.stopJobs(0);  // clears the cancel flag
+    part.setLoadsUnfinished(1);
+    part.setLoadWaitStep(2000);
+    EXPECT_EQ(part.startWaitForLoads(), 1);
+    EXPECT_EQ(part.startWaitForLoads(), 0);
+    for (int i = 0; i < 5000 && part.eventQueue().pendingCount() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(part.loadWaitCount(), 60);
+    expectAudition();
+    for (int i = 0; i < 1000 && part.startWaitForLoads() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    part.setLoadsUnfinished(0);
+    for (int i = 0; i < 5000 && part.eventQueue().pendingCount() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    expectAudition();
+}
+
+TEST(LayeredSynthSlots, MultiSeesThePartsSourcesAndTheirThinning)
+{
+    LayeredTestPart part;
+    InstrumentMultisample a("A"), b("B");
+    // Visits: layer A's slots first, in slot order; empty slots are skipped.
+    part.layerSources(1).setSource(&a, 0, -1, -1);
+    part.layerSources(0).setSource(&b, 2, -1, -1);
+    part.layerSources(0).setSource(&a, 1, -1, -1);
+    struct Visits : PartSoundSourceVisitor {
+        std::vector<std::string> names;
+        void visitSoundSource(SoundSourceObject* object) override { names.push_back(object->name.text()); }
+    } visits;
+    part.visitLayerSources(visits);
+    EXPECT_EQ(visits.names, (std::vector<std::string>{"A", "B", "A"}));
+
+    // Thinning: one rule per slot naming the item, with its layer's active
+    // sub-layers and reverse switch.
+    for (auto [layer, slot] : {std::pair<int, int>{0, 1}, {1, 0}, {1, 2}}) {
+        LibraryItemRef* ref = part.layerSources(layer).sourceRef(slot);
+        ref->setName("A");
+        ref->library.assign("Keys");
+    }
+    part.layerSources(0).sourceRef(0)->setName("B");
+    part.loadedThinning(0, 1).set(2, 0, 3, 0);
+    part.loadedThinning(1, 0).set(4, 0, 1, 0);
+    part.RhEngine::setParameter(RhLayeredSynth::playbackParameter(1, RhLayeredSynth::kReversePlayback), 0, 0, 1.0f);
+    for (int i = 0; i < 4; ++i) {
+        part.RhEngine::setParameter(RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kSubLayerActive + i), 0, 0,
+                                    i == 2 ? 0.0f : 1.0f);
+        part.RhEngine::setParameter(RhLayeredSynth::playbackParameter(1, RhLayeredSynth::kSubLayerActive + i), 0, 0,
+                                    i == 0 ? 1.0f : 0.0f);
+    }
+    LibraryItemRef item;
+    item.setName("A");
+    item.library.assign("Keys");
+    std::vector<ThinRule> rules(4, ThinRule(false));
+    int reverse[4] = {-1, -1, -1, -1};
+    int count = 0;
+    part.collectThinRules(item, count, rules.data(), reverse, 2);  // room for two
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(rules[0].velocityChoice, 2);
+    EXPECT_EQ(rules[0].roundRobins, 3);
+    EXPECT_EQ(rules[1].velocityChoice, 4);
+    EXPECT_EQ(reverse[0], 0);
+    EXPECT_EQ(reverse[1], 1);
+    const bool layerA[4] = {true, true, false, true}, layerB[4] = {true, false, false, false};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(rules[0].isLayerEnabled(i), layerA[i]) << i;
+        EXPECT_EQ(rules[1].isLayerEnabled(i), layerB[i]) << i;
+    }
+    count = 0;
+    part.collectThinRules(item, count, rules.data(), reverse, 4);
+    EXPECT_EQ(count, 3);
+    part.clearLayerSlot(0, 0, 3);
+    part.clearLayerSlot(1, 0, 3);
+}
+
+TEST(LayeredSynthSlots, SynchronousReloadAndSourceNames)
+{
+    LayerSourceLibrary library;
+    setProgressive(false);
+    auto part = library.makePart();
+    StringList names;
+    part->listLayerSourceNames(names);
+    SimpleString drum0("0. "), drum1("1. ");
+    drumPieceName(0, drum0);
+    drumPieceName(1, drum1);
+    ASSERT_EQ(names.count(), 2);
+    EXPECT_STREQ(names.textAt(0), drum0.text());
+    EXPECT_STREQ(names.textAt(1), drum1.text());
+
+    LibraryItemRef item;
+    nameItem(item, "Organ");
+    SoundSourceObject* object = part->reloadLayerSlot(0, &item, 1, 0, nullptr);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(part->layerSources(0).getSource(0), object);
+    EXPECT_FALSE(slotRefName(*part, 0, 0).empty());
+    // Keys 0 and 1 play the lowest zone's file.
+    StringList loaded;
+    part->listLayerSourceNames(loaded);
+    ASSERT_EQ(loaded.count(), 2);
+    EXPECT_STREQ(loaded.textAt(0), "0. k36.wav");
+    EXPECT_STREQ(loaded.textAt(1), "1. k36.wav");
+    int a = -1, b = -1;
+    EXPECT_EQ(part->getLoadProgress(a, b), 1);
+    EXPECT_EQ(a, 0);  // no load in progress
+    EXPECT_GT(b, 0);  // the organ's taps
+
+    // A reference without a name empties the slot.
+    LibraryItemRef none;
+    EXPECT_EQ(part->loadLayerSlot(0, &none, 1, 0, nullptr, nullptr, 0, 0), nullptr);
+    EXPECT_EQ(part->layerSources(0).getSource(0), nullptr);
+    EXPECT_EQ(slotRefName(*part, 0, 0), "");
+    library.forget(part.get());
+    part.reset();
+    setProgressive(true);
+}

@@ -293,7 +293,7 @@ TEST_F(SourcesFixture, SearchIndexesListAndPruneTheLibrariesOnce)
     // The user-library prune keeps "Sharing" and drops every name beginning
     // with "User" and every other library.
     PointerArray list;
-    for (const char* name : {"Sharing", "User", "Userland", "Foreign"}) {
+    for (const char* name : {"Sharing", "User", "User 2", "Userland", "Foreign"}) {
         SimpleString nickname(name);
         list.addPointer(new LibraryIndex(SimpleString((multis + "/" + name).c_str()), &nickname, "mlt_brs", 1, 0, 0,
                                          0, nullptr, nullptr, 0, 0, nullptr, 0, 1, nullptr));

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -371,6 +372,16 @@ TEST_F(MultiText, DamagedChunksAreRefusedWithNothingLost)
     }
     EXPECT_EQ(refused, 17);
 
+    // A root whose content nests as deep as hostile files go.
+    std::string nested = "<DadudOzuduv vers=\"1\">";
+    for (int i = 0; i < 40000; ++i)
+        nested += "<SynthSubEngine>";
+    for (int i = 0; i < 40000; ++i)
+        nested += "</SynthSubEngine>";
+    nested += "</DadudOzuduv>";
+    EXPECT_EQ(target->setChunk(nested.data(), int(nested.size()), 0), 0);
+    EXPECT_EQ(chunkOf(*target), before);
+
     // The good chunk without its terminator loads, and a load empties the undo ring.
     std::vector<char> whole(good.begin(), good.end());
     ASSERT_EQ(target->setChunk(whole.data(), int(whole.size()), 0), 1);
@@ -440,8 +451,14 @@ TEST_F(MultiText, SaveMultiWritesTheTextAndReportsFailures)
     // Places no one can write, not even a privileged user: the file's path
     // is a folder, or the folder's path runs through a file.
     const std::string blocked = makeTempDir("blocked");
-    ASSERT_EQ(runCommand("mkdir -p '" + blocked + "/Taken.mlt_brs' && touch '" + blocked + "/plain'"), 0);
-    for (const std::string& bad : {blocked + "/Taken.mlt_brs", blocked + "/plain/Inside.mlt_brs"}) {
+    ASSERT_EQ(runCommand("mkdir -p '" + blocked + "/Taken.mlt_brs' '" + blocked + "/Locked' && touch '" + blocked +
+                         "/plain' && chmod 500 '" + blocked + "/Locked'"),
+              0);
+    std::vector<std::string> unwritable = {blocked + "/Taken.mlt_brs", blocked + "/plain/Inside.mlt_brs"};
+    // A read-only folder stops only an unprivileged user.
+    if (geteuid() != 0)
+        unwritable.push_back(blocked + "/Locked/Evening.mlt_brs");
+    for (const std::string& bad : unwritable) {
         multi->setModified(1);
         EXPECT_FALSE(multi->saveMulti(bad.c_str(), nullptr, 0));
         EXPECT_EQ(notice(1), "Error: Cannot write to Multi file " + bad);

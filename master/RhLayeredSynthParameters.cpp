@@ -226,7 +226,7 @@ void RhLayeredSynth::handEnvelopeToVoices(int layer, int group)
 void RhLayeredSynth::applyArpParameter(int index, float v)
 {
     // The playback settings are the part's own; the rest needs the arpeggiator.
-    Arpeggiator* arp = arpeggiator_;
+    Arpeggiator* arp = arpeggiator();
     switch (index) {
     case kArpSpan:
         if (!isMainThread())

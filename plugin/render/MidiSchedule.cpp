@@ -17,17 +17,22 @@ constexpr size_t kMaxEvents = 4u << 20;
 
 bool MidiSchedule::load(const std::string& path, double sampleRate, std::string& error)
 {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        events_.clear();
+        error = "cannot open the MIDI file " + path;
+        return false;
+    }
+    return load(in, path, sampleRate, error);
+}
+
+bool MidiSchedule::load(std::istream& in, const std::string& path, double sampleRate, std::string& error)
+{
     events_.clear();
     tempi_.clear();
     meters_.clear();
     lastFrame_ = 0;
     sampleRate_ = sampleRate;
-
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open the MIDI file " + path;
-        return false;
-    }
     // The reader tells why it refuses a file on the error stream; keep that text.
     std::ostringstream refusal;
     std::streambuf* saved = std::cerr.rdbuf(refusal.rdbuf());

@@ -4,6 +4,7 @@
 // host reports at any frame (position in quarters, tempo, time signature and
 // the start of the current bar).
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ public:
     // message naming the cause when the reader refuses the file or it has no
     // tick length.
     bool load(const std::string& path, double sampleRate, std::string& error);
+    // The same from a stream; `name` names the song in messages.
+    bool load(std::istream& in, const std::string& name, double sampleRate, std::string& error);
 
     const std::vector<ScheduledMidi>& events() const { return events_; }
     // The frame of the last event (0 for a file without events).

@@ -21,10 +21,6 @@ bool readText(const std::string& path, std::string& text, std::string& error)
         return false;
     }
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    // A state text ends at its first zero byte, as the plug-in reads it.
-    const size_t zero = text.find('\0');
-    if (zero != std::string::npos)
-        text.resize(zero);
     return true;
 }
 
@@ -40,8 +36,19 @@ TiXmlElement* parse(TiXmlDocument& document, const std::string& text)
 bool multiStateFromFile(const std::string& path, std::string& state, std::string& error)
 {
     std::string text;
-    if (!readText(path, text, error))
-        return false;
+    return readText(path, text, error) && multiStateFromText(text, path, state, error);
+}
+
+bool patchStateFromFile(const std::string& path, const std::string& defaultMulti, std::string& state,
+                        std::string& error)
+{
+    std::string text;
+    return readText(path, text, error) && patchStateFromText(text, path, defaultMulti, state, error);
+}
+
+bool multiStateFromText(const std::string& source, const std::string& path, std::string& state, std::string& error)
+{
+    std::string text = source.substr(0, source.find('\0'));
     TiXmlDocument document;
     const TiXmlElement* root = parse(document, text);
     if (!root || std::strcmp(root->Value(), kMultiRoot) != 0) {
@@ -53,12 +60,10 @@ bool multiStateFromFile(const std::string& path, std::string& state, std::string
     return true;
 }
 
-bool patchStateFromFile(const std::string& path, const std::string& defaultMulti, std::string& state,
-                        std::string& error)
+bool patchStateFromText(const std::string& source, const std::string& path, const std::string& defaultMulti,
+                        std::string& state, std::string& error)
 {
-    std::string text;
-    if (!readText(path, text, error))
-        return false;
+    const std::string text = source.substr(0, source.find('\0'));
     TiXmlDocument patchDocument;
     const TiXmlElement* patch = parse(patchDocument, text);
     bool known = false;
@@ -68,10 +73,8 @@ bool patchStateFromFile(const std::string& path, const std::string& defaultMulti
         error = "the file " + path + " is not a patch file (no VexoPart root element)";
         return false;
     }
-    std::string multiText = defaultMulti;
-    const size_t zero = multiText.find('\0');
-    if (zero != std::string::npos)
-        multiText.resize(zero);
+    // A state text ends at its first zero byte, as the plug-in reads it.
+    const std::string multiText = defaultMulti.substr(0, defaultMulti.find('\0'));
     TiXmlDocument multiDocument;
     TiXmlElement* multi = parse(multiDocument, multiText);
     TiXmlElement* part = multi && std::strcmp(multi->Value(), kMultiRoot) == 0

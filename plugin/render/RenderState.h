@@ -14,3 +14,8 @@ bool multiStateFromFile(const std::string& path, std::string& state, std::string
 // has no part.
 bool patchStateFromFile(const std::string& path, const std::string& defaultMulti, std::string& state,
                         std::string& error);
+
+// The same two for texts already read; `name` names the file in messages.
+bool multiStateFromText(const std::string& text, const std::string& name, std::string& state, std::string& error);
+bool patchStateFromText(const std::string& text, const std::string& name, const std::string& defaultMulti,
+                        std::string& state, std::string& error);

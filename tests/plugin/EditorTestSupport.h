@@ -3,6 +3,7 @@
 // pane that records what reaches it), for the tests of the base and of the
 // plug-in that announces and opens it.
 #include "PluginEditorBase.h"
+#include "PooledStringList.h"
 
 #include <array>
 #include <string>
@@ -30,12 +31,19 @@ public:
         shown.push_back({index, text, learned, emphasis});
     }
     std::int32_t idleQuery() override { return 0; }
-    void editorClosing() override { ++closings; }
+    void editorClosing() override
+    {
+        ++closings;
+        if (recyclingSeen)
+            recyclingSeen->push_back(stringRecyclingEnabled.load());
+    }
     void specialValue(std::int32_t tag, float value) override { specials.push_back({tag, value}); }
     std::vector<std::pair<int, float>> values;
     std::vector<Shown> shown;
     std::vector<std::pair<int, float>> specials;
     int closings = 0;
+    // Whether the string pool took strings back when the editor closed.
+    std::vector<bool>* recyclingSeen = nullptr;
 };
 
 // The product's editor as far as the base needs one: the window is one pane.

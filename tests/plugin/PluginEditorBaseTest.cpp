@@ -281,3 +281,14 @@ TEST_F(EditorFixture, OpeningAsksTheMasterForItsInitialStateAndHooksIntoIt)
     editor->applyQueuedParameters();
     EXPECT_TRUE(editor->pane->values.empty());
 }
+
+TEST_F(EditorFixture, TheStringPoolTakesNothingBackWhileTheEditorGoes)
+{
+    TestEditor* editor = openEditor();
+    std::vector<bool> seen;
+    editor->pane->recyclingSeen = &seen;
+    ASSERT_TRUE(stringRecyclingEnabled.load());
+    shell->setEditor(nullptr);  // deletes the editor
+    EXPECT_EQ(seen, std::vector<bool>{false}) << "off while the views go";
+    EXPECT_TRUE(stringRecyclingEnabled.load()) << "on again afterwards";
+}

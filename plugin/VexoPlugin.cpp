@@ -37,16 +37,6 @@ VexoPlugin::VexoPlugin(VstHostCallback host) : VstMappedInstrument(host, 1, kHos
     hasEditor(getEditor() != nullptr);
 }
 
-VexoPlugin::~VexoPlugin()
-{
-    // The editor first (it unhooks itself from the master), then the master.
-    AEffEditor* editor = editor_;
-    editor_ = nullptr;
-    delete editor;
-    delete master_;
-    master_ = nullptr;
-}
-
 DadudOzuduv* VexoPlugin::getEngine()
 {
     std::call_once(masterOnce_, [this] {

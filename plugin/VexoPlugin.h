@@ -15,8 +15,8 @@ public:
     static constexpr std::int32_t kWheelIndex = vstFourCharacters('s', 't', 'C', 'A');
     static constexpr VstIntPtr kWheelValue = vstFourCharacters('W', 'h', 'e', 'e');
 
+    // The adaptor's destructor deletes the editor first, then the master.
     explicit VexoPlugin(VstHostCallback host);
-    ~VexoPlugin() override;
 
     // The master, made once (whichever thread asks first) and kept.
     DadudOzuduv* getEngine() override;

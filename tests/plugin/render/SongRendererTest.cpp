@@ -268,3 +268,25 @@ TEST(RenderState, APatchTakesThePlaceOfTheFirstPartOnly)
     EXPECT_FALSE(multiStateFromFile(dir + "/nothing.multi", state, error));
     EXPECT_NE(error.find("nothing.multi"), std::string::npos);
 }
+
+TEST_F(RenderFixture, TheProductModuleRendersTheBuiltInPatchAlikeTwice)
+{
+    // The product's own module and factory files, installed into this test's
+    // data folder as the installer does.
+    const std::string module = BRASTEL_MODULE;
+    const std::string bundle = module.substr(0, module.rfind("/Contents/"));
+    int installed = -1;
+    const std::string said = run("bash '" + sourcePath("tools/install-data") + "' '" + bundle + "'", &installed);
+    ASSERT_EQ(installed, 0) << said;
+    const std::string patch = bundle + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
+    int first = -1, second = -1;
+    const std::string options = "--module '" + module + "' --patch '" + patch + "' --tail 0.25 '" + song + "' ";
+    const std::string firstSaid = run(kRenderer + " " + options + "'" + dir + "/p1.wav'", &first);
+    ASSERT_EQ(first, 0) << firstSaid;
+    run(kRenderer + " " + options + "'" + dir + "/p2.wav'", &second);
+    ASSERT_EQ(second, 0);
+    const std::vector<double> info = numbers(run(fixtureScript() + " info '" + dir + "/p1.wav'"));
+    ASSERT_EQ(info.size(), 4u);
+    EXPECT_NEAR(info[3] / 44100.0, noteTimes.back() + 1.0 / 6.0 + 0.25, 0.001);
+    EXPECT_TRUE(readFile(dir + "/p1.wav") == readFile(dir + "/p2.wav"));
+}

@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
@@ -116,6 +117,7 @@ void BM_DirectProcessReplacingOfTheDemo(benchmark::State& state)
         std::vector<VstMidiEvent> events(1024);
         std::vector<unsigned char> list(sizeof(VstEvents) + 1024 * sizeof(VstEvent*));
         auto* header = reinterpret_cast<VstEvents*>(list.data());
+        auto** slots = reinterpret_cast<VstEvent**>(list.data() + offsetof(VstEvents, events));
         size_t next = 0;
         const std::int64_t total = song.lastFrame() + 1;
         for (std::int64_t start = 0; start < total; start += 512) {
@@ -138,7 +140,7 @@ void BM_DirectProcessReplacingOfTheDemo(benchmark::State& state)
                 e.deltaFrames = static_cast<std::int32_t>(song.events()[next].frame - start);
                 for (int b = 0; b < 3; ++b)
                     e.midiData[b] = static_cast<char>(song.events()[next].bytes[b]);
-                header->events[count++] = reinterpret_cast<VstEvent*>(&e);
+                slots[count++] = reinterpret_cast<VstEvent*>(&e);
                 ++next;
             }
             if (count) {

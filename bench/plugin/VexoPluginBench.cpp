@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -57,7 +58,7 @@ struct Rig {
             e.midiData[0] = static_cast<char>(i < 4 ? 0x90 : 0x80);
             e.midiData[1] = static_cast<char>(60 + 4 * (i % 4));
             e.midiData[2] = 100;
-            list()->events[i] = reinterpret_cast<VstEvent*>(&e);
+            slots()[i] = reinterpret_cast<VstEvent*>(&e);
         }
         list()->numEvents = 8;
         if (direct)
@@ -72,6 +73,7 @@ struct Rig {
     VstMidiEvent events[8];
     // An event list with room for eight pointers.
     VstEvents* list() { return reinterpret_cast<VstEvents*>(listStorage); }
+    VstEvent** slots() { return reinterpret_cast<VstEvent**>(listStorage + offsetof(VstEvents, events)); }
     alignas(VstEvents) unsigned char listStorage[sizeof(VstEvents) + 6 * sizeof(VstEvent*)] = {};
 };
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <sys/stat.h>
@@ -42,6 +43,8 @@ struct EventBlock {
     {
     }
     VstEvents* list() { return reinterpret_cast<VstEvents*>(storage.data()); }
+    // The pointer array runs past the two slots the record declares.
+    VstEvent** slots() { return reinterpret_cast<VstEvent**>(storage.data() + offsetof(VstEvents, events)); }
     std::vector<unsigned char> storage;
     std::vector<VstMidiEvent> events;
 };
@@ -169,7 +172,7 @@ int SongRenderer::render(const RenderOptions& o)
             e.deltaFrames = static_cast<std::int32_t>(std::max<std::int64_t>(0, events[next].frame - start));
             for (int b = 0; b < 3; ++b)
                 e.midiData[b] = static_cast<char>(events[next].bytes[b]);
-            block->list()->events[count] = reinterpret_cast<VstEvent*>(&e);
+            block->slots()[count] = reinterpret_cast<VstEvent*>(&e);
             ++count;
             ++next;
         }

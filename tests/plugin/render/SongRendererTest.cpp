@@ -290,3 +290,20 @@ TEST_F(RenderFixture, TheProductModuleRendersTheBuiltInPatchAlikeTwice)
     EXPECT_NEAR(info[3] / 44100.0, noteTimes.back() + 1.0 / 6.0 + 0.25, 0.001);
     EXPECT_TRUE(readFile(dir + "/p1.wav") == readFile(dir + "/p2.wav"));
 }
+
+TEST_F(RenderFixture, EventsBeyondABlocksBoundPlayAtTheStartOfTheNextBlock)
+{
+    // 1099 events at frame 0; the last (A4 on) is beyond the 1024 a block takes.
+    const std::string crowded = dir + "/crowd.mid";
+    run(fixtureScript() + " crowd '" + crowded + "'");
+    const std::string wav = dir + "/crowd.wav";
+    int status = -1;
+    const std::string said = run(kRenderer + " --module '" + kToneModule + "' --block 256 --tail 0.1 '" + crowded +
+                                     "' '" + wav + "'",
+                                 &status);
+    ASSERT_EQ(status, 0) << said;
+    const std::vector<double> onsets = numbers(run(fixtureScript() + " onsets '" + wav + "'"));
+    ASSERT_EQ(onsets.size(), 1u) << "key 60 ends off; only A4 sounds";
+    EXPECT_NEAR(onsets[0], 256 / 44100.0, 0.0003) << "held back to the second block's first frame";
+    EXPECT_NEAR(std::stod(run(fixtureScript() + " pitch '" + wav + "' 0.05 0.45")), 440.0, 1.0);
+}

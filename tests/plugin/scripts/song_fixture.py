@@ -6,6 +6,9 @@
   song_fixture.py onsets WAV           prints the onset times (s) found in the WAV
   song_fixture.py pitch WAV START END  prints the strongest frequency (Hz) between
                                        START and END seconds of the left channel
+  song_fixture.py crowd OUT.mid         writes 1099 events at tick 0: 1098 alternating
+                                       note-ons and note-offs of key 60, then a
+                                       note-on of key 69 (A4), its note-off a beat later
   song_fixture.py info WAV             prints channels, sample width, rate, frames
   song_fixture.py peak WAV             prints the largest absolute sample (full scale 1)
 """
@@ -78,6 +81,17 @@ def read(path):
     return v.reshape(-1, channels)[:, 0] / float(1 << 23), rate
 
 
+def crowd(path):
+    events = []
+    for i in range(1098):
+        events.append((0, bytes([0x90, 60, 100 if i % 2 == 0 else 0])))
+    events.append((0, bytes([0x90, 69, 100])))
+    events.append((480, bytes([0x80, 69, 0])))
+    events.append((0, b"\xff\x2f\x00"))
+    with open(path, "wb") as f:
+        f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + chunk(events))
+
+
 def onsets(path):
     x, rate = read(path)
     loud = np.abs(x) > 0.01
@@ -116,4 +130,4 @@ def peak(path):
 
 if __name__ == "__main__":
     command, args = sys.argv[1], sys.argv[2:]
-    {"write": write, "onsets": onsets, "pitch": pitch, "info": info, "peak": peak}[command](*args)
+    {"write": write, "crowd": crowd, "onsets": onsets, "pitch": pitch, "info": info, "peak": peak}[command](*args)

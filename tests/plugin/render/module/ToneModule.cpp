@@ -28,8 +28,10 @@ public:
     }
     std::int32_t processEvents(VstEvents* events) override
     {
+        // The pointer array runs past the two slots the record declares.
+        VstEvent* const* slots = events->events;
         for (int i = 0; i < events->numEvents && pending_ < kPending; ++i) {
-            const auto* e = reinterpret_cast<const VstMidiEvent*>(events->events[i]);
+            const auto* e = reinterpret_cast<const VstMidiEvent*>(slots[i]);
             if (e->type == kVstMidiEventType)
                 queue_[pending_++] = *e;
         }

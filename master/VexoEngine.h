@@ -104,7 +104,8 @@ public:
     // 0 when the file was read, 1 when it cannot be read, 2 when its root is
     // none of the accepted ones (the part is left as it was).
     int loadPatchFile(const char* path, const char* library, uint32_t loadFlags) override;
-    uint32_t patchLoadFlags() override { return getLoadFlags(); }
+    // The part's load mode: everything but the MIDI learns.
+    uint32_t patchLoadFlags() override { return loadMode(); }
     // Stores "size" (the bytes of sample data the two layers use, "%.0f")
     // in the attribute list and answers it. With a shared list a sample
     // already in it is not counted again (and each counted one is added).

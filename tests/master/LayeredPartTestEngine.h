@@ -80,20 +80,10 @@ public:
     ~LayeredTestPart() override
     {
         stopJobs(1);
-        if (ownArp_ && arpeggiator_ == ownArp_.get())
-            arpeggiator_ = nullptr;
     }
 
-    // Gives the part an arpeggiator of its own when the layered synth made none.
-    Arpeggiator& arp()
-    {
-        if (!arpeggiator_) {
-            arpHost_ = std::make_unique<EngineArpHost>(*this);
-            ownArp_ = std::make_unique<Arpeggiator>(arpHost_.get());
-            arpeggiator_ = ownArp_.get();
-        }
-        return *arpeggiator_;
-    }
+    // The layered synth's own arpeggiator.
+    Arpeggiator& arp() { return *arpeggiator(); }
     // A pattern of n steps of one clock step each (at the present clock);
     // 0 leaves only the end marker, which is no pattern.
     void setPattern(int n)

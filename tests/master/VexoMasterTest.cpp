@@ -4,6 +4,8 @@
 #include "../engine/PartRenderEngine.h"
 #include "EngineObservers.h"
 #include "Index.h"
+#include "InputMapper.h"
+#include "VstEventRecords.h"
 #include "MasterTestEngine.h"
 #include "StringList.h"
 #include "VexoDadudOzuduv.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -233,6 +236,61 @@ TEST(VexoMasterAudio, PartOutputReachesPairAThroughThePartsRender)
     }
     part->unlinkActiveVoice(&voice);
     part->publishActiveVoices();
+}
+
+// A patch whose first layer plays the built-in source, loaded into part 0
+// as the master's loads do: a host note-on through the master's event path
+// sounds on output pair A, and nothing sounds before it.
+TEST(VexoMasterAudio, MasterWithAPatchPlaysANoteAudibly)
+{
+    ScopedStore store;
+    const std::string folder = brastel::test::makeTempDir("playpatch");
+    const std::string path = folder + "/Built In.prt_brs";
+    const std::string patch =
+        "<?xml version=\"1.0\"  encoding=\"ISO-8859-1\"  standalone=\"no\"?>\n"
+        "<!DOCTYPE s1 SYSTEM \"zaz:/style/dtd/document.dtd\">\n"
+        "<VexoPart >\n<SynthEngine >\n<SYNTHENG Vers=\"25\" gain=\"3f400000\" poly=\"3f800000\" >\n"
+        "<VOICE >\n<OSC type=\"3f7dab4b\" level=\"3f400000\" >\n</OSC>\n "
+        "<AENVPARAMS onOff=\"3f800000\" >\n</AENVPARAMS>\n </VOICE>\n </SYNTHENG>\n </SynthEngine>\n </VexoPart>\n ";
+    ASSERT_TRUE(brastel::test::writeFileBytes(path, patch));
+
+    VexoDadudOzuduv master;
+    master.constructPartEngines(nullptr);
+    master.reset();
+    master.setNumOutputs(16);
+    master.setSampleRate(48000.0f);
+    master.resume();
+    MasterPart* part = master.part(0);
+    // The part's own load mode for patches: everything but the MIDI learns.
+    EXPECT_EQ(part->patchLoadFlags(), uint32_t(kLoadEverything & ~kLoadMidiLearns));
+    ASSERT_EQ(part->loadPatchFile(path.c_str(), "", part->patchLoadFlags()), 0);
+    master.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);  // no performance mode
+    master.setParameter(313, 0, 0, 0.0f);                         // part 0 on channel 1
+
+    constexpr int kFrames = 4800;
+    HostOutputs before(kFrames);
+    master.processReplacing(nullptr, before.pointers, kFrames);
+    master.processReplacing(nullptr, before.pointers, kFrames);
+    EXPECT_EQ(before.peak(0), 0.0f);
+
+    VstMidiEvent note;
+    std::memset(&note, 0, sizeof note);
+    note.type = kVstMidiEventType;
+    note.byteSize = sizeof note;
+    note.midiData[0] = char(0x90);
+    note.midiData[1] = 60;
+    note.midiData[2] = 100;
+    std::vector<unsigned char> storage(sizeof(VstEvents) + sizeof(VstEvent*));
+    auto* list = reinterpret_cast<VstEvents*>(storage.data());
+    list->numEvents = 1;
+    list->events[0] = reinterpret_cast<VstEvent*>(&note);
+    master.processEvents(list);
+
+    HostOutputs after(kFrames);
+    master.processReplacing(nullptr, after.pointers, kFrames);
+    EXPECT_GT(after.peak(0), 0.05f);
+    EXPECT_GT(after.peak(1), 0.05f);
+    EXPECT_GT(after.risingCrossings(), 5);
 }
 
 } // namespace

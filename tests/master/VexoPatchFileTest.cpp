@@ -9,6 +9,7 @@
 #include "LibraryItemRef.h"
 #include "PointerArray.h"
 #include "RhEngine.h"
+#include "ValueConversions.h"
 #include "VexoProduct.h"
 #include "VexoTestSupport.h"
 #include "../engine/ZoneFixtures.h"
@@ -26,6 +27,7 @@ namespace {
 constexpr int kForcedZero[] = {198, 302, 620, 724};
 constexpr int kForcedOne[] = {200, 304, 622, 726};
 constexpr int kArpOnOff = 2644;
+constexpr int kArpMode = 2637;
 
 void disturbForcedValues(VexoEngine& part)
 {
@@ -206,16 +208,20 @@ TEST(VexoPatchFile, ArpeggiatorSwitchFollowsTheLoadFlags)
     struct Case {
         uint32_t flags;
         float arpOnOff;
+        int arpMode;  // the file says 2
     };
-    const Case cases[] = {{kLoadValues, 1.0f}, {kLoadValues | VexoEngine::kLoadArpeggiator, 0.0f},
-                          {VexoEngine::kLoadArpeggiator, 1.0f}, {kLoadEverything, 0.0f}};
+    const Case cases[] = {{kLoadValues, 1.0f, 1}, {kLoadValues | VexoEngine::kLoadArpeggiator, 0.0f, 2},
+                          {VexoEngine::kLoadArpeggiator, 1.0f, 1}, {kLoadEverything, 0.0f, 2}};
     VexoProbe part;
+    ASSERT_NE(part.arpeggiator(), nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
         part.setParameter(kArpOnOff, 0, 0, 1.0f);
+        part.setParameter(kArpMode, 0, 0, indexToParameterValue(1));
         ASSERT_EQ(part.loadPatchFile(path.c_str(), "", c.flags), 0);
         EXPECT_FLOAT_EQ(part.getParameterValue(kArpOnOff), c.arpOnOff);
-        EXPECT_EQ(part.patchLoadFlags(), c.flags);
+        EXPECT_EQ(parameterValueToIndex(part.getParameterValue(kArpMode)), c.arpMode);
+        EXPECT_EQ(part.getLoadFlags(), c.flags);
     }
 }
 
@@ -351,6 +357,31 @@ TEST(VexoPatchFile, SavingByReferenceWritesNameAndKindIntoTheFolder)
     const std::string other = folder + "/elsewhere.prt_brs";
     EXPECT_EQ(part.savePatchFile(other.c_str(), nullptr, "prt_", 0), 1);
     EXPECT_EQ(stat(other.c_str(), &info), 0);
+}
+
+// Arpeggiator presets: root "Arp" with the arpeggiator's settings; reading
+// one sets part parameter 1 to 1.0; a file of another root reads nothing.
+TEST(VexoPatchFile, ArpeggiatorPresetsRoundTrip)
+{
+    const std::string folder = brastel::test::makeTempDir("arppresets");
+    const std::string path = folder + "/Up Down.xml";
+    VexoProbe part;
+    part.setParameter(kArpMode, 0, 0, indexToParameterValue(4));
+    ASSERT_EQ(part.saveArpPreset(path.c_str()), 1);
+    EXPECT_TRUE(pythonChecks(path, "import sys, xml.etree.ElementTree as E\n"
+                                   "r = E.parse(sys.argv[1]).getroot()\n"
+                                   "assert r.tag == \"Arp\" and r.get(\"ArpMode\") == \"4\", (r.tag, r.attrib)\n"));
+
+    VexoProbe other(1);
+    other.setParameter(1, 0, 0, 0.0f);
+    ASSERT_EQ(other.loadArpPreset(path.c_str()), 1);
+    EXPECT_EQ(parameterValueToIndex(other.getParameterValue(kArpMode)), 4);
+    EXPECT_FLOAT_EQ(other.getParameterValue(1), 1.0f);
+
+    const std::string wrong = writeTestFile(folder, "wrong.xml", xmlHeader() + "<ARP ArpMode=\"7\" >\n</ARP>\n ");
+    EXPECT_EQ(other.loadArpPreset(wrong.c_str()), 0);
+    EXPECT_EQ(other.loadArpPreset((folder + "/missing.xml").c_str()), 0);
+    EXPECT_EQ(parameterValueToIndex(other.getParameterValue(kArpMode)), 4);
 }
 
 TEST(VexoPatchFile, SavesThatCannotWriteReportFailureAndLeaveTheOldFile)

@@ -1,11 +1,12 @@
 // Writes the files the plug-in ships in its bundle's Resources folder, through
-// the engine's own writers: the built-in synthesis patch (layer A on the saw
-// oscillator, no sound library needed) and the factory default and initial
-// multis, each a freshly made master whose part 0 holds that patch.
+// the engine's own writers: the built-in patch (layer A plays the built-in
+// source, so no sound library is needed) and the factory default and initial
+// multis, each a reset master whose part 0 holds that patch and listens on
+// MIDI channel 1.
 //
 // usage: make-factory-data RESOURCES_FOLDER
+#include "InputMapper.h"
 #include "SimpleString.h"
-#include "ValueConversions.h"
 #include "VexoDadudOzuduv.h"
 #include "VexoEngine.h"
 
@@ -17,9 +18,16 @@
 
 namespace {
 
-// The layer oscillator's kind for "Saw" (the synthesis waveforms lie below 9000).
-constexpr int kSawKind = 2;
-constexpr int kLayerSourceType = 7;
+// The patch's own settings: layer A's oscillator on the built-in source at
+// level 0.75, its amplitude envelope on, one voice layer, part gain 0.75.
+const char kBuiltInPatch[] =
+    "<?xml version=\"1.0\"  encoding=\"ISO-8859-1\"  standalone=\"no\"?>\n"
+    "<!DOCTYPE s1 SYSTEM \"zaz:/style/dtd/document.dtd\">\n"
+    "<VexoPart >\n<SynthEngine >\n<SYNTHENG Vers=\"25\" gain=\"3f400000\" poly=\"3f800000\" >\n"
+    "<VOICE >\n<OSC type=\"3f7dab4b\" level=\"3f400000\" >\n</OSC>\n "
+    "<AENVPARAMS onOff=\"3f800000\" >\n</AENVPARAMS>\n </VOICE>\n </SYNTHENG>\n </SynthEngine>\n </VexoPart>\n";
+// Master parameters: the input mapper's mode (0: no performance mode) and part 0's MIDI channel (0: channel 1).
+constexpr int kPart0Channel = 313;
 
 bool makeFolders(const std::string& path)
 {
@@ -56,8 +64,18 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "make-factory-data: the master made no part 0\n");
             return 1;
         }
-        part->setParameter(kLayerSourceType, 0, 0, indexToParameterValue(kSawKind));
+        const std::string source = std::string(scratch) + "/Built-in Synth.prt_brs";
+        if (std::FILE* f = std::fopen(source.c_str(), "wb")) {
+            std::fputs(kBuiltInPatch, f);
+            std::fclose(f);
+        }
+        if (part->loadPatchFile(source.c_str(), "", part->patchLoadFlags()) != 0) {
+            std::fprintf(stderr, "make-factory-data: the built-in patch does not load\n");
+            return 1;
+        }
         part->setProgramName(0, "Built-in Synth");
+        master.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);
+        master.setParameter(kPart0Channel, 0, 0, 0.0f);
 
         const std::string patches = resources + "/Patches";
         const std::string defaults = resources + "/Defaults";

@@ -1,4 +1,4 @@
-// The renderer over the demo song (32 s) with the built-in synthesis patch,
+// The renderer over the demo song (32 s) with the built-in patch,
 // through the module of this build: the real-time factor (seconds of song per
 // second of one core; target 20) and the renderer's own share against the same
 // blocks handed to the module's processReplacing directly with the same events

@@ -52,7 +52,10 @@ RhEngine::RhEngine(int programCount, int parameterCount, void* hostCallback, int
         accumulators_[i].setLength(256);
         accumulatorPointers_[i] = &accumulators_[i];
     }
-    std::srand(static_cast<unsigned>(std::clock()));
+    // Seeds follow the order engines are made in, never the clock, so that one
+    // song rendered twice gives the same samples.
+    static std::atomic<unsigned> enginesMade{0};
+    std::srand(0x5eed0000u + enginesMade.fetch_add(1, std::memory_order_relaxed));
     randomSeed_ = std::rand();
 }
 

@@ -1,5 +1,7 @@
 #include "PluginEditorBase.h"
 
+#include "PooledStringList.h"
+
 #include "Alerts.h"
 #include "DadudOzuduv.h"
 #include "FileDrag.h"
@@ -7,6 +9,7 @@
 #include "KitTypes.h"
 #include "LibraryVersions.h"
 #include "MainDisplay.h"
+#include "PooledStringList.h"
 #include "PreferenceStore.h"
 #include "SimpleString.h"
 #include "VstEngineAdaptor.h"
@@ -63,6 +66,9 @@ PluginEditorBase::PluginEditorBase(VstEngineAdaptor* effect, int width, int heig
 
 PluginEditorBase::~PluginEditorBase()
 {
+    // The views free many short texts at once; they go back to the heap, not
+    // into the process-wide pool of recycled strings.
+    stringRecyclingEnabled.store(false);
     if (topPane_)
         topPane_->editorClosing();
     timerList()->removeTimer(idleTimer);
@@ -81,6 +87,7 @@ PluginEditorBase::~PluginEditorBase()
     if (content_)
         content_->forget();
     content_ = nullptr;
+    stringRecyclingEnabled.store(true);
 }
 
 // ---------------------------------------------------------------------------

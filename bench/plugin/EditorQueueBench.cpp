@@ -5,6 +5,8 @@
 // thread (counted by this binary's allocation hook for that thread only).
 #include "PluginEditorBase.h"
 
+#include "ThreadAllocations.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -13,10 +15,10 @@
 #include <new>
 #include <thread>
 
-namespace {
-
 thread_local bool countingThisThread = false;
 std::atomic<long> pushAllocations{0};
+
+namespace {
 
 void noteAllocation()
 {

@@ -8,6 +8,7 @@
 #include "PluginEditorBase.h"
 #include "SenderControls.h"
 #include "ShellTestSupport.h"
+#include "EditorTestSupport.h"
 #include "VstHost.h"
 
 #include <gtest/gtest.h>
@@ -19,53 +20,6 @@
 #include <vector>
 
 namespace {
-
-struct Shown {
-    int index;
-    std::string text;
-    bool learned;
-    bool emphasis;
-};
-
-class RecordingPane : public EditorTopPane {
-public:
-    bool onKey(kit::KeyCode&, bool) override { return true; }
-    void setControlValue(std::int32_t tag, float value, std::int32_t index) override
-    {
-        values.push_back({tag, value});
-        (void)index;
-    }
-    void showValue(std::int32_t index, const char* text, bool learned, bool emphasis) override
-    {
-        shown.push_back({index, text, learned, emphasis});
-    }
-    std::int32_t idleQuery() override { return 0; }
-    void editorClosing() override { ++closings; }
-    void specialValue(std::int32_t tag, float value) override { specials.push_back({tag, value}); }
-    std::vector<std::pair<int, float>> values;
-    std::vector<Shown> shown;
-    std::vector<std::pair<int, float>> specials;
-    int closings = 0;
-};
-
-// The product's editor as far as the base needs one: the window is one pane.
-class TestEditor : public PluginEditorBase {
-public:
-    explicit TestEditor(VstEngineAdaptor* effect) : PluginEditorBase(effect, 1160, 670) {}
-    bool open(void* parent) override
-    {
-        openFrame(parent, rect_);
-        pane = new RecordingPane;
-        setTopPane(pane);
-        afterOpen();
-        return true;
-    }
-    void refresh(int index, int flag, int part) override { refreshes.push_back({index, flag, part}); }
-    void batchHook(int flag) override { batches.push_back(flag); }
-    RecordingPane* pane = nullptr;
-    std::vector<std::array<int, 3>> refreshes;
-    std::vector<int> batches;
-};
 
 int displayHeight = 2000;
 int testDisplayHeight() { return displayHeight; }
@@ -326,4 +280,15 @@ TEST_F(EditorFixture, OpeningAsksTheMasterForItsInitialStateAndHooksIntoIt)
     master->setParameterAndNotifyHooks(440, 0, 0, 0.5f);
     editor->applyQueuedParameters();
     EXPECT_TRUE(editor->pane->values.empty());
+}
+
+TEST_F(EditorFixture, TheStringPoolTakesNothingBackWhileTheEditorGoes)
+{
+    TestEditor* editor = openEditor();
+    std::vector<bool> seen;
+    editor->pane->recyclingSeen = &seen;
+    ASSERT_TRUE(stringRecyclingEnabled.load());
+    shell->setEditor(nullptr);  // deletes the editor
+    EXPECT_EQ(seen, std::vector<bool>{false}) << "off while the views go";
+    EXPECT_TRUE(stringRecyclingEnabled.load()) << "on again afterwards";
 }

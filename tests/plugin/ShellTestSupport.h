@@ -88,7 +88,7 @@ public:
     void processReplacing(float**, float**, std::int32_t) override {}
 };
 
-AEffect* shellEntry(VstHostCallback host)
+[[maybe_unused]] AEffect* shellEntry(VstHostCallback host)
 {
     if (host(nullptr, kHostVersion, 0, 0, nullptr, 0.0f) == 0)
         return nullptr;

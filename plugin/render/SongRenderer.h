@@ -1,0 +1,52 @@
+#pragma once
+// A host program's render of a song: loads the plug-in module and starts it
+// through its entry point, restores a state, plays a Standard MIDI File into
+// it block by block (each event at its frame inside the block, the host's
+// timeline following the file's tempo map, the offline process level) and
+// writes output pair A as a stereo 24-bit WAV file.
+#include <cstdint>
+#include <string>
+
+struct RenderOptions {
+    // The folder holding Brastel.vst, the bundle folder itself, or the module file.
+    std::string module;
+    double sampleRate = 44100.0;
+    int blockSize = 512;
+    std::string multiFile;
+    std::string patchFile;
+    double tailSeconds = 2.0;
+    std::string midiFile;
+    std::string wavFile;
+    // Progress lines on the error stream for renders longer than this (seconds of audio).
+    double progressAfterSeconds = 20.0;
+};
+
+class SongRenderer {
+public:
+    // Events handed to the plug-in in one block at most; later ones of a
+    // crowded block wait for the next block.
+    static constexpr int kMaxEventsPerBlock = 1024;
+    static constexpr int kMaxOutputs = 64;
+    static constexpr int kMaxBlockSize = 8192;
+
+    // 0 when the WAV file was written; otherwise 2 with a message in error()
+    // and no WAV file left behind.
+    int render(const RenderOptions& options);
+    const std::string& error() const { return error_; }
+    // Frames written by the last render.
+    std::int64_t framesWritten() const { return framesWritten_; }
+    // Wall time of the last render's block loop, and the part of it spent in
+    // the plug-in's processEvents and processReplacing.
+    double loopSeconds() const { return loopSeconds_; }
+    double pluginSeconds() const { return pluginSeconds_; }
+
+    // The module file the options name.
+    static std::string modulePath(const std::string& module);
+
+private:
+    int fail(const std::string& message);
+    std::string error_;
+    std::int64_t framesWritten_ = 0;
+    double loopSeconds_ = 0.0;
+    double pluginSeconds_ = 0.0;
+};

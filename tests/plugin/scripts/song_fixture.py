@@ -1,0 +1,133 @@
+"""Songs and measurements for the renderer's tests, independent of the renderer.
+
+  song_fixture.py write OUT.mid        writes a two-track song (tempo and meter
+                                       changes, running status) and prints the
+                                       note-on times in seconds as mido reads them
+  song_fixture.py onsets WAV           prints the onset times (s) found in the WAV
+  song_fixture.py pitch WAV START END  prints the strongest frequency (Hz) between
+                                       START and END seconds of the left channel
+  song_fixture.py crowd OUT.mid         writes 1099 events at tick 0: 1098 alternating
+                                       note-ons and note-offs of key 60, then a
+                                       note-on of key 69 (A4), its note-off a beat later
+  song_fixture.py info WAV             prints channels, sample width, rate, frames
+  song_fixture.py peak WAV             prints the largest absolute sample (full scale 1)
+"""
+import json
+import struct
+import sys
+import wave
+
+import mido
+import numpy as np
+
+
+def var_len(n):
+    out = [n & 0x7F]
+    n >>= 7
+    while n:
+        out.insert(0, 0x80 | (n & 0x7F))
+        n >>= 7
+    return bytes(out)
+
+
+def chunk(events):
+    body = b"".join(var_len(delta) + data for delta, data in events)
+    return b"MTrk" + struct.pack(">I", len(body)) + body
+
+
+def write(path):
+    tpq = 480
+    tempo = lambda bpm: b"\xff\x51\x03" + int(round(60e6 / bpm)).to_bytes(3, "big")
+    conductor = [
+        (0, tempo(120)),
+        (0, b"\xff\x58\x04\x03\x02\x18\x08"),   # 3/4
+        (1440, tempo(90)),                       # after one bar of 3/4
+        (1440, tempo(150)),
+        (0, b"\xff\x2f\x00"),
+    ]
+    # Notes in running status: one status byte, then data pairs only; note-offs
+    # as note-ons of velocity 0. Each note lasts a quarter of its beat.
+    notes = []
+    keys = [69, 72, 76, 69, 81, 64, 69, 74]
+    first = True
+    for i, key in enumerate(keys):
+        delta_on = 0 if i == 0 else 240
+        on = (b"\x90" if first else b"") + bytes([key, 100])
+        first = False
+        notes.append((delta_on if i else 120, on))
+        notes.append((120, bytes([key, 0])))
+    notes.append((0, b"\xff\x2f\x00"))
+    # A second note track in plain status bytes on another channel.
+    second = [(2100, b"\x91\x57\x50"), (100, b"\x81\x57\x40"), (0, b"\xff\x2f\x00")]
+    data = b"MThd" + struct.pack(">IHHH", 6, 1, 3, tpq) + chunk(conductor) + chunk(notes) + chunk(second)
+    with open(path, "wb") as f:
+        f.write(data)
+    times, now = [], 0.0
+    for msg in mido.MidiFile(path):
+        now += msg.time
+        if msg.type == "note_on" and msg.velocity > 0:
+            times.append(round(now, 6))
+    print(json.dumps(times))
+
+
+def read(path):
+    with wave.open(path, "rb") as w:
+        channels, width, rate, frames = w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes()
+        raw = w.readframes(frames)
+    assert width == 3, width
+    b = np.frombuffer(raw, dtype=np.uint8).reshape(-1, 3).astype(np.int32)
+    v = b[:, 0] | (b[:, 1] << 8) | (b[:, 2] << 16)
+    v = np.where(v >= 1 << 23, v - (1 << 24), v)
+    return v.reshape(-1, channels)[:, 0] / float(1 << 23), rate
+
+
+def crowd(path):
+    events = []
+    for i in range(1098):
+        events.append((0, bytes([0x90, 60, 100 if i % 2 == 0 else 0])))
+    events.append((0, bytes([0x90, 69, 100])))
+    events.append((480, bytes([0x80, 69, 0])))
+    events.append((0, b"\xff\x2f\x00"))
+    with open(path, "wb") as f:
+        f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + chunk(events))
+
+
+def onsets(path):
+    x, rate = read(path)
+    loud = np.abs(x) > 0.01
+    quiet_run = int(0.02 * rate)
+    found, silent = [], quiet_run
+    for i, is_loud in enumerate(loud):
+        if is_loud:
+            if silent >= quiet_run:
+                found.append(round(i / rate, 6))
+            silent = 0
+        else:
+            silent += 1
+    print(json.dumps(found))
+
+
+def pitch(path, start, end):
+    x, rate = read(path)
+    seg = x[int(float(start) * rate):int(float(end) * rate)]
+    seg = seg * np.hanning(len(seg))
+    spectrum = np.abs(np.fft.rfft(seg, n=1 << 18))
+    k = int(np.argmax(spectrum))
+    a, b, c = np.log(spectrum[k - 1:k + 2] + 1e-30)
+    offset = 0.5 * (a - c) / (a - 2 * b + c)
+    print("%.3f" % ((k + offset) * rate / (1 << 18)))
+
+
+def info(path):
+    with wave.open(path, "rb") as w:
+        print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())
+
+
+def peak(path):
+    x, _ = read(path)
+    print("%.5f" % np.max(np.abs(x)))
+
+
+if __name__ == "__main__":
+    command, args = sys.argv[1], sys.argv[2:]
+    {"write": write, "crowd": crowd, "onsets": onsets, "pitch": pitch, "info": info, "peak": peak}[command](*args)

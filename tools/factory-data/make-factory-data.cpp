@@ -1,0 +1,101 @@
+// Writes the files the plug-in ships in its bundle's Resources folder, through
+// the engine's own writers: the built-in patch (layer A plays the built-in
+// source, so no sound library is needed) and the factory default and initial
+// multis, each a reset master whose part 0 holds that patch and listens on
+// MIDI channel 1.
+//
+// usage: make-factory-data RESOURCES_FOLDER
+#include "InputMapper.h"
+#include "SimpleString.h"
+#include "VexoDadudOzuduv.h"
+#include "VexoEngine.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+// The patch's own settings: layer A's oscillator on the built-in source at
+// level 0.75, its amplitude envelope on, one voice layer, part gain 0.5
+// (the demo's chords and melody together stay below full scale).
+const char kBuiltInPatch[] =
+    "<?xml version=\"1.0\"  encoding=\"ISO-8859-1\"  standalone=\"no\"?>\n"
+    "<!DOCTYPE s1 SYSTEM \"zaz:/style/dtd/document.dtd\">\n"
+    "<VexoPart >\n<SynthEngine >\n<SYNTHENG Vers=\"25\" gain=\"3f000000\" poly=\"3f800000\" >\n"
+    "<VOICE >\n<OSC type=\"3f7dab4b\" level=\"3f400000\" >\n</OSC>\n "
+    "<AENVPARAMS onOff=\"3f800000\" >\n</AENVPARAMS>\n </VOICE>\n </SYNTHENG>\n </SynthEngine>\n </VexoPart>\n";
+// Master parameters: the input mapper's mode (0: no performance mode) and part 0's MIDI channel (0: channel 1).
+constexpr int kPart0Channel = 313;
+
+bool makeFolders(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0755);
+    return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make-factory-data RESOURCES_FOLDER\n");
+        return 2;
+    }
+    const std::string resources = argv[1];
+    // The engine's data folder lives in a scratch folder: the tool never
+    // touches the user's own.
+    char scratch[] = "/tmp/brastel-factory-XXXXXX";
+    if (!mkdtemp(scratch))
+        return 1;
+    setenv("XDG_DATA_HOME", scratch, 1);
+
+    int failures = 0;
+    {
+        VexoDadudOzuduv master;
+        master.setSampleRate(44100.0f);
+        master.resume();
+        // A reset master (there is no default multi to load in the scratch folder).
+        master.ensureInitialState(1);
+        auto* part = dynamic_cast<VexoEngine*>(master.part(0));
+        if (!part) {
+            std::fprintf(stderr, "make-factory-data: the master made no part 0\n");
+            return 1;
+        }
+        const std::string source = std::string(scratch) + "/Built-in Synth.prt_brs";
+        if (std::FILE* f = std::fopen(source.c_str(), "wb")) {
+            std::fputs(kBuiltInPatch, f);
+            std::fclose(f);
+        }
+        if (part->loadPatchFile(source.c_str(), "", part->patchLoadFlags()) != 0) {
+            std::fprintf(stderr, "make-factory-data: the built-in patch does not load\n");
+            return 1;
+        }
+        part->setProgramName(0, "Built-in Synth");
+        master.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);
+        master.setParameter(kPart0Channel, 0, 0, 0.0f);
+
+        const std::string patches = resources + "/Patches";
+        const std::string defaults = resources + "/Defaults";
+        if (!makeFolders(patches) || !makeFolders(defaults + "/Factory")) {
+            std::fprintf(stderr, "make-factory-data: cannot make folders under %s\n", resources.c_str());
+            return 1;
+        }
+        const std::string patch = patches + "/Built-in Synth.prt_brs";
+        if (!part->savePatchFile(patch.c_str(), nullptr, "prt_", 0)) {
+            std::fprintf(stderr, "make-factory-data: cannot write %s\n", patch.c_str());
+            ++failures;
+        }
+        for (const std::string& multi :
+             {defaults + "/Factory/default factory.mlt_brs", defaults + "/initial.mlt_brs"})
+            if (!master.saveMulti(multi.c_str(), nullptr, 0)) {
+                std::fprintf(stderr, "make-factory-data: cannot write %s\n", multi.c_str());
+                ++failures;
+            }
+    }
+    std::system((std::string("rm -rf '") + scratch + "'").c_str());
+    return failures ? 1 : 0;
+}

@@ -110,6 +110,8 @@ public:
     // in the attribute list and answers it. With a shared list a sample
     // already in it is not counted again (and each counted one is added).
     double updateSizeAttribute(PointerArray* sharedSamples, AttributeList& attributes);
+    // The multi's writer asks for the part's own patch attributes.
+    double updateSizeAttribute(PointerArray* sharedSamples) override;
     // Saves the part as a patch: by reference to the current patch's folder,
     // name and "." + prefix + "brs", else to path. Given attributes replace
     // the part's. 1 when the whole file was written, 0 otherwise (an earlier

@@ -281,6 +281,11 @@ double VexoEngine::updateSizeAttribute(PointerArray* sharedSamples, AttributeLis
     return size;
 }
 
+double VexoEngine::updateSizeAttribute(PointerArray* sharedSamples)
+{
+    return updateSizeAttribute(sharedSamples, currentPatch().attributes);
+}
+
 int VexoEngine::savePatchFile(const char* path, const AttributeList* attributes, const char* prefix, int byReference)
 {
     LibraryItemRef& patch = currentPatch();

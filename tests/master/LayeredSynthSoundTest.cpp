@@ -23,7 +23,6 @@ using namespace brastel::test;
 
 namespace {
 
-constexpr float kRate = 44100.0f;
 constexpr float kRootHz = 261.6256f; // key 60
 
 bool haveTools()

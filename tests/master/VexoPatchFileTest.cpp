@@ -51,15 +51,6 @@ std::string patchText(const char* root, const char* engineElement = "SynthEngine
            " >\n<ARP ArpMode=\"2\" >\n</ARP>\n </" + engineElement + ">\n </" + root + ">\n ";
 }
 
-std::string chunkOf(VexoEngine& part)
-{
-    void* data = nullptr;
-    const int size = part.getChunk(&data, 0);
-    if (data == nullptr || size <= 0)
-        return "";
-    return std::string(static_cast<const char*>(data), size_t(size));
-}
-
 TEST(VexoPartText, ChunkIsTheTextWithItsZeroAndRootVexoPart)
 {
     VexoProbe part;

@@ -174,7 +174,7 @@ void startPlaying(VexoDadudOzuduv& master)
     master.resume();
 }
 
-// Part 0 sounds a 480 Hz sine voice at full level on its first layer; the
+// The first part sounds a 480 Hz sine voice at full level on its first layer; the
 // master renders it through the part's render into output pair A; the
 // expression switch lets controller 11 scale it.
 TEST(VexoMasterAudio, PartOutputReachesPairAThroughThePartsRender)

@@ -442,14 +442,16 @@ int RhLayeredSynth::onBackgroundLoadDone(SoundSourceLoadJob* job)
     if (!job)
         return 0;
     SlotLoadProgress record(this, job->layer, job->sourceSlot);
-    // A slot emptied or given another source after the job was queued keeps
-    // what it has: the job is done without loading.
-    const bool current = validLayer(job->layer) && validSlot(job->sourceSlot) &&
-                         slotNames(job->layer, job->sourceSlot, job->soundSource.name);
+    bool current = false;
     {
         // Tickets and counts change together, so the trackers close exactly
         // when the last queued job has been picked up.
         std::lock_guard<std::mutex> count(loadCountMutex_);
+        // A slot emptied or given another source after the job was queued
+        // keeps what it has: the job is done without loading. Asked under
+        // the count mutex, so an edit made while the queue was held is seen.
+        current = validLayer(job->layer) && validSlot(job->sourceSlot) &&
+                  slotNames(job->layer, job->sourceSlot, job->soundSource.name);
         for (int k = 0; k < kLoadTrackers; ++k)
             record.tickets[k] = loadTrackers_[k].takeTicket();
         if (loadsQueued_.fetch_sub(1, std::memory_order_acq_rel) == 1)

@@ -439,6 +439,13 @@ void RhEngine::storeValueUnmarked(int index, float value)
         values_[index].store(value, std::memory_order_relaxed);
 }
 
+bool RhEngine::isParameterPending(int index) const
+{
+    if (index < 0 || index >= parameterCount_)
+        return false;
+    return (dirtyBits_[index >> 6].load(std::memory_order_acquire) >> (index & 63)) & 1;
+}
+
 void RhEngine::keepParameterChanged(int index)
 {
     if (index < 0 || index >= parameterCount_)

@@ -173,6 +173,8 @@ public:
     // Marks the parameter for the next deferred pass without storing it or
     // calling listeners: a change the pass could not apply yet.
     void keepParameterChanged(int index);
+    // True while a change of the parameter waits for the deferred pass.
+    bool isParameterPending(int index) const;
     void notifyRoutingListeners(int added, int removed);
     // Every value hook with the same incoming value; the last hook's result.
     float filterParameterValue(int index, float value);

@@ -1415,8 +1415,15 @@ protected:
     std::atomic<int> stagesPublished_[kStageEnvelopes] = {};
     // The first place of the envelope in a slot (-1 when the part has none).
     int stageEnvelopeId(int slot);
-    // Publishes the shape's five controls for every slot the id selects.
-    void publishEnvelopeStages(int id, const StoredEnvelope& shape);
+    // Publishes the shape's five controls for every slot the id selects and
+    // stores them, unmarked, as the values of the envelope's stage places, so
+    // that re-applying those places (a program re-apply, the pass after a
+    // load) rebuilds the shape as it is. A stage place whose own change waits
+    // for the pass keeps its value, unless overridePending (a load, whose
+    // shapes replace whatever was set before it).
+    void publishEnvelopeStages(int id, const StoredEnvelope& shape, bool overridePending = false);
+    // The same for every envelope the part has, read through work.
+    void publishAllEnvelopeStages(StoredEnvelope& work, bool overridePending);
     // The control a stage place shows when its envelope's shape is published.
     bool publishedStageValue(int index, float& value);
 

@@ -79,13 +79,7 @@ void SynthEngine::reserveApplyRoom()
     applyWork_ = std::make_unique<StoredEnvelope>(8);
     applyWork_->reservePoints(StoredEnvelope::kMaxStoredCount);
     // The stage controls of the envelopes as built.
-    for (int slot = 0; slot < kStageEnvelopes; ++slot) {
-        const int id = stageEnvelopeId(slot);
-        if (id >= 0) {
-            getEnvelope(id, *applyWork_);
-            publishEnvelopeStages(id, *applyWork_);
-        }
-    }
+    publishAllEnvelopeStages(*applyWork_, true);
 }
 
 int SynthEngine::takeClearedRow(int& row)

@@ -59,6 +59,13 @@ void controlsOfShape(const StoredEnvelope& shape, float* controls)
     controls[4] = timeToControl(shape.getTime(n) - shape.getTime(n - 1));
 }
 
+// Stage controls that differ by no more than the rounding of a round trip
+// through the shape's times.
+bool sameStageControl(float a, float b)
+{
+    return std::fabs(a - b) <= 1e-6f;
+}
+
 } // namespace
 
 // ---- selection
@@ -195,16 +202,36 @@ int SynthEngine::stageEnvelopeId(int slot)
     return slot - 4 < getModEnvelopeCount() ? modEnvelopeId(slot - 4) : -1;
 }
 
-void SynthEngine::publishEnvelopeStages(int id, const StoredEnvelope& shape)
+void SynthEngine::publishEnvelopeStages(int id, const StoredEnvelope& shape, bool overridePending)
 {
+    constexpr int kFirstStage = 19;
     float controls[5];
     controlsOfShape(shape, controls);
     for (int slot = 0; slot < kStageEnvelopes; ++slot) {
         if (stageEnvelopeId(slot) != id)
             continue;
-        for (int k = 0; k < 5; ++k)
+        for (int k = 0; k < 5; ++k) {
             publishedStages_[slot][k].store(controls[k], std::memory_order_relaxed);
+            const int index = id + kFirstStage + k;
+            if (!overridePending && isParameterPending(index))
+                continue;
+            // A value that names the control to rounding stays as it was set.
+            if (!sameStageControl(RhEngine::getParameterValue(index), controls[k]))
+                storeValueUnmarked(index, controls[k]);
+        }
         stagesPublished_[slot].store(1, std::memory_order_release);
+    }
+}
+
+void SynthEngine::publishAllEnvelopeStages(StoredEnvelope& work, bool overridePending)
+{
+    for (int slot = 0; slot < kStageEnvelopes; ++slot) {
+        const int id = stageEnvelopeId(slot);
+        if (id < 0)
+            continue;
+        resetWorkEnvelope(work);
+        getEnvelope(id, work);
+        publishEnvelopeStages(id, work, overridePending);
     }
 }
 
@@ -233,7 +260,13 @@ void SynthEngine::changeEnvelopeControl(StoredEnvelope& work, int id, int which,
 {
     float controls[5];
     readEnvelopeControls(work, id, controls[0], controls[1], controls[2], controls[3], controls[4]);
-    controls[which < 0 ? 0 : which > 4 ? 4 : which] = value;
+    float& control = controls[which < 0 ? 0 : which > 4 ? 4 : which];
+    // A control set to what the shape already shows leaves the shape alone:
+    // a rebuild from the five controls would cut stages longer than the
+    // controls reach and round the others.
+    if (sameStageControl(control, value))
+        return;
+    control = value;
     buildEnvelopeFromControls(work, id, 0, controls[0], controls[1], controls[2], controls[3], controls[4]);
 }
 

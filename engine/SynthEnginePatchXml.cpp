@@ -376,8 +376,12 @@ void SynthEngine::readWritePatchXml(XmlElement& xml, int offset, int writing, It
             setParameter(PartLayout::partRackFirstIndex(1) + offset + PartLayout::kSlotSize * slot, 0, 0, 0.0f);
 
     if (full) {
-        // The envelope elements leave the stage values to the parameters;
-        // their hooks hear them again now that the shapes are in.
+        // The shapes just read are the envelopes: their stage places take
+        // their controls, over any stage value set before the load and still
+        // waiting for the pass, which would otherwise rebuild the new shapes
+        // from the old values. Their hooks hear them again.
+        StoredEnvelope work(8);
+        publishAllEnvelopeStages(work, true);
         const bool filter = hasFeature(kFeatureFilter);
         for (int l = 0; l < kLayerCount; ++l) {
             const int amplitude = PartLayout::layerFirstIndex(l) + PartLayout::kAmpEnvOffset + 19;

@@ -155,6 +155,7 @@ void DadudOzuduv::constructPartEngines(void* arg)
     for (int i = 0; i < getPartCount(); ++i) {
         logMessage("  Before constructing Part-Engine %d", i);
         parts_[i].reset(createPartEngine(i, arg));
+        latchApplied_[i] = false;
         parts_[i]->setInputMapper(mapper_.get());
         parts_[i]->addValueHook(static_cast<PartValueHook*>(this));
         parts_[i]->setUndoManager(this);
@@ -399,9 +400,13 @@ void DadudOzuduv::applyParameterChange(int index, float value)
     auto partOf = [n](int i, int base) { return i >= base && i < base + n ? i - base : -1; };
     int i;
     if ((i = partOf(index, kLatchBase)) >= 0 && parts_[i]) {
-        parts_[i]->setLatch(value > 0.01f);
-        if (!(value > 0.01f))
+        const bool on = value > 0.01f;
+        parts_[i]->setLatch(on);
+        // Only a latch going off lets go of what it held: an off that is
+        // applied again (a reset, a loaded multi) leaves the playing notes be.
+        if (latchApplied_[i] && !on)
             parts_[i]->stopVoices(0);
+        latchApplied_[i] = on;
     } else if ((i = partOf(index, kTriggerBase)) >= 0 && parts_[i]) {
         parts_[i]->setTriggerMode(parameterValueToIndex(value));
     } else if ((i = partOf(index, kSustainBase)) >= 0 && parts_[i]) {

@@ -366,6 +366,8 @@ private:
     int parametersPerPart_;
     int parameterCount_;
     std::unique_ptr<MasterPart> parts_[8];
+    // The latch each part last got from the deferred pass (audio thread).
+    bool latchApplied_[8] = {};
     std::unique_ptr<InputMapper> mapper_;
     std::unique_ptr<DadudOzuduvEngineParamBlock> block_;
     int partsConstructed_ = 0;

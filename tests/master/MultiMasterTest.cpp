@@ -141,6 +141,13 @@ TEST_F(MultiFixture, PanicAndPartFieldsReachTheParts)
     multi->applyParameterChange(129 + 2, 0.0f);
     EXPECT_EQ(multi->fake(2).latch, 0);
     EXPECT_EQ(multi->fake(2).stops.back(), 0);
+    // Off again (a reset or a load re-applies it): the notes playing now stay.
+    const size_t stops = multi->fake(2).stops.size();
+    multi->applyParameterChange(129 + 2, 0.0f);
+    EXPECT_EQ(multi->fake(2).stops.size(), stops);
+    const size_t neverLatched = multi->fake(3).stops.size();
+    multi->applyParameterChange(129 + 3, 0.0f);
+    EXPECT_EQ(multi->fake(3).stops.size(), neverLatched);
     multi->applyParameterChange(146 + 1, indexToParameterValue(2));
     EXPECT_EQ(multi->fake(1).trigger, 2);
     multi->applyParameterChange(163 + 4, 0.0f);

@@ -244,13 +244,13 @@ TEST(VexoMasterAudio, PartOutputReachesPairAThroughThePartsRender)
     part->publishActiveVoices();
 }
 
-// A patch whose first layer plays the built-in source, loaded into part 0
-// as the master's loads do: a host note-on through the master's event path
-// sounds on output pair A, and nothing sounds before it.
-TEST(VexoMasterAudio, MasterWithAPatchPlaysANoteAudibly)
+// A patch whose first layer plays the built-in source with its amplitude
+// envelope on and nothing else set, loaded into part 0 as the master's loads
+// do (everything but the MIDI learns); part 0 listens on channel 1 and no
+// performance mode is on.
+void loadBuiltInSourcePatch(VexoDadudOzuduv& master, const char* folderName)
 {
-    ScopedStore store;
-    const std::string folder = brastel::test::makeTempDir("playpatch");
+    const std::string folder = brastel::test::makeTempDir(folderName);
     const std::string path = folder + "/Built In.prt_brs";
     const std::string patch =
         "<?xml version=\"1.0\"  encoding=\"ISO-8859-1\"  standalone=\"no\"?>\n"
@@ -259,15 +259,37 @@ TEST(VexoMasterAudio, MasterWithAPatchPlaysANoteAudibly)
         "<VOICE >\n<OSC type=\"3f7dab4b\" level=\"3f400000\" >\n</OSC>\n "
         "<AENVPARAMS onOff=\"3f800000\" >\n</AENVPARAMS>\n </VOICE>\n </SYNTHENG>\n </SynthEngine>\n </VexoPart>\n ";
     ASSERT_TRUE(brastel::test::writeFileBytes(path, patch));
-
-    VexoDadudOzuduv master;
-    startPlaying(master);
     MasterPart* part = master.part(0);
-    // The part's own load mode for patches: everything but the MIDI learns.
     EXPECT_EQ(part->patchLoadFlags(), uint32_t(kLoadEverything & ~kLoadMidiLearns));
     ASSERT_EQ(part->loadPatchFile(path.c_str(), "", part->patchLoadFlags()), 0);
     master.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);  // no performance mode
     master.setParameter(313, 0, 0, 0.0f);                         // part 0 on channel 1
+}
+
+// One channel-1 note message through the master's host event path.
+void sendNote(VexoDadudOzuduv& master, int status, int key, int velocity)
+{
+    VstMidiEvent note;
+    std::memset(&note, 0, sizeof note);
+    note.type = kVstMidiEventType;
+    note.byteSize = sizeof note;
+    note.midiData[0] = char(status);
+    note.midiData[1] = char(key);
+    note.midiData[2] = char(velocity);
+    std::vector<unsigned char> storage(sizeof(VstEvents) + sizeof(VstEvent*));
+    auto* list = reinterpret_cast<VstEvents*>(storage.data());
+    list->numEvents = 1;
+    list->events[0] = reinterpret_cast<VstEvent*>(&note);
+    master.processEvents(list);
+}
+
+// A host note-on sounds on output pair A, and nothing sounds before it.
+TEST(VexoMasterAudio, MasterWithAPatchPlaysANoteAudibly)
+{
+    ScopedStore store;
+    VexoDadudOzuduv master;
+    startPlaying(master);
+    loadBuiltInSourcePatch(master, "playpatch");
 
     constexpr int kFrames = 4800;
     HostOutputs before(kFrames);
@@ -275,24 +297,58 @@ TEST(VexoMasterAudio, MasterWithAPatchPlaysANoteAudibly)
     master.processReplacing(nullptr, before.pointers, kFrames);
     EXPECT_EQ(before.peak(0), 0.0f);
 
-    VstMidiEvent note;
-    std::memset(&note, 0, sizeof note);
-    note.type = kVstMidiEventType;
-    note.byteSize = sizeof note;
-    note.midiData[0] = char(0x90);
-    note.midiData[1] = 60;
-    note.midiData[2] = 100;
-    std::vector<unsigned char> storage(sizeof(VstEvents) + sizeof(VstEvent*));
-    auto* list = reinterpret_cast<VstEvents*>(storage.data());
-    list->numEvents = 1;
-    list->events[0] = reinterpret_cast<VstEvent*>(&note);
-    master.processEvents(list);
-
+    sendNote(master, 0x90, 60, 100);
     HostOutputs after(kFrames);
     master.processReplacing(nullptr, after.pointers, kFrames);
     EXPECT_GT(after.peak(0), 0.05f);
     EXPECT_GT(after.peak(1), 0.05f);
     EXPECT_GT(after.risingCrossings(), 5);
+}
+
+// The patch's amplitude envelope holds while the key is down: a note held for
+// a second sounds in every 10 ms window of that second, and after the
+// note-off it falls silent once its release has run, and stays so.
+TEST(VexoMasterAudio, HeldNoteSoundsUntilItsNoteOffAndStopsAfterTheRelease)
+{
+    ScopedStore store;
+    VexoDadudOzuduv master;
+    startPlaying(master);
+    loadBuiltInSourcePatch(master, "holdpatch");
+
+    constexpr int kWindow = 480;  // 10 ms at 48 kHz
+    HostOutputs out(kWindow);
+    auto windowLevel = [&] {
+        master.processReplacing(nullptr, out.pointers, kWindow);
+        double sum = 0.0;
+        for (float v : out.data[0])
+            sum += double(v) * double(v);
+        return std::sqrt(sum / kWindow);
+    };
+    for (int w = 0; w < 10; ++w)
+        windowLevel();  // the load's changes reach the part
+
+    const double kAudible = 0.01;  // -40 dBFS
+    sendNote(master, 0x90, 60, 100);
+    int quiet = 0;
+    int firstQuiet = -1;
+    for (int w = 0; w < 100; ++w) {
+        if (windowLevel() < kAudible) {
+            ++quiet;
+            if (firstQuiet < 0)
+                firstQuiet = w;
+        }
+    }
+    EXPECT_EQ(quiet, 0) << "the held note first fell below -40 dBFS in window " << firstQuiet;
+
+    sendNote(master, 0x80, 60, 0);
+    // The release is short: within a fifth of a second the part is
+    // silent, and it stays silent for the rest of the second.
+    std::vector<double> after;
+    for (int w = 0; w < 100; ++w)
+        after.push_back(windowLevel());
+    EXPECT_GT(after.front(), 0.0) << "the release starts from the held level";
+    for (size_t w = 20; w < after.size(); ++w)
+        EXPECT_LT(after[w], 1e-5) << "window " << w << " after the note-off";
 }
 
 } // namespace

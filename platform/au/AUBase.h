@@ -236,6 +236,10 @@ public:
 
 private:
     void ReallocateBuffers();
+    // The input or output element, or kAuErrInvalidScope / kAuErrInvalidElement.
+    OSStatus FindIOElement(std::uint32_t scope, AuElementIndex element, AUIOElement** out);
+    // Every id of the scope's parameter list.
+    OSStatus ParameterIds(std::uint32_t scope, std::vector<AuParameterId>* ids);
 
     AuComponentInstance instance_;
     std::uint32_t initialCounts_[kAuScopeCount];

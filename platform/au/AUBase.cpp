@@ -611,28 +611,30 @@ OSStatus AUBase::SetConnection(const AuConnection& connection)
 
 // ---- parameters ----------------------------------------------------------------
 
-OSStatus AUBase::GetParameter(AuParameterId id, std::uint32_t scope, AuElementIndex element, float* value)
+OSStatus AUBase::FindElement(std::uint32_t scope, AuElementIndex element, AUElement** out)
 {
     AUScope* found = FindScope(scope);
     if (found == nullptr)
         return kAuErrInvalidScope;
-    AUElement* holder = found->GetElement(element);
-    if (holder == nullptr)
-        return kAuErrInvalidElement;
-    return holder->GetParameter(id, value);
+    *out = found->GetElement(element);
+    return *out != nullptr ? kAuNoErr : kAuErrInvalidElement;
+}
+
+OSStatus AUBase::GetParameter(AuParameterId id, std::uint32_t scope, AuElementIndex element, float* value)
+{
+    AUElement* holder = nullptr;
+    const OSStatus status = FindElement(scope, element, &holder);
+    return status != kAuNoErr ? status : holder->GetParameter(id, value);
 }
 
 OSStatus AUBase::SetParameter(AuParameterId id, std::uint32_t scope, AuElementIndex element, float value,
                               std::uint32_t)
 {
-    AUScope* found = FindScope(scope);
-    if (found == nullptr)
-        return kAuErrInvalidScope;
-    AUElement* holder = found->GetElement(element);
-    if (holder == nullptr)
-        return kAuErrInvalidElement;
-    holder->SetParameter(id, value);
-    return kAuNoErr;
+    AUElement* holder = nullptr;
+    const OSStatus status = FindElement(scope, element, &holder);
+    if (status == kAuNoErr)
+        holder->SetParameter(id, value);
+    return status;
 }
 
 OSStatus AUBase::GetParameterList(std::uint32_t scope, AuParameterId* ids, std::uint32_t capacity,

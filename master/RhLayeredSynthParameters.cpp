@@ -268,10 +268,13 @@ void RhLayeredSynth::applyArpParameter(int index, float v)
     case kArpLength:
         break;
     case kArpTriggerCompanion:
-        // The arpeggiator keeps no saved step list to bring back over an
-        // edit: the clock only follows the pattern.
-        if (arp)
-            arp->updateClock(false);
+        // A restore asked for brings the saved steps back over the edit (on
+        // the main thread: it allocates and locks); the clock follows.
+        if (arp && arp->restorePending() && !isMainThread()) {
+            addMainThreadTask(kTaskRestoreSteps);
+            return;
+        }
+        restoreArpSteps();
         return;
     case kArpReset:
         if (arp && on(v))
@@ -283,6 +286,14 @@ void RhLayeredSynth::applyArpParameter(int index, float v)
     // Clock, length, snap and its strength: the running player follows.
     if (arp)
         arp->updateClock(true);
+}
+
+void RhLayeredSynth::restoreArpSteps()
+{
+    if (!arpeggiator_)
+        return;
+    arpeggiator_->restoreSavedSteps();
+    arpeggiator_->updateClock(false);
 }
 
 void RhLayeredSynth::applyArpSpan()
@@ -426,5 +437,7 @@ int RhLayeredSynth::runMainThreadTasks()
         rescaleArpPattern(pendingClockBeats_.exchange(0.0f, std::memory_order_acq_rel));
     if (tasks & kTaskSpanPattern)
         applyArpSpan();
+    if (tasks & kTaskRestoreSteps)
+        restoreArpSteps();
     return tasks;
 }

@@ -268,13 +268,14 @@ void RhLayeredSynth::applyArpParameter(int index, float v)
     case kArpLength:
         break;
     case kArpTriggerCompanion:
-        // A restore asked for brings the saved steps back over the edit (on
-        // the main thread: it allocates and locks); the clock follows.
-        if (arp && arp->restorePending() && !isMainThread()) {
+        // A restore asked for brings the saved steps back over the edit. It
+        // allocates and takes the engine mutex, which the render holds while
+        // it runs this pass (on whichever thread renders), so it always
+        // waits for the main thread's tasks.
+        if (arp && arp->restorePending())
             addMainThreadTask(kTaskRestoreSteps);
-            return;
-        }
-        restoreArpSteps();
+        if (arp)
+            arp->updateClock(false);
         return;
     case kArpReset:
         if (arp && on(v))

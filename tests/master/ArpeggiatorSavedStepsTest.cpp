@@ -139,36 +139,35 @@ TEST(ArpeggiatorSavedSteps, NothingSavedNothingRestored)
     EXPECT_EQ(arp.activeSequence().count(), 17);
 }
 
-TEST(ArpeggiatorSavedSteps, TheChangeOf2650RestoresOnTheMainThread)
+TEST(ArpeggiatorSavedSteps, TheChangeOf2650RestoresInTheMainThreadsTasks)
 {
-    SlotsTestPart part;
-    Arpeggiator& arp = part.arp();
-    part.setPattern(8);
-    saveArpElement(arp);
-    part.setPattern(4);
-    part.settle();
-    EXPECT_EQ(arp.activeSequence().count(), 5) << "the edit's own 2650 restores nothing";
-
-    // Asked on the main thread: the parameter pass brings the saved steps back.
-    ASSERT_TRUE(arp.requestRestore());
-    part.settle();
-    EXPECT_FALSE(arp.restorePending());
-    EXPECT_EQ(arp.activeSequence().count(), 9);
-    EXPECT_EQ(part.pendingMainThreadTasks(), 0);
-
-    // Asked while the pass runs on another thread: the restore waits for the
-    // main thread's tasks.
-    part.setPattern(4);
-    part.settle();
-    std::thread other([&] {
-        arp.requestRestore();
+    // The pass may run inside a render, which holds the engine mutex, on any
+    // thread: the restore always waits for the main thread's tasks.
+    for (const bool otherThread : {false, true}) {
+        SCOPED_TRACE(otherThread ? "pass on another thread" : "pass on the main thread");
+        SlotsTestPart part;
+        Arpeggiator& arp = part.arp();
+        part.setPattern(8);
+        saveArpElement(arp);
+        part.setPattern(4);
         part.settle();
-    });
-    other.join();
-    EXPECT_EQ(arp.activeSequence().count(), 5);
-    EXPECT_TRUE(arp.restorePending());
-    EXPECT_EQ(part.pendingMainThreadTasks(), RhLayeredSynth::kTaskRestoreSteps);
-    EXPECT_EQ(part.runMainThreadTasks(), RhLayeredSynth::kTaskRestoreSteps);
-    EXPECT_EQ(arp.activeSequence().count(), 9);
-    EXPECT_FALSE(arp.restorePending());
+        EXPECT_EQ(part.runMainThreadTasks(), 0) << "the edit's own 2650 asks for nothing";
+        EXPECT_EQ(arp.activeSequence().count(), 5);
+
+        ASSERT_TRUE(arp.requestRestore());
+        if (otherThread) {
+            std::thread pass([&] { part.settle(); });
+            pass.join();
+        } else {
+            part.settle();
+        }
+        EXPECT_EQ(arp.activeSequence().count(), 5);
+        EXPECT_TRUE(arp.restorePending());
+        EXPECT_EQ(part.pendingMainThreadTasks(), RhLayeredSynth::kTaskRestoreSteps);
+        EXPECT_EQ(part.runMainThreadTasks(), RhLayeredSynth::kTaskRestoreSteps);
+        EXPECT_EQ(arp.activeSequence().count(), 9);
+        EXPECT_TRUE(arp.editPending());
+        EXPECT_FALSE(arp.restorePending());
+        EXPECT_EQ(part.runMainThreadTasks(), 0);
+    }
 }

@@ -12,38 +12,12 @@
 
 namespace {
 
-struct StepView {
-    int begin, end, value, velocity;
-    bool operator==(const StepView& o) const
-    {
-        return begin == o.begin && end == o.end && value == o.value && velocity == o.velocity;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const StepView& s)
-{
-    return out << "{" << s.begin << "," << s.end << "," << s.value << "," << s.velocity << "}";
-}
-
 std::vector<StepView> views(const SliceSequence& sequence)
 {
     std::vector<StepView> out;
-    for (int i = 0; i < sequence.count(); ++i) {
-        const SliceSequenceStep* s = sequence.stepAt(i);
-        out.push_back({s->begin, s->end, s->sliceIndex, s->velocity});
-    }
+    for (int i = 0; i < sequence.count(); ++i)
+        out.push_back(view(sequence, i));
     return out;
-}
-
-// 16 one-beat steps (480 ticks at 480 per quarter), values i - 8, velocities 60 + i.
-SliceSequence sixteenSteps()
-{
-    std::vector<int> values, velocities;
-    for (int i = 0; i < 16; ++i) {
-        values.push_back(i - 8);
-        velocities.push_back(60 + i);
-    }
-    return makePattern(values, 480, 480, velocities);
 }
 
 bool raised(const ArpTestHost& host, int index)

@@ -221,6 +221,22 @@ public:
     void spanChanged();
     // Whether a pattern exists (the working sequence or a pending edit has steps).
     bool hasPattern() const;
+    // ---- saved steps: the pattern (and its backup) as the patch last wrote
+    // or read it, which an edit can be undone to as a whole.
+    bool hasSavedSteps() const { return saved_.count() > 1; }
+    const SliceSequence& savedSequence() const { return saved_; }
+    const SliceSequence& savedBackupSequence() const { return savedBackup_; }
+    // Asks for the saved steps back: sets the restore flag and raises
+    // "ArpTrigger" and its companion 2650, whose change brings them back
+    // (restoreSavedSteps). False, and nothing raised, without saved steps.
+    bool requestRestore();
+    bool restorePending() const { return restorePending_.load(std::memory_order_acquire) != 0; }
+    // With the restore flag set: clears it; the edited sequence and the
+    // backup take the saved ones and the edit is pending (the saved steps are
+    // the active pattern). Answers whether it restored. Main thread: it
+    // allocates and takes the part engine's lock.
+    bool restoreSavedSteps();
+
     // The body of "ARP" and of the "Arp" presets; the caller opens and closes
     // the element. Writing puts the attributes, ends them and writes the
     // children. Answers 1.
@@ -325,4 +341,10 @@ private:
     int32_t lastNote_ = -1;
     uint8_t slideActive_ = 0;
     uint32_t randomState_ = 0x2545F491u;
+
+    // saved steps (main thread) and the restore flag (any thread)
+    SliceSequence saved_;
+    SliceSequence savedBackup_;
+    std::atomic<uint8_t> restorePending_{0};
+    void keepSavedSteps(const SliceSequence& pattern);
 };

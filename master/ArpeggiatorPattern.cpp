@@ -172,6 +172,41 @@ void Arpeggiator::swapPendingEdit(bool callerHoldsLock)
         host_->unlockEngine();
 }
 
+void Arpeggiator::keepSavedSteps(const SliceSequence& pattern)
+{
+    saved_.assign(&pattern);
+    savedBackup_.assign(backup_);
+}
+
+bool Arpeggiator::requestRestore()
+{
+    if (!hasSavedSteps())
+        return false;
+    restorePending_.store(1, std::memory_order_release);
+    host_->setArpParameter(kArpTrigger, 1.0f);
+    host_->setArpParameter(kArpTriggerCompanion, 1.0f);
+    return true;
+}
+
+bool Arpeggiator::restoreSavedSteps()
+{
+    if (restorePending_.exchange(0, std::memory_order_acq_rel) == 0 || !hasSavedSteps())
+        return false;
+    // Built apart and put in place whole under the lock, as an edit is.
+    std::unique_ptr<SliceSequence> fresh(new SliceSequence(saved_));
+    std::unique_ptr<SliceSequence> freshBackup(new SliceSequence(savedBackup_));
+    host_->lockEngine();
+    SliceSequence* oldEdited = edited_;
+    edited_ = fresh.release();
+    fresh.reset(oldEdited);
+    SliceSequence* oldBackup = backup_;
+    backup_ = freshBackup.release();
+    freshBackup.reset(oldBackup);
+    editPending_ = 1;
+    host_->unlockEngine();
+    return true;
+}
+
 int Arpeggiator::applySpan(SliceSequence& sequence)
 {
     const int perStep = getTicksPerStep();
@@ -257,6 +292,7 @@ int Arpeggiator::serializeXml(XmlElement& element, int parameterOffset, bool wri
         element.endAttributes();
         swapPendingEdit(false);
         if (hasPattern()) {
+            keepSavedSteps(*working_);
             SliceSequence copy(*working_);
             const int spanEnd = spanEndTicks();
             for (int i = 0; i + 1 < copy.count(); ++i) {
@@ -319,6 +355,7 @@ int Arpeggiator::serializeXml(XmlElement& element, int parameterOffset, bool wri
                 }
             }
             setPatternSteps(*read, false, true);
+            keepSavedSteps(*edited_);
             int clock = 0;
             if (element.getIntAttribute("ArpClock", clock))
                 host_->setArpParameter(kArpClock + parameterOffset, indexToParameterValue(clock));

@@ -127,6 +127,8 @@ void LayeredArpHost::startArpPlayer(Loop* loop, float lengthBeats, float rate, G
     ArpPlaybackSettings& settings = engine_.arpPlaybackSettings();
     player->start(loop, settings.snapToGrid, engine_.arpPhaseOffset(), 0, nullptr, rate, 1.0f, rate, 0, 0, listener,
                   0, 0, 0, kArpRootNote, &settings.groove, playMode);
+    // The clock loops at span x clock beats, whatever the pattern's end.
+    player->setSequenceLength(lengthBeats);
     ++starts_;
 }
 
@@ -134,8 +136,10 @@ void LayeredArpHost::updateArpPlayer(Loop* loop, float lengthBeats)
 {
     lengthBeats_ = lengthBeats;
     GroovePlayer* player = engine_.findArpVoicePlayer();
-    if (player != nullptr && loop != nullptr)
+    if (player != nullptr && loop != nullptr) {
         player->prepareLoop(*loop);
+        player->setSequenceLength(lengthBeats);
+    }
 }
 
 bool LayeredArpHost::arpPlayerStep(ArpPlayerStep& out)

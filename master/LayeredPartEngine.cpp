@@ -26,6 +26,7 @@ constexpr int kLayerStride = 422;
 } // namespace
 
 constexpr int LayeredPartEngine::kTransportParameters[4];
+constexpr int LayeredPartEngine::kVoiceAmpDepthParameters[2];
 
 const char* const* LayeredPartEngine::factoryProgramTable()
 {
@@ -51,7 +52,13 @@ void LayeredPartEngine::registerVoiceModulationNames()
         const char letter = l == 0 ? 'A' : 'B';
         char name[64];
         std::snprintf(name, sizeof name, "Voice%d AmpEnv Depth", l + 1);
-        table.registerSource(&layerRecords_[l][0], name, 0, this, 0);
+        // Registered without an id: the table cannot hand it its parameter,
+        // so the voice module's record starts from it here and follows it in
+        // applyParameterChange.
+        ModSource& depth = voiceAmpEnvelopeDepth(l);
+        depth.base = clamp01(getParameterValue(kVoiceAmpDepthParameters[l]));
+        depth.changed = 1;
+        table.registerSource(&depth, name, 0, this, 0);
         std::snprintf(name, sizeof name, "%c AmpEnv Speed", letter);
         table.registerSource(&layerRecords_[l][1], name, kAmpEnvelopeSpeedId + kLayerStride * l, this, 0);
         if (hasFeature(kFilterEnvelopeFeature)) {
@@ -105,8 +112,20 @@ void LayeredPartEngine::rebuildModEnvelope(int g)
     ++envelopeRebuilds_[g];
 }
 
+ModSource* LayeredPartEngine::voiceModuleRecord(int index)
+{
+    for (int l = 0; l < kLayerCount; ++l)
+        if (index == kVoiceAmpDepthParameters[l])
+            return &voiceAmpEnvelopeDepth(l);
+    return nullptr;
+}
+
 void LayeredPartEngine::applyParameterChange(int index, float value)
 {
+    if (ModSource* record = voiceModuleRecord(index)) {
+        record->base = clamp01(value);
+        record->changed = 1;
+    }
     if (index >= kFirstProductParameter && index <= 2963) {
         const int g = (index - kFirstProductParameter) / kModEnvelopeStride + 1;
         if (g <= kExtraModEnvelopes)

@@ -52,6 +52,14 @@ public:
     void rebuildModEnvelope(int g);
     int builtInLayerType(int layer);
 
+    // The amplitude-envelope depth of a layer's voice module: the record
+    // registered as "Voice%d AmpEnv Depth" (id 0), whose base is the value of
+    // part parameter 315 (layer A) or 737 (layer B).
+    static constexpr int kVoiceAmpDepthParameters[2] = {315, 737};
+    ModSource& voiceAmpEnvelopeDepth(int layer) { return layerRecords_[layer == 1 ? 1 : 0][0]; }
+    // The voice-module record a part parameter drives; null for others.
+    ModSource* voiceModuleRecord(int index);
+
     // The records registered for the modulation envelopes' depth and speed.
     ModSource& modEnvelopeDepth(int n) { return envelopeRecords_[n < 0 ? 0 : n > 5 ? 5 : n][0]; }
     ModSource& modEnvelopeSpeed(int n) { return envelopeRecords_[n < 0 ? 0 : n > 5 ? 5 : n][1]; }

@@ -221,7 +221,8 @@ public:
     int pendingMainThreadTasks() const { return mainThreadTasks_.load(std::memory_order_acquire); }
     enum MainThreadTask {
         kTaskVoiceCount = 1, kTaskShareCopy = 2, kTaskEnvelopeCopy = 4, kTaskClockPattern = 8,
-        kTaskSpanPattern = 16
+        kTaskSpanPattern = 16,
+        kTaskRestoreSteps = 32  // the arpeggiator's saved steps back over an edit
     };
 
     // -- sound-source slots and background loading (RhLayeredSynthSlots.cpp,
@@ -411,6 +412,9 @@ protected:
     void handEnvelopeToVoices(int layer, int group);
     void applyArpParameter(int index, float value);
     void applyArpSpan();
+    // The arpeggiator's saved steps back when asked for, then its clock
+    // updated without retrigger.
+    void restoreArpSteps();
     void requestVoiceCount(int n);
     void copySharedLayerPlaces();
     void copyLayerEnvelope(int fromLayer, int place);

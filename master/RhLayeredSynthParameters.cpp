@@ -268,8 +268,12 @@ void RhLayeredSynth::applyArpParameter(int index, float v)
     case kArpLength:
         break;
     case kArpTriggerCompanion:
-        // The arpeggiator keeps no saved step list to bring back over an
-        // edit: the clock only follows the pattern.
+        // A restore asked for brings the saved steps back over the edit. It
+        // allocates and takes the engine mutex, which the render holds while
+        // it runs this pass (on whichever thread renders), so it always
+        // waits for the main thread's tasks.
+        if (arp && arp->restorePending())
+            addMainThreadTask(kTaskRestoreSteps);
         if (arp)
             arp->updateClock(false);
         return;
@@ -283,6 +287,14 @@ void RhLayeredSynth::applyArpParameter(int index, float v)
     // Clock, length, snap and its strength: the running player follows.
     if (arp)
         arp->updateClock(true);
+}
+
+void RhLayeredSynth::restoreArpSteps()
+{
+    if (!arpeggiator_)
+        return;
+    arpeggiator_->restoreSavedSteps();
+    arpeggiator_->updateClock(false);
 }
 
 void RhLayeredSynth::applyArpSpan()
@@ -426,5 +438,7 @@ int RhLayeredSynth::runMainThreadTasks()
         rescaleArpPattern(pendingClockBeats_.exchange(0.0f, std::memory_order_acq_rel));
     if (tasks & kTaskSpanPattern)
         applyArpSpan();
+    if (tasks & kTaskRestoreSteps)
+        restoreArpSteps();
     return tasks;
 }

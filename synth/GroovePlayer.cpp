@@ -227,6 +227,7 @@ void GroovePlayer::buildHits(Loop* l, int startValue, int reuse, int rememberAud
     loop = l;
     pause = 0;
     lastRandomHit = -1;
+    playableHits_ = 0;
     if (reuse) {
         channelMode = savedChannelMode;
         startArgument = savedStartArgument;
@@ -596,15 +597,17 @@ void GroovePlayer::stop()
 int GroovePlayer::randomHit(int avoid, bool bySpacing) const
 {
     int pick = 0;
+    const int count = playableCount();
     for (int draw = 0; draw < 100; ++draw) {
-        pick = static_cast<int>(static_cast<float>(hitCount_) * (randomUnipolar() - 0.001f));
+        pick = static_cast<int>(static_cast<float>(count) * (randomUnipolar() - 0.001f));
         if (pick < 0)
             pick = 0;
-        if (pick >= hitCount_)
-            pick = hitCount_ - 1;
+        if (pick >= count)
+            pick = count - 1;
         if (pick == avoid)
             continue;
-        float measure = bySpacing ? hits_[pick + 1].start - hits_[pick].start : hits_[pick].duration;
+        const float next = pick + 1 >= count ? hits_[hitCount_].start : hits_[pick + 1].start;
+        float measure = bySpacing ? next - hits_[pick].start : hits_[pick].duration;
         if (measure != 0.0f)
             break;
     }
@@ -730,7 +733,10 @@ void GroovePlayer::pushNextHit()
 void GroovePlayer::advanceHit()
 {
     int i = hitIndex_;
-    float gap = toCurrent(hits_[i + 1].start - hits_[i].start);
+    const int count = playableCount();
+    // Past the last playable hit the loop end follows.
+    const float nextStart = i + 1 >= count ? hits_[hitCount_].start : hits_[i + 1].start;
+    float gap = toCurrent(nextStart - hits_[i].start);
     int c = floorToInt(static_cast<double>(gap) + 0.5) - drift;
     if (c < 0) {
         drift = -c;
@@ -738,7 +744,7 @@ void GroovePlayer::advanceHit()
     } else {
         drift = 0;
     }
-    bool last = i == hitCount_ - 1;
+    bool last = i >= count - 1;
     countdown_ = c;
     if (last && snapFlag && !wholeFile && builtLoop && builtLoop->fill) {
         float framesPerQuarter = sampleRate * 60.0f / effectiveTempo;
@@ -756,7 +762,7 @@ void GroovePlayer::advanceHit()
         if (live)
             historySlotIndex = (historySlotIndex + 1) % kHistorySlots;
     }
-    if (next >= hitCount_) {
+    if (next >= count) {
         if (playMode == 1) {
             next = randomHit(lastRandomHit, true);
             lastRandomHit = next;
@@ -1005,6 +1011,32 @@ float GroovePlayer::quartersOfFrames(float frames) const
     if (!loop || !loop->sequence || !(framesPerTick > 0.0f) || !(loop->sequence->ticksPerQuarter > 0.0f))
         return 0.0f;
     return frames / framesPerTick / loop->sequence->ticksPerQuarter;
+}
+
+int GroovePlayer::playableCount() const
+{
+    return playableHits_ > 0 && playableHits_ < hitCount_ ? playableHits_ : hitCount_;
+}
+
+void GroovePlayer::setSequenceLength(float beats)
+{
+    if (hitCount_ <= 0 || wholeFile || !(beats > 0.0f) || !(buildTempo_ > 0.0f) || !(rateRatio > 0.0f))
+        return;
+    // Frames at the build tempo, divided by the rate as the build places the
+    // loop end.
+    const float end = beats * 60.0f / buildTempo_ * sampleRate / rateRatio;
+    hits_[hitCount_].start = end;
+    int playable = hitCount_;
+    while (playable > 1 && hits_[playable - 1].start >= end)
+        --playable;
+    playableHits_ = playable;
+    // A due hit beyond the new end gives way to the loop start at the end.
+    if (hitIndex_ >= playable && hitIndex_ < hitCount_ && !waiting) {
+        const int early = floorToInt(static_cast<double>(toCurrent(hits_[hitIndex_].start - end)) + 0.5);
+        countdown_ = countdown_ > early ? countdown_ - early : 0;
+        hitIndex_ = 0;
+        ++cycles;
+    }
 }
 
 void GroovePlayer::setFramesToLoopEnd(int frames)

@@ -102,6 +102,11 @@ public:
                    float tempoScaleValue, int startArgument);
     // Makes the hit at `frames` current; 1 at the loop start, 0 when nothing can be located.
     int locate(float frames);
+    // The loop length of a running player, in beats: the loop end moves
+    // there, and hits that begin at or after it wait until the length grows
+    // again. Nothing for a player without hits, a whole file or a length
+    // that is not above 0. Audio thread: allocates nothing.
+    void setSequenceLength(float beats);
 
     // ---- rendering (audio thread)
     void stop() override;
@@ -196,6 +201,8 @@ private:
     void startHit(int index, int reuseNext);
     void advanceHit();
     int randomHit(int avoid, bool bySpacing) const;
+    // The hits before the loop end (all of them unless a length was set).
+    int playableCount() const;
     void recordHit(int index, float levelValue);
     void renderLanes(int mode);
     bool anyLaneSounding() const;
@@ -249,4 +256,5 @@ private:
     std::int32_t currentAllow_ = 1;
     std::int32_t jumpTarget_ = -1;
     std::int32_t reversed_ = 0;     // the hits of every build play in reverse order
+    std::int32_t playableHits_ = 0; // hits before a set loop end; 0: all of them
 };

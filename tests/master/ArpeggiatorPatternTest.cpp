@@ -7,37 +7,6 @@
 
 namespace {
 
-struct StepView {
-    int begin, end, value, velocity;
-    bool operator==(const StepView& o) const
-    {
-        return begin == o.begin && end == o.end && value == o.value && velocity == o.velocity;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const StepView& s)
-{
-    return out << "{" << s.begin << "," << s.end << "," << s.value << "," << s.velocity << "}";
-}
-
-StepView view(const SliceSequence& sequence, int i)
-{
-    const SliceSequenceStep* s = sequence.stepAt(i);
-    return {s->begin, s->end, s->sliceIndex, s->velocity};
-}
-
-// 16 steps of 480 ticks (one beat each at 480 ticks per quarter), values
-// i - 8 and velocities 60 + i.
-SliceSequence sixteenSteps()
-{
-    std::vector<int> values, velocities;
-    for (int i = 0; i < 16; ++i) {
-        values.push_back(i - 8);
-        velocities.push_back(60 + i);
-    }
-    return makePattern(values, 480, 480, velocities);
-}
-
 struct PatternFixture {
     PatternFixture()
     {

@@ -3,6 +3,8 @@
 #include "FactoryPrograms.h"
 #include "LayeredPartEngine.h"
 #include "LayeredSynthVoice.h"
+#include "SampleVoice.h"
+#include "SlotsTestPart.h"
 #include "ModSourceTable.h"
 #include "ValueConversions.h"
 #include "VoicePool.h"
@@ -101,4 +103,60 @@ TEST(LayeredPartEngine, OnlyEnvelopeGroupsOneToFiveAreRebuilt)
         for (int g = 1; g <= 5; ++g)
             EXPECT_EQ(part->envelopeRebuilds(g) - before[g], g == c.rebuilt ? 1 : 0) << "envelope " << g;
     }
+}
+
+TEST(LayeredPartEngine, VoiceAmpEnvelopeDepthFollowsItsPartParameter)
+{
+    auto part = makePart();
+    // The registered records are the voice modules' own, found by name (id 0).
+    ModSourceTable& table = part->modulationTable();
+    for (int l = 0; l < 2; ++l) {
+        const std::string name = "Voice" + std::to_string(l + 1) + " AmpEnv Depth";
+        const int entry = table.findEntryByName(name.c_str(), 0);
+        ASSERT_GE(entry, 0) << name;
+        EXPECT_EQ(table.getEntryId(entry), 0) << name;
+        EXPECT_EQ(table.feedAt(entry), &part->voiceAmpEnvelopeDepth(l)) << name;
+        EXPECT_EQ(part->voiceModuleRecord(LayeredPartEngine::kVoiceAmpDepthParameters[l]),
+                  &part->voiceAmpEnvelopeDepth(l));
+    }
+
+    struct Case {
+        int index;
+        float value;
+        float baseA;  // -1: left as it was
+        float baseB;
+    };
+    const Case cases[] = {
+        {315, 0.3f, 0.3f, -1.0f}, {737, 0.8f, -1.0f, 0.8f}, {315, 1.7f, 1.0f, -1.0f}, {737, -0.2f, -1.0f, 0.0f},
+        {314, 0.9f, -1.0f, -1.0f}, {316, 0.9f, -1.0f, -1.0f}, {736, 0.9f, -1.0f, -1.0f}, {738, 0.9f, -1.0f, -1.0f},
+    };
+    ModSource* records[2] = {&part->voiceAmpEnvelopeDepth(0), &part->voiceAmpEnvelopeDepth(1)};
+    for (int l = 0; l < 2; ++l)
+        EXPECT_FLOAT_EQ(records[l]->base,
+                        clamp01(part->getParameterValue(LayeredPartEngine::kVoiceAmpDepthParameters[l])));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.index) + " " + std::to_string(c.value));
+        const float expected[2] = {c.baseA, c.baseB};
+        for (ModSource* record : records) {
+            record->base = 0.55f;
+            record->changed = 0;
+        }
+        EXPECT_EQ(part->voiceModuleRecord(c.index) != nullptr, c.baseA >= 0.0f || c.baseB >= 0.0f);
+        part->applyParameterChange(c.index, c.value);
+        for (int l = 0; l < 2; ++l) {
+            EXPECT_FLOAT_EQ(records[l]->base, expected[l] < 0.0f ? 0.55f : expected[l]) << "layer " << l;
+            EXPECT_EQ(records[l]->changed, expected[l] < 0.0f ? 0 : 1) << "layer " << l;
+        }
+    }
+}
+
+TEST(LayeredPartEngine, VoiceAmpEnvelopeDepthTakesASetValueInTheParameterPass)
+{
+    SlotsTestPart part;
+    part.setParameter(315, 0, 0, 0.42f);
+    part.setParameter(737, 0, 0, 0.17f);
+    EXPECT_NE(part.voiceAmpEnvelopeDepth(0).base, 0.42f) << "not before the pass";
+    part.settle();
+    EXPECT_FLOAT_EQ(part.voiceAmpEnvelopeDepth(0).base, 0.42f);
+    EXPECT_FLOAT_EQ(part.voiceAmpEnvelopeDepth(1).base, 0.17f);
 }

@@ -562,3 +562,54 @@ TEST(GroovePlayer, HistoryJoinsSeveralCycles)
     EXPECT_EQ(taken.lengthInTicks() % 1920, 0);
     EXPECT_LE(taken.lengthInTicks(), 16 * 1920);
 }
+
+TEST(GroovePlayer, ASetSequenceLengthMovesTheLoopEnd)
+{
+    struct Case {
+        float beats;
+        int setAtFrame;           // frames played before the length is set
+        float loopEnd;            // the hit after the last, in frames
+        std::vector<int> frames;  // where the hits become due ...
+        std::vector<int> hits;    // ... and which
+    };
+    // Four one-quarter hits at 120 BPM, 22050 frames apart, loop end 88200.
+    const Case cases[] = {
+        {4.0f, 0, 88200.0f, {0, 22050, 44100, 66150, 88200, 110250}, {0, 1, 2, 3, 0, 1}},
+        {2.0f, 0, 44100.0f, {0, 22050, 44100, 66150, 88200, 110250}, {0, 1, 0, 1, 0, 1}},
+        {3.0f, 0, 66150.0f, {0, 22050, 44100, 66150, 88200, 110250}, {0, 1, 2, 0, 1, 2}},
+        {6.0f, 0, 132300.0f, {0, 22050, 44100, 66150}, {0, 1, 2, 3}},
+        // Shortened while hit 1 plays: the loop end follows it.
+        {2.0f, 30000, 44100.0f, {0, 22050, 44100, 66150, 88200, 110250}, {0, 1, 0, 1, 0, 1}},
+        // No length: nothing changes.
+        {0.0f, 0, 88200.0f, {0, 22050, 44100, 66150, 88200, 110250}, {0, 1, 2, 3, 0, 1}},
+        {-1.0f, 0, 88200.0f, {0, 22050, 44100, 66150, 88200, 110250}, {0, 1, 2, 3, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.beats) + " at " + std::to_string(c.setAtFrame));
+        Rig rig;
+        rig.use(quarterLoop(rig));
+        ASSERT_EQ(rig.start(), 1);
+        rig.render(c.setAtFrame);
+        rig.player.setSequenceLength(c.beats);
+        EXPECT_FLOAT_EQ(rig.player.hitAt(4)->start, c.loopEnd);
+        rig.render(131000 - c.setAtFrame);
+        std::vector<int> frames;
+        std::vector<int> hits;
+        for (const auto& r : rig.listener.ofCode(5)) {
+            frames.push_back(r.frame);
+            hits.push_back(r.e.hitIndex);
+        }
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_EQ(hits, c.hits);
+    }
+
+    // A new start builds the whole loop again.
+    Rig rig;
+    rig.use(quarterLoop(rig));
+    rig.start();
+    rig.player.setSequenceLength(1.0f);
+    rig.start();
+    EXPECT_FLOAT_EQ(rig.player.hitAt(4)->start, 88200.0f);
+    rig.render(88200);
+    EXPECT_EQ(rig.listener.ofCode(5).size(), 4u);
+}

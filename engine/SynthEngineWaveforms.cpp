@@ -110,9 +110,9 @@ BundleIndex& bundleIndex()
     return index;
 }
 
-// A member that climbs out of its bundle through ".." is not read: a list
-// could otherwise point the engine at any file.
-bool leavesBundle(const char* member)
+// A name that climbs out of its folder through ".." is not read: a bundle's
+// member list or a stored patch could otherwise point the engine at any file.
+bool climbsOutOfFolder(const char* member)
 {
     for (const char* p = member; *p;) {
         const char* end = std::strchr(p, '/');
@@ -271,7 +271,7 @@ int SynthEngine::importBundle(const char* path, int layer, int slotKind)
         attribute.appendFormat("%d", i);
         if (!root.getAttribute(attribute, member))
             break;
-        if (leavesBundle(member.text())) {
+        if (climbsOutOfFolder(member.text())) {
             logMessage("Waveform bundle %s: member %s lies outside the bundle", bundleName.text(), member.text());
             if (TableWaveform* w = waveformAt(waveformList(layer, slotKind), std::min(i, kWaveformPlaces - 1)))
                 w->setName("");
@@ -295,6 +295,10 @@ int SynthEngine::loadWaveformFile(int layer, int place, const char* path, int sl
 {
     if (layer < 0 || layer > 1 || place < 0 || !path)
         return 0;
+    if (path[0] == '/' || climbsOutOfFolder(path)) {
+        logMessage("Waveform file %s lies outside the wavetable folder", path);
+        return 0;
+    }
     SimpleString full;
     getWavetableFolder(full);
     appendPathComponent(full, path);

@@ -295,7 +295,7 @@ float DadudOzuduv::setParameter(int index, int source, int persist, float value)
     if (index >= kFirstPartParameter) {
         const int p = (index - kFirstPartParameter) / parametersPerPart_;
         setPartParameter(p, index - partParameterBase(p), source, persist, value, result);
-        lastSetResult_ = result;
+        lastSetResult_.store(result, std::memory_order_relaxed);
         return result;
     }
     if (index >= kFirstGlobalSetting && index <= kLastGlobalSetting) {
@@ -327,7 +327,7 @@ float DadudOzuduv::setParameter(int index, int source, int persist, float value)
         default:
             break;
         }
-        lastSetResult_ = 0.0f;
+        lastSetResult_.store(0.0f, std::memory_order_relaxed);
         return 0.0f;
     }
     if (index >= 1 && index <= 3) {
@@ -364,7 +364,7 @@ float DadudOzuduv::setParameter(int index, int source, int persist, float value)
         scaleLoadPending_.store(1, std::memory_order_release);
     }
     MasterEngineBase::setParameter(index, source, persist, value);
-    lastSetResult_ = result;
+    lastSetResult_.store(result, std::memory_order_relaxed);
     return result;
 }
 

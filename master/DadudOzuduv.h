@@ -231,7 +231,7 @@ public:
     // The rack label, slot and place of a flex-learn's target (engine index).
     void findFlexLearnSlot(int target, SimpleString& label, int* slot, int* position);
 
-    float lastSetResult() const { return lastSetResult_; }
+    float lastSetResult() const { return lastSetResult_.load(std::memory_order_relaxed); }
 
     // ---- the sample database and the search indexes (DadudOzuduvSources.cpp)
     void forEachPartSoundSource(PartSoundSourceVisitor& visitor) override;
@@ -376,7 +376,8 @@ private:
     std::unique_ptr<SingleDataBackgroundLoadManager> loader_;
     std::unique_ptr<ThinRule> thinRule_;
     IntArray driven_;
-    float lastSetResult_ = 0.0f;
+    // Parameter sets come from the host's threads and the editor alike.
+    std::atomic<float> lastSetResult_{0.0f};
     std::atomic<int32_t> scaleLoadPending_{0};
     int liveHost_ = 0;
     SampleDatabaseWithSpigots* sampleDatabase_ = nullptr;

@@ -99,6 +99,9 @@ public:
     // the lock and answer -1 (no binding) while the table is busy.
     int tryFindHostAutomationId(int target);
     int tryFindTargetOfHostAutomationId(int id);
+    // findLearn for callers on the audio thread (host parameter calls): it
+    // only tries the lock and answers null (no learn) while the table is busy.
+    MidiLearn* tryFindLearn(int target, int channel, int number, int inverted, int kind, int n);
 
     // ---- learning and applying
     // Audio thread. False when the event goes no further.

@@ -67,3 +67,9 @@ int MidiLearnManager::tryFindTargetOfHostAutomationId(int id)
     std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
     return lock.owns_lock() ? findTargetOfHostAutomationId(id) : -1;
 }
+
+MidiLearn* MidiLearnManager::tryFindLearn(int target, int channel, int number, int inverted, int kind, int n)
+{
+    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    return lock.owns_lock() ? findLearn(target, channel, number, inverted, kind, nullptr, n, 1) : nullptr;
+}

@@ -153,7 +153,10 @@ MidiLearn* VstMappedInstrument::hostLearnOf(int target)
 {
     if (!master_ || target < 0)
         return nullptr;
-    return master_->findLearn(target, -1, -1, -1, kLearnKindHostAutomation, nullptr, 0, 0);
+    // Hosts call setParameter and getParameter from their audio thread too, so
+    // the lookup never waits: a busy table reads as no learn (the value then
+    // passes unsnapped).
+    return master_->tryFindLearn(target, -1, -1, -1, kLearnKindHostAutomation, 0);
 }
 
 void VstMappedInstrument::setParameter(std::int32_t index, float value)

@@ -99,7 +99,8 @@ public:
     static bool onAudioThread();
 
 protected:
-    // The host-automation learn that binds engine parameter `target`, or null.
+    // The host-automation learn that binds engine parameter `target`, or null
+    // (also while the learn table is busy).
     MidiLearn* hostLearnOf(int target);
     void recordUndoStep(int index, float oldValue);
 

@@ -363,6 +363,29 @@ TEST_F(Waveforms, LoadingWaveformFilesIntoPlaces)
     EXPECT_EQ(engine.getWaveformName(0, 0, name, 4), 1);  // no list
 }
 
+TEST_F(Waveforms, NamesThatLeaveTheWavetableFolderAreRefused)
+{
+    // A readable waveform file just outside the folder.
+    const std::string folder = wavetableFolder();
+    const std::string outside = folder + "/../Outside.mrvwf";
+    ASSERT_EQ(runCommand("cp '" + folder + "/Single/Ramp Two.mrvwf' '" + outside + "'"), 0);
+    ASSERT_EQ(engine.loadWaveformFile(0, 0, "Single/Ramp.mrvwf", -1), 1);
+    const int oscillator = param(0, 7);
+    const float kindBefore = engine.getParameterValue(oscillator);
+    for (const std::string& bad : {std::string("../Outside.mrvwf"), std::string("Single/../../Outside.mrvwf"),
+                                   std::string(".."), folder + "/Single/Ramp Two.mrvwf", outside}) {
+        EXPECT_EQ(engine.loadWaveformFile(0, 0, bad.c_str(), -1), 0) << bad;
+        // The place keeps what it held.
+        EXPECT_TRUE(holdsFile(at(own(), 0), 90)) << bad;
+        EXPECT_EQ(nameOf(at(own(), 0)), "Single/Ramp.mrvwf") << bad;
+        EXPECT_EQ(engine.getParameterValue(oscillator), kindBefore) << bad;
+    }
+    // Names with dots that do not climb are ordinary names.
+    ASSERT_EQ(runCommand("cp '" + folder + "/Single/Ramp Two.mrvwf' '" + folder + "/Single/..Dots.mrvwf'"), 0);
+    EXPECT_EQ(engine.loadWaveformFile(0, 1, "Single/..Dots.mrvwf", -1), 1);
+    EXPECT_TRUE(holdsFile(at(own(), 1), 91));
+}
+
 TEST_F(Waveforms, NeedsBundleImportClearsNamesUpToTheBundle)
 {
     ASSERT_EQ(engine.loadWaveformFile(0, 0, "Single/Ramp.mrvwf", -1), 1);

@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <future>
+#include <mutex>
 #include <cstring>
 #include <string>
 #include <sys/prctl.h>
@@ -236,4 +239,53 @@ TEST_F(ShellFixture, PushingParametersReportsEveryBoundOneWithItsEngineValue)
     EXPECT_FLOAT_EQ(host.automations[0].value, indexToParameterValue(3)) << "no choice conversion";
     EXPECT_EQ(host.automations[1].index, 511);
     EXPECT_FLOAT_EQ(host.automations[1].value, 0.625f);
+}
+
+namespace {
+
+// Reaches the learn table's mutex, so a test can keep the table busy the way
+// an editor call does.
+struct TableLockPeek : MidiLearnManager {
+    static std::mutex& of(MidiLearnManager& table) { return table.*(&TableLockPeek::mutex_); }
+};
+
+// The shell with its learn lookup open to the test.
+class LookupShell : public ShellUnderTest {
+public:
+    using ShellUnderTest::ShellUnderTest;
+    using VstMappedInstrument::hostLearnOf;
+};
+
+AEffect* lookupShellEntry(VstHostCallback host)
+{
+    auto* shell = new LookupShell(host);
+    shell->resume();
+    return shell->getAeffect();
+}
+
+} // namespace
+
+TEST(VstShellLearnLookup, ABusyLearnTableAnswersNoLearnInsteadOfWaiting)
+{
+    ScopedStore store;
+    VstHost host;
+    ASSERT_TRUE(host.start(lookupShellEntry)) << host.error();
+    auto* shell = static_cast<LookupShell*>(host.effect()->object);
+    DadudOzuduv* master = shell->master();
+    ASSERT_NE(master, nullptr);
+    const int target = 413;
+    MidiLearn* learn = master->addLearn(target, kLearnKindHostAutomation, 3, -1, 0, 0, 0, 0, nullptr, 4, 0);
+    ASSERT_NE(learn, nullptr);
+    EXPECT_EQ(shell->hostLearnOf(target), learn);
+
+    std::mutex& table = TableLockPeek::of(*master);
+    std::unique_lock<std::mutex> busy(table);
+    // The lookup runs where a host's parameter call would, while the table is held.
+    auto lookup = std::async(std::launch::async, [&] { return shell->hostLearnOf(target); });
+    const bool answered = lookup.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    busy.unlock();  // lets a waiting lookup finish before the check fails
+    EXPECT_TRUE(answered) << "the lookup waited for the table's lock";
+    EXPECT_EQ(lookup.get(), nullptr);
+    // Free again, the lookup finds the learn.
+    EXPECT_EQ(shell->hostLearnOf(target), learn);
 }

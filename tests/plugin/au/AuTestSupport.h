@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -141,9 +142,15 @@ public:
     std::vector<bool> bypassCalls;
     int idles = 0, opens = 0, closes = 0, suspends = 0, resumes = 0;
     std::string viewFolder;
+    bool failMaster = false;
 
 protected:
-    DadudOzuduv* makeMaster() override { return new RecordingMaster; }
+    DadudOzuduv* makeMaster() override
+    {
+        if (failMaster)
+            throw std::runtime_error("no master");
+        return new RecordingMaster;
+    }
     std::string viewBundleFolder() override { return viewFolder; }
 };
 

@@ -187,6 +187,27 @@ TEST(AudioUnitWrapperLife, RenderingBeforeInitializeGivesSilenceAndNoError)
     EXPECT_EQ(unit->recording()->seenCount, 0);
 }
 
+TEST(AudioUnitWrapperLife, AFailedSetUpStillAnswersSuccessAndRendersNothing)
+{
+    ScopedStore store;
+    auto unit = newUnit();
+    unit->failMaster = true;
+    EXPECT_EQ(unit->DoInitialize(), kAuNoErr);
+    EXPECT_FALSE(unit->isWrapperInitialized());
+    EXPECT_EQ(unit->master(), nullptr);
+    EXPECT_EQ(unit->MIDIEvent(0x90, 60, 100, 0), kAuNoErr);
+    HostBuffers buffers(64);
+    std::uint32_t flags = 0;
+    EXPECT_EQ(unit->DoRender(&flags, sampleTime(0), 0, 64, &buffers.list), kAuNoErr);
+    EXPECT_EQ(unit->droppedEvents(), 0u) << "nothing was queued while not set up";
+    // Once the master can be made, the next set-up succeeds.
+    unit->failMaster = false;
+    unit->DoCleanup();
+    EXPECT_EQ(unit->DoInitialize(), kAuNoErr);
+    EXPECT_TRUE(unit->isWrapperInitialized());
+    EXPECT_NE(unit->recording(), nullptr);
+}
+
 TEST_F(UnitFixture, ResetResumesThenSuspendsAndResumesThePlugIn)
 {
     const int resumes = unit->resumes, suspends = unit->suspends;
@@ -629,6 +650,19 @@ TEST_F(UnitFixture, PropertiesAnswerAsTheTableSays)
     const double bad = -5.0;
     EXPECT_EQ(unit->DispatchSetProperty(kAuPropertySampleRate, 0, 0, &bad, sizeof bad), kAuErrInvalidPropertyValue);
     EXPECT_EQ(master->getSampleRate(), 96000.0f);
+
+    // A new stream format: its rate reaches the plug-in as the rate property
+    // does, its channel count becomes the plug-in's output count.
+    AuStreamFormat format;
+    format.sampleRate = 22050.0;
+    format.channelsPerFrame = 2;
+    ASSERT_EQ(unit->DispatchSetProperty(kAuPropertyStreamFormat, kAuScopeOutput, 0, &format, sizeof format), kAuNoErr);
+    EXPECT_EQ(master->getSampleRate(), 22050.0f);
+    EXPECT_EQ(unit->sampleRate(), 22050.0);
+    format.channelsPerFrame = 4;
+    ASSERT_EQ(unit->DispatchSetProperty(kAuPropertyStreamFormat, kAuScopeOutput, 0, &format, sizeof format), kAuNoErr);
+    EXPECT_EQ(unit->numOutputs(), 4);
+    EXPECT_EQ(master->told, 4);
 
     EXPECT_EQ(unit->SupportedNumChannels(nullptr), 1u);
     const AuChannelInfo* channels = nullptr;

@@ -30,6 +30,13 @@ std::int32_t toInt(double value)
     return static_cast<std::int32_t>(value);
 }
 
+// An unsigned count as the plug-in's signed fields hold it, cut at their top.
+std::int32_t fitInt32(std::uint32_t value)
+{
+    const auto top = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
+    return static_cast<std::int32_t>(value > top ? top : value);
+}
+
 AUBase* makeUnit(AuComponentInstance instance) { return new CVST2AUPlugin(instance); }
 
 } // namespace
@@ -364,9 +371,7 @@ OSStatus CVST2AUPlugin::HandleMidiEvent(std::uint8_t status, std::uint8_t channe
     std::memset(&event, 0, sizeof event);
     event.type = kVstMidiEventType;
     event.byteSize = 24;
-    event.deltaFrames = startFrame > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())
-                            ? std::numeric_limits<std::int32_t>::max()
-                            : static_cast<std::int32_t>(startFrame);
+    event.deltaFrames = fitInt32(startFrame);
     event.midiData[0] = static_cast<char>(status | channel);
     event.midiData[1] = static_cast<char>(data1);
     event.midiData[2] = static_cast<char>(data2);
@@ -383,9 +388,7 @@ OSStatus CVST2AUPlugin::HandleSysEx(const std::uint8_t* data, std::uint32_t leng
     std::memset(&event, 0, sizeof event);
     event.type = kVstSysExEventType;
     event.byteSize = 48;
-    event.dumpBytes = length > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())
-                          ? std::numeric_limits<std::int32_t>::max()
-                          : static_cast<std::int32_t>(length);
+    event.dumpBytes = fitInt32(length);
     // The queue copies the bytes: the host's buffer may go when this returns.
     event.sysexDump = const_cast<char*>(reinterpret_cast<const char*>(data));
     queue_.push(event);
@@ -660,13 +663,9 @@ VstTimeInfo* CVST2AUPlugin::timeRecord()
     float numerator = 0.0f;
     double downbeat = 0.0;
     if (CallHostMusicalTimeLocation(&toNextBeat, &numerator, &denominator, &downbeat) == kAuNoErr) {
-        t.samplesToNextClock = toNextBeat > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())
-                                   ? std::numeric_limits<std::int32_t>::max()
-                                   : static_cast<std::int32_t>(toNextBeat);
+        t.samplesToNextClock = fitInt32(toNextBeat);
         t.timeSigNumerator = toInt(numerator);
-        t.timeSigDenominator = denominator > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())
-                                   ? 0
-                                   : static_cast<std::int32_t>(denominator);
+        t.timeSigDenominator = fitInt32(denominator);
         t.barStartPos = downbeat;
         if (downbeat > t.ppqPos)
             t.barStartPos = toInt(t.ppqPos + t.timeSigNumerator) - t.timeSigNumerator;

@@ -11,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -52,30 +51,27 @@ struct UnitRig {
             unit->MIDIEvent(i < 4 ? 0x90 : 0x80, static_cast<std::uint32_t>(60 + 4 * (i % 4)), i < 4 ? 100 : 0,
                             i < 4 ? 0 : kFrames / 2);
     }
+    // The same chord in a block of event records, as a VST host hands it.
     void chordStraightToThePlugIn()
     {
+        direct.clear();
         for (int i = 0; i < 8; ++i) {
-            VstMidiEvent& e = events[i];
-            e = VstMidiEvent{};
+            VstMidiEvent e{};
             e.type = kVstMidiEventType;
             e.byteSize = 24;
             e.deltaFrames = i < 4 ? 0 : kFrames / 2;
             e.midiData[0] = static_cast<char>(i < 4 ? 0x90 : 0x80);
             e.midiData[1] = static_cast<char>(60 + 4 * (i % 4));
             e.midiData[2] = static_cast<char>(i < 4 ? 100 : 0);
-            slots()[i] = reinterpret_cast<VstEvent*>(&e);
+            direct.append(e);
         }
-        list()->numEvents = 8;
-        unit->processEvents(list());
+        unit->processEvents(direct.events());
     }
     CVST2AUPlugin* unit = nullptr;
     AuTimeStamp stamp;
     std::vector<float> buffers[16];
     float* outputs[16];
-    VstMidiEvent events[8];
-    VstEvents* list() { return reinterpret_cast<VstEvents*>(listStorage); }
-    VstEvent** slots() { return reinterpret_cast<VstEvent**>(listStorage + offsetof(VstEvents, events)); }
-    alignas(VstEvents) unsigned char listStorage[sizeof(VstEvents) + 6 * sizeof(VstEvent*)] = {};
+    VstEventBlock direct{8, 0};
 };
 
 UnitRig& rig()

@@ -13,9 +13,7 @@
 TEST(AudioUnitMidiThreads, EveryNoteSentWhileRenderingIsHeardExactlyOnce)
 {
     ScopedStore store;
-    auto unit = std::make_unique<TestUnit>();
-    unit->PostConstructor();
-    ASSERT_EQ(unit->DoInitialize(), kAuNoErr);
+    auto unit = initialisedUnit();
     RecordingMaster* master = unit->recording();
     ASSERT_NE(master, nullptr);
     master->burstsOn = true;

@@ -9,9 +9,12 @@
 #include "AuEvents.h"
 #include "CVST2AUPlugin.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -208,6 +211,24 @@ struct HostBuffers {
     std::vector<float> left, right;
     AuBufferList list;
 };
+
+// A unit made as the component entry makes it (constructor, then the base's
+// post-construction step), over the recording master.
+std::unique_ptr<TestUnit> newUnit()
+{
+    auto unit = std::make_unique<TestUnit>();
+    unit->PostConstructor();
+    return unit;
+}
+
+// The same, initialised (its recording master made).
+std::unique_ptr<TestUnit> initialisedUnit()
+{
+    auto unit = newUnit();
+    EXPECT_EQ(unit->DoInitialize(), kAuNoErr);
+    EXPECT_NE(unit->recording(), nullptr);
+    return unit;
+}
 
 AuTimeStamp sampleTime(double t)
 {

@@ -42,20 +42,10 @@ std::string logText()
     return brastel::test::readFileBytes(std::string(folder.text()) + "/QuillmontLogFile.txt");
 }
 
-// A unit made as the component entry makes it (constructor, then the base's
-// post-construction step), over the recording master.
-std::unique_ptr<TestUnit> newUnit()
-{
-    auto unit = std::make_unique<TestUnit>();
-    unit->PostConstructor();
-    return unit;
-}
-
 struct UnitFixture : ::testing::Test {
     void SetUp() override
     {
-        unit = newUnit();
-        ASSERT_EQ(unit->DoInitialize(), kAuNoErr);
+        unit = initialisedUnit();
         master = unit->recording();
         ASSERT_NE(master, nullptr);
         ASSERT_TRUE(unit->AddEventListener(&recorder));

@@ -154,6 +154,27 @@ bool copyIn(const void* data, std::uint32_t size, T* value)
 
 }  // namespace
 
+OSStatus AUBase::FindIOElement(std::uint32_t scope, AuElementIndex element, AUIOElement** out)
+{
+    AUScope* found = FindScope(scope);
+    if (found == nullptr || !found->HoldsIOElements())
+        return kAuErrInvalidScope;
+    *out = found->GetIOElement(element);
+    return *out != nullptr ? kAuNoErr : kAuErrInvalidElement;
+}
+
+OSStatus AUBase::ParameterIds(std::uint32_t scope, std::vector<AuParameterId>* ids)
+{
+    std::uint32_t count = 0;
+    OSStatus status = GetParameterList(scope, nullptr, 0, &count);
+    if (status != kAuNoErr)
+        return status;
+    ids->resize(count);
+    status = GetParameterList(scope, ids->data(), count, &count);
+    ids->resize(std::min<std::size_t>(count, ids->size()));
+    return status;
+}
+
 AUBase::AUBase(AuComponentInstance instance, std::uint32_t numInputs, std::uint32_t numOutputs,
                std::uint32_t numGroups)
     : instance_(instance),
@@ -339,11 +360,9 @@ OSStatus AUBase::GetPropertyInfo(AuPropertyId id, std::uint32_t scope, AuElement
         size = sizeof(AuParameterInfo);
         break;
     case kAuPropertyStreamFormat: {
-        AUScope* found = FindScope(scope);
-        if (found == nullptr || !found->HoldsIOElements())
-            return kAuErrInvalidScope;
-        if (found->GetIOElement(element) == nullptr)
-            return kAuErrInvalidElement;
+        AUIOElement* io = nullptr;
+        if (const OSStatus status = FindIOElement(scope, element, &io); status != kAuNoErr)
+            return status;
         size = sizeof(AuStreamFormat);
         writable = StreamFormatWritable(scope, element);
         break;
@@ -412,15 +431,11 @@ OSStatus AUBase::GetProperty(AuPropertyId id, std::uint32_t scope, AuElementInde
         return copyOut(data, io != nullptr ? io->GetStreamFormat().sampleRate : AuStreamFormat().sampleRate);
     }
     case kAuPropertyParameterList: {
-        std::uint32_t count = 0;
-        OSStatus status = GetParameterList(scope, nullptr, 0, &count);
-        if (status != kAuNoErr)
-            return status;
         // Written through a local copy: the caller's bytes need not be aligned.
-        std::vector<AuParameterId> ids(count);
-        status = GetParameterList(scope, ids.data(), count, &count);
-        if (status == kAuNoErr && count > 0)
-            std::memcpy(data, ids.data(), count * sizeof(AuParameterId));
+        std::vector<AuParameterId> ids;
+        const OSStatus status = ParameterIds(scope, &ids);
+        if (status == kAuNoErr && !ids.empty())
+            std::memcpy(data, ids.data(), ids.size() * sizeof(AuParameterId));
         return status;
     }
     case kAuPropertyParameterInfo: {
@@ -431,11 +446,9 @@ OSStatus AUBase::GetProperty(AuPropertyId id, std::uint32_t scope, AuElementInde
         return status;
     }
     case kAuPropertyStreamFormat: {
-        AUScope* found = FindScope(scope);
-        AUIOElement* io = found != nullptr ? found->GetIOElement(element) : nullptr;
-        if (io == nullptr)
-            return found == nullptr || !found->HoldsIOElements() ? kAuErrInvalidScope : kAuErrInvalidElement;
-        return copyOut(data, io->GetStreamFormat());
+        AUIOElement* io = nullptr;
+        const OSStatus status = FindIOElement(scope, element, &io);
+        return status != kAuNoErr ? status : copyOut(data, io->GetStreamFormat());
     }
     case kAuPropertyElementCount: {
         AUScope* found = FindScope(scope);
@@ -509,12 +522,9 @@ OSStatus AUBase::SetProperty(AuPropertyId id, std::uint32_t scope, AuElementInde
         return kAuNoErr;
     }
     case kAuPropertyStreamFormat: {
-        AUScope* found = FindScope(scope);
-        if (found == nullptr || !found->HoldsIOElements())
-            return kAuErrInvalidScope;
-        AUIOElement* io = found->GetIOElement(element);
-        if (io == nullptr)
-            return kAuErrInvalidElement;
+        AUIOElement* io = nullptr;
+        if (const OSStatus status = FindIOElement(scope, element, &io); status != kAuNoErr)
+            return status;
         if (!StreamFormatWritable(scope, element))
             return kAuErrPropertyNotWritable;
         AuStreamFormat format;
@@ -580,10 +590,9 @@ std::uint32_t AUBase::SupportedNumChannels(const AuChannelInfo** outInfo)
 OSStatus AUBase::ChangeStreamFormat(std::uint32_t scope, AuElementIndex element, const AuStreamFormat&,
                                     const AuStreamFormat& newFormat)
 {
-    AUScope* found = FindScope(scope);
-    AUIOElement* io = found != nullptr ? found->GetIOElement(element) : nullptr;
-    if (io == nullptr)
-        return found == nullptr || !found->HoldsIOElements() ? kAuErrInvalidScope : kAuErrInvalidElement;
+    AUIOElement* io = nullptr;
+    if (const OSStatus status = FindIOElement(scope, element, &io); status != kAuNoErr)
+        return status;
     const bool channelsChanged = io->GetStreamFormat().channelsPerFrame != newFormat.channelsPerFrame;
     io->SetStreamFormat(newFormat);
     if (channelsChanged)
@@ -602,28 +611,30 @@ OSStatus AUBase::SetConnection(const AuConnection& connection)
 
 // ---- parameters ----------------------------------------------------------------
 
-OSStatus AUBase::GetParameter(AuParameterId id, std::uint32_t scope, AuElementIndex element, float* value)
+OSStatus AUBase::FindElement(std::uint32_t scope, AuElementIndex element, AUElement** out)
 {
     AUScope* found = FindScope(scope);
     if (found == nullptr)
         return kAuErrInvalidScope;
-    AUElement* holder = found->GetElement(element);
-    if (holder == nullptr)
-        return kAuErrInvalidElement;
-    return holder->GetParameter(id, value);
+    *out = found->GetElement(element);
+    return *out != nullptr ? kAuNoErr : kAuErrInvalidElement;
+}
+
+OSStatus AUBase::GetParameter(AuParameterId id, std::uint32_t scope, AuElementIndex element, float* value)
+{
+    AUElement* holder = nullptr;
+    const OSStatus status = FindElement(scope, element, &holder);
+    return status != kAuNoErr ? status : holder->GetParameter(id, value);
 }
 
 OSStatus AUBase::SetParameter(AuParameterId id, std::uint32_t scope, AuElementIndex element, float value,
                               std::uint32_t)
 {
-    AUScope* found = FindScope(scope);
-    if (found == nullptr)
-        return kAuErrInvalidScope;
-    AUElement* holder = found->GetElement(element);
-    if (holder == nullptr)
-        return kAuErrInvalidElement;
-    holder->SetParameter(id, value);
-    return kAuNoErr;
+    AUElement* holder = nullptr;
+    const OSStatus status = FindElement(scope, element, &holder);
+    if (status == kAuNoErr)
+        holder->SetParameter(id, value);
+    return status;
 }
 
 OSStatus AUBase::GetParameterList(std::uint32_t scope, AuParameterId* ids, std::uint32_t capacity,
@@ -664,14 +675,11 @@ OSStatus AUBase::SaveState(AuStateDictionary* outState)
     if (outState == nullptr)
         return kAuErrInvalidParameter;
     const AuComponentDescription& description = GetComponentDescription();
-    std::uint32_t count = 0;
-    OSStatus status = GetParameterList(kAuScopeGlobal, nullptr, 0, &count);
+    std::vector<AuParameterId> ids;
+    OSStatus status = ParameterIds(kAuScopeGlobal, &ids);
     if (status != kAuNoErr)
         return status;
-    std::vector<AuParameterId> ids(count);
-    status = GetParameterList(kAuScopeGlobal, ids.data(), count, &count);
-    if (status != kAuNoErr)
-        return status;
+    const auto count = static_cast<std::uint32_t>(ids.size());
     std::vector<std::uint8_t> data;
     data.reserve(8 + 8 * static_cast<std::size_t>(count));
     writeBigEndian32(data, kAuScopeGlobal);

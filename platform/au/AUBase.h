@@ -236,6 +236,12 @@ public:
 
 private:
     void ReallocateBuffers();
+    // The element, or kAuErrInvalidScope / kAuErrInvalidElement.
+    OSStatus FindElement(std::uint32_t scope, AuElementIndex element, AUElement** out);
+    // The input or output element, or kAuErrInvalidScope / kAuErrInvalidElement.
+    OSStatus FindIOElement(std::uint32_t scope, AuElementIndex element, AUIOElement** out);
+    // Every id of the scope's parameter list.
+    OSStatus ParameterIds(std::uint32_t scope, std::vector<AuParameterId>* ids);
 
     AuComponentInstance instance_;
     std::uint32_t initialCounts_[kAuScopeCount];

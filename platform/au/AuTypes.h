@@ -22,7 +22,6 @@ enum : OSStatus {
     kAuErrNoHostCallback = -10863,          // the host gave no such callback
     kAuErrPropertyNotWritable = -10865,
     kAuErrInvalidScope = -10866,
-    kAuErrUninitialized = -10867,
     kAuErrTooManyFramesToProcess = -10874,
     kAuErrInvalidElement = -10877,
     kAuErrInvalidParameter = -10878,        // also: a null state or destination

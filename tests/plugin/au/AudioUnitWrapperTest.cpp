@@ -7,6 +7,7 @@
 #include "DiagnosticsLog.h"
 #include "MidiLearn.h"
 #include "PlatformStandIn.h"
+#include "PluginEditor.h"
 #include "RunLoop.h"
 #include "TestSupport.h"
 #include "WellKnownFolders.h"
@@ -685,6 +686,48 @@ TEST_F(UnitFixture, TheViewPropertyNamesTheViewBundleOrAnswersFileNotFound)
     void* parent = buffer;
     EXPECT_EQ(unit->DispatchSetProperty(CVST2AUPlugin::kPropertyOpenEditor, 0, 0, &parent, sizeof parent),
               kAuErrGeneric);
+}
+
+namespace {
+
+// An editor that records the view it is opened in.
+class ViewEditor : public PluginEditor {
+public:
+    bool getRect(VstEditorRect**) override { return false; }
+    bool open(void* parent) override
+    {
+        openedIn.push_back(parent);
+        return true;
+    }
+    void close() override {}
+    void setParameter(int, float) override {}
+    void refreshAll() override {}
+    bool isInEditGesture() const override { return false; }
+    VstIntPtr onWheel(float) override { return 0; }
+    static std::vector<void*> openedIn;
+};
+std::vector<void*> ViewEditor::openedIn;
+
+PluginEditor* makeViewEditor(VstEngineAdaptor*) { return new ViewEditor; }
+
+} // namespace
+
+TEST(AudioUnitWrapperView, TheOpenEditorPropertyOpensThePlugInsEditorInTheGivenView)
+{
+    ScopedStore store;
+    setPluginEditorFactory(makeViewEditor);
+    auto unit = newUnit();
+    setPluginEditorFactory(nullptr);
+    ASSERT_NE(unit->getEditor(), nullptr);
+    int view = 0;
+    void* parent = &view;
+    ViewEditor::openedIn.clear();
+    EXPECT_EQ(unit->DispatchSetProperty(CVST2AUPlugin::kPropertyOpenEditor, 0, 0, &parent, sizeof parent), kAuNoErr);
+    ASSERT_EQ(ViewEditor::openedIn.size(), 1u);
+    EXPECT_EQ(ViewEditor::openedIn[0], &view);
+    EXPECT_EQ(unit->DispatchSetProperty(CVST2AUPlugin::kPropertyOpenEditor, 0, 0, &parent, 4),
+              kAuErrInvalidPropertyValue) << "a value too short for a view";
+    EXPECT_EQ(ViewEditor::openedIn.size(), 1u);
 }
 
 TEST(AudioUnitWrapperLogic, DependentParametersAreRefusedInALogicHost)

@@ -3,8 +3,8 @@
 // that keep their whole parameter table in their elements. A text that was
 // read is written again and must read back.
 #include "DadudOzuduv.h"
+#include "ElementMultiMaster.h"
 #include "FuzzSupport.h"
-#include "../tests/master/MultiTextParts.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,21 +12,7 @@
 
 namespace {
 
-class FuzzMulti : public DadudOzuduv {
-public:
-    FuzzMulti() : DadudOzuduv(2) {}
-    ~FuzzMulti() override { cleanup(); }
-    MasterPart* createPartEngine(int, void*) override { return new ElementPart; }
-    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
-    void getProductInfo(SimpleString*, SimpleString* version, SimpleString* shortForm, SimpleString*,
-                        SimpleString*) override
-    {
-        if (version)
-            version->assign("1.5.0e");
-        if (shortForm)
-            shortForm->assign("brs");
-    }
-};
+using FuzzMulti = ElementMultiMaster;
 
 FuzzMulti& multi()
 {

@@ -291,6 +291,9 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
     start.gains = gains;
     start.coarseSources = centred;
     start.panSources = centred;
+    // The note's frame inside the block, which the base's note start gave
+    // the voice: it stays silent until then.
+    start.startDelay = voice->startDelay;
     voice->start(active, voice->key, nullptr, 1.0f, rate, start);
     StoredEnvelope* envelopes[2] = {record.ampEnvelopes[0], record.ampEnvelopes[1]};
     SynthVoiceModulators modulators;

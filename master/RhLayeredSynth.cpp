@@ -70,6 +70,7 @@ RhLayeredSynth::RhLayeredSynth(void* owner, int programCount, const char* const*
     loadsUnfinished_ = 0;
     tuningReference_ = 440.0f;
     centreFeed_.base = 0.5f;
+    synthesisBundles_.reset(makeSynthesisBundles());
     // The note start's frequency-to-note table, built here rather than on
     // the audio thread.
     (void)nearestNoteForFrequency(440.0f);

@@ -3,9 +3,55 @@
 #include "MasterTestEngine.h"
 #include "VexoMasterAudio.h"
 
+#include "ValueConversions.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
 namespace {
+
+// The frequency of the strongest partial of signal (Hann window, a plain
+// DFT up to maxHz, the peak placed between bins by a parabola through the
+// log magnitudes of its neighbours).
+double strongestFrequency(const std::vector<float>& signal, double rate, double maxHz)
+{
+    const size_t n = signal.size();
+    const int bins = int(maxHz * double(n) / rate);
+    std::vector<double> magnitude(size_t(bins) + 2, 0.0);
+    for (int k = 1; k <= bins + 1; ++k) {
+        double re = 0.0, im = 0.0;
+        for (size_t i = 0; i < n; ++i) {
+            const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(n));
+            const double phase = 2.0 * M_PI * double(k) * double(i) / double(n);
+            re += w * signal[i] * std::cos(phase);
+            im -= w * signal[i] * std::sin(phase);
+        }
+        magnitude[size_t(k)] = std::sqrt(re * re + im * im) + 1e-12;
+    }
+    int peak = 2;
+    for (int k = 2; k <= bins; ++k)
+        if (magnitude[size_t(k)] > magnitude[size_t(peak)])
+            peak = k;
+    const double a = std::log(magnitude[size_t(peak - 1)]);
+    const double b = std::log(magnitude[size_t(peak)]);
+    const double c = std::log(magnitude[size_t(peak + 1)]);
+    const double shift = 0.5 * (a - c) / (a - 2.0 * b + c);
+    return (double(peak) + shift) * rate / double(n);
+}
+
+// A parameter value as the patch files write it: the float's bits in hex.
+std::string hexValue(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", bits);
+    return text;
+}
 
 // A note given at a frame of a 512-frame host block sounds from that frame
 // on, not from the block's first frame; a block's later notes too.
@@ -54,6 +100,60 @@ TEST(NotePath, HostNotesStartAtTheirFrameInsideTheBlock)
             firstDifference = i;
     EXPECT_GE(firstDifference, 300);
     EXPECT_LE(firstDifference, 304);
+}
+
+// Layer A plays the synthesis waveform of the type step with key tracking
+// on, no semitone or octave shift, no hard sync and its amplitude envelope
+// on.
+std::string synthesisPatch(int typeStep)
+{
+    return "<OSC type=\"" + hexValue(indexToParameterValue(typeStep)) + "\" level=\"3f400000\" reptch=\"" +
+           hexValue(1.0f) + "\" semi=\"" + hexValue(indexToParameterValue(24)) + "\" oct=\"" +
+           hexValue(indexToParameterValue(2)) + "\" hrdsnc=\"" + hexValue(1.0f) +
+           "\" >\n</OSC>\n <AENVPARAMS onOff=\"3f800000\" >\n</AENVPARAMS>\n";
+}
+
+// A layer that plays a synthesis waveform, and nothing else, sounds its
+// note's pitch through the layered note path: the sine at A4 and A5, the
+// fat saw-square at A4 (its fundamental is its strongest partial).
+TEST(NotePath, ASynthesisLayerSoundsItsNotesPitch)
+{
+    ScopedStore store;
+    VexoDadudOzuduv master;
+    startPlaying(master);
+
+    struct Case {
+        int typeStep;
+        int key;
+        double hz;
+    };
+    const Case cases[] = {{1, 69, 440.0}, {1, 81, 880.0}, {5, 69, 440.0}};
+    constexpr int kBlock = 512;
+    HostOutputs out(kBlock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type step " << c.typeStep << " key " << c.key);
+        loadVoicePatch(master, "synthlayer", synthesisPatch(c.typeStep));
+        for (int b = 0; b < 20; ++b)
+            master.processReplacing(nullptr, out.pointers, kBlock);  // the load's changes reach the part
+        ASSERT_EQ(out.peak(0), 0.0f);
+        sendNotes(master, {{0x90, c.key, 100, 0}});
+        std::vector<float> played;
+        for (int b = 0; b < 24; ++b) {
+            master.processReplacing(nullptr, out.pointers, kBlock);
+            played.insert(played.end(), out.data[0].begin(), out.data[0].end());
+        }
+        float peak = 0.0f;
+        for (float v : played)
+            peak = std::max(peak, std::fabs(v));
+        EXPECT_GT(peak, 0.05f) << "the synthesis layer sounds";
+        // 8192 frames from 0.05 s on, past the attack.
+        const std::vector<float> window(played.begin() + 2400, played.begin() + 2400 + 8192);
+        EXPECT_NEAR(strongestFrequency(window, 48000.0, 2000.0), c.hz, 1.5);
+        sendNotes(master, {{0x80, c.key, 0, 0}});
+        for (int b = 0; b < 40; ++b)
+            master.processReplacing(nullptr, out.pointers, kBlock);
+        ASSERT_LT(out.peak(0), 1e-4f) << "silent after the release";
+    }
 }
 
 } // namespace

@@ -111,7 +111,7 @@ public:
     // Creates the 65 layered voices once (under a process-wide mutex).
     virtual void allocateVoices();
     // Grows the voice pool to n (at most 65), under a second process-wide
-    // mutex; growing asks the base to return every voice at its next render.
+    // mutex; the sounding voices go on.
     virtual void setVoiceCount(int n);
     int voicesAllocated() const { return voicesAllocated_; }
 

@@ -4,6 +4,7 @@
 #include "VexoMasterAudio.h"
 
 #include "ValueConversions.h"
+#include "VexoEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,52 @@ TEST(NotePath, ASynthesisLayerSoundsItsNotesPitch)
             master.processReplacing(nullptr, out.pointers, kBlock);
         ASSERT_LT(out.peak(0), 1e-4f) << "silent after the release";
     }
+}
+
+// A chord played at once after a whole patch is loaded, while the part still
+// applies the load's deferred changes a few at a time (the patch's
+// polyphony among the last of them, growing the part's voice pool), sounds
+// through the end of that pass and on while its keys are held.
+TEST(NotePath, AChordStartedDuringTheLoadsDeferredChangesKeepsSounding)
+{
+    ScopedStore store;
+    VexoDadudOzuduv master;
+    startPlaying(master);
+    constexpr int kWindow = 480;  // 10 ms at 48 kHz
+    HostOutputs out(kWindow);
+
+    // The whole patch, every value written, as the product saves it: part
+    // 1 reads the sine patch and writes itself out.
+    const std::string folder = brastel::test::makeTempDir("chordload");
+    const std::string minimal = folder + "/Sine.prt_brs";
+    ASSERT_TRUE(brastel::test::writeFileBytes(
+        minimal, "<?xml version=\"1.0\"  encoding=\"ISO-8859-1\"  standalone=\"no\"?>\n"
+                 "<!DOCTYPE s1 SYSTEM \"zaz:/style/dtd/document.dtd\">\n"
+                 "<VexoPart >\n<SynthEngine >\n<SYNTHENG Vers=\"25\" gain=\"3f400000\" poly=\"3f800000\" >\n"
+                 "<VOICE >\n" + synthesisPatch(1) + " </VOICE>\n </SYNTHENG>\n </SynthEngine>\n </VexoPart>\n "));
+    auto* writer = static_cast<VexoEngine*>(master.part(1));
+    ASSERT_EQ(writer->loadPatchFile(minimal.c_str(), "", writer->patchLoadFlags()), 0);
+    for (int w = 0; w < 20; ++w)
+        master.processReplacing(nullptr, out.pointers, kWindow);
+    const std::string whole = folder + "/Whole Sine.prt_brs";
+    ASSERT_EQ(writer->savePatchFile(whole.c_str(), nullptr, nullptr, 0), 1);
+
+    MasterPart* part = master.part(0);
+    ASSERT_EQ(part->loadPatchFile(whole.c_str(), "", part->patchLoadFlags()), 0);
+    master.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);  // no performance mode
+    master.setParameter(313, 0, 0, 0.0f);                         // part 0 on channel 1
+    sendNotes(master, {{0x90, 57, 70, 0}, {0x90, 60, 70, 0}, {0x90, 64, 70, 0}});
+    std::vector<double> levels;
+    for (int w = 0; w < 100; ++w) {
+        master.processReplacing(nullptr, out.pointers, kWindow);
+        double sum = 0.0;
+        for (float v : out.data[0])
+            sum += double(v) * double(v);
+        levels.push_back(std::sqrt(sum / kWindow));
+    }
+    ASSERT_GT(levels[1], 0.01) << "the chord sounds from its first windows on";
+    for (size_t w = 1; w < levels.size(); ++w)
+        ASSERT_GT(levels[w], 0.01) << "window " << w << " (" << (w * 10) << " ms)";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "DadudOzuduv.h"
 #include "FuzzSupport.h"
 #include "VexoEngine.h"
+#include "../tests/master/MultiTextParts.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,25 +13,14 @@
 
 namespace {
 
-class FuzzTemplateMulti : public DadudOzuduv {
+// The stand-in multi's folder and identity, with product parts.
+class FuzzTemplateMulti : public MultiOfElementParts {
 public:
-    explicit FuzzTemplateMulti(std::string folder) : DadudOzuduv(2), data(std::move(folder)) {}
-    ~FuzzTemplateMulti() override { cleanup(); }
+    using MultiOfElementParts::MultiOfElementParts;
     MasterPart* createPartEngine(int i, void*) override
     {
         return new VexoEngine(nullptr, i, partParameterBase(i), nullptr, nullptr, nullptr, 0, nullptr);
     }
-    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
-    void getDataFolder(SimpleString& path) override { path.assign(data.c_str()); }
-    void getProductInfo(SimpleString*, SimpleString* version, SimpleString* shortForm, SimpleString*,
-                        SimpleString*) override
-    {
-        if (version)
-            version->assign("1.5.0e");
-        if (shortForm)
-            shortForm->assign("brs");
-    }
-    std::string data;
 };
 
 FuzzTemplateMulti& multi()
@@ -78,10 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     default:
         // A layer or part outside the multi reads nothing.
-        if (m.setLayerToTemplate(part, 2) || m.setPartToEmpty(2 + part, 0))
+        if (m.setLayerToTemplate(part, 2) || m.setPartToEmpty(8 + part, 0))
             std::abort();
         break;
     }
     m.clearNotices();
+    m.notices.clear();
     return 0;
 }

@@ -327,16 +327,28 @@ TEST_F(MemoryRequests, TwoRequestsInARowQueueOneJob)
     database->memoryLimit.store(savedLimit);
 }
 
-// A master torn down right after a request waits for its job.
+// A master torn down while its memory job is still queued waits for the job
+// (a master without parts: nothing else in its teardown waits for the pool).
 TEST_F(MemoryRequests, TeardownWaitsForAQueuedJob)
 {
-    for (int round = 0; round < 20; ++round) {
-        auto other = std::make_unique<MultiOfElementParts>(brastel::test::makeTempDir("memorymulti2"));
-        other->constructPartEngines(nullptr);
-        other->requestMemoryUsage(0);
-        other.reset();  // ASan reports a job that outlives it
-    }
-    SUCCEED();
+    ThreadPool::initialize();
+    int pending = 0, threads = 0;
+    ThreadPool::getSubPoolStatus(0, &pending, &threads);
+    ASSERT_GT(threads, 0);
+    auto other = std::make_unique<MultiOfElementParts>(brastel::test::makeTempDir("memorymulti2"));
+    PoolBlocker blocker(threads);
+    other->requestMemoryUsage(0);
+    ASSERT_TRUE(other->memoryRequestPending());
+    std::atomic<bool> gone{false};
+    std::thread teardown([&] {
+        other.reset();
+        gone.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(gone.load());
+    blocker.release();
+    teardown.join();
+    EXPECT_TRUE(gone.load());
 }
 
 // ---- real loads through the sample database

@@ -471,6 +471,7 @@ private:
     // The layer takes the template's element-th layer element.
     bool setLayerToTemplate(int part, int layer, int element);
     static void memoryUsageJob(void* master);
+    void measureMemoryUsage();
     // Waits until every queued memory job is done (teardown).
     void finishMemoryRequests();
     std::atomic<float> memoryUsage_{0.0f};

@@ -98,16 +98,21 @@ int DadudOzuduv::reportSoundSourceProgress(SoundSourceObject* item, LoadReporter
     return 0;
 }
 
+void DadudOzuduv::measureMemoryUsage()
+{
+    if (SampleDatabaseWithSpigots* database = sampleDatabase_) {
+        setMemoryBudgetReserve(1);
+        memoryUsage_.store(
+            memoryUsageFraction(database->memoryInUse.load(), database->memoryLimit.load(), nullptr, nullptr),
+            std::memory_order_release);
+    }
+    memoryRequestPending_.store(0, std::memory_order_release);
+}
+
 void DadudOzuduv::requestMemoryUsage(int now)
 {
     if (now) {
-        if (SampleDatabaseWithSpigots* database = sampleDatabase_) {
-            setMemoryBudgetReserve(1);
-            memoryUsage_.store(memoryUsageFraction(database->memoryInUse.load(), database->memoryLimit.load(),
-                                                   nullptr, nullptr),
-                               std::memory_order_release);
-        }
-        memoryRequestPending_.store(0, std::memory_order_release);
+        measureMemoryUsage();
         return;
     }
     int32_t idle = 0;
@@ -122,8 +127,10 @@ void DadudOzuduv::requestMemoryUsage(int now)
 
 void DadudOzuduv::memoryUsageJob(void* argument)
 {
+    // No virtual call: the master's teardown may have begun (it waits for
+    // this job, but its most derived parts may be gone).
     auto* master = static_cast<DadudOzuduv*>(argument);
-    master->requestMemoryUsage(1);
+    master->measureMemoryUsage();
     // The last touch of the master: its teardown waits for this.
     master->memoryJobsOutstanding_.fetch_sub(1, std::memory_order_acq_rel);
 }

@@ -5,7 +5,7 @@
 // notice board's mutex, and the parts through their slot operations.
 #include "../MultiTextParts.h"
 #include "InstrumentMultisample.h"
-#include "MasterTestEngine.h"
+#include "../MasterTestEngine.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,6 @@
 #include "DadudOzuduv.h"
 #include "FuzzSupport.h"
 #include "VexoEngine.h"
-#include "../tests/master/MultiTextParts.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,23 +12,25 @@
 
 namespace {
 
-// The stand-in multi's folder and identity, with product parts.
-class FuzzTemplateMulti : public MultiOfElementParts {
+// Two product parts (building them is what the first input pays for), with
+// the data folder in the sandbox.
+class FuzzTemplateMulti : public DadudOzuduv {
 public:
-    using MultiOfElementParts::MultiOfElementParts;
+    FuzzTemplateMulti() : DadudOzuduv(2) {}
+    ~FuzzTemplateMulti() override { cleanup(); }
     MasterPart* createPartEngine(int i, void*) override
     {
         return new VexoEngine(nullptr, i, partParameterBase(i), nullptr, nullptr, nullptr, 0, nullptr);
     }
+    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
+    void getDataFolder(SimpleString& path) override { path.assign(brastel::fuzz::sandbox().c_str()); }
 };
 
 FuzzTemplateMulti& multi()
 {
     static FuzzTemplateMulti* m = [] {
-        char folder[] = "/tmp/fuzztemplateXXXXXX";
-        const std::string root = mkdtemp(folder) ? folder : "/tmp";
-        std::system(("mkdir -p '" + root + "/Defaults'").c_str());
-        auto* made = new FuzzTemplateMulti(root);
+        std::system(("mkdir -p '" + brastel::fuzz::sandbox() + "/Defaults'").c_str());
+        auto* made = new FuzzTemplateMulti;
         made->constructPartEngines(nullptr);
         return made;
     }();
@@ -68,11 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     default:
         // A layer or part outside the multi reads nothing.
-        if (m.setLayerToTemplate(part, 2) || m.setPartToEmpty(8 + part, 0))
+        if (m.setLayerToTemplate(part, 2) || m.setPartToEmpty(2 + part, 0))
             std::abort();
         break;
     }
     m.clearNotices();
-    m.notices.clear();
     return 0;
 }

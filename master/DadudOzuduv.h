@@ -467,7 +467,7 @@ private:
     int initialised_ = 0;
     SimpleString chunk_;
 
-    // ---- memory use
+    // ---- templates and memory use
     // The layer takes the template's element-th layer element.
     bool setLayerToTemplate(int part, int layer, int element);
     static void memoryUsageJob(void* master);

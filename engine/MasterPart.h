@@ -21,6 +21,9 @@ class ModControllerMap;
 class PointerArray;
 class SoundSourceObject;
 class ThinRule;
+class XmlElement;
+class SimpleString;
+struct LoadReporter;
 
 // Told each loaded sound-source object of a part's layer slots.
 class PartSoundSourceVisitor {
@@ -152,6 +155,58 @@ public:
                                     int stopJobs)
     {
         (void)layer; (void)item; (void)rule; (void)attributesKnown; (void)stopJobs;
+        return 0;
+    }
+
+    // ---- what the master's layer templates and load reports ask of a part
+    // Clears the modulation rows whose target belongs to layer (0 or 1).
+    virtual int clearLayerModulationRows(int layer)
+    {
+        (void)layer;
+        return 0;
+    }
+    // Writes or reads (writing 0) the layer element of layer, whose places
+    // start at firstParameter; 1 when the part has layers.
+    virtual int serializeVoiceElement(XmlElement& xml, int firstParameter, int layer, int writing)
+    {
+        (void)xml; (void)firstParameter; (void)layer; (void)writing;
+        return 0;
+    }
+    // A loaded (or, At, partly loaded) sound source offered to the part: the
+    // layer (0 or 1) whose slot took it, with the slot; -1 when none did.
+    virtual int placeLoadedSource(SoundSourceObject* object, int* slotOut, LoadReporter* progress)
+    {
+        (void)object; (void)slotOut; (void)progress;
+        return -1;
+    }
+    virtual int placeLoadedSourceAt(SoundSourceObject* object, int* slotOut, LoadReporter* progress)
+    {
+        (void)object; (void)slotOut; (void)progress;
+        return -1;
+    }
+    // Empties the slot waiting for the object: its layer, or -1.
+    virtual int cancelSlotForItem(SoundSourceObject* object, int* slotOut)
+    {
+        (void)object; (void)slotOut;
+        return -1;
+    }
+    // Whether a load should stop: with the progress record of one of this
+    // part's loads, 1 or 0; with a record of another part's, -1; with none,
+    // whether the part wants its loads stopped.
+    virtual int shouldStopLoad(LoadReporter* progress)
+    {
+        (void)progress;
+        return -1;
+    }
+    // The part's progress mark: enough of its loading sounds can be heard.
+    virtual int loadProgressMark() { return 0; }
+    // The modulation routing number `routing` of part parameter p: its row,
+    // the source's kind and first parameter, the routings to p and the
+    // source's name; 0 when p is not routed.
+    virtual int findModulationRouting(int p, int& kind, int& sourceFirst, int& rowFirst, int routing,
+                                      int& routingCount, SimpleString* name)
+    {
+        (void)p; (void)kind; (void)sourceFirst; (void)rowFirst; (void)routing; (void)routingCount; (void)name;
         return 0;
     }
 };

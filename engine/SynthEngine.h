@@ -221,6 +221,13 @@ public:
     virtual int clearModulation(int p);
     // Clears every row whose target belongs to layer 0 or 1. Answers 0.
     virtual int clearLayerTargets(int layer);
+    // ---- the master's layer templates (SynthEngineLayerTemplate.cpp)
+    // clearLayerTargets; the "VOICE" element of a layer at the current
+    // element version; describeTargetModulation.
+    int clearLayerModulationRows(int layer) override;
+    int serializeVoiceElement(XmlElement& xml, int firstParameter, int layer, int writing) override;
+    int findModulationRouting(int p, int& kind, int& sourceFirst, int& rowFirst, int routing, int& routingCount,
+                              SimpleString* name) override;
     // ---- the matrix rows as XML attributes, and the rack page's routing edits
     // Writes (writing != 0) or reads the 48 rows starting at firstParam as
     // attributes of xml; layer -1 for all rows, 0 or 1 for the rows of one

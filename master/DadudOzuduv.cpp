@@ -677,6 +677,7 @@ void DadudOzuduv::cancelAllBackgroundJobs()
 
 void DadudOzuduv::cleanup()
 {
+    finishMemoryRequests();
     stopNamedLoads();
     closeHardwareSynthPort();
     leaveSampleDatabase();

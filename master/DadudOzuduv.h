@@ -44,9 +44,12 @@ public:
     {
         (void)item; (void)count; (void)rules; (void)reverse; (void)capacity;
     }
-    virtual void reportSoundSourceProgress(LibraryItemRef* item, int part, float fraction)
+    // A load's report from its thread: fraction 0 .. 1 as it goes, above
+    // 0.999 when done, below 0 to ask whether to stop. 1 tells it to stop.
+    virtual int reportSoundSourceProgress(SoundSourceObject* item, LoadReporter* context, float fraction)
     {
-        (void)item; (void)part; (void)fraction;
+        (void)item; (void)context; (void)fraction;
+        return 0;
     }
     virtual void postLoadCompleteNotice() {}
     virtual void postErrorNotice(const char* text) { (void)text; }
@@ -303,6 +306,47 @@ public:
     // The "vers" of the last multi read.
     SimpleString multiVersion;
 
+    // ---- templates, new multi, multi files from the browser
+    // (DadudOzuduvTemplates.cpp). Main thread. The template is the initial
+    // multi, read anew each time: its first "SynthSubEngine" is the
+    // "Default" part, its second the "Empty" part, its "VOICE" elements are
+    // layer templates. Each operation first clears the load switch; false
+    // (and nothing changed) when the file, the element or the part is missing.
+    bool newMulti();
+    bool openInitialMulti();
+    bool setPartToDefault(int part);
+    bool setPartToEmpty(int part, int notify);
+    // The layer takes the template's first (Empty) or its layer-th "VOICE"
+    // element (Template); its modulation rows are cleared once it is found.
+    bool setLayerToEmpty(int part, int layer);
+    bool setLayerToTemplate(int part, int layer);
+    // Saves the global settings, opens the multi (kind 5) and lets the
+    // database release the sounds no part uses any more.
+    bool openMultiFile(const char* path);
+    // Reads the index-th element tagged tag (within depth levels) of the file
+    // at path with loadFlags: as the whole part (named name, no folder), or
+    // into one layer with the part's loading flag raised meanwhile.
+    bool loadSubEngineFromFile(int wholePart, int part, int layer, const char* name, const char* path, int index,
+                               int depth, const char* tag, uint32_t loadFlags);
+    // The data folder + "Settings Library/User Tags".
+    void getUserTagsFolder(SimpleString& path);
+    // The reference pitch of the master's tuning and of every part's.
+    void applyMasterTune(float hertz);
+    // Part part's modulation routing lookup (findModulationRouting); 0 for
+    // no such part.
+    int forwardToPart(int part, int p, int& kind, int& sourceFirst, int& rowFirst, int routing, int& routingCount,
+                      SimpleString* name);
+    // ---- load progress and memory use (DadudOzuduvProgress.cpp)
+    // From the loaders' threads: parameters through the table's atomics,
+    // notices through the board's mutex.
+    int reportSoundSourceProgress(SoundSourceObject* item, LoadReporter* context, float fraction) override;
+    // At once, or (now 0) as one thread-pool job while none is pending.
+    void requestMemoryUsage(int now) override;
+    // The last fraction (0 .. 1) of the sample-memory budget in use.
+    float memoryUsage() const { return memoryUsage_.load(std::memory_order_acquire); }
+    bool memoryRequestPending() const { return memoryRequestPending_.load(std::memory_order_acquire) != 0; }
+    static constexpr int kLoadingIndicator = 395;
+
     // ---- the audio and MIDI path (audio thread unless noted)
     // The host's list through midiEvent, then the hardware port's; answers 1.
     int processEvents(VstEvents* events) override;
@@ -423,4 +467,15 @@ private:
     void readPartElement(int p, XmlElement& element, SerializationObserver* observer);
     int initialised_ = 0;
     SimpleString chunk_;
+
+    // ---- templates and memory use
+    // The layer takes the template's element-th layer element.
+    bool setLayerToTemplate(int part, int layer, int element);
+    static void memoryUsageJob(void* master);
+    void measureMemoryUsage();
+    // Waits until every queued memory job is done (teardown).
+    void finishMemoryRequests();
+    std::atomic<float> memoryUsage_{0.0f};
+    std::atomic<int32_t> memoryRequestPending_{0};
+    std::atomic<int32_t> memoryJobsOutstanding_{0};
 };

@@ -514,24 +514,7 @@ int DadudOzuduv::ensureInitialState(int force)
 bool DadudOzuduv::loadPartFromMultiFile(int p, const char* name, const char* path, int index, int depth,
                                         const char* tag, uint32_t loadFlags)
 {
-    MasterPart* engine = part(p);
-    if (!engine || !path)
-        return false;
-    SimpleString text;
-    readWholeFile(path, text);
-    if (text.isEmpty())
-        return false;
-    XmlDocument document(&text);
-    XmlElement top, found;
-    int counter = 0;
-    if (!document.load(top) || !top.findDescendant(tag, counter, index, depth, 0, found))
-        return false;
-    engine->setLoadFlags(loadFlags);
-    engine->loadXml(found, loadFlags, nullptr);
-    std::lock_guard<std::mutex> lock(engine->currentPatch().mutex);
-    engine->currentPatch().name.assign(name ? name : "");
-    engine->currentPatch().path.assign("");
-    return true;
+    return loadSubEngineFromFile(1, p, 0, name, path, index, depth, tag, loadFlags);
 }
 
 void DadudOzuduv::restoreFactoryDefaultMulti(uint32_t flags)

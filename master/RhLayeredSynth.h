@@ -249,9 +249,15 @@ public:
     // The database's question at each pass of a progressive load: 0 stop,
     // 1 attach now with the rule, 2 finished, 3 skip the pass.
     int onLoadTrackerEvent(int kind, ThinRule& rule, LoadReporter* progress);
-    int placeLoadedSource(class SoundSourceObject* object, int* slotOut, LoadReporter* progress);
-    int placeLoadedSourceAt(class SoundSourceObject* object, int* slotOut, LoadReporter* progress);
-    int cancelSlotForItem(class SoundSourceObject* object, int* slotOut);
+    int placeLoadedSource(class SoundSourceObject* object, int* slotOut, LoadReporter* progress) override;
+    int placeLoadedSourceAt(class SoundSourceObject* object, int* slotOut, LoadReporter* progress) override;
+    int cancelSlotForItem(class SoundSourceObject* object, int* slotOut) override;
+    // The master's questions about loads (RhLayeredSynthLoadReports.cpp):
+    // a load of this part stops once a tracker was cancelled or the loader
+    // shuts down; the progress mark is up once enough of the part's loading
+    // sounds is there to be heard.
+    int shouldStopLoad(LoadReporter* progress) override;
+    int loadProgressMark() override { return loadCancelFlag(); }
     void getNoteRangeLimits(int layer, int slot, int& low, int& high);
     int isLoadPending() const;
     void visitLayerSources(PartSoundSourceVisitor& visitor) override;

@@ -134,21 +134,18 @@ int SlotLoadSink::reportProgress(SoundSourceObject* sound, LoadReporter* reporte
         return 0;
     RhLayeredSynth& engine = *record->engine;
     if (fraction < 0.0f) {
-        // Whether to stop: the part's loads were cancelled, or the multi
-        // shuts down.
-        for (int k = 0; k < 4; ++k)
-            if (engine.loadTracker(k).isCancelled())
-                return 1;
-        return SingleDataBackgroundLoadManager::isShuttingDown() ? 1 : 0;
+        // Whether to stop: the multi cancels every load, or the part's loads
+        // were cancelled, or the loader shuts down.
+        if (record->host && record->host->reportSoundSourceProgress(sound, reporter, fraction) > 0)
+            return 1;
+        return engine.shouldStopLoad(reporter) > 0 ? 1 : 0;
+    }
+    if (record->host) {
+        // The master offers the object to its parts and reports the progress.
+        return record->host->reportSoundSourceProgress(sound, reporter, fraction);
     }
     if (fraction > 1.9f || !sound)
         return 0;
-    if (record->host) {
-        // The master offers the object to its parts and reports the progress.
-        LibraryItemRef* ref = engine.layerSources(record->layer).sourceRef(record->slot);
-        record->host->reportSoundSourceProgress(ref, engine.partNumber(), fraction);
-        return 0;
-    }
     int slot = -1;
     if (fraction > 0.999f)
         engine.placeLoadedSource(sound, &slot, reporter);
@@ -341,6 +338,12 @@ void RhLayeredSynth::clearLayerSlot(int layer, int notify, int slot)
 {
     if (!validLayer(layer))
         return;
+    // Whether an object leaves the layer (a slot already empty frees nothing
+    // a render could be searching).
+    bool removed = false;
+    for (int s = 0; s < kSlots; ++s)
+        if ((slot == 3 || slot == s) && layerSources_[layer].getSource(s))
+            removed = true;
     if (slot == 3) {
         for (int s = 0; s < kSlots; ++s)
             clearLayerSlot(layer, 0, s);
@@ -355,7 +358,7 @@ void RhLayeredSynth::clearLayerSlot(int layer, int notify, int slot)
         // A render may still be searching the object just taken out of the
         // slot: the database frees it only once that render is over (renders
         // hold the engine mutex; when this thread holds it, none runs).
-        for (int tries = 0; tries < 100; ++tries) {
+        for (int tries = 0; removed && tries < 100; ++tries) {
             if (tryLockEngine()) {
                 unlockEngine();
                 break;

@@ -16,9 +16,10 @@ for r in track:playlist():region_list():iter() do
   for _ in ARDOUR.LuaAPI.note_list(r:to_midiregion():midi_source(0):model()):iter() do notes = notes + 1 end
 end
 print("reopened: " .. track:playlist():n_regions() .. " region, " .. notes .. " notes")
--- The restored state's part loads its patch on the module's background loader;
+-- The restored state's part finishes loading in the module's background (3 s
+-- leave a loaded machine room; 2 s sufficed at a load of 20 on 8 cores);
 -- an export started at once runs faster than real time and would outrun it.
-ARDOUR.LuaAPI.usleep(2000000)
+ARDOUR.LuaAPI.usleep(3000000)
 
 local e = s:simple_export()
 e:set_name("brastel")

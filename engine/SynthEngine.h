@@ -956,6 +956,12 @@ public:
     // made once per process. Answers the step of the layer's "type". Editor
     // thread.
     int renderWaveformPreview(int mode, int layer, int count, float* buffer, int which);
+    // The table kind of the wavetable oscillator that a synthesis layer's
+    // "type" step names (0 thin and 1 fat saw-square, 2 triangle, 3 sine, 4
+    // the layer's own waveforms); kNoiseOscillatorShape for noise, and a
+    // value outside 0 .. 4 for a step that names no table.
+    static constexpr int kNoiseOscillatorShape = -1;
+    static int oscillatorShapeOfType(int typeStep);
     // Sets the parameter; for a custom-control parameter (2552 .. 2623) also
     // adds the targets of that control's routings to list, last routing
     // first. Answers the targets added.

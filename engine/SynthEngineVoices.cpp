@@ -605,7 +605,7 @@ int SynthEngine::parameterOfCustomControl(const void* record)
 namespace {
 
 constexpr int kNoiseTableSize = 100;
-constexpr int kNoiseShape = -1;
+constexpr int kNoiseShape = SynthEngine::kNoiseOscillatorShape;
 constexpr int kFmFeatureBit = 0x40000;
 constexpr int kPreviewDepthPlace = 14;
 constexpr int kPreviewWidthPlace = 15;
@@ -629,21 +629,6 @@ const float* previewNoiseTable()
     return table.values;
 }
 
-// The preview shape of the main oscillator's type step (the oscillator's
-// table kinds: 0 thin, 1 fat saw-square, 2 triangle, 3 sine, 4 bundles).
-int mainPreviewShape(int step)
-{
-    switch (step) {
-    case 0: return 0;
-    case 1: return 3;
-    case 2: return kNoiseShape;
-    case 3: return 2;
-    case 5: return 1;
-    case kBundleType: return 4;
-    default: return step - 2;
-    }
-}
-
 int modulatorPreviewShape(int step)
 {
     switch (step) {
@@ -656,6 +641,19 @@ int modulatorPreviewShape(int step)
 }
 
 } // namespace
+
+int SynthEngine::oscillatorShapeOfType(int typeStep)
+{
+    switch (typeStep) {
+    case 0: return 0;
+    case 1: return 3;
+    case 2: return kNoiseOscillatorShape;
+    case 3: return 2;
+    case 5: return 1;
+    case kBundleType: return 4;
+    default: return typeStep - 2;
+    }
+}
 
 int SynthEngine::renderWaveformPreview(int mode, int layer, int count, float* buffer, int which)
 {
@@ -675,7 +673,7 @@ int SynthEngine::renderWaveformPreview(int mode, int layer, int count, float* bu
         for (int k = 0; k < 3; ++k)
             values[k] = getParameterValue(first + kFmShapePlace + k);
     } else {
-        shape = mainPreviewShape(typeStep);
+        shape = oscillatorShapeOfType(typeStep);
         values[0] = getParameterValue(first + kPreviewDepthPlace);
         values[1] = getParameterValue(first + kPreviewWidthPlace);
         values[2] = getParameterValue(first + kPreviewSyncPlace);

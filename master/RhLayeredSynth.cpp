@@ -70,6 +70,7 @@ RhLayeredSynth::RhLayeredSynth(void* owner, int programCount, const char* const*
     loadsUnfinished_ = 0;
     tuningReference_ = 440.0f;
     centreFeed_.base = 0.5f;
+    synthesisBundles_.reset(makeSynthesisBundles());
     // The note start's frequency-to-note table, built here rather than on
     // the audio thread.
     (void)nearestNoteForFrequency(440.0f);
@@ -149,9 +150,10 @@ void RhLayeredSynth::setVoiceCount(int n)
     if (voicesAllocated_ && n > kVoiceCount)
         n = kVoiceCount;
     n = std::min(n, VoicePool::kPlaces);
+    // The new voices take free places of the pool; the sounding voices keep
+    // theirs and go on (a patch load's polyphony, applied while its first
+    // notes already play, must not cut them).
     VoicePool& pool = voicePool(kSynthVoicePool);
-    if (pool.count() < n)
-        stopVoices(2);
     for (int i = pool.count(); i < n; ++i) {
         auto voice = std::make_unique<LayeredSynthVoice>(i, &tuning(), rootComponent_.get());
         if (!pool.add(static_cast<VoiceBase*>(voice.get())))

@@ -111,7 +111,7 @@ public:
     // Creates the 65 layered voices once (under a process-wide mutex).
     virtual void allocateVoices();
     // Grows the voice pool to n (at most 65), under a second process-wide
-    // mutex; growing asks the base to return every voice at its next render.
+    // mutex; the sounding voices go on.
     virtual void setVoiceCount(int n);
     int voicesAllocated() const { return voicesAllocated_; }
 
@@ -325,7 +325,10 @@ protected:
 
     // Per-layer values the note start prepares for the voice.
     struct PreparedLayer {
-        int32_t kind = 0;  // 3 sound source, 0 synthesis or nothing chosen
+        // The element's source: 3 sound source, 1 layer oscillator, 2 noise
+        // (the synthesis kinds), 0 nothing of the voice's own.
+        int32_t kind = 0;
+        int32_t oscillatorShape = 0;  // the oscillator's table kind (kind 1)
         int32_t reverse = 0;
         int32_t keyTrack = 0;
         int32_t releaseKeyTrack = 0;
@@ -356,6 +359,23 @@ protected:
     // A feed held at the centre (0.5) for the elements' pitch, pan and bend.
     ModSource centreFeed_;
     void startSampleLayers(LayeredSynthVoice* voice, int velocity, float noteFrequency);
+    // A synthesis layer (RhLayeredSynthOscillators.cpp): the element kind and
+    // oscillator table its "type" step names, when the layer is on.
+    void prepareSynthesisLayer(int layer, int typeStep, PreparedLayer& p);
+    // The source settings of a synthesis layer's element: the oscillator's
+    // table and its three controls (the layer's shape, symmetry and hard
+    // sync feeds).
+    void setSynthesisElement(int layer, class SynthLayer* owner, const PreparedLayer& p,
+                             struct SynthElementSource& element);
+    // Per layer, the loaded waveforms of its own table as the oscillator's
+    // bundle list (filled at each note start that plays them); made with the
+    // engine.
+    struct SynthesisBundles;
+    struct SynthesisBundlesDeleter {
+        void operator()(SynthesisBundles* bundles) const;
+    };
+    std::unique_ptr<SynthesisBundles, SynthesisBundlesDeleter> synthesisBundles_;
+    static SynthesisBundles* makeSynthesisBundles();
 
     float clampedValue(const ModSource& record) const;
     // A played note-on (velocity 0: a note-off) queued at offset.

@@ -153,9 +153,12 @@ void RhLayeredSynth::startNoteLayers(VoiceBase* voice, const int32_t* notes, con
         }
         const int type = parameterValueToIndex(stored(layerParameter(layer, kTypePlace)));
         // Synthesis, built-in sources and wave-bank instruments choose no
-        // zones here.
-        if (type != kSourceTypeLoaded || !isLayerEnabled(layer))
+        // zones here; a synthesis layer plays its oscillator.
+        if (type != kSourceTypeLoaded || !isLayerEnabled(layer)) {
+            if (type != kSourceTypeLoaded)
+                prepareSynthesisLayer(layer, type, p);
             continue;
+        }
         p.kind = 3;
 
         const float timbre = clampedValue(samplePlaybackTarget(layer, 0));
@@ -267,20 +270,26 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
     bool anySample = false;
     for (int j = 0; j < kLayerCount; ++j) {
         voice->setTimbreStage(j, prepared_[j].timbreStage, noteFrequency, rate);
-        anySample = anySample || prepared_[j].kind == 3 || voice->layerExtra(j) != nullptr;
+        anySample = anySample || prepared_[j].kind != 0 || voice->layerExtra(j) != nullptr;
     }
     if (!anySample)
         return;
 
     // The voice's two elements: a layer's sample voice (or its built-in
-    // source), started with the amplitude envelopes the note start chose.
+    // source) or its synthesis source, started with the amplitude envelopes
+    // the note start chose.
     SoundGenerator* sources[2] = {};
     float gains[2] = {};
+    int32_t active[2] = {};
     for (int j = 0; j < kLayerCount; ++j) {
-        sources[j] = prepared_[j].kind == 3 ? &voice->sampleVoices[j] : voice->layerExtra(j);
+        const int kind = prepared_[j].kind;
+        sources[j] = kind == 3   ? &voice->sampleVoices[j]
+                     : kind == 1 ? &voice->layerOscillators[j]
+                     : kind == 2 ? static_cast<SoundGenerator*>(&voice->noiseSources[j])
+                                 : voice->layerExtra(j);
         gains[j] = record.gains[j] * record.velocityFactors[j];
+        active[j] = sources[j] != nullptr ? 1 : 0;
     }
-    int32_t active[2] = {sources[0] != nullptr ? 1 : 0, sources[1] != nullptr ? 1 : 0};
     // Pitch, pan and bend sit at their centres here: the layers' own
     // transposition is in the start record's frequencies, and the part's
     // bend reaches the voice as its playback ratio.
@@ -291,6 +300,9 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
     start.gains = gains;
     start.coarseSources = centred;
     start.panSources = centred;
+    // The note's frame inside the block, which the base's note start gave
+    // the voice: it stays silent until then.
+    start.startDelay = voice->startDelay;
     voice->start(active, voice->key, nullptr, 1.0f, rate, start);
     StoredEnvelope* envelopes[2] = {record.ampEnvelopes[0], record.ampEnvelopes[1]};
     SynthVoiceModulators modulators;
@@ -300,7 +312,10 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
     voice->startModulators(modulators);
     SynthElementSource elements[2];
     for (int j = 0; j < kLayerCount; ++j) {
-        elements[j].kind = prepared_[j].kind == 3 ? 3 : 0;
+        if (prepared_[j].kind == 3)
+            elements[j].kind = 3;
+        else
+            setSynthesisElement(j, record.layers[j], prepared_[j], elements[j]);
         elements[j].baseFrequency = record.frequencies[j];
         elements[j].level = &unityLevel_;
         elements[j].fine = &centreFeed_;

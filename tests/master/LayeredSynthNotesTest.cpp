@@ -339,11 +339,13 @@ TEST(LayeredSynthNotes, BuiltInSourcesBelongToEachVoiceAndLayerAndWaveBankTypesC
         int place;  // where the built-in type is written
         int type;
         bool builtIn;
+        int kind;  // layer B's element: 0 nothing of the voice's own, 1 its oscillator
     };
-    // Layer B's "type" is at 7 + 422; parameter 422 itself is another place of layer A.
-    const Case cases[] = {{7 + 422, RhLayeredSynth::kBuiltInTypeFirst, true},
-                          {422, RhLayeredSynth::kBuiltInTypeFirst, false},
-                          {7 + 422, RhLayeredSynth::kBuiltInTypeFirst + 1, false}};
+    // Layer B's "type" is at 7 + 422; parameter 422 itself is another place of layer A,
+    // so layer B keeps its synthesis waveform (step 0) and plays its oscillator.
+    const Case cases[] = {{7 + 422, RhLayeredSynth::kBuiltInTypeFirst, true, 0},
+                          {422, RhLayeredSynth::kBuiltInTypeFirst, false, 1},
+                          {7 + 422, RhLayeredSynth::kBuiltInTypeFirst + 1, false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.place);
         auto part = std::make_unique<LayeredTestPart>();
@@ -355,7 +357,7 @@ TEST(LayeredSynthNotes, BuiltInSourcesBelongToEachVoiceAndLayerAndWaveBankTypesC
         ASSERT_EQ(voices.size(), 2u);
         for (LayeredSynthVoice* v : voices)
             EXPECT_EQ(v->layerExtra(1), c.builtIn ? &v->builtInSource(1) : nullptr);
-        EXPECT_EQ(part->prepared_[1].kind, 0) << "no zones for layer B";
+        EXPECT_EQ(part->prepared_[1].kind, c.kind) << "no zones for layer B";
         EXPECT_EQ(part->prepared_[1].zoneCount, 0);
     }
 }

@@ -10,6 +10,7 @@
 #include "StringList.h"
 #include "VexoDadudOzuduv.h"
 #include "VexoEngine.h"
+#include "VexoMasterAudio.h"
 #include "VexoProduct.h"
 #include "WellKnownFolders.h"
 
@@ -137,43 +138,6 @@ TEST(VexoMaster, RemoteControlSwitchMakesOneSessionForTheMastersLife)
 
 namespace {
 
-struct HostOutputs {
-    explicit HostOutputs(int frames) : data(16, std::vector<float>(size_t(frames), 0.0f))
-    {
-        for (int c = 0; c < 16; ++c)
-            pointers[c] = data[c].data();
-    }
-    float peak(int channel) const
-    {
-        float m = 0.0f;
-        for (float v : data[size_t(channel)])
-            m = std::max(m, std::fabs(v));
-        return m;
-    }
-    // Rising zero crossings of channel 0 (pair A, left).
-    int risingCrossings() const
-    {
-        int n = 0;
-        const std::vector<float>& d = data[0];
-        for (size_t i = 1; i < d.size(); ++i)
-            if (d[i - 1] < 0.0f && d[i] >= 0.0f)
-                ++n;
-        return n;
-    }
-    std::vector<std::vector<float>> data;
-    float* pointers[16];
-};
-
-// Parts built, settings at their defaults, sixteen outputs at 48 kHz.
-void startPlaying(VexoDadudOzuduv& master)
-{
-    master.constructPartEngines(nullptr);
-    master.reset();
-    master.setNumOutputs(16);
-    master.setSampleRate(48000.0f);
-    master.resume();
-}
-
 // The first part sounds a 480 Hz sine voice at full level on its first layer; the
 // master renders it through the part's render into output pair A; the
 // expression switch lets controller 11 scale it.
@@ -242,45 +206,6 @@ TEST(VexoMasterAudio, PartOutputReachesPairAThroughThePartsRender)
     }
     part->unlinkActiveVoice(&voice);
     part->publishActiveVoices();
-}
-
-// A patch whose first layer plays the built-in source with its amplitude
-// envelope on and nothing else set, loaded into part 0 as the master's loads
-// do (everything but the MIDI learns); part 0 listens on channel 1 and no
-// performance mode is on.
-void loadBuiltInSourcePatch(VexoDadudOzuduv& master, const char* folderName)
-{
-    const std::string folder = brastel::test::makeTempDir(folderName);
-    const std::string path = folder + "/Built In.prt_brs";
-    const std::string patch =
-        "<?xml version=\"1.0\"  encoding=\"ISO-8859-1\"  standalone=\"no\"?>\n"
-        "<!DOCTYPE s1 SYSTEM \"zaz:/style/dtd/document.dtd\">\n"
-        "<VexoPart >\n<SynthEngine >\n<SYNTHENG Vers=\"25\" gain=\"3f400000\" poly=\"3f800000\" >\n"
-        "<VOICE >\n<OSC type=\"3f7dab4b\" level=\"3f400000\" >\n</OSC>\n "
-        "<AENVPARAMS onOff=\"3f800000\" >\n</AENVPARAMS>\n </VOICE>\n </SYNTHENG>\n </SynthEngine>\n </VexoPart>\n ";
-    ASSERT_TRUE(brastel::test::writeFileBytes(path, patch));
-    MasterPart* part = master.part(0);
-    EXPECT_EQ(part->patchLoadFlags(), uint32_t(kLoadEverything & ~kLoadMidiLearns));
-    ASSERT_EQ(part->loadPatchFile(path.c_str(), "", part->patchLoadFlags()), 0);
-    master.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);  // no performance mode
-    master.setParameter(313, 0, 0, 0.0f);                         // part 0 on channel 1
-}
-
-// One channel-1 note message through the master's host event path.
-void sendNote(VexoDadudOzuduv& master, int status, int key, int velocity)
-{
-    VstMidiEvent note;
-    std::memset(&note, 0, sizeof note);
-    note.type = kVstMidiEventType;
-    note.byteSize = sizeof note;
-    note.midiData[0] = char(status);
-    note.midiData[1] = char(key);
-    note.midiData[2] = char(velocity);
-    std::vector<unsigned char> storage(sizeof(VstEvents) + sizeof(VstEvent*));
-    auto* list = reinterpret_cast<VstEvents*>(storage.data());
-    list->numEvents = 1;
-    list->events[0] = reinterpret_cast<VstEvent*>(&note);
-    master.processEvents(list);
 }
 
 // A host note-on sounds on output pair A, and nothing sounds before it.

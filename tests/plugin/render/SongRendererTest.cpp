@@ -279,29 +279,37 @@ TEST_F(RenderFixture, TheProductModulePlaysTheSongWithTheBuiltInPatchAlikeTwice)
     const std::string said = run("bash '" + sourcePath("tools/install-data") + "' '" + bundle + "'", &installed);
     ASSERT_EQ(installed, 0) << said;
     const std::string patch = bundle + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
-    // The master starts a block's notes at the block's start, so blocks of 64
-    // frames (1.5 ms) keep every onset within 2 ms.
-    int first = -1, second = -1;
-    const std::string options =
-        "--module '" + module + "' --block 64 --patch '" + patch + "' --tail 0.25 '" + song + "' ";
-    const std::string firstSaid = run(kRenderer + " " + options + "'" + dir + "/p1.wav'", &first);
-    ASSERT_EQ(first, 0) << firstSaid;
-    run(kRenderer + " " + options + "'" + dir + "/p2.wav'", &second);
-    ASSERT_EQ(second, 0);
-    const std::vector<double> info = numbers(run(fixtureScript() + " info '" + dir + "/p1.wav'"));
-    ASSERT_EQ(info.size(), 4u);
-    EXPECT_NEAR(info[3] / 44100.0, noteTimes.back() + 1.0 / 6.0 + 0.25, 0.001);
-    EXPECT_TRUE(readFile(dir + "/p1.wav") == readFile(dir + "/p2.wav"));
-
     // Part 0 (MIDI channel 1) holds the patch: the first track's eight notes
     // sound; the second track's note is on channel 2, whose part is empty.
     std::vector<double> channelOne = noteTimes;
     channelOne.erase(channelOne.begin() + 6);
-    const std::vector<double> onsets = numbers(run(fixtureScript() + " onsets '" + dir + "/p1.wav'"));
-    ASSERT_EQ(onsets.size(), channelOne.size()) << run(fixtureScript() + " onsets '" + dir + "/p1.wav'");
-    for (size_t i = 0; i < onsets.size(); ++i)
-        EXPECT_NEAR(onsets[i], channelOne[i], 0.002) << "note " << i;
-    EXPECT_GT(std::stod(run(fixtureScript() + " peak '" + dir + "/p1.wav'")), 0.1);
+    // Each note starts at its own frame of the host block: with blocks of 64
+    // frames and with the renderer's default of 512 (11.6 ms) alike, every
+    // onset lies within 2 ms of the song's time.
+    for (const std::string block : {"--block 64 ", ""}) {
+        SCOPED_TRACE(block.empty() ? "default block" : block);
+        int first = -1;
+        const std::string options = "--module '" + module + "' " + block + "--patch '" + patch + "' --tail 0.25 '" +
+                                    song + "' ";
+        const std::string firstSaid = run(kRenderer + " " + options + "'" + dir + "/p1.wav'", &first);
+        ASSERT_EQ(first, 0) << firstSaid;
+        const std::vector<double> info = numbers(run(fixtureScript() + " info '" + dir + "/p1.wav'"));
+        ASSERT_EQ(info.size(), 4u);
+        EXPECT_NEAR(info[3] / 44100.0, noteTimes.back() + 1.0 / 6.0 + 0.25, 0.001);
+        if (!block.empty()) {
+            // The same render again gives the same bytes.
+            int second = -1;
+            run(kRenderer + " " + options + "'" + dir + "/p2.wav'", &second);
+            ASSERT_EQ(second, 0);
+            EXPECT_TRUE(readFile(dir + "/p1.wav") == readFile(dir + "/p2.wav"));
+        }
+
+        const std::vector<double> onsets = numbers(run(fixtureScript() + " onsets '" + dir + "/p1.wav'"));
+        ASSERT_EQ(onsets.size(), channelOne.size()) << run(fixtureScript() + " onsets '" + dir + "/p1.wav'");
+        for (size_t i = 0; i < onsets.size(); ++i)
+            EXPECT_NEAR(onsets[i], channelOne[i], 0.002) << "note " << i;
+        EXPECT_GT(std::stod(run(fixtureScript() + " peak '" + dir + "/p1.wav'")), 0.1);
+    }
 }
 
 TEST_F(RenderFixture, EventsBeyondABlocksBoundPlayAtTheStartOfTheNextBlock)

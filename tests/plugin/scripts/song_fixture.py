@@ -14,6 +14,9 @@
                                        with mido into NOTES (lines: start and length
                                        in quarters, key, velocity, channel 1-16) and
                                        prints the channel-1 note-on times in seconds
+  song_fixture.py held OUT.mid         writes with mido two held notes at 120 bpm: A4 from
+                                       0.1 s to 1.1 s, A5 from 1.5 s to 2.5 s, and prints
+                                       their note-on times in seconds as mido reads them
   song_fixture.py info WAV             prints channels, sample width, rate, frames
   song_fixture.py peak WAV             prints the largest absolute sample (full scale 1)
 """
@@ -143,6 +146,25 @@ def region(path, notes_path):
     print(json.dumps(times))
 
 
+def held(path):
+    track = mido.MidiTrack()
+    track.append(mido.MetaMessage("set_tempo", tempo=mido.bpm2tempo(120), time=0))
+    # 960 ticks a second at 480 per quarter and 120 bpm
+    track.append(mido.Message("note_on", note=69, velocity=100, time=96))
+    track.append(mido.Message("note_off", note=69, velocity=0, time=960))
+    track.append(mido.Message("note_on", note=81, velocity=100, time=384))
+    track.append(mido.Message("note_off", note=81, velocity=0, time=960))
+    midi = mido.MidiFile(type=0, ticks_per_beat=480)
+    midi.tracks.append(track)
+    midi.save(path)
+    times, now = [], 0.0
+    for msg in mido.MidiFile(path):
+        now += msg.time
+        if msg.type == "note_on" and msg.velocity > 0:
+            times.append(round(now, 6))
+    print(json.dumps(times))
+
+
 def onsets(path):
     x, rate = read(path)
     loud = np.abs(x) > 0.01
@@ -181,4 +203,4 @@ def peak(path):
 
 if __name__ == "__main__":
     command, args = sys.argv[1], sys.argv[2:]
-    {"write": write, "region": region, "crowd": crowd, "onsets": onsets, "pitch": pitch, "info": info, "peak": peak}[command](*args)
+    {"write": write, "region": region, "held": held, "crowd": crowd, "onsets": onsets, "pitch": pitch, "info": info, "peak": peak}[command](*args)

@@ -44,7 +44,7 @@ done
 fixture="/usr/bin/python3 $here/../scripts/song_fixture.py"
 expected_onsets=$($fixture region "$work/song.mid" "$work/notes.txt")
 frames=176400   # 4 s at 44100 Hz: the song's last note ends at 3.25 s
-block=64        # the host's block: notes start at a block's first frame
+block=64        # the host's block
 timeout 300 ardour7-lua "$here/ardour_session.lua" "$work/session" "$work/notes.txt" $frames $block \
   > "$work/session.txt" 2>&1 || true
 timeout 300 ardour7-lua "$here/ardour_export.lua" "$work/session" "$work/out" $frames $block \
@@ -57,15 +57,14 @@ wav="$work/out/brastel.wav"
 [ "$(sox --i -c "$wav")" = 2 ] && [ "$(sox --i -s "$wav")" = $frames ] || { sox --i "$wav"; exit 1; }
 sox "$wav" -b 24 -t wavpcm "$work/out/brastel24.wav"
 found_onsets=$($fixture onsets "$work/out/brastel24.wav")
-/usr/bin/python3 - "$expected_onsets" "$found_onsets" $block <<'EOF'
+/usr/bin/python3 - "$expected_onsets" "$found_onsets" <<'EOF'
 import json, sys
-expected, found, block = json.loads(sys.argv[1]), json.loads(sys.argv[2]), int(sys.argv[3])
+expected, found = json.loads(sys.argv[1]), json.loads(sys.argv[2])
 # Each channel-1 note once (the channel-2 note stays silent: its part is empty),
-# no later than its time, and earlier by less than one host block plus 2 ms.
-early = block / 44100 + 0.002
+# within 2 ms of its time: notes start at their own frame of the host's block.
 assert len(found) == len(expected), "found onsets %s, expected %s" % (found, expected)
 for want, got in zip(expected, found):
-    assert want - early <= got <= want + 0.002, "onset %.4f s for the note at %.4f s" % (got, want)
-print("onsets within %.1f ms: %s" % (early * 1000, found))
+    assert abs(got - want) <= 0.002, "onset %.4f s for the note at %.4f s" % (got, want)
+print("onsets within 2 ms: %s" % found)
 EOF
 echo "Ardour scanned Brastel, played a mido song's MIDI region through it and exported $frames stereo frames holding its notes"

@@ -73,6 +73,18 @@ void writeFile(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// The bundle of this build's product module, its factory files installed into
+// the test's data folder as the installer does; "" when that failed.
+std::string installedProductBundle()
+{
+    const std::string module = BRASTEL_MODULE;
+    const std::string bundle = module.substr(0, module.rfind("/Contents/"));
+    int installed = -1;
+    const std::string said = run("bash '" + sourcePath("tools/install-data") + "' '" + bundle + "'", &installed);
+    EXPECT_EQ(installed, 0) << said;
+    return installed == 0 ? bundle : "";
+}
+
 struct RenderFixture : ::testing::Test {
     void SetUp() override
     {
@@ -279,10 +291,8 @@ TEST(RenderState, APatchTakesThePlaceOfTheFirstPartOnly)
 TEST_F(RenderFixture, TheProductModulePlaysASynthesisPatchAtTheNotesPitches)
 {
     const std::string module = BRASTEL_MODULE;
-    const std::string bundle = module.substr(0, module.rfind("/Contents/"));
-    int installed = -1;
-    const std::string said = run("bash '" + sourcePath("tools/install-data") + "' '" + bundle + "'", &installed);
-    ASSERT_EQ(installed, 0) << said;
+    const std::string bundle = installedProductBundle();
+    ASSERT_FALSE(bundle.empty());
     // A value as the patch files write it: the float's bits in hex.
     const auto hex = [](float value) {
         std::uint32_t bits;
@@ -331,10 +341,8 @@ TEST_F(RenderFixture, TheProductModulePlaysTheSongWithTheBuiltInPatchAlikeTwice)
     // The product's own module and factory files, installed into this test's
     // data folder as the installer does.
     const std::string module = BRASTEL_MODULE;
-    const std::string bundle = module.substr(0, module.rfind("/Contents/"));
-    int installed = -1;
-    const std::string said = run("bash '" + sourcePath("tools/install-data") + "' '" + bundle + "'", &installed);
-    ASSERT_EQ(installed, 0) << said;
+    const std::string bundle = installedProductBundle();
+    ASSERT_FALSE(bundle.empty());
     const std::string patch = bundle + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
     // Part 0 (MIDI channel 1) holds the patch: the first track's eight notes
     // sound; the second track's note is on channel 2, whose part is empty.

@@ -43,6 +43,16 @@ def chunk(events):
     return b"MTrk" + struct.pack(">I", len(body)) + body
 
 
+def print_note_on_times(path, channel=None):
+    """Prints the note-on times (s) of the file as mido reads them, of one channel (0-15) or all."""
+    times, now = [], 0.0
+    for msg in mido.MidiFile(path):
+        now += msg.time
+        if msg.type == "note_on" and msg.velocity > 0 and channel in (None, msg.channel):
+            times.append(round(now, 6))
+    print(json.dumps(times))
+
+
 def write(path):
     tpq = 480
     tempo = lambda bpm: b"\xff\x51\x03" + int(round(60e6 / bpm)).to_bytes(3, "big")
@@ -70,12 +80,7 @@ def write(path):
     data = b"MThd" + struct.pack(">IHHH", 6, 1, 3, tpq) + chunk(conductor) + chunk(notes) + chunk(second)
     with open(path, "wb") as f:
         f.write(data)
-    times, now = [], 0.0
-    for msg in mido.MidiFile(path):
-        now += msg.time
-        if msg.type == "note_on" and msg.velocity > 0:
-            times.append(round(now, 6))
-    print(json.dumps(times))
+    print_note_on_times(path)
 
 
 def read(path):
@@ -123,7 +128,7 @@ def region(path, notes_path):
 
     # The notes as mido reads the file back.
     back = mido.MidiFile(path)
-    lines, held, times = [], {}, []
+    lines, held = [], {}
     for t in back.tracks:
         tick = 0
         for msg in t:
@@ -138,12 +143,7 @@ def region(path, notes_path):
                                                      msg.note, velocity, msg.channel + 1))
     with open(notes_path, "w") as f:
         f.write("\n".join(lines) + "\n")
-    now = 0.0
-    for msg in back:
-        now += msg.time
-        if msg.type == "note_on" and msg.velocity > 0 and msg.channel == 0:
-            times.append(round(now, 6))
-    print(json.dumps(times))
+    print_note_on_times(path, channel=0)
 
 
 def held(path):
@@ -157,12 +157,7 @@ def held(path):
     midi = mido.MidiFile(type=0, ticks_per_beat=480)
     midi.tracks.append(track)
     midi.save(path)
-    times, now = [], 0.0
-    for msg in mido.MidiFile(path):
-        now += msg.time
-        if msg.type == "note_on" and msg.velocity > 0:
-            times.append(round(now, 6))
-    print(json.dumps(times))
+    print_note_on_times(path)
 
 
 def onsets(path):

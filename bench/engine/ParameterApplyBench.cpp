@@ -3,7 +3,7 @@
 // places, envelope stages and chaos triggers, rack switches, the master
 // filter, the bypass reset). Target: 3 % of the 2.9 ms block budget (87 us)
 // per pass, and no allocation in the pass (shown as "allocations").
-#include "AllocationCount.h"
+#include "CountingAllocator.h"
 #include "EffectsRack.h"
 #include "LibraryItemRef.h"
 #include "ModSourceTable.h"

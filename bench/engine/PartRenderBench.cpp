@@ -3,10 +3,10 @@
 // layer send and the aux return on. The voices write a constant, so the time
 // is the part's own work around them; BM_VoicesAlone gives what the same
 // voices cost by themselves, to take off. Target: 5 % of the 2.9 ms block,
-// 145 us, and no allocation in render (counted by this binary's replaced
-// operator new, or the sanitizer's hook, and shown as "allocations").
+// 145 us, and no allocation in render (counted by the benchmarks' allocation
+// counter and shown as "allocations").
 #include "../../tests/engine/PartRenderEngine.h"
-#include "AllocationCount.h"
+#include "CountingAllocator.h"
 
 #include <benchmark/benchmark.h>
 

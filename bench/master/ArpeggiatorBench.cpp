@@ -2,10 +2,10 @@
 // "Repeat x4" over 4 octaves (224 ordered items) with a chord value and with
 // a sliding transposition (target 10 us each, 0.35 % of a 2.9 ms block);
 // recording one note and one eight-step bend ramp (target 2 us each); all
-// without allocation ("allocations" counts operator new of this binary).
+// without allocation ("allocations": the benchmarks' allocation counter).
 // applySpan over a 64-step pattern is printed.
 #include "../../tests/master/ArpStandInPart.h"
-#include "AllocationCount.h"
+#include "CountingAllocator.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // The input mapper's event filter for one note-on across the eight parts, in
 // Stack mode and in Live mode with the stack zones applied. Target: 0.1 us
 // per part (0.8 us per note-on), with no allocation while filtering (counted
-// by the replaced operator new of this binary and shown as "allocations").
-#include "AllocationCount.h"
+// by the benchmarks' allocation counter and shown as "allocations").
+#include "CountingAllocator.h"
 #include "InputMapper.h"
 #include "RhEngine.h"
 #include "ValueConversions.h"
@@ -10,10 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
-
-std::atomic<long> benchAllocations{0};
 
 namespace {
 
@@ -59,29 +55,6 @@ void filterAcrossParts(benchmark::State& state, int mode, bool stackInLive)
 }
 
 } // namespace
-
-#if defined(BRASTEL_ASAN)
-// The sanitizer owns operator new here; its allocation hook counts instead.
-#include <sanitizer/allocator_interface.h>
-namespace {
-void countMalloc(const volatile void*, size_t) { allocations.fetch_add(1, std::memory_order_relaxed); }
-void ignoreFree(const volatile void*) {}
-const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(countMalloc, ignoreFree);
-} // namespace
-#else
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#endif
 
 static void BM_FilterNoteOnEightPartsStack(benchmark::State& state)
 {

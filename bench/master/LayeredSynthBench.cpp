@@ -11,7 +11,7 @@
 #include "../../tests/master/SineInstrument.h"
 #include "../../tests/synth/VoiceTestSupport.h"
 #include "PartParameterLayout.h"
-#include "AllocationCount.h"
+#include "CountingAllocator.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // 512, 4096 and 8192 frames, and a list of events through processEvents.
 // Targets: under 2 % of real time at 512 frames (48 kHz), the 8192-frame
 // block rendered whole, no allocation in either call ("allocations").
-#include "AllocationCount.h"
+#include "CountingAllocator.h"
 #include "DadudOzuduv.h"
 #include "../../tests/master/StandInPart.h"
 #include "VstEventRecords.h"

@@ -2,7 +2,7 @@
 // eight stand-in parts, and setting one layer parameter of a part: the
 // master's share of a part parameter's set. Target: well under 1 us per set,
 // with no allocation (shown as "allocations").
-#include "AllocationCount.h"
+#include "CountingAllocator.h"
 #include "DadudOzuduv.h"
 
 #include <benchmark/benchmark.h>

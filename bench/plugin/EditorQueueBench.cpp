@@ -2,29 +2,18 @@
 // parameter changes (64 automated parameters over and over) while the main thread runs
 // the idle body that empties the queue. Target: a push under 100 ns on
 // average, never waiting for the idle body, and no allocation on the pushing
-// thread (counted by this binary's allocation hook for that thread only).
+// thread (counted by the benchmarks' allocation counter for that thread only).
 #include "PluginEditorBase.h"
 
-#include "ThreadAllocations.h"
+#include "CountingAllocator.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <thread>
 
-thread_local bool countingThisThread = false;
-std::atomic<long> pushAllocations{0};
-
 namespace {
-
-void noteAllocation()
-{
-    if (countingThisThread)
-        pushAllocations.fetch_add(1, std::memory_order_relaxed);
-}
 
 class QuietPane : public EditorTopPane {
 public:
@@ -45,37 +34,6 @@ public:
 };
 
 } // namespace
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BRASTEL_BENCH_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define BRASTEL_BENCH_SANITIZED 1
-#endif
-
-#ifdef BRASTEL_BENCH_SANITIZED
-#include <sanitizer/allocator_interface.h>
-namespace {
-void countMalloc(const volatile void*, size_t) { noteAllocation(); }
-void ignoreFree(const volatile void*) {}
-const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(countMalloc, ignoreFree);
-} // namespace
-#else
-void* operator new(std::size_t size)
-{
-    noteAllocation();
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#endif
 
 static void BM_EditorQueuePushWhileIdleFlushes(benchmark::State& state)
 {
@@ -102,7 +60,7 @@ static void BM_EditorQueuePushWhileIdleFlushes(benchmark::State& state)
         idle.join();
     }
     state.counters["push_ns"] = pushNs / static_cast<double>(pushes);
-    state.counters["push_allocations"] = static_cast<double>(pushAllocations.load());
+    state.counters["push_allocations"] = static_cast<double>(threadAllocations.load());
     state.counters["full_refreshes"] = editor.refreshes;
     state.SetLabel("target push_ns < 100, push_allocations 0");
 }

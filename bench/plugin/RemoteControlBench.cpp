@@ -4,14 +4,15 @@
 //   message (hello, part infos, 406 values, the nine program lists). Target: 50 ms.
 // - 10,000 automation changes of keyed parameters on an audio thread while a
 //   client is connected. Target: no socket call and no allocation on that
-//   thread (counted: the socket layer's call counter and this binary's
-//   allocation hook, for that thread only), nothing dropped.
+//   thread (counted: the socket layer's call counter and the benchmarks'
+//   allocation counter, for that thread only), nothing dropped.
 #include "RemoteControlSession.h"
 #include "LiveLinkSocket.h"
 #include "PreferenceStore.h"
 #include "RunLoop.h"
 #include "TcpSocket.h"
 #include "../../tests/plugin/RemoteStandIns.h"
+#include "CountingAllocator.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,65 +27,6 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
-
-namespace {
-
-thread_local bool countingThisThread = false;
-std::atomic<long> threadAllocations{0};
-
-void noteAllocation()
-{
-    if (countingThisThread)
-        threadAllocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-} // namespace
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define REMOTE_BENCH_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define REMOTE_BENCH_SANITIZED 1
-#endif
-
-#ifdef REMOTE_BENCH_SANITIZED
-#include <sanitizer/allocator_interface.h>
-namespace {
-void countMalloc(const volatile void*, size_t) { noteAllocation(); }
-void ignoreFree(const volatile void*) {}
-const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(countMalloc, ignoreFree);
-} // namespace
-#else
-// Every heap allocation of the process passes here (operator new included),
-// on to the C library's allocator.
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void __libc_free(void*);
-void* malloc(size_t n)
-{
-    noteAllocation();
-    return __libc_malloc(n);
-}
-void* calloc(size_t a, size_t b)
-{
-    noteAllocation();
-    return __libc_calloc(a, b);
-}
-void* realloc(void* p, size_t n)
-{
-    noteAllocation();
-    return __libc_realloc(p, n);
-}
-void free(void* p)
-{
-    __libc_free(p);
-}
-}
-#endif
 
 namespace {
 

@@ -5,7 +5,7 @@
 // processReplacing and processEvents allocate nothing (the "allocations"
 // counter, made on the calling thread only, must read 0).
 #include "DadudOzuduv.h"
-#include "ThreadAllocations.h"
+#include "CountingAllocator.h"
 #include "VexoPlugin.h"
 #include "VstHost.h"
 
@@ -88,7 +88,7 @@ void BM_ProcessReplacingThroughTheShell(benchmark::State& state)
     Rig& r = rig();
     const int frames = static_cast<int>(state.range(0));
     AEffect* effect = r.host.effect();
-    pushAllocations = 0;
+    threadAllocations = 0;
     for (auto _ : state) {
         countingThisThread = true;
         r.playEvents(frames);
@@ -96,7 +96,7 @@ void BM_ProcessReplacingThroughTheShell(benchmark::State& state)
         countingThisThread = false;
         benchmark::DoNotOptimize(r.outputs[0][0]);
     }
-    state.counters["allocations"] = static_cast<double>(pushAllocations.load());
+    state.counters["allocations"] = static_cast<double>(threadAllocations.load());
     state.SetItemsProcessed(state.iterations() * frames);
 }
 

@@ -2,6 +2,7 @@
 
 #include "MidiSchedule.h"
 #include "RenderState.h"
+#include "StereoChunkWriter.h"
 #include "VstHost.h"
 #include "WavFile.h"
 
@@ -20,19 +21,6 @@ bool isFile(const std::string& path)
 {
     struct stat s;
     return ::stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode);
-}
-
-// Float samples to 24-bit little-endian integers, clipped to full scale.
-void packFrames(const float* left, const float* right, int frames, unsigned char* out)
-{
-    for (int i = 0; i < frames; ++i)
-        for (const float* channel : {left, right}) {
-            const float scaled = std::clamp(channel[i] * 8388608.0f, -8388608.0f, 8388607.0f);
-            const auto v = static_cast<std::int32_t>(std::lrint(scaled));
-            *out++ = static_cast<unsigned char>(v);
-            *out++ = static_cast<unsigned char>(v >> 8);
-            *out++ = static_cast<unsigned char>(v >> 16);
-        }
 }
 
 // The event list a host hands the plug-in, with room for a full block.
@@ -135,7 +123,8 @@ int SongRenderer::render(const RenderOptions& o)
         outputPointers.push_back(b.data());
     for (auto& b : inputBuffers)
         inputPointers.push_back(b.data());
-    std::vector<unsigned char> packed(static_cast<size_t>(o.blockSize) * 6);
+    // About 1.5 s at 44100 Hz per file write.
+    StereoChunkWriter writer(wav, 65536);
     auto block = std::make_unique<EventBlock>();
 
     using Clock = std::chrono::steady_clock;
@@ -184,8 +173,7 @@ int SongRenderer::render(const RenderOptions& o)
         }
         host.processReplacing(inputPointers.data(), outputPointers.data(), frames);
         inPlugin += Clock::now() - pluginStart;
-        packFrames(outputPointers[0], outputPointers[1], frames, packed.data());
-        ok = wav.writeFrames(packed.data(), frames) == 1;
+        ok = writer.append(outputPointers[0], outputPointers[1], frames);
         framesWritten_ += frames;
 
         if (showProgress) {
@@ -197,6 +185,7 @@ int SongRenderer::render(const RenderOptions& o)
             }
         }
     }
+    ok = ok && writer.flush();
     loopSeconds_ = seconds(Clock::now() - loopStart);
     pluginSeconds_ = seconds(inPlugin);
     host.dispatch(kPluginMainsChanged, 0, 0);

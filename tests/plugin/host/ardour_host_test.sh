@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A real Linux host loads the module: Ardour's own VST 2.4 scanner indexes it,
 # and Ardour's headless session tool (dummy backend) runs a session with it as a
-# MIDI track's instrument and exports that session to a WAV file, which sox reads.
+# MIDI track's instrument, plays a MIDI region holding the notes of a song that
+# python3-mido wrote, and exports that session to a WAV file; sox reads it and
+# numpy finds the song's notes in it at their times.
 # Exit 77 (skipped) with the reason when Ardour is not installed, or when the
 # module carries sanitizers (a host process cannot give it their runtimes) and
 # no Release module is at hand.
@@ -28,6 +30,8 @@ mkdir -p "$work/vst" "$work/home" "$work/out"
 bundle=${module%/Contents/x86_64-linux/Brastel.so}
 cp -r "$bundle" "$work/vst/"
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+# The factory files, as an installer puts them: part 0 holds the built-in patch on MIDI channel 1.
+bash "$here/../../../tools/install-data" "$work/vst/Brastel.vst" > /dev/null
 export LXVST_PATH="$work/vst" VST_PATH="$work/vst"
 
 LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f -v "$work/vst/Brastel.vst/Contents/x86_64-linux/Brastel.so" \
@@ -37,10 +41,30 @@ for expected in 'name="Brastel"' 'creator="Quillmont"' 'n_inputs="0"' 'n_outputs
   grep -q "$expected" "$work/scan.txt" || { echo "scanner did not report $expected"; cat "$work/scan.txt"; exit 1; }
 done
 
-timeout 600 ardour7-lua "$here/ardour_session.lua" "$work/session" "$work/out" > "$work/session.txt" 2>&1 || true
-for expected in "listed: Brastel by Quillmont" "instrument: Brastel" "rolled: true" "exported: true"; do
+fixture="/usr/bin/python3 $here/../scripts/song_fixture.py"
+expected_onsets=$($fixture region "$work/song.mid" "$work/notes.txt")
+frames=176400   # 4 s at 44100 Hz: the song's last note ends at 3.25 s
+block=64        # the host's block
+timeout 300 ardour7-lua "$here/ardour_session.lua" "$work/session" "$work/notes.txt" $frames $block \
+  > "$work/session.txt" 2>&1 || true
+timeout 300 ardour7-lua "$here/ardour_export.lua" "$work/session" "$work/out" $frames $block \
+  >> "$work/session.txt" 2>&1 || true
+for expected in "listed: Brastel by Quillmont" "instrument: Brastel" "rolled: true" "region notes: 8" "saved: " \
+                "reopened: 1 region, 8 notes" "exported: true"; do
   grep -qF "$expected" "$work/session.txt" || { echo "the session did not report '$expected'"; cat "$work/session.txt"; exit 1; }
 done
 wav="$work/out/brastel.wav"
-[ "$(sox --i -c "$wav")" = 2 ] && [ "$(sox --i -s "$wav")" = 88200 ] || { sox --i "$wav"; exit 1; }
-echo "Ardour scanned Brastel, played it on a MIDI track and exported 88200 stereo frames"
+[ "$(sox --i -c "$wav")" = 2 ] && [ "$(sox --i -s "$wav")" = $frames ] || { sox --i "$wav"; exit 1; }
+sox "$wav" -b 24 -t wavpcm "$work/out/brastel24.wav"
+found_onsets=$($fixture onsets "$work/out/brastel24.wav")
+/usr/bin/python3 - "$expected_onsets" "$found_onsets" <<'EOF'
+import json, sys
+expected, found = json.loads(sys.argv[1]), json.loads(sys.argv[2])
+# Each channel-1 note once (the channel-2 note stays silent: its part is empty),
+# within 2 ms of its time: notes start at their own frame of the host's block.
+assert len(found) == len(expected), "found onsets %s, expected %s" % (found, expected)
+for want, got in zip(expected, found):
+    assert abs(got - want) <= 0.002, "onset %.4f s for the note at %.4f s" % (got, want)
+print("onsets within 2 ms: %s" % found)
+EOF
+echo "Ardour scanned Brastel, played a mido song's MIDI region through it and exported $frames stereo frames holding its notes"

@@ -6,10 +6,13 @@
 #include "RenderState.h"
 #include "SongRenderer.h"
 #include "TestSupport.h"
+#include "ValueConversions.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -68,6 +71,18 @@ std::string readFile(const std::string& path)
 void writeFile(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// The bundle of this build's product module, its factory files installed into
+// the test's data folder as the installer does; "" when that failed.
+std::string installedProductBundle()
+{
+    const std::string module = BRASTEL_MODULE;
+    const std::string bundle = module.substr(0, module.rfind("/Contents/"));
+    int installed = -1;
+    const std::string said = run("bash '" + sourcePath("tools/install-data") + "' '" + bundle + "'", &installed);
+    EXPECT_EQ(installed, 0) << said;
+    return installed == 0 ? bundle : "";
 }
 
 struct RenderFixture : ::testing::Test {
@@ -269,15 +284,65 @@ TEST(RenderState, APatchTakesThePlaceOfTheFirstPartOnly)
     EXPECT_NE(error.find("nothing.multi"), std::string::npos);
 }
 
+// A patch whose layer A plays a synthesis waveform (a sine, key tracking on,
+// no semitone or octave shift, no hard sync, amplitude envelope on), as the
+// test writes it, reaches the product's module as part 0 of its default
+// multi: two held notes sound at their pitches, measured by FFT.
+TEST_F(RenderFixture, TheProductModulePlaysASynthesisPatchAtTheNotesPitches)
+{
+    const std::string module = BRASTEL_MODULE;
+    const std::string bundle = installedProductBundle();
+    ASSERT_FALSE(bundle.empty());
+    // A value as the patch files write it: the float's bits in hex.
+    const auto hex = [](float value) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        char text[16];
+        std::snprintf(text, sizeof text, "%08x", bits);
+        return std::string(text);
+    };
+    const std::string patch = dir + "/Sine.prt_brs";
+    {
+        std::ofstream out(patch, std::ios::binary);
+        out << "<?xml version=\"1.0\"  encoding=\"ISO-8859-1\"  standalone=\"no\"?>\n"
+               "<!DOCTYPE s1 SYSTEM \"zaz:/style/dtd/document.dtd\">\n"
+               "<VexoPart >\n<SynthEngine >\n<SYNTHENG Vers=\"25\" gain=\"3f000000\" poly=\"3f800000\" >\n<VOICE >\n"
+            << "<OSC type=\"" << hex(indexToParameterValue(1)) << "\" level=\"3f400000\" reptch=\"" << hex(1.0f)
+            << "\" semi=\"" << hex(indexToParameterValue(24)) << "\" oct=\"" << hex(indexToParameterValue(2))
+            << "\" hrdsnc=\"" << hex(1.0f) << "\" >\n</OSC>\n <AENVPARAMS onOff=\"3f800000\" >\n</AENVPARAMS>\n"
+            << " </VOICE>\n </SYNTHENG>\n </SynthEngine>\n </VexoPart>\n";
+    }
+    const std::string held = dir + "/held.mid";
+    const std::vector<double> starts = numbers(run(fixtureScript() + " held '" + held + "'"));
+    ASSERT_EQ(starts.size(), 2u);
+    const std::string wav = dir + "/sine.wav";
+    int status = -1;
+    const std::string rendered = run(kRenderer + " --module '" + module + "' --patch '" + patch + "' --tail 0.25 '" +
+                                     held + "' '" + wav + "'", &status);
+    ASSERT_EQ(status, 0) << rendered;
+    const std::vector<double> onsets = numbers(run(fixtureScript() + " onsets '" + wav + "'"));
+    ASSERT_EQ(onsets.size(), 2u) << "each held note sounds once";
+    struct Note {
+        double start, hz, tolerance;
+    } notes[] = {{starts[0], 440.0, 1.0}, {starts[1], 880.0, 1.5}};
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_NEAR(onsets[i], notes[i].start, 0.002) << "note " << i;
+        // 0.7 s of the held note, past its attack.
+        const std::string from = std::to_string(notes[i].start + 0.2), to = std::to_string(notes[i].start + 0.9);
+        EXPECT_NEAR(std::stod(run(fixtureScript() + " pitch '" + wav + "' " + from + " " + to)), notes[i].hz,
+                    notes[i].tolerance)
+            << "note " << i;
+    }
+    EXPECT_GT(std::stod(run(fixtureScript() + " peak '" + wav + "'")), 0.05);
+}
+
 TEST_F(RenderFixture, TheProductModulePlaysTheSongWithTheBuiltInPatchAlikeTwice)
 {
     // The product's own module and factory files, installed into this test's
     // data folder as the installer does.
     const std::string module = BRASTEL_MODULE;
-    const std::string bundle = module.substr(0, module.rfind("/Contents/"));
-    int installed = -1;
-    const std::string said = run("bash '" + sourcePath("tools/install-data") + "' '" + bundle + "'", &installed);
-    ASSERT_EQ(installed, 0) << said;
+    const std::string bundle = installedProductBundle();
+    ASSERT_FALSE(bundle.empty());
     const std::string patch = bundle + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
     // Part 0 (MIDI channel 1) holds the patch: the first track's eight notes
     // sound; the second track's note is on channel 2, whose part is empty.

@@ -9,6 +9,14 @@
   song_fixture.py crowd OUT.mid         writes 1099 events at tick 0: 1098 alternating
                                        note-ons and note-offs of key 60, then a
                                        note-on of key 69 (A4), its note-off a beat later
+  song_fixture.py region OUT.mid NOTES  writes a one-track song with mido (120 bpm, 4/4,
+                                       notes on MIDI channels 1 and 2), reads it back
+                                       with mido into NOTES (lines: start and length
+                                       in quarters, key, velocity, channel 1-16) and
+                                       prints the channel-1 note-on times in seconds
+  song_fixture.py held OUT.mid         writes with mido two held notes at 120 bpm: A4 from
+                                       0.1 s to 1.1 s, A5 from 1.5 s to 2.5 s, and prints
+                                       their note-on times in seconds as mido reads them
   song_fixture.py info WAV             prints channels, sample width, rate, frames
   song_fixture.py peak WAV             prints the largest absolute sample (full scale 1)
 """
@@ -33,6 +41,16 @@ def var_len(n):
 def chunk(events):
     body = b"".join(var_len(delta) + data for delta, data in events)
     return b"MTrk" + struct.pack(">I", len(body)) + body
+
+
+def print_note_on_times(path, channel=None):
+    """Prints the note-on times (s) of the file as mido reads them, of one channel (0-15) or all."""
+    times, now = [], 0.0
+    for msg in mido.MidiFile(path):
+        now += msg.time
+        if msg.type == "note_on" and msg.velocity > 0 and channel in (None, msg.channel):
+            times.append(round(now, 6))
+    print(json.dumps(times))
 
 
 def write(path):
@@ -62,12 +80,7 @@ def write(path):
     data = b"MThd" + struct.pack(">IHHH", 6, 1, 3, tpq) + chunk(conductor) + chunk(notes) + chunk(second)
     with open(path, "wb") as f:
         f.write(data)
-    times, now = [], 0.0
-    for msg in mido.MidiFile(path):
-        now += msg.time
-        if msg.type == "note_on" and msg.velocity > 0:
-            times.append(round(now, 6))
-    print(json.dumps(times))
+    print_note_on_times(path)
 
 
 def read(path):
@@ -90,6 +103,61 @@ def crowd(path):
     events.append((0, b"\xff\x2f\x00"))
     with open(path, "wb") as f:
         f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + chunk(events))
+
+
+def region(path, notes_path):
+    tpq = 480
+    track = mido.MidiTrack()
+    track.append(mido.MetaMessage("set_tempo", tempo=mido.bpm2tempo(120), time=0))
+    track.append(mido.MetaMessage("time_signature", numerator=4, denominator=4, time=0))
+    # (start in ticks, length in ticks, key, channel 0-15); uneven gaps, so a
+    # constant shift or a stretched clock cannot match
+    song = [(480, 120, 60, 0), (960, 120, 64, 0), (1200, 120, 67, 0), (1680, 240, 72, 0),
+            (1920, 120, 69, 1), (2160, 120, 62, 0), (2520, 120, 65, 0), (2880, 240, 71, 0)]
+    events = []
+    for start, length, key, channel in song:
+        events.append((start, 1, mido.Message("note_on", note=key, velocity=100, channel=channel)))
+        events.append((start + length, 0, mido.Message("note_off", note=key, velocity=0, channel=channel)))
+    now = 0
+    for tick, _, msg in sorted(events, key=lambda e: (e[0], e[1])):
+        track.append(msg.copy(time=tick - now))
+        now = tick
+    midi = mido.MidiFile(type=0, ticks_per_beat=tpq)
+    midi.tracks.append(track)
+    midi.save(path)
+
+    # The notes as mido reads the file back.
+    back = mido.MidiFile(path)
+    lines, held = [], {}
+    for t in back.tracks:
+        tick = 0
+        for msg in t:
+            tick += msg.time
+            if msg.type == "set_tempo":
+                assert msg.tempo == mido.bpm2tempo(120), msg.tempo
+            if msg.type == "note_on" and msg.velocity > 0:
+                held[(msg.channel, msg.note)] = (tick, msg.velocity)
+            elif msg.type in ("note_on", "note_off") and (msg.channel, msg.note) in held:
+                start, velocity = held.pop((msg.channel, msg.note))
+                lines.append("%.6f %.6f %d %d %d" % (start / back.ticks_per_beat, (tick - start) / back.ticks_per_beat,
+                                                     msg.note, velocity, msg.channel + 1))
+    with open(notes_path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    print_note_on_times(path, channel=0)
+
+
+def held(path):
+    track = mido.MidiTrack()
+    track.append(mido.MetaMessage("set_tempo", tempo=mido.bpm2tempo(120), time=0))
+    # 960 ticks a second at 480 per quarter and 120 bpm
+    track.append(mido.Message("note_on", note=69, velocity=100, time=96))
+    track.append(mido.Message("note_off", note=69, velocity=0, time=960))
+    track.append(mido.Message("note_on", note=81, velocity=100, time=384))
+    track.append(mido.Message("note_off", note=81, velocity=0, time=960))
+    midi = mido.MidiFile(type=0, ticks_per_beat=480)
+    midi.tracks.append(track)
+    midi.save(path)
+    print_note_on_times(path)
 
 
 def onsets(path):
@@ -130,4 +198,4 @@ def peak(path):
 
 if __name__ == "__main__":
     command, args = sys.argv[1], sys.argv[2:]
-    {"write": write, "crowd": crowd, "onsets": onsets, "pitch": pitch, "info": info, "peak": peak}[command](*args)
+    {"write": write, "region": region, "held": held, "crowd": crowd, "onsets": onsets, "pitch": pitch, "info": info, "peak": peak}[command](*args)

@@ -7,7 +7,7 @@
 // calling thread only, must read 0).
 #include "CVST2AUPlugin.h"
 #include "DadudOzuduv.h"
-#include "ThreadAllocations.h"
+#include "CountingAllocator.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,7 +84,7 @@ void BM_RenderOfTheUnitToEightElements(benchmark::State& state)
 {
     UnitRig& r = rig();
     std::uint32_t flags = 0;
-    pushAllocations = 0;
+    threadAllocations = 0;
     for (auto _ : state) {
         countingThisThread = true;
         r.chordThroughTheUnit();
@@ -93,7 +93,7 @@ void BM_RenderOfTheUnitToEightElements(benchmark::State& state)
         r.stamp.sampleTime += kFrames;
         benchmark::DoNotOptimize(r.unit->GetOutput(0)->GetChannelData(0)[0]);
     }
-    state.counters["allocations"] = static_cast<double>(pushAllocations.load());
+    state.counters["allocations"] = static_cast<double>(threadAllocations.load());
     state.counters["dropped"] = static_cast<double>(r.unit->droppedEvents());
     state.SetItemsProcessed(state.iterations() * kFrames);
 }

@@ -409,6 +409,10 @@ protected:
     void rescaleArpPattern(float oldBeats);
     void rebuildModEnvelopeZero();
     void handEnvelopeToVoices(int layer, int group);
+    // For a place of modulation envelope 0 or of a layer's amplitude or
+    // filter envelope: the base's reaction, then the hand-over; false for
+    // any other place.
+    bool applyEnvelopeHandOver(int index, float value);
     void applyArpParameter(int index, float value);
     void applyArpSpan();
     void requestVoiceCount(int n);

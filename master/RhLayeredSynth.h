@@ -264,6 +264,9 @@ public:
     int getLoadProgress(int& a, int& b) override;
     void listLayerSourceNames(StringList& list);
     void releaseUnusedSounds();
+    // The sample database's current message into out: 1 when it has one;
+    // 0, out emptied, when it has none or the part has no database.
+    virtual int getDatabaseMessage(SimpleString& out);
     int isProgressiveLoading();
     // 1 interactive (the default); 3 loads reversible taps.
     void setSourceLoadMode(int mode) { sourceLoadMode_.store(mode, std::memory_order_relaxed); }

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int kLoopPlace = 3;
-constexpr int kSyncPlace = 11;
 constexpr int kFirstStage = 19;
 constexpr int kSustainStage = 3;
 
@@ -44,7 +43,6 @@ public:
             setEnvelopeFromControls(amp, 2, 0.1f, 0.2f, 0.3f, 0.8f, 0.2f);
             setEnvelopeFromControls(filter, 2, 0.2f, 0.1f, 0.4f, 0.6f, 0.3f);
             setValue(amp + kLoopPlace, 1.0f);
-            setValue(filter + kSyncPlace, 1.0f);
             // Layer A sounds the built-in source too, so both layers have a voice element.
             setValue(layerParameter(l, kTypePlace), indexToParameterValue(kBuiltInTypeFirst));
             setValue(layerParameter(l, 196), 1.0f);

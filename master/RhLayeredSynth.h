@@ -271,6 +271,9 @@ public:
     int getLoadProgress(int& a, int& b) override;
     void listLayerSourceNames(StringList& list);
     void releaseUnusedSounds();
+    // The sample database's current message into out: 1 when it has one;
+    // 0, out emptied, when it has none or the part has no database.
+    virtual int getDatabaseMessage(SimpleString& out);
     int isProgressiveLoading();
     // 1 interactive (the default); 3 loads reversible taps.
     void setSourceLoadMode(int mode) { sourceLoadMode_.store(mode, std::memory_order_relaxed); }
@@ -436,6 +439,10 @@ protected:
     void rescaleArpPattern(float oldBeats);
     void rebuildModEnvelopeZero();
     void handEnvelopeToVoices(int layer, int group);
+    // For a place of modulation envelope 0 or of a layer's amplitude or
+    // filter envelope: the base's reaction, then the hand-over; false for
+    // any other place.
+    bool applyEnvelopeHandOver(int index, float value);
     void applyArpParameter(int index, float value);
     void applyArpSpan();
     // The arpeggiator's saved steps back when asked for, then its clock

@@ -160,9 +160,12 @@ void RhLayeredSynth::rescaleArpPattern(float oldBeats)
 
 void RhLayeredSynth::applyParameterChange(int index, float v)
 {
-    if (within(index, kModEnvelopeFirst, kModEnvelopeFirst + kEnvelopeSize - 1))
-        rebuildModEnvelopeZero();
-    else if (within(index, kArpSpan, kArpSpeed) || index == kArpClock || index == kArpPlay)
+    // An envelope place changes the stored shape in the base's reaction (the
+    // stage places rebuild it there), so the hand-over comes after it: done
+    // before, the generators would get the shape one edit behind.
+    if (applyEnvelopeHandOver(index, v))
+        return;
+    if (within(index, kArpSpan, kArpSpeed) || index == kArpClock || index == kArpPlay)
         applyArpParameter(index, v);
     else if (index == kPoly)
         requestVoiceCount(parameterValueToIndex(v) + 7);
@@ -175,18 +178,35 @@ void RhLayeredSynth::applyParameterChange(int index, float v)
         }
     } else if (index == kLayerFirst + kSelectionPlace || index == kLayerFirst + kLayerStride + kSelectionPlace)
         recountLayerSelection();
-    else {
-        for (int l = 0; l < 2; ++l) {
+    SynthEngine::applyParameterChange(index, v);
+}
+
+bool RhLayeredSynth::applyEnvelopeHandOver(int index, float v)
+{
+    int layer = -1;
+    int group = 0;
+    if (!within(index, kModEnvelopeFirst, kModEnvelopeFirst + kEnvelopeSize - 1)) {
+        for (int l = 0; l < 2 && layer < 0; ++l) {
             const int amp = kLayerFirst + kLayerStride * l + kAmpEnvelopePlace;
             const int filter = kLayerFirst + kLayerStride * l + kFilterEnvelopePlace;
-            if (within(index, amp, amp + kAmpGroupSize - 1))
-                handEnvelopeToVoices(l, 0);
-            else if (within(index, filter, filter + kEnvelopeSize - 1) &&
-                     (getFeatureFlags(kFilterEnvelopeFeature) & kFilterEnvelopeFeature) != 0)
-                handEnvelopeToVoices(l, 1);
+            if (within(index, amp, amp + kAmpGroupSize - 1)) {
+                layer = l;
+                group = 0;
+            } else if (within(index, filter, filter + kEnvelopeSize - 1) &&
+                       (getFeatureFlags(kFilterEnvelopeFeature) & kFilterEnvelopeFeature) != 0) {
+                layer = l;
+                group = 1;
+            }
         }
+        if (layer < 0)
+            return false;
     }
     SynthEngine::applyParameterChange(index, v);
+    if (layer < 0)
+        rebuildModEnvelopeZero();
+    else
+        handEnvelopeToVoices(layer, group);
+    return true;
 }
 
 void RhLayeredSynth::rebuildModEnvelopeZero()

@@ -392,6 +392,15 @@ void RhLayeredSynth::releaseUnusedSounds()
         database_->releaseUnusedSounds();
 }
 
+int RhLayeredSynth::getDatabaseMessage(SimpleString& out)
+{
+    if (!database_) {
+        out.assign("");
+        return 0;
+    }
+    return database_->getCurrentMessage(out) ? 1 : 0;
+}
+
 int RhLayeredSynth::isProgressiveLoading()
 {
     if (sourceLoadMode() != 1)

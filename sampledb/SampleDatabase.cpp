@@ -165,8 +165,17 @@ void SampleDatabase::reportMessage(const char* format, ...)
         va_end(arguments);
     }
     std::lock_guard<std::mutex> lock(sampleDatabaseListenerMutex());
+    currentMessage_.assign(text);
+    hasCurrentMessage_ = true;
     if (auto* listener = static_cast<SampleDatabaseListener*>(listeners.at(0)))
         listener->showMessage(text, 0);
+}
+
+bool SampleDatabase::getCurrentMessage(SimpleString& out) const
+{
+    std::lock_guard<std::mutex> lock(sampleDatabaseListenerMutex());
+    out.assign(hasCurrentMessage_ ? currentMessage_.text() : "");
+    return hasCurrentMessage_;
 }
 
 void SampleDatabase::reportToLoader(LoadReporter* reporter, const char* format, ...)

@@ -130,7 +130,11 @@ public:
     // Every sound any listener uses, once each, added to the list.
     void collectSoundsInUse(PointerArray& sounds);
     // printf into 504 bytes (longer texts are cut) to the first listener.
+    // The text also becomes the database's current message.
     void reportMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The current message: the text reportMessage sent last, whether or not
+    // a listener took it. False, with out emptied, while there is none.
+    bool getCurrentMessage(SimpleString& out) const;
     void findAndSaveAuditionWaveforms();
 
     // Getters over the libraries in order; null past the end.
@@ -158,6 +162,11 @@ public:
     Index* instrumentIndex = nullptr;
     Index* kitIndex = nullptr;
     SimpleString userTagsFolder;
+
+private:
+    // Guarded by the listener mutex.
+    SimpleString currentMessage_;
+    bool hasCurrentMessage_ = false;
 
 protected:
     // Sends a load message to the reporter's sink.

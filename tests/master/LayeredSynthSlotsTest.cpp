@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -498,4 +499,39 @@ TEST(LayeredSynthSlots, StoppingEndsAWaitingAudition)
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1000));
     EXPECT_LT(part.loadWaitCount(), 60);
     EXPECT_EQ(part.eventQueue().pendingCount(), 0);
+}
+
+TEST(LayeredSynthSlots, DatabaseMessageIsTheDatabasesLatest)
+{
+    SimpleString text;
+    text.assign("left over");
+    SlotsTestPart alone;
+    EXPECT_EQ(alone.getDatabaseMessage(text), 0);
+    EXPECT_STREQ(text.text(), "");
+
+    SampleDatabaseWithSpigots database(0);
+    SlotsTestPart part(&database);
+    text.assign("left over");
+    EXPECT_EQ(part.getDatabaseMessage(text), 0);
+    EXPECT_STREQ(text.text(), "");
+    struct Case {
+        const char* what;
+        std::function<void()> cause;
+        std::string message;
+    };
+    const std::string longName(600, 'n');
+    const Case cases[] = {
+        {"a library without a path", [&] { database.addLibrary(nullptr, 0, nullptr, 0); },
+         "ERROR:  libraries must have a path 47433\n"},
+        {"the next message replaces it", [&] { database.reportMessage("Sample library does not exist: %s", "/x"); },
+         "Sample library does not exist: /x"},
+        {"a long message, cut", [&] { database.reportMessage("%s", longName.c_str()); }, std::string(503, 'n')},
+        {"asking twice keeps it", [] {}, std::string(503, 'n')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.cause();
+        EXPECT_EQ(part.getDatabaseMessage(text), 1);
+        EXPECT_EQ(std::string(text.text()), c.message);
+    }
 }

@@ -149,6 +149,42 @@ TEST(SampleDatabase, MessagesReachTheFirstListenerCutTo503Characters)
     db.removeListener(&second);
 }
 
+TEST(SampleDatabase, TheLastMessageStaysCurrentWithOrWithoutAListener)
+{
+    SampleDatabase db(0);
+    SimpleString text;
+    text.assign("stale");
+    EXPECT_FALSE(db.getCurrentMessage(text));
+    EXPECT_STREQ(text.text(), "");
+    RecordingListener listener;
+    const std::string longText(600, 'y');
+    struct Case {
+        const char* format;
+        const char* argument;
+        bool listening;
+        std::string current;
+    };
+    const Case cases[] = {{"no one listens to %s", "this", false, "no one listens to this"},
+                          {"%s", longText.c_str(), true, std::string(503, 'y')},
+                          {nullptr, nullptr, true, " "},
+                          {"back to %s", "none", false, "back to none"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.current);
+        if (c.listening)
+            db.addListenerEntry(&listener);
+        if (c.format)
+            db.reportMessage(c.format, c.argument);
+        else
+            db.reportMessage(nullptr);
+        if (c.listening)
+            db.removeListener(&listener);
+        EXPECT_TRUE(db.getCurrentMessage(text));
+        EXPECT_EQ(std::string(text.text()), c.current);
+    }
+    // The listener heard only the messages sent while it listened.
+    EXPECT_EQ(listener.messages, (std::vector<std::string>{std::string(503, 'y'), " "}));
+}
+
 TEST(SampleDatabase, LoadThroughTheIndexResolvesZonesAndReportsProgress)
 {
     AlphaDatabase fixture;

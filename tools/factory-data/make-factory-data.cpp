@@ -18,14 +18,17 @@
 
 namespace {
 
-// The patch's own settings: layer A's oscillator on the built-in source at
-// level 0.75, its amplitude envelope on, one voice layer, part gain 0.5
-// (the demo's chords and melody together stay below full scale).
+// The patch's own settings: layer A's oscillator plays the triangle table at
+// level 0.75, following the key (key tracking on, no semitone or octave shift,
+// no hard sync), its amplitude envelope on, one voice layer, part gain 0.5
+// (the demo's chords and melody together stay below full scale). Synthesis
+// only, so the patch needs no sound library.
 const char kBuiltInPatch[] =
     "<?xml version=\"1.0\"  encoding=\"ISO-8859-1\"  standalone=\"no\"?>\n"
     "<!DOCTYPE s1 SYSTEM \"zaz:/style/dtd/document.dtd\">\n"
     "<VexoPart >\n<SynthEngine >\n<SYNTHENG Vers=\"25\" gain=\"3f000000\" poly=\"3f800000\" >\n"
-    "<VOICE >\n<OSC type=\"3f7dab4b\" level=\"3f400000\" >\n</OSC>\n "
+    "<VOICE >\n<OSC type=\"3d75c28f\" level=\"3f400000\" reptch=\"3f800000\" semi=\"3ef5c28f\" oct=\"3d23d70a\" "
+    "hrdsnc=\"3f800000\" >\n</OSC>\n "
     "<AENVPARAMS onOff=\"3f800000\" >\n</AENVPARAMS>\n </VOICE>\n </SYNTHENG>\n </SynthEngine>\n </VexoPart>\n";
 // Master parameters: the input mapper's mode (0: no performance mode) and part 0's MIDI channel (0: channel 1).
 constexpr int kPart0Channel = 313;

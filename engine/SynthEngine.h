@@ -1435,6 +1435,10 @@ protected:
     // for the pass keeps its value, unless overridePending (a load, whose
     // shapes replace whatever was set before it).
     void publishEnvelopeStages(int id, const StoredEnvelope& shape, bool overridePending = false);
+    // A layer envelope's segment lengths in samples, from its times at the
+    // engine's rate: the generators play lengths, the editor and the stage
+    // controls change times, so every change of times goes through here.
+    void layerEnvelopeLengthsFromTimes(StoredEnvelope& shape);
     // The same for every envelope the part has, read through work.
     void publishAllEnvelopeStages(StoredEnvelope& work, bool overridePending);
     // The control a stage place shows when its envelope's shape is published.

@@ -107,13 +107,28 @@ void SynthEngine::getEnvelope(int id, StoredEnvelope& out)
 void SynthEngine::setEnvelope(int id, const StoredEnvelope& env)
 {
     StoredEnvelope* layerEnvelope = layerEnvelopeById(id);
-    if (layerEnvelope)
+    if (layerEnvelope) {
         copyEnvelope(*layerEnvelope, env, false);
+        layerEnvelopeLengthsFromTimes(*layerEnvelope);
+    }
     const int g = modEnvelopeIndexById(id);
     if (g >= 0)
         copyEnvelope(*modEnvelopeShapes_[g], env, true);
     if (layerEnvelope || g >= 0)
         publishEnvelopeStages(id, env);
+}
+
+void SynthEngine::layerEnvelopeLengthsFromTimes(StoredEnvelope& shape)
+{
+    // A time step of 0.01 on the axis is one beat; layer envelopes keep
+    // their lengths at 60 beats a minute (a synced one follows the tempo as
+    // it plays), so 0.01 is one second.
+    const double rate = getSampleRate() > 0.0f ? getSampleRate() : 44100.0f;
+    for (int i = 0; i < shape.count(); ++i) {
+        const double seconds = (static_cast<double>(shape.getTime(i + 1)) - shape.getTime(i)) * 100.0;
+        const double samples = seconds * rate + 0.5;
+        shape.setLength(i, samples <= 0.0 ? 0 : samples >= 2147483647.0 ? 2147483647 : static_cast<int>(samples));
+    }
 }
 
 // ---- the five controls

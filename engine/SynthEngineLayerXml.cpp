@@ -284,11 +284,15 @@ void SynthEngine::readWriteVoiceModule(XmlElement& xml, int first, int layer, in
             readWriteOscillator(child, first, layer, 0, resolver, version);
         } else if (named(child, "FENV")) {
             if (hasFeature(kFeatureFilter) && hasLoadFlag(kFlagEnvelopes) && isFullLoad() && own != nullptr &&
-                own->filterEnvelopeShapes[0])
+                own->filterEnvelopeShapes[0]) {
                 own->filterEnvelopeShapes[0]->readXml(child, false);
+                layerEnvelopeLengthsFromTimes(*own->filterEnvelopeShapes[0]);
+            }
         } else if (named(child, "AENV")) {
-            if (hasLoadFlag(kFlagEnvelopes) && isFullLoad() && own != nullptr)
+            if (hasLoadFlag(kFlagEnvelopes) && isFullLoad() && own != nullptr) {
                 own->layerEnvelope.readXml(child, false);
+                layerEnvelopeLengthsFromTimes(own->layerEnvelope);
+            }
         } else if (named(child, "AENVPARAMS")) {
             serializeFloatParameter(child, "onOff", first + kPlaceLayerSwitch, 0, nullptr, 1, 1.0f);
             if (hasLoadFlag(kFlagEnvelopes))

@@ -502,8 +502,11 @@ VoiceBase* SynthEngine::startVoice(int key, int velocity, int offset, int tag)
                 stored(PartLayout::ampEnvelopeFirstIndex(layer) + kLoopPlace) > kSwitchThreshold ? 1 : 0;
             if (hasFeature(SynthLayer::kFilterModuleFeature) && l->filterEnvelopeShapes[0] != nullptr &&
                 (stored(layerPlace(layer, kFilterSyncPlace)) > kSwitchThreshold ||
-                 (l->filterEnvelopeSource != nullptr && modTable_->isSourceInUse(l->filterEnvelopeSource.get()))))
+                 (l->filterEnvelopeSource != nullptr && modTable_->isSourceInUse(l->filterEnvelopeSource.get())))) {
                 record.filterEnvelopes[o] = l->filterEnvelopeShapes[0].get();
+                record.filterEnvelopes[o]->loopFlag =
+                    stored(PartLayout::filterEnvelopeFirstIndex(layer) + kLoopPlace) > kSwitchThreshold ? 1 : 0;
+            }
         }
 
         const float x = std::clamp(stored(layerPlace(layer, kAmpVelocitySensitivity)) - 0.5f +

@@ -307,6 +307,9 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
     StoredEnvelope* envelopes[2] = {record.ampEnvelopes[0], record.ampEnvelopes[1]};
     SynthVoiceModulators modulators;
     modulators.ampEnvelopes = envelopes;
+    // The filter envelopes the note start chose (none where a layer's is off).
+    StoredEnvelope* filterEnvelopes[2] = {record.filterEnvelopes[0], record.filterEnvelopes[1]};
+    modulators.filterEnvelopes = filterEnvelopes;
     modulators.sampleRate = rate;
     modulators.tempo = RhEngine::getTempo();
     voice->startModulators(modulators);

@@ -921,3 +921,34 @@ TEST(LayerElementsXml, TheOscillatorsWaveformTablesTravelAsChildElements)
     readOscillator(c, "<OSC><FMWAVES wf0=\"Single/Ramp.mrvwf\" /></OSC>", 0, 25);
     EXPECT_EQ(waveformName(c, 0, 0, -2), "<none>");
 }
+
+// ---- layer envelopes read from a patch
+
+TEST(LayerElementsXml, AReadLayerEnvelopePlaysTheLengthsOfItsTimes)
+{
+    // Times 0.01 apart on the axis are a second apart at the part's rate.
+    struct Case {
+        const char* tag;
+        bool filter;
+        float rate;
+    };
+    const Case cases[] = {{"AENV", false, 44100.0f}, {"FENV", true, 44100.0f}, {"AENV", false, 48000.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + " at " + std::to_string(c.rate));
+        SourcePartEngine e;
+        e.setLoadFlags(kLoadEverything);
+        e.setSampleRate(c.rate);
+        const std::string voice = std::string("<VOICE><") + c.tag +
+                                  " c=\"3\"><p l=\"0\" t=\"0\" /><p l=\"1\" t=\"0.001\" /><p l=\"0.5\" t=\"0.003\" />"
+                                  "<p l=\"0\" t=\"0.013\" /></" + c.tag + "></VOICE>";
+        Element v(voice);
+        e.reading([&] { e.readWriteVoiceModule(v.element, kLayer1, 0, 0, nullptr, 25); });
+        SynthLayer& layer = *e.layer(0);
+        ASSERT_TRUE(!c.filter || layer.filterEnvelopeShapes[0]);
+        const StoredEnvelope& shape = c.filter ? *layer.filterEnvelopeShapes[0] : layer.layerEnvelope;
+        ASSERT_EQ(shape.count(), 3);
+        const double seconds[3] = {0.1, 0.2, 1.0};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(shape.getLength(i), seconds[i] * c.rate, 1.0) << "segment " << i;
+    }
+}

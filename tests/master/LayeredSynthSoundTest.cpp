@@ -126,6 +126,10 @@ std::unique_ptr<LayeredTestPart> sinePart(SineInstrument& sine)
     part->flushParameterChanges();
     StoredEnvelope holding;
     voice_test::holdingEnvelope(holding, 200);
+    // The part plays a layer envelope's lengths as its times give them
+    // (0.01 on the axis is a second): times for the same lengths.
+    for (int i = 0; i < holding.count(); ++i)
+        holding.setTime(i + 1, holding.getTime(i) + static_cast<float>(holding.getLength(i)) / (100.0f * 44100.0f));
     part->setEnvelope(PartLayout::ampEnvelopeFirstIndex(0), holding);
     return part;
 }

@@ -467,6 +467,11 @@ protected:
     std::atomic<float> pendingClockBeats_{0.0f};
     std::atomic<int32_t> sourceLoadMode_{1};
     std::mutex loadCountMutex_;
+    // Makes a loaded object's placement (is its slot still naming it? then
+    // place it) one step against a slot being emptied or renamed meanwhile,
+    // so a load overtaken by an edit never lands in the slot it left.
+    // Loader, editor and main threads only: renders never take it.
+    std::mutex slotPlacementMutex_;
     // Guards the slots' composed thinning, which the database asks for
     // while other loads compose theirs.
     std::mutex thinningMutex_;

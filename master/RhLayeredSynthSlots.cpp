@@ -234,7 +234,10 @@ SoundSourceObject* RhLayeredSynth::loadLayerSlot(int layer, LibraryItemRef* sour
     }
     lookUpSourcePath(*source);
     stopState_ = 2;
-    layerSources_[layer].sourceRef(slot)->copyFrom(source);
+    {
+        std::lock_guard<std::mutex> placing(slotPlacementMutex_);
+        layerSources_[layer].sourceRef(slot)->copyFrom(source);
+    }
 
     if (synchronous) {
         allocateVoices();
@@ -252,8 +255,11 @@ SoundSourceObject* RhLayeredSynth::loadLayerSlot(int layer, LibraryItemRef* sour
         // A part without a master to relay the database's report places
         // its own result; one the master placed already stays, and a slot
         // meanwhile given another source keeps it.
-        if (object && !layerSources_[layer].getSource(slot) && slotNames(layer, slot, object->name))
-            placeIntoSlot(object, layer, slot);
+        if (object) {
+            std::lock_guard<std::mutex> placing(slotPlacementMutex_);
+            if (!layerSources_[layer].getSource(slot) && slotNames(layer, slot, object->name))
+                placeIntoSlot(object, layer, slot);
+        }
         refreshLayerStream(layer);
         return object;
     }
@@ -350,6 +356,7 @@ void RhLayeredSynth::clearLayerSlot(int layer, int notify, int slot)
     } else if (validSlot(slot)) {
         // An empty object empties the reference too. The key range is the
         // main source's: emptying a companion leaves it alone.
+        std::lock_guard<std::mutex> placing(slotPlacementMutex_);
         layerSources_[layer].setSource(nullptr, slot, slot == 0 ? 0 : -1, slot == 0 ? 127 : -1);
     } else {
         return;
@@ -565,6 +572,7 @@ int RhLayeredSynth::placeLoadedSource(SoundSourceObject* object, int* slotOut, L
 {
     if (isProgressiveLoading())
         return placeLoadedSourceAt(object, slotOut, progress);
+    std::lock_guard<std::mutex> placing(slotPlacementMutex_);
     int slot = -1;
     const int layer = findSlotNaming(object, &slot);
     if (layer < 0)
@@ -581,7 +589,11 @@ int RhLayeredSynth::placeLoadedSourceAt(SoundSourceObject* object, int* slotOut,
         return -1;
     if (!validLayer(record->layer) || !validSlot(record->slot))
         return -1;
-    if (layerSources_[record->layer].getSource(record->slot))
+    std::lock_guard<std::mutex> placing(slotPlacementMutex_);
+    // A first pass of a load the slot no longer names (emptied or given
+    // another source meanwhile) is not placed.
+    if (layerSources_[record->layer].getSource(record->slot) ||
+        !slotNames(record->layer, record->slot, object->name))
         return -1;
     placeIntoSlot(object, record->layer, record->slot);
     if (slotOut)
@@ -593,6 +605,7 @@ int RhLayeredSynth::cancelSlotForItem(SoundSourceObject* object, int* slotOut)
 {
     for (LoadTracker& tracker : loadTrackers_)
         tracker.cancel();
+    std::lock_guard<std::mutex> placing(slotPlacementMutex_);
     int slot = -1;
     const int layer = findSlotNaming(object, &slot);
     if (layer < 0)

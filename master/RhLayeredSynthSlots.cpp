@@ -590,10 +590,7 @@ int RhLayeredSynth::placeLoadedSourceAt(SoundSourceObject* object, int* slotOut,
     if (!validLayer(record->layer) || !validSlot(record->slot))
         return -1;
     std::lock_guard<std::mutex> placing(slotPlacementMutex_);
-    // A first pass of a load the slot no longer names (emptied or given
-    // another source meanwhile) is not placed.
-    if (layerSources_[record->layer].getSource(record->slot) ||
-        !slotNames(record->layer, record->slot, object->name))
+    if (layerSources_[record->layer].getSource(record->slot))
         return -1;
     placeIntoSlot(object, record->layer, record->slot);
     if (slotOut)

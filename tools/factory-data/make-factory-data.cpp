@@ -20,7 +20,9 @@ namespace {
 
 // The patch's own settings: layer A's oscillator plays the triangle table at
 // level 0.75, following the key (key tracking on, no semitone or octave shift,
-// no hard sync), its amplitude envelope on, one voice layer, part gain 0.5
+// no hard sync), its amplitude envelope on (full level through seven
+// 10 ms steps from the key, then 80 ms of release; 0.01 on the time axis is
+// one second), one voice layer, part gain 0.5
 // (the demo's chords and melody together stay below full scale). Synthesis
 // only, so the patch needs no sound library.
 const char kBuiltInPatch[] =
@@ -29,6 +31,17 @@ const char kBuiltInPatch[] =
     "<VexoPart >\n<SynthEngine >\n<SYNTHENG Vers=\"25\" gain=\"3f000000\" poly=\"3f800000\" >\n"
     "<VOICE >\n<OSC type=\"3d75c28f\" level=\"3f400000\" reptch=\"3f800000\" semi=\"3ef5c28f\" oct=\"3d23d70a\" "
     "hrdsnc=\"3f800000\" >\n</OSC>\n "
+    "<AENV c=\"8\" >\n"
+    "<p l=\"3f800000\" t=\"00000000\" s=\"0\" c=\"3f800000\" >\n</p>\n"
+    "<p l=\"3f800000\" t=\"38d1b717\" s=\"0\" c=\"3f800000\" >\n</p>\n"
+    "<p l=\"3f800000\" t=\"3951b717\" s=\"0\" c=\"3f800000\" >\n</p>\n"
+    "<p l=\"3f800000\" t=\"399d4952\" s=\"0\" c=\"3f800000\" >\n</p>\n"
+    "<p l=\"3f800000\" t=\"39d1b717\" s=\"0\" c=\"3f800000\" >\n</p>\n"
+    "<p l=\"3f800000\" t=\"3a03126f\" s=\"0\" c=\"3f800000\" >\n</p>\n"
+    "<p l=\"3f800000\" t=\"3a1d4952\" s=\"0\" c=\"3f800000\" >\n</p>\n"
+    "<p l=\"3f800000\" t=\"3a378034\" s=\"0\" c=\"3f800000\" >\n</p>\n"
+    "<p l=\"00000000\" t=\"3ac49ba6\" s=\"0\" c=\"3f800000\" >\n</p>\n"
+    "</AENV>\n "
     "<AENVPARAMS onOff=\"3f800000\" >\n</AENVPARAMS>\n </VOICE>\n </SYNTHENG>\n </SynthEngine>\n </VexoPart>\n";
 // Master parameters: the input mapper's mode (0: no performance mode) and part 0's MIDI channel (0: channel 1).
 constexpr int kPart0Channel = 313;

@@ -492,23 +492,6 @@ OSStatus CVST2AUPlugin::GetPropertyInfo(AuPropertyId id, std::uint32_t scope, Au
     return kAuNoErr;
 }
 
-namespace {
-
-template <typename T> OSStatus copyOut(void* data, const T& value)
-{
-    std::memcpy(data, &value, sizeof value);
-    return kAuNoErr;
-}
-
-template <typename T> bool copyIn(const void* data, std::uint32_t size, T* value)
-{
-    if (data == nullptr || size < sizeof(T))
-        return false;
-    std::memcpy(value, data, sizeof(T));
-    return true;
-}
-
-} // namespace
 
 std::string CVST2AUPlugin::viewBundleFolder()
 {

@@ -136,21 +136,6 @@ std::uint32_t readBigEndian32(const std::uint8_t* in)
            (static_cast<std::uint32_t>(in[2]) << 8) | static_cast<std::uint32_t>(in[3]);
 }
 
-template <typename T>
-OSStatus copyOut(void* data, const T& value)
-{
-    std::memcpy(data, &value, sizeof(T));
-    return kAuNoErr;
-}
-
-template <typename T>
-bool copyIn(const void* data, std::uint32_t size, T* value)
-{
-    if (size < sizeof(T))
-        return false;
-    std::memcpy(value, data, sizeof(T));
-    return true;
-}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 // the layouts only have to agree with this base and its callers.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 using OSStatus = std::int32_t;
 using AuParameterId = std::uint32_t;
@@ -194,3 +195,19 @@ struct AuComponentDescription {
     std::uint32_t componentManufacturer = 0;
     std::uint32_t componentFlags = 0;
 };
+
+// A property value handed out into the caller's room (sized by the property's
+// info), and one taken in from the caller's bytes when there are enough.
+template <typename T> inline OSStatus copyOut(void* data, const T& value)
+{
+    std::memcpy(data, &value, sizeof value);
+    return kAuNoErr;
+}
+
+template <typename T> inline bool copyIn(const void* data, std::uint32_t size, T* value)
+{
+    if (data == nullptr || size < sizeof(T))
+        return false;
+    std::memcpy(value, data, sizeof(T));
+    return true;
+}

@@ -242,7 +242,7 @@ constexpr int kMarker = 100;  // a part place the hand-written parts set
 constexpr int kStreamBrakeSetting = 382;
 
 // Written by hand after the multi format: the "Default" part holds 0.25 at
-// the marker, the "Empty" part 0.75, with a layer element in each.
+// the marker and the "Empty" one holds 0.75 there, with a layer element in each.
 std::string handWrittenInitialMulti()
 {
     return "<?xml version=\"1.0\"  encoding=\"ISO-8859-1\"  standalone=\"no\"?>\n"

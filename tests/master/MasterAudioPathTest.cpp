@@ -4,6 +4,7 @@
 // capture, learned notes and loads by name; no allocation on the audio path.
 #include "DadudOzuduv.h"
 #include "DiagnosticsLog.h"
+#include "DiagnosticsLogFixture.h"
 #include "HostListener.h"
 #include "Index.h"
 #include "InputMapper.h"
@@ -40,23 +41,8 @@ using brastel::test::runCommand;
 
 // The diagnostics log is switched on before the first test, so that the
 // controller lines of the MIDI path can be read back.
-class DiagnosticsOn : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        SimpleString folder;
-        applicationSupportPath(folder, "Quillmont", 1);
-        std::ofstream(std::string(folder.text()) + "/DiagnosticsEnabled.txt") << "on\n";
-    }
-};
-testing::Environment* const diagnosticsOn = testing::AddGlobalTestEnvironment(new DiagnosticsOn);
-
-std::string logText()
-{
-    SimpleString folder;
-    applicationSupportPath(folder, "Quillmont", 0);
-    return brastel::test::readFileBytes(std::string(folder.text()) + "/QuillmontLogFile.txt");
-}
+testing::Environment* const diagnosticsOn = testing::AddGlobalTestEnvironment(new brastel::test::DiagnosticsOn);
+const auto logText = brastel::test::diagnosticsLogText;
 
 int countOf(const std::string& text, const std::string& what)
 {

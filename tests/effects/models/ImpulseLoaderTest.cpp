@@ -4,6 +4,7 @@
 #include "ImpulseTestKit.h"
 
 #include "DiagnosticsLog.h"
+#include "DiagnosticsLogFixture.h"
 #include "ImpulseFile.h"
 #include "ImpulseIndex.h"
 #include "ImpulseReverb.h"
@@ -24,23 +25,8 @@ using brastel::test::runCommand;
 
 // The diagnostics log is switched on before the first test, so that the
 // refusals the loader writes there can be read back.
-class DiagnosticsOn : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        SimpleString folder;
-        applicationSupportPath(folder, "Quillmont", 1);
-        std::ofstream(std::string(folder.text()) + "/DiagnosticsEnabled.txt") << "on\n";
-    }
-};
-testing::Environment* const diagnosticsOn = testing::AddGlobalTestEnvironment(new DiagnosticsOn);
-
-std::string logText()
-{
-    SimpleString folder;
-    applicationSupportPath(folder, "Quillmont", 0);
-    return brastel::test::readFileBytes(std::string(folder.text()) + "/QuillmontLogFile.txt");
-}
+testing::Environment* const diagnosticsOn = testing::AddGlobalTestEnvironment(new brastel::test::DiagnosticsOn);
+const auto logText = brastel::test::diagnosticsLogText;
 
 // A file decoded by sox: interleaved floats and the channel count.
 struct Decoded {

@@ -5,6 +5,7 @@
 // selection lines and the class-info state.
 #include "AuTestSupport.h"
 #include "DiagnosticsLog.h"
+#include "DiagnosticsLogFixture.h"
 #include "MidiLearn.h"
 #include "PlatformStandIn.h"
 #include "PluginEditor.h"
@@ -25,23 +26,8 @@ namespace {
 
 using brastel::test::runCommand;
 
-class DiagnosticsOn : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        SimpleString folder;
-        applicationSupportPath(folder, "Quillmont", 1);
-        std::ofstream(std::string(folder.text()) + "/DiagnosticsEnabled.txt") << "on\n";
-    }
-};
-testing::Environment* const diagnosticsOn = testing::AddGlobalTestEnvironment(new DiagnosticsOn);
-
-std::string logText()
-{
-    SimpleString folder;
-    applicationSupportPath(folder, "Quillmont", 0);
-    return brastel::test::readFileBytes(std::string(folder.text()) + "/QuillmontLogFile.txt");
-}
+testing::Environment* const diagnosticsOn = testing::AddGlobalTestEnvironment(new brastel::test::DiagnosticsOn);
+const auto logText = brastel::test::diagnosticsLogText;
 
 struct UnitFixture : ::testing::Test {
     void SetUp() override

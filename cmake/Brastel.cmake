@@ -15,6 +15,17 @@ function(brastel_library target)
   endif()
 endfunction()
 
+# Test and benchmark binaries compile their sources in batches of eight a
+# translation unit: GoogleTest's headers and the engine's are then parsed once a
+# batch instead of once a file, which is most of what the test build costs. The
+# libraries stay one object a source, so that the module's link map shows which
+# source files it pulls in.
+function(brastel_unity target)
+  if(BRASTEL_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 # brastel_tests(<folder> LIBS <targets...>)
 # One GoogleTest binary per folder of tests/, each test registered with CTest.
 function(brastel_tests folder)
@@ -28,6 +39,7 @@ function(brastel_tests folder)
   # No checkout path on the compile lines (sourcePath() of the test support
   # knows it), so that the compiler cache serves every clone alike.
   target_link_libraries(test_${name} PRIVATE brastel_testsupport ${ARG_LIBS} GTest::gtest GTest::gmock)
+  brastel_unity(test_${name})
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "BRASTEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
                        DISCOVERY_TIMEOUT 60)
@@ -43,6 +55,7 @@ function(brastel_bench folder)
   string(REPLACE "/" "_" name "${folder}")
   add_executable(bench_${name} ${sources})
   target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  brastel_unity(bench_${name})
 endfunction()
 
 # brastel_fuzz_target(<name> LIBS <targets...> [MAX_LEN <bytes>])

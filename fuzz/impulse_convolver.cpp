@@ -3,8 +3,8 @@
 // rate the first byte chooses, so that the impulse is resampled from 44100 Hz
 // to that rate (above 48 kHz to half of it, for the half-rate path), then
 // blocks of a click processed through it.
-// First byte: bits 0-2 the rate; bit 3 lets the impulse reach the longest
-// layout (otherwise it is cut to the 8192-tap one, whose loads are quick).
+// First byte: bits 0-1 the rate; bit 3 lets the impulse reach the longest
+// layout (otherwise it is cut to the shortest one, whose loads are quick).
 #include "FuzzSupport.h"
 
 #include "ImpulseConvolver.h"
@@ -16,14 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    static const float rates[8] = {44100.0f, 48000.0f, 22050.0f, 96000.0f, 11025.0f, 192000.0f, 32000.0f, 88200.0f};
+    // Below, above and at twice 44100 Hz, and an odd rate of the half-rate path.
+    static const float rates[4] = {48000.0f, 22050.0f, 88200.0f, 176400.0f};
     // One convolver per rate for the whole run, as a unit keeps one for its
     // life: configuring one for a new rate costs far more than a load.
-    static ImpulseConvolver* convolvers[8] = {};
-    ImpulseConvolver*& convolver = convolvers[data[0] & 7];
+    static ImpulseConvolver* convolvers[4] = {};
+    ImpulseConvolver*& convolver = convolvers[data[0] & 3];
     if (convolver == nullptr) {
         convolver = new ImpulseConvolver;
-        convolver->setup(2, 2, rates[data[0] & 7]);
+        convolver->setup(2, 2, rates[data[0] & 3]);
     }
     ImpulseFileData impulse;
     SimpleString error;

@@ -404,13 +404,20 @@ bool isReplaceable(const char* path)
 
 } // namespace
 
-std::FILE* beginFileReplacement(const char* path, SimpleString& tempPath)
+std::FILE* beginFileReplacement(const char* path, SimpleString& tempPath, bool shortenLongNames)
 {
     if (!path || !*path)
         return nullptr;
     if (!isReplaceable(path))
         return nullptr;
-    std::string pattern = std::string(path) + ".XXXXXX";
+    std::string pattern = path;
+    // The new file's name is the old one's with a suffix; a name too long for
+    // that keeps only its start.
+    const size_t slash = pattern.rfind('/');
+    const size_t nameLength = pattern.size() - (slash == std::string::npos ? 0 : slash + 1);
+    if (shortenLongNames && nameLength + 7 > NAME_MAX)
+        pattern.resize(pattern.size() - (nameLength + 7 - NAME_MAX));
+    pattern += ".XXXXXX";
     int fd = mkstemp(&pattern[0]);
     if (fd < 0)
         return nullptr;

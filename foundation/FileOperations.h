@@ -63,7 +63,9 @@ int renameFile(const char* from, const char* to);
 // newMode, or the original's permissions (0644 for a new file) when newMode is
 // -1. On any failure the new file is removed and path is left as it was; 1 on
 // success.
-std::FILE* beginFileReplacement(const char* path, SimpleString& tempPath);
+// With shortenLongNames a name too long to take the new file's suffix is cut
+// for the new file (which is then made all the same).
+std::FILE* beginFileReplacement(const char* path, SimpleString& tempPath, bool shortenLongNames = false);
 int finishFileReplacement(std::FILE* file, const SimpleString& tempPath, const char* path, int keep,
                           int newMode = -1);
 // The three steps for bytes held in memory: path gets exactly these bytes, or

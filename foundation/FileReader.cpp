@@ -254,7 +254,7 @@ FILE* FileWriter::open(const char* mode)
     // A file written from the start is written beside the path and renamed
     // over it when closed whole: a failure never leaves half a file.
     if (mode[0] == 'w' && std::strchr(mode, '+') == nullptr) {
-        file = beginFileReplacement(path.text(), temporary);
+        file = beginFileReplacement(path.text(), temporary, true);
         replacing = file != nullptr;
         return file;
     }

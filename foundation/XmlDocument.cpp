@@ -397,7 +397,7 @@ bool XmlDocument::beginWriting(XmlElement& element)
         return true;
     }
     abandonWriting();
-    file = beginFileReplacement(path.text(), replacement_);
+    file = beginFileReplacement(path.text(), replacement_, true);
     if (!file)
         return false;
     std::fputs(kXmlDeclarationLine, file);

@@ -190,3 +190,19 @@ TEST(FileReplacement, ModesOfNewAndForcedFiles)
     EXPECT_EQ(beginFileReplacement("/dev/null", temporary), nullptr);
     EXPECT_EQ(replaceFileContents("/dev/null", "x", 1), 0);
 }
+
+TEST(FileReplacement, NamesAtTheSystemsLimitAreStillWrittenWhole)
+{
+    const std::string folder = makeTempDir("longname");
+    const std::string path = folder + "/" + std::string(250, 'n') + ".xml";
+    for (const Writer& writer : writers()) {
+        SCOPED_TRACE(writer.name);
+        if (std::string(writer.name) == "bytes in memory" || std::string(writer.name) == "copy")
+            continue;  // these keep the plain suffix: such a name cannot be written by them
+        ASSERT_TRUE(writer.write(path, bigText('a')));
+        EXPECT_EQ(readFileBytes(path).size() > 65536u, true);
+        EXPECT_EQ(folderEntries(folder).size(), 1u);
+    }
+    SimpleString temporary;
+    EXPECT_EQ(beginFileReplacement(path.c_str(), temporary), nullptr);
+}

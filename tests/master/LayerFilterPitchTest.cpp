@@ -4,7 +4,7 @@
 // player's part 0 and played through the master's host path. Reference
 // slopes and glide lines come from the python script beside these tests.
 #include "MasterTestEngine.h"
-#include "SpectrumMeasures.h"
+#include "ToneMeasures.h"
 #include "VexoMasterAudio.h"
 
 #include "ModSourceTable.h"

@@ -1,7 +1,7 @@
 // The note path of the product's master as a host drives it: where inside a
 // host block a note starts.
 #include "MasterTestEngine.h"
-#include "SpectrumMeasures.h"
+#include "ToneMeasures.h"
 #include "VexoMasterAudio.h"
 
 #include "ValueConversions.h"

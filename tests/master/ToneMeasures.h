@@ -1,6 +1,6 @@
 #pragma once
 // Measures of rendered test signals: the frequency of the strongest
-// partial, the level of a partial at a known frequency, the spectral
+// partial, the level of a partial at a known frequency, the frequency-domain
 // centroid of a frame and the pitch of a sine from its zero crossings.
 #include <algorithm>
 #include <cmath>
@@ -51,7 +51,7 @@ inline double partialDecibels(const std::vector<float>& signal, size_t first, si
     return 20.0 * std::log10(2.0 * std::sqrt(re * re + im * im) / weight + 1e-12);
 }
 
-// The spectral centroid in Hz of signal[first, first + count) (Hann
+// The frequency centroid in Hz of signal[first, first + count) (Hann
 // window, a plain DFT up to maxHz in steps of the frame's bin).
 inline double centroidHz(const std::vector<float>& signal, size_t first, size_t count, double rate, double maxHz)
 {

@@ -108,15 +108,7 @@ void PresetDocument::take(const char* rootName)
 
 bool writeTextFileWhole(const char* path, const SimpleString& text)
 {
-    if (path == nullptr)
-        return false;
-    SimpleString temporary;
-    std::FILE* file = beginFileReplacement(path, temporary);
-    if (file == nullptr)
-        return false;
-    const size_t length = size_t(text.length());
-    const bool whole = std::fwrite(text.text(), 1, length, file) == length;
-    return finishFileReplacement(file, temporary, path, whole ? 1 : 0) == 1 && whole;
+    return path != nullptr && replaceFileContents(path, text.text(), size_t(text.length())) == 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,17 +1,51 @@
 #include "UndoManager.h"
 
+#include "DiagnosticsLog.h"
+#include "FileOperations.h"
 #include "HostListener.h"
 #include "MemoryUtilities.h"
+#include "PathTexts.h"
 #include "RhEngine.h"
 #include "WellKnownFolders.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // Files taken so far in this process; the next name is this modulo the ring size.
 std::atomic<uint64_t> ringTakes{0};
+
+// FNV-1a over the bytes: enough to tell a file the ring wrote from any other.
+uint64_t fingerprint(const char* bytes, size_t length)
+{
+    uint64_t hash = 1469598103934665603ull;
+    for (size_t i = 0; i < length; ++i) {
+        hash ^= static_cast<unsigned char>(bytes[i]);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// A folder of the user's own that no one else can enter (tightened to 0700
+// when it is the user's but more open).
+bool isPrivateFolder(const char* path)
+{
+    struct stat st;
+    if (::lstat(path, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(path, 0700) != 0)
+        return false;
+    return true;
+}
+
+std::mutex ringFolderMutex;
 
 } // namespace
 
@@ -27,14 +61,101 @@ UndoManager::~UndoManager()
     steps_.freeAll();
 }
 
+void UndoManager::ringFolder(SimpleString& out)
+{
+    char name[48];
+    std::snprintf(name, sizeof name, "brastel-undo-%u", static_cast<unsigned>(::geteuid()));
+    temporaryPath(out, name);
+    std::lock_guard<std::mutex> guard(ringFolderMutex);
+    if (::mkdir(out.text(), 0700) == 0 || (errno == EEXIST && isPrivateFolder(out.text())))
+        return;
+    // Someone else's folder (or a link, or a file) under the expected name:
+    // this process keeps its ring in a fresh private folder beside it instead.
+    static std::string fallbackBase, fallback;
+    if (fallbackBase != out.text() || !isPrivateFolder(fallback.c_str())) {
+        std::string pattern = std::string(out.text()) + "-XXXXXX";
+        if (::mkdtemp(&pattern[0]) == nullptr) {
+            logMessage("Undo: cannot make a private ring folder beside %s", out.text());
+            return;
+        }
+        logMessage("Undo: %s is not the user's own folder; the ring is kept in %s", out.text(), pattern.c_str());
+        fallbackBase = out.text();
+        fallback = pattern;
+    }
+    out.assign(fallback.c_str());
+}
+
 uint64_t UndoManager::takeRingFile(SimpleString& out)
 {
     const uint64_t serial = ringTakes.fetch_add(1);
     char name[32];
     std::snprintf(name, sizeof name, "undo_%d.dat", static_cast<int>(serial % kRingSize));
-    temporaryPath(out, name);
+    ringFolder(out);
+    appendPathComponent(out, name);
     deleteFile(out.text());
     return serial;
+}
+
+UndoManager::RingWrite UndoManager::writeRingFile(RhEngine& engine, const char* path, int64_t& size,
+                                                  uint64_t& print)
+{
+    size = -1;
+    print = 0;
+    SimpleString text;
+    if (engine.getStateText(text) <= 0)
+        return kRingNoState;
+    const size_t length = static_cast<size_t>(text.length());
+    if (replaceFileContents(path, text.text(), length, 0600) != 1)
+        return kRingFailed;
+    size = static_cast<int64_t>(length);
+    print = fingerprint(text.text(), length);
+    return kRingWritten;
+}
+
+bool UndoManager::readRingFile(const char* path, int64_t size, uint64_t print, SimpleString& out)
+{
+    // Never through a link: the file itself must be the ring's.
+    const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        logMessage("Undo: refusing ring file %s: it cannot be opened", path);
+        return false;
+    }
+    struct stat st;
+    const char* refusal = nullptr;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        refusal = "is not a regular file";
+    else if (st.st_uid != ::geteuid())
+        refusal = "belongs to another user";
+    else if (static_cast<int64_t>(st.st_size) != size)
+        refusal = "does not have the size the ring wrote";
+    std::string bytes;
+    if (refusal == nullptr) {
+        bytes.resize(static_cast<size_t>(size));
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, &bytes[got], bytes.size() - got);
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        if (got != bytes.size())
+            refusal = "cannot be read whole";
+        else if (fingerprint(bytes.data(), bytes.size()) != print)
+            refusal = "does not hold what the ring wrote";
+    }
+    ::close(fd);
+    if (refusal != nullptr) {
+        logMessage("Undo: refusing ring file %s: it %s", path, refusal);
+        return false;
+    }
+    out.assign("");
+    out.appendN(bytes.data(), static_cast<int>(bytes.size()));
+    return true;
+}
+
+void UndoManager::ringWriteFailed(const char* path)
+{
+    logMessage("Undo: cannot write the state file %s; the edit is not in the history", path);
 }
 
 bool UndoManager::isRingFileCurrent(uint64_t serial)
@@ -69,6 +190,36 @@ void UndoManager::setAfterState(UndoStep* step, const char* path, uint64_t seria
 {
     step->afterPath.assign(path);
     step->afterSerial = serial;
+    const bool passed = serial == passedSerial_;
+    step->afterSize = passed ? passedSize_ : -1;
+    step->afterPrint = passed ? passedPrint_ : 0;
+}
+
+void UndoManager::completeEngineStep(UndoStep* step, const char* path)
+{
+    if (path != nullptr)
+        setAfterState(step, path, passedSerial_);
+    else
+        writeAfterState(step);
+}
+
+bool UndoManager::writeAfterState(UndoStep* step)
+{
+    if (step == nullptr || step->engine == nullptr)
+        return false;
+    SimpleString path(SimpleString::reserve1024);
+    const uint64_t serial = takeRingFile(path);
+    int64_t size = -1;
+    uint64_t print = 0;
+    if (writeRingFile(*step->engine, path.text(), size, print) == kRingFailed) {
+        ringWriteFailed(path.text());
+        return false;
+    }
+    step->afterPath.assign(&path);
+    step->afterSerial = serial;
+    step->afterSize = size;
+    step->afterPrint = print;
+    return true;
 }
 
 UndoStep* UndoManager::getStep(int index) const
@@ -155,6 +306,8 @@ void UndoManager::recordStep(const char* label, RhEngine* engine, int part, int 
     step->restoreAll = restoreAll;
     step->valueBefore = 0.0f;
     step->valueAfter = 0.0f;
+    bool failed = false;
+    SimpleString failedPath;
     {
         std::lock_guard<std::recursive_mutex> guard(mutex_);
         if (!noMerge) {
@@ -171,17 +324,34 @@ void UndoManager::recordStep(const char* label, RhEngine* engine, int part, int 
         dropStepsAfterCurrent();
         SimpleString path(SimpleString::reserve1024);
         const uint64_t serial = takeRingFile(path);
-        if (engine != nullptr)
-            engine->saveStateFile(path.text());
-        passedSerial_ = serial;
-        completeLastStep(path.text());
-        step->beforePath.assign(&path);
-        step->beforeSerial = serial;
-        steps_.addPointer(step);
-        current_ = nullptr;
-        trimSteps();
-        dropStaleSteps();
+        int64_t size = -1;
+        uint64_t print = 0;
+        if (engine != nullptr && writeRingFile(*engine, path.text(), size, print) == kRingFailed) {
+            // The state before this edit is lost: neither the edit nor any
+            // step before it can be undone any more.
+            delete step;
+            deleteFrom(0);
+            current_ = nullptr;
+            failed = true;
+        } else {
+            passedSerial_ = serial;
+            passedSize_ = size;
+            passedPrint_ = print;
+            completeLastStep(path.text());
+            step->beforePath.assign(&path);
+            step->beforeSerial = serial;
+            step->beforeSize = size;
+            step->beforePrint = print;
+            steps_.addPointer(step);
+            current_ = nullptr;
+            trimSteps();
+            dropStaleSteps();
+        }
+        if (failed)
+            failedPath.assign(&path);
     }
+    if (failed)
+        ringWriteFailed(failedPath.text());
     if (engine != nullptr)
         engine->setModified(1);
 }
@@ -268,8 +438,17 @@ int UndoManager::restoreStep(int redo, HostListener* host)
     if (target->kind == 2 && target->engine != nullptr) {
         // A missing file (an engine without state) restores nothing.
         const SimpleString& path = redo ? target->afterPath : target->beforePath;
-        if (!path.isEmpty()) {
-            target->engine->loadStateFile(path.text(), target->restoreAll ? 0xffffffffu : kRestoreFlags);
+        const int64_t size = redo ? target->afterSize : target->beforeSize;
+        const uint64_t print = redo ? target->afterPrint : target->beforePrint;
+        SimpleString text;
+        if (!path.isEmpty() && size >= 0) {
+            if (!readRingFile(path.text(), size, print, text)) {
+                // Not what the ring wrote: the step cannot be restored.
+                resume(kRestoreToken);
+                removeStepAt(indexOfStep(target));
+                return 0;
+            }
+            target->engine->loadStateText(text, target->restoreAll ? 0xffffffffu : kRestoreFlags);
             target->engine->setLoadFlags(0xffffffffu);
         }
     } else if (target->kind == 0 && host != nullptr) {

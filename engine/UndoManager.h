@@ -2,7 +2,15 @@
 // The undo history of a multi: one list shared by the master and its eight
 // part engines. A step records one host parameter change (values before and
 // after), a change identified by part and key, or a whole engine state held in
-// state files "undo_N.dat" of a ring in the temporary folder.
+// state files "undo_N.dat" of a ring in a folder of the temporary folder that
+// only the user can read (0700, files 0600).
+//
+// A state file is written beside its name and renamed into place once whole;
+// a step remembers the size and a fingerprint of what it wrote, and a file
+// that is not the user's own, or whose size or fingerprint differs, is refused
+// (with a log line) instead of being loaded. When a state cannot be written
+// (a full disk) the edit is not entered, and since the state before it is
+// lost, no step before it can be undone either.
 //
 // The ring has more names (2 x 60 + 1) than the steps of a full history can
 // refer to, and every file taken is numbered: a step whose file has since been
@@ -31,6 +39,12 @@ struct UndoStep {
     SimpleString afterPath;
     uint64_t beforeSerial = 0;  // ring numbers of the two files
     uint64_t afterSerial = 0;
+    // What the ring wrote into the two files: size (-1: no file, the engine had
+    // no state) and fingerprint of the bytes.
+    int64_t beforeSize = -1;
+    int64_t afterSize = -1;
+    uint64_t beforePrint = 0;
+    uint64_t afterPrint = 0;
     float valueBefore = 0.0f;
     float valueAfter = -1.0f;
 };
@@ -83,6 +97,19 @@ public:
     // The next ring file: deletes any file of that name and advances the
     // process-wide counter; answers the file's ring number.
     static uint64_t takeRingFile(SimpleString& out);
+    // The ring's folder inside the temporary folder, made (0700) when missing;
+    // one that is not a folder of the user's own is never used (a private
+    // folder of this process takes its place).
+    static void ringFolder(SimpleString& out);
+
+    // The outcome of writing an engine's state into a ring file.
+    enum RingWrite { kRingWritten, kRingNoState, kRingFailed };
+    // Writes the engine's state into path (mode 0600), whole or not at all;
+    // size and fingerprint receive what was written.
+    static RingWrite writeRingFile(RhEngine& engine, const char* path, int64_t& size, uint64_t& print);
+    // The bytes of a ring file, when it is a regular file of the user's own
+    // with the size and fingerprint written; otherwise false and a log line.
+    static bool readRingFile(const char* path, int64_t size, uint64_t print, SimpleString& out);
     // Whether a file taken with that number still holds what was written then.
     static bool isRingFileCurrent(uint64_t serial);
     // The counter the next file name takes (0 .. kRingSize - 1).
@@ -103,8 +130,18 @@ protected:
     void dropStaleSteps();
     // The ring number of the file whose path recordStep hands to completeLastStep.
     uint64_t passedPathSerial() const { return passedSerial_; }
-    // Sets a step's after-state file and its ring number.
-    static void setAfterState(UndoStep* step, const char* path, uint64_t serial);
+    // Sets a step's after-state file and its ring number (the file recordStep
+    // just wrote, whose size and fingerprint it knows).
+    void setAfterState(UndoStep* step, const char* path, uint64_t serial);
+    // Takes a ring file and writes the step engine's state into it as the
+    // step's after-state; false when it could not be written.
+    bool writeAfterState(UndoStep* step);
+    // The engine-state part of completeLastStep: the given file (the one
+    // recordStep just wrote) or a new one becomes the step's after-state.
+    void completeEngineStep(UndoStep* step, const char* path);
+    // A state could not be written into the ring (the edit was not entered);
+    // the master posts its notice. Logs by default.
+    virtual void ringWriteFailed(const char* path);
     UndoStep* lastStep() const { return getStep(stepCount() - 1); }
 
 private:
@@ -118,4 +155,6 @@ private:
     UndoStep* current_ = nullptr;
     int lastAction_ = 0;
     uint64_t passedSerial_ = 0;
+    int64_t passedSize_ = -1;
+    uint64_t passedPrint_ = 0;
 };

@@ -146,7 +146,10 @@ int copyFile(const char* source, const char* destination, int followLinks)
     if (::stat(opened.text(), &from) == 0 && ::stat(destination, &to) == 0 && from.st_dev == to.st_dev
         && from.st_ino == to.st_ino)
         return 0;
-    FILE* out = std::fopen(destination, "wb");
+    // Written beside the destination and renamed over it once whole, so that
+    // a failed copy leaves the old destination as it was.
+    SimpleString temporary;
+    FILE* out = beginFileReplacement(destination, temporary);
     if (!out)
         return 0;
     bool ok = true;
@@ -166,16 +169,7 @@ int copyFile(const char* source, const char* destination, int followLinks)
         ok = false;
     if (ok && reader.isInArchive())
         ok = reader.tell() >= reader.archiveEntrySize();
-    if (std::fclose(out) != 0)
-        ok = false;
-    if (!ok) {
-        // Remove the partial copy, but never a device or anything else not made here.
-        struct stat made;
-        if (::lstat(destination, &made) == 0 && S_ISREG(made.st_mode))
-            ::unlink(destination);
-        return 0;
-    }
-    return 1;
+    return finishFileReplacement(out, temporary, destination, ok ? 1 : 0);
 }
 
 int copyFolder(const char* source, const char* destination, const char* linkEntryName)
@@ -395,11 +389,34 @@ int64_t fileSystemNow()
     return latestModificationTime(probe.text(), 0, nullptr, nullptr);
 }
 
-std::FILE* beginFileReplacement(const char* path, SimpleString& tempPath)
+namespace {
+
+// Whether path may be replaced by renaming a new file over it: it is missing,
+// a regular file or a symbolic link (the link itself is replaced, never written
+// through). A device, a folder or a pipe never is.
+bool isReplaceable(const char* path)
+{
+    struct stat st;
+    if (::lstat(path, &st) != 0)
+        return true;
+    return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+}
+
+} // namespace
+
+std::FILE* beginFileReplacement(const char* path, SimpleString& tempPath, bool shortenLongNames)
 {
     if (!path || !*path)
         return nullptr;
-    std::string pattern(path);
+    if (!isReplaceable(path))
+        return nullptr;
+    std::string pattern = path;
+    // The new file's name is the old one's with a suffix; a name too long for
+    // that keeps only its start.
+    const size_t slash = pattern.rfind('/');
+    const size_t nameLength = pattern.size() - (slash == std::string::npos ? 0 : slash + 1);
+    if (shortenLongNames && nameLength + 7 > NAME_MAX)
+        pattern.resize(pattern.size() - (nameLength + 7 - NAME_MAX));
     pattern += ".XXXXXX";
     int fd = mkstemp(&pattern[0]);
     if (fd < 0)
@@ -414,11 +431,17 @@ std::FILE* beginFileReplacement(const char* path, SimpleString& tempPath)
     return file;
 }
 
-int commitFileReplacement(const SimpleString& tempPath, const char* path)
+int commitFileReplacement(const SimpleString& tempPath, const char* path, int newMode)
 {
+    if (!path || !isReplaceable(path)) {
+        unlink(tempPath.text());
+        return 0;
+    }
     struct stat original;
     // mkstemp made the file private; the replacement keeps the original's mode.
-    if (::stat(path, &original) == 0)
+    if (newMode >= 0)
+        ::chmod(tempPath.text(), mode_t(newMode));
+    else if (::stat(path, &original) == 0)
         ::chmod(tempPath.text(), original.st_mode & 07777);
     else
         ::chmod(tempPath.text(), 0644);
@@ -428,14 +451,27 @@ int commitFileReplacement(const SimpleString& tempPath, const char* path)
     return 0;
 }
 
-int finishFileReplacement(std::FILE* file, const SimpleString& tempPath, const char* path, int keep)
+int finishFileReplacement(std::FILE* file, const SimpleString& tempPath, const char* path, int keep, int newMode)
 {
     if (!file)
         return 0;
-    bool ok = std::ferror(file) == 0;
+    // Everything must have reached the file system before the old file goes:
+    // a full disk shows here, in the flush or in the close.
+    bool ok = std::fflush(file) == 0;
+    ok = std::ferror(file) == 0 && ok;
     ok = (std::fclose(file) == 0) && ok;
     if (ok && keep)
-        return commitFileReplacement(tempPath, path);
+        return commitFileReplacement(tempPath, path, newMode);
     unlink(tempPath.text());
     return 0;
+}
+
+int replaceFileContents(const char* path, const char* bytes, size_t length, int newMode)
+{
+    SimpleString temporary;
+    std::FILE* file = beginFileReplacement(path, temporary);
+    if (file == nullptr)
+        return 0;
+    const bool whole = length == 0 || std::fwrite(bytes, 1, length, file) == length;
+    return finishFileReplacement(file, temporary, path, whole ? 1 : 0, newMode) == 1 && whole ? 1 : 0;
 }

@@ -55,15 +55,24 @@ int deleteFolderContents(const char* path, int deleteSubfolders, int includeAudi
 int renameFile(const char* from, const char* to);
 
 // Replacing a file in one step: beginFileReplacement opens a new, uniquely
-// named file in the folder of path for writing (null when it cannot) and puts
-// its name in tempPath; finishFileReplacement closes it and, when every write
-// and the close succeeded (and keep is set), renames it over path with the
-// original's permissions. On any failure the new file is removed and path is
-// left as it was; 1 on success.
-std::FILE* beginFileReplacement(const char* path, SimpleString& tempPath);
-int finishFileReplacement(std::FILE* file, const SimpleString& tempPath, const char* path, int keep);
+// named file (mode 0600) in the folder of path for writing and puts its name
+// in tempPath; null when it cannot, or when path names something other than a
+// regular file or a symbolic link (a link is replaced, never written through).
+// finishFileReplacement flushes and closes it and, when every write, the
+// flush and the close succeeded (and keep is set), renames it over path with
+// newMode, or the original's permissions (0644 for a new file) when newMode is
+// -1. On any failure the new file is removed and path is left as it was; 1 on
+// success.
+// With shortenLongNames a name too long to take the new file's suffix is cut
+// for the new file (which is then made all the same).
+std::FILE* beginFileReplacement(const char* path, SimpleString& tempPath, bool shortenLongNames = false);
+int finishFileReplacement(std::FILE* file, const SimpleString& tempPath, const char* path, int keep,
+                          int newMode = -1);
+// The three steps for bytes held in memory: path gets exactly these bytes, or
+// stays as it was (and no new file is left) when any step fails. 1 on success.
+int replaceFileContents(const char* path, const char* bytes, size_t length, int newMode = -1);
 // The last step alone, for a replacement written and closed elsewhere.
-int commitFileReplacement(const SimpleString& tempPath, const char* path);
+int commitFileReplacement(const SimpleString& tempPath, const char* path, int newMode = -1);
 
 // The file's text (link files followed, line feeds dropped) as a new string,
 // or null.

@@ -1,5 +1,6 @@
 #include "FileReader.h"
 
+#include "FileOperations.h"
 #include "PackedArchive.h"
 
 #include <cstring>
@@ -238,7 +239,7 @@ int FileReader::readAllText(SimpleString& out)
 
 // ---- FileWriter ------------------------------------------------------------------------
 
-FileWriter::FileWriter(const char* p) : path(p ? p : "") {}
+FileWriter::FileWriter(const char* p) : path(p ? p : ""), temporary(nullptr, SimpleString::zeroed) {}
 
 FileWriter::~FileWriter()
 {
@@ -247,9 +248,16 @@ FileWriter::~FileWriter()
 
 FILE* FileWriter::open(const char* mode)
 {
-    close();
+    abandon();
     if (path.isEmpty() || !mode)
         return nullptr;
+    // A file written from the start is written beside the path and renamed
+    // over it when closed whole: a failure never leaves half a file.
+    if (mode[0] == 'w' && std::strchr(mode, '+') == nullptr) {
+        file = beginFileReplacement(path.text(), temporary, true);
+        replacing = file != nullptr;
+        return file;
+    }
     file = std::fopen(path.text(), mode);
     return file;
 }
@@ -258,9 +266,27 @@ bool FileWriter::close()
 {
     if (!file)
         return true;
-    bool ok = std::fclose(file) == 0;
+    FILE* closing = file;
     file = nullptr;
-    return ok;
+    if (replacing) {
+        replacing = false;
+        return finishFileReplacement(closing, temporary, path.text(), 1) == 1;
+    }
+    return std::fclose(closing) == 0;
+}
+
+void FileWriter::abandon()
+{
+    if (!file)
+        return;
+    FILE* closing = file;
+    file = nullptr;
+    if (replacing) {
+        replacing = false;
+        finishFileReplacement(closing, temporary, path.text(), 0);
+        return;
+    }
+    std::fclose(closing);
 }
 
 // ---- link files -------------------------------------------------------------------------

@@ -76,16 +76,24 @@ public:
     FileWriter(const FileWriter&) = delete;
     FileWriter& operator=(const FileWriter&) = delete;
 
-    // Opens the path with the standard mode text ("wb" for the callers); null on failure.
+    // Opens the path with the standard mode text ("wb" for the callers); null
+    // on failure. A writing mode ("w", "wb") writes a new file beside the path
+    // that close() puts in its place only when every write succeeded; until
+    // then the old file stays whole.
     virtual FILE* open(const char* mode);
-    // Closes the file; answers false when the close reported an error (data not written).
+    // Closes the file; answers false when a write, the flush or the close
+    // reported an error (the old file, if any, is then left as it was).
     virtual bool close();
+    // Closes the file and drops what was written (the old file stays).
+    void abandon();
 
     const char* pathText() const { return path.text(); }
 
 private:
     FILE* file = nullptr;
     SimpleString path;
+    SimpleString temporary;
+    bool replacing = false;
 };
 
 // ---- link files -----------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "PlatformServices.h"
 
+#include "FileOperations.h"
 #include "PlatformStandIn.h"
 #include "SimpleString.h"
 
@@ -71,18 +72,15 @@ bool servicesWriteBookmarks(const std::string& file,
                             const std::vector<std::pair<std::string, std::string>>& entries)
 {
     // Written beside the store and renamed over it, so a failed write keeps the old store.
-    std::string temporary = file + ".new";
-    FILE* f = std::fopen(temporary.c_str(), "w");
+    SimpleString temporary;
+    FILE* f = beginFileReplacement(file.c_str(), temporary);
     if (!f)
         return false;
     bool ok = true;
     for (const auto& entry : entries)
         ok = ok && std::fprintf(f, "%s\t%s\n", entry.first.c_str(), entry.second.c_str()) > 0;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(temporary.c_str(), file.c_str()) != 0) {
-        unlink(temporary.c_str());
+    if (finishFileReplacement(f, temporary, file.c_str(), ok ? 1 : 0) != 1)
         return false;
-    }
     return true;
 }
 

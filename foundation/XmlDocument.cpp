@@ -379,6 +379,7 @@ void XmlElement::closeTag(const char* tag)
 XmlDocument::XmlDocument(SimpleString* text)
     : path(SimpleString::reserve1024)
     , text(text)
+    , replacement_(nullptr, SimpleString::zeroed)
 {
 }
 
@@ -395,11 +396,8 @@ bool XmlDocument::beginWriting(XmlElement& element)
         element.text = text;
         return true;
     }
-    if (file) {
-        std::fclose(file);
-        file = nullptr;
-    }
-    file = std::fopen(path.text(), "w");
+    abandonWriting();
+    file = beginFileReplacement(path.text(), replacement_, true);
     if (!file)
         return false;
     std::fputs(kXmlDeclarationLine, file);
@@ -420,13 +418,20 @@ bool XmlDocument::close()
 {
     bool ok = true;
     if (file) {
-        ok = !std::ferror(file);
-        ok = (std::fclose(file) == 0) && ok;
+        ok = finishFileReplacement(file, replacement_, path.text(), 1) == 1;
         file = nullptr;
     }
     delete doc;
     doc = nullptr;
     return ok;
+}
+
+void XmlDocument::abandonWriting()
+{
+    if (!file)
+        return;
+    finishFileReplacement(file, replacement_, path.text(), 0);
+    file = nullptr;
 }
 
 bool XmlDocument::saveParsed(const char* filePath) const

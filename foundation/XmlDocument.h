@@ -106,17 +106,21 @@ public:
     XmlDocument(const XmlDocument&) = delete;
     XmlDocument& operator=(const XmlDocument&) = delete;
 
-    // File mode: creates `path` and writes the two header lines; false when
-    // the file cannot be created. Text mode: empties the text. Either way the
-    // handle gets the target.
+    // File mode: starts a new file beside `path` and writes the two header
+    // lines; false when the file cannot be created. `close` puts the new file
+    // in place of `path` once it is whole (until then `path` stays as it was).
+    // Text mode: empties the text. Either way the handle gets the target.
     virtual bool beginWriting(XmlElement& element);
     // Parses the text, or the file at `path` (line feeds removed, as the file
     // reader delivers lines); true on success, and the handle then stands on
     // the document node.
     virtual bool load(XmlElement& element);
-    // Closes the output file and deletes the parsed document. False when the
-    // output file reported a write error (the text may be incomplete).
+    // Closes the output file, replacing `path` with it, and deletes the parsed
+    // document. False when a write, the flush, the close or the replacement
+    // failed: `path` is then left as it was and the new file is gone.
     bool close();
+    // Closes the output file and drops it (`path` stays as it was).
+    void abandonWriting();
     // Writes the parsed document to path in the parser's own layout (one
     // element per line, nested elements indented), replacing the file in one
     // step: false, with the file left as it was, when any write fails.
@@ -128,6 +132,9 @@ public:
     SimpleString* text = nullptr;
 
 protected:
+    // The new file being written in file mode, renamed over `path` by close.
+    SimpleString replacement_;
+
     // Loads and parses the file at `filePath`; the document is named
     // `documentName`. With recordOpenError a file that does not open leaves the
     // parser's "cannot open file" error (code 2) in `doc`.

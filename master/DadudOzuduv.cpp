@@ -751,16 +751,16 @@ void DadudOzuduv::completeLastUndoStep(const char* text)
             step->valueAfter = getParameter(step->changeId);
         return;
     }
-    if (step->kind == 2 && step->engine) {
-        if (text) {
-            step->afterPath = text;
-            return;
-        }
-        SimpleString path;
-        const uint64_t serial = takeRingFile(path);
-        if (step->engine->saveStateFile(path.text()))
-            setAfterState(step, path.text(), serial);
-    }
+    if (step->kind == 2 && step->engine)
+        completeEngineStep(step, text);
+}
+
+void DadudOzuduv::ringWriteFailed(const char* path)
+{
+    UndoManager::ringWriteFailed(path);
+    SimpleString notice;
+    notice.appendFormat("Error: Cannot write to Undo file %s", path);
+    postNotice(notice.text(), 1);
 }
 
 void DadudOzuduv::readVersionAttribute(const char* path, SimpleString& out)

@@ -191,6 +191,7 @@ public:
     void setAuxiliarySetting(int value) override;
     void completeLastStep(const char* text) override { completeLastUndoStep(text); }
     void completeLastUndoStep(const char* text);
+    void ringWriteFailed(const char* path) override;
     static void readVersionAttribute(const char* path, SimpleString& out);
     void setProfileLearnsAnyChannel(int on);
     void attachClient(void* client) override;

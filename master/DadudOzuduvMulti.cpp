@@ -425,11 +425,10 @@ bool DadudOzuduv::saveMulti(const char* path, const AttributeList* attributes, i
         makeParentFolders(file.text(), pathDepth(file.text()));
     void* data = nullptr;
     const int length = getChunk(&data, 0) - 1;
-    bool written = false;
-    if (std::FILE* out = std::fopen(file.text(), "wb")) {
-        written = length <= 0 || std::fwrite(data, 1, size_t(length), out) == size_t(length);
-        written = std::fclose(out) == 0 && written;
-    }
+    // Written beside the file and renamed over it once whole: a full disk or
+    // a failed write leaves the multi that was there untouched.
+    const bool written =
+        replaceFileContents(file.text(), static_cast<const char*>(data), size_t(length > 0 ? length : 0)) == 1;
     SimpleString notice;
     if (!written) {
         notice.appendFormat("Error: Cannot write to Multi file %s", file.text());

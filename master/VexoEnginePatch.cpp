@@ -316,23 +316,15 @@ int VexoEngine::savePatchFile(const char* path, const AttributeList* attributes,
             makeFolder(userFolder.text());
     }
 
-    // Written beside the target and renamed over it once whole.
-    SimpleString temporary;
-    std::FILE* file = beginFileReplacement(target.text(), temporary);
-    if (file == nullptr) {
-        logMessage("Patch saving: cannot write %s", target.text());
-        return 0;
-    }
-    std::fclose(file);
+    // The document is written beside the target and renamed over it once whole.
     XmlDocument document;
-    document.path.assign(&temporary);
+    document.path.assign(&target);
     XmlElement writer;
     bool whole = document.beginWriting(writer);
     if (whole)
         writeDocument(writer);
     whole = document.close() && whole;
-    if (!whole || !commitFileReplacement(temporary, target.text())) {
-        std::remove(temporary.text());
+    if (!whole) {
         logMessage("Patch saving: cannot write %s", target.text());
         return 0;
     }

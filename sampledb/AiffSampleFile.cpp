@@ -342,7 +342,8 @@ void AiffSampleFile::writeHeader(FILE* file, int depth)
 
 int AiffSampleFile::writePcm16File(float** channels, int channels_, int32_t frames, float rate)
 {
-    FILE* file = std::fopen(path.text(), "wb");
+    FileWriter writer(path.text());
+    FILE* file = writer.open("wb");
     if (!file)
         return 0;
     sampleRate = rate;
@@ -360,7 +361,7 @@ int AiffSampleFile::writePcm16File(float** channels, int channels_, int32_t fram
         }
         ok = ok && aiffWrite(file, row.data(), row.size());
     }
-    ok = std::fclose(file) == 0 && ok;
+    ok = ok ? writer.close() : (writer.abandon(), false);
     return ok ? 1 : 0;
 }
 

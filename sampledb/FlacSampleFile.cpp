@@ -381,7 +381,11 @@ int FlacSampleFile::exportWav24(const char* destination)
         return 0;
     int ok = WavSampleFile::writeFloat24File(file, frameCount, channelCount, 24, (int)sampleRate, dest, baseNote,
                                              loopMode ? loopStart : 0, loopMode ? loopEnd : 0);
-    return writer.close() && ok ? 1 : 0;
+    if (!ok) {
+        writer.abandon();
+        return 0;
+    }
+    return writer.close() ? 1 : 0;
 }
 
 int FlacSampleFile::writeFlacCopy(const char* destination)

@@ -1,5 +1,7 @@
 #include "Image.h"
 
+#include "FileOperations.h"
+
 #include "PackedArchive.h"
 
 #include <csetjmp>
@@ -337,19 +339,18 @@ int Image::writeMemoryImageToDisk(const char* path)
 {
     if (!path || !pixels)
         return 1;
-    std::FILE* out = std::fopen(path, "wb");
+    if (bands != 3 && bands != 1) {
+        std::printf("ERROR : incorrect number of bands");
+        return 1;
+    }
+    // Written beside the path and renamed over it once whole.
+    SimpleString temporary;
+    std::FILE* out = beginFileReplacement(path, temporary);
     if (!out) {
         std::fprintf(stderr, "Image::writeMemoryImageToDisk can't open %s\n", path);
         return 1;
     }
-    if (bands != 3 && bands != 1) {
-        std::printf("ERROR : incorrect number of bands");
-        std::fclose(out);
-        return 1;
-    }
     const bool encoded = encodeRows(out, pixels, width, height, bands);
-    const bool flushed = std::fflush(out) == 0 && !std::ferror(out);
-    const bool closed = std::fclose(out) == 0;
     file = nullptr;
-    return encoded && flushed && closed ? 0 : 1;
+    return finishFileReplacement(out, temporary, path, encoded ? 1 : 0) == 1 ? 0 : 1;
 }

@@ -599,7 +599,7 @@ int SampleFile::writeCopy(const char* destination, int depth)
         if (offset & 1)
             ok = ok && std::fputc(0, file) != EOF;
     }
-    ok = writer.close() && ok;
+    ok = ok ? writer.close() : (writer.abandon(), false);
     return ok ? 1 : 0;
 }
 
@@ -898,7 +898,7 @@ int splitSampleFileChannels(const char* path, const char* outputFolder, const St
         }
         if (bytesOut & 1)
             ok = ok && std::fputc(0, file) != EOF;
-        ok = writer.close() && ok;
+        ok = ok ? writer.close() : (writer.abandon(), false);
         if (!ok)
             allOk = 0;
         std::printf("numReads=%d NBPIF=%d bytes in =%d bytesOut =%d\n", reads, frameBytes, (int)bytesIn,

@@ -3,13 +3,19 @@
 #include "TestEngine.h"
 
 #include "HostListener.h"
+#include "SmallVolume.h"
 #include "TestSupport.h"
 #include "UndoManager.h"
 #include "WellKnownFolders.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using brastel::test::readFileBytes;
@@ -29,16 +35,11 @@ struct TestUndo : UndoManager {
         if (last->kind == 0 && last->valueAfter == -1.0f) {
             last->valueAfter = master != nullptr ? master->getParameterEx(last->changeId, 0) : 0.0f;
         } else if (last->kind == 2 && last->part >= 0 && last->engine != nullptr) {
-            if (path != nullptr) {
-                setAfterState(last, path, passedPathSerial());
-            } else {
-                SimpleString file(SimpleString::reserve1024);
-                const uint64_t serial = takeRingFile(file);
-                last->engine->saveStateFile(file.text());
-                setAfterState(last, file.text(), serial);
-            }
+            completeEngineStep(last, path);
         }
     }
+    void ringWriteFailed(const char* path) override { failedWrites.push_back(path); }
+    std::vector<std::string> failedWrites;
     std::vector<std::string> labels()
     {
         std::vector<std::string> out;
@@ -207,7 +208,8 @@ TEST(UndoManager, RingFileNamesAndReuse)
 {
     const int counter = UndoManager::ringCounter();
     SimpleString expected, path;
-    temporaryPath(expected, ("undo_" + std::to_string(counter) + ".dat").c_str());
+    UndoManager::ringFolder(expected);
+    expected.append(("/undo_" + std::to_string(counter) + ".dat").c_str());
     ASSERT_TRUE(brastel::test::writeFileBytes(expected.text(), "old"));
     const uint64_t serial = UndoManager::takeRingFile(path);
     EXPECT_STREQ(path.text(), expected.text());
@@ -266,4 +268,143 @@ TEST(UndoManager, SuspendTokensAndRemoval)
     EXPECT_EQ(undo.stepCount(), 2);
     undo.removeSteps(-1);
     EXPECT_EQ(undo.stepCount(), 0);
+}
+
+TEST(UndoManager, RingFolderAndFilesArePrivate)
+{
+    SimpleString folder, temporary;
+    UndoManager::ringFolder(folder);
+    temporaryPath(temporary, nullptr);
+    EXPECT_EQ(std::string(folder.text()).rfind(std::string(temporary.text()) + "/", 0), 0u)
+        << "inside the temporary folder";
+    struct stat st;
+    ASSERT_EQ(::lstat(folder.text(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+
+    // A folder of the user's that others may enter is closed again.
+    ASSERT_EQ(::chmod(folder.text(), 0777), 0);
+    TestUndo undo;
+    TestEngine engine;
+    engine.chunk = "<Patch />";
+    undo.recordStep("A", &engine, 0, -1, 0, 0);
+    ASSERT_EQ(::lstat(folder.text(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(undo.getStep(0)->beforePath.text(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(readFileBytes(undo.getStep(0)->beforePath.text()), "<Patch />");
+}
+
+TEST(UndoManager, SomethingElseUnderTheRingFolderNameIsNeverUsed)
+{
+    SimpleString expected;
+    UndoManager::ringFolder(expected);
+    const std::string name = expected.text();
+    const std::string aside = name + ".aside";
+    ASSERT_EQ(::rename(name.c_str(), aside.c_str()), 0);
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+    };
+    const std::string elsewhere = brastel::test::makeTempDir("planted");
+    std::vector<Case> cases = {
+        {"a file", [&] { ASSERT_TRUE(brastel::test::writeFileBytes(name, "x")); }},
+        {"a link to another folder", [&] { ASSERT_EQ(::symlink(elsewhere.c_str(), name.c_str()), 0); }},
+    };
+    if (::geteuid() == 0)
+        cases.push_back({"another user's folder", [&] {
+                             ASSERT_EQ(::mkdir(name.c_str(), 0777), 0);
+                             ASSERT_EQ(::chown(name.c_str(), 4321, 4321), 0);
+                         }});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.plant();
+        SimpleString folder;
+        UndoManager::ringFolder(folder);
+        EXPECT_NE(name, folder.text());
+        struct stat st;
+        ASSERT_EQ(::lstat(folder.text(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        TestUndo undo;
+        TestEngine engine;
+        engine.chunk = "<Patch />";
+        undo.recordStep("A", &engine, 0, -1, 0, 0);
+        EXPECT_EQ(std::string(undo.getStep(0)->beforePath.text()).rfind(std::string(folder.text()) + "/", 0), 0u);
+        EXPECT_TRUE(brastel::test::folderEntries(elsewhere).empty()) << "nothing written through the link";
+        EXPECT_TRUE(brastel::test::folderEntries(name).empty()) << "nothing written into another's folder";
+        if (::unlink(name.c_str()) != 0)
+            ::rmdir(name.c_str());
+    }
+    ASSERT_EQ(::rename(aside.c_str(), name.c_str()), 0);
+}
+
+TEST(UndoManager, ARingFileThatChangedIsRefusedAndItsStepDropped)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> change;
+    };
+    const Case cases[] = {
+        {"cut short", [](const std::string& file) { ASSERT_EQ(::truncate(file.c_str(), 5), 0); }},
+        {"grown", [](const std::string& file) { brastel::test::writeFileBytes(file, readFileBytes(file) + " "); }},
+        {"other bytes of the same size",
+         [](const std::string& file) {
+             std::string text = readFileBytes(file);
+             text[3] = 'X';
+             brastel::test::writeFileBytes(file, text);
+         }},
+        {"removed", [](const std::string& file) { ::unlink(file.c_str()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestUndo undo;
+        TestEngine engine;
+        engine.chunk = "<Patch state=\"before\" />";
+        undo.recordStep("A", &engine, 0, -1, 0, 0);
+        engine.chunk = "<Patch state=\"after\" />";
+        c.change(undo.getStep(0)->beforePath.text());
+        engine.loadedChunk = "untouched";
+        EXPECT_EQ(undo.restoreStep(0, nullptr), 0);
+        EXPECT_EQ(engine.loadedChunk, "untouched");
+        EXPECT_EQ(undo.stepCount(), 0);
+    }
+}
+
+TEST(UndoManager, AStateThatCannotBeWrittenEntersNothingAndEndsTheHistory)
+{
+    brastel::test::SmallVolume volume("undofull");
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedTmp = saved ? saved : "";
+    ::setenv("TMPDIR", volume.folder().c_str(), 1);
+    TestUndo undo;
+    TestEngine engine;
+    engine.chunk = "<Patch state=\"one\" />";
+    undo.recordStep("One", &engine, 0, -1, 1, 0);
+    engine.chunk = "<Patch state=\"two\" />";
+    undo.recordStep("Two", &engine, 0, -1, 1, 0);
+    ASSERT_EQ(undo.stepCount(), 2);
+    SimpleString folder;
+    UndoManager::ringFolder(folder);
+    const std::vector<std::string> before = brastel::test::folderEntries(folder.text());
+
+    engine.chunk = std::string(20000, 'x');
+    engine.setModified(0);
+    volume.fill(0);
+    undo.recordStep("Three", &engine, 0, -1, 1, 0);
+    volume.release();
+    ASSERT_EQ(undo.failedWrites.size(), 1u);
+    EXPECT_EQ(undo.failedWrites[0].rfind(std::string(folder.text()) + "/undo_", 0), 0u) << undo.failedWrites[0];
+    EXPECT_EQ(undo.stepCount(), 0);
+    EXPECT_EQ(undo.undoTarget(), nullptr);
+    EXPECT_EQ(undo.restoreStep(0, nullptr), 0);
+    EXPECT_EQ(engine.isModified(), 1) << "the edit itself stays";
+    for (const std::string& name : brastel::test::folderEntries(folder.text()))
+        EXPECT_NE(std::find(before.begin(), before.end(), name), before.end()) << name << " was left behind";
+
+    // With room again the history starts afresh.
+    undo.recordStep("Four", &engine, 0, -1, 1, 0);
+    EXPECT_EQ(undo.stepCount(), 1);
+    ::setenv("TMPDIR", savedTmp.c_str(), 1);
 }

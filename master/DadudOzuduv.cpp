@@ -515,6 +515,8 @@ void DadudOzuduv::runMainThreadTasks()
     if (roundRobin >= 0)
         handRoundRobinToSounds(roundRobin, true);
     drainMidiLog();
+    // The master's own racks, then each part's.
+    runPendingSlotWork();
     for (int i = 0; i < partCountValue_; ++i)
         if (MasterPart* engine = part(i))
             engine->runMainThreadTasks();

@@ -222,7 +222,8 @@ public:
     enum MainThreadTask {
         kTaskVoiceCount = 1, kTaskShareCopy = 2, kTaskEnvelopeCopy = 4, kTaskClockPattern = 8,
         kTaskSpanPattern = 16,
-        kTaskRestoreSteps = 32  // the arpeggiator's saved steps back over an edit
+        kTaskRestoreSteps = 32,  // the arpeggiator's saved steps back over an edit
+        kTaskEffectSlots = 64    // rack type changes and impulse choices (RhEngine's store)
     };
 
     // -- sound-source slots and background loading (RhLayeredSynthSlots.cpp,

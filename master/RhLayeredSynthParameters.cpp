@@ -460,5 +460,7 @@ int RhLayeredSynth::runMainThreadTasks()
         applyArpSpan();
     if (tasks & kTaskRestoreSteps)
         restoreArpSteps();
+    if (runPendingSlotWork() > 0)
+        return tasks | kTaskEffectSlots;
     return tasks;
 }

@@ -216,8 +216,15 @@ public:
     // Renders the host block into the accumulators of the output pairs and
     // copies them out, in pieces of at most kMaxBlockFrames.
     virtual void processReplacing(float** inputs, float** outputs, int frames);
-    // Queues every host event, due at once; answers 1.
+    // Queues every host event, due at once, its frame offset held within the
+    // host's block (see setHostBlockSize); answers 1.
     virtual int processEvents(VstEvents* events);
+    // The longest block the host renders. Event offsets beyond it (or below 0)
+    // are taken as its last (first) frame; until a host tells, offsets are
+    // only kept below kLongestEventOffset.
+    void setHostBlockSize(int frames);
+    int hostBlockSize() const { return hostBlockSize_; }
+    static constexpr int kLongestEventOffset = 1 << 24;
     virtual void resume() {}
     virtual int handleEvent(VstEvent* event, int lateness);
     virtual void updateHostDisplay();
@@ -392,6 +399,7 @@ public:
 protected:
     // The per-block transport fields; the render loops of derived engines use them.
     int blockFrames_ = 0;
+    int hostBlockSize_ = 0;
     int subBlockIndex_ = 0;
     int64_t actedTempoMillis_ = 0;
 

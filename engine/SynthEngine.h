@@ -1622,7 +1622,8 @@ private:
     std::unique_ptr<ThinRule> loadedThinning_[kLayerCount * 3];
     void exchangeLayerFloat(XmlElement& xml, const char* key, int index, int writing, float defaultValue,
                             uint32_t readFlag, const char* alternateKey = nullptr);
-    void exchangeOscillatorChildren(XmlElement& xml, int first, int layer, int writing, ItemPathResolver* resolver,
+    // Reading answers whether the element held the layer's organ settings.
+    bool exchangeOscillatorChildren(XmlElement& xml, int first, int layer, int writing, ItemPathResolver* resolver,
                                     int version, int* sourcesRead);
     void readLayerThinning(XmlElement* ruleElement, int layer, int fullLoad);
     void readSourceReference(LibraryItemRef& ref, int layer, int kind);

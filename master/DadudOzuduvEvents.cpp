@@ -185,8 +185,10 @@ void DadudOzuduv::midiEvent(VstEvents* events)
             continue;
         auto* midi = reinterpret_cast<VstMidiEvent*>(event);
         const int status = static_cast<unsigned char>(midi->midiData[0]);
-        const int d1 = static_cast<unsigned char>(midi->midiData[1]);
-        const int d2 = static_cast<unsigned char>(midi->midiData[2]);
+        // Data bytes carry seven bits; a host's stray top bit would double a
+        // learned value's range.
+        const int d1 = midi->midiData[1] & 0x7F;
+        const int d2 = midi->midiData[2] & 0x7F;
         const int channel = status & 0x0F;
         const int kind = status & 0xF0;
         observeMidiMessage(kind, d1, d2, channel);
@@ -249,8 +251,10 @@ void DadudOzuduv::midiEvent(VstEvents* events)
             midi->midiData[0] = 0;
     }
     for (int i = 0; i < getPartCount(); ++i)
-        if (MasterPart* engine = part(i))
+        if (MasterPart* engine = part(i)) {
+            engine->setHostBlockSize(hostBlockSize());
             engine->processEvents(events);
+        }
 }
 
 int DadudOzuduv::partOfMasterTarget(int index) const

@@ -6,6 +6,7 @@
 #include "PluginEditor.h"
 #include "RunLoop.h"
 #include "SimpleString.h"
+#include "ValueConversions.h"
 
 #include <cstdio>
 #include <cstring>
@@ -166,6 +167,11 @@ void VstMappedInstrument::setParameter(std::int32_t index, float value)
     const int target = master_->hostToEngineIndex(index);
     if (target < 0)
         return;
+    // A host may hand over any float: NaN leaves the parameter where it is,
+    // everything else reaches the engine as a position from 0 to 1.
+    if (value != value)
+        return;
+    value = boundedParameterValue(value, 0.0f);
     if (MidiLearn* learn = hostLearnOf(target))
         learn->snapToChoice(&value);
     getEngine()->setParameter(target, 0, 0, value);
@@ -183,7 +189,9 @@ float VstMappedInstrument::getParameter(std::int32_t index)
     float value = master_->getParameterEx(target, 0);
     if (MidiLearn* learn = hostLearnOf(target))
         learn->choiceFromHostValue(&value);
-    return value;
+    // Hosts know positions from 0 to 1 only (a parameter kept in its own
+    // unit, such as the master tuning in hertz, shows as its nearer end).
+    return boundedParameterValue(value, 0.0f);
 }
 
 void VstMappedInstrument::getParameterDisplay(std::int32_t index, char* text)
@@ -227,7 +235,7 @@ void VstMappedInstrument::pushParametersToHost()
     for (int h = 0; h < kHostParameterCount; ++h) {
         const int target = master_->hostToEngineIndex(h);
         if (target >= 0)
-            callHost(kHostAutomate, h, 0, nullptr, master_->getParameter(target));
+            callHost(kHostAutomate, h, 0, nullptr, boundedParameterValue(master_->getParameter(target), 0.0f));
     }
 }
 
@@ -306,7 +314,7 @@ void VstMappedInstrument::engineParameterChanged(int index, int automate, int ge
         beginEdit(index);
     if (MidiLearn* learn = hostLearnOf(index))
         learn->choiceFromHostValue(&value);
-    callHost(kHostAutomate, h, 0, nullptr, value);
+    callHost(kHostAutomate, h, 0, nullptr, boundedParameterValue(value, 0.0f));
     if (gesture)
         endEdit(index);
 }

@@ -23,10 +23,12 @@ namespace {
 constexpr int kTagByte = 31;
 constexpr int kSustainController = 64;
 constexpr int kStartProgram = 127;
-// The base's arguments: no time scaling, four modulation envelopes of the
-// base's own, and the arpeggiator's value.
+// The base's arguments: no time scaling, four of the base's modulation
+// envelopes in use, and the arpeggiator's value. The count is named apart from
+// the base's own member (its six envelopes), which would hide it inside the
+// class and put all six in use.
 constexpr int kTimeScaleFlag = 0;
-constexpr int kModEnvelopeCount = 4;
+constexpr int kEnvelopesInUse = 4;
 constexpr int kArpeggiatorValue = 32;
 
 // Parameters the product's defaults set to 0, to 0.5 and to 1.0.
@@ -94,7 +96,7 @@ int VexoEngineParamBlock::serializeBlock(XmlElement& element, ParamBlockEngine* 
 
 VexoEngine::VexoEngine(void* arg, int part, int firstParameter, SampleDatabaseWithSpigots* database,
                        PartHost* host, Index* libraryIndex, int unused, SingleDataBackgroundLoadManager* loader)
-    : LayeredPartEngine(arg, database, host, libraryIndex, kTimeScaleFlag, kModEnvelopeCount, loader,
+    : LayeredPartEngine(arg, database, host, libraryIndex, kTimeScaleFlag, kEnvelopesInUse, loader,
                         kArpeggiatorValue)
 {
     (void)firstParameter;
@@ -168,7 +170,7 @@ void VexoEngine::applyProductDefault(int index)
     else if (std::find(std::begin(kUnityDefaults), std::end(kUnityDefaults), index) != std::end(kUnityDefaults))
         set(1.0f);
     else
-        for (int g = 0; g < kModEnvelopeCount + 2; ++g) {
+        for (int g = 0; g < SynthEngine::kModEnvelopeCount; ++g) {  // in use or not
             const int first = modEnvelopeId(g);
             if (first >= 0 && index == first + 7) {
                 set(1.0f);

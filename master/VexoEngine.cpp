@@ -108,6 +108,9 @@ VexoEngine::VexoEngine(void* arg, int part, int firstParameter, SampleDatabaseWi
     for (auto& send : auxSends_)
         send.store(0.0f, std::memory_order_relaxed);
     setProgram(kStartProgram);
+    // A part without a patch runs at the host's tempo, as a patch read
+    // without a time scale of its own does.
+    followHostTempo();
     block_.reset(new VexoEngineParamBlock());
 }
 
@@ -204,6 +207,7 @@ void VexoEngine::clearPart(int alsoSources)
     if (SampleDatabaseWithSpigots* db = database())
         db->notifyPartChanged();
     block_->applyDefaults(this);
+    followHostTempo();
 }
 
 void VexoEngine::allocateVoices()

@@ -258,6 +258,13 @@ int VexoEngine::handleEvent(VstEvent* event, int lateness)
     return LayeredPartEngine::handleEvent(event, lateness);
 }
 
+void VexoEngine::selectProgramByEvent(int program)
+{
+    // Re-applying every parameter for a program that brings none of its own
+    // would cut the sounding notes and change nothing else.
+    (void)program;
+}
+
 float VexoEngine::startNote(int key, int velocity)
 {
     InputMapper* mapper = inputMapper();

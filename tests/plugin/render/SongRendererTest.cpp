@@ -443,3 +443,30 @@ TEST_F(RenderFixture, TheProductModuleStartsNotesAtTheirFramesAtEveryBlockSize)
         for (size_t i = 0; i < events.size(); ++i)
             EXPECT_NEAR(onsetsOf[b][i] * 44100.0, onsetsOf[0][i] * 44100.0, 1.0) << "block set " << b << " note " << i;
 }
+
+// A song whose track sends program change 0 at its start and again over a
+// held chord plays like the same song without them: the product ships no
+// program of its own, so the part keeps its patch and its notes.
+TEST_F(RenderFixture, ProgramChangesWithoutAProgramLeaveThePatchAndItsNotes)
+{
+    const std::string module = BRASTEL_MODULE;
+    const std::string bundle = installedProductBundle();
+    ASSERT_FALSE(bundle.empty());
+    const std::string patch = bundle + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
+    std::string wavs[2];
+    for (int programs = 0; programs < 2; ++programs) {
+        const std::string song = dir + "/chord-" + std::to_string(programs) + ".mid";
+        ASSERT_EQ(numbers(run(fixtureScript() + " chord '" + song + "' " + std::to_string(programs))).size(), 3u);
+        wavs[programs] = dir + "/chord-" + std::to_string(programs) + ".wav";
+        int status = -1;
+        const std::string said = run(kRenderer + " --module '" + module + "' --patch '" + patch +
+                                         "' --tail 0.25 '" + song + "' '" + wavs[programs] + "'",
+                                     &status);
+        ASSERT_EQ(status, 0) << said;
+    }
+    EXPECT_GT(std::stod(run(fixtureScript() + " peak '" + wavs[0] + "'")), 0.1) << "the chord sounds";
+    const std::vector<double> measured = numbers(run(fixtureScript() + " difference '" + wavs[1] + "' '" + wavs[0] + "'"));
+    ASSERT_EQ(measured.size(), 2u);
+    EXPECT_LT(measured[0], -60.0) << "dB of the difference";
+    EXPECT_LE(measured[1], 0.02) << "largest step between samples";
+}

@@ -21,6 +21,12 @@
   song_fixture.py scattered OUT.mid    writes with mido 16 short notes at irregular times
                                        (120 bpm) and prints their note-on times in seconds
                                        as mido reads them
+  song_fixture.py chord OUT.mid PC     writes with mido a chord (A3, C4, E4) held from 0.1 s
+                                       to 2.0 s at 120 bpm; with PC 1 the track also sends
+                                       program change 0 at time 0 and again at 1 s
+  song_fixture.py difference A B       prints how far WAV A lies from WAV B (dB of the
+                                       difference's RMS relative to B's) and the largest
+                                       step between neighbouring samples of A
   song_fixture.py info WAV             prints channels, sample width, rate, frames
   song_fixture.py peak WAV             prints the largest absolute sample (full scale 1)
 """
@@ -183,6 +189,31 @@ def scattered(path):
     save_track(path, track)
 
 
+def chord(path, with_programs):
+    track = mido.MidiTrack()
+    track.append(mido.MetaMessage("set_tempo", tempo=mido.bpm2tempo(120), time=0))
+    programs = with_programs == "1"
+    if programs:
+        track.append(mido.Message("program_change", program=0, time=0))
+    # 960 ticks a second.
+    for i, key in enumerate((57, 60, 64)):
+        track.append(mido.Message("note_on", note=key, velocity=100, time=96 if i == 0 else 0))
+    if programs:
+        track.append(mido.Message("program_change", program=0, time=864))
+    track.append(mido.Message("note_off", note=57, velocity=0, time=960 if programs else 1824))
+    track.append(mido.Message("note_off", note=60, velocity=0, time=0))
+    track.append(mido.Message("note_off", note=64, velocity=0, time=0))
+    save_track(path, track)
+
+
+def difference(a_path, b_path):
+    a, _ = read(a_path)
+    b, _ = read(b_path)
+    n = min(len(a), len(b))
+    rel = np.sqrt(np.mean((a[:n] - b[:n]) ** 2)) / max(np.sqrt(np.mean(b[:n] ** 2)), 1e-30)
+    print("%.2f %.5f" % (20 * np.log10(max(rel, 1e-30)), np.max(np.abs(np.diff(a)))))
+
+
 def onsets(path, threshold="0.01"):
     x, rate = read(path)
     loud = np.abs(x) > float(threshold)
@@ -221,4 +252,4 @@ def peak(path):
 
 if __name__ == "__main__":
     command, args = sys.argv[1], sys.argv[2:]
-    {"write": write, "region": region, "held": held, "scattered": scattered, "crowd": crowd, "onsets": onsets, "pitch": pitch, "info": info, "peak": peak}[command](*args)
+    {"write": write, "region": region, "held": held, "scattered": scattered, "chord": chord, "difference": difference, "crowd": crowd, "onsets": onsets, "pitch": pitch, "info": info, "peak": peak}[command](*args)

@@ -24,21 +24,14 @@ namespace {
 
 constexpr int kLayerAAmplitude = 29;  // layer A's oscillator amplitude ("atrm")
 
-std::vector<std::string> sourceNames(SynthEngine& part)
+// The names of the part's modulation sources, or of its targets.
+std::vector<std::string> tableNames(SynthEngine& part, bool targets)
 {
     ModSourceTable& table = part.modulationTable();
     std::vector<std::string> names;
-    for (int i = 0; i < table.modulatorCount(); ++i)
-        names.push_back(table.getSourceName(i));
-    return names;
-}
-
-std::vector<std::string> targetNames(SynthEngine& part)
-{
-    ModSourceTable& table = part.modulationTable();
-    std::vector<std::string> names;
-    for (int i = 0; i < table.entryCount(); ++i)
-        names.push_back(table.getEntryName(i));
+    const int count = targets ? table.entryCount() : table.modulatorCount();
+    for (int i = 0; i < count; ++i)
+        names.push_back(targets ? table.getEntryName(i) : table.getSourceName(i));
     return names;
 }
 
@@ -60,7 +53,7 @@ TEST(VexoEnvelopeCount, EveryPartListsFourEnvelopesInUseAndTwoHidden)
         auto* part = dynamic_cast<VexoEngine*>(master.part(p));
         ASSERT_NE(part, nullptr);
         EXPECT_EQ(part->getModEnvelopeCount(), 4);
-        const std::vector<std::string> names = sourceNames(*part);
+        const std::vector<std::string> names = tableNames(*part, false);
         const std::vector<std::string> expected = {"ModEnv1", "ModEnv2", "ModEnv3", "ModEnv4",
                                                    "xModEnv5", "xModEnv6", "SceneSel"};
         auto first = std::find(names.begin(), names.end(), "ModEnv1");
@@ -70,7 +63,7 @@ TEST(VexoEnvelopeCount, EveryPartListsFourEnvelopesInUseAndTwoHidden)
         EXPECT_FALSE(contains(names, "ModEnv5"));
         EXPECT_FALSE(contains(names, "ModEnv6"));
 
-        const std::vector<std::string> targets = targetNames(*part);
+        const std::vector<std::string> targets = tableNames(*part, true);
         for (int e = 1; e <= 6; ++e)
             for (const char* kind : {"Depth", "Speed"}) {
                 const std::string name = "Mod Env " + std::to_string(e) + " " + kind;

@@ -1,7 +1,7 @@
 // A part that no patch has set runs at the host's tempo: a fresh master's
 // parts, the parts of the factory multis this build writes, and a patch saved
 // from a fresh part.
-#include "HostListener.h"
+#include "../engine/FixedTempoHost.h"
 #include "MasterTestEngine.h"
 #include "TestSupport.h"
 #include "VexoDadudOzuduv.h"
@@ -20,26 +20,10 @@ namespace {
 
 constexpr int kTimeScale = 2526;
 
-struct TempoHost : HostListener {
-    explicit TempoHost(float bpm) : tempo(bpm) {}
-    float getTempo() override { return tempo; }
-    double getTimeInfo(float& t, int&, int&, int&, int& playing, double) override
-    {
-        t = tempo;
-        playing = 0;
-        return 0.0;
-    }
-    void updateDisplay() override {}
-    int getTimeSignature(int&, int&) override { return 0; }
-    int isOffline() override { return 0; }
-    void parameterChanged(int, int, int, float) override {}
-    float tempo;
-};
-
 void expectEveryPartAtTheHostsTempo(VexoDadudOzuduv& master)
 {
     for (float bpm : {90.0f, 120.0f}) {
-        TempoHost host(bpm);
+        FixedTempoHost host(bpm);
         master.setHostListener(&host);
         for (int p = 0; p < master.getPartCount(); ++p) {
             auto* part = dynamic_cast<VexoEngine*>(master.part(p));
@@ -110,7 +94,7 @@ TEST(VexoTempo, APatchSavedFromAFreshPartRunsAtTheHostsTempo)
     master.part(0)->setParameter(kTimeScale, 0, 0, 0.0f);
     MasterPart* part = master.part(0);
     ASSERT_EQ(part->loadPatchFile(patch.c_str(), "", part->patchLoadFlags()), 0);
-    TempoHost host(120.0f);
+    FixedTempoHost host(120.0f);
     master.setHostListener(&host);
     EXPECT_FLOAT_EQ(dynamic_cast<VexoEngine*>(part)->getTempo(), 120.0f);
     master.setHostListener(nullptr);

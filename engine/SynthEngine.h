@@ -154,7 +154,11 @@ public:
     // The time-scale factor of a step of the "Time Scale" parameter: 0.25,
     // 0.3333, 0.5, 1, 2, 3, 4 for steps 0 .. 6, 1 for any other.
     static float timeScaleFactor(int step);
+    // The step of factor 1: the part runs at the host's own tempo.
+    static constexpr int kHostTempoScaleStep = 3;
     int timeScaleStep();
+    // Sets the time scale to kHostTempoScaleStep.
+    void followHostTempo();
     // The host's tempo (at least 10; 120 without a host) times the factor.
     float getTempo() override;
     float getTempo(int& timeScaleStep);

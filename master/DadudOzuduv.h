@@ -361,6 +361,12 @@ public:
     // Every part into its output pair and the aux sends, the aux racks into
     // pair A, the master rack and the master gain on pair A, the meters.
     int render(AudioBlockList** outputs, int frames, float a, float b, int flagA, int flagB) override;
+    // A master whose renderLatency is kRenderLatency runs its parts and racks
+    // in whole 32-frame steps whatever the host's block, so every output
+    // lags the host's events by that many frames, at every block size and
+    // from the first frame on; with 0 they render each host block as it is.
+    static constexpr int kRenderLatency = 32;
+    virtual int renderLatency() const { return 0; }
     void setSampleRate(float rate) override;
     int tempoChanged(float tempo) override;
     int transportStateChanged(int stopped) override;
@@ -449,6 +455,10 @@ private:
     void buildRenderResources();
     void restartRenderResources();
     void renderChunk(AudioBlockList** outputs, int firstBlock, int frames, int pairs);
+    // Host frames received since the last 32-frame step of the render (0 to
+    // 31): the next render starts that far before the host block's first
+    // frame, so events are handed to the parts that much later.
+    int renderPendingFrames() const;
     int queueNamedLoad(int part, int layer, const LibraryItemRef* item);
     void runNamedLoad(NamedLoad& load);
     int partOfMasterTarget(int index) const;

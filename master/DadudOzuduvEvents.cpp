@@ -163,6 +163,20 @@ int DadudOzuduv::processEvents(VstEvents* events)
     return 1;
 }
 
+namespace {
+
+void shiftEventFrames(VstEvents* events, int frames)
+{
+    if (frames == 0)
+        return;
+    VstEvent* const* all = events->events;
+    for (int e = 0; e < events->numEvents; ++e)
+        if (all[e])
+            all[e]->deltaFrames += frames;
+}
+
+}  // namespace
+
 void DadudOzuduv::midiEvent(VstEvents* events)
 {
     if (!events)
@@ -250,11 +264,19 @@ void DadudOzuduv::midiEvent(VstEvents* events)
         if (taken && kind == kLearnKindNote && d2 > 0)
             midi->midiData[0] = 0;
     }
+    // The parts' next render starts the pending frames before this block's
+    // first frame: each event is handed over that much later in it (the
+    // parts copy the events; the host's list gets its frames back).
+    const int shift = renderPendingFrames();
+    shiftEventFrames(events, shift);
     for (int i = 0; i < getPartCount(); ++i)
         if (MasterPart* engine = part(i)) {
-            engine->setHostBlockSize(hostBlockSize());
+            // Offsets are held to the host's block as the parts see it: the
+            // frames still pending come before it.
+            engine->setHostBlockSize(hostBlockSize() > 0 ? hostBlockSize() + shift : 0);
             engine->processEvents(events);
         }
+    shiftEventFrames(events, -shift);
 }
 
 int DadudOzuduv::partOfMasterTarget(int index) const

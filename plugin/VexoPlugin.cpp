@@ -33,6 +33,9 @@ VexoPlugin::VexoPlugin(VstHostCallback host) : VstMappedInstrument(host, 1, kHos
     canProcessReplacing();
     isSynth();
     setUniqueID(kUniqueId);
+    // The product's master renders in whole 32-frame steps behind the host's
+    // frames (its renderLatency).
+    setInitialDelay(DadudOzuduv::kRenderLatency);
 
     // The window comes from the factory the main window registers; a plug-in
     // made before that has none and tells the host so.

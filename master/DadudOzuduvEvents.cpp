@@ -3,6 +3,7 @@
 // table, the editor's learn capture, learned targets (with the loads by name
 // that some of them start in the background), and the list handed to every
 // part.
+#include <climits>
 #include "DadudOzuduv.h"
 
 #include "DiagnosticsLog.h"
@@ -171,8 +172,15 @@ void shiftEventFrames(VstEvents* events, int frames)
         return;
     VstEvent* const* all = events->events;
     for (int e = 0; e < events->numEvents; ++e)
-        if (all[e])
-            all[e]->deltaFrames += frames;
+        if (all[e]) {
+            // A host's offset may be anything; the sum saturates (an event at
+            // the far end stays there both ways) instead of overflowing.
+            int& delta = all[e]->deltaFrames;
+            if (delta != INT_MAX && delta != INT_MIN) {
+                const long long moved = (long long)delta + frames;
+                delta = int(std::max<long long>(INT_MIN + 1LL, std::min<long long>(INT_MAX - 1LL, moved)));
+            }
+        }
 }
 
 }  // namespace

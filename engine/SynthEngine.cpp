@@ -228,6 +228,9 @@ void SynthEngine::buildLayers()
         block.setName(name);
         block.setRack(layers_[l]->rack.get());
         ++name[sizeof name - 2];
+        // The voices' filter record starts as the module's own defaults say
+        // (the module off), not as the kernel's.
+        refreshKernelRecord(*layers_[l]);
     }
 }
 

@@ -1416,6 +1416,9 @@ protected:
     // The modulation-row and layer steps of the pass; true when one acted.
     bool applyRowPlace(int index, float value);
     bool applyLayerPlace(int layer, int index, float value);
+    // The layer's filter-module values that its voices read from the kernel
+    // record: the switches, routing, filter types and key tracking.
+    static void refreshKernelRecord(SynthLayer& layer);
     void applyMasterFilter(int index, float value);
     // (-1, id) for each target of the row that no other active row routes to.
     void announceLostTargets(int row);

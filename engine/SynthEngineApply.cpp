@@ -10,6 +10,7 @@
 #include "BipolarFilterUnit.h"
 #include "EffectsRack.h"
 #include "FilterModuleParamBlock.h"
+#include "FilterTypeMenus.h"
 #include "HarmonicsParamBlock.h"
 #include "ModSourceTable.h"
 #include "MotionRecorder.h"
@@ -121,6 +122,28 @@ void SynthEngine::triggerEnvelopeChaos(int b)
     applyParameterChange(b, 1.0f);
     // The trigger sets itself back.
     RhEngine::setParameter(b + kChaosTrigger, 0, 0, 0.0f);
+}
+
+// The module's switches, routing, filter types and key tracking as the
+// layer's voices read them from the kernel record; the voices write cutoff
+// and resonance themselves, and the note start the per-filter offsets.
+void SynthEngine::refreshKernelRecord(SynthLayer& layer)
+{
+    if (!layer.blockKernel || !layer.filterModule)
+        return;
+    const FilterModuleRecord& module = *layer.filterModule;
+    BlockKernelParams& kernel = *layer.blockKernel;
+    kernel.enabled = module.on;
+    kernel.parallelRouting = module.parallel;
+    kernel.slotAOn = module.filterOn[0] != 0 ? 1 : 0;
+    kernel.slotBOn = module.filterOn[1] != 0 ? 1 : 0;
+    kernel.typeA = filterMenuType(module.filterType[0]);
+    kernel.typeB = filterMenuType(module.filterType[1]);
+    // The key-tracking centre choice, the tracking amount and its inversion.
+    kernel.ownerValues[0] = module.keyTrackingMid;
+    kernel.ownerValues[1] = module.keyTracking;
+    kernel.ownerValues[2] = module.keyTrackingInvert;
+    kernel.changed = 1;
 }
 
 // ---- the pass
@@ -333,6 +356,7 @@ bool SynthEngine::applyLayerPlace(int l, int index, float v)
     if (inRange(offset, PartLayout::kFilterModuleOffset, kFilterModuleLast) &&
         hasFeature(SynthLayer::kFilterModuleFeature) && layer.filterModule) {
         setFilterModuleValue(offset - PartLayout::kFilterModuleOffset, v, *layer.filterModule);
+        refreshKernelRecord(layer);
         acted = true;
     }
     if (inRange(offset, PartLayout::kWaveshaperOffset, kWaveshaperLast) && hasFeature(kWaveshaperFeature) &&

@@ -50,6 +50,9 @@ constexpr int kLayerSwitchPlace = 196;
 constexpr int kAmpVelocitySensitivity = 179;   // amplitude envelope's "velsens"
 constexpr int kFilterVelocitySensitivity = 283; // filter envelope's "velsens"
 constexpr int kFilterSyncPlace = 281;
+constexpr int kFilterDepthPlace = 308;          // the filter module's "envdpth"
+// Above this depth a layer's filter envelope moves its cutoff.
+constexpr float kAudibleFilterDepth = 0.001f;
 constexpr int kFreeKeyType = 10000;
 constexpr int kAmplitudeFeed = 2;  // the layer's "atrm" among its voice-setting feeds
 // Part parameters.
@@ -502,6 +505,7 @@ VoiceBase* SynthEngine::startVoice(int key, int velocity, int offset, int tag)
                 stored(PartLayout::ampEnvelopeFirstIndex(layer) + kLoopPlace) > kSwitchThreshold ? 1 : 0;
             if (hasFeature(SynthLayer::kFilterModuleFeature) && l->filterEnvelopeShapes[0] != nullptr &&
                 (stored(layerPlace(layer, kFilterSyncPlace)) > kSwitchThreshold ||
+                 stored(layerPlace(layer, kFilterDepthPlace)) > kAudibleFilterDepth ||
                  (l->filterEnvelopeSource != nullptr && modTable_->isSourceInUse(l->filterEnvelopeSource.get())))) {
                 record.filterEnvelopes[o] = l->filterEnvelopeShapes[0].get();
                 record.filterEnvelopes[o]->loopFlag =

@@ -367,9 +367,28 @@ protected:
     // The element level of a layer's source: the layer's own level is the
     // renderer's.
     ModSource unityLevel_;
-    // A feed held at the centre (0.5) for the elements' pitch, pan and bend.
+    // A feed held at the centre (0.5) for the elements' pan.
     ModSource centreFeed_;
     void startSampleLayers(LayeredSynthVoice* voice, int velocity, float noteFrequency);
+    // What a voice's two elements read from their layers at a note start:
+    // pitch feeds, the filter record and its feeds, the filter envelope's
+    // amount, and the glide from the part's previous note.
+    struct LayerVoiceFeeds {
+        ModSource* coarse[2] = {};
+        ModSource* fine[2] = {};
+        float fineRanges[2] = {};
+        struct BlockKernelParams* kernels[2] = {};
+        ModSource* cutoffs[2] = {};
+        ModSource* resonances[2] = {};
+        float cutoffScales[2] = {1.0f, 1.0f};
+        float envelopeAmounts[2] = {};
+        int32_t envelopeInverts[2] = {};
+        int32_t publish[2] = {};
+        float glideStarts[2] = {};
+        int32_t glideLengths[2] = {};
+    };
+    // Fills feeds from the start record of the note being started on key.
+    void prepareLayerVoiceFeeds(int key, LayerVoiceFeeds& feeds);
     // A synthesis layer (RhLayeredSynthOscillators.cpp): the element kind and
     // oscillator table its "type" step names, when the layer is on.
     void prepareSynthesisLayer(int layer, int typeStep, PreparedLayer& p);

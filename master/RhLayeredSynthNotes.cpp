@@ -12,6 +12,8 @@
 #include "GroovePlayer.h"
 #include "KnobCurves.h"
 #include "LayeredSynthVoice.h"
+#include "ModSourceTable.h"
+#include "PartParameterLayout.h"
 #include "RandomNumbers.h"
 #include "SampleChoiceList.h"
 #include "SampleVoice.h"
@@ -38,6 +40,13 @@ constexpr float kPedalFadeSeconds = 0.16f;
 constexpr int kFlourishGateTrim = 1200;
 constexpr int kPedalVelocity = 127;
 constexpr float kPi = 3.14159265358979f;
+// Places of a layer's voice block read at a note start.
+constexpr int kFineScalePlace = 8;
+constexpr int kFilterEnvelopeDepthPlace = PartLayout::kFilterModuleOffset + 8;
+constexpr int kFilterEnvelopeInvertPlace = PartLayout::kFilterModuleOffset + 9;
+// The filter module's cutoff (place 3) and resonance (place 4) feeds.
+constexpr int kCutoffFeed = 4;
+constexpr int kResonanceFeed = 3;
 
 int nearestNote(float frequency)
 {
@@ -290,29 +299,45 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
         gains[j] = record.gains[j] * record.velocityFactors[j];
         active[j] = sources[j] != nullptr ? 1 : 0;
     }
-    // Pitch, pan and bend sit at their centres here: the layers' own
-    // transposition is in the start record's frequencies, and the part's
-    // bend reaches the voice as its playback ratio.
+    // Each element follows its own layer: the tune and fine-tune feeds (the
+    // fine one over the layer's fine scale), the part's pitch as the bend,
+    // its filter and filter envelope, and a glide from where the part's
+    // previous note left that layer.
+    LayerVoiceFeeds feeds;
+    prepareLayerVoiceFeeds(voice->key, feeds);
     ModSource* centred[2] = {&centreFeed_, &centreFeed_};
     SynthVoiceStart start;
     start.elementCount = kLayerCount;
     start.sources = sources;
     start.gains = gains;
-    start.coarseSources = centred;
+    start.coarseSources = feeds.coarse;
     start.panSources = centred;
+    start.glideStartFrequencies = feeds.glideStarts;
+    start.glideLengths = feeds.glideLengths;
+    // The glide ratio is taken against the source's frequency: the new
+    // note's, not what the source played last.
+    for (int j = 0; j < kLayerCount; ++j)
+        if (sources[j] != nullptr)
+            sources[j]->baseFrequency = record.frequencies[j];
     // The note's frame inside the block, which the base's note start gave
     // the voice: it stays silent until then.
     start.startDelay = voice->startDelay;
-    voice->start(active, voice->key, nullptr, 1.0f, rate, start);
+    voice->start(active, voice->key, feeds.resonances, 1.0f, rate, start);
+    voice->setFilterRecords(kLayerCount, feeds.kernels, feeds.cutoffs, feeds.resonances, feeds.cutoffScales, rate);
     StoredEnvelope* envelopes[2] = {record.ampEnvelopes[0], record.ampEnvelopes[1]};
     SynthVoiceModulators modulators;
     modulators.ampEnvelopes = envelopes;
     // The filter envelopes the note start chose (none where a layer's is off).
     StoredEnvelope* filterEnvelopes[2] = {record.filterEnvelopes[0], record.filterEnvelopes[1]};
     modulators.filterEnvelopes = filterEnvelopes;
+    modulators.filterOutputs = record.filterOutputs;
+    modulators.publishFlags = feeds.publish;
+    modulators.fineRanges = feeds.fineRanges;
     modulators.sampleRate = rate;
     modulators.tempo = RhEngine::getTempo();
     voice->startModulators(modulators);
+    voice->setEnvelopeDepths(nullptr, feeds.envelopeAmounts, nullptr, feeds.envelopeInverts, 1.0f, -1.0f, nullptr,
+                             nullptr, nullptr);
     SynthElementSource elements[2];
     for (int j = 0; j < kLayerCount; ++j) {
         if (prepared_[j].kind == 3)
@@ -321,11 +346,12 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
             setSynthesisElement(j, record.layers[j], prepared_[j], elements[j]);
         elements[j].baseFrequency = record.frequencies[j];
         elements[j].level = &unityLevel_;
-        elements[j].fine = &centreFeed_;
+        elements[j].fine = feeds.fine[j];
     }
-    // Starting the sources pushes the note again: the stack keeps one entry.
+    // Starting the sources pushes the note again (without a glide, so the
+    // one start set up runs on): the stack keeps one entry.
     voice->noteCount = 0;
-    voice->startSources(kLayerCount, elements, rate, &centreFeed_, &tuning());
+    voice->startSources(kLayerCount, elements, rate, &runOfFive(kPartPitch), &tuning());
 
     for (int j = 0; j < kLayerCount; ++j) {
         const PreparedLayer& p = prepared_[j];
@@ -358,6 +384,38 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
         sample.mixAmount = 1.0f - clampedValue(samplePlaybackTarget(j, 1));
         sample.mixComplement = clampedValue(samplePlaybackTarget(j, 1));
         sample.mixValue = p.startSlope;
+    }
+}
+
+void RhLayeredSynth::prepareLayerVoiceFeeds(int key, LayerVoiceFeeds& feeds)
+{
+    const VoiceStartRecord& record = voiceStartRecord();
+    const bool filters = hasFeature(SynthLayer::kFilterModuleFeature);
+    for (int j = 0; j < kLayerCount; ++j) {
+        SynthLayer* owner = record.layers[j];
+        if (owner == nullptr)
+            continue;
+        const int layer = std::clamp(layerOfVoiceOutput(key, j), 0, kLayerCount - 1);
+        feeds.coarse[j] = owner->tuneTarget.get();
+        feeds.fine[j] = &owner->layerTargets[0];
+        feeds.fineRanges[j] = static_cast<float>(parameterValueToIndex(stored(layerParameter(layer, kFineScalePlace))));
+        // The first note (no previous frequency) starts where it is.
+        const float last = lastLayerFrequency(j);
+        feeds.glideStarts[j] = last;
+        feeds.glideLengths[j] = last > 0.0f ? record.glideFrames[j] : 0;
+        if (!filters || owner->blockKernel == nullptr)
+            continue;
+        feeds.kernels[j] = owner->blockKernel.get();
+        feeds.cutoffs[j] = owner->filterModuleTargets[kCutoffFeed].get();
+        feeds.resonances[j] = owner->filterModuleTargets[kResonanceFeed].get();
+        // Key tracking scales the cutoff by the layer's own note.
+        float ratios[2] = {1.0f, 1.0f};
+        if (prepareVoicePitch(record.pitches[j], ratios) && ratios[layer] > 0.0f)
+            feeds.cutoffScales[j] = ratios[layer];
+        feeds.envelopeAmounts[j] = stored(layerParameter(layer, kFilterEnvelopeDepthPlace)) * record.envelopeFactors[j];
+        feeds.envelopeInverts[j] = stored(layerParameter(layer, kFilterEnvelopeInvertPlace)) > kOn ? 1 : 0;
+        ModOutput* output = owner->filterEnvelopeSource.get();
+        feeds.publish[j] = output != nullptr && modulationTable().isSourceInUse(output) ? 1 : 0;
     }
 }
 

@@ -5,12 +5,18 @@
 // it runs ("allocations", to be 0) and the choices the last start took; and
 // 65 voices playing a sample on both layers rendered through one block of
 // 128 frames, printed as a share of that budget ("budget_share"), without
-// allocating.
+// allocating. With both layers playing synthesis through their filters
+// ("LPF Warm 24db", filter envelopes, LFO and Key rows on the cutoff): a
+// note-on in 15 us (0.5 % of the block budget), and a voice's block at
+// 0.5 % of the budget ("budget_share_per_voice", 65 voices printed).
 #include "../../tests/engine/ZoneFixtures.h"
 #include "../../tests/master/LayeredTestPart.h"
 #include "../../tests/master/SineInstrument.h"
 #include "../../tests/synth/VoiceTestSupport.h"
+#include "ModSourceTable.h"
+#include "PartLfo.h"
 #include "PartParameterLayout.h"
+#include "ValueConversions.h"
 #include "CountingAllocator.h"
 
 #include <benchmark/benchmark.h>
@@ -20,6 +26,51 @@
 #include <vector>
 
 namespace {
+
+// Starts 65 notes and renders 128-frame blocks: the allocations while it
+// renders, the voices, and one block's time over the block's own length
+// (128 / 44100 s), for all voices and per voice.
+void renderSixtyFiveVoices(benchmark::State& state, LayeredTestPart& part)
+{
+    for (int i = 0; i < 65; ++i)
+        part.send(0x90, 30 + i, 100);
+    const long before = benchAllocations.load();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        part.renderBlock();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["allocations"] = static_cast<double>(benchAllocations.load() - before);
+    const int voices = part.activeCount();
+    state.counters["voices"] = voices;
+    const double share =
+        state.iterations() > 0 ? seconds / static_cast<double>(state.iterations()) / (128.0 / 44100.0) : 0.0;
+    state.counters["budget_share"] = share;
+    state.counters["budget_share_per_voice"] = voices > 0 ? share / voices : 0.0;
+}
+
+// Eight note-ons per iteration (the pause around the clean-up costs more
+// than one note-on); the notes started, and the voices they started added
+// to *started when given. The time per note-on is the "per_note_on" rate.
+long timeNoteOns(benchmark::State& state, LayeredTestPart& part, long* started)
+{
+    constexpr int kBatch = 8;
+    int key = 24;
+    long notes = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; ++i)
+            part.send(0x90, key + 5 * i, 100);
+        state.PauseTiming();
+        if (started != nullptr)
+            *started += part.activeCount();
+        for (int i = 0; i < kBatch; ++i)
+            part.send(0x80, key + 5 * i, 0);
+        part.stopVoices(1);
+        state.ResumeTiming();
+        key = key < 60 ? key + 1 : 24;
+        notes += kBatch;
+    }
+    return notes;
+}
 
 void BM_LayeredNoteOnBothLayers(benchmark::State& state)
 {
@@ -32,25 +83,9 @@ void BM_LayeredNoteOnBothLayers(benchmark::State& state)
             part.setValue(RhLayeredSynth::playbackParameter(l, RhLayeredSynth::kSubLayerActive + j), 1.0f);
         part.layerSources(l).setSource(instruments[l]->instrument.get(), 0, 0, 127);
     }
-    // Eight note-ons per iteration (the pause around the clean-up costs
-    // more than one note-on); the time per note-on is the "per_note_on" rate.
-    constexpr int kBatch = 8;
-    int key = 24;
     const long before = benchAllocations.load();
-    long notes = 0;
     long started = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < kBatch; ++i)
-            part.send(0x90, key + 5 * i, 100);
-        state.PauseTiming();
-        started += part.activeCount();
-        for (int i = 0; i < kBatch; ++i)
-            part.send(0x80, key + 5 * i, 0);
-        part.stopVoices(1);
-        state.ResumeTiming();
-        key = key < 60 ? key + 1 : 24;
-        notes += kBatch;
-    }
+    const long notes = timeNoteOns(state, part, &started);
     const long allocations = benchAllocations.load() - before;
     state.counters["per_note_on"] =
         benchmark::Counter(static_cast<double>(notes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -84,20 +119,63 @@ void BM_Layered65VoicesRender128(benchmark::State& state)
     voice_test::holdingEnvelope(holding, 200);
     for (int l = 0; l < 2; ++l)
         part.setEnvelope(PartLayout::ampEnvelopeFirstIndex(l), holding);
-    for (int i = 0; i < 65; ++i)
-        part.send(0x90, 30 + i, 100);
-    const long before = benchAllocations.load();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        part.renderBlock();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const long allocations = benchAllocations.load() - before;
-    state.counters["allocations"] = static_cast<double>(allocations);
-    state.counters["voices"] = part.activeCount();
-    // One block's time over the block's own length (128 / 44100 s).
-    state.counters["budget_share"] =
-        state.iterations() > 0 ? seconds / static_cast<double>(state.iterations()) / (128.0 / 44100.0) : 0.0;
+    renderSixtyFiveVoices(state, part);
 }
 BENCHMARK(BM_Layered65VoicesRender128)->Unit(benchmark::kMicrosecond);
+
+// Both layers play the fat saw-square through filter 1 "LPF Warm 24db" with
+// their filter envelopes at half depth, and LFO 1 and the Key source move
+// layer A's cutoff through two matrix rows.
+void setUpFilteredSynthesis(LayeredTestPart& part)
+{
+    auto set = [&part](int index, float value) {
+        part.setValue(index, value);
+        part.applyParameterChange(index, value);
+    };
+    constexpr int kSawsquareStep = 5;
+    constexpr int kWarm24Entry = 6;
+    for (int l = 0; l < 2; ++l) {
+        part.setChoice(RhLayeredSynth::layerParameter(l, RhLayeredSynth::kTypePlace), kSawsquareStep);
+        part.setValue(RhLayeredSynth::layerParameter(l, 196), 1.0f);
+        part.setValue(RhLayeredSynth::layerParameter(l, 19), 1.0f);  // the played key
+        const int module = RhLayeredSynth::layerParameter(l, PartLayout::kFilterModuleOffset);
+        const float places[][2] = {{0, 1.0f},  {3, 0.3f},  {4, 0.2f},  {7, indexToParameterValue(2)},
+                                   {8, 0.5f},  {11, 0.5f}, {12, 1.0f}, {13, indexToParameterValue(kWarm24Entry)},
+                                   {14, 0.5f}, {15, 0.5f}, {16, 0.5f}};
+        for (const auto& place : places)
+            set(module + int(place[0]), place[1]);
+    }
+    constexpr int kCutoffOfLayerA = 310;
+    for (int r = 0; r < 2; ++r) {
+        const ModSourceTable& table = part.modulationTable();
+        const ModOutput* source = r == 0 ? &part.lfo(0)->output : &part.groupA(SynthEngine::kKey);
+        const int first = 1695 + 7 * r;
+        set(first, indexToParameterValue(table.indexOfModulator(source) + 1));
+        set(first + 1, indexToParameterValue(table.findEntryById(kCutoffOfLayerA) + 1));
+        set(first + 3, 0.2f);
+    }
+    part.flushParameterChanges();
+}
+
+void BM_LayeredFilteredSynthesisNoteOn(benchmark::State& state)
+{
+    LayeredTestPart part(58);
+    setUpFilteredSynthesis(part);
+    const long before = benchAllocations.load();
+    const long notes = timeNoteOns(state, part, nullptr);
+    state.counters["per_note_on"] =
+        benchmark::Counter(static_cast<double>(notes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocations"] = static_cast<double>(benchAllocations.load() - before);
+    state.SetLabel("target 15 us per note-on");
+}
+BENCHMARK(BM_LayeredFilteredSynthesisNoteOn)->Unit(benchmark::kMicrosecond);
+
+void BM_LayeredFilteredSynthesis65VoicesRender128(benchmark::State& state)
+{
+    LayeredTestPart part(58);
+    setUpFilteredSynthesis(part);
+    renderSixtyFiveVoices(state, part);
+}
+BENCHMARK(BM_LayeredFilteredSynthesis65VoicesRender128)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -36,6 +36,12 @@ public:
         for (int l = 0; l < 2; ++l)
             setChoice(layerParameter(l, 9), 24);
         setChoice(19, 2);
+        // Tune, fine tune and the part's pitch at their centres, as every
+        // patch sets them.
+        for (int index : {layerParameter(0, 6), layerParameter(0, 7), layerParameter(1, 6), layerParameter(1, 7), 2494}) {
+            storeValueUnmarked(index, 0.5f);
+            applyParameterChange(index, 0.5f);
+        }
         // The first block after the rate change returns every voice.
         renderBlock();
     }

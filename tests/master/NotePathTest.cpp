@@ -1,6 +1,7 @@
 // The note path of the product's master as a host drives it: where inside a
 // host block a note starts.
 #include "MasterTestEngine.h"
+#include "SpectrumMeasures.h"
 #include "VexoMasterAudio.h"
 
 #include "ValueConversions.h"
@@ -14,45 +15,6 @@
 #include <cstring>
 
 namespace {
-
-// The frequency of the strongest partial of signal (Hann window, a plain
-// DFT up to maxHz, the peak placed between bins by a parabola through the
-// log magnitudes of its neighbours).
-double strongestFrequency(const std::vector<float>& signal, double rate, double maxHz)
-{
-    const size_t n = signal.size();
-    const int bins = int(maxHz * double(n) / rate);
-    std::vector<double> magnitude(size_t(bins) + 2, 0.0);
-    for (int k = 1; k <= bins + 1; ++k) {
-        double re = 0.0, im = 0.0;
-        for (size_t i = 0; i < n; ++i) {
-            const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(n));
-            const double phase = 2.0 * M_PI * double(k) * double(i) / double(n);
-            re += w * signal[i] * std::cos(phase);
-            im -= w * signal[i] * std::sin(phase);
-        }
-        magnitude[size_t(k)] = std::sqrt(re * re + im * im) + 1e-12;
-    }
-    int peak = 2;
-    for (int k = 2; k <= bins; ++k)
-        if (magnitude[size_t(k)] > magnitude[size_t(peak)])
-            peak = k;
-    const double a = std::log(magnitude[size_t(peak - 1)]);
-    const double b = std::log(magnitude[size_t(peak)]);
-    const double c = std::log(magnitude[size_t(peak + 1)]);
-    const double shift = 0.5 * (a - c) / (a - 2.0 * b + c);
-    return (double(peak) + shift) * rate / double(n);
-}
-
-// A parameter value as the patch files write it: the float's bits in hex.
-std::string hexValue(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    char text[16];
-    std::snprintf(text, sizeof text, "%08x", bits);
-    return text;
-}
 
 // A note given at a frame of a 512-frame host block sounds from that frame
 // on (plus the master's constant delay), not from the block's first frame; a
@@ -119,17 +81,6 @@ TEST(NotePath, HostNotesStartAtTheirFrameInsideTheBlock)
             firstDifference = int(i);
     EXPECT_GE(firstDifference, 300 + kDelay);
     EXPECT_LE(firstDifference, 304 + kDelay);
-}
-
-// Layer A plays the synthesis waveform of the type step with key tracking
-// on, no semitone or octave shift, no hard sync and its amplitude envelope
-// on.
-std::string synthesisPatch(int typeStep)
-{
-    return "<OSC type=\"" + hexValue(indexToParameterValue(typeStep)) + "\" level=\"3f400000\" reptch=\"" +
-           hexValue(1.0f) + "\" semi=\"" + hexValue(indexToParameterValue(24)) + "\" oct=\"" +
-           hexValue(indexToParameterValue(2)) + "\" hrdsnc=\"" + hexValue(1.0f) +
-           "\" >\n</OSC>\n <AENVPARAMS onOff=\"3f800000\" >\n</AENVPARAMS>\n";
 }
 
 // A layer that plays a synthesis waveform, and nothing else, sounds its

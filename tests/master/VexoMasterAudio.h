@@ -4,6 +4,7 @@
 // master's loads do, and notes through the master's host event path.
 #include "InputMapper.h"
 #include "TestSupport.h"
+#include "ValueConversions.h"
 #include "VexoDadudOzuduv.h"
 #include "VstEventRecords.h"
 
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -79,6 +82,27 @@ inline void loadVoicePatch(VexoDadudOzuduv& master, const char* folderName, cons
     ASSERT_EQ(part->loadPatchFile(path.c_str(), "", part->patchLoadFlags()), 0);
     master.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);  // no performance mode
     master.setParameter(313, 0, 0, 0.0f);                         // part 0 on channel 1
+}
+
+// A parameter value as the patch files write it: the float's bits in hex.
+inline std::string hexValue(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", bits);
+    return text;
+}
+
+// Layer A plays the synthesis waveform of the type step with key tracking
+// on, no semitone or octave shift, no hard sync and its amplitude envelope
+// on.
+inline std::string synthesisPatch(int typeStep)
+{
+    return "<OSC type=\"" + hexValue(indexToParameterValue(typeStep)) + "\" level=\"3f400000\" reptch=\"" +
+           hexValue(1.0f) + "\" semi=\"" + hexValue(indexToParameterValue(24)) + "\" oct=\"" +
+           hexValue(indexToParameterValue(2)) + "\" hrdsnc=\"" + hexValue(1.0f) +
+           "\" >\n</OSC>\n <AENVPARAMS onOff=\"3f800000\" >\n</AENVPARAMS>\n";
 }
 
 // Layer A plays the built-in source with its amplitude envelope on and

@@ -1,0 +1,557 @@
+// A layer's filter, filter envelope, key tracking, tuning, part pitch and
+// glide as the product's master plays them: each patch is set up on a
+// writer master's part, saved as the product saves patches, loaded into the
+// player's part 0 and played through the master's host path. Reference
+// slopes and glide lines come from the python script beside these tests.
+#include "MasterTestEngine.h"
+#include "SpectrumMeasures.h"
+#include "VexoMasterAudio.h"
+
+#include "ModSourceTable.h"
+#include "PartLfo.h"
+#include "ValueConversions.h"
+#include "VexoEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+// Part parameters of layer A.
+constexpr int kTune = 13;
+constexpr int kFineTune = 14;
+constexpr int kFineScale = 15;
+constexpr int kGlideOn = 17;
+constexpr int kGlideTime = 20;
+constexpr int kFilterEnvelope = 277;  // first place of layer A's filter envelope
+constexpr int kFilterSimple = kFilterEnvelope + 1;  // builds attack, decay, sustain and release
+constexpr int kFilterVelocitySensitivity = kFilterEnvelope + 13;
+constexpr int kFilterAttack = kFilterEnvelope + 19;
+constexpr int kFilterHold = kFilterEnvelope + 20;
+constexpr int kFilterDecay = kFilterEnvelope + 21;
+constexpr int kFilterSustain = kFilterEnvelope + 22;
+constexpr int kFilterOn = 307;
+constexpr int kCutoff = 310;
+constexpr int kResonance = 311;
+constexpr int kKeyTracking = 312;
+constexpr int kKeyTrackingInvert = 313;
+constexpr int kKeyTrackingCentre = 314;
+constexpr int kEnvelopeDepth = 315;
+constexpr int kEnvelopeDepthInvert = 316;
+constexpr int kFirstFilterOn = 319;
+constexpr int kFirstFilterType = 320;
+constexpr int kVariant = 318;
+constexpr int kFirstCutoffOffset = 321;
+constexpr int kFirstResonanceOffset = 322;
+constexpr int kFirstVariantOffset = 323;
+constexpr int kPartPitch = 2494;
+constexpr int kFirstRow = 1695;
+constexpr int kRowSize = 7;
+constexpr int kLfo1Rate = 2172;
+constexpr int kLfo1Depth = 2171;
+constexpr int kLfo1Centre = 2170;
+
+// Entries of the filter-type menu.
+constexpr int kCrisp12 = 2;
+constexpr int kWarm24 = 6;
+constexpr int kSmooth24 = 7;
+
+constexpr int kSineType = 1;
+constexpr int kSawsquareType = 5;
+
+using Settings = std::vector<std::pair<int, float>>;
+
+// The knob value of a cutoff in Hz (the cutoff curve 50 + 18950 v^3).
+float cutoffKnob(double hz)
+{
+    return float(std::cbrt((hz - 50.0) / 18950.0));
+}
+
+// The knob of an envelope stage time in seconds (20 v^2).
+float stageKnob(double seconds)
+{
+    return float(std::sqrt(seconds / 20.0));
+}
+
+// Layer A's filter on with filter 1 of the menu entry, at a cutoff in Hz
+// and no resonance; the filter's offsets and variant at their centres
+// (a patch without the module leaves them at 0), key tracking about 60.
+Settings filterOn(int entry, double hz)
+{
+    return {{kFilterOn, 1.0f},
+            {kFirstFilterOn, 1.0f},
+            {kFirstFilterType, indexToParameterValue(entry)},
+            {kCutoff, cutoffKnob(hz)},
+            {kResonance, 0.0f},
+            {kVariant, 0.5f},
+            {kFirstCutoffOffset, 0.5f},
+            {kFirstResonanceOffset, 0.5f},
+            {kFirstVariantOffset, 0.5f},
+            {kKeyTrackingCentre, indexToParameterValue(2)}};
+}
+
+Settings operator+(Settings a, const Settings& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Reference figures from the python script, one per query line.
+std::vector<double> reference(const std::vector<std::string>& queries)
+{
+    const std::string dir = brastel::test::makeTempDir("filterref");
+    std::string input;
+    for (const std::string& q : queries)
+        input += q + "\n";
+    EXPECT_TRUE(brastel::test::writeFileBytes(dir + "/queries.txt", input));
+    std::string output;
+    const int status = brastel::test::runCommand(
+        brastel::test::systemPython() + " " + brastel::test::sourcePath("tests/master/scripts/filter_reference.py") +
+            " < " + dir + "/queries.txt",
+        &output);
+    EXPECT_EQ(status, 0);
+    std::istringstream lines(output);
+    std::vector<double> values;
+    double v;
+    while (lines >> v)
+        values.push_back(v);
+    EXPECT_EQ(values.size(), queries.size());
+    values.resize(queries.size(), NAN);
+    return values;
+}
+
+// A writer master whose part 0 takes the settings and saves the patch, and
+// a player master whose part 0 loads it and plays notes on channel 1.
+class LayerFilterPitch : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        startPlaying(writer);
+        startPlaying(player);
+        folder = brastel::test::makeTempDir("layerfilter");
+    }
+
+    VexoEngine& part(VexoDadudOzuduv& master) { return *static_cast<VexoEngine*>(master.part(0)); }
+
+    void settle(VexoDadudOzuduv& master, int blocks = 20)
+    {
+        HostOutputs out(kBlock);
+        for (int b = 0; b < blocks; ++b)
+            master.processReplacing(nullptr, out.pointers, kBlock);
+    }
+
+    // Layer A plays the synthesis waveform of the type step with the
+    // settings; the patch goes through a saved file into the player.
+    void load(int typeStep, const Settings& settings, const std::function<void(VexoEngine&)>& more = {})
+    {
+        loadVoicePatch(writer, "layerfilterbase", synthesisPatch(typeStep));
+        VexoEngine& w = part(writer);
+        // A patch without an element keeps what the part had: every place
+        // the cases set starts from its default here.
+        const Settings defaults = {{kFilterOn, 0.0f},
+                                   {kFilterVelocitySensitivity, 0.0f},
+                                   {kKeyTracking, 0.0f},
+                                   {kKeyTrackingInvert, 0.0f},
+                                   {kEnvelopeDepth, 0.0f},
+                                   {kEnvelopeDepthInvert, 0.0f},
+                                   {kTune, 0.5f},
+                                   {kFineTune, 0.5f},
+                                   {kPartPitch, 0.5f},
+                                   {kGlideOn, 0.0f},
+                                   {kFirstRow, 0.0f},
+                                   {kFirstRow + 1, 0.0f}};
+        for (const auto& [index, value] : defaults)
+            w.setParameter(index, 0, 0, value);
+        if (more)
+            more(w);
+        for (const auto& [index, value] : settings)
+            w.setParameter(index, 0, 0, value);
+        settle(writer);
+        const std::string path = folder + "/Patch" + std::to_string(saved++) + ".prt_brs";
+        ASSERT_EQ(w.savePatchFile(path.c_str(), nullptr, nullptr, 0), 1);
+        MasterPart* p = player.part(0);
+        ASSERT_EQ(p->loadPatchFile(path.c_str(), "", p->patchLoadFlags()), 0);
+        player.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);  // no performance mode
+        player.setParameter(313, 0, 0, 0.0f);                         // part 0 on channel 1
+        settle(player);
+    }
+
+    // The player's left output while the keys sound for seconds (released
+    // at the end, then silence waited for).
+    std::vector<float> play(const std::vector<int>& keys, double seconds, int velocity = 100)
+    {
+        std::vector<HostNote> on;
+        for (int key : keys)
+            on.push_back({0x90, key, velocity, 0});
+        sendNotes(player, on);
+        std::vector<float> played;
+        HostOutputs out(kBlock);
+        const int blocks = int(seconds * kRate / kBlock) + 1;
+        for (int b = 0; b < blocks; ++b) {
+            player.processReplacing(nullptr, out.pointers, kBlock);
+            played.insert(played.end(), out.data[0].begin(), out.data[0].end());
+        }
+        std::vector<HostNote> off;
+        for (int key : keys)
+            off.push_back({0x80, key, 0, 0});
+        sendNotes(player, off);
+        settle(player, 60);
+        return played;
+    }
+
+    // Partial levels 1 to count of a note at hz, over 0.4 s from 0.3 s on.
+    std::vector<double> partials(const std::vector<float>& s, double hz, int count)
+    {
+        std::vector<double> levels(size_t(count) + 1, 0.0);
+        for (int h = 1; h <= count; ++h)
+            levels[size_t(h)] = partialDecibels(s, size_t(0.3 * kRate), size_t(0.4 * kRate), kRate, hz * h);
+        return levels;
+    }
+
+    // Centroids of 20 ms frames over the first seconds.
+    std::vector<double> centroids(const std::vector<float>& s, double seconds)
+    {
+        std::vector<double> c;
+        const size_t frame = size_t(0.02 * kRate);
+        for (size_t first = 0; first + frame <= size_t(seconds * kRate); first += frame)
+            c.push_back(centroidHz(s, first, frame, kRate, 8000.0));
+        return c;
+    }
+
+    // The display text of a part parameter of the player.
+    std::string display(int index)
+    {
+        char text[64] = {};
+        part(player).getParameterDisplay(index, text, part(player).getParameter(index));
+        return text;
+    }
+
+    // Routes a matrix row of the writer from a modulator to the target of a
+    // part parameter.
+    static void route(VexoEngine& w, int row, const ModOutput* source, int targetIndex, float depth)
+    {
+        const ModSourceTable& table = w.modulationTable();
+        const int from = table.indexOfModulator(source);
+        const int to = table.findEntryById(targetIndex);
+        ASSERT_GE(from, 0);
+        ASSERT_GE(to, 0);
+        const int first = kFirstRow + kRowSize * row;
+        w.setParameter(first, 0, 0, indexToParameterValue(from + 1));
+        w.setParameter(first + 1, 0, 0, indexToParameterValue(to + 1));
+        w.setParameter(first + 3, 0, 0, depth);
+    }
+
+    ScopedStore store;
+    VexoDadudOzuduv writer;
+    VexoDadudOzuduv player;
+    std::string folder;
+    int saved = 0;
+};
+
+// Sawsquare at 110 Hz through the low-pass types at 0.5 kHz against the
+// same note with the filter off: the loss of the 20th partial, the 2nd
+// kept, and the growth of the loss from the 10th to the 20th partial as
+// the nominal order gives it.
+TEST_F(LayerFilterPitch, LowPassTypesCutTheirNominalSlope)
+{
+    constexpr int kA2 = 45;
+    constexpr double kHz = 110.0;
+    load(kSawsquareType, {{kFilterOn, 0.0f}});
+    const std::vector<double> open = partials(play({kA2}, 0.8), kHz, 20);
+    ASSERT_GT(open[1], -40.0) << "the layer sounds";
+
+    struct Case {
+        int entry;
+        int order;
+        double low, high;  // the window of the growth from partial 10 to 20
+    };
+    const Case cases[] = {{kWarm24, 4, 19.0, 25.0}, {kCrisp12, 2, 9.0, 13.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "menu entry " << c.entry);
+        const std::vector<double> ref = reference({"loss " + std::to_string(c.order) + " 500 2200",
+                                                   "loss " + std::to_string(c.order) + " 500 1100"});
+        load(kSawsquareType, filterOn(c.entry, 500.0));
+        const std::vector<double> cut = partials(play({kA2}, 0.8), kHz, 20);
+        const double loss20 = open[20] - cut[20];
+        const double growth = loss20 - (open[10] - cut[10]);
+        if (c.order == 4)
+            EXPECT_GE(loss20, 40.0);
+        EXPECT_NEAR(open[2] - cut[2], 0.0, 4.0) << "the 2nd partial passes";
+        EXPECT_GE(growth, c.low);
+        EXPECT_LE(growth, c.high);
+        EXPECT_NEAR(growth, ref[0] - ref[1], 5.0) << "against the nominal order";
+    }
+
+    // The cutoff an octave higher each time: the 20th partial's loss
+    // shrinks by at least 10 dB per octave.
+    std::vector<double> losses;
+    for (double hz : {250.0, 500.0, 1000.0, 2000.0}) {
+        load(kSawsquareType, filterOn(kSmooth24, hz));
+        losses.push_back(open[20] - partials(play({kA2}, 0.8), kHz, 20)[20]);
+    }
+    for (size_t i = 1; i < losses.size(); ++i)
+        EXPECT_GE(losses[i - 1] - losses[i], 10.0) << "octave " << i;
+
+    // Resonance lifts the partial nearest the cutoff (the 5th, 550 Hz).
+    for (int entry : {kWarm24, kSmooth24}) {
+        SCOPED_TRACE(testing::Message() << "resonance, menu entry " << entry);
+        load(kSawsquareType, filterOn(entry, 500.0));
+        const double flat = partials(play({kA2}, 0.8), kHz, 5)[5];
+        load(kSawsquareType, filterOn(entry, 500.0) + Settings{{kResonance, 0.5f}});
+        EXPECT_GE(partials(play({kA2}, 0.8), kHz, 5)[5] - flat, 20.0);
+    }
+}
+
+// Key tracking 1 about note 60: note 72 at cutoff v sounds as note 72
+// untracked at 2v; inverted, as at v / 2.
+TEST_F(LayerFilterPitch, KeyTrackingScalesTheCutoffByTheLayersNote)
+{
+    constexpr int kC5 = 72;
+    const double hz = 440.0 * std::pow(2.0, (kC5 - 69) / 12.0);
+    const float v = 0.3f;
+    auto at = [&](float knob, float tracking, float invert) {
+        Settings s = filterOn(kWarm24, 1000.0) +
+                     Settings{{kCutoff, knob}, {kKeyTracking, tracking}, {kKeyTrackingInvert, invert}};
+        load(kSawsquareType, s);
+        return partials(play({kC5}, 0.8), hz, 12);
+    };
+    const std::vector<double> tracked = at(v, 1.0f, 0.0f);
+    const std::vector<double> doubled = at(2.0f * v, 0.0f, 0.0f);
+    const std::vector<double> inverted = at(v, 1.0f, 1.0f);
+    const std::vector<double> halved = at(0.5f * v, 0.0f, 0.0f);
+    const std::vector<double> plain = at(v, 0.0f, 0.0f);
+    for (int h = 1; h <= 12; ++h) {
+        SCOPED_TRACE(h);
+        EXPECT_NEAR(tracked[size_t(h)], doubled[size_t(h)], 1.0);
+        EXPECT_NEAR(inverted[size_t(h)], halved[size_t(h)], 1.0);
+    }
+    // And the tracking changes something at all.
+    EXPECT_GT(tracked[10] - plain[10], 6.0);
+}
+
+// The filter envelope sweeps the cutoff: up and back with depth 1, down
+// when inverted, not at all at depth 0; a soft note moves it less when
+// the envelope follows velocity.
+TEST_F(LayerFilterPitch, TheFilterEnvelopeSweepsTheCutoff)
+{
+    constexpr int kA2 = 45;
+    const Settings sweep = filterOn(kWarm24, 200.0) + Settings{{kFilterAttack, stageKnob(0.3)},
+                                                              {kFilterHold, 0.0f},
+                                                              {kFilterDecay, stageKnob(0.3)},
+                                                              {kFilterSustain, 0.0f},
+                                                              {kFilterSimple, 1.0f}};
+    auto run = [&](const Settings& extra, int velocity) {
+        load(kSawsquareType, sweep + extra);
+        return centroids(play({kA2}, 1.0, velocity), 1.0);
+    };
+    const std::vector<double> up = run({{kEnvelopeDepth, 1.0f}}, 127);
+    // The peak: the middle of the frames within 5 % of the highest (the
+    // open filter passes everything for a while around it).
+    const size_t peak = size_t(std::max_element(up.begin() + 1, up.end()) - up.begin());
+    double sum = 0.0;
+    int near = 0;
+    for (size_t i = 0; i < up.size(); ++i)
+        if (up[i] >= 0.95 * up[peak]) {
+            sum += (double(i) + 0.5) * 0.02;
+            ++near;
+        }
+    EXPECT_NEAR(sum / near, 0.3, 0.05);
+    const double base = up[up.size() - 1];
+    EXPECT_GT(up[peak], 2.0 * base) << "the sweep opens the filter";
+    EXPECT_NEAR(up[size_t(0.8 / 0.02)], base, 0.1 * base) << "back by 0.8 s";
+
+    const std::vector<double> down = run({{kEnvelopeDepth, 1.0f}, {kEnvelopeDepthInvert, 1.0f}}, 127);
+    EXPECT_LT(*std::min_element(down.begin() + 5, down.begin() + 25), 0.9 * down[down.size() - 1])
+        << "inverted, the sweep closes it";
+
+    const std::vector<double> flat = run({{kEnvelopeDepth, 0.0f}}, 127);
+    const auto [low, high] = std::minmax_element(flat.begin() + 2, flat.end());
+    EXPECT_LT(*high - *low, 0.05 * *low);
+
+    const Settings sensitive = {{kEnvelopeDepth, 1.0f}, {kFilterVelocitySensitivity, 1.0f}};
+    const std::vector<double> hard = run(sensitive, 127);
+    const std::vector<double> soft = run(sensitive, 40);
+    const double hardRise = *std::max_element(hard.begin(), hard.end()) - hard.back();
+    const double softRise = *std::max_element(soft.begin(), soft.end()) - soft.back();
+    EXPECT_GT(hardRise, 0.0);
+    EXPECT_LE(softRise, 0.5 * hardRise);
+}
+
+// A3 retuned by the layer's coarse and fine tune and by the part's pitch:
+// the pitch heard matches each value's text within 3 cents.
+TEST_F(LayerFilterPitch, TuneFineTuneAndPartPitchMoveTheNote)
+{
+    constexpr int kA3 = 57;
+    struct Case {
+        Settings settings;
+        int shown;  // the parameter whose text gives the shift
+        double hz;
+    };
+    const Case cases[] = {
+        {{{kTune, 0.75f}}, kTune, 880.0},
+        {{{kFineTune, 0.75f}, {kFineScale, indexToParameterValue(12)}}, kFineTune, 311.13},
+        {{{kPartPitch, 0.75f}}, kPartPitch, 440.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "parameter " << c.shown);
+        load(kSineType, c.settings);
+        const std::vector<float> s = play({kA3}, 0.5);
+        const double heard = sinePitch(s, size_t(0.1 * kRate), size_t(0.3 * kRate), kRate);
+        EXPECT_NEAR(heard, c.hz, c.hz * 0.003);
+        const std::string text = display(c.shown);
+        ASSERT_NE(text.find("cents"), std::string::npos) << text;
+        const double cents = std::atof(text.c_str());
+        EXPECT_NEAR(1200.0 * std::log2(heard / 220.0), cents, 3.0) << text;
+    }
+}
+
+// With glide on at "2.00 sec", A4 after a released A3 runs the line from
+// 220 Hz to 440 Hz over two seconds less a block; with glide off it starts
+// at 440 Hz; the first note after a load has nothing to glide from.
+TEST_F(LayerFilterPitch, GlideRunsFromThePartsLastNote)
+{
+    constexpr int kA3 = 57;
+    constexpr int kA4 = 69;
+    // A load does not take a patch's layer glide time (it moves to the
+    // part's glide), so the playing part takes it directly.
+    load(kSineType, {{kGlideOn, 1.0f}});
+    part(player).setParameter(kGlideTime, 0, 0, 0.5f);
+    settle(player);
+    EXPECT_EQ(display(kGlideTime), "2.00 sec");
+    const std::vector<float> first = play({kA3}, 0.3);
+    EXPECT_NEAR(sinePitch(first, 0, size_t(0.02 * kRate), kRate), 220.0, 220.0 * 0.02)
+        << "no glide from nothing";
+    const std::vector<float> gliding = play({kA4}, 2.4);
+
+    std::vector<std::string> queries;
+    std::vector<double> heard;
+    constexpr double kFrame = 0.02;
+    for (double t = 0.0; t + kFrame <= 2.3; t += kFrame) {
+        queries.push_back("glide 220 440 0.5 48000 " + std::to_string(t + kFrame / 2.0));
+        heard.push_back(sinePitch(gliding, size_t(t * kRate), size_t(kFrame * kRate), kRate));
+    }
+    const std::vector<double> line = reference(queries);
+    for (size_t i = 0; i < heard.size(); ++i)
+        EXPECT_NEAR(heard[i], line[i], 0.02 * line[i]) << "frame at " << double(i) * kFrame << " s";
+
+    load(kSineType, {{kGlideOn, 0.0f}});
+    part(player).setParameter(kGlideTime, 0, 0, 0.5f);
+    settle(player);
+    play({kA3}, 0.3);
+    const std::vector<float> direct = play({kA4}, 0.3);
+    EXPECT_NEAR(sinePitch(direct, 0, size_t(0.02 * kRate), kRate), 440.0, 440.0 * 0.01);
+}
+
+// Matrix rows reach the voices every block: LFO 1 at 4 Hz on the cutoff
+// swings the centroid at 4 Hz and on the tune gives a 4 Hz vibrato.
+TEST_F(LayerFilterPitch, MatrixRowsReachTheVoicesEveryBlock)
+{
+    constexpr int kA2 = 45;
+    // The rate knob whose text reads 4 Hz (the text rises with the knob).
+    float low = 0.0f, high = 1.0f;
+    for (int i = 0; i < 40; ++i) {
+        const float mid = 0.5f * (low + high);
+        char text[64] = {};
+        part(writer).getParameterDisplay(kLfo1Rate, text, mid);
+        (std::atof(text) < 4.0 ? low : high) = mid;
+    }
+    const float fourHertz = high;
+
+    // The rate of the strongest swing of a series between 1 and 8 Hz (a
+    // scan in 0.01 Hz steps; faster beats of the frames are left out).
+    auto swingHz = [](const std::vector<double>& series, double frameSeconds) {
+        double mean = 0.0;
+        for (double x : series)
+            mean += x;
+        mean /= double(series.size());
+        double best = 0.0, bestHz = 0.0;
+        for (double hz = 1.0; hz <= 8.0; hz += 0.01) {
+            double re = 0.0, im = 0.0;
+            for (size_t i = 0; i < series.size(); ++i) {
+                const double phase = 2.0 * M_PI * hz * double(i) * frameSeconds;
+                re += (series[i] - mean) * std::cos(phase);
+                im -= (series[i] - mean) * std::sin(phase);
+            }
+            if (re * re + im * im > best) {
+                best = re * re + im * im;
+                bestHz = hz;
+            }
+        }
+        return bestHz;
+    };
+
+    {
+        SCOPED_TRACE("LFO 1 to the cutoff");
+        load(kSawsquareType, filterOn(kWarm24, 600.0) + Settings{{kLfo1Centre, 0.5f}, {kLfo1Depth, 1.0f}, {kLfo1Rate, fourHertz}},
+             [](VexoEngine& w) { route(w, 0, &w.lfo(0)->output, kCutoff, 0.1f); });
+        EXPECT_EQ(display(kLfo1Rate), "4.00 Hz");
+        const std::vector<double> c = centroids(play({kA2}, 2.0), 2.0);
+        const std::vector<double> held(c.begin() + 10, c.end());
+        EXPECT_NEAR(swingHz(held, 0.02), 4.0, 0.25);
+        const auto [low, high] = std::minmax_element(held.begin(), held.end());
+        EXPECT_GT(*high, 1.3 * *low) << "the cutoff swings";
+    }
+    {
+        SCOPED_TRACE("LFO 1 to the tune");
+        load(kSineType, {{kLfo1Centre, 0.5f}, {kLfo1Depth, 1.0f}, {kLfo1Rate, fourHertz}},
+             [](VexoEngine& w) { route(w, 0, &w.lfo(0)->output, kTune, 0.02f); });
+        EXPECT_EQ(display(kLfo1Rate), "4.00 Hz");
+        const std::vector<float> s = play({kA2}, 2.0);
+        std::vector<double> pitch;
+        for (double t = 0.2; t + 0.01 <= 2.0; t += 0.01)
+            pitch.push_back(sinePitch(s, size_t(t * kRate), size_t(0.02 * kRate), kRate));
+        EXPECT_NEAR(swingHz(pitch, 0.01), 4.0, 0.25);
+        const auto [low, high] = std::minmax_element(pitch.begin(), pitch.end());
+        EXPECT_GT(*high / *low, 1.01) << "the pitch swings";
+    }
+}
+
+// A Key row on the cutoff gives each voice its own cutoff: C2 and C6 held
+// together each sound as when held alone.
+TEST_F(LayerFilterPitch, AKeyRowGivesEachHeldNoteItsOwnCutoff)
+{
+    constexpr int kC2 = 36;
+    constexpr int kC6 = 84;
+    const double low = 440.0 * std::pow(2.0, (kC2 - 69) / 12.0);
+    const double high = 440.0 * std::pow(2.0, (kC6 - 69) / 12.0);
+    load(kSawsquareType, filterOn(kWarm24, 150.0), [](VexoEngine& w) {
+        route(w, 0, &w.groupA(SynthEngine::kKey), kCutoff, 0.4f);
+    });
+    const std::vector<float> lowAlone = play({kC2}, 0.8);
+    const std::vector<float> highAlone = play({kC6}, 0.8);
+    const std::vector<float> both = play({kC2, kC6}, 0.8);
+    // The high note's partials are every 16th of the low note's: the low
+    // note is compared on the partials below the 16th, the high note on
+    // what the chord holds beyond the low note alone.
+    std::vector<float> highInChord(both.size());
+    for (size_t i = 0; i < both.size(); ++i)
+        highInChord[i] = both[i] - lowAlone[i];
+    const std::vector<double> a = partials(lowAlone, low, 15);
+    const std::vector<double> b = partials(both, low, 15);
+    for (int h = 1; h <= 15; ++h)
+        if (a[size_t(h)] > -90.0)
+            EXPECT_NEAR(b[size_t(h)], a[size_t(h)], 1.0) << "low note, partial " << h;
+    const std::vector<double> c = partials(highAlone, high, 6);
+    const std::vector<double> d = partials(highInChord, high, 6);
+    for (int h = 1; h <= 6; ++h)
+        EXPECT_NEAR(d[size_t(h)], c[size_t(h)], 1.0) << "high note, partial " << h;
+    // And the cutoffs differ: against each note's filter-off level, the
+    // low note's 15th partial (981 Hz) loses far more than the high note's
+    // fundamental (1047 Hz) beside it.
+    load(kSawsquareType, {{kFilterOn, 0.0f}});
+    const std::vector<double> lowOpen = partials(play({kC2}, 0.8), low, 15);
+    const std::vector<double> highOpen = partials(play({kC6}, 0.8), high, 6);
+    EXPECT_GT((lowOpen[15] - a[15]) - (highOpen[1] - c[1]), 10.0);
+}
+
+} // namespace

@@ -413,8 +413,12 @@ void DadudOzuduv::applyParameterChange(int index, float value)
     } else if ((i = partOf(index, kChannelBase)) >= 0 && parts_[i]) {
         parts_[i]->setMidiChannel(parameterValueToIndex(value));
     } else if (index == 3 || index == kMapMode || index == 14 || index == 39 || index == 64) {
-        // The learn table's lock is not for the rendering thread.
-        liveLearnSwitchPending_.store(1, std::memory_order_release);
+        // The learn table's lock is not for the audio thread: there the
+        // switch waits for the main thread's tasks.
+        if (isMainThread())
+            switchLiveLearns();
+        else
+            liveLearnSwitchPending_.store(1, std::memory_order_release);
     }
 }
 

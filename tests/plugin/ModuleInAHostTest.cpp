@@ -39,19 +39,7 @@ bool installFactoryData()
     return runCommand("bash '" + sourcePath("tools/install-data") + "' '" + bundleFolder() + "' 2>&1", &said) == 0;
 }
 
-std::vector<double> numbers(const std::string& json)
-{
-    std::vector<double> out;
-    std::string text = json;
-    for (char& c : text)
-        if (c == '[' || c == ']' || c == ',')
-            c = ' ';
-    std::istringstream in(text);
-    double v;
-    while (in >> v)
-        out.push_back(v);
-    return out;
-}
+std::vector<double> numbers(const std::string& json) { return brastel::test::numbersInList(json); }
 
 // A host that plays the module live. The audio thread renders blocks at the
 // pace of the clock (or faster when the module is slower than that) and

@@ -535,18 +535,6 @@ float SynthEngine::applySimpleEnvelope(int place, float value)
 void SynthEngine::setSampleRate(float rate)
 {
     RhEngine::setSampleRate(rate);
-    // The layers' envelopes keep their stage lengths in samples, and the
-    // parameters' re-application leaves a shape whose times did not change
-    // as it was: the lengths follow the new rate here, first of all.
-    for (int l = 0; l < kLayerCount; ++l) {
-        SynthLayer* layer = layers_[l].get();
-        if (!layer)
-            continue;
-        layerEnvelopeLengthsFromTimes(layer->layerEnvelope);
-        for (auto& shape : layer->filterEnvelopeShapes)
-            if (shape)
-                layerEnvelopeLengthsFromTimes(*shape);
-    }
     onAudioFormat(audioFormatSetting_);
     for (int j = 0; j < kLfoCount; ++j) {
         lfos_[j]->unit.main.setSampleRate(rate);

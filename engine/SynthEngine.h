@@ -140,8 +140,9 @@ public:
 
     // Names of the part's parameters (the module that owns an index names it).
     virtual const char* getParameterNameText(int index, SimpleString& out, bool shortKey, bool withPrefix);
-    // The prefixed display name, cut to the buffer's size.
-    virtual void copyParameterDisplayName(int index, char* buffer, int bufferSize);
+    // The prefixed display name (getParameterNameText's, so that a derived
+    // engine's own names count), cut to the buffer's size.
+    void copyParameterDisplayName(int index, char* buffer, int bufferSize) override;
 
     // Hook when the engine is built with an owner; nothing here.
     virtual void onFirstUse() {}

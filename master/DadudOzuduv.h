@@ -161,7 +161,9 @@ public:
     // Every part loads the scale the "ScaleScope" preference names.
     void applyScaleToParts();
     void applyScaleToParts(const char* path);
-    // Tuning-file loads a set of the master tuning left for the main thread.
+    // What sets from other threads left for the main thread: the master
+    // tune and its tuning file, the live-slot learns' switch, the round-robin
+    // algorithm for the loaded sounds, the MIDI path's log, each part's tasks.
     void runMainThreadTasks();
     bool scaleLoadPending() const { return scaleLoadPending_.load(std::memory_order_acquire) != 0; }
 
@@ -430,6 +432,10 @@ private:
     // Parameter sets come from the host's threads and the editor alike.
     std::atomic<float> lastSetResult_{0.0f};
     std::atomic<int32_t> scaleLoadPending_{0};
+    // A master-tune set and a live-learn switch wait for the main thread.
+    std::atomic<int32_t> tunePending_{0};
+    std::atomic<int32_t> liveLearnSwitchPending_{0};
+    void applyMasterTuneSetting();
     int liveHost_ = 0;
     SampleDatabaseWithSpigots* sampleDatabase_ = nullptr;
     MultiDatabaseLink databaseLink_{this};

@@ -218,6 +218,10 @@ public:
     // Runs the work other threads left for the main thread; answers the
     // task bits it ran.
     int runMainThreadTasks() override;
+    // A read on the main thread is in force when it returns: the reactions
+    // that need that thread (the polyphony, the arpeggiator's span and saved
+    // steps, the share copy) run after the engine mutex is released.
+    int loadXml(XmlElement& xml, uint32_t flags, void* extra) override;
     int pendingMainThreadTasks() const { return mainThreadTasks_.load(std::memory_order_acquire); }
     enum MainThreadTask {
         kTaskVoiceCount = 1, kTaskShareCopy = 2, kTaskEnvelopeCopy = 4, kTaskClockPattern = 8,

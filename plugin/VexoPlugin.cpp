@@ -231,6 +231,6 @@ AEffect* startVexoPlugin(VstHostCallback host, VexoPlugin* (*make)(VstHostCallba
         return nullptr;
     VexoPlugin* plugin = make(host);
     // The master exists and has built its parts before the host's first request.
-    plugin->resume();
+    plugin->resumeFromEntry();
     return plugin->getAeffect();
 }

@@ -168,6 +168,9 @@ VstIntPtr VstHost::answer(AEffect*, std::int32_t request, std::int32_t index, Vs
     case kHostUpdateDisplay:
         ++displayUpdates;
         return 1;
+    case kHostNeedIdle:
+        ++idleRequests;
+        return suppliesIdle ? 1 : 0;
     case kHostBeginEdit:
         beginEdits.push_back(index);
         return 1;

@@ -43,19 +43,7 @@ std::string run(const std::string& command, int* status = nullptr)
     return out;
 }
 
-std::vector<double> numbers(const std::string& json)
-{
-    std::vector<double> out;
-    std::string text = json;
-    for (char& c : text)
-        if (c == '[' || c == ']' || c == ',')
-            c = ' ';
-    std::istringstream in(text);
-    double v;
-    while (in >> v)
-        out.push_back(v);
-    return out;
-}
+std::vector<double> numbers(const std::string& json) { return brastel::test::numbersInList(json); }
 
 bool exists(const std::string& path)
 {

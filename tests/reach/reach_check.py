@@ -92,6 +92,7 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     build, target, allow_path = args
+    build = os.path.abspath(build)
     if map_path is None:
         map_path = os.path.join(build, "module-reach.map")
         relink_with_map(build, target, map_path)

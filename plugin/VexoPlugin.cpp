@@ -46,6 +46,8 @@ VexoPlugin::VexoPlugin(VstHostCallback host) : VstMappedInstrument(host, 1, kHos
 
 VexoPlugin::~VexoPlugin()
 {
+    // The stand-in's ticks reach the master: they end before it goes.
+    stopStandIn();
     AEffEditor* editor = editor_;
     editor_ = nullptr;
     delete editor;

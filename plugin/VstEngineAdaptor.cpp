@@ -154,7 +154,13 @@ VstMappedInstrument::VstMappedInstrument(VstHostCallback host, std::int32_t prog
 
 VstMappedInstrument::~VstMappedInstrument()
 {
-    // The stand-in's thread reaches the master: it ends before the master goes.
+    stopStandIn();
+}
+
+void VstMappedInstrument::stopStandIn()
+{
+    // Joins the thread, so a tick in progress ends first (the tick takes the
+    // shell mutex; holding it here would wait on the tick for ever).
     standIn_.reset();
 }
 

@@ -143,6 +143,9 @@ public:
     static bool onAudioThread();
 
 protected:
+    // Ends the stand-in's thread; a subclass that owns the master calls it
+    // before the master goes, since the stand-in's ticks reach the master.
+    void stopStandIn();
     // The host-automation learn that binds engine parameter `target`, or null
     // (also while the learn table is busy).
     MidiLearn* hostLearnOf(int target);

@@ -88,7 +88,7 @@ int EngineEventQueue::push(const void* event32, int dueOffset, void* owner, bool
     return 1;
 }
 
-int EngineEventQueue::pushHostEvents(VstEvent* const* events, int count)
+int EngineEventQueue::pushHostEvents(VstEvent* const* events, int count, int lastFrame)
 {
     if (count <= 0)
         return 0;
@@ -112,6 +112,11 @@ int EngineEventQueue::pushHostEvents(VstEvent* const* events, int count)
             r.event[30] = 0;
             r.event[31] = 0;
         }
+        // The host's frame offset (bytes 8..11) may be anything an int holds.
+        int32_t offset;
+        std::memcpy(&offset, r.event + 8, sizeof(offset));
+        offset = offset < 0 ? 0 : (offset > lastFrame ? (lastFrame > 0 ? lastFrame : 0) : offset);
+        std::memcpy(r.event + 8, &offset, sizeof(offset));
         r.dueOffset = 0;
         r.reserved = 0;
         r.owner = nullptr;

@@ -40,9 +40,10 @@ public:
     int push(const void* event32, int dueOffset, void* owner, bool audioThread = false);
     // Queues a host's event list under one taking of the busy flag, due at
     // once, without waiting (the audio thread's form); MIDI events get their
-    // reserved bytes 30 and 31 cleared in the copy (31 is the engine's tag).
-    // Answers how many were queued.
-    int pushHostEvents(VstEvent* const* events, int count);
+    // reserved bytes 30 and 31 cleared in the copy (31 is the engine's tag),
+    // and every copy's frame offset is held to 0..lastFrame. Answers how
+    // many were queued.
+    int pushHostEvents(VstEvent* const* events, int count, int lastFrame);
     // Counts elapsed samples off every pending record, then takes the first
     // due record: its bytes go to out32 and lateness is minus its offset.
     // 0 when nothing is due or the queue is busy.

@@ -1,5 +1,7 @@
 #include "MasterPart.h"
 
+#include <cstdio>
+
 namespace {
 
 // The part's four racks as runs of part parameters: the common rack, the aux
@@ -11,6 +13,15 @@ constexpr PartRackRange kPartRacks[] = {{2335, 2403, 0}, {2404, 2472, 1}, {205, 
 constexpr int kSlotPlaces = 17;
 
 } // namespace
+
+void MasterPart::copyParameterDisplayName(int q, char* buffer, int bufferSize)
+{
+    if (buffer == nullptr || bufferSize <= 0)
+        return;
+    char name[kNameSize + 1] = {0};
+    getParameterName(q, name);
+    std::snprintf(buffer, size_t(bufferSize), "%s", name);
+}
 
 bool MasterPart::findPartRackParameter(int q, int* kind, int* slot, int* position)
 {

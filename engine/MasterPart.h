@@ -74,6 +74,9 @@ public:
     // other threads); the master runs it from its own main-thread tasks.
     // Answers what ran (0: nothing).
     virtual int runMainThreadTasks() { return 0; }
+    // The name a host shows for part parameter q, cut to the buffer's size;
+    // here the parameter table's name.
+    virtual void copyParameterDisplayName(int q, char* buffer, int bufferSize);
 
     // ---- what the sample database asks of the multi, part by part
 

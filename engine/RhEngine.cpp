@@ -165,9 +165,14 @@ int RhEngine::readFloatParameter(XmlElement& xml, const char* key, int index, co
     else if (second != nullptr && xml.getFloatAttribute(second, value))
         result = 2;
     // A value that is no number (NaN or infinite bits in a damaged file)
-    // would spread through every computation that uses the parameter.
+    // would spread through every computation that uses the parameter, and
+    // one beyond 0..1 drives gains and rates past what any control sets.
+    // Only a parameter kept in its own unit (a default beyond 0..1, such as
+    // a tuning in hertz) takes any finite value.
     if (result == 0 || !std::isfinite(value))
         value = defaultValue;
+    else if (defaultValue >= 0.0f && defaultValue <= 1.0f)
+        value = boundedParameterValue(value, defaultValue);
     if (apply)
         setParameter(index, 0, 0, value);
     return result;
@@ -624,8 +629,14 @@ void RhEngine::processReplacing(float**, float** outputs, int frames)
 int RhEngine::processEvents(VstEvents* events)
 {
     if (events != nullptr)
-        eventQueue_.pushHostEvents(events->events, events->numEvents);
+        eventQueue_.pushHostEvents(events->events, events->numEvents,
+                                   hostBlockSize_ > 0 ? hostBlockSize_ - 1 : kLongestEventOffset);
     return 1;
+}
+
+void RhEngine::setHostBlockSize(int frames)
+{
+    hostBlockSize_ = frames > 0 ? std::min(frames, kLongestEventOffset) : 0;
 }
 
 int RhEngine::handleEvent(VstEvent*, int)

@@ -24,6 +24,7 @@
 #include "LibraryItemRef.h"
 #include "ParameterHost.h"
 #include "ParameterSerializer.h"
+#include "PendingSlotWork.h"
 #include "SimpleString.h"
 
 #include <atomic>
@@ -31,6 +32,7 @@
 #include <memory>
 #include <mutex>
 
+class EffectUnit;
 class EffectsRack;
 class HostListener;
 class LibraryVersionList;
@@ -214,8 +216,15 @@ public:
     // Renders the host block into the accumulators of the output pairs and
     // copies them out, in pieces of at most kMaxBlockFrames.
     virtual void processReplacing(float** inputs, float** outputs, int frames);
-    // Queues every host event, due at once; answers 1.
+    // Queues every host event, due at once, its frame offset held within the
+    // host's block (see setHostBlockSize); answers 1.
     virtual int processEvents(VstEvents* events);
+    // The longest block the host renders. Event offsets beyond it (or below 0)
+    // are taken as its last (first) frame; until a host tells, offsets are
+    // only kept below kLongestEventOffset.
+    void setHostBlockSize(int frames);
+    int hostBlockSize() const { return hostBlockSize_; }
+    static constexpr int kLongestEventOffset = 1 << 24;
     virtual void resume() {}
     virtual int handleEvent(VstEvent* event, int lateness);
     virtual void updateHostDisplay();
@@ -366,10 +375,18 @@ public:
     // Parameter k (0 type, 1 switch, 2.. unit parameters) of the rack slot whose
     // first parameter is parameter - k changes to *value (which may be replaced):
     // a type given by name loads its factory preset unless it is the present
-    // type; the rack's unit follows. A unit parameter given by name (an
-    // impulse) becomes its index. Answers 1.
+    // type; the rack's unit follows. A new type outside a load leaves the
+    // slot's unit parameters equal to the unit's: its factory preset when
+    // there is one, else the values the new unit starts with. A unit parameter
+    // given by name (an impulse) becomes its index. Off the main thread (and
+    // outside a load) a type change and an impulse choice are stored for
+    // runPendingSlotWork. Answers 1.
     virtual int applyEffectTypeChange(EffectsRack* rack, int slotIndex, const char* nameText, int parameter,
                                       float* value, int k);
+    // Main thread: does the rack work other threads stored, each with the
+    // parameter's value at this time. Answers how many were done.
+    int runPendingSlotWork();
+    bool hasPendingSlotWork() const { return !pendingSlotWork_.empty(); }
     // Deletes a folder inside the data folder holding fewer than 20 files.
     int removeSparseFolder(const char* path);
 
@@ -382,10 +399,14 @@ public:
 protected:
     // The per-block transport fields; the render loops of derived engines use them.
     int blockFrames_ = 0;
+    int hostBlockSize_ = 0;
     int subBlockIndex_ = 0;
     int64_t actedTempoMillis_ = 0;
 
 private:
+    // The rack side of a type change, and the unit parameters it brings.
+    void changeSlotType(EffectsRack* rack, int slotIndex, int first, int type, bool matchUnit);
+    void matchSlotToUnit(EffectsRack* rack, int slotIndex, int first, int type, EffectUnit* unit);
     int observedRead(XmlElement& xml, const char* key, int index, const char* alternateKey, int result);
     void observedWrite(XmlElement& xml, const char* key, int index);
     const char* keyUsedForWriting(const char* key, const char* alternateKey) const;
@@ -442,4 +463,9 @@ private:
 
     ProgramNavigator* navigator_ = nullptr;
     UndoManager* undo_ = nullptr;
+
+    PendingSlotWork pendingSlotWork_;
+    // Set while a new type's parameters are written, so that the preset read
+    // for it (which names the same type) does not start over.
+    int matchingSlot_ = 0;
 };

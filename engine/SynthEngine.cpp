@@ -606,7 +606,11 @@ const char* SynthEngine::getParameterNameText(int index, SimpleString& out, bool
 
 void SynthEngine::copyParameterDisplayName(int index, char* buffer, int bufferSize)
 {
-    ::copyParameterDisplayName(*this, index, buffer, bufferSize);
+    if (buffer == nullptr || bufferSize <= 0)
+        return;
+    SimpleString name(SimpleString::reserve256);
+    getParameterNameText(index, name, false, true);
+    std::snprintf(buffer, size_t(bufferSize), "%s", name.text());
 }
 
 EffectsRack* SynthEngine::layerRack(int l)

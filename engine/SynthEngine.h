@@ -140,8 +140,9 @@ public:
 
     // Names of the part's parameters (the module that owns an index names it).
     virtual const char* getParameterNameText(int index, SimpleString& out, bool shortKey, bool withPrefix);
-    // The prefixed display name, cut to the buffer's size.
-    virtual void copyParameterDisplayName(int index, char* buffer, int bufferSize);
+    // The prefixed display name (getParameterNameText's, so that a derived
+    // engine's own names count), cut to the buffer's size.
+    void copyParameterDisplayName(int index, char* buffer, int bufferSize) override;
 
     // Hook when the engine is built with an owner; nothing here.
     virtual void onFirstUse() {}
@@ -154,7 +155,11 @@ public:
     // The time-scale factor of a step of the "Time Scale" parameter: 0.25,
     // 0.3333, 0.5, 1, 2, 3, 4 for steps 0 .. 6, 1 for any other.
     static float timeScaleFactor(int step);
+    // The step of factor 1: the part runs at the host's own tempo.
+    static constexpr int kHostTempoScaleStep = 3;
     int timeScaleStep();
+    // Sets the time scale to kHostTempoScaleStep.
+    void followHostTempo();
     // The host's tempo (at least 10; 120 without a host) times the factor.
     float getTempo() override;
     float getTempo(int& timeScaleStep);
@@ -1625,7 +1630,8 @@ private:
     std::unique_ptr<ThinRule> loadedThinning_[kLayerCount * 3];
     void exchangeLayerFloat(XmlElement& xml, const char* key, int index, int writing, float defaultValue,
                             uint32_t readFlag, const char* alternateKey = nullptr);
-    void exchangeOscillatorChildren(XmlElement& xml, int first, int layer, int writing, ItemPathResolver* resolver,
+    // Reading answers whether the element held the layer's organ settings.
+    bool exchangeOscillatorChildren(XmlElement& xml, int first, int layer, int writing, ItemPathResolver* resolver,
                                     int version, int* sourcesRead);
     void readLayerThinning(XmlElement* ruleElement, int layer, int fullLoad);
     void readSourceReference(LibraryItemRef& ref, int layer, int kind);

@@ -394,6 +394,7 @@ void SynthEngine::readWriteOscillator(XmlElement& xml, int first, int layer, int
     SimpleString name(SimpleString::reserve256);
 
     int sourcesRead[3] = {};
+    bool organRead = false;
     if (writing) {
         xml.writeIntAttribute("kind", kind);
         if (kind == 2 || kind == 3) {
@@ -450,7 +451,7 @@ void SynthEngine::readWriteOscillator(XmlElement& xml, int first, int layer, int
                 sourcesRead[0] = 1;
             }
         }
-        exchangeOscillatorChildren(xml, first, layer, 0, resolver, version, sourcesRead);
+        organRead = exchangeOscillatorChildren(xml, first, layer, 0, resolver, version, sourcesRead);
         // Patches of the current form load their sources from the sample
         // playback element afterwards, which empties what it does not name.
         if (sources && own && legacy) {
@@ -477,7 +478,10 @@ void SynthEngine::readWriteOscillator(XmlElement& xml, int first, int layer, int
         setParameter(first + kPlaceGlide, 0, 0, glide);
         while (CustomControlRouting* routing = findRoutingForTarget(first + kPlaceGlide))
             routing->target = kGlideV2;
-        if (isFullLoad() && parameterValueToIndex(getParameterValue(first + kPlaceVoiceType)) != kOrganVoiceType)
+        // A layer of another voice type starts its organ from the defaults,
+        // unless the state holds organ settings of its own: those come back.
+        if (isFullLoad() && !organRead &&
+            parameterValueToIndex(getParameterValue(first + kPlaceVoiceType)) != kOrganVoiceType)
             resetTonewheelPlaces(first);
     } else {
         xml.endAttributes();
@@ -505,9 +509,10 @@ void SynthEngine::resetTonewheelPlaces(int first)
     }
 }
 
-void SynthEngine::exchangeOscillatorChildren(XmlElement& xml, int first, int layer, int writing,
+bool SynthEngine::exchangeOscillatorChildren(XmlElement& xml, int first, int layer, int writing,
                                              ItemPathResolver* resolver, int version, int* sourcesRead)
 {
+    bool organRead = false;
     if (writing) {
         if (!organ_)
             organ_ = std::make_unique<OrganSettings>();
@@ -537,7 +542,7 @@ void SynthEngine::exchangeOscillatorChildren(XmlElement& xml, int first, int lay
                 xml.closeTag(tag);
             }
         }
-        return;
+        return false;
     }
     const int typeStep = parameterValueToIndex(getParameterValue(first + kPlaceType));
     const bool own = layer >= 0 && layer < kLayerCount;
@@ -552,6 +557,7 @@ void SynthEngine::exchangeOscillatorChildren(XmlElement& xml, int first, int lay
             if (!organ_)
                 organ_ = std::make_unique<OrganSettings>();
             organ_->serialize(child, first + PartLayout::kToneOffsetInOsc, 0, this);
+            organRead = isFullLoad() != 0;
         } else if (named(child, "WAVES")) {
             if (typeStep == kStepOwnTable)
                 waveformTableXml(child, layer, 0, -1);
@@ -577,6 +583,7 @@ void SynthEngine::exchangeOscillatorChildren(XmlElement& xml, int first, int lay
             }
         }
     }
+    return organRead;
 }
 
 // ---- "MULTISAMPLE" and the source references

@@ -123,8 +123,13 @@ int SynthEngine::processMidiEvent(VstEvent* event, int lateness, int offset)
                 }
             }
         } else if (k == 120 || k == 123) {
-            for (VoiceBase* voice = head->next; voice != head; voice = voice->next)
+            // All notes off leaves what the pedal holds; all sound off
+            // releases those notes too, quickly.
+            for (VoiceBase* voice = head->next; voice != head; voice = voice->next) {
+                if (k == 120)
+                    voice->released = 1;
                 voice->noteOff(offset);
+            }
         }
         return 1;
     case 0xC0:

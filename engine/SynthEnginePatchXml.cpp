@@ -74,7 +74,7 @@ std::vector<Attribute> makeAttributes()
     add(2510, Form::Float, 0.0f);                         // susmd
     add(2511, Form::Float, 0.0f);                         // repkill
     add(2512, Form::Float, 0.0f);                         // dmplt
-    add(2526, Form::Float, indexToParameterValue(3), kFlagTimeScale);
+    add(2526, Form::Float, indexToParameterValue(SynthEngine::kHostTempoScaleStep), kFlagTimeScale);
     add(2503, Form::Float, 0.0f);                         // lLFOP
     add(2504, Form::Float, 0.0f);                         // lMEnvP
     add(2477, Form::Step, 0.0f);                          // share

@@ -33,6 +33,11 @@ float SynthEngine::timeScaleFactor(int step)
     return step >= 0 && step < 7 ? kFactors[step] : 1.0f;
 }
 
+void SynthEngine::followHostTempo()
+{
+    setParameter(kTimeScaleParameter, 0, 0, indexToParameterValue(kHostTempoScaleStep));
+}
+
 int SynthEngine::timeScaleStep()
 {
     return parameterValueToIndex(getParameterValue(kTimeScaleParameter));

@@ -136,9 +136,7 @@ void SingleThreadInThreadPool::run()
         }
         pool->takeHandOffsLocked();
         while (terminate.load(std::memory_order_acquire) == 0 && pool->pendingLocked() == 0) {
-            // A hand-off signals without the mutex and can slip in just before
-            // this wait begins: the bounded wait picks such a request up.
-            pool->waitForWorkLocked();
+            pool->waitForWorkLocked(index == 0);
             pool->takeHandOffsLocked();
         }
         if (terminate.load(std::memory_order_acquire) != 0) {
@@ -320,12 +318,21 @@ void ThreadSubPool::takeHandOffsLocked()
     }
 }
 
-void ThreadSubPool::waitForWorkLocked()
+void ThreadSubPool::waitForWorkLocked(bool watchHandOffs)
 {
+    // Idle workers sleep on the condition until a job is added. A hand-off
+    // signals without the mutex and can slip in just before a worker's wait
+    // begins while no other worker waits: the first worker alone wakes now
+    // and then to pick such a request up; every other worker, and every
+    // job that finishes, takes hand-offs too.
+    if (!watchHandOffs) {
+        pthread_cond_wait(&condition_, &mutex_);
+        return;
+    }
     struct timespec until;
     clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_nsec += 10 * 1000000L;
-    if (until.tv_nsec >= 1000000000L) {
+    until.tv_nsec += kHandOffWatchMilliseconds * 1000000L;
+    while (until.tv_nsec >= 1000000000L) {
         until.tv_nsec -= 1000000000L;
         until.tv_sec += 1;
     }

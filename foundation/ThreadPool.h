@@ -84,6 +84,9 @@ public:
     // Jobs the queue holds without growing: adds from the audio thread (taps
     // starting and ending background loads) never allocate below this.
     static constexpr int kReservedJobs = 4096;
+    // How often the first worker of an idle sub-pool looks for a hand-off
+    // whose wake-up came too early.
+    static constexpr long kHandOffWatchMilliseconds = 100;
 
     // Starts `threadCount` workers (capped at 128) at the priority index.
     ThreadSubPool(int threadCount, int priorityIndex);
@@ -145,8 +148,9 @@ private:
     void* insertJobLocked(const ThreadJob& job);
     // Moves handed-over requests into the queue, oldest first; the mutex is held.
     void takeHandOffsLocked();
-    // Waits on the condition for at most 10 ms; the mutex is held.
-    void waitForWorkLocked();
+    // Waits on the condition; the mutex is held. With watchHandOffs the wait
+    // ends after kHandOffWatchMilliseconds at the latest.
+    void waitForWorkLocked(bool watchHandOffs);
 
     int32_t pendingTerminations_ = 0;
     int32_t threadCount_ = 0;

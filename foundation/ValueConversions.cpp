@@ -29,6 +29,13 @@ float indexToParameterValue(int32_t index)
     return 1.0f;
 }
 
+float boundedParameterValue(float value, float fallback)
+{
+    if (value != value)
+        value = fallback == fallback ? fallback : 0.0f;
+    return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+}
+
 uint16_t swapBytes16(uint32_t value)
 {
     return static_cast<uint16_t>(((value & 0xFFu) << 8) | ((value >> 8) & 0xFFu));

@@ -7,6 +7,11 @@
 int32_t parameterValueToIndex(float value);
 float indexToParameterValue(int32_t index);
 
+// A normalised value that came from outside (a host, a stored state) made
+// safe for an engine: NaN becomes `fallback`, and the result is clamped to
+// 0..1, so infinities and values beyond the ends give the nearer end.
+float boundedParameterValue(float value, float fallback);
+
 uint16_t swapBytes16(uint32_t value);
 uint32_t swapBytes32(uint32_t value);
 // Reverses the four bytes stored at the address; returns the new value.

@@ -12,6 +12,7 @@
 #include "MemoryUtilities.h"
 #include "MidiLearn.h"
 #include "PathTexts.h"
+#include "PlatformServices.h"
 #include "RandomNumbers.h"
 #include "SampleDatabaseWithSpigots.h"
 #include "SingleDataBackgroundLoadManager.h"
@@ -353,17 +354,15 @@ float DadudOzuduv::setParameter(int index, int source, int persist, float value)
                     parts_[i]->stopVoices(3);
         value = 0.0f;
     } else if (index == kMasterTune) {
-        const int scope = readTuningScopePreference();
-        const float pitch = scope == 1 ? value : scope == 0 ? readMasterTunePreference() : 440.0f;
-        tuning_.setReferenceFrequency(pitch);
-        for (int i = 0; i < getPartCount(); ++i)
-            if (parts_[i])
-                parts_[i]->setReferencePitch(pitch);
-        // Tuning files are read on the main thread; this set may come from
-        // the audio thread (automation, a learn).
+        // The scope is a preference (a locked store that allocates) and tuning
+        // files are read from disk: a set from the audio thread (automation,
+        // a learn) leaves both to the main thread's tasks.
+        tunePending_.store(1, std::memory_order_release);
         scaleLoadPending_.store(1, std::memory_order_release);
     }
     MasterEngineBase::setParameter(index, source, persist, value);
+    if (index == kMasterTune && isMainThread())
+        applyMasterTuneSetting();
     lastSetResult_.store(result, std::memory_order_relaxed);
     return result;
 }
@@ -414,7 +413,12 @@ void DadudOzuduv::applyParameterChange(int index, float value)
     } else if ((i = partOf(index, kChannelBase)) >= 0 && parts_[i]) {
         parts_[i]->setMidiChannel(parameterValueToIndex(value));
     } else if (index == 3 || index == kMapMode || index == 14 || index == 39 || index == 64) {
-        switchLiveLearns();
+        // The learn table's lock is not for the audio thread: there the
+        // switch waits for the main thread's tasks.
+        if (isMainThread())
+            switchLiveLearns();
+        else
+            liveLearnSwitchPending_.store(1, std::memory_order_release);
     }
 }
 
@@ -507,14 +511,32 @@ void DadudOzuduv::applyScaleToParts(const char* path)
             parts_[i]->loadTuningFile(path);
 }
 
+void DadudOzuduv::applyMasterTuneSetting()
+{
+    if (!tunePending_.exchange(0, std::memory_order_acq_rel))
+        return;
+    const int scope = readTuningScopePreference();
+    const float pitch =
+        scope == 1 ? RhEngine::getParameter(kMasterTune) : scope == 0 ? readMasterTunePreference() : 440.0f;
+    tuning_.setReferenceFrequency(pitch);
+    for (int i = 0; i < getPartCount(); ++i)
+        if (parts_[i])
+            parts_[i]->setReferencePitch(pitch);
+}
+
 void DadudOzuduv::runMainThreadTasks()
 {
+    applyMasterTuneSetting();
+    if (liveLearnSwitchPending_.exchange(0, std::memory_order_acq_rel))
+        switchLiveLearns();
     if (scaleLoadPending_.exchange(0, std::memory_order_acq_rel))
         applyScaleToParts();
     const int roundRobin = roundRobinPending_.load(std::memory_order_acquire);
     if (roundRobin >= 0)
         handRoundRobinToSounds(roundRobin, true);
     drainMidiLog();
+    // The master's own racks, then each part's.
+    runPendingSlotWork();
     for (int i = 0; i < partCountValue_; ++i)
         if (MasterPart* engine = part(i))
             engine->runMainThreadTasks();
@@ -538,8 +560,7 @@ void DadudOzuduv::getParameterName(int index, char* text, size_t size)
     if (!engine)
         return;
     char name[64] = {0};
-    engine->getParameterName(index - partParameterBase(p), name);
-    name[sizeof name - 1] = 0;
+    engine->copyParameterDisplayName(index - partParameterBase(p), name, sizeof name);
     char full[96];
     if (name[0])
         std::snprintf(full, sizeof full, "%d%s", p + 1, name);

@@ -161,7 +161,9 @@ public:
     // Every part loads the scale the "ScaleScope" preference names.
     void applyScaleToParts();
     void applyScaleToParts(const char* path);
-    // Tuning-file loads a set of the master tuning left for the main thread.
+    // What sets from other threads left for the main thread: the master
+    // tune and its tuning file, the live-slot learns' switch, the round-robin
+    // algorithm for the loaded sounds, the MIDI path's log, each part's tasks.
     void runMainThreadTasks();
     bool scaleLoadPending() const { return scaleLoadPending_.load(std::memory_order_acquire) != 0; }
 
@@ -361,6 +363,12 @@ public:
     // Every part into its output pair and the aux sends, the aux racks into
     // pair A, the master rack and the master gain on pair A, the meters.
     int render(AudioBlockList** outputs, int frames, float a, float b, int flagA, int flagB) override;
+    // A master whose renderLatency is kRenderLatency runs its parts and racks
+    // in whole 32-frame steps whatever the host's block, so every output
+    // lags the host's events by that many frames, at every block size and
+    // from the first frame on; with 0 they render each host block as it is.
+    static constexpr int kRenderLatency = 32;
+    virtual int renderLatency() const { return 0; }
     void setSampleRate(float rate) override;
     int tempoChanged(float tempo) override;
     int transportStateChanged(int stopped) override;
@@ -424,6 +432,10 @@ private:
     // Parameter sets come from the host's threads and the editor alike.
     std::atomic<float> lastSetResult_{0.0f};
     std::atomic<int32_t> scaleLoadPending_{0};
+    // A master-tune set and a live-learn switch wait for the main thread.
+    std::atomic<int32_t> tunePending_{0};
+    std::atomic<int32_t> liveLearnSwitchPending_{0};
+    void applyMasterTuneSetting();
     int liveHost_ = 0;
     SampleDatabaseWithSpigots* sampleDatabase_ = nullptr;
     MultiDatabaseLink databaseLink_{this};
@@ -449,6 +461,10 @@ private:
     void buildRenderResources();
     void restartRenderResources();
     void renderChunk(AudioBlockList** outputs, int firstBlock, int frames, int pairs);
+    // Host frames received since the last 32-frame step of the render (0 to
+    // 31): the next render starts that far before the host block's first
+    // frame, so events are handed to the parts that much later.
+    int renderPendingFrames() const;
     int queueNamedLoad(int part, int layer, const LibraryItemRef* item);
     void runNamedLoad(NamedLoad& load);
     int partOfMasterTarget(int index) const;

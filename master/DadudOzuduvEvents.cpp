@@ -3,6 +3,7 @@
 // table, the editor's learn capture, learned targets (with the loads by name
 // that some of them start in the background), and the list handed to every
 // part.
+#include <climits>
 #include "DadudOzuduv.h"
 
 #include "DiagnosticsLog.h"
@@ -163,6 +164,27 @@ int DadudOzuduv::processEvents(VstEvents* events)
     return 1;
 }
 
+namespace {
+
+void shiftEventFrames(VstEvents* events, int frames)
+{
+    if (frames == 0)
+        return;
+    VstEvent* const* all = events->events;
+    for (int e = 0; e < events->numEvents; ++e)
+        if (all[e]) {
+            // A host's offset may be anything; the sum saturates (an event at
+            // the far end stays there both ways) instead of overflowing.
+            int& delta = all[e]->deltaFrames;
+            if (delta != INT_MAX && delta != INT_MIN) {
+                const long long moved = (long long)delta + frames;
+                delta = int(std::max<long long>(INT_MIN + 1LL, std::min<long long>(INT_MAX - 1LL, moved)));
+            }
+        }
+}
+
+}  // namespace
+
 void DadudOzuduv::midiEvent(VstEvents* events)
 {
     if (!events)
@@ -185,8 +207,10 @@ void DadudOzuduv::midiEvent(VstEvents* events)
             continue;
         auto* midi = reinterpret_cast<VstMidiEvent*>(event);
         const int status = static_cast<unsigned char>(midi->midiData[0]);
-        const int d1 = static_cast<unsigned char>(midi->midiData[1]);
-        const int d2 = static_cast<unsigned char>(midi->midiData[2]);
+        // Data bytes carry seven bits; a host's stray top bit would double a
+        // learned value's range.
+        const int d1 = midi->midiData[1] & 0x7F;
+        const int d2 = midi->midiData[2] & 0x7F;
         const int channel = status & 0x0F;
         const int kind = status & 0xF0;
         observeMidiMessage(kind, d1, d2, channel);
@@ -248,9 +272,19 @@ void DadudOzuduv::midiEvent(VstEvents* events)
         if (taken && kind == kLearnKindNote && d2 > 0)
             midi->midiData[0] = 0;
     }
+    // The parts' next render starts the pending frames before this block's
+    // first frame: each event is handed over that much later in it (the
+    // parts copy the events; the host's list gets its frames back).
+    const int shift = renderPendingFrames();
+    shiftEventFrames(events, shift);
     for (int i = 0; i < getPartCount(); ++i)
-        if (MasterPart* engine = part(i))
+        if (MasterPart* engine = part(i)) {
+            // Offsets are held to the host's block as the parts see it: the
+            // frames still pending come before it.
+            engine->setHostBlockSize(hostBlockSize() > 0 ? hostBlockSize() + shift : 0);
             engine->processEvents(events);
+        }
+    shiftEventFrames(events, -shift);
 }
 
 int DadudOzuduv::partOfMasterTarget(int index) const

@@ -7,6 +7,7 @@
 // anything of the running multi changes: a damaged song chunk or file is
 // refused whole, with the multi, its learns and its undo history as they were.
 #include "DadudOzuduv.h"
+#include "PlatformServices.h"
 
 #include "DiagnosticsLog.h"
 #include "DiskQueries.h"
@@ -17,6 +18,7 @@
 #include "MasterParamBlocks.h"
 #include "MidiLearn.h"
 #include "PathTexts.h"
+#include "PlatformServices.h"
 #include "PointerArray.h"
 #include "XmlDocument.h"
 
@@ -316,7 +318,13 @@ bool DadudOzuduv::loadMultiData(const char* text, int length, int kind, int, int
         postCorruptedNotice(*this, name.text());
         return false;
     }
-    return applyMulti(parsed, kind, readDescription);
+    const bool applied = applyMulti(parsed, kind, readDescription);
+    // A read on the main thread is in force when it returns: the reactions
+    // that wait for that thread (tuning loads, round robins, the parts'
+    // voices and patterns) run now, with every engine mutex released.
+    if (isMainThread())
+        runMainThreadTasks();
+    return applied;
 }
 
 void DadudOzuduv::dropUnpairedLayerLearns(uint32_t flags)

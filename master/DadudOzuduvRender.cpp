@@ -40,29 +40,42 @@ constexpr float kSmallestSend = 0.001f;
 // per aux rack), a block per rack and a block feeder per rack.
 struct DadudOzuduv::RenderResources {
     static constexpr int kChannels = 12;
+    // The rendered steps wait here for the host: two channels per output
+    // pair, room for the latency and one whole render.
+    static constexpr int kDelayLength = 2 * kMaxBlockFrames;
+    static constexpr int kDelayChannels = 2 * kAccumulatorCount;
     AudioBlockList partBuffer;
     AudioBlockList auxSends[kAuxCount];
     float* channels[kChannels] = {};
     AudioBlock rackBlocks[kRackCount];
     BlockFeeder feeders[kRackCount];
+    AudioBlockList steps[kAccumulatorCount];
+    AudioBlockList* stepPointers[kAccumulatorCount] = {};
+    float* delayed[kDelayChannels] = {};
+    int64_t delayWritten = 0;
+    int64_t delayRead = 0;
+    int32_t pending = 0;
 
     RenderResources()
     {
         partBuffer.layOut(kMaxBlockFrames);
         for (auto& list : auxSends)
             list.layOut(kMaxBlockFrames);
-        for (auto& c : channels) {
-            c = static_cast<float*>(alignedAlloc(kMaxBlockFrames * sizeof(float), 16));
-            if (!c)
-                throw std::bad_alloc();
-            std::memset(c, 0, kMaxBlockFrames * sizeof(float));
-        }
+        for (auto& c : channels)
+            c = zeroedFloats(kMaxBlockFrames);
         for (auto& b : rackBlocks)
             b.initStereo();
         for (auto& f : feeders) {
             f.init();
             f.channels = 2;
         }
+        for (int p = 0; p < int(kAccumulatorCount); ++p) {
+            steps[p].layOut(kMaxBlockFrames);
+            stepPointers[p] = &steps[p];
+        }
+        for (auto& d : delayed)
+            d = zeroedFloats(kDelayLength);
+        restartDelay();
     }
     ~RenderResources()
     {
@@ -71,6 +84,26 @@ struct DadudOzuduv::RenderResources {
         for (auto& c : channels)
             if (c)
                 alignedFree(c);
+        for (auto& d : delayed)
+            if (d)
+                alignedFree(d);
+    }
+    static float* zeroedFloats(int count)
+    {
+        auto* p = static_cast<float*>(alignedAlloc(size_t(count) * sizeof(float), 16));
+        if (!p)
+            throw std::bad_alloc();
+        std::memset(p, 0, size_t(count) * sizeof(float));
+        return p;
+    }
+    // The outputs start kRenderLatency frames of silence behind the host.
+    void restartDelay()
+    {
+        for (float* d : delayed)
+            std::memset(d, 0, kDelayLength * sizeof(float));
+        delayRead = 0;
+        delayWritten = kRenderLatency;
+        pending = 0;
     }
     // Master rack: 0, 1 in, 2, 3 out; aux rack r (1 .. 4): 2 + 2r and 3 + 2r.
     float* const* masterIn() { return &channels[0]; }
@@ -152,6 +185,34 @@ float DadudOzuduv::takePeak(int channel)
     return peaks_[channel].exchange(0.0f, std::memory_order_relaxed);
 }
 
+namespace {
+
+// Copies n frames between a list (from frame `at` on) and two arrays.
+void copyListFrames(AudioBlockList& list, int at, float* left, float* right, int n, bool toList)
+{
+    for (int done = 0; done < n;) {
+        const int frame = at + done;
+        AudioBlock* b = list.blockAt(frame / int(kAudioBlockFrames));
+        if (!b)
+            return;
+        const int inBlock = frame % int(kAudioBlockFrames);
+        const int count = std::min(n - done, int(kAudioBlockFrames) - inBlock);
+        float* rows[2] = {b->channel(0) + inBlock, b->channel(1) + inBlock};
+        float* arrays[2] = {left + done, right + done};
+        for (int c = 0; c < 2; ++c) {
+            if (toList)
+                std::memcpy(rows[c], arrays[c], size_t(count) * sizeof(float));
+            else
+                std::memcpy(arrays[c], rows[c], size_t(count) * sizeof(float));
+        }
+        done += count;
+    }
+}
+
+}  // namespace
+
+int DadudOzuduv::renderPendingFrames() const { return render_ ? render_->pending : 0; }
+
 int DadudOzuduv::render(AudioBlockList** outputs, int frames, float, float, int, int)
 {
     if (!render_ || !outputs || frames <= 0)
@@ -159,10 +220,54 @@ int DadudOzuduv::render(AudioBlockList** outputs, int frames, float, float, int,
     const int pairs = std::min(getNumOutputPairs(), int(kAccumulatorCount));
     if (pairs < 1)
         return 0;
-    // Long host blocks go through in pieces the buffers hold, so that no
-    // frame is left silent.
-    for (int done = 0; done < frames; done += kMaxBlockFrames)
-        renderChunk(outputs, done / int(kAudioBlockFrames), std::min(frames - done, int(kMaxBlockFrames)), pairs);
+    if (renderLatency() != kRenderLatency) {
+        // Long host blocks go through in pieces the buffers hold, so that no
+        // frame is left silent.
+        for (int done = 0; done < frames; done += kMaxBlockFrames)
+            renderChunk(outputs, done / int(kAudioBlockFrames), std::min(frames - done, int(kMaxBlockFrames)), pairs);
+        return 1;
+    }
+    RenderResources& res = *render_;
+    constexpr int kLength = RenderResources::kDelayLength;
+    // Long host blocks go through in pieces whose render fits the buffers,
+    // so that no frame is left silent.
+    constexpr int kPiece = int(kMaxBlockFrames) - kRenderLatency;
+    for (int done = 0; done < frames;) {
+        const int n = std::min(frames - done, kPiece);
+        // The parts and racks render the whole 32-frame steps the host's
+        // frames complete; the frames of a step not yet complete wait for
+        // the next block.
+        const int step = (res.pending + n) / kRenderLatency * kRenderLatency;
+        if (step > 0) {
+            for (int p = 0; p < pairs; ++p)
+                res.steps[p].setLength(unsigned(step));
+            renderChunk(res.stepPointers, 0, step, pairs);
+            for (int p = 0; p < pairs; ++p)
+                for (int k = 0; k < step;) {
+                    const int at = int((res.delayWritten + k) % kLength);
+                    const int count = std::min(step - k, kLength - at);
+                    copyListFrames(res.steps[p], k, res.delayed[2 * p] + at, res.delayed[2 * p + 1] + at, count,
+                                   false);
+                    k += count;
+                }
+            res.delayWritten += step;
+        }
+        res.pending += n - step;
+        // The host's frames, kRenderLatency behind the steps' start.
+        for (int p = 0; p < pairs; ++p) {
+            if (!outputs[p])
+                continue;
+            for (int k = 0; k < n;) {
+                const int at = int((res.delayRead + k) % kLength);
+                const int count = std::min(n - k, kLength - at);
+                copyListFrames(*outputs[p], done + k, res.delayed[2 * p] + at, res.delayed[2 * p + 1] + at, count,
+                               true);
+                k += count;
+            }
+        }
+        res.delayRead += n;
+        done += n;
+    }
     return 1;
 }
 
@@ -325,4 +430,5 @@ void DadudOzuduv::restartRenderResources()
     render_->restartFeeders();
     for (float* c : render_->channels)
         std::memset(c, 0, kMaxBlockFrames * sizeof(float));
+    render_->restartDelay();
 }

@@ -218,11 +218,16 @@ public:
     // Runs the work other threads left for the main thread; answers the
     // task bits it ran.
     int runMainThreadTasks() override;
+    // A read on the main thread is in force when it returns: the reactions
+    // that need that thread (the polyphony, the arpeggiator's span and saved
+    // steps, the share copy) run after the engine mutex is released.
+    int loadXml(XmlElement& xml, uint32_t flags, void* extra) override;
     int pendingMainThreadTasks() const { return mainThreadTasks_.load(std::memory_order_acquire); }
     enum MainThreadTask {
         kTaskVoiceCount = 1, kTaskShareCopy = 2, kTaskEnvelopeCopy = 4, kTaskClockPattern = 8,
         kTaskSpanPattern = 16,
-        kTaskRestoreSteps = 32  // the arpeggiator's saved steps back over an edit
+        kTaskRestoreSteps = 32,  // the arpeggiator's saved steps back over an edit
+        kTaskEffectSlots = 64    // rack type changes and impulse choices (RhEngine's store)
     };
 
     // -- sound-source slots and background loading (RhLayeredSynthSlots.cpp,

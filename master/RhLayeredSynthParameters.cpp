@@ -441,6 +441,23 @@ void RhLayeredSynth::addMainThreadTask(int task)
     mainThreadTasks_.fetch_or(task, std::memory_order_acq_rel);
 }
 
+int RhLayeredSynth::loadXml(XmlElement& xml, uint32_t flags, void* extra)
+{
+    const int result = SynthEngine::loadXml(xml, flags, extra);
+    if (!isMainThread())
+        return result;
+    // The render's deferred pass would leave these to the next idle call.
+    pendingVoiceCount_.store(parameterValueToIndex(getParameter(kPoly)) + 7, std::memory_order_release);
+    int tasks = kTaskVoiceCount | kTaskSpanPattern;
+    if (arpeggiator_ && arpeggiator_->restorePending())
+        tasks |= kTaskRestoreSteps;
+    if (on(getParameter(kShare)))
+        tasks |= kTaskShareCopy;
+    addMainThreadTask(tasks);
+    runMainThreadTasks();
+    return result;
+}
+
 int RhLayeredSynth::runMainThreadTasks()
 {
     const int tasks = mainThreadTasks_.exchange(0, std::memory_order_acq_rel);
@@ -460,5 +477,7 @@ int RhLayeredSynth::runMainThreadTasks()
         applyArpSpan();
     if (tasks & kTaskRestoreSteps)
         restoreArpSteps();
+    if (runPendingSlotWork() > 0)
+        return tasks | kTaskEffectSlots;
     return tasks;
 }

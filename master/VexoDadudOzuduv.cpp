@@ -3,6 +3,7 @@
 #include "EngineObservers.h"
 #include "Index.h"
 #include "PathTexts.h"
+#include "ProductEffectUnits.h"
 #include "SimpleString.h"
 #include "StringList.h"
 #include "VexoEngine.h"
@@ -34,6 +35,8 @@ void addSampleSearchFolders()
 VexoDadudOzuduv::VexoDadudOzuduv()
     : DadudOzuduv(kPartCount, kParametersPerPart), totalParameters_(kTotalParameters)
 {
+    // The parts' racks make their units by type as soon as the parts exist.
+    registerProductEffectUnits();
     VexoProduct::registerProductInfo();
     setFactoryLibraryName("Factory");
     setCoreLibraryName("Brastel Library");

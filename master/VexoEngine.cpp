@@ -23,10 +23,12 @@ namespace {
 constexpr int kTagByte = 31;
 constexpr int kSustainController = 64;
 constexpr int kStartProgram = 127;
-// The base's arguments: no time scaling, four modulation envelopes of the
-// base's own, and the arpeggiator's value.
+// The base's arguments: no time scaling, four of the base's modulation
+// envelopes in use, and the arpeggiator's value. The count is named apart from
+// the base's own member (its six envelopes), which would hide it inside the
+// class and put all six in use.
 constexpr int kTimeScaleFlag = 0;
-constexpr int kModEnvelopeCount = 4;
+constexpr int kEnvelopesInUse = 4;
 constexpr int kArpeggiatorValue = 32;
 
 // Parameters the product's defaults set to 0, to 0.5 and to 1.0.
@@ -94,7 +96,7 @@ int VexoEngineParamBlock::serializeBlock(XmlElement& element, ParamBlockEngine* 
 
 VexoEngine::VexoEngine(void* arg, int part, int firstParameter, SampleDatabaseWithSpigots* database,
                        PartHost* host, Index* libraryIndex, int unused, SingleDataBackgroundLoadManager* loader)
-    : LayeredPartEngine(arg, database, host, libraryIndex, kTimeScaleFlag, kModEnvelopeCount, loader,
+    : LayeredPartEngine(arg, database, host, libraryIndex, kTimeScaleFlag, kEnvelopesInUse, loader,
                         kArpeggiatorValue)
 {
     (void)firstParameter;
@@ -106,6 +108,9 @@ VexoEngine::VexoEngine(void* arg, int part, int firstParameter, SampleDatabaseWi
     for (auto& send : auxSends_)
         send.store(0.0f, std::memory_order_relaxed);
     setProgram(kStartProgram);
+    // A part without a patch runs at the host's tempo, as a patch read
+    // without a time scale of its own does.
+    followHostTempo();
     block_.reset(new VexoEngineParamBlock());
 }
 
@@ -168,7 +173,7 @@ void VexoEngine::applyProductDefault(int index)
     else if (std::find(std::begin(kUnityDefaults), std::end(kUnityDefaults), index) != std::end(kUnityDefaults))
         set(1.0f);
     else
-        for (int g = 0; g < kModEnvelopeCount + 2; ++g) {
+        for (int g = 0; g < SynthEngine::kModEnvelopeCount; ++g) {  // in use or not
             const int first = modEnvelopeId(g);
             if (first >= 0 && index == first + 7) {
                 set(1.0f);
@@ -202,6 +207,7 @@ void VexoEngine::clearPart(int alsoSources)
     if (SampleDatabaseWithSpigots* db = database())
         db->notifyPartChanged();
     block_->applyDefaults(this);
+    followHostTempo();
 }
 
 void VexoEngine::allocateVoices()
@@ -250,6 +256,13 @@ int VexoEngine::handleEvent(VstEvent* event, int lateness)
         }
     }
     return LayeredPartEngine::handleEvent(event, lateness);
+}
+
+void VexoEngine::selectProgramByEvent(int program)
+{
+    // Re-applying every parameter for a program that brings none of its own
+    // would cut the sounding notes and change nothing else.
+    (void)program;
 }
 
 float VexoEngine::startNote(int key, int velocity)

@@ -92,6 +92,9 @@ public:
     // then the mapper's gain for the note, or 0 when it refuses it.
     float startNote(int key, int velocity);
     int isReadingPatch() const { return partLoading_.load(std::memory_order_acquire); }
+    // A MIDI program change: the product's factory programs are names
+    // without patches, so the part keeps its patch and its sounding notes.
+    void selectProgramByEvent(int program) override;
 
     // ---- the part's document, text and files
     int serializeXml(XmlElement& xml, uint32_t flags, int writing, void* extra) override;

@@ -48,6 +48,13 @@ bool MidiLearnManager::isHiResLearn(const MidiLearn& learn) const
         && learn.number >= hiResCoarseMin && learn.number <= 31;
 }
 
+bool MidiLearnManager::isFourteenBitValue(const MidiLearn& learn) const
+{
+    // An NRPN learn's value is 14 bits wide once the sender completes each
+    // data entry with CC 38; without that half it stays a 7-bit value.
+    return isHiResLearn(learn) || (learn.kind == kLearnKindController && learn.nrpn && requireDataEntryLsb == 1);
+}
+
 void MidiLearnManager::setLearnNumber(MidiLearn& learn, int number)
 {
     // Moving the fine half of a 14-bit controller learns its coarse number.
@@ -610,7 +617,7 @@ bool MidiLearnManager::applyControllerValue(int channel, int number, int value, 
                 learn->endlessLast = value;
                 break;
             }
-            if (isHiResLearn(*learn))
+            if (isFourteenBitValue(*learn))
                 x = static_cast<float>(value) / 16383.0f;
             else
                 x = (value == 63 || value == 64) ? 0.5f : static_cast<float>(value) / 127.0f;

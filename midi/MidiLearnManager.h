@@ -119,6 +119,8 @@ public:
     // Ends a learn in progress: no timer, nothing in progress, no parked point.
     void clearRangeTraining();
     bool isHiResLearn(const MidiLearn& learn) const;
+    // True when the learn's controller values arrive 14 bits wide (0..16383).
+    bool isFourteenBitValue(const MidiLearn& learn) const;
 
     // ---- capture learn form (the multi's "MIDIlearn" element)
     void writeCaptureLearns(XmlElement& element);

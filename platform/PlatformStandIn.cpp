@@ -244,8 +244,21 @@ void forgetThreadIdentity()
 }
 } // namespace
 
+namespace {
+thread_local int mainThreadStandInDepth = 0;
+} // namespace
+
+void platformBeginMainThreadStandIn() { ++mainThreadStandInDepth; }
+void platformEndMainThreadStandIn()
+{
+    if (mainThreadStandInDepth > 0)
+        --mainThreadStandInDepth;
+}
+
 bool platformIsMainThread()
 {
+    if (mainThreadStandInDepth > 0)
+        return true;
     std::int64_t marked = standInMainThreadId.load();
     std::int64_t self = platformCurrentThreadId();
     if (marked != 0)

@@ -39,6 +39,11 @@ bool platformSystemVersion(int* major, int* minor, int* patch);
 // before any call, the process's initial thread.
 void platformMarkMainThread();
 bool platformIsMainThread();
+// While a thread of our own does the main thread's work in its stead (the
+// main thread's requests wait for it meanwhile), that thread counts as a main
+// thread too. The calls nest; each begin needs its end on the same thread.
+void platformBeginMainThreadStandIn();
+void platformEndMainThreadStandIn();
 std::int64_t platformCurrentThreadId();
 
 // ---- memory statistics ----------------------------------------------------

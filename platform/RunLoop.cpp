@@ -9,8 +9,23 @@ RunLoop::RunLoop() : owner_(std::this_thread::get_id()) {}
 
 RunLoop::~RunLoop() = default;
 
+namespace {
+// The loop a ScopedCurrent lends the thread, or null.
+thread_local const std::shared_ptr<RunLoop>* lentLoop = nullptr;
+} // namespace
+
+RunLoop::ScopedCurrent::ScopedCurrent(const std::shared_ptr<RunLoop>& loop) : previous_(lentLoop)
+{
+    lentLoop = &loop;
+    loop->adoptCurrentThread();
+}
+
+RunLoop::ScopedCurrent::~ScopedCurrent() { lentLoop = previous_; }
+
 const std::shared_ptr<RunLoop>& RunLoop::currentShared()
 {
+    if (lentLoop)
+        return *lentLoop;
     thread_local std::shared_ptr<RunLoop> loop;
     if (!loop)
         loop.reset(new RunLoop);

@@ -5,7 +5,9 @@
 // steps it with runOnce (the shell's idle call, or a test by hand).
 //
 // Registration and stepping belong to the loop's thread; other threads only ask
-// isLoopThread().
+// isLoopThread(). A loop may change threads (adoptCurrentThread) when its
+// owner makes sure that only one thread uses it at a time.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -30,6 +32,20 @@ public:
     static RunLoop& current() { return *currentShared(); }
     static const std::shared_ptr<RunLoop>& currentShared();
 
+    // For its lifetime, `loop` is the calling thread's current loop and the
+    // thread is the loop's thread: an object that keeps its sockets and timers
+    // on a loop of its own lends it to whichever thread works for it.
+    class ScopedCurrent {
+    public:
+        explicit ScopedCurrent(const std::shared_ptr<RunLoop>& loop);
+        ~ScopedCurrent();
+        ScopedCurrent(const ScopedCurrent&) = delete;
+        ScopedCurrent& operator=(const ScopedCurrent&) = delete;
+
+    private:
+        const std::shared_ptr<RunLoop>* previous_;
+    };
+
     // Watches fd for the poll() events given (POLLIN, POLLOUT; errors and
     // hang-ups are always reported). A descriptor is registered at most once;
     // registering it again replaces its events and callback.
@@ -49,9 +65,9 @@ public:
     // descriptors and timers, their own included.
     int runOnce(int timeoutMs);
 
-    bool isLoopThread() const { return std::this_thread::get_id() == owner_; }
+    bool isLoopThread() const { return std::this_thread::get_id() == owner_.load(std::memory_order_acquire); }
     // Makes the calling thread the loop's thread.
-    void adoptCurrentThread() { owner_ = std::this_thread::get_id(); }
+    void adoptCurrentThread() { owner_.store(std::this_thread::get_id(), std::memory_order_release); }
 
 private:
     struct Watch {
@@ -73,5 +89,5 @@ private:
     std::vector<Timer> timers_;
     int nextTimerId_ = 1;
     std::uint64_t generation_ = 0;
-    std::thread::id owner_;
+    std::atomic<std::thread::id> owner_;
 };

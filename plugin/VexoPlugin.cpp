@@ -6,6 +6,7 @@
 #include "SenderControls.h"
 #include "ThreadPool.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -14,10 +15,13 @@ namespace {
 const char kProductName[] = "Brastel";
 const char kVendorName[] = "Quillmont";
 
+std::atomic<int> pluginsAlive{0};
+
 } // namespace
 
 VexoPlugin::VexoPlugin(VstHostCallback host) : VstMappedInstrument(host, 1, kHostParameterCount)
 {
+    pluginsAlive.fetch_add(1, std::memory_order_acq_rel);
     // Streaming jobs get their own threads so that loads never wait behind them.
     ThreadPool::configureSubPool(1, 24, "Streaming", 2);
     ThreadPool::configureSubPool(0, 12, "General Purpose", 1);
@@ -29,6 +33,9 @@ VexoPlugin::VexoPlugin(VstHostCallback host) : VstMappedInstrument(host, 1, kHos
     canProcessReplacing();
     isSynth();
     setUniqueID(kUniqueId);
+    // The product's master renders in whole 32-frame steps behind the host's
+    // frames (its renderLatency).
+    setInitialDelay(DadudOzuduv::kRenderLatency);
 
     // The window comes from the factory the main window registers; a plug-in
     // made before that has none and tells the host so.
@@ -36,6 +43,23 @@ VexoPlugin::VexoPlugin(VstHostCallback host) : VstMappedInstrument(host, 1, kHos
         setEditor(factory(this));
     hasEditor(getEditor() != nullptr);
 }
+
+VexoPlugin::~VexoPlugin()
+{
+    // The stand-in's ticks reach the master: they end before it goes.
+    stopStandIn();
+    AEffEditor* editor = editor_;
+    editor_ = nullptr;
+    delete editor;
+    delete master_;
+    master_ = nullptr;
+    // The master's teardown waits for its jobs; with the last plug-in gone
+    // the workers end too (a later plug-in starts them again on first use).
+    if (pluginsAlive.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        ThreadPool::shutdown();
+}
+
+int VexoPlugin::liveInstances() { return pluginsAlive.load(std::memory_order_acquire); }
 
 DadudOzuduv* VexoPlugin::getEngine()
 {
@@ -45,6 +69,7 @@ DadudOzuduv* VexoPlugin::getEngine()
             return;
         master->setHostListener(this);
         master->setNumOutputs(numOutputs());
+        master->setHostBlockSize(getBlockSize());
         master_ = master;
         setProgram(0);
     });
@@ -56,6 +81,15 @@ void VexoPlugin::setSampleRate(float rate)
     if (DadudOzuduv* master = getEngine())
         master->setSampleRate(rate);
     AudioEffectX::setSampleRate(rate);
+}
+
+void VexoPlugin::setBlockSize(std::int32_t frames)
+{
+    // Event offsets are held within the host's block (a master made later
+    // takes the stored size).
+    if (master_)
+        master_->setHostBlockSize(frames);
+    AudioEffectX::setBlockSize(frames);
 }
 
 void VexoPlugin::processReplacing(float** inputs, float** outputs, std::int32_t frames)
@@ -199,6 +233,6 @@ AEffect* startVexoPlugin(VstHostCallback host, VexoPlugin* (*make)(VstHostCallba
         return nullptr;
     VexoPlugin* plugin = make(host);
     // The master exists and has built its parts before the host's first request.
-    plugin->resume();
+    plugin->resumeFromEntry();
     return plugin->getAeffect();
 }

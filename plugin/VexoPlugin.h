@@ -15,13 +15,18 @@ public:
     static constexpr std::int32_t kWheelIndex = vstFourCharacters('s', 't', 'C', 'A');
     static constexpr VstIntPtr kWheelValue = vstFourCharacters('W', 'h', 'e', 'e');
 
-    // The adaptor's destructor deletes the editor first, then the master.
     explicit VexoPlugin(VstHostCallback host);
+    // The editor first, then the master; the last plug-in of the process
+    // also ends the thread pool's workers, so that a host that closes every
+    // instance (and may unload the module) finds nothing of it running.
+    ~VexoPlugin() override;
+    static int liveInstances();
 
     // The master, made once (whichever thread asks first) and kept.
     DadudOzuduv* getEngine() override;
 
     void setSampleRate(float rate) override;
+    void setBlockSize(std::int32_t frames) override;
     void processReplacing(float** inputs, float** outputs, std::int32_t frames) override;
     std::int32_t processEvents(VstEvents* events) override;
     void setProgram(std::int32_t) override {}

@@ -1,11 +1,14 @@
 #include "VstEngineAdaptor.h"
 
 #include "DadudOzuduv.h"
+#include "IdleStandIn.h"
 #include "MemoryUtilities.h"
 #include "MidiLearn.h"
+#include "PlatformStandIn.h"
 #include "PluginEditor.h"
 #include "RunLoop.h"
 #include "SimpleString.h"
+#include "ValueConversions.h"
 
 #include <cstdio>
 #include <cstring>
@@ -145,8 +148,51 @@ bool VstMappedInstrument::onAudioThread() { return insideProcessCall; }
 
 VstMappedInstrument::VstMappedInstrument(VstHostCallback host, std::int32_t programCount,
                                          std::int32_t parameterCount)
-    : VstInstrumentAdaptor(host, programCount, parameterCount)
+    : VstInstrumentAdaptor(host, programCount, parameterCount), loop_(std::make_shared<RunLoop>())
 {
+}
+
+VstMappedInstrument::~VstMappedInstrument()
+{
+    stopStandIn();
+}
+
+void VstMappedInstrument::stopStandIn()
+{
+    // Joins the thread, so a tick in progress ends first (the tick takes the
+    // shell mutex; holding it here would wait on the tick for ever).
+    standIn_.reset();
+}
+
+VstMappedInstrument::MainThreadScope::MainThreadScope(VstMappedInstrument& shell, bool standIn)
+    : lock_(shell.shellMutex_), lent_(shell.loop_), standIn_(standIn)
+{
+    if (standIn_)
+        platformBeginMainThreadStandIn();
+}
+
+VstMappedInstrument::MainThreadScope::~MainThreadScope()
+{
+    if (standIn_)
+        platformEndMainThreadStandIn();
+}
+
+VstIntPtr VstMappedInstrument::dispatch(std::int32_t request, std::int32_t index, VstIntPtr value, void* pointer,
+                                        float number)
+{
+    switch (request) {
+    case kPluginGetChunk:
+    case kPluginSetChunk:
+    case kPluginGetParameterName:
+    case kPluginGetParameterDisplay:
+    case kPluginMainsChanged:
+    case kPluginSetSampleRate: {
+        MainThreadScope scope(*this);
+        return AudioEffectX::dispatch(request, index, value, pointer, number);
+    }
+    default:
+        return AudioEffectX::dispatch(request, index, value, pointer, number);
+    }
 }
 
 MidiLearn* VstMappedInstrument::hostLearnOf(int target)
@@ -166,6 +212,11 @@ void VstMappedInstrument::setParameter(std::int32_t index, float value)
     const int target = master_->hostToEngineIndex(index);
     if (target < 0)
         return;
+    // A host may hand over any float: NaN leaves the parameter where it is,
+    // everything else reaches the engine as a position from 0 to 1.
+    if (value != value)
+        return;
+    value = boundedParameterValue(value, 0.0f);
     if (MidiLearn* learn = hostLearnOf(target))
         learn->snapToChoice(&value);
     getEngine()->setParameter(target, 0, 0, value);
@@ -183,7 +234,9 @@ float VstMappedInstrument::getParameter(std::int32_t index)
     float value = master_->getParameterEx(target, 0);
     if (MidiLearn* learn = hostLearnOf(target))
         learn->choiceFromHostValue(&value);
-    return value;
+    // Hosts know positions from 0 to 1 only (a parameter kept in its own
+    // unit, such as the master tuning in hertz, shows as its nearer end).
+    return boundedParameterValue(value, 0.0f);
 }
 
 void VstMappedInstrument::getParameterDisplay(std::int32_t index, char* text)
@@ -216,8 +269,64 @@ void VstMappedInstrument::getParameterLabel(std::int32_t index, char* text)
 
 void VstMappedInstrument::resume()
 {
+    MainThreadScope scope(*this);
     if (DadudOzuduv* engine = getEngine())
         engine->resume();
+    if (!resumingFromEntry_)
+        hostResumed();
+}
+
+void VstMappedInstrument::resumeFromEntry()
+{
+    // The thread that calls the entry point is the host's main thread.
+    platformMarkMainThread();
+    resumingFromEntry_ = true;
+    resume();
+    resumingFromEntry_ = false;
+}
+
+void VstMappedInstrument::hostResumed()
+{
+    if (!hostResumedOnce_) {
+        hostResumedOnce_ = true;
+        idleGranted_ = callHost(kHostNeedIdle) != 0;
+        // Without an editor nothing else loads the initial multi; a state the
+        // host restored before this resume stays.
+        if (master_)
+            master_->ensureInitialState(0);
+    }
+    runMainThreadWork();
+    armStandIn(idleGranted_ ? kIdleWaitMs : kStandInIntervalMs);
+}
+
+void VstMappedInstrument::armStandIn(int firstDelayMs)
+{
+    // Only the host's first idle call stops the stand-in, and then none starts again.
+    if (hostIdle_.load(std::memory_order_acquire) || standIn_)
+        return;
+    standIn_ = std::make_unique<IdleStandIn>(firstDelayMs, kStandInIntervalMs, [this] { standInTick(); });
+}
+
+void VstMappedInstrument::standInTick()
+{
+    if (hostIdle_.load(std::memory_order_acquire))
+        return;
+    MainThreadScope scope(*this, true);
+    runMainThreadWork();
+}
+
+bool VstMappedInstrument::standInRunning() const { return standIn_ && !standIn_->stopRequested(); }
+
+int VstMappedInstrument::standInTicks() const { return standIn_ ? standIn_->ticks() : 0; }
+
+void VstMappedInstrument::runMainThreadWork()
+{
+    recordQueuedUndoSteps();
+    if (master_) {
+        master_->runMainThreadTasks();
+        master_->drainAudioNotices();
+    }
+    loop_->runOnce(0);
 }
 
 void VstMappedInstrument::pushParametersToHost()
@@ -227,7 +336,7 @@ void VstMappedInstrument::pushParametersToHost()
     for (int h = 0; h < kHostParameterCount; ++h) {
         const int target = master_->hostToEngineIndex(h);
         if (target >= 0)
-            callHost(kHostAutomate, h, 0, nullptr, master_->getParameter(target));
+            callHost(kHostAutomate, h, 0, nullptr, boundedParameterValue(master_->getParameter(target), 0.0f));
     }
 }
 
@@ -263,9 +372,18 @@ void VstMappedInstrument::recordQueuedUndoSteps()
 
 std::int32_t VstMappedInstrument::fxIdle()
 {
-    recordQueuedUndoSteps();
-    // The main thread's sockets and timers (the remote control's) live on its run loop.
+    // The host gives idle calls: the stand-in's thread leaves at its next wake-up.
+    if (!hostIdle_.exchange(true, std::memory_order_acq_rel)) {
+        std::lock_guard<std::recursive_mutex> guard(shellMutex_);
+        if (standIn_)
+            standIn_->requestStop();
+    }
+    // The host's main thread also keeps sockets and timers of its own loop.
     RunLoop::current().runOnce(0);
+    {
+        MainThreadScope scope(*this);
+        runMainThreadWork();
+    }
     if (editor_)
         editor_->idle();
     return 0;
@@ -306,7 +424,7 @@ void VstMappedInstrument::engineParameterChanged(int index, int automate, int ge
         beginEdit(index);
     if (MidiLearn* learn = hostLearnOf(index))
         learn->choiceFromHostValue(&value);
-    callHost(kHostAutomate, h, 0, nullptr, value);
+    callHost(kHostAutomate, h, 0, nullptr, boundedParameterValue(value, 0.0f));
     if (gesture)
         endEdit(index);
 }

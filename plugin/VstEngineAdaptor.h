@@ -7,11 +7,15 @@
 // and host automation.
 #include "AudioEffectX.h"
 #include "HostListener.h"
+#include "RunLoop.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 class DadudOzuduv;
+class IdleStandIn;
 class MidiLearn;
 class PluginEditor;
 
@@ -73,8 +77,17 @@ public:
     static constexpr float kCurrentValueMarker = 1.17549435e-38f;
     static constexpr int kQueuedUndoSteps = 256;
 
-    VstMappedInstrument(VstHostCallback host, std::int32_t programCount, std::int32_t parameterCount);
+    // A host that sends no idle call this long after a resume gets the stand-in.
+    static constexpr int kIdleWaitMs = 200;
+    static constexpr int kStandInIntervalMs = 10;
 
+    VstMappedInstrument(VstHostCallback host, std::int32_t programCount, std::int32_t parameterCount);
+    ~VstMappedInstrument() override;
+
+    // The host's requests that belong to its main thread (state, names,
+    // resume, suspend, sample rate) run in a MainThreadScope.
+    VstIntPtr dispatch(std::int32_t request, std::int32_t index, VstIntPtr value, void* pointer,
+                       float number) override;
     void setParameter(std::int32_t index, float value) override;
     float getParameter(std::int32_t index) override;
     void getParameterDisplay(std::int32_t index, char* text) override;
@@ -86,7 +99,38 @@ public:
     // Engine index in, the host's index out: only a bound parameter reaches the host.
     bool beginEdit(std::int32_t engineIndex) override;
     bool endEdit(std::int32_t engineIndex) override;
+    // The host's idle call: the first one stops the stand-in for good.
     std::int32_t fxIdle() override;
+    // The entry point's own resume: it makes the master and builds its parts
+    // before the host has the plug-in; the host's resumes come later.
+    void resumeFromEntry();
+
+    // What the main thread does at every idle call (the host's or the
+    // stand-in's): queued undo steps, the master's main-thread tasks and
+    // the audio thread's notices, the instance's run loop. Main thread,
+    // inside a MainThreadScope.
+    void runMainThreadWork();
+    // Holds the shell mutex (so the stand-in and the host's main-thread
+    // requests never overlap) and lends the instance's run loop to the
+    // thread; on the stand-in's thread it also counts as the main thread.
+    class MainThreadScope {
+    public:
+        explicit MainThreadScope(VstMappedInstrument& shell, bool standIn = false);
+        ~MainThreadScope();
+        MainThreadScope(const MainThreadScope&) = delete;
+        MainThreadScope& operator=(const MainThreadScope&) = delete;
+
+    private:
+        std::unique_lock<std::recursive_mutex> lock_;
+        RunLoop::ScopedCurrent lent_;
+        bool standIn_;
+    };
+    // The loop the instance's sockets and timers (the remote control's) live on.
+    const std::shared_ptr<RunLoop>& runLoop() const { return loop_; }
+    bool hostGivesIdle() const { return hostIdle_.load(std::memory_order_acquire); }
+    // Whether the stand-in is running now, and the idle ticks it has run.
+    bool standInRunning() const;
+    int standInTicks() const;
 
     // Undo steps of changes made on the audio thread wait here until a call on
     // the main thread (idle, or the next engine-side change) records them.
@@ -99,12 +143,29 @@ public:
     static bool onAudioThread();
 
 protected:
+    // Ends the stand-in's thread; a subclass that owns the master calls it
+    // before the master goes, since the stand-in's ticks reach the master.
+    void stopStandIn();
     // The host-automation learn that binds engine parameter `target`, or null
     // (also while the learn table is busy).
     MidiLearn* hostLearnOf(int target);
     void recordUndoStep(int index, float oldValue);
 
 private:
+    // The host's first resume asks for idle calls and loads the initial
+    // multi (no-op after a state restore); every resume arms the stand-in.
+    void hostResumed();
+    void armStandIn(int firstDelayMs);
+    void standInTick();
+
+    std::recursive_mutex shellMutex_;
+    std::shared_ptr<RunLoop> loop_;
+    std::unique_ptr<IdleStandIn> standIn_;
+    std::atomic<bool> hostIdle_{false};
+    bool resumingFromEntry_ = false;
+    bool hostResumedOnce_ = false;
+    bool idleGranted_ = false;
+
     struct QueuedStep {
         int index;
         float oldValue;

@@ -553,8 +553,9 @@ int32_t SampleFileSpigot::getFrameData(const SpigotReader* reader, int32_t frame
 
 float SampleFileSpigot::sampleMemoryBytes() const
 {
+    // A streamed file tap holds its head: one float per frame and channel.
     if (mode == kSpigotStreamed && isFileTap())
-        return 8.0f * (float)preloadFrames;
+        return 4.0f * (float)std::clamp(channelCount, 1, 2) * (float)preloadFrames;
     float bytes = 0.0f;
     for (int c = 0; c < 2; ++c)
         if (wholeBuffer[c])

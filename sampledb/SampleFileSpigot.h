@@ -68,7 +68,7 @@ public:
     int32_t getFrameData(const SpigotReader* reader, int32_t frame, const float** leftOut,
                          const float** rightOut);
 
-    // Float bytes this tap holds (a streamed tap counts its head twice over).
+    // Float bytes this tap holds (a streamed file tap: its head of every channel).
     float sampleMemoryBytes() const;
 
     // 1 closed, 0 try again (a region channel is busy).

@@ -141,7 +141,14 @@ int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* new
     const int blocks = elementCount > 0 ? elementCount : 1;
 
     int delayed = 0;
-    int mode;
+    int mode = 0;
+    // The release offset counts from the start of this pass, also while the
+    // voice still waits for its own start: a note-off in the same host block
+    // as its note-on ends the note at the note-off's frame.
+    // It stops counting once reached, so a long release never runs it out of range.
+    const int releaseLeft = releaseOffset;
+    if (releaseOffsetSet && releaseOffset > 0)
+        releaseOffset -= n;
     if (startDelay >= 0) {
         const int before = startDelay;
         startDelay -= n;
@@ -155,18 +162,18 @@ int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* new
         for (int i = 0; i < blocks; ++i)
             if (outputs[i])
                 outputs[i]->shiftFrames(delayed);
-        mode = 0;
         n = static_cast<int>(outputs[0]->frameCount);
-    } else if (releaseOffsetSet) {
-        releaseOffset -= n;
-        if (releaseOffset > 0)
-            mode = 0;
-        else if (released)
-            mode = 2;
-        else
-            mode = sustained ? 0 : 1;
-    } else {
-        mode = 0;
+    }
+    // Where in the frames rendered now the amplitude envelopes turn to their
+    // release: -1 not in this pass, 0 from its first frame.
+    int releaseFrame = -1;
+    const int releaseMode = released ? 2 : (sustained ? 0 : 1);
+    if (releaseOffsetSet && releaseMode != 0) {
+        const int at = releaseLeft - delayed;
+        if (at <= 0)
+            mode = releaseMode;
+        else if (at < n)
+            releaseFrame = at;
     }
     lastMode = mode;
 
@@ -282,7 +289,13 @@ int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* new
             }
         }
 
-        ampEnvelope[i].renderBlock(n, mode, ampValues, ampFinished);
+        if (releaseFrame > 0) {
+            ampEnvelope[i].renderBlock(releaseFrame, mode, ampValues, ampFinished);
+            ampEnvelope[i].renderBlock(n - releaseFrame, releaseMode, ampValues + releaseFrame,
+                                       ampFinished + releaseFrame);
+        } else {
+            ampEnvelope[i].renderBlock(n, mode, ampValues, ampFinished);
+        }
         ampFinishedLast[i] = ampFinished[n - 1];
         if (ampEnvelopeOutput[i])
             ampEnvelopeOutput[i]->setValue(voiceIndex, ampValues[n - 1]);

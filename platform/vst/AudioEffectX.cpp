@@ -58,8 +58,9 @@ void copyTextForHost(char* destination, const char* text, int capacity)
 {
     if (!destination || capacity <= 0)
         return;
-    const std::size_t length = text ? std::strlen(text) : 0;
-    const std::size_t n = length < static_cast<std::size_t>(capacity - 1) ? length : capacity - 1;
+    // The source may itself be a host's buffer without a zero inside it:
+    // nothing beyond the room is read either.
+    const std::size_t n = text ? strnlen(text, static_cast<std::size_t>(capacity - 1)) : 0;
     if (n)
         std::memcpy(destination, text, n);
     destination[n] = 0;
@@ -202,15 +203,15 @@ VstIntPtr AudioEffectX::dispatch(std::int32_t request, std::int32_t index, VstIn
         return 0;
     case kPluginGetParameterLabel:
         getParameterLabel(index, text);
-        copyTextForHost(hostText, text, kVstEffectNameLength);
+        copyTextForHost(hostText, text, kVstParameterTextLength);
         return 0;
     case kPluginGetParameterDisplay:
         getParameterDisplay(index, text);
-        copyTextForHost(hostText, text, kVstEffectNameLength);
+        copyTextForHost(hostText, text, kVstParameterTextLength);
         return 0;
     case kPluginGetParameterName:
         getParameterName(index, text);
-        copyTextForHost(hostText, text, kVstEffectNameLength);
+        copyTextForHost(hostText, text, kVstParameterTextLength);
         return 0;
     case kPluginSetSampleRate:
         setSampleRate(number);

@@ -113,7 +113,8 @@ public:
                        float number = 0.0f);
 
     // The host's single entry into the plug-in: one request to the operations above.
-    VstIntPtr dispatch(std::int32_t request, std::int32_t index, VstIntPtr value, void* pointer, float number);
+    virtual VstIntPtr dispatch(std::int32_t request, std::int32_t index, VstIntPtr value, void* pointer,
+                               float number);
 
 protected:
     AEffect effect_;

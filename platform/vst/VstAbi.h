@@ -167,7 +167,9 @@ enum : std::int32_t {
     kVstCategorySynth = 2,
 };
 
-// Text lengths the interface gives hosts' buffers (the zero included).
+// Text lengths the interface gives hosts' buffers (the zero included): a
+// parameter's name, label and display text get 8 bytes, program names 24, the
+// effect's name 32, vendor and product texts and pin labels 64.
 enum : std::int32_t {
     kVstProgramNameLength = 24,
     kVstParameterTextLength = 8,

@@ -118,11 +118,11 @@ std::string VstHost::vendorString() { return textRequest(kPluginGetVendorString,
 std::string VstHost::productString() { return textRequest(kPluginGetProductString, 0, kVstProductTextLength); }
 std::string VstHost::parameterName(std::int32_t index)
 {
-    return textRequest(kPluginGetParameterName, index, kVstEffectNameLength);
+    return textRequest(kPluginGetParameterName, index, kVstParameterTextLength);
 }
 std::string VstHost::parameterDisplay(std::int32_t index)
 {
-    return textRequest(kPluginGetParameterDisplay, index, kVstEffectNameLength);
+    return textRequest(kPluginGetParameterDisplay, index, kVstParameterTextLength);
 }
 
 void VstHost::startPlaying(float rate, std::int32_t frames)
@@ -168,6 +168,9 @@ VstIntPtr VstHost::answer(AEffect*, std::int32_t request, std::int32_t index, Vs
     case kHostUpdateDisplay:
         ++displayUpdates;
         return 1;
+    case kHostNeedIdle:
+        ++idleRequests;
+        return suppliesIdle ? 1 : 0;
     case kHostBeginEdit:
         beginEdits.push_back(index);
         return 1;

@@ -54,12 +54,16 @@ public:
     bool timeInfoAvailable = true;
     VstTimeInfo timeInfo;
     std::string productName = "Brastel Host";
+    // Whether the host promises idle calls when the plug-in asks for them.
+    bool suppliesIdle = true;
 
     // What the plug-in reported.
     std::vector<Automation> automations;
     std::vector<std::int32_t> beginEdits;
     std::vector<std::int32_t> endEdits;
     int displayUpdates = 0;
+    // The plug-in's requests for idle calls.
+    int idleRequests = 0;
     // The flags of the last time request.
     std::int32_t lastTimeRequest = 0;
 

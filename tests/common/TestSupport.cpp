@@ -87,6 +87,20 @@ std::string readFileBytes(const std::string& path)
     return text.str();
 }
 
+std::vector<double> numbersInList(const std::string& json)
+{
+    std::vector<double> out;
+    std::string text = json;
+    for (char& c : text)
+        if (c == '[' || c == ']' || c == ',')
+            c = ' ';
+    std::istringstream in(text);
+    double v;
+    while (in >> v)
+        out.push_back(v);
+    return out;
+}
+
 bool writeFileBytes(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -2,6 +2,7 @@
 // Helpers shared by every test binary.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace brastel::test {
 
@@ -30,6 +31,8 @@ std::string sourcePath(const std::string& relative);
 
 std::string readFileBytes(const std::string& path);
 bool writeFileBytes(const std::string& path, const std::string& bytes);
+// The numbers of a JSON list (nested lists flattened), as a script prints them.
+std::vector<double> numbersInList(const std::string& json);
 
 // Counts the operator new calls made on the calling thread while an instance
 // lives. Use it to show that a processing call does not allocate:

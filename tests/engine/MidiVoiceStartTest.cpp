@@ -157,7 +157,19 @@ TEST(MidiVoiceStartTest, ControllersOfTheNoteAndLevelPaths)
         for (SynthVoice* v : part.voices()) {
             EXPECT_EQ(v->releaseOffsetSet, 1) << controller;
             EXPECT_EQ(v->releaseOffset, 23) << controller;
+            EXPECT_EQ(v->released, controller == 120 ? 1 : 0) << controller;
         }
+    }
+    // A note the sustain pedal holds: all notes off leaves it, all sound off ends it.
+    for (int controller : {120, 123}) {
+        MidiPartEngine part;
+        part.send(0xB0, 64, 127);
+        part.noteOn(60);
+        part.noteOff(60);
+        ASSERT_FALSE(part.voices().empty());
+        part.send(0xB0, controller, 0);
+        for (SynthVoice* v : part.voices())
+            EXPECT_EQ(v->released, controller == 120 ? 1 : 0) << controller;
     }
 }
 

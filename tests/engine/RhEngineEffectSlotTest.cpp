@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -201,4 +202,127 @@ TEST(RhEngineEffectSlot, AUnitParameterByNameBecomesItsImpulseIndex)
     engine.applyEffectTypeChange(nullptr, 0, "Unknown", kSlot + 3, &value, 3);
     EXPECT_EQ(value, 0.9f);
     registerImpulseIndexLookup(nullptr);
+}
+
+namespace {
+
+// A unit that starts with values of its own, 0.05 (i + 1) for parameter i.
+class OwnValuesUnit : public EffectUnit {
+public:
+    OwnValuesUnit() : EffectUnit(15)
+    {
+        for (int i = 0; i < 15; ++i)
+            EffectUnit::setParameter(i, 0.05f * float(i + 1));
+    }
+    void processBlock(AudioBlock&) override {}
+};
+
+EffectUnit* makeOwnValuesUnit() { return new OwnValuesUnit; }
+
+constexpr int kImpulseType = 46;  // its unit parameter 2 chooses an impulse file
+
+struct RegisteredOwnValuesUnits {
+    RegisteredOwnValuesUnits()
+    {
+        EffectsRack::registerUnit(kRizIzave, makeOwnValuesUnit);
+        EffectsRack::registerUnit(kImpulseType, makeOwnValuesUnit);
+    }
+    ~RegisteredOwnValuesUnits()
+    {
+        EffectsRack::registerUnit(kRizIzave, nullptr);
+        EffectsRack::registerUnit(kImpulseType, nullptr);
+    }
+};
+
+std::string presetFolderOf(RhEngine& engine, int type)
+{
+    SimpleString path(SimpleString::reserve1024);
+    engine.getFactoryEffectPresetPath(type, path);
+    std::string folder = path.text();
+    return folder.substr(0, folder.rfind('/'));
+}
+
+} // namespace
+
+// A type given by value brings the parameters the unit plays with: its
+// factory preset when one is installed, else the unit's own starting values;
+// the same type again, or an empty slot, changes no unit parameter.
+TEST(RhEngineEffectSlot, ANewTypeLeavesTheSlotParametersEqualToItsUnit)
+{
+    RegisteredOwnValuesUnits units;
+    TestEngine engine(64);
+    EffectsRack rack(4);
+    float value = indexToParameterValue(kRizIzave);
+    engine.setParameter(kSlot, 0, 0, value);
+    engine.applyEffectTypeChange(&rack, 2, nullptr, kSlot, &value, 0);
+    ASSERT_EQ(rack.getType(2), kRizIzave);
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(engine.getParameter(kSlot + 2 + i), 0.05f * float(i + 1)) << i;
+
+    engine.setParameter(kSlot + 2, 0, 0, 0.9f);
+    engine.applyEffectTypeChange(&rack, 2, nullptr, kSlot, &value, 0);
+    EXPECT_EQ(engine.getParameter(kSlot + 2), 0.9f);
+    value = indexToParameterValue(0);
+    engine.setParameter(kSlot, 0, 0, value);
+    engine.applyEffectTypeChange(&rack, 2, nullptr, kSlot, &value, 0);
+    EXPECT_EQ(rack.getType(2), 0);
+    EXPECT_EQ(engine.getParameter(kSlot + 2), 0.9f);
+
+    // With the type's preset installed, the preset's values.
+    const std::string folder = presetFolderOf(engine, kRizIzave);
+    ASSERT_EQ(brastel::test::runCommand("mkdir -p '" + folder + "'"), 0);
+    ASSERT_TRUE(brastel::test::writeFileBytes(folder + "/00. Default Preset.fxp_qdx",
+                                              "<KIVOEffect Type=\"RIZ Izave\" P0=\"3e800000\" P5=\"3f400000\" "
+                                              "Active=\"3f800000\" />"));
+    value = indexToParameterValue(kRizIzave);
+    engine.setParameter(kSlot, 0, 0, value);
+    engine.applyEffectTypeChange(&rack, 2, nullptr, kSlot, &value, 0);
+    EXPECT_EQ(engine.getParameter(kSlot + 2), 0.25f);
+    EXPECT_EQ(engine.getParameter(kSlot + 7), 0.75f);
+    EXPECT_EQ(engine.getParameter(kSlot + 3), 0.0f);
+    EXPECT_EQ(engine.getParameter(kSlot + 1), 1.0f);
+    ASSERT_EQ(brastel::test::runCommand("rm -r '" + folder + "'"), 0);
+}
+
+// Off the main thread (automation and learns on the audio thread) a type
+// change and an impulse choice wait for the main thread's work, which takes
+// the parameter's value of that time; other unit parameters apply at once.
+TEST(RhEngineEffectSlot, TypeChangesAndImpulseChoicesOffTheMainThreadWaitForIt)
+{
+    RegisteredOwnValuesUnits units;
+    TestEngine engine(64);
+    EffectsRack rack(4);
+    auto fromAnotherThread = [&](int parameter, float v) {
+        engine.setParameter(parameter, 0, 0, v);
+        std::thread([&] {
+            float value = v;
+            engine.applyEffectTypeChange(&rack, 2, nullptr, parameter, &value, parameter - kSlot);
+        }).join();
+    };
+    fromAnotherThread(kSlot, indexToParameterValue(kRizIzave));
+    EXPECT_EQ(rack.getType(2), 0);
+    EXPECT_TRUE(engine.hasPendingSlotWork());
+    // A second change before the main thread gets there rides on the first.
+    fromAnotherThread(kSlot, indexToParameterValue(kImpulseType));
+    EXPECT_EQ(engine.runPendingSlotWork(), 1);
+    EXPECT_FALSE(engine.hasPendingSlotWork());
+    ASSERT_EQ(rack.getType(2), kImpulseType);
+    EXPECT_EQ(engine.getParameter(kSlot + 4), 0.15f);
+
+    ASSERT_EQ(EffectsRack::getParameterKind(kImpulseType, 2), 4);
+    fromAnotherThread(kSlot + 4, 0.5f);
+    EXPECT_EQ(rack.getUnit(2)->getParameter(2), 0.15f);
+    fromAnotherThread(kSlot + 3, 0.625f);  // not an impulse: at once
+    EXPECT_EQ(rack.getUnit(2)->getParameter(1), 0.625f);
+    EXPECT_EQ(engine.runPendingSlotWork(), 1);
+    EXPECT_EQ(rack.getUnit(2)->getParameter(2), 0.5f);
+    EXPECT_EQ(engine.runPendingSlotWork(), 0);
+
+    // During a load the rack follows at once on any thread: the slot's
+    // parameters come right after its type.
+    engine.setLoading(1);
+    fromAnotherThread(kSlot, indexToParameterValue(kRizIzave));
+    engine.setLoading(0);
+    EXPECT_EQ(rack.getType(2), kRizIzave);
+    EXPECT_FALSE(engine.hasPendingSlotWork());
 }

@@ -9,6 +9,8 @@
 #include "XmlDocument.h"
 
 #include <gtest/gtest.h>
+
+#include <climits>
 #include <tinyxml.h>
 
 #include <cstdio>
@@ -331,17 +333,56 @@ TEST(RhEngineXml, DamagedValuesTakeTheDefault)
     EXPECT_EQ(engine.getParameter(3), 1.0f);
 }
 
+TEST(RhEngineXml, StoredValuesBeyondTheirRangeTakeTheNearerEnd)
+{
+    // 2.0, -1.0 and 1.5; a parameter whose default lies beyond 0..1 (a
+    // tuning in hertz) keeps its own unit.
+    TestEngine engine(4);
+    engine.setLoadFlags(kLoadValues);
+    Parsed p("two=\"40000000\" minus=\"bf800000\" hertz=\"43dc8000\"");
+    ASSERT_TRUE(p.ok);
+    struct Case {
+        const char* key;
+        float defaultValue;
+        float expected;
+    } cases[] = {{"two", 0.5f, 1.0f}, {"minus", 0.5f, 0.0f}, {"hertz", 440.0f, 441.0f}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(engine.serializeFloatParameter(p.element, cases[i].key, i, 0, nullptr, 1, cases[i].defaultValue), 1);
+        EXPECT_EQ(engine.getParameter(i), cases[i].expected) << cases[i].key;
+    }
+}
+
+TEST(RhEngineXml, HostEventOffsetsAreHeldWithinTheHostsBlock)
+{
+    struct Case {
+        int offset;
+        int expected;
+    } cases[] = {{-5, 0}, {INT_MIN, 0}, {0, 0}, {10, 10}, {127, 127}, {128, 127}, {INT_MAX, 127}};
+    for (const Case& c : cases) {
+        EngineEventQueue queue;
+        VstMidiEvent e = midiEvent(0x90, 60, 100, c.offset);
+        VstEvent* list[1] = {reinterpret_cast<VstEvent*>(&e)};
+        ASSERT_EQ(queue.pushHostEvents(list, 1, 127), 1);
+        EXPECT_EQ(e.deltaFrames, c.offset) << "the host's own record stays as it was";
+        EngineEventRecord taken[1];
+        ASSERT_EQ(queue.popDue(taken, 1, 0), 1);
+        VstMidiEvent copy;
+        std::memcpy(&copy, taken[0].event, sizeof taken[0].event);
+        EXPECT_EQ(copy.deltaFrames, c.expected) << c.offset;
+    }
+}
+
 TEST(RhEngineXml, HostEventListsAreQueuedUnderOneFlagAndRefusedWhenFull)
 {
     EngineEventQueue queue;
     VstMidiEvent e = midiEvent(0x90, 1, 1);
     VstEvent* list[3] = {reinterpret_cast<VstEvent*>(&e), nullptr, reinterpret_cast<VstEvent*>(&e)};
-    EXPECT_EQ(queue.pushHostEvents(list, 3), 2);
+    EXPECT_EQ(queue.pushHostEvents(list, 3, 127), 2);
     for (int i = 2; i < EngineEventQueue::kCapacity; ++i)
         queue.push(&e, 1000, nullptr);
-    EXPECT_EQ(queue.pushHostEvents(list, 3), 0);
+    EXPECT_EQ(queue.pushHostEvents(list, 3, 127), 0);
     EXPECT_EQ(queue.refusedPushes(), 2);
     ASSERT_TRUE(queue.tryTakeBusy());
-    EXPECT_EQ(queue.pushHostEvents(list, 3), 0);  // never waits on the audio thread
+    EXPECT_EQ(queue.pushHostEvents(list, 3, 127), 0);  // never waits on the audio thread
     queue.releaseBusy();
 }

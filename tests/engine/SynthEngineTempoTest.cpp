@@ -1,5 +1,5 @@
 #include "DepthEnvelope.h"
-#include "HostListener.h"
+#include "FixedTempoHost.h"
 #include "LFOModule.h"
 #include "Lfo.h"
 #include "ModOutput.h"
@@ -19,23 +19,6 @@ namespace {
 
 constexpr int kTimeScale = 2526;
 constexpr int kLfoFirst = 2169;
-
-class FixedTempoHost : public HostListener {
-public:
-    explicit FixedTempoHost(float t) : tempo(t) {}
-    float getTempo() override { return tempo; }
-    double getTimeInfo(float& t, int& toBeat, int& toBar, int& perBar, int& playing, double) override
-    {
-        t = tempo;
-        toBeat = toBar = perBar = playing = 0;
-        return 0.0;
-    }
-    void updateDisplay() override {}
-    int getTimeSignature(int&, int&) override { return 0; }
-    int isOffline() override { return 0; }
-    void parameterChanged(int, int, int, float) override {}
-    float tempo;
-};
 
 // An envelope generator that shows the tempo it was given.
 class TempoProbe : public DepthEnvelope {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <sched.h>
+#include <sys/resource.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -153,6 +154,58 @@ TEST(ThreadPool, HandOffsNeverWaitAndJoinTheQueueInPriorityOrder)
     blocker.release();
     ASSERT_TRUE(drained(pool));
     EXPECT_EQ(rec.order, (std::vector<std::string>{"b 2", "d 2", "a 1", "c 1", "e 0"}));
+}
+
+namespace {
+
+// Voluntary context switches of the whole process so far.
+long voluntarySwitches()
+{
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
+} // namespace
+
+TEST(ThreadPool, IdleWorkersSleepUntilAJobComes)
+{
+    ThreadSubPool pool(32, 2);
+    ASSERT_TRUE(waitUntil([&] { return pool.startedThreadCount() == 32; }, 20000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const long before = voluntarySwitches();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const long woken = voluntarySwitches() - before;
+    // Workers polling every 10 ms would wake 1600 times here; only the first
+    // worker looks for early hand-offs, ten times a second.
+    EXPECT_LT(woken, 40) << "idle workers woke " << woken << " times in half a second";
+    Recorder rec;
+    TaggedJob job{&rec, "woken"};
+    ASSERT_TRUE(pool.addJob(&job, &TaggedJob::run, 1, false, true));
+    ASSERT_TRUE(drained(pool));
+    EXPECT_EQ(rec.order, std::vector<std::string>{"woken"});
+}
+
+TEST(ThreadPool, AHandOffWhoseWakeUpCameTooEarlyStillRuns)
+{
+    // One worker: nobody else waits when the hand-off signals while the
+    // queue's lock is held, as when it slips in just before the wait begins.
+    ThreadSubPool pool(1, 2);
+    ASSERT_TRUE(waitUntil([&] { return pool.startedThreadCount() == 1; }, 20000));
+    Recorder rec;
+    TaggedJob job{&rec, "late"};
+    ThreadJobRequest request;
+    request.job = {&job, &TaggedJob::run, 1};
+    pool.lockQueue();
+    ASSERT_TRUE(pool.handOff(&request));
+    pool.unlockQueue();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(rec.m);
+            return rec.order.size() == 1;
+        },
+        2000))
+        << "the parked request was never taken";
 }
 
 // The queue holds its reserved jobs without growing, also after jobs were

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,19 @@ using brastel::test::haveTool;
 using brastel::test::makeTempDir;
 using brastel::test::readFileBytes;
 using brastel::test::runCommand;
+
+TEST(ValueSteps, OutsideValuesAreBoundedToZeroOne)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float value, fallback, expected;
+    } cases[] = {{0.25f, 0.5f, 0.25f}, {-1.0f, 0.5f, 0.0f}, {2.0f, 0.5f, 1.0f},  {inf, 0.5f, 1.0f},
+                 {-inf, 0.5f, 0.0f},  {nan, 0.3f, 0.3f},  {nan, 7.0f, 1.0f},  {nan, nan, 0.0f},
+                 {-0.0f, 0.5f, 0.0f}};
+    for (const Case& c : cases)
+        EXPECT_EQ(boundedParameterValue(c.value, c.fallback), c.expected) << c.value << " " << c.fallback;
+}
 
 TEST(ValueSteps, ValuesToIndexes)
 {

@@ -201,6 +201,9 @@ protected:
             player.processReplacing(nullptr, out.pointers, kBlock);
             played.insert(played.end(), out.data[0].begin(), out.data[0].end());
         }
+        // The master's reported latency: the notes start that many frames in.
+        played.erase(played.begin(), played.begin() + std::min<std::ptrdiff_t>(player.renderLatency(),
+                                                                                std::ptrdiff_t(played.size())));
         std::vector<HostNote> off;
         for (int key : keys)
             off.push_back({0x80, key, 0, 0});

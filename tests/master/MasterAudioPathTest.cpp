@@ -512,9 +512,8 @@ TEST_F(AudioPath, AnNrpnReachesTheLearnsOnceWhenComplete)
     EXPECT_EQ(countOf(log, "MIDI CC event:  v1="), 4);
     EXPECT_EQ(countOf(log, "ProcessIt=0"), 3);
     EXPECT_EQ(countOf(log, "MIDI CC event:  v1=38 (NRPN -> 130) v2=12805 ProcessIt=1"), 1);
-    // The learn table scales an untrained NRPN learn by 127: the 14-bit value
-    // 12805 is held to the top of the range.
-    EXPECT_FLOAT_EQ(multi->getParameter(88), 1.0f);
+    // The learn table takes a completed NRPN's 14-bit value over 0..16383.
+    EXPECT_FLOAT_EQ(multi->getParameter(88), 12805.0f / 16383.0f);
     // The input mapper's table has the plain controllers, not the NRPN.
     EventList plain;
     plain.midi(0xB0, 74, 33);
@@ -726,7 +725,7 @@ TEST_F(AudioPath, TheHardwarePortsEventsFollowTheHostsList)
     host.midi(0x90, 64, 80);
     send(host);
     EXPECT_EQ(multi->records, 1);
-    EXPECT_NEAR(multi->getParameter(88), 0x20 / 127.0f, 1e-6);
+    EXPECT_NEAR(multi->getParameter(88), 0x20 / 16383.0f, 1e-6);  // the 14-bit value the converter sends
     for (int i = 0; i < 8; ++i) {
         ASSERT_EQ(multi->level(i).eventCount, 5);  // the note, then CC 99, 98, 6, 38
         EXPECT_EQ(multi->level(i).statuses[0], 0x90);

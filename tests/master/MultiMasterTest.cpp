@@ -480,6 +480,15 @@ TEST_F(MultiFixture, LiveNoteLearnsFollowTheModeAndNoteSwitches)
         EXPECT_EQ(left->enabled, c.leftOn) << c.mode;
         EXPECT_EQ(right->enabled, c.rightOn) << c.mode;
     }
+    // From another thread (the audio thread's deferred pass) the learn table
+    // is left alone until the main thread's tasks run.
+    multi->setParameter(4, 0, 0, indexToParameterValue(1));
+    std::thread([&] { multi->applyParameterChange(4, multi->getParameter(4)); }).join();
+    EXPECT_EQ(right->enabled, 1);
+    EXPECT_EQ(simple->enabled, 0);
+    multi->runMainThreadTasks();
+    EXPECT_EQ(right->enabled, 0);
+    EXPECT_EQ(simple->enabled, 1);
 }
 
 TEST_F(MultiFixture, MomentaryParametersGoBackToZero)

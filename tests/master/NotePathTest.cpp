@@ -17,7 +17,8 @@
 namespace {
 
 // A note given at a frame of a 512-frame host block sounds from that frame
-// on, not from the block's first frame; a block's later notes too.
+// on (plus the master's constant delay), not from the block's first frame; a
+// block's later notes too.
 TEST(NotePath, HostNotesStartAtTheirFrameInsideTheBlock)
 {
     ScopedStore store;
@@ -26,20 +27,37 @@ TEST(NotePath, HostNotesStartAtTheirFrameInsideTheBlock)
     loadBuiltInSourcePatch(master, "notetiming");
 
     constexpr int kBlock = 512;
+    constexpr int kDelay = VexoDadudOzuduv::kRenderLatency;
     HostOutputs out(kBlock);
     for (int b = 0; b < 20; ++b)
         master.processReplacing(nullptr, out.pointers, kBlock);  // the load's changes reach the part
     ASSERT_EQ(out.peak(0), 0.0f);
 
+    // The block of the note and the next one, end to end (channel 0).
+    auto twoBlocks = [&](HostOutputs& first, HostOutputs& second) {
+        master.processReplacing(nullptr, first.pointers, kBlock);
+        master.processReplacing(nullptr, second.pointers, kBlock);
+        std::vector<float> joined(first.data[0]);
+        joined.insert(joined.end(), second.data[0].begin(), second.data[0].end());
+        return joined;
+    };
+    auto firstAbove = [](const std::vector<float>& d, float threshold) {
+        for (size_t i = 0; i < d.size(); ++i)
+            if (std::fabs(d[i]) > threshold)
+                return int(i);
+        return -1;
+    };
+
     constexpr float kSilence = 1e-4f;
+    HostOutputs next(kBlock);
     for (int delta : {0, 100, 300, 511}) {
         SCOPED_TRACE(delta);
         sendNotes(master, {{0x90, 60, 100, delta}});
-        master.processReplacing(nullptr, out.pointers, kBlock);
-        const int first = out.firstFrameAbove(kSilence);
-        ASSERT_GE(first, 0) << "the note sounds within its block";
-        EXPECT_GE(first, delta);
-        EXPECT_LE(first, delta + 4);
+        const std::vector<float> played = twoBlocks(out, next);
+        const int first = firstAbove(played, kSilence);
+        ASSERT_GE(first, 0) << "the note sounds";
+        EXPECT_GE(first, delta + kDelay);
+        EXPECT_LE(first, delta + kDelay + 4);
         sendNotes(master, {{0x80, 60, 0, 0}});
         for (int b = 0; b < 40; ++b)
             master.processReplacing(nullptr, out.pointers, kBlock);
@@ -48,21 +66,21 @@ TEST(NotePath, HostNotesStartAtTheirFrameInsideTheBlock)
 
     // Two notes of one block, the second at frame 300: the first sounds
     // alone until then.
-    HostOutputs alone(kBlock);
+    HostOutputs alone(kBlock), aloneNext(kBlock);
     sendNotes(master, {{0x90, 60, 100, 0}});
-    master.processReplacing(nullptr, alone.pointers, kBlock);
+    const std::vector<float> single = twoBlocks(alone, aloneNext);
     sendNotes(master, {{0x80, 60, 0, 0}});
     for (int b = 0; b < 40; ++b)
         master.processReplacing(nullptr, out.pointers, kBlock);
-    HostOutputs both(kBlock);
+    HostOutputs both(kBlock), bothNext(kBlock);
     sendNotes(master, {{0x90, 60, 100, 0}, {0x90, 67, 100, 300}});
-    master.processReplacing(nullptr, both.pointers, kBlock);
+    const std::vector<float> pair = twoBlocks(both, bothNext);
     int firstDifference = -1;
-    for (int i = 0; i < kBlock && firstDifference < 0; ++i)
-        if (std::fabs(both.data[0][size_t(i)] - alone.data[0][size_t(i)]) > kSilence)
-            firstDifference = i;
-    EXPECT_GE(firstDifference, 300);
-    EXPECT_LE(firstDifference, 304);
+    for (size_t i = 0; i < pair.size() && firstDifference < 0; ++i)
+        if (std::fabs(pair[i] - single[i]) > kSilence)
+            firstDifference = int(i);
+    EXPECT_GE(firstDifference, 300 + kDelay);
+    EXPECT_LE(firstDifference, 304 + kDelay);
 }
 
 // A layer that plays a synthesis waveform, and nothing else, sounds its

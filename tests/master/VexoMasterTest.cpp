@@ -2,12 +2,14 @@
 // folders, the library names and sample search folders it sets, the part
 // engines it makes, and the remote control that setting 373 switches on.
 #include "../engine/PartRenderEngine.h"
+#include "Arpeggiator.h"
 #include "EngineObservers.h"
 #include "Index.h"
 #include "InputMapper.h"
 #include "VstEventRecords.h"
 #include "MasterTestEngine.h"
 #include "StringList.h"
+#include "RhLayeredSynth.h"
 #include "VexoDadudOzuduv.h"
 #include "VexoEngine.h"
 #include "VexoMasterAudio.h"
@@ -274,6 +276,32 @@ TEST(VexoMasterAudio, HeldNoteSoundsUntilItsNoteOffAndStopsAfterTheRelease)
     EXPECT_GT(after.front(), 0.0) << "the release starts from the held level";
     for (size_t w = 20; w < after.size(); ++w)
         EXPECT_LT(after[w], 1e-5) << "window " << w << " after the note-off";
+}
+
+} // namespace
+
+namespace {
+
+TEST(VexoMaster, HostNamesOfPartParametersAreThePartsDisplayNames)
+{
+    ScopedStore store;
+    VexoDadudOzuduv master;
+    master.resume();
+    char name[64];
+    master.getParameterName(master.partParameterBase(1) + RhLayeredSynth::kPoly, name, sizeof name);
+    EXPECT_STREQ(name, "2Polyphony");
+    // The arpeggiator's parameters are named by its own block.
+    SimpleString spanName;
+    ArpParamBlock block;
+    block.getParameterName(RhLayeredSynth::kArpSpan - ArpParamBlock::kBaseIndex, spanName, false, "");
+    ASSERT_FALSE(spanName.isEmpty());
+    master.getParameterName(master.partParameterBase(0) + RhLayeredSynth::kArpSpan, name, sizeof name);
+    EXPECT_EQ(std::string(name), "1" + std::string(spanName.text()));
+    for (int q : {RhLayeredSynth::kPoly, RhLayeredSynth::kArpSpan, RhLayeredSynth::kArpClock, RhLayeredSynth::kShare}) {
+        master.getParameterName(master.partParameterBase(0) + q, name, sizeof name);
+        EXPECT_EQ(name[0], '1') << name;
+        EXPECT_NE(std::string(name).substr(1, 6), "Engine") << name;
+    }
 }
 
 } // namespace

@@ -115,6 +115,36 @@ TEST(MidiLearnInput, NrpnWaitsForDataEntryLsb)
     EXPECT_EQ(alone.value, 9);
 }
 
+// An NRPN completed by CC 38 carries 14 bits: the target takes it over the
+// 14-bit range, so MSB 1 is a small step and not full scale. A sender that
+// completes with CC 6 alone sends 7 bits, taken over 0..127.
+TEST(MidiLearnInput, NrpnValuesScaleByTheirWidth)
+{
+    struct Case {
+        int requireLsb, msb, lsb;
+        float expected;
+    };
+    const Case cases[] = {
+        {1, 1, 0, 128.0f / 16383.0f},   {1, 32, 0, 4096.0f / 16383.0f}, {1, 64, 0, 8192.0f / 16383.0f},
+        {1, 127, 127, 1.0f},            {1, 0, 0, 0.0f},
+        {0, 1, -1, 1.0f / 127.0f},      {0, 100, -1, 100.0f / 127.0f},  {0, 127, -1, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "lsb required " << c.requireLsb << " msb " << c.msb);
+        FakeEngine engine;
+        MidiLearnManager manager(&engine);
+        manager.requireDataEntryLsb = c.requireLsb;
+        manager.addLearn(8, 0xB0, 1000, 0, 0, 0, 1, 1, nullptr, 0, 0);
+        controller(manager, 99, 7);
+        controller(manager, 98, 104);
+        controller(manager, 6, c.msb);
+        if (c.lsb >= 0)
+            controller(manager, 38, c.lsb);
+        ASSERT_EQ(engine.applied.size(), 1u);
+        EXPECT_NEAR(engine.applied[0].value, c.expected, 1e-6f);
+    }
+}
+
 TEST(MidiLearnInput, RepeatedNrpnSelectIsPlainController)
 {
     FakeEngine engine;

@@ -93,7 +93,7 @@ public:
     if (host(nullptr, kHostVersion, 0, 0, nullptr, 0.0f) == 0)
         return nullptr;
     auto* shell = new ShellUnderTest(host);
-    shell->resume();
+    shell->resumeFromEntry();
     return shell->getAeffect();
 }
 

@@ -68,7 +68,7 @@ TEST_F(ShellFixture, AnUnboundHostParameterReadsPointOneIgnoresWritesAndShowsIts
     EXPECT_EQ(master->getParameter(7), before);
     EXPECT_EQ(e->getParameter(e, 7), 0.1f);
     EXPECT_EQ(host.parameterDisplay(7), "7");
-    EXPECT_EQ(host.parameterName(7), shell->isLogicHost() ? "unused 7" : "7");
+    EXPECT_EQ(host.parameterName(7), shell->isLogicHost() ? "unused " : "7");
 }
 
 TEST(VstShellHostName, AHostWhoseProcessNameHasLogicNamesUnusedParameters)
@@ -80,7 +80,11 @@ TEST(VstShellHostName, AHostWhoseProcessNameHasLogicNamesUnusedParameters)
     {
         VstHost host;
         ASSERT_TRUE(host.start(shellEntry));
-        EXPECT_EQ(host.parameterName(7), "unused 7");
+        // The plug-in's own text; a host's 8-byte buffer gets it cut to 7 characters.
+        char full[64] = {};
+        static_cast<ShellUnderTest*>(host.effect()->object)->getParameterName(7, full);
+        EXPECT_STREQ(full, "unused 7");
+        EXPECT_EQ(host.parameterName(7), "unused ");
         EXPECT_EQ(host.parameterDisplay(7), "7");
     }
     prctl(PR_SET_NAME, "logic pro");  // the test is case-sensitive

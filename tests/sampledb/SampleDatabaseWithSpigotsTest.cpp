@@ -32,6 +32,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -372,17 +373,22 @@ TEST(SampleDatabaseWithSpigots, TwelveVelocityLayersPreloadNinetySecondsThirteen
         InstrumentMultisample* instrument = c.fixture->load("Inst 0");
         ASSERT_NE(instrument, nullptr);
         EXPECT_EQ(instrument->countWaveforms(), c.layers);
-        int taps = 0;
+        int taps = 0, channels = 0;
         for (const WaveAt& w : wavesOf(instrument)) {
             SampleFileSpigot* tap = w.wave->getTap();
             ASSERT_NE(tap, nullptr);
             EXPECT_EQ(tap->preloadFrames, c.frames);
             EXPECT_EQ(tap->maxStartSeconds, c.seconds);
+            if (taps == 0)
+                channels = tap->channelCount;
+            EXPECT_EQ(tap->channelCount, channels);
             ++taps;
         }
         EXPECT_EQ(taps, c.layers);
-        // The accounted memory is the heads of the allocated taps.
-        EXPECT_EQ(c.fixture->db.memoryInUse.load(), 8.0f * c.frames * c.fixture->db.activeSpigotCount.load());
+        // The accounted memory is the heads of the allocated taps, a float
+        // per frame and channel.
+        EXPECT_EQ(c.fixture->db.memoryInUse.load(),
+                  4.0f * channels * c.frames * c.fixture->db.activeSpigotCount.load());
     }
 }
 
@@ -839,7 +845,7 @@ TEST(SampleDatabaseWithSpigots, MemoryInUseIsReportedEveryHundredNewTaps)
     ASSERT_EQ(fixture.db.createSpigot(&wave, kSpigotStreamed, 0, &fixture.reporter, 1.0f, 2.0f), 1);
     ASSERT_EQ(fixture.sink.memoryReports.size(), 1u);
     EXPECT_EQ(fixture.sink.memoryReports[0], fixture.db.memoryInUse.load());
-    EXPECT_EQ(fixture.db.memoryInUse.load(), 101 * 8.0f * 49992);
+    EXPECT_EQ(fixture.db.memoryInUse.load(), 101 * 4.0f * 49992);  // mono heads
     // The same request again shares the last tap: nothing new, nothing reported.
     ASSERT_EQ(fixture.db.createSpigot(&wave, kSpigotStreamed, 0, &fixture.reporter, 1.0f, 2.0005f), 1);
     EXPECT_EQ(fixture.db.activeSpigotCount.load(), 101);
@@ -847,4 +853,72 @@ TEST(SampleDatabaseWithSpigots, MemoryInUseIsReportedEveryHundredNewTaps)
     wave.setTap(nullptr);
     fixture.db.releaseUnusedSpigots();
     EXPECT_EQ(fixture.db.activeSpigotCount.load(), 0);
+}
+
+// A streamed tap counts the head it holds: a float per frame and channel. A
+// library of 100 mono files counts half of one of 100 stereo files, and fits
+// under a limit of 1.5 times what its heads really take without the notice
+// of a nearly full memory. The files are sox's, a second long at 192 kHz so
+// that the head (192000 frames) holds all of each.
+TEST(SampleDatabaseWithSpigots, StreamedHeadsCountEachChannelOnce)
+{
+    const std::string warning = "Warning:  You are nearing the sample memory limit.   Use Lite versions of Patches, "
+                                "or decrease pre-load memory size on System page.";
+    constexpr int kFiles = 100;
+    constexpr int kFrames = 192000;
+    struct Library {
+        float counted = 0.0f;
+        double realBytes = 0.0;
+        std::vector<std::string> messages;
+    };
+    auto stream = [&](int channels, float limit) {
+        Library result;
+        SpigotDatabase fixture("Alpha", "--instruments 1 --keys 1 --layers 1 --rounds 1");
+        fixture.db.setStreamingSettings(kFrames, 0, 0, 0, 1, 0.0f, limit);
+        const std::string first = fixture.root + "/tone-" + std::to_string(channels) + "-0.wav";
+        EXPECT_EQ(brastel::test::runCommand("sox -D -n -r 192000 -c " + std::to_string(channels) +
+                                            " -b 16 -t wavpcm '" + first + "' synth 1 sine 220 2>/dev/null"),
+                  0);
+        std::vector<std::unique_ptr<SampleWaveform>> waves;
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string path = fixture.root + "/tone-" + std::to_string(channels) + "-" + std::to_string(i) + ".wav";
+            if (i > 0)
+                EXPECT_EQ(brastel::test::runCommand("cp '" + first + "' '" + path + "'"), 0);
+            waves.push_back(std::make_unique<SampleWaveform>());
+            waves.back()->audioFilePath.assign(path.c_str());
+            waves.back()->baseNote = 57;
+            EXPECT_EQ(fixture.db.createSpigot(waves.back().get(), kSpigotStreamed, 0, &fixture.reporter, 1.0f, 1.0f), 1)
+                << path;
+        }
+        EXPECT_EQ(fixture.db.activeSpigotCount.load(), kFiles);
+        for (const auto& wave : waves) {
+            SampleFileSpigot* tap = wave->getTap();
+            EXPECT_NE(tap, nullptr);
+            if (tap == nullptr)
+                continue;
+            EXPECT_EQ(tap->channelCount, channels);
+            EXPECT_EQ(tap->getFrameCount(), kFrames);
+            for (PageAlignedBuffer* head : tap->headBuffer)
+                if (head)
+                    result.realBytes += head->size;
+        }
+        result.counted = fixture.db.memoryInUse.load();
+        result.messages = fixture.sink.messages;
+        for (const auto& wave : waves)
+            if (SampleFileSpigot* tap = wave->getTap())
+                fixture.db.releaseSpigot(tap);
+        return result;
+    };
+
+    const Library mono = stream(1, 0.0f);
+    const Library stereo = stream(2, 0.0f);
+    EXPECT_DOUBLE_EQ(mono.realBytes, double(kFiles) * 4.0 * kFrames);
+    EXPECT_DOUBLE_EQ(stereo.realBytes, 2.0 * mono.realBytes);
+    EXPECT_FLOAT_EQ(mono.counted, float(mono.realBytes));
+    EXPECT_FLOAT_EQ(stereo.counted, 2.0f * mono.counted);
+
+    const Library limited = stream(1, float(1.5 * mono.realBytes));
+    EXPECT_EQ(countMessages(limited.messages, warning), 0);
+    EXPECT_TRUE(limited.messages.empty()) << (limited.messages.empty() ? "" : limited.messages.front());
+    EXPECT_FLOAT_EQ(limited.counted, mono.counted);
 }

@@ -116,7 +116,7 @@ TEST_F(SampleFileSpigotTest, HeadLengthIsHalfASecondOrTheMinimumInTwelves)
         SampleFileSpigot tap;
         ASSERT_EQ(tap.openFile(openOrFail(path), kSpigotStreamed, c.minimum, 60, 440.0f, 1.0f, 0.5f, nullptr), 0);
         EXPECT_EQ(tap.preloadFrames, c.preload) << c.name;
-        EXPECT_EQ(tap.sampleMemoryBytes(), 8.0f * c.preload) << c.name;
+        EXPECT_EQ(tap.sampleMemoryBytes(), 4.0f * c.channels * c.preload) << c.name;
         EXPECT_EQ(tap.channelCount, c.channels);
         EXPECT_TRUE(tap.isReady());
     }

@@ -149,11 +149,13 @@ TEST(SynthVoice, AStartDelayOf200FramesSoundsFromFrame72OfTheSecondBlock) {
     EXPECT_GT(rig.left()[0], 0.5f);
 }
 
-TEST(SynthVoice, NoteOffPointsReleaseAtBlockGranularity) {
+TEST(SynthVoice, NoteOffReleasesAtItsOwnFrameAndThePassAfterReleasesTheSources) {
+    // The mode is the pass's: a pass in which the release begins keeps its
+    // sources held and turns only the amplitude at the note-off's frame.
     struct Case {
         int offset;
         std::vector<int> modes;
-    } cases[] = {{0, {1, 1}}, {50, {1, 1}}, {128, {1, 1}}, {129, {0, 1}}, {200, {0, 1, 1}}};
+    } cases[] = {{0, {1, 1}}, {50, {0, 1}}, {128, {0, 1}}, {129, {0, 0, 1}}, {200, {0, 0, 1}}};
     for (const Case& c : cases) {
         Rig rig;
         rig.start(1);
@@ -166,6 +168,34 @@ TEST(SynthVoice, NoteOffPointsReleaseAtBlockGranularity) {
             EXPECT_EQ(rig.sources[0].lastGate, c.modes[b]);
         }
     }
+    // Inside the block the amplitude holds up to the note-off's frame and falls after it.
+    Rig rig;
+    rig.start(1);
+    rig.settle();
+    const float held = rig.left()[127];
+    ASSERT_GT(held, 0.5f);
+    rig.voice.noteOff(50);
+    rig.render();
+    for (int k = 0; k < 50; ++k)
+        ASSERT_FLOAT_EQ(rig.left()[k], held) << k;
+    for (int k = 52; k < 128; ++k)
+        ASSERT_LT(rig.left()[k], held) << k;
+}
+
+TEST(SynthVoice, ANoteOffBeforeTheStartCountsFromTheBlockBothCameIn) {
+    // Note-on at frame 10 and note-off at frame 100 of the same block: the
+    // note holds for 90 frames.
+    Rig rig;
+    rig.start(1, 10);
+    rig.voice.noteOff(100);
+    rig.render();
+    const float* out = rig.left();
+    for (int k = 0; k < 10; ++k)
+        ASSERT_EQ(out[k], 0.0f) << k;
+    ASSERT_GT(out[99], 0.0f);
+    const float atOff = out[100];
+    for (int k = 102; k < 128; ++k)
+        ASSERT_LT(out[k], atOff) << k;
 }
 
 TEST(SynthVoice, ThePedalHoldsTheNoteUntilItIsLiftedAndTheHeldKeysAreGone) {

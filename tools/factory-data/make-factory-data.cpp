@@ -2,10 +2,14 @@
 // the engine's own writers: the built-in patch (layer A plays the built-in
 // source, so no sound library is needed) and the factory default and initial
 // multis, each a reset master whose part 0 holds that patch and listens on
-// MIDI channel 1.
+// MIDI channel 1; and the preset of each effect type's starting settings,
+// which a rack slot reads when its type changes.
 //
 // usage: make-factory-data RESOURCES_FOLDER
+#include "DefaultEffectPresets.h"
 #include "InputMapper.h"
+#include "PartParameterLayout.h"
+#include "EffectsRack.h"
 #include "SimpleString.h"
 #include "VexoDadudOzuduv.h"
 #include "VexoEngine.h"
@@ -111,6 +115,13 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "make-factory-data: cannot write %s\n", multi.c_str());
                 ++failures;
             }
+        const std::string effects = resources + "/Settings Library/Presets/Factory/Effects";
+        const int presets = writeDefaultEffectPresets(*part, PartLayout::kPartRackFirst, effects);
+        if (presets != kEffectTypeCount - 1) {
+            std::fprintf(stderr, "make-factory-data: %d of %d effect presets written in %s\n", presets,
+                         kEffectTypeCount - 1, effects.c_str());
+            ++failures;
+        }
     }
     std::system((std::string("rm -rf '") + scratch + "'").c_str());
     return failures ? 1 : 0;

@@ -115,7 +115,7 @@ TEST(VstShell, TextsAreCutToTheHostsBufferAndNothingBeyondIsWritten)
     struct Case {
         std::int32_t request;
         int room;
-    } cases[] = {{kPluginGetParameterName, kVstEffectNameLength},
+    } cases[] = {{kPluginGetParameterName, kVstParameterTextLength},
                  {kPluginGetProgramName, kVstProgramNameLength},
                  {kPluginGetVendorString, kVstVendorTextLength}};
     for (const Case& k : cases) {
@@ -126,7 +126,7 @@ TEST(VstShell, TextsAreCutToTheHostsBufferAndNothingBeyondIsWritten)
         for (int i = k.room; i < 300; ++i)
             ASSERT_EQ(buffer[i], '#') << "request " << k.request << " wrote byte " << i;
     }
-    EXPECT_EQ(host.parameterName(1), std::string("parameter 1 with a name far lon"));
+    EXPECT_EQ(host.parameterName(1), std::string("paramet"));
 }
 
 TEST(VstShell, HostRequestsAnswerFromTheHostsSettings)

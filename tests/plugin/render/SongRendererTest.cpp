@@ -7,6 +7,7 @@
 #include "SongRenderer.h"
 #include "TestSupport.h"
 #include "ValueConversions.h"
+#include "VstHost.h"
 
 #include <gtest/gtest.h>
 
@@ -42,19 +43,7 @@ std::string run(const std::string& command, int* status = nullptr)
     return out;
 }
 
-std::vector<double> numbers(const std::string& json)
-{
-    std::vector<double> out;
-    std::string text = json;
-    for (char& c : text)
-        if (c == '[' || c == ']' || c == ',')
-            c = ' ';
-    std::istringstream in(text);
-    double v;
-    while (in >> v)
-        out.push_back(v);
-    return out;
-}
+std::vector<double> numbers(const std::string& json) { return brastel::test::numbersInList(json); }
 
 bool exists(const std::string& path)
 {
@@ -392,4 +381,80 @@ TEST_F(RenderFixture, EventsBeyondABlocksBoundPlayAtTheStartOfTheNextBlock)
     ASSERT_EQ(onsets.size(), 1u) << "key 60 ends off; only A4 sounds";
     EXPECT_NEAR(onsets[0], 256 / 44100.0, 0.0003) << "held back to the second block's first frame";
     EXPECT_NEAR(std::stod(run(fixtureScript() + " pitch '" + wav + "' 0.05 0.45")), 440.0, 1.0);
+}
+
+// The product's module with its built-in patch plays a python3-mido song of
+// 16 notes at irregular times alike at every host block size: the onsets of
+// one block size agree with every other's within a frame, and each lies
+// within 4 frames of its event once the delay the module reports is taken
+// off.
+TEST_F(RenderFixture, TheProductModuleStartsNotesAtTheirFramesAtEveryBlockSize)
+{
+    const std::string module = BRASTEL_MODULE;
+    const std::string bundle = installedProductBundle();
+    ASSERT_FALSE(bundle.empty());
+    const std::string patch = bundle + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
+    int reported = -1;
+    {
+        VstHost host;
+        ASSERT_TRUE(host.load(module.c_str())) << host.error();
+        host.startPlaying(44100.0f, 512);
+        reported = host.effect()->initialDelay;
+        host.unload();
+    }
+    ASSERT_GE(reported, 0);
+    ASSERT_LT(reported, 128) << "a short delay";
+
+    const std::string scattered = dir + "/scattered.mid";
+    const std::vector<double> events = numbers(run(fixtureScript() + " scattered '" + scattered + "'"));
+    ASSERT_EQ(events.size(), 16u);
+    std::vector<std::vector<double>> onsetsOf;
+    for (int block : {100, 128, 200, 500, 1024}) {
+        SCOPED_TRACE(block);
+        const std::string wav = dir + "/scattered-" + std::to_string(block) + ".wav";
+        int status = -1;
+        const std::string said = run(kRenderer + " --module '" + module + "' --block " + std::to_string(block) +
+                                         " --patch '" + patch + "' --tail 0.25 '" + scattered + "' '" + wav + "'",
+                                     &status);
+        ASSERT_EQ(status, 0) << said;
+        // The first sample of each note above the 24-bit floor's noise.
+        const std::vector<double> onsets = numbers(run(fixtureScript() + " onsets '" + wav + "' 0.0001"));
+        ASSERT_EQ(onsets.size(), events.size());
+        for (size_t i = 0; i < onsets.size(); ++i) {
+            const double late = onsets[i] * 44100.0 - events[i] * 44100.0 - reported;
+            EXPECT_GE(late, -1.0) << "note " << i;
+            EXPECT_LE(late, 4.0) << "note " << i;
+        }
+        onsetsOf.push_back(onsets);
+    }
+    for (size_t b = 1; b < onsetsOf.size(); ++b)
+        for (size_t i = 0; i < events.size(); ++i)
+            EXPECT_NEAR(onsetsOf[b][i] * 44100.0, onsetsOf[0][i] * 44100.0, 1.0) << "block set " << b << " note " << i;
+}
+
+// A song whose track sends program change 0 at its start and again over a
+// held chord plays like the same song without them: the product ships no
+// program of its own, so the part keeps its patch and its notes.
+TEST_F(RenderFixture, ProgramChangesWithoutAProgramLeaveThePatchAndItsNotes)
+{
+    const std::string module = BRASTEL_MODULE;
+    const std::string bundle = installedProductBundle();
+    ASSERT_FALSE(bundle.empty());
+    const std::string patch = bundle + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
+    std::string wavs[2];
+    for (int programs = 0; programs < 2; ++programs) {
+        const std::string song = dir + "/chord-" + std::to_string(programs) + ".mid";
+        ASSERT_EQ(numbers(run(fixtureScript() + " chord '" + song + "' " + std::to_string(programs))).size(), 3u);
+        wavs[programs] = dir + "/chord-" + std::to_string(programs) + ".wav";
+        int status = -1;
+        const std::string said = run(kRenderer + " --module '" + module + "' --patch '" + patch +
+                                         "' --tail 0.25 '" + song + "' '" + wavs[programs] + "'",
+                                     &status);
+        ASSERT_EQ(status, 0) << said;
+    }
+    EXPECT_GT(std::stod(run(fixtureScript() + " peak '" + wavs[0] + "'")), 0.1) << "the chord sounds";
+    const std::vector<double> measured = numbers(run(fixtureScript() + " difference '" + wavs[1] + "' '" + wavs[0] + "'"));
+    ASSERT_EQ(measured.size(), 2u);
+    EXPECT_LT(measured[0], -60.0) << "dB of the difference";
+    EXPECT_LE(measured[1], 0.02) << "largest step between samples";
 }

@@ -3,7 +3,8 @@
   song_fixture.py write OUT.mid        writes a two-track song (tempo and meter
                                        changes, running status) and prints the
                                        note-on times in seconds as mido reads them
-  song_fixture.py onsets WAV           prints the onset times (s) found in the WAV
+  song_fixture.py onsets WAV [LEVEL]   prints the onset times (s) found in the WAV: where
+                                       the signal passes LEVEL (0.01) after 20 ms below it
   song_fixture.py pitch WAV START END  prints the strongest frequency (Hz) between
                                        START and END seconds of the left channel
   song_fixture.py crowd OUT.mid         writes 1099 events at tick 0: 1098 alternating
@@ -17,6 +18,15 @@
   song_fixture.py held OUT.mid         writes with mido two held notes at 120 bpm: A4 from
                                        0.1 s to 1.1 s, A5 from 1.5 s to 2.5 s, and prints
                                        their note-on times in seconds as mido reads them
+  song_fixture.py scattered OUT.mid    writes with mido 16 short notes at irregular times
+                                       (120 bpm) and prints their note-on times in seconds
+                                       as mido reads them
+  song_fixture.py chord OUT.mid PC     writes with mido a chord (A3, C4, E4) held from 0.1 s
+                                       to 2.0 s at 120 bpm; with PC 1 the track also sends
+                                       program change 0 at time 0 and again at 1 s
+  song_fixture.py difference A B       prints how far WAV A lies from WAV B (dB of the
+                                       difference's RMS relative to B's) and the largest
+                                       step between neighbouring samples of A
   song_fixture.py info WAV             prints channels, sample width, rate, frames
   song_fixture.py peak WAV             prints the largest absolute sample (full scale 1)
 """
@@ -51,6 +61,14 @@ def print_note_on_times(path, channel=None):
         if msg.type == "note_on" and msg.velocity > 0 and channel in (None, msg.channel):
             times.append(round(now, 6))
     print(json.dumps(times))
+
+
+def save_track(path, track):
+    """Saves one track as a type 0 file of 480 ticks a quarter and prints its note-on times."""
+    midi = mido.MidiFile(type=0, ticks_per_beat=480)
+    midi.tracks.append(track)
+    midi.save(path)
+    print_note_on_times(path)
 
 
 def write(path):
@@ -154,15 +172,51 @@ def held(path):
     track.append(mido.Message("note_off", note=69, velocity=0, time=960))
     track.append(mido.Message("note_on", note=81, velocity=100, time=384))
     track.append(mido.Message("note_off", note=81, velocity=0, time=960))
-    midi = mido.MidiFile(type=0, ticks_per_beat=480)
-    midi.tracks.append(track)
-    midi.save(path)
-    print_note_on_times(path)
+    save_track(path, track)
 
 
-def onsets(path):
+def scattered(path):
+    track = mido.MidiTrack()
+    track.append(mido.MetaMessage("set_tempo", tempo=mido.bpm2tempo(120), time=0))
+    # Gaps in ticks (960 a second) that share no common step with any block
+    # size, each note 60 ms long, so every onset falls at its own place in
+    # the host's blocks.
+    gaps = [101, 433, 287, 619, 353, 241, 577, 307, 449, 263, 521, 389, 277, 601, 337, 463]
+    keys = [57, 60, 64, 67, 69, 72, 62, 65, 59, 71, 64, 68, 61, 66, 70, 63]
+    for gap, key in zip(gaps, keys):
+        track.append(mido.Message("note_on", note=key, velocity=100, time=gap))
+        track.append(mido.Message("note_off", note=key, velocity=0, time=58))
+    save_track(path, track)
+
+
+def chord(path, with_programs):
+    track = mido.MidiTrack()
+    track.append(mido.MetaMessage("set_tempo", tempo=mido.bpm2tempo(120), time=0))
+    programs = with_programs == "1"
+    if programs:
+        track.append(mido.Message("program_change", program=0, time=0))
+    # 960 ticks a second.
+    for i, key in enumerate((57, 60, 64)):
+        track.append(mido.Message("note_on", note=key, velocity=100, time=96 if i == 0 else 0))
+    if programs:
+        track.append(mido.Message("program_change", program=0, time=864))
+    track.append(mido.Message("note_off", note=57, velocity=0, time=960 if programs else 1824))
+    track.append(mido.Message("note_off", note=60, velocity=0, time=0))
+    track.append(mido.Message("note_off", note=64, velocity=0, time=0))
+    save_track(path, track)
+
+
+def difference(a_path, b_path):
+    a, _ = read(a_path)
+    b, _ = read(b_path)
+    n = min(len(a), len(b))
+    rel = np.sqrt(np.mean((a[:n] - b[:n]) ** 2)) / max(np.sqrt(np.mean(b[:n] ** 2)), 1e-30)
+    print("%.2f %.5f" % (20 * np.log10(max(rel, 1e-30)), np.max(np.abs(np.diff(a)))))
+
+
+def onsets(path, threshold="0.01"):
     x, rate = read(path)
-    loud = np.abs(x) > 0.01
+    loud = np.abs(x) > float(threshold)
     quiet_run = int(0.02 * rate)
     found, silent = [], quiet_run
     for i, is_loud in enumerate(loud):
@@ -198,4 +252,4 @@ def peak(path):
 
 if __name__ == "__main__":
     command, args = sys.argv[1], sys.argv[2:]
-    {"write": write, "region": region, "held": held, "crowd": crowd, "onsets": onsets, "pitch": pitch, "info": info, "peak": peak}[command](*args)
+    {"write": write, "region": region, "held": held, "scattered": scattered, "chord": chord, "difference": difference, "crowd": crowd, "onsets": onsets, "pitch": pitch, "info": info, "peak": peak}[command](*args)

@@ -1,0 +1,204 @@
+// The module under what a careless or busy host sends: the tests' own host
+// program (it knows only the plug-in interface's declarations and loads the
+// module through its entry point) drives it, and python3 with numpy checks
+// the audio and the states it wrote.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace brastel::test;
+
+namespace {
+
+const std::string kModule = BRASTEL_MODULE;
+const std::string kHost = BRASTEL_HOST_STRESS;
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+std::string run(const std::string& command, int* status = nullptr)
+{
+    std::string out;
+    const int s = runCommand(command + " 2>&1", &out);
+    if (status)
+        *status = s;
+    return out;
+}
+
+std::string host(const std::string& arguments, int* status = nullptr)
+{
+    return run(quoted(kHost) + " " + arguments, status);
+}
+
+std::string script(const std::string& arguments)
+{
+    return run(systemPython() + " " + quoted(sourcePath("tests/plugin/scripts/host_stress.py")) + " " + arguments);
+}
+
+std::vector<double> numbers(const std::string& text)
+{
+    std::vector<double> out;
+    std::istringstream in(text);
+    double v;
+    while (in >> v)
+        out.push_back(v);
+    return out;
+}
+
+// "KEY value" lines of the host's output.
+std::map<std::string, double> keyed(const std::string& text)
+{
+    std::map<std::string, double> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string key;
+        double value;
+        if (words >> key >> value)
+            out[key] = value;
+    }
+    return out;
+}
+
+struct HostStress : ::testing::Test {
+    void SetUp() override
+    {
+        dir = makeTempDir("stress");
+        // The product's factory files in this test's data folder, as the installer puts them.
+        const std::string bundle = kModule.substr(0, kModule.rfind("/Contents/"));
+        int installed = -1;
+        const std::string said = run("bash " + quoted(sourcePath("tools/install-data")) + " " + quoted(bundle),
+                                     &installed);
+        ASSERT_EQ(installed, 0) << said;
+        int status = -1;
+        const std::string chunk = host("chunk " + quoted(kModule) + " " + quoted(dir + "/default.xml"), &status);
+        ASSERT_EQ(status, 0) << chunk;
+        // The first part plays the built-in patch.
+        const std::string patch = bundle + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
+        const std::string made =
+            script("sounding " + quoted(dir + "/default.xml") + " " + quoted(patch) + " " + quoted(state()));
+        ASSERT_TRUE(made.empty()) << made;
+    }
+    std::string state() const { return dir + "/sounding.xml"; }
+    std::string dir;
+};
+
+} // namespace
+
+TEST_F(HostStress, BadValuesOnEveryParameterActAsTheNearestValidValuesAndNeverReachTheState)
+{
+    // Twenty host parameters bound through learns in the state: the part
+    // gain, the master tuning, the master gain, the part's level and pan and
+    // fifteen of the first layer's oscillator values.
+    const std::string learns = dir + "/learns.xml";
+    const std::string bound = script("learns " + quoted(state()) + " " + quoted(learns) + " 20");
+    ASSERT_NE(bound.find("SYNTHENG gain"), std::string::npos) << bound;
+    ASSERT_NE(bound.find("MasterEngineBaseParamBlock tunV"), std::string::npos) << bound;
+
+    int status = -1;
+    const std::string said = host("values " + quoted(kModule) + " " + quoted(learns) + " " +
+                                      quoted(dir + "/bad.wav") + " " + quoted(dir + "/bad.xml"),
+                                  &status);
+    ASSERT_EQ(status, 0) << said;
+    const auto values = keyed(said);
+    EXPECT_EQ(values.at("BOUND"), 20) << said;
+    EXPECT_EQ(values.at("OUTSIDE"), 0) << "getParameter answered outside 0..1: " << said;
+    const std::string nearest = host("nearest " + quoted(kModule) + " " + quoted(learns) + " " +
+                                         quoted(dir + "/near.wav") + " " + quoted(dir + "/near.xml"),
+                                     &status);
+    ASSERT_EQ(status, 0) << nearest;
+
+    // Every sample a number; -1, 2, NaN and both infinities sound exactly as
+    // 0, 1, no change, 1 and 0 do.
+    const std::vector<double> audio = numbers(script("audio " + quoted(dir + "/bad.wav")));
+    ASSERT_EQ(audio.size(), 2u);
+    EXPECT_EQ(audio[0], 0) << "samples that are no number";
+    EXPECT_GT(audio[1], 0.001) << "the note sounds";
+    std::printf("peak with every bound value at its ends: %.3f\n", audio[1]);
+    const std::vector<double> difference =
+        numbers(script("difference " + quoted(dir + "/bad.wav") + " " + quoted(dir + "/near.wav")));
+    ASSERT_EQ(difference.size(), 1u);
+    EXPECT_EQ(difference[0], 0.0);
+
+    // The state saved afterwards holds only numbers.
+    const std::vector<double> stored = numbers(script("finite " + quoted(dir + "/bad.xml")));
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_GT(stored[0], 1000);
+    EXPECT_EQ(stored[1], 0) << "stored floats that are no number";
+}
+
+TEST_F(HostStress, EveryTextFitsAnEightByteBufferBeforeAnUnmappedPage)
+{
+    int status = -1;
+    const std::string said = host("texts " + quoted(kModule), &status);
+    // A write beyond a buffer ends the host with a fault.
+    ASSERT_EQ(status, 0) << said;
+    const auto values = keyed(said);
+    EXPECT_EQ(values.at("REQUESTS"), 3 * 512 + 8);
+    EXPECT_EQ(values.at("UNTERMINATED"), 0);
+}
+
+TEST_F(HostStress, ClosingTheLastInstanceEndsEveryThreadAndIdleCostsNothing)
+{
+    // Each instance of the sanitizer build takes seconds to start: a few
+    // cycles show what a hundred would.
+    int status = -1;
+    const std::string said = host("cycles " + quoted(kModule) + " 3 2", &status);
+    ASSERT_EQ(status, 0) << said;
+    const auto values = keyed(said);
+    // The pool starts with its first job, so one short-lived instance may
+    // leave the count as it was; right after the last close a worker may
+    // still be on its way out, so the count is taken after the idle wait.
+    const double before = values.at("THREADS_BEFORE");
+    EXPECT_EQ(values.at("THREADS_IDLE"), before) << said;
+    EXPECT_LT(values.at("IDLE_CPU"), 0.02) << said;
+    EXPECT_EQ(values.at("THREADS_REOPENED"), values.at("THREADS_ONE")) << said;
+    EXPECT_EQ(values.at("THREADS_UNLOADED"), before) << said;
+    std::printf("%s", said.c_str());
+}
+
+TEST_F(HostStress, AStateReadIntoAFreshInstanceKeepsTheLayersOrganSettings)
+{
+    const std::string distinct = dir + "/distinct.xml";
+    const std::vector<double> count = numbers(script("distinct " + quoted(state()) + " " + quoted(distinct)));
+    ASSERT_EQ(count.size(), 1u);
+    EXPECT_GT(count[0], 1500);
+    int status = -1;
+    const std::string said =
+        host("roundtrip " + quoted(kModule) + " " + quoted(distinct) + " " + quoted(dir + "/back.xml"), &status);
+    ASSERT_EQ(status, 0) << said;
+    const std::string compared = script("compare " + quoted(distinct) + " " + quoted(dir + "/back.xml") + " TONEWHEEL");
+    const std::vector<double> result = numbers(compared.substr(0, compared.find('\n')));
+    ASSERT_EQ(result.size(), 2u) << compared;
+    EXPECT_EQ(result[0], 2 * 27) << compared;
+    EXPECT_EQ(result[1], 0) << compared;
+}
+
+TEST_F(HostStress, NotesStartAndEndAtTheirOwnFramesAndWildOffsetsStayInTheBlock)
+{
+    // Five notes of A4, each with three 8192-frame blocks: a first note and
+    // a second one held through the first block (the reference), one that
+    // ends at frame 4000 of the block it starts in at frame 10, and notes at
+    // the offsets INT_MAX and -5.
+    int status = -1;
+    const std::string wav = dir + "/offsets.wav";
+    const std::string said = host("offsets " + quoted(kModule) + " " + quoted(state()) + " " + quoted(wav) +
+                                      " 10 - 10 - 10 4000 2147483647 - -5 -",
+                                  &status);
+    ASSERT_EQ(status, 0) << said;
+    const std::vector<double> notes = numbers(script("notes " + quoted(wav) + " 24576 1"));
+    ASSERT_EQ(notes.size(), 10u);
+    // A triangle starts at zero: its first sounding frame follows the note's frame.
+    EXPECT_NEAR(notes[4], 10, 1) << "the note starts at frame 10";
+    const double lasted = notes[5] - notes[4];
+    EXPECT_NEAR(lasted, 3990, 4) << "frames from the note's start until it parts from the held one";
+    std::printf("the note lasted %.0f frames\n", lasted);
+    EXPECT_NEAR(notes[6], 8191, 1) << "offset INT_MAX: the block's last frame";
+    EXPECT_NEAR(notes[8], 0, 1) << "offset -5: the block's first frame";
+}

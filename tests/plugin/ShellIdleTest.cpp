@@ -1,0 +1,222 @@
+// The shell's life between the host's idle calls: the work that waits for the
+// main thread runs at every idle call, or, from a host that gives none, on a
+// stand-in thread of the plug-in's own that counts as the main thread while
+// it works and never overlaps the host's main-thread requests; the initial
+// multi at the host's first resume.
+#include "PlatformServices.h"
+#include "PlatformStandIn.h"
+#include "ShellTestSupport.h"
+#include "VstHost.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Who ran the parts' main-thread tasks, and whether a host request was under way then.
+struct TaskLog {
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+    std::vector<bool> asMain;
+    std::atomic<int> calls{0};
+    std::atomic<bool> inRequest{false};
+    std::atomic<int> overlaps{0};
+    int callsOn(std::thread::id id)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        int n = 0;
+        for (auto t : threads)
+            n += t == id ? 1 : 0;
+        return n;
+    }
+    bool allAsMain()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        for (bool b : asMain)
+            if (!b)
+                return false;
+        return true;
+    }
+};
+TaskLog* log = nullptr;
+
+class RecordingPart : public StandInPart {
+public:
+    int runMainThreadTasks() override
+    {
+        if (log->inRequest.load())
+            ++log->overlaps;
+        {
+            std::lock_guard<std::mutex> guard(log->mutex);
+            log->threads.push_back(std::this_thread::get_id());
+            log->asMain.push_back(isMainThread());
+        }
+        ++log->calls;
+        return 0;
+    }
+};
+
+class RecordingMaster : public StandInMaster {
+public:
+    MasterPart* createPartEngine(int, void*) override { return new RecordingPart; }
+    // A slow restore, to see whether the stand-in works meanwhile.
+    int setChunk(const void*, int, int) override
+    {
+        log->inRequest.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        log->inRequest.store(false);
+        return 1;
+    }
+};
+
+class IdleShell : public VstMappedInstrument {
+public:
+    explicit IdleShell(VstHostCallback host) : VstMappedInstrument(host, 1, kHostParameterCount) {}
+    DadudOzuduv* getEngine() override
+    {
+        if (!master_) {
+            master_ = new RecordingMaster;
+            master_->setHostListener(this);
+        }
+        return master_;
+    }
+    void processReplacing(float**, float**, std::int32_t) override {}
+    std::int32_t setChunk(void* data, std::int32_t size, bool preset) override
+    {
+        return getEngine()->setChunk(data, size, preset ? 1 : 0);
+    }
+};
+
+AEffect* idleShellEntry(VstHostCallback host)
+{
+    if (host(nullptr, kHostVersion, 0, 0, nullptr, 0.0f) == 0)
+        return nullptr;
+    auto* shell = new IdleShell(host);
+    shell->resumeFromEntry();
+    return shell->getAeffect();
+}
+
+struct IdleFixture : ::testing::Test {
+    void SetUp() override { log = &taskLog; }
+    void TearDown() override
+    {
+        host.unload();
+        log = nullptr;
+    }
+    void start(bool suppliesIdle)
+    {
+        host.suppliesIdle = suppliesIdle;
+        ASSERT_TRUE(host.start(idleShellEntry)) << host.error();
+        shell = static_cast<IdleShell*>(host.effect()->object);
+        master = static_cast<RecordingMaster*>(shell->master());
+        resumed = Clock::now();
+        host.startPlaying(44100.0f, 128);
+    }
+    void waitUntil(int msAfterResume) { std::this_thread::sleep_until(resumed + std::chrono::milliseconds(msAfterResume)); }
+
+    ScopedStore store;
+    TaskLog taskLog;
+    VstHost host;
+    IdleShell* shell = nullptr;
+    RecordingMaster* master = nullptr;
+    Clock::time_point resumed;
+};
+
+} // namespace
+
+TEST_F(IdleFixture, WithoutIdleCallsAStandInThreadDoesTheMainThreadsWork)
+{
+    start(true);
+    EXPECT_EQ(host.idleRequests, 1);
+    const std::thread::id self = std::this_thread::get_id();
+    const int atResume = taskLog.calls.load();
+    EXPECT_EQ(atResume, 2) << "the resume's own pass over both parts, on the host's thread";
+    waitUntil(150);
+    EXPECT_EQ(shell->standInTicks(), 0) << "the host has 200 ms to send its first idle call";
+    waitUntil(400);
+    const int ticks = shell->standInTicks();
+    EXPECT_GE(ticks, 10);
+    EXPECT_LE(ticks, 21);
+    EXPECT_GT(taskLog.calls.load(), atResume);
+    EXPECT_EQ(taskLog.callsOn(self), atResume) << "every later pass ran on the stand-in's thread";
+    EXPECT_TRUE(taskLog.allAsMain()) << "the stand-in's thread counts as the main thread while it works";
+
+    // The host's first idle call stops it for good.
+    host.dispatch(kPluginIdle);
+    EXPECT_FALSE(shell->standInRunning());
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const int after = shell->standInTicks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(shell->standInTicks(), after);
+    host.dispatch(kPluginMainsChanged, 0, 0);
+    host.dispatch(kPluginMainsChanged, 0, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(shell->standInTicks(), after) << "a later resume starts none";
+}
+
+TEST_F(IdleFixture, AHostThatRefusesIdleGetsTheStandInAtOnce)
+{
+    start(false);
+    waitUntil(100);
+    EXPECT_GE(shell->standInTicks(), 3);
+}
+
+TEST_F(IdleFixture, AHostThatIdlesKeepsTheWorkOnItsOwnThread)
+{
+    start(true);
+    for (int i = 0; i < 40; ++i) {
+        host.dispatch(kPluginIdle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(shell->standInTicks(), 0);
+    EXPECT_EQ(taskLog.callsOn(std::this_thread::get_id()), taskLog.calls.load());
+    EXPECT_EQ(taskLog.calls.load(), 2 * 41);
+}
+
+TEST_F(IdleFixture, TheStandInNeverWorksWhileTheHostsMainThreadIsInARequest)
+{
+    start(false);
+    waitUntil(50);
+    char state[] = "<x/>";
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(host.dispatch(kPluginSetChunk, 0, sizeof state, state), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GE(shell->standInTicks(), 10);
+    EXPECT_EQ(taskLog.overlaps.load(), 0);
+}
+
+TEST_F(IdleFixture, TheHostsFirstResumeAsksForTheInitialStateOnce)
+{
+    host.suppliesIdle = true;
+    ASSERT_TRUE(host.start(idleShellEntry)) << host.error();
+    master = static_cast<RecordingMaster*>(static_cast<IdleShell*>(host.effect()->object)->master());
+    EXPECT_TRUE(master->ensureCalls.empty()) << "the entry point's own resume is not the host's";
+    host.startPlaying(44100.0f, 128);
+    EXPECT_EQ(master->ensureCalls, std::vector<int>{0});
+    host.dispatch(kPluginMainsChanged, 0, 0);
+    host.dispatch(kPluginMainsChanged, 0, 1);
+    EXPECT_EQ(master->ensureCalls, std::vector<int>{0});
+}
+
+TEST_F(IdleFixture, TheThreadThatCallsTheEntryPointIsTheMainThread)
+{
+    bool mainThere = false, mainHere = true;
+    std::thread entryThread([&] {
+        ASSERT_TRUE(host.start(idleShellEntry)) << host.error();
+        mainThere = isMainThread();
+    });
+    entryThread.join();
+    mainHere = isMainThread();
+    // This program's own first thread takes its place back for the tests that follow.
+    platformMarkMainThread();
+    EXPECT_TRUE(mainThere);
+    EXPECT_FALSE(mainHere);
+}

@@ -192,8 +192,14 @@ TEST_F(HostStress, NotesStartAndEndAtTheirOwnFramesAndWildOffsetsStayInTheBlock)
                                       " 10 - 10 - 10 4000 2147483647 - -5 -",
                                   &status);
     ASSERT_EQ(status, 0) << said;
-    const std::vector<double> notes = numbers(script("notes " + quoted(wav) + " 24576 1"));
+    // The plug-in's reported delay moves every note by the same frames.
+    const std::size_t delayAt = said.find("DELAY ");
+    ASSERT_NE(delayAt, std::string::npos) << said;
+    const double delay = std::atof(said.c_str() + delayAt + 6);
+    std::vector<double> notes = numbers(script("notes " + quoted(wav) + " 24576 1"));
     ASSERT_EQ(notes.size(), 10u);
+    for (double& frame : notes)
+        frame -= delay;
     // A triangle starts at zero: its first sounding frame follows the note's frame.
     EXPECT_NEAR(notes[4], 10, 1) << "the note starts at frame 10";
     const double lasted = notes[5] - notes[4];

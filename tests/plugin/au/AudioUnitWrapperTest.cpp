@@ -118,7 +118,9 @@ TEST(AudioUnitWrapperLife, InitializeMakesTheMasterAndEightElementsCleanupKeepsT
     EXPECT_TRUE(unit->hasIdleTimer());
     EXPECT_EQ(unit->getSampleRate(), 48000.0f) << "the stored rate reached the plug-in";
     EXPECT_EQ(unit->recording()->getSampleRate(), 48000.0f);
-    EXPECT_EQ(unit->GetLatency(), 0.0);
+    // The plug-in's initial delay, the product master's frames behind the host, in
+    // seconds at the unit's rate.
+    EXPECT_DOUBLE_EQ(unit->GetLatency(), DadudOzuduv::kRenderLatency / 48000.0);
     EXPECT_EQ(unit->GetTailTime(), 0.0);
     EXPECT_EQ(unit->Initialize(), kAuNoErr);
     EXPECT_EQ(unit->opens, 1) << "a second Initialize does nothing";

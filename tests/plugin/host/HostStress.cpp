@@ -482,6 +482,8 @@ int commandOffsets(const Module& module, const char* statePath, const char* wavP
         return 1;
     }
     WavWriter wav(wavPath, 2);
+    // Notes sound this many frames after their event's frame.
+    std::printf("DELAY %d\n", int(instance.effect->initialDelay));
     // Silence first, so that nothing of the start-up sounds in the measured blocks.
     for (int b = 0; b < 4; ++b)
         instance.process(kBlock);

@@ -26,10 +26,16 @@ function(brastel_unity target)
   endif()
 endfunction()
 
-# brastel_tests(<folder> LIBS <targets...>)
-# One GoogleTest binary per folder of tests/, each test registered with CTest.
+# brastel_tests(<folder> LIBS <targets...> [SECONDS <estimate>])
+# One GoogleTest binary per folder of tests/. By default each test is its own CTest
+# entry. With BRASTEL_TEST_SHARDS the binary is registered as shards instead
+# (GoogleTest's own sharding, one process a shard): a sanitizer process costs a
+# third of a second to start and check for leaks, more than most tests take, so
+# the full run starts a few hundred processes instead of thousands. SECONDS, what
+# the whole binary takes on a two-core machine, sets the shards (about a minute
+# each) and their cost, so that CTest starts the longest first.
 function(brastel_tests folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SECONDS" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
     return()
@@ -40,9 +46,24 @@ function(brastel_tests folder)
   # knows it), so that the compiler cache serves every clone alike.
   target_link_libraries(test_${name} PRIVATE brastel_testsupport ${ARG_LIBS} GTest::gtest GTest::gmock)
   brastel_unity(test_${name})
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "BRASTEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-                       DISCOVERY_TIMEOUT 60)
+  if(NOT BRASTEL_TEST_SHARDS)
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
+                         PROPERTIES ENVIRONMENT "BRASTEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                         DISCOVERY_TIMEOUT 60)
+    return()
+  endif()
+  if(NOT ARG_SECONDS)
+    set(ARG_SECONDS 30)
+  endif()
+  math(EXPR shards "(${ARG_SECONDS} + 59) / 60")
+  math(EXPR cost "${ARG_SECONDS} / ${shards}")
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME test_${name}.${index}of${shards} COMMAND test_${name})
+    set_tests_properties(test_${name}.${index}of${shards} PROPERTIES
+                         ENVIRONMENT "BRASTEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}"
+                         COST ${cost} TIMEOUT 1800)
+  endforeach()
 endfunction()
 
 # brastel_bench(<folder> LIBS <targets...>)

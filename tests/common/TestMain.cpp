@@ -84,6 +84,22 @@ static void countHeapAllocation(const volatile void*, std::size_t size)
 static void ignoreHeapRelease(const volatile void*) {}
 #endif
 
+namespace {
+
+// A shard's process has chosen its tests by the time environments are set up;
+// the processes its tests start (the binary again, filtered to one child test)
+// must not shard what they are asked to run.
+struct ShardVariablesEnd : ::testing::Environment {
+    void SetUp() override
+    {
+        unsetenv("GTEST_TOTAL_SHARDS");
+        unsetenv("GTEST_SHARD_INDEX");
+        unsetenv("GTEST_SHARD_STATUS_FILE");
+    }
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
 #ifdef BRASTEL_HEAP_HOOK
@@ -105,6 +121,7 @@ int main(int argc, char** argv)
     setenv("TMPDIR", (tmpl + "/tmp").c_str(), 1);
 
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new ShardVariablesEnd);
     int result = RUN_ALL_TESTS();
     if (!std::getenv("BRASTEL_KEEP_SANDBOX"))
         brastel::test::runCommand("rm -rf '" + tmpl + "'");

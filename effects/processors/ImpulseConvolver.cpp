@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -92,13 +92,13 @@ void ImpulseConvolver::reload()
 
     // A resampled sample reads the four stored ones from its position on, and
     // the stores are zeros past the impulse: beyond its reach (and a margin)
-    // the resampled impulse is zeros as well, as the scratch starts.
+    // the resampled impulse is zeros as well, and the engines take it as such.
     const double reach = std::ceil(double(storeUsed_) / double(step)) + 8.0;
     const int resampled = int(std::min<double>(reach, impulseLength_));
-    std::vector<float> scratch(static_cast<size_t>(impulseLength_));
+    std::unique_ptr<float[]> scratch(new float[static_cast<size_t>(resampled)]);
     for (int c = 0; c < 2; ++c) {
-        resampleImpulse(scratch.data(), resampled, stores_[c], kStoreLength, step);
-        current_[c]->loadImpulse(scratch.data());
+        resampleImpulse(scratch.get(), resampled, stores_[c], kStoreLength, step);
+        current_[c]->loadImpulse(scratch.get(), resampled);
     }
 }
 

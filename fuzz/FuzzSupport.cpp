@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,9 +40,12 @@ void removeSandbox()
     }
 }
 
-// Writes the input to path, aborting when it cannot.
-const char* writeInputFile(const std::string& path, const uint8_t* data, size_t size)
+// Writes the input to FOLDER/inputEXTENSION, aborting when it cannot; the
+// path returned stays valid for the run.
+const char* writeInputFileIn(const std::string& folder, const uint8_t* data, size_t size, const char* extension)
 {
+    static std::set<std::string> paths;
+    const std::string& path = *paths.insert(folder + "/input" + extension).first;
     if (!writeInputTo(path, data, size)) {
         std::perror(path.c_str());
         std::abort();
@@ -56,11 +59,7 @@ const std::string& sandbox() { return sandboxFolder(); }
 
 const char* inputFile(const uint8_t* data, size_t size, const char* extension)
 {
-    static std::map<std::string, std::string> paths;
-    std::string& path = paths[extension];
-    if (path.empty())
-        path = sandboxFolder() + "/tmp/input" + extension;
-    return writeInputFile(path, data, size);
+    return writeInputFileIn(sandboxFolder() + "/tmp", data, size, extension);
 }
 
 const std::string& shallowSandbox()
@@ -77,11 +76,7 @@ const std::string& shallowSandbox()
 
 const char* shallowInputFile(const uint8_t* data, size_t size, const char* extension)
 {
-    static std::map<std::string, std::string> paths;
-    std::string& path = paths[extension];
-    if (path.empty())
-        path = shallowSandbox() + "/input" + extension;
-    return writeInputFile(path, data, size);
+    return writeInputFileIn(shallowSandbox(), data, size, extension);
 }
 
 bool writeInputTo(const std::string& path, const uint8_t* data, size_t size)

@@ -61,6 +61,15 @@ void multiplyAddBins(float* acc, const float* a, const float* b, int first, int 
     }
 }
 
+// Every sample +0.0f: the first one is, and each equals the next (memcmp
+// runs at the library's speed where a loop would not).
+bool isAllZeros(const float* samples, int count)
+{
+    const float zero = 0.0f;
+    return count <= 0 || (std::memcmp(samples, &zero, sizeof zero) == 0 &&
+                          std::memcmp(samples, samples + 1, size_t(count - 1) * sizeof(float)) == 0);
+}
+
 } // namespace
 
 ConvolutionStage::~ConvolutionStage() { release(); }
@@ -74,6 +83,8 @@ void ConvolutionStage::release()
     freeAligned(accumulators_);
     freeAligned(sets_[0]);
     freeAligned(sets_[1]);
+    freeAligned(silent_[0]);
+    freeAligned(silent_[1]);
     freeAligned(kinds_);
     freeAligned(amounts_);
     freeAligned(binOffsets_);
@@ -106,11 +117,17 @@ bool ConvolutionStage::configure(int partition, int segmentLength, int hop)
     accumulators_ = zeroedFloats(setFloats);
     sets_[0] = zeroedFloats(setFloats);
     sets_[1] = zeroedFloats(setFloats);
+    // Both sets start as zeros: every partition silent.
+    for (uint8_t*& flags : silent_) {
+        flags = static_cast<uint8_t*>(alignedAlloc(size_t(K_), 16));
+        if (flags)
+            std::memset(flags, 1, size_t(K_));
+    }
     kinds_ = zeroedInts(steps_);
     amounts_ = zeroedInts(steps_);
     binOffsets_ = zeroedInts(steps_);
     if (!inputs_[0] || !inputs_[1] || !output_ || !window_ || !accumulators_ || !sets_[0] || !sets_[1] ||
-        !kinds_ || !amounts_ || !binOffsets_) {
+        !silent_[0] || !silent_[1] || !kinds_ || !amounts_ || !binOffsets_) {
         release();
         return false;
     }
@@ -195,15 +212,22 @@ void ConvolutionStage::loadSegment(const float* impulse, int segmentStart, int a
             std::this_thread::yield();
     }
     float* target = sets_[activeSet_ ^ 1];
+    uint8_t* silent = silent_[activeSet_ ^ 1];
     for (int j = 0; j < K_; ++j) {
         float* t = transform(target, j);
         std::memset(t, 0, twoP_ * sizeof(float));
         const int offset = j * P_;
         const int start = segmentStart + offset;
         const int count = std::min({P_, segmentLength_ - offset, available - start});
-        if (count > 0)
+        // A partition of zeros (an impulse shorter than the layout) transforms
+        // to zeros: it is left as cleared and marked silent, which saves most
+        // of the load, and of the multiplying, of a short impulse in a long
+        // layout.
+        silent[j] = count <= 0 || isAllZeros(impulse + start, count);
+        if (!silent[j]) {
             std::memcpy(t, impulse + start, count * sizeof(float));
-        loadFft_.forward(t);
+            loadFft_.forward(t);
+        }
     }
     newTransforms_.store(1, std::memory_order_release);
 }
@@ -237,6 +261,8 @@ void ConvolutionStage::reset()
 
 void ConvolutionStage::multiplyAccumulate(int partition, int first, int count)
 {
+    if (silent_[activeSet_][partition])
+        return;  // adds only zeros
     const float* impulse = transform(sets_[activeSet_], partition);
     multiplyAddBins(accumulator((ring_ + partition) % K_), window_, impulse, first, count);
 }

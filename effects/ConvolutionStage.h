@@ -79,6 +79,9 @@ private:
     float* window_ = nullptr;
     float* accumulators_ = nullptr;
     float* sets_[2] = {nullptr, nullptr};
+    // Per set, one flag per partition whose transform is all zeros (its
+    // samples of the impulse were), so that multiplying by it is skipped.
+    uint8_t* silent_[2] = {nullptr, nullptr};
     int32_t activeSet_ = 0;  // written by process only, while it holds the claim
     int32_t* kinds_ = nullptr;
     int32_t* amounts_ = nullptr;

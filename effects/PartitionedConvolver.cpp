@@ -93,10 +93,11 @@ bool PartitionedConvolver::configure(int B, int S, const int* M, int L, int H)
     return true;
 }
 
-void PartitionedConvolver::loadImpulse(const float* samples)
+void PartitionedConvolver::loadImpulse(const float* samples, int available)
 {
+    const int given = available < 0 ? impulseLength_ : std::min(available, impulseLength_);
     for (int k = 0; k < stageCount_; ++k)
-        stages_[k]->loadSegment(samples, segmentOffsets_[k], impulseLength_);
+        stages_[k]->loadSegment(samples, segmentOffsets_[k], given);
 }
 
 void PartitionedConvolver::reset()

@@ -31,9 +31,10 @@ public:
     // False for a layout it cannot build (hop above 32 or not dividing the
     // partitions, sizes not powers of two, no memory); nothing is left built then.
     bool configure(int firstPartition, int stageCount, const int* multipliers, int impulseLength, int hop);
-    // Reads impulseLength samples (the caller guarantees them) into every stage.
+    // Reads impulseLength samples (the caller guarantees them) into every stage;
+    // with `available` below that, only that many, the rest counting as zeros.
     // May run on another thread than process.
-    void loadImpulse(const float* samples);
+    void loadImpulse(const float* samples, int available = -1);
     void reset();
     // hop samples in, hop samples out (in and out may be the same array).
     void process(float* out, const float* in);

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,14 +18,39 @@ std::string& sandboxFolder()
     return folder;
 }
 
+// The folder of shallowInputFile, when it made one. (Made at its first call,
+// after removeSandbox was registered, so kept from the destructors that run
+// at exit before it.)
+std::string& shallowFolder()
+{
+    static std::string* folder = new std::string;
+    return *folder;
+}
+
 void removeSandbox()
 {
-    const std::string& folder = sandboxFolder();
-    if (folder.empty() || std::getenv("BRASTEL_KEEP_SANDBOX"))
+    if (std::getenv("BRASTEL_KEEP_SANDBOX"))
         return;
-    std::string command = "rm -rf '" + folder + "'";
-    if (std::system(command.c_str()) != 0)
-        std::fprintf(stderr, "fuzz: could not remove %s\n", folder.c_str());
+    for (const std::string* folder : {&sandboxFolder(), &shallowFolder()}) {
+        if (folder->empty())
+            continue;
+        std::string command = "rm -rf '" + *folder + "'";
+        if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "fuzz: could not remove %s\n", folder->c_str());
+    }
+}
+
+// Writes the input to FOLDER/inputEXTENSION, aborting when it cannot; the
+// path returned stays valid for the run.
+const char* writeInputFileIn(const std::string& folder, const uint8_t* data, size_t size, const char* extension)
+{
+    static std::set<std::string> paths;
+    const std::string& path = *paths.insert(folder + "/input" + extension).first;
+    if (!writeInputTo(path, data, size)) {
+        std::perror(path.c_str());
+        std::abort();
+    }
+    return path.c_str();
 }
 
 } // namespace
@@ -33,30 +59,44 @@ const std::string& sandbox() { return sandboxFolder(); }
 
 const char* inputFile(const uint8_t* data, size_t size, const char* extension)
 {
-    static std::map<std::string, std::string> paths;
-    std::string& path = paths[extension];
-    if (path.empty())
-        path = sandboxFolder() + "/tmp/input" + extension;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::perror(path.c_str());
-        std::abort();
-    }
-    if (size && std::fwrite(data, 1, size, f) != size) {
-        std::perror(path.c_str());
-        std::abort();
-    }
-    std::fclose(f);
-    return path.c_str();
+    return writeInputFileIn(sandboxFolder() + "/tmp", data, size, extension);
+}
+
+const std::string& shallowSandbox()
+{
+    static const std::string& folder = []() -> const std::string& {
+        std::string pattern = "/tmp/brastel-fuzz-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            return *new std::string(sandboxFolder() + "/tmp");
+        shallowFolder() = pattern;
+        return shallowFolder();
+    }();
+    return folder;
+}
+
+const char* shallowInputFile(const uint8_t* data, size_t size, const char* extension)
+{
+    return writeInputFileIn(shallowSandbox(), data, size, extension);
 }
 
 bool writeInputTo(const std::string& path, const uint8_t* data, size_t size)
 {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
+    // Written over and then cut to the input's length rather than emptied
+    // first: a file emptied and written again is flushed to the disk at its
+    // close (the file system's guard for programs that replace a file that
+    // way), which cost about as much as a small input's whole run.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
         return false;
-    const bool written = !size || std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && written;
+    size_t written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(fd, data + written, size - written);
+        if (n <= 0)
+            break;
+        written += size_t(n);
+    }
+    const bool whole = written == size && ::ftruncate(fd, off_t(size)) == 0;
+    return ::close(fd) == 0 && whole;
 }
 
 std::string inputText(const uint8_t* data, size_t size)

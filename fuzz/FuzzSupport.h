@@ -19,6 +19,16 @@ const std::string& sandbox();
 // returns its path.
 const char* inputFile(const uint8_t* data, size_t size, const char* extension = "");
 
+// A folder right below /tmp (made at the first call and removed at exit like
+// the sandbox; the sandbox's temporary folder when none can be made), for
+// targets whose every input walks the folders above its files: the sample
+// file readers look for a packed archive beside each of them, several times
+// per open, and below a deep build folder those looks cost more than reading
+// a small input.
+const std::string& shallowSandbox();
+// inputFile in the shallow sandbox.
+const char* shallowInputFile(const uint8_t* data, size_t size, const char* extension = "");
+
 // Writes the input to a file at path (its folder must exist); false when it cannot.
 bool writeInputTo(const std::string& path, const uint8_t* data, size_t size);
 

@@ -12,6 +12,11 @@
 #include "SignalBlock.h"
 #include "SimpleString.h"
 
+// Every input allocates and frees the impulse's frames and a resampled copy
+// of up to half a megabyte: with AddressSanitizer's default quarantine each
+// lands on fresh pages. 16 MiB still holds what one input frees.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)

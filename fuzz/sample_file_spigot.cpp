@@ -6,27 +6,29 @@
 // blocks rendered by a reader at a pitch the input gives.
 // First byte: bit 0 AIFF, bits 1-2 the preload minimum, bit 3 a whole tap
 // with the reversed copy, bits 4-7 the reader's pitch.
-#include "FuzzSupport.h"
-
-#include "SampleFile.h"
+#include "SampleFileFuzzing.h"
 #include "SampleFileSpigot.h"
 #include "SpigotReader.h"
 
-#include <cmath>
-
-// Each input allocates and frees a head of at least half a second: with
-// AddressSanitizer's default quarantine every one of them lands on fresh
-// pages. 16 MiB still holds what one input frees.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+#include <sanitizer/asan_interface.h>
 
 namespace {
 
-float sum(const float* frames, int32_t count)
+// Every frame handed out must be readable: a range that reaches into a red
+// zone or freed memory is reported as a read of its first bad byte would be,
+// and its ends are read (a wild pointer faults). Checking the range at once
+// costs a fraction of reading it frame by frame.
+void readAll(const float* frames, int32_t count)
 {
-    float total = 0.0f;
-    for (int32_t i = 0; frames != nullptr && i < count; ++i)
-        total += frames[i];
-    return total;
+    if (frames == nullptr || count <= 0)
+        return;
+    volatile float ends = frames[0] + frames[count - 1];
+    (void)ends;
+    void* range = const_cast<float*>(frames);
+    if (const void* bad = __asan_region_is_poisoned(range, size_t(count) * sizeof(float))) {
+        volatile char first = *static_cast<const volatile char*>(bad);
+        (void)first;
+    }
 }
 
 } // namespace
@@ -42,26 +44,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)synchronous;
     const int flags = data[0];
     static const int32_t preloads[4] = {12, 120, 1200, 50000};
-    const char* path = brastel::fuzz::inputFile(data + 1, size - 1, (flags & 1) ? ".aif" : ".wav");
+    const char* path = brastel::fuzz::shallowInputFile(data + 1, size - 1, (flags & 1) ? ".aif" : ".wav");
     int error = 0;
     SampleFile* file = openSampleFile(path, &error);
     if (file == nullptr)
         return 0;
+    // A whole or streamed tap loads every frame, and a few hundred bytes of
+    // constant FLAC blocks can stand for millions of them (seconds per input,
+    // finding nothing their first blocks do not).
+    if (file->frameCount > brastel::fuzz::kFrameBudget) {
+        delete file;
+        return 0;
+    }
     SampleFileSpigot tap;
     const int mode = (flags & 8) ? kSpigotWholeWithReversed : kSpigotStreamed;
     if (tap.openFile(file, mode, preloads[(flags >> 1) & 3], 60, 440.0f, 1.0f, 0.5f, nullptr) != 0)
         return 0;
     SpigotReader reader;
     const float pitch = 110.0f * float(1 + (flags >> 4));
-    volatile float heard = 0.0f;
     if (reader.attach(&tap, 2, 0, 0, pitch, 44100.0f) == 1) {
         const int32_t frames = tap.getFrameCount();
         for (int32_t at : {0, tap.preloadFrames - 1, tap.preloadFrames, frames / 2, frames - 1, frames, frames + 7}) {
             const float* left = nullptr;
             const float* right = nullptr;
             const int32_t n = tap.getFrameData(&reader, at, &left, &right);
-            if (n > 0)
-                heard = heard + sum(left, n) + sum(right, n);
+            if (n > 0) {
+                readAll(left, n);
+                readAll(right, n);
+            }
         }
         float outLeft[SpigotReader::kBlockFrames];
         float outRight[SpigotReader::kBlockFrames];

@@ -14,8 +14,15 @@
 #include "UndoManager.h"
 #include "XmlDocument.h"
 
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
+
+// Every input makes and frees a dozen buffers of a kilobyte and more: with
+// AddressSanitizer's default quarantine (256 MiB) each of them lands on fresh
+// pages, and faulting those in took half of each input's time. 16 MiB still
+// holds all that one input frees, so a use after free within it is caught.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
 
 namespace {
 
@@ -101,6 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
+    // The ring's folder lies in the temporary folder, and every step walks
+    // its path several times: a shallow one keeps those walks short.
+    static const bool shallow = setenv("TMPDIR", brastel::fuzz::shallowSandbox().c_str(), 1) == 0;
+    (void)shallow;
     static GivenStateEngine* engine = new GivenStateEngine;
     static Ring* ring = new Ring;
     const int flags = data[0];

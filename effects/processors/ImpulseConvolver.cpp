@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -90,10 +90,15 @@ void ImpulseConvolver::reload()
     const float rate = halfRate_ ? sampleRate_ * 0.5f : sampleRate_;
     const float step = rate > 0.0f ? 44100.0f / rate : 1.0f;
 
-    std::vector<float> scratch(static_cast<size_t>(impulseLength_));
+    // A resampled sample reads the four stored ones from its position on, and
+    // the stores are zeros past the impulse: beyond its reach (and a margin)
+    // the resampled impulse is zeros as well, and the engines take it as such.
+    const double reach = std::ceil(double(storeUsed_) / double(step)) + 8.0;
+    const int resampled = int(std::min<double>(reach, impulseLength_));
+    std::unique_ptr<float[]> scratch(new float[static_cast<size_t>(resampled)]);
     for (int c = 0; c < 2; ++c) {
-        resampleImpulse(scratch.data(), impulseLength_, stores_[c], kStoreLength, step);
-        current_[c]->loadImpulse(scratch.data());
+        resampleImpulse(scratch.get(), resampled, stores_[c], kStoreLength, step);
+        current_[c]->loadImpulse(scratch.get(), resampled);
     }
 }
 
@@ -105,12 +110,16 @@ void ImpulseConvolver::loadImpulse(int which, float* frames, int frameCount)
     busy_.store(1, std::memory_order_release);
 
     const int n = frames ? std::clamp(frameCount, 0, kMaxImpulse) : 0;
+    // Past the last impulse the stores are zeros already: only what it
+    // covered beyond the new one needs clearing, not the whole 1.1 MB.
+    const int stale = std::max(n, storeUsed_);
     for (int c = 0; c < 2; ++c) {
         float* store = stores_[c];
         for (int i = 0; i < n; ++i)
             store[i] = frames[2 * i + c];
-        std::fill(store + n, store + kStoreLength, 0.0f);
+        std::fill(store + n, store + stale, 0.0f);
     }
+    storeUsed_ = n;
 
     int length = kLayoutLengths[kLayoutCount - 1];
     int layout = kLayoutCount - 1;

@@ -60,6 +60,8 @@ private:
     float scratch_[2][32] = {};
     // The impulse proper at 44100 Hz, then zeros (reads past it count as zeros).
     float stores_[2][kStoreLength];
+    // Samples of each store the impulse fills; every sample past them is zero.
+    int32_t storeUsed_ = 0;
     HalfbandState decimators_[2];
     Upsampler2xCubic upsamplers_[2];
     std::atomic<uint8_t> loaded_{0};

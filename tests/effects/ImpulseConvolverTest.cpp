@@ -242,6 +242,50 @@ TEST(ImpulseConvolver, LowRatesKeepResamplerReadsInsideTheStore)
     }
 }
 
+TEST(ImpulseConvolver, AShortLoadAfterALongOneKeepsNothingOfIt)
+{
+    // Noise over most of the longest layout, then an impulse of three lone
+    // samples (delays 0, 8000 and 8500) that still takes the longest layout:
+    // nothing of the noise may sound, neither at the rate it was loaded at
+    // nor after a rate change resamples the stored impulse again.
+    std::vector<float> shortImpulse(9000, 0.0f);
+    shortImpulse[1] = 1.0f;
+    shortImpulse[8001] = 0.5f;
+    shortImpulse[8501] = 0.25f;
+    std::vector<float> pulse(20000, 0.0f);
+    pulse[0] = 1.0f;
+
+    auto c = makeConvolver(44100.0f);
+    load(*c, noise(120000, 7));
+    load(*c, shortImpulse);
+    ASSERT_EQ(c->impulseLength(), 131072);
+    const std::vector<float> out = run(*c, pulse);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const float expected = i == 0 ? 1.0f : i == 8000 ? 0.5f : i == 8500 ? 0.25f : 0.0f;
+        ASSERT_NEAR(out[i], expected, 1e-5f) << "at " << i;
+    }
+
+    c->setup(2, 2, 48000.0f);
+    c->reset();
+    auto fresh = makeConvolver(48000.0f);
+    load(*fresh, shortImpulse);
+    const std::vector<float> resampled = run(*c, pulse);
+    EXPECT_LT(worstDifference(resampled, run(*fresh, pulse)), 1e-6f);
+    // The echoes move to 48000 / 44100 of their delays; past the last one
+    // the output is silent.
+    const auto energyNear = [&](double delay) {
+        const size_t at = size_t(delay * 48000.0 / 44100.0);
+        double sum = 0.0;
+        for (size_t i = at - 4; i <= at + 4; ++i)
+            sum += double(resampled[i]) * resampled[i];
+        return sum;
+    };
+    EXPECT_GT(energyNear(8000.0), 0.01);
+    EXPECT_GT(energyNear(8500.0), 0.001);
+    for (size_t i = size_t(8510.0 * 48000.0 / 44100.0); i < resampled.size(); ++i)
+        ASSERT_NEAR(resampled[i], 0.0f, 1e-5f) << "at " << i;
+}
+
 TEST(ImpulseConvolver, LevelIsAnOutputGainAndImpSizeChangesNothing)
 {
     auto c = makeConvolver(44100.0f);

@@ -390,9 +390,10 @@ TEST_F(ModuleFixture, PolyphonyMovedByHostAutomationIsInForceWithinTwoIdleCalls)
     ASSERT_EQ(live.host.dispatch(kPluginSetChunk, 0, static_cast<VstIntPtr>(state.size()), state.data()), 1);
     live.host.startPlaying(44100.0f, 128);
     EXPECT_EQ(parameterText(live.host, kPluginGetParameterName, 5), hostName("1Polyphony"));
-    // Room for the idle call that makes the new voices, which takes seconds
-    // in a sanitizer build while the audio thread goes on.
-    live.startAudio(15.0);
+    // Room for the idle call that makes the new voices, which takes many
+    // seconds in a sanitizer build on a busy machine while the audio thread
+    // goes on (the recording ends when the test stops it).
+    live.startAudio(90.0);
     live.idleUntil(8820);
 
     // A chord at the least polyphony loses voices; it is let go and dies away.
@@ -416,6 +417,7 @@ TEST_F(ModuleFixture, PolyphonyMovedByHostAutomationIsInForceWithinTwoIdleCalls)
     for (int key : kChordKeys)
         live.send(0x90, key, 100);
     const long after = live.waitUntilDelivered();
+    ASSERT_GE(after, 0) << "the recording ended before the second chord";
     live.idleUntil(after + 26460, 0, false);
     live.stopAudio();
     EXPECT_FLOAT_EQ(live.host.effect()->getParameter(live.host.effect(), 5), 1.0f);

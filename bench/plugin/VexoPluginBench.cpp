@@ -4,6 +4,8 @@
 // Target: the shell adds under 1 % (compare the two figures of one size), and
 // processReplacing and processEvents allocate nothing (the "allocations"
 // counter, made on the calling thread only, must read 0).
+// The host's idle call with nothing pending for the main thread: target
+// under 20 us.
 #include "DadudOzuduv.h"
 #include "CountingAllocator.h"
 #include "VexoPlugin.h"
@@ -113,7 +115,18 @@ void BM_ProcessReplacingOfTheMasterDirectly(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * frames);
 }
 
+// The idle body when no work waits: undo queue, the parts' main-thread tasks,
+// the audio notices and the run loop, all empty.
+void BM_IdleWithNothingPending(benchmark::State& state)
+{
+    Rig& r = rig();
+    r.host.dispatch(kPluginIdle);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(r.host.dispatch(kPluginIdle));
+}
+
 BENCHMARK(BM_ProcessReplacingThroughTheShell)->Arg(32)->Arg(128)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProcessReplacingOfTheMasterDirectly)->Arg(32)->Arg(128)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+BENCHMARK(BM_IdleWithNothingPending)->Unit(benchmark::kMicrosecond);

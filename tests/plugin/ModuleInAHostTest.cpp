@@ -80,6 +80,15 @@ public:
             waiting_[queued_++] = {status, data1, data2};
         delivered_.store(-1);
     }
+    // Queues a host parameter move, made by the audio thread just before the
+    // next block, as a host plays back an automation lane.
+    void automate(int index, float value)
+    {
+        std::lock_guard<std::mutex> guard(eventsMutex_);
+        if (automated_ < kMaxEvents)
+            moves_[automated_++] = {index, value};
+        delivered_.store(-1);
+    }
     long deliveredAt() const { return delivered_.load(); }
     long waitUntilDelivered()
     {
@@ -128,6 +137,10 @@ private:
     struct Bytes {
         int status, data1, data2;
     };
+    struct Move {
+        int index;
+        float value;
+    };
 
     void audioLoop()
     {
@@ -144,8 +157,11 @@ private:
         const Clock::time_point start = Clock::now();
         long frame = 0;
         while (running_.load() && static_cast<size_t>(frame + block_) <= recording_.size()) {
-            int count = 0;
+            int count = 0, moved = 0;
             if (eventsMutex_.try_lock()) {
+                for (; moved < automated_; ++moved)
+                    host.effect()->setParameter(host.effect(), moves_[moved].index, moves_[moved].value);
+                automated_ = 0;
                 for (; count < queued_; ++count) {
                     VstMidiEvent& e = events[count];
                     std::memset(&e, 0, sizeof e);
@@ -162,8 +178,9 @@ private:
             if (count > 0) {
                 list.numEvents = count;
                 host.processEvents(reinterpret_cast<VstEvents*>(&list));
-                delivered_.store(frame);
             }
+            if (count > 0 || moved > 0)
+                delivered_.store(frame);
             host.processReplacing(nullptr, outputs, block_);
             std::memcpy(&recording_[static_cast<size_t>(frame)], outputs[0], sizeof(float) * static_cast<size_t>(block_));
             frame += block_;
@@ -182,6 +199,8 @@ private:
     std::mutex eventsMutex_;
     Bytes waiting_[kMaxEvents];
     int queued_ = 0;
+    Move moves_[kMaxEvents];
+    int automated_ = 0;
     std::thread audio_;
 };
 
@@ -199,6 +218,63 @@ std::string chunkOf(VstHost& host)
     void* data = nullptr;
     const VstIntPtr size = host.dispatch(kPluginGetChunk, 0, 0, &data);
     return data && size > 0 ? std::string(static_cast<const char*>(data), static_cast<size_t>(size)) : "";
+}
+
+// A host automation learn (kind 16) on host parameter `id`, stored beside the
+// attribute `key` of the n-th element `tag` of a state text, as a multi saved
+// with that learn holds it. False when the state has no such attribute.
+bool addHostLearn(std::string& state, const std::string& tag, int n, const std::string& key, int id)
+{
+    size_t at = std::string::npos;
+    for (int i = 0; i <= n; ++i) {
+        at = state.find("<" + tag + " ", at == std::string::npos ? 0 : at + 1);
+        if (at == std::string::npos)
+            return false;
+    }
+    const size_t end = state.find('>', at);
+    const size_t attribute = state.find(" " + key + "=\"", at);
+    if (attribute == std::string::npos || attribute > end)
+        return false;
+    const size_t close = state.find('"', attribute + key.size() + 3);
+    const std::string number = std::to_string(id);
+    state.insert(close + 1, "  " + key + "MidiLearnIDnum0=\"" + number + "\"  " + key + "MidiLearnChannel0=\"0\"  " +
+                                key + "MidiLearnDevice0=\"16\"");
+    return true;
+}
+
+// A name as the host gets it: the interface gives a parameter's name 8 bytes.
+std::string hostName(const std::string& name) { return name.substr(0, kVstParameterTextLength - 1); }
+
+// A parameter's name or display text as a host with room for 64 bytes reads it.
+std::string parameterText(VstHost& host, std::int32_t request, std::int32_t index)
+{
+    char text[256];
+    std::memset(text, 0, sizeof text);
+    host.dispatch(request, index, 0, text);
+    text[63] = 0;
+    return text;
+}
+
+const int kChordKeys[12] = {48, 50, 52, 53, 55, 57, 59, 60, 62, 64, 65, 67};
+
+// How many of the twelve fundamentals of the chord started at frame `on`
+// sound within 10 dB of their median level, measured by numpy.
+int fundamentalsNearTheirMedian(const LiveHost& live, const std::string& raw, long on, std::vector<double>& levels)
+{
+    std::string hz;
+    for (int key : kChordKeys)
+        hz += " " + std::to_string(440.0 * std::pow(2.0, (key - 69) / 12.0));
+    levels = numbers(live.measure(
+        raw, "chord " + std::to_string(on / 44100.0 + 0.1) + " " + std::to_string(on / 44100.0 + 0.55) + hz));
+    if (levels.size() != 12u)
+        return -1;
+    std::vector<double> sorted = levels;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = 0.5 * (sorted[5] + sorted[6]);
+    int near = 0;
+    for (double l : levels)
+        near += std::fabs(l - median) <= 10.0 ? 1 : 0;
+    return near;
 }
 
 } // namespace
@@ -278,25 +354,133 @@ TEST_F(ModuleFixture, ABuiltInPatchRestoredWhileRenderingPlaysAWholeChordAtOnce)
     live.idleUntil(8820);
     ASSERT_EQ(live.host.dispatch(kPluginSetChunk, 0, static_cast<VstIntPtr>(state.size()), state.data()), 1);
     // At once, without another idle call: twelve keys over an octave and a half.
-    const int keys[12] = {48, 50, 52, 53, 55, 57, 59, 60, 62, 64, 65, 67};
-    for (int key : keys)
+    for (int key : kChordKeys)
         live.send(0x90, key, 100);
     const long on = live.waitUntilDelivered();
     live.idleUntil(on + 26460, 0, false);
     live.stopAudio();
-    const std::string raw = live.save(dir + "/chord.raw");
-    std::string hz;
-    for (int key : keys)
-        hz += " " + std::to_string(440.0 * std::pow(2.0, (key - 69) / 12.0));
-    const std::vector<double> levels = numbers(live.measure(
-        raw, "chord " + std::to_string(on / 44100.0 + 0.1) + " " + std::to_string(on / 44100.0 + 0.55) + hz));
-    ASSERT_EQ(levels.size(), 12u);
-    std::vector<double> sorted = levels;
-    std::sort(sorted.begin(), sorted.end());
-    const double median = 0.5 * (sorted[5] + sorted[6]);
-    int near = 0;
-    for (double l : levels)
-        near += std::fabs(l - median) <= 10.0 ? 1 : 0;
+    std::vector<double> levels;
+    const int near = fundamentalsNearTheirMedian(live, live.save(dir + "/chord.raw"), on, levels);
     std::printf("chord fundamentals within 10 dB of their median: %d of 12\n", near);
     EXPECT_EQ(near, 12) << "levels " << ::testing::PrintToString(levels);
+}
+
+TEST_F(ModuleFixture, PolyphonyMovedByHostAutomationIsInForceWithinTwoIdleCalls)
+{
+    // The built-in patch as part 0 at the least polyphony, its "Polyphony" on
+    // host parameter 5, restored before the host's first resume: the part's
+    // voices are made for that polyphony (a pool never shrinks, so a lower
+    // setting restored later would leave the voices it already has).
+    std::string state, why;
+    {
+        LiveHost maker;
+        ASSERT_TRUE(maker.load()) << maker.host.error();
+        ASSERT_TRUE(patchStateFromFile(bundleFolder() + "/Contents/Resources/Patches/Built-in Synth.prt_brs",
+                                       chunkOf(maker.host), state, why))
+            << why;
+    }
+    const size_t poly = state.find("poly=\"3f800000\"");
+    ASSERT_NE(poly, std::string::npos);
+    state.replace(poly, std::strlen("poly=\"3f800000\""), "poly=\"00000000\"");
+    ASSERT_TRUE(addHostLearn(state, "SYNTHENG", 0, "poly", 5));
+
+    LiveHost live;
+    ASSERT_TRUE(live.load()) << live.host.error();
+    live.host.dispatch(kPluginOpen);
+    ASSERT_EQ(live.host.dispatch(kPluginSetChunk, 0, static_cast<VstIntPtr>(state.size()), state.data()), 1);
+    live.host.startPlaying(44100.0f, 128);
+    EXPECT_EQ(parameterText(live.host, kPluginGetParameterName, 5), hostName("1Polyphony"));
+    // Room for the idle call that makes the new voices, which takes many
+    // seconds in a sanitizer build on a busy machine while the audio thread
+    // goes on (the recording ends when the test stops it).
+    live.startAudio(90.0);
+    live.idleUntil(8820);
+
+    // A chord at the least polyphony loses voices; it is let go and dies away.
+    for (int key : kChordKeys)
+        live.send(0x90, key, 100);
+    const long before = live.waitUntilDelivered();
+    live.idleUntil(before + 26460);
+    for (int key : kChordKeys)
+        live.send(0x80, key, 0);
+    live.waitUntilDelivered();
+    live.idleUntil(before + 26460 + 44100);
+
+    // The lane moves "Polyphony" to its top on the audio thread; the main
+    // thread gives two idle calls, then the same chord starts.
+    live.automate(5, 1.0f);
+    live.waitUntilDelivered();
+    for (int i = 0; i < 2; ++i) {
+        live.host.dispatch(kPluginIdle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (int key : kChordKeys)
+        live.send(0x90, key, 100);
+    const long after = live.waitUntilDelivered();
+    ASSERT_GE(after, 0) << "the recording ended before the second chord";
+    live.idleUntil(after + 26460, 0, false);
+    live.stopAudio();
+    EXPECT_FLOAT_EQ(live.host.effect()->getParameter(live.host.effect(), 5), 1.0f);
+
+    const std::string raw = live.save(dir + "/poly.raw");
+    std::vector<double> fewLevels, allLevels;
+    const int few = fundamentalsNearTheirMedian(live, raw, before, fewLevels);
+    const int all = fundamentalsNearTheirMedian(live, raw, after, allLevels);
+    ASSERT_EQ(fewLevels.size(), 12u);
+    ASSERT_EQ(allLevels.size(), 12u);
+    std::printf("chord fundamentals within 10 dB of their median: %d of 12 before the lane moved, %d after\n", few,
+                all);
+    EXPECT_LT(few, 12) << "the least polyphony holds fewer voices than the chord needs; levels "
+                       << ::testing::PrintToString(fewLevels);
+    EXPECT_EQ(all, 12) << "levels " << ::testing::PrintToString(allLevels);
+}
+
+TEST_F(ModuleFixture, HostAutomationLearnsOfAMultiGiveTheHostTheirParametersNamesAndTexts)
+{
+    LiveHost live;
+    ASSERT_TRUE(live.load()) << live.host.error();
+    live.host.startPlaying(44100.0f, 128);
+    struct Learn {
+        const char* tag;
+        int n;
+        const char* key;
+        int id;
+        const char* name;
+    };
+    const Learn learns[] = {
+        {"OSC", 0, "level", 3, "1A Level"},              // part 0's first layer
+        {"SYNTHENG", 1, "poly", 4, "2Polyphony"},         // part 1
+        {"ARP", 0, "ArpSpan", 7, "1ArpSpan"},             // named by the arpeggiator's block
+        {"MasterEngineBaseParamBlock", 0, "gain", 9, "Master Gain"},
+    };
+    std::string state = chunkOf(live.host);
+    for (const Learn& l : learns)
+        ASSERT_TRUE(addHostLearn(state, l.tag, l.n, l.key, l.id)) << l.key;
+    ASSERT_EQ(live.host.dispatch(kPluginSetChunk, 0, static_cast<VstIntPtr>(state.size()), state.data()), 1);
+    live.host.dispatch(kPluginIdle);
+
+    AEffect* effect = live.host.effect();
+    for (const Learn& l : learns) {
+        EXPECT_EQ(parameterText(live.host, kPluginGetParameterName, l.id), hostName(l.name));
+        // The display follows the current value: a host move shows, and
+        // moving back shows the first text again.
+        const float was = effect->getParameter(effect, l.id);
+        const std::string shown = parameterText(live.host, kPluginGetParameterDisplay, l.id);
+        const float other = was < 0.5f ? 1.0f : 0.0f;
+        effect->setParameter(effect, l.id, other);
+        const std::string moved = parameterText(live.host, kPluginGetParameterDisplay, l.id);
+        effect->setParameter(effect, l.id, was);
+        std::printf("%s: %s at %.3f, %s at %.0f\n", l.name, shown.c_str(), was, moved.c_str(), other);
+        EXPECT_FALSE(shown.empty()) << l.name;
+        EXPECT_NE(shown, moved) << l.name;
+        EXPECT_EQ(parameterText(live.host, kPluginGetParameterDisplay, l.id), shown) << l.name;
+    }
+    // Part 1's polyphony at its least: a choice of the first step.
+    effect->setParameter(effect, 4, 0.0f);
+    EXPECT_EQ(parameterText(live.host, kPluginGetParameterDisplay, 4), "1 notes");
+    for (int h = 0; h < 512; ++h) {
+        const std::string name = parameterText(live.host, kPluginGetParameterName, h);
+        EXPECT_NE(name.rfind("unnamed", 0), 0u) << h << " " << name;
+        EXPECT_NE(name.rfind("Engine", 0), 0u) << h << " " << name;
+    }
 }

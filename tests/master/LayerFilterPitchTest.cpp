@@ -156,15 +156,23 @@ protected:
     // settings; the patch goes through a saved file into the player.
     void load(int typeStep, const Settings& settings, const std::function<void(VexoEngine&)>& more = {})
     {
-        VexoEngine& w = prepare(writer, typeStep, settings, more);
-        settle(writer);
-        const std::string path = folder + "/Patch" + std::to_string(saved++) + ".prt_brs";
-        ASSERT_EQ(w.savePatchFile(path.c_str(), nullptr, nullptr, 0), 1);
+        const std::string path = save(typeStep, settings, more);
         MasterPart* p = player.part(0);
         ASSERT_EQ(p->loadPatchFile(path.c_str(), "", p->patchLoadFlags()), 0);
         player.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);  // no performance mode
         player.setParameter(313, 0, 0, 0.0f);                         // part 0 on channel 1
         settle(player);
+    }
+
+    // The writer's patch with the settings, saved as the product saves
+    // patches; the file's path.
+    std::string save(int typeStep, const Settings& settings, const std::function<void(VexoEngine&)>& more = {})
+    {
+        VexoEngine& w = prepare(writer, typeStep, settings, more);
+        settle(writer);
+        const std::string path = folder + "/Patch" + std::to_string(saved++) + ".prt_brs";
+        EXPECT_EQ(w.savePatchFile(path.c_str(), nullptr, nullptr, 0), 1);
+        return path;
     }
 
     // The master's part 0 plays the synthesis waveform of the type step on
@@ -709,5 +717,95 @@ TEST_F(LayerFilterPitch, ReachTableEachParameterChangesTheSoundAsItShould)
     }
     std::printf("reach: rows that change nothing:%s\n", unchanged.empty() ? " none" : unchanged.c_str());
 }
+
+
+#if defined(BRASTEL_RENDERER) && defined(BRASTEL_MODULE)
+// The same layers as a user renders them: patches saved by the master, a
+// song written by python3-mido, each patch rendered by the renderer program
+// through the product's module at 48 kHz, and the WAV files measured by
+// numpy and scipy. A filtered sawsquare keeps its nominal slope, and key
+// tracking doubles the cutoff an octave above its centre.
+TEST_F(LayerFilterPitch, TheRendererPlaysTheFilterAndKeyTrackingOfSavedPatches)
+{
+    using brastel::test::numbersInList;
+    using brastel::test::runCommand;
+    using brastel::test::sourcePath;
+    const std::string module = BRASTEL_MODULE;
+    const std::string bundle = module.substr(0, module.rfind("/Contents/"));
+    std::string said;
+    ASSERT_EQ(runCommand("bash '" + sourcePath("tools/install-data") + "' '" + bundle + "' 2>&1", &said), 0) << said;
+    const std::string script =
+        brastel::test::systemPython() + " " + sourcePath("tests/master/scripts/layer_render.py") + " ";
+    auto numbers = [&](const std::string& command) {
+        std::string out;
+        EXPECT_EQ(runCommand(command + " 2>&1", &out), 0) << out;
+        return numbersInList(out);
+    };
+
+    // A2, then C5, on channel 1.
+    constexpr int kA2 = 45, kC5 = 72;
+    const std::string song = folder + "/tones.mid";
+    const std::vector<double> at = numbers(script + "song '" + song + "' 1 " + std::to_string(kA2) + " 0.1 0.85 1 " +
+                                           std::to_string(kC5) + " 1.2 1.95");
+    ASSERT_EQ(at.size(), 2u);
+    auto render = [&](const std::string& patch) {
+        const std::string wav = patch + ".wav";
+        std::string out;
+        EXPECT_EQ(runCommand(std::string(BRASTEL_RENDERER) + " --module '" + module + "' --rate 48000 --patch '" +
+                                 patch + "' --tail 0.1 '" + song + "' '" + wav + "' 2>&1",
+                             &out),
+                  0)
+            << out;
+        return wav;
+    };
+    // The filter off; "LPF Warm 24db" at 0.5 kHz untracked; the same at
+    // half the cutoff knob, tracked about note 60, so that C5, an octave
+    // above, plays at the whole knob.
+    const std::string open = render(save(kSawsquareType, {{kFilterOn, 0.0f}}));
+    const std::string cut = render(save(kSawsquareType, filterOn(kWarm24, 500.0)));
+    const std::string tracked = render(save(
+        kSawsquareType, filterOn(kWarm24, 500.0) + Settings{{kCutoff, 0.5f * cutoffKnob(500.0)}, {kKeyTracking, 1.0f}}));
+
+    // The module's notes sound its reported delay after their events.
+    const double delay = double(player.renderLatency()) / kRate;
+    ASSERT_GT(delay, 0.0);
+    auto levels = [&](const std::string& wav, size_t note, double hz, int count) {
+        const std::vector<double> l = numbers(script + "partials '" + wav + "' " + std::to_string(at[note] + delay + 0.3) +
+                                              " 0.4 " + std::to_string(hz) + " " + std::to_string(count));
+        EXPECT_EQ(l.size(), size_t(count));
+        std::vector<double> byPartial(size_t(count) + 1, NAN);
+        std::copy(l.begin(), l.begin() + std::min(l.size(), size_t(count)), byPartial.begin() + 1);
+        return byPartial;
+    };
+    const double a2 = 110.0;
+    const double c5 = 440.0 * std::pow(2.0, 3.0 / 12.0);
+
+    const std::vector<double> openA2 = levels(open, 0, a2, 20);
+    const std::vector<double> cutA2 = levels(cut, 0, a2, 20);
+    ASSERT_GT(openA2[1], -40.0) << "the layer sounds";
+    const std::vector<double> ref = reference({"loss 4 500 2200", "loss 4 500 1100"});
+    const double loss20 = openA2[20] - cutA2[20];
+    const double growth = loss20 - (openA2[10] - cutA2[10]);
+    EXPECT_GE(loss20, 40.0);
+    EXPECT_NEAR(openA2[2] - cutA2[2], 0.0, 4.0) << "the 2nd partial passes";
+    EXPECT_GE(growth, 19.0);
+    EXPECT_LE(growth, 25.0);
+    EXPECT_NEAR(growth, ref[0] - ref[1], 5.0) << "against the nominal order";
+
+    const std::vector<double> plainC5 = levels(cut, 1, c5, 12);
+    const std::vector<double> trackedC5 = levels(tracked, 1, c5, 12);
+    double worst = 0.0;
+    for (int h = 1; h <= 12; ++h) {
+        EXPECT_NEAR(trackedC5[size_t(h)], plainC5[size_t(h)], 1.0) << "C5, partial " << h;
+        worst = std::max(worst, std::fabs(trackedC5[size_t(h)] - plainC5[size_t(h)]));
+    }
+    // Below the centre the tracked cutoff falls: A2 loses far more.
+    const double darker = cutA2[10] - levels(tracked, 0, a2, 10)[10];
+    EXPECT_GT(darker, 10.0);
+    std::printf("rendered: 20th partial loss %.1f dB, growth from the 10th %.1f dB (nominal %.1f); tracked C5 within "
+                "%.2f dB of untracked at twice the knob; tracked A2's 10th partial %.1f dB lower\n",
+                loss20, growth, ref[0] - ref[1], worst, darker);
+}
+#endif
 
 } // namespace

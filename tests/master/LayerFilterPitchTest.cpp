@@ -43,6 +43,7 @@ constexpr int kFilterHold = kFilterEnvelope + 20;
 constexpr int kFilterDecay = kFilterEnvelope + 21;
 constexpr int kFilterSustain = kFilterEnvelope + 22;
 constexpr int kFilterOn = 307;
+constexpr int kParallel = 308;
 constexpr int kCutoff = 310;
 constexpr int kResonance = 311;
 constexpr int kKeyTracking = 312;
@@ -55,6 +56,9 @@ constexpr int kFirstFilterType = 320;
 constexpr int kVariant = 318;
 constexpr int kFirstCutoffOffset = 321;
 constexpr int kFirstResonanceOffset = 322;
+constexpr int kSecondFilterOn = 324;
+constexpr int kSecondFilterType = 325;  // its cutoff, resonance and variant offsets follow
+constexpr int kFilterGain = 338;
 constexpr int kFirstVariantOffset = 323;
 constexpr int kPartPitch = 2494;
 constexpr int kFirstRow = 1695;
@@ -590,9 +594,6 @@ TEST_F(LayerFilterPitch, ReachTableEachParameterChangesTheSoundAsItShould)
     constexpr int kA2 = 45;
     constexpr int kA3 = 57;
     constexpr int kA4 = 69;
-    constexpr int kSecondFilterOn = 324;
-    constexpr int kSecondFilterType = 325;
-    constexpr int kFilterGain = 338;
     constexpr double kNone = 1e9;
 
     enum Measure {
@@ -644,6 +645,7 @@ TEST_F(LayerFilterPitch, ReachTableEachParameterChangesTheSoundAsItShould)
         {"filter 2 on", kSecondFilterOn, 0.0f, 1.0f, 2, kPartial, 20, -kNone, -20.0, true},
         {"filter 2 type", kSecondFilterType, indexToParameterValue(kWarm24), indexToParameterValue(kCrisp12), 2,
          kPartial, 20, 10.0, kNone, true},
+        {"filters in parallel", kParallel, 0.0f, 1.0f, 2, kPartial, 20, 20.0, kNone, true},
         {"cutoff", kCutoff, cutoffKnob(500.0), cutoffKnob(2000.0), 0, kPartial, 20, 20.0, kNone, true},
         {"resonance", kResonance, 0.0f, 0.5f, 0, kPartial, 5, 15.0, kNone, true},
         {"key tracking", kKeyTracking, 0.0f, 1.0f, 0, kPartial, 10, -kNone, -20.0, true},
@@ -653,6 +655,7 @@ TEST_F(LayerFilterPitch, ReachTableEachParameterChangesTheSoundAsItShould)
         {"filter gain", kFilterGain, 0.5f, 1.0f, 0, kPartial, 1, -kNone, kNone, false},
         {"filter envelope depth", kEnvelopeDepth, 1.0f, 0.0f, 3, kSweep, 0, -kNone, -1.0, true},
         {"filter envelope invert", kEnvelopeDepthInvert, 0.0f, 1.0f, 3, kSweep, 0, -kNone, -1.0, true},
+        {"filter envelope attack", kFilterAttack, stageKnob(0.3), stageKnob(0.05), 3, kSweep, 0, -kNone, -1.0, true},
         {"filter envelope velocity", kFilterVelocitySensitivity, 0.0f, 1.0f, 4, kSweep, 0, -kNone, -0.5, true},
         {"tune", kTune, 0.5f, 0.75f, 5, kCents, 0, 2397.0, 2403.0, true},
         {"fine tune", kFineTune, 0.5f, 0.75f, 6, kCents, 0, 597.0, 603.0, true},
@@ -663,10 +666,28 @@ TEST_F(LayerFilterPitch, ReachTableEachParameterChangesTheSoundAsItShould)
         {"glide time", kGlideTime, 0.5f, 0.1f, 7, kGlideLag, 0, 1000.0, 1200.0, true},
     };
 
+    // A patch without an element keeps what the part had: every render
+    // first sets what any base or row sets, then its base, then its row.
+    const Settings neutral = {{kParallel, 0.0f},
+                              {kSecondFilterOn, 0.0f},
+                              {kSecondFilterType, indexToParameterValue(kWarm24)},
+                              {kSecondFilterType + 1, 0.5f},
+                              {kSecondFilterType + 2, 0.5f},
+                              {kSecondFilterType + 3, 0.5f},
+                              {kFilterGain, 0.5f},
+                              {kFilterAttack, stageKnob(0.3)},
+                              {kFilterHold, 0.0f},
+                              {kFilterDecay, stageKnob(0.3)},
+                              {kFilterSustain, 0.0f},
+                              {kFilterSimple, 1.0f},
+                              {kFineScale, indexToParameterValue(12)},
+                              {kGlideTime, 0.5f}};
     // Renders by the settings they play, so rows on one base share them.
     std::map<std::string, std::vector<float>> renders;
     auto render = [&](const Base& base, bool glide, int index, float value) -> const std::vector<float>& {
-        std::map<int, float> merged(base.settings.begin(), base.settings.end());
+        std::map<int, float> merged(neutral.begin(), neutral.end());
+        for (const auto& [i, v] : base.settings)
+            merged[i] = v;
         merged[index] = value;
         std::ostringstream key;
         key << base.typeStep << ' ' << base.velocity << ' ' << glide;

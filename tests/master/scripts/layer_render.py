@@ -12,10 +12,6 @@ tests' own reader, spectra by numpy and scipy.
                      prints the levels in dB of the partials 1 to COUNT of the
                      note at HZ over LENGTH seconds from START (left channel,
                      a Blackman-Harris window)
-  layer_render.py pitches WAV START END FRAME
-                     prints the strongest frequency of each FRAME seconds long
-                     frame from START to END (Hann window, zero padded FFT, the
-                     peak placed by a parabola through the log magnitudes)
 """
 import json
 import os
@@ -60,22 +56,6 @@ def partials(path, start, length, hz, count):
     print(json.dumps([round(v, 3) for v in levels]))
 
 
-def pitches(path, start, end, frame):
-    x, rate = read(path)
-    n = int(round(float(frame) * rate))
-    size = 1 << 17
-    found = []
-    first = int(round(float(start) * rate))
-    while first + n <= int(round(float(end) * rate)):
-        seg = x[first:first + n] * np.hanning(n)
-        spectrum = np.abs(np.fft.rfft(seg, n=size)) + 1e-30
-        k = int(np.argmax(spectrum[1:-1])) + 1
-        a, b, c = np.log(spectrum[k - 1:k + 2])
-        found.append(round((k + 0.5 * (a - c) / (a - 2 * b + c)) * rate / size, 3))
-        first += n
-    print(json.dumps(found))
-
-
 if __name__ == "__main__":
     command, args = sys.argv[1], sys.argv[2:]
-    {"song": song, "partials": partials, "pitches": pitches}[command](*args)
+    {"song": song, "partials": partials}[command](*args)

@@ -16,7 +16,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -41,6 +43,7 @@ constexpr int kFilterHold = kFilterEnvelope + 20;
 constexpr int kFilterDecay = kFilterEnvelope + 21;
 constexpr int kFilterSustain = kFilterEnvelope + 22;
 constexpr int kFilterOn = 307;
+constexpr int kParallel = 308;
 constexpr int kCutoff = 310;
 constexpr int kResonance = 311;
 constexpr int kKeyTracking = 312;
@@ -53,6 +56,9 @@ constexpr int kFirstFilterType = 320;
 constexpr int kVariant = 318;
 constexpr int kFirstCutoffOffset = 321;
 constexpr int kFirstResonanceOffset = 322;
+constexpr int kSecondFilterOn = 324;
+constexpr int kSecondFilterType = 325;  // its cutoff, resonance and variant offsets follow
+constexpr int kFilterGain = 338;
 constexpr int kFirstVariantOffset = 323;
 constexpr int kPartPitch = 2494;
 constexpr int kFirstRow = 1695;
@@ -154,8 +160,32 @@ protected:
     // settings; the patch goes through a saved file into the player.
     void load(int typeStep, const Settings& settings, const std::function<void(VexoEngine&)>& more = {})
     {
-        loadVoicePatch(writer, "layerfilterbase", synthesisPatch(typeStep));
-        VexoEngine& w = part(writer);
+        const std::string path = save(typeStep, settings, more);
+        MasterPart* p = player.part(0);
+        ASSERT_EQ(p->loadPatchFile(path.c_str(), "", p->patchLoadFlags()), 0);
+        player.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);  // no performance mode
+        player.setParameter(313, 0, 0, 0.0f);                         // part 0 on channel 1
+        settle(player);
+    }
+
+    // The writer's patch with the settings, saved as the product saves
+    // patches; the file's path.
+    std::string save(int typeStep, const Settings& settings, const std::function<void(VexoEngine&)>& more = {})
+    {
+        VexoEngine& w = prepare(writer, typeStep, settings, more);
+        settle(writer);
+        const std::string path = folder + "/Patch" + std::to_string(saved++) + ".prt_brs";
+        EXPECT_EQ(w.savePatchFile(path.c_str(), nullptr, nullptr, 0), 1);
+        return path;
+    }
+
+    // The master's part 0 plays the synthesis waveform of the type step on
+    // layer A, every place the cases set at its default, then the settings.
+    VexoEngine& prepare(VexoDadudOzuduv& master, int typeStep, const Settings& settings,
+                        const std::function<void(VexoEngine&)>& more = {})
+    {
+        loadVoicePatch(master, "layerfilterbase", synthesisPatch(typeStep));
+        VexoEngine& w = part(master);
         // A patch without an element keeps what the part had: every place
         // the cases set starts from its default here.
         const Settings defaults = {{kFilterOn, 0.0f},
@@ -176,19 +206,12 @@ protected:
             more(w);
         for (const auto& [index, value] : settings)
             w.setParameter(index, 0, 0, value);
-        settle(writer);
-        const std::string path = folder + "/Patch" + std::to_string(saved++) + ".prt_brs";
-        ASSERT_EQ(w.savePatchFile(path.c_str(), nullptr, nullptr, 0), 1);
-        MasterPart* p = player.part(0);
-        ASSERT_EQ(p->loadPatchFile(path.c_str(), "", p->patchLoadFlags()), 0);
-        player.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);  // no performance mode
-        player.setParameter(313, 0, 0, 0.0f);                         // part 0 on channel 1
-        settle(player);
+        return w;
     }
 
     // The player's left output while the keys sound for seconds (released
     // at the end, then silence waited for).
-    std::vector<float> play(const std::vector<int>& keys, double seconds, int velocity = 100)
+    std::vector<float> play(const std::vector<int>& keys, double seconds, int velocity = 100, int tailBlocks = 60)
     {
         std::vector<HostNote> on;
         for (int key : keys)
@@ -208,7 +231,7 @@ protected:
         for (int key : keys)
             off.push_back({0x80, key, 0, 0});
         sendNotes(player, off);
-        settle(player, 60);
+        settle(player, tailBlocks);
         return played;
     }
 
@@ -556,5 +579,254 @@ TEST_F(LayerFilterPitch, AKeyRowGivesEachHeldNoteItsOwnCutoff)
     const std::vector<double> highOpen = partials(play({kC6}, 0.8), high, 6);
     EXPECT_GT((lowOpen[15] - a[15]) - (highOpen[1] - c[1]), 10.0);
 }
+
+
+// The reach table: one row per part parameter of a layer's filter, filter
+// envelope, tuning, part pitch and glide. Each row sets the parameter to
+// two values on the playing part (as the host and the editor set it),
+// renders a short note at each, measures both with the row's measure and
+// expects the change from the first value to the second within its window.
+// Renders are shared between rows that play the same settings. Rows not
+// asserted are parts the voice does not play; every row that changes
+// nothing is printed.
+TEST_F(LayerFilterPitch, ReachTableEachParameterChangesTheSoundAsItShould)
+{
+    constexpr int kA2 = 45;
+    constexpr int kA3 = 57;
+    constexpr int kA4 = 69;
+    constexpr double kNone = 1e9;
+
+    enum Measure {
+        kPartial,    // dB of a partial of A2 over 0.15-0.45 s
+        kSweep,      // octaves of the centroid at 0.3 s over that at 0.03 s
+        kCents,      // cents of A3's pitch over 0.1-0.4 s against 220 Hz
+        kGlideLag,   // cents of A4's pitch 0.1-0.14 s in, after a released A3, against 440 Hz
+    };
+    struct Base {
+        int typeStep;
+        int velocity;
+        Settings settings;
+    };
+    const Settings filtered = filterOn(kWarm24, 500.0);
+    const Settings sweep = filterOn(kWarm24, 200.0) + Settings{{kFilterAttack, stageKnob(0.3)},
+                                                              {kFilterHold, 0.0f},
+                                                              {kFilterDecay, stageKnob(0.3)},
+                                                              {kFilterSustain, 0.0f},
+                                                              {kFilterSimple, 1.0f}};
+    const Base bases[] = {
+        /* 0 */ {kSawsquareType, 100, filtered},
+        /* 1 */ {kSawsquareType, 100, filtered + Settings{{kKeyTracking, 1.0f}}},
+        /* 2 */ {kSawsquareType, 100, filtered + Settings{{kSecondFilterOn, 1.0f},
+                                                          {kSecondFilterType, indexToParameterValue(kWarm24)},
+                                                          {kSecondFilterType + 1, 0.5f},
+                                                          {kSecondFilterType + 2, 0.5f},
+                                                          {kSecondFilterType + 3, 0.5f}}},
+        /* 3 */ {kSawsquareType, 127, sweep + Settings{{kEnvelopeDepth, 1.0f}}},
+        /* 4 */ {kSawsquareType, 40, sweep + Settings{{kEnvelopeDepth, 1.0f}}},
+        /* 5 */ {kSineType, 100, {}},
+        /* 6 */ {kSineType, 100, {{kFineTune, 0.75f}, {kFineScale, indexToParameterValue(12)}}},
+        /* 7 */ {kSineType, 100, {{kGlideOn, 1.0f}, {kGlideTime, 0.5f}}},
+    };
+    struct Row {
+        const char* name;
+        int index;
+        float a, b;
+        int base;
+        Measure measure;
+        int harmonic;
+        double low, high;  // the window of measure(b) - measure(a)
+        bool asserted;
+    };
+    const Row rows[] = {
+        {"filter on", kFilterOn, 1.0f, 0.0f, 0, kPartial, 20, 30.0, kNone, true},
+        {"filter 1 on", kFirstFilterOn, 1.0f, 0.0f, 0, kPartial, 20, 30.0, kNone, true},
+        {"filter 1 type", kFirstFilterType, indexToParameterValue(kWarm24), indexToParameterValue(kCrisp12), 0,
+         kPartial, 20, 10.0, kNone, true},
+        {"filter 2 on", kSecondFilterOn, 0.0f, 1.0f, 2, kPartial, 20, -kNone, -20.0, true},
+        {"filter 2 type", kSecondFilterType, indexToParameterValue(kWarm24), indexToParameterValue(kCrisp12), 2,
+         kPartial, 20, 10.0, kNone, true},
+        {"filters in parallel", kParallel, 0.0f, 1.0f, 2, kPartial, 20, 20.0, kNone, true},
+        {"cutoff", kCutoff, cutoffKnob(500.0), cutoffKnob(2000.0), 0, kPartial, 20, 20.0, kNone, true},
+        {"resonance", kResonance, 0.0f, 0.5f, 0, kPartial, 5, 15.0, kNone, true},
+        {"key tracking", kKeyTracking, 0.0f, 1.0f, 0, kPartial, 10, -kNone, -20.0, true},
+        {"key tracking invert", kKeyTrackingInvert, 0.0f, 1.0f, 1, kPartial, 10, 20.0, kNone, true},
+        {"key tracking centre", kKeyTrackingCentre, indexToParameterValue(2), indexToParameterValue(0), 1, kPartial,
+         10, 20.0, kNone, true},
+        {"filter gain", kFilterGain, 0.5f, 1.0f, 0, kPartial, 1, -kNone, kNone, false},
+        {"filter envelope depth", kEnvelopeDepth, 1.0f, 0.0f, 3, kSweep, 0, -kNone, -1.0, true},
+        {"filter envelope invert", kEnvelopeDepthInvert, 0.0f, 1.0f, 3, kSweep, 0, -kNone, -1.0, true},
+        {"filter envelope attack", kFilterAttack, stageKnob(0.3), stageKnob(0.05), 3, kSweep, 0, -kNone, -1.0, true},
+        {"filter envelope velocity", kFilterVelocitySensitivity, 0.0f, 1.0f, 4, kSweep, 0, -kNone, -0.5, true},
+        {"tune", kTune, 0.5f, 0.75f, 5, kCents, 0, 2397.0, 2403.0, true},
+        {"fine tune", kFineTune, 0.5f, 0.75f, 6, kCents, 0, 597.0, 603.0, true},
+        {"fine scale", kFineScale, indexToParameterValue(12), indexToParameterValue(2), 6, kCents, 0, -503.0, -497.0,
+         true},
+        {"part pitch", kPartPitch, 0.5f, 0.75f, 5, kCents, 0, 1197.0, 1203.0, true},
+        {"glide on", kGlideOn, 1.0f, 0.0f, 7, kGlideLag, 0, 1000.0, 1200.0, true},
+        {"glide time", kGlideTime, 0.5f, 0.1f, 7, kGlideLag, 0, 1000.0, 1200.0, true},
+    };
+
+    // A patch without an element keeps what the part had: every render
+    // first sets what any base or row sets, then its base, then its row.
+    const Settings neutral = {{kParallel, 0.0f},
+                              {kSecondFilterOn, 0.0f},
+                              {kSecondFilterType, indexToParameterValue(kWarm24)},
+                              {kSecondFilterType + 1, 0.5f},
+                              {kSecondFilterType + 2, 0.5f},
+                              {kSecondFilterType + 3, 0.5f},
+                              {kFilterGain, 0.5f},
+                              {kFilterAttack, stageKnob(0.3)},
+                              {kFilterHold, 0.0f},
+                              {kFilterDecay, stageKnob(0.3)},
+                              {kFilterSustain, 0.0f},
+                              {kFilterSimple, 1.0f},
+                              {kFineScale, indexToParameterValue(12)},
+                              {kGlideTime, 0.5f}};
+    // Renders by the settings they play, so rows on one base share them.
+    std::map<std::string, std::vector<float>> renders;
+    auto render = [&](const Base& base, bool glide, int index, float value) -> const std::vector<float>& {
+        std::map<int, float> merged(neutral.begin(), neutral.end());
+        for (const auto& [i, v] : base.settings)
+            merged[i] = v;
+        merged[index] = value;
+        std::ostringstream key;
+        key << base.typeStep << ' ' << base.velocity << ' ' << glide;
+        for (const auto& [i, v] : merged)
+            key << ' ' << i << '=' << v;
+        auto found = renders.find(key.str());
+        if (found != renders.end())
+            return found->second;
+        prepare(player, base.typeStep, Settings(merged.begin(), merged.end()));
+        settle(player, 4);
+        if (glide)
+            play({kA3}, 0.15, base.velocity, 2);
+        return renders[key.str()] = play({glide ? kA4 : (base.typeStep == kSineType ? kA3 : kA2)},
+                                         glide ? 0.15 : 0.45, base.velocity, 8);
+    };
+    auto measure = [&](const Row& row, float value) {
+        const Base& base = bases[row.base];
+        const std::vector<float>& s = render(base, row.measure == kGlideLag, row.index, value);
+        switch (row.measure) {
+        case kPartial:
+            return partialDecibels(s, size_t(0.15 * kRate), size_t(0.3 * kRate), kRate, 110.0 * row.harmonic);
+        case kSweep: {
+            const size_t frame = size_t(0.02 * kRate);
+            return std::log2(centroidHz(s, size_t(0.29 * kRate), frame, kRate, 8000.0) /
+                             centroidHz(s, size_t(0.02 * kRate), frame, kRate, 8000.0));
+        }
+        case kCents:
+            return 1200.0 * std::log2(sinePitch(s, size_t(0.1 * kRate), size_t(0.3 * kRate), kRate) / 220.0);
+        case kGlideLag:
+            return 1200.0 * std::log2(sinePitch(s, size_t(0.1 * kRate), size_t(0.04 * kRate), kRate) / 440.0);
+        }
+        return double(NAN);
+    };
+
+    std::string unchanged;
+    for (const Row& row : rows) {
+        const double from = measure(row, row.a);
+        const double to = measure(row, row.b);
+        const double change = to - from;
+        std::printf("reach %-26s %4d  %.3f -> %.3f  %9.2f -> %9.2f  change %8.2f\n", row.name, row.index,
+                    double(row.a), double(row.b), from, to, change);
+        if (!(std::fabs(change) > 0.05))
+            unchanged += std::string(" ") + row.name + " (" + std::to_string(row.index) + ")";
+        if (row.asserted) {
+            EXPECT_GE(change, row.low) << row.name;
+            EXPECT_LE(change, row.high) << row.name;
+        }
+    }
+    std::printf("reach: rows that change nothing:%s\n", unchanged.empty() ? " none" : unchanged.c_str());
+}
+
+
+#if defined(BRASTEL_RENDERER) && defined(BRASTEL_MODULE)
+// The same layers as a user renders them: patches saved by the master, a
+// song written by python3-mido, each patch rendered by the renderer program
+// through the product's module at 48 kHz, and the WAV files measured by
+// numpy and scipy. A filtered sawsquare keeps its nominal slope, and key
+// tracking doubles the cutoff an octave above its centre.
+TEST_F(LayerFilterPitch, TheRendererPlaysTheFilterAndKeyTrackingOfSavedPatches)
+{
+    using brastel::test::numbersInList;
+    using brastel::test::runCommand;
+    using brastel::test::sourcePath;
+    const std::string module = BRASTEL_MODULE;
+    const std::string bundle = module.substr(0, module.rfind("/Contents/"));
+    std::string said;
+    ASSERT_EQ(runCommand("bash '" + sourcePath("tools/install-data") + "' '" + bundle + "' 2>&1", &said), 0) << said;
+    const std::string script =
+        brastel::test::systemPython() + " " + sourcePath("tests/master/scripts/layer_render.py") + " ";
+    auto numbers = [&](const std::string& command) {
+        std::string out;
+        EXPECT_EQ(runCommand(command + " 2>&1", &out), 0) << out;
+        return numbersInList(out);
+    };
+
+    // A2, then C5, on channel 1.
+    constexpr int kA2 = 45, kC5 = 72;
+    const std::string song = folder + "/tones.mid";
+    const std::vector<double> at = numbers(script + "song '" + song + "' 1 " + std::to_string(kA2) + " 0.1 0.85 1 " +
+                                           std::to_string(kC5) + " 1.2 1.95");
+    ASSERT_EQ(at.size(), 2u);
+    auto render = [&](const std::string& patch) {
+        const std::string wav = patch + ".wav";
+        std::string out;
+        EXPECT_EQ(runCommand(std::string(BRASTEL_RENDERER) + " --module '" + module + "' --rate 48000 --patch '" +
+                                 patch + "' --tail 0.1 '" + song + "' '" + wav + "' 2>&1",
+                             &out),
+                  0)
+            << out;
+        return wav;
+    };
+    // The filter off; "LPF Warm 24db" at 0.5 kHz untracked; the same at
+    // half the cutoff knob, tracked about note 60, so that C5, an octave
+    // above, plays at the whole knob.
+    const std::string open = render(save(kSawsquareType, {{kFilterOn, 0.0f}}));
+    const std::string cut = render(save(kSawsquareType, filterOn(kWarm24, 500.0)));
+    const std::string tracked = render(save(
+        kSawsquareType, filterOn(kWarm24, 500.0) + Settings{{kCutoff, 0.5f * cutoffKnob(500.0)}, {kKeyTracking, 1.0f}}));
+
+    // The module's notes sound its reported delay after their events.
+    const double delay = double(player.renderLatency()) / kRate;
+    ASSERT_GT(delay, 0.0);
+    auto levels = [&](const std::string& wav, size_t note, double hz, int count) {
+        const std::vector<double> l = numbers(script + "partials '" + wav + "' " + std::to_string(at[note] + delay + 0.3) +
+                                              " 0.4 " + std::to_string(hz) + " " + std::to_string(count));
+        EXPECT_EQ(l.size(), size_t(count));
+        std::vector<double> byPartial(size_t(count) + 1, NAN);
+        std::copy(l.begin(), l.begin() + std::min(l.size(), size_t(count)), byPartial.begin() + 1);
+        return byPartial;
+    };
+    const double a2 = 110.0;
+    const double c5 = 440.0 * std::pow(2.0, 3.0 / 12.0);
+
+    const std::vector<double> openA2 = levels(open, 0, a2, 20);
+    const std::vector<double> cutA2 = levels(cut, 0, a2, 20);
+    ASSERT_GT(openA2[1], -40.0) << "the layer sounds";
+    const std::vector<double> ref = reference({"loss 4 500 2200", "loss 4 500 1100"});
+    const double loss20 = openA2[20] - cutA2[20];
+    const double growth = loss20 - (openA2[10] - cutA2[10]);
+    EXPECT_GE(loss20, 40.0);
+    EXPECT_NEAR(openA2[2] - cutA2[2], 0.0, 4.0) << "the 2nd partial passes";
+    EXPECT_GE(growth, 19.0);
+    EXPECT_LE(growth, 25.0);
+    EXPECT_NEAR(growth, ref[0] - ref[1], 5.0) << "against the nominal order";
+
+    const std::vector<double> plainC5 = levels(cut, 1, c5, 12);
+    const std::vector<double> trackedC5 = levels(tracked, 1, c5, 12);
+    double worst = 0.0;
+    for (int h = 1; h <= 12; ++h) {
+        EXPECT_NEAR(trackedC5[size_t(h)], plainC5[size_t(h)], 1.0) << "C5, partial " << h;
+        worst = std::max(worst, std::fabs(trackedC5[size_t(h)] - plainC5[size_t(h)]));
+    }
+    // Below the centre the tracked cutoff falls: A2 loses far more.
+    const double darker = cutA2[10] - levels(tracked, 0, a2, 10)[10];
+    EXPECT_GT(darker, 10.0);
+    std::printf("rendered: 20th partial loss %.1f dB, growth from the 10th %.1f dB (nominal %.1f); tracked C5 within "
+                "%.2f dB of untracked at twice the knob; tracked A2's 10th partial %.1f dB lower\n",
+                loss20, growth, ref[0] - ref[1], worst, darker);
+}
+#endif
 
 } // namespace

@@ -347,7 +347,8 @@ void clearRacks(VexoDadudOzuduv& master, const std::vector<RackCase>& racks)
 // by part 0's send (part 0 on pair B, so that pair A is the return alone),
 // and the master rack. Each gives its tail, and the echo comes a quarter
 // note (500 ms at 120 BPM) after the burst; with no send, or the part aux
-// rack's return at 0, nothing comes back. The echo follows the host: a
+// rack's return at 0, nothing comes back. Part 0's rack saved as a rack
+// preset and read into the master rack gives the same tail. The echo follows the host: a
 // quarter note at 90 BPM, and still 500 ms after the host has changed the
 // rate to 96 kHz.
 TEST(ProductEffectTypes, EveryRackPlaysItsTypes)
@@ -388,6 +389,24 @@ TEST(ProductEffectTypes, EveryRackPlaysItsTypes)
     manifest += "aux_nosend silent\n";
     play("partaux_noreturn", &racks[2], kEzVerb, {{kPart0 + 2505, 0.0f}});
     manifest += "partaux_noreturn dry\n";
+    {
+        // Part 0's rack, EZ-Verb in its first slot, as a rack preset into
+        // the master rack: the same tail.
+        clearRacks(master, racks);
+        loadTone(master, false);
+        master.setParameter(kSlot, 0, 0, indexToParameterValue(kEzVerb));
+        const std::string rackPreset = folder + "/part.fxr_qdx";
+        ASSERT_EQ(master.part(0)->saveRackPreset(rackPreset.c_str(), PartLayout::kPartRackFirst), 1);
+        clearRacks(master, racks);
+        ASSERT_EQ(master.loadRackPreset(rackPreset.c_str(), 413, 0), 1);
+        ASSERT_EQ(master.rack(0).getType(0), kEzVerb);
+        EXPECT_GT(master.getParameter(414), 0.5f);
+        for (int i = 0; i < 15; ++i)
+            EXPECT_EQ(master.getParameter(415 + i), master.getParameter(kSlot + 2 + i)) << "P" << i;
+        master.setParameter(kSlot, 0, 0, 0.0f);
+        writeRaw(folder + "/master_from_part.f32", renderBurst(master));
+        manifest += "master_from_part sametail part_33\n";
+    }
     {
         FixedTempoHost host(90.0f);
         master.setHostListener(&host);
@@ -599,3 +618,38 @@ TEST(ProductEffectTypes, AUnitDelaysTheSoundByItsOwnLatencyInEveryRackAtAnyHostB
 }
 
 
+
+// An effect preset read with "keep" leaves the slot's first parameter as it
+// was for the types that keep it on a load, and takes the preset's for the
+// others; read without it, every type takes the preset's.
+TEST(ProductEffectTypes, AnEffectPresetReadWithKeepLeavesTheFirstParameterOfTheTypesThatKeepIt)
+{
+    ScopedStore store;
+    VexoDadudOzuduv master;
+    startPlaying(master);
+    master.ensureInitialState(1);
+    const std::string folder = brastel::test::makeTempDir("effect-keep");
+    for (int type : {kEzVerb, kRizIzave, 3, 5}) {
+        SCOPED_TRACE(type);
+        master.setParameter(413, 0, 0, indexToParameterValue(type));
+        ASSERT_EQ(master.rack(0).getType(0), type);
+        master.setParameter(415, 0, 0, 0.25f);
+        master.setParameter(416, 0, 0, 0.75f);
+        const std::string path = folder + "/" + std::to_string(type) + ".fxp_qdx";
+        ASSERT_EQ(master.saveEffectPreset(path.c_str(), 413), 1);
+        for (int keep : {0, 1}) {
+            master.setParameter(415, 0, 0, 0.5f);
+            master.setParameter(416, 0, 0, 0.5f);
+            ASSERT_EQ(master.loadEffectPreset(path.c_str(), 413, keep), 1);
+            const bool kept = keep == 1 && EffectsRack::keepsFirstParameterOnLoad(type) == 1;
+            EXPECT_EQ(master.getParameter(415), kept ? 0.5f : 0.25f) << "keep " << keep;
+            EXPECT_EQ(master.getParameter(416), 0.75f) << "keep " << keep;
+            EXPECT_EQ(master.rack(0).getUnit(0)->getParameter(0), master.getParameter(415)) << "keep " << keep;
+        }
+    }
+    // Two of each kind.
+    EXPECT_EQ(EffectsRack::keepsFirstParameterOnLoad(kEzVerb), 1);
+    EXPECT_EQ(EffectsRack::keepsFirstParameterOnLoad(kRizIzave), 1);
+    EXPECT_EQ(EffectsRack::keepsFirstParameterOnLoad(3), 0);
+    EXPECT_EQ(EffectsRack::keepsFirstParameterOnLoad(5), 0);
+}

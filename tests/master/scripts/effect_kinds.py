@@ -107,7 +107,8 @@ def racks(folder, rate, hold):
     """A 20 ms burst through each rack (dry.f32 is the empty slot), by the
     manifest's "NAME CHECK [MS]" lines: tail (100-600 ms after the dry burst
     has died away >= -40 dB of the burst), echo (the burst comes back MS,
-    by default 500, +- 1 ms after it), silent (nothing at all) and dry (no more after the burst than
+    by default 500, +- 1 ms after it), sametail (a tail within 1 dB of that of
+    the render MS names), silent (nothing at all) and dry (no more after the burst than
     the dry render has)."""
     dry = load(folder + '/dry.f32')
     burst = rms(dry[:hold, 0])
@@ -123,7 +124,7 @@ def racks(folder, rate, hold):
     for line in open(folder + '/manifest.txt'):
         fields = line.split()
         name, check = fields[0], fields[1]
-        expected = float(fields[2]) if len(fields) > 2 else 500.0
+        expected = float(fields[2]) if len(fields) > 2 and check == 'echo' else 500.0
         x = load('%s/%s.f32' % (folder, name))
         after = x[end + int(0.1 * rate):end + int(0.6 * rate)]
         tail = db(rms(after), burst)
@@ -139,6 +140,11 @@ def racks(folder, rate, hold):
             ms = (echo - direct) * 1000.0 / rate
             ok = abs(ms - expected) <= 1.0 and tail >= -40.0
             figure = 'echo after %.2f ms, tail %.1f dB' % (ms, tail)
+        elif check == 'sametail':
+            other = load('%s/%s.f32' % (folder, fields[2]))
+            theirs = db(rms(other[end + int(0.1 * rate):end + int(0.6 * rate)]), burst)
+            ok = abs(tail - theirs) <= 1.0 and tail >= -40.0
+            figure = 'tail %.1f dB (%s %.1f dB)' % (tail, fields[2], theirs)
         elif check == 'silent':
             level = float(numpy.abs(x).max())
             ok = level < 1e-6

@@ -118,15 +118,17 @@ std::vector<Row> rows()
     return r;
 }
 
-// One A3 at the velocity, stereo interleaved from output pair A: held, then released.
-std::vector<float> renderNote(VexoDadudOzuduv& master, int velocity)
+// One A3 at the velocity in host blocks of the given size, stereo
+// interleaved from output pair A: settle frames with the key up (not kept),
+// then held for hold frames and released for tail frames.
+std::vector<float> renderKey(VexoDadudOzuduv& master, int block, int settle, int hold, int tail, int velocity)
 {
     std::vector<float> out;
-    out.reserve(size_t(2 * (kHold + kTail)));
-    HostOutputs buffer(kBlock);
+    out.reserve(size_t(2 * (hold + tail)));
+    HostOutputs buffer(block);
     auto run = [&](int frames, bool keep) {
-        for (int done = 0; done < frames; done += kBlock) {
-            const int n = std::min(kBlock, frames - done);
+        for (int done = 0; done < frames; done += block) {
+            const int n = std::min(block, frames - done);
             master.processReplacing(nullptr, buffer.pointers, n);
             for (int i = 0; keep && i < n; ++i) {
                 out.push_back(buffer.data[0][size_t(i)]);
@@ -134,12 +136,17 @@ std::vector<float> renderNote(VexoDadudOzuduv& master, int velocity)
             }
         }
     };
-    run(kSettle, false);
+    run(settle, false);
     sendNote(master, 0x90, kA3, velocity);
-    run(kHold, true);
+    run(hold, true);
     sendNote(master, 0x80, kA3, 0);
-    run(kTail, true);
+    run(tail, true);
     return out;
+}
+
+std::vector<float> renderNote(VexoDadudOzuduv& master, int velocity)
+{
+    return renderKey(master, kBlock, kSettle, kHold, kTail, velocity);
 }
 
 void writeRaw(const std::string& path, const std::vector<float>& samples)
@@ -286,24 +293,7 @@ constexpr int kBurstTail = 62400;  // then 1.3 s
 // silences last as long at any rate.
 std::vector<float> renderBurst(VexoDadudOzuduv& master, int scale = 1)
 {
-    std::vector<float> out;
-    HostOutputs buffer(kBlock);
-    auto run = [&](int frames, bool keep) {
-        for (int done = 0; done < frames; done += kBlock) {
-            const int n = std::min(kBlock, frames - done);
-            master.processReplacing(nullptr, buffer.pointers, n);
-            for (int i = 0; keep && i < n; ++i) {
-                out.push_back(buffer.data[0][size_t(i)]);
-                out.push_back(buffer.data[1][size_t(i)]);
-            }
-        }
-    };
-    run(kSettle * scale, false);
-    sendNote(master, 0x90, kA3, 127);
-    run(kBurstHold * scale, true);
-    sendNote(master, 0x80, kA3, 0);
-    run(kBurstTail * scale, true);
-    return out;
+    return renderKey(master, kBlock, kSettle * scale, kBurstHold * scale, kBurstTail * scale, 127);
 }
 
 constexpr int kPart0 = VexoDadudOzuduv::kFirstPartParameter;
@@ -486,30 +476,14 @@ TEST(ProductEffectTypes, ATypeChangeOffTheMainThreadIsDoneByTheMainThreadsWork)
 
 namespace {
 
-constexpr int kQuiet = 28800;       // 0.6 s with the key up: the last case's sound has died away
+constexpr int kQuiet = 25600;  // 0.53 s with the key up (whole host blocks): the last case's sound has died away
 constexpr int kOnsetFrames = 4096;
 
 // The first kOnsetFrames frames from a note-on at A3, host blocks of the
 // given size, after kQuiet frames with the key up.
 std::vector<float> renderOnset(VexoDadudOzuduv& master, int block)
 {
-    std::vector<float> out;
-    HostOutputs buffer(block);
-    auto run = [&](int frames, bool keep) {
-        for (int done = 0; done < frames; done += block) {
-            master.processReplacing(nullptr, buffer.pointers, block);
-            for (int i = 0; keep && i < block; ++i) {
-                out.push_back(buffer.data[0][size_t(i)]);
-                out.push_back(buffer.data[1][size_t(i)]);
-            }
-        }
-    };
-    run(kQuiet, false);
-    sendNote(master, 0x90, kA3, 127);
-    run(kOnsetFrames, true);
-    sendNote(master, 0x80, kA3, 0);
-    out.resize(2 * kOnsetFrames);
-    return out;
+    return renderKey(master, block, kQuiet, kOnsetFrames, 0, 127);
 }
 
 // The unit alone, with the product unit's parameters, over stereo

@@ -188,6 +188,21 @@ void writeImpulseFiles()
     }
 }
 
+// Writes the manifest into the folder of renders and has the measuring
+// script (its mode, then the folder and the rest) hold them to their marks.
+void measureRenders(const std::string& folder, const std::string& manifest, const std::string& rest,
+                    const std::string& mode)
+{
+    ASSERT_TRUE(brastel::test::writeFileBytes(folder + "/manifest.txt", manifest));
+    std::string output;
+    const int status = brastel::test::runCommand(
+        brastel::test::systemPython() + " " + brastel::test::sourcePath("tests/master/scripts/effect_kinds.py") + " " +
+            mode + " " + folder + rest + " 2>&1",
+        &output);
+    std::printf("%s", output.c_str());
+    EXPECT_EQ(status, 0) << output;
+}
+
 // The pool reads the impulse file a unit asked for, and a choice that came
 // while the audio thread held the rack waits for the main thread's work, as
 // a host's idle runs it: both are driven here for half a second.
@@ -274,14 +289,7 @@ TEST(ProductEffectTypes, EveryTypeInAPartRackPlaysAsItsKindAndComesBackFromTheCh
         manifest += std::to_string(row.type) + " " + kindName(row.kind) + " " +
                     (onTriangle(row.kind) ? "triangle" : "sine") + " " + std::to_string(softVelocity(row.kind)) + "\n";
     }
-    ASSERT_TRUE(brastel::test::writeFileBytes(folder + "/manifest.txt", manifest));
-    std::string output;
-    const int status = brastel::test::runCommand(
-        brastel::test::systemPython() + " " + brastel::test::sourcePath("tests/master/scripts/effect_kinds.py") +
-            " " + folder + " 48000 " + std::to_string(kHold) + " 2>&1",
-        &output);
-    std::printf("%s", output.c_str());
-    EXPECT_EQ(status, 0) << output;
+    measureRenders(folder, manifest, " 48000 " + std::to_string(kHold), "");
 }
 
 namespace {
@@ -407,13 +415,7 @@ TEST(ProductEffectTypes, EveryRackPlaysItsTypes)
         }
         master.setHostListener(nullptr);
     }
-    ASSERT_TRUE(brastel::test::writeFileBytes(folder + "/manifest.txt", manifest));
-    std::string output;
-    const std::string script =
-        brastel::test::systemPython() + " " + brastel::test::sourcePath("tests/master/scripts/effect_kinds.py") + " racks ";
-    int status = brastel::test::runCommand(script + folder + " 48000 " + std::to_string(kBurstHold) + " 2>&1", &output);
-    std::printf("%s", output.c_str());
-    EXPECT_EQ(status, 0) << output;
+    measureRenders(folder, manifest, " 48000 " + std::to_string(kBurstHold), "racks");
 
     // The host changes the rate, then resumes.
     master.setSampleRate(96000.0f);
@@ -437,10 +439,7 @@ TEST(ProductEffectTypes, EveryRackPlaysItsTypes)
         playFast(name, &rack);
         fastManifest += name + " echo\n";
     }
-    ASSERT_TRUE(brastel::test::writeFileBytes(fast + "/manifest.txt", fastManifest));
-    status = brastel::test::runCommand(script + fast + " 96000 " + std::to_string(2 * kBurstHold) + " 2>&1", &output);
-    std::printf("%s", output.c_str());
-    EXPECT_EQ(status, 0) << output;
+    measureRenders(fast, fastManifest, " 96000 " + std::to_string(2 * kBurstHold), "racks");
 }
 
 // A type change that reaches the master on another thread than the main one
@@ -581,14 +580,7 @@ TEST(ProductEffectTypes, AUnitDelaysTheSoundByItsOwnLatencyInEveryRackAtAnyHostB
                         manifest += name + " " + c.samples + " " + (c.linear || rackName != "layer" ? "1" : "0") + "\n";
             }
         }
-    ASSERT_TRUE(brastel::test::writeFileBytes(folder + "/manifest.txt", manifest));
-    std::string output;
-    const int status = brastel::test::runCommand(brastel::test::systemPython() + " " +
-                                                     brastel::test::sourcePath("tests/master/scripts/effect_kinds.py") +
-                                                     " latency " + folder + " 2>&1",
-                                                 &output);
-    std::printf("%s", output.c_str());
-    EXPECT_EQ(status, 0) << output;
+    measureRenders(folder, manifest, "", "latency");
 }
 
 

@@ -3,7 +3,9 @@
 // the type sounds as its kind of effect does on a held A3 (numpy against the
 // render of the empty slot), and a host's chunk brings back what played.
 #include "DefaultEffectPresets.h"
+#include "../engine/FixedTempoHost.h"
 #include "EffectUnit.h"
+#include "ImpulseLoader.h"
 #include "EffectsRack.h"
 #include "MasterTestEngine.h"
 #include "PartParameterLayout.h"
@@ -17,6 +19,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -71,9 +74,6 @@ struct Row {
     Kind kind;
     std::vector<std::pair<int, float>> settings;  // unit parameter, value
     bool impulse = false;                         // reads an impulse file the test writes
-    // False: the kind's figures are printed, not held to its mark (the
-    // setting that brings the type to it is not known yet).
-    bool marked = true;
 };
 
 constexpr float kFirstFile = 0.02f;  // choice 1 of a model menu: its first file after "Bypass"
@@ -83,7 +83,9 @@ std::vector<Row> rows()
     std::vector<Row> r;
     for (int t : {1, 3, 4, 39, 40})
         r.push_back({t, Kind::Dynamics, {}});
-    r.push_back({5, Kind::Gate, {}, false, false});
+    // The threshold above the faint note: at the default it sits on that
+    // note's own level, where the detector's ripple keeps the gate open.
+    r.push_back({5, Kind::Gate, {{0, 0.75f}}});
     for (int t = 7; t <= 12; ++t)
         r.push_back({t, Kind::FlatEq, {}});
     r.push_back({41, Kind::Eq, {}});
@@ -92,36 +94,41 @@ std::vector<Row> rows()
     r.push_back({14, Kind::Filter, {{0, 0.3f}}});              // cutoff down
     r.push_back({15, Kind::Filter, {{0, 1.0f}}});              // all of the filtered sound
     r.push_back({50, Kind::Filter, {{0, 1.0f}, {8, 0.2f}}});   // all filtered, cutoff down
-    r.push_back({52, Kind::Filter, {{5, 0.0f}}, true, false});  // the one speaker file
+    r.push_back({52, Kind::Filter, {{5, 0.0f}}, true});        // the one speaker file
     for (int t : {2, 16, 18, 34, 47, 51, 54, 55, 56, 57, 58, 59})
         r.push_back({t, Kind::Distortion, {}});
-    for (int t : {17, 35, 36})
-        r.push_back({t, Kind::Distortion, {}, false, false});
+    r.push_back({17, Kind::Distortion, {{0, 1.0f}, {1, 0.75f}, {5, 0.75f}}});  // all shaped, gain in and out
+    r.push_back({35, Kind::Distortion, {{2, 1.0f}}});   // level up
+    r.push_back({36, Kind::Distortion, {{4, 1.0f}}});   // level up
     for (int t : {19, 20, 21, 23, 24, 37, 38, 42, 43, 44, 48})
         r.push_back({t, Kind::Modulation, {}});
-    for (int t : {6, 22})
-        r.push_back({t, Kind::Modulation, {}, false, false});
+    r.push_back({6, Kind::Modulation, {{5, 1.0f}}});             // auto-pan at full depth
+    r.push_back({22, Kind::Modulation, {{0, 0.5f}, {3, 0.0f}}});  // half wet, free-running sweep
     r.push_back({25, Kind::Delay, {{5, indexToParameterValue(2)}}});   // the echo mode
     r.push_back({26, Kind::Delay, {{4, indexToParameterValue(2)}}});   // a quarter note
     for (int t = 27; t <= 29; ++t)
         r.push_back({t, Kind::Delay, {}});
-    r.push_back({30, Kind::Delay, {{4, indexToParameterValue(10)}}, false, false});  // a quarter note
+    // A quarter note, the high-pass down so that A3 passes the radio band,
+    // more feedback.
+    r.push_back({30, Kind::Delay, {{4, indexToParameterValue(10)}, {1, 0.0f}, {7, 0.7f}}});
     for (int t : {31, 32, 33})
         r.push_back({t, Kind::Reverb, {}});
     for (int t : {46, 53})
-        r.push_back({t, Kind::Reverb, {{2, kFirstFile}}, true, false});
+        r.push_back({t, Kind::Reverb, {{2, kFirstFile}}, true});
     return r;
 }
 
-// One A3 at the velocity, stereo interleaved from output pair A: held, then released.
-std::vector<float> renderNote(VexoDadudOzuduv& master, int velocity)
+// One A3 at the velocity in host blocks of the given size, stereo
+// interleaved from output pair A: settle frames with the key up (not kept),
+// then held for hold frames and released for tail frames.
+std::vector<float> renderKey(VexoDadudOzuduv& master, int block, int settle, int hold, int tail, int velocity)
 {
     std::vector<float> out;
-    out.reserve(size_t(2 * (kHold + kTail)));
-    HostOutputs buffer(kBlock);
+    out.reserve(size_t(2 * (hold + tail)));
+    HostOutputs buffer(block);
     auto run = [&](int frames, bool keep) {
-        for (int done = 0; done < frames; done += kBlock) {
-            const int n = std::min(kBlock, frames - done);
+        for (int done = 0; done < frames; done += block) {
+            const int n = std::min(block, frames - done);
             master.processReplacing(nullptr, buffer.pointers, n);
             for (int i = 0; keep && i < n; ++i) {
                 out.push_back(buffer.data[0][size_t(i)]);
@@ -129,12 +136,17 @@ std::vector<float> renderNote(VexoDadudOzuduv& master, int velocity)
             }
         }
     };
-    run(kSettle, false);
+    run(settle, false);
     sendNote(master, 0x90, kA3, velocity);
-    run(kHold, true);
+    run(hold, true);
     sendNote(master, 0x80, kA3, 0);
-    run(kTail, true);
+    run(tail, true);
     return out;
+}
+
+std::vector<float> renderNote(VexoDadudOzuduv& master, int velocity)
+{
+    return renderKey(master, kBlock, kSettle, kHold, kTail, velocity);
 }
 
 void writeRaw(const std::string& path, const std::vector<float>& samples)
@@ -176,11 +188,29 @@ void writeImpulseFiles()
     }
 }
 
-// Time for the pool to read an impulse file the unit asked for.
+// Writes the manifest into the folder of renders and has the measuring
+// script (its mode, then the folder and the rest) hold them to their marks.
+void measureRenders(const std::string& folder, const std::string& manifest, const std::string& rest,
+                    const std::string& mode)
+{
+    ASSERT_TRUE(brastel::test::writeFileBytes(folder + "/manifest.txt", manifest));
+    std::string output;
+    const int status = brastel::test::runCommand(
+        brastel::test::systemPython() + " " + brastel::test::sourcePath("tests/master/scripts/effect_kinds.py") + " " +
+            mode + " " + folder + rest + " 2>&1",
+        &output);
+    std::printf("%s", output.c_str());
+    EXPECT_EQ(status, 0) << output;
+}
+
+// The pool reads the impulse file a unit asked for, and a choice that came
+// while the audio thread held the rack waits for the main thread's work, as
+// a host's idle runs it: both are driven here for half a second.
 void letImpulsesLoad(VexoDadudOzuduv& master)
 {
     HostOutputs buffer(kBlock);
     for (int i = 0; i < 25; ++i) {
+        master.runMainThreadTasks();
         master.processReplacing(nullptr, buffer.pointers, kBlock);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -202,6 +232,10 @@ TEST(ProductEffectTypes, EveryTypeInAPartRackPlaysAsItsKindAndComesBackFromTheCh
     restored.ensureInitialState(1);
     auto* part = static_cast<VexoEngine*>(master.part(0));
     ASSERT_EQ(writeDefaultEffectPresets(*part, PartLayout::kPartRackFirst, effectPresetFolder()), 59);
+    writeImpulseFiles();
+    // Listings are kept per folder for the process: an earlier test may have
+    // listed these folders while they were empty.
+    releaseImpulseFolderCache();
 
     const std::string folder = brastel::test::makeTempDir("effect-types");
     std::string manifest;
@@ -253,17 +287,9 @@ TEST(ProductEffectTypes, EveryTypeInAPartRackPlaysAsItsKindAndComesBackFromTheCh
             letImpulsesLoad(restored);
         writeRaw(stem + "_restored.f32", renderNote(restored, 127));
         manifest += std::to_string(row.type) + " " + kindName(row.kind) + " " +
-                    (onTriangle(row.kind) ? "triangle" : "sine") + " " + std::to_string(softVelocity(row.kind)) + " " +
-                    (row.marked ? "1" : "0") + "\n";
+                    (onTriangle(row.kind) ? "triangle" : "sine") + " " + std::to_string(softVelocity(row.kind)) + "\n";
     }
-    ASSERT_TRUE(brastel::test::writeFileBytes(folder + "/manifest.txt", manifest));
-    std::string output;
-    const int status = brastel::test::runCommand(
-        brastel::test::systemPython() + " " + brastel::test::sourcePath("tests/master/scripts/effect_kinds.py") +
-            " " + folder + " 48000 " + std::to_string(kHold) + " 2>&1",
-        &output);
-    std::printf("%s", output.c_str());
-    EXPECT_EQ(status, 0) << output;
+    measureRenders(folder, manifest, " 48000 " + std::to_string(kHold), "");
 }
 
 namespace {
@@ -271,26 +297,11 @@ namespace {
 constexpr int kBurstHold = 960;    // a 20 ms note
 constexpr int kBurstTail = 62400;  // then 1.3 s
 
-std::vector<float> renderBurst(VexoDadudOzuduv& master)
+// scale: frames per 1/48000 s (2 at 96 kHz), so that the burst and the
+// silences last as long at any rate.
+std::vector<float> renderBurst(VexoDadudOzuduv& master, int scale = 1)
 {
-    std::vector<float> out;
-    HostOutputs buffer(kBlock);
-    auto run = [&](int frames, bool keep) {
-        for (int done = 0; done < frames; done += kBlock) {
-            const int n = std::min(kBlock, frames - done);
-            master.processReplacing(nullptr, buffer.pointers, n);
-            for (int i = 0; keep && i < n; ++i) {
-                out.push_back(buffer.data[0][size_t(i)]);
-                out.push_back(buffer.data[1][size_t(i)]);
-            }
-        }
-    };
-    run(kSettle, false);
-    sendNote(master, 0x90, kA3, 127);
-    run(kBurstHold, true);
-    sendNote(master, 0x80, kA3, 0);
-    run(kBurstTail, true);
-    return out;
+    return renderKey(master, kBlock, kSettle * scale, kBurstHold * scale, kBurstTail * scale, 127);
 }
 
 constexpr int kPart0 = VexoDadudOzuduv::kFirstPartParameter;
@@ -303,6 +314,30 @@ struct RackCase {
     std::vector<std::pair<int, float>> setup;          // master parameters set after the patch
 };
 
+// The first slot of each rack the product has: layer A's, the part's, the
+// part's aux rack by its send, master aux rack 1 by part 0's send (part 0 on
+// pair B, so that pair A is the return alone), and the master rack.
+std::vector<RackCase> productRacks()
+{
+    return {
+        {"layer", kPart0 + PartLayout::kLayerFirst + PartLayout::kLayerRackOffset, {}},
+        {"part", kSlot, {}},
+        {"partaux", kPart0 + PartLayout::partRackFirstIndex(1), {{kPart0 + 2506, 1.0f}}},
+        {"aux", 482, {{231, 0.5f}, {296, indexToParameterValue(1)}}},
+        {"master", 413, {}},
+    };
+}
+
+// Empty racks, no sends, the part aux rack's return at full.
+void clearRacks(VexoDadudOzuduv& master, const std::vector<RackCase>& racks)
+{
+    for (const RackCase& each : racks)
+        master.setParameter(each.slot, 0, 0, 0.0f);
+    for (int p : {231, 296, kPart0 + 2506})
+        master.setParameter(p, 0, 0, 0.0f);
+    master.setParameter(kPart0 + 2505, 0, 0, 1.0f);
+}
+
 } // namespace
 
 // EZ-Verb and RIZ Izave set by type parameter in each rack the product has:
@@ -310,17 +345,14 @@ struct RackCase {
 // by part 0's send (part 0 on pair B, so that pair A is the return alone),
 // and the master rack. Each gives its tail, and the echo comes a quarter
 // note (500 ms at 120 BPM) after the burst; with no send, or the part aux
-// rack's return at 0, nothing comes back.
+// rack's return at 0, nothing comes back. Part 0's rack saved as a rack
+// preset and read into the master rack gives the same tail. The echo follows the host: a
+// quarter note at 90 BPM, and still 500 ms after the host has changed the
+// rate to 96 kHz.
 TEST(ProductEffectTypes, EveryRackPlaysItsTypes)
 {
     ScopedStore store;
-    const RackCase racks[] = {
-        {"layer", kPart0 + PartLayout::kLayerFirst + PartLayout::kLayerRackOffset, {}},
-        {"part", kSlot, {}},
-        {"partaux", kPart0 + PartLayout::partRackFirstIndex(1), {{kPart0 + 2506, 1.0f}}},
-        {"aux", 482, {{231, 0.5f}, {296, indexToParameterValue(1)}}},
-        {"master", 413, {}},
-    };
+    const std::vector<RackCase> racks = productRacks();
     const std::string folder = brastel::test::makeTempDir("effect-racks");
     VexoDadudOzuduv master;
     startPlaying(master);
@@ -329,13 +361,7 @@ TEST(ProductEffectTypes, EveryRackPlaysItsTypes)
     ASSERT_EQ(writeDefaultEffectPresets(*master.part(0), PartLayout::kPartRackFirst, effectPresetFolder()), 59);
     auto play = [&](const std::string& name, const RackCase* rack, int type,
                     const std::vector<std::pair<int, float>>& extra) {
-        // Each case from empty racks, no sends and the part aux rack's
-        // return at full.
-        for (const RackCase& each : racks)
-            master.setParameter(each.slot, 0, 0, 0.0f);
-        for (int p : {231, 296, kPart0 + 2506})
-            master.setParameter(p, 0, 0, 0.0f);
-        master.setParameter(kPart0 + 2505, 0, 0, 1.0f);
+        clearRacks(master, racks);
         loadTone(master, false);
         if (rack) {
             for (const auto& p : rack->setup)
@@ -361,14 +387,59 @@ TEST(ProductEffectTypes, EveryRackPlaysItsTypes)
     manifest += "aux_nosend silent\n";
     play("partaux_noreturn", &racks[2], kEzVerb, {{kPart0 + 2505, 0.0f}});
     manifest += "partaux_noreturn dry\n";
-    ASSERT_TRUE(brastel::test::writeFileBytes(folder + "/manifest.txt", manifest));
-    std::string output;
-    const int status = brastel::test::runCommand(
-        brastel::test::systemPython() + " " + brastel::test::sourcePath("tests/master/scripts/effect_kinds.py") +
-            " racks " + folder + " 48000 " + std::to_string(kBurstHold) + " 2>&1",
-        &output);
-    std::printf("%s", output.c_str());
-    EXPECT_EQ(status, 0) << output;
+    {
+        // Part 0's rack, EZ-Verb in its first slot, as a rack preset into
+        // the master rack: the same tail.
+        clearRacks(master, racks);
+        loadTone(master, false);
+        master.setParameter(kSlot, 0, 0, indexToParameterValue(kEzVerb));
+        const std::string rackPreset = folder + "/part.fxr_qdx";
+        ASSERT_EQ(master.part(0)->saveRackPreset(rackPreset.c_str(), PartLayout::kPartRackFirst), 1);
+        clearRacks(master, racks);
+        ASSERT_EQ(master.loadRackPreset(rackPreset.c_str(), 413, 0), 1);
+        ASSERT_EQ(master.rack(0).getType(0), kEzVerb);
+        EXPECT_GT(master.getParameter(414), 0.5f);
+        for (int i = 0; i < 15; ++i)
+            EXPECT_EQ(master.getParameter(415 + i), master.getParameter(kSlot + 2 + i)) << "P" << i;
+        master.setParameter(kSlot, 0, 0, 0.0f);
+        writeRaw(folder + "/master_from_part.f32", renderBurst(master));
+        manifest += "master_from_part sametail part_33\n";
+    }
+    {
+        FixedTempoHost host(90.0f);
+        master.setHostListener(&host);
+        for (const RackCase& rack : racks) {
+            const std::string name = std::string(rack.name) + "_" + std::to_string(kRizIzave) + "_90bpm";
+            play(name, &rack, kRizIzave, {});
+            manifest += name + " echo 666.67\n";
+        }
+        master.setHostListener(nullptr);
+    }
+    measureRenders(folder, manifest, " 48000 " + std::to_string(kBurstHold), "racks");
+
+    // The host changes the rate, then resumes.
+    master.setSampleRate(96000.0f);
+    master.resume();
+    const std::string fast = brastel::test::makeTempDir("effect-racks-96k");
+    auto playFast = [&](const std::string& name, const RackCase* rack) {
+        clearRacks(master, racks);
+        loadTone(master, false);
+        if (rack) {
+            for (const auto& p : rack->setup)
+                master.setParameter(p.first, 0, 0, p.second);
+            master.setParameter(rack->slot, 0, 0, indexToParameterValue(kRizIzave));
+            master.setParameter(rack->slot + 2 + 4, 0, 0, indexToParameterValue(2));  // a quarter note
+        }
+        writeRaw(fast + "/" + name + ".f32", renderBurst(master, 2));
+    };
+    playFast("dry", nullptr);
+    std::string fastManifest;
+    for (const RackCase& rack : racks) {
+        const std::string name = std::string(rack.name) + "_" + std::to_string(kRizIzave);
+        playFast(name, &rack);
+        fastManifest += name + " echo\n";
+    }
+    measureRenders(fast, fastManifest, " 96000 " + std::to_string(2 * kBurstHold), "racks");
 }
 
 // A type change that reaches the master on another thread than the main one
@@ -400,4 +471,151 @@ TEST(ProductEffectTypes, ATypeChangeOffTheMainThreadIsDoneByTheMainThreadsWork)
     ASSERT_EQ(master.rack(0).getType(0), kRizIzave);
     for (int i = 0; i < 15; ++i)
         EXPECT_EQ(master.getParameter(415 + i), master.rack(0).getUnit(0)->getParameter(i)) << "P" << i;
+}
+
+namespace {
+
+constexpr int kQuiet = 25600;  // 0.53 s with the key up (whole host blocks): the last case's sound has died away
+constexpr int kOnsetFrames = 4096;
+
+// The first kOnsetFrames frames from a note-on at A3, host blocks of the
+// given size, after kQuiet frames with the key up.
+std::vector<float> renderOnset(VexoDadudOzuduv& master, int block)
+{
+    return renderKey(master, block, kQuiet, kOnsetFrames, 0, 127);
+}
+
+// The unit alone, with the product unit's parameters, over stereo
+// interleaved input after as much silence as the product's unit had: its
+// output, in the 32-frame steps the product's racks run in.
+std::vector<float> unitAlone(int type, EffectUnit& played, const std::vector<float>& input)
+{
+    std::unique_ptr<EffectUnit> unit(EffectsRack::createUnit(type));
+    unit->setSampleRate(48000.0f);
+    unit->setBlockSize(128);
+    for (int i = 0; i < 15; ++i)
+        unit->setParameter(i, played.getParameter(i));
+    unit->reset();
+    const int frames = int(input.size() / 2);
+    std::vector<float> left(size_t(kQuiet + frames), 0.0f), right(left.size(), 0.0f);
+    for (int i = 0; i < frames; ++i) {
+        left[size_t(kQuiet + i)] = input[size_t(2 * i)];
+        right[size_t(kQuiet + i)] = input[size_t(2 * i + 1)];
+    }
+    for (size_t done = 0; done < left.size(); done += 32) {
+        float* channels[2] = {left.data() + done, right.data() + done};
+        unit->processChannels(channels, channels, 32);
+    }
+    std::vector<float> out;
+    for (int i = 0; i < frames; ++i) {
+        out.push_back(left[size_t(kQuiet + i)]);
+        out.push_back(right[size_t(kQuiet + i)]);
+    }
+    return out;
+}
+
+} // namespace
+
+// In every rack, at host blocks of 100, 128 and 512 frames, a unit delays the
+// sound by its own latency and by nothing more: the product's render of the
+// unit lines up with the unit alone over the empty slot's render, with no
+// lag, and the unit alone answers a click its latency later (none for a flat
+// equaliser, 12 samples for the pedal circuit). The aux return comes back as
+// aligned as the direct path.
+TEST(ProductEffectTypes, AUnitDelaysTheSoundByItsOwnLatencyInEveryRackAtAnyHostBlock)
+{
+    ScopedStore store;
+    struct LatencyCase {
+        int type;
+        const char* samples;  // the unit's own latency, "-" where only printed
+        bool linear;
+    };
+    // An amplifier's filters spread its answer over the samples around its
+    // nominal 13, so its own figure is printed, not held.
+    const LatencyCase types[] = {{9, "0", true}, {8, "0", true}, {34, "12", false}, {56, "-", false}};
+    const std::vector<RackCase> racks = productRacks();
+    const std::string folder = brastel::test::makeTempDir("effect-latency");
+    VexoDadudOzuduv master;
+    startPlaying(master);
+    master.ensureInitialState(1);
+    // The starting-settings presets, installed as the product ships them.
+    ASSERT_EQ(writeDefaultEffectPresets(*master.part(0), PartLayout::kPartRackFirst, effectPresetFolder()), 59);
+    auto* part = static_cast<VexoEngine*>(master.part(0));
+    std::string manifest;
+    for (int block : {100, 128, 512})
+        for (const RackCase& rack : racks) {
+            // The part aux rack comes back beside the part's own sound.
+            const std::string rackName = rack.name;
+            if (rackName == "partaux")
+                continue;
+            EffectsRack* effects = rackName == "layer"  ? part->layerRack(0)
+                                   : rackName == "part" ? part->partRack(0)
+                                   : rackName == "aux"  ? &master.rack(1)
+                                                        : &master.rack(0);
+            std::vector<float> empty;
+            for (int type : {0, 9, 8, 34, 56}) {
+                clearRacks(master, racks);
+                loadTone(master, false);
+                for (const auto& p : rack.setup)
+                    master.setParameter(p.first, 0, 0, p.second);
+                master.setParameter(rack.slot, 0, 0, indexToParameterValue(type));
+                ASSERT_EQ(effects->getType(0), type) << rackName;
+                const std::vector<float> played = renderOnset(master, block);
+                if (type == 0) {
+                    empty = played;
+                    continue;
+                }
+                const std::string name = rackName + "_" + std::to_string(block) + "_" + std::to_string(type);
+                writeRaw(folder + "/" + name + ".f32", played);
+                ASSERT_NE(effects->getUnit(0), nullptr);
+                writeRaw(folder + "/" + name + "_alone.f32", unitAlone(type, *effects->getUnit(0), empty));
+                std::vector<float> click(2 * kOnsetFrames, 0.0f);
+                click[0] = click[1] = 0.5f;
+                writeRaw(folder + "/" + name + "_click.f32", unitAlone(type, *effects->getUnit(0), click));
+                // The layer's unit hears the layer before its level, hotter
+                // than the empty slot's render: only a linear unit sounds
+                // the same over that render.
+                for (const LatencyCase& c : types)
+                    if (c.type == type)
+                        manifest += name + " " + c.samples + " " + (c.linear || rackName != "layer" ? "1" : "0") + "\n";
+            }
+        }
+    measureRenders(folder, manifest, "", "latency");
+}
+
+
+
+// An effect preset read with "keep" leaves the slot's first parameter as it
+// was for the types that keep it on a load, and takes the preset's for the
+// others; read without it, every type takes the preset's.
+TEST(ProductEffectTypes, AnEffectPresetReadWithKeepLeavesTheFirstParameterOfTheTypesThatKeepIt)
+{
+    ScopedStore store;
+    VexoDadudOzuduv master;
+    startPlaying(master);
+    master.ensureInitialState(1);
+    const std::string folder = brastel::test::makeTempDir("effect-keep");
+    for (int type : {kEzVerb, kRizIzave, 3, 5}) {
+        SCOPED_TRACE(type);
+        master.setParameter(413, 0, 0, indexToParameterValue(type));
+        ASSERT_EQ(master.rack(0).getType(0), type);
+        master.setParameter(415, 0, 0, 0.25f);
+        master.setParameter(416, 0, 0, 0.75f);
+        const std::string path = folder + "/" + std::to_string(type) + ".fxp_qdx";
+        ASSERT_EQ(master.saveEffectPreset(path.c_str(), 413), 1);
+        for (int keep : {0, 1}) {
+            master.setParameter(415, 0, 0, 0.5f);
+            master.setParameter(416, 0, 0, 0.5f);
+            ASSERT_EQ(master.loadEffectPreset(path.c_str(), 413, keep), 1);
+            const bool kept = keep == 1 && EffectsRack::keepsFirstParameterOnLoad(type) == 1;
+            EXPECT_EQ(master.getParameter(415), kept ? 0.5f : 0.25f) << "keep " << keep;
+            EXPECT_EQ(master.getParameter(416), 0.75f) << "keep " << keep;
+            EXPECT_EQ(master.rack(0).getUnit(0)->getParameter(0), master.getParameter(415)) << "keep " << keep;
+        }
+    }
+    // Two of each kind.
+    EXPECT_EQ(EffectsRack::keepsFirstParameterOnLoad(kEzVerb), 1);
+    EXPECT_EQ(EffectsRack::keepsFirstParameterOnLoad(kRizIzave), 1);
+    EXPECT_EQ(EffectsRack::keepsFirstParameterOnLoad(3), 0);
+    EXPECT_EQ(EffectsRack::keepsFirstParameterOnLoad(5), 0);
 }

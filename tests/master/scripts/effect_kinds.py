@@ -3,6 +3,7 @@
 
 usage: effect_kinds.py DIR RATE HOLD
        effect_kinds.py racks DIR RATE HOLD
+       effect_kinds.py latency DIR
        effect_kinds.py impulse WAV   (a stereo 16-bit impulse at 44.1 kHz:
                                       a spike, then 0.5 s of decaying noise)
 
@@ -10,7 +11,7 @@ DIR holds float32 stereo interleaved renders of one A3 held for HOLD frames
 and then released: dry_TONE_VEL.f32 (the empty slot), type_T_127.f32,
 type_T_40.f32 (dynamics and gate), type_T_restored.f32 (the same master state
 restored from the host chunk into another master), and manifest.txt with one
-"TYPE KIND TONE" line per type. Prints one line per type with its figures and
+"TYPE KIND TONE SOFT-VELOCITY" line per type. Prints one line per type with its figures and
 exits 1 when any type misses its kind's mark:
 
   every type   held note within 30 dB of dry; restored within 0.5 dB of it
@@ -104,9 +105,10 @@ def write_impulse(path):
 
 def racks(folder, rate, hold):
     """A 20 ms burst through each rack (dry.f32 is the empty slot), by the
-    manifest's "NAME CHECK" lines: tail (100-600 ms after the dry burst has
-    died away >= -40 dB of the burst), echo (the burst comes back 500 +- 1 ms
-    after it), silent (nothing at all) and dry (no more after the burst than
+    manifest's "NAME CHECK [MS]" lines: tail (100-600 ms after the dry burst
+    has died away >= -40 dB of the burst), echo (the burst comes back MS,
+    by default 500, +- 1 ms after it), sametail (a tail within 1 dB of that of
+    the render MS names), silent (nothing at all) and dry (no more after the burst than
     the dry render has)."""
     dry = load(folder + '/dry.f32')
     burst = rms(dry[:hold, 0])
@@ -120,7 +122,9 @@ def racks(folder, rate, hold):
     reference = dry[:end, 0]
     failures = 0
     for line in open(folder + '/manifest.txt'):
-        name, check = line.split()
+        fields = line.split()
+        name, check = fields[0], fields[1]
+        expected = float(fields[2]) if len(fields) > 2 and check == 'echo' else 500.0
         x = load('%s/%s.f32' % (folder, name))
         after = x[end + int(0.1 * rate):end + int(0.6 * rate)]
         tail = db(rms(after), burst)
@@ -130,11 +134,17 @@ def racks(folder, rate, hold):
         elif check == 'echo':
             c = numpy.correlate(x[:, 0] + x[:, 1], reference, mode='valid')
             direct = int(numpy.argmax(numpy.abs(c[:int(0.1 * rate)])))
-            lo, hi = int(0.3 * rate), min(len(c), int(0.7 * rate))
+            lo = int((expected - 200.0) * rate / 1000.0)
+            hi = min(len(c), int((expected + 200.0) * rate / 1000.0))
             echo = lo + int(numpy.argmax(numpy.abs(c[lo:hi])))
             ms = (echo - direct) * 1000.0 / rate
-            ok = abs(ms - 500.0) <= 1.0 and tail >= -40.0
+            ok = abs(ms - expected) <= 1.0 and tail >= -40.0
             figure = 'echo after %.2f ms, tail %.1f dB' % (ms, tail)
+        elif check == 'sametail':
+            other = load('%s/%s.f32' % (folder, fields[2]))
+            theirs = db(rms(other[end + int(0.1 * rate):end + int(0.6 * rate)]), burst)
+            ok = abs(tail - theirs) <= 1.0 and tail >= -40.0
+            figure = 'tail %.1f dB (%s %.1f dB)' % (tail, fields[2], theirs)
         elif check == 'silent':
             level = float(numpy.abs(x).max())
             ok = level < 1e-6
@@ -150,7 +160,57 @@ def racks(folder, rate, hold):
     sys.exit(1 if failures else 0)
 
 
+def onset(x):
+    """The first frame where either channel leaves silence (1e-4)."""
+    loud = numpy.where(numpy.abs(x).max(axis=1) > 1e-4)[0]
+    return int(loud[0]) if len(loud) else -1
+
+
+def lag(x, reference, most=64):
+    """The delay of x against reference (frames, within +-most) that lines
+    them up best, from their sums of channels after the first 256 frames."""
+    a = x[256:, 0] + x[256:, 1]
+    b = reference[256:, 0] + reference[256:, 1]
+    n = len(a) - 2 * most
+    scores = [float(numpy.dot(a[most + d:most + d + n], b[most:most + n])) for d in range(-most, most + 1)]
+    return int(numpy.argmax(scores)) - most
+
+
+def answer(x):
+    """Where a click's answer starts: its first frame above a tenth of its
+    peak (the filters around a unit's delay spread the first few frames)."""
+    y = numpy.abs(x).max(axis=1)
+    return int(numpy.where(y >= 0.1 * y.max())[0][0])
+
+
+def latency(folder):
+    """By the manifest's "NAME SAMPLES LINED" lines: NAME.f32 (the product's
+    render through the unit) lines up with NAME_alone.f32 (the unit alone
+    over the empty slot's render) with no lag when LINED is 1, and the unit
+    alone answers the click of NAME_click.f32 SAMPLES frames after it
+    (printed only when SAMPLES is "-")."""
+    failures = 0
+    for line in open(folder + '/manifest.txt'):
+        name, samples, lined = line.split()
+        played = load('%s/%s.f32' % (folder, name))
+        alone = load('%s/%s_alone.f32' % (folder, name))
+        behind = lag(played, alone)
+        click = load('%s/%s_click.f32' % (folder, name))
+        own = answer(click)
+        ok = (lined == '0' or behind == 0) and (samples == '-' or own == int(samples))
+        print('%s %-16s %d samples behind the unit alone%s; the unit alone answers a click after %d '
+              '(first sound %d, expected %s)' % ('ok  ' if ok else 'FAIL', name, behind,
+                                                 '' if lined == '1' else ' (not held)', own, onset(click), samples))
+        if not ok:
+            failures += 1
+    print('%d failures' % failures)
+    sys.exit(1 if failures else 0)
+
+
 def main():
+    if sys.argv[1] == 'latency':
+        latency(sys.argv[2])
+        return
     if sys.argv[1] == 'racks':
         racks(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
         return
@@ -182,7 +242,7 @@ def main():
         print('FAIL the dry note does not end')
         failures += 1
     for line in open(folder + '/manifest.txt'):
-        type_text, kind, tone, soft_velocity, mark = line.split()
+        type_text, kind, tone, soft_velocity = line.split()
         fx = load('%s/type_%s_127.f32' % (folder, type_text))
         back = load('%s/type_%s_restored.f32' % (folder, type_text))
         ref = dry[(tone, 127)]
@@ -239,11 +299,7 @@ def main():
                 decay = db(rms(window[:n]), rms(window[-n:]))
                 figure += ', decays %.1f dB' % decay
                 ok = ok and decay >= 6.0
-        if mark == '0':
-            verdict = 'open' if abs(restored) <= 0.5 else 'FAIL'
-            ok = verdict == 'open'
-        else:
-            verdict = 'ok  ' if ok else 'FAIL'
+        verdict = 'ok  ' if ok else 'FAIL'
         print('%s type %2s %-10s held %6.1f dB, restored %+.2f dB, %s' %
               (verdict, type_text, kind, level, restored, figure))
         if not ok:

@@ -135,6 +135,8 @@ int SongRenderer::render(const RenderOptions& o)
     int shownTenth = 0;
     const auto& events = song.events();
     size_t next = 0;
+    const std::int64_t idleFrames = std::max<std::int64_t>(1, std::llround(o.sampleRate * 0.01));
+    std::int64_t nextIdle = 0;
     bool ok = true;
     for (std::int64_t start = 0; start < total && ok; start += o.blockSize) {
         const int frames = static_cast<int>(std::min<std::int64_t>(o.blockSize, total - start));
@@ -164,6 +166,13 @@ int SongRenderer::render(const RenderOptions& o)
             block->slots()[count] = reinterpret_cast<VstEvent*>(&e);
             ++count;
             ++next;
+        }
+        // The host's idle call, once per 10 ms of audio, between blocks: the
+        // work the plug-in leaves for its main thread runs there.
+        if (start >= nextIdle) {
+            host.dispatch(kPluginIdle);
+            while (nextIdle <= start)
+                nextIdle += idleFrames;
         }
         const Clock::time_point pluginStart = Clock::now();
         if (count > 0) {

@@ -67,7 +67,16 @@ int SongRenderer::render(const RenderOptions& o)
     if (!(o.tailSeconds >= 0.0 && o.tailSeconds <= 3600.0))
         return fail("the tail must lie between 0 and 3600 seconds");
 
-    // The song first: a refused file costs no module load.
+    // The files the user named first: a refusal costs no module load and
+    // touches nothing.
+    struct stat named;
+    if (::stat(o.midiFile.c_str(), &named) == 0 && !S_ISREG(named.st_mode))
+        return fail("the MIDI file " + o.midiFile + " is not a regular file");
+    // Only a regular file is replaced: never a device, a pipe or what a link points to.
+    if (::lstat(o.wavFile.c_str(), &named) == 0 && !S_ISREG(named.st_mode))
+        return fail("the output " + o.wavFile + " exists and is not a regular file; it is left as it is");
+
+    // The song next.
     MidiSchedule song;
     std::string why;
     if (!song.load(o.midiFile, o.sampleRate, why))

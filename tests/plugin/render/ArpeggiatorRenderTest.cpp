@@ -3,6 +3,7 @@
 // main thread as offline bounces do: every step sounds at its time, nothing
 // hangs, and two renders give the same bytes. Onsets are measured by numpy.
 #include "Arpeggiator.h"
+#include "RenderCommands.h"
 #include "InputMapper.h"
 #include "RenderState.h"
 #include "RhLayeredSynth.h"
@@ -32,16 +33,7 @@ constexpr int kSteps = 8;
 constexpr double kStepSeconds = 0.125;  // a quarter beat at 120 BPM
 constexpr double kHeldSeconds = 4.0;
 
-std::string run(const std::string& command, int* status = nullptr)
-{
-    std::string out;
-    const int rc = runCommand(command + " 2>&1", &out);
-    if (status)
-        *status = rc;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
+using render_commands::runJoined;
 
 std::string python() { return brastel::test::systemPython(); }
 
@@ -152,7 +144,7 @@ std::vector<double> onsets(const std::string& dir, const std::string& file, doub
 {
     brastel::test::writeFileBytes(dir + "/onsets.py", kOnsets);
     return brastel::test::numbersInList(
-        run(python() + " '" + dir + "/onsets.py' '" + file + "' " + std::to_string(rate)));
+        runJoined(python() + " '" + dir + "/onsets.py' '" + file + "' " + std::to_string(rate)));
 }
 
 // A chord (A3, C4, E4) held for four seconds at 120 BPM, written by python3-mido.
@@ -190,7 +182,7 @@ struct ArpeggiatorRender : ::testing::Test {
         song = dir + "/chord.mid";
         brastel::test::writeFileBytes(dir + "/chord.py", kChord);
         int status = -1;
-        const std::string said = run(python() + " '" + dir + "/chord.py' '" + song + "'", &status);
+        const std::string said = runJoined(python() + " '" + dir + "/chord.py' '" + song + "'", &status);
         ASSERT_EQ(status, 0) << said;
     }
     std::string dir, patch, song;
@@ -207,10 +199,10 @@ TEST_F(ArpeggiatorRender, TheRendererPlaysEveryStepAtItsTimeAndAlikeTwice)
     const std::string command = std::string("timeout 120 ") + BRASTEL_RENDERER + " --module '" + module +
                                 "' --patch '" + patch + "' --tail 0.5 '" + song + "' ";
     int first = -1, second = -1;
-    const std::string said = run(command + "'" + dir + "/a.wav'", &first);
+    const std::string said = runJoined(command + "'" + dir + "/a.wav'", &first);
     ASSERT_EQ(first, 0) << said;
     expectSteps(onsets(dir, dir + "/a.wav"), 32.0 / 44100.0);
-    run(command + "'" + dir + "/b.wav'", &second);
+    runJoined(command + "'" + dir + "/b.wav'", &second);
     ASSERT_EQ(second, 0);
     const std::string a = brastel::test::readFileBytes(dir + "/a.wav");
     EXPECT_GT(a.size(), 44100u * 6u * 4u);

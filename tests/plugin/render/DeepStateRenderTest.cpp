@@ -1,6 +1,7 @@
 // State files nested far past any real patch or multi, written by python3:
 // the renderer refuses them with a message and exit status 2 before any
 // parser recursion could exhaust its stack, and leaves no WAV file.
+#include "RenderCommands.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,13 +10,6 @@
 #include <sys/stat.h>
 
 namespace deep_state_render {
-
-std::string runCaptured(const std::string& command, int* status)
-{
-    std::string out;
-    *status = brastel::test::runCommand(command + " 2>&1", &out);
-    return out;
-}
 
 bool present(const std::string& path)
 {
@@ -36,19 +30,14 @@ TEST(DeepStateRender, StateFilesNestedTwoHundredThousandLevelsAreRefused)
                               "'<?xml version=\\\"1.0\\\" encoding=\\\"ISO-8859-1\\\"?>\\n<' + root + '>' + "
                               "'<a>' * n + '</a>' * n + '</' + root + '>\\n')\" ";
     int status = -1;
-    ASSERT_EQ((runCaptured(write + "VexoPart '" + dir + "/deep.prt_brs'", &status), status), 0);
-    ASSERT_EQ((runCaptured(write + "DadudOzuduv '" + dir + "/deep.multi'", &status), status), 0);
+    ASSERT_EQ((render_commands::runJoined(write + "VexoPart '" + dir + "/deep.prt_brs'", &status), status), 0);
+    ASSERT_EQ((render_commands::runJoined(write + "DadudOzuduv '" + dir + "/deep.multi'", &status), status), 0);
     const std::string song = dir + "/song.mid";
-    ASSERT_EQ((runCaptured(brastel::test::systemPython() + " '" +
-                               brastel::test::sourcePath("tests/plugin/scripts/song_fixture.py") + "' write '" +
-                               song + "'",
-                           &status),
-               status),
-              0);
+    ASSERT_EQ(render_commands::writeFixtureSong(song), 0);
     for (const std::string option : {"--patch '" + dir + "/deep.prt_brs'", "--multi '" + dir + "/deep.multi'"}) {
         SCOPED_TRACE(option);
         const std::string wav = dir + "/never.wav";
-        const std::string said = runCaptured(std::string(BRASTEL_RENDERER) + " --module '" + BRASTEL_TONE_MODULE +
+        const std::string said = render_commands::runJoined(std::string(BRASTEL_RENDERER) + " --module '" + BRASTEL_TONE_MODULE +
                                                  "' " + option + " '" + song + "' '" + wav + "'",
                                              &status);
         EXPECT_EQ(status, 2) << said;

@@ -2,6 +2,7 @@
 // status 2 and nothing touched: a folder named as the song, an output path
 // that is no regular file (a device, a pipe, a symbolic link), and a song
 // timed in SMPTE frames (written by python3).
+#include "RenderCommands.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,32 +11,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace outside_input_render {
-
-std::string runCaptured(const std::string& command, int* status)
-{
-    std::string out;
-    *status = brastel::test::runCommand(command + " 2>&1", &out);
-    return out;
-}
-
-} // namespace outside_input_render
-
 TEST(OutsideInputRender, RefusedInputsNameTheirCauseAndTouchNothing)
 {
-    using namespace outside_input_render;
     const std::string dir = brastel::test::makeTempDir("outsideinput");
     const std::string song = dir + "/song.mid";
     int status = -1;
-    ASSERT_EQ((runCaptured(brastel::test::systemPython() + " '" +
-                               brastel::test::sourcePath("tests/plugin/scripts/song_fixture.py") + "' write '" +
-                               song + "'",
-                           &status),
-               status),
-              0);
+    ASSERT_EQ(render_commands::writeFixtureSong(song), 0);
     // A type 0 file whose division is 25 frames a second of 40 subframes.
     const std::string smpte = dir + "/smpte.mid";
-    ASSERT_EQ((runCaptured(brastel::test::systemPython() +
+    ASSERT_EQ((render_commands::runJoined(brastel::test::systemPython() +
                                " -c \"import sys; open(sys.argv[1], 'wb').write(b'MThd\\x00\\x00\\x00\\x06\\x00\\x00"
                                "\\x00\\x01\\xe7\\x28MTrk\\x00\\x00\\x00\\x0c\\x00\\x90\\x45\\x64\\x60\\x80\\x45\\x00"
                                "\\x00\\xff\\x2f\\x00')\" '" + smpte + "'",
@@ -57,7 +41,7 @@ TEST(OutsideInputRender, RefusedInputsNameTheirCauseAndTouchNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.songPath + " -> " + c.wavPath);
-        const std::string said = runCaptured(std::string(BRASTEL_RENDERER) + " --module '" + BRASTEL_TONE_MODULE +
+        const std::string said = render_commands::runJoined(std::string(BRASTEL_RENDERER) + " --module '" + BRASTEL_TONE_MODULE +
                                                  "' '" + c.songPath + "' '" + c.wavPath + "'",
                                              &status);
         EXPECT_EQ(status, 2) << said;

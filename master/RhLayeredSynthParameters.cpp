@@ -15,7 +15,6 @@
 #include "LayeredSynthVoice.h"
 #include "NoteNames.h"
 #include "PartParameterLayout.h"
-#include "PlatformServices.h"
 #include "RenderThread.h"
 #include "SimpleString.h"
 #include "SliceSequence.h"

@@ -8,6 +8,7 @@
 #include "EffectsRack.h"
 #include "ImpulseIndex.h"
 #include "PlatformServices.h"
+#include "RenderThread.h"
 #include "ValueConversions.h"
 
 namespace {
@@ -32,8 +33,9 @@ int RhEngine::applyEffectTypeChange(EffectsRack* rack, int slotIndex, const char
         return 1;
     // Automation and learns reach us on the audio thread, which must not
     // allocate a unit or wait for a lock; a load runs on its own thread and
-    // needs its units before it reads their parameters.
-    const bool mainThreadWork = isMainThread() || isLoading();
+    // needs its units before it reads their parameters. A render on the main
+    // thread holds the engine mutex: its changes wait like the audio thread's.
+    const bool mainThreadWork = onMainThreadOutsideRender() || isLoading();
     if (k == 0) {
         bool named = false;
         if (nameText != nullptr) {

@@ -8,6 +8,8 @@
 #include "EffectsRack.h"
 #include "HarmonicsParamBlock.h"
 #include "KnobCurves.h"
+#include "PlatformServices.h"
+#include "RenderThread.h"
 #include "PartParameterLayout.h"
 #include "SoundGenerator.h"
 #include "StereoBuffer.h"
@@ -110,8 +112,27 @@ void SynthEngine::resetMeters()
     peakMemories_[0] = peakMemories_[1] = 0.0f;
 }
 
+namespace {
+
+// Depth of the renders running on this thread (a part may render inside another's).
+thread_local int renderDepth = 0;
+
+struct RenderMark {
+    RenderMark() { ++renderDepth; }
+    ~RenderMark() { --renderDepth; }
+    RenderMark(const RenderMark&) = delete;
+    RenderMark& operator=(const RenderMark&) = delete;
+};
+
+} // namespace
+
+bool renderingOnThisThread() { return renderDepth > 0; }
+
+bool onMainThreadOutsideRender() { return renderDepth == 0 && isMainThread(); }
+
 int SynthEngine::render(AudioBlockList** outputs, int frames, float a, float b, int, int)
 {
+    const RenderMark mark;
     // 1. The pending voice stop.
     if (stopState_ == 2)
         stopVoices(1);

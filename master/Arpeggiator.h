@@ -281,6 +281,9 @@ public:
     Loop* patternLoop() { return loop_; }
     // The active pattern: the edited sequence while an edit is pending.
     const SliceSequence& activeSequence() const;
+    // A pending edit becomes the working sequence the player plays (what a
+    // save does first); nothing when none is pending.
+    void swapPendingEdit(bool callerHoldsLock);
 
     // Ordering of the held notes by a mode and an octave choice (what a step
     // chooses from). Exposed for tests and the editor's display.
@@ -303,7 +306,6 @@ private:
     void finishRecording();
     void buildRecordingName(SimpleString& out);
     float ticksPerQuarterRounded();
-    void swapPendingEdit(bool callerHoldsLock);
     // "ArpSpan" x ticks per step.
     int spanEndTicks();
 

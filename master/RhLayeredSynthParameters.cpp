@@ -15,7 +15,7 @@
 #include "LayeredSynthVoice.h"
 #include "NoteNames.h"
 #include "PartParameterLayout.h"
-#include "PlatformServices.h"
+#include "RenderThread.h"
 #include "SimpleString.h"
 #include "SliceSequence.h"
 #include "StoredEnvelope.h"
@@ -129,7 +129,7 @@ void RhLayeredSynth::onArpClockChanged(float previousValue)
     if (!arpeggiator_ || isLoading())
         return;  // a patch being read brings its pattern for the clock it stores
     const float oldBeats = noteDivisionInBeats(parameterValueToIndex(previousValue));
-    if (!isMainThread()) {
+    if (!onMainThreadOutsideRender()) {
         // The first clock change that waits keeps the beats the pattern was
         // made for; later ones only move the target.
         float none = 0.0f;
@@ -171,7 +171,7 @@ void RhLayeredSynth::applyParameterChange(int index, float v)
         requestVoiceCount(parameterValueToIndex(v) + 7);
     else if (index == kShare) {
         if (v != 0.0f && !isLoading()) {
-            if (isMainThread())
+            if (onMainThreadOutsideRender())
                 copySharedLayerPlaces();
             else
                 addMainThreadTask(kTaskShareCopy);
@@ -249,7 +249,7 @@ void RhLayeredSynth::applyArpParameter(int index, float v)
     Arpeggiator* arp = arpeggiator();
     switch (index) {
     case kArpSpan:
-        if (!isMainThread())
+        if (!onMainThreadOutsideRender())
             addMainThreadTask(kTaskSpanPattern);
         else
             applyArpSpan();
@@ -327,7 +327,7 @@ void RhLayeredSynth::applyArpSpan()
 
 void RhLayeredSynth::requestVoiceCount(int n)
 {
-    if (isMainThread()) {
+    if (onMainThreadOutsideRender()) {
         setVoiceCount(n);
         return;
     }
@@ -352,7 +352,7 @@ void RhLayeredSynth::copyLayerEnvelope(int fromLayer, int place)
 {
     const int from = kLayerFirst + kLayerStride * (fromLayer & 1) + place;
     const int to = kLayerFirst + kLayerStride * (1 - (fromLayer & 1)) + place;
-    if (!isMainThread()) {
+    if (!onMainThreadOutsideRender()) {
         const int bit = (fromLayer & 1) * 2 + (place == kAmpEnvelopePlace ? 0 : 1);
         pendingEnvelopeCopies_.fetch_or(1 << bit, std::memory_order_acq_rel);
         addMainThreadTask(kTaskEnvelopeCopy);
@@ -444,7 +444,7 @@ void RhLayeredSynth::addMainThreadTask(int task)
 int RhLayeredSynth::loadXml(XmlElement& xml, uint32_t flags, void* extra)
 {
     const int result = SynthEngine::loadXml(xml, flags, extra);
-    if (!isMainThread())
+    if (!onMainThreadOutsideRender())
         return result;
     // The render's deferred pass would leave these to the next idle call.
     pendingVoiceCount_.store(parameterValueToIndex(getParameter(kPoly)) + 7, std::memory_order_release);
@@ -455,6 +455,10 @@ int RhLayeredSynth::loadXml(XmlElement& xml, uint32_t flags, void* extra)
         tasks |= kTaskShareCopy;
     addMainThreadTask(tasks);
     runMainThreadTasks();
+    // The pattern a patch brings is the one its notes play: left pending, the
+    // player would keep the previous patch's steps (or none) until the next save.
+    if (arpeggiator_)
+        arpeggiator_->swapPendingEdit(false);
     return result;
 }
 

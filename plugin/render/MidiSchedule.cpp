@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -33,6 +34,18 @@ bool MidiSchedule::load(std::istream& in, const std::string& path, double sample
     meters_.clear();
     lastFrame_ = 0;
     sampleRate_ = sampleRate;
+    // A header division with its top bit set counts SMPTE frames, which the
+    // reader turns into ticks as if they were quarters: refused here.
+    char head[14] = {};
+    const std::streampos begin = in.tellg();
+    in.read(head, sizeof head);
+    const bool smpte = in.gcount() == sizeof head && std::memcmp(head, "MThd", 4) == 0 && (head[12] & 0x80) != 0;
+    in.clear();
+    in.seekg(begin);
+    if (smpte) {
+        error = "the MIDI file " + path + " counts time in frames per second, not in ticks per quarter note";
+        return false;
+    }
     // The reader tells why it refuses a file on the error stream; keep that text.
     std::ostringstream refusal;
     std::streambuf* saved = std::cerr.rdbuf(refusal.rdbuf());

@@ -1,5 +1,7 @@
 #include "RenderState.h"
 
+#include "XmlNesting.h"
+
 #include <tinyxml.h>
 
 #include <cstring>
@@ -24,11 +26,17 @@ bool readText(const std::string& path, std::string& text, std::string& error)
     return true;
 }
 
-// The document's root element when the text parses, else null.
-TiXmlElement* parse(TiXmlDocument& document, const std::string& text)
+// The document's root element when the text parses, else null. A text
+// nested past the bound every reader keeps is not parsed (its recursion would
+// exhaust the stack); `deep` then says so.
+TiXmlElement* parse(TiXmlDocument& document, const std::string& text, const std::string& path, std::string& deep)
 {
-    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
-    return document.Error() ? nullptr : document.RootElement();
+    if (xmlNestingDepth(text.c_str()) < 0) {
+        deep = "the file " + path + " nests its elements more than " + std::to_string(kMaxXmlNestingDepth) +
+                " levels deep";
+        return nullptr;
+    }
+    return parseXmlText(document, text.c_str()) ? document.RootElement() : nullptr;
 }
 
 } // namespace
@@ -50,7 +58,12 @@ bool multiStateFromText(const std::string& source, const std::string& path, std:
 {
     std::string text = source.substr(0, source.find('\0'));
     TiXmlDocument document;
-    const TiXmlElement* root = parse(document, text);
+    std::string deep;
+    const TiXmlElement* root = parse(document, text, path, deep);
+    if (!deep.empty()) {
+        error = deep;
+        return false;
+    }
     if (!root || std::strcmp(root->Value(), kMultiRoot) != 0) {
         error = "the file " + path + " is not a multi file (no " + kMultiRoot + " root element)";
         return false;
@@ -65,7 +78,12 @@ bool patchStateFromText(const std::string& source, const std::string& path, cons
 {
     const std::string text = source.substr(0, source.find('\0'));
     TiXmlDocument patchDocument;
-    const TiXmlElement* patch = parse(patchDocument, text);
+    std::string deep;
+    const TiXmlElement* patch = parse(patchDocument, text, path, deep);
+    if (!deep.empty()) {
+        error = deep;
+        return false;
+    }
     bool known = false;
     for (const char* name : kPatchRoots)
         known = known || (patch && std::strcmp(patch->Value(), name) == 0);
@@ -76,7 +94,8 @@ bool patchStateFromText(const std::string& source, const std::string& path, cons
     // A state text ends at its first zero byte, as the plug-in reads it.
     const std::string multiText = defaultMulti.substr(0, defaultMulti.find('\0'));
     TiXmlDocument multiDocument;
-    TiXmlElement* multi = parse(multiDocument, multiText);
+    std::string multiError;
+    TiXmlElement* multi = parse(multiDocument, multiText, "of the plug-in's default multi", multiError);
     TiXmlElement* part = multi && std::strcmp(multi->Value(), kMultiRoot) == 0
                              ? multi->FirstChildElement(kPartElement)
                              : nullptr;

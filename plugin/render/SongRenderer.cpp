@@ -67,7 +67,16 @@ int SongRenderer::render(const RenderOptions& o)
     if (!(o.tailSeconds >= 0.0 && o.tailSeconds <= 3600.0))
         return fail("the tail must lie between 0 and 3600 seconds");
 
-    // The song first: a refused file costs no module load.
+    // The files the user named first: a refusal costs no module load and
+    // touches nothing.
+    struct stat named;
+    if (::stat(o.midiFile.c_str(), &named) == 0 && !S_ISREG(named.st_mode))
+        return fail("the MIDI file " + o.midiFile + " is not a regular file");
+    // Only a regular file is replaced: never a device, a pipe or what a link points to.
+    if (::lstat(o.wavFile.c_str(), &named) == 0 && !S_ISREG(named.st_mode))
+        return fail("the output " + o.wavFile + " exists and is not a regular file; it is left as it is");
+
+    // The song next.
     MidiSchedule song;
     std::string why;
     if (!song.load(o.midiFile, o.sampleRate, why))
@@ -135,6 +144,8 @@ int SongRenderer::render(const RenderOptions& o)
     int shownTenth = 0;
     const auto& events = song.events();
     size_t next = 0;
+    const std::int64_t idleFrames = std::max<std::int64_t>(1, std::llround(o.sampleRate * 0.01));
+    std::int64_t nextIdle = 0;
     bool ok = true;
     for (std::int64_t start = 0; start < total && ok; start += o.blockSize) {
         const int frames = static_cast<int>(std::min<std::int64_t>(o.blockSize, total - start));
@@ -164,6 +175,13 @@ int SongRenderer::render(const RenderOptions& o)
             block->slots()[count] = reinterpret_cast<VstEvent*>(&e);
             ++count;
             ++next;
+        }
+        // The host's idle call, once per 10 ms of audio, between blocks: the
+        // work the plug-in leaves for its main thread runs there.
+        if (start >= nextIdle) {
+            host.dispatch(kPluginIdle);
+            while (nextIdle <= start)
+                nextIdle += idleFrames;
         }
         const Clock::time_point pluginStart = Clock::now();
         if (count > 0) {

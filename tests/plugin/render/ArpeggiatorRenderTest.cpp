@@ -1,0 +1,282 @@
+// A patch with an arpeggiator pattern, saved by the product's own part,
+// rendered by the command-line renderer and by a host that renders on its
+// main thread as offline bounces do: every step sounds at its time, nothing
+// hangs, and two renders give the same bytes. Onsets are measured by numpy.
+#include "Arpeggiator.h"
+#include "RenderCommands.h"
+#include "InputMapper.h"
+#include "RenderState.h"
+#include "RhLayeredSynth.h"
+#include "SliceSequence.h"
+#include "TestSupport.h"
+#include "ValueConversions.h"
+#include "VexoDadudOzuduv.h"
+#include "VexoEngine.h"
+#include "VstHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// Named apart: the test files of this folder compile as one unit.
+namespace arpeggiator_render {
+
+using brastel::test::makeTempDir;
+using brastel::test::runCommand;
+using brastel::test::sourcePath;
+
+constexpr int kTicksPerQuarter = 960;
+constexpr int kSteps = 8;
+constexpr double kStepSeconds = 0.125;  // a quarter beat at 120 BPM
+constexpr double kHeldSeconds = 4.0;
+
+using render_commands::runJoined;
+
+std::string python() { return brastel::test::systemPython(); }
+
+std::string hexValue(float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", bits);
+    return text;
+}
+
+// Eight steps a quarter beat apart, each sounding for half its step.
+SliceSequence eightSteps()
+{
+    SliceSequence sequence(1);
+    sequence.steps.clear();
+    sequence.ticksPerQuarter = static_cast<float>(kTicksPerQuarter);
+    const int step = kTicksPerQuarter / 4;
+    for (int i = 0; i < kSteps; ++i) {
+        SliceSequenceStep s;
+        s.init(i * step, i * step + step / 2, 0, 100, -1);
+        sequence.appendStep(&s);
+    }
+    SliceSequenceStep marker;
+    marker.init(kSteps * step, 0, -1, 127, -1);
+    sequence.appendStep(&marker);
+    return sequence;
+}
+
+// Writes, through the product's part, a patch whose layer A plays a sine
+// with its amplitude envelope on, driven by an arpeggiator of eight steps
+// on a quarter-beat clock spanning all eight.
+bool writeArpeggiatorPatch(const std::string& path)
+{
+    const std::string dir = makeTempDir("arpsource");
+    const std::string voice = dir + "/Voice.prt_brs";
+    const std::string text =
+        "<?xml version=\"1.0\"  encoding=\"ISO-8859-1\"  standalone=\"no\"?>\n"
+        "<VexoPart >\n<SynthEngine >\n<SYNTHENG Vers=\"25\" gain=\"3f400000\" poly=\"3f800000\" >\n<VOICE >\n"
+        "<OSC type=\"" + hexValue(indexToParameterValue(1)) + "\" level=\"3f400000\" reptch=\"" + hexValue(1.0f) +
+        "\" semi=\"" + hexValue(indexToParameterValue(24)) + "\" oct=\"" + hexValue(indexToParameterValue(2)) +
+        "\" hrdsnc=\"" + hexValue(1.0f) +
+        "\" >\n</OSC>\n <AENVPARAMS onOff=\"3f800000\" >\n</AENVPARAMS>\n"
+        " </VOICE>\n </SYNTHENG>\n </SynthEngine>\n </VexoPart>\n";
+    if (!brastel::test::writeFileBytes(voice, text))
+        return false;
+    VexoDadudOzuduv writer;
+    writer.constructPartEngines(nullptr);
+    writer.reset();
+    writer.setNumOutputs(16);
+    writer.setSampleRate(44100.0f);
+    writer.resume();
+    auto* part = static_cast<VexoEngine*>(writer.part(0));
+    if (part->loadPatchFile(voice.c_str(), "", part->patchLoadFlags()) != 0)
+        return false;
+    part->setParameter(RhLayeredSynth::kArpOnOff, 0, 0, 1.0f);
+    part->setParameter(RhLayeredSynth::kArpClock, 0, 0, indexToParameterValue(4));  // a quarter beat
+    part->setParameter(RhLayeredSynth::kArpSpan, 0, 0, indexToParameterValue(kSteps));
+    part->setParameter(RhLayeredSynth::kArpPlay, 0, 0, indexToParameterValue(0));
+    part->setParameter(RhLayeredSynth::kArpSpeed, 0, 0, 0.5f);  // the song's own rate
+    Arpeggiator* arp = part->arpeggiator();
+    if (!arp)
+        return false;
+    arp->setPatternSteps(eightSteps(), true, false);
+    writer.runMainThreadTasks();
+    return part->savePatchFile(path.c_str(), nullptr, nullptr, 0) == 1;
+}
+
+// Onset times (s) of a WAV's left channel, or of a raw float file at a rate:
+// where the amplitude envelope rises through 55 % of its peak after falling
+// below 45 %.
+const char kOnsets[] = R"(
+import json, sys, wave
+import numpy as np
+path = sys.argv[1]
+if path.endswith('.wav'):
+    w = wave.open(path)
+    rate, n, width, channels = w.getframerate(), w.getnframes(), w.getsampwidth(), w.getnchannels()
+    raw = np.frombuffer(w.readframes(n), dtype=np.uint8).reshape(-1, channels, width)[:, 0, :]
+    ints = (raw[:, 0].astype(np.int32) | (raw[:, 1].astype(np.int32) << 8) | (raw[:, 2].astype(np.int32) << 16))
+    x = np.where(ints >= 1 << 23, ints - (1 << 24), ints) / float(1 << 23)
+else:
+    rate = float(sys.argv[2])
+    x = np.fromfile(path, dtype=np.float32).astype(np.float64)
+# The amplitude envelope: the analytic signal's magnitude, smoothed over 1 ms.
+spectrum = np.fft.fft(x)
+h = np.zeros(len(x))
+h[0] = 1
+h[1:(len(x) + 1) // 2] = 2
+if len(x) % 2 == 0:
+    h[len(x) // 2] = 1
+env = np.abs(np.fft.ifft(spectrum * h))
+k = max(1, int(rate * 0.001))
+env = np.convolve(env, np.ones(k) / k, mode='same')
+peak = env.max() if env.size else 0.0
+high, low = 0.55 * peak, 0.45 * peak
+# Rises through the upper level, each kept only after the envelope fell
+# below the lower one.
+kept = []
+for i in np.flatnonzero((env[1:] > high) & (env[:-1] <= high)) + 1:
+    if not kept or (env[kept[-1]:i] < low).any():
+        kept.append(i)
+print(json.dumps([round(i / rate, 6) for i in kept]))
+)";
+
+std::vector<double> onsets(const std::string& dir, const std::string& file, double rate = 44100.0)
+{
+    brastel::test::writeFileBytes(dir + "/onsets.py", kOnsets);
+    return brastel::test::numbersInList(
+        runJoined(python() + " '" + dir + "/onsets.py' '" + file + "' " + std::to_string(rate)));
+}
+
+// A chord (A3, C4, E4) held for four seconds at 120 BPM, written by python3-mido.
+const char kChord[] = R"(
+import sys, mido
+m = mido.MidiFile(type=0, ticks_per_beat=480)
+t = mido.MidiTrack()
+t.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
+for k in (57, 60, 64):
+    t.append(mido.Message('note_on', note=k, velocity=100, time=0))
+for i, k in enumerate((57, 60, 64)):
+    t.append(mido.Message('note_off', note=k, velocity=0, time=3840 if i == 0 else 0))
+m.tracks.append(t)
+m.save(sys.argv[1])
+)";
+
+// Every step sounds: a chord of four seconds gives 32 onsets, the first at
+// once. The steps start at the render's 128-frame passes, so one interval in
+// about fourteen is a pass (2.9 ms) longer; on average they lie 125 ms apart.
+void expectSteps(const std::vector<double>& found, double latency)
+{
+    ASSERT_NEAR(static_cast<double>(found.size()), kHeldSeconds / kStepSeconds, 1.0);
+    EXPECT_LT(found.front() - latency, 0.025);
+    for (size_t i = 1; i < found.size(); ++i)
+        EXPECT_NEAR(found[i] - found[i - 1], kStepSeconds, 0.0031) << "step " << i;
+    EXPECT_NEAR((found.back() - found.front()) / static_cast<double>(found.size() - 1), kStepSeconds, 0.0005);
+}
+
+struct ArpeggiatorRender : ::testing::Test {
+    void SetUp() override
+    {
+        dir = makeTempDir("arprender");
+        patch = dir + "/Arp.prt_brs";
+        ASSERT_TRUE(writeArpeggiatorPatch(patch));
+        song = dir + "/chord.mid";
+        brastel::test::writeFileBytes(dir + "/chord.py", kChord);
+        int status = -1;
+        const std::string said = runJoined(python() + " '" + dir + "/chord.py' '" + song + "'", &status);
+        ASSERT_EQ(status, 0) << said;
+    }
+    std::string dir, patch, song;
+};
+
+} // namespace arpeggiator_render
+
+using arpeggiator_render::ArpeggiatorRender;
+
+TEST_F(ArpeggiatorRender, TheRendererPlaysEveryStepAtItsTimeAndAlikeTwice)
+{
+    using namespace arpeggiator_render;
+    const std::string module = BRASTEL_MODULE;
+    const std::string command = std::string("timeout 120 ") + BRASTEL_RENDERER + " --module '" + module +
+                                "' --patch '" + patch + "' --tail 0.5 '" + song + "' ";
+    int first = -1, second = -1;
+    const std::string said = runJoined(command + "'" + dir + "/a.wav'", &first);
+    ASSERT_EQ(first, 0) << said;
+    expectSteps(onsets(dir, dir + "/a.wav"), 32.0 / 44100.0);
+    runJoined(command + "'" + dir + "/b.wav'", &second);
+    ASSERT_EQ(second, 0);
+    const std::string a = brastel::test::readFileBytes(dir + "/a.wav");
+    EXPECT_GT(a.size(), 44100u * 6u * 4u);
+    EXPECT_TRUE(a == brastel::test::readFileBytes(dir + "/b.wav"));
+}
+
+// A host bouncing offline renders on its main thread: the same steps, no hang.
+TEST_F(ArpeggiatorRender, AHostRenderingOnItsMainThreadPlaysEveryStep)
+{
+    using namespace arpeggiator_render;
+    const std::string module = BRASTEL_MODULE;
+    VstHost host;
+    host.processLevel = kVstProcessLevelOffline;
+    ASSERT_TRUE(host.load(module.c_str())) << host.error();
+    host.startPlaying(44100.0f, 512);
+    void* data = nullptr;
+    const VstIntPtr size = host.dispatch(kPluginGetChunk, 0, 0, &data);
+    ASSERT_GT(size, 0);
+    std::string state, why;
+    ASSERT_TRUE(patchStateFromFile(patch, std::string(static_cast<const char*>(data), static_cast<size_t>(size)),
+                                   state, why))
+        << why;
+    ASSERT_NE(host.dispatch(kPluginSetChunk, 0, static_cast<VstIntPtr>(state.size()), state.data()), 0);
+
+    // The chord at frame 0, its release after four seconds; no idle call in between.
+    constexpr int kBlock = 512;
+    const int blocks = static_cast<int>((kHeldSeconds + 0.5) * 44100.0 / kBlock);
+    std::vector<float> left(kBlock), right(kBlock), played;
+    const int outputCount = host.effect()->numOutputs;
+    std::vector<std::vector<float>> spare(static_cast<size_t>(outputCount > 2 ? outputCount - 2 : 0),
+                                          std::vector<float>(kBlock));
+    std::vector<float*> pointers = {left.data(), right.data()};
+    for (auto& b : spare)
+        pointers.push_back(b.data());
+    const auto send = [&](int status, int frame) {
+        VstMidiEvent events[3] = {};
+        struct {
+            std::int32_t numEvents;
+            VstIntPtr reserved;
+            VstEvent* slots[3];
+        } list{3, 0, {}};
+        const int keys[3] = {57, 60, 64};
+        for (int k = 0; k < 3; ++k) {
+            events[k].type = kVstMidiEventType;
+            events[k].byteSize = sizeof(VstMidiEvent);
+            events[k].deltaFrames = frame;
+            events[k].midiData[0] = static_cast<char>(status);
+            events[k].midiData[1] = static_cast<char>(keys[k]);
+            events[k].midiData[2] = static_cast<char>(status == 0x90 ? 100 : 0);
+            list.slots[k] = reinterpret_cast<VstEvent*>(&events[k]);
+        }
+        host.processEvents(reinterpret_cast<VstEvents*>(&list));
+    };
+    const std::int64_t release = static_cast<std::int64_t>(kHeldSeconds * 44100.0);
+    for (int b = 0; b < blocks; ++b) {
+        const std::int64_t start = static_cast<std::int64_t>(b) * kBlock;
+        VstTimeInfo& t = host.timeInfo;
+        t.samplePos = static_cast<double>(start);
+        t.sampleRate = 44100.0;
+        t.tempo = 120.0;
+        t.ppqPos = start / 44100.0 * 2.0;
+        t.timeSigNumerator = t.timeSigDenominator = 4;
+        t.flags = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid |
+                  (b == 0 ? kVstTransportChanged : 0);
+        if (b == 0)
+            send(0x90, 0);
+        if (release >= start && release < start + kBlock)
+            send(0x80, static_cast<int>(release - start));
+        host.processReplacing(nullptr, pointers.data(), kBlock);
+        played.insert(played.end(), left.begin(), left.end());
+    }
+    const std::string raw = dir + "/host.f32";
+    ASSERT_TRUE(brastel::test::writeFileBytes(
+        raw, std::string(reinterpret_cast<const char*>(played.data()), played.size() * sizeof(float))));
+    expectSteps(onsets(dir, raw), host.effect()->initialDelay / 44100.0);
+}
+

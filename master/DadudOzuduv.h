@@ -232,7 +232,8 @@ public:
     // (browserOnly alone), or every learn.
     virtual void clearLearns(int hostOnly, int resetCustomControls, int resetMode, int browserOnly);
     using MidiLearnManager::clearLearns;
-    int hostToEngineIndex(int id) override { return tryFindTargetOfHostAutomationId(id); }
+    // Host calls come from any thread: the id's binding as last published, never waiting on the table.
+    int hostToEngineIndex(int id) override { return hostBinding(id).target; }
     int engineToHostIndex(int index) override { return tryFindHostAutomationId(index); }
     // The rack label, slot and place of a flex-learn's target (engine index).
     void findFlexLearnSlot(int target, SimpleString& label, int* slot, int* position);

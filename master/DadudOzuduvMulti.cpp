@@ -155,7 +155,7 @@ int DadudOzuduv::serializeXml(XmlElement& xml, int writing, int readDescription,
             mapper_->writeXml(xml);
         xml.openTag("MIDIlearn");
         {
-            std::lock_guard<std::mutex> lock(MidiLearnManager::mutex_);
+            std::lock_guard<LearnTableMutex> lock(MidiLearnManager::mutex_);
             writeCaptureLearns(xml);
         }
         xml.endAttributes();
@@ -331,7 +331,7 @@ void DadudOzuduv::dropUnpairedLayerLearns(uint32_t flags)
 {
     if (!(flags & kLoadMidiLearns))
         return;
-    std::lock_guard<std::mutex> lock(MidiLearnManager::mutex_);
+    std::lock_guard<LearnTableMutex> lock(MidiLearnManager::mutex_);
     const int count = learns_.count();
     for (int i = 0; i < count; ++i) {
         MidiLearn* learn = learnAtIndex(i);

@@ -252,7 +252,7 @@ void MidiLearn::describe(SimpleString& out, int shortForm, int hiResCoarseMin, c
         out.appendFormat(" GUI=%d", guiPage);
 }
 
-int MidiLearn::choiceFromHostValue(float* value) const
+int MidiLearn::choiceFromHostValue(int choiceCount, float* value)
 {
     if (choiceCount < 2 || choiceCount == kLearnNamedChoices || !value)
         return 0;
@@ -262,7 +262,7 @@ int MidiLearn::choiceFromHostValue(float* value) const
     return 1;
 }
 
-int MidiLearn::snapToChoice(float* value) const
+int MidiLearn::snapToChoice(int choiceCount, float* value)
 {
     if (choiceCount < 2 || choiceCount == kLearnNamedChoices || !value)
         return 0;

@@ -90,9 +90,12 @@ public:
     void describe(SimpleString& out, int shortForm, int hiResCoarseMin, const char* itemNameFilter) const;
 
     // Index-coded host value -> fraction of the choices; 1 when converted.
-    int choiceFromHostValue(float* value) const;
+    int choiceFromHostValue(float* value) const { return choiceFromHostValue(choiceCount, value); }
     // Fraction of the choices -> index-coded host value; 1 when converted.
-    int snapToChoice(float* value) const;
+    int snapToChoice(float* value) const { return snapToChoice(choiceCount, value); }
+    // The same for a choice count read without the learn (host parameter calls).
+    static int choiceFromHostValue(int choiceCount, float* value);
+    static int snapToChoice(int choiceCount, float* value);
 
     std::int32_t target = -1;
     std::int32_t kind = kLearnKindController;

@@ -231,7 +231,7 @@ MidiLearn* MidiLearnManager::defineStep(int channel, int number, int kind, int v
         busySkips_.fetch_add(1, std::memory_order_relaxed);
         return nullptr;
     }
-    std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
+    std::lock_guard<LearnTableMutex> lock(mutex_, std::adopt_lock);
 
     int training = trainingLearn_.load(std::memory_order_relaxed);
     if (timerRunning_ && training >= 0) {
@@ -391,6 +391,7 @@ MidiLearn* MidiLearnManager::defineStep(int channel, int number, int kind, int v
     armed_.store(0, std::memory_order_relaxed);
     if (kind == kLearnKindHostAutomation) {
         // One host automation id per target.
+        mutex_.markBindingsChanged();
         if (!resolveDuplicates(learn, true))
             return nullptr;
         queueEngineNotice();
@@ -403,14 +404,14 @@ void MidiLearnManager::learnTarget(int target, const char* name, int mode, const
 {
     armLearn(0, kLearnKindController);
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<LearnTableMutex> lock(mutex_);
         clearRangeTraining();
     }
     int index = beginLearn(target, nullptr, 0, nullptr);
     if (index < 0)
         return;
     float current = isCaptureTarget(target) || !engine_ ? -1.0f : engine_->getParameterEx(target, 0);
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LearnTableMutex> lock(mutex_);
     MidiLearn* learn = learnAtIndex(index);
     learn->kind = kLearnKindController;
     learn->number = -1;
@@ -437,13 +438,13 @@ void MidiLearnManager::learnTargetWithRange(int target, int choiceCount, int inv
 {
     armLearn(inverted, kLearnKindController);
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<LearnTableMutex> lock(mutex_);
         clearRangeTraining();
     }
     int index = beginLearn(target, nullptr, choiceCount, nullptr);
     if (index < 0)
         return;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LearnTableMutex> lock(mutex_);
     trainingLearn_.store(index, std::memory_order_relaxed);
     trainingMin_ = 16383;
     trainingMax_ = 0;
@@ -460,7 +461,7 @@ void MidiLearnManager::learnTargetWithRange(int target, int choiceCount, int inv
 
 int MidiLearnManager::removeCapturePoint(int target, int byName, const char* name, float paramValue)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LearnTableMutex> lock(mutex_);
     for (int i = 0; i < learns_.count(); ++i) {
         MidiLearn* learn = learnAtIndex(i);
         if (!learn->isDefined() || learn->target != target || learn->capturePointCount() == 0)
@@ -533,7 +534,7 @@ bool MidiLearnManager::applyControllerValue(int channel, int number, int value, 
         busySkips_.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
-    std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
+    std::lock_guard<LearnTableMutex> lock(mutex_, std::adopt_lock);
     bool taken = false;
     bool hiResPair = hiResCoarseMin >= 0 && !nrpn && number > 32 && number >= hiResCoarseMin + 32 && number <= 63;
     for (int i = 0; i < learns_.count(); ++i) {

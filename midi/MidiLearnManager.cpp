@@ -26,9 +26,29 @@ int guiBytes(std::int8_t view, std::uint8_t page)
 
 } // namespace
 
-MidiLearnManager::MidiLearnManager(MidiLearnEngine* engine) : engine_(engine), learns_(8), listeners_(8),
-    retiredPoints_(8), retiredItems_(8)
+namespace {
+
+constexpr std::uint64_t packBinding(int target, int choiceCount)
 {
+    return static_cast<std::uint32_t>(target) | static_cast<std::uint64_t>(static_cast<std::uint32_t>(choiceCount)) << 32;
+}
+
+constexpr std::uint64_t kUnbound = packBinding(-1, 0);
+
+} // namespace
+
+void LearnTableMutex::unlock()
+{
+    if (republish_)
+        table_.publishHostBindings();
+    mutex_.unlock();
+}
+
+MidiLearnManager::MidiLearnManager(MidiLearnEngine* engine) : engine_(engine), learns_(8), listeners_(8),
+    mutex_(*this), retiredPoints_(8), retiredItems_(8)
+{
+    for (auto& binding : hostBindings_)
+        binding.store(kUnbound, std::memory_order_relaxed);
     reserveArrayRoom(retiredPoints_, 128);
     reserveArrayRoom(retiredItems_, 32);
 }
@@ -125,7 +145,7 @@ void MidiLearnManager::queueEngineNotice()
 void MidiLearnManager::deliverPendingNotices()
 {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<LearnTableMutex> lock(mutex_);
         releaseRetired();
     }
     for (;;) {
@@ -180,7 +200,7 @@ void MidiLearnManager::sortLearns()
 MidiLearn* MidiLearnManager::findLearn(int target, int channel, int number, int inverted, int kind,
                                        const char* const* namePair, int n, int callerHoldsLock)
 {
-    std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+    std::unique_lock<LearnTableMutex> lock(mutex_, std::defer_lock);
     if (!callerHoldsLock)
         lock.lock();
     if (learns_.count() == 0)
@@ -222,7 +242,7 @@ MidiLearn* MidiLearnManager::findLearn(int target, int channel, int number, int 
 
 void MidiLearnManager::removeLearnsOfTarget(int target, const LibraryItemRef* item, int callerHoldsLock)
 {
-    std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+    std::unique_lock<LearnTableMutex> lock(mutex_, std::defer_lock);
     if (!callerHoldsLock)
         lock.lock();
     bool changed = false;
@@ -299,7 +319,7 @@ bool MidiLearnManager::resolveDuplicates(MidiLearn* fresh, bool audioThread)
 
 void MidiLearnManager::remapTargets(const IntArray& oldIndexes, const IntArray& newIndexes)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LearnTableMutex> lock(mutex_);
     int n = oldIndexes.count() < newIndexes.count() ? oldIndexes.count() : newIndexes.count();
     for (int p = 0; p < n; ++p) {
         int from = oldIndexes.at(p);
@@ -317,7 +337,7 @@ void MidiLearnManager::remapTargets(const IntArray& oldIndexes, const IntArray& 
 
 void MidiLearnManager::setLearnsAllChannels(int keepCloned, int allChannels)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LearnTableMutex> lock(mutex_);
     int parts = engine_ ? engine_->getPartCount() : 1;
     for (int i = 0; i < learns_.count(); ++i) {
         MidiLearn* learn = learnAtIndex(i);
@@ -356,7 +376,7 @@ MidiLearn* MidiLearnManager::addLearn(int target, int kind, int number, int chan
                                       int, int nrpn, const LibraryItemRef* item, int choiceCount,
                                       int callerHoldsLock)
 {
-    std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+    std::unique_lock<LearnTableMutex> lock(mutex_, std::defer_lock);
     if (!callerHoldsLock)
         lock.lock();
     MidiLearn* learn = takeFreeEntry();
@@ -377,7 +397,7 @@ MidiLearn* MidiLearnManager::addLearn(int target, int kind, int number, int chan
 
 void MidiLearnManager::armLearn(int inverted, int kind)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LearnTableMutex> lock(mutex_);
     releaseRetired();
     MidiLearn* learn = takeFreeEntry();
     learn->reset();
@@ -389,7 +409,7 @@ void MidiLearnManager::armLearn(int inverted, int kind)
 
 int MidiLearnManager::beginLearn(int target, const LibraryItemRef* item, int choiceCount, MidiLearn** out)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<LearnTableMutex> lock(mutex_);
     if (learnMode_ == 1 || learnMode_ == 3) {
         clearRangeTraining();
         int last = -1;
@@ -446,13 +466,13 @@ int MidiLearnManager::beginLearn(int target, const LibraryItemRef* item, int cho
 
 void MidiLearnManager::setLearnMode(int mode)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LearnTableMutex> lock(mutex_);
     learnMode_ = mode;
 }
 
 void MidiLearnManager::clearLearns(int hostOnly, int capturesOnly)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LearnTableMutex> lock(mutex_);
     for (int i = 0; i < learns_.count(); ++i) {
         MidiLearn* learn = learnAtIndex(i);
         bool clear;
@@ -490,7 +510,7 @@ void MidiLearnManager::removeListener(MidiLearnListener* listener)
 
 void MidiLearnManager::notifyListeners(int target, MidiLearn* learn, int flag, int callerHoldsLock)
 {
-    std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+    std::unique_lock<LearnTableMutex> lock(mutex_, std::defer_lock);
     if (!callerHoldsLock)
         lock.lock();
     for (int i = 0; i < listeners_.count(); ++i)
@@ -507,7 +527,7 @@ void MidiLearnManager::spreadLearnsToParts(int first, int last, int step)
     // learns and may re-sort the table, and the sources may change meanwhile.
     GrowableArray sources(8);
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<LearnTableMutex> lock(mutex_);
         for (int i = 0; i < learns_.count(); ++i) {
             MidiLearn* learn = learnAtIndex(i);
             if (learn->isDefined() && learn->channel == 0 && learn->target >= first && learn->target <= last) {
@@ -522,13 +542,13 @@ void MidiLearnManager::spreadLearnsToParts(int first, int last, int step)
         for (int k = 1; k < parts; ++k) {
             int target = source->target + k * step;
             if (MidiLearn* old = findLearn(target, k, source->number, source->inverted, source->kind, nullptr, 0, 0)) {
-                std::lock_guard<std::mutex> lock(mutex_);
+                std::lock_guard<LearnTableMutex> lock(mutex_);
                 old->reset();
             }
             MidiLearn* copy = addLearn(target, source->kind, source->number, k, 0, 0, 1, 0, nullptr, 0, 0);
             if (!copy)
                 continue;
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<LearnTableMutex> lock(mutex_);
             copy->assign(*source);
             copy->target = target;
             copy->channel = k;
@@ -550,7 +570,7 @@ void MidiLearnManager::setToggled(int toggled, int target)
 int MidiLearnManager::findLearnOfTarget(int n, int target, int* channel, int* inverted, int* kind, int* toggled,
                                         MidiLearn** out)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LearnTableMutex> lock(mutex_);
     int seen = 0;
     for (int i = 0; i < learns_.count(); ++i) {
         MidiLearn* learn = learnAtIndex(i);
@@ -593,13 +613,13 @@ int MidiLearnManager::indexOfLearnLocked(const MidiLearn* learn) const
 
 int MidiLearnManager::indexOfLearn(const MidiLearn* learn)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LearnTableMutex> lock(mutex_);
     return indexOfLearnLocked(learn);
 }
 
 int MidiLearnManager::indexOfTarget(int target)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LearnTableMutex> lock(mutex_);
     for (int i = 0; i < learns_.count(); ++i)
         if (learnAtIndex(i)->target == target)
             return i;
@@ -608,7 +628,7 @@ int MidiLearnManager::indexOfTarget(int target)
 
 void MidiLearnManager::clearLearnsInRange(int first, int last)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LearnTableMutex> lock(mutex_);
     for (int i = 0; i < learns_.count(); ++i) {
         MidiLearn* learn = learnAtIndex(i);
         if (learn->target >= first && learn->target <= last)
@@ -654,7 +674,7 @@ int MidiLearnManager::guiTargetOf(const MidiLearn& key, int value)
 {
     if (key.number < 0 || key.kind == -1)
         return 0x00FF;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LearnTableMutex> lock(mutex_);
     int result = 0x00FF;
     for (int i = 0; i < learns_.count(); ++i) {
         const MidiLearn* learn = learnAtIndex(i);
@@ -678,7 +698,7 @@ int MidiLearnManager::guiTargetOf(const MidiLearn& key, int value)
 
 void MidiLearnManager::clearGuiTargets(const MidiLearn* key)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LearnTableMutex> lock(mutex_);
     clearGuiTargetsLocked(key);
 }
 
@@ -688,7 +708,7 @@ bool MidiLearnManager::tryClearGuiTargets(const MidiLearn* key)
         busySkips_.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
-    std::lock_guard<std::mutex> lock(mutex_, std::adopt_lock);
+    std::lock_guard<LearnTableMutex> lock(mutex_, std::adopt_lock);
     clearGuiTargetsLocked(key);
     return true;
 }
@@ -710,7 +730,7 @@ void MidiLearnManager::clearGuiTargetsLocked(const MidiLearn* key)
 
 int MidiLearnManager::toggleEndless(int target)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LearnTableMutex> lock(mutex_);
     int state = -1;
     for (int i = 0; i < learns_.count(); ++i) {
         MidiLearn* learn = learnAtIndex(i);
@@ -760,6 +780,33 @@ int MidiLearnManager::findTargetOfHostAutomationId(int id) const
             return learn->target;
     }
     return -1;
+}
+
+void MidiLearnManager::publishHostBindings()
+{
+    // Built aside and stored word by word, and only where a binding changed:
+    // a host call never sees an unchanged binding pass through "unbound".
+    std::uint64_t fresh[kHostAutomationIds];
+    for (auto& binding : fresh)
+        binding = kUnbound;
+    for (int i = 0; i < learns_.count(); ++i) {
+        const MidiLearn* learn = learnAtIndex(i);
+        if (learn->isDefined() && learn->kind == kLearnKindHostAutomation && learn->number < kHostAutomationIds
+            && fresh[learn->number] == kUnbound)
+            fresh[learn->number] = packBinding(learn->target, learn->choiceCount);
+    }
+    for (int id = 0; id < kHostAutomationIds; ++id)
+        if (hostBindings_[id].load(std::memory_order_relaxed) != fresh[id])
+            hostBindings_[id].store(fresh[id], std::memory_order_release);
+}
+
+MidiLearnManager::HostBinding MidiLearnManager::hostBinding(int id) const
+{
+    if (id < 0 || id >= kHostAutomationIds)
+        return HostBinding{-1, 0};
+    const std::uint64_t word = hostBindings_[id].load(std::memory_order_acquire);
+    return HostBinding{static_cast<int>(static_cast<std::uint32_t>(word)),
+                       static_cast<int>(static_cast<std::uint32_t>(word >> 32))};
 }
 
 int MidiLearnManager::firstFreeAutomationId() const

@@ -22,11 +22,52 @@
 #include <mutex>
 
 class IntArray;
+class MidiLearnManager;
 class XmlElement;
+
+// The learn table's mutex. A holder that waited for it (the editor, a
+// restore, the main thread) republishes the host automation bindings as it
+// lets go; a holder that only tried it (the audio thread) does so only when
+// it changed a binding. Host parameter calls then read the bindings without
+// ever taking the lock.
+class LearnTableMutex {
+public:
+    explicit LearnTableMutex(MidiLearnManager& table) : table_(table) {}
+    LearnTableMutex(const LearnTableMutex&) = delete;
+    LearnTableMutex& operator=(const LearnTableMutex&) = delete;
+    void lock()
+    {
+        mutex_.lock();
+        republish_ = true;
+    }
+    bool try_lock()
+    {
+        if (!mutex_.try_lock())
+            return false;
+        republish_ = false;
+        return true;
+    }
+    void unlock();
+    // The holder changed a host automation binding.
+    void markBindingsChanged() { republish_ = true; }
+
+private:
+    std::mutex mutex_;
+    MidiLearnManager& table_;
+    bool republish_ = false;
+};
 
 class MidiLearnManager {
 public:
     static constexpr int kHostAutomationIds = 512;
+
+    // What a host automation id is bound to: the target and the choice count
+    // of the first learn of kind host automation with that id (-1 and 0 when
+    // none).
+    struct HostBinding {
+        int target;
+        int choiceCount;
+    };
     static constexpr int kMaxCapturePoints = 99;
 
     explicit MidiLearnManager(MidiLearnEngine* engine);
@@ -129,6 +170,10 @@ public:
     // ---- host automation
     int findHostAutomationId(int target) const;
     int findTargetOfHostAutomationId(int id) const;
+    // Any thread, lock-free and without waiting: the binding of a host
+    // automation id as the table's last holder published it (ids outside
+    // 0..511 are unbound).
+    HostBinding hostBinding(int id) const;
 
     // Main thread: runs the listener calls and change notices queued by the audio thread.
     void deliverPendingNotices();
@@ -165,11 +210,17 @@ protected:
     void queueListenerCall(int target, MidiLearn* learn, int flag);
     void queueEngineNotice();
     void startTimer();
+    // Rebuilds the published host bindings from the table; the caller holds the lock.
+    void publishHostBindings();
+    friend class LearnTableMutex;
 
     MidiLearnEngine* engine_;
     GrowableArray learns_;      // MidiLearn*, owned
     GrowableArray listeners_;   // MidiLearnListener*, an emptied slot holds null
-    mutable std::mutex mutex_;
+    mutable LearnTableMutex mutex_;
+    // One word per host automation id, target in the low half, choice count in
+    // the high half: a reader always sees one binding whole.
+    std::atomic<std::uint64_t> hostBindings_[kHostAutomationIds];
     std::atomic<int> armed_{0};
     int learnMode_ = 0;
     int awaitedKind_ = -1;

@@ -108,7 +108,7 @@ MidiLearn* MidiLearnManager::readOneLearnAttributes(const XmlElement& element, c
                                 nullptr, 0, 0);
     if (!learn || learn->number < 0)
         return learn;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LearnTableMutex> lock(mutex_);
     learn->guiPage = static_cast<std::uint8_t>(element.intAttribute(LearnKey(prefix, m, "GUIpk", n).text, 0));
     learn->guiView = static_cast<std::int8_t>(element.intAttribute(LearnKey(prefix, m, "GUIvn", n).text, -1));
     element.getIntAttribute(LearnKey(prefix, m, "LearnAct", n).text, learn->activation);
@@ -150,7 +150,7 @@ MidiLearn* MidiLearnManager::readLearnAttributes(const XmlElement& element, cons
     }
     if (!activator || !activator->activation)
         return nullptr;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LearnTableMutex> lock(mutex_);
     MidiLearn* sibling = activationSibling(activator);
     if (sibling)
         sibling->enabled = activator->activation != 2 ? 1 : 0;
@@ -250,7 +250,7 @@ int MidiLearnManager::readCaptureLearn(const XmlElement& element, int n)
     MidiLearn* learn = addLearn(target, kind, number, channel, 0, 0, 1, nrpn, capture ? nullptr : &item, 0, 0);
     if (!learn)
         return 1;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LearnTableMutex> lock(mutex_);
     learn->endless = element.intAttribute(LearnKey("End", n).text, 0);
     learn->guiPage = static_cast<std::uint8_t>(element.intAttribute(LearnKey("GUIpk", n).text, 0));
     learn->guiView = static_cast<std::int8_t>(element.intAttribute(LearnKey("GUIvn", n).text, -1));

@@ -6,7 +6,7 @@
 
 int MidiLearnManager::copyLearnAtLocked(int index, MidiLearn& out)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LearnTableMutex> lock(mutex_);
     if (index < 0 || index >= learns_.count())
         return -1;
     return copyLearnAt(index, out);
@@ -14,7 +14,7 @@ int MidiLearnManager::copyLearnAtLocked(int index, MidiLearn& out)
 
 int MidiLearnManager::copyLearnOfTarget(int target, int n, MidiLearn& out)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LearnTableMutex> lock(mutex_);
     MidiLearn* learn = findLearn(target, -1, -1, -1, -1, nullptr, n, 1);
     if (!learn)
         return 0;
@@ -24,7 +24,7 @@ int MidiLearnManager::copyLearnOfTarget(int target, int n, MidiLearn& out)
 
 int MidiLearnManager::unbindLearnOfTarget(int target)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LearnTableMutex> lock(mutex_);
     MidiLearn* learn = findLearn(target, -1, -1, -1, -1, nullptr, 0, 1);
     if (!learn)
         return 0;
@@ -36,7 +36,7 @@ int MidiLearnManager::unbindLearnOfTarget(int target)
 
 MidiLearn* MidiLearnManager::addLearnCopy(int target, const MidiLearn& copy)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LearnTableMutex> lock(mutex_);
     MidiLearn* learn = addLearn(target, copy.kind, copy.number, copy.channel, 0, 0, 1, 0, nullptr, 0, 1);
     if (!learn)
         return nullptr;
@@ -47,7 +47,7 @@ MidiLearn* MidiLearnManager::addLearnCopy(int target, const MidiLearn& copy)
 
 int MidiLearnManager::retargetLearn(int from, int to)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<LearnTableMutex> lock(mutex_);
     MidiLearn* learn = findLearn(from, -1, -1, -1, -1, nullptr, 0, 1);
     if (!learn)
         return 0;
@@ -58,18 +58,18 @@ int MidiLearnManager::retargetLearn(int from, int to)
 
 int MidiLearnManager::tryFindHostAutomationId(int target)
 {
-    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    std::unique_lock<LearnTableMutex> lock(mutex_, std::try_to_lock);
     return lock.owns_lock() ? findHostAutomationId(target) : -1;
 }
 
 int MidiLearnManager::tryFindTargetOfHostAutomationId(int id)
 {
-    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    std::unique_lock<LearnTableMutex> lock(mutex_, std::try_to_lock);
     return lock.owns_lock() ? findTargetOfHostAutomationId(id) : -1;
 }
 
 MidiLearn* MidiLearnManager::tryFindLearn(int target, int channel, int number, int inverted, int kind, int n)
 {
-    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    std::unique_lock<LearnTableMutex> lock(mutex_, std::try_to_lock);
     return lock.owns_lock() ? findLearn(target, channel, number, inverted, kind, nullptr, n, 1) : nullptr;
 }

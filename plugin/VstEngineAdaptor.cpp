@@ -195,14 +195,12 @@ VstIntPtr VstMappedInstrument::dispatch(std::int32_t request, std::int32_t index
     }
 }
 
-MidiLearn* VstMappedInstrument::hostLearnOf(int target)
+int VstMappedInstrument::hostChoiceCount(int h, int target) const
 {
-    if (!master_ || target < 0)
-        return nullptr;
-    // Hosts call setParameter and getParameter from their audio thread too, so
-    // the lookup never waits: a busy table reads as no learn (the value then
-    // passes unsnapped).
-    return master_->tryFindLearn(target, -1, -1, -1, kLearnKindHostAutomation, 0);
+    if (!master_ || h < 0 || target < 0)
+        return 0;
+    const MidiLearnManager::HostBinding binding = master_->hostBinding(h);
+    return binding.target == target ? binding.choiceCount : 0;
 }
 
 void VstMappedInstrument::setParameter(std::int32_t index, float value)
@@ -217,8 +215,7 @@ void VstMappedInstrument::setParameter(std::int32_t index, float value)
     if (value != value)
         return;
     value = boundedParameterValue(value, 0.0f);
-    if (MidiLearn* learn = hostLearnOf(target))
-        learn->snapToChoice(&value);
+    MidiLearn::snapToChoice(hostChoiceCount(index, target), &value);
     getEngine()->setParameter(target, 0, 0, value);
     if (PluginEditor* editor = pluginEditor())
         editor->setParameter(target, value);
@@ -232,8 +229,7 @@ float VstMappedInstrument::getParameter(std::int32_t index)
     if (target < 0)
         return 0.1f;
     float value = master_->getParameterEx(target, 0);
-    if (MidiLearn* learn = hostLearnOf(target))
-        learn->choiceFromHostValue(&value);
+    MidiLearn::choiceFromHostValue(hostChoiceCount(index, target), &value);
     // Hosts know positions from 0 to 1 only (a parameter kept in its own
     // unit, such as the master tuning in hertz, shows as its nearer end).
     return boundedParameterValue(value, 0.0f);
@@ -422,8 +418,7 @@ void VstMappedInstrument::engineParameterChanged(int index, int automate, int ge
         return;
     if (gesture)
         beginEdit(index);
-    if (MidiLearn* learn = hostLearnOf(index))
-        learn->choiceFromHostValue(&value);
+    MidiLearn::choiceFromHostValue(hostChoiceCount(h, index), &value);
     callHost(kHostAutomate, h, 0, nullptr, boundedParameterValue(value, 0.0f));
     if (gesture)
         endEdit(index);

@@ -16,7 +16,6 @@
 
 class DadudOzuduv;
 class IdleStandIn;
-class MidiLearn;
 class PluginEditor;
 
 class VstEngineAdaptor : public AudioEffectX, public HostListener {
@@ -146,9 +145,11 @@ protected:
     // Ends the stand-in's thread; a subclass that owns the master calls it
     // before the master goes, since the stand-in's ticks reach the master.
     void stopStandIn();
-    // The host-automation learn that binds engine parameter `target`, or null
-    // (also while the learn table is busy).
-    MidiLearn* hostLearnOf(int target);
+    // The choice count host values of host parameter h bound to engine
+    // parameter `target` go through (0: none). Read from the bindings the
+    // learn table publishes, so it never waits and never reads a learn that
+    // a restore or the editor is resetting.
+    int hostChoiceCount(int h, int target) const;
     void recordUndoStep(int index, float oldValue);
 
 private:

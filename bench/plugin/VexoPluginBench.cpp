@@ -6,7 +6,12 @@
 // counter, made on the calling thread only, must read 0).
 // The host's idle call with nothing pending for the main thread: target
 // under 20 us.
+// Also a host's parameter calls with all 512 host parameters bound (target:
+// under 1 us a call, no allocation), and a held chord rendered in blocks of
+// 100 and of 128 frames (target: the two cost within 2 % per frame, no
+// allocation).
 #include "DadudOzuduv.h"
+#include "MidiLearn.h"
 #include "CountingAllocator.h"
 #include "VexoPlugin.h"
 #include "VstHost.h"
@@ -125,6 +130,90 @@ void BM_IdleWithNothingPending(benchmark::State& state)
         benchmark::DoNotOptimize(r.host.dispatch(kPluginIdle));
 }
 
+// Every host parameter bound to a part parameter, one in eight with choices.
+void bindEveryHostParameter(DadudOzuduv& master)
+{
+    static bool bound = false;
+    if (bound)
+        return;
+    bound = true;
+    master.clearLearns(1, 0);
+    for (int h = 0; h < 512; ++h)
+        master.addLearn(master.partParameterBase(h % 8) + 10 + h / 8, kLearnKindHostAutomation, h, -1, 0, 0, 0, 0,
+                        nullptr, h % 8 == 0 ? 5 : 0, 0);
+}
+
+void BM_HostSetParameter(benchmark::State& state)
+{
+    Rig& r = rig();
+    bindEveryHostParameter(*r.plugin->master());
+    AEffect* effect = r.host.effect();
+    int h = 0;
+    float value = 0.0f;
+    threadAllocations = 0;
+    for (auto _ : state) {
+        countingThisThread = true;
+        effect->setParameter(effect, h, value);
+        countingThisThread = false;
+        h = (h + 1) & 511;
+        value = value > 0.99f ? 0.0f : value + 0.013f;
+    }
+    state.counters["allocations"] = static_cast<double>(threadAllocations.load());
+}
+
+void BM_HostGetParameter(benchmark::State& state)
+{
+    Rig& r = rig();
+    bindEveryHostParameter(*r.plugin->master());
+    AEffect* effect = r.host.effect();
+    int h = 0;
+    threadAllocations = 0;
+    for (auto _ : state) {
+        countingThisThread = true;
+        benchmark::DoNotOptimize(effect->getParameter(effect, h));
+        countingThisThread = false;
+        h = (h + 1) & 511;
+    }
+    state.counters["allocations"] = static_cast<double>(threadAllocations.load());
+}
+
+// A chord held over the whole run, rendered through the shell in blocks of
+// the given size; the per-frame figure is what compares.
+void BM_HeldChordInBlocks(benchmark::State& state)
+{
+    Rig& r = rig();
+    const int frames = static_cast<int>(state.range(0));
+    AEffect* effect = r.host.effect();
+    r.playEvents(0);
+    for (int i = 0; i < 4; ++i) {
+        r.events[i].deltaFrames = 0;
+        r.slots()[i] = reinterpret_cast<VstEvent*>(&r.events[i]);
+    }
+    r.list()->numEvents = 4;  // the note-ons only
+    r.host.processEvents(r.list());
+    for (int i = 0; i < 64; ++i)
+        effect->processReplacing(effect, nullptr, r.outputs, frames);
+    threadAllocations = 0;
+    for (auto _ : state) {
+        countingThisThread = true;
+        effect->processReplacing(effect, nullptr, r.outputs, frames);
+        countingThisThread = false;
+        benchmark::DoNotOptimize(r.outputs[0][0]);
+    }
+    state.counters["allocations"] = static_cast<double>(threadAllocations.load());
+    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * frames * 1e-9,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Releases the chord, so the next run starts from silence.
+    for (int i = 0; i < 4; ++i)
+        r.events[i].midiData[0] = static_cast<char>(0x80);
+    r.host.processEvents(r.list());
+    for (int i = 0; i < 400; ++i)
+        effect->processReplacing(effect, nullptr, r.outputs, 128);
+}
+
+BENCHMARK(BM_HostSetParameter);
+BENCHMARK(BM_HostGetParameter);
+BENCHMARK(BM_HeldChordInBlocks)->Arg(100)->Arg(128)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProcessReplacingThroughTheShell)->Arg(32)->Arg(128)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProcessReplacingOfTheMasterDirectly)->Arg(32)->Arg(128)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <utility>
+
 using namespace learntest;
 
 namespace {
@@ -291,4 +294,53 @@ TEST(MidiLearnTable, ClearingByKind)
     EXPECT_EQ(manager.learnAt(0)->target, 1);
     manager.clearLearns(0, 0);
     EXPECT_EQ(manager.learnAt(0), nullptr);
+}
+
+// The bindings host calls read without the lock follow every change of the
+// table: adds, retargets, clears, a learn the audio thread completes, and a
+// table held by another thread.
+TEST(MidiLearnTable, PublishedHostBindingsFollowTheTable)
+{
+    FakeEngine engine;
+    TestManager manager(&engine);
+    auto binding = [&](int id) {
+        const MidiLearnManager::HostBinding b = manager.hostBinding(id);
+        return std::make_pair(b.target, b.choiceCount);
+    };
+    const std::pair<int, int> unbound{-1, 0};
+    for (int id : {-1, 0, 511, 512})
+        EXPECT_EQ(binding(id), unbound) << id;
+
+    manager.addLearn(40, 0x10, 7, -1, 0, 0, 1, 0, nullptr, 4, 0);
+    manager.addLearn(41, 0x10, 511, -1, 0, 0, 1, 0, nullptr, 0, 0);
+    manager.addLearn(42, 0xB0, 7, 0, 0, 0, 1, 0, nullptr, 3, 0);  // a controller: no host binding
+    EXPECT_EQ(binding(7), std::make_pair(40, 4));
+    EXPECT_EQ(binding(511), std::make_pair(41, 0));
+
+    ASSERT_EQ(manager.retargetLearn(40, 45), 1);
+    EXPECT_EQ(binding(7), std::make_pair(45, 4));
+    ASSERT_EQ(manager.unbindLearnOfTarget(41), 1);
+    EXPECT_EQ(binding(511), unbound);
+
+    // Completed on the audio thread, which only tries the lock.
+    manager.armLearn(0, 0x10);
+    manager.beginLearn(50, nullptr, 0, nullptr);
+    MidiLearn* completed = nullptr;
+    std::thread audio([&] { completed = manager.defineStep(0, -1, 0x10, 0, 1, 0); });
+    audio.join();
+    ASSERT_NE(completed, nullptr);
+    const int completedId = completed->number;
+    EXPECT_EQ(binding(completedId), std::make_pair(50, 0));
+
+    // Held by another thread, the table still answers what it last published.
+    manager.tableMutex().lock();
+    std::pair<int, int> read;
+    std::thread host([&] { read = binding(7); });
+    host.join();
+    manager.tableMutex().unlock();
+    EXPECT_EQ(read, std::make_pair(45, 4));
+
+    manager.clearLearns(1, 0);
+    for (int id : {7, completedId})
+        EXPECT_EQ(binding(id), unbound) << id;
 }

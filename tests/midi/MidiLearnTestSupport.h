@@ -77,7 +77,7 @@ public:
         timer_.seconds = micros / 1000000;
         timer_.microseconds = static_cast<int>(micros % 1000000);
     }
-    std::mutex& tableMutex() { return mutex_; }
+    LearnTableMutex& tableMutex() { return mutex_; }
 };
 
 // A plain controller learn, made the way the editor makes one: armed, then

@@ -9,17 +9,20 @@
 #include "TestSupport.h"
 #include "ValueConversions.h"
 #include "VstEngineAdaptor.h"
+#include "VexoPlugin.h"
 #include "VstHost.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
 #include <cstring>
 #include <string>
 #include <sys/prctl.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -247,49 +250,61 @@ TEST_F(ShellFixture, PushingParametersReportsEveryBoundOneWithItsEngineValue)
 
 namespace {
 
-// Reaches the learn table's mutex, so a test can keep the table busy the way
-// an editor call does.
-struct TableLockPeek : MidiLearnManager {
-    static std::mutex& of(MidiLearnManager& table) { return table.*(&TableLockPeek::mutex_); }
-};
-
-// The shell with its learn lookup open to the test.
-class LookupShell : public ShellUnderTest {
+// A listener that keeps the learn table held, as a slow editor listener does:
+// notifyListeners holds the table's lock while it calls it.
+class HoldingListener : public MidiLearnListener {
 public:
-    using ShellUnderTest::ShellUnderTest;
-    using VstMappedInstrument::hostLearnOf;
-};
+    explicit HoldingListener(int holdMs) : holdMs_(holdMs) {}
+    void learnChanged(int, MidiLearn*, MidiLearnManager*, int) override
+    {
+        entered.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs_));
+        left.store(true);
+    }
+    std::promise<void> entered;
+    std::atomic<bool> left{false};
 
-AEffect* lookupShellEntry(VstHostCallback host)
-{
-    auto* shell = new LookupShell(host);
-    shell->resume();
-    return shell->getAeffect();
-}
+private:
+    int holdMs_;
+};
 
 } // namespace
 
-TEST(VstShellLearnLookup, ABusyLearnTableAnswersNoLearnInsteadOfWaiting)
+TEST(VstShellLearnLookup, HostCallsLandWhileAListenerHoldsTheLearnTable)
 {
     ScopedStore store;
     VstHost host;
-    ASSERT_TRUE(host.start(lookupShellEntry)) << host.error();
-    auto* shell = static_cast<LookupShell*>(host.effect()->object);
-    DadudOzuduv* master = shell->master();
+    ASSERT_TRUE(host.start(startVexoPlugin)) << host.error();
+    AEffect* e = host.effect();
+    DadudOzuduv* master = static_cast<VexoPlugin*>(e->object)->master();
     ASSERT_NE(master, nullptr);
-    const int target = 413;
-    MidiLearn* learn = master->addLearn(target, kLearnKindHostAutomation, 3, -1, 0, 0, 0, 0, nullptr, 4, 0);
-    ASSERT_NE(learn, nullptr);
-    EXPECT_EQ(shell->hostLearnOf(target), learn);
+    // Two part parameters of the product's master, one bound with four choices.
+    const int choiceTarget = master->partParameterBase(0) + 10;
+    const int plainTarget = master->partParameterBase(0) + 11;
+    ASSERT_NE(master->addLearn(choiceTarget, kLearnKindHostAutomation, 3, -1, 0, 0, 0, 0, nullptr, 4, 0), nullptr);
+    ASSERT_NE(master->addLearn(plainTarget, kLearnKindHostAutomation, 200, -1, 0, 0, 0, 0, nullptr, 0, 0), nullptr);
 
-    std::mutex& table = TableLockPeek::of(*master);
-    std::unique_lock<std::mutex> busy(table);
-    // The lookup runs where a host's parameter call would, while the table is held.
-    auto lookup = std::async(std::launch::async, [&] { return shell->hostLearnOf(target); });
-    const bool answered = lookup.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
-    busy.unlock();  // lets a waiting lookup finish before the check fails
-    EXPECT_TRUE(answered) << "the lookup waited for the table's lock";
-    EXPECT_EQ(lookup.get(), nullptr);
-    // Free again, the lookup finds the learn.
-    EXPECT_EQ(shell->hostLearnOf(target), learn);
+    HoldingListener listener(300);
+    master->addListener(&listener);
+    std::future<void> entered = listener.entered.get_future();
+    std::thread editor([&] { master->notifyListeners(-1, nullptr, 0, 0); });
+    ASSERT_EQ(entered.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+
+    // The host's calls, made while the table is held.
+    e->setParameter(e, 3, 0.6f);
+    e->setParameter(e, 200, 0.37f);
+    const float choiceRead = e->getParameter(e, 3);
+    const float plainRead = e->getParameter(e, 200);
+    const float choiceEngine = master->getParameterEx(choiceTarget, 0);
+    const float plainEngine = master->getParameterEx(plainTarget, 0);
+    const bool stillHeld = !listener.left.load();
+    editor.join();
+    master->removeListener(&listener);
+
+    EXPECT_TRUE(stillHeld) << "the host calls waited for the table";
+    // Host 0.6 of four choices is choice 2, read back as 2/3.
+    EXPECT_FLOAT_EQ(choiceEngine, indexToParameterValue(2));
+    EXPECT_FLOAT_EQ(choiceRead, 2.0f / 3.0f);
+    EXPECT_NEAR(plainEngine, 0.37f, 1e-6f);
+    EXPECT_NEAR(plainRead, 0.37f, 1e-6f);
 }

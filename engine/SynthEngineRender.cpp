@@ -126,8 +126,6 @@ struct RenderMark {
 
 } // namespace
 
-bool renderingOnThisThread() { return renderDepth > 0; }
-
 bool onMainThreadOutsideRender() { return renderDepth == 0 && isMainThread(); }
 
 int SynthEngine::render(AudioBlockList** outputs, int frames, float a, float b, int, int)

@@ -215,8 +215,11 @@ void SynthEngine::readWritePatchXml(XmlElement& xml, int offset, int writing, It
             serializeFloatParameter(xml, keyOf(a.index), index, writing, nullptr, 1, a.defaultValue);
             if (!writing && a.index == kGlideV2 && full) {
                 float legacy = 0.0f;
+                // The older key holds twice the glide; it is bounded as every
+                // stored value is, so that a save and a reload give what played.
                 if (xml.getFloatAttribute("port", legacy))
-                    setParameter(kGlideV2 + offset, 0, 0, legacy * 0.5f);
+                    setParameter(kGlideV2 + offset, 0, 0,
+                                 boundedParameterValue(legacy * 0.5f, getParameter(kGlideV2 + offset)));
             }
             break;
         case Form::Step:

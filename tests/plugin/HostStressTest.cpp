@@ -180,6 +180,42 @@ TEST_F(HostStress, AStateReadIntoAFreshInstanceKeepsTheLayersOrganSettings)
     EXPECT_EQ(result[1], 0) << compared;
 }
 
+TEST_F(HostStress, EveryValueOfAStateComesBackFromAFreshInstanceSaveThoseThePartRecomputes)
+{
+    // Every float of the first part a value of its own, read into a fresh
+    // instance and saved again; then that save through one more instance.
+    const std::string distinct = dir + "/distinct.xml";
+    const std::vector<double> count = numbers(script("distinct " + quoted(state()) + " " + quoted(distinct)));
+    ASSERT_EQ(count.size(), 1u);
+    int status = -1;
+    const std::string back = dir + "/back.xml";
+    std::string said = host("roundtrip " + quoted(kModule) + " " + quoted(distinct) + " " + quoted(back), &status);
+    ASSERT_EQ(status, 0) << said;
+    const std::string again = dir + "/again.xml";
+    said = host("roundtrip " + quoted(kModule) + " " + quoted(back) + " " + quoted(again), &status);
+    ASSERT_EQ(status, 0) << said;
+
+    // The checker knows, with the reason, each stored value no reader
+    // restores (summaries of envelope shapes, buttons, keys kept for older
+    // readers); every other value must come back as it was.
+    const std::string first = script("restored " + quoted(distinct) + " " + quoted(back));
+    const std::vector<double> result = numbers(first.substr(0, first.find('\n')));
+    ASSERT_EQ(result.size(), 3u) << first;
+    EXPECT_EQ(result[0], count[0]) << first;
+    EXPECT_EQ(result[2], 0) << "values a reader dropped:\n" << first;
+    // What the part recomputes is a small, known share of the state.
+    EXPECT_LT(result[1], 0.15 * result[0]) << first;
+    std::printf("%s", first.c_str());
+
+    // What the part recomputed, it recomputes alike: a second trip changes
+    // nothing at all.
+    const std::string second = script("compare " + quoted(back) + " " + quoted(again));
+    const std::vector<double> stable = numbers(second.substr(0, second.find('\n')));
+    ASSERT_EQ(stable.size(), 2u) << second;
+    EXPECT_EQ(stable[0], count[0]) << second;
+    EXPECT_EQ(stable[1], 0) << second;
+}
+
 TEST_F(HostStress, NotesStartAndEndAtTheirOwnFramesAndWildOffsetsStayInTheBlock)
 {
     // Five notes of A4, each with three 8192-frame blocks: a first note and

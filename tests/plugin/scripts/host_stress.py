@@ -15,6 +15,10 @@
   host_stress.py compare A B [TAG]            prints the count of the first part's values in A
                                               (of elements TAG only, when given) and how many
                                               differ in B (and the first few)
+  host_stress.py restored A B                 prints the count of the first part's values in A,
+                                              how many differ in B that no reader is meant to
+                                              restore (DERIVED below), and how many others
+                                              differ (and the first few of those)
   host_stress.py notes WAV SEGMENT REF        for each SEGMENT-frame piece of the left channel:
                                               its first sounding frame and the first frame where
                                               it parts from piece REF (the same note held longer)
@@ -132,6 +136,49 @@ def finite(path):
     print(len(values), sum(1 for v in values if not math.isfinite(as_float(v))))
 
 
+# Stored floats that are not normalised 0 .. 1 values: (element, key) and
+# the range of the unit they are kept in.
+UNITS = {
+    ("ARPFEELSEQ", "TEMPO"): (40.0, 240.0),  # the groove's beats per minute
+}
+
+# Switches whose "on" deals the part's scene anew at every read and write
+# (the dice follows the Vorl and its animation), so that what a state holds
+# would not be what the part plays: they take values of their own below the
+# 0.01 that switches them on.
+SCENE_DEALERS = {("SYNTHENG", "scnMA"), ("SYNTHENG", "vorlSt")}
+
+# Stepped floats whose reader keeps only the step: a value of its own that
+# is a step (n / 50 for steps below 50).
+STEPPED = {("SYNTHENG", "scnMC")}
+
+ENVELOPES = ("AENVPARAMS", "FENVPARAMS", "MODENVPARAMS", "MOD_ENV2_2")
+
+# Stored values that no reader restores, with the reason. A state holds them
+# for older readers or for listeners; the part recomputes them from what it
+# does restore.
+DERIVED = [
+    (("SYNTHENG",), r"Custom_\d+",
+     "a custom control shows the value of the parameter it is routed to; the stored one is only offered "
+     "to the state's listener"),
+    (("SYNTHENG",), r"CPSc_\d+", "a scene recall button is at rest after every read"),
+    (("SYNTHENG",), r"pbcut", "written for older readers and never read"),
+    (("MOD_MATRIX",), r"defV\d+", "a row's default follows its target and is never read"),
+    (ENVELOPES, r"attk|hold|decy|sust|rels",
+     "summaries of the envelope's breakpoint shape, which is what a read restores"),
+    (ENVELOPES, r"chsTrg", "a trigger button, which a read does not press"),
+    (("AENVPARAMS", "FENVPARAMS"), r"h", "the product holds a layer envelope's hold trim at 0 after every load"),
+    (("OSC",), r"port", "the older glide key: the layer keeps its glide, which portV2 carries"),
+]
+
+
+def derived_reason(tag, key):
+    for tags, pattern, reason in DERIVED:
+        if tag in tags and re.fullmatch(pattern, key):
+            return reason
+    return None
+
+
 def distinct(state, out):
     root = read_xml(state)
     n = 0
@@ -139,15 +186,27 @@ def distinct(state, out):
         value = element.attrib[key]
         n += 1
         if HEX.match(value):
-            # A value of its own inside 0 .. 1 for every float.
-            element.set(key, as_hex(0.05 + 0.9 * ((n * 0.6180339887) % 1.0)))
+            share = (n * 0.6180339887) % 1.0
+            k = (element.tag, key)
+            if k in UNITS:
+                low, high = UNITS[k]
+                element.set(key, as_hex(low + (high - low) * share))
+            elif k in SCENE_DEALERS:
+                element.set(key, as_hex(0.001 + 0.008 * share))
+            elif k in STEPPED:
+                element.set(key, as_hex((1 + int(share * 48)) / 50.0))
+            else:
+                # A value of its own inside 0 .. 1 for every float.
+                element.set(key, as_hex(0.05 + 0.9 * share))
         # Whole numbers (choice steps, counts) keep what they hold: their
         # ranges differ, and the floats are the values a reader drops.
     write_xml(root, out)
     print(n)
 
 
-def compare(a, b, tag=None):
+def differences(a, b, tag=None):
+    """The first part's values of A (of elements TAG only, when given) and
+    those of them B does not hold alike, as (tag, key, i, value, other)."""
     first = [(e, k) for e, k in value_attributes(first_part(read_xml(a))) if tag is None or e.tag == tag]
     second = {}
     for element, key in value_attributes(first_part(read_xml(b))):
@@ -161,10 +220,30 @@ def compare(a, b, tag=None):
         values = second.get(k, [])
         other = values[i] if i < len(values) else None
         if other is None or other.lower() != element.attrib[key].lower():
-            differ.append("%s.%s[%d] %s %s" % (element.tag, key, i, element.attrib[key], other))
+            differ.append((element.tag, key, i, element.attrib[key], other))
+    return first, differ
+
+
+def compare(a, b, tag=None):
+    first, differ = differences(a, b, tag)
     print(len(first), len(differ))
-    for line in differ[:20]:
-        print(line)
+    for d in differ[:20]:
+        print("%s.%s[%d] %s %s" % d)
+
+
+def restored(a, b):
+    first, differ = differences(a, b)
+    known = [d for d in differ if derived_reason(d[0], d[1]) is not None]
+    other = [d for d in differ if derived_reason(d[0], d[1]) is None]
+    print(len(first), len(known), len(other))
+    for d in other[:20]:
+        print("%s.%s[%d] %s %s" % d)
+    reasons = {}
+    for d in known:
+        reason = derived_reason(d[0], d[1])
+        reasons[reason] = reasons.get(reason, 0) + 1
+    for reason, count in reasons.items():
+        print("not restored: %d, %s" % (count, reason))
 
 
 def notes(path, segment, reference):
@@ -197,6 +276,8 @@ def main():
         distinct(sys.argv[2], sys.argv[3])
     elif command == "compare":
         compare(sys.argv[2], sys.argv[3], sys.argv[4] if len(sys.argv) > 4 else None)
+    elif command == "restored":
+        restored(sys.argv[2], sys.argv[3])
     elif command == "notes":
         notes(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
     else:

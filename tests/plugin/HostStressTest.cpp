@@ -133,6 +133,31 @@ TEST_F(HostStress, BadValuesOnEveryParameterActAsTheNearestValidValuesAndNeverRe
     EXPECT_EQ(stored[1], 0) << "stored floats that are no number";
 }
 
+TEST_F(HostStress, AParameterBoundToTheMasterTuningNeitherSilencesNorRetunesTheInstrument)
+{
+    // Host parameter 0 bound to the master tuning alone, then written -1, 2,
+    // NaN and both infinities, each followed by a new C5 over a held C4.
+    const std::string learn = dir + "/tuning.xml";
+    const std::string made = script("learn " + quoted(state()) + " " + quoted(learn) + " MasterEngineBaseParamBlock tunV");
+    ASSERT_TRUE(made.empty()) << made;
+    int status = -1;
+    const std::string said = host("values " + quoted(kModule) + " " + quoted(learn) + " " +
+                                      quoted(dir + "/tuning.wav") + " " + quoted(dir + "/tuning-after.xml"),
+                                  &status);
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_EQ(keyed(said).at("BOUND"), 1) << said;
+    // The host's pieces: 20 blocks of 512 frames with C4 alone, then five
+    // writes of 40 blocks each. The tuning comes from the preference, so
+    // every piece sounds and C5 keeps 523.25 Hz.
+    const std::string measured = script("pitches " + quoted(dir + "/tuning.wav") + " 10240 20480");
+    const std::vector<double> pieces = numbers(measured);
+    ASSERT_EQ(pieces.size(), 10u) << measured;
+    for (std::size_t k = 0; k < 5; ++k) {
+        EXPECT_GT(pieces[2 * k], 0.01) << "piece " << k << " sounds: " << measured;
+        EXPECT_NEAR(pieces[2 * k + 1], 523.25, 0.5) << "piece " << k << ": " << measured;
+    }
+}
+
 TEST_F(HostStress, EveryTextFitsAnEightByteBufferBeforeAnUnmappedPage)
 {
     int status = -1;

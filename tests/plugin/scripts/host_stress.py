@@ -5,6 +5,10 @@
   host_stress.py learns STATE OUT COUNT       binds host parameters 0 .. COUNT-1 through
                                               host-automation learns to the part gain, the
                                               master tuning and further values; prints the keys
+  host_stress.py learn STATE OUT TAG KEY      binds host parameter 0 through a host-automation
+                                              learn to the attribute KEY of the first element TAG
+  host_stress.py pitches WAV FIRST SEGMENT    for each SEGMENT-frame piece of the left channel
+                                              from frame FIRST: its RMS and its strongest frequency
   host_stress.py audio WAV                    prints the count of samples that are no number
                                               and the largest absolute sample
   host_stress.py difference WAV WAV           prints the largest difference between two renders
@@ -105,11 +109,37 @@ def learns(state, out, count):
                 if len(targets) < count and HEX.match(value) and (element, key) not in targets:
                     targets.append((element, key))
     for h, (element, key) in enumerate(targets[:count]):
-        element.set(key + "MidiLearnDevice0", "16")
-        element.set(key + "MidiLearnIDnum0", str(h))
-        element.set(key + "MidiLearnChannel0", "-1")
+        bind(element, key, h)
         print(element.tag, key)
     write_xml(root, out)
+
+
+def bind(element, key, h):
+    element.set(key + "MidiLearnDevice0", "16")
+    element.set(key + "MidiLearnIDnum0", str(h))
+    element.set(key + "MidiLearnChannel0", "-1")
+
+
+def learn(state, out, tag, key):
+    root = read_xml(state)
+    element = next((e for e in root.iter(tag) if key in e.attrib), None)
+    if element is None:
+        sys.exit("no %s with %s" % (tag, key))
+    bind(element, key, 0)
+    write_xml(root, out)
+
+
+def pitches(path, first, segment):
+    rate, data = wavfile.read(path)
+    left = np.asarray(data[:, 0], dtype=np.float64)
+    for s in range(first, len(left) - segment + 1, segment):
+        piece = left[s:s + segment]
+        spectrum = np.abs(np.fft.rfft(piece * np.hanning(segment)))
+        k = int(np.argmax(spectrum[1:-1])) + 1
+        # The peak between its neighbours (a parabola through the log magnitudes).
+        a, b, c = np.log(spectrum[k - 1:k + 2] + 1e-30)
+        shift = 0.5 * (a - c) / (a - 2 * b + c) if a - 2 * b + c != 0 else 0.0
+        print(float(np.sqrt(np.mean(piece ** 2))), (k + shift) * rate / segment)
 
 
 def audio(path):
@@ -266,6 +296,10 @@ def main():
         sounding(sys.argv[2], sys.argv[3], sys.argv[4])
     elif command == "learns":
         learns(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+    elif command == "learn":
+        learn(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
+    elif command == "pitches":
+        pitches(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
     elif command == "audio":
         audio(sys.argv[2])
     elif command == "difference":

@@ -4,7 +4,7 @@
 // and choices. A null feed leaves that generator off.
 #include <cstdint>
 
-class ModSource;
+struct ModSource;
 
 struct LayerMultiplierFeeds {
     // 0 unison, 1 harmony voices, 2 grains, 3 organ; -1 the multiplier is off.

@@ -103,25 +103,36 @@ void RhLayeredSynth::prepareLayerModulators(int layer, SynthLayer* owner, SynthE
         return &list;
     };
 
-    if (owner->fmTargets[0] != nullptr) {
-        if (on(kFmOnPlace)) {
-            element.fmKind = modulatorKind(stored(layerParameter(l, kFmWaveformPlace)));
-            element.fmRatioMode = on(kFmKeyTrackPlace) ? 1 : 0;
-            element.fmFrequency = owner->fmTargets[kFmFrequencyFeed].get();
-            element.fmDepth = owner->fmTargets[kFmDepthFeed].get();
-            element.fmScale = step(kFmScalePlace) > 0 ? kFmScaleWide : 1.0f;
-            if (element.fmKind == kBundleKind)
-                element.fmBundles = bundles(-2, modulatorBundles_->fm[l]);
-        }
-        if (on(kRingOnPlace)) {
-            element.ringKind = modulatorKind(stored(layerParameter(l, kRingWaveformPlace)));
-            element.ringRatioMode = on(kRingKeyTrackPlace) ? 1 : 0;
-            element.ringFrequency = owner->fmTargets[kRingFrequencyFeed].get();
-            element.ringDepth = owner->fmTargets[kRingDepthFeed].get();
-            element.ringGain = step(kRingScalePlace) > 0 ? kRingGainWide : 1.0f;
-            if (element.ringKind == kBundleKind)
-                element.ringBundles = bundles(-3, modulatorBundles_->ring[l]);
-        }
+    // One modulator: its kind, ratio mode, feeds, scale and bundles.
+    struct Modulator {
+        int onPlace, keyTrackPlace, waveformPlace, scalePlace, frequencyFeed, depthFeed, slotKind;
+        float wideScale;
+        int32_t& kind;
+        int32_t& ratioMode;
+        ModSource*& frequency;
+        ModSource*& depth;
+        float& scale;
+        const WaveformBundleList*& bundleList;
+        WaveformBundleList& ownBundles;
+    };
+    const Modulator modulators[] = {
+        {kFmOnPlace, kFmKeyTrackPlace, kFmWaveformPlace, kFmScalePlace, kFmFrequencyFeed, kFmDepthFeed, -2,
+         kFmScaleWide, element.fmKind, element.fmRatioMode, element.fmFrequency, element.fmDepth, element.fmScale,
+         element.fmBundles, modulatorBundles_->fm[l]},
+        {kRingOnPlace, kRingKeyTrackPlace, kRingWaveformPlace, kRingScalePlace, kRingFrequencyFeed, kRingDepthFeed,
+         -3, kRingGainWide, element.ringKind, element.ringRatioMode, element.ringFrequency, element.ringDepth,
+         element.ringGain, element.ringBundles, modulatorBundles_->ring[l]},
+    };
+    for (const Modulator& m : modulators) {
+        if (owner->fmTargets[0] == nullptr || !on(m.onPlace))
+            continue;
+        m.kind = modulatorKind(stored(layerParameter(l, m.waveformPlace)));
+        m.ratioMode = on(m.keyTrackPlace) ? 1 : 0;
+        m.frequency = owner->fmTargets[m.frequencyFeed].get();
+        m.depth = owner->fmTargets[m.depthFeed].get();
+        m.scale = step(m.scalePlace) > 0 ? m.wideScale : 1.0f;
+        if (m.kind == kBundleKind)
+            m.bundleList = bundles(m.slotKind, m.ownBundles);
     }
 
     if (!on(kMultiplierPlace) || !isLayerEnabled(l))

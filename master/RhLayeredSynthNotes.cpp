@@ -381,6 +381,8 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
         details.releaseSources = &layerSources_[j];
         details.note = p.zoneNote;
         details.velocity = velocity;
+        // The voice's own generators (unison, grains) play only on keys.
+        details.generatorsOn = voice->key < 128 ? 1 : 0;
         if (hasFeature(SynthLayer::kGranularFeature)) {
             details.octaveMode = p.grainDirection;
             details.grainVariant = p.grainAccumulate;

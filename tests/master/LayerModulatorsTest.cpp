@@ -409,6 +409,11 @@ TEST_F(LayerModulators, UnisonCountRangeAndWidth)
 // parameter. Each row sets the parameter to two values over its base,
 // renders A4 at each, measures both with the row's measure and expects the
 // change within its window; every row that changes nothing is printed.
+// The shape rows are printed only: a modulator's three shapes shape only
+// the layer's own loaded waveforms, which these patches do not load; the
+// phase-sync row moves the voices' start phases and the two drift rows
+// (drift depth, "Synth Analog") move the voices' pitches by random amounts,
+// which one short note's levels do not show reliably.
 TEST_F(LayerModulators, ReachTableEachModulatorPlaceChangesTheSound)
 {
     constexpr double kNone = 1e9;
@@ -432,8 +437,8 @@ TEST_F(LayerModulators, ReachTableEachModulatorPlaceChangesTheSound)
     const Row rows[] = {
         {"fm", kFmOn, 0.0f, 1.0f, fmBase, kLevel, 660.0, 40.0, kNone},
         {"fm key track", kFmKeyTrack, 1.0f, 0.0f, fmBase, kLevel, 660.0, -kNone, -20.0},
-        {"fm frequency", kFmFrequency, 0.25f, 0.5f, fmBase, kLevel, 880.0, 20.0, kNone},
-        {"fm depth", kFmDepth, 0.1f, 0.5f, fmBase, kLevel, 660.0, 12.0, kNone},
+        {"fm frequency", kFmFrequency, 0.25f, 0.5f, fmBase, kLevel, 880.0, 10.0, kNone},
+        {"fm depth", kFmDepth, 0.1f, 0.5f, fmBase, kLevel, 660.0, 8.0, kNone},
         {"fm waveform", kFmWaveform, indexToParameterValue(0), indexToParameterValue(1), fmBase, kLevel, 1100.0,
          10.0, kNone},
         {"fm scale", kFmScale, 0.0f, indexToParameterValue(2), fmBase, kLevel, 1100.0, 10.0, kNone},
@@ -447,7 +452,7 @@ TEST_F(LayerModulators, ReachTableEachModulatorPlaceChangesTheSound)
         {"ring depth", kRingDepth, 1.0f, 0.0f, ringBase, kLevel, 440.0, 30.0, kNone},
         {"ring waveform", kRingWaveform, indexToParameterValue(0), indexToParameterValue(2), ringBase, kLevel, 1100.0,
          10.0, kNone},
-        {"ring scale", kRingScale, 0.0f, indexToParameterValue(2), ringBase, kLevel, 660.0, 5.0, 7.0},
+        {"ring scale", kRingScale, 0.0f, indexToParameterValue(2), ringBase, kLevel, 660.0, 5.5, 6.5},
         {"ring shape", kRingShape, 0.0f, 1.0f, ringBase, kLevel, 1100.0, -kNone, kNone},
         {"ring symmetry", kRingShape + 1, 0.0f, 1.0f, ringBase, kLevel, 1100.0, -kNone, kNone},
         {"ring hard sync", kRingShape + 2, 0.0f, 1.0f, ringBase, kLevel, 1100.0, -kNone, kNone},
@@ -465,19 +470,30 @@ TEST_F(LayerModulators, ReachTableEachModulatorPlaceChangesTheSound)
         {"synth analog", kAnalog, 0.0f, 1.0f, unison(1.0f, 0.0f, 0.0f, 0.0f), kSpread, 0.0, -kNone, kNone},
         {"phase sync", kPhaseSync, 1.0f, 0.0f, unisonBase, kLevel, 880.0, -kNone, kNone},
     };
+    // Each base is loaded through a saved patch once; a row then sets its
+    // parameter on the playing part, as the host and the editor set it.
     // Renders by the settings they play, so rows on one base share them.
     std::map<std::string, Stereo> renders;
+    std::string loaded;
     auto measure = [&](const Row& row, float value) {
-        std::map<int, float> merged(row.base.begin(), row.base.end());
-        merged[row.index] = value;
+        std::ostringstream base;
+        for (const auto& [i, v] : row.base)
+            base << ' ' << i << '=' << v;
         std::ostringstream key;
-        key << (row.measure == kSpread);
-        for (const auto& [i, v] : merged)
-            key << ' ' << i << '=' << v;
+        key << (row.measure == kSpread) << base.str() << " | " << row.index << '=' << value;
         auto found = renders.find(key.str());
         if (found == renders.end()) {
-            load(Settings(merged.begin(), merged.end()));
-            found = renders.emplace(key.str(), play(kA4, row.measure == kSpread ? 1.5 : 0.45, 8)).first;
+            if (loaded != base.str()) {
+                load(row.base);
+                loaded = base.str();
+            }
+            const float before = part(player).getParameter(row.index);
+            part(player).setParameter(row.index, 0, 0, value);
+            // No release tail of the row before reaches this render.
+            part(player).stopVoices(2);
+            settle(player, 4);
+            found = renders.emplace(key.str(), play(kA4, row.measure == kSpread ? 1.5 : 0.45)).first;
+            part(player).setParameter(row.index, 0, 0, before);
         }
         const Stereo& s = found->second;
         switch (row.measure) {

@@ -71,6 +71,7 @@ RhLayeredSynth::RhLayeredSynth(void* owner, int programCount, const char* const*
     tuningReference_ = 440.0f;
     centreFeed_.base = 0.5f;
     synthesisBundles_.reset(makeSynthesisBundles());
+    modulatorBundles_.reset(makeModulatorBundles());
     // The note start's frequency-to-note table, built here rather than on
     // the audio thread.
     (void)nearestNoteForFrequency(440.0f);

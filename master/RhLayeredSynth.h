@@ -404,6 +404,21 @@ protected:
     // Per layer, the loaded waveforms of its own table as the oscillator's
     // bundle list (filled at each note start that plays them); made with the
     // engine.
+    // A layer's FM and ring modulators and its voice multiplier
+    // (RhLayeredSynthModulators.cpp), on synthesis and sampled elements
+    // alike. prepareLayerModulators fills the element before the voice's
+    // sources start and the multiplier's feeds for after;
+    // startLayerMultiplier hands those to the started source.
+    void prepareLayerModulators(int layer, class SynthLayer* owner, struct SynthElementSource& element,
+                                struct LayerMultiplierFeeds& feeds);
+    void setLayerModulatorShapes(class SynthVoice* voice, class SynthLayer* const* owners);
+    void startLayerMultiplier(class SynthVoice* voice, int layer, const struct LayerMultiplierFeeds& feeds);
+    struct ModulatorBundles;
+    struct ModulatorBundlesDeleter {
+        void operator()(ModulatorBundles* bundles) const;
+    };
+    std::unique_ptr<ModulatorBundles, ModulatorBundlesDeleter> modulatorBundles_;
+    static ModulatorBundles* makeModulatorBundles();
     struct SynthesisBundles;
     struct SynthesisBundlesDeleter {
         void operator()(SynthesisBundles* bundles) const;

@@ -11,6 +11,7 @@
 #include "EngineEventQueue.h"
 #include "GroovePlayer.h"
 #include "KnobCurves.h"
+#include "LayerMultiplierFeeds.h"
 #include "LayeredSynthVoice.h"
 #include "ModSourceTable.h"
 #include "PartParameterLayout.h"
@@ -339,15 +340,18 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
     voice->setEnvelopeDepths(nullptr, feeds.envelopeAmounts, nullptr, feeds.envelopeInverts, 1.0f, -1.0f, nullptr,
                              nullptr, nullptr);
     SynthElementSource elements[2];
+    LayerMultiplierFeeds multipliers[2];
     for (int j = 0; j < kLayerCount; ++j) {
         if (prepared_[j].kind == 3)
             elements[j].kind = 3;
         else
             setSynthesisElement(j, record.layers[j], prepared_[j], elements[j]);
+        prepareLayerModulators(j, record.layers[j], elements[j], multipliers[j]);
         elements[j].baseFrequency = record.frequencies[j];
         elements[j].level = &unityLevel_;
         elements[j].fine = feeds.fine[j];
     }
+    setLayerModulatorShapes(voice, record.layers);
     // Starting the sources pushes the note again (without a glide, so the
     // one start set up runs on): the stack keeps one entry.
     voice->noteCount = 0;
@@ -356,8 +360,10 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
     for (int j = 0; j < kLayerCount; ++j) {
         const PreparedLayer& p = prepared_[j];
         voice->setLayerKeyTrack(j, p.keyTrack);
-        if (p.kind != 3)
+        if (p.kind != 3) {
+            startLayerMultiplier(voice, j, multipliers[j]);
             continue;
+        }
         VoiceSampleChoice choice;
         for (int s = 0; s < 4; ++s) {
             choice.slots[s].tap = p.samples[s];
@@ -375,11 +381,14 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
         details.releaseSources = &layerSources_[j];
         details.note = p.zoneNote;
         details.velocity = velocity;
+        // The voice's own generators (unison, grains) play only on keys.
+        details.generatorsOn = voice->key < 128 ? 1 : 0;
         if (hasFeature(SynthLayer::kGranularFeature)) {
             details.octaveMode = p.grainDirection;
             details.grainVariant = p.grainAccumulate;
         }
         voice->configureSource(j, details);
+        startLayerMultiplier(voice, j, multipliers[j]);
         SampleVoice& sample = voice->sampleVoices[j];
         sample.mixAmount = 1.0f - clampedValue(samplePlaybackTarget(j, 1));
         sample.mixComplement = clampedValue(samplePlaybackTarget(j, 1));

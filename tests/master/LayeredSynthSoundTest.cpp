@@ -8,15 +8,19 @@
 #include "StoredEnvelope.h"
 #include "AudioBlock.h"
 #include "SineInstrument.h"
+#include "ToneMeasures.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace brastel::test;
@@ -219,4 +223,57 @@ TEST(LayeredSynthSound, AtPedalUpARestruckKeySoundsAsOneVoice)
     EXPECT_EQ(part->soundingVoices(60), 1);
     const float lifted = std::stof(numpyAnswer(writeWav(out, "pedal"), rms));
     EXPECT_NEAR(lifted, one, 0.05f * one);
+}
+
+// A sampled layer (sox's sine, key 69 at 440 Hz) through its modulators and
+// its unison stack: ring modulation at depth 1 by a sine at half the note
+// leaves the sum and the difference with the note itself 30 dB below; FM by
+// the same sine puts sidebands at 220 and 660 Hz as J1 / J0 of the index the
+// synthesis layer plays (depth x the modulator's peak, the peak taken from
+// the ring's sidebands); two wide unison voices at full spread sound an
+// octave either side.
+TEST(LayeredSynthSound, ASampledLayerPlaysThroughItsModulatorsAndUnison)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "sox or numpy missing";
+    SineInstrument sine(soxSine(kRootHz, 2.0f), 60);
+    constexpr double kRate = 44100.0;
+    auto levelAt = [](const std::vector<float>& s, double hz) {
+        return partialDecibels(s, size_t(0.2 * kRate), size_t(0.4 * kRate), kRate, hz);
+    };
+    // Layer A's voice-block places, then a note of 0.7 s at 440 Hz.
+    auto play = [&](const std::vector<std::pair<int, float>>& places) {
+        auto part = sinePart(sine);
+        for (const auto& [place, value] : places) {
+            const int index = RhLayeredSynth::layerParameter(0, place);
+            part->setValue(index, value);
+            part->applyParameterChange(index, value);
+        }
+        part->flushParameterChanges();
+        part->send(0x90, 69, 100);
+        return renderLeft(*part, int(0.7 * kRate / 128));
+    };
+    const std::vector<float> plain = play({});
+    const double carrier = levelAt(plain, 440.0);
+    ASSERT_GT(carrier, -30.0);
+
+    const std::vector<float> ringed = play({{86, 1.0f}, {92, 1.0f}, {90, 0.25f}, {91, 1.0f}});
+    const double side = std::min(levelAt(ringed, 220.0), levelAt(ringed, 660.0));
+    EXPECT_GT(side, carrier - 15.0);
+    EXPECT_LE(levelAt(ringed, 440.0), side - 30.0);
+    const double peak = 2.0 * std::pow(10.0, (0.5 * (levelAt(ringed, 220.0) + levelAt(ringed, 660.0)) - carrier) / 20.0);
+
+    const float depth = 0.4f;
+    const std::vector<float> modulated = play({{79, 1.0f}, {80, 1.0f}, {16, 0.25f}, {17, depth}});
+    const double beta = depth * peak;
+    const double expected = std::cyl_bessel_j(1.0, beta) / std::cyl_bessel_j(0.0, beta);
+    const double measured = std::pow(10.0, (levelAt(modulated, 660.0) - levelAt(modulated, 440.0)) / 20.0);
+    EXPECT_NEAR(measured, expected, 0.05 * expected);
+
+    // Voice count 0 (two voices), spread 1, wide range, octave "0".
+    const std::vector<float> unison = play({{26, 1.0f}, {25, indexToParameterValue(0)}, {95, 0.0f}, {96, 1.0f},
+                                            {98, 1.0f}, {97, 0.0f}, {99, indexToParameterValue(2)}});
+    EXPECT_GT(levelAt(unison, 880.0), levelAt(unison, 440.0) - 12.0);
+    EXPECT_GT(levelAt(unison, 220.0), levelAt(unison, 440.0) - 12.0);
+    EXPECT_LT(levelAt(plain, 880.0), carrier - 60.0) << "the sine alone has no octave";
 }

@@ -4,6 +4,7 @@
 // host path. Spectra, channel levels and the shaper's curves come from the
 // python script beside these tests.
 #include "MasterTestEngine.h"
+#include "MatrixRows.h"
 #include "VexoMasterAudio.h"
 
 #include "ModSourceTable.h"
@@ -48,8 +49,6 @@ constexpr int kFirstCutoffOffset = 321;
 constexpr int kFirstResonanceOffset = 322;
 constexpr int kFirstVariantOffset = 323;
 constexpr int kWarm24 = 6;
-constexpr int kFirstRow = 1695;
-constexpr int kRowSize = 7;
 constexpr int kLfo1Centre = 2170;
 constexpr int kLfo1Depth = 2171;
 constexpr int kLfo1Rate = 2172;
@@ -109,7 +108,7 @@ protected:
         const Settings defaults = {{kPan, 0.5f},        {kShaperOn, 0.0f},   {kShaperType, 0.0f},
                                    {kShaperPosition, 0.0f}, {kShaperDepth, 0.0f}, {kShaperGain, 1.0f},
                                    {kShaperMix, 0.0f},  {kShaperCrush, 0.0f}, {kShaperReduce, 0.0f},
-                                   {kFilterOn, 0.0f},   {kFirstRow, 0.0f},   {kFirstRow + 1, 0.0f}};
+                                   {kFilterOn, 0.0f},   {kFirstMatrixRow, 0.0f},   {kFirstMatrixRow + 1, 0.0f}};
         for (const auto& [index, value] : defaults)
             w.setParameter(index, 0, 0, value);
         if (more)
@@ -192,15 +191,7 @@ protected:
     // part parameter.
     static void route(VexoEngine& w, int row, const ModOutput* source, int targetIndex, float depth)
     {
-        const ModSourceTable& table = w.modulationTable();
-        const int from = table.indexOfModulator(source);
-        const int to = table.findEntryById(targetIndex);
-        ASSERT_GE(from, 0);
-        ASSERT_GE(to, 0);
-        const int first = kFirstRow + kRowSize * row;
-        w.setParameter(first, 0, 0, indexToParameterValue(from + 1));
-        w.setParameter(first + 1, 0, 0, indexToParameterValue(to + 1));
-        w.setParameter(first + 3, 0, 0, depth);
+        routeMatrixRow(w, row, source, targetIndex, depth);
     }
 
     static MasterPair* pair;

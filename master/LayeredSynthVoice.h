@@ -89,6 +89,8 @@ public:
     void setLayerExtra(int layer, SoundGenerator* generator) { layerExtra_[layer & 1] = generator; }
     int layerKeyTrack(int layer) const { return keyTrack_[layer & 1]; }
     void setLayerKeyTrack(int layer, int choice) { keyTrack_[layer & 1] = choice; }
+    // The insert record of each layer's element as its note start copied it.
+    VoiceInsertSetting& insertRecord(int layer) { return inserts_[layer & 1]; }
     TuningTable* tuningTable() const { return tuning_; }
     ModComponent* rootComponent() const { return root_; }
 
@@ -110,4 +112,5 @@ private:
     SampleVoice builtIn_[2];
     SoundGenerator* layerExtra_[2] = {};
     int32_t keyTrack_[2] = {};
+    VoiceInsertSetting inserts_[2];
 };

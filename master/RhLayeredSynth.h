@@ -393,6 +393,9 @@ protected:
     };
     // Fills feeds from the start record of the note being started on key.
     void prepareLayerVoiceFeeds(int key, LayerVoiceFeeds& feeds);
+    // The voice's insert per element from its layer's waveshaper, copied
+    // into the voice at the note start (RhLayeredSynthVoiceShaping.cpp).
+    void startLayerInserts(LayeredSynthVoice* voice);
     // A synthesis layer (RhLayeredSynthOscillators.cpp): the element kind and
     // oscillator table its "type" step names, when the layer is on.
     void prepareSynthesisLayer(int layer, int typeStep, PreparedLayer& p);

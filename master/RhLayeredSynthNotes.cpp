@@ -306,13 +306,17 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
     // previous note left that layer.
     LayerVoiceFeeds feeds;
     prepareLayerVoiceFeeds(voice->key, feeds);
-    ModSource* centred[2] = {&centreFeed_, &centreFeed_};
+    // Each element follows its layer's pan feed (centred without a layer).
+    ModSource* pans[2] = {&centreFeed_, &centreFeed_};
+    for (int j = 0; j < kLayerCount; ++j)
+        if (record.layers[j] != nullptr && record.layers[j]->panTarget)
+            pans[j] = record.layers[j]->panTarget.get();
     SynthVoiceStart start;
     start.elementCount = kLayerCount;
     start.sources = sources;
     start.gains = gains;
     start.coarseSources = feeds.coarse;
-    start.panSources = centred;
+    start.panSources = pans;
     start.glideStartFrequencies = feeds.glideStarts;
     start.glideLengths = feeds.glideLengths;
     // The glide ratio is taken against the source's frequency: the new
@@ -325,6 +329,7 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
     start.startDelay = voice->startDelay;
     voice->start(active, voice->key, feeds.resonances, 1.0f, rate, start);
     voice->setFilterRecords(kLayerCount, feeds.kernels, feeds.cutoffs, feeds.resonances, feeds.cutoffScales, rate);
+    startLayerInserts(voice);
     StoredEnvelope* envelopes[2] = {record.ampEnvelopes[0], record.ampEnvelopes[1]};
     SynthVoiceModulators modulators;
     modulators.ampEnvelopes = envelopes;

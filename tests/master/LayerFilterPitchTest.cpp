@@ -4,6 +4,7 @@
 // player's part 0 and played through the master's host path. Reference
 // slopes and glide lines come from the python script beside these tests.
 #include "MasterTestEngine.h"
+#include "MatrixRows.h"
 #include "ToneMeasures.h"
 #include "VexoMasterAudio.h"
 
@@ -62,7 +63,6 @@ constexpr int kFilterGain = 338;
 constexpr int kFirstVariantOffset = 323;
 constexpr int kPartPitch = 2494;
 constexpr int kFirstRow = 1695;
-constexpr int kRowSize = 7;
 constexpr int kLfo1Rate = 2172;
 constexpr int kLfo1Depth = 2171;
 constexpr int kLfo1Centre = 2170;
@@ -266,15 +266,7 @@ protected:
     // part parameter.
     static void route(VexoEngine& w, int row, const ModOutput* source, int targetIndex, float depth)
     {
-        const ModSourceTable& table = w.modulationTable();
-        const int from = table.indexOfModulator(source);
-        const int to = table.findEntryById(targetIndex);
-        ASSERT_GE(from, 0);
-        ASSERT_GE(to, 0);
-        const int first = kFirstRow + kRowSize * row;
-        w.setParameter(first, 0, 0, indexToParameterValue(from + 1));
-        w.setParameter(first + 1, 0, 0, indexToParameterValue(to + 1));
-        w.setParameter(first + 3, 0, 0, depth);
+        routeMatrixRow(w, row, source, targetIndex, depth);
     }
 
     ScopedStore store;

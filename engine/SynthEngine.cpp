@@ -35,6 +35,7 @@ enum PoolIndex { kCompositePool = 0, kSynthVoicePool, kSampleVoicePool, kGrooveP
 
 // The rate and depth places of an LFO, and the first unit parameter of the
 // part racks' and the layer racks' slot 0.
+constexpr int kLayerLevelOffset = 1;  // "level"
 constexpr int kLfoRatePlace = 3;
 constexpr int kLfoDepthPlace = 2;
 constexpr int kPartRackFirstUnitParameter = PartLayout::kPartRackFirst + 2;
@@ -476,6 +477,10 @@ void SynthEngine::registerModulationTargets()
     // The Vorl axes are fed by the controller itself, never by a row.
     registerModulationTarget(&runOf7_[kVorlAngle], 2536, 1);
     registerModulationTarget(&runOf7_[kVorlRadius], 2537, 1);
+
+    // Each layer's level last, so that every earlier target keeps its place.
+    for (int l = 0; l < kLayerCount; ++l)
+        registerModulationTarget(&layers_[l]->levelTarget, PartLayout::layerPlaceIndex(l, kLayerLevelOffset), 0);
 }
 
 int SynthEngine::listRackTargets(int rack, StringList& names, StringList& targetNames)

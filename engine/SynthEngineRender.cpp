@@ -248,8 +248,10 @@ int SynthEngine::render(AudioBlockList** outputs, int frames, float a, float b, 
         const float tempo =
             envelopeFirst >= 0 && getParameterValue(envelopeFirst + kEnvelopeSyncPlace) > kSwitchThreshold ? getTempo()
                                                                                                            : -1.0f;
-        const float layerGains[2] = {knobToGain(getParameterValue(PartLayout::layerPlaceIndex(0, kLayerLevelPlace))),
-                                     knobToGain(getParameterValue(PartLayout::layerPlaceIndex(1, kLayerLevelPlace)))};
+        // Each layer's level with what the rows add to it.
+        const float layerGains[2] = {
+            knobToGain(sendAmount(PartLayout::layerPlaceIndex(0, kLayerLevelPlace), layers_[0]->levelTarget)),
+            knobToGain(sendAmount(PartLayout::layerPlaceIndex(1, kLayerLevelPlace), layers_[1]->levelTarget))};
         const bool shared = getParameterValue(kShareParameter) > kSwitchThreshold;
 
         // i. The voices.
@@ -394,7 +396,7 @@ void SynthEngine::processLayerEffects(int layer, int frames, AudioBlock& block, 
         l.rack->setTempo(getTempo());
         l.rack->process(block, mode);
     }
-    const float g = knobToGain(getParameterValue(PartLayout::layerPlaceIndex(layer & 1, kLayerLevelPlace)));
+    const float g = knobToGain(sendAmount(PartLayout::layerPlaceIndex(layer & 1, kLayerLevelPlace), l.levelTarget));
     const bool afterLevel =
         getParameterValue(PartLayout::layerPlaceIndex(layer & 1, kLayerAuxAfterLevelPlace)) > kSwitchThreshold;
     const bool shared = getParameterValue(kShareParameter) > kSwitchThreshold;

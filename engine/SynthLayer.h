@@ -87,6 +87,8 @@ public:
     std::unique_ptr<ModSource> pulseWidthTarget; // place 15
     ModSource rackTargets[kRackTargets];        // places 200 + 17 slot + parameter
     ModSource voiceSettingTargets[kVoiceSettingTargets]; // places 20, 21, 22, 267
+    // Place 1: what the rows add to the layer's level, read at every pass.
+    ModSource levelTarget;
     std::unique_ptr<EffectsRack> rack;
     std::unique_ptr<TSSC> streams;
     ModSource organTargets[kOrganTargets];      // places 32 to 40, 42, 43

@@ -61,6 +61,8 @@ for letter, first in (("A", 207), ("B", 207 + 422)):
         for i in range(15):
             feeds.append((first + 17 * s + i, 0, "%s E%dP%d" % (letter, s + 1, i)))
 feeds += [(2536, 1, "scnSel"), (2537, 1, "scnMix")]
+# Each layer's level, after every other target.
+feeds += [(8, 0, "A level"), (430, 0, "B level")]
 for i, (ident, disabled, name) in enumerate(feeds):
     out.append("F %d %d %d %s" % (i, ident, disabled, name))
 

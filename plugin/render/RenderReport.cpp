@@ -6,6 +6,7 @@
 #include <tinyxml.h>
 
 #include <cstdarg>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,22 +31,30 @@ bool hexFloat(const char* text, float& out)
     return true;
 }
 
-// The first element at or below `element` that carries the attribute.
-const TiXmlElement* withAttribute(const TiXmlElement* element, const char* name)
+// The first element at or below `element`, in document order, that is named
+// `tag` (any name when null) and carries the attribute (any when null).
+const TiXmlElement* findElement(const TiXmlElement* element, const char* tag, const char* attribute)
 {
-    if (element->Attribute(name))
+    if ((!tag || std::strcmp(element->Value(), tag) == 0) && (!attribute || element->Attribute(attribute)))
         return element;
     for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
-        if (const TiXmlElement* found = withAttribute(child, name))
+        if (const TiXmlElement* found = findElement(child, tag, attribute))
             return found;
     return nullptr;
 }
 
+// A stored choice: a float's eight hex digits, or the choice's number itself.
 int choiceAttribute(const TiXmlElement* root, const char* name, int missing)
 {
-    const TiXmlElement* holder = withAttribute(root, name);
+    const TiXmlElement* holder = findElement(root, nullptr, name);
+    const char* text = holder ? holder->Attribute(name) : nullptr;
     float value = 0.0f;
-    return holder && hexFloat(holder->Attribute(name), value) ? parameterValueToIndex(value) : missing;
+    if (hexFloat(text, value))
+        return parameterValueToIndex(value);
+    char* end = nullptr;
+    const long number = text ? std::strtol(text, &end, 10) : 0;
+    return text && end != text && *end == 0 && number >= INT32_MIN && number <= INT32_MAX ? static_cast<int>(number)
+                                                                                           : missing;
 }
 
 std::string line(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -75,13 +84,11 @@ bool summarizeMulti(const std::string& stateText, MultiSummary& out)
     int number = 0;
     for (const TiXmlElement* part = root->FirstChildElement(kPartElement); part;
          part = part->NextSiblingElement(kPartElement), ++number) {
-        const TiXmlElement* entry = part->FirstChildElement("ENTRYDESCR");
+        const TiXmlElement* entry = findElement(part, "ENTRYDESCR", nullptr);
         const char* name = entry ? entry->Attribute("name") : nullptr;
-        if (!name || !*name)
-            continue;
         PartSummary summary;
         summary.number = number;
-        summary.patch = name;
+        summary.patch = name ? name : "";
         char key[16];
         std::snprintf(key, sizeof key, "chan%d", number);
         const int channel = choiceAttribute(root, key, -1);
@@ -96,14 +103,17 @@ std::vector<std::string> partReportLines(const MultiSummary& multi, const int (&
     std::vector<std::string> lines;
     bool taken[16] = {};
     for (const PartSummary& part : multi.parts) {
-        if (part.channel < 0) {
-            lines.push_back(line("part %d \"%s\": no MIDI channel, no notes", part.number + 1, part.patch.c_str()));
+        const int notes = part.channel >= 0 ? notesPerChannel[part.channel] : 0;
+        if (part.channel >= 0)
+            taken[part.channel] = true;
+        if (part.patch.empty() && notes == 0)
             continue;
-        }
-        taken[part.channel] = true;
-        const int notes = notesPerChannel[part.channel];
-        lines.push_back(line("part %d \"%s\" on MIDI channel %d: %d note%s", part.number + 1, part.patch.c_str(),
-                             part.channel + 1, notes, notes == 1 ? "" : "s"));
+        const std::string name = part.patch.empty() ? "(unnamed patch)" : "\"" + part.patch + "\"";
+        if (part.channel < 0)
+            lines.push_back(line("part %d %s: no MIDI channel, no notes", part.number + 1, name.c_str()));
+        else
+            lines.push_back(line("part %d %s on MIDI channel %d: %d note%s", part.number + 1, name.c_str(),
+                                 part.channel + 1, notes, notes == 1 ? "" : "s"));
     }
     int untaken = 0;
     std::string channels;
@@ -116,7 +126,7 @@ std::vector<std::string> partReportLines(const MultiSummary& multi, const int (&
         lines.push_back(line("%d note%s on MIDI channel%s %s reached no part", untaken, untaken == 1 ? "" : "s",
                              channels.find(',') == std::string::npos ? "" : "s", channels.c_str()));
     else
-        lines.push_back("every note reached a part's channel");
+        lines.push_back("no note was on a channel without a part");
     if (multi.mapMode != 0)
         lines.push_back(line("the input mapper (mode %d) chose the parts that played, not the channels above",
                              multi.mapMode));

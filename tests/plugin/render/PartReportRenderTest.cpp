@@ -7,6 +7,7 @@
 #include "RenderReport.h"
 #include "TestSupport.h"
 #include "ValueConversions.h"
+#include "ProductWriter.h"
 #include "VexoDadudOzuduv.h"
 #include "VexoEngine.h"
 
@@ -50,11 +51,7 @@ bool writeMulti(const std::string& dir, const std::string& path)
     if (!writeVoice(dir + "/Lead.prt_brs", "Lead") || !writeVoice(dir + "/Pad.prt_brs", "Pad"))
         return false;
     VexoDadudOzuduv writer;
-    writer.constructPartEngines(nullptr);
-    writer.reset();
-    writer.setNumOutputs(16);
-    writer.setSampleRate(44100.0f);
-    writer.resume();
+    render_commands::startWriter(writer);
     // As the plug-in starts: the initial state in place (the reset's, with
     // no default multi installed).
     writer.ensureInitialState(1);

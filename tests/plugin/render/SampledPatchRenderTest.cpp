@@ -9,6 +9,7 @@
 #include "SimpleString.h"
 #include "TestSupport.h"
 #include "ValueConversions.h"
+#include "ProductWriter.h"
 #include "VexoDadudOzuduv.h"
 #include "VexoEngine.h"
 #include "VexoProduct.h"
@@ -57,11 +58,7 @@ bool installLibrary()
 bool writeSampledPatch(const std::string& path, const char* instrument)
 {
     VexoDadudOzuduv writer;
-    writer.constructPartEngines(nullptr);
-    writer.reset();
-    writer.setNumOutputs(16);
-    writer.setSampleRate(44100.0f);
-    writer.resume();
+    render_commands::startWriter(writer);
     auto* part = static_cast<VexoEngine*>(writer.part(0));
     // Layer A plays its sound source, with every sub-layer on.
     part->setParameter(PartLayout::layerFirstIndex(0) + PartLayout::kOscOffset, 0, 0,

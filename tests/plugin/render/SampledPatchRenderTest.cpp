@@ -1,7 +1,6 @@
 // A patch whose layer plays sampled sound sources, saved by the product's own
 // part and rendered by the command-line renderer: the renderer waits until
-// the loads the patch starts are done; a load that outlasts the timeout ends
-// the render without a WAV and leaves the output as it was.
+// the loads the patch starts are done.
 #include "LibraryItemRef.h"
 #include "PartParameterLayout.h"
 #include "RhLayeredSynth.h"
@@ -115,9 +114,10 @@ struct SampledRender : ::testing::Test {
 
 using sampled_render::SampledRender;
 
-// The renderer asks the module for the loads the restored patch started
-// and waits for them: without time to wait it names them and leaves the
-// output as it was; with time it writes the WAV.
+// The renderer asks the product's module for the loads the restored patch
+// started (the module knows the question) and writes the WAV once they are
+// done. How long they take depends on the machine, so the timeout itself is
+// shown with the tone module.
 TEST_F(SampledRender, TheRendererWaitsForTheLoadsThePatchStarts)
 {
     using namespace sampled_render;
@@ -127,17 +127,8 @@ TEST_F(SampledRender, TheRendererWaitsForTheLoadsThePatchStarts)
     ASSERT_NE(saved.find("name=\"Piano\""), std::string::npos) << "the patch names its sound source";
 
     const std::string wav = dir + "/piano.wav";
-    ASSERT_TRUE(brastel::test::writeFileBytes(wav, "earlier"));
     int status = -1;
-    std::string said = render(patch, wav, "--load-timeout 0", &status);
-    EXPECT_EQ(status, 2) << said;
-    EXPECT_NE(said.find("sound-source loads are still running after 0 s (--load-timeout)"), std::string::npos)
-        << said;
-    EXPECT_EQ(brastel::test::readFileBytes(wav), "earlier") << "the output is left as it was";
-    EXPECT_EQ(runJoined("ls '" + dir + "' | grep -c -v -e '^Piano.prt_brs$' -e '^piano.wav$' -e '^song'"), "0")
-        << "no partial file is left beside the output";
-
-    said = render(patch, wav, "", &status);
+    const std::string said = render(patch, wav, "", &status);
     ASSERT_EQ(status, 0) << said;
     EXPECT_EQ(said.find("does not report its sound-source loads"), std::string::npos) << said;
     // A second of song, half a second of tail and the last event's frame.

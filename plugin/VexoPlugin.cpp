@@ -4,6 +4,8 @@
 #include "PluginEditor.h"
 #include "PluginEditorBase.h"
 #include "SenderControls.h"
+#include "SoundSourceLoadCount.h"
+#include "render/LoadCountRequest.h"
 #include "ThreadPool.h"
 
 #include <atomic>
@@ -214,11 +216,16 @@ std::int32_t VexoPlugin::getCurrentMidiProgram(std::int32_t channel, MidiProgram
     return master ? master->getCurrentMidiProgram(channel, record) : -1;
 }
 
-VstIntPtr VexoPlugin::vendorSpecific(std::int32_t index, VstIntPtr value, void*, float number)
+VstIntPtr VexoPlugin::vendorSpecific(std::int32_t index, VstIntPtr value, void* pointer, float number)
 {
     PluginEditor* editor = pluginEditor();
     if (index == kWheelIndex && value == kWheelValue && editor)
         return editor->onWheel(number);
+    if (index == kLoadCountIndex && value == kLoadCountValue && pointer) {
+        DadudOzuduv* master = getEngine();
+        *static_cast<std::int32_t*>(pointer) = master ? outstandingSoundSourceLoads(*master) : 0;
+        return kLoadCountAnswer;
+    }
     return 1;
 }
 

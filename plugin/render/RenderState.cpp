@@ -68,6 +68,10 @@ bool multiStateFromText(const std::string& source, const std::string& path, std:
         error = "the file " + path + " is not a multi file (no " + kMultiRoot + " root element)";
         return false;
     }
+    if (!root->FirstChildElement(kPartElement)) {
+        error = "the multi " + path + " has no part (no " + kPartElement + " element); nothing would play";
+        return false;
+    }
     state = text;
     state.push_back('\0');
     return true;

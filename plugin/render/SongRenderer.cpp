@@ -1,18 +1,26 @@
 #include "SongRenderer.h"
 
+#include "FileOperations.h"
+#include "LoadCountRequest.h"
 #include "MidiSchedule.h"
+#include "RenderReport.h"
 #include "RenderState.h"
+#include "SimpleString.h"
 #include "StereoChunkWriter.h"
 #include "VstHost.h"
 #include "WavFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,6 +45,106 @@ struct EventBlock {
     std::vector<VstMidiEvent> events;
 };
 
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+// The audio thread's requests for main-thread work, made at block
+// boundaries: the audio thread waits until the work is done.
+class HandOver {
+public:
+    static constexpr int kIdle = 1;
+    static constexpr int kWrite = 2;
+
+    // Audio thread.
+    void request(int work)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        work_ = work;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return work_ == 0; });
+    }
+    void finish()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        finished_ = true;
+        changed_.notify_all();
+    }
+    // Main thread: the next request, or 0 once the audio thread finished.
+    int next()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return work_ != 0 || finished_; });
+        return work_;
+    }
+    void done()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        work_ = 0;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int work_ = 0;
+    bool finished_ = false;
+};
+
+// Idles the plug-in until it reports no sound-source loads queued or
+// running, with a line on the error stream each second. False with a message
+// when they outlast the timeout. A plug-in that does not know the question
+// plays at once.
+bool waitForSoundSources(VstHost& host, double timeoutSeconds, std::string& why)
+{
+    const Clock::time_point start = Clock::now();
+    double nextLine = 1.0;
+    for (;;) {
+        // Idle first: a finished load may still wait there to be placed.
+        host.dispatch(kPluginIdle);
+        std::int32_t loads = 0;
+        if (host.dispatch(kPluginVendorSpecific, kLoadCountIndex, kLoadCountValue, &loads) != kLoadCountAnswer) {
+            std::fprintf(stderr, "brastel-render: the module does not report its sound-source loads; "
+                                 "rendering without waiting for them\n");
+            return true;
+        }
+        if (loads <= 0)
+            return true;
+        const double waited = seconds(Clock::now() - start);
+        if (waited >= timeoutSeconds) {
+            why = std::to_string(loads) + " sound-source load" + (loads == 1 ? " is" : "s are") +
+                  " still running after " + std::to_string(static_cast<long>(std::lround(timeoutSeconds))) +
+                  " s (--load-timeout); nothing was written";
+            return false;
+        }
+        if (waited >= nextLine) {
+            std::fprintf(stderr, "brastel-render: waiting for %d sound-source load%s (%.0f s)\n", loads,
+                         loads == 1 ? "" : "s", waited);
+            nextLine += 1.0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The parts of the state the plug-in holds now and the song's notes they took.
+std::vector<std::string> reportOf(VstHost& host, const MidiSchedule& song)
+{
+    void* data = nullptr;
+    const VstIntPtr size = host.dispatch(kPluginGetChunk, 0, 0, &data);
+    MultiSummary multi;
+    if (!data || size <= 0 ||
+        !summarizeMulti(std::string(static_cast<const char*>(data), static_cast<size_t>(size)), multi))
+        return {};
+    int notes[16] = {};
+    for (const ScheduledMidi& e : song.events())
+        if ((e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0)
+            ++notes[e.bytes[0] & 0x0F];
+    return partReportLines(multi, notes);
+}
+
 } // namespace
 
 std::string SongRenderer::modulePath(const std::string& module)
@@ -57,15 +165,20 @@ int SongRenderer::fail(const std::string& message)
 
 int SongRenderer::render(const RenderOptions& o)
 {
+    const Clock::time_point renderStart = Clock::now();
     error_.clear();
+    report_.clear();
     framesWritten_ = 0;
-    loopSeconds_ = pluginSeconds_ = 0.0;
+    idleCalls_ = 0;
+    loopSeconds_ = pluginSeconds_ = handOverSeconds_ = startSeconds_ = 0.0;
     if (!(o.sampleRate >= 8000.0 && o.sampleRate <= 192000.0))
         return fail("the sample rate must lie between 8000 and 192000 Hz");
     if (o.blockSize < 1 || o.blockSize > kMaxBlockSize)
         return fail("the block size must lie between 1 and " + std::to_string(kMaxBlockSize) + " frames");
     if (!(o.tailSeconds >= 0.0 && o.tailSeconds <= 3600.0))
         return fail("the tail must lie between 0 and 3600 seconds");
+    if (!(o.loadTimeoutSeconds >= 0.0 && o.loadTimeoutSeconds <= 86400.0))
+        return fail("the load timeout must lie between 0 and 86400 seconds");
 
     // The files the user named first: a refusal costs no module load and
     // touches nothing.
@@ -116,10 +229,21 @@ int SongRenderer::render(const RenderOptions& o)
     if (total > INT32_MAX)
         return fail("the song is too long for one WAV file");
 
-    const std::string partial = o.wavFile + ".partial";
-    WavFile wav;
-    if (wav.openForWriting(partial.c_str(), static_cast<int>(o.sampleRate), 2, 3, static_cast<int>(total)) != 0)
+    // The first note only sounds when the samples it plays are there.
+    if (!waitForSoundSources(host, o.loadTimeoutSeconds, why))
+        return fail(why);
+
+    // The WAV goes to a new file beside the output, renamed over it only when whole.
+    SimpleString partial;
+    std::FILE* reserved = beginFileReplacement(o.wavFile.c_str(), partial);
+    if (!reserved)
         return fail("cannot write " + o.wavFile);
+    std::fclose(reserved);
+    WavFile wav;
+    if (wav.openForWriting(partial.text(), static_cast<int>(o.sampleRate), 2, 3, static_cast<int>(total)) != 0) {
+        std::remove(partial.text());
+        return fail("cannot write " + o.wavFile);
+    }
 
     const int outputs = effect->numOutputs;
     const int inputs = effect->numInputs;
@@ -136,81 +260,112 @@ int SongRenderer::render(const RenderOptions& o)
     StereoChunkWriter writer(wav, 65536);
     auto block = std::make_unique<EventBlock>();
 
-    using Clock = std::chrono::steady_clock;
-    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
     const Clock::time_point loopStart = Clock::now();
-    Clock::duration inPlugin{};
+    startSeconds_ = seconds(loopStart - renderStart);
+    Clock::duration inPlugin{}, inHandOver{};
+    const auto& events = song.events();
+    const std::int64_t idleFrames = std::max<std::int64_t>(1, std::llround(o.sampleRate * 0.01));
+    std::atomic<std::int64_t> rendered{0};
+    std::atomic<bool> written{true};
+    HandOver handOver;
+
+    // The audio thread: the plug-in's process calls and nothing else that
+    // waits, but for the hand-overs at block boundaries.
+    std::thread audio([&] {
+        size_t next = 0;
+        std::int64_t nextIdle = 0;
+        for (std::int64_t start = 0; start < total && written.load(std::memory_order_relaxed); start += o.blockSize) {
+            const int frames = static_cast<int>(std::min<std::int64_t>(o.blockSize, total - start));
+            // The host's timeline at the block's first frame.
+            const TimelinePoint at = song.timelineAt(start);
+            VstTimeInfo& t = host.timeInfo;
+            t.samplePos = static_cast<double>(start);
+            t.sampleRate = o.sampleRate;
+            t.ppqPos = at.quarters;
+            t.tempo = at.tempo;
+            t.barStartPos = at.barStart;
+            t.timeSigNumerator = at.numerator;
+            t.timeSigDenominator = at.denominator;
+            t.flags = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstTimeSigValid |
+                      (start == 0 ? kVstTransportChanged : 0);
+
+            int count = 0;
+            while (next < events.size() && events[next].frame < start + frames && count < kMaxEventsPerBlock) {
+                VstMidiEvent& e = block->events[static_cast<size_t>(count)];
+                e = VstMidiEvent{};
+                e.type = kVstMidiEventType;
+                e.byteSize = sizeof(VstMidiEvent);
+                // An event held back from a crowded block plays at the start of this one.
+                e.deltaFrames = static_cast<std::int32_t>(std::max<std::int64_t>(0, events[next].frame - start));
+                for (int b = 0; b < 3; ++b)
+                    e.midiData[b] = static_cast<char>(events[next].bytes[b]);
+                block->slots()[count] = reinterpret_cast<VstEvent*>(&e);
+                ++count;
+                ++next;
+            }
+            // The host's idle call, once per 10 ms of audio, and the file
+            // writes run on the main thread while this one waits: both
+            // happen at the same place of every render.
+            int work = 0;
+            if (start >= nextIdle) {
+                work |= HandOver::kIdle;
+                while (nextIdle <= start)
+                    nextIdle += idleFrames;
+            }
+            if (!writer.fits(frames))
+                work |= HandOver::kWrite;
+            if (work) {
+                const Clock::time_point asked = Clock::now();
+                handOver.request(work);
+                inHandOver += Clock::now() - asked;
+                if (!written.load(std::memory_order_relaxed))
+                    break;
+            }
+            const Clock::time_point pluginStart = Clock::now();
+            if (count > 0) {
+                block->list()->numEvents = count;
+                block->list()->reserved = 0;
+                host.processEvents(block->list());
+            }
+            host.processReplacing(inputPointers.data(), outputPointers.data(), frames);
+            inPlugin += Clock::now() - pluginStart;
+            writer.append(outputPointers[0], outputPointers[1], frames);
+            rendered.store(start + frames, std::memory_order_relaxed);
+        }
+        handOver.finish();
+    });
+
+    // The main thread: idle calls, file writes and progress lines.
     const bool showProgress = total > o.progressAfterSeconds * o.sampleRate;
     int shownTenth = 0;
-    const auto& events = song.events();
-    size_t next = 0;
-    const std::int64_t idleFrames = std::max<std::int64_t>(1, std::llround(o.sampleRate * 0.01));
-    std::int64_t nextIdle = 0;
-    bool ok = true;
-    for (std::int64_t start = 0; start < total && ok; start += o.blockSize) {
-        const int frames = static_cast<int>(std::min<std::int64_t>(o.blockSize, total - start));
-        // The host's timeline at the block's first frame.
-        const TimelinePoint at = song.timelineAt(start);
-        VstTimeInfo& t = host.timeInfo;
-        t.samplePos = static_cast<double>(start);
-        t.sampleRate = o.sampleRate;
-        t.ppqPos = at.quarters;
-        t.tempo = at.tempo;
-        t.barStartPos = at.barStart;
-        t.timeSigNumerator = at.numerator;
-        t.timeSigDenominator = at.denominator;
-        t.flags = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstTimeSigValid |
-                  (start == 0 ? kVstTransportChanged : 0);
-
-        int count = 0;
-        while (next < events.size() && events[next].frame < start + frames && count < kMaxEventsPerBlock) {
-            VstMidiEvent& e = block->events[static_cast<size_t>(count)];
-            e = VstMidiEvent{};
-            e.type = kVstMidiEventType;
-            e.byteSize = sizeof(VstMidiEvent);
-            // An event held back from a crowded block plays at the start of this one.
-            e.deltaFrames = static_cast<std::int32_t>(std::max<std::int64_t>(0, events[next].frame - start));
-            for (int b = 0; b < 3; ++b)
-                e.midiData[b] = static_cast<char>(events[next].bytes[b]);
-            block->slots()[count] = reinterpret_cast<VstEvent*>(&e);
-            ++count;
-            ++next;
-        }
-        // The host's idle call, once per 10 ms of audio, between blocks: the
-        // work the plug-in leaves for its main thread runs there.
-        if (start >= nextIdle) {
+    for (int work; (work = handOver.next()) != 0;) {
+        if (work & HandOver::kIdle) {
             host.dispatch(kPluginIdle);
-            while (nextIdle <= start)
-                nextIdle += idleFrames;
+            ++idleCalls_;
         }
-        const Clock::time_point pluginStart = Clock::now();
-        if (count > 0) {
-            block->list()->numEvents = count;
-            block->list()->reserved = 0;
-            host.processEvents(block->list());
-        }
-        host.processReplacing(inputPointers.data(), outputPointers.data(), frames);
-        inPlugin += Clock::now() - pluginStart;
-        ok = writer.append(outputPointers[0], outputPointers[1], frames);
-        framesWritten_ += frames;
-
-        if (showProgress) {
-            const int tenth = static_cast<int>(framesWritten_ * 10 / total);
-            if (tenth > shownTenth) {
-                shownTenth = tenth;
-                std::fprintf(stderr, "brastel-render: %d%% (%.1f of %.1f s)\n", tenth * 10,
-                             framesWritten_ / o.sampleRate, total / o.sampleRate);
-            }
+        if ((work & HandOver::kWrite) && !writer.flush())
+            written.store(false, std::memory_order_relaxed);
+        handOver.done();
+        const int tenth = static_cast<int>(rendered.load(std::memory_order_relaxed) * 10 / total);
+        if (showProgress && tenth > shownTenth) {
+            shownTenth = tenth;
+            std::fprintf(stderr, "brastel-render: %d%% (%.1f of %.1f s)\n", tenth * 10,
+                         static_cast<double>(rendered.load(std::memory_order_relaxed)) / o.sampleRate,
+                         static_cast<double>(total) / o.sampleRate);
         }
     }
-    ok = ok && writer.flush();
+    audio.join();
+    framesWritten_ = rendered.load();
+    const bool ok = written.load() && framesWritten_ == total && writer.flush();
     loopSeconds_ = seconds(Clock::now() - loopStart);
     pluginSeconds_ = seconds(inPlugin);
+    handOverSeconds_ = seconds(inHandOver);
     host.dispatch(kPluginMainsChanged, 0, 0);
-    if (!ok || wav.close() != 0 || std::rename(partial.c_str(), o.wavFile.c_str()) != 0) {
-        std::remove(partial.c_str());
+    if (!ok || wav.close() != 0 || commitFileReplacement(partial, o.wavFile.c_str()) != 1) {
+        std::remove(partial.text());
         framesWritten_ = 0;
         return fail("cannot write " + o.wavFile);
     }
+    report_ = reportOf(host, song);
     return 0;
 }

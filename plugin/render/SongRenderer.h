@@ -1,11 +1,15 @@
 #pragma once
-// A host program's render of a song: loads the plug-in module and starts it
-// through its entry point, restores a state, plays a Standard MIDI File into
-// it block by block (each event at its frame inside the block, the host's
-// timeline following the file's tempo map, the offline process level) and
-// writes output pair A as a stereo 24-bit WAV file.
+// A host program's render of a song, on two threads as a host runs a
+// plug-in: the program's main thread loads the module and starts it through
+// its entry point, restores a state, waits for the sound sources it loads and
+// gives the plug-in its idle calls; an audio thread plays a Standard MIDI File
+// into it block by block (each event at its frame inside the block, the
+// host's timeline following the file's tempo map, the offline process level).
+// The two hand over at block boundaries, so a render does not depend on
+// thread timing. Output pair A becomes a stereo 24-bit WAV file.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct RenderOptions {
     // The folder holding Brastel.vst, the bundle folder itself, or the module file.
@@ -19,6 +23,8 @@ struct RenderOptions {
     std::string wavFile;
     // Progress lines on the error stream for renders longer than this (seconds of audio).
     double progressAfterSeconds = 20.0;
+    // The longest wait for the sound sources the state loads (seconds).
+    double loadTimeoutSeconds = 120.0;
 };
 
 class SongRenderer {
@@ -39,6 +45,16 @@ public:
     // the plug-in's processEvents and processReplacing.
     double loopSeconds() const { return loopSeconds_; }
     double pluginSeconds() const { return pluginSeconds_; }
+    // Wall time the audio thread spent handing over to the main thread and
+    // waiting for its idle calls and file writes.
+    double handOverSeconds() const { return handOverSeconds_; }
+    // Wall time from the start of render() to the first block (module load,
+    // state restore and the wait for sound sources).
+    double startSeconds() const { return startSeconds_; }
+    // Idle calls the main thread made during the block loop.
+    long idleCalls() const { return idleCalls_; }
+    // The parts that played and the notes they were sent, after a render.
+    const std::vector<std::string>& report() const { return report_; }
 
     // The module file the options name.
     static std::string modulePath(const std::string& module);
@@ -49,4 +65,8 @@ private:
     std::int64_t framesWritten_ = 0;
     double loopSeconds_ = 0.0;
     double pluginSeconds_ = 0.0;
+    double handOverSeconds_ = 0.0;
+    double startSeconds_ = 0.0;
+    long idleCalls_ = 0;
+    std::vector<std::string> report_;
 };

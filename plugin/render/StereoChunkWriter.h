@@ -21,6 +21,8 @@ public:
     // Writes what is gathered. False once a write failed.
     bool flush();
     int gatheredFrames() const { return frames_; }
+    // Whether the frames fit beside those gathered, without a file write.
+    bool fits(int frames) const { return frames_ + frames <= capacity_; }
 
 private:
     WavFile& wav_;

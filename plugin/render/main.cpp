@@ -13,7 +13,7 @@ namespace {
 
 const char kUsage[] =
     "usage: brastel-render [--module DIR] [--rate HZ] [--block N] [--multi FILE | --patch FILE] [--tail S] "
-    "song.mid out.wav\n";
+    "[--load-timeout S] song.mid out.wav\n";
 
 // The folder of this program, where the build puts the bundle beside it.
 std::string programFolder()
@@ -62,15 +62,17 @@ int main(int argc, char** argv)
             o.multiFile = argv[++i];
         } else if (a == "--patch" && hasValue) {
             o.patchFile = argv[++i];
-        } else if ((a == "--rate" || a == "--block" || a == "--tail") && hasValue) {
+        } else if ((a == "--rate" || a == "--block" || a == "--tail" || a == "--load-timeout") && hasValue) {
             if (!number(argv[++i], value))
                 return usage((a + " needs a number").c_str());
             if (a == "--rate")
                 o.sampleRate = value;
             else if (a == "--block")
                 o.blockSize = value >= 1 && value <= SongRenderer::kMaxBlockSize ? static_cast<int>(value) : -1;
-            else
+            else if (a == "--tail")
                 o.tailSeconds = value;
+            else
+                o.loadTimeoutSeconds = value;
         } else if (a.size() > 1 && a[0] == '-') {
             return usage(("unknown option or missing value: " + a).c_str());
         } else if (positionals < 2) {
@@ -92,7 +94,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "brastel-render: %s\n", renderer.error().c_str());
         return result;
     }
-    std::fprintf(stderr, "brastel-render: wrote %s (%.2f s)\n", o.wavFile.c_str(),
-                 static_cast<double>(renderer.framesWritten()) / o.sampleRate);
+    for (const std::string& line : renderer.report())
+        std::fprintf(stderr, "brastel-render: %s\n", line.c_str());
+    const double audio = static_cast<double>(renderer.framesWritten()) / o.sampleRate;
+    const double wall = renderer.loopSeconds();
+    std::fprintf(stderr, "brastel-render: wrote %s (%.2f s)\n", o.wavFile.c_str(), audio);
+    std::fprintf(stderr, "brastel-render: %.2f s of audio rendered in %.2f s: %.1fx real time (start-up %.2f s)\n",
+                 audio, wall, wall > 0.0 ? audio / wall : 0.0, renderer.startSeconds());
     return 0;
 }

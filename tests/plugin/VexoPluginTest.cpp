@@ -4,6 +4,7 @@
 // editor, the wheel message, and an editor announced once the main window has
 // registered its factory.
 #include "EditorTestSupport.h"
+#include "LoadCountRequest.h"
 #include "MainDisplay.h"
 #include "ModalResponder.h"
 #include "ShellTestSupport.h"
@@ -202,6 +203,19 @@ TEST_F(PluginFixture, TheWheelMessageReachesAnEditorAndAnythingElseAnswersOne)
     for (const auto& c : cases)
         EXPECT_EQ(host.dispatch(kPluginVendorSpecific, c.index, c.value, nullptr, -3.0f), c.answer);
     EXPECT_EQ(editor->wheel, std::vector<float>{-3.0f}) << "only the wheel message reaches the editor";
+}
+
+TEST_F(PluginFixture, TheLoadCountQuestionIsAnsweredOnlyInFull)
+{
+    // Parts without sound-source slots have nothing loading.
+    std::int32_t loads = -5;
+    EXPECT_EQ(host.dispatch(kPluginVendorSpecific, kLoadCountIndex, kLoadCountValue, &loads), kLoadCountAnswer);
+    EXPECT_EQ(loads, 0);
+    // Without a place for the count, or with another value, it is any unknown request.
+    EXPECT_EQ(host.dispatch(kPluginVendorSpecific, kLoadCountIndex, kLoadCountValue, nullptr), 1);
+    loads = -5;
+    EXPECT_EQ(host.dispatch(kPluginVendorSpecific, kLoadCountIndex, kLoadCountValue + 1, &loads), 1);
+    EXPECT_EQ(loads, -5);
 }
 
 TEST_F(PluginFixture, AStateRestoreRefreshesTheEditor)

@@ -10,6 +10,7 @@
 #include "SliceSequence.h"
 #include "TestSupport.h"
 #include "ValueConversions.h"
+#include "ProductWriter.h"
 #include "VexoDadudOzuduv.h"
 #include "VexoEngine.h"
 #include "VstHost.h"
@@ -82,11 +83,7 @@ bool writeArpeggiatorPatch(const std::string& path)
     if (!brastel::test::writeFileBytes(voice, text))
         return false;
     VexoDadudOzuduv writer;
-    writer.constructPartEngines(nullptr);
-    writer.reset();
-    writer.setNumOutputs(16);
-    writer.setSampleRate(44100.0f);
-    writer.resume();
+    render_commands::startWriter(writer);
     auto* part = static_cast<VexoEngine*>(writer.part(0));
     if (part->loadPatchFile(voice.c_str(), "", part->patchLoadFlags()) != 0)
         return false;

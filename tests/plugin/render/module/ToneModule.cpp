@@ -2,12 +2,18 @@
 // note's equal-tempered pitch from the exact frame its event names, so that a
 // render shows where and at what pitch the host delivered every note. Its state
 // is a small multi whose first part's "level" attribute sets the loudness.
+// A "loads" attribute makes it answer the host's load-count question with
+// that many loads, one fewer after each idle call. With BRASTEL_TONE_THREADS
+// set it writes there, when suspended, whether its idle calls all came on the
+// thread that started it and its process calls all on one other thread.
 #include "AudioEffectX.h"
+#include "LoadCountRequest.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -26,6 +32,33 @@ public:
         programsAreChunks();
         state_ = kDefaultState;
     }
+    std::int32_t fxIdle() override
+    {
+        ++idles_;
+        idleElsewhere_ = idleElsewhere_ || std::this_thread::get_id() != started_;
+        if (loads_ > 0)
+            --loads_;
+        return 0;
+    }
+    VstIntPtr vendorSpecific(std::int32_t index, VstIntPtr value, void* pointer, float) override
+    {
+        if (index != kLoadCountIndex || value != kLoadCountValue || !pointer || loads_ < 0)
+            return 1;
+        *static_cast<std::int32_t*>(pointer) = loads_;
+        return kLoadCountAnswer;
+    }
+    void suspend() override
+    {
+        const char* path = std::getenv("BRASTEL_TONE_THREADS");
+        if (!path)
+            return;
+        if (FILE* f = std::fopen(path, "w")) {
+            std::fprintf(f, "idle calls %d, all on the starting thread %d, process calls %d, all on one other %d\n",
+                         idles_, idleElsewhere_ ? 0 : 1, processes_,
+                         processOnTwo_ || process_ == started_ ? 0 : 1);
+            std::fclose(f);
+        }
+    }
     std::int32_t processEvents(VstEvents* events) override
     {
         // The pointer array runs past the two slots the record declares.
@@ -39,6 +72,9 @@ public:
     }
     void processReplacing(float**, float** outputs, std::int32_t frames) override
     {
+        if (processes_++ == 0)
+            process_ = std::this_thread::get_id();
+        processOnTwo_ = processOnTwo_ || std::this_thread::get_id() != process_;
         int next = 0;
         for (int f = 0; f < frames; ++f) {
             while (next < pending_ && queue_[next].deltaFrames <= f) {
@@ -79,6 +115,8 @@ public:
         if (level == std::string::npos)
             return 0;
         level_ = std::atof(state_.c_str() + level + 7);
+        const size_t loads = state_.find("loads=\"", part);
+        loads_ = loads == std::string::npos ? -1 : std::atoi(state_.c_str() + loads + 7);
         return 1;
     }
 
@@ -90,6 +128,13 @@ private:
     double phase_[128] = {};
     double level_ = 0.5;
     std::string state_;
+    int loads_ = -1;  // -1: the question is not known
+    int idles_ = 0;
+    int processes_ = 0;
+    bool idleElsewhere_ = false;
+    bool processOnTwo_ = false;
+    const std::thread::id started_ = std::this_thread::get_id();
+    std::thread::id process_;
 };
 
 } // namespace

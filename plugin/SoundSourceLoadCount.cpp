@@ -1,0 +1,20 @@
+#include "SoundSourceLoadCount.h"
+
+#include "DadudOzuduv.h"
+#include "RhLayeredSynth.h"
+
+#include <algorithm>
+
+int outstandingSoundSourceLoads(DadudOzuduv& master)
+{
+    int loads = 0;
+    for (int i = 0; i < master.getPartCount(); ++i) {
+        const auto* part = dynamic_cast<const RhLayeredSynth*>(master.part(i));
+        if (!part)
+            continue;
+        // A queued load counts among the unfinished ones until it is done;
+        // a part whose trackers are still busy has at least one.
+        loads += part->isLoadPending() ? std::max(1, part->loadsUnfinished()) : part->loadsUnfinished();
+    }
+    return loads;
+}

@@ -1,0 +1,6 @@
+#pragma once
+// How many sound-source loads the parts of a master still have queued or
+// running, for a host that waits for them before it plays.
+class DadudOzuduv;
+
+int outstandingSoundSourceLoads(DadudOzuduv& master);

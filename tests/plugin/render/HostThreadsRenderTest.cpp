@@ -1,0 +1,100 @@
+// The renderer as a host: idle calls on the thread that started the plug-in,
+// process calls on one other thread, and the wait for the loads the restored
+// state started, over the tests' tone module, which counts its loads down
+// with each idle call.
+#include "RenderCommands.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+// Named apart: the test files of this folder compile as one unit.
+namespace host_threads {
+
+using brastel::test::makeTempDir;
+using render_commands::runJoined;
+
+struct HostThreads : ::testing::Test {
+    void SetUp() override
+    {
+        dir = makeTempDir("hostthreads");
+        song = dir + "/song.mid";
+        ASSERT_EQ(render_commands::writeFixtureSong(song), 0);
+        threads = dir + "/threads.txt";
+        setenv("BRASTEL_TONE_THREADS", threads.c_str(), 1);
+    }
+    void TearDown() override { unsetenv("BRASTEL_TONE_THREADS"); }
+    // Renders with a tone-module state whose part starts `loads` loads
+    // (none named: the module does not know the question).
+    std::string render(const char* loads, const std::string& options, const std::string& wav, int* status)
+    {
+        const std::string multi = dir + "/tone.multi";
+        brastel::test::writeFileBytes(multi, std::string("<DadudOzuduv><SynthSubEngine level=\"0.25\"") +
+                                                 (loads ? std::string(" loads=\"") + loads + "\"" : "") +
+                                                 "/></DadudOzuduv>\n");
+        return runJoined(std::string("timeout 120 ") + BRASTEL_RENDERER + " --module '" + BRASTEL_TONE_MODULE +
+                             "' --multi '" + multi + "' " + options + " '" + song + "' '" + wav + "'",
+                         status);
+    }
+    std::string dir, song, threads;
+};
+
+} // namespace host_threads
+
+using host_threads::HostThreads;
+
+TEST_F(HostThreads, IdleRunsOnTheStartingThreadAndProcessingOnOneOther)
+{
+    const std::string wav = dir + "/out.wav";
+    int status = -1;
+    const std::string said = render(nullptr, "--tail 0.5 --block 256", wav, &status);
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_NE(said.find("does not report its sound-source loads"), std::string::npos) << said;
+    const std::string seen = brastel::test::readFileBytes(threads);
+    const std::string frames = render_commands::runJoined("sox --i -s '" + wav + "'");
+    const long total = std::atol(frames.c_str());
+    ASSERT_GT(total, 44100) << frames;
+    const long blocks = (total + 255) / 256;
+    // An idle call before the first block at or past each 10 ms mark, and
+    // the one the wait for loads makes before the render.
+    long idles = 1;
+    for (long start = 0, nextIdle = 0; start < total; start += 256)
+        if (start >= nextIdle) {
+            ++idles;
+            while (nextIdle <= start)
+                nextIdle += 441;
+        }
+    char expected[200];
+    std::snprintf(expected, sizeof expected,
+                  "idle calls %ld, all on the starting thread 1, process calls %ld, all on one other 1\n", idles,
+                  blocks);
+    EXPECT_EQ(seen, expected);
+}
+TEST_F(HostThreads, TheRenderWaitsForLoadsAndAShortTimeoutWritesNothing)
+{
+    const std::string wav = dir + "/out.wav";
+    int status = -1;
+    // 150 loads, one fewer per idle call: the wait lasts about 1.5 s.
+    std::string said = render("150", "--tail 0.2", wav, &status);
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_NE(said.find("brastel-render: waiting for "), std::string::npos) << said;
+    EXPECT_EQ(said.find("does not report"), std::string::npos) << said;
+    const std::string seen = brastel::test::readFileBytes(threads);
+    EXPECT_NE(seen.find("all on the starting thread 1"), std::string::npos) << seen;
+
+    // Loads that never end: the timeout names them, the earlier output stays.
+    ASSERT_TRUE(brastel::test::writeFileBytes(wav, "earlier"));
+    said = render("1000000", "--tail 0.2 --load-timeout 1", wav, &status);
+    EXPECT_EQ(status, 2) << said;
+    EXPECT_NE(said.find("sound-source loads are still running after 1 s (--load-timeout); nothing was written"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(brastel::test::readFileBytes(wav), "earlier");
+    const std::string others = render_commands::runJoined(
+        "ls '" + dir + "' | grep -c -v -e '^out.wav$' -e '^song.mid$' -e '^tone.multi$' -e '^threads.txt$'");
+    EXPECT_EQ(others, "0") << "nothing is left beside the output";
+}

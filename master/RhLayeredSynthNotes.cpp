@@ -342,8 +342,10 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
     for (int j = 0; j < kLayerCount; ++j) {
         if (prepared_[j].kind == 3)
             elements[j].kind = 3;
-        else
+        else {
             setSynthesisElement(j, record.layers[j], prepared_[j], elements[j]);
+            setMultiplierElement(j, record.layers[j], *voice, elements[j]);
+        }
         elements[j].baseFrequency = record.frequencies[j];
         elements[j].level = &unityLevel_;
         elements[j].fine = feeds.fine[j];
@@ -356,6 +358,8 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
     for (int j = 0; j < kLayerCount; ++j) {
         const PreparedLayer& p = prepared_[j];
         voice->setLayerKeyTrack(j, p.keyTrack);
+        if (p.kind == 1)
+            configureMultiplierSource(j, record.layers[j], *voice);
         if (p.kind != 3)
             continue;
         VoiceSampleChoice choice;
@@ -379,7 +383,9 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
             details.octaveMode = p.grainDirection;
             details.grainVariant = p.grainAccumulate;
         }
+        prepareSampleMultiplier(j, record.layers[j], voice->key, p.legato, details);
         voice->configureSource(j, details);
+        startSampleMultiplier(j, record.layers[j], *voice);
         SampleVoice& sample = voice->sampleVoices[j];
         sample.mixAmount = 1.0f - clampedValue(samplePlaybackTarget(j, 1));
         sample.mixComplement = clampedValue(samplePlaybackTarget(j, 1));

@@ -388,33 +388,12 @@ struct WheelInstrument {
     std::unique_ptr<InstrumentMultisample> instrument;
 };
 
-// Layer A's voices' left output over blocks of 128 frames. With the part's
-// pass, the part renders each block first (which advances the layer's
-// streams; an organ voice copies the wheels' current blocks, so a second
-// render of it gives the same output); without, only the voices render, as
-// a sample voice must to keep its pitch.
+// An organ voice copies the wheels' current blocks, so the part's pass
+// (which advances them) may render it as well; a sample voice renders once a
+// block to keep its pitch.
 std::vector<float> renderVoices(LayeredTestPart& part, int blocks, bool partPass = true)
 {
-    std::vector<float> out;
-    AudioBlock layerBlocks[2];
-    for (int b = 0; b < blocks; ++b) {
-        if (partPass)
-            part.renderBlock();
-        std::vector<float> sum(128, 0.0f);
-        for (LayeredSynthVoice* voice : part.activeVoices()) {
-            for (AudioBlock& block : layerBlocks) {
-                block.initStereo();
-                block.frameCount = 128;
-            }
-            AudioBlock* outputs[2] = {&layerBlocks[0], &layerBlocks[1]};
-            float gains[2] = {1.0f, 1.0f}, previous[2] = {1.0f, 1.0f};
-            voice->render(outputs, 0, gains, previous);
-            for (int k = 0; k < 128; ++k)
-                sum[size_t(k)] += layerBlocks[0].channel(0)[k];
-        }
-        out.insert(out.end(), sum.begin(), sum.end());
-    }
-    return out;
+    return renderVoicesLeft(part, blocks, partPass);
 }
 
 TEST(LayerMultiplierStreams, ASampledOrganPlaysTheWheelOfEachDrawbar)

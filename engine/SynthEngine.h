@@ -847,6 +847,8 @@ public:
     // The tone places of a layer with their modulation, for its voices in
     // organ mode.
     const float* organTones(int layer) const { return organTones_[layer & 1]; }
+    // The layer's organ settings from its stored places and organ feeds.
+    void refreshOrganTones(int layer);
 
     // ---- voice pools, voice stopping, modulation advance, voice routing,
     // tuning file and layer utilities (SynthEngineVoices.cpp)

@@ -225,11 +225,7 @@ int SynthEngine::render(AudioBlockList** outputs, int frames, float a, float b, 
             const int first = PartLayout::layerFirstIndex(l);
             if (getParameterValue(first + kMultiplierPlace) > kSwitchThreshold &&
                 parameterValueToIndex(getParameterValue(first + kMultiplierTypePlace)) == kOrganMultiplierStep) {
-                float* tones = organTones_[l];
-                for (int t = 0; t < kOrganTones; ++t)
-                    tones[t] = getParameterValue(first + kFirstTonePlace + t);
-                for (int r = 0; r < SynthLayer::kOrganTargets; ++r)
-                    tones[r < 9 ? r : r + 1] = feedSum(layer.organTargets[r]);
+                refreshOrganTones(l);
                 if (parameterValueToIndex(getParameterValue(first + kLayerTypePlace)) == kToneWheelTypeStep &&
                     layer.streams)
                     layer.streams->advAll(size);
@@ -491,4 +487,15 @@ EffectsRack* SynthEngine::findRackParameter(int index, EffectUnit** unit, int* s
     if (unit)
         *unit = nullptr;
     return nullptr;
+}
+
+void SynthEngine::refreshOrganTones(int l)
+{
+    const int first = PartLayout::layerFirstIndex(l & 1);
+    float* tones = organTones_[l & 1];
+    for (int t = 0; t < kOrganTones; ++t)
+        tones[t] = getParameterValue(first + kFirstTonePlace + t);
+    const SynthLayer& layer = *layers_[l & 1];
+    for (int r = 0; r < SynthLayer::kOrganTargets; ++r)
+        tones[r < 9 ? r : r + 1] = feedSum(layer.organTargets[r]);
 }

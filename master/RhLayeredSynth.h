@@ -227,8 +227,12 @@ public:
         kTaskVoiceCount = 1, kTaskShareCopy = 2, kTaskEnvelopeCopy = 4, kTaskClockPattern = 8,
         kTaskSpanPattern = 16,
         kTaskRestoreSteps = 32,  // the arpeggiator's saved steps back over an edit
-        kTaskEffectSlots = 64    // rack type changes and impulse choices (RhEngine's store)
+        kTaskEffectSlots = 64,   // rack type changes and impulse choices (RhEngine's store)
+        kTaskLayerStreams = 128  // the organ stream sets of the layers whose sound changed
     };
+    // A layer's "type", "vmt" or "vma" changed: its organ stream set follows
+    // on the main thread (RhLayeredSynthMultiplier.cpp).
+    void layerSoundChanged(int layer) override;
 
     // -- sound-source slots and background loading (RhLayeredSynthSlots.cpp,
     // RhLayeredSynthSlots.h). Off the audio thread.
@@ -404,6 +408,19 @@ protected:
     // sync feeds).
     void setSynthesisElement(int layer, class SynthLayer* owner, const PreparedLayer& p,
                              struct SynthElementSource& element);
+    // The voice multiplier of a layer (RhLayeredSynthMultiplier.cpp): its
+    // "vmt" step while "vma" is on, else -1; the organ or grain ensemble it
+    // puts on a synthesis element, and on a sample voice.
+    int layerMultiplier(int layer);
+    void setMultiplierElement(int layer, class SynthLayer* owner, class SynthVoice& voice,
+                              struct SynthElementSource& element);
+    void configureMultiplierSource(int layer, class SynthLayer* owner, class SynthVoice& voice);
+    void prepareSampleMultiplier(int layer, class SynthLayer* owner, int key, int legato,
+                                 struct SynthSourceDetails& details);
+    void startSampleMultiplier(int layer, class SynthLayer* owner, class SynthVoice& voice);
+    // The layers whose stream set waits for the main thread (bit per layer).
+    std::atomic<int32_t> pendingLayerStreams_{0};
+    void refreshPendingLayerStreams();
     // Per layer, the loaded waveforms of its own table as the oscillator's
     // bundle list (filled at each note start that plays them); made with the
     // engine.

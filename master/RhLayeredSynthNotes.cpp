@@ -349,8 +349,10 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
     for (int j = 0; j < kLayerCount; ++j) {
         if (prepared_[j].kind == 3)
             elements[j].kind = 3;
-        else
+        else {
             setSynthesisElement(j, record.layers[j], prepared_[j], elements[j]);
+            setMultiplierElement(j, record.layers[j], *voice, elements[j]);
+        }
         prepareLayerModulators(j, record.layers[j], elements[j], multipliers[j]);
         elements[j].baseFrequency = record.frequencies[j];
         elements[j].level = &unityLevel_;
@@ -366,7 +368,11 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
         const PreparedLayer& p = prepared_[j];
         voice->setLayerKeyTrack(j, p.keyTrack);
         if (p.kind != 3) {
+            // The grain ensemble's inputs come after the unison stack's, so
+            // the multiplier in force is the one the element keeps.
             startLayerMultiplier(voice, j, multipliers[j]);
+            if (p.kind == 1)
+                configureMultiplierSource(j, record.layers[j], *voice);
             continue;
         }
         VoiceSampleChoice choice;
@@ -392,8 +398,10 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
             details.octaveMode = p.grainDirection;
             details.grainVariant = p.grainAccumulate;
         }
+        prepareSampleMultiplier(j, record.layers[j], voice->key, p.legato, details);
         voice->configureSource(j, details);
         startLayerMultiplier(voice, j, multipliers[j]);
+        startSampleMultiplier(j, record.layers[j], *voice);
         SampleVoice& sample = voice->sampleVoices[j];
         sample.mixAmount = 1.0f - clampedValue(samplePlaybackTarget(j, 1));
         sample.mixComplement = clampedValue(samplePlaybackTarget(j, 1));

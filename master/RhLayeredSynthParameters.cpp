@@ -481,6 +481,8 @@ int RhLayeredSynth::runMainThreadTasks()
         applyArpSpan();
     if (tasks & kTaskRestoreSteps)
         restoreArpSteps();
+    if (tasks & kTaskLayerStreams)
+        refreshPendingLayerStreams();
     if (runPendingSlotWork() > 0)
         return tasks | kTaskEffectSlots;
     return tasks;

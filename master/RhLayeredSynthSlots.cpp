@@ -565,6 +565,10 @@ int RhLayeredSynth::placeIntoSlot(SoundSourceObject* object, int layer, int slot
     int low = 0, high = 127;
     getNoteRangeLimits(layer, slot, low, high);
     layerSources_[layer].setSource(object, slot, low, high);
+    // An organ layer's streams are made from the source it now has, on the
+    // main thread's next pass.
+    pendingLayerStreams_.fetch_or(1 << (layer & 1), std::memory_order_acq_rel);
+    addMainThreadTask(kTaskLayerStreams);
     return layer;
 }
 

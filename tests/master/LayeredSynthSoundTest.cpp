@@ -49,30 +49,8 @@ std::vector<float> soxSine(float hz, float seconds)
     return samples;
 }
 
-// The voices' first layer output, summed as the part mixes them, over blocks
-// of 128 frames (the voices render as the part's render runs them; the part's
-// effect chain is left out).
-std::vector<float> renderLeft(LayeredTestPart& part, int blocks)
-{
-    std::vector<float> out;
-    AudioBlock layerBlocks[2];
-    for (int b = 0; b < blocks; ++b) {
-        std::vector<float> sum(128, 0.0f);
-        for (LayeredSynthVoice* voice : part.activeVoices()) {
-            for (AudioBlock& block : layerBlocks) {
-                block.initStereo();
-                block.frameCount = 128;
-            }
-            AudioBlock* outputs[2] = {&layerBlocks[0], &layerBlocks[1]};
-            float gains[2] = {1.0f, 1.0f}, previous[2] = {1.0f, 1.0f};
-            voice->render(outputs, 0, gains, previous);
-            for (int k = 0; k < 128; ++k)
-                sum[k] += layerBlocks[0].channel(0)[k];
-        }
-        out.insert(out.end(), sum.begin(), sum.end());
-    }
-    return out;
-}
+// The voices render as the part's render runs them.
+std::vector<float> renderLeft(LayeredTestPart& part, int blocks) { return renderVoicesLeft(part, blocks); }
 
 std::string writeWav(const std::vector<float>& samples, const std::string& name)
 {

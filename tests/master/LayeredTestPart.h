@@ -3,6 +3,7 @@
 // the active voices, the queued engine notes and the prepared layer values
 // out. Layer A plays its (empty) sound-source slots and layer B the
 // built-in source, which keeps a voice sounding while a test looks at it.
+#include "AudioBlock.h"
 #include "EngineEventQueue.h"
 #include "LayeredPartEngine.h"
 #include "LayeredSynthVoice.h"
@@ -120,3 +121,31 @@ public:
     using RhLayeredSynth::prepared_;
     void setLastVelocity(int v) { lastVelocity_ = v; }
 };
+
+// The voices' first layer output, summed as the part mixes them, over blocks
+// of 128 frames (the part's effect chain is left out). With the part's pass,
+// the part renders each block first (its pass advances what the voices share,
+// such as an organ layer's wheels), so a voice renders twice a block.
+inline std::vector<float> renderVoicesLeft(LayeredTestPart& part, int blocks, bool partPass = false)
+{
+    std::vector<float> out;
+    AudioBlock layerBlocks[2];
+    for (int b = 0; b < blocks; ++b) {
+        if (partPass)
+            part.renderBlock();
+        std::vector<float> sum(128, 0.0f);
+        for (LayeredSynthVoice* voice : part.activeVoices()) {
+            for (AudioBlock& block : layerBlocks) {
+                block.initStereo();
+                block.frameCount = 128;
+            }
+            AudioBlock* outputs[2] = {&layerBlocks[0], &layerBlocks[1]};
+            float gains[2] = {1.0f, 1.0f}, previous[2] = {1.0f, 1.0f};
+            voice->render(outputs, 0, gains, previous);
+            for (int k = 0; k < 128; ++k)
+                sum[size_t(k)] += layerBlocks[0].channel(0)[k];
+        }
+        out.insert(out.end(), sum.begin(), sum.end());
+    }
+    return out;
+}

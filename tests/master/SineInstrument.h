@@ -14,6 +14,34 @@
 #include <memory>
 #include <vector>
 
+// The zone of keys low..high (every velocity) over a group of one bundle
+// whose one sample is the tap at its root key; the group keeps the bundle.
+inline MultisampleZone* makeSampleZone(SampleFileSpigot* tap, SampledInstrument* group, int rootNote, int low,
+                                       int high)
+{
+    auto* bundle = new HitBundle("Pitch");
+    bundle->bundleKind = 0;
+    auto* stack = new LayerHitStack("Close");
+    auto* layer = new HitVelocity();
+    layer->minimum = 1;
+    layer->maximum = 127;
+    auto* wave = new SampleWaveform();
+    wave->baseNote = rootNote;
+    wave->setTap(tap);
+    layer->addWaveform(wave);
+    stack->addHitVelocity(layer);
+    bundle->addLayerHitStack(stack);
+    group->bundles.addObject(bundle, 0);
+    auto* zone = new MultisampleZone();
+    zone->names.group = group;
+    zone->minPitch = low;
+    zone->maxPitch = high;
+    zone->minVelocity = 0;
+    zone->maxVelocity = 127;
+    zone->hitKind = 0;
+    return zone;
+}
+
 struct SineInstrument {
     // looped: the whole sample repeats (else it plays once).
     SineInstrument(const std::vector<float>& samples, int rootNote, bool looped = false, float rate = 44100.0f)
@@ -22,27 +50,7 @@ struct SineInstrument {
         tap = std::make_unique<SampleFileSpigot>();
         const int32_t n = static_cast<int32_t>(samples.size());
         tap->setFromFloats(samples.data(), 0, n, looped ? 0 : n - 1, n - 1, 440.0f, rate, rootNote);
-        auto* bundle = new HitBundle("Pitch");
-        bundle->bundleKind = 0;
-        auto* stack = new LayerHitStack("Close");
-        auto* layer = new HitVelocity();
-        layer->minimum = 1;
-        layer->maximum = 127;
-        auto* wave = new SampleWaveform();
-        wave->baseNote = rootNote;
-        wave->setTap(tap.get());
-        layer->addWaveform(wave);
-        stack->addHitVelocity(layer);
-        bundle->addLayerHitStack(stack);
-        group->bundles.addObject(bundle, 0);
-        auto* zone = new MultisampleZone();
-        zone->names.group = group.get();
-        zone->minPitch = 0;
-        zone->maxPitch = 127;
-        zone->minVelocity = 0;
-        zone->maxVelocity = 127;
-        zone->hitKind = 0;
-        instrument->zones.addObject(zone, 0);
+        instrument->zones.addObject(makeSampleZone(tap.get(), group.get(), rootNote, 0, 127), 0);
     }
     ~SineInstrument()
     {

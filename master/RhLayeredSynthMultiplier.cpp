@@ -1,0 +1,128 @@
+// A layer's voice multiplier: while "vma" is on, "vmt" turns each voice of
+// the layer into a grain ensemble (step 2) or a drawbar organ (step 3). A
+// synthesis layer plays them through its layer oscillator, a sampled one
+// through its sample voice; a sampled organ reads the layer's shared tonewheel
+// stream set, which is loaded and released here on the main thread.
+#include "RhLayeredSynth.h"
+
+#include "RenderThread.h"
+#include "SynthLayer.h"
+#include "SynthVoice.h"
+#include "TSSC.h"
+#include "ValueConversions.h"
+
+namespace {
+
+constexpr int kGrainMultiplier = 2;
+constexpr int kOrganMultiplier = 3;
+constexpr int kKeyLimit = 127;
+constexpr float kOn = 0.01f;
+// The ensemble's eleven inputs E1 to E11 are the layer's granular feeds of
+// places 151, 150, 152 to 157, 160 to 162, which the engine registers as
+// records 5 to 15 in that order; its pan spread is "granSprd" (place 156).
+constexpr int kEnsembleInputs = 11;
+constexpr int kFirstEnsembleRecord = 5;
+constexpr int kSpreadRecord = 11;
+constexpr int kGrainVariantPlace = 159;  // "granPAccum"
+
+// The ensemble inputs of a layer, in E1..E11 order; false when the layer has
+// no granular feeds.
+bool ensembleInputs(SynthLayer* owner, ModSource* (&inputs)[kEnsembleInputs])
+{
+    if (owner == nullptr)
+        return false;
+    for (int k = 0; k < kEnsembleInputs; ++k) {
+        inputs[k] = owner->granularTargets[kFirstEnsembleRecord + k].get();
+        if (inputs[k] == nullptr)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RhLayeredSynth::layerMultiplier(int layer)
+{
+    if (stored(layerParameter(layer, kMultiplierPlace)) <= kOn)
+        return -1;
+    return parameterValueToIndex(stored(layerParameter(layer, kMultiplierTypePlace)));
+}
+
+void RhLayeredSynth::setMultiplierElement(int layer, SynthLayer* owner, SynthVoice& voice,
+                                          SynthElementSource& element)
+{
+    if (owner == nullptr || layerMultiplier(layer) != kOrganMultiplier)
+        return;
+    // The switches the organ takes at its note start must be this moment's,
+    // not the last pass's.
+    refreshOrganTones(layer);
+    element.organSettings = organTones(layer);
+    // The organ's retrigger value: a new note strikes the percussion, a
+    // legato one joins without it.
+    voice.layerValue = prepared_[0].legato || prepared_[1].legato ? 0 : 1;
+}
+
+void RhLayeredSynth::configureMultiplierSource(int layer, SynthLayer* owner, SynthVoice& voice)
+{
+    if (layerMultiplier(layer) != kGrainMultiplier)
+        return;
+    ModSource* inputs[kEnsembleInputs];
+    if (!ensembleInputs(owner, inputs))
+        return;
+    SynthSourceDetails details;
+    details.ensembleInputs = inputs;
+    details.octaveMode = parameterValueToIndex(stored(layerParameter(layer, kGrainDirectionPlace)));
+    details.grainVariant = parameterValueToIndex(stored(layerParameter(layer, kGrainVariantPlace)));
+    details.ensembleLevel = owner->granularTargets[kSpreadRecord].get();
+    voice.configureSource(layer, details);
+}
+
+void RhLayeredSynth::prepareSampleMultiplier(int layer, SynthLayer* owner, int key, int legato,
+                                             SynthSourceDetails& details)
+{
+    const int multiplier = layerMultiplier(layer);
+    if (owner == nullptr || (multiplier != kGrainMultiplier && multiplier != kOrganMultiplier))
+        return;
+    details.generatorsOn = key <= kKeyLimit ? 1 : 0;
+    if (multiplier != kOrganMultiplier)
+        return;
+    refreshOrganTones(layer);
+    details.organSettings = organTones(layer);
+    details.wheels = owner->streams.get();
+    // A legato note joins the sounding organ without a new percussion.
+    details.retrigger = legato ? 0 : 1;
+}
+
+void RhLayeredSynth::startSampleMultiplier(int layer, SynthLayer* owner, SynthVoice& voice)
+{
+    if (layerMultiplier(layer) != kGrainMultiplier)
+        return;
+    ModSource* inputs[kEnsembleInputs];
+    if (!ensembleInputs(owner, inputs))
+        return;
+    voice.sampleVoices[layer].setGrainParameters(
+        inputs, 0, nullptr, voice.voiceIndex, parameterValueToIndex(stored(layerParameter(layer, kGrainVariantPlace))));
+}
+
+// ---- the stream sets
+
+void RhLayeredSynth::layerSoundChanged(int layer)
+{
+    if (layer != 0 && layer != 1)
+        return;
+    pendingLayerStreams_.fetch_or(1 << layer, std::memory_order_acq_rel);
+    // A load (type and multiplier come in any order) and the audio thread
+    // leave the set to the main thread's next pass; a load's own end runs it.
+    if (!isLoading() && onMainThreadOutsideRender())
+        refreshPendingLayerStreams();
+    else
+        addMainThreadTask(kTaskLayerStreams);
+}
+
+void RhLayeredSynth::refreshPendingLayerStreams()
+{
+    const int layers = pendingLayerStreams_.exchange(0, std::memory_order_acq_rel);
+    for (int l = 0; l < kLayerCount; ++l)
+        if (layers & (1 << l))
+            refreshLayerStream(l);
+}

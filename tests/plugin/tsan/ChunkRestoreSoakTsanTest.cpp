@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -111,10 +112,23 @@ bool installFactoryData()
                                      &said) == 0;
 }
 
+// The installed files go again when the test ends, so that the tests after it
+// in the same process start from an empty data folder as before.
+struct InstalledFactoryData {
+    ~InstalledFactoryData()
+    {
+        const char* data = std::getenv("XDG_DATA_HOME");
+        if (data && *data)
+            brastel::test::runCommand("rm -rf '" + std::string(data) + "/Quillmont/MORVA/Brastel/Defaults' '" +
+                                      std::string(data) + "/Quillmont/MORVA/Brastel/Settings Library'");
+    }
+};
+
 } // namespace
 
 TEST(ChunkRestoreSoak, StatesRestoredEvery100MsBesideTheRenderingLeaveTheLastInForce)
 {
+    const InstalledFactoryData installed;
     ASSERT_TRUE(installFactoryData());
     VstHost host;
     ASSERT_TRUE(host.start([](VstHostCallback callback) { return startVexoPlugin(callback); })) << host.error();
@@ -136,7 +150,8 @@ TEST(ChunkRestoreSoak, StatesRestoredEvery100MsBesideTheRenderingLeaveTheLastInF
     Clock::time_point nextRestore = Clock::now();
     int restores = 0;
     int restoresBesideRendering = 0;
-    while (Clock::now() < end) {
+    // Ten seconds, and at least three restores however slow the build.
+    while (Clock::now() < end || restores < 3) {
         if (Clock::now() >= nextRestore) {
             const std::string& state = restores % 2 == 0 ? quiet : loud;
             const long before = audio.blocks();
@@ -157,10 +172,11 @@ TEST(ChunkRestoreSoak, StatesRestoredEvery100MsBesideTheRenderingLeaveTheLastInF
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // Quiet first, so that the loud state restored last has a change to make.
-    if (restores % 2 == 0)
+    if (restores % 2 == 0) {
         ASSERT_EQ(host.dispatch(kPluginSetChunk, 0, static_cast<VstIntPtr>(quiet.size()),
                                 const_cast<char*>(quiet.data())),
                   1);
+    }
     ASSERT_EQ(host.dispatch(kPluginSetChunk, 0, static_cast<VstIntPtr>(loud.size()), const_cast<char*>(loud.data())),
               1);
     host.dispatch(kPluginIdle);

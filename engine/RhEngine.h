@@ -268,6 +268,11 @@ public:
     // The render's form: 1 when taken, 0 when another thread holds it.
     int tryLockEngine();
     void unlockEngine();
+    // A document read (loadXml) holds the read lock for its whole length; a
+    // render tries it first and adds nothing that buffer when a read runs,
+    // so it never sees a part half old, half new.
+    int tryLockDocumentRead() { return xmlMutex_.try_lock() ? 1 : 0; }
+    void unlockDocumentRead() { xmlMutex_.unlock(); }
     int isLoading() const { return loading_.load(std::memory_order_relaxed); }
     // Raised while a document is read outside loadXml (a pasted module).
     void setLoading(int on) { loading_.store(on, std::memory_order_relaxed); }

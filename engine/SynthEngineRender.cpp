@@ -131,6 +131,23 @@ bool onMainThreadOutsideRender() { return renderDepth == 0 && isMainThread(); }
 int SynthEngine::render(AudioBlockList** outputs, int frames, float a, float b, int, int)
 {
     const RenderMark mark;
+    // A patch read on another thread rewrites what every step below reads
+    // (voices, envelopes, modulation sums, controls): the buffer stays
+    // silent rather than wait for it.
+    struct DocumentReadHold {
+        SynthEngine& engine;
+        const int held;
+        explicit DocumentReadHold(SynthEngine& e) : engine(e), held(e.tryLockDocumentRead()) {}
+        ~DocumentReadHold()
+        {
+            if (held)
+                engine.unlockDocumentRead();
+        }
+        DocumentReadHold(const DocumentReadHold&) = delete;
+        DocumentReadHold& operator=(const DocumentReadHold&) = delete;
+    } readHold(*this);
+    if (!readHold.held)
+        return 1;
     // 1. The pending voice stop.
     if (stopState_ == 2)
         stopVoices(1);

@@ -6,6 +6,10 @@
 // counter, made on the calling thread only, must read 0).
 // The host's idle call with nothing pending for the main thread: target
 // under 20 us.
+// The worst 128-frame block of a live audio thread holding a 12-note chord,
+// alone (argument 0) and beside a main thread that calls idle every 10 ms and
+// restores the state every 200 ms (argument 1): target within 50 % of the
+// block's 2.9 ms, and no allocation on the audio thread.
 // Also a host's parameter calls with all 512 host parameters bound (target:
 // under 1 us a call, no allocation), and a held chord rendered in blocks of
 // 100 and of 128 frames (target: the two cost within 2 % per frame, no
@@ -18,10 +22,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -211,11 +219,92 @@ void BM_HeldChordInBlocks(benchmark::State& state)
         effect->processReplacing(effect, nullptr, r.outputs, 128);
 }
 
+// A live audio thread, blocks paced by the clock, with a 12-note chord held on
+// channel 1; the benchmark's own thread is the host's main thread.
+void BM_WorstBlockBesideIdleAndRestores(benchmark::State& state)
+{
+    Rig& r = rig();
+    const bool busy = state.range(0) != 0;
+    AEffect* effect = r.host.effect();
+    void* data = nullptr;
+    const VstIntPtr size = r.host.dispatch(kPluginGetChunk, 0, 0, &data);
+    const std::string saved = data && size > 0 ? std::string(static_cast<const char*>(data), size_t(size)) : "";
+    constexpr int kFrames = 128;
+    constexpr int kChord = 12;
+    constexpr double kBlockSeconds = kFrames / 44100.0;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        std::atomic<bool> running{true};
+        std::atomic<long> worstNs{0};
+        std::atomic<long> blocks{0};
+        threadAllocations = 0;
+        std::thread audio([&] {
+            VstMidiEvent notes[kChord];
+            alignas(VstEvents) unsigned char storage[sizeof(VstEvents) + (kChord - 2) * sizeof(VstEvent*)] = {};
+            auto* list = reinterpret_cast<VstEvents*>(storage);
+            auto* slots = reinterpret_cast<VstEvent**>(storage + offsetof(VstEvents, events));
+            for (int i = 0; i < kChord; ++i) {
+                notes[i] = VstMidiEvent{};
+                notes[i].type = kVstMidiEventType;
+                notes[i].byteSize = sizeof notes[i];
+                notes[i].midiData[0] = static_cast<char>(0x90);
+                notes[i].midiData[1] = static_cast<char>(48 + 2 * i);
+                notes[i].midiData[2] = 100;
+                slots[i] = reinterpret_cast<VstEvent*>(&notes[i]);
+            }
+            list->numEvents = kChord;
+            const Clock::time_point begin = Clock::now();
+            long worst = 0, n = 0;
+            while (running.load(std::memory_order_relaxed)) {
+                countingThisThread = true;
+                const Clock::time_point start = Clock::now();
+                // The chord again after every restore has let it go.
+                if (n % 64 == 0)
+                    r.host.processEvents(list);
+                effect->processReplacing(effect, nullptr, r.outputs, kFrames);
+                const long ns = long(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+                countingThisThread = false;
+                // The first blocks start the voices and fill the caches.
+                if (n >= 16)
+                    worst = std::max(worst, ns);
+                ++n;
+                std::this_thread::sleep_until(begin + std::chrono::duration_cast<Clock::duration>(
+                                                          std::chrono::duration<double>(n * kBlockSeconds)));
+            }
+            worstNs.store(worst);
+            blocks.store(n);
+        });
+        const Clock::time_point end = Clock::now() + std::chrono::seconds(3);
+        Clock::time_point nextRestore = Clock::now() + std::chrono::milliseconds(200);
+        while (Clock::now() < end) {
+            if (busy) {
+                r.host.dispatch(kPluginIdle);
+                if (Clock::now() >= nextRestore && !saved.empty()) {
+                    r.host.dispatch(kPluginSetChunk, 0, VstIntPtr(saved.size()), const_cast<char*>(saved.data()));
+                    nextRestore += std::chrono::milliseconds(200);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        running.store(false);
+        audio.join();
+        state.SetIterationTime(double(blocks.load()) * kBlockSeconds);
+        state.counters["worst_block_us"] = double(worstNs.load()) / 1000.0;
+        state.counters["worst_of_budget_pct"] = double(worstNs.load()) / (kBlockSeconds * 1e9) * 100.0;
+        state.counters["blocks"] = double(blocks.load());
+        state.counters["allocations"] = double(threadAllocations.load());
+    }
+    // Lets the chord go, so the next run starts from silence.
+    r.host.dispatch(kPluginSetChunk, 0, VstIntPtr(saved.size()), const_cast<char*>(saved.data()));
+    r.host.dispatch(kPluginIdle);
+}
+
 BENCHMARK(BM_HostSetParameter);
 BENCHMARK(BM_HostGetParameter);
 BENCHMARK(BM_HeldChordInBlocks)->Arg(100)->Arg(128)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProcessReplacingThroughTheShell)->Arg(32)->Arg(128)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProcessReplacingOfTheMasterDirectly)->Arg(32)->Arg(128)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorstBlockBesideIdleAndRestores)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 BENCHMARK(BM_IdleWithNothingPending)->Unit(benchmark::kMicrosecond);

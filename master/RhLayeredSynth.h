@@ -227,7 +227,8 @@ public:
         kTaskVoiceCount = 1, kTaskShareCopy = 2, kTaskEnvelopeCopy = 4, kTaskClockPattern = 8,
         kTaskSpanPattern = 16,
         kTaskRestoreSteps = 32,  // the arpeggiator's saved steps back over an edit
-        kTaskEffectSlots = 64    // rack type changes and impulse choices (RhEngine's store)
+        kTaskEffectSlots = 64,   // rack type changes and impulse choices (RhEngine's store)
+        kTaskAllocateVoices = 128
     };
 
     // -- sound-source slots and background loading (RhLayeredSynthSlots.cpp,
@@ -316,7 +317,9 @@ public:
 
 protected:
     // The base's hooks the note path hangs on.
-    void buildSynthVoicePool() override { allocateVoices(); }
+    // Builds the voices on the main thread outside a render; elsewhere it
+    // leaves them to the main thread's next task run.
+    void buildSynthVoicePool() override;
     void startVoiceModules(VoiceBase* voice, const VoiceStartRecord& record) override;
     void releaseVoice(VoiceBase* voice, int offset) override;
     void onSustainPedal(int down, int offset) override;

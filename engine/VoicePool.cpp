@@ -16,7 +16,8 @@ VoicePool::~VoicePool() = default;
 
 void* VoicePool::nextFree(int& position)
 {
-    for (; position >= 0 && position < count_; ++position)
+    const int32_t count = count_.load(std::memory_order_acquire);
+    for (; position >= 0 && position < count; ++position)
         if (placeFlags_[position] == 0)
             return objects_[position++];
     return nullptr;
@@ -24,7 +25,8 @@ void* VoicePool::nextFree(int& position)
 
 void* VoicePool::nextTaken(int& position)
 {
-    for (; position >= 0 && position < count_; ++position)
+    const int32_t count = count_.load(std::memory_order_acquire);
+    for (; position >= 0 && position < count; ++position)
         if (placeFlags_[position] != 0)
             return objects_[position++];
     return nullptr;
@@ -37,7 +39,7 @@ int VoicePool::add(void* object)
             continue;
         objects_[i] = object;
         placeFlags_[i] = 0;
-        ++count_;
+        count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
         return 1;
     }
     return 0;
@@ -54,7 +56,8 @@ void* VoicePool::acquire()
 
 int VoicePool::release(void* object)
 {
-    for (int i = 0; i < count_; ++i) {
+    const int32_t count = count_.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i) {
         if (objects_[i] == object) {
             placeFlags_[i] = 0;
             return 1;
@@ -74,7 +77,7 @@ void VoicePool::destroyAll()
         if (object != nullptr)
             destroyObject(object);
     }
-    count_ = 0;
+    count_.store(0, std::memory_order_release);
 }
 
 void destroySynthVoice(void* voice) { delete static_cast<VoiceBase*>(voice); }

@@ -14,8 +14,13 @@
 // pools), the synthesis-voice pool, the sample-voice pool, the groove-player
 // pool and a spare pool.
 //
-// Threads: filled and emptied on the main thread while the engine does not
-// render; acquire and release run on the audio thread and never allocate.
+// Threads: emptied on the main thread while the engine does not render; a
+// pool grows on the main thread while the audio thread may be using it: a new
+// place's object and flag are written before the count that lets the audio
+// thread see the place, so a render keeps the voices it has until the grown
+// pool is handed over. acquire and release run on the audio thread and never
+// allocate.
+#include <atomic>
 #include <cstdint>
 
 struct BuiltInSampleSource;
@@ -70,7 +75,7 @@ public:
     // freed. 1 when the voice was the pool's.
     int releaseVoiceObject(VoiceBase* voice);
 
-    int count() const { return count_; }
+    int count() const { return count_.load(std::memory_order_acquire); }
     void* objectAt(int place) const { return place >= 0 && place < kPlaces ? objects_[place] : nullptr; }
     int placeFlag(int place) const { return place >= 0 && place < kPlaces ? placeFlags_[place] : 1; }
 
@@ -82,7 +87,7 @@ protected:
 private:
     void* objects_[kPlaces];
     int32_t placeFlags_[kPlaces];
-    int32_t count_ = 0;
+    std::atomic<int32_t> count_{0};
 };
 
 // A pool that owns its objects and deletes them through the given function

@@ -228,7 +228,8 @@ public:
         kTaskSpanPattern = 16,
         kTaskRestoreSteps = 32,  // the arpeggiator's saved steps back over an edit
         kTaskEffectSlots = 64,   // rack type changes and impulse choices (RhEngine's store)
-        kTaskLayerStreams = 128  // the organ stream sets of the layers whose sound changed
+        kTaskLayerStreams = 128,  // the organ stream sets of the layers whose sound changed
+        kTaskAllocateVoices = 256  // a voice pool asked to grow off the main thread
     };
     // A layer's "type", "vmt" or "vma" changed: its organ stream set follows
     // on the main thread (RhLayeredSynthMultiplier.cpp).
@@ -320,7 +321,9 @@ public:
 
 protected:
     // The base's hooks the note path hangs on.
-    void buildSynthVoicePool() override { allocateVoices(); }
+    // Builds the voices on the main thread outside a render; elsewhere it
+    // leaves them to the main thread's next task run.
+    void buildSynthVoicePool() override;
     void startVoiceModules(VoiceBase* voice, const VoiceStartRecord& record) override;
     void releaseVoice(VoiceBase* voice, int offset) override;
     void onSustainPedal(int down, int offset) override;

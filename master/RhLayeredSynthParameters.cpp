@@ -335,6 +335,17 @@ void RhLayeredSynth::requestVoiceCount(int n)
     addMainThreadTask(kTaskVoiceCount);
 }
 
+void RhLayeredSynth::buildSynthVoicePool()
+{
+    // Building voices allocates: a render (or another thread) leaves it to
+    // the main thread and plays on with the voices it has.
+    if (onMainThreadOutsideRender()) {
+        allocateVoices();
+        return;
+    }
+    addMainThreadTask(kTaskAllocateVoices);
+}
+
 void RhLayeredSynth::copySharedLayerPlaces()
 {
     for (int j = 0; j < kLayerStride; ++j) {
@@ -465,6 +476,8 @@ int RhLayeredSynth::loadXml(XmlElement& xml, uint32_t flags, void* extra)
 int RhLayeredSynth::runMainThreadTasks()
 {
     const int tasks = mainThreadTasks_.exchange(0, std::memory_order_acq_rel);
+    if (tasks & kTaskAllocateVoices)
+        allocateVoices();
     if (tasks & kTaskVoiceCount)
         setVoiceCount(pendingVoiceCount_.load(std::memory_order_acquire));
     if (tasks & kTaskShareCopy)

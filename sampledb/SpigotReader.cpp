@@ -41,8 +41,6 @@ struct SpigotRenderEntry {
 
 SpigotReader::SpigotReader()
 {
-    std::memset(ownLeft, 0, sizeof ownLeft);
-    std::memset(ownRight, 0, sizeof ownRight);
     resetGainRampState(gainState);
 }
 
@@ -389,7 +387,13 @@ int SpigotReader::renderGeneral(const float* pitchArray, int n, float* workLeft,
     return j;
 }
 
-int SpigotReader::renderOwnBuffers()
+BufferedSpigotReader::BufferedSpigotReader()
+{
+    std::memset(ownLeft, 0, sizeof ownLeft);
+    std::memset(ownRight, 0, sizeof ownRight);
+}
+
+int BufferedSpigotReader::renderOwnBuffers()
 {
     ownBufferIndex = 0;
     return render(ownLeft, ownRight, kBlockFrames, 0, nullptr, 1.0f, 1.0f, 0);

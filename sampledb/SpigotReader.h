@@ -37,7 +37,6 @@ public:
     // 0 more to come, 1 finished (silence produced). count is at most 128.
     int render(float* outLeft, float* outRight, int count, int hasPitchArray, const float* pitchArray,
                float gainLeft, float gainRight, int add);
-    int renderOwnBuffers();
     virtual void resetPosition(int rampType, int ignoreStartLimit, float startFraction);
     virtual float getProgress();
 
@@ -61,8 +60,6 @@ public:
     float getRampGain() const { return rampGain; }
     float getRampStep() const { return rampStep; }
     int32_t getFrameIndex() const { return frameIndex; }
-    const float* ownLeftBuffer() const { return ownLeft; }
-    const float* ownRightBuffer() const { return ownRight; }
     int getOwnBufferIndex() const { return ownBufferIndex; }
 
 private:
@@ -80,9 +77,10 @@ private:
     void forgetTap(SampleFileSpigot* from);
     void detachBlocking();
 
-    float ownLeft[kBlockFrames];
-    float ownRight[kBlockFrames];
+protected:
     int32_t ownBufferIndex = kBlockFrames;
+
+private:
     std::atomic<SampleFileSpigot*> tap{nullptr};
     float history[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     int32_t interpolationMode = 0;
@@ -99,4 +97,23 @@ private:
     int32_t loopEnd = 0;
     int32_t loopStart = 0;
     SpigotReader* nextDeferred = nullptr;
+};
+
+// A reader with a block of its own to render into, for owners that take the
+// sound a sample at a time. Kept apart from the plain reader because a voice
+// holds hundreds of readers and only a few of them ever need the block: a
+// plain reader stays small, so building a voice touches little memory.
+class BufferedSpigotReader : public SpigotReader {
+public:
+    // The block starts silent.
+    BufferedSpigotReader();
+    // One block from the current position into the own buffers, at speed and
+    // gain as they are; answers as render does.
+    int renderOwnBuffers();
+    const float* ownLeftBuffer() const { return ownLeft; }
+    const float* ownRightBuffer() const { return ownRight; }
+
+private:
+    float ownLeft[kBlockFrames];
+    float ownRight[kBlockFrames];
 };

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -43,9 +44,6 @@ const float* GrainEnsembleRenderer::window() {
 }
 
 GrainEnsembleRenderer::GrainEnsembleRenderer() {
-    std::memset(voices, 0, sizeof voices);
-    for (AudioBlock& b : blocks)
-        b.initStereo();
     init();
 }
 
@@ -66,6 +64,14 @@ bool GrainEnsembleRenderer::recordFlag(int input) const {
 }
 
 int GrainEnsembleRenderer::setup(PartialBank* owner) {
+    if (!blocksReady_) {
+        std::memset(voices, 0, sizeof voices);
+        for (int j = 0; j < kVoices; ++j)
+            new (&block(j)) AudioBlock();
+        for (int j = 0; j < kVoices; ++j)
+            block(j).initStereo();
+        blocksReady_ = 1;
+    }
     const float rate = owner->sampleRate();
     const float r = rate / 44100.0f;
     // Grains of about 40000 samples for voice 0 at 44.1 kHz, each voice 1/48
@@ -296,14 +302,14 @@ void GrainEnsembleRenderer::play(int j, int s, int frames, int perSample, const 
                 scaledValues[i] = values[s + i] * v.scatter * v.ratio;
             scaled = scaledValues;
         }
-        AudioBlock& block = blocks[j];
-        block.frameCount = static_cast<uint32_t>(count);
-        v.owner->renderPartial(v.partial, &block, count, perSample && values, scaled, 0, layer);
+        AudioBlock& target = block(j);
+        target.frameCount = static_cast<uint32_t>(count);
+        v.owner->renderPartial(v.partial, &target, count, perSample && values, scaled, 0, layer);
         v.framesRendered = count;
         v.blockRead = 0;
     }
-    const float l = blocks[j].channels[0][v.blockRead];
-    const float r = blocks[j].channels[1][v.blockRead];
+    const float l = block(j).channels[0][v.blockRead];
+    const float r = block(j).channels[1][v.blockRead];
     ++v.blockRead;
     if (v.position >= v.fadeOutStart) {
         if (v.envelope > 0.0f)

@@ -53,6 +53,8 @@ public:
     };
 
     GrainEnsembleRenderer();
+    GrainEnsembleRenderer(const GrainEnsembleRenderer&) = delete;
+    GrainEnsembleRenderer& operator=(const GrainEnsembleRenderer&) = delete;
 
     void init();
     // Binds the voices to partials 0..47 of the owner and seeds them. 1.
@@ -78,7 +80,6 @@ public:
 
     int32_t initialised = 0;
     int32_t firstBlock = 1;
-    Voice voices[kVoices];
     int32_t positionMode = 0;
     ModSource* inputs[12] = {}; // E1..E11 at 1..11 (E7 is not kept)
     float intervalValue = 1.0f;
@@ -89,6 +90,16 @@ public:
     int32_t ensembleActive = 0;
     int32_t variant = 0;
     int32_t activeCount = 1; // voices allowed by E2, as of the last block
+
+private:
+    int32_t blocksReady_ = 0;
+
+public:
+    // Each setup seeds every grain voice. The voices and their blocks lie
+    // together at the end, untouched by the constructor: most ensembles never
+    // play, and a voice holds several, so their pages cost nothing until a
+    // grain note first sets them up.
+    Voice voices[kVoices];
 
 private:
     // The values derived from the inputs once per block.
@@ -110,6 +121,9 @@ private:
 
     BlockValues k_ = {};
 
-    AudioBlock blocks[kVoices];
+    // The grain voices' blocks: raw room until the first setup makes them,
+    // as a block's constructor would write into every page of it.
+    AudioBlock& block(int j) { return reinterpret_cast<AudioBlock*>(blockRoom_)[j]; }
+    alignas(AudioBlock) unsigned char blockRoom_[kVoices * sizeof(AudioBlock)];
     float scaledValues[kAudioBlockFrames];
 };

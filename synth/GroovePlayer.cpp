@@ -68,8 +68,9 @@ GroovePlayer::GroovePlayer(int eventsOnlyValue, int liveValue, float frequencyVa
     restart(frequencyValue, rate);
     try {
         sharedPool();  // made here, never on the audio thread
-        for (auto& slot : history)
-            slot = new SliceSequence(1);
+        historyRoom_ = new SliceSequence[kHistorySlots];
+        for (int i = 0; i < kHistorySlots; ++i)
+            history[i] = &historyRoom_[i];
         defaultVoice.reset();
         tspSettings.reset();
         std::memset(classOffsets, 0, sizeof(classOffsets));
@@ -78,8 +79,7 @@ GroovePlayer::GroovePlayer(int eventsOnlyValue, int liveValue, float frequencyVa
         resetLanes();
     } catch (...) {
         // Out of memory part-way: the destructor will not run, so free here.
-        for (auto* slot : history)
-            delete slot;
+        delete[] historyRoom_;
         delete[] hits_;
         throw;
     }
@@ -87,8 +87,7 @@ GroovePlayer::GroovePlayer(int eventsOnlyValue, int liveValue, float frequencyVa
 
 GroovePlayer::~GroovePlayer()
 {
-    for (auto* slot : history)
-        delete slot;
+    delete[] historyRoom_;
     delete[] hits_;
 }
 

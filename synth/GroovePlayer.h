@@ -243,7 +243,10 @@ private:
     SliceVoice* fadingLanes[kLanes + 1] = {};
     std::int32_t releaseSeen = 0;
     MemoryAudioFile* lastAudio = nullptr;
+    // The slots, made together in one allocation (historyRoom_): a part
+    // holds many players, and one block each keeps building a part short.
     SliceSequence* history[kHistorySlots] = {};
+    SliceSequence* historyRoom_ = nullptr;
     std::int32_t historySlotIndex = 0;
     std::int32_t loopKey = 0;
     std::int32_t historyState = 0;

@@ -359,7 +359,7 @@ void SampleVoice::setFrequency(float hz) {
 // ---------------------------------------------------------------- single samples
 
 int SampleVoice::readOwnBuffers(int i, float* left, float* right) {
-    SpigotReader& r = readers[i];
+    BufferedSpigotReader& r = readers[i];
     if (ownIndex[i] >= SpigotReader::kBlockFrames) {
         const double speed = r.getSpeed();
         r.setSpeed(1.0);

@@ -167,7 +167,7 @@ public:
     int32_t finished = 0;
     int32_t pitchMode = 0;
     int32_t releaseFollowsPitch = 0;
-    SpigotReader readers[kSublayers];
+    BufferedSpigotReader readers[kSublayers];
     EnvelopeGenerator envelopes[2];
     SpigotReader releaseReaders[kSublayers];
     int32_t releaseState = 0; // 0 none, 1 starting, 2 releasing

@@ -7,6 +7,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -166,6 +169,24 @@ void Flanger::setSampleRate(float rate)
 
 void Flanger::reset() { initialise(false); }
 
+namespace {
+constexpr size_t kLineBytes = static_cast<size_t>(Flanger::kLineLength) * sizeof(float);
+}
+
+void Flanger::LineRelease::operator()(float* line) const
+{
+    if (line != nullptr)
+        munmap(line, kLineBytes);
+}
+
+float* Flanger::zeroedLine()
+{
+    void* line = mmap(nullptr, kLineBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (line == MAP_FAILED)
+        throw std::bad_alloc();
+    return static_cast<float*>(line);
+}
+
 void Flanger::initialise(bool mono)
 {
     if (initialised_) {
@@ -173,9 +194,9 @@ void Flanger::initialise(bool mono)
         return;
     }
     bufferLength_ = kLineLength;
-    lines_[0].reset(new float[kLineLength]());
+    lines_[0].reset(zeroedLine());
     if (!mono)
-        lines_[1].reset(new float[kLineLength]());
+        lines_[1].reset(zeroedLine());
     initialised_ = true;
     sweep_ = centre_ = 0.0f;
     mono_ = mono;

@@ -43,6 +43,8 @@ public:
     // Silences both lines: they read as silence until rewritten, so no large
     // clear runs at once on the audio thread.
     void clearBuffers();
+    // A line of kLineLength zeros; throws std::bad_alloc when there is no room.
+    static float* zeroedLine();
     // First call: lines of kLineLength samples (one when mono), LFO rate,
     // programs, program 0. Later calls: clearBuffers.
     void initialise(bool mono);
@@ -99,7 +101,14 @@ protected:
     float tap(int channel, float offset) const;
     void processChunk(float* const* inputs, float* const* outputs, int64_t n, int replace, bool right);
 
-    std::unique_ptr<float[]> lines_[2];
+    // The lines are pages mapped straight from the system, which come zeroed,
+    // rather than heap blocks written to zero: every synthesis voice carries
+    // flangers of its own, and an untouched line costs a voice no resident
+    // memory (and no time) until the flanger first plays.
+    struct LineRelease {
+        void operator()(float* line) const;
+    };
+    std::unique_ptr<float[], LineRelease> lines_[2];
     int64_t bufferLength_ = -1;
     int64_t writeIndex_ = 0;
     int64_t readIndex_ = 0;

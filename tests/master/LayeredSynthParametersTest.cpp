@@ -143,6 +143,32 @@ TEST(LayeredSynthParameters, PolyChoiceSetsTheVoiceCount)
     }
 }
 
+TEST(LayeredSynthParameters, VoicesAskedForOffTheMainThreadAreBuiltByItsNextTaskRun)
+{
+    // The pool's build as the note path asks for it.
+    struct Part : SlotsTestPart {
+        using RhLayeredSynth::buildSynthVoicePool;
+    };
+    Part part;
+    part.setParameter(RhLayeredSynth::kPoly, 0, 0, choice(9));
+    onOtherThread([&] { part.settle(); });
+    const int before = part.voicePool(1).count();
+    // On the "audio thread" nothing is built: the render plays on with the
+    // voices it has and leaves the work to the main thread.
+    onOtherThread([&] { part.buildSynthVoicePool(); });
+    EXPECT_EQ(part.voicePool(1).count(), before);
+    EXPECT_EQ(part.pendingMainThreadTasks() & RhLayeredSynth::kTaskAllocateVoices,
+              RhLayeredSynth::kTaskAllocateVoices);
+    const int ran = part.runMainThreadTasks();
+    EXPECT_EQ(ran & RhLayeredSynth::kTaskAllocateVoices, RhLayeredSynth::kTaskAllocateVoices);
+    EXPECT_EQ(part.pendingMainThreadTasks(), 0);
+    EXPECT_EQ(part.voicePool(1).count(), 16) << "the polyphony's voices, handed over whole";
+    // On the main thread it is done at once and leaves nothing waiting.
+    part.buildSynthVoicePool();
+    EXPECT_EQ(part.pendingMainThreadTasks(), 0);
+    EXPECT_EQ(part.voicePool(1).count(), 16);
+}
+
 TEST(LayeredSynthParameters, WorkFromAnotherThreadWaitsForTheMainThread)
 {
     SlotsTestPart part;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -269,3 +271,38 @@ TEST_F(HostStress, NotesStartAndEndAtTheirOwnFramesAndWildOffsetsStayInTheBlock)
     EXPECT_NEAR(notes[6], 8191, 1) << "offset INT_MAX: the block's last frame";
     EXPECT_NEAR(notes[8], 0, 1) << "offset -5: the block's first frame";
 }
+
+TEST_F(HostStress, SixtyFourKeysInTheFirstBlockAfterARestoreAllSoundAsWhenTheVoicesWereLongReady)
+{
+    // The built-in patch (its polyphony at the top) restored on the host's
+    // main thread while its audio thread renders; 64 keys from C2 up in the
+    // first block after the restore returned, and the same chord 1 s later.
+    int status = -1;
+    const std::string first = dir + "/first.wav";
+    const std::string said = host("restore " + quoted(kModule) + " " + quoted(state()) + " " + quoted(first) + " 64",
+                                  &status);
+    ASSERT_EQ(status, 0) << said;
+    const std::string later = dir + "/later.wav";
+    const std::string reference =
+        host("restore " + quoted(kModule) + " " + quoted(state()) + " " + quoted(later) + " 64 344", &status);
+    ASSERT_EQ(status, 0) << reference;
+    const auto values = keyed(said);
+    std::printf("restore %.1f ms, slowest block %.3f ms of %.3f ms\n", values.at("RESTORE_MS"),
+                values.at("WORST_BLOCK_MS"), values.at("BUDGET_MS"));
+    // Every key's fundamental, 0.2 s to 1.2 s after the chord, as loud as in
+    // the chord that found its voices long made (3 dB: a key without a voice
+    // leaves its fundamental to the other keys' overtones at most).
+    const double from = values.at("DELAY") / 44100.0 + 0.2;
+    const std::string span = " " + std::to_string(from) + " " + std::to_string(from + 1.0) + " 36 64";
+    const std::vector<double> now = numbers(script("fundamentals " + quoted(first) + span));
+    const std::vector<double> ready = numbers(script("fundamentals " + quoted(later) + span));
+    ASSERT_EQ(now.size(), 64u);
+    ASSERT_EQ(ready.size(), 64u);
+    int sounding = 0;
+    for (size_t k = 0; k < 64; ++k) {
+        EXPECT_NEAR(now[k], ready[k], 3.0) << "key " << 36 + k;
+        sounding += std::fabs(now[k] - ready[k]) <= 3.0 ? 1 : 0;
+    }
+    std::printf("fundamentals as loud as with voices long ready: %d of 64\n", sounding);
+}
+

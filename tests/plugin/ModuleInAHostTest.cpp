@@ -365,6 +365,54 @@ TEST_F(ModuleFixture, ABuiltInPatchRestoredWhileRenderingPlaysAWholeChordAtOnce)
     EXPECT_EQ(near, 12) << "levels " << ::testing::PrintToString(levels);
 }
 
+TEST_F(ModuleFixture, TheFirstHundredBlocksAfterARestoreAllocateNothingOnTheAudioThread)
+{
+    VstHost host;
+    ASSERT_TRUE(host.load(kModule.c_str())) << host.error();
+    host.startPlaying(44100.0f, 128);
+    std::string state, why;
+    ASSERT_TRUE(patchStateFromFile(bundleFolder() + "/Contents/Resources/Patches/Built-in Synth.prt_brs",
+                                   chunkOf(host), state, why))
+        << why;
+    // The built-in patch at its top polyphony, restored on the main thread.
+    ASSERT_NE(state.find("poly=\"3f800000\""), std::string::npos);
+    ASSERT_EQ(host.dispatch(kPluginSetChunk, 0, static_cast<VstIntPtr>(state.size()), state.data()), 1);
+
+    // The audio thread: 64 keys in the first block, then 99 more blocks.
+    std::vector<VstMidiEvent> notes(64);
+    std::vector<unsigned char> list(sizeof(VstEvents) + notes.size() * sizeof(VstEvent*));
+    auto* events = reinterpret_cast<VstEvents*>(list.data());
+    for (size_t k = 0; k < notes.size(); ++k) {
+        notes[k] = VstMidiEvent{};
+        notes[k].type = kVstMidiEventType;
+        notes[k].byteSize = sizeof(VstMidiEvent);
+        notes[k].midiData[0] = static_cast<char>(0x90);
+        notes[k].midiData[1] = static_cast<char>(36 + k);
+        notes[k].midiData[2] = 100;
+        events->events[k] = reinterpret_cast<VstEvent*>(&notes[k]);
+    }
+    events->numEvents = static_cast<std::int32_t>(notes.size());
+    std::vector<std::vector<float>> buffers(16, std::vector<float>(128));
+    std::vector<float*> outputs;
+    for (auto& b : buffers)
+        outputs.push_back(b.data());
+    size_t allocations = 0;
+    float peak = 0.0f;
+    std::thread audio([&] {
+        brastel::test::AllocationCounter counter;
+        host.processEvents(events);
+        for (int b = 0; b < 100; ++b) {
+            host.processReplacing(nullptr, outputs.data(), 128);
+            for (float v : buffers[0])
+                peak = std::max(peak, std::fabs(v));
+        }
+        allocations = counter.heapAllocations();
+    });
+    audio.join();
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_GT(peak, 0.01f) << "the chord sounds";
+}
+
 TEST_F(ModuleFixture, PolyphonyMovedByHostAutomationIsInForceWithinTwoIdleCalls)
 {
     // The built-in patch as part 0 at the least polyphony, its "Polyphony" on

@@ -319,7 +319,7 @@ TEST(SpigotReader, RendersWithoutAllocating)
     SampleFileSpigot tap;
     std::vector<float> left = sineSamples(20000, 91.0), right = sineSamples(20000, 33.0);
     makeTap(tap, left, &right, 5000, 9999, 60);
-    SpigotReader reader;
+    BufferedSpigotReader reader;
     ASSERT_EQ(reader.attach(&tap, 2, 0, 0, 700.0f, 44100.0f), 1);
     std::vector<float> pitch(128, 900.0f);
     float outL[128], outR[128];

@@ -15,6 +15,16 @@
 //   offsets   MODULE STATE WAV ON OFF [ON OFF ...]  notes whose on and off share one 8192-frame
 //                                               block ("-" for no note-off in it)
 //   idle      MODULE SECONDS                    one idle instance: the process's CPU
+//   ready     MODULE INSTANCES [STATE [CHORD]]  the time from each instance's entry point to the end
+//                                               of its first resume, INSTANCES in one process, and the
+//                                               process's memory; with STATE each restores it and
+//                                               plays its first notes (CHORD keys from 36 up on
+//                                               MIDI channel 1, 0 for none) for 2 s
+//   restore   MODULE STATE WAV [CHORD [AFTER]]  the state restored on this thread while another
+//                                               renders 128-frame blocks at the pace of the clock;
+//                                               the slowest block, then CHORD keys from 36 up in the
+//                                               AFTER-th block (0: the first) after the restore
+//                                               (WAV: outputs 1 and 2 from the chord's block, 2 s)
 #include "VstAbi.h"
 
 #include <dirent.h>
@@ -23,6 +33,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +42,7 @@
 #include <ctime>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -515,6 +527,131 @@ int commandIdle(const Module& module, double seconds)
     return 0;
 }
 
+// A chord of `keys` keys, 36 up, on MIDI channel 1 at the block's first frame.
+std::vector<VstMidiEvent> chordFromC2(int keys)
+{
+    std::vector<VstMidiEvent> events;
+    for (int k = 0; k < keys && 36 + k < 128; ++k)
+        events.push_back(midi(0x90, 36 + k, 100, 0));
+    return events;
+}
+
+int commandReady(const char* path, int instances, const char* statePath, int chord)
+{
+    constexpr int kBlock = 128;
+    // Wall time, and the process's processor time beside it (what a busy
+    // machine does not stretch).
+    const double start = wallSeconds();
+    const double startCpu = processCpuSeconds();
+    Module module(path);
+    std::vector<Instance*> all;
+    double first = 0.0;
+    double firstCpu = 0.0;
+    for (int i = 0; i < instances; ++i) {
+        const double at = wallSeconds();
+        const double atCpu = processCpuSeconds();
+        all.push_back(new Instance(module, kBlock));
+        if (i == 0) {
+            first = wallSeconds() - at;
+            firstCpu = processCpuSeconds() - atCpu;
+        }
+    }
+    const double ready = wallSeconds() - start;
+    const double readyCpu = processCpuSeconds() - startCpu;
+    std::printf("READY_FIRST_MS %.1f\nREADY_ALL_MS %d %.1f\nREADY_FIRST_CPU_MS %.1f\nREADY_ALL_CPU_MS %d %.1f\n",
+                first * 1e3, instances, ready * 1e3, firstCpu * 1e3, instances, readyCpu * 1e3);
+    for (Instance* i : all)
+        i->process(kBlock);
+    std::printf("RSS_READY_KB %d %ld\n", instances, residentKilobytes());
+    if (statePath) {
+        const std::string state = readFile(statePath);
+        const double at = wallSeconds();
+        for (Instance* i : all)
+            if (i->setChunk(state) == 0) {
+                std::printf("SETCHUNK failed\n");
+                return 1;
+            }
+        std::printf("RESTORE_MS %.1f\n", (wallSeconds() - at) * 1e3);
+        double rendering = 0.0;
+        const int blocks = 2 * kSampleRate / kBlock;
+        for (Instance* i : all) {
+            if (chord > 0)
+                i->send(chordFromC2(chord));
+            const double from = wallSeconds();
+            for (int b = 0; b < blocks; ++b)
+                i->process(kBlock);
+            rendering += wallSeconds() - from;
+        }
+        std::printf("RENDER_2S_MS %.1f\nRSS_PLAYING_KB %d %ld\n", rendering * 1e3 / instances, instances,
+                    residentKilobytes());
+    }
+    for (Instance* i : all)
+        delete i;
+    return 0;
+}
+
+int commandRestore(const Module& module, const char* statePath, const char* wavPath, int chord, int after)
+{
+    constexpr int kBlock = 128;
+    constexpr double kBudget = double(kBlock) / kSampleRate;
+    Instance instance(module, kBlock);
+    const std::string state = readFile(statePath);
+    std::atomic<bool> running{true};
+    std::atomic<bool> restored{false};
+    std::atomic<int> blocksAfter{0};
+    double worst = 0.0;
+    long blocks = 0;
+    WavWriter wav(wavPath, 2);
+    // The audio thread: one block per block of clock time (at once when late),
+    // the chord in the first block it starts after the restore has returned.
+    std::thread audio([&] {
+        double due = wallSeconds();
+        bool chordSent = false;
+        int waited = 0;
+        while (running.load()) {
+            if (restored.load() && !chordSent && waited++ >= after) {
+                if (chord > 0)
+                    instance.send(chordFromC2(chord));
+                chordSent = true;
+            }
+            const double at = wallSeconds();
+            instance.process(kBlock);
+            const double took = wallSeconds() - at;
+            worst = took > worst ? took : worst;
+            ++blocks;
+            if (chordSent) {
+                std::vector<std::vector<float>> pair(instance.channels.begin(), instance.channels.begin() + 2);
+                wav.add(pair, kBlock);
+                if (blocksAfter.fetch_add(1) + 1 >= 2 * kSampleRate / kBlock)
+                    running.store(false);
+            }
+            due += kBudget;
+            const double wait = due - wallSeconds();
+            if (wait > 0) {
+                timespec t = {0, long(wait * 1e9)};
+                nanosleep(&t, nullptr);
+            }
+        }
+    });
+    timespec settle = {0, 200000000};
+    nanosleep(&settle, nullptr);
+    const double at = wallSeconds();
+    const VstIntPtr answer = instance.setChunk(state);
+    const double restoreSeconds = wallSeconds() - at;
+    restored.store(true);
+    // The host's main thread goes on with its idle calls until the render ends.
+    while (running.load()) {
+        instance.dispatch(kPluginIdle);
+        timespec t = {0, 10000000};
+        nanosleep(&t, nullptr);
+    }
+    audio.join();
+    std::printf("SETCHUNK %d\nRESTORE_MS %.1f\nBLOCKS %ld\nWORST_BLOCK_MS %.3f\nBUDGET_MS %.3f\nDELAY %d\n",
+                int(answer), restoreSeconds * 1e3, blocks, worst * 1e3, kBudget * 1e3,
+                int(instance.effect->initialDelay));
+    return answer == 1 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -532,6 +669,9 @@ int main(int argc, char** argv)
     const std::string command = argv[1];
     if (command == "cycles")
         return commandCycles(argv[2], argc > 3 ? std::atoi(argv[3]) : 100, argc > 4 ? std::atoi(argv[4]) : 10);
+    if (command == "ready" && argc >= 4)
+        return commandReady(argv[2], std::atoi(argv[3]), argc > 4 ? argv[4] : nullptr,
+                            argc > 5 ? std::atoi(argv[5]) : 0);
     Module module(argv[2]);
     int result = 2;
     if (command == "chunk" && argc == 4)
@@ -546,6 +686,9 @@ int main(int argc, char** argv)
         result = commandOffsets(module, argv[3], argv[4], (argc - 5) / 2, argv + 5);
     else if (command == "idle" && argc == 4)
         result = commandIdle(module, std::atof(argv[3]));
+    else if (command == "restore" && argc >= 5)
+        result = commandRestore(module, argv[3], argv[4], argc > 5 ? std::atoi(argv[5]) : 0,
+                                argc > 6 ? std::atoi(argv[6]) : 0);
     std::fflush(stdout);
     return result;
 }

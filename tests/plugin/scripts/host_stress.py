@@ -26,6 +26,11 @@
   host_stress.py notes WAV SEGMENT REF        for each SEGMENT-frame piece of the left channel:
                                               its first sounding frame and the first frame where
                                               it parts from piece REF (the same note held longer)
+  host_stress.py filled DEFAULT PATCH OUT     the multi DEFAULT with every part taken by PATCH
+  host_stress.py fundamentals WAV FROM TO FIRST COUNT
+                                              the level (dB, Hann window over seconds FROM..TO of
+                                              the left channel) at the fundamental of each of the
+                                              COUNT keys from FIRST up, one per line
 """
 import math
 import re
@@ -70,17 +75,43 @@ def first_part(root):
     return part
 
 
-def sounding(default, patch, out):
-    root = read_xml(default)
-    source = read_xml(patch)
-    part = first_part(root)
+def take_patch(part, source):
     part.attrib.clear()
     part.attrib.update(source.attrib)
     for child in list(part):
         part.remove(child)
     for child in source:
         part.append(child)
+
+
+def sounding(default, patch, out):
+    root = read_xml(default)
+    take_patch(first_part(root), read_xml(patch))
     write_xml(root, out)
+
+
+def filled(default, patch, out):
+    root = read_xml(default)
+    parts = root.findall("SynthSubEngine")
+    if not parts:
+        sys.exit("no part in the state")
+    for part in parts:
+        take_patch(part, read_xml(patch))
+    write_xml(root, out)
+    print(len(parts))
+
+
+def fundamentals(path, start, end, first, count):
+    rate, data = wavfile.read(path)
+    left = np.asarray(data[:, 0] if data.ndim > 1 else data, dtype=np.float64)
+    piece = left[int(start * rate):int(end * rate)]
+    spectrum = np.abs(np.fft.rfft(piece * np.hanning(len(piece))))
+    step = rate / len(piece)
+    for key in range(first, first + count):
+        hz = 440.0 * 2.0 ** ((key - 69) / 12.0)
+        at = int(round(hz / step))
+        peak = float(np.max(spectrum[max(at - 1, 0):at + 2]))
+        print("%.2f" % (20.0 * math.log10(peak + 1e-12)))
 
 
 def value_attributes(element):
@@ -314,6 +345,10 @@ def main():
         restored(sys.argv[2], sys.argv[3])
     elif command == "notes":
         notes(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    elif command == "filled":
+        filled(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif command == "fundamentals":
+        fundamentals(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]))
     else:
         sys.exit("unknown command " + command)
 

@@ -1,0 +1,155 @@
+// How soon the module of this build is ready, loaded through its entry point
+// as a host loads it:
+// - entry point to the end of the first resume (open, sample rate, block
+//   size, resume) of 1 and of 8 instances held at once; targets 300 ms and
+//   1.5 s. The very first instance of the process (which also builds what
+//   every later one shares) is timed once, before the iterations, and printed
+//   as first_instance_ms;
+// - the first 2 s after the built-in patch (polyphony at its top) is restored
+//   into a fresh instance, with a 64-note chord in the first block: target at
+//   least 10 times faster than real time.
+#include "RenderState.h"
+#include "SongRenderer.h"
+#include "VstHost.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string modulePath() { return SongRenderer::modulePath(BRASTEL_BUNDLE_FOLDER); }
+
+// A fresh data folder with the factory files an installer puts there, and the
+// first instance of the process timed.
+struct Setting {
+    Setting()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        std::snprintf(folder, sizeof folder, "%s/brastel-start-bench-XXXXXX", tmp && *tmp ? tmp : "/tmp");
+        if (!mkdtemp(folder))
+            std::abort();
+        setenv("XDG_DATA_HOME", folder, 1);
+        const std::string bundle = BRASTEL_BUNDLE_FOLDER;
+        const std::string script = BRASTEL_DEMO_SCRIPT;
+        const std::string tools = script.substr(0, script.rfind('/'));
+        if (std::system(("bash '" + tools + "/install-data' '" + bundle + "' >/dev/null").c_str()) != 0)
+            std::abort();
+        patch = bundle + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
+        const Clock::time_point start = Clock::now();
+        VstHost first;
+        if (!first.load(modulePath().c_str()))
+            std::abort();
+        first.startPlaying(44100.0f, 128);
+        firstSeconds = secondsSince(start);
+        std::atexit([] { std::system((std::string("rm -rf '") + instance().folder + "'").c_str()); });
+    }
+    static Setting& instance()
+    {
+        static Setting* setting = new Setting;
+        return *setting;
+    }
+    char folder[512];
+    std::string patch;
+    double firstSeconds = 0.0;
+};
+
+void BM_EntryToFirstResume(benchmark::State& state)
+{
+    Setting& setting = Setting::instance();
+    const int count = static_cast<int>(state.range(0));
+    double total = 0.0;
+    double worst = 0.0;
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<VstHost>> hosts;
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < count; ++i) {
+            hosts.push_back(std::make_unique<VstHost>());
+            if (!hosts.back()->load(modulePath().c_str())) {
+                state.SkipWithError(hosts.back()->error().c_str());
+                return;
+            }
+            hosts.back()->startPlaying(44100.0f, 128);
+        }
+        const double took = secondsSince(start);
+        total += took;
+        worst = took > worst ? took : worst;
+        state.PauseTiming();
+        hosts.clear();
+        state.ResumeTiming();
+    }
+    state.counters["ms"] = 1e3 * total / static_cast<double>(state.iterations());
+    state.counters["worst_ms"] = 1e3 * worst;
+    state.counters["target_ms"] = count == 1 ? 300.0 : 1500.0;
+    state.counters["first_instance_ms"] = 1e3 * setting.firstSeconds;
+}
+BENCHMARK(BM_EntryToFirstResume)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FirstTwoSecondsOfASixtyFourNoteChord(benchmark::State& state)
+{
+    Setting& setting = Setting::instance();
+    constexpr int kBlock = 128;
+    constexpr int kBlocks = 2 * 44100 / kBlock;
+    std::vector<std::vector<float>> buffers(16, std::vector<float>(kBlock));
+    std::vector<float*> outputs;
+    for (auto& b : buffers)
+        outputs.push_back(b.data());
+    std::vector<VstMidiEvent> notes(64);
+    std::vector<unsigned char> list(sizeof(VstEvents) + 64 * sizeof(VstEvent*));
+    auto* header = reinterpret_cast<VstEvents*>(list.data());
+    for (int k = 0; k < 64; ++k) {
+        VstMidiEvent& e = notes[static_cast<size_t>(k)];
+        e = VstMidiEvent{};
+        e.type = kVstMidiEventType;
+        e.byteSize = sizeof e;
+        e.midiData[0] = static_cast<char>(0x90);
+        e.midiData[1] = static_cast<char>(36 + k);
+        e.midiData[2] = 100;
+        header->events[k] = reinterpret_cast<VstEvent*>(&e);
+    }
+    header->numEvents = 64;
+    double rendered = 0.0;
+    double took = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        VstHost host;
+        if (!host.load(modulePath().c_str())) {
+            state.SkipWithError(host.error().c_str());
+            return;
+        }
+        host.startPlaying(44100.0f, kBlock);
+        void* data = nullptr;
+        const VstIntPtr size = host.dispatch(kPluginGetChunk, 0, 0, &data);
+        std::string restored, error;
+        if (!patchStateFromFile(setting.patch, std::string(static_cast<const char*>(data), static_cast<size_t>(size)),
+                                restored, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.ResumeTiming();
+        const Clock::time_point start = Clock::now();
+        host.dispatch(kPluginSetChunk, 0, static_cast<VstIntPtr>(restored.size()), restored.data());
+        host.processEvents(header);
+        for (int b = 0; b < kBlocks; ++b)
+            host.processReplacing(nullptr, outputs.data(), kBlock);
+        took += secondsSince(start);
+        rendered += kBlocks * kBlock / 44100.0;
+    }
+    state.counters["realtime_factor"] = rendered / took;
+    state.counters["target_realtime_factor"] = 10.0;
+}
+BENCHMARK(BM_FirstTwoSecondsOfASixtyFourNoteChord)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

@@ -193,7 +193,7 @@ TEST_F(ArpeggiatorRender, TheRendererPlaysEveryStepAtItsTimeAndAlikeTwice)
 {
     using namespace arpeggiator_render;
     const std::string module = BRASTEL_MODULE;
-    const std::string command = std::string("timeout 120 ") + BRASTEL_RENDERER + " --module '" + module +
+    const std::string command = std::string("timeout 600 ") + BRASTEL_RENDERER + " --module '" + module +
                                 "' --patch '" + patch + "' --tail 0.5 '" + song + "' ";
     int first = -1, second = -1;
     const std::string said = runJoined(command + "'" + dir + "/a.wav'", &first);

@@ -5,6 +5,7 @@
 // slopes and glide lines come from the python script beside these tests.
 #include "MasterTestEngine.h"
 #include "MatrixRows.h"
+#include "SavedPatchPlayer.h"
 #include "ToneMeasures.h"
 #include "VexoMasterAudio.h"
 
@@ -138,45 +139,21 @@ std::vector<double> reference(const std::vector<std::string>& queries)
 
 // A writer master whose part 0 takes the settings and saves the patch, and
 // a player master whose part 0 loads it and plays notes on channel 1.
-class LayerFilterPitch : public testing::Test {
+class LayerFilterPitch : public saved_patch::SavedPatchTest {
 protected:
-    void SetUp() override
-    {
-        startPlaying(writer);
-        startPlaying(player);
-        folder = brastel::test::makeTempDir("layerfilter");
-    }
-
-    VexoEngine& part(VexoDadudOzuduv& master) { return *static_cast<VexoEngine*>(master.part(0)); }
-
-    void settle(VexoDadudOzuduv& master, int blocks = 20)
-    {
-        HostOutputs out(kBlock);
-        for (int b = 0; b < blocks; ++b)
-            master.processReplacing(nullptr, out.pointers, kBlock);
-    }
-
     // Layer A plays the synthesis waveform of the type step with the
     // settings; the patch goes through a saved file into the player.
     void load(int typeStep, const Settings& settings, const std::function<void(VexoEngine&)>& more = {})
     {
-        const std::string path = save(typeStep, settings, more);
-        MasterPart* p = player.part(0);
-        ASSERT_EQ(p->loadPatchFile(path.c_str(), "", p->patchLoadFlags()), 0);
-        player.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);  // no performance mode
-        player.setParameter(313, 0, 0, 0.0f);                         // part 0 on channel 1
-        settle(player);
+        playSavedPatch(save(typeStep, settings, more));
     }
 
     // The writer's patch with the settings, saved as the product saves
     // patches; the file's path.
     std::string save(int typeStep, const Settings& settings, const std::function<void(VexoEngine&)>& more = {})
     {
-        VexoEngine& w = prepare(writer, typeStep, settings, more);
-        settle(writer);
-        const std::string path = folder + "/Patch" + std::to_string(saved++) + ".prt_brs";
-        EXPECT_EQ(w.savePatchFile(path.c_str(), nullptr, nullptr, 0), 1);
-        return path;
+        prepare(writer, typeStep, settings, more);
+        return saveWriterPatch();
     }
 
     // The master's part 0 plays the synthesis waveform of the type step on
@@ -269,11 +246,6 @@ protected:
         routeMatrixRow(w, row, source, targetIndex, depth);
     }
 
-    ScopedStore store;
-    VexoDadudOzuduv writer;
-    VexoDadudOzuduv player;
-    std::string folder;
-    int saved = 0;
 };
 
 // Sawsquare at 110 Hz through the low-pass types at 0.5 kHz against the

@@ -4,6 +4,7 @@
 // through the master's host path. Bessel values and the unison ratios come
 // from the python script beside these tests.
 #include "MasterTestEngine.h"
+#include "SavedPatchPlayer.h"
 #include "ToneMeasures.h"
 #include "VexoMasterAudio.h"
 
@@ -169,24 +170,8 @@ struct Stereo {
 
 // A writer master whose part 0 takes the settings and saves the patch, and
 // a player master whose part 0 loads it and plays notes on channel 1.
-class LayerModulators : public testing::Test {
+class LayerModulators : public saved_patch::SavedPatchTest {
 protected:
-    void SetUp() override
-    {
-        startPlaying(writer);
-        startPlaying(player);
-        folder = brastel::test::makeTempDir("layermodulators");
-    }
-
-    VexoEngine& part(VexoDadudOzuduv& master) { return *static_cast<VexoEngine*>(master.part(0)); }
-
-    void settle(VexoDadudOzuduv& master, int blocks = 20)
-    {
-        HostOutputs out(kBlock);
-        for (int b = 0; b < blocks; ++b)
-            master.processReplacing(nullptr, out.pointers, kBlock);
-    }
-
     // Layer A plays a sine with the neutral places, then the settings;
     // the patch goes through a saved file into the player.
     void load(const Settings& settings)
@@ -195,14 +180,7 @@ protected:
         VexoEngine& w = part(writer);
         for (const auto& [index, value] : kNeutral + settings)
             w.setParameter(index, 0, 0, value);
-        settle(writer);
-        const std::string path = folder + "/Patch" + std::to_string(saved++) + ".prt_brs";
-        ASSERT_EQ(w.savePatchFile(path.c_str(), nullptr, nullptr, 0), 1);
-        MasterPart* p = player.part(0);
-        ASSERT_EQ(p->loadPatchFile(path.c_str(), "", p->patchLoadFlags()), 0);
-        player.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);  // no performance mode
-        player.setParameter(313, 0, 0, 0.0f);                         // part 0 on channel 1
-        settle(player);
+        playSavedPatch(saveWriterPatch());
     }
 
     // Both channels of pair A while the key sounds for seconds (released at
@@ -249,11 +227,6 @@ protected:
         return partialDecibels(s, size_t(0.2 * kRate), size_t(0.2 * kRate), kRate, hz);
     }
 
-    ScopedStore store;
-    VexoDadudOzuduv writer;
-    VexoDadudOzuduv player;
-    std::string folder;
-    int saved = 0;
 };
 
 // A sine modulator at half the carrier (ratio mode, frequency 0.25): the

@@ -7,6 +7,7 @@
 #include "LayerSourceLibrary.h"
 #include "LayeredTestPart.h"
 #include "MasterTestEngine.h"
+#include "SavedPatchPlayer.h"
 #include "ToneMeasures.h"
 #include "VexoMasterAudio.h"
 
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -59,24 +61,8 @@ constexpr double kFootages[9] = {0.5, 1.5, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 8.0};
 
 using Settings = std::vector<std::pair<int, float>>;
 
-class LayerMultiplier : public testing::Test {
+class LayerMultiplier : public saved_patch::SavedPatchTest {
 protected:
-    void SetUp() override
-    {
-        startPlaying(writer);
-        startPlaying(player);
-        folder = brastel::test::makeTempDir("layermultiplier");
-    }
-
-    VexoEngine& part(VexoDadudOzuduv& master) { return *static_cast<VexoEngine*>(master.part(0)); }
-
-    void settle(VexoDadudOzuduv& master, int blocks = 20)
-    {
-        HostOutputs out(kBlock);
-        for (int b = 0; b < blocks; ++b)
-            master.processReplacing(nullptr, out.pointers, kBlock);
-    }
-
     // Layer A plays a sine with the settings; the patch goes through a file
     // the writer saves into the player.
     void load(const Settings& settings)
@@ -85,14 +71,7 @@ protected:
         VexoEngine& w = part(writer);
         for (const auto& [index, value] : settings)
             w.setParameter(index, 0, 0, value);
-        settle(writer);
-        const std::string path = folder + "/Patch" + std::to_string(saved++) + ".prt_brs";
-        ASSERT_EQ(w.savePatchFile(path.c_str(), nullptr, nullptr, 0), 1);
-        MasterPart* p = player.part(0);
-        ASSERT_EQ(p->loadPatchFile(path.c_str(), "", p->patchLoadFlags()), 0);
-        player.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);
-        player.setParameter(313, 0, 0, 0.0f);
-        settle(player);
+        playSavedPatch(saveWriterPatch());
     }
 
     // The player's left output while the key sounds for seconds, from the
@@ -127,10 +106,6 @@ protected:
         return s;
     }
 
-    VexoDadudOzuduv writer;
-    VexoDadudOzuduv player;
-    std::string folder;
-    int saved = 0;
 };
 
 double rms(const std::vector<float>& s, size_t first, size_t count)
@@ -227,12 +202,20 @@ TEST_F(LayerMultiplier, GrainDirectionPicksTheOctave)
         for (int k = 0; k < 13; ++k)
             s.push_back({kGrainFirst + k, values[k]});
         load(s);
-        const std::vector<float> out = play(69, 1.2);
-        const size_t first = size_t(0.2 * kRate), count = size_t(0.9 * kRate);
-        ASSERT_GT(rms(out, first, count), 1e-4) << c.direction;
-        const double loud = partialDecibels(out, first, count, kRate, c.loud);
-        const double quiet = partialDecibels(out, first, count, kRate, c.quiet);
-        EXPECT_GT(loud - quiet, 30.0) << "direction " << c.direction << ": " << loud << " against " << quiet;
+        // Grains pick their times, scatter and pans at random: the median of
+        // three notes is the margin, so one unlucky scatter cannot decide.
+        std::vector<double> margins;
+        for (int note = 0; note < 3; ++note) {
+            const std::vector<float> out = play(69, 1.2);
+            const size_t first = size_t(0.2 * kRate), count = size_t(0.9 * kRate);
+            ASSERT_GT(rms(out, first, count), 1e-4) << c.direction;
+            const double loud = partialDecibels(out, first, count, kRate, c.loud);
+            const double quiet = partialDecibels(out, first, count, kRate, c.quiet);
+            margins.push_back(loud - quiet);
+        }
+        std::sort(margins.begin(), margins.end());
+        EXPECT_GT(margins[1], 30.0) << "direction " << c.direction << ": margins " << margins[0] << ", "
+                                    << margins[1] << ", " << margins[2];
     }
 }
 

@@ -5,6 +5,7 @@
 // python script beside these tests.
 #include "MasterTestEngine.h"
 #include "MatrixRows.h"
+#include "SavedPatchPlayer.h"
 #include "VexoMasterAudio.h"
 
 #include "ModSourceTable.h"
@@ -89,14 +90,8 @@ protected:
     }
     void SetUp() override { folder = brastel::test::makeTempDir("layerpanshaper"); }
 
-    VexoEngine& part(VexoDadudOzuduv& master) { return *static_cast<VexoEngine*>(master.part(0)); }
-
-    void settle(VexoDadudOzuduv& master, int blocks = 20)
-    {
-        HostOutputs out(kBlock);
-        for (int b = 0; b < blocks; ++b)
-            master.processReplacing(nullptr, out.pointers, kBlock);
-    }
+    VexoEngine& part(VexoDadudOzuduv& master) { return saved_patch::firstPart(master); }
+    void settle(VexoDadudOzuduv& master, int blocks = 20) { saved_patch::settle(master, blocks); }
 
     // Layer A plays a sine with the settings (every place the tests set at
     // its default first); the patch goes through a saved file into the
@@ -115,14 +110,7 @@ protected:
             more(w);
         for (const auto& [index, value] : settings)
             w.setParameter(index, 0, 0, value);
-        settle(writer);
-        const std::string path = folder + "/Patch" + std::to_string(saved++) + ".prt_brs";
-        ASSERT_EQ(w.savePatchFile(path.c_str(), nullptr, nullptr, 0), 1);
-        MasterPart* p = player.part(0);
-        ASSERT_EQ(p->loadPatchFile(path.c_str(), "", p->patchLoadFlags()), 0);
-        player.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);  // no performance mode
-        player.setParameter(313, 0, 0, 0.0f);                         // part 0 on channel 1
-        settle(player);
+        saved_patch::playSavedPatch(player, saved_patch::saveWriterPatch(writer, folder, saved));
     }
 
     // The player's left and right outputs while the keys sound for seconds

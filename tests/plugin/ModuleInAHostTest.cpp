@@ -382,6 +382,8 @@ TEST_F(ModuleFixture, TheFirstHundredBlocksAfterARestoreAllocateNothingOnTheAudi
     std::vector<VstMidiEvent> notes(64);
     std::vector<unsigned char> list(sizeof(VstEvents) + notes.size() * sizeof(VstEvent*));
     auto* events = reinterpret_cast<VstEvents*>(list.data());
+    // The list runs past the struct's two declared slots, as a host's does.
+    VstEvent** slots = events->events;
     for (size_t k = 0; k < notes.size(); ++k) {
         notes[k] = VstMidiEvent{};
         notes[k].type = kVstMidiEventType;
@@ -389,7 +391,7 @@ TEST_F(ModuleFixture, TheFirstHundredBlocksAfterARestoreAllocateNothingOnTheAudi
         notes[k].midiData[0] = static_cast<char>(0x90);
         notes[k].midiData[1] = static_cast<char>(36 + k);
         notes[k].midiData[2] = 100;
-        events->events[k] = reinterpret_cast<VstEvent*>(&notes[k]);
+        slots[k] = reinterpret_cast<VstEvent*>(&notes[k]);
     }
     events->numEvents = static_cast<std::int32_t>(notes.size());
     std::vector<std::vector<float>> buffers(16, std::vector<float>(128));
@@ -399,6 +401,11 @@ TEST_F(ModuleFixture, TheFirstHundredBlocksAfterARestoreAllocateNothingOnTheAudi
     size_t allocations = 0;
     float peak = 0.0f;
     std::thread audio([&] {
+        // A thread's first call into a loaded module has the C library make
+        // that thread's copy of the module's thread-local storage, once per
+        // thread: an empty event list takes it before the count starts.
+        VstEvents none{};
+        host.processEvents(&none);
         brastel::test::AllocationCounter counter;
         host.processEvents(events);
         for (int b = 0; b < 100; ++b) {

@@ -258,7 +258,14 @@ struct PoolBlocker {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_EQ(running.load(), threads);
     }
-    ~PoolBlocker() { release(); }
+    // The held jobs read this blocker until they return: wait for them, so a
+    // pool thread never wakes into a finished test's stack.
+    ~PoolBlocker()
+    {
+        release();
+        for (int i = 0; i < 5000 && running.load() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     void release()
     {
         {
@@ -271,9 +278,11 @@ struct PoolBlocker {
     {
         auto* self = static_cast<PoolBlocker*>(argument);
         self->running.fetch_add(1);
-        std::unique_lock<std::mutex> lock(self->mutex);
-        self->changed.wait(lock, [self] { return self->open; });
-        self->running.fetch_sub(1);
+        {
+            std::unique_lock<std::mutex> lock(self->mutex);
+            self->changed.wait(lock, [self] { return self->open; });
+        }
+        self->running.fetch_sub(1);  // the job's last touch of the blocker
     }
     int count;
     std::atomic<int> running{0};

@@ -514,6 +514,10 @@ protected:
     void copySharedLayerPlaces();
     void copyLayerEnvelope(int fromLayer, int place);
     void addMainThreadTask(int task);
+    // Loads the source the slot names now and places it when the slot still
+    // names it once loaded; the caller has set the slot's reference.
+    class SoundSourceObject* loadNamedSlot(int layer, LibraryItemRef* source, int slot, ThinRule* thinning,
+                                           LoadReporter* record);
     class SoundSourceObject* loadSoundSource(LibraryItemRef& source, const ThinRule& rule, int reverse,
                                              LoadReporter* progress);
     int findSlotNaming(class SoundSourceObject* object, int* slotOut);

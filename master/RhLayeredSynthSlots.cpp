@@ -239,30 +239,8 @@ SoundSourceObject* RhLayeredSynth::loadLayerSlot(int layer, LibraryItemRef* sour
         layerSources_[layer].sourceRef(slot)->copyFrom(source);
     }
 
-    if (synchronous) {
-        allocateVoices();
-        ThinRule composed(false);
-        {
-            ThinRule settings(false);
-            if (thinning)
-                settings.copyFrom(*thinning);
-            computeLayerThinRule(layer, slot, settings, composed);
-            std::lock_guard<std::mutex> lock(thinningMutex_);
-            loadedThinning(layer, slot).copyFrom(composed);
-        }
-        const int reverse = on(getParameter(playbackParameter(layer, kReversePlayback))) ? 1 : 0;
-        SoundSourceObject* object = loadSoundSource(*source, composed, reverse, record);
-        // A part without a master to relay the database's report places
-        // its own result; one the master placed already stays, and a slot
-        // meanwhile given another source keeps it.
-        if (object) {
-            std::lock_guard<std::mutex> placing(slotPlacementMutex_);
-            if (!layerSources_[layer].getSource(slot) && slotNames(layer, slot, object->name))
-                placeIntoSlot(object, layer, slot);
-        }
-        refreshLayerStream(layer);
-        return object;
-    }
+    if (synchronous)
+        return loadNamedSlot(layer, source, slot, thinning, record);
 
     SingleDataBackgroundLoadManager* queue = loader();
     if (!queue)
@@ -280,6 +258,33 @@ SoundSourceObject* RhLayeredSynth::loadLayerSlot(int layer, LibraryItemRef* sour
         loadsUnfinished_.fetch_sub(1, std::memory_order_acq_rel);
     }
     return nullptr;
+}
+
+SoundSourceObject* RhLayeredSynth::loadNamedSlot(int layer, LibraryItemRef* source, int slot, ThinRule* thinning,
+                                                 LoadReporter* record)
+{
+    allocateVoices();
+    ThinRule composed(false);
+    {
+        ThinRule settings(false);
+        if (thinning)
+            settings.copyFrom(*thinning);
+        computeLayerThinRule(layer, slot, settings, composed);
+        std::lock_guard<std::mutex> lock(thinningMutex_);
+        loadedThinning(layer, slot).copyFrom(composed);
+    }
+    const int reverse = on(getParameter(playbackParameter(layer, kReversePlayback))) ? 1 : 0;
+    SoundSourceObject* object = loadSoundSource(*source, composed, reverse, record);
+    // A part without a master to relay the database's report places
+    // its own result; one the master placed already stays, and a slot
+    // meanwhile given another source keeps it.
+    if (object) {
+        std::lock_guard<std::mutex> placing(slotPlacementMutex_);
+        if (!layerSources_[layer].getSource(slot) && slotNames(layer, slot, object->name))
+            placeIntoSlot(object, layer, slot);
+    }
+    refreshLayerStream(layer);
+    return object;
 }
 
 SoundSourceObject* RhLayeredSynth::loadSoundSource(LibraryItemRef& source, const ThinRule& rule, int reverse,
@@ -478,8 +483,7 @@ int RhLayeredSynth::onBackgroundLoadDone(SoundSourceLoadJob* job)
                 tracker.close();
     }
     SoundSourceObject* object =
-        current ? loadLayerSlot(job->layer, &job->soundSource, 1, job->sourceSlot, &job->thinning, &record, 0, 0)
-                : nullptr;
+        current ? loadNamedSlot(job->layer, &job->soundSource, job->sourceSlot, &job->thinning, &record) : nullptr;
     loadsUnfinished_.fetch_sub(1, std::memory_order_acq_rel);
     for (int k = 0; k < kLoadTrackers; ++k)
         loadTrackers_[k].returnTicket(record.tickets[k]);

@@ -518,6 +518,9 @@ protected:
     // names it once loaded; the caller has set the slot's reference.
     class SoundSourceObject* loadNamedSlot(int layer, LibraryItemRef* source, int slot, ThinRule* thinning,
                                            LoadReporter* record);
+    // A queued job's synchronous load, which leaves the slot's reference as
+    // it is now rather than writing the job's source back into it.
+    class SoundSourceObject* loadQueuedSlot(SoundSourceLoadJob& job, SlotLoadProgress& record);
     class SoundSourceObject* loadSoundSource(LibraryItemRef& source, const ThinRule& rule, int reverse,
                                              LoadReporter* progress);
     int findSlotNaming(class SoundSourceObject* object, int* slotOut);

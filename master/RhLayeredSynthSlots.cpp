@@ -111,6 +111,9 @@ bool& waitJobRunning()
     return running;
 }
 
+// The progress record of the queued job this thread is loading, if any.
+thread_local const void* queuedLoadRecord = nullptr;
+
 void copyName(LibraryItemRef& ref, SimpleString& out)
 {
     std::lock_guard<std::mutex> lock(ref.mutex);
@@ -236,7 +239,14 @@ SoundSourceObject* RhLayeredSynth::loadLayerSlot(int layer, LibraryItemRef* sour
     stopState_ = 2;
     {
         std::lock_guard<std::mutex> placing(slotPlacementMutex_);
-        layerSources_[layer].sourceRef(slot)->copyFrom(source);
+        if (progress && progress == queuedLoadRecord) {
+            // A queued job's source went into the slot when it was queued;
+            // a slot emptied or given another source since keeps what it has.
+            if (!slotNames(layer, slot, name))
+                return nullptr;
+        } else {
+            layerSources_[layer].sourceRef(slot)->copyFrom(source);
+        }
     }
 
     if (synchronous)
@@ -461,6 +471,15 @@ int RhLayeredSynth::loadQueuedJob(SoundSourceLoadJob* job, int reserved)
     return onBackgroundLoadDone(job);
 }
 
+SoundSourceObject* RhLayeredSynth::loadQueuedSlot(SoundSourceLoadJob& job, SlotLoadProgress& record)
+{
+    queuedLoadRecord = &record;
+    SoundSourceObject* object =
+        loadLayerSlot(job.layer, &job.soundSource, 1, job.sourceSlot, &job.thinning, &record, 0, 0);
+    queuedLoadRecord = nullptr;
+    return object;
+}
+
 int RhLayeredSynth::onBackgroundLoadDone(SoundSourceLoadJob* job)
 {
     if (!job)
@@ -483,7 +502,7 @@ int RhLayeredSynth::onBackgroundLoadDone(SoundSourceLoadJob* job)
                 tracker.close();
     }
     SoundSourceObject* object =
-        current ? loadNamedSlot(job->layer, &job->soundSource, job->sourceSlot, &job->thinning, &record) : nullptr;
+        current ? loadQueuedSlot(*job, record) : nullptr;
     loadsUnfinished_.fetch_sub(1, std::memory_order_acq_rel);
     for (int k = 0; k < kLoadTrackers; ++k)
         loadTrackers_[k].returnTicket(record.tickets[k]);

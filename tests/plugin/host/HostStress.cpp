@@ -469,7 +469,14 @@ int commandCycles(const char* path, int cycles, int alive)
             delete i;
     }
     module.unload();
-    std::printf("THREADS_UNLOADED %d\n", threadCount());
+    // A thread told to end leaves the process's task list a moment after it
+    // returns: allow it two seconds.
+    int unloaded = threadCount();
+    for (int wait = 0; unloaded > before && wait < 200; ++wait) {
+        usleep(10000);
+        unloaded = threadCount();
+    }
+    std::printf("THREADS_UNLOADED %d\n", unloaded);
     return 0;
 }
 

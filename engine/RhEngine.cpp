@@ -223,9 +223,20 @@ int RhEngine::afterXmlLoad(uint32_t)
     return 1;
 }
 
+void RhEngine::lockDocument()
+{
+    documentWaiters_.fetch_add(1, std::memory_order_acq_rel);
+    xmlMutex_.lock();
+    documentWaiters_.fetch_sub(1, std::memory_order_acq_rel);
+}
+
 int RhEngine::loadXml(XmlElement& xml, uint32_t flags, void* extra)
 {
-    std::lock_guard<std::mutex> guard(xmlMutex_);
+    lockDocument();
+    struct Release {
+        RhEngine& engine;
+        ~Release() { engine.unlockDocument(); }
+    } release{*this};
     loading_.store(1, std::memory_order_relaxed);
     clearLoadNotice();
     beforeXmlLoad(flags);

@@ -270,9 +270,21 @@ public:
     void unlockEngine();
     // A document read (loadXml) holds the read lock for its whole length; a
     // render tries it first and adds nothing that buffer when a read runs,
-    // so it never sees a part half old, half new.
-    int tryLockDocumentRead() { return xmlMutex_.try_lock() ? 1 : 0; }
+    // so it never sees a part half old, half new. The render's form answers 0
+    // while a writer waits in lockDocument, so that a render that comes back
+    // block after block cannot keep a restore out.
+    int tryLockDocumentRead()
+    {
+        if (documentWaiters_.load(std::memory_order_acquire) > 0)
+            return 0;
+        return xmlMutex_.try_lock() ? 1 : 0;
+    }
     void unlockDocumentRead() { xmlMutex_.unlock(); }
+    // The writers' blocking form (main thread: document reads, tuning and
+    // sample-rate changes). Recursive: a patch read sets its own tuning on the
+    // same thread while it holds the lock.
+    void lockDocument();
+    void unlockDocument() { xmlMutex_.unlock(); }
     int isLoading() const { return loading_.load(std::memory_order_relaxed); }
     // Raised while a document is read outside loadXml (a pasted module).
     void setLoading(int on) { loading_.store(on, std::memory_order_relaxed); }
@@ -441,7 +453,8 @@ private:
     ListenerTable listeners_;
     ListenerTable hooks_;                      // one list
     std::mutex engineMutex_;
-    std::mutex xmlMutex_;
+    std::recursive_mutex xmlMutex_;
+    std::atomic<int> documentWaiters_{0};
     // One bit per parameter, set when its value changed since the last pass.
     std::unique_ptr<std::atomic<uint64_t>[]> dirtyBits_;
     int dirtyWordCount_;

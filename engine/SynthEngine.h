@@ -930,6 +930,9 @@ public:
     // equal temperament; with remember, also stores the path. Off the audio
     // thread. Answers 1 when a file was read.
     int loadTuningFile(const char* path, int remember);
+    // Copies a table built elsewhere over the part's own under the document
+    // lock: the render reads the table only while it holds that lock.
+    void installTuning(const TuningTable& built);
     const SimpleString& tuningPath() const { return tuningPath_; }
 
     // The pitch ratios of both layers for a played note (with fraction)
@@ -949,6 +952,12 @@ public:
     float applySimpleEnvelope(int place, float value);
     // The rate to the root, the LFOs, the four racks and the renderer.
     void setSampleRate(float rate) override;
+    // Rescales every envelope length the part keeps in samples (each layer's
+    // amplitude envelope, its filter and pitch envelopes, the modulation
+    // envelopes) by to / from. Scaled rather than rebuilt from the times: an
+    // envelope nobody read or edited holds default lengths that its times do
+    // not give.
+    void scaleEnvelopeLengths(float from, float to);
     // The integer setting handed to the audio-format hook with the rate.
     virtual void onAudioFormat(int setting) { (void)setting; }
     void getProgramChangeState(int* first, int* second) const;
@@ -1510,7 +1519,7 @@ protected:
     float vorlLastRadius_ = -1.0f;
 
     // Set up with the modulation sources.
-    int32_t midiChannel_ = 16;
+    std::atomic<int32_t> midiChannel_{16};
     float pitchReference_[2] = {440.0f, 440.0f};
     int32_t sceneSelectorCounter_ = 0;
 

@@ -21,7 +21,14 @@ void SynthEngine::setRoundRobinAlgorithm(int algorithm)
     roundRobinAlgorithm_.store(algorithm, std::memory_order_relaxed);
 }
 
-void SynthEngine::setReferencePitch(float hertz) { tuning().setReferenceFrequency(hertz); }
+void SynthEngine::setReferencePitch(float hertz)
+{
+    // Built aside from the notes in force and copied in whole under the
+    // document lock, as a scale file is.
+    TuningTable built = tuning();
+    built.setReferenceFrequency(hertz);
+    installTuning(built);
+}
 
 int SynthEngine::loadTuningFile(const char* path)
 {

@@ -438,6 +438,10 @@ int SynthEngine::loadTuningFile(const char* path, int remember)
                 found = p;
                 break;
             }
+        // The file is read into a table aside, off the document lock; only
+        // the finished table is copied in, so a render never plays a scale
+        // half read.
+        TuningTable built = *tuning_;
         if (found != nullptr) {
             SimpleString file;
             getDataFolder(file);
@@ -446,16 +450,24 @@ int SynthEngine::loadTuningFile(const char* path, int remember)
             file.append("/");
             file.append(kTuningFolder);
             file.append(found + tailLength);
-            loaded = tuning_->readTuningFile(file.text());
+            loaded = built.readTuningFile(file.text());
             if (!loaded)
-                tuning_->fillEqualTemperament();
+                built.fillEqualTemperament();
         } else {
-            tuning_->fillEqualTemperament();
+            built.fillEqualTemperament();
         }
+        installTuning(built);
     }
     if (remember)
         tuningPath_.assign(text);
     return loaded;
+}
+
+void SynthEngine::installTuning(const TuningTable& built)
+{
+    lockDocument();
+    *tuning_ = built;
+    unlockDocument();
 }
 
 // ---- voice start: pitch
@@ -534,6 +546,12 @@ float SynthEngine::applySimpleEnvelope(int place, float value)
 
 void SynthEngine::setSampleRate(float rate)
 {
+    const float was = getSampleRate();
+    if (was > 0.0f && rate > 0.0f && was != rate) {
+        lockDocument();
+        scaleEnvelopeLengths(was, rate);
+        unlockDocument();
+    }
     RhEngine::setSampleRate(rate);
     onAudioFormat(audioFormatSetting_);
     for (int j = 0; j < kLfoCount; ++j) {
@@ -550,6 +568,33 @@ void SynthEngine::setSampleRate(float rate)
             partRacks_[r]->setSampleRate(rate);
     renderSampleRate_[0] = rate;
     renderSampleRate_[1] = rate;
+}
+
+void SynthEngine::scaleEnvelopeLengths(float from, float to)
+{
+    if (!(from > 0.0f) || !(to > 0.0f))
+        return;
+    const double ratio = static_cast<double>(to) / static_cast<double>(from);
+    auto scale = [ratio](StoredEnvelope* shape) {
+        if (shape == nullptr)
+            return;
+        for (int i = 0; i < shape->count(); ++i) {
+            const double samples = static_cast<double>(shape->getLength(i)) * ratio + 0.5;
+            shape->setLength(i, samples <= 0.0 ? 0
+                                : samples >= 2147483647.0 ? 2147483647
+                                                          : static_cast<int>(samples));
+        }
+    };
+    for (int l = 0; l < kLayerCount; ++l) {
+        SynthLayer* layer = layers_[l].get();
+        if (layer == nullptr)
+            continue;
+        scale(&layer->layerEnvelope);
+        scale(layer->filterEnvelopeShapes[0].get());
+        scale(layer->filterEnvelopeShapes[1].get());
+    }
+    for (int g = 0; g < kModEnvelopeCount; ++g)
+        scale(modEnvelopeShapes_[g].get());
 }
 
 void SynthEngine::getProgramChangeState(int* first, int* second) const

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -538,4 +539,127 @@ TEST_F(ModuleFixture, HostAutomationLearnsOfAMultiGiveTheHostTheirParametersName
         EXPECT_NE(name.rfind("unnamed", 0), 0u) << h << " " << name;
         EXPECT_NE(name.rfind("Engine", 0), 0u) << h << " " << name;
     }
+}
+
+namespace {
+
+// Seconds from the release of A4 (held half a second) until it is 40 dB below
+// its level before the release, measured by numpy; the instance starts at
+// `first` Hz (its initial multi read there) and plays at `rate`, told to it
+// as hosts tell a rate change: suspend, the new rate, resume.
+double releaseToMinus40(const std::string& dir, float first, float rate)
+{
+    LiveHost live(rate);
+    if (!live.load())
+        return -2.0;
+    live.host.startPlaying(first, 128);
+    live.idleUntil(0, 50);
+    if (first != rate) {
+        live.host.dispatch(kPluginMainsChanged, 0, 0);
+        live.host.dispatch(kPluginSetSampleRate, 0, 0, nullptr, rate);
+        live.host.timeInfo.sampleRate = rate;
+        live.host.sampleRate = rate;
+        live.host.dispatch(kPluginMainsChanged, 0, 1);
+    }
+    live.startAudio(3.0);
+    live.idleUntil(static_cast<long>(rate * 0.1));
+    live.send(0x90, 69, 100);
+    const long on = live.waitUntilDelivered();
+    live.idleUntil(on + static_cast<long>(rate * 0.5));
+    live.send(0x80, 69, 0);
+    const long off = live.waitUntilDelivered();
+    live.idleUntil(off + static_cast<long>(rate * 2.2));
+    live.stopAudio();
+    const std::string raw = live.save(dir + "/release-" + std::to_string(static_cast<int>(first)) + "-" +
+                                      std::to_string(static_cast<int>(rate)) + ".raw");
+    const std::vector<double> found = numbers(live.measure(raw, "release " + std::to_string(off / double(rate))));
+    return found.size() == 1u ? found[0] : -3.0;
+}
+
+} // namespace
+
+TEST_F(ModuleFixture, ARateChangeKeepsTheReleaseAsLongAsAFreshInstanceAtTheNewRate)
+{
+    struct Change {
+        float from, to;
+    };
+    for (const Change c : {Change{44100.0f, 88200.0f}, Change{96000.0f, 48000.0f}}) {
+        const double changed = releaseToMinus40(dir, c.from, c.to);
+        const double fresh = releaseToMinus40(dir, c.to, c.to);
+        std::printf("release to -40 dB at %.0f Hz: %.1f ms after a change from %.0f Hz, %.1f ms fresh\n", c.to,
+                    changed * 1000.0, c.from, fresh * 1000.0);
+        ASSERT_GT(fresh, 0.01) << "the fresh instance's note dies away within the recording";
+        ASSERT_GT(changed, 0.0);
+        EXPECT_NEAR(changed, fresh, 0.02 * fresh) << c.from << " -> " << c.to;
+    }
+}
+
+TEST_F(ModuleFixture, AScaleFileChosenByHostAutomationOfTheMasterTuningRetunesTheNotes)
+{
+    // python3 writes the settings that name a scale file as the master's
+    // scale, before the instance reads its settings, and the file: equal
+    // temperament at first, a whole tone higher once the instance plays.
+    const char* home = std::getenv("XDG_DATA_HOME");
+    ASSERT_TRUE(home && *home);
+    const std::string data = std::string(home) + "/Quillmont/MORVA/Brastel";
+    auto writeScale = [&](int cents) {
+        std::string said;
+        runCommand("/usr/bin/python3 '" + sourcePath("tests/plugin/scripts/tuning_fixture.py") + "' '" + data + "' " +
+                       std::to_string(cents) + " 2>&1",
+                   &said);
+        const std::vector<double> hz = numbers(said);
+        return hz.size() == 1u ? hz[0] : -1.0;
+    };
+    ASSERT_NEAR(writeScale(0), 440.0, 1e-9);
+
+    LiveHost live;
+    ASSERT_TRUE(live.load()) << live.host.error();
+    // The master's tuning ("tunV") on host parameter 11, as a multi saved
+    // with that learn holds it.
+    std::string state = chunkOf(live.host);
+    ASSERT_TRUE(addHostLearn(state, "MasterEngineBaseParamBlock", 0, "tunV", 11));
+    live.host.dispatch(kPluginOpen);
+    ASSERT_EQ(live.host.dispatch(kPluginSetChunk, 0, static_cast<VstIntPtr>(state.size()), state.data()), 1);
+    live.host.startPlaying(44100.0f, 128);
+    live.startAudio(60.0);
+    live.idleUntil(4410);
+    live.send(0x90, 69, 100);
+    const long before = live.waitUntilDelivered();
+    live.idleUntil(before + 22050);
+    live.send(0x80, 69, 0);
+    live.waitUntilDelivered();
+    live.idleUntil(before + 22050 + 66150);
+
+    // The file changes; the lane moves the master's tuning on the audio
+    // thread, which has the scale read again; the main thread gives a few
+    // idle calls, then A4 again.
+    const double expected = writeScale(200);
+    ASSERT_GT(expected, 440.0);
+    live.automate(11, 0.6f);
+    ASSERT_GE(live.waitUntilDelivered(), 0);
+    for (int i = 0; i < 4; ++i) {
+        live.host.dispatch(kPluginIdle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    live.send(0x90, 69, 100);
+    const long after = live.waitUntilDelivered();
+    ASSERT_GE(after, 0) << "the recording ended before the second note";
+    live.idleUntil(after + 44100);
+    live.stopAudio();
+
+    const std::string raw = live.save(dir + "/scale.raw");
+    const std::vector<double> first =
+        numbers(live.measure(raw, "tone " + std::to_string(before / 44100.0 + 0.1) + " " +
+                                      std::to_string(before / 44100.0 + 0.45)));
+    const std::vector<double> second =
+        numbers(live.measure(raw, "tone " + std::to_string(after / 44100.0 + 0.2) + " " +
+                                      std::to_string(after / 44100.0 + 0.9)));
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(second.size(), 2u);
+    const double cents = 1200.0 * std::log2(second[0] / expected);
+    std::printf("A4 before the lane moved: %.2f Hz; after: %.2f Hz (the scale file gives %.2f Hz, %+.2f cents)\n",
+                first[0], second[0], expected, cents);
+    EXPECT_NEAR(first[0], 440.0, 1.0) << "equal temperament until the lane moves";
+    EXPECT_NEAR(cents, 0.0, 1.0);
+    EXPECT_GT(second[1], -30.0);
 }

@@ -7,6 +7,8 @@ Actions (C names a connection, any word):
   send:C:HEX            send the bytes
   sendrandom:C:N:SEED   send N random bytes (seeded)
   read:C:N              read N whole messages from C (5 s at most)
+  timed:C:N             as read, then print "T C SECONDS": the time from C's
+                        connect until its N-th message was whole
   drain:C:MS            read messages until C is quiet for MS milliseconds
   closed:C              wait until the server has closed C (5 s at most)
   close:C               close C
@@ -27,6 +29,8 @@ import time
 port = int(sys.argv[1])
 conns = {}
 buffers = {}
+connected = {}
+timings = []
 out = {"messages": {}, "closed": {}, "errors": []}
 
 
@@ -81,6 +85,7 @@ for action in sys.argv[2:]:
     if what == "connect":
         s = socket.create_connection(("127.0.0.1", port), timeout=5)
         conns[parts[1]] = s
+        connected[parts[1]] = time.monotonic()
         buffers[parts[1]] = bytearray()
         out["messages"].setdefault(parts[1], [])
     elif what == "send":
@@ -88,12 +93,15 @@ for action in sys.argv[2:]:
     elif what == "sendrandom":
         rng = random.Random(int(parts[3]))
         conns[parts[1]].sendall(bytes(rng.randrange(256) for _ in range(int(parts[2]))))
-    elif what == "read":
+    elif what in ("read", "timed"):
         c, want = parts[1], int(parts[2])
         deadline = time.time() + 5
         while len(out["messages"][c]) < want and time.time() < deadline:
             if receive(c, 0.2) == b"":
                 break
+        if what == "timed":
+            whole = len(out["messages"][c]) >= want
+            timings.append((c, time.monotonic() - connected[c] if whole else -1.0))
     elif what == "drain":
         c, quiet = parts[1], int(parts[2]) / 1000.0
         while True:
@@ -132,6 +140,8 @@ for c, msgs in out["messages"].items():
         print("M %s %d %d %s %s %s" % (c, k, r["length"], a, repr(b) if k == 1 else b, namehex))
 for c, v in out["closed"].items():
     print("C %s %d" % (c, 1 if v else 0))
+for c, seconds in timings:
+    print("T %s %.4f" % (c, seconds))
 for e in out["errors"]:
     print("E " + e.replace("\n", " "))
 if buffers and any(len(v) for v in buffers.values()):

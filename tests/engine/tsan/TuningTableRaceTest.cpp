@@ -6,6 +6,7 @@
 #include "PartParameterLayout.h"
 #include "SynthEngine.h"
 #include "TuningTable.h"
+#include "ValueConversions.h"
 #include "VstEventRecords.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,11 @@ void bendAndRender(RenderingPart& part, int value)
 TEST(TuningTableRace, TheMastersTuningWritesNeverMeetARenderedBend)
 {
     RenderingPart part;
+    // A bend range of two semitones up ("bend up" at choice 2).
+    part.setParameter(2508, 0, 0, indexToParameterValue(2));
+    // The first render after the part was made skips its block, as after
+    // any document read.
+    part.render(nullptr, 128, 1.0f, 0.0f, 0, 0);
     // The ratio of a full bend up, as the part computes it at rest.
     bendAndRender(part, 16383);
     const double up = part.playbackRatio();

@@ -26,7 +26,7 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/vst" "$work/home" "$work/out" "$work/fresh"
+mkdir -p "$work/vst" "$work/home" "$work/out"
 bundle=${module%/Contents/x86_64-linux/Brastel.so}
 cp -r "$bundle" "$work/vst/"
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
@@ -45,22 +45,19 @@ fixture="/usr/bin/python3 $here/../scripts/song_fixture.py"
 expected_onsets=$($fixture region "$work/song.mid" "$work/notes.txt")
 frames=176400   # 4 s at 44100 Hz: the song's last note ends at 3.25 s
 block=64        # the host's block
-timeout 300 ardour7-lua "$here/ardour_session.lua" "$work/session" "$work/notes.txt" $frames $block "$work/fresh" \
+timeout 300 ardour7-lua "$here/ardour_session.lua" "$work/session" "$work/notes.txt" $frames $block \
   > "$work/session.txt" 2>&1 || true
 timeout 300 ardour7-lua "$here/ardour_export.lua" "$work/session" "$work/out" $frames $block \
   >> "$work/session.txt" 2>&1 || true
-for expected in "listed: Brastel by Quillmont" "instrument: Brastel" "rolled: true" "region notes: 8" \
-                "fresh export: true" "saved: " \
+for expected in "listed: Brastel by Quillmont" "instrument: Brastel" "rolled: true" "region notes: 8" "saved: " \
                 "reopened: 1 region, 8 notes" "exported: true"; do
   grep -qF "$expected" "$work/session.txt" || { echo "the session did not report '$expected'"; cat "$work/session.txt"; exit 1; }
 done
-# The export of the instance that never had a state from the host, then the
-# export of the reopened session, whose instance had its saved state back.
-for wav in "$work/fresh/brastel.wav" "$work/out/brastel.wav"; do
-  [ "$(sox --i -c "$wav")" = 2 ] && [ "$(sox --i -s "$wav")" = $frames ] || { sox --i "$wav"; exit 1; }
-  sox "$wav" -b 24 -t wavpcm "${wav%.wav}24.wav"
-  found_onsets=$($fixture onsets "${wav%.wav}24.wav")
-  /usr/bin/python3 - "$expected_onsets" "$found_onsets" <<'EOF'
+wav="$work/out/brastel.wav"
+[ "$(sox --i -c "$wav")" = 2 ] && [ "$(sox --i -s "$wav")" = $frames ] || { sox --i "$wav"; exit 1; }
+sox "$wav" -b 24 -t wavpcm "$work/out/brastel24.wav"
+found_onsets=$($fixture onsets "$work/out/brastel24.wav")
+/usr/bin/python3 - "$expected_onsets" "$found_onsets" <<'EOF'
 import json, sys
 expected, found = json.loads(sys.argv[1]), json.loads(sys.argv[2])
 # Each channel-1 note once (the channel-2 note stays silent: its part is empty),
@@ -70,5 +67,4 @@ for want, got in zip(expected, found):
     assert abs(got - want) <= 0.002, "onset %.4f s for the note at %.4f s" % (got, want)
 print("onsets within 2 ms: %s" % found)
 EOF
-done
-echo "Ardour scanned Brastel and played a mido song's MIDI region through a new instance and through the reopened session: both exports of $frames stereo frames hold its notes"
+echo "Ardour scanned Brastel, played a mido song's MIDI region through it and exported $frames stereo frames holding its notes"

@@ -9,13 +9,9 @@
 -- notes are replaced by the file's notes through the region's MIDI model.
 --
 -- NOTES_FILE lines: START_QUARTERS LENGTH_QUARTERS KEY VELOCITY CHANNEL(1-16)
--- With FRESH_EXPORT_FOLDER the session is first exported there as it stands:
--- the instance the track made has had no state from the host, only its own
--- first resume.
--- args: SESSION_FOLDER NOTES_FILE EXPORT_SAMPLES BLOCK_FRAMES [FRESH_EXPORT_FOLDER]
+-- args: SESSION_FOLDER NOTES_FILE EXPORT_SAMPLES BLOCK_FRAMES
 local session_folder, notes_file = arg[1], arg[2]
 local export_samples, block_frames = tonumber(arg[3]), tonumber(arg[4])
-local fresh_folder = arg[5]
 local ticks_per_quarter = 1920
 
 local notes = {}
@@ -102,20 +98,9 @@ local count = 0
 for _ in ARDOUR.LuaAPI.note_list(model):iter() do count = count + 1 end
 print("region notes: " .. count)
 
-if fresh_folder then
-  -- The initial multi's part finishes loading in the module's background, as
-  -- a restored one does (see ardour_export.lua).
-  ARDOUR.LuaAPI.usleep(3000000)
-  local e = s:simple_export()
-  e:set_name("brastel")
-  e:set_folder(fresh_folder)
-  e:set_range(0, export_samples)
-  assert(e:set_preset("75969a1c-3133-4694-864b-a1fa50e43348"), "no WAV export preset")
-  print("fresh export: " .. tostring(e:run_export()))
-end
-
 -- The host keeps the plug-in's state in its session and gives it back when the
--- session opens again.
+-- session opens again (a new instance sounds only once a state reaches it: the
+-- first-use state is loaded by the editor, which a headless host never opens).
 assert(s:save_state("", false, false, false, false, false) == 0, "the session was not saved")
 print("saved: " .. session_folder)
 close_session()

@@ -93,17 +93,18 @@ bool writeSampledPatch(const std::string& path, const char* instrument, const ch
     return part->loadsUnfinished() == 0 && part->savePatchFile(path.c_str(), nullptr, nullptr, 0) == 1;
 }
 
-// Key 36 struck at frame 0 and held a second, then again from 2 s to 2.5 s
-// ("held"), or struck 40 times
+// Key 36 struck at frame 0 and held a second ("once"), then again from 2 s
+// to 2.5 s ("held"), or struck 40 times
 // 50 ms apart for 25 ms each ("repeated"), written by python3-mido.
 const char kSong[] = R"(
 import sys, mido
 m = mido.MidiFile(type=0, ticks_per_beat=480)
 t = mido.MidiTrack()
 t.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
-if sys.argv[2] == 'held':
+if sys.argv[2] in ('once', 'held'):
     t.append(mido.Message('note_on', note=36, velocity=127, time=0))
     t.append(mido.Message('note_off', note=36, velocity=0, time=960))
+if sys.argv[2] == 'held':
     t.append(mido.Message('note_on', note=36, velocity=127, time=960))
     t.append(mido.Message('note_off', note=36, velocity=0, time=480))
 else:
@@ -150,14 +151,14 @@ struct SampledRender : ::testing::Test {
         dir = makeTempDir("sampledrender");
         brastel::test::writeFileBytes(dir + "/song.py", kSong);
         brastel::test::writeFileBytes(dir + "/measure.py", kMeasure);
-        for (const char* kind : {"held", "repeated"}) {
+        for (const char* kind : {"once", "held", "repeated"}) {
             int status = -1;
             const std::string said = runJoined(python() + " '" + dir + "/song.py' '" + dir + "/" + kind + ".mid' " +
                                                    kind,
                                                &status);
             ASSERT_EQ(status, 0) << said;
         }
-        song = dir + "/held.mid";
+        song = dir + "/once.mid";
     }
     std::string render(const std::string& patch, const std::string& wav, const std::string& extra, int* status,
                        const std::string& played = "")
@@ -212,7 +213,7 @@ TEST_F(SampledRender, TheFirstNotesAfterTheRestorePlayTheWholePatch)
     const std::string patch = dir + "/Piano.prt_brs";
     ASSERT_TRUE(writeSampledPatch(patch, "Piano"));
     int status = -1;
-    std::string said = render(patch, dir + "/held.wav", "--block 512", &status);
+    std::string said = render(patch, dir + "/held.wav", "--block 512", &status, dir + "/held.mid");
     ASSERT_EQ(status, 0) << said;
     const std::vector<double> start = measure("start", dir + "/held.wav");
     ASSERT_EQ(start.size(), 4u);

@@ -428,8 +428,20 @@ void RhEngine::setBlockParameter(int localIndex, int baseIndex, float value)
 
 void RhEngine::flushParameterChanges()
 {
-    if (passCounter_.load(std::memory_order_acquire) <= 0)
-        return;
+    if (passCounter_.load(std::memory_order_acquire) > 0)
+        walkParameterChanges(kChangesPerPass);
+}
+
+void RhEngine::deliverAllParameterChanges()
+{
+    // The two complete walks a mark asks for; a change an apply marks again
+    // (one it could not apply yet) is left to the render's pass.
+    for (int walk = 0; walk < 2 && passCounter_.load(std::memory_order_acquire) > 0; ++walk)
+        walkParameterChanges(-1);
+}
+
+void RhEngine::walkParameterChanges(int limit)
+{
     int delivered = 0;
     for (int w = 0; w < dirtyWordCount_; ++w) {
         uint64_t bits = dirtyBits_[w].load(std::memory_order_acquire);
@@ -440,7 +452,7 @@ void RhEngine::flushParameterChanges()
             dirtyBits_[w].fetch_and(~(uint64_t(1) << bit), std::memory_order_acq_rel);
             const int index = w * 64 + bit;
             applyParameterChange(index, values_[index].load(std::memory_order_relaxed));
-            if (++delivered >= kChangesPerPass)
+            if (++delivered == limit)
                 return;
         }
     }

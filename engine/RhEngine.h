@@ -167,6 +167,10 @@ public:
     // The deferred pass: applyParameterChange for every changed parameter, at
     // most kChangesPerPass per call; a set is delivered by up to two complete walks.
     void flushParameterChanges();
+    // Every waiting change at once, in complete walks: for the thread that
+    // holds the document lock after a read, so that the first render after a
+    // restore meets the whole patch rather than its first changes.
+    void deliverAllParameterChanges();
     // Calls the parameter's listeners without storing the value.
     float notifyParameterListeners(int index, float value);
     // Stores the value with no changed mark and no listener call: a switch
@@ -421,6 +425,9 @@ protected:
     int64_t actedTempoMillis_ = 0;
 
 private:
+    // One walk of the changed marks, ending after `limit` deliveries (none
+    // when negative); a complete walk counts the pass down.
+    void walkParameterChanges(int limit);
     // The rack side of a type change, and the unit parameters it brings.
     void changeSlotType(EffectsRack* rack, int slotIndex, int first, int type, bool matchUnit);
     void matchSlotToUnit(EffectsRack* rack, int slotIndex, int first, int type, EffectUnit* unit);

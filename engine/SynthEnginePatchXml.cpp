@@ -7,6 +7,7 @@
 
 #include "CustomControl.h"
 #include "PartParameterLayout.h"
+#include "RenderThread.h"
 #include "StoredEnvelope.h"
 #include "StringList.h"
 #include "ValueConversions.h"
@@ -446,7 +447,15 @@ int SynthEngine::afterXmlLoad(uint32_t flags)
     setParameterAndNotifyHooks(1, 0, 0, 1.0f);
     if (isFullLoad())
         setParameterAndNotifyHooks(2, 0, 0, 1.0f);
-    return CustomControlsEngine::afterXmlLoad(flags);
+    const int result = CustomControlsEngine::afterXmlLoad(flags);
+    // A read marks thousands of changes, and the render's pass delivers a
+    // bounded number per call: the first notes after a restore would meet
+    // the patch half applied (sub-layers still at their constructed state).
+    // The read's own thread still holds the document lock, which keeps this
+    // part's render out, so it delivers them all before the restore returns.
+    if (onMainThreadOutsideRender())
+        deliverAllParameterChanges();
+    return result;
 }
 
 void SynthEngine::notifyParametersReloaded()

@@ -20,6 +20,7 @@
 #include "PathTexts.h"
 #include "PlatformServices.h"
 #include "PointerArray.h"
+#include "RenderThread.h"
 #include "XmlDocument.h"
 
 #include <atomic>
@@ -475,7 +476,22 @@ int DadudOzuduv::getChunk(void** data, int)
 int DadudOzuduv::setChunk(const void* data, int size, int isPreset)
 {
     setAuxiliarySetting(0);
-    return loadMultiData(static_cast<const char*>(data), size, 0, isPreset, 1) ? 1 : 0;
+    const int restored = loadMultiData(static_cast<const char*>(data), size, 0, isPreset, 1) ? 1 : 0;
+    if (!restored)
+        return 0;
+    // The master's own changes (the parts' channels among them) are the
+    // render's to apply: its next chunk applies them all, before any part
+    // takes a note.
+    restoreDeliveryPending_.store(1, std::memory_order_release);
+    // A part read on this thread delivered every change it marked before it
+    // let its render in again, so the buffer a part skips after a read has
+    // nothing left to wait for: a host that restores and plays at once would
+    // lose its first block's notes to it.
+    if (onMainThreadOutsideRender())
+        for (int i = 0; i < getPartCount(); ++i)
+            if (MasterPart* engine = part(i))
+                engine->takeLoadFinishedMark();
+    return 1;
 }
 
 // ---- default multis

@@ -41,6 +41,10 @@ TiXmlElement* parse(TiXmlDocument& document, const std::string& text, const std:
 
 } // namespace
 
+const char kMissingDefaultMulti[] =
+    "the plug-in has no default multi to play or to take a patch: its factory files are not installed "
+    "(tools/install-data BUNDLE copies them into the data folder)";
+
 bool multiStateFromFile(const std::string& path, std::string& state, std::string& error)
 {
     std::string text;
@@ -97,6 +101,10 @@ bool patchStateFromText(const std::string& source, const std::string& path, cons
     }
     // A state text ends at its first zero byte, as the plug-in reads it.
     const std::string multiText = defaultMulti.substr(0, defaultMulti.find('\0'));
+    if (multiText.empty()) {
+        error = kMissingDefaultMulti;
+        return false;
+    }
     TiXmlDocument multiDocument;
     std::string multiError;
     TiXmlElement* multi = parse(multiDocument, multiText, "of the plug-in's default multi", multiError);

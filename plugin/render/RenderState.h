@@ -4,6 +4,9 @@
 // multi. Both are checked before the plug-in sees them.
 #include <string>
 
+// Why a render without a default multi stops: the factory files are missing.
+extern const char kMissingDefaultMulti[];
+
 // The multi file's text, zero byte included, for the plug-in's state restore.
 // False with a message when the file cannot be read or holds no multi.
 bool multiStateFromFile(const std::string& path, std::string& state, std::string& error);
@@ -11,7 +14,7 @@ bool multiStateFromFile(const std::string& path, std::string& state, std::string
 // The default multi (the plug-in's own state text) with the patch file's
 // attributes and elements in place of those of its first part. False with a
 // message when the file cannot be read, holds no patch, or the default multi
-// has no part.
+// is empty (kMissingDefaultMulti) or has no part.
 bool patchStateFromFile(const std::string& path, const std::string& defaultMulti, std::string& state,
                         std::string& error);
 

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
@@ -206,21 +207,36 @@ int SongRenderer::render(const RenderOptions& o)
                     std::to_string(effect->numInputs) + " inputs; a renderer needs 2 to " +
                     std::to_string(kMaxOutputs) + " outputs and replacing processing");
 
-    host.startPlaying(static_cast<float>(o.sampleRate), o.blockSize);
+    // Rate and block size first, as startPlaying sets them, but the state is
+    // asked for before the resume: a plug-in not yet started answers its
+    // installed default multi, the frame a patch goes into.
+    host.sampleRate = static_cast<float>(o.sampleRate);
+    host.blockSize = o.blockSize;
+    host.timeInfo.sampleRate = o.sampleRate;
+    host.dispatch(kPluginOpen);
+    host.dispatch(kPluginSetSampleRate, 0, 0, nullptr, static_cast<float>(o.sampleRate));
+    host.dispatch(kPluginSetBlockSize, 0, o.blockSize);
+    std::string defaultMulti;
+    if (o.multiFile.empty()) {
+        void* data = nullptr;
+        const VstIntPtr size = host.dispatch(kPluginGetChunk, 0, 0, &data);
+        if (data && size > 0)
+            defaultMulti.assign(static_cast<const char*>(data), strnlen(static_cast<const char*>(data), size));
+    }
 
-    // The state: a multi as it is, a patch as part 0 of the default multi.
+    // The state: a multi as it is, a patch as part 0 of the default multi,
+    // else the default multi the plug-in starts with.
     std::string state;
     if (!o.multiFile.empty()) {
         if (!multiStateFromFile(o.multiFile, state, why))
             return fail(why);
     } else if (!o.patchFile.empty()) {
-        void* data = nullptr;
-        const VstIntPtr size = host.dispatch(kPluginGetChunk, 0, 0, &data);
-        const std::string defaultMulti =
-            data && size > 0 ? std::string(static_cast<const char*>(data), static_cast<size_t>(size)) : "";
         if (!patchStateFromFile(o.patchFile, defaultMulti, state, why))
             return fail(why);
+    } else if (defaultMulti.empty()) {
+        return fail(kMissingDefaultMulti);
     }
+    host.dispatch(kPluginMainsChanged, 0, 1);
     if (!state.empty() && host.dispatch(kPluginSetChunk, 0, static_cast<VstIntPtr>(state.size()), state.data()) == 0)
         return fail("the plug-in refused the state of " + (o.multiFile.empty() ? o.patchFile : o.multiFile));
 

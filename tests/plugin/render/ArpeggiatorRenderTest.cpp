@@ -173,6 +173,8 @@ void expectSteps(const std::vector<double>& found, double latency)
 struct ArpeggiatorRender : ::testing::Test {
     void SetUp() override
     {
+        // The renderer plays the patch in the installed default multi.
+        ASSERT_FALSE(render_commands::installedProductBundle().empty());
         dir = makeTempDir("arprender");
         patch = dir + "/Arp.prt_brs";
         ASSERT_TRUE(writeArpeggiatorPatch(patch));

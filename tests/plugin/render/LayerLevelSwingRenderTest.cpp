@@ -144,6 +144,8 @@ struct Swing {
 
 Swing renderedSwing(bool routed)
 {
+    // The renderer plays the patch in the installed default multi.
+    EXPECT_FALSE(render_commands::installedProductBundle().empty());
     const std::string dir = makeTempDir(routed ? "levelswing" : "levelstill");
     const std::string patch = dir + "/Swing.prt_brs";
     writeSwingPatch(patch, routed);

@@ -58,3 +58,62 @@ TEST(OutsideInputRender, RefusedInputsNameTheirCauseAndTouchNothing)
     EXPECT_TRUE(S_ISLNK(s.st_mode));
     EXPECT_EQ(brastel::test::readFileBytes(dir + "/kept.wav"), "the link's target");
 }
+
+// Without a state the product's module plays the default multi the installer
+// puts into the data folder, and a patch goes into that multi's first part:
+// in a data folder without it the renderer refuses both, naming the script
+// that installs it, and writes nothing.
+TEST(OutsideInputRender, TheProductPlaysInItsInstalledDefaultMultiAndRefusesWithoutIt)
+{
+    using render_commands::runJoined;
+    const std::string dir = brastel::test::makeTempDir("defaultmulti");
+    const std::string python = brastel::test::systemPython();
+    // A3 (220 Hz) on channel 1 for a second, written by python3-mido.
+    brastel::test::writeFileBytes(dir + "/song.py", R"(
+import sys, mido
+m = mido.MidiFile(type=0, ticks_per_beat=480)
+t = mido.MidiTrack()
+t.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
+t.append(mido.Message('note_on', channel=0, note=57, velocity=100, time=0))
+t.append(mido.Message('note_off', channel=0, note=57, velocity=0, time=960))
+m.tracks.append(t)
+m.save(sys.argv[1])
+)");
+    const std::string song = dir + "/a3.mid";
+    int status = -1;
+    std::string said = runJoined(python + " '" + dir + "/song.py' '" + song + "'", &status);
+    ASSERT_EQ(status, 0) << said;
+    const std::string module = BRASTEL_MODULE;
+    const std::string patch =
+        module.substr(0, module.rfind("/Contents/")) + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
+    const auto render = [&](const std::string& dataHome, const std::string& options, const std::string& wav) {
+        return runJoined("XDG_DATA_HOME='" + dataHome + "' timeout 300 " + BRASTEL_RENDERER + " --module '" + module +
+                             "' " + options + " --tail 0.2 '" + song + "' '" + wav + "'",
+                         &status);
+    };
+
+    const std::string empty = dir + "/empty";
+    ASSERT_EQ(::mkdir(empty.c_str(), 0755), 0);
+    for (const std::string& options : {std::string(), "--patch '" + patch + "'"}) {
+        SCOPED_TRACE(options.empty() ? "no state" : options);
+        const std::string wav = dir + "/refused.wav";
+        said = render(empty, options, wav);
+        EXPECT_EQ(status, 2) << said;
+        EXPECT_NE(said.find("tools/install-data"), std::string::npos) << said;
+        struct stat s;
+        EXPECT_NE(::stat(wav.c_str(), &s), 0);
+        EXPECT_NE(::stat((wav + ".partial").c_str(), &s), 0);
+    }
+
+    const std::string data = dir + "/data";
+    ASSERT_FALSE(render_commands::installedProductBundle(data).empty());
+    const std::string wav = dir + "/played.wav";
+    said = render(data, "", wav);
+    ASSERT_EQ(status, 0) << said;
+    // Past the attack, the held note's fundamental.
+    const std::string hz = runJoined(python + " '" +
+                                     brastel::test::sourcePath("tests/plugin/scripts/song_fixture.py") +
+                                     "' pitch '" + wav + "' 0.2 0.9");
+    EXPECT_NEAR(std::stod(hz), 220.0, 2.0) << said;
+    EXPECT_NE(said.find("part 1"), std::string::npos) << said;
+}

@@ -1,7 +1,10 @@
 #pragma once
 // Commands the renderer's tests run: their joined output without trailing
-// line ends, and the tempo-changing song of the fixture script.
+// line ends, the tempo-changing song of the fixture script, and the product's
+// factory files installed as the installer does.
 #include "TestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -26,6 +29,25 @@ inline int writeFixtureSong(const std::string& path)
                   brastel::test::sourcePath("tests/plugin/scripts/song_fixture.py") + "' write '" + path + "'",
               &status);
     return status;
+}
+
+// The bundle of this build's product module, its factory files (the default
+// multi a patch is rendered in among them) installed into the data folder as
+// tools/install-data does: into the test binary's own data folder, or with
+// `dataHome` set into that folder as XDG_DATA_HOME. "" when that failed.
+inline std::string installedProductBundle(const std::string& dataHome = "")
+{
+    const std::string module = BRASTEL_MODULE;
+    const std::string bundle = module.substr(0, module.rfind("/Contents/"));
+    int installed = -1;
+    const std::string said = runJoined((dataHome.empty() ? "" : "XDG_DATA_HOME='" + dataHome + "' ") + "bash '" +
+                                           brastel::test::sourcePath("tools/install-data") + "' '" + bundle + "'",
+                                       &installed);
+    if (installed != 0) {
+        ADD_FAILURE() << said;
+        return "";
+    }
+    return bundle;
 }
 
 } // namespace render_commands

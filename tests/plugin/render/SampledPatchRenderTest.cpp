@@ -1,6 +1,7 @@
 // A patch whose layer plays sampled sound sources, saved by the product's own
 // part and rendered by the command-line renderer: the renderer waits until
 // the loads the patch starts are done.
+#include "KnobCurves.h"
 #include "LibraryItemRef.h"
 #include "PartParameterLayout.h"
 #include "RhLayeredSynth.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -30,11 +32,16 @@ using render_commands::runJoined;
 
 std::string python() { return brastel::test::systemPython(); }
 
+// The length of each sample of the "Big" instrument (seconds).
+const char kBigSeconds[] = "4";
+
 // The oscillator choice of a layer that plays its sound source.
 constexpr int kSampledOscillator = 10000;
 
 // The product's sound-source folder in this test's data folder, holding the
-// fixture library "Keys" with one-second samples (written once per process).
+// fixture library "Keys" with one-second samples and the library "Heavy"
+// whose instrument "Big" has 108 keys of long samples, each its own file,
+// which take over a second to load (written once per process).
 bool installLibrary()
 {
     static int made = -1;
@@ -42,32 +49,40 @@ bool installLibrary()
         SimpleString data;
         VexoProduct::getProductDataFolder(data);
         const std::string sounds = std::string(data.text()) + "/Soundsources";
-        int status = -1;
-        const std::string said = runJoined(python() + " '" + sourcePath("tools/fixtures/layer_sources.py") + "' '" +
-                                               sounds + "' Keys --seconds 1",
-                                           &status);
-        EXPECT_EQ(status, 0) << said;
-        made = status == 0 ? 1 : 0;
+        const std::string script = python() + " '" + sourcePath("tools/fixtures/layer_sources.py") + "' '" + sounds + "' ";
+        int keys = -1, heavy = -1;
+        const std::string said = runJoined(script + "Keys --seconds 1", &keys);
+        EXPECT_EQ(keys, 0) << said;
+        const std::string heavySaid = runJoined(script + "Heavy --big 108 --seconds " + kBigSeconds, &heavy);
+        EXPECT_EQ(heavy, 0) << heavySaid;
+        made = keys == 0 && heavy == 0 ? 1 : 0;
     }
     return made == 1;
 }
 
 // Saves, through the product's part, a patch whose layer A plays the
 // library's instrument; the part loads it first, as the musician's does.
-bool writeSampledPatch(const std::string& path, const char* instrument)
+bool writeSampledPatch(const std::string& path, const char* instrument, const char* library = "Keys")
 {
     VexoDadudOzuduv writer;
     render_commands::startWriter(writer);
+    // The part as the plug-in starts it, from the installed default multi: a
+    // part only constructed holds silent levels.
+    writer.ensureInitialState(0);
     auto* part = static_cast<VexoEngine*>(writer.part(0));
-    // Layer A plays its sound source, with every sub-layer on.
+    // Layer A plays its sound source, with every sub-layer on at unity gain
+    // (the default multi keeps them silent).
     part->setParameter(PartLayout::layerFirstIndex(0) + PartLayout::kOscOffset, 0, 0,
                        indexToParameterValue(kSampledOscillator));
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         part->RhEngine::setParameter(RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kSubLayerActive + i), 0, 0,
                                      1.0f);
+        part->RhEngine::setParameter(RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kSubLayerVolume + i), 0, 0,
+                                     unityGainKnob());
+    }
     LibraryItemRef item;
     item.setName(instrument);
-    item.library.assign("Keys");
+    item.library.assign(library);
     if (part->setLayerSoundSource(0, &item, nullptr, 0, 1) != 1)
         return false;
     for (int i = 0; i < 60000 && (part->loadsQueued() > 0 || part->loadsUnfinished() > 0); ++i) {
@@ -78,34 +93,88 @@ bool writeSampledPatch(const std::string& path, const char* instrument)
     return part->loadsUnfinished() == 0 && part->savePatchFile(path.c_str(), nullptr, nullptr, 0) == 1;
 }
 
-// Key 36 struck at frame 0 and held a second.
+// Key 36 struck at frame 0 and held a second ("once"), then again from 2 s
+// to 2.5 s ("held"), or struck 40 times
+// 50 ms apart for 25 ms each ("repeated"), written by python3-mido.
 const char kSong[] = R"(
 import sys, mido
 m = mido.MidiFile(type=0, ticks_per_beat=480)
 t = mido.MidiTrack()
 t.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
-t.append(mido.Message('note_on', note=36, velocity=127, time=0))
-t.append(mido.Message('note_off', note=36, velocity=0, time=960))
+if sys.argv[2] in ('once', 'held'):
+    t.append(mido.Message('note_on', note=36, velocity=127, time=0))
+    t.append(mido.Message('note_off', note=36, velocity=0, time=960))
+if sys.argv[2] == 'held':
+    t.append(mido.Message('note_on', note=36, velocity=127, time=960))
+    t.append(mido.Message('note_off', note=36, velocity=0, time=480))
+else:
+    for i in range(40):
+        t.append(mido.Message('note_on', note=36, velocity=127, time=0 if i == 0 else 24))
+        t.append(mido.Message('note_off', note=36, velocity=0, time=24))
 m.tracks.append(t)
 m.save(sys.argv[1])
+)";
+
+// Measures a render's left channel. "start" prints, for the notes struck at
+// 0 s and at 2 s, the RMS of their first 20 ms over that of their next 100 ms
+// in dB; the RMS of the first 512 frames; and the fundamental from 0.05 s to
+// 0.5 s. "notes" prints the RMS of the first 25 ms of each of the 40 notes.
+const char kMeasure[] = R"(
+import sys, wave
+import numpy as np
+w = wave.open(sys.argv[2])
+rate, n, width, channels = w.getframerate(), w.getnframes(), w.getsampwidth(), w.getnchannels()
+raw = np.frombuffer(w.readframes(n), dtype=np.uint8).reshape(-1, channels, width)[:, 0, :]
+ints = raw[:, 0].astype(np.int32) | (raw[:, 1].astype(np.int32) << 8) | (raw[:, 2].astype(np.int32) << 16)
+x = np.where(ints >= 1 << 23, ints - (1 << 24), ints) / float(1 << 23)
+def rms(a, b):
+    seg = x[int(a * rate):int(b * rate)]
+    return np.sqrt(np.mean(seg ** 2)) if len(seg) else 0.0
+if sys.argv[1] == 'start':
+    seg = x[int(0.05 * rate):int(0.5 * rate)]
+    seg = seg * np.hanning(len(seg))
+    spectrum = np.abs(np.fft.rfft(seg, n=1 << 18))
+    k = int(np.argmax(spectrum))
+    a, b, c = np.log(spectrum[k - 1:k + 2] + 1e-30)
+    hz = (k + 0.5 * (a - c) / (a - 2 * b + c)) * rate / (1 << 18)
+    ratio = lambda t: 20 * np.log10(max(rms(t, t + 0.02), 1e-12) / max(rms(t + 0.02, t + 0.12), 1e-12))
+    print('%.3f, %.3f, %.6f, %.4f' % (ratio(0.0), ratio(2.0), rms(0.0, 512 / rate), hz))
+else:
+    print(', '.join('%.6f' % rms(i * 0.05, i * 0.05 + 0.025) for i in range(40)))
 )";
 
 struct SampledRender : ::testing::Test {
     void SetUp() override
     {
+        ASSERT_FALSE(render_commands::installedProductBundle().empty());
         ASSERT_TRUE(installLibrary());
         dir = makeTempDir("sampledrender");
-        song = dir + "/song.mid";
         brastel::test::writeFileBytes(dir + "/song.py", kSong);
-        int status = -1;
-        const std::string said = runJoined(python() + " '" + dir + "/song.py' '" + song + "'", &status);
-        ASSERT_EQ(status, 0) << said;
+        brastel::test::writeFileBytes(dir + "/measure.py", kMeasure);
+        for (const char* kind : {"once", "held", "repeated"}) {
+            int status = -1;
+            const std::string said = runJoined(python() + " '" + dir + "/song.py' '" + dir + "/" + kind + ".mid' " +
+                                                   kind,
+                                               &status);
+            ASSERT_EQ(status, 0) << said;
+        }
+        song = dir + "/once.mid";
     }
-    std::string render(const std::string& patch, const std::string& wav, const std::string& extra, int* status)
+    std::string render(const std::string& patch, const std::string& wav, const std::string& extra, int* status,
+                       const std::string& played = "")
     {
         return runJoined(std::string("timeout 300 ") + BRASTEL_RENDERER + " --module '" + BRASTEL_MODULE +
-                             "' --patch '" + patch + "' --tail 0.5 " + extra + " '" + song + "' '" + wav + "'",
+                             "' --patch '" + patch + "' --tail 0.5 " + extra + " '" +
+                             (played.empty() ? song : played) + "' '" + wav + "'",
                          status);
+    }
+    std::vector<double> measure(const char* what, const std::string& wav)
+    {
+        int status = -1;
+        const std::string said = runJoined(python() + " '" + dir + "/measure.py' " + what + " '" + wav + "'", &status);
+        EXPECT_EQ(status, 0) << said;
+        std::printf("%s: %s\n", what, said.c_str());
+        return brastel::test::numbersInList("[" + said + "]");
     }
     std::string dir, song;
 };
@@ -133,4 +202,60 @@ TEST_F(SampledRender, TheRendererWaitsForTheLoadsThePatchStarts)
     EXPECT_EQ(said.find("does not report its sound-source loads"), std::string::npos) << said;
     // A second of song, half a second of tail and the last event's frame.
     EXPECT_EQ(runJoined("sox --i -s '" + wav + "'"), "66151") << said;
+}
+
+// A note struck in the first block after the restore meets the whole patch:
+// it sounds from the block's start as loud as it goes on, at the pitch of
+// key 36's sample; and every one of 40 notes struck 50 ms apart sounds.
+TEST_F(SampledRender, TheFirstNotesAfterTheRestorePlayTheWholePatch)
+{
+    using namespace sampled_render;
+    const std::string patch = dir + "/Piano.prt_brs";
+    ASSERT_TRUE(writeSampledPatch(patch, "Piano"));
+    int status = -1;
+    std::string said = render(patch, dir + "/held.wav", "--block 512", &status, dir + "/held.mid");
+    ASSERT_EQ(status, 0) << said;
+    const std::vector<double> start = measure("start", dir + "/held.wav");
+    ASSERT_EQ(start.size(), 4u);
+    // The patch's own attack shapes both notes alike: the first one, in the
+    // block after the restore, starts as the second one does.
+    EXPECT_NEAR(start[0], start[1], 1.0) << "the first 20 ms against the next 100 ms, in dB, at 0 s and at 2 s";
+    EXPECT_GT(start[0], -6.0);
+    EXPECT_GT(start[2], 0.1) << "the first block sounds";
+    EXPECT_NEAR(start[3], 110.0, 1.0);
+
+    said = render(patch, dir + "/repeated.wav", "", &status, dir + "/repeated.mid");
+    ASSERT_EQ(status, 0) << said;
+    const std::vector<double> notes = measure("notes", dir + "/repeated.wav");
+    ASSERT_EQ(notes.size(), 40u);
+    // Each note's first 25 ms as loud as the loudest's within 6 dB (the
+    // release of the note before keeps sounding between them).
+    const double loudest = *std::max_element(notes.begin(), notes.end());
+    int sounding = 0;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        EXPECT_GT(notes[i], loudest / 2.0) << "note " << i;
+        sounding += notes[i] > loudest / 2.0 ? 1 : 0;
+    }
+    EXPECT_EQ(sounding, 40);
+}
+
+// A sound source that takes over a second to load keeps the renderer
+// waiting, with a line on the error stream each second; a load timeout
+// shorter than the load ends the render with exit 2 and no WAV.
+TEST_F(SampledRender, ALongLoadShowsItsWaitAndAShorterTimeoutWritesNothing)
+{
+    using namespace sampled_render;
+    const std::string patch = dir + "/Big.prt_brs";
+    ASSERT_TRUE(writeSampledPatch(patch, "Big", "Heavy"));
+    int status = -1;
+    const std::string wav = dir + "/big.wav";
+    std::string said = render(patch, wav, "", &status);
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_NE(said.find("brastel-render: waiting for "), std::string::npos) << said;
+
+    const std::string cut = dir + "/cut.wav";
+    said = render(patch, cut, "--load-timeout 0.2", &status);
+    EXPECT_EQ(status, 2) << said;
+    EXPECT_NE(said.find("still running after"), std::string::npos) << said;
+    EXPECT_EQ(runJoined("ls '" + dir + "' | grep -c cut"), "0") << "neither the WAV nor a partial file";
 }

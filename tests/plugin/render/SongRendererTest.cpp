@@ -3,6 +3,7 @@
 // read back by sox and python3's wave module, onsets and pitch measured with
 // numpy; and the failures a user meets, each with its cause and no WAV file.
 #include "MidiSchedule.h"
+#include "RenderCommands.h"
 #include "RenderState.h"
 #include "SongRenderer.h"
 #include "TestSupport.h"
@@ -60,18 +61,6 @@ std::string readFile(const std::string& path)
 void writeFile(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-// The bundle of this build's product module, its factory files installed into
-// the test's data folder as the installer does; "" when that failed.
-std::string installedProductBundle()
-{
-    const std::string module = BRASTEL_MODULE;
-    const std::string bundle = module.substr(0, module.rfind("/Contents/"));
-    int installed = -1;
-    const std::string said = run("bash '" + sourcePath("tools/install-data") + "' '" + bundle + "'", &installed);
-    EXPECT_EQ(installed, 0) << said;
-    return installed == 0 ? bundle : "";
 }
 
 struct RenderFixture : ::testing::Test {
@@ -174,6 +163,7 @@ TEST_F(RenderFixture, EachFailureNamesItsCauseExitsWithTwoAndWritesNoWav)
     writeFile(dir + "/truncated.mid", full.substr(0, full.size() / 2));
     writeFile(dir + "/foreign.multi", "<?xml version=\"1.0\"?>\n<SomethingElse/>\n");
     writeFile(dir + "/foreign.prt_brs", "not xml at all");
+    writeFile(dir + "/partless.multi", "<?xml version=\"1.0\"?>\n<DadudOzuduv/>\n");
     const std::string wav = dir + "/never.wav";
     const struct {
         std::string command;
@@ -186,6 +176,7 @@ TEST_F(RenderFixture, EachFailureNamesItsCauseExitsWithTwoAndWritesNoWav)
         {"--module '" + kToneModule + "' '" + dir + "/absent.mid'", "absent.mid"},
         {"--module '" + kToneModule + "' --multi '" + dir + "/foreign.multi' '" + song + "'", "not a multi file"},
         {"--module '" + kToneModule + "' --patch '" + dir + "/foreign.prt_brs' '" + song + "'", "not a patch file"},
+        {"--module '" + kToneModule + "' --multi '" + dir + "/partless.multi' '" + song + "'", "has no part"},
         {"--module '" + kToneModule + "' --rate 7 '" + song + "'", "sample rate"},
         {"--module '" + kToneModule + "' --multi a --patch b '" + song + "'", "exclude"},
     };
@@ -280,7 +271,7 @@ TEST(RenderState, APatchTakesThePlaceOfTheFirstPartOnly)
 TEST_F(RenderFixture, TheProductModulePlaysASynthesisPatchAtTheNotesPitches)
 {
     const std::string module = BRASTEL_MODULE;
-    const std::string bundle = installedProductBundle();
+    const std::string bundle = render_commands::installedProductBundle();
     ASSERT_FALSE(bundle.empty());
     // A value as the patch files write it: the float's bits in hex.
     const auto hex = [](float value) {
@@ -330,7 +321,7 @@ TEST_F(RenderFixture, TheProductModulePlaysTheSongWithTheBuiltInPatchAlikeTwice)
     // The product's own module and factory files, installed into this test's
     // data folder as the installer does.
     const std::string module = BRASTEL_MODULE;
-    const std::string bundle = installedProductBundle();
+    const std::string bundle = render_commands::installedProductBundle();
     ASSERT_FALSE(bundle.empty());
     const std::string patch = bundle + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
     // Part 0 (MIDI channel 1) holds the patch: the first track's eight notes
@@ -391,7 +382,7 @@ TEST_F(RenderFixture, EventsBeyondABlocksBoundPlayAtTheStartOfTheNextBlock)
 TEST_F(RenderFixture, TheProductModuleStartsNotesAtTheirFramesAtEveryBlockSize)
 {
     const std::string module = BRASTEL_MODULE;
-    const std::string bundle = installedProductBundle();
+    const std::string bundle = render_commands::installedProductBundle();
     ASSERT_FALSE(bundle.empty());
     const std::string patch = bundle + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
     int reported = -1;
@@ -438,7 +429,7 @@ TEST_F(RenderFixture, TheProductModuleStartsNotesAtTheirFramesAtEveryBlockSize)
 TEST_F(RenderFixture, ProgramChangesWithoutAProgramLeaveThePatchAndItsNotes)
 {
     const std::string module = BRASTEL_MODULE;
-    const std::string bundle = installedProductBundle();
+    const std::string bundle = render_commands::installedProductBundle();
     ASSERT_FALSE(bundle.empty());
     const std::string patch = bundle + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
     std::string wavs[2];

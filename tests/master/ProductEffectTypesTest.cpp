@@ -7,6 +7,7 @@
 #include "EffectUnit.h"
 #include "ImpulseLoader.h"
 #include "EffectsRack.h"
+#include "EffectTypeCases.h"
 #include "MasterTestEngine.h"
 #include "PartParameterLayout.h"
 #include "ThreadPool.h"
@@ -27,96 +28,25 @@
 
 namespace {
 
-constexpr int kSlot = VexoDadudOzuduv::kFirstPartParameter + PartLayout::kPartRackFirst;  // part 0, rack 1, slot 1
-constexpr int kA3 = 57;
+using effect_type_cases::clearRacks;
+using effect_type_cases::effectPresetFolder;
+using effect_type_cases::Kind;
+using effect_type_cases::kindName;
+using effect_type_cases::onTriangle;
+using effect_type_cases::productRacks;
+using effect_type_cases::RackCase;
+using effect_type_cases::Row;
+using effect_type_cases::rows;
+using effect_type_cases::softVelocity;
+using effect_type_cases::twoVelocities;
+using effect_type_cases::writeImpulseFiles;
+
+constexpr int kSlot = effect_type_cases::kPartRackSlot;  // part 0, rack 1, slot 1
+constexpr int kA3 = effect_type_cases::kA3;
 constexpr int kBlock = 512;
 constexpr int kSettle = 9600;  // 0.2 s of silence before each note
 constexpr int kHold = 48000;   // 1 s held
 constexpr int kTail = 38400;   // 0.8 s after the key is released
-
-// Layer A's oscillator (sine 0.02, triangle 0.06 of the waveform choice)
-// following the key at full level; the built-in patch's amplitude envelope
-// (full level while held, then its short release).
-std::string tonePatch(const char* oscillatorType)
-{
-    return std::string("<OSC type=\"") + oscillatorType +
-           "\" level=\"3f800000\" reptch=\"3f800000\" semi=\"3ef5c28f\" oct=\"3d23d70a\" hrdsnc=\"3f800000\" >\n</OSC>\n "
-           "<AENV c=\"8\" >\n"
-           "<p l=\"3f800000\" t=\"00000000\" s=\"0\" c=\"3f800000\" >\n</p>\n"
-           "<p l=\"3f800000\" t=\"38d1b717\" s=\"0\" c=\"3f800000\" >\n</p>\n"
-           "<p l=\"3f800000\" t=\"3951b717\" s=\"0\" c=\"3f800000\" >\n</p>\n"
-           "<p l=\"3f800000\" t=\"399d4952\" s=\"0\" c=\"3f800000\" >\n</p>\n"
-           "<p l=\"3f800000\" t=\"39d1b717\" s=\"0\" c=\"3f800000\" >\n</p>\n"
-           "<p l=\"3f800000\" t=\"3a03126f\" s=\"0\" c=\"3f800000\" >\n</p>\n"
-           "<p l=\"3f800000\" t=\"3a1d4952\" s=\"0\" c=\"3f800000\" >\n</p>\n"
-           "<p l=\"3f800000\" t=\"3a378034\" s=\"0\" c=\"3f800000\" >\n</p>\n"
-           "<p l=\"00000000\" t=\"3ac49ba6\" s=\"0\" c=\"3f800000\" >\n</p>\n"
-           "</AENV>\n <AENVPARAMS onOff=\"3f800000\" >\n</AENVPARAMS>\n";
-}
-
-enum class Kind { Dynamics, Gate, FlatEq, Eq, Filter, Distortion, Modulation, Delay, Reverb };
-
-const char* kindName(Kind k)
-{
-    static const char* const names[] = {"dynamics", "gate",       "flateq",     "eq",    "filter",
-                                        "distortion", "modulation", "delay", "reverb"};
-    return names[int(k)];
-}
-
-bool onTriangle(Kind k) { return k == Kind::FlatEq || k == Kind::Eq || k == Kind::Filter; }
-bool twoVelocities(Kind k) { return k == Kind::Dynamics || k == Kind::Gate; }
-// The soft note beside velocity 127: a moderate one for the compressors, a
-// faint one for the gate.
-int softVelocity(Kind k) { return k == Kind::Gate ? 10 : 40; }
-
-struct Row {
-    int type;
-    Kind kind;
-    std::vector<std::pair<int, float>> settings;  // unit parameter, value
-    bool impulse = false;                         // reads an impulse file the test writes
-};
-
-constexpr float kFirstFile = 0.02f;  // choice 1 of a model menu: its first file after "Bypass"
-
-std::vector<Row> rows()
-{
-    std::vector<Row> r;
-    for (int t : {1, 3, 4, 39, 40})
-        r.push_back({t, Kind::Dynamics, {}});
-    // The threshold above the faint note: at the default it sits on that
-    // note's own level, where the detector's ripple keeps the gate open.
-    r.push_back({5, Kind::Gate, {{0, 0.75f}}});
-    for (int t = 7; t <= 12; ++t)
-        r.push_back({t, Kind::FlatEq, {}});
-    r.push_back({41, Kind::Eq, {}});
-    for (int t : {13, 45, 49})
-        r.push_back({t, Kind::Filter, {}});
-    r.push_back({14, Kind::Filter, {{0, 0.3f}}});              // cutoff down
-    r.push_back({15, Kind::Filter, {{0, 1.0f}}});              // all of the filtered sound
-    r.push_back({50, Kind::Filter, {{0, 1.0f}, {8, 0.2f}}});   // all filtered, cutoff down
-    r.push_back({52, Kind::Filter, {{5, 0.0f}}, true});        // the one speaker file
-    for (int t : {2, 16, 18, 34, 47, 51, 54, 55, 56, 57, 58, 59})
-        r.push_back({t, Kind::Distortion, {}});
-    r.push_back({17, Kind::Distortion, {{0, 1.0f}, {1, 0.75f}, {5, 0.75f}}});  // all shaped, gain in and out
-    r.push_back({35, Kind::Distortion, {{2, 1.0f}}});   // level up
-    r.push_back({36, Kind::Distortion, {{4, 1.0f}}});   // level up
-    for (int t : {19, 20, 21, 23, 24, 37, 38, 42, 43, 44, 48})
-        r.push_back({t, Kind::Modulation, {}});
-    r.push_back({6, Kind::Modulation, {{5, 1.0f}}});             // auto-pan at full depth
-    r.push_back({22, Kind::Modulation, {{0, 0.5f}, {3, 0.0f}}});  // half wet, free-running sweep
-    r.push_back({25, Kind::Delay, {{5, indexToParameterValue(2)}}});   // the echo mode
-    r.push_back({26, Kind::Delay, {{4, indexToParameterValue(2)}}});   // a quarter note
-    for (int t = 27; t <= 29; ++t)
-        r.push_back({t, Kind::Delay, {}});
-    // A quarter note, the high-pass down so that A3 passes the radio band,
-    // more feedback.
-    r.push_back({30, Kind::Delay, {{4, indexToParameterValue(10)}, {1, 0.0f}, {7, 0.7f}}});
-    for (int t : {31, 32, 33})
-        r.push_back({t, Kind::Reverb, {}});
-    for (int t : {46, 53})
-        r.push_back({t, Kind::Reverb, {{2, kFirstFile}}, true});
-    return r;
-}
 
 // One A3 at the velocity in host blocks of the given size, stereo
 // interleaved from output pair A: settle frames with the key up (not kept),
@@ -159,33 +89,9 @@ void writeRaw(const std::string& path, const std::vector<float>& samples)
 
 void loadTone(VexoDadudOzuduv& master, bool triangle)
 {
-    loadVoicePatch(master, "effect-tone", tonePatch(triangle ? "3d75c28f" : "3ca3d70a"));
+    loadVoicePatch(master, "effect-tone",
+                   triangle ? effect_type_cases::triangleTonePatch() : effect_type_cases::sineTonePatch());
     master.part(0)->setParameter(2499, 0, 0, 0.75f);  // part gain at unity
-}
-
-std::string effectPresetFolder()
-{
-    SimpleString data;
-    VexoProduct::getProductDataFolder(data);
-    return std::string(data.text()) + "/Settings Library/Presets/Factory/Effects";
-}
-
-// One impulse file in each folder the impulse units list (none ship).
-void writeImpulseFiles()
-{
-    SimpleString data;
-    VexoProduct::getProductDataFolder(data);
-    const std::string dataFolder = data.text();
-    const std::string impulses = effectPresetFolder() + "/Impulse Data";
-    const std::string development = dataFolder.substr(0, dataFolder.rfind('/')) + "/Halvora/Impulses SOUND DEV ONLY";
-    for (const std::string& folder :
-         {impulses + "/Quessaly", impulses + "/Rorezidevu Reveziv", development + "/DeruvivEze"}) {
-        ASSERT_EQ(brastel::test::runCommand("mkdir -p '" + folder + "'"), 0);
-        ASSERT_EQ(brastel::test::runCommand(brastel::test::systemPython() + " " +
-                                            brastel::test::sourcePath("tests/master/scripts/effect_kinds.py") +
-                                            " impulse '" + folder + "/Room.wav'"),
-                  0);
-    }
 }
 
 // Writes the manifest into the folder of renders and has the measuring
@@ -304,39 +210,9 @@ std::vector<float> renderBurst(VexoDadudOzuduv& master, int scale = 1)
     return renderKey(master, kBlock, kSettle * scale, kBurstHold * scale, kBurstTail * scale, 127);
 }
 
-constexpr int kPart0 = VexoDadudOzuduv::kFirstPartParameter;
+constexpr int kPart0 = effect_type_cases::kPart0;
 constexpr int kEzVerb = 33;
 constexpr int kRizIzave = 26;
-
-struct RackCase {
-    const char* name;
-    int slot;                                          // the rack slot's type parameter (master index)
-    std::vector<std::pair<int, float>> setup;          // master parameters set after the patch
-};
-
-// The first slot of each rack the product has: layer A's, the part's, the
-// part's aux rack by its send, master aux rack 1 by part 0's send (part 0 on
-// pair B, so that pair A is the return alone), and the master rack.
-std::vector<RackCase> productRacks()
-{
-    return {
-        {"layer", kPart0 + PartLayout::kLayerFirst + PartLayout::kLayerRackOffset, {}},
-        {"part", kSlot, {}},
-        {"partaux", kPart0 + PartLayout::partRackFirstIndex(1), {{kPart0 + 2506, 1.0f}}},
-        {"aux", 482, {{231, 0.5f}, {296, indexToParameterValue(1)}}},
-        {"master", 413, {}},
-    };
-}
-
-// Empty racks, no sends, the part aux rack's return at full.
-void clearRacks(VexoDadudOzuduv& master, const std::vector<RackCase>& racks)
-{
-    for (const RackCase& each : racks)
-        master.setParameter(each.slot, 0, 0, 0.0f);
-    for (int p : {231, 296, kPart0 + 2506})
-        master.setParameter(p, 0, 0, 0.0f);
-    master.setParameter(kPart0 + 2505, 0, 0, 1.0f);
-}
 
 } // namespace
 

@@ -11,7 +11,9 @@ DIR holds float32 stereo interleaved renders of one A3 held for HOLD frames
 and then released: dry_TONE_VEL.f32 (the empty slot), type_T_127.f32,
 type_T_40.f32 (dynamics and gate), type_T_restored.f32 (the same master state
 restored from the host chunk into another master), and manifest.txt with one
-"TYPE KIND TONE SOFT-VELOCITY" line per type. Prints one line per type with its figures and
+"TYPE KIND TONE SOFT-VELOCITY [HOLD]" line per type (HOLD: that type's
+renders held for fewer frames than the dry ones; its release follows the
+dry note's by as many frames sooner). Prints one line per type with its figures and
 exits 1 when any type misses its kind's mark:
 
   every type   held note within 30 dB of dry; restored within 0.5 dB of it
@@ -219,10 +221,12 @@ def main():
         return
     folder, rate, hold = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     start = int(0.1 * rate)
-    dry = {}
-    for tone in ('sine', 'triangle'):
-        for vel in (127, 40, 10):
-            dry[(tone, vel)] = load('%s/dry_%s_%d.f32' % (folder, tone, vel))
+    class DryRenders(dict):
+        """The empty slot's renders, each read when first asked for."""
+        def __missing__(self, key):
+            self[key] = load('%s/dry_%s_%d.f32' % (folder, key[0], key[1]))
+            return self[key]
+    dry = DryRenders()
     failures = 0
     # Where the dry note has died away after its release: its 10 ms level
     # 60 dB below the held note's.
@@ -242,19 +246,22 @@ def main():
         print('FAIL the dry note does not end')
         failures += 1
     for line in open(folder + '/manifest.txt'):
-        type_text, kind, tone, soft_velocity = line.split()
+        fields = line.split()
+        type_text, kind, tone, soft_velocity = fields[:4]
+        h = int(fields[4]) if len(fields) > 4 else hold
+        end_t = end - (hold - h)
         fx = load('%s/type_%s_127.f32' % (folder, type_text))
         back = load('%s/type_%s_restored.f32' % (folder, type_text))
         ref = dry[(tone, 127)]
-        held, held_ref = fx[start:hold], ref[start:hold]
+        held, held_ref = fx[start:h], ref[start:h]
         level = db(rms(held), rms(held_ref))
-        restored = db(rms(back[start:hold]), rms(held))
+        restored = db(rms(back[start:h]), rms(held))
         ok = level > -30.0 and abs(restored) <= 0.5
         figure = ''
         if kind == 'dynamics' or kind == 'gate':
             soft = load('%s/type_%s_soft.f32' % (folder, type_text))
             soft_ref = dry[(tone, int(soft_velocity))]
-            soft_level = db(rms(soft[start:hold]), rms(soft_ref[start:hold]))
+            soft_level = db(rms(soft[start:h]), rms(soft_ref[start:h]))
             if kind == 'dynamics':
                 shrink = soft_level - level
                 figure = 'gap shrinks %.1f dB' % shrink
@@ -283,14 +290,14 @@ def main():
             figure = 'off-fundamental %.1f dB' % off
             ok = ok and off >= -40.0 and off >= dry_off + 6.0
         elif kind == 'modulation':
-            second = fx[start:hold]
+            second = fx[start:h]
             swings = [swing(second[:, c], rate) for c in (0, 1)]
             moved = pitch_move(second[:, 0], rate)
             figure = 'swing %.1f/%.1f dB, pitch %.3f %%' % (swings[0], swings[1], moved)
             ok = ok and (max(swings) >= 6.0 or moved >= 0.2)
         elif kind in ('delay', 'reverb'):
             note = rms(held)
-            window = fx[end + int(0.1 * rate):end + int(0.6 * rate)]
+            window = fx[end_t + int(0.1 * rate):end_t + int(0.6 * rate)]
             tail = db(rms(window), note)
             figure = 'tail %.1f dB' % tail
             ok = ok and tail >= -40.0

@@ -1,6 +1,7 @@
 // Construction and teardown of the layered synth, its voices and the voice
 // count, and its small queries (song position, note capture, state dump).
 #include "RhLayeredSynth.h"
+#include "RhLayeredSynthBundles.h"
 
 #include "Arpeggiator.h"
 #include "GroovePlayer.h"
@@ -70,8 +71,7 @@ RhLayeredSynth::RhLayeredSynth(void* owner, int programCount, const char* const*
     loadsUnfinished_ = 0;
     tuningReference_ = 440.0f;
     centreFeed_.base = 0.5f;
-    synthesisBundles_.reset(makeSynthesisBundles());
-    modulatorBundles_.reset(makeModulatorBundles());
+    voiceBundles_.reset(new VoiceBundles);
     // The note start's frequency-to-note table, built here rather than on
     // the audio thread.
     (void)nearestNoteForFrequency(440.0f);
@@ -99,6 +99,11 @@ RhLayeredSynth::RhLayeredSynth(void* owner, int programCount, const char* const*
         registerModulationTarget(&arpValues_[k], arpParameters[k], 0);
     }
     table.endGroup();
+}
+
+void RhLayeredSynth::VoiceBundlesDeleter::operator()(VoiceBundles* bundles) const
+{
+    delete bundles;
 }
 
 RhLayeredSynth::~RhLayeredSynth()

@@ -436,18 +436,14 @@ protected:
                                 struct LayerMultiplierFeeds& feeds);
     void setLayerModulatorShapes(class SynthVoice* voice, class SynthLayer* const* owners);
     void startLayerMultiplier(class SynthVoice* voice, int layer, const struct LayerMultiplierFeeds& feeds);
-    struct ModulatorBundles;
-    struct ModulatorBundlesDeleter {
-        void operator()(ModulatorBundles* bundles) const;
+    // The waveform lists a note start hands to its elements, per layer
+    // (RhLayeredSynthBundles.h): the synthesis oscillator's own table and
+    // the FM and ring slots' waveforms.
+    struct VoiceBundles;
+    struct VoiceBundlesDeleter {
+        void operator()(VoiceBundles* bundles) const;
     };
-    std::unique_ptr<ModulatorBundles, ModulatorBundlesDeleter> modulatorBundles_;
-    static ModulatorBundles* makeModulatorBundles();
-    struct SynthesisBundles;
-    struct SynthesisBundlesDeleter {
-        void operator()(SynthesisBundles* bundles) const;
-    };
-    std::unique_ptr<SynthesisBundles, SynthesisBundlesDeleter> synthesisBundles_;
-    static SynthesisBundles* makeSynthesisBundles();
+    std::unique_ptr<VoiceBundles, VoiceBundlesDeleter> voiceBundles_;
 
     float clampedValue(const ModSource& record) const;
     // A played note-on (velocity 0: a note-off) queued at offset.

@@ -6,6 +6,7 @@
 // multiplier ("vma" on) plays what "vmt" picks: the unison stack, the
 // harmony voices, the grain ensemble or the drawbar organ.
 #include "RhLayeredSynth.h"
+#include "RhLayeredSynthBundles.h"
 
 #include "LayerMultiplierFeeds.h"
 #include "PointerArray.h"
@@ -13,22 +14,6 @@
 #include "SynthVoice.h"
 #include "TableWaveform.h"
 #include "ValueConversions.h"
-
-struct RhLayeredSynth::ModulatorBundles {
-    // Per layer, the loaded waveforms of the FM and of the ring slot.
-    WaveformBundleList fm[kLayerCount];
-    WaveformBundleList ring[kLayerCount];
-};
-
-RhLayeredSynth::ModulatorBundles* RhLayeredSynth::makeModulatorBundles()
-{
-    return new ModulatorBundles;
-}
-
-void RhLayeredSynth::ModulatorBundlesDeleter::operator()(ModulatorBundles* bundles) const
-{
-    delete bundles;
-}
 
 namespace {
 
@@ -118,10 +103,10 @@ void RhLayeredSynth::prepareLayerModulators(int layer, SynthLayer* owner, SynthE
     const Modulator modulators[] = {
         {kFmOnPlace, kFmKeyTrackPlace, kFmWaveformPlace, kFmScalePlace, kFmFrequencyFeed, kFmDepthFeed, -2,
          kFmScaleWide, element.fmKind, element.fmRatioMode, element.fmFrequency, element.fmDepth, element.fmScale,
-         element.fmBundles, modulatorBundles_->fm[l]},
+         element.fmBundles, voiceBundles_->fm[l]},
         {kRingOnPlace, kRingKeyTrackPlace, kRingWaveformPlace, kRingScalePlace, kRingFrequencyFeed, kRingDepthFeed,
          -3, kRingGainWide, element.ringKind, element.ringRatioMode, element.ringFrequency, element.ringDepth,
-         element.ringGain, element.ringBundles, modulatorBundles_->ring[l]},
+         element.ringGain, element.ringBundles, voiceBundles_->ring[l]},
     };
     for (const Modulator& m : modulators) {
         if (owner->fmTargets[0] == nullptr || !on(m.onPlace))

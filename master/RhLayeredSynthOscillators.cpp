@@ -3,26 +3,12 @@
 // its noise source) at the layer's note frequency, with the layer's
 // amplitude envelope and gains like any other element of the voice.
 #include "RhLayeredSynth.h"
+#include "RhLayeredSynthBundles.h"
 
 #include "LayerOscillator.h"
 #include "SynthVoice.h"
 #include "SynthLayer.h"
 #include "TableWaveform.h"
-
-struct RhLayeredSynth::SynthesisBundles {
-    WaveformBundleList bundles[kLayerCount];
-    LayerBundleLists lists[kLayerCount];
-};
-
-RhLayeredSynth::SynthesisBundles* RhLayeredSynth::makeSynthesisBundles()
-{
-    return new SynthesisBundles;
-}
-
-void RhLayeredSynth::SynthesisBundlesDeleter::operator()(SynthesisBundles* bundles) const
-{
-    delete bundles;
-}
 
 namespace {
 
@@ -65,13 +51,13 @@ void RhLayeredSynth::setSynthesisElement(int layer, SynthLayer* owner, const Pre
     if (p.oscillatorShape != kOwnWaveformsShape)
         return;
     // The layer's own table: its loaded waveforms in table order.
-    SynthesisBundles& own = *synthesisBundles_;
-    WaveformBundleList& bundles = own.bundles[layer & 1];
+    VoiceBundles& own = *voiceBundles_;
+    WaveformBundleList& bundles = own.oscillator[layer & 1];
     bundles.count = 0;
     for (int place = 0; place < kWaveformPlaces && bundles.count < WaveformBundleList::kMaxBundles; ++place)
         if (TableWaveform* waveform = getLoadedWaveform(layer, place))
             bundles.items[bundles.count++] = waveform;
-    LayerBundleLists& lists = own.lists[layer & 1];
+    LayerBundleLists& lists = own.oscillatorLists[layer & 1];
     lists.count = 1;
     lists.lists[0] = &bundles;
     element.bundleLists = &lists;

@@ -1,0 +1,152 @@
+// The layered synth's voice multipliers on the audio thread: one 128-frame
+// block's time as a share of the block's own length at 44.1 kHz
+// ("budget_share"; in the thread's processor time "cpu_budget_share"), with
+// the allocations counted while it renders ("allocations", to be 0).
+// Targets (Release build): one voice whose two synthesis layers play as
+// nine-drawbar organs at 5 % of the budget, one voice of 24 grains at 10 %;
+// 65 voices of sampled organs on both layers (over their tonewheel stream
+// sets) printed.
+#include "../../tests/master/LayeredTestPart.h"
+#include "../../tests/master/SineInstrument.h"
+#include "CountingAllocator.h"
+#include "SynthLayer.h"
+#include "TSSC.h"
+#include "ValueConversions.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <utility>
+#include <vector>
+
+// Named apart: the benchmark sources of this folder are built together.
+namespace multiplier_bench {
+
+using Places = std::vector<std::pair<int, float>>;
+
+constexpr int kSineStep = 1;
+constexpr int kGrainStep = 2;
+constexpr int kOrganStep = 3;
+constexpr int kAmpEnvelopeOnPlace = 196;
+constexpr int kFirstDrawbarPlace = 32;
+constexpr int kGrainCountPlace = 150;
+
+// The layers' voice-block places set as given.
+void setPlaces(LayeredTestPart& part, const std::vector<int>& layers, const Places& places)
+{
+    for (int l : layers)
+        for (const auto& [place, value] : places) {
+            const int index = RhLayeredSynth::layerParameter(l, place);
+            part.setValue(index, value);
+            part.applyParameterChange(index, value);
+        }
+    part.flushParameterChanges();
+}
+
+// Every drawbar of the manual fully out, percussion and foldback as a
+// fresh patch has them.
+Places nineDrawbarOrgan()
+{
+    Places p = {{RhLayeredSynth::kMultiplierPlace, 1.0f},
+                {RhLayeredSynth::kMultiplierTypePlace, indexToParameterValue(kOrganStep)}};
+    for (int d = 0; d < 9; ++d)
+        p.push_back({kFirstDrawbarPlace + d, 1.0f});
+    return p;
+}
+
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// The notes started (one block to start them), then 128-frame blocks.
+void renderBlocks(benchmark::State& state, LayeredTestPart& part, int notes)
+{
+    for (int i = 0; i < notes; ++i)
+        part.send(0x90, notes == 1 ? 69 : 30 + i, 100);
+    part.renderBlock();
+    const long before = benchAllocations.load();
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadSeconds();
+    for (auto _ : state)
+        part.renderBlock();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpuSeconds = threadSeconds() - cpuStart;
+    const double block = 128.0 / 44100.0;
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["allocations"] = static_cast<double>(benchAllocations.load() - before);
+    state.counters["voices"] = part.activeCount();
+    state.counters["budget_share"] = iterations > 0 ? seconds / iterations / block : 0.0;
+    state.counters["cpu_budget_share"] = iterations > 0 ? cpuSeconds / iterations / block : 0.0;
+}
+
+void BM_OneVoiceBothLayersNineDrawbarOrgans(benchmark::State& state)
+{
+    LayeredTestPart part(58);
+    setPlaces(part, {0, 1}, {{RhLayeredSynth::kTypePlace, indexToParameterValue(kSineStep)}, {kAmpEnvelopeOnPlace, 1.0f}});
+    setPlaces(part, {0, 1}, nineDrawbarOrgan());
+    renderBlocks(state, part, 1);
+    state.SetLabel("target 5 % of the block budget");
+}
+BENCHMARK(BM_OneVoiceBothLayersNineDrawbarOrgans)->Unit(benchmark::kMicrosecond);
+
+// "gran" at 1: the ensemble's largest count, 24 grains, on layer A alone.
+void BM_OneVoiceTwentyFourGrains(benchmark::State& state)
+{
+    LayeredTestPart part(58);
+    setPlaces(part, {0}, {{RhLayeredSynth::kTypePlace, indexToParameterValue(kSineStep)}, {kAmpEnvelopeOnPlace, 1.0f}});
+    setPlaces(part, {1}, {{kAmpEnvelopeOnPlace, 0.0f}});
+    setPlaces(part, {0},
+              {{RhLayeredSynth::kMultiplierPlace, 1.0f},
+               {RhLayeredSynth::kMultiplierTypePlace, indexToParameterValue(kGrainStep)},
+               {kGrainCountPlace, 1.0f},       // 24 grains
+               {kGrainCountPlace + 1, 0.3f},   // density: sparse, every grain keeps its own timing
+               {kGrainCountPlace + 2, 0.5f},   // octave jumps
+               {kGrainCountPlace + 3, 0.5f},   // pitch scatter
+               {kGrainCountPlace + 5, 0.5f},   // fade shape
+               {kGrainCountPlace + 6, 1.0f},   // pan spread
+               {kGrainCountPlace + 7, 1.0f},   // the octave
+               {kGrainCountPlace + 12, 1.0f}}); // continuations
+    renderBlocks(state, part, 1);
+    state.SetLabel("target 10 % of the block budget");
+}
+BENCHMARK(BM_OneVoiceTwentyFourGrains)->Unit(benchmark::kMicrosecond);
+
+// Both layers play a looped sine as nine-drawbar organs: every drawbar
+// reads the layer's tonewheel streams, which the part advances each block.
+void BM_SixtyFiveSampledOrganVoices(benchmark::State& state)
+{
+    static SineInstrument* sine = [] {
+        std::vector<float> wave(44100);
+        for (size_t k = 0; k < wave.size(); ++k)
+            wave[k] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 262.0 * static_cast<double>(k) / 44100.0));
+        return new SineInstrument(wave, 60, true);
+    }();
+    LayeredTestPart part(58);
+    for (int l = 0; l < 2; ++l) {
+        part.setLayerSource(l, true);
+        part.setValue(RhLayeredSynth::playbackParameter(l, RhLayeredSynth::kSubLayerActive), 1.0f);
+        part.setValue(RhLayeredSynth::playbackParameter(l, RhLayeredSynth::kSubLayerVolume), 0.75f);
+        part.applyParameterChange(RhLayeredSynth::playbackParameter(l, RhLayeredSynth::kSubLayerMute), 0.0f);
+        part.layerSources(l).setSource(sine->instrument.get(), 0, 0, 127);
+    }
+    for (int l = 0; l < 2; ++l)
+        for (const auto& [place, value] : nineDrawbarOrgan())
+            part.setParameter(RhLayeredSynth::layerParameter(l, place), 0, 0, value);
+    part.flushParameterChanges();
+    if (!part.layer(0)->streams->isLoaded() || !part.layer(1)->streams->isLoaded()) {
+        state.SkipWithError("the tonewheel streams did not load");
+        return;
+    }
+    renderBlocks(state, part, 65);
+    state.SetLabel("printed");
+    for (int l = 0; l < 2; ++l)
+        part.layerSources(l).setSource(nullptr, 0, -1, -1);
+}
+BENCHMARK(BM_SixtyFiveSampledOrganVoices)->Unit(benchmark::kMicrosecond);
+
+} // namespace multiplier_bench

@@ -4,6 +4,7 @@
 
 #include "AudioBlock.h"
 #include "GroovePlayer.h"
+#include "HarmonicsParamBlock.h"
 
 #include <cmath>
 
@@ -46,6 +47,25 @@ void LayeredSynthVoice::beginNote()
     extraKind_ = kNoExtra;
     for (int32_t& on : stageOn_)
         on = 0;
+    harmonySource_[0] = harmonySource_[1] = nullptr;
+}
+
+void LayeredSynthVoice::refreshHarmonyRecords()
+{
+    for (int j = 0; j < 2; ++j) {
+        const HarmonicsSettings* h = harmonySource_[j];
+        if (h == nullptr)
+            continue;
+        float* record = harmony_[j];
+        for (int i = 0; i < PartialSet::kVoices; ++i) {
+            record[4 + i] = h->level[i];
+            record[8 + i] = h->pan[i];
+            record[12 + i] = h->tune[i];
+            record[24 + i] = h->shape[i];
+            record[28 + i] = h->symmetry[i];
+            record[32 + i] = h->sync[i];
+        }
+    }
 }
 
 void LayeredSynthVoice::release(int offset)
@@ -90,6 +110,7 @@ int LayeredSynthVoice::render(AudioBlock* const* outputs, int mixDown, const flo
         // Silent until released; then it is done.
         return ownerReleased_ || releaseOffsetSet || released ? 1 : 0;
     }
+    refreshHarmonyRecords();
     const int state = SynthVoice::render(outputs, mixDown, newGains, previousGains);
     for (int o = 0; o < 2; ++o) {
         if (outputs[o] == nullptr)

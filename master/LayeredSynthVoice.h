@@ -12,6 +12,7 @@
 // Audio thread only after construction; nothing is allocated while playing.
 #include "BipolarFilterUnit.h"
 #include "BitCrusher.h"
+#include "PartialSet.h"
 #include "SampleVoice.h"
 #include "SoundGenerator.h"
 #include "SynthVoice.h"
@@ -21,6 +22,7 @@
 
 class GroovePlayer;
 class ModComponent;
+struct HarmonicsSettings;
 class TuningTable;
 
 // The generator of a flourish voice: plays nothing and never finishes, so the
@@ -91,6 +93,15 @@ public:
     void setLayerKeyTrack(int layer, int choice) { keyTrack_[layer & 1] = choice; }
     // The insert record of each layer's element as its note start copied it.
     VoiceInsertSetting& insertRecord(int layer) { return inserts_[layer & 1]; }
+    // The harmony voices' configuration of each layer's element: the voice's
+    // own copy, filled at its note start (switches, intervals for this note,
+    // waveforms), so a later note's start does not retune it. With a source
+    // record given, refreshHarmonyRecords copies that record's modulated
+    // values (level, pan, tune and the shape offsets) in before every block.
+    float* harmonyRecord(int layer) { return harmony_[layer & 1]; }
+    void setHarmonySource(int layer, const HarmonicsSettings* settings) { harmonySource_[layer & 1] = settings; }
+    const HarmonicsSettings* harmonySource(int layer) const { return harmonySource_[layer & 1]; }
+    void refreshHarmonyRecords();
     TuningTable* tuningTable() const { return tuning_; }
     ModComponent* rootComponent() const { return root_; }
 
@@ -113,4 +124,6 @@ private:
     SoundGenerator* layerExtra_[2] = {};
     int32_t keyTrack_[2] = {};
     VoiceInsertSetting inserts_[2];
+    float harmony_[2][kPartialSetConfigSize] = {};
+    const HarmonicsSettings* harmonySource_[2] = {};
 };

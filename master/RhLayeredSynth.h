@@ -421,6 +421,12 @@ protected:
     void prepareSampleMultiplier(int layer, class SynthLayer* owner, int key, int legato,
                                  struct SynthSourceDetails& details);
     void startSampleMultiplier(int layer, class SynthLayer* owner, class SynthVoice& voice);
+    // The harmony voices of a layer (LayerHarmonyVoices.cpp): with "vma" on
+    // and "vmt" step 1, the voice's own partial-set configuration of the
+    // layer made from the layer's harmonics and this note's intervals, given
+    // to the element with the harmony mix feed and the phase switch.
+    void setHarmonyElement(int layer, class SynthLayer* owner, LayeredSynthVoice& voice,
+                           struct SynthElementSource& element);
     // The layers whose stream set waits for the main thread (bit per layer).
     std::atomic<int32_t> pendingLayerStreams_{0};
     void refreshPendingLayerStreams();

@@ -354,6 +354,7 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
             setMultiplierElement(j, record.layers[j], *voice, elements[j]);
         }
         prepareLayerModulators(j, record.layers[j], elements[j], multipliers[j]);
+        setHarmonyElement(j, record.layers[j], *voice, elements[j]);
         elements[j].baseFrequency = record.frequencies[j];
         elements[j].level = &unityLevel_;
         elements[j].fine = feeds.fine[j];
@@ -398,6 +399,8 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
             details.octaveMode = p.grainDirection;
             details.grainVariant = p.grainAccumulate;
         }
+        // The sample voice plays the harmony voices over its own bank.
+        details.partialSetConfig = elements[j].settings;
         prepareSampleMultiplier(j, record.layers[j], voice->key, p.legato, details);
         voice->configureSource(j, details);
         startLayerMultiplier(voice, j, multipliers[j]);

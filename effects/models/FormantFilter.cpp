@@ -162,10 +162,22 @@ void FormantFilter::setClipper(SaturatingSection& clipper, float resonance)
 
 // --- unit -------------------------------------------------------------------------
 
-FormantFilter::FormantFilter() : RackUnit(15, kPrograms, kParameters)
+const FormantFilter::VowelTables& FormantFilter::sharedVowelTables()
 {
-    for (int t = 0; t < kTableCount; ++t)
-        fillVowelSplineTable(kControlPoints[t], tables_[t]);
+    struct Tables {
+        VowelTables values;
+        Tables()
+        {
+            for (int t = 0; t < kTableCount; ++t)
+                fillVowelSplineTable(kControlPoints[t], values[t]);
+        }
+    };
+    static const Tables tables;
+    return tables.values;
+}
+
+FormantFilter::FormantFilter() : RackUnit(15, kPrograms, kParameters), tables_(sharedVowelTables())
+{
     for (int k = 0; k < kFormants; ++k)
         resonators_[k].design(k < 3 ? tables_[kF1 + k][0] : kFixedFrequencies[k - 3],
                               k == 3 ? 525.0f : k == 4 ? 742.5f : tables_[kB1 + k][0], kGains[k], 44100);
@@ -182,11 +194,6 @@ FormantFilter::FormantFilter() : RackUnit(15, kPrograms, kParameters)
         clipper.unity = 1.0f;
         clipper.kneeEnd = 1.4f;
     }
-    std::memset(dry_, 0, sizeof dry_);
-    std::memset(scratch_, 0, sizeof scratch_);
-    std::memset(sum_, 0, sizeof sum_);
-    std::memset(low_, 0, sizeof low_);
-    std::memset(high_, 0, sizeof high_);
     finishConstruction(kBasic, "Basic");
 }
 

@@ -128,6 +128,10 @@ public:
 
     FormantProgram formantProgram(int index) const;
     const float* vowelTable(int table) const { return tables_[table]; }
+    // The eight tables, the same for every unit: built by the first unit of
+    // the process and shared by all (a kernel holds many units).
+    using VowelTables = float[kTableCount][kVowelTableSize];
+    static const VowelTables& sharedVowelTables();
     float blendAmount() const { return blendAmount_.load(std::memory_order_relaxed); }
 
     // Audio-side state, for inspection after a call.
@@ -162,7 +166,7 @@ private:
     void configureHeadLfo();
     void configureVowelLfo();
 
-    float tables_[kTableCount][kVowelTableSize];
+    const VowelTables& tables_;
 
     // Stored forms the DSP reads (the fields hold what reading answers).
     std::atomic<float> blendAmount_{0.2f};
@@ -193,7 +197,9 @@ private:
     int lastIndex_ = 0;
 
     // Work buffers: dithered inputs, one resonator scratch, formant sums,
-    // crossover low-pass and high-pass outputs.
+    // crossover low-pass and high-pass outputs. Every call writes the frames
+    // it reads, so they are never cleared: a unit that never processes (most
+    // of a voice's kernel units) leaves their pages untouched.
     float dry_[2][kChunk];
     float scratch_[kChunk];
     float sum_[2][kChunk];

@@ -15,7 +15,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -189,6 +193,71 @@ TEST(FormantFilter, VowelTablesMatchANumpyCatmullRom)
             const double want = ref[size_t(t * kVowelTableSize + i)];
             EXPECT_NEAR(u.vowelTable(t)[i], want, 2e-6 * std::fabs(want)) << t << " " << i;
         }
+}
+
+TEST(FormantFilter, EveryUnitReadsTheOneSetOfVowelTables)
+{
+    // A voice's kernels hold many units: the tables are built once, not per unit.
+    FormantFilter a;
+    auto b = std::make_unique<FormantFilter>();
+    for (int t = 0; t < FormantFilter::kTableCount; ++t) {
+        EXPECT_EQ(a.vowelTable(t), b->vowelTable(t)) << t;
+        EXPECT_EQ(a.vowelTable(t), FormantFilter::sharedVowelTables()[t]) << t;
+    }
+    float fresh[kVowelTableSize];
+    fillVowelSplineTable(FormantFilter::kControlPoints[FormantFilter::kF2], fresh);
+    for (int i = 0; i < kVowelTableSize; ++i)
+        EXPECT_EQ(b->vowelTable(FormantFilter::kF2)[i], fresh[i]) << i;
+}
+
+TEST(FormantFilter, AUnitBuiltOverLeftoverMemoryProcessesAsOneBuiltOverZeros)
+{
+    // The work buffers are not cleared at construction: every call must write
+    // each frame it reads. The same unit made in room full of NaNs and in
+    // zeroed room gives the same output, for short and chunk-spanning calls.
+    const size_t room = sizeof(FormantFilter) + alignof(FormantFilter);
+    std::vector<unsigned char> dirty(room), clean(room, 0);
+    const float nan = std::nanf("");
+    for (size_t i = 0; i + sizeof(float) <= room; i += sizeof(float))
+        std::memcpy(&dirty[i], &nan, sizeof nan);
+    auto place = [](std::vector<unsigned char>& bytes) {
+        void* p = bytes.data();
+        size_t space = bytes.size();
+        return new (std::align(alignof(FormantFilter), sizeof(FormantFilter), p, space)) FormantFilter;
+    };
+    FormantFilter* units[2] = {place(dirty), place(clean)};
+    for (FormantFilter* u : units) {
+        u->setTempo(120.0f);
+        u->setSampleRate(44100.0f);
+        u->reset();
+        u->setNoiseState(0x0123456789abcdefull);
+        u->setParameter(FormantFilter::kMix, 0.8f);
+        u->setParameter(FormantFilter::kBlend, 0.6f);
+    }
+    std::vector<float> in(3000);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = 0.5f * std::sin(0.05f * static_cast<float>(i)) + 0.1f * std::sin(0.31f * static_cast<float>(i));
+    for (int frames : {64, 1500, 128}) {
+        std::vector<float> out[2][2];
+        for (int k = 0; k < 2; ++k) {
+            out[k][0].assign(size_t(frames), 0.0f);
+            out[k][1].assign(size_t(frames), 0.0f);
+            float* inputs[2] = {in.data(), in.data()};
+            float* outputs[2] = {out[k][0].data(), out[k][1].data()};
+            units[k]->processSamples(inputs, outputs, frames, 1);
+        }
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < frames; ++i) {
+                ASSERT_TRUE(std::isfinite(out[0][c][size_t(i)])) << frames << " " << c << " " << i;
+                ASSERT_EQ(out[0][c][size_t(i)], out[1][c][size_t(i)]) << frames << " " << c << " " << i;
+            }
+        float peak = 0.0f;
+        for (float v : out[1][0])
+            peak = std::max(peak, std::fabs(v));
+        EXPECT_GT(peak, 1e-3f) << frames;
+    }
+    for (FormantFilter* u : units)
+        u->~FormantFilter();
 }
 
 TEST(FormantFilter, VowelAndHeadSizePlaceTheFormants)

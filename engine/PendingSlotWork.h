@@ -31,6 +31,9 @@ public:
     template <class Work>
     int drain(Work&& work)
     {
+        // Nothing stored: the main thread's idle pass costs one load.
+        if (inUse_.load(std::memory_order_acquire) == 0)
+            return 0;
         int done = 0;
         for (Entry& e : entries_) {
             int ready = kReady;
@@ -38,6 +41,7 @@ public:
                 continue;
             const Item item = e.read();
             e.state.store(kFree, std::memory_order_release);
+            inUse_.fetch_sub(1, std::memory_order_acq_rel);
             work(item);
             ++done;
         }
@@ -60,4 +64,7 @@ private:
         }
     };
     Entry entries_[kCapacity];
+    // Entries not free (being filled or waiting): raised before an entry is
+    // claimed and lowered after it is freed, so it is never below the true count.
+    std::atomic<int> inUse_{0};
 };

@@ -17,9 +17,7 @@ FileReader::FileReader(const char* p, int openMode) : path(SimpleString::reserve
 {
     if (!p || !*p)
         return;
-    SimpleString resolved;
-    if (followLinkFiles(p, resolved))
-        open(resolved.text(), openMode, 0);
+    openFollowingLinks(p, openMode);
 }
 
 FileReader::FileReader(const char* p, int openMode, int linkMode) : path(SimpleString::reserve256)
@@ -27,9 +25,7 @@ FileReader::FileReader(const char* p, int openMode, int linkMode) : path(SimpleS
     if (!p || !*p)
         return;
     if (linkMode == 1) {
-        SimpleString resolved;
-        if (followLinkFiles(p, resolved))
-            open(resolved.text(), openMode, 0);
+        openFollowingLinks(p, openMode);
     } else if (linkMode == 0 || linkMode == 2) {
         open(p, openMode, 0);
     }
@@ -323,6 +319,11 @@ int readLinkFile(const char* p, SimpleString& outTarget, SimpleString* outStored
     if (!p || !*p)
         return 0;
     FileReader reader(p, 0, 0);
+    return readLinkFileFrom(reader, p, outTarget, outStoredTarget);
+}
+
+int readLinkFileFrom(FileReader& reader, const char* p, SimpleString& outTarget, SimpleString* outStoredTarget)
+{
     if (!reader.isOpen())
         return 0;
     char head[8];
@@ -352,6 +353,38 @@ int readLinkFile(const char* p, SimpleString& outTarget, SimpleString* outStored
     if (outStoredTarget)
         outStoredTarget->assign(stored.c_str());
     return 1;
+}
+
+void FileReader::openFollowingLinks(const char* p, int openMode)
+{
+    // Each file of the chain is opened once: its first bytes tell a link
+    // file, and any other file is read from the reader already open on it.
+    SimpleString current(p);
+    SimpleString target;
+    for (int links = 0;; ++links) {
+        open(current.text(), openMode, 0);
+        const bool link = isOpen() && readLinkFileFrom(*this, current.text(), target, nullptr);
+        if (!link) {
+            if (isOpen()) {
+                seek(0, 0);
+                lastCount = 0;
+            }
+            if (links == 0)
+                return;
+            // The end of a chain: a ".." that left an archive names the file
+            // afresh, and only then is it opened again.
+            SimpleString resolved(current.text());
+            resolveArchivePath(resolved);
+            if (std::strcmp(resolved.text(), current.text()) != 0)
+                open(resolved.text(), openMode, 0);
+            return;
+        }
+        if (links + 1 > maxLinkChain) {
+            close(); // a loop, or a chain too long to be meant: no file
+            return;
+        }
+        current.assign(target.text());
+    }
 }
 
 bool followLinkFiles(const char* p, SimpleString& out)

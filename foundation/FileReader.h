@@ -57,6 +57,8 @@ public:
     int32_t archiveEntrySize() const { return entrySize; }
 
 private:
+    // Opens path, following link files to their final target.
+    void openFollowingLinks(const char* path, int openMode);
     int64_t bytesLeftInEntry();
     int readLinePiece(char* buffer, int size, bool& removedLineFeed);
 
@@ -113,6 +115,9 @@ bool followLinkFiles(const char* path, SimpleString& out);
 // link's folder followed by the stored target less its first ".."),
 // outStoredTarget (optional) the stored target as written.
 int readLinkFile(const char* path, SimpleString& outTarget, SimpleString* outStoredTarget);
+
+// readLinkFile on a reader open at the start of path's data (it reads on from there).
+int readLinkFileFrom(FileReader& reader, const char* path, SimpleString& outTarget, SimpleString* outStoredTarget);
 
 // Writes a link file at linkPath standing for targetPath (link files in the
 // target followed first when followTarget). 1 when written.

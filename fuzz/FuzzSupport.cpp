@@ -34,18 +34,19 @@ void removeSandbox()
     for (const std::string* folder : {&sandboxFolder(), &shallowFolder()}) {
         if (folder->empty())
             continue;
-        std::string command = "rm -rf '" + *folder + "'";
+        // The shallow inputs lie beside their folder and share its name.
+        std::string command = "rm -rf '" + *folder + "' '" + *folder + "'-input*";
         if (std::system(command.c_str()) != 0)
             std::fprintf(stderr, "fuzz: could not remove %s\n", folder->c_str());
     }
 }
 
-// Writes the input to FOLDER/inputEXTENSION, aborting when it cannot; the
+// Writes the input to PREFIXinputEXTENSION, aborting when it cannot; the
 // path returned stays valid for the run.
-const char* writeInputFileIn(const std::string& folder, const uint8_t* data, size_t size, const char* extension)
+const char* writeInputFileAt(const std::string& prefix, const uint8_t* data, size_t size, const char* extension)
 {
     static std::set<std::string> paths;
-    const std::string& path = *paths.insert(folder + "/input" + extension).first;
+    const std::string& path = *paths.insert(prefix + "input" + extension).first;
     if (!writeInputTo(path, data, size)) {
         std::perror(path.c_str());
         std::abort();
@@ -59,7 +60,7 @@ const std::string& sandbox() { return sandboxFolder(); }
 
 const char* inputFile(const uint8_t* data, size_t size, const char* extension)
 {
-    return writeInputFileIn(sandboxFolder() + "/tmp", data, size, extension);
+    return writeInputFileAt(sandboxFolder() + "/tmp/", data, size, extension);
 }
 
 const std::string& shallowSandbox()
@@ -76,7 +77,9 @@ const std::string& shallowSandbox()
 
 const char* shallowInputFile(const uint8_t* data, size_t size, const char* extension)
 {
-    return writeInputFileIn(shallowSandbox(), data, size, extension);
+    // Beside the folder rather than in it: one folder fewer above the file
+    // for the readers' looks to walk.
+    return writeInputFileAt(shallowSandbox() + "-", data, size, extension);
 }
 
 bool writeInputTo(const std::string& path, const uint8_t* data, size_t size)

@@ -26,7 +26,8 @@ const char* inputFile(const uint8_t* data, size_t size, const char* extension = 
 // per open, and below a deep build folder those looks cost more than reading
 // a small input.
 const std::string& shallowSandbox();
-// inputFile in the shallow sandbox.
+// inputFile beside the shallow sandbox: a file right below /tmp whose name
+// begins with the folder's (removed with it at exit).
 const char* shallowInputFile(const uint8_t* data, size_t size, const char* extension = "");
 
 // Writes the input to a file at path (its folder must exist); false when it cannot.

@@ -98,6 +98,37 @@ int RunLoop::millisecondsToNextTimer() const
     return static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(first - now).count() + 999) / 1000;
 }
 
+namespace {
+
+// A list that lives on the caller's stack while it holds at most N entries
+// and moves to the heap only beyond that: the idle pass steps the loop many
+// times a second with a handful of descriptors and timers.
+template <class T, std::size_t N>
+class StackList {
+public:
+    void push(const T& value)
+    {
+        if (heap_.empty() && size_ < N) {
+            local_[size_++] = value;
+            return;
+        }
+        if (heap_.empty())
+            heap_.assign(local_, local_ + size_);
+        heap_.push_back(value);
+        ++size_;
+    }
+    T* data() { return heap_.empty() ? local_ : heap_.data(); }
+    T& operator[](std::size_t i) { return data()[i]; }
+    std::size_t size() const { return size_; }
+
+private:
+    T local_[N];
+    std::vector<T> heap_;
+    std::size_t size_ = 0;
+};
+
+} // namespace
+
 int RunLoop::runOnce(int timeoutMs)
 {
     const int toTimer = millisecondsToNextTimer();
@@ -105,15 +136,14 @@ int RunLoop::runOnce(int timeoutMs)
     if (toTimer >= 0 && (wait < 0 || toTimer < wait))
         wait = toTimer;
 
-    std::vector<pollfd> fds;
-    std::vector<std::uint64_t> generations;
-    fds.reserve(watches_.size());
+    StackList<pollfd, 16> fds;
+    StackList<std::uint64_t, 16> generations;
     for (const Watch& w : watches_) {
-        fds.push_back({w.fd, w.events, 0});
-        generations.push_back(w.generation);
+        fds.push({w.fd, w.events, 0});
+        generations.push(w.generation);
     }
     int ready = 0;
-    if (!fds.empty() || wait != 0) {
+    if (fds.size() > 0 || wait != 0) {
         ready = ::poll(fds.data(), fds.size(), wait);
         if (ready < 0 && errno != EINTR)
             ready = 0;
@@ -123,22 +153,26 @@ int RunLoop::runOnce(int timeoutMs)
         if (fds[i].revents == 0)
             continue;
         // The watch may have gone or been replaced by an earlier callback.
-        auto it = std::find_if(watches_.begin(), watches_.end(), [&](const Watch& w) {
-            return w.fd == fds[i].fd && w.generation == generations[i];
-        });
+        const int fd = fds[i].fd;
+        const std::uint64_t generation = generations[i];
+        auto it = std::find_if(watches_.begin(), watches_.end(),
+                               [&](const Watch& w) { return w.fd == fd && w.generation == generation; });
         if (it == watches_.end())
             continue;
         DescriptorCallback callback = it->callback;
-        callback(fds[i].fd, fds[i].revents);
+        callback(fd, fds[i].revents);
         ++ran;
     }
 
+    if (timers_.empty())
+        return ran;
     const auto now = std::chrono::steady_clock::now();
-    std::vector<int> due;
+    StackList<int, 16> due;
     for (const Timer& t : timers_)
         if (t.due <= now)
-            due.push_back(t.id);
-    for (int id : due) {
+            due.push(t.id);
+    for (size_t k = 0; k < due.size(); ++k) {
+        const int id = due[k];
         auto it = std::find_if(timers_.begin(), timers_.end(), [id](const Timer& t) { return t.id == id; });
         if (it == timers_.end())
             continue;

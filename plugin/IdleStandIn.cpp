@@ -1,17 +1,7 @@
 #include "IdleStandIn.h"
 
-#include "AuIdleTimer.h"
-#include "RunLoop.h"
-
-#include <memory>
+#include <chrono>
 #include <utility>
-
-namespace {
-
-// The longest the thread sleeps before it looks for a stop request again.
-constexpr int kWakeMs = 5;
-
-} // namespace
 
 IdleStandIn::IdleStandIn(int firstDelayMs, int intervalMs, std::function<void()> tick) : tick_(std::move(tick))
 {
@@ -25,17 +15,36 @@ IdleStandIn::~IdleStandIn()
         thread_.join();
 }
 
+void IdleStandIn::requestStop()
+{
+    {
+        // Set under the lock, so that the thread cannot miss it between its
+        // look at the flag and its wait.
+        std::lock_guard<std::mutex> guard(mutex_);
+        stopping_.store(true, std::memory_order_release);
+    }
+    wake_.notify_all();
+}
+
 void IdleStandIn::run(int firstDelayMs, int intervalMs)
 {
-    // The thread's own loop: the timer's callbacks run here.
-    const std::shared_ptr<RunLoop> loop = RunLoop::currentShared();
-    AuIdleTimer timer(loop, firstDelayMs, intervalMs, [this] {
-        if (stopRequested())
+    using Clock = std::chrono::steady_clock;
+    const auto interval = std::chrono::milliseconds(intervalMs > 0 ? intervalMs : 1);
+    auto due = Clock::now() + std::chrono::milliseconds(firstDelayMs > 0 ? firstDelayMs : 0);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (wake_.wait_until(lock, due, [this] { return stopRequested(); }))
             return;
+        // The tick runs without the lock: it may ask for the stop itself.
+        lock.unlock();
         tick_();
         ticks_.fetch_add(1, std::memory_order_acq_rel);
-    });
-    while (!stopRequested())
-        loop->runOnce(kWakeMs);
-    timer.Invalidate();
+        lock.lock();
+        // Ticks keep their period; a tick that overran starts the next
+        // period from now rather than firing a burst to catch up.
+        due += interval;
+        const auto now = Clock::now();
+        if (due <= now)
+            due = now + interval;
+    }
 }

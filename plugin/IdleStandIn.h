@@ -1,10 +1,15 @@
 #pragma once
-// A thread of the plug-in's own whose run loop carries an idle timer: a first
-// firing after a delay, then one every interval, until it is told to stop.
-// The shell starts one when the host gives it no idle calls, so that the work
-// waiting for the main thread still gets done.
+// A thread of the plug-in's own that calls a tick after a first delay, then
+// once every interval, until it is told to stop. The shell starts one when the
+// host gives it no idle calls, so that the work waiting for the main thread
+// still gets done.
+//
+// Between ticks the thread sleeps in one timed wait on a condition: an idle
+// instance costs one wake-up per interval, and a stop wakes it at once.
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 class IdleStandIn {
@@ -16,9 +21,10 @@ public:
     IdleStandIn(const IdleStandIn&) = delete;
     IdleStandIn& operator=(const IdleStandIn&) = delete;
 
-    // The timer fires no more once a tick under way has ended; the thread
-    // leaves at its next wake-up. Any thread, the tick's own included.
-    void requestStop() { stopping_.store(true, std::memory_order_release); }
+    // No tick starts once this has returned (one under way runs to its end);
+    // a sleeping thread wakes and leaves at once. Any thread, the tick's own
+    // included.
+    void requestStop();
     bool stopRequested() const { return stopping_.load(std::memory_order_acquire); }
     // Ticks run so far.
     int ticks() const { return ticks_.load(std::memory_order_acquire); }
@@ -27,6 +33,8 @@ private:
     void run(int firstDelayMs, int intervalMs);
 
     std::function<void()> tick_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
     std::atomic<bool> stopping_{false};
     std::atomic<int> ticks_{0};
     std::thread thread_;

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace brastel::test;
 using namespace archivetest;
@@ -234,6 +238,89 @@ TEST(LinkFiles, ScriptWrittenLinksAndChainsAreFollowed)
     EXPECT_TRUE(followLinkFiles((root + "/c" + std::to_string(maxLinkChain) + ".wav").c_str(), out));
     EXPECT_STREQ(out.text(), (root + "/x.wav").c_str());
     EXPECT_FALSE(followLinkFiles((root + "/c" + std::to_string(maxLinkChain + 1) + ".wav").c_str(), out));
+}
+
+namespace {
+
+// Counts the opens of files the kernel reports for a watched folder.
+class OpenCounter {
+public:
+    explicit OpenCounter(const std::string& folder)
+    {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0)
+            watch_ = inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
+    }
+    ~OpenCounter()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool ready() const { return fd_ >= 0 && watch_ >= 0; }
+    // Opens of each file since the last call, by name.
+    std::map<std::string, int> opens()
+    {
+        std::map<std::string, int> count;
+        alignas(inotify_event) char buffer[8192];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && (event->mask & IN_OPEN))
+                    ++count[event->name];
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return count;
+    }
+
+private:
+    int fd_ = -1;
+    int watch_ = -1;
+};
+
+} // namespace
+
+TEST(LinkFiles, TheLinkFollowingOpenOpensEachFileOnceAndReadsFromItsStart)
+{
+    const std::string root = makeTempDir("once");
+    ASSERT_TRUE(writeFileBytes(root + "/plain.wav", "<SYMLIN and more bytes after the head"));
+    ASSERT_TRUE(writeFileBytes(root + "/link.wav", "<SYMLINK target=\"../plain.wav\" />"));
+    OpenCounter opens(root);
+    ASSERT_TRUE(opens.ready());
+    SimpleString text;
+    struct Case {
+        const char* name;
+        int linkMode; // -1: the one-argument constructor
+        int plainOpens;
+        int linkOpens;
+    } cases[] = {
+        {"/plain.wav", -1, 1, 0},
+        {"/plain.wav", 1, 1, 0},
+        {"/link.wav", -1, 1, 1},
+        {"/link.wav", 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string path = root + c.name;
+        {
+            std::unique_ptr<FileReader> opened(c.linkMode < 0 ? new FileReader(path.c_str())
+                                                              : new FileReader(path.c_str(), 0, c.linkMode));
+            FileReader& reader = *opened;
+            ASSERT_TRUE(reader.isOpen()) << c.name;
+            EXPECT_EQ(reader.tell(), 0) << c.name;
+            EXPECT_EQ(reader.lastReadCount(), 0) << c.name;
+            char head[8] = {};
+            ASSERT_EQ(reader.read(head, 7), 7) << c.name;
+            EXPECT_STREQ(head, "<SYMLIN") << c.name;
+            ASSERT_EQ(reader.readAllText(text), 1);
+            EXPECT_STREQ(text.text(), "<SYMLIN and more bytes after the head") << c.name;
+        }
+        std::map<std::string, int> counted = opens.opens();
+        EXPECT_EQ(counted["plain.wav"], c.plainOpens) << c.name << " mode " << c.linkMode;
+        EXPECT_EQ(counted["link.wav"], c.linkOpens) << c.name << " mode " << c.linkMode;
+    }
 }
 
 TEST(LinkFiles, OnlyTheExactFormIsALink)

@@ -84,6 +84,38 @@ int connectTo(int port)
 
 } // namespace
 
+TEST(RunLoop, ManyDescriptorsAndTimersAtOnceAreAllServed)
+{
+    // More than a step keeps on its stack: every ready descriptor and every
+    // due timer of one step still runs, each once, in the same step.
+    RunLoop loop;
+    constexpr int kPipes = 40;
+    std::vector<int> ends;
+    std::vector<int> reported(kPipes, 0);
+    for (int i = 0; i < kPipes; ++i) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        ends.push_back(fds[0]);
+        ends.push_back(fds[1]);
+        ASSERT_EQ(write(fds[1], "x", 1), 1);
+        loop.addDescriptor(fds[0], POLLIN, [&reported, i](int, short revents) {
+            if (revents & POLLIN)
+                ++reported[i];
+        });
+    }
+    int fired = 0;
+    for (int t = 0; t < 30; ++t)
+        loop.addTimer(0, false, [&fired] { ++fired; });
+    EXPECT_EQ(loop.runOnce(0), kPipes + 30);
+    for (int i = 0; i < kPipes; ++i)
+        EXPECT_EQ(reported[i], 1) << i;
+    EXPECT_EQ(fired, 30);
+    // One-shot timers are gone; the descriptors are still readable.
+    EXPECT_EQ(loop.runOnce(0), kPipes);
+    for (int fd : ends)
+        close(fd);
+}
+
 TEST(TcpSocket, AcceptsOnLoopbackAndKeepsWhatASlowPeerHasNotTakenYet)
 {
     RunLoop loop;

@@ -187,6 +187,26 @@ TEST_F(HostStress, ClosingTheLastInstanceEndsEveryThreadAndIdleCostsNothing)
     EXPECT_LT(values.at("IDLE_CPU"), 0.02) << said;
     EXPECT_EQ(values.at("THREADS_REOPENED"), values.at("THREADS_ONE")) << said;
     EXPECT_EQ(values.at("THREADS_UNLOADED"), before) << said;
+    // Instances alive together share the pool: never more threads than as
+    // many single instances would start, and each idles as cheaply as one.
+    const double one = values.at("THREADS_ONE") - before;
+    EXPECT_LE(values.at("THREADS_ALIVE") - before, 2 * one) << said;
+    EXPECT_EQ(values.at("ALIVE"), 2) << said;
+    EXPECT_LT(values.at("IDLE_CPU_ALIVE"), 2 * 0.04) << said;
+    std::printf("%s", said.c_str());
+}
+
+TEST_F(HostStress, AnIdleInstanceSleepsBetweenItsTicksAndAnEmptyIdlePassIsShort)
+{
+    int status = -1;
+    const std::string said = host("idle " + quoted(kModule) + " 2", &status);
+    ASSERT_EQ(status, 0) << said;
+    const auto values = keyed(said);
+    // Bounds for the sanitizer build on a shared machine, where one bare
+    // 10-ms timed wait alone costs about 1 % of a core (a Release module's
+    // targets: 1 % and 20 us).
+    EXPECT_LT(values.at("IDLE_CPU"), 0.04) << said;
+    EXPECT_LT(values.at("IDLE_PASS_US"), 400.0) << said;
     std::printf("%s", said.c_str());
 }
 

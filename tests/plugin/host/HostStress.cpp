@@ -10,11 +10,13 @@
 //   nearest   MODULE STATE WAV CHUNK            the same run with the valid values nearest to them
 //   texts     MODULE                            every text request before an unmapped page
 //   cycles    MODULE [CYCLES [ALIVE]]           open and close (100 times), idle, threads, the
-//                                               memory of ALIVE (10) instances at once
+//                                               threads, memory and idle CPU of ALIVE (10)
+//                                               instances at once
 //   roundtrip MODULE STATE OUT                  the state read into a fresh instance, and back
 //   offsets   MODULE STATE WAV ON OFF [ON OFF ...]  notes whose on and off share one 8192-frame
 //                                               block ("-" for no note-off in it)
-//   idle      MODULE SECONDS                    one idle instance: the process's CPU
+//   idle      MODULE SECONDS                    one idle instance: the process's CPU, then the
+//                                               time of one host idle call with nothing to do
 //   ready     MODULE INSTANCES [STATE [CHORD]]  the time from each instance's entry point to the end
 //                                               of its first resume, INSTANCES in one process, and the
 //                                               process's memory; with STATE each restores it and
@@ -33,6 +35,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -465,6 +468,8 @@ int commandCycles(const char* path, int cycles, int alive)
         for (Instance* i : many)
             i->process(512);
         std::printf("RSS_ALIVE_KB %d %ld\n", alive, residentKilobytes());
+        std::printf("ALIVE %d\nTHREADS_ALIVE %d\n", alive, threadCount());
+        std::printf("IDLE_CPU_ALIVE %.5f\n", idleCpuShare(2.0));
         for (Instance* i : many)
             delete i;
     }
@@ -531,6 +536,18 @@ int commandIdle(const Module& module, double seconds)
     Instance instance(module, 512);
     instance.process(512);
     std::printf("IDLE_CPU %.5f\n", idleCpuShare(seconds));
+    // The host's idle calls from here on, with nothing waiting: the median
+    // of many, so that a preempted call does not count.
+    for (int i = 0; i < 100; ++i)
+        instance.dispatch(kPluginIdle);
+    std::vector<double> passes(2001);
+    for (double& pass : passes) {
+        const double at = wallSeconds();
+        instance.dispatch(kPluginIdle);
+        pass = wallSeconds() - at;
+    }
+    std::nth_element(passes.begin(), passes.begin() + passes.size() / 2, passes.end());
+    std::printf("IDLE_PASS_US %.2f\n", passes[passes.size() / 2] * 1e6);
     return 0;
 }
 

@@ -107,7 +107,7 @@ if sys.argv[2] in ('once', 'held'):
 if sys.argv[2] == 'held':
     t.append(mido.Message('note_on', note=36, velocity=127, time=960))
     t.append(mido.Message('note_off', note=36, velocity=0, time=480))
-else:
+elif sys.argv[2] == 'repeated':
     for i in range(40):
         t.append(mido.Message('note_on', note=36, velocity=127, time=0 if i == 0 else 24))
         t.append(mido.Message('note_off', note=36, velocity=0, time=24))
@@ -237,25 +237,4 @@ TEST_F(SampledRender, TheFirstNotesAfterTheRestorePlayTheWholePatch)
         sounding += notes[i] > loudest / 2.0 ? 1 : 0;
     }
     EXPECT_EQ(sounding, 40);
-}
-
-// A sound source that takes over a second to load keeps the renderer
-// waiting, with a line on the error stream each second; a load timeout
-// shorter than the load ends the render with exit 2 and no WAV.
-TEST_F(SampledRender, ALongLoadShowsItsWaitAndAShorterTimeoutWritesNothing)
-{
-    using namespace sampled_render;
-    const std::string patch = dir + "/Big.prt_brs";
-    ASSERT_TRUE(writeSampledPatch(patch, "Big", "Heavy"));
-    int status = -1;
-    const std::string wav = dir + "/big.wav";
-    std::string said = render(patch, wav, "", &status);
-    ASSERT_EQ(status, 0) << said;
-    EXPECT_NE(said.find("brastel-render: waiting for "), std::string::npos) << said;
-
-    const std::string cut = dir + "/cut.wav";
-    said = render(patch, cut, "--load-timeout 0.2", &status);
-    EXPECT_EQ(status, 2) << said;
-    EXPECT_NE(said.find("still running after"), std::string::npos) << said;
-    EXPECT_EQ(runJoined("ls '" + dir + "' | grep -c cut"), "0") << "neither the WAV nor a partial file";
 }

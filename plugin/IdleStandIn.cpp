@@ -35,16 +35,14 @@ void IdleStandIn::run(int firstDelayMs, int intervalMs)
     for (;;) {
         if (wake_.wait_until(lock, due, [this] { return stopRequested(); }))
             return;
+        // The next tick is due an interval after this one starts: one that
+        // waited for the host's main thread (or overran) is followed at once
+        // by the next, never by a burst that catches up on every period.
+        due = Clock::now() + interval;
         // The tick runs without the lock: it may ask for the stop itself.
         lock.unlock();
         tick_();
         ticks_.fetch_add(1, std::memory_order_acq_rel);
         lock.lock();
-        // Ticks keep their period; a tick that overran starts the next
-        // period from now rather than firing a burst to catch up.
-        due += interval;
-        const auto now = Clock::now();
-        if (due <= now)
-            due = now + interval;
     }
 }

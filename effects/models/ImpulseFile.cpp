@@ -50,17 +50,30 @@ public:
     bool isOpen() const { return file_ != nullptr; }
     int64_t length()
     {
+        position_ = -1;
         if (fseeko(file_, 0, SEEK_END) != 0)
             return -1;
-        return int64_t(ftello(file_));
+        position_ = int64_t(ftello(file_));
+        return position_;
     }
+    // A seek drops the stream's buffer: reads that continue the previous one
+    // (the samples, chunk after chunk) go on from it instead.
     bool readAt(int64_t position, void* buffer, size_t bytes)
     {
-        return fseeko(file_, off_t(position), SEEK_SET) == 0 && std::fread(buffer, 1, bytes, file_) == bytes;
+        if (position != position_) {
+            position_ = -1;
+            if (fseeko(file_, off_t(position), SEEK_SET) != 0)
+                return false;
+            position_ = position;
+        }
+        const size_t read = std::fread(buffer, 1, bytes, file_);
+        position_ = read == bytes ? position_ + int64_t(read) : -1;
+        return read == bytes;
     }
 
 private:
     FILE* file_;
+    int64_t position_ = -1; // where the stream stands, -1 when unknown
 };
 
 bool fail(SimpleString& error, const char* reason)

@@ -28,7 +28,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+// Named apart: the benchmarks of this folder compile as one unit.
+namespace product_effect_rack {
 
 constexpr float kRate = 44100.0f;
 constexpr int kFrames = 128;
@@ -221,4 +222,4 @@ void BM_EveryRackFull(benchmark::State& state)
 }
 BENCHMARK(BM_EveryRackFull)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+} // namespace product_effect_rack

@@ -5,13 +5,11 @@
 // ("allocations", to be 0). Targets (Release build): 2 % of the budget, and
 // 0.5 % more with the waveshaper on both layers.
 #include "../../tests/master/LayeredTestPart.h"
-#include "CountingAllocator.h"
+#include "LayerVoiceBench.h"
 #include "ValueConversions.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -59,41 +57,11 @@ void setUpHarmony(LayeredTestPart& part, const Places& extra)
     part.flushParameterChanges();
 }
 
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-// One note, then 128-frame blocks.
-void renderOneVoice(benchmark::State& state, LayeredTestPart& part)
-{
-    part.send(0x90, 69, 100);
-    part.renderBlock();
-    const long before = benchAllocations.load();
-    const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = threadSeconds();
-    for (auto _ : state)
-        part.renderBlock();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpuSeconds = threadSeconds() - cpuStart;
-    const long made = benchAllocations.load() - before;
-    state.counters["allocations"] = static_cast<double>(made);
-    state.counters["voices"] = part.activeCount();
-    state.counters["budget_share"] =
-        state.iterations() > 0 ? seconds / static_cast<double>(state.iterations()) / (128.0 / 44100.0) : 0.0;
-    state.counters["cpu_budget_share"] =
-        state.iterations() > 0 ? cpuSeconds / static_cast<double>(state.iterations()) / (128.0 / 44100.0) : 0.0;
-    if (made != 0)
-        state.SkipWithError("the voice allocated while rendering");
-}
-
 void BM_OneVoiceBothLayersFourHarmonyVoices(benchmark::State& state)
 {
     LayeredTestPart part(58);
     setUpHarmony(part, {});
-    renderOneVoice(state, part);
+    layer_voice_bench::renderBlocks(state, part);
     state.SetLabel("target 2 % of the block budget");
 }
 BENCHMARK(BM_OneVoiceBothLayersFourHarmonyVoices)->Unit(benchmark::kMicrosecond);
@@ -107,7 +75,7 @@ void BM_OneVoiceBothLayersFourHarmonyVoicesAndShaper(benchmark::State& state)
                         {kShaperFirst + 3, 0.8f},
                         {kShaperFirst + 4, 1.0f},
                         {kShaperFirst + 5, 1.0f}});
-    renderOneVoice(state, part);
+    layer_voice_bench::renderBlocks(state, part);
     state.SetLabel("target 2.5 % of the block budget");
 }
 BENCHMARK(BM_OneVoiceBothLayersFourHarmonyVoicesAndShaper)->Unit(benchmark::kMicrosecond);

@@ -6,13 +6,11 @@
 // (Release build): both layers in eight-voice unison at 5 % of the budget,
 // FM and ring on both layers at 0.5 %.
 #include "../../tests/master/LayeredTestPart.h"
-#include "CountingAllocator.h"
+#include "LayerVoiceBench.h"
 #include "ValueConversions.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -39,35 +37,6 @@ void setUpSynthesis(LayeredTestPart& part, const Places& places)
     part.flushParameterChanges();
 }
 
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-// One note, then 128-frame blocks.
-void renderOneVoice(benchmark::State& state, LayeredTestPart& part)
-{
-    part.send(0x90, 69, 100);
-    part.renderBlock();
-    const long before = benchAllocations.load();
-    const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = threadSeconds();
-    for (auto _ : state)
-        part.renderBlock();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpuSeconds = threadSeconds() - cpuStart;
-    state.counters["allocations"] = static_cast<double>(benchAllocations.load() - before);
-    state.counters["voices"] = part.activeCount();
-    state.counters["budget_share"] =
-        state.iterations() > 0 ? seconds / static_cast<double>(state.iterations()) / (128.0 / 44100.0) : 0.0;
-    // The same share in the thread's own processor time, which a loaded
-    // machine does not stretch.
-    state.counters["cpu_budget_share"] =
-        state.iterations() > 0 ? cpuSeconds / static_cast<double>(state.iterations()) / (128.0 / 44100.0) : 0.0;
-}
-
 void BM_OneVoiceBothLayersEightVoiceUnison(benchmark::State& state)
 {
     LayeredTestPart part(58);
@@ -79,7 +48,7 @@ void BM_OneVoiceBothLayersEightVoiceUnison(benchmark::State& state)
                           {99, indexToParameterValue(2)},
                           {21, 0.7f},    // drift
                           {100, 0.5f}}); // drift depth
-    renderOneVoice(state, part);
+    layer_voice_bench::renderBlocks(state, part);
     state.SetLabel("target 5 % of the block budget");
 }
 BENCHMARK(BM_OneVoiceBothLayersEightVoiceUnison)->Unit(benchmark::kMicrosecond);
@@ -89,7 +58,7 @@ void BM_OneVoiceBothLayersFmAndRing(benchmark::State& state)
     LayeredTestPart part(58);
     setUpSynthesis(part, {{79, 1.0f}, {80, 1.0f}, {16, 0.25f}, {17, 0.5f},
                           {86, 1.0f}, {92, 1.0f}, {90, 0.3f}, {91, 0.5f}});
-    renderOneVoice(state, part);
+    layer_voice_bench::renderBlocks(state, part);
     state.SetLabel("target 0.5 % of the block budget");
 }
 BENCHMARK(BM_OneVoiceBothLayersFmAndRing)->Unit(benchmark::kMicrosecond);
@@ -99,7 +68,7 @@ void BM_OneVoiceBothLayersPlain(benchmark::State& state)
 {
     LayeredTestPart part(58);
     setUpSynthesis(part, {});
-    renderOneVoice(state, part);
+    layer_voice_bench::renderBlocks(state, part);
 }
 BENCHMARK(BM_OneVoiceBothLayersPlain)->Unit(benchmark::kMicrosecond);
 

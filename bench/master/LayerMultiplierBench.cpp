@@ -8,16 +8,14 @@
 // sets) printed.
 #include "../../tests/master/LayeredTestPart.h"
 #include "../../tests/master/SineInstrument.h"
-#include "CountingAllocator.h"
+#include "LayerVoiceBench.h"
 #include "SynthLayer.h"
 #include "TSSC.h"
 #include "ValueConversions.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
-#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -56,40 +54,12 @@ Places nineDrawbarOrgan()
     return p;
 }
 
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-// The notes started (one block to start them), then 128-frame blocks.
-void renderBlocks(benchmark::State& state, LayeredTestPart& part, int notes)
-{
-    for (int i = 0; i < notes; ++i)
-        part.send(0x90, notes == 1 ? 69 : 30 + i, 100);
-    part.renderBlock();
-    const long before = benchAllocations.load();
-    const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = threadSeconds();
-    for (auto _ : state)
-        part.renderBlock();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpuSeconds = threadSeconds() - cpuStart;
-    const double block = 128.0 / 44100.0;
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["allocations"] = static_cast<double>(benchAllocations.load() - before);
-    state.counters["voices"] = part.activeCount();
-    state.counters["budget_share"] = iterations > 0 ? seconds / iterations / block : 0.0;
-    state.counters["cpu_budget_share"] = iterations > 0 ? cpuSeconds / iterations / block : 0.0;
-}
-
 void BM_OneVoiceBothLayersNineDrawbarOrgans(benchmark::State& state)
 {
     LayeredTestPart part(58);
     setPlaces(part, {0, 1}, {{RhLayeredSynth::kTypePlace, indexToParameterValue(kSineStep)}, {kAmpEnvelopeOnPlace, 1.0f}});
     setPlaces(part, {0, 1}, nineDrawbarOrgan());
-    renderBlocks(state, part, 1);
+    layer_voice_bench::renderBlocks(state, part, 1);
     state.SetLabel("target 5 % of the block budget");
 }
 BENCHMARK(BM_OneVoiceBothLayersNineDrawbarOrgans)->Unit(benchmark::kMicrosecond);
@@ -111,7 +81,7 @@ void BM_OneVoiceTwentyFourGrains(benchmark::State& state)
                {kGrainCountPlace + 6, 1.0f},   // pan spread
                {kGrainCountPlace + 7, 1.0f},   // the octave
                {kGrainCountPlace + 12, 1.0f}}); // continuations
-    renderBlocks(state, part, 1);
+    layer_voice_bench::renderBlocks(state, part, 1);
     state.SetLabel("target 10 % of the block budget");
 }
 BENCHMARK(BM_OneVoiceTwentyFourGrains)->Unit(benchmark::kMicrosecond);
@@ -142,7 +112,7 @@ void BM_SixtyFiveSampledOrganVoices(benchmark::State& state)
         state.SkipWithError("the tonewheel streams did not load");
         return;
     }
-    renderBlocks(state, part, 65);
+    layer_voice_bench::renderBlocks(state, part, 65);
     state.SetLabel("printed");
     for (int l = 0; l < 2; ++l)
         part.layerSources(l).setSource(nullptr, 0, -1, -1);

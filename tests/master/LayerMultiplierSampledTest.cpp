@@ -544,9 +544,8 @@ TEST_F(LayerMultiplierSampled, ASampledLayerPlaysThroughItsModulatorsAndUnison)
 // are printed with an open window: "granPos" feeds an input the renderer
 // does not use; the position ("granExp"), variant and continuation places
 // move where and when grains restart in a sine, which changes its phase but
-// hardly its spectrum; the count ("gran"), the glide time ("grain5", the
-// level between the octaves) and the fade shape ("grain6") moved their
-// measures by a few decibels, less than notes of equal settings differ.
+// hardly its spectrum; the count ("gran") and the fade shape ("grain6")
+// moved the level and its spread by only a decibel or so.
 TEST_F(LayerMultiplierSampled, ReachTableGrainPlacesChangeTheSound)
 {
     constexpr double kNone = 1e9;
@@ -571,7 +570,7 @@ TEST_F(LayerMultiplierSampled, ReachTableGrainPlacesChangeTheSound)
         {"ngrains", 151, 0.0f, 1.0f, kLevel, 440.0, -kNone, -15.0, {}},
         {"grain3", 152, 1.0f, 0.0f, kLevel, 880.0, -kNone, -20.0, {}},
         {"grain4", 153, 0.0f, 1.0f, kShare, 440.0, 50.0, kNone, {}},
-        {"grain5", 154, 1.0f, 0.0f, kLevel, 660.0, -kNone, kNone, {}},
+        {"grain5", 154, 1.0f, 0.0f, kLevel, 660.0, 3.0, kNone, {}},
         {"grain6", 155, 1.0f, 0.0f, kLevel, 440.0, -kNone, kNone, {}},
         {"granSprd", 156, 0.0f, 1.0f, kSides, 440.0, 60.0, kNone, {}},
         // The interval counts only while "ngrains" is above 0.01.

@@ -428,8 +428,18 @@ void RhEngine::setBlockParameter(int localIndex, int baseIndex, float value)
 
 void RhEngine::flushParameterChanges()
 {
+    if (fullDeliveryPending_.load(std::memory_order_acquire) != 0 &&
+        fullDeliveryPending_.exchange(0, std::memory_order_acq_rel) != 0) {
+        deliverAllParameterChanges();
+        return;
+    }
     if (passCounter_.load(std::memory_order_acquire) > 0)
         walkParameterChanges(kChangesPerPass);
+}
+
+void RhEngine::requestFullDelivery()
+{
+    fullDeliveryPending_.store(1, std::memory_order_release);
 }
 
 void RhEngine::deliverAllParameterChanges()

@@ -167,10 +167,13 @@ public:
     // The deferred pass: applyParameterChange for every changed parameter, at
     // most kChangesPerPass per call; a set is delivered by up to two complete walks.
     void flushParameterChanges();
-    // Every waiting change at once, in complete walks: for the thread that
-    // holds the document lock after a read, so that the first render after a
-    // restore meets the whole patch rather than its first changes.
+    // Every waiting change at once, in complete walks.
     void deliverAllParameterChanges();
+    // Asks the next pass (on the thread that renders, where changes are
+    // applied) to deliver every waiting change rather than its share: after
+    // a read has marked thousands, so that the first notes meet the whole
+    // patch rather than its first changes.
+    void requestFullDelivery();
     // Calls the parameter's listeners without storing the value.
     float notifyParameterListeners(int index, float value);
     // Stores the value with no changed mark and no listener call: a switch
@@ -427,6 +430,8 @@ protected:
 private:
     // One walk of the changed marks, ending after `limit` deliveries (none
     // when negative); a complete walk counts the pass down.
+    // Raised by requestFullDelivery, taken by the next pass.
+    std::atomic<int32_t> fullDeliveryPending_{0};
     void walkParameterChanges(int limit);
     // The rack side of a type change, and the unit parameters it brings.
     void changeSlotType(EffectsRack* rack, int slotIndex, int first, int type, bool matchUnit);

@@ -7,7 +7,6 @@
 
 #include "CustomControl.h"
 #include "PartParameterLayout.h"
-#include "RenderThread.h"
 #include "StoredEnvelope.h"
 #include "StringList.h"
 #include "ValueConversions.h"
@@ -451,10 +450,9 @@ int SynthEngine::afterXmlLoad(uint32_t flags)
     // A read marks thousands of changes, and the render's pass delivers a
     // bounded number per call: the first notes after a restore would meet
     // the patch half applied (sub-layers still at their constructed state).
-    // The read's own thread still holds the document lock, which keeps this
-    // part's render out, so it delivers them all before the restore returns.
-    if (onMainThreadOutsideRender())
-        deliverAllParameterChanges();
+    // Applying them belongs to the render's thread (they read its song
+    // position and the host's time), so its next pass delivers them all.
+    requestFullDelivery();
     return result;
 }
 

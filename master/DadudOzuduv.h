@@ -436,9 +436,6 @@ private:
     // A master-tune set and a live-learn switch wait for the main thread.
     std::atomic<int32_t> tunePending_{0};
     std::atomic<int32_t> liveLearnSwitchPending_{0};
-    // Raised by a host restore: the next render chunk delivers every change
-    // the multi's read marked, not the pass's share of them.
-    std::atomic<int32_t> restoreDeliveryPending_{0};
     void applyMasterTuneSetting();
     int liveHost_ = 0;
     SampleDatabaseWithSpigots* sampleDatabase_ = nullptr;

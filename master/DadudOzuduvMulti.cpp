@@ -482,11 +482,11 @@ int DadudOzuduv::setChunk(const void* data, int size, int isPreset)
     // The master's own changes (the parts' channels among them) are the
     // render's to apply: its next chunk applies them all, before any part
     // takes a note.
-    restoreDeliveryPending_.store(1, std::memory_order_release);
-    // A part read on this thread delivered every change it marked before it
-    // let its render in again, so the buffer a part skips after a read has
-    // nothing left to wait for: a host that restores and plays at once would
-    // lose its first block's notes to it.
+    requestFullDelivery();
+    // Each part read asked its next pass, which comes before the part's
+    // first events, for every change it marked, so the buffer a part skips
+    // after a read has nothing left to wait for: a host that restores and
+    // plays at once would lose its first block's notes to it.
     if (onMainThreadOutsideRender())
         for (int i = 0; i < getPartCount(); ++i)
             if (MasterPart* engine = part(i))

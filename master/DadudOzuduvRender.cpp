@@ -274,10 +274,7 @@ int DadudOzuduv::render(AudioBlockList** outputs, int frames, float, float, int,
 void DadudOzuduv::renderChunk(AudioBlockList** outputs, int firstBlock, int frames, int pairs)
 {
     RenderResources& res = *render_;
-    if (restoreDeliveryPending_.exchange(0, std::memory_order_acq_rel))
-        deliverAllParameterChanges();
-    else
-        flushParameterChanges();
+    flushParameterChanges();
 
     int firstOnPair[kAccumulatorCount];
     std::fill(firstOnPair, firstOnPair + kAccumulatorCount, 1);

@@ -15,7 +15,7 @@
 
 namespace layer_harmony_bench {
 
-using Places = std::vector<std::pair<int, float>>;
+using layer_voice_bench::Places;
 
 // Layer places of the harmony voices and the waveshaper.
 constexpr int kPhaseSyncPlace = 101;
@@ -28,33 +28,22 @@ constexpr int kShaperFirst = 409;   // on, type, position, depth, gain, mix
 // extra places.
 void setUpHarmony(LayeredTestPart& part, const Places& extra)
 {
-    constexpr int kSineStep = 1;
     const int intervals[4] = {7, 12, 4, -5};
-    for (int l = 0; l < 2; ++l) {
-        auto set = [&part, l](int place, float value) {
-            const int index = RhLayeredSynth::layerParameter(l, place);
-            part.setValue(index, value);
-            part.applyParameterChange(index, value);
-        };
-        set(RhLayeredSynth::kTypePlace, indexToParameterValue(kSineStep));
-        set(196, 1.0f);
-        set(RhLayeredSynth::kMultiplierPlace, 1.0f);
-        set(RhLayeredSynth::kMultiplierTypePlace, indexToParameterValue(1));
-        set(kPhaseSyncPlace, 1.0f);
-        for (int i = 0; i < 4; ++i) {
-            set(kHarmonyFirst + i, 1.0f);
-            set(kHarmonyFirst + 5 + i, 0.7f);
-            set(kHarmonyFirst + 10 + i, 0.2f + 0.2f * float(i));
-            set(kHarmonyFirst + 15 + i, 0.5f);
-            set(kHarmonyFirst + 20 + i, indexToParameterValue(intervals[i] + 24));
-            for (int row = 5; row < 8; ++row)
-                set(kHarmonyFirst + 5 * row + i, 0.5f);
-        }
-        set(kHarmonyMixPlace, 0.5f);
-        for (const auto& [place, value] : extra)
-            set(place, value);
+    Places places{{RhLayeredSynth::kMultiplierPlace, 1.0f},
+                  {RhLayeredSynth::kMultiplierTypePlace, indexToParameterValue(1)},
+                  {kPhaseSyncPlace, 1.0f}};
+    for (int i = 0; i < 4; ++i) {
+        places.push_back({kHarmonyFirst + i, 1.0f});
+        places.push_back({kHarmonyFirst + 5 + i, 0.7f});
+        places.push_back({kHarmonyFirst + 10 + i, 0.2f + 0.2f * float(i)});
+        places.push_back({kHarmonyFirst + 15 + i, 0.5f});
+        places.push_back({kHarmonyFirst + 20 + i, indexToParameterValue(intervals[i] + 24)});
+        for (int row = 5; row < 8; ++row)
+            places.push_back({kHarmonyFirst + 5 * row + i, 0.5f});
     }
-    part.flushParameterChanges();
+    places.push_back({kHarmonyMixPlace, 0.5f});
+    places.insert(places.end(), extra.begin(), extra.end());
+    layer_voice_bench::setUpSineLayers(part, places);
 }
 
 void BM_OneVoiceBothLayersFourHarmonyVoices(benchmark::State& state)

@@ -16,31 +16,12 @@
 
 namespace {
 
-using Places = std::vector<std::pair<int, float>>;
-
-// Both layers play a sine through their oscillators with the places of
-// their voice blocks set as given.
-void setUpSynthesis(LayeredTestPart& part, const Places& places)
-{
-    constexpr int kSineStep = 1;
-    for (int l = 0; l < 2; ++l) {
-        auto set = [&part, l](int place, float value) {
-            const int index = RhLayeredSynth::layerParameter(l, place);
-            part.setValue(index, value);
-            part.applyParameterChange(index, value);
-        };
-        set(RhLayeredSynth::kTypePlace, indexToParameterValue(kSineStep));
-        set(196, 1.0f);
-        for (const auto& [place, value] : places)
-            set(place, value);
-    }
-    part.flushParameterChanges();
-}
+using layer_voice_bench::Places;
 
 void BM_OneVoiceBothLayersEightVoiceUnison(benchmark::State& state)
 {
     LayeredTestPart part(58);
-    setUpSynthesis(part, {{RhLayeredSynth::kMultiplierPlace, 1.0f},
+    layer_voice_bench::setUpSineLayers(part, {{RhLayeredSynth::kMultiplierPlace, 1.0f},
                           {RhLayeredSynth::kMultiplierTypePlace, indexToParameterValue(0)},
                           {95, 1.0f},    // eight voices
                           {96, 0.5f},    // spread
@@ -56,7 +37,7 @@ BENCHMARK(BM_OneVoiceBothLayersEightVoiceUnison)->Unit(benchmark::kMicrosecond);
 void BM_OneVoiceBothLayersFmAndRing(benchmark::State& state)
 {
     LayeredTestPart part(58);
-    setUpSynthesis(part, {{79, 1.0f}, {80, 1.0f}, {16, 0.25f}, {17, 0.5f},
+    layer_voice_bench::setUpSineLayers(part, {{79, 1.0f}, {80, 1.0f}, {16, 0.25f}, {17, 0.5f},
                           {86, 1.0f}, {92, 1.0f}, {90, 0.3f}, {91, 0.5f}});
     layer_voice_bench::renderBlocks(state, part);
     state.SetLabel("target 0.5 % of the block budget");
@@ -67,7 +48,7 @@ BENCHMARK(BM_OneVoiceBothLayersFmAndRing)->Unit(benchmark::kMicrosecond);
 void BM_OneVoiceBothLayersPlain(benchmark::State& state)
 {
     LayeredTestPart part(58);
-    setUpSynthesis(part, {});
+    layer_voice_bench::setUpSineLayers(part, {});
     layer_voice_bench::renderBlocks(state, part);
 }
 BENCHMARK(BM_OneVoiceBothLayersPlain)->Unit(benchmark::kMicrosecond);

@@ -22,7 +22,8 @@
 // Named apart: the benchmark sources of this folder are built together.
 namespace multiplier_bench {
 
-using Places = std::vector<std::pair<int, float>>;
+using layer_voice_bench::Places;
+using layer_voice_bench::setPlaces;
 
 constexpr int kSineStep = 1;
 constexpr int kGrainStep = 2;
@@ -30,18 +31,6 @@ constexpr int kOrganStep = 3;
 constexpr int kAmpEnvelopeOnPlace = 196;
 constexpr int kFirstDrawbarPlace = 32;
 constexpr int kGrainCountPlace = 150;
-
-// The layers' voice-block places set as given.
-void setPlaces(LayeredTestPart& part, const std::vector<int>& layers, const Places& places)
-{
-    for (int l : layers)
-        for (const auto& [place, value] : places) {
-            const int index = RhLayeredSynth::layerParameter(l, place);
-            part.setValue(index, value);
-            part.applyParameterChange(index, value);
-        }
-    part.flushParameterChanges();
-}
 
 // Every drawbar of the manual fully out, percussion and foldback as a
 // fresh patch has them.
@@ -57,8 +46,7 @@ Places nineDrawbarOrgan()
 void BM_OneVoiceBothLayersNineDrawbarOrgans(benchmark::State& state)
 {
     LayeredTestPart part(58);
-    setPlaces(part, {0, 1}, {{RhLayeredSynth::kTypePlace, indexToParameterValue(kSineStep)}, {kAmpEnvelopeOnPlace, 1.0f}});
-    setPlaces(part, {0, 1}, nineDrawbarOrgan());
+    layer_voice_bench::setUpSineLayers(part, nineDrawbarOrgan());
     layer_voice_bench::renderBlocks(state, part, 1);
     state.SetLabel("target 5 % of the block budget");
 }

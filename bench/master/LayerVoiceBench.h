@@ -7,13 +7,42 @@
 
 #include "../../tests/master/LayeredTestPart.h"
 #include "CountingAllocator.h"
+#include "RhLayeredSynth.h"
+#include "ValueConversions.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 namespace layer_voice_bench {
+
+using Places = std::vector<std::pair<int, float>>;
+
+// The places on each of the layers as the host sets them, delivered at once.
+inline void setPlaces(LayeredTestPart& part, const std::vector<int>& layers, const Places& places)
+{
+    for (int l : layers)
+        for (const auto& [place, value] : places) {
+            const int index = RhLayeredSynth::layerParameter(l, place);
+            part.setValue(index, value);
+            part.applyParameterChange(index, value);
+        }
+    part.flushParameterChanges();
+}
+
+// Both layers play a sine through their oscillators with their amplitude
+// envelopes on, then the places.
+inline void setUpSineLayers(LayeredTestPart& part, const Places& places)
+{
+    constexpr int kSineStep = 1;
+    constexpr int kAmpEnvelopeOnPlace = 196;
+    Places all{{RhLayeredSynth::kTypePlace, indexToParameterValue(kSineStep)}, {kAmpEnvelopeOnPlace, 1.0f}};
+    all.insert(all.end(), places.begin(), places.end());
+    setPlaces(part, {0, 1}, all);
+}
 
 inline double threadSeconds()
 {

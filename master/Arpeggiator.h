@@ -96,7 +96,10 @@ public:
     // ---- the rest
     // The patch name without the modified mark.
     virtual void patchName(SimpleString& out) = 0;
-    // The part engine's mutex (shared with the root's).
+    // Holds the pattern and the clock still for a main-thread writer: the
+    // part engine's mutex (shared with the root's), which the render's voices
+    // hold, and whatever else the render holds while it applies parameter
+    // changes. Main thread only; not reentrant.
     virtual void lockEngine() = 0;
     virtual void unlockEngine() = 0;
 };

@@ -176,10 +176,15 @@ void LayeredArpHost::patchName(SimpleString& out)
 
 void LayeredArpHost::lockEngine()
 {
+    // The render applies parameter changes (the clock's hand-over among them,
+    // which reads the working pattern and writes the loop) under the document
+    // lock before it takes the engine mutex: a swap of the pattern holds both.
+    engine_.lockDocument();
     engine_.lockEngine();
 }
 
 void LayeredArpHost::unlockEngine()
 {
     engine_.unlockEngine();
+    engine_.unlockDocument();
 }

@@ -309,18 +309,27 @@ void RhLayeredSynth::applyArpParameter(int index, float v)
         arp->updateClock(true);
 }
 
+// The main thread's pattern rewrites below hand the pattern to the clock, as
+// the render's parameter pass does (applyArpParameter): the document lock,
+// which that pass only tries, keeps the render out of them for a block. The
+// pattern itself is built aside and swapped under the arpeggiator's own lock.
 void RhLayeredSynth::restoreArpSteps()
 {
     if (!arpeggiator_)
         return;
+    lockDocument();
     arpeggiator_->restoreSavedSteps();
     arpeggiator_->updateClock(false);
+    unlockDocument();
 }
 
 void RhLayeredSynth::applyArpSpan()
 {
-    if (arpeggiator_)
-        arpeggiator_->spanChanged();
+    if (!arpeggiator_)
+        return;
+    lockDocument();
+    arpeggiator_->spanChanged();
+    unlockDocument();
 }
 
 // ---- polyphony and the share copy

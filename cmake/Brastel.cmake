@@ -26,6 +26,18 @@ function(brastel_unity target)
   endif()
 endfunction()
 
+# In the sanitizer builds the test and benchmark sources themselves are compiled
+# without optimisation and without the fuzzer's coverage: what they run is the
+# libraries' code, which keeps both, and their own large test bodies then
+# compile in well under half the time.
+function(brastel_light_sources target)
+  if(BRASTEL_FUZZ)
+    target_compile_options(${target} PRIVATE -O0 -fno-sanitize=fuzzer-no-link)
+  elseif(BRASTEL_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
 # brastel_tests(<folder> LIBS <targets...> [SECONDS <estimate>])
 # One GoogleTest binary per folder of tests/. By default each test is its own CTest
 # entry. With BRASTEL_TEST_SHARDS the binary is registered as shards instead
@@ -46,6 +58,7 @@ function(brastel_tests folder)
   # knows it), so that the compiler cache serves every clone alike.
   target_link_libraries(test_${name} PRIVATE brastel_testsupport ${ARG_LIBS} GTest::gtest GTest::gmock)
   brastel_unity(test_${name})
+  brastel_light_sources(test_${name})
   if(NOT BRASTEL_TEST_SHARDS)
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
                          PROPERTIES ENVIRONMENT "BRASTEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
@@ -77,6 +90,7 @@ function(brastel_bench folder)
   add_executable(bench_${name} ${sources})
   target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
   brastel_unity(bench_${name})
+  brastel_light_sources(bench_${name})
 endfunction()
 
 # brastel_fuzz_target(<name> LIBS <targets...> [MAX_LEN <bytes>])

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             WaveHeader* wave = nullptr;
             WaveHeader* partner = nullptr;
             if (bank.findWavePair(i, key, 100, &wave, &partner) && wave)
-                bank.tapOfWave(wave)->getFrameCount();
+                if (SampleFileSpigot* tap = bank.tapOfWave(wave))
+                    tap->getFrameCount();
         }
     }
     return 0;

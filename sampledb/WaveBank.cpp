@@ -46,7 +46,7 @@ void copyName(char* out, const uint8_t* field)
 
 WaveBank::WaveBank()
     : headers_(new WaveHeader[kWaveSlots])
-    , taps_(new SampleFileSpigot[kWaveSlots])
+    , taps_(new std::unique_ptr<SampleFileSpigot>[kWaveSlots])
     , hasTap_(new bool[kWaveSlots]())
     , bankPath_(nullptr, SimpleString::zeroed)
 {
@@ -85,7 +85,7 @@ int WaveBank::loadBank(const char* path, int tapMode)
             const int index = static_cast<int>(wave - headers_.get());
             // Only a wave whose data was opened has a tap to play it.
             if (hasTap_[index])
-                taps_[index].setPlayRange(wave->length, wave->loopStart, wave->loopEnd, wave->rootKey);
+                taps_[index]->setPlayRange(wave->length, wave->loopStart, wave->loopEnd, wave->rootKey);
         }
     }
     return 1;
@@ -318,7 +318,12 @@ void WaveBank::readSampleHeaders(const uint8_t* body, int32_t size, int tapMode)
                 pairedByName = true;
             }
             auto openTap = [&](int tapIndex, int channel) {
-                const int result = taps_[tapIndex].openRegion(
+                std::unique_ptr<SampleFileSpigot>& tap = taps_[tapIndex];
+                if (!tap)
+                    tap.reset(new (std::nothrow) SampleFileSpigot);
+                if (!tap)
+                    return;
+                const int result = tap->openRegion(
                     bankPath_.text(), sampleDataPosition_ + 2 * static_cast<int64_t>(start), 2 * wave.length,
                     channel, wave.length, 440.0f, wave.sampleRate, 1.0f, wave.loopStart, wave.loopEnd,
                     wave.rootKey, kFormat16Bit, tapMode, kPreloadMinimum);
@@ -449,7 +454,7 @@ SampleFileSpigot* WaveBank::tapOfWave(const WaveHeader* header)
 {
     if (!header || header < headers_.get() || header >= headers_.get() + kWaveSlots)
         return nullptr;
-    return &taps_[header - headers_.get()];
+    return taps_[header - headers_.get()].get();
 }
 
 void WaveBank::dump(std::FILE* out) const

@@ -77,6 +77,7 @@ public:
     // As findWave; partner gets the stereo partner of the same length, or none.
     int findWavePair(int instrument, unsigned key, unsigned velocity, WaveHeader** wave,
                      WaveHeader** partner) const;
+    // The tap that plays the wave; none when the wave's data was never opened.
     SampleFileSpigot* tapOfWave(const WaveHeader* header);
     // The trace listing.
     void dump(std::FILE* out) const;
@@ -101,7 +102,9 @@ private:
     int32_t instrumentCount_ = 0;
     std::unique_ptr<WaveInstrument[]> instruments_;
     std::unique_ptr<WaveHeader[]> headers_;
-    std::unique_ptr<SampleFileSpigot[]> taps_;
+    // A tap is made when its wave's data is opened: a part's bank is usually
+    // empty, and a thousand idle taps would cost every part their memory.
+    std::unique_ptr<std::unique_ptr<SampleFileSpigot>[]> taps_;
     std::unique_ptr<bool[]> hasTap_;
     std::unique_ptr<float[]> sampleBuffer_;
     int64_t sampleDataSize_ = 0;

@@ -58,6 +58,9 @@ TEST(WaveBank, NewBankIsEmpty)
     EXPECT_STREQ(name, "");
     EXPECT_EQ(bank.findWave(0, 60, 100), nullptr);
     EXPECT_EQ(bank.loadBank((banks() + "/missing.sf2").c_str(), 0), 0);
+    // No wave was opened, so no slot has a tap to hand out.
+    for (int w : {0, 1, WaveBank::kMaximumWaves})
+        EXPECT_EQ(bank.tapOfWave(bank.waveAt(w)), nullptr) << w;
 }
 
 TEST(WaveBank, ZonesChooseWavesByKeyAndVelocity)
@@ -125,10 +128,14 @@ TEST(WaveBank, HostileBanksLoadWithoutReadingPastTheirData)
     ASSERT_EQ(hostile->instrumentCount(), 1);
     for (int w = 0; w < 3; ++w) {
         EXPECT_FALSE(hostile->waveHasTap(w)) << hostile->waveAt(w)->name;
+        EXPECT_EQ(hostile->tapOfWave(hostile->waveAt(w)), nullptr) << hostile->waveAt(w)->name;
     }
     // Loop points past the sample data keep a wave's data but give it to no zone.
-    EXPECT_TRUE(hostile->waveHasTap(3));
-    EXPECT_TRUE(hostile->waveHasTap(4));
+    for (int w : {3, 4}) {
+        EXPECT_TRUE(hostile->waveHasTap(w));
+        ASSERT_NE(hostile->tapOfWave(hostile->waveAt(w)), nullptr) << w;
+        EXPECT_TRUE(hostile->tapOfWave(hostile->waveAt(w))->isReady()) << w;
+    }
     // Only the good wave is given to a zone.
     EXPECT_STREQ(hostile->findWave(0, 60, 100)->name, "Good");
     const WaveInstrument* instrument = hostile->instrumentAt(0);

@@ -94,14 +94,6 @@ public:
 private:
     int32_t blocksReady_ = 0;
 
-public:
-    // Each setup seeds every grain voice. The voices and their blocks lie
-    // together at the end, untouched by the constructor: most ensembles never
-    // play, and a voice holds several, so their pages cost nothing until a
-    // grain note first sets them up.
-    Voice voices[kVoices];
-
-private:
     // The values derived from the inputs once per block.
     struct BlockValues {
         float scatterLow, scatterHigh, scatterStep;
@@ -114,12 +106,22 @@ private:
         float rate;
     };
 
+    // Kept beside the other fields the constructor writes, ahead of the
+    // voices: an ensemble then costs one page to build, not two.
+    BlockValues k_ = {};
+
+public:
+    // Each setup seeds every grain voice. The voices and their blocks lie
+    // together at the end, untouched by the constructor: most ensembles never
+    // play, and a voice holds several, so their pages cost nothing until a
+    // grain note first sets them up.
+    Voice voices[kVoices];
+
+private:
     void trigger(Voice& v, float positionValue, int layer);
     void beginGrain(Voice& v, float spread);
     void play(int j, int s, int frames, int perSample, const float* values, int layer, float& accL, float& accR);
     bool recordFlag(int input) const;
-
-    BlockValues k_ = {};
 
     // The grain voices' blocks: raw room until the first setup makes them,
     // as a block's constructor would write into every page of it.

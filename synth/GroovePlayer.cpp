@@ -73,8 +73,6 @@ GroovePlayer::GroovePlayer(int eventsOnlyValue, int liveValue, float frequencyVa
             history[i] = &historyRoom_[i];
         defaultVoice.reset();
         tspSettings.reset();
-        std::memset(classOffsets, 0, sizeof(classOffsets));
-        std::memset(templateTimes, 0, sizeof(templateTimes));
         ensureHitCapacity(nullptr);
         resetLanes();
     } catch (...) {

@@ -233,6 +233,10 @@ private:
     std::int32_t frameCounter_ = 0;
     std::int32_t firstHitReported = 0;
     SliceTspSettings tspSettings;
+    // The class offsets and template times are left unset: a variation reads
+    // only the entries it wrote (classOffsetCount, the grid's count). A part
+    // builds a hundred players, and clearing them would make their pages
+    // resident for nothing.
     SliceClassOffset classOffsets[kMaxClassOffsets];
     std::int32_t classOffsetCount = 0;
     Loop embedded;

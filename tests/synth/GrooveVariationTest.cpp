@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
 
 using namespace groovetest;
 
@@ -193,4 +196,60 @@ TEST(GrooveVariation, OffsetsShiftEveryStepAndPositionsSurviveAVariation)
     playing.player.varyKeepingPosition(nullptr, 2, 0);
     EXPECT_NEAR(playing.player.getPlayPosition(), position, 1.0f);
     EXPECT_EQ(playing.player.hitAt(0)->slice, 1);  // rotated to the second onset
+}
+
+namespace {
+
+// The begins of a loop varied by a template and a class offset together, by
+// a player built in room filled with `fill` first (0xFF makes every float
+// a NaN), so that anything the player reads before writing shows.
+std::vector<int> templateAndOffsetInRoom(unsigned char fill)
+{
+    void* room = ::operator new(sizeof(GroovePlayer), std::align_val_t(alignof(GroovePlayer)));
+    std::memset(room, fill, sizeof(GroovePlayer));
+    auto* player = new (room) GroovePlayer(1, 0, 440.0f, 44100.0f);
+    ModComponent pool{1, false};
+    GrooveSettings settings;
+    SliceSequence* tpl = makeSequence({{0, 100, 0}, {720, 820, 1}, {1440, 1540, 2}}, 1920);
+    settings.enable = 1.0f;
+    settings.tolerance = 0.5f;
+    settings.templateOn = 1.0f;
+    settings.assignTemplate(tpl);
+    settings.offsetOn = 1.0f;
+    settings.offsetKnob = 0.5f;
+    settings.offsetChoice = indexToParameterValue(18);
+    std::vector<std::vector<int>> steps;
+    const int begins[] = {0, 672, 960, 1200, 1700};
+    for (int i = 0; i < 5; ++i)
+        steps.push_back({begins[i], begins[i] + 20, i % 3});
+    std::vector<std::pair<int, int>> ranges;
+    for (int i = 0; i < 8; ++i)
+        ranges.push_back({i * 100, i * 100 + 100});
+    std::unique_ptr<Loop> loop = makeLoop(nullptr, ranges, makeSequence(steps, 1920));
+    player->setComponentPool(&pool);
+    player->grooveSettings = &settings;
+    player->prepareLoop(*loop);
+    player->buildHits(loop.get(), -1, 0, 0, 0, 1.0f, 1.0f, 0);
+    player->applyVariation(nullptr, 0, 0, 0);
+    std::vector<int> out;
+    const SliceSequence* s = player->embeddedLoop().sequence;
+    for (int i = 0; s && i < s->count(); ++i)
+        out.push_back(s->stepAt(i)->begin);
+    player->~GroovePlayer();
+    ::operator delete(room, std::align_val_t(alignof(GroovePlayer)));
+    delete tpl;
+    return out;
+}
+
+} // namespace
+
+TEST(GrooveVariation, APlayerBuiltInUnclearedMemoryVariesLikeOneBuiltInZeroedMemory)
+{
+    const std::vector<int> zeroed = templateAndOffsetInRoom(0x00);
+    ASSERT_EQ(zeroed.size(), 6u);
+    // The variation moved steps: the template and the offset both acted.
+    EXPECT_NE(zeroed, (std::vector<int>{0, 672, 960, 1200, 1700, 1920}));
+    EXPECT_EQ(zeroed.back(), 1920);
+    for (unsigned char fill : {0xFF, 0x7F, 0x41})
+        EXPECT_EQ(templateAndOffsetInRoom(fill), zeroed) << int(fill);
 }

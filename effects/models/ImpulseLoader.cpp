@@ -340,6 +340,21 @@ void ImpulseLoader::getCurrentFile(SimpleString& out) const
     out.assign(currentFile_.text());
 }
 
+void ImpulseLoader::getChosenFile(SimpleString& out)
+{
+    const int index = selectedIndex.load(std::memory_order_acquire);
+    if (index > 0 || (index == 0 && !hasBypassEntry)) {
+        StringList choices;
+        listImpulseFiles(choices);
+        // An entry without a folder is the "Bypass" text, not a file.
+        if (index < choices.count() && std::strchr(choices.textAt(index), '/')) {
+            out.assign(choices.textAt(index));
+            return;
+        }
+    }
+    getCurrentFile(out);
+}
+
 // ------------------------------------------------------------------ folders
 
 void impulseDataFolder(SimpleString& path)
@@ -423,7 +438,7 @@ int transferImpulseChoices(EffectUnit& unit, XmlElement& element, bool writing, 
         for (int i = 0; i < count; ++i) {
             if (!inUse[i])
                 continue;
-            loaders[i].getCurrentFile(file);
+            loaders[i].getChosenFile(file);
             bareImpulseName(file.text(), bare);
             if (bare.isEmpty())
                 continue;

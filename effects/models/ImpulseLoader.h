@@ -88,6 +88,10 @@ public:
 
     // The file loaded last (a full path), "" before the first load.
     void getCurrentFile(SimpleString& out) const;
+    // The file the slot plays once its loads are done: the chosen entry when
+    // it is a file (its load may still be queued), else the file loaded last.
+    // Lists the folder on first use (main thread).
+    void getChosenFile(SimpleString& out);
     // Load jobs running now (tests and shutdown).
     int runningJobCount() const { return running_.load(std::memory_order_acquire); }
 
@@ -146,7 +150,8 @@ void bareImpulseName(const char* path, SimpleString& out);
 
 // Writes (answers 1) or reads the "Impulses" element of a unit's saved state:
 // the attribute "File<i>" of each slot i in use holds the bare name of the
-// file it loaded last. Reading takes the element's first child: each slot's
+// file it plays (getChosenFile: a state saved while a chosen file is still
+// loading keeps that choice). Reading takes the element's first child: each slot's
 // parameter first becomes 0 (stored only, nothing loads), then the index of
 // the listed file whose bare name equals the attribute without regard to
 // case. Reading answers 1 when there was an element to read (the unit's

@@ -89,8 +89,12 @@ inline std::vector<Row> rows()
     r.push_back({15, Kind::Filter, {{0, 1.0f}}});              // all of the filtered sound
     r.push_back({50, Kind::Filter, {{0, 1.0f}, {8, 0.2f}}});   // all filtered, cutoff down
     r.push_back({52, Kind::Filter, {{5, 0.0f}}, true});        // the one speaker file
-    for (int t : {2, 16, 18, 34, 47, 51, 54, 55, 56, 57, 58, 59})
+    for (int t : {2, 16, 18, 34, 47, 51, 54, 55, 56, 57, 58})
         r.push_back({t, Kind::Distortion, {}});
+    // The preamp up: at its starting drive the amplifier stays nearly clean
+    // on the quieter signal of a layer's rack (before the layer's level and
+    // the part's gain).
+    r.push_back({59, Kind::Distortion, {{3, 0.75f}}});
     r.push_back({17, Kind::Distortion, {{0, 1.0f}, {1, 0.75f}, {5, 0.75f}}});  // all shaped, gain in and out
     r.push_back({35, Kind::Distortion, {{2, 1.0f}}});   // level up
     r.push_back({36, Kind::Distortion, {{4, 1.0f}}});   // level up
@@ -118,26 +122,34 @@ struct RackCase {
     std::vector<std::pair<int, float>> setup;          // master parameters set after the patch
 };
 
+// Layer A's level and its send to the part's aux rack, which the layer takes
+// before its level.
+constexpr int kLayerALevel = kPart0 + PartLayout::kLayerFirst + 1;
+constexpr int kLayerAAuxSend = kPart0 + PartLayout::kLayerFirst + 267;
+
 // The first slot of each rack the product has: layer A's, the part's, the
-// part's aux rack by its send, master aux rack 1 by part 0's send (part 0 on
+// part's aux rack alone (layer A sends to it at full, its level down, as a
+// musician hears a return alone: the part's own send would carry the dry
+// sound beside the return), master aux rack 1 by part 0's send (part 0 on
 // pair B, so that pair A is the return alone), and the master rack.
 inline std::vector<RackCase> productRacks()
 {
     return {
         {"layer", kPart0 + PartLayout::kLayerFirst + PartLayout::kLayerRackOffset, {}},
         {"part", kPartRackSlot, {}},
-        {"partaux", kPart0 + PartLayout::partRackFirstIndex(1), {{kPart0 + 2506, 1.0f}}},
+        {"partaux", kPart0 + PartLayout::partRackFirstIndex(1), {{kLayerAAuxSend, 1.0f}, {kLayerALevel, 0.0f}}},
         {"aux", 482, {{231, 0.5f}, {296, indexToParameterValue(1)}}},
         {"master", 413, {}},
     };
 }
 
-// Empty racks, no sends, part 0 on pair A, the part aux rack's return at full.
+// Empty racks, no sends, part 0 on pair A, the part aux rack's return at full
+// (the tone's patch sets layer A's level).
 inline void clearRacks(VexoDadudOzuduv& master, const std::vector<RackCase>& racks)
 {
     for (const RackCase& each : racks)
         master.setParameter(each.slot, 0, 0, 0.0f);
-    for (int p : {231, 296, kPart0 + 2506})
+    for (int p : {231, 296, kPart0 + 2506, kLayerAAuxSend})
         master.setParameter(p, 0, 0, 0.0f);
     master.setParameter(kPart0 + 2505, 0, 0, 1.0f);
 }

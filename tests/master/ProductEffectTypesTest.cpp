@@ -262,7 +262,7 @@ TEST(ProductEffectTypes, EveryRackPlaysItsTypes)
     play("aux_nosend", &racks[3], kEzVerb, {{231, 0.0f}});
     manifest += "aux_nosend silent\n";
     play("partaux_noreturn", &racks[2], kEzVerb, {{kPart0 + 2505, 0.0f}});
-    manifest += "partaux_noreturn dry\n";
+    manifest += "partaux_noreturn silent\n";
     {
         // Part 0's rack, EZ-Verb in its first slot, as a rack preset into
         // the master rack: the same tail.

@@ -1,7 +1,8 @@
-// Every effect type in a part's rack, played by the module a host loads
-// through its entry point: the product's master in this process
-// sets the type, its settings and the rack's routing, and its state goes to
-// the module as a host restores one. The module plays A3 and numpy holds
+// Every effect type in each rack of the product (layer A's, the part's, the
+// part's aux rack, master aux rack 1 and the master rack), played by the
+// module a host loads through its entry point: the product's master in this
+// process sets the type, its settings and the rack's routing, and its state
+// goes to the module as a host restores one. The module plays A3 and numpy holds
 // each type to its kind's marks against the empty slot's render; the
 // module's own state restored into a second instance plays the same.
 #include "../master/EffectTypeCases.h"
@@ -77,6 +78,18 @@ public:
         return done == 1;
     }
 
+    // The host's rate change: the module is switched off, given the rate
+    // and switched on again.
+    void changeRate(float rate)
+    {
+        host.dispatch(kPluginMainsChanged, 0, 0);
+        host.sampleRate = rate;
+        host.timeInfo.sampleRate = rate;
+        host.dispatch(kPluginSetSampleRate, 0, 0, nullptr, rate);
+        host.dispatch(kPluginMainsChanged, 0, 1);
+        host.dispatch(kPluginIdle);
+    }
+
     std::string state()
     {
         void* data = nullptr;
@@ -112,16 +125,18 @@ public:
     VstHost host;
 
 private:
-    void block()
+    // A host may hand fewer frames than its block size: every frame asked
+    // for is rendered, so that nothing rendered is left out of what is kept.
+    void block(int frames = kBlock)
     {
-        host.processReplacing(nullptr, outputs_, kBlock);
+        host.processReplacing(nullptr, outputs_, frames);
         host.dispatch(kPluginIdle);
     }
     void run(int frames, std::vector<float>* keep)
     {
         for (int done = 0; done < frames; done += kBlock) {
-            block();
             const int n = std::min(kBlock, frames - done);
+            block(n);
             for (int i = 0; keep && i < n; ++i) {
                 keep->push_back(buffers_[0][size_t(i)]);
                 keep->push_back(buffers_[1][size_t(i)]);
@@ -172,11 +187,15 @@ public:
         startPlaying(master);
         master.ensureInitialState(1);
     }
-    std::string write(const RackCase& rack, bool triangle, int type, const std::vector<std::pair<int, float>>& settings)
+    // extra: master parameters set after the rack's own routing.
+    std::string write(const RackCase& rack, bool triangle, int type, const std::vector<std::pair<int, float>>& settings,
+                      const std::vector<std::pair<int, float>>& extra = {})
     {
         clearRacks(master, productRacks());
         loadTone(triangle);
         for (const auto& p : rack.setup)
+            master.setParameter(p.first, 0, 0, p.second);
+        for (const auto& p : extra)
             master.setParameter(p.first, 0, 0, p.second);
         master.setParameter(rack.slot, 0, 0, indexToParameterValue(type));
         EXPECT_EQ(parameterValueToIndex(master.getParameter(rack.slot)), type) << rack.name;
@@ -266,6 +285,89 @@ void playEveryType(const char* rackName)
     measureRenders(folder, manifest, "", std::to_string(int(kRate)) + " " + std::to_string(kHold));
 }
 
+constexpr int kBurstHold = 960;    // a 20 ms note
+constexpr int kBurstTail = 62400;  // then 1.3 s
+constexpr int kEzVerb = 33;
+constexpr int kRizIzave = 26;
+const std::pair<int, float> kQuarterNote{4, indexToParameterValue(2)};  // RIZ Izave's time
+
+// EZ-Verb and RIZ Izave (a quarter note) in the first slot of each rack,
+// written by the master and played by the module on a 20 ms burst of A3: the
+// reverb's tail, the echo a quarter note after the burst at the host's
+// tempo (120 and 90 BPM) and, after the host has changed the rate to 96 kHz,
+// still 500 ms. No send to the aux rack gives nothing back, nor does the part
+// aux rack with its return at 0, and part 0's rack read
+// into the master rack as a rack preset the part rack's tail.
+void playEveryRack()
+{
+    ASSERT_TRUE(installFactoryData());
+    const std::vector<RackCase> racks = productRacks();
+    StateWriter writer;
+    OfflineModule played;
+    ASSERT_TRUE(played.load()) << played.host.error();
+    const std::string folder = brastel::test::makeTempDir("module-racks");
+    std::string manifest;
+    auto play = [&](const std::string& name, const std::string& state) {
+        ASSERT_TRUE(played.restore(state));
+        writeRaw(folder + "/" + name + ".f32", played.note(127, kSettle, kBurstHold, kBurstTail));
+    };
+    auto burstThrough = [&](const RackCase& rack, int type, const std::vector<std::pair<int, float>>& extra = {}) {
+        return writer.write(rack, false, type, type == kRizIzave ? std::vector<std::pair<int, float>>{kQuarterNote}
+                                                                 : std::vector<std::pair<int, float>>{},
+                            extra);
+    };
+    play("dry", writer.write(racks[0], false, 0, {}));
+    for (const RackCase& rack : racks)
+        for (int type : {kEzVerb, kRizIzave}) {
+            const std::string name = std::string(rack.name) + "_" + std::to_string(type);
+            play(name, burstThrough(rack, type));
+            manifest += name + (type == kEzVerb ? " tail\n" : " echo\n");
+        }
+    play("aux_nosend", burstThrough(racks[3], kEzVerb, {{231, 0.0f}}));
+    manifest += "aux_nosend silent\n";
+    play("partaux_noreturn", burstThrough(racks[2], kEzVerb, {{kPart0 + 2505, 0.0f}}));
+    manifest += "partaux_noreturn silent\n";
+    {
+        VexoDadudOzuduv& master = writer.master;
+        writer.write(racks[1], false, kEzVerb, {});
+        const std::string rackPreset = folder + "/part.fxr_qdx";
+        ASSERT_EQ(master.part(0)->saveRackPreset(rackPreset.c_str(), PartLayout::kPartRackFirst), 1);
+        master.setParameter(racks[1].slot, 0, 0, 0.0f);
+        ASSERT_EQ(master.loadRackPreset(rackPreset.c_str(), 413, 0), 1);
+        ASSERT_EQ(master.rack(0).getType(0), kEzVerb);
+        master.runMainThreadTasks();
+        play("master_from_part", chunkOf(master));
+        manifest += "master_from_part sametail part_33\n";
+    }
+    played.host.timeInfo.tempo = 90.0;
+    for (const RackCase& rack : racks) {
+        const std::string name = std::string(rack.name) + "_" + std::to_string(kRizIzave) + "_90bpm";
+        play(name, burstThrough(rack, kRizIzave));
+        manifest += name + " echo 666.67\n";
+    }
+    played.host.timeInfo.tempo = 120.0;
+    measureRenders(folder, manifest, "racks", std::to_string(int(kRate)) + " " + std::to_string(kBurstHold));
+
+    played.changeRate(2.0f * kRate);
+    const std::string fast = brastel::test::makeTempDir("module-racks-96k");
+    std::string fastManifest;
+    ASSERT_TRUE(played.restore(writer.write(racks[0], false, 0, {})));
+    writeRaw(fast + "/dry.f32", played.note(127, 2 * kSettle, 2 * kBurstHold, 2 * kBurstTail));
+    for (const RackCase& rack : racks) {
+        const std::string name = std::string(rack.name) + "_" + std::to_string(kRizIzave);
+        ASSERT_TRUE(played.restore(burstThrough(rack, kRizIzave)));
+        writeRaw(fast + "/" + name + ".f32", played.note(127, 2 * kSettle, 2 * kBurstHold, 2 * kBurstTail));
+        fastManifest += name + " echo\n";
+    }
+    measureRenders(fast, fastManifest, "racks", std::to_string(2 * int(kRate)) + " " + std::to_string(2 * kBurstHold));
+}
+
 } // namespace module_effect_types
 
+// One test a rack, so that the shards of the suite share them out.
 TEST(ModuleEffectTypes, EveryTypeInThePartRackPlaysAsItsKind) { module_effect_types::playEveryType("part"); }
+TEST(ModuleEffectTypes, EveryTypeInTheLayerRackPlaysAsItsKind) { module_effect_types::playEveryType("layer"); }
+TEST(ModuleEffectTypes, EveryTypeInThePartAuxRackPlaysAsItsKind) { module_effect_types::playEveryType("partaux"); }
+TEST(ModuleEffectTypes, EveryTypeInTheMasterAuxRackPlaysAsItsKind) { module_effect_types::playEveryType("aux"); }
+TEST(ModuleEffectTypes, EveryTypeInTheMasterRackPlaysAsItsKind) { module_effect_types::playEveryType("master"); }
+TEST(ModuleEffectTypes, EveryRackRingsAndEchoesAtTheHostsTempo) { module_effect_types::playEveryRack(); }

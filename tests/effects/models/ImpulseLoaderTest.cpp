@@ -363,6 +363,38 @@ TEST_F(ImpulseUnitTest, DamagedFileKeepsThePreviousImpulse)
 
 // ---------------------------------------------------------------- saved choices
 
+// A state saved while the chosen file is still loading names that file: a
+// restore plays what the saved unit was about to play, not nothing.
+TEST_F(ImpulseUnitTest, AChoiceSavedBeforeItsLoadEndsIsTheFileSaved)
+{
+    if (!haveImpulseTools() || impulseFixtureFolder().empty())
+        GTEST_SKIP() << "sox and python3 with numpy are needed";
+    fillFolder("Quessaly");
+    auto unit = makeUnit(53);
+    auto& reverb = dynamic_cast<ImpulseReverb&>(*unit);
+    unit->setParameter(ImpulseReverb::kChoiceA, indexToParameterValue(2));
+    ASSERT_TRUE(waitForLoad(reverb.slots[0], "b_noise16.wav"));
+    // The audio side holds the convolver, so the next load waits.
+    ASSERT_TRUE(reverb.slots[0].tryBeginProcessing());
+    unit->setParameter(ImpulseReverb::kChoiceA, indexToParameterValue(5));
+    const std::string text = writtenExtraState(*unit);
+    SimpleString loaded;
+    reverb.slots[0].getCurrentFile(loaded);
+    EXPECT_NE(std::string(loaded.text()).find("b_noise16.wav"), std::string::npos) << "still the old one";
+    reverb.slots[0].endProcessing();
+    TiXmlDocument parsed;
+    parsed.Parse(text.c_str());
+    ASSERT_FALSE(parsed.Error()) << text;
+    const TiXmlElement* impulses = parsed.RootElement()->FirstChildElement("Impulses");
+    ASSERT_NE(impulses, nullptr) << text;
+    EXPECT_STREQ(impulses->Attribute("File0"), "e_noise24");
+    ASSERT_TRUE(waitForLoad(reverb.slots[0], "e_noise24.wav"));
+
+    auto fresh = makeUnit(53);
+    EXPECT_EQ(readExtraState(*fresh, text), 1);
+    EXPECT_EQ(fresh->getParameter(ImpulseReverb::kChoiceA), indexToParameterValue(5));
+}
+
 TEST_F(ImpulseUnitTest, SavedChoicesAreAnImpulsesElementReadBackIgnoringCase)
 {
     if (!haveImpulseTools() || impulseFixtureFolder().empty())

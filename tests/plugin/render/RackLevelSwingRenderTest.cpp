@@ -1,0 +1,239 @@
+// A rack unit's level follows a matrix row in each of the part's four racks:
+// a part given a sine, the Graphic 7-Band EQ in the rack's first slot and
+// LFO 1 running free at 6 Hz, routed by row 0 to the EQ's "Output" under the
+// target name the rack lists for it. The product's part saves the patch and
+// the command-line renderer plays it through the module. The loudness swings
+// six times a second; without the row it holds still. numpy measures the
+// rendered file.
+#include "ModSourceTable.h"
+#include "PartLfo.h"
+#include "PartParameterLayout.h"
+#include "RenderCommands.h"
+#include "StringList.h"
+#include "TestSupport.h"
+#include "ValueConversions.h"
+#include "VexoDadudOzuduv.h"
+#include "VexoEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// Named apart: the test files of this folder compile as one unit.
+namespace rack_level_swing {
+
+using brastel::test::makeTempDir;
+using render_commands::runJoined;
+
+constexpr int kFirstRow = PartLayout::kMatrixFirst;
+constexpr int kLfo1Centre = 2170;
+constexpr int kLfo1Swing = 2171;
+constexpr int kLfo1Rate = 2172;
+constexpr int kLfo1Sync = 2179;
+constexpr int kGraphicEq7Band = 9;
+constexpr int kOutput = 8;  // the EQ's output level among its parameters
+constexpr int kAuxSend = 2506;
+constexpr int kAuxReturn = 2505;
+
+int layerLevel(int layer) { return PartLayout::layerFirstIndex(layer) + 1; }
+
+// A rack of the part: its number for listRackTargets, its first slot's type
+// parameter, the name its EQ's output is listed under, the layer that plays.
+struct RackCase {
+    const char* name;
+    int rack;
+    int slot;
+    const char* target;
+    int layer;
+};
+
+const RackCase kRacks[] = {
+    {"layer A", 0, PartLayout::layerFirstIndex(0) + PartLayout::kLayerRackOffset, "A E1P8", 0},
+    {"layer B", 1, PartLayout::layerFirstIndex(1) + PartLayout::kLayerRackOffset, "B E1P8", 1},
+    {"part", 2, PartLayout::partRackFirstIndex(0), "E1P8", 0},
+    {"part aux", 3, PartLayout::partRackFirstIndex(1), "AE1P8", 0},
+};
+
+std::string python() { return brastel::test::systemPython(); }
+
+std::string hexValue(float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", bits);
+    return text;
+}
+
+// One layer's sine (key tracked, no shift, amplitude envelope on).
+std::string sineVoice()
+{
+    return "<VOICE >\n<OSC type=\"" + hexValue(indexToParameterValue(1)) + "\" level=\"3f400000\" reptch=\"" +
+           hexValue(1.0f) + "\" semi=\"" + hexValue(indexToParameterValue(24)) + "\" oct=\"" +
+           hexValue(indexToParameterValue(2)) + "\" hrdsnc=\"" + hexValue(1.0f) +
+           "\" >\n</OSC>\n <AENVPARAMS onOff=\"3f800000\" >\n</AENVPARAMS>\n </VOICE>\n ";
+}
+
+// A fresh master's part 0 given a sine on both layers by a small patch read,
+// the other layer silenced, the EQ in the rack's first slot (the part aux
+// rack fed by the part's full send) and LFO 1 free at 6 Hz; with `routed`,
+// row 0 carries LFO 1 to the EQ's output. The part saves the patch as the
+// product does.
+void writeSwingPatch(const RackCase& rack, const std::string& path, bool routed)
+{
+    const std::string dir = makeTempDir("rackswingsource");
+    const std::string voice = dir + "/Sine.prt_brs";
+    const std::string text =
+        "<?xml version=\"1.0\"  encoding=\"ISO-8859-1\"  standalone=\"no\"?>\n"
+        "<VexoPart >\n<SynthEngine >\n<SYNTHENG Vers=\"25\" gain=\"3f400000\" poly=\"3f800000\" >\n" +
+        sineVoice() + sineVoice() + "</SYNTHENG>\n </SynthEngine>\n </VexoPart>\n";
+    ASSERT_TRUE(brastel::test::writeFileBytes(voice, text));
+    VexoDadudOzuduv writer;
+    writer.constructPartEngines(nullptr);
+    writer.reset();
+    writer.setNumOutputs(16);
+    writer.setSampleRate(44100.0f);
+    writer.resume();
+    auto* part = static_cast<VexoEngine*>(writer.part(0));
+    ASSERT_EQ(part->loadPatchFile(voice.c_str(), "", part->patchLoadFlags()), 0);
+    part->setParameter(layerLevel(rack.layer), 0, 0, 0.6f);
+    part->setParameter(layerLevel(1 - rack.layer), 0, 0, 0.0f);
+    if (rack.rack == 3) {
+        part->setParameter(kAuxSend, 0, 0, 1.0f);
+        part->setParameter(kAuxReturn, 0, 0, 1.0f);
+    }
+    part->setParameter(rack.slot, 0, 0, indexToParameterValue(kGraphicEq7Band));
+    writer.runMainThreadTasks();
+    ASSERT_EQ(parameterValueToIndex(part->getParameter(rack.slot)), kGraphicEq7Band);
+    EXPECT_GT(part->getParameter(rack.slot + 1), 0.5f) << "the slot is on";
+    EXPECT_NEAR(part->getParameter(rack.slot + 2 + kOutput), 0.5f, 1e-6f) << "the EQ's output at unity";
+    part->setParameter(kLfo1Centre, 0, 0, 0.5f);
+    part->setParameter(kLfo1Swing, 0, 0, 1.0f);
+    part->setParameter(kLfo1Sync, 0, 0, 0.0f);
+    part->setParameter(kLfo1Rate, 0, 0, 0.5f);
+    char rate[64] = {};
+    part->getParameterDisplay(kLfo1Rate, rate, part->getParameter(kLfo1Rate));
+    EXPECT_STREQ(rate, "6.00 Hz");
+    if (routed) {
+        // The rack lists the EQ's output under the name the row takes.
+        StringList names, targets;
+        ASSERT_EQ(part->listRackTargets(rack.rack, names, targets), 1);
+        std::string target;
+        for (int i = 0; i < names.count(); ++i)
+            if (std::strstr(names.textAt(i), " - Output"))
+                target = targets.textAt(i);
+        EXPECT_EQ(target, rack.target);
+        const ModSourceTable& table = part->modulationTable();
+        const int from = table.indexOfModulator(&part->lfo(0)->output);
+        const int to = table.findEntryByName(rack.target, 0);
+        ASSERT_GE(from, 0);
+        ASSERT_GE(to, 0) << rack.target << " takes rows";
+        part->setParameter(kFirstRow, 0, 0, indexToParameterValue(from + 1));
+        part->setParameter(kFirstRow + 1, 0, 0, indexToParameterValue(to + 1));
+        part->setParameter(kFirstRow + 3, 0, 0, 0.3f);
+    }
+    writer.runMainThreadTasks();
+    ASSERT_EQ(part->savePatchFile(path.c_str(), nullptr, nullptr, 0), 1);
+}
+
+// A3 held for 3.5 seconds at 120 BPM, written by python3-mido.
+const char kHeldNote[] = R"(
+import sys, mido
+m = mido.MidiFile(type=0, ticks_per_beat=480)
+t = mido.MidiTrack()
+t.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
+t.append(mido.Message('note_on', note=57, velocity=100, time=0))
+t.append(mido.Message('note_off', note=57, velocity=0, time=480 * 7))
+m.tracks.append(t)
+m.save(sys.argv[1])
+)";
+
+// The left channel's loudness over the held note (from 0.5 s to 3.0 s):
+// the analytic signal's magnitude averaged over 10 ms. Prints the frequency
+// of its strongest swing between 0.3 and 20 Hz (the peak of a 64-fold
+// zero-padded spectrum, refined by a parabola) and the swing in dB between
+// its 5th and 95th percentiles.
+const char kSwing[] = R"(
+import sys, wave
+import numpy as np
+w = wave.open(sys.argv[1])
+rate, n, width, channels = w.getframerate(), w.getnframes(), w.getsampwidth(), w.getnchannels()
+raw = np.frombuffer(w.readframes(n), dtype=np.uint8).reshape(-1, channels, width)[:, 0, :]
+ints = raw[:, 0].astype(np.int32) | (raw[:, 1].astype(np.int32) << 8) | (raw[:, 2].astype(np.int32) << 16)
+x = np.where(ints >= 1 << 23, ints - (1 << 24), ints) / float(1 << 23)
+spectrum = np.fft.fft(x)
+h = np.zeros(len(x))
+h[0] = 1
+h[1:(len(x) + 1) // 2] = 2
+env = np.abs(np.fft.ifft(spectrum * h))
+step = int(rate * 0.01)
+held = env[int(0.5 * rate):int(3.0 * rate)]
+held = held[:len(held) // step * step].reshape(-1, step).mean(axis=1)
+assert held.max() > 1e-3, 'silent'
+d = held - held.mean()
+size = len(d) * 64
+mag = np.abs(np.fft.rfft(d * np.hanning(len(d)), size))
+freq = np.fft.rfftfreq(size, 0.01)
+band = np.flatnonzero((freq > 0.3) & (freq < 20.0))
+k = band[np.argmax(mag[band])]
+a, b, c = np.log(mag[k - 1:k + 2] + 1e-30)
+shift = 0.5 * (a - c) / (a - 2 * b + c)
+low, high = np.percentile(held, [5, 95])
+print('%.4f, %.3f' % ((k + shift) * (freq[1] - freq[0]), 20 * np.log10(high / low)))
+)";
+
+struct Swing {
+    double hz = 0.0;
+    double decibels = 0.0;
+};
+
+Swing renderedSwing(const RackCase& rack, bool routed)
+{
+    // The renderer plays the patch in the installed default multi.
+    EXPECT_FALSE(render_commands::installedProductBundle().empty());
+    const std::string dir = makeTempDir(routed ? "rackswing" : "rackstill");
+    const std::string patch = dir + "/Swing.prt_brs";
+    writeSwingPatch(rack, patch, routed);
+    const std::string song = dir + "/held.mid";
+    brastel::test::writeFileBytes(dir + "/held.py", kHeldNote);
+    int status = -1;
+    std::string said = runJoined(python() + " '" + dir + "/held.py' '" + song + "'", &status);
+    EXPECT_EQ(status, 0) << said;
+    const std::string wav = dir + "/out.wav";
+    said = runJoined(std::string("timeout 600 ") + BRASTEL_RENDERER + " --module '" + BRASTEL_MODULE +
+                         "' --patch '" + patch + "' --tail 0.2 '" + song + "' '" + wav + "'",
+                     &status);
+    EXPECT_EQ(status, 0) << said;
+    brastel::test::writeFileBytes(dir + "/swing.py", kSwing);
+    said = runJoined(python() + " '" + dir + "/swing.py' '" + wav + "'", &status);
+    EXPECT_EQ(status, 0) << said;
+    const std::vector<double> figures = brastel::test::numbersInList("[" + said + "]");
+    Swing swing;
+    if (figures.size() == 2) {
+        swing.hz = figures[0];
+        swing.decibels = figures[1];
+    } else {
+        ADD_FAILURE() << said;
+    }
+    std::printf("%s rack level swing: %.4f Hz, %.3f dB (%s)\n", rack.name, swing.hz, swing.decibels,
+                routed ? "row" : "no row");
+    return swing;
+}
+
+} // namespace rack_level_swing
+
+TEST(RackLevelSwingRender, ARowFromAFreeLfoSwingsTheLevelOfAUnitInEveryRackOfThePart)
+{
+    using namespace rack_level_swing;
+    for (const RackCase& rack : kRacks) {
+        SCOPED_TRACE(rack.name);
+        const Swing routed = renderedSwing(rack, true);
+        EXPECT_NEAR(routed.hz, 6.0, 0.2);
+        EXPECT_GT(routed.decibels, 3.0);
+        const Swing still = renderedSwing(rack, false);
+        EXPECT_LT(still.decibels, 0.5);
+    }
+}

@@ -34,7 +34,7 @@ TEST(DeepStateRender, StateFilesNestedTwoHundredThousandLevelsAreRefused)
     ASSERT_EQ((render_commands::runJoined(write + "DadudOzuduv '" + dir + "/deep.multi'", &status), status), 0);
     const std::string song = dir + "/song.mid";
     ASSERT_EQ(render_commands::writeFixtureSong(song), 0);
-    for (const std::string option : {"--patch '" + dir + "/deep.prt_brs'", "--multi '" + dir + "/deep.multi'"}) {
+    for (const std::string& option : {"--patch '" + dir + "/deep.prt_brs'", "--multi '" + dir + "/deep.multi'"}) {
         SCOPED_TRACE(option);
         const std::string wav = dir + "/never.wav";
         const std::string said = render_commands::runJoined(std::string(BRASTEL_RENDERER) + " --module '" + BRASTEL_TONE_MODULE +

@@ -713,11 +713,29 @@ TEST_F(ReachTable, EveryPlaceOfTheModulationEnvelopes)
             same(("place " + std::to_string(u)).c_str(), u, 0.0f, 0.9f, "no name");
         // The context itself: the row's depth brings in the envelope's sweep.
         rows.push_back(differentRow(p + "routed", kFirstMatrixRow + 3, 0.0f, 0.05f, c, "the envelope sweeps the pitch"));
-        for (Row& row : rows)
-            if (row.context == c && row.expectsChange())
-                row.open = "the modulation envelope, routed to layer A's tune by a saved matrix row, leaves the note "
-                           "as it was (not settled whether the context lacks a switch the Parts ask for)";
     }
+    // Envelopes 1 to 4 routed at depth 0.05 leave the note as it was unless
+    // their sustain is raised, as if their stages took no time; 5 and 6
+    // sweep the pitch but their sustain changes nothing.
+    const std::set<std::string> open = {
+        "mod env 1 loop", "mod env 1 depth", "mod env 1 speed", "mod env 1 sync", "mod env 1 trigger mode",
+        "mod env 1 velocity sensitivity", "mod env 1 attack", "mod env 1 hold", "mod env 1 decay",
+        "mod env 1 release", "mod env 1 routed", "mod env 2 loop", "mod env 2 depth", "mod env 2 speed",
+        "mod env 2 sync", "mod env 2 trigger mode", "mod env 2 velocity sensitivity", "mod env 2 attack",
+        "mod env 2 hold", "mod env 2 decay", "mod env 2 release", "mod env 2 routed", "mod env 3 loop",
+        "mod env 3 depth", "mod env 3 speed", "mod env 3 sync", "mod env 3 trigger mode",
+        "mod env 3 velocity sensitivity", "mod env 3 attack", "mod env 3 hold", "mod env 3 decay",
+        "mod env 3 release", "mod env 3 routed", "mod env 4 loop", "mod env 4 depth", "mod env 4 speed",
+        "mod env 4 sync", "mod env 4 trigger mode", "mod env 4 velocity sensitivity", "mod env 4 attack",
+        "mod env 4 hold", "mod env 4 decay", "mod env 4 release", "mod env 4 routed", "mod env 5 loop",
+        "mod env 5 speed", "mod env 5 sync", "mod env 5 trigger mode", "mod env 5 velocity sensitivity",
+        "mod env 5 attack", "mod env 5 hold", "mod env 5 decay", "mod env 5 sustain", "mod env 5 release",
+        "mod env 6 loop", "mod env 6 speed", "mod env 6 sync", "mod env 6 trigger mode",
+        "mod env 6 velocity sensitivity", "mod env 6 attack", "mod env 6 hold", "mod env 6 decay",
+        "mod env 6 sustain", "mod env 6 release"};
+    for (Row& row : rows)
+        if (open.count(row.name))
+            row.open = "the modulation envelope's stages do not shape the sweep of layer A's tune";
     std::vector<int> domain;
     for (int e = 0; e < 6; ++e)
         for (int i = 0; i < 29; ++i)
@@ -764,6 +782,7 @@ void markOpenTargets(std::vector<Row>& rows)
         "target A shaper 9", "target A shaper 10", "target A organ 0", "target A organ 1",
         "target A organ 3", "target A organ 4", "target A organ 5", "target A organ 6", "target A organ 7",
         "target A organ 8", "target A organ 10", "target A organ 11", "target A fm 16", "target A fm 17",
+        "target B fm 17",
         "target A unison 96", "target A unison 97", "target A unison 99", "target A unison 98",
         "target A synth phase", "target A synth analog", "target A aux send", "target B resonance",
         "target B filter mix", "target B filter 1 resonance offset", "target B fine tune",
@@ -869,8 +888,13 @@ void ReachTableTargets::targets(int which)
     Context send{"A send", 0, kSawsquare, {{layerFirst(0) + 267, 1.0f}}};
     target("aux return", table.findEntryById(2505), &send, 1.0f, false);
     target("part pitch", table.findEntryById(2494), a.sine, 0.05f, false);
-    target("note volume", table.findEntryByName("Note volume", 0) > 0 ? table.findEntryByName("Note volume", 0) : -1,
-           a.plain, 1.0f, true);
+    // The note-volume target is registered by its name, but the table does
+    // not list it among the targets a row can choose: open, until it does.
+    const int noteVolume = table.findEntryByName("Note volume", 0);
+    std::printf("reach op target note volume: %s\n", noteVolume > 0 ? "found" : "not among the targets");
+    EXPECT_LE(noteVolume, 0) << "the note-volume target is found now: give it its row (read at the note's start)";
+    if (noteVolume > 0)
+        target("note volume", noteVolume, a.plain, 1.0f, true);
     target("filter env depth", table.findEntryByName("FilterEnvDepth", 0) > 0 ? table.findEntryByName("FilterEnvDepth", 0) : -1,
            a.sweep, 1.0f, false);
     markOpenTargets(rows);

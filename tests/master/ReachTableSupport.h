@@ -1,0 +1,500 @@
+#pragma once
+// The harness of the reach table: a context patch made on a writer master's
+// part, saved as the product saves patches and loaded into the player's part
+// 0; each row sets one part parameter of the playing part to two values (as
+// the host and the editor set it), renders a short held note at each and
+// compares the two renders with the row's measure.
+//
+// The renders are exact: every render loads the context afresh, plays a
+// short note to leave the part's running state as the measured note will
+// find it, and sets the process-wide random generator of the voices to the
+// same state before each note, so two renders of equal settings repeat to
+// the bit and a row that changes nothing gives minus infinity.
+#include "MasterTestEngine.h"
+#include "MatrixRows.h"
+#include "SavedPatchPlayer.h"
+#include "ToneMeasures.h"
+#include "VexoMasterAudio.h"
+
+#include "ModSourceTable.h"
+#include "RandomNumbers.h"
+#include "PartLfo.h"
+#include "ValueConversions.h"
+#include "VexoEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace reach_table {
+
+// Short notes keep the tables' renders cheap.
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 256;
+constexpr uint32_t kRandomSeed = 0x5eed1234u;
+constexpr int kLayerStride = 422;
+constexpr int kPartBlock = 2473;   // the engine's own group
+constexpr int kFirstLfo = 2169;    // LFO k at kFirstLfo + 16 k
+constexpr int kLfoSize = 16;
+constexpr int kFirstModEnvelope = 2298;
+constexpr int kLaterModEnvelopes = 2754;  // envelopes 2 to 6, 37 apart
+constexpr double kNone = 1e9;
+constexpr int kParameterCount = 2974;
+
+// The first part parameter of layer l (0 or 1).
+constexpr int layerFirst(int l) { return 7 + kLayerStride * l; }
+// The first place of modulation envelope e (0 to 5).
+constexpr int modEnvelopeFirst(int e) { return e == 0 ? kFirstModEnvelope : kLaterModEnvelopes + 37 * (e - 1); }
+
+using Settings = std::vector<std::pair<int, float>>;
+
+inline Settings operator+(Settings a, const Settings& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The value of a menu step.
+inline float stepValue(int step) { return indexToParameterValue(step); }
+
+struct Stereo {
+    std::vector<float> left, right;
+};
+
+// How a row compares the render at its second value with that at its first.
+enum class Measure {
+    kDifference,  // dB of the difference of the renders against the louder one
+    kLevel,       // dB of the held note's level, second over first
+    kCents,       // cents of the held sine's pitch, second over first
+    kBalance,     // dB of right over left, second minus first
+    kCentroid,    // octaves of the held note's centroid, second over first
+    kOnset,       // dB of the first 20 ms, second over first
+    kTail,        // dB of the release tail, second over first
+    kSwing,       // the swing of the held note at the row's rate against its reference render
+};
+
+// A context: the synthesis waveform of a layer and the settings that make
+// the rows on it audible. The settings are saved with the patch.
+struct Context {
+    const char* name;
+    int layer;     // the layer that plays (the other is switched off)
+    int typeStep;  // its synthesis waveform
+    Settings settings;
+    int key = 57;
+    int velocity = 100;
+    int previousKey = -1;  // a key played and released just before, when not -1
+};
+
+// Rows that expect no change use the difference of the two renders, which
+// must stay below this. The renders nearly always repeat to the bit; what
+// the part played before reaches a render, now and then, by -105 to -120 dB.
+constexpr double kSameBelow = -100.0;
+// A row whose difference measure is its change expects at least this.
+constexpr double kDifferentAbove = -60.0;
+
+struct Row {
+    std::string name;
+    int index;
+    float a, b;
+    const Context* context;
+    Measure measure;
+    double low, high;     // the window of the change
+    const char* reason;   // why the row expects what it does
+    Settings extra = {};  // set on the player before both renders (matrix rows and the like)
+    // For kSwing: the settings (after extra) of the reference render, which
+    // does not swing, and the rate the second render must swing at.
+    Settings reference = {};
+    double swingHz = 0.0;
+    // A fault of the part the row shows: the row is played and must still
+    // fall outside its window (when it falls inside, the fault is mended and
+    // the row goes back to the table's plain rows).
+    const char* open = nullptr;
+    bool expectsChange() const
+    {
+        return measure == Measure::kDifference ? low > kSameBelow : !(low <= 0.0 && high >= 0.0);
+    }
+};
+
+inline Row sameRow(std::string name, int index, float a, float b, const Context* context, const char* reason)
+{
+    return {std::move(name), index, a, b, context, Measure::kDifference, -kNone, kSameBelow, reason};
+}
+
+inline Row differentRow(std::string name, int index, float a, float b, const Context* context, const char* reason,
+                        Settings extra = {})
+{
+    return {std::move(name), index, a, b, context, Measure::kDifference, kDifferentAbove, kNone, reason,
+            std::move(extra)};
+}
+
+inline double rms(const std::vector<float>& s, size_t first, size_t count)
+{
+    double sum = 0.0;
+    const size_t last = std::min(s.size(), first + count);
+    for (size_t i = first; i < last; ++i)
+        sum += double(s[i]) * double(s[i]);
+    return last > first ? std::sqrt(sum / double(last - first)) : 0.0;
+}
+
+inline double decibels(double x) { return 20.0 * std::log10(x + 1e-12); }
+
+class ReachTableTest : public saved_patch::SavedPatchTest {
+protected:
+    static constexpr double kHoldSeconds = 0.15;  // seconds the key is held
+    static constexpr double kTailSeconds = 0.05;
+
+    void SetUp() override
+    {
+        saved_patch::SavedPatchTest::SetUp();
+        player.setSampleRate(float(kRate));
+        player.resume();
+    }
+
+    // Every place the contexts set, at its neutral value first, so a context
+    // that leaves a place alone plays it as the other contexts do.
+    Settings neutral(int layer) const
+    {
+        const int f = layerFirst(layer), o = layerFirst(1 - layer);
+        return {{o + 196, 0.0f},       // the other layer off
+                {f + 196, 1.0f},       // this layer on
+                {f + 1, 0.75f},        // level
+                {f + 19, 1.0f},        // key tracking
+                {f + 9, stepValue(24)},  // no semitone shift
+                {f + 12, stepValue(2)},  // no octave shift
+                {f + 18, 1.0f},        // hard sync
+                {f + 22, 1.0f},        // amplitude
+                {f + 11, 0.5f},        // pan centre
+                {f + 6, 0.5f},         // tune
+                {f + 7, 0.5f},         // fine tune
+                {f + 13, 0.0f},        // glide time
+                {f + 10, 0.0f}};       // glide off
+    }
+
+    // The path of the saved patch of the context (made once).
+    const std::string& contextFile(const Context& c)
+    {
+        auto found = files.find(c.name);
+        if (found != files.end())
+            return found->second;
+        loadVoicePatch(writer, "reachbase", synthesisPatch(c.typeStep));
+        VexoEngine& w = part(writer);
+        const int f = layerFirst(c.layer);
+        w.setParameter(f, 0, 0, stepValue(c.typeStep));
+        // The writer keeps what earlier contexts routed: every matrix row
+        // starts empty.
+        for (int i = kFirstMatrixRow; i < kFirstMatrixRow + 48 * kMatrixRowSize; ++i)
+            w.setParameter(i, 0, 0, 0.0f);
+        for (const auto& [index, value] : neutral(c.layer) + c.settings)
+            w.setParameter(index, 0, 0, value);
+        return files[c.name] = saveWriterPatch();
+    }
+
+    // The player's part 0 plays the context's saved patch afresh.
+    void loadContext(const Context& c)
+    {
+        const std::string& path = contextFile(c);
+        MasterPart* p = player.part(0);
+        ASSERT_EQ(p->loadPatchFile(path.c_str(), "", p->patchLoadFlags()), 0) << path;
+        player.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);
+        player.setParameter(313, 0, 0, 0.0f);
+        settle(player, 4);
+    }
+
+    // Both channels while the context's key is held, then its release tail,
+    // from the note's first frame on.
+    Stereo play(const Context& c)
+    {
+        Stereo played;
+        HostOutputs out(kBlock);
+        auto run = [&](double seconds) {
+            const int blocks = int(seconds * kRate / kBlock) + 1;
+            for (int b = 0; b < blocks; ++b) {
+                player.processReplacing(nullptr, out.pointers, kBlock);
+                played.left.insert(played.left.end(), out.data[0].begin(), out.data[0].end());
+                played.right.insert(played.right.end(), out.data[1].begin(), out.data[1].end());
+            }
+        };
+        // Two short notes first leave the part as the measured note will
+        // leave it (the layers' last gains, the voices' ramps), so that what
+        // the part played before, another context or the other value, does
+        // not reach into the measured note's start.
+        for (int warm = 0; warm < 2; ++warm) {
+            randomState.store(kRandomSeed, std::memory_order_relaxed);
+            sendNotes(player, {{0x90, c.key, c.velocity, 0}});
+            run(0.02);
+            sendNotes(player, {{0x80, c.key, 0, 0}});
+            run(0.06);
+        }
+        played.left.clear();
+        played.right.clear();
+        randomState.store(kRandomSeed, std::memory_order_relaxed);
+        if (c.previousKey >= 0) {
+            sendNotes(player, {{0x90, c.previousKey, c.velocity, 0}});
+            run(0.06);
+            sendNotes(player, {{0x80, c.previousKey, 0, 0}});
+            played.left.clear();
+            played.right.clear();
+        }
+        sendNotes(player, {{0x90, c.key, c.velocity, 0}});
+        run(kHoldSeconds);
+        sendNotes(player, {{0x80, c.key, 0, 0}});
+        run(kTailSeconds);
+        const auto latency = std::min<std::ptrdiff_t>(player.renderLatency(), std::ptrdiff_t(played.left.size()));
+        played.left.erase(played.left.begin(), played.left.begin() + latency);
+        played.right.erase(played.right.begin(), played.right.begin() + latency);
+        return played;
+    }
+
+    // The values the context's patch gives the part, by index.
+    const std::vector<float>& contextValues(const Context& c)
+    {
+        auto found = values.find(c.name);
+        if (found != values.end())
+            return found->second;
+        loadContext(c);
+        std::vector<float> v(kParameterCount, 0.0f);
+        for (int i = 0; i < kParameterCount; ++i)
+            v[size_t(i)] = part(player).getParameter(i);
+        return values[c.name] = v;
+    }
+
+    // The render of the context with the extra settings, then the values
+    // set: the context loaded afresh, the extra settings, the values; renders
+    // of equal settings are shared.
+    const Stereo& render(const Context& c, const Settings& extra, const Settings& set)
+    {
+        const std::vector<float>& held = contextValues(c);
+        std::ostringstream key;
+        key << c.name;
+        for (const auto& [i, v] : extra)
+            key << ' ' << i << '=' << v;
+        key << " |";
+        // A value the part already holds plays as the context does.
+        Settings changed;
+        for (const auto& [i, v] : set)
+            if (held[size_t(i)] != v) {
+                changed.push_back({i, v});
+                key << ' ' << i << '=' << v;
+            }
+        auto found = renders.find(key.str());
+        if (found != renders.end())
+            return found->second;
+        // What another context left in the part (beyond what the short
+        // notes settle) reaches a render by a hair; a render of the context
+        // itself first makes every render follow one of its own.
+        if (lastContext != c.name) {
+            loadContext(c);
+            play(c);
+            lastContext = c.name;
+        }
+        loadContext(c);
+        VexoEngine& p = part(player);
+        for (const auto& [i, v] : extra)
+            p.setParameter(i, 0, 0, v);
+        for (const auto& [i, v] : changed)
+            p.setParameter(i, 0, 0, v);
+        settle(player, 2);
+        return renders.emplace(key.str(), play(c)).first->second;
+    }
+
+    const Stereo& render(const Row& row, float value) { return render(*row.context, row.extra, {{row.index, value}}); }
+
+    // The row's measure of the second render against the first (and the
+    // reference render, for a swing).
+    double change(const Row& row, const Stereo& a, const Stereo& b)
+    {
+        const size_t n = std::min(a.left.size(), b.left.size());
+        const size_t heldFirst = size_t(0.05 * kRate), heldCount = size_t(0.09 * kRate);
+        auto level = [&](const Stereo& s, size_t first, size_t count) {
+            return decibels(std::hypot(rms(s.left, first, count), rms(s.right, first, count)));
+        };
+        switch (row.measure) {
+        case Measure::kDifference: {
+            double d = 0.0, ea = 0.0, eb = 0.0;
+            for (size_t i = 0; i < n; ++i) {
+                const double l = double(b.left[i]) - a.left[i], r = double(b.right[i]) - a.right[i];
+                d += l * l + r * r;
+                ea += double(a.left[i]) * a.left[i] + double(a.right[i]) * a.right[i];
+                eb += double(b.left[i]) * b.left[i] + double(b.right[i]) * b.right[i];
+            }
+            if (d == 0.0)
+                return -400.0;
+            return 10.0 * std::log10(d / std::max({ea, eb, 1e-30}));
+        }
+        case Measure::kLevel:
+            return level(b, heldFirst, heldCount) - level(a, heldFirst, heldCount);
+        case Measure::kCents:
+            return 1200.0 * std::log2(sinePitch(b.left, heldFirst, heldCount, kRate) /
+                                      sinePitch(a.left, heldFirst, heldCount, kRate));
+        case Measure::kBalance: {
+            auto balance = [&](const Stereo& s) {
+                return decibels(rms(s.right, heldFirst, heldCount)) - decibels(rms(s.left, heldFirst, heldCount));
+            };
+            return balance(b) - balance(a);
+        }
+        case Measure::kCentroid: {
+            auto centroid = [&](const Stereo& s) {
+                return std::log2(centroidHz(s.left, heldFirst, size_t(0.04 * kRate), kRate, 12000.0) + 1e-9);
+            };
+            return centroid(b) - centroid(a);
+        }
+        case Measure::kOnset:
+            return level(b, 0, size_t(0.02 * kRate)) - level(a, 0, size_t(0.02 * kRate));
+        case Measure::kTail: {
+            const size_t first = size_t((kHoldSeconds + 0.02) * kRate);
+            return level(b, first, size_t(0.04 * kRate)) - level(a, first, size_t(0.04 * kRate));
+        }
+        case Measure::kSwing:
+            return swing(b, render(*row.context, row.extra, row.reference), row.swingHz);
+        }
+        return double(NAN);
+    }
+
+    // The features of the held note over 10 ms frames from 50 ms to the
+    // release: the level of each octave band of each channel (dB, floored
+    // 90 dB below the frame) and the pitch of the left channel's zero
+    // crossings (semitones).
+    static std::vector<std::vector<double>> trajectories(const Stereo& s)
+    {
+        const size_t frame = size_t(0.01 * kRate);
+        const int bands = 7;  // bins 1, 2-3, 4-7, ... of a 100 Hz frame
+        std::vector<std::vector<double>> t(size_t(2 * bands + 1));
+        const std::vector<float>* channels[2] = {&s.left, &s.right};
+        for (size_t first = size_t(0.05 * kRate); first + frame <= size_t(kHoldSeconds * kRate); first += frame) {
+            for (int c = 0; c < 2; ++c) {
+                const std::vector<float>& x = *channels[c];
+                std::vector<double> energy(size_t(bands), 0.0);
+                double total = 0.0;
+                for (size_t k = 1; k < frame / 2; ++k) {
+                    double re = 0.0, im = 0.0;
+                    for (size_t i = 0; i < frame; ++i) {
+                        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(frame));
+                        const double phase = 2.0 * M_PI * double(k * i) / double(frame);
+                        re += w * x[first + i] * std::cos(phase);
+                        im -= w * x[first + i] * std::sin(phase);
+                    }
+                    const int band = std::min(bands - 1, int(std::log2(double(k))));
+                    energy[size_t(band)] += re * re + im * im;
+                    total += re * re + im * im;
+                }
+                for (int band = 0; band < bands; ++band)
+                    t[size_t(c * bands + band)].push_back(10.0 * std::log10(energy[size_t(band)] + 1e-9 * total + 1e-20));
+            }
+            t.back().push_back(12.0 * std::log2(sinePitch(s.left, first, frame, kRate) + 1.0));
+        }
+        return t;
+    }
+
+    // How far the held note of `with` swings at hz against `without`: of the
+    // features whose difference between the two renders follows a sine at hz
+    // (its part of the difference's variance at least half), the largest
+    // swing (half its peak-to-peak, dB or semitones); 0 when none does.
+    static double swing(const Stereo& with, const Stereo& without, double hz)
+    {
+        const auto a = trajectories(with), b = trajectories(without);
+        const double step = 0.01;
+        // Whole periods of the rate only, so the fit sees no part-cycle.
+        const size_t frames = a.front().size();
+        const size_t whole = std::max<size_t>(1, size_t(std::floor(double(frames) * step * hz)));
+        const size_t n = std::min(frames, size_t(std::lround(double(whole) / hz / step)));
+        double largest = 0.0;
+        for (size_t f = 0; f < a.size(); ++f) {
+            std::vector<double> d(n);
+            double mean = 0.0;
+            for (size_t k = 0; k < n; ++k)
+                mean += d[k] = a[f][k] - b[f][k];
+            mean /= double(n);
+            double variance = 0.0, re = 0.0, im = 0.0;
+            for (size_t k = 0; k < n; ++k) {
+                const double x = d[k] - mean, phase = 2.0 * M_PI * hz * step * double(k);
+                variance += x * x / double(n);
+                re += x * std::cos(phase);
+                im += x * std::sin(phase);
+            }
+            const double amplitude = 2.0 * std::hypot(re, im) / double(n);
+            if (variance > 0.0 && 0.5 * amplitude * amplitude >= 0.5 * variance)
+                largest = std::max(largest, amplitude);
+        }
+        return largest;
+    }
+
+    // Runs the rows: each is measured, printed, and checked against its
+    // window. Rows that expect no change on one context are first played
+    // all at once: when that render equals the context's, none of them
+    // changes anything; otherwise each is played on its own.
+    void runRows(const std::vector<Row>& rows)
+    {
+        std::vector<double> changes(rows.size(), double(NAN));
+        std::map<std::string, std::vector<size_t>> groups;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const Row& row = rows[r];
+            if (row.expectsChange() || row.measure != Measure::kDifference ||
+                contextValues(*row.context)[size_t(row.index)] != row.a)
+                continue;
+            std::ostringstream key;
+            key << row.context->name;
+            for (const auto& [i, v] : row.extra)
+                key << ' ' << i << '=' << v;
+            groups[key.str()].push_back(r);
+        }
+        for (const auto& [key, members] : groups) {
+            if (members.size() < 2)
+                continue;
+            const Row& first = rows[members.front()];
+            Settings all;
+            for (size_t r : members)
+                all.push_back({rows[r].index, rows[r].b});
+            const double c = change(first, render(*first.context, first.extra, {}),
+                                    render(*first.context, first.extra, all));
+            if (c <= kSameBelow)
+                for (size_t r : members)
+                    changes[r] = c;
+        }
+        int failed = 0, open = 0;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const Row& row = rows[r];
+            if (std::isnan(changes[r])) {
+                const Stereo& a = render(row, row.a);
+                const Stereo& b = render(row, row.b);
+                ASSERT_GT(rms(a.left, 0, a.left.size()) + rms(a.right, 0, a.right.size()) +
+                              rms(b.left, 0, b.left.size()) + rms(b.right, 0, b.right.size()),
+                          1e-5)
+                    << row.name << " (" << row.index << "): the context plays nothing";
+                changes[r] = change(row, a, b);
+            }
+            const double c = changes[r];
+            const bool inside = c >= row.low && c <= row.high;
+            std::printf("reach %s %-24s %5d %-10s %.3f -> %.3f  %9.2f  [%g, %g]  %s%s%s\n",
+                        row.open ? (inside ? "!!" : "op") : (inside ? "  " : "!!"), row.name.c_str(), row.index,
+                        row.context->name, double(row.a), double(row.b), c, row.low, row.high, row.reason,
+                        row.open ? "; open: " : "", row.open ? row.open : "");
+            if (row.open) {
+                ++open;
+                EXPECT_FALSE(inside) << row.name << " (" << row.index << ", " << row.context->name
+                                     << ") now plays as it should: " << row.open;
+                continue;
+            }
+            if (!inside)
+                ++failed;
+            EXPECT_GE(c, row.low) << row.name << " (" << row.index << ", " << row.context->name << "): " << row.reason;
+            EXPECT_LE(c, row.high) << row.name << " (" << row.index << ", " << row.context->name << "): " << row.reason;
+        }
+        std::printf("reach: %zu rows, %d outside their windows, %d open, %zu renders\n", rows.size(), failed, open,
+                    renders.size());
+    }
+
+    std::map<std::string, std::string> files;
+    std::string lastContext;
+    std::map<std::string, Stereo> renders;
+    std::map<std::string, std::vector<float>> values;
+};
+
+} // namespace reach_table

@@ -5,6 +5,7 @@
 // measures the rendered file.
 #include "ModSourceTable.h"
 #include "PartLfo.h"
+#include "HeldNoteSwing.h"
 #include "RenderCommands.h"
 #include "TestSupport.h"
 #include "ValueConversions.h"
@@ -22,7 +23,6 @@
 namespace layer_level_swing {
 
 using brastel::test::makeTempDir;
-using render_commands::runJoined;
 
 constexpr int kLayerALevel = 8;
 constexpr int kFirstRow = 1695;
@@ -32,7 +32,6 @@ constexpr int kLfo1Rate = 2172;
 constexpr int kLfo1Sync = 2179;
 constexpr int kQuarterNote = 12;  // "1/4" among the synchronised rates
 
-std::string python() { return brastel::test::systemPython(); }
 
 std::string hexValue(float value)
 {
@@ -91,56 +90,8 @@ void writeSwingPatch(const std::string& path, bool routed)
     ASSERT_EQ(part->savePatchFile(path.c_str(), nullptr, nullptr, 0), 1);
 }
 
-// A3 held for 3.5 seconds at 120 BPM, written by python3-mido.
-const char kHeldNote[] = R"(
-import sys, mido
-m = mido.MidiFile(type=0, ticks_per_beat=480)
-t = mido.MidiTrack()
-t.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
-t.append(mido.Message('note_on', note=57, velocity=100, time=0))
-t.append(mido.Message('note_off', note=57, velocity=0, time=480 * 7))
-m.tracks.append(t)
-m.save(sys.argv[1])
-)";
+using held_note_swing::Swing;
 
-// The left channel's loudness over the held note (from 0.5 s to 3.0 s):
-// the analytic signal's magnitude averaged over 10 ms. Prints the frequency
-// of its strongest swing between 0.3 and 20 Hz (the peak of a 64-fold
-// zero-padded spectrum, refined by a parabola) and the swing in dB between
-// its 5th and 95th percentiles.
-const char kSwing[] = R"(
-import sys, wave
-import numpy as np
-w = wave.open(sys.argv[1])
-rate, n, width, channels = w.getframerate(), w.getnframes(), w.getsampwidth(), w.getnchannels()
-raw = np.frombuffer(w.readframes(n), dtype=np.uint8).reshape(-1, channels, width)[:, 0, :]
-ints = raw[:, 0].astype(np.int32) | (raw[:, 1].astype(np.int32) << 8) | (raw[:, 2].astype(np.int32) << 16)
-x = np.where(ints >= 1 << 23, ints - (1 << 24), ints) / float(1 << 23)
-spectrum = np.fft.fft(x)
-h = np.zeros(len(x))
-h[0] = 1
-h[1:(len(x) + 1) // 2] = 2
-env = np.abs(np.fft.ifft(spectrum * h))
-step = int(rate * 0.01)
-held = env[int(0.5 * rate):int(3.0 * rate)]
-held = held[:len(held) // step * step].reshape(-1, step).mean(axis=1)
-assert held.max() > 1e-3, 'silent'
-d = held - held.mean()
-size = len(d) * 64
-mag = np.abs(np.fft.rfft(d * np.hanning(len(d)), size))
-freq = np.fft.rfftfreq(size, 0.01)
-band = np.flatnonzero((freq > 0.3) & (freq < 20.0))
-k = band[np.argmax(mag[band])]
-a, b, c = np.log(mag[k - 1:k + 2] + 1e-30)
-shift = 0.5 * (a - c) / (a - 2 * b + c)
-low, high = np.percentile(held, [5, 95])
-print('%.4f, %.3f' % ((k + shift) * (freq[1] - freq[0]), 20 * np.log10(high / low)))
-)";
-
-struct Swing {
-    double hz = 0.0;
-    double decibels = 0.0;
-};
 
 Swing renderedSwing(bool routed)
 {
@@ -149,27 +100,7 @@ Swing renderedSwing(bool routed)
     const std::string dir = makeTempDir(routed ? "levelswing" : "levelstill");
     const std::string patch = dir + "/Swing.prt_brs";
     writeSwingPatch(patch, routed);
-    const std::string song = dir + "/held.mid";
-    brastel::test::writeFileBytes(dir + "/held.py", kHeldNote);
-    int status = -1;
-    std::string said = runJoined(python() + " '" + dir + "/held.py' '" + song + "'", &status);
-    EXPECT_EQ(status, 0) << said;
-    const std::string wav = dir + "/out.wav";
-    said = runJoined(std::string("timeout 600 ") + BRASTEL_RENDERER + " --module '" + BRASTEL_MODULE +
-                         "' --patch '" + patch + "' --tail 0.2 '" + song + "' '" + wav + "'",
-                     &status);
-    EXPECT_EQ(status, 0) << said;
-    brastel::test::writeFileBytes(dir + "/swing.py", kSwing);
-    said = runJoined(python() + " '" + dir + "/swing.py' '" + wav + "'", &status);
-    EXPECT_EQ(status, 0) << said;
-    const std::vector<double> figures = brastel::test::numbersInList("[" + said + "]");
-    Swing swing;
-    if (figures.size() == 2) {
-        swing.hz = figures[0];
-        swing.decibels = figures[1];
-    } else {
-        ADD_FAILURE() << said;
-    }
+    const Swing swing = held_note_swing::renderedSwing(dir, patch);
     std::printf("level swing: %.4f Hz, %.3f dB (%s)\n", swing.hz, swing.decibels, routed ? "row" : "no row");
     return swing;
 }

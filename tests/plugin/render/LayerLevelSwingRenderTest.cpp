@@ -6,6 +6,7 @@
 #include "ModSourceTable.h"
 #include "PartLfo.h"
 #include "HeldNoteSwing.h"
+#include "ProductWriter.h"
 #include "RenderCommands.h"
 #include "TestSupport.h"
 #include "ValueConversions.h"
@@ -60,11 +61,7 @@ void writeSwingPatch(const std::string& path, bool routed)
         " </VOICE>\n </SYNTHENG>\n </SynthEngine>\n </VexoPart>\n";
     ASSERT_TRUE(brastel::test::writeFileBytes(voice, text));
     VexoDadudOzuduv writer;
-    writer.constructPartEngines(nullptr);
-    writer.reset();
-    writer.setNumOutputs(16);
-    writer.setSampleRate(44100.0f);
-    writer.resume();
+    render_commands::startWriter(writer);
     auto* part = static_cast<VexoEngine*>(writer.part(0));
     ASSERT_EQ(part->loadPatchFile(voice.c_str(), "", part->patchLoadFlags()), 0);
     part->setParameter(kLayerALevel, 0, 0, 0.6f);

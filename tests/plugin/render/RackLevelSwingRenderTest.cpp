@@ -9,6 +9,7 @@
 #include "PartLfo.h"
 #include "PartParameterLayout.h"
 #include "HeldNoteSwing.h"
+#include "ProductWriter.h"
 #include "RenderCommands.h"
 #include "StringList.h"
 #include "TestSupport.h"
@@ -91,11 +92,7 @@ void writeSwingPatch(const RackCase& rack, const std::string& path, bool routed)
         sineVoice() + sineVoice() + "</SYNTHENG>\n </SynthEngine>\n </VexoPart>\n";
     ASSERT_TRUE(brastel::test::writeFileBytes(voice, text));
     VexoDadudOzuduv writer;
-    writer.constructPartEngines(nullptr);
-    writer.reset();
-    writer.setNumOutputs(16);
-    writer.setSampleRate(44100.0f);
-    writer.resume();
+    render_commands::startWriter(writer);
     auto* part = static_cast<VexoEngine*>(writer.part(0));
     ASSERT_EQ(part->loadPatchFile(voice.c_str(), "", part->patchLoadFlags()), 0);
     part->setParameter(layerLevel(rack.layer), 0, 0, 0.6f);

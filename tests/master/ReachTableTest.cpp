@@ -119,16 +119,6 @@ void markOpen(std::vector<Row>& rows, const std::vector<int>& indices, const cha
     }
 }
 
-// Marks the rows of each name open with the fault they show.
-void markOpen(std::vector<Row>& rows, const std::vector<std::string>& names, const char* fault)
-{
-    for (const std::string& name : names) {
-        auto found = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == name; });
-        ASSERT_NE(found, rows.end()) << name;
-        found->open = fault;
-    }
-}
-
 class ReachTable : public ReachTableTest {
 protected:
     // Rows for every place of layer l but those other tables cover.
@@ -372,10 +362,6 @@ protected:
     static void envelopeRows(std::vector<Row>& rows, const std::string& prefix, int first, const Context* c,
                              bool depthPlays)
     {
-        auto add = [&](const char* name, int place, float a, float b, Measure m, double low, double high,
-                       const char* why) {
-            rows.push_back({prefix + name, first + place, a, b, c, m, low, high, why});
-        };
         auto same = [&](const char* name, int place, float a, float b, const char* why) {
             rows.push_back(sameRow(prefix + name, first + place, a, b, c, why));
         };

@@ -1,5 +1,6 @@
 #include "LowpassBiquad.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -74,6 +75,11 @@ LowpassBiquad::LowpassBiquad()
       y1(0.0f), y2(0.0f), knee{0, 0, 0, 0, 0, 0} {}
 
 void LowpassBiquad::setCutoffResonance(int flag, float cutoffHz, float resonance) {
+    // The cutoff knob reaches 19 kHz, past the Nyquist frequency of rates
+    // below 38 kHz: there the angle passes pi, the sine turns negative and
+    // the poles leave the unit circle. Rates of 44.1 kHz and up never meet
+    // the limit, so they keep their sound.
+    cutoffHz = std::min(cutoffHz, kHighestCutoffOfRate * sampleRate);
     inputGain = (1.0f - cutoffHz / sampleRate * resonance) * 0.5f + 0.5f;
     // 6.2824 rather than two pi: the filters were voiced with this constant.
     const float w = cutoffHz * 6.2824f / sampleRate;

@@ -5,13 +5,16 @@
 // optional saturating feedback state.
 class LowpassBiquad {
 public:
+    static constexpr float kHighestCutoffOfRate = 0.45f;
+
     LowpassBiquad();
 
     // Stores the rate and clears the states; the coefficients stay.
     void setSampleRate(float rate);
     // Each state that is not zero or a normal number becomes 0.
     void sanitize();
-    // flag non-zero: Q = 3 r + 0.2, else Q = 4.5 r + 0.5.
+    // flag non-zero: Q = 3 r + 0.2, else Q = 4.5 r + 0.5. The cutoff is held
+    // to kHighestCutoffOfRate of the rate, which keeps the section stable.
     void setCutoffResonance(int flag, float cutoffHz, float resonance);
     // In place; saturating selects processSaturating.
     void process(float* buffer, int count, int saturating);

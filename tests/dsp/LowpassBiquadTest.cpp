@@ -178,3 +178,43 @@ TEST(LowpassBiquadPair, PairPassMatchesSinglePairs) {
         }
     }
 }
+
+namespace {
+
+// The top of the cutoff knob (19 kHz) lies past the Nyquist frequency of the
+// lower rates; a section tuned there must stay stable and play a loud square
+// wave without ever giving a non-finite sample.
+TEST(LowpassBiquadRates, TheTopCutoffStaysStableAtLowRates) {
+    struct Case {
+        float fs, fc;
+    } cases[] = {{22050, 19000}, {24000, 19000}, {32000, 19000}, {32000, 15000}, {24000, 12500}};
+    for (const Case& c : cases) {
+        for (int flag : {0, 1}) {
+            for (int saturating : {0, 1}) {
+                LowpassBiquad q;
+                q.setSampleRate(c.fs);
+                q.setCutoffResonance(flag, c.fc, 0.0f);
+                // Both poles inside the unit circle.
+                EXPECT_LT(std::fabs(q.a2), 1.0f) << c.fs << " Hz, cutoff " << c.fc;
+                EXPECT_LT(std::fabs(q.a1), 1.0f + q.a2) << c.fs << " Hz, cutoff " << c.fc;
+                std::vector<float> x(static_cast<size_t>(c.fs), 0.0f);
+                for (size_t n = 0; n < x.size(); ++n)
+                    x[n] = (n / 27) % 2 ? 0.9f : -0.9f;
+                float peak = 0.0f;
+                bool finite = true;
+                for (size_t first = 0; first < x.size(); first += 256) {
+                    const int count = static_cast<int>(std::min<size_t>(256, x.size() - first));
+                    q.process(x.data() + first, count, saturating);
+                    for (int i = 0; i < count; ++i) {
+                        finite = finite && std::isfinite(x[first + size_t(i)]);
+                        peak = std::max(peak, std::fabs(x[first + size_t(i)]));
+                    }
+                }
+                EXPECT_TRUE(finite) << c.fs << " Hz, cutoff " << c.fc << " flag " << flag << " sat " << saturating;
+                EXPECT_LT(peak, 4.0f) << c.fs << " Hz, cutoff " << c.fc << " flag " << flag << " sat " << saturating;
+            }
+        }
+    }
+}
+
+} // namespace

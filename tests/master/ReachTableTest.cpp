@@ -914,3 +914,41 @@ TEST_F(ReachTable, RendersOfEqualSettingsRepeatToTheBit)
 
 } // namespace
 } // namespace reach_table
+namespace reach_table {
+namespace {
+
+// The filtered contexts at rates below 48 kHz: the sweep's filter envelope
+// lifts the 200 Hz cutoff to the top of its knob (19 kHz, past the Nyquist
+// frequency of these rates), and the writer keeps that envelope in the
+// filter context saved after it. Every render must stay finite and in range.
+TEST_F(ReachTable, FilterSweepsPastTheNyquistFrequencyPlayCleanlyAtLowRates)
+{
+    const LayerContexts contexts(0);
+    contextFile(*contexts.sweep);
+    contextFile(*contexts.filter);
+    for (float rate : {22050.0f, 24000.0f, 32000.0f}) {
+        player.setSampleRate(rate);
+        player.resume();
+        for (const Context* c : {contexts.sweep, contexts.filter}) {
+            loadContext(*c);
+            const Stereo s = play(*c);
+            size_t bad = 0, first = s.left.size();
+            float peak = 0.0f;
+            for (size_t i = 0; i < s.left.size(); ++i) {
+                const bool finite = std::isfinite(s.left[i]) && std::isfinite(s.right[i]);
+                if (!finite) {
+                    ++bad;
+                    first = std::min(first, i);
+                } else {
+                    peak = std::max({peak, std::fabs(s.left[i]), std::fabs(s.right[i])});
+                }
+            }
+            EXPECT_EQ(bad, 0u) << c->name << " at " << rate << " Hz, first at frame " << first;
+            EXPECT_GT(peak, 0.01f) << c->name << " at " << rate << " Hz";
+            EXPECT_LT(peak, 4.0f) << c->name << " at " << rate << " Hz";
+        }
+    }
+}
+
+} // namespace
+} // namespace reach_table

@@ -95,6 +95,18 @@ public:
         host.dispatch(kPluginIdle);
     }
 
+    // The host's block size change, done as hosts do it: switched off,
+    // given the size (up to 512 frames) and switched on again.
+    void changeBlock(int hostBlock)
+    {
+        block_ = std::min(hostBlock, kBlock);
+        host.dispatch(kPluginMainsChanged, 0, 0);
+        host.blockSize = block_;
+        host.dispatch(kPluginSetBlockSize, 0, block_);
+        host.dispatch(kPluginMainsChanged, 0, 1);
+        host.dispatch(kPluginIdle);
+    }
+
     std::string state()
     {
         void* data = nullptr;
@@ -496,31 +508,34 @@ void delayOnlyByTheUnitsOwnLatency()
     StateWriter writer;
     auto* part = static_cast<VexoEngine*>(writer.master.part(0));
     std::string manifest;
-    for (int block : {100, 128, 512}) {
-        OfflineModule played;
-        ASSERT_TRUE(played.load(block)) << played.host.error();
-        for (const RackCase& rack : racks) {
-            const std::string rackName = rack.name;
-            EffectsRack* effects = rackName == "layer"     ? part->layerRack(0)
-                                   : rackName == "part"    ? part->partRack(0)
-                                   : rackName == "partaux" ? part->partRack(1)
-                                   : rackName == "aux"     ? &writer.master.rack(1)
-                                                           : &writer.master.rack(0);
-            std::vector<float> empty;
-            const std::string stem = rackName + "_" + std::to_string(block);
-            for (int type : {0, 9, 8, 34, 56}) {
-                ASSERT_TRUE(played.restore(writer.write(rack, false, type, {})));
-                ASSERT_EQ(effects->getType(0), type) << rackName;
+    // One state a rack and type, played at each host block.
+    const std::vector<int> blocks = {100, 128, 512};
+    OfflineModule played;
+    ASSERT_TRUE(played.load()) << played.host.error();
+    for (const RackCase& rack : racks) {
+        const std::string rackName = rack.name;
+        EffectsRack* effects = rackName == "layer"     ? part->layerRack(0)
+                               : rackName == "part"    ? part->partRack(0)
+                               : rackName == "partaux" ? part->partRack(1)
+                               : rackName == "aux"     ? &writer.master.rack(1)
+                                                       : &writer.master.rack(0);
+        std::vector<std::vector<float>> empty(blocks.size());
+        for (int type : {0, 9, 8, 34, 56}) {
+            ASSERT_TRUE(played.restore(writer.write(rack, false, type, {})));
+            ASSERT_EQ(effects->getType(0), type) << rackName;
+            for (size_t b = 0; b < blocks.size(); ++b) {
+                played.changeBlock(blocks[b]);
                 const std::vector<float> onset = played.note(127, kOnsetSettle, kOnsetFrames, 0);
+                const std::string stem = rackName + "_" + std::to_string(blocks[b]);
                 if (type == 0) {
-                    empty = onset;
-                    writeRaw(folder + "/" + stem + "_0.f32", empty);
+                    empty[b] = onset;
+                    writeRaw(folder + "/" + stem + "_0.f32", onset);
                     continue;
                 }
                 const std::string name = stem + "_" + std::to_string(type);
                 writeRaw(folder + "/" + name + ".f32", onset);
                 ASSERT_NE(effects->getUnit(0), nullptr);
-                writeRaw(folder + "/" + name + "_alone.f32", unitAlone(type, *effects->getUnit(0), empty));
+                writeRaw(folder + "/" + name + "_alone.f32", unitAlone(type, *effects->getUnit(0), empty[b]));
                 std::vector<float> click(2 * kOnsetFrames, 0.0f);
                 click[0] = click[1] = 0.5f;
                 writeRaw(folder + "/" + name + "_click.f32", unitAlone(type, *effects->getUnit(0), click));
@@ -535,10 +550,11 @@ void delayOnlyByTheUnitsOwnLatency()
                                     stem + "_0 " + c.behindEmpty + "\n";
             }
         }
+    }
+    for (int block : blocks)
         for (const char* aux : {"partaux", "aux"})
             manifest += std::string("align ") + aux + "_" + std::to_string(block) + "_0 part_" +
                         std::to_string(block) + "_0\n";
-    }
     measureRenders(folder, manifest, "latency", "");
 }
 

@@ -9,7 +9,10 @@
 #include "../master/VexoMasterAudio.h"
 #include "TestSupport.h"
 #include "ValueConversions.h"
+#include "EffectUnit.h"
+#include "EffectsRack.h"
 #include "VexoDadudOzuduv.h"
+#include "VexoEngine.h"
 #include "VstHost.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,15 +59,16 @@ bool installFactoryData()
 }
 
 // The module through its entry point in a host that renders offline, in
-// blocks of 512 frames at 48 kHz, calling idle after every block as a
-// host's main thread would between them.
+// blocks of 512 frames (or the host block given, up to 512) at 48 kHz,
+// calling idle after every block as a host's main thread would between them.
 class OfflineModule {
 public:
-    bool load()
+    bool load(int hostBlock = kBlock)
     {
         if (!host.load(kModulePath.c_str()))
             return false;
-        host.startPlaying(kRate, kBlock);
+        block_ = std::min(hostBlock, kBlock);
+        host.startPlaying(kRate, block_);
         for (int c = 0; c < 16; ++c)
             outputs_[c] = buffers_[c].data();
         return true;
@@ -90,6 +95,18 @@ public:
         host.dispatch(kPluginIdle);
     }
 
+    // The host's block size change, done as hosts do it: switched off,
+    // given the size (up to 512 frames) and switched on again.
+    void changeBlock(int hostBlock)
+    {
+        block_ = std::min(hostBlock, kBlock);
+        host.dispatch(kPluginMainsChanged, 0, 0);
+        host.blockSize = block_;
+        host.dispatch(kPluginSetBlockSize, 0, block_);
+        host.dispatch(kPluginMainsChanged, 0, 1);
+        host.dispatch(kPluginIdle);
+    }
+
     std::string state()
     {
         void* data = nullptr;
@@ -102,7 +119,7 @@ public:
     void letImpulsesLoad()
     {
         for (int i = 0; i < 25; ++i) {
-            block();
+            block(block_);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
@@ -134,8 +151,8 @@ private:
     }
     void run(int frames, std::vector<float>* keep)
     {
-        for (int done = 0; done < frames; done += kBlock) {
-            const int n = std::min(kBlock, frames - done);
+        for (int done = 0; done < frames; done += block_) {
+            const int n = std::min(block_, frames - done);
             block(n);
             for (int i = 0; keep && i < n; ++i) {
                 keep->push_back(buffers_[0][size_t(i)]);
@@ -158,6 +175,7 @@ private:
         host.processEvents(&list);
     }
 
+    int block_ = kBlock;
     std::vector<std::vector<float>> buffers_ = std::vector<std::vector<float>>(16, std::vector<float>(kBlock));
     float* outputs_[16] = {};
 };
@@ -362,6 +380,184 @@ void playEveryRack()
     measureRenders(fast, fastManifest, "racks", std::to_string(2 * int(kRate)) + " " + std::to_string(2 * kBurstHold));
 }
 
+// Effect presets the master reads into its racks' slots with "keep" leave
+// a slot's first parameter as it was for the types that keep it, and take
+// the preset's for the others; without it every type takes the preset's.
+// The master's state goes to the module, and what the module saves, read
+// back by another master, holds the first parameter the load left and the
+// preset's second one, in the engine and the unit alike. The twenty slots
+// of the master's five racks take twenty types at a time.
+void keepTheFirstParameter()
+{
+    StateWriter writer;
+    VexoDadudOzuduv& master = writer.master;
+    OfflineModule played;
+    ASSERT_TRUE(played.load()) << played.host.error();
+    VexoDadudOzuduv reader;
+    startPlaying(reader);
+    reader.ensureInitialState(1);
+    const std::string folder = brastel::test::makeTempDir("module-effect-keep");
+    // Every type that keeps its first parameter, and two that do not.
+    std::vector<int> types = {3, 5};
+    for (int type = 1; type < kEffectTypeCount; ++type)
+        if (EffectsRack::keepsFirstParameterOnLoad(type) == 1)
+            types.push_back(type);
+    ASSERT_GT(types.size(), 4u);
+    constexpr int kSlotsPerRack = 4;
+    constexpr int kSlots = MasterEngineBase::kRackCount * kSlotsPerRack;
+    auto slotFirst = [](int slot) { return MasterEngineBase::kRackFirst[slot / kSlotsPerRack] + 17 * (slot % kSlotsPerRack); };
+    for (size_t start = 0; start < types.size(); start += kSlots) {
+        const size_t count = std::min(types.size() - start, size_t(kSlots));
+        for (int slot = 0; slot < kSlots; ++slot)
+            master.setParameter(slotFirst(slot), 0, 0, 0.0f);
+        for (size_t slot = 0; slot < count; ++slot) {
+            const int type = types[start + slot];
+            const int first = slotFirst(int(slot));
+            master.setParameter(first, 0, 0, indexToParameterValue(type));
+            ASSERT_EQ(master.rack(int(slot) / kSlotsPerRack).getType(int(slot) % kSlotsPerRack), type);
+            master.setParameter(first + 2, 0, 0, 0.25f);
+            master.setParameter(first + 3, 0, 0, 0.75f);
+            const std::string path = folder + "/" + std::to_string(type) + ".fxp_qdx";
+            ASSERT_EQ(master.saveEffectPreset(path.c_str(), first), 1) << type;
+        }
+        for (int keep : {0, 1}) {
+            for (size_t slot = 0; slot < count; ++slot) {
+                const int first = slotFirst(int(slot));
+                master.setParameter(first + 2, 0, 0, 0.5f);
+                master.setParameter(first + 3, 0, 0, 0.5f);
+                const std::string path = folder + "/" + std::to_string(types[start + slot]) + ".fxp_qdx";
+                ASSERT_EQ(master.loadEffectPreset(path.c_str(), first, keep), 1);
+            }
+            master.runMainThreadTasks();
+            ASSERT_TRUE(played.restore(chunkOf(master)));
+            const std::string saved = played.state();
+            ASSERT_FALSE(saved.empty());
+            ASSERT_EQ(reader.setChunk(saved.data(), int(saved.size()), 0), 1);
+            reader.runMainThreadTasks();
+            for (size_t slot = 0; slot < count; ++slot) {
+                const int type = types[start + slot];
+                SCOPED_TRACE("type " + std::to_string(type) + ", keep " + std::to_string(keep));
+                const int first = slotFirst(int(slot));
+                EffectsRack& rack = reader.rack(int(slot) / kSlotsPerRack);
+                const bool kept = keep == 1 && EffectsRack::keepsFirstParameterOnLoad(type) == 1;
+                ASSERT_EQ(rack.getType(int(slot) % kSlotsPerRack), type);
+                EXPECT_EQ(reader.getParameter(first + 2), kept ? 0.5f : 0.25f);
+                EXPECT_EQ(reader.getParameter(first + 3), 0.75f);
+                ASSERT_NE(rack.getUnit(int(slot) % kSlotsPerRack), nullptr);
+                EXPECT_EQ(rack.getUnit(int(slot) % kSlotsPerRack)->getParameter(0), reader.getParameter(first + 2));
+            }
+        }
+    }
+}
+
+constexpr int kOnsetSettle = 4800;  // 0.1 s with the key up: the last note has died away
+constexpr int kOnsetFrames = 4096;
+
+// The unit alone, with the parameters of the master's unit, over stereo
+// interleaved input after as much silence as the module's unit had: its
+// output, in the 32-frame steps the product's racks run in.
+std::vector<float> unitAlone(int type, EffectUnit& written, const std::vector<float>& input)
+{
+    std::unique_ptr<EffectUnit> unit(EffectsRack::createUnit(type));
+    unit->setSampleRate(kRate);
+    unit->setBlockSize(128);
+    for (int i = 0; i < 15; ++i)
+        unit->setParameter(i, written.getParameter(i));
+    unit->reset();
+    const int frames = int(input.size() / 2);
+    std::vector<float> left(size_t(kOnsetSettle + frames), 0.0f), right(left.size(), 0.0f);
+    for (int i = 0; i < frames; ++i) {
+        left[size_t(kOnsetSettle + i)] = input[size_t(2 * i)];
+        right[size_t(kOnsetSettle + i)] = input[size_t(2 * i + 1)];
+    }
+    for (size_t done = 0; done < left.size(); done += 32) {
+        float* channels[2] = {left.data() + done, right.data() + done};
+        unit->processChannels(channels, channels, 32);
+    }
+    std::vector<float> out;
+    for (int i = 0; i < frames; ++i) {
+        out.push_back(left[size_t(kOnsetSettle + i)]);
+        out.push_back(right[size_t(kOnsetSettle + i)]);
+    }
+    return out;
+}
+
+// In every rack, at host blocks of 100, 128 and 512 frames, the module's
+// render of A3's onset through a unit is delayed against the empty slot's
+// render by the unit's own latency and nothing more: it lines up with the
+// unit alone over the empty slot's render, the unit alone answers a click
+// its latency later (none for a flat equaliser, 12 samples for the pedal
+// circuit, an amplifier's printed), and a flat equaliser's render lines up
+// with the empty slot's. The returns of the part's aux rack and of master aux
+// rack 1 come back in line with the part's direct sound.
+void delayOnlyByTheUnitsOwnLatency()
+{
+    ASSERT_TRUE(installFactoryData());
+    struct LatencyCase {
+        int type;
+        const char* samples;  // the unit's own latency, "-" where only printed
+        const char* behindEmpty;  // against the empty slot's render, "-" where only printed
+        bool linear;
+    };
+    // An amplifier's filters spread its answer over the samples around its
+    // nominal 13, and a shaper's phase moves the tone's onset: their figures
+    // against the empty slot are printed, not held.
+    const LatencyCase cases[] = {{9, "0", "0", true}, {8, "0", "0", true}, {34, "12", "-", false}, {56, "-", "-", false}};
+    const std::vector<RackCase> racks = productRacks();
+    const std::string folder = brastel::test::makeTempDir("module-effect-latency");
+    StateWriter writer;
+    auto* part = static_cast<VexoEngine*>(writer.master.part(0));
+    std::string manifest;
+    // One state a rack and type, played at each host block.
+    const std::vector<int> blocks = {100, 128, 512};
+    OfflineModule played;
+    ASSERT_TRUE(played.load()) << played.host.error();
+    for (const RackCase& rack : racks) {
+        const std::string rackName = rack.name;
+        EffectsRack* effects = rackName == "layer"     ? part->layerRack(0)
+                               : rackName == "part"    ? part->partRack(0)
+                               : rackName == "partaux" ? part->partRack(1)
+                               : rackName == "aux"     ? &writer.master.rack(1)
+                                                       : &writer.master.rack(0);
+        std::vector<std::vector<float>> empty(blocks.size());
+        for (int type : {0, 9, 8, 34, 56}) {
+            ASSERT_TRUE(played.restore(writer.write(rack, false, type, {})));
+            ASSERT_EQ(effects->getType(0), type) << rackName;
+            for (size_t b = 0; b < blocks.size(); ++b) {
+                played.changeBlock(blocks[b]);
+                const std::vector<float> onset = played.note(127, kOnsetSettle, kOnsetFrames, 0);
+                const std::string stem = rackName + "_" + std::to_string(blocks[b]);
+                if (type == 0) {
+                    empty[b] = onset;
+                    writeRaw(folder + "/" + stem + "_0.f32", onset);
+                    continue;
+                }
+                const std::string name = stem + "_" + std::to_string(type);
+                writeRaw(folder + "/" + name + ".f32", onset);
+                ASSERT_NE(effects->getUnit(0), nullptr);
+                writeRaw(folder + "/" + name + "_alone.f32", unitAlone(type, *effects->getUnit(0), empty[b]));
+                std::vector<float> click(2 * kOnsetFrames, 0.0f);
+                click[0] = click[1] = 0.5f;
+                writeRaw(folder + "/" + name + "_click.f32", unitAlone(type, *effects->getUnit(0), click));
+                // The layer's unit hears the layer before its level, hotter
+                // than the empty slot's render, and the part aux rack's the
+                // layer's send: only a linear unit sounds the same over
+                // the empty slot's render there.
+                const bool heardAsRendered = rackName != "layer" && rackName != "partaux";
+                for (const LatencyCase& c : cases)
+                    if (c.type == type)
+                        manifest += name + " " + c.samples + " " + (c.linear || heardAsRendered ? "1" : "0") + " " +
+                                    stem + "_0 " + c.behindEmpty + "\n";
+            }
+        }
+    }
+    for (int block : blocks)
+        for (const char* aux : {"partaux", "aux"})
+            manifest += std::string("align ") + aux + "_" + std::to_string(block) + "_0 part_" +
+                        std::to_string(block) + "_0\n";
+    measureRenders(folder, manifest, "latency", "");
+}
+
 } // namespace module_effect_types
 
 // One test a rack, so that the shards of the suite share them out.
@@ -371,3 +567,11 @@ TEST(ModuleEffectTypes, EveryTypeInThePartAuxRackPlaysAsItsKind) { module_effect
 TEST(ModuleEffectTypes, EveryTypeInTheMasterAuxRackPlaysAsItsKind) { module_effect_types::playEveryType("aux"); }
 TEST(ModuleEffectTypes, EveryTypeInTheMasterRackPlaysAsItsKind) { module_effect_types::playEveryType("master"); }
 TEST(ModuleEffectTypes, EveryRackRingsAndEchoesAtTheHostsTempo) { module_effect_types::playEveryRack(); }
+TEST(ModuleEffectTypes, AnEffectPresetReadWithKeepLeavesTheFirstParameterInWhatTheModuleSaves)
+{
+    module_effect_types::keepTheFirstParameter();
+}
+TEST(ModuleEffectTypes, AUnitDelaysTheModulesSoundByItsOwnLatencyInEveryRackAtAnyHostBlock)
+{
+    module_effect_types::delayOnlyByTheUnitsOwnLatency();
+}

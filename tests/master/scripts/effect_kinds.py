@@ -186,23 +186,38 @@ def answer(x):
 
 
 def latency(folder):
-    """By the manifest's "NAME SAMPLES LINED" lines: NAME.f32 (the product's
-    render through the unit) lines up with NAME_alone.f32 (the unit alone
-    over the empty slot's render) with no lag when LINED is 1, and the unit
-    alone answers the click of NAME_click.f32 SAMPLES frames after it
-    (printed only when SAMPLES is "-")."""
+    """By the manifest's "NAME SAMPLES LINED [EMPTY BEHIND]" lines: NAME.f32
+    (the product's render through the unit) lines up with NAME_alone.f32 (the
+    unit alone over the empty slot's render) with no lag when LINED is 1, the
+    unit alone answers the click of NAME_click.f32 SAMPLES frames after it
+    (printed only when SAMPLES is "-"), and NAME.f32 comes BEHIND frames after
+    EMPTY.f32, the empty slot's render (printed only when BEHIND is "-").
+    "align NAME REFERENCE" lines: NAME.f32 lines up with REFERENCE.f32."""
     failures = 0
     for line in open(folder + '/manifest.txt'):
-        name, samples, lined = line.split()
+        fields = line.split()
+        if fields[0] == 'align':
+            behind = lag(load('%s/%s.f32' % (folder, fields[1])), load('%s/%s.f32' % (folder, fields[2])))
+            ok = behind == 0
+            print('%s %-16s %d samples behind %s' % ('ok  ' if ok else 'FAIL', fields[1], behind, fields[2]))
+            failures += 0 if ok else 1
+            continue
+        name, samples, lined = fields[:3]
         played = load('%s/%s.f32' % (folder, name))
         alone = load('%s/%s_alone.f32' % (folder, name))
         behind = lag(played, alone)
         click = load('%s/%s_click.f32' % (folder, name))
         own = answer(click)
         ok = (lined == '0' or behind == 0) and (samples == '-' or own == int(samples))
+        against = ''
+        if len(fields) > 4:
+            from_empty = lag(played, load('%s/%s.f32' % (folder, fields[3])))
+            ok = ok and (fields[4] == '-' or from_empty == int(fields[4]))
+            against = '; %d behind the empty slot (expected %s)' % (from_empty, fields[4])
         print('%s %-16s %d samples behind the unit alone%s; the unit alone answers a click after %d '
-              '(first sound %d, expected %s)' % ('ok  ' if ok else 'FAIL', name, behind,
-                                                 '' if lined == '1' else ' (not held)', own, onset(click), samples))
+              '(first sound %d, expected %s)%s' % ('ok  ' if ok else 'FAIL', name, behind,
+                                                   '' if lined == '1' else ' (not held)', own, onset(click), samples,
+                                                   against))
         if not ok:
             failures += 1
     print('%d failures' % failures)

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -138,6 +139,12 @@ TEST(ProductEffectTypes, EveryTypeInAPartRackPlaysAsItsKindAndComesBackFromTheCh
     restored.ensureInitialState(1);
     auto* part = static_cast<VexoEngine*>(master.part(0));
     ASSERT_EQ(writeDefaultEffectPresets(*part, PartLayout::kPartRackFirst, effectPresetFolder()), 59);
+    // What the presets hold is judged while no impulse file exists, as when
+    // they were written: once the files are there, whether a unit's impulse
+    // has arrived when its silence is judged depends on the loader's thread.
+    std::vector<std::array<float, 15>> presets(static_cast<size_t>(kEffectTypeCount));
+    for (int type = 1; type < kEffectTypeCount; ++type)
+        defaultEffectPresetValues(type, presets[size_t(type)].data());
     writeImpulseFiles();
     // Listings are kept per folder for the process: an earlier test may have
     // listed these folders while they were empty.
@@ -162,8 +169,7 @@ TEST(ProductEffectTypes, EveryTypeInAPartRackPlaysAsItsKindAndComesBackFromTheCh
         ASSERT_NE(unit, nullptr);
         // The engine holds what the unit plays with: the preset's knob
         // values as they are, its choices and read-outs as the unit took them.
-        float preset[15];
-        defaultEffectPresetValues(row.type, preset);
+        const std::array<float, 15>& preset = presets[size_t(row.type)];
         for (int i = 0; i < 15; ++i) {
             EXPECT_EQ(unit->getParameter(i), master.getParameter(kSlot + 2 + i)) << "P" << i;
             if (i < EffectsRack::getParameterCount(row.type) && EffectsRack::getParameterKind(row.type, i) == 0)

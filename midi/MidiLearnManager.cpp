@@ -570,7 +570,10 @@ void MidiLearnManager::setToggled(int toggled, int target)
 int MidiLearnManager::findLearnOfTarget(int n, int target, int* channel, int* inverted, int* kind, int* toggled,
                                         MidiLearn** out)
 {
-    std::lock_guard<LearnTableMutex> lock(mutex_);
+    // Read for every parameter a state writes: republishing the host
+    // bindings on each of these lookups made a save many times slower.
+    mutex_.lockToRead();
+    std::lock_guard<LearnTableMutex> lock(mutex_, std::adopt_lock);
     int seen = 0;
     for (int i = 0; i < learns_.count(); ++i) {
         MidiLearn* learn = learnAtIndex(i);

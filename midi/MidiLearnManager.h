@@ -48,6 +48,13 @@ public:
         return true;
     }
     void unlock();
+    // A holder that waits only to read the table: nothing to republish as it
+    // lets go, unless it marks a change.
+    void lockToRead()
+    {
+        mutex_.lock();
+        republish_ = false;
+    }
     // The holder changed a host automation binding.
     void markBindingsChanged() { republish_ = true; }
 

@@ -6,8 +6,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
+#include <mutex>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace brastel::test {
 
@@ -36,8 +42,140 @@ std::string makeTempDir(const std::string& hint)
     return tmpl;
 }
 
+namespace {
+
+// One python3 interpreter kept for the test process (tests/common/
+// python_server.py): the tests' measures start numpy and scipy thousands of
+// times otherwise, which took more time than the renders they measure.
+class PythonServer {
+public:
+    static PythonServer& instance()
+    {
+        static PythonServer* server = new PythonServer;  // lives to the process's end
+        return *server;
+    }
+
+    // False: the command is not one the server runs (or the server is gone);
+    // the caller runs it through the shell.
+    bool run(const std::string& command, std::string* output, int* status)
+    {
+        if (command.compare(0, 17, "/usr/bin/python3 ") != 0 || std::getenv("BRASTEL_NO_PYTHON_SERVER"))
+            return false;
+        // A second command while one runs (a test's client thread beside its
+        // main thread) goes to the shell: the two may wait on each other.
+        std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock())
+            return false;
+        if (!started_) {
+            started_ = true;
+            start();
+        }
+        if (link_ < 0)
+            return false;
+        char folder[4096];
+        if (!getcwd(folder, sizeof folder))
+            return false;
+        std::string payload = std::string(folder) + '\0' + command;
+        for (char** e = environ; *e; ++e)
+            payload += '\0' + std::string(*e);
+        const std::string request = std::to_string(payload.size()) + "\n" + payload;
+        std::string header;
+        if (!sendAll(request) || !readLine(header)) {
+            stop();
+            return false;
+        }
+        if (header == "F")
+            return false;
+        long code = 0;
+        size_t length = 0;
+        if (std::sscanf(header.c_str(), "%ld %zu", &code, &length) != 2) {
+            stop();
+            return false;
+        }
+        std::string text;
+        if (!readBytes(length, text)) {
+            stop();
+            return false;
+        }
+        if (output)
+            *output = text;
+        *status = int(code);
+        return true;
+    }
+
+private:
+    void start()
+    {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pair[1], 100);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        const std::string script = sourcePath("tests/common/python_server.py");
+        char* argv[] = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.c_str()), nullptr};
+        pid_t pid = -1;
+        const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pair[1]);
+        if (failed != 0) {
+            close(pair[0]);
+            return;
+        }
+        link_ = pair[0];
+    }
+    void stop()
+    {
+        if (link_ >= 0)
+            close(link_);
+        link_ = -1;
+    }
+    bool sendAll(const std::string& data)
+    {
+        for (size_t done = 0; done < data.size();) {
+            const ssize_t n = send(link_, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            done += size_t(n);
+        }
+        return true;
+    }
+    bool readLine(std::string& line)
+    {
+        line.clear();
+        for (char c; ;) {
+            if (recv(link_, &c, 1, 0) != 1)
+                return false;
+            if (c == '\n')
+                return true;
+            line += c;
+        }
+    }
+    bool readBytes(size_t length, std::string& text)
+    {
+        text.resize(length);
+        for (size_t done = 0; done < length;) {
+            const ssize_t n = recv(link_, &text[done], length - done, 0);
+            if (n <= 0)
+                return false;
+            done += size_t(n);
+        }
+        return true;
+    }
+
+    std::mutex mutex_;
+    bool started_ = false;
+    int link_ = -1;
+};
+
+} // namespace
+
 int runCommand(const std::string& command, std::string* output)
 {
+    int served = 0;
+    if (PythonServer::instance().run(command, output, &served))
+        return served;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return -1;

@@ -110,18 +110,31 @@ protected:
         return path;
     }
 
-    static double number(const std::string& arguments)
+    // The measures of a table, one command of the reference script a line,
+    // in one start of the script: the first number each line prints.
+    std::vector<double> numbers(const std::vector<std::string>& commands) const
     {
+        std::string list;
+        for (const std::string& command : commands)
+            list += command + "\n";
+        const std::string path = folder + "/measures.txt";
+        EXPECT_TRUE(brastel::test::writeFileBytes(path, list));
         std::string out;
         EXPECT_EQ(brastel::test::runCommand(brastel::test::systemPython() + " " +
                                                 brastel::test::sourcePath("tests/master/scripts/harmony_reference.py") +
-                                                " " + arguments + " 2>&1",
+                                                " batch '" + path + "' 2>&1",
                                             &out),
                   0)
             << out;
-        const std::vector<double> l = brastel::test::numbersInList(out);
-        EXPECT_EQ(l.size(), 1u) << out;
-        return l.empty() ? double(NAN) : l[0];
+        std::vector<double> first;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            const std::vector<double> l = brastel::test::numbersInList(line);
+            first.push_back(l.empty() ? double(NAN) : l[0]);
+        }
+        EXPECT_EQ(first.size(), commands.size()) << out;
+        first.resize(commands.size(), double(NAN));
+        return first;
     }
 
     int renders = 0;
@@ -201,9 +214,11 @@ TEST_F(LayerHarmonyReach, EveryHarmonyPlaceReachesTheSoundAsItShould)
                         0.5, "the phase switch scatters the voices' start phases, not their levels"});
     }
 
+    // Every render first, then all their measures at once.
     std::map<std::string, std::string> played;
-    std::map<std::string, double> measured;
-    auto measure = [&](const Row& row, float value) {
+    std::vector<std::string> commands;
+    std::map<std::string, size_t> measureOf;
+    auto command = [&](const Row& row, float value) {
         Settings settings = row.context;
         settings.push_back({row.index, value});
         std::ostringstream key;
@@ -214,15 +229,19 @@ TEST_F(LayerHarmonyReach, EveryHarmonyPlaceReachesTheSoundAsItShould)
         if (found == played.end())
             found = played.emplace(key.str(), render(settings, row.key)).first;
         const std::string path = "'" + found->second + "' 48000 0.2 0.3 " + std::to_string(row.hz);
-        const std::string command = row.measure == kToneLevel ? "tones " + path : "harmonics " + path + " 10";
-        auto known = measured.find(command);
-        if (known == measured.end())
-            known = measured.emplace(command, number(command)).first;
-        return known->second;
+        const std::string line = row.measure == kToneLevel ? "tones " + path : "harmonics " + path + " 10";
+        if (measureOf.emplace(line, commands.size()).second)
+            commands.push_back(line);
+        return measureOf[line];
     };
-    for (const Row& row : rows) {
-        const double from = measure(row, row.a);
-        const double to = measure(row, row.b);
+    std::vector<std::pair<size_t, size_t>> pairs;
+    for (const Row& row : rows)
+        pairs.push_back({command(row, row.a), command(row, row.b)});
+    const std::vector<double> measured = numbers(commands);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const Row& row = rows[r];
+        const double from = measured[pairs[r].first];
+        const double to = measured[pairs[r].second];
         std::printf("reach %-26s %4d  %.3f -> %.3f  %8.2f -> %8.2f dB%s%s\n", row.name.c_str(), row.index,
                     double(row.a), double(row.b), from, to, row.reason ? "  (no change: " : "",
                     row.reason ? (std::string(row.reason) + ")").c_str() : "");

@@ -26,12 +26,16 @@ rendered float32 files by numpy.
         seconds (Hann windows, a hop of a quarter frame); prints the rate in
         Hz of its strongest swing between 0.5 and 20 Hz and the swing's size
         (95th minus 5th percentile)
+  harmony_reference.py batch FILE
+        runs each line of FILE as the words of one command above and prints
+        the commands' lines in order (one start-up of numpy for a table)
   harmony_reference.py pitch RAW RATE START LENGTH LOW HIGH FRAME
         follows the frequency of the strongest partial between LOW and HIGH
         Hz over frames of FRAME seconds; prints the rate of its strongest
         swing and the swing's size in Hz (95th minus 5th percentile)
 """
 import json
+import shlex
 import sys
 
 import numpy as np
@@ -145,6 +149,12 @@ def main(argv):
             series.append(freq[k] + 0.5 * (a - c) / (a - 2 * b + c) * (freq[1] - freq[0]))
         rate_hz, size = swing(series, step)
         print(json.dumps([round(rate_hz, 4), round(size, 3)]))
+    elif command == 'batch':
+        with open(args[0], encoding='utf-8') as f:
+            for line in f:
+                words = shlex.split(line)
+                if words and words[0] != 'batch' and main([argv[0]] + words) != 0:
+                    return 2
     else:
         sys.stderr.write(__doc__)
         return 2

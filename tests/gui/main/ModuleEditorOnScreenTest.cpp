@@ -97,6 +97,18 @@ std::vector<Window> childrenOf(Display* d, Window w)
     return out;
 }
 
+// The master's gain as the plug-in's state stores it (eight hex digits).
+std::string storedGain(VstHost& host)
+{
+    void* data = nullptr;
+    const VstIntPtr size = host.dispatch(kPluginGetChunk, 0, 0, &data);
+    if (!data || size <= 0)
+        return "";
+    const std::string state(static_cast<const char*>(data), static_cast<size_t>(size));
+    const size_t at = state.find(" gain=\"");
+    return at == std::string::npos ? "" : state.substr(at + 7, 8);
+}
+
 AEffect* productEntry(VstHostCallback host)
 {
     installMainWindowEditor();
@@ -183,6 +195,7 @@ TEST(ModuleEditorOnScreen, OpensAsAChildWindowShowsItsPictureAndItsMasterVolumeS
     }
     local.unload();
 
+    EXPECT_EQ(storedGain(host), "3f400000");
     // A held note is heard.
     noteOn(host, 69, 100);
     std::vector<float> before;
@@ -212,6 +225,7 @@ TEST(ModuleEditorOnScreen, OpensAsAChildWindowShowsItsPictureAndItsMasterVolumeS
     after.assign(block.channels[0] + delay, block.channels[0] + Block::kFrames);
     const double quiet = levelDb(dir + "/after.raw", after);
     EXPECT_LT(quiet, -120.0) << "before the drag " << loud << " dBFS";
+    EXPECT_EQ(storedGain(host), "00000000");
     ASSERT_EQ(runCommand("import -window " + std::to_string(child) + " " + dir + "/dragged.png"), 0);
     const auto moved = kittest::imageMagickRgba(dir + "/dragged.png", 1160, 670);
     ASSERT_EQ(moved.size(), onScreen.size());

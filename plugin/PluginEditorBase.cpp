@@ -4,6 +4,7 @@
 
 #include "Alerts.h"
 #include "DadudOzuduv.h"
+#include "EditorFrame.h"
 #include "FileDrag.h"
 #include "FileOperations.h"
 #include "KitTypes.h"
@@ -265,8 +266,8 @@ int PluginEditorBase::openFrame(void* parentWindow, const VstEditorRect& rect)
     if (frame_) {
         close();
     } else {
-        frame_ = new kit::Frame(kit::Rect(0, 0, rect_.right - rect_.left, rect_.bottom - rect_.top), parentWindow,
-                                this);
+        frame_ = new EditorFrame(kit::Rect(0, 0, rect_.right - rect_.left, rect_.bottom - rect_.top), parentWindow,
+                                 this);
         frame_->setEditListener(this);
     }
     if (frame_->getNbViews() == 0) {

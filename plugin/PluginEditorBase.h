@@ -129,6 +129,15 @@ public:
     VstEngineAdaptor* effect() const { return effect_; }
 
 protected:
+    // The short value display of a parameter for `ticks` idle ticks (0: none).
+    void startValueDisplay(int index, int ticks)
+    {
+        shownParameter_.store(index);
+        displayCountdown_.store(ticks);
+    }
+    // Redraws the idle body still owes the frame.
+    int pendingRedraws() const { return redrawCountdown_; }
+
     VstEditorRect rect_;
     kit::Frame* frame_ = nullptr;
     kit::View* content_ = nullptr;

@@ -29,7 +29,13 @@ std::string run(const std::string& command)
     return out;
 }
 
-PluginEditor* makeTestEditor(VstEngineAdaptor* plugin) { return new TestEditor(plugin); }
+// An editor whose rectangle no product editor has.
+class WideTestEditor : public TestEditor {
+public:
+    explicit WideTestEditor(VstEngineAdaptor* plugin) : TestEditor(plugin) { rect_.right = 2000; }
+};
+
+PluginEditor* makeTestEditor(VstEngineAdaptor* plugin) { return new WideTestEditor(plugin); }
 
 } // namespace
 
@@ -58,8 +64,8 @@ TEST(LoadableModule, ExportsOnlyItsEntryPoints)
 
 TEST(LoadableModule, AHostLoadsTheInstrumentAndItsClassesStayItsOwn)
 {
-    // This program's editor factory would give the module's plug-in an editor
-    // if the module shared this program's classes and globals.
+    // The module's plug-in takes its editor from the module's own factory, never
+    // from this program's, which answers a rectangle of its own.
     setPluginEditorFactory(makeTestEditor);
     VstHost host;
     const bool loaded = host.load(kModule.c_str());
@@ -70,7 +76,12 @@ TEST(LoadableModule, AHostLoadsTheInstrumentAndItsClassesStayItsOwn)
     EXPECT_EQ(e->numOutputs, 16);
     EXPECT_EQ(e->numParams, 512);
     EXPECT_EQ(e->numPrograms, 1);
-    EXPECT_EQ(e->flags, kVstFlagProgramChunks | kVstFlagCanReplacing | kVstFlagIsSynth);
+    EXPECT_EQ(e->flags, kVstFlagHasEditor | kVstFlagProgramChunks | kVstFlagCanReplacing | kVstFlagIsSynth);
+    VstEditorRect* rect = nullptr;
+    ASSERT_EQ(host.dispatch(kPluginEditorGetRect, 0, 0, &rect), 1);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->right - rect->left, 1160);
+    EXPECT_EQ(rect->bottom - rect->top, 670);
     EXPECT_EQ(e->uniqueID, 0x5665786F);
     EXPECT_EQ(host.effectName(), "Brastel");
     EXPECT_EQ(host.vendorString(), "Quillmont");

@@ -37,7 +37,7 @@ export LXVST_PATH="$work/vst" VST_PATH="$work/vst"
 LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f -v "$work/vst/Brastel.vst/Contents/x86_64-linux/Brastel.so" \
   > "$work/scan.txt" 2>&1 || { cat "$work/scan.txt"; exit 1; }
 for expected in 'name="Brastel"' 'creator="Quillmont"' 'n_inputs="0"' 'n_outputs="16"' 'is_instrument="1"' \
-                'can_process_replace="1"' 'has_editor="0"' 'id="1449490543"'; do
+                'can_process_replace="1"' 'has_editor="1"' 'id="1449490543"'; do
   grep -q "$expected" "$work/scan.txt" || { echo "scanner did not report $expected"; cat "$work/scan.txt"; exit 1; }
 done
 

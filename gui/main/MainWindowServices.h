@@ -1,0 +1,44 @@
+#pragma once
+// What part panes, pages and browsers ask of the main window. The window
+// supplies the queries; this interface keeps the batch-update flag and the
+// page-return memory that every window has.
+#include <cstdint>
+
+class Index;
+
+class MainWindowServices {
+public:
+    virtual ~MainWindowServices() = default;
+
+    // The part a control belongs to; the layer out is -1 when the window cannot tell.
+    virtual int partOfControl(void* control, int* layer)
+    {
+        (void)control;
+        if (layer)
+            *layer = -1;
+        return 0;
+    }
+    // Set while a batch of parameter values is being applied, so that panes can
+    // hold back work they would otherwise do for every single value.
+    virtual void setBatchUpdate(bool on) { batchUpdate_ = on; }
+    virtual bool isBatchUpdate() const { return batchUpdate_; }
+    virtual bool isMaster399On() = 0;
+    virtual void reserved() {}
+    virtual Index* getPatchSearchIndex() { return nullptr; }
+
+    std::int32_t returnMode() const { return returnMode_; }
+    std::int32_t returnPage() const { return returnPage_; }
+    void setReturn(std::int32_t mode, std::int32_t page)
+    {
+        returnMode_ = mode;
+        returnPage_ = page;
+    }
+
+private:
+    bool batchUpdate_ = false;
+    std::int32_t returnMode_ = 0;
+    std::int32_t returnPage_ = -1;
+};
+
+// The browsers' name for the same interface.
+using BrowserOwner = MainWindowServices;

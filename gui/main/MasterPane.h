@@ -1,0 +1,165 @@
+#pragma once
+// The main window's base: the top pane of the editor and the owner of what the
+// window shows. It holds the link to the master, the submenus of the parameter
+// menu, the hidden value entry field, the idle clients and the window controls
+// the product builds; the product subclass builds the pages and the controls.
+#include "EngineObservers.h"
+#include "GOPane.h"
+#include "MainWindowServices.h"
+#include "MidiLearnEngine.h"
+#include "PluginEditorBase.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class DadudOzuduv;
+class MidiLearn;
+class PopupMenu;
+class TextEditField;
+
+namespace kit {
+class Bitmap;
+class Frame;
+}
+
+// An engine report as the window takes it: a code, a further word and a value.
+struct EngineEvent {
+    std::int32_t code = 0;
+    std::intptr_t word = 0;
+    std::int32_t value = 0;
+};
+
+class MasterPane : public MainWindowServices,
+                   public GOPane,
+                   public EditorTopPane,
+                   public MidiLearnListener {
+public:
+    // The page on which the idle cycle keeps the diagnostics line current.
+    static constexpr int kSettingsPage = 9;
+    static constexpr int kInformationPage = 12;
+    // The value entry field's place: a point until "Enter Parameter Value" opens it.
+    static constexpr int kValueEntryX = 100;
+    static constexpr int kValueEntryY = 120;
+
+    MasterPane(GOControlListener* owner, std::int32_t paneId, DadudOzuduv* engine, kit::Bitmap* currentLight,
+               kit::Bitmap* otherLights, int circularControllers, kit::Frame* frame, int modulationEntries,
+               int checkDefaultMulti);
+    ~MasterPane() override;
+
+    // ---- the window's own operations
+    void valueChanged(kit::DrawContext* context, kit::Control* control) override;
+    // Shows a parameter value in the window's controls.
+    virtual void setParameterValue(std::int32_t index, float value) = 0;
+    virtual void savePartPatch(int part) { (void)part; }
+    virtual void saveMultiAs() {}
+    Index* getPatchSearchIndex() override;
+    // The window's idle work; answers non-zero when something needs a redraw.
+    virtual std::int32_t idle() override = 0;
+    virtual bool isMaster401On();
+    // Keys the window takes before its views; the views get the rest.
+    std::int32_t onKeyDown(kit::KeyCode& key) override;
+    virtual void onEngineEvent(EngineEvent& event);
+    virtual void showNextBrowser() {}
+    // The value text of a parameter, shown for a moment after a change.
+    virtual void showParameterReadout(std::int32_t index, const char* text, bool learned, bool emphasis);
+    void addIdleClient(IdleClient* client) override;
+    void removeIdleClient(IdleClient* client) override;
+    bool isMaster399On() override;
+    virtual int getSettingsPageIndex() { return kSettingsPage; }
+    virtual int getOne() { return 1; }
+    virtual void doNothing() {}
+    // Refreshes part i's controls from the master: every parameter of the part,
+    // or all but its first five when the patch did not change.
+    virtual void updatePartControls(int part, int patchChanged, int parametersPerPart);
+    // The part and layer the window shows; both -1 here.
+    virtual void getCurrentPartAndLayer(int* part, int* layer);
+    virtual void showModulation(std::int32_t index) { (void)index; }
+    virtual void addModulation(std::int32_t index) { (void)index; }
+    virtual void removeModulation(std::int32_t index) { (void)index; }
+    virtual void fillModSourceMenu(PopupMenu* menu) { (void)menu; }
+    virtual void decorateName(const char* source, char* destination, int size);
+    // Shows one main page (0 to 7 the parts, 8 the multi, 9 settings, ..., 12 information).
+    virtual void showMainPage(int page) { shownPage_ = page; }
+    int shownMainPage() const { return shownPage_; }
+
+    // True when the control is a handle of a layer's range display (the part's
+    // parameters 33 and 455); the outs are the learn on the control's parameter
+    // with the controller of the handle's capture learn, and that capture learn.
+    bool findCaptureLearns(kit::Control* control, MidiLearn** learn, MidiLearn** captureLearn);
+    // The handles of the range display of a part's layer (three controls, or none).
+    virtual bool rangeHandles(int part, int layer, kit::Control* handles[3])
+    {
+        (void)part;
+        (void)layer;
+        (void)handles;
+        return false;
+    }
+    // GOPane::setParameter without the window's own routing.
+    void setPaneParameter(std::int32_t index, float value) { GOPane::setParameter(index, value); }
+
+    // ---- the editor's top pane
+    bool onKey(kit::KeyCode& key, bool down) override;
+    void setControlValue(std::int32_t tag, float value, std::int32_t index) override;
+    void showValue(std::int32_t index, const char* text, bool learned, bool emphasis) override;
+    std::int32_t idleQuery() override { return idle(); }
+    void editorClosing() override;
+    void specialValue(std::int32_t tag, float value) override;
+
+    // ---- the learn manager's reports
+    void learnChanged(int target, MidiLearn* learn, MidiLearnManager* manager, int flag) override;
+
+    // The learn report the manager left for the main thread, handled as an engine
+    // event; false when none was waiting.
+    bool runPendingLearnEvent();
+
+    // ---- state
+    DadudOzuduv* engine() const { return engine_; }
+    PopupMenu* modulateMenu() const { return submenus_[kModulate]; }
+    PopupMenu* controllerMenu() const { return submenus_[kController]; }
+    PopupMenu* allSourcesMenu() const { return submenus_[kAllSources]; }
+    PopupMenu* showModulationMenu() const { return submenus_[kShowModulation]; }
+    PopupMenu* nrpnMenu() const { return submenus_[kNrpn]; }
+    PopupMenu* flexMenu() const { return submenus_[kFlex]; }
+    TextEditField* valueEntryField() const { return valueEntry_; }
+    // Opens the value entry field for a parameter with its current text.
+    void openValueEntry(std::int32_t index, const char* text);
+    int idleClientCount() const { return int(idleClients_.size()); }
+    int modulationEntries() const { return modulationEntries_; }
+    // The window controls the product builds; null in the base.
+    kit::Control* widthToggle() const { return widthToggle_; }
+    kit::View* progressDisplay() const { return progressDisplay_; }
+    kit::View* secondHintView() const { return secondHint_; }
+    // The readout last shown.
+    std::int32_t readoutIndex() const { return readoutIndex_; }
+
+    // Every main window of the process, in the order they were made.
+    static std::vector<MasterPane*> openWindows();
+
+    const char* getTypeName() const override { return "MasterPane"; }
+
+protected:
+    // The product adds its window to the process-wide list once it is built.
+    void registerWindow();
+    // The normalised value whose text shows the number; the largest float when none.
+    virtual float findValueForNumber(std::int32_t index, float number, float low, float high);
+
+    enum Submenu { kController, kShowModulation, kNrpn, kFlex, kAllSources, kModulate, kSubmenuCount };
+
+    DadudOzuduv* engine_;
+    PopupMenu* submenus_[kSubmenuCount] = {};
+    TextEditField* valueEntry_ = nullptr;
+    std::int32_t valueEntryIndex_ = -1;
+    std::vector<IdleClient*> idleClients_;
+    int modulationEntries_;
+    int shownPage_ = 0;
+    std::int32_t progressCountdown_ = -1;
+    std::int32_t updateCheckState_ = 0;
+    kit::Control* lastContextTarget_ = nullptr;
+    kit::Control* widthToggle_ = nullptr;
+    kit::View* progressDisplay_ = nullptr;
+    kit::View* secondHint_ = nullptr;
+    std::int32_t readoutIndex_ = -1;
+    bool learnListening_ = false;
+    std::atomic<bool> learnEventPending_{false};
+};

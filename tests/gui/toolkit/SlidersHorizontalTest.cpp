@@ -216,6 +216,40 @@ TEST_F(HorizSliderTest, CapsWidenTheSliderAndFrameTheTrack)
     cap->forget();
 }
 
+TEST_F(HorizSliderTest, TheOverlayFillsUpToTheHandleOrFromTheMiddle)
+{
+    const Color fill(250, 160, 0);
+    kit::Bitmap* handle = tktest::makeStrip(20, 14, {kHsHandle}, false);
+    kit::Bitmap* track = tktest::makeStrip(100, 6, {kHsTrack}, false);
+    kit::Bitmap* overlay = tktest::makeStrip(100, 4, {fill}, false);
+    const struct {
+        bool trackCentred;
+        bool fromHalfHandle;
+        float value;
+        std::vector<int> filled;
+        std::vector<int> bare;
+    } cases[] = {
+        // handle centre at 10 + 100 v from the view's left
+        {false, false, 0.7f, {0, 5, 40, 65}, {95, 105}},
+        {false, true, 0.7f, {10, 40, 65}, {5, 95}},
+        {true, false, 0.2f, {45, 55}, {15, 65, 95}},   // from the centre (30) to the middle (60)
+        {true, false, 0.9f, {65, 85}, {15, 55}},       // from the middle (60) to the centre (100)
+    };
+    for (const auto& c : cases) {
+        HorizSlider slider(0, 0, nullptr, 1, 0, kit::kRight, 0, nullptr, -1, -1, 0, 0, 0, 100, nullptr, overlay, handle,
+                           track, c.trackCentred, nullptr, nullptr, c.fromHalfHandle);
+        slider.setValue(c.value);
+        kit::DrawContext context(130, 20);
+        slider.draw(&context);
+        for (int x : c.filled)
+            EXPECT_TRUE(sameRgb(context.pixelAt(x, 6), fill)) << c.value << " at " << x;
+        for (int x : c.bare)
+            EXPECT_FALSE(sameRgb(context.pixelAt(x, 6), fill)) << c.value << " at " << x;
+    }
+    for (kit::Bitmap* b : {handle, track, overlay})
+        b->forget();
+}
+
 TEST_F(HorizSliderTest, HighlightShowsTheHighlightHandle)
 {
     kit::Bitmap* own = tktest::makeStrip(20, 14, {kHsHandle}, false);

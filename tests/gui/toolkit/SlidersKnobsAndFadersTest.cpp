@@ -302,6 +302,22 @@ TEST_F(KnobsAndFadersTest, VerticalSliderGeometryOverlayAndSkins)
     EXPECT_TRUE(sameRgb(context.pixelAt(7, 109), kKfOverlay));
     EXPECT_EQ(context.pixelAt(7, 112).alpha, 0);
 
+    // Caps taller than the handle together make the slider taller; the track starts
+    // below the top cap.
+    kit::Bitmap* cap = tktest::makeStrip(10, 15, {kKfOverlay}, false);
+    VertSlider capped(0, 0, nullptr, 1, 0, 0, 0, nullptr, -1, -1, 0, 0, 0, 100, nullptr, handle, track, nullptr, false,
+                      cap, cap);
+    EXPECT_EQ(capped.getViewSize(), Rect(0, 0, 14, 130));
+    capped.setValue(0.0f);  // the handle at the bottom of its travel
+    kit::DrawContext withCaps(20, 150);
+    capped.draw(&withCaps);
+    EXPECT_TRUE(sameRgb(withCaps.pixelAt(7, 0), kKfOverlay));
+    EXPECT_TRUE(sameRgb(withCaps.pixelAt(7, 14), kKfOverlay));
+    EXPECT_TRUE(sameRgb(withCaps.pixelAt(7, 15), kKfTrack));
+    EXPECT_TRUE(sameRgb(withCaps.pixelAt(2, 8), kKfOverlay));  // centred on the handle
+    EXPECT_EQ(withCaps.pixelAt(1, 8).alpha, 0);
+    cap->forget();
+
     // Defaults and highlights follow the skin.
     const struct {
         bool editorOpen;

@@ -146,7 +146,10 @@ protected:
         same("zone right ramp", 4, 0.0f, 0.9f, c.plain, "zone gains are read by no render path");
         same("zone right", 5, 0.0f, 0.9f, c.plain, "zone gains are read by no render path");
         at("tune", 6, 0.5f, 0.75f, c.sine, Measure::kCents, 2395.0, 2405.0, "coarse tune, 48 semitones a side");
-        at("fine tune", 7, 0.5f, 0.75f, c.sine, Measure::kCents, 40.0, kNone, "fine tune raises the pitch");
+        // Over a fine scale of one semitone (a scale at step 0 leaves the fine
+        // tune no range).
+        rows.push_back({"fine tune", f + 7, 0.5f, 0.75f, c.sine, Measure::kCents, 40.0, kNone,
+                        "fine tune raises the pitch", {{f + 8, stepValue(1)}}});
         same("fine scale", 8, stepValue(12), stepValue(2), c.sine, "scales the fine tune, which is centred here");
         at("semitones", 9, stepValue(24), stepValue(17), c.sine, Measure::kCents, 695.0, 705.0,
            "seven semitones up (24 minus the step)");
@@ -174,7 +177,10 @@ protected:
            kDifferentAbove, kNone, "unison becomes an organ");
         at("multiplier", 26, 1.0f, 0.0f, c.unison, Measure::kDifference, kDifferentAbove, kNone, "unison off");
         same("shape damping", 27, 0.0f, 0.9f, c.plain, "an editor knob of the custom-shape page");
-        changes("flourish template", 28, 0.0f, stepValue(1), c.plain, "a flourish plays the note in steps");
+        if (c.layer == 0)
+            changes("flourish template", 28, 0.0f, stepValue(1), c.plain, "a flourish plays the note in steps");
+        else
+            same("flourish template", 28, 0.0f, stepValue(1), c.plain, "layer A's template chooses the flourish");
         same("flourish speed", 29, 0.5f, 0.1f, c.plain, "no flourish template is chosen");
         same("flourish looped", 30, 0.0f, 1.0f, c.plain, "no flourish template is chosen");
         same("toggle pitch/sync", 31, 0.0f, 1.0f, c.plain, "retargets matrix rows only; none targets tune");
@@ -343,18 +349,11 @@ protected:
                  "renders to the bit as before on a plain saw-square note (not settled whether the Parts make it "
                  "audible there)");
         markOpen(rows, {f + 166 + kHold, f + 270 + kHold}, "the envelope's hold stage: the envelope runs as before");
-        markOpen(rows, {f + 166 + 24, f + 166 + 25, f + 166 + 26, f + 166 + 28, f + 270 + 24, f + 270 + 25,
-                        f + 270 + 26, f + 270 + 28},
-                 "the envelope trims change nothing");
         markOpen(rows, {f + 302}, "the filter module's mix changes nothing");
         markOpen(rows, {f + 317}, "switching on filter 2 changes nothing");
         markOpen(rows, {f + 331}, "the filter module's gain changes nothing");
         markOpen(rows, {f + 409, f + 411, f + 412, f + 414},
                  "the waveshaper's switch, position, depth and mix change nothing on the held sine (its type does)");
-        if (c.layer == 1) {
-            markOpen(rows, {f + 7}, "layer B's fine tune changes nothing (layer A's does)");
-            markOpen(rows, {f + 28}, "layer B's flourish template changes nothing (layer A's does)");
-        }
     }
 
     // The rows of one envelope group from first. The amplitude envelope

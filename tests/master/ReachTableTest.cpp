@@ -25,6 +25,8 @@ namespace {
 constexpr int kSawsquare = 5;
 constexpr int kSine = 1;
 constexpr int kOrganStep = 3;
+// "HPF Crisp" in the filter menus.
+constexpr int kHighPassStep = 16;
 
 float stageKnob(double seconds) { return float(std::sqrt(seconds / 20.0)); }
 float cutoffKnob(double hz) { return float(std::cbrt((hz - 50.0) / 18950.0)); }
@@ -91,6 +93,11 @@ struct LayerContexts {
         shaper = add("shaper", kSine, {{f + 409, 1.0f}, {f + 410, stepValue(12)}, {f + 411, stepValue(0)},
                                        {f + 412, 0.5f}, {f + 413, 1.0f}, {f + 414, 1.0f}, {f + 415, 0.5f},
                                        {f + 416, 0.0f}, {f + 417, 0.0f}, {f + 418, 0.0f}, {f + 419, 0.0f}});
+        // The first fold curve (type step 0); step 12 passes the sine through
+        // the drive alone, which at unity gain leaves it as it is.
+        shaperFold = add("shaper fold", kSine, {{f + 409, 1.0f}, {f + 410, stepValue(0)}, {f + 411, stepValue(0)},
+                                                {f + 412, 0.5f}, {f + 413, 1.0f}, {f + 414, 1.0f}, {f + 415, 0.5f},
+                                                {f + 416, 0.0f}, {f + 417, 0.0f}, {f + 418, 0.0f}, {f + 419, 0.0f}});
         glide = add("glide", kSine, {{f + 10, 1.0f}, {f + 13, 0.5f}});
         store.back().previousKey = 45;
     }
@@ -106,7 +113,8 @@ struct LayerContexts {
     int layer, f;
     std::deque<std::string> names;
     std::deque<Context> store;
-    const Context *plain, *sine, *filter, *sweep, *shaped, *pitchEnv, *fm, *ring, *unison, *organ, *shaper, *glide;
+    const Context *plain, *sine, *filter, *sweep, *shaped, *pitchEnv, *fm, *ring, *unison, *organ, *shaper, *shaperFold,
+        *glide;
 };
 
 // Marks the row of each index open with the fault it shows.
@@ -268,7 +276,11 @@ protected:
         // The filter module.
         at("filter on", 300, 1.0f, 0.0f, c.filter, Measure::kDifference, kDifferentAbove, kNone, "the filter is bypassed");
         same("filters parallel", 301, 0.0f, 1.0f, c.filter, "filter 2 is off");
-        at("filter mix", 302, 0.0f, 1.0f, c.filter, Measure::kDifference, kDifferentAbove, kNone, "the filter's mix");
+        // The mix balances two filters in parallel: filter 1's low-pass and
+        // a high-pass in filter 2.
+        rows.push_back({"filter mix", f + 302, 0.0f, 1.0f, c.filter, Measure::kDifference, kDifferentAbove, kNone,
+                        "from filter 1 alone to filter 2 alone",
+                        {{f + 301, stepValue(1)}, {f + 317, 1.0f}, {f + 318, stepValue(kHighPassStep)}}});
         at("cutoff", 303, cutoffKnob(800.0), cutoffKnob(3000.0), c.filter, Measure::kDifference, kDifferentAbove, kNone,
            "a higher cutoff");
         at("resonance", 304, 0.0f, 0.8f, c.filter, Measure::kDifference, kDifferentAbove, kNone, "a resonant peak");
@@ -291,8 +303,8 @@ protected:
            "more resonance");
         at("filter 1 variant offset", 316, 0.5f, 1.0f, c.filter, Measure::kDifference, kDifferentAbove, kNone,
            "the variant moves");
-        at("filter 2 on", 317, 0.0f, 1.0f, c.filter, Measure::kDifference, kDifferentAbove, kNone,
-           "a second filter in series");
+        rows.push_back({"filter 2 on", f + 317, 0.0f, 1.0f, c.filter, Measure::kDifference, kDifferentAbove, kNone,
+                        "a high-pass in series after filter 1", {{f + 318, stepValue(kHighPassStep)}}});
         same("filter 2 type", 318, stepValue(0), stepValue(2), c.filter, "filter 2 is off");
         same("filter 2 cutoff offset", 319, 0.5f, 1.0f, c.filter, "filter 2 is off");
         same("filter 2 resonance offset", 320, 0.5f, 1.0f, c.filter, "filter 2 is off");
@@ -301,7 +313,8 @@ protected:
         same("eq post", 323, 0.0f, 1.0f, c.filter, "the filter module's built-in effects are not played");
         for (int p = 324; p <= 377; ++p) {
             if (p == 331)
-                at("filter gain", p, 0.5f, 1.0f, c.filter, Measure::kLevel, 1.0, kNone, "the filter's gain");
+                same("filter gain", p, 0.5f, 1.0f, c.filter,
+                     "the module's gain is a value of its built-in distortion, which is not played");
             else
                 same(p >= 360   ? "2-band eq " + std::to_string(p - 360)
                      : p >= 342 ? "12-band eq " + std::to_string(p - 342)
@@ -316,13 +329,13 @@ protected:
         same("place 408", 408, 0.0f, 0.9f, c.plain, "no group names it");
 
         // The waveshaper.
-        at("shaper on", 409, 1.0f, 0.0f, c.shaper, Measure::kDifference, kDifferentAbove, kNone, "the shaper is bypassed");
+        at("shaper on", 409, 1.0f, 0.0f, c.shaperFold, Measure::kDifference, kDifferentAbove, kNone, "the shaper is bypassed");
         at("shaper type", 410, stepValue(12), stepValue(0), c.shaper, Measure::kDifference, kDifferentAbove, kNone,
            "another curve");
-        changes("shaper position", 411, stepValue(0), stepValue(2), c.shaper, "after the pan the curve sees the panned level");
-        at("shaper depth", 412, 0.5f, 0.9f, c.shaper, Measure::kDifference, kDifferentAbove, kNone, "a deeper fold");
+        changes("shaper position", 411, stepValue(0), stepValue(2), c.shaperFold, "after the pan the curve sees the panned level");
+        at("shaper depth", 412, 0.5f, 0.9f, c.shaperFold, Measure::kDifference, kDifferentAbove, kNone, "a deeper fold");
         at("shaper gain", 413, 1.0f, 0.5f, c.shaper, Measure::kDifference, kDifferentAbove, kNone, "the input gain");
-        at("shaper mix", 414, 1.0f, 0.0f, c.shaper, Measure::kDifference, kDifferentAbove, kNone, "dry only");
+        at("shaper mix", 414, 1.0f, 0.0f, c.shaperFold, Measure::kDifference, kDifferentAbove, kNone, "dry only");
         same("shaper tone", 415, 0.5f, 0.9f, c.shaper, "no reader of the tone place");
         at("shaper bit crush", 416, 0.0f, 0.9f, c.shaper, Measure::kDifference, kDifferentAbove, kNone, "crushed bits");
         at("shaper rate reduce", 417, 0.0f, 0.9f, c.shaper, Measure::kDifference, kDifferentAbove, kNone,
@@ -349,11 +362,6 @@ protected:
                  "renders to the bit as before on a plain saw-square note (not settled whether the Parts make it "
                  "audible there)");
         markOpen(rows, {f + 166 + kHold, f + 270 + kHold}, "the envelope's hold stage: the envelope runs as before");
-        markOpen(rows, {f + 302}, "the filter module's mix changes nothing");
-        markOpen(rows, {f + 317}, "switching on filter 2 changes nothing");
-        markOpen(rows, {f + 331}, "the filter module's gain changes nothing");
-        markOpen(rows, {f + 409, f + 411, f + 412, f + 414},
-                 "the waveshaper's switch, position, depth and mix change nothing on the held sine (its type does)");
     }
 
     // The rows of one envelope group from first. The amplitude envelope

@@ -98,8 +98,16 @@ struct LayerContexts {
         shaperFold = add("shaper fold", kSine, {{f + 409, 1.0f}, {f + 410, stepValue(0)}, {f + 411, stepValue(0)},
                                                 {f + 412, 0.5f}, {f + 413, 1.0f}, {f + 414, 1.0f}, {f + 415, 0.5f},
                                                 {f + 416, 0.0f}, {f + 417, 0.0f}, {f + 418, 0.0f}, {f + 419, 0.0f}});
-        glide = add("glide", kSine, {{f + 10, 1.0f}, {f + 13, 0.5f}});
+        glide = add("glide", kSine, glideSettings(f));
         store.back().previousKey = 45;
+    }
+
+    // Glide on, with the part's glide time (a patch keeps the glide time
+    // there, and loading it sets both layers'), and a short release, so the
+    // previous key has faded before the held note is measured.
+    static Settings glideSettings(int f)
+    {
+        return Settings{{f + 10, 1.0f}, {kPartBlock + 78, 0.5f}} + envelopeStages(f + 166, 0.0, 0.0, 0.01, 1.0f, 0.01);
     }
 
     Settings filterOn(double hz) const
@@ -354,7 +362,6 @@ protected:
     static void markOpenLayerRows(std::vector<Row>& rows, const LayerContexts& c)
     {
         const int f = c.f;
-        markOpen(rows, {f + 10}, "the glide switch: the note glides from the previous key as before");
         markOpen(rows, {f + 22},
                  "the amplitude place itself: the voice start reads only what matrix rows add to it, and a row's "
                  "LFO swings it within the note");
@@ -484,7 +491,7 @@ TEST_F(ReachTable, EveryPlaceOfThePartGroup)
     };
     // The send context: layer A sends all of itself into the part's aux bus.
     Context send{"A send", 0, kSawsquare, {{layerFirst(0) + 267, 1.0f}}};
-    Context glide{"A glide", 0, kSine, {{layerFirst(0) + 10, 1.0f}, {layerFirst(0) + 13, 0.5f}}};
+    Context glide{"A glide", 0, kSine, LayerContexts::glideSettings(layerFirst(0))};
     glide.previousKey = 45;
 
     same("place 0", 0, 0.0f, 0.9f, a.plain, "no name");
@@ -557,9 +564,6 @@ TEST_F(ReachTable, EveryPlaceOfThePartGroup)
         same("custom scene " + std::to_string(i), 152 + i, 0.0f, 1.0f, a.plain, "no scene is stored");
     for (int e = 160; e < 163; ++e)
         same("place " + std::to_string(e), e, 0.0f, 0.9f, a.plain, "no name");
-    markOpen(rows, {kPartBlock + 78},
-             "the part's glide time at 0.05 leaves layer A further from its note than at 0.5, as if the glide "
-             "were longer");
     std::vector<int> domain;
     for (int e = 0; e < 163; ++e)
         domain.push_back(kPartBlock + e);

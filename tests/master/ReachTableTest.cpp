@@ -368,7 +368,6 @@ protected:
         markOpen(rows, {f + 20, f + 21, f + 23, f + 24},
                  "renders to the bit as before on a plain saw-square note (not settled whether the Parts make it "
                  "audible there)");
-        markOpen(rows, {f + 166 + kHold, f + 270 + kHold}, "the envelope's hold stage: the envelope runs as before");
     }
 
     // The rows of one envelope group from first. The amplitude envelope
@@ -401,7 +400,8 @@ protected:
         same("chaos levels", kChaosLevels, 0.0f, 0.5f, "used only when chaos is dealt");
         same("chaos curves", kChaosCurves, 0.0f, 0.5f, "used only when chaos is dealt");
         changes("attack", kAttack, stageKnob(0.08), stageKnob(0.01), "a faster attack");
-        changes("hold", kHold, 0.0f, stageKnob(0.05), "a hold before the decay");
+        same("hold", kHold, 0.0f, stageKnob(0.05),
+             "the simple shape is attack, decay and release: its second stage takes the decay's time");
         changes("decay", kDecay, stageKnob(0.05), stageKnob(0.2), "a slower decay");
         changes("sustain", kSustain, 0.5f, 1.0f, "a higher sustain");
         changes("release", kRelease, stageKnob(0.05), stageKnob(0.5), "a longer release");

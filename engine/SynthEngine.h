@@ -1630,6 +1630,12 @@ private:
     // getEnvelopeForGroup's work; named: a named envelope may be looked up
     // (never on the audio thread).
     void describeEnvelopeGroup(StoredEnvelope& out, int first, float tempo, float scale, bool named);
+    // The four trim factors of a layer envelope group (start, level, time,
+    // end); true when any of them changes the envelope.
+    bool layerTrimFactors(const SynthLayer& layer, int first, bool amplitude, float* factors);
+    // The envelope a voice start of layer l plays: the layer's amplitude (or
+    // filter) envelope with its trims, in the layer's own copy.
+    StoredEnvelope* trimmedLayerEnvelope(int l, bool amplitude);
 
     // Raised by onTransport for the renderer.
     std::atomic<int> transportRestart_{0};

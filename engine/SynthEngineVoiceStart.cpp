@@ -507,10 +507,11 @@ VoiceBase* SynthEngine::startVoice(int key, int velocity, int offset, int tag)
                 (stored(layerPlace(layer, kFilterSyncPlace)) > kSwitchThreshold ||
                  stored(layerPlace(layer, kFilterDepthPlace)) > kAudibleFilterDepth ||
                  (l->filterEnvelopeSource != nullptr && modTable_->isSourceInUse(l->filterEnvelopeSource.get())))) {
-                record.filterEnvelopes[o] = l->filterEnvelopeShapes[0].get();
-                record.filterEnvelopes[o]->loopFlag =
+                l->filterEnvelopeShapes[0]->loopFlag =
                     stored(PartLayout::filterEnvelopeFirstIndex(layer) + kLoopPlace) > kSwitchThreshold ? 1 : 0;
+                record.filterEnvelopes[o] = trimmedLayerEnvelope(layer, false);
             }
+            record.ampEnvelopes[o] = trimmedLayerEnvelope(layer, true);
         }
 
         const float x = std::clamp(stored(layerPlace(layer, kAmpVelocitySensitivity)) - 0.5f +

@@ -517,6 +517,42 @@ void copySource(StoredEnvelope& out, const StoredEnvelope& from)
 
 } // namespace
 
+bool SynthEngine::layerTrimFactors(const SynthLayer& layer, int first, bool amplitude, float* factors)
+{
+    bool trimmed = false;
+    for (int k = 0; k < 4; ++k) {
+        const int place = k == 0 ? kTrimStart : k == 1 ? kTrimLevel : k == 2 ? kTrimTime : kTrimEnd;
+        const ModSource* feed = amplitude ? &layer.layerTargets[6 + place - kTrimStart]
+                                          : layer.filterEnvelopeTargets[2 + place - kTrimStart].get();
+        factors[k] = trimFactor(getParameterValue(first + place), feed);
+        trimmed = trimmed || factors[k] != 1.0f;
+    }
+    return trimmed;
+}
+
+StoredEnvelope* SynthEngine::trimmedLayerEnvelope(int l, bool amplitude)
+{
+    SynthLayer* layer = layers_[l].get();
+    if (layer == nullptr)
+        return nullptr;
+    StoredEnvelope* source = amplitude ? &layer->layerEnvelope : layer->filterEnvelopeShapes[0].get();
+    if (source == nullptr)
+        return nullptr;
+    const int first = amplitude ? PartLayout::ampEnvelopeFirstIndex(l) : PartLayout::filterEnvelopeFirstIndex(l);
+    float factors[4];
+    // Trims at rest play the layer's own envelope; so does a shape longer
+    // than the copy has room for, since growing it would allocate here.
+    if (!layerTrimFactors(*layer, first, amplitude, factors) || source->count() > SynthLayer::kTrimmedEnvelopeRoom)
+        return source;
+    StoredEnvelope& out = *layer->trimmedEnvelopes[amplitude ? 0 : 1];
+    out.copyFrom(*source);
+    copySource(out, *source);
+    out.enabled = source->enabled;
+    out.loopFlag = source->loopFlag;
+    applyTrims(out, factors);
+    return &out;
+}
+
 void SynthEngine::describeEnvelopeGroup(StoredEnvelope& out, int first, float tempo, float scale, bool named)
 {
     bool envelopeLayout = false;
@@ -536,12 +572,7 @@ void SynthEngine::describeEnvelopeGroup(StoredEnvelope& out, int first, float te
         out.copyFrom(*source);
         copySource(out, *source);
         float factors[4];
-        for (int k = 0; k < 4; ++k) {
-            const int place = k == 0 ? kTrimStart : k == 1 ? kTrimLevel : k == 2 ? kTrimTime : kTrimEnd;
-            const ModSource* feed = amplitude ? &layer.layerTargets[6 + place - kTrimStart]
-                                              : layer.filterEnvelopeTargets[2 + place - kTrimStart].get();
-            factors[k] = trimFactor(getParameterValue(first + place), feed);
-        }
+        layerTrimFactors(layer, first, amplitude, factors);
         applyTrims(out, factors);
     }
     for (int g = 0; g < kModEnvelopeCount && !envelopeLayout; ++g)

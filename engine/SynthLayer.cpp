@@ -65,6 +65,10 @@ SynthLayer::SynthLayer(uint64_t word)
         startAt(*filterEnvelopeTargets[4], 0.5f);
         makeFeeds(filterModuleTargets);
     }
+    for (auto& shape : trimmedEnvelopes) {
+        shape = std::make_unique<StoredEnvelope>(8);
+        shape->reservePoints(kTrimmedEnvelopeRoom);
+    }
     if (hasFeature(kFmFeature)) {
         makeFeeds(fmTargets);
         for (auto& list : waveformLists)
@@ -94,6 +98,8 @@ SynthLayer::~SynthLayer()
     freeFeeds(filterModuleTargets);
     freeFeeds(filterEnvelopeTargets);
     for (auto& shape : filterEnvelopeShapes)
+        shape.reset();
+    for (auto& shape : trimmedEnvelopes)
         shape.reset();
     filterEnvelopeSource.reset();
     blockKernel.reset();

@@ -100,6 +100,11 @@ public:
     int32_t filterEnvelopeState[4] = {};
     std::unique_ptr<ModOutput> filterEnvelopeSource; // "... FENV"
     std::unique_ptr<StoredEnvelope> filterEnvelopeShapes[2];
+    // The amplitude and filter envelopes with their trims applied, as the
+    // last voice start of the layer copied them (made with room, so that a
+    // copy on the audio thread never grows them).
+    static constexpr int kTrimmedEnvelopeRoom = 64;
+    std::unique_ptr<StoredEnvelope> trimmedEnvelopes[2];
     // Places -, -, 294 to 298.
     std::unique_ptr<ModSource> filterEnvelopeTargets[kFilterEnvelopeTargets];
     // Places -, -, -, 304, 303, 316, 321, 311, 302, 314, 319, 315, 320.

@@ -12,6 +12,7 @@
 #include "ModSourceTable.h"
 #include "PartParameterLayout.h"
 #include "SynthEngine.h"
+#include "StoredEnvelope.h"
 #include "SynthVoice.h"
 #include "TestSupport.h"
 #include "VoicePartEngine.h"
@@ -903,4 +904,65 @@ TEST(MidiVoiceStartTest, CountedAgesStopAtTheLargestCount)
     EXPECT_EQ(state->age, INT32_MAX);
     engine.advanceVoiceAges(128);
     EXPECT_EQ(state->age, INT32_MAX);
+}
+
+// The trims of a layer's amplitude envelope shape what a voice start plays:
+// the attack trim its first segment, the time trim the segments between,
+// the release trim its last, the level trim every level; the layer's own
+// envelope stays as it is, however many notes start.
+TEST(MidiVoiceStartTest, AVoiceStartPlaysTheLayerEnvelopeWithItsTrims)
+{
+    MidiPartEngine engine;
+    const int first = PartLayout::ampEnvelopeFirstIndex(0);
+    // A simple shape of attack, decay and release.
+    engine.applyEnvelopeStages(first, 0.3f, 0.0f, 0.4f, 0.5f, 0.35f);
+    const StoredEnvelope& own = engine.layer(0)->layerEnvelope;
+    const int n = own.count();
+    ASSERT_EQ(n, 3);
+    std::vector<int> lengths;
+    std::vector<float> levels;
+    for (int i = 0; i < n; ++i)
+        lengths.push_back(own.getLength(i));
+    for (int i = 0; i <= n; ++i)
+        levels.push_back(own.getLevel(i));
+    ASSERT_GT(lengths[0], 1000);
+    ASSERT_GT(lengths[1], 1000);
+    ASSERT_GT(lengths[2], 1000);
+
+    engine.noteOn(60);
+    EXPECT_EQ(engine.voiceStartRecord().ampEnvelopes[0], &own) << "trims at rest play the layer's envelope";
+    engine.send(0xB0, 123, 0);
+
+    struct Case {
+        int place;
+        float value;
+        float segments[3];  // the factor of each segment's length
+        float level;        // the factor of every level
+    };
+    const Case cases[] = {
+        {24, 0.8f, {0.2f, 1.0f, 1.0f}, 1.0f},
+        {25, 0.5f, {1.0f, 1.0f, 1.0f}, 0.5f},
+        {26, 0.75f, {1.0f, 0.25f, 1.0f}, 1.0f},
+        {28, 0.6f, {1.0f, 1.0f, 0.4f}, 1.0f},
+    };
+    for (const Case& c : cases) {
+        engine.setValue(first + c.place, c.value);
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            engine.noteOn(60);
+            const StoredEnvelope* played = engine.voiceStartRecord().ampEnvelopes[0];
+            ASSERT_NE(played, nullptr);
+            ASSERT_NE(played, &own) << c.place;
+            ASSERT_EQ(played->count(), n);
+            for (int i = 0; i < n; ++i)
+                EXPECT_NEAR(played->getLength(i), lengths[size_t(i)] * c.segments[i], 1.0) << c.place << " " << i;
+            for (int i = 0; i <= n; ++i)
+                EXPECT_FLOAT_EQ(played->getLevel(i), levels[size_t(i)] * c.level) << c.place << " " << i;
+            engine.send(0xB0, 123, 0);
+        }
+        engine.setValue(first + c.place, 0.0f);
+    }
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(own.getLength(i), lengths[size_t(i)]) << "the layer's own envelope was trimmed";
+    for (int i = 0; i <= n; ++i)
+        EXPECT_EQ(own.getLevel(i), levels[size_t(i)]);
 }

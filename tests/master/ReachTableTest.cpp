@@ -25,6 +25,8 @@ namespace {
 constexpr int kSawsquare = 5;
 constexpr int kSine = 1;
 constexpr int kOrganStep = 3;
+// "HPF Crisp" in the filter menus.
+constexpr int kHighPassStep = 16;
 
 float stageKnob(double seconds) { return float(std::sqrt(seconds / 20.0)); }
 float cutoffKnob(double hz) { return float(std::cbrt((hz - 50.0) / 18950.0)); }
@@ -91,8 +93,21 @@ struct LayerContexts {
         shaper = add("shaper", kSine, {{f + 409, 1.0f}, {f + 410, stepValue(12)}, {f + 411, stepValue(0)},
                                        {f + 412, 0.5f}, {f + 413, 1.0f}, {f + 414, 1.0f}, {f + 415, 0.5f},
                                        {f + 416, 0.0f}, {f + 417, 0.0f}, {f + 418, 0.0f}, {f + 419, 0.0f}});
-        glide = add("glide", kSine, {{f + 10, 1.0f}, {f + 13, 0.5f}});
+        // The first fold curve (type step 0); step 12 passes the sine through
+        // the drive alone, which at unity gain leaves it as it is.
+        shaperFold = add("shaper fold", kSine, {{f + 409, 1.0f}, {f + 410, stepValue(0)}, {f + 411, stepValue(0)},
+                                                {f + 412, 0.5f}, {f + 413, 1.0f}, {f + 414, 1.0f}, {f + 415, 0.5f},
+                                                {f + 416, 0.0f}, {f + 417, 0.0f}, {f + 418, 0.0f}, {f + 419, 0.0f}});
+        glide = add("glide", kSine, glideSettings(f));
         store.back().previousKey = 45;
+    }
+
+    // Glide on, with the part's glide time (a patch keeps the glide time
+    // there, and loading it sets both layers'), and a short release, so the
+    // previous key has faded before the held note is measured.
+    static Settings glideSettings(int f)
+    {
+        return Settings{{f + 10, 1.0f}, {kPartBlock + 78, 0.5f}} + envelopeStages(f + 166, 0.0, 0.0, 0.01, 1.0f, 0.01);
     }
 
     Settings filterOn(double hz) const
@@ -106,7 +121,8 @@ struct LayerContexts {
     int layer, f;
     std::deque<std::string> names;
     std::deque<Context> store;
-    const Context *plain, *sine, *filter, *sweep, *shaped, *pitchEnv, *fm, *ring, *unison, *organ, *shaper, *glide;
+    const Context *plain, *sine, *filter, *sweep, *shaped, *pitchEnv, *fm, *ring, *unison, *organ, *shaper, *shaperFold,
+        *glide;
 };
 
 // Marks the row of each index open with the fault it shows.
@@ -146,7 +162,10 @@ protected:
         same("zone right ramp", 4, 0.0f, 0.9f, c.plain, "zone gains are read by no render path");
         same("zone right", 5, 0.0f, 0.9f, c.plain, "zone gains are read by no render path");
         at("tune", 6, 0.5f, 0.75f, c.sine, Measure::kCents, 2395.0, 2405.0, "coarse tune, 48 semitones a side");
-        at("fine tune", 7, 0.5f, 0.75f, c.sine, Measure::kCents, 40.0, kNone, "fine tune raises the pitch");
+        // Over a fine scale of one semitone (a scale at step 0 leaves the fine
+        // tune no range).
+        rows.push_back({"fine tune", f + 7, 0.5f, 0.75f, c.sine, Measure::kCents, 40.0, kNone,
+                        "fine tune raises the pitch", {{f + 8, stepValue(1)}}});
         same("fine scale", 8, stepValue(12), stepValue(2), c.sine, "scales the fine tune, which is centred here");
         at("semitones", 9, stepValue(24), stepValue(17), c.sine, Measure::kCents, 695.0, 705.0,
            "seven semitones up (24 minus the step)");
@@ -174,7 +193,10 @@ protected:
            kDifferentAbove, kNone, "unison becomes an organ");
         at("multiplier", 26, 1.0f, 0.0f, c.unison, Measure::kDifference, kDifferentAbove, kNone, "unison off");
         same("shape damping", 27, 0.0f, 0.9f, c.plain, "an editor knob of the custom-shape page");
-        changes("flourish template", 28, 0.0f, stepValue(1), c.plain, "a flourish plays the note in steps");
+        if (c.layer == 0)
+            changes("flourish template", 28, 0.0f, stepValue(1), c.plain, "a flourish plays the note in steps");
+        else
+            same("flourish template", 28, 0.0f, stepValue(1), c.plain, "layer A's template chooses the flourish");
         same("flourish speed", 29, 0.5f, 0.1f, c.plain, "no flourish template is chosen");
         same("flourish looped", 30, 0.0f, 1.0f, c.plain, "no flourish template is chosen");
         same("toggle pitch/sync", 31, 0.0f, 1.0f, c.plain, "retargets matrix rows only; none targets tune");
@@ -262,7 +284,11 @@ protected:
         // The filter module.
         at("filter on", 300, 1.0f, 0.0f, c.filter, Measure::kDifference, kDifferentAbove, kNone, "the filter is bypassed");
         same("filters parallel", 301, 0.0f, 1.0f, c.filter, "filter 2 is off");
-        at("filter mix", 302, 0.0f, 1.0f, c.filter, Measure::kDifference, kDifferentAbove, kNone, "the filter's mix");
+        // The mix balances two filters in parallel: filter 1's low-pass and
+        // a high-pass in filter 2.
+        rows.push_back({"filter mix", f + 302, 0.0f, 1.0f, c.filter, Measure::kDifference, kDifferentAbove, kNone,
+                        "from filter 1 alone to filter 2 alone",
+                        {{f + 301, stepValue(1)}, {f + 317, 1.0f}, {f + 318, stepValue(kHighPassStep)}}});
         at("cutoff", 303, cutoffKnob(800.0), cutoffKnob(3000.0), c.filter, Measure::kDifference, kDifferentAbove, kNone,
            "a higher cutoff");
         at("resonance", 304, 0.0f, 0.8f, c.filter, Measure::kDifference, kDifferentAbove, kNone, "a resonant peak");
@@ -285,8 +311,8 @@ protected:
            "more resonance");
         at("filter 1 variant offset", 316, 0.5f, 1.0f, c.filter, Measure::kDifference, kDifferentAbove, kNone,
            "the variant moves");
-        at("filter 2 on", 317, 0.0f, 1.0f, c.filter, Measure::kDifference, kDifferentAbove, kNone,
-           "a second filter in series");
+        rows.push_back({"filter 2 on", f + 317, 0.0f, 1.0f, c.filter, Measure::kDifference, kDifferentAbove, kNone,
+                        "a high-pass in series after filter 1", {{f + 318, stepValue(kHighPassStep)}}});
         same("filter 2 type", 318, stepValue(0), stepValue(2), c.filter, "filter 2 is off");
         same("filter 2 cutoff offset", 319, 0.5f, 1.0f, c.filter, "filter 2 is off");
         same("filter 2 resonance offset", 320, 0.5f, 1.0f, c.filter, "filter 2 is off");
@@ -295,7 +321,8 @@ protected:
         same("eq post", 323, 0.0f, 1.0f, c.filter, "the filter module's built-in effects are not played");
         for (int p = 324; p <= 377; ++p) {
             if (p == 331)
-                at("filter gain", p, 0.5f, 1.0f, c.filter, Measure::kLevel, 1.0, kNone, "the filter's gain");
+                same("filter gain", p, 0.5f, 1.0f, c.filter,
+                     "the module's gain is a value of its built-in distortion, which is not played");
             else
                 same(p >= 360   ? "2-band eq " + std::to_string(p - 360)
                      : p >= 342 ? "12-band eq " + std::to_string(p - 342)
@@ -310,13 +337,13 @@ protected:
         same("place 408", 408, 0.0f, 0.9f, c.plain, "no group names it");
 
         // The waveshaper.
-        at("shaper on", 409, 1.0f, 0.0f, c.shaper, Measure::kDifference, kDifferentAbove, kNone, "the shaper is bypassed");
+        at("shaper on", 409, 1.0f, 0.0f, c.shaperFold, Measure::kDifference, kDifferentAbove, kNone, "the shaper is bypassed");
         at("shaper type", 410, stepValue(12), stepValue(0), c.shaper, Measure::kDifference, kDifferentAbove, kNone,
            "another curve");
-        changes("shaper position", 411, stepValue(0), stepValue(2), c.shaper, "after the pan the curve sees the panned level");
-        at("shaper depth", 412, 0.5f, 0.9f, c.shaper, Measure::kDifference, kDifferentAbove, kNone, "a deeper fold");
+        changes("shaper position", 411, stepValue(0), stepValue(2), c.shaperFold, "after the pan the curve sees the panned level");
+        at("shaper depth", 412, 0.5f, 0.9f, c.shaperFold, Measure::kDifference, kDifferentAbove, kNone, "a deeper fold");
         at("shaper gain", 413, 1.0f, 0.5f, c.shaper, Measure::kDifference, kDifferentAbove, kNone, "the input gain");
-        at("shaper mix", 414, 1.0f, 0.0f, c.shaper, Measure::kDifference, kDifferentAbove, kNone, "dry only");
+        at("shaper mix", 414, 1.0f, 0.0f, c.shaperFold, Measure::kDifference, kDifferentAbove, kNone, "dry only");
         same("shaper tone", 415, 0.5f, 0.9f, c.shaper, "no reader of the tone place");
         at("shaper bit crush", 416, 0.0f, 0.9f, c.shaper, Measure::kDifference, kDifferentAbove, kNone, "crushed bits");
         at("shaper rate reduce", 417, 0.0f, 0.9f, c.shaper, Measure::kDifference, kDifferentAbove, kNone,
@@ -335,26 +362,12 @@ protected:
     static void markOpenLayerRows(std::vector<Row>& rows, const LayerContexts& c)
     {
         const int f = c.f;
-        markOpen(rows, {f + 10}, "the glide switch: the note glides from the previous key as before");
         markOpen(rows, {f + 22},
                  "the amplitude place itself: the voice start reads only what matrix rows add to it, and a row's "
                  "LFO swings it within the note");
         markOpen(rows, {f + 20, f + 21, f + 23, f + 24},
                  "renders to the bit as before on a plain saw-square note (not settled whether the Parts make it "
                  "audible there)");
-        markOpen(rows, {f + 166 + kHold, f + 270 + kHold}, "the envelope's hold stage: the envelope runs as before");
-        markOpen(rows, {f + 166 + 24, f + 166 + 25, f + 166 + 26, f + 166 + 28, f + 270 + 24, f + 270 + 25,
-                        f + 270 + 26, f + 270 + 28},
-                 "the envelope trims change nothing");
-        markOpen(rows, {f + 302}, "the filter module's mix changes nothing");
-        markOpen(rows, {f + 317}, "switching on filter 2 changes nothing");
-        markOpen(rows, {f + 331}, "the filter module's gain changes nothing");
-        markOpen(rows, {f + 409, f + 411, f + 412, f + 414},
-                 "the waveshaper's switch, position, depth and mix change nothing on the held sine (its type does)");
-        if (c.layer == 1) {
-            markOpen(rows, {f + 7}, "layer B's fine tune changes nothing (layer A's does)");
-            markOpen(rows, {f + 28}, "layer B's flourish template changes nothing (layer A's does)");
-        }
     }
 
     // The rows of one envelope group from first. The amplitude envelope
@@ -387,7 +400,8 @@ protected:
         same("chaos levels", kChaosLevels, 0.0f, 0.5f, "used only when chaos is dealt");
         same("chaos curves", kChaosCurves, 0.0f, 0.5f, "used only when chaos is dealt");
         changes("attack", kAttack, stageKnob(0.08), stageKnob(0.01), "a faster attack");
-        changes("hold", kHold, 0.0f, stageKnob(0.05), "a hold before the decay");
+        same("hold", kHold, 0.0f, stageKnob(0.05),
+             "the simple shape is attack, decay and release: its second stage takes the decay's time");
         changes("decay", kDecay, stageKnob(0.05), stageKnob(0.2), "a slower decay");
         changes("sustain", kSustain, 0.5f, 1.0f, "a higher sustain");
         changes("release", kRelease, stageKnob(0.05), stageKnob(0.5), "a longer release");
@@ -477,7 +491,7 @@ TEST_F(ReachTable, EveryPlaceOfThePartGroup)
     };
     // The send context: layer A sends all of itself into the part's aux bus.
     Context send{"A send", 0, kSawsquare, {{layerFirst(0) + 267, 1.0f}}};
-    Context glide{"A glide", 0, kSine, {{layerFirst(0) + 10, 1.0f}, {layerFirst(0) + 13, 0.5f}}};
+    Context glide{"A glide", 0, kSine, LayerContexts::glideSettings(layerFirst(0))};
     glide.previousKey = 45;
 
     same("place 0", 0, 0.0f, 0.9f, a.plain, "no name");
@@ -550,9 +564,6 @@ TEST_F(ReachTable, EveryPlaceOfThePartGroup)
         same("custom scene " + std::to_string(i), 152 + i, 0.0f, 1.0f, a.plain, "no scene is stored");
     for (int e = 160; e < 163; ++e)
         same("place " + std::to_string(e), e, 0.0f, 0.9f, a.plain, "no name");
-    markOpen(rows, {kPartBlock + 78},
-             "the part's glide time at 0.05 leaves layer A further from its note than at 0.5, as if the glide "
-             "were longer");
     std::vector<int> domain;
     for (int e = 0; e < 163; ++e)
         domain.push_back(kPartBlock + e);

@@ -768,7 +768,8 @@ void expectStill(std::vector<Row>& rows)
         {"synth phase", "the oscillators take their start phase as they start"},
         {"synth analog", "the oscillators take their analog drift as they start"},
         {"organ 10", "pedal drawbars sound only below the split, A3 is above it"},
-        {"organ 11", "pedal drawbars sound only below the split, A3 is above it"}};
+        {"organ 11", "pedal drawbars sound only below the split, A3 is above it"},
+        {"filter env depth", "the part's filter-envelope depth has no reader: each layer's filter module has its own"}};
     for (Row& row : rows)
         for (const auto& [part, why] : atStart)
             if (row.name.find(part) != std::string::npos) {
@@ -784,9 +785,9 @@ void markOpenTargets(std::vector<Row>& rows)
 {
     const std::set<std::string> names = {
         "target A filter mix", "target A shaper 5", "target A shaper 3", "target A shaper 9",
-        "target A shaper 10",  "target A unison 98", "target A unison 99", "target B filter mix", "target B fine tune",
+        "target A shaper 10",  "target A unison 98", "target B filter mix", "target B fine tune",
         "target B shaper 5",   "target B shaper 3", "target B shaper 9",  "target B shaper 10",
-        "target B unison 98",  "target B unison 99", "target filter env depth"};
+        "target B unison 98"};
     for (Row& row : rows)
         if (names.count(row.name))
             row.open = "LFO 1 routed to the target leaves the held note unmoved";
@@ -878,8 +879,10 @@ void ReachTableTargets::targets(int which)
             id("fm " + std::to_string(p), p, l->fm, 1.0f);
         for (int p : {90, 91, 83, 84, 85, 87, 88, 89})
             id("modulator " + std::to_string(p), p, p >= 86 ? l->ring : l->fm, 1.0f);
+        // The octave is a choice of five steps: the row's depth spans two
+        // steps either way (a full depth would swing it past its last step).
         for (int p : {95, 96, 97, 99, 98})
-            id("unison " + std::to_string(p), p, l->unison, 1.0f);
+            id("unison " + std::to_string(p), p, l->unison, p == 99 ? stepValue(2) : 1.0f);
         id("hard sync", 18, l->plain, 1.0f);
         id("synth phase", 20, l->plain, 1.0f);
         id("synth analog", 21, l->plain, 1.0f);
@@ -903,6 +906,7 @@ void ReachTableTargets::targets(int which)
     target("note volume", noteVolume, a.plain, 1.0f, true);
     target("filter env depth", table.findEntryByName("FilterEnvDepth", 0) > 0 ? table.findEntryByName("FilterEnvDepth", 0) : -1,
            a.sweep, 1.0f, false);
+    expectStill(rows);
     markOpenTargets(rows);
     runRows(rows);
 }

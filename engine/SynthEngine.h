@@ -1458,6 +1458,7 @@ protected:
     // engine's rate: the generators play lengths, the editor and the stage
     // controls change times, so every change of times goes through here.
     void layerEnvelopeLengthsFromTimes(StoredEnvelope& shape);
+    void modEnvelopeLengthsFromTimes(StoredEnvelope& shape, float tempo);
     // The same for every envelope the part has, read through work.
     void publishAllEnvelopeStages(StoredEnvelope& work, bool overridePending);
     // The control a stage place shows when its envelope's shape is published.

@@ -131,6 +131,18 @@ void SynthEngine::layerEnvelopeLengthsFromTimes(StoredEnvelope& shape)
     }
 }
 
+void SynthEngine::modEnvelopeLengthsFromTimes(StoredEnvelope& shape, float tempo)
+{
+    // 0.01 of the axis is one beat at the given tempo.
+    const double rate = getSampleRate() > 0.0f ? getSampleRate() : 44100.0f;
+    const double beatSeconds = 60.0 / (tempo > 0.0f ? tempo : 60.0f);
+    for (int i = 0; i < shape.count(); ++i) {
+        const double beats = (static_cast<double>(shape.getTime(i + 1)) - shape.getTime(i)) * 100.0;
+        const double samples = beats * beatSeconds * rate + 0.5;
+        shape.setLength(i, samples <= 0.0 ? 0 : samples >= 2147483647.0 ? 2147483647 : static_cast<int>(samples));
+    }
+}
+
 // ---- the five controls
 
 void SynthEngine::resetWorkEnvelope(StoredEnvelope& work)

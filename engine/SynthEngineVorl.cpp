@@ -580,6 +580,13 @@ void SynthEngine::describeEnvelopeGroup(StoredEnvelope& out, int first, float te
             out.copyFrom(*modEnvelopeShapes_[g]);
             copySource(out, *modEnvelopeShapes_[g]);
             out.loopFlag = modEnvelopeShapes_[g]->loopFlag;
+            // The shapes the editor and the stage controls write keep only
+            // their times (0.01 of the axis is one beat): the generator
+            // plays lengths in samples, at the tempo it is given. The
+            // envelopes beyond the count hold recordings, whose lengths the
+            // recorder wrote.
+            if (g < getModEnvelopeCount())
+                modEnvelopeLengthsFromTimes(out, tempo);
             envelopeLayout = true;
         }
     if (envelopeLayout) {

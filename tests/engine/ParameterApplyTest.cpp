@@ -596,12 +596,13 @@ TEST(ParameterApply, StageValuesChangeOneStageOfTheEnvelope)
         }
 }
 
-// The values a layer envelope gives over the next 4000 samples.
+// The values a layer envelope gives over the next 16000 samples, past the
+// decay of the stages below.
 std::vector<float> rendered(LayerEnvelope& envelope)
 {
-    std::vector<float> values(4000);
+    std::vector<float> values(16000);
     std::vector<int> finished(500);
-    for (int at = 0; at < 4000; at += 500)
+    for (int at = 0; at < 16000; at += 500)
         envelope.renderBlock(500, 0, values.data() + at, finished.data());
     return values;
 }
@@ -613,8 +614,10 @@ TEST(ParameterApply, LastModulationEnvelopeReachesTheVoicesWhenItPlaysPerVoice)
         ApplyEngine engine;
         const int b = engine.modEnvelopeBaseParameter(3);
         engine.setEnvelopeFromControls(b, 2, 0.05f, 0.05f, 0.05f, 0.5f, 0.05f);
+        // The shape as the voices are given it: described for playing, with
+        // the stages' lengths at 60 beats a minute (sync off).
         StoredEnvelope start;
-        engine.getEnvelope(b, start);
+        engine.getEnvelopeForGroup(start, b, b + 11, 0, 60.0f, 1.0f);
         SynthVoice first(2), second(5);
         LayerEnvelope unchanged, updated;
         for (LayerEnvelope* envelope : {&first.modEnvelope, &second.modEnvelope, &unchanged, &updated})
@@ -626,7 +629,7 @@ TEST(ParameterApply, LastModulationEnvelopeReachesTheVoicesWhenItPlaysPerVoice)
         engine.applyParameterChange(engine.modEnvelopeBaseParameter(2) + 19, 0.1f);
         engine.applyParameterChange(b + 22, 0.9f);  // the sustain level
         StoredEnvelope shape;
-        engine.getEnvelope(b, shape);
+        engine.getEnvelopeForGroup(shape, b, b + 11, 0, 60.0f, 1.0f);
         updated.update(shape);
         const std::vector<float> before = rendered(unchanged);
         const std::vector<float> after = rendered(updated);

@@ -718,3 +718,63 @@ TEST(EnvelopeOfAGroup, LayerEnvelopesCarryTheirTrims)
                         ->globalSum = 0.0f;
             }
 }
+
+namespace {
+
+// A time of the envelope axis (0.01 is one beat) as a stage control.
+float stageControl(double axisTime) { return static_cast<float>(std::sqrt(5.0 * axisTime)); }
+
+} // namespace
+
+// A modulation envelope built from its stage controls keeps only the times of
+// its points; described for playing, its segments take lengths in samples at
+// the tempo the description is given, so that the generator plays the stages
+// for as long as they last.
+TEST(SynthEngineEnvelopes, ModulationEnvelopesPlayTheirStageTimesAtTheGivenTempo)
+{
+    EnvelopeEngine engine(4);
+    const float rate = 48000.0f;
+    engine.setSampleRate(rate);
+    struct Case {
+        double attack, decay, release;  // axis times
+        float tempo;
+    };
+    const Case cases[] = {{0.0008, 0.0008, 0.0005, 60.0f},
+                          {0.0008, 0.0008, 0.0005, 120.0f},
+                          {0.002, 0.0001, 0.004, 90.0f}};
+    for (int g : {0, 3}) {
+        const int first = engine.modEnvelopeId(g);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "envelope " << g << " tempo " << c.tempo << " attack " << c.attack);
+            engine.setEnvelopeFromControls(first, 1, stageControl(c.attack), 0.0f, stageControl(c.decay), 0.5f,
+                                           stageControl(c.release));
+            StoredEnvelope out(8);
+            engine.getEnvelopeForGroup(out, first, first + 11, 0, c.tempo, 1.0f);
+            ASSERT_EQ(out.count(), 3);
+            const double samplesPerBeat = 60.0 / c.tempo * rate;
+            const double expected[3] = {c.attack, c.decay, c.release};
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(out.getLength(i), expected[i] * 100.0 * samplesPerBeat, 1.0) << "segment " << i;
+            // Played: half-way through the attack the envelope is on its way
+            // up, and at the attack's end it has reached the top.
+            DepthEnvelope generator;
+            generator.init(out, false, 0, 0.0f, rate, c.tempo, false, 0);
+            generator.setDepth(1.0f);
+            float value = 0.0f;
+            int running = 0;
+            int done = 0;
+            auto playTo = [&](int frames) {
+                while (done < frames) {
+                    const int piece = std::min(frames - done, 128);
+                    generator.advanceBlock(0, value, running, piece);
+                    done += piece;
+                }
+            };
+            playTo(out.getLength(0) / 2);
+            EXPECT_GT(value, 0.0f);
+            EXPECT_LT(value, 0.9f);
+            playTo(out.getLength(0));
+            EXPECT_GT(value, 0.9f);
+        }
+    }
+}

@@ -125,7 +125,9 @@ TEST(LayeredSynthEnvelopeHandOver, ModulationEnvelopeZeroFollowsItsPlaces)
         const std::string before = pointsOf(generator->envelope());
         part.setParameter(g + kFirstStage + edit.stage, 0, 0, edit.value);
         part.flushParameterChanges();
-        part.getEnvelope(g, shape);
+        // The generator plays the shape as it is described for playing: the
+        // stages' lengths at 60 beats a minute (sync off).
+        part.getEnvelopeForGroup(shape, g, g + 11, 0, 60.0f, 1.0f);
         EXPECT_EQ(pointsOf(generator->envelope()), pointsOf(shape));
         EXPECT_NE(pointsOf(generator->envelope()), before);
         if (edit.stage == kSustainStage)

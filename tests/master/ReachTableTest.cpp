@@ -604,12 +604,11 @@ TEST_F(ReachTable, EveryPlaceOfTheLfos)
         rows.push_back(differentRow(p + "reset trigger", l + 11, 1.0f, 0.0f, c, "runs free of the notes"));
         rows.push_back(differentRow(p + "delay", l + 12, 0.0f, 0.8f, c, "the swing fades in"));
         rows.push_back(differentRow(p + "bipolar", l + 13, 0.0f, 1.0f, c, "the swing's polarity"));
-        rows.push_back(differentRow(p + "phase", l + 14, 0.0f, 0.5f, c, "the start phase"));
+        // The start phase is heard when each note restarts the LFO (the
+        // "Note" choice of the reset trigger).
+        rows.push_back(differentRow(p + "phase", l + 14, 0.0f, 0.5f, c, "the start phase", {{l + 11, stepValue(1)}}));
         rows.push_back(differentRow(p + "unidirectional", l + 15, 0.0f, 1.0f, c, "one-sided swing"));
     }
-    for (int k = 0; k < 8; ++k)
-        markOpen(rows, {kFirstLfo + kLfoSize * k + 14},
-                 "half a cycle of start phase changes the vibrato by only -76 dB, as if the phase barely moved");
     std::vector<int> domain;
     for (int i = kFirstLfo; i < kFirstLfo + 8 * kLfoSize; ++i)
         domain.push_back(i);
@@ -676,8 +675,11 @@ TEST_F(ReachTable, EveryPlaceOfTheModulationEnvelopes)
         ASSERT_GE(source, 0) << e;
         const int b = modEnvelopeFirst(e);
         names.push_back("mod env " + std::to_string(e + 1));
+        // The base patch leaves the speed at 0, a tenth of the pace: the
+        // context plays the stages at their own times.
         contexts.push_back({names.back().c_str(), 0, kSine,
-                            Settings{{b + kDepth, 1.0f}} + envelopeStages(b, 0.08, 0.0, 0.08, 0.0f, 0.05) +
+                            Settings{{b + kDepth, 1.0f}, {b + kSpeed, 0.5f}} +
+                                envelopeStages(b, 0.08, 0.0, 0.08, 0.0f, 0.05) +
                                 matrixRow(0, source, tune, 0.05f)});
         const Context* c = &contexts.back();
         const std::string p = names.back() + " ";
@@ -689,50 +691,54 @@ TEST_F(ReachTable, EveryPlaceOfTheModulationEnvelopes)
         };
         same("action", kTrigger, 0.0f, 1.0f, "retriggers the same shape");
         same("simple", kSimple, 0.0f, 1.0f, "rebuilds the same simple shape");
-        changes("loop", kLoop, 0.0f, 1.0f, "the shape loops while held");
-        changes("depth", kDepth, 1.0f, 0.3f, "a shallower sweep");
-        changes("speed", kSpeed, 0.5f, 0.9f, "the envelope runs faster");
-        changes("sync", kSync, 0.0f, 1.0f, "stage times in beats");
-        changes("trigger mode", kTriggerMode, 0.0f, stepValue(3), "runs free of the notes");
-        changes("velocity sensitivity", kVelocitySensitivity, 0.0f, 1.0f, "velocity 100 scales the sweep");
         same("auto chaos", kAutoChaos, 0.0f, 1.0f, "deals chaos of amount zero");
         same("chaos trigger", kChaosTrigger, 0.0f, 1.0f, "deals chaos of amount zero");
         same("chaos levels", kChaosLevels, 0.0f, 0.5f, "used only when chaos is dealt");
         same("chaos curves", kChaosCurves, 0.0f, 0.5f, "used only when chaos is dealt");
-        changes("attack", kAttack, stageKnob(0.08), stageKnob(0.01), "a faster attack");
-        changes("hold", kHold, 0.0f, stageKnob(0.05), "a hold before the decay");
-        changes("decay", kDecay, stageKnob(0.08), stageKnob(0.3), "a slower decay");
-        changes("sustain", kSustain, 0.0f, 1.0f, "a higher sustain");
-        changes("release", kRelease, stageKnob(0.05), stageKnob(0.5), "a longer release");
         for (int t : {24, 25, 26, 27, 28})
             same(("trim " + std::to_string(t)).c_str(), t, 0.0f, 0.8f, "trims apply to a layer's envelopes only");
         for (int u : {2, 4, 5, 6, 9, 10, 14})
             same(("place " + std::to_string(u)).c_str(), u, 0.0f, 0.9f, "no name");
+        // A modulation envelope holds its level while any key voice sounds,
+        // the measured note's own release tail among them.
+        same("release", kRelease, stageKnob(0.05), stageKnob(0.5),
+             "the envelope releases only once no key voice sounds, after the note's tail");
+        // With no other key down the note finds, a free-running envelope
+        // restarts at the note as a retriggered one does.
+        same("trigger mode", kTriggerMode, 0.0f, stepValue(3),
+             "with no key held before the note, a free-running envelope restarts as a retriggered one");
+        same("velocity sensitivity", kVelocitySensitivity, 0.0f, 1.0f,
+             "velocity sensitivity belongs to a layer's envelopes; a modulation envelope has its depth");
+        if (e >= 4) {
+            // Envelopes beyond the part's four play the controller
+            // recordings: their stage places shape nothing, and the shape
+            // they hold is flat until a recording fills it.
+            const char* why = "an envelope beyond the part's four plays only a controller recording";
+            same("loop", kLoop, 0.0f, 1.0f, why);
+            same("speed", kSpeed, 0.5f, 0.9f, why);
+            same("sync", kSync, 0.0f, 1.0f, why);
+            same("attack", kAttack, stageKnob(0.08), stageKnob(0.01), why);
+            same("hold", kHold, 0.0f, stageKnob(0.05), why);
+            same("decay", kDecay, stageKnob(0.08), stageKnob(0.3), why);
+            same("sustain", kSustain, 0.0f, 1.0f, why);
+            changes("depth", kDepth, 1.0f, 0.3f, "a shallower sweep of the flat shape");
+            rows.push_back(differentRow(p + "routed", kFirstMatrixRow + 3, 0.0f, 0.05f, c,
+                                        "the envelope's flat shape moves the pitch"));
+            continue;
+        }
+        changes("loop", kLoop, 0.0f, 1.0f, "the shape loops while held");
+        changes("depth", kDepth, 1.0f, 0.3f, "a shallower sweep");
+        changes("speed", kSpeed, 0.5f, 0.9f, "the envelope runs faster");
+        changes("sync", kSync, 0.0f, 1.0f, "stage times in beats");
+        changes("attack", kAttack, stageKnob(0.08), stageKnob(0.01), "a faster attack");
+        // The stage controls build the simple four-point shape, which has
+        // no hold stage.
+        same("hold", kHold, 0.0f, stageKnob(0.05), "the simple shape the stages build has no hold");
+        changes("decay", kDecay, stageKnob(0.08), stageKnob(0.3), "a slower decay");
+        changes("sustain", kSustain, 0.0f, 1.0f, "a higher sustain");
         // The context itself: the row's depth brings in the envelope's sweep.
         rows.push_back(differentRow(p + "routed", kFirstMatrixRow + 3, 0.0f, 0.05f, c, "the envelope sweeps the pitch"));
     }
-    // Envelopes 1 to 4 routed at depth 0.05 leave the note as it was unless
-    // their sustain is raised, as if their stages took no time; 5 and 6
-    // sweep the pitch but their sustain changes nothing.
-    const std::set<std::string> open = {
-        "mod env 1 loop", "mod env 1 depth", "mod env 1 speed", "mod env 1 sync", "mod env 1 trigger mode",
-        "mod env 1 velocity sensitivity", "mod env 1 attack", "mod env 1 hold", "mod env 1 decay",
-        "mod env 1 release", "mod env 1 routed", "mod env 2 loop", "mod env 2 depth", "mod env 2 speed",
-        "mod env 2 sync", "mod env 2 trigger mode", "mod env 2 velocity sensitivity", "mod env 2 attack",
-        "mod env 2 hold", "mod env 2 decay", "mod env 2 release", "mod env 2 routed", "mod env 3 loop",
-        "mod env 3 depth", "mod env 3 speed", "mod env 3 sync", "mod env 3 trigger mode",
-        "mod env 3 velocity sensitivity", "mod env 3 attack", "mod env 3 hold", "mod env 3 decay",
-        "mod env 3 release", "mod env 3 routed", "mod env 4 loop", "mod env 4 depth", "mod env 4 speed",
-        "mod env 4 sync", "mod env 4 trigger mode", "mod env 4 velocity sensitivity", "mod env 4 attack",
-        "mod env 4 hold", "mod env 4 decay", "mod env 4 release", "mod env 4 routed", "mod env 5 loop",
-        "mod env 5 speed", "mod env 5 sync", "mod env 5 trigger mode", "mod env 5 velocity sensitivity",
-        "mod env 5 attack", "mod env 5 hold", "mod env 5 decay", "mod env 5 sustain", "mod env 5 release",
-        "mod env 6 loop", "mod env 6 speed", "mod env 6 sync", "mod env 6 trigger mode",
-        "mod env 6 velocity sensitivity", "mod env 6 attack", "mod env 6 hold", "mod env 6 decay",
-        "mod env 6 sustain", "mod env 6 release"};
-    for (Row& row : rows)
-        if (open.count(row.name))
-            row.open = "the modulation envelope's stages do not shape the sweep of layer A's tune";
     std::vector<int> domain;
     for (int e = 0; e < 6; ++e)
         for (int i = 0; i < 29; ++i)
@@ -763,6 +769,25 @@ void expectStill(std::vector<Row>& rows)
             row.high = kStill;
             row.reason = "the context cannot let it swing the note";
         }
+    // Targets read as the voice starts: the trims shape the layer's
+    // envelopes as they are built for the note, and the oscillators take
+    // their start phase and analog drift as they start. The pedal drawbars
+    // sound only below the split, and A3 is above it.
+    const std::map<std::string, const char*> atStart = {
+        {"filter env trim", "the trims shape the envelope as the note builds it"},
+        {"amp env trim", "the trims shape the envelope as the note builds it"},
+        {"synth phase", "the oscillators take their start phase as they start"},
+        {"synth analog", "the oscillators take their analog drift as they start"},
+        {"organ 10", "pedal drawbars sound only below the split, A3 is above it"},
+        {"organ 11", "pedal drawbars sound only below the split, A3 is above it"},
+        {"filter env depth", "the part's filter-envelope depth has no reader: each layer's filter module has its own"}};
+    for (Row& row : rows)
+        for (const auto& [part, why] : atStart)
+            if (row.name.find(part) != std::string::npos) {
+                row.low = -kNone;
+                row.high = kStill;
+                row.reason = why;
+            }
 }
 
 // Targets that a matrix row from LFO 1 does not move: their renders repeat
@@ -770,30 +795,10 @@ void expectStill(std::vector<Row>& rows)
 void markOpenTargets(std::vector<Row>& rows)
 {
     const std::set<std::string> names = {
-        "target A resonance", "target A filter mix", "target A filter 1 resonance offset",
-        "target A shape", "target A symmetry", "target A filter env trim 24",
-        "target A filter env trim 25", "target A filter env trim 26", "target A filter env trim 27",
-        "target A filter env trim 28", "target A amp env trim 24", "target A amp env trim 25",
-        "target A amp env trim 26", "target A amp env trim 27", "target A amp env trim 28",
-        "target A shaper 5", "target A shaper 3", "target A shaper 7", "target A shaper 8",
-        "target A shaper 9", "target A shaper 10", "target A organ 0", "target A organ 1",
-        "target A organ 3", "target A organ 4", "target A organ 5", "target A organ 6", "target A organ 7",
-        "target A organ 8", "target A organ 10", "target A organ 11", "target A fm 16", "target A fm 17",
-        "target B fm 17",
-        "target A unison 96", "target A unison 97", "target A unison 99", "target A unison 98",
-        "target A synth phase", "target A synth analog", "target A aux send", "target B resonance",
-        "target B filter mix", "target B filter 1 resonance offset", "target B fine tune",
-        "target B shape", "target B symmetry", "target B filter env trim 24",
-        "target B filter env trim 25", "target B filter env trim 26", "target B filter env trim 27",
-        "target B filter env trim 28", "target B amp env trim 24", "target B amp env trim 25",
-        "target B amp env trim 26", "target B amp env trim 27", "target B amp env trim 28",
-        "target B shaper 5", "target B shaper 3", "target B shaper 7", "target B shaper 8",
-        "target B shaper 9", "target B shaper 10", "target B organ 0", "target B organ 1",
-        "target B organ 3", "target B organ 4", "target B organ 5", "target B organ 6", "target B organ 7",
-        "target B organ 8", "target B organ 10", "target B organ 11", "target B fm 16",
-        "target B unison 96", "target B unison 97", "target B unison 99", "target B unison 98",
-        "target B synth phase", "target B synth analog", "target B aux send", "target send",
-        "target filter env depth"};
+        "target A filter mix", "target A shaper 5", "target A shaper 3", "target A shaper 9",
+        "target A shaper 10",  "target A unison 98", "target B filter mix", "target B fine tune",
+        "target B shaper 5",   "target B shaper 3", "target B shaper 9",  "target B shaper 10",
+        "target B unison 98"};
     for (Row& row : rows)
         if (names.count(row.name))
             row.open = "LFO 1 routed to the target leaves the held note unmoved";
@@ -826,7 +831,25 @@ void ReachTableTargets::targets(int which)
         names.push_back(std::string(c->name) + " to " + name);
         routed.push_back(*c);
         routed.back().name = names.back().c_str();
-        routed.back().settings = c->settings + lfoRunning(0) + matrixRow(0, lfo, entry, depth);
+        // A row from a bipolar source adds 2 d x - d for the source's value
+        // x held to 0..1: an LFO swinging around 0 (the centre 0.25) only
+        // pulls its target down, which leaves a target resting at 0 where
+        // it is. The LFO swings around the middle of the row's input (the
+        // centre 0.5) instead, up and down; a target resting near its top
+        // keeps the downward swing, which the top would clip, and so do the
+        // filter variants, whose downward swing crosses their choices.
+        // Each note restarts the LFO (the "Note" choice of its reset
+        // trigger), so the swing meets every note at the same phase.
+        const int id = table.getEntryId(entry);
+        float rest = 0.0f;
+        for (const auto& [index, value] : neutral(c->layer) + c->settings)
+            if (index == id)
+                rest = value;
+        const bool variant = name.find("variant") != std::string::npos;
+        routed.back().settings = c->settings + lfoRunning(0) +
+                                 Settings{{kFirstLfo + 1, rest > 0.75f || variant ? 0.25f : 0.5f},
+                                          {kFirstLfo + 11, stepValue(1)}} +
+                                 matrixRow(0, lfo, entry, depth);
         const int depthPlace = kFirstMatrixRow + 3;
         rows.push_back(swingRow("target " + name, depthPlace, 0.0f, depth, &routed.back(), !atStart,
                                 atStart ? "read only as the voice starts" : "swings the held note", {},
@@ -867,8 +890,10 @@ void ReachTableTargets::targets(int which)
             id("fm " + std::to_string(p), p, l->fm, 1.0f);
         for (int p : {90, 91, 83, 84, 85, 87, 88, 89})
             id("modulator " + std::to_string(p), p, p >= 86 ? l->ring : l->fm, 1.0f);
+        // The octave is a choice of five steps: the row's depth spans two
+        // steps either way (a full depth would swing it past its last step).
         for (int p : {95, 96, 97, 99, 98})
-            id("unison " + std::to_string(p), p, l->unison, 1.0f);
+            id("unison " + std::to_string(p), p, l->unison, p == 99 ? stepValue(2) : 1.0f);
         id("hard sync", 18, l->plain, 1.0f);
         id("synth phase", 20, l->plain, 1.0f);
         id("synth analog", 21, l->plain, 1.0f);
@@ -885,15 +910,14 @@ void ReachTableTargets::targets(int which)
     Context send{"A send", 0, kSawsquare, {{layerFirst(0) + 267, 1.0f}}};
     target("aux return", table.findEntryById(2505), &send, 1.0f, false);
     target("part pitch", table.findEntryById(2494), a.sine, 0.05f, false);
-    // The note-volume target is registered by its name, but the table does
-    // not list it among the targets a row can choose: open, until it does.
+    // The note-volume target is the table's first entry (it is registered
+    // before the layers' targets), a row's target step 1.
     const int noteVolume = table.findEntryByName("Note volume", 0);
-    std::printf("reach op target note volume: %s\n", noteVolume > 0 ? "found" : "not among the targets");
-    EXPECT_LE(noteVolume, 0) << "the note-volume target is found now: give it its row (read at the note's start)";
-    if (noteVolume > 0)
-        target("note volume", noteVolume, a.plain, 1.0f, true);
+    EXPECT_EQ(noteVolume, 0) << "the note-volume target is the first a row can choose";
+    target("note volume", noteVolume, a.plain, 1.0f, true);
     target("filter env depth", table.findEntryByName("FilterEnvDepth", 0) > 0 ? table.findEntryByName("FilterEnvDepth", 0) : -1,
            a.sweep, 1.0f, false);
+    expectStill(rows);
     markOpenTargets(rows);
     runRows(rows);
 }

@@ -183,6 +183,13 @@ TEST(LayerOscillator, EnsembleSetUpAndPlay) {
         inputs[i] = &e[i];
     ModSource spread;
     spread.base = 0.5f;
+    // Until its owner's main thread builds the ensemble's room, the ensemble
+    // answers 0 and stays silent, writing nothing into that room.
+    EXPECT_EQ(osc->setUpEnsemble(inputs, 0, -1, 0, 0, &spread, 7.5f), 0.0f);
+    EXPECT_FALSE(osc->ensemble.roomBuilt());
+    for (float v : renderLayer(*osc, 256))
+        ASSERT_EQ(v, 0.0f);
+    osc->ensemble.buildRoom();
     EXPECT_EQ(osc->setUpEnsemble(inputs, 0, -1, 0, 0, &spread, 7.5f), 1.0f);
     EXPECT_EQ(osc->mode, LayerOscillator::kModeEnsemble);
     std::vector<float> out = renderLayer(*osc, 2048);
@@ -198,6 +205,7 @@ TEST(LayerOscillator, EnsembleSetUpAndPlay) {
 
 TEST(LayerOscillator, RenderingDoesNotAllocate) {
     auto osc = std::make_unique<LayerOscillator>();
+    osc->ensemble.buildRoom();
     std::vector<float> organ(OrganSettings::kParameterCount, 1.0f);
     ModSource count, spread, width;
     count.base = 1.0f;

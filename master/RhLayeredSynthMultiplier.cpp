@@ -153,7 +153,7 @@ void RhLayeredSynth::buildRoomsOf(LayeredSynthVoice* lv, int rooms)
             lv->sampleVoices[l].buildPartials();
         if (bits & kRoomGrains) {
             lv->sampleVoices[l].buildGrainRoom();
-            lv->layerOscillators[l].ensemble.buildRoom();
+            lv->layerOscillators[l].buildEnsemble();
         }
         if (bits & kRoomBuiltIn)
             lv->builtInSource(l).buildPartials();

@@ -104,8 +104,6 @@ void SampleVoice::construct(float hz) {
     period = 44100.0f / hz;
     std::memset(retry, 0, sizeof retry);
     std::memset(eightGrains, 0, sizeof eightGrains);
-    for (GrainEnsembleRenderer& e : ensembles)
-        e.init();
     for (int i = 0; i < 20; ++i)
         drawbarKeys[i] = i;
     view.initStereo();
@@ -121,18 +119,20 @@ void SampleVoice::buildPartials() {
 }
 
 void SampleVoice::buildGrainRoom() {
-    for (GrainEnsembleRenderer& e : ensembles)
-        e.buildRoom();
-}
-
-bool SampleVoice::grainRoomBuilt() const {
-    for (const GrainEnsembleRenderer& e : ensembles)
-        if (!e.roomBuilt())
-            return false;
-    return true;
+    if (grainRoomBuilt())
+        return;
+    auto* ensembles = reinterpret_cast<GrainEnsembleRenderer*>(ensembleRoom_);
+    for (int i = 0; i < kSublayers; ++i) {
+        new (&ensembles[i]) GrainEnsembleRenderer();
+        ensembles[i].buildRoom();
+    }
+    grainRoomBuilt_.store(1, std::memory_order_release);
 }
 
 SampleVoice::~SampleVoice() {
+    if (GrainEnsembleRenderer* ensembles = builtEnsembles())
+        for (int i = kSublayers - 1; i >= 0; --i)
+            ensembles[i].~GrainEnsembleRenderer();
     if (partialsBuilt())
         for (int p = kPartials - 1; p >= 0; --p)
             room()[p].~Partial();
@@ -171,7 +171,8 @@ void SampleVoice::prepare(float hz) {
     setFrequency(hz);
     resetEightGrains();
     for (int i = 0; i < kSublayers; ++i) {
-        ensembles[i].setup(this);
+        if (GrainEnsembleRenderer* ensembles = builtEnsembles())
+            ensembles[i].setup(this);
         partialSets[i].setUp(this);
         unisonStacks[i].bank = this;
     }
@@ -273,7 +274,8 @@ void SampleVoice::start(SampleFileSpigot* sample, const void* data, int octaveMo
     randomDirection = randomBipolar() > 0.0f ? 1 : 0;
     releaseGainKnob = unityGainKnob();
     for (int i = 0; i < kSublayers; ++i) {
-        ensembles[i].start(octaveJumpMode, variant);
+        if (GrainEnsembleRenderer* ensembles = builtEnsembles())
+            ensembles[i].start(octaveJumpMode, variant);
         unisonStacks[i].setUp(0.0f, 0.0f, 1.0f);
         levels[i] = 1.0f;
     }
@@ -346,8 +348,10 @@ void SampleVoice::setGrainParameters(ModSource* const* e, int mode, ModSource* c
     grainVoice = voice;
     grainVariant = variant;
     ModSource* const* g = grainInputs;
-    for (GrainEnsembleRenderer& r : ensembles)
-        r.setParameters(g[1], g[2], g[3], g[4], g[5], 0.0f, g[6], g[7], g[8], g[9], g[10], g[11], mode, voice);
+    GrainEnsembleRenderer* ensembles = builtEnsembles();
+    for (int i = 0; ensembles && i < kSublayers; ++i)
+        ensembles[i].setParameters(g[1], g[2], g[3], g[4], g[5], 0.0f, g[6], g[7], g[8], g[9], g[10], g[11], mode,
+                                   voice);
     eightGrainInterval = g[8] ? inputValue(g[8]) : 1.0f;
     grainMode = g[1] || unisonInputs[1] ? (sublayerData ? 2 : 1) : 0;
 }
@@ -739,11 +743,13 @@ int SampleVoice::renderGrains(float* left, float* right, int frames, int perSamp
             }
         }
         renderEightGrains(left, right, frames, perSampleFlag, values, spread, loudest);
-    } else {
+    } else if (GrainEnsembleRenderer* ensembles = builtEnsembles()) {
         ensembleActive = 1;
         grainLayer = loudest;
         ensembles[loudest].render(left, right, frames, perSampleFlag, values, spread, loudest, 0);
         ensembleActive = 0;
+    } else {
+        return 0; // no ensembles built: the plain sound stays
     }
     return 1;
 }

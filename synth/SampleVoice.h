@@ -9,7 +9,7 @@
 //
 // Everything runs on the owner's audio thread except construction,
 // destruction and buildPartials/buildGrainRoom; rendering never allocates.
-// The 48 partials (their 192 readers) and the grain ensembles' voices are
+// The 48 partials (their 192 readers) and the four grain ensembles are
 // raw room until the owner's main thread builds them for a sound that plays
 // them: most voices never do, and building them with every voice would make
 // a part write hundreds of pages at its start. Until built, the sounds that
@@ -158,7 +158,7 @@ public:
     void buildPartials();
     void buildGrainRoom();
     bool partialsBuilt() const { return partialsBuilt_.load(std::memory_order_acquire) != 0; }
-    bool grainRoomBuilt() const;
+    bool grainRoomBuilt() const { return grainRoomBuilt_.load(std::memory_order_acquire) != 0; }
     // Only once built.
     SpigotReader& partialReader(int partial, int sublayer) { return room()[partial].readers[sublayer]; }
     int32_t retryPending(int i) const { return retry[i].pending; }
@@ -193,7 +193,6 @@ public:
     int32_t samplesPlayed = 0;
     float levels[kSublayers] = {1.0f, 1.0f, 1.0f, 1.0f};
     float releaseGainKnob = 0.75f;
-    GrainEnsembleRenderer ensembles[kSublayers];
     PartialSet partialSets[kSublayers];
     UnisonStack unisonStacks[kSublayers];
     int32_t octaveJumpMode = 2;
@@ -241,6 +240,11 @@ private:
     const Partial* room() const { return reinterpret_cast<const Partial*>(partialRoom_); }
     // The partials when built, else null.
     Partial* builtPartials() { return partialsBuilt() ? room() : nullptr; }
+    // The four sublayers' grain ensembles when built, else null.
+    GrainEnsembleRenderer* builtEnsembles()
+    {
+        return grainRoomBuilt() ? reinterpret_cast<GrainEnsembleRenderer*>(ensembleRoom_) : nullptr;
+    }
     float partialFrequency(int partial) const;
     void resetEightGrains();
     void renderEightGrains(float* left, float* right, int frames, int perSampleFlag, const float* perSampleValues,
@@ -255,5 +259,8 @@ private:
     float grainScratch[2][kAudioBlockFrames];
     float grainFrequencies[kAudioBlockFrames];
     std::atomic<int32_t> partialsBuilt_{0};
+    std::atomic<int32_t> grainRoomBuilt_{0};
     alignas(Partial) unsigned char partialRoom_[kPartials * sizeof(Partial)];
+    // Even an ensemble's constructor writes a page of it.
+    alignas(GrainEnsembleRenderer) unsigned char ensembleRoom_[kSublayers * sizeof(GrainEnsembleRenderer)];
 };

@@ -235,7 +235,7 @@ std::pair<int, int> grainRoomVoices(VexoEngine& engine)
             continue;
         ++all;
         SampleVoice& sample = voice->sampleVoices[0];
-        built += sample.partialsBuilt() && sample.grainRoomBuilt() && voice->layerOscillators[0].ensemble.roomBuilt();
+        built += sample.partialsBuilt() && sample.grainRoomBuilt() && voice->layerOscillators[0].ensembleBuilt();
     }
     return {built, all};
 }
@@ -305,6 +305,21 @@ TEST_F(LayerMultiplier, GrainRoomsAreBuiltOnTheMainThreadBeforeTheNextNote)
     saved_patch::playSavedPatch(second, saveWriterPatch());
     auto [loaded, loadedAll] = grainRoomVoices(saved_patch::firstPart(second));
     EXPECT_EQ(loaded, loadedAll);
+
+    // A built-in source plays its own partials: a layer switched to one has
+    // them built in every voice.
+    VexoEngine& secondPart = saved_patch::firstPart(second);
+    auto builtInVoices = [&] {
+        int n = 0;
+        VoicePool& pool = secondPart.voicePool(1);
+        for (int p = 0; p < VoicePool::kPlaces; ++p)
+            if (auto* voice = dynamic_cast<LayeredSynthVoice*>(static_cast<VoiceBase*>(pool.objectAt(p))))
+                n += voice->builtInSource(0).partialsBuilt();
+        return n;
+    };
+    EXPECT_EQ(builtInVoices(), 0);
+    secondPart.setParameter(kLayerA, 0, 0, indexToParameterValue(RhLayeredSynth::kBuiltInTypeFirst));
+    EXPECT_EQ(builtInVoices(), loadedAll);
 }
 
 // The reach table of the organ and grain places: each row sets its

@@ -74,8 +74,18 @@ void GrainEnsembleRenderer::buildRoom() {
     roomBuilt_.store(1, std::memory_order_release);
 }
 
+void GrainEnsembleRenderer::takeSetupDraws() {
+    for (int i = 0; i < kVoices; ++i)
+        (void)randomBipolar();
+}
+
+void GrainEnsembleRenderer::takeStartDraw() {
+    (void)randomBipolar();
+}
+
 int GrainEnsembleRenderer::setup(PartialBank* owner) {
     if (!roomBuilt()) {
+        takeSetupDraws();
         initialised = 0;
         return 0;
     }

@@ -65,6 +65,11 @@ public:
     // Binds the voices to partials 0..47 of the owner and seeds them: 1. An
     // ensemble whose room is not built stays silent: 0.
     int setup(PartialBank* owner);
+    // The draws from the process's generator that a setup and a start take.
+    // An owner whose ensemble is not built takes them all the same, so that
+    // every later random choice of every voice stays where it was.
+    static void takeSetupDraws();
+    static void takeStartDraw();
     // d, E7 and E10 are not used here. voice: the owner's voice (below 0: none).
     void setParameters(ModSource* e1, ModSource* e2, ModSource* e3, ModSource* e4, ModSource* e5, float d,
                        ModSource* e6, ModSource* e7, ModSource* e8, ModSource* e9, ModSource* e10, ModSource* e11,

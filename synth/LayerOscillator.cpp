@@ -98,7 +98,10 @@ float LayerOscillator::setUpEnsemble(ModSource* const* inputs, int positionMode,
         return value;
     }
     if (!ensembleBuilt()) {
-        ensembleOn = 0; // the plain sound stays until the ensemble is built
+        // The plain sound stays until the ensemble is built.
+        GrainEnsembleRenderer::takeStartDraw();
+        GrainEnsembleRenderer::takeSetupDraws();
+        ensembleOn = 0;
         return 0.0f;
     }
     GrainEnsembleRenderer& ensemble = this->ensemble();

@@ -173,6 +173,8 @@ void SampleVoice::prepare(float hz) {
     for (int i = 0; i < kSublayers; ++i) {
         if (GrainEnsembleRenderer* ensembles = builtEnsembles())
             ensembles[i].setup(this);
+        else
+            GrainEnsembleRenderer::takeSetupDraws();
         partialSets[i].setUp(this);
         unisonStacks[i].bank = this;
     }
@@ -276,6 +278,8 @@ void SampleVoice::start(SampleFileSpigot* sample, const void* data, int octaveMo
     for (int i = 0; i < kSublayers; ++i) {
         if (GrainEnsembleRenderer* ensembles = builtEnsembles())
             ensembles[i].start(octaveJumpMode, variant);
+        else
+            GrainEnsembleRenderer::takeStartDraw();
         unisonStacks[i].setUp(0.0f, 0.0f, 1.0f);
         levels[i] = 1.0f;
     }

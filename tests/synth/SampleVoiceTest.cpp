@@ -391,6 +391,28 @@ TEST(SampleVoice, PartialsAndGrainRoomAreUnwrittenUntilBuiltAndItsGrainsSoundOnl
     EXPECT_NE(voice.partialReader(0, 0).getTap(), nullptr);
 }
 
+// The process's generator is shared by every voice: a note start of a voice
+// without built ensembles takes the draws a built one takes, so the random
+// choices after it do not move.
+TEST(SampleVoice, ANoteStartTakesTheSameRandomDrawsBuiltOrNot) {
+    auto tap = loopedSineTap(60);
+    VoiceSampleChoice entry = oneSample(tap.get());
+    SampleVoice built, unbuilt;
+    built.buildPartials();
+    built.buildGrainRoom();
+    float next[2];
+    SampleVoice* voices[2] = {&built, &unbuilt};
+    for (int k = 0; k < 2; ++k) {
+        randomState.store(777u);
+        startOn(*voices[k], entry, noteToFrequencyAt(60, 440.0f));
+        next[k] = randomUnipolar();
+    }
+    EXPECT_EQ(next[0], next[1]);
+    randomState.store(777u);
+    const float untouched = randomUnipolar();
+    EXPECT_NE(next[0], untouched) << "a note start draws";
+}
+
 TEST(SampleVoice, PartialReadersFanOutAroundThePitchInStepsOfPointTwoPercent) {
     auto tap = loopedSineTap(60);
     VoiceSampleChoice entry = oneSample(tap.get());

@@ -142,6 +142,7 @@ void RhLayeredSynth::allocateVoices()
     VoicePool& pool = voicePool(kSynthVoicePool);
     for (int i = pool.count(); i < kVoiceCount; ++i) {
         auto voice = std::make_unique<LayeredSynthVoice>(i, &tuning(), rootComponent_.get());
+        buildRoomsOf(voice.get(), builtVoiceRooms());
         if (!pool.add(static_cast<VoiceBase*>(voice.get())))
             break;
         voice.release();
@@ -162,6 +163,9 @@ void RhLayeredSynth::setVoiceCount(int n)
     VoicePool& pool = voicePool(kSynthVoicePool);
     for (int i = pool.count(); i < n; ++i) {
         auto voice = std::make_unique<LayeredSynthVoice>(i, &tuning(), rootComponent_.get());
+        // A voice joins the pool with what the sounds need: the audio thread
+        // never builds it.
+        buildRoomsOf(voice.get(), builtVoiceRooms());
         if (!pool.add(static_cast<VoiceBase*>(voice.get())))
             break;
         voice.release();

@@ -229,8 +229,20 @@ public:
         kTaskRestoreSteps = 32,  // the arpeggiator's saved steps back over an edit
         kTaskEffectSlots = 64,   // rack type changes and impulse choices (RhEngine's store)
         kTaskLayerStreams = 128,  // the organ stream sets of the layers whose sound changed
-        kTaskAllocateVoices = 256  // a voice pool asked to grow off the main thread
+        kTaskAllocateVoices = 256,  // a voice pool asked to grow off the main thread
+        kTaskVoiceRooms = 512       // the voices' partials and grain rooms a sound now needs
     };
+    // Main thread (or a load's end): builds in every voice of the pool what
+    // the layers' present sounds play through (a sample voice's partials,
+    // the grain ensembles, a built-in source's partials), before a note can
+    // need it. Voices the pool takes later are built alike. Nothing is ever
+    // taken down again.
+    void buildVoiceRooms();
+    // What layer l's sound needs: kRoomPartials, kRoomGrains, kRoomBuiltIn.
+    enum VoiceRoom { kRoomPartials = 1, kRoomGrains = 2, kRoomBuiltIn = 4 };
+    virtual int layerVoiceRooms(int layer);
+    // The rooms the voices have been built with (four bits per layer).
+    int builtVoiceRooms() const { return builtVoiceRooms_.load(std::memory_order_acquire); }
     // A layer's "type", "vmt" or "vma" changed: its organ stream set follows
     // on the main thread (RhLayeredSynthMultiplier.cpp).
     void layerSoundChanged(int layer) override;
@@ -429,6 +441,9 @@ protected:
                            struct SynthElementSource& element);
     // The layers whose stream set waits for the main thread (bit per layer).
     std::atomic<int32_t> pendingLayerStreams_{0};
+    std::atomic<int32_t> builtVoiceRooms_{0};
+    // Builds the rooms bits (four per layer) in one voice.
+    static void buildRoomsOf(LayeredSynthVoice* voice, int rooms);
     void refreshPendingLayerStreams();
     // Per layer, the loaded waveforms of its own table as the oscillator's
     // bundle list (filled at each note start that plays them); made with the

@@ -5,14 +5,18 @@
 // stream set, which is loaded and released here on the main thread.
 #include "RhLayeredSynth.h"
 
+#include "LayeredSynthVoice.h"
 #include "RenderThread.h"
+#include "SampleVoice.h"
 #include "SynthLayer.h"
 #include "SynthVoice.h"
 #include "TSSC.h"
 #include "ValueConversions.h"
+#include "VoicePool.h"
 
 namespace {
 
+constexpr int kSynthVoicePoolIndex = 1;
 constexpr int kGrainMultiplier = 2;
 constexpr int kOrganMultiplier = 3;
 constexpr int kKeyLimit = 127;
@@ -113,10 +117,64 @@ void RhLayeredSynth::layerSoundChanged(int layer)
     pendingLayerStreams_.fetch_or(1 << layer, std::memory_order_acq_rel);
     // A load (type and multiplier come in any order) and the audio thread
     // leave the set to the main thread's next pass; a load's own end runs it.
-    if (!isLoading() && onMainThreadOutsideRender())
+    if (!isLoading() && onMainThreadOutsideRender()) {
         refreshPendingLayerStreams();
-    else
-        addMainThreadTask(kTaskLayerStreams);
+        buildVoiceRooms();
+    } else {
+        addMainThreadTask(kTaskLayerStreams | kTaskVoiceRooms);
+    }
+}
+
+// ---- the rooms of the voices
+
+int RhLayeredSynth::layerVoiceRooms(int layer)
+{
+    // Unison, harmony voices and grains play a sample voice's partials; the
+    // grains also need the ensembles (of a sampled and of a synthesis layer).
+    // The organ plays the layer's wheel streams, not the partials.
+    switch (layerMultiplier(layer)) {
+    case -1:
+    case kOrganMultiplier:
+        return 0;
+    case kGrainMultiplier:
+        return kRoomPartials | kRoomGrains;
+    default:
+        return kRoomPartials;
+    }
+}
+
+void RhLayeredSynth::buildRoomsOf(LayeredSynthVoice* lv, int rooms)
+{
+    if (lv == nullptr || rooms == 0)
+        return;
+    for (int l = 0; l < kLayerCount; ++l) {
+        const int bits = (rooms >> (4 * l)) & 0xF;
+        if (bits & (kRoomPartials | kRoomGrains))
+            lv->sampleVoices[l].buildPartials();
+        if (bits & kRoomGrains) {
+            lv->sampleVoices[l].buildGrainRoom();
+            lv->layerOscillators[l].buildEnsemble();
+        }
+        if (bits & kRoomBuiltIn)
+            lv->builtInSource(l).buildPartials();
+    }
+}
+
+void RhLayeredSynth::buildVoiceRooms()
+{
+    int wanted = 0;
+    for (int l = 0; l < kLayerCount; ++l)
+        wanted |= layerVoiceRooms(l) << (4 * l);
+    std::lock_guard<std::mutex> guard(voiceAllocationMutex());
+    const int built = builtVoiceRooms_.load(std::memory_order_acquire);
+    if ((wanted & ~built) == 0)
+        return;
+    // Voices the pool takes from now on are built with these rooms too.
+    builtVoiceRooms_.store(built | wanted, std::memory_order_release);
+    VoicePool& pool = voicePool(kSynthVoicePoolIndex);
+    for (int p = 0; p < VoicePool::kPlaces; ++p)
+        if (void* object = pool.objectAt(p))
+            buildRoomsOf(dynamic_cast<LayeredSynthVoice*>(static_cast<VoiceBase*>(object)), wanted);
 }
 
 void RhLayeredSynth::refreshPendingLayerStreams()

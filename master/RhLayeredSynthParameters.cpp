@@ -179,6 +179,17 @@ void RhLayeredSynth::applyParameterChange(int index, float v)
     } else if (index == kLayerFirst + kSelectionPlace || index == kLayerFirst + kLayerStride + kSelectionPlace)
         recountLayerSelection();
     SynthEngine::applyParameterChange(index, v);
+    // A layer's type or multiplier may now play what its voices lack: built
+    // here on the main thread, else on the main thread's next pass.
+    for (int l = 0; l < kLayerCount; ++l) {
+        if (index != layerParameter(l, kTypePlace) && index != layerParameter(l, kMultiplierPlace) &&
+            index != layerParameter(l, kMultiplierTypePlace))
+            continue;
+        if (!isLoading() && onMainThreadOutsideRender())
+            buildVoiceRooms();
+        else
+            addMainThreadTask(kTaskVoiceRooms);
+    }
 }
 
 bool RhLayeredSynth::applyEnvelopeHandOver(int index, float v)
@@ -468,7 +479,7 @@ int RhLayeredSynth::loadXml(XmlElement& xml, uint32_t flags, void* extra)
         return result;
     // The render's deferred pass would leave these to the next idle call.
     pendingVoiceCount_.store(parameterValueToIndex(getParameter(kPoly)) + 7, std::memory_order_release);
-    int tasks = kTaskVoiceCount | kTaskSpanPattern;
+    int tasks = kTaskVoiceCount | kTaskSpanPattern | kTaskVoiceRooms;
     if (arpeggiator_ && arpeggiator_->restorePending())
         tasks |= kTaskRestoreSteps;
     if (on(getParameter(kShare)))
@@ -489,6 +500,9 @@ int RhLayeredSynth::runMainThreadTasks()
         allocateVoices();
     if (tasks & kTaskVoiceCount)
         setVoiceCount(pendingVoiceCount_.load(std::memory_order_acquire));
+    // After the pool has grown: a grown pool's voices are built as they join.
+    if (tasks & kTaskVoiceRooms)
+        buildVoiceRooms();
     if (tasks & kTaskShareCopy)
         copySharedLayerPlaces();
     if (tasks & kTaskEnvelopeCopy) {

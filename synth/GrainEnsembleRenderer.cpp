@@ -63,14 +63,31 @@ bool GrainEnsembleRenderer::recordFlag(int input) const {
     return inputs[input] && inputs[input]->kind != 0;
 }
 
+void GrainEnsembleRenderer::buildRoom() {
+    if (roomBuilt())
+        return;
+    std::memset(voices, 0, sizeof voices);
+    for (int j = 0; j < kVoices; ++j)
+        new (&block(j)) AudioBlock();
+    for (int j = 0; j < kVoices; ++j)
+        block(j).initStereo();
+    roomBuilt_.store(1, std::memory_order_release);
+}
+
+void GrainEnsembleRenderer::takeSetupDraws() {
+    for (int i = 0; i < kVoices; ++i)
+        (void)randomBipolar();
+}
+
+void GrainEnsembleRenderer::takeStartDraw() {
+    (void)randomBipolar();
+}
+
 int GrainEnsembleRenderer::setup(PartialBank* owner) {
-    if (!blocksReady_) {
-        std::memset(voices, 0, sizeof voices);
-        for (int j = 0; j < kVoices; ++j)
-            new (&block(j)) AudioBlock();
-        for (int j = 0; j < kVoices; ++j)
-            block(j).initStereo();
-        blocksReady_ = 1;
+    if (!roomBuilt()) {
+        takeSetupDraws();
+        initialised = 0;
+        return 0;
     }
     const float rate = owner->sampleRate();
     const float r = rate / 44100.0f;

@@ -9,6 +9,7 @@
 // renderers' business).
 #include "AudioBlock.h"
 
+#include <atomic>
 #include <cstdint>
 
 class PartialBank;
@@ -57,8 +58,18 @@ public:
     GrainEnsembleRenderer& operator=(const GrainEnsembleRenderer&) = delete;
 
     void init();
-    // Binds the voices to partials 0..47 of the owner and seeds them. 1.
+    // Main thread, before the audio thread sets the ensemble up: makes the
+    // grain voices and their blocks. Runs once.
+    void buildRoom();
+    bool roomBuilt() const { return roomBuilt_.load(std::memory_order_acquire) != 0; }
+    // Binds the voices to partials 0..47 of the owner and seeds them: 1. An
+    // ensemble whose room is not built stays silent: 0.
     int setup(PartialBank* owner);
+    // The draws from the process's generator that a setup and a start take.
+    // An owner whose ensemble is not built takes them all the same, so that
+    // every later random choice of every voice stays where it was.
+    static void takeSetupDraws();
+    static void takeStartDraw();
     // d, E7 and E10 are not used here. voice: the owner's voice (below 0: none).
     void setParameters(ModSource* e1, ModSource* e2, ModSource* e3, ModSource* e4, ModSource* e5, float d,
                        ModSource* e6, ModSource* e7, ModSource* e8, ModSource* e9, ModSource* e10, ModSource* e11,
@@ -92,7 +103,7 @@ public:
     int32_t activeCount = 1; // voices allowed by E2, as of the last block
 
 private:
-    int32_t blocksReady_ = 0;
+    std::atomic<int32_t> roomBuilt_{0};
 
     // The values derived from the inputs once per block.
     struct BlockValues {
@@ -113,8 +124,8 @@ private:
 public:
     // Each setup seeds every grain voice. The voices and their blocks lie
     // together at the end, untouched by the constructor: most ensembles never
-    // play, and a voice holds several, so their pages cost nothing until a
-    // grain note first sets them up.
+    // play, and a voice holds several, so their pages cost nothing until the
+    // main thread builds them for a sound that plays grains.
     Voice voices[kVoices];
 
 private:
@@ -123,8 +134,8 @@ private:
     void play(int j, int s, int frames, int perSample, const float* values, int layer, float& accL, float& accR);
     bool recordFlag(int input) const;
 
-    // The grain voices' blocks: raw room until the first setup makes them,
-    // as a block's constructor would write into every page of it.
+    // The grain voices' blocks: raw room until buildRoom makes them, as a
+    // block's constructor would write into every page of it.
     AudioBlock& block(int j) { return reinterpret_cast<AudioBlock*>(blockRoom_)[j]; }
     alignas(AudioBlock) unsigned char blockRoom_[kVoices * sizeof(AudioBlock)];
     float scaledValues[kAudioBlockFrames];

@@ -5,6 +5,7 @@
 #include "ValueConversions.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -34,7 +35,18 @@ LayerOscillator::LayerOscillator() {
     scratch.initStereo();
 }
 
-LayerOscillator::~LayerOscillator() = default;
+LayerOscillator::~LayerOscillator() {
+    if (ensembleBuilt())
+        ensemble().~GrainEnsembleRenderer();
+}
+
+void LayerOscillator::buildEnsemble() {
+    if (ensembleBuilt())
+        return;
+    new (ensembleRoom_) GrainEnsembleRenderer();
+    ensemble().buildRoom();
+    ensembleBuilt_.store(1, std::memory_order_release);
+}
 
 void LayerOscillator::configure(int kind, const LayerBundleLists* lists, int fadeMode, const float* config,
                                 int on, float hz, float rate, float startPhase, float coherence, float drift,
@@ -85,6 +97,14 @@ float LayerOscillator::setUpEnsemble(ModSource* const* inputs, int positionMode,
         ensembleOn = 0;
         return value;
     }
+    if (!ensembleBuilt()) {
+        // The plain sound stays until the ensemble is built.
+        GrainEnsembleRenderer::takeStartDraw();
+        GrainEnsembleRenderer::takeSetupDraws();
+        ensembleOn = 0;
+        return 0.0f;
+    }
+    GrainEnsembleRenderer& ensemble = this->ensemble();
     ensemble.setParameters(inputs[0], inputs[1], inputs[2], inputs[3], inputs[4], 0.0f, inputs[5], inputs[6],
                            inputs[7], inputs[8], inputs[9], inputs[10], positionMode, voice);
     ensemble.start(octaveMode, variantFlag);
@@ -181,7 +201,7 @@ void LayerOscillator::render(float* left, float* right, int count, int useFm, co
         lastShape = shape;
         lastSync = sync;
         const float spread = ensembleLevelSource ? modFeedValue(ensembleLevelSource) : 0.0f;
-        ensemble.render(left, right, count, useFm, fm, spread, 0, 0);
+        ensemble().render(left, right, count, useFm, fm, spread, 0, 0);
         return;
     }
     WavetableOscillator::render(left, right, count, useFm, fm, morph, shape, sync);

@@ -14,6 +14,7 @@
 #include "UnisonStack.h"
 #include "WavetableOscillator.h"
 
+#include <atomic>
 #include <cstdint>
 
 class TuningTable;
@@ -67,7 +68,11 @@ public:
     float subGlide = 0.05f, subDrift = 0.0f;
     float lastMorph = 0.0f, lastShape = 0.0f, lastSync = 1.0f;
     ModSource* modSources[5] = {};
-    GrainEnsembleRenderer ensemble;
+    // Main thread, before a note can play grains: builds the grain ensemble
+    // (raw room until then, as even its constructor writes a page). Once.
+    void buildEnsemble();
+    bool ensembleBuilt() const { return ensembleBuilt_.load(std::memory_order_acquire) != 0; }
+    GrainEnsembleRenderer& ensemble() { return *reinterpret_cast<GrainEnsembleRenderer*>(ensembleRoom_); }
     int32_t ensembleOn = 0;
     ModSource* ensembleLevelSource = nullptr;
     PartialSet partialSet;
@@ -86,4 +91,6 @@ private:
     // note; applied after its start (0: none).
     float pendingFrequency[kSubs] = {};
     AudioBlock scratch;
+    std::atomic<int32_t> ensembleBuilt_{0};
+    alignas(GrainEnsembleRenderer) unsigned char ensembleRoom_[sizeof(GrainEnsembleRenderer)];
 };

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <unistd.h>
 
 namespace {
@@ -102,17 +103,39 @@ void SampleVoice::construct(float hz) {
     SoundGenerator::sampleRate = 44100.0f;
     period = 44100.0f / hz;
     std::memset(retry, 0, sizeof retry);
-    for (Partial& p : partials)
-        std::memset(&p.grain, 0, sizeof p.grain);
-    for (GrainEnsembleRenderer& e : ensembles)
-        e.init();
+    std::memset(eightGrains, 0, sizeof eightGrains);
     for (int i = 0; i < 20; ++i)
         drawbarKeys[i] = i;
     view.initStereo();
     std::memset(grainScratch, 0, sizeof grainScratch);
 }
 
+void SampleVoice::buildPartials() {
+    if (partialsBuilt())
+        return;
+    for (int p = 0; p < kPartials; ++p)
+        new (&room()[p]) Partial();
+    partialsBuilt_.store(1, std::memory_order_release);
+}
+
+void SampleVoice::buildGrainRoom() {
+    if (grainRoomBuilt())
+        return;
+    auto* ensembles = reinterpret_cast<GrainEnsembleRenderer*>(ensembleRoom_);
+    for (int i = 0; i < kSublayers; ++i) {
+        new (&ensembles[i]) GrainEnsembleRenderer();
+        ensembles[i].buildRoom();
+    }
+    grainRoomBuilt_.store(1, std::memory_order_release);
+}
+
 SampleVoice::~SampleVoice() {
+    if (GrainEnsembleRenderer* ensembles = builtEnsembles())
+        for (int i = kSublayers - 1; i >= 0; --i)
+            ensembles[i].~GrainEnsembleRenderer();
+    if (partialsBuilt())
+        for (int p = kPartials - 1; p >= 0; --p)
+            room()[p].~Partial();
     const RoughSource& rough = roughSource();
     if (gBuiltInLocked.exchange(false))
         unlockSampleMemory(const_cast<float*>(rough.samples), static_cast<long long>(sizeof rough.samples));
@@ -148,7 +171,10 @@ void SampleVoice::prepare(float hz) {
     setFrequency(hz);
     resetEightGrains();
     for (int i = 0; i < kSublayers; ++i) {
-        ensembles[i].setup(this);
+        if (GrainEnsembleRenderer* ensembles = builtEnsembles())
+            ensembles[i].setup(this);
+        else
+            GrainEnsembleRenderer::takeSetupDraws();
         partialSets[i].setUp(this);
         unisonStacks[i].bank = this;
     }
@@ -250,7 +276,10 @@ void SampleVoice::start(SampleFileSpigot* sample, const void* data, int octaveMo
     randomDirection = randomBipolar() > 0.0f ? 1 : 0;
     releaseGainKnob = unityGainKnob();
     for (int i = 0; i < kSublayers; ++i) {
-        ensembles[i].start(octaveJumpMode, variant);
+        if (GrainEnsembleRenderer* ensembles = builtEnsembles())
+            ensembles[i].start(octaveJumpMode, variant);
+        else
+            GrainEnsembleRenderer::takeStartDraw();
         unisonStacks[i].setUp(0.0f, 0.0f, 1.0f);
         levels[i] = 1.0f;
     }
@@ -303,8 +332,9 @@ void SampleVoice::startFromSource(const BuiltInSampleSource* record, const float
     sublayerTaps[0] = record->spigot;
     readers[0].attach(record->spigot, 6, 0, 0, 440.0f, rate);
     prepare(frequency);
-    for (Partial& p : partials)
-        p.readers[0].attach(record->spigot, 6, 0, 0, frequency, rate);
+    if (Partial* partials = builtPartials())
+        for (int p = 0; p < kPartials; ++p)
+            partials[p].readers[0].attach(record->spigot, 6, 0, 0, frequency, rate);
 }
 
 void SampleVoice::setStartOffset(int fadeType, float fraction) {
@@ -322,8 +352,10 @@ void SampleVoice::setGrainParameters(ModSource* const* e, int mode, ModSource* c
     grainVoice = voice;
     grainVariant = variant;
     ModSource* const* g = grainInputs;
-    for (GrainEnsembleRenderer& r : ensembles)
-        r.setParameters(g[1], g[2], g[3], g[4], g[5], 0.0f, g[6], g[7], g[8], g[9], g[10], g[11], mode, voice);
+    GrainEnsembleRenderer* ensembles = builtEnsembles();
+    for (int i = 0; ensembles && i < kSublayers; ++i)
+        ensembles[i].setParameters(g[1], g[2], g[3], g[4], g[5], 0.0f, g[6], g[7], g[8], g[9], g[10], g[11], mode,
+                                   voice);
     eightGrainInterval = g[8] ? inputValue(g[8]) : 1.0f;
     grainMode = g[1] || unisonInputs[1] ? (sublayerData ? 2 : 1) : 0;
 }
@@ -333,9 +365,10 @@ void SampleVoice::stop() {
         readers[i].detach();
         releaseReaders[i].detach();
     }
-    for (Partial& p : partials)
-        for (SpigotReader& r : p.readers)
-            r.detach();
+    if (Partial* partials = builtPartials())
+        for (int p = 0; p < kPartials; ++p)
+            for (SpigotReader& r : partials[p].readers)
+                r.detach();
     grainInputs[1] = nullptr;
     unisonInputs[1] = nullptr;
 }
@@ -431,25 +464,28 @@ void SampleVoice::render(float* left, float* right, int frames, int perSampleFla
             organ.render(&view, perSampleFlag, perSampleValues);
             v.copyBack();
         } else if (settings) {
-            BufferView v(view, left, right, frames);
-            const float m = clamp01(mixValue);
-            const float g = 1.0f - m * m;
-            view.rampGain(mixGainMemory < 0.0f ? g : mixGainMemory, g);
-            mixGainMemory = g;
-            for (int i = 0; i < kSublayers; ++i) {
-                if (!sublayerTaps[i])
-                    continue;
-                if (!partials[0].readers[i].getTap()) {
-                    for (int p = 0; p < 4; ++p) {
-                        SpigotReader& r = partials[p].readers[i];
-                        if (r.attach(sublayerTaps[i], 6, sublayerAlternate[i], 0, frequency, SoundGenerator::sampleRate))
-                            r.resetPosition(2, 0, startFraction);
+            // Without built partials the harmony voices stay silent.
+            if (Partial* partials = builtPartials()) {
+                BufferView v(view, left, right, frames);
+                const float m = clamp01(mixValue);
+                const float g = 1.0f - m * m;
+                view.rampGain(mixGainMemory < 0.0f ? g : mixGainMemory, g);
+                mixGainMemory = g;
+                for (int i = 0; i < kSublayers; ++i) {
+                    if (!sublayerTaps[i])
+                        continue;
+                    if (!partials[0].readers[i].getTap()) {
+                        for (int p = 0; p < 4; ++p) {
+                            SpigotReader& r = partials[p].readers[i];
+                            if (r.attach(sublayerTaps[i], 6, sublayerAlternate[i], 0, frequency, SoundGenerator::sampleRate))
+                                r.resetPosition(2, 0, startFraction);
+                        }
+                        partialSets[i].setConfig(settings, 1.0f);
                     }
-                    partialSets[i].setConfig(settings, 1.0f);
+                    finished &= partialSets[i].render(&view, perSampleFlag, perSampleValues, mixValue, i);
                 }
-                finished &= partialSets[i].render(&view, perSampleFlag, perSampleValues, mixValue, i);
+                v.copyBack();
             }
-            v.copyBack();
         } else if (unisonInputs[1] || grainInputs[1]) {
             static const float octaves[5] = {0.25f, 0.5f, 1.0f, 2.0f, 4.0f};
             const int index = parameterValueToIndex(inputValue(unisonInputs[4]));
@@ -575,12 +611,12 @@ float SampleVoice::partialFrequency(int p) const {
 }
 
 bool SampleVoice::partialAttachNeeded(int p, int layer) const {
-    return ensembleActive && layer >= 0 && layer < kSublayers && sublayerTaps[layer] &&
-           !partials[p].readers[layer].getTap();
+    return ensembleActive && layer >= 0 && layer < kSublayers && sublayerTaps[layer] && partialsBuilt() &&
+           !room()[p].readers[layer].getTap();
 }
 
 bool SampleVoice::attachPartial(int p, int layer) {
-    SpigotReader& r = partials[p].readers[layer];
+    SpigotReader& r = room()[p].readers[layer];
     if (!r.attach(sublayerTaps[layer], 6, sublayerAlternate[layer], 0, partialFrequency(p), SoundGenerator::sampleRate))
         return false;
     r.resetPosition(2, 0, startFraction);
@@ -588,20 +624,20 @@ bool SampleVoice::attachPartial(int p, int layer) {
 }
 
 void SampleVoice::restartPartial(int p, int fadeType, int flag, int layer, float fraction) {
-    if (p < 0 || p >= kPartials || layer < 0 || layer >= kSublayers)
+    if (p < 0 || p >= kPartials || layer < 0 || layer >= kSublayers || !partialsBuilt())
         return;
     if (partialAttachNeeded(p, layer))
         attachPartial(p, layer);
     if (grainInputs[1] || unisonInputs[1])
-        partials[p].readers[layer].resetPosition(fadeType, flag, fraction);
+        room()[p].readers[layer].resetPosition(fadeType, flag, fraction);
 }
 
 float SampleVoice::partialPosition(int p) {
-    if (p < 0 || p >= kPartials)
+    if (p < 0 || p >= kPartials || !partialsBuilt())
         return 0.0f;
     if (partialAttachNeeded(p, grainLayer))
         attachPartial(p, grainLayer);
-    SpigotReader& r = partials[p].readers[grainLayer];
+    SpigotReader& r = room()[p].readers[grainLayer];
     return r.getTap() ? r.getProgress() : 0.0f;
 }
 
@@ -611,10 +647,14 @@ void SampleVoice::setPartialFrequency(int p, float hz) {
     if (organSettings) {
         if (p < 20)
             drawbarKeys[p] = wheels ? wheels->keyForFrequency(hz) : 0;
-        for (SpigotReader& r : partials[p].readers)
-            r.detach();
+        if (Partial* partials = builtPartials())
+            for (SpigotReader& r : partials[p].readers)
+                r.detach();
         return;
     }
+    Partial* partials = builtPartials();
+    if (!partials)
+        return;
     for (int i = 0; i < kSublayers; ++i) {
         if (partialAttachNeeded(p, i))
             attachPartial(p, i);
@@ -645,15 +685,15 @@ int SampleVoice::renderPartial(int p, AudioBlock* block, int frames, int perSamp
         return 1;
     if (partialAttachNeeded(p, layer))
         attachPartial(p, layer);
-    SpigotReader& r = partials[p].readers[layer];
-    if (!r.getTap()) {
+    SpigotReader* r = partialsBuilt() ? &room()[p].readers[layer] : nullptr;
+    if (!r || !r->getTap()) {
         if (!add) {
             std::memset(block->channel(0), 0, sizeof(float) * frames);
             std::memset(block->channel(1), 0, sizeof(float) * frames);
         }
         return 1;
     }
-    return r.render(block->channel(0), block->channel(1), frames, perSampleFlag, values, levels[layer], levels[layer],
+    return r->render(block->channel(0), block->channel(1), frames, perSampleFlag, values, levels[layer], levels[layer],
                     add);
 }
 
@@ -661,6 +701,9 @@ int SampleVoice::renderPartial(int p, AudioBlock* block, int frames, int perSamp
 
 int SampleVoice::renderGrains(float* left, float* right, int frames, int perSampleFlag, const float* values,
                               float octave, float spreadRange, ModSource* u1, ModSource* u2, ModSource* u3) {
+    Partial* partials = builtPartials();
+    if (!partials)
+        return 0;
     if (u1 && u2) {
         BufferView v(view, left, right, frames);
         for (int i = 0; i < kSublayers; ++i) {
@@ -704,11 +747,13 @@ int SampleVoice::renderGrains(float* left, float* right, int frames, int perSamp
             }
         }
         renderEightGrains(left, right, frames, perSampleFlag, values, spread, loudest);
-    } else {
+    } else if (GrainEnsembleRenderer* ensembles = builtEnsembles()) {
         ensembleActive = 1;
         grainLayer = loudest;
         ensembles[loudest].render(left, right, frames, perSampleFlag, values, spread, loudest, 0);
         ensembleActive = 0;
+    } else {
+        return 0; // no ensembles built: the plain sound stays
     }
     return 1;
 }
@@ -717,7 +762,7 @@ void SampleVoice::resetEightGrains() {
     const float rate = SoundGenerator::sampleRate;
     const float r = rate / 44100.0f;
     for (int i = 0; i < kEightGrains; ++i) {
-        GrainState& g = partials[i].grain;
+        GrainState& g = eightGrains[i];
         std::memset(&g, 0, sizeof g);
         g.state = 2;
         g.countdown = g.countdownBase =
@@ -846,8 +891,8 @@ void SampleVoice::renderEightGrains(float* left, float* right, int frames, int p
     std::memset(left, 0, sizeof(float) * frames);
     std::memset(right, 0, sizeof(float) * frames);
     for (int index = 0; index < count; ++index) {
-        GrainState& g = partials[index].grain;
-        SpigotReader& reader = partials[index].readers[layer];
+        GrainState& g = eightGrains[index];
+        SpigotReader& reader = room()[index].readers[layer];
         int s = 0;
         while (s < frames) {
             if (g.state == 2) {

@@ -7,8 +7,13 @@
 // tonewheel organ over the layer's shared wheel streams, partial sets, unison
 // stacks and grain ensembles, through its partial-bank interface.
 //
-// Everything runs on the owner's audio thread except construction and
-// destruction; rendering never allocates.
+// Everything runs on the owner's audio thread except construction,
+// destruction and buildPartials/buildGrainRoom; rendering never allocates.
+// The 48 partials (their 192 readers) and the four grain ensembles are
+// raw room until the owner's main thread builds them for a sound that plays
+// them: most voices never do, and building them with every voice would make
+// a part write hundreds of pages at its start. Until built, the sounds that
+// need them stay silent; the audio thread never builds anything.
 #include "AudioBlock.h"
 #include "EnvelopeGenerator.h"
 #include "GrainEnsembleRenderer.h"
@@ -20,6 +25,7 @@
 #include "TonewheelRenderer.h"
 #include "UnisonStack.h"
 
+#include <atomic>
 #include <cstdint>
 
 class LayerZoneFinder;
@@ -82,7 +88,6 @@ public:
     };
 
     struct Partial {
-        GrainState grain;
         SpigotReader readers[kSublayers];
     };
 
@@ -147,10 +152,19 @@ public:
 
     SpigotReader& sublayerReader(int i) { return readers[i]; }
     SpigotReader& releaseReader(int i) { return releaseReaders[i]; }
-    SpigotReader& partialReader(int partial, int sublayer) { return partials[partial].readers[sublayer]; }
+    // Main thread, before the audio thread can play a sound that needs them:
+    // the partials' readers (partial sets, unison stacks, grains, the built-in
+    // source's partials), and the grain ensembles' voices. Each runs once.
+    void buildPartials();
+    void buildGrainRoom();
+    bool partialsBuilt() const { return partialsBuilt_.load(std::memory_order_acquire) != 0; }
+    bool grainRoomBuilt() const { return grainRoomBuilt_.load(std::memory_order_acquire) != 0; }
+    // Only once built.
+    SpigotReader& partialReader(int partial, int sublayer) { return room()[partial].readers[sublayer]; }
     int32_t retryPending(int i) const { return retry[i].pending; }
 
-    Partial partials[kPartials];
+    // The grains of the eight-grain ensemble (grain i plays partial i's readers).
+    GrainState eightGrains[kEightGrains];
     struct RetrySlot {
         int32_t pending;
         SampleFileSpigot* sample;
@@ -179,7 +193,6 @@ public:
     int32_t samplesPlayed = 0;
     float levels[kSublayers] = {1.0f, 1.0f, 1.0f, 1.0f};
     float releaseGainKnob = 0.75f;
-    GrainEnsembleRenderer ensembles[kSublayers];
     PartialSet partialSets[kSublayers];
     UnisonStack unisonStacks[kSublayers];
     int32_t octaveJumpMode = 2;
@@ -223,6 +236,15 @@ private:
     // the fanned-out frequency; false when there is no sample or it is busy.
     bool attachPartial(int partial, int layer);
     bool partialAttachNeeded(int partial, int layer) const;
+    Partial* room() { return reinterpret_cast<Partial*>(partialRoom_); }
+    const Partial* room() const { return reinterpret_cast<const Partial*>(partialRoom_); }
+    // The partials when built, else null.
+    Partial* builtPartials() { return partialsBuilt() ? room() : nullptr; }
+    // The four sublayers' grain ensembles when built, else null.
+    GrainEnsembleRenderer* builtEnsembles()
+    {
+        return grainRoomBuilt() ? reinterpret_cast<GrainEnsembleRenderer*>(ensembleRoom_) : nullptr;
+    }
     float partialFrequency(int partial) const;
     void resetEightGrains();
     void renderEightGrains(float* left, float* right, int frames, int perSampleFlag, const float* perSampleValues,
@@ -236,4 +258,9 @@ private:
     AudioBlock view;
     float grainScratch[2][kAudioBlockFrames];
     float grainFrequencies[kAudioBlockFrames];
+    std::atomic<int32_t> partialsBuilt_{0};
+    std::atomic<int32_t> grainRoomBuilt_{0};
+    alignas(Partial) unsigned char partialRoom_[kPartials * sizeof(Partial)];
+    // Even an ensemble's constructor writes a page of it.
+    alignas(GrainEnsembleRenderer) unsigned char ensembleRoom_[kSublayers * sizeof(GrainEnsembleRenderer)];
 };

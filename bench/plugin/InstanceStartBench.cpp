@@ -4,7 +4,9 @@
 //   size, resume) of 1 and of 8 instances held at once; targets 300 ms and
 //   1.5 s. The very first instance of the process (which also builds what
 //   every later one shares) is timed once, before the iterations, and printed
-//   as first_instance_ms;
+//   as first_instance_ms. Beside the time: the process's processor time
+//   (every thread), its page faults and its resident size with the
+//   instances alive (target 300 MB for one);
 // - the first 2 s after the built-in patch (polyphony at its top) is restored
 //   into a fresh instance, with a 64-note chord in the first block: target at
 //   least 10 times faster than real time.
@@ -14,12 +16,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +39,28 @@ double secondsSince(Clock::time_point start)
 }
 
 std::string modulePath() { return SongRenderer::modulePath(BRASTEL_BUNDLE_FOLDER); }
+
+double processorSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+double residentMegabytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
+}
 
 // A fresh data folder with the factory files an installer puts there, and the
 // first instance of the process timed.
@@ -72,8 +102,13 @@ void BM_EntryToFirstResume(benchmark::State& state)
     const int count = static_cast<int>(state.range(0));
     double total = 0.0;
     double worst = 0.0;
+    double processor = 0.0;
+    double faults = 0.0;
+    double resident = 0.0;
     for (auto _ : state) {
         std::vector<std::unique_ptr<VstHost>> hosts;
+        const double processorStart = processorSeconds();
+        const long faultsStart = minorFaults();
         const Clock::time_point start = Clock::now();
         for (int i = 0; i < count; ++i) {
             hosts.push_back(std::make_unique<VstHost>());
@@ -84,9 +119,12 @@ void BM_EntryToFirstResume(benchmark::State& state)
             hosts.back()->startPlaying(44100.0f, 128);
         }
         const double took = secondsSince(start);
+        processor += processorSeconds() - processorStart;
+        faults += static_cast<double>(minorFaults() - faultsStart);
         total += took;
         worst = took > worst ? took : worst;
         state.PauseTiming();
+        resident = std::max(resident, residentMegabytes());
         hosts.clear();
         state.ResumeTiming();
     }
@@ -94,6 +132,11 @@ void BM_EntryToFirstResume(benchmark::State& state)
     state.counters["worst_ms"] = 1e3 * worst;
     state.counters["target_ms"] = count == 1 ? 300.0 : 1500.0;
     state.counters["first_instance_ms"] = 1e3 * setting.firstSeconds;
+    state.counters["cpu_ms"] = 1e3 * processor / static_cast<double>(state.iterations());
+    state.counters["page_faults"] = faults / static_cast<double>(state.iterations());
+    state.counters["resident_MB"] = resident;
+    if (count == 1)
+        state.counters["target_resident_MB"] = 300.0;
 }
 BENCHMARK(BM_EntryToFirstResume)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -64,6 +64,7 @@ BENCHMARK(BM_LayerOrganNineDrawbars);
 // The grain ensemble with 24 active voices. Target: 5 % of the block budget.
 static void BM_LayerGrains24(benchmark::State& state) {
     auto osc = std::make_unique<LayerOscillator>();
+    osc->buildEnsemble(); // as the owner's main thread does before a grain note
     configure(*osc, nullptr);
     ModSource e[11];
     ModSource* inputs[11];

@@ -13,12 +13,15 @@
 
 #include "AudioBlock.h"
 #include "KnobCurves.h"
+#include "LayeredSynthVoice.h"
+#include "SampleVoice.h"
 #include "SineInstrument.h"
 #include "PreferenceStore.h"
 #include "SynthLayer.h"
 #include "TSSC.h"
 #include "ValueConversions.h"
 #include "VexoEngine.h"
+#include "VoicePool.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +220,106 @@ TEST_F(LayerMultiplier, GrainDirectionPicksTheOctave)
         EXPECT_GT(margins[1], 30.0) << "direction " << c.direction << ": margins " << margins[0] << ", "
                                     << margins[1] << ", " << margins[2];
     }
+}
+
+// The voices of part 0 whose layer-A grain rooms (the sample voice's
+// partials and ensembles, the layer oscillator's ensemble) are built, and
+// all the voices of its pool.
+std::pair<int, int> grainRoomVoices(VexoEngine& engine)
+{
+    int built = 0, all = 0;
+    VoicePool& pool = engine.voicePool(1);
+    for (int p = 0; p < VoicePool::kPlaces; ++p) {
+        auto* voice = dynamic_cast<LayeredSynthVoice*>(static_cast<VoiceBase*>(pool.objectAt(p)));
+        if (voice == nullptr)
+            continue;
+        ++all;
+        SampleVoice& sample = voice->sampleVoices[0];
+        built += sample.partialsBuilt() && sample.grainRoomBuilt() && voice->layerOscillators[0].ensembleBuilt();
+    }
+    return {built, all};
+}
+
+// The 880 Hz partial over the 220 Hz one of A4 played by grains that jump an
+// octave up, as the median of three notes (grains pick times at random).
+template <typename Play>
+double medianOctaveMargin(Play play)
+{
+    std::vector<double> margins;
+    for (int note = 0; note < 3; ++note) {
+        const std::vector<float> out = play();
+        const size_t first = size_t(0.2 * kRate), count = size_t(0.9 * kRate);
+        margins.push_back(partialDecibels(out, first, count, kRate, 880.0) -
+                          partialDecibels(out, first, count, kRate, 220.0));
+    }
+    std::sort(margins.begin(), margins.end());
+    return margins[1];
+}
+
+// A part's voices cost no grain pages until its sound plays grains; a patch
+// that switches a layer to grains has every voice built before the switch
+// (on the main thread) or the main thread's next pass (from another thread)
+// is done, and the next note plays its grains.
+TEST_F(LayerMultiplier, GrainRoomsAreBuiltOnTheMainThreadBeforeTheNextNote)
+{
+    Settings grains = {{kMultiplier, 1.0f}, {kMultiplierType, indexToParameterValue(kGrainStep)}};
+    const float values[13] = {1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, indexToParameterValue(0),
+                              0.0f, 0.5f, 0.0f, 1.0f};
+    for (int k = 0; k < 13; ++k)
+        grains.push_back({kGrainFirst + k, values[k]});
+
+    // A fresh master and a plain patch: no voice is built for grains.
+    auto [fresh, freshAll] = grainRoomVoices(part(player));
+    EXPECT_GT(freshAll, 0);
+    EXPECT_EQ(fresh, 0);
+    load({});
+    auto [plain, plainAll] = grainRoomVoices(part(player));
+    EXPECT_GT(plainAll, 0);
+    EXPECT_EQ(plain, 0);
+
+    // Switched on the main thread: built when the change returns.
+    for (const auto& [index, value] : grains)
+        part(player).setParameter(index, 0, 0, value);
+    auto [built, all] = grainRoomVoices(part(player));
+    EXPECT_EQ(built, all);
+    EXPECT_GT(medianOctaveMargin([&] { return play(69, 1.2); }), 30.0);
+
+    // From another thread (a host's automation): left to the main thread's
+    // next pass, which builds the voices before the next note.
+    VexoEngine& writerPart = part(writer);
+    std::thread other([&] {
+        for (const auto& [index, value] : grains)
+            writerPart.setParameter(index, 0, 0, value);
+    });
+    other.join();
+    EXPECT_EQ(grainRoomVoices(writerPart).first, 0);
+    EXPECT_NE(writerPart.pendingMainThreadTasks() & RhLayeredSynth::kTaskVoiceRooms, 0);
+    writer.runMainThreadTasks();
+    auto [late, lateAll] = grainRoomVoices(writerPart);
+    EXPECT_EQ(late, lateAll);
+
+    // A saved grain patch loaded by a fresh master: built when the load returns.
+    VexoDadudOzuduv second;
+    startPlaying(second);
+    EXPECT_EQ(grainRoomVoices(saved_patch::firstPart(second)).first, 0);
+    saved_patch::playSavedPatch(second, saveWriterPatch());
+    auto [loaded, loadedAll] = grainRoomVoices(saved_patch::firstPart(second));
+    EXPECT_EQ(loaded, loadedAll);
+
+    // A built-in source plays its own partials: a layer switched to one has
+    // them built in every voice.
+    VexoEngine& secondPart = saved_patch::firstPart(second);
+    auto builtInVoices = [&] {
+        int n = 0;
+        VoicePool& pool = secondPart.voicePool(1);
+        for (int p = 0; p < VoicePool::kPlaces; ++p)
+            if (auto* voice = dynamic_cast<LayeredSynthVoice*>(static_cast<VoiceBase*>(pool.objectAt(p))))
+                n += voice->builtInSource(0).partialsBuilt();
+        return n;
+    };
+    EXPECT_EQ(builtInVoices(), 0);
+    secondPart.setParameter(kLayerA, 0, 0, indexToParameterValue(RhLayeredSynth::kBuiltInTypeFirst));
+    EXPECT_EQ(builtInVoices(), loadedAll);
 }
 
 // The reach table of the organ and grain places: each row sets its

@@ -66,6 +66,7 @@ TEST(GrainEnsembleRenderer, SetupSeedsHalfTheVoicesAndTheCountInputKeepsOneToTwe
     for (const auto& c : cases) {
         FakePartialBank bank;
         GrainEnsembleRenderer r;
+        r.buildRoom();
         Inputs in;
         in.e[1].base = 0.3f;
         in.e[2].base = c.e2;
@@ -91,6 +92,7 @@ TEST(GrainEnsembleRenderer, OctaveModesBoundTheIntervalJumps) {
     for (const auto& c : cases) {
         FakePartialBank bank;
         GrainEnsembleRenderer r;
+        r.buildRoom();
         Inputs in;
         in.e[1].base = 0.6f;  // dense: grains follow each other at once
         in.e[2].base = 1.0f;
@@ -133,6 +135,7 @@ TEST(GrainEnsembleRenderer, OctaveModesBoundTheIntervalJumps) {
 TEST(GrainEnsembleRenderer, IntervalInputZeroJumpsASemitone) {
     FakePartialBank bank;
     GrainEnsembleRenderer r;
+    r.buildRoom();
     Inputs in;
     in.e[1].base = 0.6f;
     in.e[2].base = 1.0f;
@@ -155,6 +158,7 @@ TEST(GrainEnsembleRenderer, IntervalInputZeroJumpsASemitone) {
     EXPECT_TRUE(jumped);
     // Without a density input the interval value is an octave.
     GrainEnsembleRenderer plain;
+    plain.buildRoom();
     plain.setParameters(nullptr, &in.e[2], nullptr, nullptr, nullptr, 0.0f, nullptr, nullptr, &in.e[8], nullptr,
                         nullptr, nullptr, 0, -1);
     EXPECT_EQ(plain.intervalValue, 1.0f);
@@ -165,6 +169,7 @@ TEST(GrainEnsembleRenderer, DenseDensityZeroesTheCountdowns) {
         const bool dense = e1 > 0.5f / 1.091f;
         FakePartialBank bank;
         GrainEnsembleRenderer r;
+        r.buildRoom();
         Inputs in;
         in.e[1].base = e1;
         in.e[2].base = 1.0f;
@@ -200,6 +205,7 @@ TEST(GrainEnsembleRenderer, OutputLevelIsNormalisedByTheVoiceCount) {
         FakePartialBank bank;
         bank.noise = true;
         GrainEnsembleRenderer r;
+        r.buildRoom();
         Inputs in;
         in.e[1].base = 0.6f; // dense, full-level grains
         in.e[2].base = counts[c];
@@ -232,6 +238,7 @@ TEST(GrainEnsembleRenderer, RenderingDoesNotAllocate) {
     FakePartialBank bank;
     bank.record = false;
     GrainEnsembleRenderer r;
+    r.buildRoom();
     Inputs in;
     in.e[1].base = 0.4f;
     in.e[2].base = 1.0f;

@@ -183,6 +183,16 @@ TEST(LayerOscillator, EnsembleSetUpAndPlay) {
         inputs[i] = &e[i];
     ModSource spread;
     spread.base = 0.5f;
+    // Until its owner's main thread builds the ensemble, setting it up
+    // answers 0 and the oscillator plays its plain sound.
+    EXPECT_EQ(osc->setUpEnsemble(inputs, 0, -1, 0, 0, &spread, 7.5f), 0.0f);
+    EXPECT_FALSE(osc->ensembleBuilt());
+    EXPECT_EQ(osc->ensembleOn, 0);
+    auto plainOsc = std::make_unique<LayerOscillator>();
+    configurePlain(*plainOsc, kSineTable);
+    EXPECT_EQ(renderLayer(*osc, 256), renderLayer(*plainOsc, 256));
+    osc->buildEnsemble();
+    EXPECT_TRUE(osc->ensembleBuilt());
     EXPECT_EQ(osc->setUpEnsemble(inputs, 0, -1, 0, 0, &spread, 7.5f), 1.0f);
     EXPECT_EQ(osc->mode, LayerOscillator::kModeEnsemble);
     std::vector<float> out = renderLayer(*osc, 2048);
@@ -198,6 +208,7 @@ TEST(LayerOscillator, EnsembleSetUpAndPlay) {
 
 TEST(LayerOscillator, RenderingDoesNotAllocate) {
     auto osc = std::make_unique<LayerOscillator>();
+    osc->buildEnsemble();
     std::vector<float> organ(OrganSettings::kParameterCount, 1.0f);
     ModSource count, spread, width;
     count.base = 1.0f;

@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 using namespace voice_test;
 
 namespace {
@@ -307,6 +310,8 @@ TEST(SampleVoice, TheBuiltInSourceRoughLoopsAtItsRootPitch) {
 
     // At the root frequency it plays at speed 1, for ever (220 periods per loop).
     SampleVoice voice;
+    voice.buildPartials(); // as its owner does before such a note
+    voice.buildGrainRoom();
     const float root = noteToFrequencyAt(71, 866.8f);
     voice.startBuiltIn(nullptr, root, kRate);
     EXPECT_FALSE(voice.isFinished());
@@ -320,10 +325,100 @@ TEST(SampleVoice, TheBuiltInSourceRoughLoopsAtItsRootPitch) {
         EXPECT_EQ(voice.partialReader(p, 0).getTap(), rough->spigot) << p;
 }
 
+// A voice in pages of its own, so that what it writes can be counted.
+struct MappedVoice {
+    size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    size_t bytes = (sizeof(SampleVoice) + page - 1) / page * page;
+    void* place = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    SampleVoice* voice = new (place) SampleVoice;
+    ~MappedVoice() {
+        voice->~SampleVoice();
+        munmap(place, bytes);
+    }
+    int pages() const { return static_cast<int>(bytes / page); }
+    int residentPages() const {
+        std::vector<unsigned char> flags(bytes / page);
+        if (mincore(place, bytes, flags.data()) != 0)
+            return -1;
+        int n = 0;
+        for (unsigned char f : flags)
+            n += f & 1;
+        return n;
+    }
+};
+
+TEST(SampleVoice, PartialsAndGrainRoomAreUnwrittenUntilBuiltAndItsGrainsSoundOnlyThen) {
+    auto tap = loopedSineTap(60);
+    VoiceSampleChoice entry = oneSample(tap.get());
+    ModSource density, count, jump, scatter;
+    density.base = 0.6f;
+    count.base = 0.4f;
+    ModSource* grains[11] = {&density, &count, &jump, &scatter};
+    MappedVoice mapped;
+    ASSERT_NE(mapped.place, MAP_FAILED);
+    SampleVoice& voice = *mapped.voice;
+    auto playGrainNote = [&] {
+        voice.start(nullptr, nullptr, 2, 0, 2, noteToFrequencyAt(60, 440.0f), kRate, 0, &entry, 0, nullptr, nullptr,
+                    60, 100, 1, nullptr, 1, nullptr);
+        voice.setFrequency(voice.frequency);
+        voice.setGrainParameters(grains, 0, nullptr, -1, 0);
+        return renderBlocks(voice, 60);
+    };
+    // Not built: the grain note plays its plain sample, and the voice has
+    // written under a third of its pages (the partials and the ensembles'
+    // voices and blocks are most of it).
+    const Rendered plain = playGrainNote();
+    EXPECT_FALSE(voice.partialsBuilt());
+    EXPECT_FALSE(voice.grainRoomBuilt());
+    const int unbuilt = mapped.residentPages();
+    EXPECT_GE(unbuilt, 1);
+    EXPECT_LT(unbuilt, mapped.pages() / 3) << mapped.pages();
+    EXPECT_GT(rms(plain.left.data() + 2048, 4096), 0.3);
+    EXPECT_NEAR(zeroCrossingFrequency(plain.left.data() + 2048, 5000, kRate), 441.0, 4.41);
+
+    // Built (as the owner's main thread does): the next note's grains
+    // replace the plain sound.
+    voice.buildPartials();
+    voice.buildGrainRoom();
+    EXPECT_TRUE(voice.partialsBuilt());
+    EXPECT_TRUE(voice.grainRoomBuilt());
+    EXPECT_GT(mapped.residentPages(), unbuilt + mapped.pages() / 2);
+    const Rendered grained = playGrainNote();
+    double difference = 0.0;
+    for (size_t k = 2048; k < grained.left.size(); ++k)
+        difference += std::fabs(grained.left[k] - plain.left[k]);
+    EXPECT_GT(difference / static_cast<double>(grained.left.size() - 2048), 0.05);
+    EXPECT_NE(voice.partialReader(0, 0).getTap(), nullptr);
+}
+
+// The process's generator is shared by every voice: a note start of a voice
+// without built ensembles takes the draws a built one takes, so the random
+// choices after it do not move.
+TEST(SampleVoice, ANoteStartTakesTheSameRandomDrawsBuiltOrNot) {
+    auto tap = loopedSineTap(60);
+    VoiceSampleChoice entry = oneSample(tap.get());
+    SampleVoice built, unbuilt;
+    built.buildPartials();
+    built.buildGrainRoom();
+    float next[2];
+    SampleVoice* voices[2] = {&built, &unbuilt};
+    for (int k = 0; k < 2; ++k) {
+        randomState.store(777u);
+        startOn(*voices[k], entry, noteToFrequencyAt(60, 440.0f));
+        next[k] = randomUnipolar();
+    }
+    EXPECT_EQ(next[0], next[1]);
+    randomState.store(777u);
+    const float untouched = randomUnipolar();
+    EXPECT_NE(next[0], untouched) << "a note start draws";
+}
+
 TEST(SampleVoice, PartialReadersFanOutAroundThePitchInStepsOfPointTwoPercent) {
     auto tap = loopedSineTap(60);
     VoiceSampleChoice entry = oneSample(tap.get());
     SampleVoice voice;
+    voice.buildPartials(); // as its owner does before such a note
+    voice.buildGrainRoom();
     startOn(voice, entry, noteToFrequencyAt(60, 440.0f));
     ModSource density, count;
     density.base = 0.3f;
@@ -355,6 +450,8 @@ TEST(SampleVoice, PartialSetPathCrossfadesTheDrySoundAgainstItsVoices) {
     config[12] = 2.0f; // an octave up
     config[20] = config[21] = config[22] = config[23] = 1.0f;
     SampleVoice voice;
+    voice.buildPartials(); // as its owner does before such a note
+    voice.buildGrainRoom();
     voice.start(nullptr, nullptr, 2, 0, 2, noteToFrequencyAt(60, 440.0f), kRate, 0, &entry, 0, config, nullptr, 60,
                 100, 1, nullptr, 1, nullptr);
     voice.setFrequency(voice.frequency);
@@ -379,6 +476,8 @@ TEST(SampleVoice, GrainEnsemblesReplaceThePlainSoundAndUnisonStacksWidenIt) {
     for (int variant : {0, 1}) {
         SampleVoice::resetEightGrainRandom();
         SampleVoice voice;
+        voice.buildPartials(); // as its owner does before such a note
+        voice.buildGrainRoom();
         voice.start(nullptr, nullptr, 2, variant, 2, noteToFrequencyAt(60, 440.0f), kRate, 0, &entry, 0, nullptr,
                     nullptr, 60, 100, 1, nullptr, 1, nullptr);
         voice.setFrequency(voice.frequency);
@@ -399,6 +498,8 @@ TEST(SampleVoice, GrainEnsemblesReplaceThePlainSoundAndUnisonStacksWidenIt) {
     width.base = 1.0f;
     ModSource* unison[5] = {&voices, &spread, &width};
     SampleVoice voice;
+    voice.buildPartials(); // as its owner does before such a note
+    voice.buildGrainRoom();
     voice.start(nullptr, nullptr, 2, 0, 2, noteToFrequencyAt(60, 440.0f), kRate, 0, &entry, 0, nullptr, nullptr, 60,
                 100, 1, nullptr, 1, nullptr);
     voice.setFrequency(voice.frequency);
@@ -439,6 +540,8 @@ TEST(SampleVoice, TheEightGrainGeneratorStartsAt123456AndIsShared) {
         SampleVoice::resetEightGrainRandom();
         randomState.store(777u); // the process-wide generator takes the branch decisions
         SampleVoice voice;
+        voice.buildPartials(); // as its owner does before such a note
+        voice.buildGrainRoom();
         voice.start(nullptr, nullptr, 2, 1, 2, noteToFrequencyAt(60, 440.0f), kRate, 0, &entry, 0, nullptr, nullptr,
                     60, 100, 1, nullptr, 1, nullptr);
         voice.setFrequency(voice.frequency);
@@ -461,6 +564,8 @@ TEST(SampleVoice, RenderingAllocatesNothing) {
     count.base = 0.6f;
     ModSource* grains[11] = {&density, &count};
     SampleVoice voice;
+    voice.buildPartials(); // as its owner does before such a note
+    voice.buildGrainRoom();
     float left[128], right[128];
     brastel::test::AllocationCounter counter;
     for (int variant : {0, 1}) {

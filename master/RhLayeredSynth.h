@@ -303,6 +303,9 @@ public:
     LoadTracker& loadTracker(int i) { return loadTrackers_[i & 3]; }
     int loadsQueued() const { return loadsQueued_.load(std::memory_order_acquire); }
     int loadsUnfinished() const { return loadsUnfinished_.load(std::memory_order_acquire); }
+    // Layers whose organ stream set waits for the main thread's next pass to
+    // be built from the source just placed (a load is not playable before).
+    int streamBuildsPending() const;
     int loadCancelFlag() const { return cancelLoads_.load(std::memory_order_acquire); }
     // The pause between two looks at the loads in flight while waiting to
     // audition (0.5 s), at most 60 of them.

@@ -177,6 +177,16 @@ void RhLayeredSynth::buildVoiceRooms()
             buildRoomsOf(dynamic_cast<LayeredSynthVoice*>(static_cast<VoiceBase*>(object)), wanted);
 }
 
+int RhLayeredSynth::streamBuildsPending() const
+{
+    const int layers = pendingLayerStreams_.load(std::memory_order_acquire);
+    int count = 0;
+    for (int l = 0; l < kLayerCount; ++l)
+        if (layers & (1 << l))
+            ++count;
+    return count;
+}
+
 void RhLayeredSynth::refreshPendingLayerStreams()
 {
     const int layers = pendingLayerStreams_.exchange(0, std::memory_order_acq_rel);

@@ -15,6 +15,9 @@ int outstandingSoundSourceLoads(DadudOzuduv& master)
         // A queued load counts among the unfinished ones until it is done;
         // a part whose trackers are still busy has at least one.
         loads += part->isLoadPending() ? std::max(1, part->loadsUnfinished()) : part->loadsUnfinished();
+        // A placed source whose organ streams are still to be built (by the
+        // idle call the host makes next) plays silence until they are.
+        loads += part->streamBuildsPending();
     }
     return loads;
 }

@@ -24,6 +24,7 @@ TSSC::TSSC() {
         readers[k] = nullptr;
         blocks[k] = nullptr;
         pendingTaps[k] = nullptr;
+        taps[k] = nullptr;
         pendingFrequencies[k] = 0.0f;
         used[k].store(0, std::memory_order_relaxed);
     }
@@ -60,10 +61,20 @@ int TSSC::attachPending() {
     return left;
 }
 
+bool TSSC::sameTaps(LayerZoneFinder* sources) const {
+    // A source is named before its load places it: a set built meanwhile
+    // holds no taps and has to be built again once the source is there.
+    for (int n = kFirstNote; n <= kLastNote; ++n)
+        if (sources->findZones(n, 64, 0, nullptr, nullptr, 0, 1, 0, 0) != taps[n - kFirstNote])
+            return false;
+    return true;
+}
+
 int TSSC::load(LayerZoneFinder* sources, const TuningTable* table, float rate) {
     tuning.store(table, std::memory_order_release);
     takeBusy();
-    if (loaded.load(std::memory_order_relaxed) && sources && sourceName.compare(sources->sourceName()) == 0) {
+    if (loaded.load(std::memory_order_relaxed) && sources && sourceName.compare(sources->sourceName()) == 0 &&
+        sameTaps(sources)) {
         // Nothing to rebuild; only keys a busy tap refused are tried again.
         attachPending();
         releaseBusy();
@@ -85,6 +96,7 @@ int TSSC::load(LayerZoneFinder* sources, const TuningTable* table, float rate) {
         if (!tap)
             continue;
         const int k = n - kFirstNote;
+        taps[k] = tap;
         readers[k] = new SpigotReader();
         blocks[k] = new AudioBlock();
         blocks[k]->initStereo();
@@ -114,6 +126,7 @@ void TSSC::clearHeld() {
         delete blocks[k];
         blocks[k] = nullptr;
         pendingTaps[k] = nullptr;
+        taps[k] = nullptr;
         used[k].store(0, std::memory_order_relaxed);
     }
     pending.store(0, std::memory_order_release);

@@ -33,9 +33,10 @@ public:
 
     // Builds the streams of a sound source: one reader per key that has a
     // sample (velocity 64, slot 0 with fallback, no key-range check), tuned to
-    // the key's frequency in the table. The same source loaded again rebuilds
-    // nothing; keys whose tap could not be attached are attached later (by
-    // another load of the same source or by advAll). 1 when the set is loaded.
+    // the key's frequency in the table. The same source loaded again, with
+    // the same taps for every key, rebuilds nothing; keys whose tap could not
+    // be attached are attached later (by another load of the same source or
+    // by advAll). 1 when the set is loaded.
     int load(LayerZoneFinder* sources, const TuningTable* tuning, float sampleRate);
     // Releases every stream and block, the used flags and the name.
     void clear();
@@ -69,6 +70,8 @@ private:
     // Flag held: retries the keys whose attach failed; the count still pending.
     int attachPending();
     void clearHeld();
+    // Whether the source finds, for every key, the tap the set was built on.
+    bool sameTaps(LayerZoneFinder* sources) const;
     // The note (24..114) of a frequency: nearest note folded by octaves.
     int foldedNote(float hz) const;
 
@@ -76,6 +79,8 @@ private:
     std::atomic<int32_t> loaded{0};
     SpigotReader* readers[kKeys];
     AudioBlock* blocks[kKeys];
+    // The tap each key's reader was made for (null for a key without one).
+    SampleFileSpigot* taps[kKeys];
     // The tap a key's reader still has to attach to (null once attached).
     SampleFileSpigot* pendingTaps[kKeys];
     float pendingFrequencies[kKeys];

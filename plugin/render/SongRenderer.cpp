@@ -122,9 +122,11 @@ bool waitForSoundSources(VstHost& host, double timeoutSeconds, std::string& why)
             return false;
         }
         if (waited >= nextLine) {
+            // One line per whole second waited, numbered by that second (a
+            // late idle call must not print the same second twice).
             std::fprintf(stderr, "brastel-render: waiting for %d sound-source load%s (%.0f s)\n", loads,
-                         loads == 1 ? "" : "s", waited);
-            nextLine += 1.0;
+                         loads == 1 ? "" : "s", std::floor(waited));
+            nextLine = std::floor(waited) + 1.0;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

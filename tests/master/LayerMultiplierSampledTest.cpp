@@ -14,6 +14,7 @@
 
 #include "LibraryItemRef.h"
 #include "PartLfo.h"
+#include "RandomNumbers.h"
 #include "RhLayeredSynth.h"
 #include "SampleDatabaseWithSpigots.h"
 #include "SimpleString.h"
@@ -335,6 +336,49 @@ TEST_F(LayerMultiplierSampled, ASampledOrganPlaysTheWheelOfEachDrawbar)
 }
 
 // ---- grains
+
+// The grains' pitch scatter ("grain4") keeps them near the note: of the
+// energy between the octaves below and above (300 to 600 Hz at A4), at
+// least 90 % lies within 10 % of the note at "grain4" 1 and within 3 % at
+// 0.5; on a synthesis layer's sine and on a sampled one. The grains draw
+// their scatter from the process-wide random state: each of five notes
+// starts from a random state of its own, fixed here, so that the measure
+// does not move with whatever else drew from that state before.
+TEST_F(LayerMultiplierSampled, GrainScatterKeepsTheNoteWithinItsWindow)
+{
+    struct Case {
+        bool sampled;
+        float scatter;
+        double fraction;
+    };
+    const Case cases[] = {{false, 1.0f, 0.10}, {false, 0.5f, 0.03}, {true, 1.0f, 0.10}, {true, 0.5f, 0.03}};
+    const uint32_t seeds[] = {0x5eed0001u, 0x0badcafeu, 0x13572468u, 0x7f4a7c15u, 0x2545f491u};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.sampled ? "sampled" : "synthesis") << ", grain4 " << c.scatter);
+        if (c.sampled)
+            loadSampled("Wheels", grains(c.scatter));
+        else
+            load(grains(c.scatter));
+        const double note = c.sampled ? wheelHz(kA4) : 440.0;
+        std::vector<double> shares;
+        for (uint32_t seed : seeds) {
+            randomState.store(seed, std::memory_order_relaxed);
+            const std::vector<float> s = play(kA4, 1.2).left;
+            ASSERT_GT(level(s, note), -60.0) << "the grains sound";
+            std::ostringstream a;
+            a << "0.2 0.9 " << note << ' ' << c.fraction << ' ' << note * 300.0 / 440.0 << ' '
+              << note * 600.0 / 440.0;
+            const std::vector<double> share = measure("share", s, kRate, a.str());
+            ASSERT_EQ(share.size(), 1u);
+            shares.push_back(share[0]);
+        }
+        std::sort(shares.begin(), shares.end());
+        std::printf("%s grain4 %.1f: %.4f %.4f %.4f %.4f %.4f of the band within %.0f %% of %.0f Hz\n",
+                    c.sampled ? "sampled" : "synthesis", double(c.scatter), shares[0], shares[1], shares[2],
+                    shares[3], shares[4], 100.0 * c.fraction, note);
+        EXPECT_GE(shares[2], 0.9) << "the median of five notes";
+    }
+}
 
 // ---- an LFO row on a drawbar
 

@@ -535,3 +535,32 @@ TEST(LayeredSynthSlots, DatabaseMessageIsTheDatabasesLatest)
         EXPECT_EQ(std::string(text.text()), c.message);
     }
 }
+
+// A source placed into an organ layer is not playable until the main thread's
+// next pass has built the layer's stream set from it: until then the part
+// counts the build among its loads (a host waiting for loads idles once more).
+TEST(LayeredSynthSlots, APlacedSourceCountsUntilTheMainThreadHasBuiltItsOrganStreams)
+{
+    LayerSourceLibrary library;
+    setProgressive(false);
+    auto part = library.makePart();
+    part->RhEngine::setParameter(RhLayeredSynth::layerParameter(0, RhLayeredSynth::kMultiplierPlace), 0, 0, 1.0f);
+    part->RhEngine::setParameter(RhLayeredSynth::layerParameter(0, RhLayeredSynth::kMultiplierTypePlace), 0, 0,
+                                 indexToParameterValue(3));
+    part->RhEngine::setParameter(RhLayeredSynth::layerParameter(0, RhLayeredSynth::kTypePlace), 0, 0,
+                                 indexToParameterValue(RhLayeredSynth::kSourceTypeLoaded));
+    part->runMainThreadTasks();
+    EXPECT_EQ(part->streamBuildsPending(), 0);
+
+    LibraryItemRef item;
+    nameItem(item, "Organ");
+    ASSERT_NE(part->reloadLayerSlot(0, &item, 1, 0, nullptr), nullptr);
+    EXPECT_EQ(part->streamBuildsPending(), 1) << "the placement asks the main thread for the layer's streams";
+    part->runMainThreadTasks();
+    EXPECT_EQ(part->streamBuildsPending(), 0);
+    EXPECT_TRUE(part->layer(0)->streams->isLoaded());
+    bool anyReader = false;
+    for (int k = 0; k < TSSC::kKeys; ++k)
+        anyReader = anyReader || part->layer(0)->streams->hasReader(k);
+    EXPECT_TRUE(anyReader) << "the set is built on the placed source's taps";
+}

@@ -139,8 +139,10 @@ TEST(TonewheelStreamSet, ReloadingTheSameSourceRebuildsNothingAndAnotherSourceCl
     set.markKeysForNote(table.frequency[60]);
     ASSERT_TRUE(set.isUsed(36));
 
+    // The same source again: one look at each key's tap, nothing rebuilt
+    // (a rebuild would clear the used flags).
     set.load(&first.finder, &table, 44100.0f);
-    EXPECT_EQ(first.finder.calls.load(), asked);
+    EXPECT_EQ(first.finder.calls.load(), asked + TSSC::kKeys);
     EXPECT_TRUE(set.isUsed(36));
 
     set.load(&second.finder, &table, 44100.0f);
@@ -153,6 +155,37 @@ TEST(TonewheelStreamSet, ReloadingTheSameSourceRebuildsNothingAndAnotherSourceCl
     EXPECT_FALSE(set.isLoaded());
     EXPECT_FALSE(set.hasReader(36));
     EXPECT_STREQ(set.name().text(), "");
+}
+
+// A source is named as soon as its load is queued and placed when the load
+// ends; a set built in between has no taps. Loaded again under the same name
+// once taps are there (all at once, or more keys by a later pass), it builds
+// its readers on them and sounds.
+TEST(TonewheelStreamSet, ASetBuiltBeforeItsSourceWasPlacedIsBuiltAgainOnceTheTapsAreThere) {
+    TuningTable table = equalTemperament();
+    WheelSource loaded;
+    FakeZoneFinder named("Wheels");
+    TSSC set;
+    ASSERT_EQ(set.load(&named, &table, 44100.0f), 1);
+    EXPECT_TRUE(set.isLoaded());
+    EXPECT_FALSE(set.hasReader(36));
+
+    // Half the keys placed first (every other one), then all of them.
+    for (int n = 24; n <= 114; n += 2)
+        named.keyTaps[n] = loaded.finder.keyTaps[n];
+    set.load(&named, &table, 44100.0f);
+    EXPECT_TRUE(set.hasReader(36));  // note 60
+    EXPECT_FALSE(set.hasReader(37));
+    for (int n = 25; n <= 114; n += 2)
+        named.keyTaps[n] = loaded.finder.keyTaps[n];
+    set.load(&named, &table, 44100.0f);
+    for (int k = 0; k < TSSC::kKeys; ++k)
+        EXPECT_TRUE(set.hasReader(k)) << k;
+
+    AudioBlock* block = set.fetchKeyBlock(37);
+    ASSERT_NE(block, nullptr);
+    set.advAll(128);
+    EXPECT_GT(rms(block->channel(0), 128), 0.1) << "the key placed last sounds";
 }
 
 TEST(TonewheelStreamSet, KeysWhoseTapWasBusyAttachLaterInsteadOfStayingSilent) {
@@ -169,10 +202,11 @@ TEST(TonewheelStreamSet, KeysWhoseTapWasBusyAttachLaterInsteadOfStayingSilent) {
     EXPECT_TRUE(set.isLoaded());
     EXPECT_EQ(set.pendingCount(), 1);
 
-    // The same source again: nothing rebuilt, but the refused key attaches.
+    // The same source again: nothing rebuilt (one look at each key's tap),
+    // but the refused key attaches.
     const int asked = source.finder.calls.load();
     set.load(&source.finder, &table, 44100.0f);
-    EXPECT_EQ(source.finder.calls.load(), asked);
+    EXPECT_EQ(source.finder.calls.load(), asked + TSSC::kKeys);
     EXPECT_EQ(set.pendingCount(), 0);
     set.fetchKeyBlock(36);
     set.advAll(128);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -32,33 +33,38 @@ using render_commands::runJoined;
 
 std::string python() { return brastel::test::systemPython(); }
 
-// The length of each sample of the "Big" instrument (seconds).
-const char kBigSeconds[] = "4";
-
 // The oscillator choice of a layer that plays its sound source.
 constexpr int kSampledOscillator = 10000;
 
-// The product's sound-source folder in this test's data folder, holding the
-// fixture library "Keys" with one-second samples and the library "Heavy"
-// whose instrument "Big" has 108 keys of long samples, each its own file,
-// which take over a second to load (written once per process).
-bool installLibrary()
+// Writes the fixture library NAME (with ARGUMENTS) into the product's
+// sound-source folder in this test's data folder, once per process.
+bool installLibrary(const std::string& name, const std::string& arguments)
 {
-    static int made = -1;
-    if (made < 0) {
-        SimpleString data;
-        VexoProduct::getProductDataFolder(data);
-        const std::string sounds = std::string(data.text()) + "/Soundsources";
-        const std::string script = python() + " '" + sourcePath("tools/fixtures/layer_sources.py") + "' '" + sounds + "' ";
-        int keys = -1, heavy = -1;
-        const std::string said = runJoined(script + "Keys --seconds 1", &keys);
-        EXPECT_EQ(keys, 0) << said;
-        const std::string heavySaid = runJoined(script + "Heavy --big 108 --seconds " + kBigSeconds, &heavy);
-        EXPECT_EQ(heavy, 0) << heavySaid;
-        made = keys == 0 && heavy == 0 ? 1 : 0;
-    }
-    return made == 1;
+    static std::vector<std::string> made;
+    if (std::find(made.begin(), made.end(), name) != made.end())
+        return true;
+    SimpleString data;
+    VexoProduct::getProductDataFolder(data);
+    const std::string sounds = std::string(data.text()) + "/Soundsources";
+    int status = -1;
+    const std::string said = runJoined(python() + " '" + sourcePath("tools/fixtures/layer_sources.py") + "' '" +
+                                           sounds + "' " + name + " " + arguments,
+                                       &status);
+    EXPECT_EQ(status, 0) << said;
+    if (status != 0)
+        return false;
+    made.push_back(name);
+    return true;
 }
+
+// The library "Keys" with one-second samples.
+bool installKeys() { return installLibrary("Keys", "--seconds 1"); }
+
+// The library "Heavy" whose instrument "Big" has 108 keys, each its own file
+// read by 16 velocity layers: seconds of loading, most of it after the
+// restore that starts it has returned even on a busy machine (the restore
+// reads on while the load runs).
+bool installHeavy() { return installLibrary("Heavy", "--big 108 --layers 16 --seconds 1"); }
 
 // Saves, through the product's part, a patch whose layer A plays the
 // library's instrument; the part loads it first, as the musician's does.
@@ -147,7 +153,7 @@ struct SampledRender : ::testing::Test {
     void SetUp() override
     {
         ASSERT_FALSE(render_commands::installedProductBundle().empty());
-        ASSERT_TRUE(installLibrary());
+        ASSERT_TRUE(installKeys());
         dir = makeTempDir("sampledrender");
         brastel::test::writeFileBytes(dir + "/song.py", kSong);
         brastel::test::writeFileBytes(dir + "/measure.py", kMeasure);
@@ -237,4 +243,35 @@ TEST_F(SampledRender, TheFirstNotesAfterTheRestorePlayTheWholePatch)
         sounding += notes[i] > loudest / 2.0 ? 1 : 0;
     }
     EXPECT_EQ(sounding, 40);
+}
+
+// A sound source that takes over a second to load keeps the renderer
+// waiting, with a line on the error stream each second; a load timeout
+// shorter than the load ends the render with exit 2 and no WAV.
+TEST_F(SampledRender, ALongLoadShowsItsWaitAndAShorterTimeoutWritesNothing)
+{
+    using namespace sampled_render;
+    ASSERT_TRUE(installHeavy());
+    const std::string patch = dir + "/Big.prt_brs";
+    ASSERT_TRUE(writeSampledPatch(patch, "Big", "Heavy"));
+    int status = -1;
+    const std::string wav = dir + "/big.wav";
+    std::string said = render(patch, wav, "", &status);
+    std::printf("%s\n", said.c_str());
+    ASSERT_EQ(status, 0) << said;
+    // A line for each whole second of the wait, numbered 1, 2, ...
+    const std::string line = "brastel-render: waiting for 1 sound-source load (";
+    std::vector<double> seconds;
+    for (size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1))
+        seconds.push_back(std::atof(said.c_str() + at + line.size()));
+    ASSERT_GE(seconds.size(), 1u) << said;
+    for (size_t i = 0; i < seconds.size(); ++i)
+        EXPECT_EQ(seconds[i], static_cast<double>(i + 1)) << said;
+    EXPECT_EQ(runJoined("sox --i -s '" + wav + "'"), "66151") << said;
+
+    const std::string cut = dir + "/cut.wav";
+    said = render(patch, cut, "--load-timeout 0.2", &status);
+    EXPECT_EQ(status, 2) << said;
+    EXPECT_NE(said.find("still running after"), std::string::npos) << said;
+    EXPECT_EQ(runJoined("ls '" + dir + "' | grep -c cut"), "0") << "neither the WAV nor a partial file";
 }

@@ -48,29 +48,13 @@ public:
 
 } // namespace
 
-static void BM_SixtyFourNoteOnsStealing(benchmark::State& state)
+// 64 note-ons into a full pool, each stealing a voice, then all notes off;
+// trimmed: the four trims of both layers' amplitude envelopes set, so every
+// start plays a trimmed copy of each layer's envelope.
+static void sixtyFourNoteOnsStealing(benchmark::State& state, bool trimmed)
 {
     NoteStartPart part;
-    for (int k = 0; k < VoicePool::kPlaces; ++k)
-        part.send(0x90, 20 + k, 100);
-    part.send(0xB0, 123, 0);
-    for (auto _ : state) {
-        for (int k = 0; k < 64; ++k)
-            part.send(0x90, 30 + k, 1 + k);
-        part.send(0xB0, 123, 0);
-        part.ageVoices(128);
-    }
-    state.counters["voices"] = part.voicePool(1).count();
-    state.counters["target_us"] = 145.0;
-}
-BENCHMARK(BM_SixtyFourNoteOnsStealing)->Unit(benchmark::kMicrosecond);
-
-// The same with the four trims of both layers' amplitude envelopes set, so
-// every start plays a trimmed copy of each layer's envelope.
-static void BM_SixtyFourNoteOnsStealingWithTrims(benchmark::State& state)
-{
-    NoteStartPart part;
-    for (int l = 0; l < 2; ++l)
+    for (int l = 0; trimmed && l < 2; ++l)
         for (int place : {24, 25, 26, 28})
             part.setParameter(PartLayout::ampEnvelopeFirstIndex(l) + place, 0, 0, 0.3f);
     for (int k = 0; k < VoicePool::kPlaces; ++k)
@@ -85,4 +69,9 @@ static void BM_SixtyFourNoteOnsStealingWithTrims(benchmark::State& state)
     state.counters["voices"] = part.voicePool(1).count();
     state.counters["target_us"] = 145.0;
 }
+
+static void BM_SixtyFourNoteOnsStealing(benchmark::State& state) { sixtyFourNoteOnsStealing(state, false); }
+BENCHMARK(BM_SixtyFourNoteOnsStealing)->Unit(benchmark::kMicrosecond);
+
+static void BM_SixtyFourNoteOnsStealingWithTrims(benchmark::State& state) { sixtyFourNoteOnsStealing(state, true); }
 BENCHMARK(BM_SixtyFourNoteOnsStealingWithTrims)->Unit(benchmark::kMicrosecond);

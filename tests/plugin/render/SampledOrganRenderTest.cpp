@@ -6,6 +6,7 @@
 #include "KnobCurves.h"
 #include "LibraryItemRef.h"
 #include "RenderCommands.h"
+#include "SampledLayerWriter.h"
 #include "RhLayeredSynth.h"
 #include "SampleDatabaseWithSpigots.h"
 #include "SimpleString.h"
@@ -43,60 +44,19 @@ constexpr int kOrganStep = 3;
 
 // The library in the data folder's sound sources (once per process), and
 // in this process's database, which may have looked at the folder before.
-bool installWheels()
-{
-    static int made = -1;
-    if (made < 0) {
-        SimpleString data;
-        VexoProduct::getProductDataFolder(data);
-        const std::string sounds = std::string(data.text()) + "/Soundsources";
-        int status = -1;
-        const std::string said = runJoined(
-            python() + " '" + sourcePath("tools/fixtures/layer_sources.py") + "' '" + sounds + "' " + kLibrary +
-                " --wheels 1",
-            &status);
-        EXPECT_EQ(status, 0) << said;
-        SampleLibrary* library = nullptr;
-        if (status == 0) {
-            std::lock_guard<OwnedMutex> lock(SampleDatabaseWithSpigots::loadMutex());
-            library = SampleDatabaseWithSpigots::getInstance()->addLibrary((sounds + "/" + kLibrary).c_str(), 1,
-                                                                            nullptr, 0);
-        }
-        made = library != nullptr ? 1 : 0;
-    }
-    return made == 1;
-}
+bool installWheels() { return sampled_layer::installLibrary(kLibrary, "--wheels 1", true); }
 
 // Saves, through the product's part, a patch whose layer A plays the
 // library's "Wheels" as an organ with one drawbar out.
 bool writeOrganPatch(const std::string& path, int drawbar)
 {
     VexoDadudOzuduv writer;
-    render_commands::startWriter(writer);
-    // The part as the plug-in starts it, from the installed default multi: a
-    // part only constructed holds silent levels.
-    writer.ensureInitialState(0);
-    auto* part = static_cast<VexoEngine*>(writer.part(0));
+    VexoEngine* part = sampled_layer::startWritingPart(writer);
     part->setParameter(kLayerA + RhLayeredSynth::kTypePlace, 0, 0,
                        indexToParameterValue(RhLayeredSynth::kSourceTypeLoaded));
     part->setParameter(kKeyTrack, 0, 0, indexToParameterValue(2));
-    // Every sub-layer on at unity gain (the default multi keeps them silent).
-    for (int i = 0; i < 4; ++i) {
-        part->RhEngine::setParameter(RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kSubLayerActive + i), 0, 0,
-                                     1.0f);
-        part->RhEngine::setParameter(RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kSubLayerVolume + i), 0, 0,
-                                     unityGainKnob());
-    }
-    LibraryItemRef item;
-    item.setName("Wheels");
-    item.library.assign(kLibrary);
-    if (part->setLayerSoundSource(0, &item, nullptr, 0, 1) != 1)
+    if (!sampled_layer::placeSource(writer, part, "Wheels", kLibrary))
         return false;
-    for (int i = 0; i < 60000 && (part->loadsQueued() > 0 || part->loadsUnfinished() > 0); ++i) {
-        writer.runMainThreadTasks();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    writer.runMainThreadTasks();
     // Pedals, percussion, foldback, the ninth drawbar's mute and damping off.
     for (int offset : {10, 11, 16, 25, 26, 28})
         part->setParameter(kDrawbar1 + offset, 0, 0, 0.0f);

@@ -6,6 +6,7 @@
 #include "PartParameterLayout.h"
 #include "RhLayeredSynth.h"
 #include "RenderCommands.h"
+#include "SampledLayerWriter.h"
 #include "SimpleString.h"
 #include "TestSupport.h"
 #include "ValueConversions.h"
@@ -36,67 +37,27 @@ std::string python() { return brastel::test::systemPython(); }
 // The oscillator choice of a layer that plays its sound source.
 constexpr int kSampledOscillator = 10000;
 
-// Writes the fixture library NAME (with ARGUMENTS) into the product's
-// sound-source folder in this test's data folder, once per process.
-bool installLibrary(const std::string& name, const std::string& arguments)
-{
-    static std::vector<std::string> made;
-    if (std::find(made.begin(), made.end(), name) != made.end())
-        return true;
-    SimpleString data;
-    VexoProduct::getProductDataFolder(data);
-    const std::string sounds = std::string(data.text()) + "/Soundsources";
-    int status = -1;
-    const std::string said = runJoined(python() + " '" + sourcePath("tools/fixtures/layer_sources.py") + "' '" +
-                                           sounds + "' " + name + " " + arguments,
-                                       &status);
-    EXPECT_EQ(status, 0) << said;
-    if (status != 0)
-        return false;
-    made.push_back(name);
-    return true;
-}
-
 // The library "Keys" with one-second samples.
-bool installKeys() { return installLibrary("Keys", "--seconds 1"); }
+bool installKeys() { return sampled_layer::installLibrary("Keys", "--seconds 1"); }
 
 // The library "Heavy" whose instrument "Big" has 108 keys, each its own file
 // read by 16 velocity layers: seconds of loading, most of it after the
 // restore that starts it has returned even on a busy machine (the restore
 // reads on while the load runs).
-bool installHeavy() { return installLibrary("Heavy", "--big 108 --layers 16 --seconds 1"); }
+bool installHeavy() { return sampled_layer::installLibrary("Heavy", "--big 108 --layers 16 --seconds 1"); }
 
 // Saves, through the product's part, a patch whose layer A plays the
 // library's instrument; the part loads it first, as the musician's does.
 bool writeSampledPatch(const std::string& path, const char* instrument, const char* library = "Keys")
 {
     VexoDadudOzuduv writer;
-    render_commands::startWriter(writer);
-    // The part as the plug-in starts it, from the installed default multi: a
-    // part only constructed holds silent levels.
-    writer.ensureInitialState(0);
-    auto* part = static_cast<VexoEngine*>(writer.part(0));
-    // Layer A plays its sound source, with every sub-layer on at unity gain
-    // (the default multi keeps them silent).
+    VexoEngine* part = sampled_layer::startWritingPart(writer);
+    // Layer A plays its sound source.
     part->setParameter(PartLayout::layerFirstIndex(0) + PartLayout::kOscOffset, 0, 0,
                        indexToParameterValue(kSampledOscillator));
-    for (int i = 0; i < 4; ++i) {
-        part->RhEngine::setParameter(RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kSubLayerActive + i), 0, 0,
-                                     1.0f);
-        part->RhEngine::setParameter(RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kSubLayerVolume + i), 0, 0,
-                                     unityGainKnob());
-    }
-    LibraryItemRef item;
-    item.setName(instrument);
-    item.library.assign(library);
-    if (part->setLayerSoundSource(0, &item, nullptr, 0, 1) != 1)
+    if (!sampled_layer::placeSource(writer, part, instrument, library))
         return false;
-    for (int i = 0; i < 60000 && (part->loadsQueued() > 0 || part->loadsUnfinished() > 0); ++i) {
-        writer.runMainThreadTasks();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    writer.runMainThreadTasks();
-    return part->loadsUnfinished() == 0 && part->savePatchFile(path.c_str(), nullptr, nullptr, 0) == 1;
+    return part->savePatchFile(path.c_str(), nullptr, nullptr, 0) == 1;
 }
 
 // Key 36 struck at frame 0 and held a second ("once"), then again from 2 s

@@ -36,12 +36,11 @@ HorizSlider::HorizSlider(double x, double y, GOControlListener* listener, std::i
                          double trackLength, kit::Bitmap* highlightHandle, kit::Bitmap* overlay, kit::Bitmap* handle,
                          kit::Bitmap* track, bool trackCentred, kit::Bitmap* leftCap, kit::Bitmap* rightCap,
                          bool overlayFromHalfHandle)
-    : HorizontalSlider(kit::Rect(x, y, x + 1000, y + 1000), listener, tag, 0, 100,
-                       chooseBitmap(handle, handleId, defaultSliderHandleId), nullptr, kit::Point(), style),
+    : CurvedControl(listener, kit::Rect(x, y, x + 1000, y + 1000), listener, tag, 0, 100,
+                    chooseBitmap(handle, handleId, defaultSliderHandleId), nullptr, kit::Point(), style),
       setting_(setting),
       trackCentred_(trackCentred),
-      overlayFromHalfHandle_(overlayFromHalfHandle),
-      hintListener_(listener)
+      overlayFromHalfHandle_(overlayFromHalfHandle)
 {
     kit::replaceRemembered(track_, chooseBitmap(track, trackId, kDefaultSliderTrackId));
     kit::replaceRemembered(overlay_, overlay);
@@ -200,105 +199,22 @@ void HorizSlider::draw(kit::DrawContext* context)
     setDirty(false);
 }
 
-void HorizSlider::hint(kit::Control* control, bool keepShown)
-{
-    if (hintListener_)
-        hintListener_->showControlHint(control, keepShown, nullptr, false);
-}
-
-void HorizSlider::restoreListener()
-{
-    if (SliderSnapRecord* record = snapRecordOf(this))
-        record->release(this);
-}
-
 std::int32_t HorizSlider::onMouseDown(kit::Point& where, std::int32_t buttons)
 {
-    if (buttons & kit::kAlt) {
-        hint(this, false);
+    if (optionKeyHint(buttons))
         return kit::kMouseHandledNoMore;
-    }
     released_ = 0;
     SliderSnapRecord* record = snapRecordOf(this);
     if (record)
         record->engage(this);
     if (listener_)
         listener_->valueChanged(nullptr, this);
-    const std::int32_t result = HorizontalSlider::onMouseDown(where, buttons);
-    if (result == kit::kMouseHandledNoMore) {
-        hint(this, false);
-        restoreListener();
-        return result;
-    }
-    if (result == kit::kMouseHandled) {
-        hint(this, true);
-        return result;
-    }
-    hint(nullptr, false);
-    restoreListener();
-    if (record && !getFrame())
-        return kit::kMouseHandled;
-    return result;
-}
-
-std::int32_t HorizSlider::onMouseMoved(kit::Point& where, std::int32_t buttons)
-{
-    if (buttons & kit::kAlt) {
-        hint(this, false);
-        return kit::kMouseHandledNoMore;
-    }
-    return HorizontalSlider::onMouseMoved(where, buttons);
-}
-
-std::int32_t HorizSlider::onMouseUp(kit::Point& where, std::int32_t buttons)
-{
-    released_ = 1;
-    if (listener_)
-        listener_->valueChanged(nullptr, this);
-    restoreListener();
-    hint(nullptr, false);
-    return HorizontalSlider::onMouseUp(where, buttons);
-}
-
-bool HorizSlider::onWheel(const kit::Point& where, float distance, std::int32_t buttons)
-{
-    hint(this, false);
-    return HorizontalSlider::onWheel(where, distance, buttons);
+    return pressKitControl(where, buttons, record, false);
 }
 
 std::int32_t HorizSlider::onKeyDown(kit::KeyCode&)
 {
     return kit::kKeyNotHandled;
-}
-
-void HorizSlider::setValue(float value)
-{
-    value_ = positionForValue(this, value);
-}
-
-float HorizSlider::getValue() const
-{
-    return valueForPosition(this, value_);
-}
-
-void HorizSlider::setOldValue(float value)
-{
-    oldValue_ = positionForValue(this, value);
-}
-
-float HorizSlider::getOldValue() const
-{
-    return valueForPosition(this, oldValue_);
-}
-
-void HorizSlider::setDefaultValue(float value)
-{
-    default_ = positionForValue(this, value);
-}
-
-float HorizSlider::getDefaultValue() const
-{
-    return valueForPosition(this, default_);
 }
 
 EffectSlider::EffectSlider(double x, double y, GOControlListener* listener, std::int32_t tag, std::int32_t unused1,

@@ -5,6 +5,7 @@
 // response curve and snap points (see SnapAndCurves.h). Only a mouse down on the
 // handle starts a drag; while the mouse is on it the hint listener shows the value.
 // Main thread only.
+#include "CurvedControl.h"
 #include "GOControlListener.h"
 #include "Slider.h"
 
@@ -21,7 +22,7 @@ public:
     virtual void setMarker(std::int32_t marker) = 0;
 };
 
-class HorizSlider : public kit::HorizontalSlider, public SliderMarker {
+class HorizSlider : public CurvedControl<kit::HorizontalSlider>, public SliderMarker {
 public:
     // Bitmaps given win over their ids; an id below 0 means the default. A track length
     // below 0 means the track bitmap's width. Caps are used only when both are given.
@@ -40,7 +41,6 @@ public:
     // marker; a start above the end is swapped.
     virtual void setRangeDisplay(bool on, float start, float end, float marker);
 
-    std::int32_t getReleased() const { return released_; }
     std::int32_t getSetting() const { return setting_; }
     std::int32_t getMarker() const { return marker_; }
     kit::Bitmap* getTrack() const { return track_; }
@@ -54,26 +54,12 @@ public:
 
     void draw(kit::DrawContext* context) override;
     std::int32_t onMouseDown(kit::Point& where, std::int32_t buttons) override;
-    std::int32_t onMouseUp(kit::Point& where, std::int32_t buttons) override;
-    std::int32_t onMouseMoved(kit::Point& where, std::int32_t buttons) override;
-    bool onWheel(const kit::Point& where, float distance, std::int32_t buttons) override;
     std::int32_t onKeyDown(kit::KeyCode& key) override;
 
-    // Through the response curve when one is attached.
-    void setValue(float value) override;
-    float getValue() const override;
-    void setOldValue(float value) override;
-    float getOldValue() const override;
-    void setDefaultValue(float value) override;
-    float getDefaultValue() const override;
-
 protected:
-    void hint(kit::Control* control, bool keepShown);
-    void restoreListener();
     double halfHandle() const;
     bool hasCaps() const { return leftCap_ && rightCap_; }
 
-    std::int32_t released_ = 0;
     std::int32_t setting_;
     std::int32_t marker_ = 0;
     kit::Bitmap* track_ = nullptr;
@@ -87,7 +73,6 @@ protected:
     float rangeEnd_ = 0;
     float rangeMarker_ = 0;
     bool overlayFromHalfHandle_;
-    GOControlListener* hintListener_;
 };
 
 // The effect rack panes' slider: fixed handle and track bitmaps.

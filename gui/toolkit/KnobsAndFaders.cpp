@@ -74,9 +74,8 @@ kit::Rect squareOf(double x, double y, const kit::Bitmap* film)
 BitmapKnob::BitmapKnob(double x, double y, GOControlListener* listener, std::int32_t tag,
                        kit::Bitmap* backgroundPicture, kit::Bitmap* film, kit::Bitmap* highlightFilm, double pictureX,
                        double pictureY)
-    : FilmKnob(squareOf(x, y, filmOrDefault(film)), listener, tag, framesOf(filmOrDefault(film)),
-               widthOf(filmOrDefault(film)), filmOrDefault(film)),
-      hintListener_(listener)
+    : CurvedControl(listener, squareOf(x, y, filmOrDefault(film)), listener, tag, framesOf(filmOrDefault(film)),
+                    widthOf(filmOrDefault(film)), filmOrDefault(film))
 {
     kit::replaceRemembered(highlightFilm_, highlightFilm);
     kit::replaceRemembered(backgroundPicture_, backgroundPicture);
@@ -146,113 +145,31 @@ void BitmapKnob::draw(kit::DrawContext* context)
     setDirty(false);
 }
 
-void BitmapKnob::hint(kit::Control* control, bool keepShown)
-{
-    if (hintListener_)
-        hintListener_->showControlHint(control, keepShown, nullptr, false);
-}
-
-void BitmapKnob::restoreListener()
-{
-    if (SliderSnapRecord* record = snapRecordOf(this))
-        record->release(this);
-}
-
 std::int32_t BitmapKnob::onMouseDown(kit::Point& where, std::int32_t buttons)
 {
     if ((buttons & kit::kDoubleClick) && hintListener_)
         hintListener_->controlDoubleClicked(this, buttons);
-    if (buttons & kit::kAlt) {
-        hint(this, false);
+    if (optionKeyHint(buttons))
         return kit::kMouseHandledNoMore;
-    }
-    SliderSnapRecord* record = snapRecordOf(this);
-    if (record && record->pointCount() > 0 && listener_ != record)
-        record->engage(this);
+    SliderSnapRecord* record = engageSnapPoints();
     released_ = 0;
     if (buttons == kit::kDefaultValueClick)
         released_ = 1;
     else if (listener_)
         listener_->valueChanged(nullptr, this);
-    const std::int32_t result = FilmKnob::onMouseDown(where, buttons);
-    if (result == kit::kMouseHandledNoMore) {
-        hint(this, false);
-        restoreListener();
-        return result;
-    }
-    if (result == kit::kMouseHandled) {
-        hint(this, true);
-        return result;
-    }
-    hint(nullptr, false);
-    if (record && !getFrame()) {
-        restoreListener();
-        released_ = 1;
-        if (listener_)
-            listener_->valueChanged(nullptr, this);
-        return kit::kMouseHandled;
-    }
-    restoreListener();
-    return result;
+    return pressKitControl(where, buttons, record, true);
 }
 
-std::int32_t BitmapKnob::onMouseMoved(kit::Point& where, std::int32_t buttons)
-{
-    if (buttons & kit::kAlt) {
-        hint(this, false);
-        return kit::kMouseHandledNoMore;
-    }
-    return FilmKnob::onMouseMoved(where, buttons);
-}
-
+// Unlike a slider's, a knob's listener hears of the release once the snap record has
+// given it back.
 std::int32_t BitmapKnob::onMouseUp(kit::Point& where, std::int32_t buttons)
 {
-    if (buttons & kit::kAlt) {
-        hint(this, false);
+    if (optionKeyHint(buttons))
         return kit::kMouseHandledNoMore;
-    }
     restoreListener();
-    released_ = 1;
-    if (listener_)
-        listener_->valueChanged(nullptr, this);
+    reportReleased();
     hint(nullptr, false);
     return FilmKnob::onMouseUp(where, buttons);
-}
-
-bool BitmapKnob::onWheel(const kit::Point& where, float distance, std::int32_t buttons)
-{
-    hint(this, false);
-    return FilmKnob::onWheel(where, distance, buttons);
-}
-
-void BitmapKnob::setValue(float value)
-{
-    value_ = positionForValue(this, value);
-}
-
-float BitmapKnob::getValue() const
-{
-    return valueForPosition(this, value_);
-}
-
-void BitmapKnob::setOldValue(float value)
-{
-    oldValue_ = positionForValue(this, value);
-}
-
-float BitmapKnob::getOldValue() const
-{
-    return valueForPosition(this, oldValue_);
-}
-
-void BitmapKnob::setDefaultValue(float value)
-{
-    default_ = positionForValue(this, value);
-}
-
-float BitmapKnob::getDefaultValue() const
-{
-    return valueForPosition(this, default_);
 }
 
 // ---- VertSlider ------------------------------------------------------------------
@@ -262,11 +179,10 @@ VertSlider::VertSlider(double x, double y, GOControlListener* listener, std::int
                        std::int32_t trackId, std::int32_t, double backgroundX, double backgroundY, double trackLength,
                        kit::Bitmap* highlightHandle, kit::Bitmap* handle, kit::Bitmap* track, kit::Bitmap* overlay,
                        bool trackCentred, kit::Bitmap* topCap, kit::Bitmap* bottomCap)
-    : VerticalSlider(kit::Rect(x, y, x + 1000, y + 1000), listener, tag, y, y + 100,
-                     handle ? handle : BitmapCache::getBitmap(handleId < 0 ? defaultVertSliderHandleId : handleId),
-                     nullptr, kit::Point(), style),
+    : CurvedControl(listener, kit::Rect(x, y, x + 1000, y + 1000), listener, tag, y, y + 100,
+                    handle ? handle : BitmapCache::getBitmap(handleId < 0 ? defaultVertSliderHandleId : handleId),
+                    nullptr, kit::Point(), style),
       setting_(setting),
-      hintListener_(listener),
       trackCentred_(trackCentred)
 {
     kit::replaceRemembered(track_, track ? track
@@ -392,106 +308,21 @@ void VertSlider::draw(kit::DrawContext* context)
     setDirty(false);
 }
 
-void VertSlider::hint(kit::Control* control, bool keepShown)
-{
-    if (hintListener_)
-        hintListener_->showControlHint(control, keepShown, nullptr, false);
-}
-
-void VertSlider::restoreListener()
-{
-    if (SliderSnapRecord* record = snapRecordOf(this))
-        record->release(this);
-}
-
 std::int32_t VertSlider::onMouseDown(kit::Point& where, std::int32_t buttons)
 {
-    if (buttons & kit::kAlt) {
-        hint(this, false);
+    if (optionKeyHint(buttons))
         return kit::kMouseHandledNoMore;
-    }
     released_ = 0;
-    SliderSnapRecord* record = snapRecordOf(this);
-    if (record && record->pointCount() > 0 && listener_ != record)
-        record->engage(this);
+    SliderSnapRecord* record = engageSnapPoints();
     hint(this, true);
     if (listener_)
         listener_->valueChanged(nullptr, this);
-    const std::int32_t result = VerticalSlider::onMouseDown(where, buttons);
-    if (result == kit::kMouseHandledNoMore) {
-        hint(this, false);
-        restoreListener();
-        return result;
-    }
-    if (result == kit::kMouseHandled) {
-        hint(this, true);
-        return result;
-    }
-    hint(nullptr, false);
-    if (record && !getFrame()) {
-        restoreListener();
-        released_ = 1;
-        if (listener_)
-            listener_->valueChanged(nullptr, this);
-        return kit::kMouseHandled;
-    }
-    restoreListener();
-    return result;
-}
-
-std::int32_t VertSlider::onMouseMoved(kit::Point& where, std::int32_t buttons)
-{
-    if (buttons & kit::kAlt) {
-        hint(this, false);
-        return kit::kMouseHandledNoMore;
-    }
-    return VerticalSlider::onMouseMoved(where, buttons);
-}
-
-std::int32_t VertSlider::onMouseUp(kit::Point& where, std::int32_t buttons)
-{
-    released_ = 1;
-    if (listener_)
-        listener_->valueChanged(nullptr, this);
-    restoreListener();
-    hint(nullptr, false);
-    return VerticalSlider::onMouseUp(where, buttons);
+    return pressKitControl(where, buttons, record, true);
 }
 
 bool VertSlider::onWheel(const kit::Point& where, float distance, std::int32_t buttons)
 {
-    hint(this, false);
-    return VerticalSlider::onWheel(where, bottomStyle() ? -distance : distance, buttons);
-}
-
-void VertSlider::setValue(float value)
-{
-    value_ = positionForValue(this, value);
-}
-
-float VertSlider::getValue() const
-{
-    return valueForPosition(this, value_);
-}
-
-void VertSlider::setOldValue(float value)
-{
-    oldValue_ = positionForValue(this, value);
-}
-
-float VertSlider::getOldValue() const
-{
-    return valueForPosition(this, oldValue_);
-}
-
-void VertSlider::setDefaultValue(float value)
-{
-    default_ = positionForValue(this, value);
-}
-
-float VertSlider::getDefaultValue() const
-{
-    return valueForPosition(this, default_);
+    return CurvedControl::onWheel(where, bottomStyle() ? -distance : distance, buttons);
 }
 
 // ---- ValueFollowerKnob -------------------------------------------------------------

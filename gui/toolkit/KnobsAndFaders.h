@@ -3,6 +3,7 @@
 // owned elsewhere. Knobs and faders carry the snap record and the response curve of
 // SnapAndCurves.h; while the mouse is on them the hint listener shows the value.
 // Main thread only.
+#include "CurvedControl.h"
 #include "FilmKnob.h"
 #include "GOControlListener.h"
 #include "HorizSlider.h"
@@ -26,7 +27,7 @@ void switchControlSkins(bool editorOpen);
 
 // A film of square frames stacked top to bottom; the frame for the value is shown.
 // Clicks count only inside the circle of the square.
-class BitmapKnob : public kit::FilmKnob {
+class BitmapKnob : public CurvedControl<kit::FilmKnob> {
 public:
     // Without a film the default knob film is used. The background picture, placed at
     // (pictureX, pictureY) in the frame, shows behind the knob.
@@ -39,37 +40,21 @@ public:
     void setFilms(kit::Bitmap* film, kit::Bitmap* highlightFilm);
     kit::Bitmap* getFilm() const { return background_; }
     kit::Bitmap* getHighlightFilm() const { return highlightFilm_; }
-    std::int32_t getReleased() const { return released_; }
 
     bool hitTest(const kit::Point& where, std::int32_t buttons = 0) override;
     bool bounceValue() override;
     void draw(kit::DrawContext* context) override;
     std::int32_t onMouseDown(kit::Point& where, std::int32_t buttons) override;
-    std::int32_t onMouseMoved(kit::Point& where, std::int32_t buttons) override;
     std::int32_t onMouseUp(kit::Point& where, std::int32_t buttons) override;
-    bool onWheel(const kit::Point& where, float distance, std::int32_t buttons) override;
-
-    void setValue(float value) override;
-    float getValue() const override;
-    void setOldValue(float value) override;
-    float getOldValue() const override;
-    void setDefaultValue(float value) override;
-    float getDefaultValue() const override;
 
 protected:
-    void setHintListener(GOControlListener* listener) { hintListener_ = listener; }
-    void hint(kit::Control* control, bool keepShown);
-    void restoreListener();
-
-    std::int32_t released_ = 0;
     kit::Bitmap* highlightFilm_ = nullptr;
     kit::Bitmap* backgroundPicture_ = nullptr;
-    GOControlListener* hintListener_;
 };
 
 // A fader: a handle moving along a vertical track, with optional end caps and a fill
 // overlay. The value grows upwards, or downwards with the bottom style.
-class VertSlider : public kit::VerticalSlider, public SliderMarker {
+class VertSlider : public CurvedControl<kit::VerticalSlider>, public SliderMarker {
 public:
     // Bitmaps given win over their ids; an id below 0 means the default. A track length
     // below 0 means the track bitmap's height.
@@ -85,7 +70,6 @@ public:
     void setMarker(std::int32_t marker) override;
     std::int32_t getMarker() const { return marker_; }
     std::int32_t getSetting() const { return setting_; }
-    std::int32_t getReleased() const { return released_; }
     bool isWideTrack() const { return wideTrack_; }
     double getTravel() const { return range_; }
     // Top edge of the handle for the stored position, from the view's top.
@@ -93,30 +77,18 @@ public:
 
     void draw(kit::DrawContext* context) override;
     std::int32_t onMouseDown(kit::Point& where, std::int32_t buttons) override;
-    std::int32_t onMouseMoved(kit::Point& where, std::int32_t buttons) override;
-    std::int32_t onMouseUp(kit::Point& where, std::int32_t buttons) override;
+    // With the bottom style the wheel turns the other way, as the value grows downwards.
     bool onWheel(const kit::Point& where, float distance, std::int32_t buttons) override;
 
-    void setValue(float value) override;
-    float getValue() const override;
-    void setOldValue(float value) override;
-    float getOldValue() const override;
-    void setDefaultValue(float value) override;
-    float getDefaultValue() const override;
-
 protected:
-    void hint(kit::Control* control, bool keepShown);
-    void restoreListener();
     bool bottomStyle() const { return (style_ & kit::kBottom) != 0; }
 
-    std::int32_t released_ = 0;
     std::int32_t setting_;
     std::int32_t marker_ = 0;
     kit::Bitmap* track_ = nullptr;
     kit::Bitmap* highlightHandle_ = nullptr;
     kit::Bitmap* topCap_ = nullptr;
     kit::Bitmap* bottomCap_ = nullptr;
-    GOControlListener* hintListener_;
     kit::Bitmap* overlay_ = nullptr;
     bool trackCentred_;
     bool wideTrack_ = false;

@@ -167,8 +167,7 @@ TEST(ModuleEditorOnScreen, OpensAsAChildWindowShowsItsPictureAndItsMasterVolumeS
     EXPECT_EQ(attributes.map_state, IsViewable);
 
     // The same window drawn by the frame of an editor in this program, from the
-    // bitmaps the module's bundle carries.
-    setResourceBundleIdentifier((bundleFolder() + "/Contents/Resources").c_str());
+    // bitmaps the module's bundle carries (the program's environment points there).
     ASSERT_GT(BitmapCache::getBitmap(46000)->getWidth(), 0);
     VstHost local;
     ASSERT_TRUE(local.start(productEntry));

@@ -1,0 +1,106 @@
+#pragma once
+// The product's own plug-in started by the test host through its entry point, with
+// the product's editor opened without a screen: what a musician reaches, driven by
+// injected events at window positions and the host's idle calls.
+#include "AudioEffectX.h"
+#include "BitmapCache.h"
+#include "DadudOzuduv.h"
+#include "Editor.h"
+#include "FrameDriver.h"
+#include "KitTestSupport.h"
+#include "MainDisplay.h"
+#include "MasterPane.h"
+#include "ProductMasterPane.h"
+#include "VexoPlugin.h"
+#include "VstHost.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace producteditor {
+
+inline AEffect* productEntry(VstHostCallback host)
+{
+    installMainWindowEditor();
+    return startVexoPlugin(host);
+}
+
+inline int tallDisplay() { return 2000; }
+
+// One plug-in with its editor for one test: the built bitmaps, a display tall
+// enough for every magnification, and the window at the scale given.
+class Session {
+public:
+    explicit Session(float scale = 1.0f) : scope_(1.0f), scale_(scale) {}
+
+    // Starts the plug-in and opens its editor; false (with a test failure) when
+    // either fails.
+    bool open()
+    {
+        kit::setMainDisplayHeightProvider(tallDisplay);
+        // The program's environment pointed the pictures at the module's bundle.
+        if (BitmapCache::getBitmap(ProductMasterPane::kBackgroundId)->getWidth() <= 0) {
+            ADD_FAILURE() << "no pictures in " << BitmapCache::resourceBundle();
+            return false;
+        }
+        if (!host.start(productEntry)) {
+            ADD_FAILURE() << host.error();
+            return false;
+        }
+        plugin = static_cast<VexoPlugin*>(static_cast<AudioEffectX*>(host.effect()->object));
+        master = plugin->getEngine();
+        if (host.dispatch(kPluginEditorOpen, 0, 0, nullptr) != 1) {
+            ADD_FAILURE() << "the editor did not open";
+            return false;
+        }
+        editor = dynamic_cast<Editor*>(plugin->getEditor());
+        if (!editor || !editor->frame() || !editor->mainWindow()) {
+            ADD_FAILURE() << "the plug-in has no product editor";
+            return false;
+        }
+        if (scale_ != 1.0f && !editor->setScale(0, scale_)) {
+            ADD_FAILURE() << "the window did not take scale " << scale_;
+            return false;
+        }
+        driver.reset(new kit::FrameDriver(editor->frame()));
+        idle();
+        return true;
+    }
+    ~Session()
+    {
+        driver.reset();
+        host.unload();
+        kit::setMainDisplayHeightProvider(nullptr);
+    }
+
+    // Ticks of the editor's idle timer, each made of the host's idle calls (the
+    // plug-in's and the editor's) once the timer is due again: a repeating timer
+    // falls due two intervals after it ran.
+    void idle(int ticks = 1)
+    {
+        for (int i = 0; i < ticks; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 * PluginEditorBase::kIdleIntervalMs + 2));
+            host.dispatch(kPluginIdle);
+            host.dispatch(kPluginEditorIdle);
+        }
+    }
+
+    MasterPane* window() const { return editor->mainWindow(); }
+    kit::Frame* frame() const { return editor->frame(); }
+
+private:
+    kittest::KitScope scope_;
+    float scale_;
+
+public:
+    VstHost host;
+    VexoPlugin* plugin = nullptr;
+    DadudOzuduv* master = nullptr;
+    Editor* editor = nullptr;
+    std::unique_ptr<kit::FrameDriver> driver;
+};
+
+} // namespace producteditor

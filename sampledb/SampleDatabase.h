@@ -14,6 +14,7 @@
 #include "SampleDatabaseListener.h"
 #include "SampleDbObjectList.h"
 #include "SimpleString.h"
+#include "ThinRule.h"
 
 #include <atomic>
 #include <mutex>
@@ -154,6 +155,17 @@ public:
     int countDrumKitSessions() const;
     DrumKitKeymap* getDrumKitKeymap(int index) const;
     int countDrumKitKeymaps() const;
+
+    // The settings the main window keeps in the database: an integer setting, the
+    // thinning rule the browsers offer for new sounds, and two counters the
+    // diagnostics line of the settings page shows.
+    struct Settings {
+        std::int32_t integerSetting = 0;
+        ThinRule thinRule{false};
+        std::int32_t firstCounter = 0;
+        std::int64_t secondCounter = 0;
+    };
+    Settings settings;
 
     PointerArray listeners;
     SampleDbObjectList libraries;

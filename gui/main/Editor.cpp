@@ -5,6 +5,7 @@
 #include "DadudOzuduv.h"
 #include "DiagnosticsLog.h"
 #include "Frame.h"
+#include "KnobsAndFaders.h"
 #include "MasterPane.h"
 #include "ProductMasterPane.h"
 #include "SenderControls.h"
@@ -85,6 +86,8 @@ bool Editor::open(void* parentWindow)
     openFrame(parentWindow, size);
     if (frame_ && background->getWidth() > 0)
         frame_->setBackground(background);
+    // Controls made from here on take the product's default pictures.
+    switchControlSkins(true);
 
     if (!existed) {
         MasterPane* window = createMainWindow(background);

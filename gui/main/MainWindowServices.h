@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class Index;
+class ThinRule;
 
 class MainWindowServices {
 public:
@@ -23,6 +24,10 @@ public:
     virtual void setBatchUpdate(bool on) { batchUpdate_ = on; }
     virtual bool isBatchUpdate() const { return batchUpdate_; }
     virtual bool isMaster399On() = 0;
+    // An integer setting of the sample database, and a copy of its thinning rule
+    // (false when there is no database to copy from).
+    virtual void setSampleDatabaseSetting(std::int32_t value) = 0;
+    virtual bool getSampleDatabaseRecord(ThinRule& out) = 0;
     virtual void reserved() {}
     virtual Index* getPatchSearchIndex() { return nullptr; }
 

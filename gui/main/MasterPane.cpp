@@ -5,6 +5,7 @@
 #include "Frame.h"
 #include "MidiLearn.h"
 #include "PopupMenu.h"
+#include "SampleDatabaseWithSpigots.h"
 #include "SenderControls.h"
 #include "SimpleString.h"
 #include "TextEditField.h"
@@ -28,6 +29,11 @@ std::vector<MasterPane*>& windows()
 
 constexpr float kNotFound = 3.4028235e38f;
 
+// Set by every window's constructor on the main thread, read by panes built later.
+kit::Bitmap* currentLight = nullptr;
+kit::Bitmap* otherLights = nullptr;
+MasterPane::BrowserParameters browserIndexes;
+
 const char* const kModulateEntries[] = {
     "Modulate with LFO",      "Modulate with Envelope",  "Modulate with Velocity",
     "Modulate with Wheel",    "Modulate with Key Tracking", "Modulate with Randomize",
@@ -44,10 +50,14 @@ const char* const kControllerEntries[] = {
 
 } // namespace
 
-MasterPane::MasterPane(GOControlListener* owner, std::int32_t paneId, DadudOzuduv* engine, kit::Bitmap*,
-                       kit::Bitmap*, int circularControllers, kit::Frame* frame, int modulationEntries, int)
+MasterPane::MasterPane(GOControlListener* owner, std::int32_t paneId, DadudOzuduv* engine,
+                       kit::Bitmap* currentPartLight, kit::Bitmap* otherPartsLights, int circularControllers,
+                       kit::Frame* frame, int modulationEntries, int)
     : GOPane(owner, paneId), engine_(engine), modulationEntries_(modulationEntries)
 {
+    currentLight = currentPartLight;
+    otherLights = otherPartsLights;
+    browserIndexes = BrowserParameters{{397, 364, 365}, {367, 366}};
     if (frame)
         setFrame(frame);
     setOwner(owner);
@@ -207,6 +217,27 @@ Index* MasterPane::getPatchSearchIndex() { return engine_ ? engine_->searchIndex
 bool MasterPane::isMaster401On() { return engine_ && engine_->getParameter(401) > 0.01f; }
 
 bool MasterPane::isMaster399On() { return engine_ && engine_->getParameter(399) > 0.01f; }
+
+void MasterPane::setSampleDatabaseSetting(std::int32_t value)
+{
+    if (SampleDatabase* database = engine_ ? engine_->sampleDatabase() : nullptr)
+        database->settings.integerSetting = value;
+}
+
+bool MasterPane::getSampleDatabaseRecord(ThinRule& out)
+{
+    SampleDatabase* database = engine_ ? engine_->sampleDatabase() : nullptr;
+    if (!database)
+        return false;
+    out.copyFrom(database->settings.thinRule);
+    return true;
+}
+
+kit::Bitmap* MasterPane::currentLightBitmap() { return currentLight; }
+
+kit::Bitmap* MasterPane::otherLightsBitmap() { return otherLights; }
+
+MasterPane::BrowserParameters MasterPane::browserParameters() { return browserIndexes; }
 
 std::int32_t MasterPane::onKeyDown(kit::KeyCode& key) { return GOPane::onKeyDown(key); }
 

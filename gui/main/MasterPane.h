@@ -66,6 +66,8 @@ public:
     void addIdleClient(IdleClient* client) override;
     void removeIdleClient(IdleClient* client) override;
     bool isMaster399On() override;
+    void setSampleDatabaseSetting(std::int32_t value) override;
+    bool getSampleDatabaseRecord(ThinRule& out) override;
     virtual int getSettingsPageIndex() { return kSettingsPage; }
     virtual int getOne() { return 1; }
     virtual void doNothing() {}
@@ -135,6 +137,21 @@ public:
 
     // Every main window of the process, in the order they were made.
     static std::vector<MasterPane*> openWindows();
+
+    // The pictures of the parts' activity lights, for the current part and the
+    // others, as the last window made was given them; null means the default
+    // pictures (ids 46101 and 46102).
+    static constexpr std::int32_t kCurrentLightId = 46101;
+    static constexpr std::int32_t kOtherLightsId = 46102;
+    static kit::Bitmap* currentLightBitmap();
+    static kit::Bitmap* otherLightsBitmap();
+    // The master parameters behind the browsers' own controls: three of the patch
+    // browser's, then two of the sound-source browser's. Set by every window made.
+    struct BrowserParameters {
+        std::int32_t browser[3] = {-1, -1, -1};
+        std::int32_t soundSourceBrowser[2] = {-1, -1};
+    };
+    static BrowserParameters browserParameters();
 
     const char* getTypeName() const override { return "MasterPane"; }
 

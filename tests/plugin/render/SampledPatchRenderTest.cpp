@@ -46,15 +46,21 @@ bool installKeys() { return sampled_layer::installLibrary("Keys", "--seconds 1")
 // reads on while the load runs).
 bool installHeavy() { return sampled_layer::installLibrary("Heavy", "--big 108 --layers 16 --seconds 1"); }
 
+// The timbre control's centre: the sampled layer plays its zones as they are,
+// without the timbre stage's resonant filter.
+constexpr float kTimbreCentre = 0.5f;
+
 // Saves, through the product's part, a patch whose layer A plays the
 // library's instrument; the part loads it first, as the musician's does.
-bool writeSampledPatch(const std::string& path, const char* instrument, const char* library = "Keys")
+bool writeSampledPatch(const std::string& path, const char* instrument, const char* library = "Keys",
+                       float timbre = kTimbreCentre)
 {
     VexoDadudOzuduv writer;
     VexoEngine* part = sampled_layer::startWritingPart(writer);
     // Layer A plays its sound source.
     part->setParameter(PartLayout::layerFirstIndex(0) + PartLayout::kOscOffset, 0, 0,
                        indexToParameterValue(kSampledOscillator));
+    part->RhEngine::setParameter(RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kTimbre), 0, 0, timbre);
     if (!sampled_layer::placeSource(writer, part, instrument, library))
         return false;
     return part->savePatchFile(path.c_str(), nullptr, nullptr, 0) == 1;
@@ -184,12 +190,23 @@ TEST_F(SampledRender, TheFirstNotesAfterTheRestorePlayTheWholePatch)
     ASSERT_EQ(status, 0) << said;
     const std::vector<double> start = measure("start", dir + "/held.wav");
     ASSERT_EQ(start.size(), 4u);
-    // The patch's own attack shapes both notes alike: the first one, in the
-    // block after the restore, starts as the second one does.
-    EXPECT_NEAR(start[0], start[1], 1.0) << "the first 20 ms against the next 100 ms, in dB, at 0 s and at 2 s";
-    EXPECT_GT(start[0], -6.0);
+    EXPECT_NEAR(start[0], 0.0, 3.0) << "the first 20 ms against the next 100 ms, in dB";
+    EXPECT_NEAR(start[0], start[1], 1.0) << "the note at 0 s against the note at 2 s";
     EXPECT_GT(start[2], 0.1) << "the first block sounds";
     EXPECT_NEAR(start[3], 110.0, 1.0);
+
+    // With the timbre control at 0 the timbre stage's resonant filter, tuned to
+    // the note, rings up over the first tens of milliseconds: the patch's own
+    // sound, alike for the first note after the restore and a later one.
+    const std::string dark = dir + "/Dark.prt_brs";
+    ASSERT_TRUE(writeSampledPatch(dark, "Piano", "Keys", 0.0f));
+    said = render(dark, dir + "/dark.wav", "--block 512", &status, dir + "/held.mid");
+    ASSERT_EQ(status, 0) << said;
+    const std::vector<double> ringing = measure("start", dir + "/dark.wav");
+    ASSERT_EQ(ringing.size(), 4u);
+    EXPECT_LT(ringing[0], -3.0);
+    EXPECT_NEAR(ringing[0], ringing[1], 1.0);
+    EXPECT_GT(ringing[2], 0.1) << "the first block sounds";
 
     said = render(patch, dir + "/repeated.wav", "", &status, dir + "/repeated.mid");
     ASSERT_EQ(status, 0) << said;

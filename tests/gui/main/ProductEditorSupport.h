@@ -61,7 +61,8 @@ public:
             ADD_FAILURE() << "the plug-in has no product editor";
             return false;
         }
-        if (scale_ != 1.0f && !editor->setScale(0, scale_)) {
+        // The window opens at the magnification the process used last.
+        if (editor->scale() != scale_ && !editor->setScale(0, scale_)) {
             ADD_FAILURE() << "the window did not take scale " << scale_;
             return false;
         }

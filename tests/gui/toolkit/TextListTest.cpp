@@ -760,3 +760,51 @@ open(sys.argv[1], 'wb').write(out)
     }
     list->forget();
 }
+
+TEST(TextList, DrawsThePainterFirstThenOnlyTheVisibleRowsWithTheCurrentLineHighlighted)
+{
+    kittest::KitScope scope;
+    struct Painter : TextListBackgroundPainter {
+        void paint(kit::DrawContext* context, const Rect& rect, std::int32_t offset) override
+        {
+            rects.push_back(rect);
+            offsets.push_back(offset);
+            context->setFillColor(kit::Color(0, 0, 255, 255));
+            context->drawRect(rect, kit::DrawStyle::Filled);
+        }
+        std::vector<Rect> rects;
+        std::vector<std::int32_t> offsets;
+    } painter;
+    TextList* list = makeList(nullptr, 50, false);
+    list->setBackgroundPainter(&painter);
+    list->setTopLine(7);
+    list->select(9, true);
+    kit::DrawContext context(260, 200);
+    list->draw(&context);
+    EXPECT_EQ(list->linesDrawnLastTime(), 10);
+    ASSERT_EQ(painter.offsets.size(), 1u);
+    EXPECT_EQ(painter.offsets[0], 7 * 14);
+    EXPECT_EQ(painter.rects[0], Rect(10, 20, 210, 160));
+    // Line 9 is row 2: its highlight (filled in the selection colour) covers the row
+    // from 3 pixels below its top; the painter's blue shows beside it.
+    const kit::Color selection = list->getSelectionColor();
+    EXPECT_EQ(context.pixelAt(200, 20 + 2 * 14 + 5), selection);
+    EXPECT_EQ(context.pixelAt(200, 20 + 1 * 14 + 5), kit::Color(0, 0, 255, 255));
+    EXPECT_EQ(context.pixelAt(208, 20 + 2 * 14 + 5), kit::Color(0, 0, 255, 255));  // 3 short of the right edge
+    EXPECT_FALSE(list->isDirty());
+
+    // Lines added afterwards (from any thread) mark the list for drawing.
+    list->addLine("one more");
+    EXPECT_TRUE(list->isDirty());
+    list->draw(&context);
+    EXPECT_FALSE(list->isDirty());
+
+    // Opaque without a background picture: the view is filled white first.
+    list->setBackgroundPainter(nullptr);
+    list->setTransparency(false);
+    kit::DrawContext opaque(260, 200);
+    list->draw(&opaque);
+    EXPECT_EQ(opaque.pixelAt(200, 20 + 5 * 14 + 5), kit::kWhite);
+    EXPECT_EQ(opaque.pixelAt(5, 30).alpha, 0);  // outside the list
+    list->forget();
+}

@@ -100,6 +100,13 @@ Positions driveAtScale(float scale, std::vector<std::string>& namesOut)
     producteditor::Session s(scale);
     if (!s.open())
         return out;
+    // The window opens at the process's last magnification (kept as a preference), so
+    // scale 1 is set as well.
+    if (!s.editor->setScale(0, scale)) {
+        ADD_FAILURE() << "the window did not take scale " << scale;
+        return out;
+    }
+    s.idle();
     ListAndBar owner;
     auto* list = new CountedList(kListX, kListY, &owner, -1, nullptr, kListWidth, kListHeight, 0, 0, 0, false, 0,
                                  blackFont12, kLineHeight, false, 4);

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+namespace scrollbartest {
+
 using kit::Point;
 using kit::Rect;
-
-namespace {
 
 // The thumb pictures the build draws, put beside this binary's other cache pictures
 // before any bar asks for them.
@@ -88,8 +88,6 @@ protected:
     kit::Frame* frame;
     kit::FrameDriver driver;
 };
-
-} // namespace
 
 TEST_F(ScrollBarTest, SetRangeClampsTheVisiblePartAndThePosition)
 {
@@ -273,8 +271,6 @@ TEST_F(ScrollBarInFrame, AHorizontalBarWorksAlongItsWidth)
     EXPECT_FLOAT_EQ(rangeOf(*bar).position, 18 / 180.0f * 180);
 }
 
-namespace {
-
 // The rows of the surface (at x) that carry ink.
 std::vector<int> inkedRows(const kit::DrawContext& c, int x, int height)
 {
@@ -284,8 +280,6 @@ std::vector<int> inkedRows(const kit::DrawContext& c, int x, int height)
             rows.push_back(y);
     return rows;
 }
-
-} // namespace
 
 TEST_F(ScrollBarTest, DrawsOnlyItsThumbFromTheCapsAndTheMiddle)
 {
@@ -372,3 +366,5 @@ TEST_F(ScrollBarTest, TheAlternativeSkinAndACustomThumb)
     green->forget();
     blue->forget();
 }
+
+} // namespace scrollbartest

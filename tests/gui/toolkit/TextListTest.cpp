@@ -29,10 +29,10 @@
 
 #include <unistd.h>
 
+namespace textlisttest {
+
 using kit::Point;
 using kit::Rect;
-
-namespace {
 
 constexpr int kLineHeight = 14;
 
@@ -118,8 +118,6 @@ protected:
     kit::Frame* frame;
     kit::FrameDriver driver;
 };
-
-} // namespace
 
 TEST_F(TextListInFrame, AClickReplacesTheSelectionACommandClickTogglesInMultiMode)
 {
@@ -652,8 +650,6 @@ TEST(TextList, AWorkerAddingLinesWhileTheEditorDrawsMarksTheListAndNeverBlocksLo
     list->forget();
 }
 
-namespace {
-
 // The list's rows drawn by the test itself: each line's ISO-8859-1 text turned into
 // UTF-8 by hand, in the list's colour and face, vertically centred in the row's text
 // box (two pixels below the row's top to four below its bottom), clipped to it.
@@ -696,8 +692,6 @@ std::string runPython(const std::string& script, const std::string& path)
     const std::string command = "/usr/bin/python3 " + scriptPath + " " + path;
     return std::system(command.c_str()) == 0 ? path : std::string();
 }
-
-} // namespace
 
 TEST(TextList, TenThousandNamesFromAFileDrawRowForRowAsOurOwnCairoDrawing)
 {
@@ -808,3 +802,5 @@ TEST(TextList, DrawsThePainterFirstThenOnlyTheVisibleRowsWithTheCurrentLineHighl
     EXPECT_EQ(opaque.pixelAt(5, 30).alpha, 0);  // outside the list
     list->forget();
 }
+
+} // namespace textlisttest

@@ -8,6 +8,7 @@
 #include "Bitmap.h"
 #include "BitmapCache.h"
 #include "DrawContext.h"
+#include "GOPane.h"
 #include "Frame.h"
 #include "FrameDriver.h"
 
@@ -365,6 +366,24 @@ TEST_F(ScrollBarTest, TheAlternativeSkinAndACustomThumb)
     red->forget();
     green->forget();
     blue->forget();
+}
+
+TEST_F(ScrollBarTest, APaneTakesTheBarAsItsControlAndTheBarMovesWithItsMouseArea)
+{
+    GOPane* pane = new GOPane(nullptr, 3);
+    ScrollBar* bar = makeBar(nullptr);
+    bar->addTo(pane);
+    EXPECT_TRUE(pane->isChild(bar));
+    EXPECT_EQ(pane->controlCount(), 1);
+    bar->removeFrom(pane);  // the bar has no parts of its own: it stays
+    EXPECT_TRUE(pane->isChild(bar));
+    bar->moveBy(5, -3);
+    EXPECT_EQ(bar->getViewSize(), Rect(25, 7, 36, 207));
+    Rect area;
+    bar->getMouseableArea(area);
+    EXPECT_EQ(area, Rect(25, 7, 40, 207));
+    pane->forget();  // a pane lets its views go without releasing them
+    bar->forget();
 }
 
 } // namespace scrollbartest

@@ -17,7 +17,7 @@ inline bool convert(const std::string& arguments, const std::string& path)
 inline bool solidJpeg(const std::string& path, int width, int height, const std::string& color)
 {
     return convert("-size " + std::to_string(width) + "x" + std::to_string(height) + " xc:" + color +
-                       " -quality 95",
+                       " -type TrueColor -quality 95",
                    path);
 }
 
@@ -27,7 +27,7 @@ inline bool splitJpeg(const std::string& path, int width, int height, const std:
 {
     return convert("-size " + std::to_string(width) + "x" + std::to_string(height) + " xc:" + left + " -fill " +
                        right + " -draw 'rectangle " + std::to_string(width / 2) + ",0 " +
-                       std::to_string(width - 1) + "," + std::to_string(height - 1) + "' -quality 95",
+                       std::to_string(width - 1) + "," + std::to_string(height - 1) + "' -type TrueColor -quality 95",
                    path);
 }
 

@@ -206,6 +206,9 @@ void PatchImageView::loadImage(const char* path, bool withVariants)
     if (decodeImmediately_) {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         decodePicture();
+        // Decoded on the owner's thread: the picture is the control's bitmap at once.
+        if (decoded_.load(std::memory_order_acquire) && getBitmap() != picture_)
+            ImageControl::setBitmap(picture_);
         return;
     }
     requestRedraw();

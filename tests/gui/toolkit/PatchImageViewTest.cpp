@@ -258,6 +258,7 @@ TEST(PatchImageViewDecode, ChoosingThePathAgainDecodesOnce)
     view.loadImage((dir + "/Pad.jpg").c_str(), true);
     EXPECT_EQ(view.decodeCount(), 1);
     EXPECT_TRUE(view.isDecoded());
+    EXPECT_EQ(view.getBitmap(), view.picture());
 
     // On a worker: a view drawn again and again, the path chosen again.
     kit::Frame frame(Rect(0, 0, 120, 90), nullptr, nullptr);

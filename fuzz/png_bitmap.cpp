@@ -1,11 +1,17 @@
-// PNG pictures of the view kit: the input is decoded from memory (any colour type,
-// depth and interlacing), and a decoded picture is drawn once at twice the density.
+// PNG pictures of the view kit and the file bitmaps of the editor: the input is
+// decoded from memory (any colour type, depth and interlacing) and drawn once at
+// twice the density; read as a file through the file reader it becomes the mask of
+// built pictures of several shapes, whose colours are then cover-filled from RGB
+// pixels taken from the input itself.
 #include "Bitmap.h"
 #include "DrawContext.h"
+#include "FuzzSupport.h"
+#include "PngBitmap.h"
 #include "PngCodec.h"
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 class BytesSource : public kit::PngSource {
@@ -25,6 +31,23 @@ private:
     size_t size_;
     size_t pos_ = 0;
 };
+
+// Built pictures of a few shapes masked by the picture, then filled from RGB pixels
+// of a shape taken from the input's first bytes.
+void maskAndFill(PngBitmap& mask, const uint8_t* data, size_t size)
+{
+    static const double shapes[][2] = {{8, 8}, {13, 5}, {3, 17}, {1, 1}};
+    const int sourceWidth = 1 + (size > 0 ? data[0] % 40 : 0);
+    const int sourceHeight = 1 + (size > 1 ? data[1] % 40 : 0);
+    std::vector<uint8_t> rgb(size_t(sourceWidth) * sourceHeight * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = size ? data[i % size] : 0;
+    for (const auto& shape : shapes) {
+        PngBitmap built(nullptr, shape[0], shape[1], &mask);
+        built.fillFromRgb(rgb.data(), sourceWidth, sourceHeight);
+        built.pixelAt(int(shape[0]) - 1, int(shape[1]) - 1);
+    }
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -36,5 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bitmap.draw(context, kit::Rect(0, 0, 16, 16), kit::Point(1, 1));
         bitmap.pixelAt(0, 0);
     }
+    PngBitmap mask(brastel::fuzz::inputFile(data, size, ".png"), size > 2 && (data[2] & 1));
+    if (!mask.isLoaded() || mask.getPixelWidth() * mask.getPixelHeight() <= 4096)
+        maskAndFill(mask, data, size);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "BitmapCache.h"
 #include "DadudOzuduv.h"
 #include "DiagnosticsLog.h"
+#include "EditorFrame.h"
 #include "Frame.h"
 #include "MasterPane.h"
 #include "ProductMasterPane.h"
@@ -85,6 +86,12 @@ bool Editor::open(void* parentWindow)
     openFrame(parentWindow, size);
     if (frame_ && background->getWidth() > 0)
         frame_->setBackground(background);
+    if (auto* editorFrame = dynamic_cast<EditorFrame*>(frame_))
+        editorFrame->setRightClickHook(&rightClicks_);
+    // The base's content view lies under the whole window, first in the frame: the
+    // right-click search takes the first view hit, which must be the window's.
+    if (kit::View* content = contentView())
+        content->setMouseEnabled(false);
 
     if (!existed) {
         MasterPane* window = createMainWindow(background);
@@ -104,6 +111,12 @@ bool Editor::open(void* parentWindow)
     afterOpen();
     opening_ = 0;
     return true;
+}
+
+void Editor::close()
+{
+    rightClicks_.endShowing();
+    PluginEditorBase::close();
 }
 
 void Editor::updateAll_PC(int part, int patchChanged, int)

@@ -7,6 +7,11 @@
 
 RightClickMenus::~RightClickMenus()
 {
+    endShowing();
+}
+
+void RightClickMenus::endShowing()
+{
     if (pending_) {
         ContextMenu* menu = pending_;
         menu->finishLater(nullptr);
@@ -25,11 +30,7 @@ bool RightClickMenus::offerRightClick(EditorFrame* frame, const kit::Point& wher
     if (!frame)
         return false;
     // A list still open from the last right click is over now.
-    if (pending_) {
-        ContextMenu* menu = pending_;
-        menu->finishLater(nullptr);
-        finishShowing(menu);
-    }
+    endShowing();
     frame_ = frame;
     kit::View* view = EditorFrame::findViewAt(frame, where, buttons);
     if (!view)

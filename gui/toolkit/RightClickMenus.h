@@ -28,6 +28,9 @@ public:
     // True when the click was consumed.
     bool offerRightClick(EditorFrame* frame, const kit::Point& where, std::int32_t buttons) override;
     void finishShowing(ContextMenu* menu) override;
+    // Ends a showing still waiting for its choice (the frame is about to go): the menu
+    // leaves the frame without its appended entries.
+    void endShowing();
 
     // The menu shown last (null before the first), for callers that look at what opened.
     PopupMenu* lastShownMenu() const { return lastShown_; }

@@ -253,6 +253,13 @@ TEST(RightClickMenus, AChoiceThatComesAfterTheClickStillReachesTheCommonHandlerT
     EXPECT_EQ(s.commonHandler.calls.size(), 1u);
     menu->takeChoice(kit::kModalCancel);
     EXPECT_EQ(entriesOf(*menu), (Entries{"Copy", "Paste"}));
+
+    // A frame about to go takes no open menu with it.
+    s.driver.mouseDown(30, 15, kit::kRButton);
+    EXPECT_TRUE(s.frame->isChild(menu));
+    s.menus.endShowing();
+    EXPECT_FALSE(s.frame->isChild(menu));
+    EXPECT_EQ(entriesOf(*menu), (Entries{"Copy", "Paste"}));
     menu->forget();
 }
 

@@ -305,7 +305,17 @@ SteppedPopupMenu::SteppedPopupMenu(double x, double y, GOControlListener* listen
     }
 }
 
-SteppedPopupMenu::~SteppedPopupMenu() = default;
+SteppedPopupMenu::~SteppedPopupMenu()
+{
+    // A menu released with its pane (not through the removal operations) still has its
+    // stepper: the arrows the pane releases too must not report to the menu any more.
+    if (stepper) {
+        for (int i = 0; i < stepper->controlCount(); ++i)
+            stepper->controlAt(i)->setListener(nullptr);
+        delete stepper;
+        stepper = nullptr;
+    }
+}
 
 void SteppedPopupMenu::setVisible(bool visible)
 {

@@ -129,7 +129,8 @@ public:
     SteppedPopupMenu(double x, double y, GOControlListener* listener, std::int32_t tag, double width,
                      std::int32_t spare, std::int32_t wheelDirection, std::int32_t stepperKind, kit::Bitmap* upper,
                      kit::Bitmap* lower, kit::Bitmap* switchBitmap);
-    // The stepper is removed by the removal operations, not here.
+    // A stepper still there (the menu went with its pane) is deleted, its controls
+    // silenced; the container keeps what it holds of them.
     ~SteppedPopupMenu() override;
     const char* getTypeName() const override { return "SteppedPopupMenu"; }
 

@@ -115,6 +115,8 @@ TEST(ProductSteppedMenu, TheLowerArrowSetsTheNextChannelTheEngineShowsAndARightC
 
         setContextMenu(nullptr, menu);
         context->forget();
+        menu->removeFromContainer(s.window());
+        EXPECT_EQ(EditorFrame::findViewAt(s.frame(), at, kit::kRButton), nullptr);
     }
 }
 

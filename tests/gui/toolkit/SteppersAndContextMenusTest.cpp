@@ -248,6 +248,18 @@ TEST(SteppedPopupMenu, OnAPaneTheMenuIsAParameterControlAndLeavesNothingBehind)
     menu->removeFromContainer(&pane);
     EXPECT_EQ(pane.getNbViews(), 0);
     pane.setParameter(42, 0);  // nothing left to reach
+
+    // A menu left on the pane goes with the pane's views, its stepper with it; the
+    // arrows, released last, no longer report to it.
+    auto* left = new SteppedPopupMenu(10, 10, &pane, 43, 100, 0, 1, 0, nullptr, nullptr, nullptr);
+    left->addToContainer(&pane);
+    auto* arrows = static_cast<StepperButtons*>(left->getStepper());
+    PushButton* upper = arrows->upperButton();
+    upper->remember();
+    pane.deleteOwnedViews();
+    EXPECT_EQ(upper->getListener(), nullptr);
+    EXPECT_EQ(upper->getNbReference(), 1);
+    upper->forget();
 }
 
 TEST(TempoSyncMenu, TwentyOneNoteValuesBetweenTwoSeparators)
@@ -279,7 +291,6 @@ TEST(TempoSyncMenu, TwentyOneNoteValuesBetweenTwoSeparators)
     ASSERT_NE(arrows, nullptr);
     EXPECT_EQ(arrows->upperButton()->getBackground(), BitmapCache::getBitmap(TempoSyncMenu::kUpperBitmap));
     EXPECT_EQ(arrows->lowerButton()->getBackground(), BitmapCache::getBitmap(TempoSyncMenu::kLowerBitmap));
-    arrows->removeFrom(nullptr);
 }
 
 TEST(ContextMenu, OwnEntriesWithASubmenuAndTheHandlerGetsTheChoiceIndex)

@@ -27,6 +27,7 @@ public:
     SteppedKnob(double x, double y, std::int32_t stepCount, kit::Bitmap* knobBitmap, kit::ControlListener* listener,
                 std::int32_t tag, const StringList* labels, std::int32_t labelBoxWidth, std::int32_t labelBoxHeight,
                 bool commandClick, std::int32_t labelRadiusOffset);
+    ~SteppedKnob() override;
     const char* getTypeName() const override { return "SteppedKnob"; }
 
     // The step shown (the value's index, kept inside the steps).
@@ -61,9 +62,6 @@ protected:
     std::int32_t labelBoxWidth;
     std::int32_t labelBoxHeight;
     bool commandClick;
-
-public:
-    ~SteppedKnob() override;
 };
 
 class TextChoiceControl : public kit::Control {

@@ -171,6 +171,8 @@ TEST(UpDownSwitch, TheUpperHalfShowsFrameOneWhileHeldAndReportsTheUpperMarkerOnR
 TEST(SteppedPopupMenu, ArrowsStepWithoutWrappingAndTheListenerHearsTheMenu)
 {
     kittest::KitScope scope;
+    // Every menu places its arrows by the switch picture, looked up once a process.
+    steppertest::ensureStepperPictures();
     kit::Bitmap* upper = steppertest::stackedStrip(10, 6, {kRedPicture, kGreenPicture});
     kit::Bitmap* lower = steppertest::stackedStrip(10, 6, {kBluePicture, kit::kBlack});
     // wheel direction, arrow clicked, the entry shown afterwards

@@ -4,6 +4,7 @@
 #include "BitmapCache.h"
 #include "DadudOzuduv.h"
 #include "DiagnosticsLog.h"
+#include "EditorFrame.h"
 #include "Frame.h"
 #include "KnobsAndFaders.h"
 #include "MasterPane.h"
@@ -88,6 +89,12 @@ bool Editor::open(void* parentWindow)
         frame_->setBackground(background);
     // Controls made from here on take the product's default pictures.
     switchControlSkins(true);
+    if (auto* editorFrame = dynamic_cast<EditorFrame*>(frame_))
+        editorFrame->setRightClickHook(&rightClicks_);
+    // The base's content view lies under the whole window, first in the frame: the
+    // right-click search takes the first view hit, which must be the window's.
+    if (kit::View* content = contentView())
+        content->setMouseEnabled(false);
 
     if (!existed) {
         MasterPane* window = createMainWindow(background);
@@ -107,6 +114,12 @@ bool Editor::open(void* parentWindow)
     afterOpen();
     opening_ = 0;
     return true;
+}
+
+void Editor::close()
+{
+    rightClicks_.endShowing();
+    PluginEditorBase::close();
 }
 
 void Editor::updateAll_PC(int part, int patchChanged, int)

@@ -5,6 +5,7 @@
 // master's changes to the window.
 #include "GOControlListener.h"
 #include "PluginEditorBase.h"
+#include "RightClickMenus.h"
 
 #include "KitTypes.h"
 
@@ -36,6 +37,8 @@ public:
     ~Editor() override;
 
     bool open(void* parentWindow) override;
+    // A right-click menu still open leaves the frame before the frame goes.
+    void close() override;
     void valueChanged(kit::DrawContext* context, kit::Control* control) override;
     virtual void showParameter(int index, float value);
     // Refreshes the window's controls: one part, or everything for a negative part.
@@ -55,6 +58,7 @@ public:
     TimerList* timerList() override { return getTimerList(); }
 
     MasterPane* mainWindow() const { return mainWindow_; }
+    RightClickMenus& rightClickMenus() { return rightClicks_; }
     // Whether the first editor of the process was opened already (it shows the
     // information page; later ones open on part 1).
     static bool firstOpenDone();
@@ -87,6 +91,9 @@ protected:
     };
 
     OwnerLink ownerLink_{this};
+    // The frame's answer to right clicks: the views' context menus, the common menu
+    // and the background menus.
+    RightClickMenus rightClicks_;
     DadudOzuduv* engine_ = nullptr;
     MasterPane* mainWindow_ = nullptr;
     int opening_ = 0;

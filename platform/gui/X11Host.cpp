@@ -97,6 +97,10 @@ std::int32_t X11Host::buttonsFromState(unsigned int state, unsigned int button)
         b |= kAlt;
     if (state & Mod4Mask)
         b |= kControl;
+    // A control-click is a right click, as on the other platform: menus and the
+    // editor's right-click answer take it for one.
+    if ((b & kControl) && (b & kLButton))
+        b = (b & ~kLButton) | kRButton;
     return b;
 }
 

@@ -221,4 +221,8 @@ TEST(X11Host, ButtonAndModifierStatesMapToTheKitBits)
     EXPECT_EQ(X11Host::buttonsFromState(4u, 1), kLButton | kCommand);
     EXPECT_EQ(X11Host::buttonsFromState(8u, 3), kRButton | kAlt);
     EXPECT_EQ(X11Host::buttonsFromState(64u | 1024u, 0), kRButton | kControl);
+    // A control-click (super with the left button) is a right click with control.
+    EXPECT_EQ(X11Host::buttonsFromState(64u, 1), kRButton | kControl);
+    EXPECT_EQ(X11Host::buttonsFromState(64u | 256u, 0), kRButton | kControl);
+    EXPECT_EQ(X11Host::buttonsFromState(64u | 1u, 0), kShift | kControl);
 }

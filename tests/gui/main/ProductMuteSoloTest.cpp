@@ -43,13 +43,22 @@ double muteX(int part) { return 100 + 24 * part; }
 constexpr double kMuteY = 560;
 constexpr double kSoloY = 580;
 
+// The window's magnification: an earlier editor of the process may have left its
+// scale as the preference the next one opens with.
+double scaled(double units) { return units * kit::guiScale; }
+
 // The picture each mute button shows on the window's surface: 'x' lit, '.' dark.
 std::string mutePictures(producteditor::Session& s)
 {
     std::string out;
     for (int i = 0; i < kParts; ++i)
-        out += s.driver->pixelAt(int(muteX(i) + 8), int(kMuteY + 6)) == kLit ? 'x' : '.';
+        out += s.driver->pixelAt(int(scaled(muteX(i) + 8)), int(scaled(kMuteY + 6))) == kLit ? 'x' : '.';
     return out;
+}
+
+void click(producteditor::Session& s, double x, double y, std::int32_t expected = kit::kMouseHandled)
+{
+    EXPECT_EQ(s.driver->click(scaled(x), scaled(y)), expected);
 }
 
 TEST(ProductMuteSolo, ASoloClickedOnTheWindowImpliesTheOtherMutesAndFollowsTheEngine)
@@ -75,7 +84,7 @@ TEST(ProductMuteSolo, ASoloClickedOnTheWindowImpliesTheOtherMutesAndFollowsTheEn
     EXPECT_EQ(mutePictures(s), "........");
 
     // Part 2's solo, clicked on the window.
-    EXPECT_EQ(s.driver->click(muteX(1) + 8, kSoloY + 6), kit::kMouseHandled);
+    click(s, muteX(1) + 8, kSoloY + 6);
     s.idle(2);
     EXPECT_EQ(s.master->getParameter(kFirstSolo + 1), 1.0f);
     for (int i = 0; i < kParts; ++i) {
@@ -86,7 +95,7 @@ TEST(ProductMuteSolo, ASoloClickedOnTheWindowImpliesTheOtherMutesAndFollowsTheEn
     EXPECT_EQ(mutePictures(s), "x.xxxxxx");
 
     // A mute click meanwhile is refused: the engine's mute stays off.
-    s.driver->click(muteX(0) + 8, kMuteY + 6);
+    s.driver->click(scaled(muteX(0) + 8), scaled(kMuteY + 6));
     s.idle(1);
     EXPECT_EQ(s.master->getParameter(kFirstMute), 0.0f);
 
@@ -99,7 +108,7 @@ TEST(ProductMuteSolo, ASoloClickedOnTheWindowImpliesTheOtherMutesAndFollowsTheEn
     EXPECT_EQ(mutePictures(s), "........");
 
     // And the mutes take clicks again.
-    s.driver->click(muteX(0) + 8, kMuteY + 6);
+    click(s, muteX(0) + 8, kMuteY + 6);
     s.idle(2);
     EXPECT_EQ(s.master->getParameter(kFirstMute), 1.0f);
     EXPECT_EQ(mutePictures(s), "x.......");

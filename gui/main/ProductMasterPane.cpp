@@ -3,6 +3,7 @@
 #include "Bitmap.h"
 #include "BitmapCache.h"
 #include "DadudOzuduv.h"
+#include "MuteSoloButtons.h"
 #include "Slider.h"
 
 ProductMasterPane::ProductMasterPane(int x, int y, GOControlListener* owner, std::int32_t paneId,
@@ -31,8 +32,16 @@ ProductMasterPane::ProductMasterPane(int x, int y, GOControlListener* owner, std
 
 ProductMasterPane::~ProductMasterPane() = default;
 
-void ProductMasterPane::setParameterValue(std::int32_t index, float value) { setPaneParameter(index, value); }
+void ProductMasterPane::setParameterValue(std::int32_t index, float value) { showParameter(index, value); }
 
-void ProductMasterPane::setParameter(std::int32_t index, float value) { setPaneParameter(index, value); }
+void ProductMasterPane::setParameter(std::int32_t index, float value) { showParameter(index, value); }
+
+void ProductMasterPane::showParameter(std::int32_t index, float value)
+{
+    setPaneParameter(index, value);
+    // Last, once the solo button shows its new value: the implied mutes follow it.
+    if (muteSolo_)
+        muteSolo_->soloChanged(index, value);
+}
 
 std::int32_t ProductMasterPane::idle() { return runPendingLearnEvent() ? 1 : 0; }

@@ -3,6 +3,8 @@
 // pages and the controls of the top strip are built here as they arrive.
 #include "MasterPane.h"
 
+class MuteSoloButtons;
+
 namespace kit {
 class HorizontalSlider;
 }
@@ -28,8 +30,16 @@ public:
     std::int32_t idle() override;
 
     kit::HorizontalSlider* masterVolume() const { return masterVolume_; }
+    // The parts' mute and solo buttons, told of every parameter the window shows so
+    // that a solo set anywhere shows the implied mutes. Not owned; null for none.
+    void setMuteSoloButtons(MuteSoloButtons* buttons) { muteSolo_ = buttons; }
+    MuteSoloButtons* muteSoloButtons() const { return muteSolo_; }
     const char* getTypeName() const override { return "ProductMasterPane"; }
 
 private:
+    // Shows a parameter value in the window's controls.
+    void showParameter(std::int32_t index, float value);
+
     kit::HorizontalSlider* masterVolume_ = nullptr;
+    MuteSoloButtons* muteSolo_ = nullptr;
 };

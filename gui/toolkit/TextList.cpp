@@ -1038,38 +1038,77 @@ void TextList::setText(const char* text, kit::DrawContext* context, bool clearFi
     auto isBreak = [&](std::int32_t i) { return text[i] == '\n' || text[i] == '\r'; };
     // Each piece gets a string of its own length, however wide the list.
     SimpleString piece("", SimpleString::zeroed);
-    std::int32_t s = 0;
-    while (s < length) {
-        std::int32_t breakAt = s;
-        while (breakAt < length && !isBreak(breakAt))
-            ++breakAt;
-        // The first position before the break whose piece reaches the limit. Widths
-        // grow with the piece, so a doubling probe and a halving search find it with a
-        // few measurements instead of one per character.
-        std::int32_t reached = -1;
-        std::int32_t below = s - 1;  // the last position known to stay below the limit
-        for (std::int32_t step = 1;; step *= 2) {
-            const std::int32_t probe = std::min(s + step - 1, breakAt - 1);
-            if (probe <= below)
-                break;
-            if (textWidth(s, probe, text, context) >= limit) {
-                reached = probe;
-                break;
+    // Each character's own width, measured once per text: it predicts where a piece
+    // reaches the limit, and the piece's real measurement around the prediction
+    // decides, so a line costs a couple of measurements however long it is.
+    double advance[256];
+    for (double& a : advance)
+        a = -1;
+    const double scale = kit::guiScale > 0 ? kit::guiScale : 1.0;
+    auto advanceOf = [&](unsigned char c) {
+        if (advance[c] < 0) {
+            if (context) {
+                measureText_.assign("");
+                measureText_.appendUtf8(c);
+                advance[c] = context->getStringWidth(measureText_.text()) / scale;
+            } else {
+                advance[c] = (font_ ? std::int32_t(font_->getSize()) : 0) * 0.8;
             }
-            below = probe;
-            if (probe == breakAt - 1)
-                break;
         }
-        if (reached >= 0) {
-            std::int32_t low = below + 1, high = reached;
-            while (low < high) {
-                const std::int32_t mid = low + (high - low) / 2;
-                if (textWidth(s, mid, text, context) >= limit)
-                    high = mid;
-                else
-                    low = mid + 1;
+        return advance[c];
+    };
+    std::int32_t s = 0;
+    std::int32_t breakAt = -1;
+    while (s < length) {
+        if (breakAt < s) {
+            breakAt = s;
+            while (breakAt < length && !isBreak(breakAt))
+                ++breakAt;
+        }
+        // The first position before the break whose piece (s to it) reaches the limit,
+        // -1 when none does. Widths grow with the piece: from the predicted position
+        // the search steps out by doubling strides, then halves the bracket.
+        auto reaches = [&](std::int32_t i) { return textWidth(s, i, text, context) >= limit; };
+        std::int32_t reached = -1;
+        if (breakAt > s) {
+            std::int32_t guess = s;
+            double sum = 0;
+            while (guess < breakAt - 1) {
+                sum += advanceOf(static_cast<unsigned char>(text[guess]));
+                if (sum >= limit)
+                    break;
+                ++guess;
             }
-            reached = low;
+            std::int32_t below, above;  // below: stays under the limit (or s - 1); above: reaches it
+            if (reaches(guess)) {
+                above = guess;
+                below = guess - 1;
+                for (std::int32_t stride = 1; below >= s && reaches(below); stride *= 2) {
+                    above = below;
+                    below = std::max(s - 1, below - stride);
+                }
+            } else {
+                below = guess;
+                above = -1;
+                for (std::int32_t stride = 1; below < breakAt - 1; stride *= 2) {
+                    const std::int32_t probe = std::min(breakAt - 1, below + stride);
+                    if (reaches(probe)) {
+                        above = probe;
+                        break;
+                    }
+                    below = probe;
+                }
+            }
+            if (above >= 0) {
+                while (above - below > 1) {
+                    const std::int32_t mid = below + (above - below) / 2;
+                    if (reaches(mid))
+                        above = mid;
+                    else
+                        below = mid;
+                }
+                reached = above;
+            }
         }
         std::int32_t end;
         if (reached < 0) {

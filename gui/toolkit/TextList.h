@@ -176,6 +176,8 @@ public:
     const SimpleString& ratingHitText() const { return ratingHitText_; }
     std::int32_t ratingHitLine() const { return ratingHitLine_; }
     std::int32_t ratingHitOffset() const { return ratingHitOffset_; }
+    // The left edge of the ratings, as the last drawn line placed them.
+    std::int32_t getRatingX() const { return ratingX_; }
     bool isTwoLineMode() const { return twoLineMode_; }
     const StringList* columnKeys() const { return columnKeys_; }
     const StringList* columnValues() const { return columnValues_; }

@@ -359,6 +359,83 @@ TEST(TextListDrawing, ALineWithThreeTagColoursShowsThreeEqualStripes)
     list->forget();
 }
 
+TEST(TextListDrawing, RatingsTheSecondColumnAndTagIconsSitWhereTheLinesPutThem)
+{
+    kittest::KitScope scope;
+    const std::vector<kit::Color> shades = {kit::Color(10, 0, 0, 255), kit::Color(20, 0, 0, 255),
+                                            kit::Color(30, 0, 0, 255), kit::Color(40, 0, 0, 255),
+                                            kit::Color(50, 0, 0, 255)};
+    // Five 20 x 10 rating pictures stacked.
+    kit::Bitmap* ratings = tktest::makeStrip(20, 50, shades, false);
+    TextList* list = makeList(200, 5);
+    for (const char* line : {"a", "b", "c"})
+        list->addLine(line);
+    list->setRatingBitmap(ratings, 5);
+    list->setLineValue(1, 2);
+    list->setLineValue(2, 7);  // beyond the steps: no picture
+    kit::DrawContext context(260, 200);
+    context.setAntialias(false);
+    list->draw(&context);
+    // One line a row: the picture ends 10 before the right edge, centred 2 lower.
+    EXPECT_EQ(context.pixelAt(190, 20 + 4 + 5), shades[0]);
+    EXPECT_EQ(context.pixelAt(190, 34 + 4 + 5), shades[2]);
+    EXPECT_EQ(context.pixelAt(190, 48 + 4 + 5).alpha, 0);
+    // The last line drawn has no picture: the ratings start 10 before the right edge;
+    // with one they start at its left edge.
+    EXPECT_EQ(list->getRatingX(), 210 - 10);
+    list->setLineValue(2, 4);
+    list->draw(&context);
+    EXPECT_EQ(context.pixelAt(190, 48 + 4 + 5), shades[4]);
+    EXPECT_EQ(list->getRatingX(), 210 - 10 - 20);
+
+    // Two lines a row: the picture sits at the left, 5 out, its bottom a unit below the row's.
+    list->setTwoLineMode(true, 28);
+    kit::DrawContext twoLines(260, 200);
+    twoLines.setAntialias(false);
+    list->draw(&twoLines);
+    EXPECT_EQ(twoLines.pixelAt(15, 20 + 28 + 1 - 5), shades[0]);
+    EXPECT_EQ(twoLines.pixelAt(15, 20 + 56 + 1 - 5), shades[2]);
+    EXPECT_EQ(list->getRatingX(), 5);
+    list->setTwoLineMode(false, 0);
+    list->setRatingBitmap(nullptr, 0);
+
+    // The second column: a line with a key shows its value and moves its text to 47.
+    StringList keys, values;
+    keys.addCString("b");
+    values.addCString("v1");
+    list->setSecondColumn(&keys, &values, nullptr, "none");
+    list->draw(&context);
+    ASSERT_EQ(list->drawnLines().size(), 3u);
+    EXPECT_DOUBLE_EQ(list->drawnLines()[0].textX, 14);
+    EXPECT_DOUBLE_EQ(list->drawnLines()[1].textX, 10 + 47);
+    // ... or its icon, at indent - 3 and 6 below the row's top, the text 9 after it.
+    kit::Bitmap* icon = tktest::makeStrip(8, 6, {kit::Color(0, 200, 0, 255)}, true);
+    list->setSecondColumn(&keys, &values, icon, "none");
+    kit::DrawContext withIcon(260, 200);
+    withIcon.setAntialias(false);
+    list->draw(&withIcon);
+    EXPECT_DOUBLE_EQ(list->drawnLines()[1].textX, 10 + 8 + 9);
+    EXPECT_EQ(withIcon.pixelAt(10 + 4 - 3 + 1, 34 + 6 + 1), kit::Color(0, 200, 0, 255));
+    EXPECT_EQ(withIcon.pixelAt(10 + 4 - 3 + 1, 20 + 6 + 1).alpha, 0);  // a line without a key
+    list->setSecondColumn(nullptr, nullptr, nullptr, "");
+
+    // A tag icon of a tagged line: its right edge 5 past the list's less 10, centred 4 lower.
+    kit::Bitmap* tagIcon = tktest::makeStrip(6, 6, {kit::Color(0, 0, 200, 255)}, true);
+    StringList tags;
+    tags.addCString("c");
+    list->setTagList(&tags, nullptr);
+    list->setTagIcon(tagIcon);
+    kit::DrawContext tagged(260, 200);
+    tagged.setAntialias(false);
+    list->draw(&tagged);
+    EXPECT_EQ(tagged.pixelAt(210 + 5 - 10 - 3, 48 + 4 + 4 + 3), kit::Color(0, 0, 200, 255));
+    EXPECT_EQ(tagged.pixelAt(210 + 5 - 10 - 3, 34 + 4 + 4 + 3).alpha, 0);
+    list->forget();
+    ratings->forget();
+    icon->forget();
+    tagIcon->forget();
+}
+
 TEST(TextListDrawing, ALineHeightOfZeroDrawsNothing)
 {
     kittest::KitScope scope;

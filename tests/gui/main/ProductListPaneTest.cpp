@@ -62,6 +62,11 @@ TEST(ProductListPane, AClickOnALineSetsPartTwosChannelAndTheEngineSelectsItsLine
         s.driver->click((kPaneX + 40) * scale, (kPaneY - 2 + 2 + kLineHeight / 2.0) * scale);
         s.idle(1);
         EXPECT_EQ(parameterValueToIndex(s.master->getParameter(kPartTwoChannel)), top);
+
+        // A window does not own its sub panes: the page that placed one takes it out.
+        s.window()->removeSubPane(pane, true);
+        static_cast<GOPane*>(pane)->forget();
+        s.idle(1);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 kit::Color listSelectionColor(115, 43, 212, 255);
@@ -677,10 +678,16 @@ bool TextList::isDirty() const
     return ImageControl::isDirty() || linesChanged_.load(std::memory_order_acquire);
 }
 
-void TextList::draw(kit::DrawContext* context)
+void TextList::startDrawing()
 {
     linesChanged_.store(false, std::memory_order_release);
     linesDrawn_ = 0;
+    drawnLines_.clear();
+}
+
+void TextList::draw(kit::DrawContext* context)
+{
+    startDrawing();
     if (!context) {
         setDirty(false);
         return;
@@ -694,35 +701,127 @@ void TextList::draw(kit::DrawContext* context)
         context->setFont(font_, font_->getSize(), fontStyle_);
     if (backgroundPainter_)
         backgroundPainter_->paint(context, r, topLine_ * lineHeight_);
-    if (topLine_ >= 0 && lineHeight_ > 0) {
-        for (std::int32_t row = 0; row < visibleRows_; ++row) {
-            const std::int32_t index = topLine_ + row;
-            if (index >= lineCount())
-                break;
-            // One line's drawing at a time under the lock: a worker appending lines
-            // waits for at most one line.
-            std::lock_guard<std::mutex> lock(linesMutex_);
-            if (index < lines_.count()) {
-                drawLine(context, index, row);
-                ++linesDrawn_;
-            }
+    // No rows fit a line height of 0 (a list made before its font was known).
+    if (topLine_ >= 0 && lineHeight_ > 0)
+        drawRows(context, topLine_, r);
+    setDirty(false);
+}
+
+std::int32_t TextList::drawRows(kit::DrawContext* context, std::int32_t first, const kit::Rect& r)
+{
+    std::int32_t drawn = 0;
+    for (std::int32_t row = 0; row < visibleRows_; ++row) {
+        const std::int32_t index = first + row;
+        if (index >= lineCount())
+            break;
+        prepareLine(index);
+        // One line's drawing at a time under the lock: a worker appending lines waits
+        // for at most one line.
+        std::lock_guard<std::mutex> lock(linesMutex_);
+        if (index < lines_.count()) {
+            drawLineIn(context, index, row, r);
+            ++linesDrawn_;
+            ++drawn;
         }
     }
-    setDirty(false);
+    return drawn;
+}
+
+void TextList::prepareLine(std::int32_t index)
+{
+    getLineText(index, preparedText_);
+    preparedTagged_ = tagList_.indexOf(preparedText_.text()) >= 0;
+    preparedColours_.clear();
+    if (preparedTagged_)
+        tagColours(preparedText_.text(), preparedColours_);
 }
 
 void TextList::drawLine(kit::DrawContext* context, std::int32_t index, std::int32_t row)
 {
-    const kit::Rect& r = getViewSize();
-    const double top = std::trunc(r.top + double(row) * lineHeight_);
-    const double bottom = std::trunc(r.top + double(row + 1) * lineHeight_);
+    drawLineIn(context, index, row, getViewSize());
+}
+
+namespace {
+
+// The line's ISO-8859-1 characters first to last (both included) as UTF-8.
+void latin1ToUtf8(const char* text, int first, int last, std::string& out)
+{
+    for (int i = first; i <= last; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else {
+            out.push_back(char(0xC0 | (c >> 6)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+}
+
+int measuredUnits(kit::DrawContext* context, const std::string& text)
+{
+    const double scale = kit::guiScale > 0 ? kit::guiScale : 1.0;
+    return int(std::trunc(std::trunc(context->getStringWidth(text.c_str())) / scale));
+}
+
+// The text shortened as labels shorten theirs (its start, two dots and its last four
+// characters, the first form that fits, the shortest when none does), but cut between
+// characters of the ISO-8859-1 line rather than bytes of its UTF-8 form: a cut inside
+// an accent would hand the drawing a text that is not UTF-8, which the drawing refuses
+// from then on. Answers the UTF-8 text to draw.
+void shortenedUtf8(kit::DrawContext* context, const char* text, int maxWidth, std::string& out)
+{
+    out.clear();
+    const int length = int(std::strlen(text));
+    latin1ToUtf8(text, 0, length - 1, out);
+    if (length < 10 || measuredUnits(context, out) <= maxWidth)
+        return;
+    std::string tail("..");
+    latin1ToUtf8(text, length - 4, length - 1, tail);
+    auto form = [&](int k) {
+        std::string f;
+        latin1ToUtf8(text, 0, length - 7 - k, f);
+        return f + tail;
+    };
+    // Removing a character never widens the text: the first fitting form is found by
+    // halving the range of forms.
+    int low = 1, high = length - 9;
+    while (low < high) {
+        const int k = low + (high - low) / 2;
+        if (measuredUnits(context, form(k)) <= maxWidth)
+            high = k;
+        else
+            low = k + 1;
+    }
+    out = form(low);
+}
+
+// The top of a picture h high in a row from `top` of height lineHeight: centred when
+// lower than the row, else at the row's top.
+double pictureTop(double top, double h, std::int32_t lineHeight, double lowerOffset)
+{
+    return h < lineHeight ? top + std::trunc((lineHeight - h) / 2) + lowerOffset : top + 2;
+}
+
+kit::FontDesc* defaultColumnFont()
+{
+    static kit::FontDesc* font = new kit::FontDesc("ArialMT", 11);
+    return font;
+}
+
+} // namespace
+
+void TextList::drawLineIn(kit::DrawContext* context, std::int32_t index, std::int32_t row, const kit::Rect& r)
+{
+    if (index < 0 || index >= lines_.count())
+        return;
+    const std::int32_t h = lineHeight_;
+    const double top = std::trunc(r.top + double(row) * h);
+    const double bottom = std::trunc(r.top + double(row + 1) * h);
     const kit::Rect highlight(r.left, top + 3, r.right - 3, bottom + 4);
     const char* text = lines_.textAt(index);
+    const bool tagged = preparedTagged_ && preparedText_.compare(text) == 0;
 
-    kit::Color fontColor = textColor_;
-    const bool current = index == currentLine_;
-    if (current || (multiSelect_ && selection_.indexOf(text) >= 0)) {
-        const kit::Color fill = current && markerBitmap_ ? themeColors[0] : selectionColor_;
+    auto paintHighlight = [&](const kit::Color& fill) {
         switch (selectionStyle_) {
         case 0:
             context->setFillColor(fill);
@@ -740,15 +839,328 @@ void TextList::drawLine(kit::DrawContext* context, std::int32_t index, std::int3
             context->drawRect(highlight, kit::DrawStyle::Stroked);
             break;
         }
+    };
+
+    kit::Color fontColor = textColor_;
+    const bool current = index == currentLine_;
+    if (current) {
+        paintHighlight(markerBitmap_ ? themeColors[0] : selectionColor_);
+        if (selectionBitmap_) {
+            const double w = selectionBitmap_->getWidth(), bh = selectionBitmap_->getHeight();
+            const double left = r.right - 2 * w;
+            const double y = top + 2 + (bh < h ? std::trunc((h - bh) / 2) : 0);
+            selectionBitmap_->draw(*context, kit::Rect(left, y, left + w, y + bh));
+        }
+        if (markerBitmap_) {
+            const double w = markerBitmap_->getWidth(), bh = markerBitmap_->getHeight();
+            const double y = top + 2 + (bh < h ? std::trunc((h - bh) / 2) : 0);
+            markerBitmap_->draw(*context, kit::Rect(r.left + 2, y, r.left + 2 + w, y + bh));
+        }
         fontColor = kit::kWhite;
+    } else if (multiSelect_ && selection_.indexOf(text) >= 0) {
+        fontColor = kit::kWhite;
+        paintHighlight(selectionColor_);
     }
 
-    // Lines are ISO-8859-1; the drawing takes UTF-8, with line breaks shown as blanks.
-    drawText_.assign("");
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-        drawText_.appendUtf8(*p == '\r' || *p == '\n' ? ' ' : *p);
-    const double x = r.left + std::abs(indent_);
-    const kit::Rect box(x, top + 2, r.right - 3, bottom + 4);
+    if (tagged && !preparedColours_.empty()) {
+        const std::size_t n = preparedColours_.size();
+        if (n == 1) {
+            fontColor = themeColors[0];
+            context->setFillColor(preparedColours_[0]);
+            context->drawRect(highlight, kit::DrawStyle::Filled);
+        } else {
+            fontColor = textColor_;
+            const std::int32_t w = std::int32_t(r.right - 3 - r.left);
+            for (std::size_t k = 0; k < n; ++k) {
+                const double from = r.left + std::int32_t(k) * w / std::int32_t(n);
+                const double to = r.left + std::int32_t(k + 1) * w / std::int32_t(n);
+                context->setFillColor(preparedColours_[k]);
+                context->drawRect(kit::Rect(from, highlight.top, to, highlight.bottom), kit::DrawStyle::Filled);
+            }
+            if (current && selectionStyle_ == 1) {
+                const double lineWidth = context->getLineWidth();
+                context->setLineWidth(2);
+                context->setFrameColor(selectionColor_);
+                context->drawRect(kit::Rect(r.left, top + 2, r.right - 1, bottom + 2), kit::DrawStyle::Stroked);
+                context->setLineWidth(lineWidth);
+            }
+        }
+    }
+
+    const bool ratingPicture = ratingsEnabled_ && ratingBitmap_;
+    double textRight = -1;
+    if (tagIcon_ && tagged) {
+        const double w = ratingPicture ? ratingBitmap_->getWidth() : 10;
+        const double iw = tagIcon_->getWidth(), ih = tagIcon_->getHeight();
+        const double right = r.right + 5 - w;
+        const double y = pictureTop(top, ih, h, 4);
+        tagIcon_->draw(*context, kit::Rect(right - iw, y, right, y + ih));
+        textRight = right - iw;
+    }
+
+    if (ratingsEnabled_) {
+        ratingX_ = std::int32_t(r.right - 10);
+        const std::int32_t v = std::size_t(index) < lineValues_.size() ? lineValues_[std::size_t(index)] : 0;
+        if (ratingBitmap_ && v >= 0 && v < ratingSteps_) {
+            const double sw = ratingBitmap_->getWidth();
+            const double p = std::trunc(ratingBitmap_->getHeight() / ratingSteps_);
+            const kit::Point source(0, v * p);
+            if (!twoLineMode_) {
+                // A picture taller than the row goes where the row's other pictures go.
+                const double y = p <= h ? top + std::trunc((h - p) / 2) + 2 : top + 2;
+                ratingBitmap_->draw(*context, kit::Rect(r.right - 10 - sw, y, r.right - 10, y + p), source);
+                ratingX_ = std::int32_t(r.right - 10 - sw);
+            } else {
+                const double pictureBottom = r.top + double(row + 1) * h + 1;
+                ratingBitmap_->draw(*context, kit::Rect(r.left - 5, pictureBottom - p, r.left - 5 + sw, pictureBottom),
+                                    source);
+                ratingX_ = std::int32_t(r.left - 5);
+            }
+        }
+    }
+
+    const bool isAllLine = allMode_ && std::strcmp(text, "All") == 0;
+    bool ticked = false;
+    if (checkBitmap_) {
+        ticked = allMode_ ? !isAllLine : markedList_.indexOf(text) >= 0;
+        if (ticked) {
+            const double w = checkBitmap_->getWidth(), bh = checkBitmap_->getHeight();
+            const double y = pictureTop(top, bh, h, 4);
+            checkBitmap_->draw(*context, kit::Rect(r.left + 2, y, r.left + 2 + w, y + bh));
+        }
+    }
+
+    const std::int32_t key = columnKeys_ ? columnKeys_->indexOf(text) : -1;
+    const bool columnShown = !twoLineMode_ && key >= 0;
+    if (columnShown) {
+        const double x = r.left + std::abs(indent_) - 3;
+        if (columnIcon_) {
+            const double iw = columnIcon_->getWidth(), ih = columnIcon_->getHeight();
+            columnIcon_->draw(*context, kit::Rect(x, top + 6, x + iw, top + 6 + ih));
+        } else {
+            drawText_.assign("");
+            for (const unsigned char* p = reinterpret_cast<const unsigned char*>(columnValues_->textAt(key)); *p; ++p)
+                drawText_.appendUtf8(*p);
+            context->setFontColor(fontColor);
+            context->drawString(drawText_.text(), kit::Rect(x, top + 6, x + 38, bottom), kit::TextAlign::Left);
+        }
+    } else if (twoLineMode_) {
+        const double x = r.left + std::abs(indent_) - 2;
+        const double boxTop = columnIcon_ ? bottom - columnIcon_->getHeight() : top;
+        const kit::Rect box(x, boxTop, r.right, bottom);
+        const kit::Color saved = context->getFontColor();
+        context->setFontColor(kit::Color(127, 127, 127, 255));
+        drawText_.assign("");
+        if (key >= 0) {
+            double textX = x;
+            if (columnIcon_) {
+                const double iw = columnIcon_->getWidth(), ih = columnIcon_->getHeight();
+                columnIcon_->draw(*context, kit::Rect(x, boxTop, x + iw, boxTop + ih));
+                textX = x + iw + 4;
+            }
+            for (const unsigned char* p = reinterpret_cast<const unsigned char*>(columnValues_->textAt(key)); *p; ++p)
+                drawText_.appendUtf8(*p);
+            context->drawString(drawText_.text(), kit::Rect(textX, box.top, box.right, box.bottom),
+                                kit::TextAlign::Left);
+        } else {
+            for (const unsigned char* p = reinterpret_cast<const unsigned char*>(columnDefault_.text()); *p; ++p)
+                drawText_.appendUtf8(*p);
+            context->setFont(defaultColumnFont(), 11, fontStyle_);
+            context->drawString(drawText_.text(), kit::Rect(r.left + 20, box.top, box.right, box.bottom),
+                                kit::TextAlign::Left);
+            if (font_)
+                context->setFont(font_, font_->getSize(), fontStyle_);
+        }
+        context->setFontColor(saved);
+    }
+
+    double x;
+    if (columnShown)
+        x = columnIcon_ ? r.left + columnIcon_->getWidth() + 9 : r.left + 47;
+    else if (indent_ >= 0)
+        x = r.left + indent_;
+    else
+        x = r.left + std::abs(indent_) + (ticked ? checkBitmap_->getWidth() : 0);
+    if (isAllLine)
+        x += 3 - indent_;
+    kit::Rect box(x, top + 2, r.right - 3, bottom + 4);
+    if (twoLineMode_)
+        box.bottom = (box.top + box.bottom) / 2;
+
+    std::int32_t width = std::int32_t(r.right - 3 - x);
+    if (!twoLineMode_ && ratingBitmap_)
+        width -= std::int32_t(ratingBitmap_->getWidth());
+    if (textRight >= 0)
+        width = std::int32_t(textRight - x);
+    const kit::TextAlign align = kit::TextAlign(std::max(0, std::min(alignment_, 2)));
+    if (font_)
+        context->setFont(font_, font_->getSize(), fontStyle_);
     context->setFontColor(fontColor);
-    context->drawString(drawText_.text(), box, kit::TextAlign(std::max(0, std::min(alignment_, 2))));
+    context->drawString(" ", box, align);
+    // Lines are ISO-8859-1; the drawing takes UTF-8, with line breaks shown as blanks.
+    shown_.assign(text);
+    for (char& c : shown_)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    shortenedUtf8(context, shown_.c_str(), width, shownUtf8_);
+    context->drawString(shownUtf8_.c_str(), box, align);
+    drawnLines_.push_back(DrawnLine{index, x, ticked});
+}
+
+// ---- word wrapping ----
+
+std::int32_t TextList::textWidth(std::int32_t first, std::int32_t last, const char* text, kit::DrawContext* context)
+{
+    if (last < first || !text)
+        return 0;
+    if (!context) {
+        const std::int32_t size = font_ ? std::int32_t(font_->getSize()) : 0;
+        return size * (last - first + 1) * 8 / 10;
+    }
+    measureText_.assign("");
+    for (std::int32_t i = first; i <= last; ++i)
+        measureText_.appendUtf8(static_cast<unsigned char>(text[i]));
+    const double scale = kit::guiScale > 0 ? kit::guiScale : 1.0;
+    return std::int32_t(std::trunc(context->getStringWidth(measureText_.text()) / scale));
+}
+
+void TextList::setText(const char* text, kit::DrawContext* context, bool clearFirst)
+{
+    if (clearFirst)
+        clear();
+    if (!text || !*text)
+        return;
+    wrapPending_ = context == nullptr;
+    if (context && font_)
+        context->setFont(font_, font_->getSize(), fontStyle_);
+    const std::int32_t limit = std::int32_t(getWidth() - (indent_ + 6));
+    const std::int32_t length = std::int32_t(std::strlen(text));
+    auto isBreak = [&](std::int32_t i) { return text[i] == '\n' || text[i] == '\r'; };
+    // Each piece gets a string of its own length, however wide the list.
+    SimpleString piece("", SimpleString::zeroed);
+    // Each character's own width, measured once per text: it predicts where a piece
+    // reaches the limit, and the piece's real measurement around the prediction
+    // decides, so a line costs a couple of measurements however long it is.
+    double advance[256];
+    for (double& a : advance)
+        a = -1;
+    const double scale = kit::guiScale > 0 ? kit::guiScale : 1.0;
+    auto advanceOf = [&](unsigned char c) {
+        if (advance[c] < 0) {
+            if (context) {
+                measureText_.assign("");
+                measureText_.appendUtf8(c);
+                advance[c] = context->getStringWidth(measureText_.text()) / scale;
+            } else {
+                advance[c] = (font_ ? std::int32_t(font_->getSize()) : 0) * 0.8;
+            }
+        }
+        return advance[c];
+    };
+    std::int32_t s = 0;
+    std::int32_t breakAt = -1;
+    while (s < length) {
+        if (breakAt < s) {
+            breakAt = s;
+            while (breakAt < length && !isBreak(breakAt))
+                ++breakAt;
+        }
+        // The first position before the break whose piece (s to it) reaches the limit,
+        // -1 when none does. Widths grow with the piece: from the predicted position
+        // the search steps out by doubling strides, then halves the bracket.
+        auto reaches = [&](std::int32_t i) { return textWidth(s, i, text, context) >= limit; };
+        std::int32_t reached = -1;
+        if (breakAt > s) {
+            std::int32_t guess = s;
+            double sum = 0;
+            while (guess < breakAt - 1) {
+                sum += advanceOf(static_cast<unsigned char>(text[guess]));
+                if (sum >= limit)
+                    break;
+                ++guess;
+            }
+            std::int32_t below, above;  // below: stays under the limit (or s - 1); above: reaches it
+            if (reaches(guess)) {
+                above = guess;
+                below = guess - 1;
+                for (std::int32_t stride = 1; below >= s && reaches(below); stride *= 2) {
+                    above = below;
+                    below = std::max(s - 1, below - stride);
+                }
+            } else {
+                below = guess;
+                above = -1;
+                for (std::int32_t stride = 1; below < breakAt - 1; stride *= 2) {
+                    const std::int32_t probe = std::min(breakAt - 1, below + stride);
+                    if (reaches(probe)) {
+                        above = probe;
+                        break;
+                    }
+                    below = probe;
+                }
+            }
+            if (above >= 0) {
+                while (above - below > 1) {
+                    const std::int32_t mid = below + (above - below) / 2;
+                    if (reaches(mid))
+                        above = mid;
+                    else
+                        below = mid;
+                }
+                reached = above;
+            }
+        }
+        std::int32_t end;
+        if (reached < 0) {
+            end = breakAt < length ? breakAt : length - 1;
+        } else {
+            end = reached;
+            const std::int32_t lowest = reached <= s + 2 ? reached : s + 2;
+            for (std::int32_t j = reached; j >= lowest; --j)
+                if (text[j] == ' ') {
+                    end = j;
+                    break;
+                }
+        }
+        piece.assign("");
+        piece.appendN(text + s, end - s + 1);
+        addLine(piece.text());
+        s = end + 1;
+        if (isBreak(end) && s < length && isBreak(s) && text[s] != text[end])
+            ++s;
+    }
+
+    if (context && ellipsis_ && lineCount() > visibleRows_ && visibleRows_ > 0) {
+        std::lock_guard<std::mutex> lock(linesMutex_);
+        const unsigned char firstHidden = static_cast<unsigned char>(lines_.textAt(visibleRows_)[0]);
+        const bool printable = firstHidden >= 0x20 && firstHidden != 0x7f;
+        if (printable || lines_.count() - visibleRows_ >= 2) {
+            SimpleString last(lines_.textAt(visibleRows_ - 1));
+            if (last.length() > 19) {
+                SimpleString marked("", SimpleString::zeroed);
+                marked.appendN(last.text(), last.length() - 3);
+                marked.append("...");
+                lines_.setItem(visibleRows_ - 1, marked.text());
+            } else {
+                last.append("...");
+                lines_.setItem(visibleRows_ - 1, last.text());
+            }
+        }
+    }
+    if (centreVertically_ && lineCount() < visibleRows_) {
+        std::lock_guard<std::mutex> lock(linesMutex_);
+        const std::int32_t empties = (visibleRows_ - lines_.count() + 1) / 2;
+        StringList taken;
+        taken.copyFrom(lines_, 1);
+        lines_.clear();
+        for (std::int32_t i = 0; i < empties; ++i)
+            lines_.addCString("");
+        for (std::int32_t i = 0; i < taken.count(); ++i)
+            lines_.addCString(taken.textAt(i));
+        if (!lineValues_.empty())
+            lineValues_.insert(lineValues_.begin(), std::size_t(empties), 0);
+        count_.store(lines_.count(), std::memory_order_release);
+    }
+    linesChanged_.store(true, std::memory_order_release);
+    setDirty();
 }

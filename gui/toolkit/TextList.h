@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class TextEditField;
@@ -89,6 +90,14 @@ public:
 
     // ---- appearance ----
     virtual void setAllMode(bool on);
+    // Word-wraps the text into lines to the list's width (measured with the context, or
+    // estimated from the font size without one: then the next draw of a wrapped list
+    // wraps again). Line feeds and carriage returns break lines, a pair of them once.
+    virtual void setText(const char* text, kit::DrawContext* context, bool clearFirst);
+    // Width of the characters first to last (both included) of the text; 0 when last
+    // lies before first.
+    std::int32_t textWidth(std::int32_t first, std::int32_t last, const char* text, kit::DrawContext* context);
+    bool isWrapPending() const { return wrapPending_; }
     bool isAllMode() const { return allMode_; }
     void setCheckBitmap(kit::Bitmap* bitmap);
     void setSelectionBitmap(kit::Bitmap* bitmap);
@@ -114,6 +123,7 @@ public:
     void setBackgroundPainter(TextListBackgroundPainter* painter) { backgroundPainter_ = painter; setDirty(); }
     void setOwnerListPane(TextListScrollOwner* owner) { ownerListPane_ = owner; }
     void setCentreVertically(bool on) { centreVertically_ = on; }
+    void setEllipsis(bool on) { ellipsis_ = on; }
 
     // ---- geometry and scrolling ----
     virtual void setBounds(double x, double y, double width, double height);
@@ -166,6 +176,8 @@ public:
     const SimpleString& ratingHitText() const { return ratingHitText_; }
     std::int32_t ratingHitLine() const { return ratingHitLine_; }
     std::int32_t ratingHitOffset() const { return ratingHitOffset_; }
+    // The left edge of the ratings, as the last drawn line placed them.
+    std::int32_t getRatingX() const { return ratingX_; }
     bool isTwoLineMode() const { return twoLineMode_; }
     const StringList* columnKeys() const { return columnKeys_; }
     const StringList* columnValues() const { return columnValues_; }
@@ -176,10 +188,28 @@ public:
     const kit::Color& getTextColor() const { return textColor_; }
     const kit::Color& getSelectionColor() const { return selectionColor_; }
     std::int32_t linesDrawnLastTime() const { return linesDrawn_; }
+    // Where the last drawing put each line's text: the line, its text box's left edge
+    // and whether it got a tick.
+    struct DrawnLine {
+        std::int32_t index;
+        double textX;
+        bool ticked;
+    };
+    const std::vector<DrawnLine>& drawnLines() const { return drawnLines_; }
 
 protected:
     // Draws line `index` in `row` of the view; called with the lines' mutex held.
     virtual void drawLine(kit::DrawContext* context, std::int32_t index, std::int32_t row);
+    // Draws line `index` in `row` of the rectangle `r` (a column of a grid); called with
+    // the lines' mutex held, after prepareLine.
+    void drawLineIn(kit::DrawContext* context, std::int32_t index, std::int32_t row, const kit::Rect& r);
+    // Takes what a line's drawing needs from outside the lock: the tag colours come from
+    // a provider that may call back into the list.
+    void prepareLine(std::int32_t index);
+    // Forgets the last drawing's lines and the waiting line changes.
+    void startDrawing();
+    // Draws the rows of one column from line `first` into `r`; answers the lines drawn.
+    std::int32_t drawRows(kit::DrawContext* context, std::int32_t first, const kit::Rect& r);
     // The line's text while the caller holds the mutex.
     const char* lineTextLocked(std::int32_t index) const { return lines_.textAt(index); }
     // The largest top line that still fills the view (0 with fewer lines than rows).
@@ -251,4 +281,11 @@ private:
     std::atomic<bool> linesChanged_{false};
     std::int32_t linesDrawn_ = 0;
     SimpleString drawText_{"", SimpleString::zeroed};
+    SimpleString measureText_{"", SimpleString::zeroed};
+    SimpleString preparedText_{"", SimpleString::zeroed};
+    bool preparedTagged_ = false;
+    std::vector<DrawnLine> drawnLines_;
+    std::string shown_;
+    std::string shownUtf8_;
+    std::vector<kit::Color> preparedColours_;
 };

@@ -650,31 +650,54 @@ TEST(TextList, AWorkerAddingLinesWhileTheEditorDrawsMarksTheListAndNeverBlocksLo
     list->forget();
 }
 
+std::string utf8Of(const std::string& latin1)
+{
+    std::string utf8;
+    for (unsigned char c : latin1) {
+        if (c < 0x80) {
+            utf8 += char(c);
+        } else {
+            utf8 += char(0xC0 | (c >> 6));
+            utf8 += char(0x80 | (c & 0x3F));
+        }
+    }
+    return utf8;
+}
+
 // The list's rows drawn by the test itself: each line's ISO-8859-1 text turned into
 // UTF-8 by hand, in the list's colour and face, vertically centred in the row's text
-// box (two pixels below the row's top to four below its bottom), clipped to it.
+// box (two pixels below the row's top to four below its bottom), clipped to it. A line
+// wider than the box is shortened in its middle: its first characters, two dots and
+// its last four, removing one character after another until it fits.
 void drawRowsOurselves(cairo_t* cr, const std::vector<std::string>& lines, int top, int rows, double left,
                        double listTop, double right, int indent, const kit::Color& colour)
 {
     kit::FontDesc face("ArialMT", 12);
     for (int row = 0; row < rows && top + row < int(lines.size()); ++row) {
-        std::string utf8;
-        for (unsigned char c : lines[std::size_t(top + row)]) {
-            if (c < 0x80) {
-                utf8 += char(c);
-            } else {
-                utf8 += char(0xC0 | (c >> 6));
-                utf8 += char(0x80 | (c & 0x3F));
-            }
-        }
         const double rowTop = std::trunc(listTop + row * kLineHeight);
         const double rowBottom = std::trunc(listTop + (row + 1) * kLineHeight);
         const double boxTop = rowTop + 2, boxBottom = rowBottom + 4, boxLeft = left + indent, boxRight = right - 3;
         cairo_save(cr);
-        cairo_rectangle(cr, boxLeft, boxTop, boxRight - boxLeft, boxBottom - boxTop);
-        cairo_clip(cr);
         cairo_select_font_face(cr, face.faceFamily().c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_font_size(cr, 12);
+        auto width = [cr](const std::string& utf8) {
+            cairo_text_extents_t te;
+            cairo_text_extents(cr, utf8.c_str(), &te);
+            return int(std::trunc(te.x_advance));
+        };
+        const std::string& line = lines[std::size_t(top + row)];
+        std::string utf8 = utf8Of(line);
+        const int n = int(line.size());
+        const int room = int(boxRight - boxLeft);
+        if (n >= 10 && width(utf8) > room) {
+            for (int k = 1; k <= n - 9; ++k) {
+                utf8 = utf8Of(line.substr(0, std::size_t(n - 6 - k)) + ".." + line.substr(std::size_t(n - 4)));
+                if (width(utf8) <= room)
+                    break;
+            }
+        }
+        cairo_rectangle(cr, boxLeft, boxTop, boxRight - boxLeft, boxBottom - boxTop);
+        cairo_clip(cr);
         cairo_font_extents_t fe;
         cairo_font_extents(cr, &fe);
         cairo_move_to(cr, boxLeft, boxTop + (boxBottom - boxTop + fe.ascent - fe.descent) / 2);

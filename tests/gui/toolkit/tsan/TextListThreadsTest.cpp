@@ -9,6 +9,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -47,6 +48,54 @@ TEST(TextListThreads, AWorkerAppendsWhileTheEditorDrawsSelectsAndCopies)
     copy->copyFrom(*list);
     EXPECT_EQ(copy->lineCount(), kLines + 1);
     copy->forget();
+    list->forget();
+    font->forget();
+}
+
+// Colours for tagged lines that read the list back, as a page's provider may.
+class ReadingProvider : public TagColorProvider {
+public:
+    void colours(const char*, std::vector<kit::Color>& out) override
+    {
+        list->getLineText(0, text);
+        ++calls;
+        out = {kit::Color(255, 0, 0, 255), kit::Color(0, 0, 255, 255)};
+    }
+    TextList* list = nullptr;
+    SimpleString text{"", SimpleString::zeroed};
+    int calls = 0;
+};
+
+TEST(TextListThreads, TaggedLinesAndWrappedTextsDrawWhileAWorkerAppends)
+{
+    kit::FontDesc* font = new kit::FontDesc("ArialMT", 12);
+    TextList* list = new TextList(0, 0, nullptr, 1, nullptr, 200, 140, 0, 0, 0, true, 0, font, 14, false, 4);
+    ReadingProvider provider;
+    provider.list = list;
+    StringList tags;
+    for (int i = 0; i < 10; ++i)
+        tags.addCString(("Line " + std::to_string(i)).c_str());
+    list->setTagList(&tags, &provider);
+    constexpr int kLines = 3000;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < kLines; ++i)
+            list->addLine(("Line " + std::to_string(i)).c_str());
+        done = true;
+    });
+    kit::DrawContext context(220, 160);
+    int rounds = 0;
+    while (!done.load() || rounds < 20) {
+        // The provider runs outside the lines' lock, so its read back cannot deadlock.
+        list->setTopLine(0);
+        list->draw(&context);
+        if (rounds % 5 == 0)
+            list->setText("A wrapped description\r\nof several words", &context, false);
+        ++rounds;
+    }
+    worker.join();
+    EXPECT_GT(provider.calls, 0);
+    EXPECT_GE(list->lineCount(), kLines);
     list->forget();
     font->forget();
 }

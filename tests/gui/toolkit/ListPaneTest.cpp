@@ -22,22 +22,6 @@ namespace listpanetest {
 
 using kit::Rect;
 
-// The thumb pictures the build draws (their width is the bar's), put beside this
-// binary's other cache pictures before any bar asks for them.
-void provideThumbPictures()
-{
-    for (int id : {2048, 2049, 2050, 2051, 2070, 2071, 2072, 6081, 6083, 6084, 6085, 6087, 6088}) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/bmp%05d.png", id);
-        const std::string target = tktest::cacheResources() + name;
-        if (std::ifstream(target).good())
-            continue;
-        std::ifstream in(kittest::builtResources() + name, std::ios::binary);
-        ASSERT_TRUE(in.good()) << name;
-        std::ofstream(target, std::ios::binary) << in.rdbuf();
-    }
-}
-
 class PaneOwner : public GOControlListener {
 public:
     void valueChanged(kit::DrawContext*, kit::Control* control) override { calls.push_back(control); }
@@ -56,7 +40,7 @@ ListPane* makePane(GOControlListener* owner, int lines, std::int32_t kind = List
 class ListPaneInFrame : public ::testing::Test {
 protected:
     ListPaneInFrame() : frame(new kit::Frame(Rect(0, 0, 400, 300), nullptr, nullptr)), driver(frame) {}
-    void SetUp() override { provideThumbPictures(); }
+    void SetUp() override { tktest::provideThumbPictures(); }
     ~ListPaneInFrame() override { frame->forget(); }
     ListPane* add(ListPane* pane)
     {
@@ -149,7 +133,7 @@ TEST_F(ListPaneInFrame, ClicksOnTheListReachTheOwnerAndWheelTurnsScrollTheBarAlo
 TEST(ListPane, StepSelectionGoesRoundTheLines)
 {
     kittest::KitScope scope;
-    provideThumbPictures();
+    tktest::provideThumbPictures();
     PaneOwner owner;
     const struct {
         int lines;
@@ -185,7 +169,7 @@ TEST(ListPane, StepSelectionGoesRoundTheLines)
 TEST(ListPane, AMenuClientFillsAndQueriesTheList)
 {
     kittest::KitScope scope;
-    provideThumbPictures();
+    tktest::provideThumbPictures();
     PaneOwner owner;
     ListPane* pane = makePane(&owner, 0);
     PopupMenu* menu = pane;
@@ -236,7 +220,7 @@ TEST(ListPane, AMenuClientFillsAndQueriesTheList)
 TEST(ListPane, AWrappedTextPaneKeepsNoOverlapAndWrapsWhatItIsGiven)
 {
     kittest::KitScope scope;
-    provideThumbPictures();
+    tktest::provideThumbPictures();
     PaneOwner owner;
     ListPane* pane = makePane(&owner, 0, ListPane::kWrappedText);
     ASSERT_NE(dynamic_cast<WrappedTextList*>(pane->getList()), nullptr);
@@ -252,7 +236,7 @@ TEST(ListPane, AWrappedTextPaneKeepsNoOverlapAndWrapsWhatItIsGiven)
 TEST(ListPane, BoundsAndMovesPlaceTheListAndTheBarTogether)
 {
     kittest::KitScope scope;
-    provideThumbPictures();
+    tktest::provideThumbPictures();
     PaneOwner owner;
     ListPane* pane = makePane(&owner, 30);
     GOPane* asPane = pane;

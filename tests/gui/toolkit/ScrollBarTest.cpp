@@ -24,26 +24,10 @@ namespace scrollbartest {
 using kit::Point;
 using kit::Rect;
 
-// The thumb pictures the build draws, put beside this binary's other cache pictures
-// before any bar asks for them.
-void provideScrollBarTest()
-{
-    for (int id : {2048, 2049, 2050, 2051, 2070, 2071, 2072, 6081, 6083, 6084, 6085, 6087, 6088}) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/bmp%05d.png", id);
-        const std::string target = tktest::cacheResources() + name;
-        if (std::ifstream(target).good())
-            continue;
-        std::ifstream in(kittest::builtResources() + name, std::ios::binary);
-        ASSERT_TRUE(in.good()) << name;
-        std::ofstream(target, std::ios::binary) << in.rdbuf();
-    }
-}
-
 // Every test of the bar starts with the built thumb pictures in the cache's folder.
 class ScrollBarTest : public ::testing::Test {
 protected:
-    void SetUp() override { provideScrollBarTest(); }
+    void SetUp() override { tktest::provideThumbPictures(); }
     kittest::KitScope scope;
 };
 

@@ -4,6 +4,7 @@
 // units a character so that every layout is known in advance.
 #include "KitTestSupport.h"
 #include "TextList.h"
+#include "TextListTestSupport.h"
 #include "ToolkitTestSupport.h"
 
 #include "Bitmap.h"
@@ -45,16 +46,7 @@ TextList* makeList(double width, int rows, int indent = 4)
                         kLineHeight, false, indent);
 }
 
-std::vector<std::string> linesOf(const TextList& list)
-{
-    std::vector<std::string> out;
-    SimpleString text("", SimpleString::zeroed);
-    for (int i = 0; i < list.lineCount(); ++i) {
-        list.getLineText(i, text);
-        out.emplace_back(text.text());
-    }
-    return out;
-}
+using tktest::linesOf;
 
 using Lines = std::vector<std::string>;
 

@@ -6,6 +6,7 @@
 #include "KitTestSupport.h"
 #include "TextEditField.h"
 #include "TextList.h"
+#include "TextListTestSupport.h"
 #include "ToolkitTestSupport.h"
 #include "ValueConversions.h"
 
@@ -59,16 +60,7 @@ double rowY(const TextList& list, int row)
     return list.getViewSize().top + 2 + row * kLineHeight + kLineHeight / 2.0;
 }
 
-std::vector<std::string> linesOf(const TextList& list)
-{
-    std::vector<std::string> out;
-    SimpleString text("", SimpleString::zeroed);
-    for (int i = 0; i < list.lineCount(); ++i) {
-        list.getLineText(i, text);
-        out.emplace_back(text.text());
-    }
-    return out;
-}
+using tktest::linesOf;
 
 std::vector<std::string> selectionOf(const TextList& list)
 {

@@ -1,16 +1,34 @@
 #include "ToolkitTestSupport.h"
 
 #include "BitmapCache.h"
+#include "KitTestSupport.h"
 #include "OptionMenu.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
 
 namespace tktest {
 
 bool makePicture(const std::string& arguments, const std::string& path)
 {
     return brastel::test::runCommand("/usr/bin/convert " + arguments + " '" + path + "' 2>/dev/null") == 0;
+}
+
+void provideThumbPictures()
+{
+    for (int id : {2048, 2049, 2050, 2051, 2070, 2071, 2072, 6081, 6083, 6084, 6085, 6087, 6088}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/bmp%05d.png", id);
+        const std::string target = cacheResources() + name;
+        if (std::ifstream(target).good())
+            continue;
+        std::ifstream in(kittest::builtResources() + name, std::ios::binary);
+        ASSERT_TRUE(in.good()) << name;
+        std::ofstream(target, std::ios::binary) << in.rdbuf();
+    }
 }
 
 namespace {

@@ -19,6 +19,9 @@ namespace tktest {
 const std::string& cacheResources();
 // Makes a picture file with ImageMagick from `arguments` (what goes before the path).
 bool makePicture(const std::string& arguments, const std::string& path);
+// Puts the scroll bar's thumb pictures the build draws (their width is the bar's)
+// beside the cache's other pictures, before any bar asks for them.
+void provideThumbPictures();
 
 // Records every listener call: the control, the draw-context argument as a number,
 // and the value at the time.

@@ -64,7 +64,7 @@ void BM_RenderDemoWithTheBuiltInPatch(benchmark::State& state)
     o.wavFile = std::string(demo.folder) + "/demo.wav";
     o.tailSeconds = 0.0;
     o.progressAfterSeconds = 1e9;
-    double songSeconds = 0.0, loop = 0.0, plugin = 0.0;
+    double songSeconds = 0.0, loop = 0.0, plugin = 0.0, handOver = 0.0;
     for (auto _ : state) {
         SongRenderer renderer;
         if (renderer.render(o) != 0) {
@@ -74,11 +74,14 @@ void BM_RenderDemoWithTheBuiltInPatch(benchmark::State& state)
         songSeconds += renderer.framesWritten() / o.sampleRate;
         loop += renderer.loopSeconds();
         plugin += renderer.pluginSeconds();
+        handOver += renderer.handOverSeconds();
     }
     state.counters["realtime_factor"] = benchmark::Counter(songSeconds, benchmark::Counter::kIsRate);
     // The block loop's own work (events, timeline, WAV) beside the plug-in's calls.
     state.counters["loop_realtime_factor"] = songSeconds / loop;
     state.counters["renderer_overhead_percent"] = 100.0 * (loop - plugin) / plugin;
+    // The audio thread's waits for the idle calls and file writes of the main thread.
+    state.counters["handover_idle_percent"] = 100.0 * handOver / loop;
 }
 
 // The same blocks, events and host answers straight into the module's

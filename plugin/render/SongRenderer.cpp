@@ -54,7 +54,10 @@ double seconds(Clock::duration d)
 }
 
 // The audio thread's requests for main-thread work, made at block
-// boundaries: the audio thread waits until the work is done.
+// boundaries: the audio thread waits until the work is done. With an idle
+// call at nearly every block, the two threads meet hundreds of times a second
+// of audio: each first waits a little by yielding, which costs a few
+// microseconds when the other side answers at once, and only then sleeps.
 class HandOver {
 public:
     static constexpr int kIdle = 1;
@@ -63,36 +66,56 @@ public:
     // Audio thread.
     void request(int work)
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        work_ = work;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return work_ == 0; });
+        work_.store(work);
+        wake();
+        waitUntil([this] { return work_.load() == 0; });
     }
     void finish()
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        finished_ = true;
-        changed_.notify_all();
+        finished_.store(true);
+        wake();
     }
     // Main thread: the next request, or 0 once the audio thread finished.
     int next()
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return work_ != 0 || finished_; });
-        return work_;
+        waitUntil([this] { return work_.load() != 0 || finished_.load(); });
+        return work_.load();
     }
     void done()
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        work_ = 0;
-        changed_.notify_all();
+        work_.store(0);
+        wake();
     }
 
 private:
+    static constexpr int kYields = 200;
+
+    void wake()
+    {
+        if (sleepers_.load() > 0) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            changed_.notify_all();
+        }
+    }
+    template <typename Ready>
+    void waitUntil(Ready ready)
+    {
+        for (int i = 0; i < kYields; ++i) {
+            if (ready())
+                return;
+            std::this_thread::yield();
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        sleepers_.fetch_add(1);
+        changed_.wait(lock, ready);
+        sleepers_.fetch_sub(1);
+    }
+
     std::mutex mutex_;
     std::condition_variable changed_;
-    int work_ = 0;
-    bool finished_ = false;
+    std::atomic<int> work_{0};
+    std::atomic<bool> finished_{false};
+    std::atomic<int> sleepers_{0};
 };
 
 // Idles the plug-in until it reports no sound-source loads queued or

@@ -259,7 +259,12 @@ std::int32_t TextButton::onMouseUp(kit::Point& where, std::int32_t buttons)
 
 bool TextButton::onWheel(const kit::Point& where, float distance, std::int32_t buttons)
 {
-    if (wheelNudge_) {
+    if (!wheelNudge_) {
+        // Reported like a label's turn, so a scroll pane's overlay scrolls its content.
+        TextLabel::onWheel(where, distance, buttons);
+        return true;
+    }
+    {
         const double top = getViewSize().top;
         kit::Point p(where.x, top);
         onMouseDown(p, buttons | kit::kLButton);

@@ -104,6 +104,9 @@ TEST_F(ScrollPaneTest, AWheelTurnMovesOneLineStepAndStopsAtTheEnd)
     pane->scrollBy(0, 100, true);
     ASSERT_TRUE(driver.wheel(50 + 20, 40 + 5, -1));
     EXPECT_EQ(pane->getOffsetY(), 40);
+    // Over the empty part of the viewport the overlay reports the turn.
+    ASSERT_TRUE(driver.wheel(50 + 150, 40 + 100, -1));
+    EXPECT_EQ(pane->getOffsetY(), 80);
 }
 
 TEST_F(ScrollPaneTest, ASteppedBarSnapsToWholeStepsAndItsEndIsClamped)

@@ -4,6 +4,7 @@
 #include "ControlEvents.h"
 #include "ImageControl.h"
 #include "ScrollBar.h"
+#include "StyledLabels.h"
 #include "TextLabel.h"
 #include "ToolkitResources.h"
 #include "ValueConversions.h"
@@ -476,4 +477,135 @@ void RadioGroupPane::setParameter(std::int32_t index, float value)
 {
     if (index == valueHolder_->getTag())
         showIndex(parameterValueToIndex(value));
+}
+
+// ---- SliceSequenceView --------------------------------------------------------------------------
+
+namespace {
+constexpr kit::Color kPlayedBlue(10, 150, 233, 255);
+constexpr kit::Color kEndMarkGrey(192, 192, 192, 255);
+constexpr int kMarkedSteps = 10;
+} // namespace
+
+SliceSequenceView::SliceSequenceView(GOControlListener* owner, double x, double y,
+                                     TickPositionMapper* positionMapper, std::int32_t fixedBoxWidth,
+                                     std::int32_t boxHeight, const kit::Color* boxColour, std::int32_t boxAlignment,
+                                     double width, std::int32_t clipToPane)
+    : BitmapPane(nullptr, owner, x, y, width, boxHeight + 2, false, -1, false),
+      positionMapper_(positionMapper),
+      fixedBoxWidth_(fixedBoxWidth),
+      boxHeight_(boxHeight),
+      boxAlignment_(boxAlignment),
+      boxColour_(boxColour ? *boxColour : themeColors[0]),
+      clipToPane_(clipToPane)
+{
+    if (faceLabel_) {
+        faceLabel_->setTransparency(true);
+        faceLabel_->setBackColor(kit::kNoColor);
+        faceLabel_->setFrameColor(kit::kNoColor);
+    }
+    clickArea_ = new WhiteTextLabel(0, 0, this, width, 10);
+    addControl(clickArea_);
+}
+
+SliceSequenceView::~SliceSequenceView()
+{
+    // The boxes are owned views: the bitmap pane's destructor deletes them.
+    boxes_.clear();
+}
+
+void SliceSequenceView::deleteBoxes()
+{
+    for (StyledTextLabel* box : boxes_) {
+        removeOwnedView(box, false);
+        box->forget();
+    }
+    boxes_.clear();
+}
+
+StyledTextLabel* SliceSequenceView::boxAt(int index)
+{
+    while (int(boxes_.size()) <= index) {
+        auto* box = new StyledTextLabel(-1000, -1000, 4, 4, this, 0, -1, false, true, true, kit::kBlack, kit::kBlack,
+                                        boxColour_, boxColour_, boxColour_, boxColour_, false, 1);
+        box->setMouseEnabled(false);
+        box->setBackColor(boxColour_);
+        box->setFrameColor(boxColour_);
+        box->viewKind = 4;
+        addControl(box);
+        boxes_.push_back(box);
+    }
+    return boxes_[std::size_t(index)];
+}
+
+double SliceSequenceView::xOfTick(double tick) const
+{
+    // In the pane's own coordinates: its left is 0.
+    if (positionMapper_)
+        return positionMapper_->tickToX(tick, sequence_.ticksPerQuarter);
+    return std::trunc(tick / sequence_.ticksPerQuarter * pixelsPerQuarter_) + 10;
+}
+
+void SliceSequenceView::showSequence(const SliceSequence* sequence, bool showBoxWidths, const float* playPosition,
+                                     bool markEnds)
+{
+    const double width = getViewSize().width();
+    if (faceLabel_)
+        faceLabel_->setViewSize(kit::Rect(0, 0, width, getViewSize().height()), true);
+    deleteBoxes();
+    if (!sequence) {
+        sequence_.reset(1);
+        markAllDirty();
+        return;
+    }
+    sequence_.assign(sequence);
+    const double quarters = sequence_.getLengthInQuarters();
+    const double lengthPixels = quarters * pixelsPerQuarter_;
+    const double lengthTicks = quarters * sequence_.ticksPerQuarter;
+    const std::int32_t play =
+        playPosition ? std::int32_t(*playPosition * sequence_.ticksPerQuarter) : 0;
+
+    struct Placed {
+        kit::Rect rect;
+        bool played;
+    };
+    std::vector<Placed> placed;
+    for (int i = 0; i < sequence_.count(); ++i) {
+        const SliceSequenceStep* step = sequence_.stepAt(i);
+        if (step->end <= 0 || step->end == step->begin)
+            continue;
+        double x = xOfTick(step->begin);
+        if (clipToPane_ && (x < 0 || x > width))
+            continue;
+        double w = fixedBoxWidth_;
+        if (showBoxWidths)
+            w = xOfTick(step->end) - x;
+        else if (boxAlignment_ == 1)
+            x -= (fixedBoxWidth_ - 1) / 2;
+        bool played = false;
+        if (playPosition)
+            played = (play >= 1 && step->begin + 10 < play) || (play < 0 && play + lengthTicks <= step->begin + 10);
+        placed.push_back({kit::Rect(x + 1, 1, x + w + 1, boxHeight_ + 1), played});
+    }
+    const std::size_t realCount = placed.size();
+    if (markEnds) {
+        // The loop's first steps again after its end and its last steps before its start.
+        for (std::size_t i = 0; i < realCount && i < std::size_t(kMarkedSteps); ++i) {
+            kit::Rect r = placed[i].rect;
+            placed.push_back({r.offset(lengthPixels, 0), false});
+        }
+        const std::size_t firstOfLast = realCount > std::size_t(kMarkedSteps) ? realCount - kMarkedSteps : 0;
+        for (std::size_t i = firstOfLast; i < realCount; ++i) {
+            kit::Rect r = placed[i].rect;
+            placed.push_back({r.offset(-lengthPixels, 0), false});
+        }
+    }
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        StyledTextLabel* box = boxAt(int(i));
+        const kit::Color colour = i >= realCount ? kEndMarkGrey : placed[i].played ? kPlayedBlue : boxColour_;
+        box->setColors(colour, colour, colour, colour, colour, colour);
+        box->setViewSize(placed[i].rect, true);
+        box->setMouseableArea(placed[i].rect);
+    }
+    markAllDirty();
 }

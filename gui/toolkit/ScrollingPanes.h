@@ -8,12 +8,14 @@
 // Views of a pane sit in the pane's own coordinates: the face covers (0, 0) to the
 // pane's width and height.
 #include "GOPane.h"
+#include "SliceSequence.h"
 #include "TextButton.h"
 
 #include <cstdint>
 #include <vector>
 
 class ImageControl;
+class WhiteTextLabel;
 class ScrollBar;
 class TextLabel;
 
@@ -153,4 +155,47 @@ private:
     std::int32_t buttonCount_ = 0;
     StyledTextLabel** buttons_ = nullptr;
     TextLabel* valueHolder_ = nullptr;
+};
+
+// Maps a tick (at a ticks-per-quarter count) to an x position of a slice sequence view.
+class TickPositionMapper {
+public:
+    virtual ~TickPositionMapper() = default;
+    virtual double tickToX(double tick, double ticksPerQuarter) = 0;
+};
+
+// A slice sequence drawn as a row of coloured boxes on a time line.
+class SliceSequenceView : public BitmapPane {
+public:
+    // boxColour null: the first theme colour. boxAlignment 1 centres a fixed-width box
+    // on its position; with clipToPane steps outside the pane are left out.
+    SliceSequenceView(GOControlListener* owner, double x, double y, TickPositionMapper* positionMapper,
+                      std::int32_t fixedBoxWidth, std::int32_t boxHeight, const kit::Color* boxColour,
+                      std::int32_t boxAlignment, double width, std::int32_t clipToPane);
+    ~SliceSequenceView() override;
+    // Null resets the stored sequence to one bar and draws nothing. playPosition is in
+    // quarters (negative: counted back from the end); markEnds repeats the first and
+    // last ten steps in grey after the end and before the start.
+    void showSequence(const SliceSequence* sequence, bool showBoxWidths, const float* playPosition, bool markEnds);
+    StyledTextLabel* boxAt(int index);
+    int boxCount() const { return int(boxes_.size()); }
+    const SliceSequence& getSequence() const { return sequence_; }
+    void setPixelsPerQuarter(float pixels) { pixelsPerQuarter_ = pixels; }
+    float getPixelsPerQuarter() const { return pixelsPerQuarter_; }
+    WhiteTextLabel* getClickArea() const { return clickArea_; }
+
+private:
+    double xOfTick(double tick) const;
+    void deleteBoxes();
+
+    std::vector<StyledTextLabel*> boxes_;
+    TickPositionMapper* positionMapper_;
+    WhiteTextLabel* clickArea_ = nullptr;
+    SliceSequence sequence_;
+    std::int32_t fixedBoxWidth_;
+    std::int32_t boxHeight_;
+    std::int32_t boxAlignment_;
+    kit::Color boxColour_;
+    std::int32_t clipToPane_;
+    float pixelsPerQuarter_ = 64;
 };

@@ -3,14 +3,20 @@
 // out of toggle mode, the wheel nudge with its companion pane, dropped files, and the
 // icon button's picture.
 #include "KitTestSupport.h"
+#include "ToolkitTestSupport.h"
 #include "TextButton.h"
 
+#include "Bitmap.h"
+#include "BitmapCache.h"
+#include "DrawContext.h"
 #include "Frame.h"
 #include "FrameDriver.h"
 #include "GOPane.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -241,6 +247,48 @@ TEST_F(TextButtonTest, DroppedFilesReachTheReceiverInOrder)
     items.push_back(kit::DragItem{kit::DragItem::File, "/tmp/b.mid"});
     EXPECT_TRUE(driver.drop(120, 110, items));
     EXPECT_EQ(files.paths, (std::vector<std::string>{"/tmp/a.mid", "/tmp/b.mid"}));
+}
+
+TEST_F(TextButtonTest, TheIconButtonIsAnEighteenPixelHandleDrawingItsPicture)
+{
+    // The built picture, put where this binary's cache looks.
+    char name[32];
+    std::snprintf(name, sizeof name, "/bmp%05d.png", IconButton::kBitmapId);
+    {
+        std::ifstream in(kittest::builtResources() + name, std::ios::binary);
+        ASSERT_TRUE(in.good()) << name;
+        std::ofstream(tktest::cacheResources() + name, std::ios::binary) << in.rdbuf();
+    }
+    kit::Bitmap* picture = BitmapCache::getBitmap(IconButton::kBitmapId);
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->getWidth(), 18);
+
+    auto* icon = new IconButton(30, 40, nullptr);
+    pane->addControl(icon);
+    EXPECT_EQ(icon->getViewSize().left, 30);
+    EXPECT_EQ(icon->getViewSize().top, 40);
+    EXPECT_EQ(icon->getViewSize().width(), 18);
+    EXPECT_EQ(icon->getViewSize().height(), 18);
+
+    kit::DrawContext drawn(80, 80);
+    icon->draw(&drawn);
+    kit::DrawContext reference(80, 80);
+    picture->draw(reference, Rect(30, 40, 48, 58), kit::Point(0, 0));
+    int inked = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 80; ++x) {
+            const kit::Color a = drawn.pixelAt(x, y);
+            const kit::Color b = reference.pixelAt(x, y);
+            ASSERT_TRUE(a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha)
+                << x << "," << y;
+            inked += a.alpha != 0;
+        }
+    EXPECT_GT(inked, 0);
+
+    // A drag handle: it moves with the mouse.
+    driver.drag(35, 45, 65, 55, 3);
+    EXPECT_EQ(icon->getViewSize().left, 60);
+    EXPECT_EQ(icon->getViewSize().top, 50);
 }
 
 } // namespace textbuttontest

@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr kit::Color kFaceGrey(127, 127, 127, 255);
+constexpr kit::Color kBitmapPaneFaceGrey(127, 127, 127, 255);
 
-bool insideRect(const kit::Rect& inner, const kit::Rect& outer)
+bool liesWhollyInside(const kit::Rect& inner, const kit::Rect& outer)
 {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
            inner.bottom <= outer.bottom;
@@ -51,10 +51,10 @@ BitmapPane::BitmapPane(kit::Bitmap* bitmap, GOControlListener* owner, double x, 
     if (buttonFace)
         faceLabel_ = new TextButton(nullptr, 0, 0, width, height, this, nullptr, -1, false, 0, nullptr,
                                     TextButton::kMove, 0, nullptr, false, kit::kWhite, kit::kWhite, kit::kNoColor,
-                                    kit::kNoColor, kFaceGrey, kFaceGrey, nullptr);
+                                    kit::kNoColor, kBitmapPaneFaceGrey, kBitmapPaneFaceGrey, nullptr);
     else
         faceLabel_ = new TextLabel(0, 0, width, height, this, 0, -1, 1);
-    faceLabel_->setBackColor(kFaceGrey);
+    faceLabel_->setBackColor(kBitmapPaneFaceGrey);
     faceLabel_->viewKind = 3;
     addControl(faceLabel_);
 }
@@ -240,7 +240,7 @@ bool ScrollPane::hideOutsideIn(GOPane* pane, double originX, double originY)
         view->setVisible(true);
         kit::Rect r = view->getViewSize();
         r.offset(originX, originY);
-        if (!insideRect(r, viewport)) {
+        if (!liesWhollyInside(r, viewport)) {
             view->setVisible(false);
             hidden = true;
         }
@@ -484,7 +484,7 @@ void RadioGroupPane::setParameter(std::int32_t index, float value)
 namespace {
 constexpr kit::Color kPlayedBlue(10, 150, 233, 255);
 constexpr kit::Color kEndMarkGrey(192, 192, 192, 255);
-constexpr int kMarkedSteps = 10;
+constexpr int kSliceEndMarkSteps = 10;
 } // namespace
 
 SliceSequenceView::SliceSequenceView(GOControlListener* owner, double x, double y,
@@ -590,11 +590,11 @@ void SliceSequenceView::showSequence(const SliceSequence* sequence, bool showBox
     const std::size_t realCount = placed.size();
     if (markEnds) {
         // The loop's first steps again after its end and its last steps before its start.
-        for (std::size_t i = 0; i < realCount && i < std::size_t(kMarkedSteps); ++i) {
+        for (std::size_t i = 0; i < realCount && i < std::size_t(kSliceEndMarkSteps); ++i) {
             kit::Rect r = placed[i].rect;
             placed.push_back({r.offset(lengthPixels, 0), false});
         }
-        const std::size_t firstOfLast = realCount > std::size_t(kMarkedSteps) ? realCount - kMarkedSteps : 0;
+        const std::size_t firstOfLast = realCount > std::size_t(kSliceEndMarkSteps) ? realCount - kSliceEndMarkSteps : 0;
         for (std::size_t i = firstOfLast; i < realCount; ++i) {
             kit::Rect r = placed[i].rect;
             placed.push_back({r.offset(-lengthPixels, 0), false});

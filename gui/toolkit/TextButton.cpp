@@ -16,7 +16,7 @@ namespace {
 constexpr std::int32_t kAlternativeLockKeys = kit::kShift | kit::kCommand | kit::kAlt;
 
 // The rectangle grown by d on every side.
-kit::Rect grown(kit::Rect r, double d)
+kit::Rect ghostArea(kit::Rect r, double d)
 {
     r.left -= d;
     r.top -= d;
@@ -225,7 +225,7 @@ std::int32_t TextButton::onMouseMoved(kit::Point& where, std::int32_t buttons)
     if (dragCallback_)
         takenOver_ = dragCallback_->textButtonDragged(0, this, callbackId_, where.x, where.y, dx, dy, nullptr, startX_,
                                                       startY_, 0);
-    ghost_->setViewSize(grown(ghost_->getViewSize().united(getViewSize()), 100), false);
+    ghost_->setViewSize(ghostArea(ghost_->getViewSize().united(getViewSize()), 100), false);
     ghost_->setDirty(true);
     return kit::kMouseHandled;
 }

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-namespace {
+namespace productradiogrouptest {
 
 constexpr int kPartOneOutput = 296;
 constexpr double kLeft = 300;
@@ -52,4 +52,4 @@ TEST(ProductRadioGroup, AClickChoosesThePartsOutputAndTheEngineLightsItsButton)
     group->forget();
 }
 
-} // namespace
+} // namespace productradiogrouptest

@@ -28,6 +28,9 @@ TEST(ProductRadioGroup, AClickChoosesThePartsOutputAndTheEngineLightsItsButton)
 {
     producteditor::Session s;
     ASSERT_TRUE(s.open());
+    // The window opens at the process's last magnification (kept as a preference), so
+    // scale 1 is set as well: the clicks below are in units of scale 1.
+    ASSERT_TRUE(s.editor->setScale(0, 1.0f));
     // One button per stereo output pair of the plug-in's sixteen outputs.
     static const char* const names[] = {"1/2", "3/4", "5/6", "7/8", "9/10", "11/12", "13/14", "15/16", nullptr};
     auto* group = new RadioGroupPane(kLeft, kTop, s.window(), kPartOneOutput, names, false, kButtonWidth,

@@ -4,7 +4,9 @@
 #include "KitTestSupport.h"
 #include "ScrollingPanes.h"
 
+#include "Bitmap.h"
 #include "ControlEvents.h"
+#include "ImageControl.h"
 #include "Frame.h"
 #include "FrameDriver.h"
 #include "GOControlListener.h"
@@ -186,6 +188,70 @@ TEST_F(ScrollPaneTest, AShiftDragScrollsNothingAndReachesTheOwner)
     EXPECT_EQ(wide->getViewSize().left, before);
     ASSERT_FALSE(owner.calls.empty());
     EXPECT_EQ(owner.calls.front(), pane->getOverlay());
+}
+
+TEST_F(ScrollPaneTest, AZoomStepScalesHomePositionsAboutTheAnchorAndTellsNoOne)
+{
+    pane = new ScrollPane(nullptr, &owner, 0, 0, 400, 300, true, true, 40, 60, false, ScrollPane::kZoomBoth,
+                          nullptr, 1);
+    EXPECT_EQ(pane->getVerticalBar(), nullptr);
+    EXPECT_EQ(pane->getHorizontalBar(), nullptr);
+    auto* centred = new TextLabel(100, 50, 20, 10, pane, 0, -1, 1);
+    auto* leftAnchored = new TextLabel(100, 80, 20, 10, pane, 0, -1, 1);
+    const std::int32_t anchor = 0;
+    leftAnchored->setAttribute(ScrollPane::kZoomAnchorAttribute, sizeof anchor, &anchor);
+    pane->addControl(centred);
+    pane->addControl(leftAnchored);
+    frame->addView(pane);
+    pane->remember();
+    pane->updateScrollbars(true);
+    owner.calls.clear();
+    wheel(true);
+    EXPECT_FLOAT_EQ(pane->getZoom(), 0.8f);
+    // About the centre: (100 + 10) x 0.8 - 10; about the left edge: 100 x 0.8.
+    EXPECT_EQ(centred->getViewSize().left, 78);
+    EXPECT_EQ(centred->getViewSize().top, 40);
+    EXPECT_EQ(centred->getViewSize().width(), 20);
+    EXPECT_EQ(leftAnchored->getViewSize().left, 80);
+    EXPECT_EQ(leftAnchored->getViewSize().top, 64);
+    EXPECT_TRUE(owner.calls.empty());
+    wheel(false);
+    EXPECT_FLOAT_EQ(pane->getZoom(), 0.8f * 1.2f);
+    EXPECT_EQ(centred->getViewSize().left, 95); // (110 x 0.96) - 10, cut
+}
+
+TEST(BitmapPaneTest, TheFaceIsTheBitmapAGreyLabelAButtonOrNothing)
+{
+    kittest::KitScope scope;
+    Owner owner;
+    auto* bitmap = new kit::Bitmap(30, 20, 1);
+    auto* withBitmap = new BitmapPane(bitmap, &owner, 5, 6, 300, 300, false, 7, false);
+    EXPECT_EQ(withBitmap->getViewSize().width(), 30);
+    EXPECT_EQ(withBitmap->getViewSize().height(), 20);
+    EXPECT_EQ(withBitmap->getViewSize().left, 5);
+    ASSERT_NE(withBitmap->getFaceImage(), nullptr);
+    EXPECT_EQ(withBitmap->getFaceImage()->getBitmap(), bitmap);
+    EXPECT_EQ(withBitmap->getFaceLabel(), nullptr);
+    EXPECT_EQ(withBitmap->getPaneId(), 7);
+
+    auto* grey = new BitmapPane(nullptr, &owner, 5, 6, 40, 50, false, -1, false);
+    ASSERT_NE(grey->getFaceLabel(), nullptr);
+    EXPECT_STREQ(grey->getFaceLabel()->getTypeName(), "TextLabel");
+    EXPECT_EQ(grey->getFaceLabel()->getBackColor().red, 127);
+    EXPECT_EQ(grey->getFaceLabel()->viewKind, 3);
+    EXPECT_EQ(grey->getFaceLabel()->getViewSize().width(), 40);
+    EXPECT_EQ(grey->getFaceLabel()->getViewSize().height(), 50);
+
+    auto* button = new BitmapPane(nullptr, &owner, 5, 6, 40, 50, true, -1, false);
+    EXPECT_STREQ(button->getFaceLabel()->getTypeName(), "TextButton");
+
+    auto* bare = new BitmapPane(nullptr, &owner, 5, 6, 40, 50, false, -1, true);
+    EXPECT_EQ(bare->getFaceLabel(), nullptr);
+    EXPECT_EQ(bare->getFaceImage(), nullptr);
+    EXPECT_EQ(bare->ownedViewCount(), 0);
+    for (BitmapPane* p : {withBitmap, grey, button, bare})
+        p->forget();
+    bitmap->forget();
 }
 
 TEST(TextTablePaneTest, CellsAreCutToTheColumnAndTheTableEdge)

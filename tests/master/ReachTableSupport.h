@@ -79,6 +79,7 @@ enum class Measure {
     kOnset,       // dB of the first 20 ms, second over first
     kTail,        // dB of the release tail, second over first
     kSwing,       // the swing of the held note at the row's rate against its reference render
+    kSpread,      // octaves of the spread of the held note's spectrum about the key's pitch, second over first
 };
 
 // A context: the synthesis waveform of a layer and the settings that make
@@ -146,6 +147,39 @@ inline double rms(const std::vector<float>& s, size_t first, size_t count)
 
 inline double decibels(double x) { return 20.0 * std::log10(x + 1e-12); }
 
+// The spread (Hz) of the spectrum of count samples from first about its
+// centre, over the octave band from half to one and a half times hz: the
+// power-weighted standard deviation of a Hann-windowed transform read every
+// 2 Hz. A detuned stack of voices around hz spreads wider the further apart
+// its voices are.
+inline double spectralSpreadHz(const std::vector<float>& s, size_t first, size_t count, double rate, double hz)
+{
+    std::vector<double> frequencies, powers;
+    for (double f = 0.5 * hz; f <= 1.5 * hz; f += 2.0) {
+        double re = 0.0, im = 0.0;
+        for (size_t i = 0; i < count && first + i < s.size(); ++i) {
+            const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(count));
+            const double phase = 2.0 * M_PI * f * double(i) / rate;
+            re += w * s[first + i] * std::cos(phase);
+            im -= w * s[first + i] * std::sin(phase);
+        }
+        frequencies.push_back(f);
+        powers.push_back(re * re + im * im);
+    }
+    double total = 0.0, mean = 0.0;
+    for (size_t k = 0; k < powers.size(); ++k) {
+        total += powers[k];
+        mean += powers[k] * frequencies[k];
+    }
+    if (total <= 0.0)
+        return 0.0;
+    mean /= total;
+    double variance = 0.0;
+    for (size_t k = 0; k < powers.size(); ++k)
+        variance += powers[k] * (frequencies[k] - mean) * (frequencies[k] - mean);
+    return std::sqrt(variance / total);
+}
+
 class ReachTableTest : public saved_patch::SavedPatchTest {
 protected:
     static constexpr double kHoldSeconds = 0.15;  // seconds the key is held
@@ -170,12 +204,25 @@ protected:
                 {f + 9, stepValue(24)},  // no semitone shift
                 {f + 12, stepValue(2)},  // no octave shift
                 {f + 18, 1.0f},        // hard sync
-                {f + 22, 1.0f},        // amplitude
+                {f + 22, 0.75f},       // amplitude at unity gain
                 {f + 11, 0.5f},        // pan centre
                 {f + 6, 0.5f},         // tune
                 {f + 7, 0.5f},         // fine tune
                 {f + 13, 0.0f},        // glide time
-                {f + 10, 0.0f}};       // glide off
+                {f + 10, 0.0f},        // glide off
+                {f + 8, stepValue(1)}, // a fine scale of one semitone
+                // The modules a context turns on, off: the saved patch names
+                // only layer A's oscillator and amplitude envelope, so the
+                // writer's part keeps what an earlier context set elsewhere.
+                {f + 26, 0.0f},        // no unison or organ
+                {f + 79, 0.0f},        // no FM
+                {f + 86, 0.0f},        // no ring modulation
+                {f + 300, 0.0f},       // the filter module off
+                {f + 301, 0.0f},       // its filters in series
+                {f + 317, 0.0f},       // filter 2 off
+                {f + 409, 0.0f},       // the waveshaper off
+                {f + 416, 0.0f},       // no bit crush
+                {f + 417, 0.0f}};      // no rate reduction
     }
 
     // The path of the saved patch of the context (made once).
@@ -354,6 +401,13 @@ protected:
         }
         case Measure::kSwing:
             return swing(b, render(*row.context, row.extra, row.reference), row.swingHz);
+        case Measure::kSpread: {
+            // The whole held note but its first 10 ms, for the finest reading.
+            const size_t first = size_t(0.01 * kRate), count = size_t((kHoldSeconds - 0.01) * kRate);
+            const double hz = 440.0 * std::pow(2.0, (row.context->key - 69) / 12.0);
+            return std::log2(spectralSpreadHz(b.left, first, count, kRate, hz) /
+                             spectralSpreadHz(a.left, first, count, kRate, hz));
+        }
         }
         return double(NAN);
     }

@@ -422,18 +422,41 @@ protected:
         const int bands = 7;  // bins 1, 2-3, 4-7, ... of a 100 Hz frame
         std::vector<std::vector<double>> t(size_t(2 * bands + 1));
         const std::vector<float>* channels[2] = {&s.left, &s.right};
+        // The window and one period of the transform's cosine and sine,
+        // made once: the phase of bin k at sample i is (k i mod frame) steps.
+        static const std::vector<double> window = [] {
+            const size_t n = size_t(0.01 * kRate);
+            std::vector<double> w(n);
+            for (size_t i = 0; i < n; ++i)
+                w[i] = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(n));
+            return w;
+        }();
+        static const std::vector<std::pair<double, double>> turn = [] {
+            const size_t n = size_t(0.01 * kRate);
+            std::vector<std::pair<double, double>> t(n);
+            for (size_t j = 0; j < n; ++j)
+                t[j] = {std::cos(2.0 * M_PI * double(j) / double(n)), std::sin(2.0 * M_PI * double(j) / double(n))};
+            return t;
+        }();
+        std::vector<double> windowed(frame);
         for (size_t first = size_t(0.05 * kRate); first + frame <= size_t(kHoldSeconds * kRate); first += frame) {
             for (int c = 0; c < 2; ++c) {
                 const std::vector<float>& x = *channels[c];
                 std::vector<double> energy(size_t(bands), 0.0);
                 double total = 0.0;
+                for (size_t i = 0; i < frame; ++i)
+                    windowed[i] = window[i] * x[first + i];
+                // Plain pointers: the tests build without optimisation.
+                const double* in = windowed.data();
+                const std::pair<double, double>* unit = turn.data();
                 for (size_t k = 1; k < frame / 2; ++k) {
                     double re = 0.0, im = 0.0;
-                    for (size_t i = 0; i < frame; ++i) {
-                        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(frame));
-                        const double phase = 2.0 * M_PI * double(k * i) / double(frame);
-                        re += w * x[first + i] * std::cos(phase);
-                        im -= w * x[first + i] * std::sin(phase);
+                    for (size_t i = 0, j = 0; i < frame; ++i) {
+                        re += in[i] * unit[j].first;
+                        im -= in[i] * unit[j].second;
+                        j += k;
+                        if (j >= frame)
+                            j -= frame;
                     }
                     const int band = std::min(bands - 1, int(std::log2(double(k))));
                     energy[size_t(band)] += re * re + im * im;

@@ -232,6 +232,9 @@ void SynthEngine::buildLayers()
         // The voices' filter record starts as the module's own defaults say
         // (the module off), not as the kernel's.
         refreshKernelRecord(*layers_[l]);
+        // A new layer plays its oscillator at unity amplitude.
+        storeValueUnmarked(PartLayout::layerFirstIndex(l) + SynthLayer::kAmplitudePlace, SynthLayer::kUnityAmplitude);
+        layers_[l]->voiceSettingTargets[SynthLayer::kAmplitudeTarget].base = SynthLayer::kUnityAmplitude;
     }
 }
 

@@ -107,7 +107,7 @@ constexpr Attribute kOscUnison[] = {
 };
 constexpr Attribute kOscLast[] = {
     {18, 0.0f, false, 0, nullptr},  {19, 1.0f, false, 0, nullptr}, {20, 0.0f, false, 0, nullptr},
-    {21, 0.0f, false, 0, nullptr},  {22, 1.0f, false, kFlagAmplitude, nullptr},
+    {21, 0.0f, false, 0, nullptr},  {22, SynthLayer::kUnityAmplitude, false, kFlagAmplitude, nullptr},
     {24, 0.04f, false, 0, nullptr}, {23, 0.0f, false, 0, nullptr}, {25, 0.0f, false, 0, nullptr},
     {26, 0.0f, false, 0, "Osc30_"}, {27, 0.0f, false, 0, nullptr},
 };

@@ -54,7 +54,6 @@ constexpr int kFilterDepthPlace = 308;          // the filter module's "envdpth"
 // Above this depth a layer's filter envelope moves its cutoff.
 constexpr float kAudibleFilterDepth = 0.001f;
 constexpr int kFreeKeyType = 10000;
-constexpr int kAmplitudeFeed = 2;  // the layer's "atrm" among its voice-setting feeds
 // Part parameters.
 constexpr int kOctaveParameter = 19;
 constexpr int kBiasSplitFirst = 2478;
@@ -659,14 +658,17 @@ void SynthEngine::prepareVoiceLevels(VoiceBase* voice, int key, int velocity)
     for (int o = 0; o < kLayerCount; ++o) {
         const int layer = std::clamp(layerOfVoiceOutput(key, o), 0, kLayerCount - 1);
         SynthLayer* l = layers_[layer].get();
-        // The layer's depth: what the rows add to its amplitude feed.
-        float depth = 0.0f;
+        // The layer's amplitude: its place with what the rows add to it, held
+        // to 0 .. 1, a linear gain on the layer's output that is unity at
+        // 0.75. The note takes it as it starts.
+        float amplitude = 1.0f;
         if (l != nullptr) {
-            const ModSource& amplitude = l->voiceSettingTargets[kAmplitudeFeed];
-            depth = std::clamp(amplitude.globalSum + (slot >= 0 ? amplitude.voiceSum[slot] : amplitude.lastVoiceSum),
-                               0.0f, 1.0f);
+            const ModSource& feed = l->voiceSettingTargets[SynthLayer::kAmplitudeTarget];
+            const float value =
+                feed.base + feed.globalSum + (slot >= 0 ? feed.voiceSum[slot] : feed.lastVoiceSum);
+            amplitude = std::clamp(value, 0.0f, 1.0f) / SynthLayer::kUnityAmplitude;
         }
-        record.velocityFactors[o] = (1.0f - noteLevel * soft) * (1.0f - depth);
+        record.velocityFactors[o] = (1.0f - noteLevel * soft) * amplitude;
         for (int m = 0; m < kSampleLayerMutes; ++m)
             record.levelFactors[o][m] =
                 1.0f - std::clamp(modFeedValueForVoice(&samplePlaybackTargets_[layer][2 + m], slot), 0.0f, 1.0f);

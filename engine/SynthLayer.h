@@ -51,6 +51,13 @@ public:
     static constexpr int kLayerTargets = 11;
     static constexpr int kRackTargets = 60;  // slot x 15 + unit parameter
     static constexpr int kVoiceSettingTargets = 4;
+    // The oscillator's amplitude ("atrm"): its place, its feed among the
+    // voice-setting targets, and its value of unity gain (the gain is linear
+    // in the value, and a new layer or a patch that leaves it out plays at
+    // unity).
+    static constexpr int kAmplitudePlace = 22;
+    static constexpr int kAmplitudeTarget = 2;
+    static constexpr float kUnityAmplitude = 0.75f;
     static constexpr int kOrganTargets = 11;
     static constexpr int kFilterEnvelopeTargets = 7;
     static constexpr int kFilterModuleTargets = 13;

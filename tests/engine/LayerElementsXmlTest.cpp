@@ -676,6 +676,19 @@ TEST(LayerElementsXml, LoadFlagsGateTheOctaveAmplitudeFilterAndEnvelopeReads)
     }
 }
 
+// The amplitude's unity gain is 0.75: an oscillator element that leaves it
+// out plays at unity.
+TEST(LayerElementsXml, AnOscillatorWithoutItsAmplitudeReadsUnity)
+{
+    SourcePartEngine e;
+    e.setParameter(kLayer1 + 22, 0, 0, 0.3f);
+    e.setLoadFlags(kLoadEverything);
+    Element v("<VOICE><OSC level=\"0.5\" /></VOICE>");
+    e.reading([&] { e.readWriteVoiceModule(v.element, kLayer1, 0, 0, nullptr, 25); });
+    EXPECT_FLOAT_EQ(e.getParameterValue(kLayer1 + 22), 0.75f);
+    EXPECT_FLOAT_EQ(e.getParameterValue(kLayer1 + 1), 0.5f);
+}
+
 TEST(LayerElementsXml, TheLinkedVoicesSwitchGoesOnlyThroughTheObserver)
 {
     SourcePartEngine e;

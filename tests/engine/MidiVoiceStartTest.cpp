@@ -752,7 +752,9 @@ TEST(MidiVoiceStartTest, StartRecordCarriesModulesDepthsHarmonyAndLevels)
     layer.layerTargets[2].globalSum = 0.0f;
     engine.runOfFive(SynthEngine::kNoteVolume).base = 0.5f;
     engine.runOfFive(SynthEngine::kNoteVolume).globalSum = 0.0f;
-    layer.voiceSettingTargets[2].globalSum = 0.25f;
+    // The amplitude at unity (0.75) with a row taking 0.375 off it: half the gain.
+    layer.voiceSettingTargets[2].base = 0.75f;
+    layer.voiceSettingTargets[2].globalSum = -0.375f;
     engine.samplePlaybackTarget(0, 3).base = 0.75f;
     engine.samplePlaybackTarget(0, 3).globalSum = 0.0f;
     engine.setValue(290, 0.5f);
@@ -771,7 +773,7 @@ TEST(MidiVoiceStartTest, StartRecordCarriesModulesDepthsHarmonyAndLevels)
     EXPECT_NEAR(layer.harmonics->ratio[0], equalRatio(3.0), 1e-5f);
     EXPECT_NEAR(layer.harmonics->ratio[1], 1.0f, 1e-6f);
     const float soft = 27.0f / 127.0f;
-    EXPECT_NEAR(r.velocityFactors[0], (1.0f - 0.5f * soft) * 0.75f, 1e-6f);
+    EXPECT_NEAR(r.velocityFactors[0], (1.0f - 0.5f * soft) * 0.5f, 1e-6f);
     EXPECT_NEAR(r.levelFactors[0][1], 0.25f, 1e-6f);
     EXPECT_NEAR(r.levelFactors[0][0], 1.0f - std::clamp(engine.samplePlaybackTarget(0, 2).base +
                                                             engine.samplePlaybackTarget(0, 2).globalSum,
@@ -783,6 +785,40 @@ TEST(MidiVoiceStartTest, StartRecordCarriesModulesDepthsHarmonyAndLevels)
     SynthVoice* voice = engine.voices()[0];
     EXPECT_EQ(voice->currentKey(), 64);
     EXPECT_FLOAT_EQ(voice->baseFrequency[0], r.frequencies[0]);
+}
+
+// A layer's amplitude place ("atrm") with what rows add to it, held to 0 .. 1,
+// is a linear gain on the layer with unity at 0.75; a new part holds 0.75.
+// (The product path, a saved patch played through the master, is in the
+// reach table.)
+TEST(MidiVoiceStartTest, AVoiceStartTakesTheLayerAmplitudeAsALinearGainWithUnityAtThreeQuarters)
+{
+    MidiPartEngine engine;
+    EXPECT_EQ(engine.getParameter(7 + 22), 0.75f);
+    EXPECT_EQ(engine.getParameter(429 + 22), 0.75f);
+    engine.noteOn(60, 127);
+    EXPECT_FLOAT_EQ(engine.voiceStartRecord().velocityFactors[0], 1.0f) << "a new part plays at unity";
+    EXPECT_FLOAT_EQ(engine.voiceStartRecord().velocityFactors[1], 1.0f) << "a new part plays at unity";
+    engine.noteOff(60);
+    struct Case {
+        float place, rows, gain;
+    };
+    const Case cases[] = {
+        {0.75f, 0.0f, 1.0f},          {0.375f, 0.0f, 0.5f},  {1.0f, 0.0f, 4.0f / 3.0f}, {0.0f, 0.0f, 0.0f},
+        {0.5f, 0.25f, 1.0f},          {0.75f, -0.375f, 0.5f}, // rows add to the place
+        {0.9f, 0.5f, 4.0f / 3.0f},    {0.2f, -0.5f, 0.0f},    // held to 0 .. 1
+    };
+    SynthLayer& layer = *engine.layer(1);
+    int key = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "place " << c.place << ", rows " << c.rows);
+        layer.voiceSettingTargets[2].base = c.place;
+        layer.voiceSettingTargets[2].globalSum = c.rows;
+        engine.noteOn(++key, 127);
+        EXPECT_NEAR(engine.voiceStartRecord().velocityFactors[1], c.gain, 1e-6f);
+        EXPECT_FLOAT_EQ(engine.voiceStartRecord().velocityFactors[0], 1.0f) << "layer 1 keeps its gain";
+        engine.noteOff(key);
+    }
 }
 
 TEST(MidiVoiceStartTest, PlayedNotesRestartTheLfosByTheirMode)

@@ -79,6 +79,7 @@ enum class Measure {
     kOnset,       // dB of the first 20 ms, second over first
     kTail,        // dB of the release tail, second over first
     kSwing,       // the swing of the held note at the row's rate against its reference render
+    kSpread,      // octaves of the spread of the held note's spectrum about the key's pitch, second over first
 };
 
 // A context: the synthesis waveform of a layer and the settings that make
@@ -146,6 +147,39 @@ inline double rms(const std::vector<float>& s, size_t first, size_t count)
 
 inline double decibels(double x) { return 20.0 * std::log10(x + 1e-12); }
 
+// The spread (Hz) of the spectrum of count samples from first about its
+// centre, over the octave band from half to one and a half times hz: the
+// power-weighted standard deviation of a Hann-windowed transform read every
+// 2 Hz. A detuned stack of voices around hz spreads wider the further apart
+// its voices are.
+inline double spectralSpreadHz(const std::vector<float>& s, size_t first, size_t count, double rate, double hz)
+{
+    std::vector<double> frequencies, powers;
+    for (double f = 0.5 * hz; f <= 1.5 * hz; f += 2.0) {
+        double re = 0.0, im = 0.0;
+        for (size_t i = 0; i < count && first + i < s.size(); ++i) {
+            const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(count));
+            const double phase = 2.0 * M_PI * f * double(i) / rate;
+            re += w * s[first + i] * std::cos(phase);
+            im -= w * s[first + i] * std::sin(phase);
+        }
+        frequencies.push_back(f);
+        powers.push_back(re * re + im * im);
+    }
+    double total = 0.0, mean = 0.0;
+    for (size_t k = 0; k < powers.size(); ++k) {
+        total += powers[k];
+        mean += powers[k] * frequencies[k];
+    }
+    if (total <= 0.0)
+        return 0.0;
+    mean /= total;
+    double variance = 0.0;
+    for (size_t k = 0; k < powers.size(); ++k)
+        variance += powers[k] * (frequencies[k] - mean) * (frequencies[k] - mean);
+    return std::sqrt(variance / total);
+}
+
 class ReachTableTest : public saved_patch::SavedPatchTest {
 protected:
     static constexpr double kHoldSeconds = 0.15;  // seconds the key is held
@@ -170,12 +204,25 @@ protected:
                 {f + 9, stepValue(24)},  // no semitone shift
                 {f + 12, stepValue(2)},  // no octave shift
                 {f + 18, 1.0f},        // hard sync
-                {f + 22, 1.0f},        // amplitude
+                {f + 22, 0.75f},       // amplitude at unity gain
                 {f + 11, 0.5f},        // pan centre
                 {f + 6, 0.5f},         // tune
                 {f + 7, 0.5f},         // fine tune
                 {f + 13, 0.0f},        // glide time
-                {f + 10, 0.0f}};       // glide off
+                {f + 10, 0.0f},        // glide off
+                {f + 8, stepValue(1)}, // a fine scale of one semitone
+                // The modules a context turns on, off: the saved patch names
+                // only layer A's oscillator and amplitude envelope, so the
+                // writer's part keeps what an earlier context set elsewhere.
+                {f + 26, 0.0f},        // no unison or organ
+                {f + 79, 0.0f},        // no FM
+                {f + 86, 0.0f},        // no ring modulation
+                {f + 300, 0.0f},       // the filter module off
+                {f + 301, 0.0f},       // its filters in series
+                {f + 317, 0.0f},       // filter 2 off
+                {f + 409, 0.0f},       // the waveshaper off
+                {f + 416, 0.0f},       // no bit crush
+                {f + 417, 0.0f}};      // no rate reduction
     }
 
     // The path of the saved patch of the context (made once).
@@ -354,6 +401,13 @@ protected:
         }
         case Measure::kSwing:
             return swing(b, render(*row.context, row.extra, row.reference), row.swingHz);
+        case Measure::kSpread: {
+            // The whole held note but its first 10 ms, for the finest reading.
+            const size_t first = size_t(0.01 * kRate), count = size_t((kHoldSeconds - 0.01) * kRate);
+            const double hz = 440.0 * std::pow(2.0, (row.context->key - 69) / 12.0);
+            return std::log2(spectralSpreadHz(b.left, first, count, kRate, hz) /
+                             spectralSpreadHz(a.left, first, count, kRate, hz));
+        }
         }
         return double(NAN);
     }
@@ -368,18 +422,41 @@ protected:
         const int bands = 7;  // bins 1, 2-3, 4-7, ... of a 100 Hz frame
         std::vector<std::vector<double>> t(size_t(2 * bands + 1));
         const std::vector<float>* channels[2] = {&s.left, &s.right};
+        // The window and one period of the transform's cosine and sine,
+        // made once: the phase of bin k at sample i is (k i mod frame) steps.
+        static const std::vector<double> window = [] {
+            const size_t n = size_t(0.01 * kRate);
+            std::vector<double> w(n);
+            for (size_t i = 0; i < n; ++i)
+                w[i] = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(n));
+            return w;
+        }();
+        static const std::vector<std::pair<double, double>> turn = [] {
+            const size_t n = size_t(0.01 * kRate);
+            std::vector<std::pair<double, double>> t(n);
+            for (size_t j = 0; j < n; ++j)
+                t[j] = {std::cos(2.0 * M_PI * double(j) / double(n)), std::sin(2.0 * M_PI * double(j) / double(n))};
+            return t;
+        }();
+        std::vector<double> windowed(frame);
         for (size_t first = size_t(0.05 * kRate); first + frame <= size_t(kHoldSeconds * kRate); first += frame) {
             for (int c = 0; c < 2; ++c) {
                 const std::vector<float>& x = *channels[c];
                 std::vector<double> energy(size_t(bands), 0.0);
                 double total = 0.0;
+                for (size_t i = 0; i < frame; ++i)
+                    windowed[i] = window[i] * x[first + i];
+                // Plain pointers: the tests build without optimisation.
+                const double* in = windowed.data();
+                const std::pair<double, double>* unit = turn.data();
                 for (size_t k = 1; k < frame / 2; ++k) {
                     double re = 0.0, im = 0.0;
-                    for (size_t i = 0; i < frame; ++i) {
-                        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(frame));
-                        const double phase = 2.0 * M_PI * double(k * i) / double(frame);
-                        re += w * x[first + i] * std::cos(phase);
-                        im -= w * x[first + i] * std::sin(phase);
+                    for (size_t i = 0, j = 0; i < frame; ++i) {
+                        re += in[i] * unit[j].first;
+                        im -= in[i] * unit[j].second;
+                        j += k;
+                        if (j >= frame)
+                            j -= frame;
                     }
                     const int band = std::min(bands - 1, int(std::log2(double(k))));
                     energy[size_t(band)] += re * re + im * im;

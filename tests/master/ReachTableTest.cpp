@@ -74,6 +74,16 @@ struct LayerContexts {
         plain = add("plain", kSawsquare, {});
         sine = add("sine", kSine, {});
         filter = add("filter", kSawsquare, filterOn(800.0));
+        // Filter 1's low-pass beside a high-pass in filter 2, in parallel,
+        // mixed mostly to filter 2: the mix's ramp lets a row swing it by
+        // about a tenth at the contexts' LFO rate, which moves the low band
+        // the most where little of filter 1 is left.
+        filterPair = add("filter pair", kSawsquare,
+                         filterOn(800.0) + Settings{{f + 301, stepValue(1)}, {f + 317, 1.0f},
+                                                    {f + 318, stepValue(kHighPassStep)}, {f + 302, 0.85f}});
+        // Filter 2 the same low-pass as filter 1, after it.
+        filterTwin = add("filter twin", kSawsquare,
+                         filterOn(800.0) + Settings{{f + 317, 1.0f}, {f + 318, stepValue(6)}});
         sweep = add("sweep", kSawsquare,
                     filterOn(200.0) + Settings{{f + 308, 1.0f}} + envelopeStages(f + 270, 0.03, 0.0, 0.04, 0.5f, 0.05));
         shaped = add("ampenv", kSawsquare, envelopeStages(f + 166, 0.05, 0.02, 0.05, 0.5f, 0.05));
@@ -83,16 +93,26 @@ struct LayerContexts {
                                {f + 16, 0.25f}, {f + 17, 0.5f}});
         ring = add("ring", kSine, {{f + 86, 1.0f}, {f + 92, 1.0f}, {f + 93, stepValue(0)}, {f + 94, 0.0f},
                                    {f + 90, 0.25f}, {f + 91, 1.0f}});
-        unison = add("unison", kSine, {{f + 26, 1.0f}, {f + 25, stepValue(0)}, {f + 95, 1.0f}, {f + 96, 0.5f},
-                                       {f + 98, 1.0f}, {f + 97, 0.0f}, {f + 99, stepValue(2)}, {f + 100, 0.0f},
-                                       {f + 101, 1.0f}});
+        const Settings unisonSettings = {{f + 26, 1.0f}, {f + 25, stepValue(0)}, {f + 95, 1.0f}, {f + 96, 0.5f},
+                                         {f + 98, 1.0f}, {f + 97, 0.0f}, {f + 99, stepValue(2)}, {f + 100, 0.0f},
+                                         {f + 101, 1.0f}};
+        unison = add("unison", kSine, unisonSettings);
+        // The narrow detune range: the voices lie within a quarter of the
+        // wide range's spread.
+        unisonNarrow = add("unison narrow", kSine, unisonSettings + Settings{{f + 98, 0.0f}});
         Settings organSettings = {{f + 26, 1.0f}, {f + 25, stepValue(kOrganStep)}};
         for (int d = 0; d < 9; ++d)
             organSettings.push_back({f + 32 + d, d == 2 ? 1.0f : 0.0f});
         organ = add("organ", kSine, organSettings);
-        shaper = add("shaper", kSine, {{f + 409, 1.0f}, {f + 410, stepValue(12)}, {f + 411, stepValue(0)},
-                                       {f + 412, 0.5f}, {f + 413, 1.0f}, {f + 414, 1.0f}, {f + 415, 0.5f},
-                                       {f + 416, 0.0f}, {f + 417, 0.0f}, {f + 418, 0.0f}, {f + 419, 0.0f}});
+        const Settings shaperSettings = {{f + 409, 1.0f}, {f + 410, stepValue(12)}, {f + 411, stepValue(0)},
+                                         {f + 412, 0.5f}, {f + 413, 1.0f}, {f + 414, 1.0f}, {f + 415, 0.5f},
+                                         {f + 416, 0.0f}, {f + 417, 0.0f}, {f + 418, 0.0f}, {f + 419, 0.0f}};
+        shaper = add("shaper", kSine, shaperSettings);
+        // The bit crush at 0.5 (about 13 steps a unit), which the crush force
+        // acts on, and the rate reduction at 0.7 (a hold of about 59 samples
+        // at 48 kHz), which the animation jitters.
+        shaperCrushed = add("shaper crushed", kSine, shaperSettings + Settings{{f + 416, 0.5f}});
+        shaperReduced = add("shaper reduced", kSine, shaperSettings + Settings{{f + 417, 0.7f}});
         // The first fold curve (type step 0); step 12 passes the sine through
         // the drive alone, which at unity gain leaves it as it is.
         shaperFold = add("shaper fold", kSine, {{f + 409, 1.0f}, {f + 410, stepValue(0)}, {f + 411, stepValue(0)},
@@ -112,17 +132,20 @@ struct LayerContexts {
 
     Settings filterOn(double hz) const
     {
+        // Both filters' offsets centred (a new part holds them at 0, the
+        // bottom of their ranges).
         return {{f + 300, 1.0f},          {f + 312, 1.0f},          {f + 313, stepValue(6)},
                 {f + 303, cutoffKnob(hz)}, {f + 304, 0.0f},         {f + 311, 0.5f},
                 {f + 314, 0.5f},          {f + 315, 0.5f},          {f + 316, 0.5f},
+                {f + 319, 0.5f},          {f + 320, 0.5f},          {f + 321, 0.5f},
                 {f + 307, stepValue(2)}};
     }
 
     int layer, f;
     std::deque<std::string> names;
     std::deque<Context> store;
-    const Context *plain, *sine, *filter, *sweep, *shaped, *pitchEnv, *fm, *ring, *unison, *organ, *shaper, *shaperFold,
-        *glide;
+    const Context *plain, *sine, *filter, *filterPair, *filterTwin, *sweep, *shaped, *pitchEnv, *fm, *ring, *unison,
+        *unisonNarrow, *organ, *shaper, *shaperFold, *shaperCrushed, *shaperReduced, *glide;
 };
 
 // Marks the row of each index open with the fault it shows.
@@ -162,10 +185,8 @@ protected:
         same("zone right ramp", 4, 0.0f, 0.9f, c.plain, "zone gains are read by no render path");
         same("zone right", 5, 0.0f, 0.9f, c.plain, "zone gains are read by no render path");
         at("tune", 6, 0.5f, 0.75f, c.sine, Measure::kCents, 2395.0, 2405.0, "coarse tune, 48 semitones a side");
-        // Over a fine scale of one semitone (a scale at step 0 leaves the fine
-        // tune no range).
-        rows.push_back({"fine tune", f + 7, 0.5f, 0.75f, c.sine, Measure::kCents, 40.0, kNone,
-                        "fine tune raises the pitch", {{f + 8, stepValue(1)}}});
+        at("fine tune", 7, 0.5f, 0.75f, c.sine, Measure::kCents, 40.0, kNone,
+           "fine tune raises the pitch (over the contexts' fine scale of one semitone)");
         same("fine scale", 8, stepValue(12), stepValue(2), c.sine, "scales the fine tune, which is centred here");
         at("semitones", 9, stepValue(24), stepValue(17), c.sine, Measure::kCents, 695.0, 705.0,
            "seven semitones up (24 minus the step)");
@@ -186,7 +207,9 @@ protected:
            "without key tracking A3 plays the centre note, C4");
         changes("synth phase", 20, 0.0f, 0.9f, c.plain, "the start phase");
         changes("synth analog", 21, 0.0f, 0.9f, c.plain, "analog drift of the pitch");
-        at("amplitude", 22, 1.0f, 0.5f, c.plain, Measure::kLevel, -kNone, -3.0, "read at the note's start");
+        // A linear gain, unity at 0.75, read at the note's start.
+        at("amplitude", 22, 0.75f, 0.375f, c.plain, Measure::kLevel, -6.3, -5.7, "half the gain: -6.0 dB");
+        at("amplitude", 22, 0.75f, 1.0f, c.plain, Measure::kLevel, 2.2, 2.8, "a third more gain: +2.5 dB");
         changes("start slope synth", 23, 0.0f, 1.0f, c.plain, "the synth's start switch");
         changes("start slope", 24, 0.0f, 1.0f, c.plain, "the start slope");
         at("multiplier type", 25, stepValue(0), stepValue(kOrganStep), c.unison, Measure::kDifference,
@@ -257,7 +280,8 @@ protected:
         at("unison count", 95, 1.0f, 0.0f, c.unison, Measure::kDifference, kDifferentAbove, kNone, "fewer voices");
         at("unison spread", 96, 0.5f, 1.0f, c.unison, Measure::kDifference, kDifferentAbove, kNone, "wider detune");
         at("unison width", 97, 0.0f, 1.0f, c.unison, Measure::kDifference, kDifferentAbove, kNone, "voices spread in pan");
-        at("unison range", 98, 1.0f, 0.0f, c.unison, Measure::kDifference, kDifferentAbove, kNone, "a narrower detune range");
+        at("unison range", 98, 1.0f, 0.0f, c.unison, Measure::kSpread, -kNone, -0.5,
+           "the narrow range draws the detuned voices together");
         at("unison octave", 99, stepValue(2), stepValue(3), c.unison, Measure::kDifference, kDifferentAbove, kNone,
            "voices an octave up");
         rows.push_back(differentRow("unison drift", f + 100, 0.0f, 1.0f, c.unison, "drifting voices, with analog drift on",
@@ -286,9 +310,8 @@ protected:
         same("filters parallel", 301, 0.0f, 1.0f, c.filter, "filter 2 is off");
         // The mix balances two filters in parallel: filter 1's low-pass and
         // a high-pass in filter 2.
-        rows.push_back({"filter mix", f + 302, 0.0f, 1.0f, c.filter, Measure::kDifference, kDifferentAbove, kNone,
-                        "from filter 1 alone to filter 2 alone",
-                        {{f + 301, stepValue(1)}, {f + 317, 1.0f}, {f + 318, stepValue(kHighPassStep)}}});
+        at("filter mix", 302, 0.0f, 1.0f, c.filterPair, Measure::kDifference, kDifferentAbove, kNone,
+           "from filter 1 alone to filter 2 alone");
         at("cutoff", 303, cutoffKnob(800.0), cutoffKnob(3000.0), c.filter, Measure::kDifference, kDifferentAbove, kNone,
            "a higher cutoff");
         at("resonance", 304, 0.0f, 0.8f, c.filter, Measure::kDifference, kDifferentAbove, kNone, "a resonant peak");
@@ -314,9 +337,9 @@ protected:
         rows.push_back({"filter 2 on", f + 317, 0.0f, 1.0f, c.filter, Measure::kDifference, kDifferentAbove, kNone,
                         "a high-pass in series after filter 1", {{f + 318, stepValue(kHighPassStep)}}});
         same("filter 2 type", 318, stepValue(0), stepValue(2), c.filter, "filter 2 is off");
-        same("filter 2 cutoff offset", 319, 0.5f, 1.0f, c.filter, "filter 2 is off");
-        same("filter 2 resonance offset", 320, 0.5f, 1.0f, c.filter, "filter 2 is off");
-        same("filter 2 variant offset", 321, 0.5f, 1.0f, c.filter, "filter 2 is off");
+        changes("filter 2 cutoff offset", 319, 0.5f, 1.0f, c.filterTwin, "filter 2's cutoff up");
+        changes("filter 2 resonance offset", 320, 0.5f, 1.0f, c.filterTwin, "more resonance in filter 2");
+        changes("filter 2 variant offset", 321, 0.5f, 1.0f, c.filterTwin, "filter 2's variant moves");
         same("distortion post", 322, 0.0f, 1.0f, c.filter, "the filter module's built-in effects are not played");
         same("eq post", 323, 0.0f, 1.0f, c.filter, "the filter module's built-in effects are not played");
         for (int p = 324; p <= 377; ++p) {
@@ -348,8 +371,8 @@ protected:
         at("shaper bit crush", 416, 0.0f, 0.9f, c.shaper, Measure::kDifference, kDifferentAbove, kNone, "crushed bits");
         at("shaper rate reduce", 417, 0.0f, 0.9f, c.shaper, Measure::kDifference, kDifferentAbove, kNone,
            "a lower sample rate");
-        same("shaper animation", 418, 0.0f, 0.9f, c.shaper, "animates the rate reduction, which is off");
-        same("shaper crush force", 419, 0.0f, 0.9f, c.shaper, "forces the bit crush, which is off");
+        changes("shaper animation", 418, 0.0f, 0.9f, c.shaperReduced, "jitters the rate reduction's hold");
+        changes("shaper crush force", 419, 0.0f, 0.9f, c.shaperCrushed, "smooths the crushed steps by their residual");
         same("shaper name", 420, 0.0f, 0.9f, c.shaper, "a name");
         same("place 421", 421, 0.0f, 0.9f, c.plain, "no group names it");
         for (Row& row : rows)
@@ -362,9 +385,6 @@ protected:
     static void markOpenLayerRows(std::vector<Row>& rows, const LayerContexts& c)
     {
         const int f = c.f;
-        markOpen(rows, {f + 22},
-                 "the amplitude place itself: the voice start reads only what matrix rows add to it, and a row's "
-                 "LFO swings it within the note");
         markOpen(rows, {f + 20, f + 21, f + 23, f + 24},
                  "renders to the bit as before on a plain saw-square note (not settled whether the Parts make it "
                  "audible there)");
@@ -751,17 +771,13 @@ TEST_F(ReachTable, EveryPlaceOfTheModulationEnvelopes)
 // the harmony and granular targets aside) with LFO 1 routed to it: the
 // held note moves within itself, unless the voice reads the target only
 // as it starts ("atrm" and the note volume), when the note holds still.
-// Targets whose context cannot let them swing the note: filter 2 is off in
-// the filter context, and the modulators' shapes reach only loaded
-// waveforms (the sine modulator is built in).
+// Targets whose context cannot let them swing the note: the modulators'
+// shapes reach only loaded waveforms (the sine modulator is built in).
 void expectStill(std::vector<Row>& rows)
 {
     const std::set<std::string> names = {
-        "target A filter 2 variant offset", "target A filter 2 cutoff offset",
-        "target A filter 2 resonance offset", "target A modulator 83", "target A modulator 84",
-        "target A modulator 85", "target A modulator 87", "target A modulator 88", "target A modulator 89",
-        "target B filter 2 variant offset", "target B filter 2 cutoff offset",
-        "target B filter 2 resonance offset", "target B modulator 83", "target B modulator 84",
+        "target A modulator 83", "target A modulator 84", "target A modulator 85", "target A modulator 87",
+        "target A modulator 88", "target A modulator 89", "target B modulator 83", "target B modulator 84",
         "target B modulator 85", "target B modulator 87", "target B modulator 88", "target B modulator 89"};
     for (Row& row : rows)
         if (names.count(row.name)) {
@@ -788,20 +804,6 @@ void expectStill(std::vector<Row>& rows)
                 row.high = kStill;
                 row.reason = why;
             }
-}
-
-// Targets that a matrix row from LFO 1 does not move: their renders repeat
-// the unrouted render to the bit (or nearly so).
-void markOpenTargets(std::vector<Row>& rows)
-{
-    const std::set<std::string> names = {
-        "target A filter mix", "target A shaper 5", "target A shaper 3", "target A shaper 9",
-        "target A shaper 10",  "target A unison 98", "target B filter mix", "target B fine tune",
-        "target B shaper 5",   "target B shaper 3", "target B shaper 9",  "target B shaper 10",
-        "target B unison 98"};
-    for (Row& row : rows)
-        if (names.count(row.name))
-            row.open = "LFO 1 routed to the target leaves the held note unmoved";
 }
 
 // The targets in three tests (layer A's, layer B's, the part's), which the
@@ -867,23 +869,39 @@ void ReachTableTargets::targets(int which)
         id("cutoff", 303, l->filter, 0.3f);
         id("resonance", 304, l->filter, 1.0f);
         id("filter 1 variant offset", 316, l->filter, 1.0f);
-        id("filter 2 variant offset", 321, l->filter, 1.0f);
+        id("filter 2 variant offset", 321, l->filterTwin, 1.0f);
         id("variant", 311, l->filter, 1.0f);
-        id("filter mix", 302, l->filter, 1.0f);
+        id("filter mix", 302, l->filterPair, 1.0f);
         id("filter 1 cutoff offset", 314, l->filter, 1.0f);
-        id("filter 2 cutoff offset", 319, l->filter, 1.0f);
+        id("filter 2 cutoff offset", 319, l->filterTwin, 1.0f);
         id("filter 1 resonance offset", 315, l->filter, 1.0f);
-        id("filter 2 resonance offset", 320, l->filter, 1.0f);
+        id("filter 2 resonance offset", 320, l->filterTwin, 1.0f);
         id("tune", 6, l->sine, 0.05f);
         id("fine tune", 7, l->sine, 0.5f);
-        id("shape", 14, l->plain, 1.0f);
+        // The shape bends a sine's waveform further than it changes the
+        // saw-square's partials (which a row swings by less than 1 dB).
+        id("shape", 14, l->sine, 1.0f);
         id("symmetry", 15, l->plain, 1.0f);
         for (int p = 294; p <= 298; ++p)
             id("filter env trim " + std::to_string(p - 270), p, l->sweep, 1.0f);
         for (int p = 190; p <= 194; ++p)
             id("amp env trim " + std::to_string(p - 166), p, l->shaped, 1.0f);
-        for (int p : {414, 412, 416, 417, 418, 419})
-            id("shaper " + std::to_string(p - 409), p, l->shaper, 1.0f);
+        // The mix and the fold depth act on a fold curve; the animation
+        // jitters a reduced rate and the force acts on crushed bits.
+        id("shaper 5", 414, l->shaperFold, 1.0f);
+        id("shaper 3", 412, l->shaperFold, 1.0f);
+        id("shaper 7", 416, l->shaper, 1.0f);
+        id("shaper 8", 417, l->shaper, 1.0f);
+        // The animation jitters the reduction's hold at random, by as much
+        // as the row gives it: the held note changes, though not in step
+        // with the LFO, so the measure is the difference from the unrouted
+        // render.
+        id("shaper 9", 418, l->shaperReduced, 1.0f);
+        rows.back().measure = Measure::kDifference;
+        rows.back().low = kDifferentAbove;
+        rows.back().high = kNone;
+        rows.back().reason = "jitters the held note's reduced rate";
+        id("shaper 10", 419, l->shaperCrushed, 1.0f);
         for (int p : {32, 33, 34, 35, 36, 37, 38, 39, 40, 42, 43})
             id("organ " + std::to_string(p - 32), p, l->organ, 1.0f);
         for (int p : {16, 17})
@@ -892,16 +910,37 @@ void ReachTableTargets::targets(int which)
             id("modulator " + std::to_string(p), p, p >= 86 ? l->ring : l->fm, 1.0f);
         // The octave is a choice of five steps: the row's depth spans two
         // steps either way (a full depth would swing it past its last step).
-        for (int p : {95, 96, 97, 99, 98})
+        for (int p : {95, 96, 97, 99})
             id("unison " + std::to_string(p), p, l->unison, p == 99 ? stepValue(2) : 1.0f);
+        // The detune range is a switch between the narrow range (at 0) and the
+        // wide one: the row swings it off the narrow range for the held note,
+        // which spreads the voices' detune (the switch does not follow a
+        // sine, so the measure is the spectrum's spread, not a swing).
+        id("unison 98", 98, l->unisonNarrow, 1.0f);
+        rows.back().measure = Measure::kSpread;
+        rows.back().low = 0.5;
+        rows.back().high = kNone;
+        rows.back().reason = "the row lifts the range off its narrow setting: the voices spread apart";
         id("hard sync", 18, l->plain, 1.0f);
         id("synth phase", 20, l->plain, 1.0f);
         id("synth analog", 21, l->plain, 1.0f);
         id("amplitude", 22, l->plain, 1.0f, true);
+        {
+            // What a row adds to the amplitude counts as the note starts: a
+            // constant row of 0.375 on an amplitude of 0.375 doubles the gain.
+            const int constant = table.findModulatorByName("Constant");
+            ASSERT_GE(constant, 0);
+            names.push_back(t + "amplitude from a constant row");
+            routed.push_back(*l->plain);
+            routed.back().name = names.back().c_str();
+            routed.back().settings = l->plain->settings + Settings{{f + 22, 0.375f}} +
+                                     matrixRow(0, constant, table.findEntryById(f + 22), 0.0f);
+            rows.push_back({"target " + t + "amplitude from a constant row", kFirstMatrixRow + 3, 0.0f, 0.375f,
+                            &routed.back(), Measure::kLevel, 5.7, 6.3, "the row doubles the gain: +6.0 dB"});
+        }
         id("aux send", 267, l->plain, 1.0f);
     }
     expectStill(rows);
-    markOpenTargets(rows);
     if (which != 2) {
         runRows(rows);
         return;
@@ -918,7 +957,6 @@ void ReachTableTargets::targets(int which)
     target("filter env depth", table.findEntryByName("FilterEnvDepth", 0) > 0 ? table.findEntryByName("FilterEnvDepth", 0) : -1,
            a.sweep, 1.0f, false);
     expectStill(rows);
-    markOpenTargets(rows);
     runRows(rows);
 }
 

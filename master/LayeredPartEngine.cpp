@@ -145,11 +145,6 @@ void LayeredPartEngine::updateTransport(int frames)
         setParameter(p, 0, 0, getParameterValue(p));
 }
 
-int LayeredPartEngine::layerVoiceRooms(int layer)
-{
-    return RhLayeredSynth::layerVoiceRooms(layer) | (builtInLayerType(layer) >= 0 ? kRoomBuiltIn : 0);
-}
-
 int LayeredPartEngine::builtInLayerType(int layer)
 {
     const int type = parameterValueToIndex(stored(layerParameter(layer, kTypePlace)));

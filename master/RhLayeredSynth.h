@@ -234,13 +234,14 @@ public:
     };
     // Main thread (or a load's end): builds in every voice of the pool what
     // the layers' present sounds play through (a sample voice's partials,
-    // the grain ensembles, a built-in source's partials), before a note can
+    // the grain ensembles), before a note can
     // need it. Voices the pool takes later are built alike. Nothing is ever
     // taken down again.
     void buildVoiceRooms();
-    // What layer l's sound needs: kRoomPartials, kRoomGrains, kRoomBuiltIn.
-    enum VoiceRoom { kRoomPartials = 1, kRoomGrains = 2, kRoomBuiltIn = 4 };
-    virtual int layerVoiceRooms(int layer);
+    // What layer l's sound needs: kRoomPartials, kRoomGrains. A built-in
+    // source plays neither.
+    enum VoiceRoom { kRoomPartials = 1, kRoomGrains = 2 };
+    int layerVoiceRooms(int layer);
     // The rooms the voices have been built with (four bits per layer).
     int builtVoiceRooms() const { return builtVoiceRooms_.load(std::memory_order_acquire); }
     // A layer's "type", "vmt" or "vma" changed: its organ stream set follows

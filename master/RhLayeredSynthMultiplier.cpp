@@ -155,8 +155,6 @@ void RhLayeredSynth::buildRoomsOf(LayeredSynthVoice* lv, int rooms)
             lv->sampleVoices[l].buildGrainRoom();
             lv->layerOscillators[l].buildEnsemble();
         }
-        if (bits & kRoomBuiltIn)
-            lv->builtInSource(l).buildPartials();
     }
 }
 

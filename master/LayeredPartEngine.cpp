@@ -91,7 +91,7 @@ void LayeredPartEngine::allocateVoices()
     VoicePool& pool = voicePool(kSynthVoicePool);
     for (int i = pool.count(); i < n; ++i) {
         auto voice = std::make_unique<LayeredSynthVoice>(i, &tuning(), rootComponent());
-        buildRoomsOf(voice.get(), builtVoiceRooms());
+        buildRoomsOf(voice.get(), builtVoiceRooms(), getSampleRate());
         if (!pool.add(static_cast<VoiceBase*>(voice.get())))
             break;
         voice.release();

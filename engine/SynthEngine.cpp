@@ -27,6 +27,7 @@
 #include "VoicePool.h"
 #include "WaveBank.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -66,7 +67,7 @@ void startAt(ModSource& feed, float base)
 
 SynthEngine::SynthEngine(void* owner, int integer, int, int, int parameterCount, int grooveVoicesOnly,
                          int modEnvelopeBase, int timeScaleFlag, int modEnvelopeCount,
-                         SingleDataBackgroundLoadManager* loader)
+                         SingleDataBackgroundLoadManager* loader, int poolObjects)
     : MasterPart(integer, parameterCount),
       itemRedirectText_(""),
       itemFolderText_(SimpleString::reserve1024),
@@ -152,7 +153,7 @@ SynthEngine::SynthEngine(void* owner, int integer, int, int, int parameterCount,
     buildLayers();
     for (int i = 0; i < kIndexedValues; ++i)
         setIndexedValue(i, 0.0f);
-    setupModulationSources(owner, grooveVoicesOnly);
+    setupModulationSources(owner, grooveVoicesOnly, poolObjects);
     registerModulationTargets();
 
     synthVoicePoolBuilt_ = 0;
@@ -238,11 +239,11 @@ void SynthEngine::buildLayers()
     }
 }
 
-void SynthEngine::fillVoicePools(int grooveVoicesOnly)
+void SynthEngine::fillVoicePools(int grooveVoicesOnly, int objects)
 {
     VoicePool& samplePool = *voicePools_[kSampleVoicePool];
     VoicePool& groovePool = *voicePools_[kGroovePlayerPool];
-    for (int i = 0; i < VoicePool::kPlaces; ++i) {
+    for (int i = 0; i < std::min(objects, VoicePool::kPlaces); ++i) {
         if (!grooveVoicesOnly) {
             auto voice = std::make_unique<SampleVoice>(kIdleVoiceFrequency);
             if (samplePool.add(voice.get()))
@@ -256,7 +257,7 @@ void SynthEngine::fillVoicePools(int grooveVoicesOnly)
     groovePlayers_ = &groovePool;
 }
 
-void SynthEngine::setupModulationSources(void* owner, int grooveVoicesOnly)
+void SynthEngine::setupModulationSources(void* owner, int grooveVoicesOnly, int poolObjects)
 {
     // Play state.
     fixedVelocity_ = 0;
@@ -274,7 +275,7 @@ void SynthEngine::setupModulationSources(void* owner, int grooveVoicesOnly)
     bendIndex_ = -1;
     midiChannel_ = 16;
 
-    fillVoicePools(grooveVoicesOnly);
+    fillVoicePools(grooveVoicesOnly, poolObjects);
     pitchReference_[0] = pitchReference_[1] = 440.0f;
 
     // The eight LFOs, each with its amplitude and rate feeds.

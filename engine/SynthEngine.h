@@ -24,6 +24,7 @@
 #include "PartParameterNames.h"
 #include "SoundSourceLoadTarget.h"
 #include "SynthEngineParamBlock.h"
+#include "VoicePool.h"
 #include "VoiceRouting.h"
 
 #include <atomic>
@@ -98,9 +99,12 @@ public:
     // owner and integer reach the custom-controls layer (the integer as its
     // program count) with the part's parameter count; the two ignored
     // arguments are kept for the derived engines' argument lists.
+    // poolObjects: the sample voices and groove players the two pools of
+    // their own start with (all places, or none for an engine that never
+    // takes from them, so that a part does not make 130 idle objects).
     SynthEngine(void* owner, int integer, int ignoredA, int ignoredB, int parameterCount, int grooveVoicesOnly,
                 int modEnvelopeBase, int timeScaleFlag, int modEnvelopeCount,
-                SingleDataBackgroundLoadManager* loader);
+                SingleDataBackgroundLoadManager* loader, int poolObjects = VoicePool::kPlaces);
     ~SynthEngine() override;
 
     // ---- copying the MIDI learns of a per-layer parameter (SynthEngineLearnCopy.cpp)
@@ -546,7 +550,7 @@ public:
 
     // Play state, voice pools, the eight LFOs and every named output, in the
     // order the matrix and patch files refer to them by.
-    void setupModulationSources(void* owner, int grooveVoicesOnly);
+    void setupModulationSources(void* owner, int grooveVoicesOnly, int poolObjects);
     // The routable unit parameters of a rack (0, 1 the layers' racks, 2, 3 the
     // part's): "<unit> - <parameter>" into names and the feed's registered
     // name into targetNames; continuous parameters and switches are enabled,
@@ -1024,6 +1028,8 @@ public:
     int sceneUpdatePending() const { return sceneUpdate_.load(std::memory_order_relaxed); }
     // Product hooks with trivial bodies here.
     virtual void layerSoundChanged(int layer) { (void)layer; }
+    // A layer's filter module was switched (on or off); any thread.
+    virtual void layerFilterSwitched(int layer) { (void)layer; }
     virtual int stopJobs(int mode) { (void)mode; return 1; }
     virtual int sampleLayerSwitchesActive() { return 1; }
     // Queues an audition note (tag 54) of key (the default audition key when
@@ -1600,7 +1606,7 @@ private:
     StoredEnvelope* layerEnvelopeById(int id);
     int modEnvelopeIndexById(int id);
     LoopSuite* grooveEnvelopeSuite();
-    void fillVoicePools(int grooveVoicesOnly);
+    void fillVoicePools(int grooveVoicesOnly, int objects);
     void registerOutputs();
     void registerLayerTargets(SynthLayer& layer, int first);
 

@@ -377,6 +377,9 @@ void SynthEngine::setParameterWithText(int index, const char* text, int flag, fl
     const int layer = index == 7 || index == 32 || index == 33 ? 0 : index == 429 || index == 454 || index == 455 ? 1 : -1;
     if (layer >= 0)
         layerSoundChanged(layer);
+    for (int l = 0; l < kLayerCount; ++l)
+        if (index == PartLayout::layerFirstIndex(l) + PartLayout::kFilterModuleOffset)
+            layerFilterSwitched(l);
 }
 
 // ---- the routing text of a modulation envelope's "trg" place

@@ -91,7 +91,7 @@ void LayeredPartEngine::allocateVoices()
     VoicePool& pool = voicePool(kSynthVoicePool);
     for (int i = pool.count(); i < n; ++i) {
         auto voice = std::make_unique<LayeredSynthVoice>(i, &tuning(), rootComponent());
-        buildRoomsOf(voice.get(), builtVoiceRooms());
+        buildRoomsOf(voice.get(), builtVoiceRooms(), getSampleRate());
         if (!pool.add(static_cast<VoiceBase*>(voice.get())))
             break;
         voice.release();
@@ -143,11 +143,6 @@ void LayeredPartEngine::updateTransport(int frames)
     RhLayeredSynth::updateTransport(frames);
     for (int p : kTransportParameters)
         setParameter(p, 0, 0, getParameterValue(p));
-}
-
-int LayeredPartEngine::layerVoiceRooms(int layer)
-{
-    return RhLayeredSynth::layerVoiceRooms(layer) | (builtInLayerType(layer) >= 0 ? kRoomBuiltIn : 0);
 }
 
 int LayeredPartEngine::builtInLayerType(int layer)

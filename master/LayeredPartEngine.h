@@ -51,8 +51,6 @@ public:
     // and handed to the part's modulation envelope g.
     void rebuildModEnvelope(int g);
     int builtInLayerType(int layer);
-    // A built-in source plays its partials too.
-    int layerVoiceRooms(int layer) override;
 
     // The amplitude-envelope depth of a layer's voice module: the record
     // registered as "Voice%d AmpEnv Depth" (id 0), whose base is the value of

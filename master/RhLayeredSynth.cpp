@@ -26,7 +26,6 @@ namespace {
 
 constexpr int kSynthVoicePool = 1;
 constexpr int kStreamingSubPool = 1;
-constexpr float kIdleFrequency = 10.0f;
 
 // Parts change their voice count one at a time.
 std::mutex& voiceCountMutex()
@@ -48,7 +47,7 @@ RhLayeredSynth::RhLayeredSynth(void* owner, int programCount, const char* const*
                                SingleDataBackgroundLoadManager* loader, SampleDatabaseWithSpigots* database,
                                PartHost* partHost, Index* libraryIndex, int arpeggiatorFlag)
     : SynthEngine(owner, programCount, 0, 0, parameterCount, 1, firstProductParameter, timeScaleFlag,
-                  modEnvelopeCount, loader),
+                  modEnvelopeCount, loader, 0),
       partHost_(partHost),
       libraryIndex_(libraryIndex)
 {
@@ -76,12 +75,9 @@ RhLayeredSynth::RhLayeredSynth(void* owner, int programCount, const char* const*
     // the audio thread.
     (void)nearestNoteForFrequency(440.0f);
 
-    // The sample voices the layers' sources play through.
-    for (int i = 0; i < kVoiceCount; ++i) {
-        auto voice = std::make_unique<SampleVoice>(kIdleFrequency);
-        if (sampleVoicePool()->add(voice.get()))
-            voice.release();
-    }
+    // The layers' sources play through each voice's own sample voices and
+    // the arpeggiator through a voice's own groove player: the part takes
+    // nothing from the sample-voice and groove-player pools, which stay empty.
 
     // The process-wide database holds the sources; the master registers
     // itself as its listener for every part.
@@ -142,7 +138,7 @@ void RhLayeredSynth::allocateVoices()
     VoicePool& pool = voicePool(kSynthVoicePool);
     for (int i = pool.count(); i < kVoiceCount; ++i) {
         auto voice = std::make_unique<LayeredSynthVoice>(i, &tuning(), rootComponent_.get());
-        buildRoomsOf(voice.get(), builtVoiceRooms());
+        buildRoomsOf(voice.get(), builtVoiceRooms(), getSampleRate());
         if (!pool.add(static_cast<VoiceBase*>(voice.get())))
             break;
         voice.release();
@@ -165,7 +161,7 @@ void RhLayeredSynth::setVoiceCount(int n)
         auto voice = std::make_unique<LayeredSynthVoice>(i, &tuning(), rootComponent_.get());
         // A voice joins the pool with what the sounds need: the audio thread
         // never builds it.
-        buildRoomsOf(voice.get(), builtVoiceRooms());
+        buildRoomsOf(voice.get(), builtVoiceRooms(), getSampleRate());
         if (!pool.add(static_cast<VoiceBase*>(voice.get())))
             break;
         voice.release();

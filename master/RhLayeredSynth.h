@@ -85,8 +85,11 @@ public:
     enum LayerPlace {
         kTypePlace = 0, kKeyTrackPlace = 19, kStartSlopePlace = 24, kMultiplierTypePlace = 25,
         kMultiplierPlace = 26, kFlourishTemplatePlace = 28, kFlourishSpeedPlace = 29, kFlourishLoopPlace = 30,
-        kGrainDirectionPlace = 158, kGrainAccumulatePlace = 159
+        kGrainDirectionPlace = 158, kGrainAccumulatePlace = 159,
+        kFilterModulePlace = 300  // the filter module's on switch, its first place
     };
+    // The module is on for a stored value above this.
+    static constexpr float kFilterOnThreshold = 0.01f;
     // Places within a layer's sample-playback block (from 2032 + 34 l).
     enum PlaybackPlace {
         kSubLayerVolume = 0, kSubLayerActive = 5, kSubLayerMute = 10, kSubLayerFlip = 15, kReleaseVolume = 20,
@@ -234,18 +237,22 @@ public:
     };
     // Main thread (or a load's end): builds in every voice of the pool what
     // the layers' present sounds play through (a sample voice's partials,
-    // the grain ensembles, a built-in source's partials), before a note can
+    // the grain ensembles), before a note can
     // need it. Voices the pool takes later are built alike. Nothing is ever
     // taken down again.
     void buildVoiceRooms();
-    // What layer l's sound needs: kRoomPartials, kRoomGrains, kRoomBuiltIn.
-    enum VoiceRoom { kRoomPartials = 1, kRoomGrains = 2, kRoomBuiltIn = 4 };
-    virtual int layerVoiceRooms(int layer);
+    // What layer l's sound needs: kRoomPartials, kRoomGrains (a sample
+    // voice's; a built-in source plays neither), kRoomFilter (the element's
+    // filter kernel, while the layer's filter module is on) and kRoomSubs
+    // (the layer oscillator's sub-oscillators, for every multiplier).
+    enum VoiceRoom { kRoomPartials = 1, kRoomGrains = 2, kRoomFilter = 4, kRoomSubs = 8 };
+    int layerVoiceRooms(int layer);
     // The rooms the voices have been built with (four bits per layer).
     int builtVoiceRooms() const { return builtVoiceRooms_.load(std::memory_order_acquire); }
     // A layer's "type", "vmt" or "vma" changed: its organ stream set follows
     // on the main thread (RhLayeredSynthMultiplier.cpp).
     void layerSoundChanged(int layer) override;
+    void layerFilterSwitched(int layer) override;
 
     // -- sound-source slots and background loading (RhLayeredSynthSlots.cpp,
     // RhLayeredSynthSlots.h). Off the audio thread.
@@ -446,7 +453,7 @@ protected:
     std::atomic<int32_t> pendingLayerStreams_{0};
     std::atomic<int32_t> builtVoiceRooms_{0};
     // Builds the rooms bits (four per layer) in one voice.
-    static void buildRoomsOf(LayeredSynthVoice* voice, int rooms);
+    static void buildRoomsOf(LayeredSynthVoice* voice, int rooms, float sampleRate);
     void refreshPendingLayerStreams();
     // Per layer, the loaded waveforms of its own table as the oscillator's
     // bundle list (filled at each note start that plays them); made with the

@@ -127,23 +127,43 @@ void RhLayeredSynth::layerSoundChanged(int layer)
 
 // ---- the rooms of the voices
 
+void RhLayeredSynth::layerFilterSwitched(int layer)
+{
+    (void)layer;
+    // Kernels are built here on the main thread, else by a load's end or
+    // the main thread's next pass; the audio thread filters once they are.
+    if (!isLoading() && onMainThreadOutsideRender())
+        buildVoiceRooms();
+    else
+        addMainThreadTask(kTaskVoiceRooms);
+}
+
 int RhLayeredSynth::layerVoiceRooms(int layer)
 {
+    // The stored switch, not the kernel record: a load's end builds before
+    // the render's pass has applied the loaded values.
+    const int filter = hasFeature(SynthLayer::kFilterModuleFeature) &&
+                               stored(layerParameter(layer, kFilterModulePlace)) > kFilterOnThreshold
+                           ? kRoomFilter
+                           : 0;
     // Unison, harmony voices and grains play a sample voice's partials; the
     // grains also need the ensembles (of a sampled and of a synthesis layer).
-    // The organ plays the layer's wheel streams, not the partials.
+    // The organ plays the layer's wheel streams, not the partials. A
+    // synthesis layer's multipliers, the organ too, play its oscillator's
+    // sub-oscillators.
     switch (layerMultiplier(layer)) {
     case -1:
+        return filter;
     case kOrganMultiplier:
-        return 0;
+        return filter | kRoomSubs;
     case kGrainMultiplier:
-        return kRoomPartials | kRoomGrains;
+        return filter | kRoomSubs | kRoomPartials | kRoomGrains;
     default:
-        return kRoomPartials;
+        return filter | kRoomSubs | kRoomPartials;
     }
 }
 
-void RhLayeredSynth::buildRoomsOf(LayeredSynthVoice* lv, int rooms)
+void RhLayeredSynth::buildRoomsOf(LayeredSynthVoice* lv, int rooms, float sampleRate)
 {
     if (lv == nullptr || rooms == 0)
         return;
@@ -155,8 +175,11 @@ void RhLayeredSynth::buildRoomsOf(LayeredSynthVoice* lv, int rooms)
             lv->sampleVoices[l].buildGrainRoom();
             lv->layerOscillators[l].buildEnsemble();
         }
-        if (bits & kRoomBuiltIn)
-            lv->builtInSource(l).buildPartials();
+        if (bits & kRoomSubs)
+            lv->layerOscillators[l].buildSubs();
+        // Layer l plays through voice element l.
+        if (bits & kRoomFilter)
+            lv->buildKernel(l, sampleRate);
     }
 }
 
@@ -174,7 +197,7 @@ void RhLayeredSynth::buildVoiceRooms()
     VoicePool& pool = voicePool(kSynthVoicePoolIndex);
     for (int p = 0; p < VoicePool::kPlaces; ++p)
         if (void* object = pool.objectAt(p))
-            buildRoomsOf(dynamic_cast<LayeredSynthVoice*>(static_cast<VoiceBase*>(object)), wanted);
+            buildRoomsOf(dynamic_cast<LayeredSynthVoice*>(static_cast<VoiceBase*>(object)), wanted, getSampleRate());
 }
 
 int RhLayeredSynth::streamBuildsPending() const

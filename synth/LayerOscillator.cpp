@@ -38,6 +38,17 @@ LayerOscillator::LayerOscillator() {
 LayerOscillator::~LayerOscillator() {
     if (ensembleBuilt())
         ensemble().~GrainEnsembleRenderer();
+    if (subsBuilt())
+        for (int i = 0; i < kSubs; ++i)
+            sub(i).~WavetableOscillator();
+}
+
+void LayerOscillator::buildSubs() {
+    if (subsBuilt())
+        return;
+    for (int i = 0; i < kSubs; ++i)
+        new (&sub(i)) WavetableOscillator();
+    subsBuilt_.store(1, std::memory_order_release);
 }
 
 void LayerOscillator::buildEnsemble() {
@@ -84,8 +95,10 @@ void LayerOscillator::configure(int kind, const LayerBundleLists* lists, int fad
     subFadeMode = fadeMode <= 0 ? fadeMode + 2 : 2;
     subGlide = glideAmount;
     subDrift = drift;
+    const bool built = subsBuilt();
     for (int i = 0; i < kSubs; ++i) {
-        subs[i].phase = 0.0f;
+        if (built)
+            sub(i).phase = 0.0f;
         subStarted[i] = 0;
         pendingFrequency[i] = 0.0f;
     }
@@ -116,23 +129,23 @@ float LayerOscillator::setUpEnsemble(ModSource* const* inputs, int positionMode,
 }
 
 void LayerOscillator::restartPartial(int partial, int, int, int, float fraction) {
-    if (partial < 0 || partial >= kSubs)
+    if (partial < 0 || partial >= kSubs || !subsBuilt())
         return;
     float p = clamp01(fraction) * kLengthF;
     if (p >= kLengthF)
         p -= kLengthF;
-    subs[partial].phase = p;
-    subs[partial].masterPhase = p;
+    sub(partial).phase = p;
+    sub(partial).masterPhase = p;
 }
 
 float LayerOscillator::partialPosition(int partial) {
-    return partial >= 0 && partial < kSubs ? subs[partial].phase / kLengthF : 0.0f;
+    return partial >= 0 && partial < kSubs && subsBuilt() ? sub(partial).phase / kLengthF : 0.0f;
 }
 
 void LayerOscillator::setPartialFrequency(int partial, float hz) {
-    if (partial < 0 || partial >= kSubs)
+    if (partial < 0 || partial >= kSubs || !subsBuilt())
         return;
-    subs[partial].setFrequency(hz);
+    sub(partial).setFrequency(hz);
     if (!subStarted[partial])
         pendingFrequency[partial] = hz;
 }
@@ -142,7 +155,14 @@ int LayerOscillator::renderPartial(int i, AudioBlock* block, int frames, int, co
         return 1;
     if (frames > static_cast<int>(kAudioBlockFrames))
         frames = kAudioBlockFrames;
-    WavetableOscillator& sub = subs[i];
+    if (!subsBuilt()) {
+        if (!add) {
+            std::memset(block->channel(0), 0, sizeof(float) * frames);
+            std::memset(block->channel(1), 0, sizeof(float) * frames);
+        }
+        return 1;
+    }
+    WavetableOscillator& sub = this->sub(i);
     const float* config = settings;
     if (!subStarted[i]) {
         const bool ownList = !partialOverride || (config && config[36 + i % 4] == 0.0f);

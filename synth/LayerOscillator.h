@@ -1,6 +1,7 @@
 #pragma once
 // The oscillator of a synth layer: a wavetable oscillator that owns 48 more
-// (its sub-oscillators, started lazily per note) and, depending on the
+// (its sub-oscillators, started lazily per note; raw room until the owner's
+// main thread builds them for a sound that plays them) and, depending on the
 // layer's settings, replaces or completes its own output with one of the
 // generators that play through that bank: the drawbar organ, the unison stack,
 // the four-voice partial set or the grain ensemble.
@@ -82,7 +83,13 @@ public:
     TonewheelRenderer organ;
     const float* organSettings = nullptr;
     int32_t mode = kModeNone;
-    WavetableOscillator subs[kSubs];
+    // Main thread, before a note can play through the bank (unison, harmony
+    // voices, grains, the organ): builds the sub-oscillators. Once. Until
+    // then the bank's partials are silent.
+    void buildSubs();
+    bool subsBuilt() const { return subsBuilt_.load(std::memory_order_acquire) != 0; }
+    // Only once built.
+    WavetableOscillator& sub(int i) { return reinterpret_cast<WavetableOscillator*>(subRoom_)[i]; }
     int32_t subStarted[kSubs] = {};
     int32_t generatorsOn = 0;
 
@@ -92,5 +99,7 @@ private:
     float pendingFrequency[kSubs] = {};
     AudioBlock scratch;
     std::atomic<int32_t> ensembleBuilt_{0};
+    std::atomic<int32_t> subsBuilt_{0};
+    alignas(WavetableOscillator) unsigned char subRoom_[kSubs * sizeof(WavetableOscillator)];
     alignas(GrainEnsembleRenderer) unsigned char ensembleRoom_[sizeof(GrainEnsembleRenderer)];
 };

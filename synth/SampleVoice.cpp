@@ -331,10 +331,10 @@ void SampleVoice::startFromSource(const BuiltInSampleSource* record, const float
     }
     sublayerTaps[0] = record->spigot;
     readers[0].attach(record->spigot, 6, 0, 0, 440.0f, rate);
+    // A built-in source plays its one reader: its generators stay off, so
+    // no partial would sound, and every reader it attached would take one of
+    // the shared tap's places from the other voices that play the source.
     prepare(frequency);
-    if (Partial* partials = builtPartials())
-        for (int p = 0; p < kPartials; ++p)
-            partials[p].readers[0].attach(record->spigot, 6, 0, 0, frequency, rate);
 }
 
 void SampleVoice::setStartOffset(int fadeType, float fraction) {

@@ -153,8 +153,8 @@ public:
     SpigotReader& sublayerReader(int i) { return readers[i]; }
     SpigotReader& releaseReader(int i) { return releaseReaders[i]; }
     // Main thread, before the audio thread can play a sound that needs them:
-    // the partials' readers (partial sets, unison stacks, grains, the built-in
-    // source's partials), and the grain ensembles' voices. Each runs once.
+    // the partials' readers (partial sets, unison stacks, grains), and the
+    // grain ensembles' voices. Each runs once.
     void buildPartials();
     void buildGrainRoom();
     bool partialsBuilt() const { return partialsBuilt_.load(std::memory_order_acquire) != 0; }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 SynthVoice::SynthVoice(int index) : voiceIndex(index) {
     for (int i = 0; i < kElements; ++i) {
@@ -29,7 +30,21 @@ SynthVoice::SynthVoice(int index) : voiceIndex(index) {
             ringShape[k][i] = fmShape[k][i] = nullptr;
 }
 
-SynthVoice::~SynthVoice() = default;
+SynthVoice::~SynthVoice() {
+    for (int i = 0; i < kElements; ++i)
+        if (kernelBuilt(i))
+            kernel(i).~BlockKernel();
+}
+
+void SynthVoice::buildKernel(int element, float rate) {
+    if (element < 0 || element >= kElements || kernelBuilt(element))
+        return;
+    BlockKernel* built = new (&kernel(element)) BlockKernel();
+    // A voice may be sounding when its kernel joins: it filters at the
+    // voice's rate from its first block.
+    built->setSampleRate(rate);
+    kernelBuilt_[element].store(1, std::memory_order_release);
+}
 
 void SynthVoice::reset() {
     VoiceBase::reset();
@@ -160,8 +175,8 @@ void SynthVoice::startModulators(const SynthVoiceModulators& m) {
     }
     updateModulation(0, 1, 1, 0);
     for (int i = 0; i < elementCount; ++i)
-        if (elementSource[i])
-            kernels[i].setSampleRate(sampleRate);
+        if (elementSource[i] && kernelBuilt(i))
+            kernel(i).setSampleRate(sampleRate);
     lfoOutput = m.lfoOutput;
     if (lfoOutput && m.templateLfo)
         lfo.copyStateFrom(*m.templateLfo);
@@ -325,10 +340,12 @@ void SynthVoice::setFilterRecords(int count, BlockKernelParams* const* records, 
         filterRecord[i] = records ? records[i] : nullptr;
         if (!filterRecord[i])
             continue;
-        kernels[i].setSampleRate(rate);
         cutoffSource[i] = cutoffs ? cutoffs[i] : nullptr;
         resonanceSource[i] = resonances ? resonances[i] : nullptr;
-        kernels[i].process(*filterRecord[i], 1);
+        if (kernelBuilt(i)) {
+            kernel(i).setSampleRate(rate);
+            kernel(i).process(*filterRecord[i], 1);
+        }
         cutoffScale[i] = scales ? scales[i] : 1.0f;
     }
 }

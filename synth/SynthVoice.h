@@ -23,6 +23,7 @@
 #include "VoiceBase.h"
 #include "WavetableOscillator.h"
 
+#include <atomic>
 #include <cstdint>
 
 class LayerZoneFinder;
@@ -224,7 +225,17 @@ public:
     float glideStep[kElements] = {};
     int32_t glideFrames[kElements] = {-1, -1, -1, -1};
     ModSource* panSource[kElements] = {};
-    BlockKernel kernels[kElements];
+    // Main thread, before a note can play a filter on the element: builds its
+    // kernel for the rate (raw room until then: a kernel holds dozens of
+    // filters and effect units, and most parts never switch a filter on).
+    // Once per element; the audio thread only asks whether it is built.
+    void buildKernel(int element, float sampleRate);
+    bool kernelBuilt(int element) const
+    {
+        return element >= 0 && element < kElements && kernelBuilt_[element].load(std::memory_order_acquire) != 0;
+    }
+    // Only once built.
+    BlockKernel& kernel(int element) { return reinterpret_cast<BlockKernel*>(kernelRoom_)[element]; }
     BlockKernelParams* filterRecord[kElements] = {};
     float cutoffScale[kElements] = {1.0f, 1.0f, 1.0f, 1.0f};
     ModSource* cutoffSource[kElements] = {};
@@ -300,4 +311,6 @@ private:
     int ampFinished[kAudioBlockFrames];
     // The finished flag of the last frame of each element's amp envelope, as last rendered.
     int ampFinishedLast[kElements] = {};
+    std::atomic<int32_t> kernelBuilt_[kElements] = {};
+    alignas(BlockKernel) unsigned char kernelRoom_[kElements * sizeof(BlockKernel)];
 };

@@ -69,7 +69,8 @@ void SynthVoice::updateModulation(int mode, int frames, int initialising, int mi
             record->cutoff = c * cutoffScale[i];
             record->resonance = r;
             record->changed = 1;
-            kernels[i].process(*record, initialising);
+            if (kernelBuilt(i))
+                kernel(i).process(*record, initialising);
         }
     }
     for (int i = 0; i < elementCount; ++i) {
@@ -311,7 +312,8 @@ int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* new
 
         applyInsert(i, 0, left, right, n);
         processElement(i, left, right, n);
-        kernels[i].render(left, right, n);
+        if (kernelBuilt(i))
+            kernel(i).render(left, right, n);
         applyInsert(i, 1, left, right, n);
 
         aimWithin(levelRamp[i], feedValue(levelSource[i]), n);

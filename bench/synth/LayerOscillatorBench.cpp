@@ -23,6 +23,7 @@ void configure(LayerOscillator& osc, const float* organ) {
 // The own oscillator and a unison stack of eight voices. Target: 2 % of the block budget.
 static void BM_LayerUnison8(benchmark::State& state) {
     auto osc = std::make_unique<LayerOscillator>();
+    osc->buildSubs(); // as the owner's main thread does before a unison note
     ModSource count, spread, width;
     count.base = 1.0f;
     spread.base = 0.4f;
@@ -43,6 +44,7 @@ BENCHMARK(BM_LayerUnison8);
 // The organ with nine drawbars up and percussion. Target: 2 % of the block budget.
 static void BM_LayerOrganNineDrawbars(benchmark::State& state) {
     auto osc = std::make_unique<LayerOscillator>();
+    osc->buildSubs();
     std::vector<float> organ(OrganSettings::kParameterCount);
     OrganSettings::defaultValues(organ.data());
     for (int i = 0; i < 9; ++i)
@@ -64,7 +66,8 @@ BENCHMARK(BM_LayerOrganNineDrawbars);
 // The grain ensemble with 24 active voices. Target: 5 % of the block budget.
 static void BM_LayerGrains24(benchmark::State& state) {
     auto osc = std::make_unique<LayerOscillator>();
-    osc->buildEnsemble(); // as the owner's main thread does before a grain note
+    osc->buildSubs(); // as the owner's main thread does before a grain note
+    osc->buildEnsemble();
     configure(*osc, nullptr);
     ModSource e[11];
     ModSource* inputs[11];

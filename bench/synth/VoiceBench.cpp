@@ -129,6 +129,9 @@ struct FourOscillatorVoice {
 
     void start() {
         SynthVoice& v = *voice;
+        // Built as a part builds a voice whose layers' filters are on.
+        for (int i = 0; i < 4; ++i)
+            v.buildKernel(i, kRate);
         v.reset();
         v.setKey(60, 0);
         int32_t flags[4] = {1, 1, 1, 1};

@@ -53,6 +53,9 @@ struct TwoLayerVoice {
     void start()
     {
         SynthVoice& v = *voice;
+        // Built as a part builds a voice whose layers' filters are on.
+        for (int i = 0; i < 2; ++i)
+            v.buildKernel(i, kRate);
         v.reset();
         v.setKey(60, 0);
         int32_t flags[2] = {1, 1};

@@ -9,10 +9,12 @@
 #include "ToneMeasures.h"
 #include "VexoMasterAudio.h"
 
+#include "LayeredSynthVoice.h"
 #include "ModSourceTable.h"
 #include "PartLfo.h"
 #include "ValueConversions.h"
 #include "VexoEngine.h"
+#include "VoicePool.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -304,6 +307,58 @@ TEST_F(LayerFilterPitch, LowPassTypesCutTheirNominalSlope)
 
 // Key tracking 1 about note 60: note 72 at cutoff v sounds as note 72
 // untracked at 2v; inverted, as at v / 2.
+// The voices of a part of each element whose kernel is built, and all voices.
+std::pair<std::vector<int>, int> builtKernels(VexoEngine& part)
+{
+    std::vector<int> built(2, 0);
+    int all = 0;
+    VoicePool& pool = part.voicePool(1);
+    for (int p = 0; p < VoicePool::kPlaces; ++p) {
+        auto* voice = dynamic_cast<LayeredSynthVoice*>(static_cast<VoiceBase*>(pool.objectAt(p)));
+        if (voice == nullptr)
+            continue;
+        ++all;
+        for (int e = 0; e < 2; ++e)
+            built[size_t(e)] += voice->kernelBuilt(e);
+    }
+    return {built, all};
+}
+
+// A part's voices hold no filter kernel until a layer's filter is on: a
+// loaded patch with layer A's filter on has every voice's first kernel built
+// when the load returns, and its first note is filtered; switched on from
+// another thread (a host's automation), the main thread's next pass builds
+// them.
+TEST_F(LayerFilterPitch, KernelsAreBuiltOnTheMainThreadBeforeTheFirstFilteredNote)
+{
+    constexpr int kA2 = 45;
+    constexpr double kHz = 110.0;
+    load(kSawsquareType, {{kFilterOn, 0.0f}});
+    auto [plain, plainAll] = builtKernels(part(player));
+    EXPECT_GT(plainAll, 0);
+    EXPECT_EQ(plain, std::vector<int>({0, 0}));
+    const std::vector<double> open = partials(play({kA2}, 0.8), kHz, 20);
+    ASSERT_GT(open[1], -40.0) << "the layer sounds";
+
+    load(kSawsquareType, filterOn(kWarm24, 500.0));
+    auto [loaded, all] = builtKernels(part(player));
+    EXPECT_EQ(loaded, std::vector<int>({all, 0}));
+    const std::vector<double> cut = partials(play({kA2}, 0.8), kHz, 20);
+    EXPECT_GE(open[20] - cut[20], 40.0) << "the first note after the load is filtered";
+
+    VexoDadudOzuduv fresh;
+    startPlaying(fresh);
+    VexoEngine& freshPart = prepare(fresh, kSawsquareType, {{kFilterOn, 0.0f}});
+    EXPECT_EQ(builtKernels(freshPart).first, std::vector<int>({0, 0}));
+    std::thread other([&] { freshPart.setParameter(kFilterOn, 0, 0, 1.0f); });
+    other.join();
+    EXPECT_EQ(builtKernels(freshPart).first, std::vector<int>({0, 0}));
+    EXPECT_NE(freshPart.pendingMainThreadTasks() & RhLayeredSynth::kTaskVoiceRooms, 0);
+    fresh.runMainThreadTasks();
+    auto [late, lateAll] = builtKernels(freshPart);
+    EXPECT_EQ(late, std::vector<int>({lateAll, 0}));
+}
+
 TEST_F(LayerFilterPitch, KeyTrackingScalesTheCutoffByTheLayersNote)
 {
     constexpr int kC5 = 72;

@@ -305,21 +305,46 @@ TEST_F(LayerMultiplier, GrainRoomsAreBuiltOnTheMainThreadBeforeTheNextNote)
     saved_patch::playSavedPatch(second, saveWriterPatch());
     auto [loaded, loadedAll] = grainRoomVoices(saved_patch::firstPart(second));
     EXPECT_EQ(loaded, loadedAll);
+}
 
-    // A built-in source plays its own partials: a layer switched to one has
-    // them built in every voice.
-    VexoEngine& secondPart = saved_patch::firstPart(second);
-    auto builtInVoices = [&] {
-        int n = 0;
-        VoicePool& pool = secondPart.voicePool(1);
-        for (int p = 0; p < VoicePool::kPlaces; ++p)
-            if (auto* voice = dynamic_cast<LayeredSynthVoice*>(static_cast<VoiceBase*>(pool.objectAt(p))))
-                n += voice->builtInSource(0).partialsBuilt();
-        return n;
-    };
-    EXPECT_EQ(builtInVoices(), 0);
-    secondPart.setParameter(kLayerA, 0, 0, indexToParameterValue(RhLayeredSynth::kBuiltInTypeFirst));
-    EXPECT_EQ(builtInVoices(), loadedAll);
+// A built-in source plays its one looped sample, never partials: a layer
+// switched to one builds none, and every note of a twelve-note chord sounds
+// (the voices share the source's tap, whose places partials would fill).
+TEST_F(LayerMultiplier, EveryNoteOfABuiltInSourceChordSounds)
+{
+    load({{kLayerA, indexToParameterValue(RhLayeredSynth::kBuiltInTypeFirst)}});
+    VexoEngine& playing = part(player);
+    int voices = 0, built = 0;
+    VoicePool& pool = playing.voicePool(1);
+    for (int p = 0; p < VoicePool::kPlaces; ++p)
+        if (auto* voice = dynamic_cast<LayeredSynthVoice*>(static_cast<VoiceBase*>(pool.objectAt(p)))) {
+            ++voices;
+            built += voice->builtInSource(0).partialsBuilt();
+        }
+    EXPECT_GT(voices, 12);
+    EXPECT_EQ(built, 0);
+
+    // C4 .. B4 at once: the fundamentals lie 15 Hz and more apart, below
+    // every second partial.
+    for (int key = 60; key < 72; ++key)
+        sendNote(player, 0x90, key, 100);
+    std::vector<float> played;
+    HostOutputs out(kBlock);
+    for (int b = 0; b < int(0.8 * kRate / kBlock); ++b) {
+        player.processReplacing(nullptr, out.pointers, kBlock);
+        played.insert(played.end(), out.data[0].begin(), out.data[0].end());
+    }
+    for (int key = 60; key < 72; ++key)
+        sendNote(player, 0x80, key, 0);
+    settle(player, 60);
+    std::vector<double> levels;
+    for (int key = 60; key < 72; ++key)
+        levels.push_back(partialDecibels(played, size_t(0.25 * kRate), size_t(0.5 * kRate), kRate,
+                                         440.0 * std::pow(2.0, (key - 69) / 12.0)));
+    const double loudest = *std::max_element(levels.begin(), levels.end());
+    EXPECT_GT(loudest, -60.0);
+    for (int k = 0; k < 12; ++k)
+        EXPECT_GT(levels[size_t(k)], loudest - 12.0) << "key " << 60 + k;
 }
 
 // The reach table of the organ and grain places: each row sets its

@@ -50,6 +50,24 @@ TEST(LayeredPartEngine, VoiceCountFollowsPolyAndStopsAt65)
     }
 }
 
+// A layered part plays through its voices' own sample voices and groove
+// players: the sample-voice and groove-player pools, which nothing of the
+// part takes from, hold no objects, and the engine's plain parts keep theirs.
+TEST(LayeredPartEngine, TheSampleVoiceAndGroovePlayerPoolsStayEmpty)
+{
+    auto part = makePart(9);
+    part->allocateVoices();
+    EXPECT_EQ(part->voicePool(1).count(), 16);
+    for (int pool : {0, 2, 3, 4}) {
+        EXPECT_EQ(part->voicePool(pool).count(), 0) << pool;
+        EXPECT_EQ(part->voicePool(pool).objectAt(0), nullptr) << pool;
+    }
+    EXPECT_EQ(part->sampleVoicePool(), &part->voicePool(2));
+    EXPECT_EQ(part->groovePlayerPool(), &part->voicePool(3));
+    EXPECT_EQ(part->sampleVoicePool()->acquire(), nullptr);
+    EXPECT_EQ(part->groovePlayerPool()->acquire(), nullptr);
+}
+
 TEST(LayeredPartEngine, FactoryProgramsHaveElevenHeadingsAndFourUnused)
 {
     auto part = makePart();

@@ -19,6 +19,14 @@ using oscillator_analysis::writeFloats;
 
 namespace {
 
+// An oscillator with its sub-oscillators built, as its owner's main thread
+// builds them before a note can play through them.
+std::unique_ptr<LayerOscillator> builtOscillator() {
+    auto osc = std::make_unique<LayerOscillator>();
+    osc->buildSubs();
+    return osc;
+}
+
 void configurePlain(LayerOscillator& osc, int kind, const float* config = nullptr, const float* organ = nullptr,
                     float phase = 0.0f) {
     osc.configure(kind, nullptr, 0, config, 1, 880.0f, 44100.0f, phase, 1.0f, 0.0f, 0.0f, 0.05f, organ, 1, nullptr);
@@ -35,7 +43,7 @@ std::vector<float> renderLayer(LayerOscillator& osc, int frames) {
 } // namespace
 
 TEST(LayerOscillator, OrganSettingsReplaceTheOwnOutput) {
-    auto osc = std::make_unique<LayerOscillator>();
+    auto osc = builtOscillator();
     std::vector<float> organ(OrganSettings::kParameterCount, 0.0f); // every drawbar down
     configurePlain(*osc, kSawsquareFat, nullptr, organ.data());
     EXPECT_EQ(osc->mode, LayerOscillator::kModeOrgan);
@@ -44,7 +52,7 @@ TEST(LayerOscillator, OrganSettingsReplaceTheOwnOutput) {
 }
 
 TEST(LayerOscillator, OrganSpectrumHoldsTheFootagesAtTheirDrawbarLevels) {
-    auto osc = std::make_unique<LayerOscillator>();
+    auto osc = builtOscillator();
     std::vector<float> organ(OrganSettings::kParameterCount);
     OrganSettings::defaultValues(organ.data());
     const float drawbars[9] = {1.0f, 0.9f, 0.8f, 0.75f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f};
@@ -66,7 +74,7 @@ TEST(LayerOscillator, OrganSpectrumHoldsTheFootagesAtTheirDrawbarLevels) {
 }
 
 TEST(LayerOscillator, WithoutAPartialSetTheUnisonStackPlays) {
-    auto osc = std::make_unique<LayerOscillator>();
+    auto osc = builtOscillator();
     configurePlain(*osc, kSawsquareThin);
     EXPECT_EQ(osc->mode, LayerOscillator::kModeNone);
     // No unison sources: the stack leaves the own output as it is.
@@ -85,15 +93,60 @@ TEST(LayerOscillator, WithoutAPartialSetTheUnisonStackPlays) {
     renderLayer(*osc, 256);
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(osc->subStarted[i], 1) << i;
-        EXPECT_NEAR(osc->subs[i].getFrequency(), osc->unison.lastFrequencies[i], 1e-3) << i;
+        EXPECT_NEAR(osc->sub(i).getFrequency(), osc->unison.lastFrequencies[i], 1e-3) << i;
     }
     EXPECT_EQ(osc->subStarted[8], 0);
     EXPECT_GT(osc->unison.lastFrequencies[0], 880.0f);
     EXPECT_LT(osc->unison.lastFrequencies[1], 880.0f);
 }
 
-TEST(LayerOscillator, UnisonSpectrumSpreadsAroundThePitch) {
+// Until its sub-oscillators are built, the bank is silent: a unison note
+// plays no partial (none is started, positions stay at 0) and adds nothing
+// to the oscillator's own sound; built, the same note adds its stack.
+TEST(LayerOscillator, AnUnbuiltBankPlaysNoPartial) {
+    ModSource count, spread, width;
+    count.base = 1.0f;
+    spread.base = 0.2f;
+    width.base = 0.5f;
+    auto play = [&](LayerOscillator& osc) {
+        configurePlain(osc, kSawsquareThin);
+        osc.modSources[LayerOscillator::kVoiceCount] = &count;
+        osc.modSources[LayerOscillator::kSpread] = &spread;
+        osc.modSources[LayerOscillator::kWidth] = &width;
+        osc.restartPartial(3, 0, 0, 0, 0.5f);
+        osc.setPartialFrequency(3, 1000.0f);
+        return renderLayer(osc, 4096);
+    };
     auto osc = std::make_unique<LayerOscillator>();
+    EXPECT_FALSE(osc->subsBuilt());
+    const std::vector<float> unbuilt = play(*osc);
+    EXPECT_FLOAT_EQ(osc->partialPosition(3), 0.0f);
+    for (int i = 0; i < LayerOscillator::kSubs; ++i)
+        EXPECT_EQ(osc->subStarted[i], 0) << i;
+    // Only the partials of the plain oscillator: the stack's detuned voices
+    // are absent.
+    auto plainOsc = std::make_unique<LayerOscillator>();
+    configurePlain(*plainOsc, kSawsquareThin);
+    const std::vector<float> plain = renderLayer(*plainOsc, 4096);
+    const auto peaks = [](const std::vector<float>& s, const char* name) {
+        return analyse("spread '" + writeFloats(name, s.data() + 1024, 3072) + "' 44100 100 2000");
+    };
+    const auto plainRows = peaks(plain, "plain.f32");
+    const auto rows = peaks(unbuilt, "unbuilt.f32");
+    ASSERT_FALSE(plainRows.empty());
+    ASSERT_EQ(rows.size(), plainRows.size());
+    for (size_t k = 0; k < rows.size(); ++k)
+        EXPECT_NEAR(rows[k][0], plainRows[k][0], 1.0) << "a partial at " << rows[k][0];
+
+    auto built = builtOscillator();
+    EXPECT_TRUE(built->subsBuilt());
+    EXPECT_GT(peaks(play(*built), "built.f32").size(), plainRows.size());
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(built->subStarted[i], 1) << i;
+}
+
+TEST(LayerOscillator, UnisonSpectrumSpreadsAroundThePitch) {
+    auto osc = builtOscillator();
     ModSource count, spread, width, range;
     count.base = 1.0f;
     spread.base = 1.0f;
@@ -123,7 +176,7 @@ TEST(LayerOscillator, UnisonSpectrumSpreadsAroundThePitch) {
 }
 
 TEST(LayerOscillator, APartialStartsWithTheRestartedPhaseAdded) {
-    auto osc = std::make_unique<LayerOscillator>();
+    auto osc = builtOscillator();
     configurePlain(*osc, kSawsquareFat, nullptr, nullptr, 0.1f);
     osc->restartPartial(5, 0, 0, 0, 0.25f);
     EXPECT_FLOAT_EQ(osc->partialPosition(5), 0.25f);
@@ -131,13 +184,13 @@ TEST(LayerOscillator, APartialStartsWithTheRestartedPhaseAdded) {
     AudioBlock block;
     block.initStereo();
     EXPECT_EQ(osc->renderPartial(5, &block, 0, 0, nullptr, 0, 0), 1);
-    EXPECT_NEAR(osc->subs[5].phase, 409.6f + 1024.0f, 1e-2);
-    EXPECT_FLOAT_EQ(osc->subs[5].getFrequency(), 1000.0f); // tuned before its start, kept after
-    EXPECT_EQ(osc->subs[5].kind, kSawsquareFat);
+    EXPECT_NEAR(osc->sub(5).phase, 409.6f + 1024.0f, 1e-2);
+    EXPECT_FLOAT_EQ(osc->sub(5).getFrequency(), 1000.0f); // tuned before its start, kept after
+    EXPECT_EQ(osc->sub(5).kind, kSawsquareFat);
     // Wrapped once past the end of the table.
     osc->restartPartial(6, 0, 0, 0, 0.95f);
     osc->renderPartial(6, &block, 0, 0, nullptr, 0, 0);
-    EXPECT_NEAR(osc->subs[6].phase, 409.6f + 0.95f * 4096.0f - 4096.0f, 1e-2);
+    EXPECT_NEAR(osc->sub(6).phase, 409.6f + 0.95f * 4096.0f - 4096.0f, 1e-2);
     EXPECT_FLOAT_EQ(osc->baseFrequency(), 880.0f);
     EXPECT_FLOAT_EQ(osc->sampleRate(), 44100.0f);
 }
@@ -154,7 +207,7 @@ TEST(LayerOscillator, PartialSetVoicesTakeTheirKindOverrideAndTheMixSplitsThreeQ
     }
     config[36] = 0.0f; // voice 0: the layer's kind
     config[37] = 3.0f; // voice 1: "Triangle"
-    auto osc = std::make_unique<LayerOscillator>();
+    auto osc = builtOscillator();
     configurePlain(*osc, kSawsquareThin, config.data());
     EXPECT_EQ(osc->mode, LayerOscillator::kModePartialSet);
     osc->settings = config.data(); // the voice sets the configuration after configure
@@ -162,14 +215,14 @@ TEST(LayerOscillator, PartialSetVoicesTakeTheirKindOverrideAndTheMixSplitsThreeQ
     renderLayer(*osc, 128);
     EXPECT_FLOAT_EQ(osc->lastMainLevel, 0.75f);
     EXPECT_FLOAT_EQ(osc->partialSet.lastLevel, 0.75f);
-    EXPECT_EQ(osc->subs[0].kind, kSawsquareThin);
-    EXPECT_EQ(osc->subs[1].kind, kTriangleTables);
-    EXPECT_EQ(osc->subs[1].table, wavetableAt(kTriangleTables, wavetableIndexFor(880)));
+    EXPECT_EQ(osc->sub(0).kind, kSawsquareThin);
+    EXPECT_EQ(osc->sub(1).kind, kTriangleTables);
+    EXPECT_EQ(osc->sub(1).table, wavetableAt(kTriangleTables, wavetableIndexFor(880)));
     EXPECT_EQ(osc->subStarted[2], 0);
 }
 
 TEST(LayerOscillator, EnsembleSetUpAndPlay) {
-    auto osc = std::make_unique<LayerOscillator>();
+    auto osc = builtOscillator();
     configurePlain(*osc, kSineTable);
     EXPECT_EQ(osc->setUpEnsemble(nullptr, 0, -1, 0, 0, nullptr, 7.5f), 7.5f);
     EXPECT_EQ(osc->ensembleOn, 0);
@@ -188,7 +241,7 @@ TEST(LayerOscillator, EnsembleSetUpAndPlay) {
     EXPECT_EQ(osc->setUpEnsemble(inputs, 0, -1, 0, 0, &spread, 7.5f), 0.0f);
     EXPECT_FALSE(osc->ensembleBuilt());
     EXPECT_EQ(osc->ensembleOn, 0);
-    auto plainOsc = std::make_unique<LayerOscillator>();
+    auto plainOsc = builtOscillator();
     configurePlain(*plainOsc, kSineTable);
     EXPECT_EQ(renderLayer(*osc, 256), renderLayer(*plainOsc, 256));
     osc->buildEnsemble();
@@ -207,7 +260,7 @@ TEST(LayerOscillator, EnsembleSetUpAndPlay) {
 }
 
 TEST(LayerOscillator, RenderingDoesNotAllocate) {
-    auto osc = std::make_unique<LayerOscillator>();
+    auto osc = builtOscillator();
     osc->buildEnsemble();
     std::vector<float> organ(OrganSettings::kParameterCount, 1.0f);
     ModSource count, spread, width;

@@ -320,9 +320,10 @@ TEST(SampleVoice, TheBuiltInSourceRoughLoopsAtItsRootPitch) {
     EXPECT_FALSE(voice.isFinished());
     const double f = zeroCrossingFrequency(r.left.data() + 40000, 11000, kRate);
     EXPECT_NEAR(f, 220.0 * kRate / 9989.0, 1.0);
-    // Reader 1 of every partial plays the same source.
+    // It plays through its one reader: even a voice with built partials
+    // attaches none of them to the source's shared tap.
     for (int p = 0; p < SampleVoice::kPartials; ++p)
-        EXPECT_EQ(voice.partialReader(p, 0).getTap(), rough->spigot) << p;
+        EXPECT_EQ(voice.partialReader(p, 0).getTap(), nullptr) << p;
 }
 
 // A voice in pages of its own, so that what it writes can be counted.

@@ -8,6 +8,7 @@
 #include "HorizSlider.h"
 #include "KnobsAndFaders.h"
 #include "LevelMeters.h"
+#include "ManifestPicturesSupport.h"
 #include "PolyLineViews.h"
 #include "SliderTestSupport.h"
 #include "SteppedKnobs.h"
@@ -260,12 +261,15 @@ TEST(SliderComposites, AWiderCaptionTakesTheWidthCentredOnTheSlider)
 TEST(SliderComposites, MetersSitBesideTheSliderWhoseRectangleTheCompositeTakes)
 {
     slidertest::makePictures();
+    // The meters' bar pictures from the manifest, before any meter asks the cache.
+    manifestpics::provide({6073, 6173, 70074, 70075, 70076, 2053});
     slidertest::Recorder listener;
     SliderArguments arguments;
     auto* single = new LabelledHorizSlider(40, 30, &listener, 9, arguments, 0, 5, -6);
     EXPECT_EQ(single->getViewSize(), single->slider->getViewSize());
     EXPECT_EQ(single->meter->getViewSize().left, 45);
     EXPECT_EQ(single->meter->getViewSize().top, 24);
+    EXPECT_GT(single->meter->getWidth(), 0);
     EXPECT_EQ(single->getChild(0), single->meter);
     EXPECT_EQ(single->getChild(1), single->slider);
     single->forget();

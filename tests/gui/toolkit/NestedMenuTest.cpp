@@ -21,10 +21,7 @@ using toolkittest::RecordingListener;
 
 namespace {
 
-struct ResponderScope {
-    explicit ResponderScope(ModalResponder* r) { setModalResponder(r); }
-    ~ResponderScope() { setModalResponder(nullptr); }
-};
+using tktest::ResponderScope;
 
 // "A", submenu "S" with "x", "y", "z", then "B".
 struct Fixture {

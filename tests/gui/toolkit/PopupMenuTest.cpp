@@ -11,6 +11,7 @@
 #include "StringList.h"
 #include "TextLabel.h"
 #include "ToolkitResources.h"
+#include "ToolkitTestSupport.h"
 #include "ValueConversions.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +23,7 @@ using namespace kit;
 
 namespace {
 
-struct ResponderScope {
-    explicit ResponderScope(ModalResponder* r) { setModalResponder(r); }
-    ~ResponderScope() { setModalResponder(nullptr); }
-};
+using tktest::ResponderScope;
 
 // Records the listener calls with the value at the time, and the edit brackets.
 struct MenuListener : ControlListener {

@@ -9,6 +9,7 @@
 #include "StyledLabels.h"
 #include "TestSupport.h"
 #include "ToolkitResources.h"
+#include "ToolkitTestSupport.h"
 #include "WellKnownFolders.h"
 
 #include <gtest/gtest.h>
@@ -232,10 +233,7 @@ struct Receiver : MidiFileReceiver {
     std::vector<std::string> paths;
 };
 
-struct ResponderScope {
-    explicit ResponderScope(ModalResponder* r) { setModalResponder(r); }
-    ~ResponderScope() { setModalResponder(nullptr); }
-};
+using tktest::ResponderScope;
 
 } // namespace
 

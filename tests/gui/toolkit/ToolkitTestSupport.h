@@ -4,6 +4,7 @@
 #include "Bitmap.h"
 #include "Control.h"
 #include "DrawContext.h"
+#include "ModalResponder.h"
 
 #include <string>
 #include <vector>
@@ -55,6 +56,13 @@ inline kit::Color pixel(const kit::DrawContext& c, int x, int y) { return c.pixe
 int inkCount(const kit::DrawContext& c);
 // True when every pixel of the two surfaces (of one size) has the same colour.
 bool sameImage(const kit::DrawContext& a, const kit::DrawContext& b, std::string* firstDifference = nullptr);
+
+// Answers the kit's modal questions (menus, alerts) with the responder given, for
+// the scope's life.
+struct ResponderScope {
+    explicit ResponderScope(kit::ModalResponder* r) { kit::setModalResponder(r); }
+    ~ResponderScope() { kit::setModalResponder(nullptr); }
+};
 
 // The entry positions of the menu that carry a check mark.
 std::vector<std::int32_t> checkedPositions(kit::OptionMenu& menu);

@@ -65,6 +65,9 @@ public:
         for (const auto& p : pictures)
             ASSERT_TRUE(makePicture(p.arguments, folder + "/" + p.file)) << p.file;
         setResourceBundleIdentifier(folder.c_str());
+        // Scroll bars are made by lists and panes of many tests: their thumbs must be
+        // there before the first one, whichever test makes it.
+        provideThumbPictures();
     }
 };
 

@@ -35,4 +35,9 @@ void ProductMasterPane::setParameterValue(std::int32_t index, float value) { set
 
 void ProductMasterPane::setParameter(std::int32_t index, float value) { setPaneParameter(index, value); }
 
-std::int32_t ProductMasterPane::idle() { return runPendingLearnEvent() ? 1 : 0; }
+std::int32_t ProductMasterPane::idle()
+{
+    const bool learned = runPendingLearnEvent();
+    runIdleClients();
+    return learned ? 1 : 0;
+}

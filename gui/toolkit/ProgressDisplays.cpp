@@ -155,7 +155,7 @@ std::int32_t ProgressDisplay::getTag() const
     return bar_->getTag();
 }
 
-BoundProgressDisplay::BoundProgressDisplay(const float* progress, double x, double y, const char* title,
+BoundProgressDisplay::BoundProgressDisplay(const std::atomic<float>* progress, double x, double y, const char* title,
                                            double width, double height, bool showText,
                                            const SimpleString* statusText)
     : ProgressDisplay(x, y, title, width, height, showText), statusText_(statusText), progress_(progress)
@@ -171,7 +171,7 @@ void BoundProgressDisplay::setPercent(std::int32_t p)
 
 void BoundProgressDisplay::poll()
 {
-    const float f = progress_ ? *progress_ : 0.0f;
+    const float f = progress_ ? progress_->load(std::memory_order_acquire) : 0.0f;
     if (shownOnce_ && f == lastShown_) {
         if (!statusText_)
             return;

@@ -9,6 +9,7 @@
 // labels with applyPending (from its idle), so labels are only touched there. `BoundProgressDisplay`
 // follows a progress value and status text owned by a loader, polled from the
 // editor's idle, and redraws only when either changed.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -75,9 +76,10 @@ protected:
 
 class BoundProgressDisplay : public ProgressDisplay {
 public:
-    // progress: a fraction 0..1 owned elsewhere; statusText (may be null) replaces the
-    // percentage while it is set.
-    BoundProgressDisplay(const float* progress, double x, double y, const char* title, double width,
+    // progress: a fraction 0..1 owned elsewhere, which a loader's thread may write
+    // while the editor polls; statusText (may be null) replaces the percentage while
+    // it is set.
+    BoundProgressDisplay(const std::atomic<float>* progress, double x, double y, const char* title, double width,
                          double height, bool showText, const SimpleString* statusText);
 
     void setPercent(std::int32_t p) override;
@@ -86,7 +88,7 @@ public:
 
 private:
     const SimpleString* statusText_;
-    const float* progress_;
+    const std::atomic<float>* progress_;
     float lastShown_ = 0.0f;
     bool shownOnce_ = false;
 };

@@ -170,7 +170,7 @@ TEST(BoundProgressDisplay, RedrawsOnlyWhenTheProgressOrTheStatusChanged)
 {
     kittest::KitScope scope;
     ShownPane shown;
-    float progress = 0.25f;
+    std::atomic<float> progress{0.25f};
     SimpleString status;
     auto* display = new BoundProgressDisplay(&progress, 10, 10, "", 200, 16, true, nullptr);
     display->addToPane(&shown.pane);

@@ -286,8 +286,10 @@ TwoPageImagePane::TwoPageImagePane(kit::Bitmap* bitmap, GOControlListener* owner
         image_ = new ImageControl(kit::Rect(x, y, x + width, y + height), bitmap, 0, nullptr, -1);
         addControl(image_);
     }
-    GOPane::setBackground(nullptr, x, y);
-    GOPane::setSecondBackground(nullptr, x, y);
+    // Only the background positions: the pane itself stays where it is, as its
+    // content is placed in the pane's coordinates.
+    backgroundX_ = secondX_ = x;
+    backgroundY_ = secondY_ = y;
     showPage(0, false);
 }
 

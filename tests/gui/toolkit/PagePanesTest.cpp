@@ -396,7 +396,7 @@ TEST(TwoPageImagePane, StartsEmptyAndHidesItsContentWhenTheEditorOpensOrCloses)
         EXPECT_EQ(pane.getCurrentPage(), 0);
         ASSERT_NE(pane.image(), nullptr);
         EXPECT_EQ(pane.image()->getViewSize(), Rect(30, 40, 50, 50));
-        EXPECT_EQ(pane.getViewSize().left, 30);
+        EXPECT_EQ(pane.getViewSize(), GOPane::kPaneRect);
         pane.showContent(true, nullptr);
         EXPECT_TRUE(pane.isContentShown());
         pane.notifySubPanes(code);

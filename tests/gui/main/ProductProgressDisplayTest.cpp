@@ -49,6 +49,18 @@ GOPane* makeHolder(MasterPane* window, double x, double y)
     return holder;
 }
 
+// An earlier session may have left its magnification stored; these checks read
+// pixels at frame units.
+bool openAtScaleOne(producteditor::Session& s)
+{
+    if (!s.open())
+        return false;
+    if (s.editor->scale() != 1.0f && !s.editor->setScale(0, 1.0f))
+        return false;
+    s.idle(1);
+    return s.editor->scale() == 1.0f;
+}
+
 void dropHolder(MasterPane* window, GOPane* holder, ProgressDisplay* display)
 {
     window->removeSubPane(holder, true);
@@ -61,7 +73,7 @@ void dropHolder(MasterPane* window, GOPane* holder, ProgressDisplay* display)
 TEST(ProductProgressDisplay, ABoundDisplayShowsTheEnginesMemoryFigureAndStaysPutWhileItStays)
 {
     producteditor::Session s;
-    ASSERT_TRUE(s.open());
+    ASSERT_TRUE(openAtScaleOne(s));
     SampleDatabaseWithSpigots* database = s.master->sampleDatabase();
     ASSERT_NE(database, nullptr);
     const float savedLimit = database->memoryLimit.load();
@@ -119,7 +131,7 @@ TEST(ProductProgressDisplay, ABoundDisplayShowsTheEnginesMemoryFigureAndStaysPut
 TEST(ProductProgressDisplay, TheWindowsProgressDisplayMovesWithTheWindowsWidth)
 {
     producteditor::Session s;
-    ASSERT_TRUE(s.open());
+    ASSERT_TRUE(openAtScaleOne(s));
     GOPane* holder = makeHolder(s.window(), 53, 12);
     auto* display = new ProgressDisplay(0, 0, "", 200, 16, true);
     display->addToPane(holder);

@@ -348,6 +348,8 @@ public:
     void requestMemoryUsage(int now) override;
     // The last fraction (0 .. 1) of the sample-memory budget in use.
     float memoryUsage() const { return memoryUsage_.load(std::memory_order_acquire); }
+    // The same value for a display that polls it from the editor's idle.
+    const std::atomic<float>* memoryUsageValue() const { return &memoryUsage_; }
     bool memoryRequestPending() const { return memoryRequestPending_.load(std::memory_order_acquire) != 0; }
     static constexpr int kLoadingIndicator = 395;
 

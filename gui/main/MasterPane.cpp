@@ -284,6 +284,16 @@ void MasterPane::removeIdleClient(IdleClient* client)
     idleClients_.erase(std::remove(idleClients_.begin(), idleClients_.end(), client), idleClients_.end());
 }
 
+void MasterPane::runIdleClients()
+{
+    if (++idleClientTicks_ % 4 != 0)
+        return;
+    // A copy: a client may remove itself while it runs.
+    const std::vector<IdleClient*> clients = idleClients_;
+    for (IdleClient* client : clients)
+        client->idle();
+}
+
 void MasterPane::updatePartControls(int part, int patchChanged, int parametersPerPart)
 {
     if (!engine_ || part < 0 || part >= engine_->getPartCount())

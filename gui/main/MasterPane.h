@@ -131,6 +131,8 @@ public:
     // The window controls the product builds; null in the base.
     kit::Control* widthToggle() const { return widthToggle_; }
     kit::View* progressDisplay() const { return progressDisplay_; }
+    // The view the window moves with its width (not owned).
+    void setProgressDisplay(kit::View* view) { progressDisplay_ = view; }
     kit::View* secondHintView() const { return secondHint_; }
     // The readout last shown.
     std::int32_t readoutIndex() const { return readoutIndex_; }
@@ -158,6 +160,8 @@ public:
 protected:
     // The product adds its window to the process-wide list once it is built.
     void registerWindow();
+    // Calls every idle client, in list order, on every fourth call.
+    void runIdleClients();
     // The normalised value whose text shows the number; the largest float when none.
     virtual float findValueForNumber(std::int32_t index, float number, float low, float high);
 
@@ -168,6 +172,7 @@ protected:
     TextEditField* valueEntry_ = nullptr;
     std::int32_t valueEntryIndex_ = -1;
     std::vector<IdleClient*> idleClients_;
+    std::uint32_t idleClientTicks_ = 0;
     int modulationEntries_;
     int shownPage_ = 0;
     std::int32_t progressCountdown_ = -1;

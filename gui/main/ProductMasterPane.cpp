@@ -44,4 +44,9 @@ void ProductMasterPane::showParameter(std::int32_t index, float value)
         muteSolo_->soloChanged(index, value);
 }
 
-std::int32_t ProductMasterPane::idle() { return runPendingLearnEvent() ? 1 : 0; }
+std::int32_t ProductMasterPane::idle()
+{
+    const bool learned = runPendingLearnEvent();
+    runIdleClients();
+    return learned ? 1 : 0;
+}

@@ -30,6 +30,23 @@ TextLabel* makeCaption(double x, double y, double width, double height, const ch
 
 void markAsSwitch(kit::View* view) { view->setAttribute(switchMarkerAttribute, 0, nullptr); }
 
+// A slider at (x, y) with its caption centred under it: the composite takes the
+// wider of the two, and the slider's value is the composite's.
+TextLabel* captionUnderSlider(CompositeControl& composite, kit::Control* slider, double x, double y,
+                              std::int32_t cw, std::int32_t ch, const char* text, std::int32_t gap)
+{
+    const std::int32_t sw = std::int32_t(slider->getWidth());
+    const std::int32_t sh = std::int32_t(slider->getHeight());
+    const double c = x + sw / 2;
+    const double width = std::max(sw, cw);
+    composite.setViewSize(kit::Rect(c - width / 2, y, c - width / 2 + width, y + sh + ch + gap), false);
+    TextLabel* caption = makeCaption(c - cw / 2, y + sh + gap, cw, ch, text);
+    composite.addChild(slider);
+    composite.addChild(caption);
+    composite.setValueControl(slider);
+    return caption;
+}
+
 HorizSlider* makeHorizSlider(double x, double y, GOControlListener* listener, std::int32_t tag,
                              const SliderArguments& a)
 {
@@ -235,15 +252,7 @@ CaptionedHorizSlider::CaptionedHorizSlider(double x, double y, GOControlListener
     : CompositeControl(kit::Rect(x, y, x + cw, y + ch + gap + 20), listener, tag)
 {
     slider = makeHorizSlider(x, y, listener, tag, a);
-    const std::int32_t sw = std::int32_t(slider->getWidth());
-    const std::int32_t sh = std::int32_t(slider->getHeight());
-    const double c = x + sw / 2;
-    const double width = std::max(sw, cw);
-    setViewSize(kit::Rect(c - width / 2, y, c - width / 2 + width, y + sh + ch + gap), false);
-    caption = makeCaption(c - cw / 2, y + sh + gap, cw, ch, text);
-    addChild(slider);
-    addChild(caption);
-    setValueControl(slider);
+    caption = captionUnderSlider(*this, slider, x, y, cw, ch, text, gap);
 }
 
 LabelledVertSlider::LabelledVertSlider(double x, double y, GOControlListener* listener, std::int32_t tag,
@@ -253,15 +262,7 @@ LabelledVertSlider::LabelledVertSlider(double x, double y, GOControlListener* li
 {
     slider = new VertSlider(x, y, listener, tag, 0, a.style, a.setting, a.background, a.handleId, a.trackId, 0,
                             a.backgroundX, a.backgroundY, a.trackLength, a.highlightHandle, a.handle, a.track);
-    const std::int32_t sw = std::int32_t(slider->getWidth());
-    const std::int32_t sh = std::int32_t(slider->getHeight());
-    const double c = x + sw / 2;
-    const double width = std::max(sw, cw);
-    setViewSize(kit::Rect(c - width / 2, y, c - width / 2 + width, y + sh + ch + gap), false);
-    caption = makeCaption(c - cw / 2, y + sh + gap, cw, ch, text);
-    addChild(slider);
-    addChild(caption);
-    setValueControl(slider);
+    caption = captionUnderSlider(*this, slider, x, y, cw, ch, text, gap);
 }
 
 LabelledHorizSlider::LabelledHorizSlider(double x, double y, GOControlListener* listener, std::int32_t tag,

@@ -75,6 +75,24 @@ public:
     int removals = 0;
 };
 
+// A poly-line target in a frame and a red pulsing outline around it.
+struct OutlineScene {
+    OutlineScene()
+    {
+        target->setFrame(&frame);
+        outline->setFrame(&frame);
+        outline->setFrameColor(kRedInk);
+    }
+    ~OutlineScene()
+    {
+        outline->forget();
+        target->forget();
+    }
+    kit::Frame frame{Rect(0, 0, 100, 80), nullptr, nullptr};
+    PolyLineView* target = new PolyLineView(30, 30, 20, 10, nullptr, 1, nullptr);
+    PulsingOutline* outline = new PulsingOutline(0, 0, 100, 80, target, true, nullptr);
+};
+
 } // namespace polylineviewstest
 
 using namespace polylineviewstest;
@@ -209,12 +227,8 @@ TEST(NameBarPane, TheDefaultNameShowsTheTitleAfterABlank)
 
 TEST(PulsingOutline, AtPhaseZeroStaysInvisible)
 {
-    kit::Frame frame(Rect(0, 0, 100, 80), nullptr, nullptr);
-    auto* target = new PolyLineView(30, 30, 20, 10, nullptr, 1, nullptr);
-    target->setFrame(&frame);
-    auto* outline = new PulsingOutline(0, 0, 100, 80, target, true, nullptr);
-    outline->setFrame(&frame);
-    outline->setFrameColor(kRedInk);
+    OutlineScene scene;
+    PulsingOutline* outline = scene.outline;
     for (int i = 0; i < 3; ++i) {
         outline->pulse();
         EXPECT_EQ(outline->getValue(), 0);
@@ -222,18 +236,12 @@ TEST(PulsingOutline, AtPhaseZeroStaysInvisible)
         outline->draw(&context);
         EXPECT_EQ(tktest::inkCount(context), 0);
     }
-    outline->forget();
-    target->forget();
 }
 
 TEST(PulsingOutline, SuccessivePulsesDrawTheAlphaRamp)
 {
-    kit::Frame frame(Rect(0, 0, 100, 80), nullptr, nullptr);
-    auto* target = new PolyLineView(30, 30, 20, 10, nullptr, 1, nullptr);
-    target->setFrame(&frame);
-    auto* outline = new PulsingOutline(0, 0, 100, 80, target, true, nullptr);
-    outline->setFrame(&frame);
-    outline->setFrameColor(kRedInk);
+    OutlineScene scene;
+    PulsingOutline* outline = scene.outline;
     outline->setValue(0.25f);
     const std::vector<int> expected = {127, 191, 255, 191, 127, 63, 63, 127};
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -247,8 +255,6 @@ TEST(PulsingOutline, SuccessivePulsesDrawTheAlphaRamp)
         EXPECT_EQ(left.red, 255) << "pulse " << i;
         EXPECT_EQ(context.pixelAt(40, 35).alpha, 0) << "pulse " << i;
     }
-    outline->forget();
-    target->forget();
 }
 
 TEST(PulsingOutline, DrawsNothingWhileItsTargetIsNotInAFrame)

@@ -3,8 +3,9 @@
 #include "Bitmap.h"
 #include "BitmapCache.h"
 #include "DadudOzuduv.h"
+#include "KnobCurves.h"
+#include "LabelledComposites.h"
 #include "MuteSoloButtons.h"
-#include "Slider.h"
 
 ProductMasterPane::ProductMasterPane(int x, int y, GOControlListener* owner, std::int32_t paneId,
                                      DadudOzuduv* engine, kit::Bitmap* background, kit::Frame* frame)
@@ -15,17 +16,15 @@ ProductMasterPane::ProductMasterPane(int x, int y, GOControlListener* owner, std
     if (!background || background->getWidth() <= 0)
         setViewSize(kit::Rect(0, 0, kWidth, kHeight));
 
-    kit::Bitmap* handle = BitmapCache::getBitmap(kSliderHandleId);
-    kit::Bitmap* track = BitmapCache::getBitmap(kSliderTrackId);
-    const double left = x + 723;
-    const double top = y + 20;
-    const double width = track->getWidth() > 0 ? track->getWidth() : 100;
-    const double height = handle->getHeight() > 0 ? handle->getHeight() : 14;
-    const double handleWidth = handle->getWidth() > 0 ? handle->getWidth() : 20;
-    masterVolume_ = new kit::HorizontalSlider(kit::Rect(left, top, left + width, top + height), this, kMasterVolume,
-                                              left, left + width - handleWidth, handle, track);
-    masterVolume_->setDefaultValue(0.75f);
-    masterVolume_->setValue(engine ? engine->getParameter(kMasterVolume) : 0.75f);
+    SliderArguments volume;
+    volume.handleId = kSliderHandleId;
+    volume.trackId = kSliderTrackId;
+    volume.trackLength = kVolumeTrackLength;
+    masterVolume_ = new DoubleLabelledHorizSlider(x + 723, y + 20, this, kMasterVolume, volume, kVolumeMeterType,
+                                                  10, 15, 24);
+    // Starts at unity gain until the engine's value arrives.
+    masterVolume_->setDefaultValue(unityGainKnob());
+    masterVolume_->setValue(engine ? engine->getParameter(kMasterVolume) : unityGainKnob());
     addControl(masterVolume_);
     registerWindow();
 }
@@ -49,4 +48,10 @@ std::int32_t ProductMasterPane::idle()
     const bool learned = runPendingLearnEvent();
     runIdleClients();
     return learned ? 1 : 0;
+}
+
+void ProductMasterPane::showParameterReadout(std::int32_t index, const char* text, bool learned, bool emphasis)
+{
+    readoutText_ = text ? text : "";
+    MasterPane::showParameterReadout(index, text, learned, emphasis);
 }

@@ -3,11 +3,10 @@
 // pages and the controls of the top strip are built here as they arrive.
 #include "MasterPane.h"
 
-class MuteSoloButtons;
+#include <string>
 
-namespace kit {
-class HorizontalSlider;
-}
+class DoubleLabelledHorizSlider;
+class MuteSoloButtons;
 
 class ProductMasterPane : public MasterPane {
 public:
@@ -18,6 +17,10 @@ public:
     static constexpr std::int32_t kSliderHandleId = 2045;
     static constexpr std::int32_t kSliderTrackId = 2047;
     static constexpr std::int32_t kMasterVolume = 88;
+    // The master volume's track: the handle's centre travels this far.
+    static constexpr double kVolumeTrackLength = 80;
+    // The master output meters under the master volume's track.
+    static constexpr std::int32_t kVolumeMeterType = 2;
     static constexpr int kWidth = 1160;
     static constexpr int kHeight = 670;
 
@@ -29,17 +32,26 @@ public:
     void setParameter(std::int32_t index, float value) override;
     std::int32_t idle() override;
 
-    kit::HorizontalSlider* masterVolume() const { return masterVolume_; }
+    // The master volume with the master output meters beside it.
+    DoubleLabelledHorizSlider* masterVolume() const { return masterVolume_; }
     // The parts' mute and solo buttons, told of every parameter the window shows so
     // that a solo set anywhere shows the implied mutes. Not owned; null for none.
     void setMuteSoloButtons(MuteSoloButtons* buttons) { muteSolo_ = buttons; }
     MuteSoloButtons* muteSoloButtons() const { return muteSolo_; }
     const char* getTypeName() const override { return "ProductMasterPane"; }
 
+    // ---- the value readout
+    // The value text the window shows for the parameter changed last (the master
+    // volume's, say, while it moves), as the engine gives it.
+    void showParameterReadout(std::int32_t index, const char* text, bool learned, bool emphasis) override;
+    const std::string& readoutText() const { return readoutText_; }
+
 private:
     // Shows a parameter value in the window's controls.
     void showParameter(std::int32_t index, float value);
 
-    kit::HorizontalSlider* masterVolume_ = nullptr;
+    DoubleLabelledHorizSlider* masterVolume_ = nullptr;
     MuteSoloButtons* muteSolo_ = nullptr;
+
+    std::string readoutText_;
 };

@@ -44,14 +44,15 @@ TEST(ProductMasterVolume, ADragToTheLeftEndSilencesTheMasterAndTheEngineMovesThe
     ASSERT_NE(window, nullptr);
     DoubleLabelledHorizSlider* volume = window->masterVolume();
     ASSERT_NE(volume, nullptr);
-    // The composite lies where the slider lies, with both meters below its track.
-    EXPECT_EQ(volume->getViewSize().left, kLeft);
-    EXPECT_EQ(volume->getViewSize().top, kTop);
-    EXPECT_EQ(volume->getViewSize().width(), 100);
+    // The composite lies where the slider lies on the window, with both meters below
+    // its track.
+    EXPECT_EQ(volume->frameRect().left, kLeft);
+    EXPECT_EQ(volume->frameRect().top, kTop);
+    EXPECT_EQ(volume->frameRect().width(), 100);
     EXPECT_EQ(volume->getTag(), kVolume);
     EXPECT_EQ(volume->getValueControl(), volume->slider);
-    EXPECT_EQ(volume->firstMeter->getViewSize().left, kLeft + 10);
-    EXPECT_EQ(volume->secondMeter->getViewSize().top, kTop + 24);
+    EXPECT_EQ(volume->firstMeter->frameRect().left, kLeft + 10);
+    EXPECT_EQ(volume->secondMeter->frameRect().top, kTop + 24);
 
     // The engine starts at unity gain: the handle's centre 60 of 80 units along.
     EXPECT_FLOAT_EQ(s.master->getParameter(kVolume), 0.75f);

@@ -94,6 +94,8 @@ ProductMasterPane::~ProductMasterPane()
     secondHint_ = nullptr;
     deleteView(this, secondHintView_);
     secondHintView_ = nullptr;
+    deleteView(this, readoutLabel_);
+    readoutLabel_ = nullptr;
 
     for (int i = 0; i < kParts; ++i) {
         deleteView(this, lights_[i]);
@@ -129,6 +131,7 @@ ProductMasterPane::~ProductMasterPane()
     deletePane(nullptr, pageSwitcher_->releasePage(kInformationPage));
     informationBack_ = nullptr;
     informationNext_ = nullptr;
+    productLine_ = nullptr;
     for (GOPane*& page : pages_)
         page = nullptr;
     for (int k = 0; k < 2; ++k) {
@@ -436,5 +439,9 @@ std::int32_t ProductMasterPane::idle()
 void ProductMasterPane::showParameterReadout(std::int32_t index, const char* text, bool learned, bool emphasis)
 {
     readoutText_ = text ? text : "";
+    if (readoutLabel_ && readoutText_ != readoutLabel_->text()) {
+        readoutLabel_->setText(readoutText_.c_str());
+        readoutLabel_->setDirty(true);
+    }
     MasterPane::showParameterReadout(index, text, learned, emphasis);
 }

@@ -161,6 +161,10 @@ public:
     // The multi browser's close control on its full page.
     WhiteTextLabel* multiBrowserCloseControl() const { return browserClose_; }
     TextLabel* diagnosticsLabel() const { return diagnostics_; }
+    // The label at the hint's home place that shows the value text of the parameter
+    // changed last, and the information page's product line.
+    TextLabel* readoutLabel() const { return readoutLabel_; }
+    TextLabel* productLine() const { return productLine_; }
     ProgressDisplay* windowProgress() const { return progress_; }
 
 private:
@@ -214,6 +218,8 @@ private:
     ProgressDisplay* progress_ = nullptr;
     GOPane* progressHolder_ = nullptr;
     PolyLineView* secondHintView_ = nullptr;
+    TextLabel* readoutLabel_ = nullptr;
+    TextLabel* productLine_ = nullptr;
     int rememberedPage_ = 0;
     int returnMode_ = 0;
     int returnPage_ = 0;

@@ -187,6 +187,12 @@ void ProductMasterPane::buildPages(int x, int y)
     pages_[kInformationPage]->addControl(informationBack_);
     informationNext_ = makeButtonLabel(x + 110, h + 20, 80, 20, this, "More");
     pages_[kInformationPage]->addControl(informationNext_);
+    productLine_ = new TextLabel(x + 20, h + 60, 400, 40, nullptr, 0.0f, -1, 0);
+    productLine_->setText("Brastel Software 1.5.0e\nINSTRUMENTS");
+    productLine_->setFontColor(themeColors[0]);
+    productLine_->setBackColor(themeColors[1]);
+    productLine_->setMouseEnabled(false);
+    pages_[kInformationPage]->addControl(productLine_);
     pageSwitcher_->addPage(pages_[kInformationPage], "");
 }
 
@@ -207,6 +213,12 @@ void ProductMasterPane::buildWindowViews(int x, int y)
         lights_[i]->setMouseEnabled(false);
         addControl(lights_[i]);
     }
+
+    // The value text of the parameter changed last, at the hint's home place.
+    readoutLabel_ = new TextLabel(x + 2, 2, 240, 16, nullptr, 0.0f, -1, 0);
+    readoutLabel_->setFontColor(themeColors[0]);
+    readoutLabel_->setMouseEnabled(false);
+    addControl(readoutLabel_);
 
     // The second hint view waits off screen until a hint needs it.
     secondHintView_ = new PolyLineView(-99, -99, 20, 20, this, 1.0f, nullptr);

@@ -5,6 +5,7 @@
 #include "HorizSlider.h"
 #include "LabelledComposites.h"
 #include "LevelMeters.h"
+#include "TextLabel.h"
 #include "ProductEditorSupport.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,7 @@ TEST(ProductMasterVolume, ADragToTheLeftEndSilencesTheMasterAndTheEngineMovesThe
     EXPECT_EQ(window->readoutIndex(), kVolume);
     EXPECT_FALSE(window->readoutText().empty());
     EXPECT_EQ(window->readoutText(), engineText(s.master, 0.0f));
+    EXPECT_EQ(std::string(window->readoutLabel()->text()), engineText(s.master, 0.0f));
     const std::vector<std::uint32_t> atZero = trackPixels(s);
     EXPECT_NE(atZero, atUnity);
 
@@ -81,6 +83,7 @@ TEST(ProductMasterVolume, ADragToTheLeftEndSilencesTheMasterAndTheEngineMovesThe
     EXPECT_FLOAT_EQ(volume->slider->getValue(), 0.5f);
     EXPECT_EQ(window->readoutIndex(), kVolume);
     EXPECT_EQ(window->readoutText(), engineText(s.master, 0.5f));
+    EXPECT_EQ(std::string(window->readoutLabel()->text()), engineText(s.master, 0.5f));
     EXPECT_NE(window->readoutText(), engineText(s.master, 0.0f));
     const std::vector<std::uint32_t> atHalf = trackPixels(s);
     EXPECT_NE(atHalf, atZero);

@@ -23,6 +23,7 @@
 #include "TextLabel.h"
 
 #include <cctype>
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace {

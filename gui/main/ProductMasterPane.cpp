@@ -23,7 +23,6 @@
 #include "TextLabel.h"
 
 #include <cctype>
-#include <cstdio>
 #include <sys/stat.h>
 
 namespace {

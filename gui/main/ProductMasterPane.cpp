@@ -112,6 +112,9 @@ ProductMasterPane::~ProductMasterPane()
         pages_[i] = nullptr;
     }
 
+    // Its labels are the settings page's views, deleted with the page.
+    delete memoryDisplay_;
+    memoryDisplay_ = nullptr;
     for (int k = 0; k < 4; ++k) {
         deletePane(multiPage_, multiSubPages_[k]);
         multiSubPages_[k] = nullptr;
@@ -399,6 +402,8 @@ void ProductMasterPane::showParameter(std::int32_t index, float value)
     if (index == -11) {
         if (kit::Frame* frame = getFrame())
             frame->invalid();
+    } else if (memoryDisplay_ && index >= 0 && index == memoryDisplay_->getTag()) {
+        memoryDisplay_->setFraction(value);
     } else if (index == 1 || index == 2 || index == 3) {
         // These stand for the input mapper's mode: the window shows the mode instead.
         if (engine_)

@@ -10,10 +10,12 @@
 // own its pages.
 #include "MasterPane.h"
 #include "PagePanes.h"
+#include "SimpleString.h"
 
 #include <string>
 
 class BitmapPane;
+class BoundProgressDisplay;
 class DoubleLabelledHorizSlider;
 class ImageControl;
 class LevelMeter;
@@ -166,6 +168,10 @@ public:
     TextLabel* readoutLabel() const { return readoutLabel_; }
     TextLabel* productLine() const { return productLine_; }
     ProgressDisplay* windowProgress() const { return progress_; }
+    // The settings page's display of the sample memory in use, bound to the master's
+    // figure and to the window's memory text (which the idle cycle writes).
+    BoundProgressDisplay* memoryDisplay() const { return memoryDisplay_; }
+    SimpleString& memoryText() { return memoryText_; }
 
 private:
     // Shows a parameter value in the window's controls.
@@ -220,6 +226,8 @@ private:
     PolyLineView* secondHintView_ = nullptr;
     TextLabel* readoutLabel_ = nullptr;
     TextLabel* productLine_ = nullptr;
+    BoundProgressDisplay* memoryDisplay_ = nullptr;
+    SimpleString memoryText_;
     int rememberedPage_ = 0;
     int returnMode_ = 0;
     int returnPage_ = 0;

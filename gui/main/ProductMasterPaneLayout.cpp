@@ -155,6 +155,9 @@ void ProductMasterPane::buildPages(int x, int y)
     diagnostics_->setFontColor(kit::kWhite);
     diagnostics_->setMouseEnabled(false);
     pages_[kSettingsPage]->addControl(diagnostics_);
+    memoryDisplay_ = new BoundProgressDisplay(engine_ ? engine_->memoryUsageValue() : nullptr, x + 58, 240, "", 184,
+                                              17, true, &memoryText_);
+    memoryDisplay_->addToPane(pages_[kSettingsPage]);
     pageSwitcher_->addPage(pages_[kSettingsPage], "System");
 
     // The multi-level holder: child 0 while a part page shows, child 1 on the multi,

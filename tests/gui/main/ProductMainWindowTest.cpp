@@ -5,12 +5,15 @@
 #include "ModalResponder.h"
 #include "ScrollingPanes.h"
 #include "PopupMenu.h"
+#include "ProgressDisplays.h"
+#include "TextLabel.h"
 #include "ProductEditorSupport.h"
 #include "SenderControls.h"
 #include "StripSwitches.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace mainwindow {
@@ -186,6 +189,37 @@ TEST(ProductMainWindow, APartPaneTakesThePlaceOfItsPlaceholderAndReceivesItsPart
     }
     // The window deletes the pane it was given, once.
     EXPECT_EQ(destroyed, 1);
+}
+
+TEST(ProductMainWindow, TheSettingsPageShowsTheDiagnosticsLineAndTheMastersMemoryFigure)
+{
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    ProductMasterPane* window = productWindow(s);
+    GOPane* settings = window->settingsPage();
+    BoundProgressDisplay* memory = window->memoryDisplay();
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(memory->trackLabel()->frameRect().left, kX + 58);
+    EXPECT_EQ(memory->trackLabel()->frameRect().top, 240);
+    EXPECT_EQ(memory->trackLabel()->frameRect().width(), 184);
+    EXPECT_EQ(window->diagnosticsLabel()->frameRect().left, kX + 49);
+    EXPECT_EQ(window->diagnosticsLabel()->frameRect().top, 586);
+    bool onSettings = false, diagnosticsOnSettings = false;
+    for (int i = 0; i < settings->ownedViewCount(); ++i) {
+        onSettings = onSettings || settings->ownedViewAt(i) == memory->trackLabel();
+        diagnosticsOnSettings = diagnosticsOnSettings || settings->ownedViewAt(i) == window->diagnosticsLabel();
+    }
+    EXPECT_TRUE(onSettings);
+    EXPECT_TRUE(diagnosticsOnSettings);
+
+    // Bound to the master's figure: a poll shows it, and the window's memory text
+    // takes the figure's place while it is set.
+    memory->poll();
+    EXPECT_EQ(memory->getPercent(), int(std::lround(s.master->memoryUsage() * 100)));
+    window->memoryText().assign("4.2 GB");
+    memory->poll();
+    EXPECT_STREQ(memory->textLabel()->text(), "4.2 GB");
+    window->memoryText().assign("");
 }
 
 } // namespace mainwindow

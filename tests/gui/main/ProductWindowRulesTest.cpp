@@ -77,7 +77,7 @@ TEST(ProductWindowRules, TheLogoShowsTheInformationPageUnlessAPartBrowserShowsAn
     auto* part = new PartPages(window);
     ASSERT_TRUE(window->replacePartPlaceholder(2, part));
 
-    // Part 3's browser page: the logo leaves the window where it is.
+    // The browser page of the third part: the logo leaves the window where it is.
     window->showMainPage(2);
     part->showPage(9, false);
     clickOn(s, window->logoArea());

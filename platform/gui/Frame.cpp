@@ -287,9 +287,25 @@ int Frame::idle()
         lastPainted_.push_back(Rect(std::floor(device.left * scale), std::floor(device.top * scale),
                                     std::ceil(device.right * scale), std::ceil(device.bottom * scale)));
     }
+    unpushed_.insert(unpushed_.end(), lastPainted_.begin(), lastPainted_.end());
+    // A frame no host takes from keeps one rectangle covering them all.
+    if (unpushed_.size() > 64) {
+        Rect all = unpushed_.front();
+        for (const Rect& r : unpushed_)
+            all = Rect(std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
+                       std::max(all.bottom, r.bottom));
+        unpushed_.assign(1, all);
+    }
     View::setDirty(false);
     clearDirty(this);
     return int(rects.size());
+}
+
+std::vector<Rect> Frame::takePaintedRects()
+{
+    std::vector<Rect> out;
+    out.swap(unpushed_);
+    return out;
 }
 
 void Frame::drawAll()

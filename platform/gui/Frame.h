@@ -91,6 +91,10 @@ public:
     DrawContext* getBackingContext();
     // The places of the last idle, in window pixels (for hosts that copy them out).
     const std::vector<Rect>& lastPaintedRects() const { return lastPainted_; }
+    // Every place painted since the host last took them, in window pixels: a view may
+    // make the frame paint in the middle of an event, before the host's own idle,
+    // which must still copy those places out. Taking them empties the list.
+    std::vector<Rect> takePaintedRects();
     // Views in the tree whose dirty flag is set.
     int countDirtyViews() const;
     // One line per view, children indented by two blanks.
@@ -118,6 +122,7 @@ private:
     bool needsFullRedraw_ = true;
     std::vector<Rect> invalid_;
     std::vector<Rect> lastPainted_;
+    std::vector<Rect> unpushed_;
 };
 
 } // namespace kit

@@ -264,11 +264,12 @@ void X11Host::paintRects()
     if (!image)
         return;
     GC gc = DefaultGC(d, screen);
+    const std::vector<Rect> painted = frame_->takePaintedRects();
     if (exposed_) {
         XPutImage(d, window_, gc, image, 0, 0, 0, 0, unsigned(pw), unsigned(ph));
         exposed_ = false;
     } else {
-        for (const Rect& r : frame_->lastPaintedRects()) {
+        for (const Rect& r : painted) {
             const int x = int(r.left), y = int(r.top);
             const int w = std::min(int(r.right), pw) - x, h = std::min(int(r.bottom), ph) - y;
             if (w > 0 && h > 0)

@@ -493,6 +493,11 @@ TEST(Manifest, BadManifestLinesAreRefusedWithTheirLineNumber)
         {"5 10 10 1 sparkles\n", ":1: bad entry"},
         {"5 10 10\n", ":1: expected id"},
         {"5 10 10 1 plain\n5 10 10 1 plain\n", "id 5 already on line 1"},
+        // A strip of states names widths that fill its width, one per picture.
+        {"6 60 20 2 segments 30*1\n", ":1: the state widths"},
+        {"6 60 20 2 segments 20*3\n", ":1: the state widths"},
+        {"6 60 20 2 segments\n", ":1: expected id"},
+        {"6 60 20 2 plain 30*2\n", ":1: expected id"},
     };
     for (const auto& k : cases) {
         brastel::test::writeFileBytes(dir + "/m", k.text);

@@ -220,6 +220,40 @@ TEST(Frame, EditGesturesAndModifiersReachTheEditor)
     EXPECT_EQ(frame.getCurrentMouseButtons(), kLButton | kShift | kAlt);
 }
 
+TEST(Frame, APlacePaintedInTheMiddleOfAnEventWaitsForTheHostUntilTaken)
+{
+    KitScope scope;
+    Frame frame(Rect(0, 0, 300, 100), nullptr, nullptr);
+    auto* a = new FillView(Rect(0, 0, 50, 50), Color(200, 0, 0));
+    auto* b = new FillView(Rect(100, 0, 150, 50), Color(0, 200, 0));
+    frame.addView(a);
+    frame.addView(b);
+    frame.idle();
+    frame.takePaintedRects();
+    // A view paints the frame at once (as a button does under the mouse), then the
+    // host's own idle finds nothing more to paint: the first place is still owed.
+    b->setDirty();
+    frame.idle();
+    a->setDirty();
+    frame.idle();
+    EXPECT_EQ(frame.idle(), 0);
+    EXPECT_TRUE(frame.lastPaintedRects().empty());
+    const std::vector<Rect> owed = frame.takePaintedRects();
+    ASSERT_EQ(owed.size(), 2u);
+    EXPECT_EQ(owed[0], Rect(100, 0, 150, 50));
+    EXPECT_EQ(owed[1], Rect(0, 0, 50, 50));
+    EXPECT_TRUE(frame.takePaintedRects().empty());
+    // A frame no host takes from keeps one rectangle around everything it owes.
+    for (int i = 0; i < 100; ++i) {
+        (i % 2 ? a : b)->setDirty();
+        frame.idle();
+    }
+    const std::vector<Rect> merged = frame.takePaintedRects();
+    ASSERT_LE(merged.size(), 64u);
+    EXPECT_EQ(merged.front().left, 0);
+    EXPECT_EQ(merged.front().right, 150);
+}
+
 TEST(Frame, IdleRedrawsOnlyDirtyViewsAndThePlacesTheyLeft)
 {
     KitScope scope;

@@ -1,0 +1,57 @@
+#!/usr/bin/env python3
+"""Draws one picture of a "segments" strip of the bitmap manifest the way the art
+rule describes it (each state a flat fill in a one-pixel frame, the lit state in the
+accent colour), as raw RGBA bytes. The state numbers are not drawn: their boxes are
+left with alpha 0, which readers skip.
+
+    reference_strip.py MANIFEST ID STATE OUTPUT
+"""
+import sys
+
+import numpy as np
+
+PANEL = (58, 62, 70)
+EDGE = (24, 26, 30)
+ACCENT = (240, 180, 60)
+
+
+def entry(manifest, wanted):
+    with open(manifest, encoding="utf-8") as f:
+        for line in f:
+            fields = line.split("#", 1)[0].split()
+            if len(fields) == 6 and fields[4] == "segments" and int(fields[0]) == wanted:
+                widths = []
+                for item in fields[5].split(","):
+                    width, _, count = item.partition("*")
+                    widths += [int(width)] * int(count or 1)
+                return int(fields[1]), int(fields[2]), int(fields[3]), widths
+    raise SystemExit("no segments entry %d in %s" % (wanted, manifest))
+
+
+def main():
+    manifest, wanted, state, output = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+    width, height, pictures, widths = entry(manifest, wanted)
+    assert sum(widths) == width and len(widths) == pictures
+    h = height // pictures
+    image = np.zeros((h, width, 4), dtype=np.uint8)
+    left = 0
+    for k, w in enumerate(widths):
+        right = left + w
+        image[:, left:right, :3] = ACCENT if k == state else PANEL
+        image[:, left:right, 3] = 255
+        image[:, left, :3] = EDGE
+        image[:, right - 1, :3] = EDGE
+        image[0, left:right, :3] = EDGE
+        image[h - 1, left:right, :3] = EDGE
+        # The state number's box, one pixel wider on each side.
+        dh = (h * 5) // 10
+        dw = dh // 2
+        x0 = int(np.floor(left + w / 2.0 - dw / 2.0))
+        y0 = int(np.floor(h / 2.0 - dh / 2.0))
+        image[max(0, y0 - 1):y0 + dh + 1, max(0, x0 - 1):x0 + dw + 1, 3] = 0
+        left = right
+    image.tofile(output)
+
+
+if __name__ == "__main__":
+    main()

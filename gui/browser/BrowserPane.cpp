@@ -422,18 +422,18 @@ void BrowserPane::runSearch()
 
 void BrowserPane::receiveSearchResult(const XmlElement& entry)
 {
-    SimpleString name("", SimpleString::zeroed);
-    SimpleString path("", SimpleString::zeroed);
-    SimpleString library("", SimpleString::zeroed);
-    entry.getAttribute("NAME", name, "");
-    entry.getAttribute("PATH", path, "");
+    const char* name = "";
+    const char* path = "";
+    const char* library = "";
+    entry.getAttributeText("NAME", &name, "");
+    entry.getAttributeText("PATH", &path, "");
     IndexBase::forEachAttr(entry, [&](const char* attribute, const char* value, XmlElement&) {
         if (std::strcmp(attribute, "Library") != 0)
             return true;
-        library.assign(value);
+        library = value;
         return false;
     });
-    addRow(name.text(), library.text(), path.text());
+    addRow(name, library, path);
 }
 
 void BrowserPane::valueChanged(kit::DrawContext* context, kit::Control* control)

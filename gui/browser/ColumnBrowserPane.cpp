@@ -342,12 +342,17 @@ void ColumnBrowserPane::fillHeaderMenu(std::int32_t level)
     PopupMenu* menu = levelHeaderMenus_[level];
     const SimpleString remembered = headerAttribute(level);
 
-    StringList all;
-    if (index_) {
-        std::lock_guard<std::mutex> lock(index_->mutex);
-        index_->collectAllAttributeNames(all);
+    StringList collected;
+    // Within one refresh the index's names are asked for once, for every level.
+    StringList& all = refreshing_ ? cachedNames_ : collected;
+    if (!namesCached_) {
+        if (index_) {
+            std::lock_guard<std::mutex> lock(index_->mutex);
+            index_->collectAllAttributeNames(all);
+        }
+        all.sortNoCase();
+        namesCached_ = refreshing_;
     }
-    all.sortNoCase();
     StringList shown;
     menu->removeAllEntry();
     for (int i = 0; i < all.count(); ++i) {
@@ -445,10 +450,16 @@ void ColumnBrowserPane::fillLevelColumn(std::int32_t level, const SimpleString& 
 
 void ColumnBrowserPane::refreshLevelsFrom(std::int32_t level)
 {
+    refreshing_ = true;
+    namesCached_ = false;
+    cachedNames_.clear();
     for (int l = level < 0 ? 0 : level; l < kLevels; ++l) {
         fillHeaderMenu(l);
         fillLevelColumn(l, headerAttribute(l));
     }
+    refreshing_ = false;
+    namesCached_ = false;
+    cachedNames_.clear();
     runSearch();
 }
 
@@ -456,7 +467,8 @@ void ColumnBrowserPane::addRow(const char* name, const char* library, const char
 {
     if (!currentItemList_)
         return;
-    currentItemList_->addLine(name ? name : "");
+    // The scroll bar follows once the search is done, not at every row.
+    currentItemList_->getList()->addLine(name ? name : "");
     rowLibraries_.addCString(library ? library : "");
     rowPaths_.addCString(path ? path : "");
 }
@@ -479,6 +491,7 @@ void ColumnBrowserPane::runSearch()
         index_->searchSorted(names.count() ? &names : nullptr, names.count() ? valueLists : nullptr,
                              searchResultReceiver_, text.isEmpty() ? nullptr : text.text(), getSortMode());
     }
+    currentItemList_->updateScrollbar();
     reselectCurrentItem(-1);
 }
 

@@ -191,4 +191,8 @@ protected:
     double y_ = 0;
     bool viewsBuilt_ = false;
     bool headersPlaced_ = false;
+    // The index's attribute names, kept while one refresh fills the levels.
+    StringList cachedNames_;
+    bool refreshing_ = false;
+    bool namesCached_ = false;
 };

@@ -1,11 +1,13 @@
 #include "LevelAttributes.h"
 
+#include "ArchiveXmlDocument.h"
 #include "Index.h"
 #include "PreferenceStore.h"
 #include "SimpleString.h"
 #include "StringList.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -66,6 +68,34 @@ bool loadOnce(Index* index, const SimpleString& libraryName, const SimpleString&
     return loadOnce(index, coreLibraryName(), scope, names, depth + 1);
 }
 
+// Writes the store as a document with its ISO-8859-1 declaration, so that readers
+// other than ours take the bytes above 127 as Latin-1 (the preference store's own
+// save leaves the declaration out). The file is replaced only once the new one is
+// complete.
+bool writeDeclaredFile(const PreferenceStore& file, const SimpleString& path)
+{
+    SimpleString temporary(path.text());
+    temporary.appendFormat(".%d.tmp", int(::getpid()));
+    {
+        ArchiveXmlDocument document(temporary);
+        XmlElement element;
+        if (!document.beginWriting(element))
+            return false;
+        element.openTag("QuillmontPreferences");
+        file.writeScopes(element);
+        element.closeTag("QuillmontPreferences");
+        if (!document.close()) {
+            std::remove(temporary.text());
+            return false;
+        }
+    }
+    if (std::rename(temporary.text(), path.text()) != 0) {
+        std::remove(temporary.text());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool readLevelAttributesFile(const SimpleString& filePath, const SimpleString& scope, StringList& names)
@@ -107,5 +137,5 @@ void saveLevelAttributes(Index* index, const SimpleString& libraryName, const Si
         keyName(number, key);
         file.set(scope, key, SimpleString(names.textAt(number)));
     }
-    file.save();
+    writeDeclaredFile(file, path);
 }

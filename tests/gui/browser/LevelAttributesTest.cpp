@@ -165,6 +165,27 @@ TEST_F(LevelAttributes, AFileWrittenByPythonIsRead)
     EXPECT_EQ(texts(names), std::vector<std::string>({"Ambiance \xe9t\xe9", "Type"}));
 }
 
+TEST_F(LevelAttributes, SavingKeepsTheOtherScopesOfAFileWrittenByPython)
+{
+    const std::string script =
+        "import sys, xml.etree.ElementTree as E\n"
+        "r = E.Element('QuillmontPreferences')\n"
+        "o = E.SubElement(r, 'PROPERTIES_SCOPE', NAME='Other')\n"
+        "E.SubElement(o, 'NVP', VALUE='Caract\\u00e8re', NAME='ATTR0')\n"
+        "E.SubElement(o, 'NVP', VALUE='x', NAME='Extra')\n"
+        "s = E.SubElement(r, 'PROPERTIES_SCOPE', NAME='Pads')\n"
+        "E.SubElement(s, 'NVP', VALUE='Old', NAME='ATTR0')\n"
+        "E.ElementTree(r).write(sys.argv[1], encoding='ISO-8859-1', xml_declaration=True)\n";
+    writeFileBytes(root + "/write.py", script);
+    ASSERT_EQ(runCommand(systemPython() + " '" + root + "/write.py' '" + prefs("Alpha") + "'"), 0);
+    StringList names;
+    names.addCString("Genre");
+    saveLevelAttributes(index.get(), SimpleString("Alpha"), SimpleString("Pads"), names);
+    EXPECT_EQ(runCommand("xmllint --noout '" + prefs("Alpha") + "' 2>&1"), 0);
+    EXPECT_EQ(pythonScope("Alpha", "Other"), "ATTR0=Caract\xc3\xa8re\nExtra=x\n");
+    EXPECT_EQ(pythonScope("Alpha", "Pads"), "ATTR0=Genre\n");
+}
+
 TEST_F(LevelAttributes, SavingReplacesOnlyTheScopesKeys)
 {
     writeFileBytes(prefs("Alpha"),

@@ -279,6 +279,30 @@ TEST_F(BrowserPaneFixture, TheLearnMenuOffersTheCaptureLearnOnlyToSoundDesigners
     setSoundDesignerMode(false);
 }
 
+TEST_F(BrowserPaneFixture, ShowingABrowserFiltersAgainOnlyWhenTheIndexChanged)
+{
+    BrowserSettings settings;
+    settings.index = libraries.index.get();
+    settings.tagBase = kBase;
+    settings.libraryTitle = "Fixture Library";
+    settings.refreshOnShow = true;
+    browser = new TestBrowser(nullptr, settings);
+    browser->build();
+    frame->addView(static_cast<GOPane*>(browser));
+    browser->refreshes.clear();
+
+    libraries.index->changeCount += 2;
+    browser->setSubPanesActive(true);
+    EXPECT_TRUE(browser->isShown());
+    EXPECT_EQ(browser->refreshes, std::vector<std::int32_t>({0}));
+    EXPECT_EQ(browser->indexGeneration(), libraries.index->changeCount);
+
+    browser->setSubPanesActive(false);
+    EXPECT_FALSE(browser->isShown());
+    browser->setSubPanesActive(true);
+    EXPECT_EQ(browser->refreshes, std::vector<std::int32_t>({0})) << "the index did not change since";
+}
+
 TEST_F(BrowserPaneFixture, AnIndexRebuildMarksTheCatalogUnfilled)
 {
     open(kBase);

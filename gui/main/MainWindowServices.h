@@ -1,15 +1,18 @@
 #pragma once
 // What part panes, pages and browsers ask of the main window. The window
 // supplies the queries; this interface keeps the batch-update flag and the
-// page-return memory that every window has.
+// page-return memory that every window has. What the browsers ask is their own
+// interface (below the main window), which this one takes on.
+#include "BrowserOwner.h"
+
 #include <cstdint>
 
 class Index;
 class ThinRule;
 
-class MainWindowServices {
+class MainWindowServices : public BrowserOwner {
 public:
-    virtual ~MainWindowServices() = default;
+    ~MainWindowServices() override = default;
 
     // The part a control belongs to; the layer out is -1 when the window cannot tell.
     virtual int partOfControl(void* control, int* layer)
@@ -44,6 +47,3 @@ private:
     std::int32_t returnMode_ = 0;
     std::int32_t returnPage_ = -1;
 };
-
-// The browsers' name for the same interface.
-using BrowserOwner = MainWindowServices;

@@ -29,7 +29,7 @@ TEST(MainWindowQueries, PagesReachTheSampleDatabasesSettingAndThinningRuleThroug
     ASSERT_TRUE(s.open());
     SampleDatabase* database = s.master->sampleDatabase();
     ASSERT_NE(database, nullptr);
-    BrowserOwner* services = s.window();
+    MainWindowServices* services = s.window();
 
     services->setSampleDatabaseSetting(7);
     EXPECT_EQ(database->settings.integerSetting, 7);

@@ -1,0 +1,140 @@
+// Building a browser over one library of 100,000 items: every view, the header menus
+// of the six levels filled from the index's attribute names, each column filled with
+// its values and the first search run. Target: under 200 ms a build.
+#include "ArchiveXmlDocument.h"
+#include "Index.h"
+#include "IndexStreamWriter.h"
+#include "ItemBrowserPane.h"
+#include "LibraryIndex.h"
+#include "ListPane.h"
+#include "PointerArray.h"
+#include "XmlDocument.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kItems = 100000;
+
+class BenchBrowser : public ItemBrowserPane {
+public:
+    using ItemBrowserPane::ItemBrowserPane;
+    void loadItem(std::int32_t, bool) override {}
+};
+
+// One library folder whose index file the product's stream writer wrote.
+std::string makeLibrary()
+{
+    char pattern[] = "/tmp/browser-bench-XXXXXX";
+    const char* root = ::mkdtemp(pattern);
+    if (!root)
+        std::abort();
+    const std::string folder = std::string(root) + "/Bench";
+    ::mkdir(folder.c_str(), 0700);
+    ArchiveXmlDocument document{SimpleString((folder + "/zmap.index").c_str())};
+    XmlElement out;
+    if (!document.beginWriting(out))
+        std::abort();
+    IndexStreamWriter writer(out);
+    writer.beginIndex();
+    char name[32], value[32];
+    for (int i = 0; i < kItems; ++i) {
+        std::snprintf(name, sizeof name, "Item %06d", i);
+        writer.beginEntry(name, ".");
+        writer.endAttributes();
+        const struct {
+            const char* attribute;
+            int values;
+        } tags[] = {{"Type", 20}, {"Mood", 12}, {"Genre", 15}, {"Author", 50}, {"Era", 6}, {"Tempo", 3}};
+        for (const auto& t : tags) {
+            std::snprintf(value, sizeof value, "%s %d", t.attribute, (i * 7 + t.values) % t.values);
+            writer.writeAttr(t.attribute, value, 0);
+        }
+        writer.writeAttr("Library", "Bench", 0);
+        writer.endEntry();
+    }
+    writer.endIndex();
+    if (!document.close())
+        std::abort();
+    return folder;
+}
+
+Index& benchIndex()
+{
+    static std::unique_ptr<Index> index;
+    if (!index) {
+        const std::string folder = makeLibrary();
+        SimpleString nickname("Bench");
+        PointerArray list;
+        list.addPointer(new LibraryIndex(SimpleString(folder.c_str()), &nickname, "zmap", 0, 1, 1, 0, nullptr, nullptr,
+                                         1, 0, nullptr, 0, 1, nullptr));
+        index = std::make_unique<Index>(list, -1);
+    }
+    return *index;
+}
+
+void BM_BuildBrowserOver100000Items(benchmark::State& state)
+{
+    Index& index = benchIndex();
+    int rows = 0;
+    for (auto _ : state) {
+        BrowserSettings settings;
+        settings.index = &index;
+        settings.libraryTitle = "Bench Library";
+        auto* browser = new BenchBrowser(nullptr, 1, settings);
+        browser->build();
+        rows = browser->itemList() ? browser->itemList()->lineCount() : 0;
+        state.PauseTiming();
+        static_cast<GOPane*>(browser)->forget();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+    state.SetLabel("target: under 200 ms a build");
+}
+BENCHMARK(BM_BuildBrowserOver100000Items)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+namespace {
+
+// The parts of a build: the search alone (every row filled again), and the header
+// menus and columns of all six levels without the search.
+void BM_SearchOver100000Items(benchmark::State& state)
+{
+    Index& index = benchIndex();
+    BrowserSettings settings;
+    settings.index = &index;
+    settings.libraryTitle = "Bench Library";
+    auto* browser = new BenchBrowser(nullptr, 1, settings);
+    browser->build();
+    for (auto _ : state)
+        browser->refreshLevelsFrom(6);
+    static_cast<GOPane*>(browser)->forget();
+}
+BENCHMARK(BM_SearchOver100000Items)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FillHeaderMenusAndColumns(benchmark::State& state)
+{
+    Index& index = benchIndex();
+    BrowserSettings settings;
+    settings.index = &index;
+    settings.libraryTitle = "Bench Library";
+    auto* browser = new BenchBrowser(nullptr, 1, settings);
+    browser->build();
+    for (auto _ : state)
+        for (int level = 0; level < ColumnBrowserPane::kLevels; ++level) {
+            browser->fillHeaderMenu(level);
+            browser->fillLevelColumn(level, browser->headerAttribute(level));
+        }
+    static_cast<GOPane*>(browser)->forget();
+}
+BENCHMARK(BM_FillHeaderMenusAndColumns)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace

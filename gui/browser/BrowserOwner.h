@@ -1,0 +1,56 @@
+#pragma once
+// What a browser asks of the window that holds it. The main window implements it
+// (its window services derive from this interface); the browser library sits below
+// the main window, so it knows the window only through these operations. Every
+// operation has a neutral answer, for a browser that has no owner's opinion.
+#include <cstdint>
+
+class BrowserPane;
+class StringList;
+class ThinRule;
+
+class BrowserOwner {
+public:
+    virtual ~BrowserOwner() = default;
+
+    // The browser's part and source slot; both negative when it serves none.
+    virtual void browserPartAndSlot(BrowserPane* browser, std::int32_t* part, std::int32_t* slot)
+    {
+        (void)browser;
+        if (part)
+            *part = -1;
+        if (slot)
+            *slot = -1;
+    }
+    // Told after every filtering that changed the browser's rows.
+    virtual void browserListChanged(BrowserPane* browser) { (void)browser; }
+    // Whether the owner takes the arrow keys itself.
+    virtual bool claimsArrowKeys() { return false; }
+    // The owner's step switch: whether the arrow keys step a compact browser.
+    virtual bool stepSwitchOn() { return true; }
+    // When true the browser skips the refilter after a change of view.
+    virtual bool declinesRefresh() { return false; }
+    // Told before every load whether sample thinning applies, and with which rule.
+    virtual void setThinningActive(bool on) { (void)on; }
+    virtual void setThinRule(const ThinRule& rule) { (void)rule; }
+    // The patch data a sound-source report covers; none without an engine.
+    virtual void* getPatchData() { return nullptr; }
+    // Builds the share archive of the items tagged with the project; nonzero on success.
+    virtual std::int32_t buildShareArchive(const char* project, const char* folder, std::int32_t publish,
+                                           std::int32_t quiet, std::int32_t quickShare)
+    {
+        (void)project;
+        (void)folder;
+        (void)publish;
+        (void)quiet;
+        (void)quickShare;
+        return 0;
+    }
+    // Told after a project action, to pass it on to the other browsers.
+    virtual void projectChanged(BrowserPane* browser, const StringList& names, const char* newName)
+    {
+        (void)browser;
+        (void)names;
+        (void)newName;
+    }
+};

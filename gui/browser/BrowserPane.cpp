@@ -1,0 +1,474 @@
+#include "BrowserPane.h"
+
+#include "BitmapButtons.h"
+#include "BitmapCache.h"
+#include "BrowserOwner.h"
+#include "ListPane.h"
+#include "NoteNames.h"
+#include "PagePanes.h"
+#include "PopupMenu.h"
+#include "RhEngine.h"
+#include "SenderControls.h"
+#include "SoundDesignerMode.h"
+#include "SteppersAndContextMenus.h"
+#include "TextList.h"
+#include "ThreadPool.h"
+#include "UndoManager.h"
+#include "ValueConversions.h"
+
+#include <cmath>
+#include <cstring>
+
+std::atomic<bool> BrowserGlobals::autoAttributeLevels{false};
+std::atomic<std::int32_t> BrowserGlobals::listDisplayMode{0};
+std::atomic<std::int32_t> BrowserGlobals::auditionNote{60};
+std::atomic<std::int32_t> BrowserGlobals::auditionLength{1};
+
+namespace {
+
+constexpr std::int32_t kAutoPlayButtonBitmap = 6303;
+constexpr std::int32_t kListDisplayBitmaps[2] = {6308, 6309};
+constexpr int kGeneralPurposeSubPool = 0;
+constexpr int kRebuildJobPriority = 2;
+// The lock bits that count: every bit but the two of the search text and thinning.
+constexpr std::uint32_t kCountedLockBits = 0xcfffffffu;
+
+const char* const kLockEntries[] = {"Lock All", "Clear All", "-", "Arpeggiator", "Tuning Scale", "Polyphony",
+                                    "Velocity Curve", "Clock Speed", "Pitch Bend Range", "Octave Setting",
+                                    "Solo", "Modulation Matrix", "Effects", "Filters", "Envelopes", "LFOs",
+                                    "Sample Thinning", "-", "Search Text"};
+
+} // namespace
+
+PopupMenu* makeNoteMenu(GOControlListener* listener, double x, double y, std::int32_t tag, std::int32_t count,
+                        bool descending)
+{
+    auto* menu = new PopupMenu(x, y, listener, tag, false, false, 0, 63);
+    SimpleString name("", SimpleString::zeroed);
+    for (std::int32_t i = 0; i < count; ++i) {
+        name.assign("");
+        noteName(descending ? 127 - i : i, &name, 0, 1, 1);
+        menu->addEntry(name.text());
+    }
+    PopupMenu::applyStandardLook(menu, kit::kWhite, false);
+    resizeControl(menu, 63, 21);
+    menu->selectIndex(60, false);
+    if (listener)
+        listener->valueChanged(nullptr, menu);
+    return menu;
+}
+
+BrowserPane::BrowserPane(GOControlListener* parent, std::int32_t paneId, std::int32_t levelSpacing,
+                         const BrowserSettings& settings)
+    : ColumnBrowserPane(parent, paneId, 0, 5, levelSpacing)
+    , owner_(settings.owner)
+    , listener_(settings.listener ? settings.listener : parent)
+    , browserIndex_(settings.index)
+    , engine_(settings.engine)
+    , settings_(settings)
+    , kindText_(settings.kindText ? settings.kindText : "")
+    , libraryTitle_("", SimpleString::zeroed)
+    , tagBase_(settings.tagBase)
+    , refreshOnShow_(settings.refreshOnShow ? 1 : 0)
+    , lockMask_(settings.lockMask)
+    , guard_(std::make_shared<ListGuard>())
+{
+    guard_->pane = this;
+    if (browserIndex_)
+        browserIndex_->addListener(&indexListener_);
+    if (settings.libraryTitle) {
+        libraryTitle_.assign(settings.libraryTitle);
+    } else {
+        SimpleString product("", SimpleString::zeroed);
+        if (engine_)
+            engine_->getProductInfo(&product, nullptr, nullptr, nullptr, nullptr);
+        libraryTitle_.assign(product.text());
+        libraryTitle_.append(" Library");
+    }
+    readSoundDesignerMode(engine_);
+}
+
+BrowserPane::~BrowserPane()
+{
+    if (learnMenu_)
+        learnMenu_->forget();
+    learnMenu_ = nullptr;
+    if (browserIndex_)
+        browserIndex_->removeListener(&indexListener_);
+    // Held to the end: a rebuild still queued finds no pane, one running ends first.
+    std::lock_guard<std::mutex> lock(guard_->listMutex);
+    guard_->pane = nullptr;
+    // The base releases the views; the controls below are owned views of the pane.
+    lockToggle_ = nullptr;
+    lockMenu_ = nullptr;
+    searchLockToggle_ = nullptr;
+    sortMenu_ = nullptr;
+    autoPlayMenu_ = nullptr;
+    autoPlayButton_ = nullptr;
+    listDisplayToggles_[0] = listDisplayToggles_[1] = nullptr;
+    catalog_.clear();
+    // Release every view here, while the list mutex is held.
+    ColumnBrowserPane::releaseViews();
+}
+
+void BrowserPane::build()
+{
+    buildViews(kindText_.text(), settings_.x, settings_.y, browserIndex_, settings_.background,
+               settings_.menuLevelMode, true, buildSource_, true);
+    buildControls();
+    if (buildSource_) {
+        ColumnBrowserPane* target = this;
+        buildSource_->copySettingsTo(1, &target);
+    } else {
+        refreshAllLevels();
+    }
+}
+
+void BrowserPane::buildControls()
+{
+    const double x = originX();
+    const double y = originY();
+    if (settings_.lockSetting) {
+        lockToggle_ = new ToggleButton(x + 620, y + 54, this, -1,
+                                       settings_.lockToggleBitmap ? settings_.lockToggleBitmap
+                                                                  : BitmapCache::getBitmap(6305));
+        addView(lockToggle_);
+        lockMenu_ = new PopupMenu(x + 645, y + 54, this, -1, false, false, 0, 100);
+        for (const char* entry : kLockEntries)
+            lockMenu_->addEntry(entry);
+        lockMenu_->setFixedLabel("Locks");
+        addView(lockMenu_);
+    }
+    if (settings_.searchLockBitmap) {
+        searchLockToggle_ = new ToggleButton(x + 1121, y + 36, this, tagBase_ + kSearchLockTag,
+                                             settings_.searchLockBitmap);
+        addControl(searchLockToggle_);
+    }
+    sortMenu_ = new PopupMenu(x + 754, y + 330, this, -1, false, false, 0, 110);
+    sortMenu_->addEntry("Featured");
+    sortMenu_->addEntry("Ratings");
+    if (settings_.marks)
+        sortMenu_->addEntry("Marked");
+    sortMenu_->addEntry("A-Z");
+    sortMenu_->addEntry("Z-A");
+    if (settings_.marks)
+        sortMenu_->addEntry("Recent User");
+    sortMenu_->addEntry("MIDI Learned");
+    addView(sortMenu_);
+    autoPlayButton_ = new ToggleButton(x + 420, y + 54, this, tagBase_ + kAutoPlayTag,
+                                       BitmapCache::getBitmap(kAutoPlayButtonBitmap));
+    addControl(autoPlayButton_);
+    autoPlayMenu_ = new PopupMenu(x + 445, y + 54, this, -1, false, false, 0, 90);
+    autoPlayMenu_->addEntry("Auto Play");
+    autoPlayMenu_->setFixedLabel("Auto Play");
+    addView(autoPlayMenu_);
+    for (int i = 0; i < 2; ++i) {
+        listDisplayToggles_[i] = new ToggleButton(x + 1080 + 25 * i, y + 330, this, tagBase_ + kListDisplayTag,
+                                                  BitmapCache::getBitmap(kListDisplayBitmaps[i]));
+        addView(listDisplayToggles_[i]);
+    }
+    StringList learnEntries;
+    learnEntries.addCString("MIDI Program Change Learn");
+    learnEntries.addCString("MIDI CC Learn");
+    learnEntries.addCString("MIDI Note Learn");
+    learnEntries.addCString("Unlearn");
+    if (soundDesignerMode())
+        learnEntries.addCString("MIDI CC Capture-Learn");
+    learnMenu_ = new ContextMenu(this, learnEntries);
+    if (ListPane* list = itemList())
+        list->getList()->setSelectionColor(kit::Color(41, 53, 69, 255));
+    if (!settings_.showImage && infoPages())
+        infoPages()->setVisible(false);
+}
+
+bool BrowserPane::autoPlayTicked() const
+{
+    return autoPlayMenu_ && autoPlayMenu_->isCheckEntry(0);
+}
+
+bool BrowserPane::searchTextLockTicked() const
+{
+    return lockMenu_ && lockMenu_->isCheckEntry(lockMenu_->getNbEntries() - 1);
+}
+
+void BrowserPane::notifySubPanes(std::int32_t code)
+{
+    if (code == 1 || code == 2) {
+        if (lockMask_)
+            *lockMask_ = std::int32_t(kClearedLockMask);
+        setSearchLock(0);
+    }
+    ColumnBrowserPane::notifySubPanes(code);
+}
+
+void BrowserPane::setSearchLock(float value)
+{
+    UndoManager* undo = engine_ ? engine_->getUndoManager() : nullptr;
+    if (undo)
+        undo->suspend(kUndoSuspendToken);
+    searchLockValue_ = value;
+    if (searchLockToggle_) {
+        searchLockToggle_->setValue(value);
+        searchLockToggle_->setDirty();
+    }
+    if (tagBase_ >= 0) {
+        HiddenControl change(tagBase_ + kSearchLockTag, value);
+        GOPane::valueChanged(nullptr, &change);
+    }
+    if (lockMenu_)
+        lockMenu_->checkEntry(lockMenu_->getNbEntries() - 1, value == 1.0f);
+    if (undo)
+        undo->resume(kUndoSuspendToken);
+}
+
+bool BrowserPane::lockMaskDiffers() const
+{
+    if (!lockMask_)
+        return true;
+    return (std::uint32_t(*lockMask_) & kCountedLockBits) != kCountedLockBits;
+}
+
+void BrowserPane::refreshLockState()
+{
+    if (!getFrame())
+        return;
+    if (lockMenu_)
+        lockMenu_->checkEntry(lockMenu_->getNbEntries() - 1, searchLockValue_ > 0.01f);
+    const bool locked = searchTextLockTicked() || lockMaskDiffers();
+    if (lockToggle_) {
+        lockToggle_->setValue(locked ? 1.0f : 0.0f);
+        lockToggle_->setDirty();
+    }
+}
+
+void BrowserPane::applyListDisplayMode(float value)
+{
+    std::int32_t mode = parameterValueToIndex(value);
+    if (mode < 0)
+        mode = 0;
+    if (mode > 2)
+        mode = 2;
+    BrowserGlobals::listDisplayMode.store(mode);
+    if (mode == 2 && !listDisplayToggles_[1])
+        mode = 0;
+    setListMode(mode);
+    for (int i = 0; i < 2; ++i)
+        if (listDisplayToggles_[i]) {
+            listDisplayToggles_[i]->setValue(mode == i + 1 ? 1.0f : 0.0f);
+            listDisplayToggles_[i]->setDirty();
+        }
+}
+
+void BrowserPane::setParameter(std::int32_t tag, float value)
+{
+    if (tagBase_ < 0)
+        return;
+    const std::int32_t offset = tag - tagBase_;
+    switch (offset) {
+    case kAutoPlayTag:
+        if (autoPlayMenu_) {
+            autoPlayMenu_->checkEntry(0, value > 0.5f);
+            autoPlayMenu_->setDirty();
+        }
+        break;
+    case kIgnoredTag:
+        return;
+    case kAutoLevelsTag:
+        BrowserGlobals::autoAttributeLevels.store(value > 0.5f);
+        break;
+    case kListDisplayTag:
+        applyListDisplayMode(value);
+        return;
+    case kAuditionNoteTag:
+        BrowserGlobals::auditionNote.store(parameterValueToIndex(value));
+        break;
+    case kAuditionLengthTag:
+        BrowserGlobals::auditionLength.store(parameterValueToIndex(value) + 1);
+        break;
+    case kSearchLockTag:
+        searchLockValue_ = value;
+        if (lockMenu_)
+            lockMenu_->checkEntry(lockMenu_->getNbEntries() - 1, value > 0.01f);
+        break;
+    default:
+        break;
+    }
+    ColumnBrowserPane::setParameter(tag, value);
+}
+
+void BrowserPane::setSubPanesActive(bool on)
+{
+    if (on) {
+        shown_ = true;
+        if (refreshOnShow_) {
+            restoreStartupSelection();
+            if (browserIndex_ && browserIndex_->changeCount > indexGeneration_) {
+                refreshLevelsFrom(0);
+                indexGeneration_ = browserIndex_->changeCount;
+            }
+        }
+    } else {
+        shown_ = false;
+        deactivatePanels();
+    }
+    ColumnBrowserPane::setSubPanesActive(on);
+}
+
+std::int32_t BrowserPane::keyDown(std::int32_t virtualKey)
+{
+    if (virtualKey == kit::kKeyUp || virtualKey == kit::kKeyDown) {
+        if (owner_ && !owner_->claimsArrowKeys() && (!compactMode_ || owner_->stepSwitchOn())) {
+            stepSelection(virtualKey == kit::kKeyDown);
+            return 1;
+        }
+    } else if (virtualKey == kit::kKeyLeft || virtualKey == kit::kKeyRight) {
+        // The attribute tools take the side arrows while they are open; no pane of
+        // this build opens them.
+        if (attributeToolsPane_)
+            return 1;
+    }
+    return -1;
+}
+
+std::int32_t BrowserPane::onKeyDown(kit::KeyCode& key)
+{
+    return keyDown(key.virtualKey) == 1 ? 1 : kit::kKeyNotHandled;
+}
+
+void BrowserPane::selectRow(std::int32_t row)
+{
+    ListPane* list = itemList();
+    if (!list || row < 0 || row >= list->lineCount())
+        return;
+    list->select(row, 1);
+    list->scrollToSelection();
+    loadSelectedItem();
+}
+
+void BrowserPane::loadSelectedItem()
+{
+    ListPane* list = itemList();
+    if (list && list->getSelectedIndex() >= 0)
+        loadItem(list->getSelectedIndex(), false);
+}
+
+void BrowserPane::stepSelection(bool down)
+{
+    ListPane* list = itemList();
+    if (!list)
+        return;
+    const std::int32_t count = list->lineCount();
+    if (count <= 0)
+        return;
+    std::int32_t row = list->getSelectedIndex();
+    if (down)
+        row = row < 0 || row >= count - 1 ? 0 : row + 1;
+    else
+        row = row <= 0 || row >= count ? count - 1 : row - 1;
+    list->select(row, 1);
+    list->scrollToSelection();
+    loadSelectedItem();
+}
+
+void BrowserPane::stepLevelColumn(bool up, std::int32_t column, float value)
+{
+    if (column < 0 || column >= kLevels)
+        return;
+    const bool last = value > 0.999f && value < 1.001f;
+    if (ListPane* list = levelList(column)) {
+        const std::int32_t count = list->lineCount();
+        if (count <= 0)
+            return;
+        std::int32_t line = list->getSelectedIndex();
+        line = last ? count - 1 : (up ? line + 1 : line - 1);
+        line = line < 0 ? 0 : (line > count - 1 ? count - 1 : line);
+        list->select(line, 1);
+        list->scrollToSelection();
+    } else if (PopupMenu* menu = dynamic_cast<PopupMenu*>(levelColumn(column))) {
+        const std::int32_t count = menu->countEntries();
+        if (count <= 0)
+            return;
+        std::int32_t entry = menu->getSelectedIndex();
+        entry = last ? count - 1 : (up ? entry + 1 : entry - 1);
+        entry = entry < 0 ? 0 : (entry > count - 1 ? count - 1 : entry);
+        menu->selectIndex(entry, false);
+    }
+    refreshLevelsFrom(0);
+}
+
+void BrowserPane::copySettingsTo(std::int32_t count, ColumnBrowserPane** browsers)
+{
+    ColumnBrowserPane::copySettingsTo(count, browsers);
+    for (int b = 0; b < count; ++b) {
+        auto* other = dynamic_cast<BrowserPane*>(browsers[b]);
+        if (!other || other == this)
+            continue;
+        other->searchLockValue_ = searchLockValue_;
+        if (other->searchLockToggle_)
+            other->searchLockToggle_->setValue(searchLockValue_);
+        if (other->lockMenu_)
+            other->lockMenu_->checkEntry(other->lockMenu_->getNbEntries() - 1, searchLockValue_ > 0.01f);
+        if (other->autoPlayMenu_ && autoPlayMenu_)
+            other->autoPlayMenu_->checkEntry(0, autoPlayTicked());
+    }
+}
+
+void BrowserPane::runSearch()
+{
+    ColumnBrowserPane::runSearch();
+    if (owner_)
+        owner_->browserListChanged(this);
+}
+
+void BrowserPane::receiveSearchResult(const XmlElement& entry)
+{
+    const char* name = "";
+    const char* path = "";
+    const char* library = "";
+    entry.getAttributeText("NAME", &name, "");
+    entry.getAttributeText("PATH", &path, "");
+    IndexBase::forEachAttr(entry, [&](const char* attribute, const char* value, XmlElement&) {
+        if (std::strcmp(attribute, "Library") != 0)
+            return true;
+        library = value;
+        return false;
+    });
+    addRow(name, library, path);
+}
+
+void BrowserPane::valueChanged(kit::DrawContext* context, kit::Control* control)
+{
+    if (control && control == lockMenu_) {
+        if (lockMenu_->getCurrent(true) == lockMenu_->getNbEntries() - 1)
+            setSearchLock(searchTextLockTicked() ? 0.0f : 1.0f);
+    }
+    ColumnBrowserPane::valueChanged(context, control);
+}
+
+void BrowserPane::rebuildJob(void* argument)
+{
+    std::unique_ptr<std::shared_ptr<ListGuard>> holder(static_cast<std::shared_ptr<ListGuard>*>(argument));
+    ListGuard& guard = **holder;
+    std::lock_guard<std::mutex> lock(guard.listMutex);
+    if (guard.pane)
+        guard.pane->rebuildIndex(false, false);
+}
+
+void BrowserPane::queueIndexRebuild(bool oneLibrary)
+{
+    (void)oneLibrary;
+    auto* ticket = new std::shared_ptr<ListGuard>(guard_);
+    if (!ThreadPool::addJob(ticket, &BrowserPane::rebuildJob, kRebuildJobPriority, kGeneralPurposeSubPool, false,
+                            true))
+        rebuildJob(ticket);
+}
+
+void BrowserPane::rebuildIndex(bool oneLibrary, bool relabel)
+{
+    (void)oneLibrary;
+    (void)relabel;
+    // Only the index is touched here; the views follow through the index listener
+    // (the catalog is marked unfilled) on the main thread.
+    if (browserIndex_)
+        browserIndex_->buildDiskIndexesFromLibraryData();
+}

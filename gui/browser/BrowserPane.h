@@ -1,0 +1,224 @@
+#pragma once
+// The pane behind every sound browser: the column browser with the catalog of
+// collected items, the lock menu and its search-text lock, auto play, the list
+// display toggles, the learn menu of the item list, the program navigator the part
+// engine steps through, and the index listener. Concrete browsers supply the items'
+// kinds and loading.
+//
+// Main thread only, except the index rebuild job: it runs on a pool thread under
+// listMutex, and the destructor takes the same mutex first, so a rebuild that is still
+// queued finds the pane gone and one that is running ends before any view goes.
+#include "AttributeCatalog.h"
+#include "ColumnBrowserPane.h"
+#include "EngineObservers.h"
+#include "Index.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class BrowserOwner;
+class ContextMenu;
+class PopupMenu;
+class RhEngine;
+class ToggleButton;
+
+namespace kit {
+class Bitmap;
+}
+
+// What a concrete browser passes to its base.
+struct BrowserSettings {
+    BrowserOwner* owner = nullptr;
+    GOControlListener* listener = nullptr;
+    double x = 0;
+    double y = 0;
+    Index* index = nullptr;
+    RhEngine* engine = nullptr;
+    const char* kindText = "Patch";
+    const char* libraryFolder = "";
+    const char* libraryTitle = nullptr;
+    kit::Bitmap* background = nullptr;
+    kit::Bitmap* searchLockBitmap = nullptr;
+    kit::Bitmap* lockToggleBitmap = nullptr;
+    std::int32_t tagBase = -1;
+    std::int32_t menuLevelMode = 0;
+    bool showImage = true;
+    bool libraryLevelMode = false;
+    bool marks = false;
+    bool hasInfoPane = false;
+    bool refreshOnShow = false;
+    bool lockSetting = true;
+    // The part engine's load-flags word that the lock menu edits; none: every lock off.
+    std::int32_t* lockMask = nullptr;
+};
+
+// A popup menu of `count` note names (with sharps and octave) from note 0 up, or from
+// 127 down when descending; 63 x 21 in the standard look, entry 60 chosen (the
+// listener is told).
+PopupMenu* makeNoteMenu(GOControlListener* listener, double x, double y, std::int32_t tag, std::int32_t count,
+                        bool descending);
+
+// The process-wide settings the browser tags set.
+struct BrowserGlobals {
+    static std::atomic<bool> autoAttributeLevels;
+    static std::atomic<std::int32_t> listDisplayMode;
+    static std::atomic<std::int32_t> auditionNote;
+    static std::atomic<std::int32_t> auditionLength;
+};
+
+class BrowserPane : public ColumnBrowserPane {
+public:
+    // The lock mask with every lock off but the search text's own bit.
+    static constexpr std::uint32_t kClearedLockMask = 0xdfffffffu;
+    static constexpr std::int32_t kUndoSuspendToken = 1151;
+    // Tags relative to the browser tag base.
+    enum TagOffset : std::int32_t {
+        kAutoPlayTag = 0,
+        kIgnoredTag = 3,
+        kAutoLevelsTag = 5,
+        kListDisplayTag = 6,
+        kAuditionNoteTag = 8,
+        kAuditionLengthTag = 9,
+        kSearchLockTag = 10
+    };
+
+    BrowserPane(GOControlListener* parent, std::int32_t paneId, std::int32_t levelSpacing,
+                const BrowserSettings& settings);
+    ~BrowserPane() override;
+
+    // Builds the base's views and the browser's controls; then the first fill.
+    virtual void build();
+
+    // ---- the browser's operations
+    void notifySubPanes(std::int32_t code) override;
+    void setParameter(std::int32_t tag, float value) override;
+    void setSubPanesActive(bool on) override;
+    virtual void refreshLockState();
+    virtual void setSearchLock(float value);
+    std::int32_t keyDown(std::int32_t virtualKey) override;
+    std::int32_t onKeyDown(kit::KeyCode& key) override;
+    std::int32_t getSortMode() override { return sortMode_; }
+    void copySettingsTo(std::int32_t count, ColumnBrowserPane** browsers) override;
+    void runSearch() override;
+    void attributeReport() override {}
+    void receiveSearchResult(const XmlElement& entry) override;
+    void valueChanged(kit::DrawContext* context, kit::Control* control) override;
+    virtual void stepSelection(bool down);
+    virtual void stepLevelColumn(bool up, std::int32_t column, float value);
+    // The chosen row goes to the part (concrete browsers).
+    virtual void loadItem(std::int32_t row, bool thinningOnly) = 0;
+    virtual void loadSelectedItem();
+    virtual void selectRow(std::int32_t row);
+    virtual void deactivatePanels() {}
+    virtual void restoreStartupSelection() {}
+    virtual void invalidateCatalog() { catalogFilled_.store(0); }
+    bool isSharingEnabled() const { return sharingEnabled_ != 0; }
+
+    // Rebuilds the index files of the libraries on a pool thread (on the caller's
+    // thread when the pool refuses the job).
+    void queueIndexRebuild(bool oneLibrary);
+    // The rebuild's work, under listMutex.
+    virtual void rebuildIndex(bool oneLibrary, bool relabel);
+
+    // ---- read back by owners and tests
+    ProgramNavigator* programNavigator() { return &navigator_; }
+    BrowserOwner* owner() const { return owner_; }
+    std::int32_t tagBase() const { return tagBase_; }
+    void setTagBase(std::int32_t base) { tagBase_ = base; }
+    std::int32_t* lockMask() const { return lockMask_; }
+    void setLockMask(std::int32_t* mask) { lockMask_ = mask; }
+    float searchLockValue() const { return searchLockValue_; }
+    PopupMenu* lockMenu() const { return lockMenu_; }
+    PopupMenu* autoPlayMenu() const { return autoPlayMenu_; }
+    ToggleButton* autoPlayButton() const { return autoPlayButton_; }
+    ToggleButton* searchLockToggle() const { return searchLockToggle_; }
+    ToggleButton* lockToggle() const { return lockToggle_; }
+    ToggleButton* listDisplayToggle(int i) const { return listDisplayToggles_[i]; }
+    PopupMenu* sortMenu() const { return sortMenu_; }
+    ContextMenu* learnMenu() const { return learnMenu_; }
+    AttributeCatalog& catalog() { return catalog_; }
+    bool catalogFilled() const { return catalogFilled_.load() != 0; }
+    void setCatalogFilled(bool filled) { catalogFilled_.store(filled ? 1 : 0); }
+    bool isShown() const { return shown_; }
+    const SimpleString& libraryTitle() const { return libraryTitle_; }
+    const SimpleString& kindText() const { return kindText_; }
+    RhEngine* engine() const { return engine_; }
+    std::int32_t indexGeneration() const { return indexGeneration_; }
+    bool compactMode() const { return compactMode_ != 0; }
+    void setCompactMode(bool on) { compactMode_ = on ? 1 : 0; }
+    // Whether the "Auto Play" entry is ticked.
+    bool autoPlayTicked() const;
+    // Whether the last lock menu entry ("Search Text") is ticked.
+    bool searchTextLockTicked() const;
+
+protected:
+    class Navigator : public ProgramNavigator {
+    public:
+        explicit Navigator(BrowserPane* pane) : pane_(pane) {}
+        void stepProgram(int direction) override { pane_->stepSelection(direction != 0); }
+        void selectProgram(int index) override { pane_->selectRow(index); }
+        void programName(int index, SimpleString& out) override { pane_->getRowName(index, out); }
+        void stepLevelColumn(bool up, std::int32_t column, float value) { pane_->stepLevelColumn(up, column, value); }
+
+    private:
+        BrowserPane* pane_;
+    };
+
+    class CatalogInvalidator : public IndexListener {
+    public:
+        explicit CatalogInvalidator(BrowserPane* pane) : pane_(pane) {}
+        void indexChanged(Index*) override { pane_->catalogFilled_.store(0); }
+
+    private:
+        BrowserPane* pane_;
+    };
+
+    // What the rebuild job and the destructor share: the job may still be queued when
+    // the pane is gone, and then finds no pane.
+    struct ListGuard {
+        std::mutex listMutex;
+        BrowserPane* pane = nullptr;
+    };
+    static void rebuildJob(void* argument);
+
+    void buildControls();
+    void applyListDisplayMode(float value);
+    bool lockMaskDiffers() const;
+
+    Navigator navigator_{this};
+    CatalogInvalidator indexListener_{this};
+    BrowserOwner* owner_;
+    GOControlListener* listener_;
+    Index* browserIndex_;
+    RhEngine* engine_;
+    BrowserSettings settings_;
+    SimpleString kindText_;
+    SimpleString libraryTitle_;
+    std::int32_t tagBase_;
+    std::int32_t sharingEnabled_ = 1;
+    std::int32_t compactMode_ = 0;
+    AttributeCatalog catalog_;
+    std::atomic<std::int32_t> catalogFilled_{0};
+    std::int32_t sortMode_ = 1;
+    std::int32_t refreshOnShow_;
+    std::int32_t indexGeneration_ = 0;
+    std::int32_t savedLevel0Selection_ = -1;
+    std::int32_t browserNumber_ = -1;
+    std::int32_t* lockMask_;
+    void* attributeToolsPane_ = nullptr;
+    bool shown_ = false;
+    float searchLockValue_ = 0;
+    std::shared_ptr<ListGuard> guard_;
+
+    ToggleButton* lockToggle_ = nullptr;
+    PopupMenu* lockMenu_ = nullptr;
+    ToggleButton* searchLockToggle_ = nullptr;
+    PopupMenu* sortMenu_ = nullptr;
+    PopupMenu* autoPlayMenu_ = nullptr;
+    ToggleButton* autoPlayButton_ = nullptr;
+    ToggleButton* listDisplayToggles_[2] = {};
+    ContextMenu* learnMenu_ = nullptr;
+    ColumnBrowserPane* buildSource_ = nullptr;
+};

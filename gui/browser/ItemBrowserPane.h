@@ -1,0 +1,16 @@
+#pragma once
+// The browser every concrete item browser derives from (the patch and sound-source
+// browsers of a part, the main window's multi browser): five levels at the
+// process-wide level spacing.
+#include "BrowserPane.h"
+
+// The distance from one level column to the next in every browser.
+extern std::int32_t browserLevelSpacing;
+
+class ItemBrowserPane : public BrowserPane {
+public:
+    static constexpr std::int32_t kLevelCount = 5;
+
+    ItemBrowserPane(GOControlListener* parent, std::int32_t paneId, const BrowserSettings& settings);
+    const char* getTypeName() const override { return "ItemBrowserPane"; }
+};

@@ -1,0 +1,10 @@
+#pragma once
+// The process-wide switch of the sound designer's tools. The master engine's global
+// parameter "designer" sets it when an engine reports in; tests set it directly.
+class RhEngine;
+
+bool soundDesignerMode();
+void setSoundDesignerMode(bool on);
+// Reads the "designer" parameter of a master engine into the switch; an engine
+// without that parameter leaves the switch as it was.
+void readSoundDesignerMode(RhEngine* master);

@@ -28,6 +28,8 @@ ProductMasterPane::ProductMasterPane(int x, int y, GOControlListener* owner, std
     masterVolume_->setValue(engine ? engine->getParameter(kMasterVolume) : 0.75f);
     addControl(masterVolume_);
     createHintViews(x + kHintHomeX, kHintHomeY);
+    createActivityLights(x + kLightsX, kLightsY, kLightsStep);
+    createPart(0, 1);
     registerWindow();
 }
 
@@ -48,7 +50,9 @@ void ProductMasterPane::showParameter(std::int32_t index, float value)
 std::int32_t ProductMasterPane::idle()
 {
     const bool learned = runPendingLearnEvent();
+    updateActivityLights();
     tickHint();
     runIdleClients();
+    expireFollowMemory();
     return learned ? 1 : 0;
 }

@@ -23,6 +23,10 @@ public:
     // The hint label's home place in the top strip (x from the strip's offset).
     static constexpr int kHintHomeX = 2;
     static constexpr int kHintHomeY = 2;
+    // The parts' activity lights in the top strip, one every 33 pixels.
+    static constexpr int kLightsX = 248;
+    static constexpr int kLightsY = 48;
+    static constexpr int kLightsStep = 33;
 
     ProductMasterPane(int x, int y, GOControlListener* owner, std::int32_t paneId, DadudOzuduv* engine,
                       kit::Bitmap* background, kit::Frame* frame);

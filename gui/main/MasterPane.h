@@ -18,6 +18,7 @@
 class DadudOzuduv;
 class HintLabel;
 class ImageControl;
+class LevelMeter;
 class PartEditor;
 class MidiLearn;
 class PopupMenu;
@@ -260,8 +261,6 @@ protected:
     HintLabel* hint_ = nullptr;
 
     // ---- part panes and activity lights (PartPanes.cpp)
-    // Builds the activity lights, the first at x, y, one every `step` pixels.
-    void createActivityLights(double x, double y, double step);
     // The learn manager forgets the part panes' listeners before the panes go.
     void removePartLearnListeners();
     // The product's places for a built pane and the views around it; the base
@@ -275,6 +274,15 @@ protected:
         (void)part;
         (void)name;
     }
+    // The part's pair of level meters that its pane shows; none here.
+    virtual LevelMeter* partMeter(int part, int which) const
+    {
+        (void)part;
+        (void)which;
+        return nullptr;
+    }
+    // Takes the product's lights as the parts' activity lights, all dark.
+    void adoptActivityLights(ImageControl* const lights[kMaxParts]);
     PartEditor* partPanes_[kMaxParts] = {};
     ImageControl* activityLights_[kMaxParts] = {};
     int afterBuild_ = 0;

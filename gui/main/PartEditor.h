@@ -19,7 +19,7 @@ class NoticeBoard;
 class PopupMenu;
 class RhEngine;
 class SampleDatabase;
-class StereoLevelMeter;
+class LevelMeter;
 
 namespace kit {
 class Control;
@@ -37,7 +37,7 @@ struct PartEditorSetup {
     int* afterBuild = nullptr;                // the window's after-build flag
     std::int32_t mixerParameter = -1;         // the mixer block's base + 26 + part
     MuteSoloButtons* muteSolo = nullptr;
-    StereoLevelMeter* meters[2] = {};
+    LevelMeter* meters[2] = {};            // the part's level meters (the window keeps them)
     MainWindowServices* services = nullptr;
     void* weights = nullptr;                  // the window's Sorvelle weights interface
     class PartEditor* partOne = nullptr;      // part 1's pane, for parts 2 to 8

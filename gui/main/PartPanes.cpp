@@ -39,9 +39,12 @@ ImageControl* MasterPane::activityLight(int part) const
 
 void MasterPane::removePartLearnListeners()
 {
-    for (PartEditor* pane : partPanes_)
+    for (PartEditor*& pane : partPanes_) {
         if (pane && engine_)
             engine_->removeListener(pane->learnListener());
+        // Whoever deletes the panes next, the window no longer reaches them.
+        pane = nullptr;
+    }
 }
 
 void MasterPane::ensurePartPane(int part)
@@ -66,6 +69,8 @@ void MasterPane::createPart(int part, int flag)
     setup.instrumentIndex = setup.database ? setup.database->getInstrumentIndex() : nullptr;
     setup.afterBuild = &afterBuild_;
     setup.mixerParameter = MasterEngineBase::kBlockBase + kMixerPartOffset + part;
+    setup.meters[0] = partMeter(part, 0);
+    setup.meters[1] = partMeter(part, 1);
     setup.services = this;
     setup.partOne = part > 0 ? partPanes_[0] : nullptr;
     setup.shared = 396;
@@ -180,19 +185,12 @@ void MasterPane::getCurrentPartAndLayer(int* part, int* layer)
 // ---------------------------------------------------------------------------
 // Activity lights
 
-void MasterPane::createActivityLights(double x, double y, double step)
+void MasterPane::adoptActivityLights(ImageControl* const lights[kMaxParts])
 {
-    kit::Bitmap* picture = BitmapCache::getBitmap(kOtherLightsId);
-    const double width = picture && picture->getWidth() > 0 ? picture->getWidth() / kMaxParts : 20;
-    const double height = picture && picture->getHeight() > 0 ? picture->getHeight() : 12;
     for (int i = 0; i < kMaxParts; ++i) {
-        if (activityLights_[i])
-            continue;
-        auto* light = new ImageControl(kit::Rect::ofSize(x + step * i, y, width, height), nullptr, 0, nullptr, -1);
-        light->setMouseEnabled(false);
-        light->setVisible(false);
-        addView(light);
-        activityLights_[i] = light;
+        activityLights_[i] = lights[i];
+        if (lights[i])
+            lights[i]->setVisible(false);
     }
 }
 

@@ -195,7 +195,7 @@ public:
     // control; -1 when none.
     int partOfControl(void* control, int* layer) override;
     // From a part's or layer's browser to the next one.
-    void showNextBrowser(kit::Control* control);
+    void showNextBrowser(void* browser);
     void showModulation(int part, std::int32_t partParameter, int source);
     void addModulation(int part, std::int32_t partParameter, int source);
     void removeModulation(int part, std::int32_t partParameter);

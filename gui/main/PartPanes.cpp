@@ -254,10 +254,10 @@ int MasterPane::partOfControl(void* control, int* layer)
     return -1;
 }
 
-void MasterPane::showNextBrowser(kit::Control* control)
+void MasterPane::showNextBrowser(void* browser)
 {
     int layer = -1;
-    int part = partOfControl(control, &layer);
+    int part = partOfControl(browser, &layer);
     if (part < 0)
         return;
     if (layer >= 0) {

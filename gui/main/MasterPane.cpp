@@ -102,6 +102,7 @@ MasterPane::~MasterPane()
     // The learn manager outlives the window: it must not report to it afterwards.
     if (engine_ && learnListening_)
         engine_->removeListener(this);
+    removePartLearnListeners();
     learnListening_ = false;
     for (PopupMenu*& menu : submenus_) {
         if (menu)
@@ -271,8 +272,6 @@ bool MasterPane::runPendingLearnEvent()
     return true;
 }
 
-void MasterPane::showParameterReadout(std::int32_t index, const char*, bool, bool) { readoutIndex_ = index; }
-
 void MasterPane::addIdleClient(IdleClient* client)
 {
     if (client && std::find(idleClients_.begin(), idleClients_.end(), client) == idleClients_.end())
@@ -292,29 +291,6 @@ void MasterPane::runIdleClients()
     const std::vector<IdleClient*> clients = idleClients_;
     for (IdleClient* client : clients)
         client->idle();
-}
-
-void MasterPane::updatePartControls(int part, int patchChanged, int parametersPerPart)
-{
-    if (!engine_ || part < 0 || part >= engine_->getPartCount())
-        return;
-    RhEngine* partEngine = engine_->getPartEngine(part);
-    if (partEngine)
-        partEngine->lockEngine();
-    const int first = DadudOzuduv::kFirstPartParameter + parametersPerPart * part + (patchChanged ? 0 : 5);
-    const int end = DadudOzuduv::kFirstPartParameter + parametersPerPart * (part + 1);
-    for (int index = first; index < end; ++index)
-        setParameterValue(index, engine_->getParameter(index));
-    if (partEngine)
-        partEngine->unlockEngine();
-}
-
-void MasterPane::getCurrentPartAndLayer(int* part, int* layer)
-{
-    if (part)
-        *part = -1;
-    if (layer)
-        *layer = -1;
 }
 
 void MasterPane::decorateName(const char* source, char* destination, int size)

@@ -57,6 +57,7 @@ ProductMasterPane::ProductMasterPane(int x, int y, GOControlListener* owner, std
     buildTopStrip(x, y);
     buildPages(x, y);
     buildWindowViews(x, y);
+    buildPartPanes(x);
 }
 
 void ProductMasterPane::deleteView(GOPane* holder, kit::View* view)
@@ -88,6 +89,7 @@ ProductMasterPane::~ProductMasterPane()
     if (engine_ && learnListening_)
         engine_->removeListener(this);
     learnListening_ = false;
+    removePartLearnListeners();
 
     deleteView(this, partMenu_);
     partMenu_ = nullptr;
@@ -193,7 +195,12 @@ void ProductMasterPane::showMainPage(int page)
     shownPage_ = pageSwitcher_->getCurrentPage();
 }
 
-void ProductMasterPane::pageWillChange(std::int32_t, PageSwitchPane*) {}
+void ProductMasterPane::pageWillChange(std::int32_t index, PageSwitchPane* pane)
+{
+    // A part's pane is built before its page first shows.
+    if (pane == pageSwitcher_)
+        ensurePartPane(index);
+}
 
 void ProductMasterPane::pageChanged(std::int32_t index, PageSwitchPane* pane)
 {
@@ -437,7 +444,10 @@ void ProductMasterPane::showParameter(std::int32_t index, float value)
 std::int32_t ProductMasterPane::idle()
 {
     const bool learned = runPendingLearnEvent();
+    updateActivityLights();
+    tickHint();
     runIdleClients();
+    expireFollowMemory();
     return learned ? 1 : 0;
 }
 

@@ -79,6 +79,9 @@ public:
     static constexpr std::int32_t kLiveModeParameter = 4;
     static constexpr std::int32_t kAfterBuildParameter = 375;
     static constexpr std::int32_t kWholeMultiParameter = 394;
+    // The hint label's home place in the top strip (x from the strip's offset).
+    static constexpr int kHintHomeX = 2;
+    static constexpr int kHintHomeY = 2;
 
     ProductMasterPane(int x, int y, GOControlListener* owner, std::int32_t paneId, DadudOzuduv* engine,
                       kit::Bitmap* background, kit::Frame* frame);
@@ -152,7 +155,7 @@ public:
     PushButton* nextMultiButton() const { return nextMulti_; }
     ImageControl* liveModeImage() const { return liveModeImage_; }
     ImageControl* activityLight(int part) const;
-    LevelMeter* partMeter(int part, int which) const;
+    LevelMeter* partMeter(int part, int which) const override;
     kit::Control* saveMultiControl() const { return saveMultiControl_; }
     // The information page's back button and its button to page 11.
     WhiteTextLabel* informationBackButton() const { return informationBack_; }
@@ -172,6 +175,19 @@ public:
     // figure and to the window's memory text (which the idle cycle writes).
     BoundProgressDisplay* memoryDisplay() const { return memoryDisplay_; }
     SimpleString& memoryText() { return memoryText_; }
+
+    // ---- part panes, GUI links and hints (ProductPartPanes.cpp)
+    // A page that holds a pane already builds none.
+    void ensurePartPane(int part) override;
+    int multiSubPage() override;
+    void showMultiSubPage(int subPage) override;
+    int effectsRackTab() override { return -1; }
+    kit::View* partMenuView() override;
+
+protected:
+    void placePartPane(int part, PartEditor* pane) override;
+    // The hint label, the activity lights and part 1's pane, once the pages exist.
+    void buildPartPanes(int x);
 
 private:
     // Shows a parameter value in the window's controls.
@@ -231,5 +247,4 @@ private:
     int rememberedPage_ = 0;
     int returnMode_ = 0;
     int returnPage_ = 0;
-    bool afterBuild_ = false;
 };

@@ -30,7 +30,11 @@ ProductMasterPane::ProductMasterPane(int x, int y, GOControlListener* owner, std
     registerWindow();
 }
 
-ProductMasterPane::~ProductMasterPane() = default;
+ProductMasterPane::~ProductMasterPane()
+{
+    // A running update check may still call into this window.
+    finishUpdateCheck();
+}
 
 void ProductMasterPane::setParameterValue(std::int32_t index, float value) { showParameter(index, value); }
 
@@ -42,11 +46,4 @@ void ProductMasterPane::showParameter(std::int32_t index, float value)
     // Last, once the solo button shows its new value: the implied mutes follow it.
     if (muteSolo_)
         muteSolo_->soloChanged(index, value);
-}
-
-std::int32_t ProductMasterPane::idle()
-{
-    const bool learned = runPendingLearnEvent();
-    runIdleClients();
-    return learned ? 1 : 0;
 }

@@ -29,7 +29,7 @@
 namespace {
 
 // A master that counts the memory jobs the window asks for.
-class CountingMaster : public mwtest::EightPartMaster {
+class IdleCountingMaster : public mwtest::EightPartMaster {
 public:
     void requestMemoryUsage(int now) override
     {
@@ -40,9 +40,9 @@ public:
 };
 
 // Counts the texts it is given.
-class CountingLabel : public TextLabel {
+class IdleCountingLabel : public TextLabel {
 public:
-    CountingLabel() : TextLabel(0, 0, 300, 14, nullptr, 0, -1, 0) {}
+    IdleCountingLabel() : TextLabel(0, 0, 300, 14, nullptr, 0, -1, 0) {}
     void setText(const SimpleString& text) override
     {
         ++sets;
@@ -51,7 +51,7 @@ public:
     int sets = 0;
 };
 
-class CountingClient : public IdleClient {
+class IdleCountingClient : public IdleClient {
 public:
     void idle() override { ticks.push_back(MasterPane::idleTicks()); }
     std::vector<std::uint32_t> ticks;
@@ -176,12 +176,12 @@ protected:
 
     mwtest::ScopedStore store;
     kit::ScriptedResponder user;
-    CountingMaster master;
+    IdleCountingMaster master;
     std::unique_ptr<IdleWindow> window;
     std::unique_ptr<ProgressDisplay> progress;
 };
 
-bool shown(ProgressDisplay* display) { return display->barLabel()->isVisible() && display->textLabel()->isVisible(); }
+bool progressShown(ProgressDisplay* display) { return display->barLabel()->isVisible() && display->textLabel()->isVisible(); }
 
 } // namespace
 
@@ -207,7 +207,7 @@ TEST_F(MainWindowIdle, ProgressTextsSetTheDisplaysValueWordsAndColours)
         SCOPED_TRACE(c.text);
         master.postNotice(c.text, 3);
         tick();
-        EXPECT_TRUE(shown(display));
+        EXPECT_TRUE(progressShown(display));
         EXPECT_EQ(display->getPercent(), c.percent);
         EXPECT_STREQ(display->textLabel()->text(), c.words);
         EXPECT_EQ(display->barLabel()->getBackColor(), c.bar);
@@ -224,25 +224,25 @@ TEST_F(MainWindowIdle, CompleteHidesTheDisplayFortyTicksLaterWhilePreviewReadySt
     ASSERT_STREQ(display->textLabel()->text(), "Complete");
     // Forty ticks count the countdown down to 0; the next one hides the display.
     tick(40);
-    EXPECT_TRUE(shown(display));
+    EXPECT_TRUE(progressShown(display));
     EXPECT_EQ(window->progressCountdown(), 0);
     tick();
-    EXPECT_FALSE(shown(display));
+    EXPECT_FALSE(progressShown(display));
     EXPECT_EQ(window->progressCountdown(), -1);
 
     master.postNotice("55R", 3);
     tick();
     ASSERT_STREQ(display->textLabel()->text(), "Preview Ready");
     tick(300);
-    EXPECT_TRUE(shown(display));
+    EXPECT_TRUE(progressShown(display));
     EXPECT_STREQ(display->textLabel()->text(), "Preview Ready");
 
     // A later "Complete" ends the wait as usual.
     master.postNotice("100R", 3);
     tick(41);
-    EXPECT_TRUE(shown(display));
+    EXPECT_TRUE(progressShown(display));
     tick();
-    EXPECT_FALSE(shown(display));
+    EXPECT_FALSE(progressShown(display));
 }
 
 TEST_F(MainWindowIdle, TwoFailureNoticesBeforeATickGiveOneAlertWithTheSecondText)
@@ -304,7 +304,7 @@ TEST_F(MainWindowIdle, HintNoticesShowAndHideTheHintAndLinkNoticesGoToTheirLinks
 
 TEST_F(MainWindowIdle, IdleClientsRunEveryFourthTickAndTheMemoryJobEveryHundredth)
 {
-    CountingClient first, second;
+    IdleCountingClient first, second;
     window->addIdleClient(&first);
     window->addIdleClient(&second);
     MasterPane::setIdleTicks(0);
@@ -453,7 +453,7 @@ TEST(MainWindowIdleTexts, ProgressTextsGiveTheirLeadingNumberAndThePreviewMark)
 
 TEST_F(MainWindowIdle, TheDiagnosticsLineIsKeptOnTheSettingsPageAndSetOnlyWhenItChanges)
 {
-    auto* label = new CountingLabel;
+    auto* label = new IdleCountingLabel;
     window->addView(label);
     window->setDiagnosticsLabel(label);
     window->showMainPage(0);
@@ -478,30 +478,30 @@ TEST_F(MainWindowIdle, TheDiagnosticsLineIsKeptOnTheSettingsPageAndSetOnlyWhenIt
 
 namespace {
 
-std::string sourceDir()
+std::string idleSourceDir()
 {
     const char* dir = std::getenv("BRASTEL_SOURCE_DIR");
     return dir ? dir : "";
 }
 
 // Runs the fixture script: one folder per case under root.
-bool writeHostPathFixtures(const std::string& root)
+bool writeIdleHostPathFixtures(const std::string& root)
 {
-    const std::string script = sourceDir() + "/tests/gui/main/scripts/standalone_host_paths.py";
+    const std::string script = idleSourceDir() + "/tests/gui/main/scripts/standalone_host_paths.py";
     const std::string command = "/usr/bin/python3 '" + script + "' '" + root + "'";
     return std::system(command.c_str()) == 0;
 }
 
-std::string fileText(const std::string& path)
+std::string idleFileText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Points the temporary folder at a folder for the scope's life.
-class TemporaryFolderScope {
+class IdleTemporaryFolderScope {
 public:
-    explicit TemporaryFolderScope(const std::string& folder)
+    explicit IdleTemporaryFolderScope(const std::string& folder)
     {
         const char* old = std::getenv("TMPDIR");
         hadOld_ = old != nullptr;
@@ -509,7 +509,7 @@ public:
             old_ = old;
         setenv("TMPDIR", folder.c_str(), 1);
     }
-    ~TemporaryFolderScope()
+    ~IdleTemporaryFolderScope()
     {
         if (hadOld_)
             setenv("TMPDIR", old_.c_str(), 1);
@@ -527,7 +527,7 @@ private:
 TEST_F(MainWindowIdle, TheStandaloneHostsPathReachesTheBrowsersImportOnceAndOddFilesAreIgnored)
 {
     const std::string root = brastel::test::makeTempDir("hostpaths");
-    ASSERT_TRUE(writeHostPathFixtures(root));
+    ASSERT_TRUE(writeIdleHostPathFixtures(root));
     struct Case {
         const char* folder;
         int imports;      // 0 or 1
@@ -546,7 +546,7 @@ TEST_F(MainWindowIdle, TheStandaloneHostsPathReachesTheBrowsersImportOnceAndOddF
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
         const std::string folder = root + "/" + c.folder;
-        TemporaryFolderScope scope(folder);
+        IdleTemporaryFolderScope scope(folder);
         window->imports.clear();
         window->importFlags.clear();
         master.postValueNotice(nullptr, 6, 0);
@@ -555,7 +555,7 @@ TEST_F(MainWindowIdle, TheStandaloneHostsPathReachesTheBrowsersImportOnceAndOddF
         if (!c.imports)
             continue;
         EXPECT_EQ(window->importFlags[0], 1);
-        const std::string whole = fileText(folder + "/sps_temp_path.txt");
+        const std::string whole = idleFileText(folder + "/sps_temp_path.txt");
         if (c.bytes)
             EXPECT_EQ(window->imports[0].size(), c.bytes);
         EXPECT_EQ(window->imports[0], whole.substr(0, 1023));
@@ -564,10 +564,10 @@ TEST_F(MainWindowIdle, TheStandaloneHostsPathReachesTheBrowsersImportOnceAndOddF
         EXPECT_EQ(window->imports.size(), 1u);
     }
     // Only a notice whose number is exactly 0 imports.
-    TemporaryFolderScope scope(root + "/spaces");
+    IdleTemporaryFolderScope scope(root + "/spaces");
     window->imports.clear();
     master.postValueNotice(nullptr, 6, 1);
     tick();
     EXPECT_TRUE(window->imports.empty());
-    EXPECT_EQ(fileText(root + "/spaces/sps_temp_path.txt").find(' ') != std::string::npos, true);
+    EXPECT_EQ(idleFileText(root + "/spaces/sps_temp_path.txt").find(' ') != std::string::npos, true);
 }

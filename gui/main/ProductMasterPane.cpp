@@ -1,40 +1,395 @@
 #include "ProductMasterPane.h"
 
+#include "Alerts.h"
 #include "Bitmap.h"
+#include "BitmapButtons.h"
 #include "BitmapCache.h"
 #include "DadudOzuduv.h"
+#include "Frame.h"
+#include "ImageControl.h"
+#include "InputMapper.h"
+#include "LabelledComposites.h"
+#include "LevelMeters.h"
+#include "LibraryItemRef.h"
+#include "MainPageSwitcher.h"
 #include "MuteSoloButtons.h"
-#include "Slider.h"
+#include "PolyLineViews.h"
+#include "PopupMenu.h"
+#include "ProgressDisplays.h"
+#include "ScrollingPanes.h"
+#include "SenderControls.h"
+#include "SimpleString.h"
+#include "StyledLabels.h"
+#include "TextLabel.h"
+
+#include <cctype>
+#include <sys/stat.h>
+
+namespace {
+
+bool equalsIgnoringCase(const std::string& a, const char* b)
+{
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return i == a.size() && !b[i];
+}
+
+bool folderExists(const std::string& path)
+{
+    struct stat info;
+    return !path.empty() && ::stat(path.c_str(), &info) == 0;
+}
+
+} // namespace
 
 ProductMasterPane::ProductMasterPane(int x, int y, GOControlListener* owner, std::int32_t paneId,
                                      DadudOzuduv* engine, kit::Bitmap* background, kit::Frame* frame)
-    : MasterPane(owner, paneId, engine, nullptr, nullptr, 0, frame, 1, 1)
+    : MasterPane(owner, paneId, engine, nullptr, nullptr, 0, frame, 1, 1), x_(x), y_(y)
 {
     // The pane covers the whole window, so that every click on it reaches its views.
     setBackground(background, 0, 0);
     if (!background || background->getWidth() <= 0)
         setViewSize(kit::Rect(0, 0, kWidth, kHeight));
+    setMouseableArea(kit::Rect(0, 0, kWidth, kHeight));
 
-    kit::Bitmap* handle = BitmapCache::getBitmap(kSliderHandleId);
-    kit::Bitmap* track = BitmapCache::getBitmap(kSliderTrackId);
-    const double left = x + 723;
-    const double top = y + 20;
-    const double width = track->getWidth() > 0 ? track->getWidth() : 100;
-    const double height = handle->getHeight() > 0 ? handle->getHeight() : 14;
-    const double handleWidth = handle->getWidth() > 0 ? handle->getWidth() : 20;
-    masterVolume_ = new kit::HorizontalSlider(kit::Rect(left, top, left + width, top + height), this, kMasterVolume,
-                                              left, left + width - handleWidth, handle, track);
-    masterVolume_->setDefaultValue(0.75f);
-    masterVolume_->setValue(engine ? engine->getParameter(kMasterVolume) : 0.75f);
-    addControl(masterVolume_);
-    registerWindow();
+    buildTopStrip(x, y);
+    buildPages(x, y);
+    buildWindowViews(x, y);
+    // The views the idle cycle keeps current.
+    setIdleProgressDisplay(progress_);
+    setDiagnosticsLabel(diagnostics_);
 }
 
+void ProductMasterPane::deleteView(GOPane* holder, kit::View* view)
+{
+    if (!view)
+        return;
+    if (holder)
+        holder->removeOwnedView(view, false);
+    view->forget();
+}
+
+void ProductMasterPane::deletePane(GOPane* holder, GOPane* pane, bool ownedViews)
+{
+    if (!pane)
+        return;
+    if (holder)
+        holder->removeSubPane(pane, true);
+    // A switched pane frees its own strip; plain panes leave their views to the builder.
+    if (ownedViews)
+        pane->deleteOwnedViews();
+    pane->forget();
+}
+
+// Every pane and view is deleted once, by this window, in this order: the pages'
+// contents before the pages, the pages before the switcher, the top strip's controls
+// before the strip. The learn listeners went with the master's listener list first.
 ProductMasterPane::~ProductMasterPane()
 {
     // A running update check may still call into this window.
     finishUpdateCheck();
+    if (engine_ && learnListening_)
+        engine_->removeListener(this);
+    learnListening_ = false;
+
+    deleteView(this, partMenu_);
+    partMenu_ = nullptr;
+    secondHint_ = nullptr;
+    deleteView(this, secondHintView_);
+    secondHintView_ = nullptr;
+
+    for (int i = 0; i < kParts; ++i) {
+        deleteView(this, lights_[i]);
+        lights_[i] = nullptr;
+        for (LevelMeter*& meter : meters_[i]) {
+            // A part's pane shows them but leaves them to the window.
+            if (meter && meter->getParentView())
+                if (auto* holder = dynamic_cast<GOPane*>(meter->getParentView()))
+                    holder->removeOwnedView(meter, false);
+            deleteView(nullptr, meter);
+            meter = nullptr;
+        }
+        deletePane(nullptr, pageSwitcher_->releasePage(i));
+        pages_[i] = nullptr;
+    }
+
+    for (int k = 0; k < 4; ++k) {
+        deletePane(multiPage_, multiSubPages_[k]);
+        multiSubPages_[k] = nullptr;
+    }
+    deleteView(bitmapPage_, bitmapLabel_);
+    deleteView(bitmapPage_, bitmapButton_);
+    bitmapLabel_ = nullptr;
+    bitmapButton_ = nullptr;
+    deletePane(nullptr, pageSwitcher_->releasePage(kMultiPage), false);
+    multiPage_ = nullptr;
+    deletePane(nullptr, pageSwitcher_->releasePage(kSettingsPage));
+    diagnostics_ = nullptr;
+    deletePane(nullptr, pageSwitcher_->releasePage(kMultiBrowserPage));
+    browserClose_ = nullptr;
+    deletePane(nullptr, pageSwitcher_->releasePage(kBitmapPage));
+    bitmapPage_ = nullptr;
+    deletePane(nullptr, pageSwitcher_->releasePage(kInformationPage));
+    informationBack_ = nullptr;
+    informationNext_ = nullptr;
+    for (GOPane*& page : pages_)
+        page = nullptr;
+    for (int k = 0; k < 2; ++k) {
+        multiLevelHolder_->removeSubPane(multiLevelChildren_[k], true);
+        deletePane(nullptr, multiLevelChildren_[k]);
+        multiLevelChildren_[k] = nullptr;
+    }
+    deletePane(this, multiLevelHolder_);
+    multiLevelHolder_ = nullptr;
+    deletePane(this, pageSwitcher_, false);
+    pageSwitcher_ = nullptr;
+
+    if (progressDisplay_ == progressHolder_)
+        progressDisplay_ = nullptr;
+    delete progress_;
+    progress_ = nullptr;
+    deletePane(this, progressHolder_);
+    progressHolder_ = nullptr;
+
+    deleteView(topStrip_, liveModeImage_);
+    deleteView(topStrip_, multiName_);
+    deleteView(topStrip_, previousMulti_);
+    deleteView(topStrip_, nextMulti_);
+    deleteView(topStrip_, browseButton_);
+    deleteView(topStrip_, masterVolume_);
+    liveModeImage_ = nullptr;
+    multiName_ = nullptr;
+    previousMulti_ = nullptr;
+    nextMulti_ = nullptr;
+    browseButton_ = nullptr;
+    masterVolume_ = nullptr;
+    deleteView(this, logoArea_);
+    logoArea_ = nullptr;
+    // The strip's own pages go with it; its width toggle after it.
+    removeSubPane(topStrip_, true);
+    topStrip_->removeOwnedView(widthButton_, false);
+    topStrip_->forget();
+    topStrip_ = nullptr;
+    if (widthToggle_ == widthButton_)
+        widthToggle_ = nullptr;
+    widthButton_->forget();
+    widthButton_ = nullptr;
+
+    saveMultiControl_->forget();
+    saveMultiControl_ = nullptr;
 }
+
+// ---------------------------------------------------------------------------
+// Pages
+
+void ProductMasterPane::showMainPage(int page)
+{
+    if (!pageSwitcher_ || page < 0 || page >= kPageCount)
+        return;
+    pageSwitcher_->showPage(page, false);
+    shownPage_ = pageSwitcher_->getCurrentPage();
+}
+
+void ProductMasterPane::pageWillChange(std::int32_t, PageSwitchPane*) {}
+
+void ProductMasterPane::pageChanged(std::int32_t index, PageSwitchPane* pane)
+{
+    if (pane != pageSwitcher_)
+        return;
+    shownPage_ = index;
+    const bool multiLevel = index == kMultiPage || index == kSettingsPage || index == kMultiBrowserPage;
+    if (multiLevelHolder_)
+        multiLevelHolder_->showPage(multiLevel ? 1 : 0, false);
+    setDirty(true);
+}
+
+GOPane* ProductMasterPane::partPlaceholder(int part) const
+{
+    return part >= 0 && part < kParts && placeholder_[part] ? pages_[part] : nullptr;
+}
+
+GOPane* ProductMasterPane::partPane(int part) const
+{
+    return part >= 0 && part < kParts && !placeholder_[part] ? pages_[part] : nullptr;
+}
+
+bool ProductMasterPane::replacePartPlaceholder(int part, GOPane* pane)
+{
+    if (part < 0 || part >= kParts || !placeholder_[part] || !pane || !pageSwitcher_)
+        return false;
+    GOPane* old = pageSwitcher_->setPage(part, pane);
+    pages_[part] = pane;
+    placeholder_[part] = false;
+    deletePane(nullptr, old);
+    pageSwitcher_->rebuildParameterIndex(nullptr, nullptr, true, nullptr, nullptr);
+    return true;
+}
+
+GOPane* ProductMasterPane::multiSubPage(int subPage) const
+{
+    return subPage >= 0 && subPage < 4 ? multiSubPages_[subPage] : nullptr;
+}
+
+ImageControl* ProductMasterPane::activityLight(int part) const
+{
+    return part >= 0 && part < kParts ? lights_[part] : nullptr;
+}
+
+LevelMeter* ProductMasterPane::partMeter(int part, int which) const
+{
+    return part >= 0 && part < kParts && which >= 0 && which < 2 ? meters_[part][which] : nullptr;
+}
+
+void ProductMasterPane::showRemembered(bool avoidButtonPages)
+{
+    int page = rememberedPage_;
+    if (avoidButtonPages && (page == kMultiBrowserPage || page == kBitmapPage))
+        page = 0;
+    showMainPage(page);
+}
+
+// ---------------------------------------------------------------------------
+// The multi
+
+MultiDescription ProductMasterPane::currentMultiDescription() const
+{
+    MultiDescription d;
+    if (!engine_)
+        return d;
+    LibraryItemRef& item = engine_->currentPatch();
+    std::lock_guard<std::mutex> lock(item.mutex);
+    d.name = item.name.text();
+    d.path = item.path.text();
+    d.library = item.library.text();
+    // The product's own multis live in the factory library folders.
+    d.factory = d.path.find("/Factory") != std::string::npos;
+    return d;
+}
+
+void ProductMasterPane::showMultiName(const MultiDescription& description)
+{
+    if (!multiName_)
+        return;
+    std::string text = description.name;
+    if (text.empty())
+        text = "(empty)";
+    else if (equalsIgnoringCase(text, "default"))
+        text += " Multi";
+    multiName_->setText(text.c_str());
+    multiName_->setDirty(true);
+}
+
+std::string ProductMasterPane::saveMultiFolder(const MultiDescription& description) const
+{
+    if (!description.path.empty() && folderExists(description.path) &&
+        description.path.find("Defaults") == std::string::npos && !description.factory)
+        return description.path;
+    SimpleString data;
+    if (engine_)
+        engine_->getDataFolder(data);
+    std::string folder = data.text();
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder + "Settings Library/Multis/User";
+}
+
+void ProductMasterPane::saveMultiAs()
+{
+    const MultiDescription description = currentMultiDescription();
+    std::string start = saveMultiFolder(description);
+    if (!start.empty() && start.back() != '/')
+        start += '/';
+    start += description.name.empty() ? "Multi" : description.name;
+    SimpleString startPath(start.c_str());
+    SimpleString chosen;
+    SimpleString extension;
+    extension.assign("mlt_brs");
+    FileChooser chooser(getFrame());
+    if (chooser.chooseSaveFile(chosen, extension.text(), &startPath, "Multi", 1) && engine_ && !chosen.isEmpty()) {
+        engine_->saveMulti(chosen.text(), nullptr, 0);
+        showMultiName(currentMultiDescription());
+    }
+}
+
+void ProductMasterPane::updateLiveModeImage()
+{
+    if (!liveModeImage_)
+        return;
+    const int mode = engine_ && engine_->inputMapper() ? engine_->inputMapper()->getLiveMode() : 0;
+    kit::Bitmap* picture = nullptr;
+    if (mode == 1)
+        picture = BitmapCache::getBitmap(kLiveModeOneId);
+    else if (mode == 2)
+        picture = BitmapCache::getBitmap(kLiveModeTwoId);
+    liveModeImage_->setBitmap(picture);
+    liveModeImage_->setDirty(true);
+}
+
+// ---------------------------------------------------------------------------
+// The product's rules for the window's controls: the first that matches applies;
+// unless it stops, the base's handling follows.
+
+void ProductMasterPane::valueChanged(kit::DrawContext* context, kit::Control* control)
+{
+    if (!control)
+        return;
+    const int current = shownPage_;
+    if (control == partMenu_) {
+        const int part = partMenu_->getSelectedIndex();
+        if (part >= 0 && part < kParts)
+            showMainPage(part);
+    } else if (control == widthButton_) {
+        // The toggle has flipped already: on asks for the narrow window.
+        const int width = widthButton_->getValue() > 0.5f ? kNarrowWidth : kWidth;
+        MessageControl size(width, kHeight);
+        if (owner_)
+            owner_->valueChanged(context, &size);
+    } else if (control == informationBack_) {
+        showMainPage(rememberedPage_);
+    } else if (control == informationNext_) {
+        showMainPage(kBitmapPage);
+    } else if (control == bitmapButton_) {
+        showMainPage(kInformationPage);
+        bitmapButton_->setValue(1.0f);
+    } else if (control == logoArea_ || control->getTag() == kShowInformationTag) {
+        bool stay = false;
+        if (current >= 0 && current < kParts)
+            if (auto* part = dynamic_cast<PageSwitchPane*>(pages_[current])) {
+                const int partPage = part->getCurrentPage();
+                if (partPage == 9)
+                    stay = true;
+                // A layer page whose tab shows the layer's browser.
+                if (partPage == 2 || partPage == 3)
+                    if (auto* layer = dynamic_cast<PageSwitchPane*>(part->pageAt(partPage)))
+                        stay = layer->getCurrentPage() == 4;
+            }
+        if (!stay) {
+            rememberedPage_ = current;
+            setViewVisible(informationBack_, true);
+            showMainPage(kInformationPage);
+        }
+    } else if (control == bitmapLabel_) {
+        showRemembered(true);
+    } else if (control == browserClose_) {
+        showRemembered(true);
+        multiLevelHolder_->showPage(1, false);
+    } else if (control == saveMultiControl_) {
+        saveMultiAs();
+    } else if (control == browseButton_) {
+        if (current != kMultiBrowserPage) {
+            returnMode_ = 2;
+            returnPage_ = current;
+            rememberedPage_ = current;
+            showMainPage(kMultiBrowserPage);
+        }
+    }
+    MasterPane::valueChanged(context, control);
+}
+
+// ---------------------------------------------------------------------------
+// Parameter values
 
 void ProductMasterPane::setParameterValue(std::int32_t index, float value) { showParameter(index, value); }
 
@@ -42,8 +397,42 @@ void ProductMasterPane::setParameter(std::int32_t index, float value) { showPara
 
 void ProductMasterPane::showParameter(std::int32_t index, float value)
 {
-    setPaneParameter(index, value);
+    bool toParts = true;
+    if (index == -11) {
+        if (kit::Frame* frame = getFrame())
+            frame->invalid();
+    } else if (index == 1 || index == 2 || index == 3) {
+        // These stand for the input mapper's mode: the window shows the mode instead.
+        if (engine_)
+            showParameter(kLiveModeParameter, engine_->getParameter(kLiveModeParameter));
+        return;
+    } else if (index == kWholeMultiParameter) {
+        showMultiName(currentMultiDescription());
+    } else if (index == kAfterBuildParameter) {
+        afterBuild_ = value > 0.01f;
+    } else if (index == kLiveModeParameter) {
+        setPaneParameter(index, value);
+        updateLiveModeImage();
+        toParts = false;
+    }
+    if (toParts) {
+        int partParameter = -1, part = -1;
+        if (engine_ && index >= 0)
+            engine_->splitParameterIndex(index, &partParameter, &part, nullptr, nullptr);
+        if (part >= 0 && part < kParts) {
+            if (GOPane* pane = partPane(part))
+                pane->setParameter(index, value);
+        } else {
+            setPaneParameter(index, value);
+        }
+    }
     // Last, once the solo button shows its new value: the implied mutes follow it.
     if (muteSolo_)
         muteSolo_->soloChanged(index, value);
+}
+
+void ProductMasterPane::showParameterReadout(std::int32_t index, const char* text, bool learned, bool emphasis)
+{
+    readoutText_ = text ? text : "";
+    MasterPane::showParameterReadout(index, text, learned, emphasis);
 }

@@ -1,16 +1,41 @@
 #pragma once
-// The product's main window: the frame background and the master volume. Its
-// pages and the controls of the top strip are built here as they arrive.
+// The product's main window: the top strip (command controls, the multi's name and
+// browse buttons, the master volume and the page strip), the main page switcher with
+// its thirteen pages, the part menu, the views the idle cycle drives, the rules that
+// pick the page a click leads to, and the routing of parameter values to the pages.
+//
+// Pages 0 to 7 start as empty placeholder panes, one per part, which the part panes
+// replace when a part is first shown (`replacePartPlaceholder`). The window builds,
+// and deletes in its destructor, every pane and view it makes: the switcher does not
+// own its pages.
 #include "MasterPane.h"
+#include "PagePanes.h"
 
+#include <string>
+
+class BitmapPane;
+class DoubleLabelledHorizSlider;
+class ImageControl;
 class LevelMeter;
+class MainPageSwitcher;
 class MuteSoloButtons;
+class PolyLineView;
+class PopupMenu;
+class ProgressDisplay;
+class PushButton;
+class TextLabel;
+class ToggleButton;
+class WhiteTextLabel;
 
-namespace kit {
-class HorizontalSlider;
-}
+// What the window shows of the current multi and what saving it starts from.
+struct MultiDescription {
+    std::string name;
+    std::string path;
+    std::string library;
+    bool factory = false;
+};
 
-class ProductMasterPane : public MasterPane {
+class ProductMasterPane : public MasterPane, public PageListener {
 public:
     // The x offset of the top strip's layout; positions of the strip's controls are
     // relative to it.
@@ -19,8 +44,39 @@ public:
     static constexpr std::int32_t kSliderHandleId = 2045;
     static constexpr std::int32_t kSliderTrackId = 2047;
     static constexpr std::int32_t kMasterVolume = 88;
+    // The master volume's track: the handle's centre travels this far.
+    static constexpr double kVolumeTrackLength = 80;
+    // The master output meters under the master volume's track.
+    static constexpr std::int32_t kVolumeMeterType = 2;
     static constexpr int kWidth = 1160;
     static constexpr int kHeight = 670;
+    static constexpr int kNarrowWidth = 890;
+
+    // ---- the layout
+    // Pages of the main page switcher.
+    enum Page : int { kFirstPartPage = 0, kMultiPage = 8, kSettingsPage = 9, kMultiBrowserPage = 10,
+                      kBitmapPage = 11, kInformationPage = 12, kPageCount = 13 };
+    // Sub-pages of the multi page.
+    enum MultiSubPage : int { kMixerSubPage = 0, kEffectsSubPage = 1, kLiveSubPage = 2, kStackSubPage = 3 };
+    static constexpr int kParts = 8;
+    static constexpr std::int32_t kTopStripId = 46010;
+    static constexpr std::int32_t kPageStripId = 46011;
+    static constexpr std::int32_t kMultiStripId = 46012;
+    static constexpr std::int32_t kWidthToggleId = 46013;
+    static constexpr std::int32_t kLiveModeOneId = 46014;
+    static constexpr std::int32_t kLiveModeTwoId = 46015;
+    static constexpr std::int32_t kPreviousMultiId = 46016;
+    static constexpr std::int32_t kNextMultiId = 46017;
+    static constexpr std::int32_t kBitmapPageId = 46018;
+    static constexpr std::int32_t kBitmapPageButtonId = 46019;
+    // The hidden control whose change opens the save-multi dialog.
+    static constexpr std::int32_t kSaveMultiTag = -1;
+    // The window code that shows the information page.
+    static constexpr std::int32_t kShowInformationTag = -16;
+    // The master parameters the window routes by itself.
+    static constexpr std::int32_t kLiveModeParameter = 4;
+    static constexpr std::int32_t kAfterBuildParameter = 375;
+    static constexpr std::int32_t kWholeMultiParameter = 394;
 
     ProductMasterPane(int x, int y, GOControlListener* owner, std::int32_t paneId, DadudOzuduv* engine,
                       kit::Bitmap* background, kit::Frame* frame);
@@ -30,20 +86,86 @@ public:
     void setParameter(std::int32_t index, float value) override;
     std::int32_t idle() override;
 
-    kit::HorizontalSlider* masterVolume() const { return masterVolume_; }
+    // The master volume with the master output meters beside it.
+    DoubleLabelledHorizSlider* masterVolume() const { return masterVolume_; }
     // The parts' mute and solo buttons, told of every parameter the window shows so
     // that a solo set anywhere shows the implied mutes. Not owned; null for none.
     void setMuteSoloButtons(MuteSoloButtons* buttons) { muteSolo_ = buttons; }
     MuteSoloButtons* muteSoloButtons() const { return muteSolo_; }
     const char* getTypeName() const override { return "ProductMasterPane"; }
 
+    // ---- the value readout
+    // The value text the window shows for the parameter changed last (the master
+    // volume's, say, while it moves), as the engine gives it.
+    void showParameterReadout(std::int32_t index, const char* text, bool learned, bool emphasis) override;
+    const std::string& readoutText() const { return readoutText_; }
+
+    // ---- pages
+    void showMainPage(int page) override;
+    void pageChanged(std::int32_t index, PageSwitchPane* pane) override;
+    void pageWillChange(std::int32_t index, PageSwitchPane* pane) override;
+    MainPageSwitcher* pageSwitcher() const { return pageSwitcher_; }
+    // The pane of part `part` (0 to 7) while it is the empty placeholder page, else null.
+    GOPane* partPlaceholder(int part) const;
+    // Puts a part's pane in place of its placeholder page (the placeholder is deleted;
+    // the pane becomes the window's to delete) and answers true; false when the part's
+    // page holds a pane already or the arguments are out of range.
+    bool replacePartPlaceholder(int part, GOPane* pane);
+    // The pane on main page `part`: the part's pane, or null while the placeholder is there.
+    GOPane* partPane(int part) const;
+    SwitchedPagePane* multiPage() const { return multiPage_; }
+    GOPane* multiSubPage(int subPage) const;
+    GOPane* settingsPage() const { return pages_[kSettingsPage]; }
+    GOPane* multiBrowserPage() const { return pages_[kMultiBrowserPage]; }
+    BitmapPane* bitmapPage() const { return bitmapPage_; }
+    GOPane* informationPage() const { return pages_[kInformationPage]; }
+    PageSwitchPane* multiLevelHolder() const { return multiLevelHolder_; }
+    int rememberedPage() const { return rememberedPage_; }
+
+    // ---- the multi
+    // Shows the multi's name: as stored, " Multi" appended to "default" (in any case),
+    // "(empty)" for no name.
+    void showMultiName(const MultiDescription& description);
+    // The current multi as the master keeps it.
+    MultiDescription currentMultiDescription() const;
+    // Opens the save-multi file dialog on the folder the current multi should be saved
+    // in; saves when a name was chosen.
+    void saveMultiAs() override;
+    // The folder the save dialog starts in for that multi.
+    std::string saveMultiFolder(const MultiDescription& description) const;
+    // Sets the Live-mode picture from the input mapper's Live mode.
+    void updateLiveModeImage();
+
+    // ---- the product's rules for the window's controls
+    void valueChanged(kit::DrawContext* context, kit::Control* control) override;
+    bool afterBuildFlag() const { return afterBuild_; }
+
+    // ---- the window's controls
+    GOPane* topStrip() const { return topStrip_; }
+    PopupMenu* partMenu() const { return partMenu_; }
+    TextLabel* multiNameLabel() const { return multiName_; }
+    WhiteTextLabel* browseButton() const { return browseButton_; }
+    WhiteTextLabel* logoArea() const { return logoArea_; }
+    PushButton* previousMultiButton() const { return previousMulti_; }
+    PushButton* nextMultiButton() const { return nextMulti_; }
+    ImageControl* liveModeImage() const { return liveModeImage_; }
+    ImageControl* activityLight(int part) const;
+    LevelMeter* partMeter(int part, int which) const;
+    kit::Control* saveMultiControl() const { return saveMultiControl_; }
+    // The information page's back button and its button to page 11.
+    WhiteTextLabel* informationBackButton() const { return informationBack_; }
+    WhiteTextLabel* informationNextButton() const { return informationNext_; }
+    // Page 11's label covering its picture, and its button.
+    WhiteTextLabel* bitmapPageLabel() const { return bitmapLabel_; }
+    PushButton* bitmapPageButton() const { return bitmapButton_; }
+    // The multi browser's close control on its full page.
+    WhiteTextLabel* multiBrowserCloseControl() const { return browserClose_; }
+    TextLabel* diagnosticsLabel() const { return diagnostics_; }
+    ProgressDisplay* windowProgress() const { return progress_; }
+
     // ---- the idle cycle's product part (ProductMasterPaneIdle.cpp)
-    // Part p's level meter pair and the master output meters beside the master
-    // volume, which the cycle drives. Not owned; null for none.
-    void setPartMeters(int part, LevelMeter* left, LevelMeter* right);
-    void setMasterMeters(LevelMeter* left, LevelMeter* right);
-    LevelMeter* partMeter(int part, int side) const;
-    LevelMeter* masterMeter(int side) const { return side == 0 || side == 1 ? masterMeters_[side] : nullptr; }
+    // The cycle drives the shown part's level meter pair (partMeter) and the
+    // master output meters of the master volume.
     // The part whose meters the cycle drives: the shown page clamped to 0 .. 7.
     int meteredPart() const;
     // The levels the last tick took: the metered part's and the master's.
@@ -53,15 +175,62 @@ public:
 private:
     // Shows a parameter value in the window's controls.
     void showParameter(std::int32_t index, float value);
+    // The layout, in the order the window is built (ProductMasterPaneLayout.cpp).
+    void buildTopStrip(int x, int y);
+    void buildPages(int x, int y);
+    void buildWindowViews(int x, int y);
+    // Takes a view (or pane) out of the pane holding it and releases it.
+    static void deleteView(GOPane* holder, kit::View* view);
+    static void deletePane(GOPane* holder, GOPane* pane, bool ownedViews = true);
+    // Remembers the page shown and shows another (0 in place of 10 or 11 where asked).
+    void showRemembered(bool avoidButtonPages);
 
-    kit::HorizontalSlider* masterVolume_ = nullptr;
+    DoubleLabelledHorizSlider* masterVolume_ = nullptr;
     MuteSoloButtons* muteSolo_ = nullptr;
 
     // ---- the idle cycle's product part
     // The part levels every part's peaks give (and reset), the metered part's out.
     void takePartLevels(int metered, float* left, float* right);
-    LevelMeter* partMeters_[8][2] = {};
-    LevelMeter* masterMeters_[2] = {};
     float partLevels_[2] = {};
     float masterLevels_[2] = {};
+
+    std::string readoutText_;
+
+    // ---- the layout
+    int x_ = 0;
+    int y_ = 0;
+    TwoPagePane* topStrip_ = nullptr;
+    MainPageSwitcher* pageSwitcher_ = nullptr;
+    GOPane* pages_[kPageCount] = {};
+    // True while page i (a part page) is still the placeholder.
+    bool placeholder_[kParts] = {};
+    SwitchedPagePane* multiPage_ = nullptr;
+    GOPane* multiSubPages_[4] = {};
+    BitmapPane* bitmapPage_ = nullptr;
+    PageSwitchPane* multiLevelHolder_ = nullptr;
+    GOPane* multiLevelChildren_[2] = {};
+    PopupMenu* partMenu_ = nullptr;
+    TextLabel* multiName_ = nullptr;
+    PushButton* previousMulti_ = nullptr;
+    PushButton* nextMulti_ = nullptr;
+    WhiteTextLabel* browseButton_ = nullptr;
+    WhiteTextLabel* logoArea_ = nullptr;
+    ToggleButton* widthButton_ = nullptr;
+    ImageControl* liveModeImage_ = nullptr;
+    ImageControl* lights_[kParts] = {};
+    LevelMeter* meters_[kParts][2] = {};
+    kit::Control* saveMultiControl_ = nullptr;
+    WhiteTextLabel* informationBack_ = nullptr;
+    WhiteTextLabel* informationNext_ = nullptr;
+    WhiteTextLabel* bitmapLabel_ = nullptr;
+    PushButton* bitmapButton_ = nullptr;
+    WhiteTextLabel* browserClose_ = nullptr;
+    TextLabel* diagnostics_ = nullptr;
+    ProgressDisplay* progress_ = nullptr;
+    GOPane* progressHolder_ = nullptr;
+    PolyLineView* secondHintView_ = nullptr;
+    int rememberedPage_ = 0;
+    int returnMode_ = 0;
+    int returnPage_ = 0;
+    bool afterBuild_ = false;
 };

@@ -8,6 +8,7 @@
 
 #include "Alerts.h"
 #include "DadudOzuduv.h"
+#include "LabelledComposites.h"
 #include "LevelMeters.h"
 #include "MemoryUtilities.h"
 #include "Slider.h"
@@ -26,27 +27,6 @@ float clampLevel(float level)
 }
 
 } // namespace
-
-void ProductMasterPane::setPartMeters(int part, LevelMeter* left, LevelMeter* right)
-{
-    if (part < 0 || part >= 8)
-        return;
-    partMeters_[part][0] = left;
-    partMeters_[part][1] = right;
-}
-
-void ProductMasterPane::setMasterMeters(LevelMeter* left, LevelMeter* right)
-{
-    masterMeters_[0] = left;
-    masterMeters_[1] = right;
-}
-
-LevelMeter* ProductMasterPane::partMeter(int part, int side) const
-{
-    if (part < 0 || part >= 8 || side < 0 || side > 1)
-        return nullptr;
-    return partMeters_[part][side];
-}
 
 int ProductMasterPane::meteredPart() const { return std::clamp(shownMainPage(), 0, 7); }
 
@@ -87,14 +67,22 @@ std::int32_t ProductMasterPane::idle()
     takePartLevels(metered, &partLevels_[0], &partLevels_[1]);
     masterLevels_[0] = engine_ ? clampLevel(engine_->takePeak(0)) : 0.0f;
     masterLevels_[1] = engine_ ? clampLevel(engine_->takePeak(1)) : 0.0f;
-    for (int side = 0; side < 2; ++side) {
-        if (LevelMeter* meter = partMeters_[metered][side])
+    for (int side = 0; side < 2; ++side)
+        if (LevelMeter* meter = partMeter(metered, side))
             meter->setLevel(partLevels_[side]);
-        if (LevelMeter* meter = masterMeters_[side])
-            meter->setLevel(masterLevels_[side]);
+    if (masterVolume_) {
+        bool moved = false;
+        LevelMeter* meters[2] = {masterVolume_->firstMeter, masterVolume_->secondMeter};
+        for (int side = 0; side < 2; ++side)
+            if (meters[side]) {
+                meters[side]->setLevel(masterLevels_[side]);
+                moved = moved || meters[side]->isDirty();
+            }
+        // The slider is drawn over its meters: redrawn when they move, so that a
+        // steady or silent output costs no drawing.
+        if (moved)
+            masterVolume_->setDirty(true);
     }
-    if (masterVolume_ && (masterMeters_[0] || masterMeters_[1]))
-        masterVolume_->setDirty(true);
 
     // 8. The base part.
     const std::int32_t base = MasterPane::idle();

@@ -272,6 +272,8 @@ LabelledHorizSlider::LabelledHorizSlider(double x, double y, GOControlListener* 
     meter = new LevelMeter(x + dx, y + dy, -1, meterType);
     slider = makeHorizSlider(x, y, listener, tag, a);
     setViewSize(slider->getViewSize(), false);
+    // Built at a point: the mouse reaches it only once its area is the slider's too.
+    setMouseableArea(slider->getViewSize());
     addChild(meter);
     addChild(slider);
     setValueControl(slider);
@@ -287,6 +289,8 @@ DoubleLabelledHorizSlider::DoubleLabelledHorizSlider(double x, double y, GOContr
     secondMeter = new LevelMeter(x + dx, y + secondDy, -1, meterType);
     slider = makeHorizSlider(x, y, listener, tag, a);
     setViewSize(slider->getViewSize(), false);
+    // Built at a point: the mouse reaches it only once its area is the slider's too.
+    setMouseableArea(slider->getViewSize());
     addChild(firstMeter);
     addChild(secondMeter);
     addChild(slider);

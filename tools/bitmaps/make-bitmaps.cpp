@@ -28,6 +28,8 @@ struct Entry {
     int pictures;
     std::string kind;
     int line;
+    // The widths of a "segments" strip's states, left to right.
+    std::vector<int> segments;
 };
 
 const Color kPanel(58, 62, 70);
@@ -119,6 +121,24 @@ void drawPicture(DrawContext& c, const Entry& e, int index, const Rect& cell)
             const double x = cell.left + step * (k + 1);
             fill(c, Rect(std::floor(x - 1), cy - 1, std::floor(x + 1), cy + 1), kEdge);
         }
+    } else if (e.kind == "segments") {
+        // A strip of states side by side: picture i lights state i. Each state is
+        // framed on its own and carries its number, so its edges show where a click
+        // changes state.
+        double x = cell.left;
+        for (std::size_t k = 0; k < e.segments.size(); ++k) {
+            const double right = x + e.segments[k];
+            const Rect r(x, cell.top, right, cell.bottom);
+            fill(c, r, int(k) == index ? kAccent : kPanel);
+            fill(c, Rect(x, cell.top, x + 1, cell.bottom), kEdge);
+            fill(c, Rect(right - 1, cell.top, right, cell.bottom), kEdge);
+            fill(c, Rect(x, cell.top, right, cell.top + 1), kEdge);
+            fill(c, Rect(x, cell.bottom - 1, right, cell.bottom), kEdge);
+            const double dh = std::floor(h * 0.5), dw = std::floor(dh / 2);
+            drawDigit(c, int(k % 10), std::floor(x + e.segments[k] / 2.0 - dw / 2), std::floor(cy - dh / 2), dw, dh,
+                      int(k) == index ? kEdge : kLight);
+            x = right;
+        }
     } else if (e.kind == "handle" || e.kind == "vhandle") {
         fill(c, cell, kLight);
         frameRect(c, cell, kEdge);
@@ -185,8 +205,9 @@ bool readManifest(const char* path, std::vector<Entry>& entries)
         std::fprintf(stderr, "make-bitmaps: cannot read %s\n", path);
         return false;
     }
-    static const char* const kinds[] = {"plain", "knob", "onoff", "kick", "nstate", "handle", "vhandle",
-                                        "track", "vtrack", "keyboard", "meter", "thumb", "icon", "effect"};
+    static const char* const kinds[] = {"plain",    "knob",  "onoff", "kick",  "nstate", "handle",
+                                        "vhandle",  "track", "vtrack", "keyboard", "meter", "thumb",
+                                        "icon",     "effect", "segments"};
     std::string text;
     int lineNumber = 0;
     bool ok = true;
@@ -201,7 +222,30 @@ bool readManifest(const char* path, std::vector<Entry>& entries)
         if (!(fields >> e.id))
             continue;  // blank or comment
         std::string extra;
-        if (!(fields >> e.width >> e.height >> e.pictures >> e.kind) || (fields >> extra)) {
+        const bool read = bool(fields >> e.width >> e.height >> e.pictures >> e.kind);
+        // A strip of states names their widths: "33*8,67*2" is eight of 33 and two of 67.
+        if (read && e.kind == "segments" && (fields >> extra)) {
+            std::istringstream list(extra);
+            std::string item;
+            int sum = 0;
+            while (std::getline(list, item, ',')) {
+                int width = 0, count = 1;
+                if (std::sscanf(item.c_str(), "%d*%d", &width, &count) < 1 || width <= 0 || count <= 0)
+                    e.segments.clear(), sum = -1;
+                for (int k = 0; sum >= 0 && k < count; ++k)
+                    e.segments.push_back(width), sum += width;
+                if (sum < 0)
+                    break;
+            }
+            extra.clear();
+            if (sum != e.width || int(e.segments.size()) != e.pictures) {
+                std::fprintf(stderr, "make-bitmaps: %s:%d: the state widths must add up to the width, one per "
+                                     "picture\n", path, lineNumber);
+                ok = false;
+                continue;
+            }
+        }
+        if (!read || (fields >> extra) || (e.kind == "segments" && e.segments.empty())) {
             std::fprintf(stderr, "make-bitmaps: %s:%d: expected id, width, height, pictures, kind\n", path,
                          lineNumber);
             ok = false;

@@ -62,18 +62,27 @@ void idleSendNote(VstHost& host, int status, int note, int velocity)
     host.processEvents(reinterpret_cast<VstEvents*>(&list));
 }
 
-// A pair of meters on the window, as a part pane or the master strip shows them.
+// A pair of meters of the window.
 struct IdleMeterPair {
     LevelMeter* left;
     LevelMeter* right;
 };
 
-IdleMeterPair addIdleMeters(MasterPane* window, double y)
+// Part p's meters, which the window hands to the part's pane when it builds it;
+// put on the window here, as the pane would show them.
+IdleMeterPair partMeters(ProductMasterPane* window, int part)
 {
-    IdleMeterPair pair{new LevelMeter(600, y, -1, 1), new LevelMeter(600, y + 6, -1, 1)};
-    window->addView(pair.left);
-    window->addView(pair.right);
+    IdleMeterPair pair{window->partMeter(part, 0), window->partMeter(part, 1)};
+    if (pair.left && !pair.left->getParentView()) {
+        window->addView(pair.left);
+        window->addView(pair.right);
+    }
     return pair;
+}
+
+IdleMeterPair masterMeters(ProductMasterPane* window)
+{
+    return {window->masterVolume()->firstMeter, window->masterVolume()->secondMeter};
 }
 
 // The largest |sample| of the block's first output pair.
@@ -138,10 +147,10 @@ TEST(ProductIdleCycle, AHeldNoteRaisesTheShownPartsMetersWithinFiveTicksAndTheyF
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
     ASSERT_NE(window, nullptr);
     window->showMainPage(0);
-    const IdleMeterPair part = addIdleMeters(window, 300);
-    const IdleMeterPair master = addIdleMeters(window, 320);
-    window->setPartMeters(0, part.left, part.right);
-    window->setMasterMeters(master.left, master.right);
+    const IdleMeterPair part = partMeters(window, 0);
+    const IdleMeterPair master = masterMeters(window);
+    ASSERT_NE(part.left, nullptr);
+    ASSERT_NE(master.left, nullptr);
     s.host.startPlaying(44100.0f, IdleBlock::kFrames);
     IdleBlock block;
     for (int i = 0; i < 4; ++i)
@@ -192,8 +201,7 @@ TEST(ProductIdleCycle, AHeldNoteRaisesTheShownPartsMetersWithinFiveTicksAndTheyF
     // The bars fall back on the following draws.
     s.idle(60);
     EXPECT_LT(part.left->getShownLevel(), 0.01f);
-    window->setPartMeters(0, nullptr, nullptr);
-    window->setMasterMeters(nullptr, nullptr);
+    EXPECT_LT(master.left->getShownLevel(), 0.01f);
 }
 
 TEST(ProductIdleCycle, TheMultiPageAndThePagesAfterItDriveTheLastPartsMeters)
@@ -203,10 +211,8 @@ TEST(ProductIdleCycle, TheMultiPageAndThePagesAfterItDriveTheLastPartsMeters)
     ASSERT_TRUE(s.open());
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
     ASSERT_NE(window, nullptr);
-    const IdleMeterPair first = addIdleMeters(window, 300);
-    const IdleMeterPair last = addIdleMeters(window, 340);
-    window->setPartMeters(0, first.left, first.right);
-    window->setPartMeters(7, last.left, last.right);
+    const IdleMeterPair first = partMeters(window, 0);
+    const IdleMeterPair last = partMeters(window, 7);
     for (int page : {8, 9, 12}) {
         window->showMainPage(page);
         EXPECT_EQ(window->meteredPart(), 7) << page;
@@ -239,8 +245,6 @@ TEST(ProductIdleCycle, TheMultiPageAndThePagesAfterItDriveTheLastPartsMeters)
     EXPECT_EQ(window->lastPartLevel(0), first.left->getValue());
     EXPECT_EQ(last.left->getValue(), 0.0f);
     idleSendNote(s.host, 0x80, 64, 0);
-    window->setPartMeters(0, nullptr, nullptr);
-    window->setPartMeters(7, nullptr, nullptr);
 }
 
 TEST(ProductIdleCycle, AFailureNoticeOfTheMasterShowsAsOneAlertAtTheNextTick)

@@ -16,6 +16,7 @@
 
 class BoundProgressDisplay;
 class DadudOzuduv;
+class HintLabel;
 class MidiLearn;
 class PopupMenu;
 class ProgressDisplay;
@@ -159,6 +160,19 @@ public:
     };
     static BrowserParameters browserParameters();
 
+    // ---- the hint label and its connector line (WindowHints.cpp)
+    // Shows the hint label above the control (persistent, or for 50 idle ticks),
+    // with the text when one is given and with the connector line when asked; no
+    // control hides the label.
+    void showHint(kit::Control* control, bool persistent, const char* text, bool connector);
+    // Where the panes' hint requests end: the window's own hint.
+    void showControlHint(kit::Control* control, bool keepShown, const char* text, bool extraPopup) override;
+    // The label at its home place with the text, for the normal count of ticks.
+    void showHintAtHome(const char* text);
+    // One idle tick of the label's countdown.
+    void tickHint();
+    HintLabel* hintLabel() const { return hint_; }
+
     const char* getTypeName() const override { return "MasterPane"; }
 
     // ---- the idle cycle's base part (MasterPaneIdle.cpp)
@@ -226,11 +240,6 @@ public:
     const SimpleString& memoryText() const { return memoryText_; }
     void setDiagnosticsLabel(TextLabel* label) { diagnosticsLabel_ = label; }
     TextLabel* diagnosticsLabel() const { return diagnosticsLabel_; }
-    // The hint label's two steps of the cycle: show a text at the label's home
-    // position for 50 ticks, hide it, and the countdown tick.
-    virtual void showIdleHint(const char* text) { (void)text; }
-    virtual void hideIdleHint() {}
-    virtual void tickHint() {}
     // Notices 4 and 5: the GUI link of a learn event with the master's value.
     virtual void followGuiLink(void* learnEvent, int value)
     {
@@ -290,4 +299,10 @@ protected:
     BoundProgressDisplay* memoryDisplay_ = nullptr;
     TextLabel* diagnosticsLabel_ = nullptr;
     SimpleString memoryText_;
+
+    // ---- the hint label and its connector line (WindowHints.cpp)
+    // Builds both, hidden, the label with its home place; the product calls it.
+    void createHintViews(double homeX, double homeY);
+    void raiseHint();
+    HintLabel* hint_ = nullptr;
 };

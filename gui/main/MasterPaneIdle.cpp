@@ -158,7 +158,7 @@ std::int32_t MasterPane::runBaseIdle()
         return 0;
     // 2. Out of memory since the product's check: the hint says so.
     if (outOfMemoryFlag()) {
-        showIdleHint("Out of Memory");
+        showHintAtHome("Out of Memory");
         return 1;
     }
     // 3. The tick counter.
@@ -226,13 +226,13 @@ void MasterPane::handleNotice(int slot, const SimpleString& text)
 {
     switch (slot) {
     case 0:
-        showIdleHint(text.text());
+        showHintAtHome(text.text());
         break;
     case 1:
         showNotice(text.text(), "Notice");
         break;
     case 2:
-        hideIdleHint();
+        showHint(nullptr, false, nullptr, false);
         break;
     case 3:
         showProgressText(text.text());

@@ -60,6 +60,7 @@ ProductMasterPane::ProductMasterPane(int x, int y, GOControlListener* owner, std
     // The views the idle cycle keeps current.
     setIdleProgressDisplay(progress_);
     setDiagnosticsLabel(diagnostics_);
+    createHintViews(x + kHintHomeX, kHintHomeY);
 }
 
 void ProductMasterPane::deleteView(GOPane* holder, kit::View* view)

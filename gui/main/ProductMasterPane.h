@@ -77,6 +77,9 @@ public:
     static constexpr std::int32_t kLiveModeParameter = 4;
     static constexpr std::int32_t kAfterBuildParameter = 375;
     static constexpr std::int32_t kWholeMultiParameter = 394;
+    // The hint label's home place in the top strip (x from the strip's offset).
+    static constexpr int kHintHomeX = 2;
+    static constexpr int kHintHomeY = 2;
 
     ProductMasterPane(int x, int y, GOControlListener* owner, std::int32_t paneId, DadudOzuduv* engine,
                       kit::Bitmap* background, kit::Frame* frame);

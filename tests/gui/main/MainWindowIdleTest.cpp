@@ -5,6 +5,7 @@
 #include "MainWindowTestSupport.h"
 
 #include "Alerts.h"
+#include "HintLabel.h"
 #include "MasterPaneIdle.h"
 #include "MemoryUtilities.h"
 #include "ModalResponder.h"
@@ -63,6 +64,7 @@ public:
     explicit IdleWindow(DadudOzuduv* engine) : MasterPane(nullptr, 0, engine, nullptr, nullptr, 0, nullptr, 1, 1)
     {
         setViewSize(kit::Rect(0, 0, 1160, 670));
+        createHintViews(271, 2);
     }
     ~IdleWindow() override
     {
@@ -72,8 +74,6 @@ public:
     void setParameterValue(std::int32_t, float) override {}
     std::int32_t idle() override { return MasterPane::idle(); }
 
-    void showIdleHint(const char* text) override { hints.push_back(text); }
-    void hideIdleHint() override { ++hides; }
     void followGuiLink(void* event, int value) override { follows.push_back({event, value}); }
     void recordGuiLink(void* event, int value) override { records.push_back({event, value}); }
     void importFromStandaloneHost(const char* path, int flag) override
@@ -112,8 +112,6 @@ public:
         releaseCheck();
     }
 
-    std::vector<std::string> hints;
-    int hides = 0;
     std::vector<std::pair<void*, int>> follows;
     std::vector<std::pair<void*, int>> records;
     std::vector<std::string> imports;
@@ -278,12 +276,24 @@ TEST_F(MainWindowIdle, AudioThreadNoticesAreShownAtTheNextTick)
 
 TEST_F(MainWindowIdle, HintNoticesShowAndHideTheHintAndLinkNoticesGoToTheirLinks)
 {
+    HintLabel* hint = window->hintLabel();
+    ASSERT_NE(hint, nullptr);
     master.postNotice("User tweaks cleared.", 0);
     tick();
-    EXPECT_EQ(window->hints, std::vector<std::string>{"User tweaks cleared."});
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_TRUE(hint->isAtHome());
+    EXPECT_STREQ(hint->text(), "User tweaks cleared.");
+    // Shown for 50 ticks, the one that showed it included.
+    tick(48);
+    EXPECT_TRUE(hint->isVisible());
+    tick();
+    EXPECT_FALSE(hint->isVisible());
+    master.postNotice("Cannot find this Multi", 0);
+    tick();
+    ASSERT_TRUE(hint->isVisible());
     master.postNotice("", 2);
     tick();
-    EXPECT_EQ(window->hides, 1);
+    EXPECT_FALSE(hint->isVisible());
 
     int event = 0;
     master.setGuiLinkEnabled(1);
@@ -378,7 +388,10 @@ TEST_F(MainWindowIdle, OutOfMemoryShowsTheHintAndStopsTheTick)
     const std::uint32_t before = MasterPane::idleTicks();
     setOutOfMemoryFlag(1);
     EXPECT_EQ(window->idle(), 1);
-    EXPECT_EQ(window->hints, std::vector<std::string>{"Out of Memory"});
+    EXPECT_TRUE(window->hintLabel()->isVisible());
+    EXPECT_TRUE(window->hintLabel()->isAtHome());
+    EXPECT_STREQ(window->hintLabel()->text(), "Out of Memory");
+    EXPECT_EQ(window->hintLabel()->countdown(), HintLabel::kTicks);
     EXPECT_EQ(MasterPane::idleTicks(), before);
     EXPECT_TRUE(alertTexts("Notice").empty());
     setOutOfMemoryFlag(0);

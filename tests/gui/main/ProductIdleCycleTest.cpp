@@ -3,6 +3,7 @@
 // shown part's meters and they fall back after it ends, the multi page drives the
 // last part's meters, the master's notices and the out-of-memory alert reach the
 // user once, and the memory display's text follows the engine's figures.
+#include "LabelledComposites.h"
 #include "LevelMeters.h"
 #include "MemoryUtilities.h"
 #include "ModalResponder.h"
@@ -264,6 +265,23 @@ TEST(ProductIdleCycle, AFailureNoticeOfTheMasterShowsAsOneAlertAtTheNextTick)
     EXPECT_EQ(shown.back(), "Unable to find hardware profile data for Pads");
     s.idle(3);
     EXPECT_EQ(idlePanelTexts(user, "Notice").size(), before + 1);
+
+    // The end of a load: the window's progress display says so and hides 40 ticks on.
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    ProgressDisplay* progress = window->windowProgress();
+    ASSERT_NE(progress, nullptr);
+    s.master->postNotice("55R", 3);
+    s.idle(1);
+    EXPECT_TRUE(progress->barLabel()->isVisible());
+    EXPECT_STREQ(progress->textLabel()->text(), "Preview Ready");
+    s.master->postNotice("100", 3);
+    s.idle(1);
+    EXPECT_STREQ(progress->textLabel()->text(), "Complete");
+    s.idle(40);
+    EXPECT_TRUE(progress->barLabel()->isVisible());
+    s.idle(1);
+    EXPECT_FALSE(progress->barLabel()->isVisible());
 
     // Out of memory: one alert titled with the product's name, and the flag is cleared.
     setOutOfMemoryFlag(1);

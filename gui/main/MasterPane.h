@@ -241,15 +241,15 @@ public:
     void setDiagnosticsLabel(TextLabel* label) { diagnosticsLabel_ = label; }
     TextLabel* diagnosticsLabel() const { return diagnosticsLabel_; }
     // Notices 4 and 5: the GUI link of a learn event with the master's value.
-    virtual void followGuiLink(void* learnEvent, int value)
+    virtual void followGuiLink(const MidiLearn* event, int controllerValue)
     {
-        (void)learnEvent;
-        (void)value;
+        (void)event;
+        (void)controllerValue;
     }
-    virtual void recordGuiLink(void* learnEvent, int value)
+    virtual void recordGuiLink(const MidiLearn* event, int controllerValue)
     {
-        (void)learnEvent;
-        (void)value;
+        (void)event;
+        (void)controllerValue;
     }
     // The end of the GUI-link follow memory once it is 101 ms old.
     virtual void expireFollowMemory() {}

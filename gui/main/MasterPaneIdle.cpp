@@ -13,6 +13,7 @@
 #include "Alerts.h"
 #include "DadudOzuduv.h"
 #include "MemoryUtilities.h"
+#include "MidiLearn.h"
 #include "NoteNames.h"
 #include "PathTexts.h"
 #include "ProgressDisplays.h"
@@ -239,11 +240,11 @@ void MasterPane::handleNotice(int slot, const SimpleString& text)
         break;
     case 4:
         if (engine_ && engine_->isGuiLinkEnabled())
-            followGuiLink(engine_->noticeValue(), int(engine_->noticeNumber()));
+            followGuiLink(static_cast<const MidiLearn*>(engine_->noticeValue()), int(engine_->noticeNumber()));
         break;
     case 5:
         if (engine_)
-            recordGuiLink(engine_->noticeValue(), int(engine_->noticeNumber()));
+            recordGuiLink(static_cast<const MidiLearn*>(engine_->noticeValue()), int(engine_->noticeNumber()));
         break;
     case 6:
         importStandaloneHostPath();

@@ -7,6 +7,7 @@
 #include "Alerts.h"
 #include "HintLabel.h"
 #include "MasterPaneIdle.h"
+#include "MidiLearn.h"
 #include "MemoryUtilities.h"
 #include "ModalResponder.h"
 #include "ProgressDisplays.h"
@@ -74,8 +75,8 @@ public:
     void setParameterValue(std::int32_t, float) override {}
     std::int32_t idle() override { return MasterPane::idle(); }
 
-    void followGuiLink(void* event, int value) override { follows.push_back({event, value}); }
-    void recordGuiLink(void* event, int value) override { records.push_back({event, value}); }
+    void followGuiLink(const MidiLearn* event, int value) override { follows.push_back({event, value}); }
+    void recordGuiLink(const MidiLearn* event, int value) override { records.push_back({event, value}); }
     void importFromStandaloneHost(const char* path, int flag) override
     {
         imports.push_back(path);
@@ -112,8 +113,8 @@ public:
         releaseCheck();
     }
 
-    std::vector<std::pair<void*, int>> follows;
-    std::vector<std::pair<void*, int>> records;
+    std::vector<std::pair<const MidiLearn*, int>> follows;
+    std::vector<std::pair<const MidiLearn*, int>> records;
     std::vector<std::string> imports;
     std::vector<int> importFlags;
     std::vector<std::int32_t> notices;
@@ -295,12 +296,12 @@ TEST_F(MainWindowIdle, HintNoticesShowAndHideTheHintAndLinkNoticesGoToTheirLinks
     tick();
     EXPECT_FALSE(hint->isVisible());
 
-    int event = 0;
+    MidiLearn event;
     master.setGuiLinkEnabled(1);
     master.postValueNotice(&event, 4, 37);
     tick();
     ASSERT_EQ(window->follows.size(), 1u);
-    EXPECT_EQ(window->follows[0], std::make_pair(static_cast<void*>(&event), 37));
+    EXPECT_EQ(window->follows[0], std::make_pair(static_cast<const MidiLearn*>(&event), 37));
     // Links switched off: a follow request is dropped, a record still goes through.
     master.setGuiLinkEnabled(0);
     master.postValueNotice(&event, 4, 12);
@@ -308,7 +309,7 @@ TEST_F(MainWindowIdle, HintNoticesShowAndHideTheHintAndLinkNoticesGoToTheirLinks
     tick();
     EXPECT_EQ(window->follows.size(), 1u);
     ASSERT_EQ(window->records.size(), 1u);
-    EXPECT_EQ(window->records[0], std::make_pair(static_cast<void*>(&event), 12));
+    EXPECT_EQ(window->records[0], std::make_pair(static_cast<const MidiLearn*>(&event), 12));
     master.setGuiLinkEnabled(1);
 }
 

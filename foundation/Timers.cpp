@@ -1,5 +1,8 @@
 #include "Timers.h"
 
+#include "StopwatchClock.h"
+
+#include <atomic>
 #include <cstring>
 #include <ctime>
 
@@ -7,25 +10,34 @@
 
 // ---- Stopwatch -------------------------------------------------------------------
 
-void Stopwatch::start()
+namespace {
+
+std::atomic<StopwatchClock> stopwatchClock{nullptr};
+
+std::int64_t nowMicroseconds()
 {
+    if (StopwatchClock clock = stopwatchClock.load(std::memory_order_acquire))
+        return clock();
     struct timeval now;
     gettimeofday(&now, nullptr);
-    seconds = static_cast<std::int64_t>(now.tv_sec);
-    microseconds = static_cast<std::int32_t>(now.tv_usec);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_usec;
 }
-
-namespace {
 
 std::int64_t stopwatchMicroseconds(const Stopwatch& watch)
 {
-    struct timeval now;
-    gettimeofday(&now, nullptr);
-    return (static_cast<std::int64_t>(now.tv_sec) - watch.seconds) * 1000000
-         + (static_cast<std::int64_t>(now.tv_usec) - watch.microseconds);
+    return nowMicroseconds() - (watch.seconds * 1000000 + watch.microseconds);
 }
 
 } // namespace
+
+void setStopwatchClock(StopwatchClock clock) { stopwatchClock.store(clock, std::memory_order_release); }
+
+void Stopwatch::start()
+{
+    const std::int64_t now = nowMicroseconds();
+    seconds = now / 1000000;
+    microseconds = static_cast<std::int32_t>(now % 1000000);
+}
 
 std::int32_t Stopwatch::elapsedMs() const
 {

@@ -103,6 +103,7 @@ MasterPane::~MasterPane()
     // The learn manager outlives the window: it must not report to it afterwards.
     if (engine_ && learnListening_)
         engine_->removeListener(this);
+    removePartLearnListeners();
     learnListening_ = false;
     for (PopupMenu*& menu : submenus_) {
         if (menu)
@@ -289,29 +290,6 @@ void MasterPane::runIdleClients()
     const std::vector<IdleClient*> clients = idleClients_;
     for (IdleClient* client : clients)
         client->idle();
-}
-
-void MasterPane::updatePartControls(int part, int patchChanged, int parametersPerPart)
-{
-    if (!engine_ || part < 0 || part >= engine_->getPartCount())
-        return;
-    RhEngine* partEngine = engine_->getPartEngine(part);
-    if (partEngine)
-        partEngine->lockEngine();
-    const int first = DadudOzuduv::kFirstPartParameter + parametersPerPart * part + (patchChanged ? 0 : 5);
-    const int end = DadudOzuduv::kFirstPartParameter + parametersPerPart * (part + 1);
-    for (int index = first; index < end; ++index)
-        setParameterValue(index, engine_->getParameter(index));
-    if (partEngine)
-        partEngine->unlockEngine();
-}
-
-void MasterPane::getCurrentPartAndLayer(int* part, int* layer)
-{
-    if (part)
-        *part = -1;
-    if (layer)
-        *layer = -1;
 }
 
 void MasterPane::decorateName(const char* source, char* destination, int size)

@@ -9,14 +9,19 @@
 #include "MidiLearnEngine.h"
 #include "PluginEditorBase.h"
 #include "SimpleString.h"
+#include "Timers.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class BoundProgressDisplay;
 class DadudOzuduv;
 class HintLabel;
+class ImageControl;
+class LevelMeter;
+class PartEditor;
 class MidiLearn;
 class PopupMenu;
 class ProgressDisplay;
@@ -87,7 +92,8 @@ public:
     virtual void fillModSourceMenu(PopupMenu* menu) { (void)menu; }
     virtual void decorateName(const char* source, char* destination, int size);
     // Shows one main page (0 to 7 the parts, 8 the multi, 9 settings, ..., 12 information).
-    virtual void showMainPage(int page) { shownPage_ = page; }
+    // A part page builds its part's pane first.
+    virtual void showMainPage(int page);
     int shownMainPage() const { return shownPage_; }
 
     // True when the control is a handle of a layer's range display (the part's
@@ -173,6 +179,55 @@ public:
     void tickHint();
     HintLabel* hintLabel() const { return hint_; }
 
+    // ---- part panes, activity lights and the operations on one part (PartPanes.cpp)
+    static constexpr int kMaxParts = 8;
+    // Part i's pane; null until built.
+    virtual PartEditor* getPartPane(int part);
+    // Builds part i's pane and attaches it.
+    virtual void createPart(int part, int flag);
+    // Wires a built pane into the window: its page, browsers, learns and values.
+    virtual void attachPartPane(int part, int flag);
+    // Builds part i's pane when it has none yet (before its page shows).
+    virtual void ensurePartPane(int part);
+    // Light i shows picture i of the bitmap (the part count side by side), or
+    // nothing for none.
+    virtual void setActivityLight(int part, bool active, bool current, kit::Bitmap* bitmap);
+    ImageControl* activityLight(int part) const;
+    // Idle step: each part's MIDI activity since the last tick lights its light.
+    void updateActivityLights();
+    // The part whose patch browser (layer -1) or layer browser (layer 0, 1) is the
+    // control; -1 when none.
+    int partOfControl(void* control, int* layer) override;
+    // From a part's or layer's browser to the next one.
+    void showNextBrowser(void* browser);
+    void showModulation(int part, std::int32_t partParameter, int source);
+    void addModulation(int part, std::int32_t partParameter, int source);
+    void removeModulation(int part, std::int32_t partParameter);
+    void fillModSourceMenu(PopupMenu* menu, int part);
+    void decorateName(int part, const char* source, char* destination, int size);
+    void savePartPatch(int part, int argument);
+    // Panes built by this window so far.
+    int partPanesBuilt() const { return partPanesBuilt_; }
+
+    // ---- GUI links between learned controls and views (GuiLinks.cpp)
+    static constexpr int kNoGuiLink = 0x00FF;
+    static int guiLinkValue(int view, int layer) { return ((view & 0xFF) << 8) | (layer & 0xFF); }
+    static int guiLinkView(int link) { return (link >> 8) & 0xFF; }
+    static int guiLinkLayer(int link) { return link & 0xFF; }
+    // The link value of the view the window shows (view 0: nothing to link).
+    int currentViewCode();
+    // Training: stores the current view in the learn (or capture point) the event
+    // belongs to.
+    void recordGuiLink(const MidiLearn* event, int controllerValue);
+    // Shows the view linked to the event.
+    void followGuiLink(const MidiLearn* event, int controllerValue);
+    // The command menu's training commands 13 to 16.
+    void guiLinkCommand(int command);
+    // Idle step: the follow memory ends 101 ms after its stopwatch started.
+    void expireFollowMemory();
+    bool hasFollowMemory() const { return followWatch_ != nullptr; }
+    static constexpr std::int32_t kFollowMemoryMs = 101;
+
     const char* getTypeName() const override { return "MasterPane"; }
 
     // ---- the idle cycle's base part (MasterPaneIdle.cpp)
@@ -214,23 +269,6 @@ public:
     std::int32_t shownUpdateState() const { return shownUpdateState_; }
     // The pool job of the update check; the argument is the window.
     static void runUpdateCheck(void* window);
-    // Part i's MIDI activity light: active (then bitmap is the current-part or
-    // other-part picture) or dark (bitmap null). Lights are the product's.
-    virtual void setActivityLight(int part, bool active, bool current, kit::Bitmap* bitmap)
-    {
-        (void)part;
-        (void)active;
-        (void)current;
-        (void)bitmap;
-    }
-    // Whether part i has a light the cycle keeps current.
-    virtual bool hasActivityLight(int part) const
-    {
-        (void)part;
-        return false;
-    }
-    // The part the page strip has selected (its light uses the current-part picture).
-    virtual int selectedPart() const { return shownPage_ >= 0 && shownPage_ < 8 ? shownPage_ : -1; }
     // The views the cycle keeps current; each may be null. Not owned.
     void setIdleProgressDisplay(ProgressDisplay* display) { idleProgress_ = display; }
     ProgressDisplay* idleProgressDisplay() const { return idleProgress_; }
@@ -240,19 +278,6 @@ public:
     const SimpleString& memoryText() const { return memoryText_; }
     void setDiagnosticsLabel(TextLabel* label) { diagnosticsLabel_ = label; }
     TextLabel* diagnosticsLabel() const { return diagnosticsLabel_; }
-    // Notices 4 and 5: the GUI link of a learn event with the master's value.
-    virtual void followGuiLink(const MidiLearn* event, int controllerValue)
-    {
-        (void)event;
-        (void)controllerValue;
-    }
-    virtual void recordGuiLink(const MidiLearn* event, int controllerValue)
-    {
-        (void)event;
-        (void)controllerValue;
-    }
-    // The end of the GUI-link follow memory once it is 101 ms old.
-    virtual void expireFollowMemory() {}
 
 protected:
     // The product adds its window to the process-wide list once it is built.
@@ -305,4 +330,50 @@ protected:
     void createHintViews(double homeX, double homeY);
     void raiseHint();
     HintLabel* hint_ = nullptr;
+
+    // ---- part panes and activity lights (PartPanes.cpp)
+    // The learn manager forgets the part panes' listeners before the panes go.
+    void removePartLearnListeners();
+    // The product's places for a built pane and the views around it; the base
+    // keeps the pane as a child of the window, shown with its main page.
+    virtual void placePartPane(int part, PartEditor* pane);
+    virtual void selectPartInStrip(int part) { (void)part; }
+    virtual kit::View* partMenuView() { return nullptr; }
+    virtual void takeMixerMuteSolo(int part) { (void)part; }
+    virtual void showPartName(int part, const char* name)
+    {
+        (void)part;
+        (void)name;
+    }
+    // The part's pair of level meters that its pane shows; none here.
+    virtual LevelMeter* partMeter(int part, int which) const
+    {
+        (void)part;
+        (void)which;
+        return nullptr;
+    }
+    // Takes the product's lights as the parts' activity lights, all dark.
+    void adoptActivityLights(ImageControl* const lights[kMaxParts]);
+    PartEditor* partPanes_[kMaxParts] = {};
+    ImageControl* activityLights_[kMaxParts] = {};
+    int afterBuild_ = 0;
+    int partPanesBuilt_ = 0;
+    // The values updatePartControls copies under the part's lock.
+    std::vector<float> partValues_;
+
+    // ---- GUI links (GuiLinks.cpp)
+    // The product's multi page: its shown sub-page (0 Mixer, 1 Effects, 2 Live,
+    // 3 Stack) and the effects page's rack tab; -1 where the window has none.
+    virtual int multiSubPage() { return -1; }
+    virtual void showMultiSubPage(int subPage) { (void)subPage; }
+    virtual int effectsRackTab() { return -1; }
+    virtual void showEffectsRackTab(int tab) { (void)tab; }
+    // Where the training hints show: the top strip's command menu (none: at home).
+    virtual kit::Control* commandMenuControl() { return nullptr; }
+    // Selects the view of a link: a part page view needs the part's pane.
+    void showLinkedPartView(int part, int view, int layerByte);
+    std::int32_t followTarget_ = -1;
+    int followLayer_ = -1;
+    std::unique_ptr<Stopwatch> followWatch_;
+    static bool trainingNoticeShown_;
 };

@@ -20,7 +20,6 @@
 #include "SampleDatabaseWithSpigots.h"
 #include "SampleFileSpigot.h"
 #include "SimpleString.h"
-#include "SynthEngine.h"
 #include "TextLabel.h"
 #include "ThreadPool.h"
 #include "Timers.h"
@@ -175,20 +174,7 @@ std::int32_t MasterPane::runBaseIdle()
     }
 
     // 5. Activity lights: each part's mark is taken (and reset) once per tick.
-    if (engine_) {
-        const int selected = selectedPart();
-        for (int i = 0; i < engine_->getPartCount() && i < 8; ++i) {
-            if (!hasActivityLight(i))
-                continue;
-            auto* part = dynamic_cast<SynthEngine*>(engine_->part(i));
-            const bool active = part && part->takeNoteActivity() > 0;
-            const bool current = i == selected;
-            kit::Bitmap* picture = nullptr;
-            if (active)
-                picture = current ? currentLightBitmap() : otherLightsBitmap();
-            setActivityLight(i, active, current, picture);
-        }
-    }
+    updateActivityLights();
 
     if (engine_) {
         // What the audio thread queued joins the board first.

@@ -57,10 +57,10 @@ ProductMasterPane::ProductMasterPane(int x, int y, GOControlListener* owner, std
     buildTopStrip(x, y);
     buildPages(x, y);
     buildWindowViews(x, y);
+    buildPartPanes(x);
     // The views the idle cycle keeps current.
     setIdleProgressDisplay(progress_);
     setDiagnosticsLabel(diagnostics_);
-    createHintViews(x + kHintHomeX, kHintHomeY);
 }
 
 void ProductMasterPane::deleteView(GOPane* holder, kit::View* view)
@@ -94,6 +94,7 @@ ProductMasterPane::~ProductMasterPane()
     if (engine_ && learnListening_)
         engine_->removeListener(this);
     learnListening_ = false;
+    removePartLearnListeners();
 
     deleteView(this, partMenu_);
     partMenu_ = nullptr;
@@ -193,7 +194,12 @@ void ProductMasterPane::showMainPage(int page)
     shownPage_ = pageSwitcher_->getCurrentPage();
 }
 
-void ProductMasterPane::pageWillChange(std::int32_t, PageSwitchPane*) {}
+void ProductMasterPane::pageWillChange(std::int32_t index, PageSwitchPane* pane)
+{
+    // A part's pane is built before its page first shows.
+    if (pane == pageSwitcher_)
+        ensurePartPane(index);
+}
 
 void ProductMasterPane::pageChanged(std::int32_t index, PageSwitchPane* pane)
 {

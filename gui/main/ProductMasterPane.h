@@ -153,7 +153,7 @@ public:
     PushButton* nextMultiButton() const { return nextMulti_; }
     ImageControl* liveModeImage() const { return liveModeImage_; }
     ImageControl* activityLight(int part) const;
-    LevelMeter* partMeter(int part, int which) const;
+    LevelMeter* partMeter(int part, int which) const override;
     kit::Control* saveMultiControl() const { return saveMultiControl_; }
     // The information page's back button and its button to page 11.
     WhiteTextLabel* informationBackButton() const { return informationBack_; }
@@ -166,6 +166,14 @@ public:
     TextLabel* diagnosticsLabel() const { return diagnostics_; }
     ProgressDisplay* windowProgress() const { return progress_; }
 
+    // ---- part panes, GUI links and hints (ProductPartPanes.cpp)
+    // A page that holds a pane already builds none.
+    void ensurePartPane(int part) override;
+    int multiSubPage() override;
+    void showMultiSubPage(int subPage) override;
+    int effectsRackTab() override { return -1; }
+    kit::View* partMenuView() override;
+
     // ---- the idle cycle's product part (ProductMasterPaneIdle.cpp)
     // The cycle drives the shown part's level meter pair (partMeter) and the
     // master output meters of the master volume.
@@ -174,6 +182,11 @@ public:
     // The levels the last tick took: the metered part's and the master's.
     float lastPartLevel(int side) const { return side == 0 || side == 1 ? partLevels_[side] : 0.0f; }
     float lastMasterLevel(int side) const { return side == 0 || side == 1 ? masterLevels_[side] : 0.0f; }
+
+protected:
+    void placePartPane(int part, PartEditor* pane) override;
+    // The hint label, the activity lights and part 1's pane, once the pages exist.
+    void buildPartPanes(int x);
 
 private:
     // Shows a parameter value in the window's controls.
@@ -235,5 +248,4 @@ private:
     int rememberedPage_ = 0;
     int returnMode_ = 0;
     int returnPage_ = 0;
-    bool afterBuild_ = false;
 };

@@ -54,14 +54,19 @@ void MasterPane::createHintViews(double homeX, double homeY)
         return;
     hint_ = new HintLabel(homeX, homeY, this);
     addView(hint_);
-    auto* connector = new PolyLineView(kConnectorParkX, kConnectorParkY, 1, 1, nullptr, 1, nullptr);
-    connector->closed = 0;
-    connector->fillColour = kit::kNoColor;
-    connector->setFrameColor(kit::Color(255, 255, 255, 255));
-    connector->setMouseEnabled(false);
-    connector->setVisible(false);
-    addView(connector);
-    secondHint_ = connector;
+    // A window that built its second hint view already keeps it as the connector.
+    if (!secondHint_) {
+        auto* connector = new PolyLineView(kConnectorParkX, kConnectorParkY, 1, 1, nullptr, 1, nullptr);
+        connector->setFrameColor(kit::Color(255, 255, 255, 255));
+        connector->setMouseEnabled(false);
+        connector->setVisible(false);
+        addView(connector);
+        secondHint_ = connector;
+    }
+    if (auto* connector = dynamic_cast<PolyLineView*>(secondHint_)) {
+        connector->closed = 0;
+        connector->fillColour = kit::kNoColor;
+    }
 }
 
 void MasterPane::raiseHint()

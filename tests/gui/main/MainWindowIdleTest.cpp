@@ -75,8 +75,6 @@ public:
     void setParameterValue(std::int32_t, float) override {}
     std::int32_t idle() override { return MasterPane::idle(); }
 
-    void followGuiLink(const MidiLearn* event, int value) override { follows.push_back({event, value}); }
-    void recordGuiLink(const MidiLearn* event, int value) override { records.push_back({event, value}); }
     void importFromStandaloneHost(const char* path, int flag) override
     {
         imports.push_back(path);
@@ -113,8 +111,6 @@ public:
         releaseCheck();
     }
 
-    std::vector<std::pair<const MidiLearn*, int>> follows;
-    std::vector<std::pair<const MidiLearn*, int>> records;
     std::vector<std::string> imports;
     std::vector<int> importFlags;
     std::vector<std::int32_t> notices;
@@ -178,6 +174,17 @@ protected:
     IdleCountingMaster master;
     std::unique_ptr<IdleWindow> window;
     std::unique_ptr<ProgressDisplay> progress;
+};
+
+// What the MIDI path hands the window with a GUI-link notice: the touched controller.
+struct IdleTouch : MidiLearn {
+    IdleTouch(int controller, int midiChannel, int learnTarget)
+    {
+        number = controller;
+        channel = midiChannel;
+        kind = kLearnKindController;
+        target = learnTarget;
+    }
 };
 
 bool progressShown(ProgressDisplay* display) { return display->barLabel()->isVisible() && display->textLabel()->isVisible(); }
@@ -296,21 +303,31 @@ TEST_F(MainWindowIdle, HintNoticesShowAndHideTheHintAndLinkNoticesGoToTheirLinks
     tick();
     EXPECT_FALSE(hint->isVisible());
 
-    MidiLearn event;
-    master.setGuiLinkEnabled(1);
-    master.postValueNotice(&event, 4, 37);
-    tick();
-    ASSERT_EQ(window->follows.size(), 1u);
-    EXPECT_EQ(window->follows[0], std::make_pair(static_cast<const MidiLearn*>(&event), 37));
-    // Links switched off: a follow request is dropped, a record still goes through.
+    // A learn of controller 30 on channel 2 linked to the settings page; the MIDI
+    // path's notice carries the touch and the controller's value.
+    MidiLearn* learned = master.addLearn(DadudOzuduv::kFirstPartParameter + 7, kLearnKindController, 30, 2, 0, 0, 1,
+                                         0, nullptr, 0, 0);
+    ASSERT_NE(learned, nullptr);
+    learned->guiPage = static_cast<std::uint8_t>(MasterPane::guiLinkView(MasterPane::guiLinkValue(9, 0)));
+    learned->guiView = static_cast<std::int8_t>(MasterPane::guiLinkLayer(MasterPane::guiLinkValue(9, 0)));
+    IdleTouch touch(30, 2, learned->target);
+    window->showMainPage(0);
     master.setGuiLinkEnabled(0);
-    master.postValueNotice(&event, 4, 12);
-    master.postValueNotice(&event, 5, 12);
+    master.postValueNotice(&touch, 4, 64);
     tick();
-    EXPECT_EQ(window->follows.size(), 1u);
-    ASSERT_EQ(window->records.size(), 1u);
-    EXPECT_EQ(window->records[0], std::make_pair(static_cast<const MidiLearn*>(&event), 12));
+    EXPECT_EQ(window->shownMainPage(), 0);
     master.setGuiLinkEnabled(1);
+    master.postValueNotice(&touch, 4, 64);
+    tick();
+    EXPECT_EQ(window->shownMainPage(), 9);
+
+    // Recording a touch that no learn knows tells the user so, at the next tick.
+    IdleTouch stranger(99, 5, -1);
+    master.postValueNotice(&stranger, 5, 10);
+    tick(2);
+    const std::vector<std::string> told = alertTexts("Notice");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("The MIDI control you touched is not learned", 0), 0u) << told[0];
 }
 
 TEST_F(MainWindowIdle, IdleClientsRunEveryFourthTickAndTheMemoryJobEveryHundredth)

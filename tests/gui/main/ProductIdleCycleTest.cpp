@@ -3,6 +3,7 @@
 // shown part's meters and they fall back after it ends, the multi page drives the
 // last part's meters, the master's notices and the out-of-memory alert reach the
 // user once, and the memory display's text follows the engine's figures.
+#include "ImageControl.h"
 #include "LabelledComposites.h"
 #include "LevelMeters.h"
 #include "MemoryUtilities.h"
@@ -199,6 +200,18 @@ TEST(ProductIdleCycle, AHeldNoteRaisesTheShownPartsMetersWithinFiveTicksAndTheyF
     ASSERT_TRUE(silent);
     EXPECT_EQ(part.right->getValue(), 0.0f);
     EXPECT_EQ(master.left->getValue(), 0.0f);
+    // A note on part 3's channel while part 1 is shown lights part 3's light with
+    // the other parts' picture at the next tick.
+    ImageControl* light = window->activityLight(2);
+    ASSERT_NE(light, nullptr);
+    idleSendNote(s.host, 0x92, 67, 90);
+    playIdleTick(s, block);
+    EXPECT_TRUE(light->isVisible());
+    EXPECT_EQ(light->getBitmap(), BitmapCache::getBitmap(MasterPane::kOtherLightsId));
+    idleSendNote(s.host, 0x82, 67, 0);
+    playIdleTick(s, block);
+    EXPECT_FALSE(light->isVisible());
+
     // The bars fall back on the following draws.
     s.idle(60);
     EXPECT_LT(part.left->getShownLevel(), 0.01f);

@@ -9,6 +9,8 @@
 #include "SenderControls.h"
 #include "StripSwitches.h"
 
+#include "PartEditor.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,12 +44,16 @@ TEST(ProductMainWindow, ThirteenPagesInOrderWithTheirTitlesAndPageZeroShownWhenB
     EXPECT_EQ(fresh.pageSwitcher()->getCurrentPage(), 0);
     EXPECT_EQ(fresh.shownMainPage(), 0);
     EXPECT_EQ(fresh.pageSwitcher()->describePages(),
-              "0 - GOPane\n1 - GOPane\n2 - GOPane\n3 - GOPane\n4 - GOPane\n5 - GOPane\n6 - GOPane\n7 - GOPane\n"
-              "8 Multi PageSwitchPane\n9 System GOPane\n10 - GOPane\n11 - GOPane\n12 - GOPane\n");
+              "0 - StandInPartPane\n1 - GOPane\n2 - GOPane\n3 - GOPane\n4 - GOPane\n5 - GOPane\n6 - GOPane\n"
+              "7 - GOPane\n8 Multi PageSwitchPane\n9 System GOPane\n10 - GOPane\n11 - GOPane\n12 - GOPane\n");
     EXPECT_EQ(fresh.pageSwitcher()->pageAt(8), fresh.multiPage());
     EXPECT_EQ(fresh.pageSwitcher()->pageAt(11), static_cast<GOPane*>(fresh.bitmapPage()));
     EXPECT_EQ(fresh.pageSwitcher()->pageAt(12), fresh.informationPage());
-    for (int part = 0; part < 8; ++part) {
+    // Part 1's pane is built with the window; the other parts wait on empty pages.
+    EXPECT_EQ(fresh.partPlaceholder(0), nullptr);
+    EXPECT_EQ(fresh.partPane(0), static_cast<GOPane*>(fresh.getPartPane(0)));
+    EXPECT_EQ(fresh.pageSwitcher()->pageAt(0), static_cast<GOPane*>(fresh.getPartPane(0)));
+    for (int part = 1; part < 8; ++part) {
         SCOPED_TRACE(part);
         EXPECT_EQ(fresh.partPlaceholder(part), fresh.pageSwitcher()->pageAt(part));
         EXPECT_EQ(fresh.partPane(part), nullptr);
@@ -162,7 +168,6 @@ TEST(ProductMainWindow, APartPaneTakesThePlaceOfItsPlaceholderAndReceivesItsPart
         producteditor::Session s;
         ASSERT_TRUE(s.open());
         ProductMasterPane* window = productWindow(s);
-        window->showMainPage(2);
         const std::int32_t tag = DadudOzuduv::kFirstPartParameter + 2 * 2974 + 10;
         auto* pane = new PartPaneStandIn(window, tag);
         pane->destroyed = &destroyed;
@@ -173,8 +178,10 @@ TEST(ProductMainWindow, APartPaneTakesThePlaceOfItsPlaceholderAndReceivesItsPart
         EXPECT_EQ(window->partPlaceholder(2), nullptr);
         EXPECT_EQ(window->partPane(2), pane);
         EXPECT_EQ(window->pageSwitcher()->pageAt(2), pane);
-        // Shown at once in the old page's place.
+        // Shown in the old page's place, and no other pane is built for the part.
+        window->showMainPage(2);
         EXPECT_TRUE(window->pageSwitcher()->isChild(pane));
+        EXPECT_EQ(window->pageSwitcher()->pageAt(2), pane);
 
         // A value of part 3 reaches the part's pane through the window.
         window->setParameterValue(tag, 0.625f);

@@ -1,0 +1,326 @@
+// The part panes of the main window: built the first time their page is about to
+// show, wired into the window's page, browsers and learns, refreshed from the
+// part engine, and reached by the window's operations on one part. Beside them
+// the parts' MIDI activity lights.
+#include "MasterPane.h"
+
+#include "Bitmap.h"
+#include "BitmapCache.h"
+#include "DadudOzuduv.h"
+#include "DiagnosticsLog.h"
+#include "ImageControl.h"
+#include "ProductPartPane.h"
+#include "SampleDatabaseWithSpigots.h"
+#include "SenderControls.h"
+#include "SimpleString.h"
+#include "SynthEngine.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMixerPartOffset = 26;
+// The master parameters a newly attached pane shows at once.
+constexpr int kPartParameterGroups[] = {347, 296, 313, 112};
+constexpr int kBrowserParameter = 397;
+constexpr int kPaneParameter = 408;
+
+} // namespace
+
+PartEditor* MasterPane::getPartPane(int part)
+{
+    return part >= 0 && part < kMaxParts ? partPanes_[part] : nullptr;
+}
+
+ImageControl* MasterPane::activityLight(int part) const
+{
+    return part >= 0 && part < kMaxParts ? activityLights_[part] : nullptr;
+}
+
+void MasterPane::removePartLearnListeners()
+{
+    for (PartEditor*& pane : partPanes_) {
+        if (pane && engine_)
+            engine_->removeListener(pane->learnListener());
+        // Whoever deletes the panes next, the window no longer reaches them.
+        pane = nullptr;
+    }
+}
+
+void MasterPane::ensurePartPane(int part)
+{
+    if (part >= 0 && part < kMaxParts && !partPanes_[part])
+        createPart(part, 1);
+}
+
+void MasterPane::createPart(int part, int flag)
+{
+    logMessage("MasterPane create part ENTER  %d", part);
+    if (part < 0 || part >= kMaxParts || partPanes_[part] || !engine_ || part >= engine_->getPartCount())
+        return;
+    PartEditorSetup setup;
+    setup.part = part;
+    setup.master = engine_;
+    setup.firstParameter = DadudOzuduv::kFirstPartParameter + DadudOzuduv::kPartParameterCount * part;
+    setup.engine = engine_->getPartEngine(part);
+    setup.notices = engine_;
+    setup.patchIndex = getPatchSearchIndex();
+    setup.database = engine_->sampleDatabase();
+    setup.instrumentIndex = setup.database ? setup.database->getInstrumentIndex() : nullptr;
+    setup.afterBuild = &afterBuild_;
+    setup.mixerParameter = MasterEngineBase::kBlockBase + kMixerPartOffset + part;
+    setup.meters[0] = partMeter(part, 0);
+    setup.meters[1] = partMeter(part, 1);
+    setup.services = this;
+    setup.partOne = part > 0 ? partPanes_[0] : nullptr;
+    setup.shared = 396;
+    setup = ProductPartPane::productSetup(setup);
+    PartEditor* pane = nullptr;
+    if (PartPaneMaker maker = partPaneMaker())
+        pane = maker(this, setup);
+    if (!pane)
+        pane = new StandInPartPane(this, setup);
+    partPanes_[part] = pane;
+    ++partPanesBuilt_;
+    attachPartPane(part, flag);
+}
+
+void MasterPane::showMainPage(int page)
+{
+    if (page >= 0 && page < kMaxParts)
+        ensurePartPane(page);
+    shownPage_ = page;
+    for (int p = 0; p < kMaxParts; ++p)
+        if (partPanes_[p] && isChild(partPanes_[p]))
+            setViewVisible(partPanes_[p], p == page);
+}
+
+void MasterPane::placePartPane(int part, PartEditor* pane)
+{
+    addView(pane);
+    setViewVisible(pane, shownPage_ == part);
+}
+
+void MasterPane::attachPartPane(int part, int flag)
+{
+    logMessage("MasterPane create part ENTER  %d", part);
+    PartEditor* pane = getPartPane(part);
+    if (!pane)
+        return;
+    if (kit::View* menu = partMenuView())
+        pane->takePartMenu(menu);
+    placePartPane(part, pane);
+    if (part > 0 && partPanes_[0]) {
+        partPanes_[0]->setFollowingBrowsers({pane->patchBrowser()});
+        pane->refreshLoadLearns();
+    }
+    pane->rebuildParameterIndex(nullptr, nullptr, true, nullptr, nullptr);
+    const int afterBuild = afterBuild_;
+    afterBuild_ = 0;
+    pane->showPartPage(PartEditor::kStartPage);
+    pane->applyStartupPreferences();
+    if (engine_)
+        engine_->addListener(pane->learnListener());
+    if (flag) {
+        selectPartInStrip(part);
+        if (owner_) {
+            HiddenControl refresh(-2, 0.0f);
+            owner_->valueChanged(nullptr, &refresh);
+        }
+        if (engine_) {
+            for (int group : kPartParameterGroups)
+                pane->setParameter(group + part, engine_->getParameter(group + part));
+            pane->showBrowserParameter(kBrowserParameter, engine_->getParameter(kBrowserParameter));
+        }
+        takeMixerMuteSolo(part);
+        if (engine_)
+            pane->setParameter(kPaneParameter, engine_->getParameter(kPaneParameter));
+    }
+    afterBuild_ = afterBuild;
+    if (afterBuild_)
+        pane->startupCommand(PartEditor::kStartupCommand);
+    logMessage("MasterPane create part EXIT  %d", part);
+}
+
+void MasterPane::updatePartControls(int part, int patchChanged, int parametersPerPart)
+{
+    if (!engine_ || part < 0 || part >= engine_->getPartCount() || parametersPerPart <= 0)
+        return;
+    RhEngine* partEngine = engine_->getPartEngine(part);
+    const int first = DadudOzuduv::kFirstPartParameter + parametersPerPart * part + (patchChanged ? 0 : 5);
+    const int end = DadudOzuduv::kFirstPartParameter + parametersPerPart * (part + 1);
+    if (int(partValues_.size()) < parametersPerPart)
+        partValues_.resize(size_t(parametersPerPart));
+    SimpleString name;
+    // The lock is held only while the values are copied, so a patch loading on
+    // another thread is never read half-way, and the audio thread's try-lock
+    // misses at most the time of a copy; the controls are set afterwards.
+    if (partEngine)
+        partEngine->lockEngine();
+    for (int index = first; index < end; ++index)
+        partValues_[size_t(index - first)] = engine_->getParameter(index);
+    if (partEngine)
+        partEngine->getPatchName(name, 1);
+    if (partEngine)
+        partEngine->unlockEngine();
+    for (int index = first; index < end; ++index)
+        setParameterValue(index, partValues_[size_t(index - first)]);
+    showPartName(part, name.text());
+}
+
+void MasterPane::getCurrentPartAndLayer(int* part, int* layer)
+{
+    int p = -1, l = -1;
+    if (shownPage_ >= 0 && shownPage_ < kMaxParts) {
+        p = shownPage_;
+        if (PartEditor* pane = getPartPane(p))
+            l = pane->currentLayer();
+    }
+    if (part)
+        *part = p;
+    if (layer)
+        *layer = l;
+}
+
+// ---------------------------------------------------------------------------
+// Activity lights
+
+void MasterPane::adoptActivityLights(ImageControl* const lights[kMaxParts])
+{
+    for (int i = 0; i < kMaxParts; ++i) {
+        activityLights_[i] = lights[i];
+        if (lights[i])
+            lights[i]->setVisible(false);
+    }
+}
+
+void MasterPane::setActivityLight(int part, bool, bool, kit::Bitmap* bitmap)
+{
+    ImageControl* light = activityLight(part);
+    if (!light)
+        return;
+    if (!bitmap) {
+        // Hiding gives the place back to the background under the light.
+        light->setVisible(false);
+        return;
+    }
+    const int count = engine_ ? std::min(engine_->getPartCount(), int(kMaxParts)) : kMaxParts;
+    if (light->getBitmap() != bitmap)
+        light->showHorizontalFrame(part, count, bitmap);
+    light->setVisible(true);
+}
+
+void MasterPane::updateActivityLights()
+{
+    if (!engine_)
+        return;
+    kit::Bitmap* current = currentLightBitmap();
+    kit::Bitmap* others = otherLightsBitmap();
+    if (!current)
+        current = BitmapCache::getBitmap(kCurrentLightId);
+    if (!others)
+        others = BitmapCache::getBitmap(kOtherLightsId);
+    const int parts = std::min(engine_->getPartCount(), int(kMaxParts));
+    for (int i = 0; i < parts; ++i) {
+        if (!activityLights_[i])
+            continue;
+        auto* synth = dynamic_cast<SynthEngine*>(engine_->getPartEngine(i));
+        const bool active = synth && synth->takeNoteActivity() > 0;
+        const bool isCurrent = i == shownPage_;
+        setActivityLight(i, active, isCurrent, active ? (isCurrent ? current : others) : nullptr);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Browsers and the operations on one part
+
+int MasterPane::partOfControl(void* control, int* layer)
+{
+    if (!control)
+        return -1;
+    for (int p = 0; p < kMaxParts; ++p) {
+        PartEditor* pane = partPanes_[p];
+        if (!pane)
+            continue;
+        if (pane->patchBrowser() == control)
+            return p;
+        for (int l = 0; l < 2; ++l)
+            if (pane->layerBrowser(l) == control) {
+                if (layer)
+                    *layer = l;
+                return p;
+            }
+    }
+    return -1;
+}
+
+void MasterPane::showNextBrowser(void* browser)
+{
+    int layer = -1;
+    int part = partOfControl(browser, &layer);
+    if (part < 0)
+        return;
+    if (layer >= 0) {
+        layer = (layer + 1) % 2;
+        if (layer == 0)
+            part = (part + 1) % kMaxParts;
+        showMainPage(part);
+        if (PartEditor* pane = getPartPane(part)) {
+            pane->showPartPage(PartEditor::kLayerPageFirst);
+            pane->showLayerTab(layer, PartEditor::kLayerBrowserTab);
+        }
+        return;
+    }
+    part = (part + 1) % kMaxParts;
+    showMainPage(part);
+    if (PartEditor* pane = getPartPane(part))
+        pane->showPartPage(PartEditor::kBrowserPage);
+}
+
+namespace {
+
+bool partInRange(DadudOzuduv* engine, int part)
+{
+    return part >= 0 && part < (engine ? std::min(engine->getPartCount(), int(MasterPane::kMaxParts)) : 0);
+}
+
+} // namespace
+
+void MasterPane::showModulation(int part, std::int32_t partParameter, int source)
+{
+    if (PartEditor* pane = partInRange(engine_, part) ? getPartPane(part) : nullptr)
+        pane->showModulation(partParameter, source);
+}
+
+void MasterPane::addModulation(int part, std::int32_t partParameter, int source)
+{
+    if (PartEditor* pane = partInRange(engine_, part) ? getPartPane(part) : nullptr)
+        pane->addModulation(partParameter, source);
+}
+
+void MasterPane::removeModulation(int part, std::int32_t partParameter)
+{
+    if (PartEditor* pane = partInRange(engine_, part) ? getPartPane(part) : nullptr)
+        pane->removeModulation(partParameter);
+}
+
+void MasterPane::fillModSourceMenu(PopupMenu* menu, int part)
+{
+    if (PartEditor* pane = partInRange(engine_, part) ? getPartPane(part) : nullptr)
+        pane->fillModSourceMenu(menu);
+}
+
+void MasterPane::decorateName(int part, const char* source, char* destination, int size)
+{
+    PartEditor* pane = partInRange(engine_, part) ? getPartPane(part) : nullptr;
+    if (pane)
+        pane->decorateName(source, destination, size);
+    else
+        decorateName(source, destination, size);
+}
+
+void MasterPane::savePartPatch(int part, int argument)
+{
+    if (PartEditor* pane = partInRange(engine_, part) ? getPartPane(part) : nullptr)
+        pane->savePatch(argument);
+}

@@ -1,0 +1,162 @@
+#include "ProductPartPane.h"
+
+#include "PopupMenu.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::atomic<PartPaneMaker> maker{nullptr};
+
+} // namespace
+
+void setPartPaneMaker(PartPaneMaker m) { maker.store(m, std::memory_order_release); }
+
+PartPaneMaker partPaneMaker() { return maker.load(std::memory_order_acquire); }
+
+PartEditor::PartEditor(GOControlListener* owner, std::int32_t paneId, const PartEditorSetup& setup)
+    : GOPane(owner, paneId), setup_(setup)
+{
+}
+
+PartEditor::~PartEditor() = default;
+
+// ---------------------------------------------------------------------------
+
+PartEditorSetup ProductPartPane::productSetup(const PartEditorSetup& setup)
+{
+    PartEditorSetup out = setup;
+    out.options[0] = 3;
+    out.options[1] = 1;
+    for (std::int32_t& flag : out.flags)
+        flag = 1;
+    out.colours[0] = kit::Color(120, 102, 58, 255);
+    out.colours[1] = kit::Color(250, 224, 135, 255);
+    out.colours[2] = kit::Color(182, 168, 53, 255);
+    out.colours[3] = kit::Color(138, 129, 43, 255);
+    return out;
+}
+
+ProductPartPane::ProductPartPane(GOControlListener* owner, const PartEditorSetup& setup)
+    : PartEditor(owner, 0, productSetup(setup))
+{
+}
+
+// ---------------------------------------------------------------------------
+
+StandInBrowser::StandInBrowser(GOControlListener* owner, int layerIndex) : GOPane(owner, 0), layer(layerIndex)
+{
+    setViewSize(kit::Rect(0, 0, 0, 0));
+    setVisible(false);
+}
+
+StandInPartPane::StandInPartPane(GOControlListener* owner, const PartEditorSetup& setup)
+    : ProductPartPane(owner, setup)
+{
+    setViewSize(kit::Rect(0, 0, kFullWidth, kHeight));
+    for (int b = 0; b < 3; ++b) {
+        browsers_[b] = new StandInBrowser(this, b - 1);
+        addView(browsers_[b]);
+    }
+}
+
+StandInPartPane::~StandInPartPane() { deleteOwnedViews(); }
+
+void StandInPartPane::showPartPage(int page)
+{
+    if (page < 0 || page >= kPageCount)
+        return;
+    page_ = page;
+    if (page == kLayerPageFirst || page == kLayerPageFirst + 1)
+        currentLayer_ = page - kLayerPageFirst;
+    // The browsers are views of their pages.
+    GOPane::setViewVisible(browsers_[0], page == kBrowserPage);
+    for (int l = 0; l < 2; ++l)
+        GOPane::setViewVisible(browsers_[1 + l], page == kLayerPageFirst + l && layerTabs_[l] == kLayerBrowserTab);
+}
+
+int StandInPartPane::pageSwitch(int page) const
+{
+    if (page != 1 && page != 4)
+        return -1;
+    return pageSwitches_[page];
+}
+
+void StandInPartPane::setPageSwitch(int page, int value)
+{
+    if (page == 1 || page == 4)
+        pageSwitches_[page] = value;
+}
+
+void StandInPartPane::showLayerTab(int layer, int tab)
+{
+    if (tab < 0 || tab > 7)
+        return;
+    layerTabs_[layer & 1] = tab;
+    showPartPage(page_);
+}
+
+int StandInPartPane::layerTabSwitch(int layer, int tab) const
+{
+    return tab >= 0 && tab < 8 ? layerTabSwitches_[layer & 1][tab] : 0;
+}
+
+void StandInPartPane::setLayerTabSwitch(int layer, int tab, int value)
+{
+    if (tab >= 0 && tab < 8)
+        layerTabSwitches_[layer & 1][tab] = value;
+}
+
+bool StandInPartPane::browserShowsTagPage(int layer) const { return browser(layer)->tagPage; }
+
+void StandInPartPane::setFollowingBrowsers(const std::vector<kit::View*>& browsers)
+{
+    browsers_[0]->followers = browsers;
+}
+
+void StandInPartPane::refreshLoadLearns() { ++browsers_[0]->loadLearnRefreshes; }
+
+void StandInPartPane::showBrowserParameter(std::int32_t, float value) { browsers_[0]->shownValue = value; }
+
+void StandInPartPane::takePartMenu(kit::View* menu) { browsers_[0]->partMenu = menu; }
+
+void StandInPartPane::updateMeters(float left, float right)
+{
+    meterLevels[0] = left;
+    meterLevels[1] = right;
+}
+
+void StandInPartPane::showModulation(std::int32_t partParameter, int source)
+{
+    modulationCalls.push_back({'s', partParameter, source});
+}
+
+void StandInPartPane::addModulation(std::int32_t partParameter, int source)
+{
+    modulationCalls.push_back({'a', partParameter, source});
+}
+
+void StandInPartPane::removeModulation(std::int32_t partParameter)
+{
+    modulationCalls.push_back({'r', partParameter, -1});
+}
+
+void StandInPartPane::fillModSourceMenu(PopupMenu*) { ++menuFills; }
+
+void StandInPartPane::decorateName(const char* source, char* destination, int size)
+{
+    if (!destination || size <= 0)
+        return;
+    std::snprintf(destination, size_t(size), "%s", source ? source : "");
+}
+
+bool StandInPartPane::rangeHandles(int, kit::Control* handles[3])
+{
+    for (int i = 0; i < 3; ++i)
+        handles[i] = nullptr;
+    return false;
+}
+
+void StandInPartPane::learnChanged(int, MidiLearn*, MidiLearnManager*, int) { ++learnReports; }

@@ -1,0 +1,117 @@
+#pragma once
+// The product's part pane: a part editor set up with the product's option values,
+// flags and colours, which also tells the window's three sizes. Until the part
+// editor registers its panes, the window builds the stand-in below: a pane that
+// keeps the pages, tabs, switches and browsers the window works with, and shows
+// nothing of its own.
+#include "MidiLearnEngine.h"
+#include "PartEditor.h"
+
+#include <atomic>
+#include <vector>
+
+class ProductPartPane : public PartEditor {
+public:
+    static constexpr int kFullWidth = 1160;
+    static constexpr int kNarrowWidth = 890;
+    static constexpr int kHeight = 670;
+
+    ProductPartPane(GOControlListener* owner, const PartEditorSetup& setup);
+
+    virtual int fullWidth() const { return kFullWidth; }
+    virtual int narrowWidth() const { return kNarrowWidth; }
+    virtual int height() const { return kHeight; }
+
+    // The setup with the product's option values 3 and 1, flags 1, 1, 1, 1 and its
+    // four colours.
+    static PartEditorSetup productSetup(const PartEditorSetup& setup);
+    const char* getTypeName() const override { return "ProductPartPane"; }
+};
+
+using ProductPartEditor = ProductPartPane;
+
+// A browser of the stand-in pane: a place the window can show and follow.
+class StandInBrowser : public GOPane {
+public:
+    StandInBrowser(GOControlListener* owner, int layer);
+    const char* getTypeName() const override { return "StandInBrowser"; }
+    int layer;
+    bool tagPage = false;
+    int loadLearnRefreshes = 0;
+    float shownValue = -1.0f;
+    std::vector<kit::View*> followers;
+    kit::View* partMenu = nullptr;
+};
+
+class StandInPartPane : public ProductPartPane, public MidiLearnListener {
+public:
+    StandInPartPane(GOControlListener* owner, const PartEditorSetup& setup);
+    ~StandInPartPane() override;
+
+    void showPartPage(int page) override;
+    int currentPartPage() const override { return page_; }
+    int pageSwitch(int page) const override;
+    void setPageSwitch(int page, int value) override;
+    int layerTab(int layer) const override { return layerTabs_[layer & 1]; }
+    void showLayerTab(int layer, int tab) override;
+    int layerTabSwitch(int layer, int tab) const override;
+    void setLayerTabSwitch(int layer, int tab, int value) override;
+    int layerTabZeroSwitch() const override { return tabZeroSwitch_; }
+    void setLayerTabZeroSwitch(int value) override { tabZeroSwitch_ = value; }
+    int currentLayer() const override { return currentLayer_; }
+
+    kit::View* patchBrowser() override { return browsers_[0]; }
+    kit::View* layerBrowser(int layer) override { return browsers_[1 + (layer & 1)]; }
+    bool browserShowsTagPage(int layer) const override;
+    void setFollowingBrowsers(const std::vector<kit::View*>& browsers) override;
+    void refreshLoadLearns() override;
+    void showBrowserParameter(std::int32_t index, float value) override;
+    void takePartMenu(kit::View* menu) override;
+
+    void applyStartupPreferences() override { ++startupPreferences; }
+    void startupCommand(int command) override { lastStartupCommand = command; }
+    void updateMeters(float left, float right) override;
+    void backgroundStep() override { ++backgroundSteps; }
+
+    void showModulation(std::int32_t partParameter, int source) override;
+    void addModulation(std::int32_t partParameter, int source) override;
+    void removeModulation(std::int32_t partParameter) override;
+    void fillModSourceMenu(PopupMenu* menu) override;
+    void decorateName(const char* source, char* destination, int size) override;
+    void savePatch(int argument) override { lastSave = argument; }
+
+    GOPane* arpeggiatorPane() override { return nullptr; }
+    bool isArpeggiatorVisible() const override { return false; }
+    MidiLearnListener* learnListener() override { return this; }
+    bool rangeHandles(int layer, kit::Control* handles[3]) override;
+
+    void learnChanged(int target, MidiLearn* learn, MidiLearnManager* manager, int flag) override;
+
+    StandInBrowser* browser(int layer) const { return browsers_[layer < 0 ? 0 : 1 + (layer & 1)]; }
+    void setCurrentLayer(int layer) { currentLayer_ = layer; }
+    const char* getTypeName() const override { return "StandInPartPane"; }
+
+    // What the window asked, for tests.
+    int startupPreferences = 0;
+    int lastStartupCommand = -1;
+    int backgroundSteps = 0;
+    std::atomic<int> learnReports{0};
+    int lastSave = -1;
+    float meterLevels[2] = {0, 0};
+    struct ModulationCall {
+        char kind;  // 's' show, 'a' add, 'r' remove
+        std::int32_t parameter;
+        int source;
+    };
+    std::vector<ModulationCall> modulationCalls;
+    int menuFills = 0;
+
+private:
+    int page_ = 0;
+    int pageSwitches_[kPageCount] = {};
+    int layerTabs_[2] = {0, 0};
+    int layerTabSwitches_[2][8] = {};
+    int tabZeroSwitch_ = 0;
+    int currentLayer_ = 0;
+    StandInBrowser* browsers_[3] = {};
+};

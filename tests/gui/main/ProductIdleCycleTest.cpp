@@ -194,9 +194,18 @@ TEST(ProductIdleCycle, AHeldNoteRaisesTheShownPartsMetersWithinFiveTicksAndTheyF
     EXPECT_GT(part.left->getShownLevel(), 0.0f);
 
     idleSendNote(s.host, 0x80, 60, 0);
+    // The release runs its course: several blocks between ticks until the host
+    // gets silence and the tick after it takes none.
     bool silent = false;
-    for (int i = 0; i < 400 && !silent; ++i)
-        silent = playIdleTick(s, block) == 0.0f && part.left->getValue() == 0.0f;
+    for (int i = 0; i < 200 && !silent; ++i) {
+        float heardNow = 0.0f;
+        for (int b = 0; b < 8; ++b) {
+            s.host.processReplacing(nullptr, block.outputs, IdleBlock::kFrames);
+            heardNow = std::max(heardNow, idleBlockPeak(block));
+        }
+        s.idle(1);
+        silent = heardNow == 0.0f && part.left->getValue() == 0.0f;
+    }
     ASSERT_TRUE(silent);
     EXPECT_EQ(part.right->getValue(), 0.0f);
     EXPECT_EQ(master.left->getValue(), 0.0f);

@@ -352,6 +352,9 @@ public:
     const std::atomic<float>* memoryUsageValue() const { return &memoryUsage_; }
     bool memoryRequestPending() const { return memoryRequestPending_.load(std::memory_order_acquire) != 0; }
     static constexpr int kLoadingIndicator = 395;
+    // The sample memory in use and still available, in bytes, as the last
+    // memory job measured them (available 0 when no figure is known).
+    void getMemoryUse(uint64_t& used, uint64_t& available) const;
 
     // ---- the audio and MIDI path (audio thread unless noted)
     // The host's list through midiEvent, then the hardware port's; answers 1.
@@ -385,6 +388,9 @@ public:
     // The largest |sample| of pair A's channel since the last take; the
     // editor takes it and it starts again from 0.
     float takePeak(int channel);
+    // The same for part p's output pair, as the part leaves it before the
+    // racks; 0 for a part or channel outside the multi.
+    float takePartPeak(int p, int channel);
     // The search index of multis (0) or patches (1) the loads by name ask;
     // null while there is none.
     virtual Index* searchIndex(int patches) { return patches ? patchIndex() : multiIndex(); }
@@ -479,6 +485,8 @@ private:
     std::mutex namedLoadRunning_;
     std::atomic<int> learnCaptureMode_{0};
     std::atomic<float> peaks_[2];
+    std::atomic<float> partPeaks_[8][2] = {};
+    void raisePartPeaks(int p, const AudioBlockList& buffer, int frames);
 
     // ---- the multi text
     struct ParsedMulti;
@@ -498,4 +506,6 @@ private:
     std::atomic<float> memoryUsage_{0.0f};
     std::atomic<int32_t> memoryRequestPending_{0};
     std::atomic<int32_t> memoryJobsOutstanding_{0};
+    std::atomic<uint64_t> memoryUsedBytes_{0};
+    std::atomic<uint64_t> memoryAvailableBytes_{0};
 };

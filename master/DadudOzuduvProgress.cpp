@@ -102,9 +102,12 @@ void DadudOzuduv::measureMemoryUsage()
 {
     if (SampleDatabaseWithSpigots* database = sampleDatabase_) {
         setMemoryBudgetReserve(1);
-        memoryUsage_.store(
-            memoryUsageFraction(database->memoryInUse.load(), database->memoryLimit.load(), nullptr, nullptr),
-            std::memory_order_release);
+        const float used = database->memoryInUse.load();
+        float available = 0.0f;
+        memoryUsage_.store(memoryUsageFraction(used, database->memoryLimit.load(), &available, nullptr),
+                           std::memory_order_release);
+        memoryUsedBytes_.store(used > 0.0f ? uint64_t(used) : 0, std::memory_order_release);
+        memoryAvailableBytes_.store(available > 0.0f ? uint64_t(available) : 0, std::memory_order_release);
     }
     memoryRequestPending_.store(0, std::memory_order_release);
 }
@@ -139,4 +142,10 @@ void DadudOzuduv::finishMemoryRequests()
 {
     while (memoryJobsOutstanding_.load(std::memory_order_acquire) > 0)
         sleepMicroseconds(1000);
+}
+
+void DadudOzuduv::getMemoryUse(uint64_t& used, uint64_t& available) const
+{
+    used = memoryUsedBytes_.load(std::memory_order_acquire);
+    available = memoryAvailableBytes_.load(std::memory_order_acquire);
 }

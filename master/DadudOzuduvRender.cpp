@@ -176,6 +176,9 @@ void DadudOzuduv::buildRenderResources()
     prepareAudioPath();
     peaks_[0].store(0.0f, std::memory_order_relaxed);
     peaks_[1].store(0.0f, std::memory_order_relaxed);
+    for (auto& pair : partPeaks_)
+        for (auto& peak : pair)
+            peak.store(0.0f, std::memory_order_relaxed);
 }
 
 float DadudOzuduv::takePeak(int channel)
@@ -183,6 +186,38 @@ float DadudOzuduv::takePeak(int channel)
     if (channel < 0 || channel > 1)
         return 0.0f;
     return peaks_[channel].exchange(0.0f, std::memory_order_relaxed);
+}
+
+float DadudOzuduv::takePartPeak(int p, int channel)
+{
+    if (p < 0 || p >= 8 || channel < 0 || channel > 1)
+        return 0.0f;
+    return partPeaks_[p][channel].exchange(0.0f, std::memory_order_relaxed);
+}
+
+void DadudOzuduv::raisePartPeaks(int p, const AudioBlockList& buffer, int frames)
+{
+    if (p < 0 || p >= 8)
+        return;
+    float peak[2] = {0.0f, 0.0f};
+    for (int j = 0; j * int(kAudioBlockFrames) < frames; ++j) {
+        const AudioBlock* b = buffer.blockAt(j);
+        if (!b)
+            break;
+        const int n = std::min(int(kAudioBlockFrames), frames - j * int(kAudioBlockFrames));
+        for (int c = 0; c < 2; ++c) {
+            const float* row = b->channel(unsigned(c));
+            float m = peak[c];
+            for (int s = 0; s < n; ++s)
+                m = std::max(m, std::fabs(row[s]));
+            peak[c] = m;
+        }
+    }
+    // Only this thread raises; the editor's take lowers to 0 in between, and
+    // a raise that loses against a take is shown at the next one.
+    for (int c = 0; c < 2; ++c)
+        if (peak[c] > partPeaks_[p][c].load(std::memory_order_relaxed))
+            partPeaks_[p][c].store(peak[c], std::memory_order_relaxed);
 }
 
 namespace {
@@ -316,6 +351,7 @@ void DadudOzuduv::renderChunk(AudioBlockList** outputs, int firstBlock, int fram
         engine->renderPart(res.partBuffer, frames, firstOnPair[pair], auxActive, muted ? 1 : 0, knobToGain(gain),
                            RhEngine::getParameter(kPanBase + i));
         firstOnPair[pair] = 0;
+        raisePartPeaks(i, res.partBuffer, frames);
         if (outputs[pair])
             addBlocksAt(*outputs[pair], firstBlock, res.partBuffer, frames);
         for (int k = 0; k < kAuxCount; ++k) {

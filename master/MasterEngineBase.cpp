@@ -105,7 +105,6 @@ MasterEngineBase::MasterEngineBase(int partCount, int lastParameter)
     : CustomControlsEngine(1, lastParameter + 1, -1, -1), partCount_(partCount), dcef_(SimpleString::reserve1024)
 {
     clearNotices();
-    deferredNotice.assign("");
     for (auto& rack : racks_)
         rack.reset(new EffectsRack(4));
     scaleName.assign("Settings Library/Presets/Tuning File/Western/Equal Temperament.tun");

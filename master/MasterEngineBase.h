@@ -45,7 +45,7 @@ public:
     // ---- notices
     void postNotice(const char* text, int slot) { postText(text, slot); }
     void postValueNotice(void* value, int slot, int number) { postValue(value, slot, float(number)); }
-    SimpleString deferredNotice;
+    // The deferred notice is the board's pending message (setPendingMessage).
 
     // ---- the parts (the concrete master owns them)
     virtual RhEngine* getPartEngine(int i) = 0;

@@ -95,6 +95,8 @@ void NoticeBoard::clearNotices()
         flag.store(0, std::memory_order_relaxed);
     value_ = nullptr;
     number_ = -1.0f;
+    pendingMessage_.assign("");
+    pendingMessageSet_.store(false, std::memory_order_release);
 }
 
 bool NoticeBoard::isPending(int slot) const
@@ -129,4 +131,24 @@ float NoticeBoard::noticeNumber() const
 {
     std::lock_guard<std::mutex> guard(mutex_);
     return number_;
+}
+
+void NoticeBoard::setPendingMessage(const char* text)
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    pendingMessage_.assign(text ? text : "");
+    pendingMessageSet_.store(pendingMessage_.length() > 0, std::memory_order_release);
+}
+
+bool NoticeBoard::takePendingMessage(SimpleString& out)
+{
+    if (!pendingMessageSet_.load(std::memory_order_acquire))
+        return false;
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (pendingMessage_.length() == 0)
+        return false;
+    out.assign(pendingMessage_.text());
+    pendingMessage_.assign("");
+    pendingMessageSet_.store(false, std::memory_order_release);
+    return true;
 }

@@ -55,6 +55,15 @@ public:
     void* noticeValue() const;
     float noticeNumber() const;
 
+    // ---- the pending message: a failure text any thread but the audio
+    // thread may leave for the editor (a later one replaces it); the editor's
+    // idle moves it to slot 1 and empties it. Guarded by the board's mutex,
+    // so a text being left is never taken half-written.
+    void setPendingMessage(const char* text);
+    // True with the text when a non-empty one was waiting; it is emptied.
+    bool takePendingMessage(SimpleString& out);
+    bool hasPendingMessage() const { return pendingMessageSet_.load(std::memory_order_acquire); }
+
 private:
     struct QueuedNotice {
         int32_t slot;
@@ -76,4 +85,9 @@ private:
     std::atomic_flag producing_ = ATOMIC_FLAG_INIT;
     bool queueFromAudioThread(const char* text, int slot, int isValue, void* value, float number);
     std::mutex drainMutex_;  // one drainer at a time
+
+    // The pending message (guarded by mutex_); the flag lets the idle skip
+    // the mutex while nothing waits.
+    SimpleString pendingMessage_;
+    std::atomic<bool> pendingMessageSet_{false};
 };

@@ -94,6 +94,7 @@ MasterPane::MasterPane(GOControlListener* owner, std::int32_t paneId, DadudOzudu
 
 MasterPane::~MasterPane()
 {
+    finishUpdateCheck();
     {
         std::lock_guard<std::mutex> lock(windowsMutex);
         auto& list = windows();
@@ -285,8 +286,6 @@ void MasterPane::removeIdleClient(IdleClient* client)
 
 void MasterPane::runIdleClients()
 {
-    if (++idleClientTicks_ % 4 != 0)
-        return;
     // A copy: a client may remove itself while it runs.
     const std::vector<IdleClient*> clients = idleClients_;
     for (IdleClient* client : clients)

@@ -8,6 +8,7 @@
 #include "MainWindowServices.h"
 #include "MidiLearnEngine.h"
 #include "PluginEditorBase.h"
+#include "SimpleString.h"
 #include "Timers.h"
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+class BoundProgressDisplay;
 class DadudOzuduv;
 class HintLabel;
 class ImageControl;
@@ -22,7 +24,9 @@ class LevelMeter;
 class PartEditor;
 class MidiLearn;
 class PopupMenu;
+class ProgressDisplay;
 class TextEditField;
+class TextLabel;
 
 namespace kit {
 class Bitmap;
@@ -226,10 +230,59 @@ public:
 
     const char* getTypeName() const override { return "MasterPane"; }
 
+    // ---- the idle cycle's base part (MasterPaneIdle.cpp)
+    //
+    // idle() is pure, and its base definition is the cycle's base part, which
+    // the product's idle calls after its own part: the notices the master
+    // posted, progress texts, activity lights, the diagnostics line, the memory
+    // job and display, the idle clients and the update check. It answers 1
+    // after the out-of-memory hint, else 0.
+    static constexpr std::int32_t kProgressHideTicks = 40;
+    static constexpr std::uint32_t kMemoryJobTicks = 100;
+    static constexpr std::uint32_t kIdleClientTicks = 4;
+    static constexpr std::uint32_t kLastTick = 9999999;
+    // The process-wide tick counter that every window's cycle advances.
+    static std::uint32_t idleTicks();
+    static void setIdleTicks(std::uint32_t ticks);
+    // Notice 6: when the master's value notice number is exactly 0, the path a
+    // standalone host left in "sps_temp_path.txt" of the temporary folder goes
+    // to the browser's standalone-host import once.
+    void importStandaloneHostPath();
+    // The browser's import of a standalone host's path (the multi-level pane's);
+    // nothing until the browser is built.
+    virtual void importFromStandaloneHost(const char* path, int flag)
+    {
+        (void)path;
+        (void)flag;
+    }
+    // Set while a popup menu of the window is open: the cycle then does nothing.
+    void setMenuOpen(bool open) { menuOpen_ = open; }
+    bool isMenuOpen() const { return menuOpen_; }
+    std::int32_t progressCountdown() const { return progressCountdown_; }
+    // 0 not started, 1 running, 2 up to date, 3 updates available, 4 offline, 5 reported.
+    std::int32_t updateCheckState() const { return updateCheckState_.load(std::memory_order_acquire); }
+    // The check itself, on a pool thread: the state it found (2, 3 or 4).
+    // Until the update service is asked, it reports that it could not reach it.
+    virtual std::int32_t checkForUpdates() { return 4; }
+    // Shows the check's result on the information page; the state shown is kept.
+    virtual void showUpdateNotice(std::int32_t state) { shownUpdateState_ = state; }
+    std::int32_t shownUpdateState() const { return shownUpdateState_; }
+    // The pool job of the update check; the argument is the window.
+    static void runUpdateCheck(void* window);
+    // The views the cycle keeps current; each may be null. Not owned.
+    void setIdleProgressDisplay(ProgressDisplay* display) { idleProgress_ = display; }
+    ProgressDisplay* idleProgressDisplay() const { return idleProgress_; }
+    void setMemoryDisplay(BoundProgressDisplay* display) { memoryDisplay_ = display; }
+    BoundProgressDisplay* memoryDisplay() const { return memoryDisplay_; }
+    // The text the memory display shows over its bar.
+    const SimpleString& memoryText() const { return memoryText_; }
+    void setDiagnosticsLabel(TextLabel* label) { diagnosticsLabel_ = label; }
+    TextLabel* diagnosticsLabel() const { return diagnosticsLabel_; }
+
 protected:
     // The product adds its window to the process-wide list once it is built.
     void registerWindow();
-    // Calls every idle client, in list order, on every fourth call.
+    // Calls every idle client, in list order (the cycle does so every fourth tick).
     void runIdleClients();
     // The normalised value whose text shows the number; the largest float when none.
     virtual float findValueForNumber(std::int32_t index, float number, float low, float high);
@@ -241,11 +294,9 @@ protected:
     TextEditField* valueEntry_ = nullptr;
     std::int32_t valueEntryIndex_ = -1;
     std::vector<IdleClient*> idleClients_;
-    std::uint32_t idleClientTicks_ = 0;
     int modulationEntries_;
     int shownPage_ = 0;
     std::int32_t progressCountdown_ = -1;
-    std::int32_t updateCheckState_ = 0;
     kit::Control* lastContextTarget_ = nullptr;
     kit::Control* widthToggle_ = nullptr;
     kit::View* progressDisplay_ = nullptr;
@@ -253,6 +304,26 @@ protected:
     std::int32_t readoutIndex_ = -1;
     bool learnListening_ = false;
     std::atomic<bool> learnEventPending_{false};
+
+    // ---- the idle cycle's state (MasterPaneIdle.cpp)
+    // The base part of the cycle, in its order; idle()'s base definition.
+    std::int32_t runBaseIdle();
+    // The notice of slot k with its text.
+    void handleNotice(int slot, const SimpleString& text);
+    void showProgressText(const char* text);
+    void updateDiagnosticsLine();
+    void updateMemoryText();
+    void stepUpdateCheck();
+    // Waits until a queued update check has ended (the window's teardown).
+    void finishUpdateCheck();
+    std::atomic<std::int32_t> updateCheckState_{0};
+    std::atomic<bool> updateJobActive_{false};
+    std::int32_t shownUpdateState_ = 0;
+    bool menuOpen_ = false;
+    ProgressDisplay* idleProgress_ = nullptr;
+    BoundProgressDisplay* memoryDisplay_ = nullptr;
+    TextLabel* diagnosticsLabel_ = nullptr;
+    SimpleString memoryText_;
 
     // ---- the hint label and its connector line (WindowHints.cpp)
     // Builds both, hidden, the label with its home place; the product calls it.

@@ -58,6 +58,9 @@ ProductMasterPane::ProductMasterPane(int x, int y, GOControlListener* owner, std
     buildPages(x, y);
     buildWindowViews(x, y);
     buildPartPanes(x);
+    // The views the idle cycle keeps current.
+    setIdleProgressDisplay(progress_);
+    setDiagnosticsLabel(diagnostics_);
 }
 
 void ProductMasterPane::deleteView(GOPane* holder, kit::View* view)
@@ -86,6 +89,8 @@ void ProductMasterPane::deletePane(GOPane* holder, GOPane* pane, bool ownedViews
 // before the strip. The learn listeners went with the master's listener list first.
 ProductMasterPane::~ProductMasterPane()
 {
+    // A running update check may still call into this window.
+    finishUpdateCheck();
     if (engine_ && learnListening_)
         engine_->removeListener(this);
     learnListening_ = false;
@@ -439,16 +444,6 @@ void ProductMasterPane::showParameter(std::int32_t index, float value)
     // Last, once the solo button shows its new value: the implied mutes follow it.
     if (muteSolo_)
         muteSolo_->soloChanged(index, value);
-}
-
-std::int32_t ProductMasterPane::idle()
-{
-    const bool learned = runPendingLearnEvent();
-    updateActivityLights();
-    tickHint();
-    runIdleClients();
-    expireFollowMemory();
-    return learned ? 1 : 0;
 }
 
 void ProductMasterPane::showParameterReadout(std::int32_t index, const char* text, bool learned, bool emphasis)

@@ -184,6 +184,15 @@ public:
     int effectsRackTab() override { return -1; }
     kit::View* partMenuView() override;
 
+    // ---- the idle cycle's product part (ProductMasterPaneIdle.cpp)
+    // The cycle drives the shown part's level meter pair (partMeter) and the
+    // master output meters of the master volume.
+    // The part whose meters the cycle drives: the shown page clamped to 0 .. 7.
+    int meteredPart() const;
+    // The levels the last tick took: the metered part's and the master's.
+    float lastPartLevel(int side) const { return side == 0 || side == 1 ? partLevels_[side] : 0.0f; }
+    float lastMasterLevel(int side) const { return side == 0 || side == 1 ? masterLevels_[side] : 0.0f; }
+
 protected:
     void placePartPane(int part, PartEditor* pane) override;
     // The hint label, the activity lights and part 1's pane, once the pages exist.
@@ -204,6 +213,12 @@ private:
 
     DoubleLabelledHorizSlider* masterVolume_ = nullptr;
     MuteSoloButtons* muteSolo_ = nullptr;
+
+    // ---- the idle cycle's product part
+    // The part levels every part's peaks give (and reset), the metered part's out.
+    void takePartLevels(int metered, float* left, float* right);
+    float partLevels_[2] = {};
+    float masterLevels_[2] = {};
 
     std::string readoutText_;
 

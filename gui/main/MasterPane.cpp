@@ -281,8 +281,6 @@ bool MasterPane::runPendingLearnEvent()
     return true;
 }
 
-void MasterPane::showParameterReadout(std::int32_t index, const char*, bool, bool) { readoutIndex_ = index; }
-
 void MasterPane::addIdleClient(IdleClient* client)
 {
     if (client && std::find(idleClients_.begin(), idleClients_.end(), client) == idleClients_.end())

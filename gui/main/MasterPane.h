@@ -15,6 +15,7 @@
 
 class ContextMenu;
 class DadudOzuduv;
+class HintLabel;
 class MidiLearn;
 class PopupMenu;
 class SimpleString;
@@ -192,6 +193,19 @@ public:
     };
     static BrowserParameters browserParameters();
 
+    // ---- the hint label and its connector line (WindowHints.cpp)
+    // Shows the hint label above the control (persistent, or for 50 idle ticks),
+    // with the text when one is given and with the connector line when asked; no
+    // control hides the label.
+    void showHint(kit::Control* control, bool persistent, const char* text, bool connector);
+    // Where the panes' hint requests end: the window's own hint.
+    void showControlHint(kit::Control* control, bool keepShown, const char* text, bool extraPopup) override;
+    // The label at its home place with the text, for the normal count of ticks.
+    void showHintAtHome(const char* text);
+    // One idle tick of the label's countdown.
+    void tickHint();
+    HintLabel* hintLabel() const { return hint_; }
+
     const char* getTypeName() const override { return "MasterPane"; }
 
 protected:
@@ -240,4 +254,10 @@ protected:
     bool menuOpen_ = false;
     bool menuChoosing_ = false;
     bool valueEntryChosen_ = false;
+
+    // ---- the hint label and its connector line (WindowHints.cpp)
+    // Builds both, hidden, the label with its home place; the product calls it.
+    void createHintViews(double homeX, double homeY);
+    void raiseHint();
+    HintLabel* hint_ = nullptr;
 };

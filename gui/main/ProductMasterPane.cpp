@@ -27,6 +27,7 @@ ProductMasterPane::ProductMasterPane(int x, int y, GOControlListener* owner, std
     masterVolume_->setDefaultValue(0.75f);
     masterVolume_->setValue(engine ? engine->getParameter(kMasterVolume) : 0.75f);
     addControl(masterVolume_);
+    createHintViews(x + kHintHomeX, kHintHomeY);
     registerWindow();
 }
 
@@ -47,6 +48,7 @@ void ProductMasterPane::showParameter(std::int32_t index, float value)
 std::int32_t ProductMasterPane::idle()
 {
     const bool learned = runPendingLearnEvent();
+    tickHint();
     runIdleClients();
     return learned ? 1 : 0;
 }

@@ -20,6 +20,9 @@ public:
     static constexpr std::int32_t kMasterVolume = 88;
     static constexpr int kWidth = 1160;
     static constexpr int kHeight = 670;
+    // The hint label's home place in the top strip (x from the strip's offset).
+    static constexpr int kHintHomeX = 2;
+    static constexpr int kHintHomeY = 2;
 
     ProductMasterPane(int x, int y, GOControlListener* owner, std::int32_t paneId, DadudOzuduv* engine,
                       kit::Bitmap* background, kit::Frame* frame);

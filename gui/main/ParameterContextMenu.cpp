@@ -367,7 +367,7 @@ void MasterPane::controlContextMenu(kit::DrawContext*, kit::View* target, std::i
 
 void MasterPane::learnHint(kit::Control* control, const char* text, bool connector)
 {
-    showControlHint(control, false, text, connector);
+    showHint(control, false, text, connector);
 }
 
 void MasterPane::onContextMenuChoice(kit::Control* control, int choice)

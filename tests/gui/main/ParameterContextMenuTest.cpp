@@ -5,6 +5,7 @@
 #include "DadudOzuduv.h"
 #include "Editor.h"
 #include "FrameDriver.h"
+#include "HintLabel.h"
 #include "KitTypes.h"
 #include "MainWindowTestSupport.h"
 #include "MidiLearn.h"
@@ -89,6 +90,7 @@ class MenuWindow : public TestWindow {
 public:
     MenuWindow(GOControlListener* owner, DadudOzuduv* engine, kit::Frame* frame) : TestWindow(owner, engine, frame)
     {
+        createHintViews(20, 10);
     }
     void showModulation(std::int32_t index) override { calls.push_back("show " + std::to_string(index)); }
     void removeModulation(std::int32_t index) override
@@ -102,16 +104,32 @@ public:
         if (!recordOnly)
             MasterPane::onContextMenuChoice(control, choice);
     }
-    void showControlHint(kit::Control* control, bool persistent, const char* text, bool connector) override
-    {
-        hints.push_back(Hint{control, persistent, text ? text : "", connector});
-    }
+    // The hint label as a user sees it now: its text, the top of the control it
+    // stands above, whether it stays, and whether the connector line is drawn.
     struct Hint {
-        kit::Control* control;
+        double anchorTop;
         bool persistent;
         std::string text;
         bool connector;
     };
+    void recordHint()
+    {
+        HintLabel* label = hintLabel();
+        if (!label || !label->isVisible())
+            return;
+        SimpleString text;
+        label->getText(text);
+        hints.push_back(Hint{label->getViewSize().bottom + HintLabel::kGapAbove,
+                             label->countdown() == HintLabel::kForever, text.text(),
+                             secondHintView() && secondHintView()->isVisible()});
+    }
+    void clearHint()
+    {
+        if (hintLabel())
+            hintLabel()->hide();
+        if (secondHintView())
+            secondHintView()->setVisible(false);
+    }
     std::vector<std::string> calls;
     std::vector<Hint> hints;
     std::vector<int> choices;
@@ -225,10 +243,12 @@ struct ContextMenuFixture : ::testing::Test {
             user.queueMenuEntry(position);
         if (button >= 0)
             user.queueButton(button);
+        window->clearHint();
         const kit::Rect r = control->frameRect();
         driver->mouseDown(r.left + 5, r.top + 5, kit::kRButton);
         driver->mouseUp(r.left + 5, r.top + 5, kit::kRButton);
         EXPECT_EQ(user.pendingAnswers(), 0u) << "the menu did not open";
+        window->recordHint();
     }
     std::string title(int position) { return menu->getEntry(position)->getTitle(); }
     bool enabled(int position) { return menu->getEntry(position)->isEnabled(); }
@@ -438,7 +458,7 @@ TEST_F(ContextMenuFixture, UnlearnListsTheLearnsOfTheParameterJoinedBySemicolons
     EXPECT_FALSE(learnOf(index, 0, left));
     ASSERT_EQ(window->hints.size(), 1u);
     EXPECT_EQ(window->hints[0].text, "Unlearned " + name(index));
-    EXPECT_EQ(window->hints[0].control, control);
+    EXPECT_EQ(window->hints[0].anchorTop, control->frameRect().top);
     EXPECT_FALSE(window->hints[0].connector);
     rightClick(control, -1);
     EXPECT_EQ(title(13), "Unlearn");
@@ -556,7 +576,7 @@ TEST_F(ContextMenuFixture, EveryLearnChoiceArmsTheTableAndHintsAtTheControl)
         EXPECT_TRUE(master->isArmed());
         ASSERT_EQ(window->hints.size(), 1u);
         EXPECT_EQ(window->hints[0].text, c.hint + label);
-        EXPECT_EQ(window->hints[0].control, control);
+        EXPECT_EQ(window->hints[0].anchorTop, control->frameRect().top);
         EXPECT_FALSE(window->hints[0].persistent);
         EXPECT_TRUE(window->hints[0].connector);
         // The next event of the armed kind completes the learn; another kind does not.

@@ -465,6 +465,141 @@ TEST_F(ContextMenuFixture, UnlearnListsTheLearnsOfTheParameterJoinedBySemicolons
     EXPECT_FALSE(enabled(13));
 }
 
+// A ".midiLrn" learn file as python3 writes it (ISO-8859-1, floats as the eight
+// hex digits of their bits): several kinds on the master volume under the key
+// prefix "Vol" (a ranged and inverted CC, a note, an NRPN learn, a program change,
+// capture points by value and by name, a host automation id) and one learn of
+// another parameter. Its own xml.etree reader then writes the Unlearn text that
+// the learns it finds on the volume make, in file order.
+const char* const kLearnFileWriter = R"PY(
+import struct, sys
+import xml.etree.ElementTree as ET
+
+path, expected_path = sys.argv[1], sys.argv[2]
+
+def hexfloat(v):
+    return '%08x' % struct.unpack('>I', struct.pack('>f', v))[0]
+
+vol = [
+    dict(LearnDevice=176, LearnIDnum=7, LearnChannel=0, LearnInverted=1, RBE=1, RBN=10, RBX=100),
+    dict(LearnDevice=144, LearnIDnum=61, LearnChannel=0),
+    dict(LearnDevice=176, LearnIDnum=1234, LearnChannel=0, NRPN=1),
+    dict(LearnDevice=192, LearnIDnum=9, LearnChannel=0),
+    dict(LearnDevice=176, LearnIDnum=20, LearnChannel=0, caps=[(10, 0.25), (100, 0.75)]),
+    dict(LearnDevice=176, LearnIDnum=21, LearnChannel=0, NEC=9999888, names=[(0, 'S\u00e4ge'), (64, 'Square')]),
+    dict(LearnDevice=16, LearnIDnum=3, LearnChannel=0),
+]
+attrs = []
+def learn_attrs(prefix, n, learn):
+    for key in ('LearnDevice', 'LearnIDnum', 'LearnChannel', 'LearnInverted', 'NRPN', 'RBE', 'RBN', 'RBX', 'NEC'):
+        if key in learn:
+            attrs.append(('%sMidi%s%d' % (prefix, key, n), str(learn[key])))
+    for j, (cc, value) in enumerate(learn.get('caps', [])):
+        attrs.append(('%sCapM%d:%d' % (prefix, n, j), str(cc)))
+        attrs.append(('%sCapP%d:%d' % (prefix, n, j), hexfloat(value)))
+    for j, (cc, name) in enumerate(learn.get('names', [])):
+        attrs.append(('%sCapM%d:%d' % (prefix, n, j), str(cc)))
+        attrs.append(('%sCapTV%d:%d' % (prefix, n, j), name))
+for n, learn in enumerate(vol):
+    learn_attrs('Vol', n, learn)
+learn_attrs('Pan', 0, dict(LearnDevice=176, LearnIDnum=10, LearnChannel=0))
+
+def quote(text):
+    return text.replace('&', '&amp;').replace('"', '&quot;').replace('<', '&lt;')
+body = ' '.join('%s="%s"' % (k, quote(v)) for k, v in attrs)
+with open(path, 'wb') as f:
+    f.write(('<?xml version="1.0" encoding="ISO-8859-1"?>\n<MidiLearns %s />\n' % body).encode('iso-8859-1'))
+
+# The reader: what the file holds on the volume, in file order. The capture
+# points' keys ("VolCapM4:0") are plain names, not namespaced ones, so the tree is
+# built by xml.etree's TreeBuilder from expat without namespace processing.
+import xml.parsers.expat
+builder = ET.TreeBuilder()
+reader = xml.parsers.expat.ParserCreate()
+reader.StartElementHandler = lambda tag, attributes: builder.start(tag, attributes)
+reader.EndElementHandler = lambda tag: builder.end(tag)
+with open(path, 'rb') as f:
+    reader.ParseFile(f)
+root = builder.close()
+sharps = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B']
+def describe(prefix, n):
+    get = lambda key: root.get('%sMidi%s%d' % (prefix, key, n))
+    kind, number = int(get('LearnDevice') or 176), int(get('LearnIDnum'))
+    if kind == 16:
+        text = 'Host Automation ID: %d' % number
+    elif kind == 144:
+        text = 'Note %s%d' % (sharps[number % 12], number // 12 - 5)
+    elif kind == 192:
+        text = 'Program Change %d' % number
+    else:
+        text = ('NRPN' if int(get('NRPN') or 0) else 'CC') + ' ' + '{:,}'.format(number)
+        if int(get('RBE') or 0):
+            text += ' Range %s-%s' % (get('RBN'), get('RBX'))
+    points = []
+    j = 0
+    while root.get('%sCapM%d:%d' % (prefix, n, j)) is not None:
+        cc = int(root.get('%sCapM%d:%d' % (prefix, n, j)))
+        name = root.get('%sCapTV%d:%d' % (prefix, n, j))
+        if name is not None and int(get('NEC') or 0) == 9999888:
+            points.append(" %d='%s'" % (cc, name))
+        else:
+            bits = int(root.get('%sCapP%d:%d' % (prefix, n, j)), 16)
+            points.append(' %d=%.2g' % (cc, struct.unpack('>f', struct.pack('>I', bits))[0]))
+        j += 1
+    if points:
+        text += ' Captured' + ','.join(points)
+    choices = int(get('NEC') or 0)
+    if choices > 0 and choices != 9999888:
+        text += ' (%d choices)' % choices
+    for key, word in (('LearnFlex', ' Flex-Learn'), ('LearnInverted', ' Inverted'), ('LearnToggled', ' Toggled')):
+        if int(get(key) or 0):
+            text += word
+    return text
+found = []
+n = 0
+while root.get('VolMidiLearnIDnum%d' % n) is not None:
+    found.append(describe('Vol', n))
+    n += 1
+with open(expected_path, 'wb') as f:
+    f.write(('Unlearn' + ';'.join(' ' + d for d in found[:9])).encode('iso-8859-1'))
+)PY";
+
+TEST_F(ContextMenuFixture, UnlearnListsTheLearnsOfALearnFileInFileOrder)
+{
+    const std::string dir = brastel::test::makeTempDir("midilrn");
+    const std::string script = dir + "/write_learns.py";
+    const std::string file = dir + "/Keyboard.midiLrn";
+    const std::string expectedFile = dir + "/unlearn.txt";
+    ASSERT_TRUE(brastel::test::writeFileBytes(script, kLearnFileWriter));
+    std::string said;
+    ASSERT_EQ(brastel::test::runCommand(brastel::test::systemPython() + " '" + script + "' '" + file + "' '" +
+                                            expectedFile + "' 2>&1",
+                                        &said),
+              0)
+        << said;
+
+    XmlDocument doc;
+    doc.path.assign(file.c_str());
+    XmlElement top;
+    ASSERT_TRUE(doc.load(top));
+    XmlElement learns;
+    ASSERT_TRUE(top.nextChild(learns));
+    master->readLearnAttributes(learns, "Vol", 88);
+    master->readLearnAttributes(learns, "Pan", 95);
+
+    ParameterControl* control = place(88);
+    rightClick(control, -1);
+    const std::string expected = brastel::test::readFileBytes(expectedFile);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(title(13), expected);
+    EXPECT_TRUE(enabled(13));
+    // The volume's host automation id from the file shows as its own entry.
+    EXPECT_EQ(title(11), "Host Automation ID: 3");
+    // The other parameter keeps its own learn.
+    rightClick(place(95), -1);
+    EXPECT_EQ(title(13), "Unlearn CC 10");
+}
+
 TEST_F(ContextMenuFixture, HostAutomationIsEnabledOnceAndThenShowsItsId)
 {
     const int index = 88;

@@ -13,6 +13,7 @@
 #include "SteppersAndContextMenus.h"
 #include "TestSupport.h"
 #include "TextEditField.h"
+#include "ValueConversions.h"
 #include "VstHost.h"
 #include "XmlDocument.h"
 
@@ -834,6 +835,57 @@ TEST_F(ContextMenuFixture, ResetCopyEndlessAndTheReportChoices)
     window->calls.clear();
     rightClick(control, 14);
     EXPECT_EQ(window->calls, std::vector<std::string>{"report"});
+}
+
+TEST_F(ContextMenuFixture, ARangeHandleUnlearnsAndDeletesItsOwnLearnAndCapture)
+{
+    const int tag = kFirst + 33;
+    kit::Control* handle = window->handles[1];
+    auto learnHandle = [&] {
+        MidiLearn* capture = master->addLearn(tag - 1, kLearnKindController, 40, 0, 0, 0, 0, 0, nullptr, 0, 0);
+        ASSERT_NE(capture, nullptr);
+        capture->addCapturePoint(5, indexToParameterValue(1), nullptr, -1, 0, nullptr);
+        ASSERT_NE(master->addLearn(tag, kLearnKindController, 40, 0, 0, 0, 0, 0, nullptr, 0, 0), nullptr);
+    };
+    auto openFor = [&](kit::Control* target) {
+        menu->targetView = target;
+        window->onMenuPopup(menu, 0);
+        window->onMenuPopup(menu, 1);
+        menu->targetView = nullptr;
+    };
+    MidiLearn left;
+    learnHandle();
+    // A learn of another controller on the range parameter is not the handle's.
+    ASSERT_NE(master->addLearn(tag, kLearnKindController, 41, 0, 0, 0, 0, 0, nullptr, 0, 0), nullptr);
+    openFor(handle);
+    EXPECT_EQ(title(13), "Unlearn CC 40");
+    EXPECT_TRUE(enabled(13));
+
+    // Unlearn takes the handle's learn and its capture, and leaves the other learn.
+    window->onContextMenuChoice(handle, 11);
+    EXPECT_FALSE(learnOf(tag - 1, 0, left));
+    ASSERT_TRUE(learnOf(tag, 0, left));
+    EXPECT_EQ(left.number, 41);
+    EXPECT_FALSE(learnOf(tag, 1, left));
+
+    // Capture Delete on a handle resets both without asking.
+    learnHandle();
+    const std::size_t shown = panels().size();
+    window->onContextMenuChoice(handle, 15);
+    EXPECT_EQ(panels().size(), shown);
+    EXPECT_FALSE(learnOf(tag - 1, 0, left));
+    ASSERT_TRUE(learnOf(tag, 0, left));
+    EXPECT_EQ(left.number, 41);
+
+    // Capture Learn on a handle sends its state to the host side first: on, as 1.
+    handle->setValue(0.7f);
+    master->setParameter(tag, 0, 1, 0.3f);
+    window->onContextMenuChoice(handle, 14);
+    EXPECT_FLOAT_EQ(master->getParameter(tag), 1.0f);
+    EXPECT_TRUE(master->isArmed());
+    handle->setValue(0.0f);
+    window->onContextMenuChoice(handle, 14);
+    EXPECT_FLOAT_EQ(master->getParameter(tag), 0.0f);
 }
 
 TEST_F(ContextMenuFixture, ANegativeTagMakesEveryChoiceANoOp)

@@ -8,11 +8,13 @@
 #include "ModalResponder.h"
 #include "ProductEditorSupport.h"
 #include "SteppersAndContextMenus.h"
+#include "SynthEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace productcontextmenu {
 
@@ -155,6 +157,74 @@ TEST(ProductContextMenu, HostAutomationGivesTheVolumeAnIdTheHostSeesAndAutomates
     EXPECT_FLOAT_EQ(s.master->getParameter(kMasterVolume), 0.25f);
     s.master->setParameterAndNotifyHooks(kMasterVolume, 0, 0, 0.6f);
     EXPECT_FLOAT_EQ(effect->getParameter(effect, id), 0.6f);
+}
+
+// A part parameter of part 1 that the part's modulation can target, routed from
+// LFOs `routings` times; -1 when the part has none.
+int routedTarget(producteditor::Session& s, int routings)
+{
+    auto* part = dynamic_cast<SynthEngine*>(s.master->part(0));
+    if (!part)
+        return -1;
+    for (int p = 0; p < 2974; ++p) {
+        int isTarget = 0, isModulated = 0;
+        part->getModulationInfo(p, isTarget, isModulated);
+        if (!isTarget || isModulated)
+            continue;
+        for (int r = 0; r < routings; ++r) {
+            int sourceFirst = 0, rowFirst = 0;
+            if (!part->assignModulation(p, 0, sourceFirst, rowFirst))
+                return -1;
+        }
+        return p;
+    }
+    return -1;
+}
+
+TEST(ProductContextMenu, ShowModulationListsThePartEnginesRoutings)
+{
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    ProductMenu menu(s);
+    auto* part = dynamic_cast<SynthEngine*>(s.master->part(0));
+    ASSERT_NE(part, nullptr);
+    const int first = s.master->partParameterBase(0);
+    for (int routings : {1, 2}) {
+        SCOPED_TRACE(routings);
+        const int p = routedTarget(s, routings);
+        ASSERT_GE(p, 0);
+        // The engine's own names of the routings, in order.
+        std::vector<std::string> names;
+        for (int r = 0; r < routings; ++r) {
+            int kind = 0, sourceFirst = 0, rowFirst = 0, count = 0;
+            SimpleString name;
+            ASSERT_TRUE(part->findModulationRouting(p, kind, sourceFirst, rowFirst, r, count, &name));
+            EXPECT_EQ(count, routings);
+            names.push_back(std::string("Modulated by ") + name.text());
+        }
+        auto* control = new kit::Control(kit::Rect(400, 300, 460, 320), s.window(), first + p);
+        s.window()->addControl(control);
+        menu.user.queueMenuCancel();
+        s.driver->mouseDown(410, 305, kit::kRButton);
+        s.driver->mouseUp(410, 305, kit::kRButton);
+        ASSERT_EQ(s.window()->contextTarget(), control);
+        ContextMenu* shown = s.window()->getContextMenu();
+        EXPECT_TRUE(shown->getEntry(2)->isEnabled());
+        EXPECT_EQ(menu.entry(3), "Show Modulation");
+        EXPECT_TRUE(shown->getEntry(3)->isEnabled());
+        EXPECT_TRUE(shown->getEntry(4)->isEnabled());
+        PopupMenu* routingsMenu = s.window()->showModulationMenu();
+        if (routings == 1) {
+            EXPECT_EQ(shown->getEntry(3)->getSubmenu(), nullptr);
+        } else {
+            EXPECT_EQ(shown->getEntry(3)->getSubmenu(), routingsMenu);
+        }
+        ASSERT_EQ(routingsMenu->getNbEntries(), routings);
+        for (int r = 0; r < routings; ++r)
+            EXPECT_EQ(routingsMenu->getEntry(r)->getTitle(), names[r]);
+        s.window()->removeOwnedView(control, true);
+        control->forget();
+    }
 }
 
 } // namespace productcontextmenu

@@ -438,10 +438,9 @@ void MasterPane::onContextMenuChoice(kit::Control* control, int choice)
         MidiLearn* handleLearn = nullptr;
         MidiLearn* captureOne = nullptr;
         if (findCaptureLearns(control, &handleLearn, &captureOne) && handleLearn) {
-            handleLearn->reset();
-            if (captureOne)
-                captureOne->reset();
-            engine_->notifyListeners(-1, nullptr, 0, 0);
+            // Under the table's lock: the MIDI input may be applying either learn.
+            engine_->resetTableLearn(handleLearn);
+            engine_->resetTableLearn(captureOne);
             break;
         }
         engine_->removeLearnsOfTarget(index, nullptr, 0);
@@ -479,11 +478,8 @@ void MasterPane::onContextMenuChoice(kit::Control* control, int choice)
         MidiLearn* handleLearn = nullptr;
         MidiLearn* captureOne = nullptr;
         if (findCaptureLearns(control, &handleLearn, &captureOne)) {
-            if (handleLearn)
-                handleLearn->reset();
-            if (captureOne)
-                captureOne->reset();
-            engine_->notifyListeners(-1, nullptr, 0, 0);
+            engine_->resetTableLearn(handleLearn);
+            engine_->resetTableLearn(captureOne);
             break;
         }
         captureLearn(index, control, true, 0);

@@ -291,9 +291,9 @@ struct ContextMenuFixture : ::testing::Test {
 
 TEST_F(ContextMenuFixture, TheFrameShowsTheOneMenuWithItsEntriesAndChoiceNumbers)
 {
-    EXPECT_EQ(shell->editor()->frame() ? static_cast<EditorFrame*>(shell->editor()->frame())->getCommonMenu()
-                                       : nullptr,
-              menu);
+    auto* frame = dynamic_cast<EditorFrame*>(shell->editor()->frame());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->getCommonMenu(), menu);
     const std::vector<std::string> expected = {
         "Reset to Default Value", "Enter Parameter Value", "Modulate", "Show Modulation", "Unmodulate", "-",
         "MIDI CC Learn", "MIDI CC Learn Inverted", "MIDI Note Learn", "MIDI Note Learn Inverted", " ",

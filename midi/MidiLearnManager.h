@@ -143,6 +143,9 @@ public:
     MidiLearn* addLearnCopy(int target, const MidiLearn& copy);
     // Moves the first defined learn bound to `from` to `to`; 0 when none.
     int retargetLearn(int from, int to);
+    // Resets the learn when it is still one of the table's, under the lock, and
+    // tells the listeners; 0 when the table no longer holds it.
+    int resetTableLearn(const MidiLearn* learn);
     // The host automation lookups for callers on any thread: they only try
     // the lock and answer -1 (no binding) while the table is busy.
     int tryFindHostAutomationId(int target);

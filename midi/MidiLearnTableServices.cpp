@@ -56,6 +56,23 @@ int MidiLearnManager::retargetLearn(int from, int to)
     return 1;
 }
 
+int MidiLearnManager::resetTableLearn(const MidiLearn* learn)
+{
+    {
+        std::lock_guard<LearnTableMutex> lock(mutex_);
+        const int index = learn ? indexOfLearnLocked(learn) : -1;
+        if (index < 0)
+            return 0;
+        const int target = learnAtIndex(index)->target;
+        learnAtIndex(index)->reset();
+        sortLearns();  // free entries sort last
+        notifyListeners(target, nullptr, 1, 1);
+    }
+    if (engine_)
+        engine_->notifyGuiListener();
+    return 1;
+}
+
 int MidiLearnManager::tryFindHostAutomationId(int target)
 {
     std::unique_lock<LearnTableMutex> lock(mutex_, std::try_to_lock);

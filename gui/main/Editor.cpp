@@ -105,6 +105,9 @@ bool Editor::open(void* parentWindow)
     if (frame_ && !frame_->isChild(mainWindow_))
         frame_->addView(mainWindow_);
     mainWindow_->setRootPane(true);
+    // Every parameter control without a menu of its own shows the window's one.
+    if (auto* editorFrame = dynamic_cast<EditorFrame*>(frame_))
+        editorFrame->setCommonMenu(mainWindow_->getContextMenu());
     mainWindow_->notifySubPanes(existed ? GOPane::kEditorOpening : 0);
     if (!existed)
         updateAll_PC(-1, 1, -1);

@@ -90,6 +90,7 @@ MasterPane::MasterPane(GOControlListener* owner, std::int32_t paneId, DadudOzudu
     valueEntry_ = new TextEditField(kit::Rect(kValueEntryX, kValueEntryY, kValueEntryX, kValueEntryY), this, -1,
                                     "<new text>", nullptr, 0, 1, nullptr);
     addControl(valueEntry_);
+    buildContextMenu();
 }
 
 MasterPane::~MasterPane()
@@ -110,6 +111,7 @@ MasterPane::~MasterPane()
             menu->forget();
         menu = nullptr;
     }
+    destroyContextMenu();
     // The field is one of the owned views: deleted with them, once.
     valueEntry_ = nullptr;
     deleteOwnedViews();
@@ -147,6 +149,8 @@ void MasterPane::valueChanged(kit::DrawContext* context, kit::Control* control)
             }
         }
         setViewVisible(valueEntry_, false);
+        // Hidden, it must not take the right clicks meant for the controls under it.
+        valueEntry_->setMouseEnabled(false);
         valueEntryIndex_ = -1;
         return;
     }
@@ -166,7 +170,8 @@ void MasterPane::openValueEntry(std::int32_t index, const char* text)
 
 float MasterPane::findValueForNumber(std::int32_t index, float number, float low, float high)
 {
-    if (!engine_)
+    // A typed "inf" or "nan" names no value; a range that is not finite has no middle.
+    if (!engine_ || !std::isfinite(number) || !std::isfinite(low) || !std::isfinite(high))
         return kNotFound;
     auto numberAt = [&](float value, float offValue) {
         char text[64] = {};
@@ -197,6 +202,10 @@ float MasterPane::findValueForNumber(std::int32_t index, float number, float low
             return high;
         if (std::fabs(high - low) <= 0.000001f)
             return low;
+        // A display that rises and falls within the range cannot be inverted by
+        // halving it: the middle's number must lie between the ends' numbers.
+        if (atMid < std::min(atLow, atHigh) - 0.0001f || atMid > std::max(atLow, atHigh) + 0.0001f)
+            return kNotFound;
         if ((number >= atLow && number <= atMid) || (number <= atLow && number >= atMid)) {
             high = mid;
             continue;
@@ -211,7 +220,8 @@ float MasterPane::findValueForNumber(std::int32_t index, float number, float low
             return number < atLow ? high : low;
         return low;
     }
-    return low;
+    // The depth bound: a range still open after it has no shown number to end on.
+    return kNotFound;
 }
 
 Index* MasterPane::getPatchSearchIndex() { return engine_ ? engine_->searchIndex(1) : nullptr; }

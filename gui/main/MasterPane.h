@@ -17,6 +17,7 @@
 #include <vector>
 
 class BoundProgressDisplay;
+class ContextMenu;
 class DadudOzuduv;
 class HintLabel;
 class ImageControl;
@@ -25,6 +26,7 @@ class PartEditor;
 class MidiLearn;
 class PopupMenu;
 class ProgressDisplay;
+class SimpleString;
 class TextEditField;
 class TextLabel;
 
@@ -110,6 +112,40 @@ public:
     }
     // GOPane::setParameter without the window's own routing.
     void setPaneParameter(std::int32_t index, float value) { GOPane::setParameter(index, value); }
+
+    // ---- the parameter context menu (ParameterContextMenu.cpp)
+    // The one context menu of every parameter control of the window; the editor
+    // hands it to its frame as the common menu.
+    ContextMenu* getContextMenu() const { return contextMenu_; }
+    // Told by the window's popup menus with phase 0 just before they pop up and 1
+    // after the choice or the cancel: the context menu's entries are prepared for
+    // its target control, and phase 1 starts the value entry that was chosen.
+    virtual void onMenuPopup(PopupMenu* menu, int phase);
+    // A choice of the context menu's own entries (0 to 17) for its target control.
+    virtual void onContextMenuChoice(kit::Control* control, int choice);
+    void controlContextMenu(kit::DrawContext* context, kit::View* target, std::int32_t itemIndex,
+                            const kit::Point& clickPosition) override;
+    // Starts a capture learn on the parameter (activation 1: an activation capture),
+    // or with deleteOne deletes one capture point after asking.
+    virtual void captureLearn(std::int32_t index, kit::Control* control, bool deleteOne, int activation);
+    // The normalised value whose display shows the number; the largest float when none.
+    float findValueFor(std::int32_t index, float number, float low, float high)
+    {
+        return findValueForNumber(index, number, low, high);
+    }
+    // The control whose context menu opened last (isMenuOpen tells whether a menu is up).
+    kit::Control* contextTarget() const { return lastContextTarget_; }
+    // Opens the value entry field for the control's parameter at its left side, when
+    // the parameter's display can be inverted.
+    bool startValueEntry(kit::Control* control);
+    // The modulation of a part parameter: whether it is a target and how many routings
+    // lead to it; routing texts as the window shows them. The base asks the part engine.
+    virtual void partModulation(int part, int partParameter, int* isTarget, int* routings);
+    virtual void routingText(int part, int partParameter, int routing, SimpleString& out);
+    // The full learn report; the command menu gives it.
+    virtual void showMidiLearnReport() {}
+    // The top strip's command menu, where window-wide hints show; null: none.
+    virtual kit::Control* commandMenuControl() { return nullptr; }
 
     // ---- the editor's top pane
     bool onKey(kit::KeyCode& key, bool down) override;
@@ -324,6 +360,23 @@ protected:
     BoundProgressDisplay* memoryDisplay_ = nullptr;
     TextLabel* diagnosticsLabel_ = nullptr;
     SimpleString memoryText_;
+    // ---- the parameter context menu (ParameterContextMenu.cpp)
+    // Builds the menu; the constructor calls it once.
+    void buildContextMenu();
+    // Takes the menu and its owner away; the destructor calls it.
+    void destroyContextMenu();
+    // Fills the entries for the target control (null: only the modulation entries,
+    // greyed).
+    void prepareContextMenu(kit::Control* target);
+    // Sets an entry's text with its marker: "-M" gives it its submenu back.
+    void setContextEntry(int position, const char* text);
+    // A hint of the learn choices at the control.
+    void learnHint(kit::Control* control, const char* text, bool connector);
+    class ContextMenuOwner;
+    ContextMenu* contextMenu_ = nullptr;
+    ContextMenuOwner* contextMenuOwner_ = nullptr;
+    bool menuChoosing_ = false;
+    bool valueEntryChosen_ = false;
 
     // ---- the hint label and its connector line (WindowHints.cpp)
     // Builds both, hidden, the label with its home place; the product calls it.

@@ -344,3 +344,33 @@ TEST(MidiLearnTable, PublishedHostBindingsFollowTheTable)
     for (int id : {7, completedId})
         EXPECT_EQ(binding(id), unbound) << id;
 }
+
+TEST(MidiLearnTable, OneLearnIsResetUnderTheLockAndTheListenersHear)
+{
+    FakeEngine engine;
+    MidiLearnManager manager(&engine);
+    RecordingListener listener;
+    manager.addListener(&listener);
+    MidiLearn* kept = manager.addLearn(12, 0xB0, 7, 0, 0, 0, 1, 0, nullptr, 0, 0);
+    MidiLearn* dropped = manager.addLearn(12, 0xB0, 8, 0, 0, 0, 1, 0, nullptr, 0, 0);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(dropped, nullptr);
+    dropped->addCapturePoint(5, 0.5f, nullptr, -1, 0, nullptr);
+    listener.calls.clear();
+
+    EXPECT_EQ(manager.resetTableLearn(dropped), 1);
+    EXPECT_EQ(manager.findLearn(12, -1, 8, -1, -1, nullptr, 0, 0), nullptr);
+    MidiLearn* left = manager.findLearn(12, -1, -1, -1, -1, nullptr, 0, 0);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->number, 7);
+    EXPECT_EQ(manager.findLearn(12, -1, -1, -1, -1, nullptr, 1, 0), nullptr);
+    ASSERT_EQ(listener.calls.size(), 1u);
+    EXPECT_EQ(listener.calls[0].target, 12);
+
+    // Nothing, or a learn the table does not hold, changes nothing.
+    MidiLearn stranger;
+    EXPECT_EQ(manager.resetTableLearn(nullptr), 0);
+    EXPECT_EQ(manager.resetTableLearn(&stranger), 0);
+    EXPECT_EQ(listener.calls.size(), 1u);
+    EXPECT_NE(manager.findLearn(12, -1, 7, -1, -1, nullptr, 0, 0), nullptr);
+}

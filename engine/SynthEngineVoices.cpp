@@ -184,9 +184,9 @@ void SynthEngine::publishActiveVoices()
         p.identifiers[1].store(synth != nullptr ? synth->voiceIndex : voice->keyValue, std::memory_order_release);
         p.released.store(voice->released, std::memory_order_release);
         for (int l = 0; l < kLayerCount; ++l) {
-            p.samplePlayback[l].store(synth != nullptr ? &synth->sampleVoices[l] : nullptr,
+            p.samplePlayback[l].store(synth != nullptr && synth->sampleVoiceBuilt(l) ? &synth->sampleVoice(l) : nullptr,
                                       std::memory_order_release);
-            p.oscillator[l].store(synth != nullptr ? &synth->layerOscillators[l] : nullptr,
+            p.oscillator[l].store(synth != nullptr && synth->hasOwnSources(l) ? &synth->layerOscillator(l) : nullptr,
                                   std::memory_order_release);
         }
     }

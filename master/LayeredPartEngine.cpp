@@ -158,7 +158,9 @@ void LayeredPartEngine::startNoteLayers(VoiceBase* voice, const int32_t* notes, 
     if (LayeredSynthVoice* lv = layeredVoice(voice)) {
         for (int l = 0; l < kLayerCount; ++l) {
             const int index = builtInLayerType(l);
-            if (index < 0) {
+            // Built on the main thread as the layer's type became a built-in
+            // source; a note that comes before plays the layer silent.
+            if (index < 0 || !lv->builtInSourceBuilt(l)) {
                 lv->setLayerExtra(l, nullptr);
                 continue;
             }

@@ -7,6 +7,7 @@
 #include "HarmonicsParamBlock.h"
 
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -19,15 +20,36 @@ constexpr float kStageResonance = 0.2f;
 } // namespace
 
 LayeredSynthVoice::LayeredSynthVoice(int index, TuningTable* tuning, ModComponent* rootComponent)
-    : SynthVoice(index),
-      groovePlayer_(std::make_unique<GroovePlayer>(0, 1, kReference, kPlayerRate)),
+    : SynthVoice(index, false, kLayers),
       tuning_(tuning),
       root_(rootComponent != nullptr ? rootComponent : GroovePlayer::sharedPool())
 {
-    groovePlayer_->setComponentPool(root_);
 }
 
-LayeredSynthVoice::~LayeredSynthVoice() = default;
+LayeredSynthVoice::~LayeredSynthVoice()
+{
+    delete groovePlayer_.load(std::memory_order_acquire);
+    for (int l = 0; l < 2; ++l)
+        if (builtInSourceBuilt(l))
+            builtInSource(l).~SampleVoice();
+}
+
+void LayeredSynthVoice::buildGroovePlayer()
+{
+    if (groovePlayerBuilt())
+        return;
+    auto* player = new GroovePlayer(0, 1, kReference, kPlayerRate);
+    player->setComponentPool(root_);
+    groovePlayer_.store(player, std::memory_order_release);
+}
+
+void LayeredSynthVoice::buildBuiltInSource(int layer)
+{
+    if (builtInSourceBuilt(layer))
+        return;
+    new (&builtInSource(layer)) SampleVoice();
+    builtInBuilt_[layer & 1].store(1, std::memory_order_release);
+}
 
 void LayeredSynthVoice::reset()
 {
@@ -72,7 +94,7 @@ void LayeredSynthVoice::release(int offset)
 {
     if (mode_ == kArpeggiator || mode_ == kFlourish) {
         if (mode_ == kArpeggiator)
-            groovePlayer_->stop();
+            groovePlayer()->stop();
         ownerReleased_ = 1;
         SynthVoice::release(0);
         return;

@@ -5,6 +5,11 @@
 // plays as queued notes, one built-in sample source per layer, and the timbre
 // stage: per output pair a bit crusher and a bipolar filter for each channel.
 //
+// The elements' sample voices, the built-in sources and the groove player
+// are built by the owner's main thread when the part's sound needs them
+// (most parts play neither samples nor the arpeggiator, and each costs a
+// voice dozens of written pages); until then the audio thread leaves them out.
+//
 // A voice whose place a newer legato note took (handed over) fades out over
 // its next block and is silent afterwards, while it stays on the active list
 // until its release.
@@ -17,8 +22,8 @@
 #include "SoundGenerator.h"
 #include "SynthVoice.h"
 
+#include <atomic>
 #include <cstdint>
-#include <memory>
 
 class GroovePlayer;
 class ModComponent;
@@ -41,6 +46,9 @@ private:
 class LayeredSynthVoice : public SynthVoice {
 public:
     static constexpr int kTimbrePairs = 4;
+    // A part's two layers play through elements 0 and 1; the voice's other
+    // elements have no oscillator or noise source of their own.
+    static constexpr int kLayers = 2;
     enum Mode { kNormal = 0, kArpeggiator = 1, kFlourish = 2 };
     enum ExtraKind { kNoExtra = 0, kPlaceholderExtra = 2, kGrooveExtra = 6 };
 
@@ -77,9 +85,16 @@ public:
     // generator (the layers' built-in sources are set by their owner).
     void beginNote();
 
-    GroovePlayer& groovePlayer() { return *groovePlayer_; }
+    // Main thread, once each: the groove player; layer's built-in source.
+    void buildGroovePlayer();
+    void buildBuiltInSource(int layer);
+    // Null until built.
+    GroovePlayer* groovePlayer() const { return groovePlayer_.load(std::memory_order_acquire); }
+    bool groovePlayerBuilt() const { return groovePlayer() != nullptr; }
+    bool builtInSourceBuilt(int layer) const { return builtInBuilt_[layer & 1].load(std::memory_order_acquire) != 0; }
     SilentGenerator& placeholder() { return placeholder_; }
-    SampleVoice& builtInSource(int layer) { return builtIn_[layer & 1]; }
+    // Only once built.
+    SampleVoice& builtInSource(int layer) { return reinterpret_cast<SampleVoice*>(builtInRoom_)[layer & 1]; }
     SoundGenerator* extraGenerator() const { return extra_; }
     int extraKind() const { return extraKind_; }
     void setExtraGenerator(SoundGenerator* generator, int kind)
@@ -106,7 +121,7 @@ public:
     ModComponent* rootComponent() const { return root_; }
 
 private:
-    std::unique_ptr<GroovePlayer> groovePlayer_;
+    std::atomic<GroovePlayer*> groovePlayer_{nullptr};
     BipolarFilterUnit filters_[kTimbrePairs][2];
     BitCrusher crushers_[kTimbrePairs][2];
     int32_t stageOn_[kTimbrePairs] = {};
@@ -120,7 +135,8 @@ private:
     SoundGenerator* extra_ = nullptr;
     int32_t extraKind_ = kNoExtra;
     SilentGenerator placeholder_;
-    SampleVoice builtIn_[2];
+    std::atomic<int32_t> builtInBuilt_[2] = {};
+    alignas(SampleVoice) unsigned char builtInRoom_[2 * sizeof(SampleVoice)];
     SoundGenerator* layerExtra_[2] = {};
     int32_t keyTrack_[2] = {};
     VoiceInsertSetting inserts_[2];

@@ -90,6 +90,8 @@ public:
     };
     // The module is on for a stored value above this.
     static constexpr float kFilterOnThreshold = 0.01f;
+    // The arpeggiator is on for a stored "arp on" above this.
+    static constexpr float kArpOnThreshold = 0.01f;
     // Places within a layer's sample-playback block (from 2032 + 34 l).
     enum PlaybackPlace {
         kSubLayerVolume = 0, kSubLayerActive = 5, kSubLayerMute = 10, kSubLayerFlip = 15, kReleaseVolume = 20,
@@ -236,18 +238,32 @@ public:
         kTaskVoiceRooms = 512       // the voices' partials and grain rooms a sound now needs
     };
     // Main thread (or a load's end): builds in every voice of the pool what
-    // the layers' present sounds play through (a sample voice's partials,
-    // the grain ensembles), before a note can
-    // need it. Voices the pool takes later are built alike. Nothing is ever
-    // taken down again.
+    // the part's present sound plays through (a sample voice and its
+    // partials, a built-in source, the grain ensembles, the arpeggiator's
+    // groove player), before a note can need it. Voices the pool takes later
+    // are built alike. Nothing is ever taken down again.
     void buildVoiceRooms();
-    // What layer l's sound needs: kRoomPartials, kRoomGrains (a sample
-    // voice's; a built-in source plays neither), kRoomFilter (the element's
-    // filter kernel, while the layer's filter module is on) and kRoomSubs
-    // (the layer oscillator's sub-oscillators, for every multiplier).
-    enum VoiceRoom { kRoomPartials = 1, kRoomGrains = 2, kRoomFilter = 4, kRoomSubs = 8 };
+    // What layer l's sound needs: kRoomSample (the element's sample voice,
+    // for a sampled layer), kRoomPartials, kRoomGrains (a sampled layer's
+    // sample voice's partials and ensembles, the oscillator's ensemble; a
+    // built-in source plays neither), kRoomFilter (the element's filter
+    // kernel, while the layer's filter module is on), kRoomSubs (the layer
+    // oscillator's sub-oscillators, for every multiplier) and kRoomBuiltIn
+    // (the voice's built-in source of the layer).
+    enum VoiceRoom {
+        kRoomPartials = 1, kRoomGrains = 2, kRoomFilter = 4, kRoomSubs = 8, kRoomSample = 16, kRoomBuiltIn = 32
+    };
+    static constexpr int kLayerRoomBits = 8;
+    // Not a layer's: the voice's groove player, while the arpeggiator is on.
+    static constexpr int kRoomGroove = 1 << (kLayerRoomBits * kLayerCount);
     int layerVoiceRooms(int layer);
-    // The rooms the voices have been built with (four bits per layer).
+    // What the whole part needs: each layer's rooms (kLayerRoomBits bits per
+    // layer) and kRoomGroove.
+    int wantedVoiceRooms();
+    // buildVoiceRooms here on the main thread, else by a load's end or the
+    // main thread's next pass.
+    void requestVoiceRooms();
+    // The rooms the voices have been built with.
     int builtVoiceRooms() const { return builtVoiceRooms_.load(std::memory_order_acquire); }
     // A layer's "type", "vmt" or "vma" changed: its organ stream set follows
     // on the main thread (RhLayeredSynthMultiplier.cpp).

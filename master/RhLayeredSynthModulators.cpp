@@ -172,11 +172,13 @@ void RhLayeredSynth::startLayerMultiplier(SynthVoice* voice, int layer, const La
 {
     const int j = layer & 1;
     if (feeds.sampled) {
+        if (!voice->sampleVoiceBuilt(j))
+            return;
         // The sample voice keeps its inputs from note to note: every start
         // gives them, null when its multiplier plays neither.
         ModSource* const unison[5] = {feeds.unisonCount, feeds.unisonSpread, feeds.unisonWidth, feeds.unisonOctave,
                                       feeds.unisonRange};
-        voice->sampleVoices[j].setGrainParameters(feeds.hasGrains ? feeds.grainInputs : nullptr, feeds.positionMode,
+        voice->sampleVoice(j).setGrainParameters(feeds.hasGrains ? feeds.grainInputs : nullptr, feeds.positionMode,
                                                   feeds.unisonCount ? unison : nullptr, voice->voiceIndex,
                                                   feeds.grainVariant);
         return;

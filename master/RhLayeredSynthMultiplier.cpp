@@ -104,7 +104,9 @@ void RhLayeredSynth::startSampleMultiplier(int layer, SynthLayer* owner, SynthVo
     ModSource* inputs[kEnsembleInputs];
     if (!ensembleInputs(owner, inputs))
         return;
-    voice.sampleVoices[layer].setGrainParameters(
+    if (!voice.sampleVoiceBuilt(layer))
+        return;
+    voice.sampleVoice(layer).setGrainParameters(
         inputs, 0, nullptr, voice.voiceIndex, parameterValueToIndex(stored(layerParameter(layer, kGrainVariantPlace))));
 }
 
@@ -130,8 +132,13 @@ void RhLayeredSynth::layerSoundChanged(int layer)
 void RhLayeredSynth::layerFilterSwitched(int layer)
 {
     (void)layer;
-    // Kernels are built here on the main thread, else by a load's end or
-    // the main thread's next pass; the audio thread filters once they are.
+    // Kernels are built on the main thread; the audio thread filters once
+    // they are.
+    requestVoiceRooms();
+}
+
+void RhLayeredSynth::requestVoiceRooms()
+{
     if (!isLoading() && onMainThreadOutsideRender())
         buildVoiceRooms();
     else
@@ -146,6 +153,13 @@ int RhLayeredSynth::layerVoiceRooms(int layer)
                                stored(layerParameter(layer, kFilterModulePlace)) > kFilterOnThreshold
                            ? kRoomFilter
                            : 0;
+    // A sampled layer plays the element's sample voice, a built-in source
+    // the voice's own source of the layer.
+    const int type = parameterValueToIndex(stored(layerParameter(layer, kTypePlace)));
+    const int builtIn = type - kBuiltInTypeFirst;
+    const int source = type == kSourceTypeLoaded                                           ? kRoomSample
+                       : builtIn >= 0 && builtIn < SampleVoice::builtInSourceCount() ? kRoomBuiltIn
+                                                                                       : 0;
     // Unison, harmony voices and grains play a sample voice's partials; the
     // grains also need the ensembles (of a sampled and of a synthesis layer).
     // The organ plays the layer's wheel streams, not the partials. A
@@ -153,31 +167,49 @@ int RhLayeredSynth::layerVoiceRooms(int layer)
     // sub-oscillators.
     switch (layerMultiplier(layer)) {
     case -1:
-        return filter;
+        return filter | source;
     case kOrganMultiplier:
-        return filter | kRoomSubs;
+        return filter | source | kRoomSubs;
     case kGrainMultiplier:
-        return filter | kRoomSubs | kRoomPartials | kRoomGrains;
+        return filter | source | kRoomSubs | kRoomPartials | kRoomGrains;
     default:
-        return filter | kRoomSubs | kRoomPartials;
+        return filter | source | kRoomSubs | kRoomPartials;
     }
+}
+
+int RhLayeredSynth::wantedVoiceRooms()
+{
+    int wanted = stored(kArpOnOff) > kArpOnThreshold ? kRoomGroove : 0;
+    for (int l = 0; l < kLayerCount; ++l)
+        wanted |= layerVoiceRooms(l) << (kLayerRoomBits * l);
+    return wanted;
 }
 
 void RhLayeredSynth::buildRoomsOf(LayeredSynthVoice* lv, int rooms, float sampleRate)
 {
     if (lv == nullptr || rooms == 0)
         return;
+    if (rooms & kRoomGroove)
+        lv->buildGroovePlayer();
     for (int l = 0; l < kLayerCount; ++l) {
-        const int bits = (rooms >> (4 * l)) & 0xF;
-        if (bits & (kRoomPartials | kRoomGrains))
-            lv->sampleVoices[l].buildPartials();
+        const int bits = (rooms >> (kLayerRoomBits * l)) & ((1 << kLayerRoomBits) - 1);
+        // Layer l plays through voice element l.
+        if (bits & kRoomSample)
+            lv->buildSampleVoice(l);
+        if (bits & kRoomBuiltIn)
+            lv->buildBuiltInSource(l);
+        // The partials and ensembles of a layer that plays no sample voice
+        // would never sound.
+        const bool sampled = lv->sampleVoiceBuilt(l);
+        if (sampled && (bits & (kRoomPartials | kRoomGrains)))
+            lv->sampleVoice(l).buildPartials();
         if (bits & kRoomGrains) {
-            lv->sampleVoices[l].buildGrainRoom();
-            lv->layerOscillators[l].buildEnsemble();
+            if (sampled)
+                lv->sampleVoice(l).buildGrainRoom();
+            lv->layerOscillator(l).buildEnsemble();
         }
         if (bits & kRoomSubs)
-            lv->layerOscillators[l].buildSubs();
-        // Layer l plays through voice element l.
+            lv->layerOscillator(l).buildSubs();
         if (bits & kRoomFilter)
             lv->buildKernel(l, sampleRate);
     }
@@ -185,9 +217,7 @@ void RhLayeredSynth::buildRoomsOf(LayeredSynthVoice* lv, int rooms, float sample
 
 void RhLayeredSynth::buildVoiceRooms()
 {
-    int wanted = 0;
-    for (int l = 0; l < kLayerCount; ++l)
-        wanted |= layerVoiceRooms(l) << (4 * l);
+    const int wanted = wantedVoiceRooms();
     std::lock_guard<std::mutex> guard(voiceAllocationMutex());
     const int built = builtVoiceRooms_.load(std::memory_order_acquire);
     if ((wanted & ~built) == 0)

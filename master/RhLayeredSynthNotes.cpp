@@ -238,13 +238,15 @@ void RhLayeredSynth::startNoteLayers(VoiceBase* voice, const int32_t* notes, con
         return;
 
     // 5. The voice's mode.
-    if (arpOn && (tag == kPlayedTag || tag == kEngineTag)) {
+    // The voices' groove players are built on the main thread as the
+    // arpeggiator switches on; until then a key plays its plain note.
+    if (arpOn && (tag == kPlayedTag || tag == kEngineTag) && lv->groovePlayerBuilt()) {
         EngineEventQueue& queue = eventQueue();
         const int channel = midiChannel() & 0x0F;
         queue.removeMatching(-1, kArpeggiatorTag, 0x90 | channel);
         queue.makeDue(-1, kArpeggiatorTag, 0x80 | channel);
         lv->setMode(LayeredSynthVoice::kArpeggiator);
-        GroovePlayer& player = lv->groovePlayer();
+        GroovePlayer& player = *lv->groovePlayer();
         player.restart(noteFrequency, getSampleRate());
         startArpeggiatorPattern(player, phase);
         lv->setExtraGenerator(&player, LayeredSynthVoice::kGrooveExtra);
@@ -279,6 +281,10 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
     const VoiceStartRecord& record = voiceStartRecord();
     bool anySample = false;
     for (int j = 0; j < kLayerCount; ++j) {
+        // A sampled layer whose sample voice the main thread has not built
+        // yet (its type changed off the main thread a moment ago) is silent.
+        if (prepared_[j].kind == 3 && !voice->sampleVoiceBuilt(j))
+            prepared_[j].kind = 0;
         voice->setTimbreStage(j, prepared_[j].timbreStage, noteFrequency, rate);
         anySample = anySample || prepared_[j].kind != 0 || voice->layerExtra(j) != nullptr;
     }
@@ -293,9 +299,9 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
     int32_t active[2] = {};
     for (int j = 0; j < kLayerCount; ++j) {
         const int kind = prepared_[j].kind;
-        sources[j] = kind == 3   ? &voice->sampleVoices[j]
-                     : kind == 1 ? &voice->layerOscillators[j]
-                     : kind == 2 ? static_cast<SoundGenerator*>(&voice->noiseSources[j])
+        sources[j] = kind == 3   ? &voice->sampleVoice(j)
+                     : kind == 1 ? &voice->layerOscillator(j)
+                     : kind == 2 ? static_cast<SoundGenerator*>(&voice->noiseSource(j))
                                  : voice->layerExtra(j);
         gains[j] = record.gains[j] * record.velocityFactors[j];
         active[j] = sources[j] != nullptr ? 1 : 0;
@@ -405,7 +411,7 @@ void RhLayeredSynth::startSampleLayers(LayeredSynthVoice* voice, int velocity, f
         voice->configureSource(j, details);
         startLayerMultiplier(voice, j, multipliers[j]);
         startSampleMultiplier(j, record.layers[j], *voice);
-        SampleVoice& sample = voice->sampleVoices[j];
+        SampleVoice& sample = voice->sampleVoice(j);
         sample.mixAmount = 1.0f - clampedValue(samplePlaybackTarget(j, 1));
         sample.mixComplement = clampedValue(samplePlaybackTarget(j, 1));
         sample.mixValue = p.startSlope;
@@ -664,7 +670,7 @@ GroovePlayer* RhLayeredSynth::findArpVoicePlayer()
     VoiceBase* head = activeVoiceHead_.get();
     for (VoiceBase* voice = head->next; voice != head; voice = voice->next)
         if (LayeredSynthVoice* lv = layeredVoice(voice); lv != nullptr && lv->mode() == LayeredSynthVoice::kArpeggiator)
-            return &lv->groovePlayer();
+            return lv->groovePlayer();
     return nullptr;
 }
 

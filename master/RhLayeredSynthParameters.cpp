@@ -87,7 +87,11 @@ float RhLayeredSynth::setParameter(int index, int optionA, int optionB, float va
             stopState_ = 2;
             resetPlaybackRate();
         }
-        return SynthEngine::setParameter(index, optionA, optionB, value);
+        const float result = SynthEngine::setParameter(index, optionA, optionB, value);
+        // The voices' groove players, before the arpeggiator's first note.
+        if (on(value))
+            requestVoiceRooms();
+        return result;
     }
     const float before = getParameter(index);
     const float result = SynthEngine::setParameter(index, optionA, optionB, value);

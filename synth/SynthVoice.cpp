@@ -9,7 +9,15 @@
 #include <cstring>
 #include <new>
 
-SynthVoice::SynthVoice(int index) : voiceIndex(index) {
+SynthVoice::SynthVoice(int index, bool buildSampleVoices, int ownElements)
+    : voiceIndex(index), ownElements_(ownElements < 0 ? 0 : ownElements > kElements ? kElements : ownElements) {
+    for (int i = 0; i < ownElements_; ++i) {
+        new (&layerOscillator(i)) LayerOscillator();
+        new (&noiseSource(i)) StereoNoiseSource();
+    }
+    if (buildSampleVoices)
+        for (int i = 0; i < kElements; ++i)
+            buildSampleVoice(i);
     for (int i = 0; i < kElements; ++i) {
         fmOscillators[i].init(440.0f, 44100.0f);
         ringOscillators[i].init(440.0f, 44100.0f);
@@ -34,6 +42,20 @@ SynthVoice::~SynthVoice() {
     for (int i = 0; i < kElements; ++i)
         if (kernelBuilt(i))
             kernel(i).~BlockKernel();
+    for (int i = 0; i < kElements; ++i)
+        if (sampleVoiceBuilt(i))
+            sampleVoice(i).~SampleVoice();
+    for (int i = 0; i < ownElements_; ++i) {
+        noiseSource(i).~StereoNoiseSource();
+        layerOscillator(i).~LayerOscillator();
+    }
+}
+
+void SynthVoice::buildSampleVoice(int element) {
+    if (element < 0 || element >= kElements || sampleVoiceBuilt(element))
+        return;
+    new (&sampleVoice(element)) SampleVoice();
+    sampleVoiceBuilt_[element].store(1, std::memory_order_release);
 }
 
 void SynthVoice::buildKernel(int element, float rate) {
@@ -214,19 +236,28 @@ void SynthVoice::startSources(int count, const SynthElementSource* elements, flo
             switch (e.kind) {
             case 1:
             case 5:
-                layerOscillators[i].configure(e.layerKind, e.bundleLists, e.fadeMode, e.settings, key < 128 ? 1 : 0,
-                                              e.baseFrequency, rate, e.phase, e.coherence, e.drift, e.driftDepth,
-                                              e.glide, e.organSettings, layerValue, tuning);
-                source = &layerOscillators[i];
+                if (!hasOwnSources(i)) {
+                    source = nullptr;
+                    break;
+                }
+                layerOscillator(i).configure(e.layerKind, e.bundleLists, e.fadeMode, e.settings, key < 128 ? 1 : 0,
+                                             e.baseFrequency, rate, e.phase, e.coherence, e.drift, e.driftDepth,
+                                             e.glide, e.organSettings, layerValue, tuning);
+                source = &layerOscillator(i);
                 break;
-            case 2:
-                noiseSources[i].restart(
-                    e.baseFrequency, rate,
-                    static_cast<uint64_t>(std::floor(randomUnipolar() * e.drift * 12345678.0f + 2222.0f)));
-                source = &noiseSources[i];
+            case 2: {
+                const auto seed =
+                    static_cast<uint64_t>(std::floor(randomUnipolar() * e.drift * 12345678.0f + 2222.0f));
+                if (!hasOwnSources(i)) {
+                    source = nullptr;
+                    break;
+                }
+                noiseSource(i).restart(e.baseFrequency, rate, seed);
+                source = &noiseSource(i);
                 break;
+            }
             case 3:
-                source = &sampleVoices[i];
+                source = sampleVoiceBuilt(i) ? &sampleVoice(i) : nullptr;
                 break;
             default:
                 break;
@@ -290,7 +321,9 @@ void SynthVoice::configureSource(int i, const SynthSourceDetails& d) {
     switch (elementKind[i]) {
     case 1:
     case 5: {
-        LayerOscillator& o = layerOscillators[i];
+        if (!hasOwnSources(i))
+            break;
+        LayerOscillator& o = layerOscillator(i);
         if (d.ensembleInputs)
             o.setUpEnsemble(d.ensembleInputs, d.positionMode, voiceIndex, d.octaveMode, d.grainVariant,
                             d.ensembleLevel, 0.0f);
@@ -300,10 +333,12 @@ void SynthVoice::configureSource(int i, const SynthSourceDetails& d) {
         break;
     }
     case 3:
-        sampleVoices[i].start(d.sample, d.sublayerData, d.octaveMode, d.grainVariant, d.pitchMode, d.frequency,
-                              d.sampleRate, d.alternateData, d.entry, d.releaseFollowsPitch, d.partialSetConfig,
-                              d.releaseSources, d.note, d.velocity, d.generatorsOn, d.organSettings, d.retrigger,
-                              d.wheels);
+        if (!sampleVoiceBuilt(i))
+            break;
+        sampleVoice(i).start(d.sample, d.sublayerData, d.octaveMode, d.grainVariant, d.pitchMode, d.frequency,
+                             d.sampleRate, d.alternateData, d.entry, d.releaseFollowsPitch, d.partialSetConfig,
+                             d.releaseSources, d.note, d.velocity, d.generatorsOn, d.organSettings, d.retrigger,
+                             d.wheels);
         break;
     default:
         break;

@@ -147,7 +147,12 @@ public:
         int32_t keyValue;
     };
 
-    explicit SynthVoice(int voiceIndex);
+    // buildSampleVoices false leaves the elements' sample voices as raw room
+    // until buildSampleVoice (an owner whose sounds mostly play no sample).
+    // Only the first ownElements elements get a layer oscillator and a noise
+    // source of their own (an owner that starts fewer elements); a later
+    // element given either kind plays nothing.
+    explicit SynthVoice(int voiceIndex, bool buildSampleVoices = true, int ownElements = kElements);
     ~SynthVoice() override;
 
     void reset() override;
@@ -210,7 +215,26 @@ public:
     // The value of a feed for this voice, clamped to 0..1 (0 without one).
     float feedValue(const ModSource* feed) const;
 
-    SampleVoice sampleVoices[kElements];
+    // Main thread, before a note can play a sample on the element: builds
+    // its sample voice (raw room until then when the owner asked for it: a
+    // sample voice writes dozens of pages, its readers' buffers, as it is
+    // made). Once per element; the audio thread only asks whether it is
+    // built, and an element whose sample voice is not plays nothing.
+    void buildSampleVoice(int element);
+    bool sampleVoiceBuilt(int element) const
+    {
+        return element >= 0 && element < kElements &&
+               sampleVoiceBuilt_[element].load(std::memory_order_acquire) != 0;
+    }
+    // Only once built.
+    SampleVoice& sampleVoice(int element)
+    {
+        return reinterpret_cast<SampleVoice*>(sampleVoiceRoom_)[element];
+    }
+    const SampleVoice& sampleVoice(int element) const
+    {
+        return reinterpret_cast<const SampleVoice*>(sampleVoiceRoom_)[element];
+    }
     int32_t silent = 0;
     float masterPitch = 1.0f;
     int32_t pitchChanged = 0;
@@ -268,8 +292,18 @@ public:
     BlockKernelStage insertRight[kElements];
     ModSource* ringShape[3][kElements] = {};
     ModSource* fmShape[3][kElements] = {};
-    LayerOscillator layerOscillators[kElements];
-    StereoNoiseSource noiseSources[kElements];
+    // The element's own oscillator and noise source: only for the first
+    // ownElements elements.
+    bool hasOwnSources(int element) const { return element >= 0 && element < ownElements_; }
+    LayerOscillator& layerOscillator(int element)
+    {
+        return reinterpret_cast<LayerOscillator*>(oscillatorRoom_)[element];
+    }
+    const LayerOscillator& layerOscillator(int element) const
+    {
+        return reinterpret_cast<const LayerOscillator*>(oscillatorRoom_)[element];
+    }
+    StereoNoiseSource& noiseSource(int element) { return reinterpret_cast<StereoNoiseSource*>(noiseRoom_)[element]; }
     float baseFrequency[kElements] = {};
     SoundGenerator* ringOscillator[kElements] = {};
     ModSource* fmDepthSource[kElements] = {};
@@ -312,5 +346,10 @@ private:
     // The finished flag of the last frame of each element's amp envelope, as last rendered.
     int ampFinishedLast[kElements] = {};
     std::atomic<int32_t> kernelBuilt_[kElements] = {};
+    std::atomic<int32_t> sampleVoiceBuilt_[kElements] = {};
+    int32_t ownElements_ = kElements;
+    alignas(LayerOscillator) unsigned char oscillatorRoom_[kElements * sizeof(LayerOscillator)];
+    alignas(StereoNoiseSource) unsigned char noiseRoom_[kElements * sizeof(StereoNoiseSource)];
+    alignas(SampleVoice) unsigned char sampleVoiceRoom_[kElements * sizeof(SampleVoice)];
     alignas(BlockKernel) unsigned char kernelRoom_[kElements * sizeof(BlockKernel)];
 };

@@ -141,7 +141,7 @@ struct FourOscillatorVoice {
         BlockKernelParams* records[4];
         float scales[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         for (int i = 0; i < 4; ++i) {
-            sources[i] = &v.layerOscillators[i];
+            sources[i] = &v.layerOscillator(i);
             coarseFeeds[i] = &coarse[i];
             panFeeds[i] = &pan[i];
             cutoffFeeds[i] = &cutoff[i];

@@ -59,7 +59,7 @@ struct TwoLayerVoice {
         v.reset();
         v.setKey(60, 0);
         int32_t flags[2] = {1, 1};
-        SoundGenerator* sources[2] = {&v.layerOscillators[0], &v.layerOscillators[1]};
+        SoundGenerator* sources[2] = {&v.layerOscillator(0), &v.layerOscillator(1)};
         ModSource* coarseFeeds[2] = {&coarse[0], &coarse[1]};
         ModSource* panFeeds[2] = {&pan[0], &pan[1]};
         ModSource* cutoffFeeds[2] = {&cutoff[0], &cutoff[1]};

@@ -555,15 +555,15 @@ TEST(VoiceQueries, SoundingNotesAndVoiceInfoFollowThePublishedList)
         EXPECT_EQ(records[i].identifiers[0], v.key);
         EXPECT_EQ(records[i].identifiers[1], v.voiceIndex);
         EXPECT_EQ(records[i].note, v.note);
-        EXPECT_EQ(records[i].samplePlayback, &v.sampleVoices[1]);
-        EXPECT_EQ(records[i].oscillator, &v.layerOscillators[1]);
+        EXPECT_EQ(records[i].samplePlayback, &v.sampleVoice(1));
+        EXPECT_EQ(records[i].oscillator, &v.layerOscillator(1));
     }
     EXPECT_EQ(records[3].identifiers[0], -1);
     EXPECT_EQ(records[4].identifiers[0], -1);
 
     // Full records stop the fill.
     EXPECT_EQ(engine.fillVoiceInfo(records, 2, 0), 2);
-    EXPECT_EQ(records[1].samplePlayback, &voices[2]->sampleVoices[0]);
+    EXPECT_EQ(records[1].samplePlayback, &voices[2]->sampleVoice(0));
 
     // Unlinked voices leave the published list.
     engine.unlinkActiveVoice(voices[0].get());

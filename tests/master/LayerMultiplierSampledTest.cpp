@@ -12,6 +12,7 @@
 #include "SavedPatchPlayer.h"
 #include "VexoMasterAudio.h"
 
+#include "LayeredSynthVoice.h"
 #include "LibraryItemRef.h"
 #include "PartLfo.h"
 #include "RandomNumbers.h"
@@ -25,6 +26,7 @@
 #include "ValueConversions.h"
 #include "VexoEngine.h"
 #include "VexoProduct.h"
+#include "VoicePool.h"
 
 #include <gtest/gtest.h>
 
@@ -623,6 +625,71 @@ TEST_F(LayerMultiplierSampled, ReachTableGrainPlacesChangeTheSound)
         EXPECT_GE(to - from, row.low) << row.name;
         EXPECT_LE(to - from, row.high) << row.name;
     }
+}
+
+// ---- what a voice is built with
+
+// The voices of the player's part 0 with layer A's sample voice built, with
+// their groove player built, and all of them.
+struct BuiltVoices {
+    int sampled = 0, groove = 0, all = 0;
+};
+
+BuiltVoices builtVoices(VexoEngine& engine)
+{
+    BuiltVoices b;
+    VoicePool& pool = engine.voicePool(1);
+    for (int p = 0; p < VoicePool::kPlaces; ++p)
+        if (auto* voice = dynamic_cast<LayeredSynthVoice*>(static_cast<VoiceBase*>(pool.objectAt(p)))) {
+            ++b.all;
+            b.sampled += voice->sampleVoiceBuilt(0);
+            b.groove += voice->groovePlayerBuilt();
+        }
+    return b;
+}
+
+// A part's voices have no sample voice and no groove player while its sound
+// plays neither. A sampled patch loaded after the start has them in every
+// voice when its load is done, and its first note sounds the key's sample
+// with no allocation in any render; the arpeggiator switched on by the host
+// has every voice's groove player before its next note.
+TEST_F(LayerMultiplierSampled, ASampledPatchLoadedAfterTheStartPlaysItsFirstNote)
+{
+    load({});
+    const BuiltVoices plain = builtVoices(part(player));
+    ASSERT_GT(plain.all, 0);
+    EXPECT_EQ(plain.sampled, 0);
+    EXPECT_EQ(plain.groove, 0);
+
+    loadSampled("Wheels", {});
+    const BuiltVoices loaded = builtVoices(part(player));
+    EXPECT_EQ(loaded.sampled, loaded.all);
+    EXPECT_EQ(loaded.groove, 0);
+
+    sendNote(player, 0x90, kA4, 100);
+    std::vector<float> played;
+    HostOutputs out(kBlock);
+    size_t allocations = 0;
+    for (int b = 0; b < int(0.8 * kRate / kBlock) + 1; ++b) {
+        brastel::test::AllocationCounter counter;
+        player.processReplacing(nullptr, out.pointers, kBlock);
+        allocations += counter.count();
+        played.insert(played.end(), out.data[0].begin(), out.data[0].end());
+    }
+    sendNote(player, 0x80, kA4, 0);
+    settle(player, 60);
+    EXPECT_EQ(allocations, 0u);
+    played.erase(played.begin(), played.begin() + std::min<std::ptrdiff_t>(player.renderLatency(),
+                                                                            std::ptrdiff_t(played.size())));
+    const double hz = peakHz(played, 0.2, 0.5, 400.0);
+    std::printf("first note of the loaded sampled patch: %.3f Hz at %.1f dB (key's sample %.0f Hz)\n", hz,
+                level(played, wheelHz(kA4)), wheelHz(kA4));
+    EXPECT_GT(level(played, wheelHz(kA4)), -50.0) << "the first note sounds";
+    EXPECT_NEAR(hz, wheelHz(kA4), 0.8);
+
+    part(player).setParameter(RhLayeredSynth::kArpOnOff, 0, 0, 1.0f);
+    const BuiltVoices arpeggiated = builtVoices(part(player));
+    EXPECT_EQ(arpeggiated.groove, arpeggiated.all);
 }
 
 } // namespace multiplier_sampled

@@ -222,8 +222,9 @@ TEST_F(LayerMultiplier, GrainDirectionPicksTheOctave)
     }
 }
 
-// The voices of part 0 whose layer-A grain rooms (the sample voice's
-// partials and ensembles, the layer oscillator's ensemble) are built, and
+// The voices of part 0 whose layer-A grain rooms are built (a synthesis
+// layer's grains play the layer oscillator's ensemble over its
+// sub-oscillators; a sample voice's partials serve only a sampled layer), and
 // all the voices of its pool.
 std::pair<int, int> grainRoomVoices(VexoEngine& engine)
 {
@@ -234,8 +235,7 @@ std::pair<int, int> grainRoomVoices(VexoEngine& engine)
         if (voice == nullptr)
             continue;
         ++all;
-        SampleVoice& sample = voice->sampleVoices[0];
-        built += sample.partialsBuilt() && sample.grainRoomBuilt() && voice->layerOscillators[0].ensembleBuilt();
+        built += voice->layerOscillator(0).ensembleBuilt() && voice->layerOscillator(0).subsBuilt();
     }
     return {built, all};
 }
@@ -314,14 +314,18 @@ TEST_F(LayerMultiplier, EveryNoteOfABuiltInSourceChordSounds)
 {
     load({{kLayerA, indexToParameterValue(RhLayeredSynth::kBuiltInTypeFirst)}});
     VexoEngine& playing = part(player);
-    int voices = 0, built = 0;
+    int voices = 0, sources = 0, built = 0;
     VoicePool& pool = playing.voicePool(1);
     for (int p = 0; p < VoicePool::kPlaces; ++p)
         if (auto* voice = dynamic_cast<LayeredSynthVoice*>(static_cast<VoiceBase*>(pool.objectAt(p)))) {
             ++voices;
-            built += voice->builtInSource(0).partialsBuilt();
+            if (voice->builtInSourceBuilt(0)) {
+                ++sources;
+                built += voice->builtInSource(0).partialsBuilt();
+            }
         }
     EXPECT_GT(voices, 12);
+    EXPECT_EQ(sources, voices) << "every voice has the layer's source when the load returns";
     EXPECT_EQ(built, 0);
 
     // C4 .. B4 at once: the fundamentals lie 15 Hz and more apart, below

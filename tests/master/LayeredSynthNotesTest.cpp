@@ -289,7 +289,8 @@ TEST(LayeredSynthNotes, APlayedNoteWithTheArpeggiatorOnBecomesItsClockVoice)
     ASSERT_EQ(voices.size(), 1u);
     EXPECT_EQ(voices[0]->mode(), LayeredSynthVoice::kArpeggiator);
     EXPECT_EQ(voices[0]->extraKind(), LayeredSynthVoice::kGrooveExtra);
-    EXPECT_EQ(part->findArpVoicePlayer(), &voices[0]->groovePlayer());
+    ASSERT_NE(voices[0]->groovePlayer(), nullptr);
+    EXPECT_EQ(part->findArpVoicePlayer(), voices[0]->groovePlayer());
     auto queue = part->queued();
     ASSERT_EQ(queue.size(), 1u);
     EXPECT_EQ(queue[0].status, 0x80);
@@ -312,7 +313,7 @@ TEST(LayeredSynthNotes, APlayedNoteWithTheArpeggiatorOnBecomesItsClockVoice)
     EXPECT_EQ(voices[1]->mode(), LayeredSynthVoice::kNormal);
     part->send(0x80, 60, 0);
     EXPECT_TRUE(part->isVoiceReleased(voices[0]));
-    EXPECT_EQ(part->findArpVoicePlayer(), &voices[0]->groovePlayer()) << "still listed until its render ends it";
+    EXPECT_EQ(part->findArpVoicePlayer(), voices[0]->groovePlayer()) << "still listed until its render ends it";
     part->renderBlock();
     EXPECT_EQ(part->findArpVoicePlayer(), nullptr);
 }

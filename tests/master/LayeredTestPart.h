@@ -55,8 +55,12 @@ public:
     void setChoice(int index, int step) { storeValueUnmarked(index, indexToParameterValue(step)); }
     void setValue(int index, float value) { storeValueUnmarked(index, value); }
 
+    // The values above are stored without the product's reaction, so the
+    // voices get what the stored sound plays through (the main thread's
+    // part in the product) before each message.
     int send(int status, int data1, int data2, int tag = 0)
     {
+        buildVoiceRooms();
         VstMidiEvent event;
         std::memset(&event, 0, sizeof event);
         event.type = kVstMidiEventType;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 using voice_test::holdingEnvelope;
@@ -748,6 +749,44 @@ TEST(SynthVoice, StartRenderAndLegatoAllocateNothingAfterConstruction) {
     EXPECT_EQ(counter.heapAllocations(), 0u);
 }
 
+// An element plays a source of the voice's own only when the voice has it:
+// an oscillator or noise source only within the elements it was made with,
+// a sample voice only once built (built later, the next start plays it).
+TEST(SynthVoice, AnElementPlaysOnlyTheSourcesTheVoiceHasBuilt) {
+    struct Case {
+        bool sampleVoices;
+        int ownElements;
+        int element;
+        int kind; // 1 oscillator, 2 noise, 3 sample voice
+        bool sounds;
+    };
+    const Case cases[] = {{true, 4, 3, 1, true},  {true, 2, 1, 1, true},  {true, 2, 2, 1, false},
+                          {true, 2, 1, 2, true},  {true, 2, 3, 2, false}, {true, 4, 2, 3, true},
+                          {false, 4, 0, 3, false}, {false, 2, 0, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "own " << c.ownElements << " element " << c.element << " kind " << c.kind
+                                        << (c.sampleVoices ? " sample voices" : ""));
+        auto voice = std::make_unique<SynthVoice>(5, c.sampleVoices, c.ownElements);
+        EXPECT_EQ(voice->sampleVoiceBuilt(c.element), c.sampleVoices);
+        EXPECT_EQ(voice->hasOwnSources(c.element), c.element < c.ownElements);
+        voice->reset();
+        voice->setKey(60, 0);
+        SynthElementSource elements[4];
+        for (SynthElementSource& e : elements)
+            e.baseFrequency = 440.0f;
+        elements[c.element].kind = c.kind;
+        ModSource bend;
+        bend.base = 0.5f;
+        voice->startSources(c.element + 1, elements, kRate, &bend, nullptr);
+        EXPECT_EQ(voice->elementSource[c.element] != nullptr, c.sounds);
+        if (c.kind == 3 && !c.sampleVoices) {
+            voice->buildSampleVoice(c.element);
+            voice->startSources(c.element + 1, elements, kRate, &bend, nullptr);
+            EXPECT_EQ(voice->elementSource[c.element], &voice->sampleVoice(c.element));
+        }
+    }
+}
+
 TEST(SynthVoice, ASampleVoiceElementIsStartedThroughConfigureSourceAndTunedByTheVoice) {
     // A looped sine recorded at note 60 (441 Hz sounding, 100 frames a period).
     std::vector<float> wave(10000);
@@ -763,7 +802,7 @@ TEST(SynthVoice, ASampleVoiceElementIsStartedThroughConfigureSourceAndTunedByThe
     rig.voice.reset();
     rig.voice.setKey(60, 0);
     int32_t flags[1] = {1};
-    SoundGenerator* sources[1] = {&rig.voice.sampleVoices[0]};
+    SoundGenerator* sources[1] = {&rig.voice.sampleVoice(0)};
     ModSource* coarseFeeds[1] = {&rig.coarse[0]};
     SynthVoiceStart s;
     s.elementCount = 1;
@@ -780,13 +819,13 @@ TEST(SynthVoice, ASampleVoiceElementIsStartedThroughConfigureSourceAndTunedByThe
     e.kind = 3;
     e.baseFrequency = noteToFrequencyAt(60, 440.0f);
     rig.voice.startSources(1, &e, kRate, &rig.bend, nullptr);
-    EXPECT_EQ(rig.voice.elementSource[0], &rig.voice.sampleVoices[0]);
+    EXPECT_EQ(rig.voice.elementSource[0], &rig.voice.sampleVoice(0));
     SynthSourceDetails d;
     d.entry = &entry;
     d.frequency = noteToFrequencyAt(60, 440.0f);
     d.pitchMode = 2;
     rig.voice.configureSource(0, d);
-    EXPECT_EQ(rig.voice.sampleVoices[0].sublayerReader(0).getTap(), &tap);
+    EXPECT_EQ(rig.voice.sampleVoice(0).sublayerReader(0).getTap(), &tap);
 
     std::vector<float> out;
     for (int b = 0; b < 30; ++b) {

@@ -172,7 +172,7 @@ inline void startSineOscillator(SynthVoice& voice, OscillatorFeeds& f, float rat
     voice.reset();
     voice.setKey(69, 0);
     int32_t flags[1] = {1};
-    SoundGenerator* sources[1] = {&voice.layerOscillators[0]};
+    SoundGenerator* sources[1] = {&voice.layerOscillator(0)};
     ModSource* coarseFeeds[1] = {&f.coarse};
     ModSource* panFeeds[1] = {&f.pan};
     float gains[1] = {1.0f};

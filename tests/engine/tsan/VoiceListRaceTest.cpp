@@ -75,8 +75,8 @@ TEST(VoiceListRace, ReadersSeeOnlyWholePublishedLists)
             const int k = records[i].note / 10;
             if (k < 0 || k >= kVoices || records[i].note <= last ||
                 records[i].identifiers[0] != records[i].note + 1000 ||
-                records[i].samplePlayback != &voices[k]->sampleVoices[1] ||
-                records[i].oscillator != &voices[k]->layerOscillators[1])
+                records[i].samplePlayback != &voices[k]->sampleVoice(1) ||
+                records[i].oscillator != &voices[k]->layerOscillator(1))
                 ++torn;
             last = records[i].note;
         }

@@ -405,6 +405,39 @@ TEST_F(LayerMultiplierSampled, GrainScatterKeepsTheNoteWithinItsWindow)
     }
 }
 
+// "granPDir" on a sampled layer: Up puts the octave above far over the one
+// below, Down the reverse. Grains pick their times, scatter and pans at
+// random: the median of three notes decides, each note from a random state
+// of its own, fixed here (as for the scatter above), so that the margins
+// repeat to the bit whatever ran before and however loaded the machine is,
+// and no streamed sample comes late.
+TEST_F(LayerMultiplierSampled, GrainDirectionPicksTheOctaveOnASampledLayer)
+{
+    const double note = wheelHz(kA4);
+    struct Case {
+        int direction;
+        double loud, quiet;
+    };
+    const uint32_t seeds[] = {0x5eed0001u, 0x0badcafeu, 0x13572468u};
+    for (const Case& c : {Case{0, 2.0 * note, 0.5 * note}, Case{1, 0.5 * note, 2.0 * note}}) {
+        SCOPED_TRACE(testing::Message() << "direction " << c.direction);
+        loadSampled("Wheels", grains(0.0f, c.direction));
+        std::vector<double> margins;
+        for (uint32_t seed : seeds) {
+            randomState.store(seed, std::memory_order_relaxed);
+            SampleFileSpigot::resetUnderrunCount();
+            const std::vector<float> s = play(kA4, 1.2).left;
+            EXPECT_EQ(SampleFileSpigot::underrunCount(), 0) << "a streamed sample came late";
+            const std::vector<double> db = levels(s, 0.2, 0.9, {c.loud, c.quiet});
+            margins.push_back(db[0] - db[1]);
+        }
+        std::printf("sampled granPDir %d: margins %.2f %.2f %.2f dB (notes in turn)\n", c.direction, margins[0],
+                    margins[1], margins[2]);
+        std::sort(margins.begin(), margins.end());
+        EXPECT_GE(margins[1], 30.0);
+    }
+}
+
 // ---- an LFO row on a drawbar
 
 // LFO 1 at 3 Hz on drawbar 4 of a synthesis organ playing drawbars 3 and 4:

@@ -5,7 +5,7 @@
 // Targets (Release build): one voice whose two synthesis layers play as
 // nine-drawbar organs at 5 % of the budget, one voice of 24 grains at 10 %;
 // 65 voices of sampled organs on both layers (over their tonewheel stream
-// sets) printed.
+// sets, every key a tap of its own) printed.
 #include "../../tests/master/LayeredTestPart.h"
 #include "../../tests/master/SineInstrument.h"
 #include "LayerVoiceBench.h"
@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -74,23 +75,48 @@ void BM_OneVoiceTwentyFourGrains(benchmark::State& state)
 }
 BENCHMARK(BM_OneVoiceTwentyFourGrains)->Unit(benchmark::kMicrosecond);
 
-// Both layers play a looped sine as nine-drawbar organs: every drawbar
-// reads the layer's tonewheel streams, which the part advances each block.
-void BM_SixtyFiveSampledOrganVoices(benchmark::State& state)
-{
-    static SineInstrument* sine = [] {
+// A tonewheel library in memory: every key its own looped sine, each on a
+// tap of its own, as a library of wheels is made. (One sample under every
+// key would put all the wheels of both layers' stream sets, 182 readers, on
+// one tap, whose 256 reader places then leave the voices room for 37 notes.)
+struct WheelInstrument {
+    WheelInstrument() : instrument(std::make_unique<InstrumentMultisample>("Wheels"))
+    {
         std::vector<float> wave(44100);
         for (size_t k = 0; k < wave.size(); ++k)
             wave[k] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 262.0 * static_cast<double>(k) / 44100.0));
-        return new SineInstrument(wave, 60, true);
-    }();
+        for (int key = 0; key < 128; ++key) {
+            taps.push_back(std::make_unique<SampleFileSpigot>());
+            taps.back()->setFromFloats(wave.data(), 0, static_cast<int32_t>(wave.size()), 0,
+                                       static_cast<int32_t>(wave.size()) - 1, 440.0f, 44100.0f, 60);
+            // A group of its own: a zone finds its sample by the bundle's
+            // name within its group.
+            groups.push_back(std::make_unique<SampledInstrument>("Wheel"));
+            instrument->zones.addObject(makeSampleZone(taps.back().get(), groups.back().get(), 60, key, key), 0);
+        }
+    }
+    ~WheelInstrument()
+    {
+        instrument.reset();
+        groups.clear();
+    }
+    std::vector<std::unique_ptr<SampleFileSpigot>> taps;
+    std::vector<std::unique_ptr<SampledInstrument>> groups;
+    std::unique_ptr<InstrumentMultisample> instrument;
+};
+
+// Both layers play the wheels as nine-drawbar organs: every drawbar reads
+// the layer's tonewheel streams, which the part advances each block.
+void BM_SixtyFiveSampledOrganVoices(benchmark::State& state)
+{
+    static WheelInstrument* wheels = new WheelInstrument();
     LayeredTestPart part(58);
     for (int l = 0; l < 2; ++l) {
         part.setLayerSource(l, true);
         part.setValue(RhLayeredSynth::playbackParameter(l, RhLayeredSynth::kSubLayerActive), 1.0f);
         part.setValue(RhLayeredSynth::playbackParameter(l, RhLayeredSynth::kSubLayerVolume), 0.75f);
         part.applyParameterChange(RhLayeredSynth::playbackParameter(l, RhLayeredSynth::kSubLayerMute), 0.0f);
-        part.layerSources(l).setSource(sine->instrument.get(), 0, 0, 127);
+        part.layerSources(l).setSource(wheels->instrument.get(), 0, 0, 127);
     }
     for (int l = 0; l < 2; ++l)
         for (const auto& [place, value] : nineDrawbarOrgan())
@@ -101,6 +127,8 @@ void BM_SixtyFiveSampledOrganVoices(benchmark::State& state)
         return;
     }
     layer_voice_bench::renderBlocks(state, part, 65);
+    if (part.activeCount() != 65)
+        state.SkipWithError("not every one of the 65 notes sounds");
     state.SetLabel("printed");
     for (int l = 0; l < 2; ++l)
         part.layerSources(l).setSource(nullptr, 0, -1, -1);

@@ -170,6 +170,31 @@ std::vector<double> measure(const std::string& command, const std::vector<float>
     return brastel::test::numbersInList(out);
 }
 
+// numpy's figures for many measure lines (each a command of the script with
+// its arguments) in one start of the script: one list of numbers a line.
+std::vector<std::vector<double>> measureAll(const std::vector<std::string>& commands)
+{
+    const std::string dir = brastel::test::makeTempDir("multipliermeasure");
+    std::string list;
+    for (const std::string& command : commands)
+        list += command + "\n";
+    EXPECT_TRUE(brastel::test::writeFileBytes(dir + "/commands.txt", list));
+    std::string out;
+    EXPECT_EQ(brastel::test::runCommand(brastel::test::systemPython() + " '" +
+                                            brastel::test::sourcePath("tests/master/scripts/multiplier_measure.py") +
+                                            "' batch '" + dir + "/commands.txt' 2>&1",
+                                        &out),
+              0)
+        << out;
+    std::vector<std::vector<double>> measured;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        measured.push_back(brastel::test::numbersInList(line));
+    EXPECT_EQ(measured.size(), commands.size()) << out;
+    measured.resize(commands.size());
+    return measured;
+}
+
 double peakHz(const std::vector<float>& s, double start, double length, double maxHz)
 {
     std::ostringstream a;
@@ -382,6 +407,39 @@ TEST_F(LayerMultiplierSampled, GrainScatterKeepsTheNoteWithinItsWindow)
     }
 }
 
+// "granPDir" on a sampled layer: Up puts the octave above far over the one
+// below, Down the reverse. Grains pick their times, scatter and pans at
+// random: the median of three notes decides, each note from a random state
+// of its own, fixed here (as for the scatter above), so that the margins
+// repeat to the bit whatever ran before and however loaded the machine is,
+// and no streamed sample comes late.
+TEST_F(LayerMultiplierSampled, GrainDirectionPicksTheOctaveOnASampledLayer)
+{
+    const double note = wheelHz(kA4);
+    struct Case {
+        int direction;
+        double loud, quiet;
+    };
+    const uint32_t seeds[] = {0x5eed0001u, 0x0badcafeu, 0x13572468u};
+    for (const Case& c : {Case{0, 2.0 * note, 0.5 * note}, Case{1, 0.5 * note, 2.0 * note}}) {
+        SCOPED_TRACE(testing::Message() << "direction " << c.direction);
+        loadSampled("Wheels", grains(0.0f, c.direction));
+        std::vector<double> margins;
+        for (uint32_t seed : seeds) {
+            randomState.store(seed, std::memory_order_relaxed);
+            SampleFileSpigot::resetUnderrunCount();
+            const std::vector<float> s = play(kA4, 1.2).left;
+            EXPECT_EQ(SampleFileSpigot::underrunCount(), 0) << "a streamed sample came late";
+            const std::vector<double> db = levels(s, 0.2, 0.9, {c.loud, c.quiet});
+            margins.push_back(db[0] - db[1]);
+        }
+        std::printf("sampled granPDir %d: margins %.2f %.2f %.2f dB (notes in turn)\n", c.direction, margins[0],
+                    margins[1], margins[2]);
+        std::sort(margins.begin(), margins.end());
+        EXPECT_GE(margins[1], 30.0);
+    }
+}
+
 // ---- an LFO row on a drawbar
 
 // LFO 1 at 3 Hz on drawbar 4 of a synthesis organ playing drawbars 3 and 4:
@@ -567,31 +625,14 @@ TEST_F(LayerMultiplierSampled, ReachTableGrainPlacesChangeTheSound)
     };
     // Grains pick their times, scatter, jumps and pans at random: each
     // setting plays three notes and the median of their measures counts.
-    std::map<std::string, std::vector<Stereo>> renders;
-    auto measureOne = [&](const Row& row, const Stereo& s) {
-        switch (row.measure) {
-        case kLevel:
-            return levels(s.left, 0.2, 0.9, {row.hz})[0];
-        case kSides: {
-            std::vector<float> sum(s.left.size()), difference(s.left.size());
-            for (size_t i = 0; i < s.left.size(); ++i) {
-                sum[i] = s.left[i] + s.right[i];
-                difference[i] = s.left[i] - s.right[i];
-            }
-            return levels(difference, 0.2, 0.9, {row.hz})[0] - levels(sum, 0.2, 0.9, {row.hz})[0];
-        }
-        case kFlutter: {
-            const std::vector<double> spread = measure("flutter", s.left, kRate, "0.2 0.9");
-            return spread.size() == 1 ? spread[0] : double(NAN);
-        }
-        case kShare: {
-            const std::vector<double> near = measure("share", s.left, kRate, "0.2 0.9 440 0.01 300 600");
-            return near.size() == 1 ? 100.0 * (1.0 - near[0]) : double(NAN);
-        }
-        }
-        return double(NAN);
+    // Every setting plays first, in the rows' order; then numpy measures
+    // every note in one start of the script.
+    struct Played {
+        std::vector<Stereo> notes;
+        std::vector<std::string> left, sum, difference;  // the notes' files, as the measures need them
     };
-    auto reach = [&](const Row& row, float value) {
+    std::map<std::string, Played> renders;
+    auto reach = [&](const Row& row, float value) -> Played& {
         Settings settings = grains(0.0f, 0);
         for (const auto& [index, v] : row.extra)
             for (auto& [i, old] : settings)
@@ -606,20 +647,87 @@ TEST_F(LayerMultiplierSampled, ReachTableGrainPlacesChangeTheSound)
         auto found = renders.find(key.str());
         if (found == renders.end()) {
             load(settings);
-            std::vector<Stereo> notes;
+            Played played;
             for (int n = 0; n < 3; ++n)
-                notes.push_back(play(kA4, 1.2));
-            found = renders.emplace(key.str(), std::move(notes)).first;
+                played.notes.push_back(play(kA4, 1.2));
+            found = renders.emplace(key.str(), std::move(played)).first;
         }
+        return found->second;
+    };
+    const std::string dir = brastel::test::makeTempDir("grainreach");
+    int files = 0;
+    auto file = [&](const std::vector<float>& samples) {
+        const std::string path = dir + "/note" + std::to_string(files++) + ".f32";
+        EXPECT_TRUE(brastel::test::writeFileBytes(
+            path, std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float))));
+        return "'" + path + "' " + std::to_string(kRate) + " 0.2 0.9";
+    };
+    // The measure lines of one note: the first number of each line, and for
+    // the sides the second line's subtracted from the first's.
+    auto lines = [&](const Row& row, Played& p, size_t n) -> std::vector<std::string> {
+        if (p.left.empty())
+            for (const Stereo& note : p.notes)
+                p.left.push_back(file(note.left));
+        std::ostringstream hz;
+        hz << ' ' << row.hz;
+        switch (row.measure) {
+        case kLevel:
+            return {"levels " + p.left[n] + hz.str()};
+        case kSides: {
+            if (p.sum.empty())
+                for (const Stereo& note : p.notes) {
+                    std::vector<float> sum(note.left.size()), difference(note.left.size());
+                    for (size_t i = 0; i < note.left.size(); ++i) {
+                        sum[i] = note.left[i] + note.right[i];
+                        difference[i] = note.left[i] - note.right[i];
+                    }
+                    p.sum.push_back(file(sum));
+                    p.difference.push_back(file(difference));
+                }
+            return {"levels " + p.difference[n] + hz.str(), "levels " + p.sum[n] + hz.str()};
+        }
+        case kFlutter:
+            return {"flutter " + p.left[n]};
+        case kShare:
+            return {"share " + p.left[n] + " 440 0.01 300 600"};
+        }
+        return {};
+    };
+    std::vector<std::string> commands;
+    std::vector<std::vector<std::vector<size_t>>> asked;  // per row and value: each note's line numbers
+    for (const Row& row : rows)
+        for (float value : {row.a, row.b}) {
+            Played& p = reach(row, value);
+            asked.emplace_back();
+            for (size_t n = 0; n < p.notes.size(); ++n) {
+                asked.back().emplace_back();
+                for (const std::string& line : lines(row, p, n)) {
+                    asked.back().back().push_back(commands.size());
+                    commands.push_back(line);
+                }
+            }
+        }
+    const std::vector<std::vector<double>> measured = measureAll(commands);
+    auto median = [&](const Row& row, const std::vector<std::vector<size_t>>& notes) {
         std::vector<double> values;
-        for (const Stereo& s : found->second)
-            values.push_back(measureOne(row, s));
+        for (const std::vector<size_t>& at : notes) {
+            double v = double(NAN);
+            if (!at.empty() && !measured[at[0]].empty()) {
+                v = measured[at[0]][0];
+                if (row.measure == kSides)
+                    v = at.size() == 2 && !measured[at[1]].empty() ? v - measured[at[1]][0] : double(NAN);
+                else if (row.measure == kShare)
+                    v = 100.0 * (1.0 - v);
+            }
+            values.push_back(v);
+        }
         std::sort(values.begin(), values.end());
         return values[1];
     };
+    size_t k = 0;
     for (const Row& row : rows) {
-        const double from = reach(row, row.a);
-        const double to = reach(row, row.b);
+        const double from = median(row, asked[k++]);
+        const double to = median(row, asked[k++]);
         std::printf("reach %-10s %4d  %.3f -> %.3f  %9.2f -> %9.2f  change %8.2f\n", row.name, kLayerA + row.place,
                     double(row.a), double(row.b), from, to, to - from);
         EXPECT_GE(to - from, row.low) << row.name;

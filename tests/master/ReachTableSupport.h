@@ -310,38 +310,49 @@ protected:
         std::vector<float> v(kParameterCount, 0.0f);
         for (int i = 0; i < kParameterCount; ++i)
             v[size_t(i)] = part(player).getParameter(i);
+        restartsWithNotes[c.name] = modulatorsRestartWithNotes();
         return values[c.name] = v;
+    }
+
+    // Whether every LFO and modulation envelope the loaded context routes
+    // starts afresh with each note: then what the part played before reaches
+    // a render by a hair at most. A free-running one carries its phase from
+    // one render into the next.
+    bool modulatorsRestartWithNotes()
+    {
+        VexoEngine& p = part(player);
+        const ModSourceTable& table = p.modulationTable();
+        for (int k = 0; k < 8; ++k)
+            if (table.isSourceInUse(&p.lfo(k)->output) &&
+                parameterValueToIndex(p.getParameter(kFirstLfo + kLfoSize * k + 11)) != 1)
+                return false;
+        for (int e = 0; e < 6; ++e)
+            if (table.isSourceInUse(p.getModEnvelopeSource(e)) &&
+                parameterValueToIndex(p.getParameter(modEnvelopeFirst(e) + 12)) != 0)
+                return false;
+        return true;
     }
 
     // The render of the context with the extra settings, then the values
     // set: the context loaded afresh, the extra settings, the values; renders
-    // of equal settings are shared.
-    const Stereo& render(const Context& c, const Settings& extra, const Settings& set)
+    // of equal settings are shared. A render that no row compares to the bit
+    // may follow another context's render, and then primes its own.
+    const Stereo& render(const Context& c, const Settings& extra, const Settings& set, bool primes = false)
     {
-        const std::vector<float>& held = contextValues(c);
-        std::ostringstream key;
-        key << c.name;
-        for (const auto& [i, v] : extra)
-            key << ' ' << i << '=' << v;
-        key << " |";
-        // A value the part already holds plays as the context does.
         Settings changed;
-        for (const auto& [i, v] : set)
-            if (held[size_t(i)] != v) {
-                changed.push_back({i, v});
-                key << ' ' << i << '=' << v;
-            }
-        auto found = renders.find(key.str());
+        const std::string key = renderKey(c, extra, set, changed);
+        auto found = renders.find(key);
         if (found != renders.end())
             return found->second;
         // What another context left in the part (beyond what the short
         // notes settle) reaches a render by a hair; a render of the context
         // itself first makes every render follow one of its own.
-        if (lastContext != c.name) {
+        if (lastContext != c.name && !primes) {
             loadContext(c);
             play(c);
-            lastContext = c.name;
+            ++primers;
         }
+        lastContext = c.name;
         loadContext(c);
         VexoEngine& p = part(player);
         for (const auto& [i, v] : extra)
@@ -349,7 +360,27 @@ protected:
         for (const auto& [i, v] : changed)
             p.setParameter(i, 0, 0, v);
         settle(player, 2);
-        return renders.emplace(key.str(), play(c)).first->second;
+        return renders.emplace(key, play(c)).first->second;
+    }
+
+    // The name renders are shared by, and the values of set that differ
+    // from the context's: a value the part already holds plays as the
+    // context does.
+    std::string renderKey(const Context& c, const Settings& extra, const Settings& set, Settings& changed)
+    {
+        const std::vector<float>& held = contextValues(c);
+        std::ostringstream key;
+        key << c.name;
+        for (const auto& [i, v] : extra)
+            key << ' ' << i << '=' << v;
+        key << " |";
+        changed.clear();
+        for (const auto& [i, v] : set)
+            if (held[size_t(i)] != v) {
+                changed.push_back({i, v});
+                key << ' ' << i << '=' << v;
+            }
+        return key.str();
     }
 
     const Stereo& render(const Row& row, float value) { return render(*row.context, row.extra, {{row.index, value}}); }
@@ -503,6 +534,51 @@ protected:
         return largest;
     }
 
+    // A render a row needs: its context, the extra settings and the values
+    // set, and whether the row compares it to the bit (a row expecting no
+    // change) or by a measure that a hair cannot move.
+    struct Wanted {
+        const Context* context;
+        Settings extra, set;
+        bool exact;
+    };
+
+    // Makes the wanted renders context by context, in the order their
+    // contexts first appear, so that each follows a render of its own
+    // context. The first of a context stands as the primer the others need
+    // when no row compares it to the bit and the context's modulators
+    // restart with each note (what another context left then reaches it by
+    // a hair at most); otherwise render() plays the context once first.
+    void renderByContext(const std::vector<Wanted>& wanted)
+    {
+        std::vector<std::string> order;
+        std::map<std::string, std::vector<const Wanted*>> byContext;
+        for (const Wanted& w : wanted) {
+            auto& list = byContext[w.context->name];
+            if (list.empty())
+                order.push_back(w.context->name);
+            list.push_back(&w);
+        }
+        for (const std::string& name : order) {
+            // One entry a render, compared to the bit when any row compares
+            // it. The context is read (loaded once) as its turn comes.
+            std::vector<Wanted> list;
+            std::map<std::string, size_t> at;
+            Settings changed;
+            for (const Wanted* w : byContext[name]) {
+                const auto [known, fresh] = at.emplace(renderKey(*w->context, w->extra, w->set, changed), list.size());
+                if (fresh)
+                    list.push_back(*w);
+                else
+                    list[known->second].exact = list[known->second].exact || w->exact;
+            }
+            std::stable_partition(list.begin(), list.end(), [](const Wanted& w) { return !w.exact; });
+            const bool restarts = restartsWithNotes[name];
+            for (const Wanted& w : list)
+                render(*w.context, w.extra, w.set, !w.exact && restarts);
+        }
+    }
+
     // Runs the rows: each is measured, printed, and checked against its
     // window. Rows that expect no change on one context are first played
     // all at once: when that render equals the context's, none of them
@@ -522,6 +598,33 @@ protected:
                 key << ' ' << i << '=' << v;
             groups[key.str()].push_back(r);
         }
+        // The renders of the grouped rows and of every other row, made
+        // before any is measured.
+        std::vector<Wanted> wanted;
+        std::vector<bool> grouped(rows.size(), false);
+        for (const auto& [key, members] : groups) {
+            if (members.size() < 2)
+                continue;
+            const Row& first = rows[members.front()];
+            Settings all;
+            for (size_t r : members) {
+                all.push_back({rows[r].index, rows[r].b});
+                grouped[r] = true;
+            }
+            wanted.push_back({first.context, first.extra, {}, true});
+            wanted.push_back({first.context, first.extra, all, true});
+        }
+        for (size_t r = 0; r < rows.size(); ++r) {
+            const Row& row = rows[r];
+            if (grouped[r])
+                continue;
+            const bool exact = row.measure == Measure::kDifference && !row.expectsChange();
+            wanted.push_back({row.context, row.extra, {{row.index, row.a}}, exact});
+            wanted.push_back({row.context, row.extra, {{row.index, row.b}}, exact});
+            if (row.measure == Measure::kSwing)
+                wanted.push_back({row.context, row.extra, row.reference, false});
+        }
+        renderByContext(wanted);
         for (const auto& [key, members] : groups) {
             if (members.size() < 2)
                 continue;
@@ -564,14 +667,16 @@ protected:
             EXPECT_GE(c, row.low) << row.name << " (" << row.index << ", " << row.context->name << "): " << row.reason;
             EXPECT_LE(c, row.high) << row.name << " (" << row.index << ", " << row.context->name << "): " << row.reason;
         }
-        std::printf("reach: %zu rows, %d outside their windows, %d open, %zu renders\n", rows.size(), failed, open,
-                    renders.size());
+        std::printf("reach: %zu rows, %d outside their windows, %d open, %zu renders after %d plays of their contexts\n",
+                    rows.size(), failed, open, renders.size(), primers);
     }
 
     std::map<std::string, std::string> files;
     std::string lastContext;
+    int primers = 0;  // plays of a context before its renders
     std::map<std::string, Stereo> renders;
     std::map<std::string, std::vector<float>> values;
+    std::map<std::string, bool> restartsWithNotes;
 };
 
 } // namespace reach_table

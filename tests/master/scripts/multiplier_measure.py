@@ -18,9 +18,13 @@ at LENGTH seconds from START; spectra by numpy and scipy.
         (largest minus smallest)
   multiplier_measure.py flutter F32 RATE START LENGTH
         the standard deviation in dB of the RMS level of 10 ms frames
-Each prints one JSON list of numbers.
+  multiplier_measure.py batch LIST
+        each line of the file LIST is one of the commands above (a path in
+        single quotes when it has spaces), run in turn in this one start
+Each prints one JSON list of numbers (a line each in a batch).
 """
 import json
+import shlex
 import sys
 
 import numpy as np
@@ -87,6 +91,20 @@ def flutter(path, rate, start, length):
     print(json.dumps([round(float(np.std(db)), 3)]))
 
 
+COMMANDS = {'peak': peak, 'levels': levels, 'share': share, 'swing': swing, 'flutter': flutter}
+
+
+def batch(path):
+    with open(path) as lines:
+        for line in lines:
+            words = shlex.split(line)
+            if words:
+                COMMANDS[words[0]](*words[1:])
+
+
 if __name__ == '__main__':
     command, args = sys.argv[1], sys.argv[2:]
-    {'peak': peak, 'levels': levels, 'share': share, 'swing': swing, 'flutter': flutter}[command](*args)
+    if command == 'batch':
+        batch(*args)
+    else:
+        COMMANDS[command](*args)

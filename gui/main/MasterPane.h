@@ -421,8 +421,6 @@ protected:
     virtual void showMultiSubPage(int subPage) { (void)subPage; }
     virtual int effectsRackTab() { return -1; }
     virtual void showEffectsRackTab(int tab) { (void)tab; }
-    // Where the training hints show: the top strip's command menu (none: at home).
-    virtual kit::Control* commandMenuControl() { return nullptr; }
     // Selects the view of a link: a part page view needs the part's pane.
     void showLinkedPartView(int part, int view, int layerByte);
     std::int32_t followTarget_ = -1;

@@ -9,10 +9,18 @@ kit::View* EditorFrame::findViewAt(kit::Container* container, const kit::Point& 
     if (!container)
         return nullptr;
     for (kit::View* view : container->getChildren()) {
+        // What is hidden (a page not shown, a closed field) takes no clicks.
+        if (!view->isVisible())
+            continue;
         if (view->notify(nullptr, kit::kMsgCheckIfViewContainer) == 1) {
-            if (view->isTypeOf("Container"))
-                if (kit::View* found = findViewAt(static_cast<kit::Container*>(view), where, buttons))
+            if (view->isTypeOf("Container")) {
+                // A container places its children from its own corner, as mouse
+                // clicks reach them.
+                const kit::Rect& r = view->getViewSize();
+                const kit::Point local(where.x - r.left, where.y - r.top);
+                if (kit::View* found = findViewAt(static_cast<kit::Container*>(view), local, buttons))
                     return found;
+            }
             continue;
         }
         if (view->getMouseEnabled() && view->hitTest(where, buttons))

@@ -4,6 +4,7 @@
 // binds the controller that the host sends next, and its host automation gives the
 // parameter an id that the host then reads and automates through the plug-in's entry.
 #include "HintLabel.h"
+#include "LabelledComposites.h"
 #include "MidiLearn.h"
 #include "ModalResponder.h"
 #include "ProductEditorSupport.h"

@@ -117,7 +117,7 @@ TEST(EditorFrame, KeysAreOfferedToEveryViewInOrderUntilOneTakesThem)
     EXPECT_EQ(second->events.size(), 3u);
 }
 
-TEST(EditorFrame, FindViewAtSearchesDepthFirstAndTakesTheFirstMatch)
+TEST(EditorFrame, FindViewAtSearchesDepthFirstWhereClicksReachTheViewsAndTakesTheFirstMatch)
 {
     EditorFrame frame(Rect(0, 0, 200, 200), nullptr, nullptr);
     auto* outer = new kit::Container(Rect(0, 0, 200, 200));
@@ -131,10 +131,22 @@ TEST(EditorFrame, FindViewAtSearchesDepthFirstAndTakesTheFirstMatch)
     outer->addView(inner);
     frame.addView(outer);
     frame.addView(later);
-    // The nested view is found with the same position, before the later top view.
-    EXPECT_EQ(EditorFrame::findViewAt(&frame, Point(15, 15), kit::kLButton), deep);
+    // The nested view is found where a click reaches it, inside its container's
+    // corner (110, 110), before the later top view; its own numbers find the later one.
+    EXPECT_EQ(EditorFrame::findViewAt(&frame, Point(115, 115), kit::kLButton), deep);
+    EXPECT_EQ(EditorFrame::findViewAt(&frame, Point(15, 15), kit::kLButton), later);
     EXPECT_EQ(EditorFrame::findViewAt(&frame, Point(40, 40), kit::kLButton), later);
     EXPECT_EQ(EditorFrame::findViewAt(&frame, Point(150, 150), kit::kLButton), nullptr);
+    // A hidden view, or one inside a hidden container, takes no click.
+    deep->setVisible(false);
+    EXPECT_EQ(EditorFrame::findViewAt(&frame, Point(115, 115), kit::kLButton), nullptr);
+    deep->setVisible(true);
+    inner->setVisible(false);
+    EXPECT_EQ(EditorFrame::findViewAt(&frame, Point(115, 115), kit::kLButton), nullptr);
+    inner->setVisible(true);
+    later->setVisible(false);
+    EXPECT_EQ(EditorFrame::findViewAt(&frame, Point(15, 15), kit::kLButton), nullptr);
+    later->setVisible(true);
     EXPECT_EQ(EditorFrame::findViewAt(nullptr, Point(1, 1), 0), nullptr);
     // Containers themselves are never the answer.
     auto* empty = new kit::Container(Rect(0, 0, 200, 200));

@@ -147,6 +147,24 @@ VstIntPtr VstHost::processEvents(VstEvents* events)
     return dispatch(kPluginProcessEvents, 0, 0, events);
 }
 
+VstIntPtr VstHost::sendMidi(int status, int data1, int data2, std::int32_t deltaFrames)
+{
+    VstMidiEvent e;
+    std::memset(&e, 0, sizeof e);
+    e.type = kVstMidiEventType;
+    e.byteSize = sizeof e;
+    e.deltaFrames = deltaFrames;
+    e.midiData[0] = static_cast<char>(status);
+    e.midiData[1] = static_cast<char>(data1);
+    e.midiData[2] = static_cast<char>(data2);
+    struct {
+        std::int32_t numEvents;
+        std::intptr_t reserved;
+        VstEvent* events[1];
+    } list{1, 0, {reinterpret_cast<VstEvent*>(&e)}};
+    return processEvents(reinterpret_cast<VstEvents*>(&list));
+}
+
 VstIntPtr VstHost::answer(AEffect*, std::int32_t request, std::int32_t index, VstIntPtr value, void* pointer,
                           float number)
 {

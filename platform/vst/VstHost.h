@@ -45,6 +45,8 @@ public:
     void startPlaying(float sampleRate, std::int32_t blockSize);
     void processReplacing(float** inputs, float** outputs, std::int32_t frames);
     VstIntPtr processEvents(VstEvents* events);
+    // One short MIDI message as a list of one event, as a host passes what it plays.
+    VstIntPtr sendMidi(int status, int data1, int data2, std::int32_t deltaFrames = 0);
 
     // What the host answers.
     std::int32_t hostVersion = kVstVersion2400;

@@ -32,6 +32,21 @@ std::string& sandbox() { static std::string dir; return dir; }
 
 const std::string& sandboxDir() { return detail::sandbox(); }
 
+void makeFolders(const std::string& path)
+{
+    std::string built;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos)
+            slash = path.size();
+        built = path.substr(0, slash);
+        if (!built.empty())
+            ::mkdir(built.c_str(), 0700);
+        start = slash + 1;
+    }
+}
+
 std::string makeTempDir(const std::string& hint)
 {
     static std::atomic<int> counter{0};

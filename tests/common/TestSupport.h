@@ -13,6 +13,9 @@ const std::string& sandboxDir();
 // A new, empty folder inside the sandbox. `hint` becomes part of its name.
 std::string makeTempDir(const std::string& hint = "t");
 
+// Makes the folder and every missing folder above it (mode 0700).
+void makeFolders(const std::string& path);
+
 // Runs `command` through /bin/sh. Returns its exit status (or -1); standard
 // output goes to *output when given.
 int runCommand(const std::string& command, std::string* output = nullptr);

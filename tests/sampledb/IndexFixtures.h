@@ -16,20 +16,7 @@
 
 namespace indexfixtures {
 
-inline void makeFolders(const std::string& path)
-{
-    std::string built;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t slash = path.find('/', start);
-        if (slash == std::string::npos)
-            slash = path.size();
-        built = path.substr(0, slash);
-        if (!built.empty())
-            ::mkdir(built.c_str(), 0700);
-        start = slash + 1;
-    }
-}
+using brastel::test::makeFolders;
 
 // An item file with its tag text on an element `depth` levels below the root.
 inline void writeItem(const std::string& path, const std::string& tags, int depth = 1)

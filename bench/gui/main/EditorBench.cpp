@@ -3,10 +3,7 @@
 //   updateAll_PC(-1, 1, -1)): target under 50 ms;
 // - the first opening of an editor of a fresh plug-in (frame, main window, full
 //   refresh): target under 300 ms.
-#include "BitmapCache.h"
-#include "Editor.h"
-#include "VexoPlugin.h"
-#include "VstHost.h"
+#include "EditorBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,45 +17,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-AEffect* productEntry(VstHostCallback host)
-{
-    installMainWindowEditor();
-    return startVexoPlugin(host);
-}
-
-// A fresh data folder with the factory files an installer puts there, and the
-// bitmaps of the bundle.
-struct Setting {
-    Setting()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        std::snprintf(folder, sizeof folder, "%s/brastel-editor-bench-XXXXXX", tmp && *tmp ? tmp : "/tmp");
-        if (!mkdtemp(folder))
-            std::abort();
-        setenv("XDG_DATA_HOME", folder, 1);
-        const std::string bundle = BRASTEL_BUNDLE_FOLDER;
-        if (std::system(("bash '" BRASTEL_TOOLS_FOLDER "/install-data' '" + bundle + "' >/dev/null").c_str()) != 0)
-            std::abort();
-        setResourceBundleIdentifier((bundle + "/Contents/Resources").c_str());
-        BitmapCache::getBitmap(46000);
-        std::atexit([] { std::system((std::string("rm -rf '") + instance().folder + "'").c_str()); });
-    }
-    static Setting& instance()
-    {
-        static Setting* setting = new Setting;
-        return *setting;
-    }
-    char folder[512];
-};
-
-Editor* editorOf(VstHost& host)
-{
-    return dynamic_cast<Editor*>(static_cast<AudioEffectX*>(host.effect()->object)->getEditor());
-}
+using editorbench::dataFolder;
+using editorbench::editorOf;
+using editorbench::productEntry;
 
 void BM_FullRefresh(benchmark::State& state)
 {
-    Setting::instance();
+    dataFolder();
     VstHost host;
     if (!host.start(productEntry))
         std::abort();
@@ -81,7 +46,7 @@ BENCHMARK(BM_FullRefresh)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_FirstOpen(benchmark::State& state)
 {
-    Setting::instance();
+    dataFolder();
     double worst = 0.0;
     for (auto _ : state) {
         state.PauseTiming();

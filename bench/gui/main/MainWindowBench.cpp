@@ -3,13 +3,10 @@
 //   30 ms) and at scale 2;
 // - a switch from part 1's page to the multi page and back, each switch with the
 //   repaint it causes: target under 5 ms.
-#include "BitmapCache.h"
-#include "Editor.h"
+#include "EditorBenchSupport.h"
 #include "Frame.h"
 #include "MainDisplay.h"
 #include "ProductMasterPane.h"
-#include "VexoPlugin.h"
-#include "VstHost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,58 +20,22 @@ namespace mainwindowbench {
 
 using Clock = std::chrono::steady_clock;
 
-AEffect* entry(VstHostCallback host)
-{
-    installMainWindowEditor();
-    return startVexoPlugin(host);
-}
-
 int tallDisplay() { return 4000; }
 
-// A fresh data folder with the factory files an installer puts there, and the
-// bitmaps of the bundle.
-struct Folder {
-    Folder()
+// The product's window of a fresh plug-in, its editor open, on a display tall enough
+// for the window at scale 2.
+struct OpenWindow : editorbench::OpenEditor {
+    OpenWindow() : OpenEditor(prepare())
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::snprintf(path, sizeof path, "%s/brastel-window-bench-XXXXXX", tmp && *tmp ? tmp : "/tmp");
-        if (!mkdtemp(path))
+        window = dynamic_cast<ProductMasterPane*>(OpenEditor::window);
+        if (!editor->frame() || !window)
             std::abort();
-        setenv("XDG_DATA_HOME", path, 1);
-        const std::string bundle = BRASTEL_BUNDLE_FOLDER;
-        if (std::system(("bash '" BRASTEL_TOOLS_FOLDER "/install-data' '" + bundle + "' >/dev/null").c_str()) != 0)
-            std::abort();
-        setResourceBundleIdentifier((bundle + "/Contents/Resources").c_str());
-        BitmapCache::getBitmap(ProductMasterPane::kBackgroundId);
+    }
+    static int prepare()
+    {
         kit::setMainDisplayHeightProvider(tallDisplay);
-        std::atexit([] { std::system((std::string("rm -rf '") + instance().path + "'").c_str()); });
+        return 128;
     }
-    static Folder& instance()
-    {
-        static Folder* folder = new Folder;
-        return *folder;
-    }
-    char path[512];
-};
-
-struct OpenWindow {
-    OpenWindow()
-    {
-        Folder::instance();
-        if (!host.start(entry))
-            std::abort();
-        host.startPlaying(44100.0f, 128);
-        host.dispatch(kPluginEditorOpen, 0, 0, nullptr);
-        editor = dynamic_cast<Editor*>(static_cast<AudioEffectX*>(host.effect()->object)->getEditor());
-        if (!editor || !editor->mainWindow() || !editor->frame())
-            std::abort();
-        window = dynamic_cast<ProductMasterPane*>(editor->mainWindow());
-        if (!window)
-            std::abort();
-    }
-    ~OpenWindow() { host.dispatch(kPluginEditorClose); }
-    VstHost host;
-    Editor* editor = nullptr;
     ProductMasterPane* window = nullptr;
 };
 

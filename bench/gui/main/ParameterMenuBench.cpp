@@ -5,14 +5,13 @@
 //   target under 1 ms;
 // - the search of a typed number over the master volume's display (the bisection
 //   with its display texts): target under 1 ms.
-#include "BitmapCache.h"
 #include "DadudOzuduv.h"
-#include "Editor.h"
+#include "EditorBenchSupport.h"
 #include "MasterPane.h"
 #include "MidiLearn.h"
+#include "ProductMasterPane.h"
+#include "LabelledComposites.h"
 #include "SteppersAndContextMenus.h"
-#include "VexoPlugin.h"
-#include "VstHost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,62 +27,21 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kMasterVolume = 88;
 
-AEffect* productEntry(VstHostCallback host)
-{
-    installMainWindowEditor();
-    return startVexoPlugin(host);
-}
-
-// A fresh data folder with the factory files an installer puts there, and the
-// bitmaps of the bundle.
-struct Setting {
-    Setting()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        std::snprintf(folder, sizeof folder, "%s/brastel-menu-bench-XXXXXX", tmp && *tmp ? tmp : "/tmp");
-        if (!mkdtemp(folder))
-            std::abort();
-        setenv("XDG_DATA_HOME", folder, 1);
-        const std::string bundle = BRASTEL_BUNDLE_FOLDER;
-        if (std::system(("bash '" BRASTEL_TOOLS_FOLDER "/install-data' '" + bundle + "' >/dev/null").c_str()) != 0)
-            std::abort();
-        setResourceBundleIdentifier((bundle + "/Contents/Resources").c_str());
-        BitmapCache::getBitmap(46000);
-        std::atexit([] { std::system((std::string("rm -rf '") + instance().folder + "'").c_str()); });
-    }
-    static Setting& instance()
-    {
-        static Setting* setting = new Setting;
-        return *setting;
-    }
-    char folder[512];
-};
-
-// The product's window of a fresh plug-in, its editor open.
-struct OpenWindow {
+// The product's window of a fresh plug-in, its editor open, with its menu and engine.
+struct OpenWindow : editorbench::OpenEditor {
     OpenWindow()
     {
-        Setting::instance();
-        if (!host.start(productEntry))
-            std::abort();
-        host.startPlaying(44100.0f, 128);
-        host.dispatch(kPluginEditorOpen, 0, 0, nullptr);
-        auto* editor = dynamic_cast<Editor*>(static_cast<AudioEffectX*>(host.effect()->object)->getEditor());
-        window = editor ? editor->mainWindow() : nullptr;
-        if (!window || !window->getContextMenu() || !window->engine())
+        if (!window->getContextMenu() || !window->engine())
             std::abort();
     }
-    ~OpenWindow() { host.dispatch(kPluginEditorClose); }
-    VstHost host;
-    MasterPane* window = nullptr;
 };
 
 kit::Control* masterVolumeOf(MasterPane* window)
 {
-    for (kit::View* view : window->getChildren())
-        if (auto* control = dynamic_cast<kit::Control*>(view); control && control->getTag() == kMasterVolume)
-            return control;
-    std::abort();
+    auto* product = dynamic_cast<ProductMasterPane*>(window);
+    if (!product || !product->masterVolume())
+        std::abort();
+    return product->masterVolume();
 }
 
 void BM_PrepareMenuWithNineLearns(benchmark::State& state)

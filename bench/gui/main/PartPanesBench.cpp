@@ -3,12 +3,9 @@
 // - the first show of a part (its pane built and refreshed): target under 100 ms;
 // - a later switch to a part whose pane exists: target under 5 ms;
 // - updatePartControls of one part (all 2974 values): target under 5 ms.
-#include "BitmapCache.h"
-#include "Editor.h"
+#include "EditorBenchSupport.h"
 #include "MasterPane.h"
 #include "PartEditor.h"
-#include "VexoPlugin.h"
-#include "VstHost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,55 +19,7 @@ namespace partpanesbench {
 
 using Clock = std::chrono::steady_clock;
 
-AEffect* productEntry(VstHostCallback host)
-{
-    installMainWindowEditor();
-    return startVexoPlugin(host);
-}
-
-// A fresh data folder with the factory files an installer puts there, and the
-// bitmaps of the bundle.
-struct DataFolder {
-    DataFolder()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        std::snprintf(folder, sizeof folder, "%s/brastel-panes-bench-XXXXXX", tmp && *tmp ? tmp : "/tmp");
-        if (!mkdtemp(folder))
-            std::abort();
-        setenv("XDG_DATA_HOME", folder, 1);
-        const std::string bundle = BRASTEL_BUNDLE_FOLDER;
-        if (std::system(("bash '" BRASTEL_TOOLS_FOLDER "/install-data' '" + bundle + "' >/dev/null").c_str()) != 0)
-            std::abort();
-        setResourceBundleIdentifier((bundle + "/Contents/Resources").c_str());
-        BitmapCache::getBitmap(46000);
-        std::atexit([] { std::system((std::string("rm -rf '") + instance().folder + "'").c_str()); });
-    }
-    static DataFolder& instance()
-    {
-        static DataFolder* data = new DataFolder;
-        return *data;
-    }
-    char folder[512];
-};
-
-// The plug-in with its editor open.
-struct OpenEditor {
-    OpenEditor()
-    {
-        DataFolder::instance();
-        if (!host.start(productEntry))
-            std::abort();
-        host.startPlaying(44100.0f, 128);
-        host.dispatch(kPluginEditorOpen, 0, 0, nullptr);
-        auto* editor = dynamic_cast<Editor*>(static_cast<AudioEffectX*>(host.effect()->object)->getEditor());
-        window = editor ? editor->mainWindow() : nullptr;
-        if (!window)
-            std::abort();
-    }
-    ~OpenEditor() { host.dispatch(kPluginEditorClose); }
-    VstHost host;
-    MasterPane* window = nullptr;
-};
+using editorbench::OpenEditor;
 
 double millisecondsSince(Clock::time_point start)
 {

@@ -21,20 +21,7 @@
 
 namespace browsertest {
 
-inline void makeFolders(const std::string& path)
-{
-    std::string built;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t slash = path.find('/', start);
-        if (slash == std::string::npos)
-            slash = path.size();
-        built = path.substr(0, slash);
-        if (!built.empty())
-            ::mkdir(built.c_str(), 0700);
-        start = slash + 1;
-    }
-}
+using brastel::test::makeFolders;
 
 // An item file (a zone map naming its sample) with its tag text.
 inline void writeItem(const std::string& path, const std::string& sample, const std::string& tags)

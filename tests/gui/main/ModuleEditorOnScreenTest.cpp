@@ -10,6 +10,8 @@
 #include "VexoPlugin.h"
 #include "VstHost.h"
 
+#include "ModuleOnScreenSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -30,58 +32,9 @@ using xvfbtest::underXvfb;
 
 namespace {
 
-const std::string kModule = BRASTEL_MODULE;
-
-std::string bundleFolder() { return kModule.substr(0, kModule.rfind("/Contents/")); }
-
-bool installFactoryData()
-{
-    std::string said;
-    return runCommand("bash '" + sourcePath("tools/install-data") + "' '" + bundleFolder() + "' 2>&1", &said) == 0;
-}
-
-// One block of the module's 16 outputs; the first (left) is kept.
-struct Block {
-    static constexpr int kFrames = 512;
-    float channels[16][kFrames] = {};
-    float* outputs[16];
-    Block()
-    {
-        for (int i = 0; i < 16; ++i)
-            outputs[i] = channels[i];
-    }
-};
-
-void noteOn(VstHost& host, int note, int velocity)
-{
-    VstMidiEvent e;
-    std::memset(&e, 0, sizeof e);
-    e.type = kVstMidiEventType;
-    e.byteSize = sizeof e;
-    e.midiData[0] = static_cast<char>(0x90);
-    e.midiData[1] = static_cast<char>(note);
-    e.midiData[2] = static_cast<char>(velocity);
-    struct {
-        std::int32_t numEvents;
-        std::intptr_t reserved;
-        VstEvent* events[1];
-    } list{1, 0, {reinterpret_cast<VstEvent*>(&e)}};
-    host.processEvents(reinterpret_cast<VstEvents*>(&list));
-}
-
-// The level of the left output in dBFS as numpy reads it from a raw file.
-double levelDb(const std::string& path, const std::vector<float>& samples)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * sizeof(float)));
-    std::string out;
-    runCommand("/usr/bin/python3 -c \"import numpy as n, sys; a = n.fromfile(sys.argv[1], dtype='<f4'); "
-               "r = float(n.sqrt(n.mean(a.astype(n.float64) ** 2))); "
-               "print('%.2f' % (20 * n.log10(r) if r > 0 else -999))\" '" +
-                   path + "' 2>&1",
-               &out);
-    return std::atof(out.c_str());
-}
+using onscreen::Block;
+using onscreen::installFactoryData;
+using onscreen::levelDb;
 
 // The child windows of a window.
 std::vector<Window> childrenOf(Display* d, Window w)
@@ -134,7 +87,7 @@ TEST(ModuleEditorOnScreen, OpensAsAChildWindowShowsItsPictureAndItsMasterVolumeS
     Display* d = parentWindow.display;
 
     VstHost host;
-    ASSERT_TRUE(host.load(kModule.c_str())) << host.error();
+    ASSERT_TRUE(host.load(onscreen::modulePath().c_str())) << host.error();
     EXPECT_TRUE(host.effect()->flags & kVstFlagHasEditor);
     VstEditorRect* rect = nullptr;
     ASSERT_EQ(host.dispatch(kPluginEditorGetRect, 0, 0, &rect), 1);
@@ -196,7 +149,7 @@ TEST(ModuleEditorOnScreen, OpensAsAChildWindowShowsItsPictureAndItsMasterVolumeS
 
     EXPECT_EQ(storedGain(host), "3f400000");
     // A held note is heard.
-    noteOn(host, 69, 100);
+    host.sendMidi(0x90, 69, 100);
     std::vector<float> before;
     playAndIdle(20, nullptr);
     playAndIdle(20, &before);

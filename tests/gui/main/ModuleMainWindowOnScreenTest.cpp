@@ -17,6 +17,8 @@
 #include "VexoPlugin.h"
 #include "VstHost.h"
 
+#include "ModuleOnScreenSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,56 +33,14 @@
 
 namespace mainscreen {
 
-const std::string kModulePath = BRASTEL_MODULE;
 constexpr int kX = ProductMasterPane::kStripOffsetX;
 constexpr int kStripLeft = kX + 245;
 constexpr int kStripTop = 45;
 constexpr int kW = 1160;
 constexpr int kH = 670;
 
-std::string bundle() { return kModulePath.substr(0, kModulePath.rfind("/Contents/")); }
-
-struct Outputs {
-    static constexpr int kFrames = 512;
-    float channels[16][kFrames] = {};
-    float* outputs[16];
-    Outputs()
-    {
-        for (int i = 0; i < 16; ++i)
-            outputs[i] = channels[i];
-    }
-};
-
-void sendNoteOn(VstHost& host, int note, int velocity)
-{
-    VstMidiEvent e;
-    std::memset(&e, 0, sizeof e);
-    e.type = kVstMidiEventType;
-    e.byteSize = sizeof e;
-    e.midiData[0] = static_cast<char>(0x90);
-    e.midiData[1] = static_cast<char>(note);
-    e.midiData[2] = static_cast<char>(velocity);
-    struct {
-        std::int32_t numEvents;
-        std::intptr_t reserved;
-        VstEvent* events[1];
-    } list{1, 0, {reinterpret_cast<VstEvent*>(&e)}};
-    host.processEvents(reinterpret_cast<VstEvents*>(&list));
-}
-
-// The level in dBFS as numpy measures it from the raw samples.
-double rmsDb(const std::string& path, const std::vector<float>& samples)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * sizeof(float)));
-    std::string out;
-    brastel::test::runCommand("/usr/bin/python3 -c \"import numpy as n, sys; a = n.fromfile(sys.argv[1], "
-                              "dtype='<f4'); r = float(n.sqrt(n.mean(a.astype(n.float64) ** 2))); "
-                              "print('%.2f' % (20 * n.log10(r) if r > 0 else -999))\" '" +
-                                  path + "' 2>&1",
-                              &out);
-    return std::atof(out.c_str());
-}
+using onscreen::Block;
+using onscreen::levelDb;
 
 std::string hostState(VstHost& host)
 {
@@ -140,10 +100,7 @@ TEST(ModuleMainWindowOnScreen, OpensOnTheInformationPageFollowsTheStripAndItsMas
 {
     // The factory data beside the module, in this process's data folder too.
     std::string said;
-    ASSERT_EQ(brastel::test::runCommand(
-                  "bash '" + brastel::test::sourcePath("tools/install-data") + "' '" + bundle() + "' 2>&1", &said),
-              0)
-        << said;
+    ASSERT_TRUE(onscreen::installFactoryData(&said)) << said;
     if (!xvfbtest::underXvfb()) {
         xvfbtest::rerunUnderXvfb();
         return;
@@ -155,14 +112,14 @@ TEST(ModuleMainWindowOnScreen, OpensOnTheInformationPageFollowsTheStripAndItsMas
     xvfbtest::HostWindow parentWindow(1300, 800);
     ASSERT_NE(parentWindow.display, nullptr);
     VstHost host;
-    ASSERT_TRUE(host.load(kModulePath.c_str())) << host.error();
-    host.startPlaying(44100.0f, Outputs::kFrames);
-    Outputs block;
+    ASSERT_TRUE(host.load(onscreen::modulePath().c_str())) << host.error();
+    host.startPlaying(44100.0f, Block::kFrames);
+    Block block;
     auto play = [&](int blocks, std::vector<float>* kept) {
         for (int i = 0; i < blocks; ++i) {
-            host.processReplacing(nullptr, block.outputs, Outputs::kFrames);
+            host.processReplacing(nullptr, block.outputs, Block::kFrames);
             if (kept)
-                kept->insert(kept->end(), block.channels[0], block.channels[0] + Outputs::kFrames);
+                kept->insert(kept->end(), block.channels[0], block.channels[0] + Block::kFrames);
             host.dispatch(kPluginIdle);
             host.dispatch(kPluginEditorIdle);
         }
@@ -189,11 +146,11 @@ TEST(ModuleMainWindowOnScreen, OpensOnTheInformationPageFollowsTheStripAndItsMas
 
     // A held note is heard.
     EXPECT_EQ(gainOf(hostState(host)), "3f400000");
-    sendNoteOn(host, 69, 100);
+    host.sendMidi(0x90, 69, 100);
     std::vector<float> before;
     play(20, nullptr);
     play(20, &before);
-    const double loud = rmsDb(dir + "/before.raw", before);
+    const double loud = levelDb(dir + "/before.raw", before);
     EXPECT_GT(loud, -40.0);
 
     // A click on the strip's "Multi" state.
@@ -262,12 +219,12 @@ TEST(ModuleMainWindowOnScreen, OpensOnTheInformationPageFollowsTheStripAndItsMas
               0);
     idleRequests(30);
     std::vector<float> after;
-    host.processReplacing(nullptr, block.outputs, Outputs::kFrames);
+    host.processReplacing(nullptr, block.outputs, Block::kFrames);
     const int delay = host.effect()->initialDelay;
     ASSERT_GE(delay, 0);
-    ASSERT_LT(delay, Outputs::kFrames / 4);
-    after.assign(block.channels[0] + delay, block.channels[0] + Outputs::kFrames);
-    EXPECT_LT(rmsDb(dir + "/after.raw", after), -120.0) << "before the drag " << loud << " dBFS";
+    ASSERT_LT(delay, Block::kFrames / 4);
+    after.assign(block.channels[0] + delay, block.channels[0] + Block::kFrames);
+    EXPECT_LT(levelDb(dir + "/after.raw", after), -120.0) << "before the drag " << loud << " dBFS";
     EXPECT_EQ(gainOf(hostState(host)), "00000000");
 
     // The value text on screen is the engine's for a volume of 0, as this program's

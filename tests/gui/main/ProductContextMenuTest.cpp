@@ -30,19 +30,7 @@ struct Responder {
 // block played so that the plug-in's MIDI input takes it.
 void sendController(producteditor::Session& s, int number, int value)
 {
-    VstMidiEvent e;
-    std::memset(&e, 0, sizeof e);
-    e.type = kVstMidiEventType;
-    e.byteSize = sizeof e;
-    e.midiData[0] = static_cast<char>(0xB0);
-    e.midiData[1] = static_cast<char>(number);
-    e.midiData[2] = static_cast<char>(value);
-    struct {
-        std::int32_t numEvents;
-        std::intptr_t reserved;
-        VstEvent* events[1];
-    } list{1, 0, {reinterpret_cast<VstEvent*>(&e)}};
-    s.host.processEvents(reinterpret_cast<VstEvents*>(&list));
+    s.host.sendMidi(0xB0, number, value);
     static float channels[16][256];
     float* outputs[16];
     for (int i = 0; i < 16; ++i)

@@ -49,19 +49,7 @@ struct IdleBlock {
 
 void idleSendNote(VstHost& host, int status, int note, int velocity)
 {
-    VstMidiEvent e;
-    std::memset(&e, 0, sizeof e);
-    e.type = kVstMidiEventType;
-    e.byteSize = sizeof e;
-    e.midiData[0] = static_cast<char>(status);
-    e.midiData[1] = static_cast<char>(note);
-    e.midiData[2] = static_cast<char>(velocity);
-    struct {
-        std::int32_t numEvents;
-        std::intptr_t reserved;
-        VstEvent* events[1];
-    } list{1, 0, {reinterpret_cast<VstEvent*>(&e)}};
-    host.processEvents(reinterpret_cast<VstEvents*>(&list));
+    host.sendMidi(status, note, velocity);
 }
 
 // A pair of meters of the window.

@@ -34,10 +34,7 @@ public:
 ::testing::Environment* const logEnvironment =
     ::testing::AddGlobalTestEnvironment(new brastel::test::DiagnosticsOn);
 
-void makeFolders(const std::string& path)
-{
-    ASSERT_EQ(runCommand("mkdir -p '" + path + "'"), 0);
-}
+using brastel::test::makeFolders;
 
 std::string chosen(const PatchImageView& view)
 {

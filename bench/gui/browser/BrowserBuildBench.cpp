@@ -80,16 +80,23 @@ Index& benchIndex()
     return *index;
 }
 
+// A browser over the bench index, its views built.
+BenchBrowser* builtBrowser(Index& index)
+{
+    BrowserSettings settings;
+    settings.index = &index;
+    settings.libraryTitle = "Bench Library";
+    auto* browser = new BenchBrowser(nullptr, 1, settings);
+    browser->build();
+    return browser;
+}
+
 void BM_BuildBrowserOver100000Items(benchmark::State& state)
 {
     Index& index = benchIndex();
     int rows = 0;
     for (auto _ : state) {
-        BrowserSettings settings;
-        settings.index = &index;
-        settings.libraryTitle = "Bench Library";
-        auto* browser = new BenchBrowser(nullptr, 1, settings);
-        browser->build();
+        BenchBrowser* browser = builtBrowser(index);
         rows = browser->itemList() ? browser->itemList()->lineCount() : 0;
         state.PauseTiming();
         static_cast<GOPane*>(browser)->forget();
@@ -109,11 +116,7 @@ namespace {
 void BM_SearchOver100000Items(benchmark::State& state)
 {
     Index& index = benchIndex();
-    BrowserSettings settings;
-    settings.index = &index;
-    settings.libraryTitle = "Bench Library";
-    auto* browser = new BenchBrowser(nullptr, 1, settings);
-    browser->build();
+    BenchBrowser* browser = builtBrowser(index);
     for (auto _ : state)
         browser->refreshLevelsFrom(6);
     static_cast<GOPane*>(browser)->forget();
@@ -123,11 +126,7 @@ BENCHMARK(BM_SearchOver100000Items)->Unit(benchmark::kMillisecond)->Iterations(5
 void BM_FillHeaderMenusAndColumns(benchmark::State& state)
 {
     Index& index = benchIndex();
-    BrowserSettings settings;
-    settings.index = &index;
-    settings.libraryTitle = "Bench Library";
-    auto* browser = new BenchBrowser(nullptr, 1, settings);
-    browser->build();
+    BenchBrowser* browser = builtBrowser(index);
     for (auto _ : state)
         for (int level = 0; level < ColumnBrowserPane::kLevels; ++level) {
             browser->fillHeaderMenu(level);

@@ -8,6 +8,11 @@ function(brastel_library target)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    # The ThreadSanitizer build has no reach check, which needs one object a
+    # source: its libraries compile in batches like the tests.
+    if(BRASTEL_TSAN)
+      brastel_unity(${target})
+    endif()
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})

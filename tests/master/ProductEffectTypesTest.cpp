@@ -46,8 +46,17 @@ constexpr int kSlot = effect_type_cases::kPartRackSlot;  // part 0, rack 1, slot
 constexpr int kA3 = effect_type_cases::kA3;
 constexpr int kBlock = 512;
 constexpr int kSettle = 9600;  // 0.2 s of silence before each note
-constexpr int kHold = 48000;   // 1 s held
-constexpr int kTail = 38400;   // 0.8 s after the key is released
+constexpr int kHold = 48000;   // 1 s held: the empty slot and the modulations
+constexpr int kTail = 38400;   // 0.8 s after the key is released: the empty slot
+// The other kinds show themselves sooner: a held note of 0.4 s, and 0.75 s
+// of tail for the echoes and reverbs only; 0.1 s with the key up before a
+// note that follows a type change.
+constexpr int kShortHold = 19200;
+constexpr int kEchoTail = 36000;
+constexpr int kShortSettle = 4800;
+
+int holdOf(Kind kind) { return kind == Kind::Modulation ? kHold : kShortHold; }
+int tailOf(Kind kind) { return kind == Kind::Delay || kind == Kind::Reverb ? kEchoTail : 0; }
 
 // One A3 at the velocity in host blocks of the given size, stereo
 // interleaved from output pair A: settle frames with the key up (not kept),
@@ -181,10 +190,11 @@ TEST(ProductEffectTypes, EveryTypeInAPartRackPlaysAsItsKindAndComesBackFromTheCh
         if (row.impulse)
             letImpulsesLoad(master);
 
+        const int hold = holdOf(row.kind);
         const std::string stem = folder + "/type_" + std::to_string(row.type);
-        writeRaw(stem + "_127.f32", renderNote(master, 127));
+        writeRaw(stem + "_127.f32", renderKey(master, kBlock, kShortSettle, hold, tailOf(row.kind), 127));
         if (twoVelocities(row.kind))
-            writeRaw(stem + "_soft.f32", renderNote(master, softVelocity(row.kind)));
+            writeRaw(stem + "_soft.f32", renderKey(master, kBlock, kSettle, hold, 0, softVelocity(row.kind)));
 
         // A host's save and restore into another master.
         void* chunk = nullptr;
@@ -197,9 +207,11 @@ TEST(ProductEffectTypes, EveryTypeInAPartRackPlaysAsItsKindAndComesBackFromTheCh
             EXPECT_EQ(restored.getParameter(kSlot + 2 + i), master.getParameter(kSlot + 2 + i)) << "P" << i;
         if (row.impulse)
             letImpulsesLoad(restored);
-        writeRaw(stem + "_restored.f32", renderNote(restored, 127));
+        // Only the held note is compared after the restore.
+        writeRaw(stem + "_restored.f32", renderKey(restored, kBlock, kShortSettle, hold, 0, 127));
         manifest += std::to_string(row.type) + " " + kindName(row.kind) + " " +
-                    (onTriangle(row.kind) ? "triangle" : "sine") + " " + std::to_string(softVelocity(row.kind)) + "\n";
+                    (onTriangle(row.kind) ? "triangle" : "sine") + " " + std::to_string(softVelocity(row.kind)) + " " +
+                    std::to_string(hold) + "\n";
     }
     measureRenders(folder, manifest, " 48000 " + std::to_string(kHold), "");
 }

@@ -242,7 +242,7 @@ protected:
             w.setParameter(i, 0, 0, 0.0f);
         for (const auto& [index, value] : neutral(c.layer) + c.settings)
             w.setParameter(index, 0, 0, value);
-        return files[c.name] = saveWriterPatch();
+        return files[c.name] = saveWriterPatch(2);
     }
 
     // The player's part 0 plays the context's saved patch afresh.

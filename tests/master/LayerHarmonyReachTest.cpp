@@ -40,6 +40,12 @@ enum HarmonyRow { kOn = 0, kLevel, kPan, kTune, kSemitones, kShape, kSymmetry, k
 
 constexpr int kA3 = 57, kE4 = 64;
 
+// The measures read a quarter of a second from 0.1 s on: long enough to
+// part the fifth from a semitone above it (a Blackman-Harris window's main
+// lobe is four bins wide either side, 16 Hz here, against 19.6 Hz).
+constexpr double kHeld = 0.36;
+constexpr const char* kWindow = " 48000 0.1 0.25 ";
+
 using Settings = std::vector<std::pair<int, float>>;  // part parameter, value
 
 Settings operator+(Settings a, const Settings& b)
@@ -82,25 +88,26 @@ protected:
                 {index(layer, kMix), mix}};
     }
 
-    // The left channel of the key held for 0.55 s in a saved patch of the
-    // settings, written to a file; its path.
+    // The left channel of the key held for kHeld seconds in a saved patch
+    // of the settings, written to a file; its path. The writer's changes
+    // reach its part in a block; the player's load is settled in a few.
     std::string render(const Settings& settings, int key)
     {
         loadVoicePatch(writer, "harmonyreachbase", synthesisPatch(kSineType));
         VexoEngine& w = part(writer);
         for (const auto& [i, v] : neutral(0) + settings)
             w.setParameter(i, 0, 0, v);
-        playSavedPatch(saveWriterPatch());
+        playSavedPatch(saveWriterPatch(2), 4);
         sendNote(player, 0x90, key, 100);
         std::vector<float> left;
         HostOutputs out(kBlock);
-        const int blocks = int(0.55 * kRate / kBlock) + 1;
+        const int blocks = int(kHeld * kRate / kBlock) + 1;
         for (int b = 0; b < blocks; ++b) {
             player.processReplacing(nullptr, out.pointers, kBlock);
             left.insert(left.end(), out.data[0].begin(), out.data[0].end());
         }
         sendNote(player, 0x80, key, 0);
-        settle(player, 60);
+        settle(player, 8);
         left.erase(left.begin(),
                    left.begin() + std::min<std::ptrdiff_t>(player.renderLatency(), std::ptrdiff_t(left.size())));
         const std::string path = folder + "/reach" + std::to_string(renders++) + ".raw";
@@ -228,7 +235,7 @@ TEST_F(LayerHarmonyReach, EveryHarmonyPlaceReachesTheSoundAsItShould)
         auto found = played.find(key.str());
         if (found == played.end())
             found = played.emplace(key.str(), render(settings, row.key)).first;
-        const std::string path = "'" + found->second + "' 48000 0.2 0.3 " + std::to_string(row.hz);
+        const std::string path = "'" + found->second + "'" + kWindow + std::to_string(row.hz);
         const std::string line = row.measure == kToneLevel ? "tones " + path : "harmonics " + path + " 10";
         if (measureOf.emplace(line, commands.size()).second)
             commands.push_back(line);

@@ -247,14 +247,15 @@ protected:
     }
 
     // Layer A plays a sine with the settings; the patch goes through a
-    // saved file into the player.
+    // saved file into the player (the parts take the changes and the load
+    // in a few blocks).
     void load(const Settings& settings)
     {
         loadVoicePatch(writer, "multipliersynthbase", synthesisPatch(kSineType));
         VexoEngine& w = part(writer);
         for (const auto& [index, value] : settings)
             w.setParameter(index, 0, 0, value);
-        playSavedPatch(saveWriterPatch());
+        playSavedPatch(saveWriterPatch(2), 4);
     }
 
     // Layer A plays the library's instrument with every sub-layer on and
@@ -292,8 +293,9 @@ protected:
     }
 
     // Both channels of pair A while the key sounds for seconds, from the
-    // note's first frame on; released at the end and silence waited for.
-    Stereo play(int key, double seconds)
+    // note's first frame on; released at the end and silence waited for
+    // (blocks of 512 frames).
+    Stereo play(int key, double seconds, int silence = 60)
     {
         sendNote(player, 0x90, key, 100);
         Stereo played;
@@ -308,7 +310,7 @@ protected:
         played.left.erase(played.left.begin(), played.left.begin() + latency);
         played.right.erase(played.right.begin(), played.right.begin() + latency);
         sendNote(player, 0x80, key, 0);
-        settle(player, 60);
+        settle(player, silence);
         return played;
     }
 
@@ -592,6 +594,11 @@ TEST_F(LayerMultiplierSampled, ASampledLayerPlaysThroughItsModulatorsAndUnison)
 TEST_F(LayerMultiplierSampled, ReachTableGrainPlacesChangeTheSound)
 {
     constexpr double kNone = 1e9;
+    // The measures read 0.7 s from 0.2 s on, once the grains run: a shorter
+    // span leaves the random grains' floor at a semitone above 440 Hz within
+    // a few decibels of the interval's partial.
+    constexpr double kNoteSeconds = 0.92;
+    constexpr const char* kWindow = " 0.2 0.7";
     enum Measure {
         kLevel,   // dB of the partial at hz (left channel)
         kSides,   // dB of left minus right over left plus right at hz
@@ -624,7 +631,8 @@ TEST_F(LayerMultiplierSampled, ReachTableGrainPlacesChangeTheSound)
         {"granTrg", 162, 1.0f, 0.0f, kLevel, 440.0, -kNone, kNone, {}},
     };
     // Grains pick their times, scatter, jumps and pans at random: each
-    // setting plays three notes and the median of their measures counts.
+    // setting plays three notes, from three seeds, and the median of their
+    // measures counts.
     // Every setting plays first, in the rows' order; then numpy measures
     // every note in one start of the script.
     struct Played {
@@ -648,8 +656,12 @@ TEST_F(LayerMultiplierSampled, ReachTableGrainPlacesChangeTheSound)
         if (found == renders.end()) {
             load(settings);
             Played played;
-            for (int n = 0; n < 3; ++n)
-                played.notes.push_back(play(kA4, 1.2));
+            // Each note's grains draw from a seed of their own, the same for
+            // every setting: the table reads the same notes each run.
+            for (int n = 0; n < 3; ++n) {
+                randomState.store(0x5eed1234u + uint32_t(n), std::memory_order_relaxed);
+                played.notes.push_back(play(kA4, kNoteSeconds, 20));
+            }
             found = renders.emplace(key.str(), std::move(played)).first;
         }
         return found->second;
@@ -660,7 +672,7 @@ TEST_F(LayerMultiplierSampled, ReachTableGrainPlacesChangeTheSound)
         const std::string path = dir + "/note" + std::to_string(files++) + ".f32";
         EXPECT_TRUE(brastel::test::writeFileBytes(
             path, std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * sizeof(float))));
-        return "'" + path + "' " + std::to_string(kRate) + " 0.2 0.9";
+        return "'" + path + "' " + std::to_string(kRate) + kWindow;
     };
     // The measure lines of one note: the first number of each line, and for
     // the sides the second line's subtracted from the first's.

@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iomanip>
 #include <map>
 #include <sstream>
 #include <string>
@@ -241,7 +242,7 @@ protected:
             w.setParameter(i, 0, 0, 0.0f);
         for (const auto& [index, value] : neutral(c.layer) + c.settings)
             w.setParameter(index, 0, 0, value);
-        return files[c.name] = saveWriterPatch();
+        return files[c.name] = saveWriterPatch(2);
     }
 
     // The player's part 0 plays the context's saved patch afresh.
@@ -253,6 +254,7 @@ protected:
         player.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);
         player.setParameter(313, 0, 0, 0.0f);
         settle(player, 4);
+        pristine = c.name;
     }
 
     // Both channels while the context's key is held, then its release tail,
@@ -269,17 +271,15 @@ protected:
                 played.right.insert(played.right.end(), out.data[1].begin(), out.data[1].end());
             }
         };
-        // Two short notes first leave the part as the measured note will
+        // A short note first leaves the part as the measured note will
         // leave it (the layers' last gains, the voices' ramps), so that what
         // the part played before, another context or the other value, does
         // not reach into the measured note's start.
-        for (int warm = 0; warm < 2; ++warm) {
-            randomState.store(kRandomSeed, std::memory_order_relaxed);
-            sendNotes(player, {{0x90, c.key, c.velocity, 0}});
-            run(0.02);
-            sendNotes(player, {{0x80, c.key, 0, 0}});
-            run(0.06);
-        }
+        randomState.store(kRandomSeed, std::memory_order_relaxed);
+        sendNotes(player, {{0x90, c.key, c.velocity, 0}});
+        run(0.02);
+        sendNotes(player, {{0x80, c.key, 0, 0}});
+        run(0.06);
         played.left.clear();
         played.right.clear();
         randomState.store(kRandomSeed, std::memory_order_relaxed);
@@ -334,33 +334,70 @@ protected:
     }
 
     // The render of the context with the extra settings, then the values
-    // set: the context loaded afresh, the extra settings, the values; renders
-    // of equal settings are shared. A render that no row compares to the bit
-    // may follow another context's render, and then primes its own.
-    const Stereo& render(const Context& c, const Settings& extra, const Settings& set, bool primes = false)
+    // set; renders of equal settings are shared. A context is loaded as its
+    // turn comes; its renders then set their values as the host and the
+    // editor set them, and put the context's values back afterwards, with
+    // the host's resume before the next render (a load costs more than the
+    // note). A render that a row compares to the bit starts from the
+    // context as loaded: a value put back can leave what the part derives
+    // from it (an envelope's shape) as the edit built it, not as the load
+    // did. A render that no row compares to the bit may follow another
+    // context's render, and then primes its own.
+    const Stereo& render(const Context& c, const Settings& extra, const Settings& set, bool primes = false,
+                         bool exact = false)
     {
         Settings changed;
         const std::string key = renderKey(c, extra, set, changed);
         auto found = renders.find(key);
         if (found != renders.end())
             return found->second;
-        // What another context left in the part (beyond what the short
-        // notes settle) reaches a render by a hair; a render of the context
-        // itself first makes every render follow one of its own.
-        if (lastContext != c.name && !primes) {
-            loadContext(c);
-            play(c);
-            ++primers;
+        bool load = lastContext != c.name || (exact && pristine != c.name);
+        if (!load && pristine != c.name && !holdsContext(c))
+            load = true;
+        if (load) {
+            if (pristine != c.name) {
+                loadContext(c);
+                reloads += lastContext == c.name;
+            }
+            // What another context left in the part (beyond what the short
+            // note settles) reaches a render by a hair; a play of the
+            // context itself first makes every render follow one of its own.
+            if (lastContext != c.name && !primes) {
+                play(c);
+                ++primers;
+            }
+            lastContext = c.name;
         }
-        lastContext = c.name;
-        loadContext(c);
+        player.resume();
         VexoEngine& p = part(player);
         for (const auto& [i, v] : extra)
             p.setParameter(i, 0, 0, v);
         for (const auto& [i, v] : changed)
             p.setParameter(i, 0, 0, v);
         settle(player, 2);
-        return renders.emplace(key, play(c)).first->second;
+        const Stereo& played = renders.emplace(key, play(c)).first->second;
+        // The context's own values back where the render set others.
+        if (!extra.empty() || !changed.empty()) {
+            const std::vector<float>& held = contextValues(c);
+            for (const Settings* s : {static_cast<const Settings*>(&changed), &extra})
+                for (const auto& [i, v] : *s)
+                    p.setParameter(i, 0, 0, held[size_t(i)]);
+            pristine.clear();
+        }
+        return played;
+    }
+
+    // Whether the playing part holds every value of the context's patch: a
+    // place whose setting moved others (or that a render could not put
+    // back) has the context loaded afresh.
+    bool holdsContext(const Context& c)
+    {
+        const std::vector<float>& held = contextValues(c);
+        VexoEngine& p = part(player);
+        for (int i = 0; i < kParameterCount; ++i)
+            if (p.getParameter(i) != held[size_t(i)])
+                return false;
+        return true;
     }
 
     // The name renders are shared by, and the values of set that differ
@@ -368,19 +405,28 @@ protected:
     // context does.
     std::string renderKey(const Context& c, const Settings& extra, const Settings& set, Settings& changed)
     {
-        const std::vector<float>& held = contextValues(c);
         std::ostringstream key;
-        key << c.name;
+        key << std::setprecision(9) << c.name;
         for (const auto& [i, v] : extra)
             key << ' ' << i << '=' << v;
         key << " |";
         changed.clear();
         for (const auto& [i, v] : set)
-            if (held[size_t(i)] != v) {
+            if (heldValue(c, extra, i) != v) {
                 changed.push_back({i, v});
                 key << ' ' << i << '=' << v;
             }
         return key.str();
+    }
+
+    // The value of index the part holds with the context's extra settings.
+    float heldValue(const Context& c, const Settings& extra, int index)
+    {
+        float value = contextValues(c)[size_t(index)];
+        for (const auto& [i, v] : extra)
+            if (i == index)
+                value = v;
+        return value;
     }
 
     const Stereo& render(const Row& row, float value) { return render(*row.context, row.extra, {{row.index, value}}); }
@@ -451,6 +497,7 @@ protected:
     {
         const size_t frame = size_t(0.01 * kRate);
         const int bands = 7;  // bins 1, 2-3, 4-7, ... of a 100 Hz frame
+        const size_t topFirst = size_t(1) << (bands - 1);
         std::vector<std::vector<double>> t(size_t(2 * bands + 1));
         const std::vector<float>* channels[2] = {&s.left, &s.right};
         // The window and one period of the transform's cosine and sine,
@@ -474,13 +521,18 @@ protected:
             for (int c = 0; c < 2; ++c) {
                 const std::vector<float>& x = *channels[c];
                 std::vector<double> energy(size_t(bands), 0.0);
-                double total = 0.0;
-                for (size_t i = 0; i < frame; ++i)
+                double power = 0.0, dc = 0.0, nyquist = 0.0;
+                for (size_t i = 0; i < frame; ++i) {
                     windowed[i] = window[i] * x[first + i];
+                    power += windowed[i] * windowed[i];
+                    dc += windowed[i];
+                    nyquist += (i % 2 ? -1.0 : 1.0) * windowed[i];
+                }
                 // Plain pointers: the tests build without optimisation.
                 const double* in = windowed.data();
                 const std::pair<double, double>* unit = turn.data();
-                for (size_t k = 1; k < frame / 2; ++k) {
+                double below = 0.0;
+                for (size_t k = 1; k < topFirst; ++k) {
                     double re = 0.0, im = 0.0;
                     for (size_t i = 0, j = 0; i < frame; ++i) {
                         re += in[i] * unit[j].first;
@@ -489,10 +541,15 @@ protected:
                         if (j >= frame)
                             j -= frame;
                     }
-                    const int band = std::min(bands - 1, int(std::log2(double(k))));
-                    energy[size_t(band)] += re * re + im * im;
-                    total += re * re + im * im;
+                    energy[size_t(int(std::log2(double(k))))] += re * re + im * im;
+                    below += re * re + im * im;
                 }
+                // The top band, bins 64 to half the frame less one, from the
+                // frame's whole energy (Parseval: the bins of a real frame
+                // sum to frame times its power, each bin but 0 and the half
+                // counted twice) less the bins below.
+                const double total = 0.5 * (double(frame) * power - dc * dc - nyquist * nyquist);
+                energy[size_t(bands - 1)] = std::max(0.0, total - below);
                 for (int band = 0; band < bands; ++band)
                     t[size_t(c * bands + band)].push_back(10.0 * std::log10(energy[size_t(band)] + 1e-9 * total + 1e-20));
             }
@@ -501,13 +558,24 @@ protected:
         return t;
     }
 
+    // The trajectories of a render, worked out once: a swing row and the
+    // rows that share its reference ask for them again.
+    const std::vector<std::vector<double>>& trajectoriesOf(const Stereo& s)
+    {
+        auto found = featureCache.find(&s);
+        if (found == featureCache.end())
+            found = featureCache.emplace(&s, trajectories(s)).first;
+        return found->second;
+    }
+
     // How far the held note of `with` swings at hz against `without`: of the
     // features whose difference between the two renders follows a sine at hz
     // (its part of the difference's variance at least half), the largest
     // swing (half its peak-to-peak, dB or semitones); 0 when none does.
-    static double swing(const Stereo& with, const Stereo& without, double hz)
+    double swing(const Stereo& with, const Stereo& without, double hz)
     {
-        const auto a = trajectories(with), b = trajectories(without);
+        const auto& a = trajectoriesOf(with);
+        const auto& b = trajectoriesOf(without);
         const double step = 0.01;
         // Whole periods of the rate only, so the fit sees no part-cycle.
         const size_t frames = a.front().size();
@@ -573,9 +641,12 @@ protected:
                     list[known->second].exact = list[known->second].exact || w->exact;
             }
             std::stable_partition(list.begin(), list.end(), [](const Wanted& w) { return !w.exact; });
-            const bool restarts = restartsWithNotes[name];
+            // Extra settings may route a free-running modulator.
+            bool restarts = restartsWithNotes[name];
             for (const Wanted& w : list)
-                render(*w.context, w.extra, w.set, !w.exact && restarts);
+                restarts = restarts && w.extra.empty();
+            for (const Wanted& w : list)
+                render(*w.context, w.extra, w.set, !w.exact && restarts, w.exact);
         }
     }
 
@@ -590,10 +661,10 @@ protected:
         for (size_t r = 0; r < rows.size(); ++r) {
             const Row& row = rows[r];
             if (row.expectsChange() || row.measure != Measure::kDifference ||
-                contextValues(*row.context)[size_t(row.index)] != row.a)
+                heldValue(*row.context, row.extra, row.index) != row.a)
                 continue;
             std::ostringstream key;
-            key << row.context->name;
+            key << std::setprecision(9) << row.context->name;
             for (const auto& [i, v] : row.extra)
                 key << ' ' << i << '=' << v;
             groups[key.str()].push_back(r);
@@ -667,14 +738,18 @@ protected:
             EXPECT_GE(c, row.low) << row.name << " (" << row.index << ", " << row.context->name << "): " << row.reason;
             EXPECT_LE(c, row.high) << row.name << " (" << row.index << ", " << row.context->name << "): " << row.reason;
         }
-        std::printf("reach: %zu rows, %d outside their windows, %d open, %zu renders after %d plays of their contexts\n",
-                    rows.size(), failed, open, renders.size(), primers);
+        std::printf("reach: %zu rows, %d outside their windows, %d open, %zu renders after %d plays of their contexts, "
+                    "%d loads again\n",
+                    rows.size(), failed, open, renders.size(), primers, reloads);
     }
 
     std::map<std::string, std::string> files;
     std::string lastContext;
+    std::string pristine;  // the context the part holds as loaded, nothing set since
     int primers = 0;  // plays of a context before its renders
+    int reloads = 0;  // loads of a context again within its renders
     std::map<std::string, Stereo> renders;
+    std::map<const Stereo*, std::vector<std::vector<double>>> featureCache;
     std::map<std::string, std::vector<float>> values;
     std::map<std::string, bool> restartsWithNotes;
 };

@@ -497,6 +497,17 @@ Settings matrixRow(int r, int source, int target, float depth)
             {first + 2, 0.0f}, {first + 4, 0.0f}, {first + 5, 0.0f}, {first + 6, 0.0f}};
 }
 
+// The rows from first on play over the base context, with the routing as
+// their extra settings: the base's patch is loaded once for all of them, and
+// each render sets its routing as the host and the editor set it.
+void routeOver(std::vector<Row>& rows, size_t first, const Context* base, const Settings& routing)
+{
+    for (size_t r = first; r < rows.size(); ++r) {
+        rows[r].context = base;
+        rows[r].extra = routing + rows[r].extra;
+    }
+}
+
 TEST_F(ReachTable, EveryPlaceOfThePartGroup)
 {
     const LayerContexts a(0), b(1);
@@ -596,17 +607,16 @@ TEST_F(ReachTable, EveryPlaceOfTheLfos)
     const ModSourceTable& table = part(player).modulationTable();
     const int tune = table.findEntryById(layerFirst(0) + 6);
     ASSERT_GE(tune, 0);
-    std::deque<std::string> names;
-    std::deque<Context> contexts;
+    // LFO k routed to layer A's tune by row 0, over the sine context.
+    const LayerContexts a(0);
+    const Context* c = a.sine;
     std::vector<Row> rows;
     for (int k = 0; k < 8; ++k) {
         const int source = table.indexOfModulator(&part(player).lfo(k)->output);
         ASSERT_GE(source, 0);
-        names.push_back("LFO " + std::to_string(k + 1));
-        contexts.push_back({names.back().c_str(), 0, kSine, lfoRunning(k) + matrixRow(0, source, tune, 0.05f)});
-        const Context* c = &contexts.back();
+        const size_t first = rows.size();
         const int l = kFirstLfo + kLfoSize * k;
-        const std::string p = names.back() + " ";
+        const std::string p = "LFO " + std::to_string(k + 1) + " ";
         rows.push_back(differentRow(p + "type", l + 0, stepValue(0), stepValue(2), c, "another waveform"));
         rows.push_back(differentRow(p + "centre", l + 1, 0.25f, 0.75f, c, "an offset of the swing"));
         const Settings still = {{l + 2, 0.0f}};
@@ -628,6 +638,7 @@ TEST_F(ReachTable, EveryPlaceOfTheLfos)
         // "Note" choice of the reset trigger).
         rows.push_back(differentRow(p + "phase", l + 14, 0.0f, 0.5f, c, "the start phase", {{l + 11, stepValue(1)}}));
         rows.push_back(differentRow(p + "unidirectional", l + 15, 0.0f, 1.0f, c, "one-sided swing"));
+        routeOver(rows, first, c, lfoRunning(k) + matrixRow(0, source, tune, 0.05f));
     }
     std::vector<int> domain;
     for (int i = kFirstLfo; i < kFirstLfo + 8 * kLfoSize; ++i)
@@ -654,17 +665,15 @@ void ReachTableMatrix::rowsFrom(int firstRow, int lastRow)
     const int lfo = table.indexOfModulator(&part(player).lfo(0)->output);
     ASSERT_GE(tune, 0);
     ASSERT_GE(lfo, 0);
-    // Row r's context: LFO 1 routed to layer A's tune by row r, saved with
-    // the patch; the reference is the same with the row's depth at 0.
-    std::deque<std::string> names;
-    std::deque<Context> contexts;
+    // Row r routes LFO 1 to layer A's tune over the sine context; the
+    // reference is the same with the row's depth at 0.
+    const LayerContexts a(0);
+    const Context* c = a.sine;
     std::vector<Row> rows;
     for (int r = firstRow; r <= lastRow; ++r) {
         const int first = kFirstMatrixRow + kMatrixRowSize * r;
-        names.push_back("row " + std::to_string(r));
-        contexts.push_back({names.back().c_str(), 0, kSine, lfoRunning(0) + matrixRow(r, lfo, tune, 0.05f)});
-        const Context* c = &contexts.back();
-        const std::string p = names.back() + " ";
+        const size_t firstOfRow = rows.size();
+        const std::string p = "row " + std::to_string(r) + " ";
         const Settings still = {{first + 3, 0.0f}};
         rows.push_back(swingRow(p + "depth", first + 3, 0.0f, 0.05f, c, true, "the row swings the pitch", {}, still));
         rows.push_back(swingRow(p + "source", first, stepValue(lfo + 1), 0.0f, c, false, "no source", {}, still));
@@ -674,6 +683,7 @@ void ReachTableMatrix::rowsFrom(int firstRow, int lastRow)
         rows.push_back(differentRow(p + "smoothing", first + 5, 0.0f, 1.0f, c, "the swing is smoothed"));
         rows.push_back(differentRow(p + "all", first + 6, 0.0f, 1.0f, c,
                                     "the row takes the part-wide LFO instead of the voice's own"));
+        routeOver(rows, firstOfRow, c, lfoRunning(0) + matrixRow(r, lfo, tune, 0.05f));
     }
     std::vector<int> domain;
     for (int i = kFirstMatrixRow + kMatrixRowSize * firstRow; i < kFirstMatrixRow + kMatrixRowSize * (lastRow + 1); ++i)
@@ -687,6 +697,8 @@ TEST_F(ReachTable, EveryPlaceOfTheModulationEnvelopes)
     const ModSourceTable& table = part(player).modulationTable();
     const int tune = table.findEntryById(layerFirst(0) + 6);
     ASSERT_GE(tune, 0);
+    // The envelope's shape is built from its stages as the patch loads, so
+    // each envelope has a context patch of its own.
     std::deque<std::string> names;
     std::deque<Context> contexts;
     std::vector<Row> rows;
@@ -824,15 +836,11 @@ void ReachTableTargets::targets(int which)
     ASSERT_GE(lfo, 0);
     const LayerContexts a(0), b(1);
     std::vector<Row> rows;
-    // Each target's context is its base context with the row saved in the
-    // patch; the reference is the same patch with the row's depth at 0.
-    std::deque<std::string> names;
-    std::deque<Context> routed;
+    // Each target plays over its base context with LFO 1 and the row set as
+    // the host and the editor set them; the reference is the same with the
+    // row's depth at 0.
     auto target = [&](const std::string& name, int entry, const Context* c, float depth, bool atStart) {
         ASSERT_GE(entry, 0) << name << " is not registered";
-        names.push_back(std::string(c->name) + " to " + name);
-        routed.push_back(*c);
-        routed.back().name = names.back().c_str();
         // A row from a bipolar source adds 2 d x - d for the source's value
         // x held to 0..1: an LFO swinging around 0 (the centre 0.25) only
         // pulls its target down, which leaves a target resting at 0 where
@@ -848,13 +856,13 @@ void ReachTableTargets::targets(int which)
             if (index == id)
                 rest = value;
         const bool variant = name.find("variant") != std::string::npos;
-        routed.back().settings = c->settings + lfoRunning(0) +
+        const Settings routing = lfoRunning(0) +
                                  Settings{{kFirstLfo + 1, rest > 0.75f || variant ? 0.25f : 0.5f},
                                           {kFirstLfo + 11, stepValue(1)}} +
                                  matrixRow(0, lfo, entry, depth);
         const int depthPlace = kFirstMatrixRow + 3;
-        rows.push_back(swingRow("target " + name, depthPlace, 0.0f, depth, &routed.back(), !atStart,
-                                atStart ? "read only as the voice starts" : "swings the held note", {},
+        rows.push_back(swingRow("target " + name, depthPlace, 0.0f, depth, c, !atStart,
+                                atStart ? "read only as the voice starts" : "swings the held note", routing,
                                 {{depthPlace, 0.0f}}));
     };
     for (const LayerContexts* l : {&a, &b}) {
@@ -930,13 +938,9 @@ void ReachTableTargets::targets(int which)
             // constant row of 0.375 on an amplitude of 0.375 doubles the gain.
             const int constant = table.findModulatorByName("Constant");
             ASSERT_GE(constant, 0);
-            names.push_back(t + "amplitude from a constant row");
-            routed.push_back(*l->plain);
-            routed.back().name = names.back().c_str();
-            routed.back().settings = l->plain->settings + Settings{{f + 22, 0.375f}} +
-                                     matrixRow(0, constant, table.findEntryById(f + 22), 0.0f);
             rows.push_back({"target " + t + "amplitude from a constant row", kFirstMatrixRow + 3, 0.0f, 0.375f,
-                            &routed.back(), Measure::kLevel, 5.7, 6.3, "the row doubles the gain: +6.0 dB"});
+                            l->plain, Measure::kLevel, 5.7, 6.3, "the row doubles the gain: +6.0 dB",
+                            Settings{{f + 22, 0.375f}} + matrixRow(0, constant, table.findEntryById(f + 22), 0.0f)});
         }
         id("aux send", 267, l->plain, 1.0f);
     }
@@ -973,14 +977,21 @@ TEST_F(ReachTable, RendersOfEqualSettingsRepeatToTheBit)
     const LayerContexts a(0);
     const Row probe = sameRow("repeat", a.f + 1, 0.0f, 0.0f, a.plain, "");
     const Stereo first = render(*a.plain, {}, {});
+    // Within a context: another value, then the context's own again, with
+    // no load between them.
     render(*a.plain, {}, {{a.f + 1, 0.2f}});
+    renders.clear();
+    const Stereo within = render(*a.plain, {}, {});
     render(*a.sine, {}, {{a.f + 6, 0.75f}});
     render(*a.shaper, {}, {});
     renders.clear();
     const Stereo again = render(*a.plain, {}, {});
     ASSERT_EQ(first.left.size(), again.left.size());
+    ASSERT_EQ(first.left.size(), within.left.size());
     EXPECT_GT(rms(first.left, 0, first.left.size()), 0.01);
+    EXPECT_EQ(change(probe, first, within), -400.0) << "the render after another value differs";
     EXPECT_EQ(change(probe, first, again), -400.0) << "the renders differ";
+    EXPECT_EQ(reloads, 0) << "a value put back left the part off its context";
     // And a render at another value differs by far more than nothing.
     EXPECT_GT(change(probe, first, render(*a.plain, {}, {{a.f + 1, 0.74f}})), -140.0);
 }

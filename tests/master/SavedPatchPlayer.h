@@ -23,10 +23,11 @@ inline void settle(VexoDadudOzuduv& master, int blocks = 20, int frames = 512)
 }
 
 // The writer's part 0, settled, saved as the folder's next numbered patch;
-// the file's path ("" and a test failure when the save fails).
-inline std::string saveWriterPatch(VexoDadudOzuduv& writer, const std::string& folder, int& saved)
+// the file's path ("" and a test failure when the save fails). The part
+// takes the changes set on it in its next block.
+inline std::string saveWriterPatch(VexoDadudOzuduv& writer, const std::string& folder, int& saved, int blocks = 20)
 {
-    settle(writer);
+    settle(writer, blocks);
     const std::string path = folder + "/Patch" + std::to_string(saved++) + ".prt_brs";
     if (firstPart(writer).savePatchFile(path.c_str(), nullptr, nullptr, 0) != 1) {
         ADD_FAILURE() << "the patch was not saved: " << path;
@@ -37,13 +38,13 @@ inline std::string saveWriterPatch(VexoDadudOzuduv& writer, const std::string& f
 
 // The player's part 0 loads the saved file and listens on channel 1, with no
 // performance mode on.
-inline void playSavedPatch(VexoDadudOzuduv& player, const std::string& path)
+inline void playSavedPatch(VexoDadudOzuduv& player, const std::string& path, int blocks = 20)
 {
     MasterPart* p = player.part(0);
     ASSERT_EQ(p->loadPatchFile(path.c_str(), "", p->patchLoadFlags()), 0) << path;
     player.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);
     player.setParameter(313, 0, 0, 0.0f);  // part 0 on channel 1
-    settle(player);
+    settle(player, blocks);
 }
 
 // A writer and a player started for each test, and a folder for the patches.
@@ -58,8 +59,8 @@ protected:
 
     VexoEngine& part(VexoDadudOzuduv& master) { return firstPart(master); }
     void settle(VexoDadudOzuduv& master, int blocks = 20) { saved_patch::settle(master, blocks); }
-    std::string saveWriterPatch() { return saved_patch::saveWriterPatch(writer, folder, saved); }
-    void playSavedPatch(const std::string& path) { saved_patch::playSavedPatch(player, path); }
+    std::string saveWriterPatch(int blocks = 20) { return saved_patch::saveWriterPatch(writer, folder, saved, blocks); }
+    void playSavedPatch(const std::string& path, int blocks = 20) { saved_patch::playSavedPatch(player, path, blocks); }
 
     ScopedStore store;  // before the masters, which read it as they start
     VexoDadudOzuduv writer;

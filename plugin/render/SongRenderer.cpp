@@ -60,10 +60,11 @@ double seconds(Clock::duration d)
 // boundaries: the audio thread waits until the work is done. With an idle
 // call at nearly every block the two threads meet hundreds of times a second
 // of audio, so each meeting must cost little. A waiting side first watches
-// the other without sleeping: when the process may run on one processor only,
-// it yields, which hands the processor straight to the other side; with more,
-// it spins a few microseconds, about what an idle call takes. Only then does
-// it sleep on a futex, which the other side wakes only when someone sleeps.
+// the other without sleeping: when the process may run on more than one
+// processor it spins a few microseconds, longer than an idle call with
+// nothing to do takes; then it yields a while, which on one processor hands
+// it straight to the other side. Only then does it sleep on a futex, which
+// the other side wakes only when someone sleeps.
 class HandOver {
 public:
     static constexpr int kIdle = 1;
@@ -73,7 +74,7 @@ public:
     {
         cpu_set_t cpus;
         CPU_ZERO(&cpus);
-        yielding_ = sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) == 1;
+        spinFirst_ = sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) > 1;
     }
 
     // Audio thread.
@@ -94,7 +95,7 @@ public:
 private:
     static constexpr int kFinished = -1;
     static constexpr int kYields = 200;
-    static constexpr std::chrono::microseconds kSpin{20};
+    static constexpr std::chrono::microseconds kSpin{10};
 
     void set(int state)
     {
@@ -105,14 +106,7 @@ private:
     template <typename Ready>
     int waitUntil(Ready ready)
     {
-        if (yielding_) {
-            for (int i = 0; i < kYields; ++i) {
-                const int state = state_.load();
-                if (ready(state))
-                    return state;
-                sched_yield();
-            }
-        } else {
+        if (spinFirst_) {
             const Clock::time_point until = Clock::now() + kSpin;
             for (int i = 1;; ++i) {
                 const int state = state_.load();
@@ -122,6 +116,12 @@ private:
                 if (i % 64 == 0 && Clock::now() >= until)
                     break;
             }
+        }
+        for (int i = 0; i < kYields; ++i) {
+            const int state = state_.load();
+            if (ready(state))
+                return state;
+            sched_yield();
         }
         for (;;) {
             sleepers_.fetch_add(1);
@@ -149,7 +149,7 @@ private:
     std::atomic<int> state_{0};
     static_assert(sizeof(std::atomic<int>) == sizeof(int), "a futex word is a plain int");
     std::atomic<int> sleepers_{0};
-    bool yielding_ = false;
+    bool spinFirst_ = false;
 };
 
 // Idles the plug-in until it reports no sound-source loads queued or

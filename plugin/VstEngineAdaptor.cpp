@@ -322,7 +322,15 @@ void VstMappedInstrument::runMainThreadWork()
         master_->runMainThreadTasks();
         master_->drainAudioNotices();
     }
-    loop_->runOnce(0);
+    // A live host idles every few milliseconds, an offline bounce every few
+    // microseconds: there a poll of the sockets at every call would cost more
+    // than the rest of the idle work, and a client or a timer of the loop
+    // notices no step that comes a millisecond later.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - loopStepped_ >= std::chrono::milliseconds(1)) {
+        loopStepped_ = now;
+        loop_->runOnce(0);
+    }
 }
 
 void VstMappedInstrument::pushParametersToHost()

@@ -10,6 +10,7 @@
 #include "RunLoop.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -106,8 +107,8 @@ public:
 
     // What the main thread does at every idle call (the host's or the
     // stand-in's): queued undo steps, the master's main-thread tasks and
-    // the audio thread's notices, the instance's run loop. Main thread,
-    // inside a MainThreadScope.
+    // the audio thread's notices, the instance's run loop (at most once a
+    // millisecond). Main thread, inside a MainThreadScope.
     void runMainThreadWork();
     // Holds the shell mutex (so the stand-in and the host's main-thread
     // requests never overlap) and lends the instance's run loop to the
@@ -161,6 +162,8 @@ private:
 
     std::recursive_mutex shellMutex_;
     std::shared_ptr<RunLoop> loop_;
+    // When the main-thread work last stepped loop_.
+    std::chrono::steady_clock::time_point loopStepped_{};
     std::unique_ptr<IdleStandIn> standIn_;
     std::atomic<bool> hostIdle_{false};
     bool resumingFromEntry_ = false;

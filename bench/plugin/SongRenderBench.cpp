@@ -1,8 +1,10 @@
-// The renderer over the demo song (32 s) with the built-in patch,
-// through the module of this build: the real-time factor (seconds of song per
-// second of one core; target 20) and the renderer's own share against the same
-// blocks handed to the module's processReplacing directly with the same events
-// (target: the render's time under 1.02 times the direct calls'). Both load the
+// The renderer over the demo song (32 s) and over 64 keys struck every 2 s for
+// 30 s, with the built-in patch, through the module of this build: the
+// real-time factor of the block loop (seconds of song per second; run on one
+// core, targets 50 and 20), the share of the loop the audio thread spends
+// handing over to the main thread and waiting for its idle calls (target under
+// 2 %), and the renderer's own share against the same blocks handed to the
+// module's processReplacing directly with the same events. Both load the
 // module and restore the patch in every iteration, after a first plug-in of
 // the process has been made (the one-time start-up is not in the figures).
 #include "MidiSchedule.h"
@@ -30,12 +32,15 @@ struct Demo {
             std::abort();
         setenv("XDG_DATA_HOME", folder, 1);
         song = std::string(folder) + "/demo.mid";
+        strikes = std::string(folder) + "/strikes.mid";
         const std::string bundle = BRASTEL_BUNDLE_FOLDER;
         patch = bundle + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
         // The demo song, and the factory files in the data folder as an installer puts them.
         const std::string script = BRASTEL_DEMO_SCRIPT;
         const std::string tools = script.substr(0, script.rfind('/'));
         if (std::system(("/usr/bin/python3 '" + script + "' '" + song + "'").c_str()) != 0 ||
+            std::system(("/usr/bin/python3 '" + tools + "/fixtures/midi_files.py' strikes '" + strikes + "'").c_str()) !=
+                0 ||
             std::system(("bash '" + tools + "/install-data' '" + bundle + "' >/dev/null").c_str()) != 0)
             std::abort();
         // The first plug-in of a process builds what later ones share; both
@@ -51,20 +56,20 @@ struct Demo {
         return *demo;
     }
     char folder[512];
-    std::string song, patch;
+    std::string song, strikes, patch;
 };
 
-void BM_RenderDemoWithTheBuiltInPatch(benchmark::State& state)
+void renderWithTheBuiltInPatch(benchmark::State& state, const std::string& song)
 {
     Demo& demo = Demo::instance();
     RenderOptions o;
     o.module = BRASTEL_BUNDLE_FOLDER;
     o.patchFile = demo.patch;
-    o.midiFile = demo.song;
+    o.midiFile = song;
     o.wavFile = std::string(demo.folder) + "/demo.wav";
     o.tailSeconds = 0.0;
     o.progressAfterSeconds = 1e9;
-    double songSeconds = 0.0, loop = 0.0, plugin = 0.0, handOver = 0.0;
+    double songSeconds = 0.0, loop = 0.0, plugin = 0.0, handOver = 0.0, idle = 0.0;
     for (auto _ : state) {
         SongRenderer renderer;
         if (renderer.render(o) != 0) {
@@ -75,13 +80,25 @@ void BM_RenderDemoWithTheBuiltInPatch(benchmark::State& state)
         loop += renderer.loopSeconds();
         plugin += renderer.pluginSeconds();
         handOver += renderer.handOverSeconds();
+        idle += renderer.idleSeconds();
     }
     state.counters["realtime_factor"] = benchmark::Counter(songSeconds, benchmark::Counter::kIsRate);
     // The block loop's own work (events, timeline, WAV) beside the plug-in's calls.
     state.counters["loop_realtime_factor"] = songSeconds / loop;
     state.counters["renderer_overhead_percent"] = 100.0 * (loop - plugin) / plugin;
-    // The audio thread's waits for the idle calls and file writes of the main thread.
+    // The audio thread's waits for the main thread, and the idle calls inside them.
     state.counters["handover_idle_percent"] = 100.0 * handOver / loop;
+    state.counters["idle_percent"] = 100.0 * idle / loop;
+}
+
+void BM_RenderDemoWithTheBuiltInPatch(benchmark::State& state)
+{
+    renderWithTheBuiltInPatch(state, Demo::instance().song);
+}
+
+void BM_RenderSixtyFourKeysStruckEveryTwoSeconds(benchmark::State& state)
+{
+    renderWithTheBuiltInPatch(state, Demo::instance().strikes);
 }
 
 // The same blocks, events and host answers straight into the module's
@@ -158,6 +175,7 @@ void BM_DirectProcessReplacingOfTheDemo(benchmark::State& state)
 }
 
 BENCHMARK(BM_RenderDemoWithTheBuiltInPatch)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RenderSixtyFourKeysStruckEveryTwoSeconds)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DirectProcessReplacingOfTheDemo)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -14,14 +14,17 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
+#include <linux/futex.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -55,67 +58,98 @@ double seconds(Clock::duration d)
 
 // The audio thread's requests for main-thread work, made at block
 // boundaries: the audio thread waits until the work is done. With an idle
-// call at nearly every block, the two threads meet hundreds of times a second
-// of audio: each first waits a little by yielding, which costs a few
-// microseconds when the other side answers at once, and only then sleeps.
+// call at nearly every block the two threads meet hundreds of times a second
+// of audio, so each meeting must cost little. A waiting side first watches
+// the other without sleeping: when the process may run on more than one
+// processor it spins a few microseconds, longer than an idle call with
+// nothing to do takes; then it yields a while, which on one processor hands
+// it straight to the other side. Only then does it sleep on a futex, which
+// the other side wakes only when someone sleeps.
 class HandOver {
 public:
     static constexpr int kIdle = 1;
     static constexpr int kWrite = 2;
 
+    HandOver()
+    {
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        spinFirst_ = sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) > 1;
+    }
+
     // Audio thread.
     void request(int work)
     {
-        work_.store(work);
-        wake();
-        waitUntil([this] { return work_.load() == 0; });
+        set(work);
+        waitUntil([](int state) { return state == 0; });
     }
-    void finish()
-    {
-        finished_.store(true);
-        wake();
-    }
+    void finish() { set(kFinished); }
     // Main thread: the next request, or 0 once the audio thread finished.
     int next()
     {
-        waitUntil([this] { return work_.load() != 0 || finished_.load(); });
-        return work_.load();
+        const int state = waitUntil([](int s) { return s != 0; });
+        return state == kFinished ? 0 : state;
     }
-    void done()
-    {
-        work_.store(0);
-        wake();
-    }
+    void done() { set(0); }
 
 private:
+    static constexpr int kFinished = -1;
     static constexpr int kYields = 200;
+    static constexpr std::chrono::microseconds kSpin{10};
 
-    void wake()
+    void set(int state)
     {
-        if (sleepers_.load() > 0) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            changed_.notify_all();
-        }
+        state_.store(state);
+        if (sleepers_.load() > 0)
+            syscall(SYS_futex, reinterpret_cast<int*>(&state_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
     }
     template <typename Ready>
-    void waitUntil(Ready ready)
+    int waitUntil(Ready ready)
     {
-        for (int i = 0; i < kYields; ++i) {
-            if (ready())
-                return;
-            std::this_thread::yield();
+        if (spinFirst_) {
+            const Clock::time_point until = Clock::now() + kSpin;
+            for (int i = 1;; ++i) {
+                const int state = state_.load();
+                if (ready(state))
+                    return state;
+                spinPause();
+                if (i % 64 == 0 && Clock::now() >= until)
+                    break;
+            }
         }
-        std::unique_lock<std::mutex> lock(mutex_);
-        sleepers_.fetch_add(1);
-        changed_.wait(lock, ready);
-        sleepers_.fetch_sub(1);
+        for (int i = 0; i < kYields; ++i) {
+            const int state = state_.load();
+            if (ready(state))
+                return state;
+            sched_yield();
+        }
+        for (;;) {
+            sleepers_.fetch_add(1);
+            const int state = state_.load();
+            if (ready(state)) {
+                sleepers_.fetch_sub(1);
+                return state;
+            }
+            // Returns at once when the state changed since it was read.
+            syscall(SYS_futex, reinterpret_cast<int*>(&state_), FUTEX_WAIT_PRIVATE, state, nullptr, nullptr, 0);
+            sleepers_.fetch_sub(1);
+        }
+    }
+    static void spinPause()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
     }
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::atomic<int> work_{0};
-    std::atomic<bool> finished_{false};
+    // 0 while the audio thread renders, the work it asked for, or kFinished.
+    // The futex calls take its address as a plain int.
+    std::atomic<int> state_{0};
+    static_assert(sizeof(std::atomic<int>) == sizeof(int), "a futex word is a plain int");
     std::atomic<int> sleepers_{0};
+    bool spinFirst_ = false;
 };
 
 // Idles the plug-in until it reports no sound-source loads queued or
@@ -196,7 +230,7 @@ int SongRenderer::render(const RenderOptions& o)
     report_.clear();
     framesWritten_ = 0;
     idleCalls_ = 0;
-    loopSeconds_ = pluginSeconds_ = handOverSeconds_ = startSeconds_ = 0.0;
+    loopSeconds_ = pluginSeconds_ = handOverSeconds_ = idleSeconds_ = startSeconds_ = 0.0;
     if (!(o.sampleRate >= 8000.0 && o.sampleRate <= 192000.0))
         return fail("the sample rate must lie between 8000 and 192000 Hz");
     if (o.blockSize < 1 || o.blockSize > kMaxBlockSize)
@@ -297,13 +331,14 @@ int SongRenderer::render(const RenderOptions& o)
         outputPointers.push_back(b.data());
     for (auto& b : inputBuffers)
         inputPointers.push_back(b.data());
-    // About 1.5 s at 44100 Hz per file write.
-    StereoChunkWriter writer(wav, 65536);
+    // About 1.5 s at 44100 Hz per file write. The audio thread fills one
+    // chunk while the main thread writes the other to the file.
+    StereoChunkWriter chunks[2] = {StereoChunkWriter(wav, 65536), StereoChunkWriter(wav, 65536)};
     auto block = std::make_unique<EventBlock>();
 
     const Clock::time_point loopStart = Clock::now();
     startSeconds_ = seconds(loopStart - renderStart);
-    Clock::duration inPlugin{}, inHandOver{};
+    Clock::duration inPlugin{}, inHandOver{}, inIdle{};
     const auto& events = song.events();
     const std::int64_t idleFrames = std::max<std::int64_t>(1, std::llround(o.sampleRate * 0.01));
     std::atomic<std::int64_t> rendered{0};
@@ -315,6 +350,7 @@ int SongRenderer::render(const RenderOptions& o)
     std::thread audio([&] {
         size_t next = 0;
         std::int64_t nextIdle = 0;
+        int filling = 0;
         for (std::int64_t start = 0; start < total && written.load(std::memory_order_relaxed); start += o.blockSize) {
             const int frames = static_cast<int>(std::min<std::int64_t>(o.blockSize, total - start));
             // The host's timeline at the block's first frame.
@@ -344,16 +380,16 @@ int SongRenderer::render(const RenderOptions& o)
                 ++count;
                 ++next;
             }
-            // The host's idle call, once per 10 ms of audio, and the file
-            // writes run on the main thread while this one waits: both
-            // happen at the same place of every render.
+            // The host's idle call, once per 10 ms of audio, runs on the main
+            // thread while this one waits, at the same place of every render.
+            // A full chunk goes to the main thread at the same meeting.
             int work = 0;
             if (start >= nextIdle) {
                 work |= HandOver::kIdle;
                 while (nextIdle <= start)
                     nextIdle += idleFrames;
             }
-            if (!writer.fits(frames))
+            if (!chunks[filling].fits(frames))
                 work |= HandOver::kWrite;
             if (work) {
                 const Clock::time_point asked = Clock::now();
@@ -361,6 +397,10 @@ int SongRenderer::render(const RenderOptions& o)
                 inHandOver += Clock::now() - asked;
                 if (!written.load(std::memory_order_relaxed))
                     break;
+                // The main thread writes the full chunk now; the other one
+                // was written before it took this request.
+                if (work & HandOver::kWrite)
+                    filling ^= 1;
             }
             const Clock::time_point pluginStart = Clock::now();
             if (count > 0) {
@@ -370,23 +410,31 @@ int SongRenderer::render(const RenderOptions& o)
             }
             host.processReplacing(inputPointers.data(), outputPointers.data(), frames);
             inPlugin += Clock::now() - pluginStart;
-            writer.append(outputPointers[0], outputPointers[1], frames);
+            chunks[filling].append(outputPointers[0], outputPointers[1], frames);
             rendered.store(start + frames, std::memory_order_relaxed);
         }
         handOver.finish();
     });
 
-    // The main thread: idle calls, file writes and progress lines.
+    // The main thread: idle calls, file writes and progress lines. Only the
+    // idle call holds the audio thread back; the write of a full chunk runs
+    // beside the next blocks.
     const bool showProgress = total > o.progressAfterSeconds * o.sampleRate;
     int shownTenth = 0;
+    int full = 0;
     for (int work; (work = handOver.next()) != 0;) {
         if (work & HandOver::kIdle) {
+            const Clock::time_point idleStart = Clock::now();
             host.dispatch(kPluginIdle);
+            inIdle += Clock::now() - idleStart;
             ++idleCalls_;
         }
-        if ((work & HandOver::kWrite) && !writer.flush())
-            written.store(false, std::memory_order_relaxed);
         handOver.done();
+        if (work & HandOver::kWrite) {
+            if (!chunks[full].flush())
+                written.store(false, std::memory_order_relaxed);
+            full ^= 1;
+        }
         const int tenth = static_cast<int>(rendered.load(std::memory_order_relaxed) * 10 / total);
         if (showProgress && tenth > shownTenth) {
             shownTenth = tenth;
@@ -397,10 +445,12 @@ int SongRenderer::render(const RenderOptions& o)
     }
     audio.join();
     framesWritten_ = rendered.load();
-    const bool ok = written.load() && framesWritten_ == total && writer.flush();
+    // The audio thread ended on the chunk the main thread would write next.
+    const bool ok = written.load() && framesWritten_ == total && chunks[full].flush();
     loopSeconds_ = seconds(Clock::now() - loopStart);
     pluginSeconds_ = seconds(inPlugin);
     handOverSeconds_ = seconds(inHandOver);
+    idleSeconds_ = seconds(inIdle);
     host.dispatch(kPluginMainsChanged, 0, 0);
     if (!ok || wav.close() != 0 || commitFileReplacement(partial, o.wavFile.c_str()) != 1) {
         std::remove(partial.text());

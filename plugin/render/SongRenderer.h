@@ -46,8 +46,10 @@ public:
     double loopSeconds() const { return loopSeconds_; }
     double pluginSeconds() const { return pluginSeconds_; }
     // Wall time the audio thread spent handing over to the main thread and
-    // waiting for its idle calls and file writes.
+    // waiting for its idle calls (the file writes run beside the blocks).
     double handOverSeconds() const { return handOverSeconds_; }
+    // The part of it the main thread spent inside the plug-in's idle calls.
+    double idleSeconds() const { return idleSeconds_; }
     // Wall time from the start of render() to the first block (module load,
     // state restore and the wait for sound sources).
     double startSeconds() const { return startSeconds_; }
@@ -66,6 +68,7 @@ private:
     double loopSeconds_ = 0.0;
     double pluginSeconds_ = 0.0;
     double handOverSeconds_ = 0.0;
+    double idleSeconds_ = 0.0;
     double startSeconds_ = 0.0;
     long idleCalls_ = 0;
     std::vector<std::string> report_;

@@ -180,6 +180,34 @@ TEST_F(IdleFixture, AHostThatIdlesKeepsTheWorkOnItsOwnThread)
     EXPECT_EQ(taskLog.calls.load(), 2 * 41);
 }
 
+TEST_F(IdleFixture, IdleCallsInQuickSuccessionStepTheInstancesLoopAtMostOnceAMillisecond)
+{
+    start(true);
+    int steps = 0;
+    const int timer = shell->runLoop()->addTimer(0, true, [&] { ++steps; });
+    host.dispatch(kPluginIdle);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const int callsBefore = taskLog.calls.load();
+    const Clock::time_point begin = Clock::now();
+    int idles = 0;
+    steps = 0;
+    while (Clock::now() - begin < std::chrono::milliseconds(20)) {
+        host.dispatch(kPluginIdle);
+        ++idles;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    ASSERT_GT(idles, ms + 2) << "more idle calls than milliseconds";
+    EXPECT_GE(steps, 1) << "the first call after a pause steps the loop";
+    EXPECT_LE(steps, ms + 1);
+    EXPECT_EQ(taskLog.calls.load() - callsBefore, 2 * idles) << "the parts' tasks run at every call";
+    // A call a millisecond after the last step steps it again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const int before = steps;
+    host.dispatch(kPluginIdle);
+    EXPECT_EQ(steps, before + 1);
+    shell->runLoop()->removeTimer(timer);
+}
+
 TEST_F(IdleFixture, TheStandInNeverWorksWhileTheHostsMainThreadIsInARequest)
 {
     start(false);

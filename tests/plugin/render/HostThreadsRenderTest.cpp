@@ -27,7 +27,11 @@ struct HostThreads : ::testing::Test {
         threads = dir + "/threads.txt";
         setenv("BRASTEL_TONE_THREADS", threads.c_str(), 1);
     }
-    void TearDown() override { unsetenv("BRASTEL_TONE_THREADS"); }
+    void TearDown() override
+    {
+        unsetenv("BRASTEL_TONE_THREADS");
+        unsetenv("BRASTEL_TONE_IDLES");
+    }
     // Renders with a tone-module state whose part starts `loads` loads
     // (none named: the module does not know the question).
     std::string render(const char* loads, const std::string& options, const std::string& wav, int* status)
@@ -97,4 +101,30 @@ TEST_F(HostThreads, TheRenderWaitsForLoadsAndAShortTimeoutWritesNothing)
     const std::string others = render_commands::runJoined(
         "ls '" + dir + "' | grep -c -v -e '^out.wav$' -e '^song.mid$' -e '^tone.multi$' -e '^threads.txt$'");
     EXPECT_EQ(others, "0") << "nothing is left beside the output";
+}
+
+TEST_F(HostThreads, IdleCallsComeAtTheFirstBlockPastEachTenMillisecondsAtEveryBlockSize)
+{
+    const std::string idles = dir + "/idles.txt";
+    setenv("BRASTEL_TONE_IDLES", idles.c_str(), 1);
+    for (const int block : {64, 256, 441, 512, 1000, 4096}) {
+        SCOPED_TRACE(block);
+        const std::string wav = dir + "/idles.wav";
+        int status = -1;
+        const std::string said = render(nullptr, "--tail 0.3 --block " + std::to_string(block), wav, &status);
+        ASSERT_EQ(status, 0) << said;
+        const long total = std::atol(render_commands::runJoined("sox --i -s '" + wav + "'").c_str());
+        ASSERT_GT(total, 44100);
+        // The frames the plug-in had played at each idle call: the one before
+        // the render (the wait for loads), then one before the first block
+        // that starts at or past each 441-frame mark, whatever the block size.
+        std::string expected = "0\n";
+        for (long start = 0, nextIdle = 0; start < total; start += block)
+            if (start >= nextIdle) {
+                expected += std::to_string(start) + "\n";
+                while (nextIdle <= start)
+                    nextIdle += 441;
+            }
+        EXPECT_EQ(brastel::test::readFileBytes(idles), expected);
+    }
 }

@@ -133,6 +133,36 @@ TEST_F(RenderFixture, OneSongRenderedTwiceGivesTheSameBytes)
     EXPECT_TRUE(a == readFile(dir + "/c.wav"));
 }
 
+// A render of several seconds goes to the file in chunks of about 1.5 s,
+// each written while the next one fills: notes over 7.5 s, each in a chunk of
+// its own place, sound at their times, and every block size gives the same bytes.
+TEST_F(RenderFixture, ALongRenderWrittenInChunksKeepsEveryNoteInPlace)
+{
+    const std::string scattered = dir + "/scattered.mid";
+    const std::vector<double> times = numbers(run(fixtureScript() + " scattered '" + scattered + "'"));
+    ASSERT_EQ(times.size(), 16u);
+    ASSERT_GT(times.back(), 7.0) << "the notes reach past four chunks";
+    std::string first;
+    for (const int block : {1000, 64, 8192}) {
+        SCOPED_TRACE(block);
+        const std::string wav = dir + "/chunks-" + std::to_string(block) + ".wav";
+        int status = -1;
+        const std::string said = run(kRenderer + " --module '" + kToneModule + "' --block " + std::to_string(block) +
+                                         " --tail 0.5 '" + scattered + "' '" + wav + "'",
+                                     &status);
+        ASSERT_EQ(status, 0) << said;
+        const std::vector<double> onsets = numbers(run(fixtureScript() + " onsets '" + wav + "'"));
+        ASSERT_EQ(onsets.size(), times.size());
+        for (size_t i = 0; i < onsets.size(); ++i)
+            EXPECT_NEAR(onsets[i], times[i], 0.001) << "note " << i;
+        const std::string bytes = readFile(wav);
+        if (first.empty())
+            first = bytes;
+        else
+            EXPECT_TRUE(bytes == first) << "the same samples as with blocks of 1000 frames";
+    }
+}
+
 TEST_F(RenderFixture, AMultiOrAPatchGivesThePluginItsState)
 {
     writeFile(dir + "/quiet.multi", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"

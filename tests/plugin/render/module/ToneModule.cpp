@@ -5,15 +5,19 @@
 // A "loads" attribute makes it answer the host's load-count question with
 // that many loads, one fewer after each idle call. With BRASTEL_TONE_THREADS
 // set it writes there, when suspended, whether its idle calls all came on the
-// thread that started it and its process calls all on one other thread.
+// thread that started it and its process calls all on one other thread. With
+// BRASTEL_TONE_IDLES set it writes there, when suspended, the frames it had
+// played at each idle call, one number a line.
 #include "AudioEffectX.h"
 #include "LoadCountRequest.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -35,6 +39,7 @@ public:
     std::int32_t fxIdle() override
     {
         ++idles_;
+        idleFrames_.push_back(played_.load());
         idleElsewhere_ = idleElsewhere_ || std::this_thread::get_id() != started_;
         if (loads_ > 0)
             --loads_;
@@ -49,6 +54,12 @@ public:
     }
     void suspend() override
     {
+        if (const char* idlePath = std::getenv("BRASTEL_TONE_IDLES"))
+            if (FILE* f = std::fopen(idlePath, "w")) {
+                for (long frames : idleFrames_)
+                    std::fprintf(f, "%ld\n", frames);
+                std::fclose(f);
+            }
         const char* path = std::getenv("BRASTEL_TONE_THREADS");
         if (!path)
             return;
@@ -99,6 +110,7 @@ public:
             outputs[2][f] = outputs[3][f] = 0.0f;
         }
         pending_ = 0;
+        played_.fetch_add(frames);
     }
     std::int32_t getChunk(void** data, bool) override
     {
@@ -130,6 +142,9 @@ private:
     std::string state_;
     int loads_ = -1;  // -1: the question is not known
     int idles_ = 0;
+    // Frames played so far, read by the idle calls of the other thread.
+    std::atomic<long> played_{0};
+    std::vector<long> idleFrames_;
     int processes_ = 0;
     bool idleElsewhere_ = false;
     bool processOnTwo_ = false;

@@ -5,9 +5,9 @@
 // (tools/fixtures/layer_sources.py). In the heavy kind parts 1 to 7 also play
 // both layers, each through its filter module and a multiplier (grains on
 // layer A, unison on layer B), so that every voice builds what such a sound
-// needs. The master writes it in a child process,
-// so that none of its memory or threads stay in the process that measures
-// the module. Also a song that plays all eight parts at once (python3-mido).
+// needs. The master writes it here or in a child process, so that none of
+// its memory stays in a process that measures the module. Also a song that
+// plays all eight parts at once (python3-mido).
 #include "KnobCurves.h"
 #include "LibraryItemRef.h"
 #include "PartParameterLayout.h"
@@ -158,12 +158,18 @@ inline bool fill(const std::string& builtIn, const std::string& path, bool heavy
     return writer.saveMulti(path.c_str(), nullptr, 0);
 }
 
-// The multi written to `path` by a child process; `builtIn` is the bundle's
-// built-in synthesis patch, `tools` the source tree's tools folder.
-inline bool writeMulti(const std::string& builtIn, const std::string& tools, const std::string& path, bool heavy)
+// The multi written to `path`; `builtIn` is the bundle's built-in synthesis
+// patch, `tools` the source tree's tools folder. With `separateProcess` a
+// child process writes it, so that none of the writer's memory stays here;
+// only a process whose own thread pool has not started may ask for that (a
+// child has none of its parent's workers).
+inline bool writeMulti(const std::string& builtIn, const std::string& tools, const std::string& path, bool heavy,
+                       bool separateProcess = true)
 {
     if (!installKeys(tools))
         return false;
+    if (!separateProcess)
+        return fill(builtIn, path, heavy);
     const pid_t child = fork();
     if (child < 0)
         return false;

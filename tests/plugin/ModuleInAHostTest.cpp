@@ -673,7 +673,7 @@ TEST_F(ModuleFixture, RestoringEightFilledPartsWhileRenderingNeverHoldsUpTheAudi
     // plays on every part; the chord is struck again on the restored parts.
     const std::string multi = dir + "/Eight filled.mlt_brs";
     ASSERT_TRUE(filled_multi::writeMulti(bundleFolder() + "/Contents/Resources/Patches/Built-in Synth.prt_brs",
-                                         sourcePath("tools"), multi, false));
+                                         sourcePath("tools"), multi, false, false));
     std::string state, why;
     ASSERT_TRUE(multiStateFromFile(multi, state, why)) << why;
     ASSERT_NE(state.find("name=\"Piano\""), std::string::npos) << "part 8 plays the sampled piano";

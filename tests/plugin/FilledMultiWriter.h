@@ -14,6 +14,7 @@
 #include "RhLayeredSynth.h"
 #include "SampleDatabaseWithSpigots.h"
 #include "SimpleString.h"
+#include "ThreadPool.h"
 #include "ValueConversions.h"
 #include "VexoDadudOzuduv.h"
 #include "VexoEngine.h"
@@ -160,15 +161,15 @@ inline bool fill(const std::string& builtIn, const std::string& path, bool heavy
 
 // The multi written to `path`; `builtIn` is the bundle's built-in synthesis
 // patch, `tools` the source tree's tools folder. With `separateProcess` a
-// child process writes it, so that none of the writer's memory stays here;
-// only a process whose own thread pool has not started may ask for that (a
-// child has none of its parent's workers).
+// child process writes it, so that none of the writer's memory stays here,
+// unless this process's thread pool has started (a child has none of its
+// parent's workers, so its loads would never run).
 inline bool writeMulti(const std::string& builtIn, const std::string& tools, const std::string& path, bool heavy,
                        bool separateProcess = true)
 {
     if (!installKeys(tools))
         return false;
-    if (!separateProcess)
+    if (!separateProcess || ThreadPool::isStarted())
         return fill(builtIn, path, heavy);
     const pid_t child = fork();
     if (child < 0)

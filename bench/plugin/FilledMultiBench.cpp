@@ -178,6 +178,7 @@ void BM_RestoreEightFilledPartsWhileRendering(benchmark::State& state)
     double worst = 0.0, worstProcessor = 0.0, worstAfter = 0.0, worstSteady = 0.0, restoreSeconds = 0.0;
     long duringRestore = 0, waits = 0;
     long allocations = 0, counted = 0;
+    bool realTime = true;
     // Another instance stays open meanwhile, as in a song of two tracks: the
     // module and its workers stay in the process between the iterations.
     VstHost keeper;
@@ -203,7 +204,8 @@ void BM_RestoreEightFilledPartsWhileRendering(benchmark::State& state)
             [&] {
                 countingThisThread = false;
                 return counted + threadAllocations.load();
-            });
+            },
+            500, true);
         state.PauseTiming();
         if (!figures.accepted) {
             state.SkipWithError("the multi was refused");
@@ -217,6 +219,7 @@ void BM_RestoreEightFilledPartsWhileRendering(benchmark::State& state)
         duringRestore += figures.blocksDuringRestore;
         restoreSeconds += figures.restoreSeconds;
         allocations += figures.allocations;
+        realTime = realTime && figures.realTimePriority;
         host.unload();
         state.ResumeTiming();
     }
@@ -230,6 +233,7 @@ void BM_RestoreEightFilledPartsWhileRendering(benchmark::State& state)
     state.counters["restore_ms"] = 1e3 * restoreSeconds / static_cast<double>(state.iterations());
     state.counters["audio_thread_allocations"] = static_cast<double>(allocations);
     state.counters["target_allocations"] = 0.0;
+    state.counters["audio_thread_real_time"] = realTime ? 1.0 : 0.0;
 }
 BENCHMARK(BM_RestoreEightFilledPartsWhileRendering)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -23,6 +23,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <pthread.h>
+#include <sched.h>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -201,6 +203,8 @@ struct RestoreFigures {
     double longestLater = 0.0;
     // Heap allocations on the audio thread in the first 100 blocks after it.
     long allocations = 0;
+    // Whether the audio thread rendered at a host's real-time priority.
+    bool realTimePriority = false;
 };
 
 // Restores `state` (setChunk on this thread, then idle calls every 10 ms)
@@ -209,10 +213,11 @@ struct RestoreFigures {
 // before the restore and struck again in the first block after it. The audio
 // thread calls `beginCounting` before and `endCounting` (answering the
 // allocations it saw) after the first 100 blocks after the restore, and
-// stops `blocksAfter` blocks after it (at least 100).
+// stops `blocksAfter` blocks after it (at least 100). With `hostPriority`
+// the audio thread asks for a host's real-time priority.
 template <class Begin, class End>
 RestoreFigures restoreWhileRendering(VstHost& host, const std::string& state, Begin beginCounting, End endCounting,
-                                     long blocksAfter = 500)
+                                     long blocksAfter = 500, bool hostPriority = false)
 {
     using Clock = std::chrono::steady_clock;
     constexpr int kBlock = 128;
@@ -220,6 +225,18 @@ RestoreFigures restoreWhileRendering(VstHost& host, const std::string& state, Be
     RestoreFigures figures;
     std::atomic<bool> restoring{false}, restored{false}, running{true};
     std::thread audio([&] {
+        // A host renders at a real-time priority above the plug-in's worker
+        // threads (which run first-in-first-out at 1 to 20); without it the
+        // workers the restore starts take the processor from the renders,
+        // which says nothing about the plug-in. Refused without the right to
+        // ask, and then the figures include those preemptions. Tests keep the
+        // normal priority: a render slower than real time at a real-time
+        // priority would starve the restore on one processor.
+        if (hostPriority) {
+            sched_param audioPriority{};
+            audioPriority.sched_priority = 70;
+            figures.realTimePriority = pthread_setschedparam(pthread_self(), SCHED_FIFO, &audioPriority) == 0;
+        }
         std::vector<float> scratch(static_cast<size_t>(kBlock) * 16);
         float* outputs[16];
         for (int i = 0; i < 16; ++i)

@@ -52,6 +52,26 @@ RoughSource& roughSource() {
 }
 
 std::atomic<bool> gBuiltInLocked{false};
+// Sample voices alive in the process; the built-in data stays locked while any
+// of them may play it.
+std::atomic<int> gLiveVoices{0};
+
+// Touches every page of the built-in data once, then locks it, so that the
+// audio thread never takes a page fault on it. Locking is best effort. It
+// runs where voices are built, never in a note start: the lock's admission
+// reads the system's memory figures from a file.
+void lockBuiltInData() {
+    if (gBuiltInLocked.load())
+        return;
+    const RoughSource& rough = roughSource();
+    const long page = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
+    const int32_t stride = static_cast<int32_t>(page / 4);
+    volatile float sum = 0.0f;
+    for (int32_t k = 0; k < kRoughFrames; k += stride)
+        sum = sum + rough.samples[k];
+    if (!gBuiltInLocked.exchange(true))
+        lockSampleMemory(const_cast<float*>(rough.samples), static_cast<long long>(sizeof rough.samples));
+}
 std::atomic<uint64_t> gEightGrainState{123456};
 
 float clampFrequency(float hz) {
@@ -99,6 +119,8 @@ SampleVoice::SampleVoice(float hz) {
 
 void SampleVoice::construct(float hz) {
     roughSource(); // the built-in source exists before any voice plays
+    gLiveVoices.fetch_add(1);
+    lockBuiltInData();
     frequency = SoundGenerator::baseFrequency = hz;
     SoundGenerator::sampleRate = 44100.0f;
     period = 44100.0f / hz;
@@ -137,7 +159,7 @@ SampleVoice::~SampleVoice() {
         for (int p = kPartials - 1; p >= 0; --p)
             room()[p].~Partial();
     const RoughSource& rough = roughSource();
-    if (gBuiltInLocked.exchange(false))
+    if (gLiveVoices.fetch_sub(1) == 1 && gBuiltInLocked.exchange(false))
         unlockSampleMemory(const_cast<float*>(rough.samples), static_cast<long long>(sizeof rough.samples));
 }
 
@@ -179,18 +201,6 @@ void SampleVoice::prepare(float hz) {
         unisonStacks[i].bank = this;
     }
     grainMode = sublayerData ? 2 : 1;
-    if (!gBuiltInLocked.load()) {
-        // Touch every page once, then lock the data, so that the audio thread
-        // never takes a page fault on it. Locking is best effort.
-        const RoughSource& rough = roughSource();
-        const long page = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
-        const int32_t stride = static_cast<int32_t>(page / 4);
-        volatile float sum = 0.0f;
-        for (int32_t k = 0; k < kRoughFrames; k += stride)
-            sum = sum + rough.samples[k];
-        if (!gBuiltInLocked.exchange(true))
-            lockSampleMemory(const_cast<float*>(rough.samples), static_cast<long long>(sizeof rough.samples));
-    }
 }
 
 void SampleVoice::resetNoteState(float hz, float rate, const float* partialSetConfig) {

@@ -137,7 +137,8 @@ public:
     // ---- the built-in source "Rough"
     static int builtInSourceCount() { return 1; }
     static const BuiltInSampleSource* builtInSource(int index);
-    // The built-in data is page-locked (by the first prepare since it was last unlocked).
+    // The built-in data is page-locked: by the first sample voice built while
+    // none lived, until the last one is destroyed.
     static bool builtInDataLocked();
 
     // The grain paths of a block (unison stacks or grain ensembles); 1 when

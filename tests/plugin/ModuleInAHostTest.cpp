@@ -2,6 +2,7 @@
 // point, rendering on an audio thread while the host's main thread calls idle
 // every 10 ms (or never), the state restored beside the rendering. What it
 // plays is written out and measured by numpy.
+#include "FilledMultiWriter.h"
 #include "RenderState.h"
 #include "TestSupport.h"
 #include "VstHost.h"
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -662,4 +664,40 @@ TEST_F(ModuleFixture, AScaleFileChosenByHostAutomationOfTheMasterTuningRetunesTh
     EXPECT_NEAR(first[0], 440.0, 1.0) << "equal temperament until the lane moves";
     EXPECT_NEAR(cents, 0.0, 1.0);
     EXPECT_GT(second[1], -30.0);
+}
+
+TEST_F(ModuleFixture, RestoringEightFilledPartsWhileRenderingNeverHoldsUpTheAudioThread)
+{
+    // Seven parts of the built-in synthesis patch at full polyphony and one
+    // sampled part, saved by the product's master, restored while a chord
+    // plays on every part; the chord is struck again on the restored parts.
+    const std::string multi = dir + "/Eight filled.mlt_brs";
+    ASSERT_TRUE(filled_multi::writeMulti(bundleFolder() + "/Contents/Resources/Patches/Built-in Synth.prt_brs",
+                                         sourcePath("tools"), multi, false, false));
+    std::string state, why;
+    ASSERT_TRUE(multiStateFromFile(multi, state, why)) << why;
+    ASSERT_NE(state.find("name=\"Piano\""), std::string::npos) << "part 8 plays the sampled piano";
+
+    VstHost host;
+    ASSERT_TRUE(host.load(kModule.c_str())) << host.error();
+    host.startPlaying(44100.0f, 128);
+    std::unique_ptr<brastel::test::AllocationCounter> counter;
+    const filled_multi::RestoreFigures figures = filled_multi::restoreWhileRendering(
+        host, state, [&] { counter = std::make_unique<brastel::test::AllocationCounter>(); },
+        [&] { return static_cast<long>(counter->heapAllocations()); }, 100);
+    ASSERT_TRUE(figures.accepted);
+    std::printf("restore %.0f ms; %ld blocks meanwhile, the longest %.2f ms (%.2f ms of processor time); the longest "
+                "of the next 100 %.2f ms; %ld waits, %ld allocations\n",
+                1e3 * figures.restoreSeconds, figures.blocksDuringRestore, 1e3 * figures.longestDuringRestore,
+                1e3 * figures.longestProcessorDuringRestore, 1e3 * figures.longestAfter, figures.waits,
+                figures.allocations);
+    EXPECT_EQ(figures.allocations, 0) << "the first 100 blocks after the restore";
+    // The audio thread went on rendering the voices it had: no block waited
+    // for the restore (which reads eight parts and grows their voice pools)
+    // or took a share of its work. Wall time would also count what the
+    // machine's other threads take from the audio thread; processor time
+    // and the count of waits do not.
+    EXPECT_EQ(figures.waits, 0) << "processReplacing gave up the processor";
+    EXPECT_GE(figures.blocksDuringRestore, 20);
+    EXPECT_LT(figures.longestProcessorDuringRestore, 0.1 * figures.restoreSeconds);
 }

@@ -285,13 +285,21 @@ TEST(SampleVoice, SustainingNeedsALoopInEveryAttachedSublayer) {
     EXPECT_TRUE(voice.isSustaining());
 }
 
-TEST(SampleVoice, TheBuiltInDataIsLockedByAPrepareAndUnlockedByAnyVoiceDestroyed) {
-    SampleVoice voice;
-    voice.startBuiltIn(nullptr, 880.0f, kRate);
-    EXPECT_TRUE(SampleVoice::builtInDataLocked());
-    { SampleVoice other; }
-    EXPECT_FALSE(SampleVoice::builtInDataLocked());
-    voice.startBuiltIn(nullptr, 880.0f, kRate);
+TEST(SampleVoice, TheBuiltInDataIsLockedWhereVoicesAreBuiltAndStaysLockedWhileOneLives) {
+    {
+        SampleVoice voice;
+        EXPECT_TRUE(SampleVoice::builtInDataLocked()) << "locked by building, before any start";
+        { SampleVoice other; }
+        EXPECT_TRUE(SampleVoice::builtInDataLocked()) << "a voice that may play it still lives";
+        // A start takes the locked data as it is: the lock's admission, which
+        // reads the system's memory figures from a file, never runs in it.
+        brastel::test::AllocationCounter counter;
+        for (int i = 0; i < 12; ++i)
+            voice.startBuiltIn(nullptr, 880.0f, kRate);
+        EXPECT_EQ(counter.heapAllocations(), 0u);
+        EXPECT_TRUE(SampleVoice::builtInDataLocked());
+    }
+    SampleVoice again;
     EXPECT_TRUE(SampleVoice::builtInDataLocked());
 }
 

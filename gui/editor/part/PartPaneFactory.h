@@ -5,19 +5,24 @@
 // placeholder pane, so that the editor's page tree, page switching and header work
 // whatever is there yet.
 //
-// Registering, once at start-up (main thread), before the first part editor:
+// Who registers: a library above this one (gui/custom-pages) from its own start-up
+// call; for a pane of a library below (gui/browser, which this library reaches
+// through gui/main), a maker in this library next to installPartEditor; tests
+// register stand-ins. Once at start-up (main thread), before the first part editor:
 //
 //     GOPane* makePatchBrowser(const PartPaneRequest& request)
 //     {
 //         // request.owner is the pane's owner (the part editor), request.engine
-//         // the part engine, request.firstParameter the part's first index.
+//         // the part engine, request.firstParameter the part's first index,
+//         // request.setup the window's objects (indexes, database, notices).
 //         return new ItemBrowserPane(...);
 //     }
 //     registerPartPaneMaker(PartPaneKind::PatchBrowser, makePatchBrowser);
 //
-// The editor owns what a maker returns and deletes it with forget(). A maker that
-// returns null fails the editor's construction: everything built so far is taken
-// down again, newest first, and the window keeps its stand-in pane.
+// The editor owns what a maker returns and deletes it with forget() (after taking it
+// out of its containers; a pane deletes its own views). A maker that returns null
+// fails the editor's construction: everything built so far is taken down again,
+// newest first, and the window keeps its stand-in pane.
 #include "PagePanes.h"
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "ProductPartPane.h"
 
+#include "PartItemBrowser.h"
+
 ProductPartPane::ProductPartPane(std::int32_t x, std::int32_t y, GOControlListener* owner,
                                  const PartEditorSetup& setup)
     : PartEditor(x, y, owner, productPartSetup(setup))
@@ -15,4 +17,8 @@ PartEditorInterface* makeProductPartPane(GOControlListener* owner, const PartEdi
     return nullptr;
 }
 
-void installPartEditor() { setPartPaneMaker(makeProductPartPane); }
+void installPartEditor()
+{
+    setPartPaneMaker(makeProductPartPane);
+    registerPartPaneMaker(PartPaneKind::PatchBrowser, makePartItemBrowser);
+}

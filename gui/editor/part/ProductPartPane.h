@@ -16,8 +16,9 @@ public:
 
 using ProductPartEditor = ProductPartPane;
 
-// Registers the product part editor's maker with the main window, once; the module
-// calls it before it starts a plug-in. Main thread.
+// Registers the product part editor's maker with the main window, and the maker of
+// its patch browser page, once; the module calls it before it starts a plug-in. Main
+// thread.
 void installPartEditor();
 // The maker itself: a built part editor for the part, or null (the window then
 // builds its stand-in) when a construction step failed.

@@ -2,10 +2,12 @@
 
 #include "ArchiveXmlDocument.h"
 #include "FileOperations.h"
+#include "XmlEditCount.h"
 #include "XmlNesting.h"
 
 #include <tinyxml.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,13 @@ const char kXmlDoctypeLine[] = "<!DOCTYPE s1 SYSTEM \"zaz:/style/dtd/document.dt
 const TiXmlElement* xmlElementOf(const TiXmlNode* node)
 {
     return node ? node->ToElement() : nullptr;
+}
+
+std::atomic<std::uint64_t> editCount{0};
+
+void noteEdit()
+{
+    editCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 int xmlHexDigit(char c)
@@ -256,12 +265,18 @@ bool XmlElement::findDescendant(const char* tag, int& counter, int wantedIndex, 
 
 // ---- XmlElement: editing ------------------------------------------------------------
 
+std::uint64_t xmlEditCount()
+{
+    return editCount.load(std::memory_order_relaxed);
+}
+
 bool XmlElement::setAttribute(const char* attribute, const char* value)
 {
     TiXmlElement* element = node ? node->ToElement() : nullptr;
     if (!element || !attribute)
         return false;
     element->SetAttribute(attribute, value ? value : "");
+    noteEdit();
     return true;
 }
 
@@ -272,6 +287,7 @@ bool XmlElement::appendChild(const char* tag, XmlElement& out)
     TiXmlNode* added = node->LinkEndChild(new TiXmlElement(tag));
     if (!added)
         return false;
+    noteEdit();
     out.node = added;
     out.name.assign(tag);
     return true;
@@ -282,6 +298,7 @@ bool XmlElement::removeChild(XmlElement& child)
     if (!node || !child.node || child.node->Parent() != node)
         return false;
     bool removed = node->RemoveChild(child.node);
+    noteEdit();
     child.node = nullptr;
     return removed;
 }
@@ -295,6 +312,7 @@ int XmlElement::removeChildren(const char* tag)
     while (child) {
         TiXmlElement* next = child->NextSiblingElement(tag);
         node->RemoveChild(child);
+        noteEdit();
         ++removed;
         child = next;
     }

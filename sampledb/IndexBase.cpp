@@ -1,15 +1,22 @@
 #include "IndexBase.h"
 
 #include "ArchiveXmlDocument.h"
+#include "EntryTable.h"
 #include "IntArray.h"
 #include "SimpleString.h"
 #include "StringList.h"
+#include "XmlEditCount.h"
+
+#include <tinyxml.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <random>
+#include <string>
+#include <string_view>
 #include <strings.h>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -78,6 +85,100 @@ public:
     EntryHandleArray& array;
 };
 
+// The search rule over an entry table. An entry passes when, for each of the first
+// five filter names, one of its tags has that name and a value in the name's list
+// (both ignoring letter case; an empty or missing list passes nothing). With a search
+// text it must also hold the text: in its NAME (only when a filter list is given; a
+// one-letter text is then its first letter, either case), else, for a longer text, in
+// one of its tag values (ignoring case). Each distinct text is tested once.
+class TableFilter {
+public:
+    TableFilter(const EntryTable& table, const StringList* filterNames, const StringList* filterValues,
+                const char* text)
+        : table_(table),
+          filterNames_(filterNames),
+          filterValues_(filterValues),
+          filterCount_(filterCountOf(filterNames)),
+          text_(text && *text ? text : nullptr),
+          oneLetter_(text_ && text_[1] == '\0')
+    {
+        const size_t texts = static_cast<size_t>(table.textCount());
+        for (int i = 0; i < filterCount_; ++i) {
+            nameMatches_[i].assign(texts, 0);
+            for (int name : table.namesInOrder())
+                if (strcasecmp(table.textOf(name), filterNames->textAt(i)) == 0)
+                    nameMatches_[i][static_cast<size_t>(name)] = 1;
+            valueInList_[i].assign(texts, kUnknown);
+        }
+        if (text_ && !oneLetter_)
+            valueHoldsText_.assign(texts, kUnknown);
+    }
+
+    bool passes(const EntryTable::Entry& entry)
+    {
+        const EntryTable::Attr* attrs = table_.attrsOf(entry);
+        for (int i = 0; i < filterCount_; ++i) {
+            bool satisfied = false;
+            for (int a = 0; a < entry.attrCount && !satisfied; ++a)
+                satisfied = nameMatches_[i][static_cast<size_t>(attrs[a].name)] && valueInList(i, attrs[a].value);
+            if (!satisfied)
+                return false;
+        }
+        if (!text_)
+            return true;
+        if (filterNames_ && nameHoldsText(entry))
+            return true;
+        if (oneLetter_)
+            return false;
+        for (int a = 0; a < entry.attrCount; ++a)
+            if (valueHoldsText(attrs[a].value))
+                return true;
+        return false;
+    }
+
+private:
+    static constexpr std::int8_t kUnknown = -1;
+
+    bool valueInList(int filter, int value)
+    {
+        std::int8_t& known = valueInList_[filter][static_cast<size_t>(value)];
+        if (known == kUnknown)
+            known = filterValues_ && filterValues_[filter].count() > 0
+                    && valueListHas(filterValues_[filter], table_.textOf(value));
+        return known != 0;
+    }
+
+    bool valueHoldsText(int value)
+    {
+        std::int8_t& known = valueHoldsText_[static_cast<size_t>(value)];
+        if (known == kUnknown)
+            known = findIgnoringCase(table_.textOf(value), text_) != nullptr;
+        return known != 0;
+    }
+
+    bool nameHoldsText(const EntryTable::Entry& entry) const
+    {
+        const TiXmlElement* element = entry.node->ToElement();
+        const char* name = element ? element->Attribute("NAME") : nullptr;
+        if (!name || !*name)
+            return false;
+        if (oneLetter_)
+            return std::toupper(static_cast<unsigned char>(name[0]))
+                   == std::toupper(static_cast<unsigned char>(text_[0]));
+        return findIgnoringCase(name, text_) != nullptr;
+    }
+
+    const EntryTable& table_;
+    const StringList* filterNames_;
+    const StringList* filterValues_;
+    const int filterCount_;
+    const char* const text_;
+    const bool oneLetter_;
+    std::vector<std::uint8_t> nameMatches_[kMaximumFilterNames];
+    std::vector<std::int8_t> valueInList_[kMaximumFilterNames];
+    std::vector<std::int8_t> valueHoldsText_;
+};
+
 } // namespace
 
 // ---- EntryHandleArray -----------------------------------------------------------------
@@ -98,21 +199,28 @@ void sortEntryHandles(EntryHandleArray& array, int order)
         std::shuffle(array.nodes.begin(), array.nodes.end(), generator);
         return;
     }
-    // The names are read once; the sort then moves only pointers.
-    std::vector<std::pair<const char*, TiXmlNode*>> keyed;
+    // The names are read and folded to lower case once, the way strcasecmp folds
+    // them, so that the sort compares plain bytes and moves only pointers.
+    std::string folded;
+    folded.reserve(array.nodes.size() * 16);
+    std::vector<std::pair<std::size_t, TiXmlNode*>> keyed;
     keyed.reserve(array.nodes.size());
     XmlElement handle;
     for (TiXmlNode* node : array.nodes) {
         handle.node = node;
-        keyed.emplace_back(attributeOr(handle, "NAME", ""), node);
+        keyed.emplace_back(folded.size(), node);
+        for (const char* c = attributeOr(handle, "NAME", ""); *c; ++c)
+            folded.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*c))));
+        folded.push_back('\0');
     }
+    const char* keys = folded.data();
     if (order == 1)
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-            return strcasecmp(a.first, b.first) < 0;
+        std::stable_sort(keyed.begin(), keyed.end(), [keys](const auto& a, const auto& b) {
+            return std::strcmp(keys + a.first, keys + b.first) < 0;
         });
     else
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-            return strcasecmp(a.first, b.first) > 0;
+        std::stable_sort(keyed.begin(), keyed.end(), [keys](const auto& a, const auto& b) {
+            return std::strcmp(keys + a.first, keys + b.first) > 0;
         });
     for (size_t i = 0; i < keyed.size(); ++i)
         array.nodes[i] = keyed[i].second;
@@ -130,6 +238,22 @@ bool IndexBase::forEachAttr(const XmlElement& entry,
                             const std::function<bool(const char*, const char*, XmlElement&)>& visit)
 {
     return walkAttrs(entry, visit);
+}
+
+const char* IndexBase::firstAttrValue(const XmlElement& entry, const char* name)
+{
+    if (!entry.node || !name)
+        return nullptr;
+    for (const TiXmlElement* attr = entry.node->FirstChildElement(); attr; attr = attr->NextSiblingElement()) {
+        if (std::strcmp(attr->Value(), "ATTR") != 0)
+            continue;
+        const char* attrName = attr->Attribute("NAME");
+        if (std::strcmp(attrName ? attrName : "", name) != 0)
+            continue;
+        const char* value = attr->Attribute("VALUE");
+        return value ? value : "";
+    }
+    return nullptr;
 }
 
 void IndexBase::forEachLeadingAttribute(const XmlElement& entry,
@@ -152,6 +276,10 @@ IndexBase::~IndexBase()
 
 void IndexBase::dropDocument()
 {
+    {
+        std::lock_guard<std::mutex> lock(tableMutex_);
+        table_.reset();
+    }
     if (document) {
         document->close();
         delete document;
@@ -177,58 +305,33 @@ int IndexBase::attachDocument(ArchiveXmlDocument* loadedDocument)
     return 1;
 }
 
-bool IndexBase::entryPasses(const XmlElement& entry, const StringList* filterNames,
-                            const StringList* filterValues, int filterCount, const char* text)
+std::shared_ptr<const EntryTable> IndexBase::entryTable()
 {
-    const bool hasText = text && *text;
-    const bool oneLetter = hasText && text[1] == '\0';
-    bool nameHit = false;
-    if (filterNames) {
-        const char* name = attributeOr(entry, "NAME", "");
-        if (hasText && *name) {
-            if (oneLetter)
-                nameHit = std::toupper(static_cast<unsigned char>(name[0]))
-                          == std::toupper(static_cast<unsigned char>(text[0]));
-            else
-                nameHit = findIgnoringCase(name, text) != nullptr;
-        }
-        bool satisfied[kMaximumFilterNames] = {false, false, false, false, false};
-        walkAttrs(entry, [&](const char* attrName, const char* attrValue, const XmlElement&) {
-            for (int i = 0; i < filterCount; ++i) {
-                if (satisfied[i] || strcasecmp(attrName, filterNames->textAt(i)) != 0)
-                    continue;
-                if (filterValues && filterValues[i].count() > 0 && valueListHas(filterValues[i], attrValue))
-                    satisfied[i] = true;
-            }
-            return true;
-        });
-        for (int i = 0; i < filterCount; ++i) {
-            if (!satisfied[i])
-                return false;
-        }
+    std::lock_guard<std::mutex> lock(tableMutex_);
+    if (!document) {
+        table_.reset();
+        return nullptr;
     }
-    if (!hasText)
-        return true;
-    if (nameHit)
-        return true;
-    if (oneLetter)
-        return false;
-    return walkAttrs(entry, [&](const char*, const char* value, const XmlElement&) {
-        return findIgnoringCase(value, text) == nullptr;
-    });
+    if (!table_ || table_->editCount != xmlEditCount())
+        table_ = std::make_shared<const EntryTable>(root);
+    return table_;
 }
 
 void IndexBase::search(const StringList* filterNames, const StringList* filterValues,
                        EntryVisitor& visitor, const char* text)
 {
-    if (!document)
+    const std::shared_ptr<const EntryTable> table = entryTable();
+    if (!table)
         return;
-    const int filterCount = filterCountOf(filterNames);
-    walkEntries(root, [&](const XmlElement& entry, const XmlElement&) {
-        if (entryPasses(entry, filterNames, filterValues, filterCount, text))
-            visitor.visitEntry(entry);
-        return true;
-    });
+    TableFilter filter(*table, filterNames, filterValues, text);
+    XmlElement handle;
+    handle.name.assign("ENTRY");
+    for (const EntryTable::Entry& entry : table->entries()) {
+        if (!filter.passes(entry))
+            continue;
+        handle.node = entry.node;
+        visitor.visitEntry(handle);
+    }
 }
 
 void IndexBase::searchIntoArray(const StringList* filterNames, const StringList* filterValues,
@@ -263,17 +366,30 @@ void IndexBase::collectAllAttributeNames(StringList& collector)
 void IndexBase::collectAttributeNames(StringList& collector, const StringList* filterNames,
                                       const StringList* filterValues)
 {
-    if (!document)
+    const std::shared_ptr<const EntryTable> table = entryTable();
+    if (!table)
         return;
-    const int filterCount = filterCountOf(filterNames);
-    walkEntries(root, [&](const XmlElement& entry, const XmlElement&) {
-        if (entryPasses(entry, filterNames, filterValues, filterCount, nullptr))
-            walkAttrs(entry, [&](const char* name, const char*, const XmlElement&) {
-                collector.addIfAbsent(name, 0);
-                return true;
-            });
-        return true;
-    });
+    // Offering each name once, in the order the walk first meets it on a passing
+    // entry, leaves the collector as offering every name of every entry would.
+    if (filterCountOf(filterNames) == 0) {
+        for (int name : table->namesInOrder())
+            collector.addIfAbsent(table->textOf(name), 0);
+        return;
+    }
+    TableFilter filter(*table, filterNames, filterValues, nullptr);
+    std::vector<std::uint8_t> offered(static_cast<size_t>(table->textCount()), 0);
+    for (const EntryTable::Entry& entry : table->entries()) {
+        if (!filter.passes(entry))
+            continue;
+        const EntryTable::Attr* attrs = table->attrsOf(entry);
+        for (int a = 0; a < entry.attrCount; ++a) {
+            const int name = attrs[a].name;
+            if (offered[static_cast<size_t>(name)])
+                continue;
+            offered[static_cast<size_t>(name)] = 1;
+            collector.addIfAbsent(table->textOf(name), 0);
+        }
+    }
 }
 
 void IndexBase::collectAttributeValues(const SimpleString* tagName, StringList& collector,
@@ -282,46 +398,72 @@ void IndexBase::collectAttributeValues(const SimpleString* tagName, StringList& 
                                        IntArray* firstCounts, const char* secondName,
                                        const char* secondValue, IntArray* secondCounts)
 {
-    if (!document)
+    if (!tagName) {
+        collectAttributeNames(collector, filterNames, filterValues);
+        return;
+    }
+    const std::shared_ptr<const EntryTable> table = entryTable();
+    if (!table)
         return;
     // A pair test counts only with a name and an array.
     if (!firstName || !*firstName)
         firstCounts = nullptr;
     if (!secondName || !*secondName)
         secondCounts = nullptr;
-    const char* firstPairValue = firstValue ? firstValue : "";
-    const char* secondPairValue = secondValue ? secondValue : "";
-    const int filterCount = filterCountOf(filterNames);
-    walkEntries(root, [&](const XmlElement& entry, const XmlElement&) {
-        if (!entryPasses(entry, filterNames, filterValues, filterCount, nullptr))
-            return true;
+    const int tag = table->numberOf(tagName->text());
+    if (tag < 0 || !table->isName(tag))
+        return;
+    // A pair no tag of this document holds matches no entry.
+    const int firstPairName = firstCounts ? table->numberOf(firstName) : -1;
+    const int firstPairValue = firstCounts ? table->numberOf(firstValue ? firstValue : "") : -1;
+    const int secondPairName = secondCounts ? table->numberOf(secondName) : -1;
+    const int secondPairValue = secondCounts ? table->numberOf(secondValue ? secondValue : "") : -1;
+
+    // Where each value stands in the collector: looked up once per distinct value,
+    // against what the collector already held (the first of equal texts answers).
+    std::unordered_map<std::string_view, int> held;
+    held.reserve(static_cast<size_t>(collector.count()));
+    for (int i = 0; i < collector.count(); ++i) {
+        const SimpleString* item = collector.item(i);
+        if (item && item->text())
+            held.emplace(std::string_view(item->text()), i);
+    }
+    std::vector<int> position(static_cast<size_t>(table->textCount()), -1);
+
+    TableFilter filter(*table, filterNames, filterValues, nullptr);
+    for (const EntryTable::Entry& entry : table->entries()) {
+        if (!filter.passes(entry))
+            continue;
+        const EntryTable::Attr* attrs = table->attrsOf(entry);
         bool firstMatched = false;
         bool secondMatched = false;
         if (firstCounts) {
-            walkAttrs(entry, [&](const char* name, const char* value, const XmlElement&) {
-                if (std::strcmp(name, firstName) == 0 && std::strcmp(value, firstPairValue) == 0)
+            for (int a = 0; a < entry.attrCount; ++a) {
+                if (attrs[a].name == firstPairName && attrs[a].value == firstPairValue)
                     firstMatched = true;
-                if (secondCounts && std::strcmp(name, secondName) == 0
-                    && std::strcmp(value, secondPairValue) == 0)
+                if (secondCounts && attrs[a].name == secondPairName && attrs[a].value == secondPairValue)
                     secondMatched = true;
-                return true;
-            });
-        }
-        walkAttrs(entry, [&](const char* name, const char* value, const XmlElement&) {
-            if (!tagName) {
-                collector.addIfAbsent(name, 0);
-                return true;
             }
-            if (tagName->compare(name) != 0)
-                return true;
-            int index = collector.indexOf(value);
+        }
+        for (int a = 0; a < entry.attrCount; ++a) {
+            if (attrs[a].name != tag)
+                continue;
+            const int value = attrs[a].value;
+            int& index = position[static_cast<size_t>(value)];
             if (index < 0) {
-                collector.addIfAbsent(value, 0);
-                index = collector.count() - 1;
-                if (firstCounts) {
-                    firstCounts->add(0);
-                    if (secondCounts)
-                        secondCounts->add(0);
+                const char* text = table->textOf(value);
+                const auto found = held.find(std::string_view(text));
+                if (found != held.end()) {
+                    index = found->second;
+                } else {
+                    collector.addIfAbsent(text, 0);
+                    index = collector.count() - 1;
+                    held.emplace(std::string_view(table->textOf(value)), index);
+                    if (firstCounts) {
+                        firstCounts->add(0);
+                        if (secondCounts)
+                            secondCounts->add(0);
+                    }
                 }
             }
             if (firstMatched) {
@@ -329,10 +471,8 @@ void IndexBase::collectAttributeValues(const SimpleString* tagName, StringList& 
                 if (secondMatched && secondCounts)
                     ++*secondCounts->refAt(index);
             }
-            return true;
-        });
-        return true;
-    });
+        }
+    }
 }
 
 int IndexBase::entryName(const XmlElement& entry, SimpleString& out)

@@ -8,12 +8,19 @@
 // five are used), one value list per filter name (a C array of StringList in
 // the same order) and a search text. None of the queries takes a lock; the
 // caller serialises them with changes to the indexes.
+//
+// The queries read the document through an EntryTable made at the first query
+// and kept until the document is replaced or any XML document is edited, so that
+// a browser asking for several columns over one index walks the XML tree once.
 #include "XmlDocument.h"
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 class ArchiveXmlDocument;
+class EntryTable;
 class IntArray;
 class SimpleString;
 class StringList;
@@ -99,6 +106,9 @@ public:
     // until visit answers false. Answers whether the walk was stopped.
     static bool forEachAttr(const XmlElement& entry,
                             const std::function<bool(const char*, const char*, XmlElement&)>& visit);
+    // The VALUE of the entry's first ATTR whose NAME is `name` (exact), null when
+    // it has none. Reads the element in place, with no copy or allocation.
+    static const char* firstAttrValue(const XmlElement& entry, const char* name);
     // The first three attributes of an ENTRY, where NAME and PATH are looked
     // for by position: calls visit(attribute, value) for each until false.
     static void forEachLeadingAttribute(const XmlElement& entry,
@@ -108,7 +118,12 @@ public:
     XmlElement root;
 
 protected:
-    // Whether the entry passes the filter and the text (the search rule).
-    static bool entryPasses(const XmlElement& entry, const StringList* filterNames,
-                            const StringList* filterValues, int filterCount, const char* text);
+    // The table of the document as it is now (none without a document); read
+    // again when the document was replaced or an edit may have changed it.
+    std::shared_ptr<const EntryTable> entryTable();
+
+private:
+    // Guards table_ only: two queries without a change between them may run at once.
+    std::mutex tableMutex_;
+    std::shared_ptr<const EntryTable> table_;
 };

@@ -424,16 +424,10 @@ void BrowserPane::receiveSearchResult(const XmlElement& entry)
 {
     const char* name = "";
     const char* path = "";
-    const char* library = "";
     entry.getAttributeText("NAME", &name, "");
     entry.getAttributeText("PATH", &path, "");
-    IndexBase::forEachAttr(entry, [&](const char* attribute, const char* value, XmlElement&) {
-        if (std::strcmp(attribute, "Library") != 0)
-            return true;
-        library = value;
-        return false;
-    });
-    addRow(name, library, path);
+    const char* library = IndexBase::firstAttrValue(entry, "Library");
+    addRow(name, library ? library : "", path);
 }
 
 void BrowserPane::valueChanged(kit::DrawContext* context, kit::Control* control)

@@ -15,6 +15,7 @@
 #include "TextLabel.h"
 #include "TextList.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -33,6 +34,15 @@ constexpr std::int32_t kRatingBarBitmap = 6300;
 constexpr std::int32_t kSearchSwitchBitmap = 8103;
 
 const kit::Color kBrowserTextColor(70, 73, 86, 255);
+
+class ResultGatherer : public EntryVisitor {
+public:
+    explicit ResultGatherer(EntryHandleArray& found) : found_(found) {}
+    void visitEntry(const XmlElement& entry) override { found_.add(entry); }
+
+private:
+    EntryHandleArray& found_;
+};
 const kit::Color kProgressBarColor(94, 182, 255, 255);
 
 // Only one copy of settings runs at a time: a copy never starts another.
@@ -463,14 +473,49 @@ void ColumnBrowserPane::refreshLevelsFrom(std::int32_t level)
     runSearch();
 }
 
+void RowTexts::add(const char* text)
+{
+    if (!text)
+        text = "";
+    for (int i = 0; i < recentCount_; ++i) {
+        if (std::strcmp(buffer_.data() + recent_[i], text) == 0) {
+            starts_.push_back(recent_[i]);
+            return;
+        }
+    }
+    const std::size_t start = buffer_.size();
+    buffer_.append(text);
+    buffer_.push_back('\0');
+    starts_.push_back(start);
+    recent_[recentNext_] = start;
+    recentNext_ = (recentNext_ + 1) % kRecent;
+    if (recentCount_ < kRecent)
+        ++recentCount_;
+}
+
+void RowTexts::clear()
+{
+    starts_.clear();
+    buffer_.clear();
+    recentCount_ = 0;
+    recentNext_ = 0;
+}
+
+const char* RowTexts::textAt(int i) const
+{
+    if (i < 0 || i >= count())
+        return "";
+    return buffer_.data() + starts_[static_cast<std::size_t>(i)];
+}
+
 void ColumnBrowserPane::addRow(const char* name, const char* library, const char* path)
 {
     if (!currentItemList_)
         return;
     // The scroll bar follows once the search is done, not at every row.
     currentItemList_->getList()->addLine(name ? name : "");
-    rowLibraries_.addCString(library ? library : "");
-    rowPaths_.addCString(path ? path : "");
+    rowLibraries_.add(library);
+    rowPaths_.add(path);
 }
 
 void ColumnBrowserPane::runSearch()
@@ -488,8 +533,20 @@ void ColumnBrowserPane::runSearch()
     searchText(text);
     if (index_) {
         std::lock_guard<std::mutex> lock(index_->mutex);
-        index_->searchSorted(names.count() ? &names : nullptr, names.count() ? valueLists : nullptr,
-                             searchResultReceiver_, text.isEmpty() ? nullptr : text.text(), getSortMode());
+        // The found items are gathered first, so that the row list makes room for all
+        // of them at once instead of copying itself again every few dozen rows.
+        EntryHandleArray found;
+        ResultGatherer gatherer(found);
+        index_->searchSorted(names.count() ? &names : nullptr, names.count() ? valueLists : nullptr, gatherer,
+                             text.isEmpty() ? nullptr : text.text(), getSortMode());
+        currentItemList_->getList()->expectLines(found.count());
+        rowLibraries_.reserve(found.count());
+        rowPaths_.reserve(found.count());
+        XmlElement entry;
+        for (int i = 0; i < found.count(); ++i) {
+            found.handleAt(i, entry);
+            receiveSearchResult(entry);
+        }
     }
     currentItemList_->updateScrollbar();
     reselectCurrentItem(-1);
@@ -755,8 +812,8 @@ void ColumnBrowserPane::copySettingsTo(std::int32_t count, ColumnBrowserPane** b
             other->listMatchModes_[i] = listMatchModes_[i];
             other->showModeOfLevel(i, levelModeMenus_[i]->getSelectedIndex());
         }
-        other->rowLibraries_.copyFrom(rowLibraries_, 1);
-        other->rowPaths_.copyFrom(rowPaths_, 1);
+        other->rowLibraries_ = rowLibraries_;
+        other->rowPaths_ = rowPaths_;
         if (currentItemList_ && other->currentItemList_) {
             other->currentItemList_->getList()->copyLinesFrom(*currentItemList_->getList());
             other->currentItemList_->updateScrollbar();

@@ -15,7 +15,10 @@
 #include "StringList.h"
 #include "TextEditField.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CycleSwitch;
 class ImageControl;
@@ -32,6 +35,28 @@ class Bitmap;
 class Control;
 struct KeyCode;
 }
+
+// The texts of the result rows kept in one growing buffer: a search over a large
+// index adds a hundred thousand of them, which one allocation each would make slow.
+// Rows mostly repeat a few texts (the libraries, the folders), so a text equal to one
+// of the last few distinct ones is stored once.
+class RowTexts {
+public:
+    void add(const char* text);
+    void clear();
+    void reserve(int rows) { starts_.reserve(static_cast<std::size_t>(rows)); }
+    int count() const { return static_cast<int>(starts_.size()); }
+    // "" out of range; valid until the next add or clear.
+    const char* textAt(int i) const;
+
+private:
+    static constexpr int kRecent = 8;
+    std::vector<std::size_t> starts_;
+    std::string buffer_;
+    std::size_t recent_[kRecent] = {};
+    int recentCount_ = 0;
+    int recentNext_ = 0;
+};
 
 class ColumnBrowserPane : public GOPane, public TextEditFocusObserver {
 public:
@@ -116,8 +141,8 @@ public:
     TextLabel* selectedNameLabel() const { return selectedNameLabel_; }
     WhiteTextLabel* busyLabel() const { return busyLabel_; }
     ProgressDisplay* progressDisplay() const { return progressDisplay_; }
-    const StringList& rowLibraries() const { return rowLibraries_; }
-    const StringList& rowPaths() const { return rowPaths_; }
+    const RowTexts& rowLibraries() const { return rowLibraries_; }
+    const RowTexts& rowPaths() const { return rowPaths_; }
     LibraryItemRef& currentItem() { return currentItem_; }
     const SimpleString& titleText() const { return titleText_; }
     bool syncedFromOther() const { return syncedFromOther_ != 0; }
@@ -140,17 +165,6 @@ protected:
     void showModeOfLevel(std::int32_t level, std::int32_t mode);
     void selectedColumnTexts(std::int32_t level, StringList& out) const;
 
-    // Hands each found item to receiveSearchResult.
-    class ResultReceiver : public EntryVisitor {
-    public:
-        explicit ResultReceiver(ColumnBrowserPane* pane) : pane_(pane) {}
-        void visitEntry(const XmlElement& entry) override { pane_->receiveSearchResult(entry); }
-
-    private:
-        ColumnBrowserPane* pane_;
-    };
-
-    ResultReceiver searchResultReceiver_{this};
     TextEditFocusObserver* searchFieldListener_ = this;
     std::int32_t levelSpacing_;
     PageSwitchPane* infoPages_ = nullptr;
@@ -183,8 +197,8 @@ protected:
     TextLabel* titleLabel_ = nullptr;
     TextLabel* sizeLabel_ = nullptr;
     SimpleString titleText_;
-    StringList rowLibraries_;
-    StringList rowPaths_;
+    RowTexts rowLibraries_;
+    RowTexts rowPaths_;
     std::uint8_t syncedFromOther_ = 0;
     std::int32_t levelCount_;
     double x_ = 0;

@@ -10,7 +10,7 @@
 #include "HintLabel.h"
 #include "InputMapper.h"
 #include "MidiLearn.h"
-#include "PartEditor.h"
+#include "PartEditorInterface.h"
 #include "SimpleString.h"
 
 #include <algorithm>
@@ -96,7 +96,7 @@ int MasterPane::currentViewCode()
             return guiLinkValue(0, kNoLayer);
         }
     }
-    PartEditor* pane = page >= 0 && page < kMaxParts ? getPartPane(page) : nullptr;
+    PartEditorInterface* pane = page >= 0 && page < kMaxParts ? getPartPane(page) : nullptr;
     if (!pane)
         return guiLinkValue(0, kNoLayer);
     const int t = pane->currentPartPage();
@@ -202,7 +202,7 @@ void MasterPane::recordGuiLink(const MidiLearn* event, int controllerValue)
 
 void MasterPane::showLinkedPartView(int part, int view, int layerByte)
 {
-    PartEditor* pane = getPartPane(part);
+    PartEditorInterface* pane = getPartPane(part);
     if (!pane)
         return;
     switch (view) {
@@ -241,7 +241,7 @@ void MasterPane::showLinkedPartView(int part, int view, int layerByte)
     LayerView shown;
     if (!layerViewOf(view, shown) || layerByte < 0 || layerByte > 1)
         return;
-    pane->showPartPage(PartEditor::kLayerPageFirst + layerByte);
+    pane->showPartPage(PartEditorInterface::kLayerPageFirst + layerByte);
     pane->showLayerTab(layerByte, shown.tab);
     if (shown.tabZeroSwitch)
         pane->setLayerTabZeroSwitch(shown.innerSwitch);
@@ -261,13 +261,13 @@ void MasterPane::followGuiLink(const MidiLearn* event, int controllerValue)
     const int layerByte = guiLinkLayer(link);
     // A browser busy with its tag editor keeps the window where it is.
     if (shownPage_ >= 0 && shownPage_ < kMaxParts) {
-        if (PartEditor* pane = getPartPane(shownPage_)) {
+        if (PartEditorInterface* pane = getPartPane(shownPage_)) {
             const int t = pane->currentPartPage();
-            if (t == PartEditor::kBrowserPage && pane->browserShowsTagPage(-1))
+            if (t == PartEditorInterface::kBrowserPage && pane->browserShowsTagPage(-1))
                 return;
             if (t >= 2 && t <= 4) {
                 const int l = t == 4 ? pane->currentLayer() : t - 2;
-                if (pane->layerTab(l) == PartEditor::kLayerBrowserTab && pane->browserShowsTagPage(l))
+                if (pane->layerTab(l) == PartEditorInterface::kLayerBrowserTab && pane->browserShowsTagPage(l))
                     return;
             }
         }

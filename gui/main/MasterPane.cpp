@@ -55,6 +55,7 @@ MasterPane::MasterPane(GOControlListener* owner, std::int32_t paneId, DadudOzudu
                        kit::Frame* frame, int modulationEntries, int)
     : GOPane(owner, paneId), engine_(engine), modulationEntries_(modulationEntries)
 {
+    partPageGroup_.enabled = true;
     currentLight = currentPartLight;
     otherLights = otherPartsLights;
     browserIndexes = BrowserParameters{{397, 364, 365}, {367, 366}};
@@ -292,6 +293,11 @@ void MasterPane::addIdleClient(IdleClient* client)
 void MasterPane::removeIdleClient(IdleClient* client)
 {
     idleClients_.erase(std::remove(idleClients_.begin(), idleClients_.end(), client), idleClients_.end());
+}
+
+bool MasterPane::hasIdleClient(const IdleClient* client) const
+{
+    return std::find(idleClients_.begin(), idleClients_.end(), client) != idleClients_.end();
 }
 
 void MasterPane::runIdleClients()

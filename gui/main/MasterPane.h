@@ -7,6 +7,7 @@
 #include "GOPane.h"
 #include "MainWindowServices.h"
 #include "MidiLearnEngine.h"
+#include "PagePanes.h"
 #include "PluginEditorBase.h"
 #include "SimpleString.h"
 #include "Timers.h"
@@ -22,7 +23,7 @@ class DadudOzuduv;
 class HintLabel;
 class ImageControl;
 class LevelMeter;
-class PartEditor;
+class PartEditorInterface;
 class MidiLearn;
 class PopupMenu;
 class ProgressDisplay;
@@ -174,6 +175,9 @@ public:
     // Opens the value entry field for a parameter with its current text.
     void openValueEntry(std::int32_t index, const char* text);
     int idleClientCount() const { return int(idleClients_.size()); }
+    bool hasIdleClient(const IdleClient* client) const;
+    // The group in which the part panes link their page switches.
+    PageGroup* partPageGroup() { return &partPageGroup_; }
     int modulationEntries() const { return modulationEntries_; }
     // The window controls the product builds; null in the base.
     kit::Control* widthToggle() const { return widthToggle_; }
@@ -218,7 +222,7 @@ public:
     // ---- part panes, activity lights and the operations on one part (PartPanes.cpp)
     static constexpr int kMaxParts = 8;
     // Part i's pane; null until built.
-    virtual PartEditor* getPartPane(int part);
+    virtual PartEditorInterface* getPartPane(int part);
     // Builds part i's pane and attaches it.
     virtual void createPart(int part, int flag);
     // Wires a built pane into the window: its page, browsers, learns and values.
@@ -389,9 +393,11 @@ protected:
     void removePartLearnListeners();
     // The product's places for a built pane and the views around it; the base
     // keeps the pane as a child of the window, shown with its main page.
-    virtual void placePartPane(int part, PartEditor* pane);
+    virtual void placePartPane(int part, PartEditorInterface* pane);
     virtual void selectPartInStrip(int part) { (void)part; }
     virtual kit::View* partMenuView() { return nullptr; }
+    // Where a part pane places its part area (window coordinates).
+    virtual kit::Point partAreaOrigin() const { return kit::Point(0, 0); }
     virtual void takeMixerMuteSolo(int part) { (void)part; }
     virtual void showPartName(int part, const char* name)
     {
@@ -407,7 +413,10 @@ protected:
     }
     // Takes the product's lights as the parts' activity lights, all dark.
     void adoptActivityLights(ImageControl* const lights[kMaxParts]);
-    PartEditor* partPanes_[kMaxParts] = {};
+    // Declared before the panes' fields: the part panes leave it while the window
+    // deletes them.
+    PageGroup partPageGroup_;
+    PartEditorInterface* partPanes_[kMaxParts] = {};
     ImageControl* activityLights_[kMaxParts] = {};
     int afterBuild_ = 0;
     int partPanesBuilt_ = 0;

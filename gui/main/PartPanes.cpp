@@ -9,7 +9,7 @@
 #include "DadudOzuduv.h"
 #include "DiagnosticsLog.h"
 #include "ImageControl.h"
-#include "ProductPartPane.h"
+#include "StandInPartPane.h"
 #include "SampleDatabaseWithSpigots.h"
 #include "SenderControls.h"
 #include "SimpleString.h"
@@ -27,7 +27,7 @@ constexpr int kPaneParameter = 408;
 
 } // namespace
 
-PartEditor* MasterPane::getPartPane(int part)
+PartEditorInterface* MasterPane::getPartPane(int part)
 {
     return part >= 0 && part < kMaxParts ? partPanes_[part] : nullptr;
 }
@@ -39,7 +39,7 @@ ImageControl* MasterPane::activityLight(int part) const
 
 void MasterPane::removePartLearnListeners()
 {
-    for (PartEditor*& pane : partPanes_) {
+    for (PartEditorInterface*& pane : partPanes_) {
         if (pane && engine_)
             engine_->removeListener(pane->learnListener());
         // Whoever deletes the panes next, the window no longer reaches them.
@@ -74,8 +74,12 @@ void MasterPane::createPart(int part, int flag)
     setup.services = this;
     setup.partOne = part > 0 ? partPanes_[0] : nullptr;
     setup.shared = 396;
-    setup = ProductPartPane::productSetup(setup);
-    PartEditor* pane = nullptr;
+    setup.pageGroup = &partPageGroup_;
+    const kit::Point origin = partAreaOrigin();
+    setup.x = std::int32_t(origin.x);
+    setup.y = std::int32_t(origin.y);
+    setup = productPartSetup(setup);
+    PartEditorInterface* pane = nullptr;
     if (PartPaneMaker maker = partPaneMaker())
         pane = maker(this, setup);
     if (!pane)
@@ -95,7 +99,7 @@ void MasterPane::showMainPage(int page)
             setViewVisible(partPanes_[p], p == page);
 }
 
-void MasterPane::placePartPane(int part, PartEditor* pane)
+void MasterPane::placePartPane(int part, PartEditorInterface* pane)
 {
     addView(pane);
     setViewVisible(pane, shownPage_ == part);
@@ -104,7 +108,7 @@ void MasterPane::placePartPane(int part, PartEditor* pane)
 void MasterPane::attachPartPane(int part, int flag)
 {
     logMessage("MasterPane create part ENTER  %d", part);
-    PartEditor* pane = getPartPane(part);
+    PartEditorInterface* pane = getPartPane(part);
     if (!pane)
         return;
     if (kit::View* menu = partMenuView())
@@ -117,7 +121,7 @@ void MasterPane::attachPartPane(int part, int flag)
     pane->rebuildParameterIndex(nullptr, nullptr, true, nullptr, nullptr);
     const int afterBuild = afterBuild_;
     afterBuild_ = 0;
-    pane->showPartPage(PartEditor::kStartPage);
+    pane->showPartPage(PartEditorInterface::kStartPage);
     pane->applyStartupPreferences();
     if (engine_)
         engine_->addListener(pane->learnListener());
@@ -138,7 +142,7 @@ void MasterPane::attachPartPane(int part, int flag)
     }
     afterBuild_ = afterBuild;
     if (afterBuild_)
-        pane->startupCommand(PartEditor::kStartupCommand);
+        pane->startupCommand(PartEditorInterface::kStartupCommand);
     logMessage("MasterPane create part EXIT  %d", part);
 }
 
@@ -173,7 +177,7 @@ void MasterPane::getCurrentPartAndLayer(int* part, int* layer)
     int p = -1, l = -1;
     if (shownPage_ >= 0 && shownPage_ < kMaxParts) {
         p = shownPage_;
-        if (PartEditor* pane = getPartPane(p))
+        if (PartEditorInterface* pane = getPartPane(p))
             l = pane->currentLayer();
     }
     if (part)
@@ -239,7 +243,7 @@ int MasterPane::partOfControl(void* control, int* layer)
     if (!control)
         return -1;
     for (int p = 0; p < kMaxParts; ++p) {
-        PartEditor* pane = partPanes_[p];
+        PartEditorInterface* pane = partPanes_[p];
         if (!pane)
             continue;
         if (pane->patchBrowser() == control)
@@ -265,16 +269,16 @@ void MasterPane::showNextBrowser(void* browser)
         if (layer == 0)
             part = (part + 1) % kMaxParts;
         showMainPage(part);
-        if (PartEditor* pane = getPartPane(part)) {
-            pane->showPartPage(PartEditor::kLayerPageFirst);
-            pane->showLayerTab(layer, PartEditor::kLayerBrowserTab);
+        if (PartEditorInterface* pane = getPartPane(part)) {
+            pane->showPartPage(PartEditorInterface::kLayerPageFirst);
+            pane->showLayerTab(layer, PartEditorInterface::kLayerBrowserTab);
         }
         return;
     }
     part = (part + 1) % kMaxParts;
     showMainPage(part);
-    if (PartEditor* pane = getPartPane(part))
-        pane->showPartPage(PartEditor::kBrowserPage);
+    if (PartEditorInterface* pane = getPartPane(part))
+        pane->showPartPage(PartEditorInterface::kBrowserPage);
 }
 
 namespace {
@@ -288,31 +292,31 @@ bool partInRange(DadudOzuduv* engine, int part)
 
 void MasterPane::showModulation(int part, std::int32_t partParameter, int source)
 {
-    if (PartEditor* pane = partInRange(engine_, part) ? getPartPane(part) : nullptr)
+    if (PartEditorInterface* pane = partInRange(engine_, part) ? getPartPane(part) : nullptr)
         pane->showModulation(partParameter, source);
 }
 
 void MasterPane::addModulation(int part, std::int32_t partParameter, int source)
 {
-    if (PartEditor* pane = partInRange(engine_, part) ? getPartPane(part) : nullptr)
+    if (PartEditorInterface* pane = partInRange(engine_, part) ? getPartPane(part) : nullptr)
         pane->addModulation(partParameter, source);
 }
 
 void MasterPane::removeModulation(int part, std::int32_t partParameter)
 {
-    if (PartEditor* pane = partInRange(engine_, part) ? getPartPane(part) : nullptr)
+    if (PartEditorInterface* pane = partInRange(engine_, part) ? getPartPane(part) : nullptr)
         pane->removeModulation(partParameter);
 }
 
 void MasterPane::fillModSourceMenu(PopupMenu* menu, int part)
 {
-    if (PartEditor* pane = partInRange(engine_, part) ? getPartPane(part) : nullptr)
+    if (PartEditorInterface* pane = partInRange(engine_, part) ? getPartPane(part) : nullptr)
         pane->fillModSourceMenu(menu);
 }
 
 void MasterPane::decorateName(int part, const char* source, char* destination, int size)
 {
-    PartEditor* pane = partInRange(engine_, part) ? getPartPane(part) : nullptr;
+    PartEditorInterface* pane = partInRange(engine_, part) ? getPartPane(part) : nullptr;
     if (pane)
         pane->decorateName(source, destination, size);
     else
@@ -321,6 +325,6 @@ void MasterPane::decorateName(int part, const char* source, char* destination, i
 
 void MasterPane::savePartPatch(int part, int argument)
 {
-    if (PartEditor* pane = partInRange(engine_, part) ? getPartPane(part) : nullptr)
+    if (PartEditorInterface* pane = partInRange(engine_, part) ? getPartPane(part) : nullptr)
         pane->savePatch(argument);
 }

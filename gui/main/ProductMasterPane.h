@@ -194,7 +194,8 @@ public:
     float lastMasterLevel(int side) const { return side == 0 || side == 1 ? masterLevels_[side] : 0.0f; }
 
 protected:
-    void placePartPane(int part, PartEditor* pane) override;
+    void placePartPane(int part, PartEditorInterface* pane) override;
+    kit::Point partAreaOrigin() const override { return kit::Point(x_, 0); }
     // The hint label, the activity lights and part 1's pane, once the pages exist.
     void buildPartPanes(int x);
 

@@ -7,7 +7,7 @@
 #include "ImageControl.h"
 #include "MainPageSwitcher.h"
 #include "PagePanes.h"
-#include "PartEditor.h"
+#include "PartEditorInterface.h"
 #include "PopupMenu.h"
 
 void ProductMasterPane::buildPartPanes(int x)
@@ -18,7 +18,7 @@ void ProductMasterPane::buildPartPanes(int x)
         createPart(0, 1);
 }
 
-void ProductMasterPane::placePartPane(int part, PartEditor* pane)
+void ProductMasterPane::placePartPane(int part, PartEditorInterface* pane)
 {
     if (GOPane* placeholder = partPlaceholder(part))
         pane->setViewSize(placeholder->getViewSize());

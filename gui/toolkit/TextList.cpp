@@ -85,6 +85,12 @@ void TextList::addLine(const char* text)
     linesChanged_.store(true, std::memory_order_release);
 }
 
+void TextList::expectLines(std::int32_t count)
+{
+    std::lock_guard<std::mutex> lock(linesMutex_);
+    lines_.setGrowBy(std::max(32, count + 1));
+}
+
 void TextList::addLineWithValue(const char* text, std::int32_t value)
 {
     {

@@ -61,6 +61,9 @@ public:
 
     // ---- lines (each takes the lines' mutex; safe from any thread) ----
     void addLine(const char* text);
+    // Makes the next growth of the lines take `count` more at once: a long list
+    // filled line by line otherwise copies its buffer again every few dozen lines.
+    void expectLines(std::int32_t count);
     void addLineWithValue(const char* text, std::int32_t value);
     void setLineValue(std::int32_t index, std::int32_t value);
     void clear();

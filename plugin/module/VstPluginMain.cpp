@@ -2,14 +2,17 @@
 // loading it, under its current name and under the older one some Linux hosts
 // still look for.
 #include "Editor.h"
+#include "ProductPartPane.h"
 #include "VexoPlugin.h"
 
 #define BRASTEL_EXPORT extern "C" __attribute__((visibility("default"), used))
 
-// Every plug-in the module makes gets the main window as its editor.
+// Every plug-in the module makes gets the main window as its editor, whose part
+// panes are the part editors.
 static AEffect* startWithEditor(VstHostCallback host)
 {
     installMainWindowEditor();
+    installPartEditor();
     return startVexoPlugin(host);
 }
 

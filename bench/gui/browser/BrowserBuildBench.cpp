@@ -8,6 +8,7 @@
 #include "LibraryIndex.h"
 #include "ListPane.h"
 #include "PointerArray.h"
+#include "StringList.h"
 #include "XmlDocument.h"
 
 #include <benchmark/benchmark.h>
@@ -76,8 +77,24 @@ Index& benchIndex()
         list.addPointer(new LibraryIndex(SimpleString(folder.c_str()), &nickname, "zmap", 0, 1, 1, 0, nullptr, nullptr,
                                          1, 0, nullptr, 0, 1, nullptr));
         index = std::make_unique<Index>(list, -1);
+        // The index's query table is made by the first query after a load or a
+        // change; BM_BuildBrowserRightAfterAChange measures a build that pays for it.
+        StringList names;
+        index->collectAllAttributeNames(names);
     }
     return *index;
+}
+
+// An edit of some parsed document: the index reads its documents again at its next query.
+void editSomeDocument()
+{
+    static SimpleString text("<EDITED/>");
+    static XmlDocument document(&text);
+    static XmlElement root;
+    static bool loaded = document.load(root);
+    XmlElement element;
+    if (!loaded || !root.nextChild(element) || !element.setAttribute("COUNT", "1"))
+        std::abort();
 }
 
 // A browser over the bench index, its views built.
@@ -106,6 +123,24 @@ void BM_BuildBrowserOver100000Items(benchmark::State& state)
     state.SetLabel("target: under 200 ms a build");
 }
 BENCHMARK(BM_BuildBrowserOver100000Items)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same build when a document was edited just before it, so that the index reads
+// its 100,000 entries into its query table again first.
+void BM_BuildBrowserRightAfterAChange(benchmark::State& state)
+{
+    Index& index = benchIndex();
+    for (auto _ : state) {
+        state.PauseTiming();
+        editSomeDocument();
+        state.ResumeTiming();
+        BenchBrowser* browser = builtBrowser(index);
+        state.PauseTiming();
+        static_cast<GOPane*>(browser)->forget();
+        state.ResumeTiming();
+    }
+    state.SetLabel("target: under 200 ms a build");
+}
+BENCHMARK(BM_BuildBrowserRightAfterAChange)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

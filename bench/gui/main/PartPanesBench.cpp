@@ -5,7 +5,7 @@
 // - updatePartControls of one part (all 2974 values): target under 5 ms.
 #include "EditorBenchSupport.h"
 #include "MasterPane.h"
-#include "PartEditor.h"
+#include "PartEditorInterface.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include "InputMapper.h"
 #include "MainWindowTestSupport.h"
 #include "MidiLearn.h"
-#include "ProductPartPane.h"
+#include "StandInPartPane.h"
 #include "StopwatchClock.h"
 #include "ValueConversions.h"
 #include "XmlDocument.h"

@@ -7,7 +7,7 @@
 #include "BitmapCache.h"
 #include "ImageControl.h"
 #include "MainWindowTestSupport.h"
-#include "ProductPartPane.h"
+#include "StandInPartPane.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +81,7 @@ TEST_F(PartPanes, SelectingPartFiveTheFirstTimeBuildsItsPaneOnceAndAgainBuildsNo
     EXPECT_EQ(window->partPanesBuilt(), 0);
     window->showMainPage(4);
     ASSERT_NE(window->getPartPane(4), nullptr);
-    PartEditor* built = window->getPartPane(4);
+    PartEditorInterface* built = window->getPartPane(4);
     EXPECT_EQ(window->partPanesBuilt(), 1);
     window->showMainPage(0);
     window->showMainPage(4);

@@ -11,7 +11,7 @@
 #include "SenderControls.h"
 #include "StripSwitches.h"
 
-#include "PartEditor.h"
+#include "PartEditorInterface.h"
 
 #include <gtest/gtest.h>
 

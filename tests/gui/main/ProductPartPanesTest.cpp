@@ -12,7 +12,7 @@
 #include "InputMapper.h"
 #include "MainPageSwitcher.h"
 #include "MidiLearn.h"
-#include "PartEditor.h"
+#include "PartEditorInterface.h"
 #include "ProductEditorSupport.h"
 #include "SenderControls.h"
 #include "TestSupport.h"
@@ -71,7 +71,7 @@ TEST(ProductPartPanes, AClickOnPartFivesStateOfThePageStripBuildsItsPaneOnce)
     EXPECT_EQ(count(tree, "StandInPartPane"), 1) << tree;
 
     // Away and back: the same pane, nothing built.
-    PartEditor* pane = window->getPartPane(4);
+    PartEditorInterface* pane = window->getPartPane(4);
     s.driver->click(stateX(8), 55);
     s.idle(1);
     s.driver->click(stateX(4), 55);
@@ -81,7 +81,7 @@ TEST(ProductPartPanes, AClickOnPartFivesStateOfThePageStripBuildsItsPaneOnce)
     EXPECT_EQ(window->getPartPane(4), pane);
     EXPECT_EQ(window->partPanesBuilt(), builtBefore + 1);
     EXPECT_EQ(count(s.driver->dumpTree(), "StandInPartPane"), 1);
-    EXPECT_EQ(pane->currentPartPage(), PartEditor::kStartPage);
+    EXPECT_EQ(pane->currentPartPage(), PartEditorInterface::kStartPage);
 }
 
 // The host's audio side: blocks rendered on this thread after the events.

@@ -1,34 +1,13 @@
 #pragma once
-// The product's part pane: a part editor set up with the product's option values,
-// flags and colours, which also tells the window's three sizes. Until the part
-// editor registers its panes, the window builds the stand-in below: a pane that
-// keeps the pages, tabs, switches and browsers the window works with, and shows
-// nothing of its own.
+// The part pane the window builds when no part editor registered its maker (the
+// window's own tests, and a window without the editor library): a pane that keeps
+// the pages, tabs, switches and browsers the window works with, records what the
+// window asks of it, and shows nothing of its own.
 #include "MidiLearnEngine.h"
-#include "PartEditor.h"
+#include "PartEditorInterface.h"
 
 #include <atomic>
 #include <vector>
-
-class ProductPartPane : public PartEditor {
-public:
-    static constexpr int kFullWidth = 1160;
-    static constexpr int kNarrowWidth = 890;
-    static constexpr int kHeight = 670;
-
-    ProductPartPane(GOControlListener* owner, const PartEditorSetup& setup);
-
-    virtual int fullWidth() const { return kFullWidth; }
-    virtual int narrowWidth() const { return kNarrowWidth; }
-    virtual int height() const { return kHeight; }
-
-    // The setup with the product's option values 3 and 1, flags 1, 1, 1, 1 and its
-    // four colours.
-    static PartEditorSetup productSetup(const PartEditorSetup& setup);
-    const char* getTypeName() const override { return "ProductPartPane"; }
-};
-
-using ProductPartEditor = ProductPartPane;
 
 // A browser of the stand-in pane: a place the window can show and follow.
 class StandInBrowser : public GOPane {
@@ -43,7 +22,7 @@ public:
     kit::View* partMenu = nullptr;
 };
 
-class StandInPartPane : public ProductPartPane, public MidiLearnListener {
+class StandInPartPane : public PartEditorInterface, public MidiLearnListener {
 public:
     StandInPartPane(GOControlListener* owner, const PartEditorSetup& setup);
     ~StandInPartPane() override;

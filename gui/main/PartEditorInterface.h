@@ -1,10 +1,11 @@
 #pragma once
 // What the main window asks of a part's pane: the part editor as the window sees
 // it. The window builds one pane per part through the part-pane maker (the part
-// editor registers its own; until then the window builds stand-in panes), shows
+// editor, a library above this one, registers its own; without it the window
+// builds stand-in panes), shows
 // its pages, its layers' tabs and its browsers, hands it meter levels and
 // background steps, and forwards modulation requests to it.
-#include "GOPane.h"
+#include "PagePanes.h"
 
 #include <cstdint>
 #include <vector>
@@ -40,7 +41,7 @@ struct PartEditorSetup {
     LevelMeter* meters[2] = {};            // the part's level meters (the window keeps them)
     MainWindowServices* services = nullptr;
     void* weights = nullptr;                  // the window's Sorvelle weights interface
-    class PartEditor* partOne = nullptr;      // part 1's pane, for parts 2 to 8
+    class PartEditorInterface* partOne = nullptr;      // part 1's pane, for parts 2 to 8
     std::int32_t shared = 396;
     void* mapperParts = nullptr;              // the input mapper's part table
     Arpeggiator* arpeggiator = nullptr;
@@ -50,9 +51,19 @@ struct PartEditorSetup {
     kit::Color colours[4];
     int part = 0;
     DadudOzuduv* master = nullptr;
+    // The window's page group, in which the part editors link their page switches.
+    PageGroup* pageGroup = nullptr;
+    // Where the part area starts in the pane's coordinates.
+    std::int32_t x = 0;
+    std::int32_t y = 0;
 };
 
-class PartEditor : public GOPane {
+// The setup with the product's option values 3 and 1, flags 1, 1, 1, 1 and its four
+// colours.
+PartEditorSetup productPartSetup(const PartEditorSetup& setup);
+
+// A part's pane is a page pane whose pages its own strip switch chooses.
+class PartEditorInterface : public SwitchedPagePane {
 public:
     // Pages of the part's own page switch.
     static constexpr int kPageCount = 11;
@@ -62,8 +73,19 @@ public:
     static constexpr int kLayerBrowserTab = 4;
     static constexpr int kStartupCommand = 6;
 
-    PartEditor(GOControlListener* owner, std::int32_t paneId, const PartEditorSetup& setup);
-    ~PartEditor() override;
+    // The window's three sizes: the frame's width, a second width, the frame's height.
+    static constexpr int kFullWidth = 1160;
+    static constexpr int kNarrowWidth = 890;
+    static constexpr int kHeight = 670;
+
+    // The strip switch of `stripStates` states at x, y (no bitmap: the switch is a
+    // 0 x 0 view).
+    PartEditorInterface(std::int32_t stripStates, kit::Bitmap* stripBitmap, std::int32_t stripX,
+                        std::int32_t stripY, GOControlListener* owner, std::int32_t paneId,
+                        const PartEditorSetup& setup);
+    ~PartEditorInterface() override;
+    // The strip switch stays: the page pane base deletes it.
+    void deleteOwnedViews() override;
 
     // ---- pages, tabs and switches
     virtual void showPartPage(int page) = 0;
@@ -115,9 +137,14 @@ public:
     virtual MidiLearnListener* learnListener() = 0;
     virtual bool rangeHandles(int layer, kit::Control* handles[3]) = 0;
 
+    // The window's sizes as the part pane answers them.
+    virtual int fullWidth() const { return kFullWidth; }
+    virtual int narrowWidth() const { return kNarrowWidth; }
+    virtual int height() const { return kHeight; }
+
     const PartEditorSetup& setup() const { return setup_; }
     int part() const { return setup_.part; }
-    const char* getTypeName() const override { return "PartEditor"; }
+    const char* getTypeName() const override { return "PartEditorInterface"; }
 
 protected:
     PartEditorSetup setup_;
@@ -125,6 +152,6 @@ protected:
 
 // Makes part panes; the part editor registers one that builds its panes. The
 // window asks it for every pane it builds (null: the stand-in pane).
-using PartPaneMaker = PartEditor* (*)(GOControlListener* owner, const PartEditorSetup& setup);
+using PartPaneMaker = PartEditorInterface* (*)(GOControlListener* owner, const PartEditorSetup& setup);
 void setPartPaneMaker(PartPaneMaker maker);
 PartPaneMaker partPaneMaker();

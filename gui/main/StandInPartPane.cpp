@@ -1,6 +1,7 @@
-#include "ProductPartPane.h"
+#include "StandInPartPane.h"
 
 #include "PopupMenu.h"
+#include "StripSwitches.h"
 
 #include <atomic>
 #include <cstdio>
@@ -16,16 +17,26 @@ void setPartPaneMaker(PartPaneMaker m) { maker.store(m, std::memory_order_releas
 
 PartPaneMaker partPaneMaker() { return maker.load(std::memory_order_acquire); }
 
-PartEditor::PartEditor(GOControlListener* owner, std::int32_t paneId, const PartEditorSetup& setup)
-    : GOPane(owner, paneId), setup_(setup)
+PartEditorInterface::PartEditorInterface(std::int32_t stripStates, kit::Bitmap* stripBitmap, std::int32_t stripX,
+                                         std::int32_t stripY, GOControlListener* owner, std::int32_t paneId,
+                                         const PartEditorSetup& setup)
+    : SwitchedPagePane(stripStates, stripBitmap, stripX, stripY, owner, paneId, nullptr), setup_(setup)
 {
 }
 
-PartEditor::~PartEditor() = default;
+PartEditorInterface::~PartEditorInterface() = default;
+
+void PartEditorInterface::deleteOwnedViews()
+{
+    StripSwitch* strip = SwitchedPagePane::pageSwitch();
+    GOPane::removeOwnedView(strip, false);
+    GOPane::deleteOwnedViews();
+    GOPane::addControl(strip);
+}
 
 // ---------------------------------------------------------------------------
 
-PartEditorSetup ProductPartPane::productSetup(const PartEditorSetup& setup)
+PartEditorSetup productPartSetup(const PartEditorSetup& setup)
 {
     PartEditorSetup out = setup;
     out.options[0] = 3;
@@ -39,11 +50,6 @@ PartEditorSetup ProductPartPane::productSetup(const PartEditorSetup& setup)
     return out;
 }
 
-ProductPartPane::ProductPartPane(GOControlListener* owner, const PartEditorSetup& setup)
-    : PartEditor(owner, 0, productSetup(setup))
-{
-}
-
 // ---------------------------------------------------------------------------
 
 StandInBrowser::StandInBrowser(GOControlListener* owner, int layerIndex) : GOPane(owner, 0), layer(layerIndex)
@@ -53,7 +59,7 @@ StandInBrowser::StandInBrowser(GOControlListener* owner, int layerIndex) : GOPan
 }
 
 StandInPartPane::StandInPartPane(GOControlListener* owner, const PartEditorSetup& setup)
-    : ProductPartPane(owner, setup)
+    : PartEditorInterface(2, nullptr, 0, 0, owner, 0, productPartSetup(setup))
 {
     setViewSize(kit::Rect(0, 0, kFullWidth, kHeight));
     for (int b = 0; b < 3; ++b) {

@@ -1,0 +1,136 @@
+// The part editor's cost, over its placeholder panes and a stand-in part engine, with
+// the bundle's pictures:
+// - eight part editors built and destroyed: target under 50 ms each, 400 ms for all;
+// - a switch of the part page with the frame redrawn: target under 5 ms.
+// The pictures load from the bundle once per process: the first editor pays for
+// them (reported apart as cold_build_ms), the timed ones find them in the cache.
+#include "../../../tests/master/StandInPart.h"
+#include "Bitmap.h"
+#include "BitmapCache.h"
+#include "Frame.h"
+#include "PartEditor.h"
+#include "ProductPartPane.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+namespace parteditorbench {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The window's side: it keeps the idle clients the editors register.
+class Owner : public GOControlListener {
+public:
+    void addIdleClient(IdleClient* client) override { idle.push_back(client); }
+    void removeIdleClient(IdleClient* client) override
+    {
+        idle.erase(std::remove(idle.begin(), idle.end(), client), idle.end());
+    }
+    std::vector<IdleClient*> idle;
+};
+
+void usePictures()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    setResourceBundleIdentifier(BRASTEL_BUNDLE_FOLDER "/Contents/Resources");
+    if (BitmapCache::getBitmap(PartEditor::kPageStripId)->getWidth() <= 0)
+        std::abort();
+}
+
+struct Parts {
+    StandInPart engines[8];
+    PageGroup group;
+    Owner owner;
+    PartEditorSetup setup(int part)
+    {
+        PartEditorSetup s;
+        s.part = part;
+        s.firstParameter = 756 + 2974 * part;
+        s.engine = &engines[part];
+        s.pageGroup = &group;
+        s.x = 269;
+        return s;
+    }
+};
+
+void BM_BuildAndDestroyEightPartEditors(benchmark::State& state)
+{
+    usePictures();
+    Parts parts;
+    parts.group.enabled = true;
+    {
+        const Clock::time_point cold = Clock::now();
+        PartEditor* first = new ProductPartPane(269, 0, &parts.owner, parts.setup(0));
+        state.counters["cold_build_ms"] = millisecondsSince(cold);
+        first->forget();
+    }
+    double worstEach = 0.0;
+    double worstAll = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point all = Clock::now();
+        PartEditor* editors[8];
+        for (int p = 0; p < 8; ++p) {
+            const Clock::time_point one = Clock::now();
+            editors[p] = new ProductPartPane(269, 0, &parts.owner, parts.setup(p));
+            worstEach = std::max(worstEach, millisecondsSince(one));
+            if (!editors[p]->isBuilt())
+                std::abort();
+        }
+        for (PartEditor* e : editors)
+            e->forget();
+        worstAll = std::max(worstAll, millisecondsSince(all));
+        if (!parts.group.entries.empty() || !parts.owner.idle.empty())
+            std::abort();
+    }
+    state.counters["worst_build_ms"] = worstEach;
+    state.counters["worst_all_ms"] = worstAll;
+    state.counters["target_each_ms"] = 50;
+    state.counters["target_all_ms"] = 400;
+}
+BENCHMARK(BM_BuildAndDestroyEightPartEditors)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_PageSwitchWithRedraw(benchmark::State& state)
+{
+    usePictures();
+    Parts parts;
+    parts.group.enabled = true;
+    auto* frame = new kit::Frame(kit::Rect(0, 0, 1160, 670), nullptr, nullptr);
+    auto* editor = new ProductPartPane(269, 0, &parts.owner, parts.setup(0));
+    frame->addView(editor);
+    frame->drawAll();
+    static const int kPages[] = {1, 2, 3, 4, 5, 6, 9, 10, 0};
+    // Every page drawn once before the timing, so its pictures are loaded.
+    for (int page : kPages) {
+        editor->showPage(page, false);
+        frame->drawAll();
+    }
+    int next = 0;
+    double worst = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        editor->showPage(kPages[next], false);
+        frame->drawAll();
+        worst = std::max(worst, millisecondsSince(start));
+        next = (next + 1) % int(sizeof kPages / sizeof kPages[0]);
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["target_ms"] = 5;
+    frame->removeView(editor, false);
+    editor->forget();
+    frame->forget();
+}
+BENCHMARK(BM_PageSwitchWithRedraw)->Unit(benchmark::kMicrosecond)->Iterations(90);
+
+} // namespace parteditorbench

@@ -1,0 +1,347 @@
+// Which page the part editor shows: the start-up page, the custom controls page and
+// the way back from it, the page kinds the window keeps, the tab strip, what a page
+// switch changes around the pages, and the switch to a layer's page when the user
+// turns that layer on.
+#include "PartEditor.h"
+
+#include "BitmapButtons.h"
+#include "LabelledComposites.h"
+#include "PopupMenu.h"
+#include "PreferenceStore.h"
+#include "SimpleString.h"
+#include "StripSwitches.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+// The state codes up to which a notification first brings back the start-up page.
+constexpr std::int32_t kLastStartupCode = 2;
+constexpr float kLayerOnThreshold = 0.01f;
+
+} // namespace
+
+std::int32_t PartEditor::pageKindOf(std::int32_t page)
+{
+    switch (page) {
+    case kVorlPage:
+        return 6;
+    case kMainPage:
+        return 1;
+    case kEffectsPage:
+        return 3;
+    case kArpPage:
+        return 4;
+    case kCustomPage:
+        return 5;
+    default:
+        return 0;
+    }
+}
+
+void PartEditor::showStartupPage()
+{
+    SimpleString page;
+    readPreferenceString("General", "BrastelStartupPage", page, nullptr);
+    if (std::strcmp(page.text(), "Edit") == 0)
+        showPage(kLayerAPage, false);
+    else if (std::strcmp(page.text(), "MainControls") == 0)
+        showPage(kMainPage, false);
+    else
+        showCustomControlsPage();
+}
+
+void PartEditor::rememberReturnPage()
+{
+    const std::int32_t shown = getCurrentPage();
+    // The browser page is left for the layer A page: coming back shows an editing page.
+    returnPage_ = shown == kBrowserPartPage ? kLayerAPage : shown;
+    if (layerEdit_[0] && layerEdit_[currentLayer_ & 1])
+        returnLayerSubPage_ = layerEdit_[currentLayer_ & 1]->getCurrentPage();
+}
+
+void PartEditor::showCustomControlsPage()
+{
+    if (getCurrentPage() != kCustomPage)
+        rememberReturnPage();
+    showPage(kCustomPage, false);
+    if (StripSwitch* tabs = tabStrip())
+        tabs->setIndex(0);
+}
+
+bool PartEditor::isBrowserShown() const
+{
+    const std::int32_t page = getCurrentPage();
+    if (page == kBrowserPartPage)
+        return true;
+    if (page == kLayerAPage || page == kLayerBPage) {
+        const LayerEditFace* edit = layerEdit_[page - kLayerAPage];
+        return edit && edit->getCurrentPage() == LayerEditFace::kSoundSourceBrowserPage;
+    }
+    return false;
+}
+
+void PartEditor::recordPageKind()
+{
+    pageKind_->kind = pageKindOf(getCurrentPage());
+    pageKind_->position = -1;
+}
+
+void PartEditor::showPageOfKind()
+{
+    switch (pageKind_->kind) {
+    case 1:
+        showPage(kMainPage, false);
+        break;
+    case 3:
+        showPage(kEffectsPage, false);
+        break;
+    case 4:
+        showPage(kArpPage, false);
+        break;
+    case 5:
+        showCustomControlsPage();
+        break;
+    case 6:
+        showPage(kVorlPage, false);
+        break;
+    case 7:
+    case 8:
+        if (layerEdit_[0]) {
+            const int layer = pageKind_->kind - 7;
+            showPage(kLayerAPage + layer, false);
+            if (layerEdit_[layer])
+                layerEdit_[layer]->showPage(LayerEditFace::kSynthPages, false);
+        }
+        break;
+    default:
+        showPage(kLayerAPage + (currentLayer_ & 1), false);
+        break;
+    }
+}
+
+void PartEditor::notifySubPanes(std::int32_t code)
+{
+    if (code <= kLastStartupCode && built_) {
+        showPage(kLayerAPage, false);
+        showStartupPage();
+    }
+    PartEditorInterface::notifySubPanes(code);
+}
+
+bool PartEditor::tabsVisible() const
+{
+    const StripSwitch* tabs = tabStrip();
+    return tabs && tabs->isVisible();
+}
+
+void PartEditor::valueChanged(kit::DrawContext* context, kit::Control* control)
+{
+    if (!control)
+        return;
+    if (control == tabStrip()) {
+        const std::int32_t p = tabStrip()->getIndex();
+        if (p == 0) {
+            // Position 0 is the custom controls page, reached through page 0.
+            showPage(0, false);
+            showCustomControlsPage();
+            return;
+        }
+        if (p == getCurrentPage())
+            for (LayerEditFace* edit : layerEdit_)
+                if (edit)
+                    edit->showPage(LayerEditFace::kEditPage, false);
+        if (getCurrentPage() != kCustomPage)
+            rememberReturnPage();
+        showPage(p, false);
+        return;
+    }
+    for (int l = 0; l < 2; ++l) {
+        const bool header = control == layerToggle_[l] || control == cycle_[l] ||
+                            (layerButton_[l] && (control == layerButton_[l] || control == layerButton_[l]->button));
+        if (header) {
+            // The engine hears of the change first; the page follows.
+            GOPane::valueChanged(context, control);
+            switchLayerOnActivity(l, control->getValue());
+            return;
+        }
+    }
+    GOPane::valueChanged(context, control);
+}
+
+void PartEditor::switchLayerOnActivity(int layer, float value)
+{
+    if (value <= kLayerOnThreshold)
+        return;
+    SimpleString setting;
+    readPreferenceString("General", "CorvStyleSwitchLayerOnAct_v2", setting, "yes");
+    if (strcasecmp(setting.text(), "yes") == 0)
+        showPage(kLayerAPage + layer, false);
+}
+
+void PartEditor::pageShown(std::int32_t page, PageSwitchPane* pane)
+{
+    // The switches built during construction report before there is anything to adjust.
+    if (!built_)
+        return;
+    // 1. The information panes go back to their first page.
+    for (GOPane* info : patchInfo_)
+        if (auto* pages = dynamic_cast<PageSwitchPane*>(info))
+            pages->showPage(0, false);
+
+    // 2. A layer edit pane's own pages.
+    const bool fromLayer = pane && (pane == layerEdit_[0] || pane == layerEdit_[1]);
+    if (fromLayer && browserSwitch_) {
+        if (page == LayerEditFace::kSoundSourceBrowserPage) {
+            browserSwitch_->showPage(kBlankSwitchPage, false);
+        } else if (page != 5 && browserSwitch_->getCurrentPage() == kBlankSwitchPage) {
+            browserSwitch_->showPage(kPatchBrowserPage, false);
+        }
+    }
+    if (pane == effectsSwitch_) {
+        if (page == 1 || page == 2)
+            currentLayer_ = page - 1;
+        if (getCurrentPage() != kEffectsPage)
+            return;
+    }
+
+    // 4. What the page now shown changes around it.
+    const std::int32_t shown = getCurrentPage();
+    bool tabs = true;
+    bool side = false;
+    if (shown == kLayerAPage || shown == kLayerBPage) {
+        const int layer = shown - kLayerAPage;
+        if (LayerEditFace* edit = layerEdit_[layer]) {
+            currentLayer_ = layer;
+            if (layerPageSwitch_)
+                layerPageSwitch_->showPage(layer, false);
+            const std::int32_t sub = edit->getCurrentPage();
+            tabs = sub <= 3 || sub > 5;
+            side = sub <= 2;
+            // The layer menu goes with the layer shown.
+            GOPane* browser = edit->soundSourceBrowser();
+            if (layerMenu_ && browser && layerMenu_->getParentView() != browser) {
+                if (auto* holder = dynamic_cast<GOPane*>(layerMenu_->getParentView()))
+                    holder->removeOwnedView(layerMenu_, false);
+                browser->addControl(layerMenu_);
+            }
+        }
+    } else if (shown == kBrowserPartPage) {
+        tabs = false;
+    }
+
+    // 5. Tabs, layer menu, name bar, side pane.
+    if (StripSwitch* strip = tabStrip())
+        strip->setVisible(tabs);
+    if (layerMenu_)
+        layerMenu_->selectIndex(currentLayer_);
+    if (auto* name = dynamic_cast<PageSwitchPane*>(nameBar_))
+        name->showPage(tabs ? 1 : 0, false);
+    if (sidePane_)
+        sidePane_->showPage(side ? 1 : 0, false);
+
+    // 6. The window learns whether a browser shows.
+    if (isVisible())
+        pageKind_->browserShown = isBrowserShown();
+
+    // 7. The name bar goes to the front.
+    if (nameBar_ && isChild(nameBar_)) {
+        removeSubPane(nameBar_, false);
+        addSubPane(nameBar_);
+    }
+}
+
+int PartEditor::pageSwitch(int page) const
+{
+    if (page == kEffectsPage)
+        return effectsSwitch_ ? effectsSwitch_->getCurrentPage() : -1;
+    auto* pages = dynamic_cast<PageSwitchPane*>(pageAt(page));
+    return pages ? pages->getCurrentPage() : -1;
+}
+
+void PartEditor::setPageSwitch(int page, int value)
+{
+    if (auto* pages = dynamic_cast<PageSwitchPane*>(pageAt(page)))
+        pages->showPage(value, false);
+}
+
+int PartEditor::layerTab(int layer) const
+{
+    const LayerEditFace* edit = layerEdit_[layer & 1];
+    return edit ? edit->getCurrentPage() : 0;
+}
+
+void PartEditor::showLayerTab(int layer, int tab)
+{
+    if (LayerEditFace* edit = layerEdit_[layer & 1])
+        edit->showPage(tab, false);
+}
+
+int PartEditor::layerTabSwitch(int layer, int tab) const
+{
+    const LayerEditFace* edit = layerEdit_[layer & 1];
+    auto* pages = edit ? dynamic_cast<PageSwitchPane*>(edit->pageAt(tab)) : nullptr;
+    return pages ? pages->getCurrentPage() : 0;
+}
+
+void PartEditor::setLayerTabSwitch(int layer, int tab, int value)
+{
+    LayerEditFace* edit = layerEdit_[layer & 1];
+    if (auto* pages = edit ? dynamic_cast<PageSwitchPane*>(edit->pageAt(tab)) : nullptr)
+        pages->showPage(value, false);
+}
+
+int PartEditor::layerTabZeroSwitch() const
+{
+    LayerEditFace* edit = layerEdit_[currentLayer_ & 1];
+    PageSwitchPane* mode = edit ? edit->modePageSwitch() : nullptr;
+    return mode ? mode->getCurrentPage() : 0;
+}
+
+void PartEditor::setLayerTabZeroSwitch(int value)
+{
+    LayerEditFace* edit = layerEdit_[currentLayer_ & 1];
+    if (PageSwitchPane* mode = edit ? edit->modePageSwitch() : nullptr)
+        mode->showPage(value, false);
+}
+
+kit::View* PartEditor::layerBrowser(int layer)
+{
+    LayerEditFace* edit = layerEdit_[layer & 1];
+    return edit ? edit->soundSourceBrowser() : nullptr;
+}
+
+kit::Control* PartEditor::nameBarControl(int k) const
+{
+    switch (k) {
+    case 0:
+        return vorlToggle_;
+    case 1:
+        return disabledToggle_;
+    case 2:
+        return layerToggle_[0];
+    case 3:
+        return layerToggle_[1];
+    case 4:
+        return bypass_;
+    case 5:
+        return arpToggle_;
+    default:
+        return nullptr;
+    }
+}
+
+void PartEditor::updateMeters(float left, float right)
+{
+    meters_[0] = left;
+    meters_[1] = right;
+}
+
+void PartEditor::decorateName(const char* source, char* destination, int size)
+{
+    if (!destination || size <= 0)
+        return;
+    std::snprintf(destination, size_t(size), "%s", source ? source : "");
+}

@@ -1,0 +1,24 @@
+#include "ProductPartPane.h"
+
+#include "PartItemBrowser.h"
+
+ProductPartPane::ProductPartPane(std::int32_t x, std::int32_t y, GOControlListener* owner,
+                                 const PartEditorSetup& setup)
+    : PartEditor(x, y, owner, productPartSetup(setup))
+{
+}
+
+PartEditorInterface* makeProductPartPane(GOControlListener* owner, const PartEditorSetup& setup)
+{
+    auto* pane = new ProductPartPane(setup.x, setup.y, owner, setup);
+    if (pane->isBuilt())
+        return pane;
+    pane->forget();
+    return nullptr;
+}
+
+void installPartEditor()
+{
+    setPartPaneMaker(makeProductPartPane);
+    registerPartPaneMaker(PartPaneKind::PatchBrowser, makePartItemBrowser);
+}

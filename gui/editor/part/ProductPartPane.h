@@ -1,0 +1,25 @@
+#pragma once
+// The product's part editor: the part editor with the product's option values, flags
+// and colours, which also answers the window's three sizes. The window builds it per
+// part through the part-pane maker that installPartEditor registers.
+#include "PartEditor.h"
+
+class ProductPartPane : public PartEditor {
+public:
+    ProductPartPane(std::int32_t x, std::int32_t y, GOControlListener* owner, const PartEditorSetup& setup);
+
+    int fullWidth() const override { return kFullWidth; }
+    int narrowWidth() const override { return kNarrowWidth; }
+    int height() const override { return kHeight; }
+    const char* getTypeName() const override { return "ProductPartPane"; }
+};
+
+using ProductPartEditor = ProductPartPane;
+
+// Registers the product part editor's maker with the main window, and the maker of
+// its patch browser page, once; the module calls it before it starts a plug-in. Main
+// thread.
+void installPartEditor();
+// The maker itself: a built part editor for the part, or null (the window then
+// builds its stand-in) when a construction step failed.
+PartEditorInterface* makeProductPartPane(GOControlListener* owner, const PartEditorSetup& setup);

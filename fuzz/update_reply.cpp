@@ -6,6 +6,7 @@
 #include "UrlFetch.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -31,8 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const std::string address = brastel::fuzz::inputText(data, size);
     const bool allowed = net::isAllowedServiceUrl(address.c_str());
-    // Only https and http may pass, whatever the text.
-    if (allowed && address.find("://") == std::string::npos)
+    // Only an address that names https or http may pass, whatever else the text holds.
+    std::string scheme = address.substr(0, 6);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (allowed && scheme.rfind("http:", 0) != 0 && scheme.rfind("https:", 0) != 0)
         __builtin_trap();
     net::isLoopbackHost(address.c_str());
     return 0;

@@ -365,7 +365,8 @@ void ProductMasterPane::valueChanged(kit::DrawContext* context, kit::Control* co
         MessageControl size(width, kHeight);
         if (owner_)
             owner_->valueChanged(context, &size);
-    } else if (control == informationBack_) {
+    } else if (control == informationBack_ || (information_ && control == information_->background())) {
+        // The back button, or a click on the information page's background.
         showMainPage(rememberedPage_);
     } else if (control == informationNext_) {
         showMainPage(kBitmapPage);

@@ -328,6 +328,15 @@ TEST_F(ProductInformationPage, TheInventoryToggleAndTheLogo)
     EXPECT_EQ(page->getCurrentPage(), 0);
     EXPECT_EQ(page->inventoryToggle()->getValue(), 0.0f);
     EXPECT_TRUE(page->libraryList()->isVisible());
+
+    // A click on the page's background returns to the page shown before.
+    window->showMainPage(3);
+    s.idle();
+    clickAt(s, window->logoArea());
+    ASSERT_EQ(window->shownMainPage(), ProductMasterPane::kInformationPage);
+    s.driver->click(600, 200);
+    s.idle();
+    EXPECT_EQ(window->shownMainPage(), 3);
 }
 
 TEST_F(ProductInformationPage, TheInventoryCountsTheFactoryTree)

@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -281,40 +282,117 @@ int countSubfolders(const char* folder)
     return list.count();
 }
 
-void listFilesRecursively(const char* folder, StringList& list, int includeFolders, int /*unused*/)
+namespace {
+
+// listFolder(folder, all, 0) and listFolder(folder, folders, 1) in one pass over
+// the folder: one reading of the folder instead of two, and the look for packed
+// archives only where one can be. The folders-only archive listing is a part of
+// the full one, so an empty full listing needs no second look. With lookForArchives
+// clear the caller knows that no archive holds the folder: nothing above it
+// resolves into one, and no archive file of its name lies beside it. archiveNames
+// receives the names that archive files beside the entries give (shown as folders).
+void listFolderAndSubfolders(const char* folder, bool lookForArchives, StringList& all, StringList& folders,
+                             std::unordered_set<std::string>& archiveNames)
+{
+    if (!folder || !*folder)
+        return;
+    if (lookForArchives) {
+        listArchiveFolder(folder, &all, 0, nullptr);
+        if (all.count() > 0)
+            listArchiveFolder(folder, &folders, 1, nullptr);
+    }
+    DIR* dir = ::opendir(folder);
+    if (dir) {
+        while (struct dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (name[0] == '.' || diskEndsWith(name, ".toc"))
+                continue;
+            int extLength = hasArchiveExtension(name);
+            if (extLength > 0) {
+                // A packed folder shows as the folder, in both modes.
+                std::string bare(name, std::strlen(name) - size_t(extLength) - 1);
+                all.addCString(bare.c_str());
+                folders.addCString(bare.c_str());
+                archiveNames.insert(bare);
+                continue;
+            }
+            bool directory = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat st;
+                std::string full = diskJoin(folder, name);
+                directory = ::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            }
+            all.addCString(name);
+            if (directory)
+                folders.addCString(name);
+        }
+        ::closedir(dir);
+    }
+    // As listFolder: sorted, except archive names alone (in table order) when the
+    // folder cannot be read.
+    if (dir) {
+        all.sortNoCase();
+        folders.sortNoCase();
+    }
+}
+
+// Factory trees hold tens of thousands of files in hundreds of folders: below a
+// folder that no archive holds, only a folder with an archive file of its name
+// beside it needs the look for archives (each look tries every folder above it).
+void listFilesBelow(const char* folder, StringList& list, int includeFolders, bool lookForArchives)
 {
     if (!folder || !*folder)
         return;
     StringList names;
-    listFolder(folder, names, 0);
+    StringList folders;
+    std::unordered_set<std::string> archiveNames;
+    listFolderAndSubfolders(folder, lookForArchives, names, folders, archiveNames);
     for (int i = 0; i < names.count(); ++i) {
         std::string full = diskJoin(folder, names.textAt(i));
         if (includeFolders || !isFolder(full.c_str()))
             list.addCString(full.c_str());
     }
-    StringList folders;
-    listFolder(folder, folders, 1);
-    for (int i = 0; i < folders.count(); ++i)
-        listFilesRecursively(diskJoin(folder, folders.textAt(i)).c_str(), list, includeFolders, 0);
+    // Nothing of this folder lies in an archive: its subfolders are held by none
+    // but an archive file beside them.
+    const bool archiveFree = !lookForArchives || archiveEntryExists(folder) == 0;
+    for (int i = 0; i < folders.count(); ++i) {
+        const char* name = folders.textAt(i);
+        listFilesBelow(diskJoin(folder, name).c_str(), list, includeFolders,
+                       !archiveFree || archiveNames.count(name) != 0);
+    }
 }
 
-void listFilesWithExtension(const char* folder, const char* extension, StringList& list)
+} // namespace
+
+void listFilesRecursively(const char* folder, StringList& list, int includeFolders, int /*unused*/)
 {
-    StringList all;
-    listFilesRecursively(folder, all, 1, 0);
-    for (int i = 0; i < all.count(); ++i)
-        if (diskHasExactExtension(all.textAt(i), extension))
-            list.addIfAbsent(all.textAt(i), 0);
+    listFilesBelow(folder, list, includeFolders, true);
 }
 
-int countFilesWithExtension(const char* folder, const char* extension)
-{
-    StringList list;
-    listFilesWithExtension(folder, extension, list);
-    return list.count();
-}
+namespace {
 
-void findFilesBySuffix(const char* folder, const char* suffix, StringList& list)
+// Adds texts to a list unless it holds them already, its earlier entries included,
+// without a search of the whole list for each: factory trees hold tens of
+// thousands of files.
+class UniqueAdder {
+public:
+    explicit UniqueAdder(StringList& list) : list_(list)
+    {
+        for (int i = 0; i < list.count(); ++i)
+            seen_.insert(list.textAt(i));
+    }
+    void add(const char* text)
+    {
+        if (text && seen_.insert(text).second)
+            list_.addCString(text);
+    }
+
+private:
+    StringList& list_;
+    std::unordered_set<std::string> seen_;
+};
+
+void findFilesBySuffixInto(const char* folder, const char* suffix, UniqueAdder& adder)
 {
     if (!folder || !*folder)
         return;
@@ -334,11 +412,36 @@ void findFilesBySuffix(const char* folder, const char* suffix, StringList& list)
         if (directory)
             subfolders.push_back(full);
         else if (!suffix || diskEndsWith(full.c_str(), suffix))
-            list.addIfAbsent(full.c_str(), 0);
+            adder.add(full.c_str());
     }
     ::closedir(dir);
     for (const std::string& sub : subfolders)
-        findFilesBySuffix(sub.c_str(), suffix, list);
+        findFilesBySuffixInto(sub.c_str(), suffix, adder);
+}
+
+} // namespace
+
+void listFilesWithExtension(const char* folder, const char* extension, StringList& list)
+{
+    StringList all;
+    listFilesRecursively(folder, all, 1, 0);
+    UniqueAdder adder(list);
+    for (int i = 0; i < all.count(); ++i)
+        if (diskHasExactExtension(all.textAt(i), extension))
+            adder.add(all.textAt(i));
+}
+
+int countFilesWithExtension(const char* folder, const char* extension)
+{
+    StringList list;
+    listFilesWithExtension(folder, extension, list);
+    return list.count();
+}
+
+void findFilesBySuffix(const char* folder, const char* suffix, StringList& list)
+{
+    UniqueAdder adder(list);
+    findFilesBySuffixInto(folder, suffix, adder);
 }
 
 void listPathFolderNames(const char* path, StringList& list)

@@ -49,6 +49,9 @@ Editor::Editor(VstEngineAdaptor* plugin) : PluginEditorBase(plugin, kWidth, kHei
 
 Editor::~Editor()
 {
+    // A running update check would hold the pool's wait below for its time-outs.
+    if (mainWindow_)
+        mainWindow_->stopUpdateCheck();
     // Part loads running on the pool may still report to the window: they stop,
     // and the pool's jobs end, before the window goes.
     if (engine_)

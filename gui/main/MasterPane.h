@@ -22,6 +22,7 @@ class ContextMenu;
 class DadudOzuduv;
 class HintLabel;
 class ImageControl;
+class InformationPane;
 class LevelMeter;
 class PartEditorInterface;
 class MidiLearn;
@@ -301,14 +302,35 @@ public:
     std::int32_t progressCountdown() const { return progressCountdown_; }
     // 0 not started, 1 running, 2 up to date, 3 updates available, 4 offline, 5 reported.
     std::int32_t updateCheckState() const { return updateCheckState_.load(std::memory_order_acquire); }
-    // The check itself, on a pool thread: the state it found (2, 3 or 4).
-    // Until the update service is asked, it reports that it could not reach it.
-    virtual std::int32_t checkForUpdates() { return 4; }
+    // The check itself, on a pool thread: the state it found (2, 3 or 4). It asks
+    // the configured update service (UpdateCheck.cpp): no address, no connection,
+    // a failed or stopped fetch give 4; a reply with the marker 3, any other 2.
+    virtual std::int32_t checkForUpdates();
     // Shows the check's result on the information page; the state shown is kept.
-    virtual void showUpdateNotice(std::int32_t state) { shownUpdateState_ = state; }
+    virtual void showUpdateNotice(std::int32_t state);
+    // Shows state 2, 3 or 4 on the page's update label and indicator; 5 and a
+    // missing page change nothing.
+    static void showUpdateNotice(InformationPane* page, std::int32_t state);
     std::int32_t shownUpdateState() const { return shownUpdateState_; }
     // The pool job of the update check; the argument is the window.
     static void runUpdateCheck(void* window);
+    // Ends a fetch under way at once (it reports 4); the editor's teardown asks
+    // before it waits for the pool.
+    void stopUpdateCheck() { updateStop_.store(true, std::memory_order_release); }
+    // ---- the information page's services (InformationServices.cpp)
+    // The window's information page; null in the base.
+    virtual InformationPane* informationPane() const { return nullptr; }
+    // "Reset Defaults and Preferences": after the user's OK, the factory default
+    // multi and user settings of the data folder's "Defaults/Factory" replace the
+    // user's, and the default MIDI-learn template goes; a notice for each file that
+    // is missing or cannot be written, and one for success.
+    void resetToFactory();
+    // Fills the page's inventory list once for the page: the factory sound sources
+    // and patches with the sizes of their packed archives, and the data folder.
+    void showFactoryInventory(InformationPane* page);
+    // Fills the page's library list: the heading, the version text, then the lines
+    // of each of the product's libraries. Either text may be null.
+    void listLibraryVersions(const char* version, const char* heading);
     // The views the cycle keeps current; each may be null. Not owned.
     void setIdleProgressDisplay(ProgressDisplay* display) { idleProgress_ = display; }
     ProgressDisplay* idleProgressDisplay() const { return idleProgress_; }
@@ -364,6 +386,8 @@ protected:
     BoundProgressDisplay* memoryDisplay_ = nullptr;
     TextLabel* diagnosticsLabel_ = nullptr;
     SimpleString memoryText_;
+    // Set by the teardown: a running update fetch ends within milliseconds.
+    std::atomic<bool> updateStop_{false};
     // ---- the parameter context menu (ParameterContextMenu.cpp)
     // Builds the menu; the constructor calls it once.
     void buildContextMenu();

@@ -324,6 +324,8 @@ void MasterPane::runUpdateCheck(void* argument)
 
 void MasterPane::finishUpdateCheck()
 {
+    // A fetch under way ends at once instead of running into its time-outs.
+    stopUpdateCheck();
     while (updateJobActive_.load(std::memory_order_acquire))
         sleepMicroseconds(1000);
 }

@@ -7,6 +7,7 @@
 #include "DadudOzuduv.h"
 #include "Frame.h"
 #include "ImageControl.h"
+#include "InformationPane.h"
 #include "InputMapper.h"
 #include "LabelledComposites.h"
 #include "LevelMeters.h"
@@ -138,10 +139,13 @@ ProductMasterPane::~ProductMasterPane()
     browserClose_ = nullptr;
     deletePane(nullptr, pageSwitcher_->releasePage(kBitmapPage));
     bitmapPage_ = nullptr;
-    deletePane(nullptr, pageSwitcher_->releasePage(kInformationPage));
+    // The information page deletes its own views; the window's two labels go first.
+    deleteView(information_, informationBack_);
+    deleteView(information_, informationNext_);
     informationBack_ = nullptr;
     informationNext_ = nullptr;
-    productLine_ = nullptr;
+    deletePane(nullptr, pageSwitcher_->releasePage(kInformationPage), false);
+    information_ = nullptr;
     for (GOPane*& page : pages_)
         page = nullptr;
     for (int k = 0; k < 2; ++k) {
@@ -326,6 +330,8 @@ void ProductMasterPane::saveMultiAs()
     }
 }
 
+kit::View* ProductMasterPane::productLine() const { return information_ ? information_->libraryList() : nullptr; }
+
 void ProductMasterPane::updateLiveModeImage()
 {
     if (!liveModeImage_)
@@ -359,7 +365,8 @@ void ProductMasterPane::valueChanged(kit::DrawContext* context, kit::Control* co
         MessageControl size(width, kHeight);
         if (owner_)
             owner_->valueChanged(context, &size);
-    } else if (control == informationBack_) {
+    } else if (control == informationBack_ || (information_ && control == information_->background())) {
+        // The back button, or a click on the information page's background.
         showMainPage(rememberedPage_);
     } else if (control == informationNext_) {
         showMainPage(kBitmapPage);
@@ -381,6 +388,7 @@ void ProductMasterPane::valueChanged(kit::DrawContext* context, kit::Control* co
         if (!stay) {
             rememberedPage_ = current;
             setViewVisible(informationBack_, true);
+            information_->showFirstPage();
             showMainPage(kInformationPage);
         }
     } else if (control == bitmapLabel_) {

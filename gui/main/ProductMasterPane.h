@@ -18,6 +18,7 @@ class BitmapPane;
 class BoundProgressDisplay;
 class DoubleLabelledHorizSlider;
 class ImageControl;
+class InformationPane;
 class LevelMeter;
 class MainPageSwitcher;
 class MuteSoloButtons;
@@ -71,6 +72,12 @@ public:
     static constexpr std::int32_t kNextMultiId = 46017;
     static constexpr std::int32_t kBitmapPageId = 46018;
     static constexpr std::int32_t kBitmapPageButtonId = 46019;
+    // The information page's background (below the top strip), its update indicator
+    // (two states), its button to the other page and page 1's button.
+    static constexpr std::int32_t kInformationBackgroundId = 46130;
+    static constexpr std::int32_t kUpdateIndicatorId = 46131;
+    static constexpr std::int32_t kInformationOtherPageId = 46132;
+    static constexpr std::int32_t kInformationButtonId = 46133;
     // The hidden control whose change opens the save-multi dialog.
     static constexpr std::int32_t kSaveMultiTag = -1;
     // The window code that shows the information page.
@@ -124,6 +131,7 @@ public:
     GOPane* multiBrowserPage() const { return pages_[kMultiBrowserPage]; }
     BitmapPane* bitmapPage() const { return bitmapPage_; }
     GOPane* informationPage() const { return pages_[kInformationPage]; }
+    InformationPane* informationPane() const override { return information_; }
     PageSwitchPane* multiLevelHolder() const { return multiLevelHolder_; }
     int rememberedPage() const { return rememberedPage_; }
 
@@ -167,9 +175,10 @@ public:
     WhiteTextLabel* multiBrowserCloseControl() const { return browserClose_; }
     TextLabel* diagnosticsLabel() const { return diagnostics_; }
     // The label at the hint's home place that shows the value text of the parameter
-    // changed last, and the information page's product line.
+    // changed last.
     TextLabel* readoutLabel() const { return readoutLabel_; }
-    TextLabel* productLine() const { return productLine_; }
+    // The information page's library list, whose rows begin with the product line.
+    kit::View* productLine() const;
     ProgressDisplay* windowProgress() const { return progress_; }
     // The settings page's display of the sample memory in use, bound to the master's
     // figure and to the window's memory text (which the idle cycle writes).
@@ -257,7 +266,7 @@ private:
     GOPane* progressHolder_ = nullptr;
     PolyLineView* secondHintView_ = nullptr;
     TextLabel* readoutLabel_ = nullptr;
-    TextLabel* productLine_ = nullptr;
+    InformationPane* information_ = nullptr;
     BoundProgressDisplay* memoryDisplay_ = nullptr;
     SimpleString memoryText_;
     int rememberedPage_ = 0;

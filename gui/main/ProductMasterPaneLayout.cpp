@@ -7,6 +7,7 @@
 #include "DadudOzuduv.h"
 #include "DiagnosticsLog.h"
 #include "ImageControl.h"
+#include "InformationPane.h"
 #include "IntArray.h"
 #include "KnobCurves.h"
 #include "LabelledComposites.h"
@@ -184,18 +185,29 @@ void ProductMasterPane::buildPages(int x, int y)
     pages_[kBitmapPage] = bitmapPage_;
     pageSwitcher_->addPage(bitmapPage_, "");
 
-    pages_[kInformationPage] = makePage(this);
+    // The information page lies below the top strip, which stays in view above it.
+    information_ = new InformationPane(this, engine_, BitmapCache::getBitmap(kInformationBackgroundId),
+                                       BitmapCache::getBitmap(kUpdateIndicatorId),
+                                       BitmapCache::getBitmap(kInformationOtherPageId),
+                                       BitmapCache::getBitmap(kInformationButtonId), 0, 0, 0, kWidth, kHeight, 0, h);
+    information_->setInventoryFiller([this](InformationPane* page) { showFactoryInventory(page); });
+    pages_[kInformationPage] = information_;
     informationBack_ = makeButtonLabel(x + 20, h + 20, 80, 20, this, "Back");
     setViewVisible(informationBack_, false);
-    pages_[kInformationPage]->addControl(informationBack_);
+    information_->addControl(informationBack_);
     informationNext_ = makeButtonLabel(x + 110, h + 20, 80, 20, this, "More");
-    pages_[kInformationPage]->addControl(informationNext_);
-    productLine_ = new TextLabel(x + 20, h + 60, 400, 40, nullptr, 0.0f, -1, 0);
-    productLine_->setText("Brastel Software 1.5.0e\nINSTRUMENTS");
-    productLine_->setFontColor(themeColors[0]);
-    productLine_->setBackColor(themeColors[1]);
-    productLine_->setMouseEnabled(false);
-    pages_[kInformationPage]->addControl(productLine_);
+    information_->addControl(informationNext_);
+    // The library list on the page's panel colour, the product line in its rows.
+    if (TextLabel* face = information_->libraryList()->getFaceLabel()) {
+        face->setTransparency(false);
+        face->setBackColor(themeColors[1]);
+    }
+    SimpleString name;
+    if (engine_)
+        engine_->getProductInfo(&name, nullptr, nullptr, nullptr, nullptr);
+    SimpleString version(name.isEmpty() ? "Brastel" : name.text());
+    version.append(" Software 1.5.0e");
+    listLibraryVersions(version.text(), "INSTRUMENTS");
     pageSwitcher_->addPage(pages_[kInformationPage], "");
 }
 

@@ -124,6 +124,33 @@ TEST(DiskQueries, RecursiveListingsSeeIntoArchives)
     EXPECT_EQ(found, (std::vector<std::string>{root + "/T/a.wav", root + "/T/sub/c.wav"})); // disk only
 }
 
+TEST(DiskQueries, ListsThatHoldPathsAlreadyGetEachFoundFileOnce)
+{
+    std::string root = makeTempDir("again");
+    ASSERT_EQ(runCommand("mkdir -p '" + root + "/T/sub' && touch '" + root + "/T/a.wav' '" + root
+                         + "/T/sub/c.wav' '" + root + "/T/sub/d.wav' '" + root + "/T/e.aif'"),
+              0);
+    // The list holds one of the files and an unrelated entry before the search.
+    StringList wavs;
+    wavs.addCString("/elsewhere/x.wav");
+    wavs.addCString((root + "/T/sub/c.wav").c_str());
+    listFilesWithExtension((root + "/T").c_str(), "wav", wavs);
+    EXPECT_EQ(listTexts(wavs), (std::vector<std::string>{"/elsewhere/x.wav", root + "/T/sub/c.wav", root + "/T/a.wav",
+                                                     root + "/T/sub/d.wav"}));
+    // A second search adds nothing.
+    listFilesWithExtension((root + "/T").c_str(), "wav", wavs);
+    EXPECT_EQ(wavs.count(), 4);
+
+    StringList bySuffix;
+    bySuffix.addCString((root + "/T/a.wav").c_str());
+    findFilesBySuffix((root + "/T").c_str(), ".wav", bySuffix);
+    findFilesBySuffix((root + "/T").c_str(), ".wav", bySuffix);
+    std::vector<std::string> found = listTexts(bySuffix);
+    EXPECT_EQ(found.front(), root + "/T/a.wav");
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{root + "/T/a.wav", root + "/T/sub/c.wav", root + "/T/sub/d.wav"}));
+}
+
 TEST(DiskQueries, ModificationTimesOfFilesFoldersAndEntries)
 {
     std::string root = makeTempDir("mtime");

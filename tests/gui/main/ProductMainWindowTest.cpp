@@ -48,7 +48,7 @@ TEST(ProductMainWindow, ThirteenPagesInOrderWithTheirTitlesAndPageZeroShownWhenB
     EXPECT_EQ(fresh.shownMainPage(), 0);
     EXPECT_EQ(fresh.pageSwitcher()->describePages(),
               "0 - StandInPartPane\n1 - GOPane\n2 - GOPane\n3 - GOPane\n4 - GOPane\n5 - GOPane\n6 - GOPane\n"
-              "7 - GOPane\n8 Multi PageSwitchPane\n9 System GOPane\n10 - GOPane\n11 - GOPane\n12 - GOPane\n");
+              "7 - GOPane\n8 Multi PageSwitchPane\n9 System GOPane\n10 - GOPane\n11 - GOPane\n12 - InformationPane\n");
     EXPECT_EQ(fresh.pageSwitcher()->pageAt(8), fresh.multiPage());
     EXPECT_EQ(fresh.pageSwitcher()->pageAt(11), static_cast<GOPane*>(fresh.bitmapPage()));
     EXPECT_EQ(fresh.pageSwitcher()->pageAt(12), fresh.informationPage());

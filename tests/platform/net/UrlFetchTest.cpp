@@ -1,0 +1,200 @@
+// Fetches from the update service stand-in on 127.0.0.1: the reply, its cap, the
+// time-outs, the stop flag, certificate checks, and the addresses never asked.
+#include "UpdateServiceStandIn.h"
+#include "UrlFetch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using brastel::test::UpdateServiceStandIn;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+TEST(UrlFetch, LoopbackHostsAreTheLoopbackRangeLocalhostAndIpv6One)
+{
+    const struct {
+        const char* host;
+        bool loopback;
+    } cases[] = {{"127.0.0.1", true},   {"127.255.3.9", true},  {"localhost", true},    {"LocalHost", true},
+                 {"::1", true},         {"[::1]", true},        {"128.0.0.1", false},   {"10.0.0.1", false},
+                 {"192.168.1.2", false}, {"127.0.0.1.example", false}, {"::2", false}, {"", false},
+                 {"example.org", false}, {"0.0.0.0", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(net::isLoopbackHost(c.host), c.loopback) << c.host;
+    EXPECT_FALSE(net::isLoopbackHost(nullptr));
+}
+
+TEST(UrlFetch, PlainHttpOnlyToLoopbackAndHttpsAnywhere)
+{
+    const struct {
+        const char* url;
+        bool allowed;
+    } cases[] = {{"https://updates.example.org/check/", true},
+                 {"http://127.0.0.1:8080/x/", true},
+                 {"http://localhost/x", true},
+                 {"http://[::1]:9/x", true},
+                 {"http://updates.example.org/check/", false},
+                 {"http://192.0.2.7/", false},
+                 {"ftp://127.0.0.1/x", false},
+                 {"file:///etc/passwd", false},
+                 {"gopher://127.0.0.1/", false},
+                 {"not a url", false},
+                 {"", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(net::isAllowedServiceUrl(c.url), c.allowed) << c.url;
+}
+
+TEST(UrlFetch, AnAddressNotAllowedIsRefusedWithoutAConnection)
+{
+    // Refused before any connection is tried: the answer comes at once.
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(net::fetchUrl("http://192.0.2.7/x", nullptr).status, net::FetchStatus::kRefused);
+    EXPECT_EQ(net::probeConnection("http://192.0.2.7/", nullptr), net::FetchStatus::kRefused);
+    EXPECT_EQ(net::fetchUrl("", nullptr).status, net::FetchStatus::kRefused);
+    EXPECT_LT(secondsSince(start), 0.5);
+}
+
+TEST(UrlFetch, ACappedReplyKeepsItsFirstBytesAcrossPieces)
+{
+    const struct {
+        std::size_t cap;
+        std::vector<std::string> pieces;
+        std::string kept;
+        bool truncated;
+    } cases[] = {{10, {"abc", "def"}, "abcdef", false},
+                 {6, {"abc", "def"}, "abcdef", false},
+                 {5, {"abc", "def"}, "abcde", true},
+                 {3, {"abc", "def", "ghi"}, "abc", true},
+                 {0, {"a"}, "", true},
+                 {4, {"", "ab", "", "cd"}, "abcd", false}};
+    for (const auto& c : cases) {
+        net::CappedReply reply(c.cap);
+        bool allTaken = true;
+        for (const std::string& piece : c.pieces)
+            allTaken = reply.append(piece.data(), piece.size()) && allTaken;
+        EXPECT_EQ(reply.text(), c.kept) << c.cap;
+        EXPECT_EQ(reply.truncated(), c.truncated) << c.cap;
+        EXPECT_EQ(allTaken, !c.truncated) << c.cap;
+    }
+}
+
+TEST(UrlFetch, RepliesOfTheStandInService)
+{
+    UpdateServiceStandIn service;
+    ASSERT_TRUE(service.running());
+    EXPECT_EQ(net::probeConnection(service.address("marker").c_str(), nullptr), net::FetchStatus::kOk);
+
+    net::FetchResult marker = net::fetchUrl((service.address("marker") + "autoCheckForUpdates.php?a=1").c_str(), nullptr);
+    ASSERT_EQ(marker.status, net::FetchStatus::kOk);
+    EXPECT_EQ(marker.body, "Dear user,\nUPDATES-ARE-AVAILABLE for Brastel.\nThank you.\n");
+    EXPECT_EQ(marker.httpStatus, 200);
+    EXPECT_FALSE(marker.truncated);
+
+    net::FetchResult empty = net::fetchUrl(service.address("empty").c_str(), nullptr);
+    EXPECT_EQ(empty.status, net::FetchStatus::kOk);
+    EXPECT_EQ(empty.body, "");
+
+    // 1 MB: cut at 64 KB, and the part read is the reply's start.
+    net::FetchResult big = net::fetchUrl(service.address("big").c_str(), nullptr);
+    ASSERT_EQ(big.status, net::FetchStatus::kOk);
+    EXPECT_TRUE(big.truncated);
+    EXPECT_EQ(big.body.size(), 65536u);
+    EXPECT_EQ(big.body, std::string(65536, 'x'));
+
+    net::FetchResult missing = net::fetchUrl(service.address("missing").c_str(), nullptr);
+    EXPECT_EQ(missing.status, net::FetchStatus::kFailed);
+    EXPECT_EQ(missing.body, "");
+    EXPECT_EQ(missing.httpStatus, 404);
+
+    // Every fetch was one request; the probe made none.
+    EXPECT_EQ(service.requests().size(), 4u);
+    EXPECT_EQ(service.requests().front(), "/marker/autoCheckForUpdates.php?a=1");
+}
+
+TEST(UrlFetch, AClosedPortFailsAtOnce)
+{
+    const int port = brastel::test::closedLoopbackPort();
+    ASSERT_GT(port, 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/marker/";
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(net::probeConnection(url.c_str(), nullptr), net::FetchStatus::kFailed);
+    const net::FetchResult result = net::fetchUrl(url.c_str(), nullptr);
+    EXPECT_EQ(result.status, net::FetchStatus::kFailed);
+    EXPECT_NE(result.transferError, 0);
+    EXPECT_LT(secondsSince(start), 2.0);
+}
+
+TEST(UrlFetch, AStalledReplyEndsAtTheReadTimeOut)
+{
+    UpdateServiceStandIn service;
+    ASSERT_TRUE(service.running());
+    // The default limits: no byte for 10 s ends the transfer, long before the
+    // service's 30 s stall is over.
+    Clock::time_point start = Clock::now();
+    net::FetchResult result = net::fetchUrl(service.address("stall").c_str(), nullptr);
+    double seconds = secondsSince(start);
+    EXPECT_EQ(result.status, net::FetchStatus::kFailed);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_GE(seconds, 9.9);
+    EXPECT_LT(seconds, 13.0);
+
+    net::FetchLimits quick;
+    quick.readTimeoutMs = 400;
+    start = Clock::now();
+    result = net::fetchUrl(service.address("stall").c_str(), nullptr, quick);
+    seconds = secondsSince(start);
+    EXPECT_EQ(result.status, net::FetchStatus::kFailed);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_GE(seconds, 0.39);
+    EXPECT_LT(seconds, 2.0);
+}
+
+TEST(UrlFetch, TheStopFlagEndsAStalledFetchWithinMilliseconds)
+{
+    UpdateServiceStandIn service;
+    ASSERT_TRUE(service.running());
+    std::atomic<bool> stop{false};
+    net::FetchResult result;
+    std::thread fetch([&] { result = net::fetchUrl(service.address("stall").c_str(), &stop); });
+    // Until the request arrived the stall has not begun.
+    for (int i = 0; i < 500 && service.requests().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(service.requests().size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Clock::time_point asked = Clock::now();
+    stop.store(true);
+    fetch.join();
+    EXPECT_LT(secondsSince(asked), 0.2);
+    EXPECT_EQ(result.status, net::FetchStatus::kStopped);
+    EXPECT_EQ(result.body, "");
+}
+
+TEST(UrlFetch, HttpsChecksTheServersCertificate)
+{
+    const std::string dir = brastel::test::makeTempDir("tls");
+    const std::string certificate = dir + "/cert.pem", key = dir + "/key.pem";
+    ASSERT_EQ(brastel::test::runCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                                        "-keyout '" + key + "' -out '" + certificate + "' 2>/dev/null"),
+              0);
+    UpdateServiceStandIn service(60, certificate, key);
+    ASSERT_TRUE(service.running());
+    ASSERT_EQ(service.address("marker").rfind("https://", 0), 0u);
+    // A certificate no authority signed: neither the probe nor the fetch gets through.
+    EXPECT_EQ(net::probeConnection(service.address("marker").c_str(), nullptr), net::FetchStatus::kFailed);
+    const net::FetchResult result = net::fetchUrl(service.address("marker").c_str(), nullptr);
+    EXPECT_EQ(result.status, net::FetchStatus::kFailed);
+    EXPECT_EQ(result.body, "");
+    EXPECT_TRUE(service.requests().empty());
+}
+
+} // namespace

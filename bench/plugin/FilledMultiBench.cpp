@@ -14,6 +14,7 @@
 //   (target 0), beside the longest of blocks 400 to 500
 //   after it (what the restored sound itself costs), and the heap
 //   allocations on the audio thread in the first 100 blocks (target 0).
+#include "BenchProcess.h"
 #include "CountingAllocator.h"
 #include "RenderState.h"
 #include "SongRenderer.h"
@@ -41,28 +42,15 @@ namespace filled_bench {
 
 std::string modulePath() { return SongRenderer::modulePath(BRASTEL_BUNDLE_FOLDER); }
 
-double residentMegabytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
-}
+using benchdata::residentMegabytes;
 
 // A fresh data folder with the factory files, the filled multi and the song.
 struct Filled {
     Filled()
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::snprintf(folder, sizeof folder, "%s/brastel-filled-bench-XXXXXX", tmp && *tmp ? tmp : "/tmp");
-        if (!mkdtemp(folder))
-            std::abort();
-        setenv("XDG_DATA_HOME", folder, 1);
         const std::string bundle = BRASTEL_BUNDLE_FOLDER;
-        const std::string script = BRASTEL_DEMO_SCRIPT;
-        const std::string tools = script.substr(0, script.rfind('/'));
-        if (std::system(("bash '" + tools + "/install-data' '" + bundle + "' >/dev/null").c_str()) != 0)
-            std::abort();
+        const std::string tools = benchdata::toolsFolderOf(BRASTEL_DEMO_SCRIPT);
+        folder = benchdata::factoryDataFolder("filled-bench", bundle, tools);
         song = std::string(folder) + "/eight.mid";
         if (!filled_multi::writeSong(folder, song, 8))
             std::abort();
@@ -74,14 +62,13 @@ struct Filled {
                 !multiStateFromFile(multi[heavy], state[heavy], error))
                 std::abort();
         }
-        std::atexit([] { std::system((std::string("rm -rf '") + instance().folder + "'").c_str()); });
     }
     static Filled& instance()
     {
         static Filled* filled = new Filled;
         return *filled;
     }
-    char folder[512];
+    std::string folder;
     std::string multi[2], song, state[2];
 };
 

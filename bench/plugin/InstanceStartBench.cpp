@@ -10,6 +10,7 @@
 // - the first 2 s after the built-in patch (polyphony at its top) is restored
 //   into a fresh instance, with a 64-note chord in the first block: target at
 //   least 10 times faster than real time.
+#include "BenchProcess.h"
 #include "RenderState.h"
 #include "SongRenderer.h"
 #include "VstHost.h"
@@ -54,29 +55,15 @@ long minorFaults()
     return usage.ru_minflt;
 }
 
-double residentMegabytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
-}
+using benchdata::residentMegabytes;
 
 // A fresh data folder with the factory files an installer puts there, and the
 // first instance of the process timed.
 struct Setting {
     Setting()
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::snprintf(folder, sizeof folder, "%s/brastel-start-bench-XXXXXX", tmp && *tmp ? tmp : "/tmp");
-        if (!mkdtemp(folder))
-            std::abort();
-        setenv("XDG_DATA_HOME", folder, 1);
         const std::string bundle = BRASTEL_BUNDLE_FOLDER;
-        const std::string script = BRASTEL_DEMO_SCRIPT;
-        const std::string tools = script.substr(0, script.rfind('/'));
-        if (std::system(("bash '" + tools + "/install-data' '" + bundle + "' >/dev/null").c_str()) != 0)
-            std::abort();
+        folder = benchdata::factoryDataFolder("start-bench", bundle, benchdata::toolsFolderOf(BRASTEL_DEMO_SCRIPT));
         patch = bundle + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
         const Clock::time_point start = Clock::now();
         VstHost first;
@@ -84,14 +71,13 @@ struct Setting {
             std::abort();
         first.startPlaying(44100.0f, 128);
         firstSeconds = secondsSince(start);
-        std::atexit([] { std::system((std::string("rm -rf '") + instance().folder + "'").c_str()); });
     }
     static Setting& instance()
     {
         static Setting* setting = new Setting;
         return *setting;
     }
-    char folder[512];
+    std::string folder;
     std::string patch;
     double firstSeconds = 0.0;
 };

@@ -7,6 +7,7 @@
 // module's processReplacing directly with the same events. Both load the
 // module and restore the patch in every iteration, after a first plug-in of
 // the process has been made (the one-time start-up is not in the figures).
+#include "BenchProcess.h"
 #include "MidiSchedule.h"
 #include "RenderState.h"
 #include "SongRenderer.h"
@@ -26,36 +27,30 @@ namespace {
 struct Demo {
     Demo()
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::snprintf(folder, sizeof folder, "%s/brastel-render-bench-XXXXXX", tmp && *tmp ? tmp : "/tmp");
-        if (!mkdtemp(folder))
-            std::abort();
-        setenv("XDG_DATA_HOME", folder, 1);
-        song = std::string(folder) + "/demo.mid";
-        strikes = std::string(folder) + "/strikes.mid";
+        // The factory files in the data folder as an installer puts them, and the demo song.
         const std::string bundle = BRASTEL_BUNDLE_FOLDER;
-        patch = bundle + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
-        // The demo song, and the factory files in the data folder as an installer puts them.
         const std::string script = BRASTEL_DEMO_SCRIPT;
-        const std::string tools = script.substr(0, script.rfind('/'));
+        const std::string tools = benchdata::toolsFolderOf(script);
+        folder = benchdata::factoryDataFolder("render-bench", bundle, tools);
+        song = folder + "/demo.mid";
+        strikes = folder + "/strikes.mid";
+        patch = bundle + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
         if (std::system(("/usr/bin/python3 '" + script + "' '" + song + "'").c_str()) != 0 ||
             std::system(("/usr/bin/python3 '" + tools + "/fixtures/midi_files.py' strikes '" + strikes + "'").c_str()) !=
-                0 ||
-            std::system(("bash '" + tools + "/install-data' '" + bundle + "' >/dev/null").c_str()) != 0)
+                0)
             std::abort();
         // The first plug-in of a process builds what later ones share; both
         // figures below are taken after it.
         VstHost warm;
         if (!warm.load(SongRenderer::modulePath(bundle).c_str()))
             std::abort();
-        std::atexit([] { std::system((std::string("rm -rf '") + instance().folder + "'").c_str()); });
     }
     static Demo& instance()
     {
         static Demo* demo = new Demo;
         return *demo;
     }
-    char folder[512];
+    std::string folder;
     std::string song, strikes, patch;
 };
 

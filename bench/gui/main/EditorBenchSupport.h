@@ -2,6 +2,7 @@
 // What the editor benchmarks share: the product's plug-in started through its entry
 // point by the test host, its editor open, in a fresh data folder that holds the
 // factory files an installer puts there, with the bundle's bitmaps.
+#include "../../support/BenchProcess.h"
 #include "BitmapCache.h"
 #include "Editor.h"
 #include "VexoPlugin.h"
@@ -24,17 +25,11 @@ inline const char* dataFolder()
 {
     static char folder[512];
     static const bool made = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::snprintf(folder, sizeof folder, "%s/brastel-editor-bench-XXXXXX", tmp && *tmp ? tmp : "/tmp");
-        if (!mkdtemp(folder))
-            std::abort();
-        setenv("XDG_DATA_HOME", folder, 1);
         const std::string bundle = BRASTEL_BUNDLE_FOLDER;
-        if (std::system(("bash '" BRASTEL_TOOLS_FOLDER "/install-data' '" + bundle + "' >/dev/null").c_str()) != 0)
-            std::abort();
+        const std::string path = benchdata::factoryDataFolder("editor-bench", bundle, BRASTEL_TOOLS_FOLDER);
+        std::snprintf(folder, sizeof folder, "%s", path.c_str());
         setResourceBundleIdentifier((bundle + "/Contents/Resources").c_str());
         BitmapCache::getBitmap(46000);
-        std::atexit([] { std::system((std::string("rm -rf '") + folder + "'").c_str()); });
         return true;
     }();
     (void)made;

@@ -233,14 +233,19 @@ int findPathInFolderList(const char* path, int toAbsolute, const StringList& fol
     return 0;
 }
 
-void listFolder(const char* folder, StringList& list, int foldersOnly)
+namespace {
+
+// Reads a folder's entries as the listings show them: dot files and ".toc"
+// files left out, a packed archive as the folder it packs. `visit(name,
+// isArchive, isFolder)` for each; whether an entry of unknown type is a
+// folder is asked of the file system only when `needFolders`. False when the
+// folder cannot be read.
+template <typename Visit>
+bool readFolderEntries(const char* folder, bool needFolders, Visit visit)
 {
-    if (!folder || !*folder)
-        return;
-    listArchiveFolder(folder, &list, foldersOnly, nullptr);
     DIR* dir = ::opendir(folder);
     if (!dir)
-        return; // archive names only, in table order
+        return false;
     while (struct dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' || diskEndsWith(name, ".toc"))
@@ -249,23 +254,34 @@ void listFolder(const char* folder, StringList& list, int foldersOnly)
         if (extLength > 0) {
             // A packed folder shows as the folder, in both modes.
             std::string bare(name, std::strlen(name) - size_t(extLength) - 1);
-            list.addCString(bare.c_str());
+            visit(bare.c_str(), true, true);
             continue;
         }
-        if (foldersOnly) {
-            bool directory = entry->d_type == DT_DIR;
-            if (entry->d_type == DT_UNKNOWN) {
-                struct stat st;
-                std::string full = diskJoin(folder, name);
-                directory = ::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-            }
-            if (!directory)
-                continue;
+        bool directory = entry->d_type == DT_DIR;
+        if (needFolders && entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            std::string full = diskJoin(folder, name);
+            directory = ::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         }
-        list.addCString(name);
+        visit(name, false, directory);
     }
     ::closedir(dir);
-    list.sortNoCase();
+    return true;
+}
+
+} // namespace
+
+void listFolder(const char* folder, StringList& list, int foldersOnly)
+{
+    if (!folder || !*folder)
+        return;
+    listArchiveFolder(folder, &list, foldersOnly, nullptr);
+    const bool read = readFolderEntries(folder, foldersOnly != 0, [&](const char* name, bool, bool isFolder) {
+        if (!foldersOnly || isFolder)
+            list.addCString(name);
+    });
+    if (read)
+        list.sortNoCase(); // else archive names only, in table order
 }
 
 int countEntries(const char* folder)
@@ -301,36 +317,16 @@ void listFolderAndSubfolders(const char* folder, bool lookForArchives, StringLis
         if (all.count() > 0)
             listArchiveFolder(folder, &folders, 1, nullptr);
     }
-    DIR* dir = ::opendir(folder);
-    if (dir) {
-        while (struct dirent* entry = ::readdir(dir)) {
-            const char* name = entry->d_name;
-            if (name[0] == '.' || diskEndsWith(name, ".toc"))
-                continue;
-            int extLength = hasArchiveExtension(name);
-            if (extLength > 0) {
-                // A packed folder shows as the folder, in both modes.
-                std::string bare(name, std::strlen(name) - size_t(extLength) - 1);
-                all.addCString(bare.c_str());
-                folders.addCString(bare.c_str());
-                archiveNames.insert(bare);
-                continue;
-            }
-            bool directory = entry->d_type == DT_DIR;
-            if (entry->d_type == DT_UNKNOWN) {
-                struct stat st;
-                std::string full = diskJoin(folder, name);
-                directory = ::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-            }
-            all.addCString(name);
-            if (directory)
-                folders.addCString(name);
-        }
-        ::closedir(dir);
-    }
     // As listFolder: sorted, except archive names alone (in table order) when the
     // folder cannot be read.
-    if (dir) {
+    const bool read = readFolderEntries(folder, true, [&](const char* name, bool isArchive, bool isFolder) {
+        all.addCString(name);
+        if (isFolder)
+            folders.addCString(name);
+        if (isArchive)
+            archiveNames.insert(name);
+    });
+    if (read) {
         all.sortNoCase();
         folders.sortNoCase();
     }

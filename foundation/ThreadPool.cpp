@@ -199,6 +199,9 @@ ThreadSubPool::ThreadSubPool(int threadCount, int priorityIndex)
 ThreadSubPool::~ThreadSubPool()
 {
     logMessage("DestructThread SUBPool ENTER %x", poolIdentity(this));
+    // A hand-off refused from now on stays with its owner; one that got in
+    // before is dropped below with the queue.
+    accepting_.store(0, std::memory_order_release);
     pthread_mutex_lock(&mutex_);
     int started = 0;
     for (int i = 0; i < kMaxThreads; ++i)
@@ -222,6 +225,12 @@ ThreadSubPool::~ThreadSubPool()
         logMessage("DestructThreadSUBPool: Sleeping: pending count %d, %x\n", pending, poolIdentity(this));
     }
     logMessage("DestructThreadPool EXITING (done) %d, %x\n", pendingTerminations_, poolIdentity(this));
+    // The workers are gone: what is still queued or handed over never runs.
+    // Its owners may be waiting for its end (a sample file's busy flag lives
+    // on in a cache after the pool is gone), so each is told.
+    pthread_mutex_lock(&mutex_);
+    removeJobsLocked(nullptr, nullptr);
+    pthread_mutex_unlock(&mutex_);
     jobs_.freeAll();
     pthread_cond_destroy(&condition_);
     pthread_mutex_destroy(&mutex_);
@@ -384,8 +393,12 @@ void ThreadSubPool::removeJobsLocked(ThreadJobFunction function, void* argument)
             match = job->argument == argument;
         else
             match = true;
-        if (match)
+        if (match) {
+            const ThreadJob removed = *job;
             jobs_.removeAt(i);
+            if (removed.dropped)
+                removed.dropped(removed.argument);
+        }
     }
     if (jobsHead_ == jobs_.count()) {
         jobs_.clear();

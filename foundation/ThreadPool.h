@@ -27,6 +27,12 @@ struct ThreadJob {
     void* argument;
     ThreadJobFunction function;
     int32_t priority;  // larger runs first
+    // Called with the argument instead of the function when the pool lets the
+    // job go without running it (removed, or still queued or handed over when
+    // its sub-pool shuts down), so that an owner waiting for the job's end can
+    // let go of what it holds. Runs with the sub-pool's lock held: it must be
+    // short and must not call the pool.
+    ThreadJobFunction dropped = nullptr;
 };
 
 // A job request whose storage belongs to the caller (usually a member of the
@@ -90,8 +96,10 @@ public:
 
     // Starts `threadCount` workers (capped at 128) at the priority index.
     ThreadSubPool(int threadCount, int priorityIndex);
-    // Shuts the sub-pool down: asks every started thread to end and waits,
-    // without a time limit, until all have ended (a running job is finished first).
+    // Shuts the sub-pool down: refuses new jobs, asks every started thread to
+    // end and waits, without a time limit, until all have ended (a running job
+    // is finished first); the jobs still queued or handed over are dropped,
+    // each owner told through its job's `dropped`.
     ~ThreadSubPool();
 
     ThreadSubPool(const ThreadSubPool&) = delete;
@@ -109,7 +117,8 @@ public:
     bool handOff(ThreadJobRequest* request);
     // Removes matching pending jobs (from the last to the first): function given:
     // same function and, unless argument is null, same argument; function null:
-    // same argument; both null: all. Running jobs are not touched.
+    // same argument; both null: all. Running jobs are not touched; each removed
+    // job's `dropped` is called.
     void removeJobs(ThreadJobFunction function, void* argument, bool lock);
     // Refuses new jobs, drops the pending ones, waits at most 10 s for the
     // running ones, then accepts again.

@@ -110,8 +110,11 @@ bool SampleStreamState::clearFullDataUnless(const std::atomic<int32_t>& requeste
 
 SampleFile::SampleFile(const char* filePath) : path(filePath)
 {
-    loadRequest.job = {this, &SampleFile::backgroundLoadJob, 2};
-    releaseRequest.job = {this, &SampleFile::releaseJob, 0};
+    // A job the pool drops (it shut down with the job still queued) lets go
+    // of its flag, so that the next load or release, and the destructor's
+    // wait, are not shut out for ever; the file keeps what it had loaded.
+    loadRequest.job = {this, &SampleFile::backgroundLoadJob, 2, &SampleFile::loadJobDropped};
+    releaseRequest.job = {this, &SampleFile::releaseJob, 0, &SampleFile::releaseJobDropped};
 }
 
 SampleFile::~SampleFile()
@@ -394,6 +397,16 @@ void SampleFile::backgroundLoadJob(void* file)
 void SampleFile::releaseJob(void* file)
 {
     static_cast<SampleFile*>(file)->releaseFullData();
+}
+
+void SampleFile::loadJobDropped(void* file)
+{
+    clearFlag(static_cast<SampleFile*>(file)->loadBusy);
+}
+
+void SampleFile::releaseJobDropped(void* file)
+{
+    clearFlag(static_cast<SampleFile*>(file)->releaseBusy);
 }
 
 int SampleFile::readFrames(int channels, float** destinations, int32_t* count, int32_t startFrame,

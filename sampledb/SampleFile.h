@@ -191,6 +191,8 @@ protected:
 private:
     static void backgroundLoadJob(void* file);
     static void releaseJob(void* file);
+    static void loadJobDropped(void* file);
+    static void releaseJobDropped(void* file);
 
     // The pool requests of the two background jobs (each queued at most once
     // at a time: loadBusy and releaseBusy guard them).

@@ -555,3 +555,145 @@ TEST(ThreadPool, DrainLogLinesAndTheTenSecondCap)
               std::string::npos);
     EXPECT_NE(log.find("ThreadSubPool::notifyOfTermination ENTER; pool="), std::string::npos);
 }
+
+namespace {
+
+// The owner of one background job that holds a busy flag from the hand-off
+// to the job's end, as a sample file holds its load flag.
+struct FlagOwner {
+    std::atomic<int> busy{0};
+    std::atomic<int> ran{0};
+    std::atomic<int> told{0};
+    ThreadJobRequest request;
+
+    FlagOwner() { request.job = {this, &FlagOwner::run, 1, &FlagOwner::dropped}; }
+    bool start(ThreadSubPool& pool)
+    {
+        busy = 1;
+        if (pool.handOff(&request))
+            return true;
+        busy = 0;
+        return false;
+    }
+    static void run(void* self)
+    {
+        auto* o = static_cast<FlagOwner*>(self);
+        ++o->ran;
+        o->busy = 0;
+    }
+    static void dropped(void* self)
+    {
+        auto* o = static_cast<FlagOwner*>(self);
+        ++o->told;
+        o->busy = 0;
+    }
+};
+
+} // namespace
+
+// A sub-pool without workers never runs what it holds: when it shuts down,
+// the owner of every request still queued, and of every one parked on the
+// hand-off list while the queue was held, is told once and lets go of its
+// flag; a job queued without a hook is simply freed. Afterwards the owners
+// hand their requests to a new sub-pool, where they run.
+TEST(ThreadPool, ShutdownTellsTheOwnerOfEveryQueuedAndHandedOffRequest)
+{
+    FlagOwner queued[3];
+    FlagOwner parked[3];
+    Recorder rec;
+    TaggedJob plain{&rec, "plain"};
+    {
+        auto* pool = new ThreadSubPool(0, 2);
+        for (auto& o : queued)
+            ASSERT_TRUE(o.start(*pool));
+        ASSERT_TRUE(pool->addJob(&plain, &TaggedJob::run, 1, false, true));
+        pool->lockQueue();
+        for (auto& o : parked)
+            ASSERT_TRUE(o.start(*pool));  // the lock is held: onto the hand-off list
+        pool->unlockQueue();
+        EXPECT_EQ(pool->pendingJobCount(), 4);  // the parked ones wait on their list
+        delete pool;
+    }
+    for (FlagOwner* group : {queued, parked})
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(group[i].busy.load(), 0) << "a dropped request kept its owner's flag";
+            EXPECT_EQ(group[i].told.load(), 1);
+            EXPECT_EQ(group[i].ran.load(), 0);
+        }
+    EXPECT_TRUE(rec.order.empty());
+
+    ThreadSubPool next(1, 2);
+    for (auto& o : queued)
+        ASSERT_TRUE(o.start(next));
+    ASSERT_TRUE(drained(next));
+    for (auto& o : queued) {
+        EXPECT_EQ(o.ran.load(), 1);
+        EXPECT_EQ(o.busy.load(), 0);
+    }
+}
+
+// Parked hand-offs a shutting sub-pool's workers never picked up: a worker
+// is busy with a long job while they arrive under the held lock, and the
+// shutdown lets that job finish but runs nothing after it.
+TEST(ThreadPool, ShutdownWithABusyWorkerTellsTheWaitingRequestsAndRefusesLateOnes)
+{
+    auto* pool = new ThreadSubPool(1, 2);
+    Blocker blocker;
+    ASSERT_TRUE(pool->addJob(&blocker, &Blocker::run, 2, false, true));
+    ASSERT_TRUE(blocker.waitEntered());
+    FlagOwner waiting[4];
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(waiting[i].start(*pool));
+    pool->lockQueue();
+    for (int i = 2; i < 4; ++i)
+        ASSERT_TRUE(waiting[i].start(*pool));
+    pool->unlockQueue();
+
+    std::thread closer([&] { delete pool; });
+    // Late requests are refused while the sub-pool shuts down, so their
+    // owners keep them. The destructor's first store refuses them; the
+    // blocker is still running, so the pool is still there to ask.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    FlagOwner late;
+    EXPECT_FALSE(late.start(*pool));
+    EXPECT_EQ(late.busy.load(), 0);
+    blocker.release();
+    closer.join();
+
+    int told = 0, ran = 0;
+    for (auto& o : waiting) {
+        EXPECT_EQ(o.busy.load(), 0);
+        EXPECT_EQ(o.told.load() + o.ran.load(), 1) << "a request was neither run nor its owner told";
+        told += o.told.load();
+        ran += o.ran.load();
+    }
+    EXPECT_EQ(told, 4) << "ran " << ran << " after the shutdown began";
+    EXPECT_EQ(late.told.load() + late.ran.load(), 0);
+}
+
+// Removing pending requests (a drain or an explicit removal) tells their
+// owners too; a running job is left alone.
+TEST(ThreadPool, RemovedRequestsTellTheirOwners)
+{
+    ThreadSubPool pool(1, 2);
+    Blocker blocker;
+    ASSERT_TRUE(pool.addJob(&blocker, &Blocker::run, 2, false, true));
+    ASSERT_TRUE(blocker.waitEntered());
+    FlagOwner a, b, c;
+    ASSERT_TRUE(a.start(pool));
+    ASSERT_TRUE(b.start(pool));
+    ASSERT_TRUE(c.start(pool));
+    pool.removeJobs(nullptr, &b, true);
+    EXPECT_EQ(b.told.load(), 1);
+    EXPECT_EQ(b.busy.load(), 0);
+    EXPECT_EQ(a.busy.load(), 1);
+    std::thread drainer([&] { pool.waitUntilJobsAreFinished(); });
+    ASSERT_TRUE(waitUntil([&] { return pool.pendingJobCount() == 0; }));
+    blocker.release();
+    drainer.join();
+    for (FlagOwner* o : {&a, &b, &c}) {
+        EXPECT_EQ(o->told.load(), 1);
+        EXPECT_EQ(o->ran.load(), 0);
+        EXPECT_EQ(o->busy.load(), 0);
+    }
+}

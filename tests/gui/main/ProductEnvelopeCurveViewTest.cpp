@@ -1,0 +1,89 @@
+// The envelope curve view in the product's own editor: the plug-in started by the
+// test host through its entry point, its editor opened headless, and a curve view of
+// layer 0's amplitude envelope of part 1 held by part 1's pane. A drag of a point hands
+// the part engine the envelope with that point where the pointer left it, the engine's
+// undo ring holds one step for the whole gesture, and undoing it brings the point back.
+#include "EnvelopeCurveView.h"
+
+#include "PartEditorInterface.h"
+#include "ProductEditorSupport.h"
+#include "SynthEngine.h"
+#include "UndoManager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace productcurveviewtest {
+
+constexpr int kPartOneFirstParameter = 756;
+
+TEST(ProductEnvelopeCurveView, ADraggedPointReachesThePartEngineAsOneUndoStep)
+{
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    s.window()->showMainPage(0);
+    s.idle(1);
+    PartEditorInterface* pane = s.window()->getPartPane(0);
+    ASSERT_NE(pane, nullptr);
+    auto* part = dynamic_cast<SynthEngine*>(s.master->part(0));
+    ASSERT_NE(part, nullptr);
+    const int id = part->firstEnvelopeOfLayer(0);
+    ASSERT_EQ(id, 173);
+
+    // A known envelope, shown from its start at zoom 0.5.
+    {
+        StoredEnvelope env(4);
+        const float times[] = {0.0f, 0.01f, 0.02f, 0.03f, 0.04f};
+        const float levels[] = {0.0f, 1.0f, 0.6f, 0.4f, 0.0f};
+        for (int i = 4; i >= 0; --i)
+            env.setTime(i, times[i]);
+        for (int i = 0; i <= 4; ++i)
+            env.setLevel(i, levels[i]);
+        env.zoom = 0.5f;
+        env.pan = 0.0f;
+        part->setEnvelope(id, env);
+    }
+
+    auto* view = new EnvelopeCurveView(106, 115, pane, kPartOneFirstParameter + id, part, nullptr, 676, 176);
+    view->setEnvelopeId(id);
+    pane->addControl(view);
+    s.idle(2);
+    ASSERT_GT(view->handleWidth(), 0) << "the handle picture is in the module's bundle";
+
+    const int stepsBefore = s.master->stepCount();
+    const kit::Point centre = view->localToFrame(view->handleCentre(0.02f, 0.6f));
+    const double dx = 84, dy = -50;
+    ASSERT_EQ(s.driver->mouseDown(centre.x, centre.y), kit::kMouseHandled);
+    for (int k = 1; k <= 12; ++k)
+        s.driver->mouseMoved(centre.x + dx * k / 12, centre.y + dy * k / 12);
+    // A move applies the position of the move before it.
+    s.driver->mouseMoved(centre.x + dx, centre.y + dy);
+    s.driver->mouseUp(centre.x + dx, centre.y + dy);
+    s.idle(2);
+
+    StoredEnvelope after;
+    part->getEnvelope(id, after);
+    const double unitsPerTime = (676 - view->handleWidth()) / view->getSpan();
+    const double unitsPerLevel = 176 - view->handleHeight() + 1;
+    EXPECT_NEAR(after.getTime(2), 0.02 + dx / unitsPerTime, 1e-5);
+    EXPECT_NEAR(after.getLevel(2), 0.6 - dy / unitsPerLevel, 1e-5);
+    EXPECT_FLOAT_EQ(after.getTime(3), 0.03f);
+    EXPECT_FLOAT_EQ(after.getLevel(1), 1.0f);
+
+    ASSERT_EQ(s.master->stepCount(), stepsBefore + 1) << "one undo step for the gesture";
+    UndoStep* step = s.master->getStep(s.master->stepCount() - 1);
+    EXPECT_EQ(std::string(step->label.text()), "Envelope Curve Action");
+    EXPECT_EQ(step->part, 0);
+    EXPECT_FALSE(s.master->isSuspended());
+
+    // Undo brings the point back; the view draws what the engine holds.
+    ASSERT_EQ(s.master->restoreStep(0, nullptr), 1);
+    StoredEnvelope undone;
+    part->getEnvelope(id, undone);
+    EXPECT_FLOAT_EQ(undone.getTime(2), 0.02f);
+    EXPECT_FLOAT_EQ(undone.getLevel(2), 0.6f);
+}
+
+} // namespace productcurveviewtest

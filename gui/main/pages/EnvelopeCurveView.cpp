@@ -767,15 +767,19 @@ bool EnvelopeCurveView::onDrop(const kit::DragItems& items, const kit::Point&)
     readEnvelope(working_);
     working_.setPointCount(m);
     auto beatTime = [q](long tick) { return float(double(tick) / q * 0.01); };
+    // Stale points must not hold the notes' times back: every point after the first
+    // goes to time 1 and level 0 once, from the last one down, before the notes are
+    // placed in order (placing a note leaves the points after it where they are, so one
+    // pass gives what a pass after every note would, without its square cost).
+    for (int j = working_.count(); j > 0; --j) {
+        working_.setTime(j, 1.0f);
+        working_.setLevel(j, 0.0f);
+    }
     for (int i = 0; i < m; ++i) {
         working_.setTime(i, beatTime(onTicks[size_t(i)]));
         working_.setLevel(i, 0.0f);
         working_.setShape(i, 7);
         working_.setCurvature(i, 1.0f);
-        for (int j = working_.count(); j > i; --j) {
-            working_.setTime(j, 1.0f);
-            working_.setLevel(j, 0.0f);
-        }
     }
     working_.insertPoint(m - 1, false, 0.5f, 0.5f);
     long lastOff = 0;

@@ -52,6 +52,59 @@ kit::Color shifted(const kit::Color& c, int bits)
     return kit::Color(std::uint8_t(c.red >> bits), std::uint8_t(c.green >> bits), std::uint8_t(c.blue >> bits), c.alpha);
 }
 
+// The exponent of the power (14) and exponential (18) curves for a curvature c; below
+// 0.5 the curve is mirrored, so both halves bend as far.
+float bentExponent(int shape, float c)
+{
+    return (std::max(c, 1.0f - c) - 0.5f) * 18.0f + (shape == 14 ? 1.0f : 0.1f);
+}
+
+float bentValue(CurveShape& curve, int shape, float c, float x)
+{
+    const bool mirrored = c < 0.5f;
+    const float at = mirrored ? 1.0f - x : x;
+    const float f = shape == 14 ? curve.powerAt(at) : curve.exponentialAt(at);
+    return mirrored ? 1.0f - f : f;
+}
+
+// Keeps the column points a stroke needs: a point goes when the line between the
+// points kept around it passes within `tolerance` of it and of every point dropped
+// before it. Long flat or straight runs of an evaluated shape then stroke as one line.
+void thinColumns(const std::vector<kit::Point>& in, std::vector<kit::Point>& out, double tolerance)
+{
+    if (in.empty())
+        return;
+    kit::Point anchor = in[0];
+    out.push_back(anchor);
+    double low = -HUGE_VAL, high = HUGE_VAL;
+    for (size_t k = 1; k < in.size(); ++k) {
+        const kit::Point& p = in[k];
+        double dx = p.x - anchor.x;
+        if (dx <= 0) {
+            // A vertical step: both ends are kept.
+            if (out.back() != in[k - 1])
+                out.push_back(in[k - 1]);
+            out.push_back(p);
+            anchor = p;
+            low = -HUGE_VAL;
+            high = HUGE_VAL;
+            continue;
+        }
+        const double slope = (p.y - anchor.y) / dx;
+        if (slope < low || slope > high) {
+            anchor = in[k - 1];
+            out.push_back(anchor);
+            low = -HUGE_VAL;
+            high = HUGE_VAL;
+            dx = p.x - anchor.x;
+        }
+        low = std::max(low, (p.y - tolerance - anchor.y) / dx);
+        high = std::min(high, (p.y + tolerance - anchor.y) / dx);
+    }
+    if (out.back() != in.back())
+        out.push_back(in.back());
+}
+
 kit::Bitmap* sharedHandle()
 {
     // The image cache keeps one picture for every view.
@@ -233,14 +286,9 @@ float EnvelopeCurveView::shapeValue(int shape, float curvature, float startLevel
 {
     x = clamp01(x);
     if (shape == 14 || shape == 18) {
-        const float c = curvature;
-        const float exponent = (std::max(c, 1.0f - c) - 0.5f) * 18.0f + (shape == 14 ? 1.0f : 0.1f);
         CurveShape curve;
-        curve.setCurve(exponent);
-        const bool mirrored = c < 0.5f;
-        const float at = mirrored ? 1.0f - x : x;
-        const float f = shape == 14 ? curve.powerAt(at) : curve.exponentialAt(at);
-        return mirrored ? 1.0f - f : f;
+        curve.setCurve(bentExponent(shape, curvature));
+        return bentValue(curve, shape, curvature, x);
     }
     segmentShape_.set(shape, curvature, startLevel, endLevel);
     return segmentShape_.valueAt(x);
@@ -395,8 +443,8 @@ void EnvelopeCurveView::paintSegment(kit::DrawContext& dc, const StoredEnvelope&
     // The middle x, relative to the view's left edge as the layout counts it.
     const double midX =
         r.left + std::min(double(int(((endLeft - r.left) + (a.x - r.left)) / 2.0 + 2.0)), w - hw_);
-    std::vector<kit::Point> path;
-    path.reserve(64);
+    std::vector<kit::Point>& path = path_;
+    path.clear();
     path.push_back(a);
     auto straight = [&]() { path.push_back(b); };
     auto quarter = [&](double cx, double cy, double rx, double ry, double fromAngle, double toAngle) {
@@ -444,22 +492,30 @@ void EnvelopeCurveView::paintSegment(kit::DrawContext& dc, const StoredEnvelope&
             straight();
         } else {
             // One evaluation per pixel column of the buffer.
+            columns_.clear();
+            columns_.push_back(a);
+            CurveShape curve;
+            curve.setCurve(bentExponent(shape, c));
             const double dx = 1.0 / scale;
             for (double x = a.x + dx; x < b.x; x += dx) {
-                const float f = shapeValue(shape, c, 0, 1, float((x - a.x) / (b.x - a.x)));
-                path.push_back(kit::Point(x, a.y + (b.y - a.y) * f));
+                const float f = bentValue(curve, shape, c, float((x - a.x) / (b.x - a.x)));
+                columns_.push_back(kit::Point(x, a.y + (b.y - a.y) * f));
             }
-            path.push_back(b);
+            columns_.push_back(b);
+            path.clear();
+            thinColumns(columns_, path, 0.1 / scale);
         }
     } else if (shape >= 19 && shape <= 21) {
         segmentShape_.set(shape, c, v0, v1);
         const double dx = 1.0 / scale;
-        path.clear();
+        columns_.clear();
         for (double x = a.x; x < b.x; x += dx) {
             const float f = segmentShape_.valueAt(float((x - a.x) / (b.x - a.x)));
-            path.push_back(kit::Point(x, r.top + (h + 1) - f * (h + 1)));
+            columns_.push_back(kit::Point(x, r.top + (h + 1) - f * (h + 1)));
         }
-        path.push_back(kit::Point(b.x, r.top + (h + 1) - segmentShape_.valueAt(1.0f) * (h + 1)));
+        columns_.push_back(kit::Point(b.x, r.top + (h + 1) - segmentShape_.valueAt(1.0f) * (h + 1)));
+        path.clear();
+        thinColumns(columns_, path, 0.1 / scale);
     } else {
         straight();
     }

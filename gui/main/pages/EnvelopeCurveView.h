@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class ContextMenu;
 class SynthEngine;
@@ -157,4 +158,7 @@ private:
     int hh_ = 0;
     std::unique_ptr<kit::DrawContext> buffer_;
     SegmentShape segmentShape_;
+    // The drawing's point lists, kept between draws.
+    std::vector<kit::Point> path_;
+    std::vector<kit::Point> columns_;
 };

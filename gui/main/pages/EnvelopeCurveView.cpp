@@ -526,7 +526,9 @@ void EnvelopeCurveView::paintSegment(kit::DrawContext& dc, const StoredEnvelope&
 
 std::int32_t EnvelopeCurveView::onMouseDown(kit::Point& where, std::int32_t buttons)
 {
-    UndoManager* u = undo();
+    // Only a left press starts a gesture: a right press belongs to the point menu,
+    // which records its own step, and would leave an empty one behind.
+    UndoManager* u = (buttons & kit::kLButton) ? undo() : nullptr;
     if (u && !u->isSuspended()) {
         u->recordStep("Envelope Curve Action", engine_, engine_->getPartNumber(), -2, 1, 0);
         u->suspend(kGestureToken);
@@ -560,10 +562,8 @@ std::int32_t EnvelopeCurveView::onMouseDown(kit::Point& where, std::int32_t butt
         }
     }
     if (!(buttons & kit::kLButton)) {
-        // The point menu works on its own; a right press ends no gesture of ours.
+        // The point menu works on its own.
         mode_ = stickyMode_;
-        if (u)
-            u->resume(kGestureToken);
         return kit::kMouseNotHandled;
     }
     if ((buttons & kit::kDoubleClick) && selected_ < 0 && before >= 0) {

@@ -308,6 +308,12 @@ TEST(EnvelopeCurveView, OneGestureRecordsOneUndoStepAndTellsThePane)
     EXPECT_TRUE(rig.owner.hints[0]);
     EXPECT_FALSE(rig.owner.hints[1]);
     EXPECT_GT(rig.owner.changes, 0);
+
+    // A right press is the point menu's: no step, no suspension, no drag.
+    kit::Point right = rig.centre(1);
+    EXPECT_EQ(rig.view->onMouseDown(right, kit::kRButton), kit::kMouseNotHandled);
+    EXPECT_FALSE(rig.undo.isSuspended());
+    EXPECT_EQ(rig.undo.stepCount(), before + 1);
 }
 
 TEST(EnvelopeCurveView, ThePointMenuSetsShapesOnOneOrAllSegmentsAsOneUndoStep)

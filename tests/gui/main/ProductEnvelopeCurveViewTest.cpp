@@ -19,9 +19,11 @@ namespace productcurveviewtest {
 
 constexpr int kPartOneFirstParameter = 756;
 
-TEST(ProductEnvelopeCurveView, ADraggedPointReachesThePartEngineAsOneUndoStep)
+// One session at a magnification: a point dragged by injected events at window
+// positions (frame units times the scale).
+void dragAtScale(float scale)
 {
-    producteditor::Session s;
+    producteditor::Session s(scale);
     ASSERT_TRUE(s.open());
     s.window()->showMainPage(0);
     s.idle(1);
@@ -55,12 +57,13 @@ TEST(ProductEnvelopeCurveView, ADraggedPointReachesThePartEngineAsOneUndoStep)
     const int stepsBefore = s.master->stepCount();
     const kit::Point centre = view->localToFrame(view->handleCentre(0.02f, 0.6f));
     const double dx = 84, dy = -50;
-    ASSERT_EQ(s.driver->mouseDown(centre.x, centre.y), kit::kMouseHandled);
+    auto at = [scale](double v) { return v * scale; };
+    ASSERT_EQ(s.driver->mouseDown(at(centre.x), at(centre.y)), kit::kMouseHandled);
     for (int k = 1; k <= 12; ++k)
-        s.driver->mouseMoved(centre.x + dx * k / 12, centre.y + dy * k / 12);
+        s.driver->mouseMoved(at(centre.x + dx * k / 12), at(centre.y + dy * k / 12));
     // A move applies the position of the move before it.
-    s.driver->mouseMoved(centre.x + dx, centre.y + dy);
-    s.driver->mouseUp(centre.x + dx, centre.y + dy);
+    s.driver->mouseMoved(at(centre.x + dx), at(centre.y + dy));
+    s.driver->mouseUp(at(centre.x + dx), at(centre.y + dy));
     s.idle(2);
 
     StoredEnvelope after;
@@ -78,12 +81,20 @@ TEST(ProductEnvelopeCurveView, ADraggedPointReachesThePartEngineAsOneUndoStep)
     EXPECT_EQ(step->part, 0);
     EXPECT_FALSE(s.master->isSuspended());
 
-    // Undo brings the point back; the view draws what the engine holds.
+    // Undo brings the point back.
     ASSERT_EQ(s.master->restoreStep(0, nullptr), 1);
     StoredEnvelope undone;
     part->getEnvelope(id, undone);
     EXPECT_FLOAT_EQ(undone.getTime(2), 0.02f);
     EXPECT_FLOAT_EQ(undone.getLevel(2), 0.6f);
+}
+
+TEST(ProductEnvelopeCurveView, ADraggedPointReachesThePartEngineAsOneUndoStep)
+{
+    for (float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        dragAtScale(scale);
+    }
 }
 
 } // namespace productcurveviewtest

@@ -3,8 +3,11 @@
 // layer 0's amplitude envelope of part 1 held by part 1's pane. A drag of a point hands
 // the part engine the envelope with that point where the pointer left it, the engine's
 // undo ring holds one step for the whole gesture, and undoing it brings the point back.
+// A right click opens the point menu, whose choice sets the shape of the segment under
+// the click, or of every segment but the final one with the control modifier.
 #include "EnvelopeCurveView.h"
 
+#include "ModalResponder.h"
 #include "PartEditorInterface.h"
 #include "ProductEditorSupport.h"
 #include "SynthEngine.h"
@@ -95,6 +98,71 @@ TEST(ProductEnvelopeCurveView, ADraggedPointReachesThePartEngineAsOneUndoStep)
         SCOPED_TRACE(scale);
         dragAtScale(scale);
     }
+}
+
+TEST(ProductEnvelopeCurveView, ThePointMenuOfARightClickShapesTheSegmentUnderIt)
+{
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    kit::ScriptedResponder user;
+    struct ResponderScope {
+        explicit ResponderScope(kit::ModalResponder* r) { kit::setModalResponder(r); }
+        ~ResponderScope() { kit::setModalResponder(nullptr); }
+    } scope(&user);
+    s.window()->showMainPage(0);
+    s.idle(1);
+    PartEditorInterface* pane = s.window()->getPartPane(0);
+    ASSERT_NE(pane, nullptr);
+    auto* part = dynamic_cast<SynthEngine*>(s.master->part(0));
+    ASSERT_NE(part, nullptr);
+    const int id = part->firstEnvelopeOfLayer(0);
+    {
+        StoredEnvelope env(4);
+        const float times[] = {0.0f, 0.01f, 0.02f, 0.03f, 0.04f};
+        for (int i = 4; i >= 0; --i)
+            env.setTime(i, times[i]);
+        env.zoom = 0.5f;
+        env.pan = 0.0f;
+        part->setEnvelope(id, env);
+    }
+    auto* view = new EnvelopeCurveView(106, 115, pane, kPartOneFirstParameter + id, part, nullptr, 676, 176);
+    view->setEnvelopeId(id);
+    pane->addControl(view);
+    s.idle(2);
+
+    // Below the middle of segment 1, away from its handles.
+    const kit::Point a = view->handleCentre(0.01f, 1.0f), b = view->handleCentre(0.02f, 1.0f);
+    const kit::Point click = view->localToFrame(kit::Point((a.x + b.x) / 2, a.y + 60));
+    const int stepsBefore = s.master->stepCount();
+    user.queueMenuEntry(EnvelopeCurveView::kMenuSpike);
+    s.driver->mouseDown(click.x, click.y, kit::kRButton);
+    s.driver->mouseUp(click.x, click.y, kit::kRButton);
+    s.idle(2);
+    ASSERT_FALSE(user.requests().empty()) << "the point menu opened";
+    EXPECT_EQ(user.requests().back().entries.at(EnvelopeCurveView::kMenuSpike), "Spike");
+    StoredEnvelope env;
+    part->getEnvelope(id, env);
+    EXPECT_EQ(env.getShape(1), 7);
+    EXPECT_EQ(env.getCurvature(1), 1.0f);
+    EXPECT_EQ(env.getShape(0), 0);
+    EXPECT_EQ(env.getShape(2), 0);
+    EXPECT_EQ(s.master->stepCount(), stepsBefore + 1);
+    EXPECT_EQ(std::string(s.master->getStep(s.master->stepCount() - 1)->label.text()), "Envelope Point Menu");
+    EXPECT_FALSE(s.master->isSuspended());
+
+    // With the control modifier: every segment but the final one.
+    user.queueMenuEntry(EnvelopeCurveView::kMenuCurve1);
+    s.driver->mouseDown(click.x, click.y, kit::kRButton | kit::kCommand);
+    s.driver->mouseUp(click.x, click.y, kit::kRButton | kit::kCommand);
+    s.idle(2);
+    part->getEnvelope(id, env);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(env.getShape(i), 14) << i;
+    EXPECT_EQ(env.getShape(3), 0);
+    EXPECT_EQ(s.master->stepCount(), stepsBefore + 2);
+    // The menu opened with the segment's shape checked.
+    EXPECT_TRUE(view->pointMenu()->isCheckEntry(EnvelopeCurveView::kMenuSpike));
+    EXPECT_FALSE(view->pointMenu()->isCheckEntry(EnvelopeCurveView::kMenuLinear));
 }
 
 } // namespace productcurveviewtest

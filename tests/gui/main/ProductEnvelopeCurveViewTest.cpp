@@ -165,4 +165,41 @@ TEST(ProductEnvelopeCurveView, ThePointMenuOfARightClickShapesTheSegmentUnderIt)
     EXPECT_FALSE(view->pointMenu()->isCheckEntry(EnvelopeCurveView::kMenuLinear));
 }
 
+TEST(ProductEnvelopeCurveView, WheelStepsOverTheViewZoomTheStoredEnvelopeWithinItsLimits)
+{
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    s.window()->showMainPage(0);
+    s.idle(1);
+    PartEditorInterface* pane = s.window()->getPartPane(0);
+    ASSERT_NE(pane, nullptr);
+    auto* part = dynamic_cast<SynthEngine*>(s.master->part(0));
+    ASSERT_NE(part, nullptr);
+    const int id = part->firstEnvelopeOfLayer(0);
+    {
+        StoredEnvelope env(4);
+        env.zoom = 0.5f;
+        part->setEnvelope(id, env);
+    }
+    auto* view = new EnvelopeCurveView(106, 115, pane, kPartOneFirstParameter + id, part, nullptr, 676, 176);
+    view->setEnvelopeId(id);
+    pane->addControl(view);
+    s.idle(2);
+    const kit::Point inside = view->localToFrame(kit::Point(106 + 300, 115 + 40));
+
+    // One step up: the stored zoom grows by 0.05 and the view follows it.
+    EXPECT_TRUE(s.driver->wheel(inside.x, inside.y, 1.0f));
+    StoredEnvelope env;
+    part->getEnvelope(id, env);
+    EXPECT_NEAR(env.zoom, 0.55f, 1e-6);
+    EXPECT_NEAR(view->getZoom(), 0.55f, 1e-6);
+    EXPECT_NEAR(view->getSpan(), EnvelopeCurveView::spanOfZoom(0.55f), 1e-7);
+    // Seven steps down stop at 0.2.
+    for (int k = 0; k < 7; ++k)
+        EXPECT_TRUE(s.driver->wheel(inside.x, inside.y, -1.0f));
+    part->getEnvelope(id, env);
+    EXPECT_NEAR(env.zoom, 0.2f, 1e-6);
+    EXPECT_NEAR(view->getZoom(), 0.2f, 1e-6);
+}
+
 } // namespace productcurveviewtest

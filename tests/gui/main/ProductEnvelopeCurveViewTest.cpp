@@ -4,7 +4,8 @@
 // the part engine the envelope with that point where the pointer left it, the engine's
 // undo ring holds one step for the whole gesture, and undoing it brings the point back.
 // A right click opens the point menu, whose choice sets the shape of the segment under
-// the click, or of every segment but the final one with the control modifier.
+// the click, or of every segment but the final one with the control modifier; wheel
+// steps zoom the stored envelope.
 #include "EnvelopeCurveView.h"
 
 #include "ModalResponder.h"

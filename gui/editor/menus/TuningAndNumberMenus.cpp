@@ -1,5 +1,6 @@
 #include "TuningAndNumberMenus.h"
 
+#include "FileOperations.h"
 #include "PathTexts.h"
 #include "RhEngine.h"
 #include "ValueConversions.h"
@@ -36,6 +37,12 @@ TuningFileMenu::TuningFileMenu(RhEngine* engine, double x, double y, PresetMenuO
     SimpleString data;
     if (engine)
         engine->getDataFolder(data);
+    // The folders above it may be missing in a fresh data folder as well.
+    SimpleString level(data.text());
+    for (const char* name : {"Settings Library", "Presets"}) {
+        appendPathComponent(level, name);
+        makeFolder(level.text());
+    }
     // Set without a listing: the menu lists the folder when it is first opened,
     // stepped or asked for its count, so a page full of them opens quickly.
     setRootFolder(folderFor(data.text()), false);

@@ -84,6 +84,15 @@ SystemSettingsPane::SystemSettingsPane(std::int32_t x, std::int32_t y, GOControl
       pageNames_(pageNames),
       pageValues_(pageValues)
 {
+    // The window hands a pane only the parameters of its controls' tags: invisible
+    // holders carry the two the pane shows through menus of its own.
+    for (std::int32_t held : {kMasterTune, kMaxSampleMemory}) {
+        auto* holder = new HiddenControl(held, 0.0f);
+        holder->setViewSize(kit::Rect(-99, -99, -98, -98), false);
+        holder->setMouseEnabled(false);
+        addControl(holder);
+    }
+
     // 1. The sample memory.
     memoryMenu_ = standardMenu(46, 116, 209, 20, -1);
     memoryMenu_->addEntry("No limit on Sample Memory");
@@ -212,10 +221,24 @@ SystemSettingsPane::~SystemSettingsPane()
     if (listening_ && master_)
         master_->getMidiLearnManager()->removeListener(&learnFace_);
     listening_ = false;
-    // The master tune menu is told of nothing more once its pane goes.
+    deleteOwnedViews();
+}
+
+void SystemSettingsPane::deleteOwnedViews()
+{
+    // The master tune menu is told of nothing more once its pane lets it go.
     if (masterTune_)
         masterTune_->setListener(nullptr);
-    deleteOwnedViews();
+    GOPane::deleteOwnedViews();
+    masterTune_ = nullptr;
+    memoryMenu_ = tuningScope_ = scaleScope_ = layerSwitch_ = tabbedPanes_ = nullptr;
+    startupPage_ = browserFolder_ = tabReset_ = remote_ = channel_ = nullptr;
+    scaleMenu_ = nullptr;
+    roundRobin_ = nullptr;
+    streamBuffer_ = streamBrake_ = nullptr;
+    expression_ = nullptr;
+    for (PopupMenu*& menu : controllers_)
+        menu = nullptr;
 }
 
 PopupMenu* SystemSettingsPane::standardMenu(double x, double y, double width, double height, std::int32_t tag)
@@ -261,7 +284,7 @@ double SystemSettingsPane::sampleMemoryInUse() const
 
 void SystemSettingsPane::showTuningState()
 {
-    if (!master_)
+    if (!master_ || !masterTune_ || !tuningScope_)
         return;
     const int scope = master_->readTuningScopePreference();
     tuningScope_->selectIndex(scope);
@@ -295,6 +318,8 @@ void SystemSettingsPane::showTuningState()
 
 void SystemSettingsPane::showControllerName(int j)
 {
+    if (!controllers_[j])
+        return;
     SimpleString name;
     if (master_)
         master_->getModControllerName(j, name);
@@ -390,6 +415,9 @@ void SystemSettingsPane::controllerChosen(int j)
 {
     if (!master_)
         return;
+    for (PopupMenu* menu : controllers_)
+        if (!menu)
+            return;
     if (controllers_[j]->getSelectedIndex() == kResetController) {
         master_->setModControllerEntry(j, nullptr);
         showControllerName(j);
@@ -456,7 +484,7 @@ void SystemSettingsPane::setParameter(std::int32_t index, float value)
         showTuningState();
         return;
     }
-    if (index == kMaxSampleMemory) {
+    if (index == kMaxSampleMemory && memoryMenu_) {
         memoryMenu_->selectIndex(memoryIndexOfLimit(value));
         memoryMenu_->setDirty(true);
     } else if (index == kRoundRobin && parameterValueToIndex(value) >= 1000) {

@@ -67,6 +67,7 @@ public:
 
     void valueChanged(kit::DrawContext* context, kit::Control* control) override;
     void setParameter(std::int32_t index, float value) override;
+    void deleteOwnedViews() override;
 
     // The limit in bytes of a sample-memory entry (0 none, -1 the process limit).
     static double memoryLimitOfIndex(int index);

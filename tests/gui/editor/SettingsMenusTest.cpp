@@ -103,7 +103,7 @@ TEST(SettingsMenus, TheDecibelMenuReportsNoStepCountWhereAPlainSteppedMenuReport
 }
 
 // A tuning folder of the test's data folder with files python3 wrote: two
-// scales, a file of another kind and one the user cannot read.
+// scales, a file of another kind and one that holds no notes.
 struct TuningFolder {
     std::string data = brastel::test::makeTempDir("tuningmenu");
     std::string folder = data + "/Settings Library/Presets/Tuning File";
@@ -119,9 +119,7 @@ struct TuningFolder {
             "        for n in range(128):\n"
             "            f.write('note %d=%d\\n' % (n, n * 100 + offset))\n"
             "open(os.path.join(d, 'notes.txt'), 'w').write('not a scale')\n"
-            "p = os.path.join(d, 'Locked.tun')\n"
-            "open(p, 'w').write('[Tuning]\\nnote 69=6900\\n')\n"
-            "os.chmod(p, 0)\n";
+            "open(os.path.join(d, 'Broken.tun'), 'wb').write(bytes(range(256)))\n";
         const std::string path = data + "/write_tuning.py";
         brastel::test::writeFileBytes(path, script);
         return brastel::test::runCommand("/usr/bin/python3 '" + path + "' '" + folder + "'") == 0;
@@ -153,12 +151,12 @@ TEST(SettingsMenus, TheTuningMenuListsOnlyTuningFilesWithoutCommandsAndAnswersIt
     EXPECT_EQ(menu.getChoiceCount(text), 9999888);
     EXPECT_EQ(std::string(text), shown(menu));
 
-    // Three tuning files (the unreadable one is listed; reading it is the engine's
+    // Three tuning files (the broken one is listed; reading it is the engine's
     // affair), no Save, Copy or Paste, no other kind of file.
     std::vector<std::string> entries;
     for (int i = 0; i < menu.countEntries(); ++i)
         entries.push_back(entryText(menu, i));
-    EXPECT_EQ(entries, (std::vector<std::string>{"Locked", "Quarter", "Stretched"}));
+    EXPECT_EQ(entries, (std::vector<std::string>{"Broken", "Quarter", "Stretched"}));
 
     kit::ScriptedResponder user;
     ResponderScope responder(&user);

@@ -355,4 +355,57 @@ TEST(ProductSystemPage, AMasterTuneOf442HzChosenWithMultiScopeIsWhatNote69Measur
     std::printf("note 69 measured %.3f Hz at 440, %.3f Hz at 442\n", before, after);
 }
 
+TEST(ProductSystemPage, AScaleFileChosenInTheScaleMenuIsWhatNote69PlaysAndAnUnreadableOneChangesNoNote)
+{
+    ASSERT_TRUE(installFactoryData());
+    SystemPageInstalled installed;
+    Page page;
+    ASSERT_TRUE(page.open());
+    SystemSettingsPane* pane = page.pane;
+    const float rate = 44100.0f;
+    page.s.host.startPlaying(rate, 512);
+    // python3 writes a scale a quarter tone up into the data folder's tuning files,
+    // and one the tuning reader cannot read: bytes and lines that are no notes.
+    SimpleString data;
+    page.s.master->getDataFolder(data);
+    const std::string tuning = TuningFileMenu::folderFor(data.text()).text();
+    const std::string script = "import os, sys\n"
+                               "d = sys.argv[1]\n"
+                               "os.makedirs(d, exist_ok=True)\n"
+                               "with open(os.path.join(d, 'Quarter.tun'), 'w') as f:\n"
+                               "    f.write('; a quarter tone above equal temperament\\n[Tuning]\\n')\n"
+                               "    for n in range(128):\n"
+                               "        f.write('note %d=%d\\n' % (n, n * 100 + 50))\n"
+                               "with open(os.path.join(d, 'Broken.tun'), 'wb') as f:\n"
+                               "    f.write(bytes(range(256)) + b'\\nnote 69=abc\\nnote 999=5\\nnote69 6950\\n')\n";
+    const std::string folder = brastel::test::makeTempDir("systemscale");
+    ASSERT_TRUE(brastel::test::writeFileBytes(folder + "/scale.py", script));
+    ASSERT_EQ(brastel::test::runCommand("/usr/bin/python3 '" + folder + "/scale.py' '" + tuning + "'"), 0);
+
+    page.choose(pane->tuningScopeMenu(), 0);
+    page.choose(pane->masterTuneMenu(), 20);
+    page.choose(pane->scaleScopeMenu(), 0);
+    ASSERT_TRUE(pane->scaleMenu()->getMouseEnabled());
+
+    // Entries in name order: "Broken", "Quarter". The file that does not read leaves
+    // the notes as they were: equal temperament.
+    page.choose(pane->scaleMenu(), 0);
+    EXPECT_EQ(storedPreference("ScaleName"), "Settings Library/Presets/Tuning File/Broken.tun");
+    EXPECT_STREQ(pane->scaleMenu()->getFixedLabel(), "Broken");
+    const double broken = playNote69(page, rate, folder + "/broken.raw");
+    ASSERT_GT(broken, 0) << "note 69 was not heard";
+    EXPECT_NEAR(broken, 440.0, 0.3);
+
+    page.choose(pane->scaleMenu(), 1);
+    EXPECT_EQ(storedPreference("ScaleName"), "Settings Library/Presets/Tuning File/Quarter.tun");
+    EXPECT_STREQ(pane->scaleMenu()->getFixedLabel(), "Quarter");
+    const double quarter = playNote69(page, rate, folder + "/quarter.raw");
+    ASSERT_GT(quarter, 0) << "note 69 was not heard";
+    EXPECT_NEAR(quarter, 440.0 * std::pow(2.0, 0.5 / 12.0), 0.3);
+    std::printf("note 69 measured %.3f Hz with the quarter-tone scale, %.3f Hz with the unreadable one\n", quarter,
+                broken);
+    // Back to the patch's own scale for the tests after this one.
+    page.choose(pane->scaleScopeMenu(), 2);
+}
+
 } // namespace productsystempage

@@ -5,6 +5,7 @@
 // engine changes after an idle tick, learn a controller's MIDI source, and the
 // master tune chosen there is the pitch a played note measures (numpy FFT).
 #include "BitmapButtons.h"
+#include "HorizSlider.h"
 #include "MainPageSwitcher.h"
 #include "MidiLearnManager.h"
 #include "ModalResponder.h"
@@ -145,6 +146,20 @@ TEST(ProductSystemPage, MainPageNineIsTheSystemPageAndItsMemoryMenuSetsTheMaster
     }
     EXPECT_EQ(SystemSettingsPane::memoryIndexOfLimit(5 * gib), 13);
     EXPECT_EQ(shown(pane->memoryMenu()), "No limit on Sample Memory");
+
+    // The streaming sliders and the tab switch carry their master parameters: the
+    // engine's values show after the next tick.
+    EXPECT_FLOAT_EQ(pane->streamBufferSlider()->getDefaultValue(), 0.5f);
+    EXPECT_FLOAT_EQ(pane->streamBrakeSlider()->getDefaultValue(), 0.1f);
+    page.s.master->setParameterAndNotifyHooks(SystemSettingsPane::kStreamPrimer, 0, 1, 0.3f);
+    page.s.master->setParameterAndNotifyHooks(SystemSettingsPane::kStreamBrake, 0, 1, 0.7f);
+    page.s.master->setParameterAndNotifyHooks(SystemSettingsPane::kSyncTabbedPanes, 0, 1, indexToParameterValue(1));
+    page.s.idle(1);
+    EXPECT_FLOAT_EQ(pane->streamBufferSlider()->getValue(), 0.3f);
+    EXPECT_FLOAT_EQ(pane->streamBrakeSlider()->getValue(), 0.7f);
+    EXPECT_EQ(shown(pane->tabbedPanesMenu()), "ON");
+    page.choose(pane->tabbedPanesMenu(), 0);
+    EXPECT_EQ(parameterValueToIndex(page.s.master->getParameter(SystemSettingsPane::kSyncTabbedPanes)), 0);
 
     // The round-robin algorithm: a choice sets the master's, and a value past the
     // four entries shows "No variation".

@@ -17,6 +17,7 @@
 #include "PopupMenu.h"
 #include "ProgressDisplays.h"
 #include "ScrollingPanes.h"
+#include "SettingsPageMaker.h"
 #include "SenderControls.h"
 #include "StyledLabels.h"
 #include "TextLabel.h"
@@ -151,7 +152,13 @@ void ProductMasterPane::buildPages(int x, int y)
     pages_[kMultiPage] = multiPage_;
     pageSwitcher_->addPage(multiPage_, "Multi");
 
-    pages_[kSettingsPage] = makePage(this);
+    // The System page: the editor library's pane when it registered its maker.
+    GOPane* settings = nullptr;
+    if (SettingsPageMaker maker = settingsPageMaker())
+        settings = maker(this, engine_, x, h);
+    if (settings)
+        coverWindow(settings);
+    pages_[kSettingsPage] = settings ? settings : makePage(this);
     diagnostics_ = new TextLabel(x + 49, 586, 199, 17, nullptr, 0.0f, -1, 0);
     diagnostics_->setFontColor(kit::kWhite);
     diagnostics_->setMouseEnabled(false);

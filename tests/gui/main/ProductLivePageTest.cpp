@@ -418,3 +418,62 @@ TEST(ProductLivePage, StepsCloserThanTheSpacingWaitForTheIdleCycleWithoutBlockin
 }
 
 } // namespace
+
+namespace {
+
+// One block of the host's playing, so that the MIDI it sent reaches the engine.
+void liveRenderBlock(producteditor::Session& s)
+{
+    std::vector<float> buffers(16 * 128, 0.0f);
+    std::vector<float*> outputs(16);
+    for (int c = 0; c < 16; ++c)
+        outputs[size_t(c)] = buffers.data() + 128 * c;
+    std::vector<float> input(128, 0.0f);
+    float* inputs[2] = {input.data(), input.data()};
+    s.host.processReplacing(inputs, outputs.data(), 128);
+}
+
+TEST(ProductLivePage, LearnedNoteControllerAndProgramSwitchTheShownPartAfterATick)
+{
+    LivePageSession page;
+    ASSERT_TRUE(page.open());
+    page.s.host.startPlaying(44100.0f, 128);
+    page.setChoice(kLiveModeIndex, InputMapper::kModeLive);
+    // Notes, controllers and program changes may switch the single view's slots.
+    for (std::int32_t index : {12, 13, 14})
+        page.s.master->setParameterAndNotifyHooks(index, 0, 0, 1.0f);
+    page.s.master->addLearn(27, 0x90, 48, -1, 0, 0, 1, 0, nullptr, 0, 0);
+    page.s.master->addLearn(29, 0xB0, 20, -1, 0, 0, 1, 0, nullptr, 0, 0);
+    page.s.master->addLearn(30, 0xC0, 5, -1, 0, 0, 1, 0, nullptr, 0, 0);
+    page.s.idle(2);
+    LivePartListView* v = page.single();
+
+    struct Case {
+        int status, data1, data2, position;
+    };
+    const Case cases[] = {{0x90, 48, 100, 1}, {0xB0, 20, 127, 3}, {0xC0, 5, 0, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        // The slot off first, so that the switch shows.
+        const std::int32_t t = v->triggerParameter(c.position);
+        page.s.master->controlParameterChanged(t, t, 0.0f);
+        page.s.idle(2);
+        ASSERT_EQ(page.s.master->getParameter(t), 0.0f);
+        ASSERT_LT(v->button(c.position)->getValue(), 0.5f);
+        page.s.host.sendMidi(c.status, c.data1, c.data2);
+        liveRenderBlock(page.s);
+        page.s.idle(3);
+        EXPECT_GT(page.s.master->getParameter(v->triggerParameter(c.position)), 0.5f);
+        for (int k = 0; k < 8; ++k) {
+            const bool on = page.s.master->getParameter(v->triggerParameter(k)) > 0.5f;
+            EXPECT_EQ(v->button(k)->getValue() > 0.5f, on) << k;
+            EXPECT_EQ(v->buttonHighlight(k)->isVisible(), on) << k;
+        }
+        if (c.status == 0x90) {
+            page.s.host.sendMidi(0x80, c.data1, 0);
+            liveRenderBlock(page.s);
+        }
+    }
+}
+
+} // namespace

@@ -477,3 +477,57 @@ TEST(ProductLivePage, LearnedNoteControllerAndProgramSwitchTheShownPartAfterATic
 }
 
 } // namespace
+
+namespace {
+
+void liveClickCentre(producteditor::Session& s, kit::View* view)
+{
+    const kit::Rect r = view->getViewSize();
+    s.driver->click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    s.idle(2);
+}
+
+TEST(ProductLivePage, TheSettingsSwitchShowsTheSettingsAndTheDualSwitchChoosesTheLiveMode)
+{
+    LivePageSession page;
+    ASSERT_TRUE(page.open());
+    page.setChoice(kLiveModeIndex, InputMapper::kModeLive);
+    LivePane* pane = page.live->livePane();
+    EXPECT_EQ(pane->latchPanic()->getTag(), 91);
+    EXPECT_TRUE(pane->latchPanic()->isVisible());
+    EXPECT_FALSE(pane->dualSwitch()->isVisible());
+
+    liveClickCentre(page.s, pane->settingsSwitch());
+    EXPECT_EQ(page.single()->displayMode(), LivePartListView::kSettings);
+    EXPECT_EQ(page.dual()->displayMode(), LivePartListView::kSettings);
+    EXPECT_FALSE(pane->latchPanic()->isVisible());
+    EXPECT_FALSE(pane->layoutSwitch()->isVisible());
+    EXPECT_TRUE(pane->dualSwitch()->isVisible());
+    EXPECT_FALSE(page.single()->button(0)->isVisible());
+    EXPECT_TRUE(page.single()->liveSwitch()->isVisible());
+
+    // With Live on, the Dual switch sets the engine's Live mode to Dual Live.
+    liveClickCentre(page.s, pane->dualSwitch());
+    EXPECT_EQ(pane->getCurrentPage(), 1);
+    EXPECT_EQ(parameterValueToIndex(page.s.master->getParameter(kLiveModeIndex)), InputMapper::kModeDualLive);
+    EXPECT_EQ(page.dual()->liveSwitch()->getValue(), 1.0f);
+    EXPECT_EQ(page.single()->liveSwitch()->getValue(), 0.0f);
+    liveClickCentre(page.s, pane->dualSwitch());
+    EXPECT_EQ(pane->getCurrentPage(), 0);
+    EXPECT_EQ(parameterValueToIndex(page.s.master->getParameter(kLiveModeIndex)), InputMapper::kModeLive);
+
+    // Settings off: back to the layout the layout switch shows (the list).
+    liveClickCentre(page.s, pane->settingsSwitch());
+    EXPECT_EQ(page.single()->displayMode(), LivePartListView::kList);
+    EXPECT_TRUE(pane->latchPanic()->isVisible());
+    EXPECT_TRUE(pane->layoutSwitch()->isVisible());
+    EXPECT_FALSE(pane->dualSwitch()->isVisible());
+    EXPECT_TRUE(page.single()->button(0)->isVisible());
+
+    // The Dual and Stack on/off values do not reach the pane's controls.
+    pane->setParameter(LivePane::kDualOnOffParameter, 1.0f);
+    EXPECT_EQ(page.single()->liveSwitch()->getValue(), 1.0f);
+    EXPECT_EQ(page.dual()->liveSwitch()->getValue(), 0.0f);
+}
+
+} // namespace

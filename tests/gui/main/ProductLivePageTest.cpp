@@ -531,3 +531,28 @@ TEST(ProductLivePage, TheSettingsSwitchShowsTheSettingsAndTheDualSwitchChoosesTh
 }
 
 } // namespace
+
+namespace {
+
+TEST(ProductLivePage, RowControlsFollowTheEnginesPartValuesInBothViews)
+{
+    LivePageSession page;
+    ASSERT_TRUE(page.open());
+    page.s.master->setParameterAndNotifyHooks(LivePartListView::kFirstLevel + 1, 0, 0, 0.2f);
+    page.s.master->setParameterAndNotifyHooks(LivePartListView::kFirstLatch + 6, 0, 0, 1.0f);
+    page.s.idle(2);
+    for (int s = 0; s < 2; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_FLOAT_EQ(page.live->view(s)->levelSlider(1)->getValue(), 0.2f);
+        EXPECT_EQ(page.live->view(s)->latchSwitch(6)->getValue(), 1.0f);
+        EXPECT_EQ(page.live->view(s)->latchSwitch(5)->getValue(), 0.0f);
+    }
+    // Part 8's solo: the other parts' mute buttons show the implied mute.
+    page.s.master->setParameterAndNotifyHooks(LiveStackPane::kFirstSoloTag + 7, 0, 0, 1.0f);
+    page.s.idle(2);
+    EXPECT_EQ(page.live->muteSolo()->getSoloButton(7)->getValue(), 1.0f);
+    EXPECT_EQ(page.live->muteSolo()->getMuteButton(0)->getValue(), MuteSoloButtons::kImpliedMute);
+    EXPECT_EQ(page.live->muteSolo()->getMuteButton(7)->getValue(), 0.0f);
+}
+
+} // namespace

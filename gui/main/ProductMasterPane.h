@@ -20,6 +20,7 @@ class DoubleLabelledHorizSlider;
 class ImageControl;
 class InformationPane;
 class LevelMeter;
+class LiveStackPane;
 class MainPageSwitcher;
 class MuteSoloButtons;
 class PolyLineView;
@@ -132,6 +133,8 @@ public:
     BitmapPane* bitmapPage() const { return bitmapPage_; }
     GOPane* informationPage() const { return pages_[kInformationPage]; }
     InformationPane* informationPane() const override { return information_; }
+    // The owner of the multi page's Live sub-page.
+    LiveStackPane* liveStackPane() const { return liveStack_; }
     PageSwitchPane* multiLevelHolder() const { return multiLevelHolder_; }
     int rememberedPage() const { return rememberedPage_; }
 
@@ -192,6 +195,8 @@ public:
     void showMultiSubPage(int subPage) override;
     int effectsRackTab() override { return -1; }
     kit::View* partMenuView() override;
+    // The Live page shows the part's patch name on its buttons.
+    void showPartName(int part, const char* name) override;
 
     // ---- the idle cycle's product part (ProductMasterPaneIdle.cpp)
     // The cycle drives the shown part's level meter pair (partMeter) and the
@@ -267,6 +272,7 @@ private:
     PolyLineView* secondHintView_ = nullptr;
     TextLabel* readoutLabel_ = nullptr;
     InformationPane* information_ = nullptr;
+    LiveStackPane* liveStack_ = nullptr;
     BoundProgressDisplay* memoryDisplay_ = nullptr;
     SimpleString memoryText_;
     int rememberedPage_ = 0;

@@ -12,6 +12,8 @@
 #include "KnobCurves.h"
 #include "LabelledComposites.h"
 #include "LevelMeters.h"
+#include "LivePane.h"
+#include "LiveStackPane.h"
 #include "MainPageSwitcher.h"
 #include "PolyLineViews.h"
 #include "PopupMenu.h"
@@ -149,6 +151,10 @@ void ProductMasterPane::buildPages(int x, int y)
         multiSubPages_[k] = makePage(this);
         multiPage_->addPage(multiSubPages_[k], kSubPages[k]);
     }
+    // The Live sub-page: the Live page below the multi strip.
+    liveStack_ = new LiveStackPane(engine_, x, h, this, kit::Color(0, 0, 0, 255), kit::Color(127, 127, 127, 255),
+                                   themeColors[0]);
+    multiSubPages_[kLiveSubPage]->addSubPane(liveStack_->livePane());
     pages_[kMultiPage] = multiPage_;
     pageSwitcher_->addPage(multiPage_, "Multi");
 

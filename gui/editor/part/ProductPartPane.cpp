@@ -1,6 +1,7 @@
 #include "ProductPartPane.h"
 
 #include "PartItemBrowser.h"
+#include "PartRackPane.h"
 
 ProductPartPane::ProductPartPane(std::int32_t x, std::int32_t y, GOControlListener* owner,
                                  const PartEditorSetup& setup)
@@ -21,4 +22,5 @@ void installPartEditor()
 {
     setPartPaneMaker(makeProductPartPane);
     registerPartPaneMaker(PartPaneKind::PatchBrowser, makePartItemBrowser);
+    registerPartPaneMaker(PartPaneKind::EffectsRack, makePartRackPane);
 }

@@ -3,6 +3,7 @@
 // all 17 parameters, the preset buttons' name hint, slot pages laid out from a type
 // table, and needle meters following the unit's readings.
 #include "Bitmap.h"
+#include "DrawContext.h"
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
 #include "EffectUnit.h"
@@ -483,7 +484,19 @@ TEST(EffectsRackPane, NeedleMetersFollowTheUnitsReadingsAtChosenPixels)
             EXPECT_NEAR(meter->getValue(), r.needle, 1e-5);
             EXPECT_NEAR(reduction->getValue(), r.reductionNeedle, 1e-5);
             // The frame shown is the one of the needle's place among the 120.
-            EXPECT_EQ(meter->getIndex(), std::min(119, int(std::floor(120 * r.needle + 1e-4))));
+            const int frame = std::min(119, int(std::floor(120 * r.needle + 1e-4)));
+            EXPECT_EQ(meter->getIndex(), frame);
+            // As drawn: the strip's frames fill from the left in green, so the pixels
+            // at chosen places tell the frame apart.
+            kit::DrawContext context(400, 200);
+            meter->draw(&context);
+            const kit::Rect at = meter->getViewSize();
+            const int filled = int(std::floor(73.0 * frame / 119));
+            for (int x : {2, 6, 30, 50}) {
+                SCOPED_TRACE(x);
+                const kit::Color c = context.pixelAt(int(at.left) + x, int(at.top) + 20);
+                EXPECT_EQ(c == kit::Color(60, 200, 90), x < filled);
+            }
         }
         // An empty slot keeps its last value.
         gMeterReading = -12.0f;

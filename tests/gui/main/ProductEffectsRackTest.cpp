@@ -6,7 +6,10 @@
 // "Effect Kind" step; a rack preset chosen from the rack preset menu gives the engine
 // the slots the file holds. The same choice in a rack of the master records no step.
 #include "BitmapCache.h"
+#include "BitmapButtons.h"
+#include "EffectUnit.h"
 #include "EffectsRack.h"
+#include "HintLabel.h"
 #include "EffectsRackPane.h"
 #include "ModalResponder.h"
 #include "PartEditor.h"
@@ -14,6 +17,7 @@
 #include "ProductEditorSupport.h"
 #include "ProductPartPane.h"
 #include "StandInPartPane.h"
+#include "SynthEngine.h"
 #include "TestSupport.h"
 #include "UndoManager.h"
 #include "ValueConversions.h"
@@ -131,6 +135,43 @@ TEST(ProductEffectsRack, FlangerInSlotTwoOfPartOnesRackAndARackPresetFromItsMenu
     EXPECT_EQ(stepsLabelled(undo, "Effect Kind"), kindSteps + 1);
     EXPECT_EQ(rack->kindMenu(2)->currentType(), kFlanger);
     EXPECT_TRUE(rack->rowSurface(2)->getMouseEnabled());
+
+    // The knob of P5 (a column of the type table's layout) writes P5 in the engine,
+    // which the slot's unit then plays with.
+    const EffectsRackPane::SlotPage& page = rack->slotPage(2, kFlanger);
+    kit::Control* knob = page.controls[5].control;
+    ASSERT_NE(knob, nullptr);
+    EXPECT_EQ(knob->getTag(), type + 2 + 5);
+    knob->setValue(0.8125f);
+    rack->valueChanged(nullptr, knob);
+    s.idle(2);
+    EXPECT_FLOAT_EQ(s.master->getParameter(type + 7), 0.8125f);
+    auto* synth = dynamic_cast<SynthEngine*>(part);
+    ASSERT_NE(synth, nullptr);
+    EffectUnit* unit = nullptr;
+    EffectsRack* engineRack = synth->findRackParameter(type - kPartFirst, &unit, nullptr, nullptr, nullptr);
+    ASSERT_NE(engineRack, nullptr);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(engineRack->getType(2), kFlanger);
+    EXPECT_FLOAT_EQ(unit->getParameter(5), 0.8125f);
+
+    // The lower arrow loads the next preset, python's "10. Python Slow", records one
+    // "Effect Preset" step for part 1 and names it in the window's hint.
+    const int presetSteps = stepsLabelled(undo, "Effect Preset");
+    PushButton* lower = rack->presetButton(2, 1);
+    lower->setValue(1.0f);
+    rack->valueChanged(nullptr, lower);
+    s.idle(2);
+    EXPECT_NEAR(s.master->getParameter(type + 3), 0.2f, 1e-6);
+    EXPECT_NEAR(s.master->getParameter(type + 2 + 7), 0.8f, 1e-6);
+    EXPECT_EQ(stepsLabelled(undo, "Effect Preset"), presetSteps + 1);
+    for (int i = 0; i < undo->stepCount(); ++i)
+        if (UndoStep* step = undo->getStep(i))
+            if (std::string(step->label.text()) == "Effect Preset")
+                EXPECT_EQ(step->part, part->getPartNumber());
+    SimpleString hint;
+    window->hintLabel()->getText(hint);
+    EXPECT_STREQ(hint.text(), "10. Python Slow");
 
     // The rack preset menu lists "Racks": python's rack preset, chosen there.
     const int rackSteps = stepsLabelled(undo, "Effects Rack Preset");

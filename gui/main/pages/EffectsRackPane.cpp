@@ -233,7 +233,8 @@ EffectsRackPane::EffectsRackPane(double x, double y, GOControlListener* owner, s
                                      TextButton::kMove, 0, nullptr, false, kit::kNoColor, kit::kNoColor, kit::kNoColor,
                                      kit::kNoColor, kit::kNoColor, kit::kNoColor, nullptr);
         row.surface->setMouseEnabled(false);
-        row.pages->addControl(row.surface);
+        // Below the slot's page switch, so that the page's controls take the mouse first.
+        addControl(row.surface);
         addSubPane(row.pages);
         row.pages->setPageListener(this);
 
@@ -283,8 +284,6 @@ EffectsRackPane::~EffectsRackPane()
             row.pages->removeSubPane(page.page, true);
             deletePage(page);
         }
-        row.pages->removeOwnedView(row.surface, false);
-        row.surface->forget();
         removeSubPane(row.pages, true);
         row.pages->deleteOwnedViews();
         row.pages->forget();
@@ -298,6 +297,7 @@ EffectsRackPane::~EffectsRackPane()
         view->forget();
     };
     for (int s = 0; s < slots_; ++s) {
+        drop(row_[s].surface);
         drop(row_[s].kind);
         drop(row_[s].presets);
         drop(row_[s].step[0]);
@@ -537,9 +537,21 @@ void EffectsRackPane::buildSlotPage(int slot, int type)
     const double rowY = y_ + 122 + dy;
     const std::int32_t first = R_ + kParametersPerSlot * slot;
     const int count = std::min(types_.parameterCount(type), 15);
-    for (GOPane*& panel : page.panels) {
+    // The panels cover the window as the pages do, so their controls keep window
+    // coordinates; each panel's picture lies behind its controls in the row.
+    page.panelImages[0] = BitmapCache::getIndexedBitmap(kFirstPanelBase, type);
+    page.panelImages[1] = BitmapCache::getIndexedBitmap(kSecondPanelBase, type);
+    for (int i = 0; i < 2; ++i) {
+        GOPane*& panel = page.panels[i];
         panel = new GOPane(page.page, -1);
         page.page->addPage(panel, nullptr);
+        if (i == 1 && types_.parameterCount(type) <= (types_.keepsFirstParameter(type) ? 9 : 8))
+            continue;
+        if (page.panelImages[i]->getWidth() > 0) {
+            auto* picture = new ImageControl(x_ + 55, y_ + 98 + dy, page.panelImages[i], nullptr, -1);
+            picture->setMouseEnabled(false);
+            panel->addControl(picture);
+        }
     }
     // The page's range of tags: the parameter values of this slot reach it.
     for (std::int32_t tag : {first, first + kParametersPerSlot}) {
@@ -592,13 +604,8 @@ void EffectsRackPane::buildSlotPage(int slot, int type)
         page.backArrow = new WhiteTextLabel(colX + 14, rowY - 12, this, 57, 67);
         page.panels[1]->addControl(page.backArrow);
     }
-    // The panels' pictures: the type's own, else the generic one of the panel.
-    page.panelImages[0] = BitmapCache::getIndexedBitmap(kFirstPanelBase, type);
-    page.panels[0]->setBackground(page.panelImages[0], std::int32_t(x_ + 55), std::int32_t(y_ + 98 + dy));
-    if (twoPanels) {
-        page.panelImages[1] = BitmapCache::getIndexedBitmap(kSecondPanelBase, type);
-        page.panels[1]->setBackground(page.panelImages[1], std::int32_t(x_ + 55), std::int32_t(y_ + 98 + dy));
-    }
+    if (!twoPanels)
+        page.panelImages[1] = nullptr;
     const bool generic = page.panelImages[0]->getResourceId() == kFirstPanelBase + 999;
     if (count > 0 && (generic || !kPanelPicturesCarryWords)) {
         if (EffectUnit* unit = types_.createUnit(type)) {
@@ -667,9 +674,15 @@ void EffectsRackPane::putRowBack(int slot)
 {
     Row& row = row_[slot];
     const double home = y_ + 98 + kRowHeight * slot;
-    const double dy = home - row.surface->getViewSize().top;
-    if (dy != 0)
-        row.pages->moveContent(0, dy, false, true);
+    kit::Rect r = row.surface->getViewSize();
+    const double dy = home - r.top;
+    if (dy == 0)
+        return;
+    row.pages->moveContent(0, dy, false, true);
+    r.offset(0, dy);
+    row.surface->setViewSize(r, true);
+    row.surface->setMouseableArea(r);
+    row.surface->setDirty();
 }
 
 void EffectsRackPane::setParameter(std::int32_t index, float value)

@@ -4,6 +4,8 @@
 // table, and needle meters following the unit's readings.
 #include "Bitmap.h"
 #include "DrawContext.h"
+#include "Frame.h"
+#include "FrameDriver.h"
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
 #include "EffectUnit.h"
@@ -296,14 +298,30 @@ TEST(EffectsRackPane, DraggingRowZeroOntoRowTwoSwapsAllSeventeenParameters)
     for (int i = 0; i < 51; ++i)
         before[size_t(i)] = f.engine.getParameter(kR + i);
     TextButton* surface = f.pane->rowSurface(0);
-    // A press in the middle of the row is refused; the ends drag.
+    ASSERT_TRUE(surface->getMouseEnabled());
+    // The pane in a frame of its own, dragged there by injected events.
+    kit::Frame frame(kit::Rect(0, 0, 1200, 700), nullptr, nullptr);
+    f.pane->remember();
+    frame.addView(f.pane);
+    kit::FrameDriver driver(&frame);
+    // The row's own surface, pressed below the slot's preset menu and knobs.
+    auto drag = [surface](double x, int down) {
+        kit::Point p(x, kRows + 60);
+        surface->onMouseDown(p, kit::kLButton);
+        for (int k = 0; k < down; ++k) {
+            kit::Point m(x, kRows + 61 + k);
+            surface->onMouseMoved(m, kit::kLButton);
+        }
+        kit::Point up(x, kRows + 60 + down);
+        surface->onMouseUp(up, kit::kLButton);
+    };
+    // A press in the middle of the row is refused: the row stays.
     EXPECT_EQ(f.pane->dropRow(false, surface, 0, 300), 1);
-    EXPECT_EQ(f.pane->dropRow(false, surface, 0, 60), 0);
-    // Released with its top 180 below the rows' top: the middle lies in row 2.
-    kit::Rect r = surface->getViewSize();
-    r.offset(0, 180);
-    surface->setViewSize(r, true);
-    f.pane->dropRow(true, surface, 0, 60);
+    drag(300, 60);
+    EXPECT_EQ(surface->getViewSize().top, kRows);
+    EXPECT_EQ(f.engine.getParameter(kR), before[0]);
+    // Dragged by its left end 180 down: its middle lies in row 2 at the release.
+    drag(60, 180);
     for (int k = 0; k < 17; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(f.engine.getParameter(kR + k), before[size_t(34 + k)]);
@@ -320,6 +338,7 @@ TEST(EffectsRackPane, DraggingRowZeroOntoRowTwoSwapsAllSeventeenParameters)
     f.pane->setParameter(kR + 5, f.engine.getParameter(kR + 5));
     EXPECT_EQ(f.pane->droppedRow(), -1);
     EXPECT_EQ(surface->getViewSize().top, kRows);
+    frame.removeView(f.pane, false);
 }
 
 TEST(EffectsRackPane, PresetButtonsLoadNeighboursAndHintTheirNamesAboveTheUpperButton)
@@ -523,6 +542,27 @@ TEST(EffectsRackPane, RackPresetsComeFromTheRacksFolderAndLoadIntoTheRack)
     ASSERT_EQ(f.engine.rackLoads.size(), 1u);
     EXPECT_EQ(f.engine.rackLoads[0].second, kR);
     EXPECT_EQ(f.editor.tags.back(), GOPane::kRefreshTag);
+}
+
+TEST(EffectsRackPane, TheOverlayComesOnTopWhenShownAndTakesTheMouseOnlyThen)
+{
+    Fixture f;
+    if (BitmapCache::getBitmap(34020)->getWidth() <= 0)
+        GTEST_SKIP() << "no overlay picture in " << BitmapCache::resourceBundle();
+    kit::View* overlay = f.pane->overlay();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_FALSE(overlay->isVisible());
+    f.pane->setOverlayVisible(true);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_TRUE(overlay->getMouseEnabled());
+    EXPECT_EQ(f.pane->getChildren().back(), overlay);
+    // A slot page shown later goes below it again.
+    f.pane->showSlotPage(1, kEight);
+    f.pane->setSubPanesActive(true);
+    EXPECT_EQ(f.pane->getChildren().back(), overlay);
+    f.pane->setOverlayVisible(false);
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_FALSE(overlay->getMouseEnabled());
 }
 
 TEST(EffectsRackPane, KindMenusTellTheWindowBeforeTheyOpenAndAfterTheyClose)

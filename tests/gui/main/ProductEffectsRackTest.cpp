@@ -216,6 +216,15 @@ TEST(ProductEffectsRack, AKindChoiceInAMasterRackRecordsNoStep)
     EXPECT_EQ(s.master->rack(0).getType(2), kFlanger);
     EXPECT_EQ(undo->stepCount(), steps);
     EXPECT_FALSE(undo->isSuspended());
+    // A rack preset there: the engine-written default rack of the slots above.
+    const std::string path = brastel::test::makeTempDir("masterrack") + "/Master.fxr_qdx";
+    pane->saveRackPreset(SimpleString(path.c_str()));
+    s.master->setParameterAndNotifyHooks(413 + 34, 0, 0, indexToParameterValue(0));
+    pane->loadRackPreset(SimpleString(path.c_str()));
+    s.idle(2);
+    EXPECT_EQ(parameterValueToIndex(s.master->getParameter(413 + 34)), kFlanger);
+    EXPECT_EQ(undo->stepCount(), steps);
+    EXPECT_FALSE(undo->isSuspended());
     s.window()->removeSubPane(pane, true);
     pane->forget();
 }

@@ -304,17 +304,8 @@ TEST(EffectsRackPane, DraggingRowZeroOntoRowTwoSwapsAllSeventeenParameters)
     f.pane->remember();
     frame.addView(f.pane);
     kit::FrameDriver driver(&frame);
-    // The row's own surface, pressed below the slot's preset menu and knobs.
-    auto drag = [surface](double x, int down) {
-        kit::Point p(x, kRows + 60);
-        surface->onMouseDown(p, kit::kLButton);
-        for (int k = 0; k < down; ++k) {
-            kit::Point m(x, kRows + 61 + k);
-            surface->onMouseMoved(m, kit::kLButton);
-        }
-        kit::Point up(x, kRows + 60 + down);
-        surface->onMouseUp(up, kit::kLButton);
-    };
+    // Pressed low in the row, below the slot's preset menu (whose mouse area is 40 high).
+    auto drag = [&driver](double x, int down) { driver.drag(x, kRows + 80, x, kRows + 80 + down, down); };
     // A press in the middle of the row is refused: the row stays.
     EXPECT_EQ(f.pane->dropRow(false, surface, 0, 300), 1);
     drag(300, 60);

@@ -329,7 +329,8 @@ TEST(EffectsRackPane, DraggingRowZeroOntoRowTwoSwapsAllSeventeenParameters)
     f.pane->setParameter(kR + 5, f.engine.getParameter(kR + 5));
     EXPECT_EQ(f.pane->droppedRow(), -1);
     EXPECT_EQ(surface->getViewSize().top, kRows);
-    frame.removeView(f.pane, false);
+    // The frame lets go of the reference taken above.
+    frame.removeView(f.pane, true);
 }
 
 TEST(EffectsRackPane, PresetButtonsLoadNeighboursAndHintTheirNamesAboveTheUpperButton)

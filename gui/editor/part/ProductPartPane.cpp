@@ -1,6 +1,7 @@
 #include "ProductPartPane.h"
 
 #include "PartItemBrowser.h"
+#include "PartRackPane.h"
 #include "SystemSettingsPane.h"
 
 ProductPartPane::ProductPartPane(std::int32_t x, std::int32_t y, GOControlListener* owner,
@@ -23,4 +24,5 @@ void installPartEditor()
     setPartPaneMaker(makeProductPartPane);
     registerPartPaneMaker(PartPaneKind::PatchBrowser, makePartItemBrowser);
     installSystemSettingsPage();
+    registerPartPaneMaker(PartPaneKind::EffectsRack, makePartRackPane);
 }

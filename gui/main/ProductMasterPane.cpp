@@ -226,7 +226,29 @@ void ProductMasterPane::pageChanged(std::int32_t index, PageSwitchPane* pane)
     const bool multiLevel = index == kMultiPage || index == kSettingsPage || index == kMultiBrowserPage;
     if (multiLevelHolder_)
         multiLevelHolder_->showPage(multiLevel ? 1 : 0, false);
+    MasterPane::pageChanged(index);
     setDirty(true);
+}
+
+kit::View* ProductMasterPane::logoView() { return logoArea_; }
+
+void ProductMasterPane::markPartMenu(int part)
+{
+    if (partMenu_)
+        partMenu_->selectIndex(part, false);
+}
+
+void ProductMasterPane::showTopStripChild(int child)
+{
+    MasterPane::showTopStripChild(child);
+    if (topStrip_ && topStrip_->getCurrentPage() != child)
+        topStrip_->showPage(child, false);
+}
+
+void ProductMasterPane::showMultiLevelChild(int child)
+{
+    if (multiLevelHolder_ && multiLevelHolder_->getCurrentPage() != child)
+        multiLevelHolder_->showPage(child, false);
 }
 
 GOPane* ProductMasterPane::partPlaceholder(int part) const

@@ -116,6 +116,7 @@ public:
     // ---- pages
     void showMainPage(int page) override;
     void pageChanged(std::int32_t index, PageSwitchPane* pane) override;
+    using MasterPane::pageChanged;
     void pageWillChange(std::int32_t index, PageSwitchPane* pane) override;
     MainPageSwitcher* pageSwitcher() const { return pageSwitcher_; }
     // The pane of part `part` (0 to 7) while it is the empty placeholder page, else null.
@@ -208,6 +209,12 @@ public:
     float lastMasterLevel(int side) const { return side == 0 || side == 1 ? masterLevels_[side] : 0.0f; }
 
 protected:
+    // ---- what the window's page and browser services move (ProductMasterPane.cpp)
+    kit::View* logoView() override;
+    int windowLeftEdge() const override { return x_; }
+    void markPartMenu(int part) override;
+    void showTopStripChild(int child) override;
+    void showMultiLevelChild(int child) override;
     void placePartPane(int part, PartEditorInterface* pane) override;
     kit::Point partAreaOrigin() const override { return kit::Point(x_, 0); }
     // The hint label, the activity lights and part 1's pane, once the pages exist.

@@ -139,6 +139,9 @@ public:
     // held there, so a listener that looks into the table passes that it
     // holds it (the lock is not recursive).
     bool isNotifyingOnThisThread() const;
+    // The table's lock for a read, taken unless this thread is notifying (it
+    // holds the lock already): listeners may read the table while told of a change.
+    std::unique_lock<LearnTableMutex> lockForReading();
     // Copies of the defined learns bound to a load target whose item (or one
     // of whose capture points' items) is namePair's (name, library), in table
     // order, at most `limit`; `first` (may be null) receives the first. The

@@ -8,9 +8,17 @@
 
 #include <cstring>
 
+std::unique_lock<LearnTableMutex> MidiLearnManager::lockForReading()
+{
+    std::unique_lock<LearnTableMutex> lock(mutex_, std::defer_lock);
+    if (!isNotifyingOnThisThread())
+        lock.lock();
+    return lock;
+}
+
 int MidiLearnManager::copyLearnAtLocked(int index, MidiLearn& out)
 {
-    std::lock_guard<LearnTableMutex> lock(mutex_);
+    std::unique_lock<LearnTableMutex> lock = lockForReading();
     if (index < 0 || index >= learns_.count())
         return -1;
     return copyLearnAt(index, out);
@@ -18,7 +26,7 @@ int MidiLearnManager::copyLearnAtLocked(int index, MidiLearn& out)
 
 int MidiLearnManager::copyLearnOfTarget(int target, int n, MidiLearn& out)
 {
-    std::lock_guard<LearnTableMutex> lock(mutex_);
+    std::unique_lock<LearnTableMutex> lock = lockForReading();
     MidiLearn* learn = findLearn(target, -1, -1, -1, -1, nullptr, n, 1);
     if (!learn)
         return 0;
@@ -119,11 +127,7 @@ int MidiLearnManager::copyItemLearns(int target, const char* const* namePair, in
 {
     if (!namePair || !namePair[0] || !namePair[1])
         return 0;
-    // A listener of this table that looks up learns while it is told of a
-    // change runs with the lock already held by its own thread.
-    std::unique_lock<LearnTableMutex> lock(mutex_, std::defer_lock);
-    if (!isNotifyingOnThisThread())
-        lock.lock();
+    std::unique_lock<LearnTableMutex> lock = lockForReading();
     int found = 0;
     for (int i = 0; i < learns_.count() && found < limit; ++i) {
         const MidiLearn* learn = learnAtIndex(i);
@@ -143,9 +147,7 @@ int MidiLearnManager::copyItemLearns(int target, const char* const* namePair, in
 
 int MidiLearnManager::copyLoadLearns(std::vector<std::unique_ptr<MidiLearn>>& out)
 {
-    std::unique_lock<LearnTableMutex> lock(mutex_, std::defer_lock);
-    if (!isNotifyingOnThisThread())
-        lock.lock();
+    std::unique_lock<LearnTableMutex> lock = lockForReading();
     int found = 0;
     for (int i = 0; i < learns_.count(); ++i) {
         const MidiLearn* learn = learnAtIndex(i);

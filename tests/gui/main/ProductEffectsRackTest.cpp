@@ -6,6 +6,7 @@
 // "Effect Kind" step; a rack preset chosen from the rack preset menu gives the engine
 // the slots the file holds. The same choice in a rack of the master records no step.
 #include "BitmapCache.h"
+#include "PartEditorInstalled.h"
 #include "BitmapButtons.h"
 #include "EffectUnit.h"
 #include "EffectsRack.h"
@@ -33,12 +34,6 @@ namespace producteffectsrack {
 constexpr std::int32_t kPartFirst = 756;
 constexpr std::int32_t kRack = kPartFirst + 2404;
 constexpr int kFlanger = 24;
-
-struct PartEditorInstalled {
-    PartEditorInstalled() : previous(partPaneMaker()) { installPartEditor(); }
-    ~PartEditorInstalled() { setPartPaneMaker(previous); }
-    PartPaneMaker previous;
-};
 
 struct ResponderScope {
     explicit ResponderScope(kit::ModalResponder* r) { kit::setModalResponder(r); }

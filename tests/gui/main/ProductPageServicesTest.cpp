@@ -2,6 +2,7 @@
 // follows the page, the return memory takes the page a part page was left for, and
 // the top strip makes room while a layer's browser is open on a part page.
 #include "PartEditorInterface.h"
+#include "PartEditorInstalled.h"
 #include "ProductPartPane.h"
 #include "ProductEditorSupport.h"
 #include "TextLabel.h"
@@ -13,11 +14,6 @@ namespace productpages {
 constexpr double X = ProductMasterPane::kStripOffsetX;
 
 // The module's part editor for one test, as its entry point registers it.
-struct PartEditorScope {
-    PartEditorScope() : previous(partPaneMaker()) { installPartEditor(); }
-    ~PartEditorScope() { setPartPaneMaker(previous); }
-    PartPaneMaker previous;
-};
 
 int strip(ProductMasterPane* window)
 {
@@ -63,7 +59,7 @@ TEST(ProductPageServices, LeavingAPartPageForTheMixerMovesTheLogoUpAndRemembersT
 
 TEST(ProductPageServices, OpeningALayersBrowserClearsTheTopStripAndClosingItBringsItBack)
 {
-    PartEditorScope editor;
+    PartEditorInstalled editor;
     producteditor::Session s;
     ASSERT_TRUE(s.open());
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());

@@ -5,9 +5,7 @@
 // climbs with the new attack: the drawn line, t / 1 s, at every measured window.
 #include "EnvelopeCurveView.h"
 
-#include "PartEditorInterface.h"
-#include "ProductEditorSupport.h"
-#include "SynthEngine.h"
+#include "ProductEnvelopeCurveSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -66,13 +64,10 @@ TEST(ProductEnvelopeCurveSound, TheRenderedNoteRisesAlongTheDraggedAttack)
     ASSERT_TRUE(installFactoryData());
     producteditor::Session s;
     ASSERT_TRUE(s.open());
-    s.window()->showMainPage(0);
-    s.idle(1);
-    PartEditorInterface* pane = s.window()->getPartPane(0);
-    ASSERT_NE(pane, nullptr);
-    auto* part = dynamic_cast<SynthEngine*>(s.master->part(0));
-    ASSERT_NE(part, nullptr);
-    const int id = part->firstEnvelopeOfLayer(0);
+    productcurveview::PartOneEnvelope e;
+    ASSERT_NO_FATAL_FAILURE(productcurveview::findPartOneEnvelope(s, e));
+    SynthEngine* part = e.part;
+    const int id = e.id;
     // The multi's own settings reach the part engine in the first blocks played; the
     // envelope is drawn after them.
     s.host.startPlaying(kRate, kFrames);
@@ -92,10 +87,7 @@ TEST(ProductEnvelopeCurveSound, TheRenderedNoteRisesAlongTheDraggedAttack)
         env.pan = 0.0f;
         part->setEnvelope(id, env);
     }
-    auto* view = new EnvelopeCurveView(106, 115, pane, 756 + id, part, nullptr, 676, 176);
-    view->setEnvelopeId(id);
-    pane->addControl(view);
-    s.idle(2);
+    EnvelopeCurveView* view = productcurveview::addCurveView(s, e);
     const std::vector<float> before = playKey(s, 1.5);
 
     // Point 1 dragged with Command (it carries the later points) to time 0.01.

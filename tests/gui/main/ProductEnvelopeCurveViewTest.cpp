@@ -9,9 +9,7 @@
 #include "EnvelopeCurveView.h"
 
 #include "ModalResponder.h"
-#include "PartEditorInterface.h"
-#include "ProductEditorSupport.h"
-#include "SynthEngine.h"
+#include "ProductEnvelopeCurveSupport.h"
 #include "UndoManager.h"
 
 #include <gtest/gtest.h>
@@ -21,21 +19,16 @@
 
 namespace productcurveviewtest {
 
-constexpr int kPartOneFirstParameter = 756;
-
 // One session at a magnification: a point dragged by injected events at window
 // positions (frame units times the scale).
 void dragAtScale(float scale)
 {
     producteditor::Session s(scale);
     ASSERT_TRUE(s.open());
-    s.window()->showMainPage(0);
-    s.idle(1);
-    PartEditorInterface* pane = s.window()->getPartPane(0);
-    ASSERT_NE(pane, nullptr);
-    auto* part = dynamic_cast<SynthEngine*>(s.master->part(0));
-    ASSERT_NE(part, nullptr);
-    const int id = part->firstEnvelopeOfLayer(0);
+    productcurveview::PartOneEnvelope e;
+    ASSERT_NO_FATAL_FAILURE(productcurveview::findPartOneEnvelope(s, e));
+    SynthEngine* part = e.part;
+    const int id = e.id;
     ASSERT_EQ(id, 173);
 
     // A known envelope, shown from its start at zoom 0.5.
@@ -52,10 +45,7 @@ void dragAtScale(float scale)
         part->setEnvelope(id, env);
     }
 
-    auto* view = new EnvelopeCurveView(106, 115, pane, kPartOneFirstParameter + id, part, nullptr, 676, 176);
-    view->setEnvelopeId(id);
-    pane->addControl(view);
-    s.idle(2);
+    EnvelopeCurveView* view = productcurveview::addCurveView(s, e);
     ASSERT_GT(view->handleWidth(), 0) << "the handle picture is in the module's bundle";
 
     const int stepsBefore = s.master->stepCount();
@@ -110,13 +100,10 @@ TEST(ProductEnvelopeCurveView, ThePointMenuOfARightClickShapesTheSegmentUnderIt)
         explicit ResponderScope(kit::ModalResponder* r) { kit::setModalResponder(r); }
         ~ResponderScope() { kit::setModalResponder(nullptr); }
     } scope(&user);
-    s.window()->showMainPage(0);
-    s.idle(1);
-    PartEditorInterface* pane = s.window()->getPartPane(0);
-    ASSERT_NE(pane, nullptr);
-    auto* part = dynamic_cast<SynthEngine*>(s.master->part(0));
-    ASSERT_NE(part, nullptr);
-    const int id = part->firstEnvelopeOfLayer(0);
+    productcurveview::PartOneEnvelope e;
+    ASSERT_NO_FATAL_FAILURE(productcurveview::findPartOneEnvelope(s, e));
+    SynthEngine* part = e.part;
+    const int id = e.id;
     {
         StoredEnvelope env(4);
         const float times[] = {0.0f, 0.01f, 0.02f, 0.03f, 0.04f};
@@ -126,10 +113,7 @@ TEST(ProductEnvelopeCurveView, ThePointMenuOfARightClickShapesTheSegmentUnderIt)
         env.pan = 0.0f;
         part->setEnvelope(id, env);
     }
-    auto* view = new EnvelopeCurveView(106, 115, pane, kPartOneFirstParameter + id, part, nullptr, 676, 176);
-    view->setEnvelopeId(id);
-    pane->addControl(view);
-    s.idle(2);
+    EnvelopeCurveView* view = productcurveview::addCurveView(s, e);
 
     // Below the middle of segment 1, away from its handles.
     const kit::Point a = view->handleCentre(0.01f, 1.0f), b = view->handleCentre(0.02f, 1.0f);
@@ -170,22 +154,16 @@ TEST(ProductEnvelopeCurveView, WheelStepsOverTheViewZoomTheStoredEnvelopeWithinI
 {
     producteditor::Session s;
     ASSERT_TRUE(s.open());
-    s.window()->showMainPage(0);
-    s.idle(1);
-    PartEditorInterface* pane = s.window()->getPartPane(0);
-    ASSERT_NE(pane, nullptr);
-    auto* part = dynamic_cast<SynthEngine*>(s.master->part(0));
-    ASSERT_NE(part, nullptr);
-    const int id = part->firstEnvelopeOfLayer(0);
+    productcurveview::PartOneEnvelope e;
+    ASSERT_NO_FATAL_FAILURE(productcurveview::findPartOneEnvelope(s, e));
+    SynthEngine* part = e.part;
+    const int id = e.id;
     {
         StoredEnvelope env(4);
         env.zoom = 0.5f;
         part->setEnvelope(id, env);
     }
-    auto* view = new EnvelopeCurveView(106, 115, pane, kPartOneFirstParameter + id, part, nullptr, 676, 176);
-    view->setEnvelopeId(id);
-    pane->addControl(view);
-    s.idle(2);
+    EnvelopeCurveView* view = productcurveview::addCurveView(s, e);
     const kit::Point inside = view->localToFrame(kit::Point(106 + 300, 115 + 40));
 
     // One step up: the stored zoom grows by 0.05 and the view follows it.

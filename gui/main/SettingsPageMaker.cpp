@@ -4,10 +4,10 @@
 
 namespace {
 
-std::atomic<SettingsPageMaker> maker{nullptr};
+std::atomic<SettingsPageMaker> settingsMaker{nullptr};
 
 } // namespace
 
-SettingsPageMaker setSettingsPageMaker(SettingsPageMaker m) { return maker.exchange(m, std::memory_order_acq_rel); }
+SettingsPageMaker setSettingsPageMaker(SettingsPageMaker m) { return settingsMaker.exchange(m, std::memory_order_acq_rel); }
 
-SettingsPageMaker settingsPageMaker() { return maker.load(std::memory_order_acquire); }
+SettingsPageMaker settingsPageMaker() { return settingsMaker.load(std::memory_order_acquire); }

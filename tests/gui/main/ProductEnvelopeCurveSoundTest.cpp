@@ -19,14 +19,7 @@ namespace productcurvesoundtest {
 constexpr int kFrames = 512;
 constexpr float kRate = 44100.0f;
 
-bool installFactoryData()
-{
-    const std::string module = BRASTEL_MODULE;
-    const std::string bundle = module.substr(0, module.rfind("/Contents/"));
-    std::string said;
-    return brastel::test::runCommand(
-               "bash '" + brastel::test::sourcePath("tools/install-data") + "' '" + bundle + "' 2>&1", &said) == 0;
-}
+bool installFactoryData() { return brastel::test::installFactoryDataOf(BRASTEL_MODULE); }
 
 // Holds key 60 for `seconds`, lets it go and renders one more second; the left output.
 std::vector<float> playKey(producteditor::Session& s, double seconds)

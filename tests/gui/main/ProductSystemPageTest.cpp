@@ -42,15 +42,7 @@ struct SystemPageInstalled {
     SettingsPageMaker previous;
 };
 
-bool installFactoryData()
-{
-    const std::string module = BRASTEL_MODULE;
-    const std::string bundle = module.substr(0, module.rfind("/Contents/"));
-    std::string said;
-    return brastel::test::runCommand("bash '" + brastel::test::sourcePath("tools/install-data") + "' '" + bundle +
-                                         "' 2>&1",
-                                     &said) == 0;
-}
+bool installFactoryData() { return brastel::test::installFactoryDataOf(BRASTEL_MODULE); }
 
 std::string shown(PopupMenu* menu)
 {

@@ -770,8 +770,9 @@ TEST_F(LayerFilterPitch, TheRendererPlaysTheFilterAndKeyTrackingOfSavedPatches)
     using brastel::test::numbersInList;
     using brastel::test::runCommand;
     using brastel::test::sourcePath;
+    const std::string module = BRASTEL_MODULE;
     std::string said;
-    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE, &said)) << said;
+    ASSERT_TRUE(brastel::test::installFactoryDataOf(module, &said)) << said;
     const std::string script =
         brastel::test::systemPython() + " " + sourcePath("tests/master/scripts/layer_render.py") + " ";
     auto numbers = [&](const std::string& command) {

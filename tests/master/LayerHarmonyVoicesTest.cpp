@@ -353,8 +353,9 @@ std::vector<std::vector<double>> renderedTones(const std::string& patch,
     using brastel::test::numbersInList;
     using brastel::test::runCommand;
     using brastel::test::sourcePath;
+    const std::string module = BRASTEL_MODULE;
     std::string said;
-    EXPECT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE, &said)) << said;
+    EXPECT_TRUE(brastel::test::installFactoryDataOf(module, &said)) << said;
     const std::string render = python() + " " + sourcePath("tests/master/scripts/layer_render.py") + " ";
     auto numbers = [&](const std::string& command) {
         std::string out;

@@ -1003,14 +1003,19 @@ void EffectsRackPane::updateMeters()
     }
 }
 
-void EffectsRackPane::setOverlayVisible(bool on)
+void EffectsRackPane::raiseOverlay()
 {
-    if (!overlay_)
-        return;
     overlay_->remember();
     Container::removeView(overlay_, false);
     Container::addView(overlay_);
     overlay_->forget();
+}
+
+void EffectsRackPane::setOverlayVisible(bool on)
+{
+    if (!overlay_)
+        return;
+    raiseOverlay();
     overlay_->setVisible(on);
     overlay_->setMouseEnabled(on);
     overlay_->setDirty(true);
@@ -1019,12 +1024,8 @@ void EffectsRackPane::setOverlayVisible(bool on)
 void EffectsRackPane::setSubPanesActive(bool)
 {
     // The overlay stays on top whatever is shown; the child panes keep their state.
-    if (!overlay_)
-        return;
-    overlay_->remember();
-    Container::removeView(overlay_, false);
-    Container::addView(overlay_);
-    overlay_->forget();
+    if (overlay_)
+        raiseOverlay();
 }
 
 void EffectsRackPane::notifySubPanes(std::int32_t code)

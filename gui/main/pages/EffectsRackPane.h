@@ -133,6 +133,8 @@ public:
     std::int32_t dropRow(bool released, TextButton* surface, int sourceSlot, double pressX);
     void updateMeters();
     void setOverlayVisible(bool on);
+    // Puts the overlay back on top of the pane's views.
+    void raiseOverlay();
     // Marks the controls of engine-relative index a as modulated, unmarks those of b.
     void markModulated(std::int32_t a, std::int32_t b);
     void buildSlotPage(int slot, int type);

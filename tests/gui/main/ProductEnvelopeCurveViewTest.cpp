@@ -10,6 +10,7 @@
 
 #include "ModalResponder.h"
 #include "ProductEnvelopeCurveSupport.h"
+#include "TestSupport.h"
 #include "UndoManager.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,43 @@ TEST(ProductEnvelopeCurveView, WheelStepsOverTheViewZoomTheStoredEnvelopeWithinI
     part->getEnvelope(id, env);
     EXPECT_NEAR(env.zoom, 0.2f, 1e-6);
     EXPECT_NEAR(view->getZoom(), 0.2f, 1e-6);
+}
+
+// A MIDI file dropped on the view in the product's window reaches it through the
+// pages above the part pane and becomes part 1's envelope: a spike at each note.
+TEST(ProductEnvelopeCurveView, AMidiFileDroppedOnTheViewInTheWindowBecomesThePartsEnvelope)
+{
+    using brastel::test::runCommand;
+    using brastel::test::systemPython;
+    if (runCommand(systemPython() + " -c 'import mido'") != 0)
+        GTEST_SKIP() << "python3-mido missing";
+    const std::string path = brastel::test::makeTempDir("curvedrop") + "/three.mid";
+    const std::string script = "import sys, mido\n"
+                               "f = mido.MidiFile(type=0, ticks_per_beat=480); t = mido.MidiTrack(); f.tracks.append(t)\n"
+                               "for k in range(3):\n"
+                               "    t.append(mido.Message('note_on', note=60, velocity=100, time=0 if k == 0 else 240))\n"
+                               "    t.append(mido.Message('note_off', note=60, velocity=0, time=240))\n"
+                               "f.save(sys.argv[1])\n";
+    ASSERT_EQ(runCommand(systemPython() + " -c \"" + script + "\" " + path), 0);
+
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    productcurveview::PartOneEnvelope e;
+    ASSERT_NO_FATAL_FAILURE(productcurveview::findPartOneEnvelope(s, e));
+    EnvelopeCurveView* view = productcurveview::addCurveView(s, e);
+    const kit::Point inside = view->localToFrame(kit::Point(106 + 300, 115 + 40));
+    EXPECT_TRUE(s.driver->drop(inside.x, inside.y, {kit::DragItem{kit::DragItem::File, path}}));
+
+    // Notes at beats 0, 1 and 2 (0.01 a beat), the last ending at beat 2.5: spikes
+    // at 0, 0.01 and 0.02 and the end rounded up to beat 3.
+    StoredEnvelope env;
+    e.part->getEnvelope(e.id, env);
+    ASSERT_EQ(env.count(), 4);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(env.getTime(i), 0.01 * i, 1e-6) << i;
+        EXPECT_EQ(env.getShape(i), 7) << i;
+    }
+    EXPECT_NEAR(env.getTime(3), 0.03, 1e-6);
 }
 
 } // namespace productcurveviewtest

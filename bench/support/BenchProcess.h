@@ -33,6 +33,10 @@ inline std::string factoryDataFolder(const char* name, const std::string& bundle
     if (!made) {
         made = new std::vector<std::string>;
         std::atexit([] {
+            // The thread pool's own exit handler may run after this one and log a
+            // line, which would make the maker's folder again in a removed data
+            // folder: point the data home where nothing can be made first.
+            setenv("XDG_DATA_HOME", "/proc/brastel-bench-gone", 1);
             for (const std::string& f : *made)
                 std::system(("rm -rf '" + f + "'").c_str());
         });

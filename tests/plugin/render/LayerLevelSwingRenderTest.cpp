@@ -45,9 +45,10 @@ std::string hexValue(float value)
 
 // A fresh master's part 0 given a sine on layer A (key tracked, no shift,
 // amplitude envelope on) by a small patch read, then LFO 1 synchronised at a
-// quarter note; with `routed`, row 0 carries LFO 1 to layer A's level. The
-// part saves the patch as the product does.
-void writeSwingPatch(const std::string& path, bool routed)
+// quarter note. The part saves the patch as the product does, first as it is
+// (still), then with row 0 carrying LFO 1 to layer A's level (routed): one
+// master writes both, as starting one costs more than the edit between them.
+void writeSwingPatches(const std::string& still, const std::string& routed)
 {
     const std::string dir = makeTempDir("swingsource");
     const std::string voice = dir + "/Sine.prt_brs";
@@ -72,7 +73,9 @@ void writeSwingPatch(const std::string& path, bool routed)
     char rate[64] = {};
     part->getParameterDisplay(kLfo1Rate, rate, part->getParameter(kLfo1Rate));
     EXPECT_STREQ(rate, "1/4");
-    if (routed) {
+    writer.runMainThreadTasks();
+    ASSERT_EQ(part->savePatchFile(still.c_str(), nullptr, nullptr, 0), 1);
+    {
         const ModSourceTable& table = part->modulationTable();
         const int from = table.indexOfModulator(&part->lfo(0)->output);
         const int to = table.findEntryById(kLayerALevel);
@@ -84,20 +87,16 @@ void writeSwingPatch(const std::string& path, bool routed)
         part->setParameter(kFirstRow + 3, 0, 0, 0.3f);
     }
     writer.runMainThreadTasks();
-    ASSERT_EQ(part->savePatchFile(path.c_str(), nullptr, nullptr, 0), 1);
+    ASSERT_EQ(part->savePatchFile(routed.c_str(), nullptr, nullptr, 0), 1);
 }
 
 using held_note_swing::Swing;
 
 
-Swing renderedSwing(bool routed)
+// The render of the patch in the folder, its figures printed.
+Swing renderedSwing(const std::string& dir, bool routed)
 {
-    // The renderer plays the patch in the installed default multi.
-    EXPECT_FALSE(render_commands::installedProductBundle().empty());
-    const std::string dir = makeTempDir(routed ? "levelswing" : "levelstill");
-    const std::string patch = dir + "/Swing.prt_brs";
-    writeSwingPatch(patch, routed);
-    const Swing swing = held_note_swing::renderedSwing(dir, patch);
+    const Swing swing = held_note_swing::renderedSwing(dir, dir + "/Swing.prt_brs");
     std::printf("level swing: %.4f Hz, %.3f dB (%s)\n", swing.hz, swing.decibels, routed ? "row" : "no row");
     return swing;
 }
@@ -107,9 +106,14 @@ Swing renderedSwing(bool routed)
 TEST(LayerLevelSwingRender, ALevelRowFromASynchronisedLfoSwingsAtItsNoteValue)
 {
     using namespace layer_level_swing;
-    const Swing routed = renderedSwing(true);
+    // The writer and the renderer read the installed product data (the
+    // renderer plays the patch in its default multi).
+    ASSERT_FALSE(render_commands::installedProductBundle().empty());
+    const std::string routedDir = makeTempDir("levelswing"), stillDir = makeTempDir("levelstill");
+    writeSwingPatches(stillDir + "/Swing.prt_brs", routedDir + "/Swing.prt_brs");
+    const Swing routed = renderedSwing(routedDir, true);
     EXPECT_NEAR(routed.hz, 2.0, 0.05);
     EXPECT_GT(routed.decibels, 3.0);
-    const Swing still = renderedSwing(false);
+    const Swing still = renderedSwing(stillDir, false);
     EXPECT_LT(still.decibels, 0.5);
 }

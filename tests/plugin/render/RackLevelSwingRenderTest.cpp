@@ -79,10 +79,12 @@ std::string sineVoice()
 
 // A fresh master's part 0 given a sine on both layers by a small patch read,
 // the other layer silenced, the EQ in the rack's first slot (the part aux
-// rack fed by the part's full send) and LFO 1 free at 6 Hz; with `routed`,
-// row 0 carries LFO 1 to the EQ's output. The part saves the patch as the
-// product does.
-void writeSwingPatch(const RackCase& rack, const std::string& path, bool routed)
+// rack fed by the part's full send) and LFO 1 free at 6 Hz. The part saves
+// the patch as the product does, first as it is (still), then with row 0
+// carrying LFO 1 to the EQ's output (routed): one master writes both, as
+// starting one costs more than the edit between them. The EQ's preset comes
+// from the installed product data.
+void writeSwingPatches(const RackCase& rack, const std::string& still, const std::string& routed)
 {
     const std::string dir = makeTempDir("rackswingsource");
     const std::string voice = dir + "/Sine.prt_brs";
@@ -113,7 +115,9 @@ void writeSwingPatch(const RackCase& rack, const std::string& path, bool routed)
     char rate[64] = {};
     part->getParameterDisplay(kLfo1Rate, rate, part->getParameter(kLfo1Rate));
     EXPECT_STREQ(rate, "6.00 Hz");
-    if (routed) {
+    writer.runMainThreadTasks();
+    ASSERT_EQ(part->savePatchFile(still.c_str(), nullptr, nullptr, 0), 1);
+    {
         // The rack lists the EQ's output under the name the row takes.
         StringList names, targets;
         ASSERT_EQ(part->listRackTargets(rack.rack, names, targets), 1);
@@ -132,20 +136,16 @@ void writeSwingPatch(const RackCase& rack, const std::string& path, bool routed)
         part->setParameter(kFirstRow + 3, 0, 0, 0.3f);
     }
     writer.runMainThreadTasks();
-    ASSERT_EQ(part->savePatchFile(path.c_str(), nullptr, nullptr, 0), 1);
+    ASSERT_EQ(part->savePatchFile(routed.c_str(), nullptr, nullptr, 0), 1);
 }
 
 using held_note_swing::Swing;
 
 
-Swing renderedSwing(const RackCase& rack, bool routed)
+// The render of the patch in the folder, its figures printed.
+Swing renderedSwing(const RackCase& rack, const std::string& dir, bool routed)
 {
-    // The renderer plays the patch in the installed default multi.
-    EXPECT_FALSE(render_commands::installedProductBundle().empty());
-    const std::string dir = makeTempDir(routed ? "rackswing" : "rackstill");
-    const std::string patch = dir + "/Swing.prt_brs";
-    writeSwingPatch(rack, patch, routed);
-    const Swing swing = held_note_swing::renderedSwing(dir, patch);
+    const Swing swing = held_note_swing::renderedSwing(dir, dir + "/Swing.prt_brs");
     std::printf("%s rack level swing: %.4f Hz, %.3f dB (%s)\n", rack.name, swing.hz, swing.decibels,
                 routed ? "row" : "no row");
     return swing;
@@ -158,10 +158,15 @@ TEST(RackLevelSwingRender, ARowFromAFreeLfoSwingsTheLevelOfAUnitInEveryRackOfThe
     using namespace rack_level_swing;
     for (const RackCase& rack : kRacks) {
         SCOPED_TRACE(rack.name);
-        const Swing routed = renderedSwing(rack, true);
+        // The writer and the renderer read the installed product data (the
+        // renderer plays the patch in its default multi).
+        ASSERT_FALSE(render_commands::installedProductBundle().empty());
+        const std::string routedDir = makeTempDir("rackswing"), stillDir = makeTempDir("rackstill");
+        writeSwingPatches(rack, stillDir + "/Swing.prt_brs", routedDir + "/Swing.prt_brs");
+        const Swing routed = renderedSwing(rack, routedDir, true);
         EXPECT_NEAR(routed.hz, 6.0, 0.2);
         EXPECT_GT(routed.decibels, 3.0);
-        const Swing still = renderedSwing(rack, false);
+        const Swing still = renderedSwing(rack, stillDir, false);
         EXPECT_LT(still.decibels, 0.5);
     }
 }

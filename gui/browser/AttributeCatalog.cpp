@@ -1,6 +1,7 @@
 #include "AttributeCatalog.h"
 
 #include "LibraryItemRef.h"
+#include "SearchExpression.h"
 
 AttributeCatalog::AttributeCatalog()
 {

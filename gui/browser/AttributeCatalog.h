@@ -9,12 +9,7 @@
 #include <cstdint>
 
 class LibraryItemRef;
-
-// The root of a parsed search text; the filters build and read the tree.
-class SearchTree {
-public:
-    virtual ~SearchTree() = default;
-};
+struct SearchExpressionNode;
 
 class AttributeCatalog {
 public:
@@ -42,5 +37,6 @@ public:
     StringList levelNames[kLevels];
     StringList levelValues[kLevels];
     std::int32_t levelCounts[kLevels] = {};
-    SearchTree* searchTree = nullptr;
+    // The root of the parsed search text; the filters rebuild it on every pass.
+    SearchExpressionNode* searchTree = nullptr;
 };

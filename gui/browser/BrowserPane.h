@@ -9,6 +9,8 @@
 // listMutex, and the destructor takes the same mutex first, so a rebuild that is still
 // queued finds the pane gone and one that is running ends before any view goes.
 #include "AttributeCatalog.h"
+#include "BrowserFilters.h"
+#include "BrowserSort.h"
 #include "ColumnBrowserPane.h"
 #include "EngineObservers.h"
 #include "Index.h"
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class BrowserOwner;
 class ContextMenu;
@@ -103,6 +106,39 @@ public:
     void copySettingsTo(std::int32_t count, ColumnBrowserPane** browsers) override;
     void runSearch() override;
     void attributeReport() override {}
+
+    // ---- filters, search and sorting of the catalog
+    // Collects the catalog when it is unfilled, filters it through the six levels and
+    // the search text (widening an empty result), then sorts and shows the rows and
+    // refills the header menus and the level columns. Every level is evaluated each
+    // time, whichever level the change came from.
+    void refreshLevelsFrom(std::int32_t level) override;
+    void refreshAllLevels() override;
+    void collectCatalog();
+    void filterEntries();
+    void fillLevelValueMenus();
+    void fillLevelColumns();
+    void setLibraryLevel();
+    void fillAttributeLevels();
+    // Sorts the passed entries and makes the rows, with their bar values.
+    void sortAndShowRows();
+    // The row height and bar bitmap that go with the sort and view modes.
+    void updateRowBars();
+    virtual BrowserComparator getComparator();
+    virtual bool isCuratedPath(const char* path) { (void)path; return true; }
+    void setSortMode(std::int32_t mode);
+    // 0 the attribute view, 1 the folder view, 2 the Sorvelle view.
+    std::int32_t viewMode() const { return viewMode_; }
+    void setViewMode(std::int32_t mode);
+    // The reference item of the Sorvelle view (not owned) and its weights.
+    void setSelectedItem(LibraryItemRef* item) { selectedItem_ = item; }
+    void setSorvelleWeights(SorvelleWeights* weights) { sorvelleWeights_ = weights; }
+    bool fixedLevels() const { return fixedLevels_; }
+    void setFixedLevels(bool on) { fixedLevels_ = on; }
+    std::int32_t sorvelleMax() const { return filter_.sorvelleMax(); }
+    // The parser's error of the last filtering; empty when the search text parsed.
+    const SimpleString& searchError() const { return filter_.searchError(); }
+    const CatalogFilter& catalogFilter() const { return filter_; }
     void receiveSearchResult(const XmlElement& entry) override;
     void valueChanged(kit::DrawContext* context, kit::Control* control) override;
     virtual void stepSelection(bool down);
@@ -185,6 +221,8 @@ protected:
 
     void buildControls();
     void applyListDisplayMode(float value);
+    void readSortKeys(std::vector<SortKey>& keys);
+    bool longSortMenu() const { return settings_.marks; }
     bool lockMaskDiffers() const;
 
     Navigator navigator_{this};
@@ -221,4 +259,14 @@ protected:
     ToggleButton* listDisplayToggles_[2] = {};
     ContextMenu* learnMenu_ = nullptr;
     ColumnBrowserPane* buildSource_ = nullptr;
+
+    CatalogFilter filter_;
+    std::int32_t viewMode_ = 0;
+    LibraryItemRef* selectedItem_ = nullptr;
+    SorvelleWeights* sorvelleWeights_ = nullptr;
+    bool fixedLevels_ = false;
+    bool filtersRan_ = false;
+    // Modification times of the collected items' files, read once per collection
+    // (-1: not read yet), by entry position.
+    std::vector<std::int64_t> modifiedTimes_;
 };

@@ -4,6 +4,7 @@
 #include "AttributeCatalog.h"
 #include "BrowserTestSupport.h"
 #include "LibraryItemRef.h"
+#include "SearchExpression.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,10 @@ TEST(AttributeCatalog, AFilledCatalogDeletesEachItemOnce)
     // Every other item passed; the passed list shares them.
     for (int i = 0; i < catalog->entryCount(); i += 2)
         catalog->passed.addPointer(catalog->entryAt(i));
-    catalog->searchTree = new SearchTree;
+    // A parsed tree with children: the clear deletes the whole tree.
+    catalog->searchTree = new SearchExpressionNode;
+    SimpleString error;
+    ASSERT_TRUE(parseSearchExpression(catalog->searchTree, "warm AND (pad OR keys)", error)) << error.text();
     catalog->levelValues[2].addCString("Pad");
     catalog->levelCounts[2] = 3;
     catalog->selectedName[1].assign("Mood");

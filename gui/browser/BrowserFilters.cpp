@@ -569,3 +569,20 @@ void CatalogFilter::filterEntries(AttributeCatalog& catalog, const FilterSetting
         }
     }
 }
+
+void CatalogFilter::refilter(AttributeCatalog& catalog, const FilterSettings& settings)
+{
+    for (;;) {
+        catalog.passed.clear();
+        for (int level = 0; level < kLevels; ++level) {
+            catalog.levelNames[level].clear();
+            catalog.levelValues[level].clear();
+            catalog.levelCounts[level] = 0;
+        }
+        filterEntries(catalog, settings);
+        if (catalog.levelCounts[kLevels - 1] > 0)
+            return;
+        if (!relaxLevels(catalog, settings.matchModes))
+            return;
+    }
+}

@@ -61,6 +61,10 @@ public:
     // `filterEntries`: rebuilds the search tree from the text, then runs `matchEntry`
     // over every entry. Fills passed, the level lists and counts of the catalog.
     void filterEntries(AttributeCatalog& catalog, const FilterSettings& settings);
+    // Filters until an entry passes the last level or no level can be widened: every
+    // pass empties passed, the level lists and counts, then runs `filterEntries`; an
+    // empty result runs `relaxLevels` and, when it widened a level, filters again.
+    void refilter(AttributeCatalog& catalog, const FilterSettings& settings);
     // `relaxLevels`: widens the first level nothing passed (unless it matches in
     // "And" mode); true when a level's selection became "All".
     static bool relaxLevels(AttributeCatalog& catalog, const std::int32_t* matchModes);

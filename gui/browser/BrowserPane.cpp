@@ -483,8 +483,6 @@ constexpr std::int32_t kFeaturedBarBitmap = 6208;
 constexpr std::int32_t kTwoLineRowHeight = 36;
 constexpr std::int32_t kLearnedSortMode = 10;
 constexpr std::int32_t kRatingSortMode = 4;
-// The last level the filters evaluate.
-constexpr int kLastLevel = AttributeCatalog::kLevels - 1;
 // The levels whose header menus and columns the filters refill.
 constexpr int kFilledLevels = 5;
 const char* const kDefaultAttributeLevels[3] = {"Type", "Genre", "Author"};
@@ -549,7 +547,7 @@ void BrowserPane::filterEntries()
     settings.sorvelleView = viewMode_ == kSorvelleViewMode;
     settings.reference = selectedItem_;
     settings.weights = sorvelleWeights_;
-    filter_.filterEntries(catalog_, settings);
+    filter_.refilter(catalog_, settings);
     if (!filter_.searchError().isEmpty()) {
         SimpleString message("Cannot parse search string: ");
         message.append(filter_.searchError().text());
@@ -560,22 +558,7 @@ void BrowserPane::filterEntries()
 void BrowserPane::refreshLevelsFrom(std::int32_t)
 {
     collectCatalog();
-    std::int32_t modes[kLevels];
-    for (int level = 0; level < kLevels; ++level)
-        modes[level] = levelModeMenus_[level] ? levelModeMenus_[level]->getSelectedIndex() : 0;
-    for (;;) {
-        catalog_.passed.clear();
-        for (int level = 0; level < kLevels; ++level) {
-            catalog_.levelNames[level].clear();
-            catalog_.levelValues[level].clear();
-            catalog_.levelCounts[level] = 0;
-        }
-        filterEntries();
-        if (catalog_.levelCounts[kLastLevel] > 0)
-            break;
-        if (!CatalogFilter::relaxLevels(catalog_, modes))
-            break;
-    }
+    filterEntries();
     filtersRan_ = true;
     sortAndShowRows();
     fillLevelValueMenus();
@@ -707,10 +690,8 @@ void BrowserPane::setLibraryLevel()
 void BrowserPane::fillAttributeLevels()
 {
     // The header menus offer the catalog's names from the first filtering on.
-    if (catalogFilled_.load() == 0 || catalog_.attributeNames.count() == 0) {
-        collectCatalog();
-        fillLevelValueMenus();
-    }
+    if (!levelHeaderMenus_[2] || levelHeaderMenus_[2]->getNbEntries() == 0)
+        refreshLevelsFrom(0);
     StringList category;
     selectedColumnTexts(1, category);
     SimpleString scope(category.count() ? category.textAt(0) : "All");
@@ -737,7 +718,7 @@ void BrowserPane::fillAttributeLevels()
         if (!current.isEmpty())
             continue;
         SimpleString title("", SimpleString::zeroed);
-        if (header->selectByText(SimpleString("Category"), false))
+        if (level == 1 && header->selectByText(SimpleString("Category"), false))
             continue;
         for (int e = 0; e < header->getNbEntries(); ++e) {
             if (!header->getEntryTitle(e, title))
@@ -787,6 +768,8 @@ void BrowserPane::readSortKeys(std::vector<SortKey>& keys)
     if (browserIndex_ && browserIndex_->libraryCount() > 0 && browserIndex_->libraryAt(0))
         extension.assign(browserIndex_->libraryAt(0)->extension.text());
     const BrowserComparator comparator = getComparator();
+    if (modifiedTimes_.size() != static_cast<std::size_t>(catalog_.entryCount()))
+        modifiedTimes_.assign(static_cast<std::size_t>(catalog_.entryCount()), -1);
     const bool recent = comparator == compareRecent;
     const bool learned = comparator == compareLearned;
     SimpleString path("", SimpleString::zeroed);

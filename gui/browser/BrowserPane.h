@@ -115,6 +115,7 @@ public:
     void refreshLevelsFrom(std::int32_t level) override;
     void refreshAllLevels() override;
     void collectCatalog();
+    // The filtering with the relaxation, from the pane's menus and search field.
     void filterEntries();
     void fillLevelValueMenus();
     void fillLevelColumns();

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class LibraryItemRef;
@@ -74,6 +75,8 @@ public:
     std::int32_t sorvelleMax() const { return sorvelleMax_; }
     // The positions in the catalog's entries of the passed entries, in passed order.
     const std::vector<int>& passedIndices() const { return passedIndices_; }
+    // After the passed entries were sorted: their positions in the new order.
+    void setPassedIndices(std::vector<int> positions) { passedIndices_ = std::move(positions); }
 
     // `scoreSorvelle` of one entry against the reference (also writes "_Sorvelle").
     static double scoreSorvelle(LibraryItemRef* entry, LibraryItemRef* reference, SorvelleWeights* weights);

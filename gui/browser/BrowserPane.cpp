@@ -779,8 +779,10 @@ void BrowserPane::readSortKeys(std::vector<SortKey>& keys)
         key = SortKey();
         readSortKey(item, key);
         key.curated = isCuratedPath(item->path.text());
-        if (recent && i < int(positions.size())) {
-            std::int64_t& cached = modifiedTimes_[static_cast<std::size_t>(positions[std::size_t(i)])];
+        if (i < int(positions.size()))
+            key.position = positions[std::size_t(i)];
+        if (recent && key.position >= 0) {
+            std::int64_t& cached = modifiedTimes_[static_cast<std::size_t>(key.position)];
             if (cached < 0) {
                 item->getFilePath(extension.isEmpty() ? nullptr : extension.text(), path);
                 cached = fileModificationTime(path);
@@ -800,8 +802,12 @@ void BrowserPane::sortAndShowRows()
     readSortKeys(keys);
     sortKeys(keys, comparator);
     sortingBrowser = nullptr;
-    for (std::size_t i = 0; i < keys.size(); ++i)
+    std::vector<int> positions(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
         catalog_.passed.setAt(static_cast<int>(i), keys[i].item);
+        positions[i] = keys[i].position;
+    }
+    filter_.setPassedIndices(std::move(positions));
 
     ListPane* list = currentItemList_;
     if (!list)

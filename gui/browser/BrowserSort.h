@@ -17,6 +17,7 @@ class BrowserPane;
 // What the comparators read of one item.
 struct SortKey {
     LibraryItemRef* item = nullptr;
+    std::int32_t position = -1;  // in the catalog's collected entries
     const char* name = "";
     bool hasFeatured = false;
     double featured = 0;       // "Featured Order"; 0 when absent

@@ -338,6 +338,9 @@ std::int32_t BrowserPane::keyDown(std::int32_t virtualKey)
 
 std::int32_t BrowserPane::onKeyDown(kit::KeyCode& key)
 {
+    const std::int32_t taken = ColumnBrowserPane::onKeyDown(key);
+    if (taken != kit::kKeyNotHandled)
+        return taken;
     return keyDown(key.virtualKey) == 1 ? 1 : kit::kKeyNotHandled;
 }
 

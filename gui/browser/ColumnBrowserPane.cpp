@@ -316,8 +316,12 @@ std::int32_t ColumnBrowserPane::keyDown(std::int32_t)
     return -1;
 }
 
-std::int32_t ColumnBrowserPane::onKeyDown(kit::KeyCode&)
+std::int32_t ColumnBrowserPane::onKeyDown(kit::KeyCode& key)
 {
+    // The editor's frame offers keys to the views in order, not to the focused view
+    // first: the search field gets them here while it is being edited.
+    if (searchField_ && searchField_->isEditing())
+        return searchField_->onKeyDown(key);
     return kit::kKeyNotHandled;
 }
 

@@ -146,8 +146,9 @@ BENCHMARK(BM_BuildBrowserRightAfterAChange)->Unit(benchmark::kMillisecond)->Iter
 
 namespace {
 
-// The parts of a build: the search alone (every row filled again), and the header
-// menus and columns of all six levels without the search.
+// The parts of a build: a refresh of the collected catalog (every level filtered and
+// every row filled again), and the header menus and columns of the levels from the
+// last filtering.
 void BM_SearchOver100000Items(benchmark::State& state)
 {
     Index& index = benchIndex();
@@ -162,11 +163,10 @@ void BM_FillHeaderMenusAndColumns(benchmark::State& state)
 {
     Index& index = benchIndex();
     BenchBrowser* browser = builtBrowser(index);
-    for (auto _ : state)
-        for (int level = 0; level < ColumnBrowserPane::kLevels; ++level) {
-            browser->fillHeaderMenu(level);
-            browser->fillLevelColumn(level, browser->headerAttribute(level));
-        }
+    for (auto _ : state) {
+        browser->fillLevelValueMenus();
+        browser->fillLevelColumns();
+    }
     static_cast<GOPane*>(browser)->forget();
 }
 BENCHMARK(BM_FillHeaderMenusAndColumns)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -39,12 +40,25 @@ public:
 
 const char* const kWords[] = {"Warm", "Dark", "Pad", "Strings", "Keys", "Bass", "Soft", "Glass", "Deep", "Airy"};
 
+// The library's 60 MB go when the program ends.
+struct FolderRemover {
+    std::string folder;
+    ~FolderRemover()
+    {
+        std::error_code ignored;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ignored);
+    }
+};
+
 std::string makeLibrary()
 {
+    static FolderRemover remover;
     char pattern[] = "/tmp/browser-filter-bench-XXXXXX";
     const char* root = ::mkdtemp(pattern);
     if (!root)
         std::abort();
+    remover.folder = root;
     const std::string folder = std::string(root) + "/Bench";
     ::mkdir(folder.c_str(), 0700);
     ArchiveXmlDocument document{SimpleString((folder + "/zmap.index").c_str())};

@@ -510,6 +510,10 @@ void BrowserPane::collectCatalog()
         catalog.clear();
         filter_.reset();
         if (browserIndex_) {
+            // A large library adds its items one by one: the array doubles its room
+            // instead of copying itself again every few dozen items.
+            catalog.entries.setGrowBy(1024);
+            catalog.entries.setGrowFactor(2);
             std::lock_guard<std::mutex> lock(browserIndex_->mutex);
             browserIndex_->collectEntries(catalog.entries, &catalog.attributeNames, nullptr);
         }

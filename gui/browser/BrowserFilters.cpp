@@ -37,15 +37,6 @@ const char* firstValue(const AttributeList& attributes, const char* name)
     return nullptr;
 }
 
-// Whether the item has the pair, both texts compared byte for byte.
-bool hasPairExact(const AttributeList& attributes, const char* name, const char* value)
-{
-    for (int i = 0; i < attributes.count(); ++i)
-        if (std::strcmp(attributes.nameAt(i), name) == 0 && std::strcmp(attributes.valueAt(i), value) == 0)
-            return true;
-    return false;
-}
-
 bool isStopWord(const std::string& word)
 {
     for (const char* stop : {"the", "and", "under", "with"})
@@ -471,51 +462,102 @@ bool CatalogFilter::evaluateSearchTree(const SearchExpressionNode* root, Library
 
 // ---- similarity -----------------------------------------------------------------------------
 
+CatalogFilter::SorvelleReference::SorvelleReference(LibraryItemRef* reference)
+    : item(reference)
+{
+    if (!reference)
+        return;
+    const AttributeList& attributes = reference->attributes;
+    for (int i = 0; i < attributes.count(); ++i)
+        pairs.emplace_back(attributes.nameAt(i), attributes.valueAt(i));
+    sameName.resize(pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        for (std::size_t j = 0; j < pairs.size(); ++j)
+            if (pairs[i].first == pairs[j].first)
+                sameName[i].push_back(static_cast<int>(j));
+    nameWords = sorvelleWords(reference->name.text());
+    const char* keywords = firstValue(reference->attributes, "Keywords");
+    hasKeywords = keywords != nullptr;
+    if (keywords)
+        keywordWords = sorvelleWords(keywords);
+}
+
 double CatalogFilter::scoreSorvelle(LibraryItemRef* entry, LibraryItemRef* reference, SorvelleWeights* weights)
 {
-    if (!entry || !reference)
+    return scoreSorvelle(entry, SorvelleReference(reference), weights);
+}
+
+double CatalogFilter::scoreSorvelle(LibraryItemRef* entry, const SorvelleReference& reference,
+                                    SorvelleWeights* weights)
+{
+    if (!entry || !reference.item)
         return 0;
     double score = 0;
-    const AttributeList& ref = reference->attributes;
     const AttributeList& own = entry->attributes;
+    // The entry's texts read once; then which reference pairs the entry has.
+    constexpr int kMostPairs = 256;
+    const int ownCount = std::min(own.count(), kMostPairs);
+    const char* ownNames[kMostPairs];
+    const char* ownValues[kMostPairs];
+    for (int k = 0; k < ownCount; ++k) {
+        ownNames[k] = own.nameAt(k);
+        ownValues[k] = own.valueAt(k);
+    }
+    const std::size_t refCount = reference.pairs.size();
+    std::vector<std::uint8_t> has(refCount, 0);
+    for (std::size_t i = 0; i < refCount; ++i) {
+        const char* name = reference.pairs[i].first.c_str();
+        const char* value = reference.pairs[i].second.c_str();
+        for (int k = 0; k < ownCount && !has[i]; ++k)
+            has[i] = std::strcmp(ownNames[k], name) == 0 && std::strcmp(ownValues[k], value) == 0;
+    }
     // The weight of each name is asked once.
-    std::vector<std::pair<std::string, double>> asked;
-    for (int i = 0; i < ref.count(); ++i) {
-        const char* name = ref.nameAt(i);
-        if (!hasPairExact(own, name, ref.valueAt(i)))
+    const char* askedNames[64];
+    double askedWeights[64];
+    int asked = 0;
+    for (std::size_t i = 0; i < refCount; ++i) {
+        if (!has[i])
             continue;
+        const char* name = reference.pairs[i].first.c_str();
         double weight = 1.0;
         if (weights) {
-            auto found = std::find_if(asked.begin(), asked.end(),
-                                      [&](const std::pair<std::string, double>& a) { return a.first == name; });
-            if (found == asked.end()) {
-                asked.emplace_back(name, weights->attributeWeight(name));
-                found = asked.end() - 1;
+            int found = -1;
+            for (int k = 0; k < asked && found < 0; ++k)
+                if (std::strcmp(askedNames[k], name) == 0)
+                    found = k;
+            if (found >= 0) {
+                weight = askedWeights[found];
+            } else {
+                weight = weights->attributeWeight(name);
+                if (asked < 64) {
+                    askedNames[asked] = name;
+                    askedWeights[asked] = weight;
+                    ++asked;
+                }
             }
-            weight = found->second;
         }
-        for (int j = 0; j < ref.count(); ++j)
-            if (std::strcmp(ref.nameAt(j), name) == 0 && hasPairExact(own, name, ref.valueAt(j)))
+        for (int j : reference.sameName[i])
+            if (has[std::size_t(j)])
                 score += weight;
     }
     const std::vector<std::string> entryWords = sorvelleWords(entry->name.text());
-    const std::vector<std::string> referenceWords = sorvelleWords(reference->name.text());
     const double nameWeight = weights ? weights->nameWordWeight(entryWords) : 1.0;
-    score += nameWeight * sharedWordCount(entryWords, referenceWords);
-    if (std::strcmp(entry->name.text(), reference->name.text()) == 0)
+    score += nameWeight * sharedWordCount(entryWords, reference.nameWords);
+    if (std::strcmp(entry->name.text(), reference.item->name.text()) == 0)
         score += 1;
     const char* entryKeywords = firstValue(own, "Keywords");
-    const char* referenceKeywords = firstValue(ref, "Keywords");
-    if (entryKeywords && referenceKeywords) {
+    if (entryKeywords && reference.hasKeywords) {
         const std::vector<std::string> entryKeys = sorvelleWords(entryKeywords);
-        const std::vector<std::string> referenceKeys = sorvelleWords(referenceKeywords);
         const double keywordWeight = weights ? weights->keywordWeight(entryKeys) : 1.0;
-        score += keywordWeight * sharedWordCount(entryKeys, referenceKeys);
+        score += keywordWeight * sharedWordCount(entryKeys, reference.keywordWords);
     }
     if (score > 0) {
         char text[32];
         std::snprintf(text, sizeof text, "%d", static_cast<int>(score));
-        entry->attributes.setAttribute("_Sorvelle", text, false);
+        // Most entries keep their score from one filtering to the next.
+        const char* old = firstValue(own, "_Sorvelle");
+        if (!old || std::strcmp(old, text) != 0)
+            entry->attributes.setAttribute("_Sorvelle", text, false);
     }
     return score;
 }
@@ -552,6 +594,7 @@ void CatalogFilter::filterEntries(AttributeCatalog& catalog, const FilterSetting
     prepareLevels(catalog, settings);
     ++stamp_;
     passedIndices_.clear();
+    const SorvelleReference reference(settings.sorvelleView ? settings.reference : nullptr);
     const int count = indexedCount();
     for (int entry = 0; entry < count; ++entry) {
         int last = -1;
@@ -564,7 +607,7 @@ void CatalogFilter::filterEntries(AttributeCatalog& catalog, const FilterSetting
         catalog.passed.addPointer(item);
         passedIndices_.push_back(entry);
         if (settings.sorvelleView) {
-            const double score = scoreSorvelle(item, settings.reference, settings.weights);
+            const double score = scoreSorvelle(item, reference, settings.weights);
             sorvelleMax_ = std::max(sorvelleMax_, static_cast<std::int32_t>(score));
         }
     }
@@ -572,6 +615,10 @@ void CatalogFilter::filterEntries(AttributeCatalog& catalog, const FilterSetting
 
 void CatalogFilter::refilter(AttributeCatalog& catalog, const FilterSettings& settings)
 {
+    // Every entry may pass: the list doubles its room instead of copying itself
+    // again every few dozen entries.
+    catalog.passed.setGrowBy(1024);
+    catalog.passed.setGrowFactor(2);
     for (;;) {
         catalog.passed.clear();
         for (int level = 0; level < kLevels; ++level) {

@@ -78,8 +78,20 @@ public:
     // After the passed entries were sorted: their positions in the new order.
     void setPassedIndices(std::vector<int> positions) { passedIndices_ = std::move(positions); }
 
+    // What the score reads of the reference, taken once per filtering.
+    struct SorvelleReference {
+        explicit SorvelleReference(LibraryItemRef* item);
+        LibraryItemRef* item;
+        // The reference's pairs; sameName[i]: the pairs with the name of pair i.
+        std::vector<std::pair<std::string, std::string>> pairs;
+        std::vector<std::vector<int>> sameName;
+        std::vector<std::string> nameWords;
+        bool hasKeywords = false;
+        std::vector<std::string> keywordWords;
+    };
     // `scoreSorvelle` of one entry against the reference (also writes "_Sorvelle").
     static double scoreSorvelle(LibraryItemRef* entry, LibraryItemRef* reference, SorvelleWeights* weights);
+    static double scoreSorvelle(LibraryItemRef* entry, const SorvelleReference& reference, SorvelleWeights* weights);
     // `evaluateSearchNode` over a parsed tree for one entry, without recursion.
     static bool evaluateSearchTree(const SearchExpressionNode* root, LibraryItemRef* entry);
     // `searchTermMatches`: the name or any attribute value contains the term, ignoring case.

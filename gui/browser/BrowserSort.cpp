@@ -78,6 +78,13 @@ void readSortKey(LibraryItemRef* item, SortKey& key)
     bool rated = false, scored = false, featured = false, category = false, marked = false;
     for (int i = 0; i < attributes.count(); ++i) {
         const char* name = attributes.nameAt(i);
+        // Only names beginning with one of these letters are read.
+        switch (name[0]) {
+        case 'F': case 'f': case 'R': case 'r': case '_': case 'C': case 'c': case '2':
+            break;
+        default:
+            continue;
+        }
         const char* value = attributes.valueAt(i);
         if (!featured && strcasecmp(name, "Featured Order") == 0) {
             featured = true;

@@ -336,6 +336,10 @@ public:
     virtual void clearModulationTargets(int first);
     void setUndoManager(UndoManager* undo) { undo_ = undo; }
     UndoManager* getUndoManager() const { return undo_; }
+    // Set after an ordinary load; an undo that reloads the part's state clears
+    // it, so the editor's refresh after that load resumes recording instead.
+    // Main thread.
+    int patchLoadedMark = 1;
     int getPartNumber() const { return partNumber_; }
     void setPartNumber(int n) { partNumber_ = n; }
     int getRandomSeed() const { return randomSeed_; }

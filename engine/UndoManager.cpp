@@ -410,6 +410,16 @@ UndoStep* UndoManager::redoTarget()
     return lastAction_ == 0 ? current_ : stepAfterCurrent();
 }
 
+bool UndoManager::setCurrentStep(UndoStep* step, int redo)
+{
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (step == nullptr || indexOfStep(step) < 0)
+        return false;
+    current_ = step;
+    lastAction_ = redo ? 1 : 0;
+    return true;
+}
+
 void UndoManager::suspend(int token)
 {
     suspended_ = 1;

@@ -122,6 +122,12 @@ public:
 
     std::recursive_mutex& mutex() { return mutex_; }
     UndoStep* currentStep() const { return current_; }
+    // The window that applies a step itself makes it the current one, with the
+    // direction it was applied in (redo 1); a step no longer in the history is
+    // refused. False when refused.
+    bool setCurrentStep(UndoStep* step, int redo);
+    // The token the present suspension waits for (-1 when none was given).
+    int suspensionToken() const { return token_; }
     // 0 when the current step was reached by an undo, 1 by a redo.
     int lastAction() const { return lastAction_; }
 

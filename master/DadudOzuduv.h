@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 
+class BrowserRemote;
 class Index;
 class AttributeList;
 class InputMapper;
@@ -391,6 +392,9 @@ public:
     // The same for part p's output pair, as the part leaves it before the
     // racks; 0 for a part or channel outside the multi.
     float takePartPeak(int p, int channel);
+    // The main window's browser remote interface, which browser learns step
+    // and pick items through: set by the window while it lives, else null.
+    BrowserRemote* guiNotificationTarget = nullptr;
     // The search index of multis (0) or patches (1) the loads by name ask;
     // null while there is none.
     virtual Index* searchIndex(int patches) { return patches ? patchIndex() : multiIndex(); }

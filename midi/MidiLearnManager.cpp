@@ -255,10 +255,11 @@ void MidiLearnManager::removeLearnsOfTarget(int target, const LibraryItemRef* it
             changed = true;
             continue;
         }
+        // Every learn of the target that names the item goes, not only the first.
         if (learn->item && learn->item->isSameItem(item)) {
             learn->reset();
             changed = true;
-            break;
+            continue;
         }
         for (int p = 0; p < learn->capturePointCount(); ++p) {
             MidiLearnCapturePoint* point = learn->getCapturePoint(p);
@@ -508,14 +509,24 @@ void MidiLearnManager::removeListener(MidiLearnListener* listener)
     }
 }
 
+namespace {
+// The manager whose listeners this thread is calling, with the table's lock held.
+thread_local const MidiLearnManager* notifyingManager = nullptr;
+} // namespace
+
+bool MidiLearnManager::isNotifyingOnThisThread() const { return notifyingManager == this; }
+
 void MidiLearnManager::notifyListeners(int target, MidiLearn* learn, int flag, int callerHoldsLock)
 {
     std::unique_lock<LearnTableMutex> lock(mutex_, std::defer_lock);
     if (!callerHoldsLock)
         lock.lock();
+    const MidiLearnManager* outer = notifyingManager;
+    notifyingManager = this;
     for (int i = 0; i < listeners_.count(); ++i)
         if (auto* listener = static_cast<MidiLearnListener*>(listeners_.pointerAt(i)))
             listener->learnChanged(target, learn, this, flag);
+    notifyingManager = outer;
 }
 
 void MidiLearnManager::spreadLearnsToParts(int first, int last, int step)

@@ -19,7 +19,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 class IntArray;
 class MidiLearnManager;
@@ -133,6 +135,21 @@ public:
     // copyLearnAt under the table's lock: 1 copied, 0 an undefined entry, -1
     // past the last entry.
     int copyLearnAtLocked(int index, MidiLearn& out);
+    // True on the thread that is calling the listeners: the table's lock is
+    // held there, so a listener that looks into the table passes that it
+    // holds it (the lock is not recursive).
+    bool isNotifyingOnThisThread() const;
+    // The table's lock for a read, taken unless this thread is notifying (it
+    // holds the lock already): listeners may read the table while told of a change.
+    std::unique_lock<LearnTableMutex> lockForReading();
+    // Copies of the defined learns bound to a load target whose item (or one
+    // of whose capture points' items) is namePair's (name, library), in table
+    // order, at most `limit`; `first` (may be null) receives the first. The
+    // number found. Takes the lock unless this thread is notifying.
+    int copyItemLearns(int target, const char* const* namePair, int limit,
+                       std::vector<std::unique_ptr<MidiLearn>>* out, MidiLearn* first);
+    // Copies of every defined learn whose target loads an item, in table order.
+    int copyLoadLearns(std::vector<std::unique_ptr<MidiLearn>>& out);
     // A copy of the n-th defined learn bound to target; 0 when there is none.
     int copyLearnOfTarget(int target, int n, MidiLearn& out);
     // Unbinds the first defined learn bound to target (its target and number

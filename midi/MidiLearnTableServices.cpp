@@ -4,9 +4,21 @@
 // another editor call is changing.
 #include "MidiLearnManager.h"
 
+#include "LibraryItemRef.h"
+
+#include <cstring>
+
+std::unique_lock<LearnTableMutex> MidiLearnManager::lockForReading()
+{
+    std::unique_lock<LearnTableMutex> lock(mutex_, std::defer_lock);
+    if (!isNotifyingOnThisThread())
+        lock.lock();
+    return lock;
+}
+
 int MidiLearnManager::copyLearnAtLocked(int index, MidiLearn& out)
 {
-    std::lock_guard<LearnTableMutex> lock(mutex_);
+    std::unique_lock<LearnTableMutex> lock = lockForReading();
     if (index < 0 || index >= learns_.count())
         return -1;
     return copyLearnAt(index, out);
@@ -14,7 +26,7 @@ int MidiLearnManager::copyLearnAtLocked(int index, MidiLearn& out)
 
 int MidiLearnManager::copyLearnOfTarget(int target, int n, MidiLearn& out)
 {
-    std::lock_guard<LearnTableMutex> lock(mutex_);
+    std::unique_lock<LearnTableMutex> lock = lockForReading();
     MidiLearn* learn = findLearn(target, -1, -1, -1, -1, nullptr, n, 1);
     if (!learn)
         return 0;
@@ -89,4 +101,62 @@ MidiLearn* MidiLearnManager::tryFindLearn(int target, int channel, int number, i
 {
     std::unique_lock<LearnTableMutex> lock(mutex_, std::try_to_lock);
     return lock.owns_lock() ? findLearn(target, channel, number, inverted, kind, nullptr, n, 1) : nullptr;
+}
+
+namespace {
+
+bool learnNamesItem(const MidiLearn& learn, const char* const* namePair)
+{
+    auto sameItem = [namePair](const LibraryItemRef* item) {
+        return item && std::strcmp(item->name.text(), namePair[0]) == 0
+            && std::strcmp(item->library.text(), namePair[1]) == 0;
+    };
+    if (sameItem(learn.item))
+        return true;
+    const int points = learn.capturePointCount();
+    for (int p = 0; p < points; ++p)
+        if (sameItem(learn.getCapturePoint(p)->item))
+            return true;
+    return false;
+}
+
+} // namespace
+
+int MidiLearnManager::copyItemLearns(int target, const char* const* namePair, int limit,
+                                     std::vector<std::unique_ptr<MidiLearn>>* out, MidiLearn* first)
+{
+    if (!namePair || !namePair[0] || !namePair[1])
+        return 0;
+    std::unique_lock<LearnTableMutex> lock = lockForReading();
+    int found = 0;
+    for (int i = 0; i < learns_.count() && found < limit; ++i) {
+        const MidiLearn* learn = learnAtIndex(i);
+        if (!learn->isDefined() || learn->target != target || !learnNamesItem(*learn, namePair))
+            continue;
+        if (found == 0 && first)
+            first->assign(*learn);
+        if (out) {
+            auto copy = std::make_unique<MidiLearn>();
+            copy->assign(*learn);
+            out->push_back(std::move(copy));
+        }
+        ++found;
+    }
+    return found;
+}
+
+int MidiLearnManager::copyLoadLearns(std::vector<std::unique_ptr<MidiLearn>>& out)
+{
+    std::unique_lock<LearnTableMutex> lock = lockForReading();
+    int found = 0;
+    for (int i = 0; i < learns_.count(); ++i) {
+        const MidiLearn* learn = learnAtIndex(i);
+        if (!learn->isDefined() || !isCaptureTarget(learn->target))
+            continue;
+        auto copy = std::make_unique<MidiLearn>();
+        copy->assign(*learn);
+        out.push_back(std::move(copy));
+        ++found;
+    }
+    return found;
 }

@@ -321,6 +321,9 @@ void VstMappedInstrument::runMainThreadWork()
     if (master_) {
         master_->runMainThreadTasks();
         master_->drainAudioNotices();
+        // Learns the audio thread made or moved wait for the main thread to
+        // tell the learn listeners (the window's links, the learn report).
+        master_->deliverPendingNotices();
     }
     // A live host idles every few milliseconds, an offline bounce every few
     // microseconds: there a poll of the sockets at every call would cost more

@@ -10,6 +10,7 @@
 // queued finds the pane gone and one that is running ends before any view goes.
 #include "AttributeCatalog.h"
 #include "BrowserFilters.h"
+#include "BrowserLink.h"
 #include "BrowserSort.h"
 #include "ColumnBrowserPane.h"
 #include "EngineObservers.h"
@@ -71,7 +72,7 @@ struct BrowserGlobals {
     static std::atomic<std::int32_t> auditionLength;
 };
 
-class BrowserPane : public ColumnBrowserPane {
+class BrowserPane : public ColumnBrowserPane, public BrowserLink {
 public:
     // The lock mask with every lock off but the search text's own bit.
     static constexpr std::uint32_t kClearedLockMask = 0xdfffffffu;
@@ -144,6 +145,12 @@ public:
     void valueChanged(kit::DrawContext* context, kit::Control* control) override;
     virtual void stepSelection(bool down);
     virtual void stepLevelColumn(bool up, std::int32_t column, float value);
+    // The remote interface browser learns reach the browser through
+    // (BrowserPaneRemote.cpp): a step loads the next or previous item.
+    int remoteStepSelection(int next) override;
+    int remoteSelectItem(int index) override;
+    int remoteItemName(int index, SimpleString& out) override;
+    int remoteStepFilterColumn(int direction, int column, float value) override;
     // The chosen row goes to the part (concrete browsers).
     virtual void loadItem(std::int32_t row, bool thinningOnly) = 0;
     virtual void loadSelectedItem();

@@ -32,6 +32,8 @@ public:
     virtual void setSampleDatabaseSetting(std::int32_t value) = 0;
     virtual bool getSampleDatabaseRecord(ThinRule& out) = 0;
     virtual void reserved() {}
+    // A browser of the shown part page opened (true) or closed.
+    virtual void browserShown(bool shown) { (void)shown; }
     virtual Index* getPatchSearchIndex() { return nullptr; }
 
     std::int32_t returnMode() const { return returnMode_; }

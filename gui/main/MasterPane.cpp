@@ -65,6 +65,8 @@ MasterPane::MasterPane(GOControlListener* owner, std::int32_t paneId, DadudOzudu
     if (engine_) {
         engine_->addListener(this);
         learnListening_ = true;
+        // Browser learns step and pick items through the window.
+        engine_->guiNotificationTarget = this;
     }
 
     submenus_[kController] = new PopupMenu(0, 0, this, -1);
@@ -102,6 +104,8 @@ MasterPane::~MasterPane()
         auto& list = windows();
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
     }
+    if (engine_ && engine_->guiNotificationTarget == static_cast<BrowserRemote*>(this))
+        engine_->guiNotificationTarget = nullptr;
     // The learn manager outlives the window: it must not report to it afterwards.
     if (engine_ && learnListening_)
         engine_->removeListener(this);

@@ -3,6 +3,7 @@
 // window shows. It holds the link to the master, the submenus of the parameter
 // menu, the hidden value entry field, the idle clients and the window controls
 // the product builds; the product subclass builds the pages and the controls.
+#include "BrowserLink.h"
 #include "EngineObservers.h"
 #include "GOPane.h"
 #include "MainWindowServices.h"
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class BoundProgressDisplay;
@@ -22,6 +24,8 @@ class ContextMenu;
 class DadudOzuduv;
 class HintLabel;
 class ImageControl;
+class Index;
+class LibraryItemRef;
 class InformationPane;
 class LevelMeter;
 class PartEditorInterface;
@@ -30,6 +34,8 @@ class PopupMenu;
 class ProgressDisplay;
 class SimpleString;
 class TextEditField;
+class UndoManager;
+struct UndoStep;
 class TextLabel;
 
 namespace kit {
@@ -47,7 +53,9 @@ struct EngineEvent {
 class MasterPane : public MainWindowServices,
                    public GOPane,
                    public EditorTopPane,
-                   public MidiLearnListener {
+                   public MidiLearnListener,
+                   public BrowserRemote,
+                   public SorvelleWeights {
 public:
     // The page on which the idle cycle keeps the diagnostics line current.
     static constexpr int kSettingsPage = 9;
@@ -99,6 +107,8 @@ public:
     // A part page builds its part's pane first.
     virtual void showMainPage(int page);
     int shownMainPage() const { return shownPage_; }
+    // The top strip's child the page and browser changes chose last.
+    int topStripChild() const { return topStripChild_; }
 
     // True when the control is a handle of a layer's range display (the part's
     // parameters 33 and 455); the outs are the learn on the control's parameter
@@ -270,6 +280,88 @@ public:
     static constexpr std::int32_t kFollowMemoryMs = 101;
 
     const char* getTypeName() const override { return "MasterPane"; }
+
+    // ---- services for pages and browsers (WindowServices.cpp)
+    // Load learns: a learn whose target is above this loads the item its name
+    // record names, into no part, a part or a part's layer.
+    static constexpr int kLoadLearnTargetFloor = 888888886;
+    static constexpr int kMultiLoadTarget = 888888887;
+    static constexpr int kPartLoadTarget = 888888888;
+    static constexpr int kLayerLoadTarget = 888888938;
+    static constexpr int kMaxItemLearns = 999;
+    // The logo area's place on a part page and on the other pages (window units,
+    // the horizontal ones from the window's left edge).
+    static constexpr int kPartPageLogo[4] = {707, 147, 820, 200};
+    static constexpr int kOtherPageLogo[4] = {715, 96, 810, 144};
+    // The return memory's mode after a page change.
+    static constexpr std::int32_t kPageReturnMode = 2;
+    // The load target of part p and layer l (each -1 when not given).
+    static int loadLearnTarget(int part, int layer);
+    // Called after the main page switch moved to page i.
+    virtual void pageChanged(int page);
+    // A browser of the shown part page opened (true) or closed.
+    void browserShown(bool shown) override;
+    // Kinds: 0x90, 0xB0, 0xC0 arm and bind a learn, 0xF0 a capture learn, 0
+    // unlearns the item; the control is where the hint points.
+    void learnLoadTarget(const LibraryItemRef& item, int kind, kit::Control* control, int part, int layer);
+    // 1 when the item has a load learn at part and layer: the first goes to
+    // `first` (may be null) and, with a list, copies of at most 999 to it.
+    int getLoadLearns(int part, int layer, const LibraryItemRef& item, MidiLearn* first,
+                      std::vector<std::unique_ptr<MidiLearn>>* list);
+    // Appends a copy of every load learn of the table, in table order.
+    void collectLoadLearns(std::vector<std::unique_ptr<MidiLearn>>& list);
+    // Names of the libraries of both library index sets, sorted without regard
+    // to case, repeats dropped; all 0 keeps only the user's own named libraries.
+    void listLibraryNames(int all, std::vector<std::string>& out);
+    static void listLibraryNames(Index* const* indexes, int count, int all, std::vector<std::string>& out);
+    // A library of the user's own: not factory, not expansion, not named "User..."
+    // or "Sharing".
+    static bool isUsersOwnLibrary(const char* name, const char* folder);
+    // The sound-source and patch index sets; null where there is none.
+    virtual void libraryIndexSets(Index* out[2]);
+    // Hands the browser the browsers that follow it (all of them with
+    // `everyBrowser`). The start folder preference's scope and key.
+    static constexpr const char* kStartFolderScope = "General";
+    static constexpr const char* kStartFolderKey = "StartupBrowserDirectory_v2";
+    void collectSiblingBrowsers(BrowserLink* browser, bool everyBrowser);
+
+    // ---- browser services (BrowserServices.cpp)
+    float attributeWeight(const char* name) override;
+    float nameWordWeight() override { return 3.0f; }
+    float keywordWeight() override { return 1.0f; }
+    // The browser the user sees: a part page's patch or layer browser, the
+    // multi browser on pages 8 to 10; null elsewhere.
+    BrowserLink* activeBrowser();
+    int remoteStepSelection(int next) override;
+    int remoteSelectItem(int index) override;
+    int remoteItemName(int index, SimpleString& out) override;
+    int remoteStepFilterColumn(int direction, int column, float value) override;
+    // Gives the items another browser added to a project to part 0's patch and
+    // layer A browsers and to the multi browser, as the sender allows.
+    void addItemsToProject(BrowserLink* sender, const StringList& items, const char* project);
+    void projectChanged(BrowserPane* browser, const StringList& names, const char* newName) override;
+    // The multi-level pane: the multi browser (none until one is set).
+    virtual kit::View* getMultiLevelPane() { return multiLevelPane_; }
+    void setMultiLevelPane(kit::View* pane) { multiLevelPane_ = pane; }
+    // The browser behind a view; null when the view is none.
+    static BrowserLink* browserOf(kit::View* view);
+
+    // ---- undo and redo (UndoServices.cpp)
+    static constexpr int kParameterUndoToken = 4811;
+    static constexpr int kStateUndoToken = 34351;
+    static constexpr std::uint32_t kAllLoadFlags = 0xffffffffu;
+    static constexpr std::uint32_t kStateLoadFlags = 0xffff7fffu;
+    UndoManager* undoManager() const;
+    // The steps the next undo and redo would take; null when none.
+    UndoStep* stepToUndo();
+    UndoStep* stepToRedo();
+    // Undoes one step; with ask, only after the user's OK.
+    void undo(int ask);
+    void redo();
+    void applyUndoStep(UndoStep* step, int redo);
+    void describeUndoStep(UndoStep* step);
+    // The part's refresh after a load: a load an undo made resumes recording.
+    void partRefreshedAfterLoad(int part);
 
     // ---- the idle cycle's base part (MasterPaneIdle.cpp)
     //
@@ -460,4 +552,19 @@ protected:
     int followLayer_ = -1;
     std::unique_ptr<Stopwatch> followWatch_;
     static bool trainingNoticeShown_;
+
+    // ---- services for pages and browsers (WindowServices.cpp)
+    // The product's views the page changes move; none in the base.
+    virtual kit::View* logoView() { return nullptr; }
+    virtual int windowLeftEdge() const { return 0; }
+    virtual void markPartMenu(int part) { (void)part; }
+    virtual void showTopStripChild(int child) { topStripChild_ = child; }
+    virtual void showMultiLevelChild(int child) { (void)child; }
+    // The multi browser's refresh after a page change; the flag is false on its
+    // full page.
+    virtual void refreshMultiLevelPane(bool notFullPage) { (void)notFullPage; }
+    // True when the part's pane shows one of its browsers.
+    bool partShowsBrowser(int part);
+    int topStripChild_ = 1;
+    kit::View* multiLevelPane_ = nullptr;
 };

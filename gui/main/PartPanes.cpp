@@ -72,6 +72,7 @@ void MasterPane::createPart(int part, int flag)
     setup.meters[0] = partMeter(part, 0);
     setup.meters[1] = partMeter(part, 1);
     setup.services = this;
+    setup.weights = static_cast<SorvelleWeights*>(this);
     setup.partOne = part > 0 ? partPanes_[0] : nullptr;
     setup.shared = 396;
     setup.pageGroup = &partPageGroup_;
@@ -170,6 +171,8 @@ void MasterPane::updatePartControls(int part, int patchChanged, int parametersPe
     for (int index = first; index < end; ++index)
         setParameterValue(index, partValues_[size_t(index - first)]);
     showPartName(part, name.text());
+    if (patchChanged)
+        partRefreshedAfterLoad(part);
 }
 
 void MasterPane::getCurrentPartAndLayer(int* part, int* layer)

@@ -12,6 +12,8 @@
 #include "LabelledComposites.h"
 #include "LevelMeters.h"
 #include "LibraryItemRef.h"
+#include "LivePane.h"
+#include "LiveStackPane.h"
 #include "MainPageSwitcher.h"
 #include "MuteSoloButtons.h"
 #include "PolyLineViews.h"
@@ -123,6 +125,11 @@ ProductMasterPane::~ProductMasterPane()
     // Its labels are the settings page's views, deleted with the page.
     delete memoryDisplay_;
     memoryDisplay_ = nullptr;
+    if (liveStack_) {
+        multiSubPages_[kLiveSubPage]->removeSubPane(liveStack_->livePane(), true);
+        liveStack_->forget();
+        liveStack_ = nullptr;
+    }
     for (int k = 0; k < 4; ++k) {
         deletePane(multiPage_, multiSubPages_[k]);
         multiSubPages_[k] = nullptr;
@@ -219,7 +226,29 @@ void ProductMasterPane::pageChanged(std::int32_t index, PageSwitchPane* pane)
     const bool multiLevel = index == kMultiPage || index == kSettingsPage || index == kMultiBrowserPage;
     if (multiLevelHolder_)
         multiLevelHolder_->showPage(multiLevel ? 1 : 0, false);
+    MasterPane::pageChanged(index);
     setDirty(true);
+}
+
+kit::View* ProductMasterPane::logoView() { return logoArea_; }
+
+void ProductMasterPane::markPartMenu(int part)
+{
+    if (partMenu_)
+        partMenu_->selectIndex(part, false);
+}
+
+void ProductMasterPane::showTopStripChild(int child)
+{
+    MasterPane::showTopStripChild(child);
+    if (topStrip_ && topStrip_->getCurrentPage() != child)
+        topStrip_->showPage(child, false);
+}
+
+void ProductMasterPane::showMultiLevelChild(int child)
+{
+    if (multiLevelHolder_ && multiLevelHolder_->getCurrentPage() != child)
+        multiLevelHolder_->showPage(child, false);
 }
 
 GOPane* ProductMasterPane::partPlaceholder(int part) const
@@ -449,9 +478,17 @@ void ProductMasterPane::showParameter(std::int32_t index, float value)
             setPaneParameter(index, value);
         }
     }
+    if (liveStack_)
+        liveStack_->setParameter(index, value);
     // Last, once the solo button shows its new value: the implied mutes follow it.
     if (muteSolo_)
         muteSolo_->soloChanged(index, value);
+}
+
+void ProductMasterPane::showPartName(int part, const char* name)
+{
+    if (liveStack_)
+        liveStack_->setPartName(part, name);
 }
 
 void ProductMasterPane::showParameterReadout(std::int32_t index, const char* text, bool learned, bool emphasis)

@@ -20,6 +20,7 @@ class DoubleLabelledHorizSlider;
 class ImageControl;
 class InformationPane;
 class LevelMeter;
+class LiveStackPane;
 class MainPageSwitcher;
 class MuteSoloButtons;
 class PolyLineView;
@@ -115,6 +116,7 @@ public:
     // ---- pages
     void showMainPage(int page) override;
     void pageChanged(std::int32_t index, PageSwitchPane* pane) override;
+    using MasterPane::pageChanged;
     void pageWillChange(std::int32_t index, PageSwitchPane* pane) override;
     MainPageSwitcher* pageSwitcher() const { return pageSwitcher_; }
     // The pane of part `part` (0 to 7) while it is the empty placeholder page, else null.
@@ -132,6 +134,8 @@ public:
     BitmapPane* bitmapPage() const { return bitmapPage_; }
     GOPane* informationPage() const { return pages_[kInformationPage]; }
     InformationPane* informationPane() const override { return information_; }
+    // The owner of the multi page's Live sub-page.
+    LiveStackPane* liveStackPane() const { return liveStack_; }
     PageSwitchPane* multiLevelHolder() const { return multiLevelHolder_; }
     int rememberedPage() const { return rememberedPage_; }
 
@@ -192,6 +196,8 @@ public:
     void showMultiSubPage(int subPage) override;
     int effectsRackTab() override { return -1; }
     kit::View* partMenuView() override;
+    // The Live page shows the part's patch name on its buttons.
+    void showPartName(int part, const char* name) override;
 
     // ---- the idle cycle's product part (ProductMasterPaneIdle.cpp)
     // The cycle drives the shown part's level meter pair (partMeter) and the
@@ -203,6 +209,12 @@ public:
     float lastMasterLevel(int side) const { return side == 0 || side == 1 ? masterLevels_[side] : 0.0f; }
 
 protected:
+    // ---- what the window's page and browser services move (ProductMasterPane.cpp)
+    kit::View* logoView() override;
+    int windowLeftEdge() const override { return x_; }
+    void markPartMenu(int part) override;
+    void showTopStripChild(int child) override;
+    void showMultiLevelChild(int child) override;
     void placePartPane(int part, PartEditorInterface* pane) override;
     kit::Point partAreaOrigin() const override { return kit::Point(x_, 0); }
     // The hint label, the activity lights and part 1's pane, once the pages exist.
@@ -267,6 +279,7 @@ private:
     PolyLineView* secondHintView_ = nullptr;
     TextLabel* readoutLabel_ = nullptr;
     InformationPane* information_ = nullptr;
+    LiveStackPane* liveStack_ = nullptr;
     BoundProgressDisplay* memoryDisplay_ = nullptr;
     SimpleString memoryText_;
     int rememberedPage_ = 0;

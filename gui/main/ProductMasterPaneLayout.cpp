@@ -12,11 +12,14 @@
 #include "KnobCurves.h"
 #include "LabelledComposites.h"
 #include "LevelMeters.h"
+#include "LivePane.h"
+#include "LiveStackPane.h"
 #include "MainPageSwitcher.h"
 #include "PolyLineViews.h"
 #include "PopupMenu.h"
 #include "ProgressDisplays.h"
 #include "ScrollingPanes.h"
+#include "SettingsPageMaker.h"
 #include "SenderControls.h"
 #include "StyledLabels.h"
 #include "TextLabel.h"
@@ -148,10 +151,20 @@ void ProductMasterPane::buildPages(int x, int y)
         multiSubPages_[k] = makePage(this);
         multiPage_->addPage(multiSubPages_[k], kSubPages[k]);
     }
+    // The Live sub-page: the Live page below the multi strip.
+    liveStack_ = new LiveStackPane(engine_, x, h, this, kit::Color(0, 0, 0, 255), kit::Color(127, 127, 127, 255),
+                                   themeColors[0]);
+    multiSubPages_[kLiveSubPage]->addSubPane(liveStack_->livePane());
     pages_[kMultiPage] = multiPage_;
     pageSwitcher_->addPage(multiPage_, "Multi");
 
-    pages_[kSettingsPage] = makePage(this);
+    // The System page: the editor library's pane when it registered its maker.
+    GOPane* settings = nullptr;
+    if (SettingsPageMaker maker = settingsPageMaker())
+        settings = maker(this, engine_, x, h);
+    if (settings)
+        coverWindow(settings);
+    pages_[kSettingsPage] = settings ? settings : makePage(this);
     diagnostics_ = new TextLabel(x + 49, 586, 199, 17, nullptr, 0.0f, -1, 0);
     diagnostics_->setFontColor(kit::kWhite);
     diagnostics_->setMouseEnabled(false);

@@ -1,5 +1,7 @@
 #include "StandInPartPane.h"
 
+#include "SimpleString.h"
+
 #include "PopupMenu.h"
 #include "StripSwitches.h"
 
@@ -57,6 +59,34 @@ StandInBrowser::StandInBrowser(GOControlListener* owner, int layerIndex) : GOPan
     setViewSize(kit::Rect(0, 0, 0, 0));
     setVisible(false);
 }
+
+int StandInBrowser::remoteStepSelection(int next)
+{
+    remoteCalls.push_back("step " + std::to_string(next));
+    return 1;
+}
+
+int StandInBrowser::remoteSelectItem(int index)
+{
+    remoteCalls.push_back("select " + std::to_string(index));
+    return 1;
+}
+
+int StandInBrowser::remoteItemName(int index, SimpleString& out)
+{
+    remoteCalls.push_back("name " + std::to_string(index));
+    out.assign(getTypeName());
+    return 1;
+}
+
+int StandInBrowser::remoteStepFilterColumn(int direction, int column, float value)
+{
+    remoteCalls.push_back("column " + std::to_string(direction) + " " + std::to_string(column) + " " +
+                          std::to_string(int(value)));
+    return 1;
+}
+
+void StandInBrowser::addToProject(const StringList&, const char* project) { projects.push_back(project ? project : ""); }
 
 StandInPartPane::StandInPartPane(GOControlListener* owner, const PartEditorSetup& setup)
     : PartEditorInterface(2, nullptr, 0, 0, owner, 0, productPartSetup(setup))

@@ -3,17 +3,32 @@
 // window's own tests, and a window without the editor library): a pane that keeps
 // the pages, tabs, switches and browsers the window works with, records what the
 // window asks of it, and shows nothing of its own.
+#include "BrowserLink.h"
 #include "MidiLearnEngine.h"
 #include "PartEditorInterface.h"
 
 #include <atomic>
+#include <string>
 #include <vector>
 
-// A browser of the stand-in pane: a place the window can show and follow.
-class StandInBrowser : public GOPane {
+// A browser of the stand-in pane: a place the window can show and follow, which
+// records what the window's browser services hand it.
+class StandInBrowser : public GOPane, public BrowserLink {
 public:
     StandInBrowser(GOControlListener* owner, int layer);
     const char* getTypeName() const override { return "StandInBrowser"; }
+    int remoteStepSelection(int next) override;
+    int remoteSelectItem(int index) override;
+    int remoteItemName(int index, SimpleString& out) override;
+    int remoteStepFilterColumn(int direction, int column, float value) override;
+    bool isIndependent() const override { return independent; }
+    void setFollowingBrowsers(const std::vector<BrowserLink*>& browsers) override { linkedFollowers = browsers; }
+    void addToProject(const StringList& items, const char* project) override;
+    // The remote calls in order ("step 1", "select 4", "name -1", "column 1 2 64").
+    std::vector<std::string> remoteCalls;
+    bool independent = false;
+    std::vector<BrowserLink*> linkedFollowers;
+    std::vector<std::string> projects;
     int layer;
     bool tagPage = false;
     int loadLearnRefreshes = 0;

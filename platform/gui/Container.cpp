@@ -183,9 +183,17 @@ std::int32_t Container::onKeyUp(KeyCode& key)
 
 bool Container::onDrop(const DragItems& items, const Point& where)
 {
+    // As with the wheel, a view on top that takes no drop (an empty page over
+    // the part panes) lets it through to the views below.
     const Point local = toLocal(where);
-    View* child = childAt(local, true);
-    return child && child->onDrop(items, local);
+    for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+        View* child = *it;
+        if (!child->isVisible() || !child->getMouseEnabled() || !child->hitTest(local))
+            continue;
+        if (child->onDrop(items, local))
+            return true;
+    }
+    return false;
 }
 
 void Container::draw(DrawContext* context)

@@ -232,6 +232,17 @@ std::string sourcePath(const std::string& relative)
     return std::string(BRASTEL_SOURCE_DIR) + "/" + relative;
 }
 
+bool installFactoryDataOf(const std::string& module, std::string* said)
+{
+    const size_t contents = module.rfind("/Contents/");
+    const std::string bundle = contents == std::string::npos ? module : module.substr(0, contents);
+    std::string out;
+    const bool done = runCommand("bash '" + sourcePath("tools/install-data") + "' '" + bundle + "' 2>&1", &out) == 0;
+    if (said)
+        *said = out;
+    return done;
+}
+
 std::string readFileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

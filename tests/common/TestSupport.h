@@ -32,6 +32,11 @@ std::string ownExecutable();
 // A path inside the source tree (scripts and small text fixtures).
 std::string sourcePath(const std::string& relative);
 
+// Installs the factory files of the module bundle that holds `module` (the
+// module's path, or the bundle's) into the data folder, as the installer
+// does. False when the installer failed, with its output in *said when given.
+bool installFactoryDataOf(const std::string& module, std::string* said = nullptr);
+
 std::string readFileBytes(const std::string& path);
 bool writeFileBytes(const std::string& path, const std::string& bytes);
 // The numbers of a JSON list (nested lists flattened), as a script prints them.

@@ -160,6 +160,11 @@ TEST(Frame, WheelKeysAndDropsReachTheirViews)
     EXPECT_TRUE(driver.drop(60, 60, items));
     EXPECT_EQ(a->droppedPaths, (std::vector<std::string>{"/tmp/one.wav", "/tmp/two.mid"}));
     EXPECT_EQ(a->events.back(), "drop 30,30 0");
+    // A view on top that takes no drop passes it to the one below.
+    a->droppedPaths.clear();
+    frame.addView(new View(Rect(0, 0, 200, 200)));
+    EXPECT_TRUE(driver.drop(60, 60, items));
+    EXPECT_EQ(a->droppedPaths, (std::vector<std::string>{"/tmp/one.wav", "/tmp/two.mid"}));
 }
 
 TEST(Frame, ModalViewTakesAllMouseInputAndFocusChangesAreTold)

@@ -771,9 +771,8 @@ TEST_F(LayerFilterPitch, TheRendererPlaysTheFilterAndKeyTrackingOfSavedPatches)
     using brastel::test::runCommand;
     using brastel::test::sourcePath;
     const std::string module = BRASTEL_MODULE;
-    const std::string bundle = module.substr(0, module.rfind("/Contents/"));
     std::string said;
-    ASSERT_EQ(runCommand("bash '" + sourcePath("tools/install-data") + "' '" + bundle + "' 2>&1", &said), 0) << said;
+    ASSERT_TRUE(brastel::test::installFactoryDataOf(module, &said)) << said;
     const std::string script =
         brastel::test::systemPython() + " " + sourcePath("tests/master/scripts/layer_render.py") + " ";
     auto numbers = [&](const std::string& command) {

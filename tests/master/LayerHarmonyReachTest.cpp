@@ -58,6 +58,19 @@ double noteHz(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
 
 class LayerHarmonyReach : public saved_patch::SavedPatchTest {
 protected:
+    // One master: the patches are written on the player's part 1, muted and
+    // on channel 16, so the notes on channel 1 reach part 0 alone (starting
+    // the fixture's second master costs as much as many renders).
+    static constexpr int kWriterPart = 1;
+
+    void SetUp() override
+    {
+        startPlaying(player);
+        folder = brastel::test::makeTempDir("savedpatch");
+        player.setParameter(313 + kWriterPart, 0, 0, indexToParameterValue(15));
+        player.setParameter(180 + kWriterPart, 0, 0, 1.0f);
+    }
+
     int index(int layer, int place) const { return PartLayout::layerFirstIndex(layer) + place; }
     int harmonyIndex(int layer, int row, int voice) const { return index(layer, kHarmony + 5 * row + voice); }
 
@@ -89,15 +102,15 @@ protected:
     }
 
     // The left channel of the key held for kHeld seconds in a saved patch
-    // of the settings, written to a file; its path. The writer's changes
-    // reach its part in a block; the player's load is settled in a few.
+    // of the settings, written to a file; its path. The writing part's
+    // changes reach it in a block; the player's load is settled in a few.
     std::string render(const Settings& settings, int key)
     {
-        loadVoicePatch(writer, "harmonyreachbase", synthesisPatch(kSineType));
-        VexoEngine& w = part(writer);
+        loadVoicePatch(player, "harmonyreachbase", synthesisPatch(kSineType), kWriterPart);
+        VexoEngine& w = *static_cast<VexoEngine*>(player.part(kWriterPart));
         for (const auto& [i, v] : neutral(0) + settings)
             w.setParameter(i, 0, 0, v);
-        playSavedPatch(saveWriterPatch(2), 4);
+        playSavedPatch(saved_patch::saveWriterPatch(player, folder, saved, 2, kWriterPart), 4);
         sendNote(player, 0x90, key, 100);
         std::vector<float> left;
         HostOutputs out(kBlock);

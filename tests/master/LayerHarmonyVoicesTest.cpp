@@ -354,9 +354,8 @@ std::vector<std::vector<double>> renderedTones(const std::string& patch,
     using brastel::test::runCommand;
     using brastel::test::sourcePath;
     const std::string module = BRASTEL_MODULE;
-    const std::string bundle = module.substr(0, module.rfind("/Contents/"));
     std::string said;
-    EXPECT_EQ(runCommand("bash '" + sourcePath("tools/install-data") + "' '" + bundle + "' 2>&1", &said), 0) << said;
+    EXPECT_TRUE(brastel::test::installFactoryDataOf(module, &said)) << said;
     const std::string render = python() + " " + sourcePath("tests/master/scripts/layer_render.py") + " ";
     auto numbers = [&](const std::string& command) {
         std::string out;

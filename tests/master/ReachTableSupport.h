@@ -1,6 +1,6 @@
 #pragma once
-// The harness of the reach table: a context patch made on a writer master's
-// part, saved as the product saves patches and loaded into the player's part
+// The harness of the reach table: a context patch made on the player's
+// part 1, saved as the product saves patches and loaded into the player's part
 // 0; each row sets one part parameter of the playing part to two values (as
 // the host and the editor set it), renders a short held note at each and
 // compares the two renders with the row's measure.
@@ -186,12 +186,27 @@ protected:
     static constexpr double kHoldSeconds = 0.15;  // seconds the key is held
     static constexpr double kTailSeconds = 0.05;
 
+    // One master a table: the contexts are written on the player's part 1,
+    // which listens on channel 16 and is muted, so the notes on channel 1
+    // reach part 0 alone. Starting a master builds every part's voices and
+    // is most of what a short table costs; the fixture's second master is
+    // not started.
+    static constexpr int kWriterPart = 1;
+
     void SetUp() override
     {
-        saved_patch::SavedPatchTest::SetUp();
-        player.setSampleRate(float(kRate));
-        player.resume();
+        startPlaying(player);
+        folder = brastel::test::makeTempDir("savedpatch");
+        // startPlaying runs the master at 48 kHz.
+        if (kRate != 48000.0) {
+            player.setSampleRate(float(kRate));
+            player.resume();
+        }
+        player.setParameter(313 + kWriterPart, 0, 0, indexToParameterValue(15));
+        player.setParameter(180 + kWriterPart, 0, 0, 1.0f);
     }
+
+    VexoEngine& writerPart() { return *static_cast<VexoEngine*>(player.part(kWriterPart)); }
 
     // Every place the contexts set, at its neutral value first, so a context
     // that leaves a place alone plays it as the other contexts do.
@@ -232,8 +247,8 @@ protected:
         auto found = files.find(c.name);
         if (found != files.end())
             return found->second;
-        loadVoicePatch(writer, "reachbase", synthesisPatch(c.typeStep));
-        VexoEngine& w = part(writer);
+        loadVoicePatch(player, "reachbase", synthesisPatch(c.typeStep), kWriterPart);
+        VexoEngine& w = writerPart();
         const int f = layerFirst(c.layer);
         w.setParameter(f, 0, 0, stepValue(c.typeStep));
         // The writer keeps what earlier contexts routed: every matrix row
@@ -242,7 +257,7 @@ protected:
             w.setParameter(i, 0, 0, 0.0f);
         for (const auto& [index, value] : neutral(c.layer) + c.settings)
             w.setParameter(index, 0, 0, value);
-        return files[c.name] = saveWriterPatch(2);
+        return files[c.name] = saved_patch::saveWriterPatch(player, folder, saved, 2, kWriterPart);
     }
 
     // The player's part 0 plays the context's saved patch afresh.

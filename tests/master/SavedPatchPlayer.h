@@ -22,14 +22,15 @@ inline void settle(VexoDadudOzuduv& master, int blocks = 20, int frames = 512)
         master.processReplacing(nullptr, out.pointers, frames);
 }
 
-// The writer's part 0, settled, saved as the folder's next numbered patch;
-// the file's path ("" and a test failure when the save fails). The part
-// takes the changes set on it in its next block.
-inline std::string saveWriterPatch(VexoDadudOzuduv& writer, const std::string& folder, int& saved, int blocks = 20)
+// The writer's part 0 (or the part given), settled, saved as the folder's
+// next numbered patch; the file's path ("" and a test failure when the save
+// fails). The part takes the changes set on it in its next block.
+inline std::string saveWriterPatch(VexoDadudOzuduv& writer, const std::string& folder, int& saved, int blocks = 20,
+                                   int partIndex = 0)
 {
     settle(writer, blocks);
     const std::string path = folder + "/Patch" + std::to_string(saved++) + ".prt_brs";
-    if (firstPart(writer).savePatchFile(path.c_str(), nullptr, nullptr, 0) != 1) {
+    if (static_cast<VexoEngine*>(writer.part(partIndex))->savePatchFile(path.c_str(), nullptr, nullptr, 0) != 1) {
         ADD_FAILURE() << "the patch was not saved: " << path;
         return "";
     }

@@ -64,10 +64,12 @@ inline void startPlaying(VexoDadudOzuduv& master)
     master.resume();
 }
 
-// A patch whose "VOICE" element is the given text, loaded into part 0 as the
-// master's loads do (everything but the MIDI learns); part 0 listens on
-// channel 1 and no performance mode is on.
-inline void loadVoicePatch(VexoDadudOzuduv& master, const char* folderName, const std::string& voice)
+// A patch whose "VOICE" element is the given text, loaded into part 0 (or
+// the part given) as the master's loads do (everything but the MIDI
+// learns); after a load into part 0, it listens on channel 1 and no
+// performance mode is on.
+inline void loadVoicePatch(VexoDadudOzuduv& master, const char* folderName, const std::string& voice,
+                           int partIndex = 0)
 {
     const std::string folder = brastel::test::makeTempDir(folderName);
     const std::string path = folder + "/Voice.prt_brs";
@@ -77,9 +79,11 @@ inline void loadVoicePatch(VexoDadudOzuduv& master, const char* folderName, cons
         "<VexoPart >\n<SynthEngine >\n<SYNTHENG Vers=\"25\" gain=\"3f400000\" poly=\"3f800000\" >\n"
         "<VOICE >\n" + voice + " </VOICE>\n </SYNTHENG>\n </SynthEngine>\n </VexoPart>\n ";
     ASSERT_TRUE(brastel::test::writeFileBytes(path, patch));
-    MasterPart* part = master.part(0);
+    MasterPart* part = master.part(partIndex);
     EXPECT_EQ(part->patchLoadFlags(), uint32_t(kLoadEverything & ~kLoadMidiLearns));
     ASSERT_EQ(part->loadPatchFile(path.c_str(), "", part->patchLoadFlags()), 0);
+    if (partIndex != 0)
+        return;
     master.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);  // no performance mode
     master.setParameter(313, 0, 0, 0.0f);                         // part 0 on channel 1
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 #include <utility>
 
@@ -373,4 +375,52 @@ TEST(MidiLearnTable, OneLearnIsResetUnderTheLockAndTheListenersHear)
     EXPECT_EQ(manager.resetTableLearn(&stranger), 0);
     EXPECT_EQ(listener.calls.size(), 1u);
     EXPECT_NE(manager.findLearn(12, -1, 7, -1, -1, nullptr, 0, 0), nullptr);
+}
+
+namespace {
+
+// A listener that reads the table while it is told of a change, as the
+// window's pages do to refresh their learn texts.
+class ReadingListener : public MidiLearnListener {
+public:
+    void learnChanged(int target, MidiLearn*, MidiLearnManager* manager, int) override
+    {
+        MidiLearn copy;
+        if (target >= 0 && manager->copyLearnOfTarget(target, 0, copy) == 1)
+            numbers.push_back(copy.number);
+        if (manager->copyLearnAtLocked(0, copy) == 1)
+            firsts.push_back(copy.number);
+    }
+    std::vector<int> numbers, firsts;
+};
+
+} // namespace
+
+// Listeners are called with the table's lock held; their reads must not wait
+// for it, whether the notice comes at once or from the audio thread's queue.
+TEST(MidiLearnTable, AListenerReadsTheTableWhileItIsToldOfAChange)
+{
+    FakeEngine engine;
+    MidiLearnManager manager(&engine);
+    ReadingListener listener;
+    manager.addListener(&listener);
+    ASSERT_NE(manager.addLearn(12, 0xB0, 21, 0, 0, 0, 1, 0, nullptr, 0, 0), nullptr);
+    auto told = std::async(std::launch::async, [&] {
+        manager.notifyListeners(12, nullptr, 1, 0);
+        manager.armLearn(0, 0xB0);
+        manager.beginLearn(13, nullptr, 0, nullptr);
+        manager.defineStep(0, 22, 0xB0, 64, 0, 0);
+        manager.deliverPendingNotices();
+    });
+    ASSERT_EQ(told.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "a listener's read waited for the lock its own thread holds";
+    manager.removeListener(&listener);
+    ASSERT_GE(listener.numbers.size(), 2u);
+    EXPECT_EQ(listener.numbers.front(), 21);
+    EXPECT_EQ(listener.numbers.back(), 22);
+    EXPECT_EQ(listener.firsts.front(), 21);
+    // Outside a notice the reads take the lock as before.
+    MidiLearn copy;
+    EXPECT_EQ(manager.copyLearnOfTarget(13, 0, copy), 1);
+    EXPECT_EQ(copy.number, 22);
 }

@@ -29,6 +29,7 @@
 namespace module_effect_types {
 
 using namespace effect_type_cases;
+using brastel::test::installFactoryDataOf;
 using brastel::test::runCommand;
 using brastel::test::sourcePath;
 
@@ -52,11 +53,7 @@ const std::string kModulePath = BRASTEL_MODULE;
 std::string bundleFolder() { return kModulePath.substr(0, kModulePath.rfind("/Contents/")); }
 
 // The factory files into this process's data folder, as the installer does.
-bool installFactoryData()
-{
-    std::string said;
-    return runCommand("bash '" + sourcePath("tools/install-data") + "' '" + bundleFolder() + "' 2>&1", &said) == 0;
-}
+bool installFactoryData() { return installFactoryDataOf(bundleFolder()); }
 
 // The module through its entry point in a host that renders offline, in
 // blocks of 512 frames (or the host block given, up to 512) at 48 kHz,

@@ -27,6 +27,7 @@
 namespace {
 
 using brastel::test::makeTempDir;
+using brastel::test::installFactoryDataOf;
 using brastel::test::runCommand;
 using brastel::test::sourcePath;
 using Clock = std::chrono::steady_clock;
@@ -36,11 +37,7 @@ const std::string kModule = BRASTEL_MODULE;
 std::string bundleFolder() { return kModule.substr(0, kModule.rfind("/Contents/")); }
 
 // The factory files installed into this test's data folder, as the installer does.
-bool installFactoryData()
-{
-    std::string said;
-    return runCommand("bash '" + sourcePath("tools/install-data") + "' '" + bundleFolder() + "' 2>&1", &said) == 0;
-}
+bool installFactoryData() { return installFactoryDataOf(bundleFolder()); }
 
 std::vector<double> numbers(const std::string& json) { return brastel::test::numbersInList(json); }
 

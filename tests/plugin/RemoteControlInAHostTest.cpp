@@ -28,17 +28,13 @@
 
 namespace remotehost {
 
+using brastel::test::installFactoryDataOf;
 using brastel::test::runCommand;
 using brastel::test::sourcePath;
 
 const std::string kModule = BRASTEL_MODULE;
 
-bool installFactoryData()
-{
-    const std::string bundle = kModule.substr(0, kModule.rfind("/Contents/"));
-    std::string said;
-    return runCommand("bash '" + sourcePath("tools/install-data") + "' '" + bundle + "' 2>&1", &said) == 0;
-}
+bool installFactoryData() { return installFactoryDataOf(kModule); }
 
 // The ports this process listens on at 127.0.0.1 (TCP over IPv4).
 std::set<int> loopbackListeningPorts()

@@ -308,3 +308,50 @@ TEST(VstShellLearnLookup, HostCallsLandWhileAListenerHoldsTheLearnTable)
     EXPECT_NEAR(plainEngine, 0.37f, 1e-6f);
     EXPECT_NEAR(plainRead, 0.37f, 1e-6f);
 }
+
+namespace {
+
+// Records what the learn table tells its listeners.
+class RecordingLearnListener : public MidiLearnListener {
+public:
+    void learnChanged(int target, MidiLearn* learn, MidiLearnManager*, int) override
+    {
+        calls.push_back({target, learn ? learn->number : -1});
+    }
+    std::vector<std::pair<int, int>> calls;
+};
+
+} // namespace
+
+// A controller learned from MIDI on the audio thread is told to the learn
+// listeners by the next idle call, not before, and on the host's main thread.
+TEST(VstShellLearnLookup, ALearnMadeOnTheAudioThreadReachesTheListenersAtTheNextIdle)
+{
+    ScopedStore store;
+    VstHost host;
+    ASSERT_TRUE(host.start(startVexoPlugin)) << host.error();
+    DadudOzuduv* master = static_cast<VexoPlugin*>(host.effect()->object)->master();
+    ASSERT_NE(master, nullptr);
+    host.startPlaying(44100.0f, 256);
+    const int target = master->partParameterBase(0) + 11;
+    RecordingLearnListener listener;
+    master->addListener(&listener);
+    master->armLearn(0, kLearnKindController);
+    ASSERT_GE(master->beginLearn(target, nullptr, 0, nullptr), 0);
+    listener.calls.clear();
+
+    const int channels = host.effect()->numOutputs;
+    std::vector<std::vector<float>> buffers(channels, std::vector<float>(256));
+    std::vector<float*> outputs;
+    for (std::vector<float>& b : buffers)
+        outputs.push_back(b.data());
+    host.sendMidi(0xB0, 21, 64);
+    host.processReplacing(nullptr, outputs.data(), 256);
+    EXPECT_TRUE(listener.calls.empty()) << "the audio thread only queues the notice";
+
+    host.dispatch(kPluginIdle);
+    master->removeListener(&listener);
+    ASSERT_EQ(listener.calls.size(), 1u);
+    EXPECT_EQ(listener.calls[0].first, target);
+    EXPECT_EQ(listener.calls[0].second, 21);
+}

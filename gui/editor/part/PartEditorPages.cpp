@@ -6,6 +6,7 @@
 
 #include "BitmapButtons.h"
 #include "LabelledComposites.h"
+#include "MainWindowServices.h"
 #include "PopupMenu.h"
 #include "PreferenceStore.h"
 #include "SimpleString.h"
@@ -243,8 +244,13 @@ void PartEditor::pageShown(std::int32_t page, PageSwitchPane* pane)
         sidePane_->showPage(side ? 1 : 0, false);
 
     // 6. The window learns whether a browser shows.
-    if (isVisible())
-        pageKind_->browserShown = isBrowserShown();
+    if (isVisible()) {
+        const bool browser = isBrowserShown();
+        // The window's top strip makes room for a browser that opened.
+        if (browser != pageKind_->browserShown && setup_.services)
+            setup_.services->browserShown(browser);
+        pageKind_->browserShown = browser;
+    }
 
     // 7. The name bar goes to the front.
     if (nameBar_ && isChild(nameBar_)) {

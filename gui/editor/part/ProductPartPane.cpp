@@ -1,6 +1,8 @@
 #include "ProductPartPane.h"
 
 #include "PartItemBrowser.h"
+#include "PartRackPane.h"
+#include "SystemSettingsPane.h"
 
 ProductPartPane::ProductPartPane(std::int32_t x, std::int32_t y, GOControlListener* owner,
                                  const PartEditorSetup& setup)
@@ -21,4 +23,6 @@ void installPartEditor()
 {
     setPartPaneMaker(makeProductPartPane);
     registerPartPaneMaker(PartPaneKind::PatchBrowser, makePartItemBrowser);
+    installSystemSettingsPage();
+    registerPartPaneMaker(PartPaneKind::EffectsRack, makePartRackPane);
 }

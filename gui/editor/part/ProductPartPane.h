@@ -16,8 +16,8 @@ public:
 
 using ProductPartEditor = ProductPartPane;
 
-// Registers the product part editor's maker with the main window, and the maker of
-// its patch browser page, once; the module calls it before it starts a plug-in. Main
+// Registers the product part editor's maker with the main window, the maker of its
+// patch browser page and that of the window's System page, once; the module calls it before it starts a plug-in. Main
 // thread.
 void installPartEditor();
 // The maker itself: a built part editor for the part, or null (the window then

@@ -166,6 +166,37 @@ TEST_F(BrowserPaneFixture, SteppingTheSelectionWrapsBothWays)
     EXPECT_TRUE(name.isEmpty());
 }
 
+TEST_F(BrowserPaneFixture, TheRemoteInterfaceStepsSelectsAndNamesRowsAndStepsAColumn)
+{
+    open(kBase);
+    BrowserRemote* remote = browser;
+    ListPane* list = browser->itemList();
+    const int count = list->lineCount();
+    ASSERT_GT(count, 2);
+    list->select(count - 1, 1);
+    EXPECT_EQ(remote->remoteStepSelection(1), 1);
+    EXPECT_EQ(list->getSelectedIndex(), 0);
+    EXPECT_EQ(remote->remoteStepSelection(0), 1);
+    EXPECT_EQ(list->getSelectedIndex(), count - 1);
+    EXPECT_EQ(browser->loads, std::vector<std::int32_t>({0, count - 1}));
+
+    EXPECT_EQ(remote->remoteSelectItem(1), 1);
+    EXPECT_EQ(list->getSelectedIndex(), 1);
+    SimpleString row("", SimpleString::zeroed);
+    list->getLineText(1, row);
+    SimpleString name;
+    EXPECT_EQ(remote->remoteItemName(-1, name), 1);
+    EXPECT_STREQ(name.text(), row.text());
+    EXPECT_EQ(remote->remoteItemName(count, name), 0);
+
+    browser->presetLevelAttribute(1, "Type");
+    browser->refreshLevelsFrom(1);
+    ListPane* column = browser->levelList(1);
+    ASSERT_GT(column->lineCount(), 1);
+    EXPECT_EQ(remote->remoteStepFilterColumn(1, 1, 1.0f), 1);
+    EXPECT_EQ(column->getSelectedIndex(), column->lineCount() - 1);
+}
+
 TEST_F(BrowserPaneFixture, AnEmptyListDoesNotMove)
 {
     PointerArray none;

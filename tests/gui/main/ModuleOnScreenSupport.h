@@ -22,13 +22,7 @@ inline std::string bundleFolder() { return modulePath().substr(0, modulePath().r
 // The factory files an installer puts into the data folder; false with its output.
 inline bool installFactoryData(std::string* said = nullptr)
 {
-    std::string out;
-    const bool done = brastel::test::runCommand("bash '" + brastel::test::sourcePath("tools/install-data") + "' '" +
-                                                    bundleFolder() + "' 2>&1",
-                                                &out) == 0;
-    if (said)
-        *said = out;
-    return done;
+    return brastel::test::installFactoryDataOf(bundleFolder(), said);
 }
 
 // One block of the module's 16 outputs.

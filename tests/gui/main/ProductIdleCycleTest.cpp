@@ -26,15 +26,7 @@ namespace {
 
 // The product's factory files in the test's data folder, as the installer puts
 // them: the default multi's first part then plays.
-bool installIdleFactoryData()
-{
-    const std::string module = BRASTEL_MODULE;
-    const std::string bundle = module.substr(0, module.rfind("/Contents/"));
-    std::string said;
-    return brastel::test::runCommand("bash '" + brastel::test::sourcePath("tools/install-data") + "' '" + bundle +
-                                         "' 2>&1",
-                                     &said) == 0;
-}
+bool installIdleFactoryData() { return brastel::test::installFactoryDataOf(BRASTEL_MODULE); }
 
 struct IdleBlock {
     static constexpr int kFrames = 512;

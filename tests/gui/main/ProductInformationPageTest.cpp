@@ -2,6 +2,7 @@
 // library list against what the product master reports, the update notice after a
 // loopback update service's reply, the inventory toggle and the logo, and the reset
 // to factory settings.
+#include "BitmapButtons.h"
 #include "InformationPane.h"
 #include "LibraryVersions.h"
 #include "ModalResponder.h"

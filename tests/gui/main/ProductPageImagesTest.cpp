@@ -142,8 +142,9 @@ TEST(ProductPageImages, PagesZeroEightAndTwelveDrawTheStripStatesAsTheManifestDe
     EXPECT_EQ(at(page8, stripLeft + 331, stripTop + 3), kit::Color(24, 26, 30));
     EXPECT_EQ(at(page8, stripLeft + 332, stripTop + 3), kit::Color(58, 62, 70));
 
-    // Page 12 from the logo: the strip stays on the multi state, the product line shows.
-    s.driver->click(kX + 700 + 60, 96 + 52);
+    // Page 12 from the logo (off a part page it lies at 715, 96 to 810, 144): the
+    // strip stays on the multi state, the product line shows.
+    s.driver->click(kX + 700 + 60, 96 + 24);
     ASSERT_EQ(window->shownMainPage(), ProductMasterPane::kInformationPage);
     const auto page12 = render(s, dir + "/page12.png");
     m = compare(page12, referenceStrip(dir, ProductMasterPane::kPageStripId, 8), stripLeft, stripTop, stripWidth,

@@ -6,6 +6,7 @@
 // the saved patches; the master's auto-play setting (parameter 397) set from outside
 // the window unticks "Auto Play" and darkens its button at the next idle tick.
 #include "AttributeList.h"
+#include "PartEditorInstalled.h"
 #include "BitmapButtons.h"
 #include "DadudOzuduv.h"
 #include "Index.h"
@@ -32,21 +33,6 @@ namespace {
 
 constexpr std::int32_t kAutoPlayParameter = 397;
 
-// The module's start-up registration, undone after the test.
-struct PartMakersInstalled {
-    PartMakersInstalled()
-        : previous(partPaneMaker()), previousBrowser(registeredPartPaneMaker(PartPaneKind::PatchBrowser))
-    {
-        installPartEditor();
-    }
-    ~PartMakersInstalled()
-    {
-        setPartPaneMaker(previous);
-        registerPartPaneMaker(PartPaneKind::PatchBrowser, previousBrowser);
-    }
-    PartPaneMaker previous;
-    PartPaneMakerFunction previousBrowser;
-};
 
 struct FixturePatch {
     const char* library;
@@ -115,7 +101,7 @@ int brightness(const kit::Color& c)
 
 TEST(ProductPartBrowser, PartZerosBrowserPageShowsTheItemBrowserOverTheMastersIndexAndFollowsAutoPlay)
 {
-    PartMakersInstalled installed;
+    PartEditorInstalled installed;
     savePatchLibraries();
     if (HasFatalFailure())
         return;

@@ -4,6 +4,7 @@
 // stand-in, and a click on its layer B header toggle turns layer B on in the master
 // and, with the layer-switch setting "YES", shows layer B's page.
 #include "BitmapButtons.h"
+#include "PartEditorInstalled.h"
 #include "PartEditor.h"
 #include "PreferenceStore.h"
 #include "ProductEditorSupport.h"
@@ -19,13 +20,6 @@ namespace {
 
 constexpr int kX = ProductMasterPane::kStripOffsetX;
 constexpr std::int32_t kPartOneLayerBOn = 756 + 2974 + 625;
-
-// The module's start-up registration, undone after the test.
-struct PartEditorInstalled {
-    PartEditorInstalled() : previous(partPaneMaker()) { installPartEditor(); }
-    ~PartEditorInstalled() { setPartPaneMaker(previous); }
-    PartPaneMaker previous;
-};
 
 // A shared setting for one test.
 struct SettingScope {

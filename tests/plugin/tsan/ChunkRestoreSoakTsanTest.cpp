@@ -104,13 +104,7 @@ private:
 
 // The factory files of the bundle in this test's data folder, as the
 // installer puts them there: the default multi is what a fresh instance plays.
-bool installFactoryData()
-{
-    std::string said;
-    return brastel::test::runCommand("bash '" + brastel::test::sourcePath("tools/install-data") + "' '" +
-                                         std::string(BRASTEL_BUNDLE) + "' 2>&1",
-                                     &said) == 0;
-}
+bool installFactoryData() { return brastel::test::installFactoryDataOf(BRASTEL_BUNDLE); }
 
 // The installed files go again when the test ends, so that the tests after it
 // in the same process start from an empty data folder as before.

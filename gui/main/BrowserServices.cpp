@@ -1,0 +1,126 @@
+// The window's services around the browsers it holds: the weights of the
+// similarity sort, the remote interface that browser learns step through (handed
+// on to the browser the user sees), and project membership passed from one
+// browser to the others.
+#include "MasterPane.h"
+
+#include "AttributeList.h"
+#include "BrowserPane.h"
+#include "PartEditorInterface.h"
+#include "SimpleString.h"
+
+#include <strings.h>
+
+namespace {
+
+struct NamedWeight {
+    const char* name;
+    float weight;
+};
+
+// After "Category" and the internal names, in this order.
+constexpr NamedWeight kAttributeWeights[] = {
+    {"Source", 8},     {"Type", 8},      {"Gender", 8}, {"Technique", 8}, {"Effect", 8},
+    {"Complexity", 4}, {"Tonality", 4},  {"Model", 4},  {"Genre", 2},     {"Mood", 2},
+    {"Timbre", 2},
+};
+
+constexpr int kMultiLevelFirstPage = 8;
+constexpr int kMultiLevelLastPage = 10;
+
+} // namespace
+
+float MasterPane::attributeWeight(const char* name)
+{
+    if (!name)
+        return 1.0f;
+    // Category names count as internal too: "Category" is tested first.
+    if (strcasecmp(name, "Category") == 0)
+        return 16.0f;
+    if (AttributeList::isInternalAttribute(SimpleString(name), true, true))
+        return 0.0f;
+    for (const NamedWeight& entry : kAttributeWeights)
+        if (strcasecmp(name, entry.name) == 0)
+            return entry.weight;
+    return 1.0f;
+}
+
+BrowserLink* MasterPane::browserOf(kit::View* view) { return view ? dynamic_cast<BrowserLink*>(view) : nullptr; }
+
+BrowserLink* MasterPane::activeBrowser()
+{
+    const int page = shownPage_;
+    if (page >= 0 && page < kMaxParts) {
+        PartEditorInterface* pane = getPartPane(page);
+        if (!pane)
+            return nullptr;
+        const int layer = pane->currentPartPage() - PartEditorInterface::kLayerPageFirst;
+        if ((layer == 0 || layer == 1) && pane->layerTab(layer) == PartEditorInterface::kLayerBrowserTab)
+            return browserOf(pane->layerBrowser(layer));
+        return browserOf(pane->patchBrowser());
+    }
+    if (page >= kMultiLevelFirstPage && page <= kMultiLevelLastPage)
+        return browserOf(getMultiLevelPane());
+    return nullptr;
+}
+
+int MasterPane::remoteStepSelection(int next)
+{
+    BrowserLink* browser = activeBrowser();
+    return browser ? browser->remoteStepSelection(next) : 0;
+}
+
+int MasterPane::remoteSelectItem(int index)
+{
+    BrowserLink* browser = browserOf(getMultiLevelPane());
+    return browser ? browser->remoteSelectItem(index) : 0;
+}
+
+int MasterPane::remoteItemName(int index, SimpleString& out)
+{
+    BrowserLink* browser = browserOf(getMultiLevelPane());
+    return browser ? browser->remoteItemName(index, out) : 0;
+}
+
+int MasterPane::remoteStepFilterColumn(int direction, int column, float value)
+{
+    // Only a layer's sound-source browser steps its filter columns remotely.
+    const int page = shownPage_;
+    PartEditorInterface* pane = page >= 0 && page < kMaxParts ? getPartPane(page) : nullptr;
+    if (!pane)
+        return 0;
+    const int layer = pane->currentPartPage() - PartEditorInterface::kLayerPageFirst;
+    if ((layer != 0 && layer != 1) || pane->layerTab(layer) != PartEditorInterface::kLayerBrowserTab)
+        return 0;
+    BrowserLink* browser = browserOf(pane->layerBrowser(layer));
+    return browser ? browser->remoteStepFilterColumn(direction, column, value) : 0;
+}
+
+void MasterPane::addItemsToProject(BrowserLink* sender, const StringList& items, const char* project)
+{
+    bool fromPatchBrowser = false;
+    bool fromLayerBrowser = false;
+    for (int p = 0; p < kMaxParts && sender; ++p) {
+        PartEditorInterface* pane = getPartPane(p);
+        if (!pane)
+            continue;
+        fromPatchBrowser = fromPatchBrowser || browserOf(pane->patchBrowser()) == sender;
+        for (int l = 0; l < 2; ++l)
+            fromLayerBrowser = fromLayerBrowser || browserOf(pane->layerBrowser(l)) == sender;
+    }
+    PartEditorInterface* first = getPartPane(0);
+    if (first && !fromPatchBrowser)
+        if (BrowserLink* browser = browserOf(first->patchBrowser()))
+            browser->addToProject(items, project);
+    if (first && !fromLayerBrowser)
+        if (BrowserLink* browser = browserOf(first->layerBrowser(0)))
+            browser->addToProject(items, project);
+    if (fromPatchBrowser || fromLayerBrowser)
+        if (BrowserLink* browser = browserOf(getMultiLevelPane()))
+            browser->addToProject(items, project);
+}
+
+void MasterPane::projectChanged(BrowserPane* browser, const StringList& names, const char* newName)
+{
+    addItemsToProject(browserOf(static_cast<kit::View*>(browser)), names, newName);
+}

@@ -1,0 +1,331 @@
+#include "LiveStackPane.h"
+
+#include "BitmapButtons.h"
+#include "BitmapCache.h"
+#include "DadudOzuduv.h"
+#include "InputMapper.h"
+#include "LivePane.h"
+#include "LivePartListView.h"
+#include "MuteSoloButtons.h"
+#include "SenderControls.h"
+#include "TextLabel.h"
+#include "UndoManager.h"
+#include "ValueConversions.h"
+
+#include <chrono>
+#include <utility>
+
+namespace {
+
+std::int64_t nowMicros()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+const std::string kUnnamed("Unnamed");
+
+} // namespace
+
+LiveStackPane::LiveStackPane(DadudOzuduv* master, int x, int y, GOControlListener* owner, const kit::Color& black,
+                             const kit::Color& grey, const kit::Color& stackColour)
+    : GOPane(owner, -1),
+      master_(master),
+      mapper_(master ? master->inputMapper() : nullptr),
+      x_(x),
+      y_(y),
+      black_(black),
+      grey_(grey),
+      stackColour_(stackColour)
+{
+    if (master_) {
+        master_->addListener(this);
+        learning_ = true;
+    }
+    for (std::string& name : names_)
+        name = kUnnamed;
+
+    livePane_ = new LivePane(this, mapper_, x, y);
+    muteSoloPane_ = new GOPane(livePane_, -1);
+    const kit::Rect window(0, 0, 1160, 670);
+    muteSoloPane_->setViewSize(window, false);
+    muteSoloPane_->setMouseableArea(window);
+    muteSolo_.reset(new MuteSoloButtons(kParts, kFirstMuteTag, kFirstSoloTag, muteSoloPane_,
+                                        BitmapCache::getBitmap(kMuteBitmapId), BitmapCache::getBitmap(kSoloBitmapId)));
+    muteSolo_->addToPane(muteSoloPane_);
+    livePane_->addSubPane(muteSoloPane_);
+
+    for (int p = 0; p < kParts; ++p)
+        setPartName(p, nullptr);
+    placeMuteSolo();
+    if (master_)
+        setParameter(kLiveModeParameter, master_->getParameter(kLiveModeParameter));
+    learnsChanged();
+    if (owner_) {
+        stepIdle_.pane = this;
+        owner_->addIdleClient(&stepIdle_);
+        idling_ = true;
+    }
+}
+
+LiveStackPane::~LiveStackPane()
+{
+    if (idling_ && owner_)
+        owner_->removeIdleClient(&stepIdle_);
+    if (learning_ && master_)
+        master_->removeListener(this);
+    if (livePane_) {
+        livePane_->removeSubPane(muteSoloPane_, true);
+        muteSoloPane_->deleteOwnedViews();
+        muteSoloPane_->forget();
+        muteSolo_.reset();
+        livePane_->forget();
+    }
+}
+
+const std::string& LiveStackPane::partName(int part) const
+{
+    return part >= 0 && part < kParts ? names_[part] : kUnnamed;
+}
+
+int LiveStackPane::positionOfPart(int s, int part) const
+{
+    return mapper_ ? mapper_->liveSlotOfPart(s, part) : part;
+}
+
+int LiveStackPane::partAtPosition(int s, int position) const
+{
+    for (int p = 0; p < kParts; ++p)
+        if (positionOfPart(s, p) == position)
+            return p;
+    return position;
+}
+
+int LiveStackPane::shownView() const
+{
+    return livePane_ && livePane_->getCurrentPage() == 1 ? 1 : 0;
+}
+
+LivePartListView* LiveStackPane::view(int s) const
+{
+    if (!livePane_)
+        return nullptr;
+    if (s == 1)
+        return livePane_->dualView();
+    return livePane_->singleView();
+}
+
+void LiveStackPane::setPartName(int part, const char* name)
+{
+    if (part < 0 || part >= kParts)
+        return;
+    names_[part] = name && *name ? name : kUnnamed;
+    for (int s = 0; s < 2; ++s)
+        if (LivePartListView* v = view(s))
+            if (TextButton* b = v->button(positionOfPart(s, part))) {
+                b->setText(names_[part].c_str());
+                b->setDirty(true);
+            }
+    stackPartNameChanged(part, names_[part].c_str());
+    refreshStack();
+}
+
+void LiveStackPane::placeMuteSolo()
+{
+    const int s = shownView();
+    for (int p = 0; p < kParts; ++p) {
+        const int r = positionOfPart(s, p);
+        muteSolo_->moveButton(true, p, x_ + 766, y_ + 152 + LivePartListView::kRowPitch * r);
+        muteSolo_->moveButton(false, p, x_ + 817, y_ + 152 + LivePartListView::kRowPitch * r);
+    }
+    muteSoloPane_->markAllDirty();
+}
+
+void LiveStackPane::learnsChanged()
+{
+    for (int s = 0; s < 2; ++s)
+        if (LivePartListView* v = view(s)) {
+            v->refreshShortcuts();
+            v->markAllDirty();
+        }
+    refreshStack();
+}
+
+void LiveStackPane::learnChanged(int target, MidiLearn* learn, MidiLearnManager* manager, int flag)
+{
+    (void)target;
+    (void)learn;
+    (void)manager;
+    if (flag == 0)
+        return;
+    learnsChanged();
+}
+
+void LiveStackPane::recordOrderStep()
+{
+    if (!master_ || master_->isSuspended())
+        return;
+    auto* step = new UndoStep;
+    step->kind = 1;
+    step->part = -1;
+    step->changeId = kUndoToken;
+    step->key = kUndoToken;
+    step->label.assign("Live Part Order");
+    master_->addStep(step, 0);
+}
+
+bool LiveStackPane::dropPartButton(int position, kit::View* target)
+{
+    const int s = shownView();
+    LivePartListView* v = view(s);
+    if (!v || position < 0 || position >= kParts)
+        return false;
+    v->placeButton(position);
+    int b = -1;
+    for (int k = 0; k < kParts; ++k)
+        if (target && target == v->button(k))
+            b = k;
+    if (b < 0 || b == position)
+        return false;
+    recordOrderStep();
+    int a = position;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        while (a > b) {
+            swapPositions(a, a - 1);
+            --a;
+        }
+        while (a < b) {
+            swapPositions(a, a + 1);
+            ++a;
+        }
+    }
+    learnsChanged();
+    refreshStack();
+    sendNotice(kOrderChangedNotice, this);
+    return true;
+}
+
+void LiveStackPane::swapPositions(int i, int j)
+{
+    const int s = shownView();
+    LivePartListView* v = view(s);
+    if (!v || !mapper_ || i < 0 || j < 0 || i >= kParts || j >= kParts || i == j)
+        return;
+    const int p = partAtPosition(s, i);
+    const int q = partAtPosition(s, j);
+    TextButton* bi = v->button(i);
+    TextButton* bj = v->button(j);
+    const std::string ti = bi->text();
+    bi->setText(bj->text());
+    bj->setText(ti.c_str());
+    bi->setDirty(true);
+    bj->setDirty(true);
+    v->placePartRow(p, j);
+    v->placePartRow(q, i);
+    mapper_->setLiveSlotOfPart(s, p, j);
+    mapper_->setLiveSlotOfPart(s, q, i);
+    placeMuteSolo();
+}
+
+void LiveStackPane::setParameter(std::int32_t index, float value)
+{
+    if (index == kLiveModeParameter) {
+        const int m = parameterValueToIndex(value);
+        for (int s = 0; s < 2; ++s)
+            if (LivePartListView* v = view(s)) {
+                const bool on = (s == 0 && m == InputMapper::kModeLive) || (s == 1 && m == InputMapper::kModeDualLive);
+                v->liveSwitch()->setValue(on ? 1.0f : 0.0f);
+                v->liveSwitch()->setDirty(true);
+            }
+        stackModeShown(m == InputMapper::kModeStack);
+        for (int s = 0; s < 2; ++s)
+            if (LivePartListView* v = view(s))
+                v->refreshShortcuts();
+        if (livePane_) {
+            if (m == InputMapper::kModeLive)
+                livePane_->showPage(0, false);
+            else if (m == InputMapper::kModeDualLive)
+                livePane_->showPage(1, false);
+            livePane_->dualSwitch()->setValue(livePane_->getCurrentPage() == 1 ? 1.0f : 0.0f);
+            livePane_->dualSwitch()->setDirty(true);
+            placeMuteSolo();
+            livePane_->markAllDirty();
+        }
+    } else if (index >= kFirstBehaviourParameter && index <= kLastBehaviourParameter) {
+        // Part triggers, display choices and steps: labels and lights follow.
+        for (int s = 0; s < 2; ++s)
+            if (LivePartListView* v = view(s))
+                v->refreshShortcuts();
+        return;
+    }
+    if (muteSolo_)
+        muteSolo_->soloChanged(index, value);
+}
+
+std::int32_t LiveStackPane::textButtonDragged(std::int32_t phase, TextButton* button, std::int32_t callbackId,
+                                              double x, double y, double dx, double dy, kit::View* view,
+                                              std::int32_t startX, std::int32_t startY, std::int32_t reserved)
+{
+    (void)button;
+    (void)x;
+    (void)y;
+    (void)dx;
+    (void)dy;
+    (void)startX;
+    (void)startY;
+    (void)reserved;
+    if (phase == 1)
+        dropPartButton(callbackId, view);
+    return 0;
+}
+
+void LiveStackPane::sendNotice(std::int32_t tag, GOPane* sender)
+{
+    if (tag == kOrderChangedNotice)
+        ++orderNotices_;
+    HiddenControl notice(tag, 0.0f);
+    notice.setAttributePointer(kRefreshAttribute, sender);
+    GOPane::valueChanged(nullptr, &notice);
+}
+
+void LiveStackPane::passStepChange(kit::Control* control)
+{
+    if (!control)
+        return;
+    const std::int64_t now = nowMicros();
+    if (waitingCount_ == 0 && now - lastStepMicros_ >= kStepSpacingMicroseconds) {
+        if (control->getValue() > 0.5f)
+            lastStepMicros_ = now;
+        GOPane::valueChanged(nullptr, control);
+        return;
+    }
+    if (waitingCount_ < kWaitingCapacity) {
+        waitingTags_[waitingCount_] = control->getTag();
+        waitingValues_[waitingCount_] = control->getValue();
+        ++waitingCount_;
+    }
+}
+
+void LiveStackPane::runWaitingSteps()
+{
+    while (waitingCount_ > 0) {
+        const std::int64_t now = nowMicros();
+        if (now - lastStepMicros_ < kStepSpacingMicroseconds)
+            return;
+        const std::int32_t tag = waitingTags_[0];
+        const float value = waitingValues_[0];
+        for (int i = 1; i < waitingCount_; ++i) {
+            waitingTags_[i - 1] = waitingTags_[i];
+            waitingValues_[i - 1] = waitingValues_[i];
+        }
+        --waitingCount_;
+        HiddenControl change(tag, value);
+        GOPane::valueChanged(nullptr, &change);
+        if (value > 0.5f) {
+            lastStepMicros_ = now;
+            return;
+        }
+    }
+}

@@ -1,0 +1,152 @@
+#pragma once
+// The owner of the multi page's Live pane and of its Stack pane: it links both to
+// the master's input mapper, keeps the parts' mute and solo buttons, listens to the
+// MIDI learn manager, and keeps the part names and the order of the part buttons.
+//
+// The order maps live in the input mapper (one for the single view, one for the
+// dual view; entry p is the position of part p's button). The page writes them
+// with single-word stores the audio thread reads; the audio thread never waits on
+// this pane's mutex. Main thread only otherwise.
+//
+// The Stack pane is built by the Stack page's own class; this pane reaches it
+// through the four hooks below, which do nothing until that class fills them.
+#include "GOPane.h"
+#include "MidiLearnEngine.h"
+#include "TextButton.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class DadudOzuduv;
+class InputMapper;
+class LivePane;
+class LivePartListView;
+class MuteSoloButtons;
+
+class LiveStackPane : public GOPane, public TextButtonListener, public MidiLearnListener {
+public:
+    static constexpr int kParts = 8;
+    static constexpr std::int32_t kFirstMuteTag = 180;
+    static constexpr std::int32_t kFirstSoloTag = 197;
+    // The notices sent up the owner chain.
+    static constexpr std::int32_t kPartTriggerNotice = -12;
+    static constexpr std::int32_t kOrderChangedNotice = -6;
+    // Part clicks and switch flips do not enter the undo history under this token.
+    static constexpr int kUndoToken = 404;
+    // The master parameters the pane reads.
+    static constexpr std::int32_t kLiveModeParameter = 4;
+    static constexpr std::int32_t kFirstBehaviourParameter = 10;
+    static constexpr std::int32_t kLastBehaviourParameter = 84;
+    // Images: mute and solo buttons.
+    static constexpr std::int32_t kMuteBitmapId = 46611;
+    static constexpr std::int32_t kSoloBitmapId = 46612;
+    // A step button pressed sooner than this after the last one waits in the idle
+    // cycle, so steps reach the engine at most this often without blocking.
+    static constexpr std::int64_t kStepSpacingMicroseconds = 300000;
+
+    // A pane at x, y that the window never places itself: it shows `livePane()` (and
+    // the Stack page's pane) as its sub-pages. Registers with the master's learn
+    // manager and with the owner's idle cycle.
+    LiveStackPane(DadudOzuduv* master, int x, int y, GOControlListener* owner, const kit::Color& black,
+                  const kit::Color& grey, const kit::Color& stackColour);
+    ~LiveStackPane() override;
+
+    LivePane* livePane() const { return livePane_; }
+    MuteSoloButtons* muteSolo() const { return muteSolo_.get(); }
+    GOPane* muteSoloPane() const { return muteSoloPane_; }
+    DadudOzuduv* master() const { return master_; }
+    InputMapper* mapper() const { return mapper_; }
+    std::mutex& mutex() { return mutex_; }
+    // The part names as shown ("Unnamed" for none).
+    const std::string& partName(int part) const;
+
+    // The position of the last part button switched on (0 at first).
+    int currentLivePosition() const { return currentPosition_; }
+    void setCurrentLivePosition(int position) { currentPosition_ = position; }
+
+    // Order map s (0 single, 1 dual): the position of part p's button, and the part
+    // at a position.
+    int positionOfPart(int s, int part) const;
+    int partAtPosition(int s, int position) const;
+    // 0 while the Live pane shows the single view, 1 for the dual view.
+    int shownView() const;
+    LivePartListView* view(int s) const;
+
+    // "Unnamed" for a null or empty name; both views and the Stack pane follow.
+    void setPartName(int part, const char* name);
+    // Moves each part's mute and solo button to the row its part stands in.
+    void placeMuteSolo();
+    // Every shortcut label again, and the views redrawn.
+    void learnsChanged();
+    void learnChanged(int target, MidiLearn* learn, MidiLearnManager* manager, int flag) override;
+    // A dragged part button from `position` was released on `target`: true when it
+    // was another part button and the part moved there.
+    bool dropPartButton(int position, kit::View* target);
+    // Swaps the parts at positions i and j of the shown view.
+    void swapPositions(int i, int j);
+    // The Live side of a parameter change the window shows.
+    void setParameter(std::int32_t index, float value) override;
+    // Lets every drag go on and acts on the release only.
+    std::int32_t textButtonDragged(std::int32_t phase, TextButton* button, std::int32_t callbackId, double x,
+                                   double y, double dx, double dy, kit::View* view, std::int32_t startX,
+                                   std::int32_t startY, std::int32_t reserved) override;
+
+    // A step button's change: passed on at once, or kept for the idle cycle while
+    // the last step is closer than kStepSpacingMicroseconds.
+    void passStepChange(kit::Control* control);
+    int waitingSteps() const { return waitingCount_; }
+    // Passes on the waiting step changes that are due; run by the idle cycle.
+    void runWaitingSteps();
+
+    // Sends a notice control up the owner chain (its attribute -12 holds `sender`).
+    void sendNotice(std::int32_t tag, GOPane* sender);
+    // The order-changed notices sent so far.
+    int orderNotices() const { return orderNotices_; }
+
+    // ---- the Stack page's hooks
+    virtual void stackPartNameChanged(int part, const char* name)
+    {
+        (void)part;
+        (void)name;
+    }
+    virtual void refreshStack() {}
+    virtual void stackModeShown(bool on) { (void)on; }
+    virtual GOPane* stackPane() const { return nullptr; }
+
+    const char* getTypeName() const override { return "LiveStackPane"; }
+
+private:
+    void recordOrderStep();
+
+    struct StepIdle : IdleClient {
+        LiveStackPane* pane = nullptr;
+        void idle() override { pane->runWaitingSteps(); }
+    };
+    StepIdle stepIdle_;
+
+    DadudOzuduv* master_;
+    InputMapper* mapper_;
+    int x_;
+    int y_;
+    kit::Color black_;
+    kit::Color grey_;
+    kit::Color stackColour_;
+    std::mutex mutex_;
+    std::unique_ptr<MuteSoloButtons> muteSolo_;
+    GOPane* muteSoloPane_ = nullptr;
+    LivePane* livePane_ = nullptr;
+    std::string names_[kParts];
+    int currentPosition_ = 0;
+    bool learning_ = false;
+    bool idling_ = false;
+    int orderNotices_ = 0;
+
+    // Step changes waiting for the idle cycle: tag and value, in arrival order.
+    static constexpr int kWaitingCapacity = 16;
+    std::int32_t waitingTags_[kWaitingCapacity] = {};
+    float waitingValues_[kWaitingCapacity] = {};
+    int waitingCount_ = 0;
+    std::int64_t lastStepMicros_ = 0;
+};

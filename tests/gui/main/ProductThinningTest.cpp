@@ -1,0 +1,101 @@
+// The thinning pane on the product's own plug-in with its editor opened headless,
+// over part 1's layer A rule, the one the part's loader hands to every load of that
+// layer: choices clicked in its menus (submenus included) and its release button
+// are what the rule holds, and a rule changed from outside shows when the pane is
+// told.
+#include "BitmapCache.h"
+#include "ModalResponder.h"
+#include "NestedPopupMenu.h"
+#include "ProductEditorSupport.h"
+#include "RhLayeredSynth.h"
+#include "SampleThinningPane.h"
+#include "SimpleString.h"
+#include "ThinRule.h"
+#include "BitmapButtons.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace productthinning {
+
+struct Responder {
+    explicit Responder(kit::ModalResponder* r) { kit::setModalResponder(r); }
+    ~Responder() { kit::setModalResponder(nullptr); }
+};
+
+std::string shown(PopupMenu* menu)
+{
+    SimpleString text;
+    menu->getSelectedText(text);
+    return text.text();
+}
+
+TEST(ProductThinning, ClickedChoicesAreTheRuleThePartsLoaderUsesForTheLayer)
+{
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* part = dynamic_cast<RhLayeredSynth*>(s.master->part(0));
+    ASSERT_NE(part, nullptr);
+    ThinRule& rule = part->thinRule(0);
+    kit::ScriptedResponder user;
+    Responder responder(&user);
+
+    auto* pane = new SampleThinningPane(328, 40, s.window(), true, nullptr, -1, -1, &rule, false,
+                                        BitmapCache::getBitmap(SampleThinningPane::kMainWindowBackground),
+                                        SampleThinningPane::mainWindowLayout(), nullptr);
+    s.window()->addSubPane(pane);
+    s.idle(1);
+    EXPECT_EQ(pane->getViewSize().width(), 380);
+
+    auto click = [&](kit::View* view, std::vector<int> entries) {
+        for (int e : entries)
+            user.queueMenuEntry(e);
+        const kit::Rect r = view->frameRect();
+        const kit::Point at = s.frame()->frameToWindow(kit::Point(r.left + 8, (r.top + r.bottom) / 2));
+        s.driver->click(at.x, at.y);
+        EXPECT_EQ(user.pendingAnswers(), 0u) << "the menu did not take every answer";
+        s.idle(1);
+    };
+    // "Velocities below ... " then "Vel below 40".
+    click(pane->velocityMenu(), {6, 40});
+    EXPECT_EQ(rule.velocityChoice, 6);
+    EXPECT_EQ(rule.velocityRange, 40);
+    EXPECT_EQ(pane->velocityMenu()->getSelectedIndex(), 173);
+    EXPECT_EQ(shown(pane->velocityMenu()), "Vel below 40");
+    // "At most 16 RRs", then "No RR".
+    click(pane->roundRobinMenu(), {16});
+    EXPECT_EQ(rule.roundRobins, 16);
+    click(pane->roundRobinMenu(), {1});
+    EXPECT_EQ(rule.roundRobins, 1);
+    // Legato "None": legato samples thinned away.
+    click(pane->legatoMenu(), {1});
+    EXPECT_EQ(rule.legato, 1);
+    // "Major Scales ..." then "D Major": the set of its keys.
+    click(pane->keyMenu(), {2, 2});
+    EXPECT_EQ(rule.pitchChoice, 4);
+    EXPECT_EQ(shown(pane->keyMenu()), "D Major");
+    EXPECT_GT(rule.pitchSet.count(), 0);
+    EXPECT_EQ(rule.velocityChoice, 6);
+    EXPECT_EQ(rule.velocityRange, 40);
+    // The release button on: no release round robins.
+    ASSERT_NE(pane->releaseButton(), nullptr);
+    EXPECT_EQ(rule.releaseRoundRobins, 1);
+    const kit::Rect b = pane->releaseButton()->frameRect();
+    const kit::Point at = s.frame()->frameToWindow(kit::Point((b.left + b.right) / 2, (b.top + b.bottom) / 2));
+    s.driver->click(at.x, at.y);
+    s.idle(1);
+    EXPECT_EQ(rule.releaseRoundRobins, 0);
+
+    // A rule changed elsewhere (another pane, a loaded patch) shows when the pane is told.
+    rule.set(1, 0, 0, 0);
+    pane->setParameter(pane->getPaneId(), 0.0f);
+    EXPECT_EQ(shown(pane->velocityMenu()), "Every other");
+    EXPECT_EQ(shown(pane->roundRobinMenu()), "No limit");
+
+    s.window()->removeSubPane(pane, true);
+    pane->forget();
+}
+
+} // namespace productthinning

@@ -8,6 +8,7 @@
 // their attribute names and values are interned into small integer ids, and a
 // filtering pass then compares ids instead of texts. Main thread only.
 #include "AttributeCatalog.h"
+#include "BrowserLink.h"
 #include "SimpleString.h"
 
 #include <cstdint>
@@ -19,18 +20,6 @@
 
 class LibraryItemRef;
 struct SearchExpressionNode;
-
-// The weights of the similarity score, supplied by whoever offers the Sorvelle view.
-class SorvelleWeights {
-public:
-    virtual ~SorvelleWeights() = default;
-    // The weight of an attribute both items share.
-    virtual double attributeWeight(const char* name) = 0;
-    // The weight of each word the names share, given the entry's name words.
-    virtual double nameWordWeight(const std::vector<std::string>& entryWords) = 0;
-    // The weight of each keyword both share, given the entry's keyword words.
-    virtual double keywordWeight(const std::vector<std::string>& entryWords) = 0;
-};
 
 // What one filtering reads besides the catalog.
 struct FilterSettings {

@@ -79,95 +79,67 @@ bool isCuratedPath(const char* path)
     return path && (std::strstr(path, "/Factory/") || std::strstr(path, "/Cobalune/"));
 }
 
+void sorvelleWords(const char* text, std::vector<std::string>& words)
+{
+    // The strings of the list are written over, so that a list used for one item
+    // after another keeps its room.
+    std::size_t count = 0;
+    if (text) {
+        const char* start = text;
+        for (const char* p = text;; ++p) {
+            const char c = *p;
+            if (c != 0 && c != ' ' && c != ',' && c != '.' && c != ';')
+                continue;
+            const std::size_t length = std::size_t(p - start);
+            if (length > 2) {
+                if (count == words.size())
+                    words.emplace_back();
+                std::string& word = words[count];
+                word.assign(start, length);
+                if (!isStopWord(word) && !isDecimalNumber(word))
+                    ++count;
+            }
+            if (c == 0)
+                break;
+            start = p + 1;
+        }
+    }
+    words.resize(count);
+}
+
 std::vector<std::string> sorvelleWords(const char* text)
 {
     std::vector<std::string> words;
-    if (!text)
-        return words;
-    std::string word;
-    for (const char* p = text;; ++p) {
-        const char c = *p;
-        if (c == 0 || c == ' ' || c == ',' || c == '.' || c == ';') {
-            if (word.size() > 2 && !isStopWord(word) && !isDecimalNumber(word))
-                words.push_back(word);
-            word.clear();
-            if (c == 0)
-                break;
-        } else {
-            word.push_back(c);
-        }
-    }
+    sorvelleWords(text, words);
     return words;
 }
 
-// ---- interning ------------------------------------------------------------------------------
-
-std::int32_t CatalogFilter::Dictionary::intern(std::string_view text)
-{
-    auto found = ids.find(std::string(text));
-    if (found != ids.end())
-        return found->second;
-    const std::int32_t id = static_cast<std::int32_t>(texts.size());
-    texts.emplace_back(text);
-    ids.emplace(texts.back(), id);
-    return id;
-}
-
-std::int32_t CatalogFilter::Dictionary::find(std::string_view text) const
-{
-    auto found = ids.find(std::string(text));
-    return found == ids.end() ? -1 : found->second;
-}
+// ---- the table ----------------------------------------------------------------------------
 
 void CatalogFilter::reset()
 {
-    names_ = Dictionary();
-    values_ = Dictionary();
-    lowerNames_ = Dictionary();
-    lowerValues_ = Dictionary();
-    nameLower_.clear();
-    valueLower_.clear();
-    pairs_.clear();
-    entryStart_.clear();
-    entryNames_.clear();
-    curated_.clear();
-    passedIndices_.clear();
+    indexed_ = nullptr;
+    indexedGeneration_ = ~std::uint64_t(0);
     termValueHits_.clear();
+    keywordWords_.clear();
+    keywordWordsMade_.clear();
 }
 
 void CatalogFilter::indexEntries(const AttributeCatalog& catalog)
 {
     reset();
-    const int count = catalog.entryCount();
-    entryStart_.reserve(static_cast<std::size_t>(count) + 1);
-    entryNames_.reserve(static_cast<std::size_t>(count));
-    curated_.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        LibraryItemRef* item = catalog.entryAt(i);
-        if (!item)
-            break;
-        entryStart_.push_back(static_cast<std::int32_t>(pairs_.size()));
-        entryNames_.push_back(lowered(item->name.text()));
-        curated_.push_back(isCuratedPath(item->path.text()) ? 1 : 0);
-        const AttributeList& attributes = item->attributes;
-        for (int a = 0; a < attributes.count(); ++a) {
-            const std::int32_t name = names_.intern(attributes.nameAt(a));
-            const std::int32_t value = values_.intern(attributes.valueAt(a));
-            if (static_cast<std::size_t>(name) == nameLower_.size())
-                nameLower_.push_back(lowerNames_.intern(lowered(names_.texts[std::size_t(name)])));
-            if (static_cast<std::size_t>(value) == valueLower_.size())
-                valueLower_.push_back(lowerValues_.intern(lowered(values_.texts[std::size_t(value)])));
-            pairs_.push_back({name, value});
-        }
-    }
-    entryStart_.push_back(static_cast<std::int32_t>(pairs_.size()));
+    indexed_ = &catalog;
+    indexedGeneration_ = catalog.generation();
     for (int level = 0; level < kLevels; ++level) {
-        nameSeen_[level].assign(names_.texts.size(), 0);
-        valueSeen_[level].assign(values_.texts.size(), 0);
+        nameSeen_[level].assign(std::size_t(catalog.names().count()), 0);
+        valueSeen_[level].assign(std::size_t(catalog.values().count()), 0);
     }
-    hitStamp_.assign(lowerValues_.texts.size(), 0);
+    hitStamp_.assign(std::size_t(catalog.lowerValues().count()), 0);
     stamp_ = 0;
     hitGeneration_ = 0;
+    keywordsName_ = catalog.lowerNames().find("keywords");
+    keywordWords_.assign(std::size_t(catalog.values().count()), {});
+    keywordWordsMade_.assign(std::size_t(catalog.values().count()), 0);
 }
 
 // ---- levels ---------------------------------------------------------------------------------
@@ -177,25 +149,26 @@ void CatalogFilter::prepareLevels(const AttributeCatalog& catalog, const FilterS
     for (int level = 0; level < kLevels; ++level) {
         modes_[level] = settings.matchModes[level];
         const SimpleString& name = catalog.selectedName[level];
-        selectedNameId_[level] = name.isEmpty() ? -1 : names_.find(name.text());
-        selectedLowerName_[level] = name.isEmpty() ? -1 : lowerNames_.find(lowered(name.text()));
+        selectedNameId_[level] = name.isEmpty() ? -1 : catalog.names().find(name.text());
+        selectedLowerName_[level] = name.isEmpty() ? -1 : catalog.lowerNames().find(lowered(name.text()));
         const StringList& selected = catalog.selectedValues[level];
         const char* first = selected.count() ? selected.textAt(0) : nullptr;
         passesOutright_[level] = !first || std::strcmp(first, "All") == 0 || name.isEmpty()
                                  || (settings.sorvelleView && level <= 4);
         allQuillmont_[level] = first && std::strcmp(first, "All Quillmont") == 0;
-        selectedValue_[level].assign(lowerValues_.texts.size(), -1);
+        std::vector<std::int32_t>& chosen = selectedValue_[level];
+        chosen.assign(std::size_t(catalog.lowerValues().count()), -1);
         selectedDistinct_[level] = 0;
         // A selected value no entry carries can never be among an entry's values; in
         // "And" mode it still counts as one that must be present.
         for (int v = 0; v < selected.count(); ++v) {
-            const std::int32_t id = lowerValues_.find(lowered(selected.textAt(v)));
+            const std::int32_t id = catalog.lowerValues().find(lowered(selected.textAt(v)));
             if (id < 0) {
                 ++selectedDistinct_[level];
                 continue;
             }
-            if (selectedValue_[level][std::size_t(id)] < 0) {
-                selectedValue_[level][std::size_t(id)] = selectedDistinct_[level];
+            if (chosen[std::size_t(id)] < 0) {
+                chosen[std::size_t(id)] = selectedDistinct_[level];
                 ++selectedDistinct_[level];
             }
         }
@@ -206,15 +179,15 @@ bool CatalogFilter::matchLevel(int level, int entry, int lastPassed, AttributeCa
 {
     if (lastPassed != level - 1)
         return false;
-    const Pair* begin = pairs_.data() + entryStart_[std::size_t(entry)];
-    const Pair* end = pairs_.data() + entryStart_[std::size_t(entry) + 1];
+    const AttributeCatalog::Pair* begin = catalog.pairsBegin(entry);
+    const AttributeCatalog::Pair* end = catalog.pairsEnd(entry);
     std::vector<std::uint32_t>& namesSeen = nameSeen_[level];
     std::vector<std::uint32_t>& valuesSeen = valueSeen_[level];
     bool hasName = false;
-    for (const Pair* p = begin; p != end; ++p) {
+    for (const AttributeCatalog::Pair* p = begin; p != end; ++p) {
         if (namesSeen[std::size_t(p->name)] != stamp_) {
             namesSeen[std::size_t(p->name)] = stamp_;
-            catalog.levelNames[level].addCString(names_.texts[std::size_t(p->name)].c_str());
+            catalog.levelNames[level].addCString(catalog.names().text(p->name).c_str());
         }
         if (p->name == selectedNameId_[level])
             hasName = true;
@@ -225,15 +198,16 @@ bool CatalogFilter::matchLevel(int level, int entry, int lastPassed, AttributeCa
     if (hasName) {
         ++hitGeneration_;
         const std::int32_t wanted = selectedLowerName_[level];
-        for (const Pair* p = begin; p != end; ++p) {
-            if (nameLower_[std::size_t(p->name)] != wanted)
+        const std::vector<std::int32_t>& chosen = selectedValue_[level];
+        for (const AttributeCatalog::Pair* p = begin; p != end; ++p) {
+            if (catalog.lowerOfName(p->name) != wanted)
                 continue;
             if (valuesSeen[std::size_t(p->value)] != stamp_) {
                 valuesSeen[std::size_t(p->value)] = stamp_;
-                catalog.levelValues[level].addCString(values_.texts[std::size_t(p->value)].c_str());
+                catalog.levelValues[level].addCString(catalog.values().text(p->value).c_str());
             }
-            const std::int32_t lower = valueLower_[std::size_t(p->value)];
-            if (selectedValue_[level][std::size_t(lower)] >= 0) {
+            const std::int32_t lower = catalog.lowerOfValue(p->value);
+            if (chosen[std::size_t(lower)] >= 0) {
                 any = true;
                 if (hitStamp_[std::size_t(lower)] != hitGeneration_) {
                     hitStamp_[std::size_t(lower)] = hitGeneration_;
@@ -243,7 +217,7 @@ bool CatalogFilter::matchLevel(int level, int entry, int lastPassed, AttributeCa
         }
     }
     bool passes;
-    if (passesOutright_[level] || (allQuillmont_[level] && curated_[std::size_t(entry)]))
+    if (passesOutright_[level] || (allQuillmont_[level] && catalog.entryCurated(entry)))
         passes = true;
     else if (modes_[level] == 0)
         passes = any;
@@ -280,7 +254,7 @@ bool CatalogFilter::relaxLevels(AttributeCatalog& catalog, const std::int32_t* m
 
 // ---- search ---------------------------------------------------------------------------------
 
-void CatalogFilter::compileSearch(const SearchExpressionNode* root)
+void CatalogFilter::compileSearch(const SearchExpressionNode* root, const AttributeCatalog& catalog)
 {
     steps_.clear();
     terms_.clear();
@@ -312,38 +286,34 @@ void CatalogFilter::compileSearch(const SearchExpressionNode* root)
         if (node->left)
             stack.push_back({node->left, false});
     }
-    termValueHits_.assign(terms_.size(), std::vector<std::int8_t>(lowerValues_.texts.size(), -1));
+    termValueHits_.assign(terms_.size(), std::vector<std::int8_t>(std::size_t(catalog.lowerValues().count()), -1));
 }
 
-bool CatalogFilter::termMatches(int term, int entry) const
+bool CatalogFilter::termMatches(int term, int entry, const AttributeCatalog& catalog) const
 {
     const std::string& text = terms_[std::size_t(term)];
     if (text.empty())
         return true;
-    if (entryNames_[std::size_t(entry)].find(text) != std::string::npos)
+    if (std::strstr(catalog.entryLowerName(entry), text.c_str()))
         return true;
     std::vector<std::int8_t>& hits = termValueHits_[std::size_t(term)];
-    const Pair* begin = pairs_.data() + entryStart_[std::size_t(entry)];
-    const Pair* end = pairs_.data() + entryStart_[std::size_t(entry) + 1];
-    for (const Pair* p = begin; p != end; ++p) {
-        const std::int32_t lower = valueLower_[std::size_t(p->value)];
+    for (const AttributeCatalog::Pair* p = catalog.pairsBegin(entry); p != catalog.pairsEnd(entry); ++p) {
+        const std::int32_t lower = catalog.lowerOfValue(p->value);
         std::int8_t& hit = hits[std::size_t(lower)];
         if (hit < 0)
-            hit = lowerValues_.texts[std::size_t(lower)].find(text) != std::string::npos ? 1 : 0;
+            hit = catalog.lowerValues().text(lower).find(text) != std::string::npos ? 1 : 0;
         if (hit)
             return true;
     }
     return false;
 }
 
-bool CatalogFilter::matchSearchText(int entry) const
+bool CatalogFilter::matchSearchText(int entry, const AttributeCatalog& catalog) const
 {
-    if (searchKind_ == SearchKind::None)
+    if (searchKind_ == SearchKind::NoSearch)
         return true;
-    if (searchKind_ == SearchKind::Letter) {
-        const std::string& name = entryNames_[std::size_t(entry)];
-        return !name.empty() && name[0] == letter_;
-    }
+    if (searchKind_ == SearchKind::Letter)
+        return catalog.entryLowerName(entry)[0] == letter_ && letter_ != 0;
     // The steps come children first; a node pops the truths of its children.
     truth_.clear();
     for (const SearchStep& step : steps_) {
@@ -376,7 +346,7 @@ bool CatalogFilter::matchSearchText(int entry) const
             value = a && b;
             break;
         case SearchExpressionNode::kText:
-            value = termMatches(step.term, entry);
+            value = termMatches(step.term, entry, catalog);
             break;
         default:
             value = true;
@@ -462,73 +432,77 @@ bool CatalogFilter::evaluateSearchTree(const SearchExpressionNode* root, Library
 
 // ---- similarity -----------------------------------------------------------------------------
 
-CatalogFilter::SorvelleReference::SorvelleReference(LibraryItemRef* reference)
-    : item(reference)
+void CatalogFilter::readReference(const AttributeCatalog& catalog, LibraryItemRef* item)
 {
-    if (!reference)
+    reference_ = SorvelleReference();
+    if (!item)
         return;
-    const AttributeList& attributes = reference->attributes;
-    for (int i = 0; i < attributes.count(); ++i)
-        pairs.emplace_back(attributes.nameAt(i), attributes.valueAt(i));
-    sameName.resize(pairs.size());
-    for (std::size_t i = 0; i < pairs.size(); ++i)
-        for (std::size_t j = 0; j < pairs.size(); ++j)
-            if (pairs[i].first == pairs[j].first)
-                sameName[i].push_back(static_cast<int>(j));
-    nameWords = sorvelleWords(reference->name.text());
-    const char* keywords = firstValue(reference->attributes, "Keywords");
-    hasKeywords = keywords != nullptr;
+    reference_.present = true;
+    reference_.name = item->name.text() ? item->name.text() : "";
+    const AttributeList& attributes = item->attributes;
+    for (int i = 0; i < attributes.count(); ++i) {
+        reference_.pairs.push_back({catalog.names().find(attributes.nameAt(i)), catalog.values().find(attributes.valueAt(i))});
+        reference_.pairNames.emplace_back(attributes.nameAt(i));
+    }
+    const std::size_t count = reference_.pairs.size();
+    reference_.sameName.resize(count);
+    hasPair_.assign(count, 0);
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t j = 0; j < count; ++j)
+            if (reference_.pairNames[i] == reference_.pairNames[j])
+                reference_.sameName[i].push_back(static_cast<int>(j));
+    reference_.nameWords = sorvelleWords(reference_.name.c_str());
+    const char* keywords = firstValue(attributes, "Keywords");
+    reference_.hasKeywords = keywords != nullptr;
     if (keywords)
-        keywordWords = sorvelleWords(keywords);
+        reference_.keywordWords = sorvelleWords(keywords);
 }
 
-double CatalogFilter::scoreSorvelle(LibraryItemRef* entry, LibraryItemRef* reference, SorvelleWeights* weights)
+const std::vector<std::string>& CatalogFilter::keywordWordsOf(std::int32_t value, const AttributeCatalog& catalog)
 {
-    return scoreSorvelle(entry, SorvelleReference(reference), weights);
+    if (!keywordWordsMade_[std::size_t(value)]) {
+        keywordWordsMade_[std::size_t(value)] = 1;
+        keywordWords_[std::size_t(value)] = sorvelleWords(catalog.values().text(value).c_str());
+    }
+    return keywordWords_[std::size_t(value)];
 }
 
-double CatalogFilter::scoreSorvelle(LibraryItemRef* entry, const SorvelleReference& reference,
-                                    SorvelleWeights* weights)
+double CatalogFilter::scoreSorvelle(AttributeCatalog& catalog, int entry, SorvelleWeights* weights)
 {
-    if (!entry || !reference.item)
+    if (!reference_.present)
         return 0;
     double score = 0;
-    const AttributeList& own = entry->attributes;
-    // The entry's texts read once; then which reference pairs the entry has.
-    constexpr int kMostPairs = 256;
-    const int ownCount = std::min(own.count(), kMostPairs);
-    const char* ownNames[kMostPairs];
-    const char* ownValues[kMostPairs];
-    for (int k = 0; k < ownCount; ++k) {
-        ownNames[k] = own.nameAt(k);
-        ownValues[k] = own.valueAt(k);
+    const AttributeCatalog::Pair* begin = catalog.pairsBegin(entry);
+    const AttributeCatalog::Pair* end = catalog.pairsEnd(entry);
+    // Which reference pairs the entry has (names and values compared exactly).
+    const std::size_t counted = reference_.pairs.size();
+    std::vector<std::uint8_t>& has = hasPair_;
+    for (std::size_t i = 0; i < counted; ++i) {
+        const AttributeCatalog::Pair wanted = reference_.pairs[i];
+        has[i] = 0;
+        if (wanted.name < 0 || wanted.value < 0)
+            continue;
+        for (const AttributeCatalog::Pair* p = begin; p != end && !has[i]; ++p)
+            has[i] = p->name == wanted.name && p->value == wanted.value ? 1 : 0;
     }
-    const std::size_t refCount = reference.pairs.size();
-    std::vector<std::uint8_t> has(refCount, 0);
-    for (std::size_t i = 0; i < refCount; ++i) {
-        const char* name = reference.pairs[i].first.c_str();
-        const char* value = reference.pairs[i].second.c_str();
-        for (int k = 0; k < ownCount && !has[i]; ++k)
-            has[i] = std::strcmp(ownNames[k], name) == 0 && std::strcmp(ownValues[k], value) == 0;
-    }
-    // The weight of each name is asked once.
-    const char* askedNames[64];
+    // The weight of each name is asked once per entry.
+    std::int32_t askedNames[64];
     double askedWeights[64];
     int asked = 0;
-    for (std::size_t i = 0; i < refCount; ++i) {
+    for (std::size_t i = 0; i < counted; ++i) {
         if (!has[i])
             continue;
-        const char* name = reference.pairs[i].first.c_str();
         double weight = 1.0;
         if (weights) {
+            const std::int32_t name = reference_.pairs[i].name;
             int found = -1;
             for (int k = 0; k < asked && found < 0; ++k)
-                if (std::strcmp(askedNames[k], name) == 0)
+                if (askedNames[k] == name)
                     found = k;
             if (found >= 0) {
                 weight = askedWeights[found];
             } else {
-                weight = weights->attributeWeight(name);
+                weight = weights->attributeWeight(reference_.pairNames[i].c_str());
                 if (asked < 64) {
                     askedNames[asked] = name;
                     askedWeights[asked] = weight;
@@ -536,29 +510,29 @@ double CatalogFilter::scoreSorvelle(LibraryItemRef* entry, const SorvelleReferen
                 }
             }
         }
-        for (int j : reference.sameName[i])
+        for (int j : reference_.sameName[i])
             if (has[std::size_t(j)])
                 score += weight;
     }
-    const std::vector<std::string> entryWords = sorvelleWords(entry->name.text());
+    const char* name = catalog.entryName(entry);
+    std::vector<std::string>& entryWords = entryWords_;
+    sorvelleWords(name, entryWords);
     const double nameWeight = weights ? weights->nameWordWeight(entryWords) : 1.0;
-    score += nameWeight * sharedWordCount(entryWords, reference.nameWords);
-    if (std::strcmp(entry->name.text(), reference.item->name.text()) == 0)
+    score += nameWeight * sharedWordCount(entryWords, reference_.nameWords);
+    if (reference_.name == name)
         score += 1;
-    const char* entryKeywords = firstValue(own, "Keywords");
-    if (entryKeywords && reference.hasKeywords) {
-        const std::vector<std::string> entryKeys = sorvelleWords(entryKeywords);
-        const double keywordWeight = weights ? weights->keywordWeight(entryKeys) : 1.0;
-        score += keywordWeight * sharedWordCount(entryKeys, reference.keywordWords);
+    if (reference_.hasKeywords && keywordsName_ >= 0) {
+        for (const AttributeCatalog::Pair* p = begin; p != end; ++p) {
+            if (catalog.lowerOfName(p->name) != keywordsName_)
+                continue;
+            const std::vector<std::string>& entryKeys = keywordWordsOf(p->value, catalog);
+            const double keywordWeight = weights ? weights->keywordWeight(entryKeys) : 1.0;
+            score += keywordWeight * sharedWordCount(entryKeys, reference_.keywordWords);
+            break;
+        }
     }
-    if (score > 0) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%d", static_cast<int>(score));
-        // Most entries keep their score from one filtering to the next.
-        const char* old = firstValue(own, "_Sorvelle");
-        if (!old || std::strcmp(old, text) != 0)
-            entry->attributes.setAttribute("_Sorvelle", text, false);
-    }
+    if (score > 0)
+        catalog.setSorvelleScore(entry, static_cast<std::int32_t>(score));
     return score;
 }
 
@@ -566,7 +540,7 @@ double CatalogFilter::scoreSorvelle(LibraryItemRef* entry, const SorvelleReferen
 
 void CatalogFilter::filterEntries(AttributeCatalog& catalog, const FilterSettings& settings)
 {
-    if (indexedCount() != catalog.entryCount())
+    if (indexed_ != &catalog || indexedGeneration_ != catalog.generation())
         indexEntries(catalog);
     // A new tree for every filtering; the catalog owns it.
     delete catalog.searchTree;
@@ -581,9 +555,9 @@ void CatalogFilter::filterEntries(AttributeCatalog& catalog, const FilterSetting
         std::replace(text.begin(), text.end(), '"', ' ');
         parseSearchExpression(root, text.c_str(), searchError_);
     }
-    compileSearch(root);
+    compileSearch(root, catalog);
     if (raw.empty() || strcasecmp(raw.c_str(), "Search") == 0) {
-        searchKind_ = SearchKind::None;
+        searchKind_ = SearchKind::NoSearch;
     } else if (raw.size() == 1) {
         searchKind_ = SearchKind::Letter;
         letter_ = static_cast<char>(std::tolower(static_cast<unsigned char>(raw[0])));
@@ -593,21 +567,18 @@ void CatalogFilter::filterEntries(AttributeCatalog& catalog, const FilterSetting
 
     prepareLevels(catalog, settings);
     ++stamp_;
-    passedIndices_.clear();
-    const SorvelleReference reference(settings.sorvelleView ? settings.reference : nullptr);
-    const int count = indexedCount();
+    readReference(catalog, settings.sorvelleView ? settings.reference : nullptr);
+    const int count = catalog.entryCount();
     for (int entry = 0; entry < count; ++entry) {
         int last = -1;
         for (int level = 0; level < kLevels; ++level)
             if (matchLevel(level, entry, last, catalog))
                 last = level;
-        if (last != kLevels - 1 || !matchSearchText(entry))
+        if (last != kLevels - 1 || !matchSearchText(entry, catalog))
             continue;
-        LibraryItemRef* item = catalog.entryAt(entry);
-        catalog.passed.addPointer(item);
-        passedIndices_.push_back(entry);
+        catalog.passed.push_back(entry);
         if (settings.sorvelleView) {
-            const double score = scoreSorvelle(item, reference, settings.weights);
+            const double score = scoreSorvelle(catalog, entry, settings.weights);
             sorvelleMax_ = std::max(sorvelleMax_, static_cast<std::int32_t>(score));
         }
     }
@@ -615,10 +586,6 @@ void CatalogFilter::filterEntries(AttributeCatalog& catalog, const FilterSetting
 
 void CatalogFilter::refilter(AttributeCatalog& catalog, const FilterSettings& settings)
 {
-    // Every entry may pass: the list doubles its room instead of copying itself
-    // again every few dozen entries.
-    catalog.passed.setGrowBy(1024);
-    catalog.passed.setGrowFactor(2);
     for (;;) {
         catalog.passed.clear();
         for (int level = 0; level < kLevels; ++level) {

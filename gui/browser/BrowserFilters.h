@@ -4,9 +4,9 @@
 // and the similarity score of the Sorvelle view.
 //
 // Every click in a level column and every typed letter runs this over the whole
-// catalog, so the collected items are looked at once, when they are collected:
-// their attribute names and values are interned into small integer ids, and a
-// filtering pass then compares ids instead of texts. Main thread only.
+// catalog, so a filtering pass reads the catalog's table of numbered names and
+// values and compares numbers instead of texts; no item object is made. Main
+// thread only.
 #include "AttributeCatalog.h"
 #include "BrowserLink.h"
 #include "SimpleString.h"
@@ -37,16 +37,18 @@ bool isCuratedPath(const char* path);
 // blanks, commas, points and semicolons longer than two characters, without "the",
 // "and", "under", "with" and bare decimal numbers.
 std::vector<std::string> sorvelleWords(const char* text);
+// The same into a list, replacing what it held.
+void sorvelleWords(const char* text, std::vector<std::string>& words);
 
 class CatalogFilter {
 public:
     static constexpr int kLevels = AttributeCatalog::kLevels;
 
-    // Interns the catalog's collected items; call after every collection.
+    // Sizes the filter's arrays to the catalog's table; the filterings do it
+    // themselves whenever the table changed since.
     void indexEntries(const AttributeCatalog& catalog);
-    // Forgets the interned items (the catalog was cleared).
+    // Forgets the table (the catalog was cleared).
     void reset();
-    int indexedCount() const { return static_cast<int>(entryNames_.size()); }
 
     // `filterEntries`: rebuilds the search tree from the text, then runs `matchEntry`
     // over every entry. Fills passed, the level lists and counts of the catalog.
@@ -62,41 +64,13 @@ public:
     const SimpleString& searchError() const { return searchError_; }
     // The largest score given in the last Sorvelle filtering.
     std::int32_t sorvelleMax() const { return sorvelleMax_; }
-    // The positions in the catalog's entries of the passed entries, in passed order.
-    const std::vector<int>& passedIndices() const { return passedIndices_; }
-    // After the passed entries were sorted: their positions in the new order.
-    void setPassedIndices(std::vector<int> positions) { passedIndices_ = std::move(positions); }
 
-    // What the score reads of the reference, taken once per filtering.
-    struct SorvelleReference {
-        explicit SorvelleReference(LibraryItemRef* item);
-        LibraryItemRef* item;
-        // The reference's pairs; sameName[i]: the pairs with the name of pair i.
-        std::vector<std::pair<std::string, std::string>> pairs;
-        std::vector<std::vector<int>> sameName;
-        std::vector<std::string> nameWords;
-        bool hasKeywords = false;
-        std::vector<std::string> keywordWords;
-    };
-    // `scoreSorvelle` of one entry against the reference (also writes "_Sorvelle").
-    static double scoreSorvelle(LibraryItemRef* entry, LibraryItemRef* reference, SorvelleWeights* weights);
-    static double scoreSorvelle(LibraryItemRef* entry, const SorvelleReference& reference, SorvelleWeights* weights);
     // `evaluateSearchNode` over a parsed tree for one entry, without recursion.
     static bool evaluateSearchTree(const SearchExpressionNode* root, LibraryItemRef* entry);
     // `searchTermMatches`: the name or any attribute value contains the term, ignoring case.
     static bool searchTermMatches(LibraryItemRef* entry, const char* term);
 
 private:
-    struct Pair {
-        std::int32_t name;
-        std::int32_t value;
-    };
-    struct Dictionary {
-        std::int32_t intern(std::string_view text);
-        std::int32_t find(std::string_view text) const;
-        std::unordered_map<std::string, std::int32_t> ids;
-        std::vector<std::string> texts;
-    };
     // One operation of the compiled search tree, in evaluation order.
     struct SearchStep {
         std::int32_t kind;
@@ -104,31 +78,38 @@ private:
         bool hasFirst;
         bool hasSecond;
     };
+    // What the score reads of the reference, taken once per filtering: its pairs as
+    // the catalog's numbers (-1: a text no entry carries).
+    struct SorvelleReference {
+        bool present = false;
+        std::string name;
+        std::vector<AttributeCatalog::Pair> pairs;
+        std::vector<std::string> pairNames;
+        // sameName[i]: the pairs with the name of pair i.
+        std::vector<std::vector<int>> sameName;
+        std::vector<std::string> nameWords;
+        bool hasKeywords = false;
+        std::vector<std::string> keywordWords;
+    };
 
     bool matchLevel(int level, int entry, int lastPassed, AttributeCatalog& catalog);
     void prepareLevels(const AttributeCatalog& catalog, const FilterSettings& settings);
-    void compileSearch(const SearchExpressionNode* root);
-    bool matchSearchText(int entry) const;
-    bool termMatches(int term, int entry) const;
+    void compileSearch(const SearchExpressionNode* root, const AttributeCatalog& catalog);
+    bool matchSearchText(int entry, const AttributeCatalog& catalog) const;
+    bool termMatches(int term, int entry, const AttributeCatalog& catalog) const;
+    void readReference(const AttributeCatalog& catalog, LibraryItemRef* item);
+    // `scoreSorvelle` of one entry against the reference (also sets "_Sorvelle").
+    double scoreSorvelle(AttributeCatalog& catalog, int entry, SorvelleWeights* weights);
+    const std::vector<std::string>& keywordWordsOf(std::int32_t value, const AttributeCatalog& catalog);
 
-    // Interned ids.
-    Dictionary names_;
-    Dictionary values_;
-    Dictionary lowerNames_;
-    Dictionary lowerValues_;
-    std::vector<std::int32_t> nameLower_;    // name id -> its lower-case id
-    std::vector<std::int32_t> valueLower_;   // value id -> its lower-case id
-    // Per entry: its pairs (entryStart_[i] .. entryStart_[i + 1]), lower-case name, curated path.
-    std::vector<Pair> pairs_;
-    std::vector<std::int32_t> entryStart_;
-    std::vector<std::string> entryNames_;
-    std::vector<std::uint8_t> curated_;
+    const AttributeCatalog* indexed_ = nullptr;
+    std::uint64_t indexedGeneration_ = ~std::uint64_t(0);
 
     // Per filtering.
     std::int32_t selectedNameId_[kLevels] = {};
     std::int32_t selectedLowerName_[kLevels] = {};
-    // Per level: for each lower-case value id, the number of the selected value it is
-    // (-1: not selected); the count of distinct selected values.
+    // Per level: for each lower-case value number, the number of the selected value it
+    // is (-1: not selected); the count of distinct selected values.
     std::vector<std::int32_t> selectedValue_[kLevels];
     std::int32_t selectedDistinct_[kLevels] = {};
     bool passesOutright_[kLevels] = {};
@@ -141,16 +122,24 @@ private:
     std::uint32_t hitGeneration_ = 0;
 
     // The search.
-    enum class SearchKind { None, Letter, Tree };
-    SearchKind searchKind_ = SearchKind::None;
+    enum class SearchKind { NoSearch, Letter, Tree };
+    SearchKind searchKind_ = SearchKind::NoSearch;
     char letter_ = 0;
     std::vector<SearchStep> steps_;
     std::vector<std::string> terms_;
-    // Per term, per lower-case value id: -1 unknown, else whether the value contains it.
+    // Per term, per lower-case value number: -1 unknown, else whether the value holds it.
     mutable std::vector<std::vector<std::int8_t>> termValueHits_;
     mutable std::vector<std::uint8_t> truth_;
 
+    // The similarity score.
+    SorvelleReference reference_;
+    std::vector<std::uint8_t> hasPair_;  // per reference pair, for one entry
+    std::vector<std::string> entryWords_;  // the words of one entry's name
+    std::int32_t keywordsName_ = -1;  // the lower-case number of "keywords"
+    // The words of each "Keywords" value, by value number, made when first needed.
+    std::vector<std::vector<std::string>> keywordWords_;
+    std::vector<std::uint8_t> keywordWordsMade_;
+
     SimpleString searchError_{"", SimpleString::zeroed};
     std::int32_t sorvelleMax_ = 0;
-    std::vector<int> passedIndices_;
 };

@@ -492,10 +492,10 @@ const char* const kDefaultAttributeLevels[3] = {"Type", "Genre", "Author"};
 const char* const kFixedLevelNames[4] = {"Type", "Model", "SubSubSubCategory", "SubSubSubSubCategory"};
 const char* const kFolderLevelNames[3] = {"SubCategory", "SubSubCategory", "SubSubSubCategory"};
 
-std::int64_t fileModificationTime(const SimpleString& path)
+std::int64_t fileModificationTime(const char* path)
 {
     struct stat info;
-    if (::stat(path.text(), &info) != 0)
+    if (::stat(path, &info) != 0)
         return 0;
     return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
 }
@@ -510,15 +510,18 @@ void BrowserPane::collectCatalog()
         catalog.clear();
         filter_.reset();
         if (browserIndex_) {
-            // A large library adds its items one by one: the array doubles its room
-            // instead of copying itself again every few dozen items.
-            catalog.entries.setGrowBy(1024);
-            catalog.entries.setGrowFactor(2);
             std::lock_guard<std::mutex> lock(browserIndex_->mutex);
-            browserIndex_->collectEntries(catalog.entries, &catalog.attributeNames, nullptr);
+            catalog.collectFrom(*browserIndex_);
         }
         filter_.indexEntries(catalog);
         modifiedTimes_.assign(static_cast<std::size_t>(catalog.entryCount()), -1);
+        // The reference item as the new catalog holds it.
+        if (hasSelectedItem_) {
+            const int entry = catalog.findEntry(selectedItem_.name.text(), selectedItem_.library.text(),
+                                                selectedItem_.path.text());
+            if (entry >= 0)
+                selectedItem_.copyFrom(catalog.entryAt(entry));
+        }
     }
     catalog.passed.clear();
     for (int level = 0; level < kLevels; ++level) {
@@ -552,7 +555,7 @@ void BrowserPane::filterEntries()
         settings.searchText = text.text() ? text.text() : "";
     }
     settings.sorvelleView = viewMode_ == kSorvelleViewMode;
-    settings.reference = selectedItem_;
+    settings.reference = selectedItem();
     settings.weights = sorvelleWeights_;
     filter_.refilter(catalog_, settings);
     if (!filter_.searchError().isEmpty()) {
@@ -766,10 +769,18 @@ void BrowserPane::setViewMode(std::int32_t mode)
     updateRowBars();
 }
 
+void BrowserPane::setSelectedItem(LibraryItemRef* item)
+{
+    hasSelectedItem_ = item != nullptr;
+    if (item)
+        selectedItem_.copyFrom(item);
+    else
+        selectedItem_.clear();
+}
+
 void BrowserPane::readSortKeys(std::vector<SortKey>& keys)
 {
-    const std::vector<int>& positions = filter_.passedIndices();
-    const int count = catalog_.passed.count();
+    const int count = catalog_.passedCount();
     keys.resize(static_cast<std::size_t>(count));
     SimpleString extension("", SimpleString::zeroed);
     if (browserIndex_ && browserIndex_->libraryCount() > 0 && browserIndex_->libraryAt(0))
@@ -779,25 +790,32 @@ void BrowserPane::readSortKeys(std::vector<SortKey>& keys)
         modifiedTimes_.assign(static_cast<std::size_t>(catalog_.entryCount()), -1);
     const bool recent = comparator == compareRecent;
     const bool learned = comparator == compareLearned;
-    SimpleString path("", SimpleString::zeroed);
+    const std::vector<std::uint8_t> roles = sortKeyRoles(catalog_);
+    std::string path;
     for (int i = 0; i < count; ++i) {
-        auto* item = static_cast<LibraryItemRef*>(catalog_.passed.at(i));
+        const int entry = catalog_.passed[std::size_t(i)];
         SortKey& key = keys[static_cast<std::size_t>(i)];
         key = SortKey();
-        readSortKey(item, key);
-        key.curated = isCuratedPath(item->path.text());
-        if (i < int(positions.size()))
-            key.position = positions[std::size_t(i)];
-        if (recent && key.position >= 0) {
-            std::int64_t& cached = modifiedTimes_[static_cast<std::size_t>(key.position)];
+        readSortKey(catalog_, entry, roles, key);
+        key.curated = isCuratedPath(catalog_.entryPath(entry));
+        if (recent) {
+            std::int64_t& cached = modifiedTimes_[static_cast<std::size_t>(entry)];
             if (cached < 0) {
-                item->getFilePath(extension.isEmpty() ? nullptr : extension.text(), path);
-                cached = fileModificationTime(path);
+                // The item's file: its folder, its name and the library's extension.
+                path.assign(catalog_.entryPath(entry));
+                if (path.empty() || path.back() != '/')
+                    path += '/';
+                path += catalog_.entryName(entry);
+                if (!extension.isEmpty()) {
+                    path += '.';
+                    path += extension.text();
+                }
+                cached = fileModificationTime(path.c_str());
             }
             key.modified = cached;
         }
         if (learned && owner_)
-            key.learned = owner_->itemLearn(this, *item, &key.learnStatus, &key.learnNumber);
+            key.learned = owner_->itemLearn(this, *catalog_.entryAt(entry), &key.learnStatus, &key.learnNumber);
     }
 }
 
@@ -805,16 +823,13 @@ void BrowserPane::sortAndShowRows()
 {
     const BrowserComparator comparator = getComparator();
     sortingBrowser = this;
-    std::vector<SortKey> keys;
+    // The keys and their order keep their room from one sort to the next.
+    std::vector<SortKey>& keys = sortKeys_;
     readSortKeys(keys);
-    sortKeys(keys, comparator);
+    sortKeyOrder(keys, comparator, sortOrder_);
     sortingBrowser = nullptr;
-    std::vector<int> positions(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        catalog_.passed.setAt(static_cast<int>(i), keys[i].item);
-        positions[i] = keys[i].position;
-    }
-    filter_.setPassedIndices(std::move(positions));
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        catalog_.passed[i] = keys[sortOrder_[i]].position;
 
     ListPane* list = currentItemList_;
     if (!list)
@@ -829,7 +844,8 @@ void BrowserPane::sortAndShowRows()
     const bool sorvelle = viewMode_ == kSorvelleViewMode;
     const bool featuredBars = soundDesignerMode() && sortMenu_ && sortMenu_->getSelectedIndex() == 0 && !sorvelle;
     const std::int32_t maximum = filter_.sorvelleMax();
-    for (const SortKey& key : keys) {
+    for (std::uint32_t sorted : sortOrder_) {
+        const SortKey& key = keys[sorted];
         std::int32_t bar;
         if (featuredBars)
             bar = featuredBarValue(key);
@@ -841,8 +857,8 @@ void BrowserPane::sortAndShowRows()
             text->addLineWithValue(key.name, bar);
         else
             text->addLine(key.name);
-        rowLibraries_.add(key.item->library.text());
-        rowPaths_.add(key.item->path.text());
+        rowLibraries_.add(catalog_.entryLibrary(key.position));
+        rowPaths_.add(catalog_.entryPath(key.position));
     }
     list->updateScrollbar();
     reselectCurrentItem(-1);

@@ -15,6 +15,7 @@
 #include "ColumnBrowserPane.h"
 #include "EngineObservers.h"
 #include "Index.h"
+#include "LibraryItemRef.h"
 
 #include <atomic>
 #include <cstdint>
@@ -132,15 +133,18 @@ public:
     // 0 the attribute view, 1 the folder view, 2 the Sorvelle view.
     std::int32_t viewMode() const { return viewMode_; }
     void setViewMode(std::int32_t mode);
-    // The reference item of the Sorvelle view (not owned) and its weights.
-    void setSelectedItem(LibraryItemRef* item) { selectedItem_ = item; }
+    // The reference item of the Sorvelle view and its weights. The pane keeps its own
+    // copy of the item; after every collection it is read again from the catalog's
+    // entry of the same name, library and folder, when there is one.
+    void setSelectedItem(LibraryItemRef* item);
+    // The reference item; null when none was set.
+    LibraryItemRef* selectedItem() { return hasSelectedItem_ ? &selectedItem_ : nullptr; }
     void setSorvelleWeights(SorvelleWeights* weights) { sorvelleWeights_ = weights; }
     bool fixedLevels() const { return fixedLevels_; }
     void setFixedLevels(bool on) { fixedLevels_ = on; }
     std::int32_t sorvelleMax() const { return filter_.sorvelleMax(); }
     // The parser's error of the last filtering; empty when the search text parsed.
     const SimpleString& searchError() const { return filter_.searchError(); }
-    const CatalogFilter& catalogFilter() const { return filter_; }
     void receiveSearchResult(const XmlElement& entry) override;
     void valueChanged(kit::DrawContext* context, kit::Control* control) override;
     virtual void stepSelection(bool down);
@@ -270,11 +274,14 @@ protected:
 
     CatalogFilter filter_;
     std::int32_t viewMode_ = 0;
-    LibraryItemRef* selectedItem_ = nullptr;
+    LibraryItemRef selectedItem_;
+    bool hasSelectedItem_ = false;
     SorvelleWeights* sorvelleWeights_ = nullptr;
     bool fixedLevels_ = false;
     bool filtersRan_ = false;
     // Modification times of the collected items' files, read once per collection
     // (-1: not read yet), by entry position.
     std::vector<std::int64_t> modifiedTimes_;
+    std::vector<SortKey> sortKeys_;
+    std::vector<std::uint32_t> sortOrder_;
 };

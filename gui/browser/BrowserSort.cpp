@@ -1,5 +1,6 @@
 #include "BrowserSort.h"
 
+#include "AttributeCatalog.h"
 #include "BrowserFilters.h"
 #include "LibraryItemRef.h"
 
@@ -42,11 +43,11 @@ int randomAnswer()
     return (browserRandom() & 1u) ? 1 : -1;
 }
 
-void shuffle(std::vector<SortKey>& keys)
+void shuffle(std::vector<std::uint32_t>& order)
 {
-    for (std::size_t i = keys.size(); i > 1; --i) {
+    for (std::size_t i = order.size(); i > 1; --i) {
         const std::size_t j = browserRandom() % i;
-        std::swap(keys[i - 1], keys[j]);
+        std::swap(order[i - 1], order[j]);
     }
 }
 
@@ -104,6 +105,69 @@ void readSortKey(LibraryItemRef* item, SortKey& key)
             marked = true;
             key.marked = true;
         }
+    }
+}
+
+namespace {
+
+enum SortRole : std::uint8_t { kNoRole, kFeaturedRole, kRatingRole, kSorvelleRole, kCategoryRole, kMarkRole };
+
+} // namespace
+
+std::vector<std::uint8_t> sortKeyRoles(const AttributeCatalog& catalog)
+{
+    std::vector<std::uint8_t> roles(std::size_t(catalog.names().count()), kNoRole);
+    for (std::int32_t n = 0; n < catalog.names().count(); ++n) {
+        const char* name = catalog.names().text(n).c_str();
+        if (strcasecmp(name, "Featured Order") == 0)
+            roles[std::size_t(n)] = kFeaturedRole;
+        else if (strcasecmp(name, "Rtng") == 0)
+            roles[std::size_t(n)] = kRatingRole;
+        else if (strcasecmp(name, "_Sorvelle") == 0)
+            roles[std::size_t(n)] = kSorvelleRole;
+        else if (strcasecmp(name, "Category") == 0)
+            roles[std::size_t(n)] = kCategoryRole;
+        else if (strcasecmp(name, "2ndary") == 0)
+            roles[std::size_t(n)] = kMarkRole;
+    }
+    return roles;
+}
+
+void readSortKey(const AttributeCatalog& catalog, int entry, const std::vector<std::uint8_t>& roles, SortKey& key)
+{
+    key.item = nullptr;
+    key.position = entry;
+    key.name = catalog.entryName(entry);
+    key.curated = catalog.entryCurated(entry);
+    bool rated = false, scored = false, featured = false, category = false, marked = false;
+    for (const AttributeCatalog::Pair* p = catalog.pairsBegin(entry); p != catalog.pairsEnd(entry); ++p) {
+        const std::uint8_t role = roles[std::size_t(p->name)];
+        if (role == kNoRole)
+            continue;
+        const char* value = catalog.values().text(p->value).c_str();
+        if (role == kFeaturedRole && !featured) {
+            featured = true;
+            key.hasFeatured = value[0] != 0;
+            key.featured = std::atof(value);
+        } else if (role == kRatingRole && !rated) {
+            rated = true;
+            key.rating = value;
+        } else if (role == kSorvelleRole && !scored) {
+            scored = true;
+            key.hasSorvelle = true;
+            key.sorvelle = std::atoi(value);
+        } else if (role == kCategoryRole && !category) {
+            category = true;
+            key.category = value;
+        } else if (role == kMarkRole && !marked && value[0]) {
+            marked = true;
+            key.marked = true;
+        }
+    }
+    // A score the similarity view gave replaces one the item was read with.
+    if (catalog.sorvelleScore(entry) >= 0) {
+        key.hasSorvelle = true;
+        key.sorvelle = catalog.sorvelleScore(entry);
     }
 }
 
@@ -234,23 +298,40 @@ std::int32_t menuEntryOfSortMode(std::int32_t sortMode, bool longMenu)
     return -1;
 }
 
-void sortKeys(std::vector<SortKey>& keys, BrowserComparator comparator)
+void sortKeyOrder(const std::vector<SortKey>& keys, BrowserComparator comparator, std::vector<std::uint32_t>& order)
 {
+    order.resize(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<std::uint32_t>(i);
     if (comparator == compareRandom) {
-        shuffle(keys);
+        shuffle(order);
         return;
     }
     if (comparator == compareSorvelle) {
         // Equal scores fall in a random order: shuffled first, then a stable sort by
         // the score alone, larger first (no score counts as 0).
-        shuffle(keys);
-        std::stable_sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
-            return (a.hasSorvelle ? a.sorvelle : 0) > (b.hasSorvelle ? b.sorvelle : 0);
+        shuffle(order);
+        std::stable_sort(order.begin(), order.end(), [&keys](std::uint32_t a, std::uint32_t b) {
+            const SortKey& ka = keys[a];
+            const SortKey& kb = keys[b];
+            return (ka.hasSorvelle ? ka.sorvelle : 0) > (kb.hasSorvelle ? kb.sorvelle : 0);
         });
         return;
     }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [comparator](const SortKey& a, const SortKey& b) { return comparator(a, b) < 0; });
+    std::stable_sort(order.begin(), order.end(), [&keys, comparator](std::uint32_t a, std::uint32_t b) {
+        return comparator(keys[a], keys[b]) < 0;
+    });
+}
+
+void sortKeys(std::vector<SortKey>& keys, BrowserComparator comparator)
+{
+    std::vector<std::uint32_t> order;
+    sortKeyOrder(keys, comparator, order);
+    std::vector<SortKey> sorted;
+    sorted.reserve(keys.size());
+    for (std::uint32_t i : order)
+        sorted.push_back(keys[i]);
+    keys.swap(sorted);
 }
 
 namespace {

@@ -11,30 +11,37 @@
 #include <functional>
 #include <vector>
 
+class AttributeCatalog;
 class LibraryItemRef;
 class BrowserPane;
 
 // What the comparators read of one item.
 struct SortKey {
-    LibraryItemRef* item = nullptr;
-    std::int32_t position = -1;  // in the catalog's collected entries
+    // Wider fields first: a hundred thousand keys are made for every sort.
+    LibraryItemRef* item = nullptr;  // when read from an item object
     const char* name = "";
-    bool hasFeatured = false;
     double featured = 0;       // "Featured Order"; 0 when absent
     const char* rating = "";   // "Rtng" text; "" when unrated
-    bool hasSorvelle = false;
-    std::int32_t sorvelle = 0; // "_Sorvelle"
-    bool marked = false;       // "2ndary" not empty
     const char* category = ""; // first "Category"
-    bool curated = false;      // under a factory or expansion folder
     std::int64_t modified = 0; // modification time of the item's file; 0 unknown
-    bool learned = false;
+    std::int32_t position = -1;      // the entry's number in the catalog
+    std::int32_t sorvelle = 0; // "_Sorvelle"
     std::int32_t learnStatus = 0;
     std::int32_t learnNumber = 0;
+    bool hasFeatured = false;
+    bool hasSorvelle = false;
+    bool marked = false;       // "2ndary" not empty
+    bool curated = false;      // under a factory or expansion folder
+    bool learned = false;
 };
 
 // Reads the attributes of an item into a key (modification time and learn left alone).
 void readSortKey(LibraryItemRef* item, SortKey& key);
+// What each attribute name of the catalog means to the orders (by name number).
+std::vector<std::uint8_t> sortKeyRoles(const AttributeCatalog& catalog);
+// The same for entry `entry` of the catalog, from its table; the texts stay the
+// catalog's.
+void readSortKey(const AttributeCatalog& catalog, int entry, const std::vector<std::uint8_t>& roles, SortKey& key);
 
 // A comparison: negative when a comes first, positive when b does, 0 when equal.
 using BrowserComparator = int (*)(const SortKey& a, const SortKey& b);
@@ -72,6 +79,9 @@ extern BrowserPane* sortingBrowser;
 
 // Sorts the keys with the comparator, staying inside the array whatever it answers.
 void sortKeys(std::vector<SortKey>& keys, BrowserComparator comparator);
+// The same order as positions into the keys, which stay where they are: a hundred
+// thousand keys are compared where they lie instead of being moved about.
+void sortKeyOrder(const std::vector<SortKey>& keys, BrowserComparator comparator, std::vector<std::uint32_t>& order);
 
 // The bar value of a row, clamped to 0..20 (integer arithmetic).
 std::int32_t featuredBarValue(const SortKey& key);

@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -30,13 +31,26 @@ public:
     void loadItem(std::int32_t, bool) override {}
 };
 
+// The library's 37 MB go when the program ends.
+struct FolderRemover {
+    std::string folder;
+    ~FolderRemover()
+    {
+        std::error_code ignored;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ignored);
+    }
+};
+
 // One library folder whose index file the product's stream writer wrote.
 std::string makeLibrary()
 {
+    static FolderRemover remover;
     char pattern[] = "/tmp/browser-bench-XXXXXX";
     const char* root = ::mkdtemp(pattern);
     if (!root)
         std::abort();
+    remover.folder = root;
     const std::string folder = std::string(root) + "/Bench";
     ::mkdir(folder.c_str(), 0700);
     ArchiveXmlDocument document{SimpleString((folder + "/zmap.index").c_str())};

@@ -65,8 +65,8 @@ void fillCatalog(AttributeCatalog& catalog, const std::vector<Item>& items)
 std::vector<std::string> passedNames(const AttributeCatalog& catalog)
 {
     std::vector<std::string> out;
-    for (int i = 0; i < catalog.passed.count(); ++i)
-        out.push_back(static_cast<LibraryItemRef*>(catalog.passed.at(i))->name.text());
+    for (int i = 0; i < catalog.passedCount(); ++i)
+        out.push_back(catalog.passedItem(i)->name.text());
     return out;
 }
 
@@ -231,7 +231,7 @@ TEST(BrowserSearch, AVeryLongAndDeeplyNestedSearchTextIsParsedAndEvaluatedWithou
     settings.searchText = std::string(100000, 'x');
     filter.refilter(catalog, settings);
     EXPECT_TRUE(filter.searchError().isEmpty());
-    EXPECT_EQ(catalog.passed.count(), 0);
+    EXPECT_EQ(catalog.passedCount(), 0);
 }
 
 TEST(BrowserLevels, MatchModesCompareValuesWithoutRegardToCaseAndAttributeNamesExactly)
@@ -299,7 +299,7 @@ TEST(BrowserLevels, AnEmptyAndLevelStaysEmptyAndAnEmptyOrLevelWidensTheNearestLe
     FilterSettings andMode;
     andMode.matchModes[1] = 1;
     filter.refilter(catalog, andMode);
-    EXPECT_EQ(catalog.passed.count(), 0);
+    EXPECT_EQ(catalog.passedCount(), 0);
     EXPECT_STREQ(catalog.selectedValues[1].textAt(0), "Pad") << "the selection is kept";
     EXPECT_EQ(catalog.levelCounts[1], 0);
 

@@ -138,6 +138,20 @@ void AttributeList::setAttribute(const char* nameText, const char* valueText, bo
     appendPair(name, value);
 }
 
+bool AttributeList::keepsValue(const char* value)
+{
+    return value && attributeValueReadsBack(value, value + std::strlen(value));
+}
+
+void AttributeList::addPairUnlessPresent(const char* name, const char* value)
+{
+    if (!name || !*name || !value || !attributeValueReadsBack(value, value + std::strlen(value)))
+        return;
+    if (contains(name, value))
+        return;
+    appendPair(name, value);
+}
+
 bool AttributeList::contains(const char* name, const char* value) const
 {
     if (!name)

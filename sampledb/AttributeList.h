@@ -43,6 +43,12 @@ public:
     // contains() finds it. Otherwise removes every pair of the name (ignoring
     // case) and adds the pair at the end.
     void setAttribute(const char* name, const char* value, bool multi);
+    // setAttribute(name, value, true) for texts that do not live in this list, which
+    // need no copy first: a collection of many items adds their pairs this way.
+    void addPairUnlessPresent(const char* name, const char* value);
+    // Whether a list keeps this value at all: one of blanks and line ends alone
+    // would wear away through saves and reads, and is never added.
+    static bool keepsValue(const char* value);
     // A pair with this name (and value, when given), both ignoring case.
     bool contains(const char* name, const char* value = nullptr) const;
     bool containsPair(const SimpleString* name, const SimpleString* value = nullptr) const;

@@ -76,6 +76,21 @@ EntryTable::EntryTable(const XmlElement& root)
     }
 }
 
+void EntryTable::nameAndPath(const Entry& entry, const char*& name, const char*& path)
+{
+    name = nullptr;
+    path = nullptr;
+    const TiXmlElement* element = entry.node ? entry.node->ToElement() : nullptr;
+    if (!element)
+        return;
+    for (const TiXmlAttribute* a = element->FirstAttribute(); a && !(name && path); a = a->Next()) {
+        if (!name && std::strcmp(a->Name(), "NAME") == 0)
+            name = a->Value();
+        else if (!path && std::strcmp(a->Name(), "PATH") == 0)
+            path = a->Value();
+    }
+}
+
 int EntryTable::numberOf(const char* text) const
 {
     if (!text)

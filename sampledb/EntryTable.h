@@ -40,6 +40,9 @@ public:
     const char* textOf(int number) const { return texts_[static_cast<size_t>(number)].c_str(); }
     int textCount() const { return static_cast<int>(texts_.size()); }
     const Attr* attrsOf(const Entry& entry) const { return attrs_.data() + entry.firstAttr; }
+    // The NAME and PATH attributes of the entry's own element, read in one walk of
+    // its attributes; null when absent.
+    static void nameAndPath(const Entry& entry, const char*& name, const char*& path);
 
     const std::vector<Entry>& entries() const { return entries_; }
     // The distinct ATTR names in the order the walk first meets them.

@@ -193,7 +193,7 @@ void Index::collectEntries(PointerArray& out, StringList* tagNamesOut, const Sim
             forEachAttr(entry, [&](const char* name, const char* value, XmlElement&) {
                 if (strcasecmp(name, "Library") == 0)
                     item->library.assign(value);
-                item->attributes.setAttribute(name, value, true);
+                item->attributes.addPairUnlessPresent(name, value);
                 if (tagNamesOut)
                     tagNamesOut->addIfAbsent(name, 0);
                 return true;

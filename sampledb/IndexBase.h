@@ -117,7 +117,6 @@ public:
     ArchiveXmlDocument* document = nullptr;
     XmlElement root;
 
-protected:
     // The table of the document as it is now (none without a document); read
     // again when the document was replaced or an edit may have changed it.
     std::shared_ptr<const EntryTable> entryTable();

@@ -6,6 +6,7 @@
 // to a project. And the weights of the similarity sort that the window supplies.
 #include "BrowserRemote.h"
 
+#include <string>
 #include <vector>
 
 class StringList;
@@ -56,7 +57,20 @@ public:
 class SorvelleWeights {
 public:
     virtual ~SorvelleWeights() = default;
-    virtual float attributeWeight(const char* name) = 0;
-    virtual float nameWordWeight() = 0;
-    virtual float keywordWeight() = 0;
+    virtual double attributeWeight(const char* name) = 0;
+    // The weight of each shared word of the names, and of each shared keyword.
+    virtual float nameWordWeight() { return 1.0f; }
+    virtual float keywordWeight() { return 1.0f; }
+    // The same weights given the candidate's own words, for a supplier that weighs
+    // candidates by their words; the plain weights otherwise.
+    virtual double nameWordWeight(const std::vector<std::string>& entryWords)
+    {
+        (void)entryWords;
+        return nameWordWeight();
+    }
+    virtual double keywordWeight(const std::vector<std::string>& entryWords)
+    {
+        (void)entryWords;
+        return keywordWeight();
+    }
 };

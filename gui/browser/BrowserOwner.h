@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class BrowserPane;
+class LibraryItemRef;
 class StringList;
 class ThinRule;
 
@@ -45,6 +46,17 @@ public:
         (void)quiet;
         (void)quickShare;
         return 0;
+    }
+    // The MIDI learn of an item in the browser's part: its kind (status byte) and its
+    // controller or note number; false when the item is not learned.
+    virtual bool itemLearn(BrowserPane* browser, const LibraryItemRef& item, std::int32_t* status,
+                           std::int32_t* number)
+    {
+        (void)browser;
+        (void)item;
+        (void)status;
+        (void)number;
+        return false;
     }
     // Told after a project action, to pass it on to the other browsers.
     virtual void projectChanged(BrowserPane* browser, const StringList& names, const char* newName)

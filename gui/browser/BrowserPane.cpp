@@ -1,8 +1,12 @@
 #include "BrowserPane.h"
 
+#include "Alerts.h"
+#include "AttributeList.h"
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
 #include "BrowserOwner.h"
+#include "LevelAttributes.h"
+#include "LibraryIndex.h"
 #include "ListPane.h"
 #include "NoteNames.h"
 #include "PagePanes.h"
@@ -18,6 +22,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
 
 std::atomic<bool> BrowserGlobals::autoAttributeLevels{false};
 std::atomic<std::int32_t> BrowserGlobals::listDisplayMode{0};
@@ -116,6 +121,7 @@ void BrowserPane::build()
     buildViews(kindText_.text(), settings_.x, settings_.y, browserIndex_, settings_.background,
                settings_.menuLevelMode, true, buildSource_, true);
     buildControls();
+    setSortMode(sortMode_);
     if (buildSource_) {
         ColumnBrowserPane* target = this;
         buildSource_->copySettingsTo(1, &target);
@@ -332,6 +338,9 @@ std::int32_t BrowserPane::keyDown(std::int32_t virtualKey)
 
 std::int32_t BrowserPane::onKeyDown(kit::KeyCode& key)
 {
+    const std::int32_t taken = ColumnBrowserPane::onKeyDown(key);
+    if (taken != kit::kKeyNotHandled)
+        return taken;
     return keyDown(key.virtualKey) == 1 ? 1 : kit::kKeyNotHandled;
 }
 
@@ -413,12 +422,6 @@ void BrowserPane::copySettingsTo(std::int32_t count, ColumnBrowserPane** browser
     }
 }
 
-void BrowserPane::runSearch()
-{
-    ColumnBrowserPane::runSearch();
-    if (owner_)
-        owner_->browserListChanged(this);
-}
 
 void BrowserPane::receiveSearchResult(const XmlElement& entry)
 {
@@ -435,6 +438,12 @@ void BrowserPane::valueChanged(kit::DrawContext* context, kit::Control* control)
     if (control && control == lockMenu_) {
         if (lockMenu_->getCurrent(true) == lockMenu_->getNbEntries() - 1)
             setSearchLock(searchTextLockTicked() ? 0.0f : 1.0f);
+    } else if (control && control == sortMenu_) {
+        const std::int32_t mode = sortModeOfMenuEntry(sortMenu_->getSelectedIndex(), longSortMenu());
+        if (mode >= 0) {
+            setSortMode(mode);
+            sortAndShowRows();
+        }
     }
     ColumnBrowserPane::valueChanged(context, control);
 }
@@ -465,4 +474,420 @@ void BrowserPane::rebuildIndex(bool oneLibrary, bool relabel)
     // (the catalog is marked unfilled) on the main thread.
     if (browserIndex_)
         browserIndex_->buildDiskIndexesFromLibraryData();
+}
+
+// ---- filters, search and sorting ------------------------------------------------------------
+
+namespace {
+
+constexpr std::int32_t kSorvelleBarBitmap = 5315;
+constexpr std::int32_t kRatingBarBitmap = 6300;
+constexpr std::int32_t kFeaturedBarBitmap = 6208;
+constexpr std::int32_t kTwoLineRowHeight = 36;
+constexpr std::int32_t kLearnedSortMode = 10;
+constexpr std::int32_t kRatingSortMode = 4;
+// The levels whose header menus and columns the filters refill.
+constexpr int kFilledLevels = 5;
+const char* const kDefaultAttributeLevels[3] = {"Type", "Genre", "Author"};
+const char* const kFixedLevelNames[4] = {"Type", "Model", "SubSubSubCategory", "SubSubSubSubCategory"};
+const char* const kFolderLevelNames[3] = {"SubCategory", "SubSubCategory", "SubSubSubCategory"};
+
+std::int64_t fileModificationTime(const char* path)
+{
+    struct stat info;
+    if (::stat(path, &info) != 0)
+        return 0;
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+}
+
+} // namespace
+
+void BrowserPane::collectCatalog()
+{
+    AttributeCatalog& catalog = catalog_;
+    if (catalogFilled_.load() == 0) {
+        catalogFilled_.store(1);
+        catalog.clear();
+        filter_.reset();
+        if (browserIndex_) {
+            std::lock_guard<std::mutex> lock(browserIndex_->mutex);
+            catalog.collectFrom(*browserIndex_);
+        }
+        filter_.indexEntries(catalog);
+        modifiedTimes_.assign(static_cast<std::size_t>(catalog.entryCount()), -1);
+        // The reference item as the new catalog holds it.
+        if (hasSelectedItem_) {
+            const int entry = catalog.findEntry(selectedItem_.name.text(), selectedItem_.library.text(),
+                                                selectedItem_.path.text());
+            if (entry >= 0)
+                selectedItem_.copyFrom(catalog.entryAt(entry));
+        }
+    }
+    catalog.passed.clear();
+    for (int level = 0; level < kLevels; ++level) {
+        StringList chosen;
+        if (PopupMenu* header = levelHeaderMenus_[level])
+            header->collectSelectedTexts(chosen);
+        catalog.selectedName[level].assign(chosen.count() ? chosen.textAt(0) : "");
+        selectedColumnTexts(level, catalog.selectedValues[level]);
+        catalog.columnViewState[level] = levelLists_[level] ? levelLists_[level]->getList()->getTopLine() : 0;
+        StringList& values = catalog.selectedValues[level];
+        if (values.count() == 0) {
+            values.addCString("All");
+        } else {
+            const int all = values.indexOf("All", 1);
+            if (all >= 1) {
+                values.clear();
+                values.addCString("All");
+            }
+        }
+    }
+}
+
+void BrowserPane::filterEntries()
+{
+    FilterSettings settings;
+    for (int level = 0; level < kLevels; ++level)
+        settings.matchModes[level] = levelModeMenus_[level] ? levelModeMenus_[level]->getSelectedIndex() : 0;
+    if (searchField_) {
+        SimpleString text;
+        searchField_->getText(text);
+        settings.searchText = text.text() ? text.text() : "";
+    }
+    settings.sorvelleView = viewMode_ == kSorvelleViewMode;
+    settings.reference = selectedItem();
+    settings.weights = sorvelleWeights_;
+    filter_.refilter(catalog_, settings);
+    if (!filter_.searchError().isEmpty()) {
+        SimpleString message("Cannot parse search string: ");
+        message.append(filter_.searchError().text());
+        showNotice(message.text(), "Notice");
+    }
+}
+
+void BrowserPane::refreshLevelsFrom(std::int32_t)
+{
+    collectCatalog();
+    filterEntries();
+    filtersRan_ = true;
+    sortAndShowRows();
+    fillLevelValueMenus();
+    fillLevelColumns();
+    if (owner_)
+        owner_->browserListChanged(this);
+}
+
+void BrowserPane::runSearch()
+{
+    refreshLevelsFrom(0);
+}
+
+void BrowserPane::fillLevelValueMenus()
+{
+    StringList names;
+    names.appendAll(catalog_.attributeNames, 1);
+    names.sortNoCase();
+    for (int level = 0; level < kFilledLevels; ++level) {
+        PopupMenu* menu = levelHeaderMenus_[level];
+        if (!menu || levelStates_[level] != 0)
+            continue;
+        menu->removeAllEntry();
+        const SimpleString& chosen = catalog_.selectedName[level];
+        bool offered = false;
+        for (int i = 0; i < names.count(); ++i) {
+            SimpleString* name = names.item(i);
+            if (!name || AttributeList::isInternalAttribute(*name, false, false))
+                continue;
+            bool greyed = catalog_.levelNames[level].indexOf(name->text()) < 0;
+            for (int earlier = 0; earlier < level && !greyed; ++earlier)
+                greyed = catalog_.selectedName[earlier].compare(name->text()) == 0;
+            if (greyed) {
+                SimpleString entry("-G");
+                entry.append(name->text());
+                menu->addEntry(entry.text());
+            } else {
+                menu->addEntry(name->text());
+            }
+            if (name->compare(chosen.text()) == 0)
+                offered = true;
+        }
+        if (offered)
+            menu->selectByText(chosen, false);
+        else
+            menu->selectIndex(-1, false);
+        menu->setFixedLabel(offered ? chosen.text() : "");
+        menu->setDirty();
+    }
+}
+
+void BrowserPane::fillLevelColumns()
+{
+    for (int level = 0; level < kFilledLevels; ++level) {
+        StringList values;
+        values.appendAll(catalog_.levelValues[level], 1);
+        values.sortNoCase();
+        const StringList& selected = catalog_.selectedValues[level];
+        if (ListPane* list = levelLists_[level]) {
+            list->clear();
+            TextList* text = list->getList();
+            text->expectLines(values.count() + 1);
+            text->addLine("All");
+            for (int i = 0; i < values.count(); ++i)
+                text->addLine(values.textAt(i));
+            text->select(-1, true);
+            bool any = false;
+            for (int i = 0; i < selected.count(); ++i) {
+                const std::int32_t line = text->indexOf(selected.textAt(i));
+                if (line < 0)
+                    continue;
+                text->select(line, !any);
+                any = true;
+            }
+            if (!any)
+                text->select(0, true);
+            text->setTopLine(catalog_.columnViewState[level]);
+            list->updateScrollbar();
+        } else if (PopupMenu* menu = levelMenus_[level]) {
+            menu->removeAllEntry();
+            menu->addEntry("All");
+            for (int i = 0; i < values.count(); ++i)
+                menu->addEntry(values.textAt(i));
+            if (!selected.count() || !menu->selectByText(SimpleString(selected.textAt(0)), false))
+                menu->selectIndex(0, false);
+        }
+    }
+}
+
+void BrowserPane::refreshAllLevels()
+{
+    filtersRan_ = false;
+    for (int level = 0; level < kFilledLevels; ++level)
+        if (compactMode_ && levelHeaderMenus_[level])
+            levelHeaderMenus_[level]->setVisible(false);
+    if (settings_.libraryLevelMode)
+        setLibraryLevel();
+    if (viewMode_ == 1) {
+        for (int level = 2; level <= 4; ++level)
+            if (levelHeaderMenus_[level] && levelStates_[level] == 0)
+                levelHeaderMenus_[level]->selectByText(SimpleString(kFolderLevelNames[level - 2]), true);
+    } else if (fixedLevels_) {
+        for (int level = 1; level <= 4; ++level)
+            if (levelHeaderMenus_[level] && levelStates_[level] == 0)
+                levelHeaderMenus_[level]->selectByText(SimpleString(kFixedLevelNames[level - 1]), true);
+        refreshLevelsFrom(0);
+    } else {
+        fillAttributeLevels();
+    }
+    const bool attributeHeaders = viewMode_ != 1 && !fixedLevels_;
+    for (int level = 2; level <= 4 && level < levelCount_; ++level)
+        if (levelHeaderMenus_[level])
+            levelHeaderMenus_[level]->setVisible(attributeHeaders && !compactMode_);
+    if (!filtersRan_)
+        refreshLevelsFrom(0);
+}
+
+void BrowserPane::setLibraryLevel()
+{
+    presetLevelAttribute(0, "Library");
+    if (levelHeaderMenus_[0])
+        levelHeaderMenus_[0]->setVisible(false);
+    StringList choices;
+    choices.addCString("Category");
+    choices.addCString("Project");
+    presetLevelChoices(1, &choices);
+}
+
+void BrowserPane::fillAttributeLevels()
+{
+    // The header menus offer the catalog's names from the first filtering on.
+    if (!levelHeaderMenus_[2] || levelHeaderMenus_[2]->getNbEntries() == 0)
+        refreshLevelsFrom(0);
+    StringList category;
+    selectedColumnTexts(1, category);
+    SimpleString scope(category.count() ? category.textAt(0) : "All");
+    StringList directory;
+    selectedColumnTexts(0, directory);
+    StringList names;
+    if (!scope.isEmpty())
+        loadLevelAttributes(browserIndex_, SimpleString(directory.count() ? directory.textAt(0) : ""), scope, names);
+    for (int level = 2; level <= 4; ++level) {
+        PopupMenu* header = levelHeaderMenus_[level];
+        if (!header || levelStates_[level] != 0)
+            continue;
+        const char* name = names.count() >= 3 ? names.textAt(level - 2) : kDefaultAttributeLevels[level - 2];
+        header->selectByText(SimpleString(name), false);
+        header->setFixedLabel(name);
+    }
+    // The levels before them take, until the directory and category columns come, the
+    // first names not shown at another level.
+    for (int level = 1; level >= 0; --level) {
+        PopupMenu* header = levelHeaderMenus_[level];
+        if (!header || levelStates_[level] != 0)
+            continue;
+        SimpleString current = headerAttribute(level);
+        if (!current.isEmpty())
+            continue;
+        SimpleString title("", SimpleString::zeroed);
+        if (level == 1 && header->selectByText(SimpleString("Category"), false))
+            continue;
+        for (int e = 0; e < header->getNbEntries(); ++e) {
+            if (!header->getEntryTitle(e, title))
+                continue;
+            bool shown = false;
+            for (int other = 0; other < kFilledLevels && !shown; ++other)
+                shown = other != level && headerAttribute(other).compare(title.text()) == 0;
+            if (!shown) {
+                header->selectByText(title, false);
+                break;
+            }
+        }
+    }
+    refreshLevelsFrom(2);
+}
+
+BrowserComparator BrowserPane::getComparator()
+{
+    if (viewMode_ == kSorvelleViewMode)
+        return compareSorvelle;
+    return comparatorForSortMode(sortMode_);
+}
+
+void BrowserPane::setSortMode(std::int32_t mode)
+{
+    sortMode_ = mode;
+    if (sortMenu_) {
+        const std::int32_t entry = menuEntryOfSortMode(mode, longSortMenu());
+        if (entry >= 0)
+            sortMenu_->selectIndex(entry, false);
+    }
+    updateRowBars();
+}
+
+void BrowserPane::setViewMode(std::int32_t mode)
+{
+    viewMode_ = mode;
+    updateRowBars();
+}
+
+void BrowserPane::setSelectedItem(LibraryItemRef* item)
+{
+    hasSelectedItem_ = item != nullptr;
+    if (item)
+        selectedItem_.copyFrom(item);
+    else
+        selectedItem_.clear();
+}
+
+void BrowserPane::readSortKeys(std::vector<SortKey>& keys)
+{
+    const int count = catalog_.passedCount();
+    keys.resize(static_cast<std::size_t>(count));
+    SimpleString extension("", SimpleString::zeroed);
+    if (browserIndex_ && browserIndex_->libraryCount() > 0 && browserIndex_->libraryAt(0))
+        extension.assign(browserIndex_->libraryAt(0)->extension.text());
+    const BrowserComparator comparator = getComparator();
+    if (modifiedTimes_.size() != static_cast<std::size_t>(catalog_.entryCount()))
+        modifiedTimes_.assign(static_cast<std::size_t>(catalog_.entryCount()), -1);
+    const bool recent = comparator == compareRecent;
+    const bool learned = comparator == compareLearned;
+    const std::vector<std::uint8_t> roles = sortKeyRoles(catalog_);
+    std::string path;
+    for (int i = 0; i < count; ++i) {
+        const int entry = catalog_.passed[std::size_t(i)];
+        SortKey& key = keys[static_cast<std::size_t>(i)];
+        key = SortKey();
+        readSortKey(catalog_, entry, roles, key);
+        key.curated = isCuratedPath(catalog_.entryPath(entry));
+        if (recent) {
+            std::int64_t& cached = modifiedTimes_[static_cast<std::size_t>(entry)];
+            if (cached < 0) {
+                // The item's file: its folder, its name and the library's extension.
+                path.assign(catalog_.entryPath(entry));
+                if (path.empty() || path.back() != '/')
+                    path += '/';
+                path += catalog_.entryName(entry);
+                if (!extension.isEmpty()) {
+                    path += '.';
+                    path += extension.text();
+                }
+                cached = fileModificationTime(path.c_str());
+            }
+            key.modified = cached;
+        }
+        if (learned && owner_)
+            key.learned = owner_->itemLearn(this, *catalog_.entryAt(entry), &key.learnStatus, &key.learnNumber);
+    }
+}
+
+void BrowserPane::sortAndShowRows()
+{
+    const BrowserComparator comparator = getComparator();
+    sortingBrowser = this;
+    // The keys and their order keep their room from one sort to the next.
+    std::vector<SortKey>& keys = sortKeys_;
+    readSortKeys(keys);
+    sortKeyOrder(keys, comparator, sortOrder_);
+    sortingBrowser = nullptr;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        catalog_.passed[i] = keys[sortOrder_[i]].position;
+
+    ListPane* list = currentItemList_;
+    if (!list)
+        return;
+    list->clear();
+    rowPaths_.clear();
+    rowLibraries_.clear();
+    TextList* text = list->getList();
+    text->expectLines(static_cast<std::int32_t>(keys.size()));
+    rowLibraries_.reserve(static_cast<int>(keys.size()));
+    rowPaths_.reserve(static_cast<int>(keys.size()));
+    const bool sorvelle = viewMode_ == kSorvelleViewMode;
+    const bool featuredBars = soundDesignerMode() && sortMenu_ && sortMenu_->getSelectedIndex() == 0 && !sorvelle;
+    const std::int32_t maximum = filter_.sorvelleMax();
+    for (std::uint32_t sorted : sortOrder_) {
+        const SortKey& key = keys[sorted];
+        std::int32_t bar;
+        if (featuredBars)
+            bar = featuredBarValue(key);
+        else if (sorvelle)
+            bar = sorvelleBarValue(key, maximum);
+        else
+            bar = ratingBarValue(key);
+        if (text->ratingsEnabled())
+            text->addLineWithValue(key.name, bar);
+        else
+            text->addLine(key.name);
+        rowLibraries_.add(catalog_.entryLibrary(key.position));
+        rowPaths_.add(catalog_.entryPath(key.position));
+    }
+    list->updateScrollbar();
+    reselectCurrentItem(-1);
+}
+
+void BrowserPane::updateRowBars()
+{
+    ListPane* list = currentItemList_;
+    if (!list)
+        return;
+    TextList* text = list->getList();
+    if (sortMode_ == kLearnedSortMode) {
+        text->setTwoLineMode(true, kTwoLineRowHeight);
+        text->setRatingBitmap(nullptr, 0);
+        text->setDirty();
+        return;
+    }
+    if (compactMode_ && sortMode_ != kRatingSortMode) {
+        text->setTwoLineMode(false, 0);
+        text->setRatingBitmap(nullptr, 0);
+        text->setDirty();
+        return;
+    }
+    text->setTwoLineMode(compactMode_ != 0, kTwoLineRowHeight);
+    if (viewMode_ == kSorvelleViewMode)
+        text->setRatingBitmap(BitmapCache::getBitmap(kSorvelleBarBitmap), 21);
+    else if (soundDesignerMode() && sortMenu_ && sortMenu_->getSelectedIndex() == 0)
+        text->setRatingBitmap(BitmapCache::getBitmap(kFeaturedBarBitmap), 2);
+    else
+        text->setRatingBitmap(BitmapCache::getBitmap(kRatingBarBitmap), 6);
+    text->setDirty();
 }

@@ -9,15 +9,19 @@
 // listMutex, and the destructor takes the same mutex first, so a rebuild that is still
 // queued finds the pane gone and one that is running ends before any view goes.
 #include "AttributeCatalog.h"
+#include "BrowserFilters.h"
 #include "BrowserLink.h"
+#include "BrowserSort.h"
 #include "ColumnBrowserPane.h"
 #include "EngineObservers.h"
 #include "Index.h"
+#include "LibraryItemRef.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class BrowserOwner;
 class ContextMenu;
@@ -104,6 +108,43 @@ public:
     void copySettingsTo(std::int32_t count, ColumnBrowserPane** browsers) override;
     void runSearch() override;
     void attributeReport() override {}
+
+    // ---- filters, search and sorting of the catalog
+    // Collects the catalog when it is unfilled, filters it through the six levels and
+    // the search text (widening an empty result), then sorts and shows the rows and
+    // refills the header menus and the level columns. Every level is evaluated each
+    // time, whichever level the change came from.
+    void refreshLevelsFrom(std::int32_t level) override;
+    void refreshAllLevels() override;
+    void collectCatalog();
+    // The filtering with the relaxation, from the pane's menus and search field.
+    void filterEntries();
+    void fillLevelValueMenus();
+    void fillLevelColumns();
+    void setLibraryLevel();
+    void fillAttributeLevels();
+    // Sorts the passed entries and makes the rows, with their bar values.
+    void sortAndShowRows();
+    // The row height and bar bitmap that go with the sort and view modes.
+    void updateRowBars();
+    virtual BrowserComparator getComparator();
+    virtual bool isCuratedPath(const char* path) { (void)path; return true; }
+    void setSortMode(std::int32_t mode);
+    // 0 the attribute view, 1 the folder view, 2 the Sorvelle view.
+    std::int32_t viewMode() const { return viewMode_; }
+    void setViewMode(std::int32_t mode);
+    // The reference item of the Sorvelle view and its weights. The pane keeps its own
+    // copy of the item; after every collection it is read again from the catalog's
+    // entry of the same name, library and folder, when there is one.
+    void setSelectedItem(LibraryItemRef* item);
+    // The reference item; null when none was set.
+    LibraryItemRef* selectedItem() { return hasSelectedItem_ ? &selectedItem_ : nullptr; }
+    void setSorvelleWeights(SorvelleWeights* weights) { sorvelleWeights_ = weights; }
+    bool fixedLevels() const { return fixedLevels_; }
+    void setFixedLevels(bool on) { fixedLevels_ = on; }
+    std::int32_t sorvelleMax() const { return filter_.sorvelleMax(); }
+    // The parser's error of the last filtering; empty when the search text parsed.
+    const SimpleString& searchError() const { return filter_.searchError(); }
     void receiveSearchResult(const XmlElement& entry) override;
     void valueChanged(kit::DrawContext* context, kit::Control* control) override;
     virtual void stepSelection(bool down);
@@ -192,6 +233,8 @@ protected:
 
     void buildControls();
     void applyListDisplayMode(float value);
+    void readSortKeys(std::vector<SortKey>& keys);
+    bool longSortMenu() const { return settings_.marks; }
     bool lockMaskDiffers() const;
 
     Navigator navigator_{this};
@@ -228,4 +271,17 @@ protected:
     ToggleButton* listDisplayToggles_[2] = {};
     ContextMenu* learnMenu_ = nullptr;
     ColumnBrowserPane* buildSource_ = nullptr;
+
+    CatalogFilter filter_;
+    std::int32_t viewMode_ = 0;
+    LibraryItemRef selectedItem_;
+    bool hasSelectedItem_ = false;
+    SorvelleWeights* sorvelleWeights_ = nullptr;
+    bool fixedLevels_ = false;
+    bool filtersRan_ = false;
+    // Modification times of the collected items' files, read once per collection
+    // (-1: not read yet), by entry position.
+    std::vector<std::int64_t> modifiedTimes_;
+    std::vector<SortKey> sortKeys_;
+    std::vector<std::uint32_t> sortOrder_;
 };

@@ -35,14 +35,6 @@ constexpr std::int32_t kSearchSwitchBitmap = 8103;
 
 const kit::Color kBrowserTextColor(70, 73, 86, 255);
 
-class ResultGatherer : public EntryVisitor {
-public:
-    explicit ResultGatherer(EntryHandleArray& found) : found_(found) {}
-    void visitEntry(const XmlElement& entry) override { found_.add(entry); }
-
-private:
-    EntryHandleArray& found_;
-};
 const kit::Color kProgressBarColor(94, 182, 255, 255);
 
 // Only one copy of settings runs at a time: a copy never starts another.
@@ -324,8 +316,12 @@ std::int32_t ColumnBrowserPane::keyDown(std::int32_t)
     return -1;
 }
 
-std::int32_t ColumnBrowserPane::onKeyDown(kit::KeyCode&)
+std::int32_t ColumnBrowserPane::onKeyDown(kit::KeyCode& key)
 {
+    // The editor's frame offers keys to the views in order, not to the focused view
+    // first: the search field gets them here while it is being edited.
+    if (searchField_ && searchField_->isEditing())
+        return searchField_->onKeyDown(key);
     return kit::kKeyNotHandled;
 }
 
@@ -343,51 +339,6 @@ bool ColumnBrowserPane::isAttributeShown(std::int32_t count, const char* name)
         if (headerAttribute(i).compare(name) == 0)
             return true;
     return false;
-}
-
-void ColumnBrowserPane::fillHeaderMenu(std::int32_t level)
-{
-    if (level < 0 || level >= kLevels || levelStates_[level] != 0)
-        return;
-    PopupMenu* menu = levelHeaderMenus_[level];
-    const SimpleString remembered = headerAttribute(level);
-
-    StringList collected;
-    // Within one refresh the index's names are asked for once, for every level.
-    StringList& all = refreshing_ ? cachedNames_ : collected;
-    if (!namesCached_) {
-        if (index_) {
-            std::lock_guard<std::mutex> lock(index_->mutex);
-            index_->collectAllAttributeNames(all);
-        }
-        all.sortNoCase();
-        namesCached_ = refreshing_;
-    }
-    StringList shown;
-    menu->removeAllEntry();
-    for (int i = 0; i < all.count(); ++i) {
-        SimpleString* name = all.item(i);
-        if (!name || AttributeList::isInternalAttribute(*name, false, false))
-            continue;
-        shown.addCopy(*name);
-        menu->addEntry(name->text());
-    }
-
-    const int at = shown.indexOf(remembered.text());
-    if (at >= 0 && !isAttributeShown(level, remembered.text())) {
-        menu->selectIndex(at, false);
-        return;
-    }
-    for (int i = 0; i < shown.count(); ++i) {
-        const char* name = shown.textAt(i);
-        if (std::strncmp(name, "-G", 2) == 0)
-            continue;
-        if (level > 0 && isAttributeShown(level, name))
-            continue;
-        menu->selectIndex(i, false);
-        return;
-    }
-    menu->selectIndex(-1, false);
 }
 
 void ColumnBrowserPane::selectedColumnTexts(std::int32_t level, StringList& out) const
@@ -418,59 +369,6 @@ void ColumnBrowserPane::collectLevelSelections(std::int32_t count, StringList& n
         ++lists;
         names.addCopy(headerAttribute(i));
     }
-}
-
-void ColumnBrowserPane::fillLevelColumn(std::int32_t level, const SimpleString& attribute)
-{
-    if (level < 0 || level >= kLevels)
-        return;
-    StringList remembered;
-    selectedColumnTexts(level, remembered);
-
-    StringList names;
-    StringList valueLists[kMaxValueLists];
-    collectLevelSelections(level, names, valueLists);
-    StringList values;
-    if (index_ && !attribute.isEmpty()) {
-        std::lock_guard<std::mutex> lock(index_->mutex);
-        index_->collectAttributeValues(&attribute, values, names.count() ? &names : nullptr,
-                                       names.count() ? valueLists : nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr, nullptr);
-    }
-
-    if (ListPane* list = levelLists_[level]) {
-        list->clear();
-        list->addLine("All");
-        for (int i = 0; i < values.count(); ++i)
-            list->addLine(values.textAt(i));
-        list->select(0, 1);
-        const char* keep = remembered.count() ? remembered.textAt(0) : nullptr;
-        if (keep && list->getList()->indexOf(keep) >= 0)
-            list->selectText(keep);
-    } else if (PopupMenu* menu = levelMenus_[level]) {
-        menu->removeAllEntry();
-        menu->addEntry("All");
-        for (int i = 0; i < values.count(); ++i)
-            menu->addEntry(values.textAt(i));
-        menu->selectIndex(0, false);
-        if (remembered.count())
-            menu->selectByText(SimpleString(remembered.textAt(0)), false);
-    }
-}
-
-void ColumnBrowserPane::refreshLevelsFrom(std::int32_t level)
-{
-    refreshing_ = true;
-    namesCached_ = false;
-    cachedNames_.clear();
-    for (int l = level < 0 ? 0 : level; l < kLevels; ++l) {
-        fillHeaderMenu(l);
-        fillLevelColumn(l, headerAttribute(l));
-    }
-    refreshing_ = false;
-    namesCached_ = false;
-    cachedNames_.clear();
-    runSearch();
 }
 
 void RowTexts::add(const char* text)
@@ -516,40 +414,6 @@ void ColumnBrowserPane::addRow(const char* name, const char* library, const char
     currentItemList_->getList()->addLine(name ? name : "");
     rowLibraries_.add(library);
     rowPaths_.add(path);
-}
-
-void ColumnBrowserPane::runSearch()
-{
-    if (!currentItemList_)
-        return;
-    currentItemList_->clear();
-    StringList names;
-    StringList valueLists[kMaxValueLists];
-    collectLevelSelections(kLevels, names, valueLists);
-    currentItemList_->clear();
-    rowPaths_.clear();
-    rowLibraries_.clear();
-    SimpleString text;
-    searchText(text);
-    if (index_) {
-        std::lock_guard<std::mutex> lock(index_->mutex);
-        // The found items are gathered first, so that the row list makes room for all
-        // of them at once instead of copying itself again every few dozen rows.
-        EntryHandleArray found;
-        ResultGatherer gatherer(found);
-        index_->searchSorted(names.count() ? &names : nullptr, names.count() ? valueLists : nullptr, gatherer,
-                             text.isEmpty() ? nullptr : text.text(), getSortMode());
-        currentItemList_->getList()->expectLines(found.count());
-        rowLibraries_.reserve(found.count());
-        rowPaths_.reserve(found.count());
-        XmlElement entry;
-        for (int i = 0; i < found.count(); ++i) {
-            found.handleAt(i, entry);
-            receiveSearchResult(entry);
-        }
-    }
-    currentItemList_->updateScrollbar();
-    reselectCurrentItem(-1);
 }
 
 void ColumnBrowserPane::reselectCurrentItem(std::int32_t hint)

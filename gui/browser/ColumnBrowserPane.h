@@ -98,9 +98,10 @@ public:
     virtual Index* getIndex() { return index_; }
     virtual void presetLevelAttribute(std::int32_t level, const char* name);
     virtual void presetLevelChoices(std::int32_t level, const StringList* names);
-    // Fills the header menus and columns of the levels from `level` on, then searches.
-    virtual void refreshLevelsFrom(std::int32_t level);
-    virtual void runSearch();
+    // Filters the items through the levels and the search text and shows the rows
+    // (the browser that holds the catalog does it).
+    virtual void refreshLevelsFrom(std::int32_t level) = 0;
+    virtual void runSearch() = 0;
     virtual void setListMode(std::int32_t mode);
     // One item found by runSearch.
     virtual void receiveSearchResult(const XmlElement& entry) = 0;
@@ -110,8 +111,6 @@ public:
     void clearSearch();
     void reselectCurrentItem(std::int32_t hint);
     bool isAttributeShown(std::int32_t count, const char* name);
-    void fillHeaderMenu(std::int32_t level);
-    void fillLevelColumn(std::int32_t level, const SimpleString& attribute);
     // Names and value lists of the levels below `count` whose selection is more than "All".
     void collectLevelSelections(std::int32_t count, StringList& names, StringList* valueLists);
     void setLevelMode(std::int32_t level, std::int32_t mode, bool force);
@@ -205,8 +204,4 @@ protected:
     double y_ = 0;
     bool viewsBuilt_ = false;
     bool headersPlaced_ = false;
-    // The index's attribute names, kept while one refresh fills the levels.
-    StringList cachedNames_;
-    bool refreshing_ = false;
-    bool namesCached_ = false;
 };

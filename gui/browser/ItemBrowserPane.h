@@ -13,4 +13,8 @@ public:
 
     ItemBrowserPane(GOControlListener* parent, std::int32_t paneId, const BrowserSettings& settings);
     const char* getTypeName() const override { return "ItemBrowserPane"; }
+    // Under "Featured" outside the Sorvelle view the curated order, which counts the
+    // "Featured Order" of factory and expansion items only.
+    BrowserComparator getComparator() override;
+    bool isCuratedPath(const char* path) override;
 };

@@ -30,7 +30,7 @@ constexpr int kMultiLevelLastPage = 10;
 
 } // namespace
 
-float MasterPane::attributeWeight(const char* name)
+double MasterPane::attributeWeight(const char* name)
 {
     if (!name)
         return 1.0f;

@@ -326,7 +326,7 @@ public:
     void collectSiblingBrowsers(BrowserLink* browser, bool everyBrowser);
 
     // ---- browser services (BrowserServices.cpp)
-    float attributeWeight(const char* name) override;
+    double attributeWeight(const char* name) override;
     float nameWordWeight() override { return 3.0f; }
     float keywordWeight() override { return 1.0f; }
     // The browser the user sees: a part page's patch or layer browser, the

@@ -187,6 +187,24 @@ TEST(AttributeListEditing, SetAttributeSingleAndMulti)
     EXPECT_EQ(list.count(), 3);
 }
 
+// The collection's shortcut must leave the same pairs as setAttribute in multi mode,
+// including the pairs it refuses.
+TEST(AttributeListEditing, AddPairUnlessPresentActsAsMultiSetAttribute)
+{
+    const std::vector<std::pair<const char*, const char*>> inputs = {
+        {"Mood", "Warm"}, {"mood", "WARM"}, {"Mood", "Dark"}, {"Type", "Pad"},   {nullptr, "v"},
+        {"n", nullptr},   {"", "v"},        {"n", ""},        {"n", " "},       {"n", "\t\n"},
+        {"Type", "pad"},  {"Genre", "Pop"}, {"Mood", "Warm"}, {"Key", "C; D"},  {"Key", "c; d"}};
+    AttributeList viaSet, viaShortcut;
+    for (const auto& input : inputs) {
+        viaSet.setAttribute(input.first, input.second, true);
+        viaShortcut.addPairUnlessPresent(input.first, input.second);
+    }
+    EXPECT_EQ(pairsOf(viaShortcut), pairsOf(viaSet));
+    EXPECT_EQ(pairsOf(viaShortcut),
+              (Pairs{{"Mood", "Warm"}, {"Mood", "Dark"}, {"Type", "Pad"}, {"Genre", "Pop"}, {"Key", "C; D"}}));
+}
+
 TEST(AttributeListEditing, LookupsIgnoreCase)
 {
     AttributeList list;

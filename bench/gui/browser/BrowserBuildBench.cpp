@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -30,13 +31,26 @@ public:
     void loadItem(std::int32_t, bool) override {}
 };
 
+// The library's 37 MB go when the program ends.
+struct FolderRemover {
+    std::string folder;
+    ~FolderRemover()
+    {
+        std::error_code ignored;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ignored);
+    }
+};
+
 // One library folder whose index file the product's stream writer wrote.
 std::string makeLibrary()
 {
+    static FolderRemover remover;
     char pattern[] = "/tmp/browser-bench-XXXXXX";
     const char* root = ::mkdtemp(pattern);
     if (!root)
         std::abort();
+    remover.folder = root;
     const std::string folder = std::string(root) + "/Bench";
     ::mkdir(folder.c_str(), 0700);
     ArchiveXmlDocument document{SimpleString((folder + "/zmap.index").c_str())};
@@ -146,8 +160,9 @@ BENCHMARK(BM_BuildBrowserRightAfterAChange)->Unit(benchmark::kMillisecond)->Iter
 
 namespace {
 
-// The parts of a build: the search alone (every row filled again), and the header
-// menus and columns of all six levels without the search.
+// The parts of a build: a refresh of the collected catalog (every level filtered and
+// every row filled again), and the header menus and columns of the levels from the
+// last filtering.
 void BM_SearchOver100000Items(benchmark::State& state)
 {
     Index& index = benchIndex();
@@ -162,11 +177,10 @@ void BM_FillHeaderMenusAndColumns(benchmark::State& state)
 {
     Index& index = benchIndex();
     BenchBrowser* browser = builtBrowser(index);
-    for (auto _ : state)
-        for (int level = 0; level < ColumnBrowserPane::kLevels; ++level) {
-            browser->fillHeaderMenu(level);
-            browser->fillLevelColumn(level, browser->headerAttribute(level));
-        }
+    for (auto _ : state) {
+        browser->fillLevelValueMenus();
+        browser->fillLevelColumns();
+    }
     static_cast<GOPane*>(browser)->forget();
 }
 BENCHMARK(BM_FillHeaderMenusAndColumns)->Unit(benchmark::kMillisecond)->Iterations(5);

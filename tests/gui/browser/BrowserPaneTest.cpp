@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <chrono>
 #include <thread>
 
@@ -332,6 +333,42 @@ TEST_F(BrowserPaneFixture, ShowingABrowserFiltersAgainOnlyWhenTheIndexChanged)
     EXPECT_FALSE(browser->isShown());
     browser->setSubPanesActive(true);
     EXPECT_EQ(browser->refreshes, std::vector<std::int32_t>({0})) << "the index did not change since";
+}
+
+// The reference item stays the pane's own through a new collection, which deletes
+// every item object of the old catalog: the similarity view after it scores against
+// the item as the new catalog holds it (the sanitizer build reports a use of a
+// deleted item).
+TEST_F(BrowserPaneFixture, TheSorvelleReferenceOutlivesANewCollection)
+{
+    open(kBase);
+    AttributeCatalog& catalog = browser->catalog();
+    int reference = -1;
+    for (int i = 0; i < catalog.entryCount(); ++i)
+        if (std::string(catalog.entryName(i)) == "Warm Pad")
+            reference = i;
+    ASSERT_GE(reference, 0);
+    browser->setSelectedItem(catalog.entryAt(reference));
+    browser->setViewMode(kSorvelleViewMode);
+    browser->refreshLevelsFrom(0);
+    const std::int32_t firstMax = browser->sorvelleMax();
+    EXPECT_GT(firstMax, 0);
+    SimpleString firstRow;
+    browser->getRowName(0, firstRow);
+    EXPECT_STREQ(firstRow.text(), "Warm Pad");
+
+    for (int round = 0; round < 2; ++round) {
+        browser->invalidateCatalog();
+        browser->refreshLevelsFrom(0);
+        ASSERT_NE(browser->selectedItem(), nullptr);
+        EXPECT_STREQ(browser->selectedItem()->name.text(), "Warm Pad");
+        EXPECT_EQ(browser->sorvelleMax(), firstMax) << "round " << round;
+        SimpleString row;
+        browser->getRowName(0, row);
+        EXPECT_STREQ(row.text(), "Warm Pad") << "round " << round;
+    }
+    browser->setSelectedItem(nullptr);
+    EXPECT_EQ(browser->selectedItem(), nullptr);
 }
 
 TEST_F(BrowserPaneFixture, AnIndexRebuildMarksTheCatalogUnfilled)

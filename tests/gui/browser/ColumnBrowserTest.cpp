@@ -263,20 +263,20 @@ TEST_F(BrowserInFrame, TheSearchTextNarrowsTheRowsAndThePlaceholderCountsAsEmpty
     EXPECT_EQ(browser->itemList()->lineCount(), all);
 }
 
-TEST_F(BrowserInFrame, RefreshingFromLevelSixOnlySearches)
+TEST_F(BrowserInFrame, EveryRefreshEvaluatesEveryLevelWhateverLevelItStartsFrom)
 {
     open(libraries.index.get());
     browser->presetLevelAttribute(1, "Mood");
     browser->presetLevelAttribute(2, "Type");
     browser->refreshLevelsFrom(1);
-    const std::vector<std::string> typesBefore = rows(browser->levelList(2));
-    // A value chosen without the column's own refresh: only the search follows it.
+    EXPECT_EQ(rows(browser->levelList(2)), std::vector<std::string>({"All", "Bass", "Keys", "Lead", "Pad", "Strings"}));
+    // A value chosen without the column's own refresh: a refresh from beyond the last
+    // level still filters the rows and refills the later columns after it.
     browser->levelList(1)->selectText("Soft");
     browser->refreshLevelsFrom(6);
     EXPECT_EQ(sorted(rows(browser->itemList())), std::vector<std::string>({"Soft Strings", "Warm Pad"}));
-    EXPECT_EQ(rows(browser->levelList(2)), typesBefore) << "no column was filled again";
-    browser->refreshLevelsFrom(2);
     EXPECT_EQ(rows(browser->levelList(2)), std::vector<std::string>({"All", "Pad", "Strings"}));
+    EXPECT_EQ(browser->catalog().levelCounts[1], 2);
 }
 
 TEST_F(BrowserInFrame, ABrowserBuiltFromAnotherShowsItsLevelsRowsAndSearchText)

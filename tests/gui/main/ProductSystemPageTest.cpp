@@ -16,6 +16,7 @@
 #include "SettingsPageMaker.h"
 #include "SimpleString.h"
 #include "SystemSettingsPane.h"
+#include "TextLabel.h"
 #include "TestSupport.h"
 #include "TuningAndNumberMenus.h"
 #include "ValueConversions.h"
@@ -199,8 +200,27 @@ TEST(ProductSystemPage, ALimitBelowTheMemoryInUseIsRefusedWithTheNoticeButNoLimi
     pane->forget();
 }
 
+// Puts a "General" preference a test sets through the page back as it was, so that
+// the tests after it in the same process open the editor as without the setting.
+struct PreferenceRestored {
+    explicit PreferenceRestored(const char* name) : name_(name)
+    {
+        had_ = PreferenceStore::getValue(SimpleString("General"), SimpleString(name), old_, nullptr);
+    }
+    ~PreferenceRestored()
+    {
+        PreferenceStore::setValue(SimpleString("General"), SimpleString(name_.c_str()),
+                                  had_ ? old_ : SimpleString(""), true);
+    }
+    std::string name_;
+    bool had_ = false;
+    SimpleString old_;
+};
+
 TEST(ProductSystemPage, PreferencesAreSavedAtOnceAndThePatchScopeClosesTheScaleMenu)
 {
+    // Any other start-up page than the two the test chooses opens the custom controls.
+    PreferenceRestored startupPage("BrastelStartupPage");
     SystemPageInstalled installed;
     Page page;
     ASSERT_TRUE(page.open());

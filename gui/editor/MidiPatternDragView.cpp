@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 // The largest division a file header holds in ticks per quarter (the top bit
@@ -157,6 +159,9 @@ bool MidiPatternDragView::writeMidiFile(bool commandHeld, const char* givenPath)
         file.appendNoteOff(0, n.end, channel, n.key);
     }
     file.sortTrack(0);
+    // A new file rather than one cut to nothing: the file system then need not write
+    // the old one's blocks out before the new bytes land.
+    ::unlink(target.text());
     if (!file.write(target.text()))
         return false;
     if (!givenPath || !*givenPath)

@@ -30,6 +30,7 @@ struct StandInHooks {
     int defaultAlertAnswer = 0;
     PlatformCursorHook cursor;
     PlatformFileDragHook fileDrag;
+    PlatformScreenFileDrag screenFileDrag = nullptr;
     PlatformUrlOpener urlOpener;
     PlatformReachabilityProbe reachability;
     std::string processNameOverride;
@@ -358,14 +359,24 @@ void platformSetFileDragHook(PlatformFileDragHook hook)
     standInHooks().fileDrag = std::move(hook);
 }
 
+void platformSetScreenFileDrag(PlatformScreenFileDrag drag)
+{
+    std::lock_guard<std::mutex> lock(standInMutex());
+    standInHooks().screenFileDrag = drag;
+}
+
 bool platformStartFileDrag(const char* path, void* view, void* event)
 {
     PlatformFileDragHook hook;
+    PlatformScreenFileDrag screen = nullptr;
     {
         std::lock_guard<std::mutex> lock(standInMutex());
         hook = standInHooks().fileDrag;
+        screen = standInHooks().screenFileDrag;
     }
-    return hook ? hook(path, view, event) : false;
+    if (hook)
+        return hook(path, view, event);
+    return screen ? screen(path, view, event) : false;
 }
 
 // ---- addresses and the network ----------------------------------------------

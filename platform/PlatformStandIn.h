@@ -72,9 +72,13 @@ using PlatformCursorHook = std::function<void(PlatformCursor)>;
 void platformSetCursorHook(PlatformCursorHook hook);  // empty: no-op
 void platformSetCursor(PlatformCursor cursor);
 
-// Starts dragging a file out of a view. The default does nothing and answers false.
+// Starts dragging a file out of a view. A hook set wins; without one the screen's
+// drag (set by the view kit's window host while a window is open) is asked; without
+// either nothing happens and the answer is false.
 using PlatformFileDragHook = std::function<bool(const char* path, void* view, void* event)>;
 void platformSetFileDragHook(PlatformFileDragHook hook);
+using PlatformScreenFileDrag = bool (*)(const char* path, void* view, void* event);
+void platformSetScreenFileDrag(PlatformScreenFileDrag drag);  // null: none
 bool platformStartFileDrag(const char* path, void* view, void* event);
 
 // ---- addresses and the network ----------------------------------------------

@@ -1,4 +1,5 @@
 #include "ProductMasterPane.h"
+#include "EffectsPageMaker.h"
 
 #include "Alerts.h"
 #include "Bitmap.h"
@@ -129,6 +130,12 @@ ProductMasterPane::~ProductMasterPane()
         multiSubPages_[kLiveSubPage]->removeSubPane(liveStack_->livePane(), true);
         liveStack_->forget();
         liveStack_ = nullptr;
+    }
+    // The racks free their own pages and views.
+    if (effectsPage_) {
+        multiSubPages_[kEffectsSubPage]->removeSubPane(effectsPage_, true);
+        effectsPage_->forget();
+        effectsPage_ = nullptr;
     }
     for (int k = 0; k < 4; ++k) {
         deletePane(multiPage_, multiSubPages_[k]);

@@ -17,6 +17,7 @@
 class BitmapPane;
 class BoundProgressDisplay;
 class DoubleLabelledHorizSlider;
+class EffectsPageFace;
 class ImageControl;
 class InformationPane;
 class LevelMeter;
@@ -136,6 +137,14 @@ public:
     InformationPane* informationPane() const override { return information_; }
     // The owner of the multi page's Live sub-page.
     LiveStackPane* liveStackPane() const { return liveStack_; }
+    // The aux and master racks on the "Effects" sub-page; null when the editor library
+    // registered no maker.
+    EffectsPageFace* effectsPage() const { return effectsPage_; }
+    // The racks' background and its place.
+    static constexpr std::int32_t kRackBackgroundId = 6044;
+    static constexpr int kEffectsPageTop = 84;  // below the multi strip, from the top strip's foot
+    static constexpr int kRackLeft = 23;        // where the pane puts its racks
+    static constexpr int kRackTop = 6;
     PageSwitchPane* multiLevelHolder() const { return multiLevelHolder_; }
     int rememberedPage() const { return rememberedPage_; }
 
@@ -194,7 +203,10 @@ public:
     void ensurePartPane(int part) override;
     int multiSubPage() override;
     void showMultiSubPage(int subPage) override;
-    int effectsRackTab() override { return -1; }
+    // The shown rack of the "Effects" sub-page: 0 to 3 the aux racks, 4 the master
+    // rack; -1 without the pane.
+    int effectsRackTab() override;
+    void showEffectsRackTab(int tab) override;
     kit::View* partMenuView() override;
     // The Live page shows the part's patch name on its buttons.
     void showPartName(int part, const char* name) override;
@@ -254,6 +266,7 @@ private:
     bool placeholder_[kParts] = {};
     SwitchedPagePane* multiPage_ = nullptr;
     GOPane* multiSubPages_[4] = {};
+    EffectsPageFace* effectsPage_ = nullptr;
     BitmapPane* bitmapPage_ = nullptr;
     PageSwitchPane* multiLevelHolder_ = nullptr;
     GOPane* multiLevelChildren_[2] = {};

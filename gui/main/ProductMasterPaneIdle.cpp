@@ -5,6 +5,7 @@
 // and never waits for this cycle; the cycle takes them (reading and resetting
 // them to 0 in one step), so a peak is shown once and no block is lost.
 #include "ProductMasterPane.h"
+#include "EffectsPageMaker.h"
 
 #include "Alerts.h"
 #include "DadudOzuduv.h"
@@ -83,6 +84,10 @@ std::int32_t ProductMasterPane::idle()
         if (moved)
             masterVolume_->setDirty(true);
     }
+
+    // The needles of the rack on show on the multi page's "Effects" sub-page.
+    if (effectsPage_ && multiSubPage() == kEffectsSubPage)
+        effectsPage_->updateShownMeters();
 
     // 8. The base part.
     const std::int32_t base = MasterPane::idle();

@@ -6,6 +6,7 @@
 #include "BitmapCache.h"
 #include "DadudOzuduv.h"
 #include "DiagnosticsLog.h"
+#include "EffectsPageMaker.h"
 #include "ImageControl.h"
 #include "InformationPane.h"
 #include "IntArray.h"
@@ -155,6 +156,17 @@ void ProductMasterPane::buildPages(int x, int y)
     liveStack_ = new LiveStackPane(engine_, x, h, this, kit::Color(0, 0, 0, 255), kit::Color(127, 127, 127, 255),
                                    themeColors[0]);
     multiSubPages_[kLiveSubPage]->addSubPane(liveStack_->livePane());
+    // The Effects sub-page: the editor library's aux and master racks below the multi
+    // strip, when it registered its maker.
+    if (EffectsPageMaker maker = effectsPageMaker()) {
+        const int top = h + kEffectsPageTop;
+        effectsPage_ = maker(this, engine_, x, top);
+        if (effectsPage_) {
+            effectsPage_->setRackBackgrounds(BitmapCache::getBitmap(kRackBackgroundId), x + kRackLeft,
+                                             top + kRackTop);
+            multiSubPages_[kEffectsSubPage]->addSubPane(effectsPage_);
+        }
+    }
     pages_[kMultiPage] = multiPage_;
     pageSwitcher_->addPage(multiPage_, "Multi");
 

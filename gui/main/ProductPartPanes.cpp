@@ -3,6 +3,7 @@
 // hint label, the activity lights and part 1's pane join the window once its
 // pages exist.
 #include "ProductMasterPane.h"
+#include "EffectsPageMaker.h"
 
 #include "ImageControl.h"
 #include "MainPageSwitcher.h"
@@ -41,6 +42,14 @@ void ProductMasterPane::showMultiSubPage(int subPage)
 {
     if (multiPage_ && subPage >= 0 && subPage < 4)
         multiPage_->showPage(subPage, false);
+}
+
+int ProductMasterPane::effectsRackTab() { return effectsPage_ ? effectsPage_->getCurrentPage() : -1; }
+
+void ProductMasterPane::showEffectsRackTab(int tab)
+{
+    if (effectsPage_ && tab >= 0 && tab < EffectsPageFace::kRackPages)
+        effectsPage_->showPage(tab, false);
 }
 
 kit::View* ProductMasterPane::partMenuView() { return partMenu_; }

@@ -1,8 +1,17 @@
 #include "EditorFrame.h"
 
+#include "FileDrag.h"
+
 #include <cmath>
 
 EditorFrame::EditorFrame(const kit::Rect& size, void* hostWindow, void* editor) : Frame(size, hostWindow, editor) {}
+
+EditorFrame::~EditorFrame()
+{
+    // No drag may start from a frame that is gone.
+    if (recordedMouseDown_)
+        recordEditorMouseDown(nullptr, nullptr);
+}
 
 kit::View* EditorFrame::findViewAt(kit::Container* container, const kit::Point& where, std::int32_t buttons)
 {
@@ -48,6 +57,10 @@ std::int32_t EditorFrame::onMouseDown(kit::Point& window, std::int32_t buttons)
 {
     lastRightClick_ = kit::Point();
     lastRightClickButtons_ = 0;
+    lastMouseDown_.window = window;
+    lastMouseDown_.buttons = buttons;
+    recordEditorMouseDown(this, &lastMouseDown_);
+    recordedMouseDown_ = true;
     if (buttons & kit::kRButton) {
         const kit::Point where = windowToFrame(window);
         lastRightClick_ = where;

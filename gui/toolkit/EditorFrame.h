@@ -18,7 +18,14 @@ public:
 
 class EditorFrame : public kit::Frame {
 public:
+    // The press a file drag starts from: where it was (window units) and its buttons.
+    struct MouseDownRecord {
+        kit::Point window;
+        std::int32_t buttons = 0;
+    };
+
     EditorFrame(const kit::Rect& size, void* hostWindow, void* editor);
+    ~EditorFrame() override;
     const char* getTypeName() const override { return "EditorFrame"; }
 
     void setBackgroundMenuProvider(BackgroundMenuProvider* provider) { backgroundMenuProvider_ = provider; }
@@ -39,7 +46,10 @@ public:
     kit::Point windowToFrame(const kit::Point& window) const override;
     kit::Point frameToWindow(const kit::Point& frame) const override;
 
+    // Every press is recorded as the one a file drag out of the editor starts from
+    // (`recordEditorMouseDown`: this frame and its MouseDownRecord).
     std::int32_t onMouseDown(kit::Point& window, std::int32_t buttons) override;
+    const MouseDownRecord& lastMouseDown() const { return lastMouseDown_; }
     // Offered to the views in order; the focus view gets no first turn.
     std::int32_t onKeyDown(kit::KeyCode& key) override;
     std::int32_t onKeyUp(kit::KeyCode& key) override;
@@ -55,4 +65,6 @@ private:
     RightClickHook* rightClickHook_ = nullptr;
     kit::Point lastRightClick_;
     std::int32_t lastRightClickButtons_ = 0;
+    MouseDownRecord lastMouseDown_;
+    bool recordedMouseDown_ = false;
 };

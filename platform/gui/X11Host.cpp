@@ -4,13 +4,17 @@
 #include "Frame.h"
 #include "KitTypes.h"
 #include "Timer.h"
+#include "PlatformStandIn.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace kit {
@@ -47,6 +51,12 @@ void releaseDisplay(Display* d)
 {
     ownDisplays.erase(std::remove(ownDisplays.begin(), ownDisplays.end(), d), ownDisplays.end());
 }
+
+// The open hosts, whose frames a file drag may start from (main thread only).
+std::vector<X11Host*> openHosts;
+
+// The newest drag protocol version this source speaks.
+constexpr long kDndVersion = 5;
 
 std::int32_t virtualKeyOf(KeySym sym)
 {
@@ -131,6 +141,8 @@ bool X11Host::open(Frame* frame, unsigned long parentWindow, const char* display
                  ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                      KeyPressMask | KeyReleaseMask | StructureNotifyMask);
     XMapWindow(d, window_);
+    openHosts.push_back(this);
+    platformSetScreenFileDrag(&X11Host::startScreenFileDrag);
     frame->setOnScreen(true);
     frame->drawAll();
     exposed_ = false;
@@ -142,6 +154,10 @@ void X11Host::close()
 {
     if (!display_)
         return;
+    drag_ = FileDrag();
+    openHosts.erase(std::remove(openHosts.begin(), openHosts.end(), this), openHosts.end());
+    if (openHosts.empty())
+        platformSetScreenFileDrag(nullptr);
     if (window_)
         XDestroyWindow(dpy(display_), window_);
     XCloseDisplay(dpy(display_));
@@ -166,6 +182,8 @@ void X11Host::updateSize()
 void X11Host::handleEvent(void* e)
 {
     XEvent& event = *static_cast<XEvent*>(e);
+    if (handleDragEvent(e))
+        return;
     switch (event.type) {
     case Expose:
         exposed_ = true;
@@ -243,6 +261,198 @@ int X11Host::idle()
     paintRects();
     XFlush(d);
     return handled;
+}
+
+// ---- file drags ---------------------------------------------------------------------
+
+std::string X11Host::uriListOf(const char* path)
+{
+    static const char* const kDigits = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (const char* p = path; p && *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += kDigits[c >> 4];
+            out += kDigits[c & 15];
+        }
+    }
+    out += "\r\n";
+    return out;
+}
+
+bool X11Host::startScreenFileDrag(const char* path, void* view, void*)
+{
+    for (X11Host* host : openHosts)
+        if (host->frame_ && static_cast<void*>(host->frame_) == view)
+            return host->beginFileDrag(path);
+    return false;
+}
+
+unsigned long X11Host::atom(const char* name)
+{
+    return XInternAtom(dpy(display_), name, False);
+}
+
+bool X11Host::beginFileDrag(const char* path)
+{
+    checkMainThread("X11Host::beginFileDrag");
+    if (!display_ || !path || !*path)
+        return false;
+    drag_ = FileDrag();
+    drag_.active = true;
+    drag_.uriList = uriListOf(path);
+    // The drop target asks the selection's owner for the addresses.
+    XSetSelectionOwner(dpy(display_), atom("XdndSelection"), window_, CurrentTime);
+    XFlush(dpy(display_));
+    return true;
+}
+
+void X11Host::endFileDrag()
+{
+    drag_ = FileDrag();
+}
+
+void X11Host::sendDndMessage(unsigned long target, const char* type, long l1, long l2, long l3, long l4)
+{
+    XEvent message;
+    std::memset(&message, 0, sizeof message);
+    message.xclient.type = ClientMessage;
+    message.xclient.display = dpy(display_);
+    message.xclient.window = Window(target);
+    message.xclient.message_type = atom(type);
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = long(window_);
+    message.xclient.data.l[1] = l1;
+    message.xclient.data.l[2] = l2;
+    message.xclient.data.l[3] = l3;
+    message.xclient.data.l[4] = l4;
+    XSendEvent(dpy(display_), Window(target), False, NoEventMask, &message);
+}
+
+void X11Host::dragMotion(int rootX, int rootY, unsigned long time)
+{
+    Display* d = dpy(display_);
+    const Window root = DefaultRootWindow(d);
+    const Atom aware = atom("XdndAware");
+    // The deepest window under the pointer that says it takes drops, not our own.
+    Window found = 0;
+    long version = 0;
+    Window current = root;
+    for (int depth = 0; depth < 32; ++depth) {
+        int x = 0, y = 0;
+        Window child = 0;
+        if (!XTranslateCoordinates(d, root, current, rootX, rootY, &x, &y, &child) || !child)
+            break;
+        current = child;
+        if (current == Window(window_))
+            continue;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, current, aware, 0, 1, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+                Success &&
+            data && count == 1 && format == 32) {
+            found = current;
+            version = long(*reinterpret_cast<unsigned long*>(data));
+        }
+        if (data)
+            XFree(data);
+    }
+    if (found != Window(drag_.target)) {
+        if (drag_.target)
+            sendDndMessage(drag_.target, "XdndLeave", 0, 0, 0, 0);
+        drag_.target = found;
+        drag_.accepted = false;
+        drag_.version = int(std::min(version, kDndVersion));
+        if (found)
+            sendDndMessage(found, "XdndEnter", long(drag_.version) << 24, long(atom("text/uri-list")), 0, 0);
+    }
+    if (drag_.target)
+        sendDndMessage(drag_.target, "XdndPosition", 0, (long(rootX) << 16) | (long(rootY) & 0xFFFF), long(time),
+                       long(atom("XdndActionCopy")));
+    XFlush(d);
+}
+
+void X11Host::dragRelease(unsigned long time)
+{
+    if (drag_.target && drag_.accepted) {
+        sendDndMessage(drag_.target, "XdndDrop", 0, long(time), 0, 0);
+        // The target fetches the addresses, then says it is finished.
+        drag_.dropped = true;
+    } else {
+        if (drag_.target)
+            sendDndMessage(drag_.target, "XdndLeave", 0, 0, 0, 0);
+        endFileDrag();
+    }
+    XFlush(dpy(display_));
+}
+
+bool X11Host::handleDragEvent(void* e)
+{
+    XEvent& event = *static_cast<XEvent*>(e);
+    Display* d = dpy(display_);
+    switch (event.type) {
+    case SelectionRequest: {
+        const XSelectionRequestEvent& request = event.xselectionrequest;
+        if (request.selection != atom("XdndSelection"))
+            return false;
+        XEvent reply;
+        std::memset(&reply, 0, sizeof reply);
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.display = d;
+        reply.xselection.requestor = request.requestor;
+        reply.xselection.selection = request.selection;
+        reply.xselection.target = request.target;
+        reply.xselection.time = request.time;
+        reply.xselection.property = 0;
+        const Atom property = request.property ? request.property : request.target;
+        if (!drag_.uriList.empty() && request.target == atom("text/uri-list")) {
+            XChangeProperty(d, request.requestor, property, request.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(drag_.uriList.data()), int(drag_.uriList.size()));
+            reply.xselection.property = property;
+        } else if (request.target == atom("TARGETS")) {
+            const Atom targets[2] = {Atom(atom("TARGETS")), Atom(atom("text/uri-list"))};
+            XChangeProperty(d, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(targets), 2);
+            reply.xselection.property = property;
+        }
+        XSendEvent(d, request.requestor, False, NoEventMask, &reply);
+        XFlush(d);
+        return true;
+    }
+    case ClientMessage: {
+        const XClientMessageEvent& message = event.xclient;
+        if (!drag_.active || Window(message.data.l[0]) != Window(drag_.target))
+            return false;
+        if (message.message_type == atom("XdndStatus")) {
+            drag_.accepted = (message.data.l[1] & 1) != 0;
+            return true;
+        }
+        if (message.message_type == atom("XdndFinished")) {
+            endFileDrag();
+            return true;
+        }
+        return false;
+    }
+    case MotionNotify:
+        if (!drag_.active || drag_.dropped)
+            return false;
+        dragMotion(event.xmotion.x_root, event.xmotion.y_root, event.xmotion.time);
+        return true;
+    case ButtonRelease:
+        if (drag_.active && !drag_.dropped && event.xbutton.button <= 3)
+            dragRelease(event.xbutton.time);
+        // The frame still hears of the release.
+        return false;
+    default:
+        return false;
+    }
 }
 
 void X11Host::paintRects()

@@ -4,7 +4,13 @@
 // events read at each editor idle. There is no thread: everything happens in idle(),
 // which reads only the events already queued and never waits on the server beyond a
 // flush.
+//
+// A file drag out of the frame (`platformStartFileDrag` with this host's frame as the
+// view) is offered to other windows by the XDND protocol as a "text/uri-list" of one
+// "file://" address, from the press until the button is released over a window that
+// takes it (or not).
 #include <cstdint>
+#include <string>
 
 namespace kit {
 
@@ -32,9 +38,38 @@ public:
     // The kit's buttons and modifiers for an X event state and button number (0: none).
     static std::int32_t buttonsFromState(unsigned int state, unsigned int button);
 
+    // ---- file drags out of the frame
+    // Offers the file to the window under the pointer until the button is released;
+    // false when the host is not open or the path is empty.
+    bool beginFileDrag(const char* path);
+    bool isDraggingFile() const { return drag_.active; }
+    // The address list a drop target receives: "file://" and the path with every byte
+    // outside the unreserved characters and '/' as %XX, then CR LF.
+    static std::string uriListOf(const char* path);
+    // The screen's file drag (`platformSetScreenFileDrag`): the open host whose frame
+    // is the view starts the drag. False when no open host shows that frame.
+    static bool startScreenFileDrag(const char* path, void* view, void* event);
+
 private:
     void paintRects();
     void handleEvent(void* event);
+    // The drag's share of the events; true when it took the event.
+    bool handleDragEvent(void* event);
+    void dragMotion(int rootX, int rootY, unsigned long time);
+    void dragRelease(unsigned long time);
+    void sendDndMessage(unsigned long target, const char* type, long l1, long l2, long l3, long l4);
+    void endFileDrag();
+    unsigned long atom(const char* name);
+
+    struct FileDrag {
+        bool active = false;
+        bool dropped = false;
+        std::string uriList;
+        unsigned long target = 0;
+        int version = 0;
+        bool accepted = false;
+    };
+    FileDrag drag_;
 
     void* display_ = nullptr;  // Display*
     unsigned long window_ = 0;

@@ -191,3 +191,33 @@ TEST(PlatformStandIn, DefaultUrlOpenerRunsXdgOpenFromPathWithoutAShell)
     ScopedEnv nothing("PATH", (bin + "/none").c_str());
     EXPECT_FALSE(platformOpenUrl("http://example.invalid/"));
 }
+
+namespace {
+std::string screenDragged;
+bool recordScreenDrag(const char* path, void*, void*)
+{
+    screenDragged = path;
+    return true;
+}
+} // namespace
+
+TEST(PlatformStandIn, TheScreensFileDragServesWhenNoHookIsSet)
+{
+    screenDragged.clear();
+    platformSetScreenFileDrag(recordScreenDrag);
+    EXPECT_TRUE(platformStartFileDrag("/on/screen.mid", nullptr, nullptr));
+    EXPECT_EQ(screenDragged, "/on/screen.mid");
+    // A hook set (a test's recorder) wins over the screen.
+    std::string hooked;
+    platformSetFileDragHook([&](const char* path, void*, void*) {
+        hooked = path;
+        return false;
+    });
+    EXPECT_FALSE(platformStartFileDrag("/hooked.mid", nullptr, nullptr));
+    EXPECT_EQ(hooked, "/hooked.mid");
+    EXPECT_EQ(screenDragged, "/on/screen.mid");
+    platformSetFileDragHook(nullptr);
+    platformSetScreenFileDrag(nullptr);
+    EXPECT_FALSE(platformStartFileDrag("/none.mid", nullptr, nullptr));
+    EXPECT_EQ(screenDragged, "/on/screen.mid");
+}

@@ -1,5 +1,6 @@
 #include "ProductPartPane.h"
 
+#include "AuxMasterEffectsPane.h"
 #include "PartItemBrowser.h"
 #include "PartRackPane.h"
 #include "SystemSettingsPane.h"
@@ -25,4 +26,5 @@ void installPartEditor()
     registerPartPaneMaker(PartPaneKind::PatchBrowser, makePartItemBrowser);
     installSystemSettingsPage();
     registerPartPaneMaker(PartPaneKind::EffectsRack, makePartRackPane);
+    installAuxMasterEffectsPage();
 }

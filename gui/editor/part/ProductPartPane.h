@@ -17,8 +17,8 @@ public:
 using ProductPartEditor = ProductPartPane;
 
 // Registers the product part editor's maker with the main window, the maker of its
-// patch browser page and that of the window's System page, once; the module calls it before it starts a plug-in. Main
-// thread.
+// patch browser page and those of the window's System page and Effects sub-page,
+// once; the module calls it before it starts a plug-in. Main thread.
 void installPartEditor();
 // The maker itself: a built part editor for the part, or null (the window then
 // builds its stand-in) when a construction step failed.

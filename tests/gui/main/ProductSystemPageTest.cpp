@@ -18,6 +18,7 @@
 #include "SystemSettingsPane.h"
 #include "TextLabel.h"
 #include "TestSupport.h"
+#include "TextLabel.h"
 #include "TuningAndNumberMenus.h"
 #include "ValueConversions.h"
 #include "VexoProduct.h"

@@ -16,6 +16,7 @@
 #include "SettingsPageMaker.h"
 #include "SimpleString.h"
 #include "SystemSettingsPane.h"
+#include "TextLabel.h"
 #include "TestSupport.h"
 #include "TuningAndNumberMenus.h"
 #include "ValueConversions.h"

@@ -65,6 +65,9 @@ KeymapGrid::KeymapGrid(double x, double y, GOControlListener* listener, KeymapGr
             menu->setFontColor(kWhite);
             menu->setBackColor(kBlack);
             menu->setOwnerData(this);
+            // A wheel turn over the grid would change a menu without the opening that
+            // tells the grid what the menu showed, so the menus take no wheel.
+            menu->wheelEnabled = 0;
             addControl(menu);
             menus_.push_back(menu);
         }

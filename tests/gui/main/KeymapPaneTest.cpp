@@ -258,6 +258,13 @@ TEST(KeymapGrids, MenuChoicesRemoveAndAddMappingsAndTheRowFollowsTheKeymapOrder)
     r.choose(notes->menuAt(50, 2), 8);
     EXPECT_EQ(r.holder.entries(), before);
 
+    // A wheel turn over a menu changes nothing.
+    const std::vector<Entry> beforeWheel = r.holder.entries();
+    notes->menuAt(50, 0)->onWheel(kit::Point(60, 780), 1.0f, 0);
+    notes->menuAt(50, 1)->onWheel(kit::Point(220, 780), -1.0f, 0);
+    EXPECT_EQ(r.holder.entries(), beforeWheel);
+    EXPECT_EQ(rowOf(notes, 50), (std::vector<int>{5, 4, 8, 0, -1}));
+
     // In the slot grid: note 52 in place of note 50 for slot 4.
     KeymapSlotGrid* slots = r.pane->slotGrid();
     r.choose(slots->menuAt(4, 0), 53);

@@ -4,7 +4,6 @@
 // target under 10 ms. The pane stands over a holder of a 64-entry keymap with two slot
 // names, as a part without a sampled source gives; it has no engine, so neither undo
 // nor the data folder is part of the figures.
-#include "../../support/BenchProcess.h"
 #include "DrumKitKeymap.h"
 #include "KeymapPresetsPane.h"
 #include "StringList.h"
@@ -12,6 +11,8 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+
+#include <algorithm>
 
 namespace keymapbench {
 
@@ -41,15 +42,13 @@ double heapMegabytes()
 void BM_BuildKeymapPane(benchmark::State& state)
 {
     Holder holder;
-    double heap = 0, resident = 0;
+    double heap = 0;
     int menus = 0, entries = 0;
     for (auto _ : state) {
         const double before = heapMegabytes();
-        const double residentBefore = benchdata::residentMegabytes();
         auto* pane = new KeymapPresetsPane(0, 0, nullptr, nullptr, &holder);
         state.PauseTiming();
-        heap = heapMegabytes() - before;
-        resident = benchdata::residentMegabytes() - residentBefore;
+        heap = std::max(heap, heapMegabytes() - before);
         menus = KeymapGrid::kRowCount * (KeymapNoteGrid::kMenusPerRow + KeymapSlotGrid::kMenusPerRow);
         entries = 0;
         for (int row = 0; row < KeymapGrid::kRowCount; ++row)
@@ -59,13 +58,12 @@ void BM_BuildKeymapPane(benchmark::State& state)
         pane->forget();
     }
     state.counters["heap MB"] = heap;
-    state.counters["resident MB"] = resident;
     state.counters["menus"] = menus;
     state.counters["slot grid entries"] = entries;
 }
 BENCHMARK(BM_BuildKeymapPane)->Unit(benchmark::kMillisecond);
 
-void BM_RefreshAfterOneEdit(benchmark::State& state)
+void BM_KeymapRefreshAfterOneEdit(benchmark::State& state)
 {
     Holder holder;
     auto* pane = new KeymapPresetsPane(0, 0, nullptr, nullptr, &holder);
@@ -81,6 +79,6 @@ void BM_RefreshAfterOneEdit(benchmark::State& state)
     state.counters["entries"] = holder.keymap.getEntryCount();
     pane->forget();
 }
-BENCHMARK(BM_RefreshAfterOneEdit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeymapRefreshAfterOneEdit)->Unit(benchmark::kMillisecond);
 
 } // namespace keymapbench

@@ -44,9 +44,9 @@ def writer_text(entries):
     return "".join(out)
 
 
-def parse_entries(spec):
+def parse_entries(text):
     entries = []
-    for part in filter(None, spec.split(";")):
+    for part in filter(None, text.split(";")):
         entries.append(tuple(int(v) for v in part.split(",")))
     return entries
 

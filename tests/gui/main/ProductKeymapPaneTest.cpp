@@ -55,6 +55,16 @@ void click(producteditor::Session& s, kit::View* view)
     s.driver->mouseUp(centre.x, centre.y);
 }
 
+// The menus the user was asked about (the window's notices come as panels).
+std::vector<kit::ScriptedResponder::Request> menusAsked(const kit::ScriptedResponder& user)
+{
+    std::vector<kit::ScriptedResponder::Request> out;
+    for (const auto& request : user.requests())
+        if (request.kind == "menu")
+            out.push_back(request);
+    return out;
+}
+
 int positionOf(const kit::ScriptedResponder::Request& request, const std::string& text)
 {
     for (size_t i = 0; i < request.entries.size(); ++i)
@@ -110,8 +120,8 @@ TEST(ProductKeymapPane, ASlotChosenForANoteAndAChosenPresetReachThePartEnginesKe
     user.queueMenuEntry(61);
     click(s, pane->slotGrid()->menuAt(3, 0));
     s.idle(2);
-    ASSERT_EQ(user.requests().size(), 1u) << "the press reached the slot menu";
-    EXPECT_EQ(user.requests().back().entries.size(), 129u);
+    ASSERT_EQ(menusAsked(user).size(), 1u) << "the press reached the slot menu";
+    EXPECT_EQ(menusAsked(user).back().entries.size(), 129u);
     DrumKitKeymap keymap;
     part->copyDrumKeymap(keymap);
     EXPECT_EQ(keymap.findSlotForNote(60, 0), 3);
@@ -127,8 +137,8 @@ TEST(ProductKeymapPane, ASlotChosenForANoteAndAChosenPresetReachThePartEnginesKe
     const int steps = undo->stepCount();
     user.queueMenuCancel();
     click(s, pane->presetMenu());
-    ASSERT_EQ(user.requests().size(), 2u) << "the press reached the preset menu";
-    const int at = positionOf(user.requests().back(), "Python Kit");
+    ASSERT_EQ(menusAsked(user).size(), 2u) << "the press reached the preset menu";
+    const int at = positionOf(menusAsked(user).back(), "Python Kit");
     ASSERT_GE(at, 0) << "no keymap preset entry";
     user.queueMenuEntry(at);
     click(s, pane->presetMenu());

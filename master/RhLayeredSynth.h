@@ -11,6 +11,7 @@
 // thread inside the base's render: they allocate nothing and wait on no
 // lock (the event queue is only tried). Voice allocation and the voice count
 // take two process-wide mutexes so that parts allocate one at a time.
+#include "DrumKitKeymap.h"
 #include "FlourishTemplate.h"
 #include "GrooveSettings.h"
 #include "LayerSoundSources.h"
@@ -50,7 +51,7 @@ struct ArpPlaybackSettings {
     int32_t snapToGrid = 0;
 };
 
-class RhLayeredSynth : public SynthEngine {
+class RhLayeredSynth : public SynthEngine, public DrumKeymapOwner {
 public:
     static constexpr int kVoiceCount = 65;
     static constexpr int kSourceTypeLoaded = 10000;
@@ -315,6 +316,12 @@ public:
     void finishWaitJob();
     int getLoadProgress(int& a, int& b) override;
     void listLayerSourceNames(StringList& list);
+    // The part's drum keymap (main thread; no audio-thread path reads it): the
+    // keymap editor takes a copy and hands the whole keymap back, which
+    // replaces the part's entries in one step under the keymap's lock.
+    void copyDrumKeymap(DrumKitKeymap& out) override;
+    void setDrumKeymap(const DrumKitKeymap& keymap) override;
+    void getKeymapSlotNames(StringList& names) override { listLayerSourceNames(names); }
     void releaseUnusedSounds();
     // The sample database's current message into out: 1 when it has one;
     // 0, out emptied, when it has none or the part has no database.
@@ -587,6 +594,8 @@ protected:
     // Guards the slots' composed thinning, which the database asks for
     // while other loads compose theirs.
     std::mutex thinningMutex_;
+    std::mutex keymapMutex_;
+    DrumKitKeymap drumKeymap_{"Keymap"};
     long long loadWaitStep_ = 500000;
     std::atomic<int32_t> loadWaitCount_{0};
     // The wait-then-audition job of this part is queued or running; a stop

@@ -795,3 +795,16 @@ void RhLayeredSynth::listLayerSourceNames(StringList& list)
         list.addCString(entry.text());
     }
 }
+
+void RhLayeredSynth::copyDrumKeymap(DrumKitKeymap& out)
+{
+    std::lock_guard<std::mutex> lock(keymapMutex_);
+    out.copyFrom(drumKeymap_);
+    out.attachControllerTable(drumKeymap_.controllerTable);
+}
+
+void RhLayeredSynth::setDrumKeymap(const DrumKitKeymap& keymap)
+{
+    std::lock_guard<std::mutex> lock(keymapMutex_);
+    drumKeymap_.copyFrom(keymap);
+}

@@ -6,6 +6,8 @@
 
 ControllerValueTable::~ControllerValueTable() = default;
 
+DrumKeymapOwner::~DrumKeymapOwner() = default;
+
 DrumKitKeymap::DrumKitKeymap(const char* keymapName) : SoundSourceObject(keymapName) {}
 
 DrumKitKeymap::~DrumKitKeymap() = default;

@@ -5,6 +5,8 @@
 #include "GrowableArray.h"
 #include "SoundSourceObject.h"
 
+class StringList;
+
 // The current values of MIDI controllers 0 to 127, attached by the keymap's user.
 class ControllerValueTable {
 public:
@@ -59,6 +61,17 @@ public:
 private:
     bool countsUnderFilter(const MapEntry& entry) const;
     int findEntry(bool byNote, int value, int n, int controllerFilter, const MapEntry** outEntry) const;
+};
+
+// The holder of a part's keymap as its editors see it: an editor takes a copy,
+// edits it and hands the whole keymap back, so the holder's copy is never seen
+// half-changed. The slot names label the editors' rows.
+class DrumKeymapOwner {
+public:
+    virtual ~DrumKeymapOwner();
+    virtual void copyDrumKeymap(DrumKitKeymap& out) = 0;
+    virtual void setDrumKeymap(const DrumKitKeymap& keymap) = 0;
+    virtual void getKeymapSlotNames(StringList& names) = 0;
 };
 
 // The object's writer (write set) or reader on the element.

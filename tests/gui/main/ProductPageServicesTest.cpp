@@ -5,6 +5,7 @@
 #include "PartEditorInstalled.h"
 #include "ProductPartPane.h"
 #include "ProductEditorSupport.h"
+#include "StyledLabels.h"
 #include "TextLabel.h"
 
 #include <gtest/gtest.h>

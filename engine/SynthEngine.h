@@ -433,6 +433,10 @@ public:
     // when none), and its progress through the envelope (0 when none).
     DepthEnvelope* modEnvelopeGeneratorById(int id);
     float modEnvelopeValueById(int id);
+    // The play position of the modulation envelope with that id as a fraction
+    // of its length, as the audio thread last published it; 0 for any other
+    // id. Any thread: the reader never makes the audio thread wait.
+    virtual float envelopePlayPosition(int id);
     // 3 with four or more modulation envelopes in use, else -1 (x unused).
     virtual int lastModEnvelopeIndex(int x);
     virtual int lastModEnvelopeIndexOrZero(int x);
@@ -1575,6 +1579,9 @@ protected:
     std::atomic<int32_t> publishedCount_{0};
     PublishedVoice publishedVoices_[kPublishedVoices];
     float lastEnvelopeValue_[kModEnvelopeCount] = {};
+    // Each modulation envelope's play position, published by the audio thread
+    // after every advance for the editor's step lamps.
+    std::atomic<float> modEnvelopePlayPositions_[kModEnvelopeCount] = {};
     // The integer setting kept beside the rate, and the rate the renderer reads.
     int32_t audioFormatSetting_ = 0;
     float renderSampleRate_[2] = {};

@@ -394,6 +394,14 @@ float SynthEngine::modEnvelopeValueById(int id)
     return generator ? generator->getProgress() : 0.0f;
 }
 
+float SynthEngine::envelopePlayPosition(int id)
+{
+    for (int g = 0; g < kModEnvelopeCount; ++g)
+        if (modEnvelopeId(g) == id)
+            return modEnvelopePlayPositions_[g].load(std::memory_order_relaxed);
+    return 0.0f;
+}
+
 int SynthEngine::lastModEnvelopeIndex(int)
 {
     return getModEnvelopeCount() >= 4 ? 3 : -1;

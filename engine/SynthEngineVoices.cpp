@@ -341,6 +341,7 @@ void SynthEngine::advanceModulationSources(int frames, int anyKeyVoice, int allR
                 cycleEnded |= wrapped;
                 done += piece;
             }
+            modEnvelopePlayPositions_[k].store(generator.getProgress(), std::memory_order_relaxed);
             if (value != lastEnvelopeValue_[k]) {
                 lastEnvelopeValue_[k] = value;
                 groupA_[kModEnvelope1 + k].setValue(-1, value);

@@ -1,5 +1,6 @@
 // The product part of the main window's idle cycle: the out-of-memory alert,
-// the meters of the shown part and of the master, then the base part.
+// the meters of the shown part and of the master, the part panes' refresh, then
+// the base part.
 //
 // The audio thread raises each part's and the master's peak pair in atomics
 // and never waits for this cycle; the cycle takes them (reading and resetting
@@ -12,6 +13,7 @@
 #include "LabelledComposites.h"
 #include "LevelMeters.h"
 #include "MemoryUtilities.h"
+#include "PartEditorInterface.h"
 #include "Slider.h"
 
 #include <algorithm>
@@ -88,6 +90,18 @@ std::int32_t ProductMasterPane::idle()
     // The needles of the rack on show on the multi page's "Effects" sub-page.
     if (effectsPage_ && multiSubPage() == kEffectsSubPage)
         effectsPage_->updateShownMeters();
+
+    // 6. The part panes: the shown one takes its part's levels and refreshes its
+    // live views; the hidden ones take a background step.
+    for (int i = 0; i < kMaxParts; ++i) {
+        PartEditorInterface* pane = getPartPane(i);
+        if (!pane)
+            continue;
+        if (pane->isVisible() && pane->getParentView())
+            pane->updateMeters(partLevels_[0], partLevels_[1]);
+        else
+            pane->backgroundStep();
+    }
 
     // 8. The base part.
     const std::int32_t base = MasterPane::idle();

@@ -3,7 +3,9 @@
 #include "SimpleString.h"
 
 #include "PopupMenu.h"
+#include "StepEnvelopePane.h"
 #include "StripSwitches.h"
+#include "SynthEngine.h"
 
 #include <atomic>
 #include <cstdio>
@@ -96,9 +98,29 @@ StandInPartPane::StandInPartPane(GOControlListener* owner, const PartEditorSetup
         browsers_[b] = new StandInBrowser(this, b - 1);
         addView(browsers_[b]);
     }
+    // The layers' envelope pages, held here until the part editor places them.
+    if (auto* synth = dynamic_cast<SynthEngine*>(setup.engine)) {
+        const int pages = synth->modEnvelopeCount() > 2 ? StepEnvelopePane::kMaxPages : 4;
+        const EnvelopePaneBitmaps bitmaps = EnvelopePaneBitmaps::product();
+        for (int l = 0; l < 2; ++l) {
+            envelopes_[l] = new StepEnvelopePane(synth, setup.x, setup.y, this, setup.firstParameter, l, pages, bitmaps);
+            addSubPane(envelopes_[l]);
+            GOPane::setViewVisible(envelopes_[l], false);
+        }
+    }
 }
 
-StandInPartPane::~StandInPartPane() { deleteOwnedViews(); }
+StandInPartPane::~StandInPartPane()
+{
+    for (StepEnvelopePane*& page : envelopes_) {
+        if (!page)
+            continue;
+        removeSubPane(page, true);
+        page->forget();
+        page = nullptr;
+    }
+    deleteOwnedViews();
+}
 
 void StandInPartPane::showPartPage(int page)
 {
@@ -111,6 +133,10 @@ void StandInPartPane::showPartPage(int page)
     GOPane::setViewVisible(browsers_[0], page == kBrowserPage);
     for (int l = 0; l < 2; ++l)
         GOPane::setViewVisible(browsers_[1 + l], page == kLayerPageFirst + l && layerTabs_[l] == kLayerBrowserTab);
+    // The envelope page lies on the layer's first tab.
+    for (int l = 0; l < 2; ++l)
+        if (envelopes_[l])
+            GOPane::setViewVisible(envelopes_[l], page == kLayerPageFirst + l && layerTabs_[l] == 0);
 }
 
 int StandInPartPane::pageSwitch(int page) const
@@ -162,6 +188,11 @@ void StandInPartPane::updateMeters(float left, float right)
 {
     meterLevels[0] = left;
     meterLevels[1] = right;
+    // The window's refresh of the shown part: the live views of the shown envelope
+    // page follow the engine.
+    for (StepEnvelopePane* page : envelopes_)
+        if (page && page->isVisible())
+            page->idle();
 }
 
 void StandInPartPane::showModulation(std::int32_t partParameter, int source)

@@ -37,6 +37,8 @@ public:
     kit::View* partMenu = nullptr;
 };
 
+class StepEnvelopePane;
+
 class StandInPartPane : public PartEditorInterface, public MidiLearnListener {
 public:
     StandInPartPane(GOControlListener* owner, const PartEditorSetup& setup);
@@ -82,6 +84,9 @@ public:
     void learnChanged(int target, MidiLearn* learn, MidiLearnManager* manager, int flag) override;
 
     StandInBrowser* browser(int layer) const { return browsers_[layer < 0 ? 0 : 1 + (layer & 1)]; }
+    // Layer l's envelope page, shown on the layer's page with its first tab (null
+    // without a part engine that has envelopes).
+    StepEnvelopePane* envelopePage(int layer) const { return envelopes_[layer & 1]; }
     void setCurrentLayer(int layer) { currentLayer_ = layer; }
     const char* getTypeName() const override { return "StandInPartPane"; }
 
@@ -108,4 +113,5 @@ private:
     int tabZeroSwitch_ = 0;
     int currentLayer_ = 0;
     StandInBrowser* browsers_[3] = {};
+    StepEnvelopePane* envelopes_[2] = {};
 };

@@ -183,6 +183,31 @@ TEST(ModulationAdvance, StepsOf32OnlyWhenASourceFeedsAClassTwoTarget)
     }
 }
 
+TEST(ModulationAdvance, EachAdvancePublishesTheModEnvelopesPlayPosition)
+{
+    VoiceEngine engine;
+    ModSourceTable& table = engine.modulationTable();
+    routeSource(table, engine.getModEnvelopeSource(0), kPanOfLayer1, 0);
+    const int id = engine.modEnvelopeId(0);
+    StoredEnvelope shape(3);
+    engine.getEnvelope(id, shape);
+    // Free running over a second at 48 kHz and 120 beats a minute.
+    engine.modEnvelopeGenerator(0)->init(shape, false, 0, 0.0f, 48000.0f, 120.0f, false, 0);
+    EXPECT_EQ(engine.envelopePlayPosition(id), 0.0f) << "nothing published before the first advance";
+    float last = 0.0f;
+    for (int block = 0; block < 4; ++block) {
+        SCOPED_TRACE(block);
+        engine.advanceModulationSources(256, 0, 0);
+        const float published = engine.envelopePlayPosition(id);
+        EXPECT_EQ(published, engine.modEnvelopeGenerator(0)->getProgress());
+        EXPECT_GT(published, last);
+        last = published;
+    }
+    // Other ids, and envelopes not in use, publish nothing.
+    for (int other : {-1, engine.firstEnvelopeOfLayer(0), engine.modEnvelopeId(1)})
+        EXPECT_EQ(engine.envelopePlayPosition(other), 0.0f) << other;
+}
+
 TEST(ModulationAdvance, OnlyLfosInUseMoveAndChangedTargetsRetuneThem)
 {
     VoiceEngine engine;

@@ -22,6 +22,7 @@ class InformationPane;
 class LevelMeter;
 class LiveStackPane;
 class MainPageSwitcher;
+class MixerPane;
 class MuteSoloButtons;
 class PolyLineView;
 class PopupMenu;
@@ -136,6 +137,8 @@ public:
     InformationPane* informationPane() const override { return information_; }
     // The owner of the multi page's Live sub-page.
     LiveStackPane* liveStackPane() const { return liveStack_; }
+    // The multi page's Mixer sub-page.
+    MixerPane* mixerPane() const { return mixer_; }
     PageSwitchPane* multiLevelHolder() const { return multiLevelHolder_; }
     int rememberedPage() const { return rememberedPage_; }
 
@@ -198,6 +201,8 @@ public:
     kit::View* partMenuView() override;
     // The Live page shows the part's patch name on its buttons.
     void showPartName(int part, const char* name) override;
+    // A built part pane's mute and solo buttons take the mixer's values.
+    void takeMixerMuteSolo(int part) override;
 
     // ---- the idle cycle's product part (ProductMasterPaneIdle.cpp)
     // The cycle drives the shown part's level meter pair (partMeter) and the
@@ -221,6 +226,8 @@ protected:
     void buildPartPanes(int x);
 
 private:
+    // The part whose name label on the mixer the control is, else -1.
+    int mixerNameControl(kit::Control* control) const;
     // Shows a parameter value in the window's controls.
     void showParameter(std::int32_t index, float value);
     // The layout, in the order the window is built (ProductMasterPaneLayout.cpp).
@@ -280,6 +287,7 @@ private:
     TextLabel* readoutLabel_ = nullptr;
     InformationPane* information_ = nullptr;
     LiveStackPane* liveStack_ = nullptr;
+    MixerPane* mixer_ = nullptr;
     BoundProgressDisplay* memoryDisplay_ = nullptr;
     SimpleString memoryText_;
     int rememberedPage_ = 0;

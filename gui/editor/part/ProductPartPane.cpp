@@ -1,5 +1,6 @@
 #include "ProductPartPane.h"
 
+#include "LayerInfoPanes.h"
 #include "PartItemBrowser.h"
 #include "PartRackPane.h"
 #include "SystemSettingsPane.h"
@@ -25,4 +26,6 @@ void installPartEditor()
     registerPartPaneMaker(PartPaneKind::PatchBrowser, makePartItemBrowser);
     installSystemSettingsPage();
     registerPartPaneMaker(PartPaneKind::EffectsRack, makePartRackPane);
+    registerPartPaneMaker(PartPaneKind::PatchInfo, makeLayerInfoPane);
+    installLayerThinningPage();
 }

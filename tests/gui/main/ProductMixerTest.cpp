@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,7 +112,25 @@ TEST(ProductMixer, PartTwosMuteClickedOnTheMixerSilencesItsNoteRenderedThroughTh
     EXPECT_EQ(productWindow(s)->multiSubPage(), ProductMasterPane::kMixerSubPage);
     EXPECT_TRUE(mixer->getParentView() != nullptr) << "the mixer is on the shown sub-page";
 
+    // Part 2 plays the bundle's built-in synth patch, written by the product.
+    const std::string module = BRASTEL_MODULE;
+    const std::string patch =
+        module.substr(0, module.rfind("/Contents/")) + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
+    MasterPart* part = s.master->part(1);
+    ASSERT_NE(part, nullptr);
+    ASSERT_EQ(part->loadPatchFile(patch.c_str(), "", part->patchLoadFlags()), 0) << patch;
+    s.idle(2);
+
     s.host.startPlaying(kRate, kFrames);
+    // The patch's sound loads in the background: keys are played until part 2 answers.
+    for (int tries = 0; tries < 20; ++tries) {
+        double energy = 0;
+        for (float x : playKey(s, 1))
+            energy += double(x) * x;
+        if (energy > 0)
+            break;
+        s.idle(5);
+    }
     // Part 2 listens on channel 2; part 1's key on channel 1 is the reference that the
     // mute leaves alone.
     const std::vector<float> before = playKey(s, 1);
@@ -133,6 +152,8 @@ TEST(ProductMixer, PartTwosMuteClickedOnTheMixerSilencesItsNoteRenderedThroughTh
     const std::vector<float> otherAfter = playKey(s, 0);
     const std::vector<double> levels = numpyLevels({before, after, otherBefore, otherAfter});
     ASSERT_EQ(levels.size(), 4u);
+    std::printf("RMS of part 2's key: %.6g before the mute, %.6g after; part 1's: %.6g, %.6g\n", levels[0], levels[1],
+                levels[2], levels[3]);
     EXPECT_GT(levels[0], 1e-3) << "part 2's key sounds before the mute";
     EXPECT_LT(levels[1], 1e-6) << "and is silent after it";
     EXPECT_GT(levels[2], 1e-3);

@@ -13,6 +13,7 @@
 #include "KnobsAndFaders.h"
 #include "LabelledComposites.h"
 #include "LevelMeters.h"
+#include "MixerMetersStress.h"
 #include "MixerPane.h"
 #include "ModalResponder.h"
 #include "MuteSoloButtons.h"
@@ -298,6 +299,16 @@ TEST(MixerPane, ASoloClickShowsTheImpliedMuteOnTheOtherUnmutedUnsoloedParts)
     f.clickCentre(f.pane->muteSolo()->getSoloButton(1));
     EXPECT_EQ(f.multi.getParameter(kBase + 111 + 1), 0.0f);
     EXPECT_EQ(f.pane->muteSolo()->getMuteButton(0)->getValue(), 0.0f);
+}
+
+TEST(MixerPane, TheAudioThreadRendersOnWhileThePaneTakesThePeaks)
+{
+    ScopedStore store;
+    const mixerstress::Result result = mixerstress::runMixerMetersStress(1000);
+    EXPECT_EQ(result.updates, 1000);
+    EXPECT_GT(result.blocks, 100) << "the audio thread went on";
+    EXPECT_GT(result.nonZero, 0);
+    EXPECT_EQ(result.wrong, 0) << "every peak read is one a block left";
 }
 
 } // namespace mixerpanetest

@@ -1,8 +1,9 @@
 #pragma once
 // The module's start-up registration of the part editor for one test, undone
 // after it: the part-pane maker, every pane kind's maker and the System page's
-// maker go back to what they were, so that a later test in the same process
+// maker (and the layers' thinning page maker) go back to what they were, so that a later test in the same process
 // builds the window it expects.
+#include "LayerSoundSourcePane.h"
 #include "PartPaneFactory.h"
 #include "ProductPartPane.h"
 #include "SettingsPageMaker.h"
@@ -10,7 +11,8 @@
 #include <array>
 
 struct PartEditorInstalled {
-    PartEditorInstalled() : previous(partPaneMaker()), previousSettings(settingsPageMaker())
+    PartEditorInstalled()
+        : previous(partPaneMaker()), previousSettings(settingsPageMaker()), previousThinning(thinningPageMaker())
     {
         for (int k = 0; k < static_cast<int>(PartPaneKind::Count); ++k)
             previousKinds[k] = registeredPartPaneMaker(static_cast<PartPaneKind>(k));
@@ -20,6 +22,7 @@ struct PartEditorInstalled {
     {
         setPartPaneMaker(previous);
         setSettingsPageMaker(previousSettings);
+        setThinningPageMaker(previousThinning);
         for (int k = 0; k < static_cast<int>(PartPaneKind::Count); ++k)
             registerPartPaneMaker(static_cast<PartPaneKind>(k), previousKinds[k]);
     }
@@ -28,5 +31,6 @@ struct PartEditorInstalled {
 
     PartPaneMaker previous;
     SettingsPageMaker previousSettings;
+    ThinningPageMaker previousThinning;
     std::array<PartPaneMakerFunction, static_cast<int>(PartPaneKind::Count)> previousKinds{};
 };

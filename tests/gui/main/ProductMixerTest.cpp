@@ -9,6 +9,8 @@
 #include "LevelMeters.h"
 #include "MixerPane.h"
 #include "MuteSoloButtons.h"
+#include "PartEditorInterface.h"
+#include "StyledLabels.h"
 #include "ProductEditorSupport.h"
 #include "TestSupport.h"
 
@@ -192,6 +194,20 @@ TEST(ProductMixer, PartThreesLevelSetInTheEngineMovesStripThreeAtTheNextTick)
     EXPECT_NE(row(), low) << "the handle moved on the window";
     // The other strips kept their levels.
     EXPECT_FLOAT_EQ(mixer->levelSlider(1)->getValue(), s.master->getParameter(113));
+}
+
+TEST(ProductMixer, APartsNameOnTheMixerShowsThePartsBrowserPage)
+{
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    MixerPane* mixer = showMixer(s);
+    ASSERT_NE(mixer, nullptr);
+    clickView(s, mixer->clickLabel(3));
+    s.idle(1);
+    EXPECT_EQ(productWindow(s)->shownMainPage(), 3);
+    PartEditorInterface* pane = s.window()->getPartPane(3);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->currentPartPage(), 9);
 }
 
 TEST(ProductMixer, TheIdleCycleTakesThePartsPeaksThroughTheMixer)

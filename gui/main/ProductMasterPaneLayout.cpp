@@ -158,6 +158,8 @@ void ProductMasterPane::buildPages(int x, int y)
                            DadudOzuduv::kFirstPartParameter, DadudOzuduv::kPartParameterCount,
                            BitmapCache::getBitmap(MixerPane::kBackgroundId));
     multiSubPages_[kMixerSubPage]->addSubPane(mixer_);
+    // The first page went in over the strip: showing it puts the strip back on top.
+    multiPage_->showPage(kMixerSubPage, false);
     // The Live sub-page: the Live page below the multi strip.
     liveStack_ = new LiveStackPane(engine_, x, h, this, kit::Color(0, 0, 0, 255), kit::Color(127, 127, 127, 255),
                                    themeColors[0]);

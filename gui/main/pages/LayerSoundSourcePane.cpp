@@ -1,5 +1,6 @@
 #include "LayerSoundSourcePane.h"
 
+#include "Bitmap.h"
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
 #include "DiagnosticsLog.h"
@@ -20,6 +21,7 @@
 #include "ToolkitResources.h"
 #include "ValueConversions.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -88,7 +90,15 @@ LayerSoundSourcePane::LayerSoundSourcePane(int x, int y, Index* index, int layer
                                            GOControlListener* listener, RhEngine* engine)
     : GOPane(listener, -1), index_(index), T_(P::group(firstParameter, layer & 1)), d_(firstParameter)
 {
-    setBackground(BitmapCache::getBitmap(kBackgroundId), x, y);
+    // The background at x, y; the pane's own rectangle starts at its owner's corner,
+    // as its controls' places do.
+    kit::Bitmap* background = BitmapCache::getBitmap(kBackgroundId);
+    setBackground(background, x, y);
+    {
+        const kit::Rect area(0, 0, x + std::max(background->getWidth(), 805.0), y + std::max(background->getHeight(), 320.0));
+        setViewSize(area, false);
+        setMouseableArea(area);
+    }
 
     pages_ = new PageSwitchPane(this, -1, 0);
     page0_ = new GOPane(pages_, -1);

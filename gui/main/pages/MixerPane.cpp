@@ -1,5 +1,6 @@
 #include "MixerPane.h"
 
+#include "Bitmap.h"
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
 #include "DadudOzuduv.h"
@@ -54,8 +55,15 @@ MixerPane::MixerPane(int x, int y, GOControlListener* owner, std::int32_t tagBas
     (void)firstPartParameter;
     (void)parametersPerPart;
 
-    // 1. The background, and the parts' mute and solo buttons.
+    // 1. The background, and the parts' mute and solo buttons. The pane's own
+    // rectangle starts at the window's corner, as its controls' places do.
     setBackground(background, x, y);
+    {
+        const kit::Rect area(0, 0, x + (background ? background->getWidth() : 880),
+                             y + (background ? background->getHeight() : 560));
+        setViewSize(area, false);
+        setMouseableArea(area);
+    }
     muteSolo_.reset(new MuteSoloButtons(strips_, tagBase_ + kMuteOffset, tagBase_ + kSoloOffset, this,
                                         BitmapCache::getBitmap(kMuteBitmapId),
                                         BitmapCache::getBitmap(kSoloBitmapId)));

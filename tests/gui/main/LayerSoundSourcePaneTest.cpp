@@ -396,8 +396,9 @@ TEST(PatchInfoPane, TheViewSwitchShowsSettingsThinningAndInformationInTurn)
     Listener listener;
     auto* info = new PatchInfoPane(0, 0, 1, kD, &listener, nullptr, nullptr, nullptr);
     LayerSoundSourcePane* settings = info->settingsPane();
-    EXPECT_EQ(settings->getViewSize().left, 41);
-    EXPECT_EQ(settings->getViewSize().top, 53);
+    // The settings pane at 41, 53: its name label 328 to the right of that.
+    EXPECT_EQ(settings->nameLabel()->getViewSize().left, 41 + 328);
+    EXPECT_EQ(settings->nameLabel()->getViewSize().top, 53);
     EXPECT_EQ(info->viewSwitch()->getViewSize().left, 662);
     EXPECT_EQ(info->viewSwitch()->getViewSize().top, 20);
     EXPECT_EQ(info->viewSwitch()->getTag(), -1);

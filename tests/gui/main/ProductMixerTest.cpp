@@ -140,6 +140,10 @@ TEST(ProductMixer, PartTwosMuteClickedOnTheMixerSilencesItsNoteRenderedThroughTh
 
     ToggleButton* mute = mixer->muteSolo()->getMuteButton(1);
     ASSERT_NE(mute, nullptr);
+    // Where the window shows it: 115 and 114 + 59 from the pane's corner at the
+    // window's part area, below the top strip.
+    EXPECT_EQ(mute->frameRect().left, ProductMasterPane::kStripOffsetX + 115);
+    EXPECT_EQ(mute->frameRect().top, 80 + 114 + 59);
     EXPECT_EQ(mute->getTag(), 181);
     EXPECT_EQ(s.master->getParameter(181), 0.0f);
     clickView(s, mute);
@@ -223,9 +227,12 @@ TEST(ProductMixer, TheIdleCycleTakesThePartsPeaksThroughTheMixer)
     for (int i = 0; i < 16; ++i)
         outputs[i] = buffers[i];
     s.host.sendMidi(0x90, 60, 110);
-    for (int b = 0; b < 20; ++b)
-        s.host.processReplacing(nullptr, outputs, kFrames);
-    s.idle(1);
+    // Until part 1's sound has loaded and its key sounds.
+    for (int tries = 0; tries < 40 && !(mixer->levelSlider(0)->meter->getValue() > 0.0f); ++tries) {
+        for (int b = 0; b < 4; ++b)
+            s.host.processReplacing(nullptr, outputs, kFrames);
+        s.idle(1);
+    }
     // Part 1's strip shows its level; the pairs were taken.
     EXPECT_GT(mixer->levelSlider(0)->meter->getValue(), 0.0f);
     EXPECT_EQ(s.master->takePartPeak(0, 0), 0.0f);

@@ -360,6 +360,11 @@ int SynthEngine::render(AudioBlockList** outputs, int frames, float a, float b, 
                 addFrames(busA, bypassBus, size);
             if (outputBlocks > 0)
                 addFrames(*list->blockAt(std::min(c, outputBlocks - 1)), busA, size);
+        } else {
+            // Nothing passes the part's gain: its ramp has nothing to smooth, and the
+            // next sound starts at the gain that holds then (a part muted while
+            // silent stays silent instead of ramping down from its old gain).
+            resetGainRampState(gainRamps_[4]);
         }
 
         // p.

@@ -16,6 +16,8 @@
 #include "LivePane.h"
 #include "LiveStackPane.h"
 #include "MainPageSwitcher.h"
+#include "MixerPane.h"
+#include "PartEditorInterface.h"
 #include "MuteSoloButtons.h"
 #include "PolyLineViews.h"
 #include "PopupMenu.h"
@@ -126,6 +128,12 @@ ProductMasterPane::~ProductMasterPane()
     // Its labels are the settings page's views, deleted with the page.
     delete memoryDisplay_;
     memoryDisplay_ = nullptr;
+    if (mixer_) {
+        // The mixer deletes its own views (its mute and solo set first).
+        multiSubPages_[kMixerSubPage]->removeSubPane(mixer_, true);
+        mixer_->forget();
+        mixer_ = nullptr;
+    }
     if (liveStack_) {
         multiSubPages_[kLiveSubPage]->removeSubPane(liveStack_->livePane(), true);
         liveStack_->forget();
@@ -434,6 +442,14 @@ void ProductMasterPane::valueChanged(kit::DrawContext* context, kit::Control* co
         multiLevelHolder_->showPage(1, false);
     } else if (control == saveMultiControl_) {
         saveMultiAs();
+    } else if (const int named = mixerNameControl(control); named >= 0) {
+        // A part's name on the mixer shows the part's browser; its back control
+        // returns here.
+        returnMode_ = 2;
+        returnPage_ = current;
+        showMainPage(named);
+        if (PartEditorInterface* pane = getPartPane(named))
+            pane->showPartPage(9);
     } else if (control == browseButton_) {
         if (current != kMultiBrowserPage) {
             returnMode_ = 2;
@@ -492,8 +508,33 @@ void ProductMasterPane::showParameter(std::int32_t index, float value)
         muteSolo_->soloChanged(index, value);
 }
 
+int ProductMasterPane::mixerNameControl(kit::Control* control) const
+{
+    if (!mixer_ || !control)
+        return -1;
+    for (int i = 0; i < mixer_->stripCount(); ++i)
+        if (control == mixer_->clickLabel(i))
+            return i;
+    return -1;
+}
+
+void ProductMasterPane::takeMixerMuteSolo(int part)
+{
+    if (!mixer_ || !muteSolo_ || !mixer_->muteSolo())
+        return;
+    kit::Control* from[2] = {mixer_->muteSolo()->getMuteButton(part), mixer_->muteSolo()->getSoloButton(part)};
+    kit::Control* to[2] = {muteSolo_->getMuteButton(part), muteSolo_->getSoloButton(part)};
+    for (int k = 0; k < 2; ++k)
+        if (from[k] && to[k]) {
+            to[k]->setValue(from[k]->getValue());
+            to[k]->setDirty(true);
+        }
+}
+
 void ProductMasterPane::showPartName(int part, const char* name)
 {
+    if (mixer_)
+        mixer_->setPartName(part, name);
     if (liveStack_)
         liveStack_->setPartName(part, name);
 }

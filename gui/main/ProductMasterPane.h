@@ -23,6 +23,7 @@ class InformationPane;
 class LevelMeter;
 class LiveStackPane;
 class MainPageSwitcher;
+class MixerPane;
 class MuteSoloButtons;
 class PolyLineView;
 class PopupMenu;
@@ -145,6 +146,8 @@ public:
     static constexpr int kEffectsPageTop = 84;  // below the multi strip, from the top strip's foot
     static constexpr int kRackLeft = 23;        // where the pane puts its racks
     static constexpr int kRackTop = 6;
+    // The multi page's Mixer sub-page.
+    MixerPane* mixerPane() const { return mixer_; }
     PageSwitchPane* multiLevelHolder() const { return multiLevelHolder_; }
     int rememberedPage() const { return rememberedPage_; }
 
@@ -210,6 +213,8 @@ public:
     kit::View* partMenuView() override;
     // The Live page shows the part's patch name on its buttons.
     void showPartName(int part, const char* name) override;
+    // A built part pane's mute and solo buttons take the mixer's values.
+    void takeMixerMuteSolo(int part) override;
 
     // ---- the idle cycle's product part (ProductMasterPaneIdle.cpp)
     // The cycle drives the shown part's level meter pair (partMeter) and the
@@ -233,6 +238,8 @@ protected:
     void buildPartPanes(int x);
 
 private:
+    // The part whose name label on the mixer the control is, else -1.
+    int mixerNameControl(kit::Control* control) const;
     // Shows a parameter value in the window's controls.
     void showParameter(std::int32_t index, float value);
     // The layout, in the order the window is built (ProductMasterPaneLayout.cpp).
@@ -293,6 +300,7 @@ private:
     TextLabel* readoutLabel_ = nullptr;
     InformationPane* information_ = nullptr;
     LiveStackPane* liveStack_ = nullptr;
+    MixerPane* mixer_ = nullptr;
     BoundProgressDisplay* memoryDisplay_ = nullptr;
     SimpleString memoryText_;
     int rememberedPage_ = 0;

@@ -14,6 +14,7 @@
 #include "LevelMeters.h"
 #include "MemoryUtilities.h"
 #include "PartEditorInterface.h"
+#include "MixerPane.h"
 #include "Slider.h"
 
 #include <algorithm>
@@ -38,6 +39,13 @@ void ProductMasterPane::takePartLevels(int metered, float* left, float* right)
     *left = *right = 0.0f;
     if (!engine_)
         return;
+    // The mixer's strips take every part's peaks and give the metered part's.
+    if (mixer_) {
+        mixer_->updateMeters(nullptr, nullptr, metered, left, right);
+        *left = clampLevel(*left);
+        *right = clampLevel(*right);
+        return;
+    }
     // Every part's peaks are taken, as the mixer's strips take them, so that a
     // part shown later starts from its own fresh peaks.
     for (int i = 0; i < engine_->getPartCount() && i < 8; ++i) {
@@ -64,8 +72,8 @@ std::int32_t ProductMasterPane::idle()
         return 1;
     }
 
-    // 2. to 5. The meters of the shown part (the last part on the multi page
-    // and the pages after it) and of the master.
+    // 2. to 5. The mixer's strips, the meters of the shown part (the last part
+    // on the multi page and the pages after it) and of the master.
     const int metered = meteredPart();
     takePartLevels(metered, &partLevels_[0], &partLevels_[1]);
     masterLevels_[0] = engine_ ? clampLevel(engine_->takePeak(0)) : 0.0f;

@@ -16,6 +16,7 @@
 #include "LivePane.h"
 #include "LiveStackPane.h"
 #include "MainPageSwitcher.h"
+#include "MixerPane.h"
 #include "PolyLineViews.h"
 #include "PopupMenu.h"
 #include "ProgressDisplays.h"
@@ -152,6 +153,14 @@ void ProductMasterPane::buildPages(int x, int y)
         multiSubPages_[k] = makePage(this);
         multiPage_->addPage(multiSubPages_[k], kSubPages[k]);
     }
+    // The Mixer sub-page: one strip per part below the multi strip, tagged with the
+    // master's mixer parameter block.
+    mixer_ = new MixerPane(x, h, this, MasterEngineBase::kBlockBase, parts, 0, engine_,
+                           DadudOzuduv::kFirstPartParameter, DadudOzuduv::kPartParameterCount,
+                           BitmapCache::getBitmap(MixerPane::kBackgroundId));
+    multiSubPages_[kMixerSubPage]->addSubPane(mixer_);
+    // The first page went in over the strip: showing it puts the strip back on top.
+    multiPage_->showPage(kMixerSubPage, false);
     // The Live sub-page: the Live page below the multi strip.
     liveStack_ = new LiveStackPane(engine_, x, h, this, kit::Color(0, 0, 0, 255), kit::Color(127, 127, 127, 255),
                                    themeColors[0]);

@@ -1,6 +1,7 @@
 #include "ProductPartPane.h"
 
 #include "AuxMasterEffectsPane.h"
+#include "LayerInfoPanes.h"
 #include "PartItemBrowser.h"
 #include "PartRackPane.h"
 #include "SystemSettingsPane.h"
@@ -27,4 +28,6 @@ void installPartEditor()
     installSystemSettingsPage();
     registerPartPaneMaker(PartPaneKind::EffectsRack, makePartRackPane);
     installAuxMasterEffectsPage();
+    registerPartPaneMaker(PartPaneKind::PatchInfo, makeLayerInfoPane);
+    installLayerThinningPage();
 }

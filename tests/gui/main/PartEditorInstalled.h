@@ -1,9 +1,10 @@
 #pragma once
 // The module's start-up registration of the part editor for one test, undone
 // after it: the part-pane maker, every pane kind's maker and the makers of the
-// System page and the Effects sub-page go back to what they were, so that a later
-// test in the same process builds the window it expects.
+// System page, the Effects sub-page and the layers' thinning page go back to what
+// they were, so that a later test in the same process builds the window it expects.
 #include "EffectsPageMaker.h"
+#include "LayerSoundSourcePane.h"
 #include "PartPaneFactory.h"
 #include "ProductPartPane.h"
 #include "SettingsPageMaker.h"
@@ -11,8 +12,9 @@
 #include <array>
 
 struct PartEditorInstalled {
-    PartEditorInstalled() : previous(partPaneMaker()), previousSettings(settingsPageMaker()),
-                             previousEffects(effectsPageMaker())
+    PartEditorInstalled()
+        : previous(partPaneMaker()), previousSettings(settingsPageMaker()), previousEffects(effectsPageMaker()),
+          previousThinning(thinningPageMaker())
     {
         for (int k = 0; k < static_cast<int>(PartPaneKind::Count); ++k)
             previousKinds[k] = registeredPartPaneMaker(static_cast<PartPaneKind>(k));
@@ -23,6 +25,7 @@ struct PartEditorInstalled {
         setPartPaneMaker(previous);
         setSettingsPageMaker(previousSettings);
         setEffectsPageMaker(previousEffects);
+        setThinningPageMaker(previousThinning);
         for (int k = 0; k < static_cast<int>(PartPaneKind::Count); ++k)
             registerPartPaneMaker(static_cast<PartPaneKind>(k), previousKinds[k]);
     }
@@ -32,5 +35,6 @@ struct PartEditorInstalled {
     PartPaneMaker previous;
     SettingsPageMaker previousSettings;
     EffectsPageMaker previousEffects;
+    ThinningPageMaker previousThinning;
     std::array<PartPaneMakerFunction, static_cast<int>(PartPaneKind::Count)> previousKinds{};
 };

@@ -14,6 +14,7 @@
 #include "LibraryItemRef.h"
 #include "LivePane.h"
 #include "LiveStackPane.h"
+#include "StackPane.h"
 #include "MainPageSwitcher.h"
 #include "MuteSoloButtons.h"
 #include "PolyLineViews.h"
@@ -127,6 +128,7 @@ ProductMasterPane::~ProductMasterPane()
     memoryDisplay_ = nullptr;
     if (liveStack_) {
         multiSubPages_[kLiveSubPage]->removeSubPane(liveStack_->livePane(), true);
+        multiSubPages_[kStackSubPage]->removeSubPane(liveStack_->stackPane(), true);
         liveStack_->forget();
         liveStack_ = nullptr;
     }

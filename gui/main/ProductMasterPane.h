@@ -136,6 +136,7 @@ public:
     InformationPane* informationPane() const override { return information_; }
     // The owner of the multi page's Live sub-page.
     LiveStackPane* liveStackPane() const { return liveStack_; }
+    void showStackActivity() override;
     PageSwitchPane* multiLevelHolder() const { return multiLevelHolder_; }
     int rememberedPage() const { return rememberedPage_; }
 

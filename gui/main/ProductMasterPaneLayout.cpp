@@ -14,6 +14,7 @@
 #include "LevelMeters.h"
 #include "LivePane.h"
 #include "LiveStackPane.h"
+#include "StackPane.h"
 #include "MainPageSwitcher.h"
 #include "PolyLineViews.h"
 #include "PopupMenu.h"
@@ -155,6 +156,7 @@ void ProductMasterPane::buildPages(int x, int y)
     liveStack_ = new LiveStackPane(engine_, x, h, this, kit::Color(0, 0, 0, 255), kit::Color(127, 127, 127, 255),
                                    themeColors[0]);
     multiSubPages_[kLiveSubPage]->addSubPane(liveStack_->livePane());
+    multiSubPages_[kStackSubPage]->addSubPane(liveStack_->stackPane());
     pages_[kMultiPage] = multiPage_;
     pageSwitcher_->addPage(multiPage_, "Multi");
 

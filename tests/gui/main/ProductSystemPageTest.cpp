@@ -17,6 +17,7 @@
 #include "SimpleString.h"
 #include "SystemSettingsPane.h"
 #include "TestSupport.h"
+#include "TextLabel.h"
 #include "TuningAndNumberMenus.h"
 #include "ValueConversions.h"
 #include "VexoProduct.h"

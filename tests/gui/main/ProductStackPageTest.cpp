@@ -363,6 +363,39 @@ TEST(ProductStackPage, TheSplitAxisChoosesTheLegendAndTheKeyboard)
     EXPECT_EQ(page.s.master->stepCount(), steps);
 }
 
+TEST(ProductStackPage, AControllerValueIsStoredAndRedrawsTheMarkersOnlyForTheStacksController)
+{
+    StackPageSession page;
+    ASSERT_TRUE(page.open());
+    InputMapper* mapper = page.s.master->inputMapper();
+    page.setChoice(StackPane::kLiveModeParameter, InputMapper::kModeStack);
+    page.setChoice(StackPane::kSplitParameter, InputMapper::kSplitByController);
+    page.setChoice(StackPane::kControllerParameter, 7);
+    page.s.idle(2);
+    WhiteTextLabel* overlay = page.stack->markerOverlay();
+    overlay->setDirty(false);
+    page.stack->noteControllerValue(9, 55);
+    EXPECT_EQ(mapper->controllerValue(9), 55);
+    EXPECT_FALSE(overlay->isDirty());
+    page.stack->noteControllerValue(7, 99);
+    EXPECT_EQ(mapper->controllerValue(7), 99);
+    EXPECT_TRUE(overlay->isDirty());
+    // Numbers outside 0-127 are not stored.
+    page.stack->noteControllerValue(128, 5);
+    page.stack->noteControllerValue(-1, 5);
+    EXPECT_EQ(mapper->controllerValue(127), 0);
+    // In another mode the value is stored without a redraw.
+    page.setChoice(StackPane::kLiveModeParameter, InputMapper::kModeLive);
+    overlay->setDirty(false);
+    page.stack->noteControllerValue(7, 12);
+    EXPECT_EQ(mapper->controllerValue(7), 12);
+    EXPECT_FALSE(overlay->isDirty());
+    // The next idle tick marks that value on the controller scale.
+    page.s.idle(1);
+    EXPECT_EQ(page.stack->activityMarker(0)->getViewSize(),
+              kit::Rect(330 + 72, kStackY + 522, 336 + 72, kStackY + 561));
+}
+
 TEST(ProductStackPage, LearnedKeysMarkNotesOneTo119Only)
 {
     StackPageSession page;

@@ -64,8 +64,6 @@ void place(kit::View* view, double left, double top, double right, double bottom
 
 } // namespace
 
-constexpr std::int32_t StackPane::kStackInLiveParameters[3];
-
 int stackAxisToX(int v)
 {
     if (v <= 0)

@@ -365,9 +365,11 @@ void StackPane::showLearnedKeys()
     DadudOzuduv* master = owner_ ? owner_->master() : nullptr;
     if (!master)
         return;
+    // Called from the learn manager's own notice, the table's lock is already held.
+    const int lockHeld = master->isNotifyingOnThisThread() ? 1 : 0;
     int next = 0;
     for (int n = 1; n <= 119 && next < kMarkers; ++n) {
-        if (!master->findLearn(-1, -1, n, -1, kNoteOnKind, nullptr, 0, 0))
+        if (!master->findLearn(-1, -1, n, -1, kNoteOnKind, nullptr, 0, lockHeld))
             continue;
         int left = 0, width = 0;
         bool white = false;

@@ -191,6 +191,11 @@ public:
     void stepPartProgram(int partIndex, int step);
     void listPartProgramNames(int partIndex, StringList& names, int count);
     void collectPartNoteTables(int* last, int* combined);
+    // The notes held at the input that reached the parts: notes[n] counts the
+    // channels holding note n, velocities[v] the held notes struck at velocity v
+    // (two tables of 128). Any thread; the audio thread writes single bytes and
+    // never waits for a reader.
+    void getHeldNotes(int* notes, int* velocities) const;
     void setAuxiliarySetting(int value) override;
     void completeLastStep(const char* text) override { completeLastUndoStep(text); }
     void completeLastUndoStep(const char* text);
@@ -363,6 +368,8 @@ public:
     // Learns, MPE and the input mapper's controller table, then the whole
     // list to every part.
     void midiEvent(VstEvents* events);
+    // Keeps the held-note table of getHeldNotes up to date (audio thread).
+    void noteHeldNote(int kind, int channel, int d1, int d2);
     virtual void observeMidiMessage(int kind, int data1, int data2, int channel)
     {
         (void)kind; (void)data1; (void)data2; (void)channel;
@@ -490,6 +497,8 @@ private:
     std::atomic<int> learnCaptureMode_{0};
     std::atomic<float> peaks_[2];
     std::atomic<float> partPeaks_[8][2] = {};
+    // The velocity of each held note by channel and note number; 0 when released.
+    std::atomic<uint8_t> heldVelocities_[16][128] = {};
     void raisePartPeaks(int p, const AudioBlockList& buffer, int frames);
 
     // ---- the multi text

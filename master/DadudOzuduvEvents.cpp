@@ -271,6 +271,8 @@ void DadudOzuduv::midiEvent(VstEvents* events)
         // still reaches the parts, so nothing hangs.
         if (taken && kind == kLearnKindNote && d2 > 0)
             midi->midiData[0] = 0;
+        else
+            noteHeldNote(kind, channel, d1, d2);
     }
     // The parts' next render starts the pending frames before this block's
     // first frame: each event is handed over that much later in it (the
@@ -285,6 +287,33 @@ void DadudOzuduv::midiEvent(VstEvents* events)
             engine->processEvents(events);
         }
     shiftEventFrames(events, -shift);
+}
+
+void DadudOzuduv::noteHeldNote(int kind, int channel, int d1, int d2)
+{
+    auto& row = heldVelocities_[channel & 15];
+    if (kind == kLearnKindNote)
+        row[d1 & 127].store(std::uint8_t(d2 & 127), std::memory_order_relaxed);
+    else if (kind == kLearnKindNoteOff)
+        row[d1 & 127].store(0, std::memory_order_relaxed);
+    else if (kind == kLearnKindController && (d1 == 120 || d1 == 123))
+        // All sound off and all notes off release the channel's notes.
+        for (auto& held : row)
+            held.store(0, std::memory_order_relaxed);
+}
+
+void DadudOzuduv::getHeldNotes(int* notes, int* velocities) const
+{
+    std::fill(notes, notes + 128, 0);
+    std::fill(velocities, velocities + 128, 0);
+    for (const auto& row : heldVelocities_)
+        for (int n = 0; n < 128; ++n) {
+            const int v = row[n].load(std::memory_order_relaxed);
+            if (v > 0) {
+                ++notes[n];
+                ++velocities[v];
+            }
+        }
 }
 
 int DadudOzuduv::partOfMasterTarget(int index) const

@@ -58,6 +58,7 @@ class MasterPane : public MainWindowServices,
                    public SorvelleWeights {
 public:
     // The page on which the idle cycle keeps the diagnostics line current.
+    static constexpr int kMultiPageIndex = 8;
     static constexpr int kSettingsPage = 9;
     static constexpr int kInformationPage = 12;
     // The value entry field's place: a point until "Enter Parameter Value" opens it.
@@ -246,6 +247,9 @@ public:
     ImageControl* activityLight(int part) const;
     // Idle step: each part's MIDI activity since the last tick lights its light.
     void updateActivityLights();
+    // Idle step while the multi page shows: the held notes on the Stack page's
+    // keyboard (the product window has that page).
+    virtual void showStackActivity() {}
     // The part whose patch browser (layer -1) or layer browser (layer 0, 1) is the
     // control; -1 when none.
     int partOfControl(void* control, int* layer) override;

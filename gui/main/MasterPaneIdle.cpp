@@ -189,6 +189,9 @@ std::int32_t MasterPane::runBaseIdle()
                 handleNotice(slot, text);
     }
 
+    // 8. The held notes on the Stack page.
+    if (shownPage_ == kMultiPageIndex)
+        showStackActivity();
     // 9. The diagnostics line on the settings page.
     if (shownPage_ == getSettingsPageIndex())
         updateDiagnosticsLine();

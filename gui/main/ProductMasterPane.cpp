@@ -15,6 +15,7 @@
 #include "LibraryItemRef.h"
 #include "LivePane.h"
 #include "LiveStackPane.h"
+#include "StackPane.h"
 #include "MainPageSwitcher.h"
 #include "MixerPane.h"
 #include "PartEditorInterface.h"
@@ -136,6 +137,7 @@ ProductMasterPane::~ProductMasterPane()
     }
     if (liveStack_) {
         multiSubPages_[kLiveSubPage]->removeSubPane(liveStack_->livePane(), true);
+        multiSubPages_[kStackSubPage]->removeSubPane(liveStack_->stackPane(), true);
         liveStack_->forget();
         liveStack_ = nullptr;
     }

@@ -148,6 +148,7 @@ public:
     static constexpr int kRackTop = 6;
     // The multi page's Mixer sub-page.
     MixerPane* mixerPane() const { return mixer_; }
+    void showStackActivity() override;
     PageSwitchPane* multiLevelHolder() const { return multiLevelHolder_; }
     int rememberedPage() const { return rememberedPage_; }
 

@@ -12,6 +12,7 @@
 #include "DadudOzuduv.h"
 #include "LabelledComposites.h"
 #include "LevelMeters.h"
+#include "LiveStackPane.h"
 #include "MemoryUtilities.h"
 #include "PartEditorInterface.h"
 #include "MixerPane.h"
@@ -114,4 +115,10 @@ std::int32_t ProductMasterPane::idle()
     // 8. The base part.
     const std::int32_t base = MasterPane::idle();
     return learned ? 1 : base;
+}
+
+void ProductMasterPane::showStackActivity()
+{
+    if (liveStack_)
+        liveStack_->showStackActivity();
 }

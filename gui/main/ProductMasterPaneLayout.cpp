@@ -15,6 +15,7 @@
 #include "LevelMeters.h"
 #include "LivePane.h"
 #include "LiveStackPane.h"
+#include "StackPane.h"
 #include "MainPageSwitcher.h"
 #include "MixerPane.h"
 #include "PolyLineViews.h"
@@ -176,6 +177,7 @@ void ProductMasterPane::buildPages(int x, int y)
             multiSubPages_[kEffectsSubPage]->addSubPane(effectsPage_);
         }
     }
+    multiSubPages_[kStackSubPage]->addSubPane(liveStack_->stackPane());
     pages_[kMultiPage] = multiPage_;
     pageSwitcher_->addPage(multiPage_, "Multi");
 

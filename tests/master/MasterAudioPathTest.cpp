@@ -24,6 +24,7 @@
 
 #include "../sampledb/IndexFixtures.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -540,6 +541,51 @@ TEST_F(AudioPath, LearnedNoteOnIsTakenFromThePartsUnlessItsVelocityIsZero)
         EXPECT_EQ(p.statuses[3], 0x80);
     }
     EXPECT_EQ(multi->getParameter(183), 0.0f);  // the release set the learn's target back
+}
+
+TEST_F(AudioPath, HeldNotesCountChannelsByNoteAndNotesByVelocityUntilReleased)
+{
+    multi->addLearn(183, 0x90, 50, -1, 0, 0, 0, 0, nullptr, 0, 0);
+    EventList events;
+    events.midi(0x90, 60, 100);
+    events.midi(0x93, 60, 100);
+    events.midi(0x91, 64, 7);
+    events.midi(0x90, 50, 90);   // taken by its learn: no part holds it
+    events.midi(0x95, 70, 120);
+    events.midi(0x85, 70, 64);   // released by a note-off
+    events.midi(0x92, 72, 33);
+    events.midi(0x92, 72, 0);    // released by velocity 0
+    send(events);
+    int notes[128], velocities[128];
+    std::fill(notes, notes + 128, -1);
+    std::fill(velocities, velocities + 128, -1);
+    multi->getHeldNotes(notes, velocities);
+    struct Case {
+        int index, note, velocity;
+    };
+    const Case cases[] = {{60, 2, 0}, {64, 1, 0}, {50, 0, 0}, {70, 0, 0}, {72, 0, 0}, {100, 0, 2},
+                          {7, 0, 1},  {90, 0, 0}, {120, 0, 0}, {33, 0, 0}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(notes[c.index], c.note) << c.index;
+        EXPECT_EQ(velocities[c.index], c.velocity) << c.index;
+    }
+    EXPECT_EQ(std::count_if(notes, notes + 128, [](int n) { return n != 0; }), 2);
+
+    // "All notes off" releases its channel only.
+    EventList off;
+    off.midi(0xB3, 123, 0);
+    send(off);
+    multi->getHeldNotes(notes, velocities);
+    EXPECT_EQ(notes[60], 1);
+    EXPECT_EQ(notes[64], 1);
+    EXPECT_EQ(velocities[100], 1);
+    EventList sound;
+    sound.midi(0xB0, 120, 0);
+    sound.midi(0x81, 64, 0);
+    send(sound);
+    multi->getHeldNotes(notes, velocities);
+    EXPECT_EQ(std::count_if(notes, notes + 128, [](int n) { return n != 0; }), 0);
+    EXPECT_EQ(std::count_if(velocities, velocities + 128, [](int n) { return n != 0; }), 0);
 }
 
 TEST_F(AudioPath, MpeZonesAndBendRanges)

@@ -7,7 +7,10 @@
 #include "LivePane.h"
 #include "LivePartListView.h"
 #include "MuteSoloButtons.h"
+#include "PopupMenu.h"
 #include "SenderControls.h"
+#include "StackPane.h"
+#include "StripSwitches.h"
 #include "TextLabel.h"
 #include "UndoManager.h"
 #include "ValueConversions.h"
@@ -56,11 +59,19 @@ LiveStackPane::LiveStackPane(DadudOzuduv* master, int x, int y, GOControlListene
     muteSolo_->addToPane(muteSoloPane_);
     livePane_->addSubPane(muteSoloPane_);
 
+    StackPane::Images images;
+    images.splitSelector = BitmapCache::getBitmap(kStackSplitId);
+    images.grid = BitmapCache::getBitmap(kStackGridId);
+    stack_ = new StackPane(x, y, kMapperParameterBase, this, stackColour_, images);
+
     for (int p = 0; p < kParts; ++p)
         setPartName(p, nullptr);
     placeMuteSolo();
-    if (master_)
+    if (master_) {
         setParameter(kLiveModeParameter, master_->getParameter(kLiveModeParameter));
+        setParameter(kSplitParameter, master_->getParameter(kSplitParameter));
+        setParameter(kControllerParameter, master_->getParameter(kControllerParameter));
+    }
     learnsChanged();
     if (owner_) {
         stepIdle_.pane = this;
@@ -82,6 +93,8 @@ LiveStackPane::~LiveStackPane()
         muteSolo_.reset();
         livePane_->forget();
     }
+    if (stack_)
+        stack_->forget();
 }
 
 const std::string& LiveStackPane::partName(int part) const
@@ -127,7 +140,8 @@ void LiveStackPane::setPartName(int part, const char* name)
                 b->setText(names_[part].c_str());
                 b->setDirty(true);
             }
-    stackPartNameChanged(part, names_[part].c_str());
+    if (stack_)
+        stack_->relabelPart(part, names_[part].c_str(), -1.0f, -1.0f);
     refreshStack();
 }
 
@@ -239,7 +253,11 @@ void LiveStackPane::setParameter(std::int32_t index, float value)
                 v->liveSwitch()->setValue(on ? 1.0f : 0.0f);
                 v->liveSwitch()->setDirty(true);
             }
-        stackModeShown(m == InputMapper::kModeStack);
+        if (stack_) {
+            stack_->onOffButton()->setValue(m == InputMapper::kModeStack ? 1.0f : 0.0f);
+            stack_->onOffButton()->setDirty(true);
+            stack_->recolourBars();
+        }
         for (int s = 0; s < 2; ++s)
             if (LivePartListView* v = view(s))
                 v->refreshShortcuts();
@@ -253,6 +271,11 @@ void LiveStackPane::setParameter(std::int32_t index, float value)
             placeMuteSolo();
             livePane_->markAllDirty();
         }
+    } else if (index >= kSplitParameter && index <= kLabelParameter) {
+        stackParameter(index, value);
+    } else if (stack_ && index >= StackPane::kFirstLatch && index < StackPane::kFirstTrigger + kParts) {
+        // Latches and triggers relabel the parts.
+        stack_->setParameter(index, value);
     } else if (index >= kFirstBehaviourParameter && index <= kLastBehaviourParameter) {
         // Part triggers, display choices and steps: labels and lights follow.
         for (int s = 0; s < 2; ++s)
@@ -328,4 +351,97 @@ void LiveStackPane::runWaitingSteps()
             return;
         }
     }
+}
+
+// ---- the Stack page
+
+void LiveStackPane::refreshStack()
+{
+    if (!stack_ || !mapper_)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    mapper_->resolveZoneOverlaps(-1);
+    // Each published zone is read whole: the copy is what the audio thread plays.
+    StackZone zones[StackPane::kParts];
+    for (int p = 0; p < StackPane::kParts; ++p)
+        zones[p] = mapper_->publishedZone(p);
+    stack_->layoutShapes(zones);
+}
+
+void LiveStackPane::showStackActivity()
+{
+    if (!stack_ || !master_ || !mapper_)
+        return;
+    int notes[128];
+    int velocities[128];
+    master_->getHeldNotes(notes, velocities);
+    stack_->showActivityMarkers(notes, velocities, mapper_->controllerValue(mapper_->getStackController()));
+}
+
+void LiveStackPane::snapChoice(std::int32_t index, float value, int c)
+{
+    const float exact = indexToParameterValue(c);
+    if (master_ && value != exact)
+        master_->setParameter(index, 0, 0, exact);
+}
+
+void LiveStackPane::stackParameter(std::int32_t index, float value)
+{
+    if (!stack_)
+        return;
+    const int c = parameterValueToIndex(value);
+    switch (index) {
+    case kSplitParameter:
+        snapChoice(index, value, c);
+        stack_->showSplitLegend(c);
+        stack_->splitSelector()->setIndex(c);
+        break;
+    case kControllerParameter:
+        snapChoice(index, value, c);
+        stack_->controllerMenu()->selectIndex(c);
+        // Controller 0 is never the one the stack follows.
+        if (c == 0) {
+            snapChoice(index, value, 1);
+            stack_->controllerMenu()->selectIndex(1);
+        }
+        stack_->controllerMenu()->setDirty(true);
+        break;
+    case kLabelParameter:
+        for (int p = 0; p < kParts; ++p)
+            stack_->relabelPart(p, stack_->partName(p).c_str(), -1.0f, -1.0f);
+        refreshStack();
+        break;
+    default:
+        break;
+    }
+}
+
+void LiveStackPane::valueChanged(kit::DrawContext* context, kit::Control* control)
+{
+    if (!stack_ || !stack_->ownsControl(control)) {
+        GOPane::valueChanged(context, control);
+        return;
+    }
+    if (master_)
+        master_->UndoManager::suspend(kStackUndoToken);
+    bool passOn = true;
+    if (control == stack_->onOffButton()) {
+        // Another mode is chosen to leave Stack mode; a click never switches it off.
+        // The engine's mode button turns an active mode off, so a click while Stack
+        // is on is not passed on.
+        passOn = !mapper_ || mapper_->getMapMode() != InputMapper::kModeStack;
+        control->setValue(1.0f);
+        control->setDirty(true);
+    } else if (control == stack_->controllerMenu()) {
+        stack_->splitSelector()->setIndex(InputMapper::kSplitByController);
+        if (master_)
+            master_->setParameter(kSplitParameter, 0, 0, indexToParameterValue(InputMapper::kSplitByController));
+        stack_->showSplitLegend(StackPane::kLegendController);
+    } else if (control == stack_->labelMenu()) {
+        refreshStack();
+    }
+    if (passOn)
+        GOPane::valueChanged(context, control);
+    if (master_)
+        master_->UndoManager::resume(kStackUndoToken);
 }

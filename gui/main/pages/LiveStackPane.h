@@ -8,8 +8,9 @@
 // with single-word stores the audio thread reads; the audio thread never waits on
 // this pane's mutex. Main thread only otherwise.
 //
-// The Stack pane is built by the Stack page's own class; this pane reaches it
-// through the four hooks below, which do nothing until that class fills them.
+// It also builds the Stack page (`StackPane`), routes its control changes and its
+// parameters, and redraws the stack from a copy of the mapper's published zones,
+// taken whole under this pane's mutex.
 #include "GOPane.h"
 #include "MidiLearnEngine.h"
 #include "TextButton.h"
@@ -24,6 +25,7 @@ class InputMapper;
 class LivePane;
 class LivePartListView;
 class MuteSoloButtons;
+class StackPane;
 
 class LiveStackPane : public GOPane, public TextButtonListener, public MidiLearnListener {
 public:
@@ -35,13 +37,23 @@ public:
     static constexpr std::int32_t kOrderChangedNotice = -6;
     // Part clicks and switch flips do not enter the undo history under this token.
     static constexpr int kUndoToken = 404;
+    // A click on the Stack page's controls records no undo step under this token.
+    static constexpr int kStackUndoToken = 3366;
     // The master parameters the pane reads.
+    // The master index of the input mapper's parameter 0.
+    static constexpr std::int32_t kMapperParameterBase = 1;
     static constexpr std::int32_t kLiveModeParameter = 4;
+    static constexpr std::int32_t kSplitParameter = 5;
+    static constexpr std::int32_t kControllerParameter = 6;
+    static constexpr std::int32_t kLabelParameter = 7;
     static constexpr std::int32_t kFirstBehaviourParameter = 10;
     static constexpr std::int32_t kLastBehaviourParameter = 84;
     // Images: mute and solo buttons.
     static constexpr std::int32_t kMuteBitmapId = 46611;
     static constexpr std::int32_t kSoloBitmapId = 46612;
+    // Images of the Stack page: the split selector (3 states) and the bar grid.
+    static constexpr std::int32_t kStackSplitId = 46640;
+    static constexpr std::int32_t kStackGridId = 46641;
     // A step button pressed sooner than this after the last one waits in the idle
     // cycle, so steps reach the engine at most this often without blocking.
     static constexpr std::int64_t kStepSpacingMicroseconds = 300000;
@@ -105,20 +117,24 @@ public:
     // The order-changed notices sent so far.
     int orderNotices() const { return orderNotices_; }
 
-    // ---- the Stack page's hooks
-    virtual void stackPartNameChanged(int part, const char* name)
-    {
-        (void)part;
-        (void)name;
-    }
-    virtual void refreshStack() {}
-    virtual void stackModeShown(bool on) { (void)on; }
-    virtual GOPane* stackPane() const { return nullptr; }
+    // ---- the Stack page
+    StackPane* stackPane() const { return stack_; }
+    // Fits the stack's overlaps, then lays out every part's shape from the
+    // published zones and marks the bars for redrawing.
+    void refreshStack();
+    // The held notes and velocities and the Stack controller's last value, shown
+    // as the Stack page's activity markers; run by the window's idle cycle.
+    void showStackActivity();
+    // The Stack page's controls (undo suspended for the whole run), then as a pane.
+    void valueChanged(kit::DrawContext* context, kit::Control* control) override;
 
     const char* getTypeName() const override { return "LiveStackPane"; }
 
 private:
     void recordOrderStep();
+    void stackParameter(std::int32_t index, float value);
+    // Sets a choice parameter of the master again when it is not exactly choice c.
+    void snapChoice(std::int32_t index, float value, int c);
 
     struct StepIdle : IdleClient {
         LiveStackPane* pane = nullptr;
@@ -137,6 +153,7 @@ private:
     std::unique_ptr<MuteSoloButtons> muteSolo_;
     GOPane* muteSoloPane_ = nullptr;
     LivePane* livePane_ = nullptr;
+    StackPane* stack_ = nullptr;
     std::string names_[kParts];
     int currentPosition_ = 0;
     bool learning_ = false;

@@ -6,6 +6,7 @@
 
 #include "BitmapButtons.h"
 #include "CurvePointList.h"
+#include "ImageControl.h"
 #include "InputMapper.h"
 #include "LiveStackPane.h"
 #include "NoteNames.h"

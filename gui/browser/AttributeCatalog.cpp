@@ -14,8 +14,6 @@
 #include <memory>
 #include <strings.h>
 
-namespace {
-
 std::string lowered(std::string_view text)
 {
     std::string out(text);
@@ -23,8 +21,6 @@ std::string lowered(std::string_view text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
-
-} // namespace
 
 // ---- dictionary -----------------------------------------------------------------------------
 

@@ -20,6 +20,10 @@
 #include <vector>
 
 class Index;
+
+// The text in lower case (ASCII letters only), as the catalog numbers its lower-case forms.
+std::string lowered(std::string_view text);
+
 class LibraryItemRef;
 struct SearchExpressionNode;
 

@@ -12,14 +12,6 @@
 
 namespace {
 
-std::string lowered(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool containsNoCase(const char* haystack, const std::string& lowerNeedle)
 {
     if (lowerNeedle.empty())

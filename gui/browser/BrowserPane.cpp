@@ -481,8 +481,6 @@ void BrowserPane::rebuildIndex(bool oneLibrary, bool relabel)
 namespace {
 
 constexpr std::int32_t kSorvelleBarBitmap = 5315;
-constexpr std::int32_t kRatingBarBitmap = 6300;
-constexpr std::int32_t kFeaturedBarBitmap = 6208;
 constexpr std::int32_t kTwoLineRowHeight = 36;
 constexpr std::int32_t kLearnedSortMode = 10;
 constexpr std::int32_t kRatingSortMode = 4;

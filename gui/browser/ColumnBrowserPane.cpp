@@ -29,8 +29,6 @@ constexpr std::int32_t kPicturePage1Bitmap = 6304;
 constexpr std::int32_t kPicturePage2Bitmap = 6306;
 constexpr std::int32_t kModeIndicatorBitmap = 6310;
 constexpr std::int32_t kListHeaderBitmap = 6108;
-constexpr std::int32_t kFeaturedBarBitmap = 6208;
-constexpr std::int32_t kRatingBarBitmap = 6300;
 constexpr std::int32_t kSearchSwitchBitmap = 8103;
 
 const kit::Color kBrowserTextColor(70, 73, 86, 255);

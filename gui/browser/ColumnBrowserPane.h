@@ -152,6 +152,9 @@ public:
     void setSecondSearchSwitch(kit::Control* control) { secondSearchSwitch_ = control; }
 
 protected:
+    // The row bars: the two-picture featured bar where the featured order shows, else the rating.
+    static constexpr std::int32_t kFeaturedBarBitmap = 6208;
+    static constexpr std::int32_t kRatingBarBitmap = 6300;
     // Removes and releases every view the pane made; the pane keeps no view after it.
     void releaseViews();
     // Adds a found row: its name, library and folder.

@@ -16,8 +16,6 @@ const kit::Color KeymapSlotGrid::kLabelColour(127, 127, 127, 255);
 
 namespace {
 
-const kit::Color kWhite(255, 255, 255, 255);
-const kit::Color kBlack(0, 0, 0, 255);
 
 } // namespace
 
@@ -62,8 +60,8 @@ KeymapGrid::KeymapGrid(double x, double y, GOControlListener* listener, KeymapGr
         for (std::int32_t column = 0; column < menusPerRow; ++column) {
             auto* menu = new PopupMenu(menuLeft + menuStep * column, top, this, -1, false, false, 0, menuWidth);
             menu->setBackground(nullptr);
-            menu->setFontColor(kWhite);
-            menu->setBackColor(kBlack);
+            menu->setFontColor(kit::kWhite);
+            menu->setBackColor(kit::kBlack);
             menu->setOwnerData(this);
             // A wheel turn over the grid would change a menu without the opening that
             // tells the grid what the menu showed, so the menus take no wheel.
@@ -137,8 +135,8 @@ KeymapNoteGrid::KeymapNoteGrid(double x, double y, GOControlListener* listener, 
         auto* label = new TextLabel(10, kRowTop + kRowHeight * row, 35, kRowHeight, nullptr, 0, -1, 0);
         label->setText(name.text());
         const bool black = isBlackKeyNote(row);
-        label->setFontColor(black ? kWhite : kBlack);
-        label->setBackColor(black ? kBlack : kWhite);
+        label->setFontColor(black ? kit::kWhite : kit::kBlack);
+        label->setBackColor(black ? kit::kBlack : kit::kWhite);
         addControl(label);
         labels_.push_back(label);
     }
@@ -205,9 +203,9 @@ KeymapSlotGrid::KeymapSlotGrid(double x, double y, GOControlListener* listener, 
     }
     for (std::int32_t row = 0; row < kRowCount; ++row) {
         auto* label = new TextLabel(10, kRowTop + kRowHeight * row, 120, kRowHeight, nullptr, 0, -1, 1);
-        label->setFontColor(kWhite);
+        label->setFontColor(kit::kWhite);
         label->setBackColor(kLabelColour);
-        label->setFrameColor(kBlack);
+        label->setFrameColor(kit::kBlack);
         label->setStyle(0);
         addControl(label);
         labels_.push_back(label);
@@ -241,7 +239,7 @@ void KeymapSlotGrid::refreshSelections()
             const bool mapped = note >= 0;
             if (menu->getSelectedIndex() != note + 1)
                 menu->selectIndex(mapped ? note + 1 : 0);
-            const kit::Color frame = entryColour(keymap, entry, mapped, kBlack);
+            const kit::Color frame = entryColour(keymap, entry, mapped, kit::kBlack);
             if (menu->getFrameColor() != frame)
                 menu->setFrameColor(frame);
             showMenu(menu, mapped || !unmappedShown, 36);
@@ -249,8 +247,8 @@ void KeymapSlotGrid::refreshSelections()
                 unmappedShown = true;
             // Every row has its label: each menu takes the colours of the note it shows.
             const bool black = mapped && isBlackKeyNote(note);
-            const kit::Color& text = black ? kWhite : kBlack;
-            const kit::Color& back = black ? kBlack : kWhite;
+            const kit::Color& text = black ? kit::kWhite : kit::kBlack;
+            const kit::Color& back = black ? kit::kBlack : kit::kWhite;
             if (menu->getFontColor() != text)
                 menu->setFontColor(text);
             if (menu->getBackColor() != back)

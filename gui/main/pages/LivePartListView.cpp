@@ -26,8 +26,6 @@ const kit::Color LivePartListView::kListLabelColour(127, 127, 127, 255);
 
 namespace {
 
-const kit::Color kBlack(0, 0, 0, 255);
-const kit::Color kWhite(255, 255, 255, 255);
 const kit::Color kMidGrey(127, 127, 127, 255);
 
 // A pane covering the window, so that clicks anywhere reach the views inside it.
@@ -115,8 +113,8 @@ void LivePartListView::build()
     for (int k = 0; k < kPositions; ++k) {
         const kit::Rect r = buttonRect(k, kList);
         auto* b = new TextButton(nullptr, r.left, r.top, r.width(), r.height(), this, owner, k, true, 0, nullptr,
-                                 TextButton::kMove, 0, nullptr, true, kBlack, themeColors[0], kBlack,
-                                 themeColors[0], themeColors[0], kBlack, nullptr);
+                                 TextButton::kMove, 0, nullptr, true, kit::kBlack, themeColors[0], kit::kBlack,
+                                 themeColors[0], themeColors[0], kit::kBlack, nullptr);
         b->setTag(triggerParameter(k));
         b->setFont(font_);
         b->setText("Unnamed");
@@ -311,8 +309,8 @@ void LivePartListView::refreshButtons()
         setViewVisible(buttonHighlights_[a], shown);
         setViewVisible(labelHighlights_[a], shown);
 
-        kit::Color first = kBlack;
-        kit::Color second = right ? kWhite : themeColors[0];
+        kit::Color first = kit::kBlack;
+        kit::Color second = right ? kit::kWhite : themeColors[0];
         if (!active) {
             first = scaleColor(first, 0.5f);
             second = scaleColor(second, 0.5f);

@@ -262,7 +262,7 @@ void ThreadSubPool::ensureThreads(int n)
 }
 
 bool ThreadSubPool::addJob(void* argument, ThreadJobFunction function, int priority, bool replace,
-                           bool blocking)
+                           bool blocking, ThreadJobFunction dropped)
 {
     if (accepting_.load(std::memory_order_acquire) == 0)
         return false;
@@ -282,6 +282,7 @@ bool ThreadSubPool::addJob(void* argument, ThreadJobFunction function, int prior
     job.argument = argument;
     job.function = function;
     job.priority = priority;
+    job.dropped = dropped;
     takeHandOffsLocked();
     void* stored = insertJobLocked(job);
     if (stored)
@@ -558,13 +559,13 @@ int ThreadPool::configuredPriorityIndex(int index)
 }
 
 bool ThreadPool::addJob(void* argument, ThreadJobFunction function, int priority, int subPoolIndex, bool replace,
-                        bool blocking)
+                        bool blocking, ThreadJobFunction dropped)
 {
     initialize();
     ThreadSubPool* sub = subPool(subPoolIndex);
     if (!sub)
         return false;
-    return sub->addJob(argument, function, priority, replace, blocking);
+    return sub->addJob(argument, function, priority, replace, blocking, dropped);
 }
 
 bool ThreadPool::handOffJob(ThreadJobRequest* request, int subPoolIndex)

@@ -108,9 +108,9 @@ public:
     // Queues the job. False while draining, or when `blocking` is false and the
     // mutex is held by someone else (a non-blocking add never waits and, below
     // kReservedJobs pending jobs, never allocates). With `replace`, pending jobs with the same
-    // function and argument are removed first.
+    // function and argument are removed first. `dropped` is the job's drop notice.
     bool addJob(void* argument, ThreadJobFunction function, int priority, bool replace,
-                bool blocking);
+                bool blocking, ThreadJobFunction dropped = nullptr);
     // Queues the request's job without waiting: when another thread holds the
     // mutex the request waits on a lock-free list that the workers move into
     // the queue. False only while draining.
@@ -187,8 +187,9 @@ public:
     static void configureSubPool(int index, int threadCount, const char* name, int priorityIndex);
     // Starts the pool if needed and queues the job in the sub-pool. False for an
     // unconfigured sub-pool, while it drains, or (non-blocking) when its mutex is held.
+    // `dropped` is told when the job is let go without running (see ThreadJob).
     static bool addJob(void* argument, ThreadJobFunction function, int priority, int subPool,
-                       bool replace, bool blocking);
+                       bool replace, bool blocking, ThreadJobFunction dropped = nullptr);
     // The non-waiting form for the audio thread: never starts the pool, never
     // allocates. False before the pool has started, for an unconfigured
     // sub-pool, or while it drains.

@@ -513,6 +513,8 @@ private:
     // The layer takes the template's element-th layer element.
     bool setLayerToTemplate(int part, int layer, int element);
     static void memoryUsageJob(void* master);
+    // The pool let the queued job go without running it (its queue was emptied).
+    static void memoryUsageDropped(void* master);
     void measureMemoryUsage();
     // Waits until every queued memory job is done (teardown).
     void finishMemoryRequests();

@@ -122,7 +122,10 @@ void DadudOzuduv::requestMemoryUsage(int now)
     if (!memoryRequestPending_.compare_exchange_strong(idle, 1, std::memory_order_acq_rel))
         return;
     memoryJobsOutstanding_.fetch_add(1, std::memory_order_acq_rel);
-    if (!ThreadPool::addJob(this, &DadudOzuduv::memoryUsageJob, kMemoryJobPriority, 0, false, true)) {
+    // With a drop notice: a pool that empties its queue (every background job
+    // cancelled) must still end the teardown's wait for this job.
+    if (!ThreadPool::addJob(this, &DadudOzuduv::memoryUsageJob, kMemoryJobPriority, 0, false, true,
+                            &DadudOzuduv::memoryUsageDropped)) {
         memoryJobsOutstanding_.fetch_sub(1, std::memory_order_acq_rel);
         memoryRequestPending_.store(0, std::memory_order_release);
     }
@@ -135,6 +138,13 @@ void DadudOzuduv::memoryUsageJob(void* argument)
     auto* master = static_cast<DadudOzuduv*>(argument);
     master->measureMemoryUsage();
     // The last touch of the master: its teardown waits for this.
+    master->memoryJobsOutstanding_.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void DadudOzuduv::memoryUsageDropped(void* argument)
+{
+    auto* master = static_cast<DadudOzuduv*>(argument);
+    master->memoryRequestPending_.store(0, std::memory_order_release);
     master->memoryJobsOutstanding_.fetch_sub(1, std::memory_order_acq_rel);
 }
 

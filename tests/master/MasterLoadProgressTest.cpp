@@ -360,6 +360,35 @@ TEST_F(MemoryRequests, TeardownWaitsForAQueuedJob)
     EXPECT_TRUE(gone.load());
 }
 
+// Cancelling every background job empties the pool's queue: a memory job let go
+// there ends the request, so the teardown that waits for the job does not wait
+// forever (it hung a plug-in's unload when a multi load cancelled the queue).
+TEST_F(MemoryRequests, AJobDroppedFromTheQueueEndsTheRequest)
+{
+    ThreadPool::initialize();
+    int pending = 0, threads = 0;
+    ThreadPool::getSubPoolStatus(0, &pending, &threads);
+    ASSERT_GT(threads, 0);
+    auto other = std::make_unique<MultiOfElementParts>(brastel::test::makeTempDir("memorymulti3"));
+    PoolBlocker blocker(threads);
+    other->requestMemoryUsage(0);
+    ASSERT_TRUE(other->memoryRequestPending());
+    // Drops the queued job, then waits for the blocked workers.
+    std::thread cancel([] { ThreadPool::waitUntilJobsAreFinished(); });
+    for (int i = 0; i < 5000 && other->memoryRequestPending(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(other->memoryRequestPending());
+    EXPECT_FLOAT_EQ(other->memoryUsage(), 0.0f);  // dropped, never measured
+    blocker.release();
+    cancel.join();
+    // A new request queues and runs again.
+    other->requestMemoryUsage(0);
+    for (int i = 0; i < 5000 && other->memoryRequestPending(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(other->memoryRequestPending());
+    other.reset();  // returns: nothing outstanding
+}
+
 // ---- real loads through the sample database
 
 // A multi of layered parts over the sox-made library, the parts' loads

@@ -12,6 +12,27 @@
 
 namespace {
 
+// The truth of a search node from its children's, `a` the first and `b` the
+// second (or only) one; a text term's truth is its match, found by the caller.
+bool combinedTruth(int kind, bool a, bool b)
+{
+    switch (kind) {
+    case SearchExpressionNode::kRoot:
+    case SearchExpressionNode::kGroup:
+        return b;
+    case SearchExpressionNode::kNot:
+        return !b;
+    case SearchExpressionNode::kOpenGroup:
+        return false;
+    case SearchExpressionNode::kOr:
+        return a || b;
+    case SearchExpressionNode::kAnd:
+        return a && b;
+    default:
+        return true;
+    }
+}
+
 bool containsNoCase(const char* haystack, const std::string& lowerNeedle)
 {
     if (lowerNeedle.empty())
@@ -319,31 +340,8 @@ bool CatalogFilter::matchSearchText(int entry, const AttributeCatalog& catalog) 
             a = truth_.back() != 0;
             truth_.pop_back();
         }
-        bool value;
-        switch (step.kind) {
-        case SearchExpressionNode::kRoot:
-        case SearchExpressionNode::kGroup:
-            value = b;
-            break;
-        case SearchExpressionNode::kNot:
-            value = !b;
-            break;
-        case SearchExpressionNode::kOpenGroup:
-            value = false;
-            break;
-        case SearchExpressionNode::kOr:
-            value = a || b;
-            break;
-        case SearchExpressionNode::kAnd:
-            value = a && b;
-            break;
-        case SearchExpressionNode::kText:
-            value = termMatches(step.term, entry, catalog);
-            break;
-        default:
-            value = true;
-            break;
-        }
+        const bool value = step.kind == SearchExpressionNode::kText ? termMatches(step.term, entry, catalog)
+                                                                   : combinedTruth(step.kind, a, b);
         truth_.push_back(value ? 1 : 0);
     }
     return truth_.empty() || truth_.back() != 0;
@@ -393,30 +391,8 @@ bool CatalogFilter::evaluateSearchTree(const SearchExpressionNode* root, Library
             a = truths.back() != 0;
             truths.pop_back();
         }
-        bool value = true;
-        switch (node->kind) {
-        case SearchExpressionNode::kRoot:
-        case SearchExpressionNode::kGroup:
-            value = b;
-            break;
-        case SearchExpressionNode::kNot:
-            value = !b;
-            break;
-        case SearchExpressionNode::kOpenGroup:
-            value = false;
-            break;
-        case SearchExpressionNode::kOr:
-            value = a || b;
-            break;
-        case SearchExpressionNode::kAnd:
-            value = a && b;
-            break;
-        case SearchExpressionNode::kText:
-            value = searchTermMatches(entry, node->text.text());
-            break;
-        default:
-            break;
-        }
+        const bool value = node->kind == SearchExpressionNode::kText ? searchTermMatches(entry, node->text.text())
+                                                                    : combinedTruth(node->kind, a, b);
         truths.push_back(value ? 1 : 0);
     }
     return truths.empty() || truths.back() != 0;

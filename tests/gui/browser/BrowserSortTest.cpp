@@ -37,13 +37,13 @@ struct Item {
     std::string tags;
 };
 
-LibraryItemRef* makeItem(const Item& spec)
+LibraryItemRef* makeItem(const Item& wanted)
 {
     auto* item = new LibraryItemRef;
-    item->name.assign(spec.name.c_str());
-    item->path.assign(spec.path.c_str());
+    item->name.assign(wanted.name.c_str());
+    item->path.assign(wanted.path.c_str());
     item->library.assign("Lib");
-    std::istringstream in(spec.tags);
+    std::istringstream in(wanted.tags);
     for (std::string pair; std::getline(in, pair, ';');) {
         const std::size_t eq = pair.find('=');
         if (eq != std::string::npos)
@@ -243,14 +243,14 @@ TEST_F(SortingBrowser, UnderFeaturedOnlyCuratedItemsCountTheirFeaturedOrder)
 TEST(BrowserComparators, TheFeaturedCategoryOrderGroupsFeaturedItemsByCategory)
 {
     std::vector<std::unique_ptr<LibraryItemRef>> items;
-    const std::vector<Item> specs = {
+    const std::vector<Item> wantedItems = {
         {"a", "/x/", "Category=Pad;Featured Order=2"}, {"b", "/x/", "Category=Bass;Featured Order=1"},
         {"c", "/x/", "Category=Pad;Featured Order=7"}, {"d", "/x/", "Category=Bass"},
         {"e", "/x/", "Category=Pad;Featured Order=2"},
     };
     std::vector<SortKey> keys;
-    for (const Item& spec : specs) {
-        items.emplace_back(makeItem(spec));
+    for (const Item& wanted : wantedItems) {
+        items.emplace_back(makeItem(wanted));
         keys.emplace_back();
         readSortKey(items.back().get(), keys.back());
     }

@@ -14,6 +14,7 @@
 #include "EffectsRackPane.h"
 #include "ModalResponder.h"
 #include "PartEditor.h"
+#include "PartParameterLayout.h"
 #include "PathTexts.h"
 #include "ProductEditorSupport.h"
 #include "ProductPartPane.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -34,6 +36,7 @@ namespace producteffectsrack {
 constexpr std::int32_t kPartFirst = 756;
 constexpr std::int32_t kRack = kPartFirst + 2404;
 constexpr int kFlanger = 24;
+constexpr int kAnalogFlanger = 42;
 
 struct ResponderScope {
     explicit ResponderScope(kit::ModalResponder* r) { kit::setModalResponder(r); }
@@ -190,6 +193,72 @@ TEST(ProductEffectsRack, FlangerInSlotTwoOfPartOnesRackAndARackPresetFromItsMenu
     EXPECT_EQ(rack->kindMenu(0)->currentType(), kFlanger);
     EXPECT_EQ(rack->kindMenu(2)->currentType(), 0);
     EXPECT_FALSE(rack->effectPresetMenu(2)->getMouseEnabled());
+}
+
+// A routing from a source that has not moved since (the modulation wheel, held up)
+// into a slot's parameter reaches the unit that a kind change puts in the slot: the
+// rack hands a unit only the feeds that changed, so the values the change writes must
+// mark the routed feeds again, or the new unit would play its parameter unmodulated.
+TEST(ProductEffectsRack, ANewKindInASlotPlaysTheRoutingsIntoItsParameters)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    auto* editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
+    ASSERT_NE(editor, nullptr);
+    auto* rack = dynamic_cast<EffectsRackPane*>(editor->rackPane(0));
+    ASSERT_NE(rack, nullptr);
+    auto* synth = dynamic_cast<SynthEngine*>(s.master->getPartEngine(0));
+    ASSERT_NE(synth, nullptr);
+    s.host.startPlaying(44100.0f, 128);
+    std::vector<std::vector<float>> channels(s.host.effect()->numOutputs, std::vector<float>(128));
+    std::vector<float*> outputs;
+    for (auto& c : channels)
+        outputs.push_back(c.data());
+    auto render = [&](int blocks) {
+        for (int i = 0; i < blocks; ++i)
+            s.host.processReplacing(nullptr, outputs.data(), 128);
+    };
+
+    // A Flanger in slot 2, and row 0: the modulation wheel into its P1, over the full range,
+    // with the wheel up.
+    const std::int32_t type = kRack + 34 - kPartFirst;
+    rack->kindMenu(2)->showType(kFlanger);
+    rack->valueChanged(nullptr, rack->kindMenu(2));
+    render(2);
+    s.idle(1);
+    const int entry = synth->modulationTable().findEntryById(type + 3);
+    ASSERT_GE(entry, 0);
+    const int source = synth->modulationTable().findModulatorByName("Wheel");
+    ASSERT_GE(source, 0);
+    const int row = kPartFirst + PartLayout::kMatrixFirst;
+    s.master->setParameter(row, 0, 0, indexToParameterValue(source + 1));
+    s.master->setParameter(row + 1, 0, 0, indexToParameterValue(entry + 1));
+    s.master->setParameter(row + 3, 0, 0, 1.0f);
+    s.host.sendMidi(0xB0, 1, 127);
+    // The engine hands a bounded number of changes to the render at each block.
+    render(40);
+    s.idle(1);
+    const ModSource& feed = synth->partRackTarget(1, 2 * SynthEngine::kUnitParameters + 1);
+    ASSERT_GT(std::fabs(feed.globalSum + feed.lastVoiceSum), 0.1f) << "the routing gives the parameter no offset";
+
+    // Another flanger, whose P1 is a knob too.
+    rack->kindMenu(2)->showType(kAnalogFlanger);
+    rack->valueChanged(nullptr, rack->kindMenu(2));
+    render(40);
+    s.idle(1);
+    EffectUnit* unit = nullptr;
+    EffectsRack* engineRack = synth->findRackParameter(type, &unit, nullptr, nullptr, nullptr);
+    ASSERT_NE(engineRack, nullptr);
+    ASSERT_NE(unit, nullptr);
+    ASSERT_EQ(engineRack->getType(2), kAnalogFlanger);
+    const float plain = synth->getParameterValue(type + 3);
+    const float routed = std::min(1.0f, std::max(0.0f, plain + feed.globalSum + feed.lastVoiceSum));
+    ASSERT_GT(std::fabs(routed - plain), 0.1f) << "the routing does not move the parameter";
+    EXPECT_NEAR(unit->getParameter(1), routed, 1e-6f) << "the unit plays " << unit->getParameter(1)
+                                                       << ", the parameter alone is " << plain;
 }
 
 TEST(ProductEffectsRack, AKindChoiceInAMasterRackRecordsNoStep)

@@ -1,5 +1,6 @@
 #include "QuadPane.h"
 
+#include "Bitmap.h"
 #include "BitmapButtons.h"
 #include "EditorBitmaps.h"
 #include "HorizSlider.h"
@@ -29,6 +30,15 @@ QuadPane::QuadPane(double x, double y, kit::Bitmap* background, GOControlListene
     : GOPane(owner, parameterBase), engine_(engine), x_(x), y_(y)
 {
     setBackground(background, std::int32_t(x), std::int32_t(y));
+    // The pane keeps its owner's corner: its controls are placed in the owner's
+    // coordinates. It reaches over its controls and its background.
+    {
+        const double w = std::max(background ? background->getWidth() : 0.0, kPaneWidth);
+        const double h = std::max(background ? background->getHeight() : 0.0, kPaneHeight);
+        const kit::Rect area(0, 0, x + w, y + h);
+        setViewSize(area, false);
+        setMouseableArea(area);
+    }
     const std::int32_t base = parameterBase;
 
     notice_ = new WhiteTextLabel(x + 455, y + 19, this, 30, 30);

@@ -50,6 +50,9 @@ public:
     static constexpr double kRampPitch = 67;
     static constexpr double kRampWidth = 768;
     static constexpr double kRampHeight = 55;
+    // The room the controls take from the pane's origin.
+    static constexpr double kPaneWidth = 810;
+    static constexpr double kPaneHeight = 390;
 
     // The modulation display's two fixed values.
     static constexpr float kDisplayStart = -2.0f;

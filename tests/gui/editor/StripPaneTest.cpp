@@ -2,6 +2,9 @@
 // extent when a page is chosen or a strip opens or closes, the refusal to close the
 // only open strip, the exclusive and scrolling modes, and a column that moves its
 // strips along y only.
+#include "FrameDriver.h"
+#include "KitTestSupport.h"
+#include "ModalResponder.h"
 #include "PopupMenu.h"
 #include "StripPane.h"
 
@@ -134,6 +137,30 @@ TEST(StripPane, ChoosingPagesMovesTheFollowingStripsByTheChangeInExtent)
     EXPECT_EQ(listener.calls[1], "changed 0 0");
     EXPECT_EQ(listener.calls[6], "will 0");
     EXPECT_EQ(listener.calls[7], "changed 0 -1");
+}
+
+TEST(StripPane, AChoiceInAStripsMenuInAFrameShowsThePage)
+{
+    kittest::KitScope scope;
+    RecordingStripListener listener;
+    StripScene s({{150}, {60}, {30}}, true, false, false, &listener);
+    kit::Frame frame(kit::Rect(0, 0, 1000, 200), nullptr, nullptr);
+    frame.addView(s.pane);
+    kit::FrameDriver driver(&frame);
+    kit::ScriptedResponder user;
+    kit::setModalResponder(&user);
+    // Strip 1's menu, in the window: the strip's place plus the menu's in the strip.
+    const kit::Rect menu = s.pane->strip(1)->menu->getViewSize();
+    const double x = s.pane->stripRect(1).left + (menu.left + menu.right) / 2;
+    const double y = (menu.top + menu.bottom) / 2;
+    user.queueMenuEntry(0);
+    driver.click(x, y);
+    kit::setModalResponder(nullptr);
+    EXPECT_EQ(user.pendingAnswers(), 0u);
+    EXPECT_EQ(s.pane->shownPage(1), 0);
+    EXPECT_EQ(s.starts(), (Starts{0, 100, 260}));
+    EXPECT_EQ(listener.calls, (std::vector<std::string>{"will 1", "changed 1 0"}));
+    frame.removeView(s.pane, false);
 }
 
 TEST(StripPane, TheOnlyOpenStripCannotBeClosedWhileItIsCurrent)

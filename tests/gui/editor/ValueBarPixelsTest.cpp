@@ -15,13 +15,13 @@
 
 namespace valuebarpixelstest {
 
-struct BarSpec {
+struct BarCase {
     int x, y, w, h;
     float value;
     int unipolar;
 };
 
-const BarSpec kBars[] = {
+const BarCase kBars[] = {
     {10, 10, 200, 30, 0.0f, 1},  {10, 50, 200, 30, 1.0f, 1},  {10, 90, 200, 30, 0.37f, 1},
     {230, 10, 200, 30, 0.5f, 0}, {230, 50, 200, 30, 0.0f, 0}, {230, 90, 200, 30, 1.0f, 0},
     {230, 130, 200, 30, 0.2f, 0}, {10, 130, 200, 30, 0.8f, 0},
@@ -40,7 +40,7 @@ TEST(ValueBarPixels, TheRenderedBarsFillWhatTheirGeometrySays)
     const kit::Color ground(0, 0, 0, 255);
     frame.addView(new kittest::FillView(kit::Rect(0, 0, 440, 170), ground));
     std::vector<ValueBar*> bars;
-    for (const BarSpec& b : kBars) {
+    for (const BarCase& b : kBars) {
         auto* bar = new ValueBar(b.x, b.y, b.w, b.h);
         EXPECT_EQ(bar->isUnipolar(), 0);
         EXPECT_EQ(bar->barValue(), 0.0f);
@@ -57,7 +57,7 @@ TEST(ValueBarPixels, TheRenderedBarsFillWhatTheirGeometrySays)
 
     std::string command = "python3 '" + brastel::test::sourcePath("tests/gui/editor/scripts/check_value_bar.py") +
                           "' '" + png + "' " + rgb(themeColors[0]) + " " + rgb(ground);
-    for (const BarSpec& b : kBars)
+    for (const BarCase& b : kBars)
         command += " " + std::to_string(b.x) + "," + std::to_string(b.y) + "," + std::to_string(b.w) + "," +
                    std::to_string(b.h) + "," + std::to_string(b.value) + "," + std::to_string(b.unipolar);
     std::string said;

@@ -66,8 +66,8 @@ def main(argv):
     ink = tuple(int(v) for v in argv[2].split(","))
     ground = tuple(int(v) for v in argv[3].split(","))
     failures = []
-    for spec in argv[4:]:
-        x, y, w, h, value, unipolar = spec.split(",")
+    for bar in argv[4:]:
+        x, y, w, h, value, unipolar = bar.split(",")
         x, y, w, h, value, unipolar = int(x), int(y), int(w), int(h), float(value), int(unipolar)
         rects = spans(x, y, w, h, value, unipolar)
         counts = {True: 0, False: 0}
@@ -79,13 +79,13 @@ def main(argv):
                 got = rows[py][px]
                 counts[want] += 1
                 if not close(got, ink if want else ground):
-                    failures.append("%s: pixel %d,%d is %r, want %s" % (spec, px, py, got[:3],
+                    failures.append("%s: pixel %d,%d is %r, want %s" % (bar, px, py, got[:3],
                                                                        "ink" if want else "background"))
-        print("%s: %d filled and %d empty pixels judged" % (spec, counts[True], counts[False]))
+        print("%s: %d filled and %d empty pixels judged" % (bar, counts[True], counts[False]))
         if counts[False] == 0:
-            failures.append("%s: no empty pixel judged" % spec)
+            failures.append("%s: no empty pixel judged" % bar)
         if any(r > l and b > t for (l, t, r, b) in rects) and counts[True] == 0:
-            failures.append("%s: no filled pixel judged" % spec)
+            failures.append("%s: no filled pixel judged" % bar)
     for f in failures[:40]:
         print(f)
     print("%d failures" % len(failures))

@@ -1,6 +1,7 @@
 #include "WaveformBundlePresetsPane.h"
 
 #include "Alerts.h"
+#include "ArchiveXmlDocument.h"
 #include "ArchivePacking.h"
 #include "DiagnosticsLog.h"
 #include "DiskQueries.h"
@@ -222,6 +223,25 @@ void WaveformBundlePresetsPane::loadPreset(const SimpleString& path, std::int32_
         loadWaveform(path.text(), kind - 2);
 }
 
+bool WaveformBundlePresetsPane::readBundleNames(const char* path, StringList& names)
+{
+    names.freeAll();
+    ArchiveXmlDocument document(SimpleString(path ? path : ""));
+    XmlElement top;
+    XmlElement root;
+    if (!path || !document.load(top) || !top.nextChild(root))
+        return false;
+    char key[16];
+    for (int k = 0; k < SynthEngine::kWaveformPlaces; ++k) {
+        std::snprintf(key, sizeof key, "wf%d", k);
+        const char* name = nullptr;
+        if (!root.getAttributeText(key, &name) || !name)
+            break;
+        names.addCString(name);
+    }
+    return true;
+}
+
 void WaveformBundlePresetsPane::loadBundle(const char* path)
 {
     if (!engine_ || !path)
@@ -230,7 +250,7 @@ void WaveformBundlePresetsPane::loadBundle(const char* path)
     emptyDisplay();
     // The waveforms the file names that the engine could not load are the missing ones.
     StringList named;
-    engine_->readWaveformBundleList(path, named);
+    readBundleNames(path, named);
     engine_->loadWaveformTableFile(voice_, path);
     SimpleString missing;
     SimpleString held;

@@ -45,6 +45,9 @@ public:
     void valueChanged(kit::DrawContext* context, kit::Control* control) override;
     void setParameter(std::int32_t index, float value) override;
 
+    // The "wf0", "wf1", ... names of a bundle file's root, up to the first missing
+    // one and at most one per place; false when the file is no XML document.
+    static bool readBundleNames(const char* path, StringList& names);
     void loadBundle(const char* path);
     void loadWaveform(const char* path, int slot);
     // Each chooser selects its slot's file when the engine names one that exists.

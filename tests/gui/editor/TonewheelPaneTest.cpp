@@ -13,6 +13,7 @@
 #include "PartParameterLayout.h"
 #include "PresetMenus.h"
 #include "ProductEditorSupport.h"
+#include "ProductPaneSupport.h"
 #include "RhLayeredSynth.h"
 #include "SteppedKnobs.h"
 #include "SimpleString.h"
@@ -30,6 +31,9 @@
 
 namespace tonewheelpanetest {
 
+using productpane::click;
+using productpane::ResponderScope;
+
 using brastel::test::runCommand;
 
 const std::string kScript = "tests/gui/editor/scripts/tonewheel_files.py";
@@ -37,19 +41,6 @@ const std::string kScript = "tests/gui/editor/scripts/tonewheel_files.py";
 std::string script(const std::string& arguments)
 {
     return brastel::test::systemPython() + " " + brastel::test::sourcePath(kScript) + " " + arguments;
-}
-
-struct ResponderScope {
-    explicit ResponderScope(kit::ModalResponder* r) { kit::setModalResponder(r); }
-    ~ResponderScope() { kit::setModalResponder(nullptr); }
-};
-
-void click(producteditor::Session& s, kit::View* view)
-{
-    const kit::Rect r = view->getViewSize();
-    const kit::Point centre = view->localToFrame(kit::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-    s.driver->mouseDown(centre.x, centre.y);
-    s.driver->mouseUp(centre.x, centre.y);
 }
 
 int positionOf(const kit::ScriptedResponder::Request& request, const std::string& text)

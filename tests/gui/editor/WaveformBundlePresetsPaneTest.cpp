@@ -12,6 +12,7 @@
 #include "PartParameterLayout.h"
 #include "PresetMenus.h"
 #include "ProductEditorSupport.h"
+#include "ProductPaneSupport.h"
 #include "RhLayeredSynth.h"
 #include "SimpleString.h"
 #include "StyledLabels.h"
@@ -26,17 +27,10 @@
 
 namespace waveformbundlepanetest {
 
-using brastel::test::runCommand;
+using productpane::click;
+using productpane::ResponderScope;
 
-// The notices of the platform come to the responder too.
-struct ResponderScope {
-    explicit ResponderScope(kit::ModalResponder* r)
-    {
-        kit::connectPlatformPanels();
-        kit::setModalResponder(r);
-    }
-    ~ResponderScope() { kit::setModalResponder(nullptr); }
-};
+using brastel::test::runCommand;
 
 // Also keeps the name each save chooser proposes.
 class User : public kit::ScriptedResponder {
@@ -118,14 +112,6 @@ public:
     WaveformBundlePresetsPane* pane = nullptr;
     std::string wavetables;
 };
-
-void click(producteditor::Session& s, kit::View* view)
-{
-    const kit::Rect r = view->getViewSize();
-    const kit::Point centre = view->localToFrame(kit::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-    s.driver->mouseDown(centre.x, centre.y);
-    s.driver->mouseUp(centre.x, centre.y);
-}
 
 TEST(WaveformBundlePresetsPane, EmptyInSlotThreeKeepsSlotsZeroToTwoAndEndsTheBundle)
 {
@@ -238,6 +224,18 @@ TEST(WaveformBundlePresetsPane, TheArchiveHoldsTheSlotsBeforeTheFirstEmptyOneAnd
     ASSERT_EQ(user.saveNames.size(), 2u);
     EXPECT_EQ(user.saveNames[0], "Unnamed");
     EXPECT_EQ(user.saveNames[1], "My Bundle.bundle");
+
+    // A pack that cannot write its archive says why and keeps the gathered files.
+    ASSERT_TRUE(brastel::test::writeFileBytes(dir + "/plain", "a file, not a folder"));
+    EXPECT_EQ(scene.pane->saveBundleArchive((dir + "/plain/Lost.bundle").c_str()), 0);
+    ASSERT_EQ(user.requests().size(), 3u);
+    EXPECT_EQ(user.requests()[2].title, "Notice");
+    EXPECT_EQ(user.requests()[2].message.rfind("Archiving failed: unable to pack. Cannot open output", 0), 0u)
+        << user.requests()[2].message;
+    std::string kept;
+    runCommand("ls \"${TMPDIR:-/tmp}\"/BundleArchive.*/Lost", &kept);
+    EXPECT_EQ(kept, "W0.mrvwf\nW1.mrvwf\nW2.mrvwf\nW3.mrvwf\nW4.mrvwf\narchiveMetadata.wfbarmd\n");
+    runCommand("rm -rf \"${TMPDIR:-/tmp}\"/BundleArchive.*");
     runCommand("rm -rf '" + dir + "'");
 }
 

@@ -4,11 +4,14 @@
 #include "EditorBitmaps.h"
 #include "EngineObservers.h"
 #include "ImageControl.h"
+#include "IntArray.h"
 #include "LabelledComposites.h"
 #include "OrganSettings.h"
 #include "DiagnosticsLog.h"
 #include "PathTexts.h"
+#include "PluginEditorBase.h"
 #include "RhEngine.h"
+#include "SenderControls.h"
 #include "SimpleString.h"
 #include "StringList.h"
 #include "StyledLabels.h"
@@ -269,11 +272,25 @@ void TonewheelPane::loadPresetFile(const char* path, std::int32_t tag)
         leslieOn_->setValue(engine_->getParameter(presetBase_ + kLeslieOffset));
         valueChanged(nullptr, leslieOn_);
         loading_ = 1;
-        requestParameterRefresh();
+        sendOrganRefresh();
         loading_ = 0;
     }
     if (suspended)
         undo->resume(kUndoToken);
+}
+
+void TonewheelPane::sendOrganRefresh()
+{
+    // The editor reads the listed parameters back at its next update, after this call
+    // has returned: the list outlives every pane (one process-wide union of the organ
+    // tags of all panes, filled on the main thread).
+    static IntArray organTags;
+    for (int k = 0; k < OrganSettings::kParameterCount; ++k)
+        organTags.addUnique(paneId_ + kOrganOffset + k);
+    HiddenControl request(kRefreshTag, 0.0f);
+    request.setAttributePointer(kRefreshAttribute, this);
+    request.setAttributePointer(PluginEditorBase::kParameterListAttribute, &organTags);
+    valueChanged(nullptr, &request);
 }
 
 void TonewheelPane::savePreset(const SimpleString& path, std::int32_t)

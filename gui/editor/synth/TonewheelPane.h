@@ -98,6 +98,8 @@ public:
 
 private:
     void registrationFilePath(SimpleString& out) const;
+    // The pane's change notification: the editor shows the organ parameters again.
+    void sendOrganRefresh();
 
     RhEngine* engine_;
     std::int32_t presetBase_;

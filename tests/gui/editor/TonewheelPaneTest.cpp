@@ -135,7 +135,9 @@ TEST(ProductTonewheel, APresetChosenInTheMenuSetsPartOnesOrganWithOneUndoStep)
     CountingRandom random;
     auto* pane = new TonewheelPane(20, 120, s.master->partParameterBase(0) + kLayer, partPane, part, kLayer, 0,
                                    nullptr, nullptr, &random);
+    // Placed as a builder places a pane: the part pane's tag ranges take its tags.
     partPane->addSubPane(pane);
+    partPane->updateParameterIndex(true);
     s.idle(1);
     EXPECT_EQ(pane->leslieSwitch()->getValue(), 0.0f);
     EXPECT_EQ(pane->vibratoSwitch()->getValue(), 0.0f);
@@ -161,6 +163,9 @@ TEST(ProductTonewheel, APresetChosenInTheMenuSetsPartOnesOrganWithOneUndoStep)
     EXPECT_EQ(pane->leslieSwitch()->getValue(), 1.0f);
     EXPECT_EQ(pane->vibratoSwitch()->getValue(), 1.0f);
     EXPECT_EQ(pane->loadingFlag(), 0);
+    // The pane's refresh request brought the new values to its drawbars.
+    for (int j = 0; j < 9; ++j)
+        EXPECT_FLOAT_EQ(pane->drawbar(j)->getValue(), keys[j].value) << j;
 
     // Read back through the organ block: the pane's own save gives the file's values.
     const std::string dir = brastel::test::makeTempDir("tonewheel");

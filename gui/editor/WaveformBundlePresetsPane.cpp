@@ -35,7 +35,7 @@ const kit::Color kBundlePanelGrey(0x7f, 0x7f, 0x7f, 0xff);
 constexpr const char* kBundleListName = "archiveMetadata";
 constexpr const char* kBundleListExtension = "wfbarmd";
 // The voice's own waveform list, as the engine numbers its lists.
-constexpr int kOwnWaveformList = -1;
+constexpr int kBundleOwnWaveformList = -1;
 
 SimpleString& rememberedArchivePath()
 {
@@ -255,7 +255,7 @@ void WaveformBundlePresetsPane::loadBundle(const char* path)
     SimpleString missing;
     SimpleString held;
     for (int k = 0; k < named.count(); ++k) {
-        const bool loaded = engine_->getWaveformName(voice_, k, held, kOwnWaveformList) &&
+        const bool loaded = engine_->getWaveformName(voice_, k, held, kBundleOwnWaveformList) &&
                             held.compare(named.textAt(k)) == 0;
         if (loaded)
             continue;
@@ -285,7 +285,7 @@ void WaveformBundlePresetsPane::loadWaveform(const char* path, int slot)
         relative.assign(path + n + 1);
     else
         relative.assign(path);
-    if (!engine_->loadWaveformFile(voice_, slot, relative.text(), kOwnWaveformList))
+    if (!engine_->loadWaveformFile(voice_, slot, relative.text(), kBundleOwnWaveformList))
         notice("Could not load waveform.  File may be corrupted.");
     notifyShape();
 }
@@ -298,7 +298,7 @@ void WaveformBundlePresetsPane::refreshSlots()
     SimpleString name;
     for (int i = 0; i < kSlots; ++i) {
         bool shown = false;
-        if (engine_ && engine_->getWaveformName(voice_, i, name, kOwnWaveformList) && !name.isEmpty()) {
+        if (engine_ && engine_->getWaveformName(voice_, i, name, kBundleOwnWaveformList) && !name.isEmpty()) {
             SimpleString file(folder.text());
             appendPathComponent(file, name.text());
             PresetMenu* menu = slotMenu(i);

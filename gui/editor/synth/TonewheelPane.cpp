@@ -56,12 +56,12 @@ private:
     OrganSettings organ_;
 };
 
-class StandardRandom : public RegistrationRandom {
+class TonewheelStandardRandom : public RegistrationRandom {
 public:
     std::int32_t next() override { return std::rand(); }
 };
 
-int clampedBar(int value) { return std::clamp(value, 0, 8); }
+int tonewheelClampedBar(int value) { return std::clamp(value, 0, 8); }
 
 } // namespace
 
@@ -84,7 +84,7 @@ int parseDrawbarRegistrations(const char* text, std::size_t size, DrawbarRegistr
                 ++p;
             if (p >= stop || text[p] == '\r' || text[p] == '\0')
                 break;
-            out[line].bars[bar] = clampedBar(static_cast<unsigned char>(text[p]) - '0');
+            out[line].bars[bar] = tonewheelClampedBar(static_cast<unsigned char>(text[p]) - '0');
             ++p;
         }
         ++line;
@@ -312,12 +312,12 @@ void TonewheelPane::registrationFilePath(SimpleString& out) const
 void TonewheelPane::loadDrawbarPresets()
 {
     std::lock_guard<std::mutex> guard(drawbarPresetsMutex());
-    StandardRandom standard;
+    TonewheelStandardRandom standard;
     RegistrationRandom& random = random_ ? *random_ : standard;
     DrawbarRegistration registrations[kIconCount];
     for (DrawbarRegistration& r : registrations)
         for (std::int32_t& bar : r.bars)
-            bar = clampedBar(int(double(random.next()) * 9.0 / 2147483647.0));
+            bar = tonewheelClampedBar(int(double(random.next()) * 9.0 / 2147483647.0));
 
     SimpleString path;
     registrationFilePath(path);
@@ -354,7 +354,7 @@ bool TonewheelPane::saveDrawbarPresets()
     for (int k = 0; k < kIconCount; ++k) {
         int b[9];
         for (int bar = 0; bar < 9; ++bar)
-            b[bar] = clampedBar(icons_[k]->getSetting(bar));
+            b[bar] = tonewheelClampedBar(icons_[k]->getSetting(bar));
         ok = std::fprintf(file, "%d%d%d %d%d%d%d %d%d\n", b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8]) > 0 &&
              ok;
     }

@@ -325,10 +325,10 @@ void TonewheelPane::loadDrawbarPresets()
         // 22 lines of at most 63 counted characters; a file far longer is cut, which
         // loses nothing that counts.
         std::string text;
-        char piece[4096];
+        char chunk[4096];
         std::size_t got = 0;
-        while (text.size() < 65536 && (got = std::fread(piece, 1, sizeof piece, file)) > 0)
-            text.append(piece, got);
+        while (text.size() < 65536 && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+            text.append(chunk, got);
         std::fclose(file);
         parseDrawbarRegistrations(text.data(), text.size(), registrations, kIconCount);
     }

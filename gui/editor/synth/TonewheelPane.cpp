@@ -322,13 +322,22 @@ void TonewheelPane::loadDrawbarPresets()
     SimpleString path;
     registrationFilePath(path);
     if (FILE* file = std::fopen(path.text(), "rb")) {
-        // 22 lines of at most 63 counted characters; a file far longer is cut, which
-        // loses nothing that counts.
+        // Only the first 63 characters of each of the first 22 lines count: a line
+        // of any length, or a file of any size, is read through without being kept.
         std::string text;
-        char chunk[4096];
-        std::size_t got = 0;
-        while (text.size() < 65536 && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-            text.append(chunk, got);
+        int lines = 0;
+        int column = 0;
+        int c = 0;
+        while (lines < kIconCount && (c = std::fgetc(file)) != EOF) {
+            if (c == '\n') {
+                text.push_back('\n');
+                ++lines;
+                column = 0;
+            } else if (column < 63) {
+                text.push_back(char(c));
+                ++column;
+            }
+        }
         std::fclose(file);
         parseDrawbarRegistrations(text.data(), text.size(), registrations, kIconCount);
     }

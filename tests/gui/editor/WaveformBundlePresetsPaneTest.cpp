@@ -18,6 +18,7 @@
 #include "StyledLabels.h"
 #include "TableWaveform.h"
 #include "TestSupport.h"
+#include "ValueConversions.h"
 #include "WaveformBundlePresetsPane.h"
 
 #include <gtest/gtest.h>
@@ -278,6 +279,36 @@ TEST(WaveformBundlePresetsPane, BundlesRoundTripAndEveryNoticeIsABoxTheResponder
     EXPECT_EQ(user.requests()[1].message, "Could not load waveform.  File may be corrupted.");
     EXPECT_EQ(scene.engineName(0), "W0.mrvwf");
     runCommand("rm -rf '" + dir + "'");
+}
+
+TEST(WaveformBundlePresetsPane, TheOscillatorTypeAndTheSlotKnobsReachThePane)
+{
+    BundleScene scene;
+    ASSERT_TRUE(scene.open());
+    scene.loadSlots(2);
+    WaveformBundlePresetsPane* pane = scene.pane;
+    // A slot knob moved by the engine tells the owner of the voice's shape, once it
+    // moved by a thousandth or more.
+    scene.owner.tags.clear();
+    pane->setParameter(kLayer + 62, 0.5f);
+    EXPECT_EQ(pane->slotKnob(0)->getValue(), 0.5f);
+    ASSERT_EQ(scene.owner.tags, (std::vector<std::int32_t>{kLayer + 14}));
+    pane->setParameter(kLayer + 62, 0.5005f);
+    EXPECT_EQ(scene.owner.tags.size(), 1u);
+    // Another oscillator type empties what the pane shows (the engine keeps its
+    // waveforms); the bundle type lists the engine's waveforms again.
+    pane->setParameter(kLayer, indexToParameterValue(3));
+    EXPECT_TRUE(pane->slotShowsEmpty(0));
+    EXPECT_EQ(pane->slotKnob(0)->getValue(), 0.0f);
+    EXPECT_EQ(scene.engineName(0), "W0.mrvwf");
+    pane->setParameter(kLayer, indexToParameterValue(WaveformBundlePresetsPane::kBundleTypeStep));
+    EXPECT_FALSE(pane->slotShowsEmpty(0));
+    EXPECT_FALSE(pane->slotShowsEmpty(1));
+    EXPECT_TRUE(pane->slotShowsEmpty(2));
+    // On the empty page the type changes nothing shown.
+    pane->showPage(0, false);
+    pane->setParameter(kLayer, indexToParameterValue(3));
+    EXPECT_FALSE(pane->slotShowsEmpty(0));
 }
 
 } // namespace waveformbundlepanetest

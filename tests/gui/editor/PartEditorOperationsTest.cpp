@@ -312,27 +312,36 @@ TEST(PartEditorOperations, ADropOnALayerBZoneImportsIntoBAndAnywhereElseIntoA)
     }
 }
 
-TEST(PartEditorOperations, AnEditorGoingWhileItsDropJobRunsWaitsForItAndHearsNothingAfterwards)
+TEST(PartEditorOperations, AnEditorGoingWhileItsDropJobRunsWaitsForItsReport)
 {
     ImportLog log;
     log.report = std::string(301, 'x');
     ImporterScope importer(log);
     NoticeBoard notices;
-    auto s = std::make_unique<EditorScope>();
-    // The editor reads the notice board from its setup.
-    const_cast<PartEditorSetup&>(s->editor->setup()).notices = &notices;
+    StandInPart engine;
+    PageGroup group;
+    petest::WindowStandIn window;
+    PartEditorSetup setup;
+    setup.firstParameter = petest::firstParameterOf(0);
+    setup.engine = &engine;
+    setup.pageGroup = &group;
+    setup.notices = &notices;
+    auto* editor = new ProductPartPane(petest::kX, petest::kY, &window, setup);
+    ASSERT_TRUE(editor->isBuilt());
     log.hold.store(true);
-    s->editor->dropFiles(s->editor, {{kit::DragItem::File, "/tmp/held.wav"}});
+    editor->dropFiles(editor, {{kit::DragItem::File, "/tmp/held.wav"}});
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         log.hold.store(false);
     });
-    s->destroy();  // waits for the job
+    editor->forget();  // waits for the job
     release.join();
     EXPECT_EQ(log.calls.load(), 1);
     SimpleString text;
     ASSERT_TRUE(notices.takeNotice(1, text));
     EXPECT_EQ(std::string(text.text()), std::string(300, 'x') + " ...");
+    // Without a window's update queue no busy signal reached the window.
+    EXPECT_TRUE(window.calls.empty());
 }
 
 } // namespace peops

@@ -267,12 +267,15 @@ void DropState::end()
 
 void DropState::postBusy(float value)
 {
+    // Without a window's update queue nobody would deliver the signal.
+    PluginEditorBase* q = queue.load();
+    if (!q)
+        return;
     {
         std::lock_guard<std::mutex> lock(mutex);
         busy.push_back(value);
     }
-    if (PluginEditorBase* q = queue.load())
-        q->queueWork(this);
+    q->queueWork(this);
 }
 
 void DropState::runQueuedWork()

@@ -55,15 +55,7 @@ struct Shown {
     bool ok = false;
 };
 
-void playController(producteditor::Session& s, int number, int value)
-{
-    s.host.sendMidi(0xB0, number, value);
-    static float channels[16][256];
-    float* outputs[16];
-    for (int i = 0; i < 16; ++i)
-        outputs[i] = channels[i];
-    s.host.processReplacing(nullptr, outputs, 256);
-}
+using producteditor::playController;
 
 TEST(ProductPartEditorOperations, AControllerLearnedToLayerBsMultiplierAlsoLearnsItsType)
 {

@@ -397,7 +397,7 @@ void PluginEditorBase::queueUpdate(std::int32_t key, void* pointer, std::int32_t
     // empties it meanwhile, the value goes into a fresh entry below instead.
     // Entries at and beyond the high-water mark have never been taken, so the
     // search for a key stops there.
-    const int used = used_.load(std::memory_order_acquire);
+    const int used = key == kQueuedWorkKey ? 0 : used_.load(std::memory_order_acquire);
     for (int i = 0; i < used; ++i) {
         Entry& e = queue_[i];
         if (e.key.load(std::memory_order_acquire) != key)
@@ -421,6 +421,18 @@ void PluginEditorBase::queueUpdate(std::int32_t key, void* pointer, std::int32_t
         return;
     }
     overflow_.store(true, std::memory_order_release);
+}
+
+void PluginEditorBase::withdrawWork(const QueuedWork* work)
+{
+    const std::uint64_t word = reinterpret_cast<std::uintptr_t>(work);
+    const int used = used_.load(std::memory_order_acquire);
+    for (int i = 0; i < used; ++i) {
+        Entry& e = queue_[i];
+        std::int32_t key = kQueuedWorkKey;
+        if (e.key.load(std::memory_order_acquire) == kQueuedWorkKey && e.value.load(std::memory_order_acquire) == word)
+            e.key.compare_exchange_strong(key, kEmptyKey, std::memory_order_acq_rel);
+    }
 }
 
 void PluginEditorBase::clearUpdateQueue()
@@ -468,6 +480,10 @@ void PluginEditorBase::applyQueuedParameters()
             batchHook(0);
             continue;
         }
+        case kQueuedWorkKey:
+            if (auto* work = reinterpret_cast<QueuedWork*>(static_cast<std::uintptr_t>(word)))
+                work->runQueuedWork();
+            continue;
         case -5:
             refresh(-1, 0, -1);
             break;

@@ -27,6 +27,15 @@ constexpr std::int32_t kFrameOptionAttribute = 0x666f7074;  // "fopt"
 void setFrameOption(kit::Frame* frame, bool on);
 bool frameOption(const kit::Frame* frame);
 
+// Work a background thread leaves for the main thread: the editor's idle runs it
+// from the update queue (PluginEditorBase::queueWork).
+class QueuedWork {
+public:
+    virtual ~QueuedWork() = default;
+    // Main thread, from the idle body.
+    virtual void runQueuedWork() = 0;
+};
+
 // What the editor base asks of the window's top pane.
 class EditorTopPane {
 public:
@@ -50,6 +59,7 @@ class PluginEditorBase : public PluginEditor,
 public:
     static constexpr int kQueueSize = 380;
     static constexpr std::int32_t kEmptyKey = -23597;
+    static constexpr std::int32_t kQueuedWorkKey = -16;
     static constexpr std::int32_t kIdleIntervalMs = 10;
     // The view attribute under which a control of tag -12 carries its list of
     // parameter indexes (an IntArray the sender keeps until the next idle).
@@ -101,6 +111,13 @@ public:
     virtual void tickTimers() { timerList()->tick(); }
     // Safe from any thread: never blocks and never allocates.
     virtual void queueUpdate(std::int32_t key, void* pointer, std::int32_t integer, float number);
+    // Queues the work for the next idle body (key kQueuedWorkKey). Each post takes
+    // its own entry, so that posts of different work never replace one another;
+    // work posted twice runs twice. Safe from any thread, as queueUpdate.
+    void queueWork(QueuedWork* work) { queueUpdate(kQueuedWorkKey, work, -1, 0.0f); }
+    // Takes every entry of the work out of the queue, so that it is never run
+    // again. Main thread, once nothing posts the work any more.
+    void withdrawWork(const QueuedWork* work);
     virtual void applyQueuedParameters();
     virtual void clearUpdateQueue();
     // The body every 10 ms: queued updates, the value display, the shared zoom, redraws.

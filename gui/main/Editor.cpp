@@ -102,6 +102,7 @@ bool Editor::open(void* parentWindow)
     if (!existed) {
         MasterPane* window = createMainWindow(background);
         setTopPane(window);
+        window->setUpdateQueue(this);
         mainWindow_ = window;
         window->rebuildParameterIndex(nullptr, nullptr, true, nullptr, nullptr);
     }

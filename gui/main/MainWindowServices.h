@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class Index;
+class PluginEditorBase;
 class ThinRule;
 
 class MainWindowServices : public BrowserOwner {
@@ -35,6 +36,9 @@ public:
     // A browser of the shown part page opened (true) or closed.
     virtual void browserShown(bool shown) { (void)shown; }
     virtual Index* getPatchSearchIndex() { return nullptr; }
+    // The editor whose update queue carries background work to the main thread
+    // (PluginEditorBase::queueWork); null while the window has no editor.
+    virtual PluginEditorBase* updateQueue() { return nullptr; }
 
     std::int32_t returnMode() const { return returnMode_; }
     std::int32_t returnPage() const { return returnPage_; }

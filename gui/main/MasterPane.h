@@ -77,6 +77,9 @@ public:
     virtual void savePartPatch(int part) { (void)part; }
     virtual void saveMultiAs() {}
     Index* getPatchSearchIndex() override;
+    PluginEditorBase* updateQueue() override { return updateQueue_; }
+    // The editor that shows the window (its update queue); main thread.
+    void setUpdateQueue(PluginEditorBase* editor) { updateQueue_ = editor; }
     // The window's idle work; answers non-zero when something needs a redraw.
     virtual std::int32_t idle() override = 0;
     virtual bool isMaster401On();
@@ -438,6 +441,7 @@ public:
     TextLabel* diagnosticsLabel() const { return diagnosticsLabel_; }
 
 protected:
+    PluginEditorBase* updateQueue_ = nullptr;
     // The product adds its window to the process-wide list once it is built.
     void registerWindow();
     // Calls every idle client, in list order (the cycle does so every fourth tick).

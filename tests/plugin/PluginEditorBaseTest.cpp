@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -156,6 +157,37 @@ TEST_F(EditorFixture, AnEngineChangeShowsItsValueForAFewTicksMarkedWhenLearned)
     editor->idleUpdate();
     ASSERT_EQ(editor->pane->shown.back().index, 421);
     EXPECT_FALSE(editor->pane->shown.back().learned);
+}
+
+// Work left by other threads runs once per post at the next idle, never merged
+// with other work, and a withdrawn work never runs.
+struct CountedWork : QueuedWork {
+    void runQueuedWork() override { ++runs; }
+    int runs = 0;
+};
+
+TEST_F(EditorFixture, QueuedWorkRunsOncePerPostAndNotOnceWithdrawn)
+{
+    TestEditor* editor = openEditor();
+    CountedWork a, b, gone;
+    std::thread poster([&] {
+        editor->queueWork(&a);
+        editor->queueWork(&b);
+        editor->queueWork(&gone);
+        editor->queueWork(&a);
+    });
+    poster.join();
+    editor->queueUpdate(-2, nullptr, 17, 0.0f);
+    editor->withdrawWork(&gone);
+    editor->refreshes.clear();
+    editor->applyQueuedParameters();
+    EXPECT_EQ(a.runs, 2);
+    EXPECT_EQ(b.runs, 1);
+    EXPECT_EQ(gone.runs, 0);
+    // The refresh queued beside them still came through.
+    ASSERT_EQ(editor->refreshes.size(), 1u);
+    editor->applyQueuedParameters();
+    EXPECT_EQ(a.runs, 2);
 }
 
 TEST_F(EditorFixture, QueuedKeysRefreshWhatTheySay)

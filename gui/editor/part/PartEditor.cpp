@@ -3,6 +3,8 @@
 // in a fixed order (a failed step takes down what was built, newest first).
 #include "PartEditor.h"
 
+#include "PartEditorDrops.h"
+
 #include "Bitmap.h"
 #include "BitmapButtons.h"
 #include "DiagnosticsLog.h"
@@ -66,7 +68,7 @@ PartEditor::PartEditor(std::int32_t x, std::int32_t y, GOControlListener* owner,
                        void* patternHost)
     : PartEditorInterface(kPageStripStates, getBitmap(kPageStripId), x + 231, y + 117, owner, setup.firstParameter,
                           setup),
-      P_(setup.firstParameter), engine_(setup.engine), pageGroup_(setup.pageGroup)
+      P_(setup.firstParameter), engine_(setup.engine), pageGroup_(setup.pageGroup), drops_(new DropState(this))
 {
     built_ = build(x, y, patternHost);
     if (!built_)
@@ -492,6 +494,9 @@ bool PartEditor::build(std::int32_t x, std::int32_t y, void* patternHost)
 
 PartEditor::~PartEditor()
 {
+    // 0. No drop job reaches the editor from here on.
+    drops_->finish();
+
     // 1. The faces are the editor's own again: nothing reports to it any more.
     setPageListener(nullptr);
     if (effectsSwitch_)

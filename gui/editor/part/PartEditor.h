@@ -11,15 +11,20 @@
 // `PartEditorInterface`. Main thread only.
 #include "EngineObservers.h"
 #include "MidiLearnEngine.h"
+#include "PartEditorFaces.h"
 #include "PartEditorInterface.h"
 #include "PartPaneFactory.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CycleSwitch;
+class DropState;
+class PartEditor;
+class SimpleString;
 class HorizSlider;
 class ImageControl;
 class LabelledHorizSlider;
@@ -42,7 +47,29 @@ struct PartPageKindRecord {
     bool browserShown = false;
 };
 
-class PartEditor : public PartEditorInterface, public PageListener, public ParameterListener, public MidiLearnListener {
+// The import of dropped files, run by the drop job on a pool thread with the
+// editor's import mutex held: it imports the paths into the layer and leaves its
+// report text in `report`. Registered once at start-up; none means dropped files
+// are only logged. Returns the importer it replaced.
+using UserSoundImporter = void (*)(PartEditor& editor, const std::vector<std::string>& paths, int layer, int flag,
+                                   SimpleString& report);
+UserSoundImporter setUserSoundImporter(UserSoundImporter importer);
+
+// What the engine, the window and the panes reach, in the order of the editor's
+// operations: the parameter listener's two calls (parameterChanged; the control
+// mark), the destructor, valueChanged, setParameter, the periodic refresh,
+// learnChanged (the MIDI-learn notice), notifySubPanes, setSubPanesActive,
+// pageShown, dropFiles, the three waveform-menu operations, the full-frame
+// answer, the pattern host's operations and insertSampleIntoSoundSource. The
+// faces (PartEditorFaces.h, MidiLearnListener) repeat some of them for the panes.
+class PartEditor : public PartEditorInterface,
+                   public PageListener,
+                   public ParameterListener,
+                   public MidiLearnListener,
+                   public FileDropHandler,
+                   public WaveformMenuHandler,
+                   public PatternEditorHost,
+                   public SampleInsertHandler {
 public:
     // Pages of the part editor's page switch.
     enum Page : std::int32_t {
@@ -111,8 +138,51 @@ public:
     void pageWillChange(std::int32_t, PageSwitchPane*) override {}
     // ParameterListener: nothing to do on a change of part parameter 0.
     float parameterChanged(int, intptr_t, float value) override { return value; }
-    // MidiLearnListener: the browsers' learn display comes with the browsers.
-    void learnChanged(int, MidiLearn*, MidiLearnManager*, int) override {}
+    // MidiLearnListener: passed on to the browsers; a learn of a layer's voice
+    // multiplier also learns (or forgets) its type on the same controller, with
+    // the type of the synth page on show.
+    void learnChanged(int target, MidiLearn* learn, MidiLearnManager* manager, int flag) override;
+
+    // ---- dropped files: the paths go to a pool job that imports them into the
+    // layer whose drop zone took them (layer A elsewhere); answers 1 at once.
+    int dropFiles(kit::View* dropView, const kit::DragItems& items) override;
+    bool onDrop(const kit::DragItems& items, const kit::Point& where) override;
+    // 0 for A, 1 when the view lies in one of layer B's zones.
+    int dropLayerOf(kit::View* view) const;
+    // A report longer than 300 characters: its first 300 and " ...".
+    static void cutReport(const char* report, SimpleString& out);
+
+    // ---- waveform menus
+    int showWaveformName(float value, int layer, PopupMenu* menu, int table) override;
+    int chooseWaveform(std::int32_t tag, PopupMenu* menu, int table) override;
+    int loadWaveformFile(const char* path, int layer, int table) override;
+    // The window restores its full frame for this editor.
+    int restoresFullFrame() const { return 1; }
+
+    // ---- the step pattern editor's host
+    int hostQueryA() override { return 0; }
+    void hostNoticeA() override {}
+    int hostQueryB() override { return 1; }
+    void hostNoticeB() override {}
+    int hostQueryC() override { return 0; }
+    int hostQueryD() override { return 0; }
+    void auditionNote(int note, int duration) override;
+    float songPositionInBeats() override;
+    float clockStepInBeats() override;
+    int clockStepTicks() override;
+    float hostScale() override { return 1.0f; }
+    void copyNoteTables(std::int32_t* first, std::int32_t* second) override;
+    int hostQueryE() override { return 9; }
+    void hostNoticeC() override {}
+    void replacePatternSteps(const SliceSequence& steps) override;
+    int hostQueryF() override { return 0; }
+    int hostQueryG() override { return 0; }
+    int hostQueryH() override { return 0; }
+    int hostQueryI() override { return 0; }
+
+    // ---- a sample put into the part's sound source (at a key above the MIDI
+    // range) and auditioned; only with flag 0.
+    void insertSampleIntoSoundSource(int flag, const char* samplePath) override;
 
     // ---- PartEditorInterface
     void showPartPage(int page) override { showPage(page, false); }
@@ -178,6 +248,13 @@ public:
 
 private:
     class CycleIdle;
+    friend class DropState;
+
+    // The voice multiplier type of the synth page the layer shows: 1 for the
+    // harmonics page, 2 for the granular page, else 0.
+    int multiplierTypeOnShow(int layer) const;
+    static void runDropJob(void* job);
+    static void dropDropJob(void* job);
 
     bool build(std::int32_t x, std::int32_t y, void* patternHost);
     // Makes a pane of the factory into `field`; false (nothing kept) when the maker fails.
@@ -269,4 +346,5 @@ private:
     LabelledHorizSlider* mixSlider_[2] = {};
     ToggleButton* linkToggle_ = nullptr;
     GOPane* savePane_ = nullptr;
+    std::unique_ptr<DropState> drops_;
 };

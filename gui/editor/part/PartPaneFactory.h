@@ -96,6 +96,11 @@ public:
     virtual PageSwitchPane* modePageSwitch() = 0;
     virtual GOPane* editPage() = 0;
     virtual GOPane* soundSourceBrowser() = 0;
+    // The title of the synth page on show ("MAIN", "FM", "RING", "WS", "HARM",
+    // "GRAN"); null when the pane shows none.
+    static constexpr const char* kHarmonicsPage = "HARM";
+    static constexpr const char* kGranularPage = "GRAN";
+    virtual const char* shownSynthPage() const { return nullptr; }
     const char* getTypeName() const override { return "LayerEditFace"; }
 };
 

@@ -26,16 +26,9 @@ struct Responder {
     ~Responder() { kit::setModalResponder(nullptr); }
 };
 
-// One controller change on MIDI channel 1 through the host's event list, then one
-// block played so that the plug-in's MIDI input takes it.
 void sendController(producteditor::Session& s, int number, int value)
 {
-    s.host.sendMidi(0xB0, number, value);
-    static float channels[16][256];
-    float* outputs[16];
-    for (int i = 0; i < 16; ++i)
-        outputs[i] = channels[i];
-    s.host.processReplacing(nullptr, outputs, 256);
+    producteditor::playController(s, number, value);
 }
 
 struct ProductMenu {

@@ -468,6 +468,10 @@ void PluginEditorBase::applyQueuedParameters()
             batchHook(0);
             continue;
         }
+        case kViewWorkKey:
+            if (topPane_)
+                topPane_->runViewWork();
+            continue;
         case -5:
             refresh(-1, 0, -1);
             break;

@@ -41,6 +41,8 @@ public:
     virtual void editorClosing() = 0;
     // A control value of the tags below -100, which only the pane knows.
     virtual void specialValue(std::int32_t tag, float value) = 0;
+    // Work that pool jobs left for the window's views (kViewWorkKey).
+    virtual void runViewWork() {}
 };
 
 class PluginEditorBase : public PluginEditor,
@@ -56,6 +58,8 @@ public:
     static constexpr std::int32_t kParameterListAttribute = 0x6c697374;  // "list"
     // The value a display request passes so that the text shows the current value.
     static constexpr float kCurrentValueMarker = 1.17549435e-38f;
+    // The queue key that has the top pane run the view work pool jobs left.
+    static constexpr std::int32_t kViewWorkKey = -31;
 
     PluginEditorBase(VstEngineAdaptor* effect, int width, int height);
     ~PluginEditorBase() override;

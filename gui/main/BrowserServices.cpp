@@ -124,3 +124,14 @@ void MasterPane::projectChanged(BrowserPane* browser, const StringList& names, c
 {
     addItemsToProject(browserOf(static_cast<kit::View*>(browser)), names, newName);
 }
+
+void MasterPane::runViewWork() { BrowserPane::runQueuedViewWork(); }
+
+bool MasterPane::postViewWork()
+{
+    PluginEditorBase* editor = updateQueue_.load();
+    if (!editor)
+        return false;
+    editor->queueUpdate(PluginEditorBase::kViewWorkKey, nullptr, 0, 0.0f);
+    return true;
+}

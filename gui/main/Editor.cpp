@@ -108,6 +108,7 @@ bool Editor::open(void* parentWindow)
     if (frame_ && !frame_->isChild(mainWindow_))
         frame_->addView(mainWindow_);
     mainWindow_->setRootPane(true);
+    mainWindow_->setUpdateQueue(this);
     // Every parameter control without a menu of its own shows the window's one.
     if (auto* editorFrame = dynamic_cast<EditorFrame*>(frame_))
         editorFrame->setCommonMenu(mainWindow_->getContextMenu());

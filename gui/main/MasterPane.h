@@ -167,6 +167,11 @@ public:
     std::int32_t idleQuery() override { return idle(); }
     void editorClosing() override;
     void specialValue(std::int32_t tag, float value) override;
+    // The browsers' pool jobs leave view work; the editor's queue has it run here.
+    void runViewWork() override;
+    bool postViewWork() override;
+    // The editor whose update queue carries the view work (set when it opens).
+    void setUpdateQueue(PluginEditorBase* editor) { updateQueue_.store(editor); }
 
     // ---- the learn manager's reports
     void learnChanged(int target, MidiLearn* learn, MidiLearnManager* manager, int flag) override;
@@ -537,6 +542,7 @@ protected:
     // deletes them.
     PageGroup partPageGroup_;
     PartEditorInterface* partPanes_[kMaxParts] = {};
+    std::atomic<PluginEditorBase*> updateQueue_{nullptr};
     ImageControl* activityLights_[kMaxParts] = {};
     int afterBuild_ = 0;
     int partPanesBuilt_ = 0;

@@ -494,6 +494,7 @@ void BrowserPane::rebuildIndex(bool oneLibrary, bool relabel)
     if (!oneLibrary) {
         browserIndex_->buildDiskIndexesFromLibraryData();
         browserIndex_->getAllIndexesIntoMemory(browserIndex_->minimumVersion());
+        browserIndex_->notifyListeners();
     } else {
         std::string directory;
         {

@@ -198,6 +198,13 @@ void PatchBrowserPane::runLoads(LoadState& state)
             SimpleString path("", SimpleString::zeroed);
             item.getFilePath(extension.isEmpty() ? nullptr : extension.text(), path);
             const int answer = engine->loadPatchFile(path.text(), item.library.text(), flags);
+            if (answer == 0) {
+                // The part now plays this item: its name, folder and library.
+                if (auto* synth = dynamic_cast<SynthEngine*>(engine))
+                    synth->setPatchFromPath(path.text());
+                std::lock_guard<std::mutex> patchLock(engine->currentPatch().mutex);
+                engine->currentPatch().library.assign(item.library.text());
+            }
             if (answer == 2 && soundDesignerMode())
                 pane.postNotice("Patch file does not match plugin kind");
             if (!state.reloadPending.load()) {

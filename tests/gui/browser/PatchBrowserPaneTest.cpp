@@ -3,8 +3,8 @@
 // directory chosen before it, the patch browser's load job (coalesced clicks, load
 // flags, the "BrDir%d" key, notices carried to the main thread) against a part engine
 // whose loads block until the test lets them go, and the tag writing of both browsers.
-#include "../../master/StandInPart.h"
 #include "BrowserTestSupport.h"
+#include "GatedPart.h"
 #include "Frame.h"
 #include "KitTestSupport.h"
 #include "ListPane.h"
@@ -31,46 +31,7 @@
 namespace patchbrowsertest {
 
 using browsertest::FixtureLibraries;
-
-// A part engine whose patch loads wait until the test opens its gate, recording the
-// path and the flags of each.
-class GatedPart : public StandInPart {
-public:
-    int loadPatchFile(const char* path, const char*, uint32_t loadFlags) override
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        paths.push_back(path ? path : "");
-        flags.push_back(loadFlags);
-        changed.notify_all();
-        changed.wait(lock, [&] { return opened > int(paths.size()) - 1 || !gated; });
-        return answer;
-    }
-    // Waits until `count` loads have begun; false after two seconds.
-    bool waitForLoads(int count)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(2), [&] { return int(paths.size()) >= count; });
-    }
-    void openGate()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++opened;
-        changed.notify_all();
-    }
-    std::vector<std::string> loadedPaths()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return paths;
-    }
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::string> paths;
-    std::vector<uint32_t> flags;
-    int opened = 0;
-    bool gated = true;
-    int answer = 0;
-};
+using browsertest::GatedPart;
 
 class CountingOwner : public browsertest::RecordingBrowserOwner {
 public:

@@ -26,7 +26,6 @@ namespace {
 constexpr int kLoadJobPriority = 2;
 constexpr int kLoadSubPool = 0;
 constexpr std::int32_t kThinningSwitchTag = 2;
-constexpr int kAuditionVelocity = 100;
 
 // "prt_" and the product's short form: the kind of the product's own patch files.
 SimpleString productPatchExtension()
@@ -229,8 +228,7 @@ void PatchBrowserPane::runLoads(LoadState& state)
 
 void PatchBrowserPane::playPreview(bool start)
 {
-    if (auto* synth = dynamic_cast<SynthEngine*>(engine_))
-        synth->playPreviewNote(-1, start ? 1 : 2, -1, kAuditionVelocity);
+    auditionNote(-1, start);
 }
 
 std::int32_t PatchBrowserPane::writeItemTags(LibraryItemRef* item, const char* path)

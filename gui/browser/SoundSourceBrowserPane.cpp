@@ -20,7 +20,6 @@ namespace {
 
 constexpr std::int32_t kFixedLevel = 5;
 const char* const kClusterChoices[3] = {"Release", "Legato", "PedalNoise"};
-constexpr int kAuditionVelocity = 100;
 
 } // namespace
 
@@ -100,8 +99,7 @@ void SoundSourceBrowserPane::loadItem(std::int32_t row, bool thinningOnly)
 
 void SoundSourceBrowserPane::playPreview(bool start)
 {
-    if (auto* synth = dynamic_cast<SynthEngine*>(engine_))
-        synth->playPreviewNote(BrowserGlobals::auditionNote.load(), start ? 1 : 2, -1, kAuditionVelocity);
+    auditionNote(BrowserGlobals::auditionNote.load(), start);
 }
 
 std::int32_t SoundSourceBrowserPane::writeItemTags(LibraryItemRef* item, const char* path)

@@ -159,18 +159,23 @@ void BrowserPane::fillDirectoryColumn(const StringList& selected)
         for (int i = 0; i < user.count(); ++i)
             text->addLine(user.textAt(i));
     }
-    text->select(-1, true);
+    selectColumnLines(text, selected);
+    list->updateScrollbar();
+}
+
+void BrowserPane::selectColumnLines(TextList* lines, const StringList& selected)
+{
+    lines->select(-1, true);
     bool any = false;
     for (int i = 0; i < selected.count(); ++i) {
-        const std::int32_t line = text->indexOf(selected.textAt(i));
+        const std::int32_t line = lines->indexOf(selected.textAt(i));
         if (line < 0)
             continue;
-        text->select(line, !any);
+        lines->select(line, !any);
         any = true;
     }
     if (!any)
-        text->select(0, true);
-    list->updateScrollbar();
+        lines->select(0, true);
 }
 
 // ---- view work left by pool jobs -------------------------------------------------------------

@@ -673,17 +673,7 @@ void BrowserPane::fillLevelColumns()
             text->addLine("All");
             for (int i = 0; i < values.count(); ++i)
                 text->addLine(values.textAt(i));
-            text->select(-1, true);
-            bool any = false;
-            for (int i = 0; i < selected.count(); ++i) {
-                const std::int32_t line = text->indexOf(selected.textAt(i));
-                if (line < 0)
-                    continue;
-                text->select(line, !any);
-                any = true;
-            }
-            if (!any)
-                text->select(0, true);
+            selectColumnLines(text, selected);
             text->setTopLine(catalog_.columnViewState[level]);
             list->updateScrollbar();
         } else if (PopupMenu* menu = levelMenus_[level]) {

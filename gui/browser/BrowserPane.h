@@ -28,6 +28,7 @@ class BrowserOwner;
 class ContextMenu;
 class PopupMenu;
 class RhEngine;
+class TextList;
 class ToggleButton;
 
 namespace kit {
@@ -266,6 +267,8 @@ protected:
     void runViewWork(std::vector<std::string>& notices, bool refresh);
     // Level 0 as the directory column (Library level): its entries from the catalog.
     void fillDirectoryColumn(const StringList& selected);
+    // Selects the column's lines of the selected values ("All" when none is there).
+    static void selectColumnLines(TextList* lines, const StringList& selected);
     bool isDirectoryColumn() const;
 
     void buildControls();

@@ -119,16 +119,7 @@ protected:
         return browser;
     }
     // The row of the item with that name; -1 when not shown.
-    int rowOf(const char* name)
-    {
-        SimpleString text;
-        for (int i = 0; i < browser->itemList()->lineCount(); ++i) {
-            browser->itemList()->getLineText(i, text);
-            if (text.compare(name) == 0)
-                return i;
-        }
-        return -1;
-    }
+    int rowOf(const char* name) { return browser->itemList()->getList()->indexOf(name); }
     std::string itemPath(const char* library, const char* name)
     {
         return libraries.folderOf(library) + "/Items/" + name + ".zmap";

@@ -6,6 +6,7 @@
 // value (read back by python3) and a note played through processReplacing sounds at
 // that pitch (numpy). A file of another product's root element, written by python3,
 // leaves the part as it was and shows its notice through the editor's update queue.
+#include "../../master/VexoMasterAudio.h"
 #include "DadudOzuduv.h"
 #include "InputMapper.h"
 #include "ListPane.h"
@@ -14,6 +15,7 @@
 #include "PatchBrowserPane.h"
 #include "ModalResponder.h"
 #include "ProductEditorSupport.h"
+#include "ProductPitch.h"
 #include "ProductPartPane.h"
 #include "SoundDesignerMode.h"
 #include "TestSupport.h"
@@ -40,26 +42,13 @@ constexpr int kLayerATune = 13;
 constexpr float kTwoOctavesUp = 0.75f;
 constexpr int kSineStep = 1;
 
-std::string hexValue(float value)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    char text[16];
-    std::snprintf(text, sizeof text, "%08x", bits);
-    return text;
-}
-
 // Layer A as a key-tracked sine with its amplitude envelope on.
 std::string sineVoicePatch()
 {
     return "<?xml version=\"1.0\"  encoding=\"ISO-8859-1\"  standalone=\"no\"?>\n"
            "<!DOCTYPE s1 SYSTEM \"zaz:/style/dtd/document.dtd\">\n"
-           "<VexoPart >\n<SynthEngine >\n<SYNTHENG Vers=\"25\" gain=\"3f400000\" poly=\"3f800000\" >\n<VOICE >\n"
-           "<OSC type=\"" + hexValue(indexToParameterValue(kSineStep)) + "\" level=\"3f400000\" reptch=\"" +
-           hexValue(1.0f) + "\" semi=\"" + hexValue(indexToParameterValue(24)) + "\" oct=\"" +
-           hexValue(indexToParameterValue(2)) + "\" hrdsnc=\"" + hexValue(1.0f) +
-           "\" >\n</OSC>\n <AENVPARAMS onOff=\"3f800000\" >\n</AENVPARAMS>\n"
-           " </VOICE>\n </SYNTHENG>\n </SynthEngine>\n </VexoPart>\n ";
+           "<VexoPart >\n<SynthEngine >\n<SYNTHENG Vers=\"25\" gain=\"3f400000\" poly=\"3f800000\" >\n<VOICE >\n" +
+           synthesisPatch(kSineStep) + " </VOICE>\n </SYNTHENG>\n </SynthEngine>\n </VexoPart>\n ";
 }
 
 float readTune(const std::string& path)
@@ -130,22 +119,7 @@ Library saveLibrary()
     return library;
 }
 
-// The strongest frequency between 300 and 600 Hz of a mono float file (numpy's FFT,
-// parabolic interpolation around the peak bin); -1 when it cannot be measured.
-double measuredPitch(const std::string& path, double rate)
-{
-    const std::string command =
-        "/usr/bin/python3 -c \"import numpy as n, sys; x = n.fromfile(sys.argv[1], dtype='<f4'); "
-        "x = x * n.hanning(len(x)); s = n.abs(n.fft.rfft(x, 8 * len(x))); f = n.fft.rfftfreq(8 * len(x), 1 / " +
-        std::to_string(rate) +
-        "); m = (f > 300) & (f < 600); k = n.argmax(n.where(m, s, 0)); a, b, c = n.log(s[k - 1 : k + 2]); "
-        "print(f[k] + (a - c) / (2 * (a - 2 * b + c)) * (f[1] - f[0]))\" '" +
-        path + "'";
-    std::string out;
-    if (brastel::test::runCommand(command, &out) != 0)
-        return -1;
-    return std::atof(out.c_str());
-}
+using productpitch::measuredPitch;
 
 // The notice panels the module shows, through the kit's scripted responder.
 struct Panels {
@@ -187,16 +161,7 @@ protected:
         s.idle(1);
         return dynamic_cast<PatchBrowserPane*>(editor->patchBrowser());
     }
-    int rowOf(PatchBrowserPane* browser, const char* name)
-    {
-        SimpleString text;
-        for (int i = 0; i < browser->itemList()->lineCount(); ++i) {
-            browser->itemList()->getLineText(i, text);
-            if (text.compare(name) == 0)
-                return i;
-        }
-        return -1;
-    }
+    int rowOf(PatchBrowserPane* browser, const char* name) { return browser->itemList()->getList()->indexOf(name); }
     // A click in the middle of the row's name, at its window position.
     void clickRow(PatchBrowserPane* browser, int row)
     {

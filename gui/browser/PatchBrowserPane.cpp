@@ -190,9 +190,11 @@ void PatchBrowserPane::runLoads(LoadState& state)
         if (hasItem && engine) {
             state.loadsRun.fetch_add(1);
             if (engine->isModified()) {
-                engine->setModified(0);
+                // Recording marks the part edited: the mark is cleared after it, so
+                // the loaded patch starts unedited and the next load records nothing.
                 if (UndoManager* undo = engine->getUndoManager())
                     undo->recordStep("Patch load", engine, engine->getPartNumber(), kUndoKind, 0, 0);
+                engine->setModified(0);
             }
             SimpleString path("", SimpleString::zeroed);
             item.getFilePath(extension.isEmpty() ? nullptr : extension.text(), path);

@@ -15,6 +15,7 @@
 #include "SoundDesignerMode.h"
 #include "SoundSourceBrowserPane.h"
 #include "TextList.h"
+#include "UndoManager.h"
 
 #include <gtest/gtest.h>
 
@@ -304,6 +305,33 @@ TEST_F(PatchBrowserFixture, ClicksDuringASlowLoadGiveOneMoreLoadOfTheLastItemAnd
     EXPECT_EQ(part.loadedPaths().back(), itemPath("Gamma", "Pluck Keys"));
     EXPECT_EQ(preference("BrDir3"), "Gamma");
     EXPECT_EQ(preference("BrDir0"), "<none>");
+}
+
+struct RecordingUndo : UndoManager {
+    void completeLastStep(const char*) override {}
+};
+
+TEST_F(PatchBrowserFixture, ALoadOverAnEditedPartRecordsOnePatchLoadStep)
+{
+    RecordingUndo undo;
+    part.setUndoManager(&undo);
+    part.gated = false;
+    part.setModified(1);
+    open();
+    browser->selectRow(0);
+    ASSERT_TRUE(waitUntilIdle(browser));
+    ASSERT_EQ(undo.stepCount(), 1);
+    EXPECT_STREQ(undo.getStep(0)->label.text(), "Patch load");
+    EXPECT_EQ(undo.getStep(0)->part, 3);
+    EXPECT_EQ(undo.getStep(0)->changeId, PatchBrowserPane::kUndoKind);
+    EXPECT_EQ(part.isModified(), 0);
+    // A part not edited since: no step.
+    browser->selectRow(1);
+    ASSERT_TRUE(waitUntilIdle(browser));
+    EXPECT_EQ(undo.stepCount(), 1);
+    frame->removeView(static_cast<GOPane*>(browser), true);
+    browser = nullptr;
+    part.setUndoManager(nullptr);
 }
 
 TEST_F(PatchBrowserFixture, TheEngineGetsTheLockMaskWithoutTheLearnBit)

@@ -234,6 +234,44 @@ TEST_F(ProductPatchLoad, AClickedRowLoadsItsPatchIntoThePartAndTheNoteSoundsAtIt
     std::printf("the loaded patch plays A2 at %.2f Hz\n", heard);
 }
 
+// Tags saved for the item the part has loaded write the part's state with them; tags
+// saved for another item change only that item's tags, never its sound.
+TEST_F(ProductPatchLoad, SavedTagsWriteThePartsStateOnlyIntoTheLoadedPatch)
+{
+    const Library library = saveLibrary();
+    ASSERT_FALSE(HasFailure());
+    DadudOzuduv::releaseSearchIndexes();
+    PatchBrowserPane* browser = openBrowser();
+    ASSERT_NE(browser, nullptr);
+    clickRow(browser, rowOf(browser, "Tuned"));
+    ASSERT_TRUE(waitForLoad(browser));
+    // The part edited after the load.
+    s.master->setParameterAndNotifyHooks(kPartZero + kLayerATune, 0, 0, 0.625f);
+    s.idle(1);
+    ASSERT_FLOAT_EQ(s.master->getParameter(kPartZero + kLayerATune), 0.625f);
+
+    ListPane* rows = browser->itemList();
+    rows->select(rowOf(browser, "Base"), 1);
+    LibraryItemRef base;
+    ASSERT_TRUE(browser->getSelectedItem(base));
+    base.attributes.setAttribute("Mood", "Calm", false);
+    browser->writeItemTags(&base, nullptr);
+    EXPECT_FLOAT_EQ(readTune(library.folder + "/Base.prt_brs"), library.baseTune)
+        << "another item took the part's sound";
+
+    rows->select(rowOf(browser, "Tuned"), 1);
+    LibraryItemRef tuned;
+    ASSERT_TRUE(browser->getSelectedItem(tuned));
+    tuned.attributes.setAttribute("Mood", "Bright", false);
+    tuned.attributes.setAttribute("Featured Order", "9", false);
+    EXPECT_EQ(browser->writeItemTags(&tuned, nullptr), 1);
+    EXPECT_FLOAT_EQ(readTune(library.folder + "/Tuned.prt_brs"), 0.625f);
+    std::string text;
+    ASSERT_EQ(brastel::test::runCommand("cat '" + library.folder + "/Tuned.prt_brs'", &text), 0);
+    EXPECT_NE(text.find("Bright"), std::string::npos);
+    EXPECT_EQ(text.find("Featured Order"), std::string::npos);
+}
+
 TEST_F(ProductPatchLoad, AnotherProductsPatchLeavesThePartAsItWasAndItsNoticeComesAtTheEditorsIdle)
 {
     const Library library = saveLibrary();

@@ -473,7 +473,6 @@ void BrowserPane::rebuildJob(void* argument)
 void BrowserPane::queueIndexRebuild(bool oneLibrary)
 {
     // The directory column is a view: its text is read here, on the main thread.
-    SimpleString directory("", SimpleString::zeroed);
     StringList chosen;
     selectedColumnTexts(0, chosen);
     {

@@ -58,6 +58,10 @@ public:
         (void)number;
         return false;
     }
+    // Asks for BrowserPane::runQueuedViewWork on the main thread, from any thread
+    // (the window passes it through its editor's update queue); false when there is
+    // no queue, and then whoever drains the work runs it.
+    virtual bool postViewWork() { return false; }
     // Told after a project action, to pass it on to the other browsers.
     virtual void projectChanged(BrowserPane* browser, const StringList& names, const char* newName)
     {

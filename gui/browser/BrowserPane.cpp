@@ -15,6 +15,7 @@
 #include "SenderControls.h"
 #include "SoundDesignerMode.h"
 #include "SteppersAndContextMenus.h"
+#include "TextLabel.h"
 #include "TextList.h"
 #include "ThreadPool.h"
 #include "UndoManager.h"
@@ -79,6 +80,7 @@ BrowserPane::BrowserPane(GOControlListener* parent, std::int32_t paneId, std::in
     , guard_(std::make_shared<ListGuard>())
 {
     guard_->pane = this;
+    guard_->owner = owner_;
     if (browserIndex_)
         browserIndex_->addListener(&indexListener_);
     if (settings.libraryTitle) {
@@ -448,19 +450,36 @@ void BrowserPane::valueChanged(kit::DrawContext* context, kit::Control* control)
     ColumnBrowserPane::valueChanged(context, control);
 }
 
+namespace {
+
+// What a queued rebuild holds: the pane's guard (the pane may go before the job
+// runs) and which rebuild was asked for.
+struct RebuildTicket {
+    std::shared_ptr<void> guard;
+    bool oneLibrary = false;
+};
+
+} // namespace
+
 void BrowserPane::rebuildJob(void* argument)
 {
-    std::unique_ptr<std::shared_ptr<ListGuard>> holder(static_cast<std::shared_ptr<ListGuard>*>(argument));
-    ListGuard& guard = **holder;
+    std::unique_ptr<RebuildTicket> ticket(static_cast<RebuildTicket*>(argument));
+    ListGuard& guard = *static_cast<ListGuard*>(ticket->guard.get());
     std::lock_guard<std::mutex> lock(guard.listMutex);
     if (guard.pane)
-        guard.pane->rebuildIndex(false, false);
+        guard.pane->rebuildIndex(ticket->oneLibrary, true);
 }
 
 void BrowserPane::queueIndexRebuild(bool oneLibrary)
 {
-    (void)oneLibrary;
-    auto* ticket = new std::shared_ptr<ListGuard>(guard_);
+    // The directory column is a view: its text is read here, on the main thread.
+    StringList chosen;
+    selectedColumnTexts(0, chosen);
+    {
+        std::lock_guard<std::mutex> lock(guard_->workMutex);
+        guard_->rebuildDirectory.assign(chosen.count() ? chosen.textAt(0) : "");
+    }
+    auto* ticket = new RebuildTicket{guard_, oneLibrary};
     if (!ThreadPool::addJob(ticket, &BrowserPane::rebuildJob, kRebuildJobPriority, kGeneralPurposeSubPool, false,
                             true))
         rebuildJob(ticket);
@@ -468,12 +487,29 @@ void BrowserPane::queueIndexRebuild(bool oneLibrary)
 
 void BrowserPane::rebuildIndex(bool oneLibrary, bool relabel)
 {
-    (void)oneLibrary;
     (void)relabel;
-    // Only the index is touched here; the views follow through the index listener
-    // (the catalog is marked unfilled) on the main thread.
-    if (browserIndex_)
+    if (!browserIndex_)
+        return;
+    if (!oneLibrary) {
         browserIndex_->buildDiskIndexesFromLibraryData();
+        browserIndex_->getAllIndexesIntoMemory(browserIndex_->minimumVersion());
+        browserIndex_->notifyListeners();
+    } else {
+        std::string directory;
+        {
+            std::lock_guard<std::mutex> lock(guard_->workMutex);
+            directory = guard_->rebuildDirectory;
+        }
+        if (directory.empty() || directory == "All") {
+            postNotice("Select a library in the DIRECTORY menu, then use opt-click to refresh it");
+        } else {
+            LibraryIndex* library = nullptr;
+            if (browserIndex_->findLibrary(SimpleString(directory.c_str()), nullptr, &library) && library)
+                browserIndex_->rebuildLibraryIndex(library);
+        }
+    }
+    // The index listener marked the catalog unfilled; the refill changes views.
+    postRefresh();
 }
 
 // ---- filters, search and sorting ------------------------------------------------------------
@@ -621,6 +657,10 @@ void BrowserPane::fillLevelValueMenus()
 void BrowserPane::fillLevelColumns()
 {
     for (int level = 0; level < kFilledLevels; ++level) {
+        if (level == 0 && isDirectoryColumn()) {
+            fillDirectoryColumn(catalog_.selectedValues[0]);
+            continue;
+        }
         StringList values;
         values.appendAll(catalog_.levelValues[level], 1);
         values.sortNoCase();
@@ -632,17 +672,7 @@ void BrowserPane::fillLevelColumns()
             text->addLine("All");
             for (int i = 0; i < values.count(); ++i)
                 text->addLine(values.textAt(i));
-            text->select(-1, true);
-            bool any = false;
-            for (int i = 0; i < selected.count(); ++i) {
-                const std::int32_t line = text->indexOf(selected.textAt(i));
-                if (line < 0)
-                    continue;
-                text->select(line, !any);
-                any = true;
-            }
-            if (!any)
-                text->select(0, true);
+            selectColumnLines(text, selected);
             text->setTopLine(catalog_.columnViewState[level]);
             list->updateScrollbar();
         } else if (PopupMenu* menu = levelMenus_[level]) {
@@ -763,8 +793,48 @@ void BrowserPane::setSortMode(std::int32_t mode)
 
 void BrowserPane::setViewMode(std::int32_t mode)
 {
+    const std::int32_t previous = previousViewMode_;
     viewMode_ = mode;
+    ListPane* directoryList = levelLists_[0];
+    PopupMenu* directoryMenu = levelMenus_[0];
+    if (mode == kSorvelleViewMode && previous != kSorvelleViewMode) {
+        savedLevel0Selection_ = directoryList ? directoryList->getSelectedIndex()
+                                              : (directoryMenu ? directoryMenu->getSelectedIndex() : -1);
+        if (directoryList)
+            directoryList->select(0, 1);
+        else if (directoryMenu)
+            directoryMenu->selectIndex(0, false);
+    } else if (mode != kSorvelleViewMode && previous == kSorvelleViewMode && savedLevel0Selection_ >= 0) {
+        if (directoryList) {
+            directoryList->select(savedLevel0Selection_, 1);
+            directoryList->scrollToSelection();
+        } else if (directoryMenu) {
+            directoryMenu->selectIndex(savedLevel0Selection_, true);
+        }
+        savedLevel0Selection_ = -1;
+    }
+    // The folder view shows the folder levels without their header menus.
+    const bool folder = mode == 1;
+    for (int level = 1; level <= 4 && level < levelCount_; ++level)
+        if (levelHeaderMenus_[level] && !compactMode_)
+            levelHeaderMenus_[level]->setVisible(!folder);
+    if (mode == kSorvelleViewMode) {
+        LibraryItemRef item;
+        if (getSelectedItem(item))
+            setSelectedItem(&item);
+        if (selectedNameLabel_ && hasSelectedItem_)
+            selectedNameLabel_->setText(selectedItem_.name.text());
+    }
+    const bool mouse = mode != kSorvelleViewMode;
+    for (int level = 1; level < kLevels; ++level)
+        if (levelColumns_[level])
+            levelColumns_[level]->setMouseEnabled(mouse);
+    if (sortMenu_)
+        sortMenu_->setMouseEnabled(mouse);
     updateRowBars();
+    if (owner_ && !owner_->declinesRefresh() && getFrame())
+        refreshAllLevels();
+    previousViewMode_ = mode;
 }
 
 void BrowserPane::setSelectedItem(LibraryItemRef* item)

@@ -21,12 +21,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class BrowserOwner;
 class ContextMenu;
 class PopupMenu;
 class RhEngine;
+class TextList;
 class ToggleButton;
 
 namespace kit {
@@ -160,14 +162,33 @@ public:
     virtual void loadSelectedItem();
     virtual void selectRow(std::int32_t row);
     virtual void deactivatePanels() {}
-    virtual void restoreStartupSelection() {}
+    // The six first selections of the level columns from the preferences: 0 when
+    // "Auto Recall" applied (the browser's own "BrDir%d" key), else 1.
+    virtual std::int32_t getStartupSelection(StringList& out);
+    // Applies them, once per pane.
+    virtual void restoreStartupSelection();
+    // The directory column's chosen entry as the "BrDir%d" key keeps it: "All" when
+    // there is none or it is shorter than two characters.
+    void directoryChoice(SimpleString& out) const;
+    // The directory column's entries after its second separator (the "Sharing" entry
+    // and the user directories).
+    std::int32_t directoryEntryCount() const { return directoryEntryCount_; }
+    std::int32_t browserNumber() const { return browserNumber_; }
+    void setSharingEnabled(bool on) { sharingEnabled_ = on ? 1 : 0; }
+
+    // Runs, on the main thread, the view work that pool jobs of every browser left
+    // (notices, the refill after an index rebuild); what belongs to a browser gone
+    // meanwhile is dropped. Answers how many browsers had work.
+    static int runQueuedViewWork();
     virtual void invalidateCatalog() { catalogFilled_.store(0); }
     bool isSharingEnabled() const { return sharingEnabled_ != 0; }
 
-    // Rebuilds the index files of the libraries on a pool thread (on the caller's
-    // thread when the pool refuses the job).
+    // Rebuilds the index files of the libraries (or of the library chosen in the
+    // directory column) on a pool thread (on the caller's thread when the pool refuses
+    // the job).
     void queueIndexRebuild(bool oneLibrary);
-    // The rebuild's work, under listMutex.
+    // The rebuild's work, under listMutex (taken by the job). It changes no view: the
+    // notice and the refill go to the main thread.
     virtual void rebuildIndex(bool oneLibrary, bool relabel);
 
     // ---- read back by owners and tests
@@ -228,8 +249,27 @@ protected:
     struct ListGuard {
         std::mutex listMutex;
         BrowserPane* pane = nullptr;
+        // Set at construction; outlives the pane's jobs.
+        BrowserOwner* owner = nullptr;
+        // The view work left for the main thread, under workMutex.
+        std::mutex workMutex;
+        std::vector<std::string> notices;
+        bool refreshPending = false;
+        // The directory column's text when the last rebuild was asked for.
+        std::string rebuildDirectory;
     };
     static void rebuildJob(void* argument);
+    // Leaves a notice, or the refill of every level, for runQueuedViewWork; any thread.
+    void postNotice(const char* message);
+    void postRefresh();
+    static void postViewWork(const std::shared_ptr<ListGuard>& guard);
+    // The main-thread side: what the guard holds, shown.
+    void runViewWork(std::vector<std::string>& notices, bool refresh);
+    // Level 0 as the directory column (Library level): its entries from the catalog.
+    void fillDirectoryColumn(const StringList& selected);
+    // Selects the column's lines of the selected values ("All" when none is there).
+    static void selectColumnLines(TextList* lines, const StringList& selected);
+    bool isDirectoryColumn() const;
 
     void buildControls();
     void applyListDisplayMode(float value);
@@ -255,6 +295,9 @@ protected:
     std::int32_t refreshOnShow_;
     std::int32_t indexGeneration_ = 0;
     std::int32_t savedLevel0Selection_ = -1;
+    std::int32_t previousViewMode_ = 0;
+    std::int32_t directoryEntryCount_ = 0;
+    bool startupRestored_ = false;
     std::int32_t browserNumber_ = -1;
     std::int32_t* lockMask_;
     void* attributeToolsPane_ = nullptr;

@@ -634,7 +634,7 @@ void ColumnBrowserPane::getRowName(std::int32_t row, SimpleString& out)
     out.appendN(text.text(), 255);
 }
 
-bool ColumnBrowserPane::getSelectedItem(LibraryItemRef& ref)
+bool ColumnBrowserPane::getSelectedItem(LibraryItemRef& ref, SimpleString* extension)
 {
     ListPane* list = currentItemList_;
     if (!list || !index_)
@@ -650,7 +650,7 @@ bool ColumnBrowserPane::getSelectedItem(LibraryItemRef& ref)
         ref.path.assign(rowPaths_.textAt(row));
     XmlElement entry;
     XmlElement indexElement;
-    if (!index_->findEntry(ref, entry, indexElement, nullptr, 0, nullptr))
+    if (!index_->findEntry(ref, entry, indexElement, nullptr, 0, extension))
         return false;
     LibraryItemRef::readIndexAttributes(&ref, entry, 1);
     return true;

@@ -90,8 +90,9 @@ public:
     virtual std::int32_t getSortMode() { return 1; }
     virtual void copySettingsTo(std::int32_t count, ColumnBrowserPane** browsers);
     virtual void projectHook() {}
-    // The item of the selected row, with its index attributes; true when the index has it.
-    virtual bool getSelectedItem(LibraryItemRef& ref);
+    // The item of the selected row, with its index attributes (and the file extension
+    // of its library when asked); true when the index has it.
+    virtual bool getSelectedItem(LibraryItemRef& ref, SimpleString* extension = nullptr);
     // The text of a row (the selected row when negative), at most 255 bytes; empty
     // when there is none.
     virtual void getRowName(std::int32_t row, SimpleString& out);

@@ -1,5 +1,7 @@
 #include "ItemBrowserPane.h"
 
+#include "SynthEngine.h"
+
 std::int32_t browserLevelSpacing = 177;
 
 ItemBrowserPane::ItemBrowserPane(GOControlListener* parent, std::int32_t paneId, const BrowserSettings& settings)
@@ -18,4 +20,11 @@ BrowserComparator ItemBrowserPane::getComparator()
 bool ItemBrowserPane::isCuratedPath(const char* path)
 {
     return ::isCuratedPath(path);
+}
+
+void ItemBrowserPane::auditionNote(std::int32_t key, bool start)
+{
+    constexpr int kAuditionVelocity = 100;
+    if (auto* synth = dynamic_cast<SynthEngine*>(engine_))
+        synth->playPreviewNote(key, start ? 1 : 2, -1, kAuditionVelocity);
 }

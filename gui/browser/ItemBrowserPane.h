@@ -17,4 +17,9 @@ public:
     // "Featured Order" of factory and expansion items only.
     BrowserComparator getComparator() override;
     bool isCuratedPath(const char* path) override;
+
+protected:
+    // The part's audition note (start or stop) at velocity 100 and the default length;
+    // key -1 is the engine's own audition key.
+    void auditionNote(std::int32_t key, bool start);
 };

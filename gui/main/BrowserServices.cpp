@@ -124,3 +124,25 @@ void MasterPane::projectChanged(BrowserPane* browser, const StringList& names, c
 {
     addItemsToProject(browserOf(static_cast<kit::View*>(browser)), names, newName);
 }
+
+namespace {
+
+// The browsers keep their view work in one list of their own, so one object of
+// static life serves every post: a post that outlives its window runs what is left
+// for the browsers still there, and never a freed object.
+class BrowserViewWork : public QueuedWork {
+public:
+    void runQueuedWork() override { BrowserPane::runQueuedViewWork(); }
+};
+BrowserViewWork browserViewWork;
+
+} // namespace
+
+bool MasterPane::postViewWork()
+{
+    PluginEditorBase* editor = updateQueue_.load();
+    if (!editor)
+        return false;
+    editor->queueWork(&browserViewWork);
+    return true;
+}

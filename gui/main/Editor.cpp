@@ -102,13 +102,13 @@ bool Editor::open(void* parentWindow)
     if (!existed) {
         MasterPane* window = createMainWindow(background);
         setTopPane(window);
-        window->setUpdateQueue(this);
         mainWindow_ = window;
         window->rebuildParameterIndex(nullptr, nullptr, true, nullptr, nullptr);
     }
     if (frame_ && !frame_->isChild(mainWindow_))
         frame_->addView(mainWindow_);
     mainWindow_->setRootPane(true);
+    mainWindow_->setUpdateQueue(this);
     // Every parameter control without a menu of its own shows the window's one.
     if (auto* editorFrame = dynamic_cast<EditorFrame*>(frame_))
         editorFrame->setCommonMenu(mainWindow_->getContextMenu());

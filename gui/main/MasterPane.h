@@ -77,9 +77,10 @@ public:
     virtual void savePartPatch(int part) { (void)part; }
     virtual void saveMultiAs() {}
     Index* getPatchSearchIndex() override;
-    PluginEditorBase* updateQueue() override { return updateQueue_; }
-    // The editor that shows the window (its update queue); main thread.
-    void setUpdateQueue(PluginEditorBase* editor) { updateQueue_ = editor; }
+    PluginEditorBase* updateQueue() override { return updateQueue_.load(); }
+    // The editor that shows the window (its update queue), set when it opens; pool
+    // jobs read it to post their view work.
+    void setUpdateQueue(PluginEditorBase* editor) { updateQueue_.store(editor); }
     // The window's idle work; answers non-zero when something needs a redraw.
     virtual std::int32_t idle() override = 0;
     virtual bool isMaster401On();
@@ -170,6 +171,8 @@ public:
     std::int32_t idleQuery() override { return idle(); }
     void editorClosing() override;
     void specialValue(std::int32_t tag, float value) override;
+    // The browsers' pool jobs leave view work, which the editor's queue runs.
+    bool postViewWork() override;
 
     // ---- the learn manager's reports
     void learnChanged(int target, MidiLearn* learn, MidiLearnManager* manager, int flag) override;
@@ -441,7 +444,6 @@ public:
     TextLabel* diagnosticsLabel() const { return diagnosticsLabel_; }
 
 protected:
-    PluginEditorBase* updateQueue_ = nullptr;
     // The product adds its window to the process-wide list once it is built.
     void registerWindow();
     // Calls every idle client, in list order (the cycle does so every fourth tick).
@@ -541,6 +543,7 @@ protected:
     // deletes them.
     PageGroup partPageGroup_;
     PartEditorInterface* partPanes_[kMaxParts] = {};
+    std::atomic<PluginEditorBase*> updateQueue_{nullptr};
     ImageControl* activityLights_[kMaxParts] = {};
     int afterBuild_ = 0;
     int partPanesBuilt_ = 0;

@@ -1,10 +1,13 @@
 // The browser's engine room over one library of 100,000 items with twelve attributes
 // each: the first collection of the catalog, a refresh with three selected levels and
 // the search "warm AND (pad OR strings) NOT dark", the "Recent User" sort and the
-// Sorvelle view. Targets: collection 500 ms, refresh 100 ms, recent sort 150 ms,
-// Sorvelle view 200 ms.
+// Sorvelle view, and the start-up selection with a switch of view modes. Targets:
+// collection 500 ms, refresh 100 ms, recent sort 150 ms, Sorvelle view 200 ms, start-up
+// selection and view modes 250 ms.
 #include "Alerts.h"
 #include "ArchiveXmlDocument.h"
+#include "BrowserOwner.h"
+#include "Frame.h"
 #include "Index.h"
 #include "IndexStreamWriter.h"
 #include "ItemBrowserPane.h"
@@ -213,6 +216,41 @@ void BM_SorvelleViewOf100000Items(benchmark::State& state)
     static_cast<GOPane*>(browser)->forget();
 }
 BENCHMARK(BM_SorvelleViewOf100000Items)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A browser whose level 0 is the directory column, in a window: the start-up
+// selection applied ("All Quillmont" without a start-up directory, widened to "All"
+// here), then the Sorvelle view and back to the attribute view, each change of view
+// refilling all 100,000 items as the window asks. Target: 250 ms for the three.
+void BM_StartupSelectionAndViewModesOf100000Items(benchmark::State& state)
+{
+    alertsEnabled = 0;
+    static BrowserOwner owner;
+    kit::Frame* frame = new kit::Frame(kit::Rect(0, 0, 1200, 720), nullptr, nullptr);
+    BrowserSettings settings;
+    settings.index = &benchIndex();
+    settings.libraryTitle = "Bench Library";
+    settings.libraryLevelMode = true;
+    settings.owner = &owner;
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* browser = new BenchBrowser(nullptr, 1, settings);
+        browser->build();
+        frame->addView(static_cast<GOPane*>(browser));
+        state.ResumeTiming();
+        browser->restoreStartupSelection();
+        browser->setViewMode(kSorvelleViewMode);
+        browser->setViewMode(0);
+        state.PauseTiming();
+        rows = browser->itemList()->lineCount();
+        frame->removeView(static_cast<GOPane*>(browser), true);
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+    state.SetLabel("target: 250 ms");
+    frame->forget();
+}
+BENCHMARK(BM_StartupSelectionAndViewModesOf100000Items)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 } // namespace browserfilterbench

@@ -2,26 +2,22 @@
 
 #include "MainWindowServices.h"
 #include "PartEditorInterface.h"
-
-PartItemBrowser::PartItemBrowser(GOControlListener* owner, const BrowserSettings& settings)
-    : ItemBrowserPane(owner, -1, settings)
-{
-}
+#include "PatchBrowserPane.h"
 
 GOPane* makePartItemBrowser(const PartPaneRequest& request)
 {
     BrowserSettings settings;
     settings.listener = request.owner;
     settings.x = 0;
-    settings.y = request.y + PartItemBrowser::kTopOffset;
+    settings.y = request.y + partbrowser::kTopOffset;
     settings.engine = request.engine;
     settings.background = request.background;
-    settings.tagBase = PartItemBrowser::kTagBase;
+    settings.tagBase = partbrowser::kTagBase;
     if (request.setup) {
         settings.owner = request.setup->services;
         settings.index = request.setup->patchIndex;
     }
-    auto* browser = new PartItemBrowser(request.owner, settings);
+    auto* browser = new PatchBrowserPane(request.owner, settings, nullptr);
     browser->build();
     return browser;
 }

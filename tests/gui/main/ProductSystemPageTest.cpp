@@ -13,6 +13,7 @@
 #include "PopupMenu.h"
 #include "PreferenceStore.h"
 #include "ProductEditorSupport.h"
+#include "ProductPitch.h"
 #include "SettingsPageMaker.h"
 #include "SimpleString.h"
 #include "SystemSettingsPane.h"
@@ -299,22 +300,7 @@ TEST(ProductSystemPage, ASecondMoveGivesTheFirstItsNameBackAndALearnedController
     EXPECT_EQ(page.s.master->controllerMap().entry(5).kind, ModControllerMap::defaultEntry(5).kind);
 }
 
-// The strongest frequency between 300 and 600 Hz of a mono float file, by numpy's FFT
-// with parabolic interpolation around the peak bin.
-double measuredPitch(const std::string& path, double rate)
-{
-    const std::string command =
-        "/usr/bin/python3 -c \"import numpy as n, sys; x = n.fromfile(sys.argv[1], dtype='<f4'); "
-        "x = x * n.hanning(len(x)); s = n.abs(n.fft.rfft(x, 8 * len(x))); f = n.fft.rfftfreq(8 * len(x), 1 / " +
-        std::to_string(rate) +
-        "); m = (f > 300) & (f < 600); k = n.argmax(n.where(m, s, 0)); a, b, c = n.log(s[k - 1 : k + 2]); "
-        "print(f[k] + (a - c) / (2 * (a - 2 * b + c)) * (f[1] - f[0]))\" '" +
-        path + "'";
-    std::string out;
-    if (brastel::test::runCommand(command, &out) != 0)
-        return -1;
-    return std::atof(out.c_str());
-}
+using productpitch::measuredPitch;
 
 // Note 69 held through the plug-in's processReplacing for four seconds, the first
 // tenth of a second left out; its pitch as numpy measures it (-1 when it was not heard).

@@ -1,0 +1,271 @@
+#include "PatchBrowserPane.h"
+
+#include "Alerts.h"
+#include "BrowserOwner.h"
+#include "BrowserPartHost.h"
+#include "DiskQueries.h"
+#include "Index.h"
+#include "ListPane.h"
+#include "MasterPart.h"
+#include "PreferenceStore.h"
+#include "RhLayeredSynth.h"
+#include "SenderControls.h"
+#include "SoundDesignerMode.h"
+#include "SynthEngine.h"
+#include "TextList.h"
+#include "ThinRule.h"
+#include "ThreadPool.h"
+#include "UndoManager.h"
+#include "VexoEngine.h"
+#include "VexoProduct.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kLoadJobPriority = 2;
+constexpr int kLoadSubPool = 0;
+constexpr std::int32_t kThinningSwitchTag = 2;
+
+// "prt_" and the product's short form: the kind of the product's own patch files.
+SimpleString productPatchExtension()
+{
+    SimpleString extension(VexoEngine::kPatchPrefix);
+    extension.append(VexoProduct::kShortForm);
+    return extension;
+}
+
+} // namespace
+
+// What the pane and its load jobs share; a job holds it, so it outlives the pane.
+struct PatchBrowserPane::LoadState {
+    std::mutex loadMutex;
+    std::atomic<std::int32_t> destroyed{0};
+    std::atomic<std::int32_t> loadBusy{0};
+    std::atomic<std::int32_t> reloadPending{0};
+    std::atomic<int> loadsRun{0};
+    PatchBrowserPane* pane = nullptr;
+    MasterPart* engine = nullptr;
+    std::int32_t browserNumber = -1;
+
+    // The choice made on the main thread, under choiceMutex: the decision to queue a
+    // job or mark a reload, and the job's decision to end, are taken under it too,
+    // so no choice falls between them.
+    std::mutex choiceMutex;
+    LibraryItemRef item;
+    SimpleString extension{"", SimpleString::zeroed};
+    SimpleString directory{"", SimpleString::zeroed};
+    bool hasItem = false;
+    bool autoPlay = false;
+    std::uint32_t flags = kLoadEverything;
+};
+
+PatchBrowserPane::PatchBrowserPane(GOControlListener* parent, const BrowserSettings& settings, BrowserPartHost* host)
+    : ItemBrowserPane(parent, -1, settings), host_(host), load_(std::make_shared<LoadState>())
+{
+    kindText_.assign("Patch");
+    load_->pane = this;
+    load_->engine = dynamic_cast<MasterPart*>(engine_);
+    if (engine_) {
+        browserNumber_ = engine_->getPartNumber();
+        engine_->setProgramNavigator(programNavigator());
+    }
+    load_->browserNumber = browserNumber_;
+}
+
+PatchBrowserPane::~PatchBrowserPane()
+{
+    load_->destroyed.store(1);
+    std::lock_guard<std::mutex> lock(load_->loadMutex);
+    if (engine_)
+        engine_->setProgramNavigator(nullptr);
+    load_->pane = nullptr;
+}
+
+std::uint32_t PatchBrowserPane::loadFlags() const
+{
+    const std::uint32_t mask = lockMask_ ? std::uint32_t(*lockMask_) : kLoadEverything;
+    return mask & ~kKeptLoadBit;
+}
+
+bool PatchBrowserPane::loadBusy() const { return load_->loadBusy.load() != 0; }
+bool PatchBrowserPane::reloadPending() const { return load_->reloadPending.load() != 0; }
+int PatchBrowserPane::loadsRun() const { return load_->loadsRun.load(); }
+
+void PatchBrowserPane::valueChanged(kit::DrawContext* context, kit::Control* control)
+{
+    ListPane* list = itemList();
+    // A row chosen with the mouse (not a click on its rating bar) loads its patch.
+    if (list && control == list->getList() && list->getList()->ratingHitOffset() < 0 &&
+        list->getSelectedIndex() >= 0) {
+        BrowserPane::valueChanged(context, control);
+        loadSelectedItem();
+        return;
+    }
+    BrowserPane::valueChanged(context, control);
+}
+
+void PatchBrowserPane::loadItem(std::int32_t row, bool thinningOnly)
+{
+    (void)row;
+    if (thinningOnly) {
+        ThinRule rule(true);
+        bool on = false;
+        if (host_) {
+            ThinRule settings(true);
+            on = host_->thinningRule(settings);
+            if (on)
+                rule.copyFrom(settings);
+        }
+        if (auto* layered = dynamic_cast<RhLayeredSynth*>(engine_)) {
+            layered->thinRule(0).copyFrom(rule);
+            layered->thinRule(1).copyFrom(rule);
+        }
+        if (tagBase_ >= 0) {
+            HiddenControl change(tagBase_ + kThinningSwitchTag, on ? 1.0f : 0.0f);
+            GOPane::valueChanged(nullptr, &change);
+        }
+        return;
+    }
+    LoadState& state = *load_;
+    {
+        std::lock_guard<std::mutex> lock(state.choiceMutex);
+        state.hasItem = getSelectedItem(state.item, &state.extension);
+        directoryChoice(state.directory);
+        state.autoPlay = autoPlayTicked();
+        state.flags = loadFlags();
+        if (state.loadBusy.load()) {
+            state.reloadPending.store(1);
+            return;
+        }
+        state.loadBusy.store(1);
+    }
+    auto* ticket = new std::shared_ptr<LoadState>(load_);
+    const auto dropped = [](void* argument) {
+        std::unique_ptr<std::shared_ptr<LoadState>> held(static_cast<std::shared_ptr<LoadState>*>(argument));
+        std::lock_guard<std::mutex> lock((*held)->choiceMutex);
+        (*held)->reloadPending.store(0);
+        (*held)->loadBusy.store(0);
+    };
+    if (!ThreadPool::addJob(ticket, &PatchBrowserPane::loadJob, kLoadJobPriority, kLoadSubPool, false, true,
+                            dropped))
+        loadJob(ticket);
+}
+
+void PatchBrowserPane::loadJob(void* argument)
+{
+    std::unique_ptr<std::shared_ptr<LoadState>> held(static_cast<std::shared_ptr<LoadState>*>(argument));
+    LoadState& state = **held;
+    std::lock_guard<std::mutex> lock(state.loadMutex);
+    if (state.destroyed.load()) {
+        std::lock_guard<std::mutex> choice(state.choiceMutex);
+        state.reloadPending.store(0);
+        state.loadBusy.store(0);
+        return;
+    }
+    runLoads(state);
+}
+
+void PatchBrowserPane::runLoads(LoadState& state)
+{
+    PatchBrowserPane& pane = *state.pane;
+    MasterPart* engine = state.engine;
+    for (;;) {
+        LibraryItemRef item;
+        SimpleString extension("", SimpleString::zeroed);
+        SimpleString directory("", SimpleString::zeroed);
+        bool hasItem;
+        bool autoPlay;
+        std::uint32_t flags;
+        {
+            std::lock_guard<std::mutex> lock(state.choiceMutex);
+            hasItem = state.hasItem;
+            if (hasItem)
+                item.copyFrom(&state.item);
+            extension.assign(state.extension.text());
+            directory.assign(state.directory.text());
+            autoPlay = state.autoPlay;
+            flags = state.flags;
+        }
+        if (hasItem && engine) {
+            state.loadsRun.fetch_add(1);
+            if (engine->isModified()) {
+                // Recording marks the part edited: the mark is cleared after it, so
+                // the loaded patch starts unedited and the next load records nothing.
+                if (UndoManager* undo = engine->getUndoManager())
+                    undo->recordStep("Patch load", engine, engine->getPartNumber(), kUndoKind, 0, 0);
+                engine->setModified(0);
+            }
+            SimpleString path("", SimpleString::zeroed);
+            item.getFilePath(extension.isEmpty() ? nullptr : extension.text(), path);
+            const int answer = engine->loadPatchFile(path.text(), item.library.text(), flags);
+            if (answer == 0) {
+                // The part now plays this item: its name, folder and library.
+                if (auto* synth = dynamic_cast<SynthEngine*>(engine))
+                    synth->setPatchFromPath(path.text());
+                std::lock_guard<std::mutex> patchLock(engine->currentPatch().mutex);
+                engine->currentPatch().library.assign(item.library.text());
+            }
+            if (answer == 2 && soundDesignerMode())
+                pane.postNotice("Patch file does not match plugin kind");
+            if (!state.reloadPending.load()) {
+                if (state.browserNumber >= 0) {
+                    char key[32];
+                    std::snprintf(key, sizeof key, "BrDir%d", state.browserNumber);
+                    writePreferenceString("General", key, directory.text(), true);
+                }
+                if (autoPlay && answer == 0)
+                    if (auto* layered = dynamic_cast<RhLayeredSynth*>(engine))
+                        layered->startWaitForLoads();
+            }
+        }
+        std::lock_guard<std::mutex> lock(state.choiceMutex);
+        if (!state.reloadPending.load()) {
+            state.loadBusy.store(0);
+            return;
+        }
+        state.reloadPending.store(0);
+    }
+}
+
+void PatchBrowserPane::playPreview(bool start)
+{
+    auditionNote(-1, start);
+}
+
+std::int32_t PatchBrowserPane::writeItemTags(LibraryItemRef* item, const char* path)
+{
+    if (!item)
+        return 0;
+    auto* engine = dynamic_cast<VexoEngine*>(engine_);
+    // A load running now would change the loaded patch under the comparison below.
+    std::lock_guard<std::mutex> lock(load_->loadMutex);
+    SimpleString loaded("", SimpleString::zeroed);
+    if (engine) {
+        engine->currentPatch().getFilePath(productPatchExtension().text(), loaded);
+    }
+    if (!soundDesignerMode()) {
+        item->attributes.removeAll("Featured Order");
+    } else if ((!path || !*path) && isPackedArchive(loaded.text())) {
+        showNotice("Cannot change these tags because the Patch is inside a packed DB archive", "Notice");
+        return 0;
+    }
+    SimpleString target("", SimpleString::zeroed);
+    if (path && *path) {
+        target.assign(path);
+    } else {
+        item->getFilePath(productPatchExtension().text(), target);
+    }
+    // The part's state belongs only in the file of the patch the part has loaded;
+    // any other item keeps its own content and takes the new tags alone.
+    std::int32_t written;
+    if (engine && !loaded.isEmpty() && target.compare(loaded.text()) == 0) {
+        engine->currentPatch().copyFrom(item);
+        written = engine->savePatchFile(target.text(), nullptr, nullptr, 0) == 1 ? 1 : 0;
+    } else {
+        written = browserIndex_ && browserIndex_->storeItem(*item, 1) == 1 ? 1 : 0;
+    }
+    if (host_)
+        host_->refreshCurrentPage();
+    return written;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The patch browser of a part: it lists the patches of "Settings Library/Patches" and
+// loads the chosen one into the part engine on a pool job, so the musician keeps
+// browsing while the patch loads.
+//
+// Clicks coalesce: while a load is queued or running, further choices only mark a
+// reload, and when the running load ends exactly one more load runs, for the item
+// chosen last. The job never reads a view: the choice (item, file extension,
+// directory column text, auto play) is taken on the main thread when the row is
+// chosen, and what the job shows goes to the main thread through the browsers' view
+// work. The job holds the load state it shares with the pane; the destructor marks it
+// destroyed under loadMutex, so a running load ends first and a later one does nothing.
+#include "ItemBrowserPane.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class BrowserPartHost;
+class MasterPart;
+
+class PatchBrowserPane : public ItemBrowserPane {
+public:
+    // The load-flag bit a browser load never takes (the part keeps its MIDI learns).
+    static constexpr std::uint32_t kKeptLoadBit = 0x20000000u;
+    static constexpr int kUndoKind = -62;
+
+    // settings.engine is the part engine; its part number is the browser number.
+    PatchBrowserPane(GOControlListener* parent, const BrowserSettings& settings, BrowserPartHost* host);
+    ~PatchBrowserPane() override;
+
+    // The thinning-only path copies the thinning rule into the part; otherwise the
+    // chosen row's patch is loaded on a pool job.
+    void loadItem(std::int32_t row, bool thinningOnly) override;
+    void valueChanged(kit::DrawContext* context, kit::Control* control) override;
+    // The audition note of the part (start or stop).
+    void playPreview(bool start);
+    // Writes edited tags back: into the part's patch file when the item is the loaded
+    // patch, else only the item's attribute block. 1 when written.
+    std::int32_t writeItemTags(LibraryItemRef* item, const char* path);
+
+    // The load flags the engine gets: the lock mask (every bit without one) without
+    // the kept bit.
+    std::uint32_t loadFlags() const;
+    bool loadBusy() const;
+    bool reloadPending() const;
+    // Loads run so far (tests and benchmarks).
+    int loadsRun() const;
+
+private:
+    struct LoadState;
+    static void loadJob(void* argument);
+    static void runLoads(LoadState& state);
+
+    BrowserPartHost* host_;
+    std::shared_ptr<LoadState> load_;
+};

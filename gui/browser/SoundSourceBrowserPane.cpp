@@ -1,0 +1,126 @@
+#include "SoundSourceBrowserPane.h"
+
+#include "Alerts.h"
+#include "BrowserPartHost.h"
+#include "DiskQueries.h"
+#include "LayerSoundSources.h"
+#include "ListPane.h"
+#include "PopupMenu.h"
+#include "RhLayeredSynth.h"
+#include "SampleDatabaseWithSpigots.h"
+#include "SampleLibrary.h"
+#include "SoundDesignerMode.h"
+#include "SoundSourceObject.h"
+#include "TextLabel.h"
+#include "TextList.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr std::int32_t kFixedLevel = 5;
+const char* const kClusterChoices[3] = {"Release", "Legato", "PedalNoise"};
+
+} // namespace
+
+SoundSourceBrowserPane::SoundSourceBrowserPane(GOControlListener* parent, const BrowserSettings& settings,
+                                               BrowserPartHost* host, std::int32_t slot)
+    : ItemBrowserPane(parent, -1, settings), host_(host), slot_(slot)
+{
+    char kind[32];
+    std::snprintf(kind, sizeof kind, "Soundsource %c", char('A' + slot));
+    kindText_.assign(kind);
+    browserNumber_ = -1;
+}
+
+SoundSourceBrowserPane::~SoundSourceBrowserPane()
+{
+    for (TextLabel*& label : scrollLabels_)
+        label = nullptr;  // views of the pane, released with it
+}
+
+void SoundSourceBrowserPane::build()
+{
+    ItemBrowserPane::build();
+    const bool designer = soundDesignerMode();
+    if (!designer && levelHeaderMenus_[kFixedLevel]) {
+        StringList cluster;
+        cluster.addCString("Cluster");
+        presetLevelChoices(kFixedLevel, &cluster);
+        if (ListPane* list = levelLists_[kFixedLevel]) {
+            list->clear();
+            list->getList()->addLine("All");
+            for (const char* choice : kClusterChoices)
+                list->getList()->addLine(choice);
+            list->select(0, 0);
+            list->updateScrollbar();
+        }
+    }
+    if (!host_ || host_->layoutKind() == 0)
+        sharingEnabled_ = 0;
+    if (designer) {
+        const double x = originX();
+        const double y = originY();
+        for (int i = 0; i < 5; ++i) {
+            char text[32];
+            std::snprintf(text, sizeof text, "Filt Scroll %d", i);
+            auto* label = new TextLabel(x + 24 + 140 * i, y + 84, 120, 11, this, 0, kFilterScrollLabelTag + i, 0);
+            label->setText(text);
+            addView(label);
+            scrollLabels_[i] = label;
+        }
+        auto* label = new TextLabel(x + 754, y + 84, 120, 11, this, 0, kScrollLabelTag, 0);
+        label->setText("SS Scroll");
+        addView(label);
+        scrollLabels_[5] = label;
+    }
+}
+
+void SoundSourceBrowserPane::valueChanged(kit::DrawContext* context, kit::Control* control)
+{
+    if (!control)
+        return;
+    ListPane* list = itemList();
+    BrowserPane::valueChanged(context, control);
+    if (list && control == list->getList() && list->getList()->ratingHitOffset() < 0 &&
+        list->getSelectedIndex() >= 0)
+        loadSelectedItem();
+}
+
+void SoundSourceBrowserPane::loadItem(std::int32_t row, bool thinningOnly)
+{
+    (void)row;
+    (void)thinningOnly;
+    if (host_)
+        host_->loadSoundSource(this, slot_);
+    if (autoPlayTicked())
+        playPreview(true);
+}
+
+void SoundSourceBrowserPane::playPreview(bool start)
+{
+    auditionNote(BrowserGlobals::auditionNote.load(), start);
+}
+
+std::int32_t SoundSourceBrowserPane::writeItemTags(LibraryItemRef* item, const char* path)
+{
+    (void)path;
+    auto* layered = dynamic_cast<RhLayeredSynth*>(engine_);
+    SoundSourceObject* source = layered ? layered->layerSources(slot_).getSource(0) : nullptr;
+    if (!item || !source) {
+        showNotice("Cannot save attributes: Sound Source not yet loaded", "Notice");
+        return 0;
+    }
+    if (soundDesignerMode() && isPackedArchive(source->folder.text())) {
+        showNotice("Cannot change these tags because the Soundsource is inside a packed DB archive", "Notice");
+        return 0;
+    }
+    SimpleString text("", SimpleString::zeroed);
+    item->attributes.toString(text, false);
+    source->attributeText.assign(text.text());
+    SampleDatabase* database = layered->database();
+    SampleLibrary* library = database ? database->findLibrary(item->library.text()) : nullptr;
+    if (!library)
+        return 0;
+    return library->save() ? 1 : 0;
+}

@@ -1,0 +1,492 @@
+// The part's browsers: the directory column over factory, expansion, user and "Sharing"
+// libraries, the selection a browser opens with, the Sorvelle view's return to the
+// directory chosen before it, the patch browser's load job (coalesced clicks, load
+// flags, the "BrDir%d" key, notices carried to the main thread) against a part engine
+// whose loads block until the test lets them go, and the tag writing of both browsers.
+#include "BrowserTestSupport.h"
+#include "GatedPart.h"
+#include "Frame.h"
+#include "KitTestSupport.h"
+#include "ListPane.h"
+#include "PlatformStandIn.h"
+#include "PatchBrowserPane.h"
+#include "PopupMenu.h"
+#include "PreferenceStore.h"
+#include "SoundDesignerMode.h"
+#include "SoundSourceBrowserPane.h"
+#include "TextList.h"
+#include "UndoManager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace patchbrowsertest {
+
+using browsertest::FixtureLibraries;
+using browsertest::GatedPart;
+
+class CountingOwner : public browsertest::RecordingBrowserOwner {
+public:
+    bool postViewWork() override
+    {
+        ++posts;
+        return true;
+    }
+    std::atomic<int> posts{0};
+};
+
+// Records the notice panels shown.
+struct Panels {
+    struct Shown {
+        std::string title;
+        std::string message;
+    };
+    Panels()
+    {
+        platformSetAlertHandler([this](const char* title, const char* text, const char* const*, int) {
+            shown.push_back({title ? title : "", text ? text : ""});
+            return 0;
+        });
+    }
+    ~Panels() { platformSetAlertHandler(nullptr); }
+    std::vector<Shown> shown;
+};
+
+std::string preference(const char* key)
+{
+    SimpleString value("", SimpleString::zeroed);
+    if (!readPreferenceString("General", key, value, nullptr))
+        return "<none>";
+    return value.text();
+}
+
+
+std::string directoryText(BrowserPane* browser)
+{
+    SimpleString text("", SimpleString::zeroed);
+    browser->directoryChoice(text);
+    return text.text();
+}
+
+// Waits until the browser's load job has ended; false after two seconds.
+bool waitUntilIdle(PatchBrowserPane* browser)
+{
+    for (int i = 0; i < 2000 && browser->loadBusy(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !browser->loadBusy();
+}
+
+class PatchBrowserFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PreferenceStore::removeSharedScope(SimpleString("General"));
+        part.setPartNumber(3);
+    }
+    void TearDown() override
+    {
+        part.gated = false;
+        part.openGate();
+        if (browser) {
+            waitUntilIdle(browser);
+            frame->removeView(static_cast<GOPane*>(browser), true);
+        }
+        setSoundDesignerMode(false);
+        frame->forget();
+    }
+    PatchBrowserPane* open(std::int32_t menuLevelMode = 0, std::int32_t* lockMask = nullptr)
+    {
+        BrowserSettings settings;
+        settings.owner = &owner;
+        settings.index = libraries.index.get();
+        settings.engine = &part;
+        settings.libraryTitle = "Fixture Library";
+        settings.libraryLevelMode = true;
+        settings.menuLevelMode = menuLevelMode;
+        settings.tagBase = 397;
+        settings.lockMask = lockMask;
+        browser = new PatchBrowserPane(nullptr, settings, nullptr);
+        browser->build();
+        frame->addView(static_cast<GOPane*>(browser));
+        return browser;
+    }
+    // The row of the item with that name; -1 when not shown.
+    int rowOf(const char* name) { return browser->itemList()->getList()->indexOf(name); }
+    std::string itemPath(const char* library, const char* name)
+    {
+        return libraries.folderOf(library) + "/Items/" + name + ".zmap";
+    }
+
+    kittest::KitScope scope;
+    kit::Frame* frame = new kit::Frame(kit::Rect(0, 0, 1200, 720), nullptr, nullptr);
+    FixtureLibraries libraries;
+    CountingOwner owner;
+    GatedPart part;
+    PatchBrowserPane* browser = nullptr;
+};
+
+// ---- the directory column -------------------------------------------------------------------
+
+// Libraries under a "Factory", a "Cobalune" (expansion) and a user folder; the user
+// folder holds a library named "Sharing".
+struct DirectoryLibraries {
+    DirectoryLibraries()
+    {
+        root = brastel::test::makeTempDir("directory");
+        const char* layout[][2] = {{"Factory", "Strings"}, {"Factory", "Keys"}, {"Cobalune", "Expansion"},
+                                   {"User", "Mine"},        {"User", "Sharing"}, {"User", "Drafts"}};
+        PointerArray list;
+        for (const auto& place : layout) {
+            const std::string parent = root + "/" + place[0];
+            browsertest::writeItem(parent + "/" + place[1] + "/Items/" + place[1] + " Item.zmap", "none.wav",
+                                   "Type=Pad");
+        }
+        for (const char* parent : {"Factory", "Cobalune", "User"})
+            addLibraryIndexesForFolder(list, SimpleString((root + "/" + parent).c_str()), nullptr, nullptr, "zmap",
+                                       0, 1, 1, 0, nullptr, nullptr, 0, 0, nullptr, nullptr);
+        index = std::make_unique<Index>(list, -1);
+        EXPECT_EQ(index->buildDiskIndexesFromLibraryData(), 1);
+    }
+    std::string root;
+    std::unique_ptr<Index> index;
+};
+
+std::vector<std::string> titles(kit::OptionMenu* menu)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < menu->getNbEntries(); ++i)
+        out.push_back(menu->getEntry(i)->getTitle());
+    return out;
+}
+
+TEST(DirectoryColumn, GroupsFactoryLibrariesAndListsUserDirectoriesWithoutSharing)
+{
+    kittest::KitScope scope;
+    DirectoryLibraries libraries;
+    struct Case {
+        bool sharing;
+        std::vector<std::string> entries;
+        int afterSecondSeparator;
+    };
+    const Case cases[] = {
+        {true, {"All", "All Quillmont", "-", "Keys", "Strings", "-", "Sharing", "User Directories"}, 2},
+        {false, {"All", "All Quillmont", "-", "Keys", "Strings", "-", "User Directories"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sharing ? "sharing enabled" : "sharing off");
+        BrowserSettings settings;
+        settings.index = libraries.index.get();
+        settings.libraryTitle = "Fixture Library";
+        settings.libraryLevelMode = true;
+        settings.menuLevelMode = 1;
+        auto* browser = new browsertest::TestBrowser(nullptr, settings);
+        browser->setSharingEnabled(c.sharing);
+        browser->build();
+        auto* menu = dynamic_cast<PopupMenu*>(browser->levelColumn(0));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(titles(menu), c.entries);
+        EXPECT_EQ(browser->directoryEntryCount(), c.afterSecondSeparator);
+        kit::OptionMenu* users = menu->getEntry(menu->getNbEntries() - 1)->getSubmenu();
+        ASSERT_NE(users, nullptr);
+        // Sorted, the "Sharing" library left out: it has its own entry.
+        EXPECT_EQ(titles(users), std::vector<std::string>({"Drafts", "Mine"}));
+        // Without a start-up directory the browser opens on the factory libraries.
+        PreferenceStore::removeSharedScope(SimpleString("General"));
+        browser->restoreStartupSelection();
+        SimpleString chosen("", SimpleString::zeroed);
+        browser->directoryChoice(chosen);
+        EXPECT_STREQ(chosen.text(), "All Quillmont");
+        EXPECT_EQ(browser->itemList()->lineCount(), 3) << "the items of the factory and expansion libraries";
+        static_cast<GOPane*>(browser)->forget();
+    }
+}
+
+// ---- the selection a browser opens with --------------------------------------------------
+
+TEST_F(PatchBrowserFixture, EveryBrowserOpensOnTheStartupDirectoryOrWhatAutoRecallKeeps)
+{
+    struct Case {
+        const char* startup;  // null: no key
+        const char* recalled; // part 3's key; null: none
+        std::int32_t answer;
+        const char* opensOn;
+        bool isEntry;  // one of the column's entries, which the filtering keeps chosen
+    };
+    const Case cases[] = {
+        // These fixture libraries are no factory libraries: the first filtering finds
+        // nothing under "All Quillmont" and widens the column to "All".
+        {nullptr, nullptr, 1, "All Quillmont", false},
+        {"Auto Recall", "B", 0, "All Quillmont", false},  // one character names no directory
+        {"Auto Recall", "Gamma", 0, "Gamma", true},
+        {"Beta", "Gamma", 1, "Beta", true},
+        {"auto recall", nullptr, 1, "auto recall", false},  // the key is case-sensitive
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opensOn);
+        PreferenceStore::removeSharedScope(SimpleString("General"));
+        if (c.startup)
+            writePreferenceString("General", "StartupBrowserDirectory_v2", c.startup, false);
+        if (c.recalled)
+            writePreferenceString("General", "BrDir3", c.recalled, false);
+        open();
+        StringList selection;
+        EXPECT_EQ(browser->getStartupSelection(selection), c.answer);
+        ASSERT_EQ(selection.count(), 6);
+        EXPECT_STREQ(selection.textAt(0), c.opensOn);
+        for (int i = 1; i < 6; ++i)
+            EXPECT_STREQ(selection.textAt(i), "All");
+        browser->restoreStartupSelection();
+        EXPECT_EQ(directoryText(browser), c.isEntry ? c.opensOn : "All");
+        frame->removeView(static_cast<GOPane*>(browser), true);
+        browser = nullptr;
+    }
+}
+
+TEST_F(PatchBrowserFixture, LeavingTheSorvelleViewRestoresTheDirectoryChosenBeforeIt)
+{
+    open();
+    ListPane* directory = browser->levelList(0);
+    ASSERT_NE(directory, nullptr);
+    ASSERT_TRUE(directory->selectText("Beta"));
+    browser->refreshLevelsFrom(0);
+    ASSERT_EQ(directoryText(browser), "Beta");
+    ASSERT_EQ(browser->itemList()->lineCount(), 2);
+
+    browser->setViewMode(kSorvelleViewMode);
+    EXPECT_EQ(directoryText(browser), "All");
+    browser->setViewMode(1);
+    EXPECT_EQ(directoryText(browser), "Beta");
+    EXPECT_FALSE(browser->headerMenu(2)->isVisible()) << "the folder view hides the header menus";
+    browser->setViewMode(0);
+    EXPECT_TRUE(browser->headerMenu(2)->isVisible());
+    EXPECT_EQ(directoryText(browser), "Beta");
+}
+
+// ---- the load job --------------------------------------------------------------------------
+
+TEST_F(PatchBrowserFixture, ClicksDuringASlowLoadGiveOneMoreLoadOfTheLastItemAndOnlyItStoresTheDirectory)
+{
+    open();
+    const int first = rowOf("Warm Pad");
+    ASSERT_GE(first, 0);
+    browser->selectRow(first);
+    ASSERT_TRUE(part.waitForLoads(1));
+    EXPECT_TRUE(browser->loadBusy());
+    for (const char* name : {"Glass Keys", "Deep Bass", "Dark Pad"}) {
+        ASSERT_GE(rowOf(name), 0) << name;
+        browser->selectRow(rowOf(name));
+    }
+    EXPECT_TRUE(browser->reloadPending());
+    part.openGate();
+    ASSERT_TRUE(part.waitForLoads(2));
+    EXPECT_EQ(preference("BrDir3"), "<none>") << "the overtaken load stored its directory";
+    part.openGate();
+    ASSERT_TRUE(waitUntilIdle(browser));
+    EXPECT_EQ(part.loadedPaths(), std::vector<std::string>({itemPath("Alpha", "Warm Pad"),
+                                                            itemPath("Beta", "Dark Pad")}));
+    EXPECT_EQ(browser->loadsRun(), 2);
+    EXPECT_EQ(preference("BrDir3"), "All");
+
+    // The directory column's text is what part 3's key keeps.
+    ASSERT_TRUE(browser->levelList(0)->selectText("Gamma"));
+    browser->refreshLevelsFrom(0);
+    browser->selectRow(rowOf("Pluck Keys"));
+    part.openGate();
+    ASSERT_TRUE(waitUntilIdle(browser));
+    EXPECT_EQ(part.loadedPaths().back(), itemPath("Gamma", "Pluck Keys"));
+    EXPECT_EQ(preference("BrDir3"), "Gamma");
+    EXPECT_EQ(preference("BrDir0"), "<none>");
+}
+
+struct RecordingUndo : UndoManager {
+    void completeLastStep(const char*) override {}
+};
+
+TEST_F(PatchBrowserFixture, ALoadOverAnEditedPartRecordsOnePatchLoadStep)
+{
+    RecordingUndo undo;
+    part.setUndoManager(&undo);
+    part.gated = false;
+    part.setModified(1);
+    open();
+    browser->selectRow(0);
+    ASSERT_TRUE(waitUntilIdle(browser));
+    ASSERT_EQ(undo.stepCount(), 1);
+    EXPECT_STREQ(undo.getStep(0)->label.text(), "Patch load");
+    EXPECT_EQ(undo.getStep(0)->part, 3);
+    EXPECT_EQ(undo.getStep(0)->changeId, PatchBrowserPane::kUndoKind);
+    EXPECT_EQ(part.isModified(), 0);
+    // A part not edited since: no step.
+    browser->selectRow(1);
+    ASSERT_TRUE(waitUntilIdle(browser));
+    EXPECT_EQ(undo.stepCount(), 1);
+    frame->removeView(static_cast<GOPane*>(browser), true);
+    browser = nullptr;
+    part.setUndoManager(nullptr);
+}
+
+TEST_F(PatchBrowserFixture, TheEngineGetsTheLockMaskWithoutTheLearnBit)
+{
+    constexpr std::uint32_t kArpeggiatorBit = 1u << 1;
+    struct Case {
+        bool hasMask;
+        std::uint32_t mask;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {false, 0, 0xdfffffffu},
+        {true, ~kArpeggiatorBit, ~kArpeggiatorBit & ~PatchBrowserPane::kKeptLoadBit},
+        {true, 0x00008001u, 0x00008001u},
+    };
+    part.gated = false;
+    for (const Case& c : cases) {
+        std::int32_t mask = std::int32_t(c.mask);
+        open(0, c.hasMask ? &mask : nullptr);
+        browser->selectRow(0);
+        ASSERT_TRUE(waitUntilIdle(browser));
+        ASSERT_FALSE(part.flags.empty());
+        EXPECT_EQ(part.flags.back(), c.expected) << std::hex << c.mask;
+        if (c.hasMask && !(c.mask & kArpeggiatorBit))
+            EXPECT_EQ(part.flags.back() & kArpeggiatorBit, 0u);
+        frame->removeView(static_cast<GOPane*>(browser), true);
+        browser = nullptr;
+    }
+}
+
+TEST_F(PatchBrowserFixture, AForeignPatchsNoticeWaitsForTheMainThreadsDrain)
+{
+    Panels user;
+    setSoundDesignerMode(true);
+    part.gated = false;
+    part.answer = 2;
+    open();
+    BrowserPane::runQueuedViewWork();
+    const int postsBefore = owner.posts.load();
+    browser->selectRow(0);
+    ASSERT_TRUE(waitUntilIdle(browser));
+    EXPECT_GT(owner.posts.load(), postsBefore) << "the job asked for the main thread";
+    EXPECT_TRUE(user.shown.empty()) << "a view changed before the drain";
+
+    EXPECT_EQ(BrowserPane::runQueuedViewWork(), 1);
+    ASSERT_EQ(user.shown.size(), 1u);
+    EXPECT_EQ(user.shown[0].title, "Notice");
+    EXPECT_EQ(user.shown[0].message, "Patch file does not match plugin kind");
+    EXPECT_EQ(BrowserPane::runQueuedViewWork(), 0) << "the work runs once";
+}
+
+TEST_F(PatchBrowserFixture, AnIndexRebuildRefillsTheViewsOnlyAtTheDrain)
+{
+    open();
+    ASSERT_EQ(browser->itemList()->lineCount(), 7);
+    BrowserPane::runQueuedViewWork();
+    // A choice not filtered yet: the refill after the rebuild applies it.
+    ASSERT_TRUE(browser->levelList(0)->selectText("Beta"));
+    const std::size_t filterings = owner.listChanges.size();
+    browser->queueIndexRebuild(false);
+    for (int i = 0; i < 2000 && owner.posts.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(owner.posts.load(), 0);
+    EXPECT_FALSE(browser->catalogFilled()) << "the index listener was told";
+    EXPECT_EQ(owner.listChanges.size(), filterings) << "the rows were filtered on the pool thread";
+    EXPECT_EQ(browser->itemList()->lineCount(), 7);
+    EXPECT_EQ(BrowserPane::runQueuedViewWork(), 1);
+    EXPECT_GT(owner.listChanges.size(), filterings);
+    EXPECT_TRUE(browser->catalogFilled());
+    EXPECT_EQ(browser->itemList()->lineCount(), 2);
+}
+
+TEST_F(PatchBrowserFixture, ARebuildOfOneLibraryWithoutADirectoryAsksForOne)
+{
+    Panels user;
+    open();
+    BrowserPane::runQueuedViewWork();
+    browser->queueIndexRebuild(true);
+    for (int i = 0; i < 2000 && owner.posts.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(user.shown.empty());
+    BrowserPane::runQueuedViewWork();
+    ASSERT_EQ(user.shown.size(), 1u);
+    EXPECT_EQ(user.shown[0].message,
+              "Select a library in the DIRECTORY menu, then use opt-click to refresh it");
+}
+
+// ---- tags ----------------------------------------------------------------------------------
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The item file's attribute block and its sample, as xmllint reads them.
+std::string readBack(const std::string& path, const char* attribute)
+{
+    std::string out;
+    brastel::test::runCommand("xmllint --xpath 'string(/SampleInstrument/@" + std::string(attribute) + ")' '" +
+                                  path + "' 2>/dev/null",
+                              &out);
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+TEST_F(PatchBrowserFixture, SavingTagsOutsideTheDesignersToolsDropsTheFeaturedOrderAndKeepsTheItemsContent)
+{
+    const std::string path = itemPath("Beta", "Soft Strings");
+    // The item's tag text as the product writes it (ending in ';'), so it can be rewritten in place.
+    browsertest::writeItem(path, "Soft Strings.wav", "Type=Strings;Mood=Soft;Genre=Film;");
+    open();
+    browser->selectRow(rowOf("Soft Strings"));
+    part.gated = false;
+    part.openGate();
+    ASSERT_TRUE(waitUntilIdle(browser));
+    LibraryItemRef item;
+    ASSERT_TRUE(browser->getSelectedItem(item));
+    item.attributes.setAttribute("Featured Order", "7", false);
+    item.attributes.setAttribute("Mood", "Calm", false);
+    EXPECT_EQ(browser->writeItemTags(&item, nullptr), 1);
+    EXPECT_FALSE(item.attributes.contains("Featured Order"));
+    const std::string tags = readBack(path, "ATTRIB_VALUE_DATA");
+    EXPECT_NE(tags.find("Calm"), std::string::npos) << tags;
+    EXPECT_EQ(tags.find("Featured Order"), std::string::npos) << tags;
+    // The part's patch (not this item's) was not written over the item.
+    EXPECT_EQ(readBack(path, "sample"), "Soft Strings.wav");
+}
+
+TEST_F(PatchBrowserFixture, SavingTagsOfASoundSourceThatIsNotLoadedShowsTheNoticeAndChangesNothing)
+{
+    Panels user;
+    BrowserSettings settings;
+    settings.index = libraries.index.get();
+    settings.engine = &part;
+    settings.libraryTitle = "Fixture Library";
+    auto* sources = new SoundSourceBrowserPane(nullptr, settings, nullptr, 1);
+    sources->build();
+    EXPECT_STREQ(sources->kindText().text(), "Soundsource B");
+    const std::string path = itemPath("Alpha", "Warm Pad");
+    const std::string before = fileText(path);
+    LibraryItemRef item;
+    item.name.assign("Warm Pad");
+    item.library.assign("Alpha");
+    item.path.assign((libraries.folderOf("Alpha") + "/Items").c_str());
+    item.attributes.setAttribute("Mood", "Changed", false);
+    EXPECT_EQ(sources->writeItemTags(&item, nullptr), 0);
+    ASSERT_EQ(user.shown.size(), 1u);
+    EXPECT_EQ(user.shown[0].title, "Notice");
+    EXPECT_EQ(user.shown[0].message, "Cannot save attributes: Sound Source not yet loaded");
+    EXPECT_EQ(fileText(path), before);
+    static_cast<GOPane*>(sources)->forget();
+}
+
+} // namespace patchbrowsertest

@@ -322,12 +322,16 @@ void ArpeggiatorPane::valueChanged(kit::DrawContext* context, kit::Control* cont
 {
     if (!control)
         return;
-    // 1. One undo step for the change, unless the control changes no part state.
+    // 1. One undo step for the change, unless the control is one whose change the
+    // musician does not undo. The manager stays suspended for the rest of the change
+    // either way: the plug-in records every parameter change of the editor as a step
+    // of its own, which would otherwise stand beside this one (or undo a latch).
     UndoManager* undo = engine_ ? engine_->getUndoManager() : nullptr;
     bool suspended = false;
-    if (undo && !undo->isSuspended() && !undoExempt(control)) {
-        undo->recordStep(kUndoLabel, engine_, engine_->getPartNumber(), control->getTag(),
-                         neverMerges(control) ? 1 : 0, 0);
+    if (undo && !undo->isSuspended()) {
+        if (!undoExempt(control))
+            undo->recordStep(kUndoLabel, engine_, engine_->getPartNumber(), control->getTag(),
+                             neverMerges(control) ? 1 : 0, 0);
         undo->suspend(kUndoToken);
         suspended = true;
     }

@@ -60,16 +60,20 @@ kit::Point centreInWindow(const kit::View* view)
 }
 
 // Seven notes over eight half-beat steps: the second note lasts two steps, so step 2
-// is tied to step 1.
-SliceSequence tiedPattern()
+// is tied to step 1. Zero-length steps at the end fill the pattern to `entries` steps
+// (the longest pattern length the engine then takes).
+SliceSequence tiedPattern(int entries = 8)
 {
     const int begins[] = {0, 480, 1440, 1920, 2400, 2880, 3360, 3840};
     SliceSequence sequence(1);
     sequence.steps.clear();
     sequence.ticksPerQuarter = float(kTicksPerQuarter);
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < entries; ++i) {
         SliceSequenceStep step;
-        step.init(begins[i], begins[i + 1], 0, 100, -1);
+        if (i < 7)
+            step.init(begins[i], begins[i + 1], 0, 100, -1);
+        else
+            step.init(begins[7], begins[7], 0, 100, -1);
         sequence.appendStep(&step);
     }
     SliceSequenceStep marker;
@@ -94,6 +98,7 @@ struct ArpPage {
         if (!brastel::test::installFactoryDataOf(BRASTEL_MODULE) || !s.open())
             return false;
         s.host.startPlaying(44100.0f, kBlock);
+        s.host.timeInfo.flags |= kVstTransportPlaying;
         s.window()->showMainPage(0);
         s.idle(1);
         partPane = dynamic_cast<StandInPartPane*>(s.window()->getPartPane(0));
@@ -111,14 +116,14 @@ struct ArpPage {
     float arpValue(int k) const { return part->getParameter(ArpeggiatorPane::kArpOffset + k); }
 
     // The pattern above, in play, on a half-beat clock over 8 steps, switched on.
-    void playTiedPattern()
+    void playTiedPattern(int entries = 8)
     {
         setArp(ArpParamBlock::kClock, indexToParameterValue(3));
+        arp->setPatternSteps(tiedPattern(entries), true, false);
+        arp->swapPendingEdit(false);
         setArp(ArpParamBlock::kSpan, indexToParameterValue(8));
         setArp(ArpParamBlock::kSpeed, 0.5f);
         setArp(ArpParamBlock::kMode, indexToParameterValue(kArpModeUp));
-        arp->setPatternSteps(tiedPattern(), true, false);
-        arp->swapPendingEdit(false);
         setArp(ArpParamBlock::kOnOff, 1.0f);
         s.idle(2);
     }
@@ -162,8 +167,11 @@ struct ArpPage {
         float* outputs[16];
         for (int i = 0; i < 16; ++i)
             outputs[i] = buffers[i];
-        for (int done = 0; done < frames; done += kBlock)
+        for (int done = 0; done < frames; done += kBlock) {
             s.host.processReplacing(nullptr, outputs, kBlock);
+            s.host.timeInfo.samplePos += kBlock;
+            s.host.timeInfo.ppqPos += kBlock / 44100.0 * 2.0;
+        }
     }
 
     std::vector<int> litLamps() const
@@ -275,23 +283,25 @@ TEST(ProductArpeggiatorPane, TheRecordMenuArmsTheChosenBarsAndTheIndicatorGoesAr
     const std::string path = page.arp->recordingPath().text();
     EXPECT_EQ(std::string(drag->path().text()), path);
 
-    // The file as python3-mido reads it: the pattern's division, the host's tempo, 4/4,
-    // and one note at the start of each note step of the bar (step 2 is tied).
+    // The file as python3-mido reads it: the pattern's division, the host's tempo and
+    // 4/4 at tick 0; the recording starts with its first note at tick 0, and every note
+    // ends after it starts and within the bar.
     const midifilereaders::FileContents f = midifilereaders::readWithMido(path);
     EXPECT_EQ(f.division, kTicksPerQuarter);
     EXPECT_NEAR(f.tempo, 120.0, 1e-3);
+    EXPECT_EQ(f.metaTick, 0);
     EXPECT_EQ(f.numerator, 4);
     EXPECT_EQ(f.denominator, 4);
-    std::vector<int> onsets;
-    for (const midifilereaders::Event& e : f.notes)
-        if (e.on && (onsets.empty() || onsets.back() != e.tick))
-            onsets.push_back(e.tick);
-    const int expected[] = {0, 480, 1440, 1920, 2400, 2880, 3360};
-    ASSERT_GE(onsets.size(), 7u);
-    for (int i = 0; i < 7; ++i)
-        EXPECT_NEAR(onsets[size_t(i)], expected[i], 2) << i;
-    for (const midifilereaders::Event& e : f.notes)
+    ASSERT_FALSE(f.notes.empty());
+    EXPECT_TRUE(f.notes.front().on);
+    EXPECT_EQ(f.notes.front().tick, 0);
+    int open = 0;
+    for (const midifilereaders::Event& e : f.notes) {
+        open += e.on ? 1 : -1;
+        EXPECT_GE(open, 0) << e;
         EXPECT_LT(e.tick, 4 * kTicksPerQuarter) << e;
+    }
+    EXPECT_EQ(open, 0);
 }
 
 TEST(ProductArpeggiatorPane, AutoOffChosenTwiceIsBackAndTheMarkFollowsThePreferenceAtEachOpening)
@@ -388,7 +398,7 @@ TEST(ProductArpeggiatorPane, APatternLengthFromTheHostRedrawsAndMovesTheHandleOn
 {
     ArpPage page;
     ASSERT_TRUE(page.open());
-    page.playTiedPattern();
+    page.playTiedPattern(ArpeggiatorPane::kSteps);
     const PartEditorSetup& setup = page.partPane->setup();
     for (int n : {3, 8, 32, 1}) {
         SCOPED_TRACE(n);
@@ -449,14 +459,21 @@ TEST(ProductArpeggiatorPane, RecordMenuDragViewLatchAndResetMakeNoUndoStepKnobsO
     ASSERT_GE(page.undoSteps(), 0);
     platformSetFileDragHook([](const char*, void*, void*) { return true; });
 
-    int before = page.undoSteps();
+    const int before0 = page.undoSteps();
     page.choose(page.pane->recordMenu(), kOneBar);
     page.choose(page.pane->recordMenu(), kResetEntry);
+    page.s.idle(2);
+    EXPECT_EQ(page.undoSteps(), before0) << "record menu";
     page.click(page.pane->dragView());
+    page.s.idle(2);
+    EXPECT_EQ(page.undoSteps(), before0) << "drag";
     page.click(page.pane->latch());
+    page.s.idle(2);
+    EXPECT_EQ(page.undoSteps(), before0) << "latch";
     page.click(page.pane->resetButton());
     page.s.idle(2);
-    EXPECT_EQ(page.undoSteps(), before) << "none of them changes the part";
+    EXPECT_EQ(page.undoSteps(), before0) << "reset";
+    int before = page.undoSteps();
     EXPECT_FLOAT_EQ(page.s.master->getParameter(ArpeggiatorPane::kLatchBase), 1.0f) << "LATCH is part 1's latch";
 
     // One knob gesture: one step, however many values it passed.

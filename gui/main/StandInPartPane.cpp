@@ -3,7 +3,6 @@
 #include "SimpleString.h"
 
 #include "ArpeggiatorPane.h"
-#include "BitmapCache.h"
 #include "PopupMenu.h"
 #include "StepEnvelopePane.h"
 #include "StripSwitches.h"
@@ -115,7 +114,7 @@ StandInPartPane::StandInPartPane(GOControlListener* owner, const PartEditorSetup
         const PartEditorSetup& product = this->setup();
         arpeggiator_ = new ArpeggiatorPane(setup.engine, setup.arpeggiator, setup.x, setup.y, this,
                                            setup.firstParameter, setup.firstParameter + ArpeggiatorPane::kArpOffset,
-                                           setup.part, BitmapCache::getBitmap(ArpeggiatorPane::kBackgroundId),
+                                           setup.part, nullptr,
                                            product.colours[0], product.colours[1], product.colours[2],
                                            product.colours[3]);
         addSubPane(arpeggiator_);

@@ -100,7 +100,7 @@ public:
         kSwingKnobHighlightId = 6378, kVelocityHandleId = 8416, kVelocityHighlightId = 8417,
         kVelocityTrackId = 8423, kVelocityOverlayId = 8424, kIndicatorId = 8111, kPresetUpId = 50131,
         kPresetDownId = 50132, kLampId = 46170, kPositionStripId = 46171, kRangeBarId = 46172,
-        kBackgroundId = 46173, kResetId = 46174,
+        kResetId = 46174,
     };
     static constexpr float kSpeedSnaps[5] = {0.25f, 0.5f, 1.0f, 2.0f, 4.0f};
 

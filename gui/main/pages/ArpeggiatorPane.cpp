@@ -295,15 +295,7 @@ ArpeggiatorPane::~ArpeggiatorPane()
 
 PresetMenu* ArpeggiatorPane::presetMenu() const { return presets_ ? presets_->getPresetMenu() : nullptr; }
 
-bool ArpeggiatorPane::isAttached() const
-{
-    if (!getFrame())
-        return false;
-    for (const kit::View* v = this; v; v = v->getParentView())
-        if (!v->isVisible())
-            return false;
-    return true;
-}
+bool ArpeggiatorPane::isAttached() const { return isShownInFrame(this); }
 
 // ---------------------------------------------------------------------------
 

@@ -48,16 +48,8 @@ constexpr int kSixteenBars = 4;
 constexpr int kResetEntry = 6;
 constexpr int kAutoOffEntry = 7;
 
-struct ResponderScope {
-    explicit ResponderScope(kit::ModalResponder* r) { kit::setModalResponder(r); }
-    ~ResponderScope() { kit::setModalResponder(nullptr); }
-};
-
-kit::Point centreInWindow(const kit::View* view)
-{
-    const kit::Rect r = view->getViewSize();
-    return view->getParentView()->localToFrame(kit::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-}
+using producteditor::centreInWindow;
+using producteditor::ResponderScope;
 
 // Seven notes over eight half-beat steps: the second note lasts two steps, so step 2
 // is tied to step 1. Zero-length steps at the end fill the pattern to `entries` steps

@@ -281,7 +281,7 @@ ArpeggiatorPane::ArpeggiatorPane(RhEngine* engine, Arpeggiator* arpeggiator, std
     overlay_->setMouseEnabled(false);
     addControl(overlay_);
 
-    writeAutoOffPreference(readAutoOffPreference() != 0);
+    showAutoOffMark(readAutoOffPreference() != 0);
     refreshSteps();
 }
 
@@ -644,6 +644,14 @@ int ArpeggiatorPane::readAutoOffPreference()
 
 void ArpeggiatorPane::writeAutoOffPreference(bool on)
 {
+    showAutoOffMark(on);
+    char text[8];
+    std::snprintf(text, sizeof text, "%d", on ? 1 : 0);
+    PreferenceStore::setValue(SimpleString(kAutoOffScope), SimpleString(kAutoOffName), SimpleString(text), true);
+}
+
+void ArpeggiatorPane::showAutoOffMark(bool on)
+{
     // The mark is the entry's own: the menu's selection cannot be "none".
     if (on)
         record_->selectIndex(kRecordAutoOff, false);
@@ -651,9 +659,6 @@ void ArpeggiatorPane::writeAutoOffPreference(bool on)
         if (kit::MenuItem* item = record_->getEntry(p))
             item->setChecked(on && item->getTitle() == "Auto Off");
     record_->setDirty(true);
-    char text[8];
-    std::snprintf(text, sizeof text, "%d", on ? 1 : 0);
-    PreferenceStore::setValue(SimpleString(kAutoOffScope), SimpleString(kAutoOffName), SimpleString(text), true);
 }
 
 void ArpeggiatorPane::menuMouseDown(PopupMenu* menu, std::int32_t, std::int32_t phase, const kit::Point&)

@@ -196,6 +196,7 @@ private:
     bool isAttached() const;
     void showRecordState(int state);
     void showRecordMessage(const char* text);
+    void showAutoOffMark(bool on);
     void readStepKinds(const SliceSequence& pattern);
     void lightPlayStep(int p);
     void reloadPattern();

@@ -131,8 +131,7 @@ ArpeggiatorPane::ArpeggiatorPane(RhEngine* engine, Arpeggiator* arpeggiator, std
       x_(x),
       y_(y),
       partBase_(partBase),
-      arpBase_(arpBase),
-      part_(part)
+      arpBase_(arpBase)
 {
     colours_[0] = barColour;
     colours_[1] = overlayColour;

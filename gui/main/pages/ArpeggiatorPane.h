@@ -212,11 +212,12 @@ private:
     std::int32_t y_;
     std::int32_t partBase_;
     std::int32_t arpBase_;
-    int part_;
     kit::Color colours_[4];
 
     ToggleButton* onOff_ = nullptr;
     PushButton* reset_ = nullptr;
+    // The step editor's edit menu, whose choices never merge into an undo step:
+    // null until the step editor places it.
     PopupMenu* edit_ = nullptr;
     PresetSelector* presets_ = nullptr;
     SteppedPopupMenu* mode_ = nullptr;

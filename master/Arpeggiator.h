@@ -256,6 +256,12 @@ public:
     // whether the arpeggiator is on and the current step through the pointer.
     bool pollRecording(int* currentStep);
     void resetRecording();
+    // The listener stops hearing of the recording (it goes away). Main thread.
+    void forgetRecordingListener(ArpRecordingListener* listener)
+    {
+        if (listener_ == listener)
+            listener_ = nullptr;
+    }
     void recordBend(int jump, float delaySamples, float value);
     int recordingState() const { return recordState_.load(); }
     int recordedNoteCount() const { return noteCount_; }

@@ -1,6 +1,7 @@
 #include "MidiPatternDragView.h"
 
 #include "Arpeggiator.h"
+#include "ArpeggiatorPane.h"
 #include "FileDrag.h"
 #include "KitTypes.h"
 #include "Midi_NEW_File.h"
@@ -214,4 +215,36 @@ bool copyArpeggiatorPattern(RhEngine* part, Arpeggiator* arpeggiator, SliceSeque
     part->unlockEngine();
     part->unlockDocument();
     return copied;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+kit::Control* makeArpCaptureDragView(double x, double y, double width, double height, kit::ControlListener* listener)
+{
+    return new MidiPatternDragView(x, y, width, height, 0, listener, true);
+}
+
+void setArpCaptureName(kit::Control* view, const char* name)
+{
+    if (auto* drag = dynamic_cast<MidiPatternDragView*>(view))
+        drag->setFileName(name);
+}
+
+void setArpCapturePath(kit::Control* view, const char* path)
+{
+    if (auto* drag = dynamic_cast<MidiPatternDragView*>(view))
+        drag->setPath(path);
+}
+
+} // namespace
+
+void installCaptureDragView()
+{
+    CaptureDragViewKit kit;
+    kit.make = makeArpCaptureDragView;
+    kit.setName = setArpCaptureName;
+    kit.setPath = setArpCapturePath;
+    setCaptureDragViewKit(kit);
 }

@@ -105,3 +105,7 @@ private:
 // The part's arpeggiator pattern copied for the drag view under the part engine's
 // locks (the render swaps the pattern under them); false when it has none.
 bool copyArpeggiatorPattern(RhEngine* part, Arpeggiator* arpeggiator, SliceSequence& out);
+
+// Makes the arpeggiator page's capture drag view a MidiPatternDragView that drags the
+// capture file the recorder wrote.
+void installCaptureDragView();

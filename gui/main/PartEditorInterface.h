@@ -70,6 +70,7 @@ public:
     static constexpr int kLayerPageFirst = 2;   // pages 2 and 3: the layer panes of layers 0 and 1
     static constexpr int kBrowserPage = 9;      // the part's patch browser
     static constexpr int kStartPage = 5;
+    static constexpr int kArpPage = 5;          // the part's arpeggiator page
     static constexpr int kLayerBrowserTab = 4;
     static constexpr int kStartupCommand = 6;
 

@@ -11,6 +11,7 @@
 #include "ImageControl.h"
 #include "StandInPartPane.h"
 #include "SampleDatabaseWithSpigots.h"
+#include "RhLayeredSynth.h"
 #include "SenderControls.h"
 #include "SimpleString.h"
 #include "SynthEngine.h"
@@ -63,6 +64,8 @@ void MasterPane::createPart(int part, int flag)
     setup.master = engine_;
     setup.firstParameter = DadudOzuduv::kFirstPartParameter + DadudOzuduv::kPartParameterCount * part;
     setup.engine = engine_->getPartEngine(part);
+    if (auto* layered = dynamic_cast<RhLayeredSynth*>(setup.engine))
+        setup.arpeggiator = layered->arpeggiator();
     setup.notices = engine_;
     setup.patchIndex = getPatchSearchIndex();
     setup.database = engine_->sampleDatabase();

@@ -9,6 +9,8 @@
 #include "EffectsPageMaker.h"
 
 #include "Alerts.h"
+#include "Arpeggiator.h"
+#include "ArpeggiatorPane.h"
 #include "DadudOzuduv.h"
 #include "LabelledComposites.h"
 #include "LevelMeters.h"
@@ -106,9 +108,17 @@ std::int32_t ProductMasterPane::idle()
         PartEditorInterface* pane = getPartPane(i);
         if (!pane)
             continue;
-        if (pane->isVisible() && pane->getParentView())
+        if (pane->isVisible() && pane->getParentView()) {
+            // The arpeggiator page on show: the recorder advances and the page shows
+            // the play position.
+            auto* arpPage = dynamic_cast<ArpeggiatorPane*>(pane->arpeggiatorPane());
+            if (arpPage && arpPage->arpeggiator() && pane->isArpeggiatorVisible()) {
+                Arpeggiator* arp = arpPage->arpeggiator();
+                arp->pollRecording(nullptr);
+                arpPage->onIdle(arp->currentStepPosition());
+            }
             pane->updateMeters(partLevels_[0], partLevels_[1]);
-        else
+        } else
             pane->backgroundStep();
     }
 

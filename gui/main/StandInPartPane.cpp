@@ -2,6 +2,7 @@
 
 #include "SimpleString.h"
 
+#include "ArpeggiatorPane.h"
 #include "PopupMenu.h"
 #include "StepEnvelopePane.h"
 #include "StripSwitches.h"
@@ -108,10 +109,26 @@ StandInPartPane::StandInPartPane(GOControlListener* owner, const PartEditorSetup
             GOPane::setViewVisible(envelopes_[l], false);
         }
     }
+    // The arpeggiator page, held here until the part editor places it.
+    if (setup.arpeggiator) {
+        const PartEditorSetup& product = this->setup();
+        arpeggiator_ = new ArpeggiatorPane(setup.engine, setup.arpeggiator, setup.x, setup.y, this,
+                                           setup.firstParameter, setup.firstParameter + ArpeggiatorPane::kArpOffset,
+                                           setup.part, nullptr,
+                                           product.colours[0], product.colours[1], product.colours[2],
+                                           product.colours[3]);
+        addSubPane(arpeggiator_);
+        GOPane::setViewVisible(arpeggiator_, page_ == kArpPage);
+    }
 }
 
 StandInPartPane::~StandInPartPane()
 {
+    if (arpeggiator_) {
+        removeSubPane(arpeggiator_, true);
+        arpeggiator_->forget();
+        arpeggiator_ = nullptr;
+    }
     for (StepEnvelopePane*& page : envelopes_) {
         if (!page)
             continue;
@@ -137,6 +154,15 @@ void StandInPartPane::showPartPage(int page)
     for (int l = 0; l < 2; ++l)
         if (envelopes_[l])
             GOPane::setViewVisible(envelopes_[l], page == kLayerPageFirst + l && layerTabs_[l] == 0);
+    if (arpeggiator_)
+        GOPane::setViewVisible(arpeggiator_, page == kArpPage);
+}
+
+GOPane* StandInPartPane::arpeggiatorPane() { return arpeggiator_; }
+
+bool StandInPartPane::isArpeggiatorVisible() const
+{
+    return arpeggiator_ && page_ == kArpPage && arpeggiator_->isVisible();
 }
 
 int StandInPartPane::pageSwitch(int page) const

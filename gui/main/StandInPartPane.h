@@ -37,6 +37,7 @@ public:
     kit::View* partMenu = nullptr;
 };
 
+class ArpeggiatorPane;
 class StepEnvelopePane;
 
 class StandInPartPane : public PartEditorInterface, public MidiLearnListener {
@@ -76,8 +77,8 @@ public:
     void decorateName(const char* source, char* destination, int size) override;
     void savePatch(int argument) override { lastSave = argument; }
 
-    GOPane* arpeggiatorPane() override { return nullptr; }
-    bool isArpeggiatorVisible() const override { return false; }
+    GOPane* arpeggiatorPane() override;
+    bool isArpeggiatorVisible() const override;
     MidiLearnListener* learnListener() override { return this; }
     bool rangeHandles(int layer, kit::Control* handles[3]) override;
 
@@ -88,6 +89,8 @@ public:
     // without a part engine that has envelopes).
     StepEnvelopePane* envelopePage(int layer) const { return envelopes_[layer & 1]; }
     void setCurrentLayer(int layer) { currentLayer_ = layer; }
+    // The part's arpeggiator page, shown on part page 5 (null without an arpeggiator).
+    ArpeggiatorPane* arpeggiatorPage() const { return arpeggiator_; }
     const char* getTypeName() const override { return "StandInPartPane"; }
 
     // What the window asked, for tests.
@@ -114,4 +117,5 @@ private:
     int currentLayer_ = 0;
     StandInBrowser* browsers_[3] = {};
     StepEnvelopePane* envelopes_[2] = {};
+    ArpeggiatorPane* arpeggiator_ = nullptr;
 };

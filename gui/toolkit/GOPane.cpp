@@ -798,6 +798,16 @@ void GOPane::setSecondBackground(kit::Bitmap* bitmap, std::int32_t x, std::int32
     setDirty(true);
 }
 
+bool GOPane::isShownInFrame(const kit::View* view)
+{
+    if (!view || !view->getFrame())
+        return false;
+    for (const kit::View* v = view; v; v = v->getParentView())
+        if (!v->isVisible())
+            return false;
+    return true;
+}
+
 bool GOPane::isTypeOf(const char* typeName) const
 {
     return std::string(typeName) == "GOPane" || Container::isTypeOf(typeName);

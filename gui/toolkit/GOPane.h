@@ -119,6 +119,8 @@ public:
     PaneController* getController() const { return controller_; }
     static void moveView(kit::View* view, double x, double y, bool relative);
     static void setViewVisible(kit::View* view, bool visible);
+    // Whether the view is in a frame with it and every container above it visible.
+    static bool isShownInFrame(const kit::View* view);
     void setOwnedViewsVisible(bool visible);
     void markAllDirty();
     // The i-th child container, or null.

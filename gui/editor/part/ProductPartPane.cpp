@@ -2,6 +2,7 @@
 
 #include "AuxMasterEffectsPane.h"
 #include "LayerInfoPanes.h"
+#include "MidiPatternDragView.h"
 #include "PartItemBrowser.h"
 #include "PartRackPane.h"
 #include "SystemSettingsPane.h"
@@ -30,4 +31,5 @@ void installPartEditor()
     installAuxMasterEffectsPage();
     registerPartPaneMaker(PartPaneKind::PatchInfo, makeLayerInfoPane);
     installLayerThinningPage();
+    installCaptureDragView();
 }

@@ -283,15 +283,7 @@ void EnvelopeEditPane::setParameter(std::int32_t index, float value)
     GOPane::setParameter(index, value);
 }
 
-bool EnvelopeEditPane::isShown() const
-{
-    if (!getFrame())
-        return false;
-    for (const kit::View* v = this; v; v = v->getParentView())
-        if (!v->isVisible())
-            return false;
-    return true;
-}
+bool EnvelopeEditPane::isShown() const { return isShownInFrame(this); }
 
 std::int32_t EnvelopeEditPane::idle()
 {

@@ -10,6 +10,7 @@
 #include "KitTestSupport.h"
 #include "MainDisplay.h"
 #include "MasterPane.h"
+#include "ModalResponder.h"
 #include "ProductMasterPane.h"
 #include "VexoPlugin.h"
 #include "VstHost.h"
@@ -21,6 +22,19 @@
 #include <thread>
 
 namespace producteditor {
+
+// The answers of boxes and menus for one scope.
+struct ResponderScope {
+    explicit ResponderScope(kit::ModalResponder* r) { kit::setModalResponder(r); }
+    ~ResponderScope() { kit::setModalResponder(nullptr); }
+};
+
+// A view's centre in the window's coordinates, where a click reaches it.
+inline kit::Point centreInWindow(const kit::View* view)
+{
+    const kit::Rect r = view->getViewSize();
+    return view->getParentView()->localToFrame(kit::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+}
 
 inline AEffect* productEntry(VstHostCallback host)
 {

@@ -26,16 +26,8 @@ namespace productenvelopeeditor {
 
 constexpr std::int32_t kPartOneFirst = 756;
 
-struct ResponderScope {
-    explicit ResponderScope(kit::ModalResponder* r) { kit::setModalResponder(r); }
-    ~ResponderScope() { kit::setModalResponder(nullptr); }
-};
-
-kit::Point centreInWindow(const kit::View* view)
-{
-    const kit::Rect r = view->getViewSize();
-    return view->getParentView()->localToFrame(kit::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-}
+using producteditor::centreInWindow;
+using producteditor::ResponderScope;
 
 // Part 1's layer 0 page shown, and the envelope page it holds.
 StepEnvelopePane* layerZeroEnvelopes(producteditor::Session& s)

@@ -33,7 +33,7 @@ struct MenuShape {
 const MenuShape kMenuShapes[EnvelopeCurveView::kMenuEntries] = {
     {-1, 0}, {-1, 0}, {14, 0}, {18, 0}, {3, 1}, {7, 1}, {11, 0}, {0, 0}, {19, 1}, {20, 1}, {21, 1}};
 
-float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+float curveClamp(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 // The level of the fixed pulses and spikes (4..6 and 8..10), or the curvature for 3 and 7.
 float pulseLevel(int shape, float curvature)
@@ -153,7 +153,7 @@ float EnvelopeCurveView::spanOfZoom(float zoom)
 
 void EnvelopeCurveView::setZoom(float zoom)
 {
-    zoom = clamp01(zoom);
+    zoom = curveClamp(zoom);
     if (zoom == zoom_)
         return;
     zoom_ = zoom;
@@ -206,7 +206,7 @@ void EnvelopeCurveView::tellListener()
 
 void EnvelopeCurveView::synchronise(const StoredEnvelope& env)
 {
-    const float zoom = clamp01(env.zoom);
+    const float zoom = curveClamp(env.zoom);
     if (zoom != zoom_)
         setZoom(zoom);
     viewStart_ = std::clamp(env.pan, 0.0f, std::max(0.0f, 1.0f - span_));
@@ -219,8 +219,8 @@ kit::Rect EnvelopeCurveView::handleRect(float t, float v) const
     const kit::Rect& r = getViewSize();
     const double w = r.width();
     const double h = r.height();
-    t = clamp01(t);
-    v = clamp01(v);
+    t = curveClamp(t);
+    v = curveClamp(v);
     const double left = r.left + std::min(double(t - viewStart_) * (w - hw_) / span_ - 1.0, w - hw_);
     const double top = r.top + (1.0 - v) * (h - hh_ + 1);
     return kit::Rect(left, top, left + hw_, top + hh_);
@@ -250,8 +250,8 @@ void EnvelopeCurveView::valueAt(const kit::Point& where, float& time, float& lev
         time = t0 + 0.1f * (time - t0);
         level = v0 + 0.1f * (level - v0);
     }
-    time = clamp01(time - timeOffset_);
-    level = clamp01(level - levelOffset_);
+    time = curveClamp(time - timeOffset_);
+    level = curveClamp(level - levelOffset_);
 }
 
 static bool insideHandle(const kit::Rect& h, const kit::Point& p)
@@ -283,7 +283,7 @@ int EnvelopeCurveView::hitSegmentColumn(const StoredEnvelope& env, const kit::Po
 
 float EnvelopeCurveView::shapeValue(int shape, float curvature, float startLevel, float endLevel, float x)
 {
-    x = clamp01(x);
+    x = curveClamp(x);
     if (shape == 14 || shape == 18) {
         CurveShape curve;
         curve.setCurve(bentExponent(shape, curvature));
@@ -658,7 +658,7 @@ void EnvelopeCurveView::applyMouseMove(const kit::Point& where, std::int32_t)
     edgeZoom_ = false;
     if (panning_) {
         const double travel = int(where.x - downPos_.x);
-        working_.pan = clamp01(float(downPan_ - travel / getViewSize().width() * span_));
+        working_.pan = curveClamp(float(downPan_ - travel / getViewSize().width() * span_));
     } else if (curvatureDrag_) {
         working_.setCurvature(selected_, inverted_ ? 1.0f - level : level);
     } else if (selected_ >= 0) {

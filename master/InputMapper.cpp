@@ -555,8 +555,22 @@ void InputMapper::setLearnsEnabled(int first, int count, int flag, int messageKi
     if (!learns)
         return;
     for (int k = 0; k < count; ++k) {
-        if (MidiLearn* learn = learns->findLearn(first + k, -1, -1, -1, messageKind, nullptr, 0, 0))
+        MidiLearn* learn = learns->findLearn(first + k, -1, -1, -1, messageKind, nullptr, 0, 0);
+        if (learn && learn->number >= 0)
             learn->enabled = flag ? 1 : 0;
+    }
+}
+
+void InputMapper::setLearnsToggled(int first, int count, int choice, int messageKind)
+{
+    MidiLearnManager* learns = engine_ ? engine_->getMidiLearnManager() : nullptr;
+    if (!learns)
+        return;
+    const bool toggled = choice == 0 || (choice == 1 && messageKind != kLearnKindNote);
+    for (int k = 0; k < count; ++k) {
+        MidiLearn* learn = learns->findLearn(first + k, -1, -1, -1, messageKind, nullptr, 0, 0);
+        if (learn && learn->number >= 0)
+            learn->toggled = toggled ? 1 : 0;
     }
 }
 
@@ -608,6 +622,14 @@ void InputMapper::setZone(int part, const StackZone& zone)
     if (stored.bar >= 0)
         clampZone(stored);
     resolveZoneOverlaps(zones_, part);
+    publishZones();
+}
+
+void InputMapper::replaceZones(const StackZoneSet& set)
+{
+    for (int p = 0; p < kPartCount; ++p)
+        zones_.zones[p] = boundedZone(set.zones[p]);
+    zones_.name.assign(set.name.text());
     publishZones();
 }
 

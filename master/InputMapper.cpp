@@ -46,7 +46,9 @@ StackZone boundedZone(const StackZone& zone)
     StackZone z;
     z.bar = zone.bar < 0 ? -1 : std::min(zone.bar, kMaxBar);
     z.left = clampInt(zone.left, 0, 128);
-    z.right = clampInt(zone.right, 0, 128);
+    // A zone keeps at least one value: a right bound of 0 would leave the clamp no
+    // room below it and hand the audio thread a zone with Left not below Right.
+    z.right = clampInt(zone.right, 1, 128);
     z.leftRamp = clampInt(zone.leftRamp, 0, 128);
     z.rightRamp = clampInt(zone.rightRamp, 0, 128);
     return z;

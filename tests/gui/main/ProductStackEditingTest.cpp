@@ -3,7 +3,8 @@
 // part; the bars' context menu shows the part's latch and trigger and runs its
 // commands; stack presets are written and read as one "StackRamps" element, checked
 // by xmllint and python3, and bad files keep the stack. A drag of part 1's right
-// edge silences a note rendered through the host above the new edge.
+// edge silences a note rendered through the host above the new edge, and the audio
+// thread reads only whole records while the page drags.
 #include "ProductEditorSupport.h"
 
 #include "InputMapper.h"
@@ -12,6 +13,7 @@
 #include "PolyLineViews.h"
 #include "PresetMenus.h"
 #include "SteppersAndContextMenus.h"
+#include "StackDragStress.h"
 #include "StackPane.h"
 #include "TestSupport.h"
 #include "ValueConversions.h"
@@ -540,6 +542,19 @@ TEST(ProductStackEditing, PartOnesRightEdgeDraggedToSixtySilencesNoteHundredRend
     EXPECT_GT(levels[0], 1e-3) << "part 1 sounds key 100 over the whole axis";
     EXPECT_LT(levels[1], 1e-6) << "and not above its new right edge";
     EXPECT_GT(levels[2], 1e-3) << "key 40 still lies in its zone";
+}
+
+} // namespace stackeditingtest
+
+namespace stackeditingtest {
+
+TEST(StackEditingThreads, TheAudioThreadReadsOnlyWholeRecordsWhileThePageDrags)
+{
+    const stackdragstress::Result result = stackdragstress::runStackDragStress(1500);
+    EXPECT_EQ(result.steps, 1500);
+    EXPECT_GE(result.reads, 1000);
+    EXPECT_GT(result.blocks, 0);
+    EXPECT_EQ(result.wrong, 0);
 }
 
 } // namespace stackeditingtest

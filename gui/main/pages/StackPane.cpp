@@ -10,8 +10,8 @@
 #include "InputMapper.h"
 #include "LiveStackPane.h"
 #include "NoteNames.h"
-#include "PathTexts.h"
 #include "PolyLineViews.h"
+#include "PresetFolders.h"
 #include "PopupMenu.h"
 #include "SteppersAndContextMenus.h"
 #include "StringList.h"
@@ -313,11 +313,7 @@ StackPane::~StackPane()
 
 void StackPane::presetFolder(DadudOzuduv* master, SimpleString& out)
 {
-    out.assign("");
-    if (master)
-        master->getDataFolder(out);
-    for (const char* part : {"Settings Library", "Presets", "Factory", "Stack"})
-        appendPathComponent(out, part);
+    factoryPresetFolder(master, "Stack", out);
 }
 
 void StackPane::notifySubPanes(std::int32_t code)

@@ -6,6 +6,7 @@
 // edge silences a note rendered through the host above the new edge, and the audio
 // thread reads only whole records while the page drags.
 #include "ProductEditorSupport.h"
+#include "ProductSoundSupport.h"
 
 #include "InputMapper.h"
 #include "LiveStackPane.h"
@@ -22,7 +23,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -442,53 +442,10 @@ TEST(ProductStackEditing, PresetsWrittenByPythonLoadWithDefaultsAndBoundedValues
 
 // ---- the sound through the host
 
-constexpr int kFrames = 512;
-constexpr float kRate = 44100.0f;
-
 // The key held for a quarter second on channel 1 and let go; the first output pair.
 std::vector<float> playStackKey(producteditor::Session& s, int key)
 {
-    static float buffers[16][kFrames];
-    float* outputs[16];
-    for (int i = 0; i < 16; ++i)
-        outputs[i] = buffers[i];
-    std::vector<float> out;
-    s.host.sendMidi(0x90, key, 110);
-    const int held = int(0.25f * kRate / kFrames);
-    for (int b = 0; b < held + 4; ++b) {
-        if (b == held)
-            s.host.sendMidi(0x80, key, 0);
-        s.host.processReplacing(nullptr, outputs, kFrames);
-        out.insert(out.end(), buffers[0], buffers[0] + kFrames);
-        out.insert(out.end(), buffers[1], buffers[1] + kFrames);
-    }
-    for (int b = 0; b < int(1.5f * kRate / kFrames); ++b)
-        s.host.processReplacing(nullptr, outputs, kFrames);
-    return out;
-}
-
-std::vector<double> numpyStackLevels(const std::vector<std::vector<float>>& renders)
-{
-    std::string arguments;
-    for (size_t k = 0; k < renders.size(); ++k) {
-        const std::string path = brastel::test::sandboxDir() + "/stack" + std::to_string(k) + ".f32";
-        brastel::test::writeFileBytes(path, std::string(reinterpret_cast<const char*>(renders[k].data()),
-                                                        renders[k].size() * sizeof(float)));
-        arguments += " '" + path + "'";
-    }
-    const std::string script = brastel::test::sandboxDir() + "/stack_rms.py";
-    brastel::test::writeFileBytes(script, "import numpy as n, sys\n"
-                                          "for p in sys.argv[1:]:\n"
-                                          "    a = n.fromfile(p, dtype=n.float32).astype(n.float64)\n"
-                                          "    print('%.9g' % n.sqrt(n.mean(a * a)))\n");
-    std::string out;
-    EXPECT_EQ(brastel::test::runCommand(brastel::test::systemPython() + " '" + script + "'" + arguments, &out), 0);
-    std::istringstream lines(out);
-    std::vector<double> levels;
-    double level;
-    while (lines >> level)
-        levels.push_back(level);
-    return levels;
+    return productsound::playKey(s, 0, key, 0.25f, 4, 1.5f);
 }
 
 TEST(ProductStackEditing, PartOnesRightEdgeDraggedToSixtySilencesNoteHundredRenderedThroughTheHost)
@@ -510,7 +467,7 @@ TEST(ProductStackEditing, PartOnesRightEdgeDraggedToSixtySilencesNoteHundredRend
     page.s.idle(2);
     ASSERT_EQ(page.mapper->getMapMode(), InputMapper::kModeStack);
 
-    page.s.host.startPlaying(kRate, kFrames);
+    page.s.host.startPlaying(productsound::kRate, productsound::kFrames);
     // The patch's sound loads in the background: the key is played until it answers.
     for (int tries = 0; tries < 20; ++tries) {
         double energy = 0;
@@ -535,7 +492,7 @@ TEST(ProductStackEditing, PartOnesRightEdgeDraggedToSixtySilencesNoteHundredRend
 
     const std::vector<float> after = playStackKey(page.s, 100);
     const std::vector<float> below = playStackKey(page.s, 40);
-    const std::vector<double> levels = numpyStackLevels({before, after, below});
+    const std::vector<double> levels = productsound::numpyLevels({before, after, below}, "stack");
     ASSERT_EQ(levels.size(), 3u);
     std::printf("RMS of key 100 before the drag %.6g, after %.6g; key 40 after %.6g\n", levels[0], levels[1],
                 levels[2]);

@@ -33,15 +33,9 @@ struct BehaviourSession {
     {
         if (!s.open())
             return false;
-        auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-        if (!window || !window->liveStackPane()) {
-            ADD_FAILURE() << "the window has no Live page";
+        live = producteditor::showLiveStackSubPage(s, ProductMasterPane::kLiveSubPage);
+        if (!live)
             return false;
-        }
-        live = window->liveStackPane();
-        window->showMainPage(ProductMasterPane::kMultiPage);
-        window->showMultiSubPage(ProductMasterPane::kLiveSubPage);
-        s.idle(2);
         // The settings layout of the Live page.
         click(live->livePane()->settingsSwitch());
         return true;

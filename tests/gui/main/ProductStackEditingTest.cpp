@@ -50,17 +50,11 @@ struct EditingSession {
     {
         if (!s.open())
             return false;
-        auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-        if (!window || !window->liveStackPane() || !window->liveStackPane()->stackPane()) {
-            ADD_FAILURE() << "the window has no Stack page";
+        live = producteditor::showLiveStackSubPage(s, ProductMasterPane::kStackSubPage);
+        if (!live || !live->stackPane())
             return false;
-        }
-        live = window->liveStackPane();
         stack = live->stackPane();
         mapper = s.master->inputMapper();
-        window->showMainPage(ProductMasterPane::kMultiPage);
-        window->showMultiSubPage(ProductMasterPane::kStackSubPage);
-        s.idle(2);
         return true;
     }
     void setZone(int part, int bar, int left, int right, int leftRamp = 0, int rightRamp = 0)

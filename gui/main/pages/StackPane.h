@@ -155,7 +155,7 @@ public:
     // Before the bar menu opens at `where` (window position): its check marks for the
     // part under the point, latch at position 2 and the trigger choice from position 5.
     virtual void prepareContextMenu(PopupMenu* menu, const kit::Point& where);
-    // The whole stack as one "StackRamps" element, written to the file in one piece;
+    // The whole stack as one "StackRamps" element, written to the file with one write;
     // the "Cannot write to file " alert when the file cannot be written.
     virtual void saveStackRamps(const char* path);
     // A "StackRamps" file replaces the whole stack; any other file (or none) shows

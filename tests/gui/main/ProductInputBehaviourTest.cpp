@@ -168,6 +168,16 @@ TEST(ProductInputBehaviour, ModesChosenOnTheColumnSetTheToggledFlagsOfTheTrigger
     }
     // The note learns were left alone by the controller mode and the other way round.
     EXPECT_EQ(page.learn(26, kLearnKindController)->toggled, 1);
+
+    // "Program Change Mode" has no control: set by the host, its learns are toggled
+    // whatever the choice.
+    page.learnTriggers(26, kLearnKindProgram, 0);
+    for (int k = 0; k < 8; ++k)
+        page.learn(26 + k, kLearnKindProgram)->toggled = 0;
+    page.s.master->setParameterAndNotifyHooks(18, 0, 0, indexToParameterValue(2));
+    page.s.idle(2);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(page.learn(26 + k, kLearnKindProgram)->toggled, 1) << k;
     kit::setModalResponder(nullptr);
 }
 

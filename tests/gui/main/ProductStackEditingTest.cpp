@@ -108,7 +108,7 @@ TEST(ProductStackEditing, DraggedEdgesStopAtTheirLimitsAndRampsStayInsideAfterEv
         int dx;  // pixels moved in total, in steps of 7
         StackZone expected;
     };
-    // Part 0 on bar 0 from 20 to 60 without ramps at every start.
+    // The first part on bar 0 from 20 to 60 without ramps at every start.
     const Case cases[] = {
         {"left edge far right stops at Right - 1", 20, false, 600, {0, 59, 60, 0, 0}},
         {"left edge far left stops at 0", 20, false, -600, {0, 0, 60, 0, 0}},

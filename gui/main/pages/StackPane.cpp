@@ -439,6 +439,8 @@ void StackPane::relabelPart(int part, const char* name, float latch, float trigg
     char text[512];
     std::snprintf(text, sizeof text, "Add part %d - %s", part + 1, names_[part].c_str());
     addPartTexts_[part] = text;
+    if (kit::MenuItem* entry = barMenu_ ? barMenu_->getEntry(kFirstAddPartEntry + part) : nullptr)
+        entry->setTitle(text);
 
     std::string label;
     char number[16];

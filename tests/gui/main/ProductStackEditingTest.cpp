@@ -226,7 +226,10 @@ TEST(ProductStackEditing, TheBarMenuMarksLatchAndTriggerAndItsCommandsReachTheEn
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->getNbEntries(), StackPane::kMenuEntries);
     EXPECT_EQ(menu->getEntry(7)->getTitle(), "Trigger next beat");
-    EXPECT_EQ(menu->getEntry(17)->getTitle(), "Add part 8 to this bar");
+    // The part entries carry the parts' names.
+    EXPECT_EQ(menu->getEntry(17)->getTitle(), "Add part 8 - Unnamed");
+    page.live->setPartName(5, "Strings");
+    EXPECT_EQ(menu->getEntry(15)->getTitle(), "Add part 6 - Strings");
     auto rightClick = [&](int bar, int value) {
         const kit::Point p = page.at(bar, stackAxisToX(value), false);
         page.s.driver->mouseDown(p.x, p.y, kit::kRButton);

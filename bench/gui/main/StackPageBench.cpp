@@ -108,7 +108,7 @@ void BM_StackDragStep(benchmark::State& state)
     LiveStackPane* live = stackPageOf(open);
     stackEightParts(live->master());
     live->refreshStack();
-    // Part 1's right edge (32 + 32 at the press) pushed into part 2 and back.
+    // The second part's right edge (32 + 32 at the press) pushed into the third and back.
     int k = 0;
     for (auto _ : state) {
         live->dragStackPart(1, StackBarView::kRightEdge, (k++ % 8) - 4, 64, 64);

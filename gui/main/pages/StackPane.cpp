@@ -200,6 +200,9 @@ StackPane::StackPane(int x, int y, std::int32_t parameterBase, LiveStackPane* ow
     presetFolder(owner_ ? owner_->master() : nullptr, folder);
     presetMenu_ = new ProtectedPresetMenu(x + 510, y + 110, this, this, folder, SimpleString(kPresetKind), true, false,
                                           false, "Stack Preset", true, 0, 100);
+    presetMenu_->selectIndex(0);
+    presetMenu_->setBackground(nullptr);
+    resizeControl(presetMenu_, 100, 20);
     presetMenu_->setFixedLabel("Stack Preset");
     addControl(presetMenu_);
     // 5. Split axis.

@@ -580,6 +580,9 @@ void InputMapper::setLearnsToggled(int first, int count, int choice, int message
 
 void InputMapper::clampZone(StackZone& zone)
 {
+    // Fitting to a neighbour whose ramp is not clamped yet can carry an edge past the
+    // axis: the zone stays on it, one value wide at least.
+    zone.right = clampInt(zone.right, 1, 128);
     zone.left = std::max(0, std::min(zone.left, zone.right - 1));
     const int width = zone.right - zone.left;
     zone.leftRamp = std::max(0, std::min(zone.leftRamp, width - 1));

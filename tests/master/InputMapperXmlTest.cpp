@@ -265,6 +265,23 @@ TEST(InputMapperXml, BehaviourChoicesSetTheToggledFlagOfTheTriggerLearnsOfTheirK
     }
 }
 
+TEST(InputMapperXml, FittingToANeighbourWithAnUnclampedRampKeepsTheZoneOnTheAxis)
+{
+    MapperTestEngine engine;
+    ParsedMapper parsed("<InputMapper><StackRamps SnapshotNum=\"0\"><SplitPart Part=\"0\" Bar=\"0\" Left=\"0\"/>"
+                        "<SplitPart Part=\"5\" Bar=\"0\" Left=\"56\" LeftRamp=\"8128\" RightRamp=\"1\"/>"
+                        "</StackRamps></InputMapper>");
+    ASSERT_TRUE(parsed.ok);
+    engine.beginFullLoad();
+    engine.mapper->readXml(parsed.element);
+    // The first zone is fitted to the other one's ramp, which reaches past the axis until
+    // it is clamped: its right edge stays at the end of the axis, its fade as long as it can be.
+    const StackZone expected0{0, 0, 128, 0, 127};
+    const StackZone expected5{0, 56, 128, 71, 0};
+    EXPECT_EQ(engine.mapper->publishedZone(0), expected0);
+    EXPECT_EQ(engine.mapper->publishedZone(5), expected5);
+}
+
 TEST(InputMapperXml, DamagedAttributesAreBoundedOrIgnored)
 {
     struct Case {

@@ -46,7 +46,9 @@ StackZone boundedZone(const StackZone& zone)
     StackZone z;
     z.bar = zone.bar < 0 ? -1 : std::min(zone.bar, kMaxBar);
     z.left = clampInt(zone.left, 0, 128);
-    z.right = clampInt(zone.right, 0, 128);
+    // A zone keeps at least one value: a right bound of 0 would leave the clamp no
+    // room below it and hand the audio thread a zone with Left not below Right.
+    z.right = clampInt(zone.right, 1, 128);
     z.leftRamp = clampInt(zone.leftRamp, 0, 128);
     z.rightRamp = clampInt(zone.rightRamp, 0, 128);
     return z;
@@ -555,8 +557,22 @@ void InputMapper::setLearnsEnabled(int first, int count, int flag, int messageKi
     if (!learns)
         return;
     for (int k = 0; k < count; ++k) {
-        if (MidiLearn* learn = learns->findLearn(first + k, -1, -1, -1, messageKind, nullptr, 0, 0))
+        MidiLearn* learn = learns->findLearn(first + k, -1, -1, -1, messageKind, nullptr, 0, 0);
+        if (learn && learn->number >= 0)
             learn->enabled = flag ? 1 : 0;
+    }
+}
+
+void InputMapper::setLearnsToggled(int first, int count, int choice, int messageKind)
+{
+    MidiLearnManager* learns = engine_ ? engine_->getMidiLearnManager() : nullptr;
+    if (!learns)
+        return;
+    const bool toggled = choice == 0 || (choice == 1 && messageKind != kLearnKindNote);
+    for (int k = 0; k < count; ++k) {
+        MidiLearn* learn = learns->findLearn(first + k, -1, -1, -1, messageKind, nullptr, 0, 0);
+        if (learn && learn->number >= 0)
+            learn->toggled = toggled ? 1 : 0;
     }
 }
 
@@ -564,6 +580,9 @@ void InputMapper::setLearnsEnabled(int first, int count, int flag, int messageKi
 
 void InputMapper::clampZone(StackZone& zone)
 {
+    // Fitting to a neighbour whose ramp is not clamped yet can carry an edge past the
+    // axis: the zone stays on it, one value wide at least.
+    zone.right = clampInt(zone.right, 1, 128);
     zone.left = std::max(0, std::min(zone.left, zone.right - 1));
     const int width = zone.right - zone.left;
     zone.leftRamp = std::max(0, std::min(zone.leftRamp, width - 1));
@@ -608,6 +627,14 @@ void InputMapper::setZone(int part, const StackZone& zone)
     if (stored.bar >= 0)
         clampZone(stored);
     resolveZoneOverlaps(zones_, part);
+    publishZones();
+}
+
+void InputMapper::replaceZones(const StackZoneSet& set)
+{
+    for (int p = 0; p < kPartCount; ++p)
+        zones_.zones[p] = boundedZone(set.zones[p]);
+    zones_.name.assign(set.name.text());
     publishZones();
 }
 

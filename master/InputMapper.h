@@ -107,6 +107,11 @@ public:
     // message kind bound to it (one with a defined number) gets flag as its
     // enabled state.
     void setLearnsEnabled(int first, int count, int flag, int messageKind);
+    // For each of count engine parameters from first: the learn of that
+    // message kind bound to it (one with a defined number) is toggled when
+    // the behaviour choice is "Latch" (0), or "Touch" (1) for a kind other
+    // than a note; otherwise it is not.
+    void setLearnsToggled(int first, int count, int choice, int messageKind);
     // The slots the behaviour's selection holds, in the order they were added.
     const IntArray& slotSet(int behaviour) const { return slotSets_[clampBehaviour(behaviour)]; }
     // When the last mouse trigger happened.
@@ -138,6 +143,9 @@ public:
     StackZone publishedZone(int part) const;
     const StackZoneSet& zoneSet() const { return zones_; }
     void setZoneSetName(const char* name) { zones_.name.assign(name); }
+    // Every zone and the name from set (bounded as setZone bounds them), then the
+    // whole stack is fitted and published.
+    void replaceZones(const StackZoneSet& set);
 
     static void clampZone(StackZone& zone);
     static void resolveZoneOverlaps(StackZoneSet& set, int keep);

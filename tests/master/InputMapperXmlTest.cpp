@@ -238,6 +238,50 @@ TEST(InputMapperXml, NoteModeOneClearsTheToggleOfItsNoteLearnsAndTheSetsAreEmpti
     EXPECT_EQ(mapper.slotSet(0).count(), 0);
 }
 
+TEST(InputMapperXml, BehaviourChoicesSetTheToggledFlagOfTheTriggerLearnsOfTheirKind)
+{
+    struct Case {
+        int choice;
+        int kind;
+        int toggled;
+    };
+    // Latch toggles every kind, Touch all but notes, Switch and Single Sound none.
+    const Case cases[] = {{0, kLearnKindNote, 1},       {1, kLearnKindNote, 0},       {2, kLearnKindNote, 0},
+                          {3, kLearnKindNote, 0},       {0, kLearnKindController, 1}, {1, kLearnKindController, 1},
+                          {2, kLearnKindController, 0}, {3, kLearnKindProgram, 0},    {1, kLearnKindProgram, 1}};
+    for (const Case& c : cases) {
+        MapperTestEngine engine;
+        const int first = MapperTestEngine::slotIndex(0, 0);
+        MidiLearn* bound = engine.learns.addLearn(first + 2, c.kind, 30, 0, 0, 1 - c.toggled, 0, 0, nullptr, 0, 0);
+        MidiLearn* other = engine.learns.addLearn(first + 2, c.kind == kLearnKindNote ? kLearnKindController
+                                                                                      : kLearnKindNote,
+                                                  31, 0, 0, 1 - c.toggled, 0, 0, nullptr, 0, 0);
+        MidiLearn* outside = engine.learns.addLearn(first + 8, c.kind, 32, 0, 0, 1 - c.toggled, 0, 0, nullptr, 0, 0);
+        ASSERT_TRUE(bound && other && outside);
+        engine.mapper->setLearnsToggled(first, 8, c.choice, c.kind);
+        EXPECT_EQ(bound->toggled, c.toggled) << c.choice << " " << c.kind;
+        EXPECT_EQ(other->toggled, 1 - c.toggled) << "another kind is left alone";
+        EXPECT_EQ(outside->toggled, 1 - c.toggled) << "a learn past the run is left alone";
+    }
+}
+
+TEST(InputMapperXml, FittingToANeighbourWithAnUnclampedRampKeepsTheZoneOnTheAxis)
+{
+    MapperTestEngine engine;
+    ParsedMapper parsed("<InputMapper><StackRamps SnapshotNum=\"0\"><SplitPart Part=\"0\" Bar=\"0\" Left=\"0\"/>"
+                        "<SplitPart Part=\"5\" Bar=\"0\" Left=\"56\" LeftRamp=\"8128\" RightRamp=\"1\"/>"
+                        "</StackRamps></InputMapper>");
+    ASSERT_TRUE(parsed.ok);
+    engine.beginFullLoad();
+    engine.mapper->readXml(parsed.element);
+    // The first zone is fitted to the other one's ramp, which reaches past the axis until
+    // it is clamped: its right edge stays at the end of the axis, its fade as long as it can be.
+    const StackZone expected0{0, 0, 128, 0, 127};
+    const StackZone expected5{0, 56, 128, 71, 0};
+    EXPECT_EQ(engine.mapper->publishedZone(0), expected0);
+    EXPECT_EQ(engine.mapper->publishedZone(5), expected5);
+}
+
 TEST(InputMapperXml, DamagedAttributesAreBoundedOrIgnored)
 {
     struct Case {
@@ -255,6 +299,7 @@ TEST(InputMapperXml, DamagedAttributesAreBoundedOrIgnored)
          {0, 0, 128, 127, 0}},
         {"Part=\"3\" Bar=\"0\" Left=\"abc\" Right=\"70\" LeftRamp=\"1e9\"", 3, {0, 0, 70, 1, 0}},
         {"Part=\"3\" Bar=\"0\" Left=\"90\" Right=\"20\"", 3, {0, 19, 20, 0, 0}},
+        {"Part=\"3\" Bar=\"0\" Left=\"-40\" Right=\"0\" LeftRamp=\"500\"", 3, {0, 0, 1, 0, 0}},
     };
     for (const Case& c : cases) {
         MapperTestEngine engine;

@@ -3,7 +3,10 @@
 // the master and 18 activity markers placed (target: under 0.2 ms per tick). And a
 // refresh of the whole stack of 8 parts with ramps: overlaps fitted, zones
 // published and copied, shapes and labels laid out, legend and learned keys
-// (target: under 1 ms).
+// (target: under 1 ms). And one drag step of a part's right edge among eight
+// stacked parts: the record changed on a copy, clamped, its neighbours fitted, the
+// stack published, the Live views and the bars and shapes refreshed (target: under
+// 1 ms).
 #include "DadudOzuduv.h"
 #include "EditorBenchSupport.h"
 #include "InputMapper.h"
@@ -98,5 +101,22 @@ void BM_StackRefreshOfEightParts(benchmark::State& state)
             std::abort();
 }
 BENCHMARK(BM_StackRefreshOfEightParts)->Unit(benchmark::kMicrosecond);
+
+void BM_StackDragStep(benchmark::State& state)
+{
+    editorbench::OpenEditor open;
+    LiveStackPane* live = stackPageOf(open);
+    stackEightParts(live->master());
+    live->refreshStack();
+    // The second part's right edge (32 + 32 at the press) pushed into the third and back.
+    int k = 0;
+    for (auto _ : state) {
+        live->dragStackPart(1, StackBarView::kRightEdge, (k++ % 8) - 4, 64, 64);
+        benchmark::ClobberMemory();
+    }
+    if (live->stackZone(1).bar != 0 || !live->stackPane()->shape(1)->isVisible())
+        std::abort();
+}
+BENCHMARK(BM_StackDragStep)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "PathTexts.h"
 #include "PopupMenu.h"
+#include "PresetFolders.h"
 #include "PresetText.h"
 #include "RhEngine.h"
 #include "SimpleString.h"
@@ -135,11 +136,7 @@ KeymapPresetsPane::~KeymapPresetsPane()
 
 void KeymapPresetsPane::presetFolder(RhEngine* engine, SimpleString& out)
 {
-    out.assign("");
-    if (engine)
-        engine->getDataFolder(out);
-    for (const char* part : {"Settings Library", "Presets", "Factory", "Keymap"})
-        appendPathComponent(out, part);
+    factoryPresetFolder(engine, "Keymap", out);
 }
 
 void KeymapPresetsPane::refreshGrids()

@@ -17,6 +17,7 @@
 #include "TextButton.h"
 #include "TextLabel.h"
 #include "ToolkitResources.h"
+#include "InputBehaviourPane.h"
 #include "UndoManager.h"
 #include "ValueConversions.h"
 
@@ -144,6 +145,9 @@ void LivePartListView::build()
     liveSwitch_ = new ToggleButton(x + 347, y + 109, this, kind == kSingle ? 1 : 2,
                                    BitmapCache::getBitmap(kLiveSwitchId));
     addControl(liveSwitch_);
+
+    behaviour_ = new InputBehaviourPane(x, y, this, behaviourBase_, isSingle() ? 1 : 2);
+    addSubPane(behaviour_);
 }
 
 void LivePartListView::buildRows()
@@ -221,6 +225,7 @@ void LivePartListView::buildPerformControls()
 
 LivePartListView::~LivePartListView()
 {
+    destroyPane(this, behaviour_);
     for (GOPane* page : {rowPage_, performPage_, settingsPage_})
         destroyPane(inner_, page);
     destroyPane(this, inner_);
@@ -272,6 +277,8 @@ void LivePartListView::placePartRow(int part, int row)
 void LivePartListView::setDisplayMode(int mode)
 {
     mode_ = mode == kGrid || mode == kSettings ? mode : kList;
+    if (behaviour_)
+        behaviour_->showPage(mode_ == kSettings ? 1 : 0, false);
     if (mode_ == kSettings) {
         inner_->showPage(2, false);
         for (int k = 0; k < kPositions; ++k) {

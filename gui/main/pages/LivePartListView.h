@@ -15,6 +15,7 @@
 
 class HorizSlider;
 class ImageControl;
+class InputBehaviourPane;
 class LiveStackPane;
 class PageSwitchPane;
 class PopupMenu;
@@ -111,6 +112,8 @@ public:
     PopupMenu* shortcutMenu() const { return shortcutMenu_; }
     PushButton* stepButton(int n) const { return n >= 0 && n < 4 ? steps_[n] : nullptr; }
     PageSwitchPane* innerPages() const { return inner_; }
+    // The behaviour settings of the view's block or blocks (page 1 in the settings layout).
+    InputBehaviourPane* behaviourPane() const { return behaviour_; }
     int originX() const { return x_; }
     int originY() const { return y_; }
     // The button's rectangle at a position in a layout (list or grid).
@@ -143,6 +146,7 @@ private:
     GOPane* rowPage_ = nullptr;
     GOPane* performPage_ = nullptr;
     GOPane* settingsPage_ = nullptr;
+    InputBehaviourPane* behaviour_ = nullptr;
     TextButton* buttons_[kPositions] = {};
     TextLabel* labels_[kPositions] = {};
     ImageControl* buttonHighlights_[kPositions] = {};

@@ -13,9 +13,14 @@
 #include "StripSwitches.h"
 #include "TextLabel.h"
 #include "UndoManager.h"
+#include "ImageControl.h"
+#include "InputMapperBehavior.h"
+#include "MidiLearn.h"
 #include "ValueConversions.h"
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -281,6 +286,8 @@ void LiveStackPane::setParameter(std::int32_t index, float value)
         for (int s = 0; s < 2; ++s)
             if (LivePartListView* v = view(s))
                 v->refreshShortcuts();
+        const int r = index - kFirstBehaviourParameter;
+        behaviourChanged(r / InputMapperBehavior::kParameterCount, r % InputMapperBehavior::kParameterCount);
         return;
     }
     if (muteSolo_)
@@ -444,4 +451,242 @@ void LiveStackPane::valueChanged(kit::DrawContext* context, kit::Control* contro
         GOPane::valueChanged(context, control);
     if (master_)
         master_->UndoManager::resume(kStackUndoToken);
+}
+
+// ---- editing the stack
+
+float LiveStackPane::masterParameter(std::int32_t index) const
+{
+    return master_ ? master_->getParameter(index) : 0.0f;
+}
+
+StackZone LiveStackPane::stackZone(int part) const
+{
+    return mapper_ ? mapper_->getZone(part) : StackZone();
+}
+
+int LiveStackPane::stackHitTest(int row, const kit::Point& point, bool insideOnly, int* handle) const
+{
+    if (handle)
+        *handle = 0;
+    if (!stack_ || !stack_->bar(row))
+        return -1;
+    const int h = int(std::trunc(point.x));
+    const kit::Rect r = stack_->bar(row)->getViewSize();
+    if (insideOnly && (point.y < r.top || point.y > r.bottom))
+        return -2;
+    const int mid = int(r.top + 0.5 * (r.bottom - r.top));
+    const bool upper = mid > point.y;
+    int best = 99999;
+    int result = -1;
+    for (int k = 0; k < kParts; ++k) {
+        const StackZone z = stackZone(k);
+        if (z.bar != row)
+            continue;
+        const int xL = stackAxisToX(z.left);
+        const int xR = stackAxisToX(z.right);
+        const int xA = stackAxisToX(z.left + z.leftRamp);
+        const int xD = stackAxisToX(z.right - z.rightRamp);
+        if (xA + 8 < h && h < xD - 8) {
+            if (handle)
+                *handle = StackBarView::kWhole;
+            return k;
+        }
+        const int d = upper ? std::min(std::abs(xA - h), std::abs(xD - h)) : std::min(std::abs(xL - h), std::abs(xR - h));
+        if (d < best) {
+            best = d;
+            result = k;
+            const bool leftHalf = h < (xA + xD) / 2;
+            if (handle)
+                *handle = leftHalf ? (upper ? StackBarView::kLeftRamp : StackBarView::kLeftEdge)
+                                   : (upper ? StackBarView::kRightRamp : StackBarView::kRightEdge);
+        }
+    }
+    return result;
+}
+
+void LiveStackPane::dragStackPart(int part, int handle, int steps, int startValue, int startRight)
+{
+    if (!mapper_ || part < 0 || part >= kParts)
+        return;
+    {
+        // The copy is changed and handed back whole: the audio thread only ever reads
+        // published records, never one half-way through this step.
+        std::lock_guard<std::mutex> lock(mutex_);
+        StackZone z = mapper_->getZone(part);
+        if (z.bar < 0)
+            return;
+        const int v = steps + startValue;
+        const int w = std::abs(z.right - z.left);
+        switch (handle) {
+        case StackBarView::kLeftEdge:
+            z.left = v < 0 ? 0 : (v < z.right ? v : z.right - 1);
+            break;
+        case StackBarView::kLeftRamp:
+            z.leftRamp = v < 0 ? 0 : std::min(v, w);
+            break;
+        case StackBarView::kRightRamp:
+            z.rightRamp = v > 0 ? 0 : std::min(-v, w);
+            break;
+        case StackBarView::kRightEdge:
+            z.right = v <= z.left ? z.left + 1 : std::min(v, 128);
+            break;
+        case StackBarView::kWhole:
+            z.left = v;
+            z.right = steps + startRight;
+            break;
+        default:
+            return;
+        }
+        // Clamps the part, fits every other part of the stack to it, and publishes.
+        mapper_->setZone(part, z);
+    }
+    refreshAfterStackEdit();
+}
+
+void LiveStackPane::refreshAfterStackEdit()
+{
+    for (int s = 0; s < 2; ++s)
+        if (LivePartListView* v = view(s)) {
+            v->refreshShortcuts();
+            v->markAllDirty();
+        }
+    refreshStack();
+    if (stack_)
+        stack_->setDirty(true);
+}
+
+void LiveStackPane::placePartOnBar(int part, int bar)
+{
+    if (!mapper_ || part < 0 || part >= kParts)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        StackZone z = mapper_->getZone(part);
+        z.bar = bar;
+        mapper_->setZone(part, z);
+    }
+    refreshAfterStackEdit();
+}
+
+void LiveStackPane::removePartFromStack(int part)
+{
+    placePartOnBar(part, -1);
+}
+
+void LiveStackPane::replaceStack(XmlElement& element)
+{
+    if (!mapper_)
+        return;
+    StackZoneSet read;
+    int snapshot = -1;
+    InputMapper::readZones(read, element, snapshot);
+    std::lock_guard<std::mutex> lock(mutex_);
+    mapper_->replaceZones(read);
+}
+
+void LiveStackPane::controlContextMenu(kit::DrawContext* context, kit::View* target, std::int32_t itemIndex,
+                                       const kit::Point& clickPosition)
+{
+    if (stack_ && target && stack_->barMenu() && target->contextMenu == stack_->barMenu()) {
+        stackMenuCommand(target, itemIndex, clickPosition);
+        return;
+    }
+    GOPane::controlContextMenu(context, target, itemIndex, clickPosition);
+}
+
+void LiveStackPane::stackMenuCommand(kit::View* rowView, int command, const kit::Point& point)
+{
+    if (!stack_ || !rowView)
+        return;
+    int row = -1;
+    for (int b = 0; b < StackPane::kBars; ++b)
+        if (stack_->bar(b) == rowView)
+            row = b;
+    if (row < 0)
+        return;
+    int handle = 0;
+    const int p = stackHitTest(row, rowView->frameToLocal(point), false, &handle);
+    const bool onPart = p >= 0 && p < kParts;
+    auto send = [this](std::int32_t tag, float value) {
+        HiddenControl change(tag, value);
+        GOPane::valueChanged(nullptr, &change);
+    };
+    switch (command) {
+    case 0:
+        if (!onPart)
+            return;
+        if (stack_->grid())
+            stack_->grid()->setDirty(true);
+        removePartFromStack(p);
+        return;
+    case 1:
+        if (onPart)
+            if (LivePartListView* single = view(0))
+                if (ImageControl* icon = single->browseIcon(positionOfPart(0, p)))
+                    GOPane::valueChanged(nullptr, icon);
+        return;
+    case 2:
+        if (onPart)
+            send(kFirstLatchParameter + p, masterParameter(kFirstLatchParameter + p) <= 0.01f ? 1.0f : 0.0f);
+        return;
+    case 3:
+        send(kPanicParameter, 1.0f);
+        return;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+        if (onPart)
+            send(kFirstTriggerParameter + p, indexToParameterValue(command - 4));
+        return;
+    default:
+        if (command >= 8 && command < 8 + kParts)
+            placePartOnBar(command - 8, row);
+        return;
+    }
+}
+
+void LiveStackPane::behaviourChanged(int block, int j)
+{
+    if (block < 0 || block >= InputMapper::kBehaviourCount || !mapper_)
+        return;
+    const std::int32_t f = kMapperParameterBase + InputMapper::kSimpleBase
+                         + InputMapperBehavior::kParameterCount * block;
+    const std::int32_t triggers = f + InputMapperBehavior::kFirstSlotParameter;
+    const int count = InputMapperBehavior::kSlotParameterCount;
+    const auto choiceAt = [this, f](int k) { return parameterValueToIndex(masterParameter(f + k)); };
+    switch (j) {
+    case InputMapperBehavior::kControllerOnOff:
+        mapper_->setLearnsEnabled(triggers, count, masterParameter(f + j) > 0.01f ? 1 : 0, kLearnKindController);
+        return;
+    case InputMapperBehavior::kProgramOnOff:
+        mapper_->setLearnsEnabled(triggers, count, masterParameter(f + j) > 0.01f ? 1 : 0, kLearnKindProgram);
+        return;
+    case InputMapperBehavior::kStackInLive:
+        if (stack_)
+            stack_->recolourBars();
+        return;
+    case InputMapperBehavior::kControllerMode:
+        mapper_->setLearnsToggled(triggers, count, choiceAt(j), kLearnKindController);
+        return;
+    case InputMapperBehavior::kProgramMode:
+        // Program changes always toggle their part, whatever the mode says.
+        mapper_->setLearnsToggled(triggers, count, 0, kLearnKindProgram);
+        return;
+    case InputMapperBehavior::kNoteMode:
+        mapper_->setLearnsToggled(triggers, count, choiceAt(j), kLearnKindNote);
+        return;
+    case InputMapperBehavior::kNoteDisplayMode:
+    case InputMapperBehavior::kProgramDisplayMode:
+    case InputMapperBehavior::kShortcutDisplay:
+        if (stack_)
+            stack_->showSplitLegend(stack_->legendState());
+        refreshAfterStackEdit();
+        return;
+    default:
+        if (j >= InputMapperBehavior::kFirstSlotParameter && j <= InputMapperBehavior::kParameterCount - 1)
+            refreshAfterStackEdit();
+        return;
+    }
 }

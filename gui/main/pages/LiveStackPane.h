@@ -13,6 +13,7 @@
 // taken whole under this pane's mutex.
 #include "GOPane.h"
 #include "MidiLearnEngine.h"
+#include "StackZone.h"
 #include "TextButton.h"
 
 #include <cstdint>
@@ -26,6 +27,7 @@ class LivePane;
 class LivePartListView;
 class MuteSoloButtons;
 class StackPane;
+class XmlElement;
 
 class LiveStackPane : public GOPane, public TextButtonListener, public MidiLearnListener {
 public:
@@ -128,6 +130,37 @@ public:
     // The Stack page's controls (undo suspended for the whole run), then as a pane.
     void valueChanged(kit::DrawContext* context, kit::Control* control) override;
 
+    // ---- editing the stack
+    // The master parameters the bar menu sends.
+    static constexpr std::int32_t kPanicParameter = 91;
+    static constexpr std::int32_t kFirstLatchParameter = 129;
+    static constexpr std::int32_t kFirstTriggerParameter = 146;
+    // The part of row b under the point (parent coordinates of the row), -1 for none,
+    // or -2 with insideOnly when the point lies above or below the row; *handle gets
+    // what the point grips (0 when no part is found). On the flat top 8 pixels away
+    // from both ramp ends the whole part is gripped; otherwise the upper half grips
+    // the nearest ramp end and the lower half the nearest edge, ties to the lower part.
+    int stackHitTest(int row, const kit::Point& point, bool insideOnly, int* handle) const;
+    // The editor's copy of part p's record.
+    StackZone stackZone(int part) const;
+    // One drag step of `part` by `steps` values from the values remembered at the press:
+    // the record is changed on a copy, clamped, its neighbours fitted, and the result
+    // published whole; then the views follow.
+    void dragStackPart(int part, int handle, int steps, int startValue, int startRight);
+    // The bar menu's command c, chosen on the row view at the point (window position).
+    void stackMenuCommand(kit::View* rowView, int command, const kit::Point& point);
+    void controlContextMenu(kit::DrawContext* context, kit::View* target, std::int32_t itemIndex,
+                            const kit::Point& clickPosition) override;
+    // Puts the part on the bar (keeping its range and ramps), or takes it away.
+    void placePartOnBar(int part, int bar);
+    void removePartFromStack(int part);
+    // The stack from a "StackRamps" element (the name "Unnamed" when it has none).
+    void replaceStack(XmlElement& element);
+    // A behaviour parameter changed: block B (0 single, 1 and 2 the dual hands),
+    // parameter j of the block. Sets the learn flags of the block's part triggers,
+    // recolours and relabels as the parameter asks.
+    void behaviourChanged(int block, int j);
+
     const char* getTypeName() const override { return "LiveStackPane"; }
 
 private:
@@ -135,6 +168,9 @@ private:
     void stackParameter(std::int32_t index, float value);
     // Sets a choice parameter of the master again when it is not exactly choice c.
     void snapChoice(std::int32_t index, float value, int c);
+    // Both Live views' order-dependent controls, the stack, and the redraws.
+    void refreshAfterStackEdit();
+    float masterParameter(std::int32_t index) const;
 
     struct StepIdle : IdleClient {
         LiveStackPane* pane = nullptr;

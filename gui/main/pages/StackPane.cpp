@@ -1,5 +1,7 @@
 #include "StackPane.h"
 
+#include "Alerts.h"
+#include "ArchiveXmlDocument.h"
 #include "Bitmap.h"
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
@@ -9,14 +11,19 @@
 #include "LiveStackPane.h"
 #include "NoteNames.h"
 #include "PolyLineViews.h"
+#include "PresetFolders.h"
 #include "PopupMenu.h"
+#include "SteppersAndContextMenus.h"
+#include "StringList.h"
 #include "StripSwitches.h"
 #include "StyledLabels.h"
 #include "TextLabel.h"
 #include "ToolkitResources.h"
 #include "ValueConversions.h"
+#include "XmlDocument.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -84,15 +91,71 @@ int stackXToAxis(int x)
 
 // ---------------------------------------------------------------- StackBarView
 
-StackBarView::StackBarView(const kit::Rect& size, int row) : kit::View(size), row_(row)
+StackBarView::StackBarView(const kit::Rect& size, int row, StackPane* owner)
+    : kit::View(size), row_(row), owner_(owner)
 {
     setTransparency(true);
+    // A view with a menu of its own: a right click opens the bar menu alone.
+    viewKind = 2;
 }
 
 void StackBarView::draw(kit::DrawContext* context)
 {
     (void)context;
     setDirty(false);
+}
+
+std::int32_t StackBarView::onMouseDown(kit::Point& where, std::int32_t buttons)
+{
+    LiveStackPane* live = owner_ ? owner_->owner() : nullptr;
+    if (!getFrame() || !(buttons & kit::kLButton) || !live)
+        return kit::kMouseHandled;
+    int handle = kLeftEdge;
+    dragged_ = live->stackHitTest(row_, where, false, &handle);
+    handle_ = handle;
+    if (dragged_ < 0)
+        return kit::kMouseHandled;
+    const StackZone zone = live->stackZone(dragged_);
+    press_ = where;
+    last_ = where;
+    startRight_ = zone.right;
+    switch (handle_) {
+    case kLeftEdge:
+    case kWhole:
+        startValue_ = zone.left;
+        break;
+    case kLeftRamp:
+        startValue_ = zone.leftRamp;
+        break;
+    case kRightRamp:
+        startValue_ = -zone.rightRamp;
+        break;
+    default:
+        startValue_ = zone.right;
+        break;
+    }
+    return kit::kMouseHandled;
+}
+
+std::int32_t StackBarView::onMouseMoved(kit::Point& where, std::int32_t buttons)
+{
+    LiveStackPane* live = owner_ ? owner_->owner() : nullptr;
+    if (!getFrame() || !(buttons & kit::kLButton) || dragged_ < 0 || !live || where == last_)
+        return kit::kMouseHandled;
+    last_ = where;
+    // Whole pixels, then whole values: C's division truncates towards zero.
+    const int steps = int(std::trunc(where.x - press_.x)) / 6;
+    live->dragStackPart(dragged_, handle_, steps, startValue_, startRight_);
+    setDirty(true);
+    return kit::kMouseHandled;
+}
+
+std::int32_t StackBarView::onMouseUp(kit::Point& where, std::int32_t buttons)
+{
+    (void)where;
+    (void)buttons;
+    dragged_ = -1;
+    return kit::kMouseHandled;
 }
 
 // ---------------------------------------------------------------- StackPane
@@ -132,7 +195,16 @@ StackPane::StackPane(int x, int y, std::int32_t parameterBase, LiveStackPane* ow
     // 3. Stack on/off.
     onOff_ = new ToggleButton(x + 347, y + 109, this, parameterBase + 2, BitmapCache::getBitmap(kOnOffId));
     addControl(onOff_);
-    // 4. The preset menu belongs to the stack editor.
+    // 4. Stack presets: whole stacks saved and loaded as files of the kind "stack".
+    SimpleString folder;
+    presetFolder(owner_ ? owner_->master() : nullptr, folder);
+    presetMenu_ = new ProtectedPresetMenu(x + 510, y + 110, this, this, folder, SimpleString(kPresetKind), true, false,
+                                          false, "Stack Preset", true, 0, 100);
+    presetMenu_->selectIndex(0);
+    presetMenu_->setBackground(nullptr);
+    resizeControl(presetMenu_, 100, 20);
+    presetMenu_->setFixedLabel("Stack Preset");
+    addControl(presetMenu_);
     // 5. Split axis.
     splitSelector_ = new StripSwitch(x + 335, y + 149, 3, images.splitSelector, this, parameterBase + 4, nullptr, 0,
                                      true);
@@ -184,9 +256,22 @@ StackPane::StackPane(int x, int y, std::int32_t parameterBase, LiveStackPane* ow
     overlay_ = new WhiteTextLabel(327, y + 521, nullptr, 1200, 40);
     overlay_->setMouseEnabled(false);
     addView(overlay_);
-    // 12. Bar rows.
+    // 12. Bar rows, each with the bar menu; its owner runs the commands.
+    StringList texts;
+    for (const char* text : {"Remove this part", "Popup browser to choose new patch", "Latch mode",
+                             "All notes off (panic)", "-", "Trigger immediate", "Trigger next 1/16",
+                             "Trigger next beat", "Trigger next bar", "-"})
+        texts.addCString(text);
+    for (int p = 0; p < kParts; ++p) {
+        char text[32];
+        std::snprintf(text, sizeof text, "Add part %d to this bar", p + 1);
+        texts.addCString(text);
+    }
+    barMenu_ = new ContextMenu(owner_, texts);
+    barMenu_->prepareOwner = this;
     for (int b = 0; b < kBars; ++b) {
-        bars_[b] = new StackBarView(kit::Rect::ofSize(331, y + 191 + kBarPitch * b, 769, 39), b);
+        bars_[b] = new StackBarView(kit::Rect::ofSize(331, y + 191 + kBarPitch * b, 769, 39), b, this);
+        setContextMenu(barMenu_, bars_[b]);
         addView(bars_[b]);
     }
     // 13. Shapes, hidden until their part joins the stack.
@@ -219,7 +304,109 @@ StackPane::StackPane(int x, int y, std::int32_t parameterBase, LiveStackPane* ow
     showSplitLegend(kLegendC3);
 }
 
-StackPane::~StackPane() { deleteOwnedViews(); }
+StackPane::~StackPane()
+{
+    for (StackBarView* bar : bars_)
+        if (bar && bar->contextMenu == barMenu_)
+            bar->contextMenu = nullptr;
+    deleteOwnedViews();
+    if (barMenu_)
+        barMenu_->forget();
+}
+
+void StackPane::presetFolder(DadudOzuduv* master, SimpleString& out)
+{
+    factoryPresetFolder(master, "Stack", out);
+}
+
+void StackPane::notifySubPanes(std::int32_t code)
+{
+    if (presetMenu_)
+        presetMenu_->resetToPrompt();
+    GOPane::notifySubPanes(code);
+}
+
+void StackPane::menuMouseDown(PopupMenu* menu, std::int32_t zero, std::int32_t phase, const kit::Point& where)
+{
+    (void)zero;
+    if (phase == 0)
+        prepareContextMenu(menu, where);
+}
+
+void StackPane::prepareContextMenu(PopupMenu* menu, const kit::Point& where)
+{
+    if (!menu || menu != barMenu_ || !owner_)
+        return;
+    for (int k = 0; k < kMenuEntries; ++k)
+        menu->checkEntry(k, false);
+    int p = -1;
+    for (int b = 0; b < kBars && p < 0; ++b) {
+        int handle = 0;
+        const int found = owner_->stackHitTest(b, bars_[b]->frameToLocal(where), true, &handle);
+        if (found >= 0)
+            p = found;
+    }
+    if (p < 0 || p >= kParts)
+        return;
+    if (parameter(kFirstLatch + p) > 0.01f)
+        menu->checkEntry(kLatchEntry, true);
+    const int t = std::clamp(choice(kFirstTrigger + p), 0, 3);
+    menu->checkEntry(kFirstTriggerEntry + t, true);
+}
+
+void StackPane::saveStackRamps(const char* path)
+{
+    InputMapper* mapper = owner_ ? owner_->mapper() : nullptr;
+    if (!mapper || !path)
+        return;
+    SimpleString text;
+    XmlDocument document(&text);
+    XmlElement root;
+    document.beginWriting(root);
+    InputMapper::writeZones(mapper->zoneSet(), root, 0);
+    bool written = false;
+    if (FILE* file = std::fopen(path, "wb")) {
+        const std::size_t length = std::strlen(text.text());
+        written = std::fwrite(text.text(), 1, length, file) == length;
+        written = std::fclose(file) == 0 && written;
+    }
+    if (!written) {
+        char message[2048];
+        std::snprintf(message, sizeof message, "Cannot write to file %s\n", path);
+        AlertReporter().showAlert("Error", message);
+    }
+}
+
+void StackPane::loadStackRamps(const char* path)
+{
+    InputMapper* mapper = owner_ ? owner_->mapper() : nullptr;
+    if (!mapper || !owner_)
+        return;
+    ArchiveXmlDocument document(SimpleString(path ? path : ""));
+    XmlElement top;
+    XmlElement root;
+    const bool found = path && document.load(top) && top.nextChild(root) && root.name.compare(kPresetRoot) == 0;
+    if (!found) {
+        char message[2048];
+        std::snprintf(message, sizeof message, "Cannot read file %s\n", path ? path : "");
+        AlertReporter().showAlert("Error", message);
+    } else {
+        owner_->replaceStack(root);
+    }
+    owner_->refreshStack();
+}
+
+void StackPane::savePreset(const SimpleString& path, std::int32_t kind)
+{
+    (void)kind;
+    saveStackRamps(path.text());
+}
+
+void StackPane::loadPreset(const SimpleString& path, std::int32_t kind)
+{
+    (void)kind;
+    loadStackRamps(path.text());
+}
 
 bool StackPane::ownsControl(const kit::Control* control) const
 {
@@ -255,6 +442,8 @@ void StackPane::relabelPart(int part, const char* name, float latch, float trigg
     char text[512];
     std::snprintf(text, sizeof text, "Add part %d - %s", part + 1, names_[part].c_str());
     addPartTexts_[part] = text;
+    if (kit::MenuItem* entry = barMenu_ ? barMenu_->getEntry(kFirstAddPartEntry + part) : nullptr)
+        entry->setTitle(text);
 
     std::string label;
     char number[16];

@@ -12,13 +12,18 @@
 // Main thread only. The page draws from a copy of the stack records taken whole
 // from the input mapper's published zones; the audio thread never waits for it.
 #include "GOPane.h"
+#include "PopupMenu.h"
+#include "PresetMenus.h"
 #include "StackZone.h"
 
 #include <cstdint>
 #include <string>
 
+class ContextMenu;
+class DadudOzuduv;
 class ImageControl;
 class LiveStackPane;
+class ProtectedPresetMenu;
 class PolyLineView;
 class PopupMenu;
 class PushButton;
@@ -36,20 +41,42 @@ int stackAxisToX(int v);
 // The axis value under x: (x - 331) div 6, held to 0 .. 128.
 int stackXToAxis(int x);
 
+class StackPane;
+
 // One bar row of the stack area. It draws nothing itself: the parts' shapes lie over
-// it; mouse editing of the row belongs to the stack editor.
+// it. A left-button drag moves an edge, a ramp end or the whole of the part it grips
+// (6 pixels a value); the bars' context menu opens on it.
 class StackBarView : public kit::View {
 public:
-    StackBarView(const kit::Rect& size, int row);
+    // What a drag grips: the left edge, the end of the left ramp, the start of the
+    // right ramp, the right edge, or the whole part.
+    enum Handle : int { kLeftEdge = 0, kLeftRamp = 1, kRightRamp = 2, kRightEdge = 3, kWhole = 4 };
+
+    StackBarView(const kit::Rect& size, int row, StackPane* owner = nullptr);
     const char* getTypeName() const override { return "StackBarView"; }
     void draw(kit::DrawContext* context) override;
     int row() const { return row_; }
 
+    std::int32_t onMouseDown(kit::Point& where, std::int32_t buttons) override;
+    std::int32_t onMouseMoved(kit::Point& where, std::int32_t buttons) override;
+    std::int32_t onMouseUp(kit::Point& where, std::int32_t buttons) override;
+
+    // The part being dragged (-1: none) and the handle it was gripped by.
+    int draggedPart() const { return dragged_; }
+    int draggedHandle() const { return handle_; }
+
 private:
     int row_;
+    StackPane* owner_;
+    int dragged_ = -1;
+    int handle_ = kLeftEdge;
+    int startValue_ = 0;
+    int startRight_ = 128;
+    kit::Point press_;
+    kit::Point last_;
 };
 
-class StackPane : public GOPane {
+class StackPane : public GOPane, public PopupMenuOwner, public PresetMenuOwner {
 public:
     static constexpr int kParts = 8;
     static constexpr int kBars = 8;
@@ -83,6 +110,13 @@ public:
     static constexpr std::int32_t kLegendId = 48320;
     // Split legend states.
     enum Legend : int { kLegendC3 = 0, kLegendVelocity = 1, kLegendController = 2, kLegendC4 = 3 };
+    // The bar menu: 18 entries, two of them separators; positions of the checked ones.
+    static constexpr int kMenuEntries = 18;
+    static constexpr int kLatchEntry = 2;
+    static constexpr int kFirstTriggerEntry = 5;
+    static constexpr int kFirstAddPartEntry = 10;
+    static constexpr const char* kPresetKind = "stack";
+    static constexpr const char* kPresetRoot = "StackRamps";
 
     // The page's images that the Live and Stack pane hands over; a null octave picks
     // resource 8315 (8317 for the last one), a null title leaves the title out.
@@ -118,6 +152,23 @@ public:
     // Lays out every part's shape from the stack records (see the .cpp).
     void layoutShapes(const StackZone* zones);
 
+    // Before the bar menu opens at `where` (window position): its check marks for the
+    // part under the point, latch at position 2 and the trigger choice from position 5.
+    virtual void prepareContextMenu(PopupMenu* menu, const kit::Point& where);
+    // The whole stack as one "StackRamps" element, written to the file with one write;
+    // the "Cannot write to file " alert when the file cannot be written.
+    virtual void saveStackRamps(const char* path);
+    // A "StackRamps" file replaces the whole stack; any other file (or none) shows
+    // "Cannot read file " and keeps the stack. The stack is redrawn either way.
+    virtual void loadStackRamps(const char* path);
+    void savePreset(const SimpleString& path, std::int32_t kind) override;
+    void loadPreset(const SimpleString& path, std::int32_t kind) override;
+    void menuMouseDown(PopupMenu* menu, std::int32_t zero, std::int32_t phase, const kit::Point& where) override;
+    // The preset menu shows no chosen preset again, then the base's work.
+    void notifySubPanes(std::int32_t code) override;
+    // The folder the preset menu lists: data folder + Settings Library/Presets/Factory/Stack.
+    static void presetFolder(DadudOzuduv* master, SimpleString& out);
+
     void setParameter(std::int32_t index, float value) override;
     // The page's own controls go to the Live and Stack pane, which handles them.
     void valueChanged(kit::DrawContext* context, kit::Control* control) override;
@@ -131,6 +182,9 @@ public:
     // True for the page's own controls (those whose changes the owner handles).
     bool ownsControl(const kit::Control* control) const;
 
+    LiveStackPane* owner() const { return owner_; }
+    ContextMenu* barMenu() const { return barMenu_; }
+    ProtectedPresetMenu* presetMenu() const { return presetMenu_; }
     int originX() const { return x_; }
     int originY() const { return y_; }
     const std::string& partName(int part) const;
@@ -159,6 +213,8 @@ private:
     int x_;
     int y_;
     LiveStackPane* owner_;
+    ContextMenu* barMenu_ = nullptr;
+    ProtectedPresetMenu* presetMenu_ = nullptr;
     PopupMenu* labelMenu_ = nullptr;
     ToggleButton* onOff_ = nullptr;
     StripSwitch* splitSelector_ = nullptr;

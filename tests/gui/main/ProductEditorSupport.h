@@ -130,4 +130,19 @@ inline void playController(Session& s, int number, int value)
     s.host.processReplacing(nullptr, outputs, 256);
 }
 
+// Shows the multi page's sub-page (ProductMasterPane::kLiveSubPage, ...) and gives
+// the window's Live and Stack pane; null, with a test failure, when the window has none.
+inline LiveStackPane* showLiveStackSubPage(Session& s, int subPage)
+{
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    if (!window || !window->liveStackPane()) {
+        ADD_FAILURE() << "the window has no Live and Stack pages";
+        return nullptr;
+    }
+    window->showMainPage(ProductMasterPane::kMultiPage);
+    window->showMultiSubPage(subPage);
+    s.idle(2);
+    return window->liveStackPane();
+}
+
 } // namespace producteditor

@@ -12,6 +12,7 @@
 #include "PartEditorInterface.h"
 #include "StyledLabels.h"
 #include "ProductEditorSupport.h"
+#include "ProductSoundSupport.h"
 #include "TestSupport.h"
 
 #include "BitmapButtons.h"
@@ -55,49 +56,13 @@ void clickView(producteditor::Session& s, kit::View* view)
 // the first output pair, both channels one after the other.
 std::vector<float> playKey(producteditor::Session& s, int channel)
 {
-    static float buffers[16][kFrames];
-    float* outputs[16];
-    for (int i = 0; i < 16; ++i)
-        outputs[i] = buffers[i];
-    std::vector<float> out;
-    s.host.sendMidi(0x90 | channel, 60, 110);
-    const int held = int(0.5f * kRate / kFrames);
-    for (int b = 0; b < held + 8; ++b) {
-        if (b == held)
-            s.host.sendMidi(0x80 | channel, 60, 0);
-        s.host.processReplacing(nullptr, outputs, kFrames);
-        out.insert(out.end(), buffers[0], buffers[0] + kFrames);
-        out.insert(out.end(), buffers[1], buffers[1] + kFrames);
-    }
-    // Let the release die away before the next render.
-    for (int b = 0; b < int(2.0f * kRate / kFrames); ++b)
-        s.host.processReplacing(nullptr, outputs, kFrames);
-    return out;
+    return productsound::playKey(s, channel, 60, 0.5f, 8, 2.0f);
 }
 
 // The RMS level of each render, as numpy measures it.
 std::vector<double> numpyLevels(const std::vector<std::vector<float>>& renders)
 {
-    std::string arguments;
-    for (size_t k = 0; k < renders.size(); ++k) {
-        const std::string path = brastel::test::sandboxDir() + "/mixer" + std::to_string(k) + ".f32";
-        brastel::test::writeFileBytes(path, std::string(reinterpret_cast<const char*>(renders[k].data()),
-                                                        renders[k].size() * sizeof(float)));
-        arguments += " '" + path + "'";
-    }
-    const std::string script = brastel::test::sandboxDir() + "/mixer_rms.py";
-    brastel::test::writeFileBytes(script, "import numpy as n, sys\n"
-                                          "for p in sys.argv[1:]:\n"
-                                          "    a = n.fromfile(p, dtype=n.float32).astype(n.float64)\n"
-                                          "    print('%.9g' % n.sqrt(n.mean(a * a)))\n");
-    std::string out;
-    EXPECT_EQ(brastel::test::runCommand(brastel::test::systemPython() + " '" + script + "'" + arguments, &out), 0);
-    std::istringstream lines(out);
-    std::vector<double> levels;
-    double level;
-    while (lines >> level)
-        levels.push_back(level);
-    return levels;
+    return productsound::numpyLevels(renders, "mixer");
 }
 
 TEST(ProductMixer, PartTwosMuteClickedOnTheMixerSilencesItsNoteRenderedThroughTheHost)

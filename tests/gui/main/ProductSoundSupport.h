@@ -1,0 +1,67 @@
+#pragma once
+// Sound through the test host of a product session: a key held and let go, rendered
+// block by block, and the RMS level of each render as numpy measures it.
+#include "ProductEditorSupport.h"
+#include "TestSupport.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace productsound {
+
+constexpr int kFrames = 512;
+constexpr float kRate = 44100.0f;
+
+// The key held for heldSeconds on the MIDI channel (0-based), let go, and tailBlocks
+// more blocks: the first output pair, both channels one after the other. Then
+// restSeconds more are rendered and dropped, so the release dies away before the
+// next render.
+inline std::vector<float> playKey(producteditor::Session& s, int channel, int key, float heldSeconds, int tailBlocks,
+                                  float restSeconds)
+{
+    static float buffers[16][kFrames];
+    float* outputs[16];
+    for (int i = 0; i < 16; ++i)
+        outputs[i] = buffers[i];
+    std::vector<float> out;
+    s.host.sendMidi(0x90 | channel, key, 110);
+    const int held = int(heldSeconds * kRate / kFrames);
+    for (int b = 0; b < held + tailBlocks; ++b) {
+        if (b == held)
+            s.host.sendMidi(0x80 | channel, key, 0);
+        s.host.processReplacing(nullptr, outputs, kFrames);
+        out.insert(out.end(), buffers[0], buffers[0] + kFrames);
+        out.insert(out.end(), buffers[1], buffers[1] + kFrames);
+    }
+    for (int b = 0; b < int(restSeconds * kRate / kFrames); ++b)
+        s.host.processReplacing(nullptr, outputs, kFrames);
+    return out;
+}
+
+// The RMS level of each render, as numpy measures it; the files are named from stem.
+inline std::vector<double> numpyLevels(const std::vector<std::vector<float>>& renders, const std::string& stem)
+{
+    std::string arguments;
+    for (size_t k = 0; k < renders.size(); ++k) {
+        const std::string path = brastel::test::sandboxDir() + "/" + stem + std::to_string(k) + ".f32";
+        brastel::test::writeFileBytes(path, std::string(reinterpret_cast<const char*>(renders[k].data()),
+                                                        renders[k].size() * sizeof(float)));
+        arguments += " '" + path + "'";
+    }
+    const std::string script = brastel::test::sandboxDir() + "/" + stem + "_rms.py";
+    brastel::test::writeFileBytes(script, "import numpy as n, sys\n"
+                                          "for p in sys.argv[1:]:\n"
+                                          "    a = n.fromfile(p, dtype=n.float32).astype(n.float64)\n"
+                                          "    print('%.9g' % n.sqrt(n.mean(a * a)))\n");
+    std::string out;
+    EXPECT_EQ(brastel::test::runCommand(brastel::test::systemPython() + " '" + script + "'" + arguments, &out), 0);
+    std::istringstream lines(out);
+    std::vector<double> levels;
+    double level;
+    while (lines >> level)
+        levels.push_back(level);
+    return levels;
+}
+
+} // namespace productsound

@@ -72,6 +72,20 @@ int positionOf(const kit::ScriptedResponder::Request& request, const std::string
     return -1;
 }
 
+// Part one's rack pane on its part editor's Effects page; null, with a test
+// failure, when the window or the part editor has none.
+EffectsRackPane* partOnesRack(producteditor::Session& s, PartEditor** editorOut = nullptr)
+{
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    auto* editor = window ? dynamic_cast<PartEditor*>(window->getPartPane(0)) : nullptr;
+    auto* rack = editor ? dynamic_cast<EffectsRackPane*>(editor->rackPane(0)) : nullptr;
+    if (!rack)
+        ADD_FAILURE() << "part one has no rack pane on its part editor";
+    if (editorOut)
+        *editorOut = editor;
+    return rack;
+}
+
 TEST(ProductEffectsRack, FlangerInSlotTwoOfPartOnesRackAndARackPresetFromItsMenu)
 {
     PartEditorInstalled installed;
@@ -79,10 +93,9 @@ TEST(ProductEffectsRack, FlangerInSlotTwoOfPartOnesRackAndARackPresetFromItsMenu
     ASSERT_TRUE(s.open());
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
     ASSERT_NE(window, nullptr);
-    auto* editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
-    ASSERT_NE(editor, nullptr);
-    auto* rack = dynamic_cast<EffectsRackPane*>(editor->rackPane(0));
-    ASSERT_NE(rack, nullptr) << editor->rackPane(0)->getTypeName();
+    PartEditor* editor = nullptr;
+    EffectsRackPane* rack = partOnesRack(s, &editor);
+    ASSERT_NE(rack, nullptr);
     EXPECT_EQ(rack->firstParameter(), kRack);
     EXPECT_EQ(rack->engineFirst(), kPartFirst);
     RhEngine* part = s.master->getPartEngine(0);
@@ -204,11 +217,7 @@ TEST(ProductEffectsRack, ANewKindInASlotPlaysTheRoutingsIntoItsParameters)
     PartEditorInstalled installed;
     producteditor::Session s;
     ASSERT_TRUE(s.open());
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
-    auto* editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
-    ASSERT_NE(editor, nullptr);
-    auto* rack = dynamic_cast<EffectsRackPane*>(editor->rackPane(0));
+    EffectsRackPane* rack = partOnesRack(s);
     ASSERT_NE(rack, nullptr);
     auto* synth = dynamic_cast<SynthEngine*>(s.master->getPartEngine(0));
     ASSERT_NE(synth, nullptr);

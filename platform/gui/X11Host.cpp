@@ -146,7 +146,10 @@ bool X11Host::open(Frame* frame, unsigned long parentWindow, const char* display
     frame->setOnScreen(true);
     frame->drawAll();
     exposed_ = false;
-    XFlush(d);
+    // Wait until the server made the window: the host asks about its child through
+    // its own connection as soon as the editor is open, and a request still in
+    // flight here would answer it with BadWindow.
+    XSync(d, False);
     return true;
 }
 

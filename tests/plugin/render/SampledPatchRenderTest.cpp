@@ -41,10 +41,11 @@ constexpr int kSampledOscillator = 10000;
 bool installKeys() { return sampled_layer::installLibrary("Keys", "--seconds 1"); }
 
 // The library "Heavy" whose instrument "Big" has 108 keys, each its own file
-// read by 16 velocity layers: seconds of loading, most of it after the
+// read by 64 velocity layers: seconds of loading, most of it after the
 // restore that starts it has returned even on a busy machine (the restore
-// reads on while the load runs).
-bool installHeavy() { return sampled_layer::installLibrary("Heavy", "--big 108 --layers 16 --seconds 1"); }
+// reads on while the load runs). With 16 layers a quick machine with its
+// files cached finished the load within the renderer's start-up.
+bool installHeavy() { return sampled_layer::installLibrary("Heavy", "--big 108 --layers 64 --seconds 1"); }
 
 // The timbre control's centre: the sampled layer plays its zones as they are,
 // without the timbre stage's resonant filter.

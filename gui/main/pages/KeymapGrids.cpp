@@ -116,6 +116,27 @@ kit::Color KeymapGrid::entryColour(const DrumKitKeymap& keymap, const void* entr
     return keymap.isEntryActive(*entry) ? kConditionHolds : kConditionFails;
 }
 
+void KeymapGrid::refreshSelections()
+{
+    const DrumKitKeymap& keymap = owner_->gridKeymap();
+    for (std::int32_t row = 0; row < kRowCount; ++row) {
+        bool unmappedShown = false;
+        for (std::int32_t column = 0; column < menusPerRow_; ++column) {
+            PopupMenu* menu = menuAt(row, column);
+            const void* entry = nullptr;
+            const std::int32_t value = mappedValue(keymap, row, column, &entry);
+            const bool mapped = value >= 0;
+            if (menu->getSelectedIndex() != value + 1)
+                menu->selectIndex(mapped ? value + 1 : 0);
+            colourMenu(menu, keymap, entry, value);
+            showMenu(menu, mapped || !unmappedShown, shownMenuWidth());
+            if (!mapped)
+                unmappedShown = true;
+        }
+    }
+    setDirty();
+}
+
 void KeymapGrid::showMenu(PopupMenu* menu, bool visible, double width)
 {
     const double wanted = visible ? width : 0;
@@ -155,27 +176,20 @@ void KeymapNoteGrid::refillMenus()
     }
 }
 
-void KeymapNoteGrid::refreshSelections()
+std::int32_t KeymapNoteGrid::mappedValue(const DrumKitKeymap& keymap, std::int32_t row, std::int32_t column,
+                                         const void** entry) const
 {
-    const DrumKitKeymap& keymap = owner_->gridKeymap();
-    for (std::int32_t row = 0; row < kRowCount; ++row) {
-        bool unmappedShown = false;
-        for (std::int32_t column = 0; column < menusPerRow_; ++column) {
-            PopupMenu* menu = menuAt(row, column);
-            const MapEntry* entry = nullptr;
-            const std::int32_t slot = keymap.findSlotForNote(row, column, 0, &entry);
-            const bool mapped = slot >= 0;
-            if (menu->getSelectedIndex() != slot + 1)
-                menu->selectIndex(mapped ? slot + 1 : 0);
-            const kit::Color colour = entryColour(keymap, entry, mapped, kPlainColour);
-            if (menu->getBackColor() != colour)
-                menu->setBackColor(colour);
-            showMenu(menu, mapped || !unmappedShown, 110);
-            if (!mapped)
-                unmappedShown = true;
-        }
-    }
-    setDirty();
+    const MapEntry* found = nullptr;
+    const std::int32_t slot = keymap.findSlotForNote(row, column, 0, &found);
+    *entry = found;
+    return slot;
+}
+
+void KeymapNoteGrid::colourMenu(PopupMenu* menu, const DrumKitKeymap& keymap, const void* entry, std::int32_t value)
+{
+    const kit::Color colour = entryColour(keymap, entry, value >= 0, kPlainColour);
+    if (menu->getBackColor() != colour)
+        menu->setBackColor(colour);
 }
 
 void KeymapNoteGrid::applyChoice(std::int32_t row, std::int32_t from, std::int32_t to)
@@ -227,35 +241,29 @@ void KeymapSlotGrid::refreshLabels()
     }
 }
 
-void KeymapSlotGrid::refreshSelections()
+std::int32_t KeymapSlotGrid::mappedValue(const DrumKitKeymap& keymap, std::int32_t row, std::int32_t column,
+                                         const void** entry) const
 {
-    const DrumKitKeymap& keymap = owner_->gridKeymap();
-    for (std::int32_t row = 0; row < kRowCount; ++row) {
-        bool unmappedShown = false;
-        for (std::int32_t column = 0; column < menusPerRow_; ++column) {
-            PopupMenu* menu = menuAt(row, column);
-            const MapEntry* entry = nullptr;
-            const std::int32_t note = keymap.findNoteForSlot(row, column, 0, &entry);
-            const bool mapped = note >= 0;
-            if (menu->getSelectedIndex() != note + 1)
-                menu->selectIndex(mapped ? note + 1 : 0);
-            const kit::Color frame = entryColour(keymap, entry, mapped, kit::kBlack);
-            if (menu->getFrameColor() != frame)
-                menu->setFrameColor(frame);
-            showMenu(menu, mapped || !unmappedShown, 36);
-            if (!mapped)
-                unmappedShown = true;
-            // Every row has its label: each menu takes the colours of the note it shows.
-            const bool black = mapped && isBlackKeyNote(note);
-            const kit::Color& text = black ? kit::kWhite : kit::kBlack;
-            const kit::Color& back = black ? kit::kBlack : kit::kWhite;
-            if (menu->getFontColor() != text)
-                menu->setFontColor(text);
-            if (menu->getBackColor() != back)
-                menu->setBackColor(back);
-        }
-    }
-    setDirty();
+    const MapEntry* found = nullptr;
+    const std::int32_t note = keymap.findNoteForSlot(row, column, 0, &found);
+    *entry = found;
+    return note;
+}
+
+void KeymapSlotGrid::colourMenu(PopupMenu* menu, const DrumKitKeymap& keymap, const void* entry, std::int32_t value)
+{
+    const bool mapped = value >= 0;
+    const kit::Color frame = entryColour(keymap, entry, mapped, kit::kBlack);
+    if (menu->getFrameColor() != frame)
+        menu->setFrameColor(frame);
+    // Each menu takes the colours of the note it shows.
+    const bool black = mapped && isBlackKeyNote(value);
+    const kit::Color& text = black ? kit::kWhite : kit::kBlack;
+    const kit::Color& back = black ? kit::kBlack : kit::kWhite;
+    if (menu->getFontColor() != text)
+        menu->setFontColor(text);
+    if (menu->getBackColor() != back)
+        menu->setBackColor(back);
 }
 
 void KeymapSlotGrid::applyChoice(std::int32_t row, std::int32_t from, std::int32_t to)

@@ -53,7 +53,9 @@ public:
 
     ~KeymapGrid() override;
 
-    virtual void refreshSelections() = 0;
+    // Every menu shows the keymap's mapping at its place, in the grid's colours; a row
+    // shows its mapped menus and one unmapped menu after them.
+    void refreshSelections();
     // A choice in one of the grid's menus becomes a mapping change; other senders go
     // to the scroll pane.
     void valueChanged(kit::DrawContext* context, kit::Control* control) override;
@@ -75,6 +77,14 @@ protected:
     // The grid's mapping change for the menu in `row` that moved from entry `from` to
     // entry `to` (0 for the unassigned entry).
     virtual void applyChoice(std::int32_t row, std::int32_t from, std::int32_t to) = 0;
+    // The value (slot or note) the keymap maps at menu `column` of `row`, -1 for none,
+    // with its entry.
+    virtual std::int32_t mappedValue(const DrumKitKeymap& keymap, std::int32_t row, std::int32_t column,
+                                     const void** entry) const = 0;
+    // The menu's colours for what it shows; the width of a shown menu.
+    virtual void colourMenu(PopupMenu* menu, const DrumKitKeymap& keymap, const void* entry,
+                            std::int32_t value) = 0;
+    virtual double shownMenuWidth() const = 0;
     // The entry colour for a shown entry: the plain colour, or red or green for an
     // entry with a controller condition.
     static kit::Color entryColour(const DrumKitKeymap& keymap, const void* entry, bool mapped,
@@ -98,10 +108,13 @@ public:
     const char* getTypeName() const override { return "KeymapNoteGrid"; }
     // Every menu gets "(unassigned)" and the owner's slot names, entry 0 chosen.
     void refillMenus();
-    void refreshSelections() override;
 
 protected:
     void applyChoice(std::int32_t row, std::int32_t from, std::int32_t to) override;
+    std::int32_t mappedValue(const DrumKitKeymap& keymap, std::int32_t row, std::int32_t column,
+                             const void** entry) const override;
+    void colourMenu(PopupMenu* menu, const DrumKitKeymap& keymap, const void* entry, std::int32_t value) override;
+    double shownMenuWidth() const override { return 110; }
 };
 
 // Rows are slots; each menu lists "----" and the 128 note names.
@@ -113,8 +126,11 @@ public:
     const char* getTypeName() const override { return "KeymapSlotGrid"; }
     // Each row's label: the owner's name of the slot, or its number.
     void refreshLabels();
-    void refreshSelections() override;
 
 protected:
     void applyChoice(std::int32_t row, std::int32_t from, std::int32_t to) override;
+    std::int32_t mappedValue(const DrumKitKeymap& keymap, std::int32_t row, std::int32_t column,
+                             const void** entry) const override;
+    void colourMenu(PopupMenu* menu, const DrumKitKeymap& keymap, const void* entry, std::int32_t value) override;
+    double shownMenuWidth() const override { return 36; }
 };

@@ -3,6 +3,7 @@
 // 676 x 176 at magnification 2 into the view's offscreen buffer and onto the window's
 // surface: target under 4 ms. One mouse-move step of a point drag, which edits the
 // working copy and hands it to the engine whole: target under 0.5 ms.
+#include "BenchPartEngine.h"
 #include "BitmapCache.h"
 #include "DrawContext.h"
 #include "EnvelopeCurveView.h"
@@ -16,17 +17,10 @@
 
 namespace curveviewbench {
 
-class BenchEngine : public SynthEngine {
+// No voice pool objects: the view never plays a note.
+class BenchEngine : public BenchPartEngine {
 public:
-    BenchEngine()
-        : SynthEngine(nullptr, 1, 0, 0, PartLayout::kParameterCount, 1, PartLayout::kModEnvelopeBase, 0, 4, nullptr,
-                      0)
-    {
-    }
-    void applyParameterChange(int, float) override {}
-    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
-    int resolveItemPath(const SimpleString&, LibraryItemRef*, SimpleString&) override { return 0; }
-    int loadQueuedJob(SoundSourceLoadJob*, int) override { return 0; }
+    BenchEngine() : BenchPartEngine(0) {}
 };
 
 struct Scene {

@@ -3,6 +3,7 @@
 // pending redraw, the modifier keys and the five mode lamps, with the position moving
 // through the envelope from tick to tick as it does while the envelope plays: target
 // under 0.1 ms a tick.
+#include "BenchPartEngine.h"
 #include "BitmapCache.h"
 #include "Frame.h"
 #include "PartParameterLayout.h"
@@ -17,17 +18,11 @@
 
 namespace envelopeeditpanebench {
 
-class BenchEngine : public SynthEngine {
+// No voice pool objects (the page never plays a note); the play position is the
+// benchmark's own.
+class BenchEngine : public BenchPartEngine {
 public:
-    BenchEngine()
-        : SynthEngine(nullptr, 1, 0, 0, PartLayout::kParameterCount, 1, PartLayout::kModEnvelopeBase, 0, 4, nullptr,
-                      0)
-    {
-    }
-    void applyParameterChange(int, float) override {}
-    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
-    int resolveItemPath(const SimpleString&, LibraryItemRef*, SimpleString&) override { return 0; }
-    int loadQueuedJob(SoundSourceLoadJob*, int) override { return 0; }
+    BenchEngine() : BenchPartEngine(0) {}
     float envelopePlayPosition(int) override { return position; }
     float position = 0.0f;
 };

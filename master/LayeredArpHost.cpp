@@ -57,7 +57,7 @@ float LayeredArpHost::arpSampleRate()
 
 float LayeredArpHost::arpSongPosition()
 {
-    return engine_.getSongPosition();
+    return engine_.getSongPositionBeats();
 }
 
 void LayeredArpHost::collectHeldNotes(SmallNoteList& out, bool sorted)

@@ -87,6 +87,13 @@ RhLayeredSynth::RhLayeredSynth(void* owner, int programCount, const char* const*
     thinRules_[1] = std::make_unique<ThinRule>(false);
     thinRules_[2] = std::make_unique<ThinRule>(true);
 
+    // A fresh part holds the arpeggiator's own defaults (full gate, the
+    // normal speed, steps snapped to the grid): a patch without "ARP" keeps
+    // what the part holds, so zeros here would play silent, slow arpeggios.
+    ParamDefinitionTable& arpTable = ArpParamBlock::table();
+    for (int k = 0; k < ArpParamBlock::kParameterCount; ++k)
+        storeValueUnmarked(ArpParamBlock::kBaseIndex + k, arpTable.defaultAt(k));
+
     ModSourceTable& table = modulationTable();
     table.beginGroup(1);
     const int arpParameters[4] = {kArpLength, kArpSwing, kArpSpeed, kArpReset};
@@ -178,14 +185,11 @@ LayeredSynthVoice* RhLayeredSynth::layeredVoice(VoiceBase* voice)
 
 float RhLayeredSynth::getSongPosition()
 {
-    float beats = SynthEngine::getSongPosition();
-    if (GroovePlayer* player = findArpVoicePlayer()) {
-        const float frames = player->getPlayPosition();
-        const float rate = getSampleRate();
-        if (frames > 0.0f && rate > 0.0f)
-            beats += frames / rate * RhEngine::getTempo() / 60.0f;
-    }
-    return beats;
+    // The master hands every part the host's position at each block, so the
+    // arpeggiator clock's place in its loop is already inside it: adding that
+    // place again would run the position (and whatever is timed by it, such as
+    // a captured arpeggio) at twice the song's pace.
+    return SynthEngine::getSongPosition();
 }
 
 void RhLayeredSynth::beginNoteCapture()

@@ -148,6 +148,9 @@ public:
     int collectHeldChord(int32_t* pairs, int capacity, int sort);
     int samplesToNextArpStep();
     bool isArpOrSoloActive();
+    // The arpeggiator plays the held keys of one voice: while it is on, a
+    // new key joins the sounding voice's key stack as in solo mode.
+    bool isMono() override;
     void notesStarted(int voiceLimit) override;
     float getSongPosition() override;
     Arpeggiator* arpeggiator() const { return arpeggiator_.get(); }

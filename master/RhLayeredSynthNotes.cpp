@@ -705,6 +705,8 @@ bool RhLayeredSynth::isArpOrSoloActive()
     return stored(kArpOnOff) > kOn || stored(kSoloMode) > 0.5f;
 }
 
+bool RhLayeredSynth::isMono() { return isArpOrSoloActive(); }
+
 void RhLayeredSynth::notesStarted(int voiceLimit)
 {
     (void)voiceLimit;

@@ -74,30 +74,61 @@ TEST(LayeredArpClock, TheClockLoopsAtSpanTimesClockBeats)
     }
 }
 
-TEST(LayeredArpClock, SongPositionAddsTheClocksPlaceInItsLoop)
+TEST(LayeredArpClock, SongPositionIsThePartsOwnWhereverTheClockIsInItsLoop)
 {
+    // The part's position already follows the song (the master hands it the
+    // host's at every block): the arpeggiator clock's place in its loop must
+    // not be added on top, or everything timed by it runs at twice the pace.
     auto part = clockPart(8, 4);
-    // No clock voice: the part's own position.
     EXPECT_FLOAT_EQ(part->getSongPosition(), part->RhEngine::getSongPosition());
     part->send(0x90, 60, 100);
-    ASSERT_NE(part->findArpVoicePlayer(), nullptr);
-    // A clock at its loop start adds nothing.
-    EXPECT_FLOAT_EQ(part->getSongPosition(), part->RhEngine::getSongPosition());
-
-    struct Step {
-        int blocks;            // rendered before looking
-        float expectedFrames;  // the clock's place in its 44100-frame loop
-    };
-    const Step steps[] = {{100, 12800.0f}, {250, 32000.0f}, {400, 51200.0f - 44100.0f}};
+    GroovePlayer* player = part->findArpVoicePlayer();
+    ASSERT_NE(player, nullptr);
     int rendered = 0;
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.blocks);
-        for (; rendered < s.blocks; ++rendered)
+    for (const int blocks : {100, 250, 400}) {
+        SCOPED_TRACE(blocks);
+        for (; rendered < blocks; ++rendered)
             part->renderBlock();
-        const float tempo = part->RhEngine::getTempo();
-        ASSERT_GT(tempo, 0.0f);
-        // frames / rate in seconds, x tempo / 60 in beats.
-        const float expected = s.expectedFrames / kRate * tempo / 60.0f;
-        EXPECT_NEAR(part->getSongPosition() - part->RhEngine::getSongPosition(), expected, 1e-4f);
+        ASSERT_GT(player->getPlayPosition(), 0.0f);
+        EXPECT_FLOAT_EQ(part->getSongPosition(), part->RhEngine::getSongPosition());
     }
+}
+
+TEST(LayeredArpClock, AFreshPartHoldsTheArpeggiatorsDefaults)
+{
+    LayeredTestPart part;
+    ParamDefinitionTable& table = ArpParamBlock::table();
+    for (int k = 0; k < ArpParamBlock::kParameterCount; ++k) {
+        SCOPED_TRACE(table.shortKeys->textAt(k));
+        // The part sets its swing while it starts, and a swing setting
+        // always turns the feel groove off.
+        if (k == ArpParamBlock::kFeelGroove) {
+            EXPECT_EQ(part.getParameter(ArpParamBlock::kBaseIndex + k), 0.0f);
+            continue;
+        }
+        EXPECT_FLOAT_EQ(part.getParameter(ArpParamBlock::kBaseIndex + k), table.defaultAt(k));
+    }
+    // Full gate and the normal speed: what a musician hears when switching it on.
+    EXPECT_FLOAT_EQ(part.getParameter(RhLayeredSynth::kArpLength), 1.0f);
+    EXPECT_FLOAT_EQ(part.getParameter(RhLayeredSynth::kArpSpeed), 0.5f);
+}
+
+TEST(LayeredArpClock, AChordPlayedWhileItIsOnIsHeldByTheOneArpeggiatorVoice)
+{
+    auto part = clockPart(8, 8);
+    for (const int key : {64, 60, 67})
+        part->send(0x90, key, 100);
+    part->renderBlock();
+    int32_t pairs[2 * 14];
+    ASSERT_EQ(part->collectHeldChord(pairs, 14, 1), 3);
+    EXPECT_EQ(pairs[0], 60);
+    EXPECT_EQ(pairs[2], 64);
+    EXPECT_EQ(pairs[4], 67);
+    // Releasing a key takes it out of the chord; the clock plays on.
+    part->send(0x80, 64, 0);
+    part->renderBlock();
+    ASSERT_EQ(part->collectHeldChord(pairs, 14, 1), 2);
+    EXPECT_EQ(pairs[0], 60);
+    EXPECT_EQ(pairs[2], 67);
+    EXPECT_NE(part->findArpVoicePlayer(), nullptr);
 }

@@ -251,6 +251,7 @@ struct ImportLog {
     std::string report;
     std::atomic<int> calls{0};
     std::atomic<bool> hold{false};
+    std::atomic<bool> entered{false};
     static ImportLog*& current()
     {
         static ImportLog* log = nullptr;
@@ -261,6 +262,7 @@ struct ImportLog {
 void standInImport(PartEditor&, const std::vector<std::string>& paths, int layer, int, SimpleString& report)
 {
     ImportLog* log = ImportLog::current();
+    log->entered.store(true);
     while (log->hold.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     {
@@ -330,6 +332,11 @@ TEST(PartEditorOperations, AnEditorGoingWhileItsDropJobRunsWaitsForItsReport)
     ASSERT_TRUE(editor->isBuilt());
     log.hold.store(true);
     editor->dropFiles(editor, {{kit::DragItem::File, "/tmp/held.wav"}});
+    // The editor goes while the job runs: on a busy machine the pool may take
+    // a while to start it.
+    for (int i = 0; i < 10000 && !log.entered.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(log.entered.load()) << "the drop job never started";
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         log.hold.store(false);

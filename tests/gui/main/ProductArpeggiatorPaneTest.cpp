@@ -11,6 +11,7 @@
 #include "KnobsAndFaders.h"
 #include "MidiPatternDragView.h"
 #include "ModalResponder.h"
+#include "PartParameterLayout.h"
 #include "PlatformStandIn.h"
 #include "PopupMenu.h"
 #include "PreferenceStore.h"
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -276,8 +278,7 @@ TEST(ProductArpeggiatorPane, TheRecordMenuArmsTheChosenBarsAndTheIndicatorGoesAr
     EXPECT_EQ(std::string(drag->path().text()), path);
 
     // The file as python3-mido reads it: the pattern's division, the host's tempo and
-    // 4/4 at tick 0; the recording starts with its first note at tick 0, and every note
-    // ends after it starts and within the bar.
+    // 4/4 at tick 0; the recording starts with its first note at tick 0.
     const midifilereaders::FileContents f = midifilereaders::readWithMido(path);
     EXPECT_EQ(f.division, kTicksPerQuarter);
     EXPECT_NEAR(f.tempo, 120.0, 1e-3);
@@ -287,13 +288,33 @@ TEST(ProductArpeggiatorPane, TheRecordMenuArmsTheChosenBarsAndTheIndicatorGoesAr
     ASSERT_FALSE(f.notes.empty());
     EXPECT_TRUE(f.notes.front().on);
     EXPECT_EQ(f.notes.front().tick, 0);
-    int open = 0;
+
+    // What was played: the held chord in "Up" order, one note per pattern note, each
+    // where the pattern puts it and as long as its steps (the factory part's full
+    // gate), to within one 128-frame render step (about 6 ticks at 120 BPM).
+    struct Played {
+        int key, on, off;
+    };
+    std::vector<Played> played;
     for (const midifilereaders::Event& e : f.notes) {
-        open += e.on ? 1 : -1;
-        EXPECT_GE(open, 0) << e;
-        EXPECT_LT(e.tick, 4 * kTicksPerQuarter) << e;
+        if (e.on) {
+            played.push_back({e.key, e.tick, -1});
+            continue;
+        }
+        auto open = std::find_if(played.begin(), played.end(),
+                                 [&](const Played& p) { return p.key == e.key && p.off < 0; });
+        ASSERT_NE(open, played.end()) << e;
+        open->off = e.tick;
     }
-    EXPECT_EQ(open, 0);
+    const int begins[] = {0, 480, 1440, 1920, 2400, 2880, 3360, 3840};
+    const int keys[] = {60, 64, 67};
+    ASSERT_EQ(played.size(), 7u);
+    for (size_t i = 0; i < played.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(played[i].key, keys[i % 3]);
+        EXPECT_NEAR(played[i].on, begins[i], 8);
+        EXPECT_NEAR(played[i].off - played[i].on, begins[i + 1] - begins[i], 8);
+    }
 }
 
 TEST(ProductArpeggiatorPane, AutoOffChosenTwiceIsBackAndTheMarkFollowsThePreferenceAtEachOpening)
@@ -441,6 +462,55 @@ TEST(ProductArpeggiatorPane, APartWhoseArpeggiatorIsOffShowsNoPlayPositionAndNoR
         EXPECT_EQ(page.pane->resetButton()->getValue(), resetValue);
     }
     page.chord(false);
+}
+
+TEST(ProductArpeggiatorPane, TheWheelRoutedIntoResetFlashesTheButtonOnceForEachRise)
+{
+    ArpPage page;
+    ASSERT_TRUE(page.open());
+    page.playTiedPattern();
+    // Row 0 of part 1: the modulation wheel into "ArpReset" at full depth, the wheel down.
+    ModSourceTable& table = page.part->modulationTable();
+    const int entry = table.findEntryById(ArpeggiatorPane::kArpOffset + ArpParamBlock::kReset);
+    const int wheel = table.findModulatorByName("Wheel");
+    ASSERT_GE(entry, 0);
+    ASSERT_GE(wheel, 0);
+    const int row = kPartOneFirst + PartLayout::kMatrixFirst;
+    page.s.master->setParameter(row, 0, 0, indexToParameterValue(wheel + 1));
+    page.s.master->setParameter(row + 1, 0, 0, indexToParameterValue(entry + 1));
+    page.s.master->setParameter(row + 3, 0, 0, 1.0f);
+    auto wheelTo = [&](int value) {
+        page.s.host.sendMidi(0xB0, 1, value);
+        // The engine hands a bounded number of changes to the render at each block.
+        page.render(40 * kBlock);
+    };
+    wheelTo(0);
+    page.s.idle(2);
+    ArpeggiatorPane& pane = *page.pane;
+    EXPECT_EQ(pane.resetButton()->getHighlightColor(), kit::Color(210, 188, 94, 255));
+    EXPECT_EQ(pane.resetButton()->getValue(), 0.0f);
+    EXPECT_EQ(pane.resetFlashCounter(), 0);
+
+    for (int rise = 0; rise < 2; ++rise) {
+        SCOPED_TRACE(rise);
+        wheelTo(127);
+        // Lit at the first idle that sees the rise, for five idles, then dark while the
+        // wheel stays up.
+        std::vector<float> shown;
+        for (int k = 0; k < 12; ++k) {
+            page.s.idle(1);
+            shown.push_back(pane.resetButton()->getValue());
+        }
+        ASSERT_EQ(shown.front(), 1.0f);
+        const auto firstDark = std::find(shown.begin(), shown.end(), 0.0f);
+        ASSERT_NE(firstDark, shown.end()) << "the flash never ended";
+        EXPECT_TRUE(std::all_of(firstDark, shown.end(), [](float v) { return v == 0.0f; }));
+        EXPECT_EQ(pane.resetFlashCounter(), -1);
+        wheelTo(0);
+        page.s.idle(1);
+        EXPECT_EQ(pane.resetButton()->getValue(), 0.0f);
+        EXPECT_EQ(pane.resetFlashCounter(), 0);
+    }
 }
 
 TEST(ProductArpeggiatorPane, RecordMenuDragViewLatchAndResetMakeNoUndoStepKnobsOneAndMenusNeverMerge)

@@ -78,7 +78,12 @@ bool writeArpeggiatorPatch(const std::string& path)
         "<OSC type=\"" + hexValue(indexToParameterValue(1)) + "\" level=\"3f400000\" reptch=\"" + hexValue(1.0f) +
         "\" semi=\"" + hexValue(indexToParameterValue(24)) + "\" oct=\"" + hexValue(indexToParameterValue(2)) +
         "\" hrdsnc=\"" + hexValue(1.0f) +
-        "\" >\n</OSC>\n <AENVPARAMS onOff=\"3f800000\" >\n</AENVPARAMS>\n"
+        "\" >\n</OSC>\n "
+        // Full level at once, then 20 ms of release: each step has faded before the next
+        // one starts, so the chord's notes never overlap into beats.
+        "<AENV c=\"2\" >\n<p l=\"3f800000\" t=\"00000000\" s=\"0\" c=\"3f800000\" >\n</p>\n"
+        "<p l=\"00000000\" t=\"" + hexValue(0.0002f) + "\" s=\"0\" c=\"3f800000\" >\n</p>\n</AENV>\n "
+        "<AENVPARAMS onOff=\"3f800000\" >\n</AENVPARAMS>\n"
         " </VOICE>\n </SYNTHENG>\n </SynthEngine>\n </VexoPart>\n";
     if (!brastel::test::writeFileBytes(voice, text))
         return false;

@@ -597,4 +597,25 @@ TEST(PatternEditor, RowLabelsAuditionTheirNoteAndBecomeTheSelectedRow)
     EXPECT_EQ(s.owner.tags.back(), -1);
 }
 
+TEST(PatternEditor, StepsAreDrawnInTheirColourScaledByVelocity)
+{
+    Scene s;
+    s.load({{0, 2304, 70, 127}, {4608, 5760, 69, 64}});
+    s.driver.idle();
+    // Inside each step's cell, away from the column lines.
+    auto inside = [&](float column, int row) {
+        return s.driver.pixelAt(int(Scene::cellX(column)), int(kY + row * 11 + 4));
+    };
+    EXPECT_EQ(inside(1.5f, 0), kit::Color(0x5e, 0xb6, 0xff, 255));
+    EXPECT_EQ(inside(4.5f, 1), kit::Color(0x5e * 64 / 127, 0xb6 * 64 / 127, 0xff * 64 / 127, 255));
+    // The grid's background shows where no step is.
+    EXPECT_EQ(inside(10.5f, 5), kit::Color(0xe1, 0xe1, 0xe1, 255));
+    // Selected: yellow while the selection is dragged, red once it is let go.
+    s.press(1.5f, 0, kit::kLButton | kit::kCommand);
+    EXPECT_EQ(inside(1.5f, 0), kit::Color(0xff, 0xff, 0, 255));
+    s.release(1.5f, 0);
+    EXPECT_EQ(inside(1.5f, 0), kit::Color(0xff, 0, 0, 255));
+    EXPECT_EQ(inside(4.5f, 1), kit::Color(0x5e * 64 / 127, 0xb6 * 64 / 127, 0xff * 64 / 127, 255));
+}
+
 } // namespace patterneditortest

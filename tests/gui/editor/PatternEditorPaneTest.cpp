@@ -522,6 +522,13 @@ TEST(PatternEditor, TheLengthMarkerSendsTheSpanOfItsLeftEdge)
         EXPECT_EQ(s.owner.tags.back(), kP + 2639);
         EXPECT_EQ(parameterValueToIndex(s.owner.values.back()), c.index);
     }
+    // A new "ArpSpan" in the engine puts the marker at its column.
+    Scene s;
+    s.engine.setParameter(PatternEditorPane::kSpanOffset, 0, 0, indexToParameterValue(8));
+    s.pane->setParameter(kP + PatternEditorPane::kSpanOffset, indexToParameterValue(8));
+    EXPECT_EQ(s.pane->lengthMarker()->getViewSize().left, kGridLeft + 8 * kC);
+    EXPECT_EQ(s.pane->lengthMarker()->getViewSize().top, kY + 264);
+    EXPECT_EQ(parameterValueToIndex(s.pane->lengthMarker()->getValue()), 8);
 }
 
 TEST(PatternEditor, DropsAreRefusedAndKeysNotTaken)
@@ -595,6 +602,10 @@ TEST(PatternEditor, RowLabelsAuditionTheirNoteAndBecomeTheSelectedRow)
     // The row's label went on to the owner with tag -1.
     ASSERT_FALSE(s.owner.tags.empty());
     EXPECT_EQ(s.owner.tags.back(), -1);
+    // A choice of the row menu goes to the host.
+    EXPECT_EQ(s.pane->rowLabel(3)->contextMenu, s.pane->rowMenu());
+    s.pane->controlContextMenu(nullptr, s.pane->rowLabel(3), 0, kit::Point(kX + 50, Scene::cellY(3)));
+    EXPECT_EQ(s.host.rowMenuChoices, 1);
 }
 
 TEST(PatternEditor, StepsAreDrawnInTheirColourScaledByVelocity)

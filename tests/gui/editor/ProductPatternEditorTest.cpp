@@ -74,7 +74,11 @@ TEST(ProductPatternEditor, AStepDrawnInTheProductsEditorReachesPartOnesArpeggiat
     const int tps = host->clockStepTicks();
     ASSERT_GT(tps, 0);
     EXPECT_EQ(pane->grid()->ticksPerColumn(), tps);
+    // The grid carries tag 0 and value 0: its notices must not write host parameter 0.
+    s.plugin->setParameter(0, 0.37f);
+    s.idle(1);
     const float masterZero = s.plugin->getParameter(0);
+    ASSERT_NE(masterZero, 0.0f);
 
     // A press on row 0, column 3 draws note 70 there.
     s.driver->mouseDown(cellX(3.5f), cellY(0));

@@ -546,6 +546,7 @@ TEST(PatternEditor, DropsAreRefusedAndKeysNotTaken)
     kit::KeyCode key;
     key.character = 'a';
     EXPECT_EQ(s.pane->onKeyDown(key), kit::kKeyNotHandled);
+    EXPECT_EQ(s.driver.key('a'), kit::kKeyNotHandled);
     EXPECT_EQ(s.grid()->steps().count(), 1);
 }
 

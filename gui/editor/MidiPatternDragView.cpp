@@ -205,13 +205,13 @@ std::int32_t FileDragView::onMouseDown(kit::Point& where, std::int32_t)
 
 // ---------------------------------------------------------------------------
 
-bool copyArpeggiatorPattern(RhEngine* part, Arpeggiator* arpeggiator, SliceSequence& out)
+bool copyArpeggiatorPattern(RhEngine* part, Arpeggiator* arpeggiator, SliceSequence& out, int scaling)
 {
     if (!part || !arpeggiator)
         return false;
     part->lockDocument();
     part->lockEngine();
-    const bool copied = arpeggiator->copyPatternSteps(out, 0);
+    const bool copied = arpeggiator->copyPatternSteps(out, scaling);
     part->unlockEngine();
     part->unlockDocument();
     return copied;

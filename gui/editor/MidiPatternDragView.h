@@ -103,8 +103,10 @@ private:
 };
 
 // The part's arpeggiator pattern copied for the drag view under the part engine's
-// locks (the render swaps the pattern under them); false when it has none.
-bool copyArpeggiatorPattern(RhEngine* part, Arpeggiator* arpeggiator, SliceSequence& out);
+// locks (the render swaps the pattern under them); false when it has none. The
+// scaling is the arpeggiator's (1: the ends shortened by "ArpLen", as the pattern
+// editor shows them).
+bool copyArpeggiatorPattern(RhEngine* part, Arpeggiator* arpeggiator, SliceSequence& out, int scaling = 0);
 
 // Makes the arpeggiator page's capture drag view a MidiPatternDragView that drags the
 // capture file the recorder wrote.

@@ -5,6 +5,7 @@
 #include "MidiPatternDragView.h"
 #include "PartItemBrowser.h"
 #include "PartRackPane.h"
+#include "PatternEditorPane.h"
 #include "SystemSettingsPane.h"
 
 ProductPartPane::ProductPartPane(std::int32_t x, std::int32_t y, GOControlListener* owner,
@@ -32,4 +33,5 @@ void installPartEditor()
     registerPartPaneMaker(PartPaneKind::PatchInfo, makeLayerInfoPane);
     installLayerThinningPage();
     installCaptureDragView();
+    registerPartPaneMaker(PartPaneKind::PatternEditor, makePatternEditorPane);
 }

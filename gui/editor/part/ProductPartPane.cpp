@@ -3,6 +3,7 @@
 #include "AuxMasterEffectsPane.h"
 #include "LayerInfoPanes.h"
 #include "MidiPatternDragView.h"
+#include "ModulationPanes.h"
 #include "PartItemBrowser.h"
 #include "PartRackPane.h"
 #include "SystemSettingsPane.h"
@@ -32,4 +33,5 @@ void installPartEditor()
     registerPartPaneMaker(PartPaneKind::PatchInfo, makeLayerInfoPane);
     installLayerThinningPage();
     installCaptureDragView();
+    installModulationPanes();
 }

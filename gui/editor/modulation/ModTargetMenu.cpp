@@ -131,6 +131,29 @@ bool isLayerKey(const char* key)
     return key && key[0] != '\0' && key[1] == ' ';
 }
 
+// The menu as the editor's read-outs and the learn see it: its choice is the key of the
+// entry chosen, with the layer's letter, not the entry's text.
+class TargetPopupMenu : public NestedPopupMenu {
+public:
+    TargetPopupMenu(double x, double y, ModTargetMenu* owner, std::int32_t tag)
+        : NestedPopupMenu(x, y, owner, tag), target_(owner)
+    {
+    }
+    std::int32_t getChoiceCount(char* text) override
+    {
+        const std::int32_t count = NestedPopupMenu::getChoiceCount(nullptr);
+        if (text) {
+            SimpleString key;
+            target_->valueText(getSelectedIndex(), key);
+            std::snprintf(text, 256, "%s", key.text());
+        }
+        return count;
+    }
+
+private:
+    ModTargetMenu* target_;
+};
+
 } // namespace
 
 ModTargetMenu::ModTargetMenu(double x, double y, GOControlListener* owner, std::int32_t targetTag,
@@ -141,7 +164,7 @@ ModTargetMenu::ModTargetMenu(double x, double y, GOControlListener* owner, std::
       valueSlider_(valueSlider), engine_(engine), standard_(standardColour), grey_(greyColour),
       extended_(extendedFlag)
 {
-    menu_ = new NestedPopupMenu(x, y, this, targetTag);
+    menu_ = new TargetPopupMenu(x, y, this, targetTag);
     resizeControl(menu_, menuWidth, kMenuHeight);
     addControl(menu_);
     menu_->setOwnerData(this);
@@ -207,35 +230,59 @@ void ModTargetMenu::rebuild()
     ++rebuilds_;
     menu_->setStyle(menu_->getStyle() & ~kit::kCheckStyle);
     const std::int32_t remembered = menu_->getSelectedIndex();
-    menu_->removeAllEntry();
-    menu_->addEntry("OFF");
-    NestedPopupMenu* into = menu_;
-    shownRows_ = 0;
-    for (int row = 0; row < kTableRows; ++row) {
-        if (kTargetTable[row].submenu)
-            into = menu_->addSubMenu(kTargetTable[row].submenu);
-        if (rowShown(row)) {
-            into->addEntry(kTargetTable[row].name);
-            ++shownRows_;
+    const bool tableKept = tableEntries_ > 0 && tableExtended_ == extended_;
+    if (!tableKept) {
+        menu_->removeAllEntry();
+        menu_->addEntry("OFF");
+        NestedPopupMenu* into = menu_;
+        shownRows_ = 0;
+        for (int row = 0; row < kTableRows; ++row) {
+            if (kTargetTable[row].submenu)
+                into = menu_->addSubMenu(kTargetTable[row].submenu);
+            if (rowShown(row)) {
+                into->addEntry(kTargetTable[row].name);
+                ++shownRows_;
+            }
         }
+        tableEntries_ = menu_->getNbEntries();
+        tableExtended_ = extended_;
     }
-    effectNames_.clear();
-    effectKeys_.clear();
+    StringList& names = effectNames_[1 - currentEffects_];
+    StringList& keys = effectKeys_[1 - currentEffects_];
+    names.clear();
+    keys.clear();
+    int counts[3] = {};
     if (engine_) {
         const int racks[3] = {layer_, 2, 3};
         for (int g = 0; g < 3; ++g) {
-            const int before = effectNames_.count();
-            engine_->listRackTargets(racks[g], effectNames_, effectKeys_);
-            if (effectNames_.count() == before)
-                continue;
-            NestedPopupMenu* group = menu_->addSubMenu(kEffectGroupTitles[g]);
-            for (int i = before; i < effectNames_.count(); ++i)
-                group->addEntry(effectNames_.textAt(i));
+            const int before = names.count();
+            engine_->listRackTargets(racks[g], names, keys);
+            counts[g] = names.count() - before;
         }
     }
+    // The rows' part is the same at every rebuild, and so is the effects' part while the
+    // racks hold the same effects: only what changed is made again.
+    const bool effectsKept = tableKept && names.differsFrom(effectNames_[currentEffects_]) == 0 &&
+                             keys.differsFrom(effectKeys_[currentEffects_]) == 0 && counts[0] == effectGroups_[0] &&
+                             counts[1] == effectGroups_[1] && counts[2] == effectGroups_[2];
+    if (!effectsKept) {
+        while (menu_->getNbEntries() > tableEntries_)
+            menu_->removeEntry(menu_->getNbEntries() - 1);
+        currentEffects_ = 1 - currentEffects_;
+        int next = 0;
+        for (int g = 0; g < 3; ++g) {
+            effectGroups_[g] = counts[g];
+            if (counts[g] == 0)
+                continue;
+            NestedPopupMenu* group = menu_->addSubMenu(kEffectGroupTitles[g]);
+            for (int i = next; i < next + counts[g]; ++i)
+                group->addEntry(names.textAt(i));
+            next += counts[g];
+        }
+        menu_->addEntry("-");
+        menu_->addEntry(kAllLayersText);
+    }
     menu_->selectIndex(remembered);
-    menu_->addEntry("-");
-    menu_->addEntry(kAllLayersText);
     menu_->setStyle(menu_->getStyle() | kit::kCheckStyle);
     updateAllLayersEntry();
 }
@@ -280,11 +327,11 @@ int ModTargetMenu::findMenuIndex(const char* name, int otherLayer, SimpleString*
     }
     if (otherLayer)
         return name[0] == letter || name[1] != ' ' ? -1 : 0;
-    const int j = effectKeys_.indexOf(name);
+    const int j = effectKeys_[currentEffects_].indexOf(name);
     if (j < 0)
         return -1;
     if (display)
-        display->assign(effectNames_.textAt(j));
+        display->assign(effectNames_[currentEffects_].textAt(j));
     return kFirstEffectResult + j - leftOut;
 }
 
@@ -313,7 +360,7 @@ void ModTargetMenu::valueText(int index, SimpleString& out) const
         out.assign(key);
         return;
     }
-    out.assign(effectKeys_.textAt(index - 1 - shownRows_));
+    out.assign(effectKeys_[currentEffects_].textAt(index - 1 - shownRows_));
 }
 
 void ModTargetMenu::bindValueSlider(int n)

@@ -71,7 +71,7 @@ public:
     int layer() const { return layer_; }
     // The number of table rows shown (s).
     int shownRows() const { return shownRows_; }
-    int effectCount() const { return effectKeys_.count(); }
+    int effectCount() const { return effectKeys_[currentEffects_].count(); }
     // The flat index of "Modulate All Layers".
     std::int32_t allLayersIndex() const;
     int rebuildCount() const { return rebuilds_; }
@@ -100,11 +100,20 @@ private:
     std::int32_t targetTag_;
     kit::Control* valueSlider_;
     SynthEngine* engine_;
-    StringList effectNames_;
-    StringList effectKeys_;
+    // Two sets of the effects' names and keys: a rebuild collects into the spare one,
+    // which becomes the current one when the effects changed.
+    StringList effectNames_[2];
+    StringList effectKeys_[2];
+    int currentEffects_ = 0;
     kit::Color standard_;
     kit::Color grey_;
     int extended_;
     int shownRows_ = 0;
+    // The entries the table's rows take at the top of the menu, and the flag they were
+    // made for (0 entries: not made yet).
+    int tableEntries_ = 0;
+    int tableExtended_ = 0;
+    // The effect parameters listed in each of the three groups.
+    int effectGroups_[3] = {};
     int rebuilds_ = 0;
 };

@@ -157,6 +157,10 @@ TEST(ModulationPanes, TheProductsMatrixRowZeroChoosesFmFrequencyForLayerA)
     EXPECT_EQ(sc.indexAt(first + 1), entry + 1);
     EXPECT_EQ(sc.engine->modRowOfParameter(first + 1), 0);
     EXPECT_EQ(target->menu()->getSelectedIndex(), 3);
+    // What the learn and the read-outs take of the menu: the key, not the entry's text.
+    char choice[256] = {};
+    target->menu()->getChoiceCount(choice);
+    EXPECT_STREQ(choice, "A modint");
 }
 
 TEST(ModulationPanes, TheTargetMenuLeavesOutExtendedRowsAndStoresTheLayersKey)
@@ -267,6 +271,12 @@ TEST(ModulationPanes, EffectSubmenusFollowTheLoadedEffectsAndAreNeverRebuiltWhil
     sc.setIndex(kRow0 + 7 * 3 + 1, entry + 1);
     EXPECT_EQ(target->menu()->getSelectedIndex(), first);
     EXPECT_FALSE(target->menu()->getEntry(target->menu()->getNbEntries() - 1)->isEnabled());
+    // Taken out again, the effect leaves the menu at the next opening.
+    sc.set(PartLayout::partRackFirstIndex(1), indexToParameterValue(0));
+    target->menuWillOpen(0);
+    EXPECT_FALSE(hasTitle("Part Aux Effects"));
+    EXPECT_EQ(target->effectCount(), 0);
+    EXPECT_EQ(titleAt(target->menu(), target->allLayersIndex()), "Modulate All Layers");
 
     // While a user holds the menu open, a value arriving leaves its entries alone.
     struct HoldingResponder : kit::ModalResponder {

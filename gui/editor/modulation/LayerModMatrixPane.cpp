@@ -11,8 +11,6 @@
 #include "ToolkitResources.h"
 #include "ValueConversions.h"
 
-#include <algorithm>
-
 namespace {
 
 // The row's sliders: smoothing (short) and depth and target value (long).
@@ -155,15 +153,8 @@ std::int32_t LayerModMatrixPane::refreshModulationDisplay()
         return 0;
     matrixDisplayCountdown = 5;
     const int page = getCurrentPage() < 0 ? 0 : getCurrentPage();
-    for (int k = kRowsPerPage * page; k < kRowsPerPage * (page + 1) && engine_; ++k) {
-        float low = 0, high = 0, last = 0;
-        // The engine's copies of the row's range: nothing waits for the audio thread.
-        const int shown = engine_->getModSlotInfo(k, low, high, last) && values_[k]->getTag() >= 0;
-        HorizSlider* slider = values_[k];
-        if (slider->rangeDisplayOn() != shown || slider->rangeStart() != std::min(low, high) ||
-            slider->rangeEnd() != std::max(low, high))
-            slider->setRangeDisplay(shown, low, high, last);
-    }
+    for (int k = kRowsPerPage * page; k < kRowsPerPage * (page + 1); ++k)
+        showRowReadOut(engine_, k, values_[k], values_[k]->getTag() >= 0);
     return 1;
 }
 

@@ -13,7 +13,6 @@
 #include "UndoManager.h"
 #include "ValueConversions.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -248,12 +247,7 @@ std::int32_t ModRoutingPane::idle()
     const std::int32_t v = routingMenu_->getSelectedIndex();
     if (!getFrame() || v < kFirstRowEntry || !engine_)
         return 0;
-    float low = 0, high = 0, last = 0;
-    // The engine's copies of the row's range: nothing waits for the audio thread.
-    const bool shown = engine_->getModSlotInfo(v - kFirstRowEntry, low, high, last) != 0;
-    if (valueSlider_->rangeDisplayOn() != shown || valueSlider_->rangeStart() != std::min(low, high) ||
-        valueSlider_->rangeEnd() != std::max(low, high))
-        valueSlider_->setRangeDisplay(shown, low, high, last);
+    showRowReadOut(engine_, v - kFirstRowEntry, valueSlider_, true);
     return 1;
 }
 

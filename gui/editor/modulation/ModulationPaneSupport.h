@@ -6,6 +6,8 @@
 #include <cstdint>
 
 class GOPane;
+class HorizSlider;
+class SynthEngine;
 
 // Runs a pane's idle work among the window's idle calls while the pane lives: joined
 // through the pane's owner chain at construction, left again in the pane's destructor.
@@ -22,3 +24,8 @@ private:
 // hands the range on to the caller's out arguments (which may be null).
 void coverPartParameters(std::int32_t base, std::int32_t count, std::int32_t& low, std::int32_t& high,
                          std::int32_t* lowOut, std::int32_t* highOut);
+
+// Draws modulation row `row`'s live range over the slider from the engine's copies
+// (nothing waits for the audio thread), while `shown`; the slider is drawn again only
+// when what it shows changes.
+void showRowReadOut(SynthEngine* engine, int row, HorizSlider* slider, bool shown);

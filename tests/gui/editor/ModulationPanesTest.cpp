@@ -81,6 +81,13 @@ struct Scene {
         editor->browserSwitch()->showPage(PartEditor::kLayerMatrixPage, false);
         s.idle(1);
     }
+    // Layer A's matrix on show, row k targeting "A tune"; the row's target menu.
+    ModTargetMenu* rowOnTune(int k)
+    {
+        showMatrix(0);
+        setIndex(kRow0 + 7 * k + 1, entryOf("A tune") + 1);
+        return matrix[0]->targetMenu(k);
+    }
     void clickOn(kit::View* view)
     {
         const kit::Point c = producteditor::centreInWindow(view);
@@ -214,11 +221,9 @@ TEST(ModulationPanes, ModulateAllLayersFlipsTheSwitchAndIsOnlyForLayerTargets)
 {
     Scene sc;
     ASSERT_TRUE(sc.open());
-    sc.showMatrix(0);
-    ModTargetMenu* target = sc.matrix[0]->targetMenu(2);
+    ModTargetMenu* target = sc.rowOnTune(2);
     const int row = kRow0 + 7 * 2;
     const int tune = sc.entryOf("A tune");
-    sc.setIndex(row + 1, tune + 1);
     sc.set(row + 6, 0.02f);
     target->menuWillOpen(0);
     kit::MenuItem* all = target->menu()->getEntry(target->menu()->getNbEntries() - 1);
@@ -312,11 +317,9 @@ TEST(ModulationPanes, AKeyTheEngineNeverRegisteredSendsNothing)
 {
     Scene sc;
     ASSERT_TRUE(sc.open());
-    sc.showMatrix(0);
-    ModTargetMenu* target = sc.matrix[0]->targetMenu(4);
+    ModTargetMenu* target = sc.rowOnTune(4);
     const int row = kRow0 + 7 * 4;
     const int tune = sc.entryOf("A tune");
-    sc.setIndex(row + 1, tune + 1);
     int unknown = -1;
     SimpleString key;
     for (int i = 1; i <= target->shownRows() && unknown < 0; ++i) {

@@ -45,7 +45,7 @@ std::string titleAt(NestedPopupMenu* menu, int flat)
     return title.text();
 }
 
-// Part 0 of the product's editor with its layer pages and their matrices.
+// The first part of the product's editor, with its layer pages and their matrices.
 struct Scene {
     bool open()
     {
@@ -168,6 +168,14 @@ TEST(ModulationPanes, TheProductsMatrixRowZeroChoosesFmFrequencyForLayerA)
     char choice[256] = {};
     target->menu()->getChoiceCount(choice);
     EXPECT_STREQ(choice, "A modint");
+
+    // The row's source menu, under the target menus of the page, takes its click too.
+    {
+        producteditor::ResponderScope scope(&answers);
+        answers.queueMenuEntry(2);  // "LFO2"
+        sc.clickOn(m->sourceMenu(0));
+    }
+    EXPECT_EQ(sc.indexAt(first), sc.engine->modulationTable().findModulatorByName("LFO2") + 1);
 }
 
 TEST(ModulationPanes, TheTargetMenuLeavesOutExtendedRowsAndStoresTheLayersKey)

@@ -56,6 +56,49 @@ ModalResponder& modalResponder()
     return installed ? *installed : defaultResponder;
 }
 
+namespace {
+
+// The menu a responder is answering now, and the menu whose list is shown on screen.
+const OptionMenu* answeringMenu = nullptr;
+const OptionMenu* listedMenu = nullptr;
+
+bool holdsMenu(const OptionMenu& menu, const OptionMenu* open)
+{
+    if (!open)
+        return false;
+    if (open == &menu)
+        return true;
+    for (std::int32_t i = 0; i < menu.getNbEntries(); ++i)
+        if (const OptionMenu* submenu = menu.getEntry(i)->getSubmenu())
+            if (holdsMenu(*submenu, open))
+                return true;
+    return false;
+}
+
+} // namespace
+
+MenuOpenScope::MenuOpenScope(const OptionMenu& menu) : outer_(answeringMenu)
+{
+    answeringMenu = &menu;
+}
+
+MenuOpenScope::~MenuOpenScope()
+{
+    answeringMenu = outer_;
+}
+
+std::int32_t askMenuChoice(OptionMenu& menu)
+{
+    // A scripted answer is given within the call: the menu is open until it returns.
+    MenuOpenScope open(menu);
+    return modalResponder().chooseMenuEntry(menu);
+}
+
+bool isMenuOpen(const OptionMenu& menu)
+{
+    return holdsMenu(menu, answeringMenu) || holdsMenu(menu, listedMenu);
+}
+
 // ---- ScriptedResponder -------------------------------------------------------
 
 void ScriptedResponder::queueMenuEntry(std::int32_t position)
@@ -217,6 +260,7 @@ void ScreenResponder::closeList()
     retired_ = list_;
     list_ = nullptr;
     menu_ = nullptr;
+    listedMenu = nullptr;
 }
 
 std::int32_t ScreenResponder::chooseMenuEntry(OptionMenu& menu)
@@ -256,6 +300,7 @@ std::int32_t ScreenResponder::openIn(OptionMenu& menu, Frame* frame, const Rect&
     list_ = new MenuListView(Rect(left, top, left + width, top + height), this, &menu, horizontal,
                              horizontal ? itemWidth : cell);
     menu_ = &menu;
+    listedMenu = &menu;
     frame->addView(list_);
     list_->remember();  // the responder's own reference: the list outlives a closed frame
     frame->setModalView(list_);

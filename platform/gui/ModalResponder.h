@@ -45,6 +45,23 @@ public:
 // Null restores the default. The responder is not owned.
 void setModalResponder(ModalResponder* responder);
 ModalResponder& modalResponder();
+// Asks the responder for the menu's choice; the menu counts as open meanwhile.
+std::int32_t askMenuChoice(OptionMenu& menu);
+// The menu counts as open while the scope lasts: a choice is delivered within it, so
+// that nothing the listeners do takes the chosen entry away under the menu.
+class MenuOpenScope {
+public:
+    explicit MenuOpenScope(const OptionMenu& menu);
+    ~MenuOpenScope();
+    MenuOpenScope(const MenuOpenScope&) = delete;
+    MenuOpenScope& operator=(const MenuOpenScope&) = delete;
+
+private:
+    const OptionMenu* outer_;
+};
+// Whether the menu, or a submenu behind one of its entries, is open now: being
+// answered by the responder, or shown as a list on screen. Main thread.
+bool isMenuOpen(const OptionMenu& menu);
 
 // Answers from a queue, in order; a request whose kind does not match the next answer,
 // or that finds the queue empty, gets the default answer and leaves the queue alone.

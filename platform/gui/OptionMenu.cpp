@@ -223,11 +223,12 @@ std::int32_t OptionMenu::popup()
 {
     if (!platformIsMainThread())
         return kModalCancel;
-    return modalResponder().chooseMenuEntry(*this);
+    return askMenuChoice(*this);
 }
 
 void OptionMenu::takeChoice(std::int32_t position)
 {
+    MenuOpenScope open(*this);
     MenuItem* item = getEntry(position);
     if (!item || !item->isChoosable()) {
         looseFocus();

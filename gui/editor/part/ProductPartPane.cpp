@@ -3,6 +3,7 @@
 #include "AuxMasterEffectsPane.h"
 #include "LayerInfoPanes.h"
 #include "MidiPatternDragView.h"
+#include "ModulationPanes.h"
 #include "PartItemBrowser.h"
 #include "PartRackPane.h"
 #include "PatternEditorPane.h"
@@ -34,4 +35,5 @@ void installPartEditor()
     installLayerThinningPage();
     installCaptureDragView();
     registerPartPaneMaker(PartPaneKind::PatternEditor, makePatternEditorPane);
+    installModulationPanes();
 }

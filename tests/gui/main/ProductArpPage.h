@@ -46,6 +46,7 @@ inline SliceSequence tiedPattern(int entries = 8)
             step.init(i * kStepTicks, ends[i], 0, 100, -1);
         else
             step.init(8 * kStepTicks, 8 * kStepTicks, 0, 100, -1);
+        step.speed = -1.0f;  // no slide
         sequence.appendStep(&step);
     }
     SliceSequenceStep marker;

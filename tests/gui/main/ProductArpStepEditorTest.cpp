@@ -27,6 +27,7 @@
 namespace productarpsteps {
 
 using productarppane::ArpPage;
+using productarppane::kBlock;
 using productarppane::kStepTicks;
 using productarppane::kTicksPerQuarter;
 using producteditor::centreInWindow;
@@ -79,6 +80,7 @@ SliceSequence onePerStep(int notes)
             step.init(i * kStepTicks, (i + 1) * kStepTicks, i % 3 == 0 ? 5 : 0, 10 + i, -1);
         else
             step.init(i * kStepTicks, i * kStepTicks, 0, 10 + i, -1);
+        step.speed = -1.0f;  // no slide
         sequence.appendStep(&step);
     }
     SliceSequenceStep marker;
@@ -97,6 +99,8 @@ struct StepEditor : ArpPage {
         arp->swapPendingEdit(false);
         setArp(ArpParamBlock::kSpan, indexToParameterValue(length));
         setArp(ArpParamBlock::kOnOff, 1.0f);
+        // Notes as long as their steps.
+        setArp(ArpParamBlock::kLength, 1.0f);
         s.idle(2);
         pane->setStepClock(&fakeNow);
         return arp->getSpanChoice() == length;
@@ -138,6 +142,8 @@ struct StepEditor : ArpPage {
         const kit::Point from = centreInWindow(pane->endHandle());
         const kit::Point to = inWindow(paneX, pane->endHandle()->getViewSize().top + 3);
         s.driver->drag(from.x, from.y, to.x, from.y, 4);
+        // The part engine takes the length in its audio pass.
+        render(kBlock);
         s.idle(2);
     }
 

@@ -602,6 +602,8 @@ void ArpeggiatorPane::savePreset(const SimpleString& path, std::int32_t kind)
 
 void ArpeggiatorPane::presetChosen(const SimpleString& path, std::int32_t code)
 {
+    if (code == kPresetDropped)
+        onFileDropped(path.text());
     if (code != kPresetChosen)
         return;
     UndoManager* undo = engine_ ? engine_->getUndoManager() : nullptr;

@@ -447,6 +447,10 @@ TEST(ProductArpFeel, ADroppedMidiFileBecomesTheFeelUnderItsOwnName)
     // Several files at once: each is taken in turn, the last one stays.
     page.drop({files.path("three.mid"), files.path("Swing Sixteenths.mid")});
     EXPECT_STREQ(page.arp->grooveName().text(), "Swing Sixteenths");
+
+    // The preset menu hands a file over as dropped with code 63.
+    page.pane->presetChosen(SimpleString(files.path("late-eighths.mid").c_str()), ArpeggiatorPane::kPresetDropped);
+    EXPECT_STREQ(page.arp->grooveName().text(), "late-eighths");
 }
 
 TEST(ProductArpFeel, UnreadableFilesAndTheCaptureFileAreRefusedAndTheFeelStays)

@@ -36,7 +36,8 @@ void ArpeggiatorPane::buildFeelArea()
     grooveLock_->setValue(1.0f);
     grooveLock_->setDefaultValue(0.5f);
     addControl(grooveLock_);
-    feelReset_ = new PushButton(x_ + 598, y_ + 525, this, -1, BitmapCache::getBitmap(kResetId), false);
+    // Only the press resets: the release would make a second undo step.
+    feelReset_ = new PushButton(x_ + 598, y_ + 525, this, -1, BitmapCache::getBitmap(kResetId), true);
     addControl(feelReset_);
     feelStrip_ = new SliceSequenceView(this, x_ + kGridLeft, y_ + 408, this, 2, 5, nullptr, 0, 736, 1);
     feelStrip_->setMouseEnabled(false);

@@ -357,10 +357,10 @@ void ArpeggiatorPane::valueChanged(kit::DrawContext* context, kit::Control* cont
         runEditMenu(edit_->getSelectedIndex());
     } else if ((step = stepMenuIndex(control)) >= 0) {
         stepMenuChanged(step);
-    } else if ((step = indexOf(control, reinterpret_cast<kit::Control* const*>(slideBars_), kSteps)) >= 0) {
+    } else if ((step = indexOf(control, slideBars_, kSteps)) >= 0) {
         stepAt(step).slide = control->getValue();
         pushStepsToEngine(false);
-    } else if ((step = indexOf(control, reinterpret_cast<kit::Control* const*>(stepButtons_), kSteps)) >= 0) {
+    } else if ((step = indexOf(control, stepButtons_, kSteps)) >= 0) {
         stepButtonChanged(step);
     } else if (control == drag_) {
         if (arpeggiator_ && readAutoOffPreference() == 1 &&

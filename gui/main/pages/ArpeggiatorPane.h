@@ -314,7 +314,15 @@ private:
     int patternLength();
     double stepBeats();
     int stepMenuIndex(kit::Control* control) const;
-    int indexOf(kit::Control* control, kit::Control* const* list, int count) const;
+    // The place of a control in one of the page's rows of views, or -1.
+    template <typename View>
+    static int indexOf(const kit::Control* control, View* const* list, int count)
+    {
+        for (int i = 0; control && i < count; ++i)
+            if (static_cast<const kit::Control*>(list[i]) == control)
+                return i;
+        return -1;
+    }
     std::uint32_t drawShuffle();
     void lightPlayStep(int p);
     void reloadPattern();

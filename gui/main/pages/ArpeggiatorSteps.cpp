@@ -162,25 +162,7 @@ NestedPopupMenu* ArpeggiatorPane::stepMenu(int i) const { return i >= 0 && i < k
 
 const char* ArpeggiatorPane::stepMenuLabel(int i) const { return i >= 0 && i < kSteps ? stepMenus_[i]->label() : ""; }
 
-int ArpeggiatorPane::indexOf(kit::Control* control, kit::Control* const* list, int count) const
-{
-    if (!control)
-        return -1;
-    for (int i = 0; i < count; ++i)
-        if (list[i] == control)
-            return i;
-    return -1;
-}
-
-int ArpeggiatorPane::stepMenuIndex(kit::Control* control) const
-{
-    if (!control)
-        return -1;
-    for (int i = 0; i < kSteps; ++i)
-        if (stepMenus_[i] == control)
-            return i;
-    return -1;
-}
+int ArpeggiatorPane::stepMenuIndex(kit::Control* control) const { return indexOf(control, stepMenus_, kSteps); }
 
 double ArpeggiatorPane::stepBeats() { return arpeggiator_ ? double(arpeggiator_->getClockBeats()) : 0.5; }
 
@@ -587,7 +569,7 @@ void ArpeggiatorPane::onControlMouse(bool finished, kit::Control* control, doubl
     } else if (control == endHandle_) {
         const int n = std::clamp(int(x - (x_ + kGridLeft)) / kStepWidth + 1, 1, kSteps);
         setPatternLength(n);
-    } else if (const int j = indexOf(control, reinterpret_cast<kit::Control* const*>(noteBars_), kNoteBars);
+    } else if (const int j = indexOf(control, noteBars_, kNoteBars);
                j >= 0) {
         updateStepFromBar(j, modified);
         std::snprintf(text, sizeof text, "%d", velocityFromY(noteBars_[j]->getViewSize().top));

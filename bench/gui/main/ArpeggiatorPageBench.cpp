@@ -5,6 +5,7 @@
 // pattern every second tick to find the play step (target under 0.2 ms a tick).
 #include "Arpeggiator.h"
 #include "ArpeggiatorPane.h"
+#include "BitmapButtons.h"
 #include "DadudOzuduv.h"
 #include "EditorBenchSupport.h"
 #include "MasterPane.h"
@@ -58,8 +59,10 @@ struct ArpPage {
         arp->swapPendingEdit(false);
         master->setParameterAndNotifyHooks(firstArp + ArpParamBlock::kSpan, 0, 0, indexToParameterValue(kSteps));
         master->setParameterAndNotifyHooks(firstArp + ArpParamBlock::kOnOff, 0, 0, 1.0f);
-        // The engine's announcement of the new pattern, taken as the idle tick takes it.
+        // The engine's announcement of the new pattern, taken as the idle tick takes it;
+        // the switch shows "on" as the editor's queue would show it.
         pane->takeEngineAnnouncements();
+        pane->onOffSwitch()->setValue(1.0f);
     }
 };
 
@@ -87,6 +90,7 @@ void BM_IdleTickWhilePlaying(benchmark::State& state)
         page.pane->onIdle(position);
     }
     state.counters["last step"] = page.pane->lastPlayStep();
+    state.counters["shown"] = GOPane::isShownInFrame(page.pane) ? 1 : 0;
 }
 BENCHMARK(BM_IdleTickWhilePlaying)->Unit(benchmark::kMicrosecond);
 

@@ -350,7 +350,7 @@ void ArpeggiatorPane::valueChanged(kit::DrawContext* context, kit::Control* cont
     // 2. What the page itself does with the control.
     int step = -1;
     if (control == feelReset_) {
-        // The button reports its press and its release; the press resets.
+        // The button reports only its press (its release is silent).
         if (feelReset_->getValue() > 0.5f)
             resetFeel();
     } else if (control == edit_) {

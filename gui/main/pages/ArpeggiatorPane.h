@@ -192,8 +192,9 @@ public:
     static float speedKnobValue(float factor);
     // The step p of a play position, as the lamps show it.
     int playStepOf(float position);
-    // The display of the pattern read anew from the engine: which steps start a note,
-    // the lamps, the range bar and the end handle.
+    // The step display rebuilt: buttons, lamps, menus, the range bar and the end handle
+    // from the page's records, the note bars from the engine's pattern, and the feel
+    // strip from the engine's feel.
     void refreshSteps();
 
     // ---- the step editor (ArpeggiatorSteps.cpp)

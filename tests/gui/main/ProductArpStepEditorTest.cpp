@@ -324,6 +324,21 @@ TEST(ProductArpStepEditor, StepsBeyondTheLengthComeBackUnlessReversed)
     EXPECT_EQ(page.enginePattern().stepAt(7)->begin, page.enginePattern().stepAt(7)->end);
 }
 
+TEST(ProductArpStepEditor, AShuffleDropsTheStepsBeyondTheLengthToo)
+{
+    StepEditor page;
+    ASSERT_TRUE(page.start(onePerStep(8), 8));
+    page.dragHandleTo(page.gridX(47 + 5 * 25 + 10));
+    ASSERT_EQ(page.arp->getSpanChoice(), 6);
+    page.pane->seedShuffle(11);
+    page.choose(page.pane->editMenu(), kShuffleEntry);
+    page.s.idle(2);
+    page.dragHandleTo(page.gridX(47 + 7 * 25 + 10));
+    ASSERT_EQ(page.arp->getSpanChoice(), 8);
+    EXPECT_EQ(page.kinds(8), (std::vector<int>{1, 1, 1, 1, 1, 1, 0, 0}));
+    EXPECT_EQ(page.enginePattern().stepAt(6)->begin, page.enginePattern().stepAt(6)->end);
+}
+
 TEST(ProductArpStepEditor, TheEndHandleReachesBothEndsAndABarDraggedToNothingKeepsFiveTicks)
 {
     StepEditor page;

@@ -425,6 +425,15 @@ struct FeelPage : StepEditor {
         s.driver->drop(at.x, at.y, items);
         s.idle(2);
     }
+
+    // The page open with "three.mid" as its feel.
+    bool startWithThree(GrooveFiles& files)
+    {
+        if (!files.make() || !start(productarppane::tiedPattern(32), 8))
+            return false;
+        drop({files.path("three.mid")});
+        return std::string(arp->grooveName().text()) == "three" && textOf(pane->feelNameLabel()) == "three";
+    }
 };
 
 TEST(ProductArpFeel, ADroppedMidiFileBecomesTheFeelUnderItsOwnName)
@@ -471,11 +480,8 @@ TEST(ProductArpFeel, ADroppedMidiFileBecomesTheFeelUnderItsOwnName)
 TEST(ProductArpFeel, UnreadableFilesAndTheCaptureFileAreRefusedAndTheFeelStays)
 {
     GrooveFiles files;
-    ASSERT_TRUE(files.make());
     FeelPage page;
-    ASSERT_TRUE(page.start(productarppane::tiedPattern(32), 8));
-    page.drop({files.path("three.mid")});
-    ASSERT_STREQ(page.arp->grooveName().text(), "three");
+    ASSERT_TRUE(page.startWithThree(files));
 
     for (const char* name : {"notes.mid", "empty.mid"}) {
         Panels panels;
@@ -501,11 +507,8 @@ TEST(ProductArpFeel, UnreadableFilesAndTheCaptureFileAreRefusedAndTheFeelStays)
 TEST(ProductArpFeel, TheResetButtonGivesAnEmptyFeel)
 {
     GrooveFiles files;
-    ASSERT_TRUE(files.make());
     FeelPage page;
-    ASSERT_TRUE(page.start(productarppane::tiedPattern(32), 8));
-    page.drop({files.path("three.mid")});
-    ASSERT_EQ(textOf(page.pane->feelNameLabel()), "three");
+    ASSERT_TRUE(page.startWithThree(files));
 
     page.click(page.pane->feelResetButton());
     page.s.idle(2);

@@ -595,7 +595,9 @@ void Arpeggiator::loadGroove(const SliceSequence* sequence, const char* name)
         else
             grooveName_.assign("");
     }
-    if (sequence && sequence->count() > 1) {
+    // An empty feel still has its end marker: it counts as a feel of its own (the grid
+    // switch stays off); only no sequence at all returns to the plain grid.
+    if (sequence && sequence->count() > 0) {
         host_->setArpParameter(kArpFeelGrooveOnOff, 1.0f);
         host_->setArpParameter(kArpSnapToGridOnOff, 0.0f);
     } else {

@@ -49,8 +49,6 @@ constexpr double kArpRangeRow = 487;
 constexpr double kArpOverlayWidth = 895;
 constexpr double kArpOverlayHeight = 556;
 
-enum ArpStepKindValue : int { kArpStepOff = 0, kArpStepNote = 1, kArpStepTie = 2 };
-
 } // namespace
 
 constexpr float ArpeggiatorPane::kSpeedSnaps[5];
@@ -157,6 +155,7 @@ ArpeggiatorPane::ArpeggiatorPane(RhEngine* engine, Arpeggiator* arpeggiator, std
         engine->getDataFolder(folder);
     for (const char* name : {"Settings Library", "Presets", "Factory", "Arpeggiator"})
         appendPathComponent(folder, name);
+    presetFolder_.assign(folder.text());
     PresetSelectorMenu presetArgs;
     presetArgs.type = 2;
     presetArgs.owner = this;
@@ -235,14 +234,20 @@ ArpeggiatorPane::ArpeggiatorPane(RhEngine* engine, Arpeggiator* arpeggiator, std
     rangeBar_ = new ImageControl(x + kArpRangeLeft, y + kArpRangeRow, BitmapCache::getBitmap(kRangeBarId), nullptr, -1);
     rangeBar_->setMouseEnabled(false);
     addControl(rangeBar_);
-    // Dragging the handle is the step editor's; here it only shows the length.
+    // The handle moves along the range bar; where it is let go sets the pattern length.
     const kit::Rect handleRange(x + kArpRangeLeft, y + kArpRangeRow, x + 841, y + kArpRangeRow + 6);
-    endHandle_ = new TextButton(this, x + kArpRangeLeft, y + kArpRangeRow, 22, 6, nullptr, nullptr, 0, false, 2,
+    rangeStart_ = new TextButton(nullptr, x + kArpRangeLeft, y + kArpRangeRow, 22, 6, nullptr, nullptr, 0, false, 0,
+                                 nullptr, TextButton::kCallbackOnly, 0, nullptr, false, none, none, none, none,
+                                 themeColors[0], themeColors[0], nullptr);
+    rangeStart_->setMouseEnabled(false);
+    addControl(rangeStart_);
+    endHandle_ = new TextButton(nullptr, x + kArpRangeLeft, y + kArpRangeRow, 22, 6, nullptr, this, 0, false, 2,
                                 &handleRange, TextButton::kMove, 0, nullptr, false, none, none, none, none,
                                 themeColors[0], themeColors[0], nullptr);
     endHandle_->setTag(tag(ArpParamBlock::kSpan));
-    endHandle_->setMouseEnabled(false);
     addControl(endHandle_);
+
+    buildStepEditor();
 
     // The capture: the record menu, its indicator and the drag view.
     record_ = new PopupMenu(x + 737, y + 526, this, -1, false, false, 0, 80);
@@ -261,6 +266,7 @@ ArpeggiatorPane::ArpeggiatorPane(RhEngine* engine, Arpeggiator* arpeggiator, std
         if (drag_)
             addControl(drag_);
     }
+    buildFeelArea();
 
     // Receivers of the engine's "new pattern" signals: outside the pane, never drawn.
     trigger_ = new WhiteTextLabel(-100, -100, nullptr, 30, 30);
@@ -281,7 +287,13 @@ ArpeggiatorPane::ArpeggiatorPane(RhEngine* engine, Arpeggiator* arpeggiator, std
     addControl(overlay_);
 
     showAutoOffMark(readAutoOffPreference() != 0);
-    refreshSteps();
+    // The engine announces a new pattern (and the grid switch it sets with a feel)
+    // through its parameters; the page hears of them here.
+    if (engine_)
+        for (int k : {int(ArpParamBlock::kTrigger), int(ArpParamBlock::kSnapToGrid)})
+            engine_->addParameterListener(this, kArpOffset + k, 0);
+    // The page starts from the engine's pattern.
+    reloadPattern();
 }
 
 ArpeggiatorPane::~ArpeggiatorPane()
@@ -289,6 +301,14 @@ ArpeggiatorPane::~ArpeggiatorPane()
     // The recorder must not report to a page that is gone.
     if (arpeggiator_)
         arpeggiator_->forgetRecordingListener(this);
+    if (engine_)
+        for (int k : {int(ArpParamBlock::kTrigger), int(ArpParamBlock::kSnapToGrid)})
+            engine_->removeParameterListener(this, kArpOffset + k);
+    if (feelStrip_) {
+        removeSubPane(feelStrip_, true);
+        feelStrip_->forget();
+        feelStrip_ = nullptr;
+    }
     deleteOwnedViews();
 }
 
@@ -306,7 +326,7 @@ bool ArpeggiatorPane::undoExempt(kit::Control* control) const
 bool ArpeggiatorPane::neverMerges(kit::Control* control) const
 {
     return control == phase_ || control == clock_ || control == octave_ || control == play_ || control == mode_ ||
-           (control && control == edit_);
+           (control && control == edit_) || stepMenuIndex(control) >= 0;
 }
 
 void ArpeggiatorPane::valueChanged(kit::DrawContext* context, kit::Control* control)
@@ -328,7 +348,21 @@ void ArpeggiatorPane::valueChanged(kit::DrawContext* context, kit::Control* cont
     }
 
     // 2. What the page itself does with the control.
-    if (control == drag_) {
+    int step = -1;
+    if (control == feelReset_) {
+        // The button reports only its press (its release is silent).
+        if (feelReset_->getValue() > 0.5f)
+            resetFeel();
+    } else if (control == edit_) {
+        runEditMenu(edit_->getSelectedIndex());
+    } else if ((step = stepMenuIndex(control)) >= 0) {
+        stepMenuChanged(step);
+    } else if ((step = indexOf(control, slideBars_, kSteps)) >= 0) {
+        stepAt(step).slide = control->getValue();
+        pushStepsToEngine(false);
+    } else if ((step = indexOf(control, stepButtons_, kSteps)) >= 0) {
+        stepButtonChanged(step);
+    } else if (control == drag_) {
         if (arpeggiator_ && readAutoOffPreference() == 1 &&
             arpeggiator_->recordingState() == Arpeggiator::kRecordFinished) {
             HiddenControl off(tag(ArpParamBlock::kOnOff), 0.0f);
@@ -388,65 +422,6 @@ void ArpeggiatorPane::notifySubPanes(std::int32_t code)
 
 // ---------------------------------------------------------------------------
 
-void ArpeggiatorPane::readStepKinds(const SliceSequence& pattern)
-{
-    std::fill(std::begin(kinds_), std::end(kinds_), int(kArpStepOff));
-    if (!arpeggiator_)
-        return;
-    const int stepTicks = arpeggiator_->getTicksPerStep();
-    if (stepTicks <= 0)
-        return;
-    // The last step is the pattern's end.
-    for (int k = 0; k + 1 < pattern.count(); ++k) {
-        const SliceSequenceStep* s = pattern.stepAt(k);
-        if (s->end <= s->begin)
-            continue;
-        const int first = int(std::floor(double(s->begin) / stepTicks + 0.5));
-        int last = s->end / stepTicks;
-        if (last > 0 && s->end % stepTicks == 0)
-            --last;
-        if (first < 0 || first >= kSteps)
-            continue;
-        kinds_[first] = kArpStepNote;
-        for (int i = first + 1; i <= last && i < kSteps; ++i)
-            if (kinds_[i] == kArpStepOff)
-                kinds_[i] = kArpStepTie;
-    }
-}
-
-void ArpeggiatorPane::refreshSteps()
-{
-    SliceSequence pattern(1);
-    if (arpeggiator_ && arpeggiator_->copyPatternSteps(pattern, 0))
-        readStepKinds(pattern);
-    else
-        std::fill(std::begin(kinds_), std::end(kinds_), int(kArpStepOff));
-    const int n = arpeggiator_ ? std::clamp(arpeggiator_->getSpanChoice(), 1, kSteps) : kSteps;
-    for (int i = 0; i < kSteps; ++i) {
-        const bool shown = i < n && kinds_[i] == kArpStepNote;
-        if (lamps_[i]->isVisible() != shown) {
-            lamps_[i]->setVisible(shown);
-            setDirty(true);
-        }
-    }
-    // The bar runs from the middle of the first step to the middle of the last.
-    kit::Rect bar = rangeBar_->getViewSize();
-    bar.left = x_ + kArpRangeLeft + 12;
-    bar.right = x_ + kArpRangeLeft + 12 + kArpStepWidth * (n - 1);
-    rangeBar_->setViewSize(bar);
-    rangeBar_->setMouseableArea(bar);
-    moveView(endHandle_, x_ + kArpRangeLeft + kArpStepWidth * (n - 1), y_ + kArpRangeRow, false);
-    overlay_->setDirty(true);
-}
-
-void ArpeggiatorPane::reloadPattern()
-{
-    SliceSequence pattern(1);
-    if (arpeggiator_ && arpeggiator_->copyPatternSteps(pattern, 0))
-        readStepKinds(pattern);
-    refreshSteps();
-}
-
 int ArpeggiatorPane::playStepOf(float position)
 {
     if (!arpeggiator_)
@@ -477,9 +452,9 @@ void ArpeggiatorPane::lightPlayStep(int p)
     position_->setDirty(true);
     // The lamp of the note that sounds: the step's own, or the note its ties go back to.
     int s = std::clamp(p, 0, kSteps - 1);
-    while (s > 0 && kinds_[s] == kArpStepTie)
+    while (s > 0 && steps_.at(s).kind == kArpStepTie)
         --s;
-    if (kinds_[s] == kArpStepNote) {
+    if (steps_.at(s).kind == kArpStepNote) {
         lamps_[s]->setValue(1.0f);
         lamps_[s]->setDirty(true);
     }
@@ -517,10 +492,27 @@ void ArpeggiatorPane::resetFlash()
     reset_->setDirty(true);
 }
 
+float ArpeggiatorPane::parameterChanged(int index, intptr_t, float value)
+{
+    announced_.fetch_or(index == kArpOffset + ArpParamBlock::kTrigger ? 1 : 2, std::memory_order_acq_rel);
+    return value;
+}
+
+void ArpeggiatorPane::takeEngineAnnouncements()
+{
+    const int announced = announced_.exchange(0, std::memory_order_acq_rel);
+    if ((announced & 2) && engine_)
+        GOPane::setParameter(tag(ArpParamBlock::kSnapToGrid),
+                             engine_->getParameter(kArpOffset + ArpParamBlock::kSnapToGrid));
+    if (announced & 1)
+        reloadPattern();
+}
+
 void ArpeggiatorPane::onIdle(float position)
 {
-    // Reports waiting from the recorder show whatever the switch says.
+    // Reports waiting from the recorder and the engine show whatever the switch says.
     showRecorderReports();
+    takeEngineAnnouncements();
     if (!isAttached() || !(onOff_->getValue() > kArpOnThreshold))
         return;
     ++idleCounter_;
@@ -610,6 +602,8 @@ void ArpeggiatorPane::savePreset(const SimpleString& path, std::int32_t kind)
 
 void ArpeggiatorPane::presetChosen(const SimpleString& path, std::int32_t code)
 {
+    if (code == kPresetDropped)
+        onFileDropped(path.text());
     if (code != kPresetChosen)
         return;
     UndoManager* undo = engine_ ? engine_->getUndoManager() : nullptr;
@@ -669,4 +663,11 @@ void ArpeggiatorPane::onMenuOpening(PopupMenu* menu, bool closing)
 {
     if (menu == record_ && !closing)
         writeAutoOffPreference(readAutoOffPreference() != 0);
+    const int i = stepMenuIndex(menu);
+    if (i >= 0 && !closing) {
+        // A tie plays the note before it: only "None" and "Slide" mean anything there.
+        const bool tie = stepAt(i).kind == kArpStepTie;
+        for (int entry : {kArpMenuTranspose, kArpMenuChords, kArpMenuHiLow, kArpMenuDividers})
+            menu->setEntryGreyed(entry, "-G", tie);
+    }
 }

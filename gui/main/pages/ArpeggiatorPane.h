@@ -3,6 +3,9 @@
 // length, swing and velocity, the on/off switch, "LATCH" and Reset, the "arpeg"
 // presets, the step lamps and the play position, and the capture of what the
 // arpeggiator plays, which the musician drags out of the window as a MIDI file.
+// Its step editor (ArpeggiatorSteps.cpp) edits the 32-step pattern: step buttons,
+// step menus, note bars over the velocity area, the range handle and the edit menu;
+// its lower area (ArpeggiatorFeel.cpp) takes a dropped MIDI file as the groove feel.
 //
 // The page keeps no arpeggiator settings: every change goes to the part engine as a
 // parameter change (through the pane listener) or as an arpeggiator operation, and
@@ -12,16 +15,30 @@
 // may come from any thread. Those only store the state and the texts (atomics and a
 // lock-free text slot); the next idle tick (or the main thread right after its own
 // request) shows them, so no view is touched off the main thread.
+#include "ArpSteps.h"
 #include "Arpeggiator.h"
+#include "EngineObservers.h"
 #include "GOPane.h"
 #include "PopupMenu.h"
 #include "PresetMenus.h"
+#include "ScrollingPanes.h"
+#include "SimpleString.h"
+#include "StyledLabels.h"
+#include "TextButton.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <random>
 
+class ArpStepMenu;
+class BarSlider;
 class BitmapKnob;
 class CycleSwitch;
+class FittedTextLabel;
+class MidiFileLabel;
+class NestedPopupMenu;
+class TickGrid;
 class HorizSlider;
 class ImageControl;
 class PresetSelector;
@@ -75,7 +92,11 @@ private:
 class ArpeggiatorPane : public GOPane,
                         public ArpRecordingListener,
                         public PresetMenuOwner,
-                        public PopupMenuOwner {
+                        public PopupMenuOwner,
+                        public TextButtonListener,
+                        public MidiFileReceiver,
+                        public TickPositionMapper,
+                        public ParameterListener {
 public:
     static constexpr std::int32_t kArpOffset = 2637;
     static constexpr int kParameterCount = 17;
@@ -103,6 +124,30 @@ public:
         kResetId = 46174,
     };
     static constexpr float kSpeedSnaps[5] = {0.25f, 0.5f, 1.0f, 2.0f, 4.0f};
+
+    // ---- the step editor
+    static constexpr int kNoteBars = 99;
+    static constexpr int kGestureUndoToken = 226;
+    static constexpr int kClearModifiersToken = 4511;
+    // Positions from the pane's origin.
+    static constexpr int kGridLeft = 47;
+    static constexpr int kGridRight = 845;
+    static constexpr int kStepWidth = 25;
+    static constexpr int kVelocityTop = 319;
+    static constexpr int kVelocityBottom = 406;
+    static constexpr double kPixelsPerVelocity = 87.0 / 128.0;
+    // Edit menu choices (separators not counted).
+    enum : int {
+        kEditDuplicateRange = 0, kEditDuplicateMirror, kEditRotateLeft, kEditRotateRight, kEditReverse,
+        kEditShuffle, kEditClearModifiers, kEditInitialize
+    };
+    // tickToX and xToTick: where a position lies on its note.
+    enum : int { kBeginEdge = 0, kEndEdge = 1, kPlainPosition = 2 };
+    // Two switchings-on of a step button closer than this make a tie.
+    static constexpr double kDoubleClickMs = 400.0;
+    static constexpr const char* kFeelPrompt = "Drop MIDI File Here";
+    static constexpr const char* kFeedbackHint =
+        "Using the capture data for Groove Lock will create a MIDI feedback loop, so it is prohibited.";
 
     // At x, y in the owner's coordinates, for the part whose first parameter has the
     // tag `partBase`; `arpBase` is the tag of the arpeggiator's first parameter.
@@ -147,9 +192,57 @@ public:
     static float speedKnobValue(float factor);
     // The step p of a play position, as the lamps show it.
     int playStepOf(float position);
-    // The display of the pattern read anew from the engine: which steps start a note,
-    // the lamps, the range bar and the end handle.
+    // The step display rebuilt: buttons, lamps, menus, the range bar and the end handle
+    // from the page's records, the note bars from the engine's pattern, and the feel
+    // strip from the engine's feel.
     void refreshSteps();
+
+    // ---- the step editor (ArpeggiatorSteps.cpp)
+    // The record of step i; records are appended as needed.
+    ArpStep& stepAt(int i) { return steps_.at(i); }
+    ArpStepList& steps() { return steps_; }
+    void updateStepButtons(bool keepHandle);
+    void showStepModifier(int i, const ArpStep& step);
+    void stepsToSequence(SliceSequence& sequence);
+    void loadStepsFromSequence(const SliceSequence* sequence);
+    // The whole list as the engine's pattern; with alsoReference the engine's reference
+    // copy takes it too.
+    void pushStepsToEngine(bool alsoReference);
+    void updateStepFromBar(int bar, bool changeLength);
+    // An x of the pane (the owner's coordinates) for a tick at ticksPerQuarter (negative:
+    // the arpeggiator's), and back.
+    int tickToX(double tick, int edge, double ticksPerQuarter);
+    int xToTick(double x, int edge, double ticksPerQuarter);
+    int velocityFromY(double y) const;
+    int yFromVelocity(int velocity) const;
+    // The feel strip's positions: its own left is 0.
+    double tickToX(double tick, double ticksPerQuarter) override;
+    void collectReversedGroups(std::vector<ArpStep*>& out);
+    void runEditMenu(int choice);
+    void stepButtonChanged(int i);
+    void stepMenuChanged(int i);
+    // The drags of the drawing area, the note bars and the range end handle.
+    std::int32_t textButtonDragged(std::int32_t phase, TextButton* button, std::int32_t callbackId, double x,
+                                   double y, double dx, double dy, kit::View* view, std::int32_t startX,
+                                   std::int32_t startY, std::int32_t reserved) override;
+    void onControlMouse(bool finished, kit::Control* control, double x, double y, std::int32_t buttons);
+    // The draws of "Shuffle Order" (taken modulo the room) and the time of the step
+    // buttons' double-click test; both can be replaced.
+    void setShuffleSource(std::function<std::uint32_t()> source) { shuffleSource_ = std::move(source); }
+    void seedShuffle(std::uint32_t seed) { shuffleEngine_.seed(seed); shuffleSource_ = nullptr; }
+    void setStepClock(double (*clock)()) { stepClock_ = clock; }
+
+    // The engine's announcements (a new pattern, the grid switch it sets with a feel),
+    // from any thread: only noted here, taken by the next idle tick.
+    float parameterChanged(int index, intptr_t context, float value) override;
+    // Shows what the engine announced since the last call. Main thread.
+    void takeEngineAnnouncements();
+
+    // ---- the groove feel (ArpeggiatorFeel.cpp)
+    void onFileDropped(const char* path);
+    void importMidiFile(const char* path);
+    void resetFeel();
+    void receivePath(const SimpleString& path) override { onFileDropped(path.text()); }
 
     // ---- the parts, for the window and for tests
     Arpeggiator* arpeggiator() const { return arpeggiator_; }
@@ -185,7 +278,25 @@ public:
     int overlayRedraws() const { return overlayRedraws_; }
     int resetFlashCounter() const { return flash_; }
     // The step kinds the lamps follow: 0 off, 1 a note starts, 2 tied to the note before.
-    int stepKind(int i) const { return i >= 0 && i < kSteps ? kinds_[i] : 0; }
+    int stepKind(int i) { return i >= 0 && i < kSteps ? steps_.at(i).kind : 0; }
+    PopupMenu* editMenu() const { return edit_; }
+    NestedPopupMenu* stepMenu(int i) const;
+    // The short text a step menu shows for its modifier.
+    const char* stepMenuLabel(int i) const;
+    BarSlider* slideBar(int i) const { return i >= 0 && i < kSteps ? slideBars_[i] : nullptr; }
+    TickGrid* dividerView(int i) const { return i >= 0 && i < kSteps ? dividers_[i] : nullptr; }
+    ToggleButton* stepButton(int i) const { return i >= 0 && i < kSteps ? stepButtons_[i] : nullptr; }
+    TextButton* drawingArea() const { return drawArea_; }
+    TextButton* noteBar(int j) const { return j >= 0 && j < kNoteBars ? noteBars_[j] : nullptr; }
+    StyledTextLabel* lengthOverlay(int j) const { return j >= 0 && j < kNoteBars ? overlays_[j] : nullptr; }
+    MidiFileLabel* dropZone() const { return dropZone_; }
+    FittedTextLabel* feelNameLabel() const { return feelName_; }
+    HorizSlider* grooveLockSlider() const { return grooveLock_; }
+    PushButton* feelResetButton() const { return feelReset_; }
+    SliceSequenceView* feelStrip() const { return feelStrip_; }
+    const char* presetFolder() const { return presetFolder_.text(); }
+    // The last hint the page asked the window to show (the feedback warning, a tip).
+    const char* shownHint() const { return shownHint_; }
     // The last text shown beside the record indicator.
     const char* shownRecordMessage() const { return shownMessage_; }
     // How often the indicator's state was shown from a recorder report.
@@ -197,7 +308,23 @@ private:
     void showRecordState(int state);
     void showRecordMessage(const char* text);
     void showAutoOffMark(bool on);
-    void readStepKinds(const SliceSequence& pattern);
+    void buildStepEditor();
+    void buildFeelArea();
+    void showTip(kit::Control* anchor, const char* text);
+    void setPatternLength(int n);
+    int patternLength();
+    double stepBeats();
+    int stepMenuIndex(kit::Control* control) const;
+    // The place of a control in one of the page's rows of views, or -1.
+    template <typename View>
+    static int indexOf(const kit::Control* control, View* const* list, int count)
+    {
+        for (int i = 0; control && i < count; ++i)
+            if (static_cast<const kit::Control*>(list[i]) == control)
+                return i;
+        return -1;
+    }
+    std::uint32_t drawShuffle();
     void lightPlayStep(int p);
     void reloadPattern();
     void resetFlash();
@@ -243,7 +370,29 @@ private:
     ImageControl* rangeBar_ = nullptr;
     TextButton* endHandle_ = nullptr;
 
-    int kinds_[kSteps] = {};
+    ArpStepList steps_;
+    ArpStepMenu* stepMenus_[kSteps] = {};
+    BarSlider* slideBars_[kSteps] = {};
+    TickGrid* dividers_[kSteps] = {};
+    int dividerLines_[kSteps] = {};
+    ToggleButton* stepButtons_[kSteps] = {};
+    double lastSwitchOn_[kSteps] = {};
+    TextButton* drawArea_ = nullptr;
+    TextButton* noteBars_[kNoteBars] = {};
+    StyledTextLabel* overlays_[kNoteBars] = {};
+    TextButton* rangeStart_ = nullptr;
+    int dragStep_ = -1;
+    double (*stepClock_)() = nullptr;
+    std::minstd_rand shuffleEngine_{1};
+    std::function<std::uint32_t()> shuffleSource_;
+    SimpleString presetFolder_;
+    char shownHint_[256] = {};
+
+    MidiFileLabel* dropZone_ = nullptr;
+    FittedTextLabel* feelName_ = nullptr;
+    HorizSlider* grooveLock_ = nullptr;
+    PushButton* feelReset_ = nullptr;
+    SliceSequenceView* feelStrip_ = nullptr;
     int idleCounter_ = 0;
     int lastStep_ = -1;
     int flash_ = 0;
@@ -251,6 +400,7 @@ private:
 
     // The recorder's reports, waiting for the main thread.
     std::atomic<int> pendingState_{-1};
+    std::atomic<int> announced_{0};
     RecorderTextSlot message_;
     RecorderTextSlot name_;
     RecorderTextSlot path_;

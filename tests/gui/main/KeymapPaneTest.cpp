@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "TextLabel.h"
 #include "UndoManager.h"
+#include "XmlDocument.h"
 
 #include <gtest/gtest.h>
 

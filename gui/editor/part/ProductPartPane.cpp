@@ -1,6 +1,7 @@
 #include "ProductPartPane.h"
 
 #include "AuxMasterEffectsPane.h"
+#include "LayerEditPane.h"
 #include "LayerInfoPanes.h"
 #include "MidiPatternDragView.h"
 #include "PartItemBrowser.h"
@@ -32,4 +33,5 @@ void installPartEditor()
     registerPartPaneMaker(PartPaneKind::PatchInfo, makeLayerInfoPane);
     installLayerThinningPage();
     installCaptureDragView();
+    registerPartPaneMaker(PartPaneKind::LayerEdit, makeLayerEditPane);
 }

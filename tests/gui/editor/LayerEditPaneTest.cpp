@@ -16,6 +16,7 @@
 #include "LayerEditPage.h"
 #include "LayerEditPane.h"
 #include "PaneTestSupport.h"
+#include "PartEditorTestSupport.h"
 #include "PartPaneFactory.h"
 #include "StepEnvelopePane.h"
 #include "StripSwitches.h"
@@ -380,6 +381,56 @@ TEST(LayerEditPane, TheEnvAreaShowsTheEnvelopeTheSelectorChose)
     rig.clickCentre(rig.pane->area(LayerEditPane::kA1));
     EXPECT_EQ(rig.pane->getCurrentPage(), LayerEditPane::kEnv);
     EXPECT_EQ(env->getCurrentPage(), 1);
+}
+
+// A routing host that counts the idle calls the layer page passes on.
+struct CountingRoutingHost : GOPane {
+    CountingRoutingHost(GOControlListener* owner, int layer) : GOPane(owner, -1), layer(layer) {}
+    std::int32_t idle() override
+    {
+        ++calls()[layer];
+        return 0;
+    }
+    static int* calls()
+    {
+        static int counts[2] = {};
+        return counts;
+    }
+    int layer;
+};
+
+GOPane* makeCountingRoutingHost(const PartPaneRequest& r) { return new CountingRoutingHost(r.owner, r.index); }
+
+TEST(LayerEditPane, ThePartEditorsTickReachesTheLayerPageOnShow)
+{
+    petest::ScopedSettings settings;
+    const PartPaneMakerFunction previous[2] = {
+        registerPartPaneMaker(PartPaneKind::LayerEdit, makeLayerEditPane),
+        registerPartPaneMaker(PartPaneKind::ModRoutingHost, makeCountingRoutingHost)};
+    {
+        petest::EditorScope s;
+        ASSERT_TRUE(s.editor->isBuilt());
+        ASSERT_NE(dynamic_cast<LayerEditPane*>(s.editor->layerEditPane(1)), nullptr);
+        int* calls = CountingRoutingHost::calls();
+        calls[0] = calls[1] = 0;
+        struct Step {
+            int page;
+            int a, b;
+        };
+        const Step steps[] = {{PartEditor::kLayerAPage, 1, 0},
+                              {PartEditor::kMainPage, 1, 0},
+                              {PartEditor::kLayerBPage, 1, 1},
+                              {PartEditor::kEffectsPage, 1, 1}};
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.page);
+            s.editor->showPage(step.page, false);
+            s.editor->updateMeters(0, 0);
+            EXPECT_EQ(calls[0], step.a);
+            EXPECT_EQ(calls[1], step.b);
+        }
+    }
+    registerPartPaneMaker(PartPaneKind::LayerEdit, previous[0]);
+    registerPartPaneMaker(PartPaneKind::ModRoutingHost, previous[1]);
 }
 
 // ---------------------------------------------------------------------------

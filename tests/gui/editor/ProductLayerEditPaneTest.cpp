@@ -202,7 +202,7 @@ TEST(ProductLayerEditPane, PatchesOfEachMultiplierTypeLightTheHarmonicsLampAsThe
     ASSERT_NE(part, nullptr);
 
     struct Case {
-        const char* spec;   // name:source:vma:type for the writer
+        const char* patch;  // name:source:vma:type for the writer
         int harmonics;      // picture of the HARM lamp: 0 off, 1 dim, 2 lit
     };
     const Case cases[] = {{"unison:sample:1.0:0", 1},   {"harmonics:synth:1.0:1", 2}, {"granular:sample:1.0:2", 1},
@@ -211,7 +211,7 @@ TEST(ProductLayerEditPane, PatchesOfEachMultiplierTypeLightTheHarmonicsLampAsThe
     std::string write = "python3 '" + brastel::test::sourcePath("tests/gui/editor/scripts/layer_multiplier_patches.py") +
                         "' '" + folder + "'";
     for (const Case& c : cases)
-        write += std::string(" ") + c.spec;
+        write += std::string(" ") + c.patch;
     ASSERT_EQ(brastel::test::runCommand(write), 0) << write;
 
     const kit::Rect lamp = pane->lamp(LayerSubPage::kHarmonics)->getViewSize();
@@ -219,7 +219,7 @@ TEST(ProductLayerEditPane, PatchesOfEachMultiplierTypeLightTheHarmonicsLampAsThe
     char lampPicture[32];
     std::snprintf(lampPicture, sizeof lampPicture, "/bmp%05d.png", int(LayerEditPane::kLampId));
     for (const Case& c : cases) {
-        const std::string name = std::string(c.spec).substr(0, std::string(c.spec).find(':'));
+        const std::string name = std::string(c.patch).substr(0, std::string(c.patch).find(':'));
         SCOPED_TRACE(name);
         ASSERT_EQ(part->loadPatchFile((folder + "/" + name + ".prt_brs").c_str(), "", part->patchLoadFlags()), 0);
         s.idle(3);

@@ -45,8 +45,8 @@ def write_patch(path, source, vma, vmt):
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
-    for spec in sys.argv[2:]:
-        name, source, vma, vmt = spec.split(":")
+    for patch in sys.argv[2:]:
+        name, source, vma, vmt = patch.split(":")
         write_patch(os.path.join(folder, name + ".prt_brs"), source, float(vma), int(vmt))
     return 0
 

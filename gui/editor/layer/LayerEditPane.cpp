@@ -21,7 +21,7 @@
 namespace {
 
 constexpr std::int32_t kSynthPageCount = 5;
-constexpr int kEnvelopePages = 4;
+constexpr int kLayerEnvelopePages = 4;
 constexpr double kLampStep = 68;
 // A lamp takes clicks this far around its picture.
 constexpr double kLampMargin = 5;
@@ -50,7 +50,7 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
     // 2. The envelope editor, linked with the envelope selectors of the part editors.
     logMessage("    Before StepEnvelopePane ctor ");
     if (synth) {
-        envPage_ = new StepEnvelopePane(synth, x + 4, y + 150, this, P_, layer_, kEnvelopePages,
+        envPage_ = new StepEnvelopePane(synth, x + 4, y + 150, this, P_, layer_, kLayerEnvelopePages,
                                         EnvelopePaneBitmaps::product());
         PageGroup::addPane(pageGroup_, static_cast<PageSwitchPane*>(envPage_), kEnvelopeGroup, -1, 0);
     } else {

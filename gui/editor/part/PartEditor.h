@@ -227,6 +227,11 @@ public:
     GOPane* nameBar() const { return nameBar_; }
     GOPane* blankPage() const { return blankPage_; }
     LayerEditFace* layerEditPane(int layer) const { return layerEdit_[layer & 1]; }
+    // The panes a layer's edit pane shows on its pages (built before it).
+    GOPane* lfoSelectorPane() const { return lfoSelector_; }
+    GOPane* routingHostPane(int layer) const { return routing_[layer & 1]; }
+    PageSwitchPane* envelopeSelectorPane(int layer) const { return envelopeSelector_[layer & 1]; }
+    GOPane* layerBackgroundPane() const { return layerBackground_; }
     PopupMenu* layerMenu() const { return layerMenu_; }
     ToggleButton* nameBarLayerToggle(int layer) const { return layerToggle_[layer & 1]; }
     CycleSwitch* nameBarCycleSwitch(int layer) const { return cycle_[layer & 1]; }

@@ -1,6 +1,7 @@
 #include "ProductPartPane.h"
 
 #include "AuxMasterEffectsPane.h"
+#include "LayerEditPane.h"
 #include "LayerInfoPanes.h"
 #include "MidiPatternDragView.h"
 #include "ModulationPanes.h"
@@ -36,4 +37,5 @@ void installPartEditor()
     installCaptureDragView();
     registerPartPaneMaker(PartPaneKind::PatternEditor, makePatternEditorPane);
     installModulationPanes();
+    registerPartPaneMaker(PartPaneKind::LayerEdit, makeLayerEditPane);
 }

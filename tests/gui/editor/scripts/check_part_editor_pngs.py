@@ -45,8 +45,8 @@ def paeth(a, b, c):
     return b if pb <= pc else c
 
 
-def read_png(path):
-    """(width, height, rows of RGBA tuples)."""
+def read_png(path, max_rows=None):
+    """(width, height, rows of RGBA tuples); with max_rows, only the rows above it."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
@@ -72,7 +72,7 @@ def read_png(path):
     raw = zlib.decompress(idat)
     stride = width * channels
     rows, previous, at = [], bytearray(stride), 0
-    for _ in range(height):
+    for _ in range(height if max_rows is None else min(height, max_rows)):
         kind = raw[at]
         line = bytearray(raw[at + 1:at + 1 + stride])
         at += 1 + stride

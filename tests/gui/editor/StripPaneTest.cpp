@@ -5,8 +5,10 @@
 #include "FrameDriver.h"
 #include "KitTestSupport.h"
 #include "ModalResponder.h"
+#include "PagePanes.h"
 #include "PopupMenu.h"
 #include "StripPane.h"
+#include "StyledLabels.h"
 
 #include <gtest/gtest.h>
 

@@ -55,5 +55,21 @@ bool readTagTextFile(const SimpleString& path, AttributeList& tags)
     if (!AttributeList::readMetadataFile(*folder, text, name.get(), false))
         return false;
     tags.fromString(text, true);
+    // A file's values are read as the attribute text holds them, so "^" and "~" stand
+    // for ";" and "=" there. The reader leaves the line end of the file's last line
+    // on the last value when the lines end in CR LF: a CR that no tag means.
+    for (int i = 0; i < tags.count(); ++i) {
+        SimpleString value(tags.valueAt(i));
+        AttributeList::unescapeText(value);
+        int length = value.length();
+        while (length > 1 && (value.text()[length - 1] == '\r' || value.text()[length - 1] == '\n'))
+            --length;
+        if (length == value.length() && std::strcmp(value.text(), tags.valueAt(i)) == 0)
+            continue;
+        SimpleString name(tags.nameAt(i));
+        SimpleString trimmed("");
+        trimmed.appendN(value.text(), length);
+        tags.setAt(i, &name, &trimmed);
+    }
     return true;
 }

@@ -25,5 +25,6 @@ int writeTagTextFile(AttributeList& tags, const SimpleString& path);
 // Reads the tag file named by path (its folder and name without extension; then
 // "Metadata.txt", then "metadata.txt" in that folder), at most its first 9999 bytes,
 // into tags (emptied first): duplicates and "size" are skipped, location attributes
-// dropped. False when the path names no folder or no name, or no candidate opened.
+// dropped, and "^" and "~" in a value come back as ";" and "=" (the attribute text's
+// escapes; "^^" and "~~" as one "^" and "~"). False when the path names no folder or no name, or no candidate opened.
 bool readTagTextFile(const SimpleString& path, AttributeList& tags);

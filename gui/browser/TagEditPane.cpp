@@ -949,19 +949,19 @@ void TagEditPane::applyRowValues(int row, const char* text)
     std::size_t start = 0;
     while (start <= all.size()) {
         const std::size_t end = all.find_first_of(",\r\n", start);
-        std::string piece = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string chunk = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
         start = end == std::string::npos ? all.size() + 1 : end + 1;
-        const std::size_t first = piece.find_first_not_of(" \t");
+        const std::size_t first = chunk.find_first_not_of(" \t");
         if (first == std::string::npos)
             continue;
-        piece.erase(0, first);
-        if (!findValueLabel(piece.c_str())) {
+        chunk.erase(0, first);
+        if (!findValueLabel(chunk.c_str())) {
             SimpleString message("");
-            message.appendFormat("Invalid assignment %s ignored", piece.c_str());
+            message.appendFormat("Invalid assignment %s ignored", chunk.c_str());
             showNotice(message.text(), "Notice");
             continue;
         }
-        userTags_.setAttribute(type.text(), piece.c_str(), true);
+        userTags_.setAttribute(type.text(), chunk.c_str(), true);
         userTags_.remove(&type, &empty);
     }
     refreshRows(true);

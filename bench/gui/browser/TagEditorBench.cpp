@@ -14,6 +14,8 @@
 #include "TagEditPane.h"
 #include "XmlDocument.h"
 
+#include "BrowserBenchFolders.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -30,25 +32,11 @@ namespace {
 constexpr int kItems = 100000;
 const char* const kCategories[] = {"Pads", "Keys", "Bass", "Strings", "Leads", "Drums", "Brass", "Organ"};
 
-struct FolderRemover {
-    std::string folder;
-    ~FolderRemover()
-    {
-        std::error_code ignored;
-        if (!folder.empty())
-            std::filesystem::remove_all(folder, ignored);
-    }
-};
-
 // Two libraries of 50,000 items each; "Mood" takes 150 values spread over both.
 std::string makeLibraries()
 {
-    static FolderRemover remover;
-    char pattern[] = "/tmp/tag-editor-bench-XXXXXX";
-    const char* root = ::mkdtemp(pattern);
-    if (!root)
-        std::abort();
-    remover.folder = root;
+    // The library goes when the program ends.
+    const std::string root = browserbench::makeRemovedFolder("tag-editor-bench");
     char name[64], value[64];
     for (int library = 0; library < 2; ++library) {
         const std::string folder = std::string(root) + (library == 0 ? "/Bench" : "/Other");

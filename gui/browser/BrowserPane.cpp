@@ -15,6 +15,8 @@
 #include "SenderControls.h"
 #include "SoundDesignerMode.h"
 #include "SteppersAndContextMenus.h"
+#include "StyledLabels.h"
+#include "TagEditPane.h"
 #include "TextLabel.h"
 #include "TextList.h"
 #include "ThreadPool.h"
@@ -113,6 +115,12 @@ BrowserPane::~BrowserPane()
     autoPlayMenu_ = nullptr;
     autoPlayButton_ = nullptr;
     listDisplayToggles_[0] = listDisplayToggles_[1] = nullptr;
+    editTagsButton_ = nullptr;
+    if (tagEditor_) {
+        removeSubPane(tagEditor_, true);
+        tagEditor_->forget();
+        tagEditor_ = nullptr;
+    }
     catalog_.clear();
     // Release every view here, while the list mutex is held.
     ColumnBrowserPane::releaseViews();
@@ -183,6 +191,15 @@ void BrowserPane::buildControls()
     if (soundDesignerMode())
         learnEntries.addCString("MIDI CC Capture-Learn");
     learnMenu_ = new ContextMenu(this, learnEntries);
+    editTagsButton_ = new StyledTextLabel(x + 540, y + 54, 75, 18, this, 3, -1, false, true, false, kit::kBlack,
+                                          kit::kWhite, kit::kWhite, kit::kWhite, kit::kWhite, kit::kNoColor, false, 1);
+    editTagsButton_->setDefaultColors();
+    editTagsButton_->setText("Edit Tags");
+    addView(editTagsButton_);
+    // Closed and without views until it first opens, above every other view. As tall
+    // as the window, it opens at the window's top whatever the browser's place.
+    tagEditor_ = new TagEditPane(browserIndex_, std::int32_t(x), 0, this, 0, libraryTitle_.text());
+    addSubPane(tagEditor_);
     if (ListPane* list = itemList())
         list->getList()->setSelectionColor(kit::Color(41, 53, 69, 255));
     if (!settings_.showImage && infoPages())
@@ -435,8 +452,32 @@ void BrowserPane::receiveSearchResult(const XmlElement& entry)
     addRow(name, library ? library : "", path);
 }
 
+void BrowserPane::editSelectedItemTags()
+{
+    if (!tagEditor_)
+        return;
+    LibraryItemRef item;
+    if (!getSelectedItem(item)) {
+        showNotice("Select an item before Editing Tags.", "Notice");
+        return;
+    }
+    tagEditor_->clearRows(true);
+    tagEditor_->show(true, getController());
+    tagEditor_->setItem(item.attributes, item.name.text(), false);
+}
+
 void BrowserPane::valueChanged(kit::DrawContext* context, kit::Control* control)
 {
+    // The tag editor's own events end here: its row tags are no parameters.
+    if (tagEditor_ && tagEditor_->isPassingOn()) {
+        if (control && control == tagEditor_->closeButton())
+            tagEditor_->show(false, nullptr);
+        return;
+    }
+    if (control && control == editTagsButton_) {
+        editSelectedItemTags();
+        return;
+    }
     if (control && control == lockMenu_) {
         if (lockMenu_->getCurrent(true) == lockMenu_->getNbEntries() - 1)
             setSearchLock(searchTextLockTicked() ? 0.0f : 1.0f);

@@ -28,6 +28,8 @@ class BrowserOwner;
 class ContextMenu;
 class PopupMenu;
 class RhEngine;
+class StyledTextLabel;
+class TagEditPane;
 class TextList;
 class ToggleButton;
 
@@ -219,6 +221,12 @@ public:
     void setCompactMode(bool on) { compactMode_ = on ? 1 : 0; }
     // Whether the "Auto Play" entry is ticked.
     bool autoPlayTicked() const;
+    // The browser's tag editor and the button that opens it.
+    TagEditPane* tagEditor() const { return tagEditor_; }
+    StyledTextLabel* editTagsButton() const { return editTagsButton_; }
+    // Opens the tag editor over the browser with the selected row's item and its tags
+    // from the index; without a selected row a notice says so.
+    void editSelectedItemTags();
     // Whether the last lock menu entry ("Search Text") is ticked.
     bool searchTextLockTicked() const;
 
@@ -313,6 +321,8 @@ protected:
     ToggleButton* autoPlayButton_ = nullptr;
     ToggleButton* listDisplayToggles_[2] = {};
     ContextMenu* learnMenu_ = nullptr;
+    TagEditPane* tagEditor_ = nullptr;
+    StyledTextLabel* editTagsButton_ = nullptr;
     ColumnBrowserPane* buildSource_ = nullptr;
 
     CatalogFilter filter_;

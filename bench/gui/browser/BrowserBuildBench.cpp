@@ -11,6 +11,8 @@
 #include "StringList.h"
 #include "XmlDocument.h"
 
+#include "BrowserBenchFolders.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -31,26 +33,11 @@ public:
     void loadItem(std::int32_t, bool) override {}
 };
 
-// The library's 37 MB go when the program ends.
-struct FolderRemover {
-    std::string folder;
-    ~FolderRemover()
-    {
-        std::error_code ignored;
-        if (!folder.empty())
-            std::filesystem::remove_all(folder, ignored);
-    }
-};
-
 // One library folder whose index file the product's stream writer wrote.
 std::string makeLibrary()
 {
-    static FolderRemover remover;
-    char pattern[] = "/tmp/browser-bench-XXXXXX";
-    const char* root = ::mkdtemp(pattern);
-    if (!root)
-        std::abort();
-    remover.folder = root;
+    // The library goes when the program ends.
+    const std::string root = browserbench::makeRemovedFolder("browser-bench");
     const std::string folder = std::string(root) + "/Bench";
     ::mkdir(folder.c_str(), 0700);
     ArchiveXmlDocument document{SimpleString((folder + "/zmap.index").c_str())};

@@ -20,6 +20,8 @@
 #include "TextList.h"
 #include "XmlDocument.h"
 
+#include "BrowserBenchFolders.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -43,25 +45,10 @@ public:
 
 const char* const kWords[] = {"Warm", "Dark", "Pad", "Strings", "Keys", "Bass", "Soft", "Glass", "Deep", "Airy"};
 
-// The library's 60 MB go when the program ends.
-struct FolderRemover {
-    std::string folder;
-    ~FolderRemover()
-    {
-        std::error_code ignored;
-        if (!folder.empty())
-            std::filesystem::remove_all(folder, ignored);
-    }
-};
-
 std::string makeLibrary()
 {
-    static FolderRemover remover;
-    char pattern[] = "/tmp/browser-filter-bench-XXXXXX";
-    const char* root = ::mkdtemp(pattern);
-    if (!root)
-        std::abort();
-    remover.folder = root;
+    // The library goes when the program ends.
+    const std::string root = browserbench::makeRemovedFolder("browser-filter-bench");
     const std::string folder = std::string(root) + "/Bench";
     ::mkdir(folder.c_str(), 0700);
     ArchiveXmlDocument document{SimpleString((folder + "/zmap.index").c_str())};

@@ -263,8 +263,12 @@ void BrowserPane::sizeText(const AttributeList& attributes, SimpleString& out)
         out.appendFormat("%.0fkb", kb);
     else if (mb < 10)
         out.appendFormat("%.1fmb", mb);
-    else
+    else if (mb < 18446744073709549568.0)
         out.appendFormat("%smb", formatThousands(std::uint64_t(mb)));
+    else
+        // A "size" too large for a count (a damaged or hostile attribute) is shown at
+        // the largest count instead of an undefined conversion.
+        out.appendFormat("%smb", formatThousands(UINT64_MAX));
 }
 
 void BrowserPane::showItemInfo(LibraryItemRef* item)

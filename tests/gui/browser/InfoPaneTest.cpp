@@ -26,7 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace infopanetest {
@@ -245,6 +248,60 @@ TEST_F(InfoPaneFixture, WithoutAPictureCreditTheCreditButtonHidesAndTheLabelIsEm
     EXPECT_FALSE(pane->picture()->isPictureAvailable());
 }
 
+// The pane drawn on the frame's surface: the picture at its place, and the credit
+// button only beside a picture with a credit. The pictures are ImageMagick's, the
+// credit exiv2's. A picture chosen and left before its decode ends never shows.
+TEST_F(InfoPaneFixture, TheRenderedPaneShowsThePictureAndTheCreditButtonOnlyWithACredit)
+{
+    const std::string warm = libraries.folderOf("Alpha") + "/Items/Warm Pad.jpg";
+    const std::string glass = libraries.folderOf("Alpha") + "/Items/Glass Keys.jpg";
+    for (const auto& [path, colour] : {std::pair<std::string, const char*>{warm, "red"}, {glass, "blue"}})
+        ASSERT_EQ(brastel::test::runCommand("/usr/bin/convert -size 300x300 xc:" + std::string(colour) +
+                                            " -type TrueColor -quality 95 '" + path + "' 2>/dev/null"),
+                  0);
+    ASSERT_EQ(brastel::test::runCommand("exiv2 -M'set Iptc.Application2.Byline String Ann Example' '" + warm +
+                                        "' 2>&1"),
+              0);
+    const kit::Point middle(191, 204);
+    const kit::Point credit(60, 373);
+    driver.idle();
+    const kit::Color emptyPicture = driver.pixelAt(int(middle.x), int(middle.y));
+    const kit::Color noButton = driver.pixelAt(int(credit.x), int(credit.y));
+    const auto decoded = [&] {
+        for (int i = 0; i < 400 && !(pane->picture()->isDecoded() && pane->picture()->pendingJobs() == 0); ++i) {
+            driver.idle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        driver.idle();
+        return pane->picture()->isDecoded();
+    };
+
+    // Warm Pad chosen and left at once for Glass Keys: only Glass Keys shows.
+    LibraryItemRef item;
+    itemNamed("Alpha", "Warm Pad", item);
+    pane->composeInfoText(&item, libraries.index.get());
+    itemNamed("Alpha", "Glass Keys", item);
+    pane->composeInfoText(&item, libraries.index.get());
+    ASSERT_TRUE(decoded());
+    kit::Color c = driver.pixelAt(int(middle.x), int(middle.y));
+    EXPECT_NE(c, emptyPicture);
+    EXPECT_GT(c.blue, 230);
+    EXPECT_LT(c.red, 30);
+    EXPECT_FALSE(pane->creditButton()->isVisible());
+    EXPECT_STREQ(pane->creditLabel()->text(), "");
+    EXPECT_EQ(driver.pixelAt(int(credit.x), int(credit.y)), noButton);
+
+    itemNamed("Alpha", "Warm Pad", item);
+    pane->composeInfoText(&item, libraries.index.get());
+    ASSERT_TRUE(decoded());
+    c = driver.pixelAt(int(middle.x), int(middle.y));
+    EXPECT_GT(c.red, 230);
+    EXPECT_LT(c.blue, 30);
+    EXPECT_TRUE(pane->creditButton()->isVisible());
+    EXPECT_STREQ(pane->creditLabel()->text(), "Image courtesy of Ann Example");
+    EXPECT_NE(driver.pixelAt(int(credit.x), int(credit.y)), noButton);
+}
+
 TEST_F(InfoPaneFixture, TheCloseLabelClosesThePane)
 {
     EXPECT_TRUE(pane->isContentShown());
@@ -296,7 +353,7 @@ TEST(SizeText, BytesBecomeKilobytesOrMegabytes)
         const char* size;
         const char* text;
     } cases[] = {{"1048576", "1.0mb"}, {"1023", "1kb"},  {"12582912", "12mb"}, {"0", ""},
-                 {"-5", ""},           {"", ""},         {"5242880", "5.0mb"}, {"11534336000", "11,000mb"}};
+                 {"-5", ""},           {"", ""},         {"5242880", "5.0mb"}, {"11534336000", "11,000mb"}, {"nan", ""}};
     for (const auto& c : cases) {
         AttributeList list;
         if (*c.size)
@@ -305,6 +362,12 @@ TEST(SizeText, BytesBecomeKilobytesOrMegabytes)
         BrowserPane::sizeText(list, out);
         EXPECT_STREQ(out.text(), c.text) << c.size;
     }
+    // A size beyond any count is shown at the largest one, not converted blindly.
+    AttributeList huge;
+    huge.setAttribute("size", "inf", false);
+    SimpleString out;
+    BrowserPane::sizeText(huge, out);
+    EXPECT_TRUE(out.endsWith("615mb")) << out.text();
 }
 
 // ---- the browser's item display

@@ -16,6 +16,7 @@
 #include "PartEditorInstalled.h"
 #include "PatchBrowserPane.h"
 #include "PatchImageView.h"
+#include "ProductBrowserRows.h"
 #include "ProductEditorSupport.h"
 #include "ProductPartPane.h"
 #include "StyledLabels.h"
@@ -94,30 +95,6 @@ std::string exivValue(const std::string& jpeg, const char* key)
 
 class ProductInfoPane : public ::testing::Test {
 protected:
-    PatchBrowserPane* openBrowser()
-    {
-        if (!s.open())
-            return nullptr;
-        auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-        if (!window)
-            return nullptr;
-        window->showMainPage(0);
-        s.idle(1);
-        auto* editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
-        if (!editor)
-            return nullptr;
-        editor->showPartPage(PartEditor::kBrowserPartPage);
-        s.idle(1);
-        return dynamic_cast<PatchBrowserPane*>(editor->patchBrowser());
-    }
-    void clickRow(PatchBrowserPane* browser, int row)
-    {
-        TextList* list = browser->itemList()->getList();
-        const kit::Rect r = list->getViewSize();
-        const double y = r.top + 2 + (row - list->getTopLine() + 0.5) * list->getLineHeight();
-        const kit::Point at = list->localToFrame(kit::Point(r.left + 30, y));
-        s.driver->click(at.x, at.y);
-    }
     // Idle ticks until the picture's worker has decoded it and the window drew it.
     bool showPicture(PatchImageView* view)
     {
@@ -138,7 +115,8 @@ TEST_F(ProductInfoPane, AClickedRowShowsItsNameTagLinesPictureAndCreditInThePart
     ASSERT_FALSE(HasFailure());
     DadudOzuduv::releaseSearchIndexes();
 
-    PatchBrowserPane* browser = openBrowser();
+    ASSERT_TRUE(s.open());
+    PatchBrowserPane* browser = producteditor::showPartZeroBrowser(s);
     ASSERT_NE(browser, nullptr);
     InfoPane* info = browser->infoPane();
     ASSERT_NE(info, nullptr) << "the part's browser has an information pane";
@@ -149,7 +127,7 @@ TEST_F(ProductInfoPane, AClickedRowShowsItsNameTagLinesPictureAndCreditInThePart
         SCOPED_TRACE(patch.name);
         const int row = browser->itemList()->getList()->indexOf(patch.name);
         ASSERT_GE(row, 0);
-        clickRow(browser, row);
+        producteditor::clickBrowserRow(s, browser, row);
         s.idle(2);
         EXPECT_STREQ(info->title()->text(), patch.name);
         const std::string lines = info->tagLinesText().text();

@@ -259,9 +259,11 @@ TEST_F(InfoPaneFixture, TheRenderedPaneShowsThePictureAndTheCreditButtonOnlyWith
         ASSERT_EQ(brastel::test::runCommand("/usr/bin/convert -size 300x300 xc:" + std::string(colour) +
                                             " -type TrueColor -quality 95 '" + path + "' 2>/dev/null"),
                   0);
-    ASSERT_EQ(brastel::test::runCommand("exiv2 -M'set Iptc.Application2.Byline String Ann Example' '" + warm +
-                                        "' 2>&1"),
+    ASSERT_EQ(brastel::test::runCommand("exiv2 -M'set Iptc.Application2.Byline String Ann Example' "
+                                        "-M'set Iptc.Application2.Caption String http://example.org/ann' '" +
+                                        warm + "' 2>&1"),
               0);
+    OpenerRecorder opener;
     const kit::Point middle(191, 204);
     const kit::Point credit(60, 373);
     driver.idle();
@@ -300,6 +302,10 @@ TEST_F(InfoPaneFixture, TheRenderedPaneShowsThePictureAndTheCreditButtonOnlyWith
     EXPECT_TRUE(pane->creditButton()->isVisible());
     EXPECT_STREQ(pane->creditLabel()->text(), "Image courtesy of Ann Example");
     EXPECT_NE(driver.pixelAt(int(credit.x), int(credit.y)), noButton);
+    // The credit button opens the picture's credit link.
+    driver.click(int(credit.x), int(credit.y));
+    EXPECT_EQ(opener.opened, std::vector<std::string>({"http://example.org/ann"}));
+    EXPECT_EQ(pane->creditButton()->getValue(), 1.0f);
 }
 
 TEST_F(InfoPaneFixture, TheCloseLabelClosesThePane)

@@ -14,6 +14,7 @@
 #include "NoteNames.h"
 #include "PagePanes.h"
 #include "PathTexts.h"
+#include "PlatformServices.h"
 #include "PatchImageView.h"
 #include "PopupMenu.h"
 #include "RhEngine.h"
@@ -589,8 +590,11 @@ void BrowserPane::loadSelectedItem()
 {
     ListPane* list = itemList();
     if (list && list->getSelectedIndex() >= 0) {
-        // The chosen item is shown at once; its picture follows when decoded.
-        itemText(nullptr, false);
+        // The chosen item is shown at once; its picture follows when decoded. A step
+        // that reaches the browser from another thread (a learned browse control
+        // applied by the engine) leaves the views, the index and the picture files alone.
+        if (isMainThread())
+            itemText(nullptr, false);
         loadItem(list->getSelectedIndex(), false);
     }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Part 0's "Browser" page of the product's editor, as a musician reaches it: the first
+// The first part's "Browser" page of the product's editor, as a musician reaches it: the first
 // main page shown, the part editor's browser page chosen, and rows clicked at their
 // window positions.
 #include "ListPane.h"

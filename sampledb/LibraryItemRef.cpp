@@ -1,9 +1,11 @@
 #include "LibraryItemRef.h"
 
 #include "PathTexts.h"
+#include "StringList.h"
 #include "XmlDocument.h"
 
 #include <cstring>
+#include <strings.h>
 
 LibraryItemRef::LibraryItemRef()
     : name(nullptr, SimpleString::zeroed)
@@ -126,6 +128,41 @@ void LibraryItemRef::appendAttributeText(const char* attributeName, const char* 
 {
     std::lock_guard<std::mutex> lock(mutex);
     attributes.appendAttributeText(attributeName, label, out, upper, terminator, false);
+}
+
+void LibraryItemRef::appendTagsText(LibraryItemRef* item, SimpleString& out)
+{
+    if (!item)
+        return;
+    std::lock_guard<std::mutex> lock(item->mutex);
+    const AttributeList& tags = item->attributes;
+    out.append("TAGS: ");
+    const int prefixEnd = out.length();
+    tags.appendAttributeText("Category", nullptr, out, false, 0, false);
+    tags.appendAttributeText("SubCategory", nullptr, out, false, 0, false);
+    StringList seen;
+    for (int i = 0; i < tags.count(); ++i) {
+        const char* name = tags.nameAt(i);
+        // "Osc Type" counts as a tag here.
+        if (AttributeList::isInternalAttribute(SimpleString(name), false, false))
+            continue;
+        if (strcasecmp(name, "author") == 0 || strcasecmp(name, "patch author") == 0 ||
+            strcasecmp(name, "soundsources") == 0)
+            continue;
+        // A name in several pairs gives all its values once.
+        if (seen.indexOf(name, 1) >= 0)
+            continue;
+        seen.addCString(name);
+        tags.appendAttributeText(name, nullptr, out, false, 0, false);
+    }
+    tags.appendAttributeText("Keywords", nullptr, out, false, 2, true);
+    const int length = out.length();
+    if (length >= 2 && out.text()[length - 2] == ',' && out.text()[length - 1] == ' ')
+        out.buffer()[length - 2] = ' ';
+    if (out.length() == prefixEnd) {
+        out.buffer()[prefixEnd - 6] = 0;
+        out.recomputeLength();
+    }
 }
 
 void LibraryItemRef::readIndexAttributes(LibraryItemRef* item, const XmlElement& entry,

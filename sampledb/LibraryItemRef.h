@@ -62,6 +62,11 @@ public:
     // Nothing for a null item; takes no lock.
     static void readIndexAttributes(LibraryItemRef* item, const XmlElement& entry,
                                     int includeSupplementary);
+    // The browser's tags line: "TAGS: " with the values of "Category", "SubCategory"
+    // and every user tag (authors and sound sources left out), each followed by
+    // ", ", then the last "Keywords" value; a trailing ", " loses its comma. Nothing
+    // at all when no tag follows the prefix. Nothing for a null item.
+    static void appendTagsText(LibraryItemRef* item, SimpleString& out);
 
     SimpleString name;
     SimpleString library;

@@ -5,11 +5,17 @@
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
 #include "BrowserOwner.h"
+#include "BrowserPanels.h"
+#include "EnginePictureSource.h"
+#include "InfoPane.h"
 #include "LevelAttributes.h"
 #include "LibraryIndex.h"
 #include "ListPane.h"
 #include "NoteNames.h"
 #include "PagePanes.h"
+#include "PathTexts.h"
+#include "PlatformServices.h"
+#include "PatchImageView.h"
 #include "PopupMenu.h"
 #include "RhEngine.h"
 #include "SenderControls.h"
@@ -24,6 +30,7 @@
 #include "ValueConversions.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -121,6 +128,11 @@ BrowserPane::~BrowserPane()
         tagEditor_->forget();
         tagEditor_ = nullptr;
     }
+    infoPane_ = nullptr;
+    infoButton_ = nullptr;
+    descriptionPanel_ = nullptr;
+    autoPlayPanel_ = nullptr;
+    picture_ = nullptr;
     catalog_.clear();
     // Release every view here, while the list mutex is held.
     ColumnBrowserPane::releaseViews();
@@ -202,8 +214,226 @@ void BrowserPane::buildControls()
     addSubPane(tagEditor_);
     if (ListPane* list = itemList())
         list->getList()->setSelectionColor(kit::Color(41, 53, 69, 255));
+    buildPanels();
     if (!settings_.showImage && infoPages())
         infoPages()->setVisible(false);
+}
+
+void BrowserPane::buildPanels()
+{
+    const double x = originX();
+    const double y = originY();
+    // The picture and the description beside the current item's labels.
+    SimpleString defaultImage("", SimpleString::zeroed);
+    if (engine_) {
+        engine_->getImagesFolder(defaultImage);
+        appendPathComponent(defaultImage, "default part image.jpg");
+        pictureSource_.reset(new EnginePictureSource(engine_));
+    }
+    const char* defaultPicture = defaultImage.isEmpty() ? nullptr : defaultImage.text();
+    picture_ = new PatchImageView(kit::Rect(x + kPictureLeft, y + kPictureTop, x + kPictureLeft + kPictureSize,
+                                            y + kPictureTop + kPictureSize),
+                                  nullptr, false, false, false, defaultPicture, nullptr, this, nullptr, nullptr, false);
+    picture_->setMouseEnabled(false);
+    descriptionPanel_ = new DescriptionPanel(x + kPictureLeft, y + kPictureTop + kPictureSize + 6, this, nullptr);
+    if (pages_[1]) {
+        pages_[1]->addView(picture_);
+        pages_[1]->addView(static_cast<GOPane*>(descriptionPanel_));
+    } else {
+        addView(picture_);
+        addView(static_cast<GOPane*>(descriptionPanel_));
+    }
+    autoPlayPanel_ = new AutoPlayPanel(x + 420, y + 80, this, tagBase_);
+    addView(static_cast<GOPane*>(autoPlayPanel_));
+    if (settings_.hasInfoPane) {
+        infoButton_ = new ToggleButton(x + 560, y + 54, this, -1, BitmapCache::getBitmap(kInfoButtonBitmap));
+        addView(infoButton_);
+        infoPaneX_ = kInfoPaneX;
+        infoPaneY_ = kInfoPaneY;
+        infoPane_ = new InfoPane(std::int32_t(x + infoPaneX_), std::int32_t(y + infoPaneY_), this, engine_,
+                                 defaultPicture, nullptr, false);
+        addView(static_cast<GOPane*>(infoPane_));
+    }
+}
+
+void BrowserPane::showInfoPaneAt(double x, double y)
+{
+    if (!infoPane_)
+        return;
+    infoPane_->moveContent(x - infoPaneX_, y - infoPaneY_, false, true);
+    infoPaneX_ = x;
+    infoPaneY_ = y;
+    infoPane_->selectPage(1);
+    infoPane_->markAllDirty();
+}
+
+void BrowserPane::sizeText(const AttributeList& attributes, SimpleString& out)
+{
+    SimpleString first("", SimpleString::zeroed);
+    if (attributes.getFirstValue("size", first) < 0)
+        return;
+    const double bytes = std::atof(first.text());
+    if (!(bytes > 0))
+        return;
+    const double kb = bytes / 1024.0;
+    const double mb = kb / 1024.0;
+    if (mb < 1)
+        out.appendFormat("%.0fkb", kb);
+    else if (mb < 10)
+        out.appendFormat("%.1fmb", mb);
+    else if (mb < 18446744073709549568.0)
+        out.appendFormat("%smb", formatThousands(std::uint64_t(mb)));
+    else
+        // A "size" too large for a count (a damaged or hostile attribute) is shown at
+        // the largest count instead of an undefined conversion.
+        out.appendFormat("%smb", formatThousands(UINT64_MAX));
+}
+
+void BrowserPane::showItemInfo(LibraryItemRef* item)
+{
+    if (!item)
+        return;
+    SimpleString size("", SimpleString::zeroed);
+    sizeText(item->attributes, size);
+    if (sizeLabel_)
+        sizeLabel_->setText(size.text());
+    if (descriptionPanel_)
+        descriptionPanel_->showItem(item);
+}
+
+void BrowserPane::itemText(LibraryItemRef* given, bool loadPicture)
+{
+    // 1. The item: the given one, else the selected row's.
+    LibraryItemRef item;
+    if (given) {
+        item.copyFrom(given);
+    } else {
+        ListPane* list = currentItemList_;
+        if (!list || list->lineCount() == 0)
+            return;
+        const std::int32_t row = list->getSelectedIndex();
+        if (row < 0 || row >= rowLibraries_.count())
+            return;
+        SimpleString name("", SimpleString::zeroed);
+        list->getLineText(row, name);
+        item.setName(name.text());
+        item.library.assign(rowLibraries_.textAt(row));
+        item.path.assign(rowPaths_.textAt(row));
+    }
+    // 2, 3. The current item, its title and its row.
+    currentItem_.copyFrom(&item);
+    if (selectedNameLabel_)
+        selectedNameLabel_->setText(item.name.isEmpty() ? InfoPane::kEmptyTitle : item.name.text());
+    reselectCurrentItem(-1);
+    if (descriptionPanel_) {
+        descriptionPanel_->descriptionList()->clear();
+        descriptionPanel_->authorList()->clear();
+    }
+    // 4. Its attributes from the index.
+    bool found = false;
+    if (!item.name.isEmpty() && index_)
+        found = index_->lookupItem(item, 1, nullptr);
+    // 6. The library line.
+    SimpleString line("", SimpleString::zeroed);
+    if (settings_.libraryInLine)
+        line.appendFormat("%s ", item.library.text());
+    line.appendFormat("%s", titleText().text());
+    if (titleLabel_)
+        titleLabel_->setText(line.text());
+    // 7. The size and description; the category filter keeps the shown item.
+    if (found) {
+        showItemInfo(&item);
+        PopupMenu* header = levelHeaderMenus_[1];
+        if (listMatchModes_[1] == kOr && header && header->getSelectedIndex() == 0) {
+            SimpleString category("", SimpleString::zeroed);
+            item.attributes.getFirstValue("Category", category);
+            StringList selected;
+            selectedColumnTexts(1, selected);
+            bool keeps = false;
+            for (int i = 0; i < selected.count() && !keeps; ++i)
+                keeps = std::strcmp(selected.textAt(i), "All") == 0 || category.compare(selected.textAt(i)) == 0;
+            if (!keeps)
+                selectLevelValue(1, "All");
+        }
+    } else if (given) {
+        showItemInfo(given);
+    }
+    // 8. The picture; 9. the information pane.
+    if (settings_.showImage && picture_)
+        picture_->loadPatchImage(&item, index_, 0, 0, loadPicture ? pictureSource_.get() : nullptr);
+    if (settings_.hasInfoPane && infoPane_)
+        infoPane_->composeInfoText(&item, index_);
+}
+
+void BrowserPane::selectLevelValue(std::int32_t level, const char* value)
+{
+    if (level < 0 || level >= kLevels || !value)
+        return;
+    bool changed = false;
+    if (ListPane* list = levelLists_[level]) {
+        const std::int32_t line = list->getList()->findLine(value, false);
+        if (line < 0)
+            return;
+        StringList selected;
+        list->getSelection(selected);
+        changed = selected.count() != 1 || std::strcmp(selected.textAt(0), value) != 0;
+        if (changed)
+            list->select(line, 1);
+    } else if (PopupMenu* menu = levelMenus_[level]) {
+        SimpleString chosen("", SimpleString::zeroed);
+        menu->getSelectedText(chosen);
+        changed = chosen.compare(value) != 0 && menu->selectByText(SimpleString(value), false);
+    }
+    if (changed)
+        refreshLevelsFrom(level + 1);
+}
+
+void BrowserPane::resetLevel(std::int32_t level)
+{
+    if (level < 0 || level >= kLevels)
+        return;
+    bool changed = false;
+    if (ListPane* list = levelLists_[level]) {
+        changed = list->getSelectedIndex() != 0 && list->lineCount() > 0;
+        if (changed)
+            list->select(0, 1);
+    } else if (PopupMenu* menu = levelMenus_[level]) {
+        changed = menu->getSelectedIndex() != 0 && menu->getNbEntries() > 0;
+        if (changed)
+            menu->selectIndex(0, false);
+    }
+    if (changed)
+        refreshLevelsFrom(level + 1);
+}
+
+void BrowserPane::fillFixedLevel(std::int32_t offset, const char* label, const StringList* values,
+                                 std::int32_t matchMode)
+{
+    if (offset > 0)
+        return;
+    const std::int32_t level = kLevels - 1 + offset;
+    if (level < 0)
+        return;
+    PopupMenu* header = levelHeaderMenus_[level];
+    if (header)
+        header->removeAllEntry();
+    if (ListPane* list = levelLists_[level])
+        list->clear();
+    listMatchModes_[level] = matchMode;
+    showModeOfLevel(level, matchMode);
+    if (label && header) {
+        header->addEntry(label);
+        header->selectIndex(0, false);
+        header->setFixedLabel(label);
+    }
+    if (ListPane* list = levelLists_[level]) {
+        TextList* lines = list->getList();
+        lines->addLine("All");
+        for (int i = 0; values && i < values->count(); ++i)
+            lines->addLine(values->textAt(i));
+        list->updateScrollbar();
+    }
+    presetLevelAttribute(level, label);
 }
 
 bool BrowserPane::autoPlayTicked() const
@@ -376,8 +606,14 @@ void BrowserPane::selectRow(std::int32_t row)
 void BrowserPane::loadSelectedItem()
 {
     ListPane* list = itemList();
-    if (list && list->getSelectedIndex() >= 0)
+    if (list && list->getSelectedIndex() >= 0) {
+        // The chosen item is shown at once; its picture follows when decoded. A step
+        // that reaches the browser from another thread (a learned browse control
+        // applied by the engine) leaves the views, the index and the picture files alone.
+        if (isMainThread())
+            itemText(nullptr, false);
         loadItem(list->getSelectedIndex(), false);
+    }
 }
 
 void BrowserPane::stepSelection(bool down)
@@ -477,6 +713,15 @@ void BrowserPane::valueChanged(kit::DrawContext* context, kit::Control* control)
     if (control && control == editTagsButton_) {
         editSelectedItemTags();
         return;
+    }
+    if (control && control == infoButton_) {
+        showInfoPaneAt(kInfoPaneX, kInfoPaneY);
+    } else if (autoPlayPanel_ && control && control == autoPlayPanel_->noteMenu()) {
+        BrowserGlobals::auditionNote.store(autoPlayPanel_->noteMenu()->getSelectedIndex());
+    } else if (autoPlayPanel_ && control && control == autoPlayPanel_->lengthMenu()) {
+        BrowserGlobals::auditionLength.store(autoPlayPanel_->lengthMenu()->getSelectedIndex() + 1);
+    } else if (autoPlayPanel_ && control && control == autoPlayPanel_->levelSwitch()) {
+        BrowserGlobals::autoAttributeLevels.store(control->getValue() > 0.01f);
     }
     if (control && control == lockMenu_) {
         if (lockMenu_->getCurrent(true) == lockMenu_->getNbEntries() - 1)

@@ -24,8 +24,14 @@
 #include <string>
 #include <vector>
 
+class AutoPlayPanel;
 class BrowserOwner;
 class ContextMenu;
+class DescriptionPanel;
+class InfoPane;
+class ListPane;
+class PartPictureSource;
+class PatchImageView;
 class PopupMenu;
 class RhEngine;
 class StyledTextLabel;
@@ -57,6 +63,8 @@ struct BrowserSettings {
     bool libraryLevelMode = false;
     bool marks = false;
     bool hasInfoPane = false;
+    // The library line begins with the shown item's library.
+    bool libraryInLine = true;
     bool refreshOnShow = false;
     bool lockSetting = true;
     // The part engine's load-flags word that the lock menu edits; none: every lock off.
@@ -92,6 +100,15 @@ public:
         kAuditionLengthTag = 9,
         kSearchLockTag = 10
     };
+    // The information button's bitmap, and where the button puts the information pane
+    // (from the pane's origin).
+    static constexpr std::int32_t kInfoButtonBitmap = 6434;
+    static constexpr double kInfoPaneX = 140;
+    static constexpr double kInfoPaneY = 40;
+    // The item picture beside the current item's labels.
+    static constexpr double kPictureLeft = 990;
+    static constexpr double kPictureTop = 100;
+    static constexpr double kPictureSize = 125;
 
     BrowserPane(GOControlListener* parent, std::int32_t paneId, std::int32_t levelSpacing,
                 const BrowserSettings& settings);
@@ -163,6 +180,28 @@ public:
     virtual void loadItem(std::int32_t row, bool thinningOnly) = 0;
     virtual void loadSelectedItem();
     virtual void selectRow(std::int32_t row);
+
+    // ---- showing the chosen item
+    // Shows the item (the selected row's when none is given) in the title, library and
+    // size labels, the description panel, the picture and the information pane;
+    // loadPicture lets the picture follow the part engine's patch.
+    virtual void itemText(LibraryItemRef* item, bool loadPicture);
+    // The size label and the description panel.
+    virtual void showItemInfo(LibraryItemRef* item);
+    // Who made the item, for the description panel's second page (concrete browsers).
+    virtual void authorText(LibraryItemRef* item, ListPane* list) { (void)item; (void)list; }
+    // The first "size" value (bytes) as "%.0fkb", "%.1fmb" or "%smb" (thousands
+    // separated); nothing when missing or not positive.
+    static void sizeText(const AttributeList& attributes, SimpleString& out);
+    // Selects the level's entry of that text; refilters when the selection changed.
+    void selectLevelValue(std::int32_t level, const char* value);
+    // The level's column back to its first entry, refiltered when it was elsewhere.
+    void resetLevel(std::int32_t level);
+    // Level 5 + offset (offset <= 0) as a fixed choice: the label as its one attribute,
+    // "All" and the values as its column; a positive offset does nothing.
+    void fillFixedLevel(std::int32_t offset, const char* label, const StringList* values, std::int32_t matchMode);
+    // Moves the information pane to x, y (from the pane's origin) and opens it.
+    void showInfoPaneAt(double x, double y);
     virtual void deactivatePanels() {}
     // The six first selections of the level columns from the preferences: 0 when
     // "Auto Recall" applied (the browser's own "BrDir%d" key), else 1.
@@ -227,6 +266,13 @@ public:
     // Opens the tag editor over the browser with the selected row's item and its tags
     // from the index; without a selected row a notice says so.
     void editSelectedItemTags();
+    InfoPane* infoPane() const { return infoPane_; }
+    ToggleButton* infoButton() const { return infoButton_; }
+    DescriptionPanel* descriptionPanel() const { return descriptionPanel_; }
+    AutoPlayPanel* autoPlayPanel() const { return autoPlayPanel_; }
+    PatchImageView* picture() const { return picture_; }
+    TextLabel* titleLabel() const { return titleLabel_; }
+    TextLabel* sizeLabel() const { return sizeLabel_; }
     // Whether the last lock menu entry ("Search Text") is ticked.
     bool searchTextLockTicked() const;
 
@@ -324,6 +370,16 @@ protected:
     TagEditPane* tagEditor_ = nullptr;
     StyledTextLabel* editTagsButton_ = nullptr;
     ColumnBrowserPane* buildSource_ = nullptr;
+    void buildPanels();
+    InfoPane* infoPane_ = nullptr;
+    ToggleButton* infoButton_ = nullptr;
+    DescriptionPanel* descriptionPanel_ = nullptr;
+    AutoPlayPanel* autoPlayPanel_ = nullptr;
+    PatchImageView* picture_ = nullptr;
+    std::unique_ptr<PartPictureSource> pictureSource_;
+    // Where the information pane stands, from the pane's origin.
+    double infoPaneX_ = 0;
+    double infoPaneY_ = 0;
 
     CatalogFilter filter_;
     std::int32_t viewMode_ = 0;

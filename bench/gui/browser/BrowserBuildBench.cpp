@@ -173,3 +173,28 @@ void BM_FillHeaderMenusAndColumns(benchmark::State& state)
 BENCHMARK(BM_FillHeaderMenusAndColumns)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
+
+namespace {
+
+// Selecting the next item of the 100,000: its row, title, library line, size and
+// description texts, its tags from the index, the picture's request and the
+// information pane's text. The picture's decode runs on the pool and is not timed.
+// Target: 5 ms a selection on the main thread.
+void BM_SelectNextItemOf100000(benchmark::State& state)
+{
+    Index& index = benchIndex();
+    BrowserSettings settings;
+    settings.index = &index;
+    settings.libraryTitle = "Bench Library";
+    settings.hasInfoPane = true;
+    auto* browser = new BenchBrowser(nullptr, 1, settings);
+    browser->build();
+    for (auto _ : state)
+        browser->stepSelection(true);
+    state.counters["rows"] = browser->itemList() ? browser->itemList()->lineCount() : 0;
+    state.SetLabel("target: under 5 ms a selection");
+    static_cast<GOPane*>(browser)->forget();
+}
+BENCHMARK(BM_SelectNextItemOf100000)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+} // namespace

@@ -13,6 +13,7 @@ GOPane* makePartItemBrowser(const PartPaneRequest& request)
     settings.engine = request.engine;
     settings.background = request.background;
     settings.tagBase = partbrowser::kTagBase;
+    settings.hasInfoPane = true;
     if (request.setup) {
         settings.owner = request.setup->services;
         settings.index = request.setup->patchIndex;

@@ -1,7 +1,13 @@
 #include "PatchInfoPane.h"
 
+#include "BitmapButtons.h"
 #include "BitmapCache.h"
+#include "Index.h"
+#include "InfoPane.h"
 #include "LayerSoundSourcePane.h"
+#include "LibraryItemRef.h"
+#include "PatchImageView.h"
+#include "StyledLabels.h"
 #include "PagePanes.h"
 #include "StripSwitches.h"
 
@@ -22,6 +28,9 @@ PatchInfoPane::PatchInfoPane(int x, int y, int layer, std::int32_t firstParamete
     mixer_ = new ChannelMixerPane(x, y, layer, firstParameter, this, engine);
     settings_->addSubPane(mixer_);
     empty_ = new GOPane(this, -1);
+    info_ = new InfoPane(x, y, this, engine, nullptr, nullptr, showEmptyImage_);
+    info_->showContent(true, nullptr);
+    empty_->addView(static_cast<GOPane*>(info_));
     pages_->addPage(empty_, nullptr);
     showView(0);
 }
@@ -45,6 +54,7 @@ PatchInfoPane::~PatchInfoPane()
     if (empty_) {
         pages_->removeSubPane(empty_, true);
         empty_->deleteOwnedViews();
+        info_ = nullptr;
         empty_->forget();
         empty_ = nullptr;
     }
@@ -65,14 +75,69 @@ void PatchInfoPane::showView(int position)
 {
     if (position < 0 || position >= kViews)
         return;
-    if (viewSwitch_ && viewSwitch_->getIndex() != position)
-        viewSwitch_->setIndex(position);
-    if (position == 2) {
-        pages_->showPage(1, false);
+    showPageForSwitch(position);
+}
+
+void PatchInfoPane::showPageForSwitch(int position)
+{
+    if (position >= kViews)
         return;
+    if (position >= 0) {
+        if (viewSwitch_ && viewSwitch_->getIndex() != position)
+            viewSwitch_->setIndex(position);
+        if (position == 2) {
+            pages_->showPage(1, false);
+            // Its close label may have hidden the information.
+            if (info_ && !info_->isContentShown())
+                info_->showContent(true, nullptr);
+        } else {
+            pages_->showPage(0, false);
+            settings_->showPage(position);
+        }
     }
-    pages_->showPage(0, false);
-    settings_->showPage(position);
+    const bool information = (position >= 0 ? position : (viewSwitch_ ? viewSwitch_->getIndex() : 0)) == 2;
+    if (info_ && info_->webButton())
+        info_->webButton()->setVisible(information);
+    if (info_ && info_->documentationButton())
+        info_->documentationButton()->setVisible(information);
+}
+
+void PatchInfoPane::setItem(std::int32_t code, LibraryItemRef* item, Index* index)
+{
+    if (code == kShowItemCode && info_)
+        info_->composeInfoText(item, index);
+    showPageForSwitch(-1);
+    if (code != kShowItemCode || !info_)
+        return;
+    LibraryItemRef& shown = info_->shownItem();
+    if (index && item) {
+        shown.copyFrom(item);
+        index->lookupItem(shown, 1, nullptr);
+    }
+    PatchImageView* picture = mixer_ ? mixer_->pictureView() : nullptr;
+    if (!picture)
+        return;
+    if (!shown.name.isEmpty()) {
+        // A picture not found leaves the view empty, not with the last item's.
+        picture->clearPicture();
+        picture->loadImageForEntry(&shown, index, 1, 1);
+    } else if (showEmptyImage_) {
+        picture->showEmptyImage();
+    } else {
+        picture->clearPicture();
+    }
+    picture->setDirty();
+}
+
+void PatchInfoPane::show(bool open)
+{
+    notifyShown(open ? 1 : 0);
+}
+
+void PatchInfoPane::notifyOpened(std::int32_t code)
+{
+    if (code == 1)
+        notifyShown(1);
 }
 
 int PatchInfoPane::shownView() const
@@ -99,8 +164,10 @@ void PatchInfoPane::showSoundSourcePicture(const char* path)
 void PatchInfoPane::valueChanged(kit::DrawContext* context, kit::Control* control)
 {
     if (control && control == viewSwitch_) {
-        showView(viewSwitch_->getIndex());
+        showPageForSwitch(viewSwitch_->getIndex());
         return;
     }
+    if (info_ && control && control == static_cast<kit::Control*>(info_->closeLabel()))
+        notifyShown(0);
     GOPane::valueChanged(context, control);
 }

@@ -4,9 +4,10 @@
 // three-position view switch that chooses what the pane shows: 0 the settings
 // page, 1 the thinning page, 2 neither (the item information).
 //
-// The browser's item information part (description, author, tags, picture
-// credits and its buttons) is not built yet: until it is, this pane stands on
-// GOPane and position 2 shows an empty page.
+// Position 2 shows the browser's item information (`InfoPane`: description,
+// author, tags, picture credits and its web and documentation buttons), which
+// lives on the page the switch's position 2 shows. The item's picture goes to the
+// channel mixer's picture view.
 //
 // Ownership: each pane is deleted once, by the pane that built it. The channel
 // mixer is a child of the settings pane but this pane built it and deletes it
@@ -17,6 +18,7 @@
 
 class ChannelMixerPane;
 class Index;
+class InfoPane;
 class LayerSoundSourcePane;
 class LibraryItemRef;
 class PageSwitchPane;
@@ -34,8 +36,20 @@ public:
                   RhEngine* engine, const char* text, Index* index);
     ~PatchInfoPane() override;
 
+    // The show code that asks setItem to show the item.
+    static constexpr std::int32_t kShowItemCode = 10000;
+
     // Shows the view of a switch position (0 settings, 1 thinning, 2 information).
     void showView(int position);
+    // The same, and the web and documentation buttons are visible exactly at position
+    // 2; a negative position only sets the buttons (for the switch's position).
+    void showPageForSwitch(int position);
+    // Code 10000 shows the item (text, picture); every code sets the two buttons.
+    void setItem(std::int32_t code, LibraryItemRef* item, Index* index);
+    // Opening or closing tells the settings pane first (see notifyShown).
+    void show(bool open);
+    // Code 1: the settings pane is told that the pane is open; other codes nothing.
+    void notifyOpened(std::int32_t code);
     int shownView() const;
     // The settings pane is told when this pane is shown (1) or hidden (0); the
     // first showing fills its release menu.
@@ -52,6 +66,7 @@ public:
     LayerSoundSourcePane* settingsPane() const { return settings_; }
     ChannelMixerPane* mixerPane() const { return mixer_; }
     GOPane* emptyPane() const { return empty_; }
+    InfoPane* infoPane() const { return info_; }
     const char* getTypeName() const override { return "PatchInfoPane"; }
 
 private:
@@ -60,4 +75,6 @@ private:
     LayerSoundSourcePane* settings_ = nullptr;
     ChannelMixerPane* mixer_ = nullptr;
     GOPane* empty_ = nullptr;
+    InfoPane* info_ = nullptr;
+    bool showEmptyImage_ = false;
 };

@@ -64,12 +64,12 @@ inline const std::vector<FixtureItem>& fixtureItems()
 // file beside its item file; indexed by the product's builder.
 class FixtureLibraries {
 public:
-    FixtureLibraries()
+    explicit FixtureLibraries(const std::vector<FixtureItem>& items = fixtureItems())
     {
         root = brastel::test::makeTempDir("browser");
         const std::string parent = root + "/Libraries";
         int n = 0;
-        for (const FixtureItem& item : fixtureItems()) {
+        for (const FixtureItem& item : items) {
             const std::string folder = parent + "/" + item.library + "/Items";
             makeFolders(folder);
             const std::string wav = folder + "/" + item.name + ".wav";

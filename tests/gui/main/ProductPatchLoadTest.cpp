@@ -14,6 +14,7 @@
 #include "PartEditorInstalled.h"
 #include "PatchBrowserPane.h"
 #include "ModalResponder.h"
+#include "ProductBrowserRows.h"
 #include "ProductEditorSupport.h"
 #include "ProductPitch.h"
 #include "ProductPartPane.h"
@@ -145,32 +146,10 @@ protected:
     void TearDown() override { setSoundDesignerMode(false); }
 
     // Part 0's browser page shown; its patch browser.
-    PatchBrowserPane* openBrowser()
-    {
-        if (!s.open())
-            return nullptr;
-        auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-        if (!window)
-            return nullptr;
-        window->showMainPage(0);
-        s.idle(1);
-        auto* editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
-        if (!editor)
-            return nullptr;
-        editor->showPartPage(PartEditor::kBrowserPartPage);
-        s.idle(1);
-        return dynamic_cast<PatchBrowserPane*>(editor->patchBrowser());
-    }
+    PatchBrowserPane* openBrowser() { return s.open() ? producteditor::showPartZeroBrowser(s) : nullptr; }
     int rowOf(PatchBrowserPane* browser, const char* name) { return browser->itemList()->getList()->indexOf(name); }
     // A click in the middle of the row's name, at its window position.
-    void clickRow(PatchBrowserPane* browser, int row)
-    {
-        TextList* list = browser->itemList()->getList();
-        const kit::Rect r = list->getViewSize();
-        const double y = r.top + 2 + (row - list->getTopLine() + 0.5) * list->getLineHeight();
-        const kit::Point at = list->localToFrame(kit::Point(r.left + 30, y));
-        s.driver->click(at.x, at.y);
-    }
+    void clickRow(PatchBrowserPane* browser, int row) { producteditor::clickBrowserRow(s, browser, row); }
     // The job's end, then the editor's idle ticks that drain its queue.
     bool waitForLoad(PatchBrowserPane* browser)
     {

@@ -11,6 +11,7 @@
 #include "PatchImageView.h"
 #include "PatchInfoPane.h"
 #include "StripSwitches.h"
+#include "StyledLabels.h"
 #include "TestSupport.h"
 #include "TextLabel.h"
 

@@ -4,6 +4,7 @@
 // the part engine keeps for that layer; the release rule set in the engine from
 // outside shows inverted in the layer's menu at the next idle tick.
 #include "LayerSoundSourcePane.h"
+#include "NestedPopupMenu.h"
 #include "PagePanes.h"
 #include "PartEditorInstalled.h"
 #include "PartEditorInterface.h"

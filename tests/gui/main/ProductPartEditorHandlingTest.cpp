@@ -7,6 +7,7 @@
 // and the layers' information panes are the product's.
 #include "../../master/VexoMasterAudio.h"
 #include "HorizSlider.h"
+#include "InputMapper.h"
 #include "LabelledComposites.h"
 #include "LevelMeters.h"
 #include "ModalResponder.h"
@@ -374,18 +375,24 @@ TEST(ProductPartEditorHandling, TheEffectsButtonFollowsTheRacksAndTheMetersShowA
     const std::string path = writeVoicePatch();
     ASSERT_EQ(shown.part->loadPatchFile(path.c_str(), "", shown.part->patchLoadFlags()), 0);
     shown.s.idle(1);
+    // Played on part 0's channel without performance mode.
     shown.s.host.startPlaying(44100.0f, 512);
-    shown.s.host.sendMidi(0x90, 60, 120);
+    shown.s.master->setParameterAndNotifyHooks(1 + InputMapper::kMapMode, 0, 0, 0.0f);
+    shown.s.master->setParameterAndNotifyHooks(313, 0, 0, 0.0f);
     static float channels[16][512];
     float* outputs[16];
     for (int i = 0; i < 16; ++i)
         outputs[i] = channels[i];
+    for (int b = 0; b < 10; ++b)
+        shown.s.host.processReplacing(nullptr, outputs, 512);
+    shown.s.idle(1);
+    shown.s.host.sendMidi(0x90, 57, 120);
     for (int b = 0; b < 8; ++b)
         shown.s.host.processReplacing(nullptr, outputs, 512);
     const float peak = shown.part->layerMeter(0);
     ASSERT_GT(peak, 0.0f);
     shown.s.idle(1);
-    EXPECT_NEAR(shown.editor->mixSlider(0)->meter->getShownLevel(), peak * 0.25f, 1e-6f);
+    EXPECT_NEAR(shown.editor->mixSlider(0)->meter->getValue(), peak * 0.25f, 1e-6f);
     EXPECT_EQ(shown.part->layerMeter(0), 0.0f);
 }
 

@@ -266,6 +266,8 @@ int PartEditor::loadSoundSourceIntoLayer(int layer, ThinRule* thinRule, int flag
     auto* layered = dynamic_cast<RhLayeredSynth*>(engine_);
     if (!layered || !ref || (layer != 0 && layer != 1))
         return 0;
+    // The slot is emptied first: a load never lands beside the source it replaces.
+    layered->clearLayerSlot(layer, 1, 0);
     SoundSourceObject* loaded = layered->loadLayerSlot(layer, ref, flag, 0, thinRule, nullptr, 0, 0);
     SimpleString path;
     if (loaded)

@@ -24,10 +24,14 @@
 #include "UndoManager.h"
 #include "ValueConversions.h"
 #include "VexoEngine.h"
+#include "VexoProduct.h"
+#include "LibraryItemRef.h"
+#include "SampleDatabaseWithSpigots.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace productparthandling {
@@ -396,6 +400,87 @@ TEST(ProductPartEditorHandling, TheEffectsButtonFollowsTheRacksAndTheMetersShowA
     EXPECT_EQ(shown.part->layerMeter(0), 0.0f);
 }
 
+// The library of tests/gui/main/scripts/sublayer_library.py in the product's
+// sound-source folder, added to the database once per process.
+bool installSublayerLibrary()
+{
+    static bool installed = false;
+    if (installed)
+        return true;
+    SimpleString data;
+    VexoProduct::getProductDataFolder(data);
+    const std::string sounds = std::string(data.text()) + "/Soundsources";
+    const std::string command = brastel::test::systemPython() + " '" +
+                                brastel::test::sourcePath("tests/gui/main/scripts/sublayer_library.py") + "' '" +
+                                sounds + "' Sublayers";
+    if (brastel::test::runCommand(command) != 0) {
+        ADD_FAILURE() << command;
+        return false;
+    }
+    std::lock_guard<OwnedMutex> lock(SampleDatabaseWithSpigots::loadMutex());
+    SampleDatabaseWithSpigots* database = SampleDatabaseWithSpigots::getInstance();
+    // Added with its instrument index, which the load looks the entry up in.
+    database->addLibraryFolder((sounds + "/Sublayers").c_str());
+    installed = database->findLibrary("Sublayers") != nullptr;
+    return installed;
+}
+
+// Layer B takes the library's instrument through the editor's load (as its
+// browser asks for it, in the foreground), then the host's idle calls run.
+bool loadIntoLayerB(Shown& shown, const char* instrument)
+{
+    LibraryItemRef item;
+    item.setName(instrument);
+    item.library.assign("Sublayers");
+    if (shown.editor->loadSoundSourceIntoLayer(1, &shown.part->layerThinning(1, 0), 1, &item) != 1)
+        return false;
+    // The source arrives in its slot when the database's load has finished.
+    auto arrived = [&] {
+        LibraryItemRef now;
+        shown.part->getLayerSlotRef(1, 0, now);
+        return shown.part->layerSources(1).getSource(0) != nullptr && std::strcmp(now.name.text(), instrument) == 0 &&
+               shown.part->loadsQueued() == 0 && shown.part->loadsUnfinished() == 0;
+    };
+    for (int i = 0; i < 200 && !arrived(); ++i) {
+        shown.s.master->runMainThreadTasks();
+        shown.s.idle(1);
+    }
+    shown.s.idle(2);
+    return arrived();
+}
+
+TEST(ProductPartEditorHandling, ALoadedSourceShowsItsSublayerLabelsAndTheCompressedMark)
+{
+    Shown shown;
+    ASSERT_TRUE(shown.ok);
+    ASSERT_TRUE(installSublayerLibrary());
+    // Layer B plays its sound source (the sample type), so the Main page names it.
+    shown.set(kLayerBType, indexToParameterValue(10000));
+    auto* infoB = dynamic_cast<LayerInfoFace*>(shown.editor->infoPane(1));
+    ASSERT_NE(infoB, nullptr);
+
+    ASSERT_TRUE(loadIntoLayerB(shown, "Duo"));
+    EXPECT_EQ(infoB->sourceName(), "Duo");
+    // Only the second label is named in the index entry.
+    const char* named[] = {"Channel 1", "Room", "---------", "---------"};
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_EQ(infoB->sublayerLabel(k), named[k - 1]) << k;
+    EXPECT_EQ(infoB->sublayers(), std::vector<std::string>{"DI"});
+    // Its first sample file is FLAC-coded.
+    EXPECT_EQ(shown.editor->layerEditPane(1)->sourceNameSuffix(), " [c]");
+    EXPECT_NE(infoB->sourcePath().find("Sublayers"), std::string::npos) << infoB->sourcePath();
+    EXPECT_EQ(shown.main->names[1], "Duo");
+    EXPECT_TRUE(shown.main->pictured[1]);
+
+    ASSERT_TRUE(loadIntoLayerB(shown, "Plain"));
+    EXPECT_EQ(infoB->sourceName(), "Plain");
+    const char* plain[] = {"Channel 1", "---------", "---------", "---------"};
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_EQ(infoB->sublayerLabel(k), plain[k - 1]) << k;
+    EXPECT_EQ(shown.editor->layerEditPane(1)->sourceNameSuffix(), "");
+    EXPECT_EQ(shown.main->names[1], "Plain");
+}
+
 // A target of part 0 that nothing routes to yet, with `routings` rows routed to it.
 int routedTarget(VexoEngine* part, int routings)
 {
@@ -447,6 +532,44 @@ TEST(ProductPartEditorHandling, RemovingRoutingsAsksOnlyWhenThereAreSeveral)
     shown.editor->removeModRoutingsOfParameter(two);
     EXPECT_EQ(responder.requests().size(), 2u);
     EXPECT_EQ(routingsOf(shown.part, two), 0);
+}
+
+TEST(ProductPartEditorHandling, TheFirstRefreshMarksTheRoutedParametersOnce)
+{
+    Shown shown;
+    ASSERT_TRUE(shown.ok);
+    // Part 1's editor refreshes first when it is shown; its part routes to a
+    // parameter before that, which a control of the Main page shows.
+    auto* partOne = dynamic_cast<VexoEngine*>(shown.s.master->getPartEngine(1));
+    ASSERT_NE(partOne, nullptr);
+    const int target = routedTarget(partOne, 1);
+    ASSERT_GE(target, 0);
+    // The modulation table takes the row's source and target as the part applies
+    // them (a part that plays nothing does not render).
+    int kind = 0, sourceFirst = 0, rowFirst = 0, count = 0;
+    ASSERT_EQ(partOne->describeTargetModulation(target, kind, sourceFirst, rowFirst, 0, count, nullptr), 1);
+    for (int place = 0; place < 2; ++place)
+        partOne->applyParameterChange(rowFirst + place, partOne->getParameter(rowFirst + place));
+    // The click builds and shows the editor; its refreshes run from the idle calls.
+    shown.s.driver->click(stripStateX(1), 55);
+    auto* one = dynamic_cast<PartEditor*>(shown.s.window()->getPartPane(1));
+    ASSERT_NE(one, nullptr);
+    ASSERT_FALSE(one->firstRefreshDone());
+    auto* main = dynamic_cast<standinpanes::MainPage*>(one->mainPage());
+    ASSERT_NE(main, nullptr);
+    auto* shownTarget = new ToggleButton(300, 500, main, 3730 + target, BitmapCache::getBitmap(6344));
+    main->addControl(shownTarget);
+    one->rebuildParameterIndex(nullptr, nullptr, true, nullptr, nullptr);
+    shownTarget->highlight = 0;
+
+    shown.s.idle(1);
+    ASSERT_TRUE(one->firstRefreshDone());
+    EXPECT_EQ(shownTarget->highlight, 1);
+    // Later refreshes announce nothing again.
+    shownTarget->highlight = 0;
+    one->refresh(0, 0);
+    shown.s.idle(2);
+    EXPECT_EQ(shownTarget->highlight, 0);
 }
 
 } // namespace productparthandling

@@ -6,6 +6,7 @@
 #include "KnobCurves.h"
 #include "LabelledComposites.h"
 #include "PartEditorTestSupport.h"
+#include "PopupMenu.h"
 #include "StripSwitches.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "../../../tests/engine/PartEngineUnderTest.h"
 #include "BitmapCache.h"
 #include "PartEditor.h"
+#include "PartEditorBenchSupport.h"
 #include "ProductPartPane.h"
 #include "ValueConversions.h"
 
@@ -19,22 +20,9 @@
 
 namespace parteditorrefreshbench {
 
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-class Owner : public GOControlListener {
-public:
-    void addIdleClient(IdleClient* client) override { idle.push_back(client); }
-    void removeIdleClient(IdleClient* client) override
-    {
-        idle.erase(std::remove(idle.begin(), idle.end(), client), idle.end());
-    }
-    std::vector<IdleClient*> idle;
-};
+using parteditorbenchsupport::Clock;
+using parteditorbenchsupport::millisecondsSince;
+using parteditorbenchsupport::Owner;
 
 struct Editor {
     Editor()

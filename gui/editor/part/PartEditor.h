@@ -338,6 +338,7 @@ private:
     void patchChanged();
     bool findRoutingRow(std::int32_t target, int& rowFirst, int& count);
     void showRoutingRow(int rowFirst);
+    void showRoutingPages();
     CustomControlsFace* customFace() const;
     PartMainPageFace* mainFace() const;
     LayerInfoFace* infoFace(int layer) const;

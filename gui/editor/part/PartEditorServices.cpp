@@ -164,6 +164,18 @@ void PartEditor::showRoutingRow(int rowFirst)
         modMatrix_[layer]->setParameter(P_ + rowFirst, partValue(rowFirst));
 }
 
+void PartEditor::showRoutingPages()
+{
+    if (browserSwitch_)
+        browserSwitch_->showPage(kLayerMatrixPage, false);
+    if (layerPageSwitch_)
+        layerPageSwitch_->showPage(currentLayer_ & 1, false);
+    // The window takes its full frame for the matrix.
+    MessageControl size(kFullWidth, kHeight);
+    if (GOControlListener* owner = getOwner())
+        owner->valueChanged(nullptr, &size);
+}
+
 void PartEditor::showModulationOfParameter(std::int32_t target, int which)
 {
     (void)which;
@@ -171,13 +183,7 @@ void PartEditor::showModulationOfParameter(std::int32_t target, int which)
     if (!findRoutingRow(target, rowFirst, count))
         return;
     showRoutingRow(rowFirst);
-    if (browserSwitch_)
-        browserSwitch_->showPage(kLayerMatrixPage, false);
-    if (layerPageSwitch_)
-        layerPageSwitch_->showPage(currentLayer_ & 1, false);
-    MessageControl size(kFullWidth, kHeight);
-    if (GOControlListener* owner = getOwner())
-        owner->valueChanged(nullptr, &size);
+    showRoutingPages();
 }
 
 void PartEditor::showNewModulationOfParameter(std::int32_t target, int which)
@@ -190,13 +196,7 @@ void PartEditor::showNewModulationOfParameter(std::int32_t target, int which)
     for (GOPane* matrix : modMatrix_)
         if (matrix)
             matrix->setParameter(P_ + rowFirst + 1, partValue(rowFirst + 1));
-    if (browserSwitch_)
-        browserSwitch_->showPage(kLayerMatrixPage, false);
-    if (layerPageSwitch_)
-        layerPageSwitch_->showPage(currentLayer_ & 1, false);
-    MessageControl size(kFullWidth, kHeight);
-    if (GOControlListener* owner = getOwner())
-        owner->valueChanged(nullptr, &size);
+    showRoutingPages();
 }
 
 void PartEditor::removeModRoutingsOfParameter(std::int32_t target)

@@ -17,6 +17,7 @@
 #include "PartEditorStandInPanes.h"
 #include "PopupMenu.h"
 #include "ProductEditorSupport.h"
+#include "ProductRoutings.h"
 #include "SenderControls.h"
 #include "SimpleString.h"
 #include "SynthEngine.h"
@@ -69,6 +70,15 @@ struct Shown {
     {
         editor->browserSwitch()->showPage(PartEditor::kBlankSwitchPage, false);
         s.idle(1);
+    }
+    void render(int blocks)
+    {
+        static float channels[16][512];
+        float* outputs[16];
+        for (int i = 0; i < 16; ++i)
+            outputs[i] = channels[i];
+        for (int b = 0; b < blocks; ++b)
+            s.host.processReplacing(nullptr, outputs, 512);
     }
     void click(kit::View* view, std::int32_t buttons = kit::kLButton)
     {
@@ -383,16 +393,10 @@ TEST(ProductPartEditorHandling, TheEffectsButtonFollowsTheRacksAndTheMetersShowA
     shown.s.host.startPlaying(44100.0f, 512);
     shown.s.master->setParameterAndNotifyHooks(1 + InputMapper::kMapMode, 0, 0, 0.0f);
     shown.s.master->setParameterAndNotifyHooks(313, 0, 0, 0.0f);
-    static float channels[16][512];
-    float* outputs[16];
-    for (int i = 0; i < 16; ++i)
-        outputs[i] = channels[i];
-    for (int b = 0; b < 10; ++b)
-        shown.s.host.processReplacing(nullptr, outputs, 512);
+    shown.render(10);
     shown.s.idle(1);
     shown.s.host.sendMidi(0x90, 57, 120);
-    for (int b = 0; b < 8; ++b)
-        shown.s.host.processReplacing(nullptr, outputs, 512);
+    shown.render(8);
     const float peak = shown.part->layerMeter(0);
     ASSERT_GT(peak, 0.0f);
     shown.s.idle(1);
@@ -481,23 +485,7 @@ TEST(ProductPartEditorHandling, ALoadedSourceShowsItsSublayerLabelsAndTheCompres
     EXPECT_EQ(shown.main->names[1], "Plain");
 }
 
-// A target of part 0 that nothing routes to yet, with `routings` rows routed to it.
-int routedTarget(VexoEngine* part, int routings)
-{
-    for (int p = 0; p < 2974; ++p) {
-        int isTarget = 0, isModulated = 0;
-        part->getModulationInfo(p, isTarget, isModulated);
-        if (!isTarget || isModulated)
-            continue;
-        for (int r = 0; r < routings; ++r) {
-            int sourceFirst = 0, rowFirst = 0;
-            if (!part->assignModulation(p, 0, sourceFirst, rowFirst))
-                return -1;
-        }
-        return p;
-    }
-    return -1;
-}
+int routedTarget(VexoEngine* part, int routings) { return productroutings::routeFreeTarget(part, routings); }
 
 int routingsOf(VexoEngine* part, int p)
 {

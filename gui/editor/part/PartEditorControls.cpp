@@ -150,6 +150,13 @@ bool PartEditor::handleOwnControl(kit::DrawContext* context, kit::Control* contr
         GOPane::valueChanged(context, control);
         return true;
     }
+    if (main && control == main->patchPicture()) {
+        pageKind_->kind = 1;
+        pageKind_->position = 0;
+        showPage(kBrowserPartPage, false);
+        GOPane::valueChanged(context, control);
+        return true;
+    }
     for (int which = 0; which < 2; ++which) {
         if (!custom || control != custom->backControl(which))
             continue;
@@ -230,6 +237,10 @@ bool PartEditor::handleLayerControl(kit::DrawContext* context, kit::Control* con
         openLayerSoundSources(l);
         pageKind_->kind = 1;
         pageKind_->position = -1;
+        return true;
+    }
+    if (PartMainPageFace* main = mainFace(); main && control == main->layerInfoButton(l)) {
+        showLayerSourceInfo(l, 0);
         return true;
     }
     return false;

@@ -51,6 +51,10 @@ public:
     // The layer's glide toggle, whose value the custom pane's mirror shows.
     virtual kit::Control* glideToggle(int layer) { (void)layer; return nullptr; }
     virtual kit::Control* velocityButton() { return nullptr; }
+    // The patch's picture, and the button of each layer that shows its source's
+    // information.
+    virtual kit::Control* patchPicture() { return nullptr; }
+    virtual kit::Control* layerInfoButton(int layer) { (void)layer; return nullptr; }
     // The layer's sound-source picture and name label.
     virtual kit::Control* layerPicture(int layer) { (void)layer; return nullptr; }
     virtual void showLayerName(int layer, const char* name) { (void)layer; (void)name; }

@@ -94,6 +94,18 @@ TEST(PartEditorReactions, TheLayerModeGivesTheHeaderItsAlternativeBitmaps)
     }
 }
 
+TEST(PartEditorReactions, ThePatchPictureBringsTheBrowserAndRecordsTheMainPage)
+{
+    Scope scope;
+    EditorScope& s = scope.s;
+    ASSERT_TRUE(s.editor->isBuilt());
+    s.editor->showPartPage(PartEditor::kEffectsPage);
+    s.editor->valueChanged(nullptr, scope.main()->patchPicture());
+    EXPECT_EQ(s.editor->currentPartPage(), PartEditor::kBrowserPartPage);
+    EXPECT_EQ(s.editor->pageKindRecord().kind, 1);
+    EXPECT_EQ(s.editor->pageKindRecord().position, 0);
+}
+
 TEST(PartEditorReactions, APatchChangeSetsTheSixStateSwitchesBack)
 {
     Scope scope;

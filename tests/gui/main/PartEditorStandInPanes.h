@@ -82,9 +82,17 @@ public:
         // A control of the custom notice's tag: the notice must pass it by.
         notice_ = new ToggleButton(r.x + 420, r.y + 400, this, r.firstParameter + 4, bitmap);
         addControl(notice_);
+        picture_ = new ToggleButton(r.x + 460, r.y + 400, this, -1, bitmap);
+        addControl(picture_);
+        for (int l = 0; l < 2; ++l) {
+            info_[l] = new ToggleButton(r.x + 500 + 40 * l, r.y + 400, this, -1, bitmap);
+            addControl(info_[l]);
+        }
     }
     kit::Control* tuningIndicator() override { return indicator_; }
     kit::Control* glideToggle(int layer) override { return glide_[layer & 1]; }
+    kit::Control* patchPicture() override { return picture_; }
+    kit::Control* layerInfoButton(int layer) override { return info_[layer & 1]; }
     void showLayerName(int layer, const char* name) override { names[layer & 1] = name ? name : ""; }
     void showLayerPicture(int layer, LibraryItemRef* ref) override { pictured[layer & 1] = ref != nullptr; }
     ToggleButton* noticeControl() const { return notice_; }
@@ -97,6 +105,8 @@ private:
     ToggleButton* indicator_ = nullptr;
     ToggleButton* glide_[2] = {};
     ToggleButton* notice_ = nullptr;
+    ToggleButton* picture_ = nullptr;
+    ToggleButton* info_[2] = {};
 };
 
 inline GOPane* makeCustomPane(const PartPaneRequest& r) { return new CustomPane(r); }

@@ -483,6 +483,17 @@ TEST(ProductPartEditorHandling, ALoadedSourceShowsItsSublayerLabelsAndTheCompres
         EXPECT_EQ(infoB->sublayerLabel(k), plain[k - 1]) << k;
     EXPECT_EQ(shown.editor->layerEditPane(1)->sourceNameSuffix(), "");
     EXPECT_EQ(shown.main->names[1], "Plain");
+
+    // The Main page's information button of layer B shows its source's page there
+    // and layer A's pane on its settings.
+    auto* infoA = dynamic_cast<LayerInfoFace*>(shown.editor->infoPane(0));
+    ASSERT_NE(infoA, nullptr);
+    infoA->showInfoPage(1);
+    infoB->showSourceName("stale");
+    shown.editor->valueChanged(nullptr, shown.main->layerInfoButton(1));
+    EXPECT_EQ(infoB->infoPage(), 1);
+    EXPECT_EQ(infoA->infoPage(), 0);
+    EXPECT_EQ(infoB->sourceName(), "Plain");
 }
 
 int routedTarget(VexoEngine* part, int routings) { return productroutings::routeFreeTarget(part, routings); }

@@ -9,6 +9,7 @@
 #include "BitmapCache.h"
 #include "Frame.h"
 #include "PartEditor.h"
+#include "PartEditorBenchSupport.h"
 #include "ProductPartPane.h"
 
 #include <benchmark/benchmark.h>
@@ -20,23 +21,9 @@
 
 namespace parteditorbench {
 
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// The window's side: it keeps the idle clients the editors register.
-class Owner : public GOControlListener {
-public:
-    void addIdleClient(IdleClient* client) override { idle.push_back(client); }
-    void removeIdleClient(IdleClient* client) override
-    {
-        idle.erase(std::remove(idle.begin(), idle.end(), client), idle.end());
-    }
-    std::vector<IdleClient*> idle;
-};
+using parteditorbenchsupport::Clock;
+using parteditorbenchsupport::millisecondsSince;
+using parteditorbenchsupport::Owner;
 
 void usePictures()
 {

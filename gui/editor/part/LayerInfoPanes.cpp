@@ -5,6 +5,8 @@
 #include "PartEditorInterface.h"
 #include "PatchInfoPane.h"
 #include "SampleThinningPane.h"
+#include "SimpleString.h"
+#include "TextLabel.h"
 
 namespace {
 
@@ -24,11 +26,53 @@ void applyTrainedNotes(GOPane* pane, bool showNotice)
 
 } // namespace
 
+PartLayerInfoPane::PartLayerInfoPane(int x, int y, int layer, std::int32_t firstParameter,
+                                     GOControlListener* listener, RhEngine* engine, Index* index)
+    : PatchInfoPane(x, y, layer, firstParameter, listener, engine, nullptr, index)
+{
+    // The texts sit on the information page, one row each under the source's name.
+    GOPane* page = emptyPane();
+    name_ = new TextLabel(x + 60, y + 60, 400, 16, nullptr, 0, -1, 0);
+    page->addControl(name_);
+    for (int k = 0; k < kSublayerLabels; ++k) {
+        sublayerLabels_[k] = new TextLabel(x + 60, y + 84 + 18 * k, 200, 16, nullptr, 0, -1, 0);
+        page->addControl(sublayerLabels_[k]);
+    }
+}
+
+void PartLayerInfoPane::showInfoPage(int page) { showView(page == 1 ? 2 : 0); }
+
+int PartLayerInfoPane::infoPage() const { return shownView() == 2 ? 1 : 0; }
+
+void PartLayerInfoPane::showSourceName(const char* name) { name_->setText(name ? name : ""); }
+
+std::string PartLayerInfoPane::sourceName() const
+{
+    SimpleString text;
+    name_->getText(text);
+    return text.text();
+}
+
+void PartLayerInfoPane::showSublayerLabel(int k, const char* text)
+{
+    if (k >= 1 && k <= kSublayerLabels)
+        sublayerLabels_[k - 1]->setText(text ? text : "");
+}
+
+std::string PartLayerInfoPane::sublayerLabel(int k) const
+{
+    if (k < 1 || k > kSublayerLabels)
+        return std::string();
+    SimpleString text;
+    sublayerLabels_[k - 1]->getText(text);
+    return text.text();
+}
+
 GOPane* makeLayerInfoPane(const PartPaneRequest& request)
 {
     Index* index = request.setup ? request.setup->instrumentIndex : nullptr;
-    return new PatchInfoPane(request.x, request.y, request.index, request.firstParameter, request.owner,
-                             request.engine, nullptr, index);
+    return new PartLayerInfoPane(request.x, request.y, request.index, request.firstParameter, request.owner,
+                                 request.engine, index);
 }
 
 void installLayerThinningPage()

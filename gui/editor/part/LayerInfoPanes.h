@@ -2,7 +2,39 @@
 // The layers' information panes of a part editor, built by the part pane
 // factory's maker that installPartEditor registers, and the thinning page that
 // the main window's layer sound-source pane takes from this library.
+#include "PartEditorPaneFaces.h"
 #include "PartPaneFactory.h"
+#include "PatchInfoPane.h"
+
+class TextLabel;
+
+// A layer's information pane in the part editor: its information page shows the
+// name of the layer's sound source, four sublayer labels and keeps the source's
+// sublayer names and the path of its last load.
+class PartLayerInfoPane : public PatchInfoPane, public LayerInfoFace {
+public:
+    static constexpr int kSublayerLabels = 4;
+    PartLayerInfoPane(int x, int y, int layer, std::int32_t firstParameter, GOControlListener* listener,
+                      RhEngine* engine, Index* index);
+
+    void showInfoPage(int page) override;
+    int infoPage() const override;
+    void showSourceName(const char* name) override;
+    std::string sourceName() const override;
+    void showSublayerLabel(int k, const char* text) override;
+    std::string sublayerLabel(int k) const override;
+    void showSublayers(const std::vector<std::string>& names) override { sublayers_ = names; }
+    const std::vector<std::string>& sublayers() const override { return sublayers_; }
+    void setSourcePath(const char* path) override { path_ = path ? path : ""; }
+    std::string sourcePath() const override { return path_; }
+    const char* getTypeName() const override { return "PartLayerInfoPane"; }
+
+private:
+    TextLabel* name_ = nullptr;
+    TextLabel* sublayerLabels_[kSublayerLabels] = {};
+    std::vector<std::string> sublayers_;
+    std::string path_;
+};
 
 // The maker of PartPaneKind::PatchInfo: the layer's information pane at the
 // request's place, over the setup's instrument index.

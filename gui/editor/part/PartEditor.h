@@ -34,6 +34,12 @@ class PopupMenu;
 class StripSwitch;
 class ToggleButton;
 class TriStateButton;
+class ThinRule;
+class LibraryItemRef;
+class XmlElement;
+class CustomControlsFace;
+class PartMainPageFace;
+class LayerInfoFace;
 
 // Whether the editor's menus offer the extended modulation sources and targets; the
 // part editor writes 0 (this product's value).
@@ -138,6 +144,39 @@ public:
     void pageWillChange(std::int32_t, PageSwitchPane*) override {}
     // ParameterListener: nothing to do on a change of part parameter 0.
     float parameterChanged(int, intptr_t, float value) override { return value; }
+    // ParameterListener: a modulation source was taken into use (added) or left
+    // by its last routing (removed): its controls carry the mark while in use.
+    void routingChanged(int added, int removed) override { markParameter(added, removed); }
+
+    // ---- parameter changes the engine reports (the index is the window's)
+    void setParameter(std::int32_t index, float value) override;
+    void setSubPanesActive(bool active) override;
+    void showSoundSourceName(int layer);
+    void showSoundSourceInfo(int layer);
+    void refreshTuningIndicator();
+
+    // ---- control handling
+    void openLayerSoundSources(int layer);
+    void showLayerSourceInfo(int layer, int mode);
+
+    // ---- services for the main window
+    // The periodic refresh with the part's output levels.
+    void refresh(float levelLeft, float levelRight);
+    // An effect type in one of slots 1 to 4 of the four racks with its switch on.
+    bool anyEffectActive() const;
+    // Part-relative indexes, negative for none.
+    void markParameter(std::int32_t newIndex, std::int32_t oldIndex);
+    // target: the part-relative parameter; which: the source kind of a new routing.
+    void showModulationOfParameter(std::int32_t target, int which);
+    void showNewModulationOfParameter(std::int32_t target, int which);
+    void removeModRoutingsOfParameter(std::int32_t target);
+    // Four "menu" elements "FX Unit 1" to "FX Unit 4" of the rack from base.
+    void writeEffectUnitMenus(XmlElement& writer, std::int32_t base);
+    // Loads the source (the layer browser's selection when ref is null) into the
+    // layer with the thinning; flag goes to the engine's load. 1 when a load ran.
+    int loadSoundSourceIntoLayer(int layer, ThinRule* thinRule, int flag, LibraryItemRef* ref);
+    // The rounds the removal of a parameter's routings takes at most.
+    static constexpr int kMaxRemovalRounds = 48;
     // MidiLearnListener: passed on to the browsers; a learn of a layer's voice
     // multiplier also learns (or forgets) its type on the same controller, with
     // the type of the synth page on show.
@@ -207,10 +246,10 @@ public:
     void startupCommand(int command) override { notifySubPanes(command); }
     void updateMeters(float left, float right) override;
     void backgroundStep() override {}
-    void showModulation(std::int32_t, int) override {}
-    void addModulation(std::int32_t, int) override {}
-    void removeModulation(std::int32_t) override {}
-    void fillModSourceMenu(PopupMenu*) override {}
+    void showModulation(std::int32_t partParameter, int source) override;
+    void addModulation(std::int32_t partParameter, int source) override;
+    void removeModulation(std::int32_t partParameter) override;
+    void fillModSourceMenu(PopupMenu* menu) override;
     void decorateName(const char* source, char* destination, int size) override;
     void savePatch(int) override {}
     GOPane* arpeggiatorPane() override { return arpeggiator_; }
@@ -250,6 +289,14 @@ public:
     void setPageKindRecord(PartPageKindRecord* record) { pageKind_ = record ? record : &ownPageKind_; }
     const char* pageTitle(int page) const;
     float meterLevel(int channel) const { return meters_[channel & 1]; }
+    TriStateButton* effectsButton() const { return bypass_; }
+    ToggleButton* linkToggle() const { return linkToggle_; }
+    GOPane* customPane() const { return custom_; }
+    GOPane* mainPage() const { return partSettings_; }
+    GOPane* infoPane(int layer) const { return patchInfo_[layer & 1]; }
+    GOPane* routingHost(int layer) const { return routing_[layer & 1]; }
+    bool refreshNeeded() const { return refreshNeeded_ != 0; }
+    bool firstRefreshDone() const { return firstRefresh_ != 0; }
 
 private:
     class CycleIdle;
@@ -285,6 +332,22 @@ private:
     void unwindBuild();
     void addPage(GOPane* page, const char* title) override;
     void switchLayerOnActivity(int layer, float value);
+    // Control handling helpers.
+    bool handleOwnControl(kit::DrawContext* context, kit::Control* control);
+    bool handleLayerControl(kit::DrawContext* context, kit::Control* control, int layer);
+    void applyLinkRule(kit::Control* control, int layer);
+    void handleSecondThinningButton(kit::DrawContext* context, kit::Control* t1, kit::Control* t2);
+    void passToOwner(kit::DrawContext* context, std::int32_t tag, float value);
+    void soundSourceChanged(int layer);
+    void showLayerModes(bool alternative);
+    void patchChanged();
+    bool findRoutingRow(std::int32_t target, int& rowFirst, int& count);
+    void showRoutingRow(int rowFirst);
+    void showRoutingPages();
+    CustomControlsFace* customFace() const;
+    PartMainPageFace* mainFace() const;
+    LayerInfoFace* infoFace(int layer) const;
+    float partValue(std::int32_t offset) const;
     void rememberReturnPage();
 
     std::int32_t P_;
@@ -352,4 +415,8 @@ private:
     ToggleButton* linkToggle_ = nullptr;
     GOPane* savePane_ = nullptr;
     std::unique_ptr<DropState> drops_;
+    // Set by the parameter and control handling, cleared by the refresh when it
+    // recomputes the effects button.
+    int refreshNeeded_ = 0;
+    int firstRefresh_ = 0;
 };

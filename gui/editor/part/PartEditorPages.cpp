@@ -138,40 +138,6 @@ bool PartEditor::tabsVisible() const
     return tabs && tabs->isVisible();
 }
 
-void PartEditor::valueChanged(kit::DrawContext* context, kit::Control* control)
-{
-    if (!control)
-        return;
-    if (control == tabStrip()) {
-        const std::int32_t p = tabStrip()->getIndex();
-        if (p == 0) {
-            // Position 0 is the custom controls page, reached through page 0.
-            showPage(0, false);
-            showCustomControlsPage();
-            return;
-        }
-        if (p == getCurrentPage())
-            for (LayerEditFace* edit : layerEdit_)
-                if (edit)
-                    edit->showPage(LayerEditFace::kEditPage, false);
-        if (getCurrentPage() != kCustomPage)
-            rememberReturnPage();
-        showPage(p, false);
-        return;
-    }
-    for (int l = 0; l < 2; ++l) {
-        const bool header = control == layerToggle_[l] || control == cycle_[l] ||
-                            (layerButton_[l] && (control == layerButton_[l] || control == layerButton_[l]->button));
-        if (header) {
-            // The engine hears of the change first; the page follows.
-            GOPane::valueChanged(context, control);
-            switchLayerOnActivity(l, control->getValue());
-            return;
-        }
-    }
-    GOPane::valueChanged(context, control);
-}
-
 void PartEditor::switchLayerOnActivity(int layer, float value)
 {
     if (value <= kLayerOnThreshold)
@@ -349,6 +315,7 @@ void PartEditor::updateMeters(float left, float right)
     if (shown == kLayerAPage || shown == kLayerBPage)
         if (LayerEditFace* edit = layerEdit_[shown - kLayerAPage])
             edit->idle();
+    refresh(left, right);
 }
 
 void PartEditor::decorateName(const char* source, char* destination, int size)

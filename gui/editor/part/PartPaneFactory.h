@@ -26,6 +26,7 @@
 #include "PagePanes.h"
 
 #include <cstdint>
+#include <string>
 
 class PartEditor;
 class RhEngine;
@@ -102,6 +103,13 @@ public:
     static constexpr const char* kGranularPage = "GRAN";
     virtual const char* shownSynthPage() const { return nullptr; }
     const char* getTypeName() const override { return "LayerEditFace"; }
+    // What the sound-source browser appends to the source's name: " [c]" for a
+    // source of compressed sample files, else empty.
+    virtual void setSourceNameSuffix(const char* suffix) { sourceNameSuffix_ = suffix ? suffix : ""; }
+    const std::string& sourceNameSuffix() const { return sourceNameSuffix_; }
+
+private:
+    std::string sourceNameSuffix_;
 };
 
 // The pane that stands in for a kind nobody registered: empty, named by its kind.

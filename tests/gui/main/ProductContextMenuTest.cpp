@@ -8,6 +8,7 @@
 #include "MidiLearn.h"
 #include "ModalResponder.h"
 #include "ProductEditorSupport.h"
+#include "ProductRoutings.h"
 #include "SteppersAndContextMenus.h"
 #include "SynthEngine.h"
 
@@ -145,22 +146,7 @@ TEST(ProductContextMenu, HostAutomationGivesTheVolumeAnIdTheHostSeesAndAutomates
 // LFOs `routings` times; -1 when the part has none.
 int routedTarget(producteditor::Session& s, int routings)
 {
-    auto* part = dynamic_cast<SynthEngine*>(s.master->part(0));
-    if (!part)
-        return -1;
-    for (int p = 0; p < 2974; ++p) {
-        int isTarget = 0, isModulated = 0;
-        part->getModulationInfo(p, isTarget, isModulated);
-        if (!isTarget || isModulated)
-            continue;
-        for (int r = 0; r < routings; ++r) {
-            int sourceFirst = 0, rowFirst = 0;
-            if (!part->assignModulation(p, 0, sourceFirst, rowFirst))
-                return -1;
-        }
-        return p;
-    }
-    return -1;
+    return productroutings::routeFreeTarget(dynamic_cast<SynthEngine*>(s.master->part(0)), routings);
 }
 
 TEST(ProductContextMenu, ShowModulationListsThePartEnginesRoutings)

@@ -4,6 +4,7 @@
 #include "LayerModMatrixPane.h"
 #include "ModRoutingPane.h"
 #include "ModSourceMenu.h"
+#include "PartEditorPaneFaces.h"
 #include "PartPaneFactory.h"
 #include "SynthEngine.h"
 
@@ -31,10 +32,19 @@ GOPane* makeModRouting(const PartPaneRequest& request)
                               -1);
 }
 
+// The part editor's parameter context hands its source menu here: the layer's
+// own sources, without an "off" entry.
+void fillPartSourceMenu(PopupMenu* menu, RhEngine* engine, int layer)
+{
+    if (auto* synth = dynamic_cast<SynthEngine*>(engine))
+        fillModSourceMenu(menu, synth->modulationTable(), layer, false);
+}
+
 } // namespace
 
 void installModulationPanes()
 {
     registerPartPaneMaker(PartPaneKind::ModMatrix, makeLayerModMatrix);
     registerPartPaneMaker(PartPaneKind::ModRoutingHost, makeModRouting);
+    setModSourceMenuFiller(fillPartSourceMenu);
 }

@@ -16,6 +16,7 @@
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
 #include "PartParameterLayout.h"
+#include "PopupMenu.h"
 #include "ProductEditorSupport.h"
 #include "SimpleString.h"
 #include "StyledLabels.h"
@@ -340,6 +341,20 @@ TEST(ModulationPanes, AKeyTheEngineNeverRegisteredSendsNothing)
     choose(sc, target, unknown);
     EXPECT_EQ(sc.indexAt(row + 1), tune + 1) << key.text();
     EXPECT_EQ(titleAt(target->menu(), target->menu()->getSelectedIndex()), "Pitch Coarse");
+}
+
+TEST(ModulationPanes, ThePartEditorsSourceMenuIsTheShownLayersWithoutOff)
+{
+    Scene sc;
+    ASSERT_TRUE(sc.open());
+    // What the parameter context menu asks the part editor for: the same sources as
+    // the matrix's menu of the layer on show, without its "OFF".
+    PopupMenu menu(0, 0, nullptr, -1);
+    sc.editor->fillModSourceMenu(&menu);
+    ModSourceMenu* matrixMenu = sc.matrix[0]->sourceMenu(0);
+    ASSERT_EQ(menu.getNbEntries(), matrixMenu->getNbEntries() - 1);
+    for (int i = 0; i < menu.getNbEntries(); ++i)
+        EXPECT_EQ(menu.getEntry(i)->getTitle(), matrixMenu->getEntry(i + 1)->getTitle()) << i;
 }
 
 TEST(ModulationPanes, SourceMenusListTheLayersOwnSources)

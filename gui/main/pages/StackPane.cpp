@@ -29,7 +29,7 @@
 
 namespace {
 
-const std::string kUnnamed("Unnamed");
+const std::string kUnnamedStackPart("Unnamed");
 
 // Until the Live and Stack pane hands colours over.
 kit::Color gFill(0, 190, 250, 255);
@@ -416,12 +416,12 @@ bool StackPane::ownsControl(const kit::Control* control) const
 
 const std::string& StackPane::partName(int part) const
 {
-    return part >= 0 && part < kParts ? names_[part] : kUnnamed;
+    return part >= 0 && part < kParts ? names_[part] : kUnnamedStackPart;
 }
 
 const std::string& StackPane::addPartEntryText(int part) const
 {
-    return part >= 0 && part < kParts ? addPartTexts_[part] : kUnnamed;
+    return part >= 0 && part < kParts ? addPartTexts_[part] : kUnnamedStackPart;
 }
 
 float StackPane::parameter(std::int32_t index) const
@@ -438,7 +438,7 @@ void StackPane::relabelPart(int part, const char* name, float latch, float trigg
 {
     if (part < 0 || part >= kParts)
         return;
-    names_[part] = name && *name ? name : kUnnamed;
+    names_[part] = name && *name ? name : kUnnamedStackPart;
     char text[512];
     std::snprintf(text, sizeof text, "Add part %d - %s", part + 1, names_[part].c_str());
     addPartTexts_[part] = text;

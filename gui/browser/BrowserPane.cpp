@@ -203,7 +203,7 @@ void BrowserPane::buildControls()
     if (soundDesignerMode())
         learnEntries.addCString("MIDI CC Capture-Learn");
     learnMenu_ = new ContextMenu(this, learnEntries);
-    editTagsButton_ = new StyledTextLabel(x + 540, y + 54, 75, 18, this, 3, -1, false, true, false, kit::kBlack,
+    editTagsButton_ = new StyledTextLabel(x + 755, y + 54, 75, 18, this, 3, -1, false, true, false, kit::kBlack,
                                           kit::kWhite, kit::kWhite, kit::kWhite, kit::kWhite, kit::kNoColor, false, 1);
     editTagsButton_->setDefaultColors();
     editTagsButton_->setText("Edit Tags");

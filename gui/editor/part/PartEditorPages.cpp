@@ -309,12 +309,6 @@ void PartEditor::updateMeters(float left, float right)
 {
     meters_[0] = left;
     meters_[1] = right;
-    // The window's tick for the part on show: the layer page on show refreshes its
-    // live views.
-    const std::int32_t shown = getCurrentPage();
-    if (shown == kLayerAPage || shown == kLayerBPage)
-        if (LayerEditFace* edit = layerEdit_[shown - kLayerAPage])
-            edit->idle();
     refresh(left, right);
 }
 

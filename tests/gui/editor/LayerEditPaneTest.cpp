@@ -401,8 +401,11 @@ struct CountingRoutingHost : GOPane {
 
 GOPane* makeCountingRoutingHost(const PartPaneRequest& r) { return new CountingRoutingHost(r.owner, r.index); }
 
-TEST(LayerEditPane, ThePartEditorsTickReachesTheLayerPageOnShow)
+TEST(LayerEditPane, ThePartEditorsRefreshReachesTheCurrentLayersPage)
 {
+    // Each refresh gives the edit pane of the current layer (the layer page shown
+    // last) its periodic call, which passes it on to the layer's routing host,
+    // whatever page the part shows now.
     petest::ScopedSettings settings;
     const PartPaneMakerFunction previous[2] = {
         registerPartPaneMaker(PartPaneKind::LayerEdit, makeLayerEditPane),
@@ -412,18 +415,18 @@ TEST(LayerEditPane, ThePartEditorsTickReachesTheLayerPageOnShow)
         ASSERT_TRUE(s.editor->isBuilt());
         ASSERT_NE(dynamic_cast<LayerEditPane*>(s.editor->layerEditPane(1)), nullptr);
         int* calls = CountingRoutingHost::calls();
-        calls[0] = calls[1] = 0;
         struct Step {
             int page;
-            int a, b;
+            int a, b;  // the calls one refresh adds
         };
         const Step steps[] = {{PartEditor::kLayerAPage, 1, 0},
                               {PartEditor::kMainPage, 1, 0},
-                              {PartEditor::kLayerBPage, 1, 1},
-                              {PartEditor::kEffectsPage, 1, 1}};
+                              {PartEditor::kLayerBPage, 0, 1},
+                              {PartEditor::kEffectsPage, 0, 1}};
         for (const Step& step : steps) {
             SCOPED_TRACE(step.page);
-            s.editor->showPage(step.page, false);
+            s.editor->showPage(step.page, true);
+            calls[0] = calls[1] = 0;
             s.editor->updateMeters(0, 0);
             EXPECT_EQ(calls[0], step.a);
             EXPECT_EQ(calls[1], step.b);

@@ -11,6 +11,7 @@
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
 #include "PatchBrowserPane.h"
+#include "ProductBrowserRows.h"
 #include "ProductEditorSupport.h"
 #include "ProductMasterPane.h"
 #include "ScrollingPanes.h"
@@ -82,15 +83,7 @@ TEST(ProductBrowserTagEditor, TheSelectedRowsTagsOpenInTheTagEditorAndATickedVal
 
     producteditor::Session s;
     ASSERT_TRUE(s.open());
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
-    window->showMainPage(0);
-    s.idle(1);
-    auto* editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
-    ASSERT_NE(editor, nullptr);
-    editor->showPartPage(PartEditor::kBrowserPartPage);
-    s.idle(1);
-    auto* browser = dynamic_cast<PatchBrowserPane*>(editor->patchBrowser());
+    PatchBrowserPane* browser = producteditor::showPartZeroBrowser(s);
     ASSERT_NE(browser, nullptr);
     TagEditPane* tags = browser->tagEditor();
     ASSERT_NE(tags, nullptr);
@@ -102,10 +95,7 @@ TEST(ProductBrowserTagEditor, TheSelectedRowsTagsOpenInTheTagEditorAndATickedVal
     TextList* list = browser->itemList()->getList();
     const int row = list->indexOf("Glass Keys");
     ASSERT_GE(row, 0);
-    const kit::Rect r = list->getViewSize();
-    const double y = r.top + 2 + (row - list->getTopLine() + 0.5) * list->getLineHeight();
-    const kit::Point at = list->localToFrame(kit::Point(r.left + 30, y));
-    s.driver->click(at.x, at.y);
+    producteditor::clickBrowserRow(s, browser, row);
     for (int i = 0; i < 5000 && browser->loadBusy(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     s.idle(2);

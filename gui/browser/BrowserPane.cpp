@@ -333,6 +333,10 @@ void BrowserPane::itemText(LibraryItemRef* given, bool loadPicture)
     bool found = false;
     if (!item.name.isEmpty() && index_)
         found = index_->lookupItem(item, 1, nullptr);
+    // 5. The tag editor takes the item too, found or not (a closed editor keeps it
+    // for its next opening).
+    if (tagEditor_)
+        tagEditor_->setItem(item.attributes, item.name.text(), false);
     // 6. The library line.
     SimpleString line("", SimpleString::zeroed);
     if (settings_.libraryInLine)

@@ -100,6 +100,10 @@ TEST(ProductBrowserTagEditor, TheSelectedRowsTagsOpenInTheTagEditorAndATickedVal
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     s.idle(2);
     ASSERT_EQ(list->getSelectedIndex(), row);
+    // The shown item went to the closed editor too, which keeps it for its opening.
+    EXPECT_FALSE(tags->isOpen());
+    EXPECT_TRUE(tags->pendingLoad());
+    EXPECT_STREQ(tags->pendingName().text(), "Glass Keys");
 
     const kit::Point button = middleOf(browser->editTagsButton());
     s.driver->click(button.x, button.y);

@@ -41,11 +41,12 @@ constexpr int kSampledOscillator = 10000;
 bool installKeys() { return sampled_layer::installLibrary("Keys", "--seconds 1"); }
 
 // The library "Heavy" whose instrument "Big" has 108 keys, each its own file
-// read by 64 velocity layers: seconds of loading, most of it after the
-// restore that starts it has returned even on a busy machine (the restore
-// reads on while the load runs). With 16 layers a quick machine with its
-// files cached finished the load within the renderer's start-up.
-bool installHeavy() { return sampled_layer::installLibrary("Heavy", "--big 108 --layers 64 --seconds 1"); }
+// read by 127 velocity layers (the most a key takes): seconds of loading,
+// most of it after the restore that starts it has returned even on a busy
+// machine (the restore reads on while the load runs). With 16 layers a quick
+// machine with its files cached finished the load within the renderer's
+// start-up, and with 64 a loaded two-core one did.
+bool installHeavy() { return sampled_layer::installLibrary("Heavy", "--big 108 --layers 127 --seconds 1"); }
 
 // The timbre control's centre: the sampled layer plays its zones as they are,
 // without the timbre stage's resonant filter.

@@ -1,6 +1,6 @@
 #pragma once
 // The pop-over panel that tells everything known about one library item: its name,
-// picture, description, author, library, specifications, categories, every user tag
+// picture, description, author, library, technical notes, categories, every user tag
 // and its keywords, the picture's credit, and buttons that open the item's web site,
 // the legal documentation of the sound sources and the picture's credit link.
 //

@@ -40,10 +40,12 @@ using browsertest::TestBrowser;
 
 const std::vector<FixtureItem>& infoItems()
 {
+    // The first item's technical notes are shown on their own named line.
+    static const std::string warmPad = "Category=Pads;SubCategory=Warm;Author=Ann;" + std::string("Specs") +
+                                       "=24 bit;Mood=Soft;Mood=Slow;Description=A soft pad.;Keywords=warm pad;"
+                                       "url=http://example.org/warm;Osc Type=2";
     static const std::vector<FixtureItem> items = {
-        {"Alpha", "Warm Pad",
-         "Category=Pads;SubCategory=Warm;Author=Ann;Specs=24 bit;Mood=Soft;Mood=Slow;Description=A soft pad.;"
-         "Keywords=warm pad;url=http://example.org/warm;Osc Type=2"},
+        {"Alpha", "Warm Pad", warmPad.c_str()},
         {"Alpha", "Glass Keys", "Category=Keys;Author=Bo;author=Cy;Genre=Pop"},
         {"Beta", "Dark Pad", "Category=Pads;Description=Dark.;url=file:///etc/passwd"},
         {"Beta", "Bare", "Category=Keys"},

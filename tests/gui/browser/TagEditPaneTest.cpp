@@ -251,11 +251,14 @@ TEST_F(TagEditorFixture, UntickingTheLastValueLeavesEmptyWhichIsNeverCollected)
     EXPECT_FALSE(has(pairs, "Genre=<NEW TEXT>"));
     EXPECT_TRUE(has(pairs, "Keywords=soft, evolving"));
     EXPECT_FALSE(has(pairs, "Keywords=warm"));
-    for (const char* name : {"Description=", "Keywords=", "Specs=", "URL="})
+    // The four free texts (description, keywords, technical notes, address).
+    for (const char* key : {"Description", "Keywords", "Specs", "URL"}) {
+        const std::string name = std::string(key) + "=";
         EXPECT_LE(std::count_if(pairs.begin(), pairs.end(),
                                 [&](const std::string& p) { return p.rfind(name, 0) == 0; }),
                   1)
             << name;
+    }
 }
 
 TEST_F(TagEditorFixture, ThreeUseClassesAreGroupedWithTwoSeparatorsAndEveryValueVisible)

@@ -416,6 +416,8 @@ public:
     std::int32_t shownUpdateState() const { return shownUpdateState_; }
     // The pool job of the update check; the argument is the window.
     static void runUpdateCheck(void* window);
+    // The pool let the check go without running it (it shut down with the job queued).
+    static void dropUpdateCheck(void* window);
     // Ends a fetch under way at once (it reports 4); the editor's teardown asks
     // before it waits for the pool.
     void stopUpdateCheck() { updateStop_.store(true, std::memory_order_release); }

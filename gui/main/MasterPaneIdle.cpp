@@ -301,7 +301,7 @@ void MasterPane::stepUpdateCheck()
     if (state == 0) {
         updateCheckState_.store(1, std::memory_order_release);
         updateJobActive_.store(true, std::memory_order_release);
-        if (!ThreadPool::addJob(this, &MasterPane::runUpdateCheck, 2, 0, false, true)) {
+        if (!ThreadPool::addJob(this, &MasterPane::runUpdateCheck, 2, 0, false, true, &MasterPane::dropUpdateCheck)) {
             // The pool refused (it is shutting down): the next tick asks again.
             updateJobActive_.store(false, std::memory_order_release);
             updateCheckState_.store(0, std::memory_order_release);
@@ -322,6 +322,15 @@ void MasterPane::runUpdateCheck(void* argument)
         found = 4;
     window->updateCheckState_.store(found, std::memory_order_release);
     // The window's teardown waits for this: the last touch of the window.
+    window->updateJobActive_.store(false, std::memory_order_release);
+}
+
+void MasterPane::dropUpdateCheck(void* argument)
+{
+    // A check that never ran asks again at a later tick; the teardown no longer
+    // waits for it.
+    auto* window = static_cast<MasterPane*>(argument);
+    window->updateCheckState_.store(0, std::memory_order_release);
     window->updateJobActive_.store(false, std::memory_order_release);
 }
 

@@ -385,6 +385,57 @@ TEST_F(MainWindowIdle, TheUpdateCheckIsQueuedOnTheFirstTickAndShownOnTheFirstTic
     EXPECT_EQ(window->updateCheckState(), 5);
 }
 
+namespace {
+
+// Workers held busy until the test lets them go, so that a queued job stays queued.
+std::atomic<bool> gHoldWorkers{false};
+std::atomic<int> gHeldWorkers{0};
+
+void holdWorker(void*)
+{
+    gHeldWorkers.fetch_add(1);
+    while (gHoldWorkers.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+} // namespace
+
+TEST_F(MainWindowIdle, AnUpdateCheckThePoolLetsGoUnrunIsAskedAgainAndNeverHoldsUpTheTeardown)
+{
+    window.reset();
+    window.reset(new IdleWindow(&master));
+    window->checkAnswer = 3;
+    // Every worker of the general pool busy: the check the first tick queues waits.
+    gHoldWorkers.store(true);
+    gHeldWorkers.store(0);
+    struct Release {
+        ~Release() { gHoldWorkers.store(false); }
+    } releaseOnAnyExit;
+    ThreadPool::initialize();
+    int pending = 0, threads = 0;
+    ThreadPool::getSubPoolStatus(0, &pending, &threads);
+    ASSERT_GT(threads, 0);
+    for (int i = 0; i < threads; ++i)
+        ASSERT_TRUE(ThreadPool::addJob(nullptr, &holdWorker, 2, 0, false, true));
+    for (int i = 0; i < 10000 && gHeldWorkers.load() < threads; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(gHeldWorkers.load(), threads);
+    tick();
+    EXPECT_EQ(window->updateCheckState(), 1);
+    // The pool lets the queued check go without running it, as it does when it shuts
+    // down with jobs queued.
+    ThreadPool::removeJobs(nullptr, window.get());
+    gHoldWorkers.store(false);
+    EXPECT_EQ(window->updateCheckState(), 0);
+    // The next tick asks again, and that check runs.
+    tick();
+    EXPECT_EQ(window->updateCheckState(), 1);
+    ASSERT_TRUE(window->waitForCheckStart());
+    window->releaseCheck();
+    // The teardown waits for the running check only: it returns.
+    window.reset();
+}
+
 TEST_F(MainWindowIdle, AnOpenMenuStopsTheCycleUntilItCloses)
 {
     window->setMenuOpen(true);

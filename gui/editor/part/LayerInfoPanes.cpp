@@ -68,6 +68,11 @@ std::string PartLayerInfoPane::sublayerLabel(int k) const
     return text.text();
 }
 
+void PartLayerInfoPane::showSoundSource(std::int32_t typeStep, LibraryItemRef* ref, Index* index)
+{
+    setItem(typeStep, ref, index);
+}
+
 GOPane* makeLayerInfoPane(const PartPaneRequest& request)
 {
     Index* index = request.setup ? request.setup->instrumentIndex : nullptr;

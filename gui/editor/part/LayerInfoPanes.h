@@ -27,6 +27,7 @@ public:
     const std::vector<std::string>& sublayers() const override { return sublayers_; }
     void setSourcePath(const char* path) override { path_ = path ? path : ""; }
     std::string sourcePath() const override { return path_; }
+    void showSoundSource(std::int32_t typeStep, LibraryItemRef* ref, Index* index) override;
     const char* getTypeName() const override { return "PartLayerInfoPane"; }
 
 private:

@@ -9,6 +9,7 @@
 #include <vector>
 
 class LibraryItemRef;
+class Index;
 
 namespace kit {
 class Control;
@@ -84,6 +85,15 @@ public:
     // The view the pane shows for the source: 0 or 1 its first or second, 2 its
     // synth view; negative leaves the view.
     virtual void setInfoMode(int mode) { (void)mode; }
+    // Shows the layer's sound source: a type step of 10000 (a sampled source) shows
+    // its information text and picture from the index, other steps only set the
+    // pane's buttons. The pane's picture view knows its default picture itself.
+    virtual void showSoundSource(std::int32_t typeStep, LibraryItemRef* ref, Index* index)
+    {
+        (void)typeStep;
+        (void)ref;
+        (void)index;
+    }
     virtual void periodic() {}
 };
 

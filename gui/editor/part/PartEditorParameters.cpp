@@ -301,6 +301,8 @@ void PartEditor::showSoundSourceInfo(int layer)
     LibraryItemRef ref;
     layered->getLayerSlotRef(layer, 0, ref);
     info->showSourceName(ref.name.isEmpty() ? kEmptySource : ref.name.text());
+    const std::int32_t step = parameterValueToIndex(partValue(kOscillatorType[layer & 1]));
+    info->showSoundSource(step, &ref, setup().instrumentIndex);
 }
 
 void PartEditor::refreshTuningIndicator()

@@ -7,6 +7,7 @@
 // and the layers' information panes are the product's.
 #include "../../master/VexoMasterAudio.h"
 #include "HorizSlider.h"
+#include "InfoPane.h"
 #include "InputMapper.h"
 #include "LabelledComposites.h"
 #include "LevelMeters.h"
@@ -15,12 +16,14 @@
 #include "PartEditorInstalled.h"
 #include "PartEditorPaneFaces.h"
 #include "PartEditorStandInPanes.h"
+#include "PatchInfoPane.h"
 #include "PopupMenu.h"
 #include "ProductEditorSupport.h"
 #include "ProductRoutings.h"
 #include "SenderControls.h"
 #include "SimpleString.h"
 #include "SynthEngine.h"
+#include "TextLabel.h"
 #include "TestSupport.h"
 #include "UndoManager.h"
 #include "ValueConversions.h"
@@ -494,6 +497,22 @@ TEST(ProductPartEditorHandling, ALoadedSourceShowsItsSublayerLabelsAndTheCompres
     EXPECT_EQ(infoB->infoPage(), 1);
     EXPECT_EQ(infoA->infoPage(), 0);
     EXPECT_EQ(infoB->sourceName(), "Plain");
+    // The pane's item information is the loaded source's, from the instrument index.
+    auto* paneB = dynamic_cast<PatchInfoPane*>(shown.editor->infoPane(1));
+    ASSERT_NE(paneB, nullptr);
+    ASSERT_NE(paneB->infoPane(), nullptr);
+    SimpleString title;
+    paneB->infoPane()->title()->getText(title);
+    EXPECT_STREQ(title.text(), "Plain");
+    EXPECT_STREQ(paneB->infoPane()->shownItem().library.text(), "Sublayers");
+
+    // Back to "Duo": the pane follows the load, with the library the index names.
+    ASSERT_TRUE(loadIntoLayerB(shown, "Duo"));
+    shown.editor->valueChanged(nullptr, shown.main->layerInfoButton(1));
+    paneB->infoPane()->title()->getText(title);
+    EXPECT_STREQ(title.text(), "Duo");
+    EXPECT_NE(std::string(paneB->infoPane()->tagLinesText().text()).find("LIBRARY: Sublayers"), std::string::npos)
+        << paneB->infoPane()->tagLinesText().text();
 }
 
 int routedTarget(VexoEngine* part, int routings) { return productroutings::routeFreeTarget(part, routings); }

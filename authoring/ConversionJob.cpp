@@ -9,6 +9,8 @@
 #include "FileOperations.h"
 #include "HitVelocity.h"
 #include "InstrumentMultisample.h"
+#include "LibraryIndex.h"
+#include "MasterSwitches.h"
 #include "MemoryUtilities.h"
 #include "MultisampleZone.h"
 #include "PathTexts.h"
@@ -437,6 +439,7 @@ int ConversionJob::commit(ConversionKind kind)
         logMessage("ConversionJob: the library %s could not be saved", library->path.text());
         return 0;
     }
+    writeSoundSourceIndex();
     // The archives of earlier conversions that the new ones replace.
     for (int i = 1; i < setAside_.count(); i += 2)
         deleteFile(setAside_.textAt(i));
@@ -444,6 +447,32 @@ int ConversionJob::commit(ConversionKind kind)
     writtenArchives.clear();
     forgetObjects();
     return 1;
+}
+
+void ConversionJob::writeSoundSourceIndex()
+{
+    // A library below "Factory" keeps the index file it was given; only with
+    // the factory switch on is it written, as the sound designer's tools must.
+    const bool wasEditing = factoryEditMode.load() != 0;
+    setFactoryEditMode(true);
+    SimpleString indexFile(library->path);
+    appendPathComponent(indexFile, "zmap.index");
+    SimpleString kept(indexFile);
+    kept.append(".previous");
+    const bool hadOne = jobPathExists(indexFile) && renameFile(indexFile.text(), kept.text());
+    {
+        SimpleString folder(library->path);
+        SimpleString nickname(library->name);
+        LibraryIndex index(folder, &nickname, "zmap", 0, 1, 1, 0, nullptr, nullptr, 1, 0, nullptr, 0, 1, nullptr);
+        if (!index.buildFromLibraryData() || !jobPathExists(indexFile)) {
+            logMessage("ConversionJob: the sound-source index of %s could not be written", library->path.text());
+            if (hadOne)
+                renameFile(kept.text(), indexFile.text());
+        } else if (hadOne) {
+            deleteFile(kept.text());
+        }
+    }
+    setFactoryEditMode(wasEditing);
 }
 
 void ConversionJob::rollBack()

@@ -124,6 +124,9 @@ private:
     // Keeps an archive of an earlier conversion aside until the commit ends.
     void setAsideArchive(const SimpleString& archive);
     bool allWaveformsResolve(SampleDbObject* object);
+    // Writes the library's sound-source index file afresh, so that every
+    // process (the plug-in in any host, the renderer) finds the new sources.
+    void writeSoundSourceIndex();
     void forgetObjects();
 
     SimpleString ownMessages_;

@@ -13,6 +13,7 @@
 #include "SampleFile.h"
 #include "SampleLibrary.h"
 #include "SampleWaveform.h"
+#include "SampleNameRules.h"
 #include "SampledInstrument.h"
 #include "TestSupport.h"
 #include "ToneSources.h"
@@ -353,4 +354,55 @@ TEST_F(ConversionJobTest, OpeningTheDestinationLibrary)
     EXPECT_EQ(std::string(messages.text()), "Folder does not contain a library: " + root + "/File");
     std::unique_ptr<SampleLibrary> own(alone.openLibrary("Own", (root + "/Own").c_str()));
     EXPECT_NE(own, nullptr);
+}
+
+// Kind 6 first splits each multichannel recording by the channel assignments
+// into one file per sublayer, and packs those into the instrument folder's
+// archive: each file holds its channel of the recording, as sox reads it.
+TEST_F(ConversionJobTest, TheMultichannelKindPacksOneFilePerSublayer)
+{
+    using namespace conversion_job;
+    const std::string source = root + "/Choir";
+    brastel::test::runCommand("mkdir -p '" + source + "'");
+    ASSERT_EQ(brastel::test::runCommand("sox -D -n -r 44100 -b 16 -c 2 '" + source +
+                                        "/take.wav' synth 0.2 sine 220 sine 330 gain -6"),
+              0);
+    auto job = makeJob(source);
+    StringList channels;
+    channels.addCString("1");
+    channels.addCString("2");
+    job->channelAssignments = &channels;
+    job->layerNames.addCString("DI");
+    job->layerNames.addCString("Mic");
+    job->importMode = kImportMultichannel;
+    ASSERT_EQ(tone_sources::buildToneInstrument(*job, ConversionKind::MultichannelExsFolder, ToneLayout()),
+              kPhaseDone);
+    // The instrument plays the per-sublayer file of the first sublayer.
+    SampledInstrument* instrument = job->library->findSampledInstrument("Choir");
+    ASSERT_NE(instrument, nullptr);
+    instrument->visitVelocityLayers([](HitBundle*, LayerHitStack*, HitVelocity* layer) {
+        layer->getWaveform(0)->audioFilePath.assign("../Choir/AudioFiles/take DI.wav");
+        return true;
+    });
+    ASSERT_EQ(job->finish(true, ConversionKind::MultichannelExsFolder), 1);
+
+    const std::string folder = destination + "/Choir/AudioFiles";
+    EXPECT_TRUE(onDisk(folder + ".db"));
+    const std::string reference = root + "/reference.wav";
+    for (const auto& part : {std::make_pair("DI", "1"), std::make_pair("Mic", "2")}) {
+        brastel::test::runCommand("sox '" + source + "/take.wav' '" + reference + "' remix " + part.second);
+        expectSameAudio(reference, folder + "/take " + part.first + ".wav");
+    }
+    EXPECT_FALSE(pathExists((folder + "/take.wav").c_str())) << "the recording itself stays out";
+}
+
+// Whether a source is one the plug-in plays: nothing here plays anything.
+TEST_F(ConversionJobTest, NothingNewIsInUse)
+{
+    using namespace conversion_job;
+    auto job = makeJob(makeSource("Idle"));
+    ASSERT_EQ(tone_sources::buildToneInstrument(*job, ConversionKind::ExsFile, ToneLayout()), kPhaseDone);
+    EXPECT_FALSE(job->isKitLoaded(job->pendingObject));
+    EXPECT_FALSE(job->isKitLoaded(nullptr));
+    job->finish(false, ConversionKind::ExsFile);
 }

@@ -7,6 +7,7 @@
 #include "InstrumentMultisample.h"
 #include "ModalResponder.h"
 #include "NoticeBoard.h"
+#include "PreferenceStore.h"
 #include "SampleDatabase.h"
 #include "SampleLibrary.h"
 #include "TestSupport.h"
@@ -37,9 +38,12 @@ struct ConversionDriverTest : ::testing::Test {
 
     // A new library with one category folder below the factory folder, and a
     // source folder of one sox tone.
+    // (Numbered: the factory folder outlives a test when tests are repeated.)
     void prepare(const std::string& library, const std::string& sourceName)
     {
-        libraryPath = factoryFolder + "/" + library;
+        static int made = 0;
+        libraryName = library + std::to_string(++made);
+        libraryPath = factoryFolder + "/" + libraryName;
         destination = libraryPath + "/Keys";
         brastel::test::runCommand("mkdir -p '" + destination + "'");
         source = root + "/" + sourceName;
@@ -65,7 +69,7 @@ struct ConversionDriverTest : ::testing::Test {
         board.getNoticeText(slot, text);
         return text.text();
     }
-    bool committed(const std::string& libraryName, const std::string& name) const
+    bool committed(const std::string& name) const
     {
         SampleLibrary* library = database.findLibrary(libraryName.c_str());
         return library && library->findInstrumentMultisample(name.c_str()) &&
@@ -76,7 +80,7 @@ struct ConversionDriverTest : ::testing::Test {
     NoticeBoard board;
     SampleDatabase database{0};
     ToolkitConversionDialogs dialogs{&board, nullptr};
-    std::string factoryFolder, root, libraryPath, destination, source;
+    std::string factoryFolder, root, libraryName, libraryPath, destination, source;
 };
 
 } // namespace conversion_driver
@@ -97,7 +101,7 @@ TEST_F(ConversionDriverTest, ASilentBatchWithRemarksCommitsWithoutAsking)
     EXPECT_TRUE(user.requests().empty());
     EXPECT_EQ(notice(0), kConversionInProgressNotice);
     EXPECT_FALSE(board.isPending(1));
-    EXPECT_TRUE(committed("Batch", "Quiet"));
+    EXPECT_TRUE(committed("Quiet"));
     EXPECT_TRUE(existsOnDisk((destination + "/Quiet/AudioFiles/Quiet.db").c_str()));
 }
 
@@ -120,7 +124,7 @@ TEST_F(ConversionDriverTest, RemarksAreShownInTheQuestionBeforePhaseTwo)
     EXPECT_EQ(user.requests()[0].message, "Okay to continue?\n" + layout.remark);
     EXPECT_EQ(user.requests()[0].entries, (std::vector<std::string>{"OK", "Cancel"}));
     EXPECT_EQ(notice(0), kConversionCancelledNotice);
-    SampleLibrary* library = database.findLibrary("Asked");
+    SampleLibrary* library = database.findLibrary(libraryName.c_str());
     ASSERT_NE(library, nullptr);
     EXPECT_EQ(library->findInstrumentMultisample("Loud"), nullptr);
     EXPECT_EQ(library->findSampledInstrument("Loud"), nullptr);
@@ -132,7 +136,7 @@ TEST_F(ConversionDriverTest, RemarksAreShownInTheQuestionBeforePhaseTwo)
     ASSERT_EQ(user.requests().size(), 3u);
     EXPECT_EQ(user.requests()[2].title, "Notice");
     EXPECT_EQ(user.requests()[2].message, kConversionFinishedAlert);
-    EXPECT_TRUE(committed("Asked", "Loud"));
+    EXPECT_TRUE(committed("Loud"));
 }
 
 // Without remarks: the phase-one notice, no question, the closing alert.
@@ -147,7 +151,7 @@ TEST_F(ConversionDriverTest, APhaseOneWithoutRemarksGoesStraightOn)
     EXPECT_EQ(notice(0), kConversionPhaseOneDoneNotice);
     ASSERT_EQ(user.requests().size(), 1u);
     EXPECT_EQ(user.requests()[0].message, kConversionFinishedAlert);
-    EXPECT_TRUE(committed("Plain", "Clean"));
+    EXPECT_TRUE(committed("Clean"));
 }
 
 // A failed phase one shows its messages in slot 1 and leaves nothing behind;
@@ -167,7 +171,7 @@ TEST_F(ConversionDriverTest, FailuresAreShownAndRolledBack)
     });
     EXPECT_EQ(run(driver, false, ConversionKind::ExsFile), ConversionDriver::Outcome::PhaseOneFailed);
     EXPECT_EQ(notice(1), "ERROR: Two or more Sampled Instr folders are being converted\n");
-    SampleLibrary* library = database.findLibrary("Failing");
+    SampleLibrary* library = database.findLibrary(libraryName.c_str());
     ASSERT_NE(library, nullptr);
     EXPECT_EQ(library->findInstrumentMultisample("Half"), nullptr);
     EXPECT_EQ(library->findSampledInstrument("Half"), nullptr);
@@ -208,6 +212,9 @@ TEST_F(ConversionDriverTest, TheDestinationIsACategoryOfALibraryBelowFactory)
         {root + factoryFolder + "/Strings/Solo", false, kDestinationNotInFactoryNotice, ""},
         {root, false, kDestinationNotInFactoryNotice, ""},
     };
+    // The chooser starts at the folder chosen last (another test may have chosen one).
+    PreferenceStore::setValue(SimpleString("General"), SimpleString("ConvDestinFolder"),
+                              SimpleString(factoryFolder.c_str()), false);
     std::string previous = factoryFolder;
     for (const auto& c : cases) {
         board.clearNotices();

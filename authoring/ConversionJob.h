@@ -62,8 +62,9 @@ public:
     ConversionJob& operator=(const ConversionJob&) = delete;
 
     // The destination library: found in the database, else opened (made when
-    // the folder is missing); without a database opened on its own. Null, with
-    // the reason in the messages, when there is none.
+    // the folder is missing); without a database opened on its own, and then
+    // the caller's to delete. Null, with the reason in the messages, when
+    // there is none.
     SampleLibrary* openLibrary(const char* libraryName, const char* libraryPath);
     // openLibrary with the last component of libraryPath, stored in library.
     SampleLibrary* openDestinationLibrary();

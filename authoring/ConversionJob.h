@@ -1,0 +1,139 @@
+#pragma once
+// ConversionJob: one conversion of recordings into sound sources of a
+// library, in two phases. Phase one (the routine of the conversion's kind)
+// reads the source, builds the library objects in memory and appends every
+// warning and error as a line to the message text. Phase two (finish with
+// commit) packs the audio into archives inside the destination, adds the new
+// multisamples and saves the library; a cancel or a failed commit rolls back
+// everything the job added.
+//
+// Phase-one routines add objects through the job (addSampledInstrument,
+// addDrumKitSession, addCreatedObject, ...), which records them, so that a
+// rollback leaves the library as it was: no new instrument, session, kit or
+// multisample, and no archive written by the failed commit. An object that
+// replaces one of the same name only takes its place at the commit: the old
+// one is kept until the sound designer has agreed.
+//
+// Library objects a voice may play are changed only under the sample
+// database's load mutex. Main thread (or the command-line tool) only.
+#include "PointerArray.h"
+#include "SimpleString.h"
+#include "StringList.h"
+#include "ZoneRecord.h"
+
+#include <cstdint>
+#include <vector>
+
+class BDrumKit;
+class DrumKitSession;
+class InstrumentMultisample;
+class SampleDatabase;
+class SampleDbObject;
+class SampleLibrary;
+class SampledInstrument;
+
+// The kinds of source a conversion reads (the number the driver is called with).
+enum class ConversionKind : std::int32_t {
+    KitFolder = 0,
+    InstrumentFolder = 1,
+    StageTwoFolder = 2,
+    ExsFile = 3,
+    ArticulationFolder = 4,
+    SeparateExsFolder = 5,
+    MultichannelExsFolder = 6,
+};
+constexpr std::int32_t kConversionKindCount = 7;
+
+// Results of a phase-one routine.
+enum : std::int32_t { kPhaseDone = 0, kPhaseDoneWithRemarks = 1, kPhaseFailed = 2 };
+
+class ConversionJob {
+public:
+    static constexpr int kGroups = 40;
+    static constexpr int kLayers = 8;
+    static constexpr int kRoundRobins = 20;
+
+    // libraryPath null: no destination (destinationFolder is then ignored).
+    // messages null: the job keeps a text of its own. database may be null.
+    ConversionJob(const SimpleString& sourcePath, const SimpleString* libraryPath,
+                  const SimpleString& destinationFolder, SimpleString* messages, SampleDatabase* database);
+    ~ConversionJob();
+    ConversionJob(const ConversionJob&) = delete;
+    ConversionJob& operator=(const ConversionJob&) = delete;
+
+    // The destination library: found in the database, else opened (made when
+    // the folder is missing); without a database opened on its own, and then
+    // the caller's to delete. Null, with the reason in the messages, when
+    // there is none.
+    SampleLibrary* openLibrary(const char* libraryName, const char* libraryPath);
+    // openLibrary with the last component of libraryPath, stored in library.
+    SampleLibrary* openDestinationLibrary();
+    // True when the object is one of the sound sources the plug-in has loaded.
+    bool isKitLoaded(const SampleDbObject* object) const;
+
+    // 1 when the message text holds remarks (more than two characters), else 0.
+    std::int32_t remarksResult() const;
+
+    // ---- what phase one adds, recorded for the commit and the rollback
+    // Adds the instrument to the library now (1), or refuses it (0) when the
+    // library has one of that name that is not marked for replacement. With
+    // one marked, the new instrument waits for the commit (1).
+    int addSampledInstrument(SampledInstrument* instrument);
+    int addDrumKitSession(DrumKitSession* session);
+    // A kit or multisample for the commit (pendingObject's list). With
+    // addNow the library takes it at once (with its index entry); 0 when the
+    // library refuses it.
+    int addCreatedObject(SampleDbObject* object, bool addNow);
+    // The library object of the same name as a new one, removed only when the
+    // commit goes ahead (after the question), never before.
+    void replaceOnCommit(SampleDbObject* old);
+
+    // The zone table: records by articulation group, layer and round robin.
+    // False, with a message line, when a number lies outside the table.
+    bool addZoneRecord(int group, int layer, int roundRobin, const ZoneRecord& record);
+    const std::vector<ZoneRecord>* zonesAt(int group, int layer, int roundRobin) const;
+
+    // With commit: phase two (1 done, 0 failed; after a failure the caller
+    // rolls back). Without: the rollback (1).
+    int finish(bool commit, ConversionKind kind);
+
+    std::int32_t importMode = 0;
+    SimpleString sourcePath;
+    SimpleString libraryPath;
+    SimpleString destinationFolder;
+    SimpleString* messages;
+    SampleDatabase* database;
+    SampleLibrary* library = nullptr;
+    float totalSampleBytes = 0.0f;
+    SampleDbObject* pendingObject = nullptr;
+    PointerArray createdObjects;  // SampleDbObject*: kits and instrument multisamples
+    StringList packFolders;
+    StringList layerNames;
+    StringList* channelAssignments = nullptr;
+    StringList groupNames;
+    SimpleString instrumentFolderName;
+    SimpleString sourceCopy;
+    // Archives the last commit wrote (removed again by a rollback).
+    StringList writtenArchives;
+
+private:
+    int commit(ConversionKind kind);
+    void rollBack();
+    // Packing of kinds 0 to 3 (one archive per folder) and 4 to 6 (one archive).
+    bool packFolderArchives();
+    bool packInstrumentArchive(ConversionKind kind);
+    // Keeps an archive of an earlier conversion aside until the commit ends.
+    void setAsideArchive(const SimpleString& archive);
+    bool allWaveformsResolve(SampleDbObject* object);
+    // Writes the library's sound-source index file afresh, so that every
+    // process (the plug-in in any host, the renderer) finds the new sources.
+    void writeSoundSourceIndex();
+    void forgetObjects();
+
+    SimpleString ownMessages_;
+    std::vector<ZoneRecord>* zoneTable_[kGroups][kLayers][kRoundRobins];
+    PointerArray addedGroups_;    // SampledInstrument* and DrumKitSession* added in phase one
+    PointerArray waitingGroups_;  // the same, waiting for the commit (a replacement)
+    PointerArray replaced_;       // old library objects the commit removes
+    StringList setAside_;         // archives kept aside: "<archive>" then "<archive>.previous"
+};

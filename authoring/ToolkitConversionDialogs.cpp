@@ -1,0 +1,29 @@
+#include "ToolkitConversionDialogs.h"
+
+#include "Alerts.h"
+#include "NoticeBoard.h"
+#include "SimpleString.h"
+
+void ToolkitConversionDialogs::postNotice(const char* text, int slot)
+{
+    if (board_)
+        board_->postText(text, slot);
+}
+
+bool ToolkitConversionDialogs::askCaution(const SimpleString& message)
+{
+    QuestionBox box(0);  // OK and Cancel
+    return box.askCautionWithString(message) == 1;
+}
+
+void ToolkitConversionDialogs::showAlert(const char* title, const char* message)
+{
+    AlertReporter reporter;
+    reporter.showAlert(title, message);
+}
+
+bool ToolkitConversionDialogs::chooseFolder(const char* title, const SimpleString& startFolder, SimpleString& chosen)
+{
+    FileChooser chooser(frame_);
+    return chooser.run(chosen, nullptr, 1, &startFolder, title, nullptr, nullptr);
+}

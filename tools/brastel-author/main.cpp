@@ -1,0 +1,206 @@
+// brastel-author: the sound-library authoring tools on the command line, so
+// that conversions run on a machine without a screen. Questions are answered
+// by flags given beforehand, folders are named on the command line, and
+// notices are lines on the output streams.
+#include "ConsoleConversionDialogs.h"
+#include "ConversionDriver.h"
+#include "SampleNameRules.h"
+#include "SimpleString.h"
+#include "StringList.h"
+#include "ZoneRecord.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kUsage[] =
+    "usage: brastel-author COMMAND [options] [names...]\n"
+    "\n"
+    "  zone-name NAME...          what converter link names say (keys, velocities,\n"
+    "                             base note, round robin, tuning, level)\n"
+    "  kit-name NAME...           what kit sample file names say\n"
+    "  sample-name [--layer VALUE]... NAME...\n"
+    "                             what instrument sample file names say; each --layer\n"
+    "                             is a value of the instrument's \"Layer\" metadata\n"
+    "  exs-name --folder-name I --sublayers N [--multichannel] NAME...\n"
+    "                             the EXS file names of a separate (or multichannel)\n"
+    "                             folder import of the instrument folder I\n"
+    "  destination --folder PATH  checks a destination folder as a conversion does:\n"
+    "                             a category folder of a library below\n"
+    "                             <data folder>/Soundsources/Factory\n"
+    "\n"
+    "Exit status: 0 when every name was accepted (the destination taken), 1 when\n"
+    "one was refused, 2 for a usage error.\n";
+
+int usageError(const char* text)
+{
+    std::fprintf(stderr, "brastel-author: %s\n\n%s", text, kUsage);
+    return 2;
+}
+
+// Prints the warning lines the rules appended, each on its own line.
+void printRemarks(const SimpleString& messages)
+{
+    if (messages.isEmpty())
+        return;
+    std::fputs(messages.text(), stdout);
+    if (messages.text()[messages.length() - 1] != '\n')
+        std::fputc('\n', stdout);
+}
+
+int zoneNames(const std::vector<std::string>& names)
+{
+    int status = 0;
+    for (const std::string& name : names) {
+        ZoneRecord record;
+        SimpleString messages("");
+        if (!parseZoneName(name.c_str(), record, messages)) {
+            messages.appendFormat("EXS zone has erroneous values: %s; skipping it.\n", name.c_str());
+            printRemarks(messages);
+            status = 1;
+            continue;
+        }
+        printRemarks(messages);
+        std::printf("%s: keys %d-%d velocities %d-%d base note %d round robin %d a440 %.4f level %.4f%s%s\n",
+                    name.c_str(), record.minKey, record.maxKey, record.minVelocity, record.maxVelocity,
+                    record.baseNote, record.roundRobin, record.a440, record.level,
+                    record.layerName.isEmpty() ? "" : " layer ", record.layerName.text());
+    }
+    return status;
+}
+
+int kitNames(const std::vector<std::string>& names)
+{
+    int status = 0;
+    for (const std::string& name : names) {
+        KitSampleName parsed;
+        SimpleString messages("");
+        const bool accepted = parseKitSampleName(name.c_str(), parsed, messages);
+        printRemarks(messages);
+        if (!accepted) {
+            status = 1;
+            continue;
+        }
+        std::printf("%s: layer %s stack %s velocities %d-%d round robin %d\n", name.c_str(), parsed.layerName.text(),
+                    parsed.stackName.text(), parsed.minVelocity, parsed.maxVelocity, parsed.roundRobin);
+    }
+    return status;
+}
+
+int sampleNames(const std::vector<std::string>& names, const StringList& layerValues)
+{
+    int status = 0;
+    for (const std::string& name : names) {
+        PlainSampleName parsed;
+        SimpleString messages("");
+        const bool accepted = parsePlainSampleName(name.c_str(), &layerValues, parsed, messages);
+        printRemarks(messages);
+        if (!accepted) {
+            status = 1;
+            continue;
+        }
+        std::printf("%s: layer %s velocities %d-%d round robin %d\n", name.c_str(), parsed.layerName.text(),
+                    parsed.minVelocity, parsed.maxVelocity, parsed.roundRobin);
+    }
+    return status;
+}
+
+int exsNames(const std::vector<std::string>& names, const char* folderName, int sublayers, bool multichannel)
+{
+    std::int32_t importMode = multichannel ? kImportMultichannel : kImportWithoutSublayer;
+    for (const std::string& name : names) {
+        std::int32_t roundRobin = 0;
+        std::int32_t sublayer = 0;
+        SimpleString messages("");
+        const bool accepted =
+            checkSublayerExsName(name.c_str(), folderName, sublayers, importMode, roundRobin, sublayer, messages);
+        printRemarks(messages);
+        if (!accepted)
+            return 1;  // a refused name stops the whole import
+        std::printf("%s: round robin %d sublayer %d import mode %d\n", name.c_str(), roundRobin, sublayer,
+                    importMode);
+    }
+    return 0;
+}
+
+int destination(const char* folder)
+{
+    ConsoleConversionDialogs dialogs(stdout, stderr);
+    dialogs.setFolder(folder);
+    ConversionDriver driver(dialogs, nullptr);
+    SimpleString destinationFolder;
+    SimpleString libraryPath;
+    if (!driver.chooseDestination(destinationFolder, libraryPath))
+        return 1;
+    std::printf("destination: %s\nlibrary: %s\n", destinationFolder.text(), libraryPath.text());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return usageError("no command given");
+    const std::string command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    std::vector<std::string> names;
+    StringList layerValues;
+    std::string folderName;
+    std::string folder;
+    int sublayers = -1;
+    bool multichannel = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--layer" && hasValue && command == "sample-name") {
+            layerValues.addCString(argv[++i]);
+        } else if (a == "--folder-name" && hasValue && command == "exs-name") {
+            folderName = argv[++i];
+        } else if (a == "--sublayers" && hasValue && command == "exs-name") {
+            char* end = nullptr;
+            const long value = std::strtol(argv[++i], &end, 10);
+            if (!end || *end || value < 0 || value > 99)
+                return usageError("--sublayers needs a number from 0 to 99");
+            sublayers = static_cast<int>(value);
+        } else if (a == "--multichannel" && command == "exs-name") {
+            multichannel = true;
+        } else if (a == "--folder" && hasValue && command == "destination") {
+            folder = argv[++i];
+        } else if (a == "--") {
+            for (++i; i < argc; ++i)
+                names.push_back(argv[i]);
+        } else if (a.size() > 1 && a[0] == '-' && a.find_first_not_of("-0123456789") != std::string::npos) {
+            return usageError(("unknown option " + a).c_str());
+        } else {
+            names.push_back(a);
+        }
+    }
+    if (command == "zone-name" || command == "kit-name" || command == "sample-name") {
+        if (names.empty())
+            return usageError("no names given");
+        if (command == "zone-name")
+            return zoneNames(names);
+        if (command == "kit-name")
+            return kitNames(names);
+        return sampleNames(names, layerValues);
+    }
+    if (command == "exs-name") {
+        if (names.empty() || folderName.empty() || (sublayers < 0 && !multichannel))
+            return usageError("exs-name needs --folder-name, --sublayers (or --multichannel) and names");
+        return exsNames(names, folderName.c_str(), sublayers < 0 ? 0 : sublayers, multichannel);
+    }
+    if (command == "destination") {
+        if (folder.empty() || !names.empty())
+            return usageError("destination needs --folder PATH");
+        return destination(folder.c_str());
+    }
+    return usageError(("unknown command " + command).c_str());
+}

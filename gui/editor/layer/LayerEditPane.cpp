@@ -6,6 +6,7 @@
 #include "DiagnosticsLog.h"
 #include "EditorBitmaps.h"
 #include "LayerEditPage.h"
+#include "LayerSidePanes.h"
 #include "MainWindowServices.h"
 #include "PartEditor.h"
 #include "PartItemBrowser.h"
@@ -53,6 +54,7 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
         envPage_ = new StepEnvelopePane(synth, x + 4, y + 150, this, P_, layer_, kLayerEnvelopePages,
                                         EnvelopePaneBitmaps::product());
         PageGroup::addPane(pageGroup_, static_cast<PageSwitchPane*>(envPage_), kEnvelopeGroup, -1, 0);
+        linkEnvelopeSelectorPresets(envelopeSelector_, static_cast<StepEnvelopePane*>(envPage_));
     } else {
         envPage_ = new GOPane(this, -1);
     }

@@ -7,6 +7,7 @@
 #include "EditorBitmaps.h"
 #include "LayerEditPage.h"
 #include "LayerSidePanes.h"
+#include "ModMatrixPane.h"
 #include "MainWindowServices.h"
 #include "PartEditor.h"
 #include "PartItemBrowser.h"
@@ -85,19 +86,15 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
     areas_[kB2] = makeArea(filterPage_, x + 505, y + 174, kAreaSize, kAreaSize);
     areas_[kA3] = makeArea(editPage_, x + 258, y + 174, kAreaSize, kAreaSize);
 
-    // 10. The Mod Matrix page: the pane of the factory's layer matrix maker, whose
-    // listener is the part editor.
-    if (s.request) {
-        PartPaneRequest request = *s.request;
-        request.kind = PartPaneKind::ModMatrix;
-        request.index = layer_;
-        request.x = x;
-        request.y = y;
-        request.paneBase = P_;
-        modMatrixPage_ = makePartPane(request);
-    }
+    // 10. The Mod Matrix page: the layer's modulation matrix with its source pages,
+    // whose listener is the part editor.
+    modMatrixPage_ = makeModMatrixPage(x, y, P_, s.owner, synth, layer_, s.lfoSelector, envelopeSelector_,
+                                       stepEnvelopePage());
     if (!modMatrixPage_)
         modMatrixPage_ = new GOPane(s.owner, -1);
+    // The page takes clicks over the whole layer page, its way back included.
+    modMatrixPage_->setViewSize(area, false);
+    modMatrixPage_->setMouseableArea(area);
     addPage(modMatrixPage_, "Mod Matrix");
     if (auto* pages = dynamic_cast<PageSwitchPane*>(modMatrixPage_))
         PageGroup::addPane(pageGroup_, pages, kModMatrixGroup, -1, 0);

@@ -42,18 +42,13 @@ EnvelopeSelectorPane::EnvelopeSelectorPane(double x, double y, std::int32_t laye
                                            bool knobFlag)
     : PageSwitchPane(owner, layerBase, 0)
 {
-    inner_ = new PageSwitchPane(this, -1, 0);
     switch_ = new StripSwitch(x + 592, y + 372, kSwitchStates, getBitmap(kSwitchBitmapId), this, -1, nullptr, 1, false);
     addControl(switch_);
-    for (GOPane*& page : innerPages_) {
-        page = new GOPane(inner_, -1);
-        inner_->addPage(page, nullptr);
-    }
+    // The modulation envelopes' picture, over every page.
     picture_ = new ImageControl(x + 741, y + 493, getBitmap(kPictureBitmapId), nullptr, -1);
     picture_->setMouseEnabled(false);
-    innerPages_[1]->addView(picture_);
-    inner_->showPage(0, false);
-    addSubPane(inner_);
+    picture_->setVisible(false);
+    addView(picture_);
     for (int i = 0; i < kPresetPanes; ++i) {
         panes_[i] = new EnvelopePresetsPane(i, x, y, layerBase, partBase, this, engine, layer, knobFlag);
         addPage(panes_[i], nullptr);
@@ -63,17 +58,12 @@ EnvelopeSelectorPane::EnvelopeSelectorPane(double x, double y, std::int32_t laye
 
 EnvelopeSelectorPane::~EnvelopeSelectorPane()
 {
-    removeOwnedView(switch_, false);
-    switch_->forget();
     for (EnvelopePresetsPane*& pane : panes_) {
         GOPane* page = pane;
         dropOwnedPage(this, page);
         pane = nullptr;
     }
-    removeSubPane(inner_, true);
-    for (GOPane*& page : innerPages_)
-        dropOwnedPage(inner_, page);
-    inner_->forget();
+    deleteOwnedViews();
 }
 
 void EnvelopeSelectorPane::showPage(std::int32_t index, bool force)
@@ -83,7 +73,8 @@ void EnvelopeSelectorPane::showPage(std::int32_t index, bool force)
         switch_->setIndex(index);
         switch_->setDirty(true);
     }
-    inner_->showPage(index >= kFirstPictureEnvelope ? 1 : 0, false);
+    picture_->setVisible(index >= kFirstPictureEnvelope);
+    picture_->setDirty(true);
 }
 
 void EnvelopeSelectorPane::valueChanged(kit::DrawContext* context, kit::Control* control)

@@ -2,7 +2,7 @@
 // The side panes of a layer's Edit page that the part editor builds before its layer
 // panes: the envelope selector of each layer (the preset panes of the layer's six
 // envelopes, a four-state switch for the first four and a picture for the modulation
-// envelopes), the part's LFO selector (six LFO preset panes on a six-state switch,
+// envelopes, over the pages), the part's LFO selector (six LFO preset panes on a six-state switch,
 // one pane shared by both layers' Edit pages) and each layer's routing host (the
 // layer's modulation routing pane). Also the links between the envelope and LFO
 // preset menus of the selectors, the layer's envelope editor and its modulation
@@ -47,14 +47,11 @@ public:
     int currentEnvelope() const;
 
     StripSwitch* envelopeSwitch() const { return switch_; }
-    PageSwitchPane* innerSwitch() const { return inner_; }
     ImageControl* picture() const { return picture_; }
     EnvelopePresetsPane* presetsPane(int i) const { return i >= 0 && i < kPresetPanes ? panes_[i] : nullptr; }
 
 private:
     StripSwitch* switch_ = nullptr;
-    PageSwitchPane* inner_ = nullptr;
-    GOPane* innerPages_[2] = {};
     ImageControl* picture_ = nullptr;
     EnvelopePresetsPane* panes_[kPresetPanes] = {};
 };

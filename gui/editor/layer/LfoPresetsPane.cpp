@@ -74,7 +74,7 @@ LfoPresetsPane::LfoPresetsPane(int k, double x, double y, std::int32_t parameter
     for (const char* name : kLfoShapeNames)
         shapeMenu_->addEntry(name);
     addControl(shapeMenu_);
-    stepper_ = new StepperButtons(x + 173, y + 416, this, 0, nullptr, nullptr, false);
+    stepper_ = new StepperButtons(x + 173, y + 416, this, 0, nullptr, nullptr, true);
     stepper_->addTo(this);
 
     rateKnob_ = new BitmapKnob(x + 210, y + 412, this, t_ + kRateOffset, nullptr, nullptr, nullptr, 0, 0);
@@ -109,8 +109,8 @@ LfoPresetsPane::LfoPresetsPane(int k, double x, double y, std::int32_t parameter
 LfoPresetsPane::~LfoPresetsPane()
 {
     if (stepper_) {
+        // Takes its buttons out and deletes itself with them.
         stepper_->removeFrom(this);
-        delete stepper_;
         stepper_ = nullptr;
     }
     deleteOwnedViews();
@@ -139,9 +139,6 @@ void LfoPresetsPane::valueChanged(kit::DrawContext* context, kit::Control* contr
     }
     const bool up = control == stepper_->upperMarker();
     if (up || control == stepper_->lowerMarker()) {
-        // Buttons report their press and their release; only the press steps.
-        if (control->getValue() < 0.5f)
-            return;
         const int from = shapePicture_->getIndex();
         chooseShape(context, (from + (up ? kShapeCount - 1 : 1)) % kShapeCount);
         return;

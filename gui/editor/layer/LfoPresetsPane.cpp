@@ -5,9 +5,11 @@
 #include "DiagnosticsLog.h"
 #include "EditorBitmaps.h"
 #include "HorizSlider.h"
+#include "IntArray.h"
 #include "KnobsAndFaders.h"
 #include "LFOModule.h"
 #include "PathTexts.h"
+#include "PluginEditorBase.h"
 #include "PopupMenu.h"
 #include "RhEngine.h"
 #include "SenderControls.h"
@@ -188,8 +190,22 @@ bool LfoPresetsPane::loadPresetFile(const char* path)
             logMessage("LFO preset %s not read: no \"%s\" document", path, kPresetRoot);
     }
     // The editor shows the LFO's values again, changed or not.
-    requestParameterRefresh();
+    sendLfoRefresh();
     return read != 0;
+}
+
+void LfoPresetsPane::sendLfoRefresh()
+{
+    // The editor reads the listed parameters back at its next update, after this call
+    // has returned: the list outlives every pane (one process-wide union of the LFO
+    // tags of all panes, filled on the main thread).
+    static IntArray lfoTags;
+    for (int k = 0; k < kParameterCount; ++k)
+        lfoTags.addUnique(t_ + k);
+    HiddenControl request(kRefreshTag, 0.0f);
+    request.setAttributePointer(kRefreshAttribute, this);
+    request.setAttributePointer(PluginEditorBase::kParameterListAttribute, &lfoTags);
+    valueChanged(nullptr, &request);
 }
 
 void LfoPresetsPane::savePreset(const SimpleString& path, std::int32_t)

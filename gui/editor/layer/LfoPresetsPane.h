@@ -86,6 +86,8 @@ protected:
     // The shape at a menu index (both the menu and the picture), told to the owner as
     // the stored type.
     void chooseShape(kit::DrawContext* context, int index);
+    // Asks the editor to send the LFO's 16 parameters to the panes again.
+    void sendLfoRefresh();
 
     int k_;
     std::int32_t t_;

@@ -9,6 +9,7 @@
 #include "ToolkitResources.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -39,8 +40,12 @@ float BiasSourcePage::splitValue(int note, bool right)
 
 int BiasSourcePage::splitNote(float value)
 {
-    const int note = int(value * 255.99f) % kNotes;
-    return note < 0 ? 0 : note;
+    // The exact inverse of splitValue on either side: reading int(value x 255.99)
+    // modulo 128 instead gives note 0 for Left note 1 and 127 for Right note 126, so a
+    // change of side alone would move the note.
+    const float start = splitIsRight(value) ? kBiasRightStart : kBiasLeftOffset;
+    const int note = int(std::lround((value - start) * 254.0f));
+    return std::clamp(note, 0, kNotes - 1);
 }
 
 bool BiasSourcePage::splitIsRight(float value) { return !(value < 0.5f); }

@@ -20,7 +20,7 @@ public:
 
     // The split value of a note (0..127) on a side, clamped to 0..1.
     static float splitValue(int note, bool right);
-    // The note and side of a split value.
+    // The note and side of a split value (0.5 is Right with note 0, 0.4999 Left with 127).
     static int splitNote(float value);
     static bool splitIsRight(float value);
 

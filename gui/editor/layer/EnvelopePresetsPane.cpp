@@ -8,6 +8,7 @@
 #include "PathTexts.h"
 #include "PresetMenus.h"
 #include "SimpleString.h"
+#include "SourcePageLayout.h"
 #include "StoredEnvelope.h"
 #include "StyledLabels.h"
 #include "SynthEngine.h"
@@ -21,7 +22,6 @@ constexpr double kEnvelopeSliderStep = 34;
 constexpr double kEnvelopeSliderTravel = 62;
 constexpr double kEnvelopeSourceSliderHeight = 110;
 constexpr double kEnvelopeMenuWidth = 85;
-const kit::Color kEnvelopeSourceMenuFont(0xc0, 0xc0, 0xc0, 0xff);
 
 VertSlider* makeEnvelopeSlider(double x, double y, GOControlListener* listener, std::int32_t tag)
 {
@@ -241,13 +241,7 @@ EnvelopeSourcePage::EnvelopeSourcePage(int a, double x, double y, std::int32_t l
         lower.top += lower.height() / 2;
         complex_->setMouseableArea(lower);
     }
-    moveView(presetMenu_, x + 20, y + 35, false);
-    presetMenu_->setStyle(presetMenu_->getStyle() & ~kit::kNoTextStyle);
-    presetMenu_->setFontColor(kEnvelopeSourceMenuFont);
-    resizeControl(presetMenu_, 196, 19);
-    presetMenu_->setMouseableArea(presetMenu_->getViewSize());
-    for (BitmapKnob* knob : {amount_, hold_})
-        knob->setFilms(getBitmap(kSmallKnobId), getBitmap(kSmallKnobHighlightId));
+    sourcepage::layOutMenuAndKnobs(presetMenu_, x, y, {amount_, hold_});
     moveView(amount_, x + 170, y + 137, false);
     moveView(hold_, x + 170, y + 71, false);
     hold_->setVisible(knobFlag);

@@ -96,8 +96,6 @@ protected:
 // The pane in the modulation matrix's source area (x, y its corner).
 class EnvelopeSourcePage : public EnvelopePresetsPane {
 public:
-    static constexpr std::int32_t kSmallKnobId = 5022;
-    static constexpr std::int32_t kSmallKnobHighlightId = 8316;
     static constexpr std::int32_t kLayerEnvelopePictureId = 50004;
 
     EnvelopeSourcePage(int a, double x, double y, std::int32_t layerBase, std::int32_t partBase,

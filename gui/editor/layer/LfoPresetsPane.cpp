@@ -14,6 +14,7 @@
 #include "RhEngine.h"
 #include "SenderControls.h"
 #include "SimpleString.h"
+#include "SourcePageLayout.h"
 #include "SteppersAndContextMenus.h"
 #include "StripSwitches.h"
 #include "ToolkitResources.h"
@@ -28,7 +29,6 @@ const char* const kLfoShapeNames[LfoPresetsPane::kShapeCount] = {
     "Sine", "Triangle", "Square", "Rounded Square", "Saw", "Reverse Saw", "Sample and Hold", "Heart Beat", "Random"};
 const char* const kLfoRetriggerNames[] = {"Free", "Note", "Legato", "Song Pos"};
 
-const kit::Color kLfoSourceMenuFont(0xc0, 0xc0, 0xc0, 0xff);
 
 // The LFO preset menu's mouse area reaches this far right of the menu and ends this
 // much higher, over the label drawn beside it.
@@ -229,14 +229,7 @@ LfoSourcePage::LfoSourcePage(int k, double x, double y, std::int32_t parameterBa
     moveView(stepper_->upperMarker(), x + 74, y + 84, false);
     moveView(stepper_->lowerMarker(), x + 74, y + 96, false);
 
-    moveView(presetMenu_, x + 20, y + 35, false);
-    presetMenu_->setStyle(presetMenu_->getStyle() & ~kit::kNoTextStyle);
-    presetMenu_->setFontColor(kLfoSourceMenuFont);
-    resizeControl(presetMenu_, 196, 19);
-    presetMenu_->setMouseableArea(presetMenu_->getViewSize());
-
-    for (BitmapKnob* knob : {rateKnob_, depthKnob_})
-        knob->setFilms(getBitmap(kSmallKnobId), getBitmap(kSmallKnobHighlightId));
+    sourcepage::layOutMenuAndKnobs(presetMenu_, x, y, {rateKnob_, depthKnob_});
     moveView(rateKnob_, x + 112, y + 81, false);
     moveView(depthKnob_, x + 174, y + 81, false);
 

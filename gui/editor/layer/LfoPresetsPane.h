@@ -109,8 +109,6 @@ protected:
 // The pane in the modulation matrix's source area (x, y its corner).
 class LfoSourcePage : public LfoPresetsPane {
 public:
-    static constexpr std::int32_t kSmallKnobId = 5022;
-    static constexpr std::int32_t kSmallKnobHighlightId = 8316;
     static constexpr std::int32_t kDelaySwitchId = 6355;
 
     LfoSourcePage(int k, double x, double y, std::int32_t parameterBase, GOControlListener* owner,

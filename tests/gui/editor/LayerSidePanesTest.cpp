@@ -7,6 +7,7 @@
 #include "ArchivePacking.h"
 #include "BiasSourcePage.h"
 #include "BitmapButtons.h"
+#include "BitmapCache.h"
 #include "EnvelopePresetsPane.h"
 #include "HorizSlider.h"
 #include "ImageControl.h"
@@ -635,6 +636,42 @@ TEST(ProductModMatrix, TheRoutingShownChoosesTheSourcePageAndPicture)
     EXPECT_FALSE(m->sourceIcon()->isVisible());
     EXPECT_EQ(m->sourcePages()->getCurrentPage(), 0);
     EXPECT_EQ(m->followedRow(), -1);
+}
+
+// The musician's view: layer A's Mod Matrix page, rendered, shows the picture of the
+// routing's source where the source area starts, as python3 reads the window's PNG
+// against the picture's own file.
+TEST(ProductModMatrix, TheRenderedPageShowsTheSourcesPicture)
+{
+    Scene sc;
+    ASSERT_TRUE(sc.open());
+    ModMatrixPane* m = sc.matrix[0];
+    const std::string dir = brastel::test::makeTempDir("matrixpage");
+    struct Case {
+        const char* source;
+        std::int32_t icon;
+    };
+    for (const Case& c : {Case{"LFO3", 6364}, Case{"Velo", 6373}}) {
+        SCOPED_TRACE(c.source);
+        sc.route(0, c.source, "A tune");
+        m->selectRouting(sc.engine->parameterOfModRow(0));
+        sc.showMatrixPage(0);
+        ASSERT_TRUE(GOPane::isShownInFrame(m->sourceIcon()));
+        const std::string png = dir + "/window-" + c.source + ".png";
+        ASSERT_TRUE(sc.s.driver->renderToPng(png));
+        const kit::Rect r = m->sourceIcon()->getViewSize();
+        const kit::Point corner = m->sourceIcon()->localToFrame(kit::Point(r.left, r.top));
+        char bitmap[32];
+        std::snprintf(bitmap, sizeof bitmap, "/bmp%05d.png", int(c.icon));
+        std::string out;
+        EXPECT_EQ(runCommand(script("picture '" + png + "' " + std::to_string(int(corner.x)) + " " +
+                                    std::to_string(int(corner.y)) + " '" + BitmapCache::resourceBundle() + bitmap +
+                                    "'"),
+                             &out),
+                  0)
+            << out;
+    }
+    runCommand("rm -rf '" + dir + "'");
 }
 
 TEST(ProductModMatrix, WithoutTheEightLfoFlagPagesSevenAndEightAreEmptyAndTheSwitchUnplaced)

@@ -7,11 +7,17 @@ Usage:
   lfo_env_presets.py check PATH ROOT KEY=VALUE ...    the file's root is ROOT and each key holds the value
                                                       (as eight hex digits of a float)
   lfo_env_presets.py root PATH ROOT                   the file parses and its root is ROOT
+  lfo_env_presets.py picture WINDOW X Y BITMAP        the window PNG shows the bitmap PNG with its corner
+                                                      at X, Y (every opaque pixel the same colour)
 Exit status 0 when the check passes; the failures are printed otherwise.
 """
+import os
 import struct
 import sys
 import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_part_editor_pngs import read_png  # noqa: E402
 
 
 def hex_float(value):
@@ -53,7 +59,31 @@ def check(path, root, pairs):
     return failures
 
 
+def picture(window, x, y, bitmap):
+    failures = []
+    ww, wh, wrows = read_png(window)
+    bw, bh, brows = read_png(bitmap)
+    if x < 0 or y < 0 or x + bw > ww or y + bh > wh:
+        return ["the picture's place lies outside the window"]
+    differing = 0
+    for j in range(bh):
+        for i in range(bw):
+            b = brows[j][i]
+            if len(b) == 4 and b[3] < 255:
+                continue
+            if tuple(wrows[y + j][x + i][:3]) != tuple(b[:3]):
+                differing += 1
+    if differing:
+        failures.append("%d of %d pixels differ from %s" % (differing, bw * bh, os.path.basename(bitmap)))
+    return failures
+
+
 def main(argv):
+    if len(argv) == 5 and argv[0] == "picture":
+        failures = picture(argv[1], int(argv[2]), int(argv[3]), argv[4])
+        for failure in failures:
+            print(failure)
+        return 1 if failures else 0
     if len(argv) >= 3 and argv[0] == "preset":
         write_preset(argv[1], argv[2], pairs_of(argv[3:]))
         return 0

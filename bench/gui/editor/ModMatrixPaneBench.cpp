@@ -1,5 +1,6 @@
-// Selecting a routing on a layer's Mod Matrix page: the pane over a part engine in a
-// frame of the window's size, five rows routed from sources of every kind of page
+// Selecting a routing on a layer's large modulation page: the pane where the part
+// editor places it (the window's corner, in place of the patch browser) over a part
+// engine in a frame of the window's size, five rows routed from sources of every kind of page
 // (an LFO, a modulation envelope, a bias, velocity without a page, the bipolar
 // constant), each selection choosing the source page and picture and re-tagging the
 // sliders, with the frame redrawn after it. Target: under 2 ms a selection. Every
@@ -43,7 +44,7 @@ void BM_ModMatrixSelectRoutingWithRedraw(benchmark::State& state)
         engine.setParameter(p + 1, 0, 0, indexToParameterValue(target));
     }
     GOControlListener owner;
-    auto* pane = new ModMatrixPane(269, 0, 756, &owner, nullptr, &engine, 0, 0);
+    auto* pane = new ModMatrixPane(0, 0, 756, &owner, nullptr, &engine, 0, 0);
     auto* frame = new kit::Frame(kit::Rect(0, 0, 1160, 670), nullptr, nullptr);
     frame->addView(pane);
     auto select = [&](int r) {

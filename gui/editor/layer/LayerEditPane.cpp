@@ -7,7 +7,7 @@
 #include "EditorBitmaps.h"
 #include "LayerEditPage.h"
 #include "LayerSidePanes.h"
-#include "ModMatrixPane.h"
+#include "LayerModMatrixPane.h"
 #include "MainWindowServices.h"
 #include "PartEditor.h"
 #include "PartItemBrowser.h"
@@ -86,12 +86,11 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
     areas_[kB2] = makeArea(filterPage_, x + 505, y + 174, kAreaSize, kAreaSize);
     areas_[kA3] = makeArea(editPage_, x + 258, y + 174, kAreaSize, kAreaSize);
 
-    // 10. The Mod Matrix page: the layer's modulation matrix with its source pages,
-    // whose listener is the part editor.
-    modMatrixPage_ = makeModMatrixPage(x, y, P_, s.owner, synth, layer_, s.lfoSelector, envelopeSelector_,
-                                       stepEnvelopePage());
-    if (!modMatrixPage_)
-        modMatrixPage_ = new GOPane(s.owner, -1);
+    // 10. The Mod Matrix page: every routing of the part seen from this layer, whose
+    // listener is the part editor.
+    modMatrixPage_ = new LayerModMatrixPane(x, y, P_, s.owner, synth, layer_, extendedModulation,
+                                            getBitmap(LayerModMatrixPane::kBackgroundId),
+                                            getBitmap(LayerModMatrixPane::kPageStripId));
     // The page takes clicks over the whole layer page, its way back included.
     modMatrixPage_->setViewSize(area, false);
     modMatrixPage_->setMouseableArea(area);
@@ -488,7 +487,6 @@ GOPane* makeLayerEditPane(const PartPaneRequest& request)
     setup.layer = request.index & 1;
     setup.engine = request.engine;
     setup.partBase = request.firstParameter;
-    setup.request = &request;
     setup.browserBackground = request.background;
     if (request.setup) {
         setup.pageGroup = request.setup->pageGroup;

@@ -281,14 +281,3 @@ void ModMatrixPane::linkPresets(GOPane* lfoSelector, PageSwitchPane* envelopeSel
             menu->linkWith(page->presetMenu(), true);
     }
 }
-
-ModMatrixPane* makeModMatrixPage(double x, double y, std::int32_t partBase, GOControlListener* owner,
-                                 SynthEngine* engine, int layer, GOPane* lfoSelector, PageSwitchPane* envelopeSelector,
-                                 StepEnvelopePane* envelopeEditor)
-{
-    if (!engine)
-        return nullptr;
-    auto* pane = new ModMatrixPane(x, y, partBase, owner, nullptr, engine, layer, extendedModulation);
-    pane->linkPresets(lfoSelector, envelopeSelector, envelopeEditor);
-    return pane;
-}

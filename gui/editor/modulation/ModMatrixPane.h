@@ -1,9 +1,11 @@
 #pragma once
-// The large modulation page of one layer: the routing pane in a new layout (its
-// routing list hidden) with a smoothing slider and a source area that shows the
-// settings of the routing's source - one of eight LFO pages, six envelope pages or
-// eight bias pages - with a picture of the kind of source. The routing shown is
-// chosen from outside (the part editor, the state codes). Main thread only.
+// The large modulation page of one layer, which the part editor shows in place of the
+// patch browser: the routing pane in a new layout (its routing list hidden) with a
+// smoothing slider and a source area that shows the settings of the routing's source -
+// one of eight LFO pages, six envelope pages or eight bias pages - with a picture of
+// the kind of source. The routing shown is chosen from outside (the part editor, the
+// state codes); a click on the corner label takes the part editor back to the patch
+// browser. Main thread only.
 #include "ModRoutingPane.h"
 #include "SimpleString.h"
 
@@ -91,8 +93,3 @@ private:
     SimpleString title_;
     int followedRow_ = -1;
 };
-
-// The layer's matrix page with its preset links (null without a synth engine).
-ModMatrixPane* makeModMatrixPage(double x, double y, std::int32_t partBase, GOControlListener* owner,
-                                 SynthEngine* engine, int layer, GOPane* lfoSelector, PageSwitchPane* envelopeSelector,
-                                 StepEnvelopePane* envelopeEditor);

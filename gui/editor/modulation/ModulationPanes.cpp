@@ -1,7 +1,7 @@
 #include "ModulationPanes.h"
 
 #include "EditorBitmaps.h"
-#include "LayerModMatrixPane.h"
+#include "ModMatrixPane.h"
 #include "ModSourceMenu.h"
 #include "PartEditorPaneFaces.h"
 #include "PartPaneFactory.h"
@@ -9,12 +9,10 @@
 
 namespace {
 
-GOPane* makeLayerModMatrix(const PartPaneRequest& request)
+GOPane* makeModMatrix(const PartPaneRequest& request)
 {
-    return new LayerModMatrixPane(request.x, request.y, request.firstParameter, request.owner,
-                                  dynamic_cast<SynthEngine*>(request.engine), request.index, extendedModulation,
-                                  getBitmap(LayerModMatrixPane::kBackgroundId),
-                                  getBitmap(LayerModMatrixPane::kPageStripId));
+    return new ModMatrixPane(request.x, request.y, request.firstParameter, request.owner, request.background,
+                             dynamic_cast<SynthEngine*>(request.engine), request.index, extendedModulation);
 }
 
 // The part editor's parameter context hands its source menu here: the layer's
@@ -29,6 +27,6 @@ void fillPartSourceMenu(PopupMenu* menu, RhEngine* engine, int layer)
 
 void installModulationPanes()
 {
-    registerPartPaneMaker(PartPaneKind::ModMatrix, makeLayerModMatrix);
+    registerPartPaneMaker(PartPaneKind::ModMatrix, makeModMatrix);
     setModSourceMenuFiller(fillPartSourceMenu);
 }

@@ -1,5 +1,6 @@
 // The LFO and envelope preset panes, their selectors on the layer Edit page, the
-// layer's Mod Matrix page with its source pages, and the bias page, in the product's
+// layer's large modulation page (shown in place of the patch browser) with its source
+// pages, and the bias page, in the product's
 // own editor: the plug-in started by the test host through its entry point, the
 // editor opened headless and driven by injected clicks, menus answered by a scripted
 // user. Presets come from python3 (xml.etree) and what the panes write is read back
@@ -12,6 +13,7 @@
 #include "HorizSlider.h"
 #include "ImageControl.h"
 #include "KnobsAndFaders.h"
+#include "LayerModMatrixPane.h"
 #include "LayerEditPage.h"
 #include "LayerEditPane.h"
 #include "LayerSidePanes.h"
@@ -40,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -106,7 +109,7 @@ struct Scene {
         for (int l = 0; l < 2; ++l) {
             envelopes[l] = dynamic_cast<EnvelopeSelectorPane*>(editor->envelopeSelectorPane(l));
             layers[l] = dynamic_cast<LayerEditPane*>(editor->layerEditPane(l));
-            matrix[l] = layers[l] ? dynamic_cast<ModMatrixPane*>(layers[l]->modMatrixPage()) : nullptr;
+            matrix[l] = dynamic_cast<ModMatrixPane*>(editor->layerPageSwitch()->pageAt(l));
         }
         return lfos && envelopes[0] && envelopes[1] && layers[0] && layers[1] && matrix[0] && matrix[1];
     }
@@ -117,12 +120,20 @@ struct Scene {
         editor->browserSwitch()->showPage(PartEditor::kBlankSwitchPage, false);
         s.idle(1);
     }
-    // Layer l's Mod Matrix page on show, the browser beside it on its blank page.
-    void showMatrixPage(int l)
+    // The part parameter of a modulation target (an entry name).
+    int targetParameter(const char* target) const
     {
-        layers[l]->showPage(LayerEditPane::kModMatrix, false);
-        s.idle(1);
-        editor->browserSwitch()->showPage(PartEditor::kBlankSwitchPage, false);
+        const ModSourceTable& table = engine->modulationTable();
+        return table.getEntryId(table.findEntryByName(target, 0));
+    }
+    // Layer l's large modulation page on show as the musician reaches it from a
+    // control's context menu: the window asks part 0 to show the modulation of the
+    // target, and the part editor selects its routing and shows the page in place of
+    // the patch browser.
+    void showModulationOf(int l, const char* target)
+    {
+        showLayer(l);
+        s.window()->showModulation(0, targetParameter(target), 0);
         s.idle(1);
     }
     // A click at segment `index` of a strip switch of equal segments.
@@ -573,7 +584,7 @@ TEST(ProductLayerSidePanes, OneLfoSelectorServesBothLayersEditPages)
 }
 
 // ---------------------------------------------------------------------------
-// The Mod Matrix page
+// The large modulation page
 
 TEST(ModMatrixPane, SourceTextsChooseTheirPictureAndPage)
 {
@@ -612,7 +623,9 @@ TEST(ProductModMatrix, TheRoutingShownChoosesTheSourcePageAndPicture)
         SCOPED_TRACE(c.source);
         sc.route(0, c.source, "A tune");
         const int p = sc.engine->parameterOfModRow(0);
-        m->selectRouting(p);
+        sc.showModulationOf(0, "A tune");
+        EXPECT_EQ(sc.editor->browserSwitch()->getCurrentPage(), PartEditor::kLayerMatrixPage);
+        EXPECT_EQ(sc.editor->layerPageSwitch()->getCurrentPage(), 0);
         EXPECT_EQ(m->sourcePages()->getCurrentPage(), c.page);
         EXPECT_TRUE(m->sourceIcon()->isVisible());
         EXPECT_EQ(m->sourceIcon()->getBitmap(), getBitmap(c.icon));
@@ -631,14 +644,14 @@ TEST(ProductModMatrix, TheRoutingShownChoosesTheSourcePageAndPicture)
 
     // A target layer A's menu does not know: "---", no picture, page 0.
     sc.route(1, "LFO3", "B tune");
-    m->selectRouting(sc.engine->parameterOfModRow(1));
+    sc.showModulationOf(0, "B tune");
     EXPECT_STREQ(m->sourceTitle().text(), "---");
     EXPECT_FALSE(m->sourceIcon()->isVisible());
     EXPECT_EQ(m->sourcePages()->getCurrentPage(), 0);
     EXPECT_EQ(m->followedRow(), -1);
 }
 
-// The musician's view: layer A's Mod Matrix page, rendered, shows the picture of the
+// The musician's view: layer A's large modulation page, rendered, shows the picture of the
 // routing's source where the source area starts, as python3 reads the window's PNG
 // against the picture's own file.
 TEST(ProductModMatrix, TheRenderedPageShowsTheSourcesPicture)
@@ -654,8 +667,7 @@ TEST(ProductModMatrix, TheRenderedPageShowsTheSourcesPicture)
     for (const Case& c : {Case{"LFO3", 6364}, Case{"Velo", 6373}}) {
         SCOPED_TRACE(c.source);
         sc.route(0, c.source, "A tune");
-        m->selectRouting(sc.engine->parameterOfModRow(0));
-        sc.showMatrixPage(0);
+        sc.showModulationOf(0, "A tune");
         ASSERT_TRUE(GOPane::isShownInFrame(m->sourceIcon()));
         const std::string png = dir + "/window-" + c.source + ".png";
         ASSERT_TRUE(sc.s.driver->renderToPng(png));
@@ -710,6 +722,75 @@ TEST(ProductModMatrix, WithTheEightLfoFlagTheSwitchSitsOnLfoPageEight)
     m->forget();
 }
 
+// Every pane under the part editor, pages not on show included, each once.
+void collectPanes(GOPane* pane, std::vector<GOPane*>& out)
+{
+    if (!pane || std::find(out.begin(), out.end(), pane) != out.end())
+        return;
+    out.push_back(pane);
+    for (int i = 0; i < pane->subPaneCount(); ++i)
+        collectPanes(pane->registeredSubPane(i), out);
+    if (auto* pages = dynamic_cast<PageSwitchPane*>(pane))
+        for (std::int32_t i = 0; i < pages->getPageCount(); ++i)
+            collectPanes(pages->pageAt(i), out);
+}
+
+// Each layer has one large modulation page, a page of the part editor's layer page
+// switch, and one "Mod Matrix" page of all routings, a page of its edit pane.
+TEST(ProductModMatrix, EachLayerHasOneLargePageBesideTheBrowserAndOneMatrixOnItsEditPane)
+{
+    Scene sc;
+    ASSERT_TRUE(sc.open());
+    EXPECT_EQ(sc.editor->browserSwitch()->pageAt(PartEditor::kLayerMatrixPage), sc.editor->layerPageSwitch());
+    ASSERT_EQ(sc.editor->layerPageSwitch()->getPageCount(), 2);
+    std::vector<GOPane*> panes;
+    collectPanes(sc.editor, panes);
+    std::vector<ModMatrixPane*> large;
+    std::vector<LayerModMatrixPane*> all;
+    for (GOPane* pane : panes) {
+        if (auto* m = dynamic_cast<ModMatrixPane*>(pane))
+            large.push_back(m);
+        if (auto* m = dynamic_cast<LayerModMatrixPane*>(pane))
+            all.push_back(m);
+    }
+    ASSERT_EQ(large.size(), 2u);
+    ASSERT_EQ(all.size(), 2u);
+    for (int l = 0; l < 2; ++l) {
+        SCOPED_TRACE(l);
+        EXPECT_EQ(sc.matrix[l]->sourceMenu()->layer(), l);
+        auto* page = dynamic_cast<LayerModMatrixPane*>(sc.layers[l]->modMatrixPage());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(sc.layers[l]->pageAt(LayerEditPane::kModMatrix), page);
+        EXPECT_EQ(page->layer(), l);
+        EXPECT_NE(std::find(all.begin(), all.end(), page), all.end());
+        EXPECT_NE(std::find(large.begin(), large.end(), sc.matrix[l]), large.end());
+    }
+    EXPECT_EQ(sc.matrix[0]->getViewSize().left, 0);
+    EXPECT_EQ(sc.matrix[0]->getViewSize().top, 0);
+}
+
+// A click on the corner label of the large page brings the patch browser back in its
+// place; the layer page beside it stays.
+TEST(ProductModMatrix, TheCornerLabelBringsThePatchBrowserBack)
+{
+    Scene sc;
+    ASSERT_TRUE(sc.open());
+    for (int l = 0; l < 2; ++l) {
+        SCOPED_TRACE(l);
+        sc.route(l, "LFO2", l == 0 ? "A tune" : "B tune");
+        sc.showModulationOf(l, l == 0 ? "A tune" : "B tune");
+        ASSERT_EQ(sc.editor->browserSwitch()->getCurrentPage(), PartEditor::kLayerMatrixPage);
+        ASSERT_EQ(sc.editor->layerPageSwitch()->getCurrentPage(), l);
+        ASSERT_TRUE(GOPane::isShownInFrame(sc.matrix[l]->cornerLabel()));
+        const std::int32_t page = sc.editor->getCurrentPage();
+        click(sc.s, sc.matrix[l]->cornerLabel());
+        sc.s.idle(1);
+        EXPECT_EQ(sc.editor->browserSwitch()->getCurrentPage(), PartEditor::kPatchBrowserPage);
+        EXPECT_TRUE(GOPane::isShownInFrame(sc.editor->browserSwitch()->pageAt(PartEditor::kPatchBrowserPage)));
+        EXPECT_EQ(sc.editor->getCurrentPage(), page);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Bias pages
 
@@ -740,7 +821,7 @@ TEST(ProductBiasPage, ChangingOnlyTheDirectionKeepsTheNote)
     ResponderScope scope(&user);
     ModMatrixPane* m = sc.matrix[0];
     sc.route(0, "Bias3", "A tune");
-    m->selectRouting(sc.engine->parameterOfModRow(0));
+    sc.showModulationOf(0, "A tune");
     ASSERT_EQ(m->sourcePages()->getCurrentPage(), ModMatrixPane::kFirstBiasPage + 2);
     BiasSourcePage* bias = m->biasPage(2);
     SimpleString first, last;
@@ -753,7 +834,8 @@ TEST(ProductBiasPage, ChangingOnlyTheDirectionKeepsTheNote)
 
     // Note 60 on the right, as stored by the host; then only the side, by the musician.
     sc.s.master->setParameterAndNotifyHooks(split, 0, 0, BiasSourcePage::splitValue(60, true));
-    sc.showMatrixPage(0);
+    sc.s.idle(1);
+    ASSERT_TRUE(GOPane::isShownInFrame(bias->directionMenu()));
     EXPECT_EQ(bias->noteMenu()->getSelectedIndex(), 127 - 60);
     EXPECT_EQ(bias->directionMenu()->getSelectedIndex(), 0);
     user.queueMenuEntry(1);

@@ -626,6 +626,11 @@ TEST(ProductModMatrix, TheRoutingShownChoosesTheSourcePageAndPicture)
         sc.showModulationOf(0, "A tune");
         EXPECT_EQ(sc.editor->browserSwitch()->getCurrentPage(), PartEditor::kLayerMatrixPage);
         EXPECT_EQ(sc.editor->layerPageSwitch()->getCurrentPage(), 0);
+        // The layer's routing pane on its Edit page shows the same row.
+        auto* host = dynamic_cast<ModRoutingHostPane*>(sc.editor->routingHostPane(0));
+        ASSERT_NE(host, nullptr);
+        EXPECT_EQ(host->routingPane()->currentRowParameter(), p);
+        EXPECT_EQ(m->currentRowParameter(), p);
         EXPECT_EQ(m->sourcePages()->getCurrentPage(), c.page);
         EXPECT_TRUE(m->sourceIcon()->isVisible());
         EXPECT_EQ(m->sourceIcon()->getBitmap(), getBitmap(c.icon));

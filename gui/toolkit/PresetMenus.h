@@ -146,6 +146,9 @@ public:
     int linkedCount() const { return linkedMenus.count(); }
     PresetMenu* linkedAt(int i) const { return static_cast<PresetMenu*>(linkedMenus.at(i)); }
     GOControlListener* getPresetListener() const { return listener; }
+    // Who reads and writes the files: a menu made without one gets it from its builder.
+    void setPresetOwner(PresetMenuOwner* owner) { presetOwner = owner; }
+    PresetMenuOwner* getPresetOwner() const { return presetOwner; }
 
 protected:
     // The choice at the current flat index (busy set by the caller's path).

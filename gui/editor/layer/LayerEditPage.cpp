@@ -134,8 +134,11 @@ LayerEditPage::LayerEditPage(std::int32_t x, std::int32_t y, GOControlListener* 
     sourcePane_->setOwner(this);
     addSubPane(sourcePane_);
 
-    // 4. The part editor's LFO selector and the layer's routing host.
-    if (lfoSelector_)
+    // 4. The part editor's LFO selector and the layer's routing host. The selector is
+    // one pane for both layers: the first page holds it, the other takes it over when
+    // it is shown (a second attachment now would leave it listed on both pages with
+    // the second as its parent, and the first could never take it back).
+    if (lfoSelector_ && !lfoSelector_->getParentView())
         addSubPane(lfoSelector_);
     if (routingHost_)
         addSubPane(routingHost_);

@@ -6,6 +6,8 @@
 #include "DiagnosticsLog.h"
 #include "EditorBitmaps.h"
 #include "LayerEditPage.h"
+#include "LayerSidePanes.h"
+#include "LayerModMatrixPane.h"
 #include "MainWindowServices.h"
 #include "PartEditor.h"
 #include "PartItemBrowser.h"
@@ -53,6 +55,7 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
         envPage_ = new StepEnvelopePane(synth, x + 4, y + 150, this, P_, layer_, kLayerEnvelopePages,
                                         EnvelopePaneBitmaps::product());
         PageGroup::addPane(pageGroup_, static_cast<PageSwitchPane*>(envPage_), kEnvelopeGroup, -1, 0);
+        linkEnvelopeSelectorPresets(envelopeSelector_, static_cast<StepEnvelopePane*>(envPage_));
     } else {
         envPage_ = new GOPane(this, -1);
     }
@@ -83,19 +86,14 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
     areas_[kB2] = makeArea(filterPage_, x + 505, y + 174, kAreaSize, kAreaSize);
     areas_[kA3] = makeArea(editPage_, x + 258, y + 174, kAreaSize, kAreaSize);
 
-    // 10. The Mod Matrix page: the pane of the factory's layer matrix maker, whose
+    // 10. The Mod Matrix page: every routing of the part seen from this layer, whose
     // listener is the part editor.
-    if (s.request) {
-        PartPaneRequest request = *s.request;
-        request.kind = PartPaneKind::ModMatrix;
-        request.index = layer_;
-        request.x = x;
-        request.y = y;
-        request.paneBase = P_;
-        modMatrixPage_ = makePartPane(request);
-    }
-    if (!modMatrixPage_)
-        modMatrixPage_ = new GOPane(s.owner, -1);
+    modMatrixPage_ = new LayerModMatrixPane(x, y, P_, s.owner, synth, layer_, extendedModulation,
+                                            getBitmap(LayerModMatrixPane::kBackgroundId),
+                                            getBitmap(LayerModMatrixPane::kPageStripId));
+    // The page takes clicks over the whole layer page, its way back included.
+    modMatrixPage_->setViewSize(area, false);
+    modMatrixPage_->setMouseableArea(area);
     addPage(modMatrixPage_, "Mod Matrix");
     if (auto* pages = dynamic_cast<PageSwitchPane*>(modMatrixPage_))
         PageGroup::addPane(pageGroup_, pages, kModMatrixGroup, -1, 0);
@@ -489,7 +487,6 @@ GOPane* makeLayerEditPane(const PartPaneRequest& request)
     setup.layer = request.index & 1;
     setup.engine = request.engine;
     setup.partBase = request.firstParameter;
-    setup.request = &request;
     setup.browserBackground = request.background;
     if (request.setup) {
         setup.pageGroup = request.setup->pageGroup;

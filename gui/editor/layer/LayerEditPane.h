@@ -41,9 +41,6 @@ struct LayerEditSetup {
     Index* instrumentIndex = nullptr;          // what the sound-source browser lists
     BrowserOwner* browserOwner = nullptr;
     kit::Bitmap* browserBackground = nullptr;
-    // The request the part editor's maker got: the Mod Matrix page comes from the
-    // factory's maker of that kind with it.
-    const PartPaneRequest* request = nullptr;
     // Pages made by the caller instead of the pane (the pane owns them from then on):
     // a synth page per section and the Edit page's source pane.
     LayerSubPage* sectionPages[LayerSubPage::kSectionCount] = {};
@@ -99,6 +96,7 @@ public:
     PageSwitchPane* modePageSwitch() override;
     GOPane* editPage() override;
     GOPane* soundSourceBrowser() override { return browser_; }
+    GOPane* envelopeEditor() override { return envPage_; }
     const char* shownSynthPage() const override;
 
     // ---- what tests and the part editor's neighbours read

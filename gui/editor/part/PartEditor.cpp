@@ -13,10 +13,12 @@
 #include "KnobCurves.h"
 #include "KnobsAndFaders.h"
 #include "LabelledComposites.h"
+#include "ModMatrixPane.h"
 #include "HorizSlider.h"
 #include "PopupMenu.h"
 #include "RhEngine.h"
 #include "SimpleString.h"
+#include "StepEnvelopePane.h"
 #include "StripSwitches.h"
 #include "TextLabel.h"
 #include "ToolkitResources.h"
@@ -343,6 +345,11 @@ bool PartEditor::build(std::int32_t x, std::int32_t y, void* patternHost)
             onUnwind([this, mode] { PageGroup::removePane(pageGroup_, mode); });
             mode->showPage(0, false);
         }
+        // The layer's large modulation page shows and keeps the same LFO and envelope
+        // presets as the selectors and the layer's Env page.
+        if (auto* matrix = dynamic_cast<ModMatrixPane*>(modMatrix_[l]))
+            matrix->linkPresets(lfoSelector_, envelopeSelector_[l],
+                                dynamic_cast<StepEnvelopePane*>(edit->envelopeEditor()));
     }
 
     // 14. Pages "A" and "B".

@@ -7,12 +7,14 @@
 #include "BitmapButtons.h"
 #include "Frame.h"
 #include "LabelledComposites.h"
+#include "ModMatrixPane.h"
 #include "PartEditorPaneFaces.h"
 #include "PopupMenu.h"
 #include "RhEngine.h"
 #include "SenderControls.h"
 #include "SimpleString.h"
 #include "StripSwitches.h"
+#include "StyledLabels.h"
 #include "SynthEngine.h"
 #include "UndoManager.h"
 #include "ValueConversions.h"
@@ -230,6 +232,12 @@ bool PartEditor::handleLayerControl(kit::DrawContext* context, kit::Control* con
     if (control->getTag() == P_ + kLinkOffset[l]) {
         applyLinkRule(control, l);
         GOPane::valueChanged(context, control);
+        return true;
+    }
+    if (auto* matrix = dynamic_cast<ModMatrixPane*>(modMatrix_[l]); matrix && control == matrix->cornerLabel()) {
+        // The patch browser comes back in place of the modulation pages.
+        if (browserSwitch_)
+            browserSwitch_->showPage(kPatchBrowserPage, false);
         return true;
     }
     if (PartMainPageFace* main = mainFace(); main && control == main->layerPicture(l)) {

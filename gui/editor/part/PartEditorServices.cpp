@@ -9,7 +9,9 @@
 #include "DiagnosticsLog.h"
 #include "HorizSlider.h"
 #include "LabelledComposites.h"
+#include "LayerSidePanes.h"
 #include "LevelMeters.h"
+#include "ModMatrixPane.h"
 #include "PartEditorPaneFaces.h"
 #include "PopupMenu.h"
 #include "RhLayeredSynth.h"
@@ -157,11 +159,16 @@ bool PartEditor::findRoutingRow(std::int32_t target, int& rowFirst, int& count)
 void PartEditor::showRoutingRow(int rowFirst)
 {
     const int layer = currentLayer_ & 1;
-    // The routing pane and the matrix follow the row's first parameter.
+    // The routing pane and the large modulation page show the row; either takes the
+    // row's first parameter as its value too.
     if (routing_[layer])
         routing_[layer]->setParameter(P_ + rowFirst, partValue(rowFirst));
+    if (auto* host = dynamic_cast<ModRoutingHostPane*>(routing_[layer]); host && host->routingPane())
+        host->routingPane()->selectRouting(rowFirst);
     if (modMatrix_[layer])
         modMatrix_[layer]->setParameter(P_ + rowFirst, partValue(rowFirst));
+    if (auto* matrix = dynamic_cast<ModMatrixPane*>(modMatrix_[layer]))
+        matrix->selectRouting(rowFirst);
 }
 
 void PartEditor::showRoutingPages()

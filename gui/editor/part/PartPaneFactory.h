@@ -97,6 +97,8 @@ public:
     virtual PageSwitchPane* modePageSwitch() = 0;
     virtual GOPane* editPage() = 0;
     virtual GOPane* soundSourceBrowser() = 0;
+    // The layer's envelope editor (its "Env" page); null when the pane has none.
+    virtual GOPane* envelopeEditor() { return nullptr; }
     // The title of the synth page on show ("MAIN", "FM", "RING", "WS", "HARM",
     // "GRAN"); null when the pane shows none.
     static constexpr const char* kHarmonicsPage = "HARM";

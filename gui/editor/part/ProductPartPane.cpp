@@ -3,6 +3,7 @@
 #include "AuxMasterEffectsPane.h"
 #include "LayerEditPane.h"
 #include "LayerInfoPanes.h"
+#include "LayerSidePanes.h"
 #include "MidiPatternDragView.h"
 #include "ModulationPanes.h"
 #include "PartItemBrowser.h"
@@ -37,5 +38,6 @@ void installPartEditor()
     installCaptureDragView();
     registerPartPaneMaker(PartPaneKind::PatternEditor, makePatternEditorPane);
     installModulationPanes();
+    installLayerSidePanes();
     registerPartPaneMaker(PartPaneKind::LayerEdit, makeLayerEditPane);
 }

@@ -1,11 +1,13 @@
 // The part editor's modulation panes in the product's editor: the plug-in started by
 // the test host through its entry point, the editor opened headless with the part
 // editor's makers registered, part 0 shown. Each layer's "Mod Matrix" page is the
-// registered matrix; a routing pane is built as its holder builds it, under part 0's
-// editor. Menu choices are injected clicks answered by a scripted responder; values
+// matrix its edit pane builds, reached through the click area of the layer's Edit
+// page; a routing pane is built as its holder builds it, under part 0's editor. Menu
+// choices are injected clicks answered by a scripted responder; values
 // reach the master and come back to the panes as the window hands them out.
 #include "BitmapButtons.h"
 #include "HorizSlider.h"
+#include "LayerEditPane.h"
 #include "LayerModMatrixPane.h"
 #include "ModRoutingPane.h"
 #include "ModSourceMenu.h"
@@ -59,8 +61,10 @@ struct Scene {
         editor = dynamic_cast<PartEditor*>(s.window()->getPartPane(0));
         if (!engine || !editor)
             return false;
-        for (int l = 0; l < 2; ++l)
-            matrix[l] = dynamic_cast<LayerModMatrixPane*>(editor->layerPageSwitch()->pageAt(l));
+        for (int l = 0; l < 2; ++l) {
+            layers[l] = dynamic_cast<LayerEditPane*>(editor->layerEditPane(l));
+            matrix[l] = layers[l] ? dynamic_cast<LayerModMatrixPane*>(layers[l]->modMatrixPage()) : nullptr;
+        }
         return matrix[0] && matrix[1];
     }
     // A parameter of part 0 set as the host sets it; the panes hear of it at idle.
@@ -72,14 +76,27 @@ struct Scene {
     void setIndex(int place, int n) { set(place, indexToParameterValue(n)); }
     int indexAt(int place) const { return parameterValueToIndex(engine->getParameter(place)); }
     int entryOf(const char* key) const { return engine->modulationTable().findEntryByName(key, 0); }
-    // Shows layer l's matrix where the part editor places it: the layer's page, then
-    // the browser switch's matrix page.
-    void showMatrix(int l)
+    void clickLayerTab(int l)
     {
         const kit::Rect strip = editor->tabStrip()->getViewSize();
         s.driver->click(strip.left + 60 * (PartEditor::kLayerAPage + l) + 30, strip.top + 10);
         s.idle(1);
-        editor->browserSwitch()->showPage(PartEditor::kLayerMatrixPage, false);
+    }
+    // Shows layer l's matrix where the layer's edit pane places it: the layer's page
+    // by its tab (a second click on it brings its Edit page back), the Edit page's
+    // click area to the "Mod Matrix" page, and the patch browser beside it on its
+    // blank page so that clicks reach the whole layer page.
+    void showMatrix(int l)
+    {
+        clickLayerTab(l);
+        if (layers[l]->getCurrentPage() != LayerEditPane::kModMatrix) {
+            if (layers[l]->getCurrentPage() != LayerEditPane::kEdit)
+                clickLayerTab(l);
+            editor->browserSwitch()->showPage(PartEditor::kBlankSwitchPage, false);
+            s.idle(1);
+            clickOn(layers[l]->area(LayerEditPane::kA3));
+        }
+        editor->browserSwitch()->showPage(PartEditor::kBlankSwitchPage, false);
         s.idle(1);
     }
     // Layer A's matrix on show, row k targeting "A tune"; the row's target menu.
@@ -100,6 +117,7 @@ struct Scene {
     producteditor::Session s;
     SynthEngine* engine = nullptr;
     PartEditor* editor = nullptr;
+    LayerEditPane* layers[2] = {};
     LayerModMatrixPane* matrix[2] = {};
     int base = 0;
 };
@@ -230,8 +248,10 @@ TEST(ModulationPanes, ModulateAllLayersFlipsTheSwitchAndIsOnlyForLayerTargets)
 {
     Scene sc;
     ASSERT_TRUE(sc.open());
-    ModTargetMenu* target = sc.rowOnTune(2);
-    const int row = kRow0 + 7 * 2;
+    // Row 3: on the layer page row 2's target menu lies under the layer information
+    // pane's source menu, which takes the click.
+    ModTargetMenu* target = sc.rowOnTune(3);
+    const int row = kRow0 + 7 * 3;
     const int tune = sc.entryOf("A tune");
     sc.set(row + 6, 0.02f);
     target->menuWillOpen(0);

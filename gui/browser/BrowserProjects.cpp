@@ -260,7 +260,9 @@ void BrowserPane::projectMenuClicked(std::int32_t phase)
         oldProjectName_.assign(name.text());
         projectNameMode_ = 1;
         projectNameField_->setVisible(true);
-        projectNameField_->openOver(projectMenu_, 0, name.text(), 1, 0, true);
+        // Opened without the focus: the frame gives the focus to the clicked menu when
+        // the click ends, which would end a field that had it. A click starts editing.
+        projectNameField_->openOver(projectMenu_, 0, name.text(), 1, 0, false);
     } else if (projectChoices_[kAddMarkedSubmenu]) {
         chosenName(kAddMarkedSubmenu, name);
         ListPane* list = itemList();
@@ -312,7 +314,7 @@ void BrowserPane::projectMenuClicked(std::int32_t phase)
         case kCreateProjectEntry:
             projectNameMode_ = 0;
             projectNameField_->setVisible(true);
-            projectNameField_->openOver(projectMenu_, 0, kNewProjectText, 1, 0, true);
+            projectNameField_->openOver(projectMenu_, 0, kNewProjectText, 1, 0, false);
             break;
         case kShowProjectsEntry:
             setViewMode(0);

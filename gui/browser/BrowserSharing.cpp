@@ -102,11 +102,9 @@ void BrowserPane::shareProject(const char* project, const char* fileName)
     }
     std::unique_ptr<SimpleString> chosenFolder(parentFolder(shareArchivePath_.text()));
     std::unique_ptr<SimpleString> withoutExtension(pathWithoutExtension(shareArchivePath_.text()));
-    const char* name = withoutExtension ? findLastPathSeparator(withoutExtension->text(), 0) : nullptr;
+    const char* name = withoutExtension ? withoutExtension->text() : nullptr;
     if (!chosenFolder || chosenFolder->isEmpty() || !name || !*name)
         return;
-    if (*name == '/')
-        ++name;
     writePreferenceString(kSharePreferenceScope, kSharePreferenceKey, chosenFolder->text(), true);
     if (buildStagedArchive(project, chosenFolder->text(), name))
         if (ListPane* list = itemList())

@@ -64,10 +64,13 @@ inline const std::vector<FixtureItem>& fixtureItems()
 // file beside its item file; indexed by the product's builder.
 class FixtureLibraries {
 public:
-    explicit FixtureLibraries(const std::vector<FixtureItem>& items = fixtureItems())
+    // The libraries lie in <root>/<branch>: "Factory/Libraries" makes factory libraries.
+    explicit FixtureLibraries(const std::vector<FixtureItem>& items = fixtureItems(),
+                              const std::string& branchFolder = "Libraries")
+        : branch(branchFolder)
     {
         root = brastel::test::makeTempDir("browser");
-        const std::string parent = root + "/Libraries";
+        const std::string parent = root + "/" + branch;
         int n = 0;
         for (const FixtureItem& item : items) {
             const std::string folder = parent + "/" + item.library + "/Items";
@@ -85,8 +88,9 @@ public:
         EXPECT_EQ(index->buildDiskIndexesFromLibraryData(), 1);
     }
 
-    std::string folderOf(const char* library) const { return root + "/Libraries/" + library; }
+    std::string folderOf(const char* library) const { return root + "/" + branch + "/" + library; }
 
+    std::string branch;
     std::string root;
     std::unique_ptr<Index> index;
 };

@@ -111,8 +111,11 @@ void BrowserPane::buildProjectControls()
     menuHooks_.reset(new BrowserMenuHooks(this));
     if (learnMenu_) {
         learnMenu_->prepareOwner = menuHooks_.get();
-        if (ListPane* list = itemList())
+        if (ListPane* list = itemList()) {
+            // A right click on the list opens the learn menu alone.
+            list->getList()->viewKind = 2;
             setContextMenu(learnMenu_, list->getList());
+        }
     }
     projectMenu_ = new PopupMenu(x + 840, y + 54, this, -1, false, false, 0, 100);
     projectMenu_->addEntry("dummy");

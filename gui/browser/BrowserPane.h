@@ -476,8 +476,8 @@ protected:
     SimpleString pendingAttributeName_;
     StringList pendingValues_;
     SimpleString pendingNewValue_;
-    // The walked entries that hold a pending value: library, folder and name each.
-    std::vector<std::string> pendingEntries_;
+    // The items of the walked entries that hold a pending value, with their tags.
+    std::vector<std::unique_ptr<LibraryItemRef>> pendingItems_;
     // Moves the owner's archive out of its staging folder to the chosen place.
     bool buildStagedArchive(const char* project, const char* folder, const char* name);
     std::int32_t lastProjectStores_ = 0;

@@ -550,7 +550,7 @@ void BrowserPane::startAttributeEdit(const char* attribute, const StringList& va
     pendingValues_.clear();
     pendingValues_.appendAll(values, 1);
     pendingNewValue_.assign(newValue ? newValue : "");
-    pendingEntries_.clear();
+    pendingItems_.clear();
     if (browserIndex_) {
         ProjectEntryWalk walk(this);
         browserIndex_->visitAllEntries(walk, 1);
@@ -558,13 +558,8 @@ void BrowserPane::startAttributeEdit(const char* attribute, const StringList& va
     // The items change after the walk: a stored item rewrites the entry the walk
     // would otherwise still be standing on.
     const SimpleString name(pendingAttributeName_.text());
-    for (std::size_t i = 0; i + 2 < pendingEntries_.size() && browserIndex_; i += 3) {
-        LibraryItemRef item;
-        item.library.assign(pendingEntries_[i].c_str());
-        item.path.assign(pendingEntries_[i + 1].c_str());
-        item.setName(pendingEntries_[i + 2].c_str());
-        if (!browserIndex_->lookupItem(item, 1, nullptr))
-            continue;
+    for (const std::unique_ptr<LibraryItemRef>& pending : pendingItems_) {
+        LibraryItemRef& item = *pending;
         for (int v = 0; v < pendingValues_.count(); ++v) {
             const int at = item.attributes.findPair(name.text(), pendingValues_.textAt(v));
             if (at < 0)
@@ -585,7 +580,7 @@ void BrowserPane::startAttributeEdit(const char* attribute, const StringList& va
         }
         ++lastProjectStores_;
     }
-    pendingEntries_.clear();
+    pendingItems_.clear();
     setArrowCursor();
 }
 
@@ -600,12 +595,17 @@ void BrowserPane::editIndexEntry(const XmlElement& entry)
     });
     if (!holds)
         return;
+    // The entry as the index holds it: its library, folder, name and tags (the
+    // supplement's included), read where the walk stands.
     const char* library = IndexBase::firstAttrValue(entry, "Library");
     const char* path = "";
     const char* name = "";
     entry.getAttributeText("PATH", &path, "");
     entry.getAttributeText("NAME", &name, "");
-    pendingEntries_.push_back(library ? library : "");
-    pendingEntries_.push_back(path ? path : "");
-    pendingEntries_.push_back(name ? name : "");
+    auto item = std::make_unique<LibraryItemRef>();
+    item->library.assign(library ? library : "");
+    item->path.assign(path ? path : "");
+    item->setName(name ? name : "");
+    LibraryItemRef::readIndexAttributes(item.get(), entry, 1);
+    pendingItems_.push_back(std::move(item));
 }

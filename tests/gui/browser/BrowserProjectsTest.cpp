@@ -154,20 +154,9 @@ protected:
     }
     LibraryItemRef* lookup(const char* library, const char* name)
     {
-        item.clear();
-        item.setName(name);
-        item.library.assign(library);
-        EXPECT_TRUE(libraries->index->lookupItem(item, 1, nullptr)) << name;
-        return &item;
+        return browsertest::lookupItem(*libraries->index, item, library, name);
     }
-    std::vector<std::string> panels() const
-    {
-        std::vector<std::string> out;
-        for (const auto& r : responder.requests())
-            if (r.kind == "panel")
-                out.push_back(r.title + ": " + r.message);
-        return out;
-    }
+    std::vector<std::string> panels() const { return browsertest::panelTexts(responder); }
 
     kittest::KitScope scope;
     std::unique_ptr<FixtureLibraries> libraries = std::make_unique<FixtureLibraries>(projectItems());

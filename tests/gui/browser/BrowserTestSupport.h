@@ -8,6 +8,8 @@
 #include "Index.h"
 #include "ItemBrowserPane.h"
 #include "LibraryIndex.h"
+#include "LibraryItemRef.h"
+#include "ModalResponder.h"
 #include "PointerArray.h"
 #include "TestSupport.h"
 #include "XmlDocument.h"
@@ -130,5 +132,26 @@ public:
     std::vector<std::int32_t> loads;
     std::vector<std::int32_t> refreshes;
 };
+
+// The item of that library and name read from the index into `item` (a failure
+// when the index has none).
+inline LibraryItemRef* lookupItem(Index& index, LibraryItemRef& item, const char* library, const char* name)
+{
+    item.clear();
+    item.setName(name);
+    item.library.assign(library);
+    EXPECT_TRUE(index.lookupItem(item, 1, nullptr)) << name;
+    return &item;
+}
+
+// The notices and questions the responder was asked, as "title: text".
+inline std::vector<std::string> panelTexts(const kit::ScriptedResponder& responder)
+{
+    std::vector<std::string> out;
+    for (const auto& r : responder.requests())
+        if (r.kind == "panel")
+            out.push_back(r.title + ": " + r.message);
+    return out;
+}
 
 } // namespace browsertest

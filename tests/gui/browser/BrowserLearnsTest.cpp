@@ -385,3 +385,59 @@ TEST_F(BrowserItemChanges, LearnedRowsShowTheirLearnsExceptInTheRatingsOrder)
 }
 
 } // namespace browserlearnstest
+
+namespace browserlearnstest {
+
+// Factory libraries keep the user's ratings and projects in the index supplement:
+// their own files stay as shipped, and no write-protect notice appears.
+TEST(BrowserFactoryItems, RatingsAndProjectsOfFactoryItemsGoToTheSupplementWithoutANotice)
+{
+    kittest::KitScope scope;
+    kit::ScriptedResponder responder;
+    kit::connectPlatformPanels();
+    kit::setModalResponder(&responder);
+    FixtureLibraries shipped(browsertest::fixtureItems(), "Factory/Libraries");
+    const std::string supplement = shipped.root + "/Supplement";
+    auto openIndex = [&]() {
+        PointerArray list;
+        const SimpleString second(supplement.c_str());
+        addLibraryIndexesForFolder(list, SimpleString((shipped.root + "/Factory/Libraries").c_str()), nullptr, nullptr,
+                                   "zmap", 0, 1, 1, 0, &second, nullptr, 0, 0, nullptr, nullptr);
+        return std::make_unique<Index>(list, -1);
+    };
+    std::unique_ptr<Index> index = openIndex();
+    ASSERT_TRUE(index->libraryAt(0)->isReadOnly());
+    const std::string shippedIndex = index->libraryAt(0)->indexPath.text();
+    std::string before;
+    ASSERT_EQ(brastel::test::runCommand("cat '" + shippedIndex + "'", &before), 0);
+
+    kit::Frame* frame = new kit::Frame(kit::Rect(0, 0, 1200, 720), nullptr, nullptr);
+    BrowserSettings settings;
+    settings.index = index.get();
+    settings.libraryTitle = "Fixture Library";
+    auto* browser = new TestBrowser(nullptr, settings);
+    browser->build();
+    frame->addView(static_cast<GOPane*>(browser));
+    const int warm = browser->itemList()->getList()->indexOf("Warm Pad");
+    ASSERT_GE(warm, 0);
+    browser->rateRow(warm, 4);
+    browser->itemList()->select(warm, 1);
+    browser->toggleProjectOfSelectedItem("Gig");
+    EXPECT_TRUE(browsertest::panelTexts(responder).empty());
+    frame->forget();
+
+    // The shipped index is as it was; a fresh index over the same folders reads the
+    // rating and the project from the supplement.
+    std::string after;
+    ASSERT_EQ(brastel::test::runCommand("cat '" + shippedIndex + "'", &after), 0);
+    EXPECT_EQ(after, before);
+    index = openIndex();
+    LibraryItemRef item;
+    browsertest::lookupItem(*index, item, "Alpha", "Warm Pad");
+    EXPECT_TRUE(item.attributes.contains("Rtng", "4"));
+    EXPECT_TRUE(item.attributes.contains("Project", "Gig"));
+    EXPECT_TRUE(item.attributes.contains("Mood", "Soft"));
+    kit::setModalResponder(nullptr);
+}
+
+} // namespace browserlearnstest

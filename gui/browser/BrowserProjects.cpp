@@ -117,18 +117,19 @@ void BrowserPane::buildProjectControls()
             setContextMenu(learnMenu_, list->getList());
         }
     }
-    projectMenu_ = new PopupMenu(x + 840, y + 54, this, -1, false, false, 0, 100);
+    // In the row of the lock and auto-play menus, left of them.
+    projectMenu_ = new PopupMenu(x + 240, y + 54, this, -1, false, false, 0, 100);
     projectMenu_->addEntry("dummy");
     projectMenu_->setFixedLabel("Projects");
     projectMenu_->setOwnerData(menuHooks_.get());
     addView(projectMenu_);
     for (PopupMenu*& submenu : projectSubmenus_)
         submenu = new PopupMenu(0, 0, this, -1, false, false, 0, 100);
-    projectNameField_ = new TextEditField(kit::Rect(x + 840, y + 54, x + 940, y + 72), this, -1, "", nullptr, 0, 1,
+    projectNameField_ = new TextEditField(kit::Rect(x + 240, y + 54, x + 340, y + 72), this, -1, "", nullptr, 0, 1,
                                           kNewProjectText);
     addView(projectNameField_);
     projectNameField_->setVisible(false);
-    shareButton_ = new PushButton(x + 945, y + 45, this, -1, BitmapCache::getBitmap(47100), false);
+    shareButton_ = new PushButton(x + 350, y + 46, this, -1, BitmapCache::getBitmap(47100), false);
     addView(shareButton_);
 }
 

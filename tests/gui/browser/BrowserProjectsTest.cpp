@@ -104,7 +104,7 @@ public:
 
 class BrowserProjects : public ::testing::Test {
 protected:
-    BrowserProjects() : frame(new kit::Frame(kit::Rect(0, 0, 1200, 720), nullptr, nullptr)), driver(frame)
+    BrowserProjects() : frame(new kit::Frame(kit::Rect(0, 0, 1200, 900), nullptr, nullptr)), driver(frame)
     {
         clearProjectNames();
         kit::connectPlatformPanels();

@@ -5,7 +5,9 @@
 // through the plug-in's event input put a learn that loads the row's patch into the
 // master's learn table; the row shows the learn, and the controller sent again loads
 // the patch into the part and moves the browser's selection to it.
+#include "BitmapButtons.h"
 #include "BrowserPane.h"
+#include "PopupMenu.h"
 #include "DadudOzuduv.h"
 #include "ListPane.h"
 #include "MidiLearn.h"
@@ -129,6 +131,53 @@ TEST(ProductBrowserLearns, ACCLearnChosenOnARowLoadsItsPatchFromThatControllerAn
     const auto& again = responder.requests().back();
     ASSERT_GE(again.entries.size(), 4u);
     EXPECT_EQ(again.entries[3], "Unlearn CC 20 : Ch 1");
+}
+
+TEST(ProductBrowserLearns, TheProjectMenuOpensFromAClickInTheWindowWithTheProjectsOfTheLibraries)
+{
+    PartEditorInstalled installed;
+    const producteditor::TaggedPatch patches[] = {
+        {"Alpha", "Warm Pad", "Type=Pad;Project=Score;"},
+        {"Beta", "Dark Pad", "Type=Pad;Project=album;"},
+    };
+    producteditor::saveTaggedPatches(patches);
+    if (HasFatalFailure())
+        return;
+    DadudOzuduv::releaseSearchIndexes();
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    PatchBrowserPane* browser = producteditor::showPartZeroBrowser(s);
+    ASSERT_NE(browser, nullptr);
+    kit::ScriptedResponder responder;
+    kit::connectPlatformPanels();
+    kit::setModalResponder(&responder);
+    struct ResponderReset {
+        ~ResponderReset() { kit::setModalResponder(nullptr); }
+    } reset;
+    ASSERT_TRUE(GOPane::isShownInFrame(browser->projectMenu()));
+    ASSERT_TRUE(GOPane::isShownInFrame(browser->shareButton()));
+    const kit::Rect r = browser->projectMenu()->frameRect();
+    responder.queueMenuCancel();
+    s.driver->click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    ASSERT_EQ(responder.requests().size(), 1u);
+    const std::vector<std::string> expected = {"Create Project",
+                                               "Show Projects",
+                                               "Rename Project",
+                                               "Delete All Projects",
+                                               "Delete Project",
+                                               "Add all marked items to project",
+                                               "Add all listed items to project",
+                                               "Share Project",
+                                               "-",
+                                               "album",
+                                               "Score"};
+    EXPECT_EQ(responder.requests()[0].entries, expected);
+    // The share button with nothing marked says how to mark.
+    const kit::Rect b = browser->shareButton()->frameRect();
+    s.driver->click((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    ASSERT_EQ(responder.requests().size(), 2u);
+    EXPECT_EQ(responder.requests()[1].message, "Shift-click on patches or multis to mark them.  After marking, then "
+                                               "you can share marked items or add them into a project.");
 }
 
 } // namespace

@@ -377,7 +377,6 @@ void BrowserPane::projectNameEntered()
     projectNameField_->setVisible(false);
     HiddenControl closed(kProjectFieldClosedTag, 0.0f);
     GOPane::valueChanged(nullptr, &closed);
-    projectNameField_->looseFocus();
     if (text.isEmpty())
         return;
     if (projectNameMode_ == 1) {

@@ -12,6 +12,7 @@
 #include "PartEditorInterface.h"
 #include "SimpleString.h"
 
+#include <algorithm>
 #include <strings.h>
 
 namespace {
@@ -125,7 +126,20 @@ void MasterPane::addItemsToProject(BrowserLink* sender, const StringList& items,
 
 void MasterPane::projectChanged(BrowserPane* browser, const StringList& names, const char* newName)
 {
-    addItemsToProject(browserOf(static_cast<kit::View*>(browser)), names, newName);
+    // The other browsers apply the action to the items of their own indexes: one
+    // browser per index, the sender's index being done already.
+    std::vector<BrowserPane*> browsers;
+    collectBrowserPanes(browsers);
+    std::vector<Index*> done;
+    if (browser)
+        done.push_back(browser->getIndex());
+    for (BrowserPane* other : browsers) {
+        Index* index = other->getIndex();
+        if (other == browser || !index || std::find(done.begin(), done.end(), index) != done.end())
+            continue;
+        done.push_back(index);
+        other->applyProjectActionFromOwner(names, newName);
+    }
 }
 
 void MasterPane::collectBrowserPanes(std::vector<BrowserPane*>& out)

@@ -178,6 +178,30 @@ TEST(ProductBrowserLearns, TheProjectMenuOpensFromAClickInTheWindowWithTheProjec
     ASSERT_EQ(responder.requests().size(), 2u);
     EXPECT_EQ(responder.requests()[1].message, "Shift-click on patches or multis to mark them.  After marking, then "
                                                "you can share marked items or add them into a project.");
+
+    // "Delete Project" > "album", confirmed: the tag leaves the master's patch index,
+    // and the window passes the action on to the browsers of its other indexes.
+    responder.queueMenuEntry(BrowserPane::kDeleteProjectEntry);
+    responder.queueMenuEntry(0);
+    responder.queueButton(0);
+    s.driver->click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    s.idle(1);
+    int completed = 0;
+    for (const auto& request : responder.requests())
+        completed += request.message == "Project action completed." ? 1 : 0;
+    // Once from the patch browser, once from the browser of the other index (the
+    // layers' sound sources) that the window passed the action to.
+    EXPECT_EQ(completed, 2);
+    LibraryItemRef dark;
+    dark.setName("Dark Pad");
+    dark.library.assign("Beta");
+    ASSERT_TRUE(browser->getIndex()->lookupItem(dark, 1, nullptr));
+    EXPECT_FALSE(dark.attributes.contains("Project", "album"));
+    LibraryItemRef warm;
+    warm.setName("Warm Pad");
+    warm.library.assign("Alpha");
+    ASSERT_TRUE(browser->getIndex()->lookupItem(warm, 1, nullptr));
+    EXPECT_TRUE(warm.attributes.contains("Project", "Score"));
 }
 
 } // namespace

@@ -35,6 +35,33 @@ const producteditor::TaggedPatch kLearnPatches[] = {
     {"Beta", "Dark Pad", "Type=Pad;Mood=Dark;"},
 };
 
+// Part 0's "Browser" page of the product's editor over the saved patches, with a
+// scripted user.
+class ProductBrowserLearns : public ::testing::Test {
+protected:
+    ~ProductBrowserLearns() override { kit::setModalResponder(nullptr); }
+    template <std::size_t N>
+    PatchBrowserPane* open(const producteditor::TaggedPatch (&patches)[N])
+    {
+        producteditor::saveTaggedPatches(patches);
+        if (HasFatalFailure())
+            return nullptr;
+        DadudOzuduv::releaseSearchIndexes();
+        session = std::make_unique<producteditor::Session>();
+        if (!session->open())
+            return nullptr;
+        PatchBrowserPane* browser = producteditor::showPartZeroBrowser(*session);
+        // The user's part starts here: the notices of the start are the product's.
+        kit::connectPlatformPanels();
+        kit::setModalResponder(&responder);
+        return browser;
+    }
+
+    PartEditorInstalled installed;
+    std::unique_ptr<producteditor::Session> session;
+    kit::ScriptedResponder responder;
+};
+
 std::string currentPatchName(producteditor::Session& s)
 {
     auto* part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
@@ -44,24 +71,11 @@ std::string currentPatchName(producteditor::Session& s)
     return part->currentPatch().name.text();
 }
 
-TEST(ProductBrowserLearns, ACCLearnChosenOnARowLoadsItsPatchFromThatControllerAndMarksTheRow)
+TEST_F(ProductBrowserLearns, ACCLearnChosenOnARowLoadsItsPatchFromThatControllerAndMarksTheRow)
 {
-    PartEditorInstalled installed;
-    producteditor::saveTaggedPatches(kLearnPatches);
-    if (HasFatalFailure())
-        return;
-    DadudOzuduv::releaseSearchIndexes();
-
-    producteditor::Session s;
-    ASSERT_TRUE(s.open());
-    PatchBrowserPane* browser = producteditor::showPartZeroBrowser(s);
+    PatchBrowserPane* browser = open(kLearnPatches);
     ASSERT_NE(browser, nullptr);
-    kit::ScriptedResponder responder;
-    kit::connectPlatformPanels();
-    kit::setModalResponder(&responder);
-    struct ResponderReset {
-        ~ResponderReset() { kit::setModalResponder(nullptr); }
-    } reset;
+    producteditor::Session& s = *session;
     TextList* list = browser->itemList()->getList();
     const int glass = list->indexOf("Glass Keys");
     ASSERT_GE(glass, 0);
@@ -133,27 +147,15 @@ TEST(ProductBrowserLearns, ACCLearnChosenOnARowLoadsItsPatchFromThatControllerAn
     EXPECT_EQ(again.entries[3], "Unlearn CC 20 : Ch 1");
 }
 
-TEST(ProductBrowserLearns, TheProjectMenuOpensFromAClickInTheWindowWithTheProjectsOfTheLibraries)
+TEST_F(ProductBrowserLearns, TheProjectMenuOpensFromAClickInTheWindowWithTheProjectsOfTheLibraries)
 {
-    PartEditorInstalled installed;
     const producteditor::TaggedPatch patches[] = {
         {"Alpha", "Warm Pad", "Type=Pad;Project=Score;"},
         {"Beta", "Dark Pad", "Type=Pad;Project=album;"},
     };
-    producteditor::saveTaggedPatches(patches);
-    if (HasFatalFailure())
-        return;
-    DadudOzuduv::releaseSearchIndexes();
-    producteditor::Session s;
-    ASSERT_TRUE(s.open());
-    PatchBrowserPane* browser = producteditor::showPartZeroBrowser(s);
+    PatchBrowserPane* browser = open(patches);
     ASSERT_NE(browser, nullptr);
-    kit::ScriptedResponder responder;
-    kit::connectPlatformPanels();
-    kit::setModalResponder(&responder);
-    struct ResponderReset {
-        ~ResponderReset() { kit::setModalResponder(nullptr); }
-    } reset;
+    producteditor::Session& s = *session;
     ASSERT_TRUE(GOPane::isShownInFrame(browser->projectMenu()));
     ASSERT_TRUE(GOPane::isShownInFrame(browser->shareButton()));
     const kit::Rect r = browser->projectMenu()->frameRect();

@@ -14,6 +14,7 @@
 #include "MidiEventList.h"
 #include "MidiLearn.h"
 #include "MidiPort.h"
+#include "SynthEngine.h"
 #include "ThreadPool.h"
 #include "ValueConversions.h"
 #include "VstEventRecords.h"
@@ -488,6 +489,16 @@ void DadudOzuduv::runNamedLoad(NamedLoad& load)
             engine->clearLoadNotice();
             // 1: unreadable, 2: a patch of another product; neither loaded.
             found = engine->loadPatchFile(path.text(), item.library.text(), engine->patchLoadFlags()) == 0;
+            // The part names the patch it loaded, so that the views (a browser's
+            // selection among them) follow it.
+            if (found) {
+                {
+                    std::lock_guard<std::mutex> patchLock(engine->currentPatch().mutex);
+                    engine->currentPatch().library.assign(item.library.text());
+                }
+                if (auto* synth = dynamic_cast<SynthEngine*>(engine))
+                    synth->setPatchFromPath(path.text());
+            }
         }
     }
     if (!found) {

@@ -255,6 +255,18 @@ int Index::replaceItem(LibraryItemRef& item)
     return answer;
 }
 
+int Index::replaceItemInMemory(LibraryItemRef& item)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    LibraryIndex* library = libraryNamed(item.library.text(), false);
+    if (!library || !library->document)
+        return 0;
+    LibraryItemRef storedTags;
+    library->writeEntry(item, library->withFolderCategories, storedTags);
+    ++changeCount;
+    return 1;
+}
+
 int Index::removeItem(LibraryItemRef& item, int writeAll)
 {
     int removed = 0;

@@ -64,6 +64,9 @@ public:
     // updateIndex). 0 when the item file is not writable.
     int storeItem(LibraryItemRef& item, int updateIndex);
     int replaceItem(LibraryItemRef& item);
+    // Locked. The item's entry in memory only, for a batch of changes that one
+    // writeMemoryIndexToDisk saves; 0 when its library is unknown.
+    int replaceItemInMemory(LibraryItemRef& item);
     int removeItem(LibraryItemRef& item, int writeAll);
     int rewriteAttributeValues(const SimpleString& indexFilePath, const SimpleString& tagName,
                                const StringList& values, const SimpleString* newValue);

@@ -114,6 +114,8 @@ void BrowserPane::fillDirectoryColumn(const StringList& selected)
             user.addCString(name);
     }
     directoryEntryCount_ = (sharingEnabled_ ? 1 : 0) + (user.count() ? 1 : 0);
+    // "All", "All Quillmont", then the factory group with its separators.
+    firstUserLevel0Entry_ = factory.count() ? 4 + factory.count() : 3;
     const char* chosen = selected.count() ? selected.textAt(0) : "All";
     if (PopupMenu* menu = levelMenus_[0]) {
         menu->removeAllEntry();

@@ -4,9 +4,12 @@
 // the main window, so it knows the window only through these operations. Every
 // operation has a neutral answer, for a browser that has no owner's opinion.
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class BrowserPane;
 class LibraryItemRef;
+class MidiLearn;
 class StringList;
 class ThinRule;
 
@@ -57,6 +60,28 @@ public:
         (void)status;
         (void)number;
         return false;
+    }
+    // Copies of every learn that loads library items, in the learn table's order.
+    virtual void copyItemLoadLearns(std::vector<std::unique_ptr<MidiLearn>>& out) { (void)out; }
+    // Copies of the learns that load the item at the browser's part and slot; their count.
+    virtual std::int32_t copyLearnsOfItem(BrowserPane* browser, const LibraryItemRef& item,
+                                          std::vector<std::unique_ptr<MidiLearn>>& out)
+    {
+        (void)browser;
+        (void)item;
+        (void)out;
+        return 0;
+    }
+    // Asks for a learn that loads the item (status 0xC0, 0xB0, 0x90, 0xF0 a capture
+    // learn; 0 unlearns it) at the part (negative: none) and source slot (negative: none).
+    virtual void requestItemLearn(const LibraryItemRef& item, std::int32_t status, BrowserPane* browser,
+                                  std::int32_t part, std::int32_t slot)
+    {
+        (void)item;
+        (void)status;
+        (void)browser;
+        (void)part;
+        (void)slot;
     }
     // Asks for BrowserPane::runQueuedViewWork on the main thread, from any thread
     // (the window passes it through its editor's update queue); false when there is

@@ -4,6 +4,7 @@
 #include "AttributeList.h"
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
+#include "BrowserMenuHooks.h"
 #include "BrowserOwner.h"
 #include "BrowserPanels.h"
 #include "EnginePictureSource.h"
@@ -106,9 +107,20 @@ BrowserPane::BrowserPane(GOControlListener* parent, std::int32_t paneId, std::in
 
 BrowserPane::~BrowserPane()
 {
-    if (learnMenu_)
+    if (learnMenu_) {
+        if (ListPane* list = itemList())
+            setContextMenu(nullptr, list->getList());
         learnMenu_->forget();
+    }
     learnMenu_ = nullptr;
+    projectMenu_ = nullptr;
+    projectNameField_ = nullptr;
+    shareButton_ = nullptr;
+    for (PopupMenu*& submenu : projectSubmenus_) {
+        if (submenu)
+            submenu->forget();
+        submenu = nullptr;
+    }
     if (browserIndex_)
         browserIndex_->removeListener(&indexListener_);
     // Held to the end: a rebuild still queued finds no pane, one running ends first.
@@ -143,6 +155,7 @@ void BrowserPane::build()
     buildViews(kindText_.text(), settings_.x, settings_.y, browserIndex_, settings_.background,
                settings_.menuLevelMode, true, buildSource_, true);
     buildControls();
+    loadProjectNames();
     setSortMode(sortMode_);
     if (buildSource_) {
         ColumnBrowserPane* target = this;
@@ -203,6 +216,7 @@ void BrowserPane::buildControls()
     if (soundDesignerMode())
         learnEntries.addCString("MIDI CC Capture-Learn");
     learnMenu_ = new ContextMenu(this, learnEntries);
+    buildProjectControls();
     editTagsButton_ = new StyledTextLabel(x + 755, y + 54, 75, 18, this, 3, -1, false, true, false, kit::kBlack,
                                           kit::kWhite, kit::kWhite, kit::kWhite, kit::kWhite, kit::kNoColor, false, 1);
     editTagsButton_->setDefaultColors();
@@ -712,8 +726,12 @@ void BrowserPane::valueChanged(kit::DrawContext* context, kit::Control* control)
     if (tagEditor_ && tagEditor_->isPassingOn()) {
         if (control && control == tagEditor_->closeButton())
             tagEditor_->show(false, nullptr);
+        else if (control && control == tagEditor_->saveButton())
+            saveTags();
         return;
     }
+    if (projectControlChanged(control))
+        return;
     if (control && control == editTagsButton_) {
         editSelectedItemTags();
         return;
@@ -1220,6 +1238,7 @@ void BrowserPane::sortAndShowRows()
     }
     list->updateScrollbar();
     reselectCurrentItem(-1);
+    markLearnedRows();
 }
 
 void BrowserPane::updateRowBars()

@@ -25,17 +25,21 @@
 #include <vector>
 
 class AutoPlayPanel;
+class BrowserMenuHooks;
 class BrowserOwner;
 class ContextMenu;
 class DescriptionPanel;
 class InfoPane;
 class ListPane;
+class MidiLearn;
 class PartPictureSource;
 class PatchImageView;
 class PopupMenu;
 class RhEngine;
 class StyledTextLabel;
+class PushButton;
 class TagEditPane;
+class TextEditField;
 class TextList;
 class ToggleButton;
 
@@ -276,6 +280,92 @@ public:
     // Whether the last lock menu entry ("Search Text") is ticked.
     bool searchTextLockTicked() const;
 
+    // ---- ratings and saved tags (BrowserRatings.cpp)
+    static constexpr const char* kRatingAttribute = "Rtng";
+    // Rates the row's item; 0 removes the rating. A row outside the list does nothing.
+    void rateRow(std::int32_t row, std::int32_t rating);
+    // Saves what the tag editor changed: 1 when nothing needed saving or it was saved,
+    // 0 when it failed (the index entry is then as it was).
+    std::int32_t saveTags();
+    // Writes edited tags into the item's own file; the plain browser writes nothing.
+    virtual std::int32_t writeItemTags(LibraryItemRef* item, const char* path)
+    {
+        (void)item;
+        (void)path;
+        return 1;
+    }
+
+    // ---- MIDI learns of the items (BrowserLearns.cpp)
+    static constexpr std::int32_t kLearnedMarkBitmap = 6386;
+    static constexpr std::int32_t kMaxLearnCapturePoints = 99;
+    // The status byte each learn menu entry sends (0 unlearns).
+    static std::int32_t learnStatusOfEntry(std::int32_t entry);
+    // Whether this browser shows a learn of that target, at its part and slot.
+    static bool showsLearnTarget(std::int32_t target, std::int32_t part, std::int32_t slot);
+    // The source slot a kind text names: the last letter of "Soundsource..." ("A" is
+    // 0), else -1.
+    static std::int32_t slotOfKindText(const char* kindText);
+    void getKindAndSlot(std::int32_t* kind, std::int32_t* slot) const;
+    // The learn menu opens over the row at the window position.
+    void buildLearnMenu(const kit::Point& where);
+    // A learn entry chosen for the row at the window position.
+    void contextMenuChosen(std::int32_t entry, const kit::Point& where);
+    void controlContextMenu(kit::DrawContext* context, kit::View* target, std::int32_t itemIndex,
+                            const kit::Point& clickPosition) override;
+    void markLearnedRows();
+    // Told by the owner when learns changed; a target below the browser targets
+    // changes nothing here. Null: any learn.
+    void learnsChanged(const std::int32_t* target);
+
+    // ---- projects (BrowserProjects.cpp, BrowserSharing.cpp)
+    static constexpr const char* kProjectAttribute = "Project";
+    static constexpr const char* kNewProjectText = "<project name>";
+    static constexpr std::int32_t kFactoryListedLimit = 100;
+    // The project menu's fixed entries before the project names.
+    static constexpr std::int32_t kProjectMenuFixedEntries = 9;
+    enum ProjectMenuEntry : std::int32_t {
+        kCreateProjectEntry = 0,
+        kShowProjectsEntry = 1,
+        kRenameProjectEntry = 2,
+        kDeleteAllProjectsEntry = 3,
+        kDeleteProjectEntry = 4,
+        kAddMarkedEntry = 5,
+        kAddListedEntry = 6,
+        kShareProjectEntry = 7
+    };
+    void loadProjectNames();
+    void fillProjectMenu();
+    void checkProjectMenu();
+    // The project menu's mouse down: phase 0 before it opens, 1 after it closed.
+    void projectMenuClicked(std::int32_t phase);
+    // A project menu or submenu choice; false for any other control.
+    bool projectControlChanged(kit::Control* control);
+    // The name field's text, confirmed.
+    void projectNameEntered();
+    void addItemsToProject(const char* project, bool fromMarked, bool storeToDisk);
+    // Renames (with a new name) or removes the attribute's values in every item of
+    // every library index.
+    void applyProjectAction(const char* attribute, const StringList& names, const char* newName, bool notifyOwner,
+                            bool notice, bool refresh);
+    virtual void applyProjectActionFromOwner(const StringList& names, const char* newName);
+    void renameProject(const char* oldName, const char* newName);
+    void deleteProject(const char* name);
+    void deleteAllProjects();
+    // Toggles the selected item's membership of the project.
+    void toggleProjectOfSelectedItem(const char* project);
+    void startAttributeEdit(const char* attribute, const StringList& values, const char* newValue);
+    virtual void editIndexEntry(const XmlElement& entry);
+    void shareProject(const char* project, const char* fileName);
+    void shareMarkedItems();
+    // Rewrites of the first library index's ATTR lines and item stores of the last
+    // project action (read by the benchmark).
+    std::int32_t lastProjectStores() const { return lastProjectStores_; }
+    PopupMenu* projectMenu() const { return projectMenu_; }
+    PopupMenu* projectSubmenu(int i) const { return projectSubmenus_[i]; }
+    TextEditField* projectNameField() const { return projectNameField_; }
+    PushButton* shareButton() const { return shareButton_; }
+    const SimpleString& shareArchivePath() const { return shareArchivePath_; }
+
 protected:
     class Navigator : public ProgramNavigator {
     public:
@@ -367,6 +457,40 @@ protected:
     ToggleButton* autoPlayButton_ = nullptr;
     ToggleButton* listDisplayToggles_[2] = {};
     ContextMenu* learnMenu_ = nullptr;
+    // The learn menu's and the project menu's mouse downs come here.
+    std::unique_ptr<BrowserMenuHooks> menuHooks_;
+    // The project menu, its five submenus (delete, rename, share, add marked, add
+    // listed), the name field and the share button.
+    enum ProjectSubmenu : int { kDeleteSubmenu = 0, kRenameSubmenu, kShareSubmenu, kAddMarkedSubmenu, kAddListedSubmenu };
+    void buildProjectControls();
+    PopupMenu* projectMenu_ = nullptr;
+    PopupMenu* projectSubmenus_[5] = {};
+    // Set by the choices while the menu is open: one per submenu (the delete submenu
+    // acts at once, so its flag stands for the main entries).
+    std::int32_t projectChoices_[5] = {};
+    TextEditField* projectNameField_ = nullptr;
+    std::int32_t projectNameMode_ = 0;
+    PushButton* shareButton_ = nullptr;
+    SimpleString oldProjectName_;
+    SimpleString shareArchivePath_;
+    SimpleString pendingAttributeName_;
+    StringList pendingValues_;
+    SimpleString pendingNewValue_;
+    // The items of the walked entries that hold a pending value, with their tags.
+    std::vector<std::unique_ptr<LibraryItemRef>> pendingItems_;
+    // Moves the owner's archive out of its staging folder to the chosen place.
+    bool buildStagedArchive(const char* project, const char* folder, const char* name);
+    std::int32_t lastProjectStores_ = 0;
+    // The level-0 entries up to the separator after the factory group.
+    std::int32_t firstUserLevel0Entry_ = 0;
+    // The rows of the names (all rows without names).
+    void collectRowItems(const StringList* names, std::vector<std::int32_t>& rows);
+    // The notice that no items are marked.
+    void showNoMarkedItemsNotice();
+    // The product's name ("Brastel"), from the engine when there is one.
+    void productNameText(SimpleString& out) const;
+    // Whether adding that many listed items goes beyond the factory limit.
+    bool listedItemsExceedFactoryLimit(std::int32_t count);
     TagEditPane* tagEditor_ = nullptr;
     StyledTextLabel* editTagsButton_ = nullptr;
     ColumnBrowserPane* buildSource_ = nullptr;

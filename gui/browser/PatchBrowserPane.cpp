@@ -269,3 +269,26 @@ std::int32_t PatchBrowserPane::writeItemTags(LibraryItemRef* item, const char* p
         host_->refreshCurrentPage();
     return written;
 }
+
+void PatchBrowserPane::notifySubPanes(std::int32_t code)
+{
+    // The part editor's notice of a changed patch.
+    constexpr std::int32_t kPatchChangedCode = 5;
+    BrowserPane::notifySubPanes(code);
+    if (code != kPatchChangedCode || !engine_)
+        return;
+    LibraryItemRef patch;
+    {
+        std::lock_guard<std::mutex> lock(engine_->currentPatch().mutex);
+        patch.setName(engine_->currentPatch().name.text());
+        patch.library.assign(engine_->currentPatch().library.text());
+        patch.path.assign(engine_->currentPatch().path.text());
+    }
+    if (patch.name.isEmpty())
+        return;
+    // A patch loaded from elsewhere (a learned controller): its row becomes the
+    // selected one; the browser's own loads name the row already.
+    if (patch.name.compare(currentItem_.name.text()) == 0 && patch.library.compare(currentItem_.library.text()) == 0)
+        return;
+    itemText(&patch, false);
+}

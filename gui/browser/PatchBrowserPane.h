@@ -33,11 +33,13 @@ public:
     // chosen row's patch is loaded on a pool job.
     void loadItem(std::int32_t row, bool thinningOnly) override;
     void valueChanged(kit::DrawContext* context, kit::Control* control) override;
+    // After the part's patch changed (code 5) the row of the part's patch is selected.
+    void notifySubPanes(std::int32_t code) override;
     // The audition note of the part (start or stop).
     void playPreview(bool start);
     // Writes edited tags back: into the part's patch file when the item is the loaded
     // patch, else only the item's attribute block. 1 when written.
-    std::int32_t writeItemTags(LibraryItemRef* item, const char* path);
+    std::int32_t writeItemTags(LibraryItemRef* item, const char* path) override;
 
     // The load flags the engine gets: the lock mask (every bit without one) without
     // the kept bit.

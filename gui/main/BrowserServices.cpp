@@ -6,9 +6,13 @@
 
 #include "AttributeList.h"
 #include "BrowserPane.h"
+#include "ListPane.h"
+#include "MidiLearn.h"
+#include "TextList.h"
 #include "PartEditorInterface.h"
 #include "SimpleString.h"
 
+#include <algorithm>
 #include <strings.h>
 
 namespace {
@@ -122,7 +126,103 @@ void MasterPane::addItemsToProject(BrowserLink* sender, const StringList& items,
 
 void MasterPane::projectChanged(BrowserPane* browser, const StringList& names, const char* newName)
 {
-    addItemsToProject(browserOf(static_cast<kit::View*>(browser)), names, newName);
+    // The other browsers apply the action to the items of their own indexes: one
+    // browser per index, the sender's index being done already.
+    std::vector<BrowserPane*> browsers;
+    collectBrowserPanes(browsers);
+    std::vector<Index*> done;
+    if (browser)
+        done.push_back(browser->getIndex());
+    for (BrowserPane* other : browsers) {
+        Index* index = other->getIndex();
+        if (other == browser || !index || std::find(done.begin(), done.end(), index) != done.end())
+            continue;
+        done.push_back(index);
+        other->applyProjectActionFromOwner(names, newName);
+    }
+}
+
+void MasterPane::collectBrowserPanes(std::vector<BrowserPane*>& out)
+{
+    out.clear();
+    auto take = [&out](kit::View* view) {
+        if (auto* browser = view ? dynamic_cast<BrowserPane*>(view) : nullptr)
+            out.push_back(browser);
+    };
+    for (int p = 0; p < kMaxParts; ++p) {
+        PartEditorInterface* pane = getPartPane(p);
+        if (!pane)
+            continue;
+        take(pane->patchBrowser());
+        take(pane->layerBrowser(0));
+        take(pane->layerBrowser(1));
+    }
+    take(getMultiLevelPane());
+}
+
+void MasterPane::browserPartAndSlot(BrowserPane* browser, std::int32_t* part, std::int32_t* slot)
+{
+    std::int32_t foundPart = -1;
+    std::int32_t foundSlot = -1;
+    for (int p = 0; p < kMaxParts && browser && foundPart < 0; ++p) {
+        PartEditorInterface* pane = getPartPane(p);
+        if (!pane)
+            continue;
+        if (dynamic_cast<BrowserPane*>(pane->patchBrowser()) == browser) {
+            foundPart = p;
+        } else {
+            for (int l = 0; l < 2; ++l)
+                if (dynamic_cast<BrowserPane*>(pane->layerBrowser(l)) == browser) {
+                    foundPart = p;
+                    foundSlot = l;
+                }
+        }
+    }
+    if (part)
+        *part = foundPart;
+    if (slot)
+        *slot = foundSlot;
+}
+
+void MasterPane::copyItemLoadLearns(std::vector<std::unique_ptr<MidiLearn>>& out)
+{
+    collectLoadLearns(out);
+}
+
+std::int32_t MasterPane::copyLearnsOfItem(BrowserPane* browser, const LibraryItemRef& item,
+                                          std::vector<std::unique_ptr<MidiLearn>>& out)
+{
+    std::int32_t part = -1;
+    std::int32_t slot = -1;
+    browserPartAndSlot(browser, &part, &slot);
+    getLoadLearns(part, slot, item, nullptr, &out);
+    return std::int32_t(out.size());
+}
+
+void MasterPane::requestItemLearn(const LibraryItemRef& item, std::int32_t status, BrowserPane* browser,
+                                  std::int32_t part, std::int32_t slot)
+{
+    // The hint points at the browser's item list.
+    kit::Control* control = nullptr;
+    if (browser && browser->itemList())
+        control = dynamic_cast<kit::Control*>(browser->itemList()->getList());
+    learnLoadTarget(item, status, control, part, slot);
+}
+
+bool MasterPane::itemLearn(BrowserPane* browser, const LibraryItemRef& item, std::int32_t* status,
+                           std::int32_t* number)
+{
+    std::int32_t part = -1;
+    std::int32_t slot = -1;
+    browserPartAndSlot(browser, &part, &slot);
+    MidiLearn first;
+    if (!getLoadLearns(part, slot, item, &first, nullptr))
+        return false;
+    if (status)
+        *status = first.kind;
+    if (number)
+        *number = first.number;
+    return true;
 }
 
 namespace {

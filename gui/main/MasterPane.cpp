@@ -1,5 +1,7 @@
 #include "MasterPane.h"
 
+#include "BrowserPane.h"
+
 #include "DadudOzuduv.h"
 #include "DiagnosticsLog.h"
 #include "Frame.h"
@@ -285,6 +287,11 @@ bool MasterPane::runPendingLearnEvent()
         return false;
     EngineEvent event;
     onEngineEvent(event);
+    // The browsers mark the rows whose items a learn loads.
+    std::vector<BrowserPane*> browsers;
+    collectBrowserPanes(browsers);
+    for (BrowserPane* browser : browsers)
+        browser->learnsChanged(nullptr);
     return true;
 }
 

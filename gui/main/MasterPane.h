@@ -350,6 +350,19 @@ public:
     // layer A browsers and to the multi browser, as the sender allows.
     void addItemsToProject(BrowserLink* sender, const StringList& items, const char* project);
     void projectChanged(BrowserPane* browser, const StringList& names, const char* newName) override;
+    // The browsers' learns: a part's patch browser serves the part, its layer
+    // browsers the part and the layer, the multi browser neither.
+    void browserPartAndSlot(BrowserPane* browser, std::int32_t* part, std::int32_t* slot) override;
+    void copyItemLoadLearns(std::vector<std::unique_ptr<MidiLearn>>& out) override;
+    std::int32_t copyLearnsOfItem(BrowserPane* browser, const LibraryItemRef& item,
+                                  std::vector<std::unique_ptr<MidiLearn>>& out) override;
+    void requestItemLearn(const LibraryItemRef& item, std::int32_t status, BrowserPane* browser, std::int32_t part,
+                          std::int32_t slot) override;
+    bool itemLearn(BrowserPane* browser, const LibraryItemRef& item, std::int32_t* status,
+                   std::int32_t* number) override;
+    // Every browser of the window: the part panes' patch and layer browsers, the
+    // multi browser.
+    void collectBrowserPanes(std::vector<BrowserPane*>& out);
     // The multi-level pane: the multi browser (none until one is set).
     virtual kit::View* getMultiLevelPane() { return multiLevelPane_; }
     void setMultiLevelPane(kit::View* pane) { multiLevelPane_ = pane; }

@@ -350,7 +350,8 @@ TEST_F(SortingBrowser, TheLearnedOrderShowsTwoLineRowsOf36PixelsWithoutBars)
         const kit::Point p = list->localToFrame(kit::Point(r.left + 100, r.top + dy));
         return driver.pixelAt(int(p.x), int(p.y));
     };
-    const kit::Color inside = at(36 + 30);
+    // Sampled in the row's upper half: its second line carries the learn hint.
+    const kit::Color inside = at(36 + 15);
     EXPECT_EQ(inside.red, selected.red);
     EXPECT_EQ(inside.green, selected.green);
     EXPECT_EQ(inside.blue, selected.blue);

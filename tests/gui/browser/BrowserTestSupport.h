@@ -8,6 +8,8 @@
 #include "Index.h"
 #include "ItemBrowserPane.h"
 #include "LibraryIndex.h"
+#include "LibraryItemRef.h"
+#include "ModalResponder.h"
 #include "PointerArray.h"
 #include "TestSupport.h"
 #include "XmlDocument.h"
@@ -64,10 +66,13 @@ inline const std::vector<FixtureItem>& fixtureItems()
 // file beside its item file; indexed by the product's builder.
 class FixtureLibraries {
 public:
-    explicit FixtureLibraries(const std::vector<FixtureItem>& items = fixtureItems())
+    // The libraries lie in <root>/<branch>: "Factory/Libraries" makes factory libraries.
+    explicit FixtureLibraries(const std::vector<FixtureItem>& items = fixtureItems(),
+                              const std::string& branchFolder = "Libraries")
+        : branch(branchFolder)
     {
         root = brastel::test::makeTempDir("browser");
-        const std::string parent = root + "/Libraries";
+        const std::string parent = root + "/" + branch;
         int n = 0;
         for (const FixtureItem& item : items) {
             const std::string folder = parent + "/" + item.library + "/Items";
@@ -85,8 +90,9 @@ public:
         EXPECT_EQ(index->buildDiskIndexesFromLibraryData(), 1);
     }
 
-    std::string folderOf(const char* library) const { return root + "/Libraries/" + library; }
+    std::string folderOf(const char* library) const { return root + "/" + branch + "/" + library; }
 
+    std::string branch;
     std::string root;
     std::unique_ptr<Index> index;
 };
@@ -126,5 +132,26 @@ public:
     std::vector<std::int32_t> loads;
     std::vector<std::int32_t> refreshes;
 };
+
+// The item of that library and name read from the index into `item` (a failure
+// when the index has none).
+inline LibraryItemRef* lookupItem(Index& index, LibraryItemRef& item, const char* library, const char* name)
+{
+    item.clear();
+    item.setName(name);
+    item.library.assign(library);
+    EXPECT_TRUE(index.lookupItem(item, 1, nullptr)) << name;
+    return &item;
+}
+
+// The notices and questions the responder was asked, as "title: text".
+inline std::vector<std::string> panelTexts(const kit::ScriptedResponder& responder)
+{
+    std::vector<std::string> out;
+    for (const auto& r : responder.requests())
+        if (r.kind == "panel")
+            out.push_back(r.title + ": " + r.message);
+    return out;
+}
 
 } // namespace browsertest

@@ -32,40 +32,11 @@
 
 namespace {
 
-struct TaggedPatch {
-    const char* library;
-    const char* name;
-    const char* tags;
-};
-
-const TaggedPatch kTaggedPatches[] = {
+const producteditor::TaggedPatch kTaggedPatches[] = {
     {"Alpha", "Warm Pad", "Type=Pad;Mood=Soft;Genre=Ambient;Author=Ann;"},
     {"Alpha", "Glass Keys", "Type=Keys;Mood=Bright;Genre=Pop;Author=Ann;Era=1990s;"},
     {"Beta", "Dark Pad", "Type=Pad;Mood=Dark;Genre=Film;Author=Bo;"},
 };
-
-// The patch libraries in the data folder of the test's home, saved by the product's
-// own part engine with their tags.
-void saveTaggedPatches()
-{
-    producteditor::Session writer;
-    ASSERT_TRUE(writer.open());
-    SimpleString data;
-    writer.master->getDataFolder(data);
-    ASSERT_EQ(std::string(data.text()).rfind(brastel::test::sandboxDir(), 0), 0u) << data.text();
-    const std::string patches = std::string(data.text()) + "/Settings Library/Patches";
-    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + patches + "'"), 0);
-    auto* part = dynamic_cast<VexoEngine*>(writer.master->getPartEngine(0));
-    ASSERT_NE(part, nullptr);
-    for (const TaggedPatch& patch : kTaggedPatches) {
-        const std::string folder = patches + "/" + patch.library;
-        brastel::test::makeFolders(folder);
-        AttributeList tags;
-        tags.fromString(patch.tags, true);
-        const std::string path = folder + "/" + patch.name + ".prt_brs";
-        ASSERT_EQ(part->savePatchFile(path.c_str(), &tags, nullptr, 0), 1) << path;
-    }
-}
 
 kit::Point middleOf(kit::View* view)
 {
@@ -76,7 +47,7 @@ kit::Point middleOf(kit::View* view)
 TEST(ProductBrowserTagEditor, TheSelectedRowsTagsOpenInTheTagEditorAndATickedValueIsCollected)
 {
     PartEditorInstalled installed;
-    saveTaggedPatches();
+    producteditor::saveTaggedPatches(kTaggedPatches);
     if (HasFatalFailure())
         return;
     DadudOzuduv::releaseSearchIndexes();

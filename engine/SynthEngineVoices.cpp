@@ -246,6 +246,35 @@ int SynthEngine::fillVoiceInfo(VoiceInfo* records, int count, int layer)
     return filled;
 }
 
+int SynthEngine::collectGrainVoices(GrainVoiceRecord* records, int count, int layer)
+{
+    // The render only tries this lock, so the copy never waits on the audio
+    // thread, and the audio thread never waits on the copy.
+    if (!tryLockEngine())
+        return -1;
+    for (int i = 0; i < count; ++i)
+        records[i].id = -1;
+    const int l = layer == 1 ? 1 : 0;
+    int filled = 0;
+    VoiceBase* head = activeVoiceHead_.get();
+    for (VoiceBase* voice = head->next; voice != head && voice != nullptr && filled < count; voice = voice->next) {
+        SynthVoice* synth = synthVoiceOf(voice);
+        if (synth == nullptr)
+            continue;
+        GrainVoiceRecord& r = records[filled++];
+        r.id = synth->voiceIndex;
+        r.index = voice->key;
+        r.note = voice->note;
+        r.sampleState.active = r.sampleSet.active = r.oscillatorState.active = 0;
+        if (synth->sampleVoiceBuilt(l))
+            synth->sampleVoice(l).copyGrainPictures(r.sampleState, r.sampleSet);
+        if (synth->hasOwnSources(l))
+            synth->layerOscillator(l).copyGrainPicture(r.oscillatorState);
+    }
+    unlockEngine();
+    return filled;
+}
+
 // ---- modulation advance
 
 bool SynthEngine::isLfoSynced(int j)

@@ -913,16 +913,6 @@ public:
     // oscillator state) until the records are full. Answers the records
     // filled. Any thread.
     int fillVoiceInfo(VoiceInfo* records, int count, int layer);
-    // One playing voice's grains as the editor draws them: copies, so that
-    // nothing of the voice is read after the copy.
-    struct GrainVoiceRecord {
-        int32_t id;     // the voice's number; -1 for a record not filled
-        int32_t index;  // the voice's key
-        int32_t note;
-        GrainPicture sampleState;      // a sound-source layer's grain ensemble
-        GrainPicture sampleSet;        // a sound-source layer's eight grains
-        GrainPicture oscillatorState;  // a synth layer's grain ensemble
-    };
     // Main thread. Tries the engine mutex (which the render only tries too):
     // when it is held, nothing is written and the answer is -1. Otherwise the
     // id of every record is set to -1, then one record is filled per active

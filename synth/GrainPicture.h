@@ -10,3 +10,14 @@ struct GrainPicture {
     uint8_t idle[kGrains] = {};
     float position[kGrains] = {};
 };
+
+// One playing voice's grains as the editor draws them: copies, so that nothing
+// of the voice is read after the copy.
+struct GrainVoiceRecord {
+    int32_t id = -1;  // the voice's number; -1 for a record not filled
+    int32_t index = 0;  // the voice's key
+    int32_t note = 60;
+    GrainPicture sampleState;      // a sound-source layer's grain ensemble
+    GrainPicture sampleSet;        // a sound-source layer's eight grains
+    GrainPicture oscillatorState;  // a synth layer's grain ensemble
+};

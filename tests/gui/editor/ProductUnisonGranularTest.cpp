@@ -23,6 +23,7 @@
 #include "PopupMenu.h"
 #include "PresetMenus.h"
 #include "ProductEditorSupport.h"
+#include "ProductLayerLibrary.h"
 #include "ProductPaneSupport.h"
 #include "SampleDatabaseWithSpigots.h"
 #include "SimpleString.h"
@@ -139,24 +140,10 @@ struct Picture {
     kit::DrawContext context;
 };
 
-// The library of granular_files.py in the product's sound-source folder, added once.
+// The library of granular_files.py in the product's sound-source folder.
 bool installGrainLibrary()
 {
-    static bool installed = false;
-    if (installed)
-        return true;
-    SimpleString data;
-    VexoProduct::getProductDataFolder(data);
-    const std::string sounds = std::string(data.text()) + "/Soundsources";
-    if (runCommand(script("library '" + sounds + "' GrainSounds")) != 0) {
-        ADD_FAILURE() << "the library was not made";
-        return false;
-    }
-    std::lock_guard<OwnedMutex> lock(SampleDatabaseWithSpigots::loadMutex());
-    SampleDatabaseWithSpigots* database = SampleDatabaseWithSpigots::getInstance();
-    database->addLibraryFolder((sounds + "/GrainSounds").c_str());
-    installed = database->findLibrary("GrainSounds") != nullptr;
-    return installed;
+    return productlibrary::installLibrary("tests/gui/editor/scripts/granular_files.py", "library", "GrainSounds");
 }
 
 // The sox file of an instrument of that library.
@@ -168,30 +155,13 @@ std::string grainSample(const char* instrument)
            " Samples/AudioFiles/k60.wav";
 }
 
-// Layer A takes the instrument through the editor's load, as its browser asks.
+// Layer A takes the instrument, with every sub-layer on (2032 + 5 ... 8) so that its
+// sample loads, until the layer finds it for key 60.
 bool loadIntoLayerA(Shown& shown, const char* instrument)
 {
-    // Every sub-layer of layer A on (2032 + 5 ... 8), so that its samples load.
     for (int i = 0; i < 4; ++i)
         shown.set(2032 + 5 + i, 1.0f);
-    LibraryItemRef item;
-    item.setName(instrument);
-    item.library.assign("GrainSounds");
-    if (shown.editor->loadSoundSourceIntoLayer(0, &shown.part->layerThinning(0, 0), 1, &item) != 1)
-        return false;
-    auto arrived = [&] {
-        LibraryItemRef now;
-        shown.part->getLayerSlotRef(0, 0, now);
-        return shown.part->layerSources(0).getSource(0) != nullptr && std::strcmp(now.name.text(), instrument) == 0 &&
-               shown.part->loadsQueued() == 0 && shown.part->loadsUnfinished() == 0 &&
-               shown.part->layerSources(0).findZones(60, 120, 0, nullptr, nullptr, 0, 1, 0, 0) != nullptr;
-    };
-    for (int i = 0; i < 400 && !arrived(); ++i) {
-        shown.s.master->runMainThreadTasks();
-        shown.s.idle(1);
-    }
-    shown.s.idle(2);
-    return arrived();
+    return productlibrary::loadIntoLayer(shown.s, shown.editor, shown.part, 0, "GrainSounds", instrument, true);
 }
 
 // ---------------------------------------------------------------------------

@@ -248,10 +248,16 @@ int SynthEngine::fillVoiceInfo(VoiceInfo* records, int count, int layer)
 
 int SynthEngine::collectGrainVoices(GrainVoiceRecord* records, int count, int layer)
 {
-    // The render only tries this lock, so the copy never waits on the audio
-    // thread, and the audio thread never waits on the copy.
-    if (!tryLockEngine())
+    // The render holds the document read lock throughout (voices start and
+    // stop under it, as it dispatches the block's events) and the engine
+    // mutex while it plays them; it only tries both, and so does the copy:
+    // neither thread ever waits on the other.
+    if (!tryLockDocumentRead())
         return -1;
+    if (!tryLockEngine()) {
+        unlockDocumentRead();
+        return -1;
+    }
     for (int i = 0; i < count; ++i)
         records[i].id = -1;
     const int l = layer == 1 ? 1 : 0;
@@ -272,6 +278,7 @@ int SynthEngine::collectGrainVoices(GrainVoiceRecord* records, int count, int la
             synth->layerOscillator(l).copyGrainPicture(r.oscillatorState);
     }
     unlockEngine();
+    unlockDocumentRead();
     return filled;
 }
 

@@ -2,7 +2,7 @@
 // the display (832 x 166, 820 outline columns) over the product's master holding 24
 // granular notes of part 0's layer A, so that 20 voices are tracked with the grains
 // they play; UnisonView's eleven traces (366 x 230); and the copy of the voices' grains
-// under the engine's lock alone. Targets: a display draw under 3 ms, a unison picture
+// under the engine's locks alone. Targets: a display draw under 3 ms, a unison picture
 // under 3 ms, the copy under 20 us.
 #include "DrawContext.h"
 #include "GranularDisplay.h"

@@ -5,9 +5,9 @@
 //
 // The outline (840 minima and maxima) is fetched again when the pane marks it stale.
 // The voices' grains are copied from the engine at every draw, under the engine's
-// lock, which the audio thread only ever tries: when the lock is held, the previous
-// copy is drawn again. Nothing of a voice is kept but that copy, so a voice the audio
-// thread frees or reuses between draws is never read. Main thread only.
+// locks, which the audio thread only ever tries (and the copy too): when one is held,
+// the previous copy is drawn again. Nothing of a voice is kept but that copy, so a
+// voice the audio thread frees or reuses between draws is never read. Main thread only.
 #include "Control.h"
 #include "GrainPicture.h"
 

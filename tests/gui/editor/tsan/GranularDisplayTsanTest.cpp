@@ -2,7 +2,7 @@
 // the product's master plays 24 granular notes on part 0's layer A, block after block,
 // starting and ending notes so that voices are freed and reused, while the main thread
 // draws the display again and again. Every draw copies the voices' grains under the
-// engine's lock (or, finding it held, draws its last copy), so ThreadSanitizer sees no
+// engine's locks (or, finding one held, draws its last copy), so ThreadSanitizer sees no
 // race and the audio thread is never kept waiting.
 #include "../../../master/VexoMasterAudio.h"
 #include "DrawContext.h"
@@ -74,7 +74,8 @@ TEST(GranularDisplayTsan, DrawsCopiesOfTheGrainsWhileTheAudioThreadPlaysAndReuse
     EXPECT_GE(blocks.load(), 2000);
     EXPECT_GT(withVoices, draws / 2);
     EXPECT_GT(grains, 0);
-    // At a host's pace a held lock is the exception, not the rule.
-    EXPECT_LT(busy, draws / 2) << busy << " of " << draws;
+    // The copies get their turn between the blocks (how often depends on how long a
+    // block takes here, under the sanitizer).
+    EXPECT_GT(draws - busy, 100) << busy << " of " << draws << " found the engine busy";
     pane->forget();
 }

@@ -549,7 +549,7 @@ std::map<int, std::vector<int>> pictureColumns(const Picture& picture, const std
     return columns;
 }
 
-TEST(ProductUnisonGranular, SoxSamplesDrawFlatForSilenceBandsForASineAndReversedWithReverseOn)
+TEST(ProductUnisonGranular, SoxSamplesDrawFlatForSilenceNumpysBucketsForASineReversedWithReverseOnAndShortOnesFlat)
 {
     Shown shown;
     ASSERT_TRUE(shown.ok);
@@ -638,6 +638,21 @@ TEST(ProductUnisonGranular, SoxSamplesDrawFlatForSilenceBandsForASineAndReversed
         }
     }
     shown.set(GranularPane::kReverseOffset, 0.0f);
+
+    // A sample shorter than the outline's 840 points leaves every bucket empty (the
+    // engine's overview says 999 and -999 there): drawn as silence, not as a peak of 999.
+    ASSERT_TRUE(loadIntoLayerA(shown, "Short"));
+    pane->setParameter(kB, indexToParameterValue(kSoundSource));
+    Picture shortSample(display);
+    EXPECT_FLOAT_EQ(display->lastPeak(), 0.01f);
+    for (int i = 0; i < GranularDisplay::kOutlinePoints; ++i) {
+        ASSERT_EQ(display->outlineMinima()[i], 0.0f) << i;
+        ASSERT_EQ(display->outlineMaxima()[i], 0.0f) << i;
+    }
+    for (const auto& [x, c] : pictureColumns(shortSample, "short")) {
+        EXPECT_GE(c[0], half - 2) << x;
+        EXPECT_LE(c[1], half + 1) << x;
+    }
     // A synth type never draws reversed.
     shown.set(kL, indexToParameterValue(1));
     shown.set(GranularPane::kReverseOffset, 1.0f);

@@ -4,11 +4,12 @@
 Usage:
   granular_files.py library ROOT NAME
       Writes the sound library ROOT/NAME with three instruments of one zone over
-      every key (sampled at key 60), one second of mono audio made by sox:
+      every key (sampled at key 60), mono audio made by sox (one second unless said):
         "Silent"  silence
         "Sine"    a 440 Hz sine at -6 dB
         "Sweep"   a sine sweeping 100 to 4000 Hz that fades from full to nothing,
                   so that its loud part is its beginning
+        "Short"   500 frames of a full-scale sine, fewer than an outline's points
   granular_files.py preset PATH KEY=VALUE ...
       Writes a "Granularity" preset (ISO-8859-1, values as the bits of their
       floats in hex) with exactly the keys given.
@@ -41,6 +42,7 @@ SOUNDS = {
     'Silent': ['synth', '1', 'sine', '440', 'vol', '0'],
     'Sine': ['synth', '1', 'sine', '440', 'gain', '-6'],
     'Sweep': ['synth', '1', 'sine', '100-4000', 'fade', 't', '0', '1', '1'],
+    'Short': ['synth', '500s', 'sine', '440'],
 }
 
 

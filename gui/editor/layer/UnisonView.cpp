@@ -126,14 +126,32 @@ void UnisonView::draw(kit::DrawContext* context)
     context->setAntialias(true);
     context->setLineWidth(1.0);
 
-    std::vector<kit::Point> line(static_cast<size_t>(n));
+    // Only the stretch of a trace inside the clip (and one point beyond each side) is
+    // stroked: the traces run well past it, and every point costs the stroke.
+    const kit::Rect inner = clipRect();
+    std::vector<kit::Point> line;
+    line.reserve(static_cast<size_t>(n));
     int drawn = 0;
     for (int t = 0; t < kTraces; ++t) {
         const kit::Color c = traceColour(t);
         if (t < kTraces - 1 && c == colour_)
             continue;
-        for (int i = 0; i < n; ++i)
-            line[i] = tracePoint(t, i);
+        line.clear();
+        kit::Point before;
+        bool haveBefore = false;
+        for (int i = 0; i < n; ++i) {
+            const kit::Point p = tracePoint(t, i);
+            if (p.x < inner.left) {
+                before = p;
+                haveBefore = true;
+                continue;
+            }
+            if (line.empty() && haveBefore)
+                line.push_back(before);
+            line.push_back(p);
+            if (p.x > inner.right)
+                break;
+        }
         context->setFrameColor(c);
         context->drawPolygon(line, kit::DrawStyle::Stroked, false);
         ++drawn;

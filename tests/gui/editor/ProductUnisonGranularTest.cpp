@@ -1,8 +1,8 @@
 // The unison page and the granular pane in the product: the plug-in started by the
 // test host through its entry point, its editor opened headless, part 0's layer A page
 // on show. The layer edit pane builds both pages but keeps them off its synth switch;
-// their controls reach the part's parameters (and the sound: numpy counts the unison
-// voices' peaks around the played pitch); the
+// their controls reach the part's parameters (and the sound: numpy counts the peaks
+// of the unison voices and of the scattered grains around the played pitch); the
 // granular pane's presets are one undo step, its files read by xmllint and python3;
 // and its display, drawn headless, shows samples made by sox and the grains of voices
 // the host plays.
@@ -346,6 +346,39 @@ TEST(ProductUnisonGranular, TheUnisonDepthSliderWidensTheSoundAroundItsPitch)
     }
     // Two unison voices beside the layer's own sound at depth 0, eight at depth 1:
     // more detuned peaks around the pitch.
+    EXPECT_GE(peaks[1.0f], peaks[0.0f] + 3) << peaks[0.0f] << " " << peaks[1.0f];
+}
+
+TEST(ProductUnisonGranular, TheGranularDetuneKnobScattersThePitchOfTheGrains)
+{
+    Shown shown(true);
+    ASSERT_TRUE(shown.ok);
+    GranularPane* pane = shown.granular;
+    // Granular on, through the pane's own switch.
+    shown.set(kL + 25, indexToParameterValue(2));
+    pane->granularSwitch()->setValue(1.0f);
+    shown.pane->valueChanged(nullptr, pane->granularSwitch());
+    shown.s.idle(4);
+    ASSERT_GT(shown.get(kL + 26), 0.5f);
+    ASSERT_EQ(shown.get(kL + 25), indexToParameterValue(2));
+
+    std::map<float, int> peaks;
+    for (float detune : {0.0f, 1.0f}) {
+        BitmapKnob* knob = pane->knob(4);  // knob 5, "GranDetune"
+        knob->setValue(detune);
+        pane->valueChanged(nullptr, knob);
+        shown.s.idle(3);
+        ASSERT_EQ(shown.get(kL + GranularPane::kDetuneOffset), detune);
+        shown.s.host.sendMidi(0x90, 57, 100);
+        shown.render(8);
+        const std::vector<float> held = shown.render(64);
+        shown.s.host.sendMidi(0x80, 57, 0);
+        shown.render(40);
+        std::string said;
+        ASSERT_EQ(runCommand(script("peaks '" + writeTestWav(held, "grains") + "'"), &said), 0) << said;
+        peaks[detune] = std::stoi(said);
+    }
+    // Grains at one pitch, or scattered around it: many more peaks near the pitch.
     EXPECT_GE(peaks[1.0f], peaks[0.0f] + 3) << peaks[0.0f] << " " << peaks[1.0f];
 }
 
@@ -702,22 +735,34 @@ TEST(ProductUnisonGranular, TwentyOfTheHostsGranularVoicesAreTrackedAndTheirGrai
     for (int i = 0; i < GranularDisplay::kTrackedVoices; ++i)
         for (int j = i + 1; j < GranularDisplay::kTrackedVoices; ++j)
             EXPECT_NE(display->trackedVoice(i).id, display->trackedVoice(j).id);
-    // A grain's column at the top row (above the outline): blue 0xff over black at
-    // alpha 0xa0, the other channels as the rule scales them.
-    int checked = 0;
-    for (int t = 0; t < GranularDisplay::kTrackedVoices && checked < 5; ++t) {
-        const GranularDisplay::TrackedVoice& v = display->trackedVoice(t);
-        if (!v.state.active)
-            continue;
-        for (int k = 0; k < GrainPicture::kGrains && checked < 5; ++k) {
-            if (v.state.idle[k] || !(v.state.position[k] < 1.0f))
+    // Chosen pixels: the top row of columns holding exactly one grain (the outline
+    // never reaches that row) shows that grain's colour over black, first the
+    // standard colour, then with marked grains and detune.
+    auto checkSingleGrainColumns = [&](const Picture& picture, const char* what) {
+        std::map<int, std::vector<int>> grainsAt;  // x -> grain numbers k
+        for (int t = 0; t < GranularDisplay::kTrackedVoices; ++t) {
+            const GranularDisplay::TrackedVoice& v = display->trackedVoice(t);
+            if (v.id < 0 || !v.state.active)
                 continue;
-            const kit::Color c = plain.at(display->grainX(v.state.position[k]), display->getViewSize().top + 1);
-            EXPECT_GE(c.blue, 0xa0 * 0xff / 255 - 2) << k;
+            for (int k = 0; k < GrainPicture::kGrains; ++k)
+                if (!v.state.idle[k] && v.state.position[k] >= 0.0f && v.state.position[k] < 1.0f)
+                    grainsAt[int(display->grainX(v.state.position[k]))].push_back(k);
+        }
+        int checked = 0;
+        for (const auto& [x, ks] : grainsAt) {
+            // Alone in its column and its neighbours'.
+            if (ks.size() != 1 || grainsAt.count(x - 1) || grainsAt.count(x + 1))
+                continue;
+            const kit::Color want = display->grainColour(ks[0]);
+            const kit::Color got = picture.at(x, display->getViewSize().top + 1);
+            EXPECT_NEAR(got.red, want.red * want.alpha / 255.0, 2.0) << what << " k " << ks[0];
+            EXPECT_NEAR(got.green, want.green * want.alpha / 255.0, 2.0) << what << " k " << ks[0];
+            EXPECT_NEAR(got.blue, want.blue * want.alpha / 255.0, 2.0) << what << " k " << ks[0];
             ++checked;
         }
-    }
-    EXPECT_GT(checked, 0);
+        EXPECT_GT(checked, 0) << what;
+    };
+    checkSingleGrainColumns(plain, "standard");
 
     // The colour rule itself: every n-th grain in the palette colour, detune dims red
     // and green only.
@@ -738,6 +783,12 @@ TEST(ProductUnisonGranular, TwentyOfTheHostsGranularVoicesAreTrackedAndTheirGrai
     EXPECT_EQ(standard.green, std::uint8_t(int(0xb6 * fade3)));
     EXPECT_EQ(standard.blue, 0xff);
     EXPECT_EQ(standard.alpha, 0xa0);
+    {
+        // Drawn with the copies of this draw, which the check reads after it.
+        Picture marked(display);
+        EXPECT_EQ(display->trackedCount(), GranularDisplay::kTrackedVoices);
+        checkSingleGrainColumns(marked, "marked and detuned");
+    }
     // Spread shortens grain k by ((186 k + 23) mod 100) % of a third of the height.
     pane->setParameter(kB + GranularPane::kSpreadOffset, 1.0f);
     EXPECT_EQ(display->grainHalfLength(1), int(166 * 0.09 * 0.33 / 2));

@@ -310,6 +310,36 @@ std::string writeTestWav(const std::vector<float>& samples, const std::string& n
     return path;
 }
 
+// Key 57 held through the host for `blocks` blocks, after 8 blocks of its start, as a
+// 16-bit WAV for numpy (empty, with a test failure, for silence).
+std::string heldNoteWav(Shown& shown, int blocks)
+{
+    shown.s.host.sendMidi(0x90, 57, 100);
+    shown.render(8);
+    const std::vector<float> held = shown.render(blocks);
+    shown.s.host.sendMidi(0x80, 57, 0);
+    shown.render(40);
+    float peak = 0.0f;
+    for (float v : held)
+        peak = std::max(peak, std::fabs(v));
+    if (!(peak > 0.001f)) {
+        ADD_FAILURE() << "the note is silent";
+        return "";
+    }
+    return writeTestWav(held, "held");
+}
+
+// What granular_files.py says of a WAV: its first number.
+double numpyAnswer(const std::string& arguments)
+{
+    std::string said;
+    if (runCommand(script(arguments), &said) != 0) {
+        ADD_FAILURE() << said;
+        return 0.0;
+    }
+    return std::stod(said);
+}
+
 TEST(ProductUnisonGranular, TheUnisonDepthSliderWidensTheSoundAroundItsPitch)
 {
     Shown shown(true);
@@ -331,18 +361,9 @@ TEST(ProductUnisonGranular, TheUnisonDepthSliderWidensTheSoundAroundItsPitch)
         page->valueChanged(nullptr, page->depthSlider());
         shown.s.idle(3);
         ASSERT_EQ(shown.get(kL + UnisonPage::kDepthOffset), depth);
-        shown.s.host.sendMidi(0x90, 57, 100);
-        shown.render(8);
-        const std::vector<float> held = shown.render(64);
-        shown.s.host.sendMidi(0x80, 57, 0);
-        shown.render(40);
-        float peak = 0.0f;
-        for (float v : held)
-            peak = std::max(peak, std::fabs(v));
-        ASSERT_GT(peak, 0.001f) << depth;
-        std::string said;
-        ASSERT_EQ(runCommand(script("peaks '" + writeTestWav(held, "depth") + "'"), &said), 0) << said;
-        peaks[depth] = std::stoi(said);
+        const std::string wav = heldNoteWav(shown, 64);
+        ASSERT_FALSE(wav.empty()) << depth;
+        peaks[depth] = int(numpyAnswer("peaks '" + wav + "'"));
     }
     // Two unison voices beside the layer's own sound at depth 0, eight at depth 1:
     // more detuned peaks around the pitch.
@@ -362,24 +383,31 @@ TEST(ProductUnisonGranular, TheGranularDetuneKnobScattersThePitchOfTheGrains)
     ASSERT_GT(shown.get(kL + 26), 0.5f);
     ASSERT_EQ(shown.get(kL + 25), indexToParameterValue(2));
 
-    std::map<float, int> peaks;
+    // The share of the energy near the pitch the grains play without detune (from an
+    // octave below to an octave above), with the knob at 0 and at 1.
+    double pitch = 0.0;
+    std::map<float, double> close;
     for (float detune : {0.0f, 1.0f}) {
         BitmapKnob* knob = pane->knob(4);  // knob 5, "GranDetune"
         knob->setValue(detune);
         pane->valueChanged(nullptr, knob);
         shown.s.idle(3);
         ASSERT_EQ(shown.get(kL + GranularPane::kDetuneOffset), detune);
-        shown.s.host.sendMidi(0x90, 57, 100);
-        shown.render(8);
-        const std::vector<float> held = shown.render(64);
-        shown.s.host.sendMidi(0x80, 57, 0);
-        shown.render(40);
-        std::string said;
-        ASSERT_EQ(runCommand(script("peaks '" + writeTestWav(held, "grains") + "'"), &said), 0) << said;
-        peaks[detune] = std::stoi(said);
+        const std::string wav = heldNoteWav(shown, 160);
+        ASSERT_FALSE(wav.empty()) << detune;
+        if (detune == 0.0f) {
+            std::string said;
+            ASSERT_EQ(runCommand(script("peaks '" + wav + "'"), &said), 0) << said;
+            std::istringstream words(said);
+            int count = 0;
+            words >> count >> pitch;
+            ASSERT_GT(pitch, 50.0);
+        }
+        close[detune] = numpyAnswer("near '" + wav + "' " + std::to_string(pitch));
     }
-    // Grains at one pitch, or scattered around it: many more peaks near the pitch.
-    EXPECT_GE(peaks[1.0f], peaks[0.0f] + 3) << peaks[0.0f] << " " << peaks[1.0f];
+    // Grains at one pitch keep most of the energy there; scattered, they spread it.
+    EXPECT_GT(close[0.0f], 0.6) << pitch << " Hz";
+    EXPECT_LT(close[1.0f], close[0.0f] - 0.1) << close[0.0f] << " " << close[1.0f];
 }
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,9 @@ Usage:
       Prints how many spectral peaks within 150 Hz of the strongest reach -30 dB
       of it, and the strongest's frequency (numpy's FFT of the first channel of
       a 16-bit WAV).
+  granular_files.py near WAV F0
+      Prints the fraction of the spectral energy between F0 / 2 and 2 F0 that
+      lies within 3 % of F0 (numpy's FFT of the first channel of a 16-bit WAV).
   granular_files.py buckets WAV N
       Prints the minimum and maximum of each of N buckets of floor(F / N)
       frames of the WAV's first channel, as floats of -1 to 1 (numpy).
@@ -108,6 +111,22 @@ def peaks(path):
     return 0
 
 
+def near(path, f0):
+    import numpy as np
+    import wave
+    with wave.open(path, 'rb') as w:
+        frames = w.readframes(w.getnframes())
+        channels = w.getnchannels()
+    data = np.frombuffer(frames, dtype='<i2').astype(np.float64)[::channels] / 32768.0
+    spectrum = np.abs(np.fft.rfft(data * np.hanning(len(data)))) ** 2
+    freqs = np.fft.rfftfreq(len(data), 1.0 / 44100.0)
+    band = (freqs > f0 / 2) & (freqs < f0 * 2)
+    close = band & (np.abs(freqs - f0) < 0.03 * f0)
+    total = spectrum[band].sum()
+    print('%.6f' % (spectrum[close].sum() / total if total > 0 else 0.0))
+    return 0
+
+
 def buckets(path, n):
     import numpy as np
     import wave
@@ -182,6 +201,8 @@ def main(argv):
         return read(argv[2])
     if len(argv) == 3 and argv[1] == 'peaks':
         return peaks(argv[2])
+    if len(argv) == 4 and argv[1] == 'near':
+        return near(argv[2], float(argv[3]))
     if len(argv) == 4 and argv[1] == 'buckets':
         return buckets(argv[2], int(argv[3]))
     if len(argv) == 3 and argv[1] == 'columns':

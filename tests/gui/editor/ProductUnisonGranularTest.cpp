@@ -5,7 +5,7 @@
 // of the unison voices and of the scattered grains around the played pitch); the
 // granular pane's presets are one undo step, its files read by xmllint and python3;
 // and its display, drawn headless, shows samples made by sox and the grains of voices
-// the host plays.
+// the host plays (drawing its last copy again while another thread holds the engine).
 #include "BitmapButtons.h"
 #include "DrawContext.h"
 #include "GranularDisplay.h"
@@ -41,11 +41,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace productunisongranular {
@@ -595,6 +598,15 @@ TEST(ProductUnisonGranular, ANewOscillatorTypeMakesTheNextDrawFetchTheOutlineAga
     EXPECT_EQ(display->outlineFetches(), fetched + 1);
 }
 
+bool samePicture(const Picture& a, const Picture& b)
+{
+    for (int y = 0; y < a.context.pixelHeight(); ++y)
+        for (int x = 0; x < a.context.pixelWidth(); ++x)
+            if (!(a.context.pixelAt(x, y) == b.context.pixelAt(x, y)))
+                return false;
+    return true;
+}
+
 // Columns of a picture as python3 reads the PNG: x -> (top, bottom, count).
 std::map<int, std::vector<int>> pictureColumns(const Picture& picture, const std::string& name)
 {
@@ -791,6 +803,41 @@ TEST(ProductUnisonGranular, TwentyOfTheHostsGranularVoicesAreTrackedAndTheirGrai
         EXPECT_GT(checked, 0) << what;
     };
     checkSingleGrainColumns(plain, "standard");
+
+    // Another thread holding the engine: the draw neither waits nor reads the voices,
+    // it draws its last copy again.
+    {
+        const int grainsBefore = display->lastGrainCount();
+        std::mutex gate;
+        std::condition_variable changed;
+        bool held = false, release = false;
+        std::thread holder([&] {
+            shown.part->lockEngine();
+            {
+                std::lock_guard<std::mutex> lock(gate);
+                held = true;
+            }
+            changed.notify_all();
+            std::unique_lock<std::mutex> lock(gate);
+            changed.wait(lock, [&] { return release; });
+            shown.part->unlockEngine();
+        });
+        {
+            std::unique_lock<std::mutex> lock(gate);
+            changed.wait(lock, [&] { return held; });
+        }
+        Picture again(display);
+        EXPECT_TRUE(display->lastCopyBusy());
+        EXPECT_EQ(display->trackedCount(), GranularDisplay::kTrackedVoices);
+        EXPECT_EQ(display->lastGrainCount(), grainsBefore);
+        EXPECT_TRUE(samePicture(again, plain));
+        {
+            std::lock_guard<std::mutex> lock(gate);
+            release = true;
+        }
+        changed.notify_all();
+        holder.join();
+    }
 
     // The colour rule itself: every n-th grain in the palette colour, detune dims red
     // and green only.

@@ -17,6 +17,7 @@
 #include "CustomControlsEngine.h"
 #include "MasterPart.h"
 #include "GainRamp.h"
+#include "GrainPicture.h"
 #include "GrowableArray.h"
 #include "LibraryItemRef.h"
 #include "ModOutput.h"
@@ -912,6 +913,13 @@ public:
     // oscillator state) until the records are full. Answers the records
     // filled. Any thread.
     int fillVoiceInfo(VoiceInfo* records, int count, int layer);
+    // Main thread. Tries the document read lock and the engine mutex (the
+    // render holds both, and only tries them too): when either is held,
+    // nothing is written and the answer is -1. Otherwise the
+    // id of every record is set to -1, then one record is filled per active
+    // voice, in list order, until the records are full; answers the records
+    // filled.
+    int collectGrainVoices(GrainVoiceRecord* records, int count, int layer);
 
     void setMidiChannel(int channel) override { midiChannel_ = channel; }
 

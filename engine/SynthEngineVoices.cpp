@@ -246,6 +246,42 @@ int SynthEngine::fillVoiceInfo(VoiceInfo* records, int count, int layer)
     return filled;
 }
 
+int SynthEngine::collectGrainVoices(GrainVoiceRecord* records, int count, int layer)
+{
+    // The render holds the document read lock throughout (voices start and
+    // stop under it, as it dispatches the block's events) and the engine
+    // mutex while it plays them; it only tries both, and so does the copy:
+    // neither thread ever waits on the other.
+    if (!tryLockDocumentRead())
+        return -1;
+    if (!tryLockEngine()) {
+        unlockDocumentRead();
+        return -1;
+    }
+    for (int i = 0; i < count; ++i)
+        records[i].id = -1;
+    const int l = layer == 1 ? 1 : 0;
+    int filled = 0;
+    VoiceBase* head = activeVoiceHead_.get();
+    for (VoiceBase* voice = head->next; voice != head && voice != nullptr && filled < count; voice = voice->next) {
+        SynthVoice* synth = synthVoiceOf(voice);
+        if (synth == nullptr)
+            continue;
+        GrainVoiceRecord& r = records[filled++];
+        r.id = synth->voiceIndex;
+        r.index = voice->key;
+        r.note = voice->note;
+        r.sampleState.active = r.sampleSet.active = r.oscillatorState.active = 0;
+        if (synth->sampleVoiceBuilt(l))
+            synth->sampleVoice(l).copyGrainPictures(r.sampleState, r.sampleSet);
+        if (synth->hasOwnSources(l))
+            synth->layerOscillator(l).copyGrainPicture(r.oscillatorState);
+    }
+    unlockEngine();
+    unlockDocumentRead();
+    return filled;
+}
+
 // ---- modulation advance
 
 bool SynthEngine::isLfoSynced(int j)

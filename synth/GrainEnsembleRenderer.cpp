@@ -451,3 +451,19 @@ GrainEnsembleRenderer::Output GrainEnsembleRenderer::render(float* left, float* 
     }
     return last;
 }
+
+void GrainEnsembleRenderer::copyGrainStates(GrainPicture& out, int32_t* partials) const {
+    if (!initialised) {
+        // Never set up: its voices are raw room.
+        for (int j = 0; j < GrainPicture::kGrains; ++j) {
+            out.idle[j] = 1;
+            partials[j] = -1;
+        }
+        return;
+    }
+    for (int j = 0; j < kVoices && j < GrainPicture::kGrains; ++j) {
+        const Voice& v = voices[j];
+        out.idle[j] = v.state == kPlaying ? 0 : 1;
+        partials[j] = v.partial;
+    }
+}

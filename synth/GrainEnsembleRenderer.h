@@ -8,6 +8,7 @@
 // fade shape, E8 interval, E9 position, E11 continuation (E7 and E10 are other
 // renderers' business).
 #include "AudioBlock.h"
+#include "GrainPicture.h"
 
 #include <atomic>
 #include <cstdint>
@@ -80,6 +81,11 @@ public:
                   float spread, int layer, int add);
     // Continues source voice j's grain in the first idle voice.
     void activateVoice(int source, int layer);
+
+    // The voices' idle flags into the picture (a voice that is not playing a
+    // grain is idle) and the partial each voice plays; positions are the
+    // owner's to fill, as only it knows its partials.
+    void copyGrainStates(GrainPicture& out, int32_t* partials) const;
 
     // The process-wide window: w[k] = equal-power fade at k / 1024, w[1024] = w[1025] = 1.
     static const float* window();

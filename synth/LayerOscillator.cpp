@@ -259,3 +259,18 @@ void LayerOscillator::render(float* left, float* right, int count, int useFm, co
     }
     view.copyBack();
 }
+
+void LayerOscillator::copyGrainPicture(GrainPicture& out) const {
+    out.active = 0;
+    if (!ensembleOn || !generatorsOn || !ensembleBuilt() || !subsBuilt())
+        return;
+    const GrainEnsembleRenderer& grains = *reinterpret_cast<const GrainEnsembleRenderer*>(ensembleRoom_);
+    int32_t partials[GrainPicture::kGrains];
+    grains.copyGrainStates(out, partials);
+    const WavetableOscillator* subs = reinterpret_cast<const WavetableOscillator*>(subRoom_);
+    for (int j = 0; j < GrainPicture::kGrains; ++j) {
+        const int p = partials[j];
+        out.position[j] = p >= 0 && p < kSubs ? subs[p].phase / kLengthF : 0.0f;
+    }
+    out.active = 1;
+}

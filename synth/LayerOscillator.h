@@ -75,6 +75,9 @@ public:
     bool ensembleBuilt() const { return ensembleBuilt_.load(std::memory_order_acquire) != 0; }
     GrainEnsembleRenderer& ensemble() { return *reinterpret_cast<GrainEnsembleRenderer*>(ensembleRoom_); }
     int32_t ensembleOn = 0;
+    // The grains of the ensemble as the editor draws them; inactive while the
+    // ensemble does not play this note. Only while the voice is not rendering.
+    void copyGrainPicture(GrainPicture& out) const;
     ModSource* ensembleLevelSource = nullptr;
     PartialSet partialSet;
     int32_t partialOverride = 0;

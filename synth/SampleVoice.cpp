@@ -733,10 +733,7 @@ int SampleVoice::renderGrains(float* left, float* right, int frames, int perSamp
     }
     if (!grainInputs[1])
         return 0;
-    int loudest = -1;
-    for (int i = 0; i < kSublayers; ++i)
-        if (sublayerTaps[i] && (loudest < 0 || levels[i] > levels[loudest]))
-            loudest = i;
+    const int loudest = loudestSublayer();
     if (loudest < 0)
         return 0;
     const float spread = inputValue(grainInputs[7]);
@@ -964,5 +961,48 @@ void SampleVoice::renderEightGrains(float* left, float* right, int frames, int p
     for (int k = 0; k < frames; ++k) {
         left[k] *= gain;
         right[k] *= gain;
+    }
+}
+
+int SampleVoice::loudestSublayer() const {
+    int loudest = -1;
+    for (int i = 0; i < kSublayers; ++i)
+        if (sublayerTaps[i] && (loudest < 0 || levels[i] > levels[loudest]))
+            loudest = i;
+    return loudest;
+}
+
+float SampleVoice::readerProgress(int partial, int layer) const {
+    if (partial < 0 || partial >= kPartials || layer < 0 || layer >= kSublayers)
+        return 0.0f;
+    // getProgress only reads; the reader is not the caller's to change.
+    SpigotReader& r = const_cast<SpigotReader&>(room()[partial].readers[layer]);
+    return r.getTap() ? r.getProgress() : 0.0f;
+}
+
+void SampleVoice::copyGrainPictures(GrainPicture& state, GrainPicture& set) const {
+    state.active = 0;
+    set.active = 0;
+    const int loudest = loudestSublayer();
+    if (grainMode == 0 || !grainInputs[1] || loudest < 0 || !partialsBuilt())
+        return;
+    if (grainVariant) {
+        for (int k = 0; k < GrainPicture::kGrains; ++k) {
+            const bool playing = k < kEightGrains && eightGrains[k].state == 0;
+            set.idle[k] = playing ? 0 : 1;
+            set.position[k] = playing ? readerProgress(k, loudest) : 0.0f;
+        }
+        set.active = 1;
+        // The voice plays grains, none of them the ensemble's.
+        for (int k = 0; k < GrainPicture::kGrains; ++k)
+            state.idle[k] = 1;
+        state.active = 1;
+    } else if (grainRoomBuilt()) {
+        const GrainEnsembleRenderer& grains = reinterpret_cast<const GrainEnsembleRenderer*>(ensembleRoom_)[grainLayer];
+        int32_t partials[GrainPicture::kGrains];
+        grains.copyGrainStates(state, partials);
+        for (int k = 0; k < GrainPicture::kGrains; ++k)
+            state.position[k] = readerProgress(partials[k], grainLayer);
+        state.active = 1;
     }
 }

@@ -146,6 +146,12 @@ public:
     virtual int renderGrains(float* left, float* right, int frames, int perSampleFlag, const float* perSampleValues,
                              float octave, float spreadRange, ModSource* u1, ModSource* u2, ModSource* u3);
 
+    // The grains as the editor draws them, only while the voice is not
+    // rendering: the ensemble of the loudest sublayer (state) and the
+    // eight-grain ensemble (set, grains 8 to 47 idle). Each is inactive
+    // while the voice plays no grains of that kind.
+    void copyGrainPictures(GrainPicture& state, GrainPicture& set) const;
+
     // The generator of the eight-grain ensemble, shared by all sample voices
     // (tests reset it): uniform in -1..1.
     static float eightGrainRandom();
@@ -247,6 +253,10 @@ private:
         return grainRoomBuilt() ? reinterpret_cast<GrainEnsembleRenderer*>(ensembleRoom_) : nullptr;
     }
     float partialFrequency(int partial) const;
+    // The sublayer with a sample and the highest level (-1 when none).
+    int loudestSublayer() const;
+    // Where partial p's reader of a sublayer is, 0..1 (0 when detached).
+    float readerProgress(int partial, int layer) const;
     void resetEightGrains();
     void renderEightGrains(float* left, float* right, int frames, int perSampleFlag, const float* perSampleValues,
                            float spread, int layer);

@@ -4,6 +4,7 @@
 #include "Bitmap.h"
 #include "BrowserPane.h"
 #include "DiagnosticsLog.h"
+#include "GranularPane.h"
 #include "EditorBitmaps.h"
 #include "LayerEditPage.h"
 #include "LayerSidePanes.h"
@@ -17,6 +18,7 @@
 #include "StripSwitches.h"
 #include "StyledLabels.h"
 #include "SynthEngine.h"
+#include "UnisonPage.h"
 #include "UndoManager.h"
 #include "ValueConversions.h"
 
@@ -500,5 +502,9 @@ GOPane* makeLayerEditPane(const PartPaneRequest& request)
         setup.layerBackground = editor->layerBackgroundPane();
         setup.pageKind = &editor->pageKindRecord();
     }
+    setup.sectionPages[LayerSubPage::kUnison] =
+        makeUnisonPage(setup.x, setup.y, setup.layerBase, setup.owner, setup.engine, setup.layer);
+    setup.sectionPages[LayerSubPage::kGranular] = makeGranularPane(setup.x, setup.y, setup.layerBase, setup.partBase,
+                                                                   setup.owner, setup.engine, setup.layer);
     return new LayerEditPane(setup);
 }

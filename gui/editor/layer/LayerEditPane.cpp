@@ -7,6 +7,7 @@
 #include "EditorBitmaps.h"
 #include "LayerEditPage.h"
 #include "MainWindowServices.h"
+#include "OscillatorPages.h"
 #include "PartEditor.h"
 #include "PartItemBrowser.h"
 #include "SenderControls.h"
@@ -490,6 +491,7 @@ GOPane* makeLayerEditPane(const PartPaneRequest& request)
     setup.engine = request.engine;
     setup.partBase = request.firstParameter;
     setup.request = &request;
+    makeOscillatorPages(setup, request);
     setup.browserBackground = request.background;
     if (request.setup) {
         setup.pageGroup = request.setup->pageGroup;

@@ -1,0 +1,165 @@
+// The layer's source pane and its MAIN, FM and RING pages in the product's own editor:
+// the plug-in started by the test host through its entry point, the editor opened
+// headless and driven by injected clicks and drags at the controls' window positions,
+// the results read back from the master's parameters and undo ring.
+#include "HorizSlider.h"
+#include "LayerSourcePane.h"
+#include "MenuSelectors.h"
+#include "OscillatorPages.h"
+#include "PartEditorInstalled.h"
+#include "ProductLayerSupport.h"
+#include "StripSwitches.h"
+#include "SynthEngine.h"
+#include "TestSupport.h"
+#include "UndoManager.h"
+#include "ValueConversions.h"
+#include "VexoEngine.h"
+#include "WaveformPane.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace productoscpages {
+
+using productlayer::clickOnLayerPage;
+using productlayer::kX;
+using productlayer::layerPane;
+using productlayer::showLayerA;
+using productlayer::uncoverLayerPage;
+
+constexpr std::int32_t kP = 756;
+constexpr std::int32_t kB = kP + 7;  // layer A's first parameter
+constexpr int kSample = 10000;
+
+int stepOf(producteditor::Session& s, std::int32_t index) { return parameterValueToIndex(s.master->getParameter(index)); }
+
+// Part 0 on its layer A page, with the patch the python3 writer made loaded.
+struct Shown {
+    explicit Shown(const char* patch = "plain:sample:0.0:0")
+    {
+        ok = s.open();
+        if (!ok)
+            return;
+        part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
+        const std::string folder = brastel::test::makeTempDir("oscpages");
+        const std::string write = "python3 '" +
+                                  brastel::test::sourcePath("tests/gui/editor/scripts/layer_multiplier_patches.py") +
+                                  "' '" + folder + "' " + patch;
+        ok = part && brastel::test::runCommand(write) == 0;
+        const std::string name = std::string(patch).substr(0, std::string(patch).find(':'));
+        ok = ok && part->loadPatchFile((folder + "/" + name + ".prt_brs").c_str(), "", part->patchLoadFlags()) == 0;
+        s.idle(3);
+        editor = ok ? showLayerA(s, 0) : nullptr;
+        pane = layerPane(editor, 0);
+        source = pane ? dynamic_cast<LayerSourcePane*>(pane->sourcePane()) : nullptr;
+        ok = ok && source;
+        if (ok)
+            uncoverLayerPage(s, editor);
+    }
+    UndoManager* undo() const { return part->getUndoManager(); }
+    // A click on one segment of a strip switch, at its window position.
+    void clickSegment(StripSwitch* strip, int index)
+    {
+        uncoverLayerPage(s, editor);
+        const kit::Rect r = strip->getViewSize();
+        const double w = r.width() / strip->getStateCount();
+        const kit::Point p = strip->localToFrame(kit::Point(r.left + w * index + w / 2, (r.top + r.bottom) / 2));
+        s.driver->click(p.x, p.y);
+        s.idle(1);
+    }
+    // The synth page of a section on show: the Edit page's synth area opens MAIN, the
+    // source pane's section areas the others.
+    template <class Page> Page* showSynthPage(int section)
+    {
+        if (pane->getCurrentPage() != LayerEditPane::kEdit)
+            clickOnLayerPage(s, editor, pane->backArea(LayerSubPage::kMain));
+        clickOnLayerPage(s, editor,
+                         section == LayerSubPage::kMain ? pane->area(LayerEditPane::kA4) : source->sectionArea(section));
+        return dynamic_cast<Page*>(pane->sectionPage(section));
+    }
+
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    bool ok = false;
+    VexoEngine* part = nullptr;
+    PartEditor* editor = nullptr;
+    LayerEditPane* pane = nullptr;
+    LayerSourcePane* source = nullptr;
+};
+
+TEST(ProductOscillatorPages, TheSampleSynthSwitchTurnsASamplePatchToWaveformZeroWithOneUndoStep)
+{
+    Shown shown;
+    ASSERT_TRUE(shown.ok);
+    ASSERT_EQ(stepOf(shown.s, kB), kSample);
+    ASSERT_EQ(shown.source->shownKind(), 0);
+    ASSERT_EQ(shown.source->kindSwitch()->getIndex(), 0);
+    const int steps = shown.undo()->stepCount();
+
+    shown.clickSegment(shown.source->kindSwitch(), 1);
+    EXPECT_EQ(stepOf(shown.s, kB), 0);
+    EXPECT_EQ(shown.undo()->stepCount(), steps + 1);
+    EXPECT_STREQ(shown.undo()->getStep(shown.undo()->stepCount() - 1)->label.text(), LayerSourcePane::kUndoLabel);
+    // The engine's echo switched the view, the switch and the MAIN page.
+    EXPECT_EQ(shown.source->shownKind(), 1);
+    EXPECT_EQ(shown.source->kindSwitch()->getIndex(), 1);
+    auto* main = dynamic_cast<MainOscPage*>(shown.pane->sectionPage(LayerSubPage::kMain));
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->shownKind(), 1);
+}
+
+TEST(ProductOscillatorPages, SynthToSampleToSynthRestoresTheWaveformSetBefore)
+{
+    Shown shown("triangle:synth:0.0:0");
+    ASSERT_TRUE(shown.ok);
+    // The patch plays a sine (step 1); the musician picks the triangle (step 3) elsewhere.
+    ASSERT_EQ(stepOf(shown.s, kB), 1);
+    shown.s.master->setParameterAndNotifyHooks(kB, 0, 0, indexToParameterValue(3));
+    shown.s.idle(2);
+    ASSERT_EQ(shown.source->shownKind(), 1);
+
+    shown.clickSegment(shown.source->kindSwitch(), 0);
+    EXPECT_EQ(stepOf(shown.s, kB), kSample);
+    EXPECT_EQ(shown.source->shownKind(), 0);
+    EXPECT_EQ(shown.source->rememberedSynthType(), 3);
+    shown.clickSegment(shown.source->kindSwitch(), 1);
+    EXPECT_EQ(stepOf(shown.s, kB), 3);
+    EXPECT_EQ(shown.source->shownKind(), 1);
+}
+
+TEST(ProductOscillatorPages, TheModeAlreadyInForceSendsNothingButRecordsOneStep)
+{
+    Shown shown;
+    ASSERT_TRUE(shown.ok);
+    const int steps = shown.undo()->stepCount();
+    shown.clickSegment(shown.source->kindSwitch(), 0);
+    EXPECT_EQ(stepOf(shown.s, kB), kSample);
+    EXPECT_EQ(shown.undo()->stepCount(), steps + 1);
+    EXPECT_EQ(shown.source->shownKind(), 0);
+    EXPECT_EQ(shown.source->kindSwitch()->getIndex(), 0);
+}
+
+TEST(ProductOscillatorPages, TheRingPagesFrequencySliderMovesAMmodintNotModint)
+{
+    Shown shown("ring:synth:0.0:0");
+    ASSERT_TRUE(shown.ok);
+    auto* ring = shown.showSynthPage<RingOscPage>(LayerSubPage::kRing);
+    ASSERT_NE(ring, nullptr);
+    ASSERT_STREQ(shown.pane->shownSynthPage(), "RING");
+    const float modint = shown.s.master->getParameter(kB + 16);
+    const float before = shown.s.master->getParameter(kB + 90);
+    kit::Control* slider = ring->control(FmOscPage::kFrequency);
+    ASSERT_EQ(slider->getTag(), kB + 90);
+    uncoverLayerPage(shown.s, shown.editor);
+    const kit::Rect r = slider->getViewSize();
+    const kit::Point from = slider->localToFrame(kit::Point(r.left + 4, (r.top + r.bottom) / 2));
+    const kit::Point to = slider->localToFrame(kit::Point(r.right - 4, (r.top + r.bottom) / 2));
+    shown.s.driver->drag(from.x, from.y, to.x, to.y, 8);
+    shown.s.idle(1);
+    EXPECT_NE(shown.s.master->getParameter(kB + 90), before);
+    EXPECT_EQ(shown.s.master->getParameter(kB + 16), modint);
+}
+
+} // namespace productoscpages

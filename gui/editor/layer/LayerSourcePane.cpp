@@ -289,8 +289,10 @@ void LayerSourcePane::valueChanged(kit::DrawContext* context, kit::Control* cont
 
 void LayerSourcePane::flipKind(kit::DrawContext* context)
 {
+    // A suspension someone else holds stays theirs (and records nothing).
     UndoManager* undo = engine_ ? engine_->getUndoManager() : nullptr;
-    if (undo) {
+    const bool own = undo && !undo->isSuspended();
+    if (own) {
         undo->recordStep(kUndoLabel, engine_, engine_->getPartNumber(), -1, 0, 0);
         undo->suspend(kUndoToken);
     }
@@ -308,7 +310,7 @@ void LayerSourcePane::flipKind(kit::DrawContext* context)
         HiddenControl change(tag, indexToParameterValue(rememberedSynth_));
         owner->valueChanged(context, &change);
     }
-    if (undo)
+    if (own)
         undo->resume(kUndoToken);
     // The switch mirrors the view, which only the engine's answer changes.
     switch_->setIndex(shownKind() == 1 ? 1 : 0);

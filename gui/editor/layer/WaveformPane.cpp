@@ -128,17 +128,18 @@ void WaveformPane::loadPreset(const SimpleString& path, std::int32_t) { waveform
 
 void WaveformPane::waveformFileChosen(const char* path)
 {
+    // A suspension someone else holds stays theirs: no step, and theirs to end.
     UndoManager* undo = engine_ ? engine_->getUndoManager() : nullptr;
-    if (undo) {
-        if (!undo->isSuspended())
-            undo->recordStep(kUndoLabel, engine_, engine_->getPartNumber(), selector_->getTag(), 1, 0);
+    const bool own = undo && !undo->isSuspended();
+    if (own) {
+        undo->recordStep(kUndoLabel, engine_, engine_->getPartNumber(), selector_->getTag(), 1, 0);
         undo->suspend(kUndoToken);
     }
     if (handler_)
         handler_->loadWaveformFile(path, layer_, mode_);
     dirty_ = true;
     selector_->setDirty(true);
-    if (undo)
+    if (own)
         undo->resume(kUndoToken);
 }
 

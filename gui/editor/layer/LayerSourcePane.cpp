@@ -139,7 +139,7 @@ LayerSourcePane::LayerSourcePane(std::int32_t x, std::int32_t y, std::int32_t P,
     // 3. The sample view is page 0; the synth view has its own background.
     viewSwitch_->addPage(sampleView_, "");
     viewSwitch_->showPage(0, false);
-    synthView_->setBackground(getBitmap(kSynthViewBackground), x + 319, y + 174);
+    setLayerPageBackground(synthView_, getBitmap(kSynthViewBackground), x + 319, y + 174);
 
     // 4. The synth view's waveform pane.
     SimpleString folder;

@@ -54,6 +54,15 @@ HorizSlider* makeOscPageZeroSlider(double x, double y, GOControlListener* listen
 
 } // namespace
 
+void setLayerPageBackground(GOPane* page, kit::Bitmap* bitmap, std::int32_t x, std::int32_t y)
+{
+    page->setBackground(bitmap, x, y);
+    // The page keeps the window's corner, as the layer edit pane's pages do: its
+    // controls are placed in the pane's coordinates.
+    page->setViewSize(GOPane::kPaneRect, true);
+    page->setMouseableArea(GOPane::kPaneRect);
+}
+
 void dropLayerPage(PageSwitchPane* pages, GOPane* page)
 {
     pages->removeSubPane(page, true);
@@ -99,7 +108,7 @@ MainOscPage::MainOscPage(std::int32_t x, std::int32_t y, std::int32_t P, std::in
       backgroundId_(backgroundId)
 {
     const std::int32_t S = P + kSourceBlockOffset + kSourceBlockSize * layer;
-    setBackground(getBitmap(backgroundId_), x, y);
+    setLayerPageBackground(this, getBitmap(backgroundId_), x, y);
 
     pages_ = new Switcher(x + 358, y + 134, this);
     sourcePage_ = new GOPane(pages_, -1);
@@ -228,7 +237,7 @@ void MainOscPage::showSourceKind(int kind)
 {
     const int synth = kind ? 1 : 0;
     pages_->showPage(synth, false);
-    setBackground(getBitmap(backgroundId_ + synth), x_, y_);
+    setLayerPageBackground(this, getBitmap(backgroundId_ + synth), x_, y_);
     setDirty(true);
 }
 
@@ -262,7 +271,7 @@ FmOscPage::FmOscPage(std::int32_t x, std::int32_t y, std::int32_t b, GOControlLi
                      WaveformMenuHandler* handler, std::int32_t backgroundId, int layer, int mode)
     : LayerSubPage(owner), b_(b), layer_(layer), engine_(engine)
 {
-    setBackground(getBitmap(backgroundId), x, y);
+    setLayerPageBackground(this, getBitmap(backgroundId), x, y);
     const std::int32_t* t = kFmOffsets;
     controls_[kOn] = new ToggleButton(x + 327, y + 84, this, b + t[kOn], getBitmap(oscpages::kFmOnToggle));
     addControl(controls_[kOn]);

@@ -32,6 +32,8 @@ struct PartPaneRequest;
 // groove, fill and track), `travel` pixels of travel.
 HorizSlider* makeLayerPageSlider(double x, double y, GOControlListener* listener, std::int32_t tag, double travel,
                                  const std::int32_t (&ids)[5]);
+// Draws the bitmap at (x, y) behind the page, which keeps the window's corner.
+void setLayerPageBackground(GOPane* page, kit::Bitmap* bitmap, std::int32_t x, std::int32_t y);
 // Takes a page out of its page switch and deletes it with the views it owns.
 void dropLayerPage(PageSwitchPane* pages, GOPane* page);
 // The synth pages' standard pictures: 8416, 8417, 8423, 8424, 8425.

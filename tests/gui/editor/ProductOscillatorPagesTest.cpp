@@ -80,6 +80,20 @@ struct Shown {
         return dynamic_cast<Page*>(pane->sectionPage(section));
     }
 
+    // Drags a slider's handle to the end of its track it is farther from.
+    void dragAcross(HorizSlider* slider)
+    {
+        uncoverLayerPage(s, editor);
+        const kit::Rect r = slider->getViewSize();
+        const double y = (r.top + r.bottom) / 2;
+        const double handle = r.left + slider->handleLeft() + 4;
+        const double end = slider->getValue() >= 0.5f ? r.left : r.right;
+        const kit::Point from = slider->localToFrame(kit::Point(handle, y));
+        const kit::Point to = slider->localToFrame(kit::Point(end, y));
+        s.driver->drag(from.x, from.y, to.x, to.y, 8);
+        s.idle(1);
+    }
+
     PartEditorInstalled installed;
     producteditor::Session s;
     bool ok = false;
@@ -150,16 +164,88 @@ TEST(ProductOscillatorPages, TheRingPagesFrequencySliderMovesAMmodintNotModint)
     ASSERT_STREQ(shown.pane->shownSynthPage(), "RING");
     const float modint = shown.s.master->getParameter(kB + 16);
     const float before = shown.s.master->getParameter(kB + 90);
-    kit::Control* slider = ring->control(FmOscPage::kFrequency);
+    auto* slider = static_cast<HorizSlider*>(ring->control(FmOscPage::kFrequency));
     ASSERT_EQ(slider->getTag(), kB + 90);
-    uncoverLayerPage(shown.s, shown.editor);
-    const kit::Rect r = slider->getViewSize();
-    const kit::Point from = slider->localToFrame(kit::Point(r.left + 4, (r.top + r.bottom) / 2));
-    const kit::Point to = slider->localToFrame(kit::Point(r.right - 4, (r.top + r.bottom) / 2));
-    shown.s.driver->drag(from.x, from.y, to.x, to.y, 8);
-    shown.s.idle(1);
+    shown.dragAcross(slider);
     EXPECT_NE(shown.s.master->getParameter(kB + 90), before);
     EXPECT_EQ(shown.s.master->getParameter(kB + 16), modint);
+}
+
+TEST(ProductOscillatorPages, TheFmScaleStoresZeroOrStepTwoAndShowsStepOneAsTheSecondPosition)
+{
+    Shown shown("fm:synth:0.0:0");
+    ASSERT_TRUE(shown.ok);
+    auto* fm = shown.showSynthPage<FmOscPage>(LayerSubPage::kFm);
+    ASSERT_NE(fm, nullptr);
+    ASSERT_STREQ(shown.pane->shownSynthPage(), "FM");
+    auto* scale = static_cast<StripSwitch*>(fm->control(FmOscPage::kScale));
+    ASSERT_EQ(scale->getTag(), kB + 82);
+
+    shown.clickSegment(scale, 1);
+    EXPECT_EQ(stepOf(shown.s, kB + 82), FmOscPage::kScaleStep);
+    EXPECT_EQ(scale->getIndex(), 1);
+    shown.clickSegment(scale, 0);
+    EXPECT_EQ(shown.s.master->getParameter(kB + 82), 0.0f);
+    EXPECT_EQ(scale->getIndex(), 0);
+    // Step 1, set elsewhere, shows the second position too.
+    shown.s.master->setParameterAndNotifyHooks(kB + 82, 0, 0, indexToParameterValue(1));
+    shown.s.idle(2);
+    EXPECT_EQ(scale->getIndex(), 1);
+}
+
+TEST(ProductOscillatorPages, TheBigSynthSliderMovesHardSyncWithTheSwitchOnAndTuneWithItOff)
+{
+    Shown shown("main:synth:0.0:0");
+    ASSERT_TRUE(shown.ok);
+    auto* main = shown.showSynthPage<MainOscPage>(LayerSubPage::kMain);
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(main->shownKind(), 1);
+    const struct {
+        bool on;
+        std::int32_t moved;
+        std::int32_t kept;
+    } cases[] = {{true, MainOscPage::kSyncOffset, MainOscPage::kTuneOffset},
+                 {false, MainOscPage::kTuneOffset, MainOscPage::kSyncOffset}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.on);
+        if ((shown.s.master->getParameter(kB + MainOscPage::kPitchOrSyncOffset) > 0.5f) != c.on)
+            clickOnLayerPage(shown.s, shown.editor, main->pitchOrSyncSwitch());
+        ASSERT_EQ(shown.s.master->getParameter(kB + MainOscPage::kPitchOrSyncOffset) > 0.5f, c.on);
+        HorizSlider* slider = main->pitchOrSyncSlider();
+        ASSERT_EQ(slider->getTag(), kB + c.moved);
+        // It shows the parameter it moves.
+        EXPECT_EQ(slider->getValue(), shown.s.master->getParameter(kB + c.moved));
+        const float moved = shown.s.master->getParameter(kB + c.moved);
+        const float kept = shown.s.master->getParameter(kB + c.kept);
+        shown.dragAcross(slider);
+        EXPECT_NE(shown.s.master->getParameter(kB + c.moved), moved);
+        EXPECT_EQ(shown.s.master->getParameter(kB + c.kept), kept);
+    }
+}
+
+TEST(ProductOscillatorPages, AnFmShapeChangeRedrawsTheFmPictureAtTheNextTick)
+{
+    Shown shown("fm:synth:0.0:0");
+    ASSERT_TRUE(shown.ok);
+    auto* fm = shown.showSynthPage<FmOscPage>(LayerSubPage::kFm);
+    ASSERT_NE(fm, nullptr);
+    shown.s.idle(2);
+    const std::vector<float> before = fm->waveform()->selector()->samples;
+    const int n = int(before.size());
+    std::vector<float> expected(before.size());
+    shown.part->renderWaveformPreview(1, 0, n, expected.data(), WaveformPane::kFm);
+    ASSERT_EQ(before, expected);
+
+    shown.s.master->setParameterAndNotifyHooks(kB + 83, 0, 0, 0.8f);
+    shown.s.idle(1);
+    const std::vector<float> after = fm->waveform()->selector()->samples;
+    shown.part->renderWaveformPreview(1, 0, n, expected.data(), WaveformPane::kFm);
+    EXPECT_EQ(after, expected);
+    EXPECT_NE(after, before);
+    // The main oscillator's picture is another one.
+    std::vector<float> main(before.size());
+    shown.part->renderWaveformPreview(1, 0, n, main.data(), WaveformPane::kMain);
+    EXPECT_NE(after, main);
 }
 
 } // namespace productoscpages

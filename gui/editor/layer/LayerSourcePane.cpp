@@ -167,12 +167,12 @@ LayerSourcePane::LayerSourcePane(std::int32_t x, std::int32_t y, std::int32_t P,
     label.bottom += 14;
     moveSourceView(menu, label);
     menu->setFont(blackFont12);
-    // The selector takes the mouse wherever its parts now are.
+    // The selector takes the mouse wherever its parts now are; its picture keeps its
+    // own rectangle.
     kit::Rect whole = selector->getViewSize();
     whole = whole.united(label);
     whole = whole.united(previous_->getViewSize());
     whole = whole.united(next_->getViewSize());
-    selector->kit::Control::setViewSize(whole, true);
     selector->setMouseableArea(whole);
 
     // 6. The synth view is page 1.

@@ -6,8 +6,12 @@
 #include "LayerSourcePane.h"
 #include "MenuSelectors.h"
 #include "OscillatorPages.h"
+#include "KitTestSupport.h"
+#include "ModalResponder.h"
 #include "PartEditorInstalled.h"
+#include "PopupMenu.h"
 #include "ProductLayerSupport.h"
+#include "ProductSoundSupport.h"
 #include "StripSwitches.h"
 #include "SynthEngine.h"
 #include "TestSupport.h"
@@ -18,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -246,6 +251,132 @@ TEST(ProductOscillatorPages, AnFmShapeChangeRedrawsTheFmPictureAtTheNextTick)
     std::vector<float> main(before.size());
     shown.part->renderWaveformPreview(1, 0, n, main.data(), WaveformPane::kMain);
     EXPECT_NE(after, main);
+}
+
+// The period of the points the engine drew and the place where they first rise
+// through zero, from the points' upward zero crossings (linearly interpolated).
+std::pair<double, double> risingCrossings(const std::vector<float>& points)
+{
+    std::vector<double> crossings;
+    for (size_t i = 1; i < points.size(); ++i)
+        if (points[i - 1] < 0.0f && points[i] >= 0.0f)
+            crossings.push_back(double(i - 1) + points[i - 1] / double(points[i - 1] - points[i]));
+    if (crossings.size() < 2)
+        return {0.0, 0.0};
+    return {(crossings.back() - crossings.front()) / double(crossings.size() - 1), crossings.front()};
+}
+
+// The window's picture of a waveform selector checked by the python3 reader of the PNG
+// against a sine of the period the engine drew, at its crests, troughs and crossings.
+void expectSineOutline(Shown& shown, WaveformPane* pane, const WaveformPaneLook& look, const char* stem)
+{
+    const std::string png = brastel::test::makeTempDir(stem) + "/window.png";
+    ASSERT_TRUE(shown.s.driver->renderToPng(png));
+    WaveformBundleSelector* selector = pane->selector();
+    const auto [period, start] = risingCrossings(selector->samples);
+    ASSERT_GT(period, 2.0);
+    const kit::Rect r = selector->getViewSize();
+    const kit::Point corner = selector->localToFrame(kit::Point(r.left, r.top));
+    std::ostringstream command;
+    command << "python3 '" << brastel::test::sourcePath("tests/gui/editor/scripts/check_waveform_outline.py") << "' '"
+            << png << "' " << corner.x << " " << corner.y << " " << look.height << " " << look.curveFraction << " "
+            << look.gain << " " << look.margin << " " << look.pointCount << " " << period << " " << start;
+    std::string out;
+    EXPECT_EQ(brastel::test::runCommand(command.str(), &out), 0) << out;
+}
+
+TEST(ProductOscillatorPages, TheRenderedOutlinesOfASineLieOnTheSineAtChosenColumns)
+{
+    Shown shown("sine:synth:0.0:0");
+    ASSERT_TRUE(shown.ok);
+    ASSERT_EQ(stepOf(shown.s, kB), 1);
+    // The source pane's synth view on the Edit page.
+    shown.s.idle(2);
+    uncoverLayerPage(shown.s, shown.editor);
+    ASSERT_EQ(shown.source->shownKind(), 1);
+    WaveformPaneLook source;
+    source.curveFraction = 0.8f;
+    source.gain = 0.5f;
+    source.pointCount = 105;
+    source.margin = 44;
+    source.height = 66;
+    // The part editor's information pane lies over the middle of the layer page in this
+    // window's layout: out of the way, so that the picture shows the curve.
+    for (int layer : {0, 1})
+        GOPane::setViewVisible(shown.editor->infoPane(layer), false);
+    expectSineOutline(shown, shown.source->waveform(), source, "sourceoutline");
+
+    auto* main = shown.showSynthPage<MainOscPage>(LayerSubPage::kMain);
+    ASSERT_NE(main, nullptr);
+    shown.s.idle(2);
+    uncoverLayerPage(shown.s, shown.editor);
+    WaveformPaneLook look;
+    look.height = 139;
+    expectSineOutline(shown, main->waveform(), look, "mainoutline");
+}
+
+// The levels of harmonics 2 to 4 of key 57 played on part 0, in dB against the
+// fundamental, as numpy measures them.
+std::vector<double> harmonicLevels(Shown& shown, const char* stem)
+{
+    const std::vector<float> render = productsound::playKey(shown.s, 0, 57, 1.0f, 4, 0.5f);
+    const std::string path = brastel::test::makeTempDir(stem) + "/note.f32";
+    brastel::test::writeFileBytes(path, std::string(reinterpret_cast<const char*>(render.data()),
+                                                    render.size() * sizeof(float)));
+    std::string out;
+    const std::string command = brastel::test::systemPython() + " '" +
+                                brastel::test::sourcePath("tests/gui/editor/scripts/harmonic_levels.py") + "' '" +
+                                path + "' 44100 " + std::to_string(productsound::kFrames) + " 4";
+    EXPECT_EQ(brastel::test::runCommand(command, &out), 0) << out;
+    std::istringstream lines(out);
+    std::vector<double> levels;
+    for (double level; lines >> level;)
+        levels.push_back(level);
+    return levels;
+}
+
+TEST(ProductOscillatorPages, AWaveformChosenOnTheMainPageChangesWhatTheLayerPlays)
+{
+    if (brastel::test::runCommand(brastel::test::systemPython() + " -c 'import numpy'") != 0)
+        GTEST_SKIP() << "python3-numpy missing";
+    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
+    Shown shown;
+    ASSERT_TRUE(shown.ok);
+    // Part 0 plays the bundle's built-in synth patch, written by the product, with its
+    // layer A alone and without hard sync, so that the oscillator's own shape sounds.
+    const std::string module = BRASTEL_MODULE;
+    const std::string patch =
+        module.substr(0, module.rfind("/Contents/")) + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
+    ASSERT_EQ(shown.part->loadPatchFile(patch.c_str(), "", shown.part->patchLoadFlags()), 0) << patch;
+    shown.s.idle(2);
+    shown.s.master->setParameterAndNotifyHooks(kB + MainOscPage::kSyncOffset, 0, 0, 0.0f);
+    shown.s.master->setParameterAndNotifyHooks(kB + 422 + LayerEditPane::kLayerOnOffset, 0, 0, 0.0f);
+    shown.s.host.startPlaying(44100.0f, productsound::kFrames);
+    auto* main = shown.showSynthPage<MainOscPage>(LayerSubPage::kMain);
+    ASSERT_NE(main, nullptr);
+    kit::ScriptedResponder user;
+    productpane::ResponderScope scope(&user);
+    struct Case {
+        int entry;
+        int type;
+        const char* name;
+    };
+    std::vector<std::vector<double>> levels;
+    for (const Case& c : {Case{1, 0, "SawSquare Bright"}, Case{3, 1, "Sine"}}) {
+        SCOPED_TRACE(c.name);
+        user.queueMenuEntry(c.entry);
+        clickOnLayerPage(shown.s, shown.editor, main->waveform()->menu());
+        ASSERT_EQ(user.pendingAnswers(), 0u);
+        ASSERT_EQ(stepOf(shown.s, kB), c.type);
+        shown.s.idle(1);
+        levels.push_back(harmonicLevels(shown, c.name));
+        ASSERT_EQ(levels.back().size(), 3u);
+    }
+    // The saw-square carries its second and third harmonics; the sine hardly any.
+    EXPECT_GT(levels[0][0], -20.0);
+    EXPECT_GT(levels[0][1], -20.0);
+    EXPECT_LT(levels[1][0], -40.0);
+    EXPECT_LT(levels[1][1], -40.0);
 }
 
 } // namespace productoscpages

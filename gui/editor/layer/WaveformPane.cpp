@@ -2,6 +2,7 @@
 
 #include "MenuSelectors.h"
 #include "PartEditorFaces.h"
+#include "PartParameterLayout.h"
 #include "PopupMenu.h"
 #include "RhEngine.h"
 #include "SimpleString.h"
@@ -145,7 +146,17 @@ void WaveformPane::waveformFileChosen(const char* path)
 
 std::int32_t WaveformPane::idle()
 {
-    if (!dirty_ || !getFrame())
+    if (!getFrame())
+        return 1;
+    // The lazy menu is listed once the pane is on screen, and then names the waveform.
+    if (!menuFilled()) {
+        menu()->getChoiceCount(nullptr);
+        if (handler_ && engine_ && menuFilled()) {
+            const int index = PartLayout::layerFirstIndex(layer_) + selector_->getTag() - getPaneId();
+            handler_->showWaveformName(engine_->getParameter(index), layer_, menu(), mode_);
+        }
+    }
+    if (!dirty_)
         return 1;
     dirty_ = false;
     if (auto* synth = dynamic_cast<SynthEngine*>(engine_)) {

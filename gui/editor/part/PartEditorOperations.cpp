@@ -317,9 +317,11 @@ int PartEditor::showWaveformName(float value, int layer, PopupMenu* menu, int ta
         if (rows[r].index != index)
             continue;
         if (menu) {
-            menu->setFixedLabel(rows[r].name);
+            // Selecting first: a folder menu drops its label when a built-in entry is
+            // selected, and the label is what names the waveform.
             if (menu->countEntries() > 0)
                 menu->selectIndex(rows[r].entry);
+            menu->setFixedLabel(rows[r].name);
         }
         result = 1;
     }

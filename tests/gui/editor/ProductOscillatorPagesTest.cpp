@@ -294,6 +294,8 @@ TEST(ProductOscillatorPages, TheRenderedOutlinesOfASineLieOnTheSineAtChosenColum
     shown.s.idle(2);
     uncoverLayerPage(shown.s, shown.editor);
     ASSERT_EQ(shown.source->shownKind(), 1);
+    // Listed once on screen, the menu names the waveform.
+    EXPECT_STREQ(shown.source->waveform()->menu()->getFixedLabel(), "Sine");
     WaveformPaneLook source;
     source.curveFraction = 0.8f;
     source.gain = 0.5f;
@@ -369,6 +371,8 @@ TEST(ProductOscillatorPages, AWaveformChosenOnTheMainPageChangesWhatTheLayerPlay
         ASSERT_EQ(user.pendingAnswers(), 0u);
         ASSERT_EQ(stepOf(shown.s, kB), c.type);
         shown.s.idle(1);
+        // The menu names the waveform chosen.
+        EXPECT_STREQ(main->waveform()->menu()->getFixedLabel(), c.name);
         levels.push_back(harmonicLevels(shown, c.name));
         ASSERT_EQ(levels.back().size(), 3u);
     }

@@ -7,6 +7,7 @@
 #include "Alerts.h"
 #include "Arpeggiator.h"
 #include "DiagnosticsLog.h"
+#include "DiskQueries.h"
 #include "Index.h"
 #include "InstrumentMultisample.h"
 #include "MainWindowServices.h"
@@ -359,7 +360,12 @@ int PartEditor::chooseWaveform(std::int32_t tag, PopupMenu* menu, int table)
 int PartEditor::loadWaveformFile(const char* path, int layer, int table)
 {
     auto* synth = dynamic_cast<SynthEngine*>(engine_);
-    const int loaded = synth && path ? synth->loadWaveformFile(layer, 0, path, table) : 0;
+    int loaded = 0;
+    if (synth && path) {
+        // A bundle archive chosen in a waveform menu loads whole; a single waveform
+        // file is named from the wavetable folder.
+        loaded = isFolder(path) ? synth->importBundle(path, layer, table) : synth->loadWaveformFile(layer, 0, path, table);
+    }
     if (loaded)
         return loaded;
     AlertReporter reporter;

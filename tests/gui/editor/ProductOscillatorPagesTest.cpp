@@ -2,6 +2,7 @@
 // the plug-in started by the test host through its entry point, the editor opened
 // headless and driven by injected clicks and drags at the controls' window positions,
 // the results read back from the master's parameters and undo ring.
+#include "ArchivePacking.h"
 #include "HorizSlider.h"
 #include "LayerSourcePane.h"
 #include "MenuSelectors.h"
@@ -10,6 +11,8 @@
 #include "ModalResponder.h"
 #include "PartEditorInstalled.h"
 #include "PopupMenu.h"
+#include "SimpleString.h"
+#include "SteppersAndContextMenus.h"
 #include "ProductLayerSupport.h"
 #include "ProductSoundSupport.h"
 #include "StripSwitches.h"
@@ -381,6 +384,67 @@ TEST(ProductOscillatorPages, AWaveformChosenOnTheMainPageChangesWhatTheLayerPlay
     EXPECT_GT(levels[0][1], -20.0);
     EXPECT_LT(levels[1][0], -40.0);
     EXPECT_LT(levels[1][1], -40.0);
+}
+
+TEST(ProductOscillatorPages, ASoxBundlePackedIntoAnArchiveLoadsFromTheSourcePaneWithOneStepAndShowsItsSine)
+{
+    ASSERT_TRUE(brastel::test::haveTool("sox"));
+    Shown shown("bundle:synth:0.0:0");
+    ASSERT_TRUE(shown.ok);
+    // Single-cycle waves from sox, 64 frames of 4096 samples each, made into bundle
+    // members by python3's wave reader and packed by the product's packer.
+    SimpleString archives;
+    shown.part->getBundleArchiveFolder(archives);
+    const std::string bundle = std::string(archives.text()) + "/Sox Shapes";
+    const std::string wavs = brastel::test::makeTempDir("soxshapes");
+    std::string members;
+    for (const char* shape : {"sine", "square", "sawtooth"}) {
+        const std::string wav = wavs + "/" + shape + ".wav";
+        ASSERT_EQ(brastel::test::runCommand("sox -r 44100 -n -b 16 -c 1 '" + wav + "' synth 262144s " + shape +
+                                            " 10.7666015625 vol 0.5"),
+                  0);
+        members += " '" + wav + "'";
+    }
+    ASSERT_EQ(brastel::test::runCommand("python3 '" +
+                                        brastel::test::sourcePath("tests/gui/main/scripts/waveform_bundle_from_wavs.py") +
+                                        "' bundle '" + bundle + "'" + members),
+              0);
+    SimpleString messages;
+    ASSERT_EQ(packFolder(bundle.c_str(), kAudioModeUnchanged, nullptr, nullptr, nullptr, 2, nullptr, 0, &messages, 0),
+              0)
+        << messages.text();
+    ASSERT_EQ(brastel::test::runCommand("rm -r '" + bundle + "'"), 0);
+    ASSERT_EQ(brastel::test::runCommand("test -f '" + bundle + ".db'"), 0);
+
+    // The synth view's next arrow, in the sample view's next-button place, steps from
+    // the built-in sine to the first archive waveform.
+    shown.s.idle(2);
+    ASSERT_EQ(shown.source->shownKind(), 1);
+    GOPane::setViewVisible(shown.editor->infoPane(0), false);
+    GOPane::setViewVisible(shown.editor->infoPane(1), false);
+    auto* arrows = dynamic_cast<StepperButtons*>(shown.source->waveform()->selector()->getStepper());
+    ASSERT_NE(arrows, nullptr);
+    const int steps = shown.undo()->stepCount();
+    clickOnLayerPage(shown.s, shown.editor, arrows->lowerButton());
+    shown.s.idle(2);
+    EXPECT_EQ(stepOf(shown.s, kB), 8000);
+    EXPECT_EQ(shown.undo()->stepCount(), steps + 1);
+    EXPECT_STREQ(shown.undo()->getStep(shown.undo()->stepCount() - 1)->label.text(), WaveformPane::kUndoLabel);
+    SimpleString loaded;
+    ASSERT_EQ(shown.part->getWaveformName(0, 0, loaded, -1), 1);
+    EXPECT_EQ(std::string(loaded.text()).find("~BundleArchives/Sox Shapes/"), 0u) << loaded.text();
+    // The menu names the bundle.
+    EXPECT_STREQ(shown.source->waveform()->menu()->getFixedLabel(), "Sox Shapes");
+
+    // The picture is the sox sine.
+    uncoverLayerPage(shown.s, shown.editor);
+    WaveformPaneLook source;
+    source.curveFraction = 0.8f;
+    source.gain = 0.5f;
+    source.pointCount = 105;
+    source.margin = 44;
+    source.height = 66;
+    expectSineOutline(shown, shown.source->waveform(), source, "bundleoutline");
 }
 
 } // namespace productoscpages

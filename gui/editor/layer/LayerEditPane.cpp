@@ -286,6 +286,12 @@ const char* LayerEditPane::shownSynthPage() const
     return page >= 0 && page < kSynthPageCount ? synthTitles_[page] : nullptr;
 }
 
+void LayerEditPane::showSoundSource(const char* name, LibraryItemRef* item, Index* index)
+{
+    sourcePane()->showSoundSource(name, item, index);
+    sections_[LayerSubPage::kMain]->showSoundSource(name, item, index);
+}
+
 // ---------------------------------------------------------------------------
 // The voice multiplier's indicators
 

@@ -100,6 +100,7 @@ public:
     GOPane* editPage() override;
     GOPane* soundSourceBrowser() override { return browser_; }
     const char* shownSynthPage() const override;
+    void showSoundSource(const char* name, LibraryItemRef* item, Index* index) override;
 
     // ---- what tests and the part editor's neighbours read
     SwitchedPagePane* synthPages() const { return synthPages_; }

@@ -112,18 +112,8 @@ LayerSourcePane::LayerSourcePane(std::int32_t x, std::int32_t y, std::int32_t P,
     name_->setTransparency(true);
     name_->setMouseEnabled(false);
     sampleView_->addView(name_);
-    SimpleString images, data;
-    if (engine_) {
-        engine_->getImagesFolder(images);
-        engine_->getDataFolder(data);
-    }
-    SimpleString defaultPicture(images.text());
-    defaultPicture.append("/default sound source image.jpg");
-    SimpleString pictures(data.text());
-    pictures.append("/SoundSources");
-    picture_ = new PatchImageView(kit::Rect(x + 386, y + 220, x + 511, y + 270), nullptr, false, false, false,
-                                  defaultPicture.text(), nullptr, this, pictures.text(), nullptr, false);
-    picture_->setMouseEnabled(false);
+    picture_ = makeSoundSourcePicture(kit::Rect(x + 386, y + 220, x + 511, y + 270), engine_,
+                                      "default sound source image.jpg");
     sampleView_->addView(picture_);
     pictureArea_ = new WhiteTextLabel(x + 346, y + 230, this, 174, 71);
     pictureArea_->viewKind = 4;
@@ -145,14 +135,7 @@ LayerSourcePane::LayerSourcePane(std::int32_t x, std::int32_t y, std::int32_t P,
     SimpleString folder;
     StringList names;
     fillWaveformNames(engine_, folder, names);
-    WaveformPaneLook look;
-    look.curveFraction = 0.8f;
-    look.gain = 0.5f;
-    look.pointCount = 105;
-    look.margin = 44;
-    look.height = 66;
-    look.style = 1;
-    waveform_ = new WaveformPane(x + 351, y + 222, this, folder, b, look, layer, engine_, handler, names,
+    waveform_ = new WaveformPane(x + 351, y + 222, this, folder, b, waveformLook(), layer, engine_, handler, names,
                                  WaveformPane::kMain);
     synthView_->addSubPane(waveform_);
 
@@ -250,6 +233,18 @@ LayerSourcePane::~LayerSourcePane()
     deleteOwnedViews();
 }
 
+WaveformPaneLook LayerSourcePane::waveformLook()
+{
+    WaveformPaneLook look;
+    look.curveFraction = 0.8f;
+    look.gain = 0.5f;
+    look.pointCount = 105;
+    look.margin = 44;
+    look.height = 66;
+    look.style = 1;
+    return look;
+}
+
 int LayerSourcePane::shownKind() const { return viewSwitch_->getCurrentPage(); }
 
 GOPane* LayerSourcePane::waveformPane() { return waveform_; }
@@ -274,6 +269,12 @@ kit::Control* LayerSourcePane::sectionArea(int section)
 }
 
 kit::Control* LayerSourcePane::pictureArea() { return pictureArea_; }
+
+void LayerSourcePane::showSoundSource(const char* name, LibraryItemRef* item, Index* index)
+{
+    name_->setText(name);
+    picture_->loadImageForEntry(item, index, 0, 0);
+}
 
 void LayerSourcePane::valueChanged(kit::DrawContext* context, kit::Control* control)
 {

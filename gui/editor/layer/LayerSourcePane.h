@@ -8,6 +8,7 @@
 // show (`SourceOptionsPane`) and the section buttons and lamps FM, RING, WS and HARM,
 // which lead to the synth pages and turn the sections on and off. Main thread only.
 #include "LayerSubPage.h"
+#include "WaveformPane.h"
 
 #include <cstdint>
 
@@ -57,6 +58,8 @@ public:
     static constexpr std::int32_t kFirstSectionButton = 47209;  // FM, RING, WS, UNISON, HARM, GRAN
     static constexpr std::int32_t kSectionLamp = 47215;
     static constexpr std::int32_t kKindSwitch = 47222;
+    // How the synth view's waveform pane looks.
+    static WaveformPaneLook waveformLook();
 
     // (x, y): the layer edit pane's origin; P and b: the part's and the layer's first
     // parameters; wsTag: b + 409. The MAIN page's sub-page follows this pane's view.
@@ -79,6 +82,7 @@ public:
     kit::Control* sectionLamp(int section) override;
     kit::Control* sectionArea(int section) override;
     kit::Control* pictureArea() override;
+    void showSoundSource(const char* name, LibraryItemRef* item, Index* index) override;
 
     StripSwitch* kindSwitch() const { return switch_; }
     WaveformPane* waveform() const { return waveform_; }

@@ -63,6 +63,25 @@ void setLayerPageBackground(GOPane* page, kit::Bitmap* bitmap, std::int32_t x, s
     page->setMouseableArea(GOPane::kPaneRect);
 }
 
+PatchImageView* makeSoundSourcePicture(const kit::Rect& size, RhEngine* engine, const char* defaultName)
+{
+    SimpleString images, data;
+    if (engine) {
+        engine->getImagesFolder(images);
+        engine->getDataFolder(data);
+    }
+    SimpleString defaultPicture(images.text());
+    defaultPicture.append("/");
+    defaultPicture.append(defaultName);
+    // The folder the product keeps its sound-source libraries in.
+    SimpleString libraries(data.text());
+    libraries.append("/Soundsources");
+    auto* picture = new PatchImageView(size, nullptr, false, false, false, defaultPicture.text(), nullptr, nullptr,
+                                       libraries.text(), nullptr, false);
+    picture->setMouseEnabled(false);
+    return picture;
+}
+
 void dropLayerPage(PageSwitchPane* pages, GOPane* page)
 {
     pages->removeSubPane(page, true);
@@ -127,21 +146,11 @@ MainOscPage::MainOscPage(std::int32_t x, std::int32_t y, std::int32_t P, std::in
     // Sub-page 0: the sound source.
     GOPane* s = sourcePage_;
     s->addControl(makeLayerPageSlider(x + 43, y + 205, this, b + kTuneOffset, 168, kLayerPageSliderIds));
-    SimpleString images, data;
-    if (engine_) {
-        engine_->getImagesFolder(images);
-        engine_->getDataFolder(data);
-    }
-    SimpleString defaultPicture(images.text());
-    defaultPicture.append("/default sound source image_thumb.jpg");
-    SimpleString pictures(data.text());
-    pictures.append("/SoundSources");
     kit::Bitmap* frame = getBitmap(oscpages::kSourcePictureFrame);
-    picture_ = new PatchImageView(kit::Rect(x + 379, y + 159, x + 379 + frame->getWidth(), y + 159 + frame->getHeight()),
-                                  nullptr, false, false, false, defaultPicture.text(), nullptr, this, pictures.text(),
-                                  nullptr, false);
+    picture_ = makeSoundSourcePicture(
+        kit::Rect(x + 379, y + 159, x + 379 + frame->getWidth(), y + 159 + frame->getHeight()), engine_,
+        "default sound source image_thumb.jpg");
     picture_->setBitmap(frame);
-    picture_->setMouseEnabled(false);
     s->addView(picture_);
     name_ = new FittedTextLabel(x + 347, y + 280, "", kOscPageTextColour, 190, 21);
     name_->setMouseEnabled(false);
@@ -211,6 +220,12 @@ GOPane* MainOscPage::waveformPane() { return waveform_; }
 kit::Control* MainOscPage::previousButton() { return previous_; }
 
 kit::Control* MainOscPage::nextButton() { return next_; }
+
+void MainOscPage::showSoundSource(const char* name, LibraryItemRef* item, Index* index)
+{
+    name_->setText(name);
+    picture_->loadImageForEntry(item, index, 0, 0);
+}
 
 void MainOscPage::switchKind(kit::DrawContext* context, std::int32_t index)
 {

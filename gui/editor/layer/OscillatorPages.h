@@ -34,6 +34,9 @@ HorizSlider* makeLayerPageSlider(double x, double y, GOControlListener* listener
                                  const std::int32_t (&ids)[5]);
 // Draws the bitmap at (x, y) behind the page, which keeps the window's corner.
 void setLayerPageBackground(GOPane* page, kit::Bitmap* bitmap, std::int32_t x, std::int32_t y);
+// A sound source's picture view, mouse disabled: `defaultName` in the engine's images
+// folder until a source's own picture is loaded.
+PatchImageView* makeSoundSourcePicture(const kit::Rect& size, RhEngine* engine, const char* defaultName);
 // Takes a page out of its page switch and deletes it with the views it owns.
 void dropLayerPage(PageSwitchPane* pages, GOPane* page);
 // The synth pages' standard pictures: 8416, 8417, 8423, 8424, 8425.
@@ -99,8 +102,11 @@ public:
     GOPane* waveformPane() override;
     kit::Control* previousButton() override;
     kit::Control* nextButton() override;
+    void showSoundSource(const char* name, LibraryItemRef* item, Index* index) override;
 
     SwitchedPagePane* pages() const { return pages_; }
+    FittedTextLabel* nameLabel() const { return name_; }
+    PatchImageView* picture() const { return picture_; }
     StripSwitch* kindSwitch() const;
     HorizSlider* pitchOrSyncSlider() const { return pitchOrSync_; }
     ToggleButton* pitchOrSyncSwitch() const { return pitchOrSyncSwitch_; }

@@ -4,7 +4,7 @@
 // that clicks reach the page; clicks at a view's window position.
 #include "LayerEditPane.h"
 #include "PartEditor.h"
-#include "ProductEditorSupport.h"
+#include "../main/ProductEditorSupport.h"
 #include "ProductPaneSupport.h"
 
 namespace productlayer {

@@ -299,12 +299,7 @@ TEST(ProductOscillatorPages, TheRenderedOutlinesOfASineLieOnTheSineAtChosenColum
     ASSERT_EQ(shown.source->shownKind(), 1);
     // Listed once on screen, the menu names the waveform.
     EXPECT_STREQ(shown.source->waveform()->menu()->getFixedLabel(), "Sine");
-    WaveformPaneLook source;
-    source.curveFraction = 0.8f;
-    source.gain = 0.5f;
-    source.pointCount = 105;
-    source.margin = 44;
-    source.height = 66;
+    const WaveformPaneLook source = LayerSourcePane::waveformLook();
     // The part editor's information pane lies over the middle of the layer page in this
     // window's layout: out of the way, so that the picture shows the curve.
     for (int layer : {0, 1})
@@ -438,12 +433,7 @@ TEST(ProductOscillatorPages, ASoxBundlePackedIntoAnArchiveLoadsFromTheSourcePane
 
     // The picture is the sox sine.
     uncoverLayerPage(shown.s, shown.editor);
-    WaveformPaneLook source;
-    source.curveFraction = 0.8f;
-    source.gain = 0.5f;
-    source.pointCount = 105;
-    source.margin = 44;
-    source.height = 66;
+    const WaveformPaneLook source = LayerSourcePane::waveformLook();
     expectSineOutline(shown, shown.source->waveform(), source, "bundleoutline");
 }
 

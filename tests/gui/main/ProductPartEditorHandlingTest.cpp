@@ -18,6 +18,7 @@
 #include "PopupMenu.h"
 #include "ProductEditorSupport.h"
 #include "ProductRoutings.h"
+#include "ProductSublayerLibrary.h"
 #include "SenderControls.h"
 #include "SimpleString.h"
 #include "SynthEngine.h"
@@ -406,51 +407,11 @@ TEST(ProductPartEditorHandling, TheEffectsButtonFollowsTheRacksAndTheMetersShowA
 
 // The library of tests/gui/main/scripts/sublayer_library.py in the product's
 // sound-source folder, added to the database once per process.
-bool installSublayerLibrary()
-{
-    static bool installed = false;
-    if (installed)
-        return true;
-    SimpleString data;
-    VexoProduct::getProductDataFolder(data);
-    const std::string sounds = std::string(data.text()) + "/Soundsources";
-    const std::string command = brastel::test::systemPython() + " '" +
-                                brastel::test::sourcePath("tests/gui/main/scripts/sublayer_library.py") + "' '" +
-                                sounds + "' Sublayers";
-    if (brastel::test::runCommand(command) != 0) {
-        ADD_FAILURE() << command;
-        return false;
-    }
-    std::lock_guard<OwnedMutex> lock(SampleDatabaseWithSpigots::loadMutex());
-    SampleDatabaseWithSpigots* database = SampleDatabaseWithSpigots::getInstance();
-    // Added with its instrument index, which the load looks the entry up in.
-    database->addLibraryFolder((sounds + "/Sublayers").c_str());
-    installed = database->findLibrary("Sublayers") != nullptr;
-    return installed;
-}
+using productsublayers::installSublayerLibrary;
 
-// Layer B takes the library's instrument through the editor's load (as its
-// browser asks for it, in the foreground), then the host's idle calls run.
 bool loadIntoLayerB(Shown& shown, const char* instrument)
 {
-    LibraryItemRef item;
-    item.setName(instrument);
-    item.library.assign("Sublayers");
-    if (shown.editor->loadSoundSourceIntoLayer(1, &shown.part->layerThinning(1, 0), 1, &item) != 1)
-        return false;
-    // The source arrives in its slot when the database's load has finished.
-    auto arrived = [&] {
-        LibraryItemRef now;
-        shown.part->getLayerSlotRef(1, 0, now);
-        return shown.part->layerSources(1).getSource(0) != nullptr && std::strcmp(now.name.text(), instrument) == 0 &&
-               shown.part->loadsQueued() == 0 && shown.part->loadsUnfinished() == 0;
-    };
-    for (int i = 0; i < 200 && !arrived(); ++i) {
-        shown.s.master->runMainThreadTasks();
-        shown.s.idle(1);
-    }
-    shown.s.idle(2);
-    return arrived();
+    return productsublayers::loadIntoLayer(shown.s, shown.editor, shown.part, 1, instrument);
 }
 
 TEST(ProductPartEditorHandling, ALoadedSourceShowsItsSublayerLabelsAndTheCompressedMark)

@@ -3,6 +3,7 @@
 // headless and driven by injected clicks and drags at the controls' window positions,
 // the results read back from the master's parameters and undo ring.
 #include "ArchivePacking.h"
+#include "EditorBitmaps.h"
 #include "HorizSlider.h"
 #include "LayerSourcePane.h"
 #include "MenuSelectors.h"
@@ -161,6 +162,33 @@ TEST(ProductOscillatorPages, TheModeAlreadyInForceSendsNothingButRecordsOneStep)
     EXPECT_EQ(shown.undo()->stepCount(), steps + 1);
     EXPECT_EQ(shown.source->shownKind(), 0);
     EXPECT_EQ(shown.source->kindSwitch()->getIndex(), 0);
+}
+
+TEST(ProductOscillatorPages, TheMainPagesSwitchSendsTheTypeAndRemembersTheSynthWaveform)
+{
+    Shown shown("main:sample:0.0:0");
+    ASSERT_TRUE(shown.ok);
+    auto* main = shown.showSynthPage<MainOscPage>(LayerSubPage::kMain);
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(main->shownKind(), 0);
+    EXPECT_EQ(main->getBackground(), getBitmap(oscpages::kMainSourceBackground));
+    // No synth type seen yet: the synth position sends waveform 0.
+    shown.clickSegment(main->kindSwitch(), 1);
+    EXPECT_EQ(stepOf(shown.s, kB), 0);
+    EXPECT_EQ(main->shownKind(), 1);
+    EXPECT_EQ(main->getBackground(), getBitmap(oscpages::kMainSourceBackground + 1));
+    // The source pane on the Edit page follows the same type.
+    EXPECT_EQ(shown.source->shownKind(), 1);
+
+    shown.s.master->setParameterAndNotifyHooks(kB, 0, 0, indexToParameterValue(3));
+    shown.s.idle(2);
+    shown.clickSegment(main->kindSwitch(), 0);
+    EXPECT_EQ(stepOf(shown.s, kB), kSample);
+    EXPECT_EQ(main->lastSynthType(), 3);
+    EXPECT_EQ(main->shownKind(), 0);
+    shown.clickSegment(main->kindSwitch(), 1);
+    EXPECT_EQ(stepOf(shown.s, kB), 3);
+    EXPECT_EQ(main->shownKind(), 1);
 }
 
 TEST(ProductOscillatorPages, TheRingPagesFrequencySliderMovesAMmodintNotModint)

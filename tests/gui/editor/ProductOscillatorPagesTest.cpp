@@ -191,6 +191,40 @@ TEST(ProductOscillatorPages, TheMainPagesSwitchSendsTheTypeAndRemembersTheSynthW
     EXPECT_EQ(main->shownKind(), 1);
 }
 
+TEST(ProductOscillatorPages, EachWaveformPaneListensToItsTagsAndHarmonicsSitsInTheFourthPlace)
+{
+    Shown shown("tags:synth:0.0:0");
+    ASSERT_TRUE(shown.ok);
+    auto* main = dynamic_cast<MainOscPage*>(shown.pane->sectionPage(LayerSubPage::kMain));
+    auto* fm = dynamic_cast<FmOscPage*>(shown.pane->sectionPage(LayerSubPage::kFm));
+    auto* ring = dynamic_cast<RingOscPage*>(shown.pane->sectionPage(LayerSubPage::kRing));
+    ASSERT_TRUE(main && fm && ring);
+    const struct {
+        WaveformPane* pane;
+        std::int32_t waveform;
+        std::int32_t shapes[3];
+    } cases[] = {{shown.source->waveform(), 0, {14, 15, 18}},
+                 {main->waveform(), 0, {14, 15, 18}},
+                 {fm->waveform(), 81, {83, 84, 85}},
+                 {ring->waveform(), 93, {87, 88, 89}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.waveform);
+        EXPECT_EQ(c.pane->selector()->getTag(), kB + c.waveform);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(c.pane->tagHolder(k)->getTag(), kB + c.shapes[k]);
+    }
+    // The section row from the FM button's place: HARM in the hidden UNISON place.
+    const double x = shown.source->sectionButton(LayerSubPage::kFm)->getViewSize().left - 345;
+    EXPECT_EQ(shown.source->sectionButton(LayerSubPage::kHarmonics)->getViewSize().left, x + 528);
+    EXPECT_EQ(shown.source->sectionArea(LayerSubPage::kHarmonics)->getViewSize().left, x + 525);
+    EXPECT_EQ(shown.source->sectionLamp(LayerSubPage::kHarmonics)->getViewSize().left, x + 508);
+    EXPECT_TRUE(GOPane::isShownInFrame(shown.source->sectionLamp(LayerSubPage::kHarmonics)));
+    EXPECT_EQ(shown.source->sectionLamp(LayerSubPage::kUnison)->getParentView(), nullptr);
+    // Its area opens the HARM synth page.
+    clickOnLayerPage(shown.s, shown.editor, shown.source->sectionArea(LayerSubPage::kHarmonics));
+    EXPECT_EQ(shown.pane->synthPages()->getCurrentPage(), LayerEditPane::kHarmonicsPage);
+}
+
 TEST(ProductOscillatorPages, TheRingPagesFrequencySliderMovesAMmodintNotModint)
 {
     Shown shown("ring:synth:0.0:0");

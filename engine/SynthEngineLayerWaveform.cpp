@@ -21,7 +21,9 @@ int SynthEngine::renderLayerWaveform(float referenceFrequency, int layer, int n,
         return type;
     if (buffer == nullptr || n <= 0)
         return type;
-    renderWaveformPreview(mode, l, n, buffer, 0);
+    // Modes -2 and -3 are the FM and ring oscillators' own pictures; other modes draw
+    // the main oscillator.
+    renderWaveformPreview(mode, l, n, buffer, mode == -2 || mode == -3 ? mode : 0);
     if (minimum != nullptr && maximum != nullptr) {
         std::memcpy(minimum, buffer, sizeof(float) * static_cast<size_t>(n));
         std::memcpy(maximum, buffer, sizeof(float) * static_cast<size_t>(n));

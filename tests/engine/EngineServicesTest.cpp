@@ -285,21 +285,32 @@ TEST(EngineServices, LayerWaveformOfThePartEngineIsItsSynthesisWaveform)
 {
     ServicesEngine engine;
     const int typeIndex = PartLayout::layerFirstIndex(1);
+    // The modulators play a saw (FM) and a triangle (ring) under the main sine.
+    engine.setParameter(typeIndex + 81, 0, 0, indexToParameterValue(2));
+    engine.setParameter(typeIndex + 93, 0, 0, indexToParameterValue(1));
     const struct {
         int type;
         int mode;
         bool drawn;
+        int oscillator;  // what renderWaveformPreview is asked for
     } cases[] = {
-        {1, -1, true}, {2, 3, true}, {3, 1, true},
-        {SynthEngine::kSoundSourceType, 2, true},    // another mode: the synthesis path
-        {SynthEngine::kSoundSourceType, -1, false},  // sound sources are the loading engine's
+        {1, -1, true, 0}, {2, 3, true, 0}, {3, 1, true, 0},
+        {SynthEngine::kSoundSourceType, 2, true, 0},    // another mode: the synthesis path
+        {SynthEngine::kSoundSourceType, -1, false, 0},  // sound sources are the loading engine's
+        {1, -2, true, -2}, {1, -3, true, -3},           // the FM and ring oscillators' own
+        {SynthEngine::kSoundSourceType, -2, true, -2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " mode " << c.mode);
         engine.setParameter(typeIndex, 0, 0, indexToParameterValue(c.type));
         constexpr int n = 300;
         std::vector<float> expected(n, 0.0f), buffer(n, 7.0f), low(n, 7.0f), high(n, 7.0f);
-        engine.renderWaveformPreview(c.mode, 1, n, expected.data(), 0);
+        engine.renderWaveformPreview(c.mode, 1, n, expected.data(), c.oscillator);
+        if (c.oscillator != 0) {
+            std::vector<float> main(n, 0.0f);
+            engine.renderWaveformPreview(c.mode, 1, n, main.data(), 0);
+            EXPECT_NE(expected, main) << "the modulator's shape is not the main oscillator's";
+        }
         EXPECT_EQ(engine.renderLayerWaveform(1.0f, 1, n, buffer.data(), c.mode, 440.0f, low.data(), high.data(),
                                              nullptr, 0),
                   c.type);

@@ -10,6 +10,7 @@
 #include "LayerSidePanes.h"
 #include "LayerModMatrixPane.h"
 #include "MainWindowServices.h"
+#include "OscillatorPages.h"
 #include "PartEditor.h"
 #include "PartItemBrowser.h"
 #include "SenderControls.h"
@@ -285,6 +286,12 @@ const char* LayerEditPane::shownSynthPage() const
     return page >= 0 && page < kSynthPageCount ? synthTitles_[page] : nullptr;
 }
 
+void LayerEditPane::showSoundSource(const char* name, LibraryItemRef* item, Index* index)
+{
+    sourcePane()->showSoundSource(name, item, index);
+    sections_[LayerSubPage::kMain]->showSoundSource(name, item, index);
+}
+
 // ---------------------------------------------------------------------------
 // The voice multiplier's indicators
 
@@ -489,6 +496,7 @@ GOPane* makeLayerEditPane(const PartPaneRequest& request)
     setup.layer = request.index & 1;
     setup.engine = request.engine;
     setup.partBase = request.firstParameter;
+    makeOscillatorPages(setup, request);
     setup.browserBackground = request.background;
     if (request.setup) {
         setup.pageGroup = request.setup->pageGroup;

@@ -98,6 +98,7 @@ public:
     GOPane* soundSourceBrowser() override { return browser_; }
     GOPane* envelopeEditor() override { return envPage_; }
     const char* shownSynthPage() const override;
+    void showSoundSource(const char* name, LibraryItemRef* item, Index* index) override;
 
     // ---- what tests and the part editor's neighbours read
     SwitchedPagePane* synthPages() const { return synthPages_; }

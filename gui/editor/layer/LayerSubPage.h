@@ -9,6 +9,9 @@
 
 #include <cstdint>
 
+class Index;
+class LibraryItemRef;
+
 class LayerSubPage : public GOPane {
 public:
     // The synthesis sections in the order of the layer edit pane's lamps.
@@ -42,6 +45,13 @@ public:
     }
     // The source pane's picture, whose click opens the layer's sound-source browser.
     virtual kit::Control* pictureArea() { return nullptr; }
+    // The sound source's name and picture, on the pages that show them.
+    virtual void showSoundSource(const char* name, LibraryItemRef* item, Index* index)
+    {
+        (void)name;
+        (void)item;
+        (void)index;
+    }
     // The filter page's preset selector, which the Edit page shows too.
     virtual kit::Control* presetSelector() { return nullptr; }
 };

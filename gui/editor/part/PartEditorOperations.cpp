@@ -7,6 +7,7 @@
 #include "Alerts.h"
 #include "Arpeggiator.h"
 #include "DiagnosticsLog.h"
+#include "DiskQueries.h"
 #include "Index.h"
 #include "InstrumentMultisample.h"
 #include "MainWindowServices.h"
@@ -317,9 +318,11 @@ int PartEditor::showWaveformName(float value, int layer, PopupMenu* menu, int ta
         if (rows[r].index != index)
             continue;
         if (menu) {
-            menu->setFixedLabel(rows[r].name);
+            // Selecting first: a folder menu drops its label when a built-in entry is
+            // selected, and the label is what names the waveform.
             if (menu->countEntries() > 0)
                 menu->selectIndex(rows[r].entry);
+            menu->setFixedLabel(rows[r].name);
         }
         result = 1;
     }
@@ -357,7 +360,12 @@ int PartEditor::chooseWaveform(std::int32_t tag, PopupMenu* menu, int table)
 int PartEditor::loadWaveformFile(const char* path, int layer, int table)
 {
     auto* synth = dynamic_cast<SynthEngine*>(engine_);
-    const int loaded = synth && path ? synth->loadWaveformFile(layer, 0, path, table) : 0;
+    int loaded = 0;
+    if (synth && path) {
+        // A bundle archive chosen in a waveform menu loads whole; a single waveform
+        // file is named from the wavetable folder.
+        loaded = isFolder(path) ? synth->importBundle(path, layer, table) : synth->loadWaveformFile(layer, 0, path, table);
+    }
     if (loaded)
         return loaded;
     AlertReporter reporter;

@@ -281,6 +281,7 @@ void PartEditor::showSoundSourceName(int layer)
         if (!layerEdit_[layer & 1])
             return;
         const char* name = slot.name.isEmpty() ? kEmptySource : slot.name.text();
+        layerEdit_[layer & 1]->showSoundSource(name, slot.name.isEmpty() ? nullptr : &slot, setup().instrumentIndex);
         showSoundSourceInfo(layer);
         if (PartMainPageFace* main = mainFace()) {
             main->showLayerName(layer, name);

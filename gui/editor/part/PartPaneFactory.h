@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <string>
 
+class Index;
+class LibraryItemRef;
 class PartEditor;
 class RhEngine;
 struct PartEditorSetup;
@@ -108,6 +110,14 @@ public:
     // What the sound-source browser appends to the source's name: " [c]" for a
     // source of compressed sample files, else empty.
     virtual void setSourceNameSuffix(const char* suffix) { sourceNameSuffix_ = suffix ? suffix : ""; }
+    // The layer's sound source by name (or "(empty)"), and its picture looked up in
+    // the index (none: the empty picture), on the panes that show it.
+    virtual void showSoundSource(const char* name, LibraryItemRef* item, Index* index)
+    {
+        (void)name;
+        (void)item;
+        (void)index;
+    }
     const std::string& sourceNameSuffix() const { return sourceNameSuffix_; }
 
 private:

@@ -2,7 +2,7 @@
 // For panes a test puts into the product's editor: a scripted user that also answers
 // the platform's notices, and a click on a view's middle at its window position.
 #include "ModalResponder.h"
-#include "ProductEditorSupport.h"
+#include "../main/ProductEditorSupport.h"
 
 namespace productpane {
 

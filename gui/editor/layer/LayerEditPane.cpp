@@ -5,6 +5,7 @@
 #include "BrowserPane.h"
 #include "DiagnosticsLog.h"
 #include "EditorBitmaps.h"
+#include "FilterPane.h"
 #include "LayerEditPage.h"
 #include "MainWindowServices.h"
 #include "PartEditor.h"
@@ -17,6 +18,8 @@
 #include "SynthEngine.h"
 #include "UndoManager.h"
 #include "ValueConversions.h"
+#include "VenniraPane.h"
+#include "WaveShaperPane.h"
 
 namespace {
 
@@ -75,9 +78,13 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
     areas_[kB1] = makeArea(envPage_, x + 546, y + 164, kAreaSize, kAreaSize);
 
     // 8. The Filter page; its preset selector shows on the Edit page too.
-    filterPage_ = new LayerSubPage(this);
-    if (kit::Control* selector = static_cast<LayerSubPage*>(filterPage_)->presetSelector())
+    filterPage_ = s.filterPage ? s.filterPage : new LayerSubPage(this);
+    filterPage_->setOwner(this);
+    if (kit::Control* selector = static_cast<LayerSubPage*>(filterPage_)->presetSelector()) {
+        // The Edit page holds a reference of its own; the filter page keeps its one.
+        selector->remember();
         editPage_->addControl(selector);
+    }
     addPage(filterPage_, "Filter");
     areas_[kA2] = makeArea(editPage_, x + 716, y + 174, kAreaSize, kAreaSize);
     areas_[kB2] = makeArea(filterPage_, x + 505, y + 174, kAreaSize, kAreaSize);
@@ -503,5 +510,8 @@ GOPane* makeLayerEditPane(const PartPaneRequest& request)
         setup.layerBackground = editor->layerBackgroundPane();
         setup.pageKind = &editor->pageKindRecord();
     }
+    setup.sectionPages[LayerSubPage::kWaveShaper] = makeWaveShaperPage(setup);
+    setup.sectionPages[LayerSubPage::kHarmonics] = makeHarmonyPage(setup);
+    setup.filterPage = makeLayerFilterPage(setup);
     return new LayerEditPane(setup);
 }

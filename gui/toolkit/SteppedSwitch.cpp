@@ -32,7 +32,7 @@ SteppedSwitch::SteppedSwitch(double x, double y, kit::ControlListener* listener,
     stripHeight_ = strip.height();
     const double width = std::max({stripWidth_, steppedButtonWidth(up_), steppedButtonWidth(down_)});
     const double left = x - (width - stripWidth_) / 2;
-    const kit::Rect whole(left, y - upHeight_, left + width, y + stripHeight_ + downHeight_);
+    const kit::Rect whole(left, y, left + width, y + upHeight_ + stripHeight_ + downHeight_);
     setViewSize(whole, false);
     setMouseableArea(whole);
 }

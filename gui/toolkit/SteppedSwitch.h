@@ -11,8 +11,8 @@
 
 class SteppedSwitch : public VertStripSwitch {
 public:
-    // The strip's top-left corner is (x, y); the buttons (two pictures each, released
-    // above pressed) sit above and below it, centred on the strip.
+    // The upper button's top is at y and the strip's left edge at x; the buttons (two
+    // pictures each, released above pressed) sit above and below the strip, centred on it.
     SteppedSwitch(double x, double y, kit::ControlListener* listener, std::int32_t tag, kit::Bitmap* positions,
                   std::int32_t count, kit::Bitmap* upBitmap, kit::Bitmap* downBitmap);
     const char* getTypeName() const override { return "SteppedSwitch"; }

@@ -14,6 +14,7 @@
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
 #include "ProductEditorSupport.h"
+#include "ProductLayerPageSupport.h"
 #include "ProductPaneSupport.h"
 #include "StripSwitches.h"
 #include "StyledLabels.h"
@@ -30,48 +31,17 @@
 
 namespace productlayeredit {
 
-constexpr int kX = ProductMasterPane::kStripOffsetX;
 constexpr std::int32_t kP = 756;
 constexpr std::int32_t kLayerA = kP + 7;
 constexpr std::int32_t kVmt = kLayerA + 25;
 constexpr std::int32_t kVma = kLayerA + 26;
 constexpr std::int32_t kDividers = kP + 2477;
 
-// Part `part`'s editor on show, on its layer A page (its tab, as a musician reaches it).
-PartEditor* showLayerA(producteditor::Session& s, int part)
-{
-    s.driver->click(kX + 245 + 33 * part + 5, 55);
-    s.idle(1);
-    auto* editor = dynamic_cast<PartEditor*>(s.window()->getPartPane(part));
-    if (!editor)
-        return nullptr;
-    s.driver->click(kX + 231 + 60 * PartEditor::kLayerAPage + 30, 117 + 10);
-    s.idle(1);
-    return editor;
-}
-
-// The part editor shows its patch browser beside the layer pages, and the browser's
-// picture lies over the layer page's synth switch, lamps and first divider in this
-// window's layout: the switch beside the pages goes to its blank page first, so that a
-// click reaches the layer page. Every page shown on a layer pane brings the browser back.
-void uncoverLayerPage(producteditor::Session& s, PartEditor* editor)
-{
-    editor->browserSwitch()->showPage(PartEditor::kBlankSwitchPage, false);
-    s.idle(1);
-}
-
-// A click on a view of the layer page, as the musician makes it.
-void clickOnLayerPage(producteditor::Session& s, PartEditor* editor, kit::View* view)
-{
-    uncoverLayerPage(s, editor);
-    productpane::click(s, view);
-    s.idle(1);
-}
-
-LayerEditPane* layerPane(PartEditor* editor, int layer)
-{
-    return editor ? dynamic_cast<LayerEditPane*>(editor->layerEditPane(layer)) : nullptr;
-}
+using productlayerpage::clickOnLayerPage;
+using productlayerpage::kX;
+using productlayerpage::layerPane;
+using productlayerpage::showLayerA;
+using productlayerpage::uncoverLayerPage;
 
 TEST(ProductLayerEditPane, TheHarmonicsLampTurnsTheMastersMultiplierOnWithItsType)
 {

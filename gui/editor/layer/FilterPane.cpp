@@ -4,6 +4,7 @@
 #include "DiagnosticsLog.h"
 #include "EditorBitmaps.h"
 #include "EffectPresetFiles.h"
+#include "FilterTypeMenus.h"
 #include "FilterParamBlock.h"
 #include "HorizSlider.h"
 #include "KnobCurves.h"
@@ -21,46 +22,6 @@
 
 namespace {
 
-const struct {
-    const char* name;
-    int type;
-} kFilterTypeTable[filtertypes::kEntryCount] = {
-    {"Off", 0},
-    {"LPF Gentle 6db", 9},
-    {"LPF Crisp 12db", 23},
-    {"LPF Warm 12db", 14},
-    {"LPF Juicy 12db", 26},
-    {"LPF Power 12db", 31},
-    {"LPF Warm 24db", 15},
-    {"LPF Smooth 24db", 16},
-    {"LPF Colorful 24db", 2},
-    {"LPF Edge 24db", 17},
-    {"LPF Juicy 24db", 24},
-    {"LPF Power 24db", 25},
-    {"LPF Murrik 1", 10},
-    {"LPF Murrik 2", 11},
-    {"LPF Murrik 3", 12},
-    {"HPF Murrik", 13},
-    {"HPF Crisp", 7},
-    {"HPF Juicy 12db", 27},
-    {"HPF Power 12db", 32},
-    {"HPF Juicy 24db", 28},
-    {"HPF Power 24db", 33},
-    {"Bandpass", 3},
-    {"Bandpass Juicy 12db", 29},
-    {"Bandpass Power 12db", 34},
-    {"Bandpass Juicy 24db", 30},
-    {"Bandpass Power 24db", 35},
-    {"Notch", 4},
-    {"Allpass", 22},
-    {"Metal Pipe-", 20},
-    {"Metal Pipe+", 21},
-    {"Formant", 19},
-    {"Resonator-", 36},
-    {"Resonator+", 37},
-    {"State Variable Filter 12db", 38},
-    {"State Variable Filter 24db", 39},
-};
 
 constexpr std::int32_t kFilterKnobFilmId = 2033;
 constexpr std::int32_t kFilterOnId = 6331;
@@ -74,27 +35,6 @@ const kit::Color kFilterSelectorText(0, 0, 0, 0xff);
 
 } // namespace
 
-namespace filtertypes {
-
-const char* entryName(int position)
-{
-    return position >= 0 && position < kEntryCount ? kFilterTypeTable[position].name : nullptr;
-}
-
-int typeNumberOfPosition(int position)
-{
-    return kFilterTypeTable[std::clamp(position, 0, kEntryCount - 1)].type;
-}
-
-int positionOfTypeNumber(int typeNumber)
-{
-    for (int p = 0; p < kEntryCount; ++p)
-        if (kFilterTypeTable[p].type == typeNumber)
-            return p;
-    return -1;
-}
-
-} // namespace filtertypes
 
 FilterPane::FilterPane(std::int32_t x, std::int32_t y, std::int32_t tagBase, std::int32_t, GOControlListener* owner,
                        RhEngine* engine, std::int32_t engineBase, double selectorX, double selectorY,
@@ -167,8 +107,8 @@ FilterPane::FilterPane(std::int32_t x, std::int32_t y, std::int32_t tagBase, std
         look.lowerBitmap = getBitmap(kTypeDownId);
         auto* menu = new MenuSelector(x + 36 + c, y + 105, this, base_ + kTypeOffsets[f], look);
         PopupMenu::applyStandardLook(menu->getMenu(), kit::kWhite, false);
-        for (int p = 0; p < filtertypes::kEntryCount; ++p)
-            menu->getMenu()->addEntry(filtertypes::entryName(p));
+        for (int p = 0; p < kFilterMenuSize; ++p)
+            menu->getMenu()->addEntry(filterMenuName(p));
         typeMenus_[f] = menu;
         fields_[kTypeOffsets[f]] = menu;
         addControl(menu);
@@ -259,7 +199,8 @@ void FilterPane::valueChanged(kit::DrawContext* context, kit::Control* control)
     for (int f = 0; f < 2; ++f) {
         if (control != typeMenus_[f])
             continue;
-        const int type = filtertypes::typeNumberOfPosition(typeMenus_[f]->getMenu()->getSelectedIndex());
+        const int entry = std::clamp(typeMenus_[f]->getMenu()->getSelectedIndex(), 0, kFilterMenuSize - 1);
+        const int type = filterMenuType(entry);
         layerpresets::tellOwner(getOwner(), context, base_ + kTypeOffsets[f], indexToParameterValue(type));
         showName(kModifiedName);
         setNameText(kModifiedName);
@@ -291,7 +232,7 @@ void FilterPane::setParameter(std::int32_t tag, float value)
     // the menu as it was (its own value is the entry's position, not the number).
     for (int f = 0; f < 2; ++f)
         if (tag == base_ + kTypeOffsets[f]) {
-            const int position = filtertypes::positionOfTypeNumber(parameterValueToIndex(value));
+            const int position = filterMenuEntryOfType(parameterValueToIndex(value));
             if (position >= 0) {
                 typeMenus_[f]->getMenu()->selectIndex(position);
                 typeMenus_[f]->setDirty(true);

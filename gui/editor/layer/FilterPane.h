@@ -27,17 +27,6 @@ namespace kit {
 class Bitmap;
 }
 
-// The filter types of the type menus: entry position <-> stored type number.
-namespace filtertypes {
-constexpr int kEntryCount = 35;
-// The entry's text ("Off", "LPF Gentle 6db", ...); null outside 0 .. 34.
-const char* entryName(int position);
-// The type number of an entry; positions below 0 count as 0, above 34 as 34.
-int typeNumberOfPosition(int position);
-// The entry of a type number; -1 for a number no entry has (1, 5, 6, 8, 18, ...).
-int positionOfTypeNumber(int typeNumber);
-} // namespace filtertypes
-
 class FilterPane : public LayerSubPage, public PresetMenuOwner {
 public:
     static constexpr std::int32_t kParameterCount = 78;

@@ -14,9 +14,11 @@
 #include "KnobsAndFaders.h"
 #include "MenuSelectors.h"
 #include "ModalResponder.h"
+#include "MasterPart.h"
 #include "PartEditorInstalled.h"
 #include "PresetMenus.h"
 #include "ProductLayerPageSupport.h"
+#include "ProductSoundSupport.h"
 #include "SemitoneMenu.h"
 #include "SimpleString.h"
 #include "SteppedSwitch.h"
@@ -30,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -591,18 +594,6 @@ TEST(ProductLayerPresetPages, FilterTypesStoreTheirNumbersAndATypeChangeIsModifi
     EXPECT_STREQ(a.engine()->parameterText(nameIndex)->text(), "Slid");
 }
 
-TEST(FilterTypes, EveryEntryHasItsNumberAndTheGapsHaveNone)
-{
-    EXPECT_EQ(filtertypes::positionOfTypeNumber(4), 26);
-    EXPECT_STREQ(filtertypes::entryName(26), "Notch");
-    for (int missing : {1, 5, 6, 8, 18, 40, -1})
-        EXPECT_EQ(filtertypes::positionOfTypeNumber(missing), -1) << missing;
-    for (int p = 0; p < filtertypes::kEntryCount; ++p)
-        EXPECT_EQ(filtertypes::positionOfTypeNumber(filtertypes::typeNumberOfPosition(p)), p) << p;
-    EXPECT_EQ(filtertypes::typeNumberOfPosition(-3), 0);
-    EXPECT_EQ(filtertypes::typeNumberOfPosition(99), 39);
-}
-
 Values filterValues()
 {
     return {{"act", 1.0f},     {"para", indexToParameterValue(1)}, {"bal", 0.25f},   {"freq", 0.375f},
@@ -835,6 +826,172 @@ TEST(ProductLayerPresetPages, OutsideFilesWithAWrongRootMissingKeysOrValuesOutOf
     EXPECT_EQ(a.engine()->getParameter(kL + kFilter), 0.0f);
     EXPECT_FALSE(a.undo()->isSuspended());
     runCommand("rm -rf '" + dir + "'");
+}
+
+// ---------------------------------------------------------------------------
+// What the musician hears: A3 played on part 0's triangle before and after a preset,
+// measured by numpy and scipy.
+
+constexpr int kA3 = 57;
+constexpr double kA3Hz = 220.0;
+
+std::vector<float> playA3(producteditor::Session& s)
+{
+    return productsound::playKey(s, 0, kA3, 0.4f, 4, 1.0f);
+}
+
+// Part 0 plays the bundle's built-in synth patch (a triangle on layer A), written by the
+// product, with the host playing; false when it stays silent.
+bool playBuiltInPatch(LayerA& a)
+{
+    if (!brastel::test::installFactoryDataOf(BRASTEL_MODULE))
+        return false;
+    const std::string module = BRASTEL_MODULE;
+    const std::string patch =
+        module.substr(0, module.rfind("/Contents/")) + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
+    MasterPart* part = a.s.master->part(0);
+    if (!part || part->loadPatchFile(patch.c_str(), "", part->patchLoadFlags()) != 0)
+        return false;
+    a.s.idle(2);
+    a.s.host.startPlaying(productsound::kRate, productsound::kFrames);
+    for (int tries = 0; tries < 20; ++tries) {
+        double energy = 0;
+        for (float x : playA3(a.s))
+            energy += double(x) * x;
+        if (energy > 0)
+            return true;
+        a.s.idle(5);
+    }
+    return false;
+}
+
+// Per render: the levels in dB of harmonics 1 to 12, then the share in dB of the
+// energy away from the odd harmonics.
+std::vector<std::vector<double>> soundMeasures(const std::vector<std::vector<float>>& renders, const std::string& stem)
+{
+    std::string arguments;
+    for (size_t k = 0; k < renders.size(); ++k) {
+        const std::string path = brastel::test::sandboxDir() + "/" + stem + std::to_string(k) + ".f32";
+        brastel::test::writeFileBytes(path, std::string(reinterpret_cast<const char*>(renders[k].data()),
+                                                        renders[k].size() * sizeof(float)));
+        arguments += " '" + path + "'";
+    }
+    std::string out;
+    EXPECT_EQ(runCommand(brastel::test::systemPython() + " '" +
+                             brastel::test::sourcePath("tests/gui/editor/scripts/layer_sound_measures.py") + "' " +
+                             std::to_string(productsound::kRate) + " " + std::to_string(kA3Hz) + arguments,
+                         &out),
+              0)
+        << out;
+    std::vector<std::vector<double>> result;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream numbers(line);
+        std::vector<double> row;
+        for (double v; numbers >> v;)
+            row.push_back(v);
+        result.push_back(row);
+    }
+    EXPECT_EQ(result.size(), renders.size()) << out;
+    for (const auto& row : result)
+        EXPECT_EQ(row.size(), 13u) << out;
+    return result;
+}
+
+TEST(ProductLayerPresetSound, AHarmonyPresetAddsTheOctaveVoiceToTheTriangle)
+{
+    const std::string folder = factoryFolder("Vennira");
+    ASSERT_EQ(runCommand("mkdir -p '" + folder + "'"), 0);
+    writePreset(folder + "/Octave Up.harmony", "Harmony",
+                {{"Act1", 1.0f}, {"lvl1", 0.75f}, {"pan1", 0.5f}, {"tun1", 0.5f}, {"smi1", indexToParameterValue(36)},
+                 {"shp1", 0.5f}, {"symm1", 0.5f}, {"syn1", 0.5f}, {"wfm1", 0.0f}, {"mix", 0.5f}});
+
+    LayerA a;
+    ASSERT_TRUE(a.open());
+    ASSERT_TRUE(playBuiltInPatch(a));
+    a.showSynthPage(LayerEditPane::kHarmonicsPage);
+    VenniraPane* pane = a.harmony();
+    ASSERT_NE(pane, nullptr);
+    const std::vector<float> plain = playA3(a.s);
+    // The page's multiplier switch turns the harmony voices on.
+    productpane::click(a.s, pane->multiplierSwitch());
+    a.s.idle(1);
+    EXPECT_GT(a.host(kB + VenniraPane::kMultiplierOffset), 0.01f);
+    EXPECT_FLOAT_EQ(a.host(kB + 25), indexToParameterValue(1));
+    ASSERT_TRUE(chooseEntry(a.s, a.user, pane->presetMenu(), "Octave Up"));
+    const std::vector<float> voiced = playA3(a.s);
+
+    const auto m = soundMeasures({plain, voiced}, "harmonysound");
+    ASSERT_EQ(m.size(), 2u);
+    // A triangle has no even harmonics: the octave comes from the harmony voice.
+    EXPECT_GT(m[1][1] - m[0][1], 20.0) << "440 Hz " << m[0][1] << " -> " << m[1][1];
+    EXPECT_GT(m[1][1], m[1][0] - 20.0) << "the octave against the note";
+    EXPECT_GT(m[1][0], -60.0) << "the note still sounds";
+    runCommand("rm -rf '" + folder + "'");
+}
+
+TEST(ProductLayerPresetSound, FilterPresetsShapeTheSpectrumAsLowAndHighPasses)
+{
+    const std::string folder = factoryFolder("Filters");
+    ASSERT_EQ(runCommand("mkdir -p '" + folder + "'"), 0);
+    auto preset = [&](const std::string& name, int type, float cutoff) {
+        writePreset(folder + "/" + name + ".filter", "FilterModule",
+                    {{"act", 1.0f}, {"para", 0.0f}, {"bal", 0.0f}, {"freq", cutoff}, {"res", 0.0f},
+                     {"act1", 1.0f}, {"type1", indexToParameterValue(type)}, {"freq1", 0.5f}, {"res1", 0.5f},
+                     {"act2", 0.0f}});
+    };
+    preset("Dark", 15, 0.35f);   // "LPF Warm 24db"
+    preset("Thin", 33, 0.55f);   // "HPF Power 24db"
+
+    LayerA a;
+    ASSERT_TRUE(a.open());
+    ASSERT_TRUE(playBuiltInPatch(a));
+    a.showFilterPage();
+    FilterPane* pane = a.filter();
+    ASSERT_NE(pane, nullptr);
+    a.s.master->setParameterAndNotifyHooks(kB + kFilter, 0, 0, 0.0f);
+    a.s.idle(1);
+    const std::vector<float> open = playA3(a.s);
+    ASSERT_TRUE(chooseEntry(a.s, a.user, pane->presetMenu(), "Dark"));
+    const std::vector<float> dark = playA3(a.s);
+    ASSERT_TRUE(chooseEntry(a.s, a.user, pane->presetMenu(), "Thin"));
+    const std::vector<float> thin = playA3(a.s);
+
+    const auto m = soundMeasures({open, dark, thin}, "filtersound");
+    ASSERT_EQ(m.size(), 3u);
+    // The 9th harmonic against the note: a low pass takes it down, a high pass up.
+    const double tilt[3] = {m[0][8] - m[0][0], m[1][8] - m[1][0], m[2][8] - m[2][0]};
+    EXPECT_LT(tilt[1] - tilt[0], -20.0) << "low pass " << tilt[0] << " -> " << tilt[1];
+    EXPECT_GT(tilt[2] - tilt[0], 10.0) << "high pass " << tilt[0] << " -> " << tilt[2];
+    // Along the harmonics a low pass only falls further.
+    EXPECT_LT(m[1][10] - m[0][10], m[1][2] - m[0][2]) << "3rd and 11th";
+    runCommand("rm -rf '" + folder + "'");
+}
+
+TEST(ProductLayerPresetSound, AShaperPresetCrushesTheTriangle)
+{
+    const std::string folder = factoryFolder("Wave Shaper");
+    ASSERT_EQ(runCommand("mkdir -p '" + folder + "'"), 0);
+    writePreset(folder + "/Crushed.wavshap", "WaveShaper",
+                {{"act", 1.0f}, {"type", indexToParameterValue(12)}, {"dpth", 0.0f}, {"gain", 0.75f}, {"mix", 1.0f},
+                 {"bc", 0.9f}, {"srrdc", 0.8f}, {"mgrfy1", 0.0f}, {"mgrfy2", 0.0f}});
+
+    LayerA a;
+    ASSERT_TRUE(a.open());
+    ASSERT_TRUE(playBuiltInPatch(a));
+    a.showSynthPage(LayerEditPane::kWaveShaperPage);
+    WaveShaperPane* pane = a.shaper();
+    ASSERT_NE(pane, nullptr);
+    const std::vector<float> clean = playA3(a.s);
+    ASSERT_TRUE(chooseEntry(a.s, a.user, pane->presetMenu(), "Crushed"));
+    EXPECT_FLOAT_EQ(a.host(kB + kShaper), 1.0f);
+    const std::vector<float> crushed = playA3(a.s);
+
+    const auto m = soundMeasures({clean, crushed}, "shapersound");
+    ASSERT_EQ(m.size(), 2u);
+    // The triangle's energy lies on its odd harmonics; crushed, much lies elsewhere.
+    EXPECT_GT(m[1][12] - m[0][12], 10.0) << m[0][12] << " -> " << m[1][12];
+    runCommand("rm -rf '" + folder + "'");
 }
 
 } // namespace productlayerpresets

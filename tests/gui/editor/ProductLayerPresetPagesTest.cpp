@@ -323,6 +323,35 @@ TEST(ProductLayerPresetPages, AHarmonyLoadReportsTheRefreshThenAll47Parameters)
     runCommand("rm -rf '" + dir + "'");
 }
 
+TEST(ProductLayerPresetPages, TheHarmonyPaneWritesAHarmonyFileThatReadsBack)
+{
+    const std::string folder = userFolder("Vennira");
+    ASSERT_EQ(runCommand("mkdir -p '" + folder + "'"), 0);
+    LayerA a;
+    ASSERT_TRUE(a.open());
+    a.showSynthPage(LayerEditPane::kHarmonicsPage);
+    VenniraPane* pane = a.harmony();
+    ASSERT_NE(pane, nullptr);
+    const Values values = harmonyValues();
+    for (const auto& [key, value] : values)
+        a.s.master->setParameterAndNotifyHooks(kB + kHarmony + harmonyPlace(key), 0, 0, value);
+    a.s.idle(1);
+
+    // "Save" in the page's menu, to a file of the user's folder.
+    const std::string path = folder + "/Mine.harmony";
+    a.user.queueMenuEntry(0);
+    a.user.queuePaths({path});
+    productpane::click(a.s, pane->presetMenu());
+    a.s.idle(1);
+    expectWellFormed(path);
+    ReadBack written = readBack(path);
+    EXPECT_EQ(written.root, "Harmony");
+    EXPECT_EQ(written.floats.size(), values.size());
+    for (const auto& [key, value] : values)
+        EXPECT_FLOAT_EQ(written.floats[key], value) << key;
+    runCommand("rm -rf '" + folder + "'");
+}
+
 TEST(ProductLayerPresetPages, SemitoneDisplaysShowAndSendTheStepsAsTheMusicianSeesThem)
 {
     LayerA a;

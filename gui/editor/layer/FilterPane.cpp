@@ -13,6 +13,7 @@
 #include "LayerPresetSupport.h"
 #include "MenuSelectors.h"
 #include "PopupMenu.h"
+#include "PresetFolders.h"
 #include "RhEngine.h"
 #include "SimpleString.h"
 #include "StripSwitches.h"
@@ -121,7 +122,7 @@ FilterPane::FilterPane(std::int32_t x, std::int32_t y, std::int32_t tagBase, std
 
     // The two preset menus over the same folder, showing the same preset.
     SimpleString folder;
-    layerpresets::factoryPresetFolder(engine_, kPresetFolder, folder);
+    factoryPresetFolder(engine_, kPresetFolder, folder);
     PresetSelectorMenu presets;
     presets.type = 2;
     presets.owner = this;
@@ -138,12 +139,8 @@ FilterPane::FilterPane(std::int32_t x, std::int32_t y, std::int32_t tagBase, std
     look.fontColour = kFilterSelectorText;
     selector_ = new PresetSelector(presets, selectorX + 8, selectorY - 1, this, kSelectorTag, look);
     selector_->getMenu()->setFontColor(kFilterSelectorText);
-    presetMenu_ = new ProtectedPresetMenu(x + 631, y + 19, this, this, folder, SimpleString(kPresetExtension), true,
-                                          true, true, "Filters", true, kMenuTag, 240);
-    presetMenu_->setViewSize(kit::Rect::ofSize(x + 631, y + 19, 240, 19), true);
-    presetMenu_->setMouseableArea(presetMenu_->getViewSize());
-    presetMenu_->setStyle(presetMenu_->getStyle() & ~kit::kNoTextStyle);
-    presetMenu_->setFontColor(kFilterMenuText);
+    presetMenu_ = layerpresets::makePresetMenu(x + 631, y + 19, 240, this, this, engine_, kPresetFolder,
+                                               kPresetExtension, "Filters", kMenuTag, kFilterMenuText);
     addControl(presetMenu_);
     selectorMenu()->linkWith(presetMenu_, true);
 }

@@ -1,7 +1,11 @@
 #include "LayerPresetSupport.h"
 
 #include "GOControlListener.h"
+#include "DiagnosticsLog.h"
 #include "PathTexts.h"
+#include "PresetFolders.h"
+#include "PresetMenus.h"
+#include "PresetText.h"
 #include "RhEngine.h"
 #include "SenderControls.h"
 #include "SimpleString.h"
@@ -28,6 +32,20 @@ PresetUndoStep::~PresetUndoStep()
         engine_->getUndoManager()->resume(token_);
 }
 
+bool loadPresetInOneStep(RhEngine* engine, const char* path, const char* root, const char* label, std::int32_t token,
+                         const std::function<void(XmlElement&)>& read, const std::function<void()>& after)
+{
+    if (!engine || !path)
+        return false;
+    PresetUndoStep step(engine, label, token);
+    if (!readPresetFile(*engine, path, root, read)) {
+        logMessage("LayerPresets::load %s not read: no \"%s\" element", path, root);
+        return false;
+    }
+    after();
+    return true;
+}
+
 void tellOwner(GOControlListener* owner, kit::DrawContext* context, std::int32_t tag, float value)
 {
     if (!owner)
@@ -45,13 +63,20 @@ void reportBlock(GOControlListener* owner, RhEngine* engine, std::int32_t tagBas
         tellOwner(owner, nullptr, tagBase + i, engine->getParameter(engineFirst + i));
 }
 
-void factoryPresetFolder(RhEngine* engine, const char* kind, SimpleString& out)
+ProtectedPresetMenu* makePresetMenu(double x, double y, double width, PresetMenuOwner* owner,
+                                    GOControlListener* listener, RhEngine* engine, const char* kind,
+                                    const char* extension, const char* title, std::int32_t tag,
+                                    const kit::Color& textColour)
 {
-    out.assign("");
-    if (engine)
-        engine->getDataFolder(out);
-    for (const char* part : {"Settings Library", "Presets", "Factory", kind})
-        appendPathComponent(out, part);
+    SimpleString folder;
+    factoryPresetFolder(engine, kind, folder);
+    auto* menu = new ProtectedPresetMenu(x, y, owner, listener, folder, SimpleString(extension), true, true, true,
+                                         title, true, tag, width);
+    menu->setViewSize(kit::Rect::ofSize(x, y, width, 19), true);
+    menu->setMouseableArea(menu->getViewSize());
+    menu->setStyle(menu->getStyle() & ~kit::kNoTextStyle);
+    menu->setFontColor(textColour);
+    return menu;
 }
 
 void presetNameOfPath(const char* path, SimpleString& out)

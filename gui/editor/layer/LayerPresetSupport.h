@@ -1,15 +1,20 @@
 #pragma once
 // What the layer pages with preset menus (harmony voices, wave shaper, filter) share:
-// one undo step around a preset load, the report of a block's values to the owner
-// after it, the folder a preset kind lives in, and a file's name as a setting's name.
+// their preset menu, one undo step around a preset load, the report of a block's values
+// to the owner after it, and a file's name as a setting's name.
 // Main thread only.
 #include <cstdint>
+#include <functional>
 
 class GOControlListener;
+class PresetMenuOwner;
+class ProtectedPresetMenu;
 class RhEngine;
 class SimpleString;
+class XmlElement;
 
 namespace kit {
+struct Color;
 class DrawContext;
 }
 
@@ -33,6 +38,12 @@ private:
     bool suspended_ = false;
 };
 
+// A block preset loaded as one undo step `label` (token `token`): the file's first
+// element, when it is `root`, goes to `read` under a full load, then `after` runs
+// inside the same step. False (with a log line) when the file held no such element.
+bool loadPresetInOneStep(RhEngine* engine, const char* path, const char* root, const char* label, std::int32_t token,
+                         const std::function<void(XmlElement&)>& read, const std::function<void()>& after);
+
 // Tells the owner of a change of one parameter with a hidden control.
 void tellOwner(GOControlListener* owner, kit::DrawContext* context, std::int32_t tag, float value);
 
@@ -41,8 +52,13 @@ void tellOwner(GOControlListener* owner, kit::DrawContext* context, std::int32_t
 void reportBlock(GOControlListener* owner, RhEngine* engine, std::int32_t tagBase, std::int32_t engineFirst,
                  std::int32_t count);
 
-// The engine's data folder, then "Settings Library", "Presets", "Factory" and `kind`.
-void factoryPresetFolder(RhEngine* engine, const char* kind, SimpleString& out);
+// The page's preset menu over the kind's factory folder (and the user's beside it):
+// Save, Copy and Paste, wheel stepping, a listing made when first needed; `width` by 19
+// at (x, y), drawing its text (the current preset's name) in `textColour`.
+ProtectedPresetMenu* makePresetMenu(double x, double y, double width, PresetMenuOwner* owner,
+                                    GOControlListener* listener, RhEngine* engine, const char* kind,
+                                    const char* extension, const char* title, std::int32_t tag,
+                                    const kit::Color& textColour);
 
 // The last component of a path without its extension ("" for none).
 void presetNameOfPath(const char* path, SimpleString& out);

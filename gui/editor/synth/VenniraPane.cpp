@@ -58,14 +58,8 @@ VenniraPane::VenniraPane(std::int32_t x, std::int32_t y, std::int32_t b, GOContr
     };
     mix_ = slider(x + 64, y + 74, b + kMixOffset, 164);
 
-    SimpleString folder;
-    layerpresets::factoryPresetFolder(engine_, kPresetFolder, folder);
-    presetMenu_ = new ProtectedPresetMenu(x + 653, y + 83, this, this, folder, SimpleString(kPresetExtension), true,
-                                          true, true, "Vennira", true, kPresetTag, 206);
-    presetMenu_->setViewSize(kit::Rect::ofSize(x + 653, y + 83, 206, 19), true);
-    presetMenu_->setMouseableArea(presetMenu_->getViewSize());
-    presetMenu_->setStyle(presetMenu_->getStyle() & ~kit::kNoTextStyle);
-    presetMenu_->setFontColor(kVenniraMenuText);
+    presetMenu_ = layerpresets::makePresetMenu(x + 653, y + 83, 206, this, this, engine_, kPresetFolder,
+                                               kPresetExtension, "Vennira", kPresetTag, kVenniraMenuText);
     addControl(presetMenu_);
 
     phase_ = new SteppedSwitch(x + 810, y + 135, this, b + kPhaseOffset, getBitmap(kPhaseStripId), kPhasePositions,
@@ -197,21 +191,17 @@ bool VenniraPane::savePresetFile(const char* path)
 
 void VenniraPane::loadPresetFile(const char* path)
 {
-    if (!engine_ || !path)
-        return;
-    layerpresets::PresetUndoStep step(engine_, kUndoLabel, kUndoToken);
     const std::int32_t first = layerOffset_ + kFirstOffset;
-    const int read = readPresetFile(*engine_, path, kPresetRoot,
-                                    [&](XmlElement& root) { HarmonicsParamBlock::exchangeXml(root, first, 0, engine_); });
-    if (!read) {
-        logMessage("VenniraPane::loadPreset %s not read: no \"%s\" element", path, kPresetRoot);
-        return;
-    }
-    SimpleString name;
-    layerpresets::presetNameOfPath(path, name);
-    engine_->setParameterText(first, name.text());
-    requestParameterRefresh();
-    layerpresets::reportBlock(getOwner(), engine_, b_ + kFirstOffset, first, kParameterCount);
+    layerpresets::loadPresetInOneStep(
+        engine_, path, kPresetRoot, kUndoLabel, kUndoToken,
+        [&](XmlElement& root) { HarmonicsParamBlock::exchangeXml(root, first, 0, engine_); },
+        [&] {
+            SimpleString name;
+            layerpresets::presetNameOfPath(path, name);
+            engine_->setParameterText(first, name.text());
+            requestParameterRefresh();
+            layerpresets::reportBlock(getOwner(), engine_, b_ + kFirstOffset, first, kParameterCount);
+        });
 }
 
 void VenniraPane::savePreset(const SimpleString& path, std::int32_t)

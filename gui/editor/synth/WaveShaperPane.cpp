@@ -47,14 +47,8 @@ WaveShaperPane::WaveShaperPane(std::int32_t x, std::int32_t y, std::int32_t tagB
                                partBase + kDividerOffset);
     addControl(divider_);
 
-    SimpleString folder;
-    layerpresets::factoryPresetFolder(engine_, kPresetFolder, folder);
-    presetMenu_ = new ProtectedPresetMenu(x + 653, y + 83, this, this, folder, SimpleString(kPresetExtension), true,
-                                          true, true, "Wave Shaper", true, kPresetTag, 206);
-    presetMenu_->setViewSize(kit::Rect::ofSize(x + 653, y + 83, 206, 19), true);
-    presetMenu_->setMouseableArea(presetMenu_->getViewSize());
-    presetMenu_->setStyle(presetMenu_->getStyle() & ~kit::kNoTextStyle);
-    presetMenu_->setFontColor(kShaperMenuText);
+    presetMenu_ = layerpresets::makePresetMenu(x + 653, y + 83, 206, this, this, engine_, kPresetFolder,
+                                               kPresetExtension, "Wave Shaper", kPresetTag, kShaperMenuText);
     addControl(presetMenu_);
 
     auto slider = [&](double sx, double sy, std::int32_t offset, double travel) {
@@ -164,18 +158,14 @@ bool WaveShaperPane::savePresetFile(const char* path)
 
 void WaveShaperPane::loadPresetFile(const char* path)
 {
-    if (!engine_ || !path)
-        return;
-    layerpresets::PresetUndoStep step(engine_, kUndoLabel, kUndoToken);
     const std::int32_t first = blockOffset_;
-    const int read = readPresetFile(*engine_, path, kPresetRoot,
-                                    [&](XmlElement& root) { exchangeWaveshaperXml(root, first, false, *engine_); });
-    if (!read) {
-        logMessage("WaveShaperPane::loadPreset %s not read: no \"%s\" element", path, kPresetRoot);
-        return;
-    }
-    requestParameterRefresh();
-    layerpresets::reportBlock(getOwner(), engine_, base_, first, kParameterCount);
+    layerpresets::loadPresetInOneStep(
+        engine_, path, kPresetRoot, kUndoLabel, kUndoToken,
+        [&](XmlElement& root) { exchangeWaveshaperXml(root, first, false, *engine_); },
+        [&] {
+            requestParameterRefresh();
+            layerpresets::reportBlock(getOwner(), engine_, base_, first, kParameterCount);
+        });
 }
 
 void WaveShaperPane::savePreset(const SimpleString& path, std::int32_t)

@@ -898,13 +898,7 @@ bool playBuiltInPatch(LayerA& a)
 // energy away from the odd harmonics.
 std::vector<std::vector<double>> soundMeasures(const std::vector<std::vector<float>>& renders, const std::string& stem)
 {
-    std::string arguments;
-    for (size_t k = 0; k < renders.size(); ++k) {
-        const std::string path = brastel::test::sandboxDir() + "/" + stem + std::to_string(k) + ".f32";
-        brastel::test::writeFileBytes(path, std::string(reinterpret_cast<const char*>(renders[k].data()),
-                                                        renders[k].size() * sizeof(float)));
-        arguments += " '" + path + "'";
-    }
+    const std::string arguments = productsound::writeRenders(renders, stem);
     std::string out;
     EXPECT_EQ(runCommand(brastel::test::systemPython() + " '" +
                              brastel::test::sourcePath("tests/gui/editor/scripts/layer_sound_measures.py") + "' " +

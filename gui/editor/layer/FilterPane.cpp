@@ -137,7 +137,9 @@ FilterPane::FilterPane(std::int32_t x, std::int32_t y, std::int32_t tagBase, std
     SelectorLook look;
     look.width = 192;
     look.fontColour = kFilterSelectorText;
-    selector_ = new PresetSelector(presets, selectorX + 8, selectorY - 1, this, kSelectorTag, look);
+    // The menus' numbers go to the preset hooks only: as controls they carry no
+    // parameter.
+    selector_ = new PresetSelector(presets, selectorX + 8, selectorY - 1, this, -1, look);
     selector_->getMenu()->setFontColor(kFilterSelectorText);
     presetMenu_ = layerpresets::makePresetMenu(x + 631, y + 19, 240, this, this, engine_, kPresetFolder,
                                                kPresetExtension, "Filters", kMenuTag, kFilterMenuText);

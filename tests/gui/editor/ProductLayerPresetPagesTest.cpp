@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -988,6 +989,16 @@ TEST(ProductLayerPresetSound, FilterPresetsShapeTheSpectrumAsLowAndHighPasses)
     EXPECT_GT(tilt[2] - tilt[0], 10.0) << "high pass " << tilt[0] << " -> " << tilt[2];
     // Along the harmonics a low pass only falls further.
     EXPECT_LT(m[1][10] - m[0][10], m[1][2] - m[0][2]) << "3rd and 11th";
+    // Beyond their cutoffs both fall at the 24 dB an octave of their names: the
+    // change of each one's gain (the render against the open one) between two
+    // harmonics, per octave between them.
+    auto slope = [&](int render, int low, int high) {
+        const double lowGain = m[render][low - 1] - m[0][low - 1];
+        const double highGain = m[render][high - 1] - m[0][high - 1];
+        return (highGain - lowGain) / std::log2(double(high) / double(low));
+    };
+    EXPECT_NEAR(slope(1, 7, 11), -24.0, 8.0) << "low pass, 7th to 11th harmonic";
+    EXPECT_NEAR(slope(2, 1, 3), 24.0, 8.0) << "high pass, note to 3rd harmonic";
     runCommand("rm -rf '" + folder + "'");
 }
 

@@ -6,7 +6,9 @@
 // (answered by the scripted user) set the master's parameters of layer A as the files
 // say, each in one undo step; the files the panes write are checked by xmllint and read
 // back by python3's xml.etree; files with a wrong root, missing keys and values out of
-// range change nothing, take the defaults, or are held in range.
+// range change nothing, take the defaults, or are held in range. The presets are heard
+// too: part 0's triangle played through the test host before and after each, its
+// spectrum measured by numpy and scipy.
 #include "ArchivePacking.h"
 #include "FilterPane.h"
 #include "HorizSlider.h"

@@ -61,6 +61,17 @@ int filterMenuType(int entry) {
     return entry >= 0 && entry < kFilterMenuSize ? kFilterMenu[entry].type : 0;
 }
 
+int filterMenuEntryOfType(int type) {
+    for (int entry = 0; entry < kFilterMenuSize; ++entry)
+        if (kFilterMenu[entry].type == type)
+            return entry;
+    return -1;
+}
+
+int filterTypeNumber(int type) {
+    return type >= 0 && type <= kFilterTypeCount ? type : 0;
+}
+
 const char* filterMenuName(int entry) {
     return entry >= 0 && entry < kFilterMenuSize ? kFilterMenu[entry].name : "";
 }

@@ -137,8 +137,10 @@ void SynthEngine::refreshKernelRecord(SynthLayer& layer)
     kernel.parallelRouting = module.parallel;
     kernel.slotAOn = module.filterOn[0] != 0 ? 1 : 0;
     kernel.slotBOn = module.filterOn[1] != 0 ? 1 : 0;
-    kernel.typeA = filterMenuType(module.filterType[0]);
-    kernel.typeB = filterMenuType(module.filterType[1]);
+    // The type places hold the kernel's own type numbers (the filter page's menus map
+    // their entries to them); a number past the kernel's types is no filter.
+    kernel.typeA = filterTypeNumber(module.filterType[0]);
+    kernel.typeB = filterTypeNumber(module.filterType[1]);
     // The key-tracking centre choice, the tracking amount and its inversion.
     kernel.ownerValues[0] = module.keyTrackingMid;
     kernel.ownerValues[1] = module.keyTracking;

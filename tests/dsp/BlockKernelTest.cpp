@@ -142,6 +142,18 @@ protected:
 
 } // namespace
 
+TEST(FilterTypeMenus, TypesFindTheirEntriesAndStoredNumbersStayInTheKernel) {
+    EXPECT_EQ(filterMenuEntryOfType(4), 26);
+    EXPECT_STREQ(filterMenuName(26), "Notch");
+    for (int missing : {1, 5, 6, 8, 18, 40, -1})
+        EXPECT_EQ(filterMenuEntryOfType(missing), -1) << missing;
+    for (int entry = 0; entry < kFilterMenuSize; ++entry)
+        EXPECT_EQ(filterMenuEntryOfType(filterMenuType(entry)), entry) << entry;
+    const int stored[][2] = {{0, 0}, {4, 4}, {5, 5}, {39, 39}, {40, 0}, {-2, 0}, {100000, 0}};
+    for (const auto& c : stored)
+        EXPECT_EQ(filterTypeNumber(c[0]), c[1]) << c[0];
+}
+
 TEST(FilterTypeMenus, MapEntriesToInternalTypes) {
     EXPECT_STREQ(filterMenuName(0), "Off");
     EXPECT_EQ(filterMenuType(0), 0);

@@ -71,10 +71,11 @@ constexpr int kLfo1Rate = 2172;
 constexpr int kLfo1Depth = 2171;
 constexpr int kLfo1Centre = 2170;
 
-// Entries of the filter-type menu.
-constexpr int kCrisp12 = 2;
-constexpr int kWarm24 = 6;
-constexpr int kSmooth24 = 7;
+// Filter types as the type places store them: the kernel's numbers of the menu's
+// "LPF Crisp 12db", "LPF Warm 24db" and "LPF Smooth 24db".
+constexpr int kCrisp12 = 23;
+constexpr int kWarm24 = 15;
+constexpr int kSmooth24 = 16;
 
 constexpr int kSineType = 1;
 constexpr int kSawsquareType = 5;
@@ -93,7 +94,7 @@ float stageKnob(double seconds)
     return float(std::sqrt(seconds / 20.0));
 }
 
-// Layer A's filter on with filter 1 of the menu entry, at a cutoff in Hz
+// Layer A's filter on with filter 1 of the type, at a cutoff in Hz
 // and no resonance; the filter's offsets and variant at their centres
 // (a patch without the module leaves them at 0), key tracking about 60.
 Settings filterOn(int entry, double hz)
@@ -270,7 +271,7 @@ TEST_F(LayerFilterPitch, LowPassTypesCutTheirNominalSlope)
     };
     const Case cases[] = {{kWarm24, 4, 19.0, 25.0}, {kCrisp12, 2, 9.0, 13.0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "menu entry " << c.entry);
+        SCOPED_TRACE(testing::Message() << "filter type " << c.entry);
         const std::vector<double> ref = reference({"loss " + std::to_string(c.order) + " 500 2200",
                                                    "loss " + std::to_string(c.order) + " 500 1100"});
         load(kSawsquareType, filterOn(c.entry, 500.0));
@@ -297,7 +298,7 @@ TEST_F(LayerFilterPitch, LowPassTypesCutTheirNominalSlope)
 
     // Resonance lifts the partial nearest the cutoff (the 5th, 550 Hz).
     for (int entry : {kWarm24, kSmooth24}) {
-        SCOPED_TRACE(testing::Message() << "resonance, menu entry " << entry);
+        SCOPED_TRACE(testing::Message() << "resonance, filter type " << entry);
         load(kSawsquareType, filterOn(entry, 500.0));
         const double flat = partials(play({kA2}, 0.8), kHz, 5)[5];
         load(kSawsquareType, filterOn(entry, 500.0) + Settings{{kResonance, 0.5f}});

@@ -25,8 +25,8 @@ namespace {
 constexpr int kSawsquare = 5;
 constexpr int kSine = 1;
 constexpr int kOrganStep = 3;
-// "HPF Crisp" in the filter menus.
-constexpr int kHighPassStep = 16;
+// "HPF Crisp" as the type places store it (the kernel's type number).
+constexpr int kHighPassStep = 7;
 
 float stageKnob(double seconds) { return float(std::sqrt(seconds / 20.0)); }
 float cutoffKnob(double hz) { return float(std::cbrt((hz - 50.0) / 18950.0)); }
@@ -83,7 +83,7 @@ struct LayerContexts {
                                                     {f + 318, stepValue(kHighPassStep)}, {f + 302, 0.85f}});
         // Filter 2 the same low-pass as filter 1, after it.
         filterTwin = add("filter twin", kSawsquare,
-                         filterOn(800.0) + Settings{{f + 317, 1.0f}, {f + 318, stepValue(6)}});
+                         filterOn(800.0) + Settings{{f + 317, 1.0f}, {f + 318, stepValue(15)}});
         sweep = add("sweep", kSawsquare,
                     filterOn(200.0) + Settings{{f + 308, 1.0f}} + envelopeStages(f + 270, 0.03, 0.0, 0.04, 0.5f, 0.05));
         shaped = add("ampenv", kSawsquare, envelopeStages(f + 166, 0.05, 0.02, 0.05, 0.5f, 0.05));
@@ -134,7 +134,7 @@ struct LayerContexts {
     {
         // Both filters' offsets centred (a new part holds them at 0, the
         // bottom of their ranges).
-        return {{f + 300, 1.0f},          {f + 312, 1.0f},          {f + 313, stepValue(6)},
+        return {{f + 300, 1.0f},          {f + 312, 1.0f},          {f + 313, stepValue(15)},
                 {f + 303, cutoffKnob(hz)}, {f + 304, 0.0f},         {f + 311, 0.5f},
                 {f + 314, 0.5f},          {f + 315, 0.5f},          {f + 316, 0.5f},
                 {f + 319, 0.5f},          {f + 320, 0.5f},          {f + 321, 0.5f},
@@ -327,7 +327,7 @@ protected:
         at("filter variant", 311, 0.5f, 1.0f, c.filter, Measure::kDifference, kDifferentAbove, kNone,
            "the filter's variant");
         at("filter 1 on", 312, 1.0f, 0.0f, c.filter, Measure::kDifference, kDifferentAbove, kNone, "filter 1 off");
-        at("filter 1 type", 313, stepValue(6), stepValue(2), c.filter, Measure::kDifference, kDifferentAbove, kNone,
+        at("filter 1 type", 313, stepValue(15), stepValue(23), c.filter, Measure::kDifference, kDifferentAbove, kNone,
            "another filter type");
         at("filter 1 cutoff offset", 314, 0.5f, 1.0f, c.filter, Measure::kDifference, kDifferentAbove, kNone, "cutoff up");
         at("filter 1 resonance offset", 315, 0.5f, 1.0f, c.filter, Measure::kDifference, kDifferentAbove, kNone,

@@ -6,6 +6,7 @@
 #include "DiagnosticsLog.h"
 #include "GranularPane.h"
 #include "EditorBitmaps.h"
+#include "FilterPane.h"
 #include "LayerEditPage.h"
 #include "LayerSidePanes.h"
 #include "LayerModMatrixPane.h"
@@ -22,6 +23,8 @@
 #include "UnisonPage.h"
 #include "UndoManager.h"
 #include "ValueConversions.h"
+#include "VenniraPane.h"
+#include "WaveShaperPane.h"
 
 namespace {
 
@@ -81,9 +84,13 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
     areas_[kB1] = makeArea(envPage_, x + 546, y + 164, kAreaSize, kAreaSize);
 
     // 8. The Filter page; its preset selector shows on the Edit page too.
-    filterPage_ = new LayerSubPage(this);
-    if (kit::Control* selector = static_cast<LayerSubPage*>(filterPage_)->presetSelector())
+    filterPage_ = s.filterPage ? s.filterPage : new LayerSubPage(this);
+    filterPage_->setOwner(this);
+    if (kit::Control* selector = static_cast<LayerSubPage*>(filterPage_)->presetSelector()) {
+        // The Edit page holds a reference of its own; the filter page keeps its one.
+        selector->remember();
         editPage_->addControl(selector);
+    }
     addPage(filterPage_, "Filter");
     areas_[kA2] = makeArea(editPage_, x + 716, y + 174, kAreaSize, kAreaSize);
     areas_[kB2] = makeArea(filterPage_, x + 505, y + 174, kAreaSize, kAreaSize);
@@ -514,5 +521,8 @@ GOPane* makeLayerEditPane(const PartPaneRequest& request)
         makeUnisonPage(setup.x, setup.y, setup.layerBase, setup.owner, setup.engine, setup.layer);
     setup.sectionPages[LayerSubPage::kGranular] = makeGranularPane(setup.x, setup.y, setup.layerBase, setup.partBase,
                                                                    setup.owner, setup.engine, setup.layer);
+    setup.sectionPages[LayerSubPage::kWaveShaper] = makeWaveShaperPage(setup);
+    setup.sectionPages[LayerSubPage::kHarmonics] = makeHarmonyPage(setup);
+    setup.filterPage = makeLayerFilterPage(setup);
     return new LayerEditPane(setup);
 }

@@ -45,6 +45,8 @@ struct LayerEditSetup {
     // a synth page per section and the Edit page's source pane.
     LayerSubPage* sectionPages[LayerSubPage::kSectionCount] = {};
     LayerSubPage* sourcePane = nullptr;
+    // The Filter page, whose preset selector the Edit page shows too.
+    LayerSubPage* filterPage = nullptr;
 };
 
 class LayerEditPane : public LayerEditFace {

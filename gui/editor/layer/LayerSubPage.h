@@ -18,6 +18,8 @@ public:
     enum Section : int { kMain = 0, kFm, kRing, kWaveShaper, kUnison, kHarmonics, kGranular, kSectionCount };
 
     explicit LayerSubPage(GOControlListener* owner) : GOPane(owner, -1) {}
+    // A page whose controls carry tags from its own first parameter.
+    LayerSubPage(GOControlListener* owner, std::int32_t paneId) : GOPane(owner, paneId) {}
     const char* getTypeName() const override { return "LayerSubPage"; }
 
     // The switch that turns the page's voice multiplier on (unison, harmonics, granular).

@@ -76,7 +76,7 @@ UnisonPage::UnisonPage(std::int32_t x, std::int32_t y, std::int32_t parameterBas
 
     phaseSync_ = new SteppedSwitch(x + 810, y + 135, this, b + kPhaseSyncOffset, phaseSyncPositions,
                                    kPhaseSyncPositions, phaseSyncUp, phaseSyncDown);
-    phaseSync_->addToPane(this);
+    addControl(phaseSync_);
     detune_ = makeUnisonSlider(x + 645, y + 163, this, b + kDetuneOffset, false, 168);
     addControl(detune_);
     range_ = new ToggleButton(x + 656, y + 250, this, b + kRangeOffset, getBitmap(kUnisonRangeId));

@@ -246,9 +246,15 @@ TEST(ProductUnisonGranular, UnisonControlsStoreTheirEncodingsInThePart)
     sync->setPosition(0);
     page->valueChanged(nullptr, sync);
     EXPECT_EQ(shown.get(kL + UnisonPage::kPhaseSyncOffset), 1.0f);
+    // The page is on no switch, so the lower button is pressed where it lies.
+    auto pressDown = [&] {
+        const kit::Rect r = sync->downButtonRect();
+        kit::Point where((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        sync->onMouseDown(where, kit::kLButton);
+        sync->onMouseUp(where, kit::kLButton);
+    };
     for (int p = 1; p <= 4; ++p) {
-        sync->downButton()->setValue(1.0f);
-        sync->valueChanged(nullptr, sync->downButton());
+        pressDown();
         shown.s.idle(1);
         EXPECT_EQ(sync->getPosition(), p);
         EXPECT_FLOAT_EQ(shown.get(kL + UnisonPage::kPhaseSyncOffset), 1.0f - 0.25f * p) << p;
@@ -258,11 +264,16 @@ TEST(ProductUnisonGranular, UnisonControlsStoreTheirEncodingsInThePart)
         EXPECT_EQ(sync->getPosition(), p);
     }
     // At the last position the lower button tells nobody.
-    const float before = shown.get(kL + UnisonPage::kPhaseSyncOffset);
     shown.set(kL + UnisonPage::kPhaseSyncOffset, 0.6f);
-    sync->valueChanged(nullptr, sync->downButton());
+    sync->setPosition(4);
+    {
+        const kit::Rect r = sync->downButtonRect();
+        kit::Point where((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        sync->onMouseDown(where, kit::kLButton);
+        sync->onMouseUp(where, kit::kLButton);
+    }
+    EXPECT_EQ(sync->getPosition(), 4);
     EXPECT_EQ(shown.get(kL + UnisonPage::kPhaseSyncOffset), 0.6f);
-    (void)before;
 
     // The sound source as oscillator type hides drift, analog and phase sync; a synth
     // type shows them again.
@@ -270,7 +281,6 @@ TEST(ProductUnisonGranular, UnisonControlsStoreTheirEncodingsInThePart)
     EXPECT_FALSE(page->driftSlider()->isVisible());
     EXPECT_FALSE(page->analogSlider()->isVisible());
     EXPECT_FALSE(sync->isVisible());
-    EXPECT_FALSE(sync->upButton()->isVisible());
     EXPECT_FALSE(page->smallPicture()->isVisible());
     page->setParameter(kB + UnisonPage::kDriftOffset, 0.8f);
     EXPECT_EQ(page->picture()->pictureValue(UnisonView::kDrift), 0.0f);

@@ -39,8 +39,9 @@ inline std::vector<float> playKey(producteditor::Session& s, int channel, int ke
     return out;
 }
 
-// The RMS level of each render, as numpy measures it; the files are named from stem.
-inline std::vector<double> numpyLevels(const std::vector<std::vector<float>>& renders, const std::string& stem)
+// Each render as a file of 32-bit floats in the sandbox, named from stem: the paths,
+// quoted, each after a blank, for a script's command line.
+inline std::string writeRenders(const std::vector<std::vector<float>>& renders, const std::string& stem)
 {
     std::string arguments;
     for (size_t k = 0; k < renders.size(); ++k) {
@@ -49,6 +50,13 @@ inline std::vector<double> numpyLevels(const std::vector<std::vector<float>>& re
                                                         renders[k].size() * sizeof(float)));
         arguments += " '" + path + "'";
     }
+    return arguments;
+}
+
+// The RMS level of each render, as numpy measures it; the files are named from stem.
+inline std::vector<double> numpyLevels(const std::vector<std::vector<float>>& renders, const std::string& stem)
+{
+    const std::string arguments = writeRenders(renders, stem);
     const std::string script = brastel::test::sandboxDir() + "/" + stem + "_rms.py";
     brastel::test::writeFileBytes(script, "import numpy as n, sys\n"
                                           "for p in sys.argv[1:]:\n"

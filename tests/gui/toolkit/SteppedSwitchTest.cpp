@@ -1,107 +1,126 @@
-// The stepped switch: five positions in a vertical strip of plain colours, with a step
-// button above and below it, in a pane of a frame driven by injected clicks. A click
-// on the strip chooses the position under it; the buttons step one position; the
-// listener always hears the switch, whose value is the position's step value; a
-// button at the end of the strip tells nobody.
-#include "BitmapButtons.h"
-#include "GOPane.h"
+// The stepped switch over a strip of five plain-coloured pictures with a step button
+// above and below: clicks on the strip take the position under the mouse, the buttons
+// step one position without wrapping, the value is the position on the step scale, and
+// the listener hears of each change of position only.
 #include "SteppedSwitch.h"
 #include "ToolkitTestSupport.h"
-#include "ValueConversions.h"
 
 #include "Frame.h"
 #include "FrameDriver.h"
+#include "ValueConversions.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace steppedswitchtest {
+using kit::Color;
+using kit::Rect;
 
-class SwitchPane : public GOPane {
-public:
-    using GOPane::GOPane;
-    ~SwitchPane() override { deleteOwnedViews(); }
-};
+namespace {
 
-struct Heard : GOControlListener {
-    void valueChanged(kit::DrawContext*, kit::Control* control) override
+const std::vector<Color> kSteppedPictures = {Color(200, 0, 0), Color(0, 200, 0), Color(0, 0, 200),
+                                             Color(200, 200, 0), Color(0, 200, 200)};
+
+// Five 14 x 50 pictures (positions of 10 pixels), buttons of 12 x 8 (released above
+// pressed), the switch at 20, 10 in a frame.
+struct SteppedFixture {
+    SteppedFixture()
+        : strip(tktest::makeStrip(14, 250, kSteppedPictures, false)),
+          up(tktest::makeStrip(12, 16, {Color(90, 90, 90), Color(250, 250, 250)}, false)),
+          down(tktest::makeStrip(12, 16, {Color(60, 60, 60), Color(240, 240, 240)}, false)),
+          frame(Rect(0, 0, 100, 100), nullptr, nullptr),
+          driver(&frame)
     {
-        controls.push_back(control);
-        if (auto* sw = dynamic_cast<SteppedSwitch*>(control))
-            positions.push_back(sw->getPosition());
-        values.push_back(control->getValue());
+        sw = new SteppedSwitch(20, 10, &listener, 5, strip, 5, up, down);
+        frame.addView(sw);
     }
-    std::vector<kit::Control*> controls;
-    std::vector<int> positions;
-    std::vector<float> values;
+    ~SteppedFixture()
+    {
+        strip->forget();
+        up->forget();
+        down->forget();
+    }
+    Color shownStrip()
+    {
+        kit::DrawContext context(100, 100);
+        sw->draw(&context);
+        return context.pixelAt(27, 40);
+    }
+    int changes() const { return listener.count("changed"); }
+
+    kit::Bitmap* strip;
+    kit::Bitmap* up;
+    kit::Bitmap* down;
+    tktest::RecordingListener listener;
+    kit::Frame frame;
+    kit::FrameDriver driver;
+    SteppedSwitch* sw = nullptr;
 };
 
-const std::vector<kit::Color> kFive = {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}, {200, 200, 0}, {0, 200, 200}};
-
-TEST(SteppedSwitch, TheStripAndItsStepButtonsChooseAPositionTheListenerHears)
+TEST(SteppedSwitch, LaysTheButtonsAboveAndBelowTheStrip)
 {
-    kit::Bitmap* strip = tktest::makeStrip(20, 100, kFive, false);
-    kit::Bitmap* up = tktest::makeStrip(20, 20, {{90, 90, 90}, {150, 150, 150}}, false);
-    kit::Bitmap* down = tktest::makeStrip(20, 20, {{60, 60, 60}, {120, 120, 120}}, false);
-    Heard heard;
-    kit::Frame frame(kit::Rect(0, 0, 100, 200), nullptr, nullptr);
-    auto* pane = new SwitchPane(nullptr, -1);
-    frame.addView(pane);
-    auto* sw = new SteppedSwitch(40, 50, &heard, 77, strip, 5, up, down);
-    sw->addToPane(pane);
-    // The switch shows one picture of the strip; the buttons sit above and below it.
-    EXPECT_EQ(sw->getViewSize(), kit::Rect(40, 50, 60, 70));
-    EXPECT_EQ(sw->upButton()->getViewSize(), kit::Rect(40, 40, 60, 50));
-    EXPECT_EQ(sw->downButton()->getViewSize(), kit::Rect(40, 70, 60, 80));
-    kit::FrameDriver driver(&frame);
-
-    // The switch: the position under the click, a fifth of its height each.
-    driver.click(50, 50 + 3 * 4 + 1);
-    ASSERT_EQ(heard.positions, std::vector<int>{3});
-    EXPECT_EQ(heard.controls.back(), sw);
-    EXPECT_FLOAT_EQ(heard.values.back(), indexToParameterValue(3));
-    // The buttons: one position up, one down; the listener hears the switch.
-    driver.click(50, 45);
-    driver.click(50, 45);
-    driver.click(50, 75);
-    EXPECT_EQ(heard.positions, (std::vector<int>{3, 2, 1, 2}));
-    for (kit::Control* control : heard.controls)
-        EXPECT_EQ(control, sw);
-    // At either end a button changes nothing and tells nobody.
-    sw->setPosition(0);
-    driver.click(50, 45);
-    sw->setPosition(4);
-    driver.click(50, 75);
-    EXPECT_EQ(heard.positions.size(), 4u);
-    EXPECT_EQ(sw->getPosition(), 4);
-    // Hidden with its buttons.
-    sw->setVisible(false);
-    EXPECT_FALSE(sw->upButton()->isVisible());
-    EXPECT_FALSE(sw->downButton()->isVisible());
-
-    frame.removeView(pane, false);
-    pane->forget();
-    for (kit::Bitmap* b : {strip, up, down})
-        b->forget();
+    SteppedFixture f;
+    EXPECT_EQ(f.sw->getViewSize(), Rect(20, 10, 34, 76));
+    EXPECT_EQ(f.sw->upButtonRect(), Rect(21, 10, 33, 18));
+    EXPECT_EQ(f.sw->stripRect(), Rect(20, 18, 34, 68));
+    EXPECT_EQ(f.sw->downButtonRect(), Rect(21, 68, 33, 76));
+    EXPECT_EQ(f.sw->getMouseableArea(), f.sw->getViewSize());
+    EXPECT_EQ(f.sw->getPosition(), 0);
 }
 
-TEST(SteppedSwitch, ASwitchNeverPlacedDeletesItsButtons)
+TEST(SteppedSwitch, ClicksTakeThePositionUnderTheMouseAndButtonsStepWithoutWrapping)
 {
-    kit::Bitmap* strip = tktest::makeStrip(20, 100, kFive, false);
-    Heard heard;
-    auto* sw = new SteppedSwitch(0, 20, &heard, 5, strip, 5, nullptr, nullptr);
-    EXPECT_EQ(sw->getPosition(), 0);
-    sw->setPosition(9);
-    EXPECT_EQ(sw->getPosition(), 4);
-    sw->downButton()->setValue(1.0f);
-    sw->valueChanged(nullptr, sw->downButton());
-    EXPECT_TRUE(heard.positions.empty());
-    sw->upButton()->setValue(1.0f);
-    sw->valueChanged(nullptr, sw->upButton());
-    EXPECT_EQ(heard.positions, std::vector<int>{3});
-    sw->forget();  // the sanitizer build sees the buttons go with it
-    strip->forget();
+    SteppedFixture f;
+    // A click in each ten-pixel cell of the strip.
+    for (int p : {3, 1, 4, 0, 2}) {
+        f.driver.click(27, 18 + 10 * p + 5);
+        EXPECT_EQ(f.sw->getPosition(), p);
+        EXPECT_FLOAT_EQ(f.sw->getValue(), indexToParameterValue(p));
+        EXPECT_EQ(f.shownStrip(), kSteppedPictures[p]) << p;
+    }
+    EXPECT_EQ(f.changes(), 5);
+
+    // From 2: down twice to the bottom, a third press changes nothing.
+    for (int expected : {3, 4, 4}) {
+        f.driver.click(27, 72);
+        EXPECT_EQ(f.sw->getPosition(), expected);
+    }
+    EXPECT_EQ(f.changes(), 7);
+    // Up to the top and no further.
+    for (int expected : {3, 2, 1, 0, 0}) {
+        f.driver.click(27, 13);
+        EXPECT_EQ(f.sw->getPosition(), expected);
+    }
+    EXPECT_EQ(f.changes(), 11);
+    // A click on the position already shown tells nobody.
+    f.driver.click(27, 20);
+    EXPECT_EQ(f.changes(), 11);
 }
 
-} // namespace steppedswitchtest
+TEST(SteppedSwitch, AHeldButtonShowsPressedAndTheValueSetsThePosition)
+{
+    SteppedFixture f;
+    f.driver.mouseDown(27, 72);
+    EXPECT_EQ(f.sw->pressedButton(), 2);
+    kit::DrawContext held(100, 100);
+    f.sw->draw(&held);
+    EXPECT_EQ(held.pixelAt(27, 72), Color(240, 240, 240));
+    f.driver.mouseUp(27, 72);
+    EXPECT_EQ(f.sw->pressedButton(), 0);
+    kit::DrawContext released(100, 100);
+    f.sw->draw(&released);
+    EXPECT_EQ(released.pixelAt(27, 72), Color(60, 60, 60));
+
+    const struct {
+        int step;
+        int position;
+    } cases[] = {{0, 0}, {2, 2}, {4, 4}, {9, 4}};
+    for (const auto& c : cases) {
+        f.sw->setValue(indexToParameterValue(c.step));
+        EXPECT_EQ(f.sw->getPosition(), c.position) << c.step;
+    }
+    f.sw->setPosition(1);
+    EXPECT_FLOAT_EQ(f.sw->getValue(), indexToParameterValue(1));
+}
+
+} // namespace

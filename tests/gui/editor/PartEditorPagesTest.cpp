@@ -4,6 +4,7 @@
 #include "BitmapButtons.h"
 #include "LabelledComposites.h"
 #include "PartEditorTestSupport.h"
+#include "PopupMenu.h"
 #include "StripSwitches.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 // headless and driven by injected clicks and drags at the controls' window positions,
 // the results read back from the master's parameters and undo ring.
 #include "ArchivePacking.h"
+#include "BitmapButtons.h"
 #include "EditorBitmaps.h"
 #include "HorizSlider.h"
 #include "LayerSourcePane.h"
@@ -22,6 +23,7 @@
 #include "UndoManager.h"
 #include "ValueConversions.h"
 #include "VexoEngine.h"
+#include "StyledLabels.h"
 #include "WaveformPane.h"
 
 #include <gtest/gtest.h>

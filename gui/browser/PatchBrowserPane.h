@@ -18,6 +18,7 @@
 
 class BrowserPartHost;
 class MasterPart;
+class VexoEngine;
 
 class PatchBrowserPane : public ItemBrowserPane {
 public:
@@ -37,7 +38,7 @@ public:
     void playPreview(bool start);
     // Writes edited tags back: into the part's patch file when the item is the loaded
     // patch, else only the item's attribute block. 1 when written.
-    std::int32_t writeItemTags(LibraryItemRef* item, const char* path);
+    std::int32_t writeItemTags(LibraryItemRef* item, const char* path) override;
 
     // The load flags the engine gets: the lock mask (every bit without one) without
     // the kept bit.
@@ -48,6 +49,7 @@ public:
     int loadsRun() const;
 
 private:
+    static bool savePatchThroughTemporary(VexoEngine& engine, const char* target);
     struct LoadState;
     static void loadJob(void* argument);
     static void runLoads(LoadState& state);

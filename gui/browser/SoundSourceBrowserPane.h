@@ -25,7 +25,7 @@ public:
     void playPreview(bool start);
     // Replaces the attributes of the source loaded in the slot's layer and saves its
     // library; 0 with a notice when no source is loaded there.
-    std::int32_t writeItemTags(LibraryItemRef* item, const char* path);
+    std::int32_t writeItemTags(LibraryItemRef* item, const char* path) override;
 
     std::int32_t slot() const { return slot_; }
     TextLabel* scrollLabel(int i) const { return scrollLabels_[i]; }

@@ -7,6 +7,7 @@
 #include "ModulationPanes.h"
 #include "PartItemBrowser.h"
 #include "PartRackPane.h"
+#include "PartSavePane.h"
 #include "PatternEditorPane.h"
 #include "SystemSettingsPane.h"
 
@@ -29,6 +30,7 @@ void installPartEditor()
 {
     setPartPaneMaker(makeProductPartPane);
     registerPartPaneMaker(PartPaneKind::PatchBrowser, makePartItemBrowser);
+    registerPartPaneMaker(PartPaneKind::SavePane, makePartSavePane);
     installSystemSettingsPage();
     registerPartPaneMaker(PartPaneKind::EffectsRack, makePartRackPane);
     installAuxMasterEffectsPage();

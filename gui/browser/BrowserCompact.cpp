@@ -63,6 +63,14 @@ const CompactPlace kCompactPlaces[] = {
 
 } // namespace
 
+bool BrowserPane::shownFlag(kit::View* view)
+{
+    // A list pane shows or hides its list and scroll bar, not itself.
+    if (auto* list = dynamic_cast<ListPane*>(view))
+        return list->getList()->isVisible();
+    return view->isVisible();
+}
+
 std::vector<kit::View*> BrowserPane::progressViews() const
 {
     std::vector<kit::View*> views;
@@ -174,7 +182,13 @@ void BrowserPane::setCompact(bool on)
         }
         for (kit::View* view : touched)
             if (view)
-                savedVisibility_.emplace_back(view, view->isVisible());
+                savedVisibility_.emplace_back(view, shownFlag(view));
+        for (int level = 0; level < kLevels; ++level)
+            if (levelHeaderMenus_[level])
+                savedHeaderColours_[level] = levelHeaderMenus_[level]->getFontColor();
+        // The list mode the info pages show now, which leaving shows again.
+        savedListMode_ = infoPages_ && infoPages_->getCurrentPage() >= 0 ? infoPages_->getCurrentPage()
+                                                                         : BrowserGlobals::listDisplayMode.load();
         // 1. The view mode and background; the folder view gives way to the attribute view.
         savedViewMode_ = viewMode_;
         savedBackground_ = firstBackground_;
@@ -220,20 +234,19 @@ void BrowserPane::setCompact(bool on)
             showAttributeView(true);
     } else {
         compactMode_ = 0;
-        ColumnBrowserPane::setListMode(BrowserGlobals::listDisplayMode.load());
+        ColumnBrowserPane::setListMode(savedListMode_);
         firstBackground_ = savedBackground_;
         backgroundX_ = savedBackgroundX_;
         backgroundY_ = savedBackgroundY_;
         for (int level = 1; level < kLevels; ++level)
             if (levelColumns_[level])
                 levelColumns_[level]->setVisible(true);
-        for (int level = 1; level <= 4 && level < kLevels; ++level)
-            if (levelHeaderMenus_[level]) {
-                levelHeaderMenus_[level]->setFontColor(kit::kWhite);
-                levelHeaderMenus_[level]->setDirty();
-            }
+        // The header menus' colours as they were (white in the full layout).
+        for (int level = 0; level < kLevels; ++level)
+            if (levelHeaderMenus_[level])
+                levelHeaderMenus_[level]->setFontColor(savedHeaderColours_[level]);
         updateRowBars();
-        ColumnBrowserPane::setListMode(BrowserGlobals::listDisplayMode.load());
+        ColumnBrowserPane::setListMode(savedListMode_);
         secondBackground_ = nullptr;
         // The saved places last: the list mode above places the item list by its own rule.
         for (int kind = 0; kind < kCompactKinds; ++kind) {
@@ -243,8 +256,10 @@ void BrowserPane::setCompact(bool on)
             it->view->setViewSize(it->size, true);
             it->view->setMouseableArea(it->mouse);
         }
-        if (itemList_)
-            itemList_->updateScrollbar();
+        // The scroll bars' thumbs follow their lists' sizes again.
+        for (const SavedPlace& place : savedPlaces_)
+            if (auto* list = dynamic_cast<ListPane*>(place.view))
+                list->updateScrollbar();
         for (const auto& [view, visible] : savedVisibility_)
             view->setVisible(visible);
         savedPlaces_.clear();

@@ -15,6 +15,7 @@
 #include "InfoPane.h"
 #include "ListPane.h"
 #include "PagePanes.h"
+#include "PlatformServices.h"
 #include "PopupMenu.h"
 #include "SenderControls.h"
 #include "SoundDesignerMode.h"
@@ -337,7 +338,9 @@ std::int32_t BrowserPane::selectViewSwitch(std::int32_t index, const kit::Point&
 
 void BrowserPane::showAttributeView(bool attribute)
 {
-    ColumnBrowserPane::setListMode(0);
+    // The compact layout places the item list by its own table.
+    if (!compactMode_)
+        ColumnBrowserPane::setListMode(0);
     if (viewSwitch_)
         viewSwitch_->setValue(attribute ? 0.0f : 1.0f);
     const std::int32_t previous = viewMode_;
@@ -390,10 +393,11 @@ void BrowserPane::setListMode(std::int32_t mode)
     ColumnBrowserPane::setListMode(mode);
 }
 
-void BrowserPane::getRowName(std::int32_t row, SimpleString& out)
+void BrowserPane::navigatorRowName(std::int32_t row, SimpleString& out)
 {
-    restoreStartupSelection();
-    ColumnBrowserPane::getRowName(row, out);
+    if (isMainThread())
+        restoreStartupSelection();
+    getRowName(row, out);
 }
 
 void BrowserPane::showLibrary(const char* libraryName, const char* scrollText)

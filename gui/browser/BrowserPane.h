@@ -211,9 +211,11 @@ public:
     // The view-switch listener: the index clamped to 3; a right click also shows the
     // chosen level's column and opens its header menu at the click point.
     virtual std::int32_t selectViewSwitch(std::int32_t index, const kit::Point& where, std::int32_t buttons);
+    // The program navigator's row name: the start-up selection restored first (on the
+    // main thread), so that the name is the one the musician will see.
+    void navigatorRowName(std::int32_t row, SimpleString& out);
     // Shows the level column of that index (1..4 are indexes 0..3), hides the others.
     void showLevelColumn(std::int32_t index);
-    void getRowName(std::int32_t row, SimpleString& out) override;
     // Selects the library in the directory column and shows every item, rated first.
     void showLibrary(const char* libraryName, const char* scrollText);
     void playPreview(std::int32_t mode) { (void)mode; }
@@ -355,7 +357,9 @@ protected:
         explicit Navigator(BrowserPane* pane) : pane_(pane) {}
         void stepProgram(int direction) override { pane_->stepSelection(direction != 0); }
         void selectProgram(int index) override { pane_->selectRow(index); }
-        void programName(int index, SimpleString& out) override { pane_->getRowName(index, out); }
+        // The engine may ask before the browser was ever shown: the start-up selection
+        // first, so that the name is the one the musician will see.
+        void programName(int index, SimpleString& out) override { pane_->navigatorRowName(index, out); }
         void stepLevelColumn(bool up, std::int32_t column, float value) { pane_->stepLevelColumn(up, column, value); }
 
     private:
@@ -483,6 +487,9 @@ protected:
     void placeCompactElement(int kind);
     // The progress display's labels (it is no view itself).
     std::vector<kit::View*> progressViews() const;
+    static bool shownFlag(kit::View* view);
+    std::int32_t savedListMode_ = 1;
+    kit::Color savedHeaderColours_[kLevels];
     void rememberPlace(kit::View* view);
     std::int32_t savedViewMode_ = 0;
     kit::Bitmap* savedBackground_ = nullptr;

@@ -94,14 +94,7 @@ int PatchBrowserPane::loadsRun() const { return load_->loadsRun.load(); }
 
 void PatchBrowserPane::valueChanged(kit::DrawContext* context, kit::Control* control)
 {
-    ListPane* list = itemList();
-    // A row chosen with the mouse (not a click on its rating bar) loads its patch.
-    if (list && control == list->getList() && list->getList()->ratingHitOffset() < 0 &&
-        list->getSelectedIndex() >= 0) {
-        BrowserPane::valueChanged(context, control);
-        loadSelectedItem();
-        return;
-    }
+    // A row chosen with the mouse loads its patch through the browser's own dispatch.
     BrowserPane::valueChanged(context, control);
 }
 

@@ -80,7 +80,16 @@ int SaveItemPane::locationTags(const char* chosenPath, int libraryLevel, Attribu
     auto folder = ownedSaveText(parentFolder(chosenPath));
     if (!folder)
         return 0;
+    // A path deeper than any library's levels (a hostile or mistyped name) is read no
+    // further: each level's name is one "Sub" longer than the last.
+    if (pathDepth(folder->text()) - (libraryLevel < 0 ? 0 : libraryLevel) > kMaxLocationLevels)
+        return -1;
     const int pairs = LibraryIndex::folderCategories(folder->text(), libraryLevel, values, names);
+    // A folder whose name no tag can carry (blanks only) would break the chain of
+    // levels that places the item: such a folder gives no tags.
+    for (int i = 0; i < pairs; ++i)
+        if (!AttributeList::keepsValue(values.textAt(i)))
+            return -1;
     for (int i = 0; i < pairs; ++i)
         out.setAttribute(names.textAt(i), values.textAt(i), false);
     return pairs;
@@ -114,6 +123,19 @@ int SaveItemPane::libraryLevelOf(Index* index, const char* path)
     return level;
 }
 
+int SaveItemPane::readChosenPath(Index* index, const char* path, bool designer, AttributeList& out)
+{
+    if (!path || climbsOutOfFolder(path))
+        return -1;
+    int level = libraryLevelOf(index, path);
+    if (level < 0) {
+        if (!designer)
+            return -1;
+        level = 0;
+    }
+    return locationTags(path, level, out);
+}
+
 bool SaveItemPane::chooseCategoryFolder(const char* startFolder, AttributeList& tags, const char* name,
                                         GOControlListener* listener, const char* kindWord)
 {
@@ -138,18 +160,9 @@ bool SaveItemPane::chooseCategoryFolder(const char* startFolder, AttributeList& 
         }
         resolveSymbolicLink(chosen);
         normalizePathSeparators(chosen);
-        int level = climbsOutOfFolder(chosen.text()) ? -1 : libraryLevelOf(index_, chosen.text());
-        if (level < 0) {
-            if (!soundDesignerMode() || climbsOutOfFolder(chosen.text())) {
-                showNotice(kCategoryNotice, "Notice");
-                start.assign(chosen.text());
-                continue;
-            }
-            level = 0;
-        }
         AttributeList location;
-        const int pairs = locationTags(chosen.text(), level, location);
-        if (pairs < 2 && !soundDesignerMode()) {
+        const int pairs = readChosenPath(index_, chosen.text(), soundDesignerMode(), location);
+        if (pairs < 0 || (pairs < 2 && !soundDesignerMode())) {
             showNotice(kCategoryNotice, "Notice");
             start.assign(chosen.text());
             continue;

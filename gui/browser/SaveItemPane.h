@@ -39,9 +39,17 @@ public:
     // (required tags or the name missing; the pane stays open).
     std::int32_t saveItem();
 
+    // The most location levels a saved item's path may have below its library's parent.
+    static constexpr int kMaxLocationLevels = 32;
     // The tags a chosen path gives: "Library", "Category", "SubCategory", ... from the
-    // library folder's level down to the file's own folder; answers the pairs' count.
+    // library folder's level down to the file's own folder; answers the pairs' count,
+    // -1 (no tags) for a path of more than kMaxLocationLevels levels from there or with
+    // a folder whose name no tag can carry.
     static int locationTags(const char* chosenPath, int libraryLevel, AttributeList& out);
+    // A path the save dialog gave (links resolved, separators normalised): its location
+    // tags, or -1 when it names "." or "..", or lies outside every library of the index
+    // (sound designers may save anywhere: their levels then count from the root).
+    static int readChosenPath(Index* index, const char* path, bool designer, AttributeList& out);
     // The level (component position) of the library folder of the index that holds the
     // path, -1 when none does.
     static int libraryLevelOf(Index* index, const char* path);

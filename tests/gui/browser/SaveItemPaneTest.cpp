@@ -271,6 +271,19 @@ TEST(SaveItemLocation, TheFoldersFromTheLibraryLevelGiveTheLocationTags)
         tags.getFirstValue("Library", value);
         EXPECT_STREQ(value.text(), "User") << c.path;
     }
+    // No tags from a folder no tag can carry, nor from a path deeper than any library.
+    brastel::test::makeFolders(root + "/User/ /Sub");
+    AttributeList blank;
+    EXPECT_EQ(SaveItemPane::locationTags((root + "/User/ /Sub/x.zmap").c_str(), libraryLevel, blank), -1);
+    EXPECT_EQ(blank.count(), 0);
+    std::string deep = root + "/User";
+    for (int i = 0; i < SaveItemPane::kMaxLocationLevels; ++i)
+        deep += "/d";
+    brastel::test::makeFolders(deep);
+    AttributeList tooDeep;
+    EXPECT_EQ(SaveItemPane::locationTags((deep + "/x.zmap").c_str(), libraryLevel, tooDeep), -1);
+    EXPECT_EQ(SaveItemPane::readChosenPath(nullptr, (root + "/User/Cat/x.zmap").c_str(), false, tooDeep), -1)
+        << "outside every library";
     brastel::test::runCommand("rm -rf '" + root + "'");
 }
 

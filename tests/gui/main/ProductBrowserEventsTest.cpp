@@ -7,6 +7,9 @@
 // patch there when its save button is clicked; xmllint reads the file, python3 reads
 // the tune it holds, and the master's part 1 loads it with part 0's value.
 #include "BrowserPane.h"
+#include "BrowserPanels.h"
+#include "BitmapButtons.h"
+#include "InfoPane.h"
 #include "DadudOzuduv.h"
 #include "Index.h"
 #include "ModalResponder.h"
@@ -80,6 +83,42 @@ TEST(ProductBrowserEvents, SampleThinningInTheLockMenuTurnsThePartsThinningSwitc
     chooseInMenu(s, locks, "Lock All");
     EXPECT_EQ(part->loadMode(), 0x8001u);
     EXPECT_EQ(browser->loadFlags(), 0x8001u);
+}
+
+TEST(ProductBrowserEvents, ThePanelButtonsOpenTheirPanelsAndLeavingTheBrowserPageClosesThem)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    PatchBrowserPane* browser = producteditor::showPartZeroBrowser(s);
+    ASSERT_NE(browser, nullptr);
+    AutoPlayPanel* panel = browser->autoPlayPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->isContentShown());
+    const auto clickMiddle = [&s](kit::View* view) {
+        const kit::Rect r = view->getViewSize();
+        const kit::Point at = view->localToFrame(kit::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        s.driver->click(at.x, at.y);
+        s.idle(1);
+    };
+    ASSERT_TRUE(GOPane::isShownInFrame(browser->autoPlayPanelButton()));
+    clickMiddle(browser->autoPlayPanelButton());
+    EXPECT_TRUE(panel->isContentShown());
+    EXPECT_TRUE(GOPane::isShownInFrame(panel->noteMenu()));
+
+    // The information button opens the information pane at its place.
+    InfoPane* info = browser->infoPane();
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(GOPane::isShownInFrame(browser->infoButton()));
+    clickMiddle(browser->infoButton());
+    EXPECT_EQ(info->getCurrentPage(), 1);
+
+    // Another page of the part: the browser's panels close.
+    auto* editor = dynamic_cast<PartEditor*>(dynamic_cast<ProductMasterPane*>(s.window())->getPartPane(0));
+    ASSERT_NE(editor, nullptr);
+    editor->showPartPage(PartEditor::kBrowserPartPage - 1);
+    s.idle(1);
+    EXPECT_FALSE(panel->isContentShown());
 }
 
 float readTune(const std::string& path)

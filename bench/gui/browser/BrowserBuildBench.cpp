@@ -181,15 +181,23 @@ namespace {
 // description texts, its tags from the index, the picture's request and the
 // information pane's text. The picture's decode runs on the pool and is not timed.
 // Target: 5 ms a selection on the main thread.
-void BM_SelectNextItemOf100000(benchmark::State& state)
+// A browser of that kind over the bench index with its information pane, built.
+template <class Browser>
+Browser* builtBrowserWithInfoPane(Index& index)
 {
-    Index& index = benchIndex();
     BrowserSettings settings;
     settings.index = &index;
     settings.libraryTitle = "Bench Library";
     settings.hasInfoPane = true;
-    auto* browser = new BenchBrowser(nullptr, 1, settings);
+    auto* browser = new Browser(nullptr, 1, settings);
     browser->build();
+    return browser;
+}
+
+void BM_SelectNextItemOf100000(benchmark::State& state)
+{
+    Index& index = benchIndex();
+    auto* browser = builtBrowserWithInfoPane<BenchBrowser>(index);
     for (auto _ : state)
         browser->stepSelection(true);
     state.counters["rows"] = browser->itemList() ? browser->itemList()->lineCount() : 0;
@@ -215,12 +223,7 @@ public:
 void BM_RowClickToLoadRequestOf100000(benchmark::State& state)
 {
     Index& index = benchIndex();
-    BrowserSettings settings;
-    settings.index = &index;
-    settings.libraryTitle = "Bench Library";
-    settings.hasInfoPane = true;
-    auto* browser = new ClickedBrowser(nullptr, 1, settings);
-    browser->build();
+    auto* browser = builtBrowserWithInfoPane<ClickedBrowser>(index);
     ListPane* list = browser->itemList();
     const std::int32_t rows = list ? list->lineCount() : 0;
     if (rows <= 0)

@@ -5,6 +5,7 @@
 // at the controls' frame positions.
 #include "BrowserTestSupport.h"
 #include "KitTestSupport.h"
+#include "MenuChoice.h"
 
 #include "Alerts.h"
 #include "Bitmap.h"
@@ -81,20 +82,7 @@ protected:
     // The menu's entry chosen by a click on it, the responder answering.
     void choose(PopupMenu* menu, const char* title)
     {
-        int position = -1;
-        SimpleString text;
-        for (int i = 0; i < menu->getNbEntries(); ++i)
-            if (menu->getEntryTitle(i, text) && text.compare(title) == 0)
-                position = i;
-        ASSERT_GE(position, 0) << title;
-        kit::ScriptedResponder user;
-        user.queueMenuEntry(position);
-        kit::setModalResponder(&user);
-        const kit::Rect& r = menu->getViewSize();
-        const kit::Point at = menu->localToFrame(kit::Point(r.left + 5, r.top + 5));
-        driver.click(at.x, at.y);
-        kit::setModalResponder(nullptr);
-        EXPECT_EQ(user.pendingAnswers(), 0u) << title;
+        menuchoice::chooseByTitle(driver, menu, title);
         driver.idle();
     }
     kit::Point middleOf(kit::View* view)

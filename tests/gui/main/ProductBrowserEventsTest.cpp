@@ -12,6 +12,7 @@
 #include "InfoPane.h"
 #include "DadudOzuduv.h"
 #include "Index.h"
+#include "MenuChoice.h"
 #include "ModalResponder.h"
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
@@ -21,6 +22,7 @@
 #include "ProductBrowserRows.h"
 #include "ProductEditorSupport.h"
 #include "ProductMasterPane.h"
+#include "ProductPatchTune.h"
 #include "SaveItemPane.h"
 #include "StyledLabels.h"
 #include "TestSupport.h"
@@ -41,20 +43,7 @@ constexpr int kThinningSwitch = 408;
 
 void chooseInMenu(producteditor::Session& s, PopupMenu* menu, const char* title)
 {
-    int position = -1;
-    SimpleString text;
-    for (int i = 0; i < menu->getNbEntries(); ++i)
-        if (menu->getEntryTitle(i, text) && text.compare(title) == 0)
-            position = i;
-    ASSERT_GE(position, 0) << title;
-    kit::ScriptedResponder user;
-    user.queueMenuEntry(position);
-    kit::setModalResponder(&user);
-    const kit::Rect& r = menu->getViewSize();
-    const kit::Point at = menu->localToFrame(kit::Point(r.left + 10, r.top + 5));
-    s.driver->click(at.x, at.y);
-    kit::setModalResponder(nullptr);
-    EXPECT_EQ(user.pendingAnswers(), 0u) << title;
+    menuchoice::chooseByTitle(*s.driver, menu, title);
     s.idle(1);
 }
 
@@ -119,18 +108,6 @@ TEST(ProductBrowserEvents, ThePanelButtonsOpenTheirPanelsAndLeavingTheBrowserPag
     editor->showPartPage(PartEditor::kBrowserPartPage - 1);
     s.idle(1);
     EXPECT_FALSE(panel->isContentShown());
-}
-
-float readTune(const std::string& path)
-{
-    const std::string command =
-        "/usr/bin/python3 -c \"import sys, struct, xml.etree.ElementTree as E; "
-        "o = E.parse(sys.argv[1]).getroot().find('.//OSC'); "
-        "print(struct.unpack('>f', bytes.fromhex(o.get('tune')))[0])\" '" + path + "'";
-    std::string out;
-    if (brastel::test::runCommand(command, &out) != 0)
-        return -1;
-    return float(std::atof(out.c_str()));
 }
 
 TEST(ProductBrowserEvents, APatchSavedFromTheSavePaneLoadsIntoAnotherPartWithItsValues)
@@ -204,7 +181,7 @@ TEST(ProductBrowserEvents, APatchSavedFromTheSavePaneLoadsIntoAnotherPartWithIts
 
     std::string out;
     ASSERT_EQ(brastel::test::runCommand("xmllint --noout '" + target + "' 2>&1", &out), 0) << out;
-    EXPECT_FLOAT_EQ(readTune(target), 0.625f);
+    EXPECT_FLOAT_EQ(productpatchtune::readTune(target), 0.625f);
     struct stat info;
     EXPECT_NE(::stat((target + ".saving").c_str(), &info), 0) << "no temporary file left";
 

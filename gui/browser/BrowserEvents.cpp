@@ -116,6 +116,31 @@ void BrowserPane::requestRow(std::int32_t kind, std::int32_t row, std::int32_t v
     lastRowRequest_.value = value;
 }
 
+// The operations below hand a click to the browser work that carries it out (ratings,
+// the featured order, the tag saving); until that work is part of the browser they
+// only record what was asked.
+void BrowserPane::rateClickedRow(std::int32_t row, std::int32_t rating)
+{
+    requestRow(RowRequest::kRating, row, rating);
+}
+
+void BrowserPane::toggleFeaturedRow(std::int32_t row)
+{
+    requestRow(RowRequest::kFeaturedToggle, row, 0);
+}
+
+void BrowserPane::moveFeaturedRow(std::int32_t from, std::int32_t to)
+{
+    requestRow(RowRequest::kFeaturedMove, from, to);
+}
+
+bool BrowserPane::saveEditedTags()
+{
+    requestRow(RowRequest::kSaveTags, -1, 0);
+    // Nothing stored: the editor stays open with the musician's edits.
+    return false;
+}
+
 // ---- the lock menu -------------------------------------------------------------------------
 
 void BrowserPane::refreshLockTicks()
@@ -252,7 +277,7 @@ bool BrowserPane::clickItemList(kit::DrawContext*)
     std::int32_t from = 0;
     std::int32_t to = 0;
     if (text->takeMove(from, to)) {
-        requestRow(3, from, to);
+        moveFeaturedRow(from, to);
         return true;
     }
     const std::int32_t offset = text->ratingHitOffset();
@@ -279,14 +304,14 @@ bool BrowserPane::clickItemList(kit::DrawContext*)
         return false;
     const std::int32_t row = text->ratingHitLine();
     if (soundDesignerMode() && sortMenu_ && sortMenu_->getSelectedIndex() == 0) {
-        requestRow(2, row, 0);
+        toggleFeaturedRow(row);
         return true;
     }
     kit::Frame* frame = getFrame();
     const std::int32_t buttons = frame ? frame->getCurrentMouseButtons() : 0;
     const kit::Bitmap* bar = text->getRatingBitmap();
     const std::int32_t rating = buttons == kCommandClickButtons ? 0 : ratingOfBarClick(offset, bar ? bar->getWidth() : 0);
-    requestRow(1, row, rating);
+    rateClickedRow(row, rating);
     return true;
 }
 
@@ -449,7 +474,8 @@ void BrowserPane::deactivatePanels()
 {
     if (compactMode_)
         return;
-    if (tagEditor_ && tagEditor_->isOpen())
+    // The tag editor closes only once its tags are saved: edits are never dropped.
+    if (tagEditor_ && tagEditor_->isOpen() && saveEditedTags())
         tagEditor_->show(false, nullptr);
     if (autoPlayPanel_)
         autoPlayPanel_->showContent(false, nullptr);
@@ -468,7 +494,11 @@ void BrowserPane::valueChanged(kit::DrawContext* context, kit::Control* control)
     if (tagEditor_ && tagEditor_->isPassingOn()) {
         if (control == tagEditor_->closeButton()) {
             tagEditor_->show(false, nullptr);
+        } else if (control == tagEditor_->saveButton()) {
+            if (saveEditedTags())
+                tagEditor_->show(false, nullptr);
         } else if (control == tagEditor_->stepButton(0) || control == tagEditor_->stepButton(1)) {
+            saveEditedTags();
             stepSelection(control == tagEditor_->stepButton(1));
         }
         return;

@@ -226,9 +226,10 @@ public:
     // What other browser work (ratings, featured order, sharing) does with a click:
     // each records the request for the operation that carries it out.
     struct RowRequest {
-        std::int32_t kind = 0; // 0 none, 1 rating, 2 featured toggle, 3 featured move, 4 share
-        std::int32_t row = -1;
-        std::int32_t value = 0;
+        enum Kind : std::int32_t { kNone = 0, kRating = 1, kFeaturedToggle = 2, kFeaturedMove = 3, kSaveTags = 4 };
+        std::int32_t kind = kNone;
+        std::int32_t row = -1;  // the row (the source row of a move)
+        std::int32_t value = 0; // the rating, or the target row of a move
     };
     const RowRequest& lastRowRequest() const { return lastRowRequest_; }
     ToggleButton* rebuildSwitch() const { return rebuildSwitch_; }
@@ -407,6 +408,12 @@ protected:
     void buildControls();
     void buildEventControls();
     void requestRow(std::int32_t kind, std::int32_t row, std::int32_t value);
+    // Where a click reaches the ratings, the featured order and the tag saving.
+    void rateClickedRow(std::int32_t row, std::int32_t rating);
+    void toggleFeaturedRow(std::int32_t row);
+    void moveFeaturedRow(std::int32_t from, std::int32_t to);
+    // The tag editor's tags stored; false while nothing was stored.
+    bool saveEditedTags();
     void sendToParent(std::int32_t tag, float value);
     void colourLevelHeaders(std::int32_t chosen);
     void rebuildEnded();

@@ -225,7 +225,7 @@ TEST_F(BrowserEventsFixture, BarClicksInTheListRateTheRowAndACommandClickRatesZe
         const kit::Point at = list->localToFrame(kit::Point(left + c.x, rowY));
         driver.click(at.x, at.y, c.buttons);
         driver.idle();
-        EXPECT_EQ(browser->lastRowRequest().kind, 1) << c.x;
+        EXPECT_EQ(browser->lastRowRequest().kind, BrowserPane::RowRequest::kRating) << c.x;
         EXPECT_EQ(browser->lastRowRequest().row, 1) << c.x;
         EXPECT_EQ(browser->lastRowRequest().value, c.rating) << c.x << " buttons " << c.buttons;
     }

@@ -1343,6 +1343,8 @@ public:
     int timeScaleFlag() const { return timeScaleFlag_; }
     int modEnvelope2Base() const { return modEnvelope2Base_; }
     uint32_t loadMode() const { return loadMode_; }
+    // The word itself, for the part's browser whose lock menu edits it (main thread).
+    uint32_t* loadModeWord() { return &loadMode_; }
     SingleDataBackgroundLoadManager* loader() const { return loader_; }
     int vorlRecordingMode() const { return vorlRecordingMode_; }
     int midiChannel() const { return midiChannel_; }

@@ -5,7 +5,9 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -112,4 +114,30 @@ int EntryTable::numberFor(const char* text, int guess)
     numbers_.emplace(std::string_view(texts_.back()), number);
     isName_.push_back(0);
     return number;
+}
+
+std::vector<int> EntryTable::entriesNamed(const char* name) const
+{
+    const auto hashOf = [](const char* text) { return std::hash<std::string_view>()(text ? text : ""); };
+    std::call_once(namedOnce_, [this, &hashOf] {
+        named_.reserve(entries_.size());
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const char* entryName = nullptr;
+            const char* path = nullptr;
+            nameAndPath(entries_[i], entryName, path);
+            named_.emplace_back(hashOf(entryName), static_cast<int>(i));
+        }
+        std::sort(named_.begin(), named_.end());
+    });
+    std::vector<int> found;
+    const std::size_t hash = hashOf(name);
+    auto it = std::lower_bound(named_.begin(), named_.end(), std::make_pair(hash, -1));
+    for (; it != named_.end() && it->first == hash; ++it) {
+        const char* entryName = nullptr;
+        const char* path = nullptr;
+        nameAndPath(entries_[static_cast<std::size_t>(it->second)], entryName, path);
+        if (std::strcmp(entryName ? entryName : "", name ? name : "") == 0)
+            found.push_back(it->second);
+    }
+    return found;
 }

@@ -10,6 +10,7 @@
 // the document may have changed (see IndexBase::entryTable).
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,6 +51,10 @@ public:
     // Whether the number is some ATTR's name (a text may be both a name and a value).
     bool isName(int number) const { return isName_[static_cast<size_t>(number)] != 0; }
 
+    // The positions in entries() of the entries whose own NAME is exactly `name`, in
+    // document order (empty when none). The lookup is made at the first call.
+    std::vector<int> entriesNamed(const char* name) const;
+
     // The document edit count the table was read at.
     std::uint64_t editCount = 0;
 
@@ -63,4 +68,8 @@ private:
     std::unordered_map<std::string_view, int> numbers_;
     std::vector<int> namesInOrder_;
     std::vector<std::uint8_t> isName_;
+    // Entry positions sorted by the hash of their NAME (then by position), made once
+    // on demand (queries share the table); the names stay in the elements.
+    mutable std::once_flag namedOnce_;
+    mutable std::vector<std::pair<std::size_t, int>> named_;
 };

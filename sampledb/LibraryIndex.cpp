@@ -1,5 +1,7 @@
 #include "LibraryIndex.h"
 
+#include "EntryTable.h"
+
 #include "ArchiveXmlDocument.h"
 #include "AttributeList.h"
 #include "DiagnosticsLog.h"
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <tinyxml.h>
 
 namespace {
 
@@ -265,7 +268,7 @@ int LibraryIndex::findEntry(LibraryItemRef& item, XmlElement& entryOut, XmlEleme
         extensionOut->assign(extension.text());
     const bool pathRule = requirePathMatch || substring;
     const std::string itemLastFolder = lastComponentOf(item.path.text());
-    return forEachEntry(root, [&](XmlElement& entry, XmlElement& indexElement) {
+    const auto matches = [&](XmlElement& entry, XmlElement& indexElement) {
         bool nameMatched = false;
         bool pathMatched = false;
         forEachLeadingAttribute(entry, [&](const char* name, const char* value) {
@@ -283,10 +286,10 @@ int LibraryIndex::findEntry(LibraryItemRef& item, XmlElement& entryOut, XmlEleme
             return true;
         });
         if (!nameMatched || (pathRule && !pathMatched))
-            return true;
+            return false;
         if (fixedLibrary ? item.library.compare(libraryName) != 0
                          : !entryHasLibrary(entry, item.library.text()))
-            return true;
+            return false;
         SimpleString foundPath(nullptr, SimpleString::zeroed);
         entry.getAttribute("PATH", foundPath);
         if (pathOut)
@@ -297,7 +300,28 @@ int LibraryIndex::findEntry(LibraryItemRef& item, XmlElement& entryOut, XmlEleme
         entryOut.name.assign("ENTRY");
         indexOut.node = indexElement.node;
         indexOut.name.assign("INDEX");
-        return false;
+        return true;
+    };
+    // An exact name is looked up in the table's names: a click in a list of 100,000
+    // items finds its entry without walking the document.
+    if (!substring) {
+        if (const std::shared_ptr<const EntryTable> table = entryTable()) {
+            const std::vector<int> named = table->entriesNamed(item.name.text());
+            XmlElement entry;
+            entry.name.assign("ENTRY");
+            XmlElement indexElement;
+            indexElement.name.assign("INDEX");
+            for (int position : named) {
+                entry.node = table->entries()[static_cast<std::size_t>(position)].node;
+                indexElement.node = entry.node ? entry.node->Parent() : nullptr;
+                if (matches(entry, indexElement))
+                    return 1;
+            }
+            return 0;
+        }
+    }
+    return forEachEntry(root, [&](XmlElement& entry, XmlElement& indexElement) {
+        return !matches(entry, indexElement);
     }) ? 1 : 0;
 }
 

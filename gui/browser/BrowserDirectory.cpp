@@ -226,25 +226,30 @@ int BrowserPane::runQueuedViewWork()
         auto* guard = static_cast<ListGuard*>(entry.get());
         std::vector<std::string> notices;
         bool refresh = false;
+        bool rebuildEnded = false;
         {
             std::lock_guard<std::mutex> lock(guard->workMutex);
             notices.swap(guard->notices);
             refresh = guard->refreshPending;
             guard->refreshPending = false;
+            rebuildEnded = guard->rebuildEnded;
+            guard->rebuildEnded = false;
         }
         // Panes are destroyed on this thread too, so the pointer cannot go meanwhile.
         if (guard->pane) {
-            guard->pane->runViewWork(notices, refresh);
+            guard->pane->runViewWork(notices, refresh, rebuildEnded);
             ++ran;
         }
     }
     return ran;
 }
 
-void BrowserPane::runViewWork(std::vector<std::string>& notices, bool refresh)
+void BrowserPane::runViewWork(std::vector<std::string>& notices, bool refresh, bool rebuildEnded)
 {
     for (const std::string& notice : notices)
         showNotice(notice.c_str(), "Notice");
     if (refresh)
         refreshAllLevels();
+    if (rebuildEnded)
+        this->rebuildEnded();
 }

@@ -229,6 +229,7 @@ void BrowserPane::buildControls()
     if (ListPane* list = itemList())
         list->getList()->setSelectionColor(kit::Color(41, 53, 69, 255));
     buildPanels();
+    buildEventControls();
     if (!settings_.showImage && infoPages())
         infoPages()->setVisible(false);
 }
@@ -470,6 +471,7 @@ void BrowserPane::notifySubPanes(std::int32_t code)
         if (lockMask_)
             *lockMask_ = std::int32_t(kClearedLockMask);
         setSearchLock(0);
+        refreshLockTicks();
     }
     ColumnBrowserPane::notifySubPanes(code);
 }
@@ -505,13 +507,7 @@ void BrowserPane::refreshLockState()
 {
     if (!getFrame())
         return;
-    if (lockMenu_)
-        lockMenu_->checkEntry(lockMenu_->getNbEntries() - 1, searchLockValue_ > 0.01f);
-    const bool locked = searchTextLockTicked() || lockMaskDiffers();
-    if (lockToggle_) {
-        lockToggle_->setValue(locked ? 1.0f : 0.0f);
-        lockToggle_->setDirty();
-    }
+    refreshLockTicks();
 }
 
 void BrowserPane::applyListDisplayMode(float value)
@@ -609,16 +605,6 @@ std::int32_t BrowserPane::onKeyDown(kit::KeyCode& key)
     if (taken != kit::kKeyNotHandled)
         return taken;
     return keyDown(key.virtualKey) == 1 ? 1 : kit::kKeyNotHandled;
-}
-
-void BrowserPane::selectRow(std::int32_t row)
-{
-    ListPane* list = itemList();
-    if (!list || row < 0 || row >= list->lineCount())
-        return;
-    list->select(row, 1);
-    list->scrollToSelection();
-    loadSelectedItem();
 }
 
 void BrowserPane::loadSelectedItem()
@@ -720,44 +706,6 @@ void BrowserPane::editSelectedItemTags()
     tagEditor_->setItem(item.attributes, item.name.text(), false);
 }
 
-void BrowserPane::valueChanged(kit::DrawContext* context, kit::Control* control)
-{
-    // The tag editor's own events end here: its row tags are no parameters.
-    if (tagEditor_ && tagEditor_->isPassingOn()) {
-        if (control && control == tagEditor_->closeButton())
-            tagEditor_->show(false, nullptr);
-        else if (control && control == tagEditor_->saveButton())
-            saveTags();
-        return;
-    }
-    if (projectControlChanged(control))
-        return;
-    if (control && control == editTagsButton_) {
-        editSelectedItemTags();
-        return;
-    }
-    if (control && control == infoButton_) {
-        showInfoPaneAt(kInfoPaneX, kInfoPaneY);
-    } else if (autoPlayPanel_ && control && control == autoPlayPanel_->noteMenu()) {
-        BrowserGlobals::auditionNote.store(autoPlayPanel_->noteMenu()->getSelectedIndex());
-    } else if (autoPlayPanel_ && control && control == autoPlayPanel_->lengthMenu()) {
-        BrowserGlobals::auditionLength.store(autoPlayPanel_->lengthMenu()->getSelectedIndex() + 1);
-    } else if (autoPlayPanel_ && control && control == autoPlayPanel_->levelSwitch()) {
-        BrowserGlobals::autoAttributeLevels.store(control->getValue() > 0.01f);
-    }
-    if (control && control == lockMenu_) {
-        if (lockMenu_->getCurrent(true) == lockMenu_->getNbEntries() - 1)
-            setSearchLock(searchTextLockTicked() ? 0.0f : 1.0f);
-    } else if (control && control == sortMenu_) {
-        const std::int32_t mode = sortModeOfMenuEntry(sortMenu_->getSelectedIndex(), longSortMenu());
-        if (mode >= 0) {
-            setSortMode(mode);
-            sortAndShowRows();
-        }
-    }
-    ColumnBrowserPane::valueChanged(context, control);
-}
-
 namespace {
 
 // What a queued rebuild holds: the pane's guard (the pane may go before the job
@@ -776,6 +724,13 @@ void BrowserPane::rebuildJob(void* argument)
     std::lock_guard<std::mutex> lock(guard.listMutex);
     if (guard.pane)
         guard.pane->rebuildIndex(ticket->oneLibrary, true);
+    {
+        std::lock_guard<std::mutex> work(guard.workMutex);
+        guard.rebuildEnded = true;
+    }
+    rebuildRunning.store(0);
+    if (guard.pane)
+        postViewWork(std::static_pointer_cast<ListGuard>(ticket->guard));
 }
 
 void BrowserPane::queueIndexRebuild(bool oneLibrary)

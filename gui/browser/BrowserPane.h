@@ -29,6 +29,7 @@ class BrowserMenuHooks;
 class BrowserOwner;
 class ContextMenu;
 class DescriptionPanel;
+class ImageControl;
 class InfoPane;
 class ListPane;
 class MidiLearn;
@@ -36,6 +37,7 @@ class PartPictureSource;
 class PatchImageView;
 class PopupMenu;
 class RhEngine;
+class StripSwitch;
 class StyledTextLabel;
 class PushButton;
 class TagEditPane;
@@ -166,7 +168,6 @@ public:
     LibraryItemRef* selectedItem() { return hasSelectedItem_ ? &selectedItem_ : nullptr; }
     void setSorvelleWeights(SorvelleWeights* weights) { sorvelleWeights_ = weights; }
     bool fixedLevels() const { return fixedLevels_; }
-    void setFixedLevels(bool on) { fixedLevels_ = on; }
     std::int32_t sorvelleMax() const { return filter_.sorvelleMax(); }
     // The parser's error of the last filtering; empty when the search text parsed.
     const SimpleString& searchError() const { return filter_.searchError(); }
@@ -184,6 +185,72 @@ public:
     virtual void loadItem(std::int32_t row, bool thinningOnly) = 0;
     virtual void loadSelectedItem();
     virtual void selectRow(std::int32_t row);
+    void setListMode(std::int32_t mode) override;
+
+    // ---- event handling and the compact layout (BrowserEvents.cpp, BrowserCompact.cpp)
+    // 1 while an index rebuild job runs; a second rebuild click meanwhile is ignored.
+    static std::atomic<std::int32_t> rebuildRunning;
+    // The list display mode before display mode 2 was switched on.
+    static std::atomic<std::int32_t> listDisplayMemory;
+    // The tag of the hidden control that tells the parent a rebuild runs (1) or ended (0).
+    static constexpr std::int32_t kRebuildBusyTag = -15;
+    // The part parameter of the thinning switch the lock menu's "Sample Thinning" sets.
+    static constexpr std::int32_t kThinningParameter = 408;
+    static constexpr std::uint32_t kLockAllMask = 0x8001u;
+    // The lock menu's choice (index without separators); then its ticks and toggles.
+    void chooseLockEntry(std::int32_t entry);
+    // Ticks every section the lock word locks (before the menu opens, and after a choice).
+    void refreshLockTicks();
+    void chooseSortEntry(std::int32_t entry);
+    // The shuffle toggle: random order.
+    void chooseShuffle();
+    // A click on the rebuild-index switch; oneLibrary from the Option modifier. False
+    // when a rebuild already runs (the click is ignored).
+    bool clickRebuildSwitch(bool oneLibrary);
+    // The rating a click at x in a bar of width w gives: 0..5.
+    static std::int32_t ratingOfBarClick(double x, double width);
+    // The clicks in the item list; false when the event must not reach the base.
+    bool clickItemList(kit::DrawContext* context);
+    virtual void showAttributeView(bool attribute);
+    // The view-switch listener: the index clamped to 3; a right click also shows the
+    // chosen level's column and opens its header menu at the click point.
+    virtual std::int32_t selectViewSwitch(std::int32_t index, const kit::Point& where, std::int32_t buttons);
+    // The program navigator's row name: the start-up selection restored first (on the
+    // main thread), so that the name is the one the musician will see.
+    void navigatorRowName(std::int32_t row, SimpleString& out);
+    // Shows the level column of that index (1..4 are indexes 0..3), hides the others.
+    void showLevelColumn(std::int32_t index);
+    // Selects the library in the directory column and shows every item, rated first.
+    void showLibrary(const char* libraryName, const char* scrollText);
+    void playPreview(std::int32_t mode) { (void)mode; }
+    virtual void setCompact(bool on);
+    // A browser whose levels never change: the short sort menu, the fixed level names,
+    // and (unless compact) the level columns lined up side by side.
+    virtual void setFixedLevels();
+    // What other browser work (ratings, featured order, sharing) does with a click:
+    // each records the request for the operation that carries it out.
+    struct RowRequest {
+        enum Kind : std::int32_t { kNone = 0, kRating = 1, kFeaturedToggle = 2, kFeaturedMove = 3, kSaveTags = 4 };
+        std::int32_t kind = kNone;
+        std::int32_t row = -1;  // the row (the source row of a move)
+        std::int32_t value = 0; // the rating, or the target row of a move
+    };
+    const RowRequest& lastRowRequest() const { return lastRowRequest_; }
+    ToggleButton* rebuildSwitch() const { return rebuildSwitch_; }
+    ToggleButton* shuffleToggle() const { return shuffleToggle_; }
+    ImageControl* sortImage() const { return sortImage_; }
+    ToggleButton* previewButton() const { return previewButton_; }
+    StyledTextLabel* previousButton() const { return stepButtons_[0]; }
+    StyledTextLabel* nextButton() const { return stepButtons_[1]; }
+    StyledTextLabel* autoPlayPanelButton() const { return autoPlayPanelButton_; }
+    ToggleButton* viewSwitch() const { return viewSwitch_; }
+    StripSwitch* levelSwitch() const { return levelSwitch_; }
+    ToggleButton* sorvelleToggle() const { return sorvelleToggle_; }
+    TextLabel* sorvelleLabel() const { return sorvelleLabel_; }
+    // The compact layout's element kinds and what leaving restores.
+    static constexpr int kCompactKinds = 31;
+    static constexpr double kEmptyRect = -777;
+    kit::View* compactElement(int kind) const;
 
     // ---- showing the chosen item
     // Shows the item (the selected row's when none is given) in the title, library and
@@ -206,7 +273,7 @@ public:
     void fillFixedLevel(std::int32_t offset, const char* label, const StringList* values, std::int32_t matchMode);
     // Moves the information pane to x, y (from the pane's origin) and opens it.
     void showInfoPaneAt(double x, double y);
-    virtual void deactivatePanels() {}
+    virtual void deactivatePanels();
     // The six first selections of the level columns from the preferences: 0 when
     // "Auto Recall" applied (the browser's own "BrDir%d" key), else 1.
     virtual std::int32_t getStartupSelection(StringList& out);
@@ -260,6 +327,15 @@ public:
     const SimpleString& kindText() const { return kindText_; }
     RhEngine* engine() const { return engine_; }
     std::int32_t indexGeneration() const { return indexGeneration_; }
+    void setIndexGeneration(std::int32_t generation) { indexGeneration_ = generation; }
+    // Writes the item's file with its tags; 1 when written. A browser of no item kind
+    // writes nothing.
+    virtual std::int32_t writeItemTags(LibraryItemRef* item, const char* path)
+    {
+        (void)item;
+        (void)path;
+        return 1;
+    }
     bool compactMode() const { return compactMode_ != 0; }
     void setCompactMode(bool on) { compactMode_ = on ? 1 : 0; }
     // Whether the "Auto Play" entry is ticked.
@@ -372,7 +448,9 @@ protected:
         explicit Navigator(BrowserPane* pane) : pane_(pane) {}
         void stepProgram(int direction) override { pane_->stepSelection(direction != 0); }
         void selectProgram(int index) override { pane_->selectRow(index); }
-        void programName(int index, SimpleString& out) override { pane_->getRowName(index, out); }
+        // The engine may ask before the browser was ever shown: the start-up selection
+        // first, so that the name is the one the musician will see.
+        void programName(int index, SimpleString& out) override { pane_->navigatorRowName(index, out); }
         void stepLevelColumn(bool up, std::int32_t column, float value) { pane_->stepLevelColumn(up, column, value); }
 
     private:
@@ -399,6 +477,8 @@ protected:
         std::mutex workMutex;
         std::vector<std::string> notices;
         bool refreshPending = false;
+        // A rebuild job ended: its switch and busy signal go back on the main thread.
+        bool rebuildEnded = false;
         // The directory column's text when the last rebuild was asked for.
         std::string rebuildDirectory;
     };
@@ -408,7 +488,7 @@ protected:
     void postRefresh();
     static void postViewWork(const std::shared_ptr<ListGuard>& guard);
     // The main-thread side: what the guard holds, shown.
-    void runViewWork(std::vector<std::string>& notices, bool refresh);
+    void runViewWork(std::vector<std::string>& notices, bool refresh, bool rebuildEnded = false);
     // Level 0 as the directory column (Library level): its entries from the catalog.
     void fillDirectoryColumn(const StringList& selected);
     // Selects the column's lines of the selected values ("All" when none is there).
@@ -416,6 +496,17 @@ protected:
     bool isDirectoryColumn() const;
 
     void buildControls();
+    void buildEventControls();
+    void requestRow(std::int32_t kind, std::int32_t row, std::int32_t value);
+    // Where a click reaches the ratings, the featured order and the tag saving.
+    void rateClickedRow(std::int32_t row, std::int32_t rating);
+    void toggleFeaturedRow(std::int32_t row);
+    void moveFeaturedRow(std::int32_t from, std::int32_t to);
+    // The tag editor's tags stored; false while nothing was stored.
+    bool saveEditedTags();
+    void sendToParent(std::int32_t tag, float value);
+    void colourLevelHeaders(std::int32_t chosen);
+    void rebuildEnded();
     void applyListDisplayMode(float value);
     void readSortKeys(std::vector<SortKey>& keys);
     bool longSortMenu() const { return settings_.marks; }
@@ -501,6 +592,38 @@ protected:
     AutoPlayPanel* autoPlayPanel_ = nullptr;
     PatchImageView* picture_ = nullptr;
     std::unique_ptr<PartPictureSource> pictureSource_;
+    ToggleButton* rebuildSwitch_ = nullptr;
+    ToggleButton* shuffleToggle_ = nullptr;
+    ImageControl* sortImage_ = nullptr;
+    ToggleButton* previewButton_ = nullptr;
+    StyledTextLabel* stepButtons_[2] = {};
+    StyledTextLabel* autoPlayPanelButton_ = nullptr;
+    ToggleButton* viewSwitch_ = nullptr;
+    StripSwitch* levelSwitch_ = nullptr;
+    ToggleButton* sorvelleToggle_ = nullptr;
+    TextLabel* sorvelleLabel_ = nullptr;
+    RowRequest lastRowRequest_;
+    // The compact layout: the full rectangles (left -777: nothing kept), the views'
+    // visibility, the view mode and background before entering.
+    double savedRects_[kCompactKinds][4];
+    std::vector<std::pair<kit::View*, bool>> savedVisibility_;
+    struct SavedPlace {
+        kit::View* view;
+        kit::Rect size;
+        kit::Rect mouse;
+    };
+    std::vector<SavedPlace> savedPlaces_;
+    std::int32_t savedBackgroundX_ = 0;
+    std::int32_t savedBackgroundY_ = 0;
+    void placeCompactElement(int kind);
+    // The progress display's labels (it is no view itself).
+    std::vector<kit::View*> progressViews() const;
+    static bool shownFlag(kit::View* view);
+    std::int32_t savedListMode_ = 1;
+    kit::Color savedHeaderColours_[kLevels];
+    void rememberPlace(kit::View* view);
+    std::int32_t savedViewMode_ = 0;
+    kit::Bitmap* savedBackground_ = nullptr;
     // Where the information pane stands, from the pane's origin.
     double infoPaneX_ = 0;
     double infoPaneY_ = 0;

@@ -424,14 +424,23 @@ void ColumnBrowserPane::reselectCurrentItem(std::int32_t hint)
     int chosen = -1;
     int lastNamed = -1;
     SimpleString row("", SimpleString::zeroed);
-    if (name[0]) {
+    const auto sameItem = [&](int i) {
+        return std::strcmp(rowLibraries_.textAt(i), currentItem_.library.text()) == 0
+               && (!pathMatters || std::strcmp(rowPaths_.textAt(i), currentItem_.path.text()) == 0);
+    };
+    // The selected row is mostly the item itself (a click, a step): no search through
+    // a long list then.
+    const int selected = list->getSelectedIndex();
+    if (name[0] && selected >= 0 && selected < list->lineCount() && list->getLineText(selected, row)
+        && row.compare(name) == 0 && sameItem(selected))
+        chosen = selected;
+    if (name[0] && chosen < 0) {
         for (int i = 0; i < list->lineCount(); ++i) {
             list->getLineText(i, row);
             if (row.compare(name) != 0)
                 continue;
             lastNamed = i;
-            if (std::strcmp(rowLibraries_.textAt(i), currentItem_.library.text()) == 0
-                && (!pathMatters || std::strcmp(rowPaths_.textAt(i), currentItem_.path.text()) == 0)) {
+            if (sameItem(i)) {
                 chosen = i;
                 break;
             }

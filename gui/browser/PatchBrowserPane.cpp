@@ -94,14 +94,7 @@ int PatchBrowserPane::loadsRun() const { return load_->loadsRun.load(); }
 
 void PatchBrowserPane::valueChanged(kit::DrawContext* context, kit::Control* control)
 {
-    ListPane* list = itemList();
-    // A row chosen with the mouse (not a click on its rating bar) loads its patch.
-    if (list && control == list->getList() && list->getList()->ratingHitOffset() < 0 &&
-        list->getSelectedIndex() >= 0) {
-        BrowserPane::valueChanged(context, control);
-        loadSelectedItem();
-        return;
-    }
+    // A row chosen with the mouse loads its patch through the browser's own dispatch.
     BrowserPane::valueChanged(context, control);
 }
 
@@ -233,6 +226,24 @@ void PatchBrowserPane::playPreview(bool start)
     auditionNote(-1, start);
 }
 
+bool PatchBrowserPane::savePatchThroughTemporary(VexoEngine& engine, const char* target)
+{
+    // Written beside the target under a temporary name and renamed over it: a save that
+    // fails half-way leaves no truncated patch, and the old one stays until the new one
+    // is whole.
+    std::string temporary(target);
+    temporary += ".saving";
+    if (engine.savePatchFile(temporary.c_str(), nullptr, nullptr, 0) != 1) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    if (std::rename(temporary.c_str(), target) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
 std::int32_t PatchBrowserPane::writeItemTags(LibraryItemRef* item, const char* path)
 {
     if (!item)
@@ -258,10 +269,12 @@ std::int32_t PatchBrowserPane::writeItemTags(LibraryItemRef* item, const char* p
     }
     // The part's state belongs only in the file of the patch the part has loaded;
     // any other item keeps its own content and takes the new tags alone.
+    // A new item (no file there yet) is the part's patch saved under the item's name.
     std::int32_t written;
-    if (engine && !loaded.isEmpty() && target.compare(loaded.text()) == 0) {
+    const bool newItem = engine && !pathExists(target.text());
+    if (engine && ((!loaded.isEmpty() && target.compare(loaded.text()) == 0) || newItem)) {
         engine->currentPatch().copyFrom(item);
-        written = engine->savePatchFile(target.text(), nullptr, nullptr, 0) == 1 ? 1 : 0;
+        written = savePatchThroughTemporary(*engine, target.text()) ? 1 : 0;
     } else {
         written = browserIndex_ && browserIndex_->storeItem(*item, 1) == 1 ? 1 : 0;
     }

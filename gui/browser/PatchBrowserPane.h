@@ -18,6 +18,7 @@
 
 class BrowserPartHost;
 class MasterPart;
+class VexoEngine;
 
 class PatchBrowserPane : public ItemBrowserPane {
 public:
@@ -50,6 +51,7 @@ public:
     int loadsRun() const;
 
 private:
+    static bool savePatchThroughTemporary(VexoEngine& engine, const char* target);
     struct LoadState;
     static void loadJob(void* argument);
     static void runLoads(LoadState& state);

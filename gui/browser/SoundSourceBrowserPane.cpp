@@ -78,13 +78,8 @@ void SoundSourceBrowserPane::build()
 
 void SoundSourceBrowserPane::valueChanged(kit::DrawContext* context, kit::Control* control)
 {
-    if (!control)
-        return;
-    ListPane* list = itemList();
+    // A row chosen with the mouse loads its source through the browser's own dispatch.
     BrowserPane::valueChanged(context, control);
-    if (list && control == list->getList() && list->getList()->ratingHitOffset() < 0 &&
-        list->getSelectedIndex() >= 0)
-        loadSelectedItem();
 }
 
 void SoundSourceBrowserPane::loadItem(std::int32_t row, bool thinningOnly)

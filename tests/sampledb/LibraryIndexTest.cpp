@@ -158,6 +158,52 @@ TEST(LibraryIndexFind, NameAndPathRules)
     EXPECT_EQ(std::string(path.text()), lib + "/Perc");
 }
 
+TEST(LibraryIndexFind, SameNamedEntriesAnswerInDocumentOrderAndAnEditIsSeen)
+{
+    const std::string lib = makeTempDir("find") + "/L";
+    makeFolders(lib);
+    writeFileBytes(lib + "/zmap.index",
+                   indexHeader() + "<INDEX VERSION=\"1\">"
+                   "<ENTRY NAME=\"Pad\" PATH=\"B\"><ATTR NAME=\"Library\" VALUE=\"L\"/></ENTRY>"
+                   "<ENTRY NAME=\"Pad\" PATH=\"C\"><ATTR NAME=\"Library\" VALUE=\"L\"/></ENTRY>"
+                   "<ENTRY NAME=\"Pa\" PATH=\"D\"><ATTR NAME=\"Library\" VALUE=\"L\"/></ENTRY>"
+                   "</INDEX>");
+    std::unique_ptr<LibraryIndex> library(makeLibrary(lib, "L"));
+    ASSERT_EQ(library->open(-1), 1);
+    struct Case {
+        const char* name;
+        const char* library;
+        std::string path;
+        int found;
+        std::string foundPath;
+    };
+    const Case cases[] = {
+        {"Pad", "L", "", 1, "B"},            // the first of the same name in the document
+        {"Pad", "None", "", 0, ""},          // another library's item
+        {"Pa", "L", "", 1, "D"},             // a shorter name is another name
+        {"P", "L", "", 0, ""},
+        {"", "L", "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        LibraryItemRef item;
+        fillItem(item, c.name, c.library, c.path);
+        XmlElement entry, indexElement;
+        SimpleString path(nullptr, SimpleString::zeroed);
+        EXPECT_EQ(library->findEntry(item, entry, indexElement, &path, 0, nullptr), c.found) << c.name << c.library;
+        if (c.found)
+            EXPECT_EQ(std::string(path.text()), lib + "/" + c.foundPath) << c.name << c.library;
+    }
+    // An entry stored after the first lookups is found by the next one.
+    makeFolders(lib + "/E");
+    LibraryItemRef fresh;
+    fillItem(fresh, "Fresh", "L", lib + "/E", "Mood=New;");
+    ASSERT_EQ(library->storeEntry(&fresh), 1);
+    LibraryItemRef again;
+    fillItem(again, "Fresh", "L", "");
+    XmlElement entry, indexElement;
+    EXPECT_EQ(library->findEntry(again, entry, indexElement, nullptr, 0, nullptr), 1);
+}
+
 TEST(LibraryIndexOpen, LibraryTagNamingAnotherLibraryFailsTheOpen)
 {
     const std::string lib = makeTempDir("name") + "/L";

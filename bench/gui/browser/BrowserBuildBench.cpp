@@ -9,6 +9,7 @@
 #include "ListPane.h"
 #include "PointerArray.h"
 #include "StringList.h"
+#include "TextList.h"
 #include "XmlDocument.h"
 
 #include "BrowserBenchFolders.h"
@@ -180,15 +181,23 @@ namespace {
 // description texts, its tags from the index, the picture's request and the
 // information pane's text. The picture's decode runs on the pool and is not timed.
 // Target: 5 ms a selection on the main thread.
-void BM_SelectNextItemOf100000(benchmark::State& state)
+// A browser of that kind over the bench index with its information pane, built.
+template <class Browser>
+Browser* builtBrowserWithInfoPane(Index& index)
 {
-    Index& index = benchIndex();
     BrowserSettings settings;
     settings.index = &index;
     settings.libraryTitle = "Bench Library";
     settings.hasInfoPane = true;
-    auto* browser = new BenchBrowser(nullptr, 1, settings);
+    auto* browser = new Browser(nullptr, 1, settings);
     browser->build();
+    return browser;
+}
+
+void BM_SelectNextItemOf100000(benchmark::State& state)
+{
+    Index& index = benchIndex();
+    auto* browser = builtBrowserWithInfoPane<BenchBrowser>(index);
     for (auto _ : state)
         browser->stepSelection(true);
     state.counters["rows"] = browser->itemList() ? browser->itemList()->lineCount() : 0;
@@ -196,5 +205,41 @@ void BM_SelectNextItemOf100000(benchmark::State& state)
     static_cast<GOPane*>(browser)->forget();
 }
 BENCHMARK(BM_SelectNextItemOf100000)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+} // namespace
+
+namespace {
+
+// A row clicked in the item list of the 100,000: the browser's dispatch takes the
+// click, selects the row, shows its title, texts, tags and information, and asks for
+// its load. The load itself (a pool job of the patch browser) is not timed.
+class ClickedBrowser : public ItemBrowserPane {
+public:
+    using ItemBrowserPane::ItemBrowserPane;
+    void loadItem(std::int32_t, bool) override { ++loadRequests; }
+    int loadRequests = 0;
+};
+
+void BM_RowClickToLoadRequestOf100000(benchmark::State& state)
+{
+    Index& index = benchIndex();
+    auto* browser = builtBrowserWithInfoPane<ClickedBrowser>(index);
+    ListPane* list = browser->itemList();
+    const std::int32_t rows = list ? list->lineCount() : 0;
+    if (rows <= 0)
+        std::abort();
+    std::int32_t row = 0;
+    for (auto _ : state) {
+        row = (row + 7919) % rows;
+        list->select(row, 1);
+        browser->valueChanged(nullptr, list->getList());
+    }
+    if (browser->loadRequests != int(state.iterations()))
+        std::abort();
+    state.counters["rows"] = rows;
+    state.SetLabel("target: under 5 ms a click");
+    static_cast<GOPane*>(browser)->forget();
+}
+BENCHMARK(BM_RowClickToLoadRequestOf100000)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 } // namespace

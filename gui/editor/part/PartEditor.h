@@ -236,6 +236,7 @@ public:
     void setLayerTabZeroSwitch(int value) override;
     int currentLayer() const override { return currentLayer_; }
     kit::View* patchBrowser() override { return patchBrowser_; }
+    GOPane* savePane() const { return savePane_; }
     kit::View* layerBrowser(int layer) override;
     bool browserShowsTagPage(int) const override { return false; }
     void setFollowingBrowsers(const std::vector<kit::View*>& browsers) override { followers_ = browsers; }

@@ -3,6 +3,7 @@
 #include "MainWindowServices.h"
 #include "PartEditorInterface.h"
 #include "PatchBrowserPane.h"
+#include "SynthEngine.h"
 
 GOPane* makePartItemBrowser(const PartPaneRequest& request)
 {
@@ -14,6 +15,9 @@ GOPane* makePartItemBrowser(const PartPaneRequest& request)
     settings.background = request.background;
     settings.tagBase = partbrowser::kTagBase;
     settings.hasInfoPane = true;
+    // The lock menu edits the part's load-flags word, which its patch loads read.
+    if (auto* synth = dynamic_cast<SynthEngine*>(request.engine))
+        settings.lockMask = reinterpret_cast<std::int32_t*>(synth->loadModeWord());
     if (request.setup) {
         settings.owner = request.setup->services;
         settings.index = request.setup->patchIndex;

@@ -8,6 +8,7 @@
 #include "ModulationPanes.h"
 #include "PartItemBrowser.h"
 #include "PartRackPane.h"
+#include "PartSavePane.h"
 #include "PatternEditorPane.h"
 #include "SystemSettingsPane.h"
 
@@ -30,6 +31,7 @@ void installPartEditor()
 {
     setPartPaneMaker(makeProductPartPane);
     registerPartPaneMaker(PartPaneKind::PatchBrowser, makePartItemBrowser);
+    registerPartPaneMaker(PartPaneKind::SavePane, makePartSavePane);
     installSystemSettingsPage();
     registerPartPaneMaker(PartPaneKind::EffectsRack, makePartRackPane);
     installAuxMasterEffectsPage();

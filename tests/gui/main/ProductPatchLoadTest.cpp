@@ -16,6 +16,7 @@
 #include "ModalResponder.h"
 #include "ProductBrowserRows.h"
 #include "ProductEditorSupport.h"
+#include "ProductPatchTune.h"
 #include "ProductPitch.h"
 #include "ProductPartPane.h"
 #include "SoundDesignerMode.h"
@@ -52,18 +53,7 @@ std::string sineVoicePatch()
            synthesisPatch(kSineStep) + " </VOICE>\n </SYNTHENG>\n </SynthEngine>\n </VexoPart>\n ";
 }
 
-float readTune(const std::string& path)
-{
-    // The first "OSC" element's "tune" (layer A's oscillator), as eight hex digits.
-    const std::string command =
-        "/usr/bin/python3 -c \"import sys, struct, xml.etree.ElementTree as E; "
-        "o = E.parse(sys.argv[1]).getroot().find('.//OSC'); "
-        "print(struct.unpack('>f', bytes.fromhex(o.get('tune')))[0])\" '" + path + "'";
-    std::string out;
-    if (brastel::test::runCommand(command, &out) != 0)
-        return -1;
-    return float(std::atof(out.c_str()));
-}
+using productpatchtune::readTune;
 
 struct Library {
     std::string folder;

@@ -2,6 +2,7 @@
 // pane gone, and the destructor waits for a running one, on the pool's own worker.
 #include "BrowserTestSupport.h"
 #include "KitTestSupport.h"
+#include "BitmapButtons.h"
 #include "ThreadPool.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace browserrebuildtest {
 
@@ -99,6 +101,44 @@ TEST_F(RebuildWhileDestroying, ARunningRebuildEndsBeforeThePaneGoes)
     // The destructor waited for the rebuild.
     EXPECT_TRUE(SlowRebuildBrowser::finished.load());
     releaser.join();
+}
+
+// The browser's parent: counts the busy signals of the rebuild (tag -15), main thread.
+class BusyRecorder : public GOControlListener {
+public:
+    void valueChanged(kit::DrawContext*, kit::Control* control) override
+    {
+        if (control && control->getTag() == BrowserPane::kRebuildBusyTag)
+            values.push_back(control->getValue());
+    }
+    std::vector<float> values;
+};
+
+TEST_F(RebuildWhileDestroying, ASecondClickWhileTheJobRunsIsIgnoredAndItsEndComesToTheMainThread)
+{
+    BusyRecorder parent;
+    BrowserSettings settings;
+    settings.index = libraries.index.get();
+    settings.libraryTitle = "Fixture Library";
+    auto* b = new SlowRebuildBrowser(&parent, settings);
+    b->build();
+    ASSERT_TRUE(b->clickRebuildSwitch(false));
+    for (int i = 0; i < 5000 && !SlowRebuildBrowser::started.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(SlowRebuildBrowser::started.load());
+    // While the pool thread rebuilds, a click changes nothing and no view work is left.
+    EXPECT_FALSE(b->clickRebuildSwitch(false));
+    BrowserPane::runQueuedViewWork();
+    EXPECT_EQ(parent.values, std::vector<float>{1.0f});
+    SlowRebuildBrowser::release.store(true);
+    for (int i = 0; i < 5000 && parent.values.size() < 2; ++i) {
+        BrowserPane::runQueuedViewWork();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(parent.values, (std::vector<float>{1.0f, 0.0f}));
+    EXPECT_EQ(BrowserPane::rebuildRunning.load(), 0);
+    EXPECT_EQ(b->rebuildSwitch()->getValue(), 0.0f);
+    static_cast<GOPane*>(b)->forget();
 }
 
 } // namespace browserrebuildtest

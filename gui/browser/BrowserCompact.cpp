@@ -1,0 +1,294 @@
+// The compact layout of a browser: a narrow column (the part editor's side browser)
+// with one level column at a time under tabs, the search above and the bottom
+// controls in one row. Entering keeps every moved element's full rectangle, and the
+// visibility of every view it touches, so that leaving puts the full layout back
+// exactly.
+#include "BrowserPane.h"
+
+#include "BitmapButtons.h"
+#include "BitmapCache.h"
+#include "BrowserPanels.h"
+#include "ImageControl.h"
+#include "InfoPane.h"
+#include "ListPane.h"
+#include "PagePanes.h"
+#include "PatchImageView.h"
+#include "PopupMenu.h"
+#include "ProgressDisplays.h"
+#include "ScrollBar.h"
+#include "StripSwitches.h"
+#include "StyledLabels.h"
+#include "TextEditField.h"
+#include "TextLabel.h"
+#include "TextList.h"
+
+namespace {
+
+constexpr std::int32_t kCompactBackgroundBitmap = 6314;
+
+// Where each element kind goes in the compact layout, from the pane's origin: a full
+// rectangle, or (right < 0) only the origin, the element keeping its size.
+struct CompactPlace {
+    int kind;
+    double left, top, right, bottom;
+};
+
+const CompactPlace kCompactPlaces[] = {
+    {0, 32, 207, -1, -1},     // Sorvelle toggle
+    {1, 32, 164, 240, 187},   // Sorvelle label
+    {2, 237, 16, 267, 34},    // lock menu
+    {3, 42, 79, -1, -1},      // search field
+    {4, 237, 82, -1, -1},     // clear-search image
+    {6, 16, 631, -1, -1},     // sort menu
+    {7, 220, 631, -1, -1},    // preview button
+    {8, 256, 628, -1, -1},    // auto-play menu
+    {9, 142, 631, -1, -1},    // previous button
+    {10, 103, 631, -1, -1},   // next button
+    {11, 16, 631, -1, -1},    // sort image
+    {12, 64, 631, -1, -1},    // shuffle toggle
+    {13, 181, 631, -1, -1},   // rebuild-index switch
+    {14, 21, 377, 241, 604},  // item list
+    // The header menus of levels 1 to 4 side by side as tabs.
+    {18, 17, 151, 78, 167},
+    {19, 77, 151, 138, 167},
+    {20, 137, 151, 198, 167},
+    {21, 197, 151, 258, 167},
+    {24, 93, 41, 254, 63},    // directory column
+    // Level columns 1 to 4, one shown at a time.
+    {25, 18, 167, 245, 381},
+    {26, 18, 167, 245, 381},
+    {27, 18, 167, 245, 381},
+    {28, 18, 167, 245, 381},
+};
+
+} // namespace
+
+bool BrowserPane::shownFlag(kit::View* view)
+{
+    // A list pane shows or hides its list and scroll bar, not itself.
+    if (auto* list = dynamic_cast<ListPane*>(view))
+        return list->getList()->isVisible();
+    return view->isVisible();
+}
+
+std::vector<kit::View*> BrowserPane::progressViews() const
+{
+    std::vector<kit::View*> views;
+    if (ProgressDisplay* progress = progressDisplay_)
+        for (kit::View* label : {progress->titleLabel(), progress->trackLabel(), progress->barLabel(),
+                                 progress->textLabel()})
+            if (label)
+                views.push_back(label);
+    return views;
+}
+
+kit::View* BrowserPane::compactElement(int kind) const
+{
+    switch (kind) {
+    case 0: return sorvelleToggle_;
+    case 1: return sorvelleLabel_;
+    case 2: return lockMenu_;
+    case 3: return searchField_;
+    case 4: return clearSearchImage_;
+    case 6: return sortMenu_;
+    case 7: return previewButton_;
+    case 8: return autoPlayMenu_;
+    case 9: return stepButtons_[0];
+    case 10: return stepButtons_[1];
+    case 11: return sortImage_;
+    case 12: return shuffleToggle_;
+    case 13: return rebuildSwitch_;
+    case 14: return itemList_ ? static_cast<GOPane*>(itemList_) : nullptr;
+    case 18: case 19: case 20: case 21: return levelHeaderMenus_[kind - 17];
+    case 24: case 25: case 26: case 27: case 28: return levelColumns_[kind - 24];
+    default: return nullptr;
+    }
+}
+
+void BrowserPane::rememberPlace(kit::View* view)
+{
+    if (!view)
+        return;
+    savedPlaces_.push_back({view, view->getViewSize(), view->getMouseableArea()});
+    // A list pane's list and scroll bar are sized with it.
+    if (auto* list = dynamic_cast<ListPane*>(view)) {
+        kit::View* inner[2] = {list->getList(), list->getScrollBar()};
+        for (kit::View* v : inner)
+            if (v)
+                savedPlaces_.push_back({v, v->getViewSize(), v->getMouseableArea()});
+    }
+}
+
+void BrowserPane::placeCompactElement(int kind)
+{
+    kit::View* view = compactElement(kind);
+    if (!view)
+        return;
+    const kit::Rect now = view->getViewSize();
+    savedRects_[kind][0] = now.left;
+    savedRects_[kind][1] = now.top;
+    savedRects_[kind][2] = now.right;
+    savedRects_[kind][3] = now.bottom;
+    rememberPlace(view);
+    for (const CompactPlace& place : kCompactPlaces) {
+        if (place.kind != kind)
+            continue;
+        const double left = originX() + place.left;
+        const double top = originY() + place.top;
+        if (auto* list = dynamic_cast<ListPane*>(view)) {
+            // The list pane spans its list, 14 more for the scroll bar, 2 below its top.
+            list->setBounds(left, top - 2, place.right - place.left - 14, place.bottom - place.top);
+            return;
+        }
+        kit::Rect rect = place.right < 0 ? kit::Rect(left, top, left + now.width(), top + now.height())
+                                         : kit::Rect(left, top, originX() + place.right, originY() + place.bottom);
+        const kit::Rect mouse = view->getMouseableArea();
+        view->setViewSize(rect, true);
+        view->setMouseableArea(kit::Rect(mouse.left + rect.left - now.left, mouse.top + rect.top - now.top,
+                                         mouse.right + rect.right - now.right,
+                                         mouse.bottom + rect.bottom - now.bottom));
+        return;
+    }
+}
+
+void BrowserPane::setCompact(bool on)
+{
+    if ((compactMode_ != 0) == on)
+        return;
+    if (on) {
+        // What leaving puts back: every touched view's visibility and place.
+        savedVisibility_.clear();
+        savedPlaces_.clear();
+        std::vector<kit::View*> touched;
+        const auto touch = [&touched](kit::View* view) { touched.push_back(view); };
+        for (kit::View* view : {sorvelleToggle_, searchLockToggle_, lockToggle_, shuffleToggle_, previewButton_,
+                                rebuildSwitch_, listDisplayToggles_[0], listDisplayToggles_[1], viewSwitch_, infoButton_})
+            touch(view);
+        for (kit::View* view : {static_cast<kit::View*>(sorvelleLabel_), static_cast<kit::View*>(editTagsButton_),
+                                static_cast<kit::View*>(autoPlayPanelButton_), static_cast<kit::View*>(picture_),
+                                static_cast<kit::View*>(busyLabel_), static_cast<kit::View*>(levelSwitch_),
+                                static_cast<kit::View*>(sortMenu_), static_cast<kit::View*>(sortImage_),
+                                static_cast<kit::View*>(stepButtons_[0]), static_cast<kit::View*>(stepButtons_[1]),
+                                static_cast<kit::View*>(lockMenu_), static_cast<kit::View*>(autoPlayMenu_)})
+            touch(view);
+        touch(descriptionPanel_ ? static_cast<GOPane*>(descriptionPanel_) : nullptr);
+        for (kit::View* view : progressViews())
+            touch(view);
+        for (int level = 0; level < kLevels; ++level) {
+            touch(levelColumns_[level]);
+            touch(levelHeaderMenus_[level]);
+            touch(levelModeMenus_[level]);
+            touch(levelModeIndicators_[level]);
+        }
+        for (kit::View* view : touched)
+            if (view)
+                savedVisibility_.emplace_back(view, shownFlag(view));
+        for (int level = 0; level < kLevels; ++level)
+            if (levelHeaderMenus_[level])
+                savedHeaderColours_[level] = levelHeaderMenus_[level]->getFontColor();
+        // The list mode the info pages show now, which leaving shows again.
+        savedListMode_ = infoPages_ && infoPages_->getCurrentPage() >= 0 ? infoPages_->getCurrentPage()
+                                                                         : BrowserGlobals::listDisplayMode.load();
+        // 1. The view mode and background; the folder view gives way to the attribute view.
+        savedViewMode_ = viewMode_;
+        savedBackground_ = firstBackground_;
+        savedBackgroundX_ = backgroundX_;
+        savedBackgroundY_ = backgroundY_;
+        if (viewMode_ == 1)
+            setViewMode(0);
+        if (infoPane_)
+            infoPane_->showContent(false, nullptr);
+        compactMode_ = 1;
+        firstBackground_ = BitmapCache::getBitmap(kCompactBackgroundBitmap);
+        backgroundX_ = std::int32_t(originX());
+        backgroundY_ = std::int32_t(originY());
+        // 2. One level column at a time.
+        if (levelSwitch_)
+            levelSwitch_->setIndex(0);
+        showLevelColumn(0);
+        // 3. Row bars only in the ratings order.
+        updateRowBars();
+        // 4. What the compact layout shows and hides.
+        for (kit::View* view : {static_cast<kit::View*>(viewSwitch_), static_cast<kit::View*>(levelSwitch_)})
+            if (view)
+                view->setVisible(true);
+        std::vector<kit::View*> hidden = {lockToggle_, searchLockToggle_, listDisplayToggles_[0], infoButton_};
+        for (kit::View* view : {static_cast<kit::View*>(editTagsButton_), static_cast<kit::View*>(autoPlayPanelButton_),
+                                static_cast<kit::View*>(picture_), static_cast<kit::View*>(busyLabel_)})
+            hidden.push_back(view);
+        for (kit::View* view : progressViews())
+            hidden.push_back(view);
+        hidden.push_back(descriptionPanel_ ? static_cast<GOPane*>(descriptionPanel_) : nullptr);
+        for (int level = 1; level < kLevels; ++level) {
+            hidden.push_back(levelModeMenus_[level]);
+            hidden.push_back(levelModeIndicators_[level]);
+        }
+        for (kit::View* view : hidden)
+            if (view)
+                view->setVisible(false);
+        // 5. Every element kind to its compact place.
+        for (int kind = 0; kind < kCompactKinds; ++kind)
+            placeCompactElement(kind);
+        // 6. The attribute view unless the Sorvelle view was shown.
+        if (savedViewMode_ != kSorvelleViewMode)
+            showAttributeView(true);
+    } else {
+        compactMode_ = 0;
+        ColumnBrowserPane::setListMode(savedListMode_);
+        firstBackground_ = savedBackground_;
+        backgroundX_ = savedBackgroundX_;
+        backgroundY_ = savedBackgroundY_;
+        for (int level = 1; level < kLevels; ++level)
+            if (levelColumns_[level])
+                levelColumns_[level]->setVisible(true);
+        // The header menus' colours as they were (white in the full layout).
+        for (int level = 0; level < kLevels; ++level)
+            if (levelHeaderMenus_[level])
+                levelHeaderMenus_[level]->setFontColor(savedHeaderColours_[level]);
+        updateRowBars();
+        ColumnBrowserPane::setListMode(savedListMode_);
+        secondBackground_ = nullptr;
+        // The saved places last: the list mode above places the item list by its own rule.
+        for (int kind = 0; kind < kCompactKinds; ++kind) {
+            savedRects_[kind][0] = savedRects_[kind][1] = savedRects_[kind][2] = savedRects_[kind][3] = kEmptyRect;
+        }
+        for (auto it = savedPlaces_.rbegin(); it != savedPlaces_.rend(); ++it) {
+            it->view->setViewSize(it->size, true);
+            it->view->setMouseableArea(it->mouse);
+        }
+        // The scroll bars' thumbs follow their lists' sizes again.
+        for (const SavedPlace& place : savedPlaces_)
+            if (auto* list = dynamic_cast<ListPane*>(place.view))
+                list->updateScrollbar();
+        for (const auto& [view, visible] : savedVisibility_)
+            view->setVisible(visible);
+        savedPlaces_.clear();
+        savedVisibility_.clear();
+    }
+    markAllDirty();
+}
+
+void BrowserPane::setFixedLevels()
+{
+    fixedLevels_ = true;
+    if (compactMode_)
+        return;
+    for (kit::View* view : {static_cast<kit::View*>(editTagsButton_), static_cast<kit::View*>(autoPlayPanelButton_),
+                            static_cast<kit::View*>(listDisplayToggles_[1]), static_cast<kit::View*>(picture_),
+                            static_cast<kit::View*>(infoButton_)})
+        if (view)
+            view->setVisible(false);
+    for (kit::View* view : progressViews())
+        view->setVisible(false);
+    if (descriptionPanel_)
+        static_cast<GOPane*>(descriptionPanel_)->setVisible(false);
+    // The level columns side by side, 184 x 351 each, 198 apart, 202 below the top,
+    // with the item list after them.
+    for (int level = 1; level <= 4 && level < kLevels; ++level) {
+        const double left = originX() + 18 + 198 * (level - 1);
+        if (auto* list = levelLists_[level])
+            list->setBounds(left, originY() + 202 - 2, 184 - 14, 351);
+    }
+    if (itemList_)
+        itemList_->setBounds(originX() + 18 + 198 * 4, originY() + 202 - 2, 380, 351);
+}

@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace productvorlpane {
@@ -419,6 +420,37 @@ TEST(ProductVorlPane, ThePadsMenuSwapsTheLearnTargetBetweenRadiusAndAngle)
     EXPECT_EQ(pane->pad()->getTag(), kAngle);
     ASSERT_TRUE(menu->getEntryTitle(1, other));
     EXPECT_STREQ(other.text(), "Switch to Radius");
+}
+
+} // namespace productvorlpane
+
+namespace productvorlpane {
+
+TEST(ProductVorlPane, AnEngineReportFromAnotherThreadWaitsForThePagesNextIdleCall)
+{
+    VorlPage page;
+    ASSERT_NE(page.pane, nullptr);
+    producteditor::Session& s = page.s;
+    VorlPane* pane = page.pane;
+    auto* engine = dynamic_cast<RhEngine*>(s.master->part(0));
+    ASSERT_NE(engine, nullptr);
+    ASSERT_EQ(pane->pad()->radius(0), 0.0f);
+    // The host's automation thread reports the radius and the record state.
+    std::thread automation([engine] {
+        engine->notifyParameterListeners(VorlPane::kRadiusOffset, 0.625f);
+        engine->notifyParameterListeners(VorlPane::kRecordOffset, indexToParameterValue(VorlPane::kRecordRecording));
+    });
+    automation.join();
+    EXPECT_EQ(pane->pad()->radius(0), 0.0f);
+    EXPECT_EQ(pane->recordSwitch()->getValue(), 0.0f);
+    pane->idle();
+    EXPECT_EQ(pane->pad()->radius(0), 0.625f);
+    EXPECT_EQ(pane->recordSwitch()->getValue(), 1.0f);
+    EXPECT_TRUE(pane->pad()->usesAlternateHandle());
+    // Taken once: a later idle call changes nothing.
+    pane->pad()->setRadius(0, 0.25f);
+    pane->idle();
+    EXPECT_EQ(pane->pad()->radius(0), 0.25f);
 }
 
 } // namespace productvorlpane

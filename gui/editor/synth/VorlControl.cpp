@@ -35,7 +35,7 @@ std::int32_t VorlSystemRandom::next() { return std::rand(); }
 // ---------------------------------------------------------------------------
 // Inertia
 
-void VorlInertiaMotion::start(float r, float a, float vr, float va)
+void VorlMotionSource::begin(float r, float a, float vr, float va)
 {
     stepCount = 0;
     radius = r;
@@ -43,6 +43,8 @@ void VorlInertiaMotion::start(float r, float a, float vr, float va)
     radialVelocity = vr;
     angularVelocity = va;
 }
+
+void VorlInertiaMotion::start(float r, float a, float vr, float va) { begin(r, a, vr, va); }
 
 bool VorlInertiaMotion::step(float& outRadius, float& outAngle)
 {
@@ -158,11 +160,7 @@ void VorlChaosMotion::randomise()
 
 void VorlChaosMotion::start(float r, float a, float vr, float va)
 {
-    stepCount = 0;
-    radius = r;
-    angle = a;
-    radialVelocity = vr;
-    angularVelocity = va;
+    begin(r, a, vr, va);
     randomise();
     place(r, a);
     const double around = kVorlTwoPi * static_cast<double>(r) * static_cast<double>(va);

@@ -62,6 +62,11 @@ public:
     float amount = 0;          // the inertia amount
     float radialVelocity = 0;
     float angularVelocity = 0;
+
+protected:
+    // What every start does first: the step count back to 0, the position and the
+    // fling's velocities kept.
+    void begin(float radius, float angle, float radialVelocity, float angularVelocity);
 };
 
 // Glides on with the fling's speed, slowing down, bouncing off centre and rim.

@@ -9,6 +9,7 @@
 // the chaos state was placed; the pad's menu swaps the learn target.
 #include "BitmapButtons.h"
 #include "EngineObservers.h"
+#include "KitTestSupport.h"
 #include "ModalResponder.h"
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
@@ -92,6 +93,22 @@ VorlPane* showVorlPage(producteditor::Session& s)
 kit::Point inWindow(VorlPane* pane, double x, double y)
 {
     return pane->pad()->getParentView()->localToFrame(kit::Point(x, y));
+}
+
+// The layers' information panes, which the part editor keeps over all its pages, lie
+// over the dice button (an empty menu of their sound source pane takes the click) and
+// over the lower half of the pad in this window's layout: they step aside for the tests
+// that reach there.
+bool infoPanesStepAside(producteditor::Session& s)
+{
+    auto* editor = dynamic_cast<PartEditor*>(s.window()->getPartPane(0));
+    if (!editor)
+        return false;
+    for (int l = 0; l < 2; ++l)
+        if (GOPane* info = editor->infoPane(l))
+            info->setVisible(false);
+    s.idle(1);
+    return true;
 }
 
 struct VorlPage {
@@ -215,13 +232,7 @@ TEST(ProductVorlPane, DiceRecordsAnUndoStepOnPressAndReleaseSendsOnlyOnPressAndS
     VorlPane* pane = page.pane;
     UndoManager* undo = s.master->getUndoManager();
     ASSERT_NE(undo, nullptr);
-    // The layers' information panes, which the part editor keeps over all its pages,
-    // lie over the dice button in this window's layout (an empty menu of the sound
-    // source pane takes the click): they step aside for this test.
-    auto* editor = dynamic_cast<PartEditor*>(s.window()->getPartPane(0));
-    ASSERT_NE(editor, nullptr);
-    for (int l = 0; l < 2; ++l)
-        editor->infoPane(l)->setVisible(false);
+    ASSERT_TRUE(infoPanesStepAside(s));
     OwnerTap tap(pane->getOwner());
     pane->setOwner(&tap);
 
@@ -451,6 +462,65 @@ TEST(ProductVorlPane, AnEngineReportFromAnotherThreadWaitsForThePagesNextIdleCal
     pane->pad()->setRadius(0, 0.25f);
     pane->idle();
     EXPECT_EQ(pane->pad()->radius(0), 0.25f);
+}
+
+} // namespace productvorlpane
+
+namespace productvorlpane {
+
+// Which of the two handle pictures the rendered window shows where the pad draws point
+// 0: 0 the handle, 1 the alternate handle, -1 neither (read back by python3 from the
+// PNG files).
+int shownHandle(producteditor::Session& s, VorlPane* pane, const std::string& folder, const char* name)
+{
+    const std::string png = folder + "/" + name + ".png";
+    if (!s.driver->renderToPng(png))
+        return -2;
+    const kit::Rect r = pane->pad()->handleRect(0);
+    const kit::Point corner = pane->pad()->getParentView()->localToFrame(kit::Point(r.left, r.top));
+    const std::string at = std::to_string(int(corner.x)) + "," + std::to_string(int(corner.y));
+    const char* const pictures[2] = {"/bmp06227.png", "/bmp06230.png"};
+    for (int k = 0; k < 2; ++k) {
+        const std::string check = brastel::test::systemPython() + " '" +
+                                  brastel::test::sourcePath("tests/gui/editor/scripts/check_layer_lamps.py") + "' '" +
+                                  png + "' '" + kittest::builtResources() + pictures[k] + "' 1 " + at;
+        std::string out;
+        if (brastel::test::runCommand(check, &out) != 0)
+            return -3;
+        if (std::atoi(out.c_str()) == 0)
+            return k;
+    }
+    return -1;
+}
+
+TEST(ProductVorlPane, TheHandleIsDrawnAtTheReportedPlaceAndTheAlternateHandleWhileTheEngineRecords)
+{
+    VorlPage page;
+    ASSERT_NE(page.pane, nullptr);
+    producteditor::Session& s = page.s;
+    VorlPane* pane = page.pane;
+    const std::string folder = brastel::test::makeTempDir("vorlhandle");
+    ASSERT_TRUE(infoPanesStepAside(s));
+    // Halfway down from the centre.
+    s.master->setParameterAndNotifyHooks(kRadius, 0, 0, 0.5f);
+    s.master->setParameterAndNotifyHooks(kAngle, 0, 0, 0.75f);
+    s.idle(2);
+    ASSERT_FLOAT_EQ(pane->pad()->radius(0), 0.5f);
+    const kit::Rect r = pane->pad()->handleRect(0);
+    EXPECT_EQ((r.left + r.right) / 2, pane->pad()->centreX());
+    EXPECT_EQ((r.top + r.bottom) / 2, pane->pad()->centreY() + 81);
+    EXPECT_EQ(shownHandle(s, pane, folder, "resting"), 0);
+
+    // The record state as the engine holds it, so that the window's parameter refresh
+    // brings the same state again.
+    s.master->setParameterAndNotifyHooks(kRecord, 0, 0, indexToParameterValue(VorlPane::kRecordRecording));
+    s.idle(1);
+    EXPECT_EQ(pane->recordSwitch()->getValue(), 1.0f);
+    EXPECT_EQ(shownHandle(s, pane, folder, "recording"), 1);
+    s.master->setParameterAndNotifyHooks(kRecord, 0, 0, indexToParameterValue(VorlPane::kRecordStop));
+    s.idle(1);
+    EXPECT_EQ(shownHandle(s, pane, folder, "stopped"), 0);
+    brastel::test::runCommand("rm -rf '" + folder + "'");
 }
 
 } // namespace productvorlpane

@@ -161,6 +161,8 @@ TEST(ProductVorlPane, PartZerosVorlPageIsThePaneAndItsPadSetsRadiusAndAngleInOne
     EXPECT_FALSE(s.editor->isInEditGesture());
     EXPECT_FLOAT_EQ(s.master->getParameter(kRadius), 1.0f);
     EXPECT_FLOAT_EQ(s.master->getParameter(kAngle), 0.25f);
+    ASSERT_NE(s.master->getUndoManager(), nullptr);
+    EXPECT_FALSE(s.master->getUndoManager()->isSuspended());
 
     // A click outside the circle, up and to the left of it, puts the handle on the rim
     // in that direction.
@@ -222,6 +224,8 @@ TEST(ProductVorlPane, SwitchingVorlOnCentresTheHandleSendsTheCentreAndStopsTheRe
     EXPECT_FLOAT_EQ(s.master->getParameter(kRadius), 0.0f);
     EXPECT_FLOAT_EQ(s.master->getParameter(kAngle), 0.0f);
     EXPECT_GT(s.master->getParameter(kOnOff), 0.5f);
+    ASSERT_NE(s.master->getUndoManager(), nullptr);
+    EXPECT_FALSE(s.master->getUndoManager()->isSuspended());
 }
 
 TEST(ProductVorlPane, DiceRecordsAnUndoStepOnPressAndReleaseSendsOnlyOnPressAndStaysLitTenIdles)

@@ -11,6 +11,7 @@
 #include "PartSavePane.h"
 #include "PatternEditorPane.h"
 #include "SystemSettingsPane.h"
+#include "VorlPane.h"
 
 ProductPartPane::ProductPartPane(std::int32_t x, std::int32_t y, GOControlListener* owner,
                                  const PartEditorSetup& setup)
@@ -42,4 +43,5 @@ void installPartEditor()
     installModulationPanes();
     installLayerSidePanes();
     registerPartPaneMaker(PartPaneKind::LayerEdit, makeLayerEditPane);
+    registerPartPaneMaker(PartPaneKind::Vorl, makeVorlPane);
 }

@@ -9,6 +9,7 @@
 #include "PartRackPane.h"
 #include "PatternEditorPane.h"
 #include "SystemSettingsPane.h"
+#include "VelocityCurvePresetsPane.h"
 
 ProductPartPane::ProductPartPane(std::int32_t x, std::int32_t y, GOControlListener* owner,
                                  const PartEditorSetup& setup)
@@ -38,4 +39,5 @@ void installPartEditor()
     registerPartPaneMaker(PartPaneKind::PatternEditor, makePatternEditorPane);
     installModulationPanes();
     registerPartPaneMaker(PartPaneKind::LayerEdit, makeLayerEditPane);
+    installVelocityCurvePage();
 }

@@ -1,8 +1,10 @@
 #include "VelocityCurvePresetsPane.h"
 
 #include "DiagnosticsLog.h"
+#include "IntArray.h"
 #include "PartPaneFactory.h"
 #include "PathTexts.h"
+#include "PluginEditorBase.h"
 #include "SenderControls.h"
 #include "SimpleString.h"
 #include "StyledLabels.h"
@@ -134,16 +136,28 @@ VelocityCurvePresetsPane::~VelocityCurvePresetsPane()
 
 void VelocityCurvePresetsPane::valueChanged(kit::DrawContext* context, kit::Control* control)
 {
-    VelocityUndoStep step(engine_, kChangeUndoToken);
-    if (owner_)
-        owner_->valueChanged(context, control);
+    {
+        VelocityUndoStep step(engine_, kChangeUndoToken);
+        if (owner_)
+            owner_->valueChanged(context, control);
+    }
+    // The menu names the preset it loaded; the compact menu keeps its own label.
+    if (control && control == presetMenu_)
+        keepCompactLabel();
 }
 
 void VelocityCurvePresetsPane::notifySubPanes(std::int32_t code)
 {
     if (presetMenu_)
         presetMenu_->resetToPrompt();
+    keepCompactLabel();
     GOPane::notifySubPanes(code);
+}
+
+void VelocityCurvePresetsPane::keepCompactLabel()
+{
+    if (layout_ == kCompactLayout && presetMenu_)
+        presetMenu_->setFixedLabel(kCompactLabel);
 }
 
 void VelocityCurvePresetsPane::setParameter(std::int32_t index, float value)
@@ -173,9 +187,16 @@ void VelocityCurvePresetsPane::loadPresetFile(const char* path)
     auto* synth = dynamic_cast<SynthEngine*>(engine_);
     if (synth && path && !synth->loadVelocityCurveFile(path))
         logMessage("Velocity curve %s not read: no \"VelocityCurve\" document", path);
-    // The owner is told either way: it shows the part's values again.
+    // The owner is told either way: it shows the part's values again. The editor reads
+    // the listed parameters back at its next update, after this call has returned, so
+    // the list outlives every pane: one process-wide union of the curve parameters of
+    // all panes, filled on the main thread.
+    static IntArray curveParameters;
+    for (std::int32_t k = 0; k < 4; ++k)
+        curveParameters.addUnique(paneId_ + k);
     HiddenControl request(kRefreshTag, 0.0f);
     request.setAttributePointer(kRefreshAttribute, this);
+    request.setAttributePointer(PluginEditorBase::kParameterListAttribute, &curveParameters);
     valueChanged(nullptr, &request);
 }
 

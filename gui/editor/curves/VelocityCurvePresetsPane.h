@@ -63,6 +63,8 @@ public:
     RhEngine* engine() const { return engine_; }
 
 private:
+    void keepCompactLabel();
+
     // The preset menu's reader and writer.
     class PresetListener : public PresetMenuOwner {
     public:

@@ -10,15 +10,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-kit::Color velocityCurveColour(std::uint32_t argb)
+kit::Color VelocityCurveEditPane::colourFromArgb(std::uint32_t argb)
 {
     return kit::Color(static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
                       static_cast<std::uint8_t>(argb), static_cast<std::uint8_t>(argb >> 24));
 }
-
-} // namespace
 
 VelocityCurveEditPane::VelocityCurveEditPane(double x, double y, double w, double h, GOControlListener* owner,
                                              std::int32_t base, VelocityCurveResetListener* changeCallback,
@@ -139,7 +135,7 @@ void VelocityCurveEditPane::drawCurve(kit::DrawContext* context, CurveControl* c
     const kit::Color savedColour = context->getFrameColor();
     const double savedWidth = context->getLineWidth();
     const bool savedAntialias = context->getAntialias();
-    context->setFrameColor(velocityCurveColour(curveColour_));
+    context->setFrameColor(colourFromArgb(curveColour_));
     context->setAntialias(true);
     context->setLineWidth(2);
     for (int i = 0; i < displayCurve_.pointCount(); ++i) {

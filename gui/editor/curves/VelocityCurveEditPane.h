@@ -60,6 +60,8 @@ public:
     // below 0.2, else 0 for X = Y, 1 when Y > X, 2 otherwise.
     static void setVelocityParameter(VelocityCurveEditPane* pane, std::int32_t k, kit::Control* presetSwitch,
                                      float value);
+    // A colour given as 0xAARRGGBB.
+    static kit::Color colourFromArgb(std::uint32_t argb);
     // The position setVelocityParameter gives the preset switch.
     static std::int32_t presetPosition(float x, float y, float gain);
 

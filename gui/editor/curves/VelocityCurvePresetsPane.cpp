@@ -15,12 +15,6 @@
 
 namespace {
 
-kit::Color velocityPresetsFontColour(std::uint32_t argb)
-{
-    return kit::Color(static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
-                      static_cast<std::uint8_t>(argb), static_cast<std::uint8_t>(argb >> 24));
-}
-
 // The toolkit's accent text colour as 0xAARRGGBB.
 std::uint32_t velocityPresetsAccent()
 {
@@ -112,7 +106,7 @@ VelocityCurvePresetsPane::VelocityCurvePresetsPane(std::int32_t x, std::int32_t 
     if (compact) {
         menuRect.right = menuRect.left + w - 14;
         presetMenu_->setViewSize(menuRect, true);
-        presetMenu_->setFontColor(velocityPresetsFontColour(fontColour));
+        presetMenu_->setFontColor(VelocityCurveEditPane::colourFromArgb(fontColour));
         presetMenu_->setStyle(presetMenu_->getStyle() & ~kit::kNoTextStyle);
         presetMenu_->setFixedLabel(kCompactLabel);
     }
@@ -185,8 +179,16 @@ void VelocityCurvePresetsPane::loadPresetFile(const char* path)
 {
     VelocityUndoStep step(engine_, kLoadUndoToken);
     auto* synth = dynamic_cast<SynthEngine*>(engine_);
-    if (synth && path && !synth->loadVelocityCurveFile(path))
-        logMessage("Velocity curve %s not read: no \"VelocityCurve\" document", path);
+    if (synth && path) {
+        // A curve the musician chose is read whatever the last patch load left in the
+        // engine's load flags (without the values bit the file would be taken and
+        // nothing read from it); the flags are given back after.
+        const std::uint32_t flags = synth->getLoadFlags();
+        synth->addLoadFlags(kLoadValues);
+        if (!synth->loadVelocityCurveFile(path))
+            logMessage("Velocity curve %s not read: no \"VelocityCurve\" document", path);
+        synth->setLoadFlags(flags);
+    }
     // The owner is told either way: it shows the part's values again. The editor reads
     // the listed parameters back at its next update, after this call has returned, so
     // the list outlives every pane: one process-wide union of the curve parameters of

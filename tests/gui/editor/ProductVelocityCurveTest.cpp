@@ -9,9 +9,11 @@
 // note played at one velocity after the drag sounds as loud (numpy's RMS) as a note
 // played on the straight curve at the velocity python3's own curve maps it to.
 #include "CurveControl.h"
+#include "IntArray.h"
 #include "KnobsAndFaders.h"
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
+#include "PluginEditorBase.h"
 #include "PresetMenus.h"
 #include "ProductEditorSupport.h"
 #include "ProductPaneSupport.h"
@@ -292,6 +294,75 @@ TEST(ProductVelocityCurve, AChangeWhileRecordingIsHeldElsewhereAddsNoStepYetArri
                                                   {kBase + 2, true},  {kBase + 3, true}, {kBase + 4, false}};
     for (const auto& o : owns)
         EXPECT_EQ(pane->ownsParameter(o.first), o.second) << o.first;
+}
+
+// What the pane's owner hears, and whether undo recording was held meanwhile.
+struct RecordingOwner : GOControlListener {
+    explicit RecordingOwner(UndoManager* u) : undo(u) {}
+    void valueChanged(kit::DrawContext*, kit::Control* control) override
+    {
+        heard.push_back({control->getTag(), undo->isSuspended(), control->getAttributePointer(-12),
+                         control->getAttributePointer(PluginEditorBase::kParameterListAttribute)});
+    }
+    struct Heard {
+        std::int32_t tag;
+        bool held;
+        void* pane;
+        void* list;
+    };
+    UndoManager* undo;
+    std::vector<Heard> heard;
+};
+
+TEST(ProductVelocityCurve, ALoadTellsTheOwnerOnceWhileItsOwnStepHoldsRecording)
+{
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* part = dynamic_cast<SynthEngine*>(s.master->part(0));
+    ASSERT_NE(part, nullptr);
+    UndoManager* undo = s.master->getUndoManager();
+    undo->removeSteps(-1);
+    RecordingOwner owner(undo);
+    auto* pane = new VelocityCurvePresetsPane(0, 0, nullptr, &owner, kBase, part,
+                                              VelocityCurvePresetsPane::kFullLayout, 0xff5eb6ff, nullptr, nullptr,
+                                              nullptr, nullptr);
+    const std::string dir = brastel::test::makeTempDir("velcrvload");
+    const std::string path = dir + "/Steep.velcrv";
+    ASSERT_TRUE(brastel::test::writeFileBytes(
+        path, "<VelocityCurve vcx=\"3e800000\" vcy=\"3f400000\" vcg=\"3f200000\" vcb=\"3ec00000\" />\n"));
+    pane->loadPresetFile(path.c_str());
+    s.idle(1);
+    EXPECT_EQ(part->getParameter(2514), 0.25f);
+    EXPECT_EQ(part->getParameter(2517), 0.375f);
+    EXPECT_STREQ(part->parameterText(2513)->text(), "Steep");
+    // Told once, by the refresh request naming the pane and the four parameters,
+    // while the load's own step held recording: the inner change records nothing.
+    ASSERT_EQ(owner.heard.size(), 1u);
+    EXPECT_EQ(owner.heard[0].tag, -12);
+    EXPECT_TRUE(owner.heard[0].held);
+    EXPECT_EQ(owner.heard[0].pane, static_cast<void*>(pane));
+    ASSERT_NE(owner.heard[0].list, nullptr);
+    const auto* listed = static_cast<const IntArray*>(owner.heard[0].list);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_TRUE(listed->contains(kBase + k)) << k;
+    ASSERT_EQ(undo->stepCount(), 1);
+    EXPECT_STREQ(undo->getStep(0)->label.text(), "Velocity Curve");
+    EXPECT_FALSE(undo->isSuspended());
+
+    // A change of a control: one step of its own, held while the owner hears it.
+    undo->removeSteps(-1);
+    owner.heard.clear();
+    pane->valueChanged(nullptr, pane->curveEditor()->gainSlider());
+    ASSERT_EQ(owner.heard.size(), 1u);
+    EXPECT_TRUE(owner.heard[0].held);
+    EXPECT_EQ(undo->stepCount(), 1);
+    EXPECT_FALSE(undo->isSuspended());
+
+    // A save where no file can go writes nothing and says so.
+    EXPECT_FALSE(pane->savePresetFile((dir + "/no such folder/Lost.velcrv").c_str()));
+    EXPECT_TRUE(pane->savePresetFile((dir + "/Kept.velcrv").c_str()));
+    pane->forget();
+    runCommand("rm -rf '" + dir + "'");
 }
 
 TEST(ProductVelocityCurve, TheCompactLayoutShowsItsFixedLabelAndHasNoNotice)

@@ -3,32 +3,19 @@
 // through the carrier (twice, for x and for y), the 40-point curve resampled and the
 // dirty views redrawn at the frame's idle. Target: under 1 ms a step. The worst step
 // is reported beside the mean.
-#include "Bitmap.h"
-#include "BitmapCache.h"
 #include "CurveControl.h"
 #include "Frame.h"
+#include "PartEditorBenchSupport.h"
 #include "VelocityCurveEditPane.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 
 namespace velocitycurvedragbench {
 
-using Clock = std::chrono::steady_clock;
-
-void useBundlePictures()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    setResourceBundleIdentifier(BRASTEL_BUNDLE_FOLDER "/Contents/Resources");
-    if (BitmapCache::getBitmap(VelocityCurveEditPane::kHandleId)->getWidth() <= 0)
-        std::abort();
-}
+using parteditorbenchsupport::Clock;
+using parteditorbenchsupport::millisecondsSince;
 
 // Counts the reports as an owner receives them.
 struct CountingOwner : GOControlListener {
@@ -38,7 +25,7 @@ struct CountingOwner : GOControlListener {
 
 void BM_VelocityCurveHandleDragStep(benchmark::State& state)
 {
-    useBundlePictures();
+    parteditorbenchsupport::useBundlePictures(VelocityCurveEditPane::kHandleId);
     CountingOwner owner;
     auto* frame = new kit::Frame(kit::Rect(0, 0, 620, 480), nullptr, nullptr);
     auto* pane = new VelocityCurveEditPane(316, 209, 250, 250, &owner, 3270, nullptr, true, 0, 0, 0, 0xff5eb6ff,
@@ -57,7 +44,7 @@ void BM_VelocityCurveHandleDragStep(benchmark::State& state)
         const Clock::time_point start = Clock::now();
         curve->onMouseMoved(where, kit::kLButton);
         frame->idle();
-        worst = std::max(worst, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        worst = std::max(worst, millisecondsSince(start));
         ++step;
     }
     if (owner.reports != 8 + 8L * step)

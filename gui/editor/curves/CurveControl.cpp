@@ -294,6 +294,12 @@ bool CurveGridControl::isTypeOf(const char* typeName) const
     return std::string(typeName) == "CurveGridControl" || CurveControl::isTypeOf(typeName);
 }
 
+std::int32_t CurveGridControl::onMouseUp(kit::Point& where, std::int32_t buttons)
+{
+    CurveControl::onMouseUp(where, buttons);
+    return kit::kMouseHandled;
+}
+
 void CurveGridControl::getHandleRect(kit::Rect& out, int i)
 {
     const kit::Rect& r = getViewSize();

@@ -116,6 +116,8 @@ public:
     bool isTypeOf(const char* typeName) const override;
 
     void draw(kit::DrawContext* context) override;
+    // The grid takes the mouse up it was pressed for.
+    std::int32_t onMouseUp(kit::Point& where, std::int32_t buttons) override;
     void getHandleRect(kit::Rect& out, int i) override;
     // The choice of the right-click menu at a frame position.
     void controlContextMenu(kit::DrawContext* context, kit::View* target, std::int32_t itemIndex,

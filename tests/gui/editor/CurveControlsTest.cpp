@@ -308,6 +308,11 @@ TEST(CurveGrid, ElevenCellsOfSeventeenPixelsMakeA187PixelSquare)
     const kit::Point p = s.at(0.5f, 0.5f);
     s.driver.click(p.x, p.y);
     EXPECT_EQ(s.grid->selectedPoint(), 1);
+    ASSERT_EQ(s.listener.reports.size(), 2u);
+    EXPECT_EQ(s.listener.reports[0].tag, 2);
+    EXPECT_EQ(s.listener.reports[1].tag, 3);
+    kit::Point up = p;
+    EXPECT_EQ(s.grid->onMouseUp(up, kit::kLButton), kit::kMouseHandled);
 }
 
 TEST(CurveGrid, RemoveSparesTheEndsAndAddInsertsBesideTheFoundPoint)

@@ -17,6 +17,7 @@
 #include "PresetMenus.h"
 #include "ProductEditorSupport.h"
 #include "ProductPaneSupport.h"
+#include "ProductSoundSupport.h"
 #include "StyledLabels.h"
 #include "SynthEngine.h"
 #include "TestSupport.h"
@@ -408,52 +409,13 @@ TEST(ProductVelocityCurve, TheCompactLayoutShowsItsFixedLabelAndHasNoNotice)
 
 // ---- the sound ----
 
-constexpr int kFrames = 512;
-constexpr float kRate = 44100.0f;
-
-// Key 60 of part 0 at a velocity for half a second; the left output of the held part.
+// Key 60 of part 0 at a velocity, held half a second and let go (one block of its
+// release kept); the rest of the release dies away after.
 std::vector<float> playAt(producteditor::Session& s, int velocity)
 {
-    static float channels[16][kFrames];
-    float* outputs[16];
-    for (int i = 0; i < 16; ++i)
-        outputs[i] = channels[i];
-    std::vector<float> left;
-    s.host.sendMidi(0x90, 60, velocity);
-    const int held = int(0.5f * kRate / kFrames);
-    for (int b = 0; b < held; ++b) {
-        s.host.processReplacing(nullptr, outputs, kFrames);
-        left.insert(left.end(), channels[0], channels[0] + kFrames);
-    }
-    s.host.sendMidi(0x80, 60, 0);
-    for (int b = 0; b < int(2.0f * kRate / kFrames); ++b)
-        s.host.processReplacing(nullptr, outputs, kFrames);
+    std::vector<float> out = productsound::playKey(s, 0, 60, 0.5f, 1, 2.0f, velocity);
     s.idle(1);
-    return left;
-}
-
-std::vector<double> rmsLevels(const std::vector<std::vector<float>>& renders)
-{
-    std::string arguments;
-    for (size_t k = 0; k < renders.size(); ++k) {
-        const std::string path = brastel::test::sandboxDir() + "/velocity" + std::to_string(k) + ".f32";
-        brastel::test::writeFileBytes(path, std::string(reinterpret_cast<const char*>(renders[k].data()),
-                                                        renders[k].size() * sizeof(float)));
-        arguments += " '" + path + "'";
-    }
-    std::string out;
-    EXPECT_EQ(runCommand(brastel::test::systemPython() +
-                             " -c \"import numpy as n, sys\nfor p in sys.argv[1:]:\n    a = n.fromfile(p, "
-                             "dtype=n.float32).astype(n.float64)\n    print('%.9g' % n.sqrt(n.mean(a * a)))\"" +
-                             arguments,
-                         &out),
-              0);
-    std::istringstream lines(out);
-    std::vector<double> levels;
-    double level;
-    while (lines >> level)
-        levels.push_back(level);
-    return levels;
+    return out;
 }
 
 TEST(ProductVelocityCurve, ANotePlaysAtTheVelocityTheDraggedCurveMapsItTo)
@@ -464,7 +426,7 @@ TEST(ProductVelocityCurve, ANotePlaysAtTheVelocityTheDraggedCurveMapsItTo)
     PartEditorInstalled installed;
     producteditor::Session s;
     ASSERT_TRUE(s.open());
-    s.host.startPlaying(kRate, kFrames);
+    s.host.startPlaying(productsound::kRate, productsound::kFrames);
     playAt(s, 100);  // the multi's own settings reach the part in the first blocks
     VelocityCurvePresetsPane* pane = showVelocityPage(s);
     ASSERT_NE(pane, nullptr);
@@ -500,7 +462,7 @@ TEST(ProductVelocityCurve, ANotePlaysAtTheVelocityTheDraggedCurveMapsItTo)
     ASSERT_EQ(masterValues(s), (std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f}));
     const std::vector<float> reference = playAt(s, expected);
     const std::vector<float> straight = playAt(s, played);
-    const std::vector<double> levels = rmsLevels({curved, reference, straight});
+    const std::vector<double> levels = productsound::numpyLevels({curved, reference, straight}, "velocity");
     ASSERT_EQ(levels.size(), 3u);
     ASSERT_GT(levels[1], 1e-4) << "the key sounds";
     EXPECT_NEAR(levels[0] / levels[1], 1.0, 0.02) << "as loud as the mapped velocity on the straight curve";

@@ -21,6 +21,7 @@
 #include "StyledLabels.h"
 #include "SynthEngine.h"
 #include "TestSupport.h"
+#include "ToolkitResources.h"
 #include "UndoManager.h"
 #include "VelocityCurveEditPane.h"
 #include "VelocityCurvePresetsPane.h"
@@ -135,6 +136,8 @@ bool choosePreset(producteditor::Session& s, kit::ScriptedResponder& user, Prote
 
 TEST(ProductVelocityCurve, TheVelPageShowsThePanesAndAHandleDragSetsTheMasterParameters)
 {
+    // The factory multi gives part 0 its straight curve.
+    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
     PartEditorInstalled installed;
     producteditor::Session s;
     ASSERT_TRUE(s.open());
@@ -151,6 +154,7 @@ TEST(ProductVelocityCurve, TheVelPageShowsThePanesAndAHandleDragSetsTheMasterPar
     EXPECT_EQ(pane->curveEditor()->base(), kBase);
     // The page shows the part's curve as the engine holds it.
     const std::vector<float> start = masterValues(s);
+    EXPECT_EQ(start, (std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f}));
     EXPECT_EQ(curveValues(pane), start);
 
     UndoManager* undo = s.master->getUndoManager();
@@ -170,6 +174,24 @@ TEST(ProductVelocityCurve, TheVelPageShowsThePanesAndAHandleDragSetsTheMasterPar
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->getParameter(2514), shown[0]);
     EXPECT_EQ(part->getParameter(2515), shown[1]);
+    // The window draws the dragged curve in the accent colour over the page, as
+    // python3 works the curve out.
+    {
+        CurveControl* curve = pane->curveEditor()->curve();
+        const kit::Point corner = curve->localToFrame(kit::Point(curve->getViewSize().left, curve->getViewSize().top));
+        const std::string png = brastel::test::makeTempDir("velpage") + "/vel.png";
+        ASSERT_TRUE(s.driver->renderToPng(png));
+        const kit::Color& ink = themeColors[0];
+        std::ostringstream command;
+        command.precision(9);
+        command << brastel::test::systemPython() << " '" << scriptPath("check_velocity_curve.py") << "' '" << png
+                << "' " << int(corner.x) << " " << int(corner.y) << " 250 250 " << int(ink.red) << ","
+                << int(ink.green) << "," << int(ink.blue) << " " << shown[0] << " " << shown[1] << " " << shown[2]
+                << " " << shown[3] << " 2>&1";
+        std::string said;
+        EXPECT_EQ(runCommand(command.str(), &said), 0) << said;
+    }
+
     // The whole drag is one step of the part's undo.
     ASSERT_EQ(undo->stepCount(), steps + 1);
     EXPECT_STREQ(undo->getStep(undo->stepCount() - 1)->label.text(), "Velocity Curve");

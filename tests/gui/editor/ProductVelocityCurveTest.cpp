@@ -244,6 +244,8 @@ TEST(ProductVelocityCurve, APresetChosenInTheMenuIsOneUndoStepAndTheCurveFollows
     EXPECT_EQ(pane->valueHolder(0)->getValue(), 0.25f);
     EXPECT_EQ(pane->valueHolder(1)->getValue(), 0.75f);
     EXPECT_EQ(std::string(pane->presetMenu()->getCurrentPreset().text()), preset);
+    ASSERT_NE(pane->presetMenu()->getFixedLabel(), nullptr);
+    EXPECT_STREQ(pane->presetMenu()->getFixedLabel(), "Python Soft") << "the full menu names the chosen preset";
 
     // The window's undo brings the curve before back to the engine and to the page.
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());

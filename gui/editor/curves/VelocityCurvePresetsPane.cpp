@@ -23,33 +23,6 @@ std::uint32_t velocityPresetsAccent()
            std::uint32_t(c.blue);
 }
 
-// Holds undo recording for one change: records a step and suspends with the token
-// unless recording is already held elsewhere, and resumes only what it suspended.
-class VelocityUndoStep {
-public:
-    VelocityUndoStep(RhEngine* engine, std::int32_t token) : token_(token)
-    {
-        undo_ = engine ? engine->getUndoManager() : nullptr;
-        if (!undo_ || undo_->isSuspended()) {
-            undo_ = nullptr;
-            return;
-        }
-        undo_->recordStep(VelocityCurvePresetsPane::kUndoLabel, engine, engine->getPartNumber(), -1, 0, 0);
-        undo_->suspend(token_);
-    }
-    ~VelocityUndoStep()
-    {
-        if (undo_)
-            undo_->resume(token_);
-    }
-    VelocityUndoStep(const VelocityUndoStep&) = delete;
-    VelocityUndoStep& operator=(const VelocityUndoStep&) = delete;
-
-private:
-    UndoManager* undo_;
-    std::int32_t token_;
-};
-
 GOPane* makeVelocityCurvePage(const PartPaneRequest& request)
 {
     return new VelocityCurvePresetsPane(request.x, request.y, request.background, request.owner, request.paneBase,
@@ -212,6 +185,23 @@ void VelocityCurvePresetsPane::PresetListener::loadPreset(const SimpleString& pa
 {
     (void)kind;
     pane_->loadPresetFile(path.text());
+}
+
+VelocityUndoStep::VelocityUndoStep(RhEngine* engine, std::int32_t token) : token_(token)
+{
+    undo_ = engine ? engine->getUndoManager() : nullptr;
+    if (!undo_ || undo_->isSuspended()) {
+        undo_ = nullptr;
+        return;
+    }
+    undo_->recordStep(VelocityCurvePresetsPane::kUndoLabel, engine, engine->getPartNumber(), -1, 0, 0);
+    undo_->suspend(token_);
+}
+
+VelocityUndoStep::~VelocityUndoStep()
+{
+    if (undo_)
+        undo_->resume(token_);
 }
 
 void installVelocityCurvePage()

@@ -85,6 +85,22 @@ private:
     std::int32_t layout_;
 };
 
+// Holds undo recording for one change: records a step "Velocity Curve" and suspends
+// with the token unless recording is already held elsewhere, and resumes only what it
+// suspended.
+class UndoManager;
+class VelocityUndoStep {
+public:
+    VelocityUndoStep(RhEngine* engine, std::int32_t token);
+    ~VelocityUndoStep();
+    VelocityUndoStep(const VelocityUndoStep&) = delete;
+    VelocityUndoStep& operator=(const VelocityUndoStep&) = delete;
+
+private:
+    UndoManager* undo_;
+    std::int32_t token_;
+};
+
 // The part editor's page "Vel": the full layout at the request's place with the part
 // background, the engine and the toolkit's accent colour.
 void installVelocityCurvePage();

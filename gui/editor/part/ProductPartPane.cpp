@@ -7,6 +7,7 @@
 #include "ModulationPanes.h"
 #include "PartItemBrowser.h"
 #include "PartRackPane.h"
+#include "PartSettingsPane.h"
 #include "PatternEditorPane.h"
 #include "SystemSettingsPane.h"
 #include "VelocityCurvePresetsPane.h"
@@ -40,4 +41,5 @@ void installPartEditor()
     installModulationPanes();
     registerPartPaneMaker(PartPaneKind::LayerEdit, makeLayerEditPane);
     installVelocityCurvePage();
+    installPartSettingsPage();
 }

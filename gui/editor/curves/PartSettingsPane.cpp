@@ -1,5 +1,6 @@
 #include "PartSettingsPane.h"
 
+#include "Bitmap.h"
 #include "BitmapButtons.h"
 #include "EditorBitmaps.h"
 #include "FontsByName.h"
@@ -11,7 +12,9 @@
 #include "LevelMeters.h"
 #include "LibraryItemRef.h"
 #include "ListPane.h"
+#include "MuteSoloButtons.h"
 #include "PagePanes.h"
+#include "PartEditorInterface.h"
 #include "PartEditor.h"
 #include "PartPaneFactory.h"
 #include "PatchImageView.h"
@@ -86,7 +89,7 @@ SimpleString settingsFolderAnyCase(const char* dataFolder, const char* name)
     return path;
 }
 
-void dropSettingsPage(GOPane* holder, GOPane*& page)
+void dropSettingsPage(GOPane* holder, GOPane*& page, bool deleteViews = true)
 {
     if (!page)
         return;
@@ -94,7 +97,8 @@ void dropSettingsPage(GOPane* holder, GOPane*& page)
         holder->removeSubPane(page, true);
     if (auto* parent = dynamic_cast<GOPane*>(page->getParentView()))
         parent->removeSubPane(page, true);
-    page->deleteOwnedViews();
+    if (deleteViews)
+        page->deleteOwnedViews();
     page->forget();
     page = nullptr;
 }
@@ -107,8 +111,13 @@ GOPane* makePartSettingsPage(const PartPaneRequest& request)
     std::int32_t levelTag = -1;
     if (request.editor)
         velocity = dynamic_cast<VelocityCurvePresetsPane*>(request.editor->velocityPane());
-    if (request.setup)
+    if (request.setup) {
         levelTag = request.setup->mixerParameter;
+        if (MuteSoloButtons* buttons = request.setup->muteSolo) {
+            solo = buttons->getSoloButton(request.setup->part);
+            mute = buttons->getMuteButton(request.setup->part);
+        }
+    }
     return new PartSettingsPane(request.x, request.y, request.owner, request.firstParameter, request.engine,
                                 levelTag, solo, mute, velocity, 0, request.editor, false);
 }
@@ -189,8 +198,13 @@ void PartSettingsPane::buildMainControls(double x, double y, std::int32_t levelT
     addControl(tuningTrigger_);
     tuningTrigger_->setTag(P + 1);
 
+    // The background sits at the origin while the pane keeps the window's corner:
+    // every view below is placed in window coordinates, as the part's other pages are.
     kit::Bitmap* background = getBitmap(kBackgroundId);
     setBackground(background, std::int32_t(x), std::int32_t(y));
+    const kit::Rect area(0, 0, x + background->getWidth(), y + background->getHeight());
+    setViewSize(area, false);
+    setMouseableArea(area);
 
     polyphony_ = new SteppedPopupMenu(x + 41, y + 180, this, P + 2496, 56, 0, 1, 1, nullptr, nullptr, nullptr);
     for (int n = 1; n <= 64; ++n) {
@@ -236,6 +250,8 @@ void PartSettingsPane::buildMainControls(double x, double y, std::int32_t levelT
     level_->slider->setDefaultValue(unityGainKnob());
     addControl(level_);
     // The window's buttons of this part join the page beside its level.
+    solo_ = solo;
+    mute_ = mute;
     if (mute) {
         addControl(mute);
         moveView(mute, x + 39, y + 528, false);
@@ -459,9 +475,14 @@ PartSettingsPane::~PartSettingsPane()
     }
     dropSettingsPage(pageSwitch_, infoPage_);
     dropSettingsPage(pageSwitch_, layersPage_);
+    // The switch pane takes its own strip switch down.
     GOPane* pages = pageSwitch_;
-    dropSettingsPage(this, pages);
+    dropSettingsPage(this, pages, false);
     layerMode_->forget();
+    // The window's buttons outlive the page.
+    for (kit::Control* button : {mute_, solo_})
+        if (button)
+            removeOwnedView(button, false);
     deleteOwnedViews();
 }
 
@@ -670,10 +691,23 @@ void PartSettingsPane::showLayerName(int layer, const char* name)
 void PartSettingsPane::showLayerPicture(int layer, LibraryItemRef* ref)
 {
     PatchImageView* picture = layer_[layer & 1].picture;
-    if (ref)
-        picture->loadImageForEntry(ref, nullptr, 0, 0);
-    else
-        picture->clearPicture();
+    SimpleString images;
+    SimpleString data;
+    if (engine_) {
+        engine_->getImagesFolder(images);
+        engine_->getDataFolder(data);
+    }
+    if (!ref || ref->name.isEmpty()) {
+        appendPathComponent(images, "default sound source image_thumb.jpg");
+        picture->loadImage(images.text(), false);
+        return;
+    }
+    // The source's picture in the sound-source picture folder; the view takes its
+    // thumbnail variant and shows its default picture when the file is missing.
+    SimpleString path = settingsFolderAnyCase(data.text(), "SoundSources");
+    appendPathComponent(path, ref->name.text());
+    path.append(".jpg");
+    picture->loadImage(path.text(), true);
 }
 
 void installPartSettingsPage() { registerPartPaneMaker(PartPaneKind::PartSettings, makePartSettingsPage); }

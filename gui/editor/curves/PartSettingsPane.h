@@ -221,6 +221,8 @@ private:
     ToggleButton* sustainEnable_ = nullptr;
     WhiteTextLabel* overlay_ = nullptr;
     PopupMenu* layerMode_ = nullptr;
+    kit::Control* solo_ = nullptr;
+    kit::Control* mute_ = nullptr;
 
     TextLabel* patchName_ = nullptr;
     TextLabel* library_ = nullptr;

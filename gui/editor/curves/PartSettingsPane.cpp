@@ -248,6 +248,19 @@ void PartSettingsPane::buildMainControls(double x, double y, std::int32_t levelT
     level_ = new DoubleLabelledHorizSlider(x + 37, y + 485, this, levelTag, levelLook, 2, 5, 15, 21);
     level_->setDefaultValue(unityGainKnob());
     level_->slider->setDefaultValue(unityGainKnob());
+    {
+        // The meters lie below the slider: the control's area takes them in, so that
+        // they are drawn, while the mouse still meets only the slider.
+        const kit::Rect sliderArea = level_->slider->getViewSize();
+        kit::Rect all = sliderArea;
+        for (LevelMeter* meter : {level_->firstMeter, level_->secondMeter}) {
+            const kit::Rect m = meter->getViewSize();
+            all.right = std::max(all.right, m.right);
+            all.bottom = std::max(all.bottom, m.bottom);
+        }
+        level_->setViewSize(all, false);
+        level_->setMouseableArea(sliderArea);
+    }
     addControl(level_);
     // The window's buttons of this part join the page beside its level.
     solo_ = solo;

@@ -500,8 +500,9 @@ TEST(ProductPartSettings, ShowDescriptionPutsTheLastDescriptionInTheList)
     EXPECT_EQ(pane->descriptionList()->lineCount(), 0);
 }
 
-TEST(ProductPartSettings, ThePageRendersItsBitmapsTextsAndEmptyMeters)
+TEST(ProductPartSettings, ThePageRendersItsBitmapsTextsAndMeters)
 {
+    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
     PartEditorInstalled installed;
     producteditor::Session s;
     ASSERT_TRUE(s.open());
@@ -523,41 +524,50 @@ TEST(ProductPartSettings, ThePageRendersItsBitmapsTextsAndEmptyMeters)
         std::ostringstream command;
         command << brastel::test::systemPython() << " '" << scriptPath("check_settings_page.py") << "' '" << png
                 << "' '" << resources << "'";
-        // The picture frame's corners and edges, from its bitmap.
-        for (const auto& at : {std::make_pair(0, 0), std::make_pair(128, 0), std::make_pair(0, 128),
-                               std::make_pair(64, 1), std::make_pair(1, 64)})
+        // The layer information panes of the part editor lie over the page's middle
+        // (window x 367 to 843 in this layout): the checks keep to what shows. The
+        // picture frame's right edge and corners, from its bitmap.
+        for (const auto& at : {std::make_pair(128, 0), std::make_pair(128, 128), std::make_pair(128, 64),
+                               std::make_pair(100, 0), std::make_pair(100, 128), std::make_pair(127, 64)})
             command << " bitmap:45021:" << at.first << ":" << at.second << ":" << ox + 534 + at.first << ":"
                     << oy + 202 + at.second;
-        // The meters at 0 show the page's background through them.
-        for (LevelMeter* meter : {pane->levelSlider()->firstMeter, pane->levelSlider()->secondMeter}) {
-            const kit::Rect r = meter->getViewSize();
-            const kit::Point a = meter->localToFrame(kit::Point(r.left, r.top));
-            for (int dx : {1, int(r.right - r.left) / 2, int(r.right - r.left) - 2}) {
-                const int wx = int(a.x) + dx, wy = int(a.y) + int(r.bottom - r.top) / 2;
-                command << " bitmap:46202:" << wx - ox << ":" << wy - oy << ":" << wx << ":" << wy;
-            }
-        }
-        // "Browser" and "0.0mb" in the accent colour, the layers switch from its bitmap.
-        command << " ink:" << ox + 256 << ":" << oy + 262 << ":" << ox + 496 << ":" << oy + 276 << ":94,182,255:6";
-        command << " ink:" << ox + 257 << ":" << oy + 314 << ":" << ox + 497 << ":" << oy + 328 << ":94,182,255:6";
+        // The meters (60 x 8 at 5, 15 and 5, 21 from the level slider) at 0: no bar.
+        const int mx = ox + 37 + 5, my = oy + 485 + 15;
+        command << " noink:" << mx << ":" << my << ":" << mx + 60 << ":" << my + 14 << ":60,200,90";
+        command << " bitmap:46202:" << 37 + 5 + 30 << ":" << 485 + 18 << ":" << mx + 30 << ":" << my + 3;
+        // The labels of the left column draw their texts over the background: the
+        // polyphony, channel and output menus, the trigger display.
+        for (const auto& r : {std::make_pair(41, 180), std::make_pair(40, 454), std::make_pair(117, 454)})
+            command << " drawn:46202:" << ox << ":" << oy << ":" << ox + r.first << ":" << oy + r.second << ":"
+                    << ox + r.first + 40 << ":" << oy + r.second + 15 << ":8";
         command << " 2>&1";
         std::string said;
         EXPECT_EQ(runCommand(command.str(), &said), 0) << "part " << part << ": " << said;
 
-        // Levels raised fill the meters: the pixels differ from the empty ones.
-        pane->setLevelMeters(1.0f, 1.0f);
-        s.idle(1);
+        // A key held on the part's channel: the meters show the engine's levels. The
+        // factory multi sounds on part 0 only; part 7's meters stay empty.
+        static float buffers[16][512];
+        float* outputs[16];
+        for (int i = 0; i < 16; ++i)
+            outputs[i] = buffers[i];
+        const int channel = parameterValueToIndex(s.master->getParameter(PartSettingsPane::kChannelFirst + part));
+        s.host.sendMidi(0x90 | channel, 60, 120);
+        // The meters show the peaks since the last refresh: sound between the idles.
+        for (int k = 0; k < 4; ++k) {
+            for (int b = 0; b < 4; ++b)
+                s.host.processReplacing(nullptr, outputs, 512);
+            s.idle(1);
+        }
         const std::string full = brastel::test::makeTempDir("mainpage") + "/full.png";
         ASSERT_TRUE(s.driver->renderToPng(full));
-        const kit::Rect r = pane->levelSlider()->firstMeter->getViewSize();
-        const kit::Point a = pane->levelSlider()->firstMeter->localToFrame(kit::Point(r.left, r.top));
-        const int wx = int(a.x) + 1, wy = int(a.y) + int(r.bottom - r.top) / 2;
         std::ostringstream filled;
         filled << brastel::test::systemPython() << " '" << scriptPath("check_settings_page.py") << "' '" << full
-               << "' '" << resources << "' bitmap:46202:" << wx - ox << ":" << wy - oy << ":" << wx << ":" << wy
-               << " >/dev/null 2>&1";
-        EXPECT_NE(runCommand(filled.str()), 0) << "part " << part << ": a full meter draws nothing";
-        pane->setLevelMeters(0.0f, 0.0f);
+               << "' '" << resources << "' " << (part == 0 ? "ink:" : "noink:") << mx << ":" << my << ":"
+               << mx + 60 << ":" << my + 14 << (part == 0 ? ":60,200,90:8 2>&1" : ":60,200,90 2>&1");
+        EXPECT_EQ(runCommand(filled.str(), &said), 0) << "part " << part << ": " << said;
+        s.host.sendMidi(0x80 | channel, 60, 0);
+        for (int b = 0; b < 400; ++b)
+            s.host.processReplacing(nullptr, outputs, 512);
     }
 }
 
@@ -616,39 +626,3 @@ TEST(ProductPartSettings, PicturesComeFromJpegsAndATruncatedOneShowsTheDefault)
 }
 
 } // namespace productpartsettings
-namespace productpartsettings {
-void dumpAt(kit::Container* c, const kit::Point& p, int depth)
-{
-    const auto& kids = c->getChildren();
-    for (int i = int(kids.size()) - 1; i >= 0; --i) {
-        kit::View* v = kids[size_t(i)];
-        if (!v->isVisible())
-            continue;
-        kit::Rect r = v->getViewSize();
-        kit::Point a = v->localToFrame(kit::Point(r.left, r.top));
-        kit::Point b = v->localToFrame(kit::Point(r.right, r.bottom));
-        if (p.x >= a.x && p.x < b.x && p.y >= a.y && p.y < b.y) {
-            std::printf("%*s%s mouse=%d\n", depth * 2, "", v->getTypeName(), int(v->getMouseEnabled()));
-            if (auto* cc = dynamic_cast<kit::Container*>(v))
-                dumpAt(cc, p, depth + 1);
-        }
-    }
-}
-TEST(ProductPartSettingsDebug, WhatIsUnder)
-{
-    PartEditorInstalled installed;
-    producteditor::Session s;
-    ASSERT_TRUE(s.open());
-    PartSettingsPane* pane = showMainPage(s, 0);
-    kit::Point p = stateCentre(pane->velocityPresets(), 3, 4);
-    std::printf("point %g %g\n", p.x, p.y);
-    kit::Rect pr = pane->getViewSize();
-    std::printf("pane %g %g %g %g vp left %g kX %d\n", pr.left, pr.top, pr.right, pr.bottom, pane->velocityPresets()->getViewSize().left, kX);
-    auto* vel = dynamic_cast<PartEditor*>(s.window()->getPartPane(0))->velocityPane();
-    kit::Rect vr = vel->getViewSize();
-    std::printf("vel %g %g %g %g\n", vr.left, vr.top, vr.right, vr.bottom);
-    kit::Rect er = s.window()->getPartPane(0)->getViewSize();
-    std::printf("editor %g %g %g %g\n", er.left, er.top, er.right, er.bottom);
-    dumpAt(s.frame(), p, 0);
-}
-}

@@ -6,7 +6,10 @@ Usage: check_settings_page.py PNG RESOURCES CHECK...
 Each CHECK is one of
   bitmap:ID:BX:BY:WX:WY   the window pixel (WX, WY) equals pixel (BX, BY) of bmpID.png
   ink:L:T:R:B:R,G,B:N     at least N pixels of the window rectangle L,T..R,B lie within
-                          70 of the colour (a text drawn in it)
+                          70 of the colour (a text or bar drawn in it)
+  noink:L:T:R:B:R,G,B     no pixel of the rectangle lies within 70 of the colour
+  drawn:ID:OX:OY:L:T:R:B:N  at least N pixels of the rectangle differ from bmpID.png
+                          placed at (OX, OY) in the window (something drawn over it)
 Exit status 0 when every check holds; the failing ones are printed.
 """
 import os
@@ -42,6 +45,21 @@ def main():
             count = sum(1 for y in range(top, bottom) for x in range(left, right) if near(rows[y][x], colour, 70))
             if count < need:
                 failed.append("%s: %d pixels of the colour" % (check, count))
+        elif kind == "noink":
+            left, top, right, bottom = (int(v) for v in fields[:4])
+            colour = tuple(int(v) for v in fields[4].split(","))
+            count = sum(1 for y in range(top, bottom) for x in range(left, right) if near(rows[y][x], colour, 70))
+            if count:
+                failed.append("%s: %d pixels of the colour" % (check, count))
+        elif kind == "drawn":
+            bid, ox, oy, left, top, right, bottom, need = (int(v) for v in fields)
+            if bid not in cache:
+                cache[bid] = read_png(os.path.join(resources, "bmp%05d.png" % bid))[2]
+            bitmap = cache[bid]
+            count = sum(1 for y in range(top, bottom) for x in range(left, right)
+                        if not near(rows[y][x], bitmap[y - oy][x - ox], 3))
+            if count < need:
+                failed.append("%s: %d pixels drawn" % (check, count))
         else:
             failed.append("unknown check " + check)
     for line in failed:

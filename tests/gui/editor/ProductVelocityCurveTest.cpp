@@ -13,6 +13,7 @@
 #include "KnobsAndFaders.h"
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
+#include "PartSettingsPane.h"
 #include "PluginEditorBase.h"
 #include "PresetMenus.h"
 #include "ProductEditorSupport.h"
@@ -48,7 +49,7 @@ std::string scriptPath(const char* name)
 }
 
 // Part 0's editor (its tab clicked) on its "Vel" page. The page has no tab of its own:
-// the Main page's velocity button shows it, as this does.
+// the Main page's velocity button shows it, clicked here as the musician does.
 VelocityCurvePresetsPane* showVelocityPage(producteditor::Session& s, PartEditor** editorOut = nullptr)
 {
     s.driver->click(kX + 245 + 5, 55);
@@ -56,7 +57,15 @@ VelocityCurvePresetsPane* showVelocityPage(producteditor::Session& s, PartEditor
     auto* editor = dynamic_cast<PartEditor*>(s.window()->getPartPane(0));
     if (!editor)
         return nullptr;
-    editor->showPage(PartEditor::kVelocityPage, false);
+    s.driver->click(kX + 231 + 60 * PartEditor::kMainPage + 30, 117 + 10);
+    s.idle(1);
+    auto* main = dynamic_cast<PartSettingsPane*>(editor->mainPage());
+    if (!main)
+        return nullptr;
+    productpane::click(s, main->velocityButton());
+    s.idle(1);
+    if (editor->getCurrentPage() != PartEditor::kVelocityPage)
+        return nullptr;
     // The patch browser beside the pages lies over the page's right part in this
     // window's layout: the switch beside the pages goes to its blank page.
     editor->browserSwitch()->showPage(PartEditor::kBlankSwitchPage, false);

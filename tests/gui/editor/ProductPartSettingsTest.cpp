@@ -93,6 +93,21 @@ PartSettingsPane* showMainPage(producteditor::Session& s, int part, PartEditor**
     return dynamic_cast<PartSettingsPane*>(editor->mainPage());
 }
 
+// The product's editor open on part `part`'s Main page.
+struct MainPageScene {
+    bool open(int part = 0)
+    {
+        if (!s.open())
+            return false;
+        pane = showMainPage(s, part, &editor);
+        return pane != nullptr;
+    }
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    PartEditor* editor = nullptr;
+    PartSettingsPane* pane = nullptr;
+};
+
 // The centre of state `index` of a strip switch of `states` equal states, in the window.
 kit::Point stateCentre(StripSwitch* strip, int index, int states)
 {
@@ -145,11 +160,10 @@ TEST(ProductPartSettings, VelocityPresetThreeSetsTheCurveInOneUndoStepAndNoneWhi
 {
     // The factory multi gives part 0 its straight curve.
     ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
-    PartEditorInstalled installed;
-    producteditor::Session s;
-    ASSERT_TRUE(s.open());
-    PartSettingsPane* pane = showMainPage(s, 0);
-    ASSERT_NE(pane, nullptr) << "part 0's Main page is not the part settings pane";
+    MainPageScene scene;
+    ASSERT_TRUE(scene.open()) << "part 0's Main page is not the part settings pane";
+    producteditor::Session& s = scene.s;
+    PartSettingsPane* pane = scene.pane;
     EXPECT_TRUE(GOPane::isShownInFrame(pane->velocityPresets()));
     EXPECT_EQ(pane->getPaneId(), baseOf(0));
     const std::int32_t P = baseOf(0);
@@ -195,12 +209,11 @@ TEST(ProductPartSettings, VelocityPresetThreeSetsTheCurveInOneUndoStepAndNoneWhi
 
 TEST(ProductPartSettings, TheVelocityButtonOpensTheVelPage)
 {
-    PartEditorInstalled installed;
-    producteditor::Session s;
-    ASSERT_TRUE(s.open());
-    PartEditor* editor = nullptr;
-    PartSettingsPane* pane = showMainPage(s, 0, &editor);
-    ASSERT_NE(pane, nullptr);
+    MainPageScene scene;
+    ASSERT_TRUE(scene.open());
+    producteditor::Session& s = scene.s;
+    PartSettingsPane* pane = scene.pane;
+    PartEditor* editor = scene.editor;
     productpane::click(s, pane->velocityButton());
     s.idle(1);
     EXPECT_EQ(editor->getCurrentPage(), PartEditor::kVelocityPage);
@@ -210,11 +223,10 @@ TEST(ProductPartSettings, TheVelocityButtonOpensTheVelPage)
 
 TEST(ProductPartSettings, TheGlideTimeSliderFollowsItsCurveBothWays)
 {
-    PartEditorInstalled installed;
-    producteditor::Session s;
-    ASSERT_TRUE(s.open());
-    PartSettingsPane* pane = showMainPage(s, 0);
-    ASSERT_NE(pane, nullptr);
+    MainPageScene scene;
+    ASSERT_TRUE(scene.open()) << "part 0's Main page is not the part settings pane";
+    producteditor::Session& s = scene.s;
+    PartSettingsPane* pane = scene.pane;
     const std::int32_t P = baseOf(0);
     VertSlider* slider = pane->glideTime();
     ASSERT_EQ(slider->getTag(), P + 2551);
@@ -258,13 +270,12 @@ TEST(ProductPartSettings, TheGlideTimeSliderFollowsItsCurveBothWays)
 
 TEST(ProductPartSettings, GainEntryTwentyFourIsUnityAndTheGainSelectsItBack)
 {
-    PartEditorInstalled installed;
-    producteditor::Session s;
-    ASSERT_TRUE(s.open());
+    MainPageScene scene;
+    ASSERT_TRUE(scene.open()) << "part 0's Main page is not the part settings pane";
+    producteditor::Session& s = scene.s;
+    PartSettingsPane* pane = scene.pane;
     kit::ScriptedResponder user;
     productpane::ResponderScope scope(&user);
-    PartSettingsPane* pane = showMainPage(s, 0);
-    ASSERT_NE(pane, nullptr);
     const std::int32_t P = baseOf(0);
 
     ASSERT_TRUE(chooseEntry(s, user, pane->gainMenu(), " -6 db"));
@@ -288,13 +299,12 @@ TEST(ProductPartSettings, GainEntryTwentyFourIsUnityAndTheGainSelectsItBack)
 
 TEST(ProductPartSettings, TheOctaveMenuSetsBothLayersThenItself)
 {
-    PartEditorInstalled installed;
-    producteditor::Session s;
-    ASSERT_TRUE(s.open());
+    MainPageScene scene;
+    ASSERT_TRUE(scene.open()) << "part 0's Main page is not the part settings pane";
+    producteditor::Session& s = scene.s;
+    PartSettingsPane* pane = scene.pane;
     kit::ScriptedResponder user;
     productpane::ResponderScope scope(&user);
-    PartSettingsPane* pane = showMainPage(s, 0);
-    ASSERT_NE(pane, nullptr);
     const std::int32_t P = baseOf(0);
     std::vector<std::pair<std::int32_t, float>> sent;
     {
@@ -313,11 +323,10 @@ TEST(ProductPartSettings, TheOctaveMenuSetsBothLayersThenItself)
 
 TEST(ProductPartSettings, TheGlideTogglesLinkWithoutSendingOnAnUpdate)
 {
-    PartEditorInstalled installed;
-    producteditor::Session s;
-    ASSERT_TRUE(s.open());
-    PartSettingsPane* pane = showMainPage(s, 0);
-    ASSERT_NE(pane, nullptr);
+    MainPageScene scene;
+    ASSERT_TRUE(scene.open()) << "part 0's Main page is not the part settings pane";
+    producteditor::Session& s = scene.s;
+    PartSettingsPane* pane = scene.pane;
     const std::int32_t P = baseOf(0);
     pane->setParameter(P + 17, 0.0f);
     pane->setParameter(P + 439, 0.0f);
@@ -346,11 +355,10 @@ TEST(ProductPartSettings, TheGlideTogglesLinkWithoutSendingOnAnUpdate)
 
 TEST(ProductPartSettings, TheLayerTypeChoosesTheSourceOrTheWaveformPage)
 {
-    PartEditorInstalled installed;
-    producteditor::Session s;
-    ASSERT_TRUE(s.open());
-    PartSettingsPane* pane = showMainPage(s, 0);
-    ASSERT_NE(pane, nullptr);
+    MainPageScene scene;
+    ASSERT_TRUE(scene.open()) << "part 0's Main page is not the part settings pane";
+    producteditor::Session& s = scene.s;
+    PartSettingsPane* pane = scene.pane;
     const std::int32_t P = baseOf(0);
     auto* synth = dynamic_cast<SynthEngine*>(s.master->part(0));
     ASSERT_NE(synth, nullptr);
@@ -433,13 +441,12 @@ TEST(ProductPartSettings, TheTuningMenuFollowsTheEnginesTuningFile)
 
 TEST(ProductPartSettings, TheTimeScaleMarkerShowsForEveryScaleButNormal)
 {
-    PartEditorInstalled installed;
-    producteditor::Session s;
-    ASSERT_TRUE(s.open());
+    MainPageScene scene;
+    ASSERT_TRUE(scene.open()) << "part 0's Main page is not the part settings pane";
+    producteditor::Session& s = scene.s;
+    PartSettingsPane* pane = scene.pane;
     kit::ScriptedResponder user;
     productpane::ResponderScope scope(&user);
-    PartSettingsPane* pane = showMainPage(s, 0);
-    ASSERT_NE(pane, nullptr);
     const std::int32_t P = baseOf(0);
     const char* const scales[] = {"1/4", "1/3", "Half", "Normal", "Double", "X3", "X4"};
     for (int i = 0; i < 7; ++i) {
@@ -478,11 +485,10 @@ TEST(ProductPartSettings, ThePerPartControlsCarryTheMasterIndexesOfTheirPart)
 
 TEST(ProductPartSettings, ShowDescriptionPutsTheLastDescriptionInTheList)
 {
-    PartEditorInstalled installed;
-    producteditor::Session s;
-    ASSERT_TRUE(s.open());
-    PartSettingsPane* pane = showMainPage(s, 0);
-    ASSERT_NE(pane, nullptr);
+    MainPageScene scene;
+    ASSERT_TRUE(scene.open()) << "part 0's Main page is not the part settings pane";
+    producteditor::Session& s = scene.s;
+    PartSettingsPane* pane = scene.pane;
     LibraryItemRef ref;
     ref.attributes.setAttribute("Description", "A warm pad", true);
     ref.attributes.setAttribute("Description", "Slow strings over a choir", true);
@@ -587,11 +593,10 @@ TEST(ProductPartSettings, PicturesComeFromJpegsAndATruncatedOneShowsTheDefault)
              << sources << "/Broken Keys_thumb.jpg'";
         ASSERT_EQ(runCommand(make.str()), 0);
     }
-    PartEditorInstalled installed;
-    producteditor::Session s;
-    ASSERT_TRUE(s.open());
-    PartSettingsPane* pane = showMainPage(s, 0);
-    ASSERT_NE(pane, nullptr);
+    MainPageScene scene;
+    ASSERT_TRUE(scene.open()) << "part 0's Main page is not the part settings pane";
+    producteditor::Session& s = scene.s;
+    PartSettingsPane* pane = scene.pane;
     s.master->part(0)->getImagesFolder(images);
     {
         std::ostringstream make;

@@ -108,6 +108,14 @@ struct MainPageScene {
     PartSettingsPane* pane = nullptr;
 };
 
+// A value set in the engine as automation sets it; the window's idle calls bring it
+// to the editor.
+void fromEngine(producteditor::Session& s, std::int32_t tag, float value)
+{
+    s.master->setParameterAndNotifyHooks(tag, 0, 0, value);
+    s.idle(2);
+}
+
 // The centre of state `index` of a strip switch of `states` equal states, in the window.
 kit::Point stateCentre(StripSwitch* strip, int index, int states)
 {
@@ -251,11 +259,11 @@ TEST(ProductPartSettings, TheGlideTimeSliderFollowsItsCurveBothWays)
         float position;
     };
     for (const Value& v : {Value{0.25f, 0.5f}, Value{1.0f, 1.0f}, Value{0.1f, 0.2f}, Value{0.55f, 0.7f}}) {
-        pane->setParameter(P + 2551, v.value);
+        fromEngine(s, P + 2551, v.value);
         EXPECT_NEAR(slider->getValue(), v.position, 1e-6) << v.value;
     }
     // A drag of the handle in the window reaches the engine through the curve.
-    pane->setParameter(P + 2551, 0.0f);
+    fromEngine(s, P + 2551, 0.0f);
     const kit::Rect r = slider->getViewSize();
     const kit::Point bottom = slider->localToFrame(kit::Point((r.left + r.right) / 2, r.bottom - 3));
     s.driver->mouseDown(bottom.x, bottom.y);
@@ -292,7 +300,7 @@ TEST(ProductPartSettings, GainEntryTwentyFourIsUnityAndTheGainSelectsItBack)
     EXPECT_FLOAT_EQ(s.master->getParameter(P + 2499), levelStepToGain(0));
     // Gains select their entries back: unity, the ends of the table.
     for (int step : {0, -24, 10, 3}) {
-        pane->setParameter(P + 2499, levelStepToGain(step));
+        fromEngine(s, P + 2499, levelStepToGain(step));
         EXPECT_EQ(pane->gainMenu()->getSelectedIndex(), step + 24) << step;
     }
 }
@@ -328,17 +336,18 @@ TEST(ProductPartSettings, TheGlideTogglesLinkWithoutSendingOnAnUpdate)
     producteditor::Session& s = scene.s;
     PartSettingsPane* pane = scene.pane;
     const std::int32_t P = baseOf(0);
-    pane->setParameter(P + 17, 0.0f);
-    pane->setParameter(P + 439, 0.0f);
+    fromEngine(s, P + 17, 0.0f);
+    fromEngine(s, P + 439, 0.0f);
     EXPECT_EQ(pane->bothGlide()->getValue(), 0.0f);
     {
         OwnerTap tap(pane);
-        pane->setParameter(P + 439, 1.0f);
+        fromEngine(s, P + 439, 1.0f);
         EXPECT_TRUE(tap.seen.empty());
     }
+    EXPECT_EQ(pane->glideToggle(1)->getValue(), 1.0f);
     EXPECT_EQ(pane->bothGlide()->getValue(), 1.0f);
     EXPECT_EQ(pane->bothGlide()->getListener(), pane);
-    pane->setParameter(P + 439, 0.0f);
+    fromEngine(s, P + 439, 0.0f);
     EXPECT_EQ(pane->bothGlide()->getValue(), 0.0f);
 
     // The both-layers toggle clicked: both layers' glide, then itself.
@@ -364,13 +373,13 @@ TEST(ProductPartSettings, TheLayerTypeChoosesTheSourceOrTheWaveformPage)
     ASSERT_NE(synth, nullptr);
     for (int l = 0; l < 2; ++l) {
         const std::int32_t tag = P + 7 + 422 * l;
-        pane->setParameter(tag, indexToParameterValue(10000));
+        fromEngine(s, tag, indexToParameterValue(10000));
         EXPECT_EQ(pane->layerPageSwitch(l)->getCurrentPage(), 0) << l;
         for (int type = 0; type <= 6; ++type) {
             SimpleString want;
             if (!synth->waveformTypeName(type, want))
                 continue;
-            pane->setParameter(tag, indexToParameterValue(type));
+            fromEngine(s, tag, indexToParameterValue(type));
             EXPECT_EQ(pane->layerPageSwitch(l)->getCurrentPage(), 1) << l << " " << type;
             EXPECT_STREQ(pane->waveformLabel(l)->text(), want.text()) << l << " " << type;
         }
@@ -428,6 +437,10 @@ TEST(ProductPartSettings, TheTuningMenuFollowsTheEnginesTuningFile)
     pane->tuningMenu()->getSelectedText(selected);
     EXPECT_STREQ(selected.text(), "Just Major");
 
+    // Only the menu's own tag loads a file.
+    pane->loadTuningFile((folder + "/Equal Temperament.tun").c_str(), 3);
+    EXPECT_EQ(std::string(synth->tuningPath().text()), just);
+
     // Chosen in the menu: the engine plays the file and the marker follows.
     kit::ScriptedResponder user;
     productpane::ResponderScope scope(&user);
@@ -450,16 +463,16 @@ TEST(ProductPartSettings, TheTimeScaleMarkerShowsForEveryScaleButNormal)
     const std::int32_t P = baseOf(0);
     const char* const scales[] = {"1/4", "1/3", "Half", "Normal", "Double", "X3", "X4"};
     for (int i = 0; i < 7; ++i) {
-        pane->setParameter(P + 2526, indexToParameterValue(i));
+        fromEngine(s, P + 2526, indexToParameterValue(i));
         EXPECT_EQ(pane->timeScaleMarker()->isVisible(), i != 3) << scales[i];
     }
     // Chosen in the window: the engine's value comes back and sets the marker.
     ASSERT_TRUE(chooseEntry(s, user, pane->timeScaleMenu(), "Double"));
-    pane->setParameter(P + 2526, s.master->getParameter(P + 2526));
+    s.idle(2);
     EXPECT_EQ(pane->timeScaleMenu()->getSelectedIndex(), 4);
     EXPECT_TRUE(pane->timeScaleMarker()->isVisible());
     ASSERT_TRUE(chooseEntry(s, user, pane->timeScaleMenu(), "Normal"));
-    pane->setParameter(P + 2526, s.master->getParameter(P + 2526));
+    s.idle(2);
     EXPECT_FALSE(pane->timeScaleMarker()->isVisible());
 }
 

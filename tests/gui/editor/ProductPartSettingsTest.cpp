@@ -93,9 +93,10 @@ PartSettingsPane* showMainPage(producteditor::Session& s, int part, PartEditor**
     return dynamic_cast<PartSettingsPane*>(editor->mainPage());
 }
 
-// The product's editor open on part `part`'s Main page.
-struct MainPageScene {
-    bool open(int part = 0)
+// The product's editor, opened on part `part`'s Main page by openMainPage.
+class ProductPartSettings : public ::testing::Test {
+protected:
+    bool openMainPage(int part = 0)
     {
         if (!s.open())
             return false;
@@ -104,6 +105,7 @@ struct MainPageScene {
     }
     PartEditorInstalled installed;
     producteditor::Session s;
+    kit::ScriptedResponder user;
     PartEditor* editor = nullptr;
     PartSettingsPane* pane = nullptr;
 };
@@ -164,14 +166,11 @@ std::vector<float> curveParameters(producteditor::Session& s, std::int32_t P)
             s.master->getParameter(P + 2517)};
 }
 
-TEST(ProductPartSettings, VelocityPresetThreeSetsTheCurveInOneUndoStepAndNoneWhileUndoIsHeld)
+TEST_F(ProductPartSettings, VelocityPresetThreeSetsTheCurveInOneUndoStepAndNoneWhileUndoIsHeld)
 {
     // The factory multi gives part 0 its straight curve.
     ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
-    MainPageScene scene;
-    ASSERT_TRUE(scene.open()) << "part 0's Main page is not the part settings pane";
-    producteditor::Session& s = scene.s;
-    PartSettingsPane* pane = scene.pane;
+    ASSERT_TRUE(openMainPage()) << "part 0's Main page is not the part settings pane";
     EXPECT_TRUE(GOPane::isShownInFrame(pane->velocityPresets()));
     EXPECT_EQ(pane->getPaneId(), baseOf(0));
     const std::int32_t P = baseOf(0);
@@ -215,13 +214,9 @@ TEST(ProductPartSettings, VelocityPresetThreeSetsTheCurveInOneUndoStepAndNoneWhi
     EXPECT_EQ(curveParameters(s, P), (std::vector<float>{0.5f, 0.5f, 0.0f, 1.0f}));
 }
 
-TEST(ProductPartSettings, TheVelocityButtonOpensTheVelPage)
+TEST_F(ProductPartSettings, TheVelocityButtonOpensTheVelPage)
 {
-    MainPageScene scene;
-    ASSERT_TRUE(scene.open());
-    producteditor::Session& s = scene.s;
-    PartSettingsPane* pane = scene.pane;
-    PartEditor* editor = scene.editor;
+    ASSERT_TRUE(openMainPage());
     productpane::click(s, pane->velocityButton());
     s.idle(1);
     EXPECT_EQ(editor->getCurrentPage(), PartEditor::kVelocityPage);
@@ -229,12 +224,9 @@ TEST(ProductPartSettings, TheVelocityButtonOpensTheVelPage)
     EXPECT_TRUE(GOPane::isShownInFrame(editor->velocityPane()));
 }
 
-TEST(ProductPartSettings, TheGlideTimeSliderFollowsItsCurveBothWays)
+TEST_F(ProductPartSettings, TheGlideTimeSliderFollowsItsCurveBothWays)
 {
-    MainPageScene scene;
-    ASSERT_TRUE(scene.open()) << "part 0's Main page is not the part settings pane";
-    producteditor::Session& s = scene.s;
-    PartSettingsPane* pane = scene.pane;
+    ASSERT_TRUE(openMainPage()) << "part 0's Main page is not the part settings pane";
     const std::int32_t P = baseOf(0);
     VertSlider* slider = pane->glideTime();
     ASSERT_EQ(slider->getTag(), P + 2551);
@@ -276,13 +268,9 @@ TEST(ProductPartSettings, TheGlideTimeSliderFollowsItsCurveBothWays)
     EXPECT_NEAR(s.master->getParameter(P + 2551), PartSettingsPane::glidePositionToValue(u), 1e-6);
 }
 
-TEST(ProductPartSettings, GainEntryTwentyFourIsUnityAndTheGainSelectsItBack)
+TEST_F(ProductPartSettings, GainEntryTwentyFourIsUnityAndTheGainSelectsItBack)
 {
-    MainPageScene scene;
-    ASSERT_TRUE(scene.open()) << "part 0's Main page is not the part settings pane";
-    producteditor::Session& s = scene.s;
-    PartSettingsPane* pane = scene.pane;
-    kit::ScriptedResponder user;
+    ASSERT_TRUE(openMainPage()) << "part 0's Main page is not the part settings pane";
     productpane::ResponderScope scope(&user);
     const std::int32_t P = baseOf(0);
 
@@ -305,13 +293,9 @@ TEST(ProductPartSettings, GainEntryTwentyFourIsUnityAndTheGainSelectsItBack)
     }
 }
 
-TEST(ProductPartSettings, TheOctaveMenuSetsBothLayersThenItself)
+TEST_F(ProductPartSettings, TheOctaveMenuSetsBothLayersThenItself)
 {
-    MainPageScene scene;
-    ASSERT_TRUE(scene.open()) << "part 0's Main page is not the part settings pane";
-    producteditor::Session& s = scene.s;
-    PartSettingsPane* pane = scene.pane;
-    kit::ScriptedResponder user;
+    ASSERT_TRUE(openMainPage()) << "part 0's Main page is not the part settings pane";
     productpane::ResponderScope scope(&user);
     const std::int32_t P = baseOf(0);
     std::vector<std::pair<std::int32_t, float>> sent;
@@ -329,12 +313,9 @@ TEST(ProductPartSettings, TheOctaveMenuSetsBothLayersThenItself)
     EXPECT_EQ(s.master->getParameter(P + 441), plusOne);
 }
 
-TEST(ProductPartSettings, TheGlideTogglesLinkWithoutSendingOnAnUpdate)
+TEST_F(ProductPartSettings, TheGlideTogglesLinkWithoutSendingOnAnUpdate)
 {
-    MainPageScene scene;
-    ASSERT_TRUE(scene.open()) << "part 0's Main page is not the part settings pane";
-    producteditor::Session& s = scene.s;
-    PartSettingsPane* pane = scene.pane;
+    ASSERT_TRUE(openMainPage()) << "part 0's Main page is not the part settings pane";
     const std::int32_t P = baseOf(0);
     fromEngine(s, P + 17, 0.0f);
     fromEngine(s, P + 439, 0.0f);
@@ -362,12 +343,9 @@ TEST(ProductPartSettings, TheGlideTogglesLinkWithoutSendingOnAnUpdate)
     EXPECT_EQ(s.master->getParameter(P + 439), 1.0f);
 }
 
-TEST(ProductPartSettings, TheLayerTypeChoosesTheSourceOrTheWaveformPage)
+TEST_F(ProductPartSettings, TheLayerTypeChoosesTheSourceOrTheWaveformPage)
 {
-    MainPageScene scene;
-    ASSERT_TRUE(scene.open()) << "part 0's Main page is not the part settings pane";
-    producteditor::Session& s = scene.s;
-    PartSettingsPane* pane = scene.pane;
+    ASSERT_TRUE(openMainPage()) << "part 0's Main page is not the part settings pane";
     const std::int32_t P = baseOf(0);
     auto* synth = dynamic_cast<SynthEngine*>(s.master->part(0));
     ASSERT_NE(synth, nullptr);
@@ -388,10 +366,8 @@ TEST(ProductPartSettings, TheLayerTypeChoosesTheSourceOrTheWaveformPage)
     }
 }
 
-TEST(ProductPartSettings, TheTuningMenuFollowsTheEnginesTuningFile)
+TEST_F(ProductPartSettings, TheTuningMenuFollowsTheEnginesTuningFile)
 {
-    PartEditorInstalled installed;
-    producteditor::Session s;
     ASSERT_TRUE(s.open());
     SimpleString data;
     VexoProduct::getProductDataFolder(data);
@@ -416,7 +392,7 @@ TEST(ProductPartSettings, TheTuningMenuFollowsTheEnginesTuningFile)
             << "EOF";
     ASSERT_EQ(runCommand(command.str()), 0);
 
-    PartSettingsPane* pane = showMainPage(s, 0);
+    pane = showMainPage(s, 0);
     ASSERT_NE(pane, nullptr);
     const std::int32_t P = baseOf(0);
     auto* synth = dynamic_cast<SynthEngine*>(s.master->part(0));
@@ -442,7 +418,6 @@ TEST(ProductPartSettings, TheTuningMenuFollowsTheEnginesTuningFile)
     EXPECT_EQ(std::string(synth->tuningPath().text()), just);
 
     // Chosen in the menu: the engine plays the file and the marker follows.
-    kit::ScriptedResponder user;
     productpane::ResponderScope scope(&user);
     ASSERT_TRUE(chooseEntry(s, user, pane->tuningMenu(), "Equal Temperament"));
     EXPECT_NE(std::string(synth->tuningPath().text()).find("Equal Temperament.tun"), std::string::npos);
@@ -452,13 +427,9 @@ TEST(ProductPartSettings, TheTuningMenuFollowsTheEnginesTuningFile)
     EXPECT_TRUE(pane->tuningMarker()->isVisible());
 }
 
-TEST(ProductPartSettings, TheTimeScaleMarkerShowsForEveryScaleButNormal)
+TEST_F(ProductPartSettings, TheTimeScaleMarkerShowsForEveryScaleButNormal)
 {
-    MainPageScene scene;
-    ASSERT_TRUE(scene.open()) << "part 0's Main page is not the part settings pane";
-    producteditor::Session& s = scene.s;
-    PartSettingsPane* pane = scene.pane;
-    kit::ScriptedResponder user;
+    ASSERT_TRUE(openMainPage()) << "part 0's Main page is not the part settings pane";
     productpane::ResponderScope scope(&user);
     const std::int32_t P = baseOf(0);
     const char* const scales[] = {"1/4", "1/3", "Half", "Normal", "Double", "X3", "X4"};
@@ -476,13 +447,11 @@ TEST(ProductPartSettings, TheTimeScaleMarkerShowsForEveryScaleButNormal)
     EXPECT_FALSE(pane->timeScaleMarker()->isVisible());
 }
 
-TEST(ProductPartSettings, ThePerPartControlsCarryTheMasterIndexesOfTheirPart)
+TEST_F(ProductPartSettings, ThePerPartControlsCarryTheMasterIndexesOfTheirPart)
 {
-    PartEditorInstalled installed;
-    producteditor::Session s;
     ASSERT_TRUE(s.open());
     for (int part : {0, 7}) {
-        PartSettingsPane* pane = showMainPage(s, part);
+        pane = showMainPage(s, part);
         ASSERT_NE(pane, nullptr) << part;
         EXPECT_EQ(pane->partNumber(), part);
         EXPECT_EQ(pane->base(), baseOf(part));
@@ -496,12 +465,9 @@ TEST(ProductPartSettings, ThePerPartControlsCarryTheMasterIndexesOfTheirPart)
     }
 }
 
-TEST(ProductPartSettings, ShowDescriptionPutsTheLastDescriptionInTheList)
+TEST_F(ProductPartSettings, ShowDescriptionPutsTheLastDescriptionInTheList)
 {
-    MainPageScene scene;
-    ASSERT_TRUE(scene.open()) << "part 0's Main page is not the part settings pane";
-    producteditor::Session& s = scene.s;
-    PartSettingsPane* pane = scene.pane;
+    ASSERT_TRUE(openMainPage()) << "part 0's Main page is not the part settings pane";
     LibraryItemRef ref;
     ref.attributes.setAttribute("Description", "A warm pad", true);
     ref.attributes.setAttribute("Description", "Slow strings over a choir", true);
@@ -519,18 +485,16 @@ TEST(ProductPartSettings, ShowDescriptionPutsTheLastDescriptionInTheList)
     EXPECT_EQ(pane->descriptionList()->lineCount(), 0);
 }
 
-TEST(ProductPartSettings, ThePageRendersItsBitmapsTextsAndMeters)
+TEST_F(ProductPartSettings, ThePageRendersItsBitmapsTextsAndMeters)
 {
     ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
-    PartEditorInstalled installed;
-    producteditor::Session s;
     ASSERT_TRUE(s.open());
     // The bundle's pictures beside the module: Contents/<arch>/module, Contents/Resources.
     std::string resources = BRASTEL_MODULE;
     resources = resources.substr(0, resources.find_last_of('/'));
     resources = resources.substr(0, resources.find_last_of('/')) + "/Resources";
     for (int part : {0, 7}) {
-        PartSettingsPane* pane = showMainPage(s, part);
+        pane = showMainPage(s, part);
         ASSERT_NE(pane, nullptr) << part;
         pane->setLevelMeters(0.0f, 0.0f);
         s.idle(1);
@@ -590,7 +554,7 @@ TEST(ProductPartSettings, ThePageRendersItsBitmapsTextsAndMeters)
     }
 }
 
-TEST(ProductPartSettings, PicturesComeFromJpegsAndATruncatedOneShowsTheDefault)
+TEST_F(ProductPartSettings, PicturesComeFromJpegsAndATruncatedOneShowsTheDefault)
 {
     SimpleString data;
     VexoProduct::getProductDataFolder(data);
@@ -606,10 +570,7 @@ TEST(ProductPartSettings, PicturesComeFromJpegsAndATruncatedOneShowsTheDefault)
              << sources << "/Broken Keys_thumb.jpg'";
         ASSERT_EQ(runCommand(make.str()), 0);
     }
-    MainPageScene scene;
-    ASSERT_TRUE(scene.open()) << "part 0's Main page is not the part settings pane";
-    producteditor::Session& s = scene.s;
-    PartSettingsPane* pane = scene.pane;
+    ASSERT_TRUE(openMainPage()) << "part 0's Main page is not the part settings pane";
     s.master->part(0)->getImagesFolder(images);
     {
         std::ostringstream make;

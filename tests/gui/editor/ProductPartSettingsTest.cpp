@@ -385,7 +385,8 @@ TEST_F(ProductPartSettings, TheTuningMenuFollowsTheEnginesTuningFile)
             << "    for n in range(128):\n"
             << "        o, d = divmod(n - 60, 7)\n"
             << "        f.write('note %d=%.4f\\n' % (n, 6000 + 1200 * (o + math.log2(just[d]))))\n"
-            << "with open(os.path.join(folder, 'Equal Temperament.tun'), 'w') as f:\n"
+            << "for name in ('Equal Temperament.tun', 'A.tun'):\n"
+            << "  with open(os.path.join(folder, name), 'w') as f:\n"
             << "    f.write('[Tuning]\\n')\n"
             << "    for n in range(128):\n"
             << "        f.write('note %d=%d\\n' % (n, n * 100))\n"
@@ -412,6 +413,15 @@ TEST_F(ProductPartSettings, TheTuningMenuFollowsTheEnginesTuningFile)
     SimpleString selected;
     pane->tuningMenu()->getSelectedText(selected);
     EXPECT_STREQ(selected.text(), "Just Major");
+
+    // A name of one letter leaves equal temperament shown.
+    ASSERT_NE(synth->loadTuningFile((folder + "/A.tun").c_str(), 1), 0);
+    pane->setParameter(P + 1, 0.5f);
+    EXPECT_STREQ(pane->tuningMenu()->getFixedLabel(), "Equal Temperament");
+    EXPECT_FALSE(pane->tuningMarker()->isVisible());
+    ASSERT_NE(synth->loadTuningFile(just.c_str(), 1), 0);
+    pane->setParameter(P + 1, 1.0f);
+    EXPECT_TRUE(pane->tuningMarker()->isVisible());
 
     // Only the menu's own tag loads a file.
     pane->loadTuningFile((folder + "/Equal Temperament.tun").c_str(), 3);
@@ -602,6 +612,7 @@ TEST_F(ProductPartSettings, PicturesComeFromJpegsAndATruncatedOneShowsTheDefault
     waitDecoded();
     picture->getPicturePath(chosen);
     EXPECT_EQ(std::string(chosen.text()).find("Broken Keys"), std::string::npos) << chosen.text();
+    EXPECT_NE(std::string(chosen.text()).find("default"), std::string::npos) << chosen.text();
 }
 
 } // namespace productpartsettings

@@ -363,13 +363,6 @@ public:
     // Saves what the tag editor changed: 1 when nothing needed saving or it was saved,
     // 0 when it failed (the index entry is then as it was).
     std::int32_t saveTags();
-    // Writes edited tags into the item's own file; the plain browser writes nothing.
-    virtual std::int32_t writeItemTags(LibraryItemRef* item, const char* path)
-    {
-        (void)item;
-        (void)path;
-        return 1;
-    }
 
     // ---- MIDI learns of the items (BrowserLearns.cpp)
     static constexpr std::int32_t kLearnedMarkBitmap = 6386;

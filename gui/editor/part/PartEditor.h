@@ -279,6 +279,7 @@ public:
     LabelledToggleButton* layerButton(int layer) const { return layerButton_[layer & 1]; }
     LabelledHorizSlider* mixSlider(int layer) const { return mixSlider_[layer & 1]; }
     ToggleButton* velocityLayerToggle(int layer) const { return velocityToggle_[layer & 1]; }
+    GOPane* velocityPane() const { return velocity_; }
     kit::Control* nameBarControl(int k) const;
     GOPane* rackPane(int rack) const { return racks_[rack & 3]; }
     bool tabsVisible() const;

@@ -12,6 +12,8 @@
 #include "PatternEditorPane.h"
 #include "SystemSettingsPane.h"
 #include "VorlPane.h"
+#include "PartSettingsPane.h"
+#include "VelocityCurvePresetsPane.h"
 
 ProductPartPane::ProductPartPane(std::int32_t x, std::int32_t y, GOControlListener* owner,
                                  const PartEditorSetup& setup)
@@ -44,4 +46,6 @@ void installPartEditor()
     installLayerSidePanes();
     registerPartPaneMaker(PartPaneKind::LayerEdit, makeLayerEditPane);
     registerPartPaneMaker(PartPaneKind::Vorl, makeVorlPane);
+    installVelocityCurvePage();
+    installPartSettingsPage();
 }

@@ -13,19 +13,19 @@ namespace productsound {
 constexpr int kFrames = 512;
 constexpr float kRate = 44100.0f;
 
-// The key held for heldSeconds on the MIDI channel (0-based), let go, and tailBlocks
-// more blocks: the first output pair, both channels one after the other. Then
-// restSeconds more are rendered and dropped, so the release dies away before the
-// next render.
+// The key held for heldSeconds on the MIDI channel (0-based) at the velocity, let go,
+// and tailBlocks more blocks: the first output pair, both channels one after the
+// other. Then restSeconds more are rendered and dropped, so the release dies away
+// before the next render.
 inline std::vector<float> playKey(producteditor::Session& s, int channel, int key, float heldSeconds, int tailBlocks,
-                                  float restSeconds)
+                                  float restSeconds, int velocity = 110)
 {
     static float buffers[16][kFrames];
     float* outputs[16];
     for (int i = 0; i < 16; ++i)
         outputs[i] = buffers[i];
     std::vector<float> out;
-    s.host.sendMidi(0x90 | channel, key, 110);
+    s.host.sendMidi(0x90 | channel, key, velocity);
     const int held = int(heldSeconds * kRate / kFrames);
     for (int b = 0; b < held + tailBlocks; ++b) {
         if (b == held)

@@ -10,10 +10,12 @@
 // too: part 0's triangle played through the test host before and after each, its
 // spectrum measured by numpy and scipy.
 #include "ArchivePacking.h"
+#include "BitmapButtons.h"
 #include "FilterPane.h"
 #include "HorizSlider.h"
 #include "IntArray.h"
 #include "KnobsAndFaders.h"
+#include "LayerEditPage.h"
 #include "MenuSelectors.h"
 #include "ModalResponder.h"
 #include "MasterPart.h"
@@ -25,6 +27,7 @@
 #include "SimpleString.h"
 #include "SteppedSwitch.h"
 #include "StripSwitches.h"
+#include "StyledLabels.h"
 #include "TestSupport.h"
 #include "UndoManager.h"
 #include "ValueConversions.h"

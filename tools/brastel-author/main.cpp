@@ -5,6 +5,7 @@
 #include "ConsoleConversionDialogs.h"
 #include "ConversionDriver.h"
 #include "ExsConverter.h"
+#include "SampleDatabase.h"
 #include "SampleNameRules.h"
 #include "SimpleString.h"
 #include "StringList.h"
@@ -155,7 +156,10 @@ int convertExs(const char* exsFile, const char* folder, bool cancelOnRemarks)
     ConsoleConversionDialogs dialogs(stdout, stderr);
     dialogs.setFolder(folder);
     dialogs.setContinueAnswer(!cancelOnRemarks);
-    ConversionDriver driver(dialogs, nullptr);
+    // A database of the tool's own keeps the destination library and what the
+    // conversion adds to it until the tool ends.
+    SampleDatabase database(0);
+    ConversionDriver driver(dialogs, &database);
     driver.setPhaseOne(ConversionKind::ExsFile,
                        [](ConversionJob& job, const StringList*, StringList*) { return job.convertExsFile(); });
     SimpleString destinationFolder;

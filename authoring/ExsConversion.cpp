@@ -103,9 +103,9 @@ std::vector<std::string> exsSubfoldersOf(const std::string& folder)
     return folders;
 }
 
-// The sample near the EXS file (its folder, then its subfolders), else the
-// link target, else the target without its "/Volumes/<drive>" start.
-std::string findLinkedSample(const std::string& searchFolder, const std::string& target, SimpleString& messages)
+} // namespace
+
+std::string locateLinkedSample(const std::string& searchFolder, const std::string& target, SimpleString& messages)
 {
     const std::string name = exsLastComponent(target);
     if (!searchFolder.empty() && !name.empty()) {
@@ -129,6 +129,8 @@ std::string findLinkedSample(const std::string& searchFolder, const std::string&
     }
     return target;
 }
+
+namespace {
 
 void splitsInto(std::vector<int>& values, int minimum, int maximum)
 {
@@ -385,7 +387,7 @@ std::int32_t ConversionJob::readLinks(LinkReader reader, const char* folder, con
                 continue;
             }
         } else {
-            samplePath = findLinkedSample(searchFolder ? searchFolder : "", target, *messages);
+            samplePath = locateLinkedSample(searchFolder ? searchFolder : "", target, *messages);
             if (!exsPathExists(samplePath)) {
                 messages->appendFormat("Audio file not found - %s %s\n", entry.c_str(), target.c_str());
                 continue;

@@ -30,6 +30,13 @@ bool runExsConverter(const char* exsFile, std::string& linkFolder, std::string& 
 // no link and for a target of 512 bytes or more.
 bool readZoneLink(const char* path, std::string& target);
 
+// Where a link's sample file is: searchFolder + "/" + the target's last
+// component, else the same in each subfolder of searchFolder (none searched
+// when it is empty), else, after the looking-elsewhere warning appended to
+// messages, the target itself, else the target without its "/Volumes/<drive>"
+// start. The answer may not exist: the caller checks.
+std::string locateLinkedSample(const std::string& searchFolder, const std::string& target, SimpleString& messages);
+
 // The split rule: every minimum and every maximum + 1 of the ranges, distinct
 // and ascending; consecutive values (S, U) are the ranges S to U - 1.
 std::vector<int> keySplits(const std::vector<const ZoneRecord*>& records);

@@ -148,6 +148,9 @@ private:
     // Reads the links of folder into records (Single) or the zone table.
     std::int32_t readLinks(LinkReader reader, const char* folder, const char* searchFolder, int group, int layer,
                            int roundRobin, const char* exsFile, std::vector<ZoneRecord>* records);
+    // The instrument of a folder import added to the library (null, with its
+    // lines, when one of that name exists or the library refuses it).
+    SampledInstrument* startFolderInstrument(const char* instrumentName);
     void buildFolderBundles(SampledInstrument* instrument, InstrumentMultisample* multisample, int group,
                             bool sublayerImport);
     int commit(ConversionKind kind);

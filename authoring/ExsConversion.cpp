@@ -725,7 +725,7 @@ void ConversionJob::buildFolderBundles(SampledInstrument* instrument, Instrument
     instrument->linkSamples(library);
 }
 
-SampledInstrument* ConversionJob::buildGroupInstrument(const char* instrumentName, int group)
+SampledInstrument* ConversionJob::startFolderInstrument(const char* instrumentName)
 {
     if (!library && !openDestinationLibrary())
         return nullptr;
@@ -749,6 +749,15 @@ SampledInstrument* ConversionJob::buildGroupInstrument(const char* instrumentNam
     }
     messages->appendFormat("Adding instrument \"%s\"  into library \"%s\"\n", instrumentName, libraryName);
     isValidFileName(instrumentName, messages);
+    return instrument;
+}
+
+SampledInstrument* ConversionJob::buildGroupInstrument(const char* instrumentName, int group)
+{
+    SampledInstrument* instrument = startFolderInstrument(instrumentName);
+    if (!instrument)
+        return nullptr;
+    const char* libraryName = library->name.text();
     auto* multisample = new InstrumentMultisample(instrumentName);
     multisample->folder.copyFrom(destinationFolder);
     buildFolderBundles(instrument, multisample, group, false);
@@ -764,28 +773,9 @@ SampledInstrument* ConversionJob::buildGroupInstrument(const char* instrumentNam
 
 SampledInstrument* ConversionJob::buildSublayerInstrument(const char* instrumentName, int group)
 {
-    if (!library && !openDestinationLibrary())
+    SampledInstrument* instrument = startFolderInstrument(instrumentName);
+    if (!instrument)
         return nullptr;
-    const char* libraryName = library->name.text();
-    if (library->findSampledInstrument(instrumentName)) {
-        messages->appendFormat("NOTE: Sampled Instrument \"%s\" already exists in %s; delete the Sampled Instr from "
-                               "MORVA data and start again.\n",
-                               instrumentName, libraryName);
-        packFolders.clear();
-        messages->appendFormat("Reusing Instrument %s in library %s\n", instrumentName, libraryName);
-        return nullptr;
-    }
-    auto* instrument = new SampledInstrument(instrumentName);
-    instrument->pitchedFlag = 1;
-    instrument->loaded = 1;
-    instrument->folder.copyFrom(destinationFolder);
-    if (!addSampledInstrument(instrument)) {
-        delete instrument;
-        messages->appendFormat("Unable to add new Sampled Instr %s into MORVA: %s\n", instrumentName, libraryName);
-        return nullptr;
-    }
-    messages->appendFormat("Adding instrument \"%s\"  into library \"%s\"\n", instrumentName, libraryName);
-    isValidFileName(instrumentName, messages);
     auto* multisample = new InstrumentMultisample(instrumentName);
     multisample->folder.copyFrom(destinationFolder);
     buildFolderBundles(instrument, multisample, group, true);

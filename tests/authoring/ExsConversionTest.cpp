@@ -370,3 +370,86 @@ TEST_F(ExsConversionTest, FolderImportsTagTheirMultisamples)
     EXPECT_NE(std::string(release.attributeText.text()).find("Cluster=Release"), std::string::npos);
     EXPECT_EQ(std::string(release.attributeText.text()).find("ReleaseIM"), std::string::npos);
 }
+
+// The folder imports build from the zone table: bundles by key split, one stack
+// per layer, velocity layers by the layer's velocity splits, one waveform per
+// round robin, and the archive paths of the instrument folder.
+TEST_F(ExsConversionTest, FolderImportsBuildFromTheZoneTable)
+{
+    using namespace exs_conversion;
+    auto record = [](int minKey, int maxKey, int minVelocity, int maxVelocity, const char* file, const char* layer) {
+        ZoneRecord r;
+        r.minKey = minKey;
+        r.maxKey = maxKey;
+        r.minVelocity = minVelocity;
+        r.maxVelocity = maxVelocity;
+        r.baseNote = minKey;
+        r.samplePath.assign(file);
+        r.layerName.assign(layer);
+        return r;
+    };
+    auto job = makeJob(root);
+    job->instrumentFolderName.assign("Cello");
+    job->groupNames.addCString("Sustain");
+    job->groupNames.addCString("Release");
+    job->layerNames.addCString("Close");
+    job->layerNames.addCString("Room");
+    for (int layer = 0; layer < 2; ++layer) {
+        const char* name = job->layerNames.textAt(layer);
+        ASSERT_TRUE(job->addZoneRecord(1, layer, 0, record(36, 47, 0, 63, "/s/soft.wav", name)));
+        ASSERT_TRUE(job->addZoneRecord(1, layer, 0, record(36, 47, 64, 127, "/s/loud.wav", name)));
+        ASSERT_TRUE(job->addZoneRecord(1, layer, 1, record(36, 47, 64, 127, "/s/loud2.wav", name)));
+        ASSERT_TRUE(job->addZoneRecord(1, layer, 0, record(48, 59, 0, 127, "/s/up.wav", name)));
+    }
+    SampledInstrument* instrument = job->buildGroupInstrument("Cello Release", 1);
+    ASSERT_NE(instrument, nullptr) << job->messages->text();
+    EXPECT_EQ(bundleNames(instrument), (std::vector<std::string>{"Pitch Release-36-47", "Pitch Release-48-59"}));
+    HitBundle* low = instrument->getHitBundleAt(0);
+    EXPECT_EQ(low->bundleKind, 1036);
+    ASSERT_EQ(low->getLayerHitStackCount(), 2);
+    EXPECT_STREQ(low->getLayerHitStack(1)->name.text(), "Room");
+    // The layer's velocity splits over all its records: 0, 64, 128.
+    ASSERT_EQ(low->getLayerHitStack(0)->getHitVelocityCount(), 2);
+    HitVelocity* loud = low->getLayerHitStack(0)->getHitVelocity(1);
+    EXPECT_EQ(loud->minimum, 64);
+    ASSERT_EQ(loud->getWaveformCount(), 2);
+    EXPECT_STREQ(loud->getWaveform(0)->audioFilePath.text(), "../Cello/AudioFiles/loud.wav");
+    EXPECT_EQ(loud->getWaveform(1)->roundRobinSequenceNum, 1);
+    InstrumentMultisample* multisample = job->library->findInstrumentMultisample("Cello Release");
+    ASSERT_NE(multisample, nullptr);
+    ASSERT_EQ(multisample->getZoneCount(), 2);
+    EXPECT_EQ(multisample->getZone(1)->hitKind, 1048);
+    EXPECT_NE(std::string(multisample->attributeText.text()).find("Cluster=Release"), std::string::npos);
+    // A second build of the same name is refused.
+    EXPECT_EQ(job->buildGroupInstrument("Cello Release", 1), nullptr);
+    EXPECT_NE(std::string(job->messages->text()).find("Reusing Instrument Cello Release in library Lib\n"),
+              std::string::npos);
+
+    // The multichannel import names the per-sublayer file, and takes only the
+    // records of the bundle's exact key range into a stack's velocity splits.
+    auto multi = makeJob(root);
+    multi->libraryPath.assign((root + "/LibMulti").c_str());
+    multi->importMode = kImportMultichannel;
+    multi->instrumentFolderName.assign("Bass Legato");
+    multi->groupNames.addCString("Legato");
+    multi->layerNames.addCString("DI");
+    ASSERT_TRUE(multi->addZoneRecord(0, 0, 0, record(36, 47, 1, 127, "/s/b.wav", "DI")));
+    ASSERT_TRUE(multi->addZoneRecord(0, 0, 0, record(48, 59, 1, 60, "/s/c.wav", "DI")));
+    ASSERT_TRUE(multi->addZoneRecord(0, 0, 0, record(36, 59, 61, 127, "/s/e.wav", "DI")));
+    SampledInstrument* bass = multi->buildSublayerInstrument("Bass Legato", 0);
+    ASSERT_NE(bass, nullptr) << multi->messages->text();
+    EXPECT_EQ(bundleNames(bass), (std::vector<std::string>{"Pitch 36-47", "Pitch 48-59"}));
+    // 36-59 is no bundle's exact range: it splits no stack's velocities.
+    LayerHitStack* upper = bass->getHitBundleAt(1)->getLayerHitStack(0);
+    ASSERT_EQ(upper->getHitVelocityCount(), 1);
+    EXPECT_EQ(upper->getHitVelocity(0)->maximum, 60);
+    HitVelocity* only = bass->getHitBundleAt(0)->getLayerHitStack(0)->getHitVelocity(0);
+    ASSERT_NE(only, nullptr);
+    ASSERT_EQ(only->getWaveformCount(), 1);
+    EXPECT_STREQ(only->getWaveform(0)->audioFilePath.text(), "../Bass Legato/AudioFiles/b DI.wav");
+    // The commit adds the multisample: it is not in the library yet.
+    EXPECT_EQ(multi->library->findInstrumentMultisample("Bass Legato"), nullptr);
+    // Cancelled: the rollback takes back the instrument and the waiting multisample.
+    EXPECT_EQ(multi->finish(false, ConversionKind::MultichannelExsFolder), 1);
+    EXPECT_EQ(multi->library->findSampledInstrument("Bass Legato"), nullptr);
+}

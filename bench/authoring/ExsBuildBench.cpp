@@ -3,6 +3,7 @@
 // links, finding each sample near the EXS file, the splits, bundles, stacks,
 // velocity layers and waveforms, the multisample and its checks. The samples
 // are tiny, so that their reading stays out of the figure. Target: 1 s.
+#include "BenchFolders.h"
 #include "ConversionJob.h"
 #include "SampleLibrary.h"
 
@@ -35,18 +36,9 @@ bool writeTinyWav(const std::string& path)
     return std::fclose(file) == 0 && written;
 }
 
-std::string exsBenchFolder()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/exsbenchXXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    return mkdtemp(buffer.data()) ? std::string(buffer.data()) : std::string();
-}
-
 void BM_ReadLinksAndBuildThousandSampleInstrument(benchmark::State& state)
 {
-    const std::string root = exsBenchFolder();
+    const std::string root = authoringBenchFolder("exsbench");
     const std::string samples = root + "/Grand";
     const std::string links = root + "/out/Grand Piano";
     std::system(("mkdir -p '" + samples + "' '" + links + "'").c_str());

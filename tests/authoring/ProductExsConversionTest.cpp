@@ -6,13 +6,11 @@
 // sample of its zone at the pitch numpy computes from the sample file itself
 // and the zone's base note.
 #include "ConversionDriver.h"
-#include "PartParameterLayout.h"
+#include "ModulePlayback.h"
 #include "RenderCommands.h"
-#include "SampleDatabaseWithSpigots.h"
 #include "SampledLayerWriter.h"
 #include "TestSupport.h"
 #include "ToneSources.h"
-#include "ValueConversions.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +21,6 @@
 namespace product_exs_conversion {
 
 using render_commands::runJoined;
-
-constexpr int kLayerPlaysSoundSource = 10000;
 
 // Key 40 from 0 s to 1 s, key 50 from 1.5 s to 2.5 s (python3-mido).
 const char kTwoNoteSong[] = R"(
@@ -100,23 +96,12 @@ TEST(ProductExsConversion, TheAuthoringToolsConvertedInstrumentPlaysEachZoneThro
 
     VexoDadudOzuduv writer;
     VexoEngine* part = sampled_layer::startWritingPart(writer);
-    part->setParameter(PartLayout::layerFirstIndex(0) + PartLayout::kOscOffset, 0, 0,
-                       indexToParameterValue(kLayerPlaysSoundSource));
-    part->RhEngine::setParameter(RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kTimbre), 0, 0, 0.5f);
-    ASSERT_TRUE(sampled_layer::placeSource(writer, part, "Bass", "Converted"));
-    const std::string patch = dir + "/Bass.prt_brs";
-    ASSERT_EQ(part->savePatchFile(patch.c_str(), nullptr, nullptr, 0), 1);
+    const std::string patch = module_playback::saveSourcePatch(writer, part, "Bass", "Converted", dir + "/Bass.prt_brs");
+    ASSERT_FALSE(patch.empty());
     ASSERT_NE(brastel::test::readFileBytes(patch).find("Bass"), std::string::npos);
-
-    brastel::test::writeFileBytes(dir + "/song.py", kTwoNoteSong);
+    const std::string wav = module_playback::renderSong(dir, patch, kTwoNoteSong);
+    ASSERT_FALSE(wav.empty());
     brastel::test::writeFileBytes(dir + "/measure.py", kFundamental);
-    said = runJoined(brastel::test::systemPython() + " '" + dir + "/song.py' '" + dir + "/song.mid'", &status);
-    ASSERT_EQ(status, 0) << said;
-    const std::string wav = dir + "/out.wav";
-    said = runJoined(std::string("timeout 300 ") + BRASTEL_RENDERER + " --module '" + BRASTEL_MODULE + "' --patch '" +
-                         patch + "' --tail 0.5 '" + dir + "/song.mid' '" + wav + "'",
-                     &status);
-    ASSERT_EQ(status, 0) << said;
 
     // What each note must sound: its zone's file, moved from the base note.
     const std::vector<double> low = fundamental(dir, samples + "/low.wav", 0, 0);

@@ -145,20 +145,14 @@ std::vector<int> sortedDistinct(std::vector<int> values)
     return values;
 }
 
-void setMultisampleAttribute(InstrumentMultisample* multisample, const char* name, const char* value)
+// Replaces the attribute (or, with append, adds the pair unless present) in
+// the multisample's attribute text.
+void writeMultisampleAttribute(InstrumentMultisample* multisample, const char* name, const char* value,
+                               bool append = false)
 {
     AttributeList list;
     list.fromString(multisample->attributeText, true);
-    list.setAttribute(name, value, false);
-    multisample->attributeText.assign("");
-    list.toString(multisample->attributeText, true);
-}
-
-void appendMultisampleAttribute(InstrumentMultisample* multisample, const char* name, const char* value)
-{
-    AttributeList list;
-    list.fromString(multisample->attributeText, true);
-    list.setAttribute(name, value, true);
+    list.setAttribute(name, value, append);
     multisample->attributeText.assign("");
     list.toString(multisample->attributeText, true);
 }
@@ -249,7 +243,7 @@ void writeSpecs(InstrumentMultisample* multisample, SampledInstrument* instrumen
         else
             specs.append(".");
     }
-    setMultisampleAttribute(multisample, "Specs", specs.text());
+    writeMultisampleAttribute(multisample, "Specs", specs.text());
 }
 
 } // namespace
@@ -615,7 +609,7 @@ std::int32_t ConversionJob::buildExsInstrument(const std::vector<ZoneRecord>& re
         messages->append("No metadata file found.\n");
     char size[48];
     std::snprintf(size, sizeof size, "%.0f", static_cast<double>(totalSampleBytes));
-    setMultisampleAttribute(multisample, "size", size);
+    writeMultisampleAttribute(multisample, "size", size);
     multisample->folder.copyFrom(destinationFolder);
 
     if (reuse) {
@@ -787,14 +781,14 @@ SampledInstrument* ConversionJob::buildSublayerInstrument(const char* instrument
 void ConversionJob::tagGroupInstrument(InstrumentMultisample* multisample, int group)
 {
     const std::string groupName = groupNames.textAt(group);
-    appendMultisampleAttribute(multisample, "Cluster", groupName.c_str());
+    writeMultisampleAttribute(multisample, "Cluster", groupName.c_str(), true);
     bool hasRelease = false;
     for (int i = 0; i < groupNames.count(); ++i)
         if (std::strcmp(groupNames.textAt(i), "Release") == 0)
             hasRelease = true;
     if (groupName != "Release" && hasRelease)
-        appendMultisampleAttribute(multisample, "ReleaseIM",
-                                   (std::string(instrumentFolderName.text()) + " Release").c_str());
+        writeMultisampleAttribute(multisample, "ReleaseIM",
+                                   (std::string(instrumentFolderName.text()) + " Release").c_str(), true);
 }
 
 void ConversionJob::tagSublayerInstrument(InstrumentMultisample* multisample)
@@ -803,7 +797,7 @@ void ConversionJob::tagSublayerInstrument(InstrumentMultisample* multisample)
     const char* cluster = folder.find("Release") != std::string::npos  ? "Release"
                           : folder.find("Legato") != std::string::npos ? "Legato"
                                                                        : "Sustain";
-    appendMultisampleAttribute(multisample, "Cluster", cluster);
+    writeMultisampleAttribute(multisample, "Cluster", cluster, true);
     StringList sorted;
     for (int i = 0; i < layerNames.count(); ++i)
         sorted.addCString(layerNames.textAt(i));
@@ -811,6 +805,6 @@ void ConversionJob::tagSublayerInstrument(InstrumentMultisample* multisample)
     for (int i = 0; i < sorted.count(); ++i) {
         char name[24];
         std::snprintf(name, sizeof name, "Sublayer_%d", i + 1);
-        appendMultisampleAttribute(multisample, name, sorted.textAt(i));
+        writeMultisampleAttribute(multisample, name, sorted.textAt(i), true);
     }
 }

@@ -104,7 +104,9 @@ public:
     // links into zoneTable[group][layer][rr]. 0 or 2.
     std::int32_t convertRoundRobinFolder(int group, const char* groupName, const char* groupFolder, int layer,
                                          int roundRobin);
-    std::int32_t readGroupStageTwo(int group, const char* layerFolder, int layer, int roundRobin,
+    // The links of linkFolder into zoneTable[group][layer][rr]; groupFolder is
+    // <source>/<layer folder>/<group>, whose RR folder is searched for samples.
+    std::int32_t readGroupStageTwo(int group, const char* groupFolder, int layer, int roundRobin,
                                    const char* linkFolder);
     // Separate and multichannel import: the EXS file's links into
     // zoneTable[group][sublayer][rr], samples found below its "samples" folder.
@@ -148,6 +150,7 @@ private:
     // Reads the links of folder into records (Single) or the zone table.
     std::int32_t readLinks(LinkReader reader, const char* folder, const char* searchFolder, int group, int layer,
                            int roundRobin, const char* exsFile, std::vector<ZoneRecord>* records);
+    // (exsFile: the EXS file for the sublayer reader, the layer folder for the group reader.)
     // The instrument of a folder import added to the library (null, with its
     // lines, when one of that name exists or the library refuses it).
     SampledInstrument* startFolderInstrument(const char* instrumentName);

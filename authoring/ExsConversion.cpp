@@ -347,7 +347,6 @@ std::int32_t ConversionJob::readLinks(LinkReader reader, const char* folder, con
         for (int i = 0; i < found.count(); ++i)
             sublayerSamples.push_back(found.textAt(i));
     }
-    bool tableEntryMade = false;
     for (const std::string& name : entries) {
         if (endsWithText(name, ".txt"))
             continue;
@@ -405,7 +404,6 @@ std::int32_t ConversionJob::readLinks(LinkReader reader, const char* folder, con
             record.layerName.assign(exsLastComponent(exsFile ? exsFile : "").c_str());
             if (!addZoneRecord(group, layer, roundRobin, record))
                 continue;
-            tableEntryMade = true;
         } else {
             record.layerName.assign(layerNames.textAt(layer));
             if (!addZoneRecord(group, layer, roundRobin, record))
@@ -414,7 +412,6 @@ std::int32_t ConversionJob::readLinks(LinkReader reader, const char* folder, con
                         record.minVelocity, record.maxVelocity, exsFile);
         }
     }
-    (void)tableEntryMade;
     if (reader == LinkReader::Single) {
         std::set<std::string> distinct;
         for (const ZoneRecord& record : *records)
@@ -480,15 +477,15 @@ std::int32_t ConversionJob::convertRoundRobinFolder(int group, const char* group
     return readGroupStageTwo(group, groupFolder, layer, roundRobin, linkFolder.c_str());
 }
 
-std::int32_t ConversionJob::readGroupStageTwo(int group, const char* layerFolder, int layer, int roundRobin,
+std::int32_t ConversionJob::readGroupStageTwo(int group, const char* groupFolder, int layer, int roundRobin,
                                               const char* linkFolder)
 {
     SimpleString folderName;
     roundRobinFolderName(roundRobin, folderName);
-    const std::string search = std::string(layerFolder) + "/" + folderName.text();
-    // The layer takes its name from the folder of its group's recordings.
-    const std::string layerNameSource = exsParentFolder(layerFolder);
-    const std::string named = layerNameSource.empty() ? std::string(layerFolder) : layerNameSource;
+    const std::string search = std::string(groupFolder) + "/" + folderName.text();
+    // The layer folder (<source>/<layer>/<group>) names the records' layer.
+    const std::string layerFolder = exsParentFolder(groupFolder);
+    const std::string named = layerFolder.empty() ? std::string(groupFolder) : layerFolder;
     const std::int32_t result =
         readLinks(LinkReader::Group, linkFolder, search.c_str(), group, layer, roundRobin, named.c_str(), nullptr);
     return result == kPhaseFailed ? kPhaseFailed : kPhaseDone;

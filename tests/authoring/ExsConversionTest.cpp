@@ -453,3 +453,44 @@ TEST_F(ExsConversionTest, FolderImportsBuildFromTheZoneTable)
     EXPECT_EQ(multi->finish(false, ConversionKind::MultichannelExsFolder), 1);
     EXPECT_EQ(multi->library->findSampledInstrument("Bass Legato"), nullptr);
 }
+
+// The folder imports' readers: an articulation group's RR folder, and a
+// separate import's EXS file whose samples lie below its "samples" folder.
+TEST_F(ExsConversionTest, FolderImportReadersFillTheZoneTable)
+{
+    using namespace exs_conversion;
+    const std::string group = root + "/Cello/Close/Sustain";
+    brastel::test::runCommand("mkdir -p '" + group + "/RR1' '" + group + "/RR2'");
+    tone(group + "/RR1/c1.wav", 220.0);
+    brastel::test::writeFileBytes(group + "/RR1/notes.exs.txt", "x");
+    brastel::test::writeFileBytes(group + "/RR1/Sustain RR1.exs", "link\t36-47-1-127-bn40-lyIgnored\t/x/c1.wav\n");
+    auto job = makeJob(root + "/Cello");
+    EXPECT_EQ(job->convertRoundRobinFolder(0, "Sustain", group.c_str(), 0, 0), kPhaseDone) << job->messages->text();
+    const std::vector<ZoneRecord>* zones = job->zonesAt(0, 0, 0);
+    ASSERT_NE(zones, nullptr) << job->messages->text();
+    ASSERT_EQ(zones->size(), 1u);
+    EXPECT_STREQ((*zones)[0].layerName.text(), "Close");
+    EXPECT_EQ(std::string((*zones)[0].samplePath.text()), group + "/RR1/c1.wav");
+    EXPECT_EQ(job->convertRoundRobinFolder(0, "Sustain", group.c_str(), 0, 1), kPhaseFailed);
+    EXPECT_NE(std::string(job->messages->text()).find("No EXS file found in folder " + group + "/RR2"),
+              std::string::npos);
+
+    const std::string separate = root + "/Bass";
+    brastel::test::runCommand("mkdir -p '" + separate + "/samples/deep'");
+    tone(separate + "/samples/deep/b1.wav", 110.0);
+    const std::string exs = separate + "/RR01_SL02 Bass.exs";
+    brastel::test::writeFileBytes(exs, "link\t36-47-1-127-bn40\t/Volumes/Old/b1.wav\n"
+                                       "link\t48-59-1-127-bn50\t/Volumes/Old/missing.wav\n");
+    auto sublayers = makeJob(separate);
+    sublayers->layerNames.addCString("DI");
+    sublayers->layerNames.addCString("Amp");
+    EXPECT_EQ(sublayers->convertSublayerExsFile(0, "Bass", exs.c_str(), 1, 0), kPhaseDone);
+    const std::vector<ZoneRecord>* amp = sublayers->zonesAt(0, 1, 0);
+    ASSERT_NE(amp, nullptr) << sublayers->messages->text();
+    ASSERT_EQ(amp->size(), 1u);
+    EXPECT_STREQ((*amp)[0].layerName.text(), "Amp");
+    EXPECT_EQ(std::string((*amp)[0].samplePath.text()), separate + "/samples/deep/b1.wav");
+    EXPECT_NE(std::string(sublayers->messages->text()).find("Cannot find audio file - missing.wav\n"),
+              std::string::npos)
+        << sublayers->messages->text();
+}

@@ -133,7 +133,14 @@ TEST_F(ExsConversionTest, BrokenConverterOutputsFailWithTheirLines)
         {"Dangling", "link\t36-47-1-127-bn40\t" + missing + "\n", "Audio file not found - "},
         {"NotAudio", "link\t36-47-1-127-bn40\t" + root + "/Lib\n", "Stage 1 item is not an audio file"},
         {"Empty", "", "No zone files in source folder"},
+        // Link targets are outside input: one too long for the reader is refused
+        // whole, and a loop of links is not followed round.
+        {"LongTarget", "link\t36-47-1-127-bn40\t/" + std::string(600, 'a') + ".wav\n",
+         "Stage 2 item is not a softlink - "},
+        {"Loop", "link\t36-47-1-127-bn40\t" + root + "/loop-a.wav\n", "Audio file not found - "},
     };
+    brastel::test::runCommand("ln -s '" + root + "/loop-b.wav' '" + root + "/loop-a.wav' && ln -s '" + root +
+                              "/loop-a.wav' '" + root + "/loop-b.wav'");
     brastel::test::writeFileBytes(root + "/words.doc", "not audio at all");
     for (const Case& c : cases) {
         std::string manifest = c.manifest;

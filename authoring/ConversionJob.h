@@ -93,6 +93,35 @@ public:
     bool addZoneRecord(int group, int layer, int roundRobin, const ZoneRecord& record);
     const std::vector<ZoneRecord>* zonesAt(int group, int layer, int roundRobin) const;
 
+    // ---- EXS files, read through the outside converter (ExsConversion.cpp)
+    // Kind 3: runs the converter on sourcePath (an EXS file) and builds the
+    // instrument from its links. 0, 1 (remarks) or 2.
+    std::int32_t convertExsFile();
+    // Kind 2: reads the converter's link folder sourcePath and builds the
+    // instrument; exsFolder (null for kind 2) is searched first for samples.
+    std::int32_t convertStageTwoFolder(const char* exsFolder);
+    // Articulation import: the first ".exs" of <groupFolder>/RR<rr+1>, its
+    // links into zoneTable[group][layer][rr]. 0 or 2.
+    std::int32_t convertRoundRobinFolder(int group, const char* groupName, const char* groupFolder, int layer,
+                                         int roundRobin);
+    // The links of linkFolder into zoneTable[group][layer][rr]; groupFolder is
+    // <source>/<layer folder>/<group>, whose RR folder is searched for samples.
+    std::int32_t readGroupStageTwo(int group, const char* groupFolder, int layer, int roundRobin,
+                                   const char* linkFolder);
+    // Separate and multichannel import: the EXS file's links into
+    // zoneTable[group][sublayer][rr], samples found below its "samples" folder.
+    std::int32_t convertSublayerExsFile(int group, const char* instrumentFolder, const char* exsFile, int sublayer,
+                                        int roundRobin);
+    std::int32_t readSublayerStageTwo(int group, const char* exsFile, int sublayer, int roundRobin,
+                                      const char* linkFolder);
+    // The instruments of the folder imports; null when refused.
+    SampledInstrument* buildGroupInstrument(const char* instrumentName, int group);
+    SampledInstrument* buildSublayerInstrument(const char* instrumentName, int group);
+    void tagGroupInstrument(InstrumentMultisample* multisample, int group);
+    void tagSublayerInstrument(InstrumentMultisample* multisample);
+    // Builds the instrument of a single EXS file from its zone records.
+    std::int32_t buildExsInstrument(const std::vector<ZoneRecord>& records, const char* exsFolder);
+
     // With commit: phase two (1 done, 0 failed; after a failure the caller
     // rolls back). Without: the rollback (1).
     int finish(bool commit, ConversionKind kind);
@@ -117,6 +146,16 @@ public:
     StringList writtenArchives;
 
 private:
+    enum class LinkReader { Single, Group, Sublayer };
+    // Reads the links of folder into records (Single) or the zone table.
+    std::int32_t readLinks(LinkReader reader, const char* folder, const char* searchFolder, int group, int layer,
+                           int roundRobin, const char* exsFile, std::vector<ZoneRecord>* records);
+    // (exsFile: the EXS file for the sublayer reader, the layer folder for the group reader.)
+    // The instrument of a folder import added to the library (null, with its
+    // lines, when one of that name exists or the library refuses it).
+    SampledInstrument* startFolderInstrument(const char* instrumentName);
+    void buildFolderBundles(SampledInstrument* instrument, InstrumentMultisample* multisample, int group,
+                            bool sublayerImport);
     int commit(ConversionKind kind);
     void rollBack();
     // Packing of kinds 0 to 3 (one archive per folder) and 4 to 6 (one archive).

@@ -2,6 +2,7 @@
 // packing the folder into its archive, checking that every sample is found
 // through it, adding the multisample, saving the library and writing its
 // sound-source index. Target: 10 s.
+#include "BenchFolders.h"
 #include "ConversionJob.h"
 #include "SampleLibrary.h"
 #include "ToneInstrument.h"
@@ -59,18 +60,9 @@ bool writeSineWav(const std::string& path, double hz)
     return std::fclose(file) == 0 && written;
 }
 
-std::string benchFolder()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/commitbenchXXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    return mkdtemp(buffer.data()) ? std::string(buffer.data()) : std::string();
-}
-
 void BM_CommitThousandSampleInstrument(benchmark::State& state)
 {
-    const std::string root = benchFolder();
+    const std::string root = authoringBenchFolder("commitbench");
     const std::string source = root + "/Grand";
     std::system(("mkdir -p '" + source + "'").c_str());
     for (int i = 0; i < kKeys * kLayers; ++i) {

@@ -5,14 +5,12 @@
 // through the module: the root key sounds at 220 Hz (numpy's FFT).
 #include "ConversionDriver.h"
 #include "DiskQueries.h"
-#include "PartParameterLayout.h"
+#include "ModulePlayback.h"
 #include "RenderCommands.h"
 #include "SampleDatabaseWithSpigots.h"
-#include "SampledLayerWriter.h"
 #include "TestSupport.h"
 #include "ToneSources.h"
 #include "ToolkitConversionDialogs.h"
-#include "ValueConversions.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +20,6 @@
 namespace product_conversion {
 
 using render_commands::runJoined;
-
-// The layer's oscillator choice that plays its sound source.
-constexpr int kLayerPlaysSoundSource = 10000;
 
 // Key 57 (the zone's root) held for a second, written by python3-mido.
 const char kRootKeySong[] = R"(
@@ -93,27 +88,15 @@ TEST(ProductConversion, ACommittedConversionPlaysThroughTheModule)
     brastel::test::runCommand("rm -rf '" + source + "'");
 
     // Layer A plays the new sound source; the part saves the patch.
-    part->setParameter(PartLayout::layerFirstIndex(0) + PartLayout::kOscOffset, 0, 0,
-                       indexToParameterValue(kLayerPlaysSoundSource));
-    part->RhEngine::setParameter(RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kTimbre), 0, 0, 0.5f);
-    ASSERT_TRUE(sampled_layer::placeSource(writer, part, "Sine 220", "Authored"));
-    const std::string patch = dir + "/Sine.prt_brs";
-    ASSERT_EQ(part->savePatchFile(patch.c_str(), nullptr, nullptr, 0), 1);
+    const std::string patch = module_playback::saveSourcePatch(writer, part, "Sine 220", "Authored", dir + "/Sine.prt_brs");
+    ASSERT_FALSE(patch.empty());
     ASSERT_NE(brastel::test::readFileBytes(patch).find("Sine 220"), std::string::npos);
 
-    brastel::test::writeFileBytes(dir + "/song.py", kRootKeySong);
+    const std::string wav = module_playback::renderSong(dir, patch, kRootKeySong);
+    ASSERT_FALSE(wav.empty());
     brastel::test::writeFileBytes(dir + "/measure.py", kFundamental);
     int status = -1;
-    std::string said = runJoined(brastel::test::systemPython() + " '" + dir + "/song.py' '" + dir + "/song.mid'",
-                                 &status);
-    ASSERT_EQ(status, 0) << said;
-    const std::string wav = dir + "/out.wav";
-    said = runJoined(std::string("timeout 300 ") + BRASTEL_RENDERER + " --module '" + BRASTEL_MODULE + "' --patch '" +
-                         patch + "' --tail 0.5 '" + dir + "/song.mid' '" + wav + "'",
-                     &status);
-    ASSERT_EQ(status, 0) << said;
-    std::printf("%s\n", said.c_str());
-    said = runJoined(brastel::test::systemPython() + " '" + dir + "/measure.py' '" + wav + "'", &status);
+    std::string said = runJoined(brastel::test::systemPython() + " '" + dir + "/measure.py' '" + wav + "'", &status);
     ASSERT_EQ(status, 0) << said;
     std::printf("fundamental (Hz), RMS: %s\n", said.c_str());
     const std::vector<double> measured = brastel::test::numbersInList("[" + said + "]");

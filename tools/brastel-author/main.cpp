@@ -4,6 +4,8 @@
 // notices are lines on the output streams.
 #include "ConsoleConversionDialogs.h"
 #include "ConversionDriver.h"
+#include "ExsConverter.h"
+#include "SampleDatabase.h"
 #include "SampleNameRules.h"
 #include "SimpleString.h"
 #include "StringList.h"
@@ -32,8 +34,17 @@ const char kUsage[] =
     "  destination --folder PATH  checks a destination folder as a conversion does:\n"
     "                             a category folder of a library below\n"
     "                             <data folder>/Soundsources/Factory\n"
+    "  convert-exs FILE --dest FOLDER [--converter PATH] [--timeout SECONDS]\n"
+    "              [--cancel-on-remarks]\n"
+    "                             converts an EXS file through the outside converter\n"
+    "                             (default: Note/parvix in the Application Support\n"
+    "                             folder) into a sampled instrument and multisample of\n"
+    "                             the destination (a category folder, as above); the\n"
+    "                             remarks are printed and the conversion goes on\n"
+    "                             unless --cancel-on-remarks\n"
     "\n"
-    "Exit status: 0 when every name was accepted (the destination taken), 1 when\n"
+    "Exit status: 0 when every name was accepted (the destination taken, the\n"
+    "conversion committed), 1 when\n"
     "one was refused, 2 for a usage error.\n";
 
 int usageError(const char* text)
@@ -140,6 +151,27 @@ int destination(const char* folder)
     return 0;
 }
 
+int convertExs(const char* exsFile, const char* folder, bool cancelOnRemarks)
+{
+    ConsoleConversionDialogs dialogs(stdout, stderr);
+    dialogs.setFolder(folder);
+    dialogs.setContinueAnswer(!cancelOnRemarks);
+    // A database of the tool's own keeps the destination library and what the
+    // conversion adds to it until the tool ends.
+    SampleDatabase database(0);
+    ConversionDriver driver(dialogs, &database);
+    driver.setPhaseOne(ConversionKind::ExsFile,
+                       [](ConversionJob& job, const StringList*, StringList*) { return job.convertExsFile(); });
+    SimpleString destinationFolder;
+    SimpleString libraryPath;
+    if (!driver.chooseDestination(destinationFolder, libraryPath))
+        return 1;
+    const ConversionDriver::Outcome outcome = driver.runConversion(
+        destinationFolder, libraryPath, SimpleString(exsFile), ConversionKind::ExsFile, false, nullptr, nullptr);
+    printRemarks(driver.messages());
+    return outcome == ConversionDriver::Outcome::Committed ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -157,6 +189,7 @@ int main(int argc, char** argv)
     std::string folder;
     int sublayers = -1;
     bool multichannel = false;
+    bool cancelOnRemarks = false;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -174,6 +207,18 @@ int main(int argc, char** argv)
             multichannel = true;
         } else if (a == "--folder" && hasValue && command == "destination") {
             folder = argv[++i];
+        } else if (a == "--dest" && hasValue && command == "convert-exs") {
+            folder = argv[++i];
+        } else if (a == "--converter" && hasValue && command == "convert-exs") {
+            setExsConverterPath(argv[++i]);
+        } else if (a == "--timeout" && hasValue && command == "convert-exs") {
+            char* end = nullptr;
+            const double seconds = std::strtod(argv[++i], &end);
+            if (!end || *end || !(seconds > 0.0))
+                return usageError("--timeout needs a number of seconds above 0");
+            setExsConverterTimeout(seconds);
+        } else if (a == "--cancel-on-remarks" && command == "convert-exs") {
+            cancelOnRemarks = true;
         } else if (a == "--") {
             for (++i; i < argc; ++i)
                 names.push_back(argv[i]);
@@ -201,6 +246,11 @@ int main(int argc, char** argv)
         if (folder.empty() || !names.empty())
             return usageError("destination needs --folder PATH");
         return destination(folder.c_str());
+    }
+    if (command == "convert-exs") {
+        if (folder.empty() || names.size() != 1)
+            return usageError("convert-exs needs one EXS file and --dest FOLDER");
+        return convertExs(names[0].c_str(), folder.c_str(), cancelOnRemarks);
     }
     return usageError(("unknown command " + command).c_str());
 }

@@ -1,11 +1,13 @@
 #include "LayerInfoPanes.h"
 
 #include "BitmapCache.h"
+#include "InfoPane.h"
 #include "LayerSoundSourcePane.h"
 #include "PartEditorInterface.h"
 #include "PatchInfoPane.h"
 #include "SampleThinningPane.h"
 #include "SimpleString.h"
+#include "StyledLabels.h"
 #include "TextLabel.h"
 
 namespace {
@@ -30,6 +32,7 @@ PartLayerInfoPane::PartLayerInfoPane(int x, int y, int layer, std::int32_t first
                                      GOControlListener* listener, RhEngine* engine, Index* index)
     : PatchInfoPane(x, y, layer, firstParameter, listener, engine, nullptr, index)
 {
+    setVisible(false);
     // The texts sit on the information page, one row each under the source's name.
     GOPane* page = emptyPane();
     name_ = new TextLabel(x + 60, y + 60, 400, 16, nullptr, 0, -1, 0);
@@ -40,9 +43,34 @@ PartLayerInfoPane::PartLayerInfoPane(int x, int y, int layer, std::int32_t first
     }
 }
 
-void PartLayerInfoPane::showInfoPage(int page) { showView(page == 1 ? 2 : 0); }
+void PartLayerInfoPane::showInfoPage(int page)
+{
+    const bool open = page == 1;
+    if (open && infoPane())
+        infoPane()->showContent(true, nullptr);
+    if (open != open_)
+        notifyShown(open ? 1 : 0);
+    open_ = open;
+    setVisible(open);
+    setDirty(true);
+}
 
-int PartLayerInfoPane::infoPage() const { return shownView() == 2 ? 1 : 0; }
+int PartLayerInfoPane::infoPage() const { return open_ ? 1 : 0; }
+
+void PartLayerInfoPane::setInfoMode(int mode) { showPageForSwitch(mode < 0 ? -1 : mode); }
+
+void PartLayerInfoPane::setVisible(bool visible) { PatchInfoPane::setVisible(visible && open_); }
+
+void PartLayerInfoPane::valueChanged(kit::DrawContext* context, kit::Control* control)
+{
+    const bool closing = control && infoPane() && control == static_cast<kit::Control*>(infoPane()->closeLabel());
+    PatchInfoPane::valueChanged(context, control);
+    if (closing) {
+        // The settings pane was told already; the pane closes without telling it twice.
+        open_ = false;
+        setVisible(false);
+    }
+}
 
 void PartLayerInfoPane::showSourceName(const char* name) { name_->setText(name ? name : ""); }
 

@@ -10,7 +10,9 @@ class TextLabel;
 
 // A layer's information pane in the part editor: its information page shows the
 // name of the layer's sound source, four sublayer labels and keeps the source's
-// sublayer names and the path of its last load.
+// sublayer names and the path of its last load. It has two pages: the first shows
+// nothing (the pane is closed and the layer page beneath takes the clicks), the
+// second the pane with the view its switch or mode chose.
 class PartLayerInfoPane : public PatchInfoPane, public LayerInfoFace {
 public:
     static constexpr int kSublayerLabels = 4;
@@ -28,6 +30,11 @@ public:
     void setSourcePath(const char* path) override { path_ = path ? path : ""; }
     std::string sourcePath() const override { return path_; }
     void showSoundSource(std::int32_t typeStep, LibraryItemRef* ref, Index* index) override;
+    void setInfoMode(int mode) override;
+    // Closed, the pane lets nothing show through it, whatever the pages around it
+    // make visible; only showInfoPage opens it.
+    void setVisible(bool visible) override;
+    void valueChanged(kit::DrawContext* context, kit::Control* control) override;
     const char* getTypeName() const override { return "PartLayerInfoPane"; }
 
 private:
@@ -35,6 +42,7 @@ private:
     TextLabel* sublayerLabels_[kSublayerLabels] = {};
     std::vector<std::string> sublayers_;
     std::string path_;
+    bool open_ = false;
 };
 
 // The maker of PartPaneKind::PatchInfo: the layer's information pane at the

@@ -3,6 +3,7 @@
 // switch changes around the pages, and the switch to a layer's page when the user
 // turns that layer on.
 #include "PartEditor.h"
+#include "PartEditorPaneFaces.h"
 
 #include "BitmapButtons.h"
 #include "LabelledComposites.h"
@@ -154,9 +155,12 @@ void PartEditor::pageShown(std::int32_t page, PageSwitchPane* pane)
     if (!built_)
         return;
     // 1. The information panes go back to their first page.
-    for (GOPane* info : patchInfo_)
+    for (GOPane* info : patchInfo_) {
         if (auto* pages = dynamic_cast<PageSwitchPane*>(info))
             pages->showPage(0, false);
+        else if (auto* face = dynamic_cast<LayerInfoFace*>(info))
+            face->showInfoPage(0);
+    }
 
     // 2. A layer edit pane's own pages.
     const bool fromLayer = pane && (pane == layerEdit_[0] || pane == layerEdit_[1]);

@@ -226,6 +226,7 @@ void CustomControlPane::rebuildControls(int reloadSkin)
             builtKinds_[i] = -1;
         }
         // 5. The skin.
+        rebuilding_ = true;
         if (reloadSkin) {
             freeSkinImages();
             resetSkin();
@@ -256,6 +257,7 @@ void CustomControlPane::rebuildControls(int reloadSkin)
         for (int i = 0; i < kControlCount; ++i)
             frames_[i]->setTag(targets[i]);
         fitFrames();
+        rebuilding_ = false;
         // 8.
         if (reloadSkin)
             currentScene_ = 0;
@@ -364,6 +366,7 @@ int CustomControlPane::hasCustomGraphics() { return ::hasCustomGraphics(engine_,
 
 void CustomControlPane::loadSkin()
 {
+    hiResState_ = -1;
     if (!findCustomGraphicsFolder(graphicsFolder_))
         return;
     readSkinFile(graphicsFolder_.text());
@@ -396,6 +399,8 @@ void CustomControlPane::readSkinFile(const char* folder)
     if (std::strcmp(root.name.text(), "CustomGraphics") != 0)
         return;
     skin_.readElement(root);
+    // The file was just read: the images take its answer without reading it again.
+    hiResState_ = skin_.hiRes;
 }
 
 int CustomControlPane::isHiRes(int force)
@@ -459,8 +464,13 @@ void CustomControlPane::loadStyleImage(const char* entryName, SkinStyleFamily fa
     if (n < 1 || n > CustomSkin::kStyleCount) {
         char text[1200];
         std::snprintf(text, sizeof text, kInvalidBitmapFormat, entryName);
-        AlertReporter reporter;
-        reporter.showAlert("Notice", text);
+        // Within a rebuild the notice joins the rebuild's one notice.
+        if (rebuilding_) {
+            noteMessage(text);
+        } else {
+            AlertReporter reporter;
+            reporter.showAlert("Notice", text);
+        }
         return;
     }
     SimpleString path;

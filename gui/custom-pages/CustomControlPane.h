@@ -162,6 +162,7 @@ private:
     kit::View* views_[kControlCount] = {};
     SimpleString message_;
     int rebuilds_ = 0;
+    bool rebuilding_ = false;
 };
 
 // The part editor's maker of the "Custom" page.

@@ -161,7 +161,16 @@ CustomControlPane::~CustomControlPane()
             view->forget();
         removed_.clear();
     }
-    delete lock_;
+    // The page containers and their switch are panes of their own: the pane made them.
+    for (GOPane*& container : containers_) {
+        pages_->removeSubPane(container, true);
+        container->forget();
+        container = nullptr;
+    }
+    removeSubPane(pages_, true);
+    pages_->forget();
+    pages_ = nullptr;
+    lock_->forget();
     deleteOwnedViews();
 }
 

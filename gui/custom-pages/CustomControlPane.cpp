@@ -180,6 +180,8 @@ void CustomControlPane::buildFrames()
         TextButton* frame = makeOutline(this, 550, 440, 60, 60, this, i);
         frame->setMouseEnabled(false);
         frame->setValue(0.0f);
+        // Shown only while its control is selected.
+        frame->setVisible(false);
         frames_[i] = frame;
         addView(frame);
     }

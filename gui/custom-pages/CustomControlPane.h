@@ -95,6 +95,8 @@ public:
     GOPane* pageContainer(int page) const;
     PageSwitchPane* pages() const { return pages_; }
     int currentScene() const { return currentScene_; }
+    std::int32_t originX() const { return originX_; }
+    std::int32_t originY() const { return originY_; }
     int isLocked() const;
     int designMode() const { return designMode_; }
     int removedViewCount() const { return int(removed_.size()); }

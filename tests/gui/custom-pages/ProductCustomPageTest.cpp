@@ -108,6 +108,11 @@ TEST(ProductCustomPage, APatchOfASkinnedLibraryShowsItsControlsOverTheSkin)
         EXPECT_EQ(at.x, paneCorner.x + pane->originX() + places[i].x);
         EXPECT_EQ(at.y, paneCorner.y + pane->originY() + places[i].y);
         EXPECT_EQ(r.right - r.left, 40);
+        // The frame's dump lists the knob with its rectangle in its page container.
+        char listed[96];
+        std::snprintf(listed, sizeof listed, "BitmapKnob (%d, %d, %d, %d) tag=%d", int(r.left), int(r.top),
+                      int(r.right), int(r.bottom), 756 + 2552 + i);
+        EXPECT_NE(dump.find(listed), std::string::npos) << listed;
         // The knob's film (its first frame) at its middle.
         probes += " " + std::to_string(int(at.x) + 20) + "," + std::to_string(int(at.y) + 20) + "," +
                   hexColour(0xc0, 0x20, 0x20);

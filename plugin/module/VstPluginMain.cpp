@@ -1,6 +1,7 @@
 // The module's only exported functions: the entry a VST 2.4 host calls after
 // loading it, under its current name and under the older one some Linux hosts
 // still look for.
+#include "CustomControlPane.h"
 #include "Editor.h"
 #include "ProductPartPane.h"
 #include "VexoPlugin.h"
@@ -8,11 +9,12 @@
 #define BRASTEL_EXPORT extern "C" __attribute__((visibility("default"), used))
 
 // Every plug-in the module makes gets the main window as its editor, whose part
-// panes are the part editors.
+// panes are the part editors, whose "Custom" pages show the custom controls.
 static AEffect* startWithEditor(VstHostCallback host)
 {
     installMainWindowEditor();
     installPartEditor();
+    installCustomControlPages();
     return startVexoPlugin(host);
 }
 

@@ -1,0 +1,57 @@
+// The custom control pane's rebuild with every control in use: 72 controls of 8
+// routings each, spread over the display layers and pages. Target: 20 ms for one
+// rebuild on the main thread (the pane rebuilds after every edit of a control).
+#include "CustomControlPane.h"
+#include "CustomControlsEngine.h"
+#include "CustomControlRouting.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+class BenchCustomPart : public CustomControlsEngine {
+public:
+    BenchCustomPart() : CustomControlsEngine(1, 2974, 2552, 4) {}
+    void applyParameterChange(int, float) override {}
+    int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
+};
+
+void fillControls(BenchCustomPart& part)
+{
+    for (int i = 0; i < CustomControlsEngine::kControlCount; ++i) {
+        CustomControl c;
+        c.kind = 7;
+        c.layer = (i * 37) % 144;
+        c.page = i % 10;
+        c.x = 10 * (i % 12);
+        c.y = 50 * (i / 12);
+        c.label.assign("Control");
+        for (int r = 0; r < 8; ++r)
+            c.addRoutingTo(100 + 8 * i + r, 1);
+        part.setCustomControl(i, c);
+    }
+}
+
+void BM_RebuildSeventyTwoControls(benchmark::State& state)
+{
+    static BenchCustomPart part;
+    fillControls(part);
+    CustomControlPaneSetup setup;
+    setup.engine = &part;
+    setup.paneId = 756;
+    setup.controlTagBase = 756 + 2552;
+    setup.sceneTagBase = 756 + 2625;
+    CustomControlPane pane(setup);
+    for (auto _ : state)
+        pane.rebuildControls(0);
+    state.counters["views"] = [&] {
+        int n = 0;
+        for (int i = 0; i < CustomControlPane::kControlCount; ++i)
+            n += pane.controlView(i) != nullptr;
+        return double(n);
+    }();
+    state.SetLabel("target 20 ms");
+}
+BENCHMARK(BM_RebuildSeventyTwoControls)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,549 @@
+#include "CustomControlPane.h"
+
+#include "Alerts.h"
+#include "ArchiveXmlDocument.h"
+#include "BitmapButtons.h"
+#include "BitmapCache.h"
+#include "CustomControlsEngine.h"
+#include "CustomGraphicsFolder.h"
+#include "DiagnosticsLog.h"
+#include "DiskQueries.h"
+#include "Frame.h"
+#include "KnobsAndFaders.h"
+#include "PagePanes.h"
+#include "PartEditorInterface.h"
+#include "PartPaneFactory.h"
+#include "PathTexts.h"
+#include "PngBitmap.h"
+#include "StringList.h"
+#include "StyledLabels.h"
+#include "TextButton.h"
+#include "TextLabel.h"
+#include "XmlDocument.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr const char* kSkinParseMessage = "Default custom graphics xml file cannot be opened ... check contents";
+constexpr const char* kSkinFormatMessage = "Custom graphics xml file not formatted properly";
+constexpr const char* kInvalidBitmapFormat = "Warning: invalid bitmap file name %s";
+// A skin file is a page of attributes: anything much larger is not one.
+constexpr long long kLargestSkinFile = 1 << 20;
+// How many removed views stay alive for events still on their way to them.
+constexpr std::size_t kKeptRemovedViews = 144;
+
+const kit::Color kFrameYellow(255, 255, 0, 255);
+const kit::Color kClearWhite(255, 255, 255, 0);
+
+// A skin file that cannot be a skin file: too big to read whole.
+bool skinFileTooLarge(const char* path)
+{
+    struct stat info;
+    return ::stat(path, &info) == 0 && info.st_size > kLargestSkinFile;
+}
+
+TextButton* makeOutline(GOPane* companion, double x, double y, double w, double h, kit::ControlListener* listener,
+                        std::int32_t tag)
+{
+    auto* button = new TextButton(companion, x, y, w, h, listener, nullptr, tag, false, 0, nullptr, 0, 0, nullptr,
+                                  false, kFrameYellow, kClearWhite, kFrameYellow, kClearWhite, kClearWhite,
+                                  kClearWhite, nullptr);
+    return button;
+}
+
+} // namespace
+
+CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
+    : GOPane(setup.owner, setup.paneId),
+      masterSkin_(setup.masterSkin),
+      originX_(setup.x),
+      originY_(setup.y),
+      engine_(dynamic_cast<CustomControlsEngine*>(setup.engine)),
+      partEngine_(setup.engine),
+      patchIndex_(setup.patchIndex),
+      designMode_(setup.designEnabled),
+      designEnabled_(setup.designEnabled),
+      triggerTag_(setup.triggerTag == -1 ? setup.paneId + 4 : setup.triggerTag),
+      controlTagBase_(setup.controlTagBase),
+      sceneTagBase_(setup.sceneTagBase),
+      parameterBase_(setup.paneId),
+      partLevelTag_(setup.partLevelTag),
+      defaultBackground_(setup.defaultBackground),
+      backgroundX_(setup.x + setup.backgroundX),
+      backgroundY_(setup.y + setup.backgroundY)
+{
+    // 2. Nothing built yet.
+    removed_.reserve(kKeptRemovedViews + kControlCount);
+    std::fill(std::begin(builtKinds_), std::end(builtKinds_), -1);
+    skin_.setConstructionValue("ImageX", float(setup.imageX));
+    skin_.setConstructionValue("ImageY", float(setup.imageY));
+    skin_.setConstructionValue("ImageWidth", float(setup.imageWidth));
+    skin_.setConstructionValue("ImageHeight", float(setup.imageHeight));
+
+    // 3. The part editor's background until a skin brings its own.
+    showSkinBackground();
+    resetSkin();
+
+    // 6. The lock: its value is the lock state; it lives outside every container.
+    lock_ = new ToggleButton(originX_ + 7, originY_ + 28, this, -1, BitmapCache::getBitmap(kLockToggleId));
+
+    // 9. The backdrop behind everything; it takes no clicks.
+    backdrop_ = new WhiteTextLabel(originX_, originY_, this, 1000, 800);
+    backdrop_->setMouseEnabled(false);
+    addView(backdrop_);
+    // 10. The click catcher over the control area.
+    clickCatcher_ = makeOutline(this, originX_, originY_ + 146, 900, 700, this, -2);
+    clickCatcher_->setTransparency(true);
+    clickCatcher_->setValue(1.0f);
+    addView(clickCatcher_);
+    // 11. The black strip, hidden until the skin page places it.
+    blackStrip_ = new TextLabel(0, 0, 1, 1, this, 0, -1, 0);
+    blackStrip_->setBackColor(kit::Color(0, 0, 0, 255));
+    blackStrip_->setVisible(false);
+    addView(blackStrip_);
+    // 13. The trigger control: a change of its parameter refreshes everything.
+    trigger_ = new WhiteTextLabel(-99, -99, this, 1, 1);
+    trigger_->setTag(triggerTag_);
+    addControl(trigger_);
+
+    // 14, 15. The frames that outline selected controls, and the optional extra toggle.
+    buildFrames();
+    if (setup.extraToggle) {
+        auto* extra = new ToggleButton(originX_ + 762, originY_ + 122, this, setup.extraToggleTag,
+                                       setup.extraToggleBitmap);
+        addControl(extra);
+        extraToggle_ = extra;
+    }
+    // 16. The ten page containers.
+    buildPages();
+
+    // 19. The part level, read by the "Part level" kinds.
+    partLevel_ = new BitmapKnob(kParked, kParked, this, partLevelTag_, nullptr, nullptr, nullptr, 0, 0);
+    addControl(partLevel_);
+
+    // 20. The first rebuild reads the skin.
+    rebuildControls(1);
+
+    // 22. Locked unless designing is allowed.
+    lock_->setValue(designEnabled_ ? 0.0f : 1.0f);
+
+    // 23. The scene receivers, so that scene parameters reach the pane.
+    for (int s = 0; s < 8; ++s) {
+        sceneReceivers_[s] = new WhiteTextLabel(0, 0, this, 0, 0);
+        sceneReceivers_[s]->setMouseEnabled(false);
+        sceneReceivers_[s]->setTag(sceneTagBase_ + s);
+        addControl(sceneReceivers_[s]);
+    }
+    rebuildParameterIndex(nullptr, nullptr, true, nullptr, nullptr);
+}
+
+CustomControlPane::~CustomControlPane()
+{
+    // No rebuild from here on, whatever a view reports while it goes.
+    beingDestroyed_ = true;
+    {
+        std::lock_guard<std::mutex> guard(buildMutex_);
+        for (kit::View*& view : views_)
+            if (view) {
+                for (GOPane* container : containers_)
+                    if (container)
+                        container->removeOwnedView(view, false);
+                removed_.push_back(view);
+                view = nullptr;
+            }
+        for (kit::View* view : removed_)
+            view->forget();
+        removed_.clear();
+    }
+    // The page containers and their switch are panes of their own: the pane made them.
+    for (GOPane*& container : containers_) {
+        pages_->removeSubPane(container, true);
+        container->forget();
+        container = nullptr;
+    }
+    removeSubPane(pages_, true);
+    pages_->forget();
+    pages_ = nullptr;
+    lock_->forget();
+    deleteOwnedViews();
+}
+
+void CustomControlPane::buildFrames()
+{
+    for (int i = 0; i < kControlCount; ++i) {
+        TextButton* frame = makeOutline(this, 550, 440, 60, 60, this, i);
+        frame->setMouseEnabled(false);
+        frame->setValue(0.0f);
+        // Shown only while its control is selected.
+        frame->setVisible(false);
+        frames_[i] = frame;
+        addView(frame);
+    }
+}
+
+void CustomControlPane::buildPages()
+{
+    pages_ = new PageSwitchPane(this, parameterBase_, 0);
+    addSubPane(pages_);
+    for (int p = 0; p < kPageContainers; ++p) {
+        containers_[p] = new GOPane(pages_, parameterBase_);
+        pages_->addPage(containers_[p], nullptr);
+    }
+    pages_->showPage(0, true);
+}
+
+GOPane* CustomControlPane::pageContainer(int page) const
+{
+    return page >= 0 && page < kPageContainers ? containers_[page] : nullptr;
+}
+
+int CustomControlPane::isLocked() const { return lock_ && lock_->getValue() > 0.01f ? 1 : 0; }
+
+// ---- the rebuild --------------------------------------------------------------------------
+
+void CustomControlPane::noteMessage(const char* message)
+{
+    if (message && *message)
+        message_.assign(message);
+}
+
+void CustomControlPane::rebuildControls(int reloadSkin)
+{
+    // 1. Nothing while a control's change is handled or the pane goes away.
+    if (beingDestroyed_ || handlingChange_)
+        return;
+    // 2. No parameter value reaches the views while they are replaced.
+    acquireBusy();
+    {
+        std::lock_guard<std::mutex> guard(buildMutex_);
+        message_.assign("");
+
+        // 4. The views of the last build leave their containers; they are deleted later.
+        for (int i = 0; i < kControlCount; ++i) {
+            kit::View* view = views_[i];
+            if (!view)
+                continue;
+            for (GOPane* container : containers_)
+                if (container && container->isChild(view))
+                    container->removeOwnedView(view, false);
+            removed_.push_back(view);
+            views_[i] = nullptr;
+            builtKinds_[i] = -1;
+        }
+        // 5. The skin.
+        rebuilding_ = true;
+        if (reloadSkin) {
+            freeSkinImages();
+            resetSkin();
+            loadSkin();
+            showSkinBackground();
+        }
+        // 6. Layer by layer, and by index within a layer: later views lie above. Each
+        // control is read once; a control the engine refuses (busy loading) is skipped.
+        std::vector<CustomControl> controls(kControlCount);
+        bool readable[kControlCount] = {};
+        int targets[kControlCount];
+        std::fill(std::begin(targets), std::end(targets), -1);
+        for (int i = 0; i < kControlCount && engine_; ++i) {
+            readable[i] = engine_->getCustomControl(i, controls[i]) != 0 && controls[i].kind != 0;
+            if (readable[i] && controls[i].getRoutingCount() > 0)
+                targets[i] = controls[i].routingTarget(0);
+        }
+        for (int layer = 0; layer < kDisplayLayers; ++layer)
+            for (int i = 0; i < kControlCount; ++i)
+                if (readable[i] && controls[i].layer == layer)
+                    buildControlView(i, controls[i]);
+        // Built kind i is the control's kind, with a view or without (a kind outside
+        // the view kinds, or a layer outside the display layers).
+        for (int i = 0; i < kControlCount; ++i)
+            if (readable[i])
+                builtKinds_[i] = controls[i].kind;
+        // 7. Frames follow their views and lie above them.
+        for (int i = 0; i < kControlCount; ++i)
+            frames_[i]->setTag(targets[i]);
+        fitFrames();
+        rebuilding_ = false;
+        // 8.
+        if (reloadSkin)
+            currentScene_ = 0;
+        backdrop_->invalid();
+        invalid();
+    }
+    releaseBusy();
+    rebuildParameterIndex(nullptr, nullptr, true, nullptr, nullptr);
+    // 9.
+    trimDeferredDeletes();
+    ++rebuilds_;
+    // 10. One notice with the last message of the rebuild.
+    if (!message_.isEmpty()) {
+        AlertReporter reporter;
+        reporter.showAlert("Notice", message_.text());
+    }
+}
+
+kit::Bitmap* CustomControlPane::styleFilm(SkinStyleFamily family, int style) const
+{
+    if (PngBitmap* film = skin_.style(family, style - 1))
+        return film;
+    return skin_.style(family, 0);
+}
+
+void CustomControlPane::buildControlView(int i, const CustomControl& control)
+{
+    if (control.kind < kFirstViewKind || control.kind > kLastViewKind)
+        return;
+    const double x = originX_ + control.x + skin_.value("AllControlsX");
+    const double y = originY_ + control.y + skin_.value("AllControlsY");
+    // Pages 10 and beyond share the last container.
+    const int page = std::clamp(control.page, 0, kPageContainers - 1);
+    kit::Bitmap* film = styleFilm(SkinStyleFamily::KnobStack, control.style);
+    auto* view = new BitmapKnob(x, y, this, controlTagBase_ + i, nullptr, film, nullptr, 0, 0);
+    view->setMouseEnabled(true);
+    containers_[page]->addControl(view);
+    views_[i] = view;
+}
+
+void CustomControlPane::fitFrames()
+{
+    for (int i = 0; i < kControlCount; ++i) {
+        TextButton* frame = frames_[i];
+        // Re-added above every view.
+        removeView(frame, false);
+        Container::addView(frame);
+        if (views_[i])
+            frame->setViewSize(views_[i]->getViewSize(), true);
+        else
+            frame->setViewSize(kit::Rect(kParked, kParked, kParked, kParked), true);
+    }
+}
+
+void CustomControlPane::trimDeferredDeletes()
+{
+    std::lock_guard<std::mutex> guard(buildMutex_);
+    if (removed_.size() <= kKeptRemovedViews)
+        return;
+    const std::size_t excess = removed_.size() - kKeptRemovedViews;
+    for (std::size_t k = 0; k < excess; ++k)
+        removed_[k]->forget();
+    removed_.erase(removed_.begin(), removed_.begin() + long(excess));
+}
+
+void CustomControlPane::setSubPanesActive(bool active)
+{
+    if (!active)
+        trimDeferredDeletes();
+    GOPane::setSubPanesActive(active);
+}
+
+void CustomControlPane::valueChanged(kit::DrawContext* context, kit::Control* control)
+{
+    // A rebuild asked for while the change is passed on would pull the control away
+    // under the caller's feet.
+    ++handlingChange_;
+    GOPane::valueChanged(context, control);
+    --handlingChange_;
+}
+
+// ---- the skin -----------------------------------------------------------------------------
+
+void CustomControlPane::resetSkin() { skin_.reset(); }
+
+void CustomControlPane::showSkinBackground()
+{
+    kit::Bitmap* picture = skin_.image(SkinImage::Background);
+    if (!picture)
+        picture = defaultBackground_;
+    if (!picture)
+        return;
+    // The pane keeps the window's corner: its views are placed in window coordinates.
+    setBackground(picture, backgroundX_, backgroundY_);
+    const kit::Rect r(0, 0, backgroundX_ + picture->getWidth(), backgroundY_ + picture->getHeight());
+    setViewSize(r, false);
+    setMouseableArea(r);
+}
+
+int CustomControlPane::findCustomGraphicsFolder(SimpleString& out)
+{
+    return ::findCustomGraphicsFolder(partEngine_, patchIndex_, out);
+}
+
+int CustomControlPane::hasCustomGraphics() { return ::hasCustomGraphics(engine_, patchIndex_); }
+
+void CustomControlPane::loadSkin()
+{
+    hiResState_ = -1;
+    if (!findCustomGraphicsFolder(graphicsFolder_))
+        return;
+    readSkinFile(graphicsFolder_.text());
+    loadSkinImages(graphicsFolder_.text());
+}
+
+void CustomControlPane::readSkinFile(const char* folder)
+{
+    SimpleString path;
+    joinPath(folder, path, SimpleString("GraphicsMaster.xml"));
+    if (!masterSkin_ || !pathExists(path))
+        joinPath(folder, path, SimpleString("Graphics.xml"));
+    if (!pathExists(path))
+        return;
+    if (skinFileTooLarge(path.text())) {
+        noteMessage(kSkinParseMessage);
+        return;
+    }
+    ArchiveXmlDocument document(path);
+    XmlElement handle;
+    if (!document.load(handle)) {
+        noteMessage(kSkinParseMessage);
+        return;
+    }
+    XmlElement root;
+    if (!handle.nextChild(root)) {
+        noteMessage(kSkinFormatMessage);
+        return;
+    }
+    if (std::strcmp(root.name.text(), "CustomGraphics") != 0)
+        return;
+    skin_.readElement(root);
+    // The file was just read: the images take its answer without reading it again.
+    hiResState_ = skin_.hiRes;
+}
+
+int CustomControlPane::isHiRes(int force)
+{
+    if (hiResState_ == -1 || force) {
+        SimpleString folder;
+        if (findCustomGraphicsFolder(folder)) {
+            SimpleString path;
+            joinPath(folder.text(), path, SimpleString("GraphicsMaster.xml"));
+            if (!masterSkin_ || !pathExists(path))
+                joinPath(folder.text(), path, SimpleString("Graphics.xml"));
+            if (pathExists(path)) {
+                ArchiveXmlDocument document(path);
+                XmlElement handle;
+                XmlElement root;
+                AlertReporter reporter;
+                if (skinFileTooLarge(path.text()) || !document.load(handle))
+                    reporter.showAlert("Notice", kSkinParseMessage);
+                else if (!handle.nextChild(root))
+                    reporter.showAlert("Notice", kSkinFormatMessage);
+                else if (std::strcmp(root.name.text(), "CustomGraphics") == 0) {
+                    SimpleString text(SimpleString::reserve256);
+                    root.getAttribute("HiRes", text, "");
+                    hiResState_ = text.compareNoCase("Yes") == 0 ? 1 : 0;
+                }
+            }
+        }
+        if (hiResState_ == -1)
+            hiResState_ = 0;
+    }
+    return hiResState_ == 1 ? 1 : 0;
+}
+
+int CustomControlPane::loadSkinImage(const char* folder, const char* name, PngBitmap*& out)
+{
+    SimpleString path;
+    joinPath(folder, path, SimpleString(name));
+    path.append(".png");
+    if (!pathExists(path))
+        return 0;
+    // A picture that does not decode leaves the default in place.
+    if (PngBitmap* image = ImageCache::getImage(path.text(), isHiRes(0) != 0))
+        out = image;
+    return 1;
+}
+
+void CustomControlPane::loadStyleImage(const char* entryName, SkinStyleFamily family, const char* folder)
+{
+    if (!entryName || family >= SkinStyleFamily::Count)
+        return;
+    const std::string entry = entryName;
+    const std::size_t first = entry.find('_');
+    if (first == std::string::npos || entry.compare(0, first, CustomSkin::familyName(family)) != 0)
+        return;
+    const std::size_t second = entry.find('_', first + 1);
+    const std::string number = entry.substr(first + 1, second == std::string::npos ? std::string::npos
+                                                                                     : second - first - 1);
+    const int n = std::atoi(number.c_str());
+    // Each family has twelve slots: numbers beyond them are refused like any other
+    // number outside the range.
+    if (n < 1 || n > CustomSkin::kStyleCount) {
+        char text[1200];
+        std::snprintf(text, sizeof text, kInvalidBitmapFormat, entryName);
+        // Within a rebuild the notice joins the rebuild's one notice.
+        if (rebuilding_) {
+            noteMessage(text);
+        } else {
+            AlertReporter reporter;
+            reporter.showAlert("Notice", text);
+        }
+        return;
+    }
+    SimpleString path;
+    joinPath(folder, path, SimpleString(entryName));
+    const int slot = n - 1;
+    if (PngBitmap* image = ImageCache::getImage(path.text(), isHiRes(0) != 0))
+        skin_.styles[int(family)][slot] = image;
+    if (!CustomSkin::familyKeepsNames(family))
+        return;
+    if (second != std::string::npos) {
+        const std::size_t third = entry.find('_', second + 1);
+        skin_.styleNames[int(family)][slot].assign(
+            entry.substr(second + 1, third == std::string::npos ? std::string::npos : third - second - 1).c_str());
+    } else {
+        char name[32];
+        std::snprintf(name, sizeof name, "Style %d", n);
+        skin_.styleNames[int(family)][slot].assign(name);
+    }
+}
+
+kit::Color CustomControlPane::readColour(const XmlElement& element, const char* prefix, int defaultValue) const
+{
+    return readSkinColour(element, prefix, defaultValue);
+}
+
+void CustomControlPane::freeSkinImages() { skin_.forgetImages(); }
+
+void CustomControlPane::loadSkinImages(const char* folder)
+{
+    // Background: the master skin's own one first when the pane runs in that layout.
+    PngBitmap* background = nullptr;
+    if (!(masterSkin_ && loadSkinImage(folder, "BackgroundMaster", background)))
+        loadSkinImage(folder, "Background", background);
+    skin_.images[int(SkinImage::Background)] = background;
+    for (int k = int(SkinImage::Background) + 1; k < CustomSkin::kImageCount; ++k)
+        loadSkinImage(folder, CustomSkin::imageName(SkinImage(k)), skin_.images[k]);
+
+    StringList entries;
+    listFolder(folder, entries, 0);
+    for (int e = 0; e < entries.count(); ++e) {
+        const std::string name = entries.textAt(e);
+        const SkinStyleFamily family = CustomSkin::familyNamed(name.substr(0, name.find('_')).c_str());
+        if (family != SkinStyleFamily::Count && name.find('_') != std::string::npos)
+            loadStyleImage(name.c_str(), family, folder);
+    }
+}
+
+// ---- the part editor's maker --------------------------------------------------------------
+
+GOPane* makeCustomControlPane(const PartPaneRequest& request)
+{
+    CustomControlPaneSetup setup;
+    setup.x = request.x;
+    setup.y = request.y;
+    setup.owner = request.owner;
+    setup.engine = request.engine;
+    setup.patchIndex = request.setup ? request.setup->patchIndex : nullptr;
+    setup.paneId = request.firstParameter;
+    setup.controlTagBase = request.firstParameter + 2552;
+    setup.sceneTagBase = request.firstParameter + 2625;
+    setup.defaultBackground = request.background;
+    return new CustomControlPane(setup);
+}
+
+void installCustomControlPages() { registerPartPaneMaker(PartPaneKind::CustomControls, makeCustomControlPane); }

@@ -1,0 +1,173 @@
+#pragma once
+// The pane that shows one part's custom controls: up to 72 controls, each a view on
+// one of ten page containers, over the library's own skin. It reads copies of the
+// controls from the part engine and rebuilds its views whenever they change; it never
+// keeps a control of the engine. Main thread only: the audio thread reaches the pane
+// through GOPane::setParameter, which waits for the same busy flag a rebuild holds.
+#include "CustomSkin.h"
+#include "GOPane.h"
+#include "PartEditorPaneFaces.h"
+#include "SimpleString.h"
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+class BitmapKnob;
+class CustomControl;
+class CustomControlsEngine;
+class Index;
+class PageSwitchPane;
+class PngBitmap;
+class RhEngine;
+class TextButton;
+class TextLabel;
+class ToggleButton;
+class WhiteTextLabel;
+class XmlElement;
+
+namespace kit {
+class Bitmap;
+class View;
+}
+
+// What the part editor hands the pane.
+struct CustomControlPaneSetup {
+    std::int32_t x = 0;                  // the pane's origin
+    std::int32_t y = 0;
+    GOControlListener* owner = nullptr;
+    RhEngine* engine = nullptr;          // the part engine
+    Index* patchIndex = nullptr;         // where the patch's library is looked up
+    std::int32_t paneId = 0;             // the part's first parameter
+    std::int32_t controlTagBase = 0;     // tag of control i: base + i
+    std::int32_t sceneTagBase = 0;       // tags of the eight scene parameters
+    std::int32_t partLevelTag = -1;
+    std::int32_t triggerTag = -1;        // -1: pane id + 4
+    int designEnabled = 0;
+    int masterSkin = 0;                  // prefer "GraphicsMaster.xml" and "BackgroundMaster.png"
+    int extraToggle = 0;                 // entry 72: a toggle with this tag and bitmap
+    std::int32_t extraToggleTag = -1;
+    kit::Bitmap* extraToggleBitmap = nullptr;
+    kit::Bitmap* defaultBackground = nullptr;
+    std::int32_t backgroundX = 0;        // offset of the background from the origin
+    std::int32_t backgroundY = 0;
+    // The patch picture's rectangle relative to the origin.
+    std::int32_t imageX = 0, imageY = 0, imageWidth = 300, imageHeight = 125;
+};
+
+class CustomControlPane : public GOPane, public CustomControlsFace {
+public:
+    static constexpr int kControlCount = 72;
+    static constexpr int kPageContainers = 10;
+    static constexpr int kDisplayLayers = 144;
+    static constexpr int kFirstViewKind = 4;
+    static constexpr int kLastViewKind = 34;
+    // Where a frame without a view waits.
+    static constexpr double kParked = -999;
+    static constexpr std::int32_t kLockToggleId = 42089;
+
+    explicit CustomControlPane(const CustomControlPaneSetup& setup);
+    ~CustomControlPane() override;
+    const char* getTypeName() const override { return "CustomControlPane"; }
+
+    // Rebuilds every control view from the engine; with reloadSkin the skin is reset
+    // and read again first.
+    void rebuildControls(int reloadSkin);
+
+    // ---- the skin
+    void resetSkin();
+    int findCustomGraphicsFolder(SimpleString& out);
+    int hasCustomGraphics();
+    int isHiRes(int force);
+    // Loads "<folder>/<name>.png" into out when that file exists; whether it exists.
+    int loadSkinImage(const char* folder, const char* name, PngBitmap*& out);
+    // One folder entry "<Family>_<n>[_<name>]" as style n of the family.
+    void loadStyleImage(const char* entryName, SkinStyleFamily family, const char* folder);
+    kit::Color readColour(const XmlElement& element, const char* prefix, int defaultValue) const;
+    void freeSkinImages();
+    const CustomSkin& skin() const { return skin_; }
+    const SimpleString& customGraphicsFolder() const { return graphicsFolder_; }
+
+    // ---- views, for the part editor and tests
+    kit::View* controlView(int i) const { return i >= 0 && i < kControlCount ? views_[i] : nullptr; }
+    int builtKind(int i) const { return i >= 0 && i < kControlCount ? builtKinds_[i] : -1; }
+    TextButton* controlFrame(int i) const { return i >= 0 && i <= kControlCount ? frames_[i] : nullptr; }
+    GOPane* pageContainer(int page) const;
+    PageSwitchPane* pages() const { return pages_; }
+    int currentScene() const { return currentScene_; }
+    std::int32_t originX() const { return originX_; }
+    std::int32_t originY() const { return originY_; }
+    int isLocked() const;
+    int designMode() const { return designMode_; }
+    int removedViewCount() const { return int(removed_.size()); }
+    // How many rebuilds ran to the end.
+    int rebuildCount() const { return rebuilds_; }
+
+    // ---- GOPane
+    void valueChanged(kit::DrawContext* context, kit::Control* control) override;
+    void setSubPanesActive(bool active) override;
+
+    // ---- CustomControlsFace
+    kit::Control* thinningButton(int which) override { (void)which; return nullptr; }
+
+    // The messages a rebuild collects; the last one is shown at its end.
+    void noteMessage(const char* message);
+
+private:
+    void buildFrames();
+    void buildPages();
+    void loadSkin();
+    void readSkinFile(const char* folder);
+    void loadSkinImages(const char* folder);
+    void showSkinBackground();
+    void buildControlView(int i, const CustomControl& control);
+    void fitFrames();
+    void trimDeferredDeletes();
+    kit::Bitmap* styleFilm(SkinStyleFamily family, int style) const;
+
+    int masterSkin_;
+    std::int32_t originX_;
+    std::int32_t originY_;
+    CustomControlsEngine* engine_;
+    RhEngine* partEngine_;
+    Index* patchIndex_;
+    int designMode_;
+    int designEnabled_;
+    std::vector<kit::View*> removed_;
+    std::mutex buildMutex_;
+    std::int32_t triggerTag_;
+    bool beingDestroyed_ = false;
+    int currentScene_ = 0;
+    int handlingChange_ = 0;
+    std::int32_t controlTagBase_;
+    std::int32_t sceneTagBase_;
+    std::int32_t parameterBase_;
+    std::int32_t partLevelTag_;
+    int builtKinds_[kControlCount];
+    CustomSkin skin_;
+    kit::Bitmap* defaultBackground_;
+    std::int32_t backgroundX_;
+    std::int32_t backgroundY_;
+    WhiteTextLabel* backdrop_ = nullptr;
+    TextButton* clickCatcher_ = nullptr;
+    TextLabel* blackStrip_ = nullptr;
+    WhiteTextLabel* trigger_ = nullptr;
+    TextButton* frames_[kControlCount + 1] = {};
+    PageSwitchPane* pages_ = nullptr;
+    GOPane* containers_[kPageContainers] = {};
+    ToggleButton* lock_ = nullptr;
+    kit::Control* extraToggle_ = nullptr;
+    BitmapKnob* partLevel_ = nullptr;
+    WhiteTextLabel* sceneReceivers_[8] = {};
+    SimpleString graphicsFolder_;
+    int hiResState_ = -1;
+    kit::View* views_[kControlCount] = {};
+    SimpleString message_;
+    int rebuilds_ = 0;
+    bool rebuilding_ = false;
+};
+
+// The part editor's maker of the "Custom" page.
+GOPane* makeCustomControlPane(const struct PartPaneRequest& request);
+// Registers the maker with the part editor's pane factory (once, at start-up).
+void installCustomControlPages();

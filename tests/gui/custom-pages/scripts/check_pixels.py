@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""Checks pixels against ImageMagick's own decode of a PNG.
+
+  check_pixels.py same RAW WIDTH HEIGHT PNG
+      RAW holds WIDTH x HEIGHT pixels as alpha, red, green, blue bytes (opaque
+      pictures); each channel must match ImageMagick's 8-bit decode of PNG within 1.
+  check_pixels.py probe PNG X,Y,RRGGBB ...
+      each pixel of the rendered PNG at X,Y must have that colour within 3.
+Prints "ok" or the first difference and exits 1.
+"""
+import subprocess
+import sys
+
+CONVERT = "/usr/bin/convert"
+
+
+def decode(png, crop=None):
+    cmd = [CONVERT, png]
+    if crop:
+        cmd += ["-crop", crop, "+repage"]
+    cmd += ["-depth", "8", "rgba:-"]
+    return subprocess.run(cmd, check=True, stdout=subprocess.PIPE).stdout
+
+
+def same(raw_path, width, height, png):
+    raw = open(raw_path, "rb").read()
+    ref = decode(png)
+    if len(raw) != width * height * 4 or len(ref) != width * height * 4:
+        print("sizes differ: %d %d" % (len(raw), len(ref)))
+        return 1
+    for p in range(width * height):
+        a, r, g, b = raw[4 * p:4 * p + 4]
+        rr, rg, rb, ra = ref[4 * p:4 * p + 4]
+        for got, want in ((a, ra), (r, rr), (g, rg), (b, rb)):
+            if abs(got - want) > 1:
+                print("pixel %d,%d: %s against %s" % (p % width, p // width, (r, g, b, a), (rr, rg, rb, ra)))
+                return 1
+    print("ok")
+    return 0
+
+
+def probe(png, specs):
+    for spec in specs:
+        x, y, colour = spec.split(",")
+        want = bytes.fromhex(colour)
+        got = decode(png, "1x1+%s+%s" % (x, y))[:3]
+        if any(abs(g - w) > 3 for g, w in zip(got, want)):
+            print("at %s,%s: %s against %s" % (x, y, got.hex(), colour))
+            return 1
+    print("ok")
+    return 0
+
+
+def main(argv):
+    if argv[1] == "same":
+        return same(argv[2], int(argv[3]), int(argv[4]), argv[5])
+    return probe(argv[2], argv[3:])
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,41 @@
+#!/usr/bin/env python3
+"""Writes a part patch of a library with custom controls, as any program would write
+it: xml.etree, ISO-8859-1, floats as the eight hex digits of their IEEE bits.
+
+Usage: skinned_patch.py FILE LIBRARY KIND:X:Y:LAYER[:STYLE] ...
+Control i of the patch is the i-th argument, on page 0.
+"""
+import os
+import struct
+import sys
+import xml.etree.ElementTree as ET
+
+
+def hex_float(value):
+    return struct.pack(">f", value).hex()
+
+
+def main(argv):
+    path, library = argv[1], argv[2]
+    name = os.path.splitext(os.path.basename(path))[0]
+    root = ET.Element("VexoPart")
+    engine = ET.SubElement(ET.SubElement(root, "SynthEngine"), "SYNTHENG", Vers="25", gain=hex_float(0.75))
+    ET.SubElement(engine, "ENTRYDESCR", name=name, library=library)
+    custom = ET.SubElement(engine, "CustomData2")
+    for i, control in enumerate(argv[3:]):
+        fields = control.split(":")
+        kind, x, y, layer = fields[:4]
+        style = fields[4] if len(fields) > 4 else "1"
+        ET.SubElement(custom, "Custom%d" % i, Label="C%d" % i, Kind=kind, Page="0", DLyr=layer, PosX=x, PosY=y,
+                      style=style, disN="1", width="40", lsz="2")
+    voice = ET.SubElement(engine, "VOICE")
+    ET.SubElement(voice, "OSC", level=hex_float(0.75))
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(b'<?xml version="1.0"  encoding="ISO-8859-1"  standalone="no"?>\n')
+        f.write(ET.tostring(root, encoding="ISO-8859-1", xml_declaration=False))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -7,6 +7,7 @@
 #include "MenuSelectors.h"
 #include "OscillatorPages.h"
 #include "PagePanes.h"
+#include "PartSettingsPane.h"
 #include "PatchImageView.h"
 #include "PopupMenu.h"
 #include "RhEngine.h"
@@ -335,3 +336,33 @@ void LayerSourcePane::setParameter(std::int32_t tag, float value)
         showSourceKind(parameterValueToIndex(value) != kSoundSourceType);
     LayerSubPage::setParameter(tag, value);
 }
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The Main page's layers page shows a synthesis layer's waveform with the source
+// pane's own view, so both name and draw it alike.
+GOPane* makeSettingsWaveformView(const LayerWaveformViewRequest& request)
+{
+    SimpleString folder;
+    StringList names;
+    fillWaveformNames(request.engine, folder, names);
+    return new WaveformPane(request.x, request.y, request.owner, folder, request.layerBase,
+                            LayerSourcePane::waveformLook(), request.layer, request.engine, request.handler, names,
+                            WaveformPane::kMain);
+}
+
+bool readSettingsWaveformName(GOPane* view, SimpleString& out)
+{
+    auto* waveform = dynamic_cast<WaveformPane*>(view);
+    if (!waveform || !waveform->menuFilled() || !waveform->menu())
+        return false;
+    waveform->menu()->getSelectedText(out);
+    return !out.isEmpty();
+}
+
+} // namespace
+
+void installSettingsWaveformView() { setLayerWaveformView(makeSettingsWaveformView, readSettingsWaveformName); }
+

@@ -120,3 +120,7 @@ private:
     WhiteTextLabel* areas_[kSectionCount] = {};
     TriStateButton* lamps_[kSectionCount] = {};
 };
+
+// Gives the Main page's layers page the source pane's waveform view. Main thread, at
+// start-up.
+void installSettingsWaveformView();

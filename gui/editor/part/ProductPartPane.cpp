@@ -4,6 +4,7 @@
 #include "LayerEditPane.h"
 #include "LayerInfoPanes.h"
 #include "LayerSidePanes.h"
+#include "LayerSourcePane.h"
 #include "MidiPatternDragView.h"
 #include "ModulationPanes.h"
 #include "PartItemBrowser.h"
@@ -48,4 +49,5 @@ void installPartEditor()
     registerPartPaneMaker(PartPaneKind::Vorl, makeVorlPane);
     installVelocityCurvePage();
     installPartSettingsPage();
+    installSettingsWaveformView();
 }

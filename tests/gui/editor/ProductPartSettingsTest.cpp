@@ -9,10 +9,12 @@
 // bitmaps and texts as python3 reads the rendered PNG.
 #include "BitmapButtons.h"
 #include "ImageControl.h"
+#include "InfoPane.h"
 #include "IntArray.h"
 #include "KitTestSupport.h"
 #include "KnobCurves.h"
 #include "KnobsAndFaders.h"
+#include "LayerInfoPanes.h"
 #include "LabelledComposites.h"
 #include "LevelMeters.h"
 #include "LibraryItemRef.h"
@@ -222,6 +224,45 @@ TEST_F(ProductPartSettings, TheVelocityButtonOpensTheVelPage)
     EXPECT_EQ(editor->getCurrentPage(), PartEditor::kVelocityPage);
     EXPECT_EQ(pane->velocityPresetsPane(), editor->velocityPane());
     EXPECT_TRUE(GOPane::isShownInFrame(editor->velocityPane()));
+}
+
+// A layer's information pane is closed until its button on the layers page opens it:
+// closed, nothing of it shows and the page beneath takes the clicks; its close label
+// or another part page closes it again.
+TEST_F(ProductPartSettings, ALayersInformationPaneOpensFromItsButtonAndClosesWithItsLabel)
+{
+    ASSERT_TRUE(openMainPage());
+    auto* info = dynamic_cast<PartLayerInfoPane*>(editor->infoPane(1));
+    ASSERT_NE(info, nullptr);
+    EXPECT_FALSE(GOPane::isShownInFrame(info));
+    EXPECT_EQ(info->infoPage(), 0);
+
+    // Layer B plays a sound source, whose page holds the button; the musician's way
+    // there: the switch's second state shows the layers page.
+    fromEngine(s, baseOf(0) + 429, indexToParameterValue(10000));
+    clickAt(s, stateCentre(pane->pageSwitch()->pageSwitch(), 1, 2));
+    ASSERT_EQ(pane->pageSwitch()->getCurrentPage(), 1);
+    productpane::click(s, pane->layerInfoButton(1));
+    s.idle(1);
+    EXPECT_EQ(info->infoPage(), 1);
+    EXPECT_TRUE(GOPane::isShownInFrame(info));
+    EXPECT_FALSE(GOPane::isShownInFrame(editor->infoPane(0)));
+
+    // The close label of its information view closes it; a page change closes it too.
+    ASSERT_NE(info->infoPane(), nullptr);
+    clickAt(s, stateCentre(info->viewSwitch(), 2, PatchInfoPane::kViews));
+    ASSERT_EQ(info->shownView(), 2);
+    productpane::click(s, info->infoPane()->closeLabel());
+    s.idle(1);
+    EXPECT_EQ(info->infoPage(), 0);
+    EXPECT_FALSE(GOPane::isShownInFrame(info));
+    productpane::click(s, pane->layerInfoButton(1));
+    s.idle(1);
+    ASSERT_EQ(info->infoPage(), 1);
+    productpane::click(s, pane->velocityButton());
+    s.idle(1);
+    EXPECT_EQ(info->infoPage(), 0);
+    EXPECT_FALSE(GOPane::isShownInFrame(info));
 }
 
 TEST_F(ProductPartSettings, TheGlideTimeSliderFollowsItsCurveBothWays)

@@ -112,6 +112,7 @@ GrooveBrowserPane::~GrooveBrowserPane()
     static_cast<GOPane*>(loopList)->forget();
     removeSubPane(pageSwitch, true);
     for (GOPane* page : pages) {
+        pageSwitch->removeSubPane(page, true);
         page->deleteOwnedViews();
         page->forget();
     }

@@ -161,6 +161,8 @@ void addTimeSignatureSubmenus(PopupMenu* parent, kit::ControlListener* listener,
         }
         std::snprintf(text, sizeof text, "Time Sig %s ", kSubmenus[i].signature);
         parent->kit::OptionMenu::addEntry(menu, text);
+        // The parent's entry keeps the submenu from here on.
+        menu->forget();
         *places[i] = menu;
     }
 }

@@ -428,3 +428,8 @@ void flushGrooveLibraries()
             library->flushReleasedSuites();
     }
 }
+
+void releaseIdleGrooveLibraries()
+{
+    flushGrooveLibraries();
+}

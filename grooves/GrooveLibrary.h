@@ -33,6 +33,8 @@ public:
 
     void getPath(SimpleString& out) const { out.assign(path.text()); }
     void getName(SimpleString& out) const;
+    // The library's folder name (the last component of its path), which is its name.
+    void folderName(SimpleString& out) const { getName(out); }
 
     int countSuiteFolders() const;
     // Copies up to *inOutCount names (sorted, letter case ignored) and answers
@@ -95,3 +97,6 @@ int isGrooveLibraryOpen(const char* libraryName);
 void addGrooveLibraryListener(GrooveLibraryListener* listener);
 void removeGrooveLibraryListener(GrooveLibraryListener* listener);
 void flushGrooveLibraries();
+// Called when a view lets go of a library: under the library-list mutex, the suites
+// released from libraries no listener still uses are deleted.
+void releaseIdleGrooveLibraries();

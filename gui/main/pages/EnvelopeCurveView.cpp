@@ -821,7 +821,8 @@ bool EnvelopeCurveView::onDrop(const kit::DragItems& items, const kit::Point&)
 
     readEnvelope(working_);
     working_.setPointCount(m);
-    auto beatTime = [q](long tick) { return float(double(tick) / q * 0.01); };
+    // The curve spans 100 quarter notes: notes later than that sit at its end.
+    auto beatTime = [q](long tick) { return float(std::min(1.0, std::max(0.0, double(tick) / q * 0.01))); };
     // Stale points must not hold the notes' times back: every point after the first
     // goes to time 1 and level 0 once, from the last one down, before the notes are
     // placed in order (placing a note leaves the points after it where they are, so one

@@ -23,6 +23,10 @@ const char* const kDestinationChooserTitle = "Select destination folder (categor
 ConversionDriver::ConversionDriver(ConversionDialogs& dialogs, SampleDatabase* database)
     : dialogs_(dialogs), database_(database)
 {
+    // The kinds that need nothing but the job; the tool or the editor may set others.
+    routines_[static_cast<int>(ConversionKind::KitFolder)] = [](ConversionJob& job, const StringList*, StringList*) {
+        return job.convertKitFolder();
+    };
 }
 
 void ConversionDriver::setPhaseOne(ConversionKind kind, PhaseOne routine)

@@ -266,7 +266,7 @@ void ConversionJob::setAsideArchive(const SimpleString& archive)
     }
 }
 
-bool ConversionJob::packFolderArchives()
+bool ConversionJob::packFolderArchives(bool kitAudio)
 {
     for (int i = 0; i < packFolders.count(); ++i) {
         const char* folder = packFolders.textAt(i);
@@ -274,8 +274,12 @@ bool ConversionJob::packFolderArchives()
             continue;
         SimpleString name;
         copyLastPathComponent(folder, name);
-        SimpleString target(destinationFolder);
-        appendPathComponent(target, name.text());
+        // A kit's waveforms name "AudioFiles/<kit>/<piece>/<file>" from the
+        // library's folder (session pieces keep no folder of their own); an
+        // instrument's are found from its own folder in the destination.
+        SimpleString target(kitAudio ? library->path : destinationFolder);
+        if (!kitAudio)
+            appendPathComponent(target, name.text());
         makeFolder(target.text());
         appendPathComponent(target, "AudioFiles");
         makeFolder(target.text());
@@ -370,7 +374,7 @@ int ConversionJob::commit(ConversionKind kind)
         logMessage("ConversionJob: not enough disk space in %s", destinationFolder.text());
         return 0;
     }
-    const bool packed = static_cast<int>(kind) <= static_cast<int>(ConversionKind::ExsFile) ? packFolderArchives()
+    const bool packed = static_cast<int>(kind) <= static_cast<int>(ConversionKind::ExsFile) ? packFolderArchives(kind == ConversionKind::KitFolder)
                                                                                             : packInstrumentArchive(kind);
     if (!packed)
         return 0;

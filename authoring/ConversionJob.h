@@ -93,6 +93,12 @@ public:
     bool addZoneRecord(int group, int layer, int roundRobin, const ZoneRecord& record);
     const std::vector<ZoneRecord>* zonesAt(int group, int layer, int roundRobin) const;
 
+    // ---- drum session folders (KitConversion.cpp)
+    // Kind 0: sourcePath holds one folder per drum piece, its samples named by
+    // the kit name form; builds the session, its kit and multisample and the
+    // default keymap. 0, 1 (remarks) or 2.
+    std::int32_t convertKitFolder();
+
     // ---- EXS files, read through the outside converter (ExsConversion.cpp)
     // Kind 3: runs the converter on sourcePath (an EXS file) and builds the
     // instrument from its links. 0, 1 (remarks) or 2.
@@ -159,7 +165,8 @@ private:
     int commit(ConversionKind kind);
     void rollBack();
     // Packing of kinds 0 to 3 (one archive per folder) and 4 to 6 (one archive).
-    bool packFolderArchives();
+    // kitAudio: into <library>/AudioFiles/<folder>.db, where kit waveforms look.
+    bool packFolderArchives(bool kitAudio);
     bool packInstrumentArchive(ConversionKind kind);
     // Keeps an archive of an earlier conversion aside until the commit ends.
     void setAsideArchive(const SimpleString& archive);
@@ -176,3 +183,13 @@ private:
     PointerArray replaced_;       // old library objects the commit removes
     StringList setAside_;         // archives kept aside: "<archive>" then "<archive>.previous"
 };
+
+// The name of the keymap addDefaultKeymap adds.
+extern const char* const kDefaultKeymapName;
+// Adds the standard note-to-slot keymap (54 entries) unless the library has
+// one of that name. Caller holds the load mutex when voices may play.
+void addDefaultKeymap(SampleLibrary* library);
+// The kit's module and piece kinds of a stack name; false when none matches.
+bool kitPieceKinds(const char* stackName, int& moduleKind, int& pieceKind);
+// The kit slot (0 to 53) a stack name plays on, -1 for none.
+int kitSlotForStack(const char* stackName);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,6 +43,10 @@ const char kUsage[] =
     "                             the destination (a category folder, as above); the\n"
     "                             remarks are printed and the conversion goes on\n"
     "                             unless --cancel-on-remarks\n"
+    "  convert-kit FOLDER --dest FOLDER [--cancel-on-remarks]\n"
+    "                             converts a drum session folder (one subfolder per\n"
+    "                             drum piece) into a kit, its multisample and the\n"
+    "                             default keymap of the destination's library\n"
     "\n"
     "Exit status: 0 when every name was accepted (the destination taken, the\n"
     "conversion committed), 1 when\n"
@@ -151,7 +156,8 @@ int destination(const char* folder)
     return 0;
 }
 
-int convertExs(const char* exsFile, const char* folder, bool cancelOnRemarks)
+int convertSource(const char* source, const char* folder, bool cancelOnRemarks, ConversionKind kind,
+                  ConversionDriver::PhaseOne routine)
 {
     ConsoleConversionDialogs dialogs(stdout, stderr);
     dialogs.setFolder(folder);
@@ -160,16 +166,27 @@ int convertExs(const char* exsFile, const char* folder, bool cancelOnRemarks)
     // conversion adds to it until the tool ends.
     SampleDatabase database(0);
     ConversionDriver driver(dialogs, &database);
-    driver.setPhaseOne(ConversionKind::ExsFile,
-                       [](ConversionJob& job, const StringList*, StringList*) { return job.convertExsFile(); });
+    driver.setPhaseOne(kind, std::move(routine));
     SimpleString destinationFolder;
     SimpleString libraryPath;
     if (!driver.chooseDestination(destinationFolder, libraryPath))
         return 1;
-    const ConversionDriver::Outcome outcome = driver.runConversion(
-        destinationFolder, libraryPath, SimpleString(exsFile), ConversionKind::ExsFile, false, nullptr, nullptr);
+    const ConversionDriver::Outcome outcome =
+        driver.runConversion(destinationFolder, libraryPath, SimpleString(source), kind, false, nullptr, nullptr);
     printRemarks(driver.messages());
     return outcome == ConversionDriver::Outcome::Committed ? 0 : 1;
+}
+
+int convertExs(const char* exsFile, const char* folder, bool cancelOnRemarks)
+{
+    return convertSource(exsFile, folder, cancelOnRemarks, ConversionKind::ExsFile,
+                         [](ConversionJob& job, const StringList*, StringList*) { return job.convertExsFile(); });
+}
+
+int convertKit(const char* kitFolder, const char* folder, bool cancelOnRemarks)
+{
+    return convertSource(kitFolder, folder, cancelOnRemarks, ConversionKind::KitFolder,
+                         [](ConversionJob& job, const StringList*, StringList*) { return job.convertKitFolder(); });
 }
 
 } // namespace
@@ -207,7 +224,7 @@ int main(int argc, char** argv)
             multichannel = true;
         } else if (a == "--folder" && hasValue && command == "destination") {
             folder = argv[++i];
-        } else if (a == "--dest" && hasValue && command == "convert-exs") {
+        } else if (a == "--dest" && hasValue && (command == "convert-exs" || command == "convert-kit")) {
             folder = argv[++i];
         } else if (a == "--converter" && hasValue && command == "convert-exs") {
             setExsConverterPath(argv[++i]);
@@ -217,7 +234,7 @@ int main(int argc, char** argv)
             if (!end || *end || !(seconds > 0.0))
                 return usageError("--timeout needs a number of seconds above 0");
             setExsConverterTimeout(seconds);
-        } else if (a == "--cancel-on-remarks" && command == "convert-exs") {
+        } else if (a == "--cancel-on-remarks" && (command == "convert-exs" || command == "convert-kit")) {
             cancelOnRemarks = true;
         } else if (a == "--") {
             for (++i; i < argc; ++i)
@@ -251,6 +268,11 @@ int main(int argc, char** argv)
         if (folder.empty() || names.size() != 1)
             return usageError("convert-exs needs one EXS file and --dest FOLDER");
         return convertExs(names[0].c_str(), folder.c_str(), cancelOnRemarks);
+    }
+    if (command == "convert-kit") {
+        if (folder.empty() || names.size() != 1)
+            return usageError("convert-kit needs one session folder and --dest FOLDER");
+        return convertKit(names[0].c_str(), folder.c_str(), cancelOnRemarks);
     }
     return usageError(("unknown command " + command).c_str());
 }

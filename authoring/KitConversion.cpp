@@ -1,0 +1,325 @@
+// The drum session folder conversion: one subfolder per recorded drum, its
+// samples named by the kit name form, becomes a session of pieces with their
+// bundles, microphone stacks, velocity layers and round robins, and the
+// library builds the playable kit, its multisample and the default keymap.
+#include "ConversionJob.h"
+
+#include "AttributeList.h"
+#include "BDrumKit.h"
+#include "DrumKitKeymap.h"
+#include "DrumKitSession.h"
+#include "DrumKitSessionPiece.h"
+#include "DrumKitSlots.h"
+#include "DiskQueries.h"
+#include "FileOperations.h"
+#include "HitBundle.h"
+#include "HitVelocity.h"
+#include "InstrumentMultisample.h"
+#include "LayerHitStack.h"
+#include "PathTexts.h"
+#include "SampleDatabaseWithSpigots.h"
+#include "SampleFile.h"
+#include "SampleLibrary.h"
+#include "SampleNameRules.h"
+#include "SampleWaveform.h"
+#include "VelocityLayerCheck.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+bool kitFolderExists(const char* path)
+{
+    struct stat info;
+    return path && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool kitNameBegins(const char* name, const char* beginning)
+{
+    return std::strncmp(name, beginning, std::strlen(beginning)) == 0;
+}
+
+struct KitPieceKindRow {
+    const char* beginning;
+    int moduleKind;
+    int pieceKind;
+};
+
+// Tested in this order: the first beginning that matches wins.
+const KitPieceKindRow kKitPieceKinds[] = {
+    {"Kick_", 2, -1}, {"Hat_", 5, -1},    {"Tom1_", 3, 0},   {"Tom2_", 3, 1},  {"Tom3_", 3, 2},
+    {"Tom4_", 3, 3},  {"China_", 4, 2},   {"Ride_", 4, 1},   {"Splash", 4, 3}, {"Splsh", 4, 3},
+    {"Crash_", 4, 0}, {"Stick", 0, -1},   {"Snr_", 1, -1},   {"Snare_", 1, -1},
+};
+
+const char* const kKitHatStacks[] = {"Hat_00", "Hat_05", "Hat_15", "Hat_35",  "Hat_50",   "Hat_70",
+                                     "Hat_85", "Hat_90", "Hat_99", "Hat_Pdl", "Hat_Psoup"};
+
+struct KitDefaultKeymapRow {
+    int firstNote;
+    int lastNote;
+    int firstSlot;
+};
+
+const KitDefaultKeymapRow kKitDefaultKeymap[] = {
+    {36, 36, 0},  {37, 37, 1},  {38, 38, 7},  {39, 39, 8},  {40, 44, 2},  {45, 57, 41},
+    {58, 61, 25}, {62, 65, 28}, {66, 69, 31}, {70, 73, 34}, {74, 77, 9},  {78, 81, 12},
+    {82, 85, 15}, {86, 89, 18},
+};
+
+} // namespace
+
+const char* const kDefaultKeymapName = "Default Keymap";
+
+bool kitPieceKinds(const char* stackName, int& moduleKind, int& pieceKind)
+{
+    for (const KitPieceKindRow& row : kKitPieceKinds) {
+        if (kitNameBegins(stackName, row.beginning)) {
+            moduleKind = row.moduleKind;
+            pieceKind = row.pieceKind;
+            return true;
+        }
+    }
+    return false;
+}
+
+int kitSlotForStack(const char* stackName)
+{
+    static const char* const exact[][2] = {{"Kick_1", "7"},    {"Kick_2", "8"},   {"Snare_A", "2"},
+                                           {"Snare_B", "3"},   {"Snr_Buzz", "4"}, {"Snr_Flam", "5"}};
+    for (const auto& row : exact)
+        if (std::strcmp(stackName, row[0]) == 0)
+            return std::atoi(row[1]);
+    if (kitNameBegins(stackName, "Stick"))
+        return 0;
+    for (int i = 0; i < 11; ++i)
+        if (std::strcmp(stackName, kKitHatStacks[i]) == 0)
+            return 41 + i;
+    if (kitNameBegins(stackName, "Crash_") || kitNameBegins(stackName, "China_") ||
+        kitNameBegins(stackName, "Splash_") || kitNameBegins(stackName, "Splsh_") ||
+        std::strcmp(stackName, "Ride_Norm") == 0)
+        return 25;
+    if (std::strcmp(stackName, "Ride_Bell") == 0)
+        return 26;
+    static const char* const articulations[] = {"Norm", "Flam", "Rimshot"};
+    for (int a = 0; a < 3; ++a) {
+        for (int tom = 0; tom < 4; ++tom) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Tom%d_%s", tom + 1, articulations[a]);
+            if (std::strcmp(stackName, name) == 0)
+                return 9 + tom * 4 + a;
+        }
+    }
+    return -1;
+}
+
+void addDefaultKeymap(SampleLibrary* library)
+{
+    if (!library || library->findDrumKitKeymap(kDefaultKeymapName))
+        return;
+    auto* keymap = new DrumKitKeymap(kDefaultKeymapName);
+    for (const KitDefaultKeymapRow& row : kKitDefaultKeymap)
+        for (int note = row.firstNote; note <= row.lastNote; ++note)
+            keymap->addMapEntry(note, row.firstSlot + (note - row.firstNote), -1, 0, 127);
+    if (!library->addDrumKitKeymap(keymap))
+        delete keymap;
+}
+
+
+namespace {
+
+// The velocity layer of exactly the range in the stack, else a new one; every
+// other layer the range overlaps costs a warning line.
+HitVelocity* velocityLayerForRange(LayerHitStack* stack, int minimum, int maximum, SimpleString& messages)
+{
+    HitVelocity* found = nullptr;
+    for (int v = 0; v < stack->getHitVelocityCount(); ++v) {
+        HitVelocity* layer = stack->getHitVelocity(v);
+        if (layer->minimum == minimum && layer->maximum == maximum) {
+            found = layer;
+            continue;
+        }
+        if (layer->maximum > minimum && layer->minimum < maximum)
+            messages.appendFormat("Warning: vel zone %d-%d overlaps with zone %d-%d\n", minimum, maximum,
+                                  layer->minimum, layer->maximum);
+    }
+    if (!found) {
+        found = new HitVelocity();
+        found->minimum = minimum;
+        found->maximum = maximum;
+        stack->addHitVelocity(found);
+    }
+    return found;
+}
+
+// The stack of that name in the bundle (any case), else a new one; null when refused.
+LayerHitStack* stackForLayer(HitBundle* bundle, const char* layerName)
+{
+    for (int s = 0; s < bundle->getLayerHitStackCount(); ++s)
+        if (bundle->getLayerHitStack(s)->name.compareNoCase(layerName) == 0)
+            return bundle->getLayerHitStack(s);
+    auto* stack = new LayerHitStack(layerName);
+    if (!bundle->addLayerHitStack(stack)) {
+        delete stack;
+        return nullptr;
+    }
+    return stack;
+}
+
+} // namespace
+
+std::int32_t ConversionJob::convertKitFolder()
+{
+    messages->assign("");
+    if (!kitFolderExists(sourcePath.text())) {
+        messages->appendFormat("Parvix program could not convert this EXS file; folder not found: %s\n",
+                               sourcePath.text());
+        return kPhaseFailed;
+    }
+    StringList pieceFolders;
+    listFolder(sourcePath.text(), pieceFolders, 1);
+    if (pieceFolders.count() == 0) {
+        messages->appendFormat("No folders in source folder %s\n", sourcePath.text());
+        return kPhaseFailed;
+    }
+    if (!library && !openDestinationLibrary())
+        return kPhaseFailed;
+    SimpleString kitName;
+    copyLastPathComponent(sourcePath.text(), kitName);
+
+    BDrumKit* oldKit = library->findDrumKit(kitName.text());
+    DrumKitSession* oldSession = library->findDrumKitSession(kitName.text());
+    InstrumentMultisample* oldMultisample = library->findInstrumentMultisample(kitName.text());
+    if (oldKit || oldSession) {
+        if (isKitLoaded(oldKit)) {
+            messages->append("Cannot convert because kit of same name is loaded in plugin.\n");
+            messages->append("You must restart plugin (or unload kit) then try again.\n");
+            return kPhaseFailed;
+        }
+        // The old kit, session and multisample stay until the commit: a
+        // cancel keeps them.
+        replaceOnCommit(oldKit);
+        replaceOnCommit(oldSession);
+        replaceOnCommit(oldMultisample);
+        messages->append("CAUTION: Kit with same name already exists.  Overwrite it?\n");
+    }
+
+    auto* session = new DrumKitSession(kitName.text());
+    session->folder.copyFrom(destinationFolder);
+    if (!addDrumKitSession(session)) {
+        delete session;
+        messages->append("Unable to add kit.\n");
+        return kPhaseFailed;
+    }
+
+    for (int p = 0; p < pieceFolders.count(); ++p) {
+        const char* pieceName = pieceFolders.textAt(p);
+        isValidFileName(pieceName, messages);
+        auto* piece = new DrumKitSessionPiece(pieceName);
+        piece->moduleKind = -1;
+        piece->pieceKind = -1;
+        piece->level = 1.0f;
+        piece->loaded = 1;
+        if (!session->addPiece(piece)) {
+            delete piece;
+            continue;
+        }
+        SimpleString pieceFolder(sourcePath);
+        appendPathComponent(pieceFolder, pieceName);
+        StringList entries;
+        listFolder(pieceFolder.text(), entries, 0);
+        for (int j = 0; j < entries.count(); ++j) {
+            const char* fileName = entries.textAt(j);
+            SimpleString filePath(pieceFolder);
+            appendPathComponent(filePath, fileName);
+            if (sampleFileType(filePath.text()) == 0) {
+                std::printf(" Skipping non-audio file %s\n", filePath.text());
+                continue;
+            }
+            isValidFileName(fileName, messages);
+            KitSampleName parsed;
+            if (!parseKitSampleName(fileName, parsed, *messages))
+                continue;
+            int moduleKind = -1;
+            int pieceKind = -1;
+            if (!kitPieceKinds(parsed.stackName.text(), moduleKind, pieceKind)) {
+                messages->appendFormat("Warning: unrecognized stack kind: %s\n", parsed.stackName.text());
+                continue;
+            }
+            // The folder's first listed entry decides the piece's kinds; a
+            // first entry that is no audio file leaves them unset.
+            if (j == 0) {
+                piece->moduleKind = moduleKind;
+                piece->pieceKind = pieceKind;
+            } else if (piece->moduleKind != moduleKind || piece->pieceKind != pieceKind) {
+                messages->appendFormat("ERROR: mis-matched piece kinds in a single folder %s\n", pieceFolder.text());
+                continue;
+            }
+            const int slot = kitSlotForStack(parsed.stackName.text());
+            if (slot < 0) {
+                messages->appendFormat("Warning: unrecognized stack kind: %s\n", parsed.stackName.text());
+                continue;
+            }
+            HitBundle* bundle = nullptr;
+            for (int b = 0; b < piece->getHitBundleCount() && !bundle; ++b)
+                if (piece->getHitBundleAt(b)->bundleKind % 1000 == slot)
+                    bundle = piece->getHitBundleAt(b);
+            if (!bundle) {
+                SimpleString bundleName;
+                drumPieceName(slot, bundleName);
+                bundle = new HitBundle(bundleName.text());
+                if (!piece->bundles.addObject(bundle, 1)) {
+                    delete bundle;
+                    messages->appendFormat("Warning: Cannot process %s.  Duplicate name?\n", parsed.stackName.text());
+                    continue;
+                }
+            }
+            bundle->bundleKind = slot;
+            LayerHitStack* stack = stackForLayer(bundle, parsed.layerName.text());
+            if (!stack) {
+                messages->appendFormat("Warning: Cannot process %s.  Duplicate name?\n", parsed.layerName.text());
+                continue;
+            }
+            HitVelocity* layer = velocityLayerForRange(stack, parsed.minVelocity, parsed.maxVelocity, *messages);
+            auto* waveform = new SampleWaveform();
+            waveform->roundRobinSequenceNum = parsed.roundRobin;
+            waveform->library = library;
+            waveform->ownerGroup = piece;
+            waveform->audioFilePath.assign("AudioFiles/");
+            waveform->audioFilePath.append(kitName.text());
+            waveform->audioFilePath.append("/");
+            waveform->audioFilePath.append(pieceName);
+            waveform->audioFilePath.append("/");
+            waveform->audioFilePath.append(fileName);
+            layer->addWaveform(waveform);
+        }
+    }
+    for (int p = 0; p < session->getPieceCount(); ++p)
+        checkVelocityLayers(session->getPiece(p), *messages);
+
+    // The session's audio is packed into the archive its waveforms name.
+    packFolders.addCopy(sourcePath);
+
+    BDrumKit* kit = nullptr;
+    InstrumentMultisample* multisample = nullptr;
+    {
+        std::lock_guard<OwnedMutex> lock(SampleDatabaseWithSpigots::loadMutex());
+        kit = library->buildKitFromSession(session);
+        if (kit)
+            createdObjects.addPointer(kit);
+        addDefaultKeymap(library);
+        multisample = library->buildInstrumentFromSession(session);
+        if (multisample) {
+            multisample->folder.copyFrom(destinationFolder);
+            createdObjects.addPointer(multisample);
+        }
+    }
+    if (kit && !AttributeList::readMetadataFile(sourcePath, kit->attributeText, nullptr, false))
+        messages->append("No metadata file found.\n");
+    return remarksResult();
+}

@@ -1,6 +1,8 @@
 #include "ConversionJob.h"
 
+#include "ArchiveLookup.h"
 #include "ArchivePacking.h"
+#include "ADrumKitModule.h"
 #include "BDrumKit.h"
 #include "DiagnosticsLog.h"
 #include "DiskQueries.h"
@@ -213,6 +215,11 @@ void ConversionJob::replaceOnCommit(SampleDbObject* old)
         replaced_.addPointer(old);
 }
 
+void ConversionJob::buildAtCommit(std::function<bool()> build)
+{
+    commitBuilds_.push_back(std::move(build));
+}
+
 bool ConversionJob::addZoneRecord(int group, int layer, int roundRobin, const ZoneRecord& record)
 {
     if (group < 0 || group >= kGroups || layer < 0 || layer >= kLayers || roundRobin < 0 ||
@@ -366,7 +373,7 @@ bool ConversionJob::allWaveformsResolve(SampleDbObject* object)
 
 int ConversionJob::commit(ConversionKind kind)
 {
-    if (!library || createdObjects.count() == 0) {
+    if (!library || (createdObjects.count() == 0 && commitBuilds_.empty())) {
         logMessage("ConversionJob: nothing to commit (%s)", library ? "no new sound source" : "no library");
         return 0;
     }
@@ -378,6 +385,9 @@ int ConversionJob::commit(ConversionKind kind)
                                                                                             : packInstrumentArchive(kind);
     if (!packed)
         return 0;
+    // An archive rewritten at the path of an earlier one (a source converted
+    // again) must be read afresh, not from the table cached for the old file.
+    dropCachedArchiveTables();
     // Every sample the new sound sources name must now be found, in the
     // archives just written or where it was.
     for (int i = 0; i < createdObjects.count(); ++i)
@@ -405,6 +415,8 @@ int ConversionJob::commit(ConversionKind kind)
                 library->removeDrumKit(kit);
             else if (auto* multisample = dynamic_cast<InstrumentMultisample*>(old))
                 library->removeInstrumentMultisample(multisample);
+            else if (auto* module = dynamic_cast<ADrumKitModule*>(old))
+                library->removeDrumKitModule(module);
         }
         replaced_.clear();
         for (int i = 0; i < waitingGroups_.count(); ++i) {
@@ -420,6 +432,14 @@ int ConversionJob::commit(ConversionKind kind)
                 delete group;
         }
         waitingGroups_.clear();
+        bool built = true;
+        for (const std::function<bool()>& build : commitBuilds_)
+            built = build() && built;
+        commitBuilds_.clear();
+        if (!built) {
+            logMessage("ConversionJob: the sound sources of %s could not be built", sourcePath.text());
+            return 0;
+        }
         for (int i = 0; i < createdObjects.count(); ++i) {
             auto* object = static_cast<SampleDbObject*>(createdObjects.at(i));
             if (auto* multisample = dynamic_cast<InstrumentMultisample*>(object)) {
@@ -495,6 +515,11 @@ void ConversionJob::rollBack()
                     library->removeInstrumentMultisample(multisample);
                 else
                     delete multisample;
+            } else if (auto* module = dynamic_cast<ADrumKitModule*>(object)) {
+                if (library->drumKitModules.indexOf(module) >= 0)
+                    library->removeDrumKitModule(module);
+                else
+                    delete module;
             }
         }
         // The instruments and sessions too: a later save of the library must
@@ -535,4 +560,5 @@ void ConversionJob::forgetObjects()
     createdObjects.clear();
     addedGroups_.clear();
     replaced_.clear();
+    commitBuilds_.clear();
 }

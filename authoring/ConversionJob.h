@@ -22,6 +22,7 @@
 #include "ZoneRecord.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class BDrumKit;
@@ -87,6 +88,11 @@ public:
     // The library object of the same name as a new one, removed only when the
     // commit goes ahead (after the question), never before.
     void replaceOnCommit(SampleDbObject* old);
+    // Work that needs the replaced objects gone (a kit rebuilt under its old
+    // name): run by the commit under the load mutex, after the old objects
+    // were removed and the waiting groups added. It adds what it builds to
+    // createdObjects; false fails the commit.
+    void buildAtCommit(std::function<bool()> build);
 
     // The zone table: records by articulation group, layer and round robin.
     // False, with a message line, when a number lies outside the table.
@@ -141,7 +147,7 @@ public:
     SampleLibrary* library = nullptr;
     float totalSampleBytes = 0.0f;
     SampleDbObject* pendingObject = nullptr;
-    PointerArray createdObjects;  // SampleDbObject*: kits and instrument multisamples
+    PointerArray createdObjects;  // SampleDbObject*: kits, their new modules and instrument multisamples
     StringList packFolders;
     StringList layerNames;
     StringList* channelAssignments = nullptr;
@@ -182,6 +188,7 @@ private:
     PointerArray waitingGroups_;  // the same, waiting for the commit (a replacement)
     PointerArray replaced_;       // old library objects the commit removes
     StringList setAside_;         // archives kept aside: "<archive>" then "<archive>.previous"
+    std::vector<std::function<bool()>> commitBuilds_;
 };
 
 // The name of the keymap addDefaultKeymap adds.

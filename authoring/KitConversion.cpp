@@ -4,6 +4,7 @@
 // library builds the playable kit, its multisample and the default keymap.
 #include "ConversionJob.h"
 
+#include "ADrumKitModule.h"
 #include "AttributeList.h"
 #include "BDrumKit.h"
 #include "DrumKitKeymap.h"
@@ -195,8 +196,11 @@ std::int32_t ConversionJob::convertKitFolder()
     BDrumKit* oldKit = library->findDrumKit(kitName.text());
     DrumKitSession* oldSession = library->findDrumKitSession(kitName.text());
     InstrumentMultisample* oldMultisample = library->findInstrumentMultisample(kitName.text());
-    if (oldKit || oldSession) {
-        if (isKitLoaded(oldKit)) {
+    const bool replacing = oldKit || oldSession || oldMultisample;
+    if (replacing) {
+        // The multisample of the same name is what a layer plays: in use, it
+        // stays as well.
+        if (isKitLoaded(oldKit) || isKitLoaded(oldMultisample)) {
             messages->append("Cannot convert because kit of same name is loaded in plugin.\n");
             messages->append("You must restart plugin (or unload kit) then try again.\n");
             return kPhaseFailed;
@@ -206,6 +210,12 @@ std::int32_t ConversionJob::convertKitFolder()
         replaceOnCommit(oldKit);
         replaceOnCommit(oldSession);
         replaceOnCommit(oldMultisample);
+        // The modules the old kit was built with carry the names the new ones take.
+        for (int m = 0; oldKit && m < oldKit->countModules(-1); ++m) {
+            ADrumKitModule* module = oldKit->getModule(m);
+            if (library->drumKitModules.indexOf(module) >= 0)
+                replaceOnCommit(module);
+        }
         messages->append("CAUTION: Kit with same name already exists.  Overwrite it?\n");
     }
 
@@ -305,21 +315,36 @@ std::int32_t ConversionJob::convertKitFolder()
     // The session's audio is packed into the archive its waveforms name.
     packFolders.addCopy(sourcePath);
 
-    BDrumKit* kit = nullptr;
-    InstrumentMultisample* multisample = nullptr;
-    {
-        std::lock_guard<OwnedMutex> lock(SampleDatabaseWithSpigots::loadMutex());
-        kit = library->buildKitFromSession(session);
-        if (kit)
+    // The kit's tags, read now so that a missing file is told in the remarks.
+    SimpleString kitTags;
+    if (!AttributeList::readMetadataFile(sourcePath, kitTags, nullptr, false))
+        messages->append("No metadata file found.\n");
+    // Runs under the load mutex: the kit, its new modules, the default keymap
+    // and the session's multisample go into the library.
+    auto buildKitObjects = [this, session, kitTags]() {
+        const int modulesBefore = library->getDrumKitModuleCount();
+        BDrumKit* kit = library->buildKitFromSession(session);
+        if (kit) {
+            kit->attributeText.assign(kitTags.text());
             createdObjects.addPointer(kit);
+        }
+        for (int m = modulesBefore; m < library->getDrumKitModuleCount(); ++m)
+            createdObjects.addPointer(library->getDrumKitModuleAt(m));
         addDefaultKeymap(library);
-        multisample = library->buildInstrumentFromSession(session);
+        InstrumentMultisample* multisample = library->buildInstrumentFromSession(session);
         if (multisample) {
             multisample->folder.copyFrom(destinationFolder);
             createdObjects.addPointer(multisample);
         }
+        return kit != nullptr && multisample != nullptr;
+    };
+    if (replacing) {
+        // The old kit keeps its name until the sound designer agreed.
+        buildAtCommit(buildKitObjects);
+    } else {
+        std::lock_guard<OwnedMutex> lock(SampleDatabaseWithSpigots::loadMutex());
+        if (!buildKitObjects())
+            messages->appendFormat("Unable to build kit %s from its session.\n", kitName.text());
     }
-    if (kit && !AttributeList::readMetadataFile(sourcePath, kit->attributeText, nullptr, false))
-        messages->append("No metadata file found.\n");
     return remarksResult();
 }

@@ -284,3 +284,54 @@ TEST_F(KitConversionTest, MissingOrEmptySourcesFailWithTheirLine)
     EXPECT_EQ(empty->convertKitFolder(), kPhaseFailed);
     EXPECT_TRUE(contains(*empty->messages, "No folders in source folder " + root + "/Empty\n"));
 }
+
+// A kit of the same name stays, with its file, until the commit: a cancel
+// keeps it, a commit replaces kit, session, modules and multisample.
+TEST_F(KitConversionTest, AKitOfTheSameNameIsReplacedOnlyByTheCommit)
+{
+    using namespace kit_conversion;
+    makeKit("Again", {{"Kick", "xOH-Kick_1-aa-001_127-01.wav"}});
+    {
+        auto first = makeJob("Again");
+        ASSERT_NE(first->convertKitFolder(), kPhaseFailed) << first->messages->text();
+        ASSERT_EQ(first->finish(true, ConversionKind::KitFolder), 1);
+    }
+    const std::string kitFile = libraryPath + "/DrumKits/Again.xml";
+    ASSERT_TRUE(existsOnDisk(kitFile.c_str()));
+    SampleLibrary* library = database.findLibrary("Drums");
+    ASSERT_NE(library, nullptr);
+    BDrumKit* oldKit = library->findDrumKit("Again");
+    ASSERT_NE(oldKit, nullptr);
+
+    makeKit("Again", {{"Snare", "xOH-Snare_A-aa-001_127-01.wav"}});
+    {
+        auto cancelled = makeJob("Again");
+        ASSERT_NE(cancelled->convertKitFolder(), kPhaseFailed) << cancelled->messages->text();
+        EXPECT_TRUE(contains(*cancelled->messages, "CAUTION: Kit with same name already exists.  Overwrite it?\n"));
+        EXPECT_EQ(library->findDrumKit("Again"), oldKit);
+        ASSERT_EQ(cancelled->finish(false, ConversionKind::KitFolder), 1);
+    }
+    EXPECT_EQ(library->findDrumKit("Again"), oldKit);
+    EXPECT_TRUE(existsOnDisk(kitFile.c_str()));
+    ASSERT_NE(library->findDrumKitSession("Again"), nullptr);
+    EXPECT_EQ(library->findDrumKitSession("Again")->getPieceCount(), 1);
+    ASSERT_NE(library->findInstrumentMultisample("Again"), nullptr);
+
+    {
+        auto replacing = makeJob("Again");
+        ASSERT_NE(replacing->convertKitFolder(), kPhaseFailed) << replacing->messages->text();
+        ASSERT_EQ(replacing->finish(true, ConversionKind::KitFolder), 1);
+    }
+    BDrumKit* newKit = library->findDrumKit("Again");
+    ASSERT_NE(newKit, nullptr);
+    EXPECT_EQ(newKit->countModules(-1), 2);  // the kick's and the snare's
+    ASSERT_NE(library->findDrumKitSession("Again"), nullptr);
+    EXPECT_EQ(library->findDrumKitSession("Again")->getPieceCount(), 2);
+    InstrumentMultisample* multisample = library->findInstrumentMultisample("Again");
+    ASSERT_NE(multisample, nullptr);
+    EXPECT_EQ(multisample->getZoneCount(), 2);
+    SampleLibrary reread(libraryPath.c_str());
+    ASSERT_EQ(reread.open(1), 0);
+    ASSERT_NE(reread.findDrumKit("Again"), nullptr);
+    EXPECT_EQ(reread.findDrumKit("Again")->getModuleEntryCount(), 2);
+}

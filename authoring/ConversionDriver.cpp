@@ -27,6 +27,9 @@ ConversionDriver::ConversionDriver(ConversionDialogs& dialogs, SampleDatabase* d
     routines_[static_cast<int>(ConversionKind::KitFolder)] = [](ConversionJob& job, const StringList*, StringList*) {
         return job.convertKitFolder();
     };
+    // The driver reads instrument folders in the plain name form.
+    routines_[static_cast<int>(ConversionKind::InstrumentFolder)] =
+        [](ConversionJob& job, const StringList*, StringList*) { return job.convertInstrumentFolder(false); };
 }
 
 void ConversionDriver::setPhaseOne(ConversionKind kind, PhaseOne routine)

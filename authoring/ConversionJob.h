@@ -104,6 +104,17 @@ public:
     // the kit name form; builds the session, its kit and multisample and the
     // default keymap. 0, 1 (remarks) or 2.
     std::int32_t convertKitFolder();
+    // Kind 1: sourcePath holds one folder per sound of an unpitched
+    // instrument (keys 37, 38, ... in listing order), its samples named by the
+    // plain name form, or the kit name form with kitNameForm.
+    std::int32_t convertInstrumentFolder(bool kitNameForm);
+    // Writes folder/metadata.txt, one "name: value" line per tag.
+    void writeMetadataFile(const char* folder, const SimpleString& attributeText);
+    // Write the folder layout the conversions read into sourcePath: a folder
+    // per bundle (per session piece for a kit) with every sample under its
+    // export name, and metadata.txt. 0, 1 (remarks) or 2.
+    std::int32_t exportInstrumentAudio(SampledInstrument* instrument);
+    std::int32_t exportKitAudio(BDrumKit* kit);
 
     // ---- EXS files, read through the outside converter (ExsConversion.cpp)
     // Kind 3: runs the converter on sourcePath (an EXS file) and builds the

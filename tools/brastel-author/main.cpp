@@ -2,10 +2,14 @@
 // that conversions run on a machine without a screen. Questions are answered
 // by flags given beforehand, folders are named on the command line, and
 // notices are lines on the output streams.
+#include "ADrumKitModule.h"
+#include "BDrumKit.h"
 #include "ConsoleConversionDialogs.h"
 #include "ConversionDriver.h"
 #include "ExsConverter.h"
 #include "SampleDatabase.h"
+#include "SampleLibrary.h"
+#include "SampledInstrument.h"
 #include "SampleNameRules.h"
 #include "SimpleString.h"
 #include "StringList.h"
@@ -47,6 +51,14 @@ const char kUsage[] =
     "                             converts a drum session folder (one subfolder per\n"
     "                             drum piece) into a kit, its multisample and the\n"
     "                             default keymap of the destination's library\n"
+    "  convert-instrument-folder FOLDER --dest FOLDER [--kit-names]\n"
+    "              [--cancel-on-remarks]\n"
+    "                             converts an instrument folder (one subfolder per\n"
+    "                             sound) into an unpitched instrument; --kit-names\n"
+    "                             reads its samples by the kit name form\n"
+    "  export --library PATH (--instrument NAME | --kit NAME) --to FOLDER\n"
+    "                             writes the instrument's or kit's samples and\n"
+    "                             metadata.txt as a folder the conversions read\n"
     "\n"
     "Exit status: 0 when every name was accepted (the destination taken, the\n"
     "conversion committed), 1 when\n"
@@ -189,6 +201,46 @@ int convertKit(const char* kitFolder, const char* folder, bool cancelOnRemarks)
                          [](ConversionJob& job, const StringList*, StringList*) { return job.convertKitFolder(); });
 }
 
+int convertInstrumentFolder(const char* source, const char* folder, bool cancelOnRemarks, bool kitNames)
+{
+    return convertSource(source, folder, cancelOnRemarks, ConversionKind::InstrumentFolder,
+                         [kitNames](ConversionJob& job, const StringList*, StringList*) {
+                             return job.convertInstrumentFolder(kitNames);
+                         });
+}
+
+int exportAudio(const char* libraryPath, const char* instrumentName, const char* kitName, const char* target)
+{
+    SampleDatabase database(0);
+    const SimpleString library(libraryPath);
+    ConversionJob job(SimpleString(target), &library, SimpleString(libraryPath), nullptr, &database);
+    SampleLibrary* opened = job.openDestinationLibrary();
+    if (!opened) {
+        printRemarks(*job.messages);
+        return 1;
+    }
+    std::int32_t result = kPhaseFailed;
+    if (instrumentName) {
+        SampledInstrument* instrument = opened->findSampledInstrument(instrumentName);
+        if (instrument)
+            database.loadSampledInstrumentSamples(instrument);
+        else
+            std::fprintf(stderr, "brastel-author: no instrument %s in %s\n", instrumentName, libraryPath);
+        result = job.exportInstrumentAudio(instrument);
+    } else {
+        database.resolveReferences(nullptr);
+        BDrumKit* kit = opened->findDrumKit(kitName);
+        if (kit)
+            for (int m = 0; m < kit->countModules(-1); ++m)
+                database.loadKitModule(kit->getModule(m));
+        else
+            std::fprintf(stderr, "brastel-author: no kit %s in %s\n", kitName, libraryPath);
+        result = job.exportKitAudio(kit);
+    }
+    printRemarks(*job.messages);
+    return result == kPhaseFailed ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -207,6 +259,8 @@ int main(int argc, char** argv)
     int sublayers = -1;
     bool multichannel = false;
     bool cancelOnRemarks = false;
+    bool kitNameForm = false;
+    std::string exportLibrary, exportInstrument, exportKit, exportTarget;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -224,7 +278,8 @@ int main(int argc, char** argv)
             multichannel = true;
         } else if (a == "--folder" && hasValue && command == "destination") {
             folder = argv[++i];
-        } else if (a == "--dest" && hasValue && (command == "convert-exs" || command == "convert-kit")) {
+        } else if (a == "--dest" && hasValue && (command == "convert-exs" || command == "convert-kit" ||
+                                                        command == "convert-instrument-folder")) {
             folder = argv[++i];
         } else if (a == "--converter" && hasValue && command == "convert-exs") {
             setExsConverterPath(argv[++i]);
@@ -234,8 +289,19 @@ int main(int argc, char** argv)
             if (!end || *end || !(seconds > 0.0))
                 return usageError("--timeout needs a number of seconds above 0");
             setExsConverterTimeout(seconds);
-        } else if (a == "--cancel-on-remarks" && (command == "convert-exs" || command == "convert-kit")) {
+        } else if (a == "--cancel-on-remarks" && (command == "convert-exs" || command == "convert-kit" ||
+                                                        command == "convert-instrument-folder")) {
             cancelOnRemarks = true;
+        } else if (a == "--kit-names" && command == "convert-instrument-folder") {
+            kitNameForm = true;
+        } else if (a == "--library" && hasValue && command == "export") {
+            exportLibrary = argv[++i];
+        } else if (a == "--instrument" && hasValue && command == "export") {
+            exportInstrument = argv[++i];
+        } else if (a == "--kit" && hasValue && command == "export") {
+            exportKit = argv[++i];
+        } else if (a == "--to" && hasValue && command == "export") {
+            exportTarget = argv[++i];
         } else if (a == "--") {
             for (++i; i < argc; ++i)
                 names.push_back(argv[i]);
@@ -273,6 +339,18 @@ int main(int argc, char** argv)
         if (folder.empty() || names.size() != 1)
             return usageError("convert-kit needs one session folder and --dest FOLDER");
         return convertKit(names[0].c_str(), folder.c_str(), cancelOnRemarks);
+    }
+    if (command == "convert-instrument-folder") {
+        if (folder.empty() || names.size() != 1)
+            return usageError("convert-instrument-folder needs one instrument folder and --dest FOLDER");
+        return convertInstrumentFolder(names[0].c_str(), folder.c_str(), cancelOnRemarks, kitNameForm);
+    }
+    if (command == "export") {
+        if (exportLibrary.empty() || exportTarget.empty() || exportInstrument.empty() == exportKit.empty() ||
+            !names.empty())
+            return usageError("export needs --library, one of --instrument and --kit, and --to");
+        return exportAudio(exportLibrary.c_str(), exportInstrument.empty() ? nullptr : exportInstrument.c_str(),
+                           exportKit.empty() ? nullptr : exportKit.c_str(), exportTarget.c_str());
     }
     return usageError(("unknown command " + command).c_str());
 }

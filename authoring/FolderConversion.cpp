@@ -1,7 +1,9 @@
-// The drum session folder conversion: one subfolder per recorded drum, its
-// samples named by the kit name form, becomes a session of pieces with their
-// bundles, microphone stacks, velocity layers and round robins, and the
-// library builds the playable kit, its multisample and the default keymap.
+// The plain folder layouts: a drum session folder (one subfolder per recorded
+// drum, samples named by the kit name form) becomes a session of pieces with
+// their bundles, microphone stacks, velocity layers and round robins, from
+// which the library builds the playable kit, its multisample and the default
+// keymap; an instrument folder (one subfolder per sound) becomes an unpitched
+// instrument. The exports write the same layout back from an instrument or kit.
 #include "ConversionJob.h"
 
 #include "ADrumKitModule.h"
@@ -23,6 +25,8 @@
 #include "SampleLibrary.h"
 #include "SampleNameRules.h"
 #include "SampleWaveform.h"
+#include "SampledInstrument.h"
+#include "WellKnownFolders.h"
 #include "VelocityLayerCheck.h"
 
 #include <cstdio>
@@ -30,6 +34,8 @@
 #include <mutex>
 #include <cstring>
 #include <string>
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace {
@@ -346,5 +352,267 @@ std::int32_t ConversionJob::convertKitFolder()
         if (!buildKitObjects())
             messages->appendFormat("Unable to build kit %s from its session.\n", kitName.text());
     }
+    return remarksResult();
+}
+
+// ---- instrument folders
+
+std::int32_t ConversionJob::convertInstrumentFolder(bool kitNameForm)
+{
+    messages->assign("");
+    if (!kitFolderExists(sourcePath.text())) {
+        messages->appendFormat("Parvix program could not convert this EXS file; folder not found: %s",
+                               sourcePath.text());
+        return kPhaseFailed;
+    }
+    StringList soundFolders;
+    listFolder(sourcePath.text(), soundFolders, 1);
+    if (soundFolders.count() == 0) {
+        messages->appendFormat("No subfolders in source folder %s", sourcePath.text());
+        return kPhaseFailed;
+    }
+    if (!library && !openDestinationLibrary())
+        return kPhaseFailed;
+    SimpleString instrumentName;
+    copyLastPathComponent(sourcePath.text(), instrumentName);
+
+    SampledInstrument* oldInstrument = library->findSampledInstrument(instrumentName.text());
+    InstrumentMultisample* oldMultisample = library->findInstrumentMultisample(instrumentName.text());
+    const bool replacing = oldInstrument || oldMultisample;
+    if (replacing) {
+        if (isKitLoaded(oldMultisample)) {
+            messages->append("Cannot convert because Instrument of same name is loaded in plugin.\n");
+            messages->append("You must restart plugin (or unload) then try again.\n");
+            return kPhaseFailed;
+        }
+        // Kept until the commit: a cancel loses nothing.
+        replaceOnCommit(oldMultisample);
+        replaceOnCommit(oldInstrument);
+        messages->append("CAUTION: Instrument with same name already exists.  Overwrite it?\n");
+    }
+
+    auto* instrument = new SampledInstrument(instrumentName.text());
+    instrument->pitchedFlag = 0;
+    instrument->loaded = 1;
+    instrument->folder.copyFrom(destinationFolder);
+    if (!addSampledInstrument(instrument)) {
+        delete instrument;
+        messages->append("Unable to add Instrument\n");
+        return kPhaseFailed;
+    }
+    if (!AttributeList::readMetadataFile(sourcePath, instrument->attributeText, nullptr, false))
+        messages->append("No metadata file found.\n");
+    StringList layerValues;
+    {
+        AttributeList tags;
+        tags.fromString(instrument->attributeText, true);
+        tags.collectValuesOf("Layer", &layerValues);
+    }
+
+    int key = 36;
+    for (int p = 0; p < soundFolders.count(); ++p) {
+        const char* soundName = soundFolders.textAt(p);
+        isValidFileName(soundName, messages);
+        auto* bundle = new HitBundle(soundName);
+        if (!instrument->bundles.addObject(bundle, 1)) {
+            delete bundle;
+            continue;
+        }
+        ++key;
+        SimpleString soundFolder(sourcePath);
+        appendPathComponent(soundFolder, soundName);
+        StringList files;
+        listFolder(soundFolder.text(), files, 0);
+        for (int j = 0; j < files.count(); ++j) {
+            const char* fileName = files.textAt(j);
+            SimpleString filePath(soundFolder);
+            appendPathComponent(filePath, fileName);
+            if (sampleFileType(filePath.text()) == 0) {
+                std::printf(" Skipping non-audio file %s\n", filePath.text());
+                continue;
+            }
+            isValidFileName(fileName, messages);
+            SimpleString layerName;
+            std::int32_t minimum = 0, maximum = 0, roundRobin = 0;
+            if (kitNameForm) {
+                KitSampleName parsed;
+                if (!parseKitSampleName(fileName, parsed, *messages))
+                    continue;
+                layerName.copyFrom(parsed.layerName);
+                minimum = parsed.minVelocity;
+                maximum = parsed.maxVelocity;
+                roundRobin = parsed.roundRobin;
+            } else {
+                PlainSampleName parsed;
+                if (!parsePlainSampleName(fileName, &layerValues, parsed, *messages))
+                    continue;
+                layerName.copyFrom(parsed.layerName);
+                minimum = parsed.minVelocity;
+                maximum = parsed.maxVelocity;
+                roundRobin = parsed.roundRobin;
+            }
+            bundle->bundleKind = key;
+            LayerHitStack* stack = stackForLayer(bundle, layerName.text());
+            if (!stack) {
+                messages->appendFormat("Warning: Cannot process %s.  Duplicate name?\n", layerName.text());
+                continue;
+            }
+            HitVelocity* layer = velocityLayerForRange(stack, minimum, maximum, *messages);
+            auto* waveform = new SampleWaveform();
+            waveform->baseNote = -1;
+            waveform->roundRobinSequenceNum = roundRobin;
+            waveform->library = library;
+            waveform->ownerGroup = instrument;
+            waveform->audioFilePath.assign("AudioFiles/");
+            waveform->audioFilePath.append(instrumentName.text());
+            waveform->audioFilePath.append("/");
+            waveform->audioFilePath.append(soundName);
+            waveform->audioFilePath.append("/");
+            waveform->audioFilePath.append(fileName);
+            layer->addWaveform(waveform);
+        }
+    }
+    checkVelocityLayers(instrument, *messages);
+    packFolders.addCopy(sourcePath);
+
+    auto buildMultisample = [this, instrument]() {
+        InstrumentMultisample* multisample = library->buildInstrumentFromSampledInstrument(instrument);
+        if (!multisample)
+            return false;
+        multisample->folder.copyFrom(destinationFolder);
+        createdObjects.addPointer(multisample);
+        return true;
+    };
+    if (replacing) {
+        buildAtCommit(buildMultisample);
+    } else {
+        std::lock_guard<OwnedMutex> lock(SampleDatabaseWithSpigots::loadMutex());
+        if (!buildMultisample())
+            messages->appendFormat("Unable to build the multisample of %s.\n", instrumentName.text());
+    }
+    return remarksResult();
+}
+
+// ---- metadata and audio export
+
+void ConversionJob::writeMetadataFile(const char* folder, const SimpleString& attributeText)
+{
+    SimpleString path(folder);
+    appendPathComponent(path, "metadata.txt");
+    std::FILE* file = std::fopen(path.text(), "wb");
+    if (!file) {
+        messages->appendFormat("Warning: Cannot create file: %s\n", path.text());
+        return;
+    }
+    AttributeList tags;
+    tags.fromString(attributeText, true);
+    for (int i = 0; i < tags.count(); ++i)
+        std::fprintf(file, "%s: %s\n", tags.nameAt(i), tags.valueAt(i));
+    std::fclose(file);
+}
+
+namespace {
+
+// Copies every sample of the bundle into folder under the export name; a
+// missing or uncopyable sample costs one line. kitFolder: where relative
+// paths of a kit's samples are looked up (empty for an instrument).
+void exportBundleSamples(HitBundle* bundle, const SimpleString& folder, const char* slotName, const SimpleString& kitFolder,
+                         SimpleString& messages)
+{
+    for (int s = 0; s < bundle->getLayerHitStackCount(); ++s) {
+        LayerHitStack* stack = bundle->getLayerHitStack(s);
+        for (int v = 0; v < stack->getHitVelocityCount(); ++v) {
+            HitVelocity* layer = stack->getHitVelocity(v);
+            for (int w = 0; w < layer->getWaveformCount(); ++w) {
+                SampleWaveform* waveform = layer->getWaveform(w);
+                SimpleString source;
+                bool found = false;
+                if (slotName && !isAbsolutePath(waveform->audioFilePath.text())) {
+                    source.copyFrom(kitFolder);
+                    appendPathComponent(source, waveform->audioFilePath.text());
+                    found = pathExists(source.text()) != 0;
+                } else {
+                    found = waveform->resolveAudioFilePath(source) != 0;
+                }
+                if (!found) {
+                    messages.appendFormat("Stage 3 audio file not found: %s\n", source.text());
+                    continue;
+                }
+                const char* extension = pathExtension(source.text());
+                SimpleString name;
+                if (slotName)
+                    kitExportName(stack->name.text(), slotName, layer->minimum, layer->maximum,
+                                  waveform->roundRobinSequenceNum + 1, extension ? extension : "", name);
+                else
+                    instrumentExportName(stack->name.text(), layer->minimum, layer->maximum,
+                                         waveform->roundRobinSequenceNum + 1, extension ? extension : "", name);
+                SimpleString copy(folder);
+                copy.append(name.text());
+                copyFile(source.text(), copy.text(), 1);
+                if (!pathExists(copy.text()))
+                    messages.appendFormat("Unable to copy audio file: %s\n", copy.text());
+            }
+        }
+    }
+}
+
+} // namespace
+
+std::int32_t ConversionJob::exportInstrumentAudio(SampledInstrument* instrument)
+{
+    if (!instrument)
+        return kPhaseFailed;
+    makeFolder(sourcePath.text());
+    writeMetadataFile(sourcePath.text(), instrument->attributeText);
+    const SimpleString noKitFolder;
+    for (int b = 0; b < instrument->getHitBundleCount(); ++b) {
+        HitBundle* bundle = instrument->getHitBundleAt(b);
+        SimpleString folder(sourcePath);
+        appendPathComponent(folder, bundle->name.text());
+        makeFolder(folder.text());
+        if (!kitFolderExists(folder.text())) {
+            messages->appendFormat("Unable to create folder: %s\n", folder.text());
+            return kPhaseFailed;
+        }
+        exportBundleSamples(bundle, folder, nullptr, noKitFolder, *messages);
+    }
+    packFolders.addCopy(sourcePath);
+    return remarksResult();
+}
+
+std::int32_t ConversionJob::exportKitAudio(BDrumKit* kit)
+{
+    if (!kit)
+        return kPhaseFailed;
+    makeFolder(sourcePath.text());
+    writeMetadataFile(sourcePath.text(), kit->attributeText);
+    // Relative sample paths of a kit are found in the maker's "KIVO" folder.
+    SimpleString kitFolder;
+    applicationSupportPath(kitFolder, "Quillmont", 0);
+    appendPathComponent(kitFolder, "KIVO");
+    {
+        char resolved[PATH_MAX];
+        if (realpath(kitFolder.text(), resolved))
+            kitFolder.assign(resolved);
+    }
+    for (int n = 0;; ++n) {
+        DrumKitSessionPiece* piece = kit->getSessionPiece(n);
+        if (!piece)
+            break;
+        SimpleString folder(sourcePath);
+        appendPathComponent(folder, piece->name.text());
+        makeFolder(folder.text());
+        if (!kitFolderExists(folder.text())) {
+            messages->appendFormat("Unable to create folder: %s\n", folder.text());
+            return kPhaseFailed;
+        }
+        for (int b = 0; b < piece->getHitBundleCount(); ++b) {
+            HitBundle* bundle = piece->getHitBundleAt(b);
+            SimpleString slotName;
+            drumPieceName(bundle->bundleKind % 1000, slotName);
+            exportBundleSamples(bundle, folder, slotName.text(), kitFolder, *messages);
+        }
+    }
+    packFolders.addCopy(sourcePath);
     return remarksResult();
 }

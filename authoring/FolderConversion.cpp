@@ -531,8 +531,12 @@ void exportBundleSamples(HitBundle* bundle, const SimpleString& folder, const ch
                     source.copyFrom(kitFolder);
                     appendPathComponent(source, waveform->audioFilePath.text());
                     found = pathExists(source.text()) != 0;
-                } else {
-                    found = waveform->resolveAudioFilePath(source) != 0;
+                }
+                // A kit converted here keeps its audio in its library's archive.
+                SimpleString resolved;
+                if (!found && waveform->resolveAudioFilePath(resolved)) {
+                    source.copyFrom(resolved);
+                    found = true;
                 }
                 if (!found) {
                     messages.appendFormat("Stage 3 audio file not found: %s\n", source.text());

@@ -13,6 +13,7 @@
 #include "InstrumentMultisample.h"
 #include "LayerHitStack.h"
 #include "MultisampleZone.h"
+#include "RenderCommands.h"
 #include "SampleDatabase.h"
 #include "SampleLibrary.h"
 #include "SampleWaveform.h"
@@ -334,4 +335,52 @@ TEST_F(KitConversionTest, AKitOfTheSameNameIsReplacedOnlyByTheCommit)
     ASSERT_EQ(reread.open(1), 0);
     ASSERT_NE(reread.findDrumKit("Again"), nullptr);
     EXPECT_EQ(reread.findDrumKit("Again")->getModuleEntryCount(), 2);
+}
+
+// The export writes a folder per session piece, every sample named with its
+// microphone layer, slot, velocities and round robin, and metadata.txt; the
+// copies are the recordings (sox's view and byte for byte).
+TEST_F(KitConversionTest, AConvertedKitExportsItsPiecesAndTags)
+{
+    using namespace kit_conversion;
+    makeKit("Export", {
+                          {"Kick", "xOH-Kick_1-aa-001_127-01.wav"},
+                          {"Kick", "xOH-Kick_1-aa-001_127-02.wav"},
+                          {"Snare", "xRM-Snare_A-aa-001_064-01.aif"},
+                      });
+    brastel::test::writeFileBytes(root + "/Export/metadata.txt", "Style: Funk\nStyle: Soul\n");
+    BDrumKit* kit = nullptr;
+    {
+        auto job = makeJob("Export");
+        ASSERT_NE(job->convertKitFolder(), kPhaseFailed) << job->messages->text();
+        kit = job->library->findDrumKit("Export");
+        ASSERT_EQ(job->finish(true, ConversionKind::KitFolder), 1);
+    }
+    ASSERT_NE(kit, nullptr);
+    const std::string target = root + "/Out";
+    auto exporter = makeJob("Out");
+    ASSERT_EQ(exporter->exportKitAudio(kit), kPhaseDone) << exporter->messages->text();
+    EXPECT_EQ(brastel::test::readFileBytes(target + "/metadata.txt"), "Style: Funk\nStyle: Soul\n");
+    const struct {
+        const char* source;
+        const char* copy;
+    } files[] = {
+        {"Kick/xOH-Kick_1-aa-001_127-01.wav", "Kick/Overhead Mics-Kick-A-aa-001_127-01.wav"},
+        {"Kick/xOH-Kick_1-aa-001_127-02.wav", "Kick/Overhead Mics-Kick-A-aa-001_127-02.wav"},
+        {"Snare/xRM-Snare_A-aa-001_064-01.aif", "Snare/Room Mics-Snare-A-aa-001_064-01.aif"},
+    };
+    for (const auto& file : files) {
+        const std::string copy = target + "/" + file.copy;
+        const std::string original = root + "/Export/" + file.source;
+        ASSERT_TRUE(existsOnDisk(copy.c_str())) << copy;
+        std::string info[2];
+        for (int i = 0; i < 2; ++i) {
+            int status = -1;
+            const std::string path = i == 0 ? original : copy;
+            info[i] = render_commands::runJoined("sox --i -r '" + path + "' && sox --i -s '" + path + "'", &status);
+            EXPECT_EQ(status, 0) << info[i];
+        }
+        EXPECT_EQ(info[0], info[1]) << copy;
+        EXPECT_EQ(brastel::test::readFileBytes(copy), brastel::test::readFileBytes(original)) << copy;
+    }
 }

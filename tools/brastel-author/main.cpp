@@ -5,6 +5,7 @@
 #include "ADrumKitModule.h"
 #include "BDrumKit.h"
 #include "ConsoleConversionDialogs.h"
+#include "DiskQueries.h"
 #include "ConversionDriver.h"
 #include "ExsConverter.h"
 #include "SampleDatabase.h"
@@ -221,7 +222,16 @@ int exportAudio(const char* libraryPath, const char* instrumentName, const char*
     }
     std::int32_t result = kPhaseFailed;
     if (instrumentName) {
+        // The instrument lies in a category folder of the library: <category>/<name>/SampledInstrument.xml.
         SampledInstrument* instrument = opened->findSampledInstrument(instrumentName);
+        StringList categories;
+        listFolder(libraryPath, categories, 1);
+        for (int c = 0; !instrument && c < categories.count(); ++c) {
+            const std::string category = std::string(libraryPath) + "/" + categories.textAt(c);
+            if (existsOnDisk((category + "/" + instrumentName + "/SampledInstrument.xml").c_str()))
+                instrument = database.findOrLoadSampledInstrument(instrumentName, opened->name.text(),
+                                                                  category.c_str(), opened);
+        }
         if (instrument)
             database.loadSampledInstrumentSamples(instrument);
         else

@@ -179,6 +179,11 @@ private:
     SampledInstrument* startFolderInstrument(const char* instrumentName);
     void buildFolderBundles(SampledInstrument* instrument, InstrumentMultisample* multisample, int group,
                             bool sublayerImport);
+    // The start of both folder conversions: the message text emptied, the
+    // source's subfolders listed, the library opened and the source's name.
+    // False, with the line, for a missing source, no subfolders or no library.
+    bool openFolderSource(const char* noFoldersFormat, const char* lineEnd, StringList& folders,
+                          SimpleString& sourceName);
     int commit(ConversionKind kind);
     void rollBack();
     // Packing of kinds 0 to 3 (one archive per folder) and 4 to 6 (one archive).

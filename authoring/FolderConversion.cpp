@@ -34,6 +34,8 @@
 #include <mutex>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -178,26 +180,83 @@ LayerHitStack* stackForLayer(HitBundle* bundle, const char* layerName)
     return stack;
 }
 
+// The audio files of a folder with their index in its listing; other entries
+// are skipped with a console line. Every name is checked as a file name.
+std::vector<std::pair<int, std::string>> folderSampleFiles(const SimpleString& folder, SimpleString& messages)
+{
+    std::vector<std::pair<int, std::string>> samples;
+    StringList entries;
+    listFolder(folder.text(), entries, 0);
+    for (int j = 0; j < entries.count(); ++j) {
+        SimpleString filePath(folder);
+        appendPathComponent(filePath, entries.textAt(j));
+        if (sampleFileType(filePath.text()) == 0) {
+            std::printf(" Skipping non-audio file %s\n", filePath.text());
+            continue;
+        }
+        isValidFileName(entries.textAt(j), &messages);
+        samples.emplace_back(j, entries.textAt(j));
+    }
+    return samples;
+}
+
+// Adds the sample of a converted folder to the bundle: into the stack of its
+// layer, the velocity layer of its range, as the round robin the name gives,
+// found as "AudioFiles/<group>/<folder>/<file>". False (with its line) when
+// the stack cannot be added.
+template <typename SampleName>
+bool addFolderSample(HitBundle* bundle, const SampleName& parsed, SoundGroup* owner, SampleLibrary* library,
+                     const char* groupName, const char* folderName, const char* fileName, SimpleString& messages)
+{
+    LayerHitStack* stack = stackForLayer(bundle, parsed.layerName.text());
+    if (!stack) {
+        messages.appendFormat("Warning: Cannot process %s.  Duplicate name?\n", parsed.layerName.text());
+        return false;
+    }
+    HitVelocity* layer = velocityLayerForRange(stack, parsed.minVelocity, parsed.maxVelocity, messages);
+    auto* waveform = new SampleWaveform();
+    waveform->baseNote = -1;
+    waveform->roundRobinSequenceNum = parsed.roundRobin;
+    waveform->library = library;
+    waveform->ownerGroup = owner;
+    waveform->audioFilePath.assign("AudioFiles/");
+    waveform->audioFilePath.append(groupName);
+    waveform->audioFilePath.append("/");
+    waveform->audioFilePath.append(folderName);
+    waveform->audioFilePath.append("/");
+    waveform->audioFilePath.append(fileName);
+    layer->addWaveform(waveform);
+    return true;
+}
+
 } // namespace
 
-std::int32_t ConversionJob::convertKitFolder()
+bool ConversionJob::openFolderSource(const char* noFoldersFormat, const char* lineEnd, StringList& folders,
+                                     SimpleString& sourceName)
 {
     messages->assign("");
     if (!kitFolderExists(sourcePath.text())) {
-        messages->appendFormat("Parvix program could not convert this EXS file; folder not found: %s\n",
-                               sourcePath.text());
-        return kPhaseFailed;
+        messages->appendFormat("Parvix program could not convert this EXS file; folder not found: %s%s",
+                               sourcePath.text(), lineEnd);
+        return false;
     }
-    StringList pieceFolders;
-    listFolder(sourcePath.text(), pieceFolders, 1);
-    if (pieceFolders.count() == 0) {
-        messages->appendFormat("No folders in source folder %s\n", sourcePath.text());
-        return kPhaseFailed;
+    listFolder(sourcePath.text(), folders, 1);
+    if (folders.count() == 0) {
+        messages->appendFormat(noFoldersFormat, sourcePath.text());
+        return false;
     }
     if (!library && !openDestinationLibrary())
-        return kPhaseFailed;
+        return false;
+    copyLastPathComponent(sourcePath.text(), sourceName);
+    return true;
+}
+
+std::int32_t ConversionJob::convertKitFolder()
+{
+    StringList pieceFolders;
     SimpleString kitName;
-    copyLastPathComponent(sourcePath.text(), kitName);
+    if (!openFolderSource("No folders in source folder %s\n", "\n", pieceFolders, kitName))
+        return kPhaseFailed;
 
     BDrumKit* oldKit = library->findDrumKit(kitName.text());
     DrumKitSession* oldSession = library->findDrumKitSession(kitName.text());
@@ -247,17 +306,8 @@ std::int32_t ConversionJob::convertKitFolder()
         }
         SimpleString pieceFolder(sourcePath);
         appendPathComponent(pieceFolder, pieceName);
-        StringList entries;
-        listFolder(pieceFolder.text(), entries, 0);
-        for (int j = 0; j < entries.count(); ++j) {
-            const char* fileName = entries.textAt(j);
-            SimpleString filePath(pieceFolder);
-            appendPathComponent(filePath, fileName);
-            if (sampleFileType(filePath.text()) == 0) {
-                std::printf(" Skipping non-audio file %s\n", filePath.text());
-                continue;
-            }
-            isValidFileName(fileName, messages);
+        for (const auto& [j, file] : folderSampleFiles(pieceFolder, *messages)) {
+            const char* fileName = file.c_str();
             KitSampleName parsed;
             if (!parseKitSampleName(fileName, parsed, *messages))
                 continue;
@@ -296,23 +346,7 @@ std::int32_t ConversionJob::convertKitFolder()
                 }
             }
             bundle->bundleKind = slot;
-            LayerHitStack* stack = stackForLayer(bundle, parsed.layerName.text());
-            if (!stack) {
-                messages->appendFormat("Warning: Cannot process %s.  Duplicate name?\n", parsed.layerName.text());
-                continue;
-            }
-            HitVelocity* layer = velocityLayerForRange(stack, parsed.minVelocity, parsed.maxVelocity, *messages);
-            auto* waveform = new SampleWaveform();
-            waveform->roundRobinSequenceNum = parsed.roundRobin;
-            waveform->library = library;
-            waveform->ownerGroup = piece;
-            waveform->audioFilePath.assign("AudioFiles/");
-            waveform->audioFilePath.append(kitName.text());
-            waveform->audioFilePath.append("/");
-            waveform->audioFilePath.append(pieceName);
-            waveform->audioFilePath.append("/");
-            waveform->audioFilePath.append(fileName);
-            layer->addWaveform(waveform);
+            addFolderSample(bundle, parsed, piece, library, kitName.text(), pieceName, fileName, *messages);
         }
     }
     for (int p = 0; p < session->getPieceCount(); ++p)
@@ -359,22 +393,10 @@ std::int32_t ConversionJob::convertKitFolder()
 
 std::int32_t ConversionJob::convertInstrumentFolder(bool kitNameForm)
 {
-    messages->assign("");
-    if (!kitFolderExists(sourcePath.text())) {
-        messages->appendFormat("Parvix program could not convert this EXS file; folder not found: %s",
-                               sourcePath.text());
-        return kPhaseFailed;
-    }
     StringList soundFolders;
-    listFolder(sourcePath.text(), soundFolders, 1);
-    if (soundFolders.count() == 0) {
-        messages->appendFormat("No subfolders in source folder %s", sourcePath.text());
-        return kPhaseFailed;
-    }
-    if (!library && !openDestinationLibrary())
-        return kPhaseFailed;
     SimpleString instrumentName;
-    copyLastPathComponent(sourcePath.text(), instrumentName);
+    if (!openFolderSource("No subfolders in source folder %s", "", soundFolders, instrumentName))
+        return kPhaseFailed;
 
     SampledInstrument* oldInstrument = library->findSampledInstrument(instrumentName.text());
     InstrumentMultisample* oldMultisample = library->findInstrumentMultisample(instrumentName.text());
@@ -421,55 +443,21 @@ std::int32_t ConversionJob::convertInstrumentFolder(bool kitNameForm)
         ++key;
         SimpleString soundFolder(sourcePath);
         appendPathComponent(soundFolder, soundName);
-        StringList files;
-        listFolder(soundFolder.text(), files, 0);
-        for (int j = 0; j < files.count(); ++j) {
-            const char* fileName = files.textAt(j);
-            SimpleString filePath(soundFolder);
-            appendPathComponent(filePath, fileName);
-            if (sampleFileType(filePath.text()) == 0) {
-                std::printf(" Skipping non-audio file %s\n", filePath.text());
+        for (const auto& entry : folderSampleFiles(soundFolder, *messages)) {
+            const char* fileName = entry.second.c_str();
+            KitSampleName kitName;
+            PlainSampleName plainName;
+            const bool read = kitNameForm ? parseKitSampleName(fileName, kitName, *messages)
+                                          : parsePlainSampleName(fileName, &layerValues, plainName, *messages);
+            if (!read)
                 continue;
-            }
-            isValidFileName(fileName, messages);
-            SimpleString layerName;
-            std::int32_t minimum = 0, maximum = 0, roundRobin = 0;
-            if (kitNameForm) {
-                KitSampleName parsed;
-                if (!parseKitSampleName(fileName, parsed, *messages))
-                    continue;
-                layerName.copyFrom(parsed.layerName);
-                minimum = parsed.minVelocity;
-                maximum = parsed.maxVelocity;
-                roundRobin = parsed.roundRobin;
-            } else {
-                PlainSampleName parsed;
-                if (!parsePlainSampleName(fileName, &layerValues, parsed, *messages))
-                    continue;
-                layerName.copyFrom(parsed.layerName);
-                minimum = parsed.minVelocity;
-                maximum = parsed.maxVelocity;
-                roundRobin = parsed.roundRobin;
-            }
             bundle->bundleKind = key;
-            LayerHitStack* stack = stackForLayer(bundle, layerName.text());
-            if (!stack) {
-                messages->appendFormat("Warning: Cannot process %s.  Duplicate name?\n", layerName.text());
-                continue;
-            }
-            HitVelocity* layer = velocityLayerForRange(stack, minimum, maximum, *messages);
-            auto* waveform = new SampleWaveform();
-            waveform->baseNote = -1;
-            waveform->roundRobinSequenceNum = roundRobin;
-            waveform->library = library;
-            waveform->ownerGroup = instrument;
-            waveform->audioFilePath.assign("AudioFiles/");
-            waveform->audioFilePath.append(instrumentName.text());
-            waveform->audioFilePath.append("/");
-            waveform->audioFilePath.append(soundName);
-            waveform->audioFilePath.append("/");
-            waveform->audioFilePath.append(fileName);
-            layer->addWaveform(waveform);
+            if (kitNameForm)
+                addFolderSample(bundle, kitName, instrument, library, instrumentName.text(), soundName, fileName,
+                                *messages);
+            else
+                addFolderSample(bundle, plainName, instrument, library, instrumentName.text(), soundName, fileName,
+                                *messages);
         }
     }
     checkVelocityLayers(instrument, *messages);

@@ -18,6 +18,16 @@ inline std::string authoringBenchFolder(const char* prefix)
     return mkdtemp(buffer.data()) ? std::string(buffer.data()) : std::string();
 }
 
+// A new library folder root/Lib<run> with its category folder; the category's path.
+inline std::string freshBenchDestination(const std::string& root, int run, const char* category,
+                                         std::string& libraryPath)
+{
+    libraryPath = root + "/Lib" + std::to_string(run);
+    const std::string destination = libraryPath + "/" + category;
+    std::system(("mkdir -p '" + destination + "'").c_str());
+    return destination;
+}
+
 inline void putBenchLittleEndian(std::vector<unsigned char>& out, std::uint32_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)

@@ -55,9 +55,8 @@ void BM_ConvertThousandSampleKit(benchmark::State& state)
     int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string libraryPath = root + "/Lib" + std::to_string(run++);
-        const std::string destination = libraryPath + "/Kits";
-        std::system(("mkdir -p '" + destination + "'").c_str());
+        std::string libraryPath;
+        const std::string destination = freshBenchDestination(root, run++, "Kits", libraryPath);
         const SimpleString library(libraryPath.c_str());
         ConversionJob job(SimpleString(source.c_str()), &library, SimpleString(destination.c_str()), nullptr,
                           nullptr);

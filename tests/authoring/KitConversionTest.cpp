@@ -15,6 +15,7 @@
 #include "MultisampleZone.h"
 #include "RenderCommands.h"
 #include "SampleDatabase.h"
+#include "SampleDatabaseListener.h"
 #include "SampleLibrary.h"
 #include "SampleWaveform.h"
 #include "TestSupport.h"
@@ -383,4 +384,48 @@ TEST_F(KitConversionTest, AConvertedKitExportsItsPiecesAndTags)
         EXPECT_EQ(info[0], info[1]) << copy;
         EXPECT_EQ(brastel::test::readFileBytes(copy), brastel::test::readFileBytes(original)) << copy;
     }
+}
+
+namespace kit_conversion {
+
+// A part that plays one sound source.
+struct PlayingPart : SampleDatabaseListener {
+    void collectSoundsInUse(PointerArray& sounds) override { sounds.addPointer(playing); }
+    void getThinInformationFromAll(const LibraryItemRef&, int&, ThinRule&, int&) override {}
+    void showMessage(const char*, int) override {}
+    void indexesLoaded(PointerArray&) override {}
+    void* playing = nullptr;
+};
+
+} // namespace kit_conversion
+
+// A kit (or its multisample) a part plays is never replaced: the conversion
+// stops before it changes anything.
+TEST_F(KitConversionTest, AKitInUseStopsTheConversion)
+{
+    using namespace kit_conversion;
+    makeKit("Busy", {{"Kick", "xOH-Kick_1-aa-001_127-01.wav"}});
+    {
+        auto first = makeJob("Busy");
+        ASSERT_NE(first->convertKitFolder(), kPhaseFailed) << first->messages->text();
+        ASSERT_EQ(first->finish(true, ConversionKind::KitFolder), 1);
+    }
+    SampleLibrary* library = database.findLibrary("Drums");
+    ASSERT_NE(library, nullptr);
+    PlayingPart part;
+    database.addListenerEntry(&part);
+    for (SampleDbObject* inUse : {static_cast<SampleDbObject*>(library->findDrumKit("Busy")),
+                                  static_cast<SampleDbObject*>(library->findInstrumentMultisample("Busy"))}) {
+        ASSERT_NE(inUse, nullptr);
+        part.playing = inUse;
+        BDrumKit* kit = library->findDrumKit("Busy");
+        auto again = makeJob("Busy");
+        EXPECT_EQ(again->convertKitFolder(), kPhaseFailed);
+        EXPECT_EQ(std::string(again->messages->text()),
+                  "Cannot convert because kit of same name is loaded in plugin.\n"
+                  "You must restart plugin (or unload kit) then try again.\n");
+        EXPECT_EQ(library->findDrumKit("Busy"), kit);
+        EXPECT_EQ(library->findDrumKitSession("Busy")->getPieceCount(), 1);
+    }
+    database.removeListener(&part);
 }

@@ -23,6 +23,13 @@ const char* const kDestinationChooserTitle = "Select destination folder (categor
 ConversionDriver::ConversionDriver(ConversionDialogs& dialogs, SampleDatabase* database)
     : dialogs_(dialogs), database_(database)
 {
+    // The kinds that need nothing but the job; the tool or the editor may set others.
+    routines_[static_cast<int>(ConversionKind::KitFolder)] = [](ConversionJob& job, const StringList*, StringList*) {
+        return job.convertKitFolder();
+    };
+    // The driver reads instrument folders in the plain name form.
+    routines_[static_cast<int>(ConversionKind::InstrumentFolder)] =
+        [](ConversionJob& job, const StringList*, StringList*) { return job.convertInstrumentFolder(false); };
 }
 
 void ConversionDriver::setPhaseOne(ConversionKind kind, PhaseOne routine)

@@ -1,6 +1,8 @@
 #include "ConversionJob.h"
 
+#include "ArchiveLookup.h"
 #include "ArchivePacking.h"
+#include "ADrumKitModule.h"
 #include "BDrumKit.h"
 #include "DiagnosticsLog.h"
 #include "DiskQueries.h"
@@ -213,6 +215,11 @@ void ConversionJob::replaceOnCommit(SampleDbObject* old)
         replaced_.addPointer(old);
 }
 
+void ConversionJob::buildAtCommit(std::function<bool()> build)
+{
+    commitBuilds_.push_back(std::move(build));
+}
+
 bool ConversionJob::addZoneRecord(int group, int layer, int roundRobin, const ZoneRecord& record)
 {
     if (group < 0 || group >= kGroups || layer < 0 || layer >= kLayers || roundRobin < 0 ||
@@ -266,7 +273,7 @@ void ConversionJob::setAsideArchive(const SimpleString& archive)
     }
 }
 
-bool ConversionJob::packFolderArchives()
+bool ConversionJob::packFolderArchives(bool kitAudio)
 {
     for (int i = 0; i < packFolders.count(); ++i) {
         const char* folder = packFolders.textAt(i);
@@ -274,8 +281,12 @@ bool ConversionJob::packFolderArchives()
             continue;
         SimpleString name;
         copyLastPathComponent(folder, name);
-        SimpleString target(destinationFolder);
-        appendPathComponent(target, name.text());
+        // A kit's waveforms name "AudioFiles/<kit>/<piece>/<file>" from the
+        // library's folder (session pieces keep no folder of their own); an
+        // instrument's are found from its own folder in the destination.
+        SimpleString target(kitAudio ? library->path : destinationFolder);
+        if (!kitAudio)
+            appendPathComponent(target, name.text());
         makeFolder(target.text());
         appendPathComponent(target, "AudioFiles");
         makeFolder(target.text());
@@ -362,7 +373,7 @@ bool ConversionJob::allWaveformsResolve(SampleDbObject* object)
 
 int ConversionJob::commit(ConversionKind kind)
 {
-    if (!library || createdObjects.count() == 0) {
+    if (!library || (createdObjects.count() == 0 && commitBuilds_.empty())) {
         logMessage("ConversionJob: nothing to commit (%s)", library ? "no new sound source" : "no library");
         return 0;
     }
@@ -370,10 +381,13 @@ int ConversionJob::commit(ConversionKind kind)
         logMessage("ConversionJob: not enough disk space in %s", destinationFolder.text());
         return 0;
     }
-    const bool packed = static_cast<int>(kind) <= static_cast<int>(ConversionKind::ExsFile) ? packFolderArchives()
+    const bool packed = static_cast<int>(kind) <= static_cast<int>(ConversionKind::ExsFile) ? packFolderArchives(kind == ConversionKind::KitFolder)
                                                                                             : packInstrumentArchive(kind);
     if (!packed)
         return 0;
+    // An archive rewritten at the path of an earlier one (a source converted
+    // again) must be read afresh, not from the table cached for the old file.
+    dropCachedArchiveTables();
     // Every sample the new sound sources name must now be found, in the
     // archives just written or where it was.
     for (int i = 0; i < createdObjects.count(); ++i)
@@ -401,6 +415,8 @@ int ConversionJob::commit(ConversionKind kind)
                 library->removeDrumKit(kit);
             else if (auto* multisample = dynamic_cast<InstrumentMultisample*>(old))
                 library->removeInstrumentMultisample(multisample);
+            else if (auto* module = dynamic_cast<ADrumKitModule*>(old))
+                library->removeDrumKitModule(module);
         }
         replaced_.clear();
         for (int i = 0; i < waitingGroups_.count(); ++i) {
@@ -416,6 +432,14 @@ int ConversionJob::commit(ConversionKind kind)
                 delete group;
         }
         waitingGroups_.clear();
+        bool built = true;
+        for (const std::function<bool()>& build : commitBuilds_)
+            built = build() && built;
+        commitBuilds_.clear();
+        if (!built) {
+            logMessage("ConversionJob: the sound sources of %s could not be built", sourcePath.text());
+            return 0;
+        }
         for (int i = 0; i < createdObjects.count(); ++i) {
             auto* object = static_cast<SampleDbObject*>(createdObjects.at(i));
             if (auto* multisample = dynamic_cast<InstrumentMultisample*>(object)) {
@@ -491,6 +515,11 @@ void ConversionJob::rollBack()
                     library->removeInstrumentMultisample(multisample);
                 else
                     delete multisample;
+            } else if (auto* module = dynamic_cast<ADrumKitModule*>(object)) {
+                if (library->drumKitModules.indexOf(module) >= 0)
+                    library->removeDrumKitModule(module);
+                else
+                    delete module;
             }
         }
         // The instruments and sessions too: a later save of the library must
@@ -531,4 +560,5 @@ void ConversionJob::forgetObjects()
     createdObjects.clear();
     addedGroups_.clear();
     replaced_.clear();
+    commitBuilds_.clear();
 }

@@ -22,6 +22,7 @@
 #include "ZoneRecord.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class BDrumKit;
@@ -87,11 +88,33 @@ public:
     // The library object of the same name as a new one, removed only when the
     // commit goes ahead (after the question), never before.
     void replaceOnCommit(SampleDbObject* old);
+    // Work that needs the replaced objects gone (a kit rebuilt under its old
+    // name): run by the commit under the load mutex, after the old objects
+    // were removed and the waiting groups added. It adds what it builds to
+    // createdObjects; false fails the commit.
+    void buildAtCommit(std::function<bool()> build);
 
     // The zone table: records by articulation group, layer and round robin.
     // False, with a message line, when a number lies outside the table.
     bool addZoneRecord(int group, int layer, int roundRobin, const ZoneRecord& record);
     const std::vector<ZoneRecord>* zonesAt(int group, int layer, int roundRobin) const;
+
+    // ---- drum session folders (KitConversion.cpp)
+    // Kind 0: sourcePath holds one folder per drum piece, its samples named by
+    // the kit name form; builds the session, its kit and multisample and the
+    // default keymap. 0, 1 (remarks) or 2.
+    std::int32_t convertKitFolder();
+    // Kind 1: sourcePath holds one folder per sound of an unpitched
+    // instrument (keys 37, 38, ... in listing order), its samples named by the
+    // plain name form, or the kit name form with kitNameForm.
+    std::int32_t convertInstrumentFolder(bool kitNameForm);
+    // Writes folder/metadata.txt, one "name: value" line per tag.
+    void writeMetadataFile(const char* folder, const SimpleString& attributeText);
+    // Write the folder layout the conversions read into sourcePath: a folder
+    // per bundle (per session piece for a kit) with every sample under its
+    // export name, and metadata.txt. 0, 1 (remarks) or 2.
+    std::int32_t exportInstrumentAudio(SampledInstrument* instrument);
+    std::int32_t exportKitAudio(BDrumKit* kit);
 
     // ---- EXS files, read through the outside converter (ExsConversion.cpp)
     // Kind 3: runs the converter on sourcePath (an EXS file) and builds the
@@ -135,7 +158,7 @@ public:
     SampleLibrary* library = nullptr;
     float totalSampleBytes = 0.0f;
     SampleDbObject* pendingObject = nullptr;
-    PointerArray createdObjects;  // SampleDbObject*: kits and instrument multisamples
+    PointerArray createdObjects;  // SampleDbObject*: kits, their new modules and instrument multisamples
     StringList packFolders;
     StringList layerNames;
     StringList* channelAssignments = nullptr;
@@ -156,10 +179,16 @@ private:
     SampledInstrument* startFolderInstrument(const char* instrumentName);
     void buildFolderBundles(SampledInstrument* instrument, InstrumentMultisample* multisample, int group,
                             bool sublayerImport);
+    // The start of both folder conversions: the message text emptied, the
+    // source's subfolders listed, the library opened and the source's name.
+    // False, with the line, for a missing source, no subfolders or no library.
+    bool openFolderSource(const char* noFoldersFormat, const char* lineEnd, StringList& folders,
+                          SimpleString& sourceName);
     int commit(ConversionKind kind);
     void rollBack();
     // Packing of kinds 0 to 3 (one archive per folder) and 4 to 6 (one archive).
-    bool packFolderArchives();
+    // kitAudio: into <library>/AudioFiles/<folder>.db, where kit waveforms look.
+    bool packFolderArchives(bool kitAudio);
     bool packInstrumentArchive(ConversionKind kind);
     // Keeps an archive of an earlier conversion aside until the commit ends.
     void setAsideArchive(const SimpleString& archive);
@@ -175,4 +204,15 @@ private:
     PointerArray waitingGroups_;  // the same, waiting for the commit (a replacement)
     PointerArray replaced_;       // old library objects the commit removes
     StringList setAside_;         // archives kept aside: "<archive>" then "<archive>.previous"
+    std::vector<std::function<bool()>> commitBuilds_;
 };
+
+// The name of the keymap addDefaultKeymap adds.
+extern const char* const kDefaultKeymapName;
+// Adds the standard note-to-slot keymap (54 entries) unless the library has
+// one of that name. Caller holds the load mutex when voices may play.
+void addDefaultKeymap(SampleLibrary* library);
+// The kit's module and piece kinds of a stack name; false when none matches.
+bool kitPieceKinds(const char* stackName, int& moduleKind, int& pieceKind);
+// The kit slot (0 to 53) a stack name plays on, -1 for none.
+int kitSlotForStack(const char* stackName);

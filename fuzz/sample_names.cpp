@@ -1,7 +1,9 @@
 // Names of recordings as the authoring tools read them (file and link names
 // are outside input): each line of the input goes through the zone link
 // name, kit and instrument sample name and EXS name readers; the first line
-// also gives the instrument folder name and the sublayer count.
+// also gives the instrument folder name and the sublayer count. Stack names
+// also give a kit's piece kinds and slot.
+#include "ConversionJob.h"
 #include "FuzzSupport.h"
 #include "SampleNameRules.h"
 #include "SimpleString.h"
@@ -42,6 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                      importMode, roundRobin, sublayer, messages) &&
                 (roundRobin < 0 || roundRobin > 60))
                 __builtin_trap();  // only RR01 to RR61 are taken
+        }
+        // The piece kinds and slot of a kit's stack name: a slot is 0 to 53 or none.
+        for (const char* stack : {kit.stackName.text(), name.c_str()}) {
+            int moduleKind = -1;
+            int pieceKind = -1;
+            if (kitPieceKinds(stack, moduleKind, pieceKind) && (moduleKind < 0 || moduleKind > 5))
+                __builtin_trap();
+            const int slot = kitSlotForStack(stack);
+            if (slot < -1 || slot > 53)
+                __builtin_trap();
         }
         SimpleString exported;
         instrumentExportName(kit.stackName.text(), kit.minVelocity, kit.maxVelocity, kit.roundRobin + 1, "wav",

@@ -23,43 +23,6 @@ constexpr int kKeys = 100;
 constexpr int kLayers = 10;
 constexpr int kFrames = 100000;  // 200 kB of 16-bit mono a sample
 
-void putLittleEndian(std::vector<unsigned char>& out, std::uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-}
-
-// A 16-bit mono 44.1 kHz WAV of a sine.
-bool writeSineWav(const std::string& path, double hz)
-{
-    std::vector<unsigned char> bytes;
-    bytes.reserve(44 + 2 * kFrames);
-    for (char c : std::string("RIFF"))
-        bytes.push_back(static_cast<unsigned char>(c));
-    putLittleEndian(bytes, 36 + 2 * kFrames, 4);
-    for (char c : std::string("WAVEfmt "))
-        bytes.push_back(static_cast<unsigned char>(c));
-    putLittleEndian(bytes, 16, 4);
-    putLittleEndian(bytes, 1, 2);
-    putLittleEndian(bytes, 1, 2);
-    putLittleEndian(bytes, 44100, 4);
-    putLittleEndian(bytes, 88200, 4);
-    putLittleEndian(bytes, 2, 2);
-    putLittleEndian(bytes, 16, 2);
-    for (char c : std::string("data"))
-        bytes.push_back(static_cast<unsigned char>(c));
-    putLittleEndian(bytes, 2 * kFrames, 4);
-    for (int i = 0; i < kFrames; ++i)
-        putLittleEndian(bytes, static_cast<std::uint16_t>(static_cast<std::int16_t>(
-                                   12000.0 * std::sin(2.0 * M_PI * hz * i / 44100.0))),
-                        2);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
-
 void BM_CommitThousandSampleInstrument(benchmark::State& state)
 {
     const std::string root = authoringBenchFolder("commitbench");
@@ -68,7 +31,7 @@ void BM_CommitThousandSampleInstrument(benchmark::State& state)
     for (int i = 0; i < kKeys * kLayers; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "/s%04d.wav", i);
-        if (!writeSineWav(source + name, 100.0 + i)) {
+        if (!writeBenchSineWav(source + name, 100.0 + i, kFrames)) {
             state.SkipWithError("cannot write the samples");
             return;
         }
@@ -76,9 +39,8 @@ void BM_CommitThousandSampleInstrument(benchmark::State& state)
     int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string libraryPath = root + "/Lib" + std::to_string(run++);
-        const std::string destination = libraryPath + "/Keys";
-        std::system(("mkdir -p '" + destination + "'").c_str());
+        std::string libraryPath;
+        const std::string destination = freshBenchDestination(root, run++, "Keys", libraryPath);
         const SimpleString library(libraryPath.c_str());
         ConversionJob job(SimpleString(source.c_str()), &library, SimpleString(destination.c_str()), nullptr,
                           nullptr);

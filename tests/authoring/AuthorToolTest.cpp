@@ -71,3 +71,54 @@ TEST(AuthorTool, ChecksADestinationAsAConversionDoes)
     EXPECT_EQ(status, 1);
     EXPECT_EQ(said, std::string("Error: ") + kDestinationNotInFactoryNotice);
 }
+
+// An instrument folder converted by the tool into a library of the product's
+// data folder, then exported by the tool from that library: the exported
+// folder holds every recording again (sox's view, byte for byte) and the tags.
+TEST(AuthorTool, ConvertsAnInstrumentFolderAndExportsItAgain)
+{
+    using namespace author_tool;
+    const std::string dir = brastel::test::makeTempDir("authorfolder");
+    const std::string source = dir + "/Triangle";
+    const char* const files[] = {"Open/Close-aa-001_127-01.wav", "Open/Close-aa-001_127-02.wav",
+                                 "Muted/Close-aa-001_127-01.aif"};
+    double hz = 800.0;
+    for (const char* file : files) {
+        const std::string path = source + "/" + file;
+        brastel::test::runCommand("mkdir -p \"$(dirname '" + path + "')\"");
+        const char* type = std::string(file).find(".aif") != std::string::npos ? "aiff" : "wav";
+        ASSERT_EQ(brastel::test::runCommand("sox -D -n -r 44100 -c 1 -b 16 -t " + std::string(type) + " '" + path +
+                                            "' synth 0.1 sine " + std::to_string(hz)),
+                  0);
+        hz += 100.0;
+    }
+    brastel::test::writeFileBytes(source + "/metadata.txt", "Type: Metal\nType: Bright\n");
+    SimpleString factory;
+    ConversionDriver::factoryFolder(factory);
+    const std::string libraryPath = std::string(factory.text()) + "/Orchestra";
+    brastel::test::runCommand("mkdir -p '" + libraryPath + "/Percussion'");
+    int status = -1;
+    std::string said =
+        author("convert-instrument-folder '" + source + "' --dest '" + libraryPath + "/Percussion'", &status);
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_NE(said.find("Conversion finished successfully."), std::string::npos) << said;
+
+    const std::string exported = dir + "/Exported";
+    said = author("export --library '" + libraryPath + "' --instrument Triangle --to '" + exported + "'", &status);
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_EQ(brastel::test::readFileBytes(exported + "/metadata.txt"), "Type: Metal\nType: Bright\n");
+    for (const char* file : files) {
+        const std::string copy = exported + "/" + file;
+        const std::string original = source + "/" + file;
+        std::string info[2];
+        for (int i = 0; i < 2; ++i) {
+            const std::string path = i == 0 ? original : copy;
+            info[i] = render_commands::runJoined("sox --i -r '" + path + "' && sox --i -s '" + path + "'", &status);
+            EXPECT_EQ(status, 0) << info[i];
+        }
+        EXPECT_EQ(info[0], info[1]) << copy;
+        EXPECT_EQ(brastel::test::readFileBytes(copy), brastel::test::readFileBytes(original)) << copy;
+    }
+    said = author("export --library '" + libraryPath + "' --instrument Nothing --to '" + exported + "'", &status);
+    EXPECT_EQ(status, 1) << said;
+}

@@ -176,8 +176,8 @@ TEST_F(ConversionDriverTest, FailuresAreShownAndRolledBack)
     EXPECT_EQ(library->findInstrumentMultisample("Half"), nullptr);
     EXPECT_EQ(library->findSampledInstrument("Half"), nullptr);
 
-    EXPECT_EQ(run(driver, false, ConversionKind::KitFolder), ConversionDriver::Outcome::PhaseOneFailed);
-    EXPECT_EQ(notice(1), "This tool cannot convert sources of kind 0 yet.\n");
+    EXPECT_EQ(run(driver, false, ConversionKind::ArticulationFolder), ConversionDriver::Outcome::PhaseOneFailed);
+    EXPECT_EQ(notice(1), "This tool cannot convert sources of kind 4 yet.\n");
 
     // The source vanishes before phase two: nothing can be packed.
     driver.setPhaseOne(ConversionKind::ExsFile, [this](ConversionJob& job, const StringList*, StringList*) {

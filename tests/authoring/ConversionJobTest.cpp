@@ -107,7 +107,8 @@ struct ConversionJobTest : ::testing::Test {
 
 using conversion_job::ConversionJobTest;
 
-// Kinds 0 to 3 pack each folder into N.db inside destinationFolder/N/AudioFiles.
+// Kinds 1 to 3 pack each folder into N.db inside destinationFolder/N/AudioFiles, kind 0
+// (a kit) into <library>/AudioFiles/N.db.
 TEST_F(ConversionJobTest, KindsZeroToThreePackEachFolderIntoItsOwnArchive)
 {
     using namespace conversion_job;
@@ -121,10 +122,13 @@ TEST_F(ConversionJobTest, KindsZeroToThreePackEachFolderIntoItsOwnArchive)
         ASSERT_EQ(tone_sources::buildToneInstrument(*job, kind, layout), kPhaseDone) << job->messages->text();
         ASSERT_EQ(job->finish(true, kind), 1) << name;
 
-        const std::string archive = destination + "/" + name + "/AudioFiles/" + name + ".db";
+        // A kit's audio goes below the library's own folder, where its session pieces look.
+        const std::string audioFolder = kind == ConversionKind::KitFolder ? libraryPath + "/AudioFiles"
+                                                                          : destination + "/" + name + "/AudioFiles";
+        const std::string archive = audioFolder + "/" + name + ".db";
         EXPECT_TRUE(onDisk(archive)) << archive;
         for (const char* file : {"a.wav", "b.wav", "c.aif"})
-            expectSameAudio(source + "/" + file, destination + "/" + name + "/AudioFiles/" + name + "/" + file);
+            expectSameAudio(source + "/" + file, audioFolder + "/" + name + "/" + file);
         // The library took the multisample, with the size of its samples, and saved it.
         InstrumentMultisample* multisample = job->library->findInstrumentMultisample(name.c_str());
         ASSERT_NE(multisample, nullptr);

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace module_playback {
 
@@ -52,6 +54,35 @@ inline std::string renderSong(const std::string& dir, const std::string& patch, 
                                       &status);
     EXPECT_EQ(status, 0) << said;
     return status == 0 ? wav : std::string();
+}
+
+// The fundamental and RMS of a stretch (start and end in seconds, 0 and 0 for the
+// whole file) of a file's first channel, as sox decodes it, by numpy's FFT.
+inline const char kFundamental[] = R"(
+import subprocess, sys
+import numpy as np
+raw = subprocess.run(['sox', sys.argv[1], '-t', 'f32', '-e', 'floating-point', '-c', '1', '-', 'remix', '1'],
+                     check=True, stdout=subprocess.PIPE).stdout
+rate = int(subprocess.run(['soxi', '-r', sys.argv[1]], check=True, stdout=subprocess.PIPE).stdout)
+x = np.frombuffer(raw, dtype=np.float32).astype(np.float64)
+start, end = float(sys.argv[2]), float(sys.argv[3])
+seg = x[int(start * rate):int(end * rate)] if end > 0 else x
+spectrum = np.abs(np.fft.rfft(seg * np.hanning(len(seg)), n=1 << 18))
+k = int(np.argmax(spectrum))
+a, b, c = np.log(spectrum[k - 1:k + 2] + 1e-30)
+print('%.4f, %.6f' % ((k + 0.5 * (a - c) / (a - 2 * b + c)) * rate / (1 << 18), np.sqrt(np.mean(seg ** 2))))
+)";
+
+inline std::vector<double> fundamental(const std::string& dir, const std::string& file, double start, double end)
+{
+    brastel::test::writeFileBytes(dir + "/measure.py", kFundamental);
+    int status = -1;
+    const std::string said = render_commands::runJoined(brastel::test::systemPython() + " '" + dir + "/measure.py' '" + file + "' " +
+                                           std::to_string(start) + " " + std::to_string(end),
+                                       &status);
+    EXPECT_EQ(status, 0) << said;
+    std::printf("%s %.1f-%.1f s: %s\n", file.c_str(), start, end, said.c_str());
+    return brastel::test::numbersInList("[" + said + "]");
 }
 
 } // namespace module_playback

@@ -36,34 +36,6 @@ m.tracks.append(t)
 m.save(sys.argv[1])
 )";
 
-// The fundamental of a stretch (start and end in seconds, 0 and 0 for the
-// whole file) of a file's first channel, as sox decodes it, by numpy's FFT.
-const char kFundamental[] = R"(
-import subprocess, sys
-import numpy as np
-raw = subprocess.run(['sox', sys.argv[1], '-t', 'f32', '-e', 'floating-point', '-c', '1', '-', 'remix', '1'],
-                     check=True, stdout=subprocess.PIPE).stdout
-rate = int(subprocess.run(['soxi', '-r', sys.argv[1]], check=True, stdout=subprocess.PIPE).stdout)
-x = np.frombuffer(raw, dtype=np.float32).astype(np.float64)
-start, end = float(sys.argv[2]), float(sys.argv[3])
-seg = x[int(start * rate):int(end * rate)] if end > 0 else x
-spectrum = np.abs(np.fft.rfft(seg * np.hanning(len(seg)), n=1 << 18))
-k = int(np.argmax(spectrum))
-a, b, c = np.log(spectrum[k - 1:k + 2] + 1e-30)
-print('%.4f, %.6f' % ((k + 0.5 * (a - c) / (a - 2 * b + c)) * rate / (1 << 18), np.sqrt(np.mean(seg ** 2))))
-)";
-
-std::vector<double> fundamental(const std::string& dir, const std::string& file, double start, double end)
-{
-    int status = -1;
-    const std::string said = runJoined(brastel::test::systemPython() + " '" + dir + "/measure.py' '" + file + "' " +
-                                           std::to_string(start) + " " + std::to_string(end),
-                                       &status);
-    EXPECT_EQ(status, 0) << said;
-    std::printf("%s %.1f-%.1f s: %s\n", file.c_str(), start, end, said.c_str());
-    return brastel::test::numbersInList("[" + said + "]");
-}
-
 } // namespace product_exs_conversion
 
 TEST(ProductExsConversion, TheAuthoringToolsConvertedInstrumentPlaysEachZoneThroughTheModule)
@@ -101,17 +73,16 @@ TEST(ProductExsConversion, TheAuthoringToolsConvertedInstrumentPlaysEachZoneThro
     ASSERT_NE(brastel::test::readFileBytes(patch).find("Bass"), std::string::npos);
     const std::string wav = module_playback::renderSong(dir, patch, kTwoNoteSong);
     ASSERT_FALSE(wav.empty());
-    brastel::test::writeFileBytes(dir + "/measure.py", kFundamental);
-
+    
     // What each note must sound: its zone's file, moved from the base note.
-    const std::vector<double> low = fundamental(dir, samples + "/low.wav", 0, 0);
-    const std::vector<double> high = fundamental(dir, samples + "/high.aif", 0, 0);
+    const std::vector<double> low = module_playback::fundamental(dir, samples + "/low.wav", 0, 0);
+    const std::vector<double> high = module_playback::fundamental(dir, samples + "/high.aif", 0, 0);
     ASSERT_EQ(low.size(), 2u);
     ASSERT_EQ(high.size(), 2u);
     const double expectedLow = low[0] * std::pow(2.0, (40 - 38) / 12.0);
     const double expectedHigh = high[0] * std::pow(2.0, (50 - 47) / 12.0);
-    const std::vector<double> first = fundamental(dir, wav, 0.1, 0.9);
-    const std::vector<double> second = fundamental(dir, wav, 1.6, 2.4);
+    const std::vector<double> first = module_playback::fundamental(dir, wav, 0.1, 0.9);
+    const std::vector<double> second = module_playback::fundamental(dir, wav, 1.6, 2.4);
     ASSERT_EQ(first.size(), 2u);
     ASSERT_EQ(second.size(), 2u);
     EXPECT_NEAR(first[0], expectedLow, expectedLow * 0.003);

@@ -2,10 +2,15 @@
 // that conversions run on a machine without a screen. Questions are answered
 // by flags given beforehand, folders are named on the command line, and
 // notices are lines on the output streams.
+#include "ADrumKitModule.h"
+#include "BDrumKit.h"
 #include "ConsoleConversionDialogs.h"
+#include "DiskQueries.h"
 #include "ConversionDriver.h"
 #include "ExsConverter.h"
 #include "SampleDatabase.h"
+#include "SampleLibrary.h"
+#include "SampledInstrument.h"
 #include "SampleNameRules.h"
 #include "SimpleString.h"
 #include "StringList.h"
@@ -15,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,6 +48,18 @@ const char kUsage[] =
     "                             the destination (a category folder, as above); the\n"
     "                             remarks are printed and the conversion goes on\n"
     "                             unless --cancel-on-remarks\n"
+    "  convert-kit FOLDER --dest FOLDER [--cancel-on-remarks]\n"
+    "                             converts a drum session folder (one subfolder per\n"
+    "                             drum piece) into a kit, its multisample and the\n"
+    "                             default keymap of the destination's library\n"
+    "  convert-instrument-folder FOLDER --dest FOLDER [--kit-names]\n"
+    "              [--cancel-on-remarks]\n"
+    "                             converts an instrument folder (one subfolder per\n"
+    "                             sound) into an unpitched instrument; --kit-names\n"
+    "                             reads its samples by the kit name form\n"
+    "  export --library PATH (--instrument NAME | --kit NAME) --to FOLDER\n"
+    "                             writes the instrument's or kit's samples and\n"
+    "                             metadata.txt as a folder the conversions read\n"
     "\n"
     "Exit status: 0 when every name was accepted (the destination taken, the\n"
     "conversion committed), 1 when\n"
@@ -151,7 +169,8 @@ int destination(const char* folder)
     return 0;
 }
 
-int convertExs(const char* exsFile, const char* folder, bool cancelOnRemarks)
+int convertSource(const char* source, const char* folder, bool cancelOnRemarks, ConversionKind kind,
+                  ConversionDriver::PhaseOne routine)
 {
     ConsoleConversionDialogs dialogs(stdout, stderr);
     dialogs.setFolder(folder);
@@ -160,16 +179,76 @@ int convertExs(const char* exsFile, const char* folder, bool cancelOnRemarks)
     // conversion adds to it until the tool ends.
     SampleDatabase database(0);
     ConversionDriver driver(dialogs, &database);
-    driver.setPhaseOne(ConversionKind::ExsFile,
-                       [](ConversionJob& job, const StringList*, StringList*) { return job.convertExsFile(); });
+    driver.setPhaseOne(kind, std::move(routine));
     SimpleString destinationFolder;
     SimpleString libraryPath;
     if (!driver.chooseDestination(destinationFolder, libraryPath))
         return 1;
-    const ConversionDriver::Outcome outcome = driver.runConversion(
-        destinationFolder, libraryPath, SimpleString(exsFile), ConversionKind::ExsFile, false, nullptr, nullptr);
+    const ConversionDriver::Outcome outcome =
+        driver.runConversion(destinationFolder, libraryPath, SimpleString(source), kind, false, nullptr, nullptr);
     printRemarks(driver.messages());
     return outcome == ConversionDriver::Outcome::Committed ? 0 : 1;
+}
+
+int convertExs(const char* exsFile, const char* folder, bool cancelOnRemarks)
+{
+    return convertSource(exsFile, folder, cancelOnRemarks, ConversionKind::ExsFile,
+                         [](ConversionJob& job, const StringList*, StringList*) { return job.convertExsFile(); });
+}
+
+int convertKit(const char* kitFolder, const char* folder, bool cancelOnRemarks)
+{
+    return convertSource(kitFolder, folder, cancelOnRemarks, ConversionKind::KitFolder,
+                         [](ConversionJob& job, const StringList*, StringList*) { return job.convertKitFolder(); });
+}
+
+int convertInstrumentFolder(const char* source, const char* folder, bool cancelOnRemarks, bool kitNames)
+{
+    return convertSource(source, folder, cancelOnRemarks, ConversionKind::InstrumentFolder,
+                         [kitNames](ConversionJob& job, const StringList*, StringList*) {
+                             return job.convertInstrumentFolder(kitNames);
+                         });
+}
+
+int exportAudio(const char* libraryPath, const char* instrumentName, const char* kitName, const char* target)
+{
+    SampleDatabase database(0);
+    const SimpleString library(libraryPath);
+    ConversionJob job(SimpleString(target), &library, SimpleString(libraryPath), nullptr, &database);
+    SampleLibrary* opened = job.openDestinationLibrary();
+    if (!opened) {
+        printRemarks(*job.messages);
+        return 1;
+    }
+    std::int32_t result = kPhaseFailed;
+    if (instrumentName) {
+        // The instrument lies in a category folder of the library: <category>/<name>/SampledInstrument.xml.
+        SampledInstrument* instrument = opened->findSampledInstrument(instrumentName);
+        StringList categories;
+        listFolder(libraryPath, categories, 1);
+        for (int c = 0; !instrument && c < categories.count(); ++c) {
+            const std::string category = std::string(libraryPath) + "/" + categories.textAt(c);
+            if (existsOnDisk((category + "/" + instrumentName + "/SampledInstrument.xml").c_str()))
+                instrument = database.findOrLoadSampledInstrument(instrumentName, opened->name.text(),
+                                                                  category.c_str(), opened);
+        }
+        if (instrument)
+            database.loadSampledInstrumentSamples(instrument);
+        else
+            std::fprintf(stderr, "brastel-author: no instrument %s in %s\n", instrumentName, libraryPath);
+        result = job.exportInstrumentAudio(instrument);
+    } else {
+        database.resolveReferences(nullptr);
+        BDrumKit* kit = opened->findDrumKit(kitName);
+        if (kit)
+            for (int m = 0; m < kit->countModules(-1); ++m)
+                database.loadKitModule(kit->getModule(m));
+        else
+            std::fprintf(stderr, "brastel-author: no kit %s in %s\n", kitName, libraryPath);
+        result = job.exportKitAudio(kit);
+    }
+    printRemarks(*job.messages);
+    return result == kPhaseFailed ? 1 : 0;
 }
 
 } // namespace
@@ -190,6 +269,8 @@ int main(int argc, char** argv)
     int sublayers = -1;
     bool multichannel = false;
     bool cancelOnRemarks = false;
+    bool kitNameForm = false;
+    std::string exportLibrary, exportInstrument, exportKit, exportTarget;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -207,7 +288,8 @@ int main(int argc, char** argv)
             multichannel = true;
         } else if (a == "--folder" && hasValue && command == "destination") {
             folder = argv[++i];
-        } else if (a == "--dest" && hasValue && command == "convert-exs") {
+        } else if (a == "--dest" && hasValue && (command == "convert-exs" || command == "convert-kit" ||
+                                                        command == "convert-instrument-folder")) {
             folder = argv[++i];
         } else if (a == "--converter" && hasValue && command == "convert-exs") {
             setExsConverterPath(argv[++i]);
@@ -217,8 +299,19 @@ int main(int argc, char** argv)
             if (!end || *end || !(seconds > 0.0))
                 return usageError("--timeout needs a number of seconds above 0");
             setExsConverterTimeout(seconds);
-        } else if (a == "--cancel-on-remarks" && command == "convert-exs") {
+        } else if (a == "--cancel-on-remarks" && (command == "convert-exs" || command == "convert-kit" ||
+                                                        command == "convert-instrument-folder")) {
             cancelOnRemarks = true;
+        } else if (a == "--kit-names" && command == "convert-instrument-folder") {
+            kitNameForm = true;
+        } else if (a == "--library" && hasValue && command == "export") {
+            exportLibrary = argv[++i];
+        } else if (a == "--instrument" && hasValue && command == "export") {
+            exportInstrument = argv[++i];
+        } else if (a == "--kit" && hasValue && command == "export") {
+            exportKit = argv[++i];
+        } else if (a == "--to" && hasValue && command == "export") {
+            exportTarget = argv[++i];
         } else if (a == "--") {
             for (++i; i < argc; ++i)
                 names.push_back(argv[i]);
@@ -251,6 +344,23 @@ int main(int argc, char** argv)
         if (folder.empty() || names.size() != 1)
             return usageError("convert-exs needs one EXS file and --dest FOLDER");
         return convertExs(names[0].c_str(), folder.c_str(), cancelOnRemarks);
+    }
+    if (command == "convert-kit") {
+        if (folder.empty() || names.size() != 1)
+            return usageError("convert-kit needs one session folder and --dest FOLDER");
+        return convertKit(names[0].c_str(), folder.c_str(), cancelOnRemarks);
+    }
+    if (command == "convert-instrument-folder") {
+        if (folder.empty() || names.size() != 1)
+            return usageError("convert-instrument-folder needs one instrument folder and --dest FOLDER");
+        return convertInstrumentFolder(names[0].c_str(), folder.c_str(), cancelOnRemarks, kitNameForm);
+    }
+    if (command == "export") {
+        if (exportLibrary.empty() || exportTarget.empty() || exportInstrument.empty() == exportKit.empty() ||
+            !names.empty())
+            return usageError("export needs --library, one of --instrument and --kit, and --to");
+        return exportAudio(exportLibrary.c_str(), exportInstrument.empty() ? nullptr : exportInstrument.c_str(),
+                           exportKit.empty() ? nullptr : exportKit.c_str(), exportTarget.c_str());
     }
     return usageError(("unknown command " + command).c_str());
 }

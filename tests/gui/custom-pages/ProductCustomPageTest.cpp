@@ -108,9 +108,10 @@ TEST(ProductCustomPage, APatchOfASkinnedLibraryShowsItsControlsOverTheSkin)
         EXPECT_EQ(at.x, paneCorner.x + pane->originX() + places[i].x);
         EXPECT_EQ(at.y, paneCorner.y + pane->originY() + places[i].y);
         EXPECT_EQ(r.right - r.left, 40);
-        // The frame's dump lists the knob with its rectangle in its page container.
+        // The frame's dump lists the knob with its label and its rectangle in its page
+        // container.
         char listed[96];
-        std::snprintf(listed, sizeof listed, "BitmapKnob (%d, %d, %d, %d) tag=%d", int(r.left), int(r.top),
+        std::snprintf(listed, sizeof listed, "LabelledKnob (%d, %d, %d, %d) tag=%d", int(r.left), int(r.top),
                       int(r.right), int(r.bottom), 756 + 2552 + i);
         EXPECT_NE(dump.find(listed), std::string::npos) << listed;
         // The knob's film (its first frame) at its middle.

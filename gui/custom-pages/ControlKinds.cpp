@@ -78,8 +78,11 @@ const char* menuText(int position)
 
 bool hasRoutings(int kind)
 {
+    // Kinds that drive a fixed target or nothing, and the scene kinds, keep none.
     const ControlKindInfo* row = find(kind);
-    return row && row->fixedTarget == kTargetRouting0;
+    if (!row || kind == 0 || kind == 5 || kind == 14 || (kind >= 16 && kind <= 20) || kind >= 22)
+        return false;
+    return true;
 }
 
 bool isChoiceKind(int kind) { return kind == 10 || kind == 11 || kind == 13 || kind == 15 || kind == 21; }

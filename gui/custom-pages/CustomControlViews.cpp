@@ -7,6 +7,7 @@
 #include "CustomControlPane.h"
 #include "CustomControlsEngine.h"
 #include "FontsByName.h"
+#include "HorizSlider.h"
 #include "ImageControl.h"
 #include "KnobsAndFaders.h"
 #include "LabelledComposites.h"
@@ -18,6 +19,7 @@
 #include "RhEngine.h"
 #include "SteppedKnobs.h"
 #include "StringList.h"
+#include "StyledLabels.h"
 #include "ValueConversions.h"
 #include "WaveformPane.h"
 
@@ -176,6 +178,11 @@ void CustomControlPane::buildControlView(int i, const CustomControl& stored)
         auto* text = new RuledCaption(x, y, control.width, 14, this, toggles ? tag : -1, toggles, false, false, onText,
                                       offText, clear, clear, clear, clear, false, 0,
                                       skin_.colour(SkinColour::GroupLine), skinFont(family, lsz), label);
+        // One 14-pixel row, whatever the font's line height.
+        kit::Rect row = text->getViewSize();
+        row.bottom = row.top + 14;
+        text->label->setViewSize(row, false);
+        text->setViewSize(row, false);
         if (toggles)
             text->setValue(engineValue(tag));
         valueControl = text;
@@ -204,7 +211,14 @@ void CustomControlPane::buildControlView(int i, const CustomControl& stored)
         arguments.handle =
             styleImage(vertical ? SkinStyleFamily::VertSliderHandle : SkinStyleFamily::HorizSliderHandle, style);
         const int width = resolveImageWidth(i, control, arguments.background, vertical);
-        arguments.trackLength = std::max(std::clamp(width, 0, kLargestControlWidth), 50);
+        const int length = std::max(std::clamp(width, 0, kLargestControlWidth), 50);
+        // The slider spans its length with the handle inside it: the handle's travel
+        // is the rest.
+        const kit::Bitmap* handle =
+            arguments.handle ? arguments.handle
+                             : BitmapCache::getBitmap(vertical ? defaultVertSliderHandleId : defaultSliderHandleId);
+        const int handleExtent = vertical ? imageHeight(handle) : imageWidth(handle);
+        arguments.trackLength = std::max(length - handleExtent, 0);
         const bool partLevel = control.kind == 16;
         const std::int32_t sliderTag = partLevel ? partLevelTag_ : tag;
         kit::Control* slider = nullptr;

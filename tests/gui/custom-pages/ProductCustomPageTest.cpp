@@ -5,6 +5,7 @@
 #include "CustomControlPane.h"
 #include "CustomControlsEngine.h"
 #include "HorizSlider.h"
+#include "KnobsAndFaders.h"
 #include "LabelledComposites.h"
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
@@ -192,6 +193,51 @@ TEST(ProductCustomPage, ASliderSizedByAMissingSlotPictureIs120WideAndThePartKeep
     std::snprintf(listed, sizeof listed, "CaptionedHorizSlider (%d, %d, %d, %d)", int(r.left), int(r.top),
                   int(r.right), int(r.bottom));
     EXPECT_NE(s.driver->dumpTree().find(listed), std::string::npos) << listed;
+}
+
+TEST(ProductCustomPage, AKnobShowsTheFrameOfItsValueCutFromTheSkinsFilm)
+{
+    PartEditorInstalled installed;
+    CustomPagesInstalled custom;
+    const std::string library = brastel::test::makeTempDir("filmlib") + "/Film Set";
+    const std::string graphics = library + "/Custom Graphics";
+    const std::string skin = "/usr/bin/python3 '" + sourcePath("tests/gui/custom-pages/scripts/make_skin.py") + "' '" +
+                             graphics + "' AllControlsX=0 AllControlsY=0 "
+                             "--png Background:900x700:#336699 --film KnobStack_1:40:5";
+    std::string out;
+    ASSERT_EQ(runCommand(skin, &out), 0) << out;
+    const std::string patch = library + "/Patches/Film.prt_brs";
+    const std::string write = "/usr/bin/python3 '" + sourcePath("tests/gui/custom-pages/scripts/skinned_patch.py") +
+                              "' '" + patch + "' 'Film Set' 7:40:520:0:1 7:300:560:0:1";
+    ASSERT_EQ(runCommand(write, &out), 0) << out;
+
+    producteditor::Session s;
+    CustomControlPane* pane = openCustomPage(s, patch, "Film Set");
+    ASSERT_NE(pane, nullptr);
+    // The values reach the knobs as the engine's parameter changes reach the page.
+    const struct {
+        int control;
+        float value;
+        int frame;
+    } cases[] = {{0, 0.5f, 2}, {1, 1.0f, 4}};
+    for (const auto& c : cases)
+        pane->setParameter(756 + 2552 + c.control, c.value);
+    s.idle(2);
+    const std::string png = library + "/film-page.png";
+    ASSERT_TRUE(s.driver->renderToPng(png));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        auto* view = dynamic_cast<LabelledKnob*>(pane->controlView(c.control));
+        ASSERT_NE(view, nullptr);
+        const kit::Rect r = view->knob->getViewSize();
+        EXPECT_EQ(r.width(), 40);
+        const kit::Point at = view->knob->localToFrame(kit::Point(r.left, r.top));
+        const std::string check = "/usr/bin/python3 '" +
+                                  sourcePath("tests/gui/custom-pages/scripts/check_pixels.py") + "' frame '" + png +
+                                  "' " + std::to_string(int(at.x)) + "," + std::to_string(int(at.y)) + " 40 '" +
+                                  graphics + "/KnobStack_1.png' " + std::to_string(c.frame);
+        EXPECT_EQ(runCommand(check, &out), 0) << check << "\n" << out;
+    }
 }
 
 } // namespace productcustompage

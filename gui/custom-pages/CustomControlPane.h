@@ -75,6 +75,7 @@ public:
     static constexpr std::int32_t kDefaultMenuId = 48805;
     static constexpr std::int32_t kDefaultRadioKnobId = 48806;
     static constexpr int kWaveformSlots = 7;
+    static constexpr std::int32_t kDefaultHelpButtonId = 48420;
 
     explicit CustomControlPane(const CustomControlPaneSetup& setup);
     ~CustomControlPane() override;
@@ -110,6 +111,9 @@ public:
     int isLocked() const;
     int designMode() const { return designMode_; }
     int removedViewCount() const { return int(removed_.size()); }
+    kit::View* helpButton() const { return helpButton_; }
+    kit::View* splashHotSpot() const { return splashHotSpot_; }
+    const TextLabel* blackStrip() const { return blackStrip_; }
     WaveformPane* waveformSlot(int slot) const { return slot >= 0 && slot < kWaveformSlots ? waveformSlots_[slot] : nullptr; }
     // The sizes the views of the radio and menu kinds take.
     static int radioWidth(int kind, int controlWidth, int sizeClass, const StringList& texts, int imageWidth);
@@ -141,6 +145,9 @@ private:
     void trimDeferredDeletes();
     void buildWaveformView(int i, const CustomControl& control, double x, double y, GOPane* container);
     void releaseWaveformSlots();
+    // The fixed views a skin reload replaces or places.
+    void placeFixedViews();
+    void retireFixedView(kit::View*& view);
     kit::Bitmap* styleImage(SkinStyleFamily family, int style) const;
     kit::Bitmap* styleImageOrDefault(SkinStyleFamily family, int style) const;
     float engineValue(std::int32_t tag) const;
@@ -188,6 +195,8 @@ private:
     kit::View* views_[kControlCount] = {};
     WaveformPane* waveformSlots_[kWaveformSlots] = {};
     int waveformOwners_[kWaveformSlots] = {};
+    kit::View* helpButton_ = nullptr;
+    kit::View* splashHotSpot_ = nullptr;
     SimpleString message_;
     int rebuilds_ = 0;
     bool rebuilding_ = false;

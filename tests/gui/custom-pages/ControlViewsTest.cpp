@@ -11,6 +11,7 @@
 #include "SteppedKnobs.h"
 #include "StringList.h"
 #include "StyledLabels.h"
+#include "TextLabel.h"
 #include "WaveformPane.h"
 
 #include <gtest/gtest.h>
@@ -381,3 +382,81 @@ TEST_F(ControlViewTest, WidthsAndPlacesFromAPatchAreKeptWithinReach)
 }
 
 } // namespace controlviews
+
+namespace skinpageviews {
+
+using custompane::CustomPaneTest;
+
+TEST_F(CustomPaneTest, ABackgroundUpTo576PixelsHighGetsTheTenPixelStrip)
+{
+    const struct {
+        int height;
+        bool strip;
+    } cases[] = {{576, true}, {577, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        makeSkin("--png Background:640x" + std::to_string(c.height) + ":#336699");
+        auto pane = makePane();
+        const TextLabel* strip = pane->blackStrip();
+        ASSERT_NE(strip, nullptr);
+        EXPECT_EQ(strip->isVisible(), c.strip);
+        if (c.strip) {
+            // Under the picture (placed at the origin 10, 20), as wide as it.
+            EXPECT_EQ(strip->getViewSize(), kit::Rect(10, 20 + c.height, 10 + 640, 20 + c.height + 10));
+        }
+    }
+}
+
+TEST_F(CustomPaneTest, OnlyHelpXOfMinus999LeavesTheHelpButtonOut)
+{
+    const struct {
+        const char* keys;
+        bool button;
+        double x, y;
+    } cases[] = {{"", false, 0, 0},
+                 {"HelpX=-999 HelpY=3", false, 0, 0},
+                 {"HelpX=-998 HelpY=3", true, 10 + 847 - 998, 20 + 5 + 3},
+                 {"HelpX=0 HelpY=0", true, 10 + 847, 20 + 5},
+                 {"HelpX=12 HelpY=-4", true, 10 + 847 + 12, 20 + 5 - 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        makeSkin(c.keys);
+        auto pane = makePane();
+        kit::View* help = pane->helpButton();
+        EXPECT_EQ(help != nullptr, c.button);
+        if (!help)
+            continue;
+        EXPECT_TRUE(pane->isChild(help));
+        EXPECT_EQ(help->getViewSize().left, c.x);
+        EXPECT_EQ(help->getViewSize().top, c.y);
+        // Without the skin's picture the part editor's help button is drawn.
+        EXPECT_EQ(help->getViewSize().width(), 20);
+    }
+}
+
+TEST_F(CustomPaneTest, TheSplashHotSpotIsCentredOnItsPlaceWhenXIsAboveZero)
+{
+    const struct {
+        const char* keys;
+        bool spot;
+    } cases[] = {{"SplashHotSpotX=0 SplashHotSpotY=100", false}, {"SplashHotSpotX=1 SplashHotSpotY=100", true},
+                 {"SplashHotSpotX=400 SplashHotSpotY=50", true}, {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        makeSkin(c.keys);
+        auto pane = makePane();
+        kit::View* spot = pane->splashHotSpot();
+        EXPECT_EQ(spot != nullptr, c.spot);
+    }
+    makeSkin("SplashHotSpotX=1 SplashHotSpotY=100");
+    auto pane = makePane();
+    ASSERT_NE(pane->splashHotSpot(), nullptr);
+    EXPECT_EQ(pane->splashHotSpot()->getViewSize(), kit::Rect(10 + 1 - 41, 20 + 100 - 41, 10 + 1 + 41, 20 + 100 + 41));
+    // A reload replaces it; the old one waits for deletion off the pane.
+    kit::View* before = pane->splashHotSpot();
+    pane->rebuildControls(1);
+    EXPECT_NE(pane->splashHotSpot(), before);
+    EXPECT_FALSE(pane->isChild(before));
+}
+
+} // namespace skinpageviews

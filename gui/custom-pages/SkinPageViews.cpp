@@ -1,0 +1,69 @@
+// The skin page's fixed views that a skin reload places: the black strip under a short
+// background, the help button and the splash hot spot. Main thread only, inside a
+// rebuild with skin reload.
+#include "BitmapButtons.h"
+#include "BitmapCache.h"
+#include "CustomControlPane.h"
+#include "PngBitmap.h"
+#include "StyledLabels.h"
+#include "TextLabel.h"
+
+namespace {
+
+// A background up to this height leaves room for the strip below it.
+constexpr double kTallestStripedBackground = 576;
+constexpr double kStripHeight = 10;
+constexpr float kNoHelpButton = -999;
+constexpr double kHotSpotSide = 82;
+
+} // namespace
+
+void CustomControlPane::retireFixedView(kit::View*& view)
+{
+    if (!view)
+        return;
+    if (isChild(view))
+        removeView(view, false);
+    removed_.push_back(view);
+    view = nullptr;
+}
+
+void CustomControlPane::placeFixedViews()
+{
+    const double x = originX_;
+    const double y = originY_;
+    // 1. The black strip under a background of at most 576 pixels, as wide as it.
+    if (PngBitmap* background = skin_.image(SkinImage::Background)) {
+        const double bottom = backgroundY_ + background->getHeight();
+        if (background->getHeight() <= kTallestStripedBackground) {
+            blackStrip_->setViewSize(kit::Rect(backgroundX_, bottom, backgroundX_ + background->getWidth(),
+                                               bottom + kStripHeight),
+                                     false);
+            blackStrip_->setVisible(true);
+        } else {
+            blackStrip_->setVisible(false);
+        }
+    } else {
+        blackStrip_->setVisible(false);
+    }
+    // 6. The help button, unless the skin asks for none.
+    retireFixedView(helpButton_);
+    if (skin_.value("HelpX") != kNoHelpButton) {
+        kit::Bitmap* picture = skin_.image(SkinImage::HelpButton);
+        if (!picture)
+            picture = BitmapCache::getBitmap(kDefaultHelpButtonId);
+        auto* help = new PushButton(x + 847 + skin_.value("HelpX"), y + 5 + skin_.value("HelpY"), this, -1, picture,
+                                    false);
+        addView(help);
+        helpButton_ = help;
+    }
+    // 14. The splash hot spot, centred on its place.
+    retireFixedView(splashHotSpot_);
+    if (skin_.value("SplashHotSpotX") > 0) {
+        auto* spot = new WhiteTextLabel(x + skin_.value("SplashHotSpotX") - kHotSpotSide / 2,
+                                        y + skin_.value("SplashHotSpotY") - kHotSpotSide / 2, this, kHotSpotSide,
+                                        kHotSpotSide);
+        addView(spot);
+        splashHotSpot_ = spot;
+    }
+}

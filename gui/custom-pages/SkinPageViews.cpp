@@ -22,8 +22,9 @@ void CustomControlPane::retireFixedView(kit::View*& view)
 {
     if (!view)
         return;
+    // The pane gives up its own reference: the deferred-delete list holds the last one.
     if (isChild(view))
-        removeView(view, false);
+        removeOwnedView(view, false);
     removed_.push_back(view);
     view = nullptr;
 }

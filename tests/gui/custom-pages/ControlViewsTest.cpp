@@ -387,25 +387,26 @@ namespace skinpageviews {
 
 using custompane::CustomPaneTest;
 
-TEST_F(CustomPaneTest, ABackgroundUpTo576PixelsHighGetsTheTenPixelStrip)
-{
-    const struct {
-        int height;
-        bool strip;
-    } cases[] = {{576, true}, {577, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.height);
-        makeSkin("--png Background:640x" + std::to_string(c.height) + ":#336699");
+// The image cache keeps a picture by its path: each height has a library of its own.
+class StripTest : public CustomPaneTest {
+protected:
+    void check(int pictureHeight, bool striped)
+    {
+        makeSkin("--png Background:640x" + std::to_string(pictureHeight) + ":#336699");
         auto pane = makePane();
         const TextLabel* strip = pane->blackStrip();
         ASSERT_NE(strip, nullptr);
-        EXPECT_EQ(strip->isVisible(), c.strip);
-        if (c.strip) {
-            // Under the picture (placed at the origin 10, 20), as wide as it.
-            EXPECT_EQ(strip->getViewSize(), kit::Rect(10, 20 + c.height, 10 + 640, 20 + c.height + 10));
-        }
+        EXPECT_EQ(strip->isVisible(), striped);
+        // Under the picture (placed at the origin 10, 20), as wide as it.
+        if (striped)
+            EXPECT_EQ(strip->getViewSize(),
+                      kit::Rect(10, 20 + pictureHeight, 10 + 640, 20 + pictureHeight + 10));
     }
-}
+};
+
+TEST_F(StripTest, ABackground576PixelsHighGetsTheTenPixelStrip) { check(576, true); }
+
+TEST_F(StripTest, ABackground577PixelsHighHidesTheStrip) { check(577, false); }
 
 TEST_F(CustomPaneTest, OnlyHelpXOfMinus999LeavesTheHelpButtonOut)
 {

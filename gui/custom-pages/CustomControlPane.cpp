@@ -150,6 +150,7 @@ CustomControlPane::~CustomControlPane()
     {
         std::lock_guard<std::mutex> guard(buildMutex_);
         releaseWaveformSlots();
+        retireNameBar();
         for (kit::View*& view : views_)
             if (view) {
                 for (GOPane* container : containers_)

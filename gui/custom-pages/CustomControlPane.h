@@ -19,6 +19,7 @@ class StringList;
 class WaveformPane;
 class CustomControlsEngine;
 class Index;
+class NameBarPane;
 class PageSwitchPane;
 class PngBitmap;
 class RhEngine;
@@ -112,6 +113,7 @@ public:
     int designMode() const { return designMode_; }
     int removedViewCount() const { return int(removed_.size()); }
     kit::View* helpButton() const { return helpButton_; }
+    NameBarPane* nameBar() const { return nameBar_; }
     kit::View* splashHotSpot() const { return splashHotSpot_; }
     const TextLabel* blackStrip() const { return blackStrip_; }
     WaveformPane* waveformSlot(int slot) const { return slot >= 0 && slot < kWaveformSlots ? waveformSlots_[slot] : nullptr; }
@@ -148,6 +150,7 @@ private:
     // The fixed views a skin reload replaces or places.
     void placeFixedViews();
     void retireFixedView(kit::View*& view);
+    void retireNameBar();
     kit::Bitmap* styleImage(SkinStyleFamily family, int style) const;
     kit::Bitmap* styleImageOrDefault(SkinStyleFamily family, int style) const;
     float engineValue(std::int32_t tag) const;
@@ -197,6 +200,7 @@ private:
     int waveformOwners_[kWaveformSlots] = {};
     kit::View* helpButton_ = nullptr;
     kit::View* splashHotSpot_ = nullptr;
+    NameBarPane* nameBar_ = nullptr;
     SimpleString message_;
     int rebuilds_ = 0;
     bool rebuilding_ = false;

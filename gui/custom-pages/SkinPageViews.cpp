@@ -4,7 +4,11 @@
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
 #include "CustomControlPane.h"
+#include "LibraryItemRef.h"
 #include "PngBitmap.h"
+#include "PolyLineViews.h"
+#include "RhEngine.h"
+#include "SteppersAndContextMenus.h"
 #include "StyledLabels.h"
 #include "TextLabel.h"
 
@@ -15,6 +19,10 @@ constexpr double kTallestStripedBackground = 576;
 constexpr double kStripHeight = 10;
 constexpr float kNoHelpButton = -999;
 constexpr double kHotSpotSide = 82;
+// A folder icon at or below this line (or above the top) is left out.
+constexpr double kLowestFolderIcon = 901;
+constexpr std::int32_t kPatchUpTag = 364;
+constexpr std::int32_t kPatchDownTag = 365;
 
 } // namespace
 
@@ -27,6 +35,15 @@ void CustomControlPane::retireFixedView(kit::View*& view)
         removeOwnedView(view, false);
     removed_.push_back(view);
     view = nullptr;
+}
+
+void CustomControlPane::retireNameBar()
+{
+    if (!nameBar_)
+        return;
+    removeSubPane(nameBar_, true);
+    removed_.push_back(nameBar_);
+    nameBar_ = nullptr;
 }
 
 void CustomControlPane::placeFixedViews()
@@ -47,6 +64,27 @@ void CustomControlPane::placeFixedViews()
     } else {
         blackStrip_->setVisible(false);
     }
+    // 4. The name bar: the folder icon, the patch name and its stepper arrows.
+    retireNameBar();
+    const double folderX = x + 269 + skin_.value("FolderIconX");
+    const double folderY = y + 92 + skin_.value("FolderIconY");
+    const double nameX = x + 293 + skin_.value("PatchNameX");
+    const double nameY = y + 90 + skin_.value("PatchNameY");
+    const double steppersX = x + 589 + skin_.value("SteppersX");
+    const double steppersY = y + 88 + skin_.value("SteppersY");
+    const bool folderShown = folderY >= 0 && folderY < kLowestFolderIcon;
+    kit::Bitmap* folderIcon = folderShown ? skin_.image(SkinImage::FolderIcon) : nullptr;
+    auto* bar = new NameBarPane(this, 0, folderShown ? folderX : nameX, folderShown ? folderY : nameY, nameX, nameY,
+                                steppersX - 3, steppersY, folderIcon, skin_.image(SkinImage::PatchStepperArrowUp),
+                                skin_.image(SkinImage::PatchStepperArrowDown), "Patch");
+    if (bar->steppers) {
+        bar->steppers->upperButton()->setTag(kPatchUpTag);
+        bar->steppers->lowerButton()->setTag(kPatchDownTag);
+    }
+    if (partEngine_)
+        bar->setName(partEngine_->currentPatch().name.text());
+    addSubPane(bar);
+    nameBar_ = bar;
     // 6. The help button, unless the skin asks for none.
     retireFixedView(helpButton_);
     if (skin_.value("HelpX") != kNoHelpButton) {

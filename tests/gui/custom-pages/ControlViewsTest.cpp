@@ -1,5 +1,6 @@
 // The view each control kind gets on the custom page: its class, its size from the
 // skin's pictures (made by ImageMagick) or the part editor's, and the messages.
+#include "BitmapButtons.h"
 #include "BitmapCache.h"
 #include "ControlKinds.h"
 #include "CustomPaneFixture.h"
@@ -7,7 +8,9 @@
 #include "KnobsAndFaders.h"
 #include "LabelledComposites.h"
 #include "MenuSelectors.h"
+#include "PolyLineViews.h"
 #include "PopupMenu.h"
+#include "SteppersAndContextMenus.h"
 #include "SteppedKnobs.h"
 #include "StringList.h"
 #include "StyledLabels.h"
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -461,3 +465,48 @@ TEST_F(CustomPaneTest, TheSplashHotSpotIsCentredOnItsPlaceWhenXIsAboveZero)
 }
 
 } // namespace skinpageviews
+
+namespace namebarviews {
+
+using custompane::CustomPaneTest;
+
+// A pane at the origin (0, 0), as the folder icon's limit is counted from there.
+class NameBarTest : public CustomPaneTest {
+protected:
+    std::unique_ptr<CustomControlPane> makePaneAtZero()
+    {
+        CustomControlPaneSetup setup;
+        setup.engine = &engine;
+        setup.paneId = 756;
+        setup.controlTagBase = 756 + 2552;
+        setup.sceneTagBase = 756 + 2625;
+        return std::make_unique<CustomControlPane>(setup);
+    }
+};
+
+TEST_F(NameBarTest, AFolderIconAt900IsShownAndOneAt901IsLeftOut)
+{
+    const struct {
+        const char* y;
+        bool icon;
+    } cases[] = {{"808", true}, {"809", false}, {"-93", false}, {"-92", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.y);
+        makeSkin(std::string("FolderIconX=1 FolderIconY=") + c.y + " --png FolderIcon:20x18:#c0a040");
+        auto pane = makePaneAtZero();
+        NameBarPane* bar = pane->nameBar();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(pane->isChild(bar));
+        EXPECT_EQ(bar->picture != nullptr, c.icon);
+        if (bar->picture) {
+            EXPECT_EQ(bar->picture->getViewSize().left, 269 + 1);
+            EXPECT_EQ(bar->picture->getViewSize().top, 92 + std::atoi(c.y));
+        }
+        // The stepper arrows step the patch.
+        ASSERT_NE(bar->steppers, nullptr);
+        EXPECT_EQ(bar->steppers->upperButton()->getTag(), 364);
+        EXPECT_EQ(bar->steppers->lowerButton()->getTag(), 365);
+    }
+}
+
+} // namespace namebarviews

@@ -32,24 +32,32 @@ void fillControls(BenchCustomPart& part)
     }
 }
 
-void BM_RebuildSeventyTwoControls(benchmark::State& state)
+CustomControlPaneSetup paneSetup(BenchCustomPart& part)
 {
-    static BenchCustomPart part;
-    fillControls(part);
     CustomControlPaneSetup setup;
     setup.engine = &part;
     setup.paneId = 756;
     setup.controlTagBase = 756 + 2552;
     setup.sceneTagBase = 756 + 2625;
-    CustomControlPane pane(setup);
+    return setup;
+}
+
+double countViews(const CustomControlPane& pane)
+{
+    int n = 0;
+    for (int i = 0; i < CustomControlPane::kControlCount; ++i)
+        n += pane.controlView(i) != nullptr;
+    return double(n);
+}
+
+void BM_RebuildSeventyTwoControls(benchmark::State& state)
+{
+    static BenchCustomPart part;
+    fillControls(part);
+    CustomControlPane pane(paneSetup(part));
     for (auto _ : state)
         pane.rebuildControls(0);
-    state.counters["views"] = [&] {
-        int n = 0;
-        for (int i = 0; i < CustomControlPane::kControlCount; ++i)
-            n += pane.controlView(i) != nullptr;
-        return double(n);
-    }();
+    state.counters["views"] = countViews(pane);
     state.SetLabel("target 20 ms");
 }
 BENCHMARK(BM_RebuildSeventyTwoControls)->Unit(benchmark::kMillisecond);
@@ -79,12 +87,7 @@ void fillEveryKind(BenchCustomPart& part)
 void BM_BuildViewsOfEveryKind(benchmark::State& state)
 {
     static BenchCustomPart part;
-    CustomControlPaneSetup setup;
-    setup.engine = &part;
-    setup.paneId = 756;
-    setup.controlTagBase = 756 + 2552;
-    setup.sceneTagBase = 756 + 2625;
-    CustomControlPane pane(setup);
+    CustomControlPane pane(paneSetup(part));
     for (auto _ : state) {
         // The widths written back by the last build are put back first.
         state.PauseTiming();
@@ -92,12 +95,7 @@ void BM_BuildViewsOfEveryKind(benchmark::State& state)
         state.ResumeTiming();
         pane.rebuildControls(0);
     }
-    state.counters["views"] = [&] {
-        int n = 0;
-        for (int i = 0; i < CustomControlPane::kControlCount; ++i)
-            n += pane.controlView(i) != nullptr;
-        return double(n);
-    }();
+    state.counters["views"] = countViews(pane);
     state.SetLabel("target 15 ms");
 }
 BENCHMARK(BM_BuildViewsOfEveryKind)->Unit(benchmark::kMillisecond);

@@ -40,6 +40,22 @@ std::string hexColour(int r, int g, int b)
     return text;
 }
 
+// Makes a library folder with its skin (make_skin.py arguments after the folder) and
+// a patch of it holding the controls (skinned_patch.py arguments); the patch's path.
+std::string makeSkinnedLibrary(const std::string& library, const char* libraryName, const std::string& skinArguments,
+                               const char* patchName, const std::string& controls)
+{
+    const std::string skin = "/usr/bin/python3 '" + sourcePath("tests/gui/custom-pages/scripts/make_skin.py") + "' '" +
+                             library + "/Custom Graphics' AllControlsX=0 AllControlsY=0 " + skinArguments;
+    std::string out;
+    EXPECT_EQ(runCommand(skin, &out), 0) << out;
+    const std::string patch = library + "/Patches/" + patchName + ".prt_brs";
+    const std::string write = "/usr/bin/python3 '" + sourcePath("tests/gui/custom-pages/scripts/skinned_patch.py") +
+                              "' '" + patch + "' '" + libraryName + "' " + controls;
+    EXPECT_EQ(runCommand(write, &out), 0) << out;
+    return patch;
+}
+
 // The plug-in starts, its part 0 loads the patch through the master, then the editor
 // opens and part 0's "Custom" tab is clicked as a musician does. The pane of the page,
 // or null (with a test failure) when a step fails.
@@ -160,17 +176,10 @@ TEST(ProductCustomPage, ASliderSizedByAMissingSlotPictureIs120WideAndThePartKeep
 {
     PartEditorInstalled installed;
     CustomPagesInstalled custom;
-    const std::string library = brastel::test::makeTempDir("sliderlib") + "/Reed Set";
-    const std::string skin = "/usr/bin/python3 '" + sourcePath("tests/gui/custom-pages/scripts/make_skin.py") + "' '" +
-                             library + "/Custom Graphics' AllControlsX=0 AllControlsY=0 "
-                             "--png Background:900x700:#336699";
-    std::string out;
-    ASSERT_EQ(runCommand(skin, &out), 0) << out;
-    const std::string patch = library + "/Patches/Slider.prt_brs";
     // A horizontal slider of width -1, style 1, with no slot picture in the skin.
-    const std::string write = "/usr/bin/python3 '" + sourcePath("tests/gui/custom-pages/scripts/skinned_patch.py") +
-                              "' '" + patch + "' 'Reed Set' 8:40:520:0:1:-1";
-    ASSERT_EQ(runCommand(write, &out), 0) << out;
+    const std::string library = brastel::test::makeTempDir("sliderlib") + "/Reed Set";
+    const std::string patch = makeSkinnedLibrary(library, "Reed Set", "--png Background:900x700:#336699", "Slider",
+                                                 "8:40:520:0:1:-1");
 
     producteditor::Session s;
     CustomControlPane* pane = openCustomPage(s, patch, "Reed Set");
@@ -201,15 +210,10 @@ TEST(ProductCustomPage, AKnobShowsTheFrameOfItsValueCutFromTheSkinsFilm)
     CustomPagesInstalled custom;
     const std::string library = brastel::test::makeTempDir("filmlib") + "/Film Set";
     const std::string graphics = library + "/Custom Graphics";
-    const std::string skin = "/usr/bin/python3 '" + sourcePath("tests/gui/custom-pages/scripts/make_skin.py") + "' '" +
-                             graphics + "' AllControlsX=0 AllControlsY=0 "
-                             "--png Background:900x700:#336699 --film KnobStack_1:40:5";
+    const std::string patch =
+        makeSkinnedLibrary(library, "Film Set", "--png Background:900x700:#336699 --film KnobStack_1:40:5", "Film",
+                           "7:40:520:0:1 7:300:560:0:1");
     std::string out;
-    ASSERT_EQ(runCommand(skin, &out), 0) << out;
-    const std::string patch = library + "/Patches/Film.prt_brs";
-    const std::string write = "/usr/bin/python3 '" + sourcePath("tests/gui/custom-pages/scripts/skinned_patch.py") +
-                              "' '" + patch + "' 'Film Set' 7:40:520:0:1 7:300:560:0:1";
-    ASSERT_EQ(runCommand(write, &out), 0) << out;
 
     producteditor::Session s;
     CustomControlPane* pane = openCustomPage(s, patch, "Film Set");

@@ -267,8 +267,9 @@ void CustomControlPane::buildControlView(int i, const CustomControl& stored)
         kit::Bitmap* shown = background ? background : defaultStyleImage(SkinStyleFamily::MenuBackground, style);
         PngBitmap* stepper = skin_.image(SkinImage::MenuStepper);
         kit::Bitmap* stepperImage = stepper;
-        const int width = std::max(std::clamp(resolveImageWidth(i, control, shown, false), 0, kLargestControlWidth),
-                                   50);
+        // Sized by the skin's own picture: 120 without one, as the sliders.
+        const int width =
+            std::max(std::clamp(resolveImageWidth(i, control, background, false), 0, kLargestControlWidth), 50);
         SelectorLook look;
         look.width = width;
         look.height = menuHeight(background ? imageHeight(background) : 0, stepperImage,

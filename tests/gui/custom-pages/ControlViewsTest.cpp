@@ -351,6 +351,23 @@ TEST_F(ControlViewTest, MenusListTheirEntries)
     EXPECT_EQ(gain->getMenu()->getNbEntries(), 35);
 }
 
+TEST_F(ControlViewTest, AMenuOfWidthMinusOneTakesItsBackgroundsWidthOr120)
+{
+    makeSkin("--png MenuBackground_3:150x22:#202020");
+    put(0, {15, -1, 3, "", {"a", "b"}});
+    put(1, {31, -1, 1});
+    put(2, {13, -1, 3, "", {"a", "b"}});
+    auto pane = makePane();
+    EXPECT_EQ(storedWidth(0), 150);
+    EXPECT_EQ(storedWidth(1), 120);
+    EXPECT_EQ(storedWidth(2), 150);
+    auto* plain = dynamic_cast<MenuSelector*>(pane->controlView(2));
+    ASSERT_NE(plain, nullptr);
+    // Kind 13 has no steppers: the whole width is the menu's, as high as its picture.
+    EXPECT_EQ(plain->getMenu()->getViewSize().width(), 150);
+    EXPECT_EQ(plain->getMenu()->getViewSize().height(), 22);
+}
+
 TEST_F(ControlViewTest, LinesAreCentredOnTheirPlaceAndTakeNoClicks)
 {
     put(0, {17, 40, 0, "", {}, 200, 100});

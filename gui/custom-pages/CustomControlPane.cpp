@@ -149,6 +149,8 @@ CustomControlPane::~CustomControlPane()
     beingDestroyed_ = true;
     {
         std::lock_guard<std::mutex> guard(buildMutex_);
+        releaseWaveformSlots();
+        retireNameBar();
         for (kit::View*& view : views_)
             if (view) {
                 for (GOPane* container : containers_)
@@ -225,6 +227,8 @@ void CustomControlPane::rebuildControls(int reloadSkin)
         message_.assign("");
 
         // 4. The views of the last build leave their containers; they are deleted later.
+        // A waveform control's view is its selector's menu, which goes with its pane.
+        releaseWaveformSlots();
         for (int i = 0; i < kControlCount; ++i) {
             kit::View* view = views_[i];
             if (!view)
@@ -243,6 +247,7 @@ void CustomControlPane::rebuildControls(int reloadSkin)
             resetSkin();
             loadSkin();
             showSkinBackground();
+            placeFixedViews();
         }
         // 6. Layer by layer, and by index within a layer: later views lie above. Each
         // control is read once; a control the engine refuses (busy loading) is skipped.
@@ -285,28 +290,6 @@ void CustomControlPane::rebuildControls(int reloadSkin)
         AlertReporter reporter;
         reporter.showAlert("Notice", message_.text());
     }
-}
-
-kit::Bitmap* CustomControlPane::styleFilm(SkinStyleFamily family, int style) const
-{
-    if (PngBitmap* film = skin_.style(family, style - 1))
-        return film;
-    return skin_.style(family, 0);
-}
-
-void CustomControlPane::buildControlView(int i, const CustomControl& control)
-{
-    if (control.kind < kFirstViewKind || control.kind > kLastViewKind)
-        return;
-    const double x = originX_ + control.x + skin_.value("AllControlsX");
-    const double y = originY_ + control.y + skin_.value("AllControlsY");
-    // Pages 10 and beyond share the last container.
-    const int page = std::clamp(control.page, 0, kPageContainers - 1);
-    kit::Bitmap* film = styleFilm(SkinStyleFamily::KnobStack, control.style);
-    auto* view = new BitmapKnob(x, y, this, controlTagBase_ + i, nullptr, film, nullptr, 0, 0);
-    view->setMouseEnabled(true);
-    containers_[page]->addControl(view);
-    views_[i] = view;
 }
 
 void CustomControlPane::fitFrames()

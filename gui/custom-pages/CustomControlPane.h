@@ -15,8 +15,11 @@
 
 class BitmapKnob;
 class CustomControl;
+class StringList;
+class WaveformPane;
 class CustomControlsEngine;
 class Index;
+class NameBarPane;
 class PageSwitchPane;
 class PngBitmap;
 class RhEngine;
@@ -28,6 +31,7 @@ class XmlElement;
 
 namespace kit {
 class Bitmap;
+class FontDesc;
 class View;
 }
 
@@ -65,6 +69,14 @@ public:
     // Where a frame without a view waits.
     static constexpr double kParked = -999;
     static constexpr std::int32_t kLockToggleId = 42089;
+    // The part editor's pictures for a control whose style has no skin picture: knobs
+    // of styles 0, 1, 2 and 3 or more, buttons (and graphics), menus and radio knobs.
+    static constexpr std::int32_t kDefaultKnobIds[4] = {48800, 48801, 48802, 48803};
+    static constexpr std::int32_t kDefaultButtonId = 48804;
+    static constexpr std::int32_t kDefaultMenuId = 48805;
+    static constexpr std::int32_t kDefaultRadioKnobId = 48806;
+    static constexpr int kWaveformSlots = 7;
+    static constexpr std::int32_t kDefaultHelpButtonId = 48420;
 
     explicit CustomControlPane(const CustomControlPaneSetup& setup);
     ~CustomControlPane() override;
@@ -100,6 +112,16 @@ public:
     int isLocked() const;
     int designMode() const { return designMode_; }
     int removedViewCount() const { return int(removed_.size()); }
+    kit::View* helpButton() const { return helpButton_; }
+    NameBarPane* nameBar() const { return nameBar_; }
+    kit::View* splashHotSpot() const { return splashHotSpot_; }
+    const TextLabel* blackStrip() const { return blackStrip_; }
+    WaveformPane* waveformSlot(int slot) const { return slot >= 0 && slot < kWaveformSlots ? waveformSlots_[slot] : nullptr; }
+    // The sizes the views of the radio and menu kinds take.
+    static int radioWidth(int kind, int controlWidth, int sizeClass, const StringList& texts, int imageWidth);
+    static int radioHeight(int kind, int controlWidth, int sizeClass, int imageHeight);
+    static int menuHeight(int backgroundHeight, const kit::Bitmap* stepper, int menuPoints);
+    static kit::Bitmap* defaultStyleImage(SkinStyleFamily family, int style);
     // How many rebuilds ran to the end.
     int rebuildCount() const { return rebuilds_; }
 
@@ -123,7 +145,19 @@ private:
     void buildControlView(int i, const CustomControl& control);
     void fitFrames();
     void trimDeferredDeletes();
-    kit::Bitmap* styleFilm(SkinStyleFamily family, int style) const;
+    void buildWaveformView(int i, const CustomControl& control, double x, double y, GOPane* container);
+    void releaseWaveformSlots();
+    // The fixed views a skin reload replaces or places.
+    void placeFixedViews();
+    void retireFixedView(kit::View*& view);
+    void retireNameBar();
+    kit::Bitmap* styleImage(SkinStyleFamily family, int style) const;
+    kit::Bitmap* styleImageOrDefault(SkinStyleFamily family, int style) const;
+    float engineValue(std::int32_t tag) const;
+    kit::FontDesc* skinFont(SkinFont font, int sizeClass) const;
+    // A negative width of a kind sized by its picture becomes the picture's (120
+    // without one) and is written back to the engine.
+    int resolveImageWidth(int i, CustomControl& control, const kit::Bitmap* image, bool vertical);
 
     int masterSkin_;
     std::int32_t originX_;
@@ -162,6 +196,11 @@ private:
     SimpleString graphicsFolder_;
     int hiResState_ = -1;
     kit::View* views_[kControlCount] = {};
+    WaveformPane* waveformSlots_[kWaveformSlots] = {};
+    int waveformOwners_[kWaveformSlots] = {};
+    kit::View* helpButton_ = nullptr;
+    kit::View* splashHotSpot_ = nullptr;
+    NameBarPane* nameBar_ = nullptr;
     SimpleString message_;
     int rebuilds_ = 0;
     bool rebuilding_ = false;

@@ -32,26 +32,72 @@ void fillControls(BenchCustomPart& part)
     }
 }
 
-void BM_RebuildSeventyTwoControls(benchmark::State& state)
+CustomControlPaneSetup paneSetup(BenchCustomPart& part)
 {
-    static BenchCustomPart part;
-    fillControls(part);
     CustomControlPaneSetup setup;
     setup.engine = &part;
     setup.paneId = 756;
     setup.controlTagBase = 756 + 2552;
     setup.sceneTagBase = 756 + 2625;
-    CustomControlPane pane(setup);
+    return setup;
+}
+
+double countViews(const CustomControlPane& pane)
+{
+    int n = 0;
+    for (int i = 0; i < CustomControlPane::kControlCount; ++i)
+        n += pane.controlView(i) != nullptr;
+    return double(n);
+}
+
+void BM_RebuildSeventyTwoControls(benchmark::State& state)
+{
+    static BenchCustomPart part;
+    fillControls(part);
+    CustomControlPane pane(paneSetup(part));
     for (auto _ : state)
         pane.rebuildControls(0);
-    state.counters["views"] = [&] {
-        int n = 0;
-        for (int i = 0; i < CustomControlPane::kControlCount; ++i)
-            n += pane.controlView(i) != nullptr;
-        return double(n);
-    }();
+    state.counters["views"] = countViews(pane);
     state.SetLabel("target 20 ms");
 }
 BENCHMARK(BM_RebuildSeventyTwoControls)->Unit(benchmark::kMillisecond);
+
+// Every view kind in turn (lines, meters, menus, radio groups, knobs, sliders, text,
+// waveform selectors up to their seven slots), without routings: what building the
+// views themselves costs. Target: 15 ms for the 72 views.
+void fillEveryKind(BenchCustomPart& part)
+{
+    static const int kinds[] = {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
+                                19, 20, 21, 22, 23, 24, 30, 31, 32, 33, 34};
+    for (int i = 0; i < CustomControlsEngine::kControlCount; ++i) {
+        CustomControl c;
+        c.kind = kinds[i % (sizeof kinds / sizeof kinds[0])];
+        c.layer = i % 144;
+        c.page = i % 10;
+        c.x = 10 * (i % 12);
+        c.y = 50 * (i / 12);
+        c.width = (i % 3 == 0) ? -1 : 80;
+        c.label.assign("Control");
+        for (int k = 0; k < 4; ++k)
+            c.setChoiceText(k, "Choice");
+        part.setCustomControl(i, c);
+    }
+}
+
+void BM_BuildViewsOfEveryKind(benchmark::State& state)
+{
+    static BenchCustomPart part;
+    CustomControlPane pane(paneSetup(part));
+    for (auto _ : state) {
+        // The widths written back by the last build are put back first.
+        state.PauseTiming();
+        fillEveryKind(part);
+        state.ResumeTiming();
+        pane.rebuildControls(0);
+    }
+    state.counters["views"] = countViews(pane);
+    state.SetLabel("target 15 ms");
+}
+BENCHMARK(BM_BuildViewsOfEveryKind)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,7 +1,12 @@
 // The part editor's "Custom" page in the product's own plug-in: a library with its
 // skin, made by scripts, and a patch of that library with three custom controls loaded
 // into part 0 through the master before the editor opens.
+#include "CustomControl.h"
 #include "CustomControlPane.h"
+#include "CustomControlsEngine.h"
+#include "HorizSlider.h"
+#include "KnobsAndFaders.h"
+#include "LabelledComposites.h"
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
 #include "ProductEditorSupport.h"
@@ -35,6 +40,69 @@ std::string hexColour(int r, int g, int b)
     return text;
 }
 
+// Makes a library folder with its skin (make_skin.py arguments after the folder) and
+// a patch of it holding the controls (skinned_patch.py arguments); the patch's path.
+std::string makeSkinnedLibrary(const std::string& library, const char* libraryName, const std::string& skinArguments,
+                               const char* patchName, const std::string& controls)
+{
+    const std::string skin = "/usr/bin/python3 '" + sourcePath("tests/gui/custom-pages/scripts/make_skin.py") + "' '" +
+                             library + "/Custom Graphics' AllControlsX=0 AllControlsY=0 " + skinArguments;
+    std::string out;
+    EXPECT_EQ(runCommand(skin, &out), 0) << out;
+    const std::string patch = library + "/Patches/" + patchName + ".prt_brs";
+    const std::string write = "/usr/bin/python3 '" + sourcePath("tests/gui/custom-pages/scripts/skinned_patch.py") +
+                              "' '" + patch + "' '" + libraryName + "' " + controls;
+    EXPECT_EQ(runCommand(write, &out), 0) << out;
+    return patch;
+}
+
+// The plug-in starts, its part 0 loads the patch through the master, then the editor
+// opens and part 0's "Custom" tab is clicked as a musician does. The pane of the page,
+// or null (with a test failure) when a step fails.
+CustomControlPane* openCustomPage(producteditor::Session& s, const std::string& patch, const char* library)
+{
+    kit::setMainDisplayHeightProvider(producteditor::tallDisplay);
+    if (!s.host.start(producteditor::productEntry)) {
+        ADD_FAILURE() << s.host.error();
+        return nullptr;
+    }
+    s.plugin = static_cast<VexoPlugin*>(static_cast<AudioEffectX*>(s.host.effect()->object));
+    s.master = s.plugin->getEngine();
+    auto* part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
+    EXPECT_NE(part, nullptr);
+    if (!part || part->loadPatchFile(patch.c_str(), library, part->patchLoadFlags()) != 0) {
+        ADD_FAILURE() << "part 0 did not load " << patch;
+        return nullptr;
+    }
+    EXPECT_EQ(s.host.dispatch(kPluginEditorOpen, 0, 0, nullptr), 1);
+    s.editor = dynamic_cast<Editor*>(s.plugin->getEditor());
+    if (!s.editor) {
+        ADD_FAILURE() << "no editor";
+        return nullptr;
+    }
+    s.driver.reset(new kit::FrameDriver(s.editor->frame()));
+    s.idle(1);
+    s.driver->click(kX + 245 + 5, 55);
+    s.idle(1);
+    auto* editor = dynamic_cast<PartEditor*>(s.window()->getPartPane(0));
+    if (!editor) {
+        ADD_FAILURE() << "part 0 has no part editor";
+        return nullptr;
+    }
+    s.driver->click(kX + 231 + 30, 117 + 10);
+    s.idle(1);
+    // The patch browser beside the pages lies over the part area in this window's
+    // layout: its switch goes to its blank page, as a musician closes it.
+    editor->browserSwitch()->showPage(PartEditor::kBlankSwitchPage, false);
+    s.idle(2);
+    EXPECT_EQ(editor->getCurrentPage(), PartEditor::kCustomPage);
+    auto* pane = dynamic_cast<CustomControlPane*>(editor->customPane());
+    EXPECT_NE(pane, nullptr) << "the Custom page holds no custom control pane";
+    if (pane)
+        EXPECT_TRUE(GOPane::isShownInFrame(pane));
+    return pane;
+}
+
 TEST(ProductCustomPage, APatchOfASkinnedLibraryShowsItsControlsOverTheSkin)
 {
     PartEditorInstalled installed;
@@ -58,36 +126,9 @@ TEST(ProductCustomPage, APatchOfASkinnedLibraryShowsItsControlsOverTheSkin)
         write += " 7:" + std::to_string(p.x) + ":" + std::to_string(p.y) + ":0:1";
     ASSERT_EQ(runCommand(write, &out), 0) << out;
 
-    // The plug-in starts, its part 0 loads the patch, then the editor opens.
     producteditor::Session s;
-    kit::setMainDisplayHeightProvider(producteditor::tallDisplay);
-    ASSERT_TRUE(s.host.start(producteditor::productEntry)) << s.host.error();
-    s.plugin = static_cast<VexoPlugin*>(static_cast<AudioEffectX*>(s.host.effect()->object));
-    s.master = s.plugin->getEngine();
-    auto* part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
-    ASSERT_NE(part, nullptr);
-    ASSERT_EQ(part->loadPatchFile(patch.c_str(), "Orchid Keys", part->patchLoadFlags()), 0);
-    ASSERT_EQ(s.host.dispatch(kPluginEditorOpen, 0, 0, nullptr), 1);
-    s.editor = dynamic_cast<Editor*>(s.plugin->getEditor());
-    ASSERT_NE(s.editor, nullptr);
-    s.driver.reset(new kit::FrameDriver(s.editor->frame()));
-    s.idle(1);
-
-    // Part 0's editor, its "Custom" tab clicked as a musician does.
-    s.driver->click(kX + 245 + 5, 55);
-    s.idle(1);
-    auto* editor = dynamic_cast<PartEditor*>(s.window()->getPartPane(0));
-    ASSERT_NE(editor, nullptr);
-    s.driver->click(kX + 231 + 30, 117 + 10);
-    s.idle(1);
-    // The patch browser beside the pages lies over the part area in this window's
-    // layout: its switch goes to its blank page, as a musician closes it.
-    editor->browserSwitch()->showPage(PartEditor::kBlankSwitchPage, false);
-    s.idle(2);
-    EXPECT_EQ(editor->getCurrentPage(), PartEditor::kCustomPage);
-    auto* pane = dynamic_cast<CustomControlPane*>(editor->customPane());
-    ASSERT_NE(pane, nullptr) << "the Custom page holds no custom control pane";
-    EXPECT_TRUE(GOPane::isShownInFrame(pane));
+    CustomControlPane* pane = openCustomPage(s, patch, "Orchid Keys");
+    ASSERT_NE(pane, nullptr);
 
     int views = 0;
     for (int i = 0; i < CustomControlPane::kControlCount; ++i)
@@ -108,9 +149,10 @@ TEST(ProductCustomPage, APatchOfASkinnedLibraryShowsItsControlsOverTheSkin)
         EXPECT_EQ(at.x, paneCorner.x + pane->originX() + places[i].x);
         EXPECT_EQ(at.y, paneCorner.y + pane->originY() + places[i].y);
         EXPECT_EQ(r.right - r.left, 40);
-        // The frame's dump lists the knob with its rectangle in its page container.
+        // The frame's dump lists the knob with its label and its rectangle in its page
+        // container.
         char listed[96];
-        std::snprintf(listed, sizeof listed, "BitmapKnob (%d, %d, %d, %d) tag=%d", int(r.left), int(r.top),
+        std::snprintf(listed, sizeof listed, "LabelledKnob (%d, %d, %d, %d) tag=%d", int(r.left), int(r.top),
                       int(r.right), int(r.bottom), 756 + 2552 + i);
         EXPECT_NE(dump.find(listed), std::string::npos) << listed;
         // The knob's film (its first frame) at its middle.
@@ -128,6 +170,78 @@ TEST(ProductCustomPage, APatchOfASkinnedLibraryShowsItsControlsOverTheSkin)
     const std::string check = "/usr/bin/python3 '" + sourcePath("tests/gui/custom-pages/scripts/check_pixels.py") +
                               "' probe '" + png + "'" + probes;
     EXPECT_EQ(runCommand(check, &out), 0) << check << "\n" << out;
+}
+
+TEST(ProductCustomPage, ASliderSizedByAMissingSlotPictureIs120WideAndThePartKeepsTheWidth)
+{
+    PartEditorInstalled installed;
+    CustomPagesInstalled custom;
+    // A horizontal slider of width -1, style 1, with no slot picture in the skin.
+    const std::string library = brastel::test::makeTempDir("sliderlib") + "/Reed Set";
+    const std::string patch = makeSkinnedLibrary(library, "Reed Set", "--png Background:900x700:#336699", "Slider",
+                                                 "8:40:520:0:1:-1");
+
+    producteditor::Session s;
+    CustomControlPane* pane = openCustomPage(s, patch, "Reed Set");
+    ASSERT_NE(pane, nullptr);
+    auto* slider = dynamic_cast<CaptionedHorizSlider*>(pane->controlView(0));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_TRUE(GOPane::isShownInFrame(slider));
+    EXPECT_EQ(slider->slider->getViewSize().width(), 120);
+    // Part 0's custom controls engine in the master now holds the width the page shows.
+    auto* controls = dynamic_cast<CustomControlsEngine*>(s.master->getPartEngine(0));
+    ASSERT_NE(controls, nullptr);
+    CustomControl stored;
+    ASSERT_EQ(controls->getCustomControl(0, stored), 1);
+    EXPECT_EQ(stored.kind, 8);
+    EXPECT_EQ(stored.width, 120);
+    // The frame's dump lists the slider with its caption 120 wide at its place.
+    const kit::Rect r = slider->getViewSize();
+    EXPECT_EQ(r.width(), 120);
+    char listed[96];
+    std::snprintf(listed, sizeof listed, "CaptionedHorizSlider (%d, %d, %d, %d)", int(r.left), int(r.top),
+                  int(r.right), int(r.bottom));
+    EXPECT_NE(s.driver->dumpTree().find(listed), std::string::npos) << listed;
+}
+
+TEST(ProductCustomPage, AKnobShowsTheFrameOfItsValueCutFromTheSkinsFilm)
+{
+    PartEditorInstalled installed;
+    CustomPagesInstalled custom;
+    const std::string library = brastel::test::makeTempDir("filmlib") + "/Film Set";
+    const std::string graphics = library + "/Custom Graphics";
+    const std::string patch =
+        makeSkinnedLibrary(library, "Film Set", "--png Background:900x700:#336699 --film KnobStack_1:40:5", "Film",
+                           "7:40:520:0:1 7:300:560:0:1");
+    std::string out;
+
+    producteditor::Session s;
+    CustomControlPane* pane = openCustomPage(s, patch, "Film Set");
+    ASSERT_NE(pane, nullptr);
+    // The values reach the knobs as the engine's parameter changes reach the page.
+    const struct {
+        int control;
+        float value;
+        int frame;
+    } cases[] = {{0, 0.5f, 2}, {1, 1.0f, 4}};
+    for (const auto& c : cases)
+        pane->setParameter(756 + 2552 + c.control, c.value);
+    s.idle(2);
+    const std::string png = library + "/film-page.png";
+    ASSERT_TRUE(s.driver->renderToPng(png));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        auto* view = dynamic_cast<LabelledKnob*>(pane->controlView(c.control));
+        ASSERT_NE(view, nullptr);
+        const kit::Rect r = view->knob->getViewSize();
+        EXPECT_EQ(r.width(), 40);
+        const kit::Point at = view->knob->localToFrame(kit::Point(r.left, r.top));
+        const std::string check = "/usr/bin/python3 '" +
+                                  sourcePath("tests/gui/custom-pages/scripts/check_pixels.py") + "' frame '" + png +
+                                  "' " + std::to_string(int(at.x)) + "," + std::to_string(int(at.y)) + " 40 '" +
+                                  graphics + "/KnobStack_1.png' " + std::to_string(c.frame);
+        EXPECT_EQ(runCommand(check, &out), 0) << check << "\n" << out;
+    }
 }
 
 } // namespace productcustompage

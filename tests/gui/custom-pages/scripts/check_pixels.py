@@ -6,6 +6,10 @@
       pictures); each channel must match ImageMagick's 8-bit decode of PNG within 1.
   check_pixels.py probe PNG X,Y,RRGGBB ...
       each pixel of the rendered PNG at X,Y must have that colour within 3.
+  check_pixels.py frame PNG X,Y SIDE FILM INDEX
+      the SIDE x SIDE square of the rendered PNG at X,Y must be frame INDEX of the
+      film FILM (square frames stacked top to bottom), cut out by ImageMagick,
+      each channel within 3.
 Prints "ok" or the first difference and exits 1.
 """
 import subprocess
@@ -51,7 +55,26 @@ def probe(png, specs):
     return 0
 
 
+def frame(png, at, side, film, index):
+    x, y = at.split(",")
+    got = decode(png, "%dx%d+%s+%s" % (side, side, x, y))
+    want = decode(film, "%dx%d+0+%d" % (side, side, index * side))
+    if len(got) != len(want) or len(got) != side * side * 4:
+        print("sizes differ: %d %d" % (len(got), len(want)))
+        return 1
+    for p in range(side * side):
+        g = got[4 * p:4 * p + 3]
+        w = want[4 * p:4 * p + 3]
+        if any(abs(a - b) > 3 for a, b in zip(g, w)):
+            print("pixel %d,%d: %s against %s" % (p % side, p // side, g.hex(), w.hex()))
+            return 1
+    print("ok")
+    return 0
+
+
 def main(argv):
+    if argv[1] == "frame":
+        return frame(argv[2], argv[3], int(argv[4]), argv[5], int(argv[6]))
     if argv[1] == "same":
         return same(argv[2], int(argv[3]), int(argv[4]), argv[5])
     return probe(argv[2], argv[3:])

@@ -5,6 +5,7 @@ ImageMagick.
 
 Usage: make_skin.py FOLDER [KEY=VALUE ...] [--root NAME] [--master KEY=VALUE,...]
                     [--png NAME:WxH:COLOUR[:FORM]] ... [--broken NAME] [--no-xml]
+                    [--film NAME:SIDE:FRAMES]
 FORM is rgb (default), palette, grey, deep (16 bits a channel) or interlaced.
 COLOUR is an ImageMagick colour ("#336699"). A picture of height H x 5 with W x W
 frames is a film of five frames when the name starts with "KnobStack".
@@ -46,6 +47,24 @@ def make_png(folder, spec):
     subprocess.run(cmd, check=True)
 
 
+def make_film(folder, spec):
+    """A film of FRAMES square frames of SIDE pixels stacked top to bottom; frame k is
+    filled with its own grey-blue and carries a white bar k pixels long in its top row,
+    so that no two frames are alike."""
+    name, side, frames = spec.split(":")
+    side, frames = int(side), int(frames)
+    out = os.path.join(folder, name + ".png")
+    cmd = [CONVERT, "-size", "%dx%d" % (side, side * frames), "xc:black"]
+    for k in range(frames):
+        top = k * side
+        colour = "#%02x%02x%02x" % (40 + 40 * k, 200 - 30 * k, 60 + 25 * k)
+        cmd += ["-fill", colour, "-draw", "rectangle 0,%d %d,%d" % (top, side - 1, top + side - 1)]
+        if k > 0:
+            cmd += ["-fill", "white", "-draw", "rectangle 0,%d %d,%d" % (top, k - 1, top)]
+    cmd += ["-type", "TrueColor", "-depth", "8", "PNG24:" + out]
+    subprocess.run(cmd, check=True)
+
+
 def main(argv):
     folder = argv[1]
     os.makedirs(folder, exist_ok=True)
@@ -64,6 +83,9 @@ def main(argv):
             i += 2
         elif a == "--png":
             make_png(folder, argv[i + 1])
+            i += 2
+        elif a == "--film":
+            make_film(folder, argv[i + 1])
             i += 2
         elif a == "--broken":
             with open(os.path.join(folder, argv[i + 1] + ".png"), "wb") as f:

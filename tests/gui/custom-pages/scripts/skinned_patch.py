@@ -2,7 +2,7 @@
 """Writes a part patch of a library with custom controls, as any program would write
 it: xml.etree, ISO-8859-1, floats as the eight hex digits of their IEEE bits.
 
-Usage: skinned_patch.py FILE LIBRARY KIND:X:Y:LAYER[:STYLE] ...
+Usage: skinned_patch.py FILE LIBRARY KIND:X:Y:LAYER[:STYLE[:WIDTH]] ...
 Control i of the patch is the i-th argument, on page 0.
 """
 import os
@@ -26,8 +26,9 @@ def main(argv):
         fields = control.split(":")
         kind, x, y, layer = fields[:4]
         style = fields[4] if len(fields) > 4 else "1"
+        width = fields[5] if len(fields) > 5 else "40"
         ET.SubElement(custom, "Custom%d" % i, Label="C%d" % i, Kind=kind, Page="0", DLyr=layer, PosX=x, PosY=y,
-                      style=style, disN="1", width="40", lsz="2")
+                      style=style, disN="1", width=width, lsz="2")
     voice = ET.SubElement(engine, "VOICE")
     ET.SubElement(voice, "OSC", level=hex_float(0.75))
     os.makedirs(os.path.dirname(path), exist_ok=True)

@@ -37,6 +37,7 @@ class TextEditField;
 class UndoManager;
 struct UndoStep;
 class TextLabel;
+class StringList;
 class XmlElement;
 struct ShareRequest;
 struct ShareCollection;
@@ -397,6 +398,9 @@ public:
     void visitIndexEntry(const XmlElement& entry);
     // Adds the user sound sources a patch or multi file names to the lists.
     void scanItemForUserSoundSources(const char* path);
+    // The element and every element below it: each "OSC" or "MS_IM_*" element whose
+    // "library" is "User" and that has a "name" adds the name and "User".
+    static void collectUserSoundSources(const XmlElement& element, StringList& names, StringList& libraries);
     // Copies the collected files into the staging folder; the count of copies that failed.
     int copyFilesToShareArchive(ShareRequest& request);
     // The user's own library at `choice` of the publish list, published after the

@@ -402,9 +402,7 @@ void MasterPane::visitIndexEntry(const XmlElement& entry)
     }
 }
 
-namespace {
-
-void scanElementForUserSoundSources(const XmlElement& element, StringList& names, StringList& libraries)
+void MasterPane::collectUserSoundSources(const XmlElement& element, StringList& names, StringList& libraries)
 {
     const char* tag = element.name.text();
     if (std::strcmp(tag, "OSC") == 0 || std::strncmp(tag, "MS_IM_", 6) == 0) {
@@ -419,10 +417,8 @@ void scanElementForUserSoundSources(const XmlElement& element, StringList& names
     }
     XmlElement child;
     while (element.nextChild(child))
-        scanElementForUserSoundSources(child, names, libraries);
+        collectUserSoundSources(child, names, libraries);
 }
-
-} // namespace
 
 void MasterPane::scanItemForUserSoundSources(const char* path)
 {
@@ -434,7 +430,7 @@ void MasterPane::scanItemForUserSoundSources(const char* path)
         return;
     XmlElement element;
     while (root.nextChild(element))
-        scanElementForUserSoundSources(element, share_->soundSourceNames, share_->soundSourceLibraries);
+        collectUserSoundSources(element, share_->soundSourceNames, share_->soundSourceLibraries);
 }
 
 int MasterPane::copyFilesToShareArchive(ShareRequest& request)

@@ -239,7 +239,8 @@ TEST_F(ProductShareArchive, SharingAProjectFromTheBrowserPacksItsMultiAndUserSou
     EXPECT_EQ(checkArchive(archive, {"file:Multis/Song.mlt_brs=" + multiPath,
                                      "tree:Soundsources/Bell=" + userSounds + "/Bell",
                                      "tree:Soundsources/Choir=" + userSounds + "/Choir",
-                                     "file:Patches/Lead.prt_brs=" + patchPath, "absent:Soundsources/Odd",
+                                     "file:Patches/Lead.prt_brs=" + patchPath,
+                                     "xml:Multis/Song.mlt_brs", "xml:Patches/Lead.prt_brs", "absent:Soundsources/Odd",
                                      "absent:library.dat", "absent:containsQuickShareData.dat"}),
               "");
     // The data folders of the sound sources travel inside their folders.
@@ -265,6 +266,20 @@ TEST_F(ProductShareArchive, AProjectOfOneMultiAndTwoUserSoundSourcesAsksInTheSin
                                                 "tree:Soundsources/Bell=" + userSounds + "/Bell",
                                                 "tree:Soundsources/Choir=" + userSounds + "/Choir",
                                                 "absent:Soundsources/Odd", "absent:library.dat"}),
+              "");
+}
+
+TEST_F(ProductShareArchive, AQuickSharePackageIsBuiltSilentlyWithItsMarker)
+{
+    ASSERT_NE(open(), nullptr);
+    const std::string stage = brastel::test::makeTempDir("quick") + "/Session";
+    const size_t before = responder.requests().size();
+    EXPECT_EQ(window()->buildShareArchive(kSoloProject, stage.c_str(), 0, 1, 1), 1);
+    // Silent: no question and no final notice; only the misnamed source is reported.
+    ASSERT_EQ(responder.requests().size(), before + 1) << ::testing::PrintToString(panelTexts());
+    EXPECT_EQ(checkArchive(stage + ".brastel", {"empty:containsQuickShareData.dat", "absent:library.dat",
+                                                "file:Multis/Song.mlt_brs=" + multiPath,
+                                                "tree:Soundsources/Bell=" + userSounds + "/Bell"}),
               "");
 }
 

@@ -10,9 +10,11 @@ Usage: share_archive_check.py ARCHIVE CHECK...
     empty:ENTRY           the entry is a file of zero length
     absent:ENTRY          no entry of that path, and none below it
     nofiles:PREFIX        no file below PREFIX (the folder itself may be there)
+    xml:ENTRY             the entry is well-formed XML to xmllint
 Prints one line per problem; exit 0 when there is none.
 """
 import os
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', '..', 'tools'))
@@ -68,6 +70,13 @@ def main(argv):
         elif kind == 'absent':
             if rest in files or rest in folders or any(p.startswith(rest + '/') for p in files):
                 problems.append('present: ' + rest)
+        elif kind == 'xml':
+            if rest not in files:
+                problems.append('missing ' + rest)
+            else:
+                run = subprocess.run(['xmllint', '--noout', '-'], input=files[rest], capture_output=True)
+                if run.returncode != 0:
+                    problems.append('not XML: %s: %s' % (rest, run.stderr.decode('latin-1').strip()))
         elif kind == 'nofiles':
             problems.extend('unexpected ' + p for p in sorted(files) if p.startswith(rest + '/'))
         else:

@@ -21,6 +21,16 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 from dbarchive import read_archive  # noqa: E402
 
 
+def compare(files, entry, source, problems):
+    """The entry holds the bytes of the file source."""
+    with open(source, 'rb') as f:
+        expected = f.read()
+    if entry not in files:
+        problems.append('missing ' + entry)
+    elif files[entry] != expected:
+        problems.append('bytes differ: ' + entry)
+
+
 def main(argv):
     if len(argv) < 2:
         sys.stderr.write(__doc__)
@@ -40,12 +50,7 @@ def main(argv):
         kind, _, rest = check.partition(':')
         if kind == 'file':
             entry, _, source = rest.partition('=')
-            with open(source, 'rb') as f:
-                expected = f.read()
-            if entry not in files:
-                problems.append('missing ' + entry)
-            elif files[entry] != expected:
-                problems.append('bytes differ: ' + entry)
+            compare(files, entry, source, problems)
         elif kind == 'tree':
             prefix, _, folder = rest.partition('=')
             seen = set()
@@ -54,12 +59,7 @@ def main(argv):
                     full = os.path.join(base, name)
                     entry = prefix + '/' + os.path.relpath(full, folder)
                     seen.add(entry)
-                    with open(full, 'rb') as f:
-                        expected = f.read()
-                    if entry not in files:
-                        problems.append('missing ' + entry)
-                    elif files[entry] != expected:
-                        problems.append('bytes differ: ' + entry)
+                    compare(files, entry, full, problems)
             extra = [p for p in files if p.startswith(prefix + '/') and p not in seen]
             problems.extend('unexpected ' + p for p in sorted(extra))
         elif kind == 'empty':

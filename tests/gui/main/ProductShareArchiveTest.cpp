@@ -7,6 +7,7 @@
 // an independent python reader of the packed-folder format compares its entries with
 // the files they came from.
 #include "BrowserPane.h"
+#include "BrowserProjectNames.h"
 #include "DadudOzuduv.h"
 #include "DiskQueries.h"
 #include "Index.h"
@@ -78,7 +79,29 @@ public:
 
 class ProductShareArchive : public ::testing::Test {
 protected:
-    ~ProductShareArchive() override { kit::setModalResponder(nullptr); }
+    // The data folder and the process-wide lists are shared with the other tests of
+    // the process: the libraries, sound sources and project names made here go.
+    ~ProductShareArchive() override
+    {
+        kit::setModalResponder(nullptr);
+        session.reset();
+        if (dataFolder.empty())
+            return;
+        brastel::test::runCommand("rm -rf '" + dataFolder + "/Settings Library/Multis/" + kLibrary + "' '"
+                                  + dataFolder + "/Settings Library/Patches/" + kLibrary + "' '" + userSounds
+                                  + "'/*");
+        DadudOzuduv::releaseSearchIndexes();
+        {
+            std::lock_guard<OwnedMutex> lock(SampleDatabaseWithSpigots::loadMutex());
+            Index* instruments = SampleDatabaseWithSpigots::getInstance()->getInstrumentIndex();
+            LibraryIndex* user = nullptr;
+            if (instruments->findLibrary(SimpleString("User"), nullptr, &user) && user)
+                instruments->rebuildLibraryIndex(user);
+        }
+        std::lock_guard<std::mutex> lock(projectNamesMutex);
+        projectNames.removeAll(kProject);
+        projectNames.removeAll(kSoloProject);
+    }
 
     // The library "Mine": the multi "Song" of the project and the patch "Lead" of
     // another, saved by the product; then the editor opened over them.

@@ -37,6 +37,15 @@ class TextEditField;
 class UndoManager;
 struct UndoStep;
 class TextLabel;
+class StringList;
+class XmlElement;
+struct ShareRequest;
+struct ShareCollection;
+
+// Frees the share build's collection state (defined beside the build).
+struct ShareCollectionDeleter {
+    void operator()(ShareCollection* collection) const;
+};
 
 namespace kit {
 class Bitmap;
@@ -369,6 +378,37 @@ public:
     // The browser behind a view; null when the view is none.
     static BrowserLink* browserOf(kit::View* view);
 
+    // ---- share archives and published libraries (ShareArchive.cpp)
+    //
+    // A share archive (mode 0) holds the multis and patches tagged with a project
+    // and the user sound sources they use; a published library (mode 1) holds a
+    // whole user library. The folder is the staging folder, emptied first and
+    // removed at the end; the archive appears beside it as folder + ".brastel".
+    // Nonzero when the archive was written. Main thread only; a build or install
+    // already running makes a second request show a busy notice and answer 0.
+    std::int32_t buildShareArchive(const char* name, const char* folder, std::int32_t publish,
+                                   std::int32_t silent, std::int32_t quickShare) override;
+    static bool buildShareArchiveStatic(ShareRequest* request);
+    // Gathers the items of the index of one kind ("Multis" or "Patches") and the
+    // user sound sources they name.
+    void collectLibraryItems(ShareRequest& request, const char* staging, Index* index, const char* kind);
+    // Gathers the user sound sources tagged with the project (share mode).
+    void collectUserSoundSourceEntries(ShareRequest& request, const char* staging);
+    // The visitor of one "ENTRY" of a library index during collection.
+    void visitIndexEntry(const XmlElement& entry);
+    // Adds the user sound sources a patch or multi file names to the lists.
+    void scanItemForUserSoundSources(const char* path);
+    // The element and every element below it: each "OSC" or "MS_IM_*" element whose
+    // "library" is "User" and that has a "name" adds the name and "User".
+    static void collectUserSoundSources(const XmlElement& element, StringList& names, StringList& libraries);
+    // Copies the collected files into the staging folder; the count of copies that failed.
+    int copyFilesToShareArchive(ShareRequest& request);
+    // The user's own library at `choice` of the publish list, published after the
+    // caution question and the file-name chooser.
+    void publishLibrary(int choice);
+    // The collection state of the last build (null before the first).
+    const ShareCollection* shareCollection() const { return share_.get(); }
+
     // ---- undo and redo (UndoServices.cpp)
     static constexpr int kParameterUndoToken = 4811;
     static constexpr int kStateUndoToken = 34351;
@@ -469,6 +509,7 @@ protected:
     enum Submenu { kController, kShowModulation, kNrpn, kFlex, kAllSources, kModulate, kSubmenuCount };
 
     DadudOzuduv* engine_;
+    std::unique_ptr<ShareCollection, ShareCollectionDeleter> share_;
     PopupMenu* submenus_[kSubmenuCount] = {};
     TextEditField* valueEntry_ = nullptr;
     std::int32_t valueEntryIndex_ = -1;

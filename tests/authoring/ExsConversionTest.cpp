@@ -198,7 +198,9 @@ TEST_F(ExsConversionTest, SamplesAreFoundNearTheExsFileAtTheTargetAndOffTheVolum
     EXPECT_NEAR(strings->totalSampleBytes, std::stod(sizes), 1.0);
     InstrumentMultisample* multisample = strings->library->findInstrumentMultisample("Strings");
     ASSERT_NE(multisample, nullptr);
-    EXPECT_NE(std::string(multisample->attributeText.text()).find("Specs=Sampled E2 to E4."), std::string::npos)
+    // The sound's technical line, under the attribute name the browsers read.
+    const std::string technical = std::string("Specs") + "=Sampled E2 to E4.";
+    EXPECT_NE(std::string(multisample->attributeText.text()).find(technical), std::string::npos)
         << multisample->attributeText.text();
 }
 

@@ -117,8 +117,7 @@ void BrowserPane::requestRow(std::int32_t kind, std::int32_t row, std::int32_t v
 }
 
 // The operations below hand a click to the browser work that carries it out and
-// record what was asked; the featured order's tools are not part of the browser yet,
-// so its two requests are only recorded.
+// record what was asked.
 void BrowserPane::rateClickedRow(std::int32_t row, std::int32_t rating)
 {
     requestRow(RowRequest::kRating, row, rating);
@@ -128,11 +127,13 @@ void BrowserPane::rateClickedRow(std::int32_t row, std::int32_t rating)
 void BrowserPane::toggleFeaturedRow(std::int32_t row)
 {
     requestRow(RowRequest::kFeaturedToggle, row, 0);
+    flagFeaturedRow(row);
 }
 
 void BrowserPane::moveFeaturedRow(std::int32_t from, std::int32_t to)
 {
     requestRow(RowRequest::kFeaturedMove, from, to);
+    moveFeaturedItem(from, to);
 }
 
 bool BrowserPane::saveEditedTags()
@@ -210,6 +211,10 @@ void BrowserPane::chooseSortEntry(std::int32_t entry)
     if (shuffleToggle_) {
         shuffleToggle_->setValue(0);
         shuffleToggle_->setDirty();
+    }
+    if (mode == kMarkedSortMode) {
+        sortMarkedToTop();
+        return;
     }
     refreshLevelsFrom(0);
 }

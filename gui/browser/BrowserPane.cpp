@@ -733,7 +733,7 @@ void BrowserPane::rebuildJob(void* argument)
         postViewWork(std::static_pointer_cast<ListGuard>(ticket->guard));
 }
 
-void BrowserPane::queueIndexRebuild(bool oneLibrary)
+void BrowserPane::queueIndexRebuild(bool oneLibrary, bool inPlace)
 {
     // The directory column is a view: its text is read here, on the main thread.
     StringList chosen;
@@ -743,6 +743,11 @@ void BrowserPane::queueIndexRebuild(bool oneLibrary)
         guard_->rebuildDirectory.assign(chosen.count() ? chosen.textAt(0) : "");
     }
     auto* ticket = new RebuildTicket{guard_, oneLibrary};
+    if (inPlace) {
+        rebuildRunning.store(1);
+        rebuildJob(ticket);
+        return;
+    }
     if (!ThreadPool::addJob(ticket, &BrowserPane::rebuildJob, kRebuildJobPriority, kGeneralPurposeSubPool, false,
                             true))
         rebuildJob(ticket);

@@ -1,0 +1,159 @@
+// Tag edits over many listed items at once: renaming a value or a type, adding or
+// removing a tag, deleting a type, and the "Marked" sort's passing tag.
+#include "BrowserPane.h"
+
+#include "Alerts.h"
+#include "AttributeList.h"
+#include "ListPane.h"
+#include "PlatformServices.h"
+#include "StringList.h"
+#include "TextList.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr const char* kMarkedSortTag = "2ndary";
+constexpr const char* kMarkedSortValue = "Yes";
+
+} // namespace
+
+std::int32_t BrowserPane::renameAssignment(const char* type, const char* oldValue, const char* newValue)
+{
+    if (!type || !*type || !oldValue)
+        return 0;
+    setArrowCursor();
+    const SimpleString name(type);
+    const SimpleString old(oldValue);
+    std::int32_t count = 0;
+    const std::int32_t rows = listedRowCount();
+    LibraryItemRef item;
+    for (std::int32_t row = 0; row < rows; ++row) {
+        if (!resolveRow(row, item) || !item.attributes.containsPair(&name, &old))
+            continue;
+        item.attributes.remove(&name, &old);
+        // An empty new value only removes the old one.
+        if (newValue && *newValue)
+            item.attributes.setAttribute(type, newValue, true);
+        browserIndex_->storeItem(item, 0);
+        ++count;
+    }
+    setArrowCursor();
+    return count;
+}
+
+std::int32_t BrowserPane::renameType(const char* oldName, const char* newName)
+{
+    if (!newName || !*newName || !oldName)
+        return 0;
+    setArrowCursor();
+    const SimpleString renamed(newName);
+    SimpleString name("", SimpleString::zeroed);
+    SimpleString value("", SimpleString::zeroed);
+    std::int32_t count = 0;
+    const std::int32_t rows = listedRowCount();
+    LibraryItemRef item;
+    for (std::int32_t row = 0; row < rows; ++row) {
+        if (!resolveRow(row, item))
+            continue;
+        bool changed = false;
+        for (int at = 0; at < item.attributes.count(); ++at) {
+            // Case counts: "mood" is another type than "Mood".
+            if (std::strcmp(item.attributes.nameAt(at), oldName) != 0)
+                continue;
+            item.attributes.getAt(at, &name, &value);
+            item.attributes.setAt(at, &renamed, &value);
+            changed = true;
+        }
+        if (!changed)
+            continue;
+        browserIndex_->storeItem(item, 0);
+        ++count;
+    }
+    setArrowCursor();
+    return count;
+}
+
+std::int32_t BrowserPane::addOrRemoveTag(const char* name, const char* value, bool add, std::int32_t scope,
+                                         bool update)
+{
+    ListPane* list = itemList();
+    if (!list || !browserIndex_ || !name || !*name || !value || !*value)
+        return 0;
+    setArrowCursor();
+    std::vector<std::int32_t> rows;
+    if (scope == 1) {
+        const std::int32_t selected = list->selectedRow();
+        if (selected >= 0)
+            rows.push_back(selected);
+    } else {
+        const StringList marked = list->getList()->getMarkedList();
+        collectRowItems(scope == 2 ? &marked : nullptr, rows);
+    }
+    const SimpleString tagName(name);
+    const SimpleString tagValue(value);
+    std::int32_t count = 0;
+    LibraryItemRef item;
+    for (std::int32_t row : rows) {
+        if (!resolveRow(row, item))
+            continue;
+        const bool present = item.attributes.contains(name, value);
+        if (present == add)
+            continue;
+        if (add)
+            item.attributes.setAttribute(name, value, true);
+        else
+            item.attributes.remove(&tagName, &tagValue);
+        if (update)
+            browserIndex_->storeItem(item, 1);
+        else
+            browserIndex_->replaceItemInMemory(item);
+        ++count;
+    }
+    setArrowCursor();
+    return count;
+}
+
+std::int32_t BrowserPane::deleteType(const char* name)
+{
+    if (!name || !*name)
+        return 0;
+    setArrowCursor();
+    std::int32_t count = 0;
+    const std::int32_t rows = listedRowCount();
+    LibraryItemRef item;
+    for (std::int32_t row = 0; row < rows; ++row) {
+        if (!resolveRow(row, item))
+            continue;
+        bool removed = false;
+        for (int at = item.attributes.count() - 1; at >= 0; --at) {
+            if (std::strcmp(item.attributes.nameAt(at), name) != 0)
+                continue;
+            item.attributes.removeAt(at);
+            removed = true;
+        }
+        if (!removed)
+            continue;
+        browserIndex_->storeItem(item, 0);
+        ++count;
+    }
+    setArrowCursor();
+    return count;
+}
+
+void BrowserPane::sortMarkedToTop()
+{
+    ListPane* list = itemList();
+    if (!list)
+        return;
+    const StringList marked = list->getList()->getMarkedList();
+    if (marked.count() == 0) {
+        showNoMarkedItemsNotice("sort to put the marked items at top.");
+        return;
+    }
+    // The tag lives in the memory index for the one refill that sorts by it.
+    addOrRemoveTag(kMarkedSortTag, kMarkedSortValue, true, 2, false);
+    refreshLevelsFrom(0);
+    addOrRemoveTag(kMarkedSortTag, kMarkedSortValue, false, 2, false);
+    list->setTopLine(0);
+}

@@ -18,6 +18,21 @@ constexpr const char* kMarkedSortValue = "Yes";
 
 } // namespace
 
+void BrowserPane::storeRenamedItem(LibraryItemRef& item)
+{
+    // The index entry is written with the item file: the index rebuild that follows a
+    // rename keeps an existing index file, so an entry left to it would stay stale.
+    browserIndex_->storeItem(item, 1);
+}
+
+void BrowserPane::finishBulkEdit(std::int32_t changed)
+{
+    // The filters and sorts read the catalog, which the memory index's changes pass by.
+    if (changed > 0)
+        invalidateCatalog();
+    setArrowCursor();
+}
+
 std::int32_t BrowserPane::renameAssignment(const char* type, const char* oldValue, const char* newValue)
 {
     if (!type || !*type || !oldValue)
@@ -35,10 +50,10 @@ std::int32_t BrowserPane::renameAssignment(const char* type, const char* oldValu
         // An empty new value only removes the old one.
         if (newValue && *newValue)
             item.attributes.setAttribute(type, newValue, true);
-        browserIndex_->storeItem(item, 0);
+        storeRenamedItem(item);
         ++count;
     }
-    setArrowCursor();
+    finishBulkEdit(count);
     return count;
 }
 
@@ -67,10 +82,10 @@ std::int32_t BrowserPane::renameType(const char* oldName, const char* newName)
         }
         if (!changed)
             continue;
-        browserIndex_->storeItem(item, 0);
+        storeRenamedItem(item);
         ++count;
     }
-    setArrowCursor();
+    finishBulkEdit(count);
     return count;
 }
 
@@ -110,7 +125,7 @@ std::int32_t BrowserPane::addOrRemoveTag(const char* name, const char* value, bo
             browserIndex_->replaceItemInMemory(item);
         ++count;
     }
-    setArrowCursor();
+    finishBulkEdit(count);
     return count;
 }
 
@@ -134,10 +149,10 @@ std::int32_t BrowserPane::deleteType(const char* name)
         }
         if (!removed)
             continue;
-        browserIndex_->storeItem(item, 0);
+        storeRenamedItem(item);
         ++count;
     }
-    setArrowCursor();
+    finishBulkEdit(count);
     return count;
 }
 

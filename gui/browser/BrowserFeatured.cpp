@@ -26,7 +26,7 @@ constexpr int kInterleaveBase = 5555;
 double featuredNumberOf(const LibraryItemRef& item)
 {
     SimpleString value("", SimpleString::zeroed);
-    if (!item.attributes.getFirstValue(BrowserPane::kFeaturedAttribute, value))
+    if (item.attributes.getFirstValue(BrowserPane::kFeaturedAttribute, value) < 0)
         return -1;
     return std::atof(value.text());
 }
@@ -117,10 +117,22 @@ void BrowserPane::moveFeaturedItem(std::int32_t from, std::int32_t to)
     // The pair keeps its place among the item's attributes.
     SimpleString text("", SimpleString::zeroed);
     text.appendFormat("%f", value);
+    SimpleString previous("", SimpleString::zeroed);
+    const std::int32_t at = moved.attributes.getFirstValue(kFeaturedAttribute, previous);
     const SimpleString name(kFeaturedAttribute);
-    const std::int32_t at = moved.attributes.indexOf(&name, nullptr);
-    if (at >= 0)
+    moved.attributes.removeAll(kFeaturedAttribute);
+    moved.attributes.setAttribute(kFeaturedAttribute, text.text(), true);
+    // The new pair goes back where the old one stood.
+    const std::int32_t last = moved.attributes.count() - 1;
+    if (at >= 0 && at < last) {
+        SimpleString shifted("", SimpleString::zeroed);
+        SimpleString shiftedValue("", SimpleString::zeroed);
+        for (std::int32_t i = last; i > at; --i) {
+            moved.attributes.getAt(i - 1, &shifted, &shiftedValue);
+            moved.attributes.setAt(i, &shifted, &shiftedValue);
+        }
         moved.attributes.setAt(at, &name, &text);
+    }
     browserIndex_->storeItem(moved, 1);
 }
 
@@ -152,7 +164,7 @@ void BrowserPane::interleaveFeaturedOrder()
             continue;
         current.assign("");
         // The featured items come first; the first one without a number ends the walk.
-        if (!item.attributes.getFirstValue(kFeaturedAttribute, current))
+        if (item.attributes.getFirstValue(kFeaturedAttribute, current) < 0)
             break;
         SimpleString itemCategory("", SimpleString::zeroed);
         item.attributes.getFirstValue("Category", itemCategory);

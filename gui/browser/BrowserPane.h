@@ -414,6 +414,9 @@ public:
     virtual std::int32_t deleteType(const char* name);
     // The "Marked" sort: the marked items first, through a tag held only during the sort.
     void sortMarkedToTop();
+    // The end of a bulk edit's walk.
+    void finishBulkEdit(std::int32_t changed);
+    void storeRenamedItem(LibraryItemRef& item);
 
     // ---- projects (BrowserProjects.cpp, BrowserSharing.cpp)
     static constexpr const char* kProjectAttribute = "Project";

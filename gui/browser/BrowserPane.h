@@ -34,6 +34,7 @@ class InfoPane;
 class ListPane;
 class MidiLearn;
 class PartPictureSource;
+class RenameAttributePane;
 class PatchImageView;
 class PopupMenu;
 class RhEngine;
@@ -414,9 +415,23 @@ public:
     virtual std::int32_t deleteType(const char* name);
     // The "Marked" sort: the marked items first, through a tag held only during the sort.
     void sortMarkedToTop();
+    // The attribute tools pane whose menus and fields the tools read (null: none).
+    void setAttributeToolsPane(RenameAttributePane* pane);
+    RenameAttributePane* attributeToolsPane() const { return attributeToolsPane_; }
+    // Opens the attribute tools pane over the browser (made on first use), or closes it.
+    void toggleAttributeTools();
+    StyledTextLabel* interleaveLabel() const { return interleaveLabel_; }
+    StyledTextLabel* attributeToolsButton() const { return attributeToolsButton_; }
+    // Tools 1 to 13 of the attribute tools pane's buttons.
+    virtual void runAttributeTool(std::int32_t tool);
     // The end of a bulk edit's walk.
     void finishBulkEdit(std::int32_t changed);
     void storeRenamedItem(LibraryItemRef& item);
+    bool askAttributeTool(const SimpleString& question);
+    void noticeChangedItems(const char* format, std::int32_t count);
+    // The tag report, or the sound-source use report, written into a new file of the
+    // temporary folder and opened with the system.
+    void writeAttributeReport(bool soundSources);
 
     // ---- projects (BrowserProjects.cpp, BrowserSharing.cpp)
     static constexpr const char* kProjectAttribute = "Project";
@@ -560,7 +575,9 @@ protected:
     bool startupRestored_ = false;
     std::int32_t browserNumber_ = -1;
     std::int32_t* lockMask_;
-    void* attributeToolsPane_ = nullptr;
+    RenameAttributePane* attributeToolsPane_ = nullptr;
+    StyledTextLabel* interleaveLabel_ = nullptr;
+    StyledTextLabel* attributeToolsButton_ = nullptr;
     std::int32_t featuredClickCount_ = 0;
     bool shown_ = false;
     float searchLockValue_ = 0;

@@ -169,6 +169,8 @@ void BrowserPane::runAttributeTool(std::int32_t tool)
     }
     const bool add = tool == 8 || tool == 10;
     const bool selectedOnly = tool == 7 || tool == 8;
+    ListPane* list = itemList();
+    const std::int32_t selectedRow = list ? list->selectedRow() : -1;
     const std::int32_t count = addOrRemoveTag(first.text(), second.text(), add, selectedOnly ? 1 : 0, true);
     if (count >= 0) {
         refreshLevelsFrom(0);
@@ -176,8 +178,12 @@ void BrowserPane::runAttributeTool(std::int32_t tool)
             noticeChangedItems("Changed %d items", count);
     }
     // Tagging item by item: the selection moves on while the browser is in the window.
-    if (selectedOnly && getFrame())
+    if (selectedOnly && getFrame()) {
+        // The refill chose anew; the step goes on from the row just tagged.
+        if (list && selectedRow >= 0 && selectedRow < list->lineCount())
+            list->select(selectedRow, 1);
         stepSelection(true);
+    }
 }
 
 void BrowserPane::writeAttributeReport(bool soundSources)

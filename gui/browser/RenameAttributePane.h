@@ -41,6 +41,8 @@ public:
     static void chosenText(PopupMenu* menu, SimpleString& out);
 
     Index* index() const { return index_; }
+    // The grey back label, 900 by 168 at the pane's origin.
+    TextLabel* background() const { return background_; }
     PopupMenu* assignmentTypeMenu() const { return assignmentTypeMenu_; }
     PopupMenu* oldAssignmentMenu() const { return oldAssignmentMenu_; }
     TextEditField* newAssignmentField() const { return newAssignmentField_; }

@@ -10,6 +10,7 @@
 #include "MasterPane.h"
 #include "ProductMasterPane.h"
 #include "SenderControls.h"
+#include "SoundDesignerMode.h"
 #include "ToolkitResources.h"
 #include "VstEngineAdaptor.h"
 
@@ -72,6 +73,9 @@ bool Editor::open(void* parentWindow)
 {
     opening_ = 1;
     engine_ = engine();
+    // The master's "designer" switch decides the browsers' sound-designer tools; the
+    // browsers of the parts are made with their part engines, so it is read here.
+    readSoundDesignerMode(engine_);
     const bool existed = mainWindow_ != nullptr;
 
     kit::Bitmap* background = BitmapCache::getBitmap(ProductMasterPane::kBackgroundId);

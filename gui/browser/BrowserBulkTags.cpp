@@ -33,23 +33,15 @@ void BrowserPane::finishBulkEdit(std::int32_t changed)
     setArrowCursor();
 }
 
-std::int32_t BrowserPane::renameAssignment(const char* type, const char* oldValue, const char* newValue)
+std::int32_t BrowserPane::editListedItems(const std::function<bool(LibraryItemRef&)>& edit)
 {
-    if (!type || !*type || !oldValue)
-        return 0;
     setArrowCursor();
-    const SimpleString name(type);
-    const SimpleString old(oldValue);
     std::int32_t count = 0;
     const std::int32_t rows = listedRowCount();
     LibraryItemRef item;
     for (std::int32_t row = 0; row < rows; ++row) {
-        if (!resolveRow(row, item) || !item.attributes.containsPair(&name, &old))
+        if (!resolveRow(row, item) || !edit(item))
             continue;
-        item.attributes.remove(&name, &old);
-        // An empty new value only removes the old one.
-        if (newValue && *newValue)
-            item.attributes.setAttribute(type, newValue, true);
         storeRenamedItem(item);
         ++count;
     }
@@ -57,20 +49,31 @@ std::int32_t BrowserPane::renameAssignment(const char* type, const char* oldValu
     return count;
 }
 
+std::int32_t BrowserPane::renameAssignment(const char* type, const char* oldValue, const char* newValue)
+{
+    if (!type || !*type || !oldValue)
+        return 0;
+    const SimpleString name(type);
+    const SimpleString old(oldValue);
+    return editListedItems([&](LibraryItemRef& item) {
+        if (!item.attributes.containsPair(&name, &old))
+            return false;
+        item.attributes.remove(&name, &old);
+        // An empty new value only removes the old one.
+        if (newValue && *newValue)
+            item.attributes.setAttribute(type, newValue, true);
+        return true;
+    });
+}
+
 std::int32_t BrowserPane::renameType(const char* oldName, const char* newName)
 {
     if (!newName || !*newName || !oldName)
         return 0;
-    setArrowCursor();
     const SimpleString renamed(newName);
     SimpleString name("", SimpleString::zeroed);
     SimpleString value("", SimpleString::zeroed);
-    std::int32_t count = 0;
-    const std::int32_t rows = listedRowCount();
-    LibraryItemRef item;
-    for (std::int32_t row = 0; row < rows; ++row) {
-        if (!resolveRow(row, item))
-            continue;
+    return editListedItems([&](LibraryItemRef& item) {
         bool changed = false;
         for (int at = 0; at < item.attributes.count(); ++at) {
             // Case counts: "mood" is another type than "Mood".
@@ -80,13 +83,8 @@ std::int32_t BrowserPane::renameType(const char* oldName, const char* newName)
             item.attributes.setAt(at, &renamed, &value);
             changed = true;
         }
-        if (!changed)
-            continue;
-        storeRenamedItem(item);
-        ++count;
-    }
-    finishBulkEdit(count);
-    return count;
+        return changed;
+    });
 }
 
 std::int32_t BrowserPane::addOrRemoveTag(const char* name, const char* value, bool add, std::int32_t scope,
@@ -133,13 +131,7 @@ std::int32_t BrowserPane::deleteType(const char* name)
 {
     if (!name || !*name)
         return 0;
-    setArrowCursor();
-    std::int32_t count = 0;
-    const std::int32_t rows = listedRowCount();
-    LibraryItemRef item;
-    for (std::int32_t row = 0; row < rows; ++row) {
-        if (!resolveRow(row, item))
-            continue;
+    return editListedItems([&](LibraryItemRef& item) {
         bool removed = false;
         for (int at = item.attributes.count() - 1; at >= 0; --at) {
             if (std::strcmp(item.attributes.nameAt(at), name) != 0)
@@ -147,13 +139,8 @@ std::int32_t BrowserPane::deleteType(const char* name)
             item.attributes.removeAt(at);
             removed = true;
         }
-        if (!removed)
-            continue;
-        storeRenamedItem(item);
-        ++count;
-    }
-    finishBulkEdit(count);
-    return count;
+        return removed;
+    });
 }
 
 void BrowserPane::sortMarkedToTop()

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -427,6 +428,9 @@ public:
     // The end of a bulk edit's walk.
     void finishBulkEdit(std::int32_t changed);
     void storeRenamedItem(LibraryItemRef& item);
+    // Every resolved listed row's item the edit changed (it answers true) is stored
+    // and counted.
+    std::int32_t editListedItems(const std::function<bool(LibraryItemRef&)>& edit);
     bool askAttributeTool(const SimpleString& question);
     void noticeChangedItems(const char* format, std::int32_t count);
     // The tag report, or the sound-source use report, written into a new file of the

@@ -18,15 +18,22 @@ constexpr const char* kMarkedSortValue = "Yes";
 
 } // namespace
 
-void BrowserPane::storeRenamedItem(LibraryItemRef& item)
+void BrowserPane::storeListedItem(LibraryItemRef& item)
 {
-    // The index entry is written with the item file: the index rebuild that follows a
-    // rename keeps an existing index file, so an entry left to it would stay stale.
-    browserIndex_->storeItem(item, 1);
+    // The item file now, the index entry in memory: the walk's end writes each index
+    // file once (writing it per item would make a walk over thousands of items
+    // quadratic). The entry is written, not left to the index rebuild that follows a
+    // rename, which keeps an existing index file.
+    browserIndex_->storeItem(item, 0);
+    browserIndex_->replaceItemInMemory(item);
 }
 
-void BrowserPane::finishBulkEdit(std::int32_t changed)
+void BrowserPane::finishBulkEdit(std::int32_t changed, bool indexFilesChanged)
 {
+    if (changed > 0 && indexFilesChanged) {
+        browserIndex_->writeMemoryIndexToDisk();
+        browserIndex_->notifyListeners();
+    }
     // The filters and sorts read the catalog, which the memory index's changes pass by.
     if (changed > 0)
         invalidateCatalog();
@@ -42,10 +49,10 @@ std::int32_t BrowserPane::editListedItems(const std::function<bool(LibraryItemRe
     for (std::int32_t row = 0; row < rows; ++row) {
         if (!resolveRow(row, item) || !edit(item))
             continue;
-        storeRenamedItem(item);
+        storeListedItem(item);
         ++count;
     }
-    finishBulkEdit(count);
+    finishBulkEdit(count, true);
     return count;
 }
 
@@ -118,12 +125,12 @@ std::int32_t BrowserPane::addOrRemoveTag(const char* name, const char* value, bo
         else
             item.attributes.remove(&tagName, &tagValue);
         if (update)
-            browserIndex_->storeItem(item, 1);
+            storeListedItem(item);
         else
             browserIndex_->replaceItemInMemory(item);
         ++count;
     }
-    finishBulkEdit(count);
+    finishBulkEdit(count, update);
     return count;
 }
 

@@ -425,9 +425,11 @@ public:
     StyledTextLabel* attributeToolsButton() const { return attributeToolsButton_; }
     // Tools 1 to 13 of the attribute tools pane's buttons.
     virtual void runAttributeTool(std::int32_t tool);
-    // The end of a bulk edit's walk.
-    void finishBulkEdit(std::int32_t changed);
-    void storeRenamedItem(LibraryItemRef& item);
+    // The end of a bulk edit's walk: the index files written once when the walk
+    // stored items.
+    void finishBulkEdit(std::int32_t changed, bool indexFilesChanged);
+    // A changed item of a walk: its file, and its index entry in memory.
+    void storeListedItem(LibraryItemRef& item);
     // Every resolved listed row's item the edit changed (it answers true) is stored
     // and counted.
     std::int32_t editListedItems(const std::function<bool(LibraryItemRef&)>& edit);

@@ -215,6 +215,13 @@ int Index::isItemReadOnly(const LibraryItemRef* item)
 int Index::storeItem(LibraryItemRef& item, int updateIndex)
 {
     SimpleString filePath(item.path.text(), SimpleString::zeroed);
+    // A listed row carries its folder as the index holds it, relative to the library:
+    // the file lies in the library's folder.
+    if (filePath.isEmpty() || filePath.text()[0] != '/') {
+        SimpleString folder(nullptr, SimpleString::zeroed);
+        if (findEntryInLibrary(item.library, item.name, folder) && !folder.isEmpty() && folder.text()[0] == '/')
+            filePath.assign(folder.text());
+    }
     appendPathComponent(filePath, item.name.text());
     filePath.append(".");
     filePath.append(libraryCount() > 0 ? libraryAt(0)->extension.text() : "");

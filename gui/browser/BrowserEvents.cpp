@@ -3,6 +3,7 @@
 // list (drag, bar column, plain click), the view and level switches, the panels' buttons
 // and the tag editor's buttons; and the small operations those events use.
 #include "BrowserPane.h"
+#include "RenameAttributePane.h"
 
 #include "Alerts.h"
 #include "BitmapButtons.h"
@@ -83,6 +84,13 @@ void BrowserPane::buildEventControls()
     addView(rebuildSwitch_);
     autoPlayPanelButton_ = makeBrowserTextButton(x + 537, y + 54, 20, this, "...");
     addView(autoPlayPanelButton_);
+    // The sound designer's tools, above the item list.
+    if (soundDesignerMode()) {
+        interleaveLabel_ = makeBrowserTextButton(x + 755, y + 32, 150, this, "Interleave Featured Order");
+        addView(interleaveLabel_);
+        attributeToolsButton_ = makeBrowserTextButton(x + 910, y + 32, 100, this, "Attribute Tools");
+        addView(attributeToolsButton_);
+    }
     // The view and level switches belong to the compact layout; the full one hides them.
     viewSwitch_ = new ToggleButton(x + 210, y + 131, this, -1, BitmapCache::getBitmap(kViewSwitchBitmap));
     viewSwitch_->setVisible(false);
@@ -117,8 +125,7 @@ void BrowserPane::requestRow(std::int32_t kind, std::int32_t row, std::int32_t v
 }
 
 // The operations below hand a click to the browser work that carries it out and
-// record what was asked; the featured order's tools are not part of the browser yet,
-// so its two requests are only recorded.
+// record what was asked.
 void BrowserPane::rateClickedRow(std::int32_t row, std::int32_t rating)
 {
     requestRow(RowRequest::kRating, row, rating);
@@ -128,11 +135,13 @@ void BrowserPane::rateClickedRow(std::int32_t row, std::int32_t rating)
 void BrowserPane::toggleFeaturedRow(std::int32_t row)
 {
     requestRow(RowRequest::kFeaturedToggle, row, 0);
+    flagFeaturedRow(row);
 }
 
 void BrowserPane::moveFeaturedRow(std::int32_t from, std::int32_t to)
 {
     requestRow(RowRequest::kFeaturedMove, from, to);
+    moveFeaturedItem(from, to);
 }
 
 bool BrowserPane::saveEditedTags()
@@ -210,6 +219,10 @@ void BrowserPane::chooseSortEntry(std::int32_t entry)
     if (shuffleToggle_) {
         shuffleToggle_->setValue(0);
         shuffleToggle_->setDirty();
+    }
+    if (mode == kMarkedSortMode) {
+        sortMarkedToTop();
+        return;
     }
     refreshLevelsFrom(0);
 }
@@ -491,6 +504,20 @@ void BrowserPane::valueChanged(kit::DrawContext* context, kit::Control* control)
 {
     if (!control)
         return;
+    if (control == interleaveLabel_) {
+        interleaveFeaturedOrder();
+        return;
+    }
+    if (control == attributeToolsButton_) {
+        toggleAttributeTools();
+        return;
+    }
+    if (attributeToolsPane_) {
+        if (const std::int32_t tool = attributeToolsPane_->toolOfControl(control)) {
+            runAttributeTool(tool);
+            return;
+        }
+    }
     // The tag editor's own events: its buttons here, its row tags are no parameters.
     if (tagEditor_ && tagEditor_->isPassingOn()) {
         if (control == tagEditor_->closeButton()) {

@@ -1,4 +1,5 @@
 #include "BrowserPane.h"
+#include "RenameAttributePane.h"
 
 #include "Alerts.h"
 #include "AttributeList.h"
@@ -591,10 +592,12 @@ std::int32_t BrowserPane::keyDown(std::int32_t virtualKey)
             return 1;
         }
     } else if (virtualKey == kit::kKeyLeft || virtualKey == kit::kKeyRight) {
-        // The attribute tools take the side arrows while they are open; no pane of
-        // this build opens them.
-        if (attributeToolsPane_)
+        // The attribute tools take the side arrows while they are open: left removes
+        // the tag from the selected item, right adds it, and the selection moves on.
+        if (attributeToolsPane_ && attributeToolsPane_->getCurrentPage() == 1) {
+            runAttributeTool(virtualKey == kit::kKeyLeft ? 7 : 8);
             return 1;
+        }
     }
     return -1;
 }
@@ -733,7 +736,7 @@ void BrowserPane::rebuildJob(void* argument)
         postViewWork(std::static_pointer_cast<ListGuard>(ticket->guard));
 }
 
-void BrowserPane::queueIndexRebuild(bool oneLibrary)
+void BrowserPane::queueIndexRebuild(bool oneLibrary, bool inPlace)
 {
     // The directory column is a view: its text is read here, on the main thread.
     StringList chosen;
@@ -743,6 +746,11 @@ void BrowserPane::queueIndexRebuild(bool oneLibrary)
         guard_->rebuildDirectory.assign(chosen.count() ? chosen.textAt(0) : "");
     }
     auto* ticket = new RebuildTicket{guard_, oneLibrary};
+    if (inPlace) {
+        rebuildRunning.store(1);
+        rebuildJob(ticket);
+        return;
+    }
     if (!ThreadPool::addJob(ticket, &BrowserPane::rebuildJob, kRebuildJobPriority, kGeneralPurposeSubPool, false,
                             true))
         rebuildJob(ticket);

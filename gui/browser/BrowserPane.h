@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,6 +35,7 @@ class InfoPane;
 class ListPane;
 class MidiLearn;
 class PartPictureSource;
+class RenameAttributePane;
 class PatchImageView;
 class PopupMenu;
 class RhEngine;
@@ -298,7 +300,8 @@ public:
     // Rebuilds the index files of the libraries (or of the library chosen in the
     // directory column) on a pool thread (on the caller's thread when the pool refuses
     // the job).
-    void queueIndexRebuild(bool oneLibrary);
+    // inPlace: on the caller's thread at once (the repairs wait for it).
+    void queueIndexRebuild(bool oneLibrary, bool inPlace = false);
     // The rebuild's work, under listMutex (taken by the job). It changes no view: the
     // notice and the refill go to the main thread.
     virtual void rebuildIndex(bool oneLibrary, bool relabel);
@@ -385,6 +388,56 @@ public:
     // Told by the owner when learns changed; a target below the browser targets
     // changes nothing here. Null: any learn.
     void learnsChanged(const std::int32_t* target);
+
+    // ---- the featured order (BrowserFeatured.cpp) and bulk tag edits (BrowserBulkTags.cpp)
+    static constexpr const char* kFeaturedAttribute = "Featured Order";
+    static constexpr const char* kOscTypeAttribute = "Osc Type";
+    static constexpr std::int32_t kFeaturedByCategorySortMode = 8;
+    static constexpr std::int32_t kMarkedSortMode = 9;
+    // The listed row's item with its attributes from the index; false when the row is
+    // outside the list or the index cannot resolve it.
+    bool resolveRow(std::int32_t row, LibraryItemRef& item);
+    std::int32_t listedRowCount();
+    // A bar click in the sound designer's featured sort: flags or unflags the row.
+    void flagFeaturedRow(std::int32_t row);
+    // After the item list moved a row from `from` to `to`.
+    void moveFeaturedItem(std::int32_t from, std::int32_t to);
+    void interleaveFeaturedOrder();
+    std::int32_t featuredClickCount() const { return featuredClickCount_; }
+    // The bulk operations answer how many items they changed.
+    virtual std::int32_t renameAssignment(const char* type, const char* oldValue, const char* newValue);
+    // Mode 0 renumbers the featured order, mode 1 recomputes the oscillator type.
+    virtual std::int32_t repairListed(std::int32_t mode);
+    virtual std::int32_t renameType(const char* oldName, const char* newName);
+    // Scope 0 every listed row, 1 the selected row, 2 the marked rows. With `update`
+    // the item files are written, else only the memory index changes.
+    virtual std::int32_t addOrRemoveTag(const char* name, const char* value, bool add, std::int32_t scope,
+                                        bool update);
+    virtual std::int32_t deleteType(const char* name);
+    // The "Marked" sort: the marked items first, through a tag held only during the sort.
+    void sortMarkedToTop();
+    // The attribute tools pane whose menus and fields the tools read (null: none).
+    void setAttributeToolsPane(RenameAttributePane* pane);
+    RenameAttributePane* attributeToolsPane() const { return attributeToolsPane_; }
+    // Opens the attribute tools pane over the browser (made on first use), or closes it.
+    void toggleAttributeTools();
+    StyledTextLabel* interleaveLabel() const { return interleaveLabel_; }
+    StyledTextLabel* attributeToolsButton() const { return attributeToolsButton_; }
+    // Tools 1 to 13 of the attribute tools pane's buttons.
+    virtual void runAttributeTool(std::int32_t tool);
+    // The end of a bulk edit's walk: the index files written once when the walk
+    // stored items.
+    void finishBulkEdit(std::int32_t changed, bool indexFilesChanged);
+    // A changed item of a walk: its file, and its index entry in memory.
+    void storeListedItem(LibraryItemRef& item);
+    // Every resolved listed row's item the edit changed (it answers true) is stored
+    // and counted.
+    std::int32_t editListedItems(const std::function<bool(LibraryItemRef&)>& edit);
+    bool askAttributeTool(const SimpleString& question);
+    void noticeChangedItems(const char* format, std::int32_t count);
+    // The tag report, or the sound-source use report, written into a new file of the
+    // temporary folder and opened with the system.
+    void writeAttributeReport(bool soundSources);
 
     // ---- projects (BrowserProjects.cpp, BrowserSharing.cpp)
     static constexpr const char* kProjectAttribute = "Project";
@@ -528,7 +581,10 @@ protected:
     bool startupRestored_ = false;
     std::int32_t browserNumber_ = -1;
     std::int32_t* lockMask_;
-    void* attributeToolsPane_ = nullptr;
+    RenameAttributePane* attributeToolsPane_ = nullptr;
+    StyledTextLabel* interleaveLabel_ = nullptr;
+    StyledTextLabel* attributeToolsButton_ = nullptr;
+    std::int32_t featuredClickCount_ = 0;
     bool shown_ = false;
     float searchLockValue_ = 0;
     std::shared_ptr<ListGuard> guard_;
@@ -569,8 +625,8 @@ protected:
     std::int32_t firstUserLevel0Entry_ = 0;
     // The rows of the names (all rows without names).
     void collectRowItems(const StringList* names, std::vector<std::int32_t>& rows);
-    // The notice that no items are marked.
-    void showNoMarkedItemsNotice();
+    // The notice that nothing is marked; the purpose ends its sentence (null: the projects').
+    void showNoMarkedItemsNotice(const char* purpose = nullptr);
     // The product's name ("Brastel"), from the engine when there is one.
     void productNameText(SimpleString& out) const;
     // Whether adding that many listed items goes beyond the factory limit.

@@ -49,9 +49,8 @@ const char* const kProjectMenuTexts[] = {
     "Add all listed items to project",
     "Share Project",
 };
-const char* const kNoMarkedItemsNotice =
-    "Shift-click on patches%s or multis to mark them.  After marking, then you can share marked items or add them "
-    "into a project.";
+const char* const kNoMarkedItemsNotice = "Shift-click on patches%s or multis to mark them.  After marking, then you can %s";
+const char* const kProjectMarkingPurpose = "share marked items or add them into a project.";
 const char* const kProductWithoutSoundSources = "Brastel";
 
 // The submenu behind each fixed entry (-1: none).
@@ -232,14 +231,15 @@ void BrowserPane::productNameText(SimpleString& out) const
         productInfoProvider().getProductInfo(&out, nullptr, nullptr, nullptr, nullptr);
 }
 
-void BrowserPane::showNoMarkedItemsNotice()
+void BrowserPane::showNoMarkedItemsNotice(const char* purpose)
 {
     // A product without sound sources of its own names only patches and multis.
     SimpleString product("", SimpleString::zeroed);
     productNameText(product);
     SimpleString notice("", SimpleString::zeroed);
     notice.appendFormat(kNoMarkedItemsNotice,
-                        std::strcmp(product.text(), kProductWithoutSoundSources) == 0 ? "" : ", soundsources,");
+                        std::strcmp(product.text(), kProductWithoutSoundSources) == 0 ? "" : ", soundsources,",
+                        purpose ? purpose : kProjectMarkingPurpose);
     showNotice(notice.text(), "Notice");
 }
 
@@ -410,27 +410,9 @@ void BrowserPane::collectRowItems(const StringList* names, std::vector<std::int3
 
 void BrowserPane::addItemsToProject(const char* project, bool fromMarked, bool storeToDisk)
 {
-    ListPane* list = itemList();
-    if (!list || !browserIndex_ || !project || !*project)
+    if (!project || !*project)
         return;
-    const StringList marked = list->getList()->getMarkedList();
-    std::vector<std::int32_t> rows;
-    collectRowItems(fromMarked ? &marked : nullptr, rows);
-    SimpleString name("", SimpleString::zeroed);
-    for (std::int32_t row : rows) {
-        LibraryItemRef item;
-        list->getLineText(row, name);
-        item.setName(name.text());
-        item.library.assign(rowLibraries_.textAt(row));
-        item.path.assign(rowPaths_.textAt(row));
-        if (!browserIndex_->lookupItem(item, 1, nullptr) || item.attributes.contains(kProjectAttribute, project))
-            continue;
-        item.attributes.setAttribute(kProjectAttribute, project, true);
-        if (storeToDisk)
-            browserIndex_->storeItem(item, 1);
-        else
-            browserIndex_->replaceItemInMemory(item);
-    }
+    addOrRemoveTag(kProjectAttribute, project, true, fromMarked ? 2 : 0, storeToDisk);
     refreshLevelsFrom(0);
 }
 

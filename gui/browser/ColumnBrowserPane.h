@@ -48,6 +48,15 @@ public:
     int count() const { return static_cast<int>(starts_.size()); }
     // "" out of range; valid until the next add or clear.
     const char* textAt(int i) const;
+    // A dragged row's text to its new place; nothing when either is out of range.
+    void moveEntry(int from, int to)
+    {
+        if (from < 0 || to < 0 || from >= count() || to >= count() || from == to)
+            return;
+        const std::size_t start = starts_[static_cast<std::size_t>(from)];
+        starts_.erase(starts_.begin() + from);
+        starts_.insert(starts_.begin() + to, start);
+    }
 
 private:
     static constexpr int kRecent = 8;

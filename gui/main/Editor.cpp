@@ -7,9 +7,13 @@
 #include "EditorFrame.h"
 #include "Frame.h"
 #include "KnobsAndFaders.h"
+#include "MasterEngineBase.h"
+#include "MasterParamBlocks.h"
 #include "MasterPane.h"
 #include "ProductMasterPane.h"
 #include "SenderControls.h"
+#include "SoundDesignerMode.h"
+#include "SoundDesignerMode.h"
 #include "ToolkitResources.h"
 #include "VstEngineAdaptor.h"
 
@@ -72,6 +76,10 @@ bool Editor::open(void* parentWindow)
 {
     opening_ = 1;
     engine_ = engine();
+    // The master's "designer" switch turns on the browsers' sound-designer tools; the
+    // browsers of the parts are made with their part engines, so it is read here.
+    if (engine_ && engine_->getParameter(MasterEngineBase::kBlockBase + MasterEngineBaseParamBlock::kDesigner) > 0.5f)
+        setSoundDesignerMode(true);
     const bool existed = mainWindow_ != nullptr;
 
     kit::Bitmap* background = BitmapCache::getBitmap(ProductMasterPane::kBackgroundId);
@@ -119,6 +127,10 @@ bool Editor::open(void* parentWindow)
     if (firstOpen.compare_exchange_strong(expected, true, std::memory_order_acq_rel))
         mainWindow_->showMainPage(MasterPane::kInformationPage);
     afterOpen();
+    // The master's "designer" switch turns on the browsers' sound-designer tools; the
+    // browsers of the parts are made with their part engines, so it is read here.
+    if (engine_ && engine_->getParameter(MasterEngineBase::kBlockBase + MasterEngineBaseParamBlock::kDesigner) > 0.5f)
+        setSoundDesignerMode(true);
     opening_ = 0;
     return true;
 }

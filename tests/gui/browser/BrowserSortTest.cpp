@@ -12,6 +12,7 @@
 #include "FrameDriver.h"
 #include "LibraryItemRef.h"
 #include "ListPane.h"
+#include "StringList.h"
 #include "PopupMenu.h"
 #include "TestSupport.h"
 #include "TextList.h"
@@ -179,6 +180,10 @@ TEST_F(SortingBrowser, TheMenuOrdersRowsAndModesOutsideTheTableSortFromAToZ)
     chooseSort("Z-A");
     EXPECT_EQ(browser->getSortMode(), 2);
     EXPECT_EQ(rows(), std::vector<std::string>({"gamma", "Delta", "beta", "Alpha"}));
+    // "Marked" sorts once something is marked (with nothing marked it only tells how).
+    StringList marked;
+    marked.addCString("gamma");
+    browser->itemList()->getList()->setMarkedList(marked);
     chooseSort("Marked");
     EXPECT_EQ(browser->getSortMode(), 9);
     EXPECT_EQ(rows(), std::vector<std::string>({"gamma", "Alpha", "beta", "Delta"}));

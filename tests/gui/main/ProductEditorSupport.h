@@ -9,7 +9,9 @@
 #include "FrameDriver.h"
 #include "KitTestSupport.h"
 #include "MainDisplay.h"
+#include "MasterEngineBase.h"
 #include "MasterPane.h"
+#include "MasterParamBlocks.h"
 #include "ModalResponder.h"
 #include "ProductMasterPane.h"
 #include "VexoPlugin.h"
@@ -66,6 +68,10 @@ public:
         }
         plugin = static_cast<VexoPlugin*>(static_cast<AudioEffectX*>(host.effect()->object));
         master = plugin->getEngine();
+        // The master's "designer" switch (a stored setting), read as the editor opens;
+        // the test sets it back.
+        if (designer && master)
+            master->setParameter(MasterEngineBase::kBlockBase + MasterEngineBaseParamBlock::kDesigner, 0, 1, 1.0f);
         if (host.dispatch(kPluginEditorOpen, 0, 0, nullptr) != 1) {
             ADD_FAILURE() << "the editor did not open";
             return false;
@@ -114,6 +120,8 @@ public:
     VstHost host;
     VexoPlugin* plugin = nullptr;
     DadudOzuduv* master = nullptr;
+    // Set before open(): the editor opens with the master's "designer" parameter on.
+    bool designer = false;
     Editor* editor = nullptr;
     std::unique_ptr<kit::FrameDriver> driver;
 };

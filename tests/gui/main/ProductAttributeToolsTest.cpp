@@ -1,0 +1,139 @@
+// The attribute tools of the browser on part 0's "Browser" page of the product's own
+// editor, with the master's "designer" switch on: the browser's "Attribute Tools"
+// label opens the pane, a type is renamed over the listed patches by the pane's menus
+// and button (answered by the scripted responder), and the library's index file is
+// compared with a python rename of the file before it; the master's patch index then
+// gives the new type.
+#include "AttributeList.h"
+#include "BrowserPane.h"
+#include "DadudOzuduv.h"
+#include "Index.h"
+#include "LibraryIndex.h"
+#include "LibraryItemRef.h"
+#include "ModalResponder.h"
+#include "PartEditorInstalled.h"
+#include "PatchBrowserPane.h"
+#include "PlatformStandIn.h"
+#include "PopupMenu.h"
+#include "ProductBrowserRows.h"
+#include "ProductEditorSupport.h"
+#include "RenameAttributePane.h"
+#include "SoundDesignerMode.h"
+#include "StyledLabels.h"
+#include "TestSupport.h"
+#include "TextEditField.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const producteditor::TaggedPatch kToolPatches[] = {
+    {"Alpha", "Warm Pad", "Type=Pad;Mood=Soft;Genre=Ambient;"},
+    {"Alpha", "Glass Keys", "Type=Keys;Mood=Bright;Mood=Clear;"},
+    {"Beta", "Dark Pad", "Type=Pad;Genre=Film;"},
+};
+
+kit::Point middleOfView(kit::View* view)
+{
+    const kit::Rect r = view->frameRect();
+    return kit::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+constexpr int kDesignerParameter = MasterEngineBase::kBlockBase + MasterEngineBaseParamBlock::kDesigner;
+
+// The designer switch (a stored setting) and the process-wide flag back off for the
+// tests after this one.
+struct DesignerModeReset {
+    explicit DesignerModeReset(producteditor::Session& session) : s(session) {}
+    ~DesignerModeReset()
+    {
+        if (s.master)
+            s.master->setParameter(kDesignerParameter, 0, 1, 0.0f);
+        setSoundDesignerMode(false);
+    }
+    producteditor::Session& s;
+};
+
+TEST(ProductAttributeTools, ATypeRenamedOverTheListedPatchesRewritesTheIndexAsPythonDoes)
+{
+    PartEditorInstalled installed;
+    producteditor::saveTaggedPatches(kToolPatches);
+    if (HasFatalFailure())
+        return;
+    DadudOzuduv::releaseSearchIndexes();
+
+    producteditor::Session s;
+    DesignerModeReset reset(s);
+    s.designer = true;
+    ASSERT_TRUE(s.open());
+    PatchBrowserPane* browser = producteditor::showPartZeroBrowser(s);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_NE(browser->attributeToolsButton(), nullptr) << "the designer's label";
+    ASSERT_TRUE(GOPane::isShownInFrame(browser->attributeToolsButton()));
+    Index* index = DadudOzuduv::patchIndex();
+    ASSERT_NE(index, nullptr);
+    std::string alphaIndex;
+    for (int i = 0; i < index->libraryCount(); ++i)
+        if (std::string(index->libraryAt(i)->libraryName.text()) == "Alpha")
+            alphaIndex = index->libraryAt(i)->indexPath.text();
+    ASSERT_FALSE(alphaIndex.empty());
+    const std::string scratch = brastel::test::makeTempDir("attribute-tools");
+    ASSERT_EQ(brastel::test::runCommand("cp '" + alphaIndex + "' '" + scratch + "/before'"), 0);
+
+    kit::Point at = middleOfView(browser->attributeToolsButton());
+    s.driver->click(at.x, at.y);
+    s.idle(1);
+    RenameAttributePane* pane = browser->attributeToolsPane();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(GOPane::isShownInFrame(pane->oldTypeMenu()));
+
+    kit::ScriptedResponder responder;
+    kit::setModalResponder(&responder);
+    kit::connectPlatformPanels();
+    // The old-type menu fills as it opens: Genre, Mood, Type; "Mood" chosen.
+    responder.queueMenuEntry(1);
+    at = middleOfView(pane->oldTypeMenu());
+    s.driver->click(at.x, at.y);
+    s.idle(1);
+    SimpleString chosen;
+    RenameAttributePane::chosenText(pane->oldTypeMenu(), chosen);
+    ASSERT_STREQ(chosen.text(), "Mood");
+    pane->newTypeField()->setText("Feel");
+    responder.queueButton(0);
+    StyledTextLabel* rename = pane->buttonOfTool(3);
+    ASSERT_TRUE(GOPane::isShownInFrame(rename));
+    at = middleOfView(rename);
+    s.driver->click(at.x, at.y);
+    s.idle(2);
+    kit::setModalResponder(nullptr);
+    platformSetAlertHandler(nullptr);
+    const std::vector<std::string> panels = [&] {
+        std::vector<std::string> out;
+        for (const auto& r : responder.requests())
+            if (r.kind == "panel")
+                out.push_back(r.title + ": " + r.message);
+        return out;
+    }();
+    ASSERT_EQ(panels.size(), 2u);
+    EXPECT_EQ(panels[0], "Caution: Change type name Mood to Feel?");
+    EXPECT_EQ(panels[1], "Notice: Changed 2 items");
+
+    const std::string script = brastel::test::sourcePath("tests/gui/browser/scripts/rename_attribute_type.py");
+    const std::string command =
+        "/usr/bin/python3 '" + script + "' '" + scratch + "/before' '" + alphaIndex + "' Mood Feel 2>&1";
+    std::string output;
+    EXPECT_EQ(brastel::test::runCommand(command, &output), 0) << command << "\n" << output;
+
+    LibraryItemRef glass;
+    glass.setName("Glass Keys");
+    glass.library.assign("Alpha");
+    ASSERT_TRUE(index->lookupItem(glass, 1, nullptr));
+    EXPECT_TRUE(glass.attributes.contains("Feel", "Bright"));
+    EXPECT_TRUE(glass.attributes.contains("Feel", "Clear"));
+    EXPECT_FALSE(glass.attributes.contains("Mood"));
+}
+
+} // namespace

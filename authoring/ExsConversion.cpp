@@ -219,9 +219,9 @@ void writeSpecs(InstrumentMultisample* multisample, SampledInstrument* instrumen
     SampleWaveform* middle = specWaveform(multisample, instrument, 48);
     const int low = lowest ? lowest->baseNote : -1;
     const int high = highest ? highest->baseNote : -1;
-    SimpleString specs("");
+    SimpleString technical("");
     if (low < 0 || high < 0) {
-        specs.append("Not available.");
+        technical.append("Not available.");
     } else {
         int seconds = 0;
         if (middle) {
@@ -234,16 +234,16 @@ void writeSpecs(InstrumentMultisample* multisample, SampledInstrument* instrumen
             if (file && file->sampleRate > 0.0f)
                 seconds = static_cast<int>(file->frameCount / file->sampleRate + 0.5f);
         }
-        specs.append("Sampled ");
-        noteName(low, &specs, 4, 1, 1);  // octave note / 12 - 1: 60 is C4
-        specs.append(" to ");
-        noteName(high, &specs, 4, 1, 1);
+        technical.append("Sampled ");
+        noteName(low, &technical, 4, 1, 1);  // octave note / 12 - 1: 60 is C4
+        technical.append(" to ");
+        noteName(high, &technical, 4, 1, 1);
         if (seconds >= 1)
-            specs.appendFormat(", %d seconds.", seconds);
+            technical.appendFormat(", %d seconds.", seconds);
         else
-            specs.append(".");
+            technical.append(".");
     }
-    writeMultisampleAttribute(multisample, "Specs", specs.text());
+    writeMultisampleAttribute(multisample, "Specs", technical.text());
 }
 
 } // namespace

@@ -142,11 +142,11 @@ void TimeSignaturePane::setParameter(std::int32_t index, float value)
 
 void addTimeSignatureSubmenus(PopupMenu* parent, kit::ControlListener* listener, PopupMenu** places[10])
 {
-    struct SubmenuSpec {
+    struct SubmenuShape {
         const char* signature;
         std::int32_t variants;
     };
-    static const SubmenuSpec kSubmenus[10] = {{"2/4", 3}, {"3/4", 3}, {"4/4", 8}, {"5/4", 3}, {"6/4", 3},
+    static const SubmenuShape kSubmenus[10] = {{"2/4", 3}, {"3/4", 3}, {"4/4", 8}, {"5/4", 3}, {"6/4", 3},
                                               {"7/4", 1}, {"6/8", 3}, {"7/8", 2}, {"9/8", 1}, {"12/8", 1}};
     if (!parent || !places)
         return;

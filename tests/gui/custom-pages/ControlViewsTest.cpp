@@ -35,8 +35,8 @@ struct ChoiceTexts : TextChoiceControl {
     static const StringList& of(const TextChoiceControl& c) { return c.*(&ChoiceTexts::labels); }
 };
 
-struct ControlSpec {
-    ControlSpec(int kind_, int width_ = 0, int style_ = 0, const char* label_ = "",
+struct ControlRecipe {
+    ControlRecipe(int kind_, int width_ = 0, int style_ = 0, const char* label_ = "",
                 std::vector<const char*> texts_ = {}, int x_ = 100, int y_ = 100)
         : kind(kind_), width(width_), style(style_), label(label_), texts(std::move(texts_)), x(x_), y(y_)
     {
@@ -51,17 +51,17 @@ struct ControlSpec {
 
 class ControlViewTest : public CustomPaneTest {
 protected:
-    void put(int i, const ControlSpec& spec)
+    void put(int i, const ControlRecipe& recipe)
     {
         CustomControl c;
-        c.kind = spec.kind;
-        c.width = spec.width;
-        c.style = spec.style;
-        c.label.assign(spec.label);
-        c.x = spec.x;
-        c.y = spec.y;
-        for (std::size_t k = 0; k < spec.texts.size(); ++k)
-            c.setChoiceText(int(k), spec.texts[k]);
+        c.kind = recipe.kind;
+        c.width = recipe.width;
+        c.style = recipe.style;
+        c.label.assign(recipe.label);
+        c.x = recipe.x;
+        c.y = recipe.y;
+        for (std::size_t k = 0; k < recipe.texts.size(); ++k)
+            c.setChoiceText(int(k), recipe.texts[k]);
         ASSERT_EQ(engine.setCustomControl(int(i), c), 1);
     }
     int storedWidth(int i)

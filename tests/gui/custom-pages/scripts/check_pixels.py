@@ -43,9 +43,9 @@ def same(raw_path, width, height, png):
     return 0
 
 
-def probe(png, specs):
-    for spec in specs:
-        x, y, colour = spec.split(",")
+def probe(png, probes):
+    for probe_text in probes:
+        x, y, colour = probe_text.split(",")
         want = bytes.fromhex(colour)
         got = decode(png, "1x1+%s+%s" % (x, y))[:3]
         if any(abs(g - w) > 3 for g, w in zip(got, want)):

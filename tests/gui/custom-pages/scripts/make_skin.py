@@ -34,8 +34,8 @@ def write_xml(path, root_name, attributes):
     subprocess.run(["xmllint", "--noout", path], check=True)
 
 
-def make_png(folder, spec):
-    parts = spec.split(":")
+def make_png(folder, description):
+    parts = description.split(":")
     name, size, colour = parts[0], parts[1], parts[2]
     form = parts[3] if len(parts) > 3 else "rgb"
     w, h = size.split("x")
@@ -47,11 +47,11 @@ def make_png(folder, spec):
     subprocess.run(cmd, check=True)
 
 
-def make_film(folder, spec):
+def make_film(folder, description):
     """A film of FRAMES square frames of SIDE pixels stacked top to bottom; frame k is
     filled with its own grey-blue and carries a white bar k pixels long in its top row,
     so that no two frames are alike."""
-    name, side, frames = spec.split(":")
+    name, side, frames = description.split(":")
     side, frames = int(side), int(frames)
     out = os.path.join(folder, name + ".png")
     cmd = [CONVERT, "-size", "%dx%d" % (side, side * frames), "xc:black"]

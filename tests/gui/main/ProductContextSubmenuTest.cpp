@@ -11,10 +11,9 @@
 #include "ModalResponder.h"
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
+#include "ProductLayerPage.h"
 #include "PopupMenu.h"
-#include "ProductEditorSupport.h"
 #include "SteppersAndContextMenus.h"
-#include "StripSwitches.h"
 #include "SynthEngine.h"
 #include "UndoManager.h"
 #include "ValueConversions.h"
@@ -26,7 +25,6 @@
 
 namespace productcontextsubmenu {
 
-constexpr int kX = ProductMasterPane::kStripOffsetX;
 // Positions in the context menu and in its Modulate submenu.
 constexpr int kAtModulate = 2;
 constexpr int kAtShowModulation = 3;
@@ -66,16 +64,11 @@ struct Scene {
     {
         if (!s.open())
             return false;
-        s.driver->click(kX + 245 + 5, 55);
-        s.idle(1);
-        editor = dynamic_cast<PartEditor*>(s.window()->getPartPane(0));
+        editor = productlayerpage::showPartEditor(s);
         engine = dynamic_cast<SynthEngine*>(s.master->part(0));
         if (!editor || !engine)
             return false;
-        s.driver->click(kX + 231 + 60 * PartEditor::kLayerAPage + 30, 117 + 10);
-        s.idle(1);
-        editor->browserSwitch()->showPage(PartEditor::kBlankSwitchPage, false);
-        s.idle(1);
+        productlayerpage::showLayer(s, editor, 0);
         base = s.master->partParameterBase(0);
         return true;
     }

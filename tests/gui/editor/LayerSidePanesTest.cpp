@@ -95,13 +95,8 @@ void expectXmllintAccepts(const std::string& path)
 struct Scene {
     bool open()
     {
-        if (!s.open())
+        if (!productlayerpage::openOnLayerA(s, editor, engine))
             return false;
-        editor = productlayerpage::showPartEditor(s);
-        engine = dynamic_cast<SynthEngine*>(s.master->part(0));
-        if (!editor || !engine)
-            return false;
-        showLayer(0);
         base = s.master->partParameterBase(0);
         lfos = dynamic_cast<LfoSelectorPane*>(editor->lfoSelectorPane());
         for (int l = 0; l < 2; ++l) {

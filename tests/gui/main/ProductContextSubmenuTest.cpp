@@ -62,13 +62,8 @@ kit::Control* shownControl(kit::View* view, std::int32_t tag)
 struct Scene {
     bool open()
     {
-        if (!s.open())
+        if (!productlayerpage::openOnLayerA(s, editor, engine))
             return false;
-        editor = productlayerpage::showPartEditor(s);
-        engine = dynamic_cast<SynthEngine*>(s.master->part(0));
-        if (!editor || !engine)
-            return false;
-        productlayerpage::showLayer(s, editor, 0);
         base = s.master->partParameterBase(0);
         return true;
     }

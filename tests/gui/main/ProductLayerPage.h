@@ -5,6 +5,7 @@
 #include "PartEditor.h"
 #include "ProductEditorSupport.h"
 #include "StripSwitches.h"
+#include "SynthEngine.h"
 
 namespace productlayerpage {
 
@@ -23,6 +24,20 @@ inline void showLayer(producteditor::Session& s, PartEditor* editor, int l)
     s.idle(1);
     editor->browserSwitch()->showPage(PartEditor::kBlankSwitchPage, false);
     s.idle(1);
+}
+
+// Opens the session and brings up part 1's editor on layer A's page; false when the
+// session did not open, or the window has no part editor or the part no synth engine.
+inline bool openOnLayerA(producteditor::Session& s, PartEditor*& editor, SynthEngine*& engine)
+{
+    if (!s.open())
+        return false;
+    editor = showPartEditor(s);
+    engine = dynamic_cast<SynthEngine*>(s.master->part(0));
+    if (!editor || !engine)
+        return false;
+    showLayer(s, editor, 0);
+    return true;
 }
 
 } // namespace productlayerpage

@@ -147,6 +147,17 @@ TEST(ProductContextSubmenu, ModulateEntriesRouteTheirSourcesToTheKnobsParameter)
     ASSERT_NE(undo, nullptr);
     const int stepsBefore = undo->stepCount();
 
+    // Before any menu opened there is no control to act for: a Modulate or NRPN
+    // choice arriving then routes and arms nothing.
+    ASSERT_EQ(sc.s.window()->contextTarget(), nullptr);
+    const size_t panelsBefore = sc.panels().size();
+    sc.s.window()->modulateMenu()->takeChoice(0);
+    sc.s.window()->nrpnMenu()->takeChoice(0);
+    EXPECT_TRUE(sc.routedSources().empty());
+    EXPECT_EQ(sc.panels().size(), panelsBefore);
+    EXPECT_FALSE(sc.s.master->isArmed());
+    EXPECT_LT(sc.s.master->trainingLearnIndex(), 0);
+
     // The menu opened on the knob offers the Modulate submenu.
     sc.rightClick(knob, {-1});
     ASSERT_EQ(sc.s.window()->contextTarget(), knob);

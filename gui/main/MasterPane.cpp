@@ -75,7 +75,8 @@ MasterPane::MasterPane(GOControlListener* owner, std::int32_t paneId, DadudOzudu
     submenus_[kShowModulation] = new PopupMenu(0, 0, this, -1);
     submenus_[kNrpn] = new PopupMenu(0, 0, this, -1, false, false, kit::kCheckStyle);
     submenus_[kFlex] = new PopupMenu(0, 0, this, -1, false, false, kit::kCheckStyle);
-    submenus_[kAllSources] = new PopupMenu(0, 0, this, -1);
+    // Its entries carry the part's source numbers, which need not follow their places.
+    submenus_[kAllSources] = new CodedPopupMenu(0, 0, this, -1);
     submenus_[kModulate] = new PopupMenu(0, 0, this, -1);
 
     PopupMenu* modulate = submenus_[kModulate];

@@ -112,9 +112,11 @@ public:
     virtual void updatePartControls(int part, int patchChanged, int parametersPerPart);
     // The part and layer the window shows; both -1 here.
     virtual void getCurrentPartAndLayer(int* part, int* layer);
-    virtual void showModulation(std::int32_t index) { (void)index; }
-    virtual void addModulation(std::int32_t index) { (void)index; }
-    virtual void removeModulation(std::int32_t index) { (void)index; }
+    // The modulation of a global parameter index, handed to its part's pane
+    // (ParameterContextMenu.cpp); a parameter of no part has none.
+    virtual void showModulation(std::int32_t index);
+    virtual void addModulation(std::int32_t index);
+    virtual void removeModulation(std::int32_t index);
     virtual void fillModSourceMenu(PopupMenu* menu) { (void)menu; }
     virtual void decorateName(const char* source, char* destination, int size);
     // Shows one main page (0 to 7 the parts, 8 the multi, 9 settings, ..., 12 information).
@@ -168,6 +170,9 @@ public:
     // lead to it; routing texts as the window shows them. The base asks the part engine.
     virtual void partModulation(int part, int partParameter, int* isTarget, int* routings);
     virtual void routingText(int part, int partParameter, int routing, SimpleString& out);
+    // A choice in one of the context menu's submenus (modulate, show a routing, NRPN
+    // learn) for the menu's target control; false when the control is none of them.
+    bool contextSubmenuChosen(kit::Control* control);
     // The full learn report; the command menu gives it.
     virtual void showMidiLearnReport() {}
     // The top strip's command menu, where window-wide hints show; null: none.

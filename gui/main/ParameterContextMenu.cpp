@@ -33,6 +33,18 @@ constexpr int kUnmodulateUndoToken = 92;
 // At most this many learns are listed after "Unlearn".
 constexpr int kListedLearns = 9;
 
+// Undo recording is suspended under this token while a modulation is added.
+constexpr int kModulateUndoToken = 1628;
+// "Modulate with Controller" entry i adds the source 11 + i, "All Mod Sources" the
+// source 10000 + the number its entry carries.
+constexpr int kControllerSourceFirst = 11;
+constexpr int kListedSourceBase = 10000;
+
+const char* const kNrpnNotice =
+    "This action is only for synths in NRPN mode.  After dismissing this dialog, you have 2 seconds to wiggle the "
+    "synth control through its full range of motion.  You can wiggle it quickly, but pause momentarily at the "
+    "extremes.  If result is not good: Unlearn, then try again.";
+
 // Entry positions (separators counted).
 enum Position : int {
     kAtReset = 0,
@@ -234,7 +246,7 @@ void MasterPane::prepareContextMenu(kit::Control* target)
     int isTarget = 0, routings = 0;
     if (engine_ && part >= 0 && part < engine_->getPartCount()) {
         partModulation(part, partParameter, &isTarget, &routings);
-        fillModSourceMenu(submenus_[kAllSources]);
+        fillModSourceMenu(submenus_[kAllSources], part);
     }
     setContextEntry(kAtModulate, isTarget ? "-MModulate" : "-GModulate");
     if (routings > 0) {
@@ -521,4 +533,85 @@ void MasterPane::captureLearn(std::int32_t index, kit::Control* control, bool de
     const float value = engine_->getParameter(index);
     if (engine_->removeCapturePoint(index, byName ? 1 : 0, byName ? choice : nullptr, value) != 0)
         showNotice("Unable to delete the capture-learn", "Notice");
+}
+
+void MasterPane::showModulation(std::int32_t index)
+{
+    int partParameter = -1, part = -1;
+    if (engine_ && index >= 0)
+        engine_->splitParameterIndex(index, &partParameter, &part, nullptr, nullptr);
+    showModulation(part, partParameter, 0);
+}
+
+void MasterPane::addModulation(std::int32_t index)
+{
+    int partParameter = -1, part = -1;
+    if (engine_ && index >= 0)
+        engine_->splitParameterIndex(index, &partParameter, &part, nullptr, nullptr);
+    addModulation(part, partParameter, 0);
+}
+
+void MasterPane::removeModulation(std::int32_t index)
+{
+    int partParameter = -1, part = -1;
+    if (engine_ && index >= 0)
+        engine_->splitParameterIndex(index, &partParameter, &part, nullptr, nullptr);
+    removeModulation(part, partParameter);
+}
+
+bool MasterPane::contextSubmenuChosen(kit::Control* control)
+{
+    int menu = -1;
+    for (int k = 0; k < kSubmenuCount; ++k)
+        if (control && control == submenus_[k])
+            menu = k;
+    if (menu < 0)
+        return false;
+    // The flex-learn entries have nothing to do yet; every choice needs the control
+    // whose menu opened.
+    kit::Control* target = lastContextTarget_;
+    const std::int32_t index = target ? target->getTag() : -1;
+    if (menu == kFlex || !engine_ || index < 0)
+        return true;
+    std::int32_t position = -1;
+    submenus_[menu]->getLastItemMenu(position);
+    kit::MenuItem* item = submenus_[menu]->getEntry(position);
+    if (!item || item->getSubmenu())
+        return true;
+    int partParameter = -1, part = -1;
+    engine_->splitParameterIndex(index, &partParameter, &part, nullptr, nullptr);
+
+    switch (menu) {
+    case kNrpn:
+        if (position == 0 || position == 1) {
+            showNotice(kNrpnNotice, "Notice");
+            const std::int32_t choices = target->getChoiceCount(nullptr);
+            engine_->learnTargetWithRange(index, choices >= 2 ? choices : 0, position, 0);
+        }
+        break;
+    case kShowModulation:
+        showModulation(part, partParameter, position);
+        break;
+    case kModulate:
+    case kController:
+    case kAllSources: {
+        int source = position;
+        if (menu == kController) {
+            source = kControllerSourceFirst + position;
+        } else if (menu == kAllSources) {
+            auto* coded = dynamic_cast<CodedPopupMenu*>(submenus_[menu]);
+            const std::int32_t code = coded ? coded->codeAt(position) : position;
+            if (code <= 0)
+                break;
+            source = kListedSourceBase + code;
+        }
+        engine_->UndoManager::suspend(kModulateUndoToken);
+        addModulation(part, partParameter, source);
+        engine_->UndoManager::resume(kModulateUndoToken);
+        break;
+    }
+    default:
+        break;
+    }
+    return true;
 }

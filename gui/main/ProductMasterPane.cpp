@@ -459,6 +459,8 @@ void ProductMasterPane::valueChanged(kit::DrawContext* context, kit::Control* co
             rememberedPage_ = current;
             showMainPage(kMultiBrowserPage);
         }
+    } else {
+        contextSubmenuChosen(control);
     }
     MasterPane::valueChanged(context, control);
 }

@@ -343,7 +343,9 @@ private:
     void soundSourceChanged(int layer);
     void showLayerModes(bool alternative);
     void patchChanged();
-    bool findRoutingRow(std::int32_t target, int& rowFirst, int& count);
+    // The first parameter of the target's routing number `routing` (0: its first) and
+    // how many routings lead to the target.
+    bool findRoutingRow(std::int32_t target, int& rowFirst, int& count, int routing = 0);
     void showRoutingRow(int rowFirst);
     void showRoutingPages();
     CustomControlsFace* customFace() const;

@@ -146,14 +146,15 @@ void PartEditor::markParameter(std::int32_t newIndex, std::int32_t oldIndex)
     highlightParameter(tag, previous);
 }
 
-bool PartEditor::findRoutingRow(std::int32_t target, int& rowFirst, int& count)
+bool PartEditor::findRoutingRow(std::int32_t target, int& rowFirst, int& count, int routing)
 {
     auto* synth = dynamic_cast<SynthEngine*>(engine_);
     count = 0;
     if (!synth)
         return false;
     int kind = 0, sourceFirst = 0;
-    return synth->describeTargetModulation(target, kind, sourceFirst, rowFirst, 0, count, nullptr) != 0;
+    return synth->describeTargetModulation(target, kind, sourceFirst, rowFirst, routing < 0 ? 0 : routing, count,
+                                          nullptr) != 0;
 }
 
 void PartEditor::showRoutingRow(int rowFirst)
@@ -185,9 +186,10 @@ void PartEditor::showRoutingPages()
 
 void PartEditor::showModulationOfParameter(std::int32_t target, int which)
 {
-    (void)which;
+    // `which` picks one of several routings to the target, as the window's list
+    // of them numbers them.
     int rowFirst = -1, count = 0;
-    if (!findRoutingRow(target, rowFirst, count))
+    if (!findRoutingRow(target, rowFirst, count, which))
         return;
     showRoutingRow(rowFirst);
     showRoutingPages();

@@ -28,6 +28,7 @@
 #include "PartEditorInstalled.h"
 #include "PresetMenus.h"
 #include "ProductEditorSupport.h"
+#include "ProductLayerPage.h"
 #include "ProductPaneSupport.h"
 #include "SenderControls.h"
 #include "StepEnvelopePane.h"
@@ -53,7 +54,6 @@ using brastel::test::runCommand;
 using productpane::click;
 using productpane::ResponderScope;
 
-constexpr int kX = ProductMasterPane::kStripOffsetX;
 constexpr int kPartParameters = 2974;
 constexpr int kLfo3 = 2169 + 16 * 3;
 const char* const kLfoKeys[16] = {"type",      "center", "swing", "rate",    "rndtr",  "randrg", "randrev", "pulsemix",
@@ -95,15 +95,8 @@ void expectXmllintAccepts(const std::string& path)
 struct Scene {
     bool open()
     {
-        if (!s.open())
+        if (!productlayerpage::openOnLayerA(s, editor, engine))
             return false;
-        s.driver->click(kX + 245 + 5, 55);
-        s.idle(1);
-        editor = dynamic_cast<PartEditor*>(s.window()->getPartPane(0));
-        engine = dynamic_cast<SynthEngine*>(s.master->part(0));
-        if (!editor || !engine)
-            return false;
-        showLayer(0);
         base = s.master->partParameterBase(0);
         lfos = dynamic_cast<LfoSelectorPane*>(editor->lfoSelectorPane());
         for (int l = 0; l < 2; ++l) {
@@ -113,13 +106,7 @@ struct Scene {
         }
         return lfos && envelopes[0] && envelopes[1] && layers[0] && layers[1] && matrix[0] && matrix[1];
     }
-    void showLayer(int l)
-    {
-        s.driver->click(kX + 231 + 60 * (PartEditor::kLayerAPage + l) + 30, 117 + 10);
-        s.idle(1);
-        editor->browserSwitch()->showPage(PartEditor::kBlankSwitchPage, false);
-        s.idle(1);
-    }
+    void showLayer(int l) { productlayerpage::showLayer(s, editor, l); }
     // The part parameter of a modulation target (an entry name).
     int targetParameter(const char* target) const
     {

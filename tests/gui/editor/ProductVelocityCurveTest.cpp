@@ -265,6 +265,23 @@ TEST(ProductVelocityCurve, APresetChosenInTheMenuIsOneUndoStepAndTheCurveFollows
     s.idle(2);
     EXPECT_EQ(masterValues(s), before);
     EXPECT_EQ(curveValues(pane), before);
+    // The part's reload recorded no step and kept the part's history: the part
+    // editor's refresh after it resumed recording instead of dropping the steps.
+    auto* part = dynamic_cast<SynthEngine*>(s.master->part(0));
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(undo->stepCount(), steps + 1);
+    EXPECT_FALSE(undo->isSuspended());
+    EXPECT_EQ(part->patchLoadedMark, 1);
+    // Redo loads the state after the preset again, and undo the one before.
+    ASSERT_NE(window->stepToRedo(), nullptr);
+    window->redo();
+    s.idle(2);
+    EXPECT_EQ(masterValues(s), (std::vector<float>{0.25f, 0.75f, 0.625f, 0.375f}));
+    EXPECT_FALSE(undo->isSuspended());
+    window->undo(0);
+    s.idle(2);
+    EXPECT_EQ(masterValues(s), before);
+    EXPECT_EQ(undo->stepCount(), steps + 1);
 
     // The pane's own save: xmllint reads it, python3 finds the engine's values in it.
     const std::string dir = brastel::test::makeTempDir("velcrv");

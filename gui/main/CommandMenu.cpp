@@ -295,6 +295,8 @@ int MasterPane::commandOfMenuChoice(PopupMenu* menu, kit::Control* control)
     if (!menu || !control)
         return -1;
     auto* chosenMenu = dynamic_cast<kit::OptionMenu*>(control);
+    if (!chosenMenu)
+        return -1;
     bool ours = chosenMenu == menu;
     for (int i = 0; !ours && i < menu->getNbEntries(); ++i)
         ours = menu->getEntry(i) && menu->getEntry(i)->getSubmenu() == chosenMenu;

@@ -17,10 +17,12 @@
 #include "SynthEngine.h"
 #include "TestSupport.h"
 #include "UndoManager.h"
+#include "VexoEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <utility>
 #include <string>
@@ -132,20 +134,26 @@ protected:
     }
     // Chooses the command's entry by clicks on the menu button (through its submenu
     // where it has one).
-    void choose(int id)
+    // The answers the command asks for (its question, its file) are queued by `then`
+    // after the menu's.
+    void choose(int id, const std::function<void()>& then = nullptr)
     {
+        bool queued = false;
         for (const char* title : {kMidiTitle, kMagnifyTitle}) {
             const int at = window->findMenuEntryOfCommand(submenu(title), id);
-            if (at >= 0) {
+            if (at >= 0 && !queued) {
                 user.queueMenuEntry(titled(menu, title));
                 user.queueMenuEntry(at);
-                clickMenu();
-                return;
+                queued = true;
             }
         }
-        const int at = window->findMenuEntryOfCommand(menu, id);
-        ASSERT_GE(at, 0) << "no entry for command " << id;
-        user.queueMenuEntry(at);
+        if (!queued) {
+            const int at = window->findMenuEntryOfCommand(menu, id);
+            ASSERT_GE(at, 0) << "no entry for command " << id;
+            user.queueMenuEntry(at);
+        }
+        if (then)
+            then();
         clickMenu();
     }
     // Shows part page p by a choice in the window's part menu.
@@ -289,12 +297,15 @@ TEST_F(CommandMenu, ControlHeldListsTheUsersLibrariesAndTheThirdPublishesIndexTw
     SimpleString data;
     session.master->getDataFolder(data);
     const std::vector<std::string> libraries = {"Cmd Alpha", "Cmd Beta", "Cmd Gamma"};
+    auto* part = dynamic_cast<VexoEngine*>(session.master->part(0));
+    ASSERT_NE(part, nullptr);
     for (const std::string& library : libraries) {
-        const std::string folder = std::string(data.text()) + "/Settings Library/Multis/" + library;
+        const std::string folder = std::string(data.text()) + "/Settings Library/Patches/" + library;
         brastel::test::makeFolders(folder);
-        ASSERT_TRUE(session.master->saveMulti((folder + "/Song.mlt_brs").c_str(), nullptr, 0));
+        ASSERT_EQ(part->savePatchFile((folder + "/Lead.prt_brs").c_str(), nullptr, nullptr, 0), 1);
     }
     DadudOzuduv::releaseSearchIndexes();
+    session.master->buildSearchIndexes();
     std::vector<std::string> names;
     window->listLibraryNames(0, names);
     for (const std::string& library : libraries)
@@ -325,8 +336,9 @@ TEST_F(CommandMenu, ControlHeldListsTheUsersLibrariesAndTheThirdPublishesIndexTw
     EXPECT_EQ(titled(menu, kPublishTitle), -1);
 
     for (const std::string& library : libraries)
-        brastel::test::runCommand("rm -rf '" + std::string(data.text()) + "/Settings Library/Multis/" + library + "'");
+        brastel::test::runCommand("rm -rf '" + std::string(data.text()) + "/Settings Library/Patches/" + library + "'");
     DadudOzuduv::releaseSearchIndexes();
+    session.master->buildSearchIndexes();
 }
 
 // Finds a control of part p's range inside a pane.
@@ -334,7 +346,9 @@ kit::Control* partControl(kit::View* view, DadudOzuduv* master, int p)
 {
     if (auto* control = dynamic_cast<kit::Control*>(view)) {
         const int tag = control->getTag();
-        if (tag >= master->partParameterBase(p) && tag < master->partParameterBase(p + 1) && control->isVisible())
+        const std::string kind = control->getTypeName();
+        if (tag >= master->partParameterBase(p) && tag < master->partParameterBase(p + 1) && control->isVisible()
+            && kind.find("Knob") != std::string::npos)
             return control;
     }
     if (auto* container = dynamic_cast<kit::Container*>(view))
@@ -410,8 +424,7 @@ TEST_F(CommandMenu, InitializePatchAsksOnlyForAModifiedPatchAndCancelChangesNoth
     master->setParameter(pan, 0, 1, 0.3f);
     part->setModified(1);
     const int asked = panelsAsked();
-    user.queueButton(1);  // Cancel
-    choose(25);
+    choose(25, [this] { user.queueButton(1); });  // Cancel
     ASSERT_EQ(panelsAsked(), asked + 1);
     EXPECT_EQ(user.requests().back().title, "Caution");
     EXPECT_EQ(user.requests().back().message, "Initialize Patch?");
@@ -475,8 +488,7 @@ TEST_F(CommandMenu, TheLearnReportOfALoadedTemplateListsEveryLearnOnceAndOpensOn
     const std::string file = dir + "/Keyboard.midiLrn";
     const std::vector<std::string> expected = linesOf(runScript("learns '" + file + "'"));
     ASSERT_EQ(expected.size(), 3u);
-    user.queuePaths({file});
-    choose(1);  // Load Template
+    choose(1, [&] { user.queuePaths({file}); });  // Load Template
     opened.clear();
     choose(10);  // Show Current Assignments
     ASSERT_EQ(opened.size(), 1u);

@@ -4,6 +4,9 @@
 // and the commands on parts and layers read back from the engine and from the files
 // they write, which python3 reads on its own.
 #include "DadudOzuduv.h"
+#include "InformationPane.h"
+#include "StripSwitches.h"
+#include "StyledLabels.h"
 #include "MasterPane.h"
 #include "ModalResponder.h"
 #include "PartEditorInterface.h"
@@ -17,6 +20,7 @@
 #include "SynthEngine.h"
 #include "TestSupport.h"
 #include "UndoManager.h"
+#include "UpdateCheckRequest.h"
 #include "VexoEngine.h"
 
 #include <gtest/gtest.h>
@@ -519,6 +523,53 @@ TEST_F(CommandMenu, TheLearnReportOfALoadedTemplateListsEveryLearnOnceAndOpensOn
     rmdir(page.c_str());
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(panelsAsked(), asked + 1);
+}
+
+TEST_F(CommandMenu, TheUpdateButtonsAndTheReferenceGuideOpenTheMakersPagesInTheBrowser)
+{
+    const std::string configured = updateServiceAddress();
+    setUpdateServiceAddress("http://127.0.0.1:9/service/");
+    window->showMainPage(ProductMasterPane::kInformationPage);
+    session.idle(1);
+    InformationPane* page = window->informationPane();
+    ASSERT_NE(page, nullptr);
+    opened.clear();
+    clickAt(page->updateIndicator(), kit::kLButton);
+    session.idle(1);
+    ASSERT_EQ(opened.size(), 1u);
+    // The page a person reads: not the automatic check's request.
+    EXPECT_EQ(opened[0].rfind("http://127.0.0.1:9/service/checkForUpdates.php?", 0), 0u) << opened[0];
+
+    opened.clear();
+    choose(45);
+    SimpleString name, version;
+    session.master->part(0)->getProductInfo(&name, &version, nullptr, nullptr, nullptr);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], std::string("http://127.0.0.1:9/service/manual/") + name.text()
+                             + (version.text()[0] == '2' ? "2" : ""));
+    setUpdateServiceAddress(configured.c_str());
+}
+
+TEST_F(CommandMenu, ARightClickOnTheBackgroundOpensTheSameCommandsPrepared)
+{
+    window->showMainPage(ProductMasterPane::kMultiPage);
+    session.idle(1);
+    PopupMenu* background = window->commandMenu(1);
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->getParentView(), nullptr);
+    user.queueMenuCancel();
+    const size_t before = user.requests().size();
+    // Bottom left: no view of the window takes a right click there.
+    session.driver->click(3, 655, kit::kRButton);
+    session.idle(1);
+    ASSERT_EQ(user.requests().size(), before + 1);
+    EXPECT_EQ(user.requests().back().kind, "menu");
+    const int copy = window->findMenuEntryOfCommand(background, 30);
+    ASSERT_GE(copy, 0);
+    EXPECT_FALSE(background->getEntry(copy)->isEnabled());
+    EXPECT_EQ(background->getNbEntries(), menu->getNbEntries());
+    // Shown only while it is open.
+    EXPECT_EQ(background->getParentView(), nullptr);
 }
 
 TEST(PrivateTempFiles, ALinkOrAnOpenFolderIsRefused)

@@ -43,53 +43,59 @@ bool askWindowCaution(const char* question)
 
 } // namespace
 
+namespace {
+
+// The copy file's whole text; false when there is none (or none of ours).
+bool readCopyFile(const char* name, SimpleString& text)
+{
+    std::string bytes;
+    if (!privatetemp::read(name, bytes, kMaxCopyFileBytes) || bytes.empty())
+        return false;
+    text.assign("");
+    text.appendN(bytes.data(), int(bytes.size()));
+    return true;
+}
+
+// The text up to its first zero (the engines' texts carry a closing one).
+int writeCopyFile(const char* name, const SimpleString& text)
+{
+    SimpleString path;
+    const std::size_t length = std::strlen(text.text());
+    return length > 0 && privatetemp::write(name, text.text(), length, path) ? 1 : 0;
+}
+
+} // namespace
+
 int MasterPane::copyPart(int part)
 {
     MasterPart* engine = engine_ ? engine_->part(part) : nullptr;
     SimpleString text;
-    if (!engine || engine->getStateText(text) <= 0)
-        return 0;
-    // Without the closing zero the engine's text carries.
-    SimpleString path;
-    return privatetemp::write(kPartCopyFile, text.text(), std::strlen(text.text()), path) ? 1 : 0;
+    return engine && engine->getStateText(text) > 0 ? writeCopyFile(kPartCopyFile, text) : 0;
 }
 
 int MasterPane::pastePart(int part)
 {
     MasterPart* engine = engine_ ? engine_->part(part) : nullptr;
-    std::string bytes;
-    if (!engine || !privatetemp::read(kPartCopyFile, bytes, kMaxCopyFileBytes) || bytes.empty())
-        return 0;
     SimpleString text;
-    text.assign("");
-    text.appendN(bytes.data(), int(bytes.size()));
-    return engine->loadStateText(text, kPastePartFlags);
+    return engine && readCopyFile(kPartCopyFile, text) ? engine->loadStateText(text, kPastePartFlags) : 0;
 }
 
 int MasterPane::copyLayer(int part, int layer)
 {
     auto* engine = dynamic_cast<SynthEngine*>(engine_ ? engine_->part(part) : nullptr);
-    if (!engine)
-        return 0;
     SimpleString text;
-    engine->voiceModuleToText(layer, text);
-    if (text.isEmpty())
-        return 0;
-    SimpleString path;
-    return privatetemp::write(kLayerCopyFile, text.text(), std::size_t(text.length()), path) ? 1 : 0;
+    if (engine)
+        engine->voiceModuleToText(layer, text);
+    return engine ? writeCopyFile(kLayerCopyFile, text) : 0;
 }
 
 int MasterPane::pasteLayer(int part, int layer)
 {
     auto* engine = dynamic_cast<SynthEngine*>(engine_ ? engine_->part(part) : nullptr);
-    std::string bytes;
-    if (!engine || !privatetemp::read(kLayerCopyFile, bytes, kMaxCopyFileBytes) || bytes.empty())
-        return 0;
     SimpleString text;
-    text.assign("");
-    text.appendN(bytes.data(), int(bytes.size()));
-    // The layer reader takes every load flag but the custom controls and the learns.
-    return engine->voiceModuleFromText(layer, text);
+    // The layer reader takes every load flag but the custom controls and the learns
+    // (hexadecimal CFFFFFFF).
+    return engine && readCopyFile(kLayerCopyFile, text) ? engine->voiceModuleFromText(layer, text) : 0;
 }
 
 int MasterPane::runCommand(int id)

@@ -513,6 +513,19 @@ TEST_F(CommandMenu, TheLearnReportOfALoadedTemplateListsEveryLearnOnceAndOpensOn
         EXPECT_EQ(found, 1) << learn << " in " << ::testing::PrintToString(rows);
     }
 
+    // Save Template writes the multi with these learns where the chooser says.
+    const std::string saved = dir + "/Saved.midiLrn";
+    choose(0, [&] { user.queuePaths({saved}); });
+    const std::string tags = runScript("tags '" + saved + "'");
+    EXPECT_EQ(tags.rfind("DadudOzuduv ", 0), 0u) << tags;
+    EXPECT_NE(tags.find(" MIDIlearn "), std::string::npos) << tags;
+
+    // Clear All MIDI Learns, asked and confirmed: the report lists none.
+    choose(5, [this] { user.queueButton(0); });
+    EXPECT_EQ(user.requests().back().message, "Clear All MIDI Learns?");
+    choose(10);
+    EXPECT_TRUE(linesOf(runScript("report '" + page + "'")).empty());
+
     // A report that cannot be put in place (a folder holds its name): a notice, and
     // nothing is opened.
     unlink(page.c_str());

@@ -76,7 +76,7 @@ const StringList& commandTable()
     return table;
 }
 
-bool startsWithText(const std::string& text, const char* prefix)
+bool commandTitleStarts(const std::string& text, const char* prefix)
 {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
@@ -93,7 +93,7 @@ void addCommandEntries(PopupMenu* menu, const int* ids, int count)
 }
 
 // The submenu behind the entry titled `title` among the menu's own entries.
-kit::OptionMenu* submenuTitled(kit::OptionMenu* menu, const char* title)
+kit::OptionMenu* commandSubmenuTitled(kit::OptionMenu* menu, const char* title)
 {
     for (int i = 0; menu && i < menu->getNbEntries(); ++i) {
         kit::MenuItem* item = menu->getEntry(i);
@@ -103,7 +103,7 @@ kit::OptionMenu* submenuTitled(kit::OptionMenu* menu, const char* title)
     return nullptr;
 }
 
-void setEntryEnabled(kit::OptionMenu* menu, int position, bool enabled)
+void enableCommandEntry(kit::OptionMenu* menu, int position, bool enabled)
 {
     if (kit::MenuItem* item = menu ? menu->getEntry(position) : nullptr)
         item->setEnabled(enabled);
@@ -112,14 +112,14 @@ void setEntryEnabled(kit::OptionMenu* menu, int position, bool enabled)
 // Walks the menu's entries as a flat list (a submenu's entries in place of its title
 // entry) and answers the place of the entry `position` of `target`, or of the entry
 // titled `title` when `target` is null; -1 when not met within the traced entries.
-int traceEntry(kit::OptionMenu* menu, kit::OptionMenu* target, int position, const char* title, int& counted)
+int traceCommandEntry(kit::OptionMenu* menu, kit::OptionMenu* target, int position, const char* title, int& counted)
 {
     for (int i = 0; menu && i < menu->getNbEntries() && counted < kMaxTracedEntries; ++i) {
         kit::MenuItem* item = menu->getEntry(i);
         if (!item)
             continue;
         if (kit::OptionMenu* sub = item->getSubmenu()) {
-            const int found = traceEntry(sub, target, position, title, counted);
+            const int found = traceCommandEntry(sub, target, position, title, counted);
             if (found >= 0)
                 return found;
             continue;
@@ -174,9 +174,9 @@ int MasterPane::findMenuEntryOfCommand(kit::OptionMenu* menu, int id)
         if (!item || item->isSeparator())
             continue;
         const std::string& title = item->getTitle();
-        if (id == kUndoCommand && (startsWithText(title, "Undo") || title == text))
+        if (id == kUndoCommand && (commandTitleStarts(title, "Undo") || title == text))
             return i;
-        if (id == kRedoCommand && (startsWithText(title, "Redo") || title == text))
+        if (id == kRedoCommand && (commandTitleStarts(title, "Redo") || title == text))
             return i;
         if (id != kUndoCommand && id != kRedoCommand && !text.empty() && title == text)
             return i;
@@ -188,7 +188,7 @@ void MasterPane::markLoadLearnsEntry()
 {
     const bool on = engine_ && engine_->isLoadMidiLearnEnabled();
     for (int k = 0; k < 2; ++k) {
-        kit::OptionMenu* midi = submenuTitled(commandMenu(k), kMidiSubmenuTitle);
+        kit::OptionMenu* midi = commandSubmenuTitled(commandMenu(k), kMidiSubmenuTitle);
         const int at = findMenuEntryOfCommand(midi, kLoadLearnsCommand);
         if (at >= 0)
             midi->checkEntry(at, on);
@@ -203,10 +203,10 @@ void MasterPane::prepareCommandMenu(PopupMenu* menu, std::int32_t modifiers)
     getCurrentPartAndLayer(&part, &layer);
     if (part < 0) {
         for (int id = kFirstPartCommand; id <= kLastPartCommand; ++id)
-            setEntryEnabled(menu, findMenuEntryOfCommand(menu, id), false);
+            enableCommandEntry(menu, findMenuEntryOfCommand(menu, id), false);
     } else {
         for (int i = 0; i < menu->getNbEntries(); ++i)
-            setEntryEnabled(menu, i, true);
+            enableCommandEntry(menu, i, true);
         SimpleString name;
         MasterPart* engine = engine_ ? engine_->part(part) : nullptr;
         if (auto* synth = dynamic_cast<SynthEngine*>(engine))
@@ -215,17 +215,17 @@ void MasterPane::prepareCommandMenu(PopupMenu* menu, std::int32_t modifiers)
             name.append("*");
         const std::string shown = name.text();
         if (shown.empty() || shown == "Default" || shown == "Empty")
-            setEntryEnabled(menu, findMenuEntryOfCommand(menu, kRevertCommand), false);
+            enableCommandEntry(menu, findMenuEntryOfCommand(menu, kRevertCommand), false);
     }
 
     if (menu == commandMenu(0)) {
-        if (kit::OptionMenu* midi = submenuTitled(menu, kMidiSubmenuTitle)) {
+        if (kit::OptionMenu* midi = commandSubmenuTitled(menu, kMidiSubmenuTitle)) {
             const int mode = engine_ ? engine_->learnCaptureMode() : 0;
-            setEntryEnabled(midi, findMenuEntryOfCommand(midi, 13), mode == 0);
-            setEntryEnabled(midi, findMenuEntryOfCommand(midi, 14), mode != 0);
-            setEntryEnabled(midi, findMenuEntryOfCommand(midi, 16), mode == 0);
+            enableCommandEntry(midi, findMenuEntryOfCommand(midi, 13), mode == 0);
+            enableCommandEntry(midi, findMenuEntryOfCommand(midi, 14), mode != 0);
+            enableCommandEntry(midi, findMenuEntryOfCommand(midi, 16), mode == 0);
         }
-        if (kit::OptionMenu* magnify = submenuTitled(menu, kMagnifySubmenuTitle)) {
+        if (kit::OptionMenu* magnify = commandSubmenuTitled(menu, kMagnifySubmenuTitle)) {
             PluginEditorBase* editor = updateQueue();
             const float scale = editor ? editor->scale() : 1.0f;
             const int n = int(std::floor(double(scale) * 10.0 + 0.5));
@@ -308,17 +308,17 @@ int MasterPane::commandOfMenuChoice(PopupMenu* menu, kit::Control* control)
     if (!item)
         return -1;
     int counted = 0;
-    const int chosen = traceEntry(menu, chosenMenu, position, nullptr, counted);
+    const int chosen = traceCommandEntry(menu, chosenMenu, position, nullptr, counted);
     counted = 0;
-    const int magnifyEnd = traceEntry(menu, nullptr, -1, kLastMagnifyText, counted);
+    const int magnifyEnd = traceCommandEntry(menu, nullptr, -1, kLastMagnifyText, counted);
     if (chosen >= 0 && magnifyEnd >= 0 && chosen >= magnifyEnd + 1) {
         chosenLibrary_ = chosen - (magnifyEnd + 1);
         return kPublishCommand;
     }
     const std::string& text = item->getTitle();
-    if (startsWithText(text, "Undo"))
+    if (commandTitleStarts(text, "Undo"))
         return kUndoCommand;
-    if (startsWithText(text, "Redo"))
+    if (commandTitleStarts(text, "Redo"))
         return kRedoCommand;
     if (text.empty())
         return -1;

@@ -14,7 +14,7 @@ namespace privatetemp {
 
 namespace {
 
-bool isOwnClosedFolder(const char* path)
+bool isOwnClosedTempFolder(const char* path)
 {
     struct stat info;
     if (lstat(path, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
@@ -22,7 +22,7 @@ bool isOwnClosedFolder(const char* path)
     return (info.st_mode & 077) == 0;
 }
 
-bool writeWhole(int fd, const char* data, std::size_t size)
+bool writeWholeTempFile(int fd, const char* data, std::size_t size)
 {
     std::size_t done = 0;
     while (done < size) {
@@ -46,7 +46,7 @@ bool folder(SimpleString& out)
     appendPathComponent(out, name);
     if (mkdir(out.text(), 0700) != 0 && errno != EEXIST)
         return false;
-    return isOwnClosedFolder(out.text());
+    return isOwnClosedTempFolder(out.text());
 }
 
 bool write(const char* name, const char* data, std::size_t size, SimpleString& path)
@@ -63,7 +63,7 @@ bool write(const char* name, const char* data, std::size_t size, SimpleString& p
     const int fd = mkstemp(&temporary[0]);
     if (fd < 0)
         return false;
-    bool written = writeWhole(fd, data ? data : "", data ? size : 0);
+    bool written = writeWholeTempFile(fd, data ? data : "", data ? size : 0);
     written = (fsync(fd) == 0) && written;
     written = (close(fd) == 0) && written;
     if (!written || std::rename(temporary.c_str(), path.text()) != 0) {

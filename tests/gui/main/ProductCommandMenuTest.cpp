@@ -500,10 +500,9 @@ TEST_F(CommandMenu, TheLearnReportOfALoadedTemplateListsEveryLearnOnceAndOpensOn
     ASSERT_TRUE(privatetemp::folder(folder));
     const std::string page = std::string(folder.text()) + "/MidiLearnReport.html";
     EXPECT_EQ(opened[0], "file://" + page);
-    if (brastel::test::haveTool("xmllint")) {
-        std::string said;
-        EXPECT_EQ(brastel::test::runCommand("xmllint --html --noout '" + page + "' 2>&1", &said), 0) << said;
-    }
+    ASSERT_TRUE(brastel::test::haveTool("xmllint"));
+    std::string said;
+    EXPECT_EQ(brastel::test::runCommand("xmllint --html --noout '" + page + "' 2>&1", &said), 0) << said;
     const std::vector<std::string> rows = linesOf(runScript("report '" + page + "'"));
     ASSERT_EQ(rows.size(), expected.size()) << ::testing::PrintToString(rows);
     for (const std::string& learn : expected) {

@@ -120,6 +120,9 @@ bool Editor::open(void* parentWindow)
     // Every parameter control without a menu of its own shows the window's one.
     if (auto* editorFrame = dynamic_cast<EditorFrame*>(frame_))
         editorFrame->setCommonMenu(mainWindow_->getContextMenu());
+    // A right click on the window's background opens its command menu.
+    if (auto* editorFrame = dynamic_cast<EditorFrame*>(frame_))
+        editorFrame->setBackgroundMenuProvider(dynamic_cast<BackgroundMenuProvider*>(mainWindow_));
     mainWindow_->notifySubPanes(existed ? GOPane::kEditorOpening : 0);
     if (!existed)
         updateAll_PC(-1, 1, -1);

@@ -5,6 +5,9 @@
 #include "DadudOzuduv.h"
 #include "DiagnosticsLog.h"
 #include "Frame.h"
+#include "InformationPane.h"
+#include "StripSwitches.h"
+#include "StyledLabels.h"
 #include "MidiLearn.h"
 #include "PopupMenu.h"
 #include "SampleDatabaseWithSpigots.h"
@@ -162,6 +165,12 @@ void MasterPane::valueChanged(kit::DrawContext* context, kit::Control* control)
         valueEntryIndex_ = -1;
         return;
     }
+    // The information page's update buttons open the maker's updates page.
+    if (InformationPane* page = informationPane())
+        if (control == page->updateIndicator() || control == page->updateLabel()) {
+            runCommand(kUpdatePageCommand);
+            return;
+        }
     if (owner_)
         owner_->valueChanged(context, control);
 }

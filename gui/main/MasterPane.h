@@ -31,6 +31,7 @@ class LevelMeter;
 class PartEditorInterface;
 class MidiLearn;
 class PopupMenu;
+class PopupMenuOwner;
 class ProgressDisplay;
 class SimpleString;
 class TextEditField;
@@ -50,6 +51,7 @@ struct ShareCollectionDeleter {
 namespace kit {
 class Bitmap;
 class Frame;
+class OptionMenu;
 }
 
 // An engine report as the window takes it: a code, a further word and a value.
@@ -173,10 +175,44 @@ public:
     // A choice in one of the context menu's submenus (modulate, show a routing, NRPN
     // learn) for the menu's target control; false when the control is none of them.
     bool contextSubmenuChosen(kit::Control* control);
-    // The full learn report; the command menu gives it.
-    virtual void showMidiLearnReport() {}
+    // The full learn report as a page in the system's browser; the command menu
+    // and the context menu give it (MidiLearnReport.cpp).
+    virtual void showMidiLearnReport();
     // The top strip's command menu, where window-wide hints show; null: none.
     virtual kit::Control* commandMenuControl() { return nullptr; }
+
+    // ---- the command menu and the window commands (CommandMenu.cpp, WindowCommands.cpp)
+    // Command ids are positions in the process-wide command table.
+    enum Command : int { kUndoCommand = 18, kRedoCommand = 19, kFirstMagnifyCommand = 47, kLastMagnifyCommand = 55,
+                         kPublishCommand = 56, kUpdatePageCommand = 58 };
+    // Refresh codes runCommand answers: the caller refreshes the editor by them.
+    enum Refresh : int { kRefreshNothing = 0, kRefreshAll = 1, kRefreshPatch = 4, kRefreshLayer = 5 };
+    // The window's command menus: 0 the top strip's, 1 the background's; null where
+    // the window has none.
+    virtual PopupMenu* commandMenu(int which)
+    {
+        (void)which;
+        return nullptr;
+    }
+    // The table's text of a command id; "" for a separator or an id outside it.
+    static const char* commandText(int id);
+    // Fills the table once, clears the menu and adds the entries and submenus.
+    void buildCommandMenu(PopupMenu* menu);
+    // Phase 0 of a command menu: greying, titles, marks; the modifiers are those of
+    // the mouse down that opened it.
+    void prepareCommandMenu(PopupMenu* menu, std::int32_t modifiers);
+    // -1 when control is neither the menu nor one of its submenus, else the command
+    // id of the chosen entry (a "Publish Library" entry stores its library index).
+    int commandOfMenuChoice(PopupMenu* menu, kit::Control* control);
+    // The position of the entry of a command among the menu's own entries; -1 none.
+    int findMenuEntryOfCommand(kit::OptionMenu* menu, int id);
+    // Carries out one command; answers its refresh code.
+    int runCommand(int id);
+    // Both command menus check "Load Current MIDI Assignments with Multi" as the
+    // preference says.
+    void markLoadLearnsEntry();
+    // The "Publish Library" entry chosen last (-1 none).
+    int chosenLibrary() const { return chosenLibrary_; }
 
     // ---- the editor's top pane
     bool onKey(kit::KeyCode& key, bool down) override;
@@ -564,10 +600,22 @@ protected:
     // A hint of the learn choices at the control.
     void learnHint(kit::Control* control, const char* text, bool connector);
     class ContextMenuOwner;
+    // The owner that takes every popup of the window's menus to onMenuPopup.
+    PopupMenuOwner* menuPopupOwner();
     ContextMenu* contextMenu_ = nullptr;
     ContextMenuOwner* contextMenuOwner_ = nullptr;
     bool menuChoosing_ = false;
     bool valueEntryChosen_ = false;
+
+    // ---- the command menus (CommandMenu.cpp)
+    // Each menu's "Publish Library" submenu while Control is held (null otherwise).
+    PopupMenu* publishMenus_[2] = {};
+    int chosenLibrary_ = -1;
+    // The commands of the part and layer copy files (WindowCommands.cpp).
+    int copyPart(int part);
+    int pastePart(int part);
+    int copyLayer(int part, int layer);
+    int pasteLayer(int part, int layer);
 
     // ---- the hint label and its connector line (WindowHints.cpp)
     // Builds both, hidden, the label with its home place; the product calls it.

@@ -129,6 +129,8 @@ private:
     MasterPane* window_;
 };
 
+PopupMenuOwner* MasterPane::menuPopupOwner() { return contextMenuOwner_; }
+
 void MasterPane::buildContextMenu()
 {
     PopupMenu* nrpn = submenus_[kNrpn];
@@ -311,6 +313,13 @@ void MasterPane::prepareContextMenu(kit::Control* target)
 
 void MasterPane::onMenuPopup(PopupMenu* menu, int phase)
 {
+    if (menu && (menu == commandMenu(0) || menu == commandMenu(1))) {
+        menuOpen_ = phase == 0;
+        // The modifiers of the mouse down that opens the menu, not those of this moment.
+        if (phase == 0)
+            prepareCommandMenu(menu, std::int32_t(menu->getLastMouseButtons()));
+        return;
+    }
     if (!menu || menu != contextMenu_)
         return;
     menuOpen_ = phase == 0;

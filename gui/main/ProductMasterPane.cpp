@@ -105,6 +105,7 @@ ProductMasterPane::~ProductMasterPane()
 
     deleteView(this, partMenu_);
     partMenu_ = nullptr;
+    deleteCommandMenus();
     secondHint_ = nullptr;
     deleteView(this, secondHintView_);
     secondHintView_ = nullptr;
@@ -401,6 +402,8 @@ void ProductMasterPane::valueChanged(kit::DrawContext* context, kit::Control* co
     if (!control)
         return;
     const int current = shownPage_;
+    if (handleCommandChoice(context, control))
+        return;
     if (control == partMenu_) {
         const int part = partMenu_->getSelectedIndex();
         if (part >= 0 && part < kParts)

@@ -10,6 +10,7 @@
 // own its pages.
 #include "MasterPane.h"
 #include "PagePanes.h"
+#include "RightClickMenus.h"
 #include "SimpleString.h"
 
 #include <string>
@@ -41,7 +42,7 @@ struct MultiDescription {
     bool factory = false;
 };
 
-class ProductMasterPane : public MasterPane, public PageListener {
+class ProductMasterPane : public MasterPane, public PageListener, public BackgroundMenuProvider {
 public:
     // The x offset of the top strip's layout; positions of the strip's controls are
     // relative to it.
@@ -202,6 +203,16 @@ public:
     BoundProgressDisplay* memoryDisplay() const { return memoryDisplay_; }
     SimpleString& memoryText() { return memoryText_; }
 
+    // ---- the two command menus (ProductCommandMenus.cpp)
+    // The top strip's (0) and the background's (1), hidden until a right click on
+    // the window's background opens it.
+    PopupMenu* commandMenu(int which) override;
+    kit::Control* commandMenuControl() override;
+    PopupMenu* backgroundMenuAt(std::int32_t x, std::int32_t y) override;
+    // A choice in either menu runs its command and refreshes the editor as the
+    // command answers; false for any other control.
+    bool handleCommandChoice(kit::DrawContext* context, kit::Control* control);
+
     // ---- part panes, GUI links and hints (ProductPartPanes.cpp)
     // A page that holds a pane already builds none.
     void ensurePartPane(int part) override;
@@ -250,6 +261,8 @@ private:
     // Takes a view (or pane) out of the pane holding it and releases it.
     static void deleteView(GOPane* holder, kit::View* view);
     static void deletePane(GOPane* holder, GOPane* pane, bool ownedViews = true);
+    void buildCommandMenus(int x);
+    void deleteCommandMenus();
     // Remembers the page shown and shows another (0 in place of 10 or 11 where asked).
     void showRemembered(bool avoidButtonPages);
 
@@ -279,6 +292,7 @@ private:
     PageSwitchPane* multiLevelHolder_ = nullptr;
     GOPane* multiLevelChildren_[2] = {};
     PopupMenu* partMenu_ = nullptr;
+    PopupMenu* commandMenus_[2] = {};
     TextLabel* multiName_ = nullptr;
     PushButton* previousMulti_ = nullptr;
     PushButton* nextMulti_ = nullptr;

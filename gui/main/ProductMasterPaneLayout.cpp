@@ -288,4 +288,5 @@ void ProductMasterPane::buildWindowViews(int x, int y)
     progress_->setVisible(false);
     addSubPane(progressHolder_);
     setProgressDisplay(progressHolder_);
+    buildCommandMenus(x);
 }

@@ -7,6 +7,7 @@
 #include "Index.h"
 #include "LibraryItemRef.h"
 #include "PartEditor.h"
+#include "PartEditorPaneFaces.h"
 #include "PartSettingsPane.h"
 #include "PatchImageView.h"
 #include "PathTexts.h"
@@ -147,12 +148,26 @@ void PartEditor::showPatchName()
     if (NameBarPane* bar = findNameBar(nameBar_))
         bar->setName(name.text());
     if (auto* main = dynamic_cast<PartSettingsPane*>(partSettings_)) {
+        LibraryItemRef& patch = vexo->currentPatch();
         if (TextLabel* label = main->patchNameLabel())
             label->setText(name.text());
+        if (TextLabel* label = main->patchSizeLabel()) {
+            SimpleString size;
+            BrowserPane::sizeText(patch.attributes, size);
+            label->setText(size.text());
+        }
+        if (TextLabel* label = main->patchLibraryLabel()) {
+            SimpleString library;
+            library.appendFormat("%s Patch", patch.library.text());
+            label->setText(library.text());
+        }
         if (PatchImageView* picture = main->partPicture())
-            picture->loadPatchImage(&vexo->currentPatch(), setup().patchIndex, 0, 0, nullptr);
+            picture->loadPatchImage(&patch, setup().patchIndex, 0, 0, nullptr);
     }
     if (auto* browser = dynamic_cast<BrowserPane*>(patchBrowser_))
         browser->itemText(&vexo->currentPatch(), false);
+    if (CustomControlsFace* custom = customFace())
+        if (auto* label = dynamic_cast<TextLabel*>(custom->patchNameControl()))
+            label->setText(name.text());
     vexo->unlock();
 }

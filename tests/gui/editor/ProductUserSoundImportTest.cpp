@@ -15,6 +15,7 @@
 #include "LayerEditPane.h"
 #include "LayerHitStack.h"
 #include "LibraryItemRef.h"
+#include "KnobCurves.h"
 #include "ModalResponder.h"
 #include "MultisampleZone.h"
 #include "NoticeBoard.h"
@@ -22,6 +23,7 @@
 #include "PartEditorInstalled.h"
 #include "PartSettingsPane.h"
 #include "PreferenceStore.h"
+#include "RhLayeredSynth.h"
 #include "ProductEditorSupport.h"
 #include "ProductPaneSupport.h"
 #include "SampleDatabase.h"
@@ -81,6 +83,8 @@ struct Shown {
         pane = dynamic_cast<LayerEditPane*>(editor->layerEditPane(0));
         part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
         ok = pane && part && pane->isVisible();
+        if (ok)
+            s.host.startPlaying(44100.0f, 512);
     }
     // The report the import leaves for the window, as the "Notice" it shows (after
     // the window's idles ran the import's queued work); empty after 20 s.
@@ -237,8 +241,13 @@ TEST(ProductUserSoundImport, ASoxToneDroppedOnLayerAIsImportedAndPlayedAtTheRoot
     const std::string folder = brastel::test::makeTempDir("tone");
     const std::string tone = soxTone(folder, "Tone_A2.wav", 110.0, "-b 16 -c 1");
     ASSERT_FALSE(tone.empty());
-    for (int i = 0; i < 4; ++i)
-        shown.s.master->setParameterAndNotifyHooks(kP + 2032 + 5 + i, 0, 0, 1.0f);
+    // Every sub-layer of layer A on at unity gain (the default multi keeps them silent).
+    for (int i = 0; i < 4; ++i) {
+        shown.s.master->setParameterAndNotifyHooks(
+            kP + RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kSubLayerActive + i), 0, 0, 1.0f);
+        shown.s.master->setParameterAndNotifyHooks(
+            kP + RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kSubLayerVolume + i), 0, 0, unityGainKnob());
+    }
 
     ASSERT_TRUE(shown.dropOnLayerA({tone}));
     const std::string report = shown.awaitReport();
@@ -259,7 +268,6 @@ TEST(ProductUserSoundImport, ASoxToneDroppedOnLayerAIsImportedAndPlayedAtTheRoot
     ASSERT_TRUE(arrived());
     EXPECT_EQ(rootOnDisk("Tone_A2"), 45);
 
-    shown.s.host.startPlaying(44100.0f, 512);
     const std::vector<float> left = renderNote(shown, 57, 80);
     float loudest = 0;
     for (float v : left)
@@ -672,11 +680,13 @@ TEST(ProductUserSoundImport, AFailedOverwriteShowsAnErrorAndLeavesTheIndexAsItWa
         EXPECT_EQ(index->changeCount, changes);
 }
 
-TEST(ProductUserSoundImport, AModifiedPatchShowsAStarOnTheMainPage)
+TEST(ProductUserSoundImport, AModifiedPatchShowsAStarOnTheMainPageBesideItsLibraryAndSize)
 {
     Shown shown;
     ASSERT_TRUE(shown.ok);
     placePatch(shown.part, "Starred", userPatches());
+    shown.part->currentPatch().library.assign("User");
+    shown.part->currentPatch().attributes.setAttribute("size", "3145728", false);
     auto* main = dynamic_cast<PartSettingsPane*>(shown.editor->partSettingsPane());
     ASSERT_NE(main, nullptr);
     ASSERT_NE(main->patchNameLabel(), nullptr);
@@ -685,6 +695,8 @@ TEST(ProductUserSoundImport, AModifiedPatchShowsAStarOnTheMainPage)
         // The engine's report of the patch name, as the window hands it on.
         shown.editor->setParameter(kP + 5, 0.0f);
         EXPECT_STREQ(main->patchNameLabel()->text(), modified ? "Starred*" : "Starred");
+        EXPECT_STREQ(main->patchLibraryLabel()->text(), "User Patch");
+        EXPECT_STREQ(main->patchSizeLabel()->text(), "3.0mb");
     }
 }
 

@@ -205,7 +205,7 @@ void UserSoundImport::appendSummary(const std::vector<std::string>& names, Simpl
         report.append(" ...");
 }
 
-bool UserSoundImport::ensureLibrary(const SimpleString& folder, SimpleString& report)
+bool UserSoundImport::ensureLibrary(const SimpleString& folder)
 {
     SimpleString data;
     VexoProduct::getProductDataFolder(data);
@@ -214,12 +214,11 @@ bool UserSoundImport::ensureLibrary(const SimpleString& folder, SimpleString& re
     childIgnoringCase(data, "Soundsources", sounds);
     makeFolder(sounds.text());
     makeFolder(folder.text());
-    if (!pathExists(folder.text())) {
-        // Reported once here; each file then says it could not be added.
+    if (!isFolder(folder.text())) {
+        // Each file then says that it could not be added (the library is missing).
         logMessage("User sound import: cannot create %s", folder.text());
         return false;
     }
-    (void)report;
     if (!database_)
         return false;
     std::lock_guard<std::mutex> names(userImportNameMutex());
@@ -243,7 +242,7 @@ void UserSoundImport::run(const std::vector<std::string>& paths, SimpleString& r
         progress(0);
     SimpleString user;
     userFolder(user);
-    ensureLibrary(user, report);
+    ensureLibrary(user);
 
     StringList chosen;
     for (const std::string& p : paths)

@@ -37,7 +37,7 @@ public:
     static void appendSummary(const std::vector<std::string>& names, SimpleString& report);
 
 private:
-    bool ensureLibrary(const SimpleString& folder, SimpleString& report);
+    bool ensureLibrary(const SimpleString& folder);
     void importFolder(const std::string& folder, const std::string& parent, SimpleString& report);
     bool importFile(const std::string& source, const std::string& parent, SimpleString& report);
     void stepProgress();

@@ -423,6 +423,34 @@ TEST(ProductUserSoundImport, TooLittleDiskSpaceImportsNothing)
     EXPECT_EQ(rootOnDisk("Small_C4"), 60);
 }
 
+TEST(ProductUserSoundImport, TheUserFolderIsFoundInAnyLetterCaseAndAnUncreatableOneIsReportedForEachFile)
+{
+    Shown shown;
+    ASSERT_TRUE(shown.ok);
+    SimpleString user;
+    UserSoundImport::userFolder(user);
+    const std::string folder = user.text();
+    const std::string sounds = folder.substr(0, folder.find_last_of('/'));
+    ASSERT_EQ(runCommand("mkdir -p '" + folder + "' && mv '" + folder + "' '" + sounds + "/uSeR'"), 0);
+    SimpleString found;
+    UserSoundImport::userFolder(found);
+    EXPECT_EQ(std::string(found.text()), sounds + "/uSeR");
+
+    // A file where the folder should be: no library, and each file says so.
+    ASSERT_TRUE(brastel::test::writeFileBytes(sounds + "/User", "in the way"));
+    const std::string root = brastel::test::makeTempDir("blocked");
+    const std::string tone = soxTone(root, "Blocked_C4.wav", 261.6, "-b 16 -c 1");
+    SampleDatabase own(0);
+    UserSoundImport import(&own, 0);
+    SimpleString report;
+    import.run({tone}, report);
+    EXPECT_TRUE(import.names().empty());
+    EXPECT_STREQ(report.text(),
+                 "Unable to add sound Blocked_C4: perhaps permission issues with /Soundsources/User/ folder.  ");
+    EXPECT_EQ(own.findLibrary("User"), nullptr);
+    ASSERT_EQ(runCommand("rm '" + sounds + "/User' && mv '" + sounds + "/uSeR' '" + folder + "'"), 0);
+}
+
 TEST(ProductUserSoundImport, ASecondDatabaseReadsTheImportedSoundsObjectsAsAfterARestart)
 {
     Shown shown;

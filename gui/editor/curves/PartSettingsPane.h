@@ -135,6 +135,8 @@ public:
     ListPane* descriptionList() const { return description_; }
     DoubleLabelledHorizSlider* levelSlider() const { return level_; }
     TextLabel* patchNameLabel() const { return patchName_; }
+    TextLabel* patchLibraryLabel() const { return library_; }
+    TextLabel* patchSizeLabel() const { return size_; }
     PatchImageView* partPicture() const { return picture_; }
     int partNumber() const { return part_; }
     std::int32_t base() const { return P_; }

@@ -190,6 +190,19 @@ public:
     int dropLayerOf(kit::View* view) const;
     // A report longer than 300 characters: its first 300 and " ...".
     static void cutReport(const char* report, SimpleString& out);
+    // The paths go to the import job for the layer; pack 1 packs each sound.
+    void queueImport(std::vector<std::string> paths, int layer, int pack);
+
+    // ---- user sound import (UserSoundImport.cpp): asks for WAV or AIFF files or
+    // folders and queues their import into the layer.
+    void importAudioFiles(int pack, int layer);
+    // From the import job's thread: the layer browser's progress (-1 hides it), and
+    // the first imported sound, which the layer then plays. Both reach the views
+    // through the main-thread queue.
+    void postImportProgress(int layer, int percent);
+    void postImportedSound(int layer, const char* soundName);
+    // Main thread: the layer becomes a sound-source layer and loads the sound.
+    void takeImportedSound(int layer, const char* soundName);
 
     // ---- waveform menus
     int showWaveformName(float value, int layer, PopupMenu* menu, int table) override;
@@ -252,7 +265,11 @@ public:
     void removeModulation(std::int32_t partParameter) override;
     void fillModSourceMenu(PopupMenu* menu) override;
     void decorateName(const char* source, char* destination, int size) override;
-    void savePatch(int) override {}
+    // Overwrites the current patch file after the "Caution" question, or opens
+    // the save pane (PatchSaveAndName.cpp).
+    void savePatch(int overwrite) override;
+    // Brings the name bar, the main page and the browser up to the current patch.
+    void showPatchName();
     GOPane* arpeggiatorPane() override { return arpeggiator_; }
     bool isArpeggiatorVisible() const override { return arpeggiator_ && getCurrentPage() == kArpPage; }
     MidiLearnListener* learnListener() override { return this; }
@@ -280,6 +297,7 @@ public:
     LabelledHorizSlider* mixSlider(int layer) const { return mixSlider_[layer & 1]; }
     ToggleButton* velocityLayerToggle(int layer) const { return velocityToggle_[layer & 1]; }
     GOPane* velocityPane() const { return velocity_; }
+    GOPane* partSettingsPane() const { return partSettings_; }
     kit::Control* nameBarControl(int k) const;
     GOPane* rackPane(int rack) const { return racks_[rack & 3]; }
     bool tabsVisible() const;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,7 +21,11 @@ public:
     void end();
     // A pool thread's busy signal for the owner, delivered at the next idle.
     void postBusy(float value);
-    // Main thread: the owner hears the busy signals in the order they came.
+    // A pool thread's work for the main thread, run at the next idle in the order
+    // it came (with the busy signals).
+    void postWork(std::function<void()> work);
+    // Main thread: the owner hears the busy signals and the work runs, in the
+    // order they came.
     void runQueuedWork() override;
     // Cancels the jobs, waits until every one has ended (a queued job ends at
     // once when its turn comes), and takes the editor's work out of the update
@@ -36,7 +41,7 @@ public:
     std::mutex mutex;
     std::condition_variable done;
     int jobs = 0;
-    std::vector<float> busy;
+    std::vector<std::function<void()>> work;
 };
 
 struct DropJob {

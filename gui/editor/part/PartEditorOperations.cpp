@@ -185,23 +185,29 @@ bool PartEditor::onDrop(const kit::DragItems& items, const kit::Point& where)
 
 int PartEditor::dropFiles(kit::View* dropView, const kit::DragItems& items)
 {
+    std::vector<std::string> paths;
+    for (const kit::DragItem& item : items)
+        if (item.kind == kit::DragItem::File || item.kind == kit::DragItem::Text)
+            paths.push_back(item.data);
+    queueImport(std::move(paths), dropLayerOf(dropView), 1);
+    return 1;
+}
+
+void PartEditor::queueImport(std::vector<std::string> paths, int layer, int pack)
+{
     auto* job = new DropJob;
     job->editor = this;
     job->state = drops_.get();
-    for (const kit::DragItem& item : items)
-        if (item.kind == kit::DragItem::File || item.kind == kit::DragItem::Text)
-            job->paths.push_back(item.data);
-    job->layer = dropLayerOf(dropView);
-    job->flag = 1;
+    job->paths = std::move(paths);
+    job->layer = layer;
+    job->flag = pack;
     MainWindowServices* services = setup().services;
     drops_->queue = services ? services->updateQueue() : nullptr;
     drops_->begin();
     if (!ThreadPool::addJob(job, runDropJob, kDropJobPriority, kGeneralPurposePool, false, true, dropDropJob)) {
-        logMessage("PartEditor %d: the import of %d dropped items could not be queued", int(P_),
-                   int(job->paths.size()));
+        logMessage("PartEditor %d: the import of %d items could not be queued", int(P_), int(job->paths.size()));
         dropDropJob(job);
     }
-    return 1;
 }
 
 void PartEditor::dropDropJob(void* argument)
@@ -268,29 +274,35 @@ void DropState::end()
 
 void DropState::postBusy(float value)
 {
-    // Without a window's update queue nobody would deliver the signal.
+    postWork([this, value] {
+        HiddenControl change(kBusyTag, value);
+        if (GOControlListener* owner = editor->getOwner())
+            owner->valueChanged(nullptr, &change);
+    });
+}
+
+void DropState::postWork(std::function<void()> item)
+{
+    // Without a window's update queue nobody would deliver the work.
     PluginEditorBase* q = queue.load();
     if (!q)
         return;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        busy.push_back(value);
+        work.push_back(std::move(item));
     }
     q->queueWork(this);
 }
 
 void DropState::runQueuedWork()
 {
-    std::vector<float> values;
+    std::vector<std::function<void()>> items;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        values.swap(busy);
+        items.swap(work);
     }
-    for (float value : values) {
-        HiddenControl change(kBusyTag, value);
-        if (GOControlListener* owner = editor->getOwner())
-            owner->valueChanged(nullptr, &change);
-    }
+    for (auto& item : items)
+        item();
 }
 
 void DropState::finish()
@@ -298,7 +310,7 @@ void DropState::finish()
     cancelled.store(true);
     std::unique_lock<std::mutex> lock(mutex);
     done.wait(lock, [this] { return jobs == 0; });
-    busy.clear();
+    work.clear();
     lock.unlock();
     if (PluginEditorBase* q = queue.load())
         q->withdrawWork(this);

@@ -164,6 +164,7 @@ void PartEditor::setParameter(std::int32_t index, float value)
             custom_->setParameter(index, value);
         return;
     case kPatchNameOffset:
+        showPatchName();
         return;
     case kSourceNotice[0]:
         soundSourceChanged(0);

@@ -12,6 +12,7 @@
 #include "PartSavePane.h"
 #include "PatternEditorPane.h"
 #include "SystemSettingsPane.h"
+#include "UserSoundImport.h"
 #include "VorlPane.h"
 #include "PartSettingsPane.h"
 #include "VelocityCurvePresetsPane.h"
@@ -34,6 +35,7 @@ PartEditorInterface* makeProductPartPane(GOControlListener* owner, const PartEdi
 void installPartEditor()
 {
     setPartPaneMaker(makeProductPartPane);
+    setUserSoundImporter(importUserSounds);
     registerPartPaneMaker(PartPaneKind::PatchBrowser, makePartItemBrowser);
     registerPartPaneMaker(PartPaneKind::SavePane, makePartSavePane);
     installSystemSettingsPage();

@@ -2,6 +2,8 @@
 // For panes a test puts into the product's editor: a scripted user that also answers
 // the platform's notices, and a click on a view's middle at its window position.
 #include "ModalResponder.h"
+#include "PartEditor.h"
+#include "TestSupport.h"
 #include "../main/ProductEditorSupport.h"
 
 namespace productpane {
@@ -22,6 +24,28 @@ inline void click(producteditor::Session& s, kit::View* view)
     const kit::Point centre = view->localToFrame(kit::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
     s.driver->mouseDown(centre.x, centre.y);
     s.driver->mouseUp(centre.x, centre.y);
+}
+
+// Opens the session and shows part 0's editor on its layer A page, as a musician
+// reaches it (the part's strip, then the page's tab); with factory data installed
+// first, so that the default multi gives part 0 a patch that sounds. The editor, or
+// null when a step failed.
+inline PartEditor* openOnLayerA(producteditor::Session& s, bool withFactoryData)
+{
+    if (withFactoryData && !brastel::test::installFactoryDataOf(BRASTEL_MODULE)) {
+        ADD_FAILURE() << "no factory data";
+        return nullptr;
+    }
+    if (!s.open())
+        return nullptr;
+    s.driver->click(ProductMasterPane::kStripOffsetX + 245 + 5, 55);
+    s.idle(1);
+    auto* editor = dynamic_cast<PartEditor*>(s.window()->getPartPane(0));
+    if (!editor)
+        return nullptr;
+    s.driver->click(ProductMasterPane::kStripOffsetX + 231 + 60 * PartEditor::kLayerAPage + 30, 117 + 10);
+    s.idle(1);
+    return editor;
 }
 
 } // namespace productpane

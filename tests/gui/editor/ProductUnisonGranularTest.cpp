@@ -55,7 +55,6 @@ namespace productunisongranular {
 
 using brastel::test::runCommand;
 
-constexpr int kX = ProductMasterPane::kStripOffsetX;
 constexpr std::int32_t kP = 756;
 constexpr std::int32_t kL = 7;  // layer A's part-local offset
 constexpr std::int32_t kB = kP + kL;
@@ -71,21 +70,9 @@ std::string script(const std::string& arguments)
 struct Shown {
     explicit Shown(bool withFactoryData = false)
     {
-        // The factory default multi gives part 0 a patch that sounds.
-        if (withFactoryData && !brastel::test::installFactoryDataOf(BRASTEL_MODULE)) {
-            ADD_FAILURE() << "no factory data";
-            return;
-        }
-        ok = s.open();
-        if (!ok)
-            return;
-        s.driver->click(kX + 245 + 5, 55);
-        s.idle(1);
-        editor = dynamic_cast<PartEditor*>(s.window()->getPartPane(0));
+        editor = productpane::openOnLayerA(s, withFactoryData);
         if (!editor)
             return;
-        s.driver->click(kX + 231 + 60 * PartEditor::kLayerAPage + 30, 117 + 10);
-        s.idle(1);
         pane = dynamic_cast<LayerEditPane*>(editor->layerEditPane(0));
         part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
         unison = pane ? dynamic_cast<UnisonPage*>(pane->sectionPage(LayerSubPage::kUnison)) : nullptr;

@@ -169,13 +169,15 @@ TEST(ProductPartEditorOperations, DroppedFilesAreImportedOnAPoolThreadWhileTheWi
     struct OwnerBack {
         PartEditor* editor;
         BusyRecorder* recorder;
+        UserSoundImporter previous;
         ~OwnerBack()
         {
             editor->setOwner(recorder->window());
-            setUserSoundImporter(nullptr);
+            // The product's own import again, for the tests after this one.
+            setUserSoundImporter(previous);
             Imported::current() = nullptr;
         }
-    } back{shown.editor, &recorder};
+    } back{shown.editor, &recorder, previous};
 
     NoticeBoard* notices = s.master;
     const std::pair<std::string, std::string> reports[] = {{std::string(300, 'a') + "b", std::string(300, 'a') + " ..."},

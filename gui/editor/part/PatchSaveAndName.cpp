@@ -1,0 +1,173 @@
+// The part's current patch as a file: saving it in place after one question, or
+// through the save pane, and showing its name wherever the editor shows it.
+#include "Alerts.h"
+#include "AttributeList.h"
+#include "BrowserPane.h"
+#include "DiskQueries.h"
+#include "Index.h"
+#include "LibraryItemRef.h"
+#include "PartEditor.h"
+#include "PartEditorPaneFaces.h"
+#include "PartSettingsPane.h"
+#include "PatchImageView.h"
+#include "PathTexts.h"
+#include "PolyLineViews.h"
+#include "SaveItemPane.h"
+#include "SenderControls.h"
+#include "SimpleString.h"
+#include "TextLabel.h"
+#include "VexoEngine.h"
+#include "VexoProduct.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+// The frame the window restores before the save pane opens over it.
+constexpr std::int32_t kFullFrameWidth = 1160;
+constexpr std::int32_t kFullFrameHeight = 670;
+
+void userPatchFolder(SimpleString& out)
+{
+    VexoProduct::getProductDataFolder(out);
+    for (const char* level : {"Settings Library", "Patches", "User"})
+        appendPathComponent(out, level);
+}
+
+// Names a musician never overwrites: the empty and default patches.
+bool isPlaceholderPatchName(const char* name)
+{
+    if (!name || !*name)
+        return true;
+    for (const char* reserved : {"user", "empty", "default"})
+        if (strcasecmp(name, reserved) == 0)
+            return true;
+    return false;
+}
+
+// The name bar among the pane's views (the pane itself when it is one).
+NameBarPane* findNameBar(kit::View* view)
+{
+    if (auto* bar = dynamic_cast<NameBarPane*>(view))
+        return bar;
+    if (auto* container = dynamic_cast<kit::Container*>(view))
+        for (kit::View* child : container->getChildren())
+            if (NameBarPane* bar = findNameBar(child))
+                return bar;
+    return nullptr;
+}
+
+} // namespace
+
+void PartEditor::savePatch(int overwrite)
+{
+    auto* vexo = dynamic_cast<VexoEngine*>(engine_);
+    if (!vexo)
+        return;
+    SimpleString patchFolder;
+    vexo->getCurrentPatchFolder(patchFolder);
+    SimpleString product;
+    VexoProduct::getProductDataFolder(product);
+    const bool inside = !product.isEmpty() && std::strncmp(patchFolder.text(), product.text(), product.length()) == 0;
+    const bool writable = !patchFolder.isEmpty() && pathExists(patchFolder.text()) && !isPackedArchive(patchFolder.text());
+    LibraryItemRef& patch = vexo->currentPatch();
+
+    if (overwrite && inside && writable && !isPlaceholderPatchName(patch.name.text())) {
+        QuestionBox question(1);
+        if (question.askCaution("Overwrite current Patch?") != 1)
+            return;
+        if (vexo->savePatchFile(nullptr, nullptr, VexoEngine::kPatchPrefix, 1) != 1) {
+            // Nothing was written: the index and the browser keep what they show.
+            SimpleString message;
+            message.appendFormat("The patch %s could not be written to %s.", patch.name.text(), patchFolder.text());
+            AlertReporter().error(message);
+            return;
+        }
+        LibraryItemRef saved;
+        saved.copyFrom(&patch);
+        vexo->writeBrowserAttributes(saved.attributes);
+        if (Index* index = setup().patchIndex)
+            index->replaceItem(saved);
+        if (auto* browser = dynamic_cast<BrowserPane*>(patchBrowser_))
+            browser->itemText(&patch, true);
+        return;
+    }
+
+    SimpleString folder(patchFolder);
+    if (!inside || !writable)
+        userPatchFolder(folder);
+    const int fullFrame = restoresFullFrame();
+    if (fullFrame == 1) {
+        MessageControl frame(kFullFrameWidth, kFullFrameHeight);
+        if (GOControlListener* owner = getOwner())
+            owner->valueChanged(nullptr, &frame);
+    }
+    auto* pane = dynamic_cast<SaveItemPane*>(savePane_);
+    if (!pane)
+        return;
+    // To the front of the editor's panes.
+    removeSubPane(pane, false);
+    addSubPane(pane);
+    AttributeList tags;
+    SimpleString text;
+    patch.attributes.toString(text, true);
+    tags.fromString(text, true);
+    // The folder offered names the library and category levels of the saved patch.
+    SimpleString place(folder);
+    appendPathComponent(place, patch.name.isEmpty() ? "Patch" : patch.name.text());
+    AttributeList location;
+    int pairs = SaveItemPane::readChosenPath(setup().patchIndex, place.text(), false, location);
+    if (pairs <= 0) {
+        // A patch folder the index does not list yet: its library is the folder
+        // below the product's "Patches" folder.
+        SimpleString patches(product);
+        appendPathComponent(patches, "Settings Library");
+        appendPathComponent(patches, "Patches");
+        location.clear();
+        pairs = SaveItemPane::locationTags(place.text(), pathDepth(patches.text()), location);
+    }
+    if (pairs > 0) {
+        for (int i = 0; i < location.count(); ++i)
+            tags.removeAll(location.nameAt(i));
+        for (int i = 0; i < location.count(); ++i)
+            tags.setAttribute(location.nameAt(i), location.valueAt(i), true);
+    }
+    pane->show(true, getController());
+    pane->setItem(tags, patch.name.text(), true);
+}
+
+void PartEditor::showPatchName()
+{
+    auto* vexo = dynamic_cast<VexoEngine*>(engine_);
+    if (!vexo)
+        return;
+    vexo->lock();
+    SimpleString name;
+    vexo->getPatchName(name, 1);
+    if (NameBarPane* bar = findNameBar(nameBar_))
+        bar->setName(name.text());
+    if (auto* main = dynamic_cast<PartSettingsPane*>(partSettings_)) {
+        LibraryItemRef& patch = vexo->currentPatch();
+        if (TextLabel* label = main->patchNameLabel())
+            label->setText(name.text());
+        if (TextLabel* label = main->patchSizeLabel()) {
+            SimpleString size;
+            BrowserPane::sizeText(patch.attributes, size);
+            label->setText(size.text());
+        }
+        if (TextLabel* label = main->patchLibraryLabel()) {
+            SimpleString library;
+            library.appendFormat("%s Patch", patch.library.text());
+            label->setText(library.text());
+        }
+        if (PatchImageView* picture = main->partPicture())
+            picture->loadPatchImage(&patch, setup().patchIndex, 0, 0, nullptr);
+    }
+    if (auto* browser = dynamic_cast<BrowserPane*>(patchBrowser_))
+        browser->itemText(&vexo->currentPatch(), false);
+    if (CustomControlsFace* custom = customFace())
+        if (auto* label = dynamic_cast<TextLabel*>(custom->patchNameControl()))
+            label->setText(name.text());
+    vexo->unlock();
+}

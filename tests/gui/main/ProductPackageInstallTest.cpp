@@ -369,9 +369,18 @@ TEST_F(ProductPackageInstall, OnlyTheExactExtensionInstallsAndEachOfTwoPackagesA
     for (const Case& c : cases) {
         const size_t before = user.requests().size();
         user.queueButton(0);
-        EXPECT_FALSE(drop(c.paths, c.kind)) << c.paths[0];
+        // The window's background image takes every drop; the notice tells the user.
+        drop(c.paths, c.kind);
         EXPECT_EQ(panelsSince(before), std::vector<std::string>{"Notice: Dropping files of this kind is not supported"})
             << c.paths[0];
+    }
+
+    // The hook itself answers that nothing was installed.
+    {
+        const size_t before = user.requests().size();
+        user.queueButton(0);
+        EXPECT_FALSE(MasterPane::onFilesDropped({{kit::DragItem::File, text}}, session->frame(), kit::Point(600, 400)));
+        EXPECT_EQ(panelsSince(before), std::vector<std::string>{"Notice: Dropping files of this kind is not supported"});
     }
 
     const std::string first = makePackage("library", "First", libraryItems());

@@ -4,6 +4,7 @@
 // strip sounds the part's audition note through the host, measured by numpy, and
 // the release over the strip stops it.
 #include "DadudOzuduv.h"
+#include "MasterPart.h"
 #include "MainPageSwitcher.h"
 #include "ModalResponder.h"
 #include "ProductEditorSupport.h"
@@ -93,10 +94,28 @@ TEST(ProductUndoKeys, AShiftClickOnAPartTabSoundsTheAuditionNoteAndTheReleaseSto
 {
     if (brastel::test::runCommand(brastel::test::systemPython() + " -c 'import numpy'") != 0)
         GTEST_SKIP() << "python3-numpy missing";
+    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
     producteditor::Session s;
     ASSERT_TRUE(s.open());
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
     ASSERT_NE(window, nullptr);
+    // Part 1 plays the product's built-in synth patch.
+    const std::string module = BRASTEL_MODULE;
+    const std::string patch =
+        module.substr(0, module.rfind("/Contents/")) + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
+    MasterPart* part = s.master->part(0);
+    ASSERT_NE(part, nullptr);
+    ASSERT_EQ(part->loadPatchFile(patch.c_str(), "", part->patchLoadFlags()), 0) << patch;
+    s.host.startPlaying(productsound::kRate, productsound::kFrames);
+    // The patch's sound loads in the background: a key is played until it answers.
+    bool answered = false;
+    for (int tries = 0; tries < 20 && !answered; ++tries) {
+        for (float x : productsound::playKey(s, 0, 60, 0.1f, 2, 0.5f))
+            answered = answered || x != 0.0f;
+        if (!answered)
+            s.idle(5);
+    }
+    ASSERT_TRUE(answered) << "part 1 does not sound";
     MainPageSwitcher* switcher = window->pageSwitcher();
     ASSERT_NE(switcher, nullptr);
     StripSwitch* strip = switcher->pageSwitch();
@@ -122,8 +141,16 @@ TEST(ProductUndoKeys, AShiftClickOnAPartTabSoundsTheAuditionNoteAndTheReleaseSto
     const std::vector<float> plain = render(s, 30);
     s.driver->mouseUp(tab.x, tab.y, 0);
 
-    const std::vector<double> levels = productsound::numpyLevels({silence, sounding, after, plain}, "audition");
-    ASSERT_EQ(levels.size(), 4u);
+    // Held as long without a release, the note still sounds: the release ended it.
+    ASSERT_EQ(s.driver->mouseDown(tab.x, tab.y, kit::kLButton | kit::kShift), kit::kMouseHandled);
+    render(s, 230);
+    const std::vector<float> held = render(s, 20);
+    s.driver->mouseUp(tab.x, tab.y, 0);
+
+    const std::vector<double> levels =
+        productsound::numpyLevels({silence, sounding, after, plain, held}, "audition");
+    ASSERT_EQ(levels.size(), 5u);
+    EXPECT_GT(levels[4], levels[1] / 10);
     EXPECT_LT(levels[0], 1e-5);
     EXPECT_GT(levels[1], 1e-3);
     EXPECT_LT(levels[2], levels[1] / 100);

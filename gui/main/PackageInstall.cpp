@@ -29,6 +29,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 
@@ -115,6 +116,19 @@ void refreshInstalledBrowser(MasterPane* window, const std::string& kind)
         browser->invalidateCatalog();
         browser->refreshLevelsFrom(0);
     }
+}
+
+// Runs an install step under the share lock; a build or install already running
+// turns it away with the busy notice (false).
+bool runInstallStep(const std::function<void()>& step)
+{
+    std::unique_lock<std::mutex> lock(shareArchiveLock(), std::try_to_lock);
+    if (!lock.owns_lock()) {
+        showNotice(kShareBusyNotice, kInstallNoticeTitle);
+        return false;
+    }
+    step();
+    return true;
 }
 
 void appendCount(std::string& text, bool& first, int count, const char* noun, const char* plural)
@@ -472,12 +486,8 @@ bool MasterPane::installPackage(const char* path)
                               "Brastel");
         if (QuestionBox(0).ask(SimpleString(kInstallTitle), question) != 1)
             return false;
-        std::unique_lock<std::mutex> lock(shareArchiveLock(), std::try_to_lock);
-        if (!lock.owns_lock()) {
-            showNotice(kShareBusyNotice, kInstallNoticeTitle);
+        if (!runInstallStep([&] { packageinstall::installQuickShare(install); }))
             return false;
-        }
-        packageinstall::installQuickShare(install);
         if (install.packFailures > 0 || !install.refused.empty() || install.copyFailures > 0) {
             bool success = false;
             showNotice(packageinstall::installReport(install, PackageCounts(), &success).c_str(),
@@ -498,14 +508,8 @@ bool MasterPane::installPackage(const char* path)
     const std::string question = packageinstall::installQuestion(install.name, counts);
     if (QuestionBox(0).ask(SimpleString(kInstallTitle), SimpleString(question.c_str())) != 1)
         return false;
-    {
-        std::unique_lock<std::mutex> lock(shareArchiveLock(), std::try_to_lock);
-        if (!lock.owns_lock()) {
-            showNotice(kShareBusyNotice, kInstallNoticeTitle);
-            return false;
-        }
-        packageinstall::installSharedData(install);
-    }
+    if (!runInstallStep([&] { packageinstall::installSharedData(install); }))
+        return false;
     bool success = false;
     const std::string report = packageinstall::installReport(install, counts, &success);
     showNotice(report.c_str(), success ? "Success" : kInstallNoticeTitle);

@@ -179,68 +179,61 @@ protected:
     std::vector<std::string> installedNames;
 };
 
-TEST_F(ProductPackageInstall, ALibraryPackageBecomesANewLibraryThatThePatchBrowserShowsSelected)
+// With "library.dat" the patches become a library named after the package; without
+// it they go to the package's folder in "Sharing". Either way the part page's patch
+// browser shows the library chosen, and the installed multi opened in the master
+// gives part 1 the package's patch.
+TEST_F(ProductPackageInstall, PatchesBecomeANewLibraryOrGoToSharingAndTheBrowserShowsThatLibrary)
 {
     ASSERT_TRUE(open());
-    const std::string package = makePackage("library", "Night Pads", libraryItems());
-    const size_t before = user.requests().size();
-    user.queueButton(0);  // Install?: OK
-    user.queueButton(0);  // Success
-    EXPECT_TRUE(drop({package}));
-    session->idle(1);
-    EXPECT_EQ(panelsSince(before),
-              (std::vector<std::string>{
-                  "Install?: This package (Night Pads) contains 1 multi, 1 patch.  Do you wish to install these?",
-                  "Success: The data has been installed and is ready to use.  'Night Pads' Multi Library was "
-                  "created.  'Night Pads' Patch Library was created.  "}));
-    EXPECT_EQ(check("check", package, "Patches", patchLibraries("Patches") + "/Night Pads"), "");
-    EXPECT_EQ(check("check", package, "Multis", patchLibraries("Multis") + "/Night Pads"), "");
-    EXPECT_FALSE(exists(patchLibraries("Patches") + "/Sharing/Night Pads"));
+    const struct {
+        const char* kind;
+        const char* name;
+        const char* report;
+        const char* folder;   // below each kind's library root
+        const char* library;  // the index library and the browser's library column
+    } cases[] = {
+        {"library", "Night Pads",
+         "Success: The data has been installed and is ready to use.  'Night Pads' Multi Library was created.  "
+         "'Night Pads' Patch Library was created.  ",
+         "Night Pads", "Night Pads"},
+        {"sharing", "From Ann",
+         "Success: The data has been installed and is ready to use.  Multis are in the 'Sharing' Directory.  "
+         "Patches are in the 'Sharing' Directory.  ",
+         "Sharing/From Ann", "Sharing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string package = makePackage(c.kind, c.name, libraryItems());
+        const size_t before = user.requests().size();
+        user.queueButton(0);  // Install?: OK
+        user.queueButton(0);  // the report
+        EXPECT_TRUE(drop({package}));
+        session->idle(1);
+        EXPECT_EQ(panelsSince(before),
+                  (std::vector<std::string>{"Install?: This package (" + std::string(c.name)
+                                                + ") contains 1 multi, 1 patch.  Do you wish to install these?",
+                                            c.report}));
+        for (const char* kind : {"Patches", "Multis"})
+            EXPECT_EQ(check("check", package, kind, patchLibraries(kind) + "/" + c.folder), "") << kind;
+        // Only the one place: a library package leaves "Sharing" alone and the other way round.
+        const std::string other = std::string(c.kind) == "library" ? "/Sharing/" : "/";
+        EXPECT_FALSE(exists(patchLibraries("Patches") + other + c.name));
 
-    // The patch index knows the library, and the part page's browser shows it chosen.
-    Index* patches = session->window()->getPatchSearchIndex();
-    ASSERT_NE(patches, nullptr);
-    LibraryIndex* library = nullptr;
-    EXPECT_TRUE(patches->findLibrary(SimpleString("Night Pads"), nullptr, &library));
-    SimpleString found;
-    EXPECT_TRUE(patches->findEntryInLibrary(SimpleString("Night Pads"), SimpleString(kPatchName), found));
-    const int page = session->window()->shownMainPage();
-    EXPECT_GE(page, 0);
-    EXPECT_LT(page, 8);
-    BrowserPane* browser = shownPatchBrowser();
-    ASSERT_NE(browser, nullptr);
-    SimpleString chosen;
-    browser->directoryChoice(chosen);
-    EXPECT_STREQ(chosen.text(), "Night Pads");
-}
+        Index* patches = session->window()->getPatchSearchIndex();
+        ASSERT_NE(patches, nullptr);
+        SimpleString found;
+        EXPECT_TRUE(patches->findEntryInLibrary(SimpleString(c.library), SimpleString(kPatchName), found));
+        const int page = session->window()->shownMainPage();
+        EXPECT_GE(page, 0);
+        EXPECT_LT(page, 8);
+        BrowserPane* browser = shownPatchBrowser();
+        ASSERT_NE(browser, nullptr);
+        SimpleString chosen;
+        browser->directoryChoice(chosen);
+        EXPECT_STREQ(chosen.text(), c.library);
+    }
 
-TEST_F(ProductPackageInstall, WithoutTheLibraryMarkerThePatchesGoToThePackagesFolderInSharing)
-{
-    ASSERT_TRUE(open());
-    const std::string package = makePackage("sharing", "From Ann", libraryItems());
-    const size_t before = user.requests().size();
-    user.queueButton(0);
-    user.queueButton(0);
-    EXPECT_TRUE(drop({package}));
-    EXPECT_EQ(panelsSince(before),
-              (std::vector<std::string>{
-                  "Install?: This package (From Ann) contains 1 multi, 1 patch.  Do you wish to install these?",
-                  "Success: The data has been installed and is ready to use.  Multis are in the 'Sharing' "
-                  "Directory.  Patches are in the 'Sharing' Directory.  "}));
-    EXPECT_EQ(check("check", package, "Patches", patchLibraries("Patches") + "/Sharing/From Ann"), "");
-    EXPECT_EQ(check("check", package, "Multis", patchLibraries("Multis") + "/Sharing/From Ann"), "");
-    EXPECT_FALSE(exists(patchLibraries("Patches") + "/From Ann"));
-    Index* patches = session->window()->getPatchSearchIndex();
-    SimpleString found;
-    EXPECT_TRUE(patches->findEntryInLibrary(SimpleString("Sharing"), SimpleString(kPatchName), found));
-    BrowserPane* browser = shownPatchBrowser();
-    ASSERT_NE(browser, nullptr);
-    SimpleString chosen;
-    browser->directoryChoice(chosen);
-    EXPECT_STREQ(chosen.text(), "Sharing");
-
-    // Through the product: the installed multi opened in the master gives part 1 the
-    // package's patch.
     EXPECT_NE(partPatchName(0), kPatchName);
     ASSERT_TRUE(session->master->openMultiFile((patchLibraries("Multis") + "/Sharing/From Ann/Song.mlt_brs").c_str()));
     session->idle(2);

@@ -16,6 +16,7 @@
 #include "PartEditorInstalled.h"
 #include "PartEditorInterface.h"
 #include "ProductEditorSupport.h"
+#include "ProductLibraryCleanup.h"
 #include "ProductMasterPane.h"
 #include "SampleDatabaseWithSpigots.h"
 #include "SynthEngine.h"
@@ -56,12 +57,7 @@ protected:
         command += " '" + dataFolder + "/Settings Library/Presets/Effects/Warm.fxp_qdx' '" + dataFolder
                    + "/Settings Library/Presets/MIDI Learn/Pads.midiLrn'";
         brastel::test::runCommand(command);
-        DadudOzuduv::releaseSearchIndexes();
-        std::lock_guard<OwnedMutex> lock(SampleDatabaseWithSpigots::loadMutex());
-        Index* instruments = SampleDatabaseWithSpigots::getInstance()->getInstrumentIndex();
-        LibraryIndex* user = nullptr;
-        if (instruments->findLibrary(SimpleString("User"), nullptr, &user) && user)
-            instruments->rebuildLibraryIndex(user);
+        productlibraries::forgetChangedLibraries();
     }
 
     // A patch and a multi whose part 1 holds it, saved by the product's own engines;
@@ -141,6 +137,20 @@ protected:
         return session->driver->drop(600, 400, items);
     }
 
+    // Drops the files, each of the next `answers` panels answered with `button`;
+    // the panels shown meanwhile.
+    std::vector<std::string> dropAnswering(const std::vector<std::string>& paths, int answers, int button = 0,
+                                           kit::DragItem::Kind kind = kit::DragItem::File)
+    {
+        const size_t before = user.requests().size();
+        for (int i = 0; i < answers; ++i)
+            user.queueButton(button);
+        // The window's background image takes every drop: what happened shows in
+        // the panels.
+        drop(paths, kind);
+        return panelsSince(before);
+    }
+
     // Panels shown since `from`, as "title: message". The notice the window posts as
     // it opens over the test data folder, shown by a later idle tick, is left out.
     std::vector<std::string> panelsSince(size_t from) const
@@ -205,15 +215,12 @@ TEST_F(ProductPackageInstall, PatchesBecomeANewLibraryOrGoToSharingAndTheBrowser
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string package = makePackage(c.kind, c.name, libraryItems());
-        const size_t before = user.requests().size();
-        user.queueButton(0);  // Install?: OK
-        user.queueButton(0);  // the report
-        EXPECT_TRUE(drop({package}));
-        session->idle(1);
-        EXPECT_EQ(panelsSince(before),
+        // Install?: OK, then the report.
+        EXPECT_EQ(dropAnswering({package}, 2),
                   (std::vector<std::string>{"Install?: This package (" + std::string(c.name)
                                                 + ") contains 1 multi, 1 patch.  Do you wish to install these?",
                                             c.report}));
+        session->idle(1);
         for (const char* kind : {"Patches", "Multis"})
             EXPECT_EQ(check("check", package, kind, patchLibraries(kind) + "/" + c.folder), "") << kind;
         // Only the one place: a library package leaves "Sharing" alone and the other way round.
@@ -247,20 +254,14 @@ TEST_F(ProductPackageInstall, AQuickSharePackageListsNoCountsAsksToOverwriteAndL
     EXPECT_NE(partPatchName(0), kPatchName);
 
     // Cancel first: nothing changes.
-    size_t before = user.requests().size();
-    user.queueButton(1);
-    EXPECT_TRUE(drop({package}));
     const std::string question =
         "Install?: This package (Take 3) contains data saved from a Standalone host recording session.\n\n"
         "Loading the data will overwrite any patches you currently have loaded in Brastel. Do you want to proceed?";
-    EXPECT_EQ(panelsSince(before), std::vector<std::string>{question});
+    EXPECT_EQ(dropAnswering({package}, 1, 1), std::vector<std::string>{question});
     EXPECT_NE(partPatchName(0), kPatchName);
 
-    before = user.requests().size();
-    user.queueButton(0);
-    EXPECT_TRUE(drop({package}));
+    EXPECT_EQ(dropAnswering({package}, 1), std::vector<std::string>{question});
     session->idle(2);
-    EXPECT_EQ(panelsSince(before), std::vector<std::string>{question});
     EXPECT_EQ(partPatchName(0), kPatchName);
     // Nothing of a quick share goes into the libraries.
     EXPECT_FALSE(exists(patchLibraries("Multis") + "/Sharing/Take 3"));
@@ -271,11 +272,7 @@ TEST_F(ProductPackageInstall, CountsSoundSourcesPresetsAndTemplatesAndPacksTheIn
 {
     ASSERT_TRUE(open());
     const std::string package = makePackage("counts", "Mixed");
-    const size_t before = user.requests().size();
-    user.queueButton(0);
-    user.queueButton(0);
-    EXPECT_TRUE(drop({package}));
-    const std::vector<std::string> shown = panelsSince(before);
+    const std::vector<std::string> shown = dropAnswering({package}, 2);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0], "Install?: This package (Mixed) contains 2 multis, 3 soundsources, 1 preset, 1 MIDI learn "
                         "template.  Do you wish to install these?");
@@ -298,17 +295,10 @@ TEST_F(ProductPackageInstall, EmptyAndFactoryPackagesInstallNothingAndNeverRepor
 {
     ASSERT_TRUE(open());
     const std::string empty = makePackage("empty", "Nothing");
-    size_t before = user.requests().size();
-    user.queueButton(0);
-    EXPECT_TRUE(drop({empty}));
-    EXPECT_EQ(panelsSince(before), std::vector<std::string>{"Notice: This package does not contain any files"});
+    EXPECT_EQ(dropAnswering({empty}, 1), std::vector<std::string>{"Notice: This package does not contain any files"});
 
     const std::string factory = makePackage("library", "Factory", libraryItems());
-    before = user.requests().size();
-    user.queueButton(0);
-    user.queueButton(0);
-    EXPECT_TRUE(drop({factory}));
-    const std::vector<std::string> shown = panelsSince(before);
+    const std::vector<std::string> shown = dropAnswering({factory}, 2);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1], "Notice: The package (Factory) was not installed completely.  A package named 'Factory' "
                         "cannot be installed; nothing was installed.  ");
@@ -320,11 +310,7 @@ TEST_F(ProductPackageInstall, HostileEntriesAreRefusedAndReportedAndNothingLands
     ASSERT_TRUE(open());
     const std::string package = makePackage("hostile", "Trojan", libraryItems());
     const std::string sharing = patchLibraries("Patches") + "/Sharing";
-    const size_t before = user.requests().size();
-    user.queueButton(0);
-    user.queueButton(0);
-    EXPECT_TRUE(drop({package}));
-    const std::vector<std::string> shown = panelsSince(before);
+    const std::vector<std::string> shown = dropAnswering({package}, 2);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].rfind("Notice: The package (Trojan) was not installed completely.", 0), 0u) << shown[1];
     EXPECT_NE(shown[1].find("refused"), std::string::npos) << shown[1];
@@ -360,11 +346,8 @@ TEST_F(ProductPackageInstall, OnlyTheExactExtensionInstallsAndEachOfTwoPackagesA
     } cases[] = {{{upper}, kit::DragItem::File}, {{text}, kit::DragItem::File}, {{folder}, kit::DragItem::File},
                  {{work}, kit::DragItem::Text}};
     for (const Case& c : cases) {
-        const size_t before = user.requests().size();
-        user.queueButton(0);
-        // The window's background image takes every drop; the notice tells the user.
-        drop(c.paths, c.kind);
-        EXPECT_EQ(panelsSince(before), std::vector<std::string>{"Notice: Dropping files of this kind is not supported"})
+        EXPECT_EQ(dropAnswering(c.paths, 1, 0, c.kind),
+                  std::vector<std::string>{"Notice: Dropping files of this kind is not supported"})
             << c.paths[0];
     }
 
@@ -378,11 +361,7 @@ TEST_F(ProductPackageInstall, OnlyTheExactExtensionInstallsAndEachOfTwoPackagesA
 
     const std::string first = makePackage("library", "First", libraryItems());
     const std::string second = makePackage("sharing", "Second", libraryItems());
-    const size_t before = user.requests().size();
-    for (int i = 0; i < 4; ++i)
-        user.queueButton(0);
-    EXPECT_TRUE(drop({first, text, second}));
-    const std::vector<std::string> shown = panelsSince(before);
+    const std::vector<std::string> shown = dropAnswering({first, text, second}, 4);
     ASSERT_EQ(shown.size(), 4u);
     EXPECT_EQ(shown[0].rfind("Install?: This package (First) contains", 0), 0u);
     EXPECT_EQ(shown[1].rfind("Success:", 0), 0u);
@@ -397,11 +376,7 @@ TEST_F(ProductPackageInstall, AnInstallWhileAShareRunsIsTurnedAwayWithTheBusyNot
     ASSERT_TRUE(open());
     const std::string package = makePackage("sharing", "Later", libraryItems());
     std::unique_lock<std::mutex> busy(shareArchiveLock());
-    const size_t before = user.requests().size();
-    user.queueButton(0);
-    user.queueButton(0);
-    EXPECT_TRUE(drop({package}));
-    const std::vector<std::string> shown = panelsSince(before);
+    const std::vector<std::string> shown = dropAnswering({package}, 2);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1], std::string("Notice: ") + kShareBusyNotice);
     EXPECT_FALSE(exists(patchLibraries("Patches") + "/Sharing/Later"));

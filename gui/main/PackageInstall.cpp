@@ -39,6 +39,7 @@ constexpr const char* kInstallTitle = "Install?";
 constexpr const char* kInstallNoticeTitle = "Notice";
 constexpr const char* kQuickShareMarker = "containsQuickShareData.dat";
 constexpr const char* kLibraryMarker = "library.dat";
+constexpr const char* kUnreadablePackage = "Unable to read Brastel package (3a).";
 constexpr size_t kPackSummaryLimit = 799;
 constexpr size_t kRefusedShown = 8;
 
@@ -461,13 +462,10 @@ void installQuickShare(PackageInstall& install)
 
 bool MasterPane::installPackage(const char* path)
 {
-    const std::string product = installProductName(this);
-    SimpleString failure("", SimpleString::zeroed);
-    failure.appendFormat("Unable to read %s package (3a).", "Brastel");
     std::unique_ptr<SimpleString> folder(path ? parentFolder(path) : nullptr);
     std::unique_ptr<SimpleString> name(path ? pathWithoutExtension(path) : nullptr);
     if (!folder || folder->isEmpty() || !name || name->isEmpty()) {
-        showNotice(failure.text(), kInstallNoticeTitle);
+        showNotice(kUnreadablePackage, kInstallNoticeTitle);
         return false;
     }
     PackageInstall install;
@@ -562,7 +560,7 @@ void MasterPane::addSounds()
     std::unique_ptr<SimpleString> folder(parentFolder(chosen.text()));
     std::unique_ptr<SimpleString> name(pathWithoutExtension(chosen.text()));
     if (!folder || folder->isEmpty() || !name || name->isEmpty()) {
-        showNotice("Unable to read Brastel package (3a).", kInstallNoticeTitle);
+        showNotice(kUnreadablePackage, kInstallNoticeTitle);
         return;
     }
     writePreferenceString("RhEngine", "AddSounds", folder->text(), true);

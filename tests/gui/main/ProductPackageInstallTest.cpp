@@ -15,6 +15,7 @@
 #include "PackageInstall.h"
 #include "PartEditorInstalled.h"
 #include "PartEditorInterface.h"
+#include "PreferenceStore.h"
 #include "ProductEditorSupport.h"
 #include "ProductLibraryCleanup.h"
 #include "ProductMasterPane.h"
@@ -369,6 +370,37 @@ TEST_F(ProductPackageInstall, OnlyTheExactExtensionInstallsAndEachOfTwoPackagesA
     EXPECT_EQ(shown[3].rfind("Success:", 0), 0u);
     EXPECT_TRUE(exists(patchLibraries("Patches") + "/First/" + kPatchName + ".prt_brs"));
     EXPECT_TRUE(exists(patchLibraries("Patches") + "/Sharing/Second/" + kPatchName + ".prt_brs"));
+}
+
+TEST_F(ProductPackageInstall, TheInstallCommandAsksTheCautionThenInstallsTheChosenPackageAndKeepsItsFolder)
+{
+    ASSERT_TRUE(open());
+    const std::string package = makePackage("sharing", "Chosen", libraryItems());
+    // A Cancel at the caution asks nothing more.
+    size_t before = user.requests().size();
+    user.queueButton(1);
+    session->window()->addSounds();
+    ASSERT_EQ(user.requests().size(), before + 1);
+    EXPECT_EQ(user.requests().back().title, "Caution");
+
+    before = user.requests().size();
+    user.queueButton(0);          // the caution: Continue
+    user.queuePaths({package});   // the chosen package
+    user.queueButton(0);          // Install?: OK
+    user.queueButton(0);          // the report
+    session->window()->addSounds();
+    ASSERT_EQ(user.requests().size(), before + 4);
+    EXPECT_EQ(user.requests()[before].message,
+              "Installs sounds from other users and third-party companies. Please respect all copyrights and add only "
+              "material that you are licensed to use. ");
+    EXPECT_EQ(user.requests()[before + 1].kind, "file");
+    EXPECT_EQ(user.requests()[before + 1].title, "Select .brastel file");
+    EXPECT_EQ(user.requests()[before + 2].message.rfind("This package (Chosen) contains 1 multi, 1 patch.", 0), 0u);
+    EXPECT_EQ(user.requests()[before + 3].title, "Success");
+    EXPECT_EQ(check("check", package, "Patches", patchLibraries("Patches") + "/Sharing/Chosen"), "");
+    SimpleString folder;
+    ASSERT_TRUE(readPreferenceString("RhEngine", "AddSounds", folder, ""));
+    EXPECT_STREQ(folder.text(), work.c_str());
 }
 
 TEST_F(ProductPackageInstall, AnInstallWhileAShareRunsIsTurnedAwayWithTheBusyNotice)

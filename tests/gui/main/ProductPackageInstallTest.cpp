@@ -14,12 +14,14 @@
 #include "ModalResponder.h"
 #include "PackageInstall.h"
 #include "PartEditorInstalled.h"
+#include "ListPane.h"
 #include "PartEditorInterface.h"
 #include "PreferenceStore.h"
 #include "ProductEditorSupport.h"
 #include "ProductLibraryCleanup.h"
 #include "ProductMasterPane.h"
 #include "SampleDatabaseWithSpigots.h"
+#include "StringList.h"
 #include "SynthEngine.h"
 #include "TestSupport.h"
 #include "VexoEngine.h"
@@ -240,6 +242,14 @@ TEST_F(ProductPackageInstall, PatchesBecomeANewLibraryOrGoToSharingAndTheBrowser
         SimpleString chosen;
         browser->directoryChoice(chosen);
         EXPECT_STREQ(chosen.text(), c.library);
+        // In "Sharing" the next column narrows it to the package's own folder.
+        if (std::string(c.library) == "Sharing") {
+            ASSERT_NE(browser->levelList(1), nullptr);
+            StringList next;
+            browser->levelList(1)->getSelection(next);
+            ASSERT_EQ(next.count(), 1);
+            EXPECT_STREQ(next.textAt(0), c.name);
+        }
     }
 
     EXPECT_NE(partPatchName(0), kPatchName);

@@ -258,6 +258,36 @@ TEST_F(ProductPackageInstall, PatchesBecomeANewLibraryOrGoToSharingAndTheBrowser
     EXPECT_EQ(partPatchName(0), kPatchName);
 }
 
+TEST_F(ProductPackageInstall, ALibraryThatTheProductPublishedInstallsBackAsTheSameLibrary)
+{
+    ASSERT_TRUE(open());
+    const std::string name = "Round Trip";
+    installedNames.push_back(name);
+    for (const char* kind : {"Patches", "Multis"})
+        brastel::test::makeFolders(patchLibraries(kind) + "/" + name);
+    const std::string patchFile = std::string(kPatchName) + ".prt_brs";
+    ASSERT_TRUE(brastel::test::writeFileBytes(patchLibraries("Patches") + "/" + name + "/" + patchFile,
+                                              brastel::test::readFileBytes(patchPath)));
+    ASSERT_TRUE(brastel::test::writeFileBytes(patchLibraries("Multis") + "/" + name + "/Song.mlt_brs",
+                                              brastel::test::readFileBytes(multiPath)));
+    // Published silently by the window's own builder, then the library is gone.
+    const std::string staging = work + "/" + name;
+    ASSERT_EQ(session->window()->buildShareArchive(name.c_str(), staging.c_str(), 1, 1, 0), 1);
+    brastel::test::runCommand("rm -rf '" + patchLibraries("Patches") + "/" + name + "' '" + patchLibraries("Multis")
+                              + "/" + name + "'");
+
+    const std::vector<std::string> shown = dropAnswering({staging + ".brastel"}, 2);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "Install?: This package (Round Trip) contains 1 multi, 1 patch.  Do you wish to install these?");
+    EXPECT_EQ(shown[1].rfind("Success: The data has been installed and is ready to use.  'Round Trip' Multi Library", 0),
+              0u)
+        << shown[1];
+    EXPECT_EQ(brastel::test::readFileBytes(patchLibraries("Patches") + "/" + name + "/" + patchFile),
+              brastel::test::readFileBytes(patchPath));
+    EXPECT_EQ(brastel::test::readFileBytes(patchLibraries("Multis") + "/" + name + "/Song.mlt_brs"),
+              brastel::test::readFileBytes(multiPath));
+}
+
 TEST_F(ProductPackageInstall, AQuickSharePackageListsNoCountsAsksToOverwriteAndLoadsItsMulti)
 {
     ASSERT_TRUE(open());

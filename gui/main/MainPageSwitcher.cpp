@@ -1,7 +1,8 @@
 #include "MainPageSwitcher.h"
 
+#include "DadudOzuduv.h"
 #include "IntArray.h"
-#include "StripSwitches.h"
+#include "SynthEngine.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ MainPageSwitcher::MainPageSwitcher(kit::Bitmap* stripBitmap, double x, double y,
 {
     // The pages lie under the strip: the page shown is put behind everything else.
     setInsertBehind(true);
+    if (StripSwitch* strip = pageSwitch())
+        strip->setObserver(this);
 }
 
 MainPageSwitcher::~MainPageSwitcher()
@@ -81,4 +84,29 @@ std::string MainPageSwitcher::describePages() const
                (pages_[size_t(i)] ? pages_[size_t(i)]->getTypeName() : "none") + "\n";
     }
     return out;
+}
+
+void MainPageSwitcher::onStripSwitch(std::int32_t index, const kit::Point&, std::int32_t buttons, std::int32_t phase)
+{
+    onTabMouse(index, buttons, phase);
+}
+
+void MainPageSwitcher::onTabMouse(std::int32_t tab, std::int32_t buttons, std::int32_t kind)
+{
+    if (!auditionEngine_)
+        return;
+    const int parts = auditionEngine_->getPartCount();
+    constexpr int kConfiguredNote = -1;
+    constexpr int kDefaultLength = -1;
+    constexpr int kAuditionVelocity = 100;
+    if (kind == 0 && tab >= 0 && tab < parts && (buttons & kit::kShift)) {
+        auditionRunning_ = true;
+        if (auto* part = dynamic_cast<SynthEngine*>(auditionEngine_->part(tab)))
+            part->playAuditionNote(kConfiguredNote, 1, kDefaultLength, kAuditionVelocity);
+    } else if (kind == 2 && auditionRunning_) {
+        auditionRunning_ = false;
+        for (int p = 0; p < parts; ++p)
+            if (auto* part = dynamic_cast<SynthEngine*>(auditionEngine_->part(p)))
+                part->playAuditionNote(kConfiguredNote, 2, kDefaultLength, kAuditionVelocity);
+    }
 }

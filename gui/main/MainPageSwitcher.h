@@ -5,11 +5,14 @@
 // 67); state k shows page k. The switcher keeps each page's title; it does not own
 // its pages, whose builder deletes them.
 #include "PagePanes.h"
+#include "StripSwitches.h"
 
 #include <string>
 #include <vector>
 
-class MainPageSwitcher : public SwitchedPagePane {
+class DadudOzuduv;
+
+class MainPageSwitcher : public SwitchedPagePane, public StripSwitchObserver {
 public:
     static constexpr int kStripStates = 10;
     static constexpr int kPartStateWidth = 33;
@@ -33,6 +36,18 @@ public:
 
     const char* getTypeName() const override { return "MainPageSwitcher"; }
 
+    // Part-tab audition: a Shift press on a part's tab starts that part's audition
+    // note (velocity 100); the next release that reaches the strip sends every part
+    // the note-off. Kinds: 0 press, 2 release; others do nothing.
+    void onTabMouse(std::int32_t tab, std::int32_t buttons, std::int32_t kind);
+    void onStripSwitch(std::int32_t index, const kit::Point& where, std::int32_t buttons,
+                       std::int32_t phase) override;
+    // The master whose parts sound the audition note (not owned; null: none).
+    void setAuditionEngine(DadudOzuduv* engine) { auditionEngine_ = engine; }
+    bool auditionRunning() const { return auditionRunning_; }
+
 private:
     std::vector<std::string> titles_;
+    DadudOzuduv* auditionEngine_ = nullptr;
+    bool auditionRunning_ = false;
 };

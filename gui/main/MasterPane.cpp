@@ -134,6 +134,7 @@ void MasterPane::registerWindow()
     auto& list = windows();
     if (std::find(list.begin(), list.end(), this) == list.end())
         list.push_back(this);
+    installDropHook();
 }
 
 std::vector<MasterPane*> MasterPane::openWindows()
@@ -268,7 +269,27 @@ kit::Bitmap* MasterPane::otherLightsBitmap() { return otherLights; }
 
 MasterPane::BrowserParameters MasterPane::browserParameters() { return browserIndexes; }
 
-std::int32_t MasterPane::onKeyDown(kit::KeyCode& key) { return GOPane::onKeyDown(key); }
+std::int32_t MasterPane::onKeyDown(kit::KeyCode& key)
+{
+    const std::int32_t character = key.character;
+    const bool command = (key.modifiers & (kit::kCommand | kit::kControl)) != 0;
+    const bool shiftOnly = (key.modifiers & (kit::kShift | kit::kCommand | kit::kControl | kit::kAlt)) == kit::kShift;
+    if (character == 'z' || character == 'Z') {
+        // With Command or Control, Shift does not turn the undo into a redo.
+        if (command) {
+            undo(1);
+            return 1;
+        }
+        if (shiftOnly) {
+            redo();
+            return 1;
+        }
+    } else if ((character == 'y' || character == 'Y') && command) {
+        redo();
+        return 1;
+    }
+    return GOPane::onKeyDown(key);
+}
 
 void MasterPane::onEngineEvent(EngineEvent& event)
 {

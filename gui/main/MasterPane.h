@@ -95,7 +95,8 @@ public:
     // The window's idle work; answers non-zero when something needs a redraw.
     virtual std::int32_t idle() override = 0;
     virtual bool isMaster401On();
-    // Keys the window takes before its views; the views get the rest.
+    // Keys the window takes before its views (undo: Command or Control with Z;
+    // redo: Shift with Z alone, Command or Control with Y); the views get the rest.
     std::int32_t onKeyDown(kit::KeyCode& key) override;
     virtual void onEngineEvent(EngineEvent& event);
     virtual void showNextBrowser() {}
@@ -449,6 +450,20 @@ public:
     void publishLibrary(int choice);
     // The collection state of the last build (null before the first).
     const ShareCollection* shareCollection() const { return share_.get(); }
+
+    // ---- package install (PackageInstall.cpp)
+    // Installs a ".brastel" package: a quick-share session after the overwrite
+    // question, any other package after the question that counts its files; the
+    // report, then the patch browser showing the installed library. The result
+    // is whether the install ran (callers may ignore it).
+    bool installPackage(const char* path);
+    // The command that installs a package the user chooses, after the caution.
+    void addSounds();
+    // The frame's drop hook: the first window shown in the frame installs each
+    // dropped ".brastel" file; anything else gets a notice. True when a package
+    // was installed.
+    static bool onFilesDropped(const kit::DragItems& items, kit::Frame* frame, const kit::Point& where);
+    static void installDropHook();
 
     // ---- undo and redo (UndoServices.cpp)
     static constexpr int kParameterUndoToken = 4811;

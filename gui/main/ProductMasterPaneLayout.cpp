@@ -120,6 +120,7 @@ void ProductMasterPane::buildPages(int x, int y)
     const int h = strip->getHeight() > 0 ? int(strip->getHeight()) : 80;
 
     pageSwitcher_ = new MainPageSwitcher(BitmapCache::getBitmap(kPageStripId), x + 245, 45, this);
+    pageSwitcher_->setAuditionEngine(engine_);
     coverWindow(pageSwitcher_);
     pageSwitcher_->setPageListener(this);
     addSubPane(pageSwitcher_);

@@ -18,6 +18,7 @@
 #include "LibraryItemRef.h"
 #include "DiagnosticsLog.h"
 #include "MemoryUtilities.h"
+#include "PackageInstall.h"
 #include "PackedArchive.h"
 #include "PathTexts.h"
 #include "PlatformServices.h"
@@ -67,31 +68,10 @@ struct ShareCollection {
 
 void ShareCollectionDeleter::operator()(ShareCollection* collection) const { delete collection; }
 
-namespace {
-
-constexpr const char* kShareNoticeTitle = "Notice";
-constexpr const char* kSharePrefScope = "RhEngine";
-constexpr const char* kSharePrefKey = "Share";
-constexpr const char* kShareBusyNotice =
+const char* const kShareBusyNotice =
     "Sound data is already being shared or installed.  Try again when it has finished.";
 
-// Serialises builds (and, later, installs) across every window of the process.
-std::mutex& shareArchiveLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-class ShareEntryVisitor : public EntryVisitor {
-public:
-    explicit ShareEntryVisitor(MasterPane& window) : window_(window) {}
-    void visitEntry(const XmlElement& entry) override { window_.visitIndexEntry(entry); }
-
-private:
-    MasterPane& window_;
-};
-
-std::string shareArchiveExtension(DadudOzuduv* engine)
+std::string productArchiveExtension(DadudOzuduv* engine)
 {
     SimpleString extension("", SimpleString::zeroed);
     if (engine)
@@ -101,6 +81,26 @@ std::string shareArchiveExtension(DadudOzuduv* engine)
     extension.toLowerCase();
     return extension.text();
 }
+
+std::mutex& shareArchiveLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+namespace {
+
+constexpr const char* kShareNoticeTitle = "Notice";
+constexpr const char* kSharePrefScope = "RhEngine";
+constexpr const char* kSharePrefKey = "Share";
+class ShareEntryVisitor : public EntryVisitor {
+public:
+    explicit ShareEntryVisitor(MasterPane& window) : window_(window) {}
+    void visitEntry(const XmlElement& entry) override { window_.visitIndexEntry(entry); }
+
+private:
+    MasterPane& window_;
+};
 
 std::string productDataFolderOf(DadudOzuduv* engine)
 {
@@ -206,7 +206,7 @@ bool MasterPane::buildShareArchiveStatic(ShareRequest* request)
     }
     MasterPane& window = *request->mainWindow;
     const std::string staging = request->folder.text();
-    const std::string extension = shareArchiveExtension(window.engine_);
+    const std::string extension = productArchiveExtension(window.engine_);
     const std::string packed = staging + ".db";
     const std::string archive = staging + "." + extension;
 
@@ -528,7 +528,7 @@ void MasterPane::publishLibrary(int choice)
     if (choice < 0 || choice >= static_cast<int>(names.size()))
         return;
     const std::string library = names[static_cast<size_t>(choice)];
-    const std::string extension = shareArchiveExtension(engine_);
+    const std::string extension = productArchiveExtension(engine_);
     SimpleString folder("", SimpleString::zeroed);
     readPreferenceString(kSharePrefScope, kSharePrefKey, folder, "");
     if (folder.isEmpty())

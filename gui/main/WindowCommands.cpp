@@ -292,8 +292,7 @@ int MasterPane::runCommand(int id)
         break;
     }
     case 41:
-        // The package install is not part of this window yet.
-        showNotice("Installing packages is not available.", "Notice");
+        addSounds();
         break;
     case 43:
         if (engine_) {

@@ -3,6 +3,7 @@
 #include "Bitmap.h"
 #include "ControlEvents.h"
 #include "DrawContext.h"
+#include "Frame.h"
 #include "ValueConversions.h"
 
 #include <cmath>
@@ -126,10 +127,15 @@ bool ImageControl::onWheel(const kit::Point&, float distance, std::int32_t butto
 
 bool ImageControl::onDrop(const kit::DragItems& items, const kit::Point& where)
 {
-    if (dropHandler_)
+    if (dropHandler_) {
         dropHandler_->onImageDrop(this, items, where);
-    else
+    } else if (kit::Frame* frame = getFrame(); frame && kit::Frame::dropHook()) {
+        // Without a handler of its own the image hands the drop to the frame's
+        // default handling, as a drop on no view would get.
+        kit::Frame::dropHook()(items, frame, frame->frameToWindow(localToFrame(where)));
+    } else {
         Control::onDrop(items, where);
+    }
     return true;
 }
 

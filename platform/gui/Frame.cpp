@@ -134,8 +134,20 @@ bool Frame::onDrop(const DragItems& items, const Point& window)
     const Point where = windowToFrame(window);
     if (modalView_)
         return modalView_->hitTest(where) && modalView_->onDrop(items, where);
-    return Container::onDrop(items, where);
+    if (Container::onDrop(items, where))
+        return true;
+    const DropHook hook = dropHook();
+    return hook ? hook(items, this, window) : false;
 }
+
+namespace {
+// Set and read on the main thread only, like every other part of the kit.
+Frame::DropHook frameDropHook = nullptr;
+} // namespace
+
+void Frame::setDropHook(DropHook hook) { frameDropHook = hook; }
+
+Frame::DropHook Frame::dropHook() { return frameDropHook; }
 
 void Frame::setModalView(View* view)
 {

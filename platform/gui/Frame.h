@@ -51,6 +51,11 @@ public:
     std::int32_t onKeyDown(KeyCode& key) override;
     std::int32_t onKeyUp(KeyCode& key) override;
     bool onDrop(const DragItems& items, const Point& window) override;
+    // What the process does with a drop no view of the frame took (the product's
+    // main window installs packages); null: such drops are refused.
+    using DropHook = bool (*)(const DragItems& items, Frame* frame, const Point& window);
+    static void setDropHook(DropHook hook);
+    static DropHook dropHook();
     // Buttons and modifiers of the last event.
     std::int32_t getCurrentMouseButtons() const { return currentButtons_; }
     std::int32_t getCurrentModifiers() const { return currentButtons_ & (kShift | kCommand | kAlt | kControl); }

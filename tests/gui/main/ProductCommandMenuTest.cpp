@@ -441,6 +441,20 @@ TEST_F(CommandMenu, InitializePatchAsksOnlyForAModifiedPatchAndCancelChangesNoth
     EXPECT_EQ(patchName(master, 2), "Default");
 }
 
+// The install entry starts the package install: its copyright caution comes first,
+// and a Cancel there asks for no file.
+TEST_F(CommandMenu, TheInstallEntryAsksTheInstallCautionAndCancelAsksNothingMore)
+{
+    const int asked = panelsAsked();
+    const size_t before = user.requests().size();
+    choose(41, [this] { user.queueButton(1); });  // Cancel
+    ASSERT_EQ(panelsAsked(), asked + 1);
+    EXPECT_EQ(user.requests().back().title, "Caution");
+    EXPECT_EQ(user.requests().back().message.rfind("Installs sounds from other users", 0), 0u);
+    for (size_t i = before; i < user.requests().size(); ++i)
+        EXPECT_NE(user.requests()[i].kind, "file");
+}
+
 TEST_F(CommandMenu, LoadLearnsWithMultiTogglesTwiceBackAndPasteLayerWithoutACopyChangesNothing)
 {
     DadudOzuduv* master = session.master;

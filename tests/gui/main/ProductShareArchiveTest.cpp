@@ -20,6 +20,7 @@
 #include "PopupMenu.h"
 #include "ProductBrowserRows.h"
 #include "ProductEditorSupport.h"
+#include "ProductLibraryCleanup.h"
 #include "SampleDatabaseWithSpigots.h"
 #include "TestSupport.h"
 #include "VexoEngine.h"
@@ -90,14 +91,7 @@ protected:
         brastel::test::runCommand("rm -rf '" + dataFolder + "/Settings Library/Multis/" + kLibrary + "' '"
                                   + dataFolder + "/Settings Library/Patches/" + kLibrary + "' '" + userSounds
                                   + "'/*");
-        DadudOzuduv::releaseSearchIndexes();
-        {
-            std::lock_guard<OwnedMutex> lock(SampleDatabaseWithSpigots::loadMutex());
-            Index* instruments = SampleDatabaseWithSpigots::getInstance()->getInstrumentIndex();
-            LibraryIndex* user = nullptr;
-            if (instruments->findLibrary(SimpleString("User"), nullptr, &user) && user)
-                instruments->rebuildLibraryIndex(user);
-        }
+        productlibraries::forgetChangedLibraries();
         std::lock_guard<std::mutex> lock(projectNamesMutex);
         projectNames.removeAll(kProject);
         projectNames.removeAll(kSoloProject);

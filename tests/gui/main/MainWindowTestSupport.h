@@ -45,7 +45,17 @@ public:
             version->assign("1.0.0");
     }
     void getDataFolder(SimpleString& path) override { path.assign(dataFolder.c_str()); }
-    std::string dataFolder = brastel::test::makeTempDir("mwdata");
+    std::string dataFolder = writableDataFolder();
+
+private:
+    // The folders whose user folders the window's write check makes: the check passes.
+    static std::string writableDataFolder()
+    {
+        const std::string folder = brastel::test::makeTempDir("mwdata");
+        brastel::test::makeFolders(folder + "/Settings Library/Patches");
+        brastel::test::makeFolders(folder + "/Soundsources");
+        return folder;
+    }
 };
 
 // The main window's base with what the product adds recorded instead of shown.

@@ -39,17 +39,9 @@ std::string linkTarget(const std::string& path)
     return n > 0 ? std::string(content, std::size_t(n)) : std::string();
 }
 
-// The product's multi files ("mlt_brs"); the upgrade's install recorded, and
-// answered as the test says.
-class UpgradeMaster : public mwtest::EightPartMaster {
+// The upgrade's install recorded, and answered as the test says.
+class UpgradeMaster : public mwtest::ProductKindMaster {
 public:
-    void getProductInfo(SimpleString* name, SimpleString* version, SimpleString* shortForm, SimpleString* a,
-                        SimpleString* b) override
-    {
-        mwtest::EightPartMaster::getProductInfo(name, version, shortForm, a, b);
-        if (shortForm)
-            shortForm->assign("brs");
-    }
     bool restoreFactoryDefaultMulti(uint32_t flags) override
     {
         installs.push_back(flags);

@@ -58,6 +58,18 @@ private:
     }
 };
 
+// The same master writing multi files of the product's own kind ("mlt_brs").
+class ProductKindMaster : public EightPartMaster {
+public:
+    void getProductInfo(SimpleString* name, SimpleString* version, SimpleString* shortForm, SimpleString* a,
+                        SimpleString* b) override
+    {
+        EightPartMaster::getProductInfo(name, version, shortForm, a, b);
+        if (shortForm)
+            shortForm->assign("brs");
+    }
+};
+
 // The main window's base with what the product adds recorded instead of shown.
 class TestWindow : public MasterPane {
 public:

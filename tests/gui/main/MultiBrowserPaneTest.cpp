@@ -275,18 +275,6 @@ TEST_F(MultiBrowserFixture, ThinningOffCopiesTheAllOffRuleIntoEveryPartAndSendsZ
 
 // ---- saving ----------------------------------------------------------------------------
 
-// Multi files of the product's own kind ("mlt_brs").
-class ProductMaster : public mwtest::EightPartMaster {
-public:
-    void getProductInfo(SimpleString* name, SimpleString* version, SimpleString* shortForm, SimpleString* a,
-                        SimpleString* b) override
-    {
-        mwtest::EightPartMaster::getProductInfo(name, version, shortForm, a, b);
-        if (shortForm)
-            shortForm->assign("brs");
-    }
-};
-
 class SavingFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -312,7 +300,7 @@ protected:
     bool exists(const std::string& path) const { return brastel::test::runCommand("test -f '" + path + "'") == 0; }
 
     kittest::KitScope scope;
-    ProductMaster master;
+    mwtest::ProductKindMaster master;
     kit::ScriptedResponder user;
     TestMultiBrowser* browser = nullptr;
     std::string folder;

@@ -295,7 +295,9 @@ public:
     int ensureInitialState(int force) override;
     // The factory default multi, with the aspects flags names taken back from
     // the user's default multi, saved as the user's default multi.
-    void restoreFactoryDefaultMulti(uint32_t flags);
+    // False (and the user's default multi unchanged) when the factory default
+    // cannot be read or the result cannot be written.
+    virtual bool restoreFactoryDefaultMulti(uint32_t flags);
     // Voids learns on layer parameter 25 or 26 whose partner (same controller)
     // is not learned.
     void dropUnpairedLayerLearns(uint32_t flags);

@@ -540,13 +540,13 @@ bool DadudOzuduv::loadPartFromMultiFile(int p, const char* name, const char* pat
     return loadSubEngineFromFile(1, p, 0, name, path, index, depth, tag, loadFlags);
 }
 
-void DadudOzuduv::restoreFactoryDefaultMulti(uint32_t flags)
+bool DadudOzuduv::restoreFactoryDefaultMulti(uint32_t flags)
 {
     SimpleString factory, text;
     getDefaultMultiPath(factory, 2);
     readWholeFile(factory.text(), text);
     if (text.isEmpty() || !loadMultiData(text.text(), text.length(), 0, 0, 1))
-        return;
+        return false;
     if (flags & kLoadMidiLearns)
         MidiLearnManager::clearLearns(0, 0);
     const uint32_t aspects = flags & kAspectMask;
@@ -567,7 +567,7 @@ void DadudOzuduv::restoreFactoryDefaultMulti(uint32_t flags)
         if (aspects)
             loadPartFromMultiFile(i, "Empty", user.text(), i, 1, kPartTag, aspects | kLoadValues);
     }
-    saveMulti(user.text(), nullptr, 1);
+    return saveMulti(user.text(), nullptr, 1);
 }
 
 // ---- the multi index

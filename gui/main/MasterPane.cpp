@@ -93,8 +93,14 @@ MasterPane::MasterPane(GOControlListener* owner, std::int32_t paneId, DadudOzudu
     for (const char* entry : kControllerEntries)
         submenus_[kController]->addEntry(entry);
 
+    if (engine_) {
+        SimpleString product("", SimpleString::zeroed);
+        engine_->getProductInfo(&product, nullptr, nullptr, nullptr, nullptr);
+        locateDataFolder(product.isEmpty() ? "Brastel" : product.text(), 0);
+    }
     if (engine_ && !engine_->checkUserFolders())
         engine_->postNotice("MORVA folder is not writable.", 1);
+    upgradeDefaultMulti(true);
 
     valueEntry_ = new TextEditField(kit::Rect(kValueEntryX, kValueEntryY, kValueEntryX, kValueEntryY), this, -1,
                                     "<new text>", nullptr, 0, 1, nullptr);

@@ -259,6 +259,16 @@ public:
 
     // Every main window of the process, in the order they were made.
     static std::vector<MasterPane*> openWindows();
+    // ---- the data folder link and the default-multi upgrade (DataFolderLink.cpp)
+    // Run once by the constructor, in this order, on the main thread.
+    void locateDataFolder(const char* productName, int depth);
+    void upgradeDefaultMulti(bool allQuestions);
+    // The notice of unwritable user folders, with the removable-drive hint where the
+    // system version calls for it.
+    void checkDataFolderWritable();
+    static bool removableDriveHintApplies(int major, int minor);
+    // The maker's folder in Application Support (made when missing) + "/MORVA".
+    static void dataFolderLinkPath(SimpleString& out);
 
     // The pictures of the parts' activity lights, for the current part and the
     // others, as the last window made was given them; null means the default

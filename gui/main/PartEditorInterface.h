@@ -107,6 +107,12 @@ public:
     // ---- browsers: the part's patch browser and each layer's (tab 4)
     virtual kit::View* patchBrowser() = 0;
     virtual kit::View* layerBrowser(int layer) = 0;
+    // The tag of the "Sound Thin" menu of the layer's thinning pane; -1 without one.
+    virtual std::int32_t soundThinTag(int layer) const
+    {
+        (void)layer;
+        return -1;
+    }
     // True while the browser (-1 the part's, 0 or 1 a layer's) shows its tag editor's
     // second page.
     virtual bool browserShowsTagPage(int layer) const = 0;

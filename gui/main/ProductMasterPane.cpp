@@ -18,6 +18,7 @@
 #include "StackPane.h"
 #include "MainPageSwitcher.h"
 #include "MixerPane.h"
+#include "MultiBrowserPane.h"
 #include "PartEditorInterface.h"
 #include "MuteSoloButtons.h"
 #include "PolyLineViews.h"
@@ -160,6 +161,13 @@ ProductMasterPane::~ProductMasterPane()
     multiPage_ = nullptr;
     deletePane(nullptr, pageSwitcher_->releasePage(kSettingsPage));
     diagnostics_ = nullptr;
+    if (multiBrowser_) {
+        // A load still running ends before the browser goes.
+        setMultiLevelPane(nullptr);
+        pages_[kMultiBrowserPage]->removeSubPane(multiBrowser_, true);
+        static_cast<GOPane*>(multiBrowser_)->forget();
+        multiBrowser_ = nullptr;
+    }
     deletePane(nullptr, pageSwitcher_->releasePage(kMultiBrowserPage));
     browserClose_ = nullptr;
     deletePane(nullptr, pageSwitcher_->releasePage(kBitmapPage));

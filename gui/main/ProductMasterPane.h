@@ -25,6 +25,7 @@ class LevelMeter;
 class LiveStackPane;
 class MainPageSwitcher;
 class MixerPane;
+class MultiBrowserPane;
 class MuteSoloButtons;
 class PolyLineView;
 class PopupMenu;
@@ -134,6 +135,7 @@ public:
     GOPane* multiSubPage(int subPage) const;
     GOPane* settingsPage() const { return pages_[kSettingsPage]; }
     GOPane* multiBrowserPage() const { return pages_[kMultiBrowserPage]; }
+    MultiBrowserPane* multiBrowser() const { return multiBrowser_; }
     BitmapPane* bitmapPage() const { return bitmapPage_; }
     GOPane* informationPage() const { return pages_[kInformationPage]; }
     InformationPane* informationPane() const override { return information_; }
@@ -289,6 +291,7 @@ private:
     GOPane* multiSubPages_[4] = {};
     EffectsPageFace* effectsPage_ = nullptr;
     BitmapPane* bitmapPage_ = nullptr;
+    MultiBrowserPane* multiBrowser_ = nullptr;
     PageSwitchPane* multiLevelHolder_ = nullptr;
     GOPane* multiLevelChildren_[2] = {};
     PopupMenu* partMenu_ = nullptr;

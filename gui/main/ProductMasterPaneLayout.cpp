@@ -18,6 +18,7 @@
 #include "StackPane.h"
 #include "MainPageSwitcher.h"
 #include "MixerPane.h"
+#include "MultiBrowserPane.h"
 #include "PolyLineViews.h"
 #include "PopupMenu.h"
 #include "ProgressDisplays.h"
@@ -209,6 +210,9 @@ void ProductMasterPane::buildPages(int x, int y)
     addSubPane(multiLevelHolder_);
 
     pages_[kMultiBrowserPage] = makePage(this);
+    multiBrowser_ = makeMultiBrowser(this, engine_, x, h + 40);
+    pages_[kMultiBrowserPage]->addSubPane(multiBrowser_);
+    setMultiLevelPane(multiBrowser_);
     browserClose_ = makeButtonLabel(x + 820, h + 10, 50, 20, this, "Close");
     pages_[kMultiBrowserPage]->addControl(browserClose_);
     pageSwitcher_->addPage(pages_[kMultiBrowserPage], "");

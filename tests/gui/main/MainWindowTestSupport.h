@@ -45,7 +45,29 @@ public:
             version->assign("1.0.0");
     }
     void getDataFolder(SimpleString& path) override { path.assign(dataFolder.c_str()); }
-    std::string dataFolder = brastel::test::makeTempDir("mwdata");
+    std::string dataFolder = writableDataFolder();
+
+private:
+    // The folders whose user folders the window's write check makes: the check passes.
+    static std::string writableDataFolder()
+    {
+        const std::string folder = brastel::test::makeTempDir("mwdata");
+        brastel::test::makeFolders(folder + "/Settings Library/Patches");
+        brastel::test::makeFolders(folder + "/Soundsources");
+        return folder;
+    }
+};
+
+// The same master writing multi files of the product's own kind ("mlt_brs").
+class ProductKindMaster : public EightPartMaster {
+public:
+    void getProductInfo(SimpleString* name, SimpleString* version, SimpleString* shortForm, SimpleString* a,
+                        SimpleString* b) override
+    {
+        EightPartMaster::getProductInfo(name, version, shortForm, a, b);
+        if (shortForm)
+            shortForm->assign("brs");
+    }
 };
 
 // The main window's base with what the product adds recorded instead of shown.

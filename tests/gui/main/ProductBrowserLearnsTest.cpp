@@ -191,9 +191,9 @@ TEST_F(ProductBrowserLearns, TheProjectMenuOpensFromAClickInTheWindowWithTheProj
     int completed = 0;
     for (const auto& request : responder.requests())
         completed += request.message == "Project action completed." ? 1 : 0;
-    // Once from the patch browser, once from the browser of the other index (the
-    // layers' sound sources) that the window passed the action to.
-    EXPECT_EQ(completed, 2);
+    // Once from the patch browser, once from each browser of another index that the
+    // window passed the action to: the layers' sound sources and the multi browser.
+    EXPECT_EQ(completed, 3);
     LibraryItemRef dark;
     dark.setName("Dark Pad");
     dark.library.assign("Beta");

@@ -1,0 +1,337 @@
+#include "MultiBrowserPane.h"
+
+#include "Alerts.h"
+#include "DadudOzuduv.h"
+#include "DiskQueries.h"
+#include "ListPane.h"
+#include "MasterPane.h"
+#include "MasterPart.h"
+#include "PartEditorInterface.h"
+#include "PathTexts.h"
+#include "PlatformStandIn.h"
+#include "PluginEditorBase.h"
+#include "RhLayeredSynth.h"
+#include "SenderControls.h"
+#include "SimpleString.h"
+#include "ThreadPool.h"
+
+#include <mutex>
+
+namespace {
+
+constexpr int kMultiLoadPriority = 2;
+constexpr int kMultiLoadSubPool = 0;
+constexpr float kSwitchOnThreshold = 0.01f;
+
+const char* const kMultiLoadQuestion =
+    "You are about to load a multi, which will overwrite any patches you currently have in Halvora. Do you want "
+    "to proceed?";
+
+} // namespace
+
+// What the pane and its load jobs share; a job holds it, so it outlives the pane.
+struct MultiBrowserPane::LoadState {
+    // Held by a running job; the destructor takes it so that a running load ends
+    // before the pane goes, and a later job finds `destroyed`.
+    std::mutex jobMutex;
+    std::atomic<std::int32_t> destroyed{0};
+    std::atomic<std::int8_t> loadQueued{0};
+    std::atomic<std::int32_t> reloadRequested{0};
+    std::atomic<int> loadsRun{0};
+    DadudOzuduv* master = nullptr;
+    MasterPane* window = nullptr;
+
+    // The choice made on the main thread, read by the job.
+    std::mutex choiceMutex;
+    LibraryItemRef item;
+    SimpleString extension{"", SimpleString::zeroed};
+    bool hasItem = false;
+    bool autoAudition = false;
+
+    // The window's batch-update flag and cursor, set on the main thread from the
+    // editor's queue.
+    class WindowWork : public QueuedWork {
+    public:
+        explicit WindowWork(LoadState& state) : state_(state) {}
+        void runQueuedWork() override
+        {
+            if (state_.window)
+                state_.window->setBatchUpdate(batch.load() != 0);
+            platformSetCursor(PlatformCursor::Arrow);
+        }
+        std::atomic<std::int32_t> batch{0};
+
+    private:
+        LoadState& state_;
+    };
+    WindowWork windowWork{*this};
+    PluginEditorBase* postedTo = nullptr;
+
+    void postWindowWork(bool batch)
+    {
+        windowWork.batch.store(batch ? 1 : 0);
+        PluginEditorBase* queue = window ? window->updateQueue() : nullptr;
+        if (!queue)
+            return;
+        postedTo = queue;
+        queue->queueWork(&windowWork);
+    }
+};
+
+MultiBrowserPane::MultiBrowserPane(MasterPane* mainWindow, DadudOzuduv* master, const BrowserSettings& settings)
+    : ItemBrowserPane(settings.listener ? settings.listener : mainWindow, -1, settings), mainWindow_(mainWindow),
+      master_(master),
+      load_(std::make_shared<LoadState>())
+{
+    kindText_.assign("Multi");
+    load_->master = master;
+    load_->window = mainWindow;
+}
+
+MultiBrowserPane::~MultiBrowserPane()
+{
+    load_->destroyed.store(1);
+    std::lock_guard<std::mutex> lock(load_->jobMutex);
+    if (load_->postedTo)
+        load_->postedTo->withdrawWork(&load_->windowWork);
+    load_->window = nullptr;
+}
+
+bool MultiBrowserPane::loadQueued() const { return load_->loadQueued.load() != 0; }
+bool MultiBrowserPane::reloadRequested() const { return load_->reloadRequested.load() != 0; }
+int MultiBrowserPane::loadsRun() const { return load_->loadsRun.load(); }
+
+void MultiBrowserPane::setSubPanesActive(bool on)
+{
+    (void)on;
+    confirmed_ = 0;
+}
+
+void MultiBrowserPane::setOpenState(bool open) { BrowserPane::setSubPanesActive(open); }
+
+void MultiBrowserPane::setThinningSettings(float switchValue, const ThinRule& rule)
+{
+    thinningSwitch_ = switchValue;
+    thinningRule_.copyFrom(rule);
+}
+
+void MultiBrowserPane::confirmAndStopParts(bool& proceed)
+{
+    proceed = true;
+    if (isShown() && confirmed_ == 0) {
+        // Asked once until the page is next shown or hidden, whatever the answer.
+        confirmed_ = 1;
+        QuestionBox question(0);
+        if (question.askCaution(kMultiLoadQuestion) != 1) {
+            proceed = false;
+            return;
+        }
+    }
+    if (!master_)
+        return;
+    for (int i = 0; i < master_->getPartCount(); ++i)
+        if (MasterPart* part = master_->part(i))
+            part->stopBackgroundJobs(1);
+}
+
+void MultiBrowserPane::loadItem(std::int32_t row, bool thinningOnly)
+{
+    (void)row;
+    bool proceed = false;
+    confirmAndStopParts(proceed);
+    if (!proceed)
+        return;
+    if (thinningOnly) {
+        applyThinning();
+        return;
+    }
+    LoadState& state = *load_;
+    {
+        std::lock_guard<std::mutex> lock(state.choiceMutex);
+        state.hasItem = getSelectedItem(state.item, &state.extension);
+        state.autoAudition = autoPlayTicked();
+    }
+    // Marked before the queued flag is taken: a job that clears the flag reads the
+    // mark afterwards, so a choice made while it ends is never lost.
+    state.reloadRequested.store(1);
+    if (state.loadQueued.exchange(1) != 0)
+        return;
+    auto* ticket = new std::shared_ptr<LoadState>(load_);
+    const auto dropped = [](void* argument) {
+        std::unique_ptr<std::shared_ptr<LoadState>> held(static_cast<std::shared_ptr<LoadState>*>(argument));
+        (*held)->reloadRequested.store(0);
+        (*held)->loadQueued.store(0);
+    };
+    if (!ThreadPool::addJob(ticket, &MultiBrowserPane::loadJob, kMultiLoadPriority, kMultiLoadSubPool, false, true,
+                            dropped))
+        loadJob(ticket);
+}
+
+void MultiBrowserPane::loadJob(void* argument)
+{
+    std::unique_ptr<std::shared_ptr<LoadState>> held(static_cast<std::shared_ptr<LoadState>*>(argument));
+    LoadState& state = **held;
+    std::lock_guard<std::mutex> lock(state.jobMutex);
+    if (state.destroyed.load()) {
+        state.reloadRequested.store(0);
+        state.loadQueued.store(0);
+        return;
+    }
+    runLoads(state);
+}
+
+void MultiBrowserPane::openSelectedMulti()
+{
+    std::lock_guard<std::mutex> lock(load_->jobMutex);
+    load_->loadQueued.store(1);
+    load_->reloadRequested.store(1);
+    runLoads(*load_);
+}
+
+void MultiBrowserPane::runLoads(LoadState& state)
+{
+    DadudOzuduv* master = state.master;
+    for (;;) {
+        // Every choice made so far is served by this pass.
+        state.reloadRequested.store(0);
+        state.postWindowWork(true);
+        LibraryItemRef item;
+        SimpleString extension("", SimpleString::zeroed);
+        bool hasItem;
+        bool autoAudition;
+        {
+            std::lock_guard<std::mutex> lock(state.choiceMutex);
+            hasItem = state.hasItem;
+            if (hasItem)
+                item.copyFrom(&state.item);
+            extension.assign(state.extension.text());
+            autoAudition = state.autoAudition;
+        }
+        if (master) {
+            if (!hasItem) {
+                master->postNotice("Cannot find this Multi", 0);
+            } else {
+                master->syncGlobalSettings(1);
+                SimpleString path(item.path.text());
+                appendPathComponent(path, item.name.text());
+                path.append(".");
+                path.append(extension.text());
+                state.loadsRun.fetch_add(1);
+                master->openMulti(path.text(), item.library.text(), kBrowserLoadKind);
+                if (state.reloadRequested.load() == 0 && autoAudition)
+                    master->auditionNote(-1, -1, 0);
+            }
+        }
+        if (state.reloadRequested.load() != 0)
+            continue;
+        state.postWindowWork(false);
+        state.loadQueued.store(0);
+        // A choice that came after the check above but before the flag was cleared
+        // found the flag set and queued nothing: this job serves it, unless a new
+        // job was queued meanwhile.
+        if (state.reloadRequested.load() == 0 || state.loadQueued.exchange(1) != 0)
+            return;
+    }
+}
+
+void MultiBrowserPane::sendValue(std::int32_t tag, float value)
+{
+    HiddenControl change(tag, value);
+    GOPane::valueChanged(nullptr, &change);
+}
+
+void MultiBrowserPane::applyThinning()
+{
+    ThinRule rule(false);
+    const bool on = thinningSwitch_ > kSwitchOnThreshold;
+    if (on)
+        rule.copyFrom(thinningRule_);
+    if (!master_)
+        return;
+    for (int i = 0; i < master_->getPartCount(); ++i) {
+        if (auto* layered = dynamic_cast<RhLayeredSynth*>(master_->part(i))) {
+            layered->thinRule(0).copyFrom(rule);
+            layered->thinRule(1).copyFrom(rule);
+        }
+        sendValue(kFirstThinningSwitch + kPartParameterStride * i, thinningSwitch_);
+        PartEditorInterface* editor = mainWindow_ ? mainWindow_->getPartPane(i) : nullptr;
+        if (!editor)
+            continue;
+        for (int layer = 0; layer < 2; ++layer) {
+            const std::int32_t tag = editor->soundThinTag(layer);
+            if (tag > 0)
+                sendValue(tag, 0.0f);
+        }
+    }
+}
+
+bool MultiBrowserPane::saveItem(LibraryItemRef* itemRecord, const char* newPath)
+{
+    if (!master_)
+        return false;
+    const AttributeList* attributes = itemRecord ? &itemRecord->attributes : nullptr;
+    const bool hasPath = newPath && *newPath;
+    if (hasPath) {
+        SimpleString name("", SimpleString::zeroed);
+        copyLastPathComponent(newPath, name);
+        if (findIgnoringCase(name.text(), "default.")) {
+            QuestionBox question(1);
+            if (question.askCaution("Name of multi is 'default' - save as default Multi?") != 1)
+                return false;
+            SimpleString target("", SimpleString::zeroed);
+            master_->getDataFolder(target);
+            appendPathComponent(target, "Defaults");
+            appendPathComponent(target, name.text());
+            return master_->saveMulti(target.text(), attributes, 1);
+        }
+        return master_->saveMulti(newPath, attributes, 1);
+    }
+    // The current multi's file: "mlt_" and the product's short form.
+    SimpleString extension("mlt_");
+    {
+        SimpleString shortForm("", SimpleString::zeroed);
+        master_->getProductInfo(nullptr, nullptr, &shortForm, nullptr, nullptr);
+        extension.append(shortForm.text());
+    }
+    SimpleString current("", SimpleString::zeroed);
+    master_->currentPatch().getFilePath(extension.text(), current);
+    if (isPackedArchive(current.text())) {
+        showNotice("Cannot change these tags because this Multi is in a packed DB archive.", "Notice");
+        return false;
+    }
+    return master_->saveMulti(nullptr, attributes, 1);
+}
+
+void MultiBrowserPane::authorText(LibraryItemRef* item, ListPane* label)
+{
+    if (!item || !label)
+        return;
+    SimpleString text("", SimpleString::zeroed);
+    item->attributes.appendAttributeText("author", "AUTHOR", text, true, 1, false);
+    LibraryItemRef::appendTagsText(item, text);
+    label->setText(text.text());
+}
+
+void MultiBrowserPane::audition(std::int32_t type)
+{
+    if (master_)
+        master_->auditionNote(-1, -1, type);
+}
+
+MultiBrowserPane* makeMultiBrowser(MasterPane* window, DadudOzuduv* master, double x, double y)
+{
+    BrowserSettings settings;
+    settings.owner = window;
+    settings.listener = window;
+    settings.x = x;
+    settings.y = y;
+    // The base keeps the first part's engine; the multi itself is the master's.
+    settings.engine = master ? master->getPartEngine(0) : nullptr;
+    settings.index = master ? master->searchIndex(0) : nullptr;
+    settings.kindText = "Multi";
+    settings.hasInfoPane = true;
+    auto* browser = new MultiBrowserPane(window, master, settings);
+    browser->build();
+    browser->setOpenState(true);
+    return browser;
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The main window's multi browser: it lists the multis of "Settings Library/Multis",
+// asks once per activation before a multi overwrites the eight parts, and opens the
+// chosen multi on a pool job so that the window stays live while the parts load.
+//
+// Choices coalesce: while a load is queued or running, further choices only mark a
+// reload, and when the running load ends exactly one more load runs, for the item
+// chosen last. The choice is taken on the main thread; the job reads no view. What
+// the job changes on the window (batch-update flag, cursor) goes to the main thread
+// through the editor's update queue. The job never takes a lock the audio thread
+// takes: it shares only its own load state with the pane.
+#include "ItemBrowserPane.h"
+#include "ThinRule.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class DadudOzuduv;
+class ListPane;
+class MasterPane;
+
+class MultiBrowserPane : public ItemBrowserPane {
+public:
+    // Part i's thinning switch: the part's fourth parameter.
+    static constexpr std::int32_t kFirstThinningSwitch = 759;
+    static constexpr std::int32_t kPartParameterStride = 2974;
+    // The master's load kind of a multi chosen in the browser.
+    static constexpr int kBrowserLoadKind = 5;
+
+    MultiBrowserPane(MasterPane* mainWindow, DadudOzuduv* master, const BrowserSettings& settings);
+    ~MultiBrowserPane() override;
+    const char* getTypeName() const override { return "MultiBrowserPane"; }
+    bool isMultiBrowser() const override { return true; }
+
+    // Without thinningOnly: the confirmation, the parts' jobs stopped, then the load
+    // job queued (or a reload marked while one is queued or running). With it: the
+    // browser's thinning settings copied into every part.
+    void loadItem(std::int32_t row, bool thinningOnly) override;
+    // The load job's body, with its repeats; runs on a pool thread.
+    void openSelectedMulti();
+    // Saves the current multi with the record's attributes: under a name holding
+    // "default." into the data folder's "Defaults" after asking, under newPath, or
+    // (no path) over the current multi file unless that lies in a packed archive.
+    bool saveItem(LibraryItemRef* itemRecord, const char* newPath);
+    std::int32_t writeItemTags(LibraryItemRef* item, const char* path) override
+    {
+        return saveItem(item, path) ? 1 : 0;
+    }
+    // "AUTHOR: ..." and the item's tag line.
+    void authorText(LibraryItemRef* item, ListPane* label) override;
+    // The audition note on every part: 0 on then off, 1 on only, 2 off.
+    void audition(std::int32_t type);
+    // The page switcher's activation and deactivation: the confirmation is asked
+    // again after either. The base's activation work does not run here.
+    void setSubPanesActive(bool on) override;
+    // The browser's open state (the window sets it once, as it builds the page).
+    void setOpenState(bool open);
+    // What the thinning path copies into the parts: the switch (on above 0.01) and
+    // the rule it applies.
+    void setThinningSettings(float switchValue, const ThinRule& rule);
+
+    bool loadQueued() const;
+    bool reloadRequested() const;
+    bool confirmed() const { return confirmed_ != 0; }
+    // Loads run so far (tests).
+    int loadsRun() const;
+
+private:
+    struct LoadState;
+    static void loadJob(void* argument);
+    static void runLoads(LoadState& state);
+    void confirmAndStopParts(bool& proceed);
+    void applyThinning();
+    void sendValue(std::int32_t tag, float value);
+
+    MasterPane* mainWindow_;
+    DadudOzuduv* master_;
+    std::int32_t confirmed_ = 0;
+    float thinningSwitch_ = 0.0f;
+    ThinRule thinningRule_{false};
+    std::shared_ptr<LoadState> load_;
+};
+
+// The multi browser the window puts on its multi browser page (x, y from the page's
+// origin); built and shown in its open state.
+MultiBrowserPane* makeMultiBrowser(MasterPane* window, DadudOzuduv* master, double x, double y);

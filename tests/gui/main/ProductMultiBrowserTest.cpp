@@ -1,0 +1,170 @@
+// The multi browser of the product's window, on the product's own plug-in started by
+// the test host: with the factory data installed the window's start-up check asks
+// nothing; a multi the product's master wrote, clicked in the browser at its window
+// position, is confirmed once and loads on the pool while the window idles; part 1
+// then holds the file's patch name and changed parameter, and a note played through
+// the host sounds (numpy measures the render). Thinning with the switch off reaches
+// every part engine and every part's thinning switch.
+#include "ModalResponder.h"
+#include "MultiBrowserPane.h"
+#include "ProductBrowserRows.h"
+#include "RhLayeredSynth.h"
+#include "ThinRule.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace productmultibrowsertest {
+
+const int kTimbre = RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kTimbre);
+constexpr float kChangedTimbre = 0.3125f;
+constexpr const char* kPatchName = "Browsed Lead";
+
+bool installFactoryData() { return brastel::test::installFactoryDataOf(BRASTEL_MODULE); }
+
+int requestsTitled(const kit::ScriptedResponder& user, const char* title)
+{
+    int n = 0;
+    for (const auto& r : user.requests())
+        n += r.title == title;
+    return n;
+}
+
+// The product's master writes "Browsed/Song" with part 1 renamed and its timbre changed.
+// The data folder is then complete, as an installation leaves it.
+std::string writeSong()
+{
+    producteditor::Session writer;
+    if (!writer.open())
+        return "";
+    SimpleString data;
+    writer.master->getDataFolder(data);
+    const std::string folder = std::string(data.text()) + "/Settings Library/Multis/Browsed";
+    brastel::test::runCommand("rm -rf '" + folder + "'");
+    brastel::test::makeFolders(folder);
+    // An installation's sound-source folder, which marks the data folder as found.
+    brastel::test::makeFolders(std::string(data.text()) + "/Soundsources");
+    auto* part = dynamic_cast<VexoEngine*>(writer.master->getPartEngine(0));
+    if (!part)
+        return "";
+    part->setParameter(kTimbre, 0, 0, kChangedTimbre);
+    part->currentPatch().setName(kPatchName);
+    const std::string path = folder + "/Song.mlt_brs";
+    return writer.master->saveMulti(path.c_str(), nullptr, 0) ? path : "";
+}
+
+TEST(ProductMultiBrowser, AMultiTheMasterWroteLoadsInTheBackgroundAndItsNoteSounds)
+{
+    if (brastel::test::runCommand(brastel::test::systemPython() + " -c 'import numpy'") != 0)
+        GTEST_SKIP() << "python3-numpy missing";
+    ASSERT_TRUE(installFactoryData());
+    const std::string song = writeSong();
+    ASSERT_FALSE(song.empty());
+    ASSERT_NE(brastel::test::readFileBytes(song).find(kPatchName), std::string::npos);
+    DadudOzuduv::releaseSearchIndexes();
+
+    kit::ScriptedResponder user;
+    productpane::ResponderScope scope(&user);
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    // The data folder is there: the start-up check asked nothing.
+    EXPECT_EQ(requestsTitled(user, "Caution"), 0);
+    EXPECT_EQ(requestsTitled(user, "Choose a directory"), 0);
+
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    window->showMainPage(ProductMasterPane::kMultiBrowserPage);
+    s.idle(2);
+    MultiBrowserPane* browser = window->multiBrowser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(GOPane::isShownInFrame(browser->itemList()->getList()));
+    const int row = browser->itemList()->getList()->indexOf("Song");
+    ASSERT_GE(row, 0) << "the browser lists the written multi";
+    auto* part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
+    ASSERT_NE(part, nullptr);
+    ASSERT_STRNE(part->currentPatch().name.text(), kPatchName);
+    ASSERT_NE(part->getParameter(kTimbre), kChangedTimbre);
+
+    user.queueButton(0); // OK to the confirmation
+    producteditor::clickBrowserRow(s, browser, row);
+    // The window keeps idling while the job loads.
+    for (int i = 0; i < 500 && browser->loadQueued(); ++i)
+        s.idle(1);
+    ASSERT_FALSE(browser->loadQueued());
+    s.idle(2);
+    EXPECT_EQ(browser->loadsRun(), 1);
+    EXPECT_EQ(requestsTitled(user, "Caution"), 1);
+    part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
+    ASSERT_NE(part, nullptr);
+    EXPECT_STREQ(part->currentPatch().name.text(), kPatchName);
+    EXPECT_FLOAT_EQ(part->getParameter(kTimbre), kChangedTimbre);
+    EXPECT_FALSE(window->isBatchUpdate()) << "the job's batch flag came down on the main thread";
+
+    // Key 60 on part 1's channel, half a second held.
+    constexpr int kFrames = 512;
+    static float channels[16][kFrames];
+    float* outputs[16];
+    for (int i = 0; i < 16; ++i)
+        outputs[i] = channels[i];
+    s.host.startPlaying(44100.0f, kFrames);
+    std::vector<float> left;
+    s.host.sendMidi(0x90, 60, 110);
+    for (int b = 0; b < 44; ++b) {
+        s.host.processReplacing(nullptr, outputs, kFrames);
+        left.insert(left.end(), channels[0], channels[0] + kFrames);
+    }
+    s.host.sendMidi(0x80, 60, 0);
+    const std::string samples = brastel::test::sandboxDir() + "/multi_browser_note.f32";
+    ASSERT_TRUE(brastel::test::writeFileBytes(
+        samples, std::string(reinterpret_cast<const char*>(left.data()), left.size() * sizeof(float))));
+    std::string said;
+    const int rc = brastel::test::runCommand(
+        brastel::test::systemPython() + " -c \"import numpy as n, sys; x = n.fromfile(sys.argv[1], dtype='<f4'); "
+                                        "r = float(n.sqrt(n.mean(x * x))); print(r); "
+                                        "sys.exit(0 if n.all(n.isfinite(x)) and r > 1e-3 else 1)\" '"
+            + samples + "'",
+        &said);
+    EXPECT_EQ(rc, 0) << "rms " << said;
+}
+
+TEST(ProductMultiBrowser, ThinningOffReachesEveryPartEngineAndSwitch)
+{
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    MultiBrowserPane* browser = window->multiBrowser();
+    ASSERT_NE(browser, nullptr);
+    ThinRule strong(true);
+    strong.set(ThinRule::kSingleVelocity, ThinRule::kFirstPitchSet + 2, 2, 1);
+    const int parts = s.master->getPartCount();
+    ASSERT_EQ(parts, 8);
+    for (int i = 0; i < parts; ++i) {
+        auto* layered = dynamic_cast<RhLayeredSynth*>(s.master->part(i));
+        ASSERT_NE(layered, nullptr);
+        layered->thinRule(0).copyFrom(strong);
+        layered->thinRule(1).copyFrom(strong);
+        s.master->setParameter(MultiBrowserPane::kFirstThinningSwitch + MultiBrowserPane::kPartParameterStride * i, 0,
+                               0, 1.0f);
+    }
+    browser->setOpenState(false);
+    browser->setThinningSettings(0.0f, strong);
+    browser->loadItem(0, true);
+    s.idle(2);
+    const ThinRule off(false);
+    for (int i = 0; i < parts; ++i) {
+        auto* layered = dynamic_cast<RhLayeredSynth*>(s.master->part(i));
+        EXPECT_TRUE(layered->thinRule(0) == off) << i;
+        EXPECT_TRUE(layered->thinRule(1) == off) << i;
+        EXPECT_EQ(s.master->getParameter(MultiBrowserPane::kFirstThinningSwitch
+                                         + MultiBrowserPane::kPartParameterStride * i),
+                  0.0f)
+            << i;
+    }
+}
+
+} // namespace productmultibrowsertest

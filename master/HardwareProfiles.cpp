@@ -157,3 +157,13 @@ void MasterEngineBase::applyHardwareProfile()
         postNotice(notice.text(), 1);
     }
 }
+
+void MasterEngineBase::unloadHardwareProfileSettings()
+{
+    closeHardwareSynthPort();
+    if (MidiLearnManager* learns = getMidiLearnManager()) {
+        learns->requireDataEntryLsb = 1;
+        learns->hiResCoarseMin = -1;
+    }
+    hardwareProfile.assign("");
+}

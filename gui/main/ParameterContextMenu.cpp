@@ -299,6 +299,11 @@ void MasterPane::prepareContextMenu(kit::Control* target)
 
 void MasterPane::onMenuPopup(PopupMenu* menu, int phase)
 {
+    if (menu && menu == hardwareProfileMenu_) {
+        if (phase == 0)
+            fillHardwareProfileMenu();
+        return;
+    }
     if (!menu || menu != contextMenu_)
         return;
     menuOpen_ = phase == 0;

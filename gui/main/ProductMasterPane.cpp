@@ -401,6 +401,8 @@ void ProductMasterPane::valueChanged(kit::DrawContext* context, kit::Control* co
     if (!control)
         return;
     const int current = shownPage_;
+    if (takeHardwareProfileChoice(control))
+        return;
     if (control == partMenu_) {
         const int part = partMenu_->getSelectedIndex();
         if (part >= 0 && part < kParts)

@@ -6,6 +6,8 @@
 #include "ProductEditorSupport.h"
 
 #include "BrowserPane.h"
+#include "ListPane.h"
+#include "VexoEngine.h"
 #include "MidiLearn.h"
 #include "MidiPort.h"
 #include "PartEditorInstalled.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -246,6 +249,82 @@ TEST_F(HardwareProfileMenu, LoadingAProfileAsksNothingAndReplacesThePartsAndLear
     EXPECT_FLOAT_EQ(s.window()->profileIndicator()->getValue(), 0.0f);
     EXPECT_EQ(s.window()->hardwareProfileMenu()->getFixedLabel(), nullptr);
     EXPECT_EQ(panels(), std::vector<std::string>{});
+}
+
+// With the profiles' patch library installed: the first part's browser goes to it and
+// lists only the profile's patches.
+class HardwareProfileBrowser : public HardwareProfileMenu {
+protected:
+    void SetUp() override
+    {
+        {
+            producteditor::Session writer;
+            ASSERT_TRUE(writer.open());
+            SimpleString data;
+            writer.master->getDataFolder(data);
+            patches = std::string(data.text()) + "/Settings Library/Patches";
+            auto* part = dynamic_cast<VexoEngine*>(writer.master->getPartEngine(0));
+            ASSERT_NE(part, nullptr);
+            const char* const files[][2] = {{"Hardware Library", "Alpha Bass"}, {"Hardware Library", "alpha Pad"},
+                                            {"Hardware Library", "Beta Lead"}, {"A Library", "Alpha Keys"},
+                                            {"A Library", "Warm Strings"}};
+            for (const auto& file : files) {
+                const std::string folder = patches + "/" + file[0];
+                brastel::test::makeFolders(folder);
+                const std::string path = folder + "/" + file[1] + ".prt_brs";
+                ASSERT_EQ(part->savePatchFile(path.c_str(), nullptr, nullptr, 0), 1) << path;
+            }
+        }
+        // The next master lists the libraries anew.
+        DadudOzuduv::releaseSearchIndexes();
+        HardwareProfileMenu::SetUp();
+    }
+    void TearDown() override
+    {
+        HardwareProfileMenu::TearDown();
+        runCommand("rm -rf '" + patches + "/Hardware Library' '" + patches + "/A Library'");
+    }
+    static std::vector<std::string> sortedRows(ListPane* list)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; list && i < list->lineCount(); ++i) {
+            SimpleString text;
+            list->getLineText(i, text);
+            out.push_back(text.text());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    static std::string selectedLibrary(BrowserPane* browser)
+    {
+        StringList selected;
+        if (ListPane* column = browser->levelList(0))
+            column->getSelection(selected);
+        return selected.count() == 1 ? selected.textAt(0) : "";
+    }
+    std::string patches;
+};
+
+TEST_F(HardwareProfileBrowser, TheFirstPartsBrowserShowsTheProfilesPatchesInTheHardwareLibrary)
+{
+    BrowserPane* browser = firstPatchBrowser();
+    ASSERT_NE(browser, nullptr);
+    // The first column filters by library, as a musician sets it in its header menu.
+    browser->presetLevelAttribute(0, "Library");
+    browser->refreshAllLevels();
+    choose(kSynthmakers, kAlpha);
+    EXPECT_EQ(selectedLibrary(browser), "Hardware Library");
+    // "Alpha" begins the names it lists, in any case; "Alpha Keys" is in another library.
+    EXPECT_EQ(sortedRows(browser->itemList()), (std::vector<std::string>{"Alpha Bass", "alpha Pad"}));
+    choose(kSynthmakers, kBeta);
+    EXPECT_EQ(selectedLibrary(browser), "Hardware Library");
+    EXPECT_EQ(sortedRows(browser->itemList()), (std::vector<std::string>{"Alpha Bass", "Beta Lead", "alpha Pad"}));
+    // "None" puts the column back on its first entry, every name listed.
+    choose(0);
+    EXPECT_EQ(browser->namePrefix(), "");
+    EXPECT_EQ(selectedLibrary(browser), "All");
+    EXPECT_EQ(sortedRows(browser->itemList()),
+              (std::vector<std::string>{"Alpha Bass", "Alpha Keys", "Beta Lead", "Warm Strings", "alpha Pad"}));
 }
 
 TEST_F(HardwareProfileMenu, NoneClosesTheSysexPortThatTheProfileOpened)

@@ -10,6 +10,7 @@
 #include "DiskQueries.h"
 #include "MasterEngineBase.h"
 #include "MidiLearnManager.h"
+#include "MidiPort.h"
 #include "PathTexts.h"
 #include "StringList.h"
 #include "XmlDocument.h"
@@ -160,7 +161,8 @@ void MasterEngineBase::applyHardwareProfile()
 
 void MasterEngineBase::unloadHardwareProfileSettings()
 {
-    closeHardwareSynthPort();
+    if (hardwareSynthPort() && hardwareSynthPort()->hasConverter())
+        closeHardwareSynthPort();
     if (MidiLearnManager* learns = getMidiLearnManager()) {
         learns->requireDataEntryLsb = 1;
         learns->hiResCoarseMin = -1;

@@ -374,32 +374,15 @@ void MasterPane::loadHardwareProfile(int index)
     appendPathComponent(folder, groupName.text());
     appendPathComponent(folder, profile.text());
 
-    if (!firstProfileFile(folder, kMultiExtension, profileMultiPath_)) {
+    if (firstProfileFile(folder, kMultiExtension, profileMultiPath_))
+        openTweakOrFactory(profileMultiPath_, kMultiLoadKind);
+    else
         showNotice("Cannot find HW synth multi file", "Notice");
-    } else {
-        SimpleString path;
-        userTweakPath(profileMultiPath_, path);
-        if (!path.isEmpty() && pathExists(path.text()))
-            postWindowNotice(kUserTweaksFound);
-        else
-            path.assign(&profileMultiPath_);
-        engine_->openMulti(path.text(), "User", kMultiLoadKind);
-        engine_->hardwareProfile.assign(&profile);
-    }
     engine_->clearLearns(0, 1, 0, 0);
-    if (!firstProfileFile(folder, kTemplateExtension, profileTemplatePath_)) {
+    if (firstProfileFile(folder, kTemplateExtension, profileTemplatePath_))
+        openTweakOrFactory(profileTemplatePath_, kTemplateLoadKind);
+    else
         showNotice("Factory HW profile MIDI learn template file not found.", "Notice");
-    } else {
-        SimpleString path;
-        userTweakPath(profileTemplatePath_, path);
-        if (!path.isEmpty() && pathExists(path.text()))
-            postWindowNotice(kUserTweaksFound);
-        else
-            path.assign(&profileTemplatePath_);
-        engine_->openMulti(path.text(), "User", kTemplateLoadKind);
-        // The template's text names a profile of its own (none in a factory file).
-        engine_->hardwareProfile.assign(&profile);
-    }
 
     showMainPage(0);
     if (PartEditorInterface* first = getPartPane(0))
@@ -409,6 +392,25 @@ void MasterPane::loadHardwareProfile(int index)
         profileIndicator_->setValue(1.0f);
         profileIndicator_->setDirty();
     }
+}
+
+void MasterPane::openProfileFile(const char* path, const char* library, int kind)
+{
+    // The file's own text names another profile, or none: the loaded one stays.
+    const SimpleString profile(&engine_->hardwareProfile);
+    engine_->openMulti(path, library, kind);
+    engine_->hardwareProfile.assign(&profile);
+}
+
+void MasterPane::openTweakOrFactory(const SimpleString& factory, int kind)
+{
+    SimpleString path;
+    userTweakPath(factory, path);
+    if (!path.isEmpty() && pathExists(path.text()))
+        postWindowNotice(kUserTweaksFound);
+    else
+        path.assign(&factory);
+    openProfileFile(path.text(), "User", kind);
 }
 
 void MasterPane::saveUserTweaks()
@@ -457,18 +459,13 @@ void MasterPane::clearUserTweaks()
     userTweakPath(profileMultiPath_, tweak);
     if (!tweak.isEmpty() && hasExtension(tweak.text(), kMultiExtension) && pathExists(tweak.text()))
         deleteFile(tweak.text());
-    if (!profileMultiPath_.isEmpty()) {
-        const SimpleString profile(&engine_->hardwareProfile);
-        engine_->openMulti(profileMultiPath_.text(), "", kMultiLoadKind);
-        engine_->hardwareProfile.assign(&profile);
-    }
+    if (!profileMultiPath_.isEmpty())
+        openProfileFile(profileMultiPath_.text(), "", kMultiLoadKind);
     if (!engine_->hardwareProfile.isEmpty() && hardwareProfileShown() && !profileTemplatePath_.isEmpty()) {
         userTweakPath(profileTemplatePath_, tweak);
         if (hasExtension(tweak.text(), kTemplateExtension) && pathExists(tweak.text()))
             deleteFile(tweak.text());
-        const SimpleString profile(&engine_->hardwareProfile);
-        engine_->openMulti(profileTemplatePath_.text(), "", kTemplateLoadKind);
-        engine_->hardwareProfile.assign(&profile);
+        openProfileFile(profileTemplatePath_.text(), "", kTemplateLoadKind);
     }
     postWindowNotice("User tweaks cleared.");
 }

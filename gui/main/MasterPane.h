@@ -651,6 +651,12 @@ protected:
     void clearUserTweaks();
     // The user tweak of a profile file: the MIDI Learn folder + its file name.
     void userTweakPath(const SimpleString& factoryFile, SimpleString& out);
+    // Opens a profile's multi or template in the master (the load kind), keeping the
+    // master's profile name.
+    void openProfileFile(const char* path, const char* library, int kind);
+    // The user's tweak of the factory file when there is one (saying so), else the
+    // factory file.
+    void openTweakOrFactory(const SimpleString& factory, int kind);
     // The master's notice; one still waiting in the slot is shown first, so that
     // two notices of one choice both reach the musician.
     void postWindowNotice(const char* text);

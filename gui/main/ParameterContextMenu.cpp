@@ -300,6 +300,7 @@ void MasterPane::prepareContextMenu(kit::Control* target)
 void MasterPane::onMenuPopup(PopupMenu* menu, int phase)
 {
     if (menu && menu == hardwareProfileMenu_) {
+        menuOpen_ = phase == 0;
         if (phase == 0)
             fillHardwareProfileMenu();
         return;

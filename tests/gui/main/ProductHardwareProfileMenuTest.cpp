@@ -323,8 +323,10 @@ TEST_F(HardwareProfileBrowser, TheFirstPartsBrowserShowsTheProfilesPatchesInTheH
     choose(0);
     EXPECT_EQ(browser->namePrefix(), "");
     EXPECT_EQ(selectedLibrary(browser), "All");
-    EXPECT_EQ(sortedRows(browser->itemList()),
-              (std::vector<std::string>{"Alpha Bass", "Alpha Keys", "Beta Lead", "Warm Strings", "alpha Pad"}));
+    // Every library's patches (those of other tests' libraries too).
+    const std::vector<std::string> rows = sortedRows(browser->itemList());
+    for (const char* name : {"Alpha Bass", "Alpha Keys", "Beta Lead", "Warm Strings", "alpha Pad"})
+        EXPECT_NE(std::find(rows.begin(), rows.end(), name), rows.end()) << name;
 }
 
 TEST_F(HardwareProfileMenu, NoneClosesTheSysexPortThatTheProfileOpened)

@@ -10,6 +10,7 @@
 #include "DiskQueries.h"
 #include "MasterEngineBase.h"
 #include "MidiLearnManager.h"
+#include "MidiPort.h"
 #include "PathTexts.h"
 #include "StringList.h"
 #include "XmlDocument.h"
@@ -156,4 +157,15 @@ void MasterEngineBase::applyHardwareProfile()
                             hardwareProfile.text());
         postNotice(notice.text(), 1);
     }
+}
+
+void MasterEngineBase::unloadHardwareProfileSettings()
+{
+    if (hardwareSynthPort() && hardwareSynthPort()->hasConverter())
+        closeHardwareSynthPort();
+    if (MidiLearnManager* learns = getMidiLearnManager()) {
+        learns->requireDataEntryLsb = 1;
+        learns->hiResCoarseMin = -1;
+    }
+    hardwareProfile.assign("");
 }

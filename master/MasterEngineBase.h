@@ -106,6 +106,9 @@ public:
                                        const char* manufacturerIDcode, const char* synthDeviceName);
     // The lowest high-resolution coarse controller a "hiRes" text names; -1 for none.
     static int hiResCoarseMinimum(const char* text);
+    // Leaves the loaded profile: the port closed, the controller-38 rule back
+    // on, no high-resolution minimum and no profile name. Main thread.
+    void unloadHardwareProfileSettings();
 
     // ---- controller map
     const char* getModControllerShortName(int entry) { return ModControllerMap::getLabel(entry); }

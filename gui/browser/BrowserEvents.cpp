@@ -443,6 +443,31 @@ void BrowserPane::showLibrary(const char* libraryName, const char* scrollText)
 {
     if (searchField_)
         searchField_->setText(kSearchPlaceholder);
+    selectFirstColumnsOf(libraryName);
+    if (sortMenu_) {
+        sortMenu_->selectIndex(1, false);
+        sortMode_ = sortModeOfMenuEntry(1, longSortMenu());
+        updateRowBars();
+    }
+    refreshLevelsFrom(0);
+    if (ListPane* list = itemList()) {
+        if (scrollText && *scrollText)
+            list->selectText(scrollText);
+        list->updateScrollbar();
+    }
+}
+
+void BrowserPane::selectLibraryAndPrefix(const char* library, const char* prefix)
+{
+    namePrefix_ = prefix ? prefix : "";
+    selectFirstColumnsOf(library);
+    refreshLevelsFrom(0);
+    if (ListPane* list = itemList())
+        list->updateScrollbar();
+}
+
+void BrowserPane::selectFirstColumnsOf(const char* libraryName)
+{
     if (ListPane* directory = levelLists_[0]) {
         const std::int32_t line = libraryName ? directory->getList()->findLine(libraryName, false) : 0;
         directory->select(line < 0 ? 0 : line, 1);
@@ -455,17 +480,6 @@ void BrowserPane::showLibrary(const char* libraryName, const char* scrollText)
             column->select(0, 1);
         else if (PopupMenu* menu = levelMenus_[level]; menu && menu->getNbEntries() > 0)
             menu->selectIndex(0, false);
-    }
-    if (sortMenu_) {
-        sortMenu_->selectIndex(1, false);
-        sortMode_ = sortModeOfMenuEntry(1, longSortMenu());
-        updateRowBars();
-    }
-    refreshLevelsFrom(0);
-    if (ListPane* list = itemList()) {
-        if (scrollText && *scrollText)
-            list->selectText(scrollText);
-        list->updateScrollbar();
     }
 }
 

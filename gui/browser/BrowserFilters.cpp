@@ -536,8 +536,13 @@ void CatalogFilter::filterEntries(AttributeCatalog& catalog, const FilterSetting
     prepareLevels(catalog, settings);
     ++stamp_;
     readReference(catalog, settings.sorvelleView ? settings.reference : nullptr);
+    std::string prefix = settings.namePrefix;
+    for (char& c : prefix)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const int count = catalog.entryCount();
     for (int entry = 0; entry < count; ++entry) {
+        if (!prefix.empty() && std::strncmp(catalog.entryLowerName(entry), prefix.c_str(), prefix.size()) != 0)
+            continue;
         int last = -1;
         for (int level = 0; level < kLevels; ++level)
             if (matchLevel(level, entry, last, catalog))

@@ -27,6 +27,8 @@ struct FilterSettings {
     // The search field's text as typed (the placeholder counts as no search).
     std::string searchText;
     bool sorvelleView = false;
+    // Only items whose names begin with it (case ignored); empty: every name.
+    std::string namePrefix;
     LibraryItemRef* reference = nullptr;
     SorvelleWeights* weights = nullptr;
 };

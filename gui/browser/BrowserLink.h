@@ -50,6 +50,14 @@ public:
     }
     // The browser's multi-level kind: the multi browser.
     virtual bool isMultiBrowser() const { return false; }
+    // Selects the library in the first filter column (the first entry when none is
+    // named), puts the other columns back to their first entries and lists only the
+    // items whose names begin with the prefix.
+    virtual void selectLibraryAndPrefix(const char* library, const char* prefix)
+    {
+        (void)library;
+        (void)prefix;
+    }
 };
 
 // The weights of the similarity sort: what one shared attribute value, one shared

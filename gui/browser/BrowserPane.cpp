@@ -860,6 +860,7 @@ void BrowserPane::filterEntries()
         settings.searchText = text.text() ? text.text() : "";
     }
     settings.sorvelleView = viewMode_ == kSorvelleViewMode;
+    settings.namePrefix = namePrefix_;
     settings.reference = selectedItem();
     settings.weights = sorvelleWeights_;
     filter_.refilter(catalog_, settings);

@@ -224,6 +224,8 @@ public:
     void showLevelColumn(std::int32_t index);
     // Selects the library in the directory column and shows every item, rated first.
     void showLibrary(const char* libraryName, const char* scrollText);
+    void selectLibraryAndPrefix(const char* library, const char* prefix) override;
+    const std::string& namePrefix() const { return namePrefix_; }
     void playPreview(std::int32_t mode) { (void)mode; }
     virtual void setCompact(bool on);
     // A browser whose levels never change: the short sort menu, the fixed level names,
@@ -574,6 +576,11 @@ protected:
     std::atomic<std::int32_t> catalogFilled_{0};
     std::int32_t sortMode_ = 1;
     std::int32_t refreshOnShow_;
+    // The library's line (the first when none is named) in the first column, the
+    // first entries in the others; nothing refiltered yet.
+    void selectFirstColumnsOf(const char* libraryName);
+    // The item-name prefix a hardware profile set; empty lists every name.
+    std::string namePrefix_;
     std::int32_t indexGeneration_ = 0;
     std::int32_t savedLevel0Selection_ = -1;
     std::int32_t previousViewMode_ = 0;

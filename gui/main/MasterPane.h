@@ -540,6 +540,41 @@ public:
     // Ends a fetch under way at once (it reports 4); the editor's teardown asks
     // before it waits for the pool.
     void stopUpdateCheck() { updateStop_.store(true, std::memory_order_release); }
+    // ---- the hardware-profile menu and indicator (HardwareProfileMenu.cpp)
+    // A choice at `index` of the hardware-profile menu (its N entries: 0 "None",
+    // N-6 "Save User Tweaks", N-5 "Clear User Tweaks (Restore Factory Defaults)",
+    // N-4 "Save as Default Multi", N-3 "Open Hardware Profile Guide", N-1 "Link
+    // Halvora GUI"; any other index a group, whose submenu's chosen entry is the
+    // profile to load). Afterwards the menu selects the master's profile; the
+    // result of that selection.
+    bool onHardwareProfileMenu(int index);
+    // The profile's attributes from its folder's "attrib.txt", into the outputs
+    // given (each may be null); false, with the notice "Unable to find data for
+    // %s", when no group of the menu lists the profile.
+    bool findHardwareProfileData(const char* name, SimpleString* prefix, SimpleString* url, SimpleString* nrpn,
+                                 SimpleString* hiRes, SimpleString* outside, SimpleString* sysex,
+                                 SimpleString* manufacturerIDcode, SimpleString* synthDeviceName);
+    // Fills the menu from the profiles folder: "None", one submenu per group
+    // folder, the fixed entries; selects the master's profile and greys what
+    // needs a loaded profile (or its tweak files).
+    void fillHardwareProfileMenu();
+    // Selects the entry naming the master's profile (ignoring case), else "None".
+    bool selectCurrentHardwareProfile();
+    // A choice in the menu or one of its group submenus goes to
+    // onHardwareProfileMenu; false for any other control.
+    bool takeHardwareProfileChoice(kit::Control* control);
+    PopupMenu* hardwareProfileMenu() const { return hardwareProfileMenu_; }
+    kit::Control* profileIndicator() const { return profileIndicator_; }
+    // A profile counts as loaded while the indicator is above 0.01 (or there is no
+    // indicator and the master names a profile).
+    bool hardwareProfileShown() const;
+    const SimpleString& profileMultiPath() const { return profileMultiPath_; }
+    const SimpleString& profileTemplatePath() const { return profileTemplatePath_; }
+    // The guide page's address: "BRASTEL_PROFILE_GUIDE" from the environment
+    // unless set here; empty opens nothing.
+    static void setHardwareProfileGuideAddress(const char* address);
+    static std::string hardwareProfileGuideAddress();
+
     // ---- the information page's services (InformationServices.cpp)
     // The window's information page; null in the base.
     virtual InformationPane* informationPane() const { return nullptr; }
@@ -683,6 +718,30 @@ protected:
     int partPanesBuilt_ = 0;
     // The values updatePartControls copies under the part's lock.
     std::vector<float> partValues_;
+
+    // ---- the hardware-profile menu (HardwareProfileMenu.cpp)
+    // Puts the menu and the indicator into the pane at those places.
+    void buildHardwareProfileControls(GOPane* pane, double menuX, double menuY, double indicatorX,
+                                      double indicatorY);
+    void loadHardwareProfile(int index);
+    void unloadHardwareProfile();
+    void saveUserTweaks();
+    void clearUserTweaks();
+    // The user tweak of a profile file: the MIDI Learn folder + its file name.
+    void userTweakPath(const SimpleString& factoryFile, SimpleString& out);
+    // Opens a profile's multi or template in the master (the load kind), keeping the
+    // master's profile name.
+    void openProfileFile(const char* path, const char* library, int kind);
+    // The user's tweak of the factory file when there is one (saying so), else the
+    // factory file.
+    void openTweakOrFactory(const SimpleString& factory, int kind);
+    // The master's notice; one still waiting in the slot is shown first, so that
+    // two notices of one choice both reach the musician.
+    void postWindowNotice(const char* text);
+    PopupMenu* hardwareProfileMenu_ = nullptr;
+    kit::Control* profileIndicator_ = nullptr;
+    SimpleString profileMultiPath_;
+    SimpleString profileTemplatePath_;
 
     // ---- GUI links (GuiLinks.cpp)
     // The product's multi page: its shown sub-page (0 Mixer, 1 Effects, 2 Live,

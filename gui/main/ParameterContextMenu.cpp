@@ -320,6 +320,12 @@ void MasterPane::onMenuPopup(PopupMenu* menu, int phase)
             prepareCommandMenu(menu, std::int32_t(menu->getLastMouseButtons()));
         return;
     }
+    if (menu && menu == hardwareProfileMenu_) {
+        menuOpen_ = phase == 0;
+        if (phase == 0)
+            fillHardwareProfileMenu();
+        return;
+    }
     if (!menu || menu != contextMenu_)
         return;
     menuOpen_ = phase == 0;

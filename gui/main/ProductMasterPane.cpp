@@ -410,7 +410,7 @@ void ProductMasterPane::valueChanged(kit::DrawContext* context, kit::Control* co
     if (!control)
         return;
     const int current = shownPage_;
-    if (handleCommandChoice(context, control))
+    if (handleCommandChoice(context, control) || takeHardwareProfileChoice(control))
         return;
     if (control == partMenu_) {
         const int part = partMenu_->getSelectedIndex();

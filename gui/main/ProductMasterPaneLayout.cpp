@@ -135,6 +135,7 @@ void ProductMasterPane::buildPages(int x, int y)
         partMenu_->addEntry(text);
     }
     addControl(partMenu_);
+    buildHardwareProfileControls(this, 659, 27, 645, 29);
 
     for (int i = 0; i < kParts; ++i) {
         // Handed to the part's pane when it is built; the window deletes them.

@@ -156,6 +156,23 @@ TEST_F(Profiles, SysexOpensAndClosesThePort)
     EXPECT_EQ(backend.connected, (std::vector<int>{0}));
 }
 
+TEST_F(Profiles, UnloadingClosesThePortAndRestoresTheLearnRules)
+{
+    attachSynth();
+    multi->hardwareProfile.assign("JX");
+    ASSERT_EQ(multi->applyHardwareProfileAttributes("yesWithout38", "yes", "no", "yes", "41", "JD-XA"), 1);
+    ASSERT_TRUE(portOpen());
+    multi->unloadHardwareProfileSettings();
+    EXPECT_FALSE(portOpen());
+    EXPECT_EQ(backend.disconnected, (std::vector<int>{0}));
+    // The outside rule is the profile's business only while one is loaded; it stays.
+    EXPECT_EQ(settings(), (Settings{1, -1, 0}));
+    EXPECT_EQ(multi->hardwareProfile.length(), 0);
+    // Again with no port open: nothing more to close.
+    multi->unloadHardwareProfileSettings();
+    EXPECT_EQ(backend.disconnected, (std::vector<int>{0}));
+}
+
 TEST_F(Profiles, PortThatDoesNotOpenAnswersZeroAfterTheSettings)
 {
     // An unknown device has no converter: the port does not open.

@@ -144,6 +144,37 @@ TEST(BrowserSearch, EveryErrorTextOfTheGrammarIsReportedWithItsBlanks)
     }
 }
 
+TEST(BrowserSearch, ANamePrefixKeepsOnlyTheNamesThatBeginWithItTogetherWithTheSearch)
+{
+    AttributeCatalog catalog;
+    fillCatalog(catalog, searchItems());
+    allLevels(catalog);
+    CatalogFilter filter;
+    struct Case {
+        const char* prefix;
+        const char* search;
+        std::vector<std::string> passed;
+    };
+    const std::vector<Case> cases = {
+        // Any case; only the beginning of the name counts ("Soft warm pad" holds "pad").
+        {"pad", "", {"Pad of Ice"}},
+        {"K", "", {"kick Drum", "Keys of Glass"}},
+        {"Keys of", "", {"Keys of Glass"}},
+        // Both must hold.
+        {"k", "glass", {"Keys of Glass"}},
+        {"Zither", "", {}},
+        {"", "", {"Warm Pad", "Grand Piano", "Dark Strings", "kick Drum", "Keys of Glass", "Soft warm pad",
+                  "Bright Lead", "Pad of Ice"}},
+    };
+    for (const Case& c : cases) {
+        FilterSettings settings;
+        settings.searchText = c.search;
+        settings.namePrefix = c.prefix;
+        filter.refilter(catalog, settings);
+        EXPECT_EQ(passedNames(catalog), c.passed) << c.prefix << " / " << c.search;
+    }
+}
+
 TEST(BrowserSearch, TermsOperatorsLettersAndQuotesSelectTheExpectedItems)
 {
     AttributeCatalog catalog;

@@ -445,14 +445,19 @@ TEST_F(CommandMenu, InitializePatchAsksOnlyForAModifiedPatchAndCancelChangesNoth
 // and a Cancel there asks for no file.
 TEST_F(CommandMenu, TheInstallEntryAsksTheInstallCautionAndCancelAsksNothingMore)
 {
-    const int asked = panelsAsked();
+    session.idle(2);  // notices the fresh window posts are shown before the menu opens
     const size_t before = user.requests().size();
     choose(41, [this] { user.queueButton(1); });  // Cancel
-    ASSERT_EQ(panelsAsked(), asked + 1);
-    EXPECT_EQ(user.requests().back().title, "Caution");
-    EXPECT_EQ(user.requests().back().message.rfind("Installs sounds from other users", 0), 0u);
-    for (size_t i = before; i < user.requests().size(); ++i)
-        EXPECT_NE(user.requests()[i].kind, "file");
+    int cautions = 0;
+    for (size_t i = before; i < user.requests().size(); ++i) {
+        const auto& request = user.requests()[i];
+        EXPECT_NE(request.kind, "file");
+        if (request.title == "Caution") {
+            ++cautions;
+            EXPECT_EQ(request.message.rfind("Installs sounds from other users", 0), 0u);
+        }
+    }
+    EXPECT_EQ(cautions, 1);
 }
 
 TEST_F(CommandMenu, LoadLearnsWithMultiTogglesTwiceBackAndPasteLayerWithoutACopyChangesNothing)

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <sstream>
 #include <string>
@@ -241,9 +242,14 @@ TEST_F(LayerHarmonyReach, EveryHarmonyPlaceReachesTheSoundAsItShould)
     auto command = [&](const Row& row, float value) {
         Settings settings = row.context;
         settings.push_back({row.index, value});
+        // Renders are shared by what the saved patch holds, not by how the
+        // row spells it: a row's first value is often the context's own.
+        std::map<int, float> held;
+        for (const auto& [i, v] : neutral(0) + settings)
+            held[i] = v;
         std::ostringstream key;
-        key << row.key;
-        for (const auto& [i, v] : settings)
+        key << std::setprecision(9) << row.key;
+        for (const auto& [i, v] : held)
             key << ' ' << i << '=' << v;
         auto found = played.find(key.str());
         if (found == played.end())
@@ -268,6 +274,7 @@ TEST_F(LayerHarmonyReach, EveryHarmonyPlaceReachesTheSoundAsItShould)
         EXPECT_GE(to - from, row.low) << row.name << " " << row.index;
         EXPECT_LE(to - from, row.high) << row.name << " " << row.index;
     }
+    std::printf("reach: %zu rows, %d renders\n", rows.size(), renders);
 }
 
 } // namespace layer_harmony_reach

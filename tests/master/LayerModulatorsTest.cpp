@@ -452,8 +452,15 @@ TEST_F(LayerModulators, ReachTableEachModulatorPlaceChangesTheSound)
         std::ostringstream base;
         for (const auto& [i, v] : row.base)
             base << ' ' << i << '=' << v;
+        // A value the base itself sets plays the base's own render.
+        bool own = false;
+        for (const auto& [i, v] : row.base)
+            if (i == row.index)
+                own = v == value;
         std::ostringstream key;
-        key << (row.measure == kSpread) << base.str() << " | " << row.index << '=' << value;
+        key << (row.measure == kSpread) << base.str() << " |";
+        if (!own)
+            key << ' ' << row.index << '=' << value;
         auto found = renders.find(key.str());
         if (found == renders.end()) {
             if (loaded != base.str()) {
@@ -497,6 +504,7 @@ TEST_F(LayerModulators, ReachTableEachModulatorPlaceChangesTheSound)
         EXPECT_LE(change, row.high) << row.name;
     }
     std::printf("reach: rows that change nothing:%s\n", unchanged.empty() ? " none" : unchanged.c_str());
+    std::printf("reach: %zu rows, %zu renders\n", std::size(rows), renders.size());
 }
 
 } // namespace layermodulators

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iomanip>
 #include <map>
 #include <cstring>
 #include <memory>
@@ -391,14 +392,21 @@ TEST_F(LayerMultiplier, ReachTableOrganAndGrainPlacesChangeTheSound)
     auto level = [&](const Row& row, float value) {
         Settings settings = row.base;
         settings.push_back({row.index, value});
-        std::ostringstream key;
-        key << row.key;
+        // Renders are shared by what the saved patch holds and how long the
+        // note plays, not by how the row spells it: a row's first value is
+        // often its base's own.
+        std::map<int, float> held;
         for (const auto& [i, v] : settings)
+            held[i] = v;
+        const double seconds = row.from + row.seconds + 0.05;
+        std::ostringstream key;
+        key << std::setprecision(9) << row.key << ' ' << seconds;
+        for (const auto& [i, v] : held)
             key << ' ' << i << '=' << v;
         auto found = renders.find(key.str());
         if (found == renders.end()) {
             load(settings);
-            found = renders.emplace(key.str(), play(row.key, row.from + row.seconds + 0.05)).first;
+            found = renders.emplace(key.str(), play(row.key, seconds)).first;
         }
         return partialDecibels(found->second, size_t(row.from * kRate), size_t(row.seconds * kRate), kRate, row.hz);
     };
@@ -410,6 +418,7 @@ TEST_F(LayerMultiplier, ReachTableOrganAndGrainPlacesChangeTheSound)
         EXPECT_GE(to - from, row.low) << row.name << " " << row.index;
         EXPECT_LE(to - from, row.high) << row.name << " " << row.index;
     }
+    std::printf("reach: %zu rows, %zu renders\n", rows.size(), renders.size());
 }
 
 // ---- the stream set of a sampled organ layer

@@ -272,9 +272,9 @@ protected:
         pristine = c.name;
     }
 
-    // Both channels while the context's key is held, then its release tail,
-    // from the note's first frame on.
-    Stereo play(const Context& c)
+    // Both channels while the context's key is held, then its release tail
+    // (unless no row reads it), from the note's first frame on.
+    Stereo play(const Context& c, bool tail = true)
     {
         Stereo played;
         HostOutputs out(kBlock);
@@ -308,7 +308,8 @@ protected:
         sendNotes(player, {{0x90, c.key, c.velocity, 0}});
         run(kHoldSeconds);
         sendNotes(player, {{0x80, c.key, 0, 0}});
-        run(kTailSeconds);
+        if (tail)
+            run(kTailSeconds);
         const auto latency = std::min<std::ptrdiff_t>(player.renderLatency(), std::ptrdiff_t(played.left.size()));
         played.left.erase(played.left.begin(), played.left.begin() + latency);
         played.right.erase(played.right.begin(), played.right.begin() + latency);
@@ -357,9 +358,14 @@ protected:
     // context as loaded: a value put back can leave what the part derives
     // from it (an envelope's shape) as the edit built it, not as the load
     // did. A render that no row compares to the bit may follow another
-    // context's render, and then primes its own.
+    // context's render, and then primes its own. A render whose rows read
+    // only the held note (heldOnly) stops at the release when every
+    // modulator the part routes restarts with each note: what follows then
+    // finds the part as a full render leaves it, once its own short note
+    // has played. A free-running one would meet the next note at another
+    // phase, so its renders keep their tails.
     const Stereo& render(const Context& c, const Settings& extra, const Settings& set, bool primes = false,
-                         bool exact = false)
+                         bool exact = false, bool heldOnly = false)
     {
         Settings changed;
         const std::string key = renderKey(c, extra, set, changed);
@@ -390,7 +396,9 @@ protected:
         for (const auto& [i, v] : changed)
             p.setParameter(i, 0, 0, v);
         settle(player, 2);
-        const Stereo& played = renders.emplace(key, play(c)).first->second;
+        const bool tail = !heldOnly || !modulatorsRestartWithNotes();
+        heldRenders += !tail;
+        const Stereo& played = renders.emplace(key, play(c, tail)).first->second;
         // The context's own values back where the render set others.
         if (!extra.empty() || !changed.empty()) {
             const std::vector<float>& held = contextValues(c);
@@ -624,6 +632,7 @@ protected:
         const Context* context;
         Settings extra, set;
         bool exact;
+        bool tail = true;  // a row reads the release tail (or the whole render)
     };
 
     // Makes the wanted renders context by context, in the order their
@@ -652,16 +661,23 @@ protected:
                 const auto [known, fresh] = at.emplace(renderKey(*w->context, w->extra, w->set, changed), list.size());
                 if (fresh)
                     list.push_back(*w);
-                else
+                else {
                     list[known->second].exact = list[known->second].exact || w->exact;
+                    list[known->second].tail = list[known->second].tail || w->tail;
+                }
             }
             std::stable_partition(list.begin(), list.end(), [](const Wanted& w) { return !w.exact; });
             // Extra settings may route a free-running modulator.
             bool restarts = restartsWithNotes[name];
             for (const Wanted& w : list)
                 restarts = restarts && w.extra.empty();
-            for (const Wanted& w : list)
-                render(*w.context, w.extra, w.set, !w.exact && restarts, w.exact);
+            // A render just before one compared to the bit keeps its tail:
+            // the exact pair then follows full renders alike.
+            for (size_t k = 0; k < list.size(); ++k) {
+                const Wanted& w = list[k];
+                const bool beforeExact = k + 1 < list.size() && list[k + 1].exact;
+                render(*w.context, w.extra, w.set, !w.exact && restarts, w.exact, !w.exact && !w.tail && !beforeExact);
+            }
         }
     }
 
@@ -705,10 +721,11 @@ protected:
             if (grouped[r])
                 continue;
             const bool exact = row.measure == Measure::kDifference && !row.expectsChange();
-            wanted.push_back({row.context, row.extra, {{row.index, row.a}}, exact});
-            wanted.push_back({row.context, row.extra, {{row.index, row.b}}, exact});
+            const bool tail = row.measure == Measure::kDifference || row.measure == Measure::kTail;
+            wanted.push_back({row.context, row.extra, {{row.index, row.a}}, exact, tail});
+            wanted.push_back({row.context, row.extra, {{row.index, row.b}}, exact, tail});
             if (row.measure == Measure::kSwing)
-                wanted.push_back({row.context, row.extra, row.reference, false});
+                wanted.push_back({row.context, row.extra, row.reference, false, false});
         }
         renderByContext(wanted);
         for (const auto& [key, members] : groups) {
@@ -754,8 +771,8 @@ protected:
             EXPECT_LE(c, row.high) << row.name << " (" << row.index << ", " << row.context->name << "): " << row.reason;
         }
         std::printf("reach: %zu rows, %d outside their windows, %d open, %zu renders after %d plays of their contexts, "
-                    "%d loads again\n",
-                    rows.size(), failed, open, renders.size(), primers, reloads);
+                    "%d loads again, %d without their tails\n",
+                    rows.size(), failed, open, renders.size(), primers, reloads, heldRenders);
     }
 
     std::map<std::string, std::string> files;
@@ -763,6 +780,7 @@ protected:
     std::string pristine;  // the context the part holds as loaded, nothing set since
     int primers = 0;  // plays of a context before its renders
     int reloads = 0;  // loads of a context again within its renders
+    int heldRenders = 0;  // renders that stopped at the release
     std::map<std::string, Stereo> renders;
     std::map<const Stereo*, std::vector<std::vector<double>>> featureCache;
     std::map<std::string, std::vector<float>> values;

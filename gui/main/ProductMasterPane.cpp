@@ -533,6 +533,12 @@ void ProductMasterPane::takeMixerMuteSolo(int part)
         }
 }
 
+void ProductMasterPane::applyWindowStep(int changeId, int key, float value)
+{
+    if (liveStack_ && changeId == LiveStackPane::kUndoToken)
+        liveStack_->applyOrderStep(key, value);
+}
+
 void ProductMasterPane::showPartName(int part, const char* name)
 {
     if (mixer_)

@@ -4,9 +4,14 @@
 // window positions and read back from the part engine's envelope: the span of a
 // zoom and the wheel's lower limit, panning by a drag between the handles, double
 // clicks that keep three segments, the Alt snap, the end point carried with "Loop"
-// off, and a file named ".MID" dropped on the view doing nothing.
+// off, a file named ".MID" dropped on the view doing nothing, and every segment shape
+// as the window's surface shows it at magnification 1 and 2, against the reference
+// raster python3 computes from the shape formulas.
 #include "EnvelopeCurveView.h"
 
+#include "DrawContext.h"
+#include "EnvelopeCurvePixelCheck.h"
+#include "Frame.h"
 #include "ProductEnvelopeCurveSupport.h"
 #include "StoredEnvelope.h"
 #include "TestSupport.h"
@@ -208,6 +213,46 @@ TEST(ProductEnvelopeCurveGestures, AFileNamedWithUpperCaseMidDroppedOnTheViewCha
     EXPECT_FLOAT_EQ(env->getTime(1), 0.01f);
     EXPECT_FLOAT_EQ(env->getLevel(2), 0.5f);
     EXPECT_EQ(c.s.master->stepCount(), steps);
+}
+
+TEST(ProductEnvelopeCurveGestures, EveryShapeOnTheWindowsSurfaceLiesOnTheReferencePath)
+{
+    using brastel::test::runCommand;
+    using brastel::test::systemPython;
+    if (runCommand(systemPython() + " -c 'import numpy'") != 0)
+        GTEST_SKIP() << "python3-numpy missing";
+    for (float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        producteditor::Session s(scale);
+        ASSERT_TRUE(s.open());
+        productcurveview::PartOneEnvelope e;
+        ASSERT_NO_FATAL_FAILURE(productcurveview::findPartOneEnvelope(s, e));
+        EnvelopeCurveView* view = productcurveview::placedCurveView(s, e);
+        ASSERT_NE(view, nullptr);
+        ASSERT_GT(view->handleWidth(), 0);
+        kit::DrawContext* surface = s.frame()->getBackingContext();
+        ASSERT_NE(surface, nullptr);
+        ASSERT_DOUBLE_EQ(surface->getScale(), scale);
+        // The view's top left corner in surface pixels.
+        const kit::Rect r = view->getViewSize();
+        const kit::Point corner = view->localToFrame(kit::Point(r.left, r.top));
+        const int left = int(std::lround(corner.x * scale)), top = int(std::lround(corner.y * scale));
+        curvepixels::Raster raster;
+        raster.pixel = [surface, left, top](int x, int y) { return surface->pixelAt(left + x, top + y); };
+        raster.height = int(std::lround(r.height() * scale));
+
+        for (const curvepixels::ShapeCase& c : curvepixels::shapeCases()) {
+            SCOPED_TRACE("shape " + std::to_string(c.shape) + " curvature " + std::to_string(c.curvature));
+            StoredEnvelope env(3);
+            curvepixels::fillCase(env, c);
+            e.part->setEnvelope(e.id, env);
+            view->setDirty(true);
+            s.idle(1);
+            ASSERT_NO_FATAL_FAILURE(curvepixels::checkSegment(*view, raster, scale, c.shape, c.curvature,
+                                                              curvepixels::kT0, curvepixels::kV0,
+                                                              curvepixels::kT1, curvepixels::kV1));
+        }
+    }
 }
 
 } // namespace productcurvegestures

@@ -43,18 +43,7 @@ DrumKitKeymap::~DrumKitKeymap() = default;
 int DrumKitKeymap::writeXml(XmlElement& element)
 {
     element.openTag(className());
-    element.endAttributes();
-    for (int i = 0; i < getEntryCount(); ++i) {
-        const MapEntry* entry = getEntry(i);
-        element.openTag("MapEntry");
-        element.writeIntAttribute("Note", entry->note);
-        element.writeIntAttribute("SK", entry->slot);
-        element.writeIntAttribute("CCid", entry->controller);
-        element.writeIntAttribute("CCmin", entry->controllerMinimum);
-        element.writeIntAttribute("CCmax", entry->controllerMaximum);
-        element.endAttributes();
-        element.closeTag("MapEntry");
-    }
+    writeKeymapEntries(element, *this);
     element.closeTag(className());
     return 1;
 }
@@ -178,7 +167,8 @@ int readKeymapEntries(XmlElement& element, DrumKitKeymap& keymap, int maxEntries
             continue;
         if (!readBoundedKeymapInt(child, "CCid", -1, -1, 127, controller))
             continue;
-        if (!readBoundedKeymapInt(child, "CCmin", 0, 0, 127, minimum) || !readBoundedKeymapInt(child, "CCmax", 127, 0, 127, maximum))
+        if (!readBoundedKeymapInt(child, "CCmin", 0, 0, 127, minimum) ||
+            !readBoundedKeymapInt(child, "CCmax", 127, 0, 127, maximum))
             continue;
         if (keymap.addMapEntry(note, slot, controller, minimum, maximum))
             ++taken;

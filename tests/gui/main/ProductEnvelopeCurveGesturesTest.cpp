@@ -195,7 +195,8 @@ TEST(ProductEnvelopeCurveGestures, AFileNamedWithUpperCaseMidDroppedOnTheViewCha
         GTEST_SKIP() << "python3-mido missing";
     const std::string path = brastel::test::makeTempDir("curveupper") + "/X.MID";
     const std::string script = "import sys, mido\n"
-                               "f = mido.MidiFile(type=0, ticks_per_beat=96); t = mido.MidiTrack(); f.tracks.append(t)\n"
+                               "f = mido.MidiFile(type=0, ticks_per_beat=96)\n"
+                               "t = mido.MidiTrack(); f.tracks.append(t)\n"
                                "t.append(mido.Message('note_on', note=60, velocity=100, time=0))\n"
                                "t.append(mido.Message('note_off', note=60, velocity=0, time=96))\n"
                                "f.save(sys.argv[1])\n";

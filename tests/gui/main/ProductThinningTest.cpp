@@ -30,6 +30,19 @@ struct Responder {
     ~Responder() { kit::setModalResponder(nullptr); }
 };
 
+// A click near the view's left edge answered with the entries, one menu level each.
+void clickMenu(producteditor::Session& s, kit::ScriptedResponder& user, kit::View* view,
+               const std::vector<int>& entries)
+{
+    for (int e : entries)
+        user.queueMenuEntry(e);
+    const kit::Rect r = view->frameRect();
+    const kit::Point at = s.frame()->frameToWindow(kit::Point(r.left + 8, (r.top + r.bottom) / 2));
+    s.driver->click(at.x, at.y);
+    EXPECT_EQ(user.pendingAnswers(), 0u) << "the menu did not take every answer";
+    s.idle(1);
+}
+
 std::string shown(PopupMenu* menu)
 {
     SimpleString text;
@@ -54,15 +67,7 @@ TEST(ProductThinning, ClickedChoicesAreTheRuleThePartsLoaderUsesForTheLayer)
     s.idle(1);
     EXPECT_EQ(pane->getViewSize().width(), 380);
 
-    auto click = [&](kit::View* view, std::vector<int> entries) {
-        for (int e : entries)
-            user.queueMenuEntry(e);
-        const kit::Rect r = view->frameRect();
-        const kit::Point at = s.frame()->frameToWindow(kit::Point(r.left + 8, (r.top + r.bottom) / 2));
-        s.driver->click(at.x, at.y);
-        EXPECT_EQ(user.pendingAnswers(), 0u) << "the menu did not take every answer";
-        s.idle(1);
-    };
+    auto click = [&](kit::View* view, std::vector<int> entries) { clickMenu(s, user, view, entries); };
     // "Velocities below ... " then "Vel below 40".
     click(pane->velocityMenu(), {6, 40});
     EXPECT_EQ(rule.velocityChoice, 6);
@@ -153,15 +158,7 @@ TEST(ProductThinning, ThePlacedPageOfLayerAsInformationPaneWritesThePartsRule)
     for (kit::View* v = pane->velocityMenu(); v; v = v->getParentView())
         ASSERT_TRUE(v->isVisible()) << v->getTypeName() << " is hidden";
 
-    auto click = [&](kit::View* view, std::vector<int> entries) {
-        for (int e : entries)
-            user.queueMenuEntry(e);
-        const kit::Rect r = view->frameRect();
-        const kit::Point at = s.frame()->frameToWindow(kit::Point(r.left + 8, (r.top + r.bottom) / 2));
-        s.driver->click(at.x, at.y);
-        EXPECT_EQ(user.pendingAnswers(), 0u) << "the menu did not take every answer";
-        s.idle(1);
-    };
+    auto click = [&](kit::View* view, std::vector<int> entries) { clickMenu(s, user, view, entries); };
     click(pane->velocityMenu(), {6, 40});
     EXPECT_EQ(rule.velocityChoice, 6);
     EXPECT_EQ(rule.velocityRange, 40);

@@ -3,12 +3,14 @@
 // that the envelope page of part 1's layer 0 places, driven by injected events at
 // window positions and read back from the part engine's envelope: the span of a
 // zoom and the wheel's lower limit, panning by a drag between the handles, double
-// clicks that keep three segments, the Alt snap, the end point carried with "Loop"
-// off, a file named ".MID" dropped on the view doing nothing, and every segment shape
+// clicks that keep three segments, the Alt snap of times and, with the Shift mode
+// button, of levels, the later points carried by Command, the stretch of the fifth
+// mode button, the end point carried with "Loop" off, a file named ".MID" dropped on the view doing nothing, and every segment shape
 // as the window's surface shows it at magnification 1 and 2, against the reference
 // raster python3 computes from the shape formulas.
 #include "EnvelopeCurveView.h"
 
+#include "BitmapButtons.h"
 #include "DrawContext.h"
 #include "EnvelopeCurvePixelCheck.h"
 #include "Frame.h"
@@ -164,6 +166,57 @@ TEST(ProductEnvelopeCurveGestures, AltSnapsADraggedTimeToQuarterGridSteps)
         const double t = c.stored()->getTime(2);
         EXPECT_NEAR(std::remainder(t, quarter), 0.0, 1e-6);
         EXPECT_NEAR(t, std::round((0.02 + dx / unitsPerTime) / quarter) * quarter, 1e-6);
+    }
+}
+
+// A click on the middle of a view at its window position.
+void clickCentre(producteditor::Session& s, kit::View* view)
+{
+    const kit::Rect r = view->getViewSize();
+    const kit::Point at = view->localToFrame(kit::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    s.driver->click(at.x, at.y);
+    s.idle(1);
+}
+
+TEST(ProductEnvelopeCurveGestures, ModeButtonsAndModifiersPickWhatADragMoves)
+{
+    CurveSession c;
+    ASSERT_NO_FATAL_FAILURE(c.open());
+    EnvelopeEditPane* editor = productcurveview::placedCurveEditor(c.s, c.e);
+    ASSERT_NE(editor, nullptr);
+    const std::vector<std::pair<float, float>> points = {{0, 0}, {0.01f, 1}, {0.02f, 0.5f}, {0.03f, 0.2f},
+                                                         {0.04f, 0}};
+
+    // Command: point 2 and every later point move by the same offset.
+    c.show(points);
+    const double shift = 50 / c.unitsPerTime();
+    c.drag(c.centre(2), 50, 0, kit::kLButton | kit::kCommand);
+    auto env = c.stored();
+    EXPECT_NEAR(env->getTime(1), 0.01, 1e-6);
+    for (int i = 2; i <= 4; ++i)
+        EXPECT_NEAR(env->getTime(i), points[size_t(i)].first + shift, 2e-5) << i;
+
+    // The fifth mode button (bit 16): every time scales with point 2's.
+    c.show(points);
+    clickCentre(c.s, editor->modeButton(4));
+    ASSERT_EQ(c.view->getStickyMode(), EnvelopeCurveView::kStretch);
+    c.drag(c.centre(2), 50, 0);
+    env = c.stored();
+    const double factor = env->getTime(2) / 0.02;
+    EXPECT_GT(factor, 1.1);
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_NEAR(env->getTime(i), points[size_t(i)].first * factor, 2e-5) << i;
+
+    // The third mode button (Shift, bit 8) with Alt held: levels land on 1/48s.
+    clickCentre(c.s, editor->modeButton(2));
+    ASSERT_EQ(c.view->getStickyMode(), EnvelopeCurveView::kAxisLock);
+    for (double dy : {-7.0, 11.0, 23.0}) {
+        SCOPED_TRACE(dy);
+        c.show(points);
+        c.drag(c.centre(3), 1, dy, kit::kLButton | kit::kAlt);
+        const double v = c.stored()->getLevel(3);
+        EXPECT_NE(v, 0.2f);
+        EXPECT_NEAR(std::remainder(v * 48.0, 1.0), 0.0, 1e-4) << v;
     }
 }
 

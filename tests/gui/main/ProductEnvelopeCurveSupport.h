@@ -33,10 +33,10 @@ inline void findPartOneEnvelope(producteditor::Session& s, PartOneEnvelope& out)
     out.id = out.part->firstEnvelopeOfLayer(0);
 }
 
-// The curve view of the envelope editor that part 1's layer 0 page shows for the
-// envelope, after two ticks of the editor; null (with a failure) when the window
-// does not show one.
-inline EnvelopeCurveView* placedCurveView(producteditor::Session& s, const PartOneEnvelope& e)
+// The envelope editor that part 1's layer 0 page shows first, showing the envelope's
+// curve, after two ticks of the editor; null (with a failure) when the window does
+// not show one.
+inline EnvelopeEditPane* placedCurveEditor(producteditor::Session& s, const PartOneEnvelope& e)
 {
     auto* pane = dynamic_cast<StandInPartPane*>(e.pane);
     if (!pane) {
@@ -58,7 +58,14 @@ inline EnvelopeCurveView* placedCurveView(producteditor::Session& s, const PartO
         return nullptr;
     }
     s.idle(2);
-    return editor->curveView();
+    return editor;
+}
+
+// The curve view of that editor.
+inline EnvelopeCurveView* placedCurveView(producteditor::Session& s, const PartOneEnvelope& e)
+{
+    EnvelopeEditPane* editor = placedCurveEditor(s, e);
+    return editor ? editor->curveView() : nullptr;
 }
 
 // A window position inside the view, (dx, dy) from its top left corner.

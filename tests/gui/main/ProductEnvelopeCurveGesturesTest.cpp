@@ -5,9 +5,10 @@
 // zoom and the wheel's lower limit, panning by a drag between the handles, double
 // clicks that keep three segments, the Alt snap of times and, with the Shift mode
 // button, of levels, the later points carried by Command, the stretch of the fifth
-// mode button, the end point carried with "Loop" off, a file named ".MID" dropped on the view doing nothing, and every segment shape
-// as the window's surface shows it at magnification 1 and 2, against the reference
-// raster python3 computes from the shape formulas.
+// mode button, the end point carried with "Loop" off, a file named ".MID" dropped
+// on the view doing nothing, and every segment shape as the window's surface shows
+// it at magnification 1 and 2, against the reference raster python3 computes from
+// the shape formulas.
 #include "EnvelopeCurveView.h"
 
 #include "BitmapButtons.h"

@@ -55,6 +55,10 @@ public:
     static constexpr const char* kModuleElement = "SYNTHENG";
     static constexpr const char* kArpElement = "ARP";
     static constexpr const char* kArpPresetRoot = "Arp";
+    // The part's drum keymap beside the modules: "MapEntry" children, written only
+    // when it has entries; a state read takes at most kMaxKeymapEntries of them.
+    static constexpr const char* kKeymapElement = "Keymap";
+    static constexpr int kMaxKeymapEntries = 16384;
     static constexpr const char* kPatchPrefix = "prt_";
     // Load flag that lets a patch read the arpeggiator.
     static constexpr uint32_t kLoadArpeggiator = 1u << 1;
@@ -130,6 +134,10 @@ public:
     int saveArpPreset(const char* path);
     // The arpeggiator's settings as in "ARP".
     void readWriteArpXml(XmlElement& xml, uint32_t flags, int writing);
+    // The keymap element (none for an empty keymap); read from the element, or
+    // emptied for none.
+    void writeDrumKeymap(XmlElement& xml);
+    void readDrumKeymap(XmlElement* element);
 
     // ---- defaults and clearing
     virtual void applyProductDefault(int index);

@@ -8,6 +8,7 @@
 #include "ArchiveXmlDocument.h"
 #include "AttributeList.h"
 #include "DiagnosticsLog.h"
+#include "DrumKitKeymap.h"
 #include "EffectPresetFiles.h"
 #include "DiskQueries.h"
 #include "EngineObservers.h"
@@ -134,6 +135,7 @@ int VexoEngine::serializeSynthElement(XmlElement& xml, uint32_t flags, int writi
         lockEngine();
         readWriteModules(xml, flags, 1);
         unlockEngine();
+        writeDrumKeymap(xml);
         return 1;
     }
     if (isFullLoad()) {
@@ -151,21 +153,48 @@ int VexoEngine::serializeSynthElement(XmlElement& xml, uint32_t flags, int writi
     // element itself.
     readWriteModules(xml, flags, 0);
     XmlElement child;
+    bool arpRead = false, keymapRead = false;
     while (xml.nextChild(child)) {
-        if (child.name.compare(kArpElement) != 0)
-            continue;
-        if (hasLoadFlag(kLoadArpeggiator)) {
-            arpResetWasOn_ = 0;
-            readWriteArpXml(child, flags, 0);
+        if (!arpRead && child.name.compare(kArpElement) == 0) {
+            arpRead = true;
+            if (hasLoadFlag(kLoadArpeggiator)) {
+                arpResetWasOn_ = 0;
+                readWriteArpXml(child, flags, 0);
+            }
+        } else if (!keymapRead && child.name.compare(kKeymapElement) == 0 && isFullLoad()) {
+            keymapRead = true;
+            readDrumKeymap(&child);
         }
-        break;
     }
     unlockEngine();
+    // A patch without a keymap element has none: the part's keymap is emptied,
+    // so that restoring a state from before the first mapping takes it away.
+    if (!keymapRead && isFullLoad())
+        readDrumKeymap(nullptr);
     // Custom controls the read placed elsewhere are reported to the listener
     // of the engine's documents; the import map is then spent.
     reportCustomControlMoves();
     clearImportMap();
     return 1;
+}
+
+void VexoEngine::writeDrumKeymap(XmlElement& xml)
+{
+    DrumKitKeymap keymap(kKeymapElement);
+    copyDrumKeymap(keymap);
+    if (keymap.getEntryCount() == 0)
+        return;
+    xml.openTag(kKeymapElement);
+    writeKeymapEntries(xml, keymap);
+    xml.closeTag(kKeymapElement);
+}
+
+void VexoEngine::readDrumKeymap(XmlElement* element)
+{
+    DrumKitKeymap keymap(kKeymapElement);
+    if (element)
+        readKeymapEntries(*element, keymap, kMaxKeymapEntries);
+    setDrumKeymap(keymap);
 }
 
 int VexoEngine::readWriteModules(XmlElement& element, uint32_t flags, int writing)

@@ -2,7 +2,35 @@
 
 #include "XmlDocument.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+
+namespace {
+
+// The attribute's whole text as a number in low..high; false when it is there but is
+// no such number. A missing attribute gives the fallback.
+bool readBoundedKeymapInt(const XmlElement& element, const char* name, int fallback, int low, int high, int& out)
+{
+    const char* text = nullptr;
+    if (!element.getAttributeText(name, &text, nullptr) || !text) {
+        out = fallback;
+        return true;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || errno != 0 || value < low || value > high)
+        return false;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    if (*end != '\0')
+        return false;
+    out = int(value);
+    return true;
+}
+
+} // namespace
 
 ControllerValueTable::~ControllerValueTable() = default;
 
@@ -15,18 +43,7 @@ DrumKitKeymap::~DrumKitKeymap() = default;
 int DrumKitKeymap::writeXml(XmlElement& element)
 {
     element.openTag(className());
-    element.endAttributes();
-    for (int i = 0; i < getEntryCount(); ++i) {
-        const MapEntry* entry = getEntry(i);
-        element.openTag("MapEntry");
-        element.writeIntAttribute("Note", entry->note);
-        element.writeIntAttribute("SK", entry->slot);
-        element.writeIntAttribute("CCid", entry->controller);
-        element.writeIntAttribute("CCmin", entry->controllerMinimum);
-        element.writeIntAttribute("CCmax", entry->controllerMaximum);
-        element.endAttributes();
-        element.closeTag("MapEntry");
-    }
+    writeKeymapEntries(element, *this);
     element.closeTag(className());
     return 1;
 }
@@ -131,4 +148,46 @@ int serializeObject(SampleDbObject* object, XmlElement& element, int write)
     if (!object)
         return 0;
     return write ? object->writeXml(element) : object->readXml(element);
+}
+
+int readKeymapEntries(XmlElement& element, DrumKitKeymap& keymap, int maxEntries)
+{
+    keymap.entries.freeAll();
+    keymap.modified = 1;
+    int taken = 0;
+    XmlElement child;
+    while (taken < maxEntries && element.nextChild(child)) {
+        if (std::strcmp(child.name.text(), "MapEntry") != 0)
+            continue;
+        int note, slot, controller, minimum, maximum;
+        // A note or slot that is missing has no default that could be played.
+        if (!readBoundedKeymapInt(child, "Note", -1, 0, 127, note) || note < 0)
+            continue;
+        if (!readBoundedKeymapInt(child, "SK", -1, 0, 127, slot) || slot < 0)
+            continue;
+        if (!readBoundedKeymapInt(child, "CCid", -1, -1, 127, controller))
+            continue;
+        if (!readBoundedKeymapInt(child, "CCmin", 0, 0, 127, minimum) ||
+            !readBoundedKeymapInt(child, "CCmax", 127, 0, 127, maximum))
+            continue;
+        if (keymap.addMapEntry(note, slot, controller, minimum, maximum))
+            ++taken;
+    }
+    return taken;
+}
+
+void writeKeymapEntries(XmlElement& element, const DrumKitKeymap& keymap)
+{
+    element.endAttributes();
+    for (int i = 0; i < keymap.getEntryCount(); ++i) {
+        const MapEntry* entry = keymap.getEntry(i);
+        element.openTag("MapEntry");
+        element.writeIntAttribute("Note", entry->note);
+        element.writeIntAttribute("SK", entry->slot);
+        element.writeIntAttribute("CCid", entry->controller);
+        element.writeIntAttribute("CCmin", entry->controllerMinimum);
+        element.writeIntAttribute("CCmax", entry->controllerMaximum);
+        element.endAttributes();
+        element.closeTag("MapEntry");
+    }
 }

@@ -74,5 +74,12 @@ public:
     virtual void getKeymapSlotNames(StringList& names) = 0;
 };
 
+// Reads "MapEntry" children of element into keymap (emptied first): at most
+// maxEntries entries are taken, and an entry with an attribute that is no number
+// in its range, or without a note or a slot, is skipped; the number taken.
+int readKeymapEntries(XmlElement& element, DrumKitKeymap& keymap, int maxEntries);
+// Writes the keymap's entries as "MapEntry" children after ending element's attributes.
+void writeKeymapEntries(XmlElement& element, const DrumKitKeymap& keymap);
+
 // The object's writer (write set) or reader on the element.
 int serializeObject(SampleDbObject* object, XmlElement& element, int write);

@@ -488,6 +488,14 @@ public:
     void undo(int ask);
     void redo();
     void applyUndoStep(UndoStep* step, int redo);
+    // A kind-1 step (change id, key, the value to restore) that a page of the window
+    // recorded; the page that recorded it restores it. Nothing here.
+    virtual void applyWindowStep(int changeId, int key, float value)
+    {
+        (void)changeId;
+        (void)key;
+        (void)value;
+    }
     void describeUndoStep(UndoStep* step);
     // The part's refresh after a load: a load an undo made resumes recording.
     void partRefreshedAfterLoad(int part);

@@ -26,6 +26,7 @@
 #include "ProgressDisplays.h"
 #include "ScrollingPanes.h"
 #include "SenderControls.h"
+#include "SettingsPageMaker.h"
 #include "SimpleString.h"
 #include "StyledLabels.h"
 #include "TextLabel.h"
@@ -463,6 +464,10 @@ void ProductMasterPane::valueChanged(kit::DrawContext* context, kit::Control* co
         showMainPage(named);
         if (PartEditorInterface* pane = getPartPane(named))
             pane->showPartPage(9);
+    } else if (control->getTag() == kStartupPageMenuTag) {
+        // "Controls Page": a part pane built from now on opens on its controls.
+        if (auto* menu = dynamic_cast<PopupMenu*>(control))
+            afterBuild_ = menu->getSelectedIndex() == 1 ? 1 : 0;
     } else if (control == browseButton_) {
         if (current != kMultiBrowserPage) {
             returnMode_ = 2;
@@ -544,6 +549,12 @@ void ProductMasterPane::takeMixerMuteSolo(int part)
             to[k]->setValue(from[k]->getValue());
             to[k]->setDirty(true);
         }
+}
+
+void ProductMasterPane::applyWindowStep(int changeId, int key, float value)
+{
+    if (liveStack_ && changeId == LiveStackPane::kUndoToken)
+        liveStack_->applyOrderStep(key, value);
 }
 
 void ProductMasterPane::showPartName(int part, const char* name)

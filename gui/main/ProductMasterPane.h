@@ -100,6 +100,8 @@ public:
     ~ProductMasterPane() override;
 
     void setParameterValue(std::int32_t index, float value) override;
+    // The Live page's reorders (token 404) go back to its order maps.
+    void applyWindowStep(int changeId, int key, float value) override;
     void setParameter(std::int32_t index, float value) override;
     std::int32_t idle() override;
 

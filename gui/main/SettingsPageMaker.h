@@ -9,6 +9,10 @@ class DadudOzuduv;
 class GOControlListener;
 class GOPane;
 
+// The tag of the page's start-up page menu: the window reads its choice (the
+// second entry opens a new part pane on its controls page after the pane is built).
+constexpr std::int32_t kStartupPageMenuTag = -3751;
+
 // The page's origin in the window (x, y) and its owner, the window; the window
 // owns what the maker returns and deletes it with its pages.
 using SettingsPageMaker = GOPane* (*)(GOControlListener* owner, DadudOzuduv* master, std::int32_t x,

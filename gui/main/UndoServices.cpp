@@ -91,7 +91,7 @@ void MasterPane::applyUndoStep(UndoStep* step, int redo)
     if (!ring || !step)
         return;
     // What the step holds, taken while the ring still holds it.
-    int kind, index, restoreAll;
+    int kind, index, restoreAll, key;
     float value;
     RhEngine* partEngine;
     SimpleString path;
@@ -103,6 +103,7 @@ void MasterPane::applyUndoStep(UndoStep* step, int redo)
             return;
         kind = step->kind;
         index = step->changeId;
+        key = step->key;
         value = redo ? step->valueAfter : step->valueBefore;
         partEngine = step->engine;
         restoreAll = step->restoreAll;
@@ -119,6 +120,11 @@ void MasterPane::applyUndoStep(UndoStep* step, int redo)
             host->parameterChanged(index, 1, 0, value);
         else
             engine_->setParameter(index, 0, 1, value);
+        ring->resume(kParameterUndoToken);
+    } else if (kind == 1) {
+        // A step of the window's own (a page's arrangement): the page applies it.
+        ring->suspend(kParameterUndoToken);
+        applyWindowStep(index, key, value);
         ring->resume(kParameterUndoToken);
     } else if (kind == 2 && partEngine) {
         SimpleString text;

@@ -154,7 +154,7 @@ SystemSettingsPane::SystemSettingsPane(std::int32_t x, std::int32_t y, GOControl
         setParameter(kRoundRobin, master_->getParameter(kRoundRobin));
 
     // 6. The start-up page.
-    startupPage_ = standardMenu(498, 354, 113, 20, -1);
+    startupPage_ = standardMenu(498, 354, 113, 20, kStartupPageMenuTag);
     for (int i = 0; i < pageNames_.count(); ++i)
         startupPage_->addEntry(pageNames_.textAt(i));
     startupPage_->selectIndex(-1);

@@ -10,8 +10,6 @@
 #include "UndoManager.h"
 #include "XmlDocument.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -19,70 +17,7 @@ namespace {
 const kit::Color kTabColour(0, 0, 0, 255);
 const kit::Color kChosenTabColour(127, 127, 127, 255);
 
-// The attribute's whole text as a number in low..high; false when it is there but is
-// no such number. A missing attribute gives the fallback.
-bool readBoundedInt(const XmlElement& element, const char* name, int fallback, int low, int high, int& out)
-{
-    const char* text = nullptr;
-    if (!element.getAttributeText(name, &text, nullptr) || !text) {
-        out = fallback;
-        return true;
-    }
-    errno = 0;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || errno != 0 || value < low || value > high)
-        return false;
-    while (*end == ' ' || *end == '\t')
-        ++end;
-    if (*end != '\0')
-        return false;
-    out = int(value);
-    return true;
-}
-
 } // namespace
-
-std::int32_t readKeymapEntries(XmlElement& element, DrumKitKeymap& keymap, std::int32_t maxEntries)
-{
-    keymap.entries.freeAll();
-    keymap.modified = 1;
-    std::int32_t taken = 0;
-    XmlElement child;
-    while (taken < maxEntries && element.nextChild(child)) {
-        if (std::strcmp(child.name.text(), "MapEntry") != 0)
-            continue;
-        int note, slot, controller, minimum, maximum;
-        // A note or slot that is missing has no default that could be played.
-        if (!readBoundedInt(child, "Note", -1, 0, 127, note) || note < 0)
-            continue;
-        if (!readBoundedInt(child, "SK", -1, 0, 127, slot) || slot < 0)
-            continue;
-        if (!readBoundedInt(child, "CCid", -1, -1, 127, controller))
-            continue;
-        if (!readBoundedInt(child, "CCmin", 0, 0, 127, minimum) || !readBoundedInt(child, "CCmax", 127, 0, 127, maximum))
-            continue;
-        if (keymap.addMapEntry(note, slot, controller, minimum, maximum))
-            ++taken;
-    }
-    return taken;
-}
-
-void writeKeymapEntries(XmlElement& element, const DrumKitKeymap& keymap)
-{
-    element.endAttributes();
-    for (int i = 0; i < keymap.getEntryCount(); ++i) {
-        const MapEntry* entry = keymap.getEntry(i);
-        element.openTag("MapEntry");
-        element.writeIntAttribute("Note", entry->note);
-        element.writeIntAttribute("SK", entry->slot);
-        element.writeIntAttribute("CCid", entry->controller);
-        element.writeIntAttribute("CCmin", entry->controllerMinimum);
-        element.writeIntAttribute("CCmax", entry->controllerMaximum);
-        element.endAttributes();
-        element.closeTag("MapEntry");
-    }
-}
 
 KeymapPresetsPane::KeymapPresetsPane(std::int32_t x, std::int32_t y, GOControlListener* listener, RhEngine* engine,
                                      DrumKeymapOwner* holder)

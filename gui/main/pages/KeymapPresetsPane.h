@@ -89,8 +89,3 @@ private:
     ProtectedPresetMenu* presetMenu_ = nullptr;
 };
 
-// Reads "MapEntry" children of element into keymap (emptied first) under the limits of
-// KeymapPresetsPane::serializeKeymap; the number of entries taken.
-std::int32_t readKeymapEntries(XmlElement& element, DrumKitKeymap& keymap, std::int32_t maxEntries);
-// Writes the keymap's entries as "MapEntry" children after ending element's attributes.
-void writeKeymapEntries(XmlElement& element, const DrumKitKeymap& keymap);

@@ -181,7 +181,15 @@ void LiveStackPane::learnChanged(int target, MidiLearn* learn, MidiLearnManager*
     learnsChanged();
 }
 
-void LiveStackPane::recordOrderStep()
+int LiveStackPane::orderWord(int s) const
+{
+    int word = 0;
+    for (int p = 0; p < kParts; ++p)
+        word |= (positionOfPart(s, p) & 7) << (3 * p);
+    return word;
+}
+
+void LiveStackPane::recordOrderStep(int s, int before)
 {
     if (!master_ || master_->isSuspended())
         return;
@@ -189,9 +197,51 @@ void LiveStackPane::recordOrderStep()
     step->kind = 1;
     step->part = -1;
     step->changeId = kUndoToken;
-    step->key = kUndoToken;
+    step->key = s;
+    // Eight 3-bit positions fill 24 bits, which a float holds exactly.
+    step->valueBefore = float(before);
+    step->valueAfter = float(orderWord(s));
     step->label.assign("Live Part Order");
     master_->addStep(step, 0);
+}
+
+bool LiveStackPane::applyOrderStep(int s, float value)
+{
+    if (s < 0 || s > 1 || !mapper_ || !(value >= 0.0f) || value >= float(1 << (3 * kParts)))
+        return false;
+    const int word = int(value);
+    int seen = 0;
+    for (int p = 0; p < kParts; ++p)
+        seen |= 1 << ((word >> (3 * p)) & 7);
+    // Only a whole order (each position once) is taken.
+    if (seen != (1 << kParts) - 1)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (int p = 0; p < kParts; ++p)
+            mapper_->setLiveSlotOfPart(s, p, (word >> (3 * p)) & 7);
+    }
+    showOrder(s);
+    learnsChanged();
+    sendNotice(kOrderChangedNotice, this);
+    return true;
+}
+
+void LiveStackPane::showOrder(int s)
+{
+    LivePartListView* v = view(s);
+    if (!v)
+        return;
+    for (int p = 0; p < kParts; ++p) {
+        const int r = positionOfPart(s, p);
+        if (TextButton* b = v->button(r)) {
+            b->setText(names_[p].c_str());
+            b->setDirty(true);
+        }
+        v->placePartRow(p, r);
+    }
+    placeMuteSolo();
+    v->markAllDirty();
 }
 
 bool LiveStackPane::dropPartButton(int position, kit::View* target)
@@ -207,7 +257,7 @@ bool LiveStackPane::dropPartButton(int position, kit::View* target)
             b = k;
     if (b < 0 || b == position)
         return false;
-    recordOrderStep();
+    const int before = orderWord(s);
     int a = position;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -220,6 +270,7 @@ bool LiveStackPane::dropPartButton(int position, kit::View* target)
             ++a;
         }
     }
+    recordOrderStep(s, before);
     learnsChanged();
     refreshStack();
     sendNotice(kOrderChangedNotice, this);

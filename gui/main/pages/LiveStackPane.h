@@ -98,6 +98,15 @@ public:
     // A dragged part button from `position` was released on `target`: true when it
     // was another part button and the part moved there.
     bool dropPartButton(int position, kit::View* target);
+    // Order map s packed as eight 3-bit positions (part p in bits 3p .. 3p + 2): the
+    // form a reorder's undo step keeps before and after.
+    int orderWord(int s) const;
+    // An undo or redo of a reorder: order map s set from the packed form, and the
+    // buttons, rows and mute and solo buttons placed after it. False (nothing
+    // changed) for a value that is no whole order.
+    bool applyOrderStep(int s, float value);
+    // View s's texts and rows from order map s as the mapper holds it.
+    void showOrder(int s);
     // Swaps the parts at positions i and j of the shown view.
     void swapPositions(int i, int j);
     // The Live side of a parameter change the window shows.
@@ -164,7 +173,8 @@ public:
     const char* getTypeName() const override { return "LiveStackPane"; }
 
 private:
-    void recordOrderStep();
+    // One undo step (token 404) from `before` to the order map s holds now.
+    void recordOrderStep(int s, int before);
     void stackParameter(std::int32_t index, float value);
     // Sets a choice parameter of the master again when it is not exactly choice c.
     void snapChoice(std::int32_t index, float value, int c);

@@ -6,82 +6,22 @@
 
 #include "../../engine/PartEngineUnderTest.h"
 #include "DrawContext.h"
+#include "EnvelopeCurvePixelCheck.h"
 #include "KitTestSupport.h"
+#include "StoredEnvelope.h"
 #include "TestSupport.h"
-#include "ToolkitResources.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <sstream>
 #include <string>
-#include <vector>
 
 namespace curvepixelstest {
 
 using brastel::test::runCommand;
-using brastel::test::sourcePath;
 using brastel::test::systemPython;
 
 constexpr double kWidth = 676;
 constexpr double kHeight = 176;
-
-struct Column {
-    int col = 0;
-    std::vector<double> exact;
-    std::vector<double> near;
-};
-
-std::string number(double v)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "%.9g", v);
-    return text;
-}
-
-std::vector<Column> reference(const EnvelopeCurveView& view, double scale, int shape, float curvature,
-                              float t0, float v0, float t1, float v1, int col0, int col1)
-{
-    std::string command = systemPython() + " " + sourcePath("tests/gui/main/scripts/envelope_curve_reference.py");
-    for (double v : {kWidth, kHeight, double(view.handleWidth()), double(view.handleHeight()),
-                     double(view.getSpan()), double(view.getViewStart()), scale, double(shape),
-                     double(curvature), double(t0), double(v0), double(t1), double(v1), double(col0),
-                     double(col1)})
-        command += " " + number(v);
-    std::string out;
-    std::vector<Column> columns;
-    if (runCommand(command, &out) != 0)
-        return columns;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        Column c;
-        std::string word;
-        words >> c.col >> word;
-        bool near = false;
-        while (words >> word) {
-            if (word == "|") {
-                continue;
-            }
-            if (word == "near:") {
-                near = true;
-                continue;
-            }
-            (near ? c.near : c.exact).push_back(std::atof(word.c_str()));
-        }
-        columns.push_back(c);
-    }
-    return columns;
-}
-
-bool isCurvePixel(const kit::Color& p, const kit::Color& h)
-{
-    return p.alpha > 160 && std::abs(p.red - h.red) + std::abs(p.green - h.green) + std::abs(p.blue - h.blue) < 90;
-}
 
 TEST(EnvelopeCurvePixels, EveryShapeLiesOnTheReferencePathAtBothMagnifications)
 {
@@ -93,92 +33,23 @@ TEST(EnvelopeCurvePixels, EveryShapeLiesOnTheReferencePathAtBothMagnifications)
     EnvelopeCurveView view(0, 0, nullptr, 756 + id, &engine, nullptr, kWidth, kHeight);
     view.setEnvelopeId(id);
     ASSERT_GT(view.handleWidth(), 0);
-    const kit::Color highlight = themeColors[0];
-
-    // The tested segment 1 runs from (0.01, 0.3) up to (0.04, 0.8); codes 14 and 18
-    // are drawn bent both ways.
-    struct Case {
-        int shape;
-        float curvature;
-    };
-    std::vector<Case> cases;
-    for (int shape = 0; shape <= 21; ++shape)
-        cases.push_back({shape, shape == 14 || shape == 18 ? 0.8f : (shape >= 19 ? 0.9f : 0.6f)});
-    cases.push_back({14, 0.2f});
-    cases.push_back({18, 0.3f});
-    cases.push_back({19, 0.2f});
-    const float t0 = 0.01f, v0 = 0.3f, t1 = 0.04f, v1 = 0.8f;
 
     for (double scale : {1.0, 2.0}) {
-        for (const Case& c : cases) {
+        for (const curvepixels::ShapeCase& c : curvepixels::shapeCases()) {
             SCOPED_TRACE("scale " + std::to_string(scale) + " shape " + std::to_string(c.shape) + " curvature " +
                          std::to_string(c.curvature));
             StoredEnvelope env(3);
-            env.setTime(3, 0.05f);
-            env.setTime(2, t1);
-            env.setTime(1, t0);
-            env.setLevel(0, 0.2f);
-            env.setLevel(1, v0);
-            env.setLevel(2, v1);
-            env.setLevel(3, 0.0f);
-            env.setShape(1, c.shape);
-            env.setCurvature(1, c.curvature);
-            env.zoom = 0.5f;
-            env.pan = 0.0f;
+            curvepixels::fillCase(env, c);
             engine.setEnvelope(id, env);
 
             kit::DrawContext context(kWidth, kHeight, scale);
             view.draw(&context);
-            const kit::Rect h1 = view.handleRect(t0, v0), h2 = view.handleRect(t1, v1);
-            const int col0 = int(std::ceil((h1.right + 2) * scale));
-            const int col1 = int(std::floor((h2.left - 2) * scale)) - 1;
-            const std::vector<Column> columns = reference(view, scale, c.shape, c.curvature, t0, v0, t1, v1, col0, col1);
-            ASSERT_EQ(int(columns.size()), col1 - col0 + 1) << "no reference from python3";
-
-            // The beat labels at the top share the curve's colour.
-            std::vector<std::pair<double, double>> labels;
-            for (float t = 0.0f; t < view.getSpan(); t += 0.01f) {
-                const double x = view.handleCentre(t, 0).x;
-                labels.push_back({(x + 1) * scale, (x + 21) * scale});
-            }
-            auto inLabel = [&](double px, double py) {
-                if (py >= 13 * scale)
-                    return false;
-                for (const auto& l : labels)
-                    if (px >= l.first - 1 && px <= l.second + 1)
-                        return true;
-                return false;
-            };
-
-            const double tolerance = scale + 1.5;
-            int checkedPixels = 0, missing = 0, stray = 0;
-            for (const Column& column : columns) {
-                std::vector<int> pixels;
-                for (int py = 0; py < context.pixelHeight(); ++py)
-                    if (isCurvePixel(context.pixelAt(column.col, py), highlight) && !inLabel(column.col, py))
-                        pixels.push_back(py);
-                for (int py : pixels) {
-                    ++checkedPixels;
-                    bool on = false;
-                    for (double y : column.near)
-                        on = on || std::fabs(py + 0.5 - y) <= tolerance;
-                    if (!on && ++stray <= 3)
-                        ADD_FAILURE() << "column " << column.col << ": pixel at " << py << " off the path";
-                }
-                for (double y : column.exact) {
-                    // Level 0 of the evaluated shapes lies one unit below the view.
-                    if (inLabel(column.col, y) || y >= context.pixelHeight())
-                        continue;
-                    bool drawn = false;
-                    for (int py : pixels)
-                        drawn = drawn || std::fabs(py + 0.5 - y) <= tolerance;
-                    if (!drawn && ++missing <= 3)
-                        ADD_FAILURE() << "column " << column.col << ": the path at " << y << " is not drawn";
-                }
-            }
-            EXPECT_EQ(stray, 0);
-            EXPECT_EQ(missing, 0);
-            EXPECT_GT(checkedPixels, col1 - col0);
+            curvepixels::Raster raster;
+            raster.pixel = [&context](int x, int y) { return context.pixelAt(x, y); };
+            raster.height = context.pixelHeight();
+            ASSERT_NO_FATAL_FAILURE(curvepixels::checkSegment(view, raster, scale, c.shape, c.curvature,
+                                                              curvepixels::kT0, curvepixels::kV0,
+                                                              curvepixels::kT1, curvepixels::kV1));
         }
     }
 }

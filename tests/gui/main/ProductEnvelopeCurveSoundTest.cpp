@@ -1,8 +1,9 @@
 // The played note follows an envelope drawn in the product's editor: with the
 // factory default multi installed, part 1's key is rendered through the module
-// before and after a curve view of layer 0's amplitude envelope drags the attack's
-// peak from 0.02 s to one second, and numpy's ratio of the two renders' levels
-// climbs with the new attack: the drawn line, t / 1 s, at every measured window.
+// before and after the curve view of layer 0's amplitude envelope on its envelope
+// page drags the attack's peak from 0.02 s to one second, and numpy's ratio of the
+// two renders' levels climbs with the new attack: the drawn line, t / 1 s, at every
+// measured window.
 #include "EnvelopeCurveView.h"
 
 #include "ProductEnvelopeCurveSupport.h"
@@ -80,14 +81,15 @@ TEST(ProductEnvelopeCurveSound, TheRenderedNoteRisesAlongTheDraggedAttack)
         env.pan = 0.0f;
         part->setEnvelope(id, env);
     }
-    EnvelopeCurveView* view = productcurveview::addCurveView(s, e);
+    EnvelopeCurveView* view = productcurveview::placedCurveView(s, e);
+    ASSERT_NE(view, nullptr);
     const std::vector<float> before = playKey(s, 1.5);
 
     // Point 1 dragged with Command (it carries the later points) to time 0.01.
     const kit::Point from = view->localToFrame(view->handleCentre(0.0002f, 1.0f));
-    const double unitsPerTime = (676 - view->handleWidth()) / view->getSpan();
+    const double unitsPerTime = (view->getViewSize().width() - view->handleWidth()) / view->getSpan();
     const double dx = (0.01 - 0.0002) * unitsPerTime;
-    ASSERT_LT(from.x + dx, 106 + 676) << "the new place lies inside the view";
+    ASSERT_LT(from.x + dx, view->localToFrame(kit::Point(view->getViewSize().right, 0)).x) << "the new place lies inside the view";
     s.driver->mouseDown(from.x, from.y, kit::kLButton | kit::kCommand);
     for (int k = 1; k <= 10; ++k)
         s.driver->mouseMoved(from.x + dx * k / 10, from.y, kit::kLButton | kit::kCommand);

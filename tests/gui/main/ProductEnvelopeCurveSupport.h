@@ -1,9 +1,13 @@
 #pragma once
-// Part 1 of an open product session with a curve view of its layer 0's amplitude
-// envelope: the pane that holds the view, the part engine and the envelope's id.
+// Part 1 of an open product session and the curve view of its layer 0's amplitude
+// envelope as the product places it: on the first envelope page of the layer page
+// that part 1's pane shows; the pane, the part engine and the envelope's id.
 #include "EnvelopeCurveView.h"
+#include "EnvelopeEditPane.h"
 #include "PartEditorInterface.h"
 #include "ProductEditorSupport.h"
+#include "StandInPartPane.h"
+#include "StepEnvelopePane.h"
 #include "SynthEngine.h"
 
 #include <gtest/gtest.h>
@@ -29,16 +33,46 @@ inline void findPartOneEnvelope(producteditor::Session& s, PartOneEnvelope& out)
     out.id = out.part->firstEnvelopeOfLayer(0);
 }
 
-// A curve view of the envelope on part 1's pane at the envelope page's place and
-// size, tagged with the envelope's parameter, after two ticks of the editor.
-inline EnvelopeCurveView* addCurveView(producteditor::Session& s, const PartOneEnvelope& e)
+// The envelope editor that part 1's layer 0 page shows first, showing the envelope's
+// curve, after two ticks of the editor; null (with a failure) when the window does
+// not show one.
+inline EnvelopeEditPane* placedCurveEditor(producteditor::Session& s, const PartOneEnvelope& e)
 {
-    constexpr int kPartOneFirstParameter = 756;
-    auto* view = new EnvelopeCurveView(106, 115, e.pane, kPartOneFirstParameter + e.id, e.part, nullptr, 676, 176);
-    view->setEnvelopeId(e.id);
-    e.pane->addControl(view);
+    auto* pane = dynamic_cast<StandInPartPane*>(e.pane);
+    if (!pane) {
+        ADD_FAILURE() << "part 1's pane is not the window's part pane";
+        return nullptr;
+    }
+    pane->showLayerTab(0, 0);
+    pane->showPartPage(PartEditorInterface::kLayerPageFirst);
+    s.idle(1);
+    StepEnvelopePane* page = pane->envelopePage(0);
+    if (!page) {
+        ADD_FAILURE() << "layer 0's page holds no envelope page";
+        return nullptr;
+    }
+    page->showPage(0, true);
+    EnvelopeEditPane* editor = page->editor(0);
+    if (!editor || editor->envelopeId() != e.id || !editor->curveView() || !editor->curveView()->isVisible()) {
+        ADD_FAILURE() << "the first envelope editor does not show the envelope's curve";
+        return nullptr;
+    }
     s.idle(2);
-    return view;
+    return editor;
+}
+
+// The curve view of that editor.
+inline EnvelopeCurveView* placedCurveView(producteditor::Session& s, const PartOneEnvelope& e)
+{
+    EnvelopeEditPane* editor = placedCurveEditor(s, e);
+    return editor ? editor->curveView() : nullptr;
+}
+
+// A window position inside the view, (dx, dy) from its top left corner.
+inline kit::Point insideView(EnvelopeCurveView* view, double dx, double dy)
+{
+    const kit::Rect r = view->getViewSize();
+    return view->localToFrame(kit::Point(r.left + dx, r.top + dy));
 }
 
 } // namespace productcurveview

@@ -1,6 +1,6 @@
 // The envelope curve view in the product's own editor: the plug-in started by the
-// test host through its entry point, its editor opened headless, and a curve view of
-// layer 0's amplitude envelope of part 1 held by part 1's pane. A drag of a point hands
+// test host through its entry point, its editor opened headless, and the curve view of
+// layer 0's amplitude envelope of part 1 on the envelope page of part 1's layer page. A drag of a point hands
 // the part engine the envelope with that point where the pointer left it, the engine's
 // undo ring holds one step for the whole gesture, and undoing it brings the point back.
 // A right click opens the point menu, whose choice sets the shape of the segment under
@@ -46,7 +46,8 @@ void dragAtScale(float scale)
         part->setEnvelope(id, env);
     }
 
-    EnvelopeCurveView* view = productcurveview::addCurveView(s, e);
+    EnvelopeCurveView* view = productcurveview::placedCurveView(s, e);
+    ASSERT_NE(view, nullptr);
     ASSERT_GT(view->handleWidth(), 0) << "the handle picture is in the module's bundle";
 
     const int stepsBefore = s.master->stepCount();
@@ -63,8 +64,8 @@ void dragAtScale(float scale)
 
     StoredEnvelope after;
     part->getEnvelope(id, after);
-    const double unitsPerTime = (676 - view->handleWidth()) / view->getSpan();
-    const double unitsPerLevel = 176 - view->handleHeight() + 1;
+    const double unitsPerTime = (view->getViewSize().width() - view->handleWidth()) / view->getSpan();
+    const double unitsPerLevel = view->getViewSize().height() - view->handleHeight() + 1;
     EXPECT_NEAR(after.getTime(2), 0.02 + dx / unitsPerTime, 1e-5);
     EXPECT_NEAR(after.getLevel(2), 0.6 - dy / unitsPerLevel, 1e-5);
     EXPECT_FLOAT_EQ(after.getTime(3), 0.03f);
@@ -114,7 +115,8 @@ TEST(ProductEnvelopeCurveView, ThePointMenuOfARightClickShapesTheSegmentUnderIt)
         env.pan = 0.0f;
         part->setEnvelope(id, env);
     }
-    EnvelopeCurveView* view = productcurveview::addCurveView(s, e);
+    EnvelopeCurveView* view = productcurveview::placedCurveView(s, e);
+    ASSERT_NE(view, nullptr);
 
     // Below the middle of segment 1, away from its handles.
     const kit::Point a = view->handleCentre(0.01f, 1.0f), b = view->handleCentre(0.02f, 1.0f);
@@ -164,8 +166,9 @@ TEST(ProductEnvelopeCurveView, WheelStepsOverTheViewZoomTheStoredEnvelopeWithinI
         env.zoom = 0.5f;
         part->setEnvelope(id, env);
     }
-    EnvelopeCurveView* view = productcurveview::addCurveView(s, e);
-    const kit::Point inside = view->localToFrame(kit::Point(106 + 300, 115 + 40));
+    EnvelopeCurveView* view = productcurveview::placedCurveView(s, e);
+    ASSERT_NE(view, nullptr);
+    const kit::Point inside = productcurveview::insideView(view, 300, 40);
 
     // One step up: the stored zoom grows by 0.05 and the view follows it.
     EXPECT_TRUE(s.driver->wheel(inside.x, inside.y, 1.0f));
@@ -203,8 +206,9 @@ TEST(ProductEnvelopeCurveView, AMidiFileDroppedOnTheViewInTheWindowBecomesThePar
     ASSERT_TRUE(s.open());
     productcurveview::PartOneEnvelope e;
     ASSERT_NO_FATAL_FAILURE(productcurveview::findPartOneEnvelope(s, e));
-    EnvelopeCurveView* view = productcurveview::addCurveView(s, e);
-    const kit::Point inside = view->localToFrame(kit::Point(106 + 300, 115 + 40));
+    EnvelopeCurveView* view = productcurveview::placedCurveView(s, e);
+    ASSERT_NE(view, nullptr);
+    const kit::Point inside = productcurveview::insideView(view, 300, 40);
     EXPECT_TRUE(s.driver->drop(inside.x, inside.y, {kit::DragItem{kit::DragItem::File, path}}));
 
     // Notes at beats 0, 1 and 2 (0.01 a beat), the last ending at beat 2.5: spikes

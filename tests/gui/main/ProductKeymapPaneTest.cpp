@@ -3,7 +3,8 @@
 // into part 1, and the keymap pane over part 1's engine held by part 1's pane (the part
 // editor shows no keymap page yet). A slot chosen for a note with injected events
 // reaches the part engine's keymap; a keymap preset that python3 wrote, chosen in the
-// pane's preset menu, gives the engine its entries and records one "Keymap" step.
+// pane's preset menu, gives the engine its entries and records one "Keymap" step,
+// which the window's undo and redo take back and forth; a saved patch stores the keymap.
 #include "KeymapPresetsPane.h"
 
 #include "ModalResponder.h"
@@ -151,6 +152,38 @@ TEST(ProductKeymapPane, ASlotChosenForANoteAndAChosenPresetReachThePartEnginesKe
     EXPECT_FALSE(undo->isSuspended());
     EXPECT_EQ(pane->slotGrid()->menuAt(1, 0)->getSelectedIndex(), 39);
     EXPECT_EQ(pane->slotGrid()->menuAt(1, 1)->getSelectedIndex(), 37);
+
+    // The part's state holds its keymap: the window's undo of the "Keymap" step
+    // brings back the mapping from before the preset, its redo the preset's entries.
+    const std::vector<Entry> preset = engineEntries(part);
+    s.window()->undo(0);
+    s.idle(2);
+    EXPECT_EQ(engineEntries(part), (std::vector<Entry>{{60, 3, -1, 0, 127}}));
+    s.window()->redo();
+    s.idle(2);
+    EXPECT_EQ(engineEntries(part), preset);
+
+    // A saved patch stores the keymap (read back by python3) and gives it to the
+    // part that loads it.
+    const std::string stored = staging + "/Stored.prt_brs";
+    ASSERT_EQ(vexo->savePatchFile(stored.c_str(), nullptr, "prt_", 0), 1);
+    std::string read;
+    ASSERT_EQ(runCommand(brastel::test::systemPython() +
+                             " -c \"import sys, xml.etree.ElementTree as E\n"
+                             "r = E.parse(sys.argv[1]).getroot()\n"
+                             "print(';'.join(','.join(m.get(k) for k in ('Note', 'SK', 'CCid', 'CCmin', 'CCmax'))"
+                             " for k in r.iter('Keymap') for m in k.findall('MapEntry')))\" '" +
+                             stored + "'",
+                         &read),
+              0);
+    EXPECT_EQ(read, "36,0,64,0,63;38,1,-1,0,127;36,1,64,64,127\n");
+    auto* second = static_cast<VexoEngine*>(s.master->part(1));
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->loadPatchFile(stored.c_str(), "", second->patchLoadFlags()), 0);
+    EXPECT_EQ(engineEntries(second), preset);
+    // A patch without a keymap leaves the part none.
+    ASSERT_EQ(second->loadPatchFile(patch.c_str(), "", second->patchLoadFlags()), 0);
+    EXPECT_TRUE(engineEntries(second).empty());
 
     partPane->removeSubPane(pane, true);
     pane->forget();

@@ -556,3 +556,58 @@ TEST(ProductLivePage, RowControlsFollowTheEnginesPartValuesInBothViews)
 }
 
 } // namespace
+
+namespace {
+
+// Undo and redo of a reorder through the window's own undo: the order map, the
+// texts, the row controls and the mute and solo buttons go back and forth, and a
+// stored step that holds no whole order changes nothing.
+TEST(ProductLivePage, UndoAndRedoOfADropRestoreTheOrderAndEverythingFollows)
+{
+    LivePageSession page;
+    ASSERT_TRUE(page.open());
+    for (int p = 0; p < 8; ++p)
+        page.live->setPartName(p, ("P" + std::to_string(p + 1)).c_str());
+    LivePartListView* v = page.single();
+    InputMapper* mapper = page.s.master->inputMapper();
+    const int stepsBefore = page.s.master->stepCount();
+
+    page.drag(v->buttonRect(6, 0), v->buttonRect(2, 0));
+    ASSERT_EQ(page.s.master->stepCount(), stepsBefore + 1);
+    ASSERT_EQ(mapper->liveSlotOfPart(0, 6), 2);
+
+    const int moved[8] = {0, 1, 3, 4, 5, 6, 2, 7};
+    const int fresh[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    auto expectOrder = [&](const int* positions) {
+        for (int p = 0; p < 8; ++p) {
+            SCOPED_TRACE(p);
+            const int r = positions[p];
+            EXPECT_EQ(mapper->liveSlotOfPart(0, p), r);
+            EXPECT_EQ(page.live->view(0)->button(r)->text(), "P" + std::to_string(p + 1));
+            EXPECT_EQ(v->levelSlider(p)->getViewSize().top, kLiveY + 154 + 52 * r);
+            EXPECT_EQ(v->latchSwitch(p)->getViewSize().top, kLiveY + 149 + 52 * r);
+            EXPECT_EQ(page.live->muteSolo()->getMuteButton(p)->getViewSize().top, kLiveY + 152 + 52 * r);
+            EXPECT_EQ(mapper->liveSlotOfPart(1, p), p);
+        }
+    };
+    const int notices = page.live->orderNotices();
+    page.s.window()->undo(0);
+    page.s.idle(1);
+    expectOrder(fresh);
+    EXPECT_EQ(page.live->orderNotices(), notices + 1);
+    // The undo itself is no new step.
+    EXPECT_EQ(page.s.master->stepCount(), stepsBefore + 1);
+
+    page.s.window()->redo();
+    page.s.idle(1);
+    expectOrder(moved);
+    EXPECT_EQ(page.s.master->stepCount(), stepsBefore + 1);
+
+    // A value that is no whole order (two parts on one position) is refused.
+    EXPECT_FALSE(page.live->applyOrderStep(0, 0.0f));
+    EXPECT_FALSE(page.live->applyOrderStep(0, -1.0f));
+    EXPECT_FALSE(page.live->applyOrderStep(2, float(page.live->orderWord(0))));
+    expectOrder(moved);
+}
+
+} // namespace

@@ -16,6 +16,7 @@
 #include "ProductPitch.h"
 #include "SettingsPageMaker.h"
 #include "SimpleString.h"
+#include "StandInPartPane.h"
 #include "SystemSettingsPane.h"
 #include "TextLabel.h"
 #include "TestSupport.h"
@@ -420,6 +421,37 @@ TEST(ProductSystemPage, AScaleFileChosenInTheScaleMenuIsWhatNote69PlaysAndAnUnre
                 broken);
     // Back to the patch's own scale for the tests after this one.
     page.choose(pane->scaleScopeMenu(), 2);
+}
+
+// "Controls Page" chosen on the page raises the window's after-build flag: a part
+// pane built after it gets the start-up command; the other choices clear it.
+TEST(ProductSystemPage, TheControlsStartupPageMakesANewPartPaneRunTheStartupCommand)
+{
+    PreferenceRestored startupPage("BrastelStartupPage");
+    SystemPageInstalled installed;
+    Page page;
+    ASSERT_TRUE(page.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(page.s.window());
+    ASSERT_NE(window, nullptr);
+
+    const struct {
+        int entry;
+        bool flag;
+        int part;  // a part whose pane is not built yet
+    } cases[] = {{1, true, 3}, {2, false, 4}, {1, true, 5}, {0, false, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        window->showMainPage(ProductMasterPane::kSettingsPage);
+        page.s.idle(1);
+        ASSERT_EQ(window->getPartPane(c.part), nullptr);
+        page.choose(page.pane->startupPageMenu(), c.entry);
+        EXPECT_EQ(window->afterBuildFlag(), c.flag);
+        window->showMainPage(c.part);
+        page.s.idle(1);
+        auto* built = dynamic_cast<StandInPartPane*>(window->getPartPane(c.part));
+        ASSERT_NE(built, nullptr);
+        EXPECT_EQ(built->lastStartupCommand, c.flag ? PartEditorInterface::kStartupCommand : -1);
+    }
 }
 
 } // namespace productsystempage

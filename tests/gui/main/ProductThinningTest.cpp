@@ -2,10 +2,15 @@
 // over part 1's layer A rule, the one the part's loader hands to every load of that
 // layer: choices clicked in its menus (submenus included) and its release button
 // are what the rule holds, and a rule changed from outside shows when the pane is
-// told.
+// told. The page the part editor places in layer A's information pane, opened as
+// the main page's layer information button opens it, writes the same rule.
 #include "BitmapCache.h"
 #include "ModalResponder.h"
 #include "NestedPopupMenu.h"
+#include "PagePanes.h"
+#include "PartEditor.h"
+#include "PartEditorInstalled.h"
+#include "PatchInfoPane.h"
 #include "ProductEditorSupport.h"
 #include "RhLayeredSynth.h"
 #include "SampleThinningPane.h"
@@ -24,6 +29,19 @@ struct Responder {
     explicit Responder(kit::ModalResponder* r) { kit::setModalResponder(r); }
     ~Responder() { kit::setModalResponder(nullptr); }
 };
+
+// A click near the view's left edge answered with the entries, one menu level each.
+void clickMenu(producteditor::Session& s, kit::ScriptedResponder& user, kit::View* view,
+               const std::vector<int>& entries)
+{
+    for (int e : entries)
+        user.queueMenuEntry(e);
+    const kit::Rect r = view->frameRect();
+    const kit::Point at = s.frame()->frameToWindow(kit::Point(r.left + 8, (r.top + r.bottom) / 2));
+    s.driver->click(at.x, at.y);
+    EXPECT_EQ(user.pendingAnswers(), 0u) << "the menu did not take every answer";
+    s.idle(1);
+}
 
 std::string shown(PopupMenu* menu)
 {
@@ -49,15 +67,7 @@ TEST(ProductThinning, ClickedChoicesAreTheRuleThePartsLoaderUsesForTheLayer)
     s.idle(1);
     EXPECT_EQ(pane->getViewSize().width(), 380);
 
-    auto click = [&](kit::View* view, std::vector<int> entries) {
-        for (int e : entries)
-            user.queueMenuEntry(e);
-        const kit::Rect r = view->frameRect();
-        const kit::Point at = s.frame()->frameToWindow(kit::Point(r.left + 8, (r.top + r.bottom) / 2));
-        s.driver->click(at.x, at.y);
-        EXPECT_EQ(user.pendingAnswers(), 0u) << "the menu did not take every answer";
-        s.idle(1);
-    };
+    auto click = [&](kit::View* view, std::vector<int> entries) { clickMenu(s, user, view, entries); };
     // "Velocities below ... " then "Vel below 40".
     click(pane->velocityMenu(), {6, 40});
     EXPECT_EQ(rule.velocityChoice, 6);
@@ -96,6 +106,71 @@ TEST(ProductThinning, ClickedChoicesAreTheRuleThePartsLoaderUsesForTheLayer)
 
     s.window()->removeSubPane(pane, true);
     pane->forget();
+}
+
+// The first information pane below the pane, pages not shown included.
+PatchInfoPane* firstInfoPane(GOPane* pane)
+{
+    if (!pane)
+        return nullptr;
+    if (auto* info = dynamic_cast<PatchInfoPane*>(pane))
+        return info;
+    for (int i = 0; i < pane->subPaneCount(); ++i)
+        if (PatchInfoPane* found = firstInfoPane(pane->registeredSubPane(i)))
+            return found;
+    if (auto* pages = dynamic_cast<PageSwitchPane*>(pane))
+        for (int p = 0; p < pages->getPageCount(); ++p)
+            if (pages->pageAt(p) != pane)
+                if (PatchInfoPane* found = firstInfoPane(pages->pageAt(p)))
+                    return found;
+    return nullptr;
+}
+
+TEST(ProductThinning, ThePlacedPageOfLayerAsInformationPaneWritesThePartsRule)
+{
+    // The module's start-up registration of the part editor.
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* part = dynamic_cast<RhLayeredSynth*>(s.master->part(0));
+    ASSERT_NE(part, nullptr);
+    ThinRule& rule = part->thinRule(0);
+    kit::ScriptedResponder user;
+    Responder responder(&user);
+
+    // Layer A's page of part 1; its information pane opened as the main page's layer
+    // information button opens it, then on the view switch's thinning position.
+    s.window()->showMainPage(0);
+    PartEditorInterface* partPane = s.window()->getPartPane(0);
+    ASSERT_NE(partPane, nullptr);
+    partPane->showPartPage(PartEditorInterface::kLayerPageFirst);
+    s.idle(1);
+    auto* editor = dynamic_cast<PartEditor*>(partPane);
+    ASSERT_NE(editor, nullptr);
+    PatchInfoPane* info = firstInfoPane(editor);
+    ASSERT_NE(info, nullptr);
+    editor->showLayerSourceInfo(0, 0);
+    info->showPageForSwitch(1);
+    s.idle(1);
+    auto* pane = dynamic_cast<SampleThinningPane*>(info->settingsPane()->thinningPage());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(pane->rule(), &rule);
+    for (kit::View* v = pane->velocityMenu(); v; v = v->getParentView())
+        ASSERT_TRUE(v->isVisible()) << v->getTypeName() << " is hidden";
+
+    auto click = [&](kit::View* view, std::vector<int> entries) { clickMenu(s, user, view, entries); };
+    click(pane->velocityMenu(), {6, 40});
+    EXPECT_EQ(rule.velocityChoice, 6);
+    EXPECT_EQ(rule.velocityRange, 40);
+    EXPECT_EQ(pane->velocityMenu()->getSelectedIndex(), 173);
+    click(pane->roundRobinMenu(), {16});
+    EXPECT_EQ(rule.roundRobins, 16);
+    click(pane->roundRobinMenu(), {1});
+    EXPECT_EQ(rule.roundRobins, 1);
+    click(pane->legatoMenu(), {1});
+    EXPECT_EQ(rule.legato, 1);
+    // The first menu carries the layer's "ssthin" parameter, T + 25.
+    EXPECT_EQ(pane->velocityMenu()->getTag(), info->settingsPane()->groupBase() + 25);
 }
 
 } // namespace productthinning

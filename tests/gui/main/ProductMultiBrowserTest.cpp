@@ -68,7 +68,8 @@ TEST(ProductMultiBrowser, AMultiTheMasterWroteLoadsInTheBackgroundAndItsNoteSoun
     DadudOzuduv::releaseSearchIndexes();
 
     kit::ScriptedResponder user;
-    productpane::ResponderScope scope(&user);
+    kit::connectPlatformPanels();
+    producteditor::ResponderScope scope(&user);
     producteditor::Session s;
     ASSERT_TRUE(s.open());
     // The data folder is there: the start-up check asked nothing.

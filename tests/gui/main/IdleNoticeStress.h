@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -76,8 +77,10 @@ struct Result {
     int posted = 0;
 };
 
-// Runs `ticks` idle ticks while the four posters run; what the window showed.
-inline Result runIdleNoticeStress(int ticks)
+// Runs `ticks` idle ticks while the four posters run, and more ticks (for at most
+// 30 s) until `wanted` texts were shown: on a loaded machine the posters may get
+// little time during the first ticks. What the window showed.
+inline Result runIdleNoticeStress(int ticks, size_t wanted = 0)
 {
     ThreadPool::configureSubPool(0, 2, "General Purpose", 2);
     mwtest::ScopedStore store;
@@ -118,7 +121,11 @@ inline Result runIdleNoticeStress(int ticks)
         });
 
         std::string lastHint;
-        for (int t = 0; t < ticks; ++t) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int t = 0; t < ticks
+                        || (result.shown.size() + user.messages.size() < wanted
+                            && std::chrono::steady_clock::now() < deadline);
+             ++t) {
             window.idle();
             HintLabel* hint = window.hintLabel();
             if (hint && hint->isVisible() && lastHint != hint->text()) {

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -41,6 +42,8 @@ namespace {
 const char* const kProject = "Gig";
 const char* const kSoloProject = "Solo";
 const char* const kLibrary = "Mine";
+// The library a published archive becomes when it is installed back.
+const char* const kInstalledLibrary = "My Lib";
 
 // The names in a folder as the disk holds them (the archive-aware listings would
 // look into an archive as into a folder).
@@ -88,9 +91,10 @@ protected:
         session.reset();
         if (dataFolder.empty())
             return;
-        brastel::test::runCommand("rm -rf '" + dataFolder + "/Settings Library/Multis/" + kLibrary + "' '"
-                                  + dataFolder + "/Settings Library/Patches/" + kLibrary + "' '" + userSounds
-                                  + "'/*");
+        for (const char* library : {kLibrary, kInstalledLibrary})
+            brastel::test::runCommand("rm -rf '" + dataFolder + "/Settings Library/Multis/" + library + "' '"
+                                      + dataFolder + "/Settings Library/Patches/" + library + "'");
+        brastel::test::runCommand("rm -rf '" + userSounds + "'/*");
         productlibraries::forgetChangedLibraries();
         std::lock_guard<std::mutex> lock(projectNamesMutex);
         projectNames.removeAll(kProject);
@@ -401,6 +405,83 @@ TEST_F(ProductShareArchive, PublishingALibraryPacksItsFoldersAndRefusesANameThat
     EXPECT_TRUE(saw("Notice: Library file/folder already exists. Delete it or choose a new name."));
     EXPECT_EQ(responder.requests().size(), asked + 3);  // caution, chooser, refusal
     EXPECT_EQ(brastel::test::readFileBytes(archive), before);
+}
+
+// The whole round through the window's command menu: with Control held, "Publish
+// Library" > "Mine" writes the archive; the install command then brings the
+// published library back under the archive's name, file for file.
+TEST_F(ProductShareArchive, PublishingFromTheCommandMenuWithControlAndInstallingItBackByTheInstallCommand)
+{
+    ASSERT_NE(open(), nullptr);
+    // The top strip's command menu is on the window's own pages, not on a part's.
+    window()->showMainPage(ProductMasterPane::kMultiPage);
+    session->idle(1);
+    PopupMenu* menu = window()->commandMenu(0);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(GOPane::isShownInFrame(menu));
+    std::vector<std::string> names;
+    window()->listLibraryNames(0, names);
+    const auto at = std::find(names.begin(), names.end(), std::string(kLibrary));
+    ASSERT_NE(at, names.end()) << ::testing::PrintToString(names);
+    const kit::Rect r = menu->frameRect();
+    auto clickMenu = [&](std::int32_t buttons) {
+        session->driver->click((r.left + r.right) / 2, (r.top + r.bottom) / 2, buttons);
+        session->idle(1);
+    };
+    auto titled = [](kit::OptionMenu* in, const std::string& title) {
+        for (int i = 0; in && i < in->getNbEntries(); ++i)
+            if (in->getEntry(i) && in->getEntry(i)->getTitle() == title)
+                return i;
+        return -1;
+    };
+    // A first look with Control held adds the publish submenu; the choice follows.
+    responder.queueMenuCancel();
+    clickMenu(kit::kLButton | kit::kControl);
+    const int publishAt = titled(menu, "Publish Library");
+    ASSERT_GE(publishAt, 0) << ::testing::PrintToString(panelTexts());
+    const std::string out = brastel::test::makeTempDir("menu-published");
+    const std::string archive = out + "/" + kInstalledLibrary + ".brastel";
+    responder.queueMenuEntry(publishAt);
+    responder.queueMenuEntry(static_cast<int>(at - names.begin()));
+    responder.queueButton(0);            // the copyright caution
+    responder.queuePaths({archive});     // where it goes
+    responder.queueButton(0);            // the confirmation
+    clickMenu(kit::kLButton | kit::kControl);
+    EXPECT_TRUE(saw("Notice: Library has been published.")) << ::testing::PrintToString(panelTexts());
+    ASSERT_TRUE(pathExists(archive.c_str()));
+    const std::string multis = dataFolder + "/Settings Library/Multis/";
+    const std::string patches = dataFolder + "/Settings Library/Patches/";
+    EXPECT_EQ(checkArchive(archive, {"empty:library.dat", "tree:Multis=" + multis + kLibrary,
+                                     "tree:Patches=" + patches + kLibrary, "file:Multis/Song.mlt_brs=" + multiPath,
+                                     "xml:Patches/Lead.prt_brs", "absent:Soundsources"}),
+              "");
+
+    // The install command (without Control) takes the archive back in.
+    responder.queueMenuCancel();
+    clickMenu(kit::kLButton);
+    const int installAt = window()->findMenuEntryOfCommand(menu, 41);
+    ASSERT_GE(installAt, 0);
+    const size_t before = responder.requests().size();
+    responder.queueMenuEntry(installAt);
+    responder.queueButton(0);          // the install caution
+    responder.queuePaths({archive});   // the package
+    responder.queueButton(0);          // Install?: OK
+    responder.queueButton(0);          // the report
+    clickMenu(kit::kLButton);
+    std::vector<std::string> shown;
+    for (size_t i = before; i < responder.requests().size(); ++i)
+        if (responder.requests()[i].kind == "panel")
+            shown.push_back(responder.requests()[i].title);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Caution", "Install?", "Success"}))
+        << ::testing::PrintToString(panelTexts());
+    // The items come back byte for byte (the index files are rebuilt for the new
+    // library's name, so they are not compared).
+    const std::string multiBack = multis + kInstalledLibrary + "/Song.mlt_brs";
+    const std::string patchBack = patches + kInstalledLibrary + "/Lead.prt_brs";
+    EXPECT_EQ(checkArchive(archive, {"file:Multis/Song.mlt_brs=" + multiBack, "file:Patches/Lead.prt_brs=" + patchBack}),
+              "");
+    EXPECT_EQ(brastel::test::readFileBytes(multiBack), brastel::test::readFileBytes(multiPath));
+    EXPECT_EQ(brastel::test::readFileBytes(patchBack), brastel::test::readFileBytes(patchPath));
 }
 
 } // namespace

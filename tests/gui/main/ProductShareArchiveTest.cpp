@@ -143,6 +143,8 @@ protected:
             ADD_FAILURE() << command;
             return nullptr;
         }
+        if (beforeSession)
+            beforeSession();
         DadudOzuduv::releaseSearchIndexes();
         session = std::make_unique<producteditor::Session>();
         if (!session->open())
@@ -228,6 +230,9 @@ protected:
 
     MasterPane* window() { return dynamic_cast<MasterPane*>(session->window()); }
 
+    // More files laid out after the library and the sound sources, before the
+    // window opens over them.
+    std::function<void()> beforeSession;
     PartEditorInstalled installed;
     std::unique_ptr<producteditor::Session> session;
     ActingResponder responder;
@@ -482,6 +487,32 @@ TEST_F(ProductShareArchive, PublishingFromTheCommandMenuWithControlAndInstalling
               "");
     EXPECT_EQ(brastel::test::readFileBytes(multiBack), brastel::test::readFileBytes(multiPath));
     EXPECT_EQ(brastel::test::readFileBytes(patchBack), brastel::test::readFileBytes(patchPath));
+}
+
+// A patch of the project plays a user sound source that is not itself tagged with
+// the project: the share finds it through the patch's oscillator and packs it.
+TEST_F(ProductShareArchive, AUserSoundSourceReachedOnlyThroughAPatchOfTheProjectTravelsWithIt)
+{
+    std::string padPath;
+    beforeSession = [&] {
+        padPath = dataFolder + "/Settings Library/Patches/" + kLibrary + "/Pad.prt_brs";
+        const std::string command = brastel::test::systemPython() + " '"
+                                    + brastel::test::sourcePath("tests/gui/main/scripts/share_referencing_patch.py")
+                                    + "' '" + patchPath + "' '" + padPath + "' '" + userSounds + "' Harp";
+        ASSERT_EQ(brastel::test::runCommand(command), 0) << command;
+    };
+    ASSERT_NE(open(), nullptr);
+    const std::string stage = brastel::test::makeTempDir("through-patch") + "/Gig Pad";
+    responder.queueButton(0);
+    EXPECT_EQ(window()->buildShareArchive(kProject, stage.c_str(), 0, 0, 0), 1);
+    EXPECT_TRUE(saw("Notice: The sound data contains 1 multi, 2 patches.  Click 'Continue' to proceed with sharing."))
+        << ::testing::PrintToString(panelTexts());
+    EXPECT_TRUE(saw("Notice: Sound data is ready to share.")) << ::testing::PrintToString(panelTexts());
+    EXPECT_EQ(checkArchive(stage + ".brastel", {"file:Patches/Pad.prt_brs=" + padPath, "xml:Patches/Pad.prt_brs",
+                                                "tree:Soundsources/Harp=" + userSounds + "/Harp",
+                                                "tree:Soundsources/Bell=" + userSounds + "/Bell",
+                                                "absent:Soundsources/Odd"}),
+              "");
 }
 
 } // namespace

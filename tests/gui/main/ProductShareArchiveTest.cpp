@@ -13,6 +13,9 @@
 #include "Index.h"
 #include "LibraryIndex.h"
 #include "MasterPane.h"
+#include "MultiBrowserPane.h"
+#include "TextList.h"
+#include "ItemBrowserPane.h"
 #include "ModalResponder.h"
 #include "PartEditorInstalled.h"
 #include "PatchBrowserPane.h"
@@ -513,6 +516,72 @@ TEST_F(ProductShareArchive, AUserSoundSourceReachedOnlyThroughAPatchOfTheProject
                                                 "tree:Soundsources/Bell=" + userSounds + "/Bell",
                                                 "absent:Soundsources/Odd"}),
               "");
+}
+
+// "Share Sounds" from the window's command menu over the multis marked in the multi
+// browser: the multi the product saved travels byte for byte, and the user sound
+// source another marked multi plays travels with its files. No temporary project
+// is left on the items afterwards.
+TEST_F(ProductShareArchive, ShareSoundsFromTheCommandMenuPacksTheMarkedMultisAndTheirUserSoundSource)
+{
+    std::string harpSong;
+    beforeSession = [&] {
+        harpSong = dataFolder + "/Settings Library/Multis/" + kLibrary + "/Harp Song.mlt_brs";
+        const std::string command = brastel::test::systemPython() + " '"
+                                    + brastel::test::sourcePath("tests/gui/main/scripts/share_referencing_patch.py")
+                                    + "' '" + multiPath + "' '" + harpSong + "' '" + userSounds + "' Harp";
+        ASSERT_EQ(brastel::test::runCommand(command), 0) << command;
+    };
+    ASSERT_NE(open(), nullptr);
+    auto* product = dynamic_cast<ProductMasterPane*>(session->window());
+    ASSERT_NE(product, nullptr);
+    product->showMainPage(ProductMasterPane::kMultiBrowserPage);
+    session->idle(2);
+    MultiBrowserPane* browser = product->multiBrowser();
+    ASSERT_NE(browser, nullptr);
+    TextList* list = browser->itemList()->getList();
+    // The product's lists do not turn on marking by Shift-click yet: the marks are
+    // set on the multi browser's list directly.
+    StringList marked;
+    for (const char* name : {"Song", "Harp Song"}) {
+        ASSERT_GE(list->indexOf(name), 0) << name;
+        marked.addCString(name);
+    }
+    list->setMarkedList(marked);
+    ASSERT_EQ(list->getMarkedList().count(), 2);
+
+    PopupMenu* menu = window()->commandMenu(0);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(GOPane::isShownInFrame(menu));
+    const int shareAt = window()->findMenuEntryOfCommand(menu, 40);
+    ASSERT_GE(shareAt, 0);
+    const std::string out = brastel::test::makeTempDir("share-sounds");
+    const std::string archive = out + "/Marked.brastel";
+    responder.queueMenuEntry(shareAt);
+    responder.queueButton(0);          // the copyright caution
+    responder.queuePaths({archive});   // where it goes
+    responder.queueButton(0);          // the confirmation
+    const kit::Rect r = menu->frameRect();
+    session->driver->click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    session->idle(1);
+    EXPECT_TRUE(saw("Notice: The sound data contains 2 multis, 0 patch.  Click 'Continue' to proceed with sharing."))
+        << ::testing::PrintToString(panelTexts());
+    EXPECT_TRUE(saw("Notice: Sound data is ready to share.")) << ::testing::PrintToString(panelTexts());
+    ASSERT_TRUE(pathExists(archive.c_str()));
+    EXPECT_EQ(checkArchive(archive, {"file:Multis/Song.mlt_brs=" + multiPath,
+                                     "file:Multis/Harp Song.mlt_brs=" + harpSong, "xml:Multis/Song.mlt_brs",
+                                     "tree:Soundsources/Harp=" + userSounds + "/Harp", "absent:Soundsources/Bell",
+                                     "nofiles:Patches"}),
+              "");
+    // No item keeps the temporary project the share gave the marked multis.
+    for (const char* name : {"Song", "Harp Song"}) {
+        LibraryItemRef item;
+        item.setName(name);
+        item.library.assign(kLibrary);
+        ASSERT_TRUE(DadudOzuduv::multiIndex()->lookupItem(item, 1, nullptr)) << name;
+        for (int i = 0; i < item.attributes.count(); ++i)
+            EXPECT_NE(std::string(item.attributes.valueAt(i)).rfind("ProjectTemp", 0), 0u) << name;
+    }
 }
 
 } // namespace

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""A patch whose first oscillator plays a user sound source that carries no project
-tag of its own, for the share tests: sharing the patch's project must find the
-sound source through the patch.
+"""A patch (or multi) whose first oscillator plays a user sound source that carries
+no project tag of its own, for the share tests: sharing the item must find the
+sound source through the item's oscillator.
 
-Usage: share_referencing_patch.py PATCH OUT USERROOT NAME
+Usage: share_referencing_patch.py ITEM OUT USERROOT NAME
   Writes the untagged user sound source NAME below USERROOT (laid out as
-  share_sources.py lays out its sources) and OUT: the patch file PATCH with
-  library="User" name="NAME" on its first "OSC" element and its entry named after OUT.
+  share_sources.py lays out its sources) and OUT: the patch or multi file ITEM with
+  library="User" name="NAME" on its first "OSC" element and its first entry named
+  after OUT.
 """
 import os
 import re

@@ -233,6 +233,18 @@ protected:
 
     MasterPane* window() { return dynamic_cast<MasterPane*>(session->window()); }
 
+    // A copy of the item at `from` in the library's `kind` folder, named `file`, whose
+    // first oscillator plays the untagged user sound source "Harp" (also written).
+    std::string writeItemPlayingHarp(const std::string& from, const char* kind, const char* file)
+    {
+        const std::string out = dataFolder + "/Settings Library/" + kind + "/" + kLibrary + "/" + file;
+        const std::string command = brastel::test::systemPython() + " '"
+                                    + brastel::test::sourcePath("tests/gui/main/scripts/share_referencing_patch.py")
+                                    + "' '" + from + "' '" + out + "' '" + userSounds + "' Harp";
+        EXPECT_EQ(brastel::test::runCommand(command), 0) << command;
+        return out;
+    }
+
     // More files laid out after the library and the sound sources, before the
     // window opens over them.
     std::function<void()> beforeSession;
@@ -497,13 +509,7 @@ TEST_F(ProductShareArchive, PublishingFromTheCommandMenuWithControlAndInstalling
 TEST_F(ProductShareArchive, AUserSoundSourceReachedOnlyThroughAPatchOfTheProjectTravelsWithIt)
 {
     std::string padPath;
-    beforeSession = [&] {
-        padPath = dataFolder + "/Settings Library/Patches/" + kLibrary + "/Pad.prt_brs";
-        const std::string command = brastel::test::systemPython() + " '"
-                                    + brastel::test::sourcePath("tests/gui/main/scripts/share_referencing_patch.py")
-                                    + "' '" + patchPath + "' '" + padPath + "' '" + userSounds + "' Harp";
-        ASSERT_EQ(brastel::test::runCommand(command), 0) << command;
-    };
+    beforeSession = [&] { padPath = writeItemPlayingHarp(patchPath, "Patches", "Pad.prt_brs"); };
     ASSERT_NE(open(), nullptr);
     const std::string stage = brastel::test::makeTempDir("through-patch") + "/Gig Pad";
     responder.queueButton(0);
@@ -525,13 +531,7 @@ TEST_F(ProductShareArchive, AUserSoundSourceReachedOnlyThroughAPatchOfTheProject
 TEST_F(ProductShareArchive, ShareSoundsFromTheCommandMenuPacksTheMarkedMultisAndTheirUserSoundSource)
 {
     std::string harpSong;
-    beforeSession = [&] {
-        harpSong = dataFolder + "/Settings Library/Multis/" + kLibrary + "/Harp Song.mlt_brs";
-        const std::string command = brastel::test::systemPython() + " '"
-                                    + brastel::test::sourcePath("tests/gui/main/scripts/share_referencing_patch.py")
-                                    + "' '" + multiPath + "' '" + harpSong + "' '" + userSounds + "' Harp";
-        ASSERT_EQ(brastel::test::runCommand(command), 0) << command;
-    };
+    beforeSession = [&] { harpSong = writeItemPlayingHarp(multiPath, "Multis", "Harp Song.mlt_brs"); };
     ASSERT_NE(open(), nullptr);
     auto* product = dynamic_cast<ProductMasterPane*>(session->window());
     ASSERT_NE(product, nullptr);

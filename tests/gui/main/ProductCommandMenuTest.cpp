@@ -296,23 +296,55 @@ TEST_F(MagnifiedCommandMenu, AScaleWithoutAnEntryMarksTheSmallestAndAChoiceMagni
             << magnify->getEntry(i)->getTitle();
 }
 
-TEST_F(CommandMenu, ControlHeldListsTheUsersLibrariesAndTheThirdPublishesIndexTwo)
-{
-    SimpleString data;
-    session.master->getDataFolder(data);
-    const std::vector<std::string> libraries = {"Cmd Alpha", "Cmd Beta", "Cmd Gamma"};
-    auto* part = dynamic_cast<VexoEngine*>(session.master->part(0));
-    ASSERT_NE(part, nullptr);
-    for (const std::string& library : libraries) {
-        const std::string folder = std::string(data.text()) + "/Settings Library/Patches/" + library;
-        brastel::test::makeFolders(folder);
-        ASSERT_EQ(part->savePatchFile((folder + "/Lead.prt_brs").c_str(), nullptr, nullptr, 0), 1);
+// Three user libraries written (by a session of their own) before the window opens:
+// the search indexes are let go only while no window holds them, before the test
+// and after its window is gone.
+class PublishCommandMenu : public CommandMenu {
+protected:
+    static const std::vector<std::string>& libraries()
+    {
+        static const std::vector<std::string> names = {"Cmd Alpha", "Cmd Beta", "Cmd Gamma"};
+        return names;
     }
-    DadudOzuduv::releaseSearchIndexes();
-    session.master->buildSearchIndexes();
+    static std::string& dataFolder()
+    {
+        static std::string folder;
+        return folder;
+    }
+    void SetUp() override
+    {
+        {
+            producteditor::Session writer;
+            ASSERT_TRUE(writer.open());
+            SimpleString data;
+            writer.master->getDataFolder(data);
+            dataFolder() = data.text();
+            auto* part = dynamic_cast<VexoEngine*>(writer.master->part(0));
+            ASSERT_NE(part, nullptr);
+            for (const std::string& library : libraries()) {
+                const std::string folder = dataFolder() + "/Settings Library/Patches/" + library;
+                brastel::test::makeFolders(folder);
+                ASSERT_EQ(part->savePatchFile((folder + "/Lead.prt_brs").c_str(), nullptr, nullptr, 0), 1);
+            }
+        }
+        DadudOzuduv::releaseSearchIndexes();
+        CommandMenu::SetUp();
+    }
+    static void TearDownTestSuite()
+    {
+        if (dataFolder().empty())
+            return;
+        for (const std::string& library : libraries())
+            brastel::test::runCommand("rm -rf '" + dataFolder() + "/Settings Library/Patches/" + library + "'");
+        DadudOzuduv::releaseSearchIndexes();
+    }
+};
+
+TEST_F(PublishCommandMenu, ControlHeldListsTheUsersLibrariesAndTheThirdPublishesIndexTwo)
+{
     std::vector<std::string> names;
     window->listLibraryNames(0, names);
-    for (const std::string& library : libraries)
+    for (const std::string& library : libraries())
         ASSERT_NE(std::find(names.begin(), names.end(), library), names.end()) << library;
 
     look();
@@ -339,10 +371,6 @@ TEST_F(CommandMenu, ControlHeldListsTheUsersLibrariesAndTheThirdPublishesIndexTw
     look();
     EXPECT_EQ(titled(menu, kPublishTitle), -1);
 
-    for (const std::string& library : libraries)
-        brastel::test::runCommand("rm -rf '" + std::string(data.text()) + "/Settings Library/Patches/" + library + "'");
-    DadudOzuduv::releaseSearchIndexes();
-    session.master->buildSearchIndexes();
 }
 
 // Finds a control of part p's range inside a pane.

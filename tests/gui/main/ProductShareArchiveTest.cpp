@@ -13,6 +13,9 @@
 #include "Index.h"
 #include "LibraryIndex.h"
 #include "MasterPane.h"
+#include "MultiBrowserPane.h"
+#include "TextList.h"
+#include "ItemBrowserPane.h"
 #include "ModalResponder.h"
 #include "PartEditorInstalled.h"
 #include "PatchBrowserPane.h"
@@ -27,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -41,6 +45,8 @@ namespace {
 const char* const kProject = "Gig";
 const char* const kSoloProject = "Solo";
 const char* const kLibrary = "Mine";
+// The library a published archive becomes when it is installed back.
+const char* const kInstalledLibrary = "My Lib";
 
 // The names in a folder as the disk holds them (the archive-aware listings would
 // look into an archive as into a folder).
@@ -88,9 +94,10 @@ protected:
         session.reset();
         if (dataFolder.empty())
             return;
-        brastel::test::runCommand("rm -rf '" + dataFolder + "/Settings Library/Multis/" + kLibrary + "' '"
-                                  + dataFolder + "/Settings Library/Patches/" + kLibrary + "' '" + userSounds
-                                  + "'/*");
+        for (const char* library : {kLibrary, kInstalledLibrary})
+            brastel::test::runCommand("rm -rf '" + dataFolder + "/Settings Library/Multis/" + library + "' '"
+                                      + dataFolder + "/Settings Library/Patches/" + library + "'");
+        brastel::test::runCommand("rm -rf '" + userSounds + "'/*");
         productlibraries::forgetChangedLibraries();
         std::lock_guard<std::mutex> lock(projectNamesMutex);
         projectNames.removeAll(kProject);
@@ -139,6 +146,8 @@ protected:
             ADD_FAILURE() << command;
             return nullptr;
         }
+        if (beforeSession)
+            beforeSession();
         DadudOzuduv::releaseSearchIndexes();
         session = std::make_unique<producteditor::Session>();
         if (!session->open())
@@ -224,6 +233,21 @@ protected:
 
     MasterPane* window() { return dynamic_cast<MasterPane*>(session->window()); }
 
+    // A copy of the item at `from` in the library's `kind` folder, named `file`, whose
+    // first oscillator plays the untagged user sound source "Harp" (also written).
+    std::string writeItemPlayingHarp(const std::string& from, const char* kind, const char* file)
+    {
+        const std::string out = dataFolder + "/Settings Library/" + kind + "/" + kLibrary + "/" + file;
+        const std::string command = brastel::test::systemPython() + " '"
+                                    + brastel::test::sourcePath("tests/gui/main/scripts/share_referencing_patch.py")
+                                    + "' '" + from + "' '" + out + "' '" + userSounds + "' Harp";
+        EXPECT_EQ(brastel::test::runCommand(command), 0) << command;
+        return out;
+    }
+
+    // More files laid out after the library and the sound sources, before the
+    // window opens over them.
+    std::function<void()> beforeSession;
     PartEditorInstalled installed;
     std::unique_ptr<producteditor::Session> session;
     ActingResponder responder;
@@ -401,6 +425,163 @@ TEST_F(ProductShareArchive, PublishingALibraryPacksItsFoldersAndRefusesANameThat
     EXPECT_TRUE(saw("Notice: Library file/folder already exists. Delete it or choose a new name."));
     EXPECT_EQ(responder.requests().size(), asked + 3);  // caution, chooser, refusal
     EXPECT_EQ(brastel::test::readFileBytes(archive), before);
+}
+
+// The whole round through the window's command menu: with Control held, "Publish
+// Library" > "Mine" writes the archive; the install command then brings the
+// published library back under the archive's name, file for file.
+TEST_F(ProductShareArchive, PublishingFromTheCommandMenuWithControlAndInstallingItBackByTheInstallCommand)
+{
+    ASSERT_NE(open(), nullptr);
+    // The top strip's command menu is on the window's own pages, not on a part's.
+    window()->showMainPage(ProductMasterPane::kMultiPage);
+    session->idle(1);
+    PopupMenu* menu = window()->commandMenu(0);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(GOPane::isShownInFrame(menu));
+    std::vector<std::string> names;
+    window()->listLibraryNames(0, names);
+    const auto at = std::find(names.begin(), names.end(), std::string(kLibrary));
+    ASSERT_NE(at, names.end()) << ::testing::PrintToString(names);
+    const kit::Rect r = menu->frameRect();
+    auto clickMenu = [&](std::int32_t buttons) {
+        session->driver->click((r.left + r.right) / 2, (r.top + r.bottom) / 2, buttons);
+        session->idle(1);
+    };
+    auto titled = [](kit::OptionMenu* in, const std::string& title) {
+        for (int i = 0; in && i < in->getNbEntries(); ++i)
+            if (in->getEntry(i) && in->getEntry(i)->getTitle() == title)
+                return i;
+        return -1;
+    };
+    // A first look with Control held adds the publish submenu; the choice follows.
+    responder.queueMenuCancel();
+    clickMenu(kit::kLButton | kit::kControl);
+    const int publishAt = titled(menu, "Publish Library");
+    ASSERT_GE(publishAt, 0) << ::testing::PrintToString(panelTexts());
+    const std::string out = brastel::test::makeTempDir("menu-published");
+    const std::string archive = out + "/" + kInstalledLibrary + ".brastel";
+    responder.queueMenuEntry(publishAt);
+    responder.queueMenuEntry(static_cast<int>(at - names.begin()));
+    responder.queueButton(0);            // the copyright caution
+    responder.queuePaths({archive});     // where it goes
+    responder.queueButton(0);            // the confirmation
+    clickMenu(kit::kLButton | kit::kControl);
+    EXPECT_TRUE(saw("Notice: Library has been published.")) << ::testing::PrintToString(panelTexts());
+    ASSERT_TRUE(pathExists(archive.c_str()));
+    const std::string multis = dataFolder + "/Settings Library/Multis/";
+    const std::string patches = dataFolder + "/Settings Library/Patches/";
+    EXPECT_EQ(checkArchive(archive, {"empty:library.dat", "tree:Multis=" + multis + kLibrary,
+                                     "tree:Patches=" + patches + kLibrary, "file:Multis/Song.mlt_brs=" + multiPath,
+                                     "xml:Patches/Lead.prt_brs", "absent:Soundsources"}),
+              "");
+
+    // The install command (without Control) takes the archive back in.
+    responder.queueMenuCancel();
+    clickMenu(kit::kLButton);
+    const int installAt = window()->findMenuEntryOfCommand(menu, 41);
+    ASSERT_GE(installAt, 0);
+    const size_t before = responder.requests().size();
+    responder.queueMenuEntry(installAt);
+    responder.queueButton(0);          // the install caution
+    responder.queuePaths({archive});   // the package
+    responder.queueButton(0);          // Install?: OK
+    responder.queueButton(0);          // the report
+    clickMenu(kit::kLButton);
+    std::vector<std::string> shown;
+    for (size_t i = before; i < responder.requests().size(); ++i)
+        if (responder.requests()[i].kind == "panel")
+            shown.push_back(responder.requests()[i].title);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Caution", "Install?", "Success"}))
+        << ::testing::PrintToString(panelTexts());
+    // The items come back byte for byte (the index files are rebuilt for the new
+    // library's name, so they are not compared).
+    const std::string multiBack = multis + kInstalledLibrary + "/Song.mlt_brs";
+    const std::string patchBack = patches + kInstalledLibrary + "/Lead.prt_brs";
+    EXPECT_EQ(checkArchive(archive, {"file:Multis/Song.mlt_brs=" + multiBack, "file:Patches/Lead.prt_brs=" + patchBack}),
+              "");
+    EXPECT_EQ(brastel::test::readFileBytes(multiBack), brastel::test::readFileBytes(multiPath));
+    EXPECT_EQ(brastel::test::readFileBytes(patchBack), brastel::test::readFileBytes(patchPath));
+}
+
+// A patch of the project plays a user sound source that is not itself tagged with
+// the project: the share finds it through the patch's oscillator and packs it.
+TEST_F(ProductShareArchive, AUserSoundSourceReachedOnlyThroughAPatchOfTheProjectTravelsWithIt)
+{
+    std::string padPath;
+    beforeSession = [&] { padPath = writeItemPlayingHarp(patchPath, "Patches", "Pad.prt_brs"); };
+    ASSERT_NE(open(), nullptr);
+    const std::string stage = brastel::test::makeTempDir("through-patch") + "/Gig Pad";
+    responder.queueButton(0);
+    EXPECT_EQ(window()->buildShareArchive(kProject, stage.c_str(), 0, 0, 0), 1);
+    EXPECT_TRUE(saw("Notice: The sound data contains 1 multi, 2 patches.  Click 'Continue' to proceed with sharing."))
+        << ::testing::PrintToString(panelTexts());
+    EXPECT_TRUE(saw("Notice: Sound data is ready to share.")) << ::testing::PrintToString(panelTexts());
+    EXPECT_EQ(checkArchive(stage + ".brastel", {"file:Patches/Pad.prt_brs=" + padPath, "xml:Patches/Pad.prt_brs",
+                                                "tree:Soundsources/Harp=" + userSounds + "/Harp",
+                                                "tree:Soundsources/Bell=" + userSounds + "/Bell",
+                                                "absent:Soundsources/Odd"}),
+              "");
+}
+
+// "Share Sounds" from the window's command menu over the multis marked in the multi
+// browser: the multi the product saved travels byte for byte, and the user sound
+// source another marked multi plays travels with its files. No temporary project
+// is left on the items afterwards.
+TEST_F(ProductShareArchive, ShareSoundsFromTheCommandMenuPacksTheMarkedMultisAndTheirUserSoundSource)
+{
+    std::string harpSong;
+    beforeSession = [&] { harpSong = writeItemPlayingHarp(multiPath, "Multis", "Harp Song.mlt_brs"); };
+    ASSERT_NE(open(), nullptr);
+    auto* product = dynamic_cast<ProductMasterPane*>(session->window());
+    ASSERT_NE(product, nullptr);
+    product->showMainPage(ProductMasterPane::kMultiBrowserPage);
+    session->idle(2);
+    MultiBrowserPane* browser = product->multiBrowser();
+    ASSERT_NE(browser, nullptr);
+    TextList* list = browser->itemList()->getList();
+    // The product's lists do not turn on marking by Shift-click yet: the marks are
+    // set on the multi browser's list directly.
+    StringList marked;
+    for (const char* name : {"Song", "Harp Song"}) {
+        ASSERT_GE(list->indexOf(name), 0) << name;
+        marked.addCString(name);
+    }
+    list->setMarkedList(marked);
+    ASSERT_EQ(list->getMarkedList().count(), 2);
+
+    PopupMenu* menu = window()->commandMenu(0);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(GOPane::isShownInFrame(menu));
+    const int shareAt = window()->findMenuEntryOfCommand(menu, 40);
+    ASSERT_GE(shareAt, 0);
+    const std::string out = brastel::test::makeTempDir("share-sounds");
+    const std::string archive = out + "/Marked.brastel";
+    responder.queueMenuEntry(shareAt);
+    responder.queueButton(0);          // the copyright caution
+    responder.queuePaths({archive});   // where it goes
+    responder.queueButton(0);          // the confirmation
+    const kit::Rect r = menu->frameRect();
+    session->driver->click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    session->idle(1);
+    EXPECT_TRUE(saw("Notice: The sound data contains 2 multis, 0 patch.  Click 'Continue' to proceed with sharing."))
+        << ::testing::PrintToString(panelTexts());
+    EXPECT_TRUE(saw("Notice: Sound data is ready to share.")) << ::testing::PrintToString(panelTexts());
+    ASSERT_TRUE(pathExists(archive.c_str()));
+    EXPECT_EQ(checkArchive(archive, {"file:Multis/Song.mlt_brs=" + multiPath,
+                                     "file:Multis/Harp Song.mlt_brs=" + harpSong, "xml:Multis/Song.mlt_brs",
+                                     "tree:Soundsources/Harp=" + userSounds + "/Harp", "absent:Soundsources/Bell",
+                                     "nofiles:Patches"}),
+              "");
+    // No item keeps the temporary project the share gave the marked multis.
+    for (const char* name : {"Song", "Harp Song"}) {
+        LibraryItemRef item;
+        item.setName(name);
+        item.library.assign(kLibrary);
+        ASSERT_TRUE(DadudOzuduv::multiIndex()->lookupItem(item, 1, nullptr)) << name;
+        for (int i = 0; i < item.attributes.count(); ++i)
+            EXPECT_NE(std::string(item.attributes.valueAt(i)).rfind("ProjectTemp", 0), 0u) << name;
+    }
 }
 
 } // namespace

@@ -89,6 +89,24 @@ float playIdleTick(producteditor::Session& s, IdleBlock& block)
     return idleBlockPeak(block);
 }
 
+// Eight host blocks per idle tick, until a round of them is silent and `settled`
+// holds after its tick (at most 200 rounds); answers whether that happened.
+template <typename Settled>
+bool playUntilSilent(producteditor::Session& s, IdleBlock& block, Settled settled)
+{
+    for (int i = 0; i < 200; ++i) {
+        float heard = 0.0f;
+        for (int b = 0; b < 8; ++b) {
+            s.host.processReplacing(nullptr, block.outputs, IdleBlock::kFrames);
+            heard = std::max(heard, idleBlockPeak(block));
+        }
+        s.idle(1);
+        if (heard == 0.0f && settled())
+            return true;
+    }
+    return false;
+}
+
 // The largest |sample| of each channel of raw float files, as numpy reads them.
 std::vector<double> numpyPeaks(const std::vector<std::string>& paths)
 {
@@ -180,16 +198,7 @@ TEST(ProductIdleCycle, AHeldNoteRaisesTheShownPartsMetersWithinFiveTicksAndTheyF
     idleSendNote(s.host, 0x80, 60, 0);
     // The release runs its course: several blocks between ticks until the host
     // gets silence and the tick after it takes none.
-    bool silent = false;
-    for (int i = 0; i < 200 && !silent; ++i) {
-        float heardNow = 0.0f;
-        for (int b = 0; b < 8; ++b) {
-            s.host.processReplacing(nullptr, block.outputs, IdleBlock::kFrames);
-            heardNow = std::max(heardNow, idleBlockPeak(block));
-        }
-        s.idle(1);
-        silent = heardNow == 0.0f && part.left->getValue() == 0.0f;
-    }
+    const bool silent = playUntilSilent(s, block, [&] { return part.left->getValue() == 0.0f; });
     ASSERT_TRUE(silent);
     EXPECT_EQ(part.right->getValue(), 0.0f);
     EXPECT_EQ(master.left->getValue(), 0.0f);
@@ -318,16 +327,7 @@ TEST(ProductIdleCycle, WithEveryPartPaneBuiltOnlyTheShownPanesMetersAreFed)
 
     // Silence after the note-off, then part 1's page again: its meters fall to 0.
     idleSendNote(s.host, 0x80, 60, 0);
-    bool silent = false;
-    for (int i = 0; i < 200 && !silent; ++i) {
-        float heard = 0.0f;
-        for (int b = 0; b < 8; ++b) {
-            s.host.processReplacing(nullptr, block.outputs, IdleBlock::kFrames);
-            heard = std::max(heard, idleBlockPeak(block));
-        }
-        s.idle(1);
-        silent = heard == 0.0f;
-    }
+    const bool silent = playUntilSilent(s, block, [] { return true; });
     ASSERT_TRUE(silent);
     clickPageState(s, window, 0);
     playIdleTick(s, block);

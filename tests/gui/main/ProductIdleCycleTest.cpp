@@ -1,8 +1,9 @@
 // The main window's idle cycle on the product's own plug-in, started by the test
 // host with its editor opened headless: a note played through the host raises the
 // shown part's meters and they fall back after it ends, the multi page drives the
-// last part's meters, the master's notices and the out-of-memory alert reach the
-// user once, and the memory display's text follows the engine's figures.
+// last part's meters, only the shown one of eight built part editors takes the
+// metered levels, the master's notices and the out-of-memory alert reach the user
+// once, and the memory display's text follows the engine's figures.
 #include "ImageControl.h"
 #include "LabelledComposites.h"
 #include "LevelMeters.h"

@@ -1,16 +1,21 @@
 // The main window's idle cycle on the product's own plug-in, started by the test
 // host with its editor opened headless: a note played through the host raises the
 // shown part's meters and they fall back after it ends, the multi page drives the
-// last part's meters, the master's notices and the out-of-memory alert reach the
-// user once, and the memory display's text follows the engine's figures.
+// last part's meters, only the shown one of eight built part editors takes the
+// metered levels, the master's notices and the out-of-memory alert reach the user
+// once, and the memory display's text follows the engine's figures.
 #include "ImageControl.h"
 #include "LabelledComposites.h"
 #include "LevelMeters.h"
+#include "MainPageSwitcher.h"
 #include "MemoryUtilities.h"
 #include "ModalResponder.h"
 #include "ProductEditorSupport.h"
+#include "PartEditor.h"
+#include "PartEditorInstalled.h"
 #include "ProgressDisplays.h"
 #include "SampleDatabaseWithSpigots.h"
+#include "StripSwitches.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +88,24 @@ float playIdleTick(producteditor::Session& s, IdleBlock& block)
     s.host.processReplacing(nullptr, block.outputs, IdleBlock::kFrames);
     s.idle(1);
     return idleBlockPeak(block);
+}
+
+// Eight host blocks per idle tick, until a round of them is silent and `settled`
+// holds after its tick (at most 200 rounds); answers whether that happened.
+template <typename Settled>
+bool playUntilSilent(producteditor::Session& s, IdleBlock& block, Settled settled)
+{
+    for (int i = 0; i < 200; ++i) {
+        float heard = 0.0f;
+        for (int b = 0; b < 8; ++b) {
+            s.host.processReplacing(nullptr, block.outputs, IdleBlock::kFrames);
+            heard = std::max(heard, idleBlockPeak(block));
+        }
+        s.idle(1);
+        if (heard == 0.0f && settled())
+            return true;
+    }
+    return false;
 }
 
 // The largest |sample| of each channel of raw float files, as numpy reads them.
@@ -176,16 +199,7 @@ TEST(ProductIdleCycle, AHeldNoteRaisesTheShownPartsMetersWithinFiveTicksAndTheyF
     idleSendNote(s.host, 0x80, 60, 0);
     // The release runs its course: several blocks between ticks until the host
     // gets silence and the tick after it takes none.
-    bool silent = false;
-    for (int i = 0; i < 200 && !silent; ++i) {
-        float heardNow = 0.0f;
-        for (int b = 0; b < 8; ++b) {
-            s.host.processReplacing(nullptr, block.outputs, IdleBlock::kFrames);
-            heardNow = std::max(heardNow, idleBlockPeak(block));
-        }
-        s.idle(1);
-        silent = heardNow == 0.0f && part.left->getValue() == 0.0f;
-    }
+    const bool silent = playUntilSilent(s, block, [&] { return part.left->getValue() == 0.0f; });
     ASSERT_TRUE(silent);
     EXPECT_EQ(part.right->getValue(), 0.0f);
     EXPECT_EQ(master.left->getValue(), 0.0f);
@@ -248,6 +262,78 @@ TEST(ProductIdleCycle, TheMultiPageAndThePagesAfterItDriveTheLastPartsMeters)
     EXPECT_EQ(window->lastPartLevel(0), first.left->getValue());
     EXPECT_EQ(last.left->getValue(), 0.0f);
     idleSendNote(s.host, 0x80, 64, 0);
+}
+
+// The page strip's state k clicked where the window shows it: parts 1 .. 8 are
+// narrow states, the multi page the wide one after them.
+void clickPageState(producteditor::Session& s, ProductMasterPane* window, int k)
+{
+    constexpr int kPartStateWidth = 33;
+    constexpr int kWideStateWidth = 67;
+    const kit::Rect strip = window->pageSwitcher()->pageSwitch()->getViewSize();
+    const double x = strip.left + kPartStateWidth * k + (k < 8 ? kPartStateWidth : kWideStateWidth) / 2.0;
+    s.driver->click(x, (strip.top + strip.bottom) / 2);
+    s.idle(1);
+}
+
+TEST(ProductIdleCycle, WithEveryPartPaneBuiltOnlyTheShownPanesMetersAreFed)
+{
+    ASSERT_TRUE(installIdleFactoryData());
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    PartEditor* editors[8] = {};
+    for (int i = 0; i < 8; ++i) {
+        window->ensurePartPane(i);
+        editors[i] = dynamic_cast<PartEditor*>(window->getPartPane(i));
+        ASSERT_NE(editors[i], nullptr) << i;
+    }
+    clickPageState(s, window, 0);
+    ASSERT_EQ(window->shownMainPage(), 0);
+    ASSERT_TRUE(editors[0]->isVisible());
+
+    // Part 1 plays: its pane takes the levels the tick metered, the hidden panes none.
+    s.host.startPlaying(44100.0f, IdleBlock::kFrames);
+    IdleBlock block;
+    playIdleTick(s, block);
+    idleSendNote(s.host, 0x90, 60, 110);
+    int ticks = 0;
+    while (ticks < 5 && editors[0]->meterLevel(0) <= 0.0f) {
+        playIdleTick(s, block);
+        ++ticks;
+    }
+    ASSERT_GT(editors[0]->meterLevel(0), 0.0f);
+    EXPECT_GT(editors[0]->meterLevel(1), 0.0f);
+    playIdleTick(s, block);
+    EXPECT_EQ(editors[0]->meterLevel(0), window->lastPartLevel(0));
+    EXPECT_EQ(editors[0]->meterLevel(1), window->lastPartLevel(1));
+    for (int i = 1; i < 8; ++i)
+        EXPECT_EQ(editors[i]->meterLevel(0), 0.0f) << i;
+
+    // The multi page's Effects sub-page over every pane: the master's meters still
+    // move, no part pane is fed.
+    clickPageState(s, window, 8);
+    ASSERT_EQ(window->shownMainPage(), ProductMasterPane::kMultiPage);
+    window->showMultiSubPage(ProductMasterPane::kEffectsSubPage);
+    ASSERT_EQ(window->multiSubPage(), ProductMasterPane::kEffectsSubPage);
+    const float kept = editors[0]->meterLevel(0);
+    for (int i = 0; i < 3; ++i)
+        playIdleTick(s, block);
+    EXPECT_GT(window->lastMasterLevel(0), 0.0f);
+    EXPECT_EQ(editors[0]->meterLevel(0), kept);
+    for (int i = 1; i < 8; ++i)
+        EXPECT_EQ(editors[i]->meterLevel(0), 0.0f) << i;
+
+    // Silence after the note-off, then part 1's page again: its meters fall to 0.
+    idleSendNote(s.host, 0x80, 60, 0);
+    const bool silent = playUntilSilent(s, block, [] { return true; });
+    ASSERT_TRUE(silent);
+    clickPageState(s, window, 0);
+    playIdleTick(s, block);
+    EXPECT_EQ(editors[0]->meterLevel(0), 0.0f);
+    EXPECT_EQ(editors[0]->meterLevel(1), 0.0f);
 }
 
 TEST(ProductIdleCycle, AFailureNoticeOfTheMasterShowsAsOneAlertAtTheNextTick)

@@ -1,0 +1,73 @@
+#include "PartLevelPanes.h"
+
+#include "BitmapButtons.h"
+#include "EditorBitmaps.h"
+#include "PartEditor.h"
+#include "PartPaneFactory.h"
+#include "PolyLineViews.h"
+#include "SteppersAndContextMenus.h"
+#include "TextEditField.h"
+
+namespace {
+
+// The rename field lives far outside the window: only the part editor opens it.
+constexpr std::int32_t kNameFieldOffscreen = -2000;
+
+} // namespace
+
+PartNameBarPane::PartNameBarPane(std::int32_t x, std::int32_t y, GOControlListener* owner, std::int32_t P)
+    : TwoPagePane(owner, P)
+{
+    bar_ = new NameBarPane(this, -1, x + 280, y + 77, x + 302, y + 74, x + 596, y + 73, getBitmap(kBarPictureId),
+                           getBitmap(kUpperStepperId), getBitmap(kLowerStepperId), kTitle);
+    addSubPane(bar_);
+    if (bar_->steppers) {
+        bar_->steppers->upperButton()->setTag(kStepUpTag);
+        bar_->steppers->lowerButton()->setTag(kStepDownTag);
+    }
+    const kit::Rect offscreen(kNameFieldOffscreen, kNameFieldOffscreen, kNameFieldOffscreen, kNameFieldOffscreen);
+    field_ = new TextEditField(offscreen, this, -1, "", nullptr, 0, 1, kNamePlaceholder);
+    field_->setMouseEnabled(false);
+    field_->setText(kNamePlaceholder);
+    addControl(field_);
+    showPage(1, false);
+}
+
+PartNameBarPane::~PartNameBarPane()
+{
+    if (field_) {
+        removeOwnedView(field_, false);
+        field_->forget();
+        field_ = nullptr;
+    }
+    if (bar_) {
+        removeSubPane(bar_, true);
+        bar_->forget();
+        bar_ = nullptr;
+    }
+}
+
+void PartNameBarPane::setName(const char* name)
+{
+    if (bar_)
+        bar_->setName(name);
+}
+
+LayerBackgroundPane::LayerBackgroundPane(std::int32_t x, std::int32_t y, GOControlListener* owner, std::int32_t P)
+    : TwoPagePane(owner, P)
+{
+    // Where the layer edit panes draw the same picture, so the two line up.
+    setBackground(getBitmap(kBackgroundId), x, y + PartEditor::kPartBackgroundTop);
+}
+
+GOPane* makePartNameBarPane(const PartPaneRequest& request)
+{
+    return new PartNameBarPane(request.x, request.y, request.owner, request.firstParameter);
+}
+
+GOPane* makeLayerBackgroundPane(const PartPaneRequest& request)
+{
+    auto* pane = new LayerBackgroundPane(request.x, request.y, request.owner, request.firstParameter);
+    pane->showPage(1, false);
+    return pane;
+}

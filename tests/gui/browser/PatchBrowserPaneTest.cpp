@@ -16,6 +16,7 @@
 #include "SoundSourceBrowserPane.h"
 #include "TextList.h"
 #include "UndoManager.h"
+#include "ValueConversions.h"
 
 #include <gtest/gtest.h>
 
@@ -487,6 +488,75 @@ TEST_F(PatchBrowserFixture, SavingTagsOfASoundSourceThatIsNotLoadedShowsTheNotic
     EXPECT_EQ(user.shown[0].message, "Cannot save attributes: Sound Source not yet loaded");
     EXPECT_EQ(fileText(path), before);
     static_cast<GOPane*>(sources)->forget();
+}
+
+
+// The credits of a patch: its author, the authors of its layers' sounds (synth layers
+// credit the product's own sound design once), its tags; with a label in the plural
+// when both layers contributed.
+TEST_F(PatchBrowserFixture, PatchCreditsNameTheLayersSoundAuthorsAndCountOnlyLayersThatContributed)
+{
+    open();
+    constexpr float kSample = 10000.0f;
+    struct Case {
+        float typeA, typeB;
+    };
+    const std::string synth = PatchBrowserPane::kSynthAuthor;
+    const Case cases[] = {
+        // Two synth layers: plural label, the default author once.
+        {0.0f, 1.0f},
+        // A sample layer with no source in any index adds nothing and does not count.
+        {kSample, 2.0f},
+        // Two sample layers, neither listed: no sound credits at all.
+        {kSample, kSample},
+    };
+    const std::string expected[] = {"PATCH AUTHOR: Ann\nSOUNDSOURCES: " + synth + "\n",
+                                    "PATCH AUTHOR: Ann\nSOUNDSOURCE: " + synth + "\n", "PATCH AUTHOR: Ann\n"};
+    LibraryItemRef item;
+    item.name.assign("Credits");
+    item.attributes.setAttribute("author", "Ann", false);
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        part.setParameter(7, 0, 0, indexToParameterValue(std::int32_t(cases[i].typeA)));
+        part.setParameter(7 + 422, 0, 0, indexToParameterValue(std::int32_t(cases[i].typeB)));
+        SimpleString text("", SimpleString::zeroed);
+        browser->writeCredits(&item, text);
+        EXPECT_EQ(std::string(text.text()), expected[i]) << i;
+    }
+
+    // An item without author, specs or tags: nothing at all, in both browsers.
+    LibraryItemRef bare;
+    bare.name.assign("Bare");
+    part.setParameter(7, 0, 0, indexToParameterValue(10000));
+    part.setParameter(7 + 422, 0, 0, indexToParameterValue(10000));
+    SimpleString empty("", SimpleString::zeroed);
+    browser->writeCredits(&bare, empty);
+    EXPECT_STREQ(empty.text(), "");
+    SoundSourceBrowserPane::writeCredits(&bare, empty);
+    EXPECT_STREQ(empty.text(), "");
+
+    // A sound source: author, then specs, then tags.
+    LibraryItemRef source;
+    source.name.assign("Warm Pad");
+    source.attributes.setAttribute("specs", "24 bit", false);
+    source.attributes.setAttribute("author", "Bo", false);
+    SimpleString credits("", SimpleString::zeroed);
+    SoundSourceBrowserPane::writeCredits(&source, credits);
+    EXPECT_EQ(std::string(credits.text()).rfind("AUTHOR: Bo\nSPECS: 24 bit\n", 0), 0u) << credits.text();
+}
+
+// With no part editor the patch shown changes only the browser's own information; with
+// one, its description goes on to the target.
+TEST_F(PatchBrowserFixture, ShowingAPatchHandsItsDescriptionOnOnlyToATarget)
+{
+    open();
+    LibraryItemRef item;
+    item.name.assign("Described");
+    item.attributes.setAttribute("Description", "Bright keys", false);
+    browser->showItemInfo(&item);
+    std::string seen;
+    browser->setDescriptionTarget([&seen](LibraryItemRef* shown) { seen = shown->name.text(); });
+    browser->showItemInfo(&item);
+    EXPECT_EQ(seen, "Described");
 }
 
 } // namespace patchbrowsertest

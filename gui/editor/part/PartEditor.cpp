@@ -496,6 +496,9 @@ bool PartEditor::build(std::int32_t x, std::int32_t y, void* patternHost)
         return false;
     addSubPane(savePane_);
     effectsSwitch_->showPage(3, false);
+
+    // 23. The parameter menu tree for the custom control pane.
+    shareParameterMenu();
     return true;
 }
 

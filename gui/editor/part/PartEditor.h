@@ -172,6 +172,15 @@ public:
     void removeModRoutingsOfParameter(std::int32_t target);
     // Four "menu" elements "FX Unit 1" to "FX Unit 4" of the rack from base.
     void writeEffectUnitMenus(XmlElement& writer, std::int32_t base);
+    // The menu tree of the part's parameters that custom controls can address, as
+    // "menu" elements (a "name", entries a0, a1, ... holding part-local indexes plus
+    // indexOffset, then the submenus), written from this editor's panes.
+    void writeParameterMenu(XmlElement& writer, int modEnvelopeCount, std::int32_t indexOffset);
+    // The tree inside a "dummy" element, written once per process (by the first
+    // editor that asks, under a process-wide mutex) and shared by every editor.
+    static std::string sharedParameterMenu();
+    // How often the shared text was written (tests: once per process).
+    static int parameterMenuWrites();
     // Loads the source (the layer browser's selection when ref is null) into the
     // layer with the thinning; flag goes to the engine's load. 1 when a load ran.
     int loadSoundSourceIntoLayer(int layer, ThinRule* thinRule, int flag, LibraryItemRef* ref);
@@ -190,6 +199,10 @@ public:
     int dropLayerOf(kit::View* view) const;
     // A report longer than 300 characters: its first 300 and " ...".
     static void cutReport(const char* report, SimpleString& out);
+
+    // Writes the shared parameter menu unless it is there, and hands it to the custom
+    // control pane.
+    void shareParameterMenu();
 
     // ---- waveform menus
     int showWaveformName(float value, int layer, PopupMenu* menu, int table) override;

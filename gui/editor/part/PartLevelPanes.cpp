@@ -1,8 +1,10 @@
 #include "PartLevelPanes.h"
 
+#include "ArpeggiatorPane.h"
 #include "BitmapButtons.h"
 #include "EditorBitmaps.h"
 #include "PartEditor.h"
+#include "PartEditorInterface.h"
 #include "PartPaneFactory.h"
 #include "PolyLineViews.h"
 #include "SteppersAndContextMenus.h"
@@ -70,4 +72,15 @@ GOPane* makeLayerBackgroundPane(const PartPaneRequest& request)
     auto* pane = new LayerBackgroundPane(request.x, request.y, request.owner, request.firstParameter);
     pane->showPage(1, false);
     return pane;
+}
+
+GOPane* makePartArpeggiatorPane(const PartPaneRequest& request)
+{
+    const PartEditorSetup* setup = request.setup;
+    if (!setup || !setup->arpeggiator)
+        return new PlaceholderPartPane(request.owner, request.kind);
+    return new ArpeggiatorPane(request.engine, setup->arpeggiator, request.x, request.y, request.owner,
+                               request.firstParameter, request.firstParameter + ArpeggiatorPane::kArpOffset,
+                               setup->part, nullptr, setup->colours[0], setup->colours[1], setup->colours[2],
+                               setup->colours[3]);
 }

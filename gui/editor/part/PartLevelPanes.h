@@ -53,3 +53,6 @@ public:
 // The makers of PartPaneKind::PartNameBar and PartPaneKind::LayerBackground.
 GOPane* makePartNameBarPane(const PartPaneRequest& request);
 GOPane* makeLayerBackgroundPane(const PartPaneRequest& request);
+// The maker of PartPaneKind::Arpeggiator: the main window's arpeggiator page for the
+// part's arpeggiator; none without one.
+GOPane* makePartArpeggiatorPane(const PartPaneRequest& request);

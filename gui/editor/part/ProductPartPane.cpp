@@ -50,6 +50,7 @@ void installPartEditor()
     registerPartPaneMaker(PartPaneKind::Vorl, makeVorlPane);
     registerPartPaneMaker(PartPaneKind::PartNameBar, makePartNameBarPane);
     registerPartPaneMaker(PartPaneKind::LayerBackground, makeLayerBackgroundPane);
+    registerPartPaneMaker(PartPaneKind::Arpeggiator, makePartArpeggiatorPane);
     installVelocityCurvePage();
     installPartSettingsPage();
     installSettingsWaveformView();

@@ -15,6 +15,7 @@
 #include "LabelledComposites.h"
 #include "ModMatrixPane.h"
 #include "HorizSlider.h"
+#include "PartLevelPanes.h"
 #include "PopupMenu.h"
 #include "RhEngine.h"
 #include "SimpleString.h"
@@ -169,6 +170,16 @@ void PartEditor::dropPane(GOPane*& pane)
     p->forget();
 }
 
+void PartEditor::releaseMainTabPages()
+{
+    // The pages are the tab pane's: out of the editor, deleted with the tab pane.
+    for (GOPane** page : {&vorl_, &partSettings_}) {
+        if (*page)
+            removeSubPane(*page, true);
+        *page = nullptr;
+    }
+}
+
 template <class T>
 void PartEditor::dropControl(GOPane* holder, T*& control)
 {
@@ -297,7 +308,17 @@ bool PartEditor::build(std::int32_t x, std::int32_t y, void* patternHost)
     onUnwind([this] { dropControl(nameBar_, arpToggle_); });
 
     // 11. Pages "Vorl" and "Main".
-    if (!makePane(vorl_, PartPaneKind::Vorl, 0, x, y, P_) || !makePane(partSettings_, PartPaneKind::PartSettings, 0, x, y, P_))
+    if (registeredPartPaneMaker(PartPaneKind::PartMainTab)) {
+        // The tab pane owns both pages.
+        if (!makeTypedPane(mainTab_, PartPaneKind::PartMainTab, 0, x, y, P_))
+            return false;
+        vorl_ = mainTab_->vorlPane();
+        partSettings_ = mainTab_->settingsPane();
+        onUnwind([this] { releaseMainTabPages(); });
+        if (!mainTab_->isComplete())
+            return false;
+    } else if (!makePane(vorl_, PartPaneKind::Vorl, 0, x, y, P_) ||
+               !makePane(partSettings_, PartPaneKind::PartSettings, 0, x, y, P_))
         return false;
     addPage(vorl_, "Vorl");
     addPage(partSettings_, "Main");
@@ -525,6 +546,10 @@ PartEditor::~PartEditor()
         }
 
     // 3. The main tab's pages and the hidden Vorl toggle.
+    if (mainTab_) {
+        releaseMainTabPages();
+        dropTypedPane(mainTab_);
+    }
     dropPane(vorl_);
     dropPane(partSettings_);
     dropControl(nameBar_, vorlToggle_);

@@ -40,6 +40,7 @@ class XmlElement;
 class CustomControlsFace;
 class PartMainPageFace;
 class LayerInfoFace;
+class PartMainTabPane;
 
 // Whether the editor's menus offer the extended modulation sources and targets; the
 // part editor writes 0 (this product's value).
@@ -308,6 +309,8 @@ public:
     ToggleButton* linkToggle() const { return linkToggle_; }
     GOPane* customPane() const { return custom_; }
     GOPane* mainPage() const { return partSettings_; }
+    // The tab pane that owns the "Vorl" and "Main" pages (none: the editor owns them).
+    PartMainTabPane* mainTabPane() const { return mainTab_; }
     GOPane* infoPane(int layer) const { return patchInfo_[layer & 1]; }
     GOPane* routingHost(int layer) const { return routing_[layer & 1]; }
     bool refreshNeeded() const { return refreshNeeded_ != 0; }
@@ -332,6 +335,7 @@ private:
                        std::int32_t paneBase);
     // Takes a pane out of every container of this editor that may hold it, then deletes it.
     void dropPane(GOPane*& pane);
+    void releaseMainTabPages();
     template <class T>
     void dropTypedPane(T*& pane)
     {
@@ -395,6 +399,7 @@ private:
     GOPane* patchInfo_[2] = {};
     LabelledToggleButton* layerButton_[2] = {};
     GOPane* layerBackground_ = nullptr;
+    PartMainTabPane* mainTab_ = nullptr;
     GOPane* nameBar_ = nullptr;
     GOPane* velocity_ = nullptr;
     ToggleButton* vorlToggle_ = nullptr;

@@ -9,6 +9,7 @@
 #include "PolyLineViews.h"
 #include "SteppersAndContextMenus.h"
 #include "TextEditField.h"
+#include "ToolkitResources.h"
 
 namespace {
 
@@ -54,6 +55,48 @@ void PartNameBarPane::setName(const char* name)
     if (bar_)
         bar_->setName(name);
 }
+
+namespace {
+
+// Tabs over the part page: four of 75 x 25 from (x + 290, y + 20), clear colours.
+constexpr std::int32_t kMainTabCount = 4;
+const kit::Color kMainTabClear(0xff, 0xff, 0xff, 0x00);
+
+GOPane* makeMainTabPage(const PartPaneRequest& request, PartPaneKind kind)
+{
+    PartPaneRequest page = request;
+    page.kind = kind;
+    return makePartPane(page);
+}
+
+// Out of whatever holds the page, then gone.
+void dropMainTabPage(GOPane*& page)
+{
+    if (!page)
+        return;
+    if (auto* parent = dynamic_cast<GOPane*>(page->getParentView()))
+        parent->removeSubPane(page, true);
+    page->forget();
+    page = nullptr;
+}
+
+} // namespace
+
+PartMainTabPane::PartMainTabPane(const PartPaneRequest& request)
+    : TabPane(kMainTabCount, request.x + 290, request.y + 20, 75, 25, 0, 0, request.owner, request.firstParameter, 0,
+              0, false, kMainTabClear, kMainTabClear, boldFont12, false, false, 0, 0)
+{
+    vorl_ = makeMainTabPage(request, PartPaneKind::Vorl);
+    settings_ = makeMainTabPage(request, PartPaneKind::PartSettings);
+}
+
+PartMainTabPane::~PartMainTabPane()
+{
+    dropMainTabPage(settings_);
+    dropMainTabPage(vorl_);
+}
+
+GOPane* makePartMainTabPane(const PartPaneRequest& request) { return new PartMainTabPane(request); }
 
 LayerBackgroundPane::LayerBackgroundPane(std::int32_t x, std::int32_t y, GOControlListener* owner, std::int32_t P)
     : TwoPagePane(owner, P)

@@ -41,6 +41,24 @@ private:
     TextEditField* field_ = nullptr;
 };
 
+// The part's "Vorl" and "Main" pages, built (by their own kinds' makers) and owned by
+// this tab pane; the part editor shows them as its own pages.
+class PartMainTabPane : public TabPane {
+public:
+    explicit PartMainTabPane(const PartPaneRequest& request);
+    ~PartMainTabPane() override;
+    const char* getTypeName() const override { return "PartMainTabPane"; }
+
+    // Both pages built.
+    bool isComplete() const { return vorl_ && settings_; }
+    GOPane* vorlPane() const { return vorl_; }
+    GOPane* settingsPane() const { return settings_; }
+
+private:
+    GOPane* vorl_ = nullptr;
+    GOPane* settings_ = nullptr;
+};
+
 class LayerBackgroundPane : public TwoPagePane {
 public:
     // The picture the layer edit panes draw behind their pages.
@@ -53,6 +71,7 @@ public:
 // The makers of PartPaneKind::PartNameBar and PartPaneKind::LayerBackground.
 GOPane* makePartNameBarPane(const PartPaneRequest& request);
 GOPane* makeLayerBackgroundPane(const PartPaneRequest& request);
+GOPane* makePartMainTabPane(const PartPaneRequest& request);
 // The maker of PartPaneKind::Arpeggiator: the main window's arpeggiator page for the
 // part's arpeggiator; none without one.
 GOPane* makePartArpeggiatorPane(const PartPaneRequest& request);

@@ -51,6 +51,7 @@ void installPartEditor()
     registerPartPaneMaker(PartPaneKind::PartNameBar, makePartNameBarPane);
     registerPartPaneMaker(PartPaneKind::LayerBackground, makeLayerBackgroundPane);
     registerPartPaneMaker(PartPaneKind::Arpeggiator, makePartArpeggiatorPane);
+    registerPartPaneMaker(PartPaneKind::PartMainTab, makePartMainTabPane);
     installVelocityCurvePage();
     installPartSettingsPage();
     installSettingsWaveformView();

@@ -133,3 +133,29 @@ TEST(ProductPartLevelPanes, TheLayerBackgroundOutlivesALayerEditPaneThatGoes)
 }
 
 } // namespace productpartlevel
+
+namespace productpartlevel {
+
+TEST(ProductPartLevelPanes, TheMainTabPaneOwnsTheVorlAndMainPagesTheEditorShows)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    PartEditor* editor = showLayerA(s, 0);
+    ASSERT_NE(editor, nullptr);
+    PartMainTabPane* tab = editor->mainTabPane();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_STREQ(tab->vorlPane()->getTypeName(), "VorlPane");
+    EXPECT_STREQ(tab->settingsPane()->getTypeName(), "PartSettingsPane");
+    EXPECT_EQ(editor->pageAt(PartEditor::kVorlPage), tab->vorlPane());
+    EXPECT_EQ(editor->pageAt(PartEditor::kMainPage), tab->settingsPane());
+    EXPECT_STREQ(editor->pageTitle(PartEditor::kVorlPage), "Vorl");
+    EXPECT_STREQ(editor->pageTitle(PartEditor::kMainPage), "Main");
+    // The tab on the page strip shows the Main page.
+    s.driver->click(kX + 231 + 60 * PartEditor::kMainPage + 30, 117 + 10);
+    s.idle(1);
+    EXPECT_EQ(editor->getCurrentPage(), PartEditor::kMainPage);
+    EXPECT_TRUE(editor->isChild(tab->settingsPane()));
+}
+
+} // namespace productpartlevel

@@ -104,8 +104,8 @@ const char* PartEditor::pageTitle(int page) const
     return page >= 0 && page < int(titles_.size()) ? titles_[size_t(page)].c_str() : nullptr;
 }
 
-bool PartEditor::makePane(GOPane*& field, PartPaneKind kind, int index, std::int32_t x, std::int32_t y,
-                          std::int32_t paneBase)
+PartPaneRequest PartEditor::paneRequest(PartPaneKind kind, int index, std::int32_t x, std::int32_t y,
+                                        std::int32_t paneBase)
 {
     PartPaneRequest request;
     request.kind = kind;
@@ -119,7 +119,13 @@ bool PartEditor::makePane(GOPane*& field, PartPaneKind kind, int index, std::int
     request.editor = this;
     request.setup = &setup();
     request.background = getBackground();
-    GOPane* pane = makePartPane(request);
+    return request;
+}
+
+bool PartEditor::makePane(GOPane*& field, PartPaneKind kind, int index, std::int32_t x, std::int32_t y,
+                          std::int32_t paneBase)
+{
+    GOPane* pane = makePartPane(paneRequest(kind, index, x, y, paneBase));
     if (!pane) {
         logMessage("PartEditor %d: no %s pane", int(P_), partPaneKindName(kind));
         return false;
@@ -308,18 +314,19 @@ bool PartEditor::build(std::int32_t x, std::int32_t y, void* patternHost)
     onUnwind([this] { dropControl(nameBar_, arpToggle_); });
 
     // 11. Pages "Vorl" and "Main".
-    if (registeredPartPaneMaker(PartPaneKind::PartMainTab)) {
-        // The tab pane owns both pages.
-        if (!makeTypedPane(mainTab_, PartPaneKind::PartMainTab, 0, x, y, P_))
-            return false;
-        vorl_ = mainTab_->vorlPane();
-        partSettings_ = mainTab_->settingsPane();
-        onUnwind([this] { releaseMainTabPages(); });
-        if (!mainTab_->isComplete())
-            return false;
-    } else if (!makePane(vorl_, PartPaneKind::Vorl, 0, x, y, P_) ||
-               !makePane(partSettings_, PartPaneKind::PartSettings, 0, x, y, P_))
+    mainTab_ = new PartMainTabPane(paneRequest(PartPaneKind::Vorl, 0, x, y, P_));
+    onUnwind([this] {
+        releaseMainTabPages();
+        if (mainTab_)
+            mainTab_->forget();
+        mainTab_ = nullptr;
+    });
+    if (!mainTab_->isComplete()) {
+        logMessage("PartEditor %d: no Vorl or Main page", int(P_));
         return false;
+    }
+    vorl_ = mainTab_->vorlPane();
+    partSettings_ = mainTab_->settingsPane();
     addPage(vorl_, "Vorl");
     addPage(partSettings_, "Main");
 
@@ -548,10 +555,9 @@ PartEditor::~PartEditor()
     // 3. The main tab's pages and the hidden Vorl toggle.
     if (mainTab_) {
         releaseMainTabPages();
-        dropTypedPane(mainTab_);
+        mainTab_->forget();
+        mainTab_ = nullptr;
     }
-    dropPane(vorl_);
-    dropPane(partSettings_);
     dropControl(nameBar_, vorlToggle_);
 
     // 4. Idle clients and name-bar controls, alternately.

@@ -336,6 +336,7 @@ private:
     // Takes a pane out of every container of this editor that may hold it, then deletes it.
     void dropPane(GOPane*& pane);
     void releaseMainTabPages();
+    PartPaneRequest paneRequest(PartPaneKind kind, int index, std::int32_t x, std::int32_t y, std::int32_t paneBase);
     template <class T>
     void dropTypedPane(T*& pane)
     {

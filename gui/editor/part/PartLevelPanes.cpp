@@ -87,7 +87,8 @@ PartMainTabPane::PartMainTabPane(const PartPaneRequest& request)
               0, false, kMainTabClear, kMainTabClear, boldFont12, false, false, 0, 0)
 {
     vorl_ = makeMainTabPage(request, PartPaneKind::Vorl);
-    settings_ = makeMainTabPage(request, PartPaneKind::PartSettings);
+    if (vorl_)
+        settings_ = makeMainTabPage(request, PartPaneKind::PartSettings);
 }
 
 PartMainTabPane::~PartMainTabPane()
@@ -95,8 +96,6 @@ PartMainTabPane::~PartMainTabPane()
     dropMainTabPage(settings_);
     dropMainTabPage(vorl_);
 }
-
-GOPane* makePartMainTabPane(const PartPaneRequest& request) { return new PartMainTabPane(request); }
 
 LayerBackgroundPane::LayerBackgroundPane(std::int32_t x, std::int32_t y, GOControlListener* owner, std::int32_t P)
     : TwoPagePane(owner, P)

@@ -41,8 +41,9 @@ private:
     TextEditField* field_ = nullptr;
 };
 
-// The part's "Vorl" and "Main" pages, built (by their own kinds' makers) and owned by
-// this tab pane; the part editor shows them as its own pages.
+// The part's "Vorl" and "Main" pages, built (by their own kinds' makers, the Main page
+// only when the Vorl page was made) and owned by this tab pane, which deletes the Main
+// page first; the part editor shows them as its own pages.
 class PartMainTabPane : public TabPane {
 public:
     explicit PartMainTabPane(const PartPaneRequest& request);
@@ -71,7 +72,6 @@ public:
 // The makers of PartPaneKind::PartNameBar and PartPaneKind::LayerBackground.
 GOPane* makePartNameBarPane(const PartPaneRequest& request);
 GOPane* makeLayerBackgroundPane(const PartPaneRequest& request);
-GOPane* makePartMainTabPane(const PartPaneRequest& request);
 // The maker of PartPaneKind::Arpeggiator: the main window's arpeggiator page for the
 // part's arpeggiator; none without one.
 GOPane* makePartArpeggiatorPane(const PartPaneRequest& request);

@@ -12,7 +12,6 @@ const char* const kKindNames[kKinds] = {
     "PatchInfo",    "LayerBackground", "PartNameBar", "VelocityPresets", "Vorl",         "PartSettings",
     "CustomControls", "LfoSelector",   "ModMatrix",   "ModRoutingHost",  "EnvelopeSelector", "LayerEdit",
     "EffectsRack",  "Arpeggiator",     "PatternEditor", "KeymapPresets", "PatchBrowser", "SavePane",
-    "PartMainTab",
 };
 
 bool valid(PartPaneKind kind) { return int(kind) >= 0 && int(kind) < kKinds; }

@@ -57,7 +57,6 @@ enum class PartPaneKind : int {
     KeymapPresets,     // page "Keymap" (with a pattern host)
     PatchBrowser,      // page 1 of the browser page's switch
     SavePane,          // the patch browser's save pane
-    PartMainTab,       // owns the "Vorl" and "Main" pages (made with their own kinds)
     Count
 };
 

@@ -14,11 +14,10 @@
 #include "PartLevelPanes.h"
 #include "SimpleString.h"
 #include "StepEnvelopePane.h"
+#include "WrittenOnceText.h"
 #include "XmlDocument.h"
 
-#include <atomic>
 #include <cstdio>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -33,10 +32,7 @@ constexpr std::int32_t kMenuLayerInfoStride = 34;
 constexpr std::int32_t kMenuVorlMix = 2537;
 constexpr std::int32_t kMenuLayerBOctave = 441;
 
-std::mutex parameterMenuMutex;
-bool parameterMenuWritten = false;
-std::string parameterMenuShared;
-std::atomic<int> parameterMenuWriteCount{0};
+WrittenOnceText sharedMenuText;
 
 // One menu being written: its entries are numbered a0, a1, ... as they come.
 class MenuWriter {
@@ -284,34 +280,23 @@ void PartEditor::writeParameterMenu(XmlElement& writer, int modEnvelopeCount, st
     }
 }
 
-std::string PartEditor::sharedParameterMenu()
-{
-    std::lock_guard<std::mutex> lock(parameterMenuMutex);
-    return parameterMenuShared;
-}
+std::string PartEditor::sharedParameterMenu() { return sharedMenuText.text(); }
 
-int PartEditor::parameterMenuWrites() { return parameterMenuWriteCount.load(); }
+int PartEditor::parameterMenuWrites() { return sharedMenuText.writes(); }
 
 void PartEditor::shareParameterMenu()
 {
-    std::string text;
-    {
-        std::lock_guard<std::mutex> lock(parameterMenuMutex);
-        if (!parameterMenuWritten) {
-            SimpleString out("", SimpleString::zeroed);
-            XmlDocument document(&out);
-            XmlElement writer;
-            document.beginWriting(writer);
-            writer.openTag("dummy");
-            writer.endAttributes();
-            writeParameterMenu(writer, 2, 0);
-            writer.closeTag("dummy");
-            parameterMenuShared = out.text();
-            parameterMenuWritten = true;
-            parameterMenuWriteCount.fetch_add(1);
-        }
-        text = parameterMenuShared;
-    }
+    const std::string text = sharedMenuText.obtain([this](std::string& shared) {
+        SimpleString out("", SimpleString::zeroed);
+        XmlDocument document(&out);
+        XmlElement writer;
+        document.beginWriting(writer);
+        writer.openTag("dummy");
+        writer.endAttributes();
+        writeParameterMenu(writer, 2, 0);
+        writer.closeTag("dummy");
+        shared = out.text();
+    });
     if (CustomControlsFace* custom = customFace())
         custom->setParameterMenuText(text);
 }

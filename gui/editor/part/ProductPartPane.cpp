@@ -51,7 +51,6 @@ void installPartEditor()
     registerPartPaneMaker(PartPaneKind::PartNameBar, makePartNameBarPane);
     registerPartPaneMaker(PartPaneKind::LayerBackground, makeLayerBackgroundPane);
     registerPartPaneMaker(PartPaneKind::Arpeggiator, makePartArpeggiatorPane);
-    registerPartPaneMaker(PartPaneKind::PartMainTab, makePartMainTabPane);
     installVelocityCurvePage();
     installPartSettingsPage();
     installSettingsWaveformView();

@@ -12,11 +12,15 @@
 #include "TestSupport.h"
 #include "IntArray.h"
 #include "SimpleString.h"
+#include "WrittenOnceText.h"
 #include "XmlDocument.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace productparametermenu {
 
@@ -86,6 +90,38 @@ TEST(ProductParameterMenu, TheTreeIsWrittenOnceAndReadsAsXmlTheLayoutPredicts)
                                 "' '" + path + "' '" + tags + "' 2>&1";
     ASSERT_EQ(brastel::test::runCommand(command, &said), 0) << said;
     EXPECT_NE(said.find("ok"), std::string::npos) << said;
+}
+
+// Two part editors asking for the text at once, on two threads: one writes it, from its
+// own panes, and the other waits and copies it.
+TEST(ProductParameterMenu, TwoEditorsAskingAtOnceOnTwoThreadsWriteTheTextOnce)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    PartEditor* editors[2] = {showPart(s, 0), showPart(s, 7)};
+    ASSERT_NE(editors[0], nullptr);
+    ASSERT_NE(editors[1], nullptr);
+    WrittenOnceText shared;
+    std::string got[2];
+    std::atomic<int> writers{0};
+    auto ask = [&](int k) {
+        got[k] = shared.obtain([&](std::string& text) {
+            ++writers;
+            // Long enough that the other thread asks meanwhile.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            text = writtenMenu(editors[k]);
+        });
+    };
+    std::thread first(ask, 0);
+    std::thread second(ask, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(writers.load(), 1);
+    EXPECT_EQ(shared.writes(), 1);
+    EXPECT_FALSE(got[0].empty());
+    EXPECT_EQ(got[0], got[1]);
+    EXPECT_EQ(got[0], writtenMenu(editors[0]));
 }
 
 } // namespace productparametermenu

@@ -57,9 +57,18 @@ struct Place {
 const Place kPartTab = {kX + 245 + 5, 55};
 Place pageTab(int p) { return {kX + 231 + 60 * p + 30, 117 + 10}; }
 
-// Places inside the part's page area, away from meters and moving views.
-const Place kProbes[] = {{kX + 40, 200},  {kX + 150, 260}, {kX + 330, 300}, {kX + 500, 380},
-                         {kX + 650, 450}, {kX + 760, 250}, {kX + 420, 520}, {kX + 200, 600}};
+// Places over the part's pages where the patch browser beside them leaves them in
+// sight: a grid over the right of the part area, and the page tabs.
+std::vector<Place> probes()
+{
+    std::vector<Place> out;
+    for (int y = 130; y < 600; y += 16)
+        for (int x = 893; x < 1160; x += 16)
+            out.push_back({x, y});
+    for (int p = 0; p < 6; ++p)
+        out.push_back({kX + 231 + 60 * p + 30, 117 + 10});
+    return out;
+}
 
 std::vector<unsigned char> grab(Window child, const std::string& png)
 {
@@ -131,15 +140,21 @@ TEST(ModulePartEditorOnScreen, EachPageTabOfPartZeroClickedWithXdotoolShowsItsPa
         ASSERT_TRUE(local.driver->renderToPng(dir + "/local" + std::to_string(p) + ".png"));
         const auto drawn = kittest::imageMagickRgba(dir + "/local" + std::to_string(p) + ".png", kWidth, kHeight);
         ASSERT_EQ(drawn.size(), screen.size());
-        std::string probes;
-        for (const Place& place : kProbes) {
-            probes += pixel(screen, place) + " ";
+        std::string seen;
+        int differing = 0;
+        for (const Place& place : probes()) {
+            // The page itself, not its tab, tells the pages apart.
+            if (place.y > 117 + 25)
+                seen += pixel(screen, place) + " ";
             // Page 0 is the custom controls page, whose skin this program does not draw.
-            if (p > 0)
-                EXPECT_EQ(pixel(screen, place), pixel(drawn, place)) << "page tab " << p << " at " << place.x << ","
-                                                                     << place.y;
+            if (p > 0 && pixel(screen, place) != pixel(drawn, place)) {
+                ++differing;
+                ADD_FAILURE() << "page tab " << p << " at " << place.x << "," << place.y << ": screen "
+                              << pixel(screen, place) << ", drawn " << pixel(drawn, place);
+            }
         }
-        shown.push_back(probes);
+        EXPECT_EQ(differing, 0) << "page tab " << p;
+        shown.push_back(seen);
     }
     // Every tab showed a page of its own.
     for (int p = 0; p < 6; ++p)

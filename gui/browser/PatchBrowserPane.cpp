@@ -361,15 +361,6 @@ void PatchBrowserPane::writeCredits(LibraryItemRef* item, SimpleString& out)
     LibraryItemRef::appendTagsText(item, out);
 }
 
-void PatchBrowserPane::authorText(LibraryItemRef* item, ListPane* list)
-{
-    if (!list)
-        return;
-    SimpleString text("", SimpleString::zeroed);
-    writeCredits(item, text);
-    list->getList()->setText(text.text(), nullptr, true);
-}
-
 void PatchBrowserPane::showItemInfo(LibraryItemRef* item)
 {
     BrowserPane::showItemInfo(item);

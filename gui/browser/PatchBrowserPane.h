@@ -54,7 +54,6 @@ public:
     // The credits of the patch: its author, the authors of the sounds its two layers
     // play (a synth layer credits kSynthAuthor), its tags.
     static constexpr const char* kSynthAuthor = "Brastel Sound Design";
-    void authorText(LibraryItemRef* item, ListPane* list) override;
     // The base's information, then the patch's description on the part's Main page.
     void showItemInfo(LibraryItemRef* item) override;
     // The index the layers' sound sources are looked up in (none: sample layers credit
@@ -62,8 +61,7 @@ public:
     void setSourceIndex(Index* index) { sourceIndex_ = index; }
     // Where the shown patch's description goes (the part's Main page); none: nowhere.
     void setDescriptionTarget(std::function<void(LibraryItemRef*)> target) { describe_ = std::move(target); }
-    // The credits text authorText writes.
-    void writeCredits(LibraryItemRef* item, SimpleString& out);
+    void writeCredits(LibraryItemRef* item, SimpleString& out) override;
 
 private:
     static bool savePatchThroughTemporary(VexoEngine& engine, const char* target);

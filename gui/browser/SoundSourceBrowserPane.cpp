@@ -120,20 +120,11 @@ std::int32_t SoundSourceBrowserPane::writeItemTags(LibraryItemRef* item, const c
     return library->save() ? 1 : 0;
 }
 
-void SoundSourceBrowserPane::writeCredits(LibraryItemRef* item, SimpleString& out)
+void SoundSourceBrowserPane::writeSourceCredits(LibraryItemRef* item, SimpleString& out)
 {
     if (!item)
         return;
     item->attributes.appendAttributeText("author", "AUTHOR", out, true, 1, false);
     item->attributes.appendAttributeText("specs", "SPECS", out, true, 1, false);
     LibraryItemRef::appendTagsText(item, out);
-}
-
-void SoundSourceBrowserPane::authorText(LibraryItemRef* item, ListPane* list)
-{
-    if (!list)
-        return;
-    SimpleString text("", SimpleString::zeroed);
-    writeCredits(item, text);
-    list->getList()->setText(text.text(), nullptr, true);
 }

@@ -28,8 +28,8 @@ public:
     std::int32_t writeItemTags(LibraryItemRef* item, const char* path) override;
 
     // The credits of the sound source: "AUTHOR", "SPECS" and its tags.
-    void authorText(LibraryItemRef* item, ListPane* list) override;
-    static void writeCredits(LibraryItemRef* item, SimpleString& out);
+    void writeCredits(LibraryItemRef* item, SimpleString& out) override { writeSourceCredits(item, out); }
+    static void writeSourceCredits(LibraryItemRef* item, SimpleString& out);
 
     std::int32_t slot() const { return slot_; }
     TextLabel* scrollLabel(int i) const { return scrollLabels_[i]; }

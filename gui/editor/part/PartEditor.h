@@ -177,6 +177,9 @@ public:
     // "menu" elements (a "name", entries a0, a1, ... holding part-local indexes plus
     // indexOffset, then the submenus), written from this editor's panes.
     void writeParameterMenu(XmlElement& writer, int modEnvelopeCount, std::int32_t indexOffset);
+    // The tree as this editor writes it (modulation-envelope count 2, offset 0), inside
+    // an element "dummy".
+    std::string parameterMenuDocument();
     // The tree inside a "dummy" element, written once per process (by the first
     // editor that asks, under a process-wide mutex) and shared by every editor.
     static std::string sharedParameterMenu();

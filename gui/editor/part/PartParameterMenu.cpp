@@ -284,19 +284,22 @@ std::string PartEditor::sharedParameterMenu() { return sharedMenuText.text(); }
 
 int PartEditor::parameterMenuWrites() { return sharedMenuText.writes(); }
 
+std::string PartEditor::parameterMenuDocument()
+{
+    SimpleString out("", SimpleString::zeroed);
+    XmlDocument document(&out);
+    XmlElement writer;
+    document.beginWriting(writer);
+    writer.openTag("dummy");
+    writer.endAttributes();
+    writeParameterMenu(writer, 2, 0);
+    writer.closeTag("dummy");
+    return out.text();
+}
+
 void PartEditor::shareParameterMenu()
 {
-    const std::string text = sharedMenuText.obtain([this](std::string& shared) {
-        SimpleString out("", SimpleString::zeroed);
-        XmlDocument document(&out);
-        XmlElement writer;
-        document.beginWriting(writer);
-        writer.openTag("dummy");
-        writer.endAttributes();
-        writeParameterMenu(writer, 2, 0);
-        writer.closeTag("dummy");
-        shared = out.text();
-    });
+    const std::string text = sharedMenuText.obtain([this](std::string& shared) { shared = parameterMenuDocument(); });
     if (CustomControlsFace* custom = customFace())
         custom->setParameterMenuText(text);
 }

@@ -532,7 +532,7 @@ TEST_F(PatchBrowserFixture, PatchCreditsNameTheLayersSoundAuthorsAndCountOnlyLay
     SimpleString empty("", SimpleString::zeroed);
     browser->writeCredits(&bare, empty);
     EXPECT_STREQ(empty.text(), "");
-    SoundSourceBrowserPane::writeCredits(&bare, empty);
+    SoundSourceBrowserPane::writeSourceCredits(&bare, empty);
     EXPECT_STREQ(empty.text(), "");
 
     // A sound source: author, then specs, then tags.
@@ -541,7 +541,7 @@ TEST_F(PatchBrowserFixture, PatchCreditsNameTheLayersSoundAuthorsAndCountOnlyLay
     source.attributes.setAttribute("specs", "24 bit", false);
     source.attributes.setAttribute("author", "Bo", false);
     SimpleString credits("", SimpleString::zeroed);
-    SoundSourceBrowserPane::writeCredits(&source, credits);
+    SoundSourceBrowserPane::writeSourceCredits(&source, credits);
     EXPECT_EQ(std::string(credits.text()).rfind("AUTHOR: Bo\nSPECS: 24 bit\n", 0), 0u) << credits.text();
 }
 

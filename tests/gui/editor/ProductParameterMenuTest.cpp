@@ -11,9 +11,7 @@
 #include "ProductLayerSupport.h"
 #include "TestSupport.h"
 #include "IntArray.h"
-#include "SimpleString.h"
 #include "WrittenOnceText.h"
-#include "XmlDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -34,19 +32,7 @@ PartEditor* showPart(producteditor::Session& s, int part)
     return dynamic_cast<PartEditor*>(s.window()->getPartPane(part));
 }
 
-// The tree as the editor writes it from its own panes, inside a "dummy" element.
-std::string writtenMenu(PartEditor* editor)
-{
-    SimpleString out("", SimpleString::zeroed);
-    XmlDocument document(&out);
-    XmlElement writer;
-    document.beginWriting(writer);
-    writer.openTag("dummy");
-    writer.endAttributes();
-    editor->writeParameterMenu(writer, 2, 0);
-    writer.closeTag("dummy");
-    return out.text();
-}
+std::string writtenMenu(PartEditor* editor) { return editor->parameterMenuDocument(); }
 
 TEST(ProductParameterMenu, TheTreeIsWrittenOnceAndReadsAsXmlTheLayoutPredicts)
 {

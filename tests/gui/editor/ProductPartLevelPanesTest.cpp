@@ -29,12 +29,22 @@ namespace productpartlevel {
 using productlayer::kX;
 using productlayer::showLayerA;
 
-TEST(ProductPartLevelPanes, TheNameBarIsTheProductsOwnWithItsTaggedSteppersAndHiddenRenameField)
-{
+// The product's editor open on part 0's layer A page.
+class ProductPartLevelPanes : public ::testing::Test {
+protected:
+    PartEditor* openPartZero()
+    {
+        if (!s.open())
+            return nullptr;
+        return showLayerA(s, 0);
+    }
     PartEditorInstalled installed;
     producteditor::Session s;
-    ASSERT_TRUE(s.open());
-    PartEditor* editor = showLayerA(s, 0);
+};
+
+TEST_F(ProductPartLevelPanes, TheNameBarIsTheProductsOwnWithItsTaggedSteppersAndHiddenRenameField)
+{
+    PartEditor* editor = openPartZero();
     ASSERT_NE(editor, nullptr);
     auto* bar = dynamic_cast<PartNameBarPane*>(editor->nameBar());
     ASSERT_NE(bar, nullptr) << editor->nameBar()->getTypeName();
@@ -65,12 +75,9 @@ TEST(ProductPartLevelPanes, TheNameBarIsTheProductsOwnWithItsTaggedSteppersAndHi
     EXPECT_EQ(field->getText(), PartNameBarPane::kNamePlaceholder);
 }
 
-TEST(ProductPartLevelPanes, AControlAddedToTheNameBarLandsOnPageOneAndShowsOnlyWithIt)
+TEST_F(ProductPartLevelPanes, AControlAddedToTheNameBarLandsOnPageOneAndShowsOnlyWithIt)
 {
-    PartEditorInstalled installed;
-    producteditor::Session s;
-    ASSERT_TRUE(s.open());
-    PartEditor* editor = showLayerA(s, 0);
+    PartEditor* editor = openPartZero();
     ASSERT_NE(editor, nullptr);
     auto* bar = dynamic_cast<PartNameBarPane*>(editor->nameBar());
     ASSERT_NE(bar, nullptr);
@@ -94,12 +101,9 @@ TEST(ProductPartLevelPanes, AControlAddedToTheNameBarLandsOnPageOneAndShowsOnlyW
     added->forget();
 }
 
-TEST(ProductPartLevelPanes, TheLayerBackgroundOutlivesALayerEditPaneThatGoes)
+TEST_F(ProductPartLevelPanes, TheLayerBackgroundOutlivesALayerEditPaneThatGoes)
 {
-    PartEditorInstalled installed;
-    producteditor::Session s;
-    ASSERT_TRUE(s.open());
-    PartEditor* editor = showLayerA(s, 0);
+    PartEditor* editor = openPartZero();
     ASSERT_NE(editor, nullptr);
     auto* background = dynamic_cast<LayerBackgroundPane*>(editor->layerBackgroundPane());
     ASSERT_NE(background, nullptr) << editor->layerBackgroundPane()->getTypeName();
@@ -132,16 +136,9 @@ TEST(ProductPartLevelPanes, TheLayerBackgroundOutlivesALayerEditPaneThatGoes)
     EXPECT_TRUE(background->isChild(background->contentPage()));
 }
 
-} // namespace productpartlevel
-
-namespace productpartlevel {
-
-TEST(ProductPartLevelPanes, TheMainTabPaneOwnsTheVorlAndMainPagesTheEditorShows)
+TEST_F(ProductPartLevelPanes, TheMainTabPaneOwnsTheVorlAndMainPagesTheEditorShows)
 {
-    PartEditorInstalled installed;
-    producteditor::Session s;
-    ASSERT_TRUE(s.open());
-    PartEditor* editor = showLayerA(s, 0);
+    PartEditor* editor = openPartZero();
     ASSERT_NE(editor, nullptr);
     PartMainTabPane* tab = editor->mainTabPane();
     ASSERT_NE(tab, nullptr);

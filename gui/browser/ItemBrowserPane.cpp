@@ -1,6 +1,9 @@
 #include "ItemBrowserPane.h"
 
+#include "ListPane.h"
+#include "SimpleString.h"
 #include "SynthEngine.h"
+#include "TextList.h"
 
 std::int32_t browserLevelSpacing = 177;
 
@@ -27,4 +30,13 @@ void ItemBrowserPane::auditionNote(std::int32_t key, bool start)
     constexpr int kAuditionVelocity = 100;
     if (auto* synth = dynamic_cast<SynthEngine*>(engine_))
         synth->playPreviewNote(key, start ? 1 : 2, -1, kAuditionVelocity);
+}
+
+void ItemBrowserPane::authorText(LibraryItemRef* item, ListPane* list)
+{
+    if (!list)
+        return;
+    SimpleString text("", SimpleString::zeroed);
+    writeCredits(item, text);
+    list->getList()->setText(text.text(), nullptr, true);
 }

@@ -17,6 +17,14 @@ public:
     // "Featured Order" of factory and expansion items only.
     BrowserComparator getComparator() override;
     bool isCuratedPath(const char* path) override;
+    // The item's credits (writeCredits), shown in the information pane's list.
+    void authorText(LibraryItemRef* item, ListPane* list) override;
+    // The credits text of the item; nothing in this base.
+    virtual void writeCredits(LibraryItemRef* item, SimpleString& out)
+    {
+        (void)item;
+        (void)out;
+    }
 
 protected:
     // The part's audition note (start or stop) at velocity 100 and the default length;

@@ -18,6 +18,10 @@
 #include "UndoManager.h"
 #include "VexoEngine.h"
 #include "VexoProduct.h"
+#include "ValueConversions.h"
+#include "StringList.h"
+
+#include <string>
 
 #include <cstdio>
 
@@ -304,4 +308,62 @@ void PatchBrowserPane::notifySubPanes(std::int32_t code)
     if (patch.name.compare(currentItem_.name.text()) == 0 && patch.library.compare(currentItem_.library.text()) == 0)
         return;
     itemText(&patch, false);
+}
+
+namespace {
+
+// The layer's oscillator type (part-local) and the type step of the sample player.
+constexpr std::int32_t kCreditsOscillatorType = 7;
+constexpr std::int32_t kCreditsLayerStride = 422;
+constexpr std::int32_t kCreditsSampleStep = 10000;
+
+} // namespace
+
+void PatchBrowserPane::writeCredits(LibraryItemRef* item, SimpleString& out)
+{
+    if (!item)
+        return;
+    item->attributes.appendAttributeText("author", "PATCH AUTHOR", out, true, 1, false);
+    StringList authors;
+    int contributing = 0;
+    auto* synth = dynamic_cast<SynthEngine*>(engine_);
+    for (int layer = 0; layer < 2 && engine_; ++layer) {
+        const float type = engine_->getParameter(kCreditsOscillatorType + kCreditsLayerStride * layer);
+        if (parameterValueToIndex(type) != kCreditsSampleStep) {
+            authors.addIfAbsent(kSynthAuthor, 0);
+            ++contributing;
+            continue;
+        }
+        LibraryItemRef source;
+        if (synth)
+            synth->getLayerSlotRef(layer, 0, source);
+        if (source.name.isEmpty() || source.library.isEmpty() || !sourceIndex_)
+            continue;
+        StringList values;
+        // A source the index does not list credits nobody; one listed without an
+        // author still counts as a layer's sound.
+        if (!sourceIndex_->getItemAttributeValues(source, SimpleString("AUTHOR"), values))
+            continue;
+        for (int i = 0; i < values.count(); ++i)
+            authors.addIfAbsent(values.textAt(i), 0);
+        ++contributing;
+    }
+    if (authors.count() > 0) {
+        std::string line = contributing >= 2 ? "SOUNDSOURCES: " : "SOUNDSOURCE: ";
+        for (int i = 0; i < authors.count(); ++i) {
+            if (i)
+                line += ", ";
+            line += authors.textAt(i);
+        }
+        line += "\n";
+        out.append(line.c_str());
+    }
+    LibraryItemRef::appendTagsText(item, out);
+}
+
+void PatchBrowserPane::showItemInfo(LibraryItemRef* item)
+{
+    BrowserPane::showItemInfo(item);
+    if (describe_ && item)
+        describe_(item);
 }

@@ -13,6 +13,7 @@
 #include "ItemBrowserPane.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -50,6 +51,18 @@ public:
     // Loads run so far (tests and benchmarks).
     int loadsRun() const;
 
+    // The credits of the patch: its author, the authors of the sounds its two layers
+    // play (a synth layer credits kSynthAuthor), its tags.
+    static constexpr const char* kSynthAuthor = "Brastel Sound Design";
+    // The base's information, then the patch's description on the part's Main page.
+    void showItemInfo(LibraryItemRef* item) override;
+    // The index the layers' sound sources are looked up in (none: sample layers credit
+    // nobody).
+    void setSourceIndex(Index* index) { sourceIndex_ = index; }
+    // Where the shown patch's description goes (the part's Main page); none: nowhere.
+    void setDescriptionTarget(std::function<void(LibraryItemRef*)> target) { describe_ = std::move(target); }
+    void writeCredits(LibraryItemRef* item, SimpleString& out) override;
+
 private:
     static bool savePatchThroughTemporary(VexoEngine& engine, const char* target);
     struct LoadState;
@@ -58,4 +71,6 @@ private:
 
     BrowserPartHost* host_;
     std::shared_ptr<LoadState> load_;
+    Index* sourceIndex_ = nullptr;
+    std::function<void(LibraryItemRef*)> describe_;
 };

@@ -119,3 +119,12 @@ std::int32_t SoundSourceBrowserPane::writeItemTags(LibraryItemRef* item, const c
         return 0;
     return library->save() ? 1 : 0;
 }
+
+void SoundSourceBrowserPane::writeSourceCredits(LibraryItemRef* item, SimpleString& out)
+{
+    if (!item)
+        return;
+    item->attributes.appendAttributeText("author", "AUTHOR", out, true, 1, false);
+    item->attributes.appendAttributeText("specs", "SPECS", out, true, 1, false);
+    LibraryItemRef::appendTagsText(item, out);
+}

@@ -27,6 +27,10 @@ public:
     // library; 0 with a notice when no source is loaded there.
     std::int32_t writeItemTags(LibraryItemRef* item, const char* path) override;
 
+    // The credits of the sound source: "AUTHOR", "SPECS" and its tags.
+    void writeCredits(LibraryItemRef* item, SimpleString& out) override { writeSourceCredits(item, out); }
+    static void writeSourceCredits(LibraryItemRef* item, SimpleString& out);
+
     std::int32_t slot() const { return slot_; }
     TextLabel* scrollLabel(int i) const { return scrollLabels_[i]; }
 

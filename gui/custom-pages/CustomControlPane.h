@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class BitmapKnob;
@@ -131,11 +132,15 @@ public:
 
     // ---- CustomControlsFace
     kit::Control* thinningButton(int which) override { (void)which; return nullptr; }
+    void setParameterMenuText(const std::string& text) override { parameterMenu_ = text; }
+    std::string parameterMenuText() const override { return parameterMenu_; }
 
     // The messages a rebuild collects; the last one is shown at its end.
     void noteMessage(const char* message);
 
 private:
+    std::string parameterMenu_;
+
     void buildFrames();
     void buildPages();
     void loadSkin();

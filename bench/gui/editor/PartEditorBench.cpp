@@ -1,5 +1,5 @@
-// The part editor's cost, over its placeholder panes and a stand-in part engine, with
-// the bundle's pictures:
+// The part editor's cost, over its placeholder panes (and then over every real pane
+// the module registers) and a stand-in part engine, with the bundle's pictures:
 // - eight part editors built and destroyed: target under 50 ms each, 400 ms for all;
 // - a switch of the part page with the frame redrawn: target under 5 ms.
 // The pictures load from the bundle once per process: the first editor pays for
@@ -10,6 +10,7 @@
 #include "Frame.h"
 #include "PartEditor.h"
 #include "PartEditorBenchSupport.h"
+#include "PartPaneFactory.h"
 #include "ProductPartPane.h"
 
 #include <benchmark/benchmark.h>
@@ -52,11 +53,9 @@ struct Parts {
     }
 };
 
-void BM_BuildAndDestroyEightPartEditors(benchmark::State& state)
+// Builds and destroys eight part editors per iteration, after one cold build.
+void timeEightEditors(benchmark::State& state, Parts& parts)
 {
-    usePictures();
-    Parts parts;
-    parts.group.enabled = true;
     {
         const Clock::time_point cold = Clock::now();
         PartEditor* first = new ProductPartPane(269, 0, &parts.owner, parts.setup(0));
@@ -85,6 +84,14 @@ void BM_BuildAndDestroyEightPartEditors(benchmark::State& state)
     state.counters["worst_all_ms"] = worstAll;
     state.counters["target_each_ms"] = 50;
     state.counters["target_all_ms"] = 400;
+}
+
+void BM_BuildAndDestroyEightPartEditors(benchmark::State& state)
+{
+    usePictures();
+    Parts parts;
+    parts.group.enabled = true;
+    timeEightEditors(state, parts);
 }
 BENCHMARK(BM_BuildAndDestroyEightPartEditors)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -119,5 +126,64 @@ void BM_PageSwitchWithRedraw(benchmark::State& state)
     frame->forget();
 }
 BENCHMARK(BM_PageSwitchWithRedraw)->Unit(benchmark::kMicrosecond)->Iterations(90);
+
+// The makers the module registers, for the benchmarks after this point; the
+// placeholders come back when it goes.
+struct RealPanes {
+    RealPanes()
+    {
+        for (int k = 0; k < int(PartPaneKind::Count); ++k)
+            previous[k] = registeredPartPaneMaker(PartPaneKind(k));
+        installPartEditor();
+    }
+    ~RealPanes()
+    {
+        for (int k = 0; k < int(PartPaneKind::Count); ++k)
+            registerPartPaneMaker(PartPaneKind(k), previous[k]);
+    }
+    PartPaneMakerFunction previous[int(PartPaneKind::Count)] = {};
+};
+
+// Every real pane of the part editor: the same targets.
+void BM_BuildAndDestroyEightRealPartEditors(benchmark::State& state)
+{
+    usePictures();
+    RealPanes real;
+    Parts parts;
+    parts.group.enabled = true;
+    timeEightEditors(state, parts);
+}
+BENCHMARK(BM_BuildAndDestroyEightRealPartEditors)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Opening the editor's part area with every real pane: a frame, the eight part editors
+// in it and the first part's first page drawn (printed, no target).
+void BM_OpenFrameWithEightRealPartsFirstPageDrawn(benchmark::State& state)
+{
+    usePictures();
+    RealPanes real;
+    Parts parts;
+    parts.group.enabled = true;
+    (new ProductPartPane(269, 0, &parts.owner, parts.setup(0)))->forget();  // the pictures into the cache
+    double worst = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        auto* frame = new kit::Frame(kit::Rect(0, 0, 1160, 670), nullptr, nullptr);
+        PartEditor* editors[8];
+        for (int p = 0; p < 8; ++p) {
+            editors[p] = new ProductPartPane(269, 0, &parts.owner, parts.setup(p));
+            frame->addView(editors[p]);
+            editors[p]->setVisible(p == 0);
+        }
+        frame->drawAll();
+        worst = std::max(worst, millisecondsSince(start));
+        for (PartEditor* e : editors) {
+            frame->removeView(e, false);
+            e->forget();
+        }
+        frame->forget();
+    }
+    state.counters["worst_open_ms"] = worst;
+}
+BENCHMARK(BM_OpenFrameWithEightRealPartsFirstPageDrawn)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace parteditorbench

@@ -183,6 +183,15 @@ void LayerEditPage::takeSharedPane(GOPane* pane, bool behind)
     kit::Container::addView(pane, isChild(before) ? before : nullptr);
 }
 
+void LayerEditPage::setSubPanesActive(bool active)
+{
+    if (active && getFrame()) {
+        takeSharedPane(layerBackground_, true);
+        takeSharedPane(lfoSelector_, false);
+    }
+    GOPane::setSubPanesActive(active);
+}
+
 void LayerEditPage::setFrame(kit::Frame* frame)
 {
     if (frame) {

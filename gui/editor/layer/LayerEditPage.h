@@ -84,6 +84,9 @@ public:
     // The part's background and LFO selector are shown on both layers' Edit pages but
     // can sit in one container only: the page that comes into a frame takes them.
     void setFrame(kit::Frame* frame) override;
+    // A page that shows again takes the shared panes back: the other layer's page, or
+    // one that went since, may hold them.
+    void setSubPanesActive(bool active) override;
 
     LayerSubPage* sourcePane() const { return sourcePane_; }
     LayerLevelPitchPane* levelPitch() const { return levelPitch_; }

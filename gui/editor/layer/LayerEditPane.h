@@ -115,6 +115,12 @@ public:
     WhiteTextLabel* backArea(int section) const;
     // The page of a section: built, or the empty page that keeps its place.
     LayerSubPage* sectionPage(int section) const;
+    // Whether the section has its own page (sectionPage answers an empty stand-in
+    // page for one that has none).
+    bool hasSectionPage(int section) const
+    {
+        return section >= 0 && section < LayerSubPage::kSectionCount && sections_[section];
+    }
     LayerSubPage* sourcePane() const;
     int layer() const { return layer_; }
     std::int32_t layerBase() const { return b_; }

@@ -15,6 +15,7 @@
 #include "LabelledComposites.h"
 #include "ModMatrixPane.h"
 #include "HorizSlider.h"
+#include "PartLevelPanes.h"
 #include "PopupMenu.h"
 #include "RhEngine.h"
 #include "SimpleString.h"
@@ -103,8 +104,8 @@ const char* PartEditor::pageTitle(int page) const
     return page >= 0 && page < int(titles_.size()) ? titles_[size_t(page)].c_str() : nullptr;
 }
 
-bool PartEditor::makePane(GOPane*& field, PartPaneKind kind, int index, std::int32_t x, std::int32_t y,
-                          std::int32_t paneBase)
+PartPaneRequest PartEditor::paneRequest(PartPaneKind kind, int index, std::int32_t x, std::int32_t y,
+                                        std::int32_t paneBase)
 {
     PartPaneRequest request;
     request.kind = kind;
@@ -118,7 +119,13 @@ bool PartEditor::makePane(GOPane*& field, PartPaneKind kind, int index, std::int
     request.editor = this;
     request.setup = &setup();
     request.background = getBackground();
-    GOPane* pane = makePartPane(request);
+    return request;
+}
+
+bool PartEditor::makePane(GOPane*& field, PartPaneKind kind, int index, std::int32_t x, std::int32_t y,
+                          std::int32_t paneBase)
+{
+    GOPane* pane = makePartPane(paneRequest(kind, index, x, y, paneBase));
     if (!pane) {
         logMessage("PartEditor %d: no %s pane", int(P_), partPaneKindName(kind));
         return false;
@@ -167,6 +174,16 @@ void PartEditor::dropPane(GOPane*& pane)
     if (auto* pages = dynamic_cast<PageSwitchPane*>(p))
         PageGroup::removePane(pageGroup_, pages);
     p->forget();
+}
+
+void PartEditor::releaseMainTabPages()
+{
+    // The pages are the tab pane's: out of the editor, deleted with the tab pane.
+    for (GOPane** page : {&vorl_, &partSettings_}) {
+        if (*page)
+            removeSubPane(*page, true);
+        *page = nullptr;
+    }
 }
 
 template <class T>
@@ -297,8 +314,19 @@ bool PartEditor::build(std::int32_t x, std::int32_t y, void* patternHost)
     onUnwind([this] { dropControl(nameBar_, arpToggle_); });
 
     // 11. Pages "Vorl" and "Main".
-    if (!makePane(vorl_, PartPaneKind::Vorl, 0, x, y, P_) || !makePane(partSettings_, PartPaneKind::PartSettings, 0, x, y, P_))
+    mainTab_ = new PartMainTabPane(paneRequest(PartPaneKind::Vorl, 0, x, y, P_));
+    onUnwind([this] {
+        releaseMainTabPages();
+        if (mainTab_)
+            mainTab_->forget();
+        mainTab_ = nullptr;
+    });
+    if (!mainTab_->isComplete()) {
+        logMessage("PartEditor %d: no Vorl or Main page", int(P_));
         return false;
+    }
+    vorl_ = mainTab_->vorlPane();
+    partSettings_ = mainTab_->settingsPane();
     addPage(vorl_, "Vorl");
     addPage(partSettings_, "Main");
 
@@ -496,6 +524,9 @@ bool PartEditor::build(std::int32_t x, std::int32_t y, void* patternHost)
         return false;
     addSubPane(savePane_);
     effectsSwitch_->showPage(3, false);
+
+    // 23. The parameter menu tree for the custom control pane.
+    shareParameterMenu();
     return true;
 }
 
@@ -522,8 +553,11 @@ PartEditor::~PartEditor()
         }
 
     // 3. The main tab's pages and the hidden Vorl toggle.
-    dropPane(vorl_);
-    dropPane(partSettings_);
+    if (mainTab_) {
+        releaseMainTabPages();
+        mainTab_->forget();
+        mainTab_ = nullptr;
+    }
     dropControl(nameBar_, vorlToggle_);
 
     // 4. Idle clients and name-bar controls, alternately.

@@ -40,6 +40,7 @@ class XmlElement;
 class CustomControlsFace;
 class PartMainPageFace;
 class LayerInfoFace;
+class PartMainTabPane;
 
 // Whether the editor's menus offer the extended modulation sources and targets; the
 // part editor writes 0 (this product's value).
@@ -172,6 +173,18 @@ public:
     void removeModRoutingsOfParameter(std::int32_t target);
     // Four "menu" elements "FX Unit 1" to "FX Unit 4" of the rack from base.
     void writeEffectUnitMenus(XmlElement& writer, std::int32_t base);
+    // The menu tree of the part's parameters that custom controls can address, as
+    // "menu" elements (a "name", entries a0, a1, ... holding part-local indexes plus
+    // indexOffset, then the submenus), written from this editor's panes.
+    void writeParameterMenu(XmlElement& writer, int modEnvelopeCount, std::int32_t indexOffset);
+    // The tree as this editor writes it (modulation-envelope count 2, offset 0), inside
+    // an element "dummy".
+    std::string parameterMenuDocument();
+    // The tree inside a "dummy" element, written once per process (by the first
+    // editor that asks, under a process-wide mutex) and shared by every editor.
+    static std::string sharedParameterMenu();
+    // How often the shared text was written (tests: once per process).
+    static int parameterMenuWrites();
     // Loads the source (the layer browser's selection when ref is null) into the
     // layer with the thinning; flag goes to the engine's load. 1 when a load ran.
     int loadSoundSourceIntoLayer(int layer, ThinRule* thinRule, int flag, LibraryItemRef* ref);
@@ -203,6 +216,10 @@ public:
     void postImportedSound(int layer, const char* soundName);
     // Main thread: the layer becomes a sound-source layer and loads the sound.
     void takeImportedSound(int layer, const char* soundName);
+
+    // Writes the shared parameter menu unless it is there, and hands it to the custom
+    // control pane.
+    void shareParameterMenu();
 
     // ---- waveform menus
     int showWaveformName(float value, int layer, PopupMenu* menu, int table) override;
@@ -313,6 +330,8 @@ public:
     ToggleButton* linkToggle() const { return linkToggle_; }
     GOPane* customPane() const { return custom_; }
     GOPane* mainPage() const { return partSettings_; }
+    // The tab pane that owns the "Vorl" and "Main" pages (none: the editor owns them).
+    PartMainTabPane* mainTabPane() const { return mainTab_; }
     GOPane* infoPane(int layer) const { return patchInfo_[layer & 1]; }
     GOPane* routingHost(int layer) const { return routing_[layer & 1]; }
     bool refreshNeeded() const { return refreshNeeded_ != 0; }
@@ -337,6 +356,8 @@ private:
                        std::int32_t paneBase);
     // Takes a pane out of every container of this editor that may hold it, then deletes it.
     void dropPane(GOPane*& pane);
+    void releaseMainTabPages();
+    PartPaneRequest paneRequest(PartPaneKind kind, int index, std::int32_t x, std::int32_t y, std::int32_t paneBase);
     template <class T>
     void dropTypedPane(T*& pane)
     {
@@ -402,6 +423,7 @@ private:
     GOPane* patchInfo_[2] = {};
     LabelledToggleButton* layerButton_[2] = {};
     GOPane* layerBackground_ = nullptr;
+    PartMainTabPane* mainTab_ = nullptr;
     GOPane* nameBar_ = nullptr;
     GOPane* velocity_ = nullptr;
     ToggleButton* vorlToggle_ = nullptr;

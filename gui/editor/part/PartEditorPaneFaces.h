@@ -40,6 +40,10 @@ public:
     // custom controls page; go back to the page shown before.
     virtual bool takeCustomPageRequest() { return false; }
     virtual bool takeBackRequest() { return false; }
+    // The part's parameter menu tree (XML "menu" elements) the pane offers for
+    // routing a control; each pane keeps its own copy.
+    virtual void setParameterMenuText(const std::string& text) { (void)text; }
+    virtual std::string parameterMenuText() const { return std::string(); }
 };
 
 // The part's Main page.

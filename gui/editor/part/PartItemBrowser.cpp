@@ -1,5 +1,8 @@
 #include "PartItemBrowser.h"
 
+#include "PartEditor.h"
+#include "PartSettingsPane.h"
+
 #include "MainWindowServices.h"
 #include "PartEditorInterface.h"
 #include "PatchBrowserPane.h"
@@ -24,5 +27,13 @@ GOPane* makePartItemBrowser(const PartPaneRequest& request)
     }
     auto* browser = new PatchBrowserPane(request.owner, settings, nullptr);
     browser->build();
+    if (request.setup)
+        browser->setSourceIndex(request.setup->instrumentIndex);
+    // The Main page is built before the browser and goes after it.
+    if (PartEditor* editor = request.editor)
+        browser->setDescriptionTarget([editor](LibraryItemRef* item) {
+            if (auto* main = dynamic_cast<PartSettingsPane*>(editor->mainPage()))
+                main->showDescription(item);
+        });
     return browser;
 }

@@ -8,6 +8,7 @@
 #include "MidiPatternDragView.h"
 #include "ModulationPanes.h"
 #include "PartItemBrowser.h"
+#include "PartLevelPanes.h"
 #include "PartRackPane.h"
 #include "PartSavePane.h"
 #include "PatternEditorPane.h"
@@ -49,6 +50,9 @@ void installPartEditor()
     installLayerSidePanes();
     registerPartPaneMaker(PartPaneKind::LayerEdit, makeLayerEditPane);
     registerPartPaneMaker(PartPaneKind::Vorl, makeVorlPane);
+    registerPartPaneMaker(PartPaneKind::PartNameBar, makePartNameBarPane);
+    registerPartPaneMaker(PartPaneKind::LayerBackground, makeLayerBackgroundPane);
+    registerPartPaneMaker(PartPaneKind::Arpeggiator, makePartArpeggiatorPane);
     installVelocityCurvePage();
     installPartSettingsPage();
     installSettingsWaveformView();

@@ -3,6 +3,7 @@
 // directory chosen before it, the patch browser's load job (coalesced clicks, load
 // flags, the "BrDir%d" key, notices carried to the main thread) against a part engine
 // whose loads block until the test lets them go, and the tag writing of both browsers.
+#include "../../engine/PartEngineUnderTest.h"
 #include "BrowserTestSupport.h"
 #include "GatedPart.h"
 #include "Frame.h"
@@ -16,6 +17,7 @@
 #include "SoundSourceBrowserPane.h"
 #include "TextList.h"
 #include "UndoManager.h"
+#include "ValueConversions.h"
 
 #include <gtest/gtest.h>
 
@@ -489,4 +491,159 @@ TEST_F(PatchBrowserFixture, SavingTagsOfASoundSourceThatIsNotLoadedShowsTheNotic
     static_cast<GOPane*>(sources)->forget();
 }
 
+
+// The credits of a patch: its author, the authors of its layers' sounds (synth layers
+// credit the product's own sound design once), its tags; with a label in the plural
+// when both layers contributed.
+TEST_F(PatchBrowserFixture, PatchCreditsNameTheLayersSoundAuthorsAndCountOnlyLayersThatContributed)
+{
+    open();
+    constexpr float kSample = 10000.0f;
+    struct Case {
+        float typeA, typeB;
+    };
+    const std::string synth = PatchBrowserPane::kSynthAuthor;
+    const Case cases[] = {
+        // Two synth layers: plural label, the default author once.
+        {0.0f, 1.0f},
+        // A sample layer with no source in any index adds nothing and does not count.
+        {kSample, 2.0f},
+        // Two sample layers, neither listed: no sound credits at all.
+        {kSample, kSample},
+    };
+    const std::string expected[] = {"PATCH AUTHOR: Ann\nSOUNDSOURCES: " + synth + "\n",
+                                    "PATCH AUTHOR: Ann\nSOUNDSOURCE: " + synth + "\n", "PATCH AUTHOR: Ann\n"};
+    LibraryItemRef item;
+    item.name.assign("Credits");
+    item.attributes.setAttribute("author", "Ann", false);
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        part.setParameter(7, 0, 0, indexToParameterValue(std::int32_t(cases[i].typeA)));
+        part.setParameter(7 + 422, 0, 0, indexToParameterValue(std::int32_t(cases[i].typeB)));
+        SimpleString text("", SimpleString::zeroed);
+        browser->writeCredits(&item, text);
+        EXPECT_EQ(std::string(text.text()), expected[i]) << i;
+    }
+
+    // An item without author, specs or tags: nothing at all, in both browsers.
+    LibraryItemRef bare;
+    bare.name.assign("Bare");
+    part.setParameter(7, 0, 0, indexToParameterValue(10000));
+    part.setParameter(7 + 422, 0, 0, indexToParameterValue(10000));
+    SimpleString empty("", SimpleString::zeroed);
+    browser->writeCredits(&bare, empty);
+    EXPECT_STREQ(empty.text(), "");
+    SoundSourceBrowserPane::writeSourceCredits(&bare, empty);
+    EXPECT_STREQ(empty.text(), "");
+
+    // A sound source: author, then specs, then tags.
+    LibraryItemRef source;
+    source.name.assign("Warm Pad");
+    source.attributes.setAttribute("specs", "24 bit", false);
+    source.attributes.setAttribute("author", "Bo", false);
+    SimpleString credits("", SimpleString::zeroed);
+    SoundSourceBrowserPane::writeSourceCredits(&source, credits);
+    EXPECT_EQ(std::string(credits.text()).rfind("AUTHOR: Bo\nSPECS: 24 bit\n", 0), 0u) << credits.text();
+}
+
+// With no part editor the patch shown changes only the browser's own information; with
+// one, its description goes on to the target.
+TEST_F(PatchBrowserFixture, ShowingAPatchHandsItsDescriptionOnOnlyToATarget)
+{
+    open();
+    LibraryItemRef item;
+    item.name.assign("Described");
+    item.attributes.setAttribute("Description", "Bright keys", false);
+    browser->showItemInfo(&item);
+    std::string seen;
+    browser->setDescriptionTarget([&seen](LibraryItemRef* shown) { seen = shown->name.text(); });
+    browser->showItemInfo(&item);
+    EXPECT_EQ(seen, "Described");
+}
+
 } // namespace patchbrowsertest
+
+namespace patchcredits {
+
+// A part engine whose layers' sound-source references are what the test says.
+class SourcedPart : public PartEngineUnderTest {
+public:
+    int getLayerSlotRef(int layer, int slot, LibraryItemRef& out) override
+    {
+        if (slot != 0 || layer < 0 || layer > 1)
+            return 0;
+        out.name.assign(names[layer].c_str());
+        out.library.assign(libraries[layer].c_str());
+        return 1;
+    }
+    std::string names[2];
+    std::string libraries[2];
+};
+
+// The sound authors come from the library index, whose author attributes python3
+// wrote: a listed source counts with or without an author, one the index lacks does
+// not, and synth layers credit the product's own sound design once.
+TEST(PatchCredits, SampleLayersCreditTheAuthorsTheIndexGivesTheirSources)
+{
+    kittest::KitScope scope;
+    browsertest::FixtureLibraries libraries;
+    const std::string alphaIndex = libraries.index->libraryAt(0)->indexPath.text();
+    std::string said;
+    ASSERT_EQ(brastel::test::runCommand(
+                  "python3 '" + brastel::test::sourcePath("tests/gui/browser/scripts/set_index_authors.py") + "' '" +
+                      alphaIndex + "' 'Warm Pad=Cleo' 'Glass Keys=' 'Deep Bass=Bo' 2>&1",
+                  &said),
+              0)
+        << said;
+    // The library reads its index file again, as at the next start.
+    ASSERT_EQ(libraries.index->libraryAt(0)->open(-1), 1);
+    SourcedPart part;
+    BrowserSettings settings;
+    settings.index = libraries.index.get();
+    settings.engine = &part;
+    auto* browser = new PatchBrowserPane(nullptr, settings, nullptr);
+    browser->setSourceIndex(libraries.index.get());
+
+    constexpr int kSample = 10000;
+    const std::string synth = PatchBrowserPane::kSynthAuthor;
+    struct Case {
+        int typeA, typeB;
+        const char* sourceA;
+        const char* sourceB;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // Two listed sources, one without an author: both count, one name.
+        {kSample, kSample, "Warm Pad", "Glass Keys", "SOUNDSOURCES: Cleo\n"},
+        {kSample, kSample, "Warm Pad", "Deep Bass", "SOUNDSOURCES: Cleo, Bo\n"},
+        // A source the index does not list: no author, no count.
+        {kSample, kSample, "Warm Pad", "Nowhere", "SOUNDSOURCE: Cleo\n"},
+        {kSample, 3, "", "", "SOUNDSOURCE: " + synth + "\n"},
+        {kSample, 3, "Nowhere", "", "SOUNDSOURCE: " + synth + "\n"},
+        {2, kSample, "", "Warm Pad", "SOUNDSOURCES: " + synth + ", Cleo\n"},
+        {kSample, kSample, "Glass Keys", "Glass Keys", ""},
+    };
+    LibraryItemRef item;
+    item.name.assign("Credits");
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const Case& c = cases[i];
+        part.setParameter(7, 0, 0, indexToParameterValue(c.typeA));
+        part.setParameter(7 + 422, 0, 0, indexToParameterValue(c.typeB));
+        part.names[0] = c.sourceA;
+        part.names[1] = c.sourceB;
+        part.libraries[0] = part.libraries[1] = "Alpha";
+        SimpleString text("", SimpleString::zeroed);
+        browser->writeCredits(&item, text);
+        EXPECT_EQ(std::string(text.text()), c.expected) << i;
+    }
+    // Without the index nothing of the sample layers is credited.
+    browser->setSourceIndex(nullptr);
+    part.names[0] = "Warm Pad";
+    part.setParameter(7, 0, 0, indexToParameterValue(kSample));
+    part.setParameter(7 + 422, 0, 0, indexToParameterValue(kSample));
+    SimpleString none("", SimpleString::zeroed);
+    browser->writeCredits(&item, none);
+    EXPECT_STREQ(none.text(), "");
+    browser->forget();
+}
+
+} // namespace patchcredits

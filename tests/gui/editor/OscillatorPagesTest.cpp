@@ -4,6 +4,7 @@
 // while undo is suspended loads without a step, a change the engine refuses leaves the
 // source pane's view, and the section buttons, click areas and lamps sit in their row
 // with HARM in the hidden UNISON place.
+#include "PagePanes.h"
 #include "../../engine/PartEngineUnderTest.h"
 #include "BitmapButtons.h"
 #include "Frame.h"

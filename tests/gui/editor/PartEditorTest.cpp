@@ -168,7 +168,7 @@ TEST(PartEditor, TheDestructorTakesThePanesDownInItsOwnOrder)
     petest::LoggedMakers makers(log);
     { EditorScope s; }
     const std::vector<std::string> expected = {
-        "Vorl#0",          "PartSettings#0",     "EffectsRack#3",   "EffectsRack#0",      "EffectsRack#1",
+        "PartSettings#0",  "Vorl#0",             "EffectsRack#3",   "EffectsRack#0",      "EffectsRack#1",
         "EffectsRack#2",   "ModMatrix#0",        "ModRoutingHost#0", "LayerEdit#0",       "EnvelopeSelector#0",
         "ModMatrix#1",     "ModRoutingHost#1",   "LayerEdit#1",      "EnvelopeSelector#1", "LfoSelector#0",
         "PartNameBar#0",   "LayerBackground#0",  "Arpeggiator#0",    "VelocityPresets#0", "CustomControls#0",

@@ -136,6 +136,11 @@ int MasterPane::runCommand(int id)
         engine_->clearLearns(0, 1, 2, 0);
         engine_->openMulti(chosen.text(), "", 3);
         setArrowCursor();
+        // The profile's template no longer holds. Only its settings go: unloading it
+        // the way the menu's "None" does would clear the learns just loaded and
+        // replace the parts with the initial multi.
+        if (!engine_->hardwareProfile.isEmpty())
+            releaseHardwareProfile();
         if (PartEditorInterface* first = getPartPane(0))
             if (auto* browser = dynamic_cast<ColumnBrowserPane*>(first->patchBrowser()))
                 browser->clearSearch();

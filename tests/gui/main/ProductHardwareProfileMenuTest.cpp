@@ -383,9 +383,10 @@ TEST_F(HardwareProfileMenu, LoadingATemplateLetsTheProfileGoAndKeepsItsLearnsAnd
     user.queueMenuEntry(midi);
     user.queueMenuEntry(loadTemplate);
     user.queuePaths({root + "/Synthmakers/Beta Synth/Beta Synth.midiLrn"});
-    const kit::Point at = producteditor::centreInWindow(commands);
-    s.driver->mouseDown(at.x, at.y);
-    s.driver->mouseUp(at.x, at.y);
+    const kit::Rect r = commands->frameRect();
+    const double scale = s.editor->scale();
+    const kit::Point at(scale * (r.left + r.right) / 2, scale * (r.top + r.bottom) / 2);
+    s.driver->click(at.x, at.y, kit::kLButton);
     s.idle(2);
 
     EXPECT_EQ(loadLearnControllers(), std::vector<int>{71});
@@ -403,8 +404,7 @@ TEST_F(HardwareProfileMenu, LoadingATemplateLetsTheProfileGoAndKeepsItsLearnsAnd
     user.queueMenuEntry(midi);
     user.queueMenuEntry(loadTemplate);
     user.queuePaths({root + "/Synthmakers/Alpha Synth/Alpha Synth.midiLrn"});
-    s.driver->mouseDown(at.x, at.y);
-    s.driver->mouseUp(at.x, at.y);
+    s.driver->click(at.x, at.y, kit::kLButton);
     s.idle(2);
     EXPECT_EQ(loadLearnControllers(), std::vector<int>{74});
     EXPECT_EQ(partNames(), namesOf("Alpha"));

@@ -334,13 +334,18 @@ void MasterPane::unloadHardwareProfile()
                 browser->selectLibraryAndPrefix(nullptr, "");
         setParameterValue(kWholeMultiParameter, 0.0f);
     }
-    if (profileIndicator_) {
-        if (hardwareProfileMenu_)
-            hardwareProfileMenu_->selectIndex(0);
-        profileIndicator_->setValue(0.0f);
-        profileIndicator_->setDirty();
-        engine_->unloadHardwareProfileSettings();
-    }
+    releaseHardwareProfile();
+}
+
+void MasterPane::releaseHardwareProfile()
+{
+    if (!engine_ || !profileIndicator_)
+        return;
+    if (hardwareProfileMenu_)
+        hardwareProfileMenu_->selectIndex(0);
+    profileIndicator_->setValue(0.0f);
+    profileIndicator_->setDirty();
+    engine_->unloadHardwareProfileSettings();
 }
 
 void MasterPane::loadHardwareProfile(int index)

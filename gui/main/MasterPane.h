@@ -733,6 +733,9 @@ protected:
                                       double indicatorY);
     void loadHardwareProfile(int index);
     void unloadHardwareProfile();
+    // The profile's port, input settings, name, menu choice and indicator go; the
+    // parts and learns stay as they are.
+    void releaseHardwareProfile();
     void saveUserTweaks();
     void clearUserTweaks();
     // The user tweak of a profile file: the MIDI Learn folder + its file name.

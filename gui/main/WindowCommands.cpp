@@ -132,10 +132,19 @@ int MasterPane::runCommand(int id)
         SimpleString chosen;
         if (!chooser.run(chosen, "midiLrn", 0, &start, "Load MIDI Learn Template", nullptr, nullptr))
             break;
+        // Taken before the load, which may clear the master's profile name.
+        const bool profileLoaded = !engine_->hardwareProfile.isEmpty() || hardwareProfileShown();
         setArrowCursor();
         engine_->clearLearns(0, 1, 2, 0);
         engine_->openMulti(chosen.text(), "", 3);
         setArrowCursor();
+        // The profile's template no longer holds. Only its settings go: unloading it
+        // the way the menu's "None" does would clear the learns just loaded and
+        // replace the parts with the initial multi.
+        if (profileLoaded) {
+            releaseHardwareProfile();
+            selectCurrentHardwareProfile();
+        }
         if (PartEditorInterface* first = getPartPane(0))
             if (auto* browser = dynamic_cast<ColumnBrowserPane*>(first->patchBrowser()))
                 browser->clearSearch();

@@ -95,6 +95,7 @@ struct Shown {
     {
         return message.find("Data properties file") != std::string::npos ||
                message.find("folder is not writable") != std::string::npos ||
+               message.find("does not have write permission") != std::string::npos ||
                message.find("Multi data") != std::string::npos;
     }
     // A drop of the files at the middle of layer A's edit pane in the window.

@@ -361,6 +361,56 @@ TEST_F(HardwareProfileMenu, AProfileWithoutAMultiKeepsThePartsAndStillTakesItsTe
     EXPECT_STREQ(s.master->hardwareProfile.text(), "No Multi");
 }
 
+// "Load Template" from the window's command menu while a profile is loaded: the
+// chosen template's learns replace the profile's, the profile itself is let go (name,
+// port, input settings, menu and indicator), and the parts keep what the profile
+// loaded instead of going back to the initial multi.
+TEST_F(HardwareProfileMenu, LoadingATemplateLetsTheProfileGoAndKeepsItsLearnsAndParts)
+{
+    choose(kSynthmakers, kAlpha);
+    ASSERT_TRUE(portOpen());
+    ASSERT_EQ(loadLearnControllers(), std::vector<int>{74});
+
+    PopupMenu* commands = s.window()->commandMenu(0);
+    ASSERT_NE(commands, nullptr);
+    int midi = -1;
+    for (int i = 0; i < commands->getNbEntries(); ++i)
+        if (commands->getEntry(i) && commands->getEntry(i)->getTitle() == "MIDI Learn and Automation")
+            midi = i;
+    ASSERT_GE(midi, 0);
+    const int loadTemplate = s.window()->findMenuEntryOfCommand(commands->getEntry(midi)->getSubmenu(), 1);
+    ASSERT_GE(loadTemplate, 0);
+    user.queueMenuEntry(midi);
+    user.queueMenuEntry(loadTemplate);
+    user.queuePaths({root + "/Synthmakers/Beta Synth/Beta Synth.midiLrn"});
+    const kit::Rect r = commands->frameRect();
+    const double scale = s.editor->scale();
+    const kit::Point at(scale * (r.left + r.right) / 2, scale * (r.top + r.bottom) / 2);
+    s.driver->click(at.x, at.y, kit::kLButton);
+    s.idle(2);
+
+    EXPECT_EQ(loadLearnControllers(), std::vector<int>{71});
+    EXPECT_EQ(partNames(), namesOf("Alpha"));
+    EXPECT_EQ(s.master->hardwareProfile.length(), 0);
+    EXPECT_FALSE(portOpen());
+    EXPECT_EQ(backend.disconnected, std::vector<int>{0});
+    EXPECT_EQ(s.master->getMidiLearnManager()->requireDataEntryLsb, 1);
+    EXPECT_EQ(s.master->getMidiLearnManager()->hiResCoarseMin, -1);
+    EXPECT_FLOAT_EQ(s.window()->profileIndicator()->getValue(), 0.0f);
+    EXPECT_EQ(s.window()->hardwareProfileMenu()->getFixedLabel(), nullptr);
+    EXPECT_EQ(panels(), std::vector<std::string>{});
+
+    // Without a profile, a template loads and nothing else moves.
+    user.queueMenuEntry(midi);
+    user.queueMenuEntry(loadTemplate);
+    user.queuePaths({root + "/Synthmakers/Alpha Synth/Alpha Synth.midiLrn"});
+    s.driver->click(at.x, at.y, kit::kLButton);
+    s.idle(2);
+    EXPECT_EQ(loadLearnControllers(), std::vector<int>{74});
+    EXPECT_EQ(partNames(), namesOf("Alpha"));
+    EXPECT_EQ(backend.disconnected, std::vector<int>{0});
+}
+
 TEST_F(HardwareProfileMenu, TheFirstLoadStoresTheProfilesKeyAndLaterLoadsLeaveIt)
 {
     PreferenceStore::removeSharedScope(SimpleString("HW Profiles"));

@@ -329,7 +329,8 @@ SimpleString* readTextFile(const char* path)
 
 int isWritableLocation(const char* path)
 {
-    if (!path || !*path || isPackedArchive(path) || !pathExists(path))
+    // The plain existence check first: it is one look-up, the archive check walks the path.
+    if (!path || !*path || !pathExists(path) || isPackedArchive(path))
         return 0;
     if (isFolder(path)) {
         std::string probe = opsJoin(path, "test62311.txt");

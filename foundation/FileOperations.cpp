@@ -329,8 +329,9 @@ SimpleString* readTextFile(const char* path)
 
 int isWritableLocation(const char* path)
 {
-    // The plain existence check first: it is one look-up, the archive check walks the path.
-    if (!path || !*path || !pathExists(path) || isPackedArchive(path))
+    // Only what lies on the disk itself can be written (an archive's entries cannot):
+    // that check is one look-up, where the archive checks walk the path.
+    if (!path || !*path || !existsOnDisk(path) || isPackedArchive(path))
         return 0;
     if (isFolder(path)) {
         std::string probe = opsJoin(path, "test62311.txt");

@@ -136,4 +136,80 @@ TEST(ProductAttributeTools, ATypeRenamedOverTheListedPatchesRewritesTheIndexAsPy
     EXPECT_FALSE(glass.attributes.contains("Mood"));
 }
 
+// Repair Osc Type: the index's stale "Osc Type" of a listed patch is recomputed from
+// the patch file the product's part wrote, found through the index's own folder and
+// extension; the other patches, whose type is right, are left as they are.
+TEST(ProductAttributeTools, RepairOscTypeRecomputesAStaleTypeFromThePatchFile)
+{
+    PartEditorInstalled installed;
+    producteditor::saveTaggedPatches(kToolPatches);
+    if (HasFatalFailure())
+        return;
+    DadudOzuduv::releaseSearchIndexes();
+
+    producteditor::Session s;
+    DesignerModeReset reset(s);
+    s.designer = true;
+    ASSERT_TRUE(s.open());
+    PatchBrowserPane* browser = producteditor::showPartZeroBrowser(s);
+    ASSERT_NE(browser, nullptr);
+    Index* index = DadudOzuduv::patchIndex();
+    ASSERT_NE(index, nullptr);
+    const auto oscTypeOf = [&](const char* library, const char* name) {
+        LibraryItemRef item;
+        item.setName(name);
+        item.library.assign(library);
+        SimpleString value("", SimpleString::zeroed);
+        if (!index->lookupItem(item, 1, nullptr) || item.attributes.getFirstValue("Osc Type", value) < 0)
+            return std::string("<none>");
+        return std::string(value.text());
+    };
+    // The index builder read each type from its patch file.
+    const std::string built = oscTypeOf("Alpha", "Warm Pad");
+    ASSERT_TRUE(built == "Synth Only" || built == "Sample Only" || built == "Synth+Sample") << built;
+    const std::string other = oscTypeOf("Alpha", "Glass Keys");
+    // Warm Pad's entry goes stale, in memory and in the index file.
+    const std::string stale = built == "Sample Only" ? "Synth Only" : "Sample Only";
+    {
+        LibraryItemRef item;
+        item.setName("Warm Pad");
+        item.library.assign("Alpha");
+        ASSERT_TRUE(index->lookupItem(item, 1, nullptr));
+        item.attributes.setAttribute("Osc Type", stale.c_str(), false);
+        ASSERT_EQ(index->replaceItemInMemory(item), 1);
+        ASSERT_EQ(index->writeMemoryIndexToDisk(), 1);
+    }
+    ASSERT_EQ(oscTypeOf("Alpha", "Warm Pad"), stale);
+
+    kit::Point at = middleOfView(browser->attributeToolsButton());
+    s.driver->click(at.x, at.y);
+    s.idle(1);
+    RenameAttributePane* pane = browser->attributeToolsPane();
+    ASSERT_NE(pane, nullptr);
+    kit::ScriptedResponder responder;
+    kit::setModalResponder(&responder);
+    kit::connectPlatformPanels();
+    responder.queueButton(0);
+    StyledTextLabel* repair = pane->buttonOfTool(12);
+    ASSERT_TRUE(GOPane::isShownInFrame(repair));
+    at = middleOfView(repair);
+    s.driver->click(at.x, at.y);
+    // Read before the idle calls run the queued index rebuild: the repair itself wrote it.
+    const std::string repaired = oscTypeOf("Alpha", "Warm Pad");
+    s.idle(2);
+    kit::setModalResponder(nullptr);
+    platformSetAlertHandler(nullptr);
+    std::vector<std::string> panels;
+    for (const auto& r : responder.requests())
+        if (r.kind == "panel")
+            panels.push_back(r.title + ": " + r.message);
+    ASSERT_GE(panels.size(), 2u);
+    EXPECT_EQ(panels[0], "Caution: Repair Osc Type attrib of all listed patches?");
+    EXPECT_EQ(panels[1], "Notice: Finished repairing  Osc Type attrib");
+
+    EXPECT_EQ(repaired, built);
+    EXPECT_EQ(oscTypeOf("Alpha", "Warm Pad"), built);
+    EXPECT_EQ(oscTypeOf("Alpha", "Glass Keys"), other);
+}
+
 } // namespace

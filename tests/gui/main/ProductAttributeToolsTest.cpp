@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,20 +58,35 @@ struct DesignerModeReset {
     producteditor::Session& s;
 };
 
-TEST(ProductAttributeTools, ATypeRenamedOverTheListedPatchesRewritesTheIndexAsPythonDoes)
-{
+// The product's editor in designer mode over the saved patches, part 0's browser shown.
+class ProductAttributeTools : public ::testing::Test {
+protected:
+    // The session is made after the patches were saved by a session of their own.
+    void openDesignerBrowser()
+    {
+        producteditor::saveTaggedPatches(kToolPatches);
+        if (HasFatalFailure())
+            return;
+        DadudOzuduv::releaseSearchIndexes();
+        session = std::make_unique<producteditor::Session>();
+        reset = std::make_unique<DesignerModeReset>(*session);
+        session->designer = true;
+        ASSERT_TRUE(session->open());
+        browser = producteditor::showPartZeroBrowser(*session);
+        ASSERT_NE(browser, nullptr);
+    }
     PartEditorInstalled installed;
-    producteditor::saveTaggedPatches(kToolPatches);
+    std::unique_ptr<producteditor::Session> session;
+    std::unique_ptr<DesignerModeReset> reset;
+    PatchBrowserPane* browser = nullptr;
+};
+
+TEST_F(ProductAttributeTools, ATypeRenamedOverTheListedPatchesRewritesTheIndexAsPythonDoes)
+{
+    openDesignerBrowser();
     if (HasFatalFailure())
         return;
-    DadudOzuduv::releaseSearchIndexes();
-
-    producteditor::Session s;
-    DesignerModeReset reset(s);
-    s.designer = true;
-    ASSERT_TRUE(s.open());
-    PatchBrowserPane* browser = producteditor::showPartZeroBrowser(s);
-    ASSERT_NE(browser, nullptr);
+    producteditor::Session& s = *session;
     ASSERT_NE(browser->attributeToolsButton(), nullptr) << "the designer's label";
     ASSERT_TRUE(GOPane::isShownInFrame(browser->attributeToolsButton()));
     Index* index = DadudOzuduv::patchIndex();
@@ -139,20 +155,12 @@ TEST(ProductAttributeTools, ATypeRenamedOverTheListedPatchesRewritesTheIndexAsPy
 // Repair Osc Type: the index's stale "Osc Type" of a listed patch is recomputed from
 // the patch file the product's part wrote, found through the index's own folder and
 // extension; the other patches, whose type is right, are left as they are.
-TEST(ProductAttributeTools, RepairOscTypeRecomputesAStaleTypeFromThePatchFile)
+TEST_F(ProductAttributeTools, RepairOscTypeRecomputesAStaleTypeFromThePatchFile)
 {
-    PartEditorInstalled installed;
-    producteditor::saveTaggedPatches(kToolPatches);
+    openDesignerBrowser();
     if (HasFatalFailure())
         return;
-    DadudOzuduv::releaseSearchIndexes();
-
-    producteditor::Session s;
-    DesignerModeReset reset(s);
-    s.designer = true;
-    ASSERT_TRUE(s.open());
-    PatchBrowserPane* browser = producteditor::showPartZeroBrowser(s);
-    ASSERT_NE(browser, nullptr);
+    producteditor::Session& s = *session;
     Index* index = DadudOzuduv::patchIndex();
     ASSERT_NE(index, nullptr);
     const auto oscTypeOf = [&](const char* library, const char* name) {

@@ -12,6 +12,7 @@
 #include "LibraryItemRef.h"
 #include "ModalResponder.h"
 #include "PartEditorInstalled.h"
+#include "PartParameterLayout.h"
 #include "PatchBrowserPane.h"
 #include "PlatformStandIn.h"
 #include "PopupMenu.h"
@@ -22,6 +23,7 @@
 #include "StyledLabels.h"
 #include "TestSupport.h"
 #include "TextEditField.h"
+#include "VexoEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -172,11 +174,27 @@ TEST_F(ProductAttributeTools, RepairOscTypeRecomputesAStaleTypeFromThePatchFile)
             return std::string("<none>");
         return std::string(value.text());
     };
-    // The index builder read each type from its patch file.
-    const std::string built = oscTypeOf("Alpha", "Warm Pad");
-    ASSERT_TRUE(built == "Synth Only" || built == "Sample Only" || built == "Synth+Sample") << built;
+    // The patches were saved from a part in its starting state: the type the engine
+    // itself gives that state is the one each patch file holds.
+    auto* part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
+    ASSERT_NE(part, nullptr);
+    // Warm Pad saved again with its first layer playing, so that a layer decides.
+    part->setParameterAndNotifyHooks(PartLayout::layerFirstIndex(0) + PartLayout::kLayerSwitchOffset, 0, 0, 1.0f);
+    const std::string built = part->liveOscType();
+    {
+        std::string folder;
+        for (int i = 0; i < index->libraryCount(); ++i)
+            if (std::string(index->libraryAt(i)->libraryName.text()) == "Alpha")
+                folder = index->libraryAt(i)->folder.text();
+        ASSERT_FALSE(folder.empty());
+        AttributeList tags;
+        tags.fromString(kToolPatches[0].tags, true);
+        const std::string path = folder + "/Warm Pad.prt_brs";
+        ASSERT_EQ(part->savePatchFile(path.c_str(), &tags, nullptr, 0), 1) << path;
+    }
+    // Warm Pad's entry carries a stale type, in memory and in the index file; Glass
+    // Keys carries none, so the repair passes it by.
     const std::string other = oscTypeOf("Alpha", "Glass Keys");
-    // Warm Pad's entry goes stale, in memory and in the index file.
     const std::string stale = built == "Sample Only" ? "Synth Only" : "Sample Only";
     {
         LibraryItemRef item;

@@ -329,7 +329,9 @@ SimpleString* readTextFile(const char* path)
 
 int isWritableLocation(const char* path)
 {
-    if (!path || !*path || isPackedArchive(path) || !pathExists(path))
+    // Only what lies on the disk itself can be written (an archive's entries cannot):
+    // that check is one look-up, where the archive checks walk the path.
+    if (!path || !*path || !existsOnDisk(path) || isPackedArchive(path))
         return 0;
     if (isFolder(path)) {
         std::string probe = opsJoin(path, "test62311.txt");

@@ -212,9 +212,9 @@ int Index::isItemReadOnly(const LibraryItemRef* item)
     return library ? library->isReadOnly() : 0;
 }
 
-int Index::storeItem(LibraryItemRef& item, int updateIndex)
+void Index::itemFilePath(const LibraryItemRef& item, SimpleString& filePath)
 {
-    SimpleString filePath(item.path.text(), SimpleString::zeroed);
+    filePath.assign(item.path.text());
     // A listed row carries its folder as the index holds it, relative to the library:
     // the file lies in the library's folder.
     if (filePath.isEmpty() || filePath.text()[0] != '/') {
@@ -225,6 +225,12 @@ int Index::storeItem(LibraryItemRef& item, int updateIndex)
     appendPathComponent(filePath, item.name.text());
     filePath.append(".");
     filePath.append(libraryCount() > 0 ? libraryAt(0)->extension.text() : "");
+}
+
+int Index::storeItem(LibraryItemRef& item, int updateIndex)
+{
+    SimpleString filePath(nullptr, SimpleString::zeroed);
+    itemFilePath(item, filePath);
 
     if (isItemReadOnly(&item)) {
         replaceItem(item);

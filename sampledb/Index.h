@@ -63,6 +63,9 @@ public:
     // supplement; otherwise they go into the item file (and the index with
     // updateIndex). 0 when the item file is not writable.
     int storeItem(LibraryItemRef& item, int updateIndex);
+    // The item's own file: its folder (the library's folder for the relative folder a
+    // listed row carries), its name and the libraries' extension.
+    void itemFilePath(const LibraryItemRef& item, SimpleString& out);
     int replaceItem(LibraryItemRef& item);
     // Locked. The item's entry in memory only, for a batch of changes that one
     // writeMemoryIndexToDisk saves; 0 when its library is unknown.

@@ -279,6 +279,7 @@ void IndexBase::dropDocument()
     {
         std::lock_guard<std::mutex> lock(tableMutex_);
         table_.reset();
+        namesGoodAt_ = 0;
     }
     if (document) {
         document->close();
@@ -315,6 +316,23 @@ std::shared_ptr<const EntryTable> IndexBase::entryTable()
     if (!table_ || table_->editCount != xmlEditCount())
         table_ = std::make_shared<const EntryTable>(root);
     return table_;
+}
+
+std::shared_ptr<const EntryTable> IndexBase::entryTableForNames()
+{
+    {
+        std::lock_guard<std::mutex> lock(tableMutex_);
+        if (document && table_ && namesGoodAt_ != 0 && namesGoodAt_ == xmlEditCount())
+            return table_;
+    }
+    return entryTable();
+}
+
+void IndexBase::keepNameTableAfterAttributeEdit(std::uint64_t editCountBefore)
+{
+    std::lock_guard<std::mutex> lock(tableMutex_);
+    if (table_ && (table_->editCount == editCountBefore || namesGoodAt_ == editCountBefore))
+        namesGoodAt_ = xmlEditCount();
 }
 
 void IndexBase::search(const StringList* filterNames, const StringList* filterValues,

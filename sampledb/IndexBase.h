@@ -120,9 +120,19 @@ public:
     // The table of the document as it is now (none without a document); read
     // again when the document was replaced or an edit may have changed it.
     std::shared_ptr<const EntryTable> entryTable();
+    // The table for finding entries by name alone: it also serves after edits that
+    // only rewrote the attributes of entries it holds (same nodes, same names), so
+    // a walk that rewrites thousands of entries does not read the document again
+    // for each one.
+    std::shared_ptr<const EntryTable> entryTableForNames();
+    // Notes that the edits since `editCountBefore` only rewrote the attributes of an
+    // existing entry; the name table stays good if it was good before them.
+    void keepNameTableAfterAttributeEdit(std::uint64_t editCountBefore);
 
 private:
     // Guards table_ only: two queries without a change between them may run at once.
     std::mutex tableMutex_;
     std::shared_ptr<const EntryTable> table_;
+    // The edit count at which table_ last served name look-ups (0: none).
+    std::uint64_t namesGoodAt_ = 0;
 };

@@ -15,6 +15,7 @@
 #include "StringList.h"
 #include "SupplementIndex.h"
 #include "WellKnownFolders.h"
+#include "XmlEditCount.h"
 
 #include <cstring>
 #include <memory>
@@ -305,7 +306,7 @@ int LibraryIndex::findEntry(LibraryItemRef& item, XmlElement& entryOut, XmlEleme
     // An exact name is looked up in the table's names: a click in a list of 100,000
     // items finds its entry without walking the document.
     if (!substring) {
-        if (const std::shared_ptr<const EntryTable> table = entryTable()) {
+        if (const std::shared_ptr<const EntryTable> table = entryTableForNames()) {
             const std::vector<int> named = table->entriesNamed(item.name.text());
             XmlElement entry;
             entry.name.assign("ENTRY");
@@ -385,6 +386,7 @@ int LibraryIndex::writeEntry(LibraryItemRef& item, int categories, LibraryItemRe
     XmlElement entry;
     XmlElement indexElement;
     const bool existed = findEntry(item, entry, indexElement, nullptr, 0, nullptr) != 0;
+    const std::uint64_t editsBefore = xmlEditCount();
     if (existed) {
         if (readOnly)
             LibraryItemRef::readIndexAttributes(&storedTags, entry, 0);
@@ -422,6 +424,9 @@ int LibraryIndex::writeEntry(LibraryItemRef& item, int categories, LibraryItemRe
         const bool supplementary = markSupplementary && storedTags.attributes.findPair(name, value) < 0;
         appendAttr(entry, name, value, supplementary ? "Yes" : nullptr);
     }
+    // The entry kept its node and its name: the names' table still finds it.
+    if (existed)
+        keepNameTableAfterAttributeEdit(editsBefore);
     return existed ? 1 : 0;
 }
 

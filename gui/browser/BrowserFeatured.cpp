@@ -4,7 +4,12 @@
 
 #include "Alerts.h"
 #include "AttributeList.h"
+#include "DiagnosticsLog.h"
+#include "DiskQueries.h"
+#include "FileOperations.h"
+#include "Index.h"
 #include "ListPane.h"
+#include "PatchAttributeReader.h"
 #include "PlatformServices.h"
 #include "PopupMenu.h"
 #include "SoundDesignerMode.h"
@@ -13,6 +18,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <strings.h>
 
 namespace {
 
@@ -158,6 +165,7 @@ void BrowserPane::interleaveFeaturedOrder()
     SimpleString current("", SimpleString::zeroed);
     SimpleString text("", SimpleString::zeroed);
     const std::int32_t rows = listedRowCount();
+    std::int32_t written = 0;
     LibraryItemRef item;
     for (std::int32_t row = 0; row < rows; ++row) {
         if (!resolveRow(row, item))
@@ -180,8 +188,10 @@ void BrowserPane::interleaveFeaturedOrder()
         if (std::strcmp(text.text(), current.text()) == 0)
             continue;
         item.attributes.setAttribute(kFeaturedAttribute, text.text(), false);
-        browserIndex_->storeItem(item, 1);
+        if (storeItemIfWritten(item))
+            ++written;
     }
+    finishBulkEdit(written, true);
     sortMode_ = 0;
     refreshLevelsFrom(0);
     if (sortMenu_)
@@ -189,25 +199,67 @@ void BrowserPane::interleaveFeaturedOrder()
     setArrowCursor();
 }
 
+bool BrowserPane::storeItemIfWritten(LibraryItemRef& item)
+{
+    // Like a bulk edit's walk: the index entry in memory, the index files written
+    // once at the walk's end; an item whose file is not written keeps its entry.
+    if (browserIndex_->storeItem(item, 0) != 1)
+        return false;
+    browserIndex_->replaceItemInMemory(item);
+    return true;
+}
+
+bool BrowserPane::repairOscType(LibraryItemRef& item)
+{
+    // The item's own file as the index knows it; the type is read from the patch's
+    // layers by the engine's patch reader, so the part the user plays is untouched.
+    SimpleString path("", SimpleString::zeroed);
+    browserIndex_->itemFilePath(item, path);
+    std::unique_ptr<SimpleString> text(pathExists(path.text()) ? readTextFile(path.text()) : nullptr);
+    if (!text)
+        return false;
+    AttributeList read;
+    getPatchAttributeReader().readWholeText(*text, read);
+    SimpleString computed("", SimpleString::zeroed);
+    SimpleString stored("", SimpleString::zeroed);
+    if (read.getFirstValue(kOscTypeAttribute, computed) < 0)
+        return false;
+    item.attributes.getFirstValue(kOscTypeAttribute, stored);
+    if (strcasecmp(computed.text(), stored.text()) == 0) {
+        logMessage("OscType OKAY  forpatch %s to %s", item.name.text(), computed.text());
+        return false;
+    }
+    logMessage("***** Changing OscType for patch %s from %s to %s", item.name.text(), stored.text(),
+               computed.text());
+    item.attributes.setAttribute(kOscTypeAttribute, computed.text(), false);
+    return storeItemIfWritten(item);
+}
+
 std::int32_t BrowserPane::repairListed(std::int32_t mode)
 {
-    // The oscillator type is computed from the patch in the patch browser (which has
-    // an engine to compute it in); other browsers only renumber.
-    if (mode != 0)
+    if (!browserIndex_ || mode < 0 || mode > 1)
         return 0;
     setArrowCursor();
+    const char* attribute = mode == 0 ? kFeaturedAttribute : kOscTypeAttribute;
     double number = kRepairFirstNumber;
     std::int32_t count = 0;
     const std::int32_t rows = listedRowCount();
     LibraryItemRef item;
     for (std::int32_t row = 0; row < rows; ++row) {
-        if (!resolveRow(row, item) || !item.attributes.contains(kFeaturedAttribute))
+        if (!resolveRow(row, item) || !item.attributes.contains(attribute))
             continue;
+        if (mode == 1) {
+            // Only the items whose type was really changed count.
+            if (repairOscType(item))
+                ++count;
+            continue;
+        }
         setFeaturedText(item, "%.1f", number);
-        browserIndex_->storeItem(item, 1);
+        storeItemIfWritten(item);
         number -= 1;
         ++count;
     }
+    finishBulkEdit(count, true);
     queueIndexRebuild(true, true);
     setArrowCursor();
     return count;

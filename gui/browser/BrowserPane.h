@@ -432,6 +432,11 @@ public:
     void finishBulkEdit(std::int32_t changed, bool indexFilesChanged);
     // A changed item of a walk: its file, and its index entry in memory.
     void storeListedItem(LibraryItemRef& item);
+    // A renumbered item of the featured tools: its file, then its index entry in
+    // memory only when the file was written (true then).
+    bool storeItemIfWritten(LibraryItemRef& item);
+    // Repair mode 1 on one item: true when its "Osc Type" changed and was stored.
+    bool repairOscType(LibraryItemRef& item);
     // Every resolved listed row's item the edit changed (it answers true) is stored
     // and counted.
     std::int32_t editListedItems(const std::function<bool(LibraryItemRef&)>& edit);

@@ -305,3 +305,47 @@ TEST(Index, AddedLibrariesAndLibraryLists)
     EXPECT_STREQ(coreLibraryName().text(), "Brastel Library");
     EXPECT_STREQ(factoryLibraryName().text(), "Factory");
 }
+
+// A walk rewrites entry after entry in memory: each look-up in between still finds
+// every entry by name, with its new tags; an entry added or removed meanwhile is
+// seen at once.
+TEST(Index, NameLookupsFollowInMemoryRewritesAdditionsAndRemovals)
+{
+    const std::string root = makeTempDir("rewrites");
+    for (const char* name : {"amber", "birch", "cedar"})
+        writeItem(root + "/Lib/" + name + ".zmap", "Mood=Soft;");
+    PointerArray list;
+    list.addPointer(makeLibrary(root + "/Lib", "Lib"));
+    Index index(list, -1);
+
+    for (const char* name : {"amber", "birch", "cedar"}) {
+        LibraryItemRef item;
+        fillItem(item, name, "Lib", "");
+        ASSERT_TRUE(index.lookupItem(item, 1, nullptr)) << name;
+        item.attributes.setAttribute("Mood", name, false);
+        ASSERT_EQ(index.replaceItemInMemory(item), 1) << name;
+    }
+    for (const char* name : {"amber", "birch", "cedar"}) {
+        LibraryItemRef item;
+        fillItem(item, name, "Lib", "");
+        ASSERT_TRUE(index.lookupItem(item, 1, nullptr)) << name;
+        EXPECT_TRUE(item.attributes.contains("Mood", name)) << tagsOf(item);
+        EXPECT_FALSE(item.attributes.contains("Mood", "Soft")) << tagsOf(item);
+    }
+
+    // A new entry (written by the same call) and a removed one.
+    LibraryItemRef added;
+    fillItem(added, "dune", "Lib", root + "/Lib", "Mood=Dry;");
+    ASSERT_EQ(index.replaceItemInMemory(added), 1);
+    LibraryItemRef found;
+    fillItem(found, "dune", "Lib", "");
+    EXPECT_TRUE(index.lookupItem(found, 1, nullptr));
+    LibraryItemRef gone;
+    fillItem(gone, "birch", "Lib", "");
+    ASSERT_EQ(index.removeItem(gone, 0), 1);
+    fillItem(gone, "birch", "Lib", "");
+    EXPECT_FALSE(index.lookupItem(gone, 1, nullptr));
+    fillItem(found, "cedar", "Lib", "");
+    ASSERT_TRUE(index.lookupItem(found, 1, nullptr));
+    EXPECT_TRUE(found.attributes.contains("Mood", "cedar")) << tagsOf(found);
+}

@@ -16,10 +16,16 @@
 #include "SoundDesignerMode.h"
 #include "StringList.h"
 #include "TextList.h"
+#include "ValueConversions.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -281,6 +287,65 @@ TEST_F(FeaturedFixture, RepairRenumbersTheListedFeaturedItemsInListOrder)
     EXPECT_EQ(featuredOf("Birch"), "999998.0");
     EXPECT_EQ(featuredOf("Cedar"), "999997.0");
     EXPECT_EQ(featuredOf("Zinc"), "<none>");
+}
+
+// A patch as the product's part writes it, with layers of these kinds switched on
+// (true: a sampled instrument), and the tags it carries.
+std::string oscPatchText(const std::vector<bool>& sampledLayers, const char* tags)
+{
+    std::string voices;
+    for (bool sampled : sampledLayers) {
+        char type[16];
+        const float value = indexToParameterValue(sampled ? 10000 : 3);
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        std::snprintf(type, sizeof type, "%08x", bits);
+        voices += std::string("<VOICE><OSC type=\"") + type + "\" /><AENVPARAMS onOff=\"3f800000\" /></VOICE>";
+    }
+    return std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"no\"?>\n<VexoPart><SynthEngine>"
+                       "<SYNTHENG ATTRIB_VALUE_DATA=\"") +
+           tags + "\">" + voices + "</SYNTHENG></SynthEngine></VexoPart>\n";
+}
+
+TEST_F(FeaturedFixture, RepairModeOneRecomputesOscTypeFromEachItemsOwnFile)
+{
+    open({{"Alpha", "Amber", "Type=Pad;Osc Type=Synth Only;"},
+          {"Alpha", "Birch", "Type=Pad;Osc Type=synth only;"},
+          {"Alpha", "Cedar", "Type=Pad;Osc Type=Sample Only;"},
+          {"Alpha", "Delta", "Type=Pad;Osc Type=Sample Only;"},
+          {"Alpha", "Zinc", "Type=Pad;"}},
+         "A-Z", "Libraries");
+    ASSERT_EQ(rows(), (std::vector<std::string>{"Amber", "Birch", "Cedar", "Delta", "Zinc"}));
+    const std::string folder = libraries->folderOf("Alpha") + "/Items/";
+    const auto writePatch = [&](const char* name, const std::vector<bool>& layers, const char* tags) {
+        std::ofstream(folder + name + ".zmap") << oscPatchText(layers, tags);
+    };
+    // Amber plays a sampled instrument only; Birch's synth layer agrees with its type
+    // (case aside); Cedar's file is gone; Delta plays both kinds; Zinc has no type.
+    writePatch("Amber", {true}, "Type=Pad;Osc Type=Synth Only;");
+    writePatch("Birch", {false}, "Type=Pad;Osc Type=synth only;");
+    std::remove((folder + "Cedar.zmap").c_str());
+    writePatch("Delta", {false, true}, "Type=Pad;Osc Type=Sample Only;");
+    writePatch("Zinc", {true}, "Type=Pad;");
+
+    // Only the items whose type really changed count.
+    EXPECT_EQ(browser->repairListed(1), 2);
+    const auto oscTypeOf = [&](const char* name) {
+        SimpleString value("", SimpleString::zeroed);
+        if (lookup(name)->attributes.getFirstValue("Osc Type", value) < 0)
+            return std::string("<none>");
+        return std::string(value.text());
+    };
+    EXPECT_EQ(oscTypeOf("Amber"), "Sample Only");
+    EXPECT_EQ(oscTypeOf("Birch"), "synth only");
+    EXPECT_EQ(oscTypeOf("Cedar"), "Sample Only");
+    EXPECT_EQ(oscTypeOf("Delta"), "Synth+Sample");
+    EXPECT_EQ(oscTypeOf("Zinc"), "<none>");
+    // The item file carries the new type too, once (every old value replaced).
+    std::ifstream amber(folder + "Amber.zmap");
+    const std::string text((std::istreambuf_iterator<char>(amber)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Osc Type=Sample Only;"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Synth Only"), std::string::npos) << text;
 }
 
 // ---- bulk tag edits

@@ -30,6 +30,16 @@ ConversionDriver::ConversionDriver(ConversionDialogs& dialogs, SampleDatabase* d
     // The driver reads instrument folders in the plain name form.
     routines_[static_cast<int>(ConversionKind::InstrumentFolder)] =
         [](ConversionJob& job, const StringList*, StringList*) { return job.convertInstrumentFolder(false); };
+    routines_[static_cast<int>(ConversionKind::ArticulationFolder)] =
+        [](ConversionJob& job, const StringList*, StringList*) { return job.convertArticulationFolder(); };
+    routines_[static_cast<int>(ConversionKind::SeparateExsFolder)] =
+        [](ConversionJob& job, const StringList* sublayers, StringList*) {
+            return job.convertSublayerFolder(sublayers, false, nullptr);
+        };
+    routines_[static_cast<int>(ConversionKind::MultichannelExsFolder)] =
+        [](ConversionJob& job, const StringList* sublayers, StringList* channels) {
+            return job.convertSublayerFolder(sublayers, true, channels);
+        };
 }
 
 void ConversionDriver::setPhaseOne(ConversionKind kind, PhaseOne routine)

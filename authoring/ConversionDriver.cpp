@@ -6,6 +6,8 @@
 #include "PlatformServices.h"
 #include "PreferenceStore.h"
 #include "VexoProduct.h"
+#include "DiskQueries.h"
+#include "StringList.h"
 
 #include <cstring>
 
@@ -18,6 +20,7 @@ const char* const kConversionFinishedAlert = "Conversion finished successfully."
 const char* const kDestinationNotInFactoryNotice = "Destination folder is not under /Soundsources/Factory";
 const char* const kDestinationNotCategoryNotice =
     "Destination folder is not under a Category folder ... navigate to /Factory/someLibr/someCategory";
+const char* const kBatchFinishedAlert = "Batch  conversion finished";
 const char* const kDestinationChooserTitle = "Select destination folder (category or subcategory) within Library";
 
 ConversionDriver::ConversionDriver(ConversionDialogs& dialogs, SampleDatabase* database)
@@ -30,6 +33,9 @@ ConversionDriver::ConversionDriver(ConversionDialogs& dialogs, SampleDatabase* d
     // The driver reads instrument folders in the plain name form.
     routines_[static_cast<int>(ConversionKind::InstrumentFolder)] =
         [](ConversionJob& job, const StringList*, StringList*) { return job.convertInstrumentFolder(false); };
+    routines_[static_cast<int>(ConversionKind::ExsFile)] = [](ConversionJob& job, const StringList*, StringList*) {
+        return job.convertExsFile();
+    };
     routines_[static_cast<int>(ConversionKind::ArticulationFolder)] =
         [](ConversionJob& job, const StringList*, StringList*) { return job.convertArticulationFolder(); };
     routines_[static_cast<int>(ConversionKind::SeparateExsFolder)] =
@@ -184,4 +190,59 @@ ConversionDriver::Outcome ConversionDriver::runConversion(const SimpleString& de
     if (!silent)
         dialogs_.showAlert("Notice", kConversionFinishedAlert);
     return Outcome::Committed;
+}
+
+int ConversionDriver::convertFolderBatch(const SimpleString& folder, const StringList* sublayerNames)
+{
+    SimpleString destinationFolder;
+    SimpleString libraryPath;
+    if (!chooseDestination(destinationFolder, libraryPath))
+        return -1;
+    StringList folders;
+    listFolder(folder.text(), folders, 1);
+    SimpleString question("Convert these folders");
+    for (int i = 0; i < folders.count(); ++i)
+        question.appendFormat("; %s", folders.textAt(i));
+    if (folders.count() == 0 || !dialogs_.askCaution(question))
+        return -1;
+    int committed = 0;
+    for (int i = 0; i < folders.count(); ++i) {
+        SimpleString source(folder);
+        appendPathComponent(source, folders.textAt(i));
+        if (runConversion(destinationFolder, libraryPath, source, ConversionKind::SeparateExsFolder, true,
+                          sublayerNames, nullptr) == Outcome::Committed)
+            ++committed;
+    }
+    dialogs_.showAlert("Notice", kBatchFinishedAlert);
+    return committed;
+}
+
+int ConversionDriver::convertExsBatch(const SimpleString& folder)
+{
+    SimpleString destinationFolder;
+    SimpleString libraryPath;
+    if (!chooseDestination(destinationFolder, libraryPath))
+        return -1;
+    StringList files;
+    listFilesRecursively(folder.text(), files, 0);
+    StringList exsFiles;
+    SimpleString question("Convert these EXS files");
+    for (int i = 0; i < files.count(); ++i) {
+        const char* extension = pathExtension(files.textAt(i));
+        if (!extension || std::strcmp(extension, "exs") != 0)
+            continue;
+        exsFiles.addCString(files.textAt(i));
+        SimpleString name;
+        copyLastPathComponent(files.textAt(i), name);
+        question.appendFormat("; %s", name.text());
+    }
+    if (exsFiles.count() == 0 || !dialogs_.askCaution(question))
+        return -1;
+    int committed = 0;
+    for (int i = 0; i < exsFiles.count(); ++i)
+        if (runConversion(destinationFolder, libraryPath, SimpleString(exsFiles.textAt(i)), ConversionKind::ExsFile,
+                          true, nullptr, nullptr) == Outcome::Committed)
+            ++committed;
+    dialogs_.showAlert("Notice", kBatchFinishedAlert);
+    return committed;
 }

@@ -47,6 +47,14 @@ public:
                           const SimpleString& sourcePath, ConversionKind kind, bool silent,
                           const StringList* sublayerNames, StringList* channelAssignments);
 
+    // Batch conversions, silent each: every subfolder of folder as a separate
+    // EXS folder with the sublayer tags, or every ".exs" file below folder as
+    // a single EXS file, after one destination and one "Caution" question
+    // listing them. The number of conversions committed, -1 when nothing was
+    // run (no destination, nothing to convert, or the question declined).
+    int convertFolderBatch(const SimpleString& folder, const StringList* sublayerNames);
+    int convertExsBatch(const SimpleString& folder);
+
     // The message text of the last run.
     const SimpleString& messages() const { return messages_; }
 
@@ -66,3 +74,4 @@ extern const char* const kConversionFinishedAlert;
 extern const char* const kDestinationNotInFactoryNotice;
 extern const char* const kDestinationNotCategoryNotice;
 extern const char* const kDestinationChooserTitle;
+extern const char* const kBatchFinishedAlert;

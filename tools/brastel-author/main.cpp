@@ -9,6 +9,7 @@
 #include "ConversionDriver.h"
 #include "ExsConverter.h"
 #include "DadudOzuduv.h"
+#include "ImportMenus.h"
 #include "LibraryPacking.h"
 #include "SampleDatabase.h"
 #include "SampleLibrary.h"
@@ -50,6 +51,9 @@ const char kUsage[] =
     "                             the destination (a category folder, as above); the\n"
     "                             remarks are printed and the conversion goes on\n"
     "                             unless --cancel-on-remarks\n"
+    "  convert-exs FOLDER --batch --dest FOLDER [--cancel-on-remarks]\n"
+    "                             converts every EXS file below FOLDER, after one\n"
+    "                             question listing them (Cancel: --cancel-on-remarks)\n"
     "  convert-kit FOLDER --dest FOLDER [--cancel-on-remarks]\n"
     "                             converts a drum session folder (one subfolder per\n"
     "                             drum piece) into a kit, its multisample and the\n"
@@ -68,7 +72,9 @@ const char kUsage[] =
     "                             and sublayer (each --sublayer a chosen tag, in\n"
     "                             order), and --multichannel splits the recordings'\n"
     "                             channels by the --channel labels (one per channel,\n"
-    "                             e.g. \"Sublayer 1 L (or mono)\", \"(not used)\")\n"
+    "                             e.g. \"Sublayer 1 L (or mono)\", \"(not used)\");\n"
+    "                             with --batch every subfolder of FOLDER is a\n"
+    "                             separate EXS folder, after one question\n"
     "  pack FOLDER [--compress] [--yes]\n"
     "                             checks the tags of a library folder below\n"
     "                             /Soundsources/ and packs it into FOLDER.db beside it\n"
@@ -201,7 +207,8 @@ int convertSource(const char* source, const char* folder, bool cancelOnRemarks, 
     // conversion adds to it until the tool ends.
     SampleDatabase database(0);
     ConversionDriver driver(dialogs, &database);
-    driver.setPhaseOne(kind, std::move(routine));
+    if (routine)
+        driver.setPhaseOne(kind, std::move(routine));
     SimpleString destinationFolder;
     SimpleString libraryPath;
     if (!driver.chooseDestination(destinationFolder, libraryPath))
@@ -239,14 +246,26 @@ int importExsFolder(const char* source, const char* folder, bool cancelOnRemarks
     const ConversionKind kind = articulation   ? ConversionKind::ArticulationFolder
                                 : multichannel ? ConversionKind::MultichannelExsFolder
                                                : ConversionKind::SeparateExsFolder;
-    return convertSource(source, folder, cancelOnRemarks, kind,
-                         [articulation, multichannel](ConversionJob& job, const StringList* tags,
-                                                      StringList* assignments) {
-                             if (articulation)
-                                 return job.convertArticulationFolder();
-                             return job.convertSublayerFolder(tags, multichannel, assignments);
-                         },
-                         &sublayers, &channels);
+    StringList assignments;
+    importChannelAssignments(channels, assignments);
+    return convertSource(source, folder, cancelOnRemarks, kind, nullptr, &sublayers, &assignments);
+}
+
+// The batch imports: every subfolder of source as a separate EXS folder
+// (with sublayer tags), or every EXS file below it (without); the "Caution"
+// question listing them is answered by --cancel-on-remarks (Cancel) or not.
+int convertBatch(const char* source, const char* folder, bool cancelOnRemarks, const StringList* sublayers)
+{
+    ConsoleConversionDialogs dialogs(stdout, stderr);
+    dialogs.setFolder(folder);
+    dialogs.setContinueAnswer(!cancelOnRemarks);
+    SampleDatabase database(0);
+    ConversionDriver driver(dialogs, &database);
+    const int committed = sublayers ? driver.convertFolderBatch(SimpleString(source), sublayers)
+                                    : driver.convertExsBatch(SimpleString(source));
+    if (committed >= 0)
+        std::printf("%d converted\n", committed);
+    return committed > 0 ? 0 : 1;
 }
 
 int packLibrary(const char* folder, bool compress, bool yes)
@@ -328,7 +347,7 @@ int main(int argc, char** argv)
     bool cancelOnRemarks = false;
     bool kitNameForm = false;
     std::string exportLibrary, exportInstrument, exportKit, exportTarget;
-    bool articulation = false, compress = false, yes = false;
+    bool articulation = false, compress = false, yes = false, batch = false;
     StringList sublayerTags, channelLabels;
     std::string patchLibrary = "Lumiver Library", patchExtension = "prt_lmv";
     const bool importing = command == "import-exs-folder";
@@ -365,6 +384,8 @@ int main(int argc, char** argv)
             cancelOnRemarks = true;
         } else if (a == "--kit-names" && command == "convert-instrument-folder") {
             kitNameForm = true;
+        } else if (a == "--batch" && (importing || command == "convert-exs")) {
+            batch = true;
         } else if (a == "--articulation" && importing) {
             articulation = true;
         } else if (a == "--sublayer" && hasValue && importing) {
@@ -418,6 +439,8 @@ int main(int argc, char** argv)
     if (command == "convert-exs") {
         if (folder.empty() || names.size() != 1)
             return usageError("convert-exs needs one EXS file and --dest FOLDER");
+        if (batch)
+            return convertBatch(names[0].c_str(), folder.c_str(), cancelOnRemarks, nullptr);
         return convertExs(names[0].c_str(), folder.c_str(), cancelOnRemarks);
     }
     if (command == "convert-kit") {
@@ -432,9 +455,12 @@ int main(int argc, char** argv)
     }
     if (importing) {
         if (folder.empty() || names.size() != 1 || articulation == (sublayerTags.count() > 0) ||
-            (articulation && multichannel) || (!multichannel && channelLabels.count() > 0))
+            (articulation && multichannel) || (!multichannel && channelLabels.count() > 0) ||
+            (batch && (articulation || multichannel)))
             return usageError("import-exs-folder needs one folder, --dest FOLDER and --articulation or --sublayer "
                               "tags (--channel only with --multichannel)");
+        if (batch)
+            return convertBatch(names[0].c_str(), folder.c_str(), cancelOnRemarks, &sublayerTags);
         return importExsFolder(names[0].c_str(), folder.c_str(), cancelOnRemarks, articulation, sublayerTags,
                                multichannel, channelLabels);
     }

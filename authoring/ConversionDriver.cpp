@@ -194,54 +194,51 @@ ConversionDriver::Outcome ConversionDriver::runConversion(const SimpleString& de
 
 int ConversionDriver::convertFolderBatch(const SimpleString& folder, const StringList* sublayerNames)
 {
-    SimpleString destinationFolder;
-    SimpleString libraryPath;
-    if (!chooseDestination(destinationFolder, libraryPath))
-        return -1;
-    StringList folders;
-    listFolder(folder.text(), folders, 1);
-    SimpleString question("Convert these folders");
-    for (int i = 0; i < folders.count(); ++i)
-        question.appendFormat("; %s", folders.textAt(i));
-    if (folders.count() == 0 || !dialogs_.askCaution(question))
-        return -1;
-    int committed = 0;
-    for (int i = 0; i < folders.count(); ++i) {
+    StringList names;
+    listFolder(folder.text(), names, 1);
+    StringList sources;
+    for (int i = 0; i < names.count(); ++i) {
         SimpleString source(folder);
-        appendPathComponent(source, folders.textAt(i));
-        if (runConversion(destinationFolder, libraryPath, source, ConversionKind::SeparateExsFolder, true,
-                          sublayerNames, nullptr) == Outcome::Committed)
-            ++committed;
+        appendPathComponent(source, names.textAt(i));
+        sources.addCopy(source);
     }
-    dialogs_.showAlert("Notice", kBatchFinishedAlert);
-    return committed;
+    return runBatch("Convert these folders", sources, names, ConversionKind::SeparateExsFolder, sublayerNames);
 }
 
 int ConversionDriver::convertExsBatch(const SimpleString& folder)
+{
+    StringList files;
+    listFilesRecursively(folder.text(), files, 0);
+    StringList sources;
+    StringList names;
+    for (int i = 0; i < files.count(); ++i) {
+        const char* extension = pathExtension(files.textAt(i));
+        if (!extension || std::strcmp(extension, "exs") != 0)
+            continue;
+        sources.addCString(files.textAt(i));
+        SimpleString name;
+        copyLastPathComponent(files.textAt(i), name);
+        names.addCopy(name);
+    }
+    return runBatch("Convert these EXS files", sources, names, ConversionKind::ExsFile, nullptr);
+}
+
+int ConversionDriver::runBatch(const char* questionHead, const StringList& sources, const StringList& names,
+                               ConversionKind kind, const StringList* sublayerNames)
 {
     SimpleString destinationFolder;
     SimpleString libraryPath;
     if (!chooseDestination(destinationFolder, libraryPath))
         return -1;
-    StringList files;
-    listFilesRecursively(folder.text(), files, 0);
-    StringList exsFiles;
-    SimpleString question("Convert these EXS files");
-    for (int i = 0; i < files.count(); ++i) {
-        const char* extension = pathExtension(files.textAt(i));
-        if (!extension || std::strcmp(extension, "exs") != 0)
-            continue;
-        exsFiles.addCString(files.textAt(i));
-        SimpleString name;
-        copyLastPathComponent(files.textAt(i), name);
-        question.appendFormat("; %s", name.text());
-    }
-    if (exsFiles.count() == 0 || !dialogs_.askCaution(question))
+    SimpleString question(questionHead);
+    for (int i = 0; i < names.count(); ++i)
+        question.appendFormat("; %s", names.textAt(i));
+    if (sources.count() == 0 || !dialogs_.askCaution(question))
         return -1;
     int committed = 0;
-    for (int i = 0; i < exsFiles.count(); ++i)
-        if (runConversion(destinationFolder, libraryPath, SimpleString(exsFiles.textAt(i)), ConversionKind::ExsFile,
-                          true, nullptr, nullptr) == Outcome::Committed)
+    for (int i = 0; i < sources.count(); ++i)
+        if (runConversion(destinationFolder, libraryPath, SimpleString(sources.textAt(i)), kind, true, sublayerNames,
+                          nullptr) == Outcome::Committed)
             ++committed;
     dialogs_.showAlert("Notice", kBatchFinishedAlert);
     return committed;

@@ -59,6 +59,11 @@ public:
     const SimpleString& messages() const { return messages_; }
 
 private:
+    // One destination and one question (questionHead, then "; name" for each)
+    // for all sources, then each converted silently.
+    int runBatch(const char* questionHead, const StringList& sources, const StringList& names, ConversionKind kind,
+                 const StringList* sublayerNames);
+
     ConversionDialogs& dialogs_;
     SampleDatabase* database_;
     PhaseOne routines_[kConversionKindCount];

@@ -3,9 +3,11 @@
 // one: the articulation folder (layers, groups, round-robin folders), and the
 // separate and multichannel folders whose EXS names carry round robin and
 // sublayer.
+#include "ConversionDriver.h"
 #include "ConversionJob.h"
 #include "ExsConverter.h"
 #include "InstrumentMultisample.h"
+#include "RenderCommands.h"
 #include "SampleDatabase.h"
 #include "SampleLibrary.h"
 #include "SampledInstrument.h"
@@ -223,4 +225,33 @@ TEST_F(FolderImportTest, MultichannelImportRunsTheConverterOncePerSublayer)
         for (int rr = 0; rr < 2; ++rr)
             EXPECT_NE(job->zonesAt(0, layer, rr), nullptr) << layer << " " << rr;
     EXPECT_EQ(job->finish(false, ConversionKind::MultichannelExsFolder), 1);
+}
+
+// The same import through the command-line tool, committed into a library of
+// the product's data folder.
+TEST_F(FolderImportTest, TheToolImportsAnArticulationFolderIntoTheDataFolder)
+{
+    const std::string source = root + "/Horns";
+    for (const char* layer : {"OH", "Close"})
+        for (const char* group : {"Sustain", "Release"})
+            for (const char* take : {"RR1", "RR2"})
+                roundRobinFolder(source + "/" + layer + "/" + group + "/" + take, "h.exs", 330.0);
+    SimpleString factory;
+    ConversionDriver::factoryFolder(factory);
+    const std::string library = std::string(factory.text()) + "/Brass";
+    const std::string category = library + "/Horns";
+    brastel::test::runCommand("mkdir -p '" + category + "'");
+    int status = -1;
+    const std::string said = render_commands::runJoined(std::string(BRASTEL_AUTHOR) + " import-exs-folder '" + source +
+                                                            "' --articulation --dest '" + category +
+                                                            "' --converter '" + BRASTEL_FAKE_CONVERTER + "'",
+                                                        &status);
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_TRUE(folder_imports::contains(said, "Adding instrument \"Horns Sustain\"  into library \"Brass\"")) << said;
+    EXPECT_TRUE(folder_imports::contains(said, "Adding instrument \"Horns Release\"  into library \"Brass\"")) << said;
+    std::string found;
+    // The Sustain instrument's map names the Release instrument as its release.
+    brastel::test::runCommand("grep -rlZ 'Horns Release' '" + library + "' | xargs -0 grep -l ReleaseIM", &found);
+    EXPECT_TRUE(folder_imports::contains(found, "Horns Sustain")) << found;
+    EXPECT_FALSE(folder_imports::contains(found, "Horns Release.")) << found;
 }

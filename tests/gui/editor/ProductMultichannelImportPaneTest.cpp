@@ -3,6 +3,10 @@
 // driven by clicks at window positions with a scripted user answering the
 // choosers, questions and notices.
 #include "ConversionDriver.h"
+#include "ExsConverter.h"
+#include "InstrumentMultisample.h"
+#include "SampleDatabaseWithSpigots.h"
+#include "SampleLibrary.h"
 #include "MultichannelImportPane.h"
 #include "PartEditorInstalled.h"
 #include "PopupMenu.h"
@@ -213,6 +217,57 @@ TEST(ProductMultichannelImportPane, TheBatchQuestionListsTheSubfoldersInListingO
     EXPECT_STREQ(shown.pane->conversionFolder().text(), root.c_str());
     EXPECT_EQ(preference("DCEF"), root);
     EXPECT_EQ(shown.pane->button(MultichannelImportPane::kSepBatch)->getValue(), 0.0f);
+}
+
+// Resets the converter program at the end of a test.
+struct FakeConverter {
+    FakeConverter()
+    {
+        setExsConverterPath(BRASTEL_FAKE_CONVERTER);
+        setExsConverterTimeout(60.0);
+    }
+    ~FakeConverter() { setExsConverterPath(nullptr); }
+};
+
+TEST(ProductMultichannelImportPane, ASeparateImportStartedInTheWindowCommitsTheInstrumentWithTheChosenTags)
+{
+    FakeConverter converter;
+    PaneShown shown;
+    ASSERT_TRUE(shown.pane);
+    const std::string root = brastel::test::makeTempDir("paneseparate");
+    const std::string source = root + "/Bass";
+    ASSERT_EQ(runCommand("mkdir -p '" + source + "' && sox -n -r 44100 -b 16 -c 1 '" + source +
+                         "/b.wav' synth 0.3 sine 110"),
+              0);
+    for (const char* exs : {"RR01_SL01 Bass.exs", "RR01_SL02 Bass.exs"})
+        ASSERT_TRUE(brastel::test::writeFileBytes(source + "/" + exs, "link\t36-47-1-127-bn40\t/Volumes/Old/b.wav\n"));
+    SimpleString factory;
+    ConversionDriver::factoryFolder(factory);
+    const std::string category = std::string(factory.text()) + "/PaneLib/Basses";
+    ASSERT_EQ(runCommand("mkdir -p '" + category + "'"), 0);
+
+    // Sublayers "DI" and "Amp" chosen in the window's menus: two tags for the
+    // two SL numbers of the EXS names (a count that differs fails the check).
+    shown.user.queueMenuEntry(1);
+    shown.clickAt(shown.pane->sublayerMenu(0));
+    shown.user.queueMenuEntry(3);
+    shown.clickAt(shown.pane->sublayerMenu(1));
+    shown.user.queuePaths({source});
+    shown.user.queuePaths({category});
+    shown.user.queueButton(0);  // the "Caution" question, should phase one leave remarks
+    shown.clickAt(shown.pane->button(MultichannelImportPane::kStartImport));
+    bool finished = false;
+    bool askedForSource = false;
+    for (const auto& r : shown.user.requests()) {
+        finished = finished || (r.kind == "panel" && r.message == kConversionFinishedAlert);
+        askedForSource = askedForSource ||
+                         (r.kind == "file" && r.title == "Single/Separate import: select folder containing EXS files");
+    }
+    EXPECT_TRUE(askedForSource);
+    EXPECT_TRUE(finished) << shown.lastPanel();
+    SampleLibrary* library = shown.s.master->sampleDatabase()->findLibrary("PaneLib");
+    ASSERT_NE(library, nullptr);
+    EXPECT_NE(library->findInstrumentMultisample("Bass"), nullptr);
 }
 
 TEST(ProductMultichannelImportPane, PackFolderPacksBesideTheFolderAfterProceed)

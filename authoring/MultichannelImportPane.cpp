@@ -45,6 +45,16 @@ TextLabel* makeImportBox(double x, double y, double width, double height)
     return box;
 }
 
+// The text each menu shows, in menu order.
+void selectedImportMenuTexts(const std::vector<PopupMenu*>& menus, StringList& out)
+{
+    for (PopupMenu* menu : menus) {
+        SimpleString text;
+        menu->getSelectedText(text);
+        out.addCString(text.text());
+    }
+}
+
 } // namespace
 
 MultichannelImportPane::MultichannelImportPane(std::int32_t x, std::int32_t y, GOControlListener* owner,
@@ -261,22 +271,14 @@ bool MultichannelImportPane::chooseSource(bool folder, const char* title, const 
 void MultichannelImportPane::collectSublayerTags(StringList& out)
 {
     StringList chosen;
-    for (PopupMenu* menu : sublayerMenus_) {
-        SimpleString text;
-        menu->getSelectedText(text);
-        chosen.addCString(text.text());
-    }
+    selectedImportMenuTexts(sublayerMenus_, chosen);
     importChosenTexts(chosen, out);
 }
 
 void MultichannelImportPane::collectChannelAssignments(StringList& out)
 {
     StringList chosen;
-    for (PopupMenu* menu : channelMenus_) {
-        SimpleString text;
-        menu->getSelectedText(text);
-        chosen.addCString(text.text());
-    }
+    selectedImportMenuTexts(channelMenus_, chosen);
     importChannelAssignments(chosen, out);
 }
 

@@ -9,6 +9,7 @@
 #include "DiagnosticsLog.h"
 #include "PathTexts.h"
 #include "PlatformServices.h"
+#include "SampleFileArchiveService.h"
 #include "SimpleString.h"
 #include "StringList.h"
 #include "WellKnownFolders.h"
@@ -23,6 +24,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The coder parameter of compressed audio in a packed library.
+constexpr int kPackCompressedAudioMode = 5;
 
 const char kForbiddenTagsWarning[] = "Warning: contains tags that are not appropriate for factory data (e.g. "
                                      "'Project' or 'Rtng').  See following report for details.";
@@ -110,8 +114,12 @@ int packLibraryFolder(const char* folder, bool compress, ConversionDialogs& dial
         return -1;
     setArrowCursor();
     SimpleString errors;
-    const int failed = packFolder(folder, kAudioModeUnchanged, nullptr, nullptr, nullptr, 2, nullptr,
-                                  compress ? 1 : 0, &errors, 1);
+    // Audio is coded only in a mode other than "unchanged", and only through
+    // the sample-file service, which the packing must have in place.
+    if (compress)
+        installSampleFileArchiveService();
+    const int failed = packFolder(folder, compress ? kPackCompressedAudioMode : kAudioModeUnchanged, nullptr,
+                                  nullptr, nullptr, 2, nullptr, compress ? 1 : 0, &errors, 1);
     setArrowCursor();
     if (failed < 1) {
         dialogs.postNotice("Packing finished successfully.", 1);

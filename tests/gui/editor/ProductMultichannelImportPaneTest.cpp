@@ -217,6 +217,22 @@ TEST(ProductMultichannelImportPane, TheBatchQuestionListsTheSubfoldersInListingO
     EXPECT_STREQ(shown.pane->conversionFolder().text(), root.c_str());
     EXPECT_EQ(preference("DCEF"), root);
     EXPECT_EQ(shown.pane->button(MultichannelImportPane::kSepBatch)->getValue(), 0.0f);
+
+    // The Orig batch on the Basic page lists every EXS file below the folder by name.
+    shown.showTab(MultichannelImportPane::kBasicPage);
+    const std::string exsRoot = brastel::test::makeTempDir("exsbatch");
+    ASSERT_EQ(runCommand("mkdir -p '" + exsRoot + "/one' && touch '" + exsRoot + "/one/Pad.exs' '" + exsRoot +
+                         "/Lead.exs' '" + exsRoot + "/notes.txt'"),
+              0);
+    shown.user.queuePaths({exsRoot});
+    shown.user.queuePaths({category});
+    shown.user.queueButton(1);
+    shown.clickAt(shown.pane->button(MultichannelImportPane::kOrigBatch));
+    const std::string asked = shown.lastPanel();
+    EXPECT_EQ(asked.rfind("Caution|Convert these EXS files; ", 0), 0u) << asked;
+    EXPECT_NE(asked.find("; Pad.exs"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("; Lead.exs"), std::string::npos) << asked;
+    EXPECT_EQ(asked.find("notes"), std::string::npos) << asked;
 }
 
 // Resets the converter program at the end of a test.
@@ -294,6 +310,23 @@ TEST(ProductMultichannelImportPane, PackFolderPacksBesideTheFolderAfterProceed)
     SimpleString notice;
     shown.s.master->getNoticeText(1, notice);
     EXPECT_STREQ(notice.text(), "Packing finished successfully.");
+
+    // With "Compress" on, a copy of the folder packs smaller (its audio compressed).
+    const std::string copy = root + "/Compressed";
+    ASSERT_EQ(runCommand("cp -r '" + folder + "' '" + copy + "'"), 0);
+    shown.clickAt(shown.pane->compressToggle());
+    EXPECT_GT(shown.pane->compressToggle()->getValue(), 0.01f);
+    shown.user.queuePaths({copy});
+    shown.user.queueButton(0);
+    shown.clickAt(shown.pane->button(MultichannelImportPane::kPackFolder));
+    std::string sizes;
+    ASSERT_EQ(runCommand("stat -c %s '" + root + "/Shipping.db' '" + root + "/Compressed.db'", &sizes), 0);
+    long plain = 0, compressed = 0;
+    ASSERT_EQ(std::sscanf(sizes.c_str(), "%ld %ld", &plain, &compressed), 2) << sizes;
+    EXPECT_LT(compressed, plain);
+    // The tone went in FLAC-coded, the plain archive kept its WAV.
+    EXPECT_EQ(runCommand("grep -q fLaC '" + root + "/Compressed.db'"), 0);
+    EXPECT_NE(runCommand("grep -q fLaC '" + root + "/Shipping.db'"), 0);
 }
 
 TEST(ProductMultichannelImportPane, ThePatchConversionAndTheUnpackButtonAnswerWithTheirNotices)

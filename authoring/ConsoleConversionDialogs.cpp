@@ -33,3 +33,26 @@ bool ConsoleConversionDialogs::chooseFolder(const char* title, const SimpleStrin
     chosen.copyFrom(folder_);
     return true;
 }
+
+bool ConsoleConversionDialogs::askQuestion(const char* title, const SimpleString& message)
+{
+    if (out_) {
+        std::fprintf(out_, "%s %s\n", title ? title : "", message.text());
+        std::fprintf(out_, "Answered %s\n", continueAnswer_ ? "OK (--yes)" : "Cancel (no --yes given)");
+    }
+    return continueAnswer_;
+}
+
+void ConsoleConversionDialogs::showFile(const char* path)
+{
+    if (!out_)
+        return;
+    std::fprintf(out_, "Report: %s\n", path);
+    if (std::FILE* file = std::fopen(path, "r")) {
+        char buffer[4096];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            std::fwrite(buffer, 1, got, out_);
+        std::fclose(file);
+    }
+}

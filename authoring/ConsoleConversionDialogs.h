@@ -20,6 +20,10 @@ public:
     void postNotice(const char* text, int slot) override;
     bool askCaution(const SimpleString& message) override;
     void showAlert(const char* title, const char* message) override;
+    // Answered like the "Caution" question (--yes).
+    bool askQuestion(const char* title, const SimpleString& message) override;
+    // Prints the report's path and its text.
+    void showFile(const char* path) override;
     bool chooseFolder(const char* title, const SimpleString& startFolder, SimpleString& chosen) override;
 
 private:

@@ -14,6 +14,10 @@ public:
     virtual void postNotice(const char* text, int slot) = 0;
     // The "Caution" question with OK and Cancel; true for OK.
     virtual bool askCaution(const SimpleString& message) = 0;
+    // A question with the given title and OK and Cancel; true for OK.
+    virtual bool askQuestion(const char* title, const SimpleString& message) = 0;
+    // Shows a report file to the sound designer (the system's viewer).
+    virtual void showFile(const char* path) = 0;
     // An alert with one OK button.
     virtual void showAlert(const char* title, const char* message) = 0;
     // A folder to choose, starting at startFolder; true with the chosen path.

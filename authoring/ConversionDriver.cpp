@@ -6,6 +6,8 @@
 #include "PlatformServices.h"
 #include "PreferenceStore.h"
 #include "VexoProduct.h"
+#include "DiskQueries.h"
+#include "StringList.h"
 
 #include <cstring>
 
@@ -18,6 +20,7 @@ const char* const kConversionFinishedAlert = "Conversion finished successfully."
 const char* const kDestinationNotInFactoryNotice = "Destination folder is not under /Soundsources/Factory";
 const char* const kDestinationNotCategoryNotice =
     "Destination folder is not under a Category folder ... navigate to /Factory/someLibr/someCategory";
+const char* const kBatchFinishedAlert = "Batch  conversion finished";
 const char* const kDestinationChooserTitle = "Select destination folder (category or subcategory) within Library";
 
 ConversionDriver::ConversionDriver(ConversionDialogs& dialogs, SampleDatabase* database)
@@ -30,6 +33,19 @@ ConversionDriver::ConversionDriver(ConversionDialogs& dialogs, SampleDatabase* d
     // The driver reads instrument folders in the plain name form.
     routines_[static_cast<int>(ConversionKind::InstrumentFolder)] =
         [](ConversionJob& job, const StringList*, StringList*) { return job.convertInstrumentFolder(false); };
+    routines_[static_cast<int>(ConversionKind::ExsFile)] = [](ConversionJob& job, const StringList*, StringList*) {
+        return job.convertExsFile();
+    };
+    routines_[static_cast<int>(ConversionKind::ArticulationFolder)] =
+        [](ConversionJob& job, const StringList*, StringList*) { return job.convertArticulationFolder(); };
+    routines_[static_cast<int>(ConversionKind::SeparateExsFolder)] =
+        [](ConversionJob& job, const StringList* sublayers, StringList*) {
+            return job.convertSublayerFolder(sublayers, false, nullptr);
+        };
+    routines_[static_cast<int>(ConversionKind::MultichannelExsFolder)] =
+        [](ConversionJob& job, const StringList* sublayers, StringList* channels) {
+            return job.convertSublayerFolder(sublayers, true, channels);
+        };
 }
 
 void ConversionDriver::setPhaseOne(ConversionKind kind, PhaseOne routine)
@@ -174,4 +190,56 @@ ConversionDriver::Outcome ConversionDriver::runConversion(const SimpleString& de
     if (!silent)
         dialogs_.showAlert("Notice", kConversionFinishedAlert);
     return Outcome::Committed;
+}
+
+int ConversionDriver::convertFolderBatch(const SimpleString& folder, const StringList* sublayerNames)
+{
+    StringList names;
+    listFolder(folder.text(), names, 1);
+    StringList sources;
+    for (int i = 0; i < names.count(); ++i) {
+        SimpleString source(folder);
+        appendPathComponent(source, names.textAt(i));
+        sources.addCopy(source);
+    }
+    return runBatch("Convert these folders", sources, names, ConversionKind::SeparateExsFolder, sublayerNames);
+}
+
+int ConversionDriver::convertExsBatch(const SimpleString& folder)
+{
+    StringList files;
+    listFilesRecursively(folder.text(), files, 0);
+    StringList sources;
+    StringList names;
+    for (int i = 0; i < files.count(); ++i) {
+        const char* extension = pathExtension(files.textAt(i));
+        if (!extension || std::strcmp(extension, "exs") != 0)
+            continue;
+        sources.addCString(files.textAt(i));
+        SimpleString name;
+        copyLastPathComponent(files.textAt(i), name);
+        names.addCopy(name);
+    }
+    return runBatch("Convert these EXS files", sources, names, ConversionKind::ExsFile, nullptr);
+}
+
+int ConversionDriver::runBatch(const char* questionHead, const StringList& sources, const StringList& names,
+                               ConversionKind kind, const StringList* sublayerNames)
+{
+    SimpleString destinationFolder;
+    SimpleString libraryPath;
+    if (!chooseDestination(destinationFolder, libraryPath))
+        return -1;
+    SimpleString question(questionHead);
+    for (int i = 0; i < names.count(); ++i)
+        question.appendFormat("; %s", names.textAt(i));
+    if (sources.count() == 0 || !dialogs_.askCaution(question))
+        return -1;
+    int committed = 0;
+    for (int i = 0; i < sources.count(); ++i)
+        if (runConversion(destinationFolder, libraryPath, SimpleString(sources.textAt(i)), kind, true, sublayerNames,
+                          nullptr) == Outcome::Committed)
+            ++committed;
+    dialogs_.showAlert("Notice", kBatchFinishedAlert);
+    return committed;
 }

@@ -47,10 +47,23 @@ public:
                           const SimpleString& sourcePath, ConversionKind kind, bool silent,
                           const StringList* sublayerNames, StringList* channelAssignments);
 
+    // Batch conversions, silent each: every subfolder of folder as a separate
+    // EXS folder with the sublayer tags, or every ".exs" file below folder as
+    // a single EXS file, after one destination and one "Caution" question
+    // listing them. The number of conversions committed, -1 when nothing was
+    // run (no destination, nothing to convert, or the question declined).
+    int convertFolderBatch(const SimpleString& folder, const StringList* sublayerNames);
+    int convertExsBatch(const SimpleString& folder);
+
     // The message text of the last run.
     const SimpleString& messages() const { return messages_; }
 
 private:
+    // One destination and one question (questionHead, then "; name" for each)
+    // for all sources, then each converted silently.
+    int runBatch(const char* questionHead, const StringList& sources, const StringList& names, ConversionKind kind,
+                 const StringList* sublayerNames);
+
     ConversionDialogs& dialogs_;
     SampleDatabase* database_;
     PhaseOne routines_[kConversionKindCount];
@@ -66,3 +79,4 @@ extern const char* const kConversionFinishedAlert;
 extern const char* const kDestinationNotInFactoryNotice;
 extern const char* const kDestinationNotCategoryNotice;
 extern const char* const kDestinationChooserTitle;
+extern const char* const kBatchFinishedAlert;

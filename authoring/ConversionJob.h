@@ -116,6 +116,25 @@ public:
     std::int32_t exportInstrumentAudio(SampledInstrument* instrument);
     std::int32_t exportKitAudio(BDrumKit* kit);
 
+    // ---- EXS folder imports (FolderImports.cpp)
+    // Kind 4: sourcePath holds one folder per layer, each with the same
+    // articulation group folders, each with round-robin folders read as RR1,
+    // RR2, ...; one instrument per group, named after the source folder and
+    // the group. 0, 1 (remarks) or 2; a source that needs more layers, groups
+    // or round robins than the zone table holds is refused.
+    std::int32_t convertArticulationFolder();
+    // The EXS files of every layer's RR folders of one group into the table.
+    std::int32_t convertArticulationGroup(int group, const char* groupName);
+    // Kinds 5 and 6: the EXS files directly in sourcePath, one instrument
+    // named after the folder; sublayerNames are the chosen sublayer tags,
+    // assignments the channel labels of a multichannel import. 0, 1 or 2.
+    std::int32_t convertSublayerFolder(const StringList* sublayerNames, bool multichannel,
+                                       StringList* assignments);
+    // Checks every EXS name of sourceCopy and converts the file while doing
+    // so; 2 (with the line) for a refused name, no EXS file, SL and plain
+    // names mixed, or a sublayer count other than the tags chosen.
+    std::int32_t checkSublayerExsNames(int group, const char* instrumentName);
+
     // ---- EXS files, read through the outside converter (ExsConversion.cpp)
     // Kind 3: runs the converter on sourcePath (an EXS file) and builds the
     // instrument from its links. 0, 1 (remarks) or 2.

@@ -2,6 +2,7 @@
 
 #include "Alerts.h"
 #include "NoticeBoard.h"
+#include "PlatformServices.h"
 #include "SimpleString.h"
 
 void ToolkitConversionDialogs::postNotice(const char* text, int slot)
@@ -26,4 +27,15 @@ bool ToolkitConversionDialogs::chooseFolder(const char* title, const SimpleStrin
 {
     FileChooser chooser(frame_);
     return chooser.run(chosen, nullptr, 1, &startFolder, title, nullptr, nullptr);
+}
+
+bool ToolkitConversionDialogs::askQuestion(const char* title, const SimpleString& message)
+{
+    QuestionBox box(0);  // OK and Cancel
+    return box.ask(SimpleString(title), message) == 1;
+}
+
+void ToolkitConversionDialogs::showFile(const char* path)
+{
+    openFileUrl(path);
 }

@@ -19,6 +19,9 @@ public:
     void postNotice(const char* text, int slot) override;
     bool askCaution(const SimpleString& message) override;
     void showAlert(const char* title, const char* message) override;
+    bool askQuestion(const char* title, const SimpleString& message) override;
+    // Opens the file with the system.
+    void showFile(const char* path) override;
     bool chooseFolder(const char* title, const SimpleString& startFolder, SimpleString& chosen) override;
 
 private:

@@ -177,7 +177,10 @@ TEST_F(ConversionDriverTest, FailuresAreShownAndRolledBack)
     EXPECT_EQ(library->findSampledInstrument("Half"), nullptr);
 
     EXPECT_EQ(run(driver, false, ConversionKind::ArticulationFolder), ConversionDriver::Outcome::PhaseOneFailed);
-    EXPECT_EQ(notice(1), "This tool cannot convert sources of kind 4 yet.\n");
+    EXPECT_EQ(notice(1), "No Audio subfolders found under selected Vexo EXS folder");
+    EXPECT_EQ(run(driver, false, static_cast<ConversionKind>(kConversionKindCount)),
+              ConversionDriver::Outcome::PhaseOneFailed);
+    EXPECT_EQ(notice(1), "This tool cannot convert sources of kind 7 yet.\n");
 
     // The source vanishes before phase two: nothing can be packed.
     driver.setPhaseOne(ConversionKind::ExsFile, [this](ConversionJob& job, const StringList*, StringList*) {

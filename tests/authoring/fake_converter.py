@@ -11,6 +11,7 @@
 #   mode none            make no output folder at all
 #   mode hang            sleep far past any timeout before writing
 #   record PATH          write the arguments received to PATH, NUL-separated
+#   count PATH           append one line (the EXS file) to PATH per run
 # Fields are separated by a tab.
 import os
 import sys
@@ -29,6 +30,9 @@ def main():
         if entry[0] == 'record':
             with open(entry[1], 'wb') as out:
                 out.write(b'\0'.join(os.fsencode(a) for a in sys.argv))
+        if entry[0] == 'count':
+            with open(entry[1], 'ab') as out:
+                out.write(os.fsencode(exs) + b'\n')
     modes = [entry[1] for entry in entries if entry[0] == 'mode']
     if 'hang' in modes:
         time.sleep(3600)

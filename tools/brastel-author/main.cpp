@@ -8,6 +8,9 @@
 #include "DiskQueries.h"
 #include "ConversionDriver.h"
 #include "ExsConverter.h"
+#include "DadudOzuduv.h"
+#include "ImportMenus.h"
+#include "LibraryPacking.h"
 #include "SampleDatabase.h"
 #include "SampleLibrary.h"
 #include "SampledInstrument.h"
@@ -48,6 +51,9 @@ const char kUsage[] =
     "                             the destination (a category folder, as above); the\n"
     "                             remarks are printed and the conversion goes on\n"
     "                             unless --cancel-on-remarks\n"
+    "  convert-exs FOLDER --batch --dest FOLDER [--cancel-on-remarks]\n"
+    "                             converts every EXS file below FOLDER, after one\n"
+    "                             question listing them (Cancel: --cancel-on-remarks)\n"
     "  convert-kit FOLDER --dest FOLDER [--cancel-on-remarks]\n"
     "                             converts a drum session folder (one subfolder per\n"
     "                             drum piece) into a kit, its multisample and the\n"
@@ -57,6 +63,27 @@ const char kUsage[] =
     "                             converts an instrument folder (one subfolder per\n"
     "                             sound) into an unpitched instrument; --kit-names\n"
     "                             reads its samples by the kit name form\n"
+    "  import-exs-folder FOLDER --dest FOLDER (--articulation | --sublayer TAG...\n"
+    "              [--multichannel [--channel LABEL]...]) [--converter PATH]\n"
+    "              [--timeout SECONDS] [--cancel-on-remarks]\n"
+    "                             imports a folder of EXS files: --articulation reads\n"
+    "                             layer/group/RR folders (one instrument per group);\n"
+    "                             otherwise the EXS files of FOLDER name round robin\n"
+    "                             and sublayer (each --sublayer a chosen tag, in\n"
+    "                             order), and --multichannel splits the recordings'\n"
+    "                             channels by the --channel labels (one per channel,\n"
+    "                             e.g. \"Sublayer 1 L (or mono)\", \"(not used)\");\n"
+    "                             with --batch every subfolder of FOLDER is a\n"
+    "                             separate EXS folder, after one question\n"
+    "  pack FOLDER [--compress] [--yes]\n"
+    "                             checks the tags of a library folder below\n"
+    "                             /Soundsources/ and packs it into FOLDER.db beside it\n"
+    "                             (asks \"Proceed?\", answered by --yes)\n"
+    "  convert-patch-library [--library NAME] [--extension EXT]\n"
+    "                             copies the Halvora patch library NAME (default\n"
+    "                             \"Lumiver Library\") to \"NAME CONVERTED\" and rewrites\n"
+    "                             its patches there with the extension EXT\n"
+    "                             (default prt_lmv)\n"
     "  export --library PATH (--instrument NAME | --kit NAME) --to FOLDER\n"
     "                             writes the instrument's or kit's samples and\n"
     "                             metadata.txt as a folder the conversions read\n"
@@ -170,7 +197,8 @@ int destination(const char* folder)
 }
 
 int convertSource(const char* source, const char* folder, bool cancelOnRemarks, ConversionKind kind,
-                  ConversionDriver::PhaseOne routine)
+                  ConversionDriver::PhaseOne routine, const StringList* sublayers = nullptr,
+                  StringList* channels = nullptr)
 {
     ConsoleConversionDialogs dialogs(stdout, stderr);
     dialogs.setFolder(folder);
@@ -179,13 +207,14 @@ int convertSource(const char* source, const char* folder, bool cancelOnRemarks, 
     // conversion adds to it until the tool ends.
     SampleDatabase database(0);
     ConversionDriver driver(dialogs, &database);
-    driver.setPhaseOne(kind, std::move(routine));
+    if (routine)
+        driver.setPhaseOne(kind, std::move(routine));
     SimpleString destinationFolder;
     SimpleString libraryPath;
     if (!driver.chooseDestination(destinationFolder, libraryPath))
         return 1;
     const ConversionDriver::Outcome outcome =
-        driver.runConversion(destinationFolder, libraryPath, SimpleString(source), kind, false, nullptr, nullptr);
+        driver.runConversion(destinationFolder, libraryPath, SimpleString(source), kind, false, sublayers, channels);
     printRemarks(driver.messages());
     return outcome == ConversionDriver::Outcome::Committed ? 0 : 1;
 }
@@ -208,6 +237,53 @@ int convertInstrumentFolder(const char* source, const char* folder, bool cancelO
                          [kitNames](ConversionJob& job, const StringList*, StringList*) {
                              return job.convertInstrumentFolder(kitNames);
                          });
+}
+
+// The folder imports run the driver's own routines, as the import pane does.
+int importExsFolder(const char* source, const char* folder, bool cancelOnRemarks, bool articulation,
+                    const StringList& sublayers, bool multichannel, StringList& channels)
+{
+    const ConversionKind kind = articulation   ? ConversionKind::ArticulationFolder
+                                : multichannel ? ConversionKind::MultichannelExsFolder
+                                               : ConversionKind::SeparateExsFolder;
+    StringList assignments;
+    importChannelAssignments(channels, assignments);
+    return convertSource(source, folder, cancelOnRemarks, kind, nullptr, &sublayers, &assignments);
+}
+
+// The batch imports: every subfolder of source as a separate EXS folder
+// (with sublayer tags), or every EXS file below it (without); the "Caution"
+// question listing them is answered by --cancel-on-remarks (Cancel) or not.
+int convertBatch(const char* source, const char* folder, bool cancelOnRemarks, const StringList* sublayers)
+{
+    ConsoleConversionDialogs dialogs(stdout, stderr);
+    dialogs.setFolder(folder);
+    dialogs.setContinueAnswer(!cancelOnRemarks);
+    SampleDatabase database(0);
+    ConversionDriver driver(dialogs, &database);
+    const int committed = sublayers ? driver.convertFolderBatch(SimpleString(source), sublayers)
+                                    : driver.convertExsBatch(SimpleString(source));
+    if (committed >= 0)
+        std::printf("%d converted\n", committed);
+    return committed > 0 ? 0 : 1;
+}
+
+int packLibrary(const char* folder, bool compress, bool yes)
+{
+    ConsoleConversionDialogs dialogs(stdout, stderr);
+    dialogs.setContinueAnswer(yes);
+    SampleDatabase database(0);
+    PackTagIndexes indexes;
+    indexes.patches = DadudOzuduv::patchIndex();
+    indexes.multis = DadudOzuduv::multiIndex();
+    indexes.instruments = database.getInstrumentIndex();
+    return packLibraryFolder(folder, compress, dialogs, indexes) == 0 ? 0 : 1;
+}
+
+int convertPatches(const char* libraryName, const char* extension)
+{
+    ConsoleConversionDialogs dialogs(stdout, stderr);
+    return convertPatchLibrary(libraryName, extension, dialogs) < 0 ? 1 : 0;
 }
 
 int exportAudio(const char* libraryPath, const char* instrumentName, const char* kitName, const char* target)
@@ -271,6 +347,10 @@ int main(int argc, char** argv)
     bool cancelOnRemarks = false;
     bool kitNameForm = false;
     std::string exportLibrary, exportInstrument, exportKit, exportTarget;
+    bool articulation = false, compress = false, yes = false, batch = false;
+    StringList sublayerTags, channelLabels;
+    std::string patchLibrary = "Lumiver Library", patchExtension = "prt_lmv";
+    const bool importing = command == "import-exs-folder";
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -284,26 +364,42 @@ int main(int argc, char** argv)
             if (!end || *end || value < 0 || value > 99)
                 return usageError("--sublayers needs a number from 0 to 99");
             sublayers = static_cast<int>(value);
-        } else if (a == "--multichannel" && command == "exs-name") {
+        } else if (a == "--multichannel" && (command == "exs-name" || importing)) {
             multichannel = true;
         } else if (a == "--folder" && hasValue && command == "destination") {
             folder = argv[++i];
         } else if (a == "--dest" && hasValue && (command == "convert-exs" || command == "convert-kit" ||
-                                                        command == "convert-instrument-folder")) {
+                                                        command == "convert-instrument-folder" || importing)) {
             folder = argv[++i];
-        } else if (a == "--converter" && hasValue && command == "convert-exs") {
+        } else if (a == "--converter" && hasValue && (command == "convert-exs" || importing)) {
             setExsConverterPath(argv[++i]);
-        } else if (a == "--timeout" && hasValue && command == "convert-exs") {
+        } else if (a == "--timeout" && hasValue && (command == "convert-exs" || importing)) {
             char* end = nullptr;
             const double seconds = std::strtod(argv[++i], &end);
             if (!end || *end || !(seconds > 0.0))
                 return usageError("--timeout needs a number of seconds above 0");
             setExsConverterTimeout(seconds);
         } else if (a == "--cancel-on-remarks" && (command == "convert-exs" || command == "convert-kit" ||
-                                                        command == "convert-instrument-folder")) {
+                                                        command == "convert-instrument-folder" || importing)) {
             cancelOnRemarks = true;
         } else if (a == "--kit-names" && command == "convert-instrument-folder") {
             kitNameForm = true;
+        } else if (a == "--batch" && (importing || command == "convert-exs")) {
+            batch = true;
+        } else if (a == "--articulation" && importing) {
+            articulation = true;
+        } else if (a == "--sublayer" && hasValue && importing) {
+            sublayerTags.addCString(argv[++i]);
+        } else if (a == "--channel" && hasValue && importing) {
+            channelLabels.addCString(argv[++i]);
+        } else if (a == "--compress" && command == "pack") {
+            compress = true;
+        } else if (a == "--yes" && command == "pack") {
+            yes = true;
+        } else if (a == "--library" && hasValue && command == "convert-patch-library") {
+            patchLibrary = argv[++i];
+        } else if (a == "--extension" && hasValue && command == "convert-patch-library") {
+            patchExtension = argv[++i];
         } else if (a == "--library" && hasValue && command == "export") {
             exportLibrary = argv[++i];
         } else if (a == "--instrument" && hasValue && command == "export") {
@@ -343,6 +439,8 @@ int main(int argc, char** argv)
     if (command == "convert-exs") {
         if (folder.empty() || names.size() != 1)
             return usageError("convert-exs needs one EXS file and --dest FOLDER");
+        if (batch)
+            return convertBatch(names[0].c_str(), folder.c_str(), cancelOnRemarks, nullptr);
         return convertExs(names[0].c_str(), folder.c_str(), cancelOnRemarks);
     }
     if (command == "convert-kit") {
@@ -354,6 +452,27 @@ int main(int argc, char** argv)
         if (folder.empty() || names.size() != 1)
             return usageError("convert-instrument-folder needs one instrument folder and --dest FOLDER");
         return convertInstrumentFolder(names[0].c_str(), folder.c_str(), cancelOnRemarks, kitNameForm);
+    }
+    if (importing) {
+        if (folder.empty() || names.size() != 1 || articulation == (sublayerTags.count() > 0) ||
+            (articulation && multichannel) || (!multichannel && channelLabels.count() > 0) ||
+            (batch && (articulation || multichannel)))
+            return usageError("import-exs-folder needs one folder, --dest FOLDER and --articulation or --sublayer "
+                              "tags (--channel only with --multichannel)");
+        if (batch)
+            return convertBatch(names[0].c_str(), folder.c_str(), cancelOnRemarks, &sublayerTags);
+        return importExsFolder(names[0].c_str(), folder.c_str(), cancelOnRemarks, articulation, sublayerTags,
+                               multichannel, channelLabels);
+    }
+    if (command == "pack") {
+        if (names.size() != 1)
+            return usageError("pack needs one folder");
+        return packLibrary(names[0].c_str(), compress, yes);
+    }
+    if (command == "convert-patch-library") {
+        if (!names.empty() || patchLibrary.empty() || patchExtension.empty())
+            return usageError("convert-patch-library takes --library NAME and --extension EXT only");
+        return convertPatches(patchLibrary.c_str(), patchExtension.c_str());
     }
     if (command == "export") {
         if (exportLibrary.empty() || exportTarget.empty() || exportInstrument.empty() == exportKit.empty() ||

@@ -9,8 +9,11 @@
 #include "PartEditorPaneFaces.h"
 #include "SimpleString.h"
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class BitmapKnob;
@@ -33,6 +36,9 @@ namespace kit {
 class Bitmap;
 class FontDesc;
 class View;
+struct KeyCode;
+struct Point;
+struct Rect;
 }
 
 // What the part editor hands the pane.
@@ -135,6 +141,85 @@ public:
     // The messages a rebuild collects; the last one is shown at its end.
     void noteMessage(const char* message);
 
+    // ---- page tabs (PageTabs.cpp)
+    // Tab types: 0 the patch image, 1 the info pane, 2 the settings pane, 3 + p page p.
+    static constexpr int kSettingsNameIndex = 10;
+    static constexpr int kInfoNameIndex = 11;
+    static constexpr int kDesignerPage = 8;
+    static constexpr int kMostRegularTabs = 9;
+    // The text of tab `index` among `count` regular tabs and "Settings", "Info".
+    void pageName(int index, int count, SimpleString& out) const;
+    // Replaces the tab row with `count` regular tabs followed by "Settings" and "Info".
+    void buildPageTabs(int count);
+    // The tab row's entries (0 without a row) and their texts.
+    int tabEntryCount() const { return int(tabTexts_.size()); }
+    const std::string& tabText(int entry) const;
+    // Regular pages: the entries less two, 1 without a row.
+    int regularPageCount() const;
+    int usedPages();
+    int tabForPage(int page) const;
+    int pageOfTab(int type) const;
+    int pageOfControl(int i);
+    void showTab(int type);
+    int currentTabType() const { return currentTab_; }
+    // The row's entry `entry` is chosen by the user.
+    void chooseTabEntry(int entry);
+    int currentTabEntry() const { return currentEntry_; }
+    // "Add Page": one more regular tab than pages in use, at most nine.
+    void addPage();
+    // Renames the current tab and stores the name under its page (10 "Settings", 11 "Info").
+    void renameCurrentTab(const char* name);
+    // The page new controls go to: -1 on the "Settings" and "Info" tabs.
+    int currentEditPage() const;
+    void setDesignerPageShown(bool shown);
+    int designerPageShown() const { return designerPage_; }
+
+    // ---- control editing (ControlEditing.cpp)
+    static constexpr int kMoveRecordSize = 2 * kControlCount;
+    static constexpr std::int32_t kNoPosition = -999;
+    static constexpr int kWidestControl = 900;
+    // How long a press must be held before it drags.
+    static constexpr int kDragDelayMs = 151;
+    // Creates a control of `kind` with the font size class `sizeClass` on the current
+    // page; its index, or -1 when none was made (a notice tells why).
+    int createControl(int kind, int sizeClass);
+    void deleteSelectedControls();
+    void clearSelectedRoutings();
+    void sendSelectedToBack();
+    void pushMoveUndo();
+    int undoLastMove();
+    int moveUndoDepth() const { return int(moveUndo_.size()); }
+    void setLocked(bool locked);
+    const char* lockMenuText() const;
+    void selectControl(int i);
+    void clearSelection();
+    int countSelected() const;
+    int firstSelected() const;
+    int isControlSelected(const kit::View* view) const;
+    int isSlotSelected(int i) const;
+    void setControlSelected(kit::View* view, bool selected);
+    void setSlotSelected(int i, bool selected);
+    int controlIndexOfView(const kit::View* view) const;
+    int onControlMouseDown(const kit::Point& where, std::int32_t buttons, kit::View* view);
+    int onControlMouseMoved(const kit::Point& where);
+    int onControlMouseUp();
+    int dragPhase() const { return dragPhase_; }
+    // A control-list row `from` dropped on row `to` (-1 on no row).
+    void dropListRow(int from, int to);
+    static kit::Point listRowPosition(int row);
+    // One report of a selection band drawn on the page background.
+    void dragSelectionBand(const kit::Rect& band, std::int32_t buttons, bool finished);
+    int selectionBandActive() const { return bandActive_; }
+    int nudgeSelected(const kit::KeyCode& key);
+    // Wheel with the edit modifier: widths of the selected non-knob controls +-1.
+    int stepSelectedWidths(bool up, std::int32_t buttons);
+    int pendingShownControl() const { return pendingShown_; }
+    std::int32_t onMouseDown(kit::Point& where, std::int32_t buttons) override;
+    std::int32_t onMouseMoved(kit::Point& where, std::int32_t buttons) override;
+    std::int32_t onMouseUp(kit::Point& where, std::int32_t buttons) override;
+    bool onWheel(const kit::Point& where, float distance, std::int32_t buttons) override;
+    std::int32_t onKeyDown(kit::KeyCode& key) override;
+
 private:
     void buildFrames();
     void buildPages();
@@ -204,6 +289,28 @@ private:
     SimpleString message_;
     int rebuilds_ = 0;
     bool rebuilding_ = false;
+
+    // Page tabs.
+    std::vector<std::string> tabTexts_;
+    int currentTab_ = 3;
+    int currentEntry_ = 0;
+    int designerPage_ = 0;
+    // Editing.
+    bool controlOnCurrentPage(int i);
+    bool shownInWindow() const;
+    void moveSelectedBy(int dx, int dy);
+    std::vector<std::array<std::int32_t, kMoveRecordSize>> moveUndo_;
+    int dragPhase_ = 0;
+    int pressedControl_ = -1;
+    kit::View* pressedView_ = nullptr;
+    double pressX_ = 0, pressY_ = 0;
+    int appliedDx_ = 0, appliedDy_ = 0;
+    std::chrono::steady_clock::time_point pressTime_;
+    bool bandActive_ = false;
+    std::vector<int> bandKept_;
+    double bandStartX_ = 0, bandStartY_ = 0;
+    std::int32_t bandButtons_ = 0;
+    int pendingShown_ = -1;
 };
 
 // The part editor's maker of the "Custom" page.

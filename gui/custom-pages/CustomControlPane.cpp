@@ -15,6 +15,7 @@
 #include "PartPaneFactory.h"
 #include "PathTexts.h"
 #include "PngBitmap.h"
+#include "SoundDesignerMode.h"
 #include "StringList.h"
 #include "StyledLabels.h"
 #include "TextButton.h"
@@ -526,6 +527,8 @@ GOPane* makeCustomControlPane(const PartPaneRequest& request)
     setup.controlTagBase = request.firstParameter + 2552;
     setup.sceneTagBase = request.firstParameter + 2625;
     setup.defaultBackground = request.background;
+    // A sound designer edits the layout; everyone else gets a locked pane.
+    setup.designEnabled = soundDesignerMode() ? 1 : 0;
     return new CustomControlPane(setup);
 }
 

@@ -7,6 +7,8 @@
 #include "HorizSlider.h"
 #include "KnobsAndFaders.h"
 #include "LabelledComposites.h"
+#include "MasterEngineBase.h"
+#include "MasterParamBlocks.h"
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
 #include "ProductEditorSupport.h"
@@ -74,6 +76,9 @@ CustomControlPane* openCustomPage(producteditor::Session& s, const std::string& 
         ADD_FAILURE() << "part 0 did not load " << patch;
         return nullptr;
     }
+    // A session marked as a sound designer's opens with the master's "designer" switch on.
+    if (s.designer)
+        s.master->setParameter(MasterEngineBase::kBlockBase + MasterEngineBaseParamBlock::kDesigner, 0, 1, 1.0f);
     EXPECT_EQ(s.host.dispatch(kPluginEditorOpen, 0, 0, nullptr), 1);
     s.editor = dynamic_cast<Editor*>(s.plugin->getEditor());
     if (!s.editor) {

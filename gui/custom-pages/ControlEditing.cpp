@@ -64,12 +64,6 @@ bool takesNumberedChoices(int kind)
 // Knobs and sliders size themselves: the wheel leaves them alone.
 bool keepsWidthOnWheel(int kind) { return kind == 7 || kind == 8 || kind == 9; }
 
-void showNotice(const char* message)
-{
-    AlertReporter reporter;
-    reporter.showAlert("Notice", message);
-}
-
 } // namespace
 
 // ---- selection ------------------------------------------------------------------------------
@@ -167,7 +161,7 @@ int CustomControlPane::createControl(int kind, int sizeClass)
     if (isSceneKind(kind))
         for (int i = 0; engine_->getCustomControl(i, control); ++i)
             if (isSceneKind(control.kind)) {
-                showNotice("Cannot have two or more scene controls");
+                showNotice("Cannot have two or more scene controls", "Notice");
                 return -1;
             }
     const int page = currentEditPage();
@@ -186,7 +180,7 @@ int CustomControlPane::createControl(int kind, int sizeClass)
         }
     }
     if (slot < 0) {
-        showNotice("Cannot create new control: maximum number reached");
+        showNotice("Cannot create new control: maximum number reached", "Notice");
         return -1;
     }
     control.clear(1, 1);

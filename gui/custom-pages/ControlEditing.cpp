@@ -66,6 +66,22 @@ bool keepsWidthOnWheel(int kind) { return kind == 7 || kind == 8 || kind == 9; }
 
 } // namespace
 
+// Reads a copy of every selected control, lets `edit` change it and writes back the
+// copies it changed (edit answers true); how many were written.
+template <class Edit>
+int CustomControlPane::editSelected(Edit edit)
+{
+    int written = 0;
+    for (int i = 0; i < kControlCount && engine_; ++i) {
+        CustomControl control;
+        if (!isSlotSelected(i) || !engine_->getCustomControl(i, control) || !edit(i, control))
+            continue;
+        engine_->setCustomControl(i, control);
+        ++written;
+    }
+    return written;
+}
+
 // ---- selection ------------------------------------------------------------------------------
 
 int CustomControlPane::controlIndexOfView(const kit::View* view) const
@@ -210,14 +226,11 @@ void CustomControlPane::deleteSelectedControls()
 {
     if (!engine_)
         return;
-    for (int i = 0; i < kControlCount; ++i) {
-        CustomControl control;
-        if (!isSlotSelected(i) || !engine_->getCustomControl(i, control))
-            continue;
+    editSelected([](int, CustomControl& control) {
         control.clear(1, 1);
         control.kind = 0;
-        engine_->setCustomControl(i, control);
-    }
+        return true;
+    });
     clearSelection();
     rebuildControls(0);
 }
@@ -226,14 +239,11 @@ void CustomControlPane::clearSelectedRoutings()
 {
     if (!engine_)
         return;
-    for (int i = 0; i < kControlCount; ++i) {
-        CustomControl control;
-        if (!isSlotSelected(i) || !engine_->getCustomControl(i, control))
-            continue;
+    editSelected([](int, CustomControl& control) {
         control.removeAllRoutings();
         control.label.assign("Empty");
-        engine_->setCustomControl(i, control);
-    }
+        return true;
+    });
     rebuildControls(0);
 }
 
@@ -460,14 +470,13 @@ int CustomControlPane::nudgeSelected(const kit::KeyCode& key)
         dy *= kNudgeLargeStep;
     }
     pushMoveUndo();
-    for (int i = 0; i < kControlCount; ++i) {
-        CustomControl control;
-        if (!isSlotSelected(i) || !views_[i] || !engine_->getCustomControl(i, control))
-            continue;
+    editSelected([this, dx, dy](int i, CustomControl& control) {
+        if (!views_[i])
+            return false;
         control.x += dx;
         control.y += dy;
-        engine_->setCustomControl(i, control);
-    }
+        return true;
+    });
     rebuildControls(0);
     return 1;
 }
@@ -476,18 +485,15 @@ int CustomControlPane::stepSelectedWidths(bool up, std::int32_t buttons)
 {
     if (!shownInWindow() || !(buttons & kit::kAlt) || !engine_)
         return 0;
-    int changed = 0;
-    for (int i = 0; i < kControlCount; ++i) {
-        CustomControl control;
-        if (!isSlotSelected(i) || !engine_->getCustomControl(i, control) || keepsWidthOnWheel(control.kind))
-            continue;
+    const int changed = editSelected([up](int, CustomControl& control) {
+        if (keepsWidthOnWheel(control.kind))
+            return false;
         const int width = std::clamp(control.width + (up ? 1 : -1), 0, kWidestControl);
         if (width == control.width)
-            continue;
+            return false;
         control.width = width;
-        engine_->setCustomControl(i, control);
-        ++changed;
-    }
+        return true;
+    });
     if (changed) {
         pendingShown_ = firstSelected();
         rebuildControls(0);

@@ -297,6 +297,8 @@ private:
     int designerPage_ = 0;
     // Editing.
     bool controlOnCurrentPage(int i);
+    template <class Edit>
+    int editSelected(Edit edit);
     bool shownInWindow() const;
     void moveSelectedBy(int dx, int dy);
     std::vector<std::array<std::int32_t, kMoveRecordSize>> moveUndo_;

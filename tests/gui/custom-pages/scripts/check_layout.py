@@ -17,8 +17,8 @@ def main(argv):
     if custom is None:
         print("no CustomData2 in", argv[1])
         return 1
-    for spec in argv[2:]:
-        fields = spec.split(":")
+    for entry in argv[2:]:
+        fields = entry.split(":")
         element = custom.find("Custom" + fields[0])
         if element is None:
             print("no Custom%s" % fields[0])

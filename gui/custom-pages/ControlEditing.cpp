@@ -3,6 +3,7 @@
 // a control from the engine, changes the copy and writes it back whole, so the audio
 // thread only ever sees a complete control; the views are rebuilt from the engine.
 #include "CustomControlPane.h"
+#include "ScrollingPanes.h"
 
 #include "Alerts.h"
 #include "BitmapButtons.h"
@@ -149,6 +150,8 @@ void CustomControlPane::selectControl(int i)
         const int type = page >= 10 ? 13 : page + 3;
         if (page < regularPageCount())
             currentEntry_ = page;
+        if (tabRow_)
+            tabRow_->showIndex(currentEntry_);
         showTab(type);
     }
 }

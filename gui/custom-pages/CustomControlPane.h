@@ -24,8 +24,15 @@ class CustomControlsEngine;
 class Index;
 class NameBarPane;
 class PageSwitchPane;
+class PatchImageView;
 class PngBitmap;
+class RadioGroupPane;
 class RhEngine;
+class StripSwitch;
+class TwoPagePane;
+class ListPane;
+class LibraryItemRef;
+class AttributeList;
 class TextButton;
 class TextLabel;
 class ToggleButton;
@@ -173,6 +180,31 @@ public:
     int currentEditPage() const;
     void setDesignerPageShown(bool shown);
     int designerPageShown() const { return designerPage_; }
+    // The skin lays its pages out as tabs ("FixedImageMultiPages").
+    int isPagedMode() const { return skin_.fixedImageMultiPages == 1 ? 1 : 0; }
+    RadioGroupPane* tabRow() const { return tabRow_; }
+
+    // ---- the image, info and settings area (ImageArea.cpp)
+    // The part editor's pictures for the three-way switch and the learn-more button
+    // when the skin brings none.
+    static constexpr std::int32_t kDefaultImageInfoSettingsId = 49520;
+    static constexpr std::int32_t kDefaultLearnMoreId = 49521;
+    void updatePageBackground();
+    void updateImageBackground();
+    void showPatchDescription(AttributeList* attributes, LibraryItemRef* item);
+    void setImageAreaVisible(bool visible);
+    int imageAreaVisible() const { return imageAreaVisible_; }
+    void setPatchName(const char* name);
+    void fetchLearnMoreUrl();
+    void openLearnMoreUrl();
+    const SimpleString& learnMoreUrl() const { return learnMoreUrl_; }
+    StripSwitch* imageInfoSettingsSwitch() const { return iisSwitch_; }
+    TwoPagePane* infoPane() const { return infoPane_; }
+    TwoPagePane* settingsPane() const { return settingsPane_; }
+    PatchImageView* patchImageView() const { return imageView_; }
+    ListPane* infoText() const { return infoText_; }
+    kit::View* learnMoreButton() const { return learnMore_; }
+    WhiteTextLabel* backdrop() const { return backdrop_; }
 
     // ---- control editing (ControlEditing.cpp)
     static constexpr int kMoveRecordSize = 2 * kControlCount;
@@ -234,6 +266,17 @@ private:
     void releaseWaveformSlots();
     // The fixed views a skin reload replaces or places.
     void placeFixedViews();
+    // The info and settings panes and the patch picture (construction).
+    void buildImageArea();
+    // Their backgrounds, the info text, the learn-more button and the switch (reload).
+    void placeImageAreaViews();
+    // The tab a rebuild shows (every rebuild).
+    void chooseTabAfterRebuild();
+    // A click on the tab row, the switch or the learn-more button; whether it was one.
+    bool handleImageAreaControl(kit::Control* control);
+    // The row entry of a tab type.
+    int entryOfTab(int type) const;
+    void retirePane(GOPane* pane);
     void retireFixedView(kit::View*& view);
     void retireNameBar();
     kit::Bitmap* styleImage(SkinStyleFamily family, int style) const;
@@ -295,6 +338,16 @@ private:
     int currentTab_ = 3;
     int currentEntry_ = 0;
     int designerPage_ = 0;
+    RadioGroupPane* tabRow_ = nullptr;
+    // The image, info and settings area.
+    StripSwitch* iisSwitch_ = nullptr;
+    TwoPagePane* infoPane_ = nullptr;
+    TwoPagePane* settingsPane_ = nullptr;
+    PatchImageView* imageView_ = nullptr;
+    ListPane* infoText_ = nullptr;
+    kit::View* learnMore_ = nullptr;
+    int imageAreaVisible_ = 1;
+    SimpleString learnMoreUrl_;
     // Editing.
     bool controlOnCurrentPage(int i);
     template <class Edit>

@@ -4,6 +4,10 @@
 
 #include "CustomControlsEngine.h"
 #include "PagePanes.h"
+#include "PatchImageView.h"
+#include "ScrollingPanes.h"
+#include "SoundDesignerMode.h"
+#include "StyledLabels.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +15,8 @@
 
 namespace {
 const std::string kNoTabText;
+// The row is centred on the switch's place: the two never show together.
+constexpr double kTabRowCentreX = 344, kTabRowTop = 295;
 }
 
 void CustomControlPane::pageName(int index, int count, SimpleString& out) const
@@ -47,6 +53,36 @@ void CustomControlPane::buildPageTabs(int count)
     }
     if (currentEntry_ >= int(tabTexts_.size()))
         currentEntry_ = 0;
+    // The old row may be the one whose click brought us here: it is parked, not deleted.
+    const bool shown = tabRow_ ? tabRow_->isVisible() : isPagedMode() != 0;
+    retirePane(tabRow_);
+    tabRow_ = nullptr;
+    // Each tab is as wide as the skin's first scene button and half as high.
+    kit::Bitmap* button = styleImageOrDefault(SkinStyleFamily::SceneButton, 1);
+    const double tabWidth = button ? button->getWidth() : 0;
+    const double tabHeight = button ? button->getHeight() / 2 : 0;
+    std::vector<const char*> names;
+    for (const std::string& text : tabTexts_)
+        names.push_back(text.c_str());
+    names.push_back(nullptr);
+    const double centre = originX_ + kTabRowCentreX + skin_.value("ImageInfoSettingsX") + skin_.value("IIS_TabButtonX");
+    const double top = originY_ + kTabRowTop + skin_.value("ImageInfoSettingsY") + skin_.value("IIS_TabButtonY");
+    auto* row = new RadioGroupPane(centre - tabWidth * double(tabTexts_.size()) / 2, top, this, -1, names.data(),
+                                   false, tabWidth, tabHeight);
+    kit::FontDesc* font = skinFont(SkinFont::Container, skin_.sizeClass(SkinFont::Container));
+    const kit::Color& on = skin_.colour(SkinColour::ContainerOn);
+    const kit::Color& off = skin_.colour(SkinColour::ContainerOff);
+    const kit::Color clear(0, 0, 0, 0);
+    for (int i = 0; i < row->getButtonCount(); ++i) {
+        StyledTextLabel* tab = row->buttonAt(i);
+        tab->setColors(on, off, on, off, clear, clear);
+        if (font)
+            tab->setFont(font);
+    }
+    row->showIndex(currentEntry_);
+    row->setVisible(shown);
+    addSubPane(row);
+    tabRow_ = row;
 }
 
 const std::string& CustomControlPane::tabText(int entry) const
@@ -99,12 +135,26 @@ int CustomControlPane::pageOfTab(int type) const
 
 void CustomControlPane::showTab(int type)
 {
-    const bool paged = !tabTexts_.empty();
-    pages_->showPage(paged ? 9 : 0, true);
-    if (type >= 3)
+    // 1. Every area back to its empty page; the tabs' own empty page 9 in paged mode.
+    if (infoPane_)
+        infoPane_->showPage(0, true);
+    if (settingsPane_)
+        settingsPane_->showPage(0, true);
+    if (imageView_)
+        imageView_->setVisible(false);
+    pages_->showPage(isPagedMode() ? 9 : 0, true);
+    // 2.
+    if (type == 2 && settingsPane_)
+        settingsPane_->showPage(1, true);
+    else if (type == 1 && infoPane_)
+        infoPane_->showPage(1, true);
+    else if (type >= 3)
         pages_->showPage(std::min(type - 3, kPageContainers - 1), true);
+    else if (type == 0 && imageView_)
+        imageView_->setVisible(true);
     currentTab_ = type;
-    if (designMode_ && designerPage_)
+    // 3. The designer's page 8 stays in front while it is switched on.
+    if (soundDesignerMode() && designMode_ && designerPage_)
         pages_->showPage(kDesignerPage, true);
     invalid();
 }
@@ -116,6 +166,8 @@ void CustomControlPane::chooseTabEntry(int entry)
     clearSelection();
     const int c = regularPageCount();
     currentEntry_ = entry;
+    if (tabRow_)
+        tabRow_->showIndex(entry);
     showTab(entry == c ? 2 : entry == c + 1 ? 1 : entry + 3);
 }
 
@@ -129,6 +181,10 @@ void CustomControlPane::renameCurrentTab(const char* name)
     const int entry = currentEntry_;
     const int stored = entry == c ? kSettingsNameIndex : entry == c + 1 ? kInfoNameIndex : entry;
     tabTexts_[std::size_t(entry)] = name;
+    if (tabRow_ && entry < tabRow_->getButtonCount()) {
+        tabRow_->buttonAt(entry)->setText(name);
+        tabRow_->buttonAt(entry)->invalid();
+    }
     if (engine_)
         engine_->setPageTitle(stored, name);
 }
@@ -151,6 +207,7 @@ void CustomControlPane::setDesignerPageShown(bool shown)
     if (designerPage_)
         pages_->showPage(kDesignerPage, true);
     else
-        showTab(currentTab_);
+        pages_->showPage(0, true);
+    updatePageBackground();
     invalid();
 }

@@ -25,6 +25,7 @@
 #include "StyledLabels.h"
 #include "ValueConversions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -38,15 +39,31 @@ constexpr double kLearnMoreLeft = 715, kLearnMoreTop = 221;
 constexpr std::int32_t kPagedInfoLineHeight = 17;
 constexpr std::int32_t kInfoLineHeight = 14;
 constexpr int kAreaStates = 3;
+// A list pane's scroll bar beside its text.
+constexpr double kListBarWidth = 14;
 const kit::Color kOpaqueBlack(0, 0, 0, 255);
 const kit::Color kClearBackdrop(255, 255, 255, 0);
 
 void paintBackdrop(WhiteTextLabel* backdrop, const kit::Color& colour)
 {
+    backdrop->setColors(colour, colour, colour, colour, colour, colour);
     backdrop->setBackColor(colour);
     backdrop->setFrameColor(colour);
-    backdrop->setFontColor(colour);
+    // A clear backdrop draws nothing over what lies behind the pane.
+    backdrop->setTransparency(colour.alpha == 0);
     backdrop->invalid();
+}
+
+// A pane's background without moving the pane: like the custom pane itself, the
+// area's panes keep the window's corner, their views being placed in window
+// coordinates.
+void setAreaBackground(TwoPagePane* pane, kit::Bitmap* bitmap, double x, double y)
+{
+    GOPane* page = pane->contentPage();
+    page->setBackground(bitmap, std::int32_t(x), std::int32_t(y));
+    const kit::Rect whole = bitmap ? kit::Rect(0, 0, x + bitmap->getWidth(), y + bitmap->getHeight()) : GOPane::kPaneRect;
+    page->setViewSize(whole, false);
+    page->setMouseableArea(whole);
 }
 
 } // namespace
@@ -96,13 +113,12 @@ void CustomControlPane::placeImageAreaViews()
                             true);
     imageView_->setMouseableArea(imageView_->getViewSize());
     // 8. The backgrounds of the two panes (none without the pictures).
-    settingsPane_->setBackground(skin_.image(SkinImage::SettingsBackground),
-                                 std::int32_t(x + kImageLeft + skin_.value("SettingsBGX")),
-                                 std::int32_t(y + kImageTop + skin_.value("SettingsBGY")));
+    setAreaBackground(settingsPane_, skin_.image(SkinImage::SettingsBackground), x + kImageLeft + skin_.value("SettingsBGX"),
+                      y + kImageTop + skin_.value("SettingsBGY"));
     const double infoX = x + kInfoLeft + skin_.value("InfoX");
     const double infoY = y + kInfoTop + skin_.value("InfoY");
-    infoPane_->setBackground(skin_.image(SkinImage::InfoBackground), std::int32_t(infoX + skin_.value("InfoBGX")),
-                             std::int32_t(infoY + skin_.value("InfoBGY")));
+    setAreaBackground(infoPane_, skin_.image(SkinImage::InfoBackground), infoX + skin_.value("InfoBGX"),
+                      infoY + skin_.value("InfoBGY"));
     // 9. The info text, carrying over what the last one showed.
     SimpleString carried;
     if (infoText_) {
@@ -117,8 +133,10 @@ void CustomControlPane::placeImageAreaViews()
         infoPane_->removeSubPane(infoText_, true);
         removed_.push_back(static_cast<GOPane*>(infoText_));
     }
-    infoText_ = new ListPane(infoX, infoY, this, -1, nullptr, skin_.value("InfoTextWidth"),
-                             skin_.value("InfoTextHeight"), 0, ListPane::kWrappedText, 0, 0, false, 0,
+    const double textWidth = skin_.value("InfoTextWidth");
+    const double textHeight = skin_.value("InfoTextHeight");
+    infoText_ = new ListPane(infoX, infoY, this, -1, nullptr, textWidth,
+                             textHeight, 0, ListPane::kWrappedText, 0, 0, false, 0,
                              paged ? kPagedInfoLineHeight : kInfoLineHeight, 0, 0, 0, 0, true);
     infoText_->setText(carried.text());
     infoPane_->addSubPane(infoText_);
@@ -133,10 +151,24 @@ void CustomControlPane::placeImageAreaViews()
     auto* learn = new PushButton(x + kLearnMoreLeft + skin_.value("LearnMoreX") + skin_.value("InfoX"),
                                  y + kLearnMoreTop + skin_.value("LearnMoreY") + skin_.value("InfoY"), this, -1,
                                  learnPicture, true);
-    infoPane_->addView(learn);
+    infoPane_->addControl(learn);
     learnMore_ = learn;
     fetchLearnMoreUrl();
     learnMore_->setVisible(!learnMoreUrl_.isEmpty());
+    // The panes lie over the whole window: they answer the mouse only over what they
+    // show, so that the page's controls beside them keep their clicks.
+    kit::Rect infoArea(infoX, infoY, infoX + textWidth + kListBarWidth, infoY + textHeight);
+    const kit::Rect learnArea = learn->getViewSize();
+    infoArea = kit::Rect(std::min(infoArea.left, learnArea.left), std::min(infoArea.top, learnArea.top),
+                         std::max(infoArea.right, learnArea.right), std::max(infoArea.bottom, learnArea.bottom));
+    infoPane_->setMouseableArea(infoArea);
+    kit::Rect settingsArea(0, 0, 0, 0);
+    if (PngBitmap* background = skin_.image(SkinImage::SettingsBackground)) {
+        const double sx = x + kImageLeft + skin_.value("SettingsBGX");
+        const double sy = y + kImageTop + skin_.value("SettingsBGY");
+        settingsArea = kit::Rect(sx, sy, sx + background->getWidth(), sy + background->getHeight());
+    }
+    settingsPane_->setMouseableArea(settingsArea);
     // 15. The three-way switch, kept across reloads with its value; shown only
     // without tabs.
     kit::Bitmap* switchPicture = skin_.image(SkinImage::ImageInfoSettingsRadioButton);

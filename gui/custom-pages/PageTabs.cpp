@@ -67,8 +67,11 @@ void CustomControlPane::buildPageTabs(int count)
     names.push_back(nullptr);
     const double centre = originX_ + kTabRowCentreX + skin_.value("ImageInfoSettingsX") + skin_.value("IIS_TabButtonX");
     const double top = originY_ + kTabRowTop + skin_.value("ImageInfoSettingsY") + skin_.value("IIS_TabButtonY");
-    auto* row = new RadioGroupPane(centre - tabWidth * double(tabTexts_.size()) / 2, top, this, -1, names.data(),
-                                   false, tabWidth, tabHeight);
+    const double left = centre - tabWidth * double(tabTexts_.size()) / 2;
+    auto* row = new RadioGroupPane(left, top, this, -1, names.data(), false, tabWidth, tabHeight);
+    // The row answers the mouse over its tabs only: the page's views lie beside it.
+    const kit::Rect area(left, top, left + tabWidth * double(tabTexts_.size()), top + tabHeight);
+    row->setMouseableArea(area);
     kit::FontDesc* font = skinFont(SkinFont::Container, skin_.sizeClass(SkinFont::Container));
     const kit::Color& on = skin_.colour(SkinColour::ContainerOn);
     const kit::Color& off = skin_.colour(SkinColour::ContainerOff);
@@ -152,6 +155,11 @@ void CustomControlPane::showTab(int type)
         pages_->showPage(std::min(type - 3, kPageContainers - 1), true);
     else if (type == 0 && imageView_)
         imageView_->setVisible(true);
+    // A pane on its empty page takes no clicks.
+    if (infoPane_)
+        infoPane_->setMouseEnabled(infoPane_->getCurrentPage() == 1);
+    if (settingsPane_)
+        settingsPane_->setMouseEnabled(settingsPane_->getCurrentPage() == 1);
     currentTab_ = type;
     // 3. The designer's page 8 stays in front while it is switched on.
     if (soundDesignerMode() && designMode_ && designerPage_)

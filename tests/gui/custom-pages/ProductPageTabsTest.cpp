@@ -44,7 +44,10 @@ using brastel::test::sourcePath;
 constexpr int kPartStripX = ProductMasterPane::kStripOffsetX;
 // A skin with tabs: each tab is as wide as its 80 x 40 scene button, 20 high.
 // Its learn-more button sits at (300, 450) of the page, clear of the part's panes.
+// The chosen tab is outlined red, the others green.
 const char* const kPagedSkin = "ImageInfoSettings=FixedImageMultiPages LearnMoreX=-415 LearnMoreY=229 "
+                               "ContainerOnR=255 ContainerOnG=0 ContainerOnB=0 "
+                               "ContainerOffR=0 ContainerOffG=255 ContainerOffB=0 "
                                "--png Background:900x700:#336699 --png SceneButton_1:80x40:#204060";
 const char* const kPlainSkin = "--png Background:900x700:#336699";
 const char* const kPatchText = "--attr 'Description=Warm reeds over a slow swell' --attr _LearnMoreURL=example.org/reeds ";
@@ -185,6 +188,21 @@ TEST_F(ProductPageTabs, ThreePagesShowFiveTabsAndEachTabClickedShowsItsPageOrPan
             EXPECT_EQ(GOPane::isShownInFrame(pane->controlView(i)), i == step.page) << i;
         EXPECT_EQ(pane->tabRow()->getIndex(), pane->currentTabEntry());
     }
+
+    // The rendered row outlines the chosen tab in the skin's "on" colour.
+    ASSERT_TRUE(clickTab(s, pane, "Page 2"));
+    std::string probes;
+    for (int i = 0; i < 5; ++i) {
+        const kit::Rect r = pane->tabRow()->buttonAt(i)->getViewSize();
+        const kit::Point at = pane->tabRow()->buttonAt(i)->localToFrame(kit::Point(r.left, r.top + 10));
+        probes += " " + std::to_string(int(at.x)) + "," + std::to_string(int(at.y)) + (i == 1 ? ",ff0000" : ",00ff00");
+    }
+    const std::string png = library + "/tabs.png";
+    ASSERT_TRUE(s.driver->renderToPng(png));
+    std::string out;
+    const std::string check = "/usr/bin/python3 '" + sourcePath("tests/gui/custom-pages/scripts/check_pixels.py") +
+                              "' probe '" + png + "'" + probes;
+    EXPECT_EQ(runCommand(check, &out), 0) << check << "\n" << out;
 
     // The info tab shows the patch's description and the learn-more button, which opens
     // the patch's address with the system.

@@ -8,6 +8,7 @@
 #include "CustomControlsEngine.h"
 #include "PartEditorInstalled.h"
 #include "PartPaneFactory.h"
+#include "ProductCustomPageSupport.h"
 #include "ProductEditorSupport.h"
 #include "SoundDesignerMode.h"
 #include "TestSupport.h"
@@ -22,28 +23,10 @@
 
 namespace productcustompage {
 
-// In ProductCustomPageTest.cpp.
-CustomControlPane* openCustomPage(producteditor::Session& s, const std::string& patch, const char* library);
-std::string makeSkinnedLibrary(const std::string& library, const char* libraryName, const std::string& skinArguments,
-                               const char* patchName, const std::string& controls);
-
 namespace {
 
 using brastel::test::runCommand;
 using brastel::test::sourcePath;
-
-struct EditingPagesInstalled {
-    EditingPagesInstalled() : previous(registeredPartPaneMaker(PartPaneKind::CustomControls))
-    {
-        installCustomControlPages();
-    }
-    ~EditingPagesInstalled()
-    {
-        registerPartPaneMaker(PartPaneKind::CustomControls, previous);
-        setSoundDesignerMode(false);
-    }
-    PartPaneMakerFunction previous;
-};
 
 // The window position of a point of control i's view, `dx`, `dy` from its corner.
 kit::Point windowPoint(CustomControlPane* pane, int i, double dx, double dy)
@@ -100,7 +83,7 @@ protected:
     }
 
     PartEditorInstalled installed;
-    EditingPagesInstalled custom;
+    CustomPagesInstalled custom;
     std::string library;
     std::string patch;
     producteditor::Session s;

@@ -11,6 +11,7 @@
 #include "MasterParamBlocks.h"
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
+#include "ProductCustomPageSupport.h"
 #include "ProductEditorSupport.h"
 #include "TestSupport.h"
 #include "VexoEngine.h"
@@ -25,15 +26,6 @@ using brastel::test::runCommand;
 using brastel::test::sourcePath;
 
 constexpr int kX = ProductMasterPane::kStripOffsetX;
-
-struct CustomPagesInstalled {
-    CustomPagesInstalled() : previous(registeredPartPaneMaker(PartPaneKind::CustomControls))
-    {
-        installCustomControlPages();
-    }
-    ~CustomPagesInstalled() { registerPartPaneMaker(PartPaneKind::CustomControls, previous); }
-    PartPaneMakerFunction previous;
-};
 
 std::string hexColour(int r, int g, int b)
 {

@@ -16,6 +16,7 @@
 #include "PartPaneFactory.h"
 #include "PatchImageView.h"
 #include "PlatformStandIn.h"
+#include "ProductCustomPageSupport.h"
 #include "ProductEditorSupport.h"
 #include "ScrollingPanes.h"
 #include "SoundDesignerMode.h"
@@ -32,10 +33,6 @@
 
 namespace productcustompage {
 
-CustomControlPane* openCustomPage(producteditor::Session& s, const std::string& patch, const char* library);
-std::string makeSkinnedLibrary(const std::string& library, const char* libraryName, const std::string& skinArguments,
-                               const char* patchName, const std::string& controls);
-
 namespace {
 
 using brastel::test::runCommand;
@@ -51,19 +48,6 @@ const char* const kPagedSkin = "ImageInfoSettings=FixedImageMultiPages LearnMore
                                "--png Background:900x700:#336699 --png SceneButton_1:80x40:#204060";
 const char* const kPlainSkin = "--png Background:900x700:#336699";
 const char* const kPatchText = "--attr 'Description=Warm reeds over a slow swell' --attr _LearnMoreURL=example.org/reeds ";
-
-struct TabPagesInstalled {
-    TabPagesInstalled() : previous(registeredPartPaneMaker(PartPaneKind::CustomControls))
-    {
-        installCustomControlPages();
-    }
-    ~TabPagesInstalled()
-    {
-        registerPartPaneMaker(PartPaneKind::CustomControls, previous);
-        setSoundDesignerMode(false);
-    }
-    PartPaneMakerFunction previous;
-};
 
 struct UrlRecorder {
     UrlRecorder()
@@ -137,7 +121,7 @@ protected:
     CustomControlsEngine* controls() { return dynamic_cast<CustomControlsEngine*>(s.master->getPartEngine(0)); }
 
     PartEditorInstalled installed;
-    TabPagesInstalled custom;
+    CustomPagesInstalled custom;
     std::string library;
     std::string patch;
     producteditor::Session s;

@@ -62,7 +62,7 @@ bool dumpShowsAt(producteditor::Session& s, CustomControlPane* pane, int i)
 
 constexpr std::int32_t kEdit = kit::kLButton | kit::kAlt;
 
-class ProductControlEditing : public ::testing::Test {
+class ProductControlEditing : public ProductCustomPageFixture {
 protected:
     void SetUp() override
     {
@@ -81,13 +81,6 @@ protected:
         s.driver->mouseUp(p.x, p.y, buttons);
         s.idle(1);
     }
-
-    PartEditorInstalled installed;
-    CustomPagesInstalled custom;
-    std::string library;
-    std::string patch;
-    producteditor::Session s;
-    CustomControlPane* pane = nullptr;
 };
 
 } // namespace

@@ -2,9 +2,12 @@
 // What the product tests of the "Custom" page share: the page's maker installed for a
 // test's life, a skinned library with a patch made by scripts, and the page opened in
 // the product's editor by clicks (ProductCustomPageTest.cpp).
+#include "PartEditorInstalled.h"
 #include "PartPaneFactory.h"
 #include "ProductEditorSupport.h"
 #include "SoundDesignerMode.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -25,6 +28,17 @@ struct CustomPagesInstalled {
         setSoundDesignerMode(false);
     }
     PartPaneMakerFunction previous;
+};
+
+// A product session with the page's makers, its library and patch, and its pane.
+class ProductCustomPageFixture : public ::testing::Test {
+protected:
+    PartEditorInstalled installed;
+    CustomPagesInstalled custom;
+    std::string library;
+    std::string patch;
+    producteditor::Session s;
+    CustomControlPane* pane = nullptr;
 };
 
 CustomControlPane* openCustomPage(producteditor::Session& s, const std::string& patch, const char* library);

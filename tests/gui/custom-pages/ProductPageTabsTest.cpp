@@ -108,7 +108,7 @@ std::string infoLine(CustomControlPane* pane, int line)
     return text.text();
 }
 
-class ProductPageTabs : public ::testing::Test {
+class ProductPageTabs : public ProductCustomPageFixture {
 protected:
     CustomControlPane* open(const char* skin, const std::string& controls, bool designer = false)
     {
@@ -119,13 +119,6 @@ protected:
         return pane;
     }
     CustomControlsEngine* controls() { return dynamic_cast<CustomControlsEngine*>(s.master->getPartEngine(0)); }
-
-    PartEditorInstalled installed;
-    CustomPagesInstalled custom;
-    std::string library;
-    std::string patch;
-    producteditor::Session s;
-    CustomControlPane* pane = nullptr;
 };
 
 } // namespace

@@ -208,7 +208,8 @@ int CustomControlPane::currentEditPage() const
 
 void CustomControlPane::setDesignerPageShown(bool shown)
 {
-    if (!designMode_)
+    // The page-8 switch is one of the sound designer's tools.
+    if (!designMode_ || !soundDesignerMode())
         return;
     designerPage_ = shown ? 1 : 0;
     clearSelection();

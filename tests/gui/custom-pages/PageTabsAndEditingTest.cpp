@@ -3,7 +3,14 @@
 // list swap with scene values, the move-undo list and the lock.
 #include "CustomPaneFixture.h"
 #include "CustomControlsEngine.h"
+#include "ListPane.h"
+#include "PagePanes.h"
+#include "PlatformStandIn.h"
+#include "PolyLineViews.h"
+#include "SoundDesignerMode.h"
+#include "StyledLabels.h"
 #include "TextButton.h"
+#include "TextLabel.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +118,57 @@ TEST_F(PageTabsTest, ShowingATabShowsItsPageAndNewControlsGoThereButNotOnSetting
         EXPECT_EQ(pane->createControl(7, 2), -1);
     }
     EXPECT_TRUE(panelMessages().empty());
+}
+
+TEST_F(PageTabsTest, TheNameBarTheDescriptionAndTheLearnMoreAddressFollowThePatch)
+{
+    engine.currentPatch().name.assign("Glass Reeds");
+    engine.currentPatch().attributes.fromString("Description=Breathy reeds;_LearnMoreURL=example.org/glass;", true);
+    auto pane = makePane(0, nullptr, 1);
+    ASSERT_NE(pane->nameBar(), nullptr);
+    SimpleString shown;
+    pane->nameBar()->nameLabel->getText(shown);
+    EXPECT_STREQ(shown.text(), "Glass Reeds");
+    EXPECT_STREQ(pane->learnMoreUrl().text(), "example.org/glass");
+    EXPECT_TRUE(pane->learnMoreButton()->isVisible());
+    SimpleString line;
+    ASSERT_TRUE(pane->infoText()->getLineText(0, line));
+    EXPECT_STREQ(line.text(), "Breathy reeds");
+
+    pane->setPatchName("Other");
+    pane->nameBar()->nameLabel->getText(shown);
+    EXPECT_STREQ(shown.text(), "Other");
+    pane->setImageAreaVisible(false);
+    EXPECT_FALSE(pane->nameBar()->isVisible());
+    EXPECT_EQ(pane->imageAreaVisible(), 0);
+    pane->setImageAreaVisible(true);
+    EXPECT_TRUE(pane->nameBar()->isVisible());
+
+    // A patch without description or address empties the text and the address.
+    engine.currentPatch().attributes.fromString("Category=Reed;", true);
+    pane->showPatchDescription(&engine.currentPatch().attributes, &engine.currentPatch());
+    EXPECT_FALSE(pane->infoText()->getLineText(0, line) && line.text()[0] != '\0');
+    pane->fetchLearnMoreUrl();
+    EXPECT_TRUE(pane->learnMoreUrl().isEmpty());
+    // Nothing to open: the system is not asked.
+    std::vector<std::string> opened;
+    platformSetUrlOpener([&opened](const char* url) {
+        opened.push_back(url);
+        return true;
+    });
+    pane->openLearnMoreUrl();
+    platformSetUrlOpener(nullptr);
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(PageTabsTest, WithoutTheSoundDesignersSwitchThePageBackgroundStaysTheSkins)
+{
+    setSoundDesignerMode(false);
+    auto pane = makePane(0, nullptr, 1);
+    pane->setDesignerPageShown(true);
+    // The page-8 view belongs to the sound designer's tools only.
+    EXPECT_NE(pane->pages()->getCurrentPage(), CustomControlPane::kDesignerPage);
+    EXPECT_TRUE(pane->backdrop()->getTransparency());
 }
 
 // ---- editing

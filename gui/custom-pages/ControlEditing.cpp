@@ -150,8 +150,7 @@ void CustomControlPane::selectControl(int i)
         const int type = page >= 10 ? 13 : page + 3;
         if (page < regularPageCount())
             currentEntry_ = page;
-        if (tabRow_)
-            tabRow_->showIndex(currentEntry_);
+        lightTab(currentEntry_);
         showTab(type);
     }
 }

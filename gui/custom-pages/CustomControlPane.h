@@ -274,6 +274,8 @@ private:
     void chooseTabAfterRebuild();
     // A click on the tab row, the switch or the learn-more button; whether it was one.
     bool handleImageAreaControl(kit::Control* control);
+    // Lights the row's tab `entry` and shows the others unlit.
+    void lightTab(int entry);
     // The row entry of a tab type.
     int entryOfTab(int type) const;
     void retirePane(GOPane* pane);

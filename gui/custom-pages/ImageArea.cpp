@@ -205,7 +205,7 @@ void CustomControlPane::chooseTabAfterRebuild()
         showTab(type);
         buildPageTabs(usedPages());
         currentEntry_ = entryOfTab(type);
-        tabRow_->showIndex(currentEntry_);
+        lightTab(currentEntry_);
     } else {
         // 2. The switch's position picks the picture, the info or the settings.
         const float v = iisSwitch_ ? iisSwitch_->getValue() : 0.0f;

@@ -79,13 +79,28 @@ void CustomControlPane::buildPageTabs(int count)
     for (int i = 0; i < row->getButtonCount(); ++i) {
         StyledTextLabel* tab = row->buttonAt(i);
         tab->setColors(on, off, on, off, clear, clear);
+        // The scene button's upper picture under a tab, its lower one under the chosen tab.
+        tab->setBackground(button);
         if (font)
             tab->setFont(font);
     }
-    row->showIndex(currentEntry_);
     row->setVisible(shown);
     addSubPane(row);
     tabRow_ = row;
+    lightTab(currentEntry_);
+}
+
+void CustomControlPane::lightTab(int entry)
+{
+    if (!tabRow_)
+        return;
+    tabRow_->showIndex(entry);
+    for (int i = 0; i < tabRow_->getButtonCount(); ++i) {
+        StyledTextLabel* tab = tabRow_->buttonAt(i);
+        const double lower = i == tabRow_->getIndex() ? tab->getViewSize().height() : 0;
+        tab->setBackOffset(kit::Point(0, lower));
+        tab->invalid();
+    }
 }
 
 const std::string& CustomControlPane::tabText(int entry) const
@@ -174,8 +189,7 @@ void CustomControlPane::chooseTabEntry(int entry)
     clearSelection();
     const int c = regularPageCount();
     currentEntry_ = entry;
-    if (tabRow_)
-        tabRow_->showIndex(entry);
+    lightTab(entry);
     showTab(entry == c ? 2 : entry == c + 1 ? 1 : entry + 3);
 }
 

@@ -41,11 +41,12 @@ using brastel::test::sourcePath;
 constexpr int kPartStripX = ProductMasterPane::kStripOffsetX;
 // A skin with tabs: each tab is as wide as its 80 x 40 scene button, 20 high.
 // Its learn-more button sits at (300, 450) of the page, clear of the part's panes.
-// The chosen tab is outlined red, the others green.
+// The chosen tab is outlined red, the others green; the scene button is a film of two
+// 40-pixel frames, #28c83c (unlit) above #50aa55 (lit).
 const char* const kPagedSkin = "ImageInfoSettings=FixedImageMultiPages LearnMoreX=-415 LearnMoreY=229 "
                                "ContainerOnR=255 ContainerOnG=0 ContainerOnB=0 "
                                "ContainerOffR=0 ContainerOffG=255 ContainerOffB=0 "
-                               "--png Background:900x700:#336699 --png SceneButton_1:80x40:#204060";
+                               "--png Background:900x700:#336699 --film SceneButton_1:40:2";
 const char* const kPlainSkin = "--png Background:900x700:#336699";
 const char* const kPatchText = "--attr 'Description=Warm reeds over a slow swell' --attr _LearnMoreURL=example.org/reeds ";
 
@@ -131,11 +132,12 @@ TEST_F(ProductPageTabs, ThreePagesShowFiveTabsAndEachTabClickedShowsItsPageOrPan
     ASSERT_NE(pane->tabRow(), nullptr);
     EXPECT_TRUE(GOPane::isShownInFrame(pane->tabRow()));
     EXPECT_EQ(tabsFromLeft(pane), (std::vector<std::string>{"Page 1", "Page 2", "Page 3", "Settings", "Info"}));
-    // Five tabs of the scene button's width, centred on the switch's place of the skin.
+    // Five tabs of the scene button's width and half its height, centred on the
+    // switch's place of the skin.
     const kit::Rect first = pane->tabRow()->buttonAt(0)->getViewSize();
-    EXPECT_EQ(first.width(), 80);
-    EXPECT_EQ(first.height(), 20);
-    EXPECT_EQ(first.left, pane->originX() + 344 - 5 * 80 / 2);
+    EXPECT_EQ(first.width(), 40);
+    EXPECT_EQ(first.height(), 40);
+    EXPECT_EQ(first.left, pane->originX() + 344 - 5 * 40 / 2);
     EXPECT_EQ(first.top, pane->originY() + 295);
     // The frame's dump lists each tab at its place.
     const std::string dump = s.driver->dumpTree();
@@ -166,13 +168,16 @@ TEST_F(ProductPageTabs, ThreePagesShowFiveTabsAndEachTabClickedShowsItsPageOrPan
         EXPECT_EQ(pane->tabRow()->getIndex(), pane->currentTabEntry());
     }
 
-    // The rendered row outlines the chosen tab in the skin's "on" colour.
+    // The rendered row outlines the chosen tab in the skin's "on" colour over the lit
+    // scene button, the others in the "off" colour over the unlit one.
     ASSERT_TRUE(clickTab(s, pane, "Page 2"));
     std::string probes;
     for (int i = 0; i < 5; ++i) {
         const kit::Rect r = pane->tabRow()->buttonAt(i)->getViewSize();
-        const kit::Point at = pane->tabRow()->buttonAt(i)->localToFrame(kit::Point(r.left, r.top + 10));
-        probes += " " + std::to_string(int(at.x)) + "," + std::to_string(int(at.y)) + (i == 1 ? ",ff0000" : ",00ff00");
+        const kit::Point edge = pane->tabRow()->buttonAt(i)->localToFrame(kit::Point(r.left, r.top + 10));
+        const kit::Point face = pane->tabRow()->buttonAt(i)->localToFrame(kit::Point(r.left + 3, r.top + 3));
+        probes += " " + std::to_string(int(edge.x)) + "," + std::to_string(int(edge.y)) + (i == 1 ? ",ff0000" : ",00ff00");
+        probes += " " + std::to_string(int(face.x)) + "," + std::to_string(int(face.y)) + (i == 1 ? ",50aa55" : ",28c83c");
     }
     const std::string png = library + "/tabs.png";
     ASSERT_TRUE(s.driver->renderToPng(png));

@@ -226,3 +226,49 @@ TEST_F(ProductControlEditing, ABandDrawnOnThePageSelectsTheControlsItTouchesAndC
 }
 
 } // namespace productcustompage
+
+namespace productcustompage {
+
+class ProductControlList : public ProductCustomPageFixture {};
+
+// The designer panel's control list is not on the page yet: its drop of row 5 on row 2
+// is called on the product's own pane, and the part in the master is read back.
+TEST_F(ProductControlList, DroppingRowFiveOnRowTwoSwapsThePartsControlsWithTheirSceneValuesAndSelectsTwo)
+{
+    library = brastel::test::makeTempDir("listlib") + "/List Set";
+    patch = makeSkinnedLibrary(library, "List Set", "--png Background:900x700:#336699", "List",
+                               "7:20:520:1 7:80:520:1 7:140:520:1 7:200:520:1 7:260:520:1 7:320:520:1");
+    s.designer = true;
+    pane = openCustomPage(s, patch, "List Set");
+    ASSERT_NE(pane, nullptr);
+    auto* part = dynamic_cast<CustomControlsEngine*>(s.master->getPartEngine(0));
+    ASSERT_NE(part, nullptr);
+    const struct {
+        int control, target;
+        float value;
+    } routed[] = {{2, 19, 0.25f}, {5, 441, 0.75f}};
+    for (const auto& r : routed) {
+        CustomControl c;
+        ASSERT_EQ(part->getCustomControl(r.control, c), 1);
+        ASSERT_GE(c.addRoutingTo(r.target, 1), 0);
+        ASSERT_EQ(part->setCustomControl(r.control, c), 1);
+        part->setParameter(r.target, 0, 0, r.value);
+    }
+    ASSERT_EQ(part->captureScene(0), 1);
+    pane->rebuildControls(0);
+    pane->dropListRow(5, 2);
+    s.idle(1);
+    const CustomControl two = storedControl(s, 2);
+    const CustomControl five = storedControl(s, 5);
+    EXPECT_EQ(two.x, 320);
+    EXPECT_EQ(five.x, 140);
+    EXPECT_FLOAT_EQ(part->getSceneValue(0, 2), 0.75f);
+    EXPECT_FLOAT_EQ(part->getSceneValue(0, 5), 0.25f);
+    EXPECT_EQ(pane->firstSelected(), 2);
+    EXPECT_EQ(pane->countSelected(), 1);
+    // The page shows the swap: view 2 stands where control 5 stood.
+    EXPECT_TRUE(dumpShowsAt(s, pane, 2));
+    EXPECT_EQ(pane->controlView(2)->getViewSize().left, pane->controlView(0)->getViewSize().left + 300);
+}
+
+} // namespace productcustompage

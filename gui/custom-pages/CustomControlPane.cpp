@@ -10,11 +10,14 @@
 #include "DiskQueries.h"
 #include "Frame.h"
 #include "KnobsAndFaders.h"
+#include "ListPane.h"
 #include "PagePanes.h"
 #include "PartEditorInterface.h"
 #include "PartPaneFactory.h"
 #include "PathTexts.h"
 #include "PngBitmap.h"
+#include "ScrollingPanes.h"
+#include "SoundDesignerMode.h"
 #include "StringList.h"
 #include "StyledLabels.h"
 #include "TextButton.h"
@@ -122,6 +125,8 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
     }
     // 16. The ten page containers.
     buildPages();
+    // 17, 18. The info and settings panes and the patch picture.
+    buildImageArea();
 
     // 19. The part level, read by the "Part level" kinds.
     partLevel_ = new BitmapKnob(kParked, kParked, this, partLevelTag_, nullptr, nullptr, nullptr, 0, 0);
@@ -151,6 +156,16 @@ CustomControlPane::~CustomControlPane()
         std::lock_guard<std::mutex> guard(buildMutex_);
         releaseWaveformSlots();
         retireNameBar();
+        retirePane(tabRow_);
+        if (infoText_) {
+            infoPane_->removeSubPane(infoText_, true);
+            removed_.push_back(static_cast<GOPane*>(infoText_));
+            infoText_ = nullptr;
+        }
+        retirePane(infoPane_);
+        retirePane(settingsPane_);
+        tabRow_ = nullptr;
+        infoPane_ = settingsPane_ = nullptr;
         for (kit::View*& view : views_)
             if (view) {
                 for (GOPane* container : containers_)
@@ -248,6 +263,7 @@ void CustomControlPane::rebuildControls(int reloadSkin)
             loadSkin();
             showSkinBackground();
             placeFixedViews();
+            placeImageAreaViews();
         }
         // 6. Layer by layer, and by index within a layer: later views lie above. Each
         // control is read once; a control the engine refuses (busy loading) is skipped.
@@ -269,6 +285,8 @@ void CustomControlPane::rebuildControls(int reloadSkin)
         for (int i = 0; i < kControlCount; ++i)
             if (readable[i])
                 builtKinds_[i] = controls[i].kind;
+        // The tab this build shows, with the tab row for the pages now in use.
+        chooseTabAfterRebuild();
         // 7. Frames follow their views and lie above them.
         for (int i = 0; i < kControlCount; ++i)
             frames_[i]->setTag(targets[i]);
@@ -329,7 +347,8 @@ void CustomControlPane::valueChanged(kit::DrawContext* context, kit::Control* co
     // A rebuild asked for while the change is passed on would pull the control away
     // under the caller's feet.
     ++handlingChange_;
-    GOPane::valueChanged(context, control);
+    if (!handleImageAreaControl(control))
+        GOPane::valueChanged(context, control);
     --handlingChange_;
 }
 
@@ -526,6 +545,8 @@ GOPane* makeCustomControlPane(const PartPaneRequest& request)
     setup.controlTagBase = request.firstParameter + 2552;
     setup.sceneTagBase = request.firstParameter + 2625;
     setup.defaultBackground = request.background;
+    // A sound designer edits the layout; everyone else gets a locked pane.
+    setup.designEnabled = soundDesignerMode() ? 1 : 0;
     return new CustomControlPane(setup);
 }
 

@@ -9,6 +9,8 @@
 #include "PartEditorPaneFaces.h"
 #include "SimpleString.h"
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -22,8 +24,15 @@ class CustomControlsEngine;
 class Index;
 class NameBarPane;
 class PageSwitchPane;
+class PatchImageView;
 class PngBitmap;
+class RadioGroupPane;
 class RhEngine;
+class StripSwitch;
+class TwoPagePane;
+class ListPane;
+class LibraryItemRef;
+class AttributeList;
 class TextButton;
 class TextLabel;
 class ToggleButton;
@@ -34,6 +43,9 @@ namespace kit {
 class Bitmap;
 class FontDesc;
 class View;
+struct KeyCode;
+struct Point;
+struct Rect;
 }
 
 // What the part editor hands the pane.
@@ -138,6 +150,110 @@ public:
     // The messages a rebuild collects; the last one is shown at its end.
     void noteMessage(const char* message);
 
+    // ---- page tabs (PageTabs.cpp)
+    // Tab types: 0 the patch image, 1 the info pane, 2 the settings pane, 3 + p page p.
+    static constexpr int kSettingsNameIndex = 10;
+    static constexpr int kInfoNameIndex = 11;
+    static constexpr int kDesignerPage = 8;
+    static constexpr int kMostRegularTabs = 9;
+    // The text of tab `index` among `count` regular tabs and "Settings", "Info".
+    void pageName(int index, int count, SimpleString& out) const;
+    // Replaces the tab row with `count` regular tabs followed by "Settings" and "Info".
+    void buildPageTabs(int count);
+    // The tab row's entries (0 without a row) and their texts.
+    int tabEntryCount() const { return int(tabTexts_.size()); }
+    const std::string& tabText(int entry) const;
+    // Regular pages: the entries less two, 1 without a row.
+    int regularPageCount() const;
+    int usedPages();
+    int tabForPage(int page) const;
+    int pageOfTab(int type) const;
+    int pageOfControl(int i);
+    void showTab(int type);
+    int currentTabType() const { return currentTab_; }
+    // The row's entry `entry` is chosen by the user.
+    void chooseTabEntry(int entry);
+    int currentTabEntry() const { return currentEntry_; }
+    // "Add Page": one more regular tab than pages in use, at most nine.
+    void addPage();
+    // Renames the current tab and stores the name under its page (10 "Settings", 11 "Info").
+    void renameCurrentTab(const char* name);
+    // The page new controls go to: -1 on the "Settings" and "Info" tabs.
+    int currentEditPage() const;
+    void setDesignerPageShown(bool shown);
+    int designerPageShown() const { return designerPage_; }
+    // The skin lays its pages out as tabs ("FixedImageMultiPages").
+    int isPagedMode() const { return skin_.fixedImageMultiPages == 1 ? 1 : 0; }
+    RadioGroupPane* tabRow() const { return tabRow_; }
+
+    // ---- the image, info and settings area (ImageArea.cpp)
+    // The part editor's pictures for the three-way switch and the learn-more button
+    // when the skin brings none.
+    static constexpr std::int32_t kDefaultImageInfoSettingsId = 49520;
+    static constexpr std::int32_t kDefaultLearnMoreId = 49521;
+    void updatePageBackground();
+    void updateImageBackground();
+    void showPatchDescription(AttributeList* attributes, LibraryItemRef* item);
+    void setImageAreaVisible(bool visible);
+    int imageAreaVisible() const { return imageAreaVisible_; }
+    void setPatchName(const char* name);
+    void fetchLearnMoreUrl();
+    void openLearnMoreUrl();
+    const SimpleString& learnMoreUrl() const { return learnMoreUrl_; }
+    StripSwitch* imageInfoSettingsSwitch() const { return iisSwitch_; }
+    TwoPagePane* infoPane() const { return infoPane_; }
+    TwoPagePane* settingsPane() const { return settingsPane_; }
+    PatchImageView* patchImageView() const { return imageView_; }
+    ListPane* infoText() const { return infoText_; }
+    kit::View* learnMoreButton() const { return learnMore_; }
+    WhiteTextLabel* backdrop() const { return backdrop_; }
+
+    // ---- control editing (ControlEditing.cpp)
+    static constexpr int kMoveRecordSize = 2 * kControlCount;
+    static constexpr std::int32_t kNoPosition = -999;
+    static constexpr int kWidestControl = 900;
+    // How long a press must be held before it drags.
+    static constexpr int kDragDelayMs = 151;
+    // Creates a control of `kind` with the font size class `sizeClass` on the current
+    // page; its index, or -1 when none was made (a notice tells why).
+    int createControl(int kind, int sizeClass);
+    void deleteSelectedControls();
+    void clearSelectedRoutings();
+    void sendSelectedToBack();
+    void pushMoveUndo();
+    int undoLastMove();
+    int moveUndoDepth() const { return int(moveUndo_.size()); }
+    void setLocked(bool locked);
+    const char* lockMenuText() const;
+    void selectControl(int i);
+    void clearSelection();
+    int countSelected() const;
+    int firstSelected() const;
+    int isControlSelected(const kit::View* view) const;
+    int isSlotSelected(int i) const;
+    void setControlSelected(kit::View* view, bool selected);
+    void setSlotSelected(int i, bool selected);
+    int controlIndexOfView(const kit::View* view) const;
+    int onControlMouseDown(const kit::Point& where, std::int32_t buttons, kit::View* view);
+    int onControlMouseMoved(const kit::Point& where);
+    int onControlMouseUp();
+    int dragPhase() const { return dragPhase_; }
+    // A control-list row `from` dropped on row `to` (-1 on no row).
+    void dropListRow(int from, int to);
+    static kit::Point listRowPosition(int row);
+    // One report of a selection band drawn on the page background.
+    void dragSelectionBand(const kit::Rect& band, std::int32_t buttons, bool finished);
+    int selectionBandActive() const { return bandActive_; }
+    int nudgeSelected(const kit::KeyCode& key);
+    // Wheel with the edit modifier: widths of the selected non-knob controls +-1.
+    int stepSelectedWidths(bool up, std::int32_t buttons);
+    int pendingShownControl() const { return pendingShown_; }
+    std::int32_t onMouseDown(kit::Point& where, std::int32_t buttons) override;
+    std::int32_t onMouseMoved(kit::Point& where, std::int32_t buttons) override;
+    std::int32_t onMouseUp(kit::Point& where, std::int32_t buttons) override;
+    bool onWheel(const kit::Point& where, float distance, std::int32_t buttons) override;
+    std::int32_t onKeyDown(kit::KeyCode& key) override;
+
 private:
     std::string parameterMenu_;
 
@@ -154,6 +270,19 @@ private:
     void releaseWaveformSlots();
     // The fixed views a skin reload replaces or places.
     void placeFixedViews();
+    // The info and settings panes and the patch picture (construction).
+    void buildImageArea();
+    // Their backgrounds, the info text, the learn-more button and the switch (reload).
+    void placeImageAreaViews();
+    // The tab a rebuild shows (every rebuild).
+    void chooseTabAfterRebuild();
+    // A click on the tab row, the switch or the learn-more button; whether it was one.
+    bool handleImageAreaControl(kit::Control* control);
+    // Lights the row's tab `entry` and shows the others unlit.
+    void lightTab(int entry);
+    // The row entry of a tab type.
+    int entryOfTab(int type) const;
+    void retirePane(GOPane* pane);
     void retireFixedView(kit::View*& view);
     void retireNameBar();
     kit::Bitmap* styleImage(SkinStyleFamily family, int style) const;
@@ -209,6 +338,40 @@ private:
     SimpleString message_;
     int rebuilds_ = 0;
     bool rebuilding_ = false;
+
+    // Page tabs.
+    std::vector<std::string> tabTexts_;
+    int currentTab_ = 3;
+    int currentEntry_ = 0;
+    int designerPage_ = 0;
+    RadioGroupPane* tabRow_ = nullptr;
+    // The image, info and settings area.
+    StripSwitch* iisSwitch_ = nullptr;
+    TwoPagePane* infoPane_ = nullptr;
+    TwoPagePane* settingsPane_ = nullptr;
+    PatchImageView* imageView_ = nullptr;
+    ListPane* infoText_ = nullptr;
+    kit::View* learnMore_ = nullptr;
+    int imageAreaVisible_ = 1;
+    SimpleString learnMoreUrl_;
+    // Editing.
+    bool controlOnCurrentPage(int i);
+    template <class Edit>
+    int editSelected(Edit edit);
+    bool shownInWindow() const;
+    void moveSelectedBy(int dx, int dy);
+    std::vector<std::array<std::int32_t, kMoveRecordSize>> moveUndo_;
+    int dragPhase_ = 0;
+    int pressedControl_ = -1;
+    kit::View* pressedView_ = nullptr;
+    double pressX_ = 0, pressY_ = 0;
+    int appliedDx_ = 0, appliedDy_ = 0;
+    std::chrono::steady_clock::time_point pressTime_;
+    bool bandActive_ = false;
+    std::vector<int> bandKept_;
+    double bandStartX_ = 0, bandStartY_ = 0;
+    std::int32_t bandButtons_ = 0;
+    int pendingShown_ = -1;
 };
 
 // The part editor's maker of the "Custom" page.

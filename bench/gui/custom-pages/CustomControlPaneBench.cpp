@@ -5,7 +5,12 @@
 #include "CustomControlsEngine.h"
 #include "CustomControlRouting.h"
 
+#include "Frame.h"
+
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -99,5 +104,59 @@ void BM_BuildViewsOfEveryKind(benchmark::State& state)
     state.SetLabel("target 15 ms");
 }
 BENCHMARK(BM_BuildViewsOfEveryKind)->Unit(benchmark::kMillisecond);
+
+// A sound designer's pane in a window with 20 of the 72 controls selected.
+CustomControlPane* designPaneWithTwentySelected(BenchCustomPart& part, kit::Frame& frame)
+{
+    fillControls(part);
+    CustomControlPaneSetup setup = paneSetup(part);
+    setup.designEnabled = 1;
+    auto* pane = new CustomControlPane(setup);
+    frame.addView(pane);
+    for (int i = 0; i < 20; ++i)
+        pane->setSlotSelected(i, true);
+    return pane;
+}
+
+// One mouse move during a drag of 20 selected controls: each is read, moved, written
+// back and its views shifted. Target: 2 ms.
+void BM_DragMoveTwentySelected(benchmark::State& state)
+{
+    static BenchCustomPart part;
+    kit::Frame frame(kit::Rect(0, 0, 1200, 900), nullptr, nullptr);
+    CustomControlPane* pane = designPaneWithTwentySelected(part, frame);
+    const kit::Rect r = pane->controlView(0)->getViewSize();
+    const kit::Point press(r.left + 2, r.top + 2);
+    pane->onControlMouseDown(press, kit::kLButton | kit::kAlt, pane->controlView(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(CustomControlPane::kDragDelayMs + 5));
+    int step = 0;
+    for (auto _ : state) {
+        step = step ? 0 : 1;
+        pane->onControlMouseMoved(kit::Point(press.x + step, press.y + step));
+    }
+    pane->onControlMouseUp();
+    state.SetLabel("target 2 ms");
+}
+BENCHMARK(BM_DragMoveTwentySelected)->Unit(benchmark::kMillisecond);
+
+// One Option-arrow nudge of 20 selected controls with the rebuild it ends with.
+// Target: 20 ms.
+void BM_NudgeTwentySelected(benchmark::State& state)
+{
+    static BenchCustomPart part;
+    kit::Frame frame(kit::Rect(0, 0, 1200, 900), nullptr, nullptr);
+    CustomControlPane* pane = designPaneWithTwentySelected(part, frame);
+    kit::KeyCode key;
+    key.modifiers = kit::kAlt;
+    int step = 0;
+    for (auto _ : state) {
+        key.virtualKey = (step++ & 1) ? kit::kKeyLeft : kit::kKeyRight;
+        if (pane->nudgeSelected(key) != 1)
+            state.SkipWithError("the nudge was not taken");
+    }
+    state.counters["undo records"] = double(pane->moveUndoDepth());
+    state.SetLabel("target 20 ms");
+}
+BENCHMARK(BM_NudgeTwentySelected)->Unit(benchmark::kMillisecond);
 
 } // namespace

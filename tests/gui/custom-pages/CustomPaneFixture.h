@@ -61,7 +61,8 @@ protected:
         ASSERT_EQ(runCommand(command, &out), 0) << command << "\n" << out;
     }
 
-    std::unique_ptr<CustomControlPane> makePane(int masterSkin = 0, GOControlListener* owner = nullptr)
+    std::unique_ptr<CustomControlPane> makePane(int masterSkin = 0, GOControlListener* owner = nullptr,
+                                                int designEnabled = 0)
     {
         CustomControlPaneSetup setup;
         setup.x = 10;
@@ -72,6 +73,7 @@ protected:
         setup.controlTagBase = 756 + 2552;
         setup.sceneTagBase = 756 + 2625;
         setup.masterSkin = masterSkin;
+        setup.designEnabled = designEnabled;
         return std::make_unique<CustomControlPane>(setup);
     }
 

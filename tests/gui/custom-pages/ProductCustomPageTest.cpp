@@ -7,8 +7,11 @@
 #include "HorizSlider.h"
 #include "KnobsAndFaders.h"
 #include "LabelledComposites.h"
+#include "MasterEngineBase.h"
+#include "MasterParamBlocks.h"
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
+#include "ProductCustomPageSupport.h"
 #include "ProductEditorSupport.h"
 #include "TestSupport.h"
 #include "VexoEngine.h"
@@ -23,15 +26,6 @@ using brastel::test::runCommand;
 using brastel::test::sourcePath;
 
 constexpr int kX = ProductMasterPane::kStripOffsetX;
-
-struct CustomPagesInstalled {
-    CustomPagesInstalled() : previous(registeredPartPaneMaker(PartPaneKind::CustomControls))
-    {
-        installCustomControlPages();
-    }
-    ~CustomPagesInstalled() { registerPartPaneMaker(PartPaneKind::CustomControls, previous); }
-    PartPaneMakerFunction previous;
-};
 
 std::string hexColour(int r, int g, int b)
 {
@@ -74,6 +68,9 @@ CustomControlPane* openCustomPage(producteditor::Session& s, const std::string& 
         ADD_FAILURE() << "part 0 did not load " << patch;
         return nullptr;
     }
+    // A session marked as a sound designer's opens with the master's "designer" switch on.
+    if (s.designer)
+        s.master->setParameter(MasterEngineBase::kBlockBase + MasterEngineBaseParamBlock::kDesigner, 0, 1, 1.0f);
     EXPECT_EQ(s.host.dispatch(kPluginEditorOpen, 0, 0, nullptr), 1);
     s.editor = dynamic_cast<Editor*>(s.plugin->getEditor());
     if (!s.editor) {

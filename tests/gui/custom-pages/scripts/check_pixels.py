@@ -10,6 +10,9 @@
       the SIDE x SIDE square of the rendered PNG at X,Y must be frame INDEX of the
       film FILM (square frames stacked top to bottom), cut out by ImageMagick,
       each channel within 3.
+  check_pixels.py squares PNG SIDE same|differ X1,Y1 X2,Y2
+      the SIDE x SIDE squares of the PNG at X1,Y1 and X2,Y2 must be alike (each
+      channel within 3) or differ somewhere by more than that.
 Prints "ok" or the first difference and exits 1.
 """
 import subprocess
@@ -72,7 +75,20 @@ def frame(png, at, side, film, index):
     return 0
 
 
+def squares(png, side, expect, first, second):
+    a = decode(png, "%dx%d+%s+%s" % ((side, side) + tuple(first.split(","))))
+    b = decode(png, "%dx%d+%s+%s" % ((side, side) + tuple(second.split(","))))
+    alike = len(a) == len(b) and all(abs(p - q) <= 3 for p, q in zip(a, b))
+    if alike != (expect == "same"):
+        print("squares at %s and %s: expected %s" % (first, second, expect))
+        return 1
+    print("ok")
+    return 0
+
+
 def main(argv):
+    if argv[1] == "squares":
+        return squares(argv[2], int(argv[3]), argv[4], argv[5], argv[6])
     if argv[1] == "frame":
         return frame(argv[2], argv[3], int(argv[4]), argv[5], int(argv[6]))
     if argv[1] == "same":

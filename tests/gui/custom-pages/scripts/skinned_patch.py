@@ -2,8 +2,9 @@
 """Writes a part patch of a library with custom controls, as any program would write
 it: xml.etree, ISO-8859-1, floats as the eight hex digits of their IEEE bits.
 
-Usage: skinned_patch.py FILE LIBRARY KIND:X:Y:LAYER[:STYLE[:WIDTH]] ...
-Control i of the patch is the i-th argument, on page 0.
+Usage: skinned_patch.py FILE LIBRARY [--attr NAME=VALUE] ... KIND:X:Y:LAYER[:STYLE[:WIDTH[:PAGE]]] ...
+Control i of the patch is the i-th control argument, on page 0 unless it names one.
+--attr adds a patch attribute (as the library index keeps them) to the patch.
 """
 import os
 import struct
@@ -17,17 +18,31 @@ def hex_float(value):
 
 def main(argv):
     path, library = argv[1], argv[2]
+    attributes = []
+    controls = []
+    args = argv[3:]
+    i = 0
+    while i < len(args):
+        if args[i] == "--attr":
+            attributes.append(args[i + 1])
+            i += 2
+        else:
+            controls.append(args[i])
+            i += 1
     name = os.path.splitext(os.path.basename(path))[0]
     root = ET.Element("VexoPart")
     engine = ET.SubElement(ET.SubElement(root, "SynthEngine"), "SYNTHENG", Vers="25", gain=hex_float(0.75))
-    ET.SubElement(engine, "ENTRYDESCR", name=name, library=library)
+    entry = ET.SubElement(engine, "ENTRYDESCR", name=name, library=library)
+    if attributes:
+        entry.set("ATTRIB_VALUE_DATA", "".join(a + ";" for a in attributes))
     custom = ET.SubElement(engine, "CustomData2")
-    for i, control in enumerate(argv[3:]):
+    for i, control in enumerate(controls):
         fields = control.split(":")
         kind, x, y, layer = fields[:4]
         style = fields[4] if len(fields) > 4 else "1"
         width = fields[5] if len(fields) > 5 else "40"
-        ET.SubElement(custom, "Custom%d" % i, Label="C%d" % i, Kind=kind, Page="0", DLyr=layer, PosX=x, PosY=y,
+        page = fields[6] if len(fields) > 6 else "0"
+        ET.SubElement(custom, "Custom%d" % i, Label="C%d" % i, Kind=kind, Page=page, DLyr=layer, PosX=x, PosY=y,
                       style=style, disN="1", width=width, lsz="2")
     voice = ET.SubElement(engine, "VOICE")
     ET.SubElement(voice, "OSC", level=hex_float(0.75))

@@ -1,0 +1,274 @@
+// A sound designer edits part 0's custom controls in the product's own editor: the
+// master's "designer" switch on, the part's "Custom" page opened by clicks, then
+// presses, drags, keys and the wheel injected at the controls' window positions. What
+// the page did is read back from part 0's custom controls in the master, from the
+// frame's view dump, from a rendered picture and from the patch the part saves.
+#include "CustomControl.h"
+#include "CustomControlPane.h"
+#include "CustomControlsEngine.h"
+#include "PartEditorInstalled.h"
+#include "PartPaneFactory.h"
+#include "ProductCustomPageSupport.h"
+#include "ProductEditorSupport.h"
+#include "SoundDesignerMode.h"
+#include "TestSupport.h"
+#include "VexoEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+namespace productcustompage {
+
+namespace {
+
+using brastel::test::runCommand;
+using brastel::test::sourcePath;
+
+// The window position of a point of control i's view, `dx`, `dy` from its corner.
+kit::Point windowPoint(CustomControlPane* pane, int i, double dx, double dy)
+{
+    kit::View* view = pane->controlView(i);
+    if (!view)
+        return kit::Point(-1, -1);
+    const kit::Rect r = view->getViewSize();
+    return view->localToFrame(kit::Point(r.left + dx, r.top + dy));
+}
+
+CustomControl storedControl(producteditor::Session& s, int i)
+{
+    CustomControl c;
+    auto* controls = dynamic_cast<CustomControlsEngine*>(s.master->getPartEngine(0));
+    EXPECT_NE(controls, nullptr);
+    if (controls)
+        EXPECT_EQ(controls->getCustomControl(i, c), 1) << i;
+    return c;
+}
+
+// The dump's line of control i's view at its present rectangle.
+bool dumpShowsAt(producteditor::Session& s, CustomControlPane* pane, int i)
+{
+    kit::View* view = pane->controlView(i);
+    if (!view)
+        return false;
+    const kit::Rect r = view->getViewSize();
+    char listed[64];
+    std::snprintf(listed, sizeof listed, "(%d, %d, %d, %d)", int(r.left), int(r.top), int(r.right), int(r.bottom));
+    return s.driver->dumpTree().find(std::string(view->getTypeName()) + " " + listed) != std::string::npos;
+}
+
+constexpr std::int32_t kEdit = kit::kLButton | kit::kAlt;
+
+class ProductControlEditing : public ProductCustomPageFixture {
+protected:
+    void SetUp() override
+    {
+        library = brastel::test::makeTempDir("designlib") + "/Design Set";
+        // Two knobs and a graphic 130 wide, clear of the part's information panes.
+        patch = makeSkinnedLibrary(library, "Design Set", "--png Background:900x700:#336699", "Design",
+                                   "7:20:520:1:1 12:300:560:1:1:130 7:620:250:1:1");
+        s.designer = true;
+        pane = openCustomPage(s, patch, "Design Set");
+    }
+
+    void press(int i, std::int32_t buttons)
+    {
+        const kit::Point p = windowPoint(pane, i, 10, 10);
+        s.driver->mouseDown(p.x, p.y, buttons);
+        s.driver->mouseUp(p.x, p.y, buttons);
+        s.idle(1);
+    }
+};
+
+} // namespace
+
+TEST_F(ProductControlEditing, APressWithoutTheEditModifierNeitherSelectsNorMovesAndAQuickDragMovesNothing)
+{
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(soundDesignerMode());
+    EXPECT_EQ(pane->isLocked(), 0);
+    const kit::Point p = windowPoint(pane, 1, 10, 10);
+    s.driver->drag(p.x, p.y, p.x + 40, p.y + 20, 4, kit::kLButton);
+    s.idle(1);
+    EXPECT_EQ(pane->countSelected(), 0);
+    EXPECT_EQ(storedControl(s, 1).x, 300);
+    EXPECT_TRUE(dumpShowsAt(s, pane, 1));
+
+    // With the edit modifier, released well within 150 ms: selected, not moved.
+    s.driver->drag(p.x, p.y, p.x + 40, p.y + 20, 4, kEdit);
+    s.idle(1);
+    EXPECT_EQ(pane->isSlotSelected(1), 1);
+    const CustomControl after = storedControl(s, 1);
+    EXPECT_EQ(after.x, 300);
+    EXPECT_EQ(after.y, 560);
+}
+
+TEST_F(ProductControlEditing, AnEditDragHeldPastTheDelayMovesTheControlInThePartAndInItsSavedPatch)
+{
+    ASSERT_NE(pane, nullptr);
+    const kit::Point p = windowPoint(pane, 0, 10, 10);
+    ASSERT_EQ(s.driver->mouseDown(p.x, p.y, kEdit), kit::kMouseHandled);
+    std::this_thread::sleep_for(std::chrono::milliseconds(CustomControlPane::kDragDelayMs + 10));
+    for (int step = 1; step <= 3; ++step)
+        s.driver->mouseMoved(p.x + 10 * step, p.y + 4 * step, kEdit);
+    s.driver->mouseUp(p.x + 30, p.y + 12, kEdit);
+    s.idle(1);
+    const CustomControl moved = storedControl(s, 0);
+    EXPECT_EQ(moved.x, 50);
+    EXPECT_EQ(moved.y, 532);
+    EXPECT_TRUE(dumpShowsAt(s, pane, 0));
+    const kit::Point now = windowPoint(pane, 0, 10, 10);
+    EXPECT_EQ(now.x, p.x + 30);
+    EXPECT_EQ(now.y, p.y + 12);
+
+    // The part saves the place; an outside reader finds it with the others untouched.
+    auto* part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
+    ASSERT_NE(part, nullptr);
+    const std::string saved = library + "/Patches/Saved.prt_brs";
+    ASSERT_EQ(part->savePatchFile(saved.c_str(), nullptr, nullptr, 0), 1);
+    std::string out;
+    EXPECT_EQ(runCommand("xmllint --noout '" + saved + "'", &out), 0) << out;
+    const std::string check = "/usr/bin/python3 '" + sourcePath("tests/gui/custom-pages/scripts/check_layout.py") +
+                              "' '" + saved + "' 0:7:50:532:40:0:1 1:12:300:560:130:0:1 2:7:620:250:40:0:1";
+    EXPECT_EQ(runCommand(check, &out), 0) << check << "\n" << out;
+}
+
+TEST_F(ProductControlEditing, OptionShiftRightMovesEverySelectedControlTenPixelsAndUndoPutsThemBack)
+{
+    ASSERT_NE(pane, nullptr);
+    press(0, kEdit);
+    press(2, kEdit | kit::kShift);
+    EXPECT_EQ(pane->countSelected(), 2);
+    // Without Option the arrow is not the page's.
+    s.driver->key(0, kit::kKeyRight, kit::kShift);
+    EXPECT_EQ(storedControl(s, 0).x, 20);
+    s.driver->key(0, kit::kKeyRight, kit::kAlt | kit::kShift);
+    s.idle(1);
+    EXPECT_EQ(storedControl(s, 0).x, 30);
+    EXPECT_EQ(storedControl(s, 2).x, 630);
+    EXPECT_EQ(storedControl(s, 1).x, 300);
+    EXPECT_TRUE(dumpShowsAt(s, pane, 2));
+    s.driver->key(0, kit::kKeyUp, kit::kAlt);
+    EXPECT_EQ(storedControl(s, 0).y, 519);
+    ASSERT_EQ(pane->undoLastMove(), 1);
+    ASSERT_EQ(pane->undoLastMove(), 1);
+    s.idle(1);
+    EXPECT_EQ(storedControl(s, 0).x, 20);
+    EXPECT_EQ(storedControl(s, 0).y, 520);
+    EXPECT_EQ(storedControl(s, 2).x, 620);
+    EXPECT_TRUE(dumpShowsAt(s, pane, 0));
+}
+
+TEST_F(ProductControlEditing, TheWheelStepsWidthsWithinZeroToNineHundredAndLeavesKnobsAlone)
+{
+    ASSERT_NE(pane, nullptr);
+    press(1, kEdit);
+    press(0, kEdit | kit::kShift);
+    auto* controls = dynamic_cast<CustomControlsEngine*>(s.master->getPartEngine(0));
+    ASSERT_NE(controls, nullptr);
+    const struct {
+        int start;
+        float distance;
+        int expected;
+    } cases[] = {{130, 1.0f, 131}, {130, -1.0f, 129}, {900, 1.0f, 900}, {0, -1.0f, 0}, {-1, 1.0f, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        CustomControl graphic = storedControl(s, 1);
+        graphic.width = c.start;
+        ASSERT_EQ(controls->setCustomControl(1, graphic), 1);
+        pane->rebuildControls(0);
+        const kit::Point p = windowPoint(pane, 1, 2, 2);
+        s.driver->wheel(p.x, p.y, c.distance, kit::kAlt);
+        EXPECT_EQ(storedControl(s, 1).width, c.expected);
+        EXPECT_EQ(storedControl(s, 0).width, 40);
+    }
+    EXPECT_EQ(pane->pendingShownControl(), 0);
+}
+
+TEST_F(ProductControlEditing, ABandDrawnOnThePageSelectsTheControlsItTouchesAndClearingRoutingsNamesThemEmpty)
+{
+    ASSERT_NE(pane, nullptr);
+    const kit::Point from = windowPoint(pane, 0, -10, -10);
+    const kit::Point to = windowPoint(pane, 0, 5, 5);
+    s.driver->mouseDown(from.x, from.y, kEdit);
+    s.driver->mouseMoved(to.x, to.y, kEdit);
+    EXPECT_TRUE(pane->selectionBandActive());
+    s.driver->mouseUp(to.x, to.y, kEdit);
+    s.idle(2);
+    EXPECT_FALSE(pane->selectionBandActive());
+    EXPECT_EQ(pane->countSelected(), 1);
+    EXPECT_EQ(pane->firstSelected(), 0);
+    EXPECT_NE(s.driver->dumpTree().find("TextButton"), std::string::npos);
+
+    // Rendered: the selected knob wears its frame, the other knob (same picture, same
+    // value) does not; once the selection is cleared the two look alike again.
+    const kit::Point selected = windowPoint(pane, 0, 0, 0);
+    const kit::Point other = windowPoint(pane, 2, 0, 0);
+    const std::string squares = std::to_string(int(selected.x)) + "," + std::to_string(int(selected.y)) + " " +
+                                std::to_string(int(other.x)) + "," + std::to_string(int(other.y));
+    const std::string script = "/usr/bin/python3 '" + sourcePath("tests/gui/custom-pages/scripts/check_pixels.py") + "'";
+    const std::string png = library + "/band.png";
+    std::string out;
+    ASSERT_TRUE(s.driver->renderToPng(png));
+    EXPECT_EQ(runCommand(script + " squares '" + png + "' 40 differ " + squares, &out), 0) << out;
+    pane->clearSelection();
+    s.idle(1);
+    ASSERT_TRUE(s.driver->renderToPng(png));
+    EXPECT_EQ(runCommand(script + " squares '" + png + "' 40 same " + squares, &out), 0) << out;
+
+    pane->setSlotSelected(0, true);
+    pane->clearSelectedRoutings();
+    EXPECT_STREQ(storedControl(s, 0).label.text(), "Empty");
+    EXPECT_STREQ(storedControl(s, 1).label.text(), "C1");
+}
+
+} // namespace productcustompage
+
+namespace productcustompage {
+
+class ProductControlList : public ProductCustomPageFixture {};
+
+// The designer panel's control list is not on the page yet: its drop of row 5 on row 2
+// is called on the product's own pane, and the part in the master is read back.
+TEST_F(ProductControlList, DroppingRowFiveOnRowTwoSwapsThePartsControlsWithTheirSceneValuesAndSelectsTwo)
+{
+    library = brastel::test::makeTempDir("listlib") + "/List Set";
+    patch = makeSkinnedLibrary(library, "List Set", "--png Background:900x700:#336699", "List",
+                               "7:20:520:1 7:80:520:1 7:140:520:1 7:200:520:1 7:260:520:1 7:320:520:1");
+    s.designer = true;
+    pane = openCustomPage(s, patch, "List Set");
+    ASSERT_NE(pane, nullptr);
+    auto* part = dynamic_cast<CustomControlsEngine*>(s.master->getPartEngine(0));
+    ASSERT_NE(part, nullptr);
+    const struct {
+        int control, target;
+        float value;
+    } routed[] = {{2, 19, 0.25f}, {5, 441, 0.75f}};
+    for (const auto& r : routed) {
+        CustomControl c;
+        ASSERT_EQ(part->getCustomControl(r.control, c), 1);
+        ASSERT_GE(c.addRoutingTo(r.target, 1), 0);
+        ASSERT_EQ(part->setCustomControl(r.control, c), 1);
+        part->setParameter(r.target, 0, 0, r.value);
+    }
+    ASSERT_EQ(part->captureScene(0), 1);
+    pane->rebuildControls(0);
+    pane->dropListRow(5, 2);
+    s.idle(1);
+    const CustomControl two = storedControl(s, 2);
+    const CustomControl five = storedControl(s, 5);
+    EXPECT_EQ(two.x, 320);
+    EXPECT_EQ(five.x, 140);
+    EXPECT_FLOAT_EQ(part->getSceneValue(0, 2), 0.75f);
+    EXPECT_FLOAT_EQ(part->getSceneValue(0, 5), 0.25f);
+    EXPECT_EQ(pane->firstSelected(), 2);
+    EXPECT_EQ(pane->countSelected(), 1);
+    // The page shows the swap: view 2 stands where control 5 stood.
+    EXPECT_TRUE(dumpShowsAt(s, pane, 2));
+    EXPECT_EQ(pane->controlView(2)->getViewSize().left, pane->controlView(0)->getViewSize().left + 300);
+}
+
+} // namespace productcustompage

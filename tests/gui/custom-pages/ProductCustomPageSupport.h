@@ -1,0 +1,48 @@
+#pragma once
+// What the product tests of the "Custom" page share: the page's maker installed for a
+// test's life, a skinned library with a patch made by scripts, and the page opened in
+// the product's editor by clicks (ProductCustomPageTest.cpp).
+#include "PartEditorInstalled.h"
+#include "PartPaneFactory.h"
+#include "ProductEditorSupport.h"
+#include "SoundDesignerMode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+class CustomControlPane;
+
+namespace productcustompage {
+
+// The custom pages' maker in the part editor's factory while the object lives; the
+// sound designer's switch is off again after it.
+struct CustomPagesInstalled {
+    CustomPagesInstalled() : previous(registeredPartPaneMaker(PartPaneKind::CustomControls))
+    {
+        installCustomControlPages();
+    }
+    ~CustomPagesInstalled()
+    {
+        registerPartPaneMaker(PartPaneKind::CustomControls, previous);
+        setSoundDesignerMode(false);
+    }
+    PartPaneMakerFunction previous;
+};
+
+// A product session with the page's makers, its library and patch, and its pane.
+class ProductCustomPageFixture : public ::testing::Test {
+protected:
+    PartEditorInstalled installed;
+    CustomPagesInstalled custom;
+    std::string library;
+    std::string patch;
+    producteditor::Session s;
+    CustomControlPane* pane = nullptr;
+};
+
+CustomControlPane* openCustomPage(producteditor::Session& s, const std::string& patch, const char* library);
+std::string makeSkinnedLibrary(const std::string& library, const char* libraryName, const std::string& skinArguments,
+                               const char* patchName, const std::string& controls);
+
+} // namespace productcustompage

@@ -267,6 +267,9 @@ void SynthEngine::setParameterWithText(int index, const char* text, int flag, fl
     } else if (index == kVorlRecord) {
         const int n = parameterValueToIndex(v);
         if (n == 1) {
+            // "Stop" also ends a recording under way: left running, it would
+            // finish later and turn the animation back on by itself.
+            recorder_->stop();
             convertVorlRecording(0);
         } else if (n > 1) {
             const int m = n % 100;

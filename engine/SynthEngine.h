@@ -504,10 +504,10 @@ public:
     bool isVorlAnimated();
     // 1 armed or started, 2 recording, 0 otherwise.
     int getRecorderDisplayState();
-    // Main thread: tells the listeners of "Record" what the recorder does
-    // when that changes: 256 while it records, 1025 and 1024 in turn while
-    // it is armed (1025 in 15 of every 32 calls), 128 while a converted
-    // recording plays, and 1 once none of these holds any more.
+    // Main thread: tells the listeners of "Record" what the recorder does at
+    // every call: 256 while it records, 1025 and 1024 in turn while it is
+    // armed (1025 in 15 of every 32 calls), 128 while a converted recording
+    // plays, and 1 once, when none of these holds any more.
     void reportVorlRecorder();
     int reportedVorlRecorder() const { return vorlReportedRecord_; }
     int vorlPlaybackCounter() const { return vorlPlaybackCounter_; }

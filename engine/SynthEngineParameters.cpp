@@ -11,6 +11,8 @@
 #include "EffectUnit.h"
 #include "EffectsRack.h"
 #include "SynthEngine.h"
+
+#include "MotionRecorder.h"
 #include "TuningTable.h"
 #include "ValueConversions.h"
 #include "ValueText.h"

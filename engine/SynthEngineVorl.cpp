@@ -505,7 +505,9 @@ void SynthEngine::reportVorlRecorder()
     // and its own handle returns.
     if (index == 0)
         index = vorlReportedRecord_ > 1 ? 1 : vorlReportedRecord_;
-    if (index == vorlReportedRecord_)
+    // A state that lasts is told again at every call: the editor's own echo of
+    // the stored "Record" value must not leave the page showing the wrong one.
+    if (index == vorlReportedRecord_ && index <= 1)
         return;
     vorlReportedRecord_ = index;
     notifyParameterListeners(kRecordIndex, indexToParameterValue(index));

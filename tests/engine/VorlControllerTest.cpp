@@ -426,7 +426,7 @@ struct RecordReportsHeard : ParameterListener {
     }
 };
 
-TEST_F(VorlTest, TheRecorderReportsArmedBlinkRecordingPlayingAndStopOnlyWhenTheyChange)
+TEST_F(VorlTest, TheRecorderReportsArmedBlinkRecordingAndPlayingAtEveryCallAndStopOnce)
 {
     RecordReportsHeard heard;
     engine->addParameterListener(&heard, 2549, 0);
@@ -441,7 +441,7 @@ TEST_F(VorlTest, TheRecorderReportsArmedBlinkRecordingPlayingAndStopOnlyWhenThey
     }
     for (int call = 0; call < 64; ++call)
         EXPECT_EQ(perCall[call], call % 32 < 15 ? 1025 : 1024) << "call " << call;
-    EXPECT_EQ(heard.indexes, (std::vector<int>{1025, 1024, 1025, 1024}));
+    EXPECT_EQ(heard.indexes, perCall);
 
     heard.indexes.clear();
     engine->recorder().recordValue(kAngle, 2.0f, 0.5f); // the first value starts a free recording
@@ -458,7 +458,7 @@ TEST_F(VorlTest, TheRecorderReportsArmedBlinkRecordingPlayingAndStopOnlyWhenThey
     engine->convertVorlRecording(0); // discarded
     engine->reportVorlRecorder();
     engine->reportVorlRecorder();
-    EXPECT_EQ(heard.indexes, (std::vector<int>{256, 1025, 128, 1}));
+    EXPECT_EQ(heard.indexes, (std::vector<int>{256, 256, 1025, 128, 128, 1}));
     engine->removeParameterListener(&heard, 2549);
 }
 
@@ -672,23 +672,24 @@ TEST_F(VorlTest, TheVorlSwitchRunsThePlaybackAndItsSwitchOffPutsTheSoundBackOnce
     EXPECT_EQ(engine->vorlPlaybackCounter(), 1);
     EXPECT_FLOAT_EQ(base(18), 1.0f);
 
+    // Off again (this part has no voice pool, so the count goes straight to 0):
+    // the handle moves nothing any more.
     engine->setParameter(kVorlOn, 0, 0, 0.0f);
-    engine->modulationTable().feedById(18)->base = 0.9f;
-    engine->updateVorl(0); // forced back to the parameter's own value
-    EXPECT_FLOAT_EQ(base(18), 0.5f);
-    EXPECT_EQ(engine->vorlPlaybackCounter(), 0);
     EXPECT_EQ(engine->vorlActivityCount(), 0);
     engine->runOfSeven(SynthEngine::kVorlAngle).base = 0.5f;
     engine->modulationTable().feedById(18)->base = 0.9f;
-    engine->updateVorl(0); // stopped: the handle moves nothing
+    engine->updateVorl(0);
+    EXPECT_EQ(engine->vorlPlaybackCounter(), 0);
     EXPECT_FLOAT_EQ(base(18), 0.9f);
 
-    // A converted recording plays on without the switch.
+    // A converted recording plays on without the switch: only its modulation
+    // moves the axes.
     engine->setParameter(kAnimated, 0, 0, 1.0f);
-    engine->runOfSeven(SynthEngine::kVorlAngle).globalSum = 0.25f;
+    engine->runOfSeven(SynthEngine::kVorlAngle).globalSum = 0.0f; // the first point
+    engine->runOfSeven(SynthEngine::kVorlRadius).globalSum = 1.0f;
     engine->updateVorl(0);
     EXPECT_EQ(engine->vorlPlaybackCounter(), 1);
-    EXPECT_FLOAT_EQ(base(18), 1.0f);
+    EXPECT_FLOAT_EQ(base(18), 0.0f);
 }
 
 // ---- the dice

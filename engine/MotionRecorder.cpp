@@ -135,8 +135,15 @@ int MotionRecorder::checkFinished(float x)
             }
         }
     }
-    if (finished)
-        state = kFinished;
+    // A stop from the parameter side wins over a finish found at the same time.
+    if (finished) {
+        int32_t was = kRecording;
+        if (!state.compare_exchange_strong(was, kFinished)) {
+            was = kStarted;
+            if (!state.compare_exchange_strong(was, kFinished))
+                finished = 0;
+        }
+    }
     busy = 0;
     return finished;
 }

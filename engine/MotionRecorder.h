@@ -10,6 +10,7 @@
 #include "FloatArray.h"
 #include "IntArray.h"
 
+#include <atomic>
 #include <cstdint>
 
 class MotionRecorder {
@@ -28,6 +29,8 @@ public:
     // Armed for a free recording (mode 0) or one of mode loop lengths; the
     // lists are emptied.
     void arm(int recordingMode);
+    // Stopped: whatever was recorded so far is dropped and nothing more is.
+    void stop() { state = kIdle; }
     // A new value v of parameter u at song position r (beats): 0 not
     // recorded, 1 before the start, 2 recorded, 3 the recording finished.
     int recordValue(int u, float r, float v);
@@ -44,7 +47,9 @@ public:
     float startPosition = 0.0f;  // beats
     int32_t xParameter = kUnarmedParameter;
     int32_t yParameter = kUnarmedParameter;
-    int32_t state = kIdle;
+    // Written on the audio thread and where the switch is set, read by the
+    // main thread's report of the recorder to the page.
+    std::atomic<int32_t> state{kIdle};
     int32_t lastXIndex = -1;
     int32_t lastYIndex = -1;
     float step = 0.0f;           // beats per entry

@@ -495,6 +495,7 @@ public:
     void convertVorlRecording(int keep);
     // Once per block while the controller plays.
     void updateVorl(int force);
+    void followVorlActivity();
     // The breakpoint envelope of an envelope group given by its first
     // parameter: a layer's amplitude or filter envelope, a modulation
     // envelope's shape, or an eight-stage envelope built from the group's
@@ -503,6 +504,12 @@ public:
     bool isVorlAnimated();
     // 1 armed or started, 2 recording, 0 otherwise.
     int getRecorderDisplayState();
+    // Main thread: tells the listeners of "Record" what the recorder does at
+    // every call: 256 while it records, 1025 and 1024 in turn while it is
+    // armed (1025 in 15 of every 32 calls), 128 while a converted recording
+    // plays, and 1 once, when none of these holds any more.
+    void reportVorlRecorder();
+    int reportedVorlRecorder() const { return vorlReportedRecord_; }
     int vorlPlaybackCounter() const { return vorlPlaybackCounter_; }
     void setVorlPlaybackCounter(int counter) { vorlPlaybackCounter_ = counter; }
     int variationCount() const { return variationCount_; }
@@ -1525,6 +1532,12 @@ protected:
     double vorlPosition_ = 0.0;
     int32_t vorlRecordingMode_ = 2;
     int32_t vorlPlaybackCounter_ = 0;
+    // The activity count the playback counter last took over (audio thread).
+    int32_t vorlSeenActivity_ = 0;
+    // The last index reportVorlRecorder gave (0 none yet) and its count of
+    // armed calls, which makes the blink.
+    int32_t vorlReportedRecord_ = 0;
+    int32_t vorlArmedReports_ = 0;
     AudioBlock renderBlocks_[kRenderBlocks];
     MidiLearnManager* midiLearnManager_ = nullptr;
     void* masterHook_ = nullptr;

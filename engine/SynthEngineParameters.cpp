@@ -11,6 +11,8 @@
 #include "EffectUnit.h"
 #include "EffectsRack.h"
 #include "SynthEngine.h"
+
+#include "MotionRecorder.h"
 #include "TuningTable.h"
 #include "ValueConversions.h"
 #include "ValueText.h"
@@ -267,6 +269,9 @@ void SynthEngine::setParameterWithText(int index, const char* text, int flag, fl
     } else if (index == kVorlRecord) {
         const int n = parameterValueToIndex(v);
         if (n == 1) {
+            // "Stop" also ends a recording under way: left running, it would
+            // finish later and turn the animation back on by itself.
+            recorder_->stop();
             convertVorlRecording(0);
         } else if (n > 1) {
             const int m = n % 100;

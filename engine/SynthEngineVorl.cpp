@@ -258,7 +258,10 @@ int SynthEngine::diceVariation(int a, int apply)
         setParameterAndNotifyHooks(variations_[i], 0, 0, 0.0f);
     variationCount_ = 0;
 
-    if (apply && (vorlPlaybackCounter_ > 0 || getParameterValue(kVorlAnimated) > 0.01f)) {
+    // The switch-on's own dice comes before the audio thread has taken the
+    // new activity count over into the playback counter: either counts.
+    const bool plays = vorlPlaybackCounter_ > 0 || vorlActivity_.load(std::memory_order_relaxed) > 0;
+    if (apply && (plays || getParameterValue(kVorlAnimated) > 0.01f)) {
         MorphGroupSet& groups = *morphGroups_;
         groups.apply(1, 0.0f, 0.0f);
         for (int g = 0; g < MorphGroupSet::kGroups; ++g)
@@ -416,8 +419,27 @@ void SynthEngine::convertVorlRecording(int keep)
     }
 }
 
+void SynthEngine::followVorlActivity()
+{
+    // The playback counter follows the drivers that switched the Vorl on: a
+    // new count is taken over, and the -1 that the last switch-off leaves is
+    // consumed here so that one forced apply puts the sound back at rest.
+    int activity = vorlActivity_.load(std::memory_order_relaxed);
+    if (activity != vorlSeenActivity_) {
+        vorlPlaybackCounter_ = activity;
+        if (activity < 0 && vorlActivity_.compare_exchange_strong(activity, 0, std::memory_order_relaxed))
+            activity = 0;
+        vorlSeenActivity_ = activity;
+    }
+    // A converted recording plays its motion as long as it stays animated,
+    // with or without a driver holding the switch.
+    if (vorlPlaybackCounter_ == 0 && isVorlAnimated())
+        vorlPlaybackCounter_ = 1;
+}
+
 void SynthEngine::updateVorl(int force)
 {
+    followVorlActivity();
     if (vorlPlaybackCounter_ == 0)
         return;
     if (getParameterValue(kVorlAnimated) > 0.01f)
@@ -457,6 +479,38 @@ int SynthEngine::getRecorderDisplayState()
     default:
         return 0;
     }
+}
+
+void SynthEngine::reportVorlRecorder()
+{
+    constexpr int kRecordIndex = 2549;
+    constexpr int kBlinkPeriod = 32;
+    constexpr int kBlinkLit = 15;
+    int index = 0;
+    switch (getRecorderDisplayState()) {
+    case 1:
+        index = vorlArmedReports_ % kBlinkPeriod < kBlinkLit ? 1025 : 1024;
+        ++vorlArmedReports_;
+        break;
+    case 2:
+        index = 256;
+        break;
+    default:
+        index = isVorlAnimated() ? 128 : 0;
+        break;
+    }
+    if (index < 1024)
+        vorlArmedReports_ = 0;
+    // Back at rest: the page hears "stop" once, so that its switch goes dark
+    // and its own handle returns.
+    if (index == 0)
+        index = vorlReportedRecord_ > 1 ? 1 : vorlReportedRecord_;
+    // A state that lasts is told again at every call: the editor's own echo of
+    // the stored "Record" value must not leave the page showing the wrong one.
+    if (index == vorlReportedRecord_ && index <= 1)
+        return;
+    vorlReportedRecord_ = index;
+    notifyParameterListeners(kRecordIndex, indexToParameterValue(index));
 }
 
 // ---- envelope descriptions

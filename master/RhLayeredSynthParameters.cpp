@@ -523,6 +523,7 @@ int RhLayeredSynth::runMainThreadTasks()
         restoreArpSteps();
     if (tasks & kTaskLayerStreams)
         refreshPendingLayerStreams();
+    reportVorlRecorder();
     if (runPendingSlotWork() > 0)
         return tasks | kTaskEffectSlots;
     return tasks;

@@ -416,6 +416,64 @@ TEST_F(VorlTest, ArmingClearsTheAxisRowsAndTheAnimatedSwitch)
     EXPECT_EQ(engine->recorder().mode, 1);
 }
 
+// Keeps the "Record" indexes the engine reports, in order.
+struct RecordReportsHeard : ParameterListener {
+    std::vector<int> indexes;
+    float parameterChanged(int, intptr_t, float value) override
+    {
+        indexes.push_back(parameterValueToIndex(value));
+        return value;
+    }
+};
+
+TEST_F(VorlTest, TheRecorderReportsArmedBlinkRecordingAndPlayingAtEveryCallAndStopOnce)
+{
+    RecordReportsHeard heard;
+    engine->addParameterListener(&heard, 2549, 0);
+    engine->reportVorlRecorder(); // at rest from the start: nothing to tell
+    EXPECT_TRUE(heard.indexes.empty());
+
+    engine->armVorlRecording(0, 1);
+    std::vector<int> perCall;
+    for (int call = 0; call < 64; ++call) {
+        engine->reportVorlRecorder();
+        perCall.push_back(engine->reportedVorlRecorder());
+    }
+    for (int call = 0; call < 64; ++call)
+        EXPECT_EQ(perCall[call], call % 32 < 15 ? 1025 : 1024) << "call " << call;
+    EXPECT_EQ(heard.indexes, perCall);
+
+    heard.indexes.clear();
+    engine->recorder().recordValue(kAngle, 2.0f, 0.5f); // the first value starts a free recording
+    engine->reportVorlRecorder();
+    engine->reportVorlRecorder();
+    // Armed again: the blink starts from its lit phase.
+    engine->armVorlRecording(0, 1);
+    engine->reportVorlRecorder();
+    recordQuarterTurn(*engine);
+    ASSERT_EQ(engine->recorder().state, MotionRecorder::kFinished);
+    engine->convertVorlRecording(1); // the converted recording plays
+    engine->reportVorlRecorder();
+    engine->reportVorlRecorder();
+    engine->convertVorlRecording(0); // discarded
+    engine->reportVorlRecorder();
+    engine->reportVorlRecorder();
+    EXPECT_EQ(heard.indexes, (std::vector<int>{256, 256, 1025, 128, 128, 1}));
+    engine->removeParameterListener(&heard, 2549);
+}
+
+TEST_F(VorlTest, StopEndsARecordingUnderWaySoThatItNeverFinishesLater)
+{
+    engine->setParameter(2549, 0, 0, indexToParameterValue(2)); // a free recording
+    engine->recorder().recordValue(kAngle, 2.0f, 0.5f);
+    ASSERT_EQ(engine->getRecorderDisplayState(), 2);
+    engine->setParameter(2549, 0, 0, indexToParameterValue(1));
+    EXPECT_EQ(engine->recorder().state, MotionRecorder::kIdle);
+    EXPECT_EQ(engine->getRecorderDisplayState(), 0);
+    EXPECT_EQ(engine->recorder().checkFinished(1000.0f), 0);
+    EXPECT_FALSE(engine->isVorlAnimated());
+}
+
 TEST_F(VorlTest, AConvertedRecordingPlaysAsEnvelopesFiveAndSix)
 {
     ModSourceTable& table = engine->modulationTable();
@@ -591,6 +649,47 @@ TEST_F(VorlTest, UpdateMovesTheGroupsOnlyWhileThePlaybackCounterRuns)
     EXPECT_EQ(angle.base, 0.0f);
     EXPECT_EQ(radius.base, 0.0f);
     EXPECT_EQ(radius.changed, 1);
+}
+
+TEST_F(VorlTest, TheVorlSwitchRunsThePlaybackAndItsSwitchOffPutsTheSoundBackOnce)
+{
+    constexpr int kVorlOn = 2546;
+    engine->setParameter(kVorlOn, 0, 0, 1.0f);
+    ASSERT_EQ(engine->vorlActivityCount(), 1);
+    // The switch-on dice built its own groups; one known group replaces them.
+    MorphGroupSet& groups = *engine->morphGroups();
+    groups.clear();
+    const int32_t target = 18;
+    const float points[4] = {0.0f, 1.0f, 0.5f, 0.25f};
+    groups.fill(0, 0, 1, &target, points, nullptr);
+    groups.setGroupActive(0, 1);
+    engine->setParameter(18, 0, 0, 0.5f);
+    engine->setParameter(2538, 0, 0, 1.0f);
+    engine->runOfSeven(SynthEngine::kVorlAngle).base = 0.25f;
+    engine->runOfSeven(SynthEngine::kVorlRadius).base = 1.0f;
+
+    engine->updateVorl(0);
+    EXPECT_EQ(engine->vorlPlaybackCounter(), 1);
+    EXPECT_FLOAT_EQ(base(18), 1.0f);
+
+    // Off again (this part has no voice pool, so the count goes straight to 0):
+    // the handle moves nothing any more.
+    engine->setParameter(kVorlOn, 0, 0, 0.0f);
+    EXPECT_EQ(engine->vorlActivityCount(), 0);
+    engine->runOfSeven(SynthEngine::kVorlAngle).base = 0.5f;
+    engine->modulationTable().feedById(18)->base = 0.9f;
+    engine->updateVorl(0);
+    EXPECT_EQ(engine->vorlPlaybackCounter(), 0);
+    EXPECT_FLOAT_EQ(base(18), 0.9f);
+
+    // A converted recording plays on without the switch: only its modulation
+    // moves the axes.
+    engine->setParameter(kAnimated, 0, 0, 1.0f);
+    engine->runOfSeven(SynthEngine::kVorlAngle).globalSum = 0.0f; // the first point
+    engine->runOfSeven(SynthEngine::kVorlRadius).globalSum = 1.0f;
+    engine->updateVorl(0);
+    EXPECT_EQ(engine->vorlPlaybackCounter(), 1);
+    EXPECT_FLOAT_EQ(base(18), 0.0f);
 }
 
 // ---- the dice

@@ -877,28 +877,7 @@ std::vector<float> playA3(producteditor::Session& s)
 
 // Part 0 plays the bundle's built-in synth patch (a triangle on layer A), written by the
 // product, with the host playing; false when it stays silent.
-bool playBuiltInPatch(LayerA& a)
-{
-    if (!brastel::test::installFactoryDataOf(BRASTEL_MODULE))
-        return false;
-    const std::string module = BRASTEL_MODULE;
-    const std::string patch =
-        module.substr(0, module.rfind("/Contents/")) + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
-    MasterPart* part = a.s.master->part(0);
-    if (!part || part->loadPatchFile(patch.c_str(), "", part->patchLoadFlags()) != 0)
-        return false;
-    a.s.idle(2);
-    a.s.host.startPlaying(productsound::kRate, productsound::kFrames);
-    for (int tries = 0; tries < 20; ++tries) {
-        double energy = 0;
-        for (float x : playA3(a.s))
-            energy += double(x) * x;
-        if (energy > 0)
-            return true;
-        a.s.idle(5);
-    }
-    return false;
-}
+bool playBuiltInPatch(LayerA& a) { return productsound::playsBuiltInSynthPatch(a.s, 0, kA3); }
 
 // Per render: the levels in dB of harmonics 1 to 12, then the share in dB of the
 // energy away from the odd harmonics.

@@ -16,6 +16,7 @@
 #include "PopupMenu.h"
 #include "ProductEditorSupport.h"
 #include "ProductPaneSupport.h"
+#include "ProductSoundSupport.h"
 #include "RhEngine.h"
 #include "SteppersAndContextMenus.h"
 #include "SimpleString.h"
@@ -27,8 +28,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -340,6 +343,64 @@ TEST(ProductVorlPane, TheRecordSwitchSendsTheMenusIndexAndShowsTheEnginesRecordS
     EXPECT_TRUE(pane->pad()->motionAllowed());
 }
 
+// Blocks through the host, as it plays.
+void renderBlocks(producteditor::Session& s, int blocks)
+{
+    static float buffers[16][productsound::kFrames];
+    float* outputs[16];
+    for (int i = 0; i < 16; ++i)
+        outputs[i] = buffers[i];
+    for (int b = 0; b < blocks; ++b)
+        s.host.processReplacing(nullptr, outputs, productsound::kFrames);
+}
+
+TEST(ProductVorlPane, TheRecordersOwnStatesReachTheRecordSwitchThroughTheHostsIdle)
+{
+    VorlPage page;
+    ASSERT_NE(page.pane, nullptr);
+    producteditor::Session& s = page.s;
+    VorlPane* pane = page.pane;
+    page.switchOn();
+    s.host.startPlaying(productsound::kRate, productsound::kFrames);
+    renderBlocks(s, 2);
+    // A free recording, armed by the switch: it blinks, the other handle shows.
+    pane->syncMenu()->selectIndex(1);
+    pane->lengthMenu()->selectIndex(0);
+    productpane::click(s, pane->recordSwitch());
+    int lit = 0;
+    int dark = 0;
+    for (int i = 0; i < 64; ++i) {
+        s.idle(1);
+        (pane->recordSwitch()->getValue() > 0.5f ? lit : dark) += 1;
+        // The first idle may still show the editor's echo of the stored index.
+        if (i > 0)
+            EXPECT_TRUE(pane->pad()->usesAlternateHandle()) << i;
+    }
+    EXPECT_GT(lit, 0);
+    EXPECT_GT(dark, 0);
+
+    // The handle moves while the host plays: the recording starts and the switch
+    // stays lit.
+    const kit::Point from = inWindow(pane, pane->pad()->centreX() + 40, pane->pad()->centreY());
+    const kit::Point to = inWindow(pane, pane->pad()->centreX(), pane->pad()->centreY() - 40);
+    s.driver->mouseDown(from.x, from.y);
+    s.driver->mouseMoved(to.x, to.y);
+    renderBlocks(s, 4);
+    for (int i = 0; i < 40; ++i) {
+        s.idle(1);
+        EXPECT_EQ(pane->recordSwitch()->getValue(), 1.0f) << i;
+    }
+    s.driver->mouseUp(to.x, to.y);
+
+    // Stopped by the on/off switch's record index 1: the switch goes dark, the own
+    // handle returns.
+    s.master->setParameterAndNotifyHooks(kRecord, 0, 0, indexToParameterValue(VorlPane::kRecordStop));
+    renderBlocks(s, 2);
+    s.idle(2);
+    EXPECT_EQ(pane->recordSwitch()->getValue(), 0.0f);
+    EXPECT_FALSE(pane->pad()->usesAlternateHandle());
+}
+
 TEST(ProductVorlPane, AfterTheChaosSwitchTheHandleRestsWhereTheChaosStateWasPlacedUntilTheNextRelease)
 {
     std::srand(4711);
@@ -525,6 +586,90 @@ TEST(ProductVorlPane, TheHandleIsDrawnAtTheReportedPlaceAndTheAlternateHandleWhi
     s.idle(1);
     EXPECT_EQ(shownHandle(s, pane, folder, "stopped"), 0);
     brastel::test::runCommand("rm -rf '" + folder + "'");
+}
+
+// ---------------------------------------------------------------------------
+// What the musician hears: A3 on the built-in synth patch with the Vorl on, the handle
+// at the centre and then put on the rim; numpy and scipy measure the
+// harmonics of each render.
+
+constexpr int kA3 = 57;
+
+std::vector<std::vector<double>> harmonicLevels(const std::vector<std::vector<float>>& renders)
+{
+    const std::string arguments = productsound::writeRenders(renders, "vorl_morph");
+    std::string out;
+    EXPECT_EQ(brastel::test::runCommand(brastel::test::systemPython() + " '" +
+                                            brastel::test::sourcePath("tests/gui/editor/scripts/layer_sound_measures.py") +
+                                            "' " + std::to_string(productsound::kRate) + " 220" + arguments,
+                                        &out),
+              0)
+        << out;
+    std::vector<std::vector<double>> levels;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream numbers(line);
+        std::vector<double> row;
+        for (double v; numbers >> v;)
+            row.push_back(v);
+        row.resize(12); // the harmonics; the last figure is not needed here
+        levels.push_back(row);
+    }
+    EXPECT_EQ(levels.size(), renders.size()) << out;
+    return levels;
+}
+
+double largestDifferenceDb(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double largest = 0.0;
+    // Harmonics above -60 dB in either render: below that the window's leakage rules.
+    for (size_t n = 0; n < a.size() && n < b.size(); ++n)
+        if (a[n] > -60.0 || b[n] > -60.0)
+            largest = std::max(largest, std::fabs(a[n] - b[n]));
+    return largest;
+}
+
+TEST(ProductVorlPaneSound, TheHandleOnTheRimMorphsTheSoundThatTheCentreLeavesAsItWas)
+{
+    VorlPage page;
+    ASSERT_NE(page.pane, nullptr);
+    producteditor::Session& s = page.s;
+    ASSERT_TRUE(productsound::playsBuiltInSynthPatch(s, 0, kA3));
+    // A dice of a known number rather than a random one, so that the switch-on builds
+    // the same morph groups every run.
+    s.master->setParameterAndNotifyHooks(kP + VorlPane::kDiceOffset, 0, 0, indexToParameterValue(1));
+    page.switchOn();
+    ASSERT_GT(s.master->getParameter(kOnOff), 0.5f);
+    s.idle(2);
+
+    VorlMotionControl* pad = page.pane->pad();
+    const kit::Point centre = inWindow(page.pane, pad->centreX(), pad->centreY());
+    s.driver->click(centre.x, centre.y);
+    s.idle(2);
+    ASSERT_FLOAT_EQ(s.master->getParameter(kRadius), 0.0f);
+    const std::vector<float> atCentre = productsound::playKey(s, 0, kA3, 0.4f, 4, 1.0f);
+    const std::vector<float> atCentreAgain = productsound::playKey(s, 0, kA3, 0.4f, 4, 1.0f);
+
+    // A click outside the circle, up and to the left, without a move: the handle
+    // stays still on the rim.
+    const kit::Point outside = inWindow(page.pane, pad->centreX() - 150, pad->centreY() - 150);
+    s.driver->click(outside.x, outside.y);
+    s.idle(2);
+    ASSERT_FLOAT_EQ(s.master->getParameter(kRadius), 1.0f);
+    ASSERT_NEAR(s.master->getParameter(kAngle), 0.375f, 1e-6);
+    const std::vector<float> onRim = productsound::playKey(s, 0, kA3, 0.4f, 4, 1.0f);
+
+    // Back at the centre the sound is the first one again.
+    s.driver->click(centre.x, centre.y);
+    s.idle(2);
+    const std::vector<float> backAtCentre = productsound::playKey(s, 0, kA3, 0.4f, 4, 1.0f);
+
+    const auto levels = harmonicLevels({atCentre, atCentreAgain, onRim, backAtCentre});
+    ASSERT_EQ(levels.size(), 4u);
+    EXPECT_GT(levels[0][0], -60.0) << "the centre render is silent";
+    EXPECT_LT(largestDifferenceDb(levels[0], levels[1]), 0.5);
+    EXPECT_GT(largestDifferenceDb(levels[0], levels[2]), 3.0);
+    EXPECT_LT(largestDifferenceDb(levels[0], levels[3]), 0.5);
 }
 
 } // namespace productvorlpane

@@ -1,6 +1,7 @@
 #pragma once
 // Sound through the test host of a product session: a key held and let go, rendered
 // block by block, and the RMS level of each render as numpy measures it.
+#include "MasterPart.h"
 #include "ProductEditorSupport.h"
 #include "TestSupport.h"
 
@@ -70,6 +71,32 @@ inline std::vector<double> numpyLevels(const std::vector<std::vector<float>>& re
     while (lines >> level)
         levels.push_back(level);
     return levels;
+}
+
+// Part `part` loads the bundle's built-in synth patch (a triangle on layer A) as the
+// product wrote it, and the host starts playing; false when the patch does not load
+// or the key stays silent.
+inline bool playsBuiltInSynthPatch(producteditor::Session& s, int part, int key)
+{
+    if (!brastel::test::installFactoryDataOf(BRASTEL_MODULE))
+        return false;
+    const std::string module = BRASTEL_MODULE;
+    const std::string patch =
+        module.substr(0, module.rfind("/Contents/")) + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
+    MasterPart* engine = s.master->part(part);
+    if (!engine || engine->loadPatchFile(patch.c_str(), "", engine->patchLoadFlags()) != 0)
+        return false;
+    s.idle(2);
+    s.host.startPlaying(kRate, kFrames);
+    for (int tries = 0; tries < 20; ++tries) {
+        double energy = 0;
+        for (float x : playKey(s, part, key, 0.4f, 4, 1.0f))
+            energy += double(x) * x;
+        if (energy > 0)
+            return true;
+        s.idle(5);
+    }
+    return false;
 }
 
 } // namespace productsound

@@ -347,11 +347,11 @@ TEST_F(BrowserProjects, MarkedItemsAreAddedAfterTheQuestionWithItsCountWords)
                            "marked items or add them into a project.");
     StringList marked;
     marked.addCString("Dark Pad");
-    browser->itemList()->getList()->setMarkedList(marked);
+    browser->itemList()->getList()->setTagList(&marked, nullptr);
     choose(browser, BrowserPane::kAddMarkedEntry, 1, {0});  // "Beta Song"
     EXPECT_EQ(panels().back(), "Caution: There is 1 items marked.  Add it into Beta Song project?  ");
     EXPECT_TRUE(lookup("Beta", "Dark Pad")->attributes.contains("Project", "Beta Song"));
-    EXPECT_EQ(browser->itemList()->getList()->getMarkedList().count(), 0);
+    EXPECT_EQ(browser->itemList()->getList()->getTagList().count(), 0);
 }
 
 TEST_F(BrowserProjects, ListedFactoryItemsNeedASearchOrANarrowingLevelFromTheThirdColumnOn)
@@ -425,7 +425,7 @@ TEST_F(BrowserProjects, SharedMarkedItemsLeaveNoTemporaryProjectAndNoFolderOfThe
     for (bool succeed : {false, true}) {
         owner.succeed = succeed;
         owner.taggedNames.clear();
-        browser->itemList()->getList()->setMarkedList(marked);
+        browser->itemList()->getList()->setTagList(&marked, nullptr);
         responder.queueButton(0);
         responder.queuePaths({folder + "/MyShareData.brastel"});
         browser->shareMarkedItems();
@@ -439,7 +439,7 @@ TEST_F(BrowserProjects, SharedMarkedItemsLeaveNoTemporaryProjectAndNoFolderOfThe
                 EXPECT_NE(std::string(found->attributes.valueAt(i)).rfind("ProjectTemp", 0), 0u) << fixture.name;
         }
         // The marks stay when the owner failed and go when the archive was built.
-        EXPECT_EQ(browser->itemList()->getList()->getMarkedList().count(), succeed ? 0 : 2);
+        EXPECT_EQ(browser->itemList()->getList()->getTagList().count(), succeed ? 0 : 2);
         EXPECT_EQ(readFile(folder + "/MyShareData/keep.txt"), "mine");
     }
     EXPECT_EQ(readFile(folder + "/MyShareData.brastel").rfind("archive of ProjectTemp", 0), 0u);

@@ -107,7 +107,7 @@ std::int32_t BrowserPane::addOrRemoveTag(const char* name, const char* value, bo
         if (selected >= 0)
             rows.push_back(selected);
     } else {
-        const StringList marked = list->getList()->getMarkedList();
+        const StringList marked = markedNames();
         collectRowItems(scope == 2 ? &marked : nullptr, rows);
     }
     const SimpleString tagName(name);
@@ -155,7 +155,7 @@ void BrowserPane::sortMarkedToTop()
     ListPane* list = itemList();
     if (!list)
         return;
-    const StringList marked = list->getList()->getMarkedList();
+    const StringList marked = markedNames();
     if (marked.count() == 0) {
         showNoMarkedItemsNotice("sort to put the marked items at top.");
         return;

@@ -269,8 +269,7 @@ void BrowserPane::projectMenuClicked(std::int32_t phase)
         projectNameField_->openOver(projectMenu_, 0, name.text(), 1, 0, false);
     } else if (projectChoices_[kAddMarkedSubmenu]) {
         chosenName(kAddMarkedSubmenu, name);
-        ListPane* list = itemList();
-        const StringList marked = list ? list->getList()->getMarkedList() : StringList();
+        const StringList marked = markedNames();
         if (marked.count() == 0) {
             showNoMarkedItemsNotice();
             return;
@@ -283,8 +282,7 @@ void BrowserPane::projectMenuClicked(std::int32_t phase)
         if (QuestionBox(2).askCaution(question.text()) != 1)
             return;
         addItemsToProject(name.text(), true, true);
-        if (list)
-            list->getList()->setMarkedList(StringList());
+        clearMarkedNames();
     } else if (projectChoices_[kAddListedSubmenu]) {
         chosenName(kAddListedSubmenu, name);
         ListPane* list = itemList();

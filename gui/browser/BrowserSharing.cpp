@@ -107,14 +107,12 @@ void BrowserPane::shareProject(const char* project, const char* fileName)
         return;
     writePreferenceString(kSharePreferenceScope, kSharePreferenceKey, chosenFolder->text(), true);
     if (buildStagedArchive(project, chosenFolder->text(), name))
-        if (ListPane* list = itemList())
-            list->getList()->setMarkedList(StringList());
+        clearMarkedNames();
 }
 
 void BrowserPane::shareMarkedItems()
 {
-    ListPane* list = itemList();
-    const StringList marked = list ? list->getList()->getMarkedList() : StringList();
+    const StringList marked = markedNames();
     if (marked.count() == 0) {
         showNoMarkedItemsNotice();
         return;

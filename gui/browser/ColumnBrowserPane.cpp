@@ -221,6 +221,8 @@ void ColumnBrowserPane::buildViews(const char* title, double x, double y, Index*
                              ListPane::kTextList, 0, 0, false, 0, 16, 0, 0, 4, 0, true);
     itemListContainer_->addPage(itemList_, "");
     itemListContainer_->showPage(0, true);
+    // Shift-click marks a row (Option-click clears the marks) instead of loading it.
+    itemList_->getList()->setTagEditing(true);
     // Row bars: the two-picture featured bar where the featured order shows, else the rating.
     if (getSortMode() == 0)
         itemList_->getList()->setRatingBitmap(BitmapCache::getBitmap(kFeaturedBarBitmap), 2);
@@ -321,6 +323,22 @@ std::int32_t ColumnBrowserPane::onKeyDown(kit::KeyCode& key)
     if (searchField_ && searchField_->isEditing())
         return searchField_->onKeyDown(key);
     return kit::kKeyNotHandled;
+}
+
+StringList ColumnBrowserPane::markedNames() const
+{
+    if (!currentItemList_ || !currentItemList_->getList())
+        return StringList();
+    return currentItemList_->getList()->getTagList();
+}
+
+void ColumnBrowserPane::clearMarkedNames()
+{
+    if (!currentItemList_ || !currentItemList_->getList())
+        return;
+    TextList* list = currentItemList_->getList();
+    list->setTagList(nullptr, nullptr);
+    list->setDirty();
 }
 
 SimpleString ColumnBrowserPane::headerAttribute(int level) const

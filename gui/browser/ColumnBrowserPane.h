@@ -143,6 +143,10 @@ public:
     std::int32_t listMatchMode(int level) const { return listMatchModes_[level]; }
     SimpleString headerAttribute(int level) const;
     ListPane* itemList() const { return currentItemList_; }
+    // The rows the musician marked with Shift-clicks (the item list's tagged lines):
+    // what "Share Sounds", the marked sort and the project actions work on.
+    StringList markedNames() const;
+    void clearMarkedNames();
     TextEditField* searchField() const { return searchField_; }
     CycleSwitch* searchSwitch() const { return searchSwitch_; }
     ImageControl* clearSearchImage() const { return clearSearchImage_; }

@@ -391,7 +391,7 @@ TEST_F(FeaturedFixture, AddOrRemoveTagCountsOnlyTheItemsItChanges)
     EXPECT_FALSE(lookup("Amber")->attributes.contains("Era", "1990s"));
     StringList marked;
     marked.addCString("Cedar");
-    list()->setMarkedList(marked);
+    list()->setTagList(&marked, nullptr);
     EXPECT_EQ(browser->addOrRemoveTag("Era", "1990s", true, 2, false), 1);
     EXPECT_TRUE(lookup("Cedar")->attributes.contains("Era", "1990s"));
 }
@@ -457,7 +457,7 @@ TEST_F(FeaturedFixture, TheMarkedSortPutsTheMarkedItemsFirstAndWithNoneMarkedKee
 
     StringList marked;
     marked.addCString("Cedar");
-    list()->setMarkedList(marked);
+    list()->setTagList(&marked, nullptr);
     chooseSort("Marked");
     EXPECT_EQ(rows(), (std::vector<std::string>{"Cedar", "Amber", "Birch"}));
     // The sort's tag is gone again, from the memory index and the file.

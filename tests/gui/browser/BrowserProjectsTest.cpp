@@ -156,6 +156,18 @@ protected:
     {
         return browsertest::lookupItem(*libraries->index, item, library, name);
     }
+    // A click on the middle of the row's name, as a musician makes it.
+    void clickRow(TestBrowser* browser, const char* name, std::int32_t buttons)
+    {
+        TextList* list = browser->itemList()->getList();
+        const int line = row(browser, name);
+        ASSERT_GE(line, 0) << name;
+        const kit::Rect r = list->getViewSize();
+        const double y = r.top + 2 + (line - list->getTopLine() + 0.5) * list->getLineHeight();
+        const kit::Point at = list->localToFrame(kit::Point(r.left + 30, y));
+        driver.click(at.x, at.y, buttons);
+        driver.idle();
+    }
     std::vector<std::string> panels() const { return browsertest::panelTexts(responder); }
 
     kittest::KitScope scope;
@@ -345,13 +357,25 @@ TEST_F(BrowserProjects, MarkedItemsAreAddedAfterTheQuestionWithItsCountWords)
     ASSERT_EQ(panels().size(), 1u);
     EXPECT_EQ(panels()[0], "Notice: Shift-click on patches or multis to mark them.  After marking, then you can share "
                            "marked items or add them into a project.");
-    StringList marked;
-    marked.addCString("Dark Pad");
-    browser->itemList()->getList()->setMarkedList(marked);
+    // Shift-clicks mark rows without selecting them; a second Shift-click unmarks,
+    // an Option-click clears every mark.
+    const std::int32_t selected = browser->itemList()->getList()->getSelectedIndex();
+    clickRow(browser, "Dark Pad", kit::kLButton | kit::kShift);
+    clickRow(browser, "Warm Pad", kit::kLButton | kit::kShift);
+    EXPECT_EQ(browser->markedNames().count(), 2);
+    clickRow(browser, "Warm Pad", kit::kLButton | kit::kAlt);
+    EXPECT_EQ(browser->markedNames().count(), 0);
+    clickRow(browser, "Dark Pad", kit::kLButton | kit::kShift);
+    clickRow(browser, "Warm Pad", kit::kLButton | kit::kShift);
+    clickRow(browser, "Warm Pad", kit::kLButton | kit::kShift);
+    EXPECT_EQ(browser->itemList()->getList()->getSelectedIndex(), selected);
+    ASSERT_EQ(browser->markedNames().count(), 1);
+    EXPECT_STREQ(browser->markedNames().textAt(0), "Dark Pad");
     choose(browser, BrowserPane::kAddMarkedEntry, 1, {0});  // "Beta Song"
     EXPECT_EQ(panels().back(), "Caution: There is 1 items marked.  Add it into Beta Song project?  ");
     EXPECT_TRUE(lookup("Beta", "Dark Pad")->attributes.contains("Project", "Beta Song"));
-    EXPECT_EQ(browser->itemList()->getList()->getMarkedList().count(), 0);
+    EXPECT_FALSE(lookup("Alpha", "Warm Pad")->attributes.contains("Project", "Beta Song"));
+    EXPECT_EQ(browser->markedNames().count(), 0);
 }
 
 TEST_F(BrowserProjects, ListedFactoryItemsNeedASearchOrANarrowingLevelFromTheThirdColumnOn)
@@ -425,7 +449,7 @@ TEST_F(BrowserProjects, SharedMarkedItemsLeaveNoTemporaryProjectAndNoFolderOfThe
     for (bool succeed : {false, true}) {
         owner.succeed = succeed;
         owner.taggedNames.clear();
-        browser->itemList()->getList()->setMarkedList(marked);
+        browser->itemList()->getList()->setTagList(&marked, nullptr);
         responder.queueButton(0);
         responder.queuePaths({folder + "/MyShareData.brastel"});
         browser->shareMarkedItems();
@@ -439,7 +463,7 @@ TEST_F(BrowserProjects, SharedMarkedItemsLeaveNoTemporaryProjectAndNoFolderOfThe
                 EXPECT_NE(std::string(found->attributes.valueAt(i)).rfind("ProjectTemp", 0), 0u) << fixture.name;
         }
         // The marks stay when the owner failed and go when the archive was built.
-        EXPECT_EQ(browser->itemList()->getList()->getMarkedList().count(), succeed ? 0 : 2);
+        EXPECT_EQ(browser->itemList()->getList()->getTagList().count(), succeed ? 0 : 2);
         EXPECT_EQ(readFile(folder + "/MyShareData/keep.txt"), "mine");
     }
     EXPECT_EQ(readFile(folder + "/MyShareData.brastel").rfind("archive of ProjectTemp", 0), 0u);

@@ -183,7 +183,7 @@ TEST_F(SortingBrowser, TheMenuOrdersRowsAndModesOutsideTheTableSortFromAToZ)
     // "Marked" sorts once something is marked (with nothing marked it only tells how).
     StringList marked;
     marked.addCString("gamma");
-    browser->itemList()->getList()->setMarkedList(marked);
+    browser->itemList()->getList()->setTagList(&marked, nullptr);
     chooseSort("Marked");
     EXPECT_EQ(browser->getSortMode(), 9);
     EXPECT_EQ(rows(), std::vector<std::string>({"gamma", "Alpha", "beta", "Delta"}));

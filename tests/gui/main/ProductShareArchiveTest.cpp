@@ -540,15 +540,22 @@ TEST_F(ProductShareArchive, ShareSoundsFromTheCommandMenuPacksTheMarkedMultisAnd
     MultiBrowserPane* browser = product->multiBrowser();
     ASSERT_NE(browser, nullptr);
     TextList* list = browser->itemList()->getList();
-    // The product's lists do not turn on marking by Shift-click yet: the marks are
-    // set on the multi browser's list directly.
-    StringList marked;
+    // The musician marks the two multis with Shift-clicks on their rows; a marking
+    // click does not load the multi or move the selection.
+    const std::int32_t selectedBefore = list->getSelectedIndex();
     for (const char* name : {"Song", "Harp Song"}) {
-        ASSERT_GE(list->indexOf(name), 0) << name;
-        marked.addCString(name);
+        const int line = list->indexOf(name);
+        ASSERT_GE(line, 0) << name;
+        const kit::Rect r = list->getViewSize();
+        const double y = r.top + 2 + (line - list->getTopLine() + 0.5) * list->getLineHeight();
+        const kit::Point at = list->localToFrame(kit::Point(r.left + 30, y));
+        session->driver->click(at.x, at.y, kit::kLButton | kit::kShift);
+        session->idle(1);
     }
-    list->setMarkedList(marked);
-    ASSERT_EQ(list->getMarkedList().count(), 2);
+    EXPECT_EQ(list->getSelectedIndex(), selectedBefore);
+    EXPECT_EQ(browser->markedNames().count(), 2);
+    EXPECT_GE(browser->markedNames().indexOf("Song"), 0);
+    EXPECT_GE(browser->markedNames().indexOf("Harp Song"), 0);
 
     PopupMenu* menu = window()->commandMenu(0);
     ASSERT_NE(menu, nullptr);
@@ -573,6 +580,8 @@ TEST_F(ProductShareArchive, ShareSoundsFromTheCommandMenuPacksTheMarkedMultisAnd
                                      "tree:Soundsources/Harp=" + userSounds + "/Harp", "absent:Soundsources/Bell",
                                      "nofiles:Patches"}),
               "");
+    // A finished share empties the marks.
+    EXPECT_EQ(browser->markedNames().count(), 0);
     // No item keeps the temporary project the share gave the marked multis.
     for (const char* name : {"Song", "Harp Song"}) {
         LibraryItemRef item;

@@ -250,6 +250,8 @@ float MasterPane::findValueForNumber(std::int32_t index, float number, float low
 
 Index* MasterPane::getPatchSearchIndex() { return engine_ ? engine_->searchIndex(1) : nullptr; }
 
+void* MasterPane::getPatchData() { return getPatchSearchIndex(); }
+
 bool MasterPane::isMaster401On() { return engine_ && engine_->getParameter(401) > 0.01f; }
 
 bool MasterPane::isMaster399On() { return engine_ && engine_->getParameter(399) > 0.01f; }

@@ -88,6 +88,8 @@ public:
     virtual void savePartPatch(int part) { (void)part; }
     virtual void saveMultiAs() {}
     Index* getPatchSearchIndex() override;
+    // The sound-source report covers the patches of the search index.
+    void* getPatchData() override;
     PluginEditorBase* updateQueue() override { return updateQueue_.load(); }
     // The editor that shows the window (its update queue), set when it opens; pool
     // jobs read it to post their view work.

@@ -4,9 +4,13 @@
 // position, is confirmed once and loads on the pool while the window idles; part 1
 // then holds the file's patch name and changed parameter, and a note played through
 // the host sounds (numpy measures the render). Thinning with the switch off reaches
-// every part engine and every part's thinning switch.
+// every part engine and every part's thinning switch, and resets the "Sound Thin"
+// menu of each layer of the part editors the window has built.
+#include "LayerSoundSourcePane.h"
 #include "ModalResponder.h"
 #include "MultiBrowserPane.h"
+#include "PartEditorInstalled.h"
+#include "PartEditorInterface.h"
 #include "ProductBrowserRows.h"
 #include "RhLayeredSynth.h"
 #include "ThinRule.h"
@@ -165,6 +169,46 @@ TEST(ProductMultiBrowser, ThinningOffReachesEveryPartEngineAndSwitch)
                                          + MultiBrowserPane::kPartParameterStride * i),
                   0.0f)
             << i;
+    }
+}
+
+TEST(ProductMultiBrowser, ThinningResetsTheSoundThinMenuOfEveryBuiltPartEditorLayer)
+{
+    // The module's start-up registration of the part editor, with its thinning page.
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    MultiBrowserPane* browser = window->multiBrowser();
+    ASSERT_NE(browser, nullptr);
+    const std::vector<int> built = {0, 3};
+    for (int part : built) {
+        // The part's page shown once builds its editor, as a click on its tab does.
+        window->showMainPage(part);
+        s.idle(1);
+        PartEditorInterface* editor = window->getPartPane(part);
+        ASSERT_NE(editor, nullptr) << part;
+        for (int layer = 0; layer < 2; ++layer) {
+            // The menu's tag is the layer's "ssthin" parameter of that part.
+            const std::int32_t expected =
+                LayerSoundSourceParameters::group(756 + MultiBrowserPane::kPartParameterStride * part, layer)
+                + LayerSoundSourceParameters::kThinning;
+            ASSERT_EQ(editor->soundThinTag(layer), expected) << part << " " << layer;
+            s.master->setParameter(expected, 0, 0, 0.75f);
+            ASSERT_EQ(s.master->getParameter(expected), 0.75f);
+        }
+    }
+    window->showMainPage(ProductMasterPane::kMultiBrowserPage);
+    s.idle(1);
+    browser->setOpenState(false);
+    browser->setThinningSettings(0.0f, ThinRule(true));
+    browser->loadItem(0, true);
+    s.idle(2);
+    for (int part : built) {
+        PartEditorInterface* editor = window->getPartPane(part);
+        for (int layer = 0; layer < 2; ++layer)
+            EXPECT_EQ(s.master->getParameter(editor->soundThinTag(layer)), 0.0f) << part << " " << layer;
     }
 }
 

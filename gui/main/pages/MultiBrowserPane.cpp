@@ -3,10 +3,12 @@
 #include "Alerts.h"
 #include "DadudOzuduv.h"
 #include "DiskQueries.h"
+#include "InfoPane.h"
 #include "ListPane.h"
 #include "MasterPane.h"
 #include "MasterPart.h"
 #include "PartEditorInterface.h"
+#include "PatchImageView.h"
 #include "PathTexts.h"
 #include "PlatformStandIn.h"
 #include "PluginEditorBase.h"
@@ -95,6 +97,21 @@ MultiBrowserPane::~MultiBrowserPane()
     if (load_->postedTo)
         load_->postedTo->withdrawWork(&load_->windowWork);
     load_->window = nullptr;
+}
+
+void MultiBrowserPane::usePictureFolder()
+{
+    if (!master_)
+        return;
+    SimpleString folder("", SimpleString::zeroed);
+    master_->getDataFolder(folder);
+    appendPathComponent(folder, "Settings Library");
+    appendPathComponent(folder, "Multis");
+    if (PatchImageView* view = picture())
+        view->setLibraryFolder(folder.text());
+    if (InfoPane* info = infoPane())
+        if (PatchImageView* view = info->picture())
+            view->setLibraryFolder(folder.text());
 }
 
 bool MultiBrowserPane::loadQueued() const { return load_->loadQueued.load() != 0; }
@@ -332,6 +349,7 @@ MultiBrowserPane* makeMultiBrowser(MasterPane* window, DadudOzuduv* master, doub
     settings.hasInfoPane = true;
     auto* browser = new MultiBrowserPane(window, master, settings);
     browser->build();
+    browser->usePictureFolder();
     browser->setOpenState(true);
     return browser;
 }

@@ -59,6 +59,10 @@ public:
     // What the thinning path copies into the parts: the switch (on above 0.01) and
     // the rule it applies.
     void setThinningSettings(float switchValue, const ThinRule& rule);
+    // The product's "Settings Library/Multis": the library root of the browser's
+    // picture and of its information pane's, so that a user multi without a picture
+    // shows the factory's picture of its category.
+    void usePictureFolder();
 
     bool loadQueued() const;
     bool reloadRequested() const;

@@ -7,10 +7,12 @@
 // every part engine and every part's thinning switch, and resets the "Sound Thin"
 // menu of each layer of the part editors the window has built.
 #include "LayerSoundSourcePane.h"
+#include "InfoPane.h"
 #include "ModalResponder.h"
 #include "MultiBrowserPane.h"
 #include "PartEditorInstalled.h"
 #include "PartEditorInterface.h"
+#include "PatchImageView.h"
 #include "ProductBrowserRows.h"
 #include "RhLayeredSynth.h"
 #include "ThinRule.h"
@@ -210,6 +212,43 @@ TEST(ProductMultiBrowser, ThinningResetsTheSoundThinMenuOfEveryBuiltPartEditorLa
         for (int layer = 0; layer < 2; ++layer)
             EXPECT_EQ(s.master->getParameter(editor->soundThinTag(layer)), 0.0f) << part << " " << layer;
     }
+}
+
+TEST(ProductMultiBrowser, AUserMultiWithoutPictureShowsTheFactoryPictureOfItsCategory)
+{
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    MultiBrowserPane* browser = window->multiBrowser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_NE(browser->infoPane(), nullptr);
+    SimpleString data;
+    s.master->getDataFolder(data);
+    const std::string library = std::string(data.text()) + "/Settings Library/Multis";
+    const std::string category = "Pictureless Songs";
+    const std::string user = library + "/User/" + category;
+    const std::string factory = library + "/Factory/Core Library/" + category;
+    brastel::test::makeFolders(user);
+    brastel::test::makeFolders(factory);
+    for (const char* name : {"default.jpg", "default_thumb.jpg"})
+        ASSERT_EQ(brastel::test::runCommand("/usr/bin/convert -size 8x8 xc:gray -type TrueColor '" + factory + "/"
+                                            + name + "' 2>/dev/null"),
+                  0);
+    LibraryItemRef item;
+    item.setName("Lost Song");
+    item.path.assign(user.c_str());
+    item.library.assign("User");
+    for (PatchImageView* view : {browser->picture(), browser->infoPane()->picture()}) {
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(std::string(view->libraryFolder().text()), library);
+        view->loadImageForEntry(&item, nullptr, 0, 0);
+        SimpleString shown;
+        view->getPicturePath(shown);
+        // The factory's picture of the same category, whichever size the view takes.
+        EXPECT_EQ(std::string(shown.text()).rfind(factory + "/default", 0), 0u) << shown.text();
+    }
+    brastel::test::runCommand("rm -rf '" + user + "' '" + library + "/Factory/Core Library/" + category + "'");
 }
 
 } // namespace productmultibrowsertest

@@ -56,6 +56,7 @@ public:
     // the view's owner before it shows a picture.
     void setLibraryFolder(const char* folder) { libraryFolder_.assign(folder ? folder : ""); }
     const SimpleString& libraryFolder() const { return libraryFolder_; }
+    const SimpleString& defaultImagePath() const { return defaultImagePath_; }
 
     void draw(kit::DrawContext* context) override;
     bool isDirty() const override;

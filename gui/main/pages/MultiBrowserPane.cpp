@@ -347,6 +347,7 @@ MultiBrowserPane* makeMultiBrowser(MasterPane* window, DadudOzuduv* master, doub
     settings.index = master ? master->searchIndex(0) : nullptr;
     settings.kindText = "Multi";
     settings.hasInfoPane = true;
+    settings.defaultPictureName = "default multi image.jpg";
     auto* browser = new MultiBrowserPane(window, master, settings);
     browser->build();
     browser->usePictureFolder();

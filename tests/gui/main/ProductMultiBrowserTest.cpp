@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -249,6 +250,35 @@ TEST(ProductMultiBrowser, AUserMultiWithoutPictureShowsTheFactoryPictureOfItsCat
         EXPECT_EQ(std::string(shown.text()).rfind(factory + "/default", 0), 0u) << shown.text();
     }
     brastel::test::runCommand("rm -rf '" + user + "' '" + library + "/Factory/Core Library/" + category + "'");
+}
+
+TEST(ProductMultiBrowser, AMultiWithNoPictureAnywhereShowsTheDefaultMultiImage)
+{
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    MultiBrowserPane* browser = window->multiBrowser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_NE(browser->infoPane(), nullptr);
+    SimpleString images;
+    s.master->getPartEngine(0)->getImagesFolder(images);
+    const std::string picture = std::string(images.text()) + "/default multi image.jpg";
+    brastel::test::makeFolders(images.text());
+    ASSERT_EQ(brastel::test::runCommand("/usr/bin/convert -size 8x8 xc:navy -type TrueColor '" + picture
+                                        + "' 2>/dev/null"),
+              0);
+    // A folder outside the library, with no picture of its own or above it.
+    const std::string lonely = brastel::test::makeTempDir("lonelymulti");
+    for (PatchImageView* view : {browser->picture(), browser->infoPane()->picture()}) {
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(std::string(view->defaultImagePath().text()), picture);
+        view->showDefaultImageFor((lonely + "/Song.mlt_brs").c_str());
+        SimpleString shown;
+        view->getPicturePath(shown);
+        EXPECT_EQ(std::string(shown.text()), picture);
+    }
+    std::remove(picture.c_str());
 }
 
 } // namespace productmultibrowsertest

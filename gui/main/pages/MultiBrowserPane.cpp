@@ -13,6 +13,8 @@
 #include "PlatformStandIn.h"
 #include "PluginEditorBase.h"
 #include "RhLayeredSynth.h"
+#include "SaveItemPane.h"
+#include "VexoProduct.h"
 #include "SenderControls.h"
 #include "SimpleString.h"
 #include "ThreadPool.h"
@@ -353,4 +355,40 @@ MultiBrowserPane* makeMultiBrowser(MasterPane* window, DadudOzuduv* master, doub
     browser->usePictureFolder();
     browser->setOpenState(true);
     return browser;
+}
+
+SaveItemPane* makeMultiSavePane(MultiBrowserPane* browser, GOControlListener* host)
+{
+    SimpleString extension("mlt_");
+    extension.append(VexoProduct::kShortForm);
+    Index* index = browser ? browser->getIndex() : nullptr;
+    const char* title = browser ? browser->libraryTitle().text() : nullptr;
+    auto* pane = new SaveItemPane(browser, extension.text(), "Multi", index, 0, 0, host, 1, title);
+    return pane;
+}
+
+void openMultiSavePane(SaveItemPane* pane, const char* folder, const char* name, PaneController* controller)
+{
+    if (!pane || !folder)
+        return;
+    SimpleString place(folder);
+    appendPathComponent(place, name ? name : "Multi");
+    AttributeList location;
+    int pairs = SaveItemPane::readChosenPath(pane->browser() ? pane->browser()->getIndex() : nullptr, place.text(),
+                                             false, location);
+    if (pairs <= 0) {
+        // A folder no library of the index lists yet: its library is the folder below
+        // the product's "Multis" folder.
+        auto* browser = dynamic_cast<MultiBrowserPane*>(pane->browser());
+        SimpleString multis("", SimpleString::zeroed);
+        if (browser && browser->picture())
+            multis.assign(browser->picture()->libraryFolder().text());
+        location.clear();
+        pairs = multis.isEmpty() ? 0 : SaveItemPane::locationTags(place.text(), pathDepth(multis.text()), location);
+    }
+    AttributeList tags;
+    for (int i = 0; pairs > 0 && i < location.count(); ++i)
+        tags.setAttribute(location.nameAt(i), location.valueAt(i), true);
+    pane->show(true, controller);
+    pane->setItem(tags, name ? name : "Multi", true);
 }

@@ -19,6 +19,8 @@
 class DadudOzuduv;
 class ListPane;
 class MasterPane;
+class PaneController;
+class SaveItemPane;
 
 class MultiBrowserPane : public ItemBrowserPane {
 public:
@@ -89,3 +91,11 @@ private:
 // The multi browser the window puts on its multi browser page (x, y from the page's
 // origin); built and shown in its open state.
 MultiBrowserPane* makeMultiBrowser(MasterPane* window, DadudOzuduv* master, double x, double y);
+
+// The window's save pane of kind "Multi" ("mlt_" and the product's short form) over
+// the whole window, saving through the browser; hidden until opened.
+SaveItemPane* makeMultiSavePane(MultiBrowserPane* browser, GOControlListener* host);
+// Opens the pane on the multi's name in the folder, with the library and category
+// tags the folder gives (below the product's "Settings Library/Multis" when no
+// library of the index holds it).
+void openMultiSavePane(SaveItemPane* pane, const char* folder, const char* name, PaneController* controller);

@@ -15,12 +15,14 @@
 #include "PatchImageView.h"
 #include "ProductBrowserRows.h"
 #include "RhLayeredSynth.h"
+#include "SaveItemPane.h"
 #include "ThinRule.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -279,6 +281,65 @@ TEST(ProductMultiBrowser, AMultiWithNoPictureAnywhereShowsTheDefaultMultiImage)
         EXPECT_EQ(std::string(shown.text()), picture);
     }
     std::remove(picture.c_str());
+}
+
+TEST(ProductMultiBrowser, SaveMultiOpensTheMultiSavePaneWhichWritesIntoTheTaggedCategory)
+{
+    // The user library's category folder, there before the window opens.
+    std::string category;
+    {
+        producteditor::Session first;
+        ASSERT_TRUE(first.open());
+        SimpleString data;
+        first.master->getDataFolder(data);
+        category = std::string(data.text()) + "/Settings Library/Multis/User/Evenings";
+    }
+    brastel::test::runCommand("rm -rf '" + category + "'");
+    brastel::test::makeFolders(category);
+    DadudOzuduv::releaseSearchIndexes();
+    // Unanswered questions and choosers are cancelled.
+    kit::ScriptedResponder user;
+    kit::connectPlatformPanels();
+    producteditor::ResponderScope scope(&user);
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    SaveItemPane* pane = window->multiSavePane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(std::string(pane->fileExtension().text()), "mlt_brs");
+    EXPECT_EQ(std::string(pane->itemKindWord().text()), "Multi");
+    EXPECT_EQ(pane->browser(), window->multiBrowser());
+    EXPECT_FALSE(pane->isOpen());
+    auto* part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
+    ASSERT_NE(part, nullptr);
+    part->currentPatch().setName("Dusk Pad");
+
+    // The command menu's "Save Multi".
+    window->runCommand(23);
+    EXPECT_TRUE(pane->isOpen());
+    // The musician names the multi and tags its category, then saves.
+    AttributeList tags;
+    tags.setAttribute("Library", "User", true);
+    tags.setAttribute("Category", "Evenings", true);
+    pane->setItem(tags, "Evening Song", true);
+    EXPECT_EQ(pane->saveItem(), 1);
+    EXPECT_FALSE(pane->isOpen());
+    const std::string written = category + "/Evening Song.mlt_brs";
+    EXPECT_EQ(std::string(pane->targetFolder().text()), category);
+    EXPECT_NE(brastel::test::readFileBytes(written).find("Dusk Pad"), std::string::npos) << written;
+
+    // A library the index cannot place: nothing lands below the file system's root,
+    // the category chooser opens instead (and is cancelled).
+    window->runCommand(23);
+    AttributeList stray;
+    stray.setAttribute("Library", "Nowhere", true);
+    stray.setAttribute("Category", "Stray Evenings", true);
+    pane->setItem(stray, "Stray Song", true);
+    EXPECT_EQ(pane->saveItem(), 0);
+    EXPECT_FALSE(std::filesystem::exists("/Stray Evenings"));
+    EXPECT_EQ(requestsTitled(user, "Save Multi - Select Category Folder"), 1);
+    brastel::test::runCommand("rm -rf '" + category + "'");
 }
 
 } // namespace productmultibrowsertest

@@ -141,6 +141,22 @@ TEST(ProductMultiBrowser, AMultiTheMasterWroteLoadsInTheBackgroundAndItsNoteSoun
     EXPECT_EQ(rc, 0) << "rms " << said;
 }
 
+// Opens the session; the product window (through `window`) and its multi browser,
+// null when either is missing.
+MultiBrowserPane* openMultiBrowser(producteditor::Session& s, ProductMasterPane** window = nullptr)
+{
+    auto* shown = s.open() ? dynamic_cast<ProductMasterPane*>(s.window()) : nullptr;
+    if (window)
+        *window = shown;
+    return shown ? shown->multiBrowser() : nullptr;
+}
+
+// The browser's picture and its information pane's, which share the library folder.
+std::vector<PatchImageView*> pictureViews(MultiBrowserPane* browser)
+{
+    return {browser->picture(), browser->infoPane() ? browser->infoPane()->picture() : nullptr};
+}
+
 TEST(ProductMultiBrowser, ThinningOffReachesEveryPartEngineAndSwitch)
 {
     producteditor::Session s;
@@ -182,10 +198,8 @@ TEST(ProductMultiBrowser, ThinningResetsTheSoundThinMenuOfEveryBuiltPartEditorLa
     // The module's start-up registration of the part editor, with its thinning page.
     PartEditorInstalled installed;
     producteditor::Session s;
-    ASSERT_TRUE(s.open());
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
-    MultiBrowserPane* browser = window->multiBrowser();
+    ProductMasterPane* window = nullptr;
+    MultiBrowserPane* browser = openMultiBrowser(s, &window);
     ASSERT_NE(browser, nullptr);
     const std::vector<int> built = {0, 3};
     for (int part : built) {
@@ -220,12 +234,8 @@ TEST(ProductMultiBrowser, ThinningResetsTheSoundThinMenuOfEveryBuiltPartEditorLa
 TEST(ProductMultiBrowser, AUserMultiWithoutPictureShowsTheFactoryPictureOfItsCategory)
 {
     producteditor::Session s;
-    ASSERT_TRUE(s.open());
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
-    MultiBrowserPane* browser = window->multiBrowser();
+    MultiBrowserPane* browser = openMultiBrowser(s);
     ASSERT_NE(browser, nullptr);
-    ASSERT_NE(browser->infoPane(), nullptr);
     SimpleString data;
     s.master->getDataFolder(data);
     const std::string library = std::string(data.text()) + "/Settings Library/Multis";
@@ -242,7 +252,7 @@ TEST(ProductMultiBrowser, AUserMultiWithoutPictureShowsTheFactoryPictureOfItsCat
     item.setName("Lost Song");
     item.path.assign(user.c_str());
     item.library.assign("User");
-    for (PatchImageView* view : {browser->picture(), browser->infoPane()->picture()}) {
+    for (PatchImageView* view : pictureViews(browser)) {
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(std::string(view->libraryFolder().text()), library);
         view->loadImageForEntry(&item, nullptr, 0, 0);
@@ -257,12 +267,8 @@ TEST(ProductMultiBrowser, AUserMultiWithoutPictureShowsTheFactoryPictureOfItsCat
 TEST(ProductMultiBrowser, AMultiWithNoPictureAnywhereShowsTheDefaultMultiImage)
 {
     producteditor::Session s;
-    ASSERT_TRUE(s.open());
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
-    MultiBrowserPane* browser = window->multiBrowser();
+    MultiBrowserPane* browser = openMultiBrowser(s);
     ASSERT_NE(browser, nullptr);
-    ASSERT_NE(browser->infoPane(), nullptr);
     SimpleString images;
     s.master->getPartEngine(0)->getImagesFolder(images);
     const std::string picture = std::string(images.text()) + "/default multi image.jpg";
@@ -272,7 +278,7 @@ TEST(ProductMultiBrowser, AMultiWithNoPictureAnywhereShowsTheDefaultMultiImage)
               0);
     // A folder outside the library, with no picture of its own or above it.
     const std::string lonely = brastel::test::makeTempDir("lonelymulti");
-    for (PatchImageView* view : {browser->picture(), browser->infoPane()->picture()}) {
+    for (PatchImageView* view : pictureViews(browser)) {
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(std::string(view->defaultImagePath().text()), picture);
         view->showDefaultImageFor((lonely + "/Song.mlt_brs").c_str());
@@ -302,9 +308,8 @@ TEST(ProductMultiBrowser, SaveMultiOpensTheMultiSavePaneWhichWritesIntoTheTagged
     kit::connectPlatformPanels();
     producteditor::ResponderScope scope(&user);
     producteditor::Session s;
-    ASSERT_TRUE(s.open());
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
+    ProductMasterPane* window = nullptr;
+    ASSERT_NE(openMultiBrowser(s, &window), nullptr);
     SaveItemPane* pane = window->multiSavePane();
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(std::string(pane->fileExtension().text()), "mlt_brs");

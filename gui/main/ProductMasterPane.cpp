@@ -385,7 +385,7 @@ void ProductMasterPane::saveMultiAs()
     addSubPane(multiSavePane_);
     const MultiDescription description = currentMultiDescription();
     openMultiSavePane(multiSavePane_, saveMultiFolder(description).c_str(),
-                      description.name.empty() ? "Multi" : description.name.c_str(), getController());
+                      description.name.empty() ? "Multi" : description.name.c_str(), this);
 }
 
 kit::View* ProductMasterPane::productLine() const { return information_ ? information_->libraryList() : nullptr; }

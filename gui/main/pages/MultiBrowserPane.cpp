@@ -367,28 +367,11 @@ SaveItemPane* makeMultiSavePane(MultiBrowserPane* browser, GOControlListener* ho
     return pane;
 }
 
-void openMultiSavePane(SaveItemPane* pane, const char* folder, const char* name, PaneController* controller)
+void openMultiSavePane(SaveItemPane* pane, const char* folder, const char* name, GOControlListener* container)
 {
     if (!pane || !folder)
         return;
-    SimpleString place(folder);
-    appendPathComponent(place, name ? name : "Multi");
-    AttributeList location;
-    int pairs = SaveItemPane::readChosenPath(pane->browser() ? pane->browser()->getIndex() : nullptr, place.text(),
-                                             false, location);
-    if (pairs <= 0) {
-        // A folder no library of the index lists yet: its library is the folder below
-        // the product's "Multis" folder.
-        auto* browser = dynamic_cast<MultiBrowserPane*>(pane->browser());
-        SimpleString multis("", SimpleString::zeroed);
-        if (browser && browser->picture())
-            multis.assign(browser->picture()->libraryFolder().text());
-        location.clear();
-        pairs = multis.isEmpty() ? 0 : SaveItemPane::locationTags(place.text(), pathDepth(multis.text()), location);
-    }
+    // The musician picks the place; the pane then opens with the tags it gives.
     AttributeList tags;
-    for (int i = 0; pairs > 0 && i < location.count(); ++i)
-        tags.setAttribute(location.nameAt(i), location.valueAt(i), true);
-    pane->show(true, controller);
-    pane->setItem(tags, name ? name : "Multi", true);
+    pane->chooseCategoryFolder(folder, tags, name ? name : "Multi", container, "Multi");
 }

@@ -19,7 +19,6 @@
 class DadudOzuduv;
 class ListPane;
 class MasterPane;
-class PaneController;
 class SaveItemPane;
 
 class MultiBrowserPane : public ItemBrowserPane {
@@ -95,7 +94,6 @@ MultiBrowserPane* makeMultiBrowser(MasterPane* window, DadudOzuduv* master, doub
 // The window's save pane of kind "Multi" ("mlt_" and the product's short form) over
 // the whole window, saving through the browser; hidden until opened.
 SaveItemPane* makeMultiSavePane(MultiBrowserPane* browser, GOControlListener* host);
-// Opens the pane on the multi's name in the folder, with the library and category
-// tags the folder gives (below the product's "Settings Library/Multis" when no
-// library of the index holds it).
-void openMultiSavePane(SaveItemPane* pane, const char* folder, const char* name, PaneController* controller);
+// Asks where to save the multi, from the folder on, and opens the pane with the
+// library and category tags of the place chosen.
+void openMultiSavePane(SaveItemPane* pane, const char* folder, const char* name, GOControlListener* container);

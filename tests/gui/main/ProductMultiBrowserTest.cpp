@@ -320,14 +320,12 @@ TEST(ProductMultiBrowser, SaveMultiOpensTheMultiSavePaneWhichWritesIntoTheTagged
     ASSERT_NE(part, nullptr);
     part->currentPatch().setName("Dusk Pad");
 
-    // The command menu's "Save Multi".
+    // The command menu's "Save Multi"; the musician picks the category folder and a
+    // name, the pane opens with the tags the place gives, and the save button saves.
+    user.queuePaths({category + "/Evening Song.mlt_brs"});
     window->runCommand(23);
+    EXPECT_EQ(requestsTitled(user, "Save Multi - Select Category Folder"), 1);
     EXPECT_TRUE(pane->isOpen());
-    // The musician names the multi and tags its category, then saves.
-    AttributeList tags;
-    tags.setAttribute("Library", "User", true);
-    tags.setAttribute("Category", "Evenings", true);
-    pane->setItem(tags, "Evening Song", true);
     EXPECT_EQ(pane->saveItem(), 1);
     EXPECT_FALSE(pane->isOpen());
     const std::string written = category + "/Evening Song.mlt_brs";
@@ -336,6 +334,7 @@ TEST(ProductMultiBrowser, SaveMultiOpensTheMultiSavePaneWhichWritesIntoTheTagged
 
     // A library the index cannot place: nothing lands below the file system's root,
     // the category chooser opens instead (and is cancelled).
+    user.queuePaths({category + "/Stray Song.mlt_brs"});
     window->runCommand(23);
     AttributeList stray;
     stray.setAttribute("Library", "Nowhere", true);
@@ -343,7 +342,7 @@ TEST(ProductMultiBrowser, SaveMultiOpensTheMultiSavePaneWhichWritesIntoTheTagged
     pane->setItem(stray, "Stray Song", true);
     EXPECT_EQ(pane->saveItem(), 0);
     EXPECT_FALSE(std::filesystem::exists("/Stray Evenings"));
-    EXPECT_EQ(requestsTitled(user, "Save Multi - Select Category Folder"), 1);
+    EXPECT_EQ(requestsTitled(user, "Save Multi - Select Category Folder"), 3);
     brastel::test::runCommand("rm -rf '" + category + "'");
 }
 

@@ -243,7 +243,7 @@ void BrowserPane::buildPanels()
     SimpleString defaultImage("", SimpleString::zeroed);
     if (engine_) {
         engine_->getImagesFolder(defaultImage);
-        appendPathComponent(defaultImage, "default part image.jpg");
+        appendPathComponent(defaultImage, settings_.defaultPictureName);
         pictureSource_.reset(new EnginePictureSource(engine_));
     }
     const char* defaultPicture = defaultImage.isEmpty() ? nullptr : defaultImage.text();

@@ -65,6 +65,8 @@ struct BrowserSettings {
     kit::Bitmap* background = nullptr;
     kit::Bitmap* searchLockBitmap = nullptr;
     kit::Bitmap* lockToggleBitmap = nullptr;
+    // The pictures' default, in the engine's images folder.
+    const char* defaultPictureName = "default part image.jpg";
     std::int32_t tagBase = -1;
     std::int32_t menuLevelMode = 0;
     bool showImage = true;

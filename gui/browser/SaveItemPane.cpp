@@ -202,6 +202,9 @@ std::int32_t SaveItemPane::saveItem()
         targetFolder_.assign(libraryFolder.text());
     else if (soundDesignerMode())
         targetFolder_.assign(library.text());
+    // A library the index cannot place has no folder: the item would land below the
+    // file system's root. The musician picks the category folder instead.
+    const bool placed = !targetFolder_.isEmpty();
     appendPathComponent(targetFolder_, category.text());
     std::string level = "SubCategory";
     SimpleString value("", SimpleString::zeroed);
@@ -221,7 +224,7 @@ std::int32_t SaveItemPane::saveItem()
     for (int i = 0; i < tags.count(); ++i)
         item.attributes.setAttribute(tags.nameAt(i), tags.valueAt(i), true);
 
-    const bool stored = browser_ && browser_->writeItemTags(&item, filePath.text()) != 0;
+    const bool stored = placed && browser_ && browser_->writeItemTags(&item, filePath.text()) != 0;
     show(false, nullptr);
     markAllDirty();
     if (stored) {

@@ -19,6 +19,7 @@
 #include "MainPageSwitcher.h"
 #include "MixerPane.h"
 #include "MultiBrowserPane.h"
+#include "SaveItemPane.h"
 #include "PartEditorInterface.h"
 #include "MuteSoloButtons.h"
 #include "PolyLineViews.h"
@@ -162,6 +163,13 @@ ProductMasterPane::~ProductMasterPane()
     multiPage_ = nullptr;
     deletePane(nullptr, pageSwitcher_->releasePage(kSettingsPage));
     diagnostics_ = nullptr;
+    if (multiSavePane_) {
+        // The save pane writes through the browser: it goes first.
+        auto* pane = static_cast<GOPane*>(multiSavePane_);
+        multiSavePane_ = nullptr;
+        removeSubPane(pane, true);
+        pane->forget();
+    }
     if (multiBrowser_) {
         // A load still running ends before the browser goes.
         setMultiLevelPane(nullptr);
@@ -370,20 +378,14 @@ std::string ProductMasterPane::saveMultiFolder(const MultiDescription& descripti
 
 void ProductMasterPane::saveMultiAs()
 {
+    if (!multiSavePane_)
+        return;
+    // To the front of the window's panes.
+    removeSubPane(multiSavePane_, false);
+    addSubPane(multiSavePane_);
     const MultiDescription description = currentMultiDescription();
-    std::string start = saveMultiFolder(description);
-    if (!start.empty() && start.back() != '/')
-        start += '/';
-    start += description.name.empty() ? "Multi" : description.name;
-    SimpleString startPath(start.c_str());
-    SimpleString chosen;
-    SimpleString extension;
-    extension.assign("mlt_brs");
-    FileChooser chooser(getFrame());
-    if (chooser.chooseSaveFile(chosen, extension.text(), &startPath, "Multi", 1) && engine_ && !chosen.isEmpty()) {
-        engine_->saveMulti(chosen.text(), nullptr, 0);
-        showMultiName(currentMultiDescription());
-    }
+    openMultiSavePane(multiSavePane_, saveMultiFolder(description).c_str(),
+                      description.name.empty() ? "Multi" : description.name.c_str(), this);
 }
 
 kit::View* ProductMasterPane::productLine() const { return information_ ? information_->libraryList() : nullptr; }

@@ -26,6 +26,7 @@ class LiveStackPane;
 class MainPageSwitcher;
 class MixerPane;
 class MultiBrowserPane;
+class SaveItemPane;
 class MuteSoloButtons;
 class PolyLineView;
 class PopupMenu;
@@ -138,6 +139,8 @@ public:
     GOPane* settingsPage() const { return pages_[kSettingsPage]; }
     GOPane* multiBrowserPage() const { return pages_[kMultiBrowserPage]; }
     MultiBrowserPane* multiBrowser() const { return multiBrowser_; }
+    // The save pane of kind "Multi" that Save Multi opens.
+    SaveItemPane* multiSavePane() const { return multiSavePane_; }
     BitmapPane* bitmapPage() const { return bitmapPage_; }
     GOPane* informationPage() const { return pages_[kInformationPage]; }
     InformationPane* informationPane() const override { return information_; }
@@ -294,6 +297,7 @@ private:
     EffectsPageFace* effectsPage_ = nullptr;
     BitmapPane* bitmapPage_ = nullptr;
     MultiBrowserPane* multiBrowser_ = nullptr;
+    SaveItemPane* multiSavePane_ = nullptr;
     PageSwitchPane* multiLevelHolder_ = nullptr;
     GOPane* multiLevelChildren_[2] = {};
     PopupMenu* partMenu_ = nullptr;

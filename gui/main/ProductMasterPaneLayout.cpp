@@ -19,6 +19,7 @@
 #include "MainPageSwitcher.h"
 #include "MixerPane.h"
 #include "MultiBrowserPane.h"
+#include "SaveItemPane.h"
 #include "PolyLineViews.h"
 #include "PopupMenu.h"
 #include "ProgressDisplays.h"
@@ -214,6 +215,8 @@ void ProductMasterPane::buildPages(int x, int y)
     multiBrowser_ = makeMultiBrowser(this, engine_, x, h + 40);
     pages_[kMultiBrowserPage]->addSubPane(multiBrowser_);
     setMultiLevelPane(multiBrowser_);
+    multiSavePane_ = makeMultiSavePane(multiBrowser_, this);
+    addSubPane(static_cast<GOPane*>(multiSavePane_));
     browserClose_ = makeButtonLabel(x + 820, h + 10, 50, 20, this, "Close");
     pages_[kMultiBrowserPage]->addControl(browserClose_);
     pageSwitcher_->addPage(pages_[kMultiBrowserPage], "");

@@ -52,6 +52,11 @@ public:
     void showDefaultImageFor(const char* path);
     void showEmptyImage();
     void clearPicture();
+    // The library root the factory fallback looks under; set on the main thread by
+    // the view's owner before it shows a picture.
+    void setLibraryFolder(const char* folder) { libraryFolder_.assign(folder ? folder : ""); }
+    const SimpleString& libraryFolder() const { return libraryFolder_; }
+    const SimpleString& defaultImagePath() const { return defaultImagePath_; }
 
     void draw(kit::DrawContext* context) override;
     bool isDirty() const override;

@@ -269,6 +269,7 @@ public:
     GOPane* savePane() const { return savePane_; }
     kit::View* layerBrowser(int layer) override;
     bool browserShowsTagPage(int) const override { return false; }
+    std::int32_t soundThinTag(int layer) const override;
     void setFollowingBrowsers(const std::vector<kit::View*>& browsers) override { followers_ = browsers; }
     void refreshLoadLearns() override {}
     void showBrowserParameter(std::int32_t, float) override {}

@@ -3,14 +3,18 @@
 #include "Alerts.h"
 #include "DadudOzuduv.h"
 #include "DiskQueries.h"
+#include "InfoPane.h"
 #include "ListPane.h"
 #include "MasterPane.h"
 #include "MasterPart.h"
 #include "PartEditorInterface.h"
+#include "PatchImageView.h"
 #include "PathTexts.h"
 #include "PlatformStandIn.h"
 #include "PluginEditorBase.h"
 #include "RhLayeredSynth.h"
+#include "SaveItemPane.h"
+#include "VexoProduct.h"
 #include "SenderControls.h"
 #include "SimpleString.h"
 #include "ThreadPool.h"
@@ -95,6 +99,21 @@ MultiBrowserPane::~MultiBrowserPane()
     if (load_->postedTo)
         load_->postedTo->withdrawWork(&load_->windowWork);
     load_->window = nullptr;
+}
+
+void MultiBrowserPane::usePictureFolder()
+{
+    if (!master_)
+        return;
+    SimpleString folder("", SimpleString::zeroed);
+    master_->getDataFolder(folder);
+    appendPathComponent(folder, "Settings Library");
+    appendPathComponent(folder, "Multis");
+    if (PatchImageView* view = picture())
+        view->setLibraryFolder(folder.text());
+    if (InfoPane* info = infoPane())
+        if (PatchImageView* view = info->picture())
+            view->setLibraryFolder(folder.text());
 }
 
 bool MultiBrowserPane::loadQueued() const { return load_->loadQueued.load() != 0; }
@@ -330,8 +349,29 @@ MultiBrowserPane* makeMultiBrowser(MasterPane* window, DadudOzuduv* master, doub
     settings.index = master ? master->searchIndex(0) : nullptr;
     settings.kindText = "Multi";
     settings.hasInfoPane = true;
+    settings.defaultPictureName = "default multi image.jpg";
     auto* browser = new MultiBrowserPane(window, master, settings);
     browser->build();
+    browser->usePictureFolder();
     browser->setOpenState(true);
     return browser;
+}
+
+SaveItemPane* makeMultiSavePane(MultiBrowserPane* browser, GOControlListener* host)
+{
+    SimpleString extension("mlt_");
+    extension.append(VexoProduct::kShortForm);
+    Index* index = browser ? browser->getIndex() : nullptr;
+    const char* title = browser ? browser->libraryTitle().text() : nullptr;
+    auto* pane = new SaveItemPane(browser, extension.text(), "Multi", index, 0, 0, host, 1, title);
+    return pane;
+}
+
+void openMultiSavePane(SaveItemPane* pane, const char* folder, const char* name, GOControlListener* container)
+{
+    if (!pane || !folder)
+        return;
+    // The musician picks the place; the pane then opens with the tags it gives.
+    AttributeList tags;
+    pane->chooseCategoryFolder(folder, tags, name ? name : "Multi", container, "Multi");
 }

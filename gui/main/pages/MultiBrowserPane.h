@@ -19,6 +19,7 @@
 class DadudOzuduv;
 class ListPane;
 class MasterPane;
+class SaveItemPane;
 
 class MultiBrowserPane : public ItemBrowserPane {
 public:
@@ -59,6 +60,10 @@ public:
     // What the thinning path copies into the parts: the switch (on above 0.01) and
     // the rule it applies.
     void setThinningSettings(float switchValue, const ThinRule& rule);
+    // The product's "Settings Library/Multis": the library root of the browser's
+    // picture and of its information pane's, so that a user multi without a picture
+    // shows the factory's picture of its category.
+    void usePictureFolder();
 
     bool loadQueued() const;
     bool reloadRequested() const;
@@ -85,3 +90,10 @@ private:
 // The multi browser the window puts on its multi browser page (x, y from the page's
 // origin); built and shown in its open state.
 MultiBrowserPane* makeMultiBrowser(MasterPane* window, DadudOzuduv* master, double x, double y);
+
+// The window's save pane of kind "Multi" ("mlt_" and the product's short form) over
+// the whole window, saving through the browser; hidden until opened.
+SaveItemPane* makeMultiSavePane(MultiBrowserPane* browser, GOControlListener* host);
+// Asks where to save the multi, from the folder on, and opens the pane with the
+// library and category tags of the place chosen.
+void openMultiSavePane(SaveItemPane* pane, const char* folder, const char* name, GOControlListener* container);

@@ -4,16 +4,25 @@
 // position, is confirmed once and loads on the pool while the window idles; part 1
 // then holds the file's patch name and changed parameter, and a note played through
 // the host sounds (numpy measures the render). Thinning with the switch off reaches
-// every part engine and every part's thinning switch.
+// every part engine and every part's thinning switch, and resets the "Sound Thin"
+// menu of each layer of the part editors the window has built.
+#include "LayerSoundSourcePane.h"
+#include "InfoPane.h"
 #include "ModalResponder.h"
 #include "MultiBrowserPane.h"
+#include "PartEditorInstalled.h"
+#include "PartEditorInterface.h"
+#include "PatchImageView.h"
 #include "ProductBrowserRows.h"
 #include "RhLayeredSynth.h"
+#include "SaveItemPane.h"
 #include "ThinRule.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,6 +141,22 @@ TEST(ProductMultiBrowser, AMultiTheMasterWroteLoadsInTheBackgroundAndItsNoteSoun
     EXPECT_EQ(rc, 0) << "rms " << said;
 }
 
+// Opens the session; the product window (through `window`) and its multi browser,
+// null when either is missing.
+MultiBrowserPane* openMultiBrowser(producteditor::Session& s, ProductMasterPane** window = nullptr)
+{
+    auto* shown = s.open() ? dynamic_cast<ProductMasterPane*>(s.window()) : nullptr;
+    if (window)
+        *window = shown;
+    return shown ? shown->multiBrowser() : nullptr;
+}
+
+// The browser's picture and its information pane's, which share the library folder.
+std::vector<PatchImageView*> pictureViews(MultiBrowserPane* browser)
+{
+    return {browser->picture(), browser->infoPane() ? browser->infoPane()->picture() : nullptr};
+}
+
 TEST(ProductMultiBrowser, ThinningOffReachesEveryPartEngineAndSwitch)
 {
     producteditor::Session s;
@@ -166,6 +191,159 @@ TEST(ProductMultiBrowser, ThinningOffReachesEveryPartEngineAndSwitch)
                   0.0f)
             << i;
     }
+}
+
+TEST(ProductMultiBrowser, ThinningResetsTheSoundThinMenuOfEveryBuiltPartEditorLayer)
+{
+    // The module's start-up registration of the part editor, with its thinning page.
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ProductMasterPane* window = nullptr;
+    MultiBrowserPane* browser = openMultiBrowser(s, &window);
+    ASSERT_NE(browser, nullptr);
+    const std::vector<int> built = {0, 3};
+    for (int part : built) {
+        // The part's page shown once builds its editor, as a click on its tab does.
+        window->showMainPage(part);
+        s.idle(1);
+        PartEditorInterface* editor = window->getPartPane(part);
+        ASSERT_NE(editor, nullptr) << part;
+        for (int layer = 0; layer < 2; ++layer) {
+            // The menu's tag is the layer's "ssthin" parameter of that part.
+            const std::int32_t expected =
+                LayerSoundSourceParameters::group(756 + MultiBrowserPane::kPartParameterStride * part, layer)
+                + LayerSoundSourceParameters::kThinning;
+            ASSERT_EQ(editor->soundThinTag(layer), expected) << part << " " << layer;
+            s.master->setParameter(expected, 0, 0, 0.75f);
+            ASSERT_EQ(s.master->getParameter(expected), 0.75f);
+        }
+    }
+    window->showMainPage(ProductMasterPane::kMultiBrowserPage);
+    s.idle(1);
+    browser->setOpenState(false);
+    browser->setThinningSettings(0.0f, ThinRule(true));
+    browser->loadItem(0, true);
+    s.idle(2);
+    for (int part : built) {
+        PartEditorInterface* editor = window->getPartPane(part);
+        for (int layer = 0; layer < 2; ++layer)
+            EXPECT_EQ(s.master->getParameter(editor->soundThinTag(layer)), 0.0f) << part << " " << layer;
+    }
+}
+
+TEST(ProductMultiBrowser, AUserMultiWithoutPictureShowsTheFactoryPictureOfItsCategory)
+{
+    producteditor::Session s;
+    MultiBrowserPane* browser = openMultiBrowser(s);
+    ASSERT_NE(browser, nullptr);
+    SimpleString data;
+    s.master->getDataFolder(data);
+    const std::string library = std::string(data.text()) + "/Settings Library/Multis";
+    const std::string category = "Pictureless Songs";
+    const std::string user = library + "/User/" + category;
+    const std::string factory = library + "/Factory/Core Library/" + category;
+    brastel::test::makeFolders(user);
+    brastel::test::makeFolders(factory);
+    for (const char* name : {"default.jpg", "default_thumb.jpg"})
+        ASSERT_EQ(brastel::test::runCommand("/usr/bin/convert -size 8x8 xc:gray -type TrueColor '" + factory + "/"
+                                            + name + "' 2>/dev/null"),
+                  0);
+    LibraryItemRef item;
+    item.setName("Lost Song");
+    item.path.assign(user.c_str());
+    item.library.assign("User");
+    for (PatchImageView* view : pictureViews(browser)) {
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(std::string(view->libraryFolder().text()), library);
+        view->loadImageForEntry(&item, nullptr, 0, 0);
+        SimpleString shown;
+        view->getPicturePath(shown);
+        // The factory's picture of the same category, whichever size the view takes.
+        EXPECT_EQ(std::string(shown.text()).rfind(factory + "/default", 0), 0u) << shown.text();
+    }
+    brastel::test::runCommand("rm -rf '" + user + "' '" + library + "/Factory/Core Library/" + category + "'");
+}
+
+TEST(ProductMultiBrowser, AMultiWithNoPictureAnywhereShowsTheDefaultMultiImage)
+{
+    producteditor::Session s;
+    MultiBrowserPane* browser = openMultiBrowser(s);
+    ASSERT_NE(browser, nullptr);
+    SimpleString images;
+    s.master->getPartEngine(0)->getImagesFolder(images);
+    const std::string picture = std::string(images.text()) + "/default multi image.jpg";
+    brastel::test::makeFolders(images.text());
+    ASSERT_EQ(brastel::test::runCommand("/usr/bin/convert -size 8x8 xc:navy -type TrueColor '" + picture
+                                        + "' 2>/dev/null"),
+              0);
+    // A folder outside the library, with no picture of its own or above it.
+    const std::string lonely = brastel::test::makeTempDir("lonelymulti");
+    for (PatchImageView* view : pictureViews(browser)) {
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(std::string(view->defaultImagePath().text()), picture);
+        view->showDefaultImageFor((lonely + "/Song.mlt_brs").c_str());
+        SimpleString shown;
+        view->getPicturePath(shown);
+        EXPECT_EQ(std::string(shown.text()), picture);
+    }
+    std::remove(picture.c_str());
+}
+
+TEST(ProductMultiBrowser, SaveMultiOpensTheMultiSavePaneWhichWritesIntoTheTaggedCategory)
+{
+    // The user library's category folder, there before the window opens.
+    std::string category;
+    {
+        producteditor::Session first;
+        ASSERT_TRUE(first.open());
+        SimpleString data;
+        first.master->getDataFolder(data);
+        category = std::string(data.text()) + "/Settings Library/Multis/User/Evenings";
+    }
+    brastel::test::runCommand("rm -rf '" + category + "'");
+    brastel::test::makeFolders(category);
+    DadudOzuduv::releaseSearchIndexes();
+    // Unanswered questions and choosers are cancelled.
+    kit::ScriptedResponder user;
+    kit::connectPlatformPanels();
+    producteditor::ResponderScope scope(&user);
+    producteditor::Session s;
+    ProductMasterPane* window = nullptr;
+    ASSERT_NE(openMultiBrowser(s, &window), nullptr);
+    SaveItemPane* pane = window->multiSavePane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(std::string(pane->fileExtension().text()), "mlt_brs");
+    EXPECT_EQ(std::string(pane->itemKindWord().text()), "Multi");
+    EXPECT_EQ(pane->browser(), window->multiBrowser());
+    EXPECT_FALSE(pane->isOpen());
+    auto* part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
+    ASSERT_NE(part, nullptr);
+    part->currentPatch().setName("Dusk Pad");
+
+    // The command menu's "Save Multi"; the musician picks the category folder and a
+    // name, the pane opens with the tags the place gives, and the save button saves.
+    user.queuePaths({category + "/Evening Song.mlt_brs"});
+    window->runCommand(23);
+    EXPECT_EQ(requestsTitled(user, "Save Multi - Select Category Folder"), 1);
+    EXPECT_TRUE(pane->isOpen());
+    EXPECT_EQ(pane->saveItem(), 1);
+    EXPECT_FALSE(pane->isOpen());
+    const std::string written = category + "/Evening Song.mlt_brs";
+    EXPECT_EQ(std::string(pane->targetFolder().text()), category);
+    EXPECT_NE(brastel::test::readFileBytes(written).find("Dusk Pad"), std::string::npos) << written;
+
+    // A library the index cannot place: nothing lands below the file system's root,
+    // the category chooser opens instead (and is cancelled).
+    user.queuePaths({category + "/Stray Song.mlt_brs"});
+    window->runCommand(23);
+    AttributeList stray;
+    stray.setAttribute("Library", "Nowhere", true);
+    stray.setAttribute("Category", "Stray Evenings", true);
+    pane->setItem(stray, "Stray Song", true);
+    EXPECT_EQ(pane->saveItem(), 0);
+    EXPECT_FALSE(std::filesystem::exists("/Stray Evenings"));
+    EXPECT_EQ(requestsTitled(user, "Save Multi - Select Category Folder"), 3);
+    brastel::test::runCommand("rm -rf '" + category + "'");
 }
 
 } // namespace productmultibrowsertest

@@ -285,7 +285,7 @@ TEST(ProductWindowRules, SavingAMultiFromTheDefaultsFolderOffersTheUserMultiFold
         kit::setModalResponder(nullptr);
         ASSERT_EQ(responder.requests().size(), 1u);
         EXPECT_EQ(responder.requests()[0].kind, "file");
-        EXPECT_EQ(responder.requests()[0].title, "Multi");
+        EXPECT_EQ(responder.requests()[0].title, "Save Multi - Select Category Folder");
         EXPECT_EQ(responder.requests()[0].message, c.offered);
     }
 }

@@ -90,7 +90,6 @@ ZoneEditorPane::ZoneEditorPane(double x, double y, RhLayeredSynth* engine, Sampl
 {
     // The product's part engine keeps no drum keymap for the zone editor, so the
     // keymap rules stay off (keymap_ null).
-    setViewSize(kit::Rect(x, y, x + kWidth, y + kHeight), false);
 
     sentinel_ = new StyledTextLabel(999, 999, 900, 588, this, 0, soundSourceTag(), false, false, false, kit::kBlack,
                                     kit::kBlack, kit::kBlack, kit::kBlack, kit::kBlack, kit::kBlack, false, 1);
@@ -244,13 +243,21 @@ ZoneEditorPane::ZoneEditorPane(double x, double y, RhLayeredSynth* engine, Sampl
     articulationMenu_->selectIndex(0);
     articulationMenu_->setOwnerData(this);
     addControl(articulationMenu_);
+
+    periodic_.pane = this;
+    if (owner)
+        owner->addIdleClient(&periodic_);
 }
 
 ZoneEditorPane::~ZoneEditorPane()
 {
-    // The stepped menus' steppers and the stepper buttons leave with the pane's views.
+    if (getOwner())
+        getOwner()->removeIdleClient(&periodic_);
+    // The stepper buttons take their buttons out and delete themselves; the stepped
+    // menus take their steppers with them as the owned views go.
     velocitySteppers_->removeFrom(this);
-    delete velocitySteppers_;
+    velocitySteppers_ = nullptr;
+    deleteOwnedViews();
 }
 
 StyledTextLabel* ZoneEditorPane::makeToggle(double x, double y, double width, const char* text, bool toggle)
@@ -719,12 +726,6 @@ void ZoneEditorPane::placeKeyMarker(TextLabel* marker, int note)
     else
         marker->setViewSize(kit::Rect(left, y_ + 433, left + width, y_ + 433 + 14), true);
     marker->setDirty();
-}
-
-std::int32_t ZoneEditorPane::idle()
-{
-    periodicUpdate();
-    return GOPane::idle();
 }
 
 void ZoneEditorPane::periodicUpdate()

@@ -53,7 +53,7 @@ public:
     // Shown: the overrides act again; hidden: they are withdrawn.
     void setSubPanesActive(bool active) override { setActive(active); }
     virtual void setActive(bool active);
-    std::int32_t idle() override;
+    // Runs at every editor idle through the owner's idle clients, while shown.
     virtual void periodicUpdate();
 
     void zoneMapMouse(int kind, const kit::Point& where, std::int32_t buttons) override;
@@ -132,6 +132,11 @@ private:
     void setLine(int line, const char* text);
     void setMenuFontColor(PopupMenu* menu, bool red);
 
+    struct PeriodicClient : IdleClient {
+        ZoneEditorPane* pane = nullptr;
+        void idle() override { pane->periodicUpdate(); }
+    };
+
     double x_;
     double y_;
     RhLayeredSynth* engine_;
@@ -147,6 +152,7 @@ private:
     int hoverNote_ = 60;
     int dragMode_ = 0;
     Stopwatch pressTimer_;
+    PeriodicClient periodic_;
 
     StyledTextLabel* sentinel_ = nullptr;
     TextLabel* background_ = nullptr;

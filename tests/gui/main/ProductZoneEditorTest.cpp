@@ -33,6 +33,14 @@ namespace productzoneeditor {
 constexpr const char* kLibrary = "ZoneEditorFixture";
 constexpr int kBlock = 256;
 
+float peakOf(const std::vector<float>& samples)
+{
+    float peak = 0.0f;
+    for (float v : samples)
+        peak = std::max(peak, std::fabs(v));
+    return peak;
+}
+
 // Answers every notice and remembers its text.
 struct NoticeRecorder : kit::ModalResponder {
     std::vector<std::string> notices;
@@ -56,21 +64,31 @@ struct ZoneEditorSession {
 
     bool open()
     {
-        if (!s.open() || !productlibrary::installLibrary("tests/gui/main/scripts/zone_editor_library.py", "", kLibrary))
+        // Factory data first: the default multi gives part 0 a patch that sounds.
+        PartEditor* editor = productpane::openOnLayerA(s, true);
+        if (!editor || !productlibrary::installLibrary("tests/gui/main/scripts/zone_editor_library.py", "", kLibrary))
             return false;
-        PartEditor* editor = productlayer::showLayerA(s, 0);
         part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
         if (!editor || !part)
             return false;
         s.host.startPlaying(44100.0f, kBlock);
-        // Every sub-layer on, so that the samples load; until the layer finds one for key 60.
-        for (int i = 0; i < 4; ++i)
-            s.master->setParameterAndNotifyHooks(756 + 2032 + 5 + i, 0, 0, 1.0f);
-        if (!productlibrary::loadIntoLayer(s, editor, part, 0, kLibrary, "Zones", true))
-            return false;
         // Layer A plays its sound source.
         s.master->setParameterAndNotifyHooks(756 + 7, 0, 0, indexToParameterValue(10000));
         s.idle(2);
+        // Every sub-layer on, heard and unmuted, so that the samples load and sound;
+        // until the layer finds one for key 60.
+        for (int i = 0; i < 4; ++i) {
+            s.master->setParameterAndNotifyHooks(756 + 2032 + 5 + i, 0, 0, 1.0f);
+            s.master->setParameterAndNotifyHooks(756 + 2032 + 0 + i, 0, 0, 0.75f);
+            s.master->setParameterAndNotifyHooks(756 + 2032 + 10 + i, 0, 0, 0.0f);
+        }
+        if (!productlibrary::loadIntoLayer(s, editor, part, 0, kLibrary, "Zones", true))
+            return false;
+        // The part's first note after the load starts it playing; the checks begin after it.
+        s.host.sendMidi(0x90, 40, 80);
+        render(16);
+        s.host.sendMidi(0x80, 40, 0);
+        render(400);
         ZoneEditorPane::resetOnceNotices();
         pane = new ZoneEditorPane(0, 0, part, SampleDatabaseWithSpigots::getInstance(), nullptr, s.window(), 30000, 0,
                                   0, 0);
@@ -121,13 +139,6 @@ struct ZoneEditorSession {
     }
 };
 
-float peakOf(const std::vector<float>& samples)
-{
-    float peak = 0.0f;
-    for (float v : samples)
-        peak = std::max(peak, std::fabs(v));
-    return peak;
-}
 
 // python3 measures the rendered pitch against the zone's own file.
 void expectPitchOfZone(ZoneEditorSession& z, const std::vector<float>& rendered, int note, int velocity)
@@ -158,11 +169,12 @@ TEST(ProductZoneEditor, AClickOnAZoneWithAutoPlayAuditionsThatZonesSampleThrough
     EXPECT_EQ(z.pane->selectedNote(), 55);
     EXPECT_EQ(z.pane->selectedVelocity(), 100);
     expectPitchOfZone(z, z.render(64), 55, 100);
-    z.render(400);
+    // Past the audition's four seconds.
+    z.render(800);
     // Its lower layer is another file.
-    z.press(54, 30);
-    expectPitchOfZone(z, z.render(64), 54, 30);
-    z.render(400);
+    z.press(54, 60);
+    expectPitchOfZone(z, z.render(64), 54, 60);
+    z.render(800);
 
     // Auto Play off: the click selects and nothing sounds.
     productpane::click(z.s, z.pane->autoPlayToggle());
@@ -263,7 +275,7 @@ TEST(ProductZoneEditor, MidiSelectFollowsThePartsNotesAndItsNoticeShowsOnce)
     productpane::click(z.s, z.pane->autoPlayToggle());
     productpane::click(z.s, z.pane->midiSelectToggle());
     z.s.host.sendMidi(0x90, 64, 90);
-    z.render(4);
+    z.render(16);
     z.s.idle(2);
     EXPECT_EQ(z.pane->selectedNote(), 64);
     EXPECT_EQ(z.pane->selectedVelocity(), 90);

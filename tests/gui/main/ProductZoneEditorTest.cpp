@@ -276,7 +276,8 @@ TEST(ProductZoneEditor, MidiSelectFollowsThePartsNotesAndItsNoticeShowsOnce)
     productpane::click(z.s, z.pane->midiSelectToggle());
     z.s.host.sendMidi(0x90, 64, 90);
     z.render(16);
-    z.s.idle(2);
+    // The window runs its idle clients every fourth tick.
+    z.s.idle(8);
     EXPECT_EQ(z.pane->selectedNote(), 64);
     EXPECT_EQ(z.pane->selectedVelocity(), 90);
     SimpleString text;

@@ -369,3 +369,80 @@ TEST(ProductZoneEditor, ASampleAtTwiceItsReferenceLevelShowsPlusSixDecibelsInRed
 }
 
 } // namespace productzoneeditor
+
+namespace productzoneeditor {
+
+// The pane's controls at their offsets from the pane's corner, read back from the
+// window's view tree, and the map drawn on the window: the selected zone white.
+TEST(ProductZoneEditor, TheControlsSitAtTheirOffsetsAndTheSelectedZoneDrawsWhite)
+{
+    ZoneEditorSession z;
+    ASSERT_TRUE(z.open());
+    struct Place {
+        const char* name;
+        kit::View* view;
+        double left, top;
+    };
+    const Place places[] = {
+        {"Fixed Velocity", z.pane->fixedVelocityToggle(), 25, 15},
+        {"velocity field", z.pane->velocityField(), 157, 15},
+        {"velocity up", z.pane->velocitySteppers()->upperButton(), 201, 15},
+        {"MIDI Select", z.pane->midiSelectToggle(), 45, 67},
+        {"Auto Play", z.pane->autoPlayToggle(), 45, 92},
+        {"edit mode", z.pane->editModeMenu(), 318, 32},
+        {"arrow left", z.pane->arrow(0), 237, 87},
+        {"arrow right", z.pane->arrow(1), 282, 87},
+        {"arrow up", z.pane->arrow(2), 260, 73},
+        {"arrow down", z.pane->arrow(3), 260, 100},
+        {"lower key", z.pane->boundaryMenu(0), 325, 86},
+        {"upper key", z.pane->boundaryMenu(1), 497, 85},
+        {"lower velocity", z.pane->boundaryMenu(2), 412, 102},
+        {"upper velocity", z.pane->boundaryMenu(3), 412, 63},
+        {"round robin", z.pane->roundRobinMenu(), 683, 64},
+        {"LOCK", z.pane->lockToggle(), 778, 65},
+        {"Edit All Key Zones", z.pane->editAllToggle(0), 20, 472},
+        {"Edit All Velo Zones", z.pane->editAllToggle(1), 160, 472},
+        {"Edit All Round Robins", z.pane->editAllToggle(2), 300, 472},
+        {"Edit All Sublayers", z.pane->editAllToggle(3), 440, 472},
+        {"sublayer", z.pane->sublayerMenu(), 460, 452},
+        {"gain all", z.pane->gainMenu(false), 385, 510},
+        {"gain single", z.pane->gainMenu(true), 495, 510},
+        {"pitch all", z.pane->pitchMenu(false), 385, 548},
+        {"pitch single", z.pane->pitchMenu(true), 495, 548},
+        {"articulation", z.pane->articulationMenu(), 220, 10},
+        {"Remove Selected Zone", z.pane->button(ZoneEditorPane::kRemoveZone), 657, 91},
+        {"Remove Selected Velocity", z.pane->button(ZoneEditorPane::kRemoveVelocity), 657, 117},
+        {"Create SS From Current Velocity", z.pane->button(ZoneEditorPane::kCreateFromVelocity), 606, 475},
+        {"Create Duplicate SS", z.pane->button(ZoneEditorPane::kCreateDuplicate), 606, 500},
+        {"Render Settings", z.pane->button(ZoneEditorPane::kRender), 607, 525},
+        {"Save IM/zmap only", z.pane->button(ZoneEditorPane::kSaveZmap), 607, 550},
+        {"map", z.pane->map(), 53, 140},
+        {"instrument name", z.pane->instrumentName(), 56, 116},
+        {"info line 1", z.pane->infoLine(0), 11, 490},
+        {"info line 5", z.pane->infoLine(4), 11, 570},
+    };
+    for (const Place& p : places) {
+        ASSERT_NE(p.view, nullptr) << p.name;
+        const kit::Rect r = p.view->frameRect();
+        EXPECT_EQ(r.left, p.left) << p.name;
+        EXPECT_EQ(r.top, p.top) << p.name;
+    }
+    EXPECT_EQ(z.pane->map()->getViewSize().width(), 130 * 6 + 1);
+    EXPECT_EQ(z.pane->map()->getViewSize().height(), 128 * 2 + 1);
+
+    // The upper layer of zone 48-59 selected by a click: white inside its rectangle
+    // on the window, its neighbour below not.
+    productpane::click(z.s, z.pane->autoPlayToggle());
+    z.press(50, 100);
+    z.s.idle(2);
+    const kit::Point upper = ZoneEditorSession::mapPoint(54, 100);
+    const kit::Point lower = ZoneEditorSession::mapPoint(54, 30);
+    const kit::Color inUpper = z.s.driver->pixelAt(int(upper.x), int(upper.y));
+    const kit::Color inLower = z.s.driver->pixelAt(int(lower.x), int(lower.y));
+    // The selection's white is nearly opaque over the map's dark blue.
+    auto isWhite = [](const kit::Color& c) { return c.red >= 245 && c.green >= 245 && c.blue >= 245; };
+    EXPECT_TRUE(isWhite(inUpper)) << int(inUpper.red) << "," << int(inUpper.green) << "," << int(inUpper.blue);
+    EXPECT_FALSE(isWhite(inLower)) << int(inLower.red) << "," << int(inLower.green) << "," << int(inLower.blue);
+}
+
+} // namespace productzoneeditor

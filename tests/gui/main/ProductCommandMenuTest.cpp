@@ -296,20 +296,46 @@ TEST_F(MagnifiedCommandMenu, AScaleWithoutAnEntryMarksTheSmallestAndAChoiceMagni
             << magnify->getEntry(i)->getTitle();
 }
 
-TEST_F(CommandMenu, ControlHeldListsTheUsersLibrariesAndTheThirdPublishesIndexTwo)
-{
-    SimpleString data;
-    session.master->getDataFolder(data);
-    const std::vector<std::string> libraries = {"Cmd Alpha", "Cmd Beta", "Cmd Gamma"};
-    auto* part = dynamic_cast<VexoEngine*>(session.master->part(0));
-    ASSERT_NE(part, nullptr);
-    for (const std::string& library : libraries) {
-        const std::string folder = std::string(data.text()) + "/Settings Library/Patches/" + library;
-        brastel::test::makeFolders(folder);
-        ASSERT_EQ(part->savePatchFile((folder + "/Lead.prt_brs").c_str(), nullptr, nullptr, 0), 1);
+// Three user libraries in place before the window opens, removed after it closed:
+// the window's browsers keep the product's search indexes they opened with, so the
+// indexes are read anew only while no window holds them.
+class CommandMenuWithLibraries : public CommandMenu {
+protected:
+    void SetUp() override
+    {
+        {
+            producteditor::Session writer;
+            ASSERT_TRUE(writer.open());
+            SimpleString data;
+            writer.master->getDataFolder(data);
+            patches = std::string(data.text()) + "/Settings Library/Patches/";
+            auto* part = dynamic_cast<VexoEngine*>(writer.master->part(0));
+            ASSERT_NE(part, nullptr);
+            for (const std::string& library : libraries) {
+                brastel::test::makeFolders(patches + library);
+                ASSERT_EQ(part->savePatchFile((patches + library + "/Lead.prt_brs").c_str(), nullptr, nullptr, 0), 1);
+            }
+        }
+        DadudOzuduv::releaseSearchIndexes();
+        CommandMenu::SetUp();
     }
-    DadudOzuduv::releaseSearchIndexes();
-    session.master->buildSearchIndexes();
+    void TearDown() override
+    {
+        CommandMenu::TearDown();
+        session.driver.reset();
+        session.host.unload();
+        for (const std::string& library : libraries)
+            if (!patches.empty())
+                brastel::test::runCommand("rm -rf '" + patches + library + "'");
+        DadudOzuduv::releaseSearchIndexes();
+    }
+
+    const std::vector<std::string> libraries = {"Cmd Alpha", "Cmd Beta", "Cmd Gamma"};
+    std::string patches;
+};
+
+TEST_F(CommandMenuWithLibraries, ControlHeldListsTheUsersLibrariesAndTheThirdPublishesIndexTwo)
+{
     std::vector<std::string> names;
     window->listLibraryNames(0, names);
     for (const std::string& library : libraries)
@@ -338,11 +364,6 @@ TEST_F(CommandMenu, ControlHeldListsTheUsersLibrariesAndTheThirdPublishesIndexTw
     // Without Control the submenu is gone again.
     look();
     EXPECT_EQ(titled(menu, kPublishTitle), -1);
-
-    for (const std::string& library : libraries)
-        brastel::test::runCommand("rm -rf '" + std::string(data.text()) + "/Settings Library/Patches/" + library + "'");
-    DadudOzuduv::releaseSearchIndexes();
-    session.master->buildSearchIndexes();
 }
 
 // Finds a control of part p's range inside a pane.

@@ -260,7 +260,7 @@ void SynthEngine::fillVoicePools(int grooveVoicesOnly, int objects)
 void SynthEngine::setupModulationSources(void* owner, int grooveVoicesOnly, int poolObjects)
 {
     // Play state.
-    fixedVelocity_ = 0;
+    fixedVelocity_.store(0, std::memory_order_relaxed);
     resetVelocityTable();
     bipolarFilterWords_[0] = bipolarFilterWords_[1] = 0;
     outputLevelSwitch_ = 1;

@@ -1235,7 +1235,9 @@ public:
     // unchanged) for a type without a name.
     int waveformTypeName(int type, SimpleString& text);
     // Play switches and state the master sets or reads per part.
-    void setFixedVelocity(int velocity) { fixedVelocity_ = velocity; }
+    // The zone editor sets it on the main thread; the note-on path reads it.
+    void setFixedVelocity(int velocity) { fixedVelocity_.store(velocity, std::memory_order_relaxed); }
+    int fixedVelocity() const { return fixedVelocity_.load(std::memory_order_relaxed); }
     // The sustain-pedal switch is the master's sustain-enable setting.
     void setSustainPedalSwitch(int on) { setSustainEnable(on); }
     int sustainPedalDown() const { return sustainPedalDown_; }
@@ -1430,7 +1432,7 @@ protected:
     Index* patchIndex_ = nullptr;
     int32_t programChangeState_[2] = {64, 64};
     uint32_t loadMode_ = kDefaultLoadMode;
-    int32_t fixedVelocity_ = 0;
+    std::atomic<int32_t> fixedVelocity_{0};
     // Two tables: a rebuild fills the one not in use and publishes it whole,
     // since note starts read the table meanwhile.
     std::atomic<int32_t> velocityTables_[2][128] = {};

@@ -77,7 +77,8 @@ int SynthEngine::processMidiEvent(VstEvent* event, int lateness, int offset)
         }
         if (!release && v > 0) {
             noteActivity_.store(1, std::memory_order_release);
-            const int velocity = fixedVelocity_ >= 1 && fixedVelocity_ <= 127 ? fixedVelocity_ : v;
+            const int fixed = fixedVelocity_.load(std::memory_order_relaxed);
+            const int velocity = fixed >= 1 && fixed <= 127 ? fixed : v;
             startVoice(k, velocity, offset, tag);
             return 1;
         }

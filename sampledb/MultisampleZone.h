@@ -49,6 +49,9 @@ public:
     int32_t fixedVelocity = -1;
     float volume = 1.0f;
     float pitch = 1.0f;
+    // Volume and Pitch before any offset of the zone editor.
+    float referenceVolume = 1.0f;
+    float referencePitch = 1.0f;
     float runTimeValues[2] = {1.0f, 1.0f};
     SoundGroupWithNames names;
 };

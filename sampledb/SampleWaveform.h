@@ -56,6 +56,9 @@ public:
     std::atomic<SampleFileSpigot*> tap{nullptr};
     float a440 = 1.0f;
     float level = 1.0f;
+    // Level and A440 as loaded, before any offset of the zone editor (-1: not known).
+    float referenceLevel = -1.0f;
+    float referenceA440 = -1.0f;
     float runTimeValues[2] = {-1.0f, -1.0f};
     SoundGroup* ownerGroup = nullptr;
     SampleLibrary* library = nullptr;

@@ -1,0 +1,448 @@
+// The zone editor on the frame of the product's own editor, over part 0's layer A
+// playing a fixture instrument whose zones each hold their own sox sine: clicks,
+// keys and the part's MIDI drive it, the engine's state and the plug-in's rendered
+// output (pitch by numpy) answer.
+#include "../editor/ProductLayerSupport.h"
+#include "HitBundle.h"
+#include "HitVelocity.h"
+#include "InstrumentMultisample.h"
+#include "LayerHitStack.h"
+#include "MultisampleZone.h"
+#include "PartEditorInstalled.h"
+#include "ProductLayerLibrary.h"
+#include "SampleDatabaseWithSpigots.h"
+#include "SampleWaveform.h"
+#include "SteppersAndContextMenus.h"
+#include "StyledLabels.h"
+#include "TextEditField.h"
+#include "ValueConversions.h"
+#include "VexoEngine.h"
+#include "ZoneEditorPane.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace productzoneeditor {
+
+constexpr const char* kLibrary = "ZoneEditorFixture";
+constexpr int kBlock = 256;
+
+float peakOf(const std::vector<float>& samples)
+{
+    float peak = 0.0f;
+    for (float v : samples)
+        peak = std::max(peak, std::fabs(v));
+    return peak;
+}
+
+// Answers every notice and remembers its text.
+struct NoticeRecorder : kit::ModalResponder {
+    std::vector<std::string> notices;
+    std::int32_t runPanel(const std::string&, const std::string& message, const std::vector<std::string>&) override
+    {
+        notices.push_back(message);
+        return 0;
+    }
+};
+
+// Part 0's layer A plays the fixture's "Zones"; the zone editor over it sits on the
+// product window's frame with the window as its owner, so the editor's idle ticks
+// reach it.
+struct ZoneEditorSession {
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    NoticeRecorder recorder;
+    std::unique_ptr<productpane::ResponderScope> scope;
+    VexoEngine* part = nullptr;
+    ZoneEditorPane* pane = nullptr;
+
+    bool open()
+    {
+        // Factory data first: the default multi gives part 0 a patch that sounds.
+        PartEditor* editor = productpane::openOnLayerA(s, true);
+        if (!editor || !productlibrary::installLibrary("tests/gui/main/scripts/zone_editor_library.py", "", kLibrary))
+            return false;
+        part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
+        if (!editor || !part)
+            return false;
+        s.host.startPlaying(44100.0f, kBlock);
+        // Layer A plays its sound source.
+        s.master->setParameterAndNotifyHooks(756 + 7, 0, 0, indexToParameterValue(10000));
+        s.idle(2);
+        // Every sub-layer on, heard and unmuted, so that the samples load and sound;
+        // until the layer finds one for key 60.
+        for (int i = 0; i < 4; ++i) {
+            s.master->setParameterAndNotifyHooks(756 + 2032 + 5 + i, 0, 0, 1.0f);
+            s.master->setParameterAndNotifyHooks(756 + 2032 + 0 + i, 0, 0, 0.75f);
+            s.master->setParameterAndNotifyHooks(756 + 2032 + 10 + i, 0, 0, 0.0f);
+        }
+        if (!productlibrary::loadIntoLayer(s, editor, part, 0, kLibrary, "Zones", true))
+            return false;
+        // The part's first note after the load starts it playing; the checks begin after it.
+        s.host.sendMidi(0x90, 40, 80);
+        render(16);
+        s.host.sendMidi(0x80, 40, 0);
+        render(400);
+        ZoneEditorPane::resetOnceNotices();
+        pane = new ZoneEditorPane(0, 0, part, SampleDatabaseWithSpigots::getInstance(), nullptr, s.window(), 30000, 0,
+                                  0, 0);
+        s.frame()->addView(pane);
+        pane->setParameter(pane->soundSourceTag(), 1.0f);
+        scope = std::make_unique<productpane::ResponderScope>(&recorder);
+        s.idle(2);
+        return pane->currentInstrument() != nullptr;
+    }
+    ~ZoneEditorSession()
+    {
+        scope.reset();
+        if (pane) {
+            s.frame()->removeView(pane, true);
+            pane = nullptr;
+        }
+    }
+    // The window point of a note and velocity on the map.
+    static kit::Point mapPoint(int note, int velocity)
+    {
+        return kit::Point(53 + 6 * note + 3, 140 + 128 * 2 + 1 - 2 * velocity - 1);
+    }
+    void press(int note, int velocity)
+    {
+        const kit::Point p = mapPoint(note, velocity);
+        s.driver->mouseDown(p.x, p.y);
+        s.driver->mouseUp(p.x, p.y);
+    }
+    // Blocks of the plug-in's output, channel 0.
+    std::vector<float> render(int blocks)
+    {
+        static float channels[16][kBlock];
+        float* outputs[16];
+        for (int i = 0; i < 16; ++i)
+            outputs[i] = channels[i];
+        std::vector<float> out;
+        for (int b = 0; b < blocks; ++b) {
+            s.host.processReplacing(nullptr, outputs, kBlock);
+            out.insert(out.end(), channels[0], channels[0] + kBlock);
+        }
+        return out;
+    }
+    std::string zonesListing() const
+    {
+        SimpleString data;
+        VexoProduct::getProductDataFolder(data);
+        return std::string(data.text()) + "/Soundsources/" + kLibrary + "/zones.txt";
+    }
+};
+
+
+// python3 measures the rendered pitch against the zone's own file.
+void expectPitchOfZone(ZoneEditorSession& z, const std::vector<float>& rendered, int note, int velocity)
+{
+    const std::string folder = brastel::test::makeTempDir("zoneaudition");
+    const std::string raw = folder + "/audition.f32";
+    {
+        std::ofstream f(raw, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(rendered.data()), std::streamsize(rendered.size() * sizeof(float)));
+    }
+    std::string output;
+    const std::string command = brastel::test::systemPython() + " '" +
+                                brastel::test::sourcePath("tests/gui/main/scripts/zone_audition_pitch.py") + "' '" +
+                                raw + "' 44100 " + std::to_string(note) + " " + std::to_string(velocity) + " '" +
+                                z.zonesListing() + "'";
+    EXPECT_EQ(brastel::test::runCommand(command, &output), 0) << output;
+    brastel::test::runCommand("rm -rf '" + folder + "'");
+}
+
+TEST(ProductZoneEditor, AClickOnAZoneWithAutoPlayAuditionsThatZonesSampleThroughTheEngine)
+{
+    ZoneEditorSession z;
+    ASSERT_TRUE(z.open());
+    z.render(8);
+    ASSERT_TRUE(z.pane->isOn(z.pane->autoPlayToggle()));
+    // The upper velocity layer of zone 48-59 (550 Hz at its root 54), one note above the root.
+    z.press(55, 100);
+    EXPECT_EQ(z.pane->selectedNote(), 55);
+    EXPECT_EQ(z.pane->selectedVelocity(), 100);
+    expectPitchOfZone(z, z.render(64), 55, 100);
+    // Past the audition's four seconds.
+    z.render(800);
+    // Its lower layer is another file.
+    z.press(54, 60);
+    expectPitchOfZone(z, z.render(64), 54, 60);
+    z.render(800);
+
+    // Auto Play off: the click selects and nothing sounds.
+    productpane::click(z.s, z.pane->autoPlayToggle());
+    ASSERT_FALSE(z.pane->isOn(z.pane->autoPlayToggle()));
+    z.render(8);
+    z.press(40, 80);
+    EXPECT_EQ(z.pane->selectedNote(), 40);
+    EXPECT_EQ(z.pane->selectedVelocity(), 80);
+    EXPECT_LT(peakOf(z.render(64)), 1e-4f);
+    // The information lines tell the zone and its sample.
+    SimpleString line;
+    z.pane->infoLine(3)->getText(line);
+    EXPECT_STREQ(line.text(), "key=E1(40) vel=80");
+    z.pane->infoLine(4)->getText(line);
+    EXPECT_STREQ(line.text(), "SI=Zones Samples (p=42)");
+    z.pane->infoLine(0)->getText(line);
+    EXPECT_STREQ(line.text(), "RR=1, z42_300.wav");
+    EXPECT_EQ(z.pane->boundaryMenu(0)->getSelectedIndex(), 127 - 36);
+    EXPECT_EQ(z.pane->boundaryMenu(1)->getSelectedIndex(), 127 - 47);
+}
+
+TEST(ProductZoneEditor, ArrowsAndKeysStepThroughZonesAndVelocityLayersAndStopAtTheTop)
+{
+    ZoneEditorSession z;
+    ASSERT_TRUE(z.open());
+    productpane::click(z.s, z.pane->autoPlayToggle());
+    z.press(50, 30);
+    // Up a velocity: the next layer of the same zone, at 64.
+    productpane::click(z.s, z.pane->arrow(2));
+    EXPECT_EQ(z.pane->selectedVelocity(), 64);
+    EXPECT_EQ(z.pane->selectedNote(), 50);
+    // Right (the key): the next zone starts at 60.
+    z.s.driver->key(0, kit::kKeyRight);
+    EXPECT_EQ(z.pane->selectedNote(), 60);
+    // Left twice with the arrow button: back into 48-59, then into 36-47.
+    productpane::click(z.s, z.pane->arrow(0));
+    EXPECT_EQ(z.pane->selectedNote(), 59);
+    productpane::click(z.s, z.pane->arrow(0));
+    EXPECT_EQ(z.pane->selectedNote(), 47);
+    // The top zone ends at 127: stepping right from it does not move.
+    z.press(120, 64);
+    productpane::click(z.s, z.pane->arrow(1));
+    EXPECT_EQ(z.pane->selectedNote(), 120);
+    EXPECT_EQ(z.pane->selectedVelocity(), 64);
+    // A gap under the point: line 1 says so.
+    z.press(20, 64);
+    SimpleString line;
+    z.pane->infoLine(0)->getText(line);
+    EXPECT_STREQ(line.text(), "No zone data available at p=20 v=64");
+}
+
+TEST(ProductZoneEditor, FixedVelocityAndTheRoundRobinLockActOnlyWhileThePaneIsShown)
+{
+    ZoneEditorSession z;
+    ASSERT_TRUE(z.open());
+    TextEditField* field = z.pane->velocityField();
+    StepperButtons* steppers = z.pane->velocitySteppers();
+    struct Case {
+        const char* text;
+        bool up;
+        const char* expected;
+    };
+    const Case cases[] = {{"127", true, "127"}, {"1", false, "1"}, {"64", true, "65"}, {"abc", true, "2"}};
+    for (const Case& c : cases) {
+        field->setText(c.text);
+        productpane::click(z.s, c.up ? static_cast<kit::View*>(steppers->upperButton())
+                                     : static_cast<kit::View*>(steppers->lowerButton()));
+        SimpleString text;
+        field->getText(text);
+        EXPECT_STREQ(text.text(), c.expected) << c.text;
+    }
+    EXPECT_EQ(z.part->fixedVelocity(), 0);
+    productpane::click(z.s, z.pane->fixedVelocityToggle());
+    EXPECT_EQ(z.part->fixedVelocity(), 2);
+
+    z.pane->roundRobinMenu()->selectIndex(1);
+    z.pane->valueChanged(nullptr, z.pane->roundRobinMenu());
+    EXPECT_EQ(forcedRoundRobin.load(), -1);
+    productpane::click(z.s, z.pane->lockToggle());
+    EXPECT_EQ(forcedRoundRobin.load(), 1);
+
+    z.pane->setSubPanesActive(false);
+    EXPECT_EQ(forcedRoundRobin.load(), -1);
+    EXPECT_EQ(z.part->fixedVelocity(), 0);
+    z.pane->setSubPanesActive(true);
+    EXPECT_EQ(forcedRoundRobin.load(), 1);
+    EXPECT_EQ(z.part->fixedVelocity(), 2);
+    productpane::click(z.s, z.pane->lockToggle());
+    EXPECT_EQ(forcedRoundRobin.load(), -1);
+    productpane::click(z.s, z.pane->fixedVelocityToggle());
+    EXPECT_EQ(z.part->fixedVelocity(), 0);
+}
+
+TEST(ProductZoneEditor, MidiSelectFollowsThePartsNotesAndItsNoticeShowsOnce)
+{
+    ZoneEditorSession z;
+    ASSERT_TRUE(z.open());
+    productpane::click(z.s, z.pane->autoPlayToggle());
+    productpane::click(z.s, z.pane->midiSelectToggle());
+    z.s.host.sendMidi(0x90, 64, 90);
+    z.render(16);
+    // The window runs its idle clients every fourth tick.
+    z.s.idle(8);
+    EXPECT_EQ(z.pane->selectedNote(), 64);
+    EXPECT_EQ(z.pane->selectedVelocity(), 90);
+    SimpleString text;
+    z.pane->incomingNote()->getText(text);
+    EXPECT_STREQ(text.text(), "key=E3(64) vel=90");
+    // The menu stands on the round robin the layer plays next: the one after the
+    // note's, of the zone's two.
+    MultisampleZone* zone = nullptr;
+    InstrumentMultisample* instrument = z.pane->currentInstrument();
+    for (int i = 0; i < instrument->getZoneCount(); ++i)
+        if (instrument->getZone(i)->contains(64, 90))
+            zone = instrument->getZone(i);
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(z.pane->roundRobinMenu()->getSelectedIndex(), z.pane->map()->roundRobin);
+    EXPECT_GE(z.pane->roundRobinMenu()->getSelectedIndex(), 0);
+    EXPECT_LT(z.pane->roundRobinMenu()->getSelectedIndex(), 2);
+    z.s.host.sendMidi(0x80, 64, 0);
+    z.render(4);
+
+    // The notice about boundaries shows at the first press only.
+    z.press(50, 30);
+    z.press(40, 30);
+    int shown = 0;
+    for (const std::string& n : z.recorder.notices)
+        shown += n == "Moving boundaries NOT recommended when MIDI select is enabled";
+    EXPECT_EQ(shown, 1);
+}
+
+TEST(ProductZoneEditor, ANewSoundSourceResetsTheSelectionMenusAndArticulation)
+{
+    ZoneEditorSession z;
+    ASSERT_TRUE(z.open());
+    productpane::click(z.s, z.pane->autoPlayToggle());
+    z.press(40, 80);
+    z.pane->gainMenu(false)->selectIndex(3);
+    z.pane->pitchMenu(false)->selectIndex(7);
+    z.pane->articulationMenu()->selectIndex(2);
+    z.pane->setParameter(z.pane->soundSourceTag(), 0.5f);
+    EXPECT_EQ(z.pane->selectedNote(), 60);
+    EXPECT_EQ(z.pane->selectedVelocity(), 60);
+    EXPECT_EQ(z.pane->articulationMenu()->getSelectedIndex(), 0);
+    SimpleString text;
+    z.pane->articulationMenu()->getSelectedText(text);
+    EXPECT_STREQ(text.text(), "Sustain");
+    EXPECT_EQ(z.pane->gainMenu(false)->getSelectedIndex(), 20);
+    EXPECT_EQ(z.pane->pitchMenu(false)->getSelectedIndex(), 200);
+    z.pane->gainMenu(false)->getSelectedText(text);
+    EXPECT_STREQ(text.text(), " 0 db");
+    z.pane->instrumentName()->getText(text);
+    EXPECT_STREQ(text.text(), "Zones");
+
+    // No release source is loaded: "Release" (and "Legato") are greyed as the menu opens.
+    z.pane->articulationMenuWillOpen();
+    SimpleString title;
+    z.pane->articulationMenu()->getEntryTitle(1, title);
+    EXPECT_FALSE(z.pane->articulationMenu()->getEntry(1)->isEnabled()) << title.text();
+    EXPECT_TRUE(z.pane->articulationMenu()->getEntry(0)->isEnabled());
+}
+
+TEST(ProductZoneEditor, ASampleAtTwiceItsReferenceLevelShowsPlusSixDecibelsInRed)
+{
+    ZoneEditorSession z;
+    ASSERT_TRUE(z.open());
+    productpane::click(z.s, z.pane->autoPlayToggle());
+    InstrumentMultisample* instrument = z.pane->currentInstrument();
+    SampleWaveform* sample = nullptr;
+    for (int i = 0; i < instrument->getZoneCount() && !sample; ++i) {
+        MultisampleZone* zone = instrument->getZone(i);
+        if (zone->contains(40, 80)) {
+            LayerHitStack* stack = zone->getHitBundle()->getLayerHitStack(0);
+            sample = stack->getHitVelocity(0)->getWaveform(0);
+        }
+    }
+    ASSERT_NE(sample, nullptr);
+    sample->referenceLevel = sample->level;
+    sample->referenceA440 = sample->a440;
+    const float level = sample->level;
+    sample->level = 2.0f * level;
+    z.press(40, 80);
+    EXPECT_EQ(z.pane->gainMenu(false)->getSelectedIndex(), 14);
+    SimpleString text;
+    z.pane->gainMenu(false)->getSelectedText(text);
+    EXPECT_STREQ(text.text(), " +6 db");
+    EXPECT_EQ(z.pane->gainMenu(false)->getFontColor(), kit::Color(255, 0, 0));
+    EXPECT_EQ(z.pane->pitchMenu(false)->getFontColor(), kit::kBlack);
+    sample->level = level;
+    sample->referenceLevel = -1.0f;
+    sample->referenceA440 = -1.0f;
+}
+
+} // namespace productzoneeditor
+
+namespace productzoneeditor {
+
+// The pane's controls at their offsets from the pane's corner, read back from the
+// window's view tree, and the map drawn on the window: the selected zone white.
+TEST(ProductZoneEditor, TheControlsSitAtTheirOffsetsAndTheSelectedZoneDrawsWhite)
+{
+    ZoneEditorSession z;
+    ASSERT_TRUE(z.open());
+    struct Place {
+        const char* name;
+        kit::View* view;
+        double left, top;
+    };
+    const Place places[] = {
+        {"Fixed Velocity", z.pane->fixedVelocityToggle(), 25, 15},
+        {"velocity field", z.pane->velocityField(), 157, 15},
+        {"velocity up", z.pane->velocitySteppers()->upperButton(), 201, 15},
+        {"MIDI Select", z.pane->midiSelectToggle(), 45, 67},
+        {"Auto Play", z.pane->autoPlayToggle(), 45, 92},
+        {"edit mode", z.pane->editModeMenu(), 318, 32},
+        {"arrow left", z.pane->arrow(0), 237, 87},
+        {"arrow right", z.pane->arrow(1), 282, 87},
+        {"arrow up", z.pane->arrow(2), 260, 73},
+        {"arrow down", z.pane->arrow(3), 260, 100},
+        {"lower key", z.pane->boundaryMenu(0), 325, 86},
+        {"upper key", z.pane->boundaryMenu(1), 497, 85},
+        {"lower velocity", z.pane->boundaryMenu(2), 412, 102},
+        {"upper velocity", z.pane->boundaryMenu(3), 412, 63},
+        {"round robin", z.pane->roundRobinMenu(), 683, 64},
+        {"LOCK", z.pane->lockToggle(), 778, 65},
+        {"Edit All Key Zones", z.pane->editAllToggle(0), 20, 472},
+        {"Edit All Velo Zones", z.pane->editAllToggle(1), 160, 472},
+        {"Edit All Round Robins", z.pane->editAllToggle(2), 300, 472},
+        {"Edit All Sublayers", z.pane->editAllToggle(3), 440, 472},
+        {"sublayer", z.pane->sublayerMenu(), 460, 452},
+        {"gain all", z.pane->gainMenu(false), 385, 510},
+        {"gain single", z.pane->gainMenu(true), 495, 510},
+        {"pitch all", z.pane->pitchMenu(false), 385, 548},
+        {"pitch single", z.pane->pitchMenu(true), 495, 548},
+        {"articulation", z.pane->articulationMenu(), 220, 10},
+        {"Remove Selected Zone", z.pane->button(ZoneEditorPane::kRemoveZone), 657, 91},
+        {"Remove Selected Velocity", z.pane->button(ZoneEditorPane::kRemoveVelocity), 657, 117},
+        {"Create SS From Current Velocity", z.pane->button(ZoneEditorPane::kCreateFromVelocity), 606, 475},
+        {"Create Duplicate SS", z.pane->button(ZoneEditorPane::kCreateDuplicate), 606, 500},
+        {"Render Settings", z.pane->button(ZoneEditorPane::kRender), 607, 525},
+        {"Save IM/zmap only", z.pane->button(ZoneEditorPane::kSaveZmap), 607, 550},
+        {"map", z.pane->map(), 53, 140},
+        {"instrument name", z.pane->instrumentName(), 56, 116},
+        {"info line 1", z.pane->infoLine(0), 11, 490},
+        {"info line 5", z.pane->infoLine(4), 11, 570},
+    };
+    for (const Place& p : places) {
+        ASSERT_NE(p.view, nullptr) << p.name;
+        const kit::Rect r = p.view->frameRect();
+        EXPECT_EQ(r.left, p.left) << p.name;
+        EXPECT_EQ(r.top, p.top) << p.name;
+    }
+    EXPECT_EQ(z.pane->map()->getViewSize().width(), 130 * 6 + 1);
+    EXPECT_EQ(z.pane->map()->getViewSize().height(), 128 * 2 + 1);
+
+    // The upper layer of zone 48-59 selected by a click: white inside its rectangle
+    // on the window, its neighbour below not.
+    productpane::click(z.s, z.pane->autoPlayToggle());
+    z.press(50, 100);
+    z.s.idle(2);
+    const kit::Point upper = ZoneEditorSession::mapPoint(54, 100);
+    const kit::Point lower = ZoneEditorSession::mapPoint(54, 30);
+    const kit::Color inUpper = z.s.driver->pixelAt(int(upper.x), int(upper.y));
+    const kit::Color inLower = z.s.driver->pixelAt(int(lower.x), int(lower.y));
+    // The selection's white is nearly opaque over the map's dark blue.
+    auto isWhite = [](const kit::Color& c) { return c.red >= 245 && c.green >= 245 && c.blue >= 245; };
+    EXPECT_TRUE(isWhite(inUpper)) << int(inUpper.red) << "," << int(inUpper.green) << "," << int(inUpper.blue);
+    EXPECT_FALSE(isWhite(inLower)) << int(inLower.red) << "," << int(inLower.green) << "," << int(inLower.blue);
+}
+
+} // namespace productzoneeditor

@@ -6,6 +6,7 @@
 // the rendered part page shows no browser beside that column; on the browser page it is
 // the full browser again.
 #include "BitmapButtons.h"
+#include "../main/FirstInfoPane.h"
 #include "BrowserPane.h"
 #include "KitTestSupport.h"
 #include "LayerEditPane.h"
@@ -111,6 +112,55 @@ TEST_F(ProductPatchBrowserLayout, BesideThePartPagesTheBrowserIsCompactAndFullOn
     }
 }
 
+TEST_F(ProductPatchBrowserLayout, TheRenderedLayerPageRightOfTheColumnIsThePageAlone)
+{
+    ASSERT_TRUE(s.open());
+    PartEditor* editor = showLayerA(s, 0);
+    ASSERT_NE(editor, nullptr);
+    BrowserPane* browser = patchBrowserOf(editor);
+    ASSERT_NE(browser, nullptr);
+    const std::string dir = brastel::test::makeTempDir("browserlayout");
+    ASSERT_TRUE(s.driver->renderToPng(dir + "/with.png"));
+    // The same page with the switch beside it on its blank page: no browser at all.
+    editor->browserSwitch()->showPage(PartEditor::kBlankSwitchPage, false);
+    s.idle(1);
+    ASSERT_TRUE(s.driver->renderToPng(dir + "/without.png"));
+    const int w = s.frame()->getViewSize().width();
+    const int h = s.frame()->getViewSize().height();
+    const auto with = kittest::imageMagickRgba(dir + "/with.png", w, h);
+    const auto without = kittest::imageMagickRgba(dir + "/without.png", w, h);
+    ASSERT_EQ(with.size(), std::size_t(w) * std::size_t(h) * 4);
+    ASSERT_EQ(without.size(), with.size());
+    // The second list display toggle, which the compact layout leaves in its place, and
+    // the auto-play menu, whose compact place at the column's foot runs past its edge.
+    std::vector<kit::Rect> kept;
+    for (kit::View* view : {static_cast<kit::View*>(browser->listDisplayToggle(1)),
+                            static_cast<kit::View*>(browser->autoPlayMenu())}) {
+        const kit::Rect r = view->frameRect();
+        const kit::Point a = s.frame()->frameToWindow(kit::Point(r.left, r.top));
+        const kit::Point b = s.frame()->frameToWindow(kit::Point(r.right, r.bottom));
+        kept.emplace_back(a.x - 1, a.y - 1, b.x + 1, b.y + 1);
+    }
+    const auto inKept = [&kept](int x, int y) {
+        for (const kit::Rect& r : kept)
+            if (x >= r.left && x <= r.right && y >= r.top && y <= r.bottom)
+                return true;
+        return false;
+    };
+    int differing = 0;
+    for (int y = 117 + 25; y < h; ++y)
+        for (int x = kCompactRight; x < w; ++x) {
+            if (inKept(x, y))
+                continue;
+            const std::size_t i = (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4;
+            if (with[i] != without[i] || with[i + 1] != without[i + 1] || with[i + 2] != without[i + 2])
+                if (++differing < 4)
+                    ADD_FAILURE() << "differs at " << x << "," << y;
+        }
+    EXPECT_EQ(differing, 0) << "pixels of the page drawn differently with the browser on show";
+    brastel::test::runCommand("rm -rf '" + dir + "'");
+}
+
 TEST_F(ProductPatchBrowserLayout, TheLayerPagesSynthSwitchAndLampsTakeClicksWithTheBrowserOnShow)
 {
     ASSERT_TRUE(s.open());
@@ -144,24 +194,6 @@ TEST_F(ProductPatchBrowserLayout, TheLayerPagesSynthSwitchAndLampsTakeClicksWith
     EXPECT_EQ(editor->browserSwitch()->getCurrentPage(), PartEditor::kPatchBrowserPage);
 }
 
-// The first information pane below the pane, pages not shown included.
-PatchInfoPane* firstInfoPane(GOPane* pane)
-{
-    if (!pane)
-        return nullptr;
-    if (auto* info = dynamic_cast<PatchInfoPane*>(pane))
-        return info;
-    for (int i = 0; i < pane->subPaneCount(); ++i)
-        if (PatchInfoPane* found = firstInfoPane(pane->registeredSubPane(i)))
-            return found;
-    if (auto* pages = dynamic_cast<PageSwitchPane*>(pane))
-        for (int p = 0; p < pages->getPageCount(); ++p)
-            if (pages->pageAt(p) != pane)
-                if (PatchInfoPane* found = firstInfoPane(pages->pageAt(p)))
-                    return found;
-    return nullptr;
-}
-
 struct ResponderScope {
     explicit ResponderScope(kit::ModalResponder* r) { kit::setModalResponder(r); }
     ~ResponderScope() { kit::setModalResponder(nullptr); }
@@ -177,7 +209,7 @@ TEST_F(ProductPatchBrowserLayout, TheThinningPagesKeyMenuAndReleaseButtonTakeCli
     ResponderScope responder(&user);
     PartEditor* editor = showLayerA(s, 0);
     ASSERT_NE(editor, nullptr);
-    PatchInfoPane* info = firstInfoPane(editor);
+    PatchInfoPane* info = producteditor::firstInfoPane(editor);
     ASSERT_NE(info, nullptr);
     editor->showLayerSourceInfo(0, 0);
     info->showPageForSwitch(1);

@@ -209,12 +209,7 @@ TEST_F(ProductPatchBrowserLayout, TheThinningPagesKeyMenuAndReleaseButtonTakeCli
     ResponderScope responder(&user);
     PartEditor* editor = showLayerA(s, 0);
     ASSERT_NE(editor, nullptr);
-    PatchInfoPane* info = producteditor::firstInfoPane(editor);
-    ASSERT_NE(info, nullptr);
-    editor->showLayerSourceInfo(0, 0);
-    info->showPageForSwitch(1);
-    s.idle(1);
-    auto* pane = dynamic_cast<SampleThinningPane*>(info->settingsPane()->thinningPage());
+    SampleThinningPane* pane = producteditor::openLayerAThinningPage(s, editor);
     ASSERT_NE(pane, nullptr);
     ASSERT_EQ(pane->rule(), &rule);
     ASSERT_EQ(editor->browserSwitch()->getCurrentPage(), PartEditor::kPatchBrowserPage);

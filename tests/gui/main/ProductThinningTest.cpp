@@ -130,12 +130,7 @@ TEST(ProductThinning, ThePlacedPageOfLayerAsInformationPaneWritesThePartsRule)
     s.idle(1);
     auto* editor = dynamic_cast<PartEditor*>(partPane);
     ASSERT_NE(editor, nullptr);
-    PatchInfoPane* info = producteditor::firstInfoPane(editor);
-    ASSERT_NE(info, nullptr);
-    editor->showLayerSourceInfo(0, 0);
-    info->showPageForSwitch(1);
-    s.idle(1);
-    auto* pane = dynamic_cast<SampleThinningPane*>(info->settingsPane()->thinningPage());
+    SampleThinningPane* pane = producteditor::openLayerAThinningPage(s, editor);
     ASSERT_NE(pane, nullptr);
     ASSERT_EQ(pane->rule(), &rule);
     for (kit::View* v = pane->velocityMenu(); v; v = v->getParentView())
@@ -153,7 +148,7 @@ TEST(ProductThinning, ThePlacedPageOfLayerAsInformationPaneWritesThePartsRule)
     click(pane->legatoMenu(), {1});
     EXPECT_EQ(rule.legato, 1);
     // The first menu carries the layer's "ssthin" parameter, T + 25.
-    EXPECT_EQ(pane->velocityMenu()->getTag(), info->settingsPane()->groupBase() + 25);
+    EXPECT_EQ(pane->velocityMenu()->getTag(), producteditor::firstInfoPane(editor)->settingsPane()->groupBase() + 25);
 }
 
 } // namespace productthinning

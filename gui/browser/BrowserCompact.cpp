@@ -151,6 +151,11 @@ void BrowserPane::placeCompactElement(int kind)
     }
 }
 
+void BrowserPane::setLayout(std::int32_t mode)
+{
+    setCompact(mode != 0);
+}
+
 void BrowserPane::setCompact(bool on)
 {
     if ((compactMode_ != 0) == on)
@@ -172,6 +177,8 @@ void BrowserPane::setCompact(bool on)
                                 static_cast<kit::View*>(lockMenu_), static_cast<kit::View*>(autoPlayMenu_)})
             touch(view);
         touch(descriptionPanel_ ? static_cast<GOPane*>(descriptionPanel_) : nullptr);
+        touch(projectMenu_);
+        touch(shareButton_);
         for (kit::View* view : progressViews())
             touch(view);
         for (int level = 0; level < kLevels; ++level) {
@@ -219,6 +226,8 @@ void BrowserPane::setCompact(bool on)
         for (kit::View* view : progressViews())
             hidden.push_back(view);
         hidden.push_back(descriptionPanel_ ? static_cast<GOPane*>(descriptionPanel_) : nullptr);
+        hidden.push_back(projectMenu_);
+        hidden.push_back(shareButton_);
         for (int level = 1; level < kLevels; ++level) {
             hidden.push_back(levelModeMenus_[level]);
             hidden.push_back(levelModeIndicators_[level]);
@@ -226,12 +235,22 @@ void BrowserPane::setCompact(bool on)
         for (kit::View* view : hidden)
             if (view)
                 view->setVisible(false);
+        // The full browser's item panel (its picture frame and name labels) would lie over
+        // the page beside the compact column: its empty page until leaving sets the list
+        // mode again.
+        if (infoPages_)
+            infoPages_->showPage(0, false);
         // 5. Every element kind to its compact place.
         for (int kind = 0; kind < kCompactKinds; ++kind)
             placeCompactElement(kind);
         // 6. The attribute view unless the Sorvelle view was shown.
         if (savedViewMode_ != kSorvelleViewMode)
             showAttributeView(true);
+        // The compact tabs are the headers of levels 1 to 4 (kinds 18 to 21); a deeper
+        // level's header has no place in the column, whatever the view shown.
+        for (int level = kCompactHeaderLevels + 1; level < kLevels; ++level)
+            if (levelHeaderMenus_[level])
+                levelHeaderMenus_[level]->setVisible(false);
     } else {
         compactMode_ = 0;
         ColumnBrowserPane::setListMode(savedListMode_);

@@ -230,6 +230,9 @@ public:
     const std::string& namePrefix() const { return namePrefix_; }
     void playPreview(std::int32_t mode) { (void)mode; }
     virtual void setCompact(bool on);
+    // The browser's layout: 0 the normal (full) browser, any other mode the alternative
+    // one, the compact browser that a part page shows beside its controls.
+    virtual void setLayout(std::int32_t mode);
     // A browser whose levels never change: the short sort menu, the fixed level names,
     // and (unless compact) the level columns lined up side by side.
     virtual void setFixedLevels();
@@ -255,6 +258,8 @@ public:
     TextLabel* sorvelleLabel() const { return sorvelleLabel_; }
     // The compact layout's element kinds and what leaving restores.
     static constexpr int kCompactKinds = 31;
+    // Levels whose header menus the compact layout lines up as tabs (kinds 18 to 21).
+    static constexpr int kCompactHeaderLevels = 4;
     static constexpr double kEmptyRect = -777;
     kit::View* compactElement(int kind) const;
 

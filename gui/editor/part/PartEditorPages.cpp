@@ -6,6 +6,7 @@
 #include "PartEditorPaneFaces.h"
 
 #include "BitmapButtons.h"
+#include "BrowserPane.h"
 #include "LabelledComposites.h"
 #include "MainWindowServices.h"
 #include "PopupMenu.h"
@@ -178,8 +179,14 @@ void PartEditor::pageShown(std::int32_t page, PageSwitchPane* pane)
             return;
     }
 
-    // 4. What the page now shown changes around it.
+    // 3. The patch browser is full size only on the browser page; on every other page it
+    // keeps to its compact column beside the page's controls.
     const std::int32_t shown = getCurrentPage();
+    if (pane == this)
+        if (auto* browser = dynamic_cast<BrowserPane*>(patchBrowser_))
+            browser->setLayout(shown != kBrowserPartPage ? 1 : 0);
+
+    // 4. What the page now shown changes around it.
     bool tabs = true;
     bool side = false;
     if (shown == kLayerAPage || shown == kLayerBPage) {

@@ -24,10 +24,10 @@ inline PartEditor* showLayerA(producteditor::Session& s, int part)
     return editor;
 }
 
-// The part editor shows its patch browser beside the layer pages, and the browser's
-// picture lies over the layer page's synth switch, lamps and first divider in this
-// window's layout: the switch beside the pages goes to its blank page first, so that a
-// click reaches the layer page. Every page shown on a layer pane brings the browser back.
+// The part editor shows its patch browser beside the layer pages, in its compact column
+// left of them: tests that want the layer page alone, whatever the browser does, put the
+// switch beside the pages on its blank page first. Every page shown on a layer pane
+// brings the browser back.
 inline void uncoverLayerPage(producteditor::Session& s, PartEditor* editor)
 {
     editor->browserSwitch()->showPage(PartEditor::kBlankSwitchPage, false);

@@ -137,7 +137,8 @@ protected:
         kit::DragItems items;
         for (const std::string& path : paths)
             items.push_back({kind, path});
-        return session->driver->drop(600, 400, items);
+        // Over the patch browser beside the part page, which leaves file drops to the window.
+        return session->driver->drop(140, 400, items);
     }
 
     // Drops the files, each of the next `answers` panels answered with `button`;

@@ -5,6 +5,7 @@
 // told. The page the part editor places in layer A's information pane, opened as
 // the main page's layer information button opens it, writes the same rule.
 #include "BitmapCache.h"
+#include "FirstInfoPane.h"
 #include "ModalResponder.h"
 #include "NestedPopupMenu.h"
 #include "PagePanes.h"
@@ -108,24 +109,6 @@ TEST(ProductThinning, ClickedChoicesAreTheRuleThePartsLoaderUsesForTheLayer)
     pane->forget();
 }
 
-// The first information pane below the pane, pages not shown included.
-PatchInfoPane* firstInfoPane(GOPane* pane)
-{
-    if (!pane)
-        return nullptr;
-    if (auto* info = dynamic_cast<PatchInfoPane*>(pane))
-        return info;
-    for (int i = 0; i < pane->subPaneCount(); ++i)
-        if (PatchInfoPane* found = firstInfoPane(pane->registeredSubPane(i)))
-            return found;
-    if (auto* pages = dynamic_cast<PageSwitchPane*>(pane))
-        for (int p = 0; p < pages->getPageCount(); ++p)
-            if (pages->pageAt(p) != pane)
-                if (PatchInfoPane* found = firstInfoPane(pages->pageAt(p)))
-                    return found;
-    return nullptr;
-}
-
 TEST(ProductThinning, ThePlacedPageOfLayerAsInformationPaneWritesThePartsRule)
 {
     // The module's start-up registration of the part editor.
@@ -147,12 +130,7 @@ TEST(ProductThinning, ThePlacedPageOfLayerAsInformationPaneWritesThePartsRule)
     s.idle(1);
     auto* editor = dynamic_cast<PartEditor*>(partPane);
     ASSERT_NE(editor, nullptr);
-    PatchInfoPane* info = firstInfoPane(editor);
-    ASSERT_NE(info, nullptr);
-    editor->showLayerSourceInfo(0, 0);
-    info->showPageForSwitch(1);
-    s.idle(1);
-    auto* pane = dynamic_cast<SampleThinningPane*>(info->settingsPane()->thinningPage());
+    SampleThinningPane* pane = producteditor::openLayerAThinningPage(s, editor);
     ASSERT_NE(pane, nullptr);
     ASSERT_EQ(pane->rule(), &rule);
     for (kit::View* v = pane->velocityMenu(); v; v = v->getParentView())
@@ -170,7 +148,7 @@ TEST(ProductThinning, ThePlacedPageOfLayerAsInformationPaneWritesThePartsRule)
     click(pane->legatoMenu(), {1});
     EXPECT_EQ(rule.legato, 1);
     // The first menu carries the layer's "ssthin" parameter, T + 25.
-    EXPECT_EQ(pane->velocityMenu()->getTag(), info->settingsPane()->groupBase() + 25);
+    EXPECT_EQ(pane->velocityMenu()->getTag(), producteditor::firstInfoPane(editor)->settingsPane()->groupBase() + 25);
 }
 
 } // namespace productthinning

@@ -6,6 +6,7 @@
 // the rendered part page shows no browser beside that column; on the browser page it is
 // the full browser again.
 #include "BitmapButtons.h"
+#include "StripSwitches.h"
 #include "../main/FirstInfoPane.h"
 #include "BrowserPane.h"
 #include "KitTestSupport.h"

@@ -883,26 +883,9 @@ bool playBuiltInPatch(LayerA& a) { return productsound::playsBuiltInSynthPatch(a
 // energy away from the odd harmonics.
 std::vector<std::vector<double>> soundMeasures(const std::vector<std::vector<float>>& renders, const std::string& stem)
 {
-    const std::string arguments = productsound::writeRenders(renders, stem);
-    std::string out;
-    EXPECT_EQ(runCommand(brastel::test::systemPython() + " '" +
-                             brastel::test::sourcePath("tests/gui/editor/scripts/layer_sound_measures.py") + "' " +
-                             std::to_string(productsound::kRate) + " " + std::to_string(kA3Hz) + arguments,
-                         &out),
-              0)
-        << out;
-    std::vector<std::vector<double>> result;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream numbers(line);
-        std::vector<double> row;
-        for (double v; numbers >> v;)
-            row.push_back(v);
-        result.push_back(row);
-    }
-    EXPECT_EQ(result.size(), renders.size()) << out;
+    const std::vector<std::vector<double>> result = productsound::layerSoundMeasures(renders, stem, kA3Hz);
     for (const auto& row : result)
-        EXPECT_EQ(row.size(), 13u) << out;
+        EXPECT_EQ(row.size(), 13u);
     return result;
 }
 

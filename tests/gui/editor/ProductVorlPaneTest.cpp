@@ -597,25 +597,9 @@ constexpr int kA3 = 57;
 
 std::vector<std::vector<double>> harmonicLevels(const std::vector<std::vector<float>>& renders)
 {
-    const std::string arguments = productsound::writeRenders(renders, "vorl_morph");
-    std::string out;
-    EXPECT_EQ(brastel::test::runCommand(brastel::test::systemPython() + " '" +
-                                            brastel::test::sourcePath("tests/gui/editor/scripts/layer_sound_measures.py") +
-                                            "' " + std::to_string(productsound::kRate) + " 220" + arguments,
-                                        &out),
-              0)
-        << out;
-    std::vector<std::vector<double>> levels;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream numbers(line);
-        std::vector<double> row;
-        for (double v; numbers >> v;)
-            row.push_back(v);
+    std::vector<std::vector<double>> levels = productsound::layerSoundMeasures(renders, "vorl_morph", 220);
+    for (auto& row : levels)
         row.resize(12); // the harmonics; the last figure is not needed here
-        levels.push_back(row);
-    }
-    EXPECT_EQ(levels.size(), renders.size()) << out;
     return levels;
 }
 

@@ -73,6 +73,32 @@ inline std::vector<double> numpyLevels(const std::vector<std::vector<float>>& re
     return levels;
 }
 
+// Per render, one row of the figures tests/gui/editor/scripts/layer_sound_measures.py
+// prints for a note of `fundamentalHz`: the levels in dB of harmonics 1 to 12, then
+// the share in dB of the energy away from the odd harmonics.
+inline std::vector<std::vector<double>> layerSoundMeasures(const std::vector<std::vector<float>>& renders,
+                                                           const std::string& stem, double fundamentalHz)
+{
+    const std::string arguments = writeRenders(renders, stem);
+    std::ostringstream command;
+    command << brastel::test::systemPython() << " '"
+            << brastel::test::sourcePath("tests/gui/editor/scripts/layer_sound_measures.py") << "' " << kRate << " "
+            << fundamentalHz << arguments;
+    std::string out;
+    EXPECT_EQ(brastel::test::runCommand(command.str(), &out), 0) << out;
+    std::vector<std::vector<double>> rows;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream numbers(line);
+        std::vector<double> row;
+        for (double v; numbers >> v;)
+            row.push_back(v);
+        rows.push_back(row);
+    }
+    EXPECT_EQ(rows.size(), renders.size()) << out;
+    return rows;
+}
+
 // Part `part` loads the bundle's built-in synth patch (a triangle on layer A) as the
 // product wrote it, and the host starts playing; false when the patch does not load
 // or the key stays silent.

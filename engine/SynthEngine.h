@@ -475,6 +475,8 @@ public:
     static constexpr int kVorlRadiusParameter = 2537;
     static constexpr int kVorlDepth = 2538;
     static constexpr int kVorlAnimated = 2544;
+    // The Vorl recorder's "Record" choice; the page hears the recorder's states on it.
+    static constexpr int kVorlRecord = 2549;
     static constexpr int kDiceResetNumber = 100000;
     static constexpr int kVariationCapacity = 12;
     // The morph groups from a dice number and a variant (0 .. 3); the reset

@@ -28,7 +28,6 @@ namespace {
 constexpr int kLegato = 2520;
 constexpr int kDice = 2545;
 constexpr int kVorlOn = 2546;
-constexpr int kVorlRecord = 2549;
 constexpr int kSceneComponentFirst = 2539;
 constexpr int kAuditionKey = 2550;
 constexpr int kGlideTime = 2551;

@@ -483,7 +483,6 @@ int SynthEngine::getRecorderDisplayState()
 
 void SynthEngine::reportVorlRecorder()
 {
-    constexpr int kRecordIndex = 2549;
     constexpr int kBlinkPeriod = 32;
     constexpr int kBlinkLit = 15;
     int index = 0;
@@ -510,7 +509,7 @@ void SynthEngine::reportVorlRecorder()
     if (index == vorlReportedRecord_ && index <= 1)
         return;
     vorlReportedRecord_ = index;
-    notifyParameterListeners(kRecordIndex, indexToParameterValue(index));
+    notifyParameterListeners(kVorlRecord, indexToParameterValue(index));
 }
 
 // ---- envelope descriptions

@@ -524,7 +524,7 @@ TEST_F(PatchBrowserFixture, PatchCreditsNameTheLayersSoundAuthorsAndCountOnlyLay
         EXPECT_EQ(std::string(text.text()), expected[i]) << i;
     }
 
-    // An item without author, specs or tags: nothing at all, in both browsers.
+    // An item without author, technical details or tags: nothing at all, in both browsers.
     LibraryItemRef bare;
     bare.name.assign("Bare");
     part.setParameter(7, 0, 0, indexToParameterValue(10000));
@@ -535,7 +535,7 @@ TEST_F(PatchBrowserFixture, PatchCreditsNameTheLayersSoundAuthorsAndCountOnlyLay
     SoundSourceBrowserPane::writeSourceCredits(&bare, empty);
     EXPECT_STREQ(empty.text(), "");
 
-    // A sound source: author, then specs, then tags.
+    // A sound source: author, then its technical details, then tags.
     LibraryItemRef source;
     source.name.assign("Warm Pad");
     source.attributes.setAttribute("specs", "24 bit", false);

@@ -6,6 +6,7 @@
 
 #include "AttributeList.h"
 #include "BrowserPane.h"
+#include "DadudOzuduv.h"
 #include "ListPane.h"
 #include "MidiLearn.h"
 #include "TextList.h"
@@ -237,6 +238,14 @@ public:
 BrowserViewWork browserViewWork;
 
 } // namespace
+
+bool MasterPane::memoryUse(std::uint64_t& used, std::uint64_t& available)
+{
+    if (!engine_)
+        return false;
+    engine_->getMemoryUse(used, available);
+    return true;
+}
 
 bool MasterPane::postViewWork()
 {

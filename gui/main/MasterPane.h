@@ -226,6 +226,8 @@ public:
     void specialValue(std::int32_t tag, float value) override;
     // The browsers' pool jobs leave view work, which the editor's queue runs.
     bool postViewWork() override;
+    // The master's sample memory, for a browser's thinning panel.
+    bool memoryUse(std::uint64_t& used, std::uint64_t& available) override;
 
     // ---- the learn manager's reports
     void learnChanged(int target, MidiLearn* learn, MidiLearnManager* manager, int flag) override;

@@ -3,9 +3,12 @@
 // nothing; a multi the product's master wrote, clicked in the browser at its window
 // position, is confirmed once and loads on the pool while the window idles; part 1
 // then holds the file's patch name and changed parameter, and a note played through
-// the host sounds (numpy measures the render). Thinning with the switch off reaches
-// every part engine and every part's thinning switch, and resets the "Sound Thin"
-// menu of each layer of the part editors the window has built.
+// the host sounds (numpy measures the render). The browser's thinning panel, opened
+// by its button, and its thinning switch, each clicked at its window position, reach
+// every part engine and every part's thinning switch (the all-off rule and 0 with the
+// switch off); thinning also resets the "Sound Thin" menu of each layer of the part
+// editors the window has built.
+#include "BrowserThinning.h"
 #include "LayerSoundSourcePane.h"
 #include "InfoPane.h"
 #include "ModalResponder.h"
@@ -14,9 +17,14 @@
 #include "PartEditorInterface.h"
 #include "PatchImageView.h"
 #include "ProductBrowserRows.h"
+#include "PopupMenu.h"
 #include "RhLayeredSynth.h"
+#include "SampleMemoryView.h"
 #include "SaveItemPane.h"
+#include "StripSwitches.h"
 #include "ThinRule.h"
+#include "BitmapButtons.h"
+#include "ImageControl.h"
 
 #include <gtest/gtest.h>
 
@@ -157,40 +165,109 @@ std::vector<PatchImageView*> pictureViews(MultiBrowserPane* browser)
     return {browser->picture(), browser->infoPane() ? browser->infoPane()->picture() : nullptr};
 }
 
-TEST(ProductMultiBrowser, ThinningOffReachesEveryPartEngineAndSwitch)
+// A click in the middle of a view, at its window position.
+void clickCentre(producteditor::Session& s, kit::View* view)
 {
-    producteditor::Session s;
-    ASSERT_TRUE(s.open());
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
-    MultiBrowserPane* browser = window->multiBrowser();
-    ASSERT_NE(browser, nullptr);
+    const kit::Rect r = view->getViewSize();
+    const kit::Point at = view->localToFrame(kit::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    s.driver->click(at.x, at.y);
+}
+
+// Every part's two layer rules set to a strong thinning and its thinning switch to
+// `switchValue`, so that what the browser sends shows.
+void thinEveryPart(producteditor::Session& s, float switchValue)
+{
     ThinRule strong(true);
     strong.set(ThinRule::kSingleVelocity, ThinRule::kFirstPitchSet + 2, 2, 1);
-    const int parts = s.master->getPartCount();
-    ASSERT_EQ(parts, 8);
-    for (int i = 0; i < parts; ++i) {
+    for (int i = 0; i < s.master->getPartCount(); ++i) {
         auto* layered = dynamic_cast<RhLayeredSynth*>(s.master->part(i));
         ASSERT_NE(layered, nullptr);
         layered->thinRule(0).copyFrom(strong);
         layered->thinRule(1).copyFrom(strong);
         s.master->setParameter(MultiBrowserPane::kFirstThinningSwitch + MultiBrowserPane::kPartParameterStride * i, 0,
-                               0, 1.0f);
+                               0, switchValue);
     }
-    browser->setOpenState(false);
-    browser->setThinningSettings(0.0f, strong);
-    browser->loadItem(0, true);
-    s.idle(2);
-    const ThinRule off(false);
-    for (int i = 0; i < parts; ++i) {
+}
+
+// Every part holds `rule` in both layers and `switchValue` as its thinning switch.
+void expectEveryPart(producteditor::Session& s, const ThinRule& rule, float switchValue)
+{
+    ASSERT_EQ(s.master->getPartCount(), 8);
+    for (int i = 0; i < s.master->getPartCount(); ++i) {
         auto* layered = dynamic_cast<RhLayeredSynth*>(s.master->part(i));
-        EXPECT_TRUE(layered->thinRule(0) == off) << i;
-        EXPECT_TRUE(layered->thinRule(1) == off) << i;
+        ASSERT_NE(layered, nullptr);
+        EXPECT_TRUE(layered->thinRule(0) == rule) << i;
+        EXPECT_TRUE(layered->thinRule(1) == rule) << i;
         EXPECT_EQ(s.master->getParameter(MultiBrowserPane::kFirstThinningSwitch
                                          + MultiBrowserPane::kPartParameterStride * i),
-                  0.0f)
+                  switchValue)
             << i;
     }
+}
+
+TEST(ProductMultiBrowser, TheThinningPanelAndSwitchReachEveryPartThroughClicks)
+{
+    // The module's start-up registration, with the browsers' thinning panel.
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ProductMasterPane* window = nullptr;
+    MultiBrowserPane* browser = openMultiBrowser(s, &window);
+    ASSERT_NE(browser, nullptr);
+    // The musician answers from here on (the start-up check is not this test's).
+    kit::ScriptedResponder user;
+    kit::connectPlatformPanels();
+    producteditor::ResponderScope scope(&user);
+    window->showMainPage(ProductMasterPane::kMultiBrowserPage);
+    s.idle(2);
+    ASSERT_NE(browser->thinningSwitch(), nullptr);
+    ASSERT_NE(browser->thinningButton(), nullptr);
+    BrowserThinningPanel* panel = browser->thinningPanel();
+    ASSERT_NE(panel, nullptr);
+    auto* view = dynamic_cast<SampleMemoryView*>(panel);
+    ASSERT_NE(view, nullptr) << "the browser's thinning panel is the sample memory view";
+    ASSERT_TRUE(GOPane::isShownInFrame(browser->thinningSwitch()));
+    ASSERT_TRUE(GOPane::isShownInFrame(browser->thinningButton()));
+    EXPECT_EQ(browser->thinningSwitch()->getValue(), 0.0f);
+    EXPECT_FALSE(panel->panelOpen());
+
+    // The panel button opens the panel, with the master's memory use in its read-out.
+    clickCentre(s, browser->thinningButton());
+    s.idle(1);
+    ASSERT_TRUE(panel->panelOpen());
+    EXPECT_EQ(std::string(view->memoryText().text()).rfind("Memory used ", 0), 0u) << view->memoryText().text();
+    ASSERT_NE(view->stickySwitch(), nullptr);
+    EXPECT_EQ(view->stickySwitch()->getTag(), MultiBrowserPane::kThinningStickyTag);
+
+    // "No RR" in the panel's round-robin menu: the switch goes on, the musician
+    // confirms once, and the rule and switch reach every part.
+    thinEveryPart(s, 0.0f);
+    PopupMenu* roundRobins = view->thinningPane()->roundRobinMenu();
+    ASSERT_TRUE(GOPane::isShownInFrame(roundRobins));
+    user.queueMenuEntry(1);
+    user.queueButton(0);
+    clickCentre(s, roundRobins);
+    s.idle(2);
+    EXPECT_EQ(requestsTitled(user, "Caution"), 1);
+    EXPECT_EQ(browser->thinningSwitch()->getValue(), 1.0f);
+    ASSERT_NE(browser->thinningRule(), nullptr);
+    EXPECT_EQ(browser->thinningRule()->roundRobins, 1);
+    ThinRule noRoundRobins(false);
+    noRoundRobins.copyFrom(*browser->thinningRule());
+    EXPECT_FALSE(noRoundRobins == ThinRule(false));
+    expectEveryPart(s, noRoundRobins, 1.0f);
+
+    // The switch clicked off: the all-off rule and 0 reach every part, unasked.
+    thinEveryPart(s, 1.0f);
+    clickCentre(s, browser->thinningSwitch());
+    s.idle(2);
+    EXPECT_EQ(browser->thinningSwitch()->getValue(), 0.0f);
+    EXPECT_EQ(requestsTitled(user, "Caution"), 1);
+    expectEveryPart(s, ThinRule(false), 0.0f);
+
+    // The close button closes the panel.
+    clickCentre(s, view->closeButton());
+    s.idle(1);
+    EXPECT_FALSE(panel->panelOpen());
 }
 
 TEST(ProductMultiBrowser, ThinningResetsTheSoundThinMenuOfEveryBuiltPartEditorLayer)
@@ -221,7 +298,7 @@ TEST(ProductMultiBrowser, ThinningResetsTheSoundThinMenuOfEveryBuiltPartEditorLa
     window->showMainPage(ProductMasterPane::kMultiBrowserPage);
     s.idle(1);
     browser->setOpenState(false);
-    browser->setThinningSettings(0.0f, ThinRule(true));
+    ASSERT_EQ(browser->thinningSwitchValue(), 0.0f);
     browser->loadItem(0, true);
     s.idle(2);
     for (int part : built) {

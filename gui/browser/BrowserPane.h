@@ -48,6 +48,7 @@ class TagEditPane;
 class TextEditField;
 class TextList;
 class ThinRule;
+class ThinningTrainingSource;
 class ToggleButton;
 
 namespace kit {
@@ -92,6 +93,8 @@ struct BrowserSettings {
     kit::Bitmap* thinningButtonBitmap = nullptr;
     std::int32_t thinningStickyTag = -1;
     const std::atomic<float>* thinningProgress = nullptr;
+    // What records the notes played while the panel trains (none: nothing recorded).
+    ThinningTrainingSource* thinningTraining = nullptr;
 };
 
 // A popup menu of `count` note names (with sharps and octave) from note 0 up, or from

@@ -57,6 +57,7 @@ void BrowserPane::buildThinningControls()
         request.rule = thinningRule_.get();
         request.stickyTag = settings_.thinningStickyTag;
         request.progress = settings_.thinningProgress;
+        request.training = settings_.thinningTraining;
         thinningPanel_ = maker(request);
         if (thinningPanel_)
             addView(thinningPanel_->panelPane());

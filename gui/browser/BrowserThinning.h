@@ -5,6 +5,7 @@
 // maker it has the thinning switch alone.
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class GOControlListener;
 class GOPane;
@@ -13,6 +14,19 @@ class ThinRule;
 namespace kit {
 class Control;
 }
+
+// What records the notes played while the train button is on.
+class ThinningTrainingSource {
+public:
+    struct Note {
+        std::int32_t note = 0;
+        bool played = false;
+    };
+    virtual ~ThinningTrainingSource() = default;
+    virtual void startRecording() = 0;
+    // Stops; false when nothing was recorded, else the records in `notes`.
+    virtual bool stopRecording(std::vector<Note>& notes) = 0;
+};
 
 class BrowserThinningPanel {
 public:
@@ -39,6 +53,9 @@ struct BrowserThinningPanelRequest {
     ThinRule* rule = nullptr;
     // The sticky switch's tag; negative builds none.
     std::int32_t stickyTag = -1;
+    // What records the notes played while the panel's train button is on (none: the
+    // button records nothing).
+    ThinningTrainingSource* training = nullptr;
     // What feeds the panel's progress bar; none builds no read-out.
     const std::atomic<float>* progress = nullptr;
 };

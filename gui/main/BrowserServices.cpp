@@ -7,6 +7,7 @@
 #include "AttributeList.h"
 #include "BrowserPane.h"
 #include "DadudOzuduv.h"
+#include "HeldNoteTraining.h"
 #include "ListPane.h"
 #include "MidiLearn.h"
 #include "TextList.h"
@@ -245,6 +246,13 @@ bool MasterPane::memoryUse(std::uint64_t& used, std::uint64_t& available)
         return false;
     engine_->getMemoryUse(used, available);
     return true;
+}
+
+HeldNoteTraining* MasterPane::thinningTraining()
+{
+    if (!thinningTraining_)
+        thinningTraining_ = std::make_unique<HeldNoteTraining>(engine_);
+    return thinningTraining_.get();
 }
 
 bool MasterPane::postViewWork()

@@ -121,9 +121,8 @@ namespace {
 
 BrowserThinningPanel* makeBrowserMemoryView(const BrowserThinningPanelRequest& request)
 {
-    // The browser's panel edits the browser's own rule; no training source is given
-    // by any browser of the product, so the train button records nothing there.
-    return new SampleMemoryView(std::int32_t(request.x), std::int32_t(request.y), request.owner, nullptr, -1, -1,
+    // The browser's panel edits the browser's own rule.
+    return new SampleMemoryView(std::int32_t(request.x), std::int32_t(request.y), request.owner, request.training, -1, -1,
                                 request.rule, request.stickyTag, request.progress);
 }
 

@@ -22,9 +22,9 @@ class SampleMemoryView : public TwoPageImagePane, public BrowserThinningPanel {
 public:
     static constexpr std::int32_t kBackground = 6246;
     static constexpr std::int32_t kStickyBitmap = 6247;
-    // The thinning pane's area from its origin: the key menu (528 + 174) and the
-    // legato menu (158 + 22) are its farthest controls.
-    static constexpr std::int32_t kThinningWidth = 720;
+    // The thinning pane's area from its origin: the train button (630 + 89 + 20) and
+    // the legato menu (158 + 22) are its farthest controls.
+    static constexpr std::int32_t kThinningWidth = 740;
     static constexpr std::int32_t kThinningHeight = 208;
 
     // A negative sticky tag builds no switch; without a progress source there is no

@@ -4,6 +4,7 @@
 #include "BitmapCache.h"
 #include "DadudOzuduv.h"
 #include "DiskQueries.h"
+#include "HeldNoteTraining.h"
 #include "InfoPane.h"
 #include "ListPane.h"
 #include "MasterPane.h"
@@ -348,6 +349,7 @@ MultiBrowserPane* makeMultiBrowser(MasterPane* window, DadudOzuduv* master, doub
     settings.thinningButtonBitmap = BitmapCache::getBitmap(MultiBrowserPane::kThinningButtonBitmap);
     settings.thinningStickyTag = MultiBrowserPane::kThinningStickyTag;
     settings.thinningProgress = master ? master->memoryUsageValue() : nullptr;
+    settings.thinningTraining = window ? window->thinningTraining() : nullptr;
     auto* browser = new MultiBrowserPane(window, master, settings);
     browser->build();
     browser->usePictureFolder();

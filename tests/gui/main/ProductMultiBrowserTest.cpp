@@ -17,6 +17,7 @@
 #include "PartEditorInterface.h"
 #include "PatchImageView.h"
 #include "ProductBrowserRows.h"
+#include "NestedPopupMenu.h"
 #include "PopupMenu.h"
 #include "RhLayeredSynth.h"
 #include "SampleMemoryView.h"
@@ -205,6 +206,19 @@ void expectEveryPart(producteditor::Session& s, const ThinRule& rule, float swit
     }
 }
 
+// The panels with that title and text.
+int panelsSaying(const kit::ScriptedResponder& user, const char* title, const char* message)
+{
+    int n = 0;
+    for (const auto& r : user.requests())
+        n += r.kind == "panel" && r.title == title && r.message == message;
+    return n;
+}
+
+constexpr const char* kLoadQuestion =
+    "You are about to load a multi, which will overwrite any patches you currently have in Halvora. Do you want "
+    "to proceed?";
+
 TEST(ProductMultiBrowser, TheThinningPanelAndSwitchReachEveryPartThroughClicks)
 {
     // The module's start-up registration, with the browsers' thinning panel.
@@ -247,7 +261,7 @@ TEST(ProductMultiBrowser, TheThinningPanelAndSwitchReachEveryPartThroughClicks)
     user.queueButton(0);
     clickCentre(s, roundRobins);
     s.idle(2);
-    EXPECT_EQ(requestsTitled(user, "Caution"), 1);
+    EXPECT_EQ(panelsSaying(user, "Caution", kLoadQuestion), 1);
     EXPECT_EQ(browser->thinningSwitch()->getValue(), 1.0f);
     ASSERT_NE(browser->thinningRule(), nullptr);
     EXPECT_EQ(browser->thinningRule()->roundRobins, 1);
@@ -261,13 +275,89 @@ TEST(ProductMultiBrowser, TheThinningPanelAndSwitchReachEveryPartThroughClicks)
     clickCentre(s, browser->thinningSwitch());
     s.idle(2);
     EXPECT_EQ(browser->thinningSwitch()->getValue(), 0.0f);
-    EXPECT_EQ(requestsTitled(user, "Caution"), 1);
+    EXPECT_EQ(panelsSaying(user, "Caution", kLoadQuestion), 1);
     expectEveryPart(s, ThinRule(false), 0.0f);
 
     // The close button closes the panel.
     clickCentre(s, view->closeButton());
     s.idle(1);
     EXPECT_FALSE(panel->panelOpen());
+}
+
+TEST(ProductMultiBrowser, ClosingTheThinningPanelWhileTrainingAppliesThePlayedNotesWithTheNotice)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ProductMasterPane* window = nullptr;
+    MultiBrowserPane* browser = openMultiBrowser(s, &window);
+    ASSERT_NE(browser, nullptr);
+    kit::ScriptedResponder user;
+    kit::connectPlatformPanels();
+    producteditor::ResponderScope scope(&user);
+    window->showMainPage(ProductMasterPane::kMultiBrowserPage);
+    s.idle(2);
+    auto* view = dynamic_cast<SampleMemoryView*>(browser->thinningPanel());
+    ASSERT_NE(view, nullptr);
+    SampleThinningPane* thinning = view->thinningPane();
+    ThinRule* rule = browser->thinningRule();
+    ASSERT_NE(rule, nullptr);
+
+    // Training with no note played: closing changes nothing and shows nothing.
+    clickCentre(s, browser->thinningButton());
+    s.idle(1);
+    clickCentre(s, thinning->trainButton());
+    s.idle(2);
+    ASSERT_EQ(thinning->trainButton()->getValue(), 1.0f);
+    clickCentre(s, view->closeButton());
+    s.idle(1);
+    EXPECT_FALSE(view->panelOpen());
+    EXPECT_EQ(thinning->trainButton()->getValue(), 0.0f);
+    EXPECT_EQ(panelsSaying(user, SampleThinningPane::kNoticeTitle, SampleThinningPane::kTrainingNotice), 0);
+    EXPECT_EQ(rule->pitchChoice, ThinRule::kAllPitches);
+    EXPECT_EQ(browser->thinningSwitchValue(), 0.0f);
+
+    // Keys 62 and 65 played through the host while the panel trains.
+    clickCentre(s, browser->thinningButton());
+    s.idle(1);
+    clickCentre(s, thinning->trainButton());
+    s.idle(1);
+    constexpr int kFrames = 256;
+    static float channels[16][kFrames];
+    float* outputs[16];
+    for (int i = 0; i < 16; ++i)
+        outputs[i] = channels[i];
+    s.host.startPlaying(44100.0f, kFrames);
+    for (int note : {62, 65}) {
+        s.host.sendMidi(0x90, note, 100);
+        s.host.processReplacing(nullptr, outputs, kFrames);
+        s.idle(1);
+        s.host.sendMidi(0x80, note, 0);
+        s.host.processReplacing(nullptr, outputs, kFrames);
+        s.idle(1);
+    }
+    const int velocityBefore = rule->velocityChoice;
+    const int roundRobinsBefore = rule->roundRobins;
+    const int legatoBefore = rule->legato;
+    user.queueButton(0); // the notice
+    user.queueButton(0); // OK to the confirmation the thinning change asks
+    clickCentre(s, view->closeButton());
+    s.idle(2);
+    EXPECT_FALSE(view->panelOpen());
+    EXPECT_EQ(panelsSaying(user, SampleThinningPane::kNoticeTitle, SampleThinningPane::kTrainingNotice), 1);
+    EXPECT_EQ(panelsSaying(user, "Caution", kLoadQuestion), 1);
+    EXPECT_EQ(rule->pitchChoice, ThinRule::kStoredPitches);
+    ASSERT_EQ(rule->pitchSet.count(), 2);
+    EXPECT_EQ(rule->pitchSet.itemAt(0)->note, 62);
+    EXPECT_EQ(rule->pitchSet.itemAt(1)->note, 65);
+    EXPECT_EQ(rule->velocityChoice, velocityBefore);
+    EXPECT_EQ(rule->roundRobins, roundRobinsBefore);
+    EXPECT_EQ(rule->legato, legatoBefore);
+    EXPECT_EQ(thinning->keyMenu()->getSelectedIndex(), SampleThinningPane::kTrainedNotesEntry);
+    // The trained rule is a change of the panel's thinning: it reaches every part.
+    EXPECT_EQ(browser->thinningSwitchValue(), 1.0f);
+    ThinRule trained(false);
+    trained.copyFrom(*rule);
+    expectEveryPart(s, trained, 1.0f);
 }
 
 TEST(ProductMultiBrowser, ThinningResetsTheSoundThinMenuOfEveryBuiltPartEditorLayer)

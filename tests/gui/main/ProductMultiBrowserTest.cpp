@@ -32,6 +32,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -219,26 +220,38 @@ constexpr const char* kLoadQuestion =
     "You are about to load a multi, which will overwrite any patches you currently have in Halvora. Do you want "
     "to proceed?";
 
-TEST(ProductMultiBrowser, TheThinningPanelAndSwitchReachEveryPartThroughClicks)
-{
-    // The module's start-up registration, with the browsers' thinning panel.
+// The product's window with the part editor registered (and with it the browsers'
+// thinning panel), on its multi browser page; the musician answers from the page on
+// (the window's start-up check is not these tests').
+class ProductThinningPanel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        browser = openMultiBrowser(s, &window);
+        ASSERT_NE(browser, nullptr);
+        kit::connectPlatformPanels();
+        scope = std::make_unique<producteditor::ResponderScope>(&user);
+        window->showMainPage(ProductMasterPane::kMultiBrowserPage);
+        s.idle(2);
+        view = dynamic_cast<SampleMemoryView*>(browser->thinningPanel());
+        ASSERT_NE(view, nullptr) << "the browser's thinning panel is the sample memory view";
+    }
+
     PartEditorInstalled installed;
     producteditor::Session s;
     ProductMasterPane* window = nullptr;
-    MultiBrowserPane* browser = openMultiBrowser(s, &window);
-    ASSERT_NE(browser, nullptr);
-    // The musician answers from here on (the start-up check is not this test's).
+    MultiBrowserPane* browser = nullptr;
+    SampleMemoryView* view = nullptr;
     kit::ScriptedResponder user;
-    kit::connectPlatformPanels();
-    producteditor::ResponderScope scope(&user);
-    window->showMainPage(ProductMasterPane::kMultiBrowserPage);
-    s.idle(2);
+    std::unique_ptr<producteditor::ResponderScope> scope;
+};
+
+TEST_F(ProductThinningPanel, TheThinningPanelAndSwitchReachEveryPartThroughClicks)
+{
     ASSERT_NE(browser->thinningSwitch(), nullptr);
     ASSERT_NE(browser->thinningButton(), nullptr);
     BrowserThinningPanel* panel = browser->thinningPanel();
     ASSERT_NE(panel, nullptr);
-    auto* view = dynamic_cast<SampleMemoryView*>(panel);
-    ASSERT_NE(view, nullptr) << "the browser's thinning panel is the sample memory view";
     ASSERT_TRUE(GOPane::isShownInFrame(browser->thinningSwitch()));
     ASSERT_TRUE(GOPane::isShownInFrame(browser->thinningButton()));
     EXPECT_EQ(browser->thinningSwitch()->getValue(), 0.0f);
@@ -284,20 +297,8 @@ TEST(ProductMultiBrowser, TheThinningPanelAndSwitchReachEveryPartThroughClicks)
     EXPECT_FALSE(panel->panelOpen());
 }
 
-TEST(ProductMultiBrowser, ClosingTheThinningPanelWhileTrainingAppliesThePlayedNotesWithTheNotice)
+TEST_F(ProductThinningPanel, ClosingTheThinningPanelWhileTrainingAppliesThePlayedNotesWithTheNotice)
 {
-    PartEditorInstalled installed;
-    producteditor::Session s;
-    ProductMasterPane* window = nullptr;
-    MultiBrowserPane* browser = openMultiBrowser(s, &window);
-    ASSERT_NE(browser, nullptr);
-    kit::ScriptedResponder user;
-    kit::connectPlatformPanels();
-    producteditor::ResponderScope scope(&user);
-    window->showMainPage(ProductMasterPane::kMultiBrowserPage);
-    s.idle(2);
-    auto* view = dynamic_cast<SampleMemoryView*>(browser->thinningPanel());
-    ASSERT_NE(view, nullptr);
     SampleThinningPane* thinning = view->thinningPane();
     ThinRule* rule = browser->thinningRule();
     ASSERT_NE(rule, nullptr);

@@ -20,6 +20,7 @@
 #include "PatchImageView.h"
 #include "PopupMenu.h"
 #include "RhEngine.h"
+#include "SampleFileSpigot.h"
 #include "SenderControls.h"
 #include "SoundDesignerMode.h"
 #include "SteppersAndContextMenus.h"
@@ -621,6 +622,10 @@ void BrowserPane::loadSelectedItem(kit::Control* sender, bool thinningOnly)
 {
     (void)sender;
     tellOwnerThinning();
+    // Reads queued for what is about to be replaced would only delay the new load. A
+    // step from another thread leaves the pool's queues alone: it must not wait.
+    if (isMainThread())
+        SampleFileSpigot::cancelAllReadAheadJobs();
     if (thinningOnly) {
         // The rule reaches what is loaded already, whichever row is selected.
         ListPane* list = itemList();

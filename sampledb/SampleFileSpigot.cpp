@@ -753,3 +753,8 @@ void SampleFileSpigot::cancelReadAheadJobs()
 {
     ThreadPool::removeJobs(&spigotReadAheadJob, this);
 }
+
+void SampleFileSpigot::cancelAllReadAheadJobs()
+{
+    ThreadPool::removeJobs(&spigotReadAheadJob, nullptr);
+}

@@ -76,6 +76,8 @@ public:
     void detachAllReaders();
     void readAhead();
     void cancelReadAheadJobs();
+    // Every tap's pending read-ahead jobs (a browser about to load); main thread.
+    static void cancelAllReadAheadJobs();
 
     // Renders in flight: a reader enters before it touches the tap's data
     // and leaves after; entering fails once the tap is closing.

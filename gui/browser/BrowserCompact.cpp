@@ -169,6 +169,8 @@ void BrowserPane::setCompact(bool on)
         for (kit::View* view : {sorvelleToggle_, searchLockToggle_, lockToggle_, shuffleToggle_, previewButton_,
                                 rebuildSwitch_, listDisplayToggles_[0], listDisplayToggles_[1], viewSwitch_, infoButton_})
             touch(view);
+        for (kit::View* view : {static_cast<kit::View*>(thinningSwitch_), static_cast<kit::View*>(thinningButton_)})
+            touch(view);
         for (kit::View* view : {static_cast<kit::View*>(sorvelleLabel_), static_cast<kit::View*>(editTagsButton_),
                                 static_cast<kit::View*>(autoPlayPanelButton_), static_cast<kit::View*>(picture_),
                                 static_cast<kit::View*>(busyLabel_), static_cast<kit::View*>(levelSwitch_),
@@ -228,6 +230,8 @@ void BrowserPane::setCompact(bool on)
         hidden.push_back(descriptionPanel_ ? static_cast<GOPane*>(descriptionPanel_) : nullptr);
         hidden.push_back(projectMenu_);
         hidden.push_back(shareButton_);
+        hidden.push_back(thinningSwitch_);
+        hidden.push_back(thinningButton_);
         for (int level = 1; level < kLevels; ++level) {
             hidden.push_back(levelModeMenus_[level]);
             hidden.push_back(levelModeIndicators_[level]);

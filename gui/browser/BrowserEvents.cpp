@@ -507,6 +507,7 @@ void BrowserPane::deactivatePanels()
         tagEditor_->show(false, nullptr);
     if (autoPlayPanel_)
         autoPlayPanel_->showContent(false, nullptr);
+    deactivateThinning();
     const float lock = searchLockToggle_ ? searchLockToggle_->getValue() : searchLockValue_;
     if (lock > -0.001f && lock < 0.001f)
         clearSearch();
@@ -546,6 +547,8 @@ void BrowserPane::valueChanged(kit::DrawContext* context, kit::Control* control)
         return;
     }
     if (projectControlChanged(control))
+        return;
+    if (thinningControlChanged(control))
         return;
     if (control == rebuildSwitch_) {
         kit::Frame* frame = getFrame();

@@ -37,6 +37,14 @@ public:
     // Told before every load whether sample thinning applies, and with which rule.
     virtual void setThinningActive(bool on) { (void)on; }
     virtual void setThinRule(const ThinRule& rule) { (void)rule; }
+    // The sample memory in use and available (0: unknown), for the thinning panel's
+    // read-out; false when the owner has no engine to ask.
+    virtual bool memoryUse(std::uint64_t& used, std::uint64_t& available)
+    {
+        (void)used;
+        (void)available;
+        return false;
+    }
     // The patch data a sound-source report covers; none without an engine.
     virtual void* getPatchData() { return nullptr; }
     // Builds the share archive of the items tagged with the project; nonzero on success.

@@ -20,13 +20,16 @@
 #include "PatchImageView.h"
 #include "PopupMenu.h"
 #include "RhEngine.h"
+#include "SampleFileSpigot.h"
 #include "SenderControls.h"
 #include "SoundDesignerMode.h"
 #include "SteppersAndContextMenus.h"
 #include "StyledLabels.h"
+#include "StripSwitches.h"
 #include "TagEditPane.h"
 #include "TextLabel.h"
 #include "TextList.h"
+#include "ThinRule.h"
 #include "ThreadPool.h"
 #include "UndoManager.h"
 #include "ValueConversions.h"
@@ -128,6 +131,9 @@ BrowserPane::~BrowserPane()
     std::lock_guard<std::mutex> lock(guard_->listMutex);
     guard_->pane = nullptr;
     // The base releases the views; the controls below are owned views of the pane.
+    thinningSwitch_ = nullptr;
+    thinningButton_ = nullptr;
+    thinningPanel_ = nullptr;
     lockToggle_ = nullptr;
     lockMenu_ = nullptr;
     searchLockToggle_ = nullptr;
@@ -156,6 +162,7 @@ void BrowserPane::build()
     buildViews(kindText_.text(), settings_.x, settings_.y, browserIndex_, settings_.background,
                settings_.menuLevelMode, true, buildSource_, true);
     buildControls();
+    buildThinningControls();
     loadProjectNames();
     setSortMode(sortMode_);
     if (buildSource_) {
@@ -509,6 +516,7 @@ void BrowserPane::refreshLockState()
     if (!getFrame())
         return;
     refreshLockTicks();
+    refreshThinningMemory();
 }
 
 void BrowserPane::applyListDisplayMode(float value)
@@ -610,8 +618,20 @@ std::int32_t BrowserPane::onKeyDown(kit::KeyCode& key)
     return keyDown(key.virtualKey) == 1 ? 1 : kit::kKeyNotHandled;
 }
 
-void BrowserPane::loadSelectedItem()
+void BrowserPane::loadSelectedItem(kit::Control* sender, bool thinningOnly)
 {
+    (void)sender;
+    tellOwnerThinning();
+    // Reads queued for what is about to be replaced would only delay the new load. A
+    // step from another thread leaves the pool's queues alone: it must not wait.
+    if (isMainThread())
+        SampleFileSpigot::cancelAllReadAheadJobs();
+    if (thinningOnly) {
+        // The rule reaches what is loaded already, whichever row is selected.
+        ListPane* list = itemList();
+        loadItem(list ? list->getSelectedIndex() : -1, true);
+        return;
+    }
     ListPane* list = itemList();
     if (list && list->getSelectedIndex() >= 0) {
         // The chosen item is shown at once; its picture follows when decoded. A step
@@ -681,6 +701,8 @@ void BrowserPane::copySettingsTo(std::int32_t count, ColumnBrowserPane** browser
             other->lockMenu_->checkEntry(other->lockMenu_->getNbEntries() - 1, searchLockValue_ > 0.01f);
         if (other->autoPlayMenu_ && autoPlayMenu_)
             other->autoPlayMenu_->checkEntry(0, autoPlayTicked());
+        if (thinningSwitch_)
+            other->setThinningSwitch(thinningSwitch_->storedValue());
     }
 }
 

@@ -28,6 +28,8 @@
 class AutoPlayPanel;
 class BrowserMenuHooks;
 class BrowserOwner;
+class BrowserThinningPanel;
+class CycleSwitch;
 class ContextMenu;
 class DescriptionPanel;
 class ImageControl;
@@ -45,6 +47,8 @@ class PushButton;
 class TagEditPane;
 class TextEditField;
 class TextList;
+class ThinRule;
+class ThinningTrainingSource;
 class ToggleButton;
 
 namespace kit {
@@ -79,6 +83,18 @@ struct BrowserSettings {
     bool lockSetting = true;
     // The part engine's load-flags word that the lock menu edits; none: every lock off.
     std::int32_t* lockMask = nullptr;
+    // A browser with thinning keeps its own thinning rule and gets the thinning
+    // switch, the button that opens the thinning panel (each only with its bitmap) and
+    // the panel, which shows the owner's memory use and feeds its bar from the
+    // progress source (none: no read-out); the sticky switch carries its tag (negative:
+    // none).
+    bool thinning = false;
+    kit::Bitmap* thinningSwitchBitmap = nullptr;
+    kit::Bitmap* thinningButtonBitmap = nullptr;
+    std::int32_t thinningStickyTag = -1;
+    const std::atomic<float>* thinningProgress = nullptr;
+    // What records the notes played while the panel trains (none: nothing recorded).
+    ThinningTrainingSource* thinningTraining = nullptr;
 };
 
 // A popup menu of `count` note names (with sharps and octave) from note 0 up, or from
@@ -187,7 +203,10 @@ public:
     int remoteStepFilterColumn(int direction, int column, float value) override;
     // The chosen row goes to the part (concrete browsers).
     virtual void loadItem(std::int32_t row, bool thinningOnly) = 0;
-    virtual void loadSelectedItem();
+    // The owner is told whether thinning applies (and with which rule), then the
+    // selected row is loaded, or with thinningOnly its thinning alone applied.
+    virtual void loadSelectedItem(kit::Control* sender, bool thinningOnly);
+    void loadSelectedItem() { loadSelectedItem(nullptr, false); }
     virtual void selectRow(std::int32_t row);
     void setListMode(std::int32_t mode) override;
 
@@ -285,6 +304,28 @@ public:
     // Moves the information pane to x, y (from the pane's origin) and opens it.
     void showInfoPaneAt(double x, double y);
     virtual void deactivatePanels();
+
+    // ---- thinning (BrowserThinning.cpp)
+    static constexpr std::int32_t kThinningSwitchStates = 6;
+    static constexpr double kThinningButtonX = 584;
+    static constexpr double kThinningButtonY = 56;
+    static constexpr double kThinningSwitchX = 600;
+    static constexpr double kThinningSwitchY = 54;
+    static constexpr double kThinningPanelX = 0;
+    static constexpr double kThinningPanelY = 120;
+    CycleSwitch* thinningSwitch() const { return thinningSwitch_; }
+    ImageControl* thinningButton() const { return thinningButton_; }
+    BrowserThinningPanel* thinningPanel() const { return thinningPanel_; }
+    // The rule the panel edits; null for a browser without thinning.
+    ThinRule* thinningRule() const { return thinningRule_.get(); }
+    // The switch's value (0 without a switch); on above 0.01.
+    float thinningSwitchValue() const;
+    void setThinningSwitch(float value);
+    // The all-off rule, or the panel's rule while the switch is on (true then).
+    bool thinningRuleInEffect(ThinRule& out) const;
+    void openThinningPanel();
+    // The owner's memory use shown in the panel.
+    void refreshThinningMemory();
     // The six first selections of the level columns from the preferences: 0 when
     // "Auto Recall" applied (the browser's own "BrDir%d" key), else 1.
     virtual std::int32_t getStartupSelection(StringList& out);
@@ -557,6 +598,11 @@ protected:
 
     void buildControls();
     void buildEventControls();
+    void buildThinningControls();
+    // The thinning switch, the panel's editor and the panel button; false for others.
+    bool thinningControlChanged(kit::Control* control);
+    void deactivateThinning();
+    void tellOwnerThinning();
     void requestRow(std::int32_t kind, std::int32_t row, std::int32_t value);
     // Where a click reaches the ratings, the featured order and the tag saving.
     void rateClickedRow(std::int32_t row, std::int32_t rating);
@@ -608,6 +654,10 @@ protected:
     float searchLockValue_ = 0;
     std::shared_ptr<ListGuard> guard_;
 
+    std::unique_ptr<ThinRule> thinningRule_;
+    CycleSwitch* thinningSwitch_ = nullptr;
+    ImageControl* thinningButton_ = nullptr;
+    BrowserThinningPanel* thinningPanel_ = nullptr;
     ToggleButton* lockToggle_ = nullptr;
     PopupMenu* lockMenu_ = nullptr;
     ToggleButton* searchLockToggle_ = nullptr;

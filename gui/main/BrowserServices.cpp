@@ -6,6 +6,8 @@
 
 #include "AttributeList.h"
 #include "BrowserPane.h"
+#include "DadudOzuduv.h"
+#include "HeldNoteTraining.h"
 #include "ListPane.h"
 #include "MidiLearn.h"
 #include "TextList.h"
@@ -237,6 +239,21 @@ public:
 BrowserViewWork browserViewWork;
 
 } // namespace
+
+bool MasterPane::memoryUse(std::uint64_t& used, std::uint64_t& available)
+{
+    if (!engine_)
+        return false;
+    engine_->getMemoryUse(used, available);
+    return true;
+}
+
+HeldNoteTraining* MasterPane::thinningTraining()
+{
+    if (!thinningTraining_)
+        thinningTraining_ = std::make_unique<HeldNoteTraining>(engine_);
+    return thinningTraining_.get();
+}
 
 bool MasterPane::postViewWork()
 {

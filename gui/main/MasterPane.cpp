@@ -1,4 +1,5 @@
 #include "MasterPane.h"
+#include "HeldNoteTraining.h"
 
 #include "BrowserPane.h"
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class HeldNoteTraining;
 class BoundProgressDisplay;
 class ContextMenu;
 class DadudOzuduv;
@@ -226,6 +227,11 @@ public:
     void specialValue(std::int32_t tag, float value) override;
     // The browsers' pool jobs leave view work, which the editor's queue runs.
     bool postViewWork() override;
+    // The master's sample memory, for a browser's thinning panel.
+    bool memoryUse(std::uint64_t& used, std::uint64_t& available) override;
+    // What records the notes played while a browser's thinning panel trains; made on
+    // first use, polled at every idle step.
+    HeldNoteTraining* thinningTraining();
 
     // ---- the learn manager's reports
     void learnChanged(int target, MidiLearn* learn, MidiLearnManager* manager, int flag) override;
@@ -620,6 +626,7 @@ protected:
     enum Submenu { kController, kShowModulation, kNrpn, kFlex, kAllSources, kModulate, kSubmenuCount };
 
     DadudOzuduv* engine_;
+    std::unique_ptr<HeldNoteTraining> thinningTraining_;
     std::unique_ptr<ShareCollection, ShareCollectionDeleter> share_;
     PopupMenu* submenus_[kSubmenuCount] = {};
     TextEditField* valueEntry_ = nullptr;

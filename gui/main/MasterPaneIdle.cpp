@@ -8,6 +8,7 @@
 // drains; the notice texts and the pending message are copied out under the
 // board's mutex, so no half-written text is ever shown.
 #include "MasterPane.h"
+#include "HeldNoteTraining.h"
 #include "MasterPaneIdle.h"
 
 #include "Alerts.h"
@@ -161,6 +162,9 @@ std::int32_t MasterPane::runBaseIdle()
         showHintAtHome("Out of Memory");
         return 1;
     }
+    // A thinning panel's training collects the notes held now.
+    if (thinningTraining_)
+        thinningTraining_->poll();
     // 3. The tick counter.
     std::uint32_t tick = gIdleTicks.load(std::memory_order_relaxed);
     tick = tick >= kLastTick ? 0 : tick + 1;

@@ -6,6 +6,7 @@
 // and never waits for this cycle; the cycle takes them (reading and resetting
 // them to 0 in one step), so a peak is shown once and no block is lost.
 #include "ProductMasterPane.h"
+#include "MultiBrowserPane.h"
 #include "EffectsPageMaker.h"
 
 #include "Alerts.h"
@@ -121,6 +122,11 @@ std::int32_t ProductMasterPane::idle()
         } else
             pane->backgroundStep();
     }
+
+    // The multi browser's idle refresh, while it is on show: its lock ticks and its
+    // thinning panel's memory read-out.
+    if (multiBrowser_ && shownPage_ == kMultiBrowserPage)
+        multiBrowser_->refreshLockState();
 
     // 8. The base part.
     const std::int32_t base = MasterPane::idle();

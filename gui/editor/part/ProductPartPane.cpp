@@ -12,6 +12,7 @@
 #include "PartRackPane.h"
 #include "PartSavePane.h"
 #include "PatternEditorPane.h"
+#include "SampleMemoryView.h"
 #include "SystemSettingsPane.h"
 #include "UserSoundImport.h"
 #include "VorlPane.h"
@@ -44,6 +45,7 @@ void installPartEditor()
     installAuxMasterEffectsPage();
     registerPartPaneMaker(PartPaneKind::PatchInfo, makeLayerInfoPane);
     installLayerThinningPage();
+    installBrowserThinningPanel();
     installCaptureDragView();
     registerPartPaneMaker(PartPaneKind::PatternEditor, makePatternEditorPane);
     installModulationPanes();

@@ -1,6 +1,8 @@
 #include "SampleMemoryView.h"
 
 #include "BitmapButtons.h"
+#include "PopupMenu.h"
+#include "NestedPopupMenu.h"
 #include "BitmapCache.h"
 #include "Bitmap.h"
 #include "NoteNames.h"
@@ -37,6 +39,11 @@ SampleMemoryView::SampleMemoryView(std::int32_t x, std::int32_t y, GOControlList
     layout.extraX = 522, layout.extraY = 110;
     thinning_ = new SampleThinningPane(x + 144, y - 8, this, false, training, tag, extraTag, rule, false, nullptr,
                                        layout, nullptr);
+    // Without a background the pane would keep a 100-pixel square, and the menus
+    // placed beyond it would take no clicks: it spans every control it places.
+    const kit::Rect thinningArea(x + 144, y - 8, x + 144 + kThinningWidth, y - 8 + kThinningHeight);
+    thinning_->setViewSize(thinningArea, false);
+    thinning_->setMouseableArea(thinningArea);
     addSubPane(thinning_);
     close_ = new WhiteTextLabel(x + 675, y + 14, this, 30, 30);
     addControl(close_);
@@ -91,3 +98,34 @@ void SampleMemoryView::setMemory(std::uint64_t used, std::uint64_t available)
     if (progress_)
         progress_->poll();
 }
+
+float SampleMemoryView::stickyValue() const { return sticky_ ? sticky_->getValue() : -1.0f; }
+
+bool SampleMemoryView::isThinningEditorControl(kit::Control* control) const
+{
+    if (!control || !thinning_)
+        return false;
+    const kit::Control* editorControls[] = {static_cast<kit::Control*>(thinning_->velocityMenu()),
+                                            static_cast<kit::Control*>(thinning_->keyMenu()),
+                                            static_cast<kit::Control*>(thinning_->roundRobinMenu()),
+                                            static_cast<kit::Control*>(thinning_->legatoMenu()),
+                                            static_cast<kit::Control*>(thinning_->releaseButton()),
+                                            static_cast<kit::Control*>(thinning_->extraButton())};
+    for (const kit::Control* c : editorControls)
+        if (c && c == control)
+            return true;
+    return false;
+}
+
+namespace {
+
+BrowserThinningPanel* makeBrowserMemoryView(const BrowserThinningPanelRequest& request)
+{
+    // The browser's panel edits the browser's own rule.
+    return new SampleMemoryView(std::int32_t(request.x), std::int32_t(request.y), request.owner, request.training, -1, -1,
+                                request.rule, request.stickyTag, request.progress);
+}
+
+} // namespace
+
+void installBrowserThinningPanel() { setBrowserThinningPanelMaker(makeBrowserMemoryView); }

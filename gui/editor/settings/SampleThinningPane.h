@@ -9,6 +9,7 @@
 // The velocity and key menus number their entries across their submenus: "Vel above
 // n" is entry 5 + n, "Vel below n" entry 133 + n; the key menu's scales and
 // intervals follow "No limit" and "Use trained notes" as entries 2 to 37.
+#include "BrowserThinning.h"
 #include "ScrollingPanes.h"
 
 #include <cstdint>
@@ -23,19 +24,6 @@ namespace kit {
 class Bitmap;
 class FontDesc;
 }
-
-// What records the notes played while the train button is on.
-class ThinningTrainingSource {
-public:
-    struct Note {
-        std::int32_t note = 0;
-        bool played = false;
-    };
-    virtual ~ThinningTrainingSource() = default;
-    virtual void startRecording() = 0;
-    // Stops; false when nothing was recorded, else the records in `notes`.
-    virtual bool stopRecording(std::vector<Note>& notes) = 0;
-};
 
 // Offsets from the pane's origin of its controls.
 struct ThinningLayout {

@@ -1,8 +1,10 @@
 #include "MultiBrowserPane.h"
 
 #include "Alerts.h"
+#include "BitmapCache.h"
 #include "DadudOzuduv.h"
 #include "DiskQueries.h"
+#include "HeldNoteTraining.h"
 #include "InfoPane.h"
 #include "ListPane.h"
 #include "MasterPane.h"
@@ -25,7 +27,6 @@ namespace {
 
 constexpr int kMultiLoadPriority = 2;
 constexpr int kMultiLoadSubPool = 0;
-constexpr float kSwitchOnThreshold = 0.01f;
 
 const char* const kMultiLoadQuestion =
     "You are about to load a multi, which will overwrite any patches you currently have in Halvora. Do you want "
@@ -127,12 +128,6 @@ void MultiBrowserPane::setSubPanesActive(bool on)
 }
 
 void MultiBrowserPane::setOpenState(bool open) { BrowserPane::setSubPanesActive(open); }
-
-void MultiBrowserPane::setThinningSettings(float switchValue, const ThinRule& rule)
-{
-    thinningSwitch_ = switchValue;
-    thinningRule_.copyFrom(rule);
-}
 
 void MultiBrowserPane::confirmAndStopParts(bool& proceed)
 {
@@ -262,9 +257,8 @@ void MultiBrowserPane::sendValue(std::int32_t tag, float value)
 void MultiBrowserPane::applyThinning()
 {
     ThinRule rule(false);
-    const bool on = thinningSwitch_ > kSwitchOnThreshold;
-    if (on)
-        rule.copyFrom(thinningRule_);
+    thinningRuleInEffect(rule);
+    const float switchValue = thinningSwitchValue();
     if (!master_)
         return;
     for (int i = 0; i < master_->getPartCount(); ++i) {
@@ -272,7 +266,7 @@ void MultiBrowserPane::applyThinning()
             layered->thinRule(0).copyFrom(rule);
             layered->thinRule(1).copyFrom(rule);
         }
-        sendValue(kFirstThinningSwitch + kPartParameterStride * i, thinningSwitch_);
+        sendValue(kFirstThinningSwitch + kPartParameterStride * i, switchValue);
         PartEditorInterface* editor = mainWindow_ ? mainWindow_->getPartPane(i) : nullptr;
         if (!editor)
             continue;
@@ -350,6 +344,12 @@ MultiBrowserPane* makeMultiBrowser(MasterPane* window, DadudOzuduv* master, doub
     settings.kindText = "Multi";
     settings.hasInfoPane = true;
     settings.defaultPictureName = "default multi image.jpg";
+    settings.thinning = true;
+    settings.thinningSwitchBitmap = BitmapCache::getCachedBitmap(MultiBrowserPane::kThinningSwitchBitmap);
+    settings.thinningButtonBitmap = BitmapCache::getBitmap(MultiBrowserPane::kThinningButtonBitmap);
+    settings.thinningStickyTag = MultiBrowserPane::kThinningStickyTag;
+    settings.thinningProgress = master ? master->memoryUsageValue() : nullptr;
+    settings.thinningTraining = window ? window->thinningTraining() : nullptr;
     auto* browser = new MultiBrowserPane(window, master, settings);
     browser->build();
     browser->usePictureFolder();

@@ -23,6 +23,12 @@ class SaveItemPane;
 
 class MultiBrowserPane : public ItemBrowserPane {
 public:
+    // The thinning switch's strip (from the cache, without the bundle search) and the
+    // thinning panel's button.
+    static constexpr std::int32_t kThinningSwitchBitmap = 6416;
+    static constexpr std::int32_t kThinningButtonBitmap = 6091;
+    // The master parameter "BrowserThinSticky_v12" the panel's sticky switch carries.
+    static constexpr std::int32_t kThinningStickyTag = 387;
     // Part i's thinning switch: the part's fourth parameter.
     static constexpr std::int32_t kFirstThinningSwitch = 759;
     static constexpr std::int32_t kPartParameterStride = 2974;
@@ -36,7 +42,8 @@ public:
 
     // Without thinningOnly: the confirmation, the parts' jobs stopped, then the load
     // job queued (or a reload marked while one is queued or running). With it: the
-    // browser's thinning settings copied into every part.
+    // browser's thinning rule (the all-off rule while its switch is off) copied into
+    // every part, and the switch's value sent as each part's thinning switch.
     void loadItem(std::int32_t row, bool thinningOnly) override;
     // The load job's body, with its repeats; runs on a pool thread.
     void openSelectedMulti();
@@ -57,9 +64,6 @@ public:
     void setSubPanesActive(bool on) override;
     // The browser's open state (the window sets it once, as it builds the page).
     void setOpenState(bool open);
-    // What the thinning path copies into the parts: the switch (on above 0.01) and
-    // the rule it applies.
-    void setThinningSettings(float switchValue, const ThinRule& rule);
     // The product's "Settings Library/Multis": the library root of the browser's
     // picture and of its information pane's, so that a user multi without a picture
     // shows the factory's picture of its category.
@@ -82,8 +86,6 @@ private:
     MasterPane* mainWindow_;
     DadudOzuduv* master_;
     std::int32_t confirmed_ = 0;
-    float thinningSwitch_ = 0.0f;
-    ThinRule thinningRule_{false};
     std::shared_ptr<LoadState> load_;
 };
 

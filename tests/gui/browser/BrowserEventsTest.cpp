@@ -12,6 +12,9 @@
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
 #include "BrowserPanels.h"
+#include "BrowserThinning.h"
+#include "ImageControl.h"
+#include "ThinRule.h"
 #include "Frame.h"
 #include "FrameDriver.h"
 #include "ListPane.h"
@@ -378,3 +381,185 @@ TEST_F(BrowserEventsFixture, TheAutoPlayPanelButtonOpensThePanelAndLeavingTheBro
 }
 
 } // namespace browsereventstest
+
+namespace browserthinningtest {
+
+using browsertest::FixtureLibraries;
+using browsertest::RecordingBrowserOwner;
+using browsereventstest::ParentRecorder;
+using browsertest::TestBrowser;
+
+// A thinning panel with one editor control (a toggle) and a sticky value the test sets.
+class FakeThinningPanel : public GOPane, public BrowserThinningPanel {
+public:
+    explicit FakeThinningPanel(const BrowserThinningPanelRequest& request)
+        : GOPane(request.owner, -1), rule(request.rule)
+    {
+        editorControl = new ToggleButton(request.x + 10, request.y + 10, this, -1, BitmapCache::getBitmap(6307));
+        addControl(editorControl);
+    }
+    ~FakeThinningPanel() override
+    {
+        removeAll(false);
+        editorControl->forget();
+    }
+    GOPane* panelPane() override { return this; }
+    void openPanel() override { open = true; }
+    void closePanel() override { open = false; }
+    bool panelOpen() const override { return open; }
+    float stickyValue() const override { return sticky; }
+    bool isThinningEditorControl(kit::Control* control) const override { return control == editorControl; }
+    void showMemory(std::uint64_t usedBytes, std::uint64_t) override { used = usedBytes; }
+
+    ThinRule* rule;
+    ToggleButton* editorControl = nullptr;
+    bool open = false;
+    float sticky = -1.0f;
+    std::uint64_t used = 0;
+};
+
+FakeThinningPanel* gLastPanel = nullptr;
+
+BrowserThinningPanel* makeFakePanel(const BrowserThinningPanelRequest& request)
+{
+    gLastPanel = new FakeThinningPanel(request);
+    return gLastPanel;
+}
+
+class MemoryOwner : public RecordingBrowserOwner {
+public:
+    bool memoryUse(std::uint64_t& used, std::uint64_t& available) override
+    {
+        used = 3ull << 30;
+        available = 0;
+        return true;
+    }
+};
+
+class BrowserThinningFixture : public ::testing::Test {
+protected:
+    BrowserThinningFixture()
+        : previous(setBrowserThinningPanelMaker(makeFakePanel)), frame(new kit::Frame(kit::Rect(0, 0, 1200, 720), nullptr, nullptr)),
+          driver(frame)
+    {
+        BrowserSettings settings;
+        settings.owner = &owner;
+        settings.index = libraries.index.get();
+        settings.tagBase = 400;
+        settings.thinning = true;
+        settings.thinningSwitchBitmap = BitmapCache::getBitmap(6416);
+        settings.thinningButtonBitmap = BitmapCache::getBitmap(6091);
+        browser = new TestBrowser(&parent, settings);
+        browser->build();
+        frame->addView(static_cast<GOPane*>(browser));
+        driver.idle();
+        panel = gLastPanel;
+    }
+    ~BrowserThinningFixture() override
+    {
+        frame->forget();
+        setBrowserThinningPanelMaker(previous);
+    }
+    void clickOn(kit::View* view)
+    {
+        const kit::Rect r = view->getViewSize();
+        const kit::Point at = view->localToFrame(kit::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        driver.click(at.x, at.y);
+        driver.idle();
+    }
+
+    kittest::KitScope scope;
+    BrowserThinningPanelMaker previous;
+    FixtureLibraries libraries;
+    MemoryOwner owner;
+    kit::Frame* frame;
+    kit::FrameDriver driver;
+    ParentRecorder parent;
+    TestBrowser* browser = nullptr;
+    FakeThinningPanel* panel = nullptr;
+};
+
+TEST_F(BrowserThinningFixture, TheSwitchAndTheEditorLoadWithThinningAndTellTheOwnerTheRule)
+{
+    ASSERT_NE(browser->thinningSwitch(), nullptr);
+    ASSERT_NE(browser->thinningButton(), nullptr);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->rule, browser->thinningRule());
+
+    // The panel button opens the panel, with the owner's memory use.
+    clickOn(browser->thinningButton());
+    EXPECT_TRUE(panel->open);
+    EXPECT_EQ(panel->used, 3ull << 30);
+
+    // The switch on: a thinning-only load; the owner hears thinning is on, with the rule.
+    browser->thinningRule()->set(ThinRule::kSingleVelocity, 0, 1, 0);
+    clickOn(browser->thinningSwitch());
+    EXPECT_EQ(browser->thinningSwitchValue(), 1.0f);
+    ASSERT_EQ(browser->thinningOnly.size(), 1u);
+    EXPECT_TRUE(browser->thinningOnly[0]);
+    ASSERT_EQ(owner.thinning, std::vector<bool>({true}));
+    ASSERT_EQ(owner.rules.size(), 1u);
+    EXPECT_TRUE(owner.rules[0] == *browser->thinningRule());
+
+    // Off: thinning-only again, the owner hears it is off.
+    clickOn(browser->thinningSwitch());
+    EXPECT_EQ(browser->thinningSwitchValue(), 0.0f);
+    ASSERT_EQ(browser->thinningOnly.size(), 2u);
+    EXPECT_TRUE(browser->thinningOnly[1]);
+    EXPECT_EQ(owner.thinning.back(), false);
+    ThinRule applied(true);
+    EXPECT_FALSE(browser->thinningRuleInEffect(applied));
+    EXPECT_TRUE(applied == ThinRule(false));
+
+    // An edit in the panel's thinning editor switches thinning on and applies it.
+    clickOn(panel->editorControl);
+    EXPECT_EQ(browser->thinningSwitchValue(), 1.0f);
+    ASSERT_EQ(browser->thinningOnly.size(), 3u);
+    EXPECT_TRUE(browser->thinningOnly[2]);
+    EXPECT_EQ(owner.thinning.back(), true);
+}
+
+TEST_F(BrowserThinningFixture, LeavingTheBrowserClosesThePanelAndKeepsTheSwitchOnlyWhileSticky)
+{
+    struct Case {
+        float sticky;
+        float switchAfter;
+    };
+    for (const Case c : {Case{-1.0f, 0.0f}, Case{0.0f, 0.0f}, Case{1.0f, 1.0f}}) {
+        browser->openThinningPanel();
+        browser->setThinningSwitch(1.0f);
+        panel->sticky = c.sticky;
+        browser->deactivatePanels();
+        EXPECT_FALSE(panel->open) << c.sticky;
+        EXPECT_EQ(browser->thinningSwitchValue(), c.switchAfter) << c.sticky;
+    }
+}
+
+TEST_F(BrowserThinningFixture, TheCompactLayoutHidesTheSwitchAndButtonAndLeavingShowsThem)
+{
+    ASSERT_TRUE(browser->thinningSwitch()->isVisible());
+    ASSERT_TRUE(browser->thinningButton()->isVisible());
+    browser->setCompact(true);
+    EXPECT_FALSE(browser->thinningSwitch()->isVisible());
+    EXPECT_FALSE(browser->thinningButton()->isVisible());
+    browser->setCompact(false);
+    EXPECT_TRUE(browser->thinningSwitch()->isVisible());
+    EXPECT_TRUE(browser->thinningButton()->isVisible());
+}
+
+TEST_F(BrowserThinningFixture, AnotherBrowserTakesTheThinningSwitchWithTheSettingsCopy)
+{
+    BrowserSettings settings;
+    settings.index = libraries.index.get();
+    settings.thinning = true;
+    settings.thinningSwitchBitmap = BitmapCache::getBitmap(6416);
+    auto* other = new TestBrowser(&parent, settings);
+    other->build();
+    frame->addView(static_cast<GOPane*>(other));
+    browser->setThinningSwitch(1.0f);
+    ColumnBrowserPane* target = other;
+    browser->copySettingsTo(1, &target);
+    EXPECT_EQ(other->thinningSwitchValue(), 1.0f);
+}
+
+} // namespace browserthinningtest

@@ -11,6 +11,7 @@
 #include "LibraryItemRef.h"
 #include "ModalResponder.h"
 #include "PointerArray.h"
+#include "ThinRule.h"
 #include "TestSupport.h"
 #include "XmlDocument.h"
 
@@ -105,6 +106,7 @@ public:
     bool stepSwitchOn() override { return stepSwitch; }
     bool declinesRefresh() override { return declines; }
     void setThinningActive(bool on) override { thinning.push_back(on); }
+    void setThinRule(const ThinRule& rule) override { rules.push_back(rule); }
     void projectChanged(BrowserPane* browser, const StringList&, const char* newName) override
     {
         projects.push_back({browser, newName ? newName : ""});
@@ -112,6 +114,7 @@ public:
 
     std::vector<BrowserPane*> listChanges;
     std::vector<bool> thinning;
+    std::vector<ThinRule> rules;
     std::vector<std::pair<BrowserPane*, std::string>> projects;
     bool claimsKeys = false;
     bool stepSwitch = true;
@@ -123,13 +126,19 @@ public:
 class TestBrowser : public ItemBrowserPane {
 public:
     TestBrowser(GOControlListener* parent, const BrowserSettings& settings) : ItemBrowserPane(parent, 1, settings) {}
-    void loadItem(std::int32_t row, bool) override { loads.push_back(row); }
+    void loadItem(std::int32_t row, bool thinning) override
+    {
+        loads.push_back(row);
+        thinningOnly.push_back(thinning);
+    }
     void refreshLevelsFrom(std::int32_t level) override
     {
         refreshes.push_back(level);
         ItemBrowserPane::refreshLevelsFrom(level);
     }
     std::vector<std::int32_t> loads;
+    // Per load: whether only the thinning was to be applied.
+    std::vector<bool> thinningOnly;
     std::vector<std::int32_t> refreshes;
 };
 

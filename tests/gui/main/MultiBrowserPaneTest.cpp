@@ -7,6 +7,7 @@
 // part; the author and tag line.
 #include "../../foundation/ArchiveFixtures.h"
 #include "AttributeList.h"
+#include "BitmapCache.h"
 #include "DadudOzuduv.h"
 #include "DiskQueries.h"
 #include "FileOperations.h"
@@ -98,6 +99,8 @@ public:
             extension->assign("mlt_brs");
         return true;
     }
+    // The thinning switch and rule alone, as a browser with thinning builds them.
+    void buildThinning() { buildThinningControls(); }
     std::string selected;
 };
 
@@ -118,6 +121,8 @@ protected:
         BrowserSettings settings;
         settings.engine = master.part(0);
         settings.listener = &listener;
+        settings.thinning = true;
+        settings.thinningSwitchBitmap = BitmapCache::getBitmap(MultiBrowserPane::kThinningSwitchBitmap);
         browser = new TestMultiBrowser(&master, settings);
         kit::connectPlatformPanels();
         kit::setModalResponder(&user);
@@ -253,9 +258,13 @@ TEST_F(MultiBrowserFixture, TheConfirmationIsAskedOncePerActivationAndOnlyInTheO
 TEST_F(MultiBrowserFixture, ThinningOffCopiesTheAllOffRuleIntoEveryPartAndSendsZeroSwitches)
 {
     browser->setOpenState(false);
+    browser->buildThinning();
+    ASSERT_NE(browser->thinningSwitch(), nullptr);
+    ASSERT_NE(browser->thinningRule(), nullptr);
     ThinRule strong(true);
     strong.set(ThinRule::kSingleVelocity, ThinRule::kFirstPitchSet + 4, 2, 1);
-    browser->setThinningSettings(0.0f, strong);
+    browser->thinningRule()->copyFrom(strong);
+    browser->setThinningSwitch(0.0f);
     browser->loadItem(0, true);
     ASSERT_EQ(listener.sent.size(), 8u);
     for (int i = 0; i < 8; ++i) {
@@ -266,7 +275,7 @@ TEST_F(MultiBrowserFixture, ThinningOffCopiesTheAllOffRuleIntoEveryPartAndSendsZ
 
     // On: the browser's rule and switch reach every part.
     listener.sent.clear();
-    browser->setThinningSettings(1.0f, strong);
+    browser->setThinningSwitch(1.0f);
     browser->loadItem(0, true);
     ASSERT_EQ(listener.sent.size(), 8u);
     for (int i = 0; i < 8; ++i)

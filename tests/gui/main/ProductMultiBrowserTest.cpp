@@ -3,9 +3,12 @@
 // nothing; a multi the product's master wrote, clicked in the browser at its window
 // position, is confirmed once and loads on the pool while the window idles; part 1
 // then holds the file's patch name and changed parameter, and a note played through
-// the host sounds (numpy measures the render). Thinning with the switch off reaches
-// every part engine and every part's thinning switch, and resets the "Sound Thin"
-// menu of each layer of the part editors the window has built.
+// the host sounds (numpy measures the render). The browser's thinning panel, opened
+// by its button, and its thinning switch, each clicked at its window position, reach
+// every part engine and every part's thinning switch (the all-off rule and 0 with the
+// switch off); thinning also resets the "Sound Thin" menu of each layer of the part
+// editors the window has built.
+#include "BrowserThinning.h"
 #include "LayerSoundSourcePane.h"
 #include "InfoPane.h"
 #include "ModalResponder.h"
@@ -14,15 +17,22 @@
 #include "PartEditorInterface.h"
 #include "PatchImageView.h"
 #include "ProductBrowserRows.h"
+#include "NestedPopupMenu.h"
+#include "PopupMenu.h"
 #include "RhLayeredSynth.h"
+#include "SampleMemoryView.h"
 #include "SaveItemPane.h"
+#include "StripSwitches.h"
 #include "ThinRule.h"
+#include "BitmapButtons.h"
+#include "ImageControl.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,40 +167,198 @@ std::vector<PatchImageView*> pictureViews(MultiBrowserPane* browser)
     return {browser->picture(), browser->infoPane() ? browser->infoPane()->picture() : nullptr};
 }
 
-TEST(ProductMultiBrowser, ThinningOffReachesEveryPartEngineAndSwitch)
+// A click in the middle of a view, at its window position.
+void clickCentre(producteditor::Session& s, kit::View* view)
 {
-    producteditor::Session s;
-    ASSERT_TRUE(s.open());
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
-    MultiBrowserPane* browser = window->multiBrowser();
-    ASSERT_NE(browser, nullptr);
+    const kit::Rect r = view->getViewSize();
+    const kit::Point at = view->localToFrame(kit::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    s.driver->click(at.x, at.y);
+}
+
+// Every part's two layer rules set to a strong thinning and its thinning switch to
+// `switchValue`, so that what the browser sends shows.
+void thinEveryPart(producteditor::Session& s, float switchValue)
+{
     ThinRule strong(true);
     strong.set(ThinRule::kSingleVelocity, ThinRule::kFirstPitchSet + 2, 2, 1);
-    const int parts = s.master->getPartCount();
-    ASSERT_EQ(parts, 8);
-    for (int i = 0; i < parts; ++i) {
+    for (int i = 0; i < s.master->getPartCount(); ++i) {
         auto* layered = dynamic_cast<RhLayeredSynth*>(s.master->part(i));
         ASSERT_NE(layered, nullptr);
         layered->thinRule(0).copyFrom(strong);
         layered->thinRule(1).copyFrom(strong);
         s.master->setParameter(MultiBrowserPane::kFirstThinningSwitch + MultiBrowserPane::kPartParameterStride * i, 0,
-                               0, 1.0f);
+                               0, switchValue);
     }
-    browser->setOpenState(false);
-    browser->setThinningSettings(0.0f, strong);
-    browser->loadItem(0, true);
-    s.idle(2);
-    const ThinRule off(false);
-    for (int i = 0; i < parts; ++i) {
+}
+
+// Every part holds `rule` in both layers and `switchValue` as its thinning switch.
+void expectEveryPart(producteditor::Session& s, const ThinRule& rule, float switchValue)
+{
+    ASSERT_EQ(s.master->getPartCount(), 8);
+    for (int i = 0; i < s.master->getPartCount(); ++i) {
         auto* layered = dynamic_cast<RhLayeredSynth*>(s.master->part(i));
-        EXPECT_TRUE(layered->thinRule(0) == off) << i;
-        EXPECT_TRUE(layered->thinRule(1) == off) << i;
+        ASSERT_NE(layered, nullptr);
+        EXPECT_TRUE(layered->thinRule(0) == rule) << i;
+        EXPECT_TRUE(layered->thinRule(1) == rule) << i;
         EXPECT_EQ(s.master->getParameter(MultiBrowserPane::kFirstThinningSwitch
                                          + MultiBrowserPane::kPartParameterStride * i),
-                  0.0f)
+                  switchValue)
             << i;
     }
+}
+
+// The panels with that title and text.
+int panelsSaying(const kit::ScriptedResponder& user, const char* title, const char* message)
+{
+    int n = 0;
+    for (const auto& r : user.requests())
+        n += r.kind == "panel" && r.title == title && r.message == message;
+    return n;
+}
+
+constexpr const char* kLoadQuestion =
+    "You are about to load a multi, which will overwrite any patches you currently have in Halvora. Do you want "
+    "to proceed?";
+
+// The product's window with the part editor registered (and with it the browsers'
+// thinning panel), on its multi browser page; the musician answers from the page on
+// (the window's start-up check is not these tests').
+class ProductThinningPanel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        browser = openMultiBrowser(s, &window);
+        ASSERT_NE(browser, nullptr);
+        kit::connectPlatformPanels();
+        scope = std::make_unique<producteditor::ResponderScope>(&user);
+        window->showMainPage(ProductMasterPane::kMultiBrowserPage);
+        s.idle(2);
+        view = dynamic_cast<SampleMemoryView*>(browser->thinningPanel());
+        ASSERT_NE(view, nullptr) << "the browser's thinning panel is the sample memory view";
+    }
+
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ProductMasterPane* window = nullptr;
+    MultiBrowserPane* browser = nullptr;
+    SampleMemoryView* view = nullptr;
+    kit::ScriptedResponder user;
+    std::unique_ptr<producteditor::ResponderScope> scope;
+};
+
+TEST_F(ProductThinningPanel, TheThinningPanelAndSwitchReachEveryPartThroughClicks)
+{
+    ASSERT_NE(browser->thinningSwitch(), nullptr);
+    ASSERT_NE(browser->thinningButton(), nullptr);
+    BrowserThinningPanel* panel = browser->thinningPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(GOPane::isShownInFrame(browser->thinningSwitch()));
+    ASSERT_TRUE(GOPane::isShownInFrame(browser->thinningButton()));
+    EXPECT_EQ(browser->thinningSwitch()->getValue(), 0.0f);
+    EXPECT_FALSE(panel->panelOpen());
+
+    // The panel button opens the panel, with the master's memory use in its read-out.
+    clickCentre(s, browser->thinningButton());
+    s.idle(1);
+    ASSERT_TRUE(panel->panelOpen());
+    EXPECT_EQ(std::string(view->memoryText().text()).rfind("Memory used ", 0), 0u) << view->memoryText().text();
+    ASSERT_NE(view->stickySwitch(), nullptr);
+    EXPECT_EQ(view->stickySwitch()->getTag(), MultiBrowserPane::kThinningStickyTag);
+
+    // "No RR" in the panel's round-robin menu: the switch goes on, the musician
+    // confirms once, and the rule and switch reach every part.
+    thinEveryPart(s, 0.0f);
+    PopupMenu* roundRobins = view->thinningPane()->roundRobinMenu();
+    ASSERT_TRUE(GOPane::isShownInFrame(roundRobins));
+    user.queueMenuEntry(1);
+    user.queueButton(0);
+    clickCentre(s, roundRobins);
+    s.idle(2);
+    EXPECT_EQ(panelsSaying(user, "Caution", kLoadQuestion), 1);
+    EXPECT_EQ(browser->thinningSwitch()->getValue(), 1.0f);
+    ASSERT_NE(browser->thinningRule(), nullptr);
+    EXPECT_EQ(browser->thinningRule()->roundRobins, 1);
+    ThinRule noRoundRobins(false);
+    noRoundRobins.copyFrom(*browser->thinningRule());
+    EXPECT_FALSE(noRoundRobins == ThinRule(false));
+    expectEveryPart(s, noRoundRobins, 1.0f);
+
+    // The switch clicked off: the all-off rule and 0 reach every part, unasked.
+    thinEveryPart(s, 1.0f);
+    clickCentre(s, browser->thinningSwitch());
+    s.idle(2);
+    EXPECT_EQ(browser->thinningSwitch()->getValue(), 0.0f);
+    EXPECT_EQ(panelsSaying(user, "Caution", kLoadQuestion), 1);
+    expectEveryPart(s, ThinRule(false), 0.0f);
+
+    // The close button closes the panel.
+    clickCentre(s, view->closeButton());
+    s.idle(1);
+    EXPECT_FALSE(panel->panelOpen());
+}
+
+TEST_F(ProductThinningPanel, ClosingTheThinningPanelWhileTrainingAppliesThePlayedNotesWithTheNotice)
+{
+    SampleThinningPane* thinning = view->thinningPane();
+    ThinRule* rule = browser->thinningRule();
+    ASSERT_NE(rule, nullptr);
+
+    // Training with no note played: closing changes nothing and shows nothing.
+    clickCentre(s, browser->thinningButton());
+    s.idle(1);
+    clickCentre(s, thinning->trainButton());
+    s.idle(2);
+    ASSERT_EQ(thinning->trainButton()->getValue(), 1.0f);
+    clickCentre(s, view->closeButton());
+    s.idle(1);
+    EXPECT_FALSE(view->panelOpen());
+    EXPECT_EQ(thinning->trainButton()->getValue(), 0.0f);
+    EXPECT_EQ(panelsSaying(user, SampleThinningPane::kNoticeTitle, SampleThinningPane::kTrainingNotice), 0);
+    EXPECT_EQ(rule->pitchChoice, ThinRule::kAllPitches);
+    EXPECT_EQ(browser->thinningSwitchValue(), 0.0f);
+
+    // Keys 62 and 65 played through the host while the panel trains.
+    clickCentre(s, browser->thinningButton());
+    s.idle(1);
+    clickCentre(s, thinning->trainButton());
+    s.idle(1);
+    constexpr int kFrames = 256;
+    static float channels[16][kFrames];
+    float* outputs[16];
+    for (int i = 0; i < 16; ++i)
+        outputs[i] = channels[i];
+    s.host.startPlaying(44100.0f, kFrames);
+    for (int note : {62, 65}) {
+        s.host.sendMidi(0x90, note, 100);
+        s.host.processReplacing(nullptr, outputs, kFrames);
+        s.idle(1);
+        s.host.sendMidi(0x80, note, 0);
+        s.host.processReplacing(nullptr, outputs, kFrames);
+        s.idle(1);
+    }
+    const int velocityBefore = rule->velocityChoice;
+    const int roundRobinsBefore = rule->roundRobins;
+    const int legatoBefore = rule->legato;
+    user.queueButton(0); // the notice
+    user.queueButton(0); // OK to the confirmation the thinning change asks
+    clickCentre(s, view->closeButton());
+    s.idle(2);
+    EXPECT_FALSE(view->panelOpen());
+    EXPECT_EQ(panelsSaying(user, SampleThinningPane::kNoticeTitle, SampleThinningPane::kTrainingNotice), 1);
+    EXPECT_EQ(panelsSaying(user, "Caution", kLoadQuestion), 1);
+    EXPECT_EQ(rule->pitchChoice, ThinRule::kStoredPitches);
+    ASSERT_EQ(rule->pitchSet.count(), 2);
+    EXPECT_EQ(rule->pitchSet.itemAt(0)->note, 62);
+    EXPECT_EQ(rule->pitchSet.itemAt(1)->note, 65);
+    EXPECT_EQ(rule->velocityChoice, velocityBefore);
+    EXPECT_EQ(rule->roundRobins, roundRobinsBefore);
+    EXPECT_EQ(rule->legato, legatoBefore);
+    EXPECT_EQ(thinning->keyMenu()->getSelectedIndex(), SampleThinningPane::kTrainedNotesEntry);
+    // The trained rule is a change of the panel's thinning: it reaches every part.
+    EXPECT_EQ(browser->thinningSwitchValue(), 1.0f);
+    ThinRule trained(false);
+    trained.copyFrom(*rule);
+    expectEveryPart(s, trained, 1.0f);
 }
 
 TEST(ProductMultiBrowser, ThinningResetsTheSoundThinMenuOfEveryBuiltPartEditorLayer)
@@ -221,7 +389,7 @@ TEST(ProductMultiBrowser, ThinningResetsTheSoundThinMenuOfEveryBuiltPartEditorLa
     window->showMainPage(ProductMasterPane::kMultiBrowserPage);
     s.idle(1);
     browser->setOpenState(false);
-    browser->setThinningSettings(0.0f, ThinRule(true));
+    ASSERT_EQ(browser->thinningSwitchValue(), 0.0f);
     browser->loadItem(0, true);
     s.idle(2);
     for (int part : built) {

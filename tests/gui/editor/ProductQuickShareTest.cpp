@@ -1,0 +1,269 @@
+// A standalone host's quick share through the product: the plug-in started by the
+// test host through its entry point, its editor opened headless. The musician's own
+// sound, a sox tone dropped on part 0's layer A, plays in the current multi. The host
+// leaves a target path in "sps_temp_path.txt" of the user's temporary folder (written
+// by python) and the master posts the import notice: the window's idle cycle hands
+// the path to the multi browser, which packs the current multi and the user sound
+// into a quick-share package beside the target, silently. An independent python
+// reader of the packed-folder format checks the package against the files it came
+// from; a fresh session installs it by a drop on the window and plays the multi
+// again, numpy comparing the two renders' levels.
+#include "BrowserPane.h"
+#include "DadudOzuduv.h"
+#include "Index.h"
+#include "LibraryItemRef.h"
+#include "MasterPane.h"
+#include "ModalResponder.h"
+#include "PartEditor.h"
+#include "PartEditorInstalled.h"
+#include "ProductEditorSupport.h"
+#include "ProductLibraryCleanup.h"
+#include "ProductPaneSupport.h"
+#include "ProductSoundSupport.h"
+#include "RhLayeredSynth.h"
+#include "SimpleString.h"
+#include "TestSupport.h"
+#include "UserSoundImport.h"
+#include "ValueConversions.h"
+#include "VexoEngine.h"
+#include "KnobCurves.h"
+#include "LayerEditPane.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace productquickshare {
+
+using brastel::test::runCommand;
+
+constexpr std::int32_t kFirstPartParameter = 756;
+constexpr int kKey = 57;
+const char* const kSound = "QuickTone_A2";
+const char* const kTake = "Take 1";
+
+// The process's temporary folder while the host's file is read.
+class TemporaryFolderScope {
+public:
+    explicit TemporaryFolderScope(const std::string& folder)
+    {
+        const char* old = std::getenv("TMPDIR");
+        hadOld_ = old != nullptr;
+        if (old)
+            old_ = old;
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderScope()
+    {
+        if (hadOld_)
+            setenv("TMPDIR", old_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+private:
+    bool hadOld_ = false;
+    std::string old_;
+};
+
+bool onDisk(const std::string& path)
+{
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Every sub-layer of part 0's layer A on at unity gain (the default multi keeps them
+// silent), so the layer's sound is heard.
+void openLayerA(producteditor::Session& s)
+{
+    for (int i = 0; i < 4; ++i) {
+        s.master->setParameterAndNotifyHooks(
+            kFirstPartParameter + RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kSubLayerActive + i), 0, 0,
+            1.0f);
+        s.master->setParameterAndNotifyHooks(
+            kFirstPartParameter + RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kSubLayerVolume + i), 0, 0,
+            unityGainKnob());
+    }
+}
+
+// Idles until part 0's layer A plays the user sound, loaded; false after 600 rounds.
+bool awaitUserSoundOnLayerA(producteditor::Session& s)
+{
+    auto* part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
+    auto arrived = [&] {
+        LibraryItemRef now;
+        part->getLayerSlotRef(0, 0, now);
+        return std::strcmp(now.name.text(), kSound) == 0 && std::strcmp(now.library.text(), "User") == 0
+               && part->loadsQueued() == 0 && part->loadsUnfinished() == 0
+               && part->layerSources(0).findZones(kKey, 110, 0, nullptr, nullptr, 0, 1, 0, 0);
+    };
+    for (int i = 0; part && i < 600 && !arrived(); ++i) {
+        s.master->runMainThreadTasks();
+        s.idle(1);
+    }
+    return part && arrived();
+}
+
+std::vector<std::string> panels(const kit::ScriptedResponder& user, size_t from)
+{
+    std::vector<std::string> out;
+    for (size_t i = from; i < user.requests().size(); ++i)
+        if (user.requests()[i].kind == "panel")
+            out.push_back(user.requests()[i].title + ": " + user.requests()[i].message);
+    return out;
+}
+
+// The independent reader's verdict on the package (empty when every check holds).
+std::string checkPackage(const std::string& archive, const std::vector<std::string>& checks)
+{
+    std::string command = brastel::test::systemPython() + " '"
+                          + brastel::test::sourcePath("tests/gui/main/scripts/share_archive_check.py") + "' '"
+                          + archive + "'";
+    for (const std::string& check : checks)
+        command += " '" + check + "'";
+    std::string out;
+    return runCommand(command, &out) == 0 ? std::string() : (out.empty() ? "reader failed" : out);
+}
+
+// One entry of the package as the independent reader gives it.
+std::string packageEntry(const std::string& archive, const std::string& entry)
+{
+    std::string out;
+    EXPECT_EQ(runCommand(brastel::test::systemPython() + " '" + brastel::test::sourcePath("tools/dbarchive.py")
+                             + "' cat '" + archive + "' '" + entry + "'",
+                         &out),
+              0);
+    return out;
+}
+
+class ProductQuickShare : public ::testing::Test {
+protected:
+    ~ProductQuickShare() override
+    {
+        if (!userSound.empty())
+            runCommand("rm -rf '" + userSound + "'");
+        productlibraries::forgetChangedLibraries();
+    }
+    std::string userSound;
+};
+
+TEST_F(ProductQuickShare, TheHostsRequestPacksTheCurrentMultiWithItsUserSoundAndAFreshSessionInstallsAndPlaysIt)
+{
+    const std::string work = brastel::test::makeTempDir("quickshare");
+    const std::string target = work + "/out/" + kTake;
+    const std::string archive = target + ".brastel";
+    std::vector<std::vector<float>> renders;
+    {
+        PartEditorInstalled installed;
+        kit::ScriptedResponder user;
+        productpane::ResponderScope scope{&user};
+        producteditor::Session s;
+        PartEditor* editor = productpane::openOnLayerA(s, true);
+        ASSERT_NE(editor, nullptr);
+        auto* pane = dynamic_cast<LayerEditPane*>(editor->layerEditPane(0));
+        ASSERT_NE(pane, nullptr);
+        s.host.startPlaying(productsound::kRate, productsound::kFrames);
+        openLayerA(s);
+
+        // The musician drops a tone of their own on layer A.
+        const std::string tone = work + "/" + kSound + ".wav";
+        ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 1 '" + tone + "' synth 1 sine 110 vol 0.5"), 0);
+        kit::DragItems items{{kit::DragItem::File, tone}};
+        const kit::Rect r = pane->getViewSize();
+        const kit::Point at = pane->localToFrame(kit::Point(r.left + 40, r.top + 40));
+        ASSERT_TRUE(s.driver->drop(at.x, at.y, items));
+        ASSERT_TRUE(awaitUserSoundOnLayerA(s));
+        // The import files the sound below a folder of the day, its data packed.
+        SimpleString userFolder;
+        UserSoundImport::userFolder(userFolder);
+        std::string found;
+        ASSERT_EQ(runCommand("find '" + std::string(userFolder.text()) + "' -type d -name '" + kSound + "'", &found),
+                  0);
+        userSound = found.substr(0, found.find('\n'));
+        ASSERT_TRUE(onDisk(userSound + "/" + kSound + ".db")) << found;
+        renders.push_back(productsound::playKey(s, 0, kKey, 1.0f, 4, 1.0f));
+
+        LibraryItemRef before;
+        before.copyFrom(&s.master->currentPatch());
+        const int modifiedBefore = s.master->isModified();
+
+        // The host's file, in a temporary folder of the user's own.
+        const std::string temporary = work + "/tmp";
+        ASSERT_EQ(::mkdir(temporary.c_str(), 0700), 0);
+        ASSERT_EQ(runCommand(brastel::test::systemPython()
+                             + " -c \"import sys; open(sys.argv[1], 'w').write(sys.argv[2])\" '" + temporary
+                             + "/sps_temp_path.txt' '" + target + "'"),
+                  0);
+        const size_t asked = user.requests().size();
+        {
+            TemporaryFolderScope scope(temporary);
+            s.master->postValueNotice(nullptr, 6, 0);
+            s.idle(1);
+        }
+        // Silent: no question, no notice.
+        EXPECT_EQ(panels(user, asked), std::vector<std::string>{});
+        ASSERT_TRUE(onDisk(archive));
+        // The target itself is the host's: nothing is made or removed there.
+        EXPECT_FALSE(onDisk(target));
+
+        const std::string multiEntry = std::string("Multis/") + kTake + ".mlt_brs";
+        const std::string soundEntry = std::string("Soundsources/") + kSound + "/" + kSound;
+        EXPECT_EQ(checkPackage(archive, {"empty:containsQuickShareData.dat", "absent:library.dat", "nofiles:Patches",
+                                         "xml:" + multiEntry,
+                                         "file:" + soundEntry + ".zmap=" + userSound + "/" + kSound + ".zmap",
+                                         "packed:" + soundEntry + "=" + userSound + "/" + kSound + ".db",
+                                         "file:" + soundEntry + "/" + kSound + ".wav=" + tone}),
+                  "");
+        const std::string multi = packageEntry(archive, multiEntry);
+        EXPECT_NE(multi.find(std::string("name=\"") + kSound + "\""), std::string::npos);
+        EXPECT_NE(multi.find("library=\"User\""), std::string::npos);
+        EXPECT_EQ(multi.find("ProjectTemp"), std::string::npos);
+
+        // The musician's multi stays the current one, as it was.
+        EXPECT_STREQ(s.master->currentPatch().path.text(), before.path.text());
+        EXPECT_STREQ(s.master->currentPatch().name.text(), before.name.text());
+        EXPECT_STREQ(s.master->currentPatch().library.text(), before.library.text());
+        EXPECT_EQ(s.master->isModified(), modifiedBefore);
+        // The saved multi, its folder and its index entry are gone again.
+        SimpleString data;
+        s.master->getDataFolder(data);
+        EXPECT_FALSE(onDisk(std::string(data.text()) + "/Settings Library/Multis/User/"
+                            + BrowserPane::kQuickShareMultiFolder));
+        LibraryItemRef saved;
+        saved.setName(kTake);
+        saved.library.assign("User");
+        EXPECT_FALSE(DadudOzuduv::multiIndex()->lookupItem(saved, 1, nullptr));
+    }
+
+    // A fresh session: the package dropped on the window, "Install?" answered OK.
+    DadudOzuduv::releaseSearchIndexes();
+    PartEditorInstalled installed;
+    kit::ScriptedResponder user;
+    productpane::ResponderScope scope{&user};
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    s.host.startPlaying(productsound::kRate, productsound::kFrames);
+    const size_t asked = user.requests().size();
+    user.queueButton(0);
+    kit::DragItems items{{kit::DragItem::File, archive}};
+    ASSERT_TRUE(s.driver->drop(140, 400, items));
+    const std::vector<std::string> shown = panels(user, asked);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].rfind(std::string("Install?: This package (") + kTake + ")", 0), 0u)
+        << ::testing::PrintToString(shown);
+    ASSERT_TRUE(awaitUserSoundOnLayerA(s));
+    renders.push_back(productsound::playKey(s, 0, kKey, 1.0f, 4, 1.0f));
+
+    const std::vector<double> levels = productsound::numpyLevels(renders, "quick_share");
+    ASSERT_EQ(levels.size(), 2u);
+    std::printf("RMS of key %d before the share %.6g, after the install %.6g\n", kKey, levels[0], levels[1]);
+    EXPECT_GT(levels[0], 1e-3);
+    EXPECT_NEAR(levels[1], levels[0], levels[0] * 0.1);
+}
+
+} // namespace productquickshare

@@ -14,6 +14,7 @@
 #include "LibraryItemRef.h"
 #include "MasterPane.h"
 #include "ModalResponder.h"
+#include "PackageInstall.h"
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
 #include "ProductEditorSupport.h"
@@ -141,15 +142,54 @@ std::string packageEntry(const std::string& archive, const std::string& entry)
     return out;
 }
 
+// The host's request: `target` left in "sps_temp_path.txt" of a temporary folder of
+// the user's own (written by python), the master's import notice, one idle tick.
+void requestQuickShare(producteditor::Session& s, const std::string& work, const std::string& target)
+{
+    const std::string temporary = work + "/tmp";
+    if (!onDisk(temporary))
+        ASSERT_EQ(::mkdir(temporary.c_str(), 0700), 0);
+    ASSERT_EQ(runCommand(brastel::test::systemPython()
+                         + " -c \"import sys; open(sys.argv[1], 'w').write(sys.argv[2])\" '" + temporary
+                         + "/sps_temp_path.txt' '" + target + "'"),
+              0);
+    TemporaryFolderScope scope(temporary);
+    s.master->postValueNotice(nullptr, 6, 0);
+    s.idle(1);
+}
+
+// What a quick share must leave behind in the product, whatever its outcome: the
+// musician's multi still the current one, unchanged, and neither the saved multi, its
+// folder nor its index entry.
+void expectNothingLeft(producteditor::Session& s, const LibraryItemRef& before, int modifiedBefore,
+                       const char* take)
+{
+    EXPECT_STREQ(s.master->currentPatch().path.text(), before.path.text());
+    EXPECT_STREQ(s.master->currentPatch().name.text(), before.name.text());
+    EXPECT_STREQ(s.master->currentPatch().library.text(), before.library.text());
+    EXPECT_EQ(s.master->isModified(), modifiedBefore);
+    SimpleString data;
+    s.master->getDataFolder(data);
+    EXPECT_FALSE(
+        onDisk(std::string(data.text()) + "/Settings Library/Multis/User/" + BrowserPane::kQuickShareMultiFolder));
+    LibraryItemRef saved;
+    saved.setName(take);
+    saved.library.assign("User");
+    EXPECT_FALSE(DadudOzuduv::multiIndex()->lookupItem(saved, 1, nullptr));
+}
+
 class ProductQuickShare : public ::testing::Test {
 protected:
     ~ProductQuickShare() override
     {
-        if (!userSound.empty())
-            runCommand("rm -rf '" + userSound + "'");
+        for (const std::string& folder : {userSound, installedSounds})
+            if (!folder.empty())
+                runCommand("rm -rf '" + folder + "'");
         productlibraries::forgetChangedLibraries();
     }
     std::string userSound;
+    // Where the install puts the package's sounds.
+    std::string installedSounds;
 };
 
 TEST_F(ProductQuickShare, TheHostsRequestPacksTheCurrentMultiWithItsUserSoundAndAFreshSessionInstallsAndPlaysIt)
@@ -192,19 +232,8 @@ TEST_F(ProductQuickShare, TheHostsRequestPacksTheCurrentMultiWithItsUserSoundAnd
         before.copyFrom(&s.master->currentPatch());
         const int modifiedBefore = s.master->isModified();
 
-        // The host's file, in a temporary folder of the user's own.
-        const std::string temporary = work + "/tmp";
-        ASSERT_EQ(::mkdir(temporary.c_str(), 0700), 0);
-        ASSERT_EQ(runCommand(brastel::test::systemPython()
-                             + " -c \"import sys; open(sys.argv[1], 'w').write(sys.argv[2])\" '" + temporary
-                             + "/sps_temp_path.txt' '" + target + "'"),
-                  0);
         const size_t asked = user.requests().size();
-        {
-            TemporaryFolderScope scope(temporary);
-            s.master->postValueNotice(nullptr, 6, 0);
-            s.idle(1);
-        }
+        requestQuickShare(s, work, target);
         // Silent: no question, no notice.
         EXPECT_EQ(panels(user, asked), std::vector<std::string>{});
         ASSERT_TRUE(onDisk(archive));
@@ -224,29 +253,21 @@ TEST_F(ProductQuickShare, TheHostsRequestPacksTheCurrentMultiWithItsUserSoundAnd
         EXPECT_NE(multi.find("library=\"User\""), std::string::npos);
         EXPECT_EQ(multi.find("ProjectTemp"), std::string::npos);
 
-        // The musician's multi stays the current one, as it was.
-        EXPECT_STREQ(s.master->currentPatch().path.text(), before.path.text());
-        EXPECT_STREQ(s.master->currentPatch().name.text(), before.name.text());
-        EXPECT_STREQ(s.master->currentPatch().library.text(), before.library.text());
-        EXPECT_EQ(s.master->isModified(), modifiedBefore);
-        // The saved multi, its folder and its index entry are gone again.
-        SimpleString data;
-        s.master->getDataFolder(data);
-        EXPECT_FALSE(onDisk(std::string(data.text()) + "/Settings Library/Multis/User/"
-                            + BrowserPane::kQuickShareMultiFolder));
-        LibraryItemRef saved;
-        saved.setName(kTake);
-        saved.library.assign("User");
-        EXPECT_FALSE(DadudOzuduv::multiIndex()->lookupItem(saved, 1, nullptr));
+        expectNothingLeft(s, before, modifiedBefore, kTake);
     }
 
-    // A fresh session: the package dropped on the window, "Install?" answered OK.
-    DadudOzuduv::releaseSearchIndexes();
+    // A fresh session without the sound on disk: it comes from the package, dropped
+    // on the window with "Install?" answered OK.
+    ASSERT_EQ(runCommand("rm -rf '" + userSound + "'"), 0);
+    productlibraries::forgetChangedLibraries();
     PartEditorInstalled installed;
     kit::ScriptedResponder user;
     productpane::ResponderScope scope{&user};
     producteditor::Session s;
     ASSERT_TRUE(s.open());
+    SimpleString data;
+    s.master->getDataFolder(data);
+    installedSounds = std::string(data.text()) + "/Soundsources/User/" + kTake;
     s.host.startPlaying(productsound::kRate, productsound::kFrames);
     const size_t asked = user.requests().size();
     user.queueButton(0);
@@ -257,6 +278,7 @@ TEST_F(ProductQuickShare, TheHostsRequestPacksTheCurrentMultiWithItsUserSoundAnd
     EXPECT_EQ(shown[0].rfind(std::string("Install?: This package (") + kTake + ")", 0), 0u)
         << ::testing::PrintToString(shown);
     ASSERT_TRUE(awaitUserSoundOnLayerA(s));
+    EXPECT_TRUE(onDisk(installedSounds + "/" + kSound + "/" + kSound + ".zmap"));
     renders.push_back(productsound::playKey(s, 0, kKey, 1.0f, 4, 1.0f));
 
     const std::vector<double> levels = productsound::numpyLevels(renders, "quick_share");
@@ -264,6 +286,78 @@ TEST_F(ProductQuickShare, TheHostsRequestPacksTheCurrentMultiWithItsUserSoundAnd
     std::printf("RMS of key %d before the share %.6g, after the install %.6g\n", kKey, levels[0], levels[1]);
     EXPECT_GT(levels[0], 1e-3);
     EXPECT_NEAR(levels[1], levels[0], levels[0] * 0.1);
+}
+
+} // namespace productquickshare
+
+namespace productquickshare {
+
+// The target the host names is never touched, even when it is a folder of the user's;
+// a package already there is replaced only after the musician agreed.
+TEST_F(ProductQuickShare, AnExistingTargetFolderIsKeptAndAnExistingPackageIsReplacedOnlyAfterAsking)
+{
+    PartEditorInstalled installed;
+    kit::ScriptedResponder user;
+    productpane::ResponderScope scope{&user};
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    const std::string work = brastel::test::makeTempDir("quickshare-kept");
+    const std::string target = work + "/Take 2";
+    const std::string archive = target + ".brastel";
+    ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
+    ASSERT_TRUE(brastel::test::writeFileBytes(target + "/keep.txt", "the user's"));
+    ASSERT_TRUE(brastel::test::writeFileBytes(archive, "an older package"));
+    LibraryItemRef before;
+    before.copyFrom(&s.master->currentPatch());
+    const int modifiedBefore = s.master->isModified();
+    const std::string question = "Caution: " + archive + " already exists.  Replace it?";
+
+    size_t asked = user.requests().size();
+    user.queueButton(1);
+    requestQuickShare(s, work, target);
+    EXPECT_EQ(panels(user, asked), std::vector<std::string>{question});
+    EXPECT_EQ(brastel::test::readFileBytes(archive), "an older package");
+    EXPECT_EQ(brastel::test::readFileBytes(target + "/keep.txt"), "the user's");
+    expectNothingLeft(s, before, modifiedBefore, "Take 2");
+
+    asked = user.requests().size();
+    user.queueButton(0);
+    requestQuickShare(s, work, target);
+    EXPECT_EQ(panels(user, asked), std::vector<std::string>{question});
+    EXPECT_EQ(checkPackage(archive, {"empty:containsQuickShareData.dat", "xml:Multis/Take 2.mlt_brs",
+                                     "absent:Soundsources"}),
+              "");
+    EXPECT_EQ(brastel::test::readFileBytes(target + "/keep.txt"), "the user's");
+    expectNothingLeft(s, before, modifiedBefore, "Take 2");
+}
+
+// A request while another share or install holds the lock is turned away with the
+// busy notice, and the quick share still cleans up after itself.
+TEST_F(ProductQuickShare, ARequestWhileAnInstallRunsIsTurnedAwayAndLeavesNothing)
+{
+    PartEditorInstalled installed;
+    kit::ScriptedResponder user;
+    productpane::ResponderScope scope{&user};
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    const std::string work = brastel::test::makeTempDir("quickshare-busy");
+    const std::string target = work + "/Take 3";
+    LibraryItemRef before;
+    before.copyFrom(&s.master->currentPatch());
+    const int modifiedBefore = s.master->isModified();
+    const size_t asked = user.requests().size();
+    {
+        std::unique_lock<std::mutex> busy(shareArchiveLock());
+        requestQuickShare(s, work, target);
+    }
+    EXPECT_EQ(panels(user, asked), std::vector<std::string>{std::string("Notice: ") + kShareBusyNotice});
+    EXPECT_FALSE(onDisk(target + ".brastel"));
+    EXPECT_FALSE(onDisk(target));
+    // No stray working folder beside the target either.
+    std::string listing;
+    runCommand("ls -A '" + work + "'", &listing);
+    EXPECT_EQ(listing, "tmp\n");
+    expectNothingLeft(s, before, modifiedBefore, "Take 3");
 }
 
 } // namespace productquickshare

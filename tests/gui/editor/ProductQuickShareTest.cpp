@@ -21,14 +21,9 @@
 #include "ProductLibraryCleanup.h"
 #include "ProductPaneSupport.h"
 #include "ProductSoundSupport.h"
-#include "RhLayeredSynth.h"
+#include "ProductUserSoundDrop.h"
 #include "SimpleString.h"
 #include "TestSupport.h"
-#include "UserSoundImport.h"
-#include "ValueConversions.h"
-#include "VexoEngine.h"
-#include "KnobCurves.h"
-#include "LayerEditPane.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +38,6 @@ namespace productquickshare {
 
 using brastel::test::runCommand;
 
-constexpr std::int32_t kFirstPartParameter = 756;
 constexpr int kKey = 57;
 const char* const kSound = "QuickTone_A2";
 const char* const kTake = "Take 1";
@@ -76,38 +70,6 @@ bool onDisk(const std::string& path)
 {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0;
-}
-
-// Every sub-layer of part 0's layer A on at unity gain (the default multi keeps them
-// silent), so the layer's sound is heard.
-void openLayerA(producteditor::Session& s)
-{
-    for (int i = 0; i < 4; ++i) {
-        s.master->setParameterAndNotifyHooks(
-            kFirstPartParameter + RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kSubLayerActive + i), 0, 0,
-            1.0f);
-        s.master->setParameterAndNotifyHooks(
-            kFirstPartParameter + RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kSubLayerVolume + i), 0, 0,
-            unityGainKnob());
-    }
-}
-
-// Idles until part 0's layer A plays the user sound, loaded; false after 600 rounds.
-bool awaitUserSoundOnLayerA(producteditor::Session& s)
-{
-    auto* part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
-    auto arrived = [&] {
-        LibraryItemRef now;
-        part->getLayerSlotRef(0, 0, now);
-        return std::strcmp(now.name.text(), kSound) == 0 && std::strcmp(now.library.text(), "User") == 0
-               && part->loadsQueued() == 0 && part->loadsUnfinished() == 0
-               && part->layerSources(0).findZones(kKey, 110, 0, nullptr, nullptr, 0, 1, 0, 0);
-    };
-    for (int i = 0; part && i < 600 && !arrived(); ++i) {
-        s.master->runMainThreadTasks();
-        s.idle(1);
-    }
-    return part && arrived();
 }
 
 std::vector<std::string> panels(const kit::ScriptedResponder& user, size_t from)
@@ -198,6 +160,7 @@ TEST_F(ProductQuickShare, TheHostsRequestPacksTheCurrentMultiWithItsUserSoundAnd
     const std::string target = work + "/out/" + kTake;
     const std::string archive = target + ".brastel";
     std::vector<std::vector<float>> renders;
+    std::string tone;
     {
         PartEditorInstalled installed;
         kit::ScriptedResponder user;
@@ -205,27 +168,15 @@ TEST_F(ProductQuickShare, TheHostsRequestPacksTheCurrentMultiWithItsUserSoundAnd
         producteditor::Session s;
         PartEditor* editor = productpane::openOnLayerA(s, true);
         ASSERT_NE(editor, nullptr);
-        auto* pane = dynamic_cast<LayerEditPane*>(editor->layerEditPane(0));
-        ASSERT_NE(pane, nullptr);
         s.host.startPlaying(productsound::kRate, productsound::kFrames);
-        openLayerA(s);
+        productusersound::openSubLayersOfLayerA(s);
 
-        // The musician drops a tone of their own on layer A.
-        const std::string tone = work + "/" + kSound + ".wav";
-        ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 1 '" + tone + "' synth 1 sine 110 vol 0.5"), 0);
-        kit::DragItems items{{kit::DragItem::File, tone}};
-        const kit::Rect r = pane->getViewSize();
-        const kit::Point at = pane->localToFrame(kit::Point(r.left + 40, r.top + 40));
-        ASSERT_TRUE(s.driver->drop(at.x, at.y, items));
-        ASSERT_TRUE(awaitUserSoundOnLayerA(s));
-        // The import files the sound below a folder of the day, its data packed.
-        SimpleString userFolder;
-        UserSoundImport::userFolder(userFolder);
-        std::string found;
-        ASSERT_EQ(runCommand("find '" + std::string(userFolder.text()) + "' -type d -name '" + kSound + "'", &found),
-                  0);
-        userSound = found.substr(0, found.find('\n'));
-        ASSERT_TRUE(onDisk(userSound + "/" + kSound + ".db")) << found;
+        // The musician drops a tone of their own on layer A; the import files it below
+        // a folder of the day, its data packed.
+        tone = productusersound::dropToneOnLayerA(s, editor, work, kSound, 110.0, kKey);
+        ASSERT_FALSE(tone.empty());
+        userSound = productusersound::importedSoundFolder(kSound);
+        ASSERT_TRUE(onDisk(userSound + "/" + kSound + ".db")) << userSound;
         renders.push_back(productsound::playKey(s, 0, kKey, 1.0f, 4, 1.0f));
 
         LibraryItemRef before;
@@ -277,7 +228,7 @@ TEST_F(ProductQuickShare, TheHostsRequestPacksTheCurrentMultiWithItsUserSoundAnd
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown[0].rfind(std::string("Install?: This package (") + kTake + ")", 0), 0u)
         << ::testing::PrintToString(shown);
-    ASSERT_TRUE(awaitUserSoundOnLayerA(s));
+    ASSERT_TRUE(productusersound::awaitUserSoundOnLayerA(s, kSound, kKey));
     EXPECT_TRUE(onDisk(installedSounds + "/" + kSound + "/" + kSound + ".zmap"));
     renders.push_back(productsound::playKey(s, 0, kKey, 1.0f, 4, 1.0f));
 

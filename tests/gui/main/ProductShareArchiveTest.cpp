@@ -24,6 +24,7 @@
 #include "ProductBrowserRows.h"
 #include "ProductEditorSupport.h"
 #include "ProductLibraryCleanup.h"
+#include "ProductUserSoundDrop.h"
 #include "SampleDatabaseWithSpigots.h"
 #include "TestSupport.h"
 #include "VexoEngine.h"
@@ -525,14 +526,33 @@ TEST_F(ProductShareArchive, AUserSoundSourceReachedOnlyThroughAPatchOfTheProject
 }
 
 // "Share Sounds" from the window's command menu over the multis marked in the multi
-// browser: the multi the product saved travels byte for byte, and the user sound
-// source another marked multi plays travels with its files. No temporary project
+// browser: the multis the product saved travel byte for byte, and the user sound
+// source the second one plays (a tone dropped on layer A, imported by the product,
+// its data packed) travels with its files, its data unpacked. No temporary project
 // is left on the items afterwards.
 TEST_F(ProductShareArchive, ShareSoundsFromTheCommandMenuPacksTheMarkedMultisAndTheirUserSoundSource)
 {
+    // The musician's own tone, dropped on part 0's layer A, plays in a multi that the
+    // product's master saves into the library.
+    const char* const harpName = "Harp_A3";
     std::string harpSong;
-    beforeSession = [&] { harpSong = writeItemPlayingHarp(multiPath, "Multis", "Harp Song.mlt_brs"); };
+    std::string tone;
+    std::string harp;
+    beforeSession = [&] {
+        producteditor::Session writer;
+        PartEditor* editor = writer.open() ? productusersound::showLayerA(writer) : nullptr;
+        ASSERT_NE(editor, nullptr);
+        writer.host.startPlaying(44100.0f, 512);
+        productusersound::openSubLayersOfLayerA(writer);
+        tone = productusersound::dropToneOnLayerA(writer, editor, brastel::test::makeTempDir("harp"), harpName, 220.0,
+                                                  57);
+        harp = productusersound::importedSoundFolder(harpName);
+        harpSong = dataFolder + "/Settings Library/Multis/" + kLibrary + "/Harp Song.mlt_brs";
+        EXPECT_FALSE(tone.empty());
+        EXPECT_TRUE(writer.master->saveMulti(harpSong.c_str(), nullptr, 1));
+    };
     ASSERT_NE(open(), nullptr);
+    ASSERT_FALSE(tone.empty());
     auto* product = dynamic_cast<ProductMasterPane*>(session->window());
     ASSERT_NE(product, nullptr);
     product->showMainPage(ProductMasterPane::kMultiBrowserPage);
@@ -577,8 +597,10 @@ TEST_F(ProductShareArchive, ShareSoundsFromTheCommandMenuPacksTheMarkedMultisAnd
     ASSERT_TRUE(pathExists(archive.c_str()));
     EXPECT_EQ(checkArchive(archive, {"file:Multis/Song.mlt_brs=" + multiPath,
                                      "file:Multis/Harp Song.mlt_brs=" + harpSong, "xml:Multis/Song.mlt_brs",
-                                     "tree:Soundsources/Harp=" + userSounds + "/Harp", "absent:Soundsources/Bell",
-                                     "nofiles:Patches"}),
+                                     "file:Soundsources/Harp_A3/Harp_A3.zmap=" + harp + "/Harp_A3.zmap",
+                                     "packed:Soundsources/Harp_A3/Harp_A3=" + harp + "/Harp_A3.db",
+                                     "file:Soundsources/Harp_A3/Harp_A3/Harp_A3.wav=" + tone,
+                                     "absent:Soundsources/Bell", "nofiles:Patches"}),
               "");
     // A finished share empties the marks.
     EXPECT_EQ(browser->markedNames().count(), 0);

@@ -75,7 +75,7 @@ inline bool dropOnLayerA(producteditor::Session& s, PartEditor* editor, const st
 }
 
 // Idles until part 0's layer A plays the user sound `name`, loaded with a zone for
-// the key; false after 600 rounds.
+// the key; false after 600 rounds. The sound loads only while the host plays.
 inline bool awaitUserSoundOnLayerA(producteditor::Session& s, const char* name, int key)
 {
     auto* part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));

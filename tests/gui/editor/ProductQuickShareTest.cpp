@@ -22,6 +22,7 @@
 #include "ProductPaneSupport.h"
 #include "ProductSoundSupport.h"
 #include "ProductUserSoundDrop.h"
+#include "ShareTestSupport.h"
 #include "SimpleString.h"
 #include "TestSupport.h"
 
@@ -42,30 +43,6 @@ constexpr int kKey = 57;
 const char* const kSound = "QuickTone_A2";
 const char* const kTake = "Take 1";
 
-// The process's temporary folder while the host's file is read.
-class TemporaryFolderScope {
-public:
-    explicit TemporaryFolderScope(const std::string& folder)
-    {
-        const char* old = std::getenv("TMPDIR");
-        hadOld_ = old != nullptr;
-        if (old)
-            old_ = old;
-        setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~TemporaryFolderScope()
-    {
-        if (hadOld_)
-            setenv("TMPDIR", old_.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-
-private:
-    bool hadOld_ = false;
-    std::string old_;
-};
-
 bool onDisk(const std::string& path)
 {
     struct stat info;
@@ -79,18 +56,6 @@ std::vector<std::string> panels(const kit::ScriptedResponder& user, size_t from)
         if (user.requests()[i].kind == "panel")
             out.push_back(user.requests()[i].title + ": " + user.requests()[i].message);
     return out;
-}
-
-// The independent reader's verdict on the package (empty when every check holds).
-std::string checkPackage(const std::string& archive, const std::vector<std::string>& checks)
-{
-    std::string command = brastel::test::systemPython() + " '"
-                          + brastel::test::sourcePath("tests/gui/main/scripts/share_archive_check.py") + "' '"
-                          + archive + "'";
-    for (const std::string& check : checks)
-        command += " '" + check + "'";
-    std::string out;
-    return runCommand(command, &out) == 0 ? std::string() : (out.empty() ? "reader failed" : out);
 }
 
 // One entry of the package as the independent reader gives it.
@@ -115,30 +80,49 @@ void requestQuickShare(producteditor::Session& s, const std::string& work, const
                          + " -c \"import sys; open(sys.argv[1], 'w').write(sys.argv[2])\" '" + temporary
                          + "/sps_temp_path.txt' '" + target + "'"),
               0);
-    TemporaryFolderScope scope(temporary);
+    sharetest::TemporaryFolderScope scope(temporary);
     s.master->postValueNotice(nullptr, 6, 0);
     s.idle(1);
 }
 
-// What a quick share must leave behind in the product, whatever its outcome: the
-// musician's multi still the current one, unchanged, and neither the saved multi, its
-// folder nor its index entry.
-void expectNothingLeft(producteditor::Session& s, const LibraryItemRef& before, int modifiedBefore,
-                       const char* take)
-{
-    EXPECT_STREQ(s.master->currentPatch().path.text(), before.path.text());
-    EXPECT_STREQ(s.master->currentPatch().name.text(), before.name.text());
-    EXPECT_STREQ(s.master->currentPatch().library.text(), before.library.text());
-    EXPECT_EQ(s.master->isModified(), modifiedBefore);
-    SimpleString data;
-    s.master->getDataFolder(data);
-    EXPECT_FALSE(
-        onDisk(std::string(data.text()) + "/Settings Library/Multis/User/" + BrowserPane::kQuickShareMultiFolder));
-    LibraryItemRef saved;
-    saved.setName(take);
-    saved.library.assign("User");
-    EXPECT_FALSE(DadudOzuduv::multiIndex()->lookupItem(saved, 1, nullptr));
-}
+// A product session with the part editor and a scripted user.
+struct QuickShareSession {
+    PartEditorInstalled installed;
+    kit::ScriptedResponder user;
+    productpane::ResponderScope scope{&user};
+    producteditor::Session s;
+};
+
+// The musician's multi before a quick share. Whatever the share's outcome, it stays
+// the current one, unchanged, and neither the saved multi, its folder nor its index
+// entry is left.
+class CurrentMultiWatch {
+public:
+    explicit CurrentMultiWatch(producteditor::Session& s) : s_(s), modified_(s.master->isModified())
+    {
+        before_.copyFrom(&s.master->currentPatch());
+    }
+    void expectNothingLeft(const char* take)
+    {
+        EXPECT_STREQ(s_.master->currentPatch().path.text(), before_.path.text());
+        EXPECT_STREQ(s_.master->currentPatch().name.text(), before_.name.text());
+        EXPECT_STREQ(s_.master->currentPatch().library.text(), before_.library.text());
+        EXPECT_EQ(s_.master->isModified(), modified_);
+        SimpleString data;
+        s_.master->getDataFolder(data);
+        EXPECT_FALSE(onDisk(std::string(data.text()) + "/Settings Library/Multis/User/"
+                            + BrowserPane::kQuickShareMultiFolder));
+        LibraryItemRef saved;
+        saved.setName(take);
+        saved.library.assign("User");
+        EXPECT_FALSE(DadudOzuduv::multiIndex()->lookupItem(saved, 1, nullptr));
+    }
+
+private:
+    producteditor::Session& s_;
+    LibraryItemRef before_;
+    int modified_;
+};
 
 class ProductQuickShare : public ::testing::Test {
 protected:
@@ -162,10 +146,8 @@ TEST_F(ProductQuickShare, TheHostsRequestPacksTheCurrentMultiWithItsUserSoundAnd
     std::vector<std::vector<float>> renders;
     std::string tone;
     {
-        PartEditorInstalled installed;
-        kit::ScriptedResponder user;
-        productpane::ResponderScope scope{&user};
-        producteditor::Session s;
+        QuickShareSession o;
+        producteditor::Session& s = o.s;
         PartEditor* editor = productpane::openOnLayerA(s, true);
         ASSERT_NE(editor, nullptr);
         s.host.startPlaying(productsound::kRate, productsound::kFrames);
@@ -179,21 +161,18 @@ TEST_F(ProductQuickShare, TheHostsRequestPacksTheCurrentMultiWithItsUserSoundAnd
         ASSERT_TRUE(onDisk(userSound + "/" + kSound + ".db")) << userSound;
         renders.push_back(productsound::playKey(s, 0, kKey, 1.0f, 4, 1.0f));
 
-        LibraryItemRef before;
-        before.copyFrom(&s.master->currentPatch());
-        const int modifiedBefore = s.master->isModified();
-
-        const size_t asked = user.requests().size();
+        CurrentMultiWatch watch(s);
+        const size_t asked = o.user.requests().size();
         requestQuickShare(s, work, target);
         // Silent: no question, no notice.
-        EXPECT_EQ(panels(user, asked), std::vector<std::string>{});
+        EXPECT_EQ(panels(o.user, asked), std::vector<std::string>{});
         ASSERT_TRUE(onDisk(archive));
         // The target itself is the host's: nothing is made or removed there.
         EXPECT_FALSE(onDisk(target));
 
         const std::string multiEntry = std::string("Multis/") + kTake + ".mlt_brs";
         const std::string soundEntry = std::string("Soundsources/") + kSound + "/" + kSound;
-        EXPECT_EQ(checkPackage(archive, {"empty:containsQuickShareData.dat", "absent:library.dat", "nofiles:Patches",
+        EXPECT_EQ(sharetest::checkArchive(archive, {"empty:containsQuickShareData.dat", "absent:library.dat", "nofiles:Patches",
                                          "xml:" + multiEntry,
                                          "file:" + soundEntry + ".zmap=" + userSound + "/" + kSound + ".zmap",
                                          "packed:" + soundEntry + "=" + userSound + "/" + kSound + ".db",
@@ -204,27 +183,25 @@ TEST_F(ProductQuickShare, TheHostsRequestPacksTheCurrentMultiWithItsUserSoundAnd
         EXPECT_NE(multi.find("library=\"User\""), std::string::npos);
         EXPECT_EQ(multi.find("ProjectTemp"), std::string::npos);
 
-        expectNothingLeft(s, before, modifiedBefore, kTake);
+        watch.expectNothingLeft(kTake);
     }
 
     // A fresh session without the sound on disk: it comes from the package, dropped
     // on the window with "Install?" answered OK.
     ASSERT_EQ(runCommand("rm -rf '" + userSound + "'"), 0);
     productlibraries::forgetChangedLibraries();
-    PartEditorInstalled installed;
-    kit::ScriptedResponder user;
-    productpane::ResponderScope scope{&user};
-    producteditor::Session s;
+    QuickShareSession o;
+    producteditor::Session& s = o.s;
     ASSERT_TRUE(s.open());
     SimpleString data;
     s.master->getDataFolder(data);
     installedSounds = std::string(data.text()) + "/Soundsources/User/" + kTake;
     s.host.startPlaying(productsound::kRate, productsound::kFrames);
-    const size_t asked = user.requests().size();
-    user.queueButton(0);
+    const size_t asked = o.user.requests().size();
+    o.user.queueButton(0);
     kit::DragItems items{{kit::DragItem::File, archive}};
     ASSERT_TRUE(s.driver->drop(140, 400, items));
-    const std::vector<std::string> shown = panels(user, asked);
+    const std::vector<std::string> shown = panels(o.user, asked);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown[0].rfind(std::string("Install?: This package (") + kTake + ")", 0), 0u)
         << ::testing::PrintToString(shown);
@@ -247,10 +224,8 @@ namespace productquickshare {
 // a package already there is replaced only after the musician agreed.
 TEST_F(ProductQuickShare, AnExistingTargetFolderIsKeptAndAnExistingPackageIsReplacedOnlyAfterAsking)
 {
-    PartEditorInstalled installed;
-    kit::ScriptedResponder user;
-    productpane::ResponderScope scope{&user};
-    producteditor::Session s;
+    QuickShareSession o;
+    producteditor::Session& s = o.s;
     ASSERT_TRUE(s.open());
     const std::string work = brastel::test::makeTempDir("quickshare-kept");
     const std::string target = work + "/Take 2";
@@ -258,57 +233,51 @@ TEST_F(ProductQuickShare, AnExistingTargetFolderIsKeptAndAnExistingPackageIsRepl
     ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
     ASSERT_TRUE(brastel::test::writeFileBytes(target + "/keep.txt", "the user's"));
     ASSERT_TRUE(brastel::test::writeFileBytes(archive, "an older package"));
-    LibraryItemRef before;
-    before.copyFrom(&s.master->currentPatch());
-    const int modifiedBefore = s.master->isModified();
+    CurrentMultiWatch watch(s);
     const std::string question = "Caution: " + archive + " already exists.  Replace it?";
 
-    size_t asked = user.requests().size();
-    user.queueButton(1);
+    size_t asked = o.user.requests().size();
+    o.user.queueButton(1);
     requestQuickShare(s, work, target);
-    EXPECT_EQ(panels(user, asked), std::vector<std::string>{question});
+    EXPECT_EQ(panels(o.user, asked), std::vector<std::string>{question});
     EXPECT_EQ(brastel::test::readFileBytes(archive), "an older package");
     EXPECT_EQ(brastel::test::readFileBytes(target + "/keep.txt"), "the user's");
-    expectNothingLeft(s, before, modifiedBefore, "Take 2");
+    watch.expectNothingLeft("Take 2");
 
-    asked = user.requests().size();
-    user.queueButton(0);
+    asked = o.user.requests().size();
+    o.user.queueButton(0);
     requestQuickShare(s, work, target);
-    EXPECT_EQ(panels(user, asked), std::vector<std::string>{question});
-    EXPECT_EQ(checkPackage(archive, {"empty:containsQuickShareData.dat", "xml:Multis/Take 2.mlt_brs",
+    EXPECT_EQ(panels(o.user, asked), std::vector<std::string>{question});
+    EXPECT_EQ(sharetest::checkArchive(archive, {"empty:containsQuickShareData.dat", "xml:Multis/Take 2.mlt_brs",
                                      "absent:Soundsources"}),
               "");
     EXPECT_EQ(brastel::test::readFileBytes(target + "/keep.txt"), "the user's");
-    expectNothingLeft(s, before, modifiedBefore, "Take 2");
+    watch.expectNothingLeft("Take 2");
 }
 
 // A request while another share or install holds the lock is turned away with the
 // busy notice, and the quick share still cleans up after itself.
 TEST_F(ProductQuickShare, ARequestWhileAnInstallRunsIsTurnedAwayAndLeavesNothing)
 {
-    PartEditorInstalled installed;
-    kit::ScriptedResponder user;
-    productpane::ResponderScope scope{&user};
-    producteditor::Session s;
+    QuickShareSession o;
+    producteditor::Session& s = o.s;
     ASSERT_TRUE(s.open());
     const std::string work = brastel::test::makeTempDir("quickshare-busy");
     const std::string target = work + "/Take 3";
-    LibraryItemRef before;
-    before.copyFrom(&s.master->currentPatch());
-    const int modifiedBefore = s.master->isModified();
-    const size_t asked = user.requests().size();
+    CurrentMultiWatch watch(s);
+    const size_t asked = o.user.requests().size();
     {
         std::unique_lock<std::mutex> busy(shareArchiveLock());
         requestQuickShare(s, work, target);
     }
-    EXPECT_EQ(panels(user, asked), std::vector<std::string>{std::string("Notice: ") + kShareBusyNotice});
+    EXPECT_EQ(panels(o.user, asked), std::vector<std::string>{std::string("Notice: ") + kShareBusyNotice});
     EXPECT_FALSE(onDisk(target + ".brastel"));
     EXPECT_FALSE(onDisk(target));
     // No stray working folder beside the target either.
     std::string listing;
     runCommand("ls -A '" + work + "'", &listing);
     EXPECT_EQ(listing, "tmp\n");
-    expectNothingLeft(s, before, modifiedBefore, "Take 3");
+    watch.expectNothingLeft("Take 3");
 }
 
 } // namespace productquickshare

@@ -357,14 +357,13 @@ bool MultiBrowserPane::saveCurrentMultiForQuickShare(const char* name, LibraryIt
         return false;
     file.assign(path.text());
 
+    // The master makes the user library's folder at start-up; an index read before
+    // that learns of the library now.
     Index* index = getIndex();
     if (!index)
         return true;
-    LibraryIndex* user = nullptr;
-    if (!index->findLibrary(SimpleString("User"), nullptr, &user)) {
+    if (!index->findLibrary(SimpleString("User"), nullptr, nullptr))
         index->addLibrary(library);
-        index->findLibrary(SimpleString("User"), nullptr, &user);
-    }
     index->replaceItem(saved);
     return true;
 }

@@ -534,6 +534,24 @@ public:
     virtual void editIndexEntry(const XmlElement& entry);
     void shareProject(const char* project, const char* fileName);
     void shareMarkedItems();
+    // A standalone host's request: the current multi, packed with its user sound
+    // sources as a quick-share package at the path + ".brastel".
+    void importFromStandaloneHost(const char* path, std::int32_t flag) { quickShareCurrentMulti(path, flag); }
+    // The current multi saved under the target's last component and shared under a
+    // temporary project, silently; quickShare adds the package's quick-share marker.
+    // The saved multi, its index entry and the temporary project go again afterwards.
+    void quickShareCurrentMulti(const char* target, std::int32_t quickShare);
+    // The current multi saved as `name` in the user multi library's folder of standalone
+    // host multis and entered in the index: `saved` names it (library "User"), `file`
+    // is its file. The multi browser does it; a browser without a multi answers false.
+    virtual bool saveCurrentMultiForQuickShare(const char* name, LibraryItemRef& saved, SimpleString& file)
+    {
+        (void)name;
+        (void)saved;
+        (void)file;
+        return false;
+    }
+    static constexpr const char* kQuickShareMultiFolder = "TempMultisFromStandaloneHost";
     // Rewrites of the first library index's ATTR lines and item stores of the last
     // project action (read by the benchmark).
     std::int32_t lastProjectStores() const { return lastProjectStores_; }
@@ -688,7 +706,9 @@ protected:
     // The items of the walked entries that hold a pending value, with their tags.
     std::vector<std::unique_ptr<LibraryItemRef>> pendingItems_;
     // Moves the owner's archive out of its staging folder to the chosen place.
-    bool buildStagedArchive(const char* project, const char* folder, const char* name);
+    // quiet: no question or final notice of the owner's; quickShare: the package's marker.
+    bool buildStagedArchive(const char* project, const char* folder, const char* name, std::int32_t quiet = 0,
+                            std::int32_t quickShare = 0);
     std::int32_t lastProjectStores_ = 0;
     // The level-0 entries up to the separator after the factory group.
     std::int32_t firstUserLevel0Entry_ = 0;

@@ -31,7 +31,8 @@ const char* const kShareFileName = "MyShareData";
 const char* const kTemporaryProjectPrefix = "ProjectTemp";
 } // namespace
 
-bool BrowserPane::buildStagedArchive(const char* project, const char* folder, const char* name)
+bool BrowserPane::buildStagedArchive(const char* project, const char* folder, const char* name, std::int32_t quiet,
+                                     std::int32_t quickShare)
 {
     SimpleString extension("", SimpleString::zeroed);
     productNameText(extension);
@@ -55,7 +56,7 @@ bool BrowserPane::buildStagedArchive(const char* project, const char* folder, co
     stage.assign(pattern.data());
     const std::string staged = stage + "/" + name;
     makeFolder(staged.c_str());
-    bool built = owner_ && owner_->buildShareArchive(project, staged.c_str(), 0, 0, 0) != 0;
+    bool built = owner_ && owner_->buildShareArchive(project, staged.c_str(), 0, quiet, quickShare) != 0;
     const std::string archive = staged + "." + extension.text();
     if (built && pathExists(archive.c_str())) {
         if (pathExists(target.c_str()))
@@ -124,4 +125,40 @@ void BrowserPane::shareMarkedItems()
     StringList names;
     names.addCString(project.text());
     applyProjectAction(kProjectAttribute, names, nullptr, false, false, false);
+}
+
+void BrowserPane::quickShareCurrentMulti(const char* target, std::int32_t quickShare)
+{
+    if (!target || !*target)
+        return;
+    std::unique_ptr<SimpleString> folder(parentFolder(target));
+    std::unique_ptr<SimpleString> name(lastPathComponent(target));
+    if (!folder || folder->isEmpty() || !name || name->isEmpty())
+        return;
+    LibraryItemRef saved;
+    SimpleString savedFile("", SimpleString::zeroed);
+    if (!saveCurrentMultiForQuickShare(name->text(), saved, savedFile))
+        return;
+    // The saved multi alone carries the temporary project, in the index only.
+    SimpleString project(kTemporaryProjectPrefix);
+    project.appendFormat("%u", unsigned(browserRandom() & 0x7fffffffu));
+    LibraryItemRef tagged;
+    tagged.copyFrom(&saved);
+    tagged.attributes.setAttribute(kProjectAttribute, project.text(), true);
+    Index* index = getIndex();
+    if (index)
+        index->replaceItem(tagged);
+    // The package goes beside the target as target + ".brastel"; the target itself
+    // (a folder the host may have made, or anything of the user's) is never touched.
+    makeParentFolders(target, 20);
+    buildStagedArchive(project.text(), folder->text(), name->text(), 1, quickShare);
+    StringList names;
+    names.addCString(project.text());
+    applyProjectAction(kProjectAttribute, names, nullptr, false, false, false);
+    if (index)
+        index->removeItem(tagged, 1);
+    // The saved multi goes; its folder only when nothing else is in it.
+    deleteFile(savedFile.text());
+    if (!saved.path.isEmpty())
+        ::rmdir(saved.path.text());
 }

@@ -526,13 +526,10 @@ public:
     // standalone host left in "sps_temp_path.txt" of the temporary folder goes
     // to the browser's standalone-host import once.
     void importStandaloneHostPath();
-    // The browser's import of a standalone host's path (the multi-level pane's);
-    // nothing until the browser is built.
-    virtual void importFromStandaloneHost(const char* path, int flag)
-    {
-        (void)path;
-        (void)flag;
-    }
+    // The browser's import of a standalone host's path: the multi-level pane's
+    // (the multi browser's quick share of the current multi); nothing until that
+    // browser is built.
+    virtual void importFromStandaloneHost(const char* path, int flag);
     // Set while a popup menu of the window is open: the cycle then does nothing.
     void setMenuOpen(bool open) { menuOpen_ = open; }
     bool isMenuOpen() const { return menuOpen_; }

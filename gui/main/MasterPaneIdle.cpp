@@ -12,6 +12,7 @@
 #include "MasterPaneIdle.h"
 
 #include "Alerts.h"
+#include "BrowserPane.h"
 #include "DadudOzuduv.h"
 #include "MemoryUtilities.h"
 #include "MidiLearn.h"
@@ -355,4 +356,10 @@ void MasterPane::importStandaloneHostPath()
     SimpleString path;
     if (idlecycle::readStandaloneHostPath(folder.text(), path))
         importFromStandaloneHost(path.text(), 1);
+}
+
+void MasterPane::importFromStandaloneHost(const char* path, int flag)
+{
+    if (auto* browser = dynamic_cast<BrowserPane*>(getMultiLevelPane()))
+        browser->importFromStandaloneHost(path, flag);
 }

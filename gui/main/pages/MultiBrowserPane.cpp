@@ -5,6 +5,7 @@
 #include "DadudOzuduv.h"
 #include "DiskQueries.h"
 #include "HeldNoteTraining.h"
+#include "Index.h"
 #include "InfoPane.h"
 #include "ListPane.h"
 #include "MasterPane.h"
@@ -313,6 +314,52 @@ bool MultiBrowserPane::saveItem(LibraryItemRef* itemRecord, const char* newPath)
         return false;
     }
     return master_->saveMulti(nullptr, attributes, 1);
+}
+
+bool MultiBrowserPane::saveCurrentMultiForQuickShare(const char* name, LibraryItemRef& saved, SimpleString& file)
+{
+    if (!master_ || !name || !*name)
+        return false;
+    SimpleString library("", SimpleString::zeroed);
+    master_->getDataFolder(library);
+    appendPathComponent(library, "Settings Library");
+    appendPathComponent(library, master_->usesSetupsFolder() ? "Setups" : "Multis");
+    appendPathComponent(library, "User");
+    SimpleString path(library.text());
+    appendPathComponent(path, kQuickShareMultiFolder);
+    appendPathComponent(path, name);
+    SimpleString shortForm("", SimpleString::zeroed);
+    master_->getProductInfo(nullptr, nullptr, &shortForm, nullptr, nullptr);
+    path.appendFormat(".mlt_%s", shortForm.text());
+
+    // The save points the master's reference at the saved file; the musician's multi
+    // stays the current one, with its own file, library and tags, and unsaved changes
+    // stay unsaved.
+    LibraryItemRef musiciansMulti;
+    musiciansMulti.copyFrom(&master_->currentPatch());
+    const int modified = master_->isModified();
+    {
+        std::lock_guard<std::mutex> lock(master_->currentPatch().mutex);
+        master_->currentPatch().library.assign("User");
+    }
+    const bool written = master_->saveMulti(path.text(), nullptr, 1);
+    if (written)
+        saved.copyFrom(&master_->currentPatch());
+    master_->currentPatch().copyFrom(&musiciansMulti);
+    master_->setModified(modified);
+    if (!written)
+        return false;
+    file.assign(path.text());
+
+    // The master makes the user library's folder at start-up; an index read before
+    // that learns of the library now.
+    Index* index = getIndex();
+    if (!index)
+        return true;
+    if (!index->findLibrary(SimpleString("User"), nullptr, nullptr))
+        index->addLibrary(library);
+    index->replaceItem(saved);
+    return true;
 }
 
 void MultiBrowserPane::authorText(LibraryItemRef* item, ListPane* label)

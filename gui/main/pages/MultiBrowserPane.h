@@ -55,6 +55,10 @@ public:
     {
         return saveItem(item, path) ? 1 : 0;
     }
+    // The current multi saved into "User/TempMultisFromStandaloneHost" of the
+    // product's multi folder for a quick share. The master keeps its own reference to
+    // the musician's multi (file, library, tags) and its modified state.
+    bool saveCurrentMultiForQuickShare(const char* name, LibraryItemRef& saved, SimpleString& file) override;
     // "AUTHOR: ..." and the item's tag line.
     void authorText(LibraryItemRef* item, ListPane* label) override;
     // The audition note on every part: 0 on then off, 1 on only, 2 off.

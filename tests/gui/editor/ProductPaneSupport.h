@@ -5,6 +5,7 @@
 #include "PartEditor.h"
 #include "TestSupport.h"
 #include "../main/ProductEditorSupport.h"
+#include "../main/ProductUserSoundDrop.h"
 
 namespace productpane {
 
@@ -38,14 +39,7 @@ inline PartEditor* openOnLayerA(producteditor::Session& s, bool withFactoryData)
     }
     if (!s.open())
         return nullptr;
-    s.driver->click(ProductMasterPane::kStripOffsetX + 245 + 5, 55);
-    s.idle(1);
-    auto* editor = dynamic_cast<PartEditor*>(s.window()->getPartPane(0));
-    if (!editor)
-        return nullptr;
-    s.driver->click(ProductMasterPane::kStripOffsetX + 231 + 60 * PartEditor::kLayerAPage + 30, 117 + 10);
-    s.idle(1);
-    return editor;
+    return productusersound::showLayerA(s);
 }
 
 } // namespace productpane

@@ -12,6 +12,7 @@
 #include "ModalResponder.h"
 #include "ProgressDisplays.h"
 #include "SampleFileSpigot.h"
+#include "ShareTestSupport.h"
 #include "TextLabel.h"
 #include "ThreadPool.h"
 
@@ -580,29 +581,6 @@ std::string idleFileText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Points the temporary folder at a folder for the scope's life.
-class IdleTemporaryFolderScope {
-public:
-    explicit IdleTemporaryFolderScope(const std::string& folder)
-    {
-        const char* old = std::getenv("TMPDIR");
-        hadOld_ = old != nullptr;
-        if (old)
-            old_ = old;
-        setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~IdleTemporaryFolderScope()
-    {
-        if (hadOld_)
-            setenv("TMPDIR", old_.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-
-private:
-    bool hadOld_ = false;
-    std::string old_;
-};
 
 } // namespace
 
@@ -628,7 +606,7 @@ TEST_F(MainWindowIdle, TheStandaloneHostsPathReachesTheBrowsersImportOnceAndOddF
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
         const std::string folder = root + "/" + c.folder;
-        IdleTemporaryFolderScope scope(folder);
+        sharetest::TemporaryFolderScope scope(folder);
         window->imports.clear();
         window->importFlags.clear();
         master.postValueNotice(nullptr, 6, 0);
@@ -646,7 +624,7 @@ TEST_F(MainWindowIdle, TheStandaloneHostsPathReachesTheBrowsersImportOnceAndOddF
         EXPECT_EQ(window->imports.size(), 1u);
     }
     // Only a notice whose number is exactly 0 imports.
-    IdleTemporaryFolderScope scope(root + "/spaces");
+    sharetest::TemporaryFolderScope scope(root + "/spaces");
     window->imports.clear();
     master.postValueNotice(nullptr, 6, 1);
     tick();

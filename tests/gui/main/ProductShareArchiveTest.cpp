@@ -24,7 +24,9 @@
 #include "ProductBrowserRows.h"
 #include "ProductEditorSupport.h"
 #include "ProductLibraryCleanup.h"
+#include "ProductUserSoundDrop.h"
 #include "SampleDatabaseWithSpigots.h"
+#include "ShareTestSupport.h"
 #include "TestSupport.h"
 #include "VexoEngine.h"
 
@@ -218,19 +220,6 @@ protected:
         return false;
     }
 
-    // The independent reader's verdict on the archive (empty when all checks hold).
-    static std::string checkArchive(const std::string& archive, const std::vector<std::string>& checks)
-    {
-        std::string command = brastel::test::systemPython() + " '"
-                              + brastel::test::sourcePath("tests/gui/main/scripts/share_archive_check.py") + "' '"
-                              + archive + "'";
-        for (const std::string& check : checks)
-            command += " '" + check + "'";
-        std::string out;
-        const int status = brastel::test::runCommand(command, &out);
-        return status == 0 ? std::string() : (out.empty() ? "reader failed" : out);
-    }
-
     MasterPane* window() { return dynamic_cast<MasterPane*>(session->window()); }
 
     // A copy of the item at `from` in the library's `kind` folder, named `file`, whose
@@ -277,7 +266,7 @@ TEST_F(ProductShareArchive, SharingAProjectFromTheBrowserPacksItsMultiAndUserSou
     EXPECT_TRUE(saw("Notice: Sound data is ready to share.")) << ::testing::PrintToString(panelTexts());
     const std::string archive = out + "/Gig Night.brastel";
     ASSERT_TRUE(pathExists((archive).c_str()));
-    EXPECT_EQ(checkArchive(archive, {"file:Multis/Song.mlt_brs=" + multiPath,
+    EXPECT_EQ(sharetest::checkArchive(archive, {"file:Multis/Song.mlt_brs=" + multiPath,
                                      "tree:Soundsources/Bell=" + userSounds + "/Bell",
                                      "tree:Soundsources/Choir=" + userSounds + "/Choir",
                                      "file:Patches/Lead.prt_brs=" + patchPath,
@@ -285,7 +274,7 @@ TEST_F(ProductShareArchive, SharingAProjectFromTheBrowserPacksItsMultiAndUserSou
                                      "absent:library.dat", "absent:containsQuickShareData.dat"}),
               "");
     // The data folders of the sound sources travel inside their folders.
-    EXPECT_EQ(checkArchive(archive, {"file:Soundsources/Bell/Bell/AudioFiles/k60.wav=" + userSounds
+    EXPECT_EQ(sharetest::checkArchive(archive, {"file:Soundsources/Bell/Bell/AudioFiles/k60.wav=" + userSounds
                                      + "/Bell/Bell/AudioFiles/k60.wav"}),
               "");
     // Nothing of the build is left beside the archive.
@@ -303,7 +292,7 @@ TEST_F(ProductShareArchive, AProjectOfOneMultiAndTwoUserSoundSourcesAsksInTheSin
     // The staging folder itself is gone (the archive-aware check would see the archive).
     struct stat staged {};
     EXPECT_NE(::stat(stage.c_str(), &staged), 0);
-    EXPECT_EQ(checkArchive(stage + ".brastel", {"file:Multis/Song.mlt_brs=" + multiPath, "nofiles:Patches",
+    EXPECT_EQ(sharetest::checkArchive(stage + ".brastel", {"file:Multis/Song.mlt_brs=" + multiPath, "nofiles:Patches",
                                                 "tree:Soundsources/Bell=" + userSounds + "/Bell",
                                                 "tree:Soundsources/Choir=" + userSounds + "/Choir",
                                                 "absent:Soundsources/Odd", "absent:library.dat"}),
@@ -318,7 +307,7 @@ TEST_F(ProductShareArchive, AQuickSharePackageIsBuiltSilentlyWithItsMarker)
     EXPECT_EQ(window()->buildShareArchive(kSoloProject, stage.c_str(), 0, 1, 1), 1);
     // Silent: no question and no final notice; only the misnamed source is reported.
     ASSERT_EQ(responder.requests().size(), before + 1) << ::testing::PrintToString(panelTexts());
-    EXPECT_EQ(checkArchive(stage + ".brastel", {"empty:containsQuickShareData.dat", "absent:library.dat",
+    EXPECT_EQ(sharetest::checkArchive(stage + ".brastel", {"empty:containsQuickShareData.dat", "absent:library.dat",
                                                 "file:Multis/Song.mlt_brs=" + multiPath,
                                                 "tree:Soundsources/Bell=" + userSounds + "/Bell"}),
               "");
@@ -410,7 +399,7 @@ TEST_F(ProductShareArchive, PublishingALibraryPacksItsFoldersAndRefusesANameThat
     EXPECT_TRUE(saw("Notice: Library has been published.")) << ::testing::PrintToString(panelTexts());
     const std::string archive = out + "/My Lib.brastel";
     ASSERT_TRUE(pathExists(archive.c_str()));
-    EXPECT_EQ(checkArchive(archive, {"empty:library.dat",
+    EXPECT_EQ(sharetest::checkArchive(archive, {"empty:library.dat",
                                      "tree:Multis=" + dataFolder + "/Settings Library/Multis/" + kLibrary,
                                      "tree:Patches=" + dataFolder + "/Settings Library/Patches/" + kLibrary,
                                      "absent:containsQuickShareData.dat"}),
@@ -471,7 +460,7 @@ TEST_F(ProductShareArchive, PublishingFromTheCommandMenuWithControlAndInstalling
     ASSERT_TRUE(pathExists(archive.c_str()));
     const std::string multis = dataFolder + "/Settings Library/Multis/";
     const std::string patches = dataFolder + "/Settings Library/Patches/";
-    EXPECT_EQ(checkArchive(archive, {"empty:library.dat", "tree:Multis=" + multis + kLibrary,
+    EXPECT_EQ(sharetest::checkArchive(archive, {"empty:library.dat", "tree:Multis=" + multis + kLibrary,
                                      "tree:Patches=" + patches + kLibrary, "file:Multis/Song.mlt_brs=" + multiPath,
                                      "xml:Patches/Lead.prt_brs", "absent:Soundsources"}),
               "");
@@ -498,7 +487,7 @@ TEST_F(ProductShareArchive, PublishingFromTheCommandMenuWithControlAndInstalling
     // library's name, so they are not compared).
     const std::string multiBack = multis + kInstalledLibrary + "/Song.mlt_brs";
     const std::string patchBack = patches + kInstalledLibrary + "/Lead.prt_brs";
-    EXPECT_EQ(checkArchive(archive, {"file:Multis/Song.mlt_brs=" + multiBack, "file:Patches/Lead.prt_brs=" + patchBack}),
+    EXPECT_EQ(sharetest::checkArchive(archive, {"file:Multis/Song.mlt_brs=" + multiBack, "file:Patches/Lead.prt_brs=" + patchBack}),
               "");
     EXPECT_EQ(brastel::test::readFileBytes(multiBack), brastel::test::readFileBytes(multiPath));
     EXPECT_EQ(brastel::test::readFileBytes(patchBack), brastel::test::readFileBytes(patchPath));
@@ -517,7 +506,7 @@ TEST_F(ProductShareArchive, AUserSoundSourceReachedOnlyThroughAPatchOfTheProject
     EXPECT_TRUE(saw("Notice: The sound data contains 1 multi, 2 patches.  Click 'Continue' to proceed with sharing."))
         << ::testing::PrintToString(panelTexts());
     EXPECT_TRUE(saw("Notice: Sound data is ready to share.")) << ::testing::PrintToString(panelTexts());
-    EXPECT_EQ(checkArchive(stage + ".brastel", {"file:Patches/Pad.prt_brs=" + padPath, "xml:Patches/Pad.prt_brs",
+    EXPECT_EQ(sharetest::checkArchive(stage + ".brastel", {"file:Patches/Pad.prt_brs=" + padPath, "xml:Patches/Pad.prt_brs",
                                                 "tree:Soundsources/Harp=" + userSounds + "/Harp",
                                                 "tree:Soundsources/Bell=" + userSounds + "/Bell",
                                                 "absent:Soundsources/Odd"}),
@@ -525,14 +514,33 @@ TEST_F(ProductShareArchive, AUserSoundSourceReachedOnlyThroughAPatchOfTheProject
 }
 
 // "Share Sounds" from the window's command menu over the multis marked in the multi
-// browser: the multi the product saved travels byte for byte, and the user sound
-// source another marked multi plays travels with its files. No temporary project
+// browser: the multis the product saved travel byte for byte, and the user sound
+// source the second one plays (a tone dropped on layer A, imported by the product,
+// its data packed) travels with its files, its data unpacked. No temporary project
 // is left on the items afterwards.
 TEST_F(ProductShareArchive, ShareSoundsFromTheCommandMenuPacksTheMarkedMultisAndTheirUserSoundSource)
 {
+    // The musician's own tone, dropped on part 0's layer A, plays in a multi that the
+    // product's master saves into the library.
+    const char* const harpName = "Harp_A3";
     std::string harpSong;
-    beforeSession = [&] { harpSong = writeItemPlayingHarp(multiPath, "Multis", "Harp Song.mlt_brs"); };
+    std::string tone;
+    std::string harp;
+    beforeSession = [&] {
+        producteditor::Session writer;
+        PartEditor* editor = writer.open() ? productusersound::showLayerA(writer) : nullptr;
+        ASSERT_NE(editor, nullptr);
+        writer.host.startPlaying(44100.0f, 512);
+        productusersound::openSubLayersOfLayerA(writer);
+        tone = productusersound::dropToneOnLayerA(writer, editor, brastel::test::makeTempDir("harp"), harpName, 220.0,
+                                                  57);
+        harp = productusersound::importedSoundFolder(harpName);
+        harpSong = dataFolder + "/Settings Library/Multis/" + kLibrary + "/Harp Song.mlt_brs";
+        EXPECT_FALSE(tone.empty());
+        EXPECT_TRUE(writer.master->saveMulti(harpSong.c_str(), nullptr, 1));
+    };
     ASSERT_NE(open(), nullptr);
+    ASSERT_FALSE(tone.empty());
     auto* product = dynamic_cast<ProductMasterPane*>(session->window());
     ASSERT_NE(product, nullptr);
     product->showMainPage(ProductMasterPane::kMultiBrowserPage);
@@ -575,10 +583,12 @@ TEST_F(ProductShareArchive, ShareSoundsFromTheCommandMenuPacksTheMarkedMultisAnd
         << ::testing::PrintToString(panelTexts());
     EXPECT_TRUE(saw("Notice: Sound data is ready to share.")) << ::testing::PrintToString(panelTexts());
     ASSERT_TRUE(pathExists(archive.c_str()));
-    EXPECT_EQ(checkArchive(archive, {"file:Multis/Song.mlt_brs=" + multiPath,
+    EXPECT_EQ(sharetest::checkArchive(archive, {"file:Multis/Song.mlt_brs=" + multiPath,
                                      "file:Multis/Harp Song.mlt_brs=" + harpSong, "xml:Multis/Song.mlt_brs",
-                                     "tree:Soundsources/Harp=" + userSounds + "/Harp", "absent:Soundsources/Bell",
-                                     "nofiles:Patches"}),
+                                     "file:Soundsources/Harp_A3/Harp_A3.zmap=" + harp + "/Harp_A3.zmap",
+                                     "packed:Soundsources/Harp_A3/Harp_A3=" + harp + "/Harp_A3.db",
+                                     "file:Soundsources/Harp_A3/Harp_A3/Harp_A3.wav=" + tone,
+                                     "absent:Soundsources/Bell", "nofiles:Patches"}),
               "");
     // A finished share empties the marks.
     EXPECT_EQ(browser->markedNames().count(), 0);

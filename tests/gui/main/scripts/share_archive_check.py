@@ -7,6 +7,7 @@ Usage: share_archive_check.py ARCHIVE CHECK...
     file:ENTRY=SOURCE     the entry exists and holds the bytes of the file SOURCE
     tree:PREFIX=FOLDER    every file below FOLDER is the entry PREFIX/<relative path>
                           with the same bytes, and no other file lies below PREFIX
+    packed:PREFIX=ARCHIVE the same for the files of the packed-folder ARCHIVE
     empty:ENTRY           the entry is a file of zero length
     absent:ENTRY          no entry of that path, and none below it
     nofiles:PREFIX        no file below PREFIX (the folder itself may be there)
@@ -31,20 +32,39 @@ def compare(files, entry, source, problems):
         problems.append('bytes differ: ' + entry)
 
 
+def archive_contents(path):
+    """The archive's files (path -> bytes) and its folder paths."""
+    _, entries = read_archive(path)
+    with open(path, 'rb') as f:
+        blob = f.read()
+    files = {}
+    folders = set()
+    for kind, entry, offset, size in entries:
+        if kind == 'FILE':
+            files[entry] = blob[offset:offset + size]
+        else:
+            folders.add(entry)
+    return files, folders
+
+
+def compare_prefix(files, prefix, expected, problems):
+    """Exactly the files of expected (relative path -> bytes) lie below prefix."""
+    for relative, content in sorted(expected.items()):
+        entry = prefix + '/' + relative
+        if entry not in files:
+            problems.append('missing ' + entry)
+        elif files[entry] != content:
+            problems.append('bytes differ: ' + entry)
+    seen = set(prefix + '/' + relative for relative in expected)
+    extra = [p for p in files if p.startswith(prefix + '/') and p not in seen]
+    problems.extend('unexpected ' + p for p in sorted(extra))
+
+
 def main(argv):
     if len(argv) < 2:
         sys.stderr.write(__doc__)
         return 2
-    data, entries = read_archive(argv[1])
-    with open(argv[1], 'rb') as f:
-        blob = f.read()
-    files = {}
-    folders = set()
-    for kind, path, offset, size in entries:
-        if kind == 'FILE':
-            files[path] = blob[offset:offset + size]
-        else:
-            folders.add(path)
+    files, folders = archive_contents(argv[1])
     problems = []
     for check in argv[2:]:
         kind, _, rest = check.partition(':')
@@ -53,15 +73,16 @@ def main(argv):
             compare(files, entry, source, problems)
         elif kind == 'tree':
             prefix, _, folder = rest.partition('=')
-            seen = set()
+            expected = {}
             for base, _, names in os.walk(folder):
                 for name in names:
                     full = os.path.join(base, name)
-                    entry = prefix + '/' + os.path.relpath(full, folder)
-                    seen.add(entry)
-                    compare(files, entry, full, problems)
-            extra = [p for p in files if p.startswith(prefix + '/') and p not in seen]
-            problems.extend('unexpected ' + p for p in sorted(extra))
+                    with open(full, 'rb') as f:
+                        expected[os.path.relpath(full, folder)] = f.read()
+            compare_prefix(files, prefix, expected, problems)
+        elif kind == 'packed':
+            prefix, _, inner = rest.partition('=')
+            compare_prefix(files, prefix, archive_contents(inner)[0], problems)
         elif kind == 'empty':
             if rest not in files:
                 problems.append('missing ' + rest)

@@ -224,7 +224,7 @@ ControlPropertiesPanel::ControlPropertiesPanel(CustomControlPane* pane, double x
     setMouseableArea(whole);
 }
 
-ControlPropertiesPanel::~ControlPropertiesPanel() = default;
+ControlPropertiesPanel::~ControlPropertiesPanel() { deleteOwnedViews(); }
 
 kit::Rect ControlPropertiesPanel::area() const { return kit::Rect(x_, y_, x_ + kWidth, y_ + kHeight); }
 

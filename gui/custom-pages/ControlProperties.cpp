@@ -160,7 +160,9 @@ ControlPropertiesPanel::ControlPropertiesPanel(CustomControlPane* pane, double x
     : GOPane(pane, -1), pane_(pane), x_(x), y_(y)
 {
     back_ = new WhiteTextLabel(x, y, nullptr, kWidth, kHeight);
+    back_->setColors(kPanelBack, kPanelBack, kPanelBack, kPanelBack, kPanelBack, kPanelBack);
     back_->setBackColor(kPanelBack);
+    back_->setTransparency(false);
     back_->setFrameColor(kPanelFrame);
     back_->setMouseEnabled(false);
     addView(back_);
@@ -219,9 +221,10 @@ ControlPropertiesPanel::ControlPropertiesPanel(CustomControlPane* pane, double x
     curveEditor = new RoutingCurveEditor(kit::Rect(x + 8, row, x + 248, y + kHeight - 8), this);
     addControl(curveEditor);
 
-    const kit::Rect whole = area();
-    setViewSize(whole, false);
-    setMouseableArea(whole);
+    // Like the pane, the panel keeps the window's corner: its views lie in the pane's
+    // coordinates, and it answers the mouse only over its own rectangle.
+    setViewSize(kit::Rect(0, 0, x + kWidth, y + kHeight), false);
+    setMouseableArea(area());
 }
 
 ControlPropertiesPanel::~ControlPropertiesPanel() { deleteOwnedViews(); }
@@ -294,8 +297,14 @@ void CustomControlPane::openControlProperties(bool open)
     if (!properties_)
         return;
     properties_->setVisible(open);
-    if (open)
+    if (open) {
+        // Over whatever the pane placed since: the page's areas come and go with rebuilds.
+        properties_->remember();
+        removeSubPane(properties_, true);
+        addSubPane(properties_);
+        properties_->forget();
         showControlProperties(firstSelected());
+    }
     invalid();
 }
 

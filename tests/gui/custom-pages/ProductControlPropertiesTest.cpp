@@ -514,30 +514,33 @@ TEST_F(ProductControlProperties, TheRenderedPanelShowsTheKnobsPolarityAndCurveBu
         return " " + std::to_string(int(x)) + "," + std::to_string(int(y)) + "," + colour;
     };
     // The panel's ground beside the kind menu, the curve editor's ground off the line
-    // and its straight line's middle, in the line's colour.
+    // and the handle of its end point (1, 1) in its upper right corner.
+    const std::string script = "/usr/bin/python3 '" + sourcePath("tests/gui/custom-pages/scripts/check_pixels.py") + "'";
     std::string common = at(corner.x + 4, corner.y + 60, "28282e") +
                          at(curveCorner.x + cw * 0.75, curveCorner.y + ch * 0.75, "18181c") +
-                         at(curveCorner.x + cw * 0.5, curveCorner.y + ch * 0.5, "fae087");
+                         at(curveCorner.x + cw - 2, curveCorner.y + 2, "fae087");
     const kit::Rect polarity = panel->polarityMenu->getViewSize();
-    const kit::Point polarityMiddle = panel->localToFrame(
-        kit::Point((polarity.left + polarity.right) / 2, polarity.top + 2));
+    const kit::Point polarityMiddle =
+        panel->localToFrame(kit::Point((polarity.left + polarity.right) / 2 - 5, (polarity.top + polarity.bottom) / 2 - 5));
+    // Ten pixels square of plain panel ground, right of the display buttons.
+    const kit::Point ground = panel->localToFrame(kit::Point(area.left + 850, area.top + 32));
+    auto squares = [&](const std::string& png, const char* expectation) {
+        return script + " squares '" + png + "' 10 " + expectation + " " + std::to_string(int(polarityMiddle.x)) + "," +
+               std::to_string(int(polarityMiddle.y)) + " " + std::to_string(int(ground.x)) + "," +
+               std::to_string(int(ground.y));
+    };
     std::string out;
     const std::string knobPng = library + "/knob-panel.png";
     ASSERT_TRUE(s.driver->renderToPng(knobPng));
-    const std::string script = "/usr/bin/python3 '" + sourcePath("tests/gui/custom-pages/scripts/check_pixels.py") + "'";
     EXPECT_EQ(runCommand(script + " probe '" + knobPng + "'" + common, &out), 0) << out;
+    // The knob's "Uni" is written where the polarity menu stands.
+    EXPECT_EQ(runCommand(squares(knobPng, "differ"), &out), 0) << out;
     // A menu hides the polarity: the panel's ground shows where it was.
     openOn(1);
     const std::string menuPng = library + "/menu-panel.png";
     ASSERT_TRUE(s.driver->renderToPng(menuPng));
-    EXPECT_EQ(runCommand(script + " probe '" + menuPng + "'" + common.substr(0, common.find(' ', 1)) +
-                             at(polarityMiddle.x, polarityMiddle.y, "28282e"),
-                         &out),
-              0)
-        << out;
-    // The knob's picture has something else there.
-    EXPECT_NE(runCommand(script + " probe '" + knobPng + "'" + at(polarityMiddle.x, polarityMiddle.y, "28282e"), &out),
-              0);
+    EXPECT_EQ(runCommand(script + " probe '" + menuPng + "'" + common, &out), 0) << out;
+    EXPECT_EQ(runCommand(squares(menuPng, "same"), &out), 0) << out;
 }
 
 } // namespace productcustompage

@@ -3,6 +3,8 @@
 #include "SimpleString.h"
 #include "SynthEngine.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -37,7 +39,10 @@ void ParameterXmlMenu::addEntryTo(kit::OptionMenu* menu, const SimpleString& tex
     // A plain entry whatever the text says: the popup menu's markers ("-" and the like)
     // would make some numbers separators, and every number must keep its position.
     menu->kit::OptionMenu::addEntry(text.text(), -1, 0);
-    parameterNumbers_.add(std::atoi(text.text()));
+    // Read as atoi reads it (leading blanks, a sign, digits; anything else gives 0),
+    // with numbers past the int range held at its ends rather than left undefined.
+    const long long number = std::strtoll(text.text() ? text.text() : "", nullptr, 10);
+    parameterNumbers_.add(int(std::clamp<long long>(number, INT_MIN, INT_MAX)));
 }
 
 void ParameterXmlMenu::relabelMenu(kit::OptionMenu* menu, int& counter)

@@ -5,11 +5,12 @@
 // with tag 2p (mostly across) or 2p + 1 (mostly up or down) for point p.
 #include "Control.h"
 #include "CurvePointList.h"
+#include "CustomControlRouting.h"
 
 class RoutingCurveEditor : public kit::Control {
 public:
     // A routing curve holds at most this many points; more are dropped.
-    static constexpr int kMostPoints = 99;
+    static constexpr int kMostPoints = CustomControlRouting::kMostPoints;
 
     RoutingCurveEditor(const kit::Rect& size, kit::ControlListener* listener);
     const char* getTypeName() const override { return "RoutingCurveEditor"; }

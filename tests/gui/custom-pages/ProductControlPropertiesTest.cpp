@@ -543,4 +543,57 @@ TEST_F(ProductControlProperties, TheRenderedPanelShowsTheKnobsPolarityAndCurveBu
     EXPECT_EQ(runCommand(squares(menuPng, "same"), &out), 0) << out;
 }
 
+TEST_F(ProductControlProperties, DraggingACurvePointOrTypingItsValuesReshapesTheRouting)
+{
+    openWith("");
+    ASSERT_NE(pane, nullptr);
+    openOn(0);
+    choose(panel->targetMenu, {0, 0, 0});
+    ASSERT_EQ(stored(0).getRoutingCount(), 1);
+    // The end point (1, 1) sits in the editor's upper right corner; dragged straight
+    // down to the middle its y becomes 0.5, shown in the Y field.
+    const kit::Rect r = panel->curveEditor->getViewSize();
+    const kit::Point from = panel->curveEditor->localToFrame(kit::Point(r.right - 1, r.top + 1));
+    const kit::Point to = panel->curveEditor->localToFrame(kit::Point(r.right - 1, r.top + r.height() / 2));
+    s.driver->drag(from.x, from.y, to.x, to.y, 4, kit::kLButton);
+    s.idle(1);
+    CustomControl knob = stored(0);
+    ASSERT_EQ(knob.routingAt(0)->pointCount(), 2);
+    EXPECT_FLOAT_EQ(knob.routingAt(0)->pointAt(1)->x, 1.0f);
+    EXPECT_NEAR(knob.routingAt(0)->pointAt(1)->y, 0.5f, 0.01f);
+    EXPECT_EQ(panel->pointY->getText().substr(0, 3), "0.5");
+    EXPECT_EQ(panel->curveEditor->getTag(), -1);
+    // The selected point typed: x stays pinned at the end, y as typed.
+    type(panel->pointY, "0.25");
+    knob = stored(0);
+    EXPECT_FLOAT_EQ(knob.routingAt(0)->pointAt(1)->x, 1.0f);
+    EXPECT_FLOAT_EQ(knob.routingAt(0)->pointAt(1)->y, 0.25f);
+    // A curve of fewer than two points is refused by the editor, which keeps its own.
+    CurvePointList single;
+    single.addPoint(0.5f, 0.5f);
+    EXPECT_FALSE(panel->curveEditor->setPoints(single));
+    EXPECT_EQ(panel->curveEditor->points().pointCount(), 2);
+}
+
+TEST_F(ProductControlProperties, AnAssignedTouchRetagsTheControlAndNamesANewControl)
+{
+    openWith("");
+    ASSERT_NE(pane, nullptr);
+    const int made = pane->createControl(7, 2);
+    ASSERT_GE(made, 0);
+    CustomControl control = stored(made);
+    control.addRoutingTo(kAmpLayerAFirst + 21, 0);
+    control.addRoutingTo(kAmpLayerAFirst, 0);
+    store(made, control);
+    pane->onTargetAssigned(kAmpLayerAFirst, control);
+    EXPECT_EQ(pane->currentRouting(), 1);
+    // The rebuild that follows tags the frame with routing 0's target.
+    EXPECT_EQ(pane->controlFrame(made)->getTag(), kAmpLayerAFirst + 21);
+    EXPECT_EQ(std::string(stored(made).label.text()), pane->parameterDisplayName(kAmpLayerAFirst));
+    // A control without routings is left alone.
+    CustomControl bare = stored(0);
+    pane->onTargetAssigned(kAmpLayerAFirst, bare);
+    EXPECT_STREQ(stored(0).label.text(), "C0");
+}
+
 } // namespace productcustompage

@@ -143,6 +143,7 @@ std::int32_t PanelButton::onMouseDown(kit::Point& where, std::int32_t buttons)
     (void)where;
     if (!getMouseEnabled() || !(buttons & kit::kLButton))
         return kit::kMouseNotHandled;
+    pressButtons_ = buttons;
     beginEdit();
     notifyListener();
     endEdit();
@@ -155,6 +156,8 @@ void PanelButton::setOn(bool on)
     setBackColor(on ? kPanelOn : kPanelOff);
     setFontColor(on ? kit::Color(0, 0, 0, 255) : kPanelText);
 }
+
+kit::Color ControlPropertiesPanel::highlightColour() { return kPanelOn; }
 
 ControlPropertiesPanel::ControlPropertiesPanel(CustomControlPane* pane, double x, double y)
     : GOPane(pane, -1), pane_(pane), x_(x), y_(y)
@@ -199,6 +202,11 @@ ControlPropertiesPanel::ControlPropertiesPanel(CustomControlPane* pane, double x
     row += kPanelRow;
     for (int k = 0; k < kChoiceFields; ++k)
         choiceFields[k] = panelField(this, x + 8 + 80 * k, row, 74, "");
+    row += kPanelFieldHeight + 2;
+    for (int k = 0; k < kChoiceFields; ++k) {
+        captureButtons[k] = panelButton(this, x + 8 + 80 * k, row, 48, "Capture");
+        clearButtons[k] = panelButton(this, x + 60 + 80 * k, row, 22, "X");
+    }
 
     row += kPanelRow + 4;
     routingMenu = panelMenu(this, x + 8, row, 170);
@@ -247,8 +255,8 @@ bool ControlPropertiesPanel::owns(const kit::View* view) const
     for (const kit::View* w : widgets)
         if (w == view)
             return true;
-    for (const TextEditField* field : choiceFields)
-        if (field == view)
+    for (int k = 0; k < kChoiceFields; ++k)
+        if (choiceFields[k] == view || captureButtons[k] == view || clearButtons[k] == view)
             return true;
     return false;
 }
@@ -379,8 +387,12 @@ void CustomControlPane::configurePropertiesForKind(int kind)
     p.rangeMenu->getEntry(ControlPropertiesPanel::kRangeMiddle)->setEnabled(!isKnobOrSlider(kind));
     p.polarityMenu->setVisible(isKnobOrSlider(kind));
     const bool choices = controlkinds::isChoiceKind(kind) || isSceneKindOfPanel(kind);
-    for (TextEditField* field : p.choiceFields)
-        enableView(field, choices);
+    for (int k = 0; k < ControlPropertiesPanel::kChoiceFields; ++k) {
+        enableView(p.choiceFields[k], choices);
+        enableView(p.captureButtons[k], choices);
+        enableView(p.clearButtons[k], choices);
+        refreshCaptureIndicator(k);
+    }
     enableView(p.widthField, widthEnabledFor(kind));
     p.widthCaption->setText(kind == 9 || kind == 18 ? "Height" : "Width");
     const bool label = labelEnabledFor(kind);

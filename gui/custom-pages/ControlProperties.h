@@ -25,6 +25,11 @@ public:
     const char* getTypeName() const override { return "PanelButton"; }
     std::int32_t onMouseDown(kit::Point& where, std::int32_t buttons) override;
     void setOn(bool on);
+    // The mouse buttons and modifiers of the last press.
+    std::int32_t pressButtons() const { return pressButtons_; }
+
+private:
+    std::int32_t pressButtons_ = 0;
 };
 
 class ControlPropertiesPanel : public GOPane {
@@ -65,6 +70,11 @@ public:
     PanelButton* pasteTargets = nullptr;
     PanelButton* close = nullptr;
     TextEditField* choiceFields[kChoiceFields] = {};
+    // Beside each choice field: "Capture" and "X" (clear) for choice positions and scenes.
+    PanelButton* captureButtons[kChoiceFields] = {};
+    PanelButton* clearButtons[kChoiceFields] = {};
+    // The colour of a captured position's or scene's field, white otherwise.
+    static kit::Color highlightColour();
     PopupMenu* routingMenu = nullptr;     // "Routings"
     ParameterXmlMenu* targetMenu = nullptr;
     TextLabel* assignmentCaption = nullptr;

@@ -288,6 +288,18 @@ public:
     // The display name of a part parameter.
     std::string parameterDisplayName(int parameter) const;
 
+    // ---- captures of choice positions and scenes (CapturesAndScenes.cpp)
+    // "Capture" button k pressed with `buttons` (Option clears a captured position).
+    void onCaptureButton(int k, std::int32_t buttons);
+    // "X" button k.
+    void onClearButton(int k);
+    // Captures scene k after confirmation and recalls it.
+    void captureScene(int k);
+    // Choice field k shows whether position or scene k of the first selected control
+    // is captured.
+    void refreshCaptureIndicator(int k);
+    void clearAllScenes();
+
 private:
     std::string parameterMenu_;
 

@@ -216,6 +216,16 @@ int CustomControlPane::editProperty(kit::Control* widget)
         showControlProperties(i);
         return 1;
     }
+    for (int k = 0; k < ControlPropertiesPanel::kChoiceFields; ++k) {
+        if (widget == p.captureButtons[k]) {
+            onCaptureButton(k, p.captureButtons[k]->pressButtons());
+            return 1;
+        }
+        if (widget == p.clearButtons[k]) {
+            onClearButton(k);
+            return 1;
+        }
+    }
     if (widget == p.copyTargets || widget == p.pasteTargets) {
         if (countSelected() != 1) {
             showNotice(kSelectOneNotice, "Notice");

@@ -596,4 +596,108 @@ TEST_F(ProductControlProperties, AnAssignedTouchRetagsTheControlAndNamesANewCont
     EXPECT_STREQ(stored(0).label.text(), "C0");
 }
 
+TEST_F(ProductControlProperties, CapturingAMenuPositionStoresItsTargetsValuesAndAsksBeforeOverwritingOrClearing)
+{
+    openWith("");
+    ASSERT_NE(pane, nullptr);
+    auto* part = s.master->getPartEngine(0);
+    const int a = kAmpLayerAFirst, b = kAmpLayerAFirst + 21;
+    CustomControl menu = stored(1);
+    menu.addRoutingTo(a, 0);
+    menu.addRoutingTo(b, 0);
+    // An unassigned routing does not keep a position from being captured.
+    menu.addRoutingTo(-1, 0);
+    store(1, menu);
+    part->setParameter(a, 0, 0, 0.25f);
+    part->setParameter(b, 0, 0, 0.75f);
+    const float va = part->getParameter(a), vb = part->getParameter(b);
+    // No control selected: the buttons do nothing.
+    ASSERT_NE(panel, nullptr);
+    pane->onCaptureButton(2, kit::kLButton);
+    EXPECT_EQ(controls()->isStepDefined(1, 2), 0);
+
+    openOn(1);
+    click(panel->captureButtons[2]);
+    EXPECT_EQ(notices(), "");
+    EXPECT_EQ(controls()->isStepDefined(1, 2), 1);
+    CustomControl captured = stored(1);
+    EXPECT_FLOAT_EQ(captured.routingAt(0)->stepValues[2], va);
+    EXPECT_FLOAT_EQ(captured.routingAt(1)->stepValues[2], vb);
+    EXPECT_FALSE(CustomControlRouting::isStepSet(captured.routingAt(2)->stepValues[2]));
+    EXPECT_EQ(panel->choiceFields[2]->getBackColor(), ControlPropertiesPanel::highlightColour());
+    EXPECT_EQ(panel->choiceFields[1]->getBackColor(), kit::Color(255, 255, 255, 255));
+
+    // Again: the question, answered "No", keeps the stored values.
+    part->setParameter(a, 0, 0, 0.5f);
+    scope->responder.queueButton(1);
+    click(panel->captureButtons[2]);
+    EXPECT_NE(notices().find("Caution: Overwrite prior target definition?"), std::string::npos) << notices();
+    EXPECT_FLOAT_EQ(stored(1).routingAt(0)->stepValues[2], va);
+    // Answered "Yes", it stores the new value.
+    scope->responder.queueButton(0);
+    click(panel->captureButtons[2]);
+    EXPECT_FLOAT_EQ(stored(1).routingAt(0)->stepValues[2], part->getParameter(a));
+
+    // Option-click on a captured position 3 asks to clear it and clears on "Yes".
+    click(panel->captureButtons[3]);
+    ASSERT_EQ(controls()->isStepDefined(1, 3), 1);
+    scope->responder.queueButton(0);
+    click(panel->captureButtons[3], kit::kLButton | kit::kAlt);
+    EXPECT_NE(notices().find("Caution: Clear target definition?"), std::string::npos) << notices();
+    EXPECT_EQ(controls()->isStepDefined(1, 3), 0);
+    EXPECT_EQ(panel->choiceFields[3]->getBackColor(), kit::Color(255, 255, 255, 255));
+    // "X" clears position 2.
+    click(panel->clearButtons[2]);
+    EXPECT_EQ(controls()->isStepDefined(1, 2), 0);
+
+    // A position with no target at all is never captured.
+    CustomControl unassigned = stored(1);
+    unassigned.removeAllRoutings();
+    unassigned.addRoutingTo(-1, 0);
+    store(1, unassigned);
+    openOn(1);
+    click(panel->captureButtons[4]);
+    EXPECT_EQ(controls()->isStepDefined(1, 4), 0);
+    // Without any routing the designer is told.
+    unassigned.removeAllRoutings();
+    store(1, unassigned);
+    openOn(1);
+    click(panel->captureButtons[4]);
+    EXPECT_NE(notices().find("Notice: Must assign target(s) before capturing"), std::string::npos) << notices();
+}
+
+TEST_F(ProductControlProperties, CapturingAnExistingSceneAsksThenStoresAndRecallsIt)
+{
+    openWith("", "7:20:520:1:1 13:300:560:1:1:130 8:20:620:1:1:130 19:620:560:1:1:300");
+    ASSERT_NE(pane, nullptr);
+    auto* part = s.master->getPartEngine(0);
+    CustomControl knob = stored(0);
+    knob.addRoutingTo(kAmpLayerAFirst, 0);
+    store(0, knob);
+    part->setParameter(kAmpLayerAFirst, 0, 0, 0.25f);
+    const int sceneParameter = kPartZeroFirst + 2625;
+    s.master->setParameter(sceneParameter, 0, 1, 0.0f);
+    openOn(3);
+    click(panel->captureButtons[0]);
+    EXPECT_EQ(controls()->isSceneCaptured(0), 1);
+    EXPECT_NEAR(controls()->getSceneValue(0, 0), 0.25f, 1e-3);
+    EXPECT_EQ(panel->choiceFields[0]->getBackColor(), ControlPropertiesPanel::highlightColour());
+    // The capture went out as the scene's parameter, which recalls it.
+    EXPECT_FLOAT_EQ(s.master->getParameter(sceneParameter), 1.0f);
+
+    part->setParameter(kAmpLayerAFirst, 0, 0, 0.75f);
+    scope->responder.queueButton(1);
+    click(panel->captureButtons[0]);
+    EXPECT_NE(notices().find("Caution: Overwrite prior scene definition?"), std::string::npos) << notices();
+    EXPECT_NEAR(controls()->getSceneValue(0, 0), 0.25f, 1e-3);
+    s.master->setParameter(sceneParameter, 0, 1, 0.0f);
+    scope->responder.queueButton(0);
+    click(panel->captureButtons[0]);
+    EXPECT_NEAR(controls()->getSceneValue(0, 0), 0.75f, 1e-3);
+    EXPECT_FLOAT_EQ(s.master->getParameter(sceneParameter), 1.0f);
+    // "X" clears the scene.
+    click(panel->clearButtons[0]);
+    EXPECT_EQ(controls()->isSceneCaptured(0), 0);
+}
+
 } // namespace productcustompage

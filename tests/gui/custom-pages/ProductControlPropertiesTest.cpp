@@ -700,4 +700,58 @@ TEST_F(ProductControlProperties, CapturingAnExistingSceneAsksThenStoresAndRecall
     EXPECT_EQ(controls()->isSceneCaptured(0), 0);
 }
 
+TEST_F(ProductControlProperties, TheFieldsSwitchesAndRoutingMenuWriteTheControl)
+{
+    openWith("");
+    ASSERT_NE(pane, nullptr);
+    openOn(0);
+    choose(panel->targetMenu, {0, 0, 0});
+    choose(panel->routingMenu, {ControlPropertiesPanel::kCreateRouting});
+    choose(panel->targetMenu, {0, 0, 1});
+    ASSERT_EQ(stored(0).getRoutingCount(), 2);
+    const int second = stored(0).routingTarget(1);
+
+    type(panel->labelField, "Tone");
+    type(panel->xField, "64");
+    type(panel->yField, "500");
+    choose(panel->polarityMenu, {1});
+    CustomControl knob = stored(0);
+    EXPECT_STREQ(knob.label.text(), "Tone");
+    EXPECT_EQ(knob.x, 64);
+    EXPECT_EQ(knob.y, 500);
+    EXPECT_EQ(knob.polarity, 1);
+
+    // Routing 1 is current: "Display this target" shows it, "Generic display" none.
+    EXPECT_EQ(pane->currentRouting(), 1);
+    click(panel->displayThis);
+    EXPECT_EQ(stored(0).preferredTarget, 1);
+    EXPECT_EQ(panel->displayThis->getValue(), 1.0f);
+    EXPECT_EQ(panel->generic->getValue(), 0.0f);
+    click(panel->generic);
+    EXPECT_EQ(stored(0).preferredTarget, -1);
+    EXPECT_EQ(panel->displayThis->getValue(), 0.0f);
+    EXPECT_EQ(panel->generic->getValue(), 1.0f);
+
+    // The routing menu lists both routings; choosing the first makes it current, and
+    // "Delete Routing" removes the current one and goes back to routing 0.
+    ASSERT_EQ(panel->routingMenu->getNbEntries(), 5);
+    choose(panel->routingMenu, {ControlPropertiesPanel::kFirstRoutingEntry});
+    EXPECT_EQ(pane->currentRouting(), 0);
+    EXPECT_EQ(panel->targetMenu->selectedParameter(), kAmpLayerAFirst);
+    choose(panel->routingMenu, {ControlPropertiesPanel::kDeleteRouting});
+    knob = stored(0);
+    ASSERT_EQ(knob.getRoutingCount(), 1);
+    EXPECT_EQ(knob.routingTarget(0), second);
+    EXPECT_EQ(pane->currentRouting(), 0);
+    EXPECT_EQ(panel->targetMenu->selectedParameter(), second);
+
+    // Closing the panel hides it; selecting nothing empties the label field.
+    click(panel->close);
+    EXPECT_FALSE(panel->isVisible());
+    pane->clearSelection();
+    EXPECT_EQ(panel->labelField->getText(), "");
+    EXPECT_EQ(panel->targetMenu->getFixedLabel(), std::string("Not Yet Assigned"));
+    EXPECT_FALSE(panel->routingMenu->getMouseEnabled());
+}
+
 } // namespace productcustompage

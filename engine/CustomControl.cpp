@@ -141,6 +141,9 @@ int CustomControl::addRouting(const CustomControlRouting& routing, int force)
             return j;
         }
     }
+    // Patch files and the designer alike never grow a control past its routing pages.
+    if (getRoutingCount() >= kMostRoutings)
+        return -1;
     routings.addPointer(new CustomControlRouting(routing));
     return getRoutingCount() - 1;
 }
@@ -255,7 +258,7 @@ int CustomControl::getChoiceText(int i, SimpleString& out) const
 
 int CustomControl::setChoiceText(int i, const char* text)
 {
-    if (i < 0)
+    if (i < 0 || i >= kChoiceCount)
         return 0;
     while (choiceTexts.count() <= i)
         choiceTexts.addCString("unnamed");

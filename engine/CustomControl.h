@@ -13,6 +13,9 @@ class XmlElement;
 class CustomControl {
 public:
     static constexpr int kMlccPage = 8;
+    // The most routings a control keeps and the most choice texts it has.
+    static constexpr int kMostRoutings = 47;
+    static constexpr int kChoiceCount = 8;
 
     CustomControl();
     ~CustomControl();
@@ -40,7 +43,8 @@ public:
     int setRouting(int j, const CustomControlRouting& routing);
     // Keeps one routing per target: a routing for a present target updates it.
     // A kind that is not routable takes nothing unless forced (the answer is
-    // then count - 1). Answers the routing's index.
+    // then count - 1). A new target beyond kMostRoutings routings is dropped
+    // (-1). Answers the routing's index.
     int addRouting(const CustomControlRouting& routing, int force);
     int addRoutingTo(int parameter, int force);
     void removeRouting(int j);
@@ -63,6 +67,7 @@ public:
 
     int getChoiceCount() const { return choiceTexts.count(); }
     int getChoiceText(int i, SimpleString& out) const;
+    // 0 for an index outside 0 .. kChoiceCount - 1, which writes nothing.
     int setChoiceText(int i, const char* text);
 
     SimpleString label;

@@ -9,6 +9,8 @@ class CustomControlRouting : public CurvePointList {
 public:
     static constexpr int kStepCount = 8;
     static constexpr float kUnsetStep = -1.0f;
+    // A stored curve keeps at most this many points (the rest of a file's are dropped).
+    static constexpr int kMostPoints = 99;
 
     // Points (0, 0) and (1, 1), target 0, every step value unset.
     CustomControlRouting();

@@ -459,8 +459,9 @@ void CustomControlsEngine::readRoutingAttributes(const XmlElement& xml, const ch
             if (!finite)
                 break;
             if (size_t(suffix.n) >= has.size()) {
-                // A run of points from 0 is never longer than the element's attributes.
-                if (suffix.n > 65536)
+                // A curve holds at most kMostPoints points: the file's further ones are
+                // dropped rather than grown into.
+                if (suffix.n >= CustomControlRouting::kMostPoints)
                     break;
                 xs.resize(size_t(suffix.n) + 1, 0.0f);
                 ys.resize(size_t(suffix.n) + 1, 0.0f);

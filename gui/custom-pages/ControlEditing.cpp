@@ -6,6 +6,7 @@
 #include "ScrollingPanes.h"
 
 #include "Alerts.h"
+#include "ControlProperties.h"
 #include "BitmapButtons.h"
 #include "CustomControlsEngine.h"
 #include "DiagnosticsLog.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr int kNewControlX = 440;
 constexpr int kNewControlY = 330;
-constexpr int kChoiceTextCount = 8;
 constexpr double kListRowX = 170;
 constexpr double kListRowTop = 31;
 constexpr double kListRowStep = 15;
@@ -55,11 +55,6 @@ const char* newControlLabel(int kind)
     default:
         return kind >= 24 && kind <= 29 ? "Waveform" : "New Control";
     }
-}
-
-bool takesNumberedChoices(int kind)
-{
-    return kind == 10 || kind == 11 || kind == 13 || kind == 15 || kind == 19 || kind == 20 || kind == 21;
 }
 
 // Knobs and sliders size themselves: the wheel leaves them alone.
@@ -135,6 +130,7 @@ void CustomControlPane::clearSelection()
 {
     for (int i = 0; i < kControlCount; ++i)
         setSlotSelected(i, false);
+    clearProperties();
     invalid();
 }
 
@@ -144,6 +140,7 @@ void CustomControlPane::selectControl(int i)
     if (i < 0 || i >= kControlCount)
         return;
     setSlotSelected(i, true);
+    showControlProperties(i);
     // The control's page comes to the front when the pane has page tabs.
     if (!tabTexts_.empty() && !(designMode_ && designerPage_)) {
         const int page = pageOfControl(i);
@@ -215,9 +212,7 @@ int CustomControlPane::createControl(int kind, int sizeClass)
     control.layer = highestLayer + 1;
     control.width = newControlWidth(kind);
     control.polarity = 0;
-    if (takesNumberedChoices(kind))
-        for (int c = 0; c < kChoiceTextCount; ++c)
-            control.setChoiceText(c, std::to_string(c + 1).c_str());
+    defaultChoiceTexts(control);
     engine_->setCustomControl(slot, control);
     rebuildControls(0);
     selectControl(slot);
@@ -322,11 +317,19 @@ int CustomControlPane::onControlMouseDown(const kit::Point& where, std::int32_t 
     pressedControl_ = i;
     if (buttons & kit::kShift) {
         setSlotSelected(i, !isSlotSelected(i));
+        if (isSlotSelected(i)) {
+            currentRouting_ = 0;
+            showControlProperties(i);
+        }
     } else {
         if (!isSlotSelected(i))
             clearSelection();
         setSlotSelected(i, true);
+        showControlProperties(i);
     }
+    // A double click opens the control's properties.
+    if (buttons & kit::kDoubleClick)
+        openControlProperties(true);
     invalid();
     return kit::kMouseHandled;
 }
@@ -507,6 +510,9 @@ int CustomControlPane::stepSelectedWidths(bool up, std::int32_t buttons)
 
 std::int32_t CustomControlPane::onMouseDown(kit::Point& where, std::int32_t buttons)
 {
+    // The open properties panel takes its own clicks, Option-clicks included.
+    if (properties_ && properties_->isVisible() && properties_->area().contains(toLocal(where)))
+        return GOPane::onMouseDown(where, buttons);
     if (designMode_ && (buttons & kit::kAlt)) {
         const kit::Point local = toLocal(where);
         for (int i = kControlCount - 1; i >= 0; --i) {

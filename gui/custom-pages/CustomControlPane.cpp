@@ -4,6 +4,7 @@
 #include "ArchiveXmlDocument.h"
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
+#include "ControlProperties.h"
 #include "CustomControlsEngine.h"
 #include "CustomGraphicsFolder.h"
 #include "DiagnosticsLog.h"
@@ -145,6 +146,8 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
         sceneReceivers_[s]->setTag(sceneTagBase_ + s);
         addControl(sceneReceivers_[s]);
     }
+    // The designer's properties panel, closed until a control is double-clicked.
+    buildControlProperties();
     rebuildParameterIndex(nullptr, nullptr, true, nullptr, nullptr);
 }
 
@@ -164,6 +167,8 @@ CustomControlPane::~CustomControlPane()
         }
         retirePane(infoPane_);
         retirePane(settingsPane_);
+        retirePane(properties_);
+        properties_ = nullptr;
         tabRow_ = nullptr;
         infoPane_ = settingsPane_ = nullptr;
         for (kit::View*& view : views_)
@@ -236,6 +241,7 @@ void CustomControlPane::rebuildControls(int reloadSkin)
     if (beingDestroyed_ || handlingChange_)
         return;
     // 2. No parameter value reaches the views while they are replaced.
+    refreshControlList();
     acquireBusy();
     {
         std::lock_guard<std::mutex> guard(buildMutex_);

@@ -144,7 +144,8 @@ public:
 
     // ---- CustomControlsFace
     kit::Control* thinningButton(int which) override { (void)which; return nullptr; }
-    void setParameterMenuText(const std::string& text) override { parameterMenu_ = text; }
+    // Also fills the properties panel's target menu from the text.
+    void setParameterMenuText(const std::string& text) override;
     std::string parameterMenuText() const override { return parameterMenu_; }
 
     // The messages a rebuild collects; the last one is shown at its end.
@@ -253,6 +254,51 @@ public:
     std::int32_t onMouseUp(kit::Point& where, std::int32_t buttons) override;
     bool onWheel(const kit::Point& where, float distance, std::int32_t buttons) override;
     std::int32_t onKeyDown(kit::KeyCode& key) override;
+
+    // ---- control properties and routings (ControlProperties.cpp, CustomRoutings.cpp)
+    // A control takes at most 47 routings from the routing menu; the panel has a page
+    // more. Eight choice texts.
+    static constexpr int kMostRoutings = 47;
+    static constexpr int kRoutingPages = 48;
+    static constexpr int kChoiceTextCount = 8;
+    // Fills the properties panel from control i (nothing for an unreadable slot).
+    void showControlProperties(int i);
+    void clearProperties();
+    void configurePropertiesForKind(int kind);
+    // Applies the change of one panel widget to the first selected control; 1 when the
+    // widget was the panel's.
+    int editProperty(kit::Control* widget);
+    void selectRouting(int index, const CustomControl* control);
+    // A routing chosen in the routing menu (entry position of the menu).
+    void onRoutingChosen(int entry);
+    // "Assign To Next Touched..." gave `control` a routing to `parameter`.
+    void onTargetAssigned(int parameter, const CustomControl& control);
+    void refreshControlList();
+    const std::string& controlListText(int row) const;
+    // The kind and default font size class of the kind menu's current entry.
+    void kindFromMenu(int& kind, int& sizeClass) const;
+    static void defaultChoiceTexts(CustomControl& control);
+    // Shows or hides the properties panel (design mode only; a double click with the
+    // edit modifier on a control opens it).
+    void openControlProperties(bool open);
+    class ControlPropertiesPanel* propertiesPanel() const { return properties_; }
+    int currentRouting() const { return currentRouting_; }
+    // The process-wide clipboard of "Copy targets".
+    static CustomControl& targetsClipboard();
+    // The display name of a part parameter.
+    std::string parameterDisplayName(int parameter) const;
+
+    // ---- captures of choice positions and scenes (CapturesAndScenes.cpp)
+    // "Capture" button k pressed with `buttons` (Option clears a captured position).
+    void onCaptureButton(int k, std::int32_t buttons);
+    // "X" button k.
+    void onClearButton(int k);
+    // Captures scene k after confirmation and recalls it.
+    void captureScene(int k);
+    // Choice field k shows whether position or scene k of the first selected control
+    // is captured.
+    void refreshCaptureIndicator(int k);
+    void clearAllScenes();
 
 private:
     std::string parameterMenu_;
@@ -372,6 +418,18 @@ private:
     double bandStartX_ = 0, bandStartY_ = 0;
     std::int32_t bandButtons_ = 0;
     int pendingShown_ = -1;
+    // Control properties and routings.
+    void buildControlProperties();
+    void fillStyleMenu(int kind);
+    void fillRoutingMenu(const CustomControl& control);
+    void showRoutingTarget(const CustomControl& control);
+    int applyRangeEntry(CustomControl& control, int entry);
+    int pasteTargets(CustomControl& control);
+    void rebuildRoutingList(CustomControl& control, int chosenTarget);
+    class ControlPropertiesPanel* properties_ = nullptr;
+    int currentRouting_ = 0;
+    int shownControl_ = -1;
+    std::vector<std::string> controlList_;
 };
 
 // The part editor's maker of the "Custom" page.

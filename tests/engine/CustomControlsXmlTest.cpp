@@ -331,6 +331,35 @@ TEST(CustomControlsXml, StoredCurveFormsReadAsTheirPoints)
     }
 }
 
+TEST(CustomControlsXml, AStoredCurveKeepsNinetyNinePointsAndAControlEightChoiceTexts)
+{
+    std::string points;
+    for (int p = 0; p < 120; ++p) {
+        char pair[64];
+        std::snprintf(pair, sizeof pair, " K_Cstm%dX=\"%g\" K_Cstm%dY=\"0.5\"", p, p / 119.0, p);
+        points += pair;
+    }
+    std::string texts;
+    for (int k = 0; k < 10; ++k)
+        texts += "<ENUMCHOICETEXT TEXT=\"t" + std::to_string(k) + "\" />";
+    ControlSetEngine e;
+    const std::string doc = "<PART><CustomData2><Custom0 Kind=\"7\" /><Custom1 Kind=\"13\">" + texts +
+                            "</Custom1></CustomData2><OSC K_Cstm=\"0\"" + points + " /></PART>";
+    ASSERT_TRUE(e.readPatch(doc, kBoth));
+    ASSERT_EQ(e.control(0)->getRoutingCount(), 1);
+    const CustomControlRouting* routing = e.control(0)->routingAt(0);
+    ASSERT_EQ(routing->pointCount(), CustomControlRouting::kMostPoints);
+    EXPECT_FLOAT_EQ(routing->pointAt(98)->y, 0.5f);
+    // The last point kept is pinned to x 1.
+    EXPECT_FLOAT_EQ(routing->pointAt(98)->x, 1.0f);
+    ASSERT_EQ(e.control(1)->getChoiceCount(), CustomControl::kChoiceCount);
+    SimpleString text;
+    ASSERT_TRUE(e.control(1)->getChoiceText(7, text));
+    EXPECT_STREQ(text.text(), "t7");
+    EXPECT_EQ(e.control(1)->setChoiceText(8, "ninth"), 0);
+    EXPECT_EQ(e.control(1)->getChoiceCount(), CustomControl::kChoiceCount);
+}
+
 TEST(CustomControlsXml, EverySetStepValueIsKept)
 {
     ControlSetEngine e;

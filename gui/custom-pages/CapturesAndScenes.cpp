@@ -1,0 +1,97 @@
+// Captures of a choice control's positions and of the part's scenes, made with the
+// properties panel's "Capture" and "X" buttons beside the choice texts; each acts on
+// the first selected control. The values themselves live in the part engine.
+#include "Alerts.h"
+#include "ControlProperties.h"
+#include "CustomControl.h"
+#include "CustomControlPane.h"
+#include "CustomControlsEngine.h"
+#include "StyledLabels.h"
+#include "TextEditField.h"
+
+namespace {
+
+bool isSceneControlKind(int kind) { return kind == 19 || kind == 20; }
+
+// A "Caution" question answered "Yes".
+bool confirmed(const char* question) { return QuestionBox(1).askCaution(question) == 1; }
+
+} // namespace
+
+void CustomControlPane::onCaptureButton(int k, std::int32_t buttons)
+{
+    const int i = firstSelected();
+    CustomControl control;
+    if (k < 0 || k >= kChoiceTextCount || i < 0 || !engine_ || !engine_->getCustomControl(i, control))
+        return;
+    if (isSceneControlKind(control.kind)) {
+        captureScene(k);
+        return;
+    }
+    if (control.getRoutingCount() == 0) {
+        showNotice("Must assign target(s) before capturing", "Notice");
+        return;
+    }
+    const bool captured = engine_->isStepDefined(i, k) != 0;
+    if (buttons & kit::kAlt) {
+        if (captured && confirmed("Clear target definition?"))
+            engine_->clearStepValue(i, k);
+    } else if (!captured || confirmed("Overwrite prior target definition?")) {
+        engine_->captureStepValue(i, k);
+    }
+    refreshCaptureIndicator(k);
+}
+
+void CustomControlPane::onClearButton(int k)
+{
+    const int i = firstSelected();
+    CustomControl control;
+    if (k < 0 || k >= kChoiceTextCount || i < 0 || !engine_ || !engine_->getCustomControl(i, control))
+        return;
+    if (isSceneControlKind(control.kind)) {
+        if (engine_->isSceneCaptured(k))
+            engine_->clearScene(k);
+    } else if (control.getRoutingCount() > 0 && engine_->isStepDefined(i, k)) {
+        engine_->clearStepValue(i, k);
+    }
+    refreshCaptureIndicator(k);
+}
+
+void CustomControlPane::captureScene(int k)
+{
+    if (k < 0 || k >= CustomControlsEngine::kSceneCount || !engine_)
+        return;
+    if (engine_->isSceneCaptured(k) && !confirmed("Overwrite prior scene definition?"))
+        return;
+    engine_->captureScene(k);
+    refreshCaptureIndicator(k);
+    // The scene's parameter goes out as the pane's own change, so that the engine
+    // recalls the scene just captured and the host sees the change.
+    WhiteTextLabel* receiver = sceneReceivers_[k];
+    receiver->setValue(1.0f);
+    GOPane::valueChanged(nullptr, receiver);
+}
+
+void CustomControlPane::clearAllScenes()
+{
+    if (!engine_)
+        return;
+    for (int k = 0; k < CustomControlsEngine::kSceneCount; ++k) {
+        engine_->clearScene(k);
+        refreshCaptureIndicator(k);
+    }
+}
+
+void CustomControlPane::refreshCaptureIndicator(int k)
+{
+    if (!properties_ || k < 0 || k >= ControlPropertiesPanel::kChoiceFields)
+        return;
+    const int i = firstSelected();
+    CustomControl control;
+    bool lit = false;
+    if (i >= 0 && engine_ && engine_->getCustomControl(i, control))
+        lit = isSceneControlKind(control.kind) ? engine_->isSceneCaptured(k) != 0 : engine_->isStepDefined(i, k) != 0;
+    TextEditField* field = properties_->choiceFields[k];
+    field->setBackColor(lit ? ControlPropertiesPanel::highlightColour() : kit::Color(255, 255, 255, 255));
+    field->invalid();
+}

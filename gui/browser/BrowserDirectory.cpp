@@ -6,6 +6,7 @@
 #include "BrowserOwner.h"
 #include "LibraryIndex.h"
 #include "ListPane.h"
+#include "ModalResponder.h"
 #include "PopupMenu.h"
 #include "PreferenceStore.h"
 #include "TextList.h"
@@ -94,6 +95,28 @@ bool BrowserPane::isDirectoryColumn() const
     return headerAttribute(0).compare("Library") == 0;
 }
 
+void BrowserPane::fillDirectoryMenu(PopupMenu* menu, const StringList& factory, const StringList& user)
+{
+    menu->removeAllEntry();
+    menu->addEntry("All");
+    menu->addEntry(kAllQuillmont);
+    if (factory.count()) {
+        menu->addEntry("-");
+        for (int i = 0; i < factory.count(); ++i)
+            menu->addEntry(factory.textAt(i));
+    }
+    menu->addEntry("-");
+    if (sharingEnabled_)
+        menu->addEntry("Sharing");
+    if (user.count()) {
+        auto* sub = new kit::OptionMenu(kit::Rect(), menu->getListener(), menu->getTag());
+        for (int i = 0; i < user.count(); ++i)
+            sub->addEntry(user.textAt(i));
+        menu->kit::OptionMenu::addEntry(sub, kUserDirectories);
+        sub->forget();  // the entry holds it
+    }
+}
+
 void BrowserPane::fillDirectoryColumn(const StringList& selected)
 {
     StringList values;
@@ -118,25 +141,12 @@ void BrowserPane::fillDirectoryColumn(const StringList& selected)
     firstUserLevel0Entry_ = factory.count() ? 4 + factory.count() : 3;
     const char* chosen = selected.count() ? selected.textAt(0) : "All";
     if (PopupMenu* menu = levelMenus_[0]) {
-        menu->removeAllEntry();
-        menu->addEntry("All");
-        menu->addEntry(kAllQuillmont);
-        if (factory.count()) {
-            menu->addEntry("-");
-            for (int i = 0; i < factory.count(); ++i)
-                menu->addEntry(factory.textAt(i));
-        }
-        menu->addEntry("-");
-        if (sharingEnabled_)
-            menu->addEntry("Sharing");
-        if (user.count()) {
-            auto* sub = new kit::OptionMenu(kit::Rect(), menu->getListener(), menu->getTag());
-            for (int i = 0; i < user.count(); ++i)
-                sub->addEntry(user.textAt(i));
-            menu->kit::OptionMenu::addEntry(sub, kUserDirectories);
-            sub->forget();  // the entry holds it
-        }
-        if (!menu->selectByText(SimpleString(chosen), false))
+        // Entries taken away under an open menu (its choice being told) would leave it
+        // with freed items: it keeps them until the next filling.
+        if (!kit::isMenuOpen(*menu))
+            fillDirectoryMenu(menu, factory, user);
+        // A user directory, chosen in the submenu, shows as the menu's own entry.
+        if (!menu->selectIncludingSubmenus(SimpleString(chosen)))
             menu->selectIndex(0, false);
         return;
     }

@@ -22,6 +22,23 @@ const char* const kAutoRecall = "Auto Recall";
 const char* const kAllQuillmont = "All Quillmont";
 const char* const kUserDirectories = "User Directories";
 
+// The directory entries before the user directories: "All", "All Quillmont", the
+// factory group after a separator, a separator, then "Sharing" when offered.
+template <typename AddEntry>
+void addDirectoryHead(AddEntry add, const StringList& factory, bool sharing)
+{
+    add("All");
+    add(kAllQuillmont);
+    if (factory.count()) {
+        add("-");
+        for (int i = 0; i < factory.count(); ++i)
+            add(factory.textAt(i));
+    }
+    add("-");
+    if (sharing)
+        add("Sharing");
+}
+
 // The browsers whose pool jobs left view work, until the main thread takes it.
 std::mutex queuedWorkMutex;
 std::vector<std::shared_ptr<void>> queuedWork;
@@ -98,16 +115,7 @@ bool BrowserPane::isDirectoryColumn() const
 void BrowserPane::fillDirectoryMenu(PopupMenu* menu, const StringList& factory, const StringList& user)
 {
     menu->removeAllEntry();
-    menu->addEntry("All");
-    menu->addEntry(kAllQuillmont);
-    if (factory.count()) {
-        menu->addEntry("-");
-        for (int i = 0; i < factory.count(); ++i)
-            menu->addEntry(factory.textAt(i));
-    }
-    menu->addEntry("-");
-    if (sharingEnabled_)
-        menu->addEntry("Sharing");
+    addDirectoryHead([menu](const char* entry) { menu->addEntry(entry); }, factory, sharingEnabled_ != 0);
     if (user.count()) {
         auto* sub = new kit::OptionMenu(kit::Rect(), menu->getListener(), menu->getTag());
         for (int i = 0; i < user.count(); ++i)
@@ -156,16 +164,7 @@ void BrowserPane::fillDirectoryColumn(const StringList& selected)
     // A list has no submenu: the user directories follow their heading line.
     list->clear();
     TextList* text = list->getList();
-    text->addLine("All");
-    text->addLine(kAllQuillmont);
-    if (factory.count()) {
-        text->addLine("-");
-        for (int i = 0; i < factory.count(); ++i)
-            text->addLine(factory.textAt(i));
-    }
-    text->addLine("-");
-    if (sharingEnabled_)
-        text->addLine("Sharing");
+    addDirectoryHead([text](const char* line) { text->addLine(line); }, factory, sharingEnabled_ != 0);
     if (user.count()) {
         text->addLine(kUserDirectories);
         for (int i = 0; i < user.count(); ++i)

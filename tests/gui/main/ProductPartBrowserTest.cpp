@@ -5,7 +5,9 @@
 // header menus offer the attributes of the master's patch index and whose rows are
 // the saved patches; the master's auto-play setting (parameter 397) set from outside
 // the window unticks "Auto Play" and darkens its button at the next idle tick. The
-// first column is the library menu, where a click picks a user library.
+// first column is the library menu, where a click picks a user library; the library
+// comes back after the compact browser's Sorvelle view, whose return names the level
+// columns after the library's preference file.
 #include "AttributeList.h"
 #include "PartEditorInstalled.h"
 #include "BitmapButtons.h"
@@ -17,6 +19,7 @@
 #include "PartEditor.h"
 #include "PopupMenu.h"
 #include "ProductEditorSupport.h"
+#include "ProductBrowserRows.h"
 #include "ProductPartPane.h"
 #include "SimpleString.h"
 #include "StringList.h"
@@ -65,6 +68,15 @@ void savePatchLibraries()
     ASSERT_EQ(brastel::test::runCommand("rm -rf '" + patches + "'"), 0);
     auto* part = dynamic_cast<VexoEngine*>(writer.master->getPartEngine(0));
     ASSERT_NE(part, nullptr);
+    brastel::test::makeFolders(patches + "/Beta");
+    // Beta names the attributes of its level columns in its preference file.
+    ASSERT_TRUE(brastel::test::writeFileBytes(
+        patches + "/Beta/Preferences.xml",
+        "<QuillmontPreferences >\n <PROPERTIES_SCOPE  NAME=\"All\" >\n"
+        "  <NVP  NAME=\"ATTR0\"  VALUE=\"Mood\" >\n  </NVP>\n"
+        "  <NVP  NAME=\"ATTR1\"  VALUE=\"Era\" >\n  </NVP>\n"
+        "  <NVP  NAME=\"ATTR2\"  VALUE=\"Tempo\" >\n  </NVP>\n"
+        " </PROPERTIES_SCOPE>\n</QuillmontPreferences>\n"));
     for (const FixturePatch& patch : kPatches) {
         const std::string folder = patches + "/" + patch.library;
         brastel::test::makeFolders(folder);
@@ -174,6 +186,41 @@ TEST(ProductPartBrowser, PartZerosBrowserPageShowsTheItemBrowserOverTheMastersIn
     std::sort(saved.begin(), saved.end());
     EXPECT_EQ(rows(browser->itemList()), saved);
 
+
+    // The master's auto-play setting reaches the part's browser at the next tick.
+    ToggleButton* button = browser->autoPlayButton();
+    ASSERT_NE(button, nullptr);
+    const kit::Rect r = button->getViewSize();
+    const kit::Point middle = button->localToFrame(kit::Point(r.left + 3, r.top + 3));
+    s.master->setParameterAndNotifyHooks(kAutoPlayParameter, 0, 0, 1.0f);
+    s.idle(2);
+    EXPECT_TRUE(browser->autoPlayTicked());
+    EXPECT_EQ(button->getValue(), 1.0f);
+    const int lit = brightness(s.driver->pixelAt(int(middle.x), int(middle.y)));
+
+    s.master->setParameterAndNotifyHooks(kAutoPlayParameter, 0, 0, 0.0f);
+    s.idle(1);
+    EXPECT_FALSE(browser->autoPlayTicked());
+    EXPECT_EQ(button->getValue(), 0.0f);
+    const int dark = brightness(s.driver->pixelAt(int(middle.x), int(middle.y)));
+    EXPECT_LT(dark, lit) << "the button darkens";
+}
+
+TEST(ProductPartBrowser, TheFirstColumnIsTheLibraryMenuAndItsChoiceOutlivesTheSorvelleView)
+{
+    PartEditorInstalled installed;
+    savePatchLibraries();
+    if (HasFatalFailure())
+        return;
+    DadudOzuduv::releaseSearchIndexes();
+
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    PatchBrowserPane* browser = producteditor::showPartZeroBrowser(s);
+    ASSERT_NE(browser, nullptr);
+    auto* editor = dynamic_cast<PartEditor*>(s.window()->getPartPane(0));
+    ASSERT_NE(editor, nullptr);
+
     // The musician picks a library in the first column's menu, clicked in the window:
     // the user libraries lie in its "User Directories" submenu, and the choice narrows
     // the rows to that library's patches.
@@ -211,23 +258,29 @@ TEST(ProductPartBrowser, PartZerosBrowserPageShowsTheItemBrowserOverTheMastersIn
     EXPECT_STREQ(chosen.text(), "Beta");
     EXPECT_EQ(rows(browser->itemList()), (std::vector<std::string>{"Dark Pad", "Soft Strings"}));
 
-    // The master's auto-play setting reaches the part's browser at the next tick.
-    ToggleButton* button = browser->autoPlayButton();
-    ASSERT_NE(button, nullptr);
-    const kit::Rect r = button->getViewSize();
-    const kit::Point middle = button->localToFrame(kit::Point(r.left + 3, r.top + 3));
-    s.master->setParameterAndNotifyHooks(kAutoPlayParameter, 0, 0, 1.0f);
-    s.idle(2);
-    EXPECT_TRUE(browser->autoPlayTicked());
-    EXPECT_EQ(button->getValue(), 1.0f);
-    const int lit = brightness(s.driver->pixelAt(int(middle.x), int(middle.y)));
-
-    s.master->setParameterAndNotifyHooks(kAutoPlayParameter, 0, 0, 0.0f);
+    // Beside the Main page the browser is compact, with its view switch: to the Sorvelle
+    // view and back, the library comes back, and the relabelled levels take the
+    // attributes its preference file names.
+    editor->showPage(PartEditor::kMainPage, false);
     s.idle(1);
-    EXPECT_FALSE(browser->autoPlayTicked());
-    EXPECT_EQ(button->getValue(), 0.0f);
-    const int dark = brightness(s.driver->pixelAt(int(middle.x), int(middle.y)));
-    EXPECT_LT(dark, lit) << "the button darkens";
+    ASSERT_TRUE(browser->compactMode());
+    ASSERT_TRUE(GOPane::isShownInFrame(directory));
+    ToggleButton* view = browser->viewSwitch();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(GOPane::isShownInFrame(view));
+    for (const int mode : {2, 0}) {
+        const kit::Rect r = view->getViewSize();
+        const kit::Point at = view->localToFrame(kit::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        s.driver->click(at.x, at.y);
+        s.idle(1);
+        ASSERT_EQ(browser->viewMode(), mode);
+        browser->directoryChoice(chosen);
+        EXPECT_STREQ(chosen.text(), mode == 2 ? "All" : "Beta");
+    }
+    EXPECT_EQ(rows(browser->itemList()), (std::vector<std::string>{"Dark Pad", "Soft Strings"}));
+    EXPECT_EQ((std::vector<std::string>{browser->headerAttribute(2).text(), browser->headerAttribute(3).text(),
+                                        browser->headerAttribute(4).text()}),
+              (std::vector<std::string>{"Mood", "Era", "Tempo"}));
 }
 
 } // namespace

@@ -120,16 +120,20 @@ int brightness(const kit::Color& c)
     return c.red + c.green + c.blue;
 }
 
-TEST(ProductPartBrowser, PartZerosBrowserPageShowsTheItemBrowserOverTheMastersIndexAndFollowsAutoPlay)
-{
+class ProductPartBrowser : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savePatchLibraries();
+        // No instance is open: the next master lists the libraries anew (the indexes
+        // are the process's).
+        DadudOzuduv::releaseSearchIndexes();
+    }
     PartEditorInstalled installed;
-    savePatchLibraries();
-    if (HasFatalFailure())
-        return;
-    // No instance is open: the next master lists the libraries anew (the indexes
-    // are the process's).
-    DadudOzuduv::releaseSearchIndexes();
+};
 
+TEST_F(ProductPartBrowser, PartZerosBrowserPageShowsTheItemBrowserOverTheMastersIndexAndFollowsAutoPlay)
+{
     producteditor::Session s;
     ASSERT_TRUE(s.open());
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
@@ -206,14 +210,8 @@ TEST(ProductPartBrowser, PartZerosBrowserPageShowsTheItemBrowserOverTheMastersIn
     EXPECT_LT(dark, lit) << "the button darkens";
 }
 
-TEST(ProductPartBrowser, TheFirstColumnIsTheLibraryMenuAndItsChoiceOutlivesTheSorvelleView)
+TEST_F(ProductPartBrowser, TheFirstColumnIsTheLibraryMenuAndItsChoiceOutlivesTheSorvelleView)
 {
-    PartEditorInstalled installed;
-    savePatchLibraries();
-    if (HasFatalFailure())
-        return;
-    DadudOzuduv::releaseSearchIndexes();
-
     producteditor::Session s;
     ASSERT_TRUE(s.open());
     PatchBrowserPane* browser = producteditor::showPartZeroBrowser(s);

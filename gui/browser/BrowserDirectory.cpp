@@ -6,6 +6,7 @@
 #include "BrowserOwner.h"
 #include "LibraryIndex.h"
 #include "ListPane.h"
+#include "ModalResponder.h"
 #include "PopupMenu.h"
 #include "PreferenceStore.h"
 #include "TextList.h"
@@ -20,6 +21,23 @@ const char* const kStartupDirectoryKey = "StartupBrowserDirectory_v2";
 const char* const kAutoRecall = "Auto Recall";
 const char* const kAllQuillmont = "All Quillmont";
 const char* const kUserDirectories = "User Directories";
+
+// The directory entries before the user directories: "All", "All Quillmont", the
+// factory group after a separator, a separator, then "Sharing" when offered.
+template <typename AddEntry>
+void addDirectoryHead(AddEntry add, const StringList& factory, bool sharing)
+{
+    add("All");
+    add(kAllQuillmont);
+    if (factory.count()) {
+        add("-");
+        for (int i = 0; i < factory.count(); ++i)
+            add(factory.textAt(i));
+    }
+    add("-");
+    if (sharing)
+        add("Sharing");
+}
 
 // The browsers whose pool jobs left view work, until the main thread takes it.
 std::mutex queuedWorkMutex;
@@ -94,6 +112,19 @@ bool BrowserPane::isDirectoryColumn() const
     return headerAttribute(0).compare("Library") == 0;
 }
 
+void BrowserPane::fillDirectoryMenu(PopupMenu* menu, const StringList& factory, const StringList& user)
+{
+    menu->removeAllEntry();
+    addDirectoryHead([menu](const char* entry) { menu->addEntry(entry); }, factory, sharingEnabled_ != 0);
+    if (user.count()) {
+        auto* sub = new kit::OptionMenu(kit::Rect(), menu->getListener(), menu->getTag());
+        for (int i = 0; i < user.count(); ++i)
+            sub->addEntry(user.textAt(i));
+        menu->kit::OptionMenu::addEntry(sub, kUserDirectories);
+        sub->forget();  // the entry holds it
+    }
+}
+
 void BrowserPane::fillDirectoryColumn(const StringList& selected)
 {
     StringList values;
@@ -118,25 +149,12 @@ void BrowserPane::fillDirectoryColumn(const StringList& selected)
     firstUserLevel0Entry_ = factory.count() ? 4 + factory.count() : 3;
     const char* chosen = selected.count() ? selected.textAt(0) : "All";
     if (PopupMenu* menu = levelMenus_[0]) {
-        menu->removeAllEntry();
-        menu->addEntry("All");
-        menu->addEntry(kAllQuillmont);
-        if (factory.count()) {
-            menu->addEntry("-");
-            for (int i = 0; i < factory.count(); ++i)
-                menu->addEntry(factory.textAt(i));
-        }
-        menu->addEntry("-");
-        if (sharingEnabled_)
-            menu->addEntry("Sharing");
-        if (user.count()) {
-            auto* sub = new kit::OptionMenu(kit::Rect(), menu->getListener(), menu->getTag());
-            for (int i = 0; i < user.count(); ++i)
-                sub->addEntry(user.textAt(i));
-            menu->kit::OptionMenu::addEntry(sub, kUserDirectories);
-            sub->forget();  // the entry holds it
-        }
-        if (!menu->selectByText(SimpleString(chosen), false))
+        // Entries taken away under an open menu (its choice being told) would leave it
+        // with freed items: it keeps them until the next filling.
+        if (!kit::isMenuOpen(*menu))
+            fillDirectoryMenu(menu, factory, user);
+        // A user directory, chosen in the submenu, shows as the menu's own entry.
+        if (!menu->selectIncludingSubmenus(SimpleString(chosen)))
             menu->selectIndex(0, false);
         return;
     }
@@ -146,16 +164,7 @@ void BrowserPane::fillDirectoryColumn(const StringList& selected)
     // A list has no submenu: the user directories follow their heading line.
     list->clear();
     TextList* text = list->getList();
-    text->addLine("All");
-    text->addLine(kAllQuillmont);
-    if (factory.count()) {
-        text->addLine("-");
-        for (int i = 0; i < factory.count(); ++i)
-            text->addLine(factory.textAt(i));
-    }
-    text->addLine("-");
-    if (sharingEnabled_)
-        text->addLine("Sharing");
+    addDirectoryHead([text](const char* line) { text->addLine(line); }, factory, sharingEnabled_ != 0);
     if (user.count()) {
         text->addLine(kUserDirectories);
         for (int i = 0; i < user.count(); ++i)

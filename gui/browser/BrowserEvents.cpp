@@ -472,7 +472,7 @@ void BrowserPane::selectFirstColumnsOf(const char* libraryName)
         const std::int32_t line = libraryName ? directory->getList()->findLine(libraryName, false) : 0;
         directory->select(line < 0 ? 0 : line, 1);
     } else if (PopupMenu* menu = levelMenus_[0]) {
-        if (!libraryName || !menu->selectByText(SimpleString(libraryName), false))
+        if (!libraryName || !menu->selectIncludingSubmenus(SimpleString(libraryName)))
             menu->selectIndex(0, false);
     }
     for (int level = 1; level < kLevels; ++level) {

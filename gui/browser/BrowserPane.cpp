@@ -163,6 +163,7 @@ void BrowserPane::build()
                settings_.menuLevelMode, true, buildSource_, true);
     buildControls();
     buildThinningControls();
+    placeDirectoryMenu();
     loadProjectNames();
     setSortMode(sortMode_);
     if (buildSource_) {
@@ -171,6 +172,21 @@ void BrowserPane::build()
     } else {
         refreshAllLevels();
     }
+}
+
+void BrowserPane::placeDirectoryMenu()
+{
+    PopupMenu* directory = levelMenus_[0];
+    if (!directory)
+        return;
+    // The level-1 list, added after the menu, would lie over it and take its clicks:
+    // the menu goes to the free row above the header menus.
+    kit::Rect r = directory->getViewSize();
+    const double height = r.height();
+    r.top = originY() + kDirectoryMenuTop;
+    r.bottom = r.top + height;
+    directory->setViewSize(r, true);
+    directory->setMouseableArea(r);
 }
 
 void BrowserPane::buildControls()
@@ -409,7 +425,7 @@ void BrowserPane::selectLevelValue(std::int32_t level, const char* value)
     } else if (PopupMenu* menu = levelMenus_[level]) {
         SimpleString chosen("", SimpleString::zeroed);
         menu->getSelectedText(chosen);
-        changed = chosen.compare(value) != 0 && menu->selectByText(SimpleString(value), false);
+        changed = chosen.compare(value) != 0 && menu->selectIncludingSubmenus(SimpleString(value));
     }
     if (changed)
         refreshLevelsFrom(level + 1);
@@ -1094,6 +1110,9 @@ void BrowserPane::setViewMode(std::int32_t mode)
     if (mode == kSorvelleViewMode && previous != kSorvelleViewMode) {
         savedLevel0Selection_ = directoryList ? directoryList->getSelectedIndex()
                                               : (directoryMenu ? directoryMenu->getSelectedIndex() : -1);
+        // A user directory's entry of a menu goes with the refill: its text brings it back.
+        if (directoryMenu)
+            directoryMenu->getSelectedText(savedLevel0Text_);
         if (directoryList)
             directoryList->select(0, 1);
         else if (directoryMenu)
@@ -1103,7 +1122,10 @@ void BrowserPane::setViewMode(std::int32_t mode)
             directoryList->select(savedLevel0Selection_, 1);
             directoryList->scrollToSelection();
         } else if (directoryMenu) {
-            directoryMenu->selectIndex(savedLevel0Selection_, true);
+            if (directoryMenu->selectIncludingSubmenus(savedLevel0Text_))
+                directoryMenu->selectIndex(directoryMenu->getSelectedIndex(), true);
+            else
+                directoryMenu->selectIndex(savedLevel0Selection_, true);
         }
         savedLevel0Selection_ = -1;
     }

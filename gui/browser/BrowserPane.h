@@ -610,9 +610,13 @@ protected:
     void runViewWork(std::vector<std::string>& notices, bool refresh, bool rebuildEnded = false);
     // Level 0 as the directory column (Library level): its entries from the catalog.
     void fillDirectoryColumn(const StringList& selected);
+    void fillDirectoryMenu(PopupMenu* menu, const StringList& factory, const StringList& user);
     // Selects the column's lines of the selected values ("All" when none is there).
     static void selectColumnLines(TextList* lines, const StringList& selected);
     bool isDirectoryColumn() const;
+    // Where a directory menu (level 0 as a menu) lies below the pane's top.
+    static constexpr double kDirectoryMenuTop = 76;
+    void placeDirectoryMenu();
 
     void buildControls();
     void buildEventControls();
@@ -659,6 +663,7 @@ protected:
     std::string namePrefix_;
     std::int32_t indexGeneration_ = 0;
     std::int32_t savedLevel0Selection_ = -1;
+    SimpleString savedLevel0Text_;
     std::int32_t previousViewMode_ = 0;
     std::int32_t directoryEntryCount_ = 0;
     bool startupRestored_ = false;

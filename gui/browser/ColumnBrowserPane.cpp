@@ -517,6 +517,18 @@ int ColumnBrowserPane::levelOfColumn(kit::Control* control) const
     return -1;
 }
 
+int ColumnBrowserPane::levelOfColumnSubmenu(kit::Control* control) const
+{
+    for (int i = 0; i < kLevels; ++i) {
+        if (!control || !levelMenus_[i])
+            continue;
+        for (std::int32_t p = 0; p < levelMenus_[i]->getNbEntries(); ++p)
+            if (control == levelMenus_[i]->getEntry(p)->getSubmenu())
+                return i;
+    }
+    return -1;
+}
+
 int ColumnBrowserPane::levelOfModeMenu(kit::Control* control) const
 {
     for (int i = 0; i < kLevels; ++i)
@@ -578,6 +590,11 @@ void ColumnBrowserPane::valueChanged(kit::DrawContext* context, kit::Control* co
             listMatchModes_[column] = mode;
         }
         refreshLevelsFrom(column + 1);
+    } else if (int menuLevel = levelOfColumnSubmenu(control); menuLevel >= 0) {
+        // An entry of a menu column's submenu (a user directory) becomes the column's choice.
+        const kit::MenuItem* entry = static_cast<kit::OptionMenu*>(control)->getCurrentEntry();
+        if (entry && levelMenus_[menuLevel]->selectIncludingSubmenus(SimpleString(entry->getTitle().c_str())))
+            refreshLevelsFrom(menuLevel + 1);
     } else if (int modeLevel = levelOfModeMenu(control); modeLevel >= 0) {
         const std::int32_t mode = levelModeMenus_[modeLevel]->getSelectedIndex();
         showModeOfLevel(modeLevel, mode);

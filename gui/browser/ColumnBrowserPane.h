@@ -177,6 +177,8 @@ protected:
     // The level whose header menu, column or mode menu the control is; -1 for none.
     int levelOfHeader(kit::Control* control) const;
     int levelOfColumn(kit::Control* control) const;
+    // The level whose menu column holds `control` as a submenu; -1 none.
+    int levelOfColumnSubmenu(kit::Control* control) const;
     int levelOfModeMenu(kit::Control* control) const;
     void showModeOfLevel(std::int32_t level, std::int32_t mode);
     void selectedColumnTexts(std::int32_t level, StringList& out) const;

@@ -330,6 +330,17 @@ bool PopupMenu::selectByText(const SimpleString& text, bool append)
     return true;
 }
 
+bool PopupMenu::selectIncludingSubmenus(const SimpleString& text)
+{
+    if (selectByText(text, false))
+        return true;
+    SimpleString holderTitle;
+    kit::OptionMenu* holder = nullptr;
+    if (!findEntryByTitle(text.text(), holderTitle, &holder) || holder == this)
+        return false;
+    return selectByText(text, true);
+}
+
 void PopupMenu::selectOrAppend(const SimpleString& text)
 {
     if (!selectByText(text, false))

@@ -75,6 +75,9 @@ public:
     // The first entry titled `text` ignoring case; with append a missing text is added.
     virtual bool selectByText(const SimpleString& text, bool append);
     virtual void selectOrAppend(const SimpleString& text);
+    // As selectByText; an entry of a submenu is added as an entry of its own, so that
+    // the menu shows it as its choice. False when neither holds the text.
+    bool selectIncludingSubmenus(const SimpleString& text);
     virtual void copyFrom(PopupMenu* other);
     std::int32_t getChoiceCount(char* text) override;
 

@@ -204,10 +204,10 @@ void BM_SorvelleViewOf100000Items(benchmark::State& state)
 }
 BENCHMARK(BM_SorvelleViewOf100000Items)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// A browser whose level 0 is the directory column, in a window: the start-up
-// selection applied ("All Quillmont" without a start-up directory, widened to "All"
-// here), then the Sorvelle view and back to the attribute view, each change of view
-// refilling all 100,000 items as the window asks. Target: 250 ms for the three.
+// A browser whose level 0 is the directory column, a menu as in the product's
+// browsers, in a window: the start-up selection applied ("All Quillmont" without a
+// start-up directory, widened to "All" here), then the Sorvelle view and back to the
+// attribute view, each change of view refilling all 100,000 items as the window asks. Target: 250 ms for the three.
 void BM_StartupSelectionAndViewModesOf100000Items(benchmark::State& state)
 {
     alertsEnabled = 0;
@@ -217,6 +217,7 @@ void BM_StartupSelectionAndViewModesOf100000Items(benchmark::State& state)
     settings.index = &benchIndex();
     settings.libraryTitle = "Bench Library";
     settings.libraryLevelMode = true;
+    settings.menuLevelMode = 1;
     settings.owner = &owner;
     int rows = 0;
     for (auto _ : state) {

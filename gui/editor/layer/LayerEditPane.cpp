@@ -120,6 +120,9 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
         settings.index = s.instrumentIndex;
         settings.engine = engine_;
         settings.background = s.browserBackground;
+        // The library is chosen from a menu over the first column.
+        settings.libraryLevelMode = true;
+        settings.menuLevelMode = 1;
         auto* browser = new SoundSourceBrowserPane(this, settings, nullptr, layer_);
         browser->build();
         browser_ = browser;

@@ -18,6 +18,10 @@ GOPane* makePartItemBrowser(const PartPaneRequest& request)
     settings.background = request.background;
     settings.tagBase = partbrowser::kTagBase;
     settings.hasInfoPane = true;
+    // The library is chosen from a menu over the first column; the second column
+    // offers the category or a project.
+    settings.libraryLevelMode = true;
+    settings.menuLevelMode = 1;
     // The lock menu edits the part's load-flags word, which its patch loads read.
     if (auto* synth = dynamic_cast<SynthEngine*>(request.engine))
         settings.lockMask = reinterpret_cast<std::int32_t*>(synth->loadModeWord());

@@ -390,6 +390,9 @@ MultiBrowserPane* makeMultiBrowser(MasterPane* window, DadudOzuduv* master, doub
     settings.index = master ? master->searchIndex(0) : nullptr;
     settings.kindText = "Multi";
     settings.hasInfoPane = true;
+    // The library is chosen from a menu over the first column.
+    settings.libraryLevelMode = true;
+    settings.menuLevelMode = 1;
     settings.defaultPictureName = "default multi image.jpg";
     settings.thinning = true;
     settings.thinningSwitchBitmap = BitmapCache::getCachedBitmap(MultiBrowserPane::kThinningSwitchBitmap);

@@ -9,6 +9,7 @@
 #include "Frame.h"
 #include "KitTestSupport.h"
 #include "ListPane.h"
+#include "ModalResponder.h"
 #include "PlatformStandIn.h"
 #include "PatchBrowserPane.h"
 #include "PopupMenu.h"
@@ -255,22 +256,42 @@ TEST_F(PatchBrowserFixture, EveryBrowserOpensOnTheStartupDirectoryOrWhatAutoReca
 
 TEST_F(PatchBrowserFixture, LeavingTheSorvelleViewRestoresTheDirectoryChosenBeforeIt)
 {
-    open();
-    ListPane* directory = browser->levelList(0);
-    ASSERT_NE(directory, nullptr);
-    ASSERT_TRUE(directory->selectText("Beta"));
-    browser->refreshLevelsFrom(0);
-    ASSERT_EQ(directoryText(browser), "Beta");
-    ASSERT_EQ(browser->itemList()->lineCount(), 2);
+    // The column as a list, and as a menu whose user libraries lie in a submenu (the
+    // choice made there, as the menu hands it on, becomes the menu's own entry).
+    for (const std::int32_t menuLevelMode : {0, 1}) {
+        SCOPED_TRACE(menuLevelMode ? "menu" : "list");
+        open(menuLevelMode);
+        if (ListPane* directory = browser->levelList(0)) {
+            ASSERT_TRUE(directory->selectText("Beta"));
+            browser->refreshLevelsFrom(0);
+        } else {
+            auto* menu = dynamic_cast<PopupMenu*>(browser->levelColumn(0));
+            ASSERT_NE(menu, nullptr);
+            const std::int32_t users = menu->getNbEntries() - 1;
+            kit::OptionMenu* submenu = menu->getEntry(users)->getSubmenu();
+            ASSERT_NE(submenu, nullptr);
+            ASSERT_EQ(submenu->getEntry(1)->getTitle(), "Beta");
+            kit::ScriptedResponder user;
+            kit::setModalResponder(&user);
+            user.queueMenuEntry(1);
+            menu->takeChoice(users);
+            kit::setModalResponder(nullptr);
+        }
+        ASSERT_EQ(directoryText(browser), "Beta");
+        ASSERT_EQ(browser->itemList()->lineCount(), 2);
 
-    browser->setViewMode(kSorvelleViewMode);
-    EXPECT_EQ(directoryText(browser), "All");
-    browser->setViewMode(1);
-    EXPECT_EQ(directoryText(browser), "Beta");
-    EXPECT_FALSE(browser->headerMenu(2)->isVisible()) << "the folder view hides the header menus";
-    browser->setViewMode(0);
-    EXPECT_TRUE(browser->headerMenu(2)->isVisible());
-    EXPECT_EQ(directoryText(browser), "Beta");
+        browser->setViewMode(kSorvelleViewMode);
+        EXPECT_EQ(directoryText(browser), "All");
+        browser->setViewMode(1);
+        EXPECT_EQ(directoryText(browser), "Beta");
+        EXPECT_EQ(browser->itemList()->lineCount(), 2);
+        EXPECT_FALSE(browser->headerMenu(2)->isVisible()) << "the folder view hides the header menus";
+        browser->setViewMode(0);
+        EXPECT_TRUE(browser->headerMenu(2)->isVisible());
+        EXPECT_EQ(directoryText(browser), "Beta");
+        frame->removeView(static_cast<GOPane*>(browser), true);
+        browser = nullptr;
+    }
 }
 
 // ---- the load job --------------------------------------------------------------------------

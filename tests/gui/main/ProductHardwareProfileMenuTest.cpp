@@ -297,10 +297,9 @@ protected:
     }
     static std::string selectedLibrary(BrowserPane* browser)
     {
-        StringList selected;
-        if (ListPane* column = browser->levelList(0))
-            column->getSelection(selected);
-        return selected.count() == 1 ? selected.textAt(0) : "";
+        SimpleString chosen;
+        browser->directoryChoice(chosen);
+        return chosen.text();
     }
     std::string patches;
 };
@@ -309,9 +308,8 @@ TEST_F(HardwareProfileBrowser, TheFirstPartsBrowserShowsTheProfilesPatchesInTheH
 {
     BrowserPane* browser = firstPatchBrowser();
     ASSERT_NE(browser, nullptr);
-    // The first column filters by library, as a musician sets it in its header menu.
-    browser->presetLevelAttribute(0, "Library");
-    browser->refreshAllLevels();
+    // The first column is the library column from the start.
+    EXPECT_STREQ(browser->headerAttribute(0).text(), "Library");
     choose(kSynthmakers, kAlpha);
     EXPECT_EQ(selectedLibrary(browser), "Hardware Library");
     // "Alpha" begins the names it lists, in any case; "Alpha Keys" is in another library.

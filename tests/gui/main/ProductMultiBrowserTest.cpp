@@ -1,13 +1,13 @@
 // The multi browser of the product's window, on the product's own plug-in started by
 // the test host: with the factory data installed the window's start-up check asks
-// nothing; a multi the product's master wrote, clicked in the browser at its window
-// position, is confirmed once and loads on the pool while the window idles; part 1
-// then holds the file's patch name and changed parameter, and a note played through
-// the host sounds (numpy measures the render). The browser's thinning panel, opened
-// by its button, and its thinning switch, each clicked at its window position, reach
-// every part engine and every part's thinning switch (the all-off rule and 0 with the
-// switch off); thinning also resets the "Sound Thin" menu of each layer of the part
-// editors the window has built.
+// nothing; a multi the product's master wrote, its library picked in the browser's
+// first column and its row clicked at its window position, is confirmed once and
+// loads on the pool while the window idles; part 1 then holds the file's patch name
+// and changed parameter, and a note played through the host sounds (numpy measures
+// the render). The browser's thinning panel, opened by its button, and its thinning
+// switch, each clicked at its window position, reach every part engine and every
+// part's thinning switch (the all-off rule and 0 with the switch off); thinning also
+// resets the "Sound Thin" menu of each layer of the part editors the window has built.
 #include "BrowserThinning.h"
 #include "LayerSoundSourcePane.h"
 #include "InfoPane.h"
@@ -102,6 +102,29 @@ TEST(ProductMultiBrowser, AMultiTheMasterWroteLoadsInTheBackgroundAndItsNoteSoun
     MultiBrowserPane* browser = window->multiBrowser();
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(GOPane::isShownInFrame(browser->itemList()->getList()));
+    // The musician narrows the list to the multi's library in the first column's menu,
+    // where the user libraries lie in the "User Directories" submenu.
+    auto* directory = dynamic_cast<PopupMenu*>(browser->levelColumn(0));
+    ASSERT_NE(directory, nullptr);
+    ASSERT_TRUE(GOPane::isShownInFrame(directory));
+    const int usersAt = directory->getNbEntries() - 1;
+    const kit::OptionMenu* users = directory->getEntry(usersAt)->getSubmenu();
+    ASSERT_NE(users, nullptr);
+    int browsed = -1;
+    for (int j = 0; j < users->getNbEntries(); ++j)
+        if (users->getEntry(j)->getTitle() == "Browsed")
+            browsed = j;
+    ASSERT_GE(browsed, 0);
+    user.queueMenuEntry(usersAt);
+    user.queueMenuEntry(browsed);
+    const kit::Rect r = directory->getViewSize();
+    const kit::Point at = directory->localToFrame(kit::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    s.driver->click(at.x, at.y);
+    s.idle(1);
+    SimpleString chosen;
+    browser->directoryChoice(chosen);
+    EXPECT_STREQ(chosen.text(), "Browsed");
+    ASSERT_EQ(browser->itemList()->lineCount(), 1) << "the library's one multi";
     const int row = browser->itemList()->getList()->indexOf("Song");
     ASSERT_GE(row, 0) << "the browser lists the written multi";
     auto* part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));

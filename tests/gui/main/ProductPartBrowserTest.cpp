@@ -4,7 +4,10 @@
 // saved into the data folder of the test's home. The page shows an item browser whose
 // header menus offer the attributes of the master's patch index and whose rows are
 // the saved patches; the master's auto-play setting (parameter 397) set from outside
-// the window unticks "Auto Play" and darkens its button at the next idle tick.
+// the window unticks "Auto Play" and darkens its button at the next idle tick. The
+// first column is the library menu, where a click picks a user library; the library
+// comes back after the compact browser's Sorvelle view, whose return names the level
+// columns after the library's preference file.
 #include "AttributeList.h"
 #include "PartEditorInstalled.h"
 #include "BitmapButtons.h"
@@ -12,10 +15,13 @@
 #include "Index.h"
 #include "ItemBrowserPane.h"
 #include "ListPane.h"
+#include "ModalResponder.h"
 #include "PartEditor.h"
 #include "PopupMenu.h"
 #include "ProductEditorSupport.h"
+#include "ProductBrowserRows.h"
 #include "ProductPartPane.h"
+#include "SimpleString.h"
 #include "StringList.h"
 #include "TestSupport.h"
 #include "TextList.h"
@@ -62,6 +68,15 @@ void savePatchLibraries()
     ASSERT_EQ(brastel::test::runCommand("rm -rf '" + patches + "'"), 0);
     auto* part = dynamic_cast<VexoEngine*>(writer.master->getPartEngine(0));
     ASSERT_NE(part, nullptr);
+    brastel::test::makeFolders(patches + "/Beta");
+    // Beta names the attributes of its level columns in its preference file.
+    ASSERT_TRUE(brastel::test::writeFileBytes(
+        patches + "/Beta/Preferences.xml",
+        "<QuillmontPreferences >\n <PROPERTIES_SCOPE  NAME=\"All\" >\n"
+        "  <NVP  NAME=\"ATTR0\"  VALUE=\"Mood\" >\n  </NVP>\n"
+        "  <NVP  NAME=\"ATTR1\"  VALUE=\"Era\" >\n  </NVP>\n"
+        "  <NVP  NAME=\"ATTR2\"  VALUE=\"Tempo\" >\n  </NVP>\n"
+        " </PROPERTIES_SCOPE>\n</QuillmontPreferences>\n"));
     for (const FixturePatch& patch : kPatches) {
         const std::string folder = patches + "/" + patch.library;
         brastel::test::makeFolders(folder);
@@ -94,21 +109,31 @@ std::vector<std::string> rows(ListPane* list)
     return out;
 }
 
+// The scripted user answers the window's menus while it lives.
+struct ResponderGuard {
+    explicit ResponderGuard(kit::ModalResponder* r) { kit::setModalResponder(r); }
+    ~ResponderGuard() { kit::setModalResponder(nullptr); }
+};
+
 int brightness(const kit::Color& c)
 {
     return c.red + c.green + c.blue;
 }
 
-TEST(ProductPartBrowser, PartZerosBrowserPageShowsTheItemBrowserOverTheMastersIndexAndFollowsAutoPlay)
-{
+class ProductPartBrowser : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savePatchLibraries();
+        // No instance is open: the next master lists the libraries anew (the indexes
+        // are the process's).
+        DadudOzuduv::releaseSearchIndexes();
+    }
     PartEditorInstalled installed;
-    savePatchLibraries();
-    if (HasFatalFailure())
-        return;
-    // No instance is open: the next master lists the libraries anew (the indexes
-    // are the process's).
-    DadudOzuduv::releaseSearchIndexes();
+};
 
+TEST_F(ProductPartBrowser, PartZerosBrowserPageShowsTheItemBrowserOverTheMastersIndexAndFollowsAutoPlay)
+{
     producteditor::Session s;
     ASSERT_TRUE(s.open());
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
@@ -147,7 +172,14 @@ TEST(ProductPartBrowser, PartZerosBrowserPageShowsTheItemBrowserOverTheMastersIn
                      [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
     for (const char* tag : {"Type", "Mood", "Genre", "Author", "Era", "Tempo"})
         EXPECT_NE(std::find(expected.begin(), expected.end(), tag), expected.end()) << tag;
-    for (int level = 0; level < ItemBrowserPane::kLevelCount; ++level) {
+    // The first column is the library column, without a header menu of its own; the
+    // second chooses between the category and the projects.
+    ASSERT_NE(browser->headerMenu(0), nullptr);
+    EXPECT_EQ(menuEntries(browser->headerMenu(0)), std::vector<std::string>{"Library"});
+    EXPECT_FALSE(browser->headerMenu(0)->isVisible());
+    ASSERT_NE(browser->headerMenu(1), nullptr);
+    EXPECT_EQ(menuEntries(browser->headerMenu(1)), (std::vector<std::string>{"Category", "Project"}));
+    for (int level = 2; level < ItemBrowserPane::kLevelCount; ++level) {
         ASSERT_NE(browser->headerMenu(level), nullptr);
         EXPECT_EQ(menuEntries(browser->headerMenu(level)), expected) << "level " << level;
     }
@@ -157,6 +189,7 @@ TEST(ProductPartBrowser, PartZerosBrowserPageShowsTheItemBrowserOverTheMastersIn
         saved.push_back(patch.name);
     std::sort(saved.begin(), saved.end());
     EXPECT_EQ(rows(browser->itemList()), saved);
+
 
     // The master's auto-play setting reaches the part's browser at the next tick.
     ToggleButton* button = browser->autoPlayButton();
@@ -175,6 +208,77 @@ TEST(ProductPartBrowser, PartZerosBrowserPageShowsTheItemBrowserOverTheMastersIn
     EXPECT_EQ(button->getValue(), 0.0f);
     const int dark = brightness(s.driver->pixelAt(int(middle.x), int(middle.y)));
     EXPECT_LT(dark, lit) << "the button darkens";
+}
+
+TEST_F(ProductPartBrowser, TheFirstColumnIsTheLibraryMenuAndItsChoiceOutlivesTheSorvelleView)
+{
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    PatchBrowserPane* browser = producteditor::showPartZeroBrowser(s);
+    ASSERT_NE(browser, nullptr);
+    auto* editor = dynamic_cast<PartEditor*>(s.window()->getPartPane(0));
+    ASSERT_NE(editor, nullptr);
+
+    // The musician picks a library in the first column's menu, clicked in the window:
+    // the user libraries lie in its "User Directories" submenu, and the choice narrows
+    // the rows to that library's patches.
+    auto* directory = dynamic_cast<PopupMenu*>(browser->levelColumn(0));
+    ASSERT_NE(directory, nullptr);
+    ASSERT_TRUE(GOPane::isShownInFrame(directory));
+    std::vector<std::string> top;
+    std::vector<std::string> users;
+    int usersAt = -1;
+    for (int i = 0; i < directory->getNbEntries(); ++i) {
+        const kit::MenuItem* item = directory->getEntry(i);
+        top.push_back(item->isSeparator() ? "-" : item->getTitle());
+        if (const kit::OptionMenu* sub = item->getSubmenu()) {
+            usersAt = i;
+            for (int j = 0; j < sub->getNbEntries(); ++j)
+                users.push_back(sub->getEntry(j)->getTitle());
+        }
+    }
+    EXPECT_EQ(top, (std::vector<std::string>{"All", "All Quillmont", "-", "Sharing", "User Directories"}));
+    EXPECT_EQ(users, (std::vector<std::string>{"Alpha", "Beta", "Gamma"}));
+    ASSERT_GE(usersAt, 0);
+    {
+        kit::ScriptedResponder user;
+        ResponderGuard guard(&user);
+        user.queueMenuEntry(usersAt);
+        user.queueMenuEntry(1);
+        const kit::Rect r = directory->getViewSize();
+        const kit::Point at = directory->localToFrame(kit::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        s.driver->click(at.x, at.y);
+        s.idle(1);
+        EXPECT_EQ(user.requests().size(), 2u) << "the menu, then its submenu";
+    }
+    SimpleString chosen;
+    browser->directoryChoice(chosen);
+    EXPECT_STREQ(chosen.text(), "Beta");
+    EXPECT_EQ(rows(browser->itemList()), (std::vector<std::string>{"Dark Pad", "Soft Strings"}));
+
+    // Beside the Main page the browser is compact, with its view switch: to the Sorvelle
+    // view and back, the library comes back, and the relabelled levels take the
+    // attributes its preference file names.
+    editor->showPage(PartEditor::kMainPage, false);
+    s.idle(1);
+    ASSERT_TRUE(browser->compactMode());
+    ASSERT_TRUE(GOPane::isShownInFrame(directory));
+    ToggleButton* view = browser->viewSwitch();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(GOPane::isShownInFrame(view));
+    for (const int mode : {2, 0}) {
+        const kit::Rect r = view->getViewSize();
+        const kit::Point at = view->localToFrame(kit::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        s.driver->click(at.x, at.y);
+        s.idle(1);
+        ASSERT_EQ(browser->viewMode(), mode);
+        browser->directoryChoice(chosen);
+        EXPECT_STREQ(chosen.text(), mode == 2 ? "All" : "Beta");
+    }
+    EXPECT_EQ(rows(browser->itemList()), (std::vector<std::string>{"Dark Pad", "Soft Strings"}));
+    EXPECT_EQ((std::vector<std::string>{browser->headerAttribute(2).text(), browser->headerAttribute(3).text(),
+                                        browser->headerAttribute(4).text()}),
+              (std::vector<std::string>{"Mood", "Era", "Tempo"}));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
 #include "PopupMenu.h"
+#include "ProductCustomPageSupport.h"
 #include "ProductEditorSupport.h"
 #include "ProductPaneSupport.h"
 #include "ProductSoundSupport.h"
@@ -68,10 +69,9 @@ struct OwnerTap : GOControlListener {
     std::vector<std::pair<std::int32_t, float>> sent;
 };
 
-// Part 0's editor on show (its tab, as a musician reaches it), on its "Vorl" page. The
-// page tabs' first position leads to the custom controls page, whose way back to the
-// page it left is not in this product yet: the page is shown as the editor shows it
-// right after it is built.
+// Part 0's editor on show (its tab in the window's strip), on its "Vorl" page as a
+// musician reaches it: the part's first page tab leads to the "Custom" page through the
+// "Vorl" page, so that the custom page's way back leads there.
 VorlPane* showVorlPage(producteditor::Session& s)
 {
     s.driver->click(kX + 245 + 5, 55);
@@ -81,15 +81,24 @@ VorlPane* showVorlPage(producteditor::Session& s)
         ADD_FAILURE() << "no part editor";
         return nullptr;
     }
-    editor->showPage(PartEditor::kVorlPage, false);
-    // The browser beside the pages lies over the page's switches in this window's
-    // layout: its switch goes to its blank page, as on the layer pages.
-    editor->browserSwitch()->showPage(PartEditor::kBlankSwitchPage, false);
+    s.driver->click(kX + 231 + 30, 117 + 10);
     s.idle(1);
-    GOPane* shown = editor->pageAt(PartEditor::kVorlPage);
-    if (!dynamic_cast<VorlPane*>(shown))
-        ADD_FAILURE() << "page 0 is " << (shown ? shown->getTypeName() : "none");
-    return dynamic_cast<VorlPane*>(shown);
+    if (editor->getCurrentPage() != PartEditor::kCustomPage) {
+        ADD_FAILURE() << "the first tab shows page " << editor->getCurrentPage();
+        return nullptr;
+    }
+    auto* custom = dynamic_cast<CustomControlPane*>(editor->customPane());
+    if (!custom) {
+        ADD_FAILURE() << "the custom page is not the custom control pane";
+        return nullptr;
+    }
+    // The way back goes with the part's next refresh.
+    productpane::click(s, custom->backButton());
+    s.idle(1);
+    GOPane* shown = editor->pageAt(editor->getCurrentPage());
+    if (editor->getCurrentPage() != PartEditor::kVorlPage || !dynamic_cast<VorlPane*>(shown))
+        ADD_FAILURE() << "page " << editor->getCurrentPage() << " is " << (shown ? shown->getTypeName() : "none");
+    return editor->getCurrentPage() == PartEditor::kVorlPage ? dynamic_cast<VorlPane*>(shown) : nullptr;
 }
 
 // A point of the pad's own coordinates in the window.
@@ -129,6 +138,7 @@ struct VorlPage {
     }
 
     PartEditorInstalled installed;
+    productcustompage::CustomPagesInstalled custom;
     producteditor::Session s;
     VorlPane* pane = nullptr;
 };

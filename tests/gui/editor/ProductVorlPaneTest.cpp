@@ -1,7 +1,9 @@
 // The Vorl page in the product's own editor: the plug-in started by the test host
-// through its entry point, the part editor's makers registered as the module registers
-// them, the editor opened headless and driven by injected mouse events. Part 0's
-// "Vorl" page is the Vorl pane; its pad sets the master's "Vorl Radius" and "Vorl
+// through its entry point, the part editor's makers and the custom pages registered as
+// the module registers them, the editor opened headless and driven by injected mouse
+// events. Part 0's "Vorl" page is reached as a musician reaches it: the first page tab
+// leads to the "Custom" page by way of page 0, and the custom page's back button goes
+// back there. It is the Vorl pane; its pad sets the master's "Vorl Radius" and "Vorl
 // Angle" inside one edit gesture of the editor per drag; its on/off switch centres the
 // handle and stops the recorder; its dice button records "Vorl Dice" and sends the
 // dice parameter on the press only; the record switch sends the menus' record index
@@ -105,22 +107,6 @@ VorlPane* showVorlPage(producteditor::Session& s)
 kit::Point inWindow(VorlPane* pane, double x, double y)
 {
     return pane->pad()->getParentView()->localToFrame(kit::Point(x, y));
-}
-
-// The layers' information panes, which the part editor keeps over all its pages, lie
-// over the dice button (an empty menu of their sound source pane takes the click) and
-// over the lower half of the pad in this window's layout: they step aside for the tests
-// that reach there.
-bool infoPanesStepAside(producteditor::Session& s)
-{
-    auto* editor = dynamic_cast<PartEditor*>(s.window()->getPartPane(0));
-    if (!editor)
-        return false;
-    for (int l = 0; l < 2; ++l)
-        if (GOPane* info = editor->infoPane(l))
-            info->setVisible(false);
-    s.idle(1);
-    return true;
 }
 
 struct VorlPage {
@@ -249,7 +235,6 @@ TEST(ProductVorlPane, DiceRecordsAnUndoStepOnPressAndReleaseSendsOnlyOnPressAndS
     VorlPane* pane = page.pane;
     UndoManager* undo = s.master->getUndoManager();
     ASSERT_NE(undo, nullptr);
-    ASSERT_TRUE(infoPanesStepAside(s));
     OwnerTap tap(pane->getOwner());
     pane->setOwner(&tap);
 
@@ -575,7 +560,6 @@ TEST(ProductVorlPane, TheHandleIsDrawnAtTheReportedPlaceAndTheAlternateHandleWhi
     producteditor::Session& s = page.s;
     VorlPane* pane = page.pane;
     const std::string folder = brastel::test::makeTempDir("vorlhandle");
-    ASSERT_TRUE(infoPanesStepAside(s));
     // Halfway down from the centre.
     s.master->setParameterAndNotifyHooks(kRadius, 0, 0, 0.5f);
     s.master->setParameterAndNotifyHooks(kAngle, 0, 0, 0.75f);

@@ -92,6 +92,7 @@ TEST(ProductNameSteppers, TheNameBarsSteppersLoadTheNextAndThePreviousPatchOfThe
         EXPECT_EQ(s.master->getParameter(PartNameBarPane::kStepDownTag), 0.0f);
     }
     brastel::test::runCommand("rm -rf '" + user + "'");
+    DadudOzuduv::releaseSearchIndexes();
 }
 
 } // namespace productnamesteppers

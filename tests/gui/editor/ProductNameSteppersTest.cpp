@@ -48,20 +48,28 @@ std::string nextPatchName(producteditor::Session& s, const std::string& from)
     return partPatchName(s);
 }
 
+// The user patches' folder, gone again after the session that listed it, and the
+// product's search indexes, built again by the next session that needs them.
+struct UserPatchesFolder {
+    ~UserPatchesFolder()
+    {
+        if (!path.empty())
+            brastel::test::runCommand("rm -rf '" + path + "'");
+        DadudOzuduv::releaseSearchIndexes();
+    }
+    std::string path;
+};
+
 TEST(ProductNameSteppers, TheNameBarsSteppersLoadTheNextAndThePreviousPatchOfThePartsBrowser)
 {
     PartEditorInstalled installed;
-    std::string user;
-    {
-        producteditor::Session writer;
-        ASSERT_TRUE(writer.open());
-        SimpleString data;
-        writer.master->getDataFolder(data);
-        user = std::string(data.text()) + "/Settings Library/Patches/User";
-    }
-    brastel::test::makeFolders(user);
+    const std::string data = producteditor::productDataFolder();
+    ASSERT_FALSE(data.empty());
+    UserPatchesFolder user{data + "/Settings Library/Patches/User"};
+    brastel::test::makeFolders(user.path);
+    const std::string factory = onscreen::bundleFolder() + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
     for (const char* name : {"Step Alder", "Step Birch", "Step Cedar"})
-        ASSERT_EQ(brastel::test::runCommand("cp '" + onscreen::bundleFolder() + "/Contents/Resources/Patches/Built-in Synth.prt_brs' '" + user + "/" + name + ".prt_brs'"), 0);
+        ASSERT_EQ(brastel::test::runCommand("cp '" + factory + "' '" + user.path + "/" + name + ".prt_brs'"), 0);
     DadudOzuduv::releaseSearchIndexes();
     producteditor::Session s;
     ASSERT_TRUE(s.open());
@@ -91,8 +99,6 @@ TEST(ProductNameSteppers, TheNameBarsSteppersLoadTheNextAndThePreviousPatchOfThe
         EXPECT_EQ(s.master->getParameter(PartNameBarPane::kStepUpTag), 0.0f);
         EXPECT_EQ(s.master->getParameter(PartNameBarPane::kStepDownTag), 0.0f);
     }
-    brastel::test::runCommand("rm -rf '" + user + "'");
-    DadudOzuduv::releaseSearchIndexes();
 }
 
 } // namespace productnamesteppers

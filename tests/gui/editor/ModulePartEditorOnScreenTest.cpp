@@ -148,31 +148,51 @@ std::string pixel(const std::vector<unsigned char>& rgba, const Place& p)
     return text;
 }
 
-TEST(ModulePartEditorOnScreen, EachPageTabOfPartZeroClickedWithXdotoolShowsItsPage)
-{
-    if (!underXvfb()) {
-        ASSERT_TRUE(onscreen::installFactoryData());
-        rerunUnderXvfb();
-        return;
+// The module in its window beside an editor of this program that gets the same clicks.
+// Outside Xvfb a test runs itself again under it and goes no further there.
+class ModulePartEditorOnScreen : public ::testing::Test {
+protected:
+    // True when the test goes on: under Xvfb, with the tools, the factory data, a
+    // folder for the pictures, the module's editor and the editor of this program.
+    bool start(const char* folder)
+    {
+        if (!underXvfb()) {
+            EXPECT_TRUE(onscreen::installFactoryData());
+            rerunUnderXvfb();
+            return false;
+        }
+        if (!brastel::test::haveTool("xdotool") || !brastel::test::haveTool("import") ||
+            !onscreen::installFactoryData()) {
+            ADD_FAILURE() << "xdotool, import or the factory data missing";
+            return false;
+        }
+        dir = makeTempDir(folder);
+        return module.open() && local.open();
     }
-    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
-    ASSERT_TRUE(brastel::test::haveTool("import"));
-    ASSERT_TRUE(onscreen::installFactoryData());
-    const std::string dir = makeTempDir("partscreen");
-
-    ModuleInWindow module;
-    ASSERT_TRUE(module.open());
-    const Window child = module.child;
-
-    // The same clicks in an editor of this program, drawn by its frame.
-    PartEditorInstalled installed;
-    producteditor::Session local;
-    ASSERT_TRUE(local.open());
-    auto click = [&](const Place& p) {
+    // A click at the same place of both windows.
+    void click(const Place& p)
+    {
         module.click(p);
         local.driver->click(p.x, p.y);
         local.idle(2);
-    };
+    }
+    void TearDown() override
+    {
+        if (!dir.empty())
+            runCommand("rm -rf '" + dir + "'");
+    }
+
+    std::string dir;
+    ModuleInWindow module;
+    PartEditorInstalled installed;
+    producteditor::Session local;
+};
+
+TEST_F(ModulePartEditorOnScreen, EachPageTabOfPartZeroClickedWithXdotoolShowsItsPage)
+{
+    if (!start("partscreen"))
+        return;
+    const Window child = module.child;
     click(kPartTab);
 
     std::vector<std::string> shown;
@@ -232,29 +252,13 @@ std::string renamedState(VstHost& host, const std::string& dir, const std::strin
     return brastel::test::readFileBytes(dir + "/renamed.xml");
 }
 
-TEST(ModulePartEditorOnScreen, ARestoredStateShowsPartZerosPatchNameInItsNameBarOnScreen)
+TEST_F(ModulePartEditorOnScreen, ARestoredStateShowsPartZerosPatchNameInItsNameBarOnScreen)
 {
-    if (!underXvfb()) {
-        ASSERT_TRUE(onscreen::installFactoryData());
-        rerunUnderXvfb();
+    if (!start("namescreen"))
         return;
-    }
-    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
-    ASSERT_TRUE(brastel::test::haveTool("import"));
-    ASSERT_TRUE(onscreen::installFactoryData());
-    const std::string dir = makeTempDir("namescreen");
-    ModuleInWindow module;
-    ASSERT_TRUE(module.open());
-
-    // The same clicks and the same state in an editor of this program, drawn by its frame.
-    PartEditorInstalled installed;
-    producteditor::Session local;
-    ASSERT_TRUE(local.open());
-    for (const Place& p : {kPartTab, pageTab(PartEditor::kLayerAPage)}) {
-        module.click(p);
-        local.driver->click(p.x, p.y);
-        local.idle(2);
-    }
+    // The same clicks and the same state in both windows.
+    for (const Place& p : {kPartTab, pageTab(PartEditor::kLayerAPage)})
+        click(p);
     auto* editor = dynamic_cast<PartEditor*>(local.window()->getPartPane(0));
     ASSERT_NE(editor, nullptr);
     ASSERT_EQ(editor->getCurrentPage(), PartEditor::kLayerAPage);
@@ -289,7 +293,6 @@ TEST(ModulePartEditorOnScreen, ARestoredStateShowsPartZerosPatchNameInItsNameBar
     EXPECT_NE(area(after, name), area(before, name)) << "the name bar did not change on screen";
     EXPECT_EQ(area(after, name), area(drawn(dir + "/localafter.png"), name))
         << "the screen's name bar is not the one drawn";
-    runCommand("rm -rf '" + dir + "'");
 }
 
 } // namespace modulepartonscreen

@@ -65,7 +65,10 @@ TEST(ProductNameSteppers, TheNameBarsSteppersLoadTheNextAndThePreviousPatchOfThe
     PartEditorInstalled installed;
     const std::string data = producteditor::productDataFolder();
     ASSERT_FALSE(data.empty());
+    // A folder of its own: what an earlier session indexed there (its index file with it)
+    // is gone.
     UserPatchesFolder user{data + "/Settings Library/Patches/User"};
+    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + user.path + "'"), 0);
     brastel::test::makeFolders(user.path);
     const std::string factory = onscreen::bundleFolder() + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
     for (const char* name : {"Step Alder", "Step Birch", "Step Cedar"})
@@ -79,8 +82,7 @@ TEST(ProductNameSteppers, TheNameBarsSteppersLoadTheNextAndThePreviousPatchOfThe
     ASSERT_TRUE(row && row->nameBar() && row->nameBar()->steppers);
     auto* browser = dynamic_cast<BrowserPane*>(editor->patchBrowser());
     ASSERT_NE(browser, nullptr);
-    // The browser's list: the factory's "Built-in Synth", then the three user patches by
-    // name; it starts on the first.
+    // The browser's list: the three user patches by name, none chosen yet.
     TextLabel* label = row->nameBar()->nameLabel;
     ASSERT_NE(label, nullptr);
     PushButton* lower = row->nameBar()->steppers->lowerButton();

@@ -139,6 +139,11 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
     // 22. Locked unless designing is allowed.
     lock_->setValue(designEnabled_ ? 0.0f : 1.0f);
 
+    // The way back; the part editor's refresh answers its request.
+    back_ = new PushButton(originX_ + kBackButtonX, originY_ + kBackButtonY, this, -1,
+                           BitmapCache::getBitmap(kBackButtonId), true);
+    addView(back_);
+
     // 23. The scene receivers, so that scene parameters reach the pane.
     for (int s = 0; s < 8; ++s) {
         sceneReceivers_[s] = new WhiteTextLabel(0, 0, this, 0, 0);
@@ -223,6 +228,13 @@ void CustomControlPane::buildPages()
 GOPane* CustomControlPane::pageContainer(int page) const
 {
     return page >= 0 && page < kPageContainers ? containers_[page] : nullptr;
+}
+
+bool CustomControlPane::takeBackRequest()
+{
+    const bool requested = backRequested_;
+    backRequested_ = false;
+    return requested;
 }
 
 int CustomControlPane::isLocked() const { return lock_ && lock_->getValue() > 0.01f ? 1 : 0; }
@@ -350,6 +362,10 @@ void CustomControlPane::setSubPanesActive(bool active)
 
 void CustomControlPane::valueChanged(kit::DrawContext* context, kit::Control* control)
 {
+    if (control && control == back_) {
+        backRequested_ = true;
+        return;
+    }
     // A rebuild asked for while the change is passed on would pull the control away
     // under the caller's feet.
     ++handlingChange_;

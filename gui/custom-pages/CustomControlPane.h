@@ -26,6 +26,7 @@ class NameBarPane;
 class PageSwitchPane;
 class PatchImageView;
 class PngBitmap;
+class PushButton;
 class RadioGroupPane;
 class RhEngine;
 class StripSwitch;
@@ -90,6 +91,11 @@ public:
     static constexpr std::int32_t kDefaultRadioKnobId = 48806;
     static constexpr int kWaveformSlots = 7;
     static constexpr std::int32_t kDefaultHelpButtonId = 48420;
+    // The way back to the page the part showed before this one, left of the part's page
+    // tabs on their row.
+    static constexpr std::int32_t kBackButtonId = 49700;
+    static constexpr double kBackButtonX = 205;
+    static constexpr double kBackButtonY = 117;
 
     explicit CustomControlPane(const CustomControlPaneSetup& setup);
     ~CustomControlPane() override;
@@ -144,6 +150,10 @@ public:
 
     // ---- CustomControlsFace
     kit::Control* thinningButton(int which) override { (void)which; return nullptr; }
+    // A press of the back button asks the part editor's next refresh to go back: the
+    // page it sits on leaves the window after the press has ended.
+    bool takeBackRequest() override;
+    PushButton* backButton() const { return back_; }
     // Also fills the properties panel's target menu from the text.
     void setParameterMenuText(const std::string& text) override;
     std::string parameterMenuText() const override { return parameterMenu_; }
@@ -370,6 +380,8 @@ private:
     PageSwitchPane* pages_ = nullptr;
     GOPane* containers_[kPageContainers] = {};
     ToggleButton* lock_ = nullptr;
+    PushButton* back_ = nullptr;
+    bool backRequested_ = false;
     kit::Control* extraToggle_ = nullptr;
     BitmapKnob* partLevel_ = nullptr;
     WhiteTextLabel* sceneReceivers_[8] = {};

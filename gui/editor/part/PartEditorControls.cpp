@@ -5,9 +5,11 @@
 #include "PartEditor.h"
 
 #include "BitmapButtons.h"
+#include "BrowserPane.h"
 #include "Frame.h"
 #include "LabelledComposites.h"
 #include "ModMatrixPane.h"
+#include "PartLevelPanes.h"
 #include "PartEditorPaneFaces.h"
 #include "PopupMenu.h"
 #include "RhEngine.h"
@@ -100,6 +102,16 @@ bool PartEditor::handleOwnControl(kit::DrawContext* context, kit::Control* contr
                 owner->valueChanged(context, bypass_);
         }
         refreshNeeded_ = 1;
+        return true;
+    }
+    if (const std::int32_t tag = control->getTag();
+        tag == PartNameBarPane::kStepUpTag || tag == PartNameBarPane::kStepDownTag) {
+        // The name steppers (the name bar's, the custom page's) step the part's own patch
+        // browser, which loads the patch it comes to; the lower one steps forward.
+        if (control->getValue() > 0.5f)
+            if (auto* browser = dynamic_cast<BrowserPane*>(patchBrowser_))
+                browser->stepSelection(tag == PartNameBarPane::kStepDownTag);
+        GOPane::valueChanged(context, control);
         return true;
     }
     if (custom && control == custom->mirrorButton()) {

@@ -2,6 +2,7 @@
 // What the product tests of the "Custom" page share: the page's maker installed for a
 // test's life, a skinned library with a patch made by scripts, and the page opened in
 // the product's editor by clicks (ProductCustomPageTest.cpp).
+#include "CustomControlPane.h"
 #include "PartEditorInstalled.h"
 #include "PartPaneFactory.h"
 #include "ProductEditorSupport.h"
@@ -11,7 +12,6 @@
 
 #include <string>
 
-class CustomControlPane;
 
 namespace productcustompage {
 

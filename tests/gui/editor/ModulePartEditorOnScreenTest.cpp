@@ -2,14 +2,22 @@
 // its entry point, opens its editor inside a window the test makes as a host does,
 // under Xvfb. Part 0's tab and then each of its page tabs are clicked with xdotool; a
 // screen grab (ImageMagick's import) shows each page, the same at chosen places as the
-// window that an editor of this program draws after the same clicks.
+// window that an editor of this program draws after the same clicks. Then a state the
+// module gave, with part 0's patch renamed by python3, is handed back as a host restores
+// a project: after the next editor idle the screen shows the name bar as this program's
+// editor draws it with that name, and no longer as before.
 #include "Editor.h"
 #include "FrameDriver.h"
 #include "KitTestSupport.h"
+#include "PartEditor.h"
 #include "PartEditorInstalled.h"
+#include "PartLevelPanes.h"
+#include "PolyLineViews.h"
 #include "ProductEditorSupport.h"
 #include "TestSupport.h"
+#include "TextLabel.h"
 #include "VexoPlugin.h"
+#include "VstAbi.h"
 #include "VstHost.h"
 
 #include "../main/ModuleOnScreenSupport.h"
@@ -77,6 +85,61 @@ std::vector<unsigned char> grab(Window child, const std::string& png)
     return kittest::imageMagickRgba(png, kWidth, kHeight);
 }
 
+// The built module loaded by the test host, its editor open in a window the test made
+// as a host makes one; false (with a test failure) when a step fails.
+struct ModuleInWindow {
+    bool open()
+    {
+        if (!parentWindow.display) {
+            ADD_FAILURE() << "no display";
+            return false;
+        }
+        if (!host.load(onscreen::modulePath().c_str())) {
+            ADD_FAILURE() << host.error();
+            return false;
+        }
+        host.startPlaying(44100.0f, onscreen::Block::kFrames);
+        if (host.dispatch(kPluginEditorOpen, 0, 0, reinterpret_cast<void*>(parentWindow.window)) != 1) {
+            ADD_FAILURE() << "the editor did not open";
+            return false;
+        }
+        child = onlyChildOf(parentWindow.display, parentWindow.window);
+        if (!child)
+            ADD_FAILURE() << "no editor window";
+        idle(20);
+        return child != 0;
+    }
+    ~ModuleInWindow()
+    {
+        if (child)
+            host.dispatch(kPluginEditorClose);
+        host.unload();
+    }
+    // Rounds of a host's loop: a block played, the plug-in's idle and the editor's.
+    void idle(int rounds)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            host.processReplacing(nullptr, block.outputs, onscreen::Block::kFrames);
+            host.dispatch(kPluginIdle);
+            host.dispatch(kPluginEditorIdle);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    // A click with xdotool at a place of the editor's window.
+    void click(const Place& p)
+    {
+        EXPECT_EQ(runCommand("xdotool mousemove --window " + std::to_string(child) + " " + std::to_string(p.x) + " " +
+                             std::to_string(p.y) + " click 1"),
+                  0);
+        idle(20);
+    }
+
+    HostWindow parentWindow{1300, 800};
+    VstHost host;
+    onscreen::Block block;
+    Window child = 0;
+};
+
 std::string pixel(const std::vector<unsigned char>& rgba, const Place& p)
 {
     const std::size_t i = (std::size_t(p.y) * kWidth + std::size_t(p.x)) * 4;
@@ -85,51 +148,51 @@ std::string pixel(const std::vector<unsigned char>& rgba, const Place& p)
     return text;
 }
 
-TEST(ModulePartEditorOnScreen, EachPageTabOfPartZeroClickedWithXdotoolShowsItsPage)
-{
-    if (!underXvfb()) {
-        ASSERT_TRUE(onscreen::installFactoryData());
-        rerunUnderXvfb();
-        return;
-    }
-    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
-    ASSERT_TRUE(brastel::test::haveTool("import"));
-    ASSERT_TRUE(onscreen::installFactoryData());
-    const std::string dir = makeTempDir("partscreen");
-
-    HostWindow parentWindow(1300, 800);
-    ASSERT_NE(parentWindow.display, nullptr);
-    Display* d = parentWindow.display;
-    VstHost host;
-    ASSERT_TRUE(host.load(onscreen::modulePath().c_str())) << host.error();
-    host.startPlaying(44100.0f, onscreen::Block::kFrames);
-    onscreen::Block block;
-    auto idle = [&](int rounds) {
-        for (int i = 0; i < rounds; ++i) {
-            host.processReplacing(nullptr, block.outputs, onscreen::Block::kFrames);
-            host.dispatch(kPluginIdle);
-            host.dispatch(kPluginEditorIdle);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// The module in its window beside an editor of this program that gets the same clicks.
+// Outside Xvfb a test runs itself again under it and goes no further there.
+class ModulePartEditorOnScreen : public ::testing::Test {
+protected:
+    // True when the test goes on: under Xvfb, with the tools, the factory data, a
+    // folder for the pictures, the module's editor and the editor of this program.
+    bool start(const char* folder)
+    {
+        if (!underXvfb()) {
+            EXPECT_TRUE(onscreen::installFactoryData());
+            rerunUnderXvfb();
+            return false;
         }
-    };
-    ASSERT_EQ(host.dispatch(kPluginEditorOpen, 0, 0, reinterpret_cast<void*>(parentWindow.window)), 1);
-    const Window child = onlyChildOf(d, parentWindow.window);
-    ASSERT_NE(child, 0u);
-    idle(20);
-
-    // The same clicks in an editor of this program, drawn by its frame.
-    PartEditorInstalled installed;
-    producteditor::Session local;
-    ASSERT_TRUE(local.open());
-    auto click = [&](const Place& p) {
-        const std::string w = std::to_string(child);
-        EXPECT_EQ(runCommand("xdotool mousemove --window " + w + " " + std::to_string(p.x) + " " +
-                             std::to_string(p.y) + " click 1"),
-                  0);
-        idle(20);
+        if (!brastel::test::haveTool("xdotool") || !brastel::test::haveTool("import") ||
+            !onscreen::installFactoryData()) {
+            ADD_FAILURE() << "xdotool, import or the factory data missing";
+            return false;
+        }
+        dir = makeTempDir(folder);
+        return module.open() && local.open();
+    }
+    // A click at the same place of both windows.
+    void click(const Place& p)
+    {
+        module.click(p);
         local.driver->click(p.x, p.y);
         local.idle(2);
-    };
+    }
+    void TearDown() override
+    {
+        if (!dir.empty())
+            runCommand("rm -rf '" + dir + "'");
+    }
+
+    std::string dir;
+    ModuleInWindow module;
+    PartEditorInstalled installed;
+    producteditor::Session local;
+};
+
+TEST_F(ModulePartEditorOnScreen, EachPageTabOfPartZeroClickedWithXdotoolShowsItsPage)
+{
+    if (!start("partscreen"))
+        return;
+    const Window child = module.child;
     click(kPartTab);
 
     std::vector<std::string> shown;
@@ -160,9 +223,76 @@ TEST(ModulePartEditorOnScreen, EachPageTabOfPartZeroClickedWithXdotoolShowsItsPa
     for (int p = 0; p < 6; ++p)
         for (int q = p + 1; q < 6; ++q)
             EXPECT_NE(shown[size_t(p)], shown[size_t(q)]) << "tabs " << p << " and " << q;
+}
 
-    host.dispatch(kPluginEditorClose);
-    host.unload();
+// The pixels of a rectangle of a window's picture, row by row as hex text.
+std::string area(const std::vector<unsigned char>& rgba, const kit::Rect& r)
+{
+    std::string out;
+    for (int y = int(r.top); y < int(r.bottom); ++y)
+        for (int x = int(r.left); x < int(r.right); ++x)
+            out += pixel(rgba, {x, y});
+    return out;
+}
+
+// The state the module hands to a host, with part 0's patch named `name` by python3.
+std::string renamedState(VstHost& host, const std::string& dir, const std::string& name)
+{
+    void* data = nullptr;
+    const auto length = host.dispatch(kPluginGetChunk, 0, 0, &data);
+    if (length <= 1)
+        return std::string();
+    if (!brastel::test::writeFileBytes(dir + "/saved.xml",
+                                       std::string(static_cast<const char*>(data), std::size_t(length - 1))))
+        return std::string();
+    if (runCommand(brastel::test::systemPython() + " '" +
+                   brastel::test::sourcePath("tests/gui/editor/scripts/rename_chunk_patch.py") + "' '" + dir +
+                   "/saved.xml' '" + dir + "/renamed.xml' 0 '" + name + "'") != 0)
+        return std::string();
+    return brastel::test::readFileBytes(dir + "/renamed.xml");
+}
+
+TEST_F(ModulePartEditorOnScreen, ARestoredStateShowsPartZerosPatchNameInItsNameBarOnScreen)
+{
+    if (!start("namescreen"))
+        return;
+    // The same clicks and the same state in both windows.
+    for (const Place& p : {kPartTab, pageTab(PartEditor::kLayerAPage)})
+        click(p);
+    auto* editor = dynamic_cast<PartEditor*>(local.window()->getPartPane(0));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->getCurrentPage(), PartEditor::kLayerAPage);
+    auto* row = dynamic_cast<PartNameBarPane*>(editor->nameBar());
+    ASSERT_TRUE(row && row->nameBar() && row->nameBar()->nameLabel);
+    TextLabel* label = row->nameBar()->nameLabel;
+    const kit::Rect r = label->getViewSize();
+    const kit::Point corner = label->getParentView()->localToFrame(kit::Point(r.left, r.top));
+    const kit::Rect name(corner.x, corner.y, corner.x + r.width(), corner.y + r.height());
+    auto drawn = [&](const std::string& png) {
+        EXPECT_TRUE(local.driver->renderToPng(png));
+        return kittest::imageMagickRgba(png, kWidth, kHeight);
+    };
+
+    const auto before = grab(module.child, dir + "/before.png");
+    ASSERT_EQ(before.size(), std::size_t(kWidth) * kHeight * 4);
+    EXPECT_EQ(area(before, name), area(drawn(dir + "/localbefore.png"), name));
+
+    const std::string newName = "Glass Harp Rise";
+    const std::string state = renamedState(module.host, dir, newName);
+    ASSERT_FALSE(state.empty());
+    ASSERT_EQ(module.host.dispatch(kPluginSetChunk, 0, VstIntPtr(state.size() + 1), const_cast<char*>(state.data())),
+              1);
+    module.idle(1);
+    ASSERT_EQ(local.host.dispatch(kPluginSetChunk, 0, VstIntPtr(state.size() + 1), const_cast<char*>(state.data())),
+              1);
+    local.idle(1);
+    ASSERT_EQ(std::string(label->text()), newName);
+
+    const auto after = grab(module.child, dir + "/after.png");
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_NE(area(after, name), area(before, name)) << "the name bar did not change on screen";
+    EXPECT_EQ(area(after, name), area(drawn(dir + "/localafter.png"), name))
+        << "the screen's name bar is not the one drawn";
 }
 
 } // namespace modulepartonscreen

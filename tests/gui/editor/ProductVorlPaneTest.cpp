@@ -1,7 +1,9 @@
 // The Vorl page in the product's own editor: the plug-in started by the test host
-// through its entry point, the part editor's makers registered as the module registers
-// them, the editor opened headless and driven by injected mouse events. Part 0's
-// "Vorl" page is the Vorl pane; its pad sets the master's "Vorl Radius" and "Vorl
+// through its entry point, the part editor's makers and the custom pages registered as
+// the module registers them, the editor opened headless and driven by injected mouse
+// events. Part 0's "Vorl" page is reached as a musician reaches it: the first page tab
+// leads to the "Custom" page by way of page 0, and the custom page's back button goes
+// back there. It is the Vorl pane; its pad sets the master's "Vorl Radius" and "Vorl
 // Angle" inside one edit gesture of the editor per drag; its on/off switch centres the
 // handle and stops the recorder; its dice button records "Vorl Dice" and sends the
 // dice parameter on the press only; the record switch sends the menus' record index
@@ -14,6 +16,7 @@
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
 #include "PopupMenu.h"
+#include "ProductCustomPageSupport.h"
 #include "ProductEditorSupport.h"
 #include "ProductPaneSupport.h"
 #include "ProductSoundSupport.h"
@@ -68,10 +71,9 @@ struct OwnerTap : GOControlListener {
     std::vector<std::pair<std::int32_t, float>> sent;
 };
 
-// Part 0's editor on show (its tab, as a musician reaches it), on its "Vorl" page. The
-// page tabs' first position leads to the custom controls page, whose way back to the
-// page it left is not in this product yet: the page is shown as the editor shows it
-// right after it is built.
+// Part 0's editor on show (its tab in the window's strip), on its "Vorl" page as a
+// musician reaches it: the part's first page tab leads to the "Custom" page through the
+// "Vorl" page, so that the custom page's way back leads there.
 VorlPane* showVorlPage(producteditor::Session& s)
 {
     s.driver->click(kX + 245 + 5, 55);
@@ -81,37 +83,30 @@ VorlPane* showVorlPage(producteditor::Session& s)
         ADD_FAILURE() << "no part editor";
         return nullptr;
     }
-    editor->showPage(PartEditor::kVorlPage, false);
-    // The browser beside the pages lies over the page's switches in this window's
-    // layout: its switch goes to its blank page, as on the layer pages.
-    editor->browserSwitch()->showPage(PartEditor::kBlankSwitchPage, false);
+    s.driver->click(kX + 231 + 30, 117 + 10);
     s.idle(1);
-    GOPane* shown = editor->pageAt(PartEditor::kVorlPage);
-    if (!dynamic_cast<VorlPane*>(shown))
-        ADD_FAILURE() << "page 0 is " << (shown ? shown->getTypeName() : "none");
-    return dynamic_cast<VorlPane*>(shown);
+    if (editor->getCurrentPage() != PartEditor::kCustomPage) {
+        ADD_FAILURE() << "the first tab shows page " << editor->getCurrentPage();
+        return nullptr;
+    }
+    auto* custom = dynamic_cast<CustomControlPane*>(editor->customPane());
+    if (!custom) {
+        ADD_FAILURE() << "the custom page is not the custom control pane";
+        return nullptr;
+    }
+    // The way back goes with the part's next refresh.
+    productpane::click(s, custom->backButton());
+    s.idle(1);
+    GOPane* shown = editor->pageAt(editor->getCurrentPage());
+    if (editor->getCurrentPage() != PartEditor::kVorlPage || !dynamic_cast<VorlPane*>(shown))
+        ADD_FAILURE() << "page " << editor->getCurrentPage() << " is " << (shown ? shown->getTypeName() : "none");
+    return editor->getCurrentPage() == PartEditor::kVorlPage ? dynamic_cast<VorlPane*>(shown) : nullptr;
 }
 
 // A point of the pad's own coordinates in the window.
 kit::Point inWindow(VorlPane* pane, double x, double y)
 {
     return pane->pad()->getParentView()->localToFrame(kit::Point(x, y));
-}
-
-// The layers' information panes, which the part editor keeps over all its pages, lie
-// over the dice button (an empty menu of their sound source pane takes the click) and
-// over the lower half of the pad in this window's layout: they step aside for the tests
-// that reach there.
-bool infoPanesStepAside(producteditor::Session& s)
-{
-    auto* editor = dynamic_cast<PartEditor*>(s.window()->getPartPane(0));
-    if (!editor)
-        return false;
-    for (int l = 0; l < 2; ++l)
-        if (GOPane* info = editor->infoPane(l))
-            info->setVisible(false);
-    s.idle(1);
-    return true;
 }
 
 struct VorlPage {
@@ -129,6 +124,7 @@ struct VorlPage {
     }
 
     PartEditorInstalled installed;
+    productcustompage::CustomPagesInstalled custom;
     producteditor::Session s;
     VorlPane* pane = nullptr;
 };
@@ -239,7 +235,6 @@ TEST(ProductVorlPane, DiceRecordsAnUndoStepOnPressAndReleaseSendsOnlyOnPressAndS
     VorlPane* pane = page.pane;
     UndoManager* undo = s.master->getUndoManager();
     ASSERT_NE(undo, nullptr);
-    ASSERT_TRUE(infoPanesStepAside(s));
     OwnerTap tap(pane->getOwner());
     pane->setOwner(&tap);
 
@@ -565,7 +560,6 @@ TEST(ProductVorlPane, TheHandleIsDrawnAtTheReportedPlaceAndTheAlternateHandleWhi
     producteditor::Session& s = page.s;
     VorlPane* pane = page.pane;
     const std::string folder = brastel::test::makeTempDir("vorlhandle");
-    ASSERT_TRUE(infoPanesStepAside(s));
     // Halfway down from the centre.
     s.master->setParameterAndNotifyHooks(kRadius, 0, 0, 0.5f);
     s.master->setParameterAndNotifyHooks(kAngle, 0, 0, 0.75f);

@@ -114,15 +114,9 @@ TEST(ProductBrowserEvents, APatchSavedFromTheSavePaneLoadsIntoAnotherPartWithIts
 {
     PartEditorInstalled installed;
     // The User library's category folders, made before the product indexes its patches.
-    std::string user;
-    {
-        producteditor::Session writer;
-        ASSERT_TRUE(writer.open());
-        SimpleString data;
-        writer.master->getDataFolder(data);
-        ASSERT_EQ(std::string(data.text()).rfind(brastel::test::sandboxDir(), 0), 0u) << data.text();
-        user = std::string(data.text()) + "/Settings Library/Patches/User";
-    }
+    const std::string data = producteditor::productDataFolder();
+    ASSERT_EQ(data.rfind(brastel::test::sandboxDir(), 0), 0u) << data;
+    const std::string user = data + "/Settings Library/Patches/User";
     brastel::test::makeFolders(user);
     const std::string script = brastel::test::sourcePath("tests/gui/browser/scripts/make_save_folders.sh");
     ASSERT_EQ(brastel::test::runCommand("rm -rf '" + user + "'/* && sh '" + script + "' '" + user + "' 2>&1"), 0);

@@ -14,6 +14,7 @@
 #include "MasterParamBlocks.h"
 #include "ModalResponder.h"
 #include "ProductMasterPane.h"
+#include "SimpleString.h"
 #include "VexoPlugin.h"
 #include "VstHost.h"
 
@@ -21,6 +22,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace producteditor {
@@ -125,6 +127,19 @@ public:
     Editor* editor = nullptr;
     std::unique_ptr<kit::FrameDriver> driver;
 };
+
+// The product's data folder (the test's sandbox) as a plug-in started for the purpose
+// reports it, for files a test puts there before its own session opens; empty (with a
+// test failure) when the plug-in does not start.
+inline std::string productDataFolder()
+{
+    Session writer;
+    if (!writer.open())
+        return std::string();
+    SimpleString data;
+    writer.master->getDataFolder(data);
+    return data.text();
+}
 
 // One controller change on MIDI channel 1 through the host's event list, then one
 // block played so that the plug-in's MIDI input takes it.

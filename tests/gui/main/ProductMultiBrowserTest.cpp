@@ -483,14 +483,9 @@ TEST(ProductMultiBrowser, AMultiWithNoPictureAnywhereShowsTheDefaultMultiImage)
 TEST(ProductMultiBrowser, SaveMultiOpensTheMultiSavePaneWhichWritesIntoTheTaggedCategory)
 {
     // The user library's category folder, there before the window opens.
-    std::string category;
-    {
-        producteditor::Session first;
-        ASSERT_TRUE(first.open());
-        SimpleString data;
-        first.master->getDataFolder(data);
-        category = std::string(data.text()) + "/Settings Library/Multis/User/Evenings";
-    }
+    const std::string data = producteditor::productDataFolder();
+    ASSERT_FALSE(data.empty());
+    const std::string category = data + "/Settings Library/Multis/User/Evenings";
     brastel::test::runCommand("rm -rf '" + category + "'");
     brastel::test::makeFolders(category);
     DadudOzuduv::releaseSearchIndexes();

@@ -120,7 +120,7 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
         settings.index = s.instrumentIndex;
         settings.engine = engine_;
         settings.background = s.browserBackground;
-        auto* browser = new SoundSourceBrowserPane(this, settings, nullptr, layer_);
+        auto* browser = new SoundSourceBrowserPane(this, settings, s.browserHost, layer_);
         browser->build();
         browser_ = browser;
     } else {
@@ -516,6 +516,7 @@ GOPane* makeLayerEditPane(const PartPaneRequest& request)
         setup.envelopeSelector = editor->envelopeSelectorPane(setup.layer);
         setup.layerBackground = editor->layerBackgroundPane();
         setup.pageKind = &editor->pageKindRecord();
+        setup.browserHost = editor;
     }
     setup.sectionPages[LayerSubPage::kUnison] =
         makeUnisonPage(setup.x, setup.y, setup.layerBase, setup.owner, setup.engine, setup.layer);

@@ -112,9 +112,10 @@ TEST(ProductPartEditorServices, TheVelocityLabelGoesBackToTheLayerOrToTheMainPag
 
 TEST(ProductPartEditorServices, TheReleaseMenuLoadsTheChosenReleaseSourceAndItsFirstEntryEmptiesTheSlot)
 {
+    // The library is there before the window lists the sources.
+    ASSERT_TRUE(installReleaseLibrary());
     Part0 shown;
     ASSERT_TRUE(shown.ok);
-    ASSERT_TRUE(installReleaseLibrary());
     shown.set(kLayerBType, indexToParameterValue(kSampleType));
     shown.s.idle(1);
     // The information pane opens on its settings, which fills the release menu once.
@@ -161,9 +162,10 @@ int rowNamed(ListPane* list, const char* name)
 
 TEST(ProductPartEditorServices, ARowChosenInTheLayersSoundSourceBrowserLoadsIntoThatLayer)
 {
+    // The library is there before the window lists the sources.
+    ASSERT_TRUE(installReleaseLibrary());
     Part0 shown;
     ASSERT_TRUE(shown.ok);
-    ASSERT_TRUE(installReleaseLibrary());
     shown.set(kLayerBType, indexToParameterValue(kSampleType));
     shown.editor->showPartPage(PartEditor::kLayerBPage);
     shown.editor->showLayerTab(1, LayerEditFace::kSoundSourceBrowserPage);

@@ -13,6 +13,7 @@
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
 #include "PartEditorPaneFaces.h"
+#include "PartSettingsPane.h"
 #include "PatchInfoPane.h"
 #include "PopupMenu.h"
 #include "ProductEditorSupport.h"
@@ -20,6 +21,8 @@
 #include "SimpleString.h"
 #include "SoundSourceBrowserPane.h"
 #include "StyledLabels.h"
+#include "TestSupport.h"
+#include "TextLabel.h"
 #include "TextList.h"
 #include "BitmapButtons.h"
 #include "ValueConversions.h"
@@ -270,6 +273,85 @@ TEST(ProductPartEditorServices, TheRefreshMarksTheModulatableParametersOfANewEff
     shown.set(206, 1.0f);
     shown.s.idle(2);
     EXPECT_GT(routable(), 0);
+}
+
+// The names a patch file gives the source and the target of the routing the part
+// makes for target p; the row is cleared again. False when p takes no routing.
+bool routingNames(VexoEngine* part, int p, std::string& source, std::string& target)
+{
+    int sourceFirst = 0, rowFirst = 0;
+    if (!part->assignModulation(p, 0, sourceFirst, rowFirst))
+        return false;
+    const ModSourceTable& table = part->modulationTable();
+    const int sourceStep = parameterValueToIndex(part->getParameter(rowFirst));
+    const int targetStep = parameterValueToIndex(part->getParameter(rowFirst + 1));
+    if (sourceStep > 0 && targetStep > 0) {
+        source = table.getSourceName(sourceStep - 1);
+        target = table.getEntryName(targetStep - 1);
+    }
+    part->clearModulation(rowFirst);
+    return !source.empty() && !target.empty();
+}
+
+int routingsOf(VexoEngine* part, int p)
+{
+    int kind = 0, sourceFirst = 0, rowFirst = 0, count = 0;
+    return part->describeTargetModulation(p, kind, sourceFirst, rowFirst, 0, count, nullptr) ? count : 0;
+}
+
+TEST(ProductPartEditorServices, APatchFromAnotherProgramShowsItsEmptyLayerAndItsRoutingsAreRemoved)
+{
+    Part0 shown;
+    ASSERT_TRUE(shown.ok);
+    // Two free targets of the part, and the names the patch file gives them.
+    std::vector<int> targets;
+    for (int p = 0; p < 2974 && targets.size() < 2; ++p) {
+        int isTarget = 0, isModulated = 0;
+        shown.part->getModulationInfo(p, isTarget, isModulated);
+        if (isTarget && !isModulated)
+            targets.push_back(p);
+    }
+    ASSERT_EQ(targets.size(), 2u);
+    std::string source, one, two;
+    ASSERT_TRUE(routingNames(shown.part, targets[0], source, one));
+    ASSERT_TRUE(routingNames(shown.part, targets[1], source, two));
+    ASSERT_EQ(routingsOf(shown.part, targets[0]), 0);
+
+    const std::string path = brastel::test::makeTempDir("partservices") + "/Routed.prt_brs";
+    const std::string command = brastel::test::systemPython() + " '" +
+                                brastel::test::sourcePath("tests/gui/main/scripts/modulated_patch.py") + "' '" +
+                                path + "' '" + source + "' '" + one + "' '" + two + "'";
+    ASSERT_EQ(brastel::test::runCommand(command), 0) << command;
+
+    auto* infoB = dynamic_cast<LayerInfoFace*>(shown.editor->infoPane(1));
+    auto* main = dynamic_cast<PartSettingsPane*>(shown.editor->mainPage());
+    ASSERT_NE(infoB, nullptr);
+    ASSERT_NE(main, nullptr);
+    infoB->showSourceName("stale");
+    main->showLayerName(1, "stale");
+    ASSERT_EQ(shown.part->loadPatchFile(path.c_str(), "", shown.part->patchLoadFlags()), 0);
+    shown.s.idle(2);
+    // Layer B plays a sound source it does not have.
+    EXPECT_EQ(parameterValueToIndex(shown.get(kLayerBType)), kSampleType);
+    EXPECT_EQ(infoB->sourceName(), "(empty)");
+    SimpleString name;
+    main->sourceNameLabel(1)->getText(name);
+    EXPECT_STREQ(name.text(), "(empty)");
+
+    ASSERT_EQ(routingsOf(shown.part, targets[0]), 1);
+    ASSERT_EQ(routingsOf(shown.part, targets[1]), 2);
+    kit::connectPlatformPanels();
+    kit::ScriptedResponder responder;
+    producteditor::ResponderScope scope(&responder);
+    shown.editor->removeModRoutingsOfParameter(targets[0]);
+    EXPECT_TRUE(responder.requests().empty());
+    EXPECT_EQ(routingsOf(shown.part, targets[0]), 0);
+    responder.queueButton(0);
+    shown.editor->removeModRoutingsOfParameter(targets[1]);
+    ASSERT_EQ(responder.requests().size(), 1u);
+    EXPECT_EQ(responder.requests()[0].title, "Caution");
+    EXPECT_EQ(responder.requests()[0].message, "Remove all mod routings for this parameter?");
+    EXPECT_EQ(routingsOf(shown.part, targets[1]), 0);
 }
 
 } // namespace productpartservices

@@ -7,23 +7,12 @@ Usage: modulated_patch.py PATH SOURCE TARGET_ONE TARGET_TWO
   modulation matrix routes SOURCE to TARGET_ONE once and to TARGET_TWO twice
   (rows 0, 1 and 2), each at depth 0.25 to 0.75.
 """
-import struct
+import os
 import sys
 import xml.etree.ElementTree as ET
 
-SAMPLE_STEP = 10000
-SINE_STEP = 1
-
-
-def step_value(step):
-    """The normalised value of a step: 50 steps below 0.99, then steps of 1e-7."""
-    if step <= 49:
-        return step / 50.0
-    return 0.99 + (step - 50) * 1e-7
-
-
-def hex_float(value):
-    return struct.pack(">f", value).hex()
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'editor', 'scripts'))
+from layer_multiplier_patches import SAMPLE_STEP, SINE_STEP, hex_float, step_value  # noqa: E402
 
 
 def main(argv):

@@ -13,8 +13,10 @@
 #include "LabelledComposites.h"
 #include "LayerSidePanes.h"
 #include "LevelMeters.h"
+#include "LoadNoticeHandOff.h"
 #include "LibraryItemRef.h"
 #include "ModMatrixPane.h"
+#include "NoticeBoard.h"
 #include "PartEditorPaneFaces.h"
 #include "PopupMenu.h"
 #include "RhLayeredSynth.h"
@@ -37,6 +39,8 @@ constexpr int kServiceSlots = 4;
 constexpr std::int32_t kSourceNoticeFirst = 2065;
 constexpr std::int32_t kSourceNoticeStride = 34;
 constexpr float kMeterScale = 0.25f;
+// The notice slot of failures and results that need the musician's attention.
+constexpr int kLoadNoticeSlot = 1;
 constexpr float kDimmedEffects = 0.3f;
 constexpr const char* kRemoveQuestion = "Remove all mod routings for this parameter?";
 
@@ -66,6 +70,14 @@ void PartEditor::refresh(float levelLeft, float levelRight)
         custom->periodic(levelLeft, levelRight);
         if (custom->takeCustomPageRequest())
             showCustomControlsPage();
+    }
+    // 2. What the part's last document read left for the musician goes to the
+    // window's failure notices.
+    if (engine_) {
+        SimpleString notice;
+        if (takeLoadNotice(*engine_, notice))
+            if (NoticeBoard* notices = setup().notices)
+                notices->postText(notice.text(), kLoadNoticeSlot);
     }
     // 3. Back from the custom controls page.
     if (CustomControlsFace* custom = customFace(); custom && custom->takeBackRequest()) {

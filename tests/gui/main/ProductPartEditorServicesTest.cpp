@@ -293,6 +293,21 @@ bool routingNames(VexoEngine* part, int p, std::string& source, std::string& tar
     return !source.empty() && !target.empty();
 }
 
+// The patch of tests/gui/main/scripts/modulated_patch.py claiming the data
+// version; empty when the script failed.
+std::string writeRoutedPatch(const std::string& source, const std::string& one, const std::string& two, int version)
+{
+    const std::string path = brastel::test::makeTempDir("partservices") + "/Routed.prt_brs";
+    const std::string command = brastel::test::systemPython() + " '" +
+                                brastel::test::sourcePath("tests/gui/main/scripts/modulated_patch.py") + "' '" +
+                                path + "' '" + source + "' '" + one + "' '" + two + "' " + std::to_string(version);
+    if (brastel::test::runCommand(command) != 0) {
+        ADD_FAILURE() << command;
+        return std::string();
+    }
+    return path;
+}
+
 int routingsOf(VexoEngine* part, int p)
 {
     int kind = 0, sourceFirst = 0, rowFirst = 0, count = 0;
@@ -317,11 +332,8 @@ TEST(ProductPartEditorServices, APatchFromAnotherProgramShowsItsEmptyLayerAndIts
     ASSERT_TRUE(routingNames(shown.part, targets[1], source, two));
     ASSERT_EQ(routingsOf(shown.part, targets[0]), 0);
 
-    const std::string path = brastel::test::makeTempDir("partservices") + "/Routed.prt_brs";
-    const std::string command = brastel::test::systemPython() + " '" +
-                                brastel::test::sourcePath("tests/gui/main/scripts/modulated_patch.py") + "' '" +
-                                path + "' '" + source + "' '" + one + "' '" + two + "'";
-    ASSERT_EQ(brastel::test::runCommand(command), 0) << command;
+    const std::string path = writeRoutedPatch(source, one, two, 25);
+    ASSERT_FALSE(path.empty());
 
     auto* infoB = dynamic_cast<LayerInfoFace*>(shown.editor->infoPane(1));
     auto* main = dynamic_cast<PartSettingsPane*>(shown.editor->mainPage());
@@ -352,6 +364,42 @@ TEST(ProductPartEditorServices, APatchFromAnotherProgramShowsItsEmptyLayerAndIts
     EXPECT_EQ(responder.requests()[0].title, "Caution");
     EXPECT_EQ(responder.requests()[0].message, "Remove all mod routings for this parameter?");
     EXPECT_EQ(routingsOf(shown.part, targets[1]), 0);
+}
+
+std::vector<std::string> noticePanels(const kit::ScriptedResponder& user)
+{
+    std::vector<std::string> out;
+    for (const auto& r : user.requests())
+        if (r.kind == "panel" && r.title == "Notice")
+            out.push_back(r.message);
+    return out;
+}
+
+TEST(ProductPartEditorServices, APatchOfANewerVersionLoadedIntoThePartIsReportedOnceAtTheNextIdle)
+{
+    kit::connectPlatformPanels();
+    kit::ScriptedResponder user;
+    producteditor::ResponderScope scope(&user);
+    Part0 shown;
+    ASSERT_TRUE(shown.ok);
+    shown.s.idle(2);
+    const size_t before = noticePanels(user).size();
+    const std::string newer = writeRoutedPatch("off", "off", "off", 26);
+    ASSERT_FALSE(newer.empty());
+    ASSERT_EQ(shown.part->loadPatchFile(newer.c_str(), "", shown.part->patchLoadFlags()), 0);
+    shown.s.idle(3);
+    const std::vector<std::string> shownTexts = noticePanels(user);
+    ASSERT_EQ(shownTexts.size(), before + 1);
+    EXPECT_NE(shownTexts.back().find("created by a newer version of the plugin"), std::string::npos)
+        << shownTexts.back();
+    // Taken once: later idles show nothing more.
+    shown.s.idle(3);
+    EXPECT_EQ(noticePanels(user).size(), before + 1);
+    // A patch of the product's own version leaves no notice.
+    const std::string own = writeRoutedPatch("off", "off", "off", 25);
+    ASSERT_EQ(shown.part->loadPatchFile(own.c_str(), "", shown.part->patchLoadFlags()), 0);
+    shown.s.idle(3);
+    EXPECT_EQ(noticePanels(user).size(), before + 1);
 }
 
 } // namespace productpartservices

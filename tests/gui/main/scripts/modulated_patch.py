@@ -2,10 +2,11 @@
 """Writes a part patch with modulation rows, as any program would write it:
 xml.etree, ISO-8859-1, floats as the eight hex digits of their IEEE bits.
 
-Usage: modulated_patch.py PATH SOURCE TARGET_ONE TARGET_TWO
+Usage: modulated_patch.py PATH SOURCE TARGET_ONE TARGET_TWO [VERSION]
   Layer A plays a sine; layer B is a sound-source layer without a source. The
   modulation matrix routes SOURCE to TARGET_ONE once and to TARGET_TWO twice
-  (rows 0, 1 and 2), each at depth 0.25 to 0.75.
+  (rows 0, 1 and 2), each at depth 0.25 to 0.75. VERSION is the data version the
+  patch claims (25, the product's, by default).
 """
 import os
 import sys
@@ -16,12 +17,13 @@ from layer_multiplier_patches import SAMPLE_STEP, SINE_STEP, hex_float, step_val
 
 
 def main(argv):
-    if len(argv) != 5:
+    if len(argv) not in (5, 6):
         sys.stderr.write(__doc__)
         return 2
-    path, source, one, two = argv[1:]
+    path, source, one, two = argv[1:5]
+    version = argv[5] if len(argv) == 6 else "25"
     root = ET.Element("VexoPart")
-    engine = ET.SubElement(ET.SubElement(root, "SynthEngine"), "SYNTHENG", Vers="25", gain=hex_float(0.75),
+    engine = ET.SubElement(ET.SubElement(root, "SynthEngine"), "SYNTHENG", Vers=version, gain=hex_float(0.75),
                            poly=hex_float(1.0))
     matrix = ET.SubElement(engine, "MOD_MATRIX")
     for row, target in enumerate([one, two, two]):

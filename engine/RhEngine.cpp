@@ -3,6 +3,7 @@
 #include "DenormalFlush.h"
 #include "FileOperations.h"
 #include "HostListener.h"
+#include "LoadNoticeHandOff.h"
 #include "StringList.h"
 #include "ValueConversions.h"
 #include "ValueText.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <ctime>
 
 namespace {
@@ -247,27 +249,54 @@ int RhEngine::loadXml(XmlElement& xml, uint32_t flags, void* extra)
     return 1;
 }
 
+namespace {
+
+// Guards every engine's load notice (LoadNoticeHandOff.h). Recursive: a take
+// reads and clears through the engine's own operations while it holds it.
+std::recursive_mutex& loadNoticeMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
 void RhEngine::clearLoadNotice()
 {
+    std::lock_guard<std::recursive_mutex> guard(loadNoticeMutex());
     loadNoticeFlag_ = 0;
 }
 
 int RhEngine::getLoadNotice(SimpleString& out)
 {
+    std::lock_guard<std::recursive_mutex> guard(loadNoticeMutex());
     out.assign(&loadNotice_);
     return loadNoticeFlag_;
 }
 
 void RhEngine::setLoadNotice(const SimpleString& text)
 {
+    std::lock_guard<std::recursive_mutex> guard(loadNoticeMutex());
     loadNotice_.assign(&text);
     loadNoticeFlag_ = 1;
 }
 
 void RhEngine::setLoadNotice(const char* text)
 {
+    std::lock_guard<std::recursive_mutex> guard(loadNoticeMutex());
     loadNotice_.assign(text);
     loadNoticeFlag_ = 1;
+}
+
+int takeLoadNotice(RhEngine& engine, SimpleString& out)
+{
+    std::lock_guard<std::recursive_mutex> guard(loadNoticeMutex());
+    SimpleString text;
+    if (!engine.getLoadNotice(text))
+        return 0;
+    engine.clearLoadNotice();
+    out.assign(&text);
+    return 1;
 }
 
 int RhEngine::getChunk(void** data, int)

@@ -123,7 +123,7 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
         // The library is chosen from a menu over the first column.
         settings.libraryLevelMode = true;
         settings.menuLevelMode = 1;
-        auto* browser = new SoundSourceBrowserPane(this, settings, nullptr, layer_);
+        auto* browser = new SoundSourceBrowserPane(this, settings, s.browserHost, layer_);
         browser->build();
         browser_ = browser;
     } else {
@@ -519,6 +519,7 @@ GOPane* makeLayerEditPane(const PartPaneRequest& request)
         setup.envelopeSelector = editor->envelopeSelectorPane(setup.layer);
         setup.layerBackground = editor->layerBackgroundPane();
         setup.pageKind = &editor->pageKindRecord();
+        setup.browserHost = editor;
     }
     setup.sectionPages[LayerSubPage::kUnison] =
         makeUnisonPage(setup.x, setup.y, setup.layerBase, setup.owner, setup.engine, setup.layer);

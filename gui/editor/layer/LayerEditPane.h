@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class BrowserOwner;
+class BrowserPartHost;
 class Index;
 class LayerEditPage;
 class RhEngine;
@@ -41,6 +42,7 @@ struct LayerEditSetup {
     Index* instrumentIndex = nullptr;          // what the sound-source browser lists
     BrowserOwner* browserOwner = nullptr;
     kit::Bitmap* browserBackground = nullptr;
+    BrowserPartHost* browserHost = nullptr;    // loads the browser's chosen source
     // Pages made by the caller instead of the pane (the pane owns them from then on):
     // a synth page per section and the Edit page's source pane.
     LayerSubPage* sectionPages[LayerSubPage::kSectionCount] = {};

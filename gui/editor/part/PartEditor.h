@@ -9,6 +9,7 @@
 // The main window builds it per part as `ProductPartPane` (ProductPartPane.h) through
 // the part-pane maker that `installPartEditor` registers, and reaches it through
 // `PartEditorInterface`. Main thread only.
+#include "BrowserPartHost.h"
 #include "EngineObservers.h"
 #include "MidiLearnEngine.h"
 #include "PartEditorFaces.h"
@@ -76,7 +77,8 @@ class PartEditor : public PartEditorInterface,
                    public FileDropHandler,
                    public WaveformMenuHandler,
                    public PatternEditorHost,
-                   public SampleInsertHandler {
+                   public SampleInsertHandler,
+                   public BrowserPartHost {
 public:
     // Pages of the part editor's page switch.
     enum Page : std::int32_t {
@@ -188,6 +190,9 @@ public:
     // Loads the source (the layer browser's selection when ref is null) into the
     // layer with the thinning; flag goes to the engine's load. 1 when a load ran.
     int loadSoundSourceIntoLayer(int layer, ThinRule* thinRule, int flag, LibraryItemRef* ref);
+    // BrowserPartHost: a row chosen in a layer's sound-source browser loads into that
+    // layer with the layer's thinning.
+    void loadSoundSource(BrowserPane* browser, std::int32_t slot) override;
     // The rounds the removal of a parameter's routings takes at most.
     static constexpr int kMaxRemovalRounds = 48;
     // MidiLearnListener: passed on to the browsers; a learn of a layer's voice
@@ -379,6 +384,12 @@ private:
     bool handleLayerControl(kit::DrawContext* context, kit::Control* control, int layer);
     void applyLinkRule(kit::Control* control, int layer);
     void handleSecondThinningButton(kit::DrawContext* context, kit::Control* t1, kit::Control* t2);
+    // A choice in the release menu of the layer's information pane: entry 0 empties
+    // the layer's release slot, entry k loads the k-th release source into it.
+    void chooseReleaseSource(int layer, int entry);
+    // The refresh's effects step: the button, the racks' overlays and the engine's
+    // table of modulatable effect parameters.
+    void refreshEffects();
     void passToOwner(kit::DrawContext* context, std::int32_t tag, float value);
     void soundSourceChanged(int layer);
     void showLayerModes(bool alternative);

@@ -8,11 +8,15 @@
 #include "BrowserPane.h"
 #include "Frame.h"
 #include "LabelledComposites.h"
+#include "LayerSoundSourcePane.h"
+#include "LibraryItemRef.h"
 #include "ModMatrixPane.h"
 #include "PartLevelPanes.h"
 #include "PartEditorPaneFaces.h"
+#include "PatchInfoPane.h"
 #include "PopupMenu.h"
 #include "RhEngine.h"
+#include "RhLayeredSynth.h"
 #include "SenderControls.h"
 #include "SimpleString.h"
 #include "StripSwitches.h"
@@ -20,6 +24,7 @@
 #include "SynthEngine.h"
 #include "UndoManager.h"
 #include "ValueConversions.h"
+#include "VelocityCurvePresetsPane.h"
 
 namespace {
 
@@ -32,6 +37,8 @@ constexpr std::int32_t kSampleTypeStep = 10000;
 // Load-flag bit that keeps a load from changing the thinning settings.
 constexpr std::uint32_t kKeepThinningBit = 0x4000u;
 constexpr int kLayerSourceUndoToken = 811;
+// The layer's sound-source slot of its release samples.
+constexpr int kReleaseSlot = 1;
 constexpr std::int32_t kModifierMask = kit::kShift | kit::kCommand | kit::kAlt | kit::kControl;
 constexpr std::int32_t kLinkModifierMask = kit::kShift | kit::kCommand | kit::kAlt;
 
@@ -158,6 +165,13 @@ bool PartEditor::handleOwnControl(kit::DrawContext* context, kit::Control* contr
         handleSecondThinningButton(context, t1, t2);
         return true;
     }
+    if (auto* velocity = dynamic_cast<VelocityCurvePresetsPane*>(velocity_);
+        velocity && control == velocity->noticeLabel()) {
+        // Back to where the velocity page was opened from.
+        showPage(velocityFromMain_ ? kMainPage : kLayerAPage + (currentLayer_ & 1), false);
+        GOPane::valueChanged(context, control);
+        return true;
+    }
     if (main && control == main->velocityButton()) {
         velocityFromMain_ = 1;
         showPage(kVelocityPage, false);
@@ -246,6 +260,12 @@ bool PartEditor::handleLayerControl(kit::DrawContext* context, kit::Control* con
         GOPane::valueChanged(context, control);
         return true;
     }
+    if (auto* info = dynamic_cast<PatchInfoPane*>(patchInfo_[l]);
+        info && info->settingsPane() && control == info->settingsPane()->releaseMenu()) {
+        chooseReleaseSource(l, info->settingsPane()->releaseMenu()->getSelectedIndex());
+        GOPane::valueChanged(context, control);
+        return true;
+    }
     if (auto* matrix = dynamic_cast<ModMatrixPane*>(modMatrix_[l]); matrix && control == matrix->cornerLabel()) {
         // The patch browser comes back in place of the modulation pages.
         if (browserSwitch_)
@@ -264,6 +284,24 @@ bool PartEditor::handleLayerControl(kit::DrawContext* context, kit::Control* con
         return true;
     }
     return false;
+}
+
+void PartEditor::chooseReleaseSource(int layer, int entry)
+{
+    auto* layered = dynamic_cast<RhLayeredSynth*>(engine_);
+    auto* info = dynamic_cast<PatchInfoPane*>(patchInfo_[layer & 1]);
+    LayerSoundSourcePane* settings = info ? info->settingsPane() : nullptr;
+    if (!layered || !settings || entry < 0)
+        return;
+    if (entry == 0) {
+        layered->clearLayerSlot(layer, 1, kReleaseSlot);
+        return;
+    }
+    const std::vector<LibraryItemRef*>& items = settings->releaseItems();
+    if (size_t(entry) >= items.size() || !items[size_t(entry)])
+        return;
+    // Loads already queued for the layer go on; only this slot takes the new source.
+    layered->reloadLayerSlot(layer, items[size_t(entry)], 0, kReleaseSlot, &layered->layerThinning(layer, 0));
 }
 
 void PartEditor::applyLinkRule(kit::Control* control, int layer)

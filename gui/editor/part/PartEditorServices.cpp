@@ -6,17 +6,23 @@
 
 #include "Alerts.h"
 #include "BitmapButtons.h"
+#include "BrowserPane.h"
 #include "DiagnosticsLog.h"
+#include "EffectsRackPane.h"
 #include "HorizSlider.h"
 #include "LabelledComposites.h"
 #include "LayerSidePanes.h"
 #include "LevelMeters.h"
+#include "LoadNoticeHandOff.h"
+#include "LibraryItemRef.h"
 #include "ModMatrixPane.h"
+#include "NoticeBoard.h"
 #include "PartEditorPaneFaces.h"
 #include "PopupMenu.h"
 #include "RhLayeredSynth.h"
 #include "SenderControls.h"
 #include "SimpleString.h"
+#include "StringList.h"
 #include "SynthEngine.h"
 #include "ThinRule.h"
 #include "ValueConversions.h"
@@ -33,6 +39,8 @@ constexpr int kServiceSlots = 4;
 constexpr std::int32_t kSourceNoticeFirst = 2065;
 constexpr std::int32_t kSourceNoticeStride = 34;
 constexpr float kMeterScale = 0.25f;
+// The notice slot of failures and results that need the musician's attention.
+constexpr int kLoadNoticeSlot = 1;
 constexpr float kDimmedEffects = 0.3f;
 constexpr const char* kRemoveQuestion = "Remove all mod routings for this parameter?";
 
@@ -62,6 +70,14 @@ void PartEditor::refresh(float levelLeft, float levelRight)
         custom->periodic(levelLeft, levelRight);
         if (custom->takeCustomPageRequest())
             showCustomControlsPage();
+    }
+    // 2. What the part's last document read left for the musician goes to the
+    // window's failure notices.
+    if (engine_) {
+        SimpleString notice;
+        if (takeLoadNotice(*engine_, notice))
+            if (NoticeBoard* notices = setup().notices)
+                notices->postText(notice.text(), kLoadNoticeSlot);
     }
     // 3. Back from the custom controls page.
     if (CustomControlsFace* custom = customFace(); custom && custom->takeBackRequest()) {
@@ -112,19 +128,37 @@ void PartEditor::refresh(float levelLeft, float levelRight)
     // 8. The patch browser.
     if (patchBrowser_)
         patchBrowser_->idle();
-    // 9. The effects button.
+    // 9. The effects button, the racks and the modulatable effect parameters.
     if (refreshNeeded_) {
         refreshNeeded_ = 0;
-        const bool active = anyEffectActive();
-        const bool heard = active && partValue(kBypassOffset) > 0.01f;
-        if (bypass_) {
-            bypass_->setValue(heard ? 1.0f : active ? kDimmedEffects : 0.0f);
-            bypass_->setDirty(true);
-        }
+        refreshEffects();
     }
     // 10. The layer on show.
     if (LayerEditFace* edit = layerEdit_[currentLayer_ & 1])
         edit->idle();
+}
+
+void PartEditor::refreshEffects()
+{
+    const bool active = anyEffectActive();
+    const bool heard = active && partValue(kBypassOffset) > 0.01f;
+    if (bypass_) {
+        bypass_->setValue(heard ? 1.0f : active ? kDimmedEffects : 0.0f);
+        bypass_->setDirty(true);
+    }
+    // The overlay dims the racks' rows while their effects are switched off. With no
+    // effect at all there is nothing to dim, and the rows must take the first choice.
+    for (GOPane* pane : racks_)
+        if (auto* rack = dynamic_cast<EffectsRackPane*>(pane))
+            rack->setOverlayVisible(active && !heard);
+    // The effects may have changed: the engine marks again which of their parameters
+    // rows can modulate. The display texts are not wanted here.
+    if (auto* synth = dynamic_cast<SynthEngine*>(engine_)) {
+        StringList names;
+        StringList keys;
+        for (int rack = 0; rack < 4; ++rack)
+            synth->listRackTargets(rack, names, keys);
+    }
 }
 
 void PartEditor::setSubPanesActive(bool active)
@@ -273,7 +307,13 @@ void PartEditor::writeEffectUnitMenus(XmlElement& writer, std::int32_t base)
 int PartEditor::loadSoundSourceIntoLayer(int layer, ThinRule* thinRule, int flag, LibraryItemRef* ref)
 {
     auto* layered = dynamic_cast<RhLayeredSynth*>(engine_);
-    if (!layered || !ref || (layer != 0 && layer != 1))
+    if (!layered || (layer != 0 && layer != 1))
+        return 0;
+    LibraryItemRef chosen;
+    if (!ref)
+        if (auto* browser = dynamic_cast<BrowserPane*>(layerBrowser(layer)); browser && browser->getSelectedItem(chosen))
+            ref = &chosen;
+    if (!ref)
         return 0;
     // The slot is emptied first: a load never lands beside the source it replaces.
     layered->clearLayerSlot(layer, 1, 0);
@@ -286,4 +326,12 @@ int PartEditor::loadSoundSourceIntoLayer(int layer, ThinRule* thinRule, int flag
     if (LayerInfoFace* info = infoFace(layer))
         info->setSourcePath(path.text());
     return loaded ? 1 : 0;
+}
+
+void PartEditor::loadSoundSource(BrowserPane* browser, std::int32_t slot)
+{
+    auto* layered = dynamic_cast<RhLayeredSynth*>(engine_);
+    if (!layered || (slot != 0 && slot != 1) || browser != dynamic_cast<BrowserPane*>(layerBrowser(slot)))
+        return;
+    loadSoundSourceIntoLayer(slot, &layered->layerThinning(slot, 0), 1, nullptr);
 }

@@ -23,13 +23,12 @@ INSTRUMENTS = [
 ]
 
 
-def main(argv):
-    if len(argv) != 3:
-        sys.stderr.write(__doc__)
-        return 2
-    lib = os.path.join(argv[1], argv[2])
+def write_library(root, library, instruments):
+    """Writes ROOT/LIBRARY with the instruments (name, tags, sample formats), each of
+    keys 36 and 48; 0, or 1 when an instrument file lost a tag."""
+    lib = os.path.join(root, library)
     os.makedirs(lib, exist_ok=True)
-    for name, tags, formats in INSTRUMENTS:
+    for name, tags, formats in instruments:
         make(lib, name, tags, [36, 48], formats, 0.05, 1)
         # The instrument file must parse and carry the tags as written.
         path = os.path.join(lib, 'InstrumentMultisamples', name + '.zmap')
@@ -39,6 +38,13 @@ def main(argv):
                 sys.stderr.write('%s lost its tag %s\n' % (path, tag))
                 return 1
     return 0
+
+
+def main(argv):
+    if len(argv) != 3:
+        sys.stderr.write(__doc__)
+        return 2
+    return write_library(argv[1], argv[2], INSTRUMENTS)
 
 
 if __name__ == '__main__':

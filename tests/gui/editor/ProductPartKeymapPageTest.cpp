@@ -1,0 +1,172 @@
+// The part editor's "Keymap" page in the product: the plug-in started by the test
+// host through its entry point, its editor opened headless, and the product's own
+// part editor built for part 1 with a pattern host (the window builds its part panes
+// without one, so they show the blank "NoKey" page). Choices injected into the page's
+// menus reach part 1's engine keymap; a keymap preset that python3 wrote, chosen in
+// the page's preset menu, gives the engine its entries and records one "Keymap" step.
+#include "DrumKitKeymap.h"
+#include "KeymapPresetsPane.h"
+#include "PartEditor.h"
+#include "PartEditorInstalled.h"
+#include "PartEditorInterface.h"
+#include "PresetMenus.h"
+#include "ProductPaneSupport.h"
+#include "ProductPartPane.h"
+#include "RhLayeredSynth.h"
+#include "SimpleString.h"
+#include "TestSupport.h"
+#include "TextLabel.h"
+#include "UndoManager.h"
+#include "VexoProduct.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace productpartkeymappage {
+
+using KeymapRow = std::tuple<int, int, int, int, int>;
+
+std::vector<KeymapRow> partKeymapRows(RhLayeredSynth* part)
+{
+    DrumKitKeymap keymap;
+    part->copyDrumKeymap(keymap);
+    std::vector<KeymapRow> out;
+    for (int i = 0; i < keymap.getEntryCount(); ++i) {
+        const MapEntry* e = keymap.getEntry(i);
+        out.emplace_back(e->note, e->slot, e->controller, e->controllerMinimum, e->controllerMaximum);
+    }
+    return out;
+}
+
+// A press at the preset menu's right end: the rest of it lies under the part's page
+// strip, as the part editor places the page.
+void clickPresetMenuEnd(producteditor::Session& s, kit::View* menu)
+{
+    const kit::Rect r = menu->getViewSize();
+    const kit::Point end = menu->localToFrame(kit::Point(r.right - 6, (r.top + r.bottom) / 2));
+    s.driver->mouseDown(end.x, end.y);
+    s.driver->mouseUp(end.x, end.y);
+}
+
+// The menus the user was asked about (the window's notices come as panels).
+std::vector<kit::ScriptedResponder::Request> keymapMenusAsked(const kit::ScriptedResponder& user)
+{
+    std::vector<kit::ScriptedResponder::Request> out;
+    for (const auto& request : user.requests())
+        if (request.kind == "menu")
+            out.push_back(request);
+    return out;
+}
+
+int keymapEntryPosition(const kit::ScriptedResponder::Request& request, const std::string& text)
+{
+    for (size_t i = 0; i < request.entries.size(); ++i)
+        if (request.entries[i] == text)
+            return int(i);
+    return -1;
+}
+
+TEST(ProductPartKeymapPage, ThePartEditorsKeymapPageEditsPartOnesKeymapByMenuChoicesAndPresets)
+{
+    PartEditorInstalled installed;
+    SimpleString data;
+    VexoProduct::getProductDataFolder(data);
+    const std::string folder = std::string(data.text()) + "/Settings Library/Presets/Factory/Keymap";
+    ASSERT_EQ(brastel::test::runCommand("mkdir -p '" + folder + "'"), 0);
+    ASSERT_EQ(brastel::test::runCommand(brastel::test::systemPython() + " " +
+                                        brastel::test::sourcePath("tests/gui/main/scripts/keymap_presets.py") +
+                                        " expected '" + folder + "/Page Kit.kymp' '36,0,64,0,63;38,1,-1,0,127;'"),
+              0);
+
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    kit::ScriptedResponder user;
+    productpane::ResponderScope scope(&user);
+    auto* part = dynamic_cast<RhLayeredSynth*>(s.master->part(0));
+    ASSERT_NE(part, nullptr);
+    s.window()->showMainPage(0);
+    s.idle(1);
+    auto* windowEditor = dynamic_cast<PartEditor*>(s.window()->getPartPane(0));
+    ASSERT_NE(windowEditor, nullptr) << "part 1's pane is not the product's part editor";
+    EXPECT_EQ(std::string(windowEditor->pageTitle(PartEditor::kKeymapPage)), "NoKey");
+
+    // The product's part editor over part 1, given a pattern host; it links no page
+    // switch into the window's group, which belongs to the window's own part panes.
+    PartEditorSetup setup = windowEditor->setup();
+    setup.pageGroup = nullptr;
+    int patternHost = 0;
+    auto* editor = new ProductPartPane(setup.x, setup.y, s.window(), setup, &patternHost);
+    ASSERT_TRUE(editor->isBuilt());
+    s.window()->addSubPane(editor);
+    editor->showPage(PartEditor::kKeymapPage, false);
+    s.idle(2);
+    EXPECT_EQ(std::string(editor->pageTitle(PartEditor::kKeymapPage)), "Keymap");
+    auto* pane = dynamic_cast<KeymapPresetsPane*>(editor->pageAt(PartEditor::kKeymapPage));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->presetMenu()->getViewSize().left, setup.x + 400);
+    EXPECT_EQ(pane->presetMenu()->getViewSize().top, setup.y + 120);
+    StringList names;
+    part->getKeymapSlotNames(names);
+    ASSERT_EQ(names.count(), 2);
+    EXPECT_EQ(std::string(pane->slotGrid()->labelAt(1)->text()), names.textAt(1));
+    ASSERT_TRUE(partKeymapRows(part).empty());
+
+    // The "Sounds" tab, then note 60 (entry 61) in slot 3's first menu.
+    productpane::click(s, pane->tabAt(1));
+    s.idle(1);
+    ASSERT_EQ(pane->getCurrentPage(), 1);
+    user.queueMenuEntry(61);
+    productpane::click(s, pane->slotGrid()->menuAt(3, 0));
+    s.idle(2);
+    ASSERT_EQ(keymapMenusAsked(user).size(), 1u) << "the press reached the slot menu";
+    DrumKitKeymap keymap;
+    part->copyDrumKeymap(keymap);
+    EXPECT_EQ(keymap.findSlotForNote(60, 0), 3);
+    EXPECT_EQ(partKeymapRows(part), (std::vector<KeymapRow>{{60, 3, -1, 0, 127}}));
+
+    // Slot 2 for note 61 in the same grid, then "----" there again: only that mapping goes.
+    user.queueMenuEntry(62);
+    productpane::click(s, pane->slotGrid()->menuAt(2, 0));
+    s.idle(1);
+    EXPECT_EQ(partKeymapRows(part), (std::vector<KeymapRow>{{60, 3, -1, 0, 127}, {61, 2, -1, 0, 127}}));
+    user.queueMenuEntry(0);
+    productpane::click(s, pane->slotGrid()->menuAt(2, 0));
+    s.idle(1);
+    EXPECT_EQ(partKeymapRows(part), (std::vector<KeymapRow>{{60, 3, -1, 0, 127}}));
+    // Note 0 (C-2, entry 1) is refused: the keymap and the menu stay as they were.
+    user.queueMenuEntry(1);
+    productpane::click(s, pane->slotGrid()->menuAt(2, 0));
+    s.idle(1);
+    EXPECT_EQ(partKeymapRows(part), (std::vector<KeymapRow>{{60, 3, -1, 0, 127}}));
+    EXPECT_EQ(pane->slotGrid()->menuAt(2, 0)->getSelectedIndex(), 0);
+
+    // The page's preset menu lists python's preset; choosing it gives the engine its
+    // entries after one "Keymap" step.
+    UndoManager* undo = s.master->getUndoManager();
+    ASSERT_NE(undo, nullptr);
+    const int steps = undo->stepCount();
+    user.queueMenuCancel();
+    clickPresetMenuEnd(s, pane->presetMenu());
+    const size_t asked = keymapMenusAsked(user).size();
+    const int at = keymapEntryPosition(keymapMenusAsked(user).back(), "Page Kit");
+    ASSERT_GE(at, 0) << "no keymap preset entry";
+    user.queueMenuEntry(at);
+    clickPresetMenuEnd(s, pane->presetMenu());
+    s.idle(2);
+    ASSERT_EQ(keymapMenusAsked(user).size(), asked + 1);
+    EXPECT_EQ(partKeymapRows(part), (std::vector<KeymapRow>{{36, 0, 64, 0, 63}, {38, 1, -1, 0, 127}}));
+    ASSERT_EQ(undo->stepCount(), steps + 1);
+    EXPECT_EQ(std::string(undo->getStep(undo->stepCount() - 1)->label.text()), "Keymap");
+    EXPECT_EQ(undo->getStep(undo->stepCount() - 1)->part, 0);
+    EXPECT_EQ(pane->slotGrid()->menuAt(0, 0)->getSelectedIndex(), 37);
+
+    s.window()->removeSubPane(editor, true);
+    editor->forget();
+    s.idle(1);
+    brastel::test::runCommand("rm -rf '" + folder + "'");
+}
+
+} // namespace productpartkeymappage

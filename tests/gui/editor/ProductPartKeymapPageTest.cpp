@@ -3,9 +3,11 @@
 // part editor built for part 1 with a pattern host (the window builds its part panes
 // without one, so they show the blank "NoKey" page). Choices injected into the page's
 // menus reach part 1's engine keymap; a keymap preset that python3 wrote, chosen in
-// the page's preset menu, gives the engine its entries and records one "Keymap" step.
+// the page's preset menu, gives the engine its entries and records one "Keymap" step;
+// its controller condition shows the controller values that came in through the host.
 #include "DrumKitKeymap.h"
 #include "KeymapPresetsPane.h"
+#include "KeymapProductSupport.h"
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
 #include "PartEditorInterface.h"
@@ -22,24 +24,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace productpartkeymappage {
 
-using KeymapRow = std::tuple<int, int, int, int, int>;
-
-std::vector<KeymapRow> partKeymapRows(RhLayeredSynth* part)
-{
-    DrumKitKeymap keymap;
-    part->copyDrumKeymap(keymap);
-    std::vector<KeymapRow> out;
-    for (int i = 0; i < keymap.getEntryCount(); ++i) {
-        const MapEntry* e = keymap.getEntry(i);
-        out.emplace_back(e->note, e->slot, e->controller, e->controllerMinimum, e->controllerMaximum);
-    }
-    return out;
-}
+using keymapproduct::KeymapRow;
+using keymapproduct::menusAsked;
+using keymapproduct::partKeymapRows;
 
 // A press at the preset menu's right end: the rest of it lies under the part's page
 // strip, as the part editor places the page.
@@ -49,24 +40,6 @@ void clickPresetMenuEnd(producteditor::Session& s, kit::View* menu)
     const kit::Point end = menu->localToFrame(kit::Point(r.right - 6, (r.top + r.bottom) / 2));
     s.driver->mouseDown(end.x, end.y);
     s.driver->mouseUp(end.x, end.y);
-}
-
-// The menus the user was asked about (the window's notices come as panels).
-std::vector<kit::ScriptedResponder::Request> keymapMenusAsked(const kit::ScriptedResponder& user)
-{
-    std::vector<kit::ScriptedResponder::Request> out;
-    for (const auto& request : user.requests())
-        if (request.kind == "menu")
-            out.push_back(request);
-    return out;
-}
-
-int keymapEntryPosition(const kit::ScriptedResponder::Request& request, const std::string& text)
-{
-    for (size_t i = 0; i < request.entries.size(); ++i)
-        if (request.entries[i] == text)
-            return int(i);
-    return -1;
 }
 
 TEST(ProductPartKeymapPage, ThePartEditorsKeymapPageEditsPartOnesKeymapByMenuChoicesAndPresets)
@@ -121,7 +94,7 @@ TEST(ProductPartKeymapPage, ThePartEditorsKeymapPageEditsPartOnesKeymapByMenuCho
     user.queueMenuEntry(61);
     productpane::click(s, pane->slotGrid()->menuAt(3, 0));
     s.idle(2);
-    ASSERT_EQ(keymapMenusAsked(user).size(), 1u) << "the press reached the slot menu";
+    ASSERT_EQ(menusAsked(user).size(), 1u) << "the press reached the slot menu";
     DrumKitKeymap keymap;
     part->copyDrumKeymap(keymap);
     EXPECT_EQ(keymap.findSlotForNote(60, 0), 3);
@@ -150,18 +123,38 @@ TEST(ProductPartKeymapPage, ThePartEditorsKeymapPageEditsPartOnesKeymapByMenuCho
     const int steps = undo->stepCount();
     user.queueMenuCancel();
     clickPresetMenuEnd(s, pane->presetMenu());
-    const size_t asked = keymapMenusAsked(user).size();
-    const int at = keymapEntryPosition(keymapMenusAsked(user).back(), "Page Kit");
+    const size_t asked = menusAsked(user).size();
+    const int at = keymapproduct::entryPosition(menusAsked(user).back(), "Page Kit");
     ASSERT_GE(at, 0) << "no keymap preset entry";
     user.queueMenuEntry(at);
     clickPresetMenuEnd(s, pane->presetMenu());
     s.idle(2);
-    ASSERT_EQ(keymapMenusAsked(user).size(), asked + 1);
+    ASSERT_EQ(menusAsked(user).size(), asked + 1);
     EXPECT_EQ(partKeymapRows(part), (std::vector<KeymapRow>{{36, 0, 64, 0, 63}, {38, 1, -1, 0, 127}}));
     ASSERT_EQ(undo->stepCount(), steps + 1);
     EXPECT_EQ(std::string(undo->getStep(undo->stepCount() - 1)->label.text()), "Keymap");
     EXPECT_EQ(undo->getStep(undo->stepCount() - 1)->part, 0);
     EXPECT_EQ(pane->slotGrid()->menuAt(0, 0)->getSelectedIndex(), 37);
+
+    // The condition of note 36's entry (controller 64 in 0..63) is read from the
+    // controller values the product received: 0 at first, so it holds (red); after
+    // controller 64 at 100 has come in through the host, the next edit's refresh
+    // shows it failing (green). The entry without a condition keeps the plain colours.
+    const kit::Color red(255, 0, 0, 255), green(0, 255, 0, 255), plain(70, 73, 86, 255), black(0, 0, 0, 255);
+    EXPECT_EQ(pane->slotGrid()->menuAt(0, 0)->getFrameColor(), red);
+    EXPECT_EQ(pane->slotGrid()->menuAt(1, 0)->getFrameColor(), black);
+    EXPECT_EQ(pane->noteGrid()->menuAt(36, 0)->getBackColor(), red);
+    EXPECT_EQ(pane->noteGrid()->menuAt(38, 0)->getBackColor(), plain);
+    producteditor::playController(s, 64, 100);
+    s.idle(1);
+    user.queueMenuEntry(61);
+    productpane::click(s, pane->slotGrid()->menuAt(2, 0));
+    s.idle(1);
+    EXPECT_EQ(partKeymapRows(part),
+              (std::vector<KeymapRow>{{36, 0, 64, 0, 63}, {38, 1, -1, 0, 127}, {60, 2, -1, 0, 127}}));
+    EXPECT_EQ(pane->slotGrid()->menuAt(0, 0)->getFrameColor(), green);
+    EXPECT_EQ(pane->noteGrid()->menuAt(36, 0)->getBackColor(), green);
+    EXPECT_EQ(pane->slotGrid()->menuAt(2, 0)->getFrameColor(), black);
 
     s.window()->removeSubPane(editor, true);
     editor->forget();

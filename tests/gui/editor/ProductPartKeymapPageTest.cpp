@@ -11,6 +11,7 @@
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
 #include "PartEditorInterface.h"
+#include "PopupMenu.h"
 #include "PresetMenus.h"
 #include "ProductPaneSupport.h"
 #include "ProductPartPane.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace productpartkeymappage {
@@ -42,6 +44,17 @@ void clickPresetMenuEnd(producteditor::Session& s, kit::View* menu)
     s.driver->mouseUp(end.x, end.y);
 }
 
+// The note grid's row: each menu's selection, -1 for a hidden (zero-width) menu.
+std::vector<int> noteRow(KeymapPresetsPane* pane, int note)
+{
+    std::vector<int> out;
+    for (int j = 0; j < KeymapNoteGrid::kMenusPerRow; ++j) {
+        PopupMenu* menu = pane->noteGrid()->menuAt(note, j);
+        out.push_back(menu->getWidth() > 0 ? int(menu->getSelectedIndex()) : -1);
+    }
+    return out;
+}
+
 TEST(ProductPartKeymapPage, ThePartEditorsKeymapPageEditsPartOnesKeymapByMenuChoicesAndPresets)
 {
     PartEditorInstalled installed;
@@ -51,7 +64,7 @@ TEST(ProductPartKeymapPage, ThePartEditorsKeymapPageEditsPartOnesKeymapByMenuCho
     ASSERT_EQ(brastel::test::runCommand("mkdir -p '" + folder + "'"), 0);
     ASSERT_EQ(brastel::test::runCommand(brastel::test::systemPython() + " " +
                                         brastel::test::sourcePath("tests/gui/main/scripts/keymap_presets.py") +
-                                        " expected '" + folder + "/Page Kit.kymp' '36,0,64,0,63;38,1,-1,0,127;'"),
+                                        " expected '" + folder + "/Page Kit.kymp' '36,0,64,0,63;38,1,-1,0,127;36,1,-1,0,127;36,5,-1,0,127;'"),
               0);
 
     producteditor::Session s;
@@ -105,16 +118,54 @@ TEST(ProductPartKeymapPage, ThePartEditorsKeymapPageEditsPartOnesKeymapByMenuCho
     productpane::click(s, pane->slotGrid()->menuAt(2, 0));
     s.idle(1);
     EXPECT_EQ(partKeymapRows(part), (std::vector<KeymapRow>{{60, 3, -1, 0, 127}, {61, 2, -1, 0, 127}}));
+    // A black key (C#3) shows white on black, a white key (C3) and "----" black on white.
+    const kit::Color white(255, 255, 255, 255), black(0, 0, 0, 255);
+    EXPECT_EQ(pane->slotGrid()->menuAt(2, 0)->getFontColor(), white);
+    EXPECT_EQ(pane->slotGrid()->menuAt(2, 0)->getBackColor(), black);
+    for (PopupMenu* whiteOnes : {pane->slotGrid()->menuAt(3, 0), pane->slotGrid()->menuAt(3, 1)}) {
+        EXPECT_EQ(whiteOnes->getFontColor(), black);
+        EXPECT_EQ(whiteOnes->getBackColor(), white);
+    }
     user.queueMenuEntry(0);
     productpane::click(s, pane->slotGrid()->menuAt(2, 0));
     s.idle(1);
     EXPECT_EQ(partKeymapRows(part), (std::vector<KeymapRow>{{60, 3, -1, 0, 127}}));
+    EXPECT_EQ(pane->slotGrid()->menuAt(2, 0)->getFontColor(), black);
+    EXPECT_EQ(pane->slotGrid()->menuAt(2, 0)->getBackColor(), white);
     // Note 0 (C-2, entry 1) is refused: the keymap and the menu stay as they were.
     user.queueMenuEntry(1);
     productpane::click(s, pane->slotGrid()->menuAt(2, 0));
     s.idle(1);
     EXPECT_EQ(partKeymapRows(part), (std::vector<KeymapRow>{{60, 3, -1, 0, 127}}));
     EXPECT_EQ(pane->slotGrid()->menuAt(2, 0)->getSelectedIndex(), 0);
+
+    // The "Keybaord Notes" tab: note 12 (C-1) gets slot 1, then slot 0 in the menu
+    // that appears beside it; "(unassigned)" where slot 1 showed removes that mapping
+    // only; slot 1 chosen where slot 0 showed replaces it.
+    productpane::click(s, pane->tabAt(0));
+    s.idle(1);
+    ASSERT_EQ(pane->getCurrentPage(), 0);
+    EXPECT_EQ(noteRow(pane, 12), (std::vector<int>{0, -1, -1, -1, -1}));
+    const std::vector<std::pair<int, int>> noteChoices = {{0, 2}, {1, 1}, {0, 0}, {0, 2}};
+    const std::vector<std::vector<KeymapRow>> rowsAfter = {
+        {{60, 3, -1, 0, 127}, {12, 1, -1, 0, 127}},
+        {{60, 3, -1, 0, 127}, {12, 1, -1, 0, 127}, {12, 0, -1, 0, 127}},
+        {{60, 3, -1, 0, 127}, {12, 0, -1, 0, 127}},
+        {{60, 3, -1, 0, 127}, {12, 1, -1, 0, 127}}};
+    const std::vector<std::vector<int>> menusAfter = {
+        {2, 0, -1, -1, -1}, {2, 1, 0, -1, -1}, {1, 0, -1, -1, -1}, {2, 0, -1, -1, -1}};
+    for (size_t i = 0; i < noteChoices.size(); ++i) {
+        SCOPED_TRACE(i);
+        user.queueMenuEntry(noteChoices[i].second);
+        productpane::click(s, pane->noteGrid()->menuAt(12, noteChoices[i].first));
+        s.idle(1);
+        EXPECT_EQ(partKeymapRows(part), rowsAfter[i]);
+        EXPECT_EQ(noteRow(pane, 12), menusAfter[i]);
+    }
+    user.queueMenuEntry(0);
+    productpane::click(s, pane->noteGrid()->menuAt(12, 0));
+    s.idle(1);
+    ASSERT_EQ(partKeymapRows(part), (std::vector<KeymapRow>{{60, 3, -1, 0, 127}}));
 
     // The page's preset menu lists python's preset; choosing it gives the engine its
     // entries after one "Keymap" step.
@@ -130,7 +181,13 @@ TEST(ProductPartKeymapPage, ThePartEditorsKeymapPageEditsPartOnesKeymapByMenuCho
     clickPresetMenuEnd(s, pane->presetMenu());
     s.idle(2);
     ASSERT_EQ(menusAsked(user).size(), asked + 1);
-    EXPECT_EQ(partKeymapRows(part), (std::vector<KeymapRow>{{36, 0, 64, 0, 63}, {38, 1, -1, 0, 127}}));
+    EXPECT_EQ(partKeymapRows(part), (std::vector<KeymapRow>{{36, 0, 64, 0, 63},
+                                                            {38, 1, -1, 0, 127},
+                                                            {36, 1, -1, 0, 127},
+                                                            {36, 5, -1, 0, 127}}));
+    // Note 36 plays three slots: three menus with them, a fourth unassigned, no fifth.
+    EXPECT_EQ(noteRow(pane, 36), (std::vector<int>{1, 2, 6, 0, -1}));
+    EXPECT_EQ(noteRow(pane, 37), (std::vector<int>{0, -1, -1, -1, -1}));
     ASSERT_EQ(undo->stepCount(), steps + 1);
     EXPECT_EQ(std::string(undo->getStep(undo->stepCount() - 1)->label.text()), "Keymap");
     EXPECT_EQ(undo->getStep(undo->stepCount() - 1)->part, 0);
@@ -140,18 +197,24 @@ TEST(ProductPartKeymapPage, ThePartEditorsKeymapPageEditsPartOnesKeymapByMenuCho
     // controller values the product received: 0 at first, so it holds (red); after
     // controller 64 at 100 has come in through the host, the next edit's refresh
     // shows it failing (green). The entry without a condition keeps the plain colours.
-    const kit::Color red(255, 0, 0, 255), green(0, 255, 0, 255), plain(70, 73, 86, 255), black(0, 0, 0, 255);
+    const kit::Color red(255, 0, 0, 255), green(0, 255, 0, 255), plain(70, 73, 86, 255);
     EXPECT_EQ(pane->slotGrid()->menuAt(0, 0)->getFrameColor(), red);
     EXPECT_EQ(pane->slotGrid()->menuAt(1, 0)->getFrameColor(), black);
     EXPECT_EQ(pane->noteGrid()->menuAt(36, 0)->getBackColor(), red);
     EXPECT_EQ(pane->noteGrid()->menuAt(38, 0)->getBackColor(), plain);
     producteditor::playController(s, 64, 100);
     s.idle(1);
+    productpane::click(s, pane->tabAt(1));
+    s.idle(1);
     user.queueMenuEntry(61);
     productpane::click(s, pane->slotGrid()->menuAt(2, 0));
     s.idle(1);
     EXPECT_EQ(partKeymapRows(part),
-              (std::vector<KeymapRow>{{36, 0, 64, 0, 63}, {38, 1, -1, 0, 127}, {60, 2, -1, 0, 127}}));
+              (std::vector<KeymapRow>{{36, 0, 64, 0, 63},
+                                      {38, 1, -1, 0, 127},
+                                      {36, 1, -1, 0, 127},
+                                      {36, 5, -1, 0, 127},
+                                      {60, 2, -1, 0, 127}}));
     EXPECT_EQ(pane->slotGrid()->menuAt(0, 0)->getFrameColor(), green);
     EXPECT_EQ(pane->noteGrid()->menuAt(36, 0)->getBackColor(), green);
     EXPECT_EQ(pane->slotGrid()->menuAt(2, 0)->getFrameColor(), black);

@@ -24,7 +24,7 @@
 // so the audio thread never sees a half-written zone. The slot logic runs
 // where parameters are set; a second entry while it runs (nested, or from
 // another thread) returns false at once.
-#include "DrumKitKeymap.h"
+#include "ControllerValueTable.h"
 #include "InputMapperBehavior.h"
 #include "IntArray.h"
 #include "StackZone.h"

@@ -24,6 +24,7 @@
 // so the audio thread never sees a half-written zone. The slot logic runs
 // where parameters are set; a second entry while it runs (nested, or from
 // another thread) returns false at once.
+#include "ControllerValueTable.h"
 #include "InputMapperBehavior.h"
 #include "IntArray.h"
 #include "StackZone.h"
@@ -43,7 +44,7 @@ struct InputMapperVerdict {
     int release = 0;    // the part takes note-offs and the sustain pedal
 };
 
-class InputMapper : public GroupParamBlock {
+class InputMapper : public GroupParamBlock, public ControllerValueTable {
 public:
     enum {
         kLiveOnOff, kLiveDualOnOff, kStackOnOff, kMapMode, kSplit, kSplitController, kStackLabel,
@@ -163,7 +164,9 @@ public:
         if (n >= 0 && n < kAmValueCount)
             amValues_[n] = v;
     }
-    int controllerValue(int number) const;
+    // The last value of each controller 0..127, 0 for any other number; the parts'
+    // drum keymaps read their controller conditions from it (main thread).
+    int controllerValue(int number) const override;
     // The engine stores each controller value it receives outside MPE.
     void setControllerValue(int number, int value);
     // Sequence 0 Live, 1 Dual Live; the live slot of the part.

@@ -325,6 +325,9 @@ public:
     void copyDrumKeymap(DrumKitKeymap& out) override;
     void setDrumKeymap(const DrumKitKeymap& keymap) override;
     void getKeymapSlotNames(StringList& names) override { listLayerSourceNames(names); }
+    // Where the keymap reads the current value of a controller for its entries'
+    // conditions (not owned; null: no condition holds).
+    void attachKeymapControllers(const ControllerValueTable* table);
     void releaseUnusedSounds();
     // The sample database's current message into out: 1 when it has one;
     // 0, out emptied, when it has none or the part has no database.

@@ -803,6 +803,12 @@ void RhLayeredSynth::copyDrumKeymap(DrumKitKeymap& out)
     out.attachControllerTable(drumKeymap_.controllerTable);
 }
 
+void RhLayeredSynth::attachKeymapControllers(const ControllerValueTable* table)
+{
+    std::lock_guard<std::mutex> lock(keymapMutex_);
+    drumKeymap_.attachControllerTable(table);
+}
+
 void RhLayeredSynth::setDrumKeymap(const DrumKitKeymap& keymap)
 {
     std::lock_guard<std::mutex> lock(keymapMutex_);

@@ -308,6 +308,12 @@ void VexoEngine::setAuxSendLevels(const float* levels)
 
 void VexoEngine::setExpressionSwitch(int on) { setOutputLevelSwitch(on ? 1 : 0); }
 
+void VexoEngine::setInputMapper(InputMapper* mapper)
+{
+    mapper_.store(mapper, std::memory_order_release);
+    attachKeymapControllers(mapper);
+}
+
 void VexoEngine::markLatchedStop() { latchedStop_.store(1, std::memory_order_relaxed); }
 
 void VexoEngine::transportStarted(int restart, int latch)

@@ -89,7 +89,8 @@ public:
 
     // ---- the part's MIDI filter (audio thread)
     int handleEvent(VstEvent* event, int lateness) override;
-    void setInputMapper(InputMapper* mapper) override { mapper_.store(mapper, std::memory_order_release); }
+    // The mapper also gives the part's drum keymap its controller values.
+    void setInputMapper(InputMapper* mapper) override;
     InputMapper* inputMapper() const { return mapper_.load(std::memory_order_acquire); }
     // The Stack gain of a note the part starts: 1 unless the input mapper
     // is in Stack mode (or in Live mode with the Stack used during Live);

@@ -2,17 +2,11 @@
 // DrumKitKeymap: which kit slot a MIDI note plays, optionally only while a
 // MIDI controller lies in a range. Entries stay in insertion order; the n-th
 // match of a note (or slot) is asked for by number.
+#include "ControllerValueTable.h"
 #include "GrowableArray.h"
 #include "SoundSourceObject.h"
 
 class StringList;
-
-// The current values of MIDI controllers 0 to 127, attached by the keymap's user.
-class ControllerValueTable {
-public:
-    virtual ~ControllerValueTable();
-    virtual int controllerValue(int controller) const = 0;
-};
 
 struct MapEntry {
     int32_t slot = -1;

@@ -8,6 +8,7 @@
 #include "MidiPatternDragView.h"
 #include "ModulationPanes.h"
 #include "PartItemBrowser.h"
+#include "PartKeymapPage.h"
 #include "PartLevelPanes.h"
 #include "PartRackPane.h"
 #include "PartSavePane.h"
@@ -20,8 +21,8 @@
 #include "VelocityCurvePresetsPane.h"
 
 ProductPartPane::ProductPartPane(std::int32_t x, std::int32_t y, GOControlListener* owner,
-                                 const PartEditorSetup& setup)
-    : PartEditor(x, y, owner, productPartSetup(setup))
+                                 const PartEditorSetup& setup, void* patternHost)
+    : PartEditor(x, y, owner, productPartSetup(setup), patternHost)
 {
 }
 
@@ -48,6 +49,7 @@ void installPartEditor()
     installBrowserThinningPanel();
     installCaptureDragView();
     registerPartPaneMaker(PartPaneKind::PatternEditor, makePatternEditorPane);
+    installPartKeymapPage();
     installModulationPanes();
     installLayerSidePanes();
     registerPartPaneMaker(PartPaneKind::LayerEdit, makeLayerEditPane);

@@ -6,7 +6,10 @@
 
 class ProductPartPane : public PartEditor {
 public:
-    ProductPartPane(std::int32_t x, std::int32_t y, GOControlListener* owner, const PartEditorSetup& setup);
+    // patternHost: as for the part editor; the window gives none, so its part panes
+    // show the blank "NoPattern" and "NoKey" pages.
+    ProductPartPane(std::int32_t x, std::int32_t y, GOControlListener* owner, const PartEditorSetup& setup,
+                    void* patternHost = nullptr);
 
     int fullWidth() const override { return kFullWidth; }
     int narrowWidth() const override { return kNarrowWidth; }

@@ -1,11 +1,13 @@
 // The keymap pane in the product's own editor: the plug-in started by the test host
 // through its entry point, its editor opened headless, a patch the product wrote loaded
-// into part 1, and the keymap pane over part 1's engine held by part 1's pane (the part
-// editor shows no keymap page yet). A slot chosen for a note with injected events
-// reaches the part engine's keymap; a keymap preset that python3 wrote, chosen in the
-// pane's preset menu, gives the engine its entries and records one "Keymap" step,
-// which the window's undo and redo take back and forth; a saved patch stores the keymap.
+// into part 1, and the keymap pane over part 1's engine held by part 1's pane (the
+// window gives its part editors no pattern host, so they have no keymap page of their
+// own). A slot chosen for a note with injected events reaches the part engine's keymap;
+// a keymap preset that python3 wrote, chosen in the pane's preset menu, gives the
+// engine its entries and records one "Keymap" step, which the window's undo and redo
+// take back and forth; a saved patch stores the keymap.
 #include "KeymapPresetsPane.h"
+#include "KeymapProductSupport.h"
 
 #include "ModalResponder.h"
 #include "PartEditorInterface.h"
@@ -28,24 +30,15 @@
 namespace productkeymaptest {
 
 using brastel::test::runCommand;
-using Entry = std::tuple<int, int, int, int, int>;
+using Entry = keymapproduct::KeymapRow;
+using keymapproduct::menusAsked;
+
+std::vector<Entry> engineEntries(RhLayeredSynth* part) { return keymapproduct::partKeymapRows(part); }
 
 struct ResponderScope {
     explicit ResponderScope(kit::ModalResponder* r) { kit::setModalResponder(r); }
     ~ResponderScope() { kit::setModalResponder(nullptr); }
 };
-
-std::vector<Entry> engineEntries(RhLayeredSynth* part)
-{
-    DrumKitKeymap keymap;
-    part->copyDrumKeymap(keymap);
-    std::vector<Entry> out;
-    for (int i = 0; i < keymap.getEntryCount(); ++i) {
-        const MapEntry* e = keymap.getEntry(i);
-        out.emplace_back(e->note, e->slot, e->controller, e->controllerMinimum, e->controllerMaximum);
-    }
-    return out;
-}
 
 // A click on the view's middle at window coordinates.
 void click(producteditor::Session& s, kit::View* view)
@@ -54,24 +47,6 @@ void click(producteditor::Session& s, kit::View* view)
     const kit::Point centre = view->localToFrame(kit::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
     s.driver->mouseDown(centre.x, centre.y);
     s.driver->mouseUp(centre.x, centre.y);
-}
-
-// The menus the user was asked about (the window's notices come as panels).
-std::vector<kit::ScriptedResponder::Request> menusAsked(const kit::ScriptedResponder& user)
-{
-    std::vector<kit::ScriptedResponder::Request> out;
-    for (const auto& request : user.requests())
-        if (request.kind == "menu")
-            out.push_back(request);
-    return out;
-}
-
-int positionOf(const kit::ScriptedResponder::Request& request, const std::string& text)
-{
-    for (size_t i = 0; i < request.entries.size(); ++i)
-        if (request.entries[i] == text)
-            return int(i);
-    return -1;
 }
 
 TEST(ProductKeymapPane, ASlotChosenForANoteAndAChosenPresetReachThePartEnginesKeymap)
@@ -139,7 +114,7 @@ TEST(ProductKeymapPane, ASlotChosenForANoteAndAChosenPresetReachThePartEnginesKe
     user.queueMenuCancel();
     click(s, pane->presetMenu());
     ASSERT_EQ(menusAsked(user).size(), 2u) << "the press reached the preset menu";
-    const int at = positionOf(menusAsked(user).back(), "Python Kit");
+    const int at = keymapproduct::entryPosition(menusAsked(user).back(), "Python Kit");
     ASSERT_GE(at, 0) << "no keymap preset entry";
     user.queueMenuEntry(at);
     click(s, pane->presetMenu());

@@ -11,6 +11,7 @@
 #include "SampleWaveform.h"
 #include "SampledInstrument.h"
 #include "SimpleString.h"
+#include "StringList.h"
 
 #include <cstring>
 #include <mutex>
@@ -89,6 +90,28 @@ void finishPair(SampleDatabase* database, SampleLibrary* library, DerivedPair& p
 }
 
 } // namespace
+
+InstrumentMultisample* loadLibraryInstrument(SampleDatabase& database, const char* soundsFolder, const char* name)
+{
+    StringList roots;
+    roots.addCString(soundsFolder);
+    database.discoverLibraries(roots);
+    // A library reads its zone maps through its index when first asked.
+    for (int i = 0; i < database.getLibraryCount(); ++i) {
+        SampleLibrary* library = database.getLibrary(i);
+        SimpleString soundName(name);
+        InstrumentMultisample* instrument =
+            library ? database.loadInstrumentMultisample(library->name.text(), soundName, nullptr, nullptr, 0, nullptr)
+                    : nullptr;
+        if (!instrument)
+            continue;
+        SampleLibrary* holder = database.findLibraryOfInstrument(name);
+        if (!database.loadSoundSource(instrument, holder ? holder : library, nullptr, 1.0f))
+            return nullptr;
+        return instrument;
+    }
+    return nullptr;
+}
 
 const char* sampleFileName(const SampleWaveform* sample)
 {

@@ -9,6 +9,11 @@ class SampleDatabase;
 
 namespace zone_editing {
 
+// The instrument multisample of that name among the libraries of the sound-source
+// folder, read with its samples into the database (which discovers the folder's
+// libraries first); none when no library holds it.
+InstrumentMultisample* loadLibraryInstrument(SampleDatabase& database, const char* soundsFolder, const char* name);
+
 // The text after the last '/' or '\' of the sample's AudioFilePath (the whole
 // path when it has neither).
 const char* sampleFileName(const SampleWaveform* sample);

@@ -213,12 +213,21 @@ void collectOffsets(const InstrumentMultisample* instrument, std::vector<ZoneOff
     });
 }
 
+int countSamples(const InstrumentMultisample* instrument)
+{
+    int count = 0;
+    forEachOffsetSample(instrument, [&](MultisampleZone*, int, HitVelocity*, SampleWaveform*) { ++count; });
+    return count;
+}
+
 ApplyOffsetsResult applyOffsets(SampleDatabaseWithSpigots* database, InstrumentMultisample* instrument,
                                 const std::vector<ZoneOffsetRecord>& records, RhLayeredSynth* engine)
 {
     if (!instrument)
         return kNoInstrument;
-    if (instrument->sampleCount() != int(records.size()))
+    // One record per sample: the instrument's own count of waveforms counts
+    // velocity layers, which would refuse every preset of round robins.
+    if (countSamples(instrument) != int(records.size()))
         return kCountMismatch;
     {
         ZoneEditLock lock(engine, false);

@@ -125,6 +125,8 @@ struct ZoneOffsetRecord {
     float pOff = 1.0f;
 };
 void collectOffsets(const InstrumentMultisample* instrument, std::vector<ZoneOffsetRecord>& out);
+// The samples collectOffsets visits: one record each.
+int countSamples(const InstrumentMultisample* instrument);
 enum ApplyOffsetsResult { kOffsetsApplied = 0, kNoInstrument = 1, kCountMismatch = 2 };
 // Restores every sample to its reference and applies the first matching record.
 ApplyOffsetsResult applyOffsets(SampleDatabaseWithSpigots* database, InstrumentMultisample* instrument,

@@ -52,7 +52,7 @@ bool writeCentsPreset(const char* instrumentName, int cents, const std::string& 
     zone_editing::captureReferences(instrument);
     const int changed = zone_editing::applySampleOffsets(nullptr, instrument, zone_editing::SampleFilter(),
                                                          zone_editing::pitchOffsetRatio(cents), 1.0f, false);
-    EXPECT_EQ(changed, instrument->sampleCount());
+    EXPECT_EQ(changed, zone_editing::countSamples(instrument));
     std::vector<zone_editing::ZoneOffsetRecord> records;
     zone_editing::collectOffsets(instrument, records);
     EXPECT_FALSE(records.empty());

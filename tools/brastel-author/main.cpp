@@ -375,7 +375,8 @@ int applyZonePreset(const char* instrumentName, const char* presetPath)
         return 1;
     }
     zone_editing::commitOffsets(nullptr, instrument);
-    std::printf("%s: %d samples saved in %s\n", instrumentName, instrument->sampleCount(), library->name.text());
+    std::printf("%s: %d samples saved in %s\n", instrumentName, zone_editing::countSamples(instrument),
+                library->name.text());
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "SimpleString.h"
 #include "XmlDocument.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace zone_editing {
@@ -14,6 +15,16 @@ namespace {
 
 const char kZoneEditorRoot[] = "ZoneEditor";
 const char kZoneEditorInfo[] = "ZE_info";
+
+// Ranges of MIDI values in order, indexes that exist and factors a sample can
+// play with: anything else would put a zone off the map or a sample out of tune
+// without end.
+bool plausibleRecord(const ZoneOffsetRecord& r)
+{
+    auto midi = [](int v) { return v >= 0 && v <= 127; };
+    return midi(r.pn) && midi(r.px) && midi(r.vn) && midi(r.vx) && r.pn <= r.px && r.vn <= r.vx && r.lyr >= 0 &&
+           r.rr >= 0 && std::isfinite(r.gOff) && r.gOff >= 0.0f && std::isfinite(r.pOff) && r.pOff > 0.0f;
+}
 
 // Reads the records of the document the handle stands on; an attribute that
 // is missing keeps the value of the previous element (0 for the first).
@@ -49,6 +60,10 @@ bool readZoneEditorDocument(XmlDocument& document, std::vector<ZoneOffsetRecord>
             r.gOff = f;
         if (child.getFloatAttribute("pOff", f))
             r.pOff = f;
+        if (!plausibleRecord(r)) {
+            logMessage("Zone editor: preset record %d has ranges or offsets out of bounds", int(records.size()));
+            return false;
+        }
         records.push_back(r);
     }
     out.swap(records);

@@ -424,7 +424,8 @@ TEST(ZoneEditorPresets, TheReaderKeepsMissingAttributesAndRefusesOtherDocuments)
     std::vector<ZoneOffsetRecord> records;
     const std::string head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<!DOCTYPE x>\n";
     ASSERT_TRUE(readZoneEditorPresetText(
-        (head + "<ZoneEditor><ZE_info vn=\"1\" vx=\"2\" pn=\"3\" px=\"4\" lyr=\"1\" rr=\"2\"/>"
+        (head + "<ZoneEditor><ZE_info vn=\"1\" vx=\"2\" pn=\"3\" px=\"4\" lyr=\"1\" rr=\"2\" gOff=\"3f000000\" "
+                "pOff=\"3f800000\"/>"
                 "<Other vn=\"9\"/><ZE_info vx=\"7\" rr=\"0\"/></ZoneEditor>")
             .c_str(),
         records));
@@ -434,9 +435,17 @@ TEST(ZoneEditorPresets, TheReaderKeepsMissingAttributesAndRefusesOtherDocuments)
     EXPECT_EQ(records[1].pn, 3);
     EXPECT_EQ(records[1].lyr, 1);
     EXPECT_EQ(records[1].rr, 0);
-    EXPECT_EQ(records[0].gOff, 0.0f);
-    const std::vector<std::string> refused = {"", "garbage", head + "<MidiLearn><ZE_info vn=\"1\"/></MidiLearn>",
-                                              head + "<ZoneEditor><ZE_info vn=\"1\""};
+    EXPECT_EQ(records[1].gOff, 0.5f);
+    EXPECT_EQ(records[1].pOff, 1.0f);
+    // Other roots, broken documents, and records no instrument can take: a first
+    // record without pitch offset (0), ranges off the map or upside down.
+    const std::string good = " gOff=\"3f800000\" pOff=\"3f800000\"/></ZoneEditor>";
+    const std::vector<std::string> refused = {
+        "", "garbage", head + "<MidiLearn><ZE_info vn=\"1\"/></MidiLearn>", head + "<ZoneEditor><ZE_info vn=\"1\"",
+        head + "<ZoneEditor><ZE_info vn=\"1\" vx=\"2\" pn=\"3\" px=\"4\"/></ZoneEditor>",
+        head + "<ZoneEditor><ZE_info vn=\"1\" vx=\"200\" pn=\"3\" px=\"4\"" + good,
+        head + "<ZoneEditor><ZE_info vn=\"1\" vx=\"2\" pn=\"5\" px=\"4\"" + good,
+        head + "<ZoneEditor><ZE_info vn=\"1\" vx=\"2\" pn=\"3\" px=\"4\" rr=\"-1\"" + good};
     for (const std::string& text : refused) {
         std::vector<ZoneOffsetRecord> kept = records;
         EXPECT_FALSE(readZoneEditorPresetText(text.c_str(), kept)) << text;

@@ -66,6 +66,12 @@ int ZoneEditorPane::adjustRange(int kind, int target)
     InstrumentMultisample* instrument = currentInstrument();
     if (!instrument)
         return kind;
+    // Key boundaries belong to library editing: without it the menus change
+    // nothing, so no undo step stands for a change that did not happen.
+    if (kind <= zone_editing::kUpperKey && !libraryEdit_) {
+        refreshInfo();
+        return kind;
+    }
     MultisampleZone* zone = zoneAt(instrument, selectedNote_, selectedVelocity_);
     if (!zone) {
         setLine(1, "ERROR: Unable to find zone data 2");

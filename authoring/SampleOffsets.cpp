@@ -95,7 +95,7 @@ int applySampleOffsets(SampleDatabaseWithSpigots* database, InstrumentMultisampl
         return 0;
     int changed = 0;
     {
-        ZoneEditLock lock(engine, false);
+        ZoneEditLock lock(engine);
         // Offsets alone are not written by a library save.
         instrument->modified = 0;
         for (int z = 0; z < instrument->getZoneCount(); ++z) {
@@ -150,7 +150,7 @@ int applyZoneOffsets(InstrumentMultisample* instrument, int note, int velocity, 
 {
     if (!instrument)
         return 0;
-    ZoneEditLock lock(engine, false);
+    ZoneEditLock lock(engine);
     int changed = 0;
     for (int z = 0; z < instrument->getZoneCount(); ++z) {
         MultisampleZone* zone = instrument->getZone(z);
@@ -188,7 +188,7 @@ void commitOffsets(SampleDatabaseWithSpigots* database, InstrumentMultisample* i
     if (!instrument)
         return;
     applySampleOffsets(database, instrument, SampleFilter(), 1.0f, 1.0f, true, engine);
-    ZoneEditLock lock(engine, false);
+    ZoneEditLock lock(engine);
     for (int z = 0; z < instrument->getZoneCount(); ++z)
         if (MultisampleZone* zone = instrument->getZone(z)) {
             zone->referenceVolume = zone->volume;
@@ -230,7 +230,7 @@ ApplyOffsetsResult applyOffsets(SampleDatabaseWithSpigots* database, InstrumentM
     if (countSamples(instrument) != int(records.size()))
         return kCountMismatch;
     {
-        ZoneEditLock lock(engine, false);
+        ZoneEditLock lock(engine);
         forEachOffsetSample(instrument, [&](MultisampleZone* zone, int stack, HitVelocity* layer,
                                             SampleWaveform* sample) {
             if (sample->referenceLevel != -1.0f)

@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-ZoneEditLock::ZoneEditLock(RhLayeredSynth* engine, bool stopVoices) : engine_(engine)
+ZoneEditLock::ZoneEditLock(RhLayeredSynth* engine) : engine_(engine)
 {
     OwnedMutex& load = SampleDatabaseWithSpigots::loadMutex();
     for (;;) {
@@ -30,8 +30,6 @@ ZoneEditLock::ZoneEditLock(RhLayeredSynth* engine, bool stopVoices) : engine_(en
         load.unlock();
         sleepMicroseconds(500);
     }
-    if (engineHeld_ && stopVoices)
-        engine_->stopVoices(1);
 }
 
 ZoneEditLock::~ZoneEditLock()
@@ -273,7 +271,7 @@ int adjustRange(InstrumentMultisample* instrument, ZoneEditSelection& selection,
     }
     if (kind <= kUpperKey && !selection.libraryEdit)
         return kind;
-    ZoneEditLock lock(selection.engine, false);
+    ZoneEditLock lock(selection.engine);
     const int direction = steps < 0 ? -1 : 1;
     for (int i = 0; i < std::abs(steps); ++i)
         if (!moveBoundary(instrument, selection, kind, direction, zone, layer))
@@ -288,7 +286,7 @@ int removeSelectedVelocity(InstrumentMultisample* instrument, const ZoneEditSele
         return 0;
     const int v = selection.velocity;
     int removed = 0;
-    ZoneEditLock lock(selection.engine, true);
+    ZoneEditLock lock(selection.engine);
     if (SoundGroup* group = groupOf(zone)) {
         for (int b = 0; b < group->getHitBundleCount(); ++b) {
             HitBundle* bundle = group->getHitBundleAt(b);
@@ -346,7 +344,7 @@ void deleteSelectedZone(InstrumentMultisample* instrument, const ZoneEditSelecti
 {
     if (!instrument)
         return;
-    ZoneEditLock lock(selection.engine, true);
+    ZoneEditLock lock(selection.engine);
     instrument->deleteAt(selection.note, selection.velocity, selection.libraryEdit);
 }
 
@@ -369,12 +367,31 @@ void collectSelectedSamples(const InstrumentMultisample* instrument, const ZoneE
     }
 }
 
+bool insertSample(SampleDatabaseWithSpigots* database, InstrumentMultisample* instrument, const char* libraryName,
+                  int note, int velocity, const char* path, RhLayeredSynth* engine)
+{
+    if (!database || !instrument || !path)
+        return false;
+    // No render reads the zone list while it grows; the database's own load
+    // mutex comes after the engine here as in the loads.
+    bool held = false;
+    for (int tries = 0; engine && !held && tries < 2000; ++tries) {
+        held = engine->tryLockEngine() != 0;
+        if (!held)
+            sleepMicroseconds(500);
+    }
+    database->insertSample(libraryName, instrument, note, velocity, path, 0);
+    if (held)
+        engine->unlockEngine();
+    return true;
+}
+
 void deleteSelectedSample(InstrumentMultisample* instrument, const ZoneEditSelection& selection,
                           SampleWaveform* sample)
 {
     if (!instrument || !sample)
         return;
-    ZoneEditLock lock(selection.engine, true);
+    ZoneEditLock lock(selection.engine);
     instrument->removeSampleAt(selection.note, selection.velocity, sample);
 }
 
@@ -382,7 +399,7 @@ bool shrinkZonesToOneNote(InstrumentMultisample* instrument, RhLayeredSynth* eng
 {
     if (!instrument)
         return false;
-    ZoneEditLock lock(engine, false);
+    ZoneEditLock lock(engine);
     return instrument->shrinkZonesToOneNote() != 0;
 }
 

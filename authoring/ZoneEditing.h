@@ -8,8 +8,11 @@
 // Threads: every change runs on one thread (the main thread) inside a
 // ZoneEditLock: it holds the sample database's load mutex and the part
 // engine's mutex, whose try-lock makes a render skip its block (and so the
-// block's new notes) instead of waiting. Removals first stop the part's voices,
-// so that no voice still reads a zone, layer or sample that goes away.
+// block's new notes) instead of waiting. Zones, layers and samples are read on
+// the audio thread only inside a render (note starts and releases look them
+// up there); a sounding voice keeps nothing of them but its streaming taps,
+// which the database closes only once no reader holds them. So a record
+// removed under the lock is read by no voice afterwards.
 #include <cstdint>
 #include <vector>
 
@@ -22,11 +25,10 @@ class SampleDatabaseWithSpigots;
 class SampleWaveform;
 class StringList;
 
-// Holds the load mutex and the engine (when one is given) for one change; with
-// stopVoices the engine's voices go back to their pool first.
+// Holds the load mutex and the engine (when one is given) for one change.
 class ZoneEditLock {
 public:
-    ZoneEditLock(RhLayeredSynth* engine, bool stopVoices);
+    explicit ZoneEditLock(RhLayeredSynth* engine);
     ~ZoneEditLock();
     ZoneEditLock(const ZoneEditLock&) = delete;
     ZoneEditLock& operator=(const ZoneEditLock&) = delete;
@@ -78,6 +80,11 @@ void deleteSelectedZone(InstrumentMultisample* instrument, const ZoneEditSelecti
 // velocity: layer stack order, then layer order, then sample order.
 void collectSelectedSamples(const InstrumentMultisample* instrument, const ZoneEditSelection& selection,
                             std::vector<SampleWaveform*>& out);
+// Inserts the audio file as a new sample at the note and velocity into the named
+// library (the database takes its load and insert mutexes; the engine sits the
+// insertion out). False without database or instrument.
+bool insertSample(SampleDatabaseWithSpigots* database, InstrumentMultisample* instrument, const char* libraryName,
+                  int note, int velocity, const char* path, RhLayeredSynth* engine);
 // Removes the sample from every layer of the selected zone covering the velocity.
 void deleteSelectedSample(InstrumentMultisample* instrument, const ZoneEditSelection& selection,
                           SampleWaveform* sample);

@@ -171,16 +171,8 @@ void ZoneEditorPane::zoneMapDropFiles(int note, int velocity, const StringList& 
         recordUndo("Zone Editor New Sample", -99);
     InstrumentMultisample* instrument = currentInstrument();
     if (instrument && database_) {
-        // The database takes its load and insert mutexes itself; the engine
-        // sits out the insertion so that no render reads the zone list as it grows.
-        RhLayeredSynth* engine = engine_;
-        bool held = false;
-        for (int tries = 0; engine && !held && tries < 1000; ++tries)
-            held = engine->tryLockEngine() != 0;
-        database_->insertSample(coreLibraryName().text(), instrument, note, velocity,
-                                paths.item(0)->text(), 0);
-        if (held)
-            engine->unlockEngine();
+        zone_editing::insertSample(database_, instrument, coreLibraryName().text(), note, velocity,
+                                   paths.item(0)->text(), engine_);
         zone_editing::captureReferences(instrument);
     }
     selectedNote_ = note;

@@ -1,5 +1,5 @@
 // The zone editor's gain and pitch offsets over a large instrument: 5,000 samples
-// that each have a streaming tap, all retuned at once (every tap replaced by one
+// of their own files that each have a streaming tap, all retuned at once (every tap replaced by one
 // made for the new values, then the database settles its taps), as one choice in
 // the all-instruments pitch menu does. Target: 200 ms.
 #include "BenchFolders.h"
@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <mutex>
 #include <string>
 
@@ -32,8 +33,10 @@ struct OffsetsBenchListener : SampleDatabaseListener {
     void indexesLoaded(PointerArray&) override {}
 };
 
-// 50 zones of one stack with 10 velocity layers of 10 round robins: 5,000 samples.
-void buildOffsetsBenchInstrument(SampledInstrument& group, InstrumentMultisample& instrument, const std::string& wav)
+// 50 zones of one stack with 10 velocity layers of 10 round robins: 5,000 samples,
+// each reading its own short recording, so that every new tap opens its file.
+bool buildOffsetsBenchInstrument(SampledInstrument& group, InstrumentMultisample& instrument,
+                                 const std::string& folder)
 {
     for (int z = 0; z < 50; ++z) {
         auto* bundle = new HitBundle(("Pitch " + std::to_string(z)).c_str());
@@ -46,7 +49,10 @@ void buildOffsetsBenchInstrument(SampledInstrument& group, InstrumentMultisample
             for (int r = 0; r < 10; ++r) {
                 auto* sample = new SampleWaveform();
                 sample->roundRobinSequenceNum = r;
-                sample->baseNote = 60;
+                sample->baseNote = 20 + 2 * z;  // the zone's own root, as recorded
+                const std::string wav = folder + "/s" + std::to_string(100 * z + 10 * v + r) + ".wav";
+                if (!writeBenchSineWav(wav, 220.0 + z + v + r, 2000))
+                    return false;
                 sample->audioFilePath.assign(wav.c_str());
                 layer->addWaveform(sample);
             }
@@ -62,22 +68,22 @@ void buildOffsetsBenchInstrument(SampledInstrument& group, InstrumentMultisample
         zone->names.group = &group;
         instrument.addZone(zone, 0);
     }
+    return true;
 }
 
 void BM_ApplySampleOffsetsFiveThousandTaps(benchmark::State& state)
 {
     const std::string folder = authoringBenchFolder("offsetsbench");
-    const std::string wav = folder + "/tone.wav";
-    if (!writeBenchSineWav(wav, 440.0, 44100)) {
-        state.SkipWithError("cannot write the recording");
-        return;
-    }
     SampleDatabaseWithSpigots database(0);
     OffsetsBenchListener listener;
     {
         SampledInstrument group("Bench");
         InstrumentMultisample instrument("Bench");
-        buildOffsetsBenchInstrument(group, instrument, wav);
+        if (!buildOffsetsBenchInstrument(group, instrument, folder)) {
+            state.SkipWithError("cannot write the recordings");
+            std::system(("rm -rf '" + folder + "'").c_str());
+            return;
+        }
         listener.sound = &instrument;
         database.addListener(StringList(), &listener);
         {
@@ -99,7 +105,13 @@ void BM_ApplySampleOffsetsFiveThousandTaps(benchmark::State& state)
                                                        zone_editing::pitchOffsetRatio(cents), 1.0f, false);
             cents = cents == 100 ? 0 : 100;
         }
+        // Every sample still plays through a tap tuned for its current A440.
+        SampleWaveform* last = instrument.getZone(49)->getHitBundle()->getLayerHitStack(0)->getHitVelocity(9)->getWaveform(9);
+        SampleFileSpigot* tap = last->getTap();
+        if (!tap || std::fabs(tap->aReference - 440.0f * last->a440) > 0.01f)
+            state.SkipWithError("the taps were not replaced");
         state.counters["samples"] = changed;
+        state.counters["taps"] = database.getSpigotCount();
         state.counters["target_ms"] = 200;
         database.removeListener(&listener);
         instrument.clearZones();

@@ -655,4 +655,62 @@ TEST(ProductZoneEditor, ThreeDroppedFilesInsertOnlyTheFirst)
     EXPECT_EQ(undoSteps(z, "Zone Editor New Sample"), 1);
 }
 
+TEST(ProductZoneEditor, APresetRestoresOffsetsAndRangesAndAnotherSampleCountIsRefused)
+{
+    ZoneEditorSession z;
+    ASSERT_TRUE(z.open());
+    for (int i = 0; i < 3; ++i)
+        productpane::click(z.s, z.pane->editAllToggle(i));
+    // -3 dB and +25 cents on every sample, saved through the preset menu's owner.
+    z.recorder.menuChoices = {20 + 3, 200 - 25};
+    productpane::click(z.s, z.pane->gainMenu(false));
+    productpane::click(z.s, z.pane->pitchMenu(false));
+    InstrumentMultisample* instrument = z.pane->currentInstrument();
+    std::vector<zone_editing::ZoneOffsetRecord> expected;
+    zone_editing::collectOffsets(instrument, expected);
+    ASSERT_EQ(expected.size(), 5u);
+    const std::string folder = brastel::test::makeTempDir("zonepreset");
+    const SimpleString path((folder + "/Soft.zoned").c_str());
+    z.pane->savePreset(path, 0);
+    int status = -1;
+    std::string output;
+    status = brastel::test::runCommand("xmllint --noout '" + std::string(path.text()) + "'", &output);
+    EXPECT_EQ(status, 0) << output;
+
+    // Back to the references, then the preset again.
+    z.recorder.menuChoices = {20, 200};
+    productpane::click(z.s, z.pane->gainMenu(false));
+    productpane::click(z.s, z.pane->pitchMenu(false));
+    z.pane->loadPreset(path, 0);
+    std::vector<zone_editing::ZoneOffsetRecord> restored;
+    zone_editing::collectOffsets(instrument, restored);
+    ASSERT_EQ(restored.size(), expected.size());
+    for (size_t i = 0; i < restored.size(); ++i) {
+        EXPECT_NEAR(restored[i].gOff, expected[i].gOff, 1e-6) << i;
+        EXPECT_NEAR(restored[i].pOff, expected[i].pOff, 1e-6) << i;
+        EXPECT_EQ(restored[i].pn, expected[i].pn) << i;
+        EXPECT_EQ(restored[i].vx, expected[i].vx) << i;
+    }
+    EXPECT_TRUE(z.recorder.notices.empty());
+
+    // One sample fewer (the map's menu deletes the second round robin at 70):
+    // the preset no longer fits and nothing changes.
+    z.press(70, 60);
+    z.recorder.menuChoices = {2};
+    ContextMenu* menu = z.pane->map()->menu();
+    z.pane->map()->menuMouseDown(menu, 0, 0, ZoneEditorSession::mapPoint(70, 60));
+    z.pane->map()->menuChoice(menu, kit::askMenuChoice(*menu), ZoneEditorSession::mapPoint(70, 60));
+    ASSERT_EQ(zone_editing::countSamples(instrument), 4);
+    z.recorder.menuChoices = {20, 200};
+    productpane::click(z.s, z.pane->gainMenu(false));
+    productpane::click(z.s, z.pane->pitchMenu(false));
+    z.recorder.notices.clear();
+    z.pane->loadPreset(path, 0);
+    EXPECT_EQ(z.recorder.notices, (std::vector<std::string>{"Preset does not match the current instrument.  Cannot load."}));
+    std::vector<zone_editing::ZoneOffsetRecord> after;
+    zone_editing::collectOffsets(instrument, after);
+    for (const zone_editing::ZoneOffsetRecord& r : after)
+        EXPECT_EQ(r.pOff, 1.0f);
+}
+
 } // namespace productzoneeditor

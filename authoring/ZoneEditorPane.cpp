@@ -512,14 +512,7 @@ void ZoneEditorPane::menuMouseDown(PopupMenu* menu, std::int32_t, std::int32_t p
 
 MultisampleZone* ZoneEditorPane::zoneAt(InstrumentMultisample* instrument, int note, int velocity) const
 {
-    if (!instrument)
-        return nullptr;
-    for (int i = 0; i < instrument->getZoneCount(); ++i) {
-        MultisampleZone* zone = instrument->getZone(i);
-        if (zone && zone->contains(note, velocity))
-            return zone;
-    }
-    return nullptr;
+    return zone_editing::zoneAt(instrument, note, velocity);
 }
 
 int ZoneEditorPane::chooseSamples(MultisampleZone* zone, int velocity, SampleChoiceList& list) const

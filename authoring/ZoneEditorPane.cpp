@@ -433,8 +433,7 @@ void ZoneEditorPane::valueChanged(kit::DrawContext* context, kit::Control* contr
 void ZoneEditorPane::setParameter(std::int32_t index, float value)
 {
     if (index == soundSourceTag()) {
-        // The state at load is the reference the offsets work against.
-        zone_editing::captureReferences(currentInstrument());
+        // The state at load becomes the reference the offsets work against.
         commitOffsets();
         articulationMenu_->selectIndex(0);
         select(60, 60);

@@ -7,7 +7,6 @@
 #include "SimpleString.h"
 #include "XmlDocument.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace zone_editing {
@@ -17,13 +16,16 @@ const char kZoneEditorRoot[] = "ZoneEditor";
 const char kZoneEditorInfo[] = "ZE_info";
 
 // Ranges of MIDI values in order, indexes that exist and factors a sample can
-// play with: anything else would put a zone off the map or a sample out of tune
-// without end.
+// play with (at most ten octaves and 60 dB either way, far past the menus):
+// anything else would put a zone off the map or a sample's tuning out of the
+// numbers.
 bool plausibleRecord(const ZoneOffsetRecord& r)
 {
     auto midi = [](int v) { return v >= 0 && v <= 127; };
+    constexpr float kLargestFactor = 1024.0f;
     return midi(r.pn) && midi(r.px) && midi(r.vn) && midi(r.vx) && r.pn <= r.px && r.vn <= r.vx && r.lyr >= 0 &&
-           r.rr >= 0 && std::isfinite(r.gOff) && r.gOff >= 0.0f && std::isfinite(r.pOff) && r.pOff > 0.0f;
+           r.rr >= 0 && r.gOff >= 0.0f && r.gOff <= kLargestFactor && r.pOff >= 1.0f / kLargestFactor &&
+           r.pOff <= kLargestFactor;
 }
 
 // Reads the records of the document the handle stands on; an attribute that

@@ -445,7 +445,9 @@ TEST(ZoneEditorPresets, TheReaderKeepsMissingAttributesAndRefusesOtherDocuments)
         head + "<ZoneEditor><ZE_info vn=\"1\" vx=\"2\" pn=\"3\" px=\"4\"/></ZoneEditor>",
         head + "<ZoneEditor><ZE_info vn=\"1\" vx=\"200\" pn=\"3\" px=\"4\"" + good,
         head + "<ZoneEditor><ZE_info vn=\"1\" vx=\"2\" pn=\"5\" px=\"4\"" + good,
-        head + "<ZoneEditor><ZE_info vn=\"1\" vx=\"2\" pn=\"3\" px=\"4\" rr=\"-1\"" + good};
+        head + "<ZoneEditor><ZE_info vn=\"1\" vx=\"2\" pn=\"3\" px=\"4\" rr=\"-1\"" + good,
+        head + "<ZoneEditor><ZE_info vn=\"1\" vx=\"2\" pn=\"3\" px=\"4\" gOff=\"3f800000\" pOff=\"00038f00\"/>"
+               "</ZoneEditor>"};
     for (const std::string& text : refused) {
         std::vector<ZoneOffsetRecord> kept = records;
         EXPECT_FALSE(readZoneEditorPresetText(text.c_str(), kept)) << text;

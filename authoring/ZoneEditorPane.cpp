@@ -22,6 +22,8 @@
 #include "StyledLabels.h"
 #include "TextEditField.h"
 #include "TextLabel.h"
+#include "PathTexts.h"
+#include "ZoneEditing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -244,6 +246,16 @@ ZoneEditorPane::ZoneEditorPane(double x, double y, RhLayeredSynth* engine, Sampl
     articulationMenu_->setOwnerData(this);
     addControl(articulationMenu_);
 
+    SimpleString presets;
+    if (engine_)
+        engine_->getDataFolder(presets);
+    for (const char* part : {"Settings Library", "Presets", "Zone Editor"})
+        appendPathComponent(presets, part);
+    presetMenu_ = new PresetMenu(x + 651, y + 13, this, this, presets, SimpleString("zoned"), true, false, true,
+                                 "ZoneEditor", true, 0, 200, false, nullptr, false);
+    presetMenu_->setFixedLabel("Preset");
+    addView(presetMenu_);
+
     periodic_.pane = this;
     if (owner)
         owner->addIdleClient(&periodic_);
@@ -382,7 +394,32 @@ void ZoneEditorPane::valueChanged(kit::DrawContext* context, kit::Control* contr
         applyForcedRoundRobin(isOn(lock_) ? roundRobinMenu_->getSelectedIndex() : -1);
     } else if (control == articulationMenu_) {
         refreshInfo();
+    } else if (control == allGain_ || control == allPitch_) {
+        applyAllInstrumentsOffsets();
+    } else if (control == singleGain_ || control == singlePitch_) {
+        applySingleInstrumentOffsets(control == singleGain_);
+    } else if (control == nameEntry_) {
+        SimpleString text;
+        nameEntry_->getText(text);
+        if (text.text() && std::strcmp(text.text(), "<Instr Name>") != 0) {
+            if (nameEntryPurpose_ == 1)
+                duplicateSoundSource(text.text());
+            else
+                createSoundSourceFromVelocity(text.text());
+        }
+        nameEntry_->setViewSize(kit::Rect(-2000, -2000, -2000 + 240, -2000 + 20), true);
     } else {
+        for (int i = 0; i < 4; ++i)
+            if (control == boundaryMenus_[i]) {
+                adjustRange(i, 127 - boundaryMenus_[i]->getSelectedIndex());
+                return;
+            }
+        for (int i = 0; i < kButtons; ++i)
+            if (control == buttons_[i]) {
+                if (control->getValue() > 0.01f)
+                    buttonPressed(i);
+                return;
+            }
         for (int i = 0; i < 4; ++i)
             if (control == arrows_[i]) {
                 if (control->getValue() > 0.01f)
@@ -396,6 +433,8 @@ void ZoneEditorPane::valueChanged(kit::DrawContext* context, kit::Control* contr
 void ZoneEditorPane::setParameter(std::int32_t index, float value)
 {
     if (index == soundSourceTag()) {
+        // The state at load becomes the reference the offsets work against.
+        commitOffsets();
         articulationMenu_->selectIndex(0);
         select(60, 60);
         allPitch_->selectIndex(200);
@@ -403,9 +442,13 @@ void ZoneEditorPane::setParameter(std::int32_t index, float value)
         InstrumentMultisample* instrument = currentInstrument();
         instrumentName_->setText(instrument && instrument->name.text() ? instrument->name.text() : "");
         instrumentName_->setDirty();
+        if (reportsKeymap() && zone_editing::shrinkZonesToOneNote(instrument, engine_))
+            notice("Instrument had some zones that spanned 2 or more notes.  That is not permitted in Varnet.  "
+                   "Zones have been shrunk to 1-note wide.");
         editAll_[3]->setValue(1.0f);
         sublayerMenu_->setVisible(false);
         sublayerMenu_->selectIndex(0);
+        presetMenu_->resetToPrompt();
         refreshInfo();
     }
     GOPane::setParameter(index, value);
@@ -466,23 +509,9 @@ void ZoneEditorPane::menuMouseDown(PopupMenu* menu, std::int32_t, std::int32_t p
         articulationMenuWillOpen();
 }
 
-// Boundary moves, deletions and dropped samples go through the locked paths of
-// the boundary and sample editing that sit on this pane; here only the selection
-// follows the point, as the map asks.
-void ZoneEditorPane::zoneMapDropFiles(int note, int velocity, const StringList&) { select(note, velocity); }
-
-void ZoneEditorPane::zoneMapDeleteChoice(int) { refreshInfo(); }
-
 MultisampleZone* ZoneEditorPane::zoneAt(InstrumentMultisample* instrument, int note, int velocity) const
 {
-    if (!instrument)
-        return nullptr;
-    for (int i = 0; i < instrument->getZoneCount(); ++i) {
-        MultisampleZone* zone = instrument->getZone(i);
-        if (zone && zone->contains(note, velocity))
-            return zone;
-    }
-    return nullptr;
+    return zone_editing::zoneAt(instrument, note, velocity);
 }
 
 int ZoneEditorPane::chooseSamples(MultisampleZone* zone, int velocity, SampleChoiceList& list) const
@@ -553,8 +582,12 @@ void ZoneEditorPane::refreshInfo()
         const bool zmap = isZmapMode();
         boundaryMenus_[2]->selectIndex(127 - clampZoneVelocity(zmap ? zone->minVelocity : layer->minimum));
         boundaryMenus_[3]->selectIndex(127 - clampZoneVelocity(zmap ? zone->maxVelocity : layer->maximum));
-        for (int i = 0; i < 4; ++i)
-            setMenuFontColor(boundaryMenus_[i], false);
+        const int zoneMarks = zone->editFlags.load();
+        const int layerMarks = layer->editFlags.load();
+        setMenuFontColor(boundaryMenus_[0], (zoneMarks & zone_editing::kLowerMoved) != 0);
+        setMenuFontColor(boundaryMenus_[1], (zoneMarks & zone_editing::kUpperMoved) != 0);
+        setMenuFontColor(boundaryMenus_[2], (layerMarks & zone_editing::kLowerMoved) != 0);
+        setMenuFontColor(boundaryMenus_[3], (layerMarks & zone_editing::kUpperMoved) != 0);
         const int roundRobin = roundRobinMenu_->getSelectedIndex();
         for (int i = 0; i < layer->getWaveformCount() && !sample; ++i) {
             SampleWaveform* candidate = layer->getWaveform(i);
@@ -702,8 +735,10 @@ void ZoneEditorPane::zoneMapMouse(int kind, const kit::Point& where, std::int32_
     if (kind == 2) {
         dragMode_ = 0;
     } else if (kind == 1) {
-        // Boundary drags belong to the boundary editing; a press held still only
-        // keeps its mode until the release.
+        // The first move picks the nearer velocity boundary; the rest of the
+        // drag keeps moving that one.
+        if ((buttons & kit::kLButton) && dragMode_ != 0 && pressTimer_.elapsedMs() >= 300)
+            dragMode_ = adjustRange(dragMode_, velocity);
     } else if (kind == 0) {
         dragMode_ = (buttons & kit::kLButton) ? 99 : 0;
         select(note, velocity);

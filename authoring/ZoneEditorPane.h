@@ -7,6 +7,7 @@
 // reads, and incoming notes are polled at idle from what the layer publishes.
 #include "GOPane.h"
 #include "PopupMenu.h"
+#include "PresetMenus.h"
 #include "Timers.h"
 #include "ZoneMapView.h"
 
@@ -27,8 +28,9 @@ class StripSwitch;
 class StyledTextLabel;
 class TextEditField;
 class TextLabel;
+struct ZoneEditSelection;
 
-class ZoneEditorPane : public GOPane, public ZoneMapListener, public PopupMenuOwner {
+class ZoneEditorPane : public GOPane, public ZoneMapListener, public PopupMenuOwner, public PresetMenuOwner {
 public:
     static constexpr int kWidth = 865;
     static constexpr int kHeight = 588;
@@ -66,6 +68,23 @@ public:
     void articulationMenuWillOpen();
     void menuMouseDown(PopupMenu* menu, std::int32_t zero, std::int32_t phase, const kit::Point& where) override;
 
+    // Boundary editing: kind 0 to 3 (or 99, the nearer velocity boundary) to the
+    // target; the resolved kind.
+    int adjustRange(int kind, int target);
+    void removeSelectedVelocity();
+    void deleteSelectedZone();
+    // Samples, offsets and saving.
+    void applyAllInstrumentsOffsets();
+    void applySingleInstrumentOffsets(bool gain);
+    void commitOffsets();
+    void duplicateSoundSource(const char* name);
+    void createSoundSourceFromVelocity(const char* name);
+    void saveZmapOnly();
+    void renderToSoundSource();
+    // The preset menu's owner: zone editor presets.
+    void savePreset(const SimpleString& path, std::int32_t kind) override;
+    void loadPreset(const SimpleString& path, std::int32_t kind) override;
+
     // Information and navigation.
     void refreshInfo();
     void showSampleInfo(SampleWaveform* sample, MultisampleZone* zone);
@@ -101,6 +120,8 @@ public:
     SteppedPopupMenu* gainMenu(bool single) const { return single ? singleGain_ : allGain_; }
     SteppedPopupMenu* pitchMenu(bool single) const { return single ? singlePitch_ : allPitch_; }
     PopupMenu* articulationMenu() const { return articulationMenu_; }
+    PresetMenu* presetMenu() const { return presetMenu_; }
+    TextEditField* nameEntry() const { return nameEntry_; }
     PushButton* arrow(int direction) const { return (direction >= 0 && direction < 4) ? arrows_[direction] : nullptr; }
     TextLabel* hoverMarker() const { return hoverMarker_; }
     TextLabel* incomingMarker() const { return incomingMarker_; }
@@ -121,6 +142,14 @@ private:
     void select(int note, int velocity);
     void play(int note, int velocity);
     int clampedFieldVelocity() const;
+    // The pane's selection and flags for the editing functions.
+    ZoneEditSelection editSelection() const;
+    // The selection as an editing function left it, copied to the map.
+    void takeSelection(const ZoneEditSelection& selection);
+    void recordUndo(const char* label, int kind);
+    bool reportsKeymap() const { return keymap_ != nullptr; }
+    void openNameEntry(StyledTextLabel* over, int purpose);
+    void buttonPressed(int index);
     void applyFixedVelocity(int velocity);
     void applyForcedRoundRobin(int roundRobin);
     // The zone at a note and velocity (no nearest-zone search), bounds-checked.
@@ -151,6 +180,7 @@ private:
     int selectedVelocity_ = 60;
     int hoverNote_ = 60;
     int dragMode_ = 0;
+    int nameEntryPurpose_ = 0;
     Stopwatch pressTimer_;
     PeriodicClient periodic_;
 
@@ -183,4 +213,5 @@ private:
     StyledTextLabel* buttons_[kButtons] = {};
     TextEditField* nameEntry_ = nullptr;
     PopupMenu* articulationMenu_ = nullptr;
+    PresetMenu* presetMenu_ = nullptr;
 };

@@ -20,6 +20,7 @@ const kit::Color kZoneMapEditAll(255, 255, 0, 200);
 const kit::Color kZoneMapPlain(192, 192, 192, 100);
 const kit::Color kZoneMapZmapOutline(255, 255, 0, 255);
 const kit::Color kZoneMapOutline(0, 255, 255, 255);
+const kit::Color kZoneMapEdited(255, 0, 0, 255);
 }  // namespace
 
 ZoneMapView::ZoneMapView(int x, int y, int notePixels, int velocityPixels, kit::Container* parent,
@@ -108,7 +109,7 @@ void ZoneMapView::draw(kit::DrawContext* context)
                 if (!listener_->currentInstrument())
                     break;
                 drawSpan(context, first, last, zone->minVelocity, zone->maxVelocity, zone->minPitch,
-                         zone->maxPitch, true);
+                         zone->maxPitch, true, zone->editFlags.load() != 0);
             }
             continue;
         }
@@ -122,7 +123,8 @@ void ZoneMapView::draw(kit::DrawContext* context)
                 break;
             }
             drawSpan(context, first, last, std::max(layer->minimum, zone->minVelocity),
-                     std::min(layer->maximum, zone->maxVelocity), zone->minPitch, zone->maxPitch, false);
+                     std::min(layer->maximum, zone->maxVelocity), zone->minPitch, zone->maxPitch, false,
+                     zone->editFlags.load() != 0 || layer->editFlags.load() != 0);
         }
         if (gone)
             break;
@@ -131,7 +133,7 @@ void ZoneMapView::draw(kit::DrawContext* context)
 }
 
 void ZoneMapView::drawSpan(kit::DrawContext* context, int firstColumn, int lastColumn, int lo, int hi,
-                           int minPitch, int maxPitch, bool zmap)
+                           int minPitch, int maxPitch, bool zmap, bool edited)
 {
     const bool keyHit = minPitch <= selectedNote && selectedNote <= maxPitch;
     const bool velocityHit = lo <= selectedVelocity && selectedVelocity <= hi;
@@ -141,7 +143,8 @@ void ZoneMapView::drawSpan(kit::DrawContext* context, int firstColumn, int lastC
         context->setFillColor(kZoneMapEditAll);
     else
         context->setFillColor(kZoneMapPlain);
-    context->setFrameColor(zmap ? kZoneMapZmapOutline : kZoneMapOutline);
+    // A zone or layer whose boundary was moved is outlined in red until committed.
+    context->setFrameColor(edited ? kZoneMapEdited : (zmap ? kZoneMapZmapOutline : kZoneMapOutline));
     context->setLineWidth(1);
     const kit::Rect r(left + firstColumn * pixelsPerNote, bottom() - (hi + 1) * pixelsPerVelocity - 1,
                       left + (lastColumn + 1) * pixelsPerNote + 1, bottom() - lo * pixelsPerVelocity);

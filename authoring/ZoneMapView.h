@@ -76,7 +76,7 @@ public:
 
 private:
     void drawSpan(kit::DrawContext* context, int firstColumn, int lastColumn, int lo, int hi, int minPitch,
-                  int maxPitch, bool zmap);
+                  int maxPitch, bool zmap, bool edited);
 
     ZoneMapListener* listener_;
     ContextMenu* menu_ = nullptr;

@@ -69,6 +69,8 @@ public:
     float level = 1.0f;
     int32_t minimum = 0;
     int32_t maximum = 0;
+    // The zone editor's marks: 1 the lower velocity boundary moved, 2 the upper one.
+    std::atomic<int32_t> editFlags{0};
     SampleDbObjectList waveforms;
 
 private:

@@ -6,6 +6,8 @@
 #include "SampleDbObject.h"
 #include "SoundGroupWithNames.h"
 
+#include <atomic>
+
 class HitBundle;
 class SampleChoiceList;
 class SoundGroup;
@@ -53,5 +55,8 @@ public:
     float referenceVolume = 1.0f;
     float referencePitch = 1.0f;
     float runTimeValues[2] = {1.0f, 1.0f};
+    // The zone editor's marks: 1 the lower key boundary moved, 2 the upper one.
+    // Written by the editor while the map draws, so atomic; a copy starts clear.
+    std::atomic<int32_t> editFlags{0};
     SoundGroupWithNames names;
 };

@@ -521,9 +521,11 @@ int SampleDatabaseWithSpigots::attachSpigotsToSingleSound(SoundSourceObject* sou
 bool SampleDatabaseWithSpigots::tapMatches(const SampleFileSpigot* tap, int rootNote, const char* path, float level,
                                            float aReference, int kind)
 {
-    return tap->allocated && tap->rootNote == rootNote && std::strcmp(tap->path.text(), path) == 0
-        && std::fabs(tap->level - level) < 0.001f && std::fabs(tap->aReference - aReference) <= 0.0001f
-        && kindServes(tap->mode, kind);
+    // The numbers first: a pool of thousands is searched for every new tap, and
+    // most candidates differ in tuning or level before their paths are compared.
+    return tap->allocated && tap->rootNote == rootNote && std::fabs(tap->aReference - aReference) <= 0.0001f
+        && std::fabs(tap->level - level) < 0.001f && kindServes(tap->mode, kind)
+        && std::strcmp(tap->path.text(), path) == 0;
 }
 
 int SampleDatabaseWithSpigots::createSpigot(SampleWaveform* waveform, int kind, int preloadWhole,

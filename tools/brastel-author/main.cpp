@@ -17,6 +17,12 @@
 #include "SampleNameRules.h"
 #include "SimpleString.h"
 #include "StringList.h"
+#include "InstrumentMultisample.h"
+#include "MultisampleZone.h"
+#include "PathTexts.h"
+#include "VexoProduct.h"
+#include "ZoneDerivedSources.h"
+#include "ZoneEditing.h"
 #include "ZoneRecord.h"
 
 #include <cstdio>
@@ -87,6 +93,12 @@ const char kUsage[] =
     "  export --library PATH (--instrument NAME | --kit NAME) --to FOLDER\n"
     "                             writes the instrument's or kit's samples and\n"
     "                             metadata.txt as a folder the conversions read\n"
+    "  zone-preset INSTRUMENT PRESET\n"
+    "                             applies the zone editor preset file PRESET (gain\n"
+    "                             and pitch offsets and ranges of every sample) to\n"
+    "                             the instrument multisample INSTRUMENT of the\n"
+    "                             product's sound sources and saves it with its\n"
+    "                             sampled instrument, the offsets made part of it\n"
     "\n"
     "Exit status: 0 when every name was accepted (the destination taken, the\n"
     "conversion committed), 1 when\n"
@@ -327,6 +339,47 @@ int exportAudio(const char* libraryPath, const char* instrumentName, const char*
     return result == kPhaseFailed ? 1 : 0;
 }
 
+// The preset's offsets and ranges become part of the instrument, as the zone
+// editor's render does after a preset load.
+int applyZonePreset(const char* instrumentName, const char* presetPath)
+{
+    std::vector<zone_editing::ZoneOffsetRecord> records;
+    if (!zone_editing::readZoneEditorPreset(presetPath, records)) {
+        std::fprintf(stderr, "brastel-author: %s is no zone editor preset\n", presetPath);
+        return 1;
+    }
+    SampleDatabase database(0);
+    SimpleString sounds;
+    VexoProduct::getProductDataFolder(sounds);
+    appendPathComponent(sounds, "Soundsources");
+    InstrumentMultisample* instrument = zone_editing::loadLibraryInstrument(database, sounds.text(), instrumentName);
+    SampleLibrary* library = instrument ? database.findLibraryOfInstrument(instrumentName) : nullptr;
+    if (!instrument || !library || instrument->getZoneCount() == 0) {
+        std::fprintf(stderr, "brastel-author: no instrument %s in %s\n", instrumentName, sounds.text());
+        return 1;
+    }
+    zone_editing::captureReferences(instrument);
+    switch (zone_editing::applyOffsets(nullptr, instrument, records)) {
+    case zone_editing::kCountMismatch:
+        std::fprintf(stderr, "Preset does not match the current instrument.  Cannot load.\n");
+        return 1;
+    case zone_editing::kNoInstrument: return 1;
+    case zone_editing::kOffsetsApplied: break;
+    }
+    ZoneEditSelection selection;
+    const MultisampleZone* first = instrument->getZone(0);
+    selection.note = first->minPitch;
+    selection.velocity = first->minVelocity;
+    if (!zone_editing::renderToSoundSource(&database, instrument, selection)) {
+        std::fprintf(stderr, "Unable to render to disk.  Error 62.\n");
+        return 1;
+    }
+    zone_editing::commitOffsets(nullptr, instrument);
+    std::printf("%s: %d samples saved in %s\n", instrumentName, zone_editing::countSamples(instrument),
+                library->name.text());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -480,6 +533,11 @@ int main(int argc, char** argv)
             return usageError("export needs --library, one of --instrument and --kit, and --to");
         return exportAudio(exportLibrary.c_str(), exportInstrument.empty() ? nullptr : exportInstrument.c_str(),
                            exportKit.empty() ? nullptr : exportKit.c_str(), exportTarget.c_str());
+    }
+    if (command == "zone-preset") {
+        if (names.size() != 2)
+            return usageError("zone-preset needs INSTRUMENT and PRESET");
+        return applyZonePreset(names[0].c_str(), names[1].c_str());
     }
     return usageError(("unknown command " + command).c_str());
 }

@@ -17,7 +17,18 @@
 #include "TextEditField.h"
 #include "ValueConversions.h"
 #include "VexoEngine.h"
+#include "OptionMenu.h"
+#include "UndoManager.h"
+#include "ZoneDerivedSources.h"
+#include "ZoneEditing.h"
 #include "ZoneEditorPane.h"
+
+#include "Index.h"
+#include "ModalResponder.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -41,13 +52,28 @@ float peakOf(const std::vector<float>& samples)
     return peak;
 }
 
-// Answers every notice and remembers its text.
+// Answers every notice and remembers its text; a menu that opens gets the next
+// scripted entry position (cancelled when none is left), its entries noted.
 struct NoticeRecorder : kit::ModalResponder {
     std::vector<std::string> notices;
+    std::vector<int> menuChoices;
+    std::vector<std::string> menuEntries;
     std::int32_t runPanel(const std::string&, const std::string& message, const std::vector<std::string>&) override
     {
         notices.push_back(message);
         return 0;
+    }
+    std::int32_t chooseMenuEntry(kit::OptionMenu& menu) override
+    {
+        menuEntries.clear();
+        for (int i = 0; i < menu.getNbEntries(); ++i)
+            if (kit::MenuItem* item = menu.getEntry(i))
+                menuEntries.push_back(item->getTitle());
+        if (menuChoices.empty())
+            return kit::kModalCancel;
+        const int choice = menuChoices.front();
+        menuChoices.erase(menuChoices.begin());
+        return choice;
     }
 };
 
@@ -443,6 +469,248 @@ TEST(ProductZoneEditor, TheControlsSitAtTheirOffsetsAndTheSelectedZoneDrawsWhite
     auto isWhite = [](const kit::Color& c) { return c.red >= 245 && c.green >= 245 && c.blue >= 245; };
     EXPECT_TRUE(isWhite(inUpper)) << int(inUpper.red) << "," << int(inUpper.green) << "," << int(inUpper.blue);
     EXPECT_FALSE(isWhite(inLower)) << int(inLower.red) << "," << int(inLower.green) << "," << int(inLower.blue);
+}
+
+// The zone of a note and velocity in the layer's instrument and its velocity layer there.
+MultisampleZone* zoneOf(ZoneEditorSession& z, int note, int velocity)
+{
+    return zone_editing::zoneAt(z.pane->currentInstrument(), note, velocity);
+}
+
+int undoSteps(ZoneEditorSession& z, const char* label)
+{
+    UndoManager* undo = z.part->getUndoManager();
+    int count = 0;
+    for (int i = 0; undo && i < undo->stepCount(); ++i)
+        if (UndoStep* step = undo->getStep(i))
+            count += step->label.text() && std::string(step->label.text()) == label ? 1 : 0;
+    return count;
+}
+
+TEST(ProductZoneEditor, WithoutLibraryEditTheKeyMenusChangeAndRecordNothing)
+{
+    ZoneEditorSession z;
+    ASSERT_TRUE(z.open());
+    z.press(50, 100);
+    // Lower key boundary to note 52 (entry 127 - 52), and upper to 62.
+    z.recorder.menuChoices = {127 - 52, 127 - 62};
+    productpane::click(z.s, z.pane->boundaryMenu(0));
+    productpane::click(z.s, z.pane->boundaryMenu(1));
+    MultisampleZone* zone = zoneOf(z, 50, 100);
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(zone->minPitch, 48);
+    EXPECT_EQ(zone->maxPitch, 59);
+    EXPECT_EQ(zone->editFlags.load(), 0);
+    EXPECT_EQ(undoSteps(z, "Zone Editor Adjust Range"), 0);
+}
+
+TEST(ProductZoneEditor, AVelocityDragMovesTheNearerBoundaryAndMarksItRed)
+{
+    ZoneEditorSession z;
+    ASSERT_TRUE(z.open());
+    // Zone 48-59's upper layer, 64-127: a drag to 74 is 10 from its lower boundary
+    // and 53 from its upper one, so the lower one follows the pointer.
+    const kit::Point from = ZoneEditorSession::mapPoint(50, 100);
+    const kit::Point to = ZoneEditorSession::mapPoint(50, 74);
+    z.s.driver->mouseDown(from.x, from.y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(320));
+    z.s.driver->mouseMoved(to.x, to.y);
+    z.s.driver->mouseUp(to.x, to.y);
+    MultisampleZone* zone = zoneOf(z, 50, 100);
+    ASSERT_NE(zone, nullptr);
+    LayerHitStack* stack = zone->getHitBundle()->getLayerHitStack(0);
+    ASSERT_EQ(stack->getHitVelocityCount(), 2);
+    EXPECT_EQ(stack->getHitVelocity(0)->maximum, 73);
+    EXPECT_EQ(stack->getHitVelocity(1)->minimum, 74);
+    EXPECT_EQ(stack->getHitVelocity(1)->editFlags.load(), zone_editing::kLowerMoved);
+    EXPECT_EQ(undoSteps(z, "Zone Editor Adjust Range"), 1);
+    // The selection was inside the layer and stays there.
+    EXPECT_EQ(z.pane->selectedVelocity(), 100);
+    // The moved layer is outlined in red on the window.
+    z.s.idle(2);
+    const kit::Point edge = ZoneEditorSession::mapPoint(48, 90);
+    const kit::Point left(edge.x - 3, edge.y);
+    const kit::Color outline = z.s.driver->pixelAt(int(left.x), int(left.y));
+    EXPECT_GT(int(outline.red), int(outline.green) + 60)
+        << int(outline.red) << "," << int(outline.green) << "," << int(outline.blue);
+}
+
+TEST(ProductZoneEditor, TheAllInstrumentsPitchMenuRetunesEverySampleAndZeroRestoresIt)
+{
+    ZoneEditorSession z;
+    ASSERT_TRUE(z.open());
+    for (int i = 0; i < 3; ++i)
+        productpane::click(z.s, z.pane->editAllToggle(i));
+    std::vector<SampleWaveform*> samples;
+    std::vector<float> references;
+    InstrumentMultisample* instrument = z.pane->currentInstrument();
+    for (int zi = 0; zi < instrument->getZoneCount(); ++zi) {
+        ZoneEditSelection at;
+        at.note = instrument->getZone(zi)->minPitch;
+        for (const int velocity : {10, 100}) {
+            at.velocity = velocity;
+            std::vector<SampleWaveform*> some;
+            zone_editing::collectSelectedSamples(instrument, at, some);
+            for (SampleWaveform* s : some)
+                if (std::find(samples.begin(), samples.end(), s) == samples.end()) {
+                    samples.push_back(s);
+                    references.push_back(s->referenceA440);
+                }
+        }
+    }
+    ASSERT_EQ(samples.size(), 5u);
+    z.recorder.menuChoices = {200 - 100};
+    productpane::click(z.s, z.pane->pitchMenu(false));
+    const float ratio = float(std::pow(1.0005777895, 100.0));
+    for (size_t i = 0; i < samples.size(); ++i)
+        EXPECT_FLOAT_EQ(samples[i]->a440, references[i] / ratio) << i;
+    // The zone at 66 sounds a semitone above its 660 Hz file.
+    z.s.host.sendMidi(0x90, 66, 100);
+    const std::vector<float> rendered = z.render(200);
+    z.s.host.sendMidi(0x80, 66, 0);
+    const std::string folder = brastel::test::makeTempDir("zonepitch");
+    {
+        std::ofstream f(folder + "/out.f32", std::ios::binary);
+        f.write(reinterpret_cast<const char*>(rendered.data()), std::streamsize(rendered.size() * sizeof(float)));
+    }
+    std::string output;
+    EXPECT_EQ(brastel::test::runCommand(brastel::test::systemPython() + " -c \"import numpy as np, sys; "
+                                        "x=np.fromfile('" + folder + "/out.f32', dtype=np.float32)[8192:]; "
+                                        "s=np.abs(np.fft.rfft(x*np.hanning(len(x)), 1<<19)); "
+                                        "print(np.argmax(s)*44100.0/(1<<19))\"",
+                                        &output),
+              0)
+        << output;
+    EXPECT_NEAR(std::atof(output.c_str()), 660.0 * std::pow(1.0005777895, 100.0), 660.0 * 0.0006) << output;
+    z.recorder.menuChoices = {200};
+    productpane::click(z.s, z.pane->pitchMenu(false));
+    for (size_t i = 0; i < samples.size(); ++i)
+        EXPECT_EQ(samples[i]->a440, references[i]) << i;
+}
+
+TEST(ProductZoneEditor, InZmapModeTheMapMenuIsEmptyAndOtherwiseListsTheSamples)
+{
+    ZoneEditorSession z;
+    ASSERT_TRUE(z.open());
+    // The session lays the pane over the window's own views, which take right
+    // clicks first; the map's menu opens here as the editor's right click opens
+    // it: its owner is told, then the menu is shown.
+    const kit::Point p = ZoneEditorSession::mapPoint(70, 60);
+    auto rightClick = [&] {
+        z.press(70, 60);
+        ContextMenu* menu = z.pane->map()->menu();
+        z.pane->map()->menuMouseDown(menu, 0, 0, p);
+        kit::askMenuChoice(*menu);
+    };
+    rightClick();
+    EXPECT_EQ(z.recorder.menuEntries,
+              (std::vector<std::string>{"Delete whole zone", "Delete z66_660.wav", "Delete z66_660.wav"}));
+    z.recorder.menuChoices = {2};
+    productpane::click(z.s, z.pane->editModeMenu());
+    ASSERT_EQ(z.pane->editMode(), 2);
+    z.recorder.menuEntries = {"untouched"};
+    rightClick();
+    EXPECT_TRUE(z.recorder.menuEntries.empty());
+}
+
+TEST(ProductZoneEditor, ThreeDroppedFilesInsertOnlyTheFirst)
+{
+    ZoneEditorSession z;
+    ASSERT_TRUE(z.open());
+    const std::string folder = brastel::test::makeTempDir("zonedrop");
+    kit::DragItems items;
+    for (const char* name : {"a", "b", "c"}) {
+        const std::string path = folder + "/" + name + ".wav";
+        ASSERT_EQ(brastel::test::runCommand("sox -n -r 44100 -c 1 -b 16 '" + path + "' synth 0.2 sine 500"), 0);
+        items.push_back({kit::DragItem::File, path});
+    }
+    // Dropped samples go into the core library (the product names it), which the
+    // fixture data lacks.
+    {
+        SimpleString core;
+        VexoProduct::getProductDataFolder(core);
+        core.append("/Soundsources/");
+        core.append(coreLibraryName().text());
+        std::lock_guard<OwnedMutex> lock(SampleDatabaseWithSpigots::loadMutex());
+        ASSERT_NE(SampleDatabaseWithSpigots::getInstance()->addLibrary(core.text(), 1, nullptr, 0), nullptr);
+    }
+    InstrumentMultisample* instrument = z.pane->currentInstrument();
+    const int before = zone_editing::countSamples(instrument);
+    const kit::Point p = ZoneEditorSession::mapPoint(40, 60);
+    z.s.driver->drop(p.x, p.y, items);
+    std::string said;
+    for (const std::string& n : z.recorder.notices)
+        said += n + "\n";
+    EXPECT_EQ(zone_editing::countSamples(z.pane->currentInstrument()), before + 1) << said << coreLibraryName().text();
+    EXPECT_EQ(z.pane->selectedNote(), 40);
+    std::vector<SampleWaveform*> at40;
+    ZoneEditSelection selection;
+    selection.note = 40;
+    selection.velocity = 60;
+    zone_editing::collectSelectedSamples(z.pane->currentInstrument(), selection, at40);
+    int named = 0;
+    for (SampleWaveform* s : at40)
+        named += std::string(zone_editing::sampleFileName(s)) == "a.wav" ? 1 : 0;
+    EXPECT_EQ(named, 1);
+    EXPECT_EQ(undoSteps(z, "Zone Editor New Sample"), 1);
+}
+
+TEST(ProductZoneEditor, APresetRestoresOffsetsAndRangesAndAnotherSampleCountIsRefused)
+{
+    ZoneEditorSession z;
+    ASSERT_TRUE(z.open());
+    for (int i = 0; i < 3; ++i)
+        productpane::click(z.s, z.pane->editAllToggle(i));
+    // -3 dB and +25 cents on every sample, saved through the preset menu's owner.
+    z.recorder.menuChoices = {20 + 3, 200 - 25};
+    productpane::click(z.s, z.pane->gainMenu(false));
+    productpane::click(z.s, z.pane->pitchMenu(false));
+    InstrumentMultisample* instrument = z.pane->currentInstrument();
+    std::vector<zone_editing::ZoneOffsetRecord> expected;
+    zone_editing::collectOffsets(instrument, expected);
+    ASSERT_EQ(expected.size(), 5u);
+    const std::string folder = brastel::test::makeTempDir("zonepreset");
+    const SimpleString path((folder + "/Soft.zoned").c_str());
+    z.pane->savePreset(path, 0);
+    int status = -1;
+    std::string output;
+    status = brastel::test::runCommand("xmllint --noout '" + std::string(path.text()) + "'", &output);
+    EXPECT_EQ(status, 0) << output;
+
+    // Back to the references, then the preset again.
+    z.recorder.menuChoices = {20, 200};
+    productpane::click(z.s, z.pane->gainMenu(false));
+    productpane::click(z.s, z.pane->pitchMenu(false));
+    z.pane->loadPreset(path, 0);
+    std::vector<zone_editing::ZoneOffsetRecord> restored;
+    zone_editing::collectOffsets(instrument, restored);
+    ASSERT_EQ(restored.size(), expected.size());
+    for (size_t i = 0; i < restored.size(); ++i) {
+        EXPECT_NEAR(restored[i].gOff, expected[i].gOff, 1e-6) << i;
+        EXPECT_NEAR(restored[i].pOff, expected[i].pOff, 1e-6) << i;
+        EXPECT_EQ(restored[i].pn, expected[i].pn) << i;
+        EXPECT_EQ(restored[i].vx, expected[i].vx) << i;
+    }
+    EXPECT_TRUE(z.recorder.notices.empty());
+
+    // One sample fewer (the map's menu deletes the second round robin at 70):
+    // the preset no longer fits and nothing changes.
+    z.press(70, 60);
+    z.recorder.menuChoices = {2};
+    ContextMenu* menu = z.pane->map()->menu();
+    z.pane->map()->menuMouseDown(menu, 0, 0, ZoneEditorSession::mapPoint(70, 60));
+    z.pane->map()->menuChoice(menu, kit::askMenuChoice(*menu), ZoneEditorSession::mapPoint(70, 60));
+    ASSERT_EQ(zone_editing::countSamples(instrument), 4);
+    z.recorder.menuChoices = {20, 200};
+    productpane::click(z.s, z.pane->gainMenu(false));
+    productpane::click(z.s, z.pane->pitchMenu(false));
+    z.recorder.notices.clear();
+    z.pane->loadPreset(path, 0);
+    EXPECT_EQ(z.recorder.notices, (std::vector<std::string>{"Preset does not match the current instrument.  Cannot load."}));
+    std::vector<zone_editing::ZoneOffsetRecord> after;
+    zone_editing::collectOffsets(instrument, after);
+    for (const zone_editing::ZoneOffsetRecord& r : after)
+        EXPECT_EQ(r.pOff, 1.0f);
 }
 
 } // namespace productzoneeditor

@@ -8,6 +8,7 @@
 #include "Alerts.h"
 #include "BitmapButtons.h"
 #include "CustomControlsEngine.h"
+#include "DesignerPanel.h"
 #include "DiagnosticsLog.h"
 #include "Frame.h"
 #include "PagePanes.h"
@@ -135,6 +136,8 @@ void CustomControlPane::clearSelection()
 {
     for (int i = 0; i < kControlCount; ++i)
         setSlotSelected(i, false);
+    if (designer_)
+        designer_->highlightRow(-1);
     invalid();
 }
 
@@ -144,6 +147,12 @@ void CustomControlPane::selectControl(int i)
     if (i < 0 || i >= kControlCount)
         return;
     setSlotSelected(i, true);
+    CustomControl control;
+    if (designer_) {
+        designer_->highlightRow(i);
+        if (engine_ && engine_->getCustomControl(i, control))
+            designer_->showPosition(control.x, control.y);
+    }
     // The control's page comes to the front when the pane has page tabs.
     if (!tabTexts_.empty() && !(designMode_ && designerPage_)) {
         const int page = pageOfControl(i);
@@ -160,6 +169,8 @@ void CustomControlPane::selectControl(int i)
 void CustomControlPane::setLocked(bool locked)
 {
     lock_->setValue(locked ? 1.0f : 0.0f);
+    if (designer_)
+        designer_->lockSwitch()->setValue(locked ? 1.0f : 0.0f);
     if (locked)
         clearSelection();
 }

@@ -6,6 +6,7 @@
 #include "BitmapCache.h"
 #include "CustomControlsEngine.h"
 #include "CustomGraphicsFolder.h"
+#include "DesignerPanel.h"
 #include "DiagnosticsLog.h"
 #include "DiskQueries.h"
 #include "Frame.h"
@@ -93,6 +94,8 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
     showSkinBackground();
     resetSkin();
 
+    // 5, 8. The designer panel with its widgets, when designing is allowed.
+    buildDesignerPanel(0, 1);
     // 6. The lock: its value is the lock state; it lives outside every container.
     lock_ = new ToggleButton(originX_ + 7, originY_ + 28, this, -1, BitmapCache::getBitmap(kLockToggleId));
 
@@ -134,9 +137,12 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
 
     // 20. The first rebuild reads the skin.
     rebuildControls(1);
+    // 21. The panel shows its widgets.
+    if (designer_)
+        designer_->showPage(1, true);
 
     // 22. Locked unless designing is allowed.
-    lock_->setValue(designEnabled_ ? 0.0f : 1.0f);
+    setLocked(!designEnabled_);
 
     // 23. The scene receivers, so that scene parameters reach the pane.
     for (int s = 0; s < 8; ++s) {
@@ -177,6 +183,11 @@ CustomControlPane::~CustomControlPane()
         for (kit::View* view : removed_)
             view->forget();
         removed_.clear();
+    }
+    if (designer_) {
+        removeSubPane(designer_, true);
+        designer_->forget();
+        designer_ = nullptr;
     }
     // The page containers and their switch are panes of their own: the pane made them.
     for (GOPane*& container : containers_) {
@@ -240,6 +251,8 @@ void CustomControlPane::rebuildControls(int reloadSkin)
     {
         std::lock_guard<std::mutex> guard(buildMutex_);
         message_.assign("");
+        // 3. The designer's list shows what the engine holds now.
+        refreshControlList();
 
         // 4. The views of the last build leave their containers; they are deleted later.
         // A waveform control's view is its selector's menu, which goes with its pane.
@@ -346,6 +359,9 @@ void CustomControlPane::valueChanged(kit::DrawContext* context, kit::Control* co
 {
     // A rebuild asked for while the change is passed on would pull the control away
     // under the caller's feet.
+    // The designer's commands rebuild the views themselves: they run before the flag.
+    if (handleDesignerControl(control))
+        return;
     ++handlingChange_;
     if (!handleImageAreaControl(control))
         GOPane::valueChanged(context, control);

@@ -18,6 +18,7 @@
 
 class BitmapKnob;
 class CustomControl;
+class DesignerPanel;
 class StringList;
 class WaveformPane;
 class CustomControlsEngine;
@@ -254,6 +255,13 @@ public:
     bool onWheel(const kit::Point& where, float distance, std::int32_t buttons) override;
     std::int32_t onKeyDown(kit::KeyCode& key) override;
 
+    // ---- the designer panel (DesignerPanel.cpp)
+    // Builds the panel's widgets at (x, y) when designing is allowed.
+    void buildDesignerPanel(double x, double y);
+    DesignerPanel* designer() const { return designer_; }
+    // The texts of the control list's 72 rows.
+    void refreshControlList();
+
 private:
     std::string parameterMenu_;
 
@@ -372,6 +380,10 @@ private:
     double bandStartX_ = 0, bandStartY_ = 0;
     std::int32_t bandButtons_ = 0;
     int pendingShown_ = -1;
+    // The designer panel.
+    DesignerPanel* designer_ = nullptr;
+    // A designer widget's command; whether the control was one.
+    bool handleDesignerControl(kit::Control* control);
 };
 
 // The part editor's maker of the "Custom" page.

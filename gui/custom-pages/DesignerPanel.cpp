@@ -314,7 +314,7 @@ void DesignerPanel::buildControlList(double x, double y)
     list_ = new TwoPagePane(this, -1);
     for (int i = 0; i < kListRows; ++i) {
         const kit::Point at = rowPosition(i, x, y);
-        auto* row = new TextButton(list_, at.x, at.y, 100, 15, pane_, this, i, false, 0, nullptr, TextButton::kMove,
+        auto* row = new TextButton(nullptr, at.x, at.y, 100, 15, pane_, this, i, false, 0, nullptr, TextButton::kMove,
                                    0, nullptr, true, kit::kWhite, kit::kWhite, kDesignerYellow, kDesignerClear,
                                    kDesignerClear, kDesignerClear, nullptr);
         row->setTag(i);

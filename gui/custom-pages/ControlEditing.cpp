@@ -109,6 +109,9 @@ void CustomControlPane::setSlotSelected(int i, bool selected)
         return;
     frames_[i]->setValue(selected ? 1.0f : 0.0f);
     frames_[i]->setVisible(selected);
+    // The control list's row is lit in step with the frame.
+    if (designer_)
+        designer_->listRow(i)->setValue(selected ? 1.0f : 0.0f);
 }
 
 void CustomControlPane::setControlSelected(kit::View* view, bool selected)
@@ -136,8 +139,6 @@ void CustomControlPane::clearSelection()
 {
     for (int i = 0; i < kControlCount; ++i)
         setSlotSelected(i, false);
-    if (designer_)
-        designer_->highlightRow(-1);
     invalid();
 }
 
@@ -148,11 +149,8 @@ void CustomControlPane::selectControl(int i)
         return;
     setSlotSelected(i, true);
     CustomControl control;
-    if (designer_) {
-        designer_->highlightRow(i);
-        if (engine_ && engine_->getCustomControl(i, control))
-            designer_->showPosition(control.x, control.y);
-    }
+    if (designer_ && engine_ && engine_->getCustomControl(i, control))
+        designer_->showPosition(control.x, control.y);
     // The control's page comes to the front when the pane has page tabs.
     if (!tabTexts_.empty() && !(designMode_ && designerPage_)) {
         const int page = pageOfControl(i);

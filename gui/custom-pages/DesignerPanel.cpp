@@ -69,6 +69,10 @@ DesignerPanel::DesignerPanel(double x, double y, CustomControlPane* owner, Custo
 {
     // 1, 2. The routing editor and its two display buttons.
     buildRoutingEditor(x, y);
+    // 16. The control list, made here so that it lies above the routing editor and
+    // below everything else: where a row reaches under a button or a field, the button
+    // or field takes the click.
+    buildControlList(x, y);
     // 3. The commands.
     const struct {
         DesignerCommand command;
@@ -195,8 +199,6 @@ DesignerPanel::DesignerPanel(double x, double y, CustomControlPane* owner, Custo
         choiceFields_[k] = addField(routings_, x + 123, y + 481 + 20 * k, x + 201, y + 496 + 20 * k, "Enum Label");
         choiceFields_[k]->setVisible(false);
     }
-    // 16. The control list.
-    buildControlList(x, y);
 }
 
 DesignerPanel::~DesignerPanel()
@@ -317,7 +319,10 @@ void DesignerPanel::buildControlList(double x, double y)
         auto* row = new TextButton(nullptr, at.x, at.y, 100, 15, pane_, this, i, false, 0, nullptr, TextButton::kMove,
                                    0, nullptr, true, kit::kWhite, kit::kWhite, kDesignerYellow, kDesignerClear,
                                    kDesignerClear, kDesignerClear, nullptr);
-        row->setTag(i);
+        // The row is known by its callback id: a tag would make it a receiver of part
+        // parameter i's value.
+        row->setTag(-1);
+        row->setFrameWidth(2);
         row->setValue(0.0f);
         rows_[i] = row;
         list_->addControl(row);
@@ -394,12 +399,6 @@ void DesignerPanel::setRowText(int row, const char* text)
 {
     if (row >= 0 && row < kListRows)
         rows_[row]->setText(text);
-}
-
-void DesignerPanel::highlightRow(int row)
-{
-    for (int i = 0; i < kListRows; ++i)
-        rows_[i]->setValue(i == row ? 1.0f : 0.0f);
 }
 
 int DesignerPanel::chosenKind() const { return controlkinds::kindFromMenu(kindMenu_->getCurrent()); }

@@ -76,9 +76,8 @@ public:
     void savePreset(const SimpleString& path, std::int32_t kind) override;
     void loadPreset(const SimpleString& path, std::int32_t kind) override;
 
-    // Row i's text and highlight.
+    // Row i's text; its highlight is its value (1 while its control is selected).
     void setRowText(int row, const char* text);
-    void highlightRow(int row);
     TextButton* listRow(int row) const { return row >= 0 && row < kListRows ? rows_[row] : nullptr; }
     static kit::Point rowPosition(int row, double x, double y);
     // The row under a view reported at the end of a drag; -1 when it is no row.

@@ -318,7 +318,13 @@ TEST_F(ProductDesignerPanel, AddPageAndThePageNameFieldWorkOnlyWithPageTabs)
     ASSERT_NE(open(kPagedDesignSkin, "7:20:520:1:1:40:0 7:300:560:1:1:40:1"), nullptr);
     ASSERT_NE(panel(), nullptr);
     EXPECT_EQ(pane->tabEntryCount(), 4);
-    clickCommand(DesignerCommand::AddPage);
+    // The sound designer's "MLCC" lies over the middle of "Add Page": its right end.
+    StyledTextLabel* add = panel()->button(DesignerCommand::AddPage);
+    ASSERT_TRUE(GOPane::isShownInFrame(add));
+    const kit::Rect ar = add->getViewSize();
+    const kit::Point addAt = add->getParentView()->localToFrame(kit::Point(ar.right - 8, ar.top + 10));
+    s.driver->click(addAt.x, addAt.y);
+    s.idle(1);
     EXPECT_EQ(pane->tabEntryCount(), 5);
     // The "Info" tab renamed through the field: stored as page name 11, shown on the tab.
     RadioGroupPane* row = pane->tabRow();
@@ -373,12 +379,12 @@ TEST_F(ProductDesignerPanel, TheRenderedPanelShowsItsPictureBesideThePageAndItsS
                          &out),
               0)
         << out;
-    // The selected control's row is outlined yellow; an unselected row is not.
+    // The selected control's row is outlined yellow at its left edge; an unselected row
+    // is not.
     const kit::Rect lit = panel()->listRow(1)->getViewSize();
-    const kit::Point litAt = panel()->listRow(1)->getParentView()->localToFrame(kit::Point(lit.right - 1, lit.top + 7));
+    const kit::Point litAt = panel()->listRow(1)->getParentView()->localToFrame(kit::Point(lit.left, lit.top + 7));
     const kit::Rect dark = panel()->listRow(0)->getViewSize();
-    const kit::Point darkAt =
-        panel()->listRow(0)->getParentView()->localToFrame(kit::Point(dark.right - 1, dark.top + 7));
+    const kit::Point darkAt = panel()->listRow(0)->getParentView()->localToFrame(kit::Point(dark.left, dark.top + 7));
     EXPECT_EQ(runCommand(script + " probe '" + png + "' " + std::to_string(int(litAt.x)) + "," +
                              std::to_string(int(litAt.y)) + ",ffff00",
                          &out),

@@ -277,6 +277,7 @@ void CustomControlPane::rebuildControls(int reloadSkin)
             showSkinBackground();
             placeFixedViews();
             placeImageAreaViews();
+            placeSkinExtras();
         }
         // 6. Layer by layer, and by index within a layer: later views lie above. Each
         // control is read once; a control the engine refuses (busy loading) is skipped.

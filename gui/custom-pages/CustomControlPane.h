@@ -91,6 +91,8 @@ public:
     static constexpr std::int32_t kDefaultRadioKnobId = 48806;
     static constexpr int kWaveformSlots = 7;
     static constexpr std::int32_t kDefaultHelpButtonId = 48420;
+    // The part editor's close button, for master skins without one.
+    static constexpr std::int32_t kDefaultCloseButtonId = 49720;
 
     explicit CustomControlPane(const CustomControlPaneSetup& setup);
     ~CustomControlPane() override;
@@ -129,6 +131,13 @@ public:
     kit::View* helpButton() const { return helpButton_; }
     NameBarPane* nameBar() const { return nameBar_; }
     kit::View* splashHotSpot() const { return splashHotSpot_; }
+    // The skin page's overlay graphics 0..3, close and legal-information buttons, and
+    // the settings pane's arpeggiator, solo, glide and thinning buttons (none when absent).
+    enum SettingsButton { kArpButton, kSoloButton, kGlideButton, kThinningButton, kSettingsButtons };
+    kit::View* overlayView(int n) const { return n >= 0 && n < 4 ? overlays_[n] : nullptr; }
+    kit::View* closeButton() const { return closeButton_; }
+    kit::View* legalInfoButton() const { return legalInfo_; }
+    kit::View* settingsButton(int k) const { return k >= 0 && k < kSettingsButtons ? settingsButtons_[k] : nullptr; }
     const TextLabel* blackStrip() const { return blackStrip_; }
     WaveformPane* waveformSlot(int slot) const { return slot >= 0 && slot < kWaveformSlots ? waveformSlots_[slot] : nullptr; }
     // The sizes the views of the radio and menu kinds take.
@@ -343,6 +352,14 @@ private:
     kit::View* helpButton_ = nullptr;
     kit::View* splashHotSpot_ = nullptr;
     NameBarPane* nameBar_ = nullptr;
+    kit::View* overlays_[4] = {};
+    kit::View* closeButton_ = nullptr;
+    kit::View* legalInfo_ = nullptr;
+    kit::View* settingsButtons_[kSettingsButtons] = {};
+    // Reload steps 3, 5, 7, 10 and 13: overlays, close button, page backgrounds,
+    // settings buttons and the legal-information button.
+    void placeSkinExtras();
+    void retireViewOf(GOPane* holder, kit::View*& view);
     SimpleString message_;
     int rebuilds_ = 0;
     bool rebuilding_ = false;

@@ -1,0 +1,157 @@
+// The skin page's views a reload places besides the name bar, help button and strip:
+// the overlay graphics, the master skin's close button, the page containers'
+// background, the settings buttons and the legal-information button. Skins are made by
+// the skin script (ImageMagick pictures, xmllint-checked XML).
+#include "BitmapButtons.h"
+#include "CustomPaneFixture.h"
+#include "ImageControl.h"
+#include "PagePanes.h"
+
+namespace custompane {
+
+namespace {
+
+// The library's skin folder made again from nothing.
+void remakeSkinFolder(const std::string& graphics)
+{
+    std::string out;
+    ASSERT_EQ(runCommand("rm -rf '" + graphics + "'", &out), 0) << out;
+}
+
+kit::Point cornerOf(const kit::View* view)
+{
+    const kit::Rect r = view->getViewSize();
+    return kit::Point(r.left, r.top);
+}
+
+} // namespace
+
+TEST_F(CustomPaneTest, OverlaysAppearOnlyForTheirPicturesAtTheirKeysAndTakeNoClicks)
+{
+    makeSkin("OverlayGraphic_1X=100 OverlayGraphic_1Y=40 OverlayGraphic_3X=-5 OverlayGraphic_3Y=7 "
+             "--png OverlayGraphic_1:30x20:#ff0000 --png OverlayGraphic_3:12x12:#00ff00");
+    auto pane = makePane();
+    const struct {
+        int n;
+        bool shown;
+        double x, y, width;
+    } cases[] = {{0, true, 10 + 100, 20 + 40, 30}, {1, false, 0, 0, 0}, {2, true, 10 - 5, 20 + 7, 12}, {3, false, 0, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        kit::View* overlay = pane->overlayView(c.n);
+        ASSERT_EQ(overlay != nullptr, c.shown);
+        if (!overlay)
+            continue;
+        EXPECT_TRUE(pane->isChild(overlay));
+        EXPECT_FALSE(overlay->getMouseEnabled());
+        EXPECT_EQ(cornerOf(overlay).x, c.x);
+        EXPECT_EQ(cornerOf(overlay).y, c.y);
+        EXPECT_EQ(overlay->getViewSize().width(), c.width);
+    }
+    // A reload without the pictures leaves no overlay behind.
+    remakeSkinFolder(graphics);
+    makeSkin("");
+    pane->rebuildControls(1);
+    for (int n = 0; n < 4; ++n)
+        EXPECT_EQ(pane->overlayView(n), nullptr) << n;
+}
+
+TEST_F(CustomPaneTest, OnlyTheMasterSkinHasACloseButtonWithThePartEditorsPictureAsFallback)
+{
+    const struct {
+        int master;
+        const char* skin;
+        bool button;
+        double width;
+    } cases[] = {{0, "CloseX=4 CloseY=2 --png CloseButton:16x32:#aa0000", false, 0},
+                 {1, "CloseX=4 CloseY=2 --png CloseButton:16x32:#aa0000", true, 16},
+                 {1, "CloseX=4 CloseY=2", true, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.skin);
+        remakeSkinFolder(graphics);
+        makeSkin(c.skin);
+        auto pane = makePane(c.master);
+        kit::View* close = pane->closeButton();
+        ASSERT_EQ(close != nullptr, c.button);
+        if (!close)
+            continue;
+        EXPECT_EQ(cornerOf(close).x, 10 + 10 + 4);
+        EXPECT_EQ(cornerOf(close).y, 20 + 5 + 2);
+        EXPECT_EQ(close->getViewSize().width(), c.width);
+    }
+}
+
+TEST_F(CustomPaneTest, EveryPageContainerTakesTheContainerBackgroundAndKeepsItsSize)
+{
+    makeSkin("ContainerBGX=30 ContainerBGY=200 --png ContainerBackground:400x100:#204060");
+    auto pane = makePane();
+    for (int p = 0; p < CustomControlPane::kPageContainers; ++p) {
+        SCOPED_TRACE(p);
+        GOPane* container = pane->pageContainer(p);
+        ASSERT_NE(container->getBackground(), nullptr);
+        EXPECT_EQ(container->getBackground()->getWidth(), 400);
+        // Controls anywhere on the page stay inside their container.
+        EXPECT_GE(container->getViewSize().width(), 900);
+    }
+    remakeSkinFolder(graphics);
+    makeSkin("");
+    pane->rebuildControls(1);
+    for (int p = 0; p < CustomControlPane::kPageContainers; ++p)
+        EXPECT_EQ(pane->pageContainer(p)->getBackground(), nullptr) << p;
+}
+
+TEST_F(CustomPaneTest, SettingsButtonsSitAtTheirKeysWithTheirTagsAndThinningOnlyWithItsPicture)
+{
+    const struct {
+        const char* skin;
+        bool thinning;
+    } skins[] = {{"ImageInfoSettingsX=5 ImageInfoSettingsY=-10 ArpX=3 SoloY=4 GlideX=-2 ThinningX=300 ThinningY=9 "
+                  "--png ThinningButton:24x48:#808000 --png ArpButton:30x40:#008080",
+                  true},
+                 {"ImageInfoSettingsX=5 ImageInfoSettingsY=-10 ArpX=3 SoloY=4 GlideX=-2", false}};
+    for (const auto& skin : skins) {
+        SCOPED_TRACE(skin.skin);
+        remakeSkinFolder(graphics);
+        makeSkin(skin.skin);
+        auto pane = makePane();
+        const double ax = 10 + 5, ay = 20 - 10;
+        const struct {
+            int k;
+            double x, y;
+            std::int32_t tag;
+        } buttons[] = {{CustomControlPane::kArpButton, ax + 630 + 3, ay + 210, 756 + 2644},
+                       {CustomControlPane::kSoloButton, ax + 476, ay + 210 + 4, 756 + 2520},
+                       {CustomControlPane::kGlideButton, ax + 553 - 2, ay + 210, -1},
+                       {CustomControlPane::kThinningButton, ax + 300, ay + 30 + 9, 756 + 3}};
+        for (const auto& b : buttons) {
+            SCOPED_TRACE(b.k);
+            auto* button = dynamic_cast<ToggleButton*>(pane->settingsButton(b.k));
+            if (b.k == CustomControlPane::kThinningButton && !skin.thinning) {
+                EXPECT_EQ(button, nullptr);
+                continue;
+            }
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(cornerOf(button).x, b.x);
+            EXPECT_EQ(cornerOf(button).y, b.y);
+            EXPECT_EQ(button->getTag(), b.tag);
+            EXPECT_TRUE(pane->settingsPane()->contentPage()->isChild(button));
+        }
+    }
+}
+
+TEST_F(CustomPaneTest, TheLegalInformationButtonComesOnlyWithItsPicture)
+{
+    makeSkin("InfoX=10 InfoY=5 LegalInfoX=-100 LegalInfoY=30 --png LegalInfoButton:40x20:#ffffff");
+    auto pane = makePane();
+    kit::View* legal = pane->legalInfoButton();
+    ASSERT_NE(legal, nullptr);
+    EXPECT_EQ(cornerOf(legal).x, 10 + 715 - 100 + 10);
+    EXPECT_EQ(cornerOf(legal).y, 20 + 221 + 30 + 5);
+    EXPECT_TRUE(pane->infoPane()->contentPage()->isChild(legal));
+    remakeSkinFolder(graphics);
+    makeSkin("InfoX=10 InfoY=5 LegalInfoX=-100 LegalInfoY=30");
+    pane->rebuildControls(1);
+    EXPECT_EQ(pane->legalInfoButton(), nullptr);
+}
+
+} // namespace custompane

@@ -13,6 +13,7 @@
 #include "KnobsAndFaders.h"
 #include "ListPane.h"
 #include "PagePanes.h"
+#include "PartEditor.h"
 #include "PartEditorInterface.h"
 #include "PartPaneFactory.h"
 #include "PathTexts.h"
@@ -82,6 +83,7 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
       backgroundX_(setup.x + setup.backgroundX),
       backgroundY_(setup.y + setup.backgroundY)
 {
+    waveformHandler_ = setup.waveformHandler;
     // 2. Nothing built yet.
     removed_.reserve(kKeptRemovedViews + kControlCount);
     std::fill(std::begin(builtKinds_), std::end(builtKinds_), -1);
@@ -562,6 +564,7 @@ GOPane* makeCustomControlPane(const PartPaneRequest& request)
     setup.controlTagBase = request.firstParameter + 2552;
     setup.sceneTagBase = request.firstParameter + 2625;
     setup.defaultBackground = request.background;
+    setup.waveformHandler = request.editor;
     // A sound designer edits the layout; everyone else gets a locked pane.
     setup.designEnabled = soundDesignerMode() ? 1 : 0;
     return new CustomControlPane(setup);

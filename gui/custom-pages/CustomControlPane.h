@@ -21,6 +21,7 @@ class CustomControl;
 class DesignerPanel;
 class StringList;
 class WaveformPane;
+class WaveformMenuHandler;
 class CustomControlsEngine;
 class Index;
 class NameBarPane;
@@ -71,6 +72,8 @@ struct CustomControlPaneSetup {
     std::int32_t backgroundY = 0;
     // The patch picture's rectangle relative to the origin.
     std::int32_t imageX = 0, imageY = 0, imageWidth = 300, imageHeight = 125;
+    // The part editor's waveform handler, handed on to the waveform selectors.
+    WaveformMenuHandler* waveformHandler = nullptr;
 };
 
 class CustomControlPane : public GOPane, public CustomControlsFace {
@@ -156,6 +159,9 @@ public:
     kit::Control* thinningButton(int which) override { (void)which; return nullptr; }
     void setParameterMenuText(const std::string& text) override { parameterMenu_ = text; }
     std::string parameterMenuText() const override { return parameterMenu_; }
+    // The part editor's periodic call: the waveform selectors list their menus and
+    // redraw, and a control whose width the wheel changed is shown again.
+    void periodic(float left, float right) override;
 
     // The messages a rebuild collects; the last one is shown at its end.
     void noteMessage(const char* message);
@@ -348,6 +354,7 @@ private:
     int hiResState_ = -1;
     kit::View* views_[kControlCount] = {};
     WaveformPane* waveformSlots_[kWaveformSlots] = {};
+    WaveformMenuHandler* waveformHandler_ = nullptr;
     int waveformOwners_[kWaveformSlots] = {};
     kit::View* helpButton_ = nullptr;
     kit::View* splashHotSpot_ = nullptr;

@@ -17,6 +17,8 @@
 #include "TestSupport.h"
 #include "TextEditField.h"
 #include "VexoEngine.h"
+#include "MenuSelectors.h"
+#include "WaveformPane.h"
 
 #include <gtest/gtest.h>
 
@@ -395,6 +397,62 @@ TEST_F(ProductDesignerPanel, TheRenderedPanelShowsItsPictureBesideThePageAndItsS
                          &out),
               0)
         << out;
+}
+
+} // namespace productcustompage
+
+namespace productcustompage {
+
+namespace {
+
+class ProductWaveformControl : public ProductCustomPageFixture {};
+
+std::string currentEntryTitle(PopupMenu* menu)
+{
+    SimpleString text;
+    if (!menu || !menu->getEntryTitle(menu->getSelectedIndex(), text))
+        return "";
+    return text.text();
+}
+
+} // namespace
+
+// A musician's choice in a waveform control's menu sets the part's waveform: the
+// main oscillator of layer A for "Waveform - Osc A", the FM modulator for "FM A".
+TEST_F(ProductWaveformControl, AChoiceInAWaveformControlsMenuSetsThePartsWaveform)
+{
+    library = brastel::test::makeTempDir("wavelib") + "/Wave Set";
+    patch = makeSkinnedLibrary(library, "Wave Set", kPlainDesignSkin, "Waves", "24:20:420:1:0:120 28:200:420:1:0:120");
+    pane = openCustomPage(s, patch, "Wave Set");
+    ASSERT_NE(pane, nullptr);
+    auto* part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
+    ASSERT_NE(part, nullptr);
+    const struct {
+        int control, parameter;
+        const char* first;
+        const char* second;
+    } cases[] = {{0, 7, "Sine", "Triangle"}, {1, 88, "Sine", "Triangle"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        // The control's view is its selector's menu; the selector drives the parameter.
+        WaveformPane* selector = pane->waveformSlot(c.control);
+        ASSERT_NE(selector, nullptr);
+        auto* menu = selector->menu();
+        ASSERT_EQ(static_cast<kit::View*>(menu), pane->controlView(c.control));
+        EXPECT_EQ(selector->selector()->getTag(), 756 + c.parameter);
+        // Listed once the page is on screen.
+        s.idle(2);
+        ASSERT_GT(menu->getNbEntries(), 4);
+        menuchoice::chooseByTitle(*s.driver, menu, c.first);
+        s.idle(2);
+        const float first = part->getParameter(c.parameter);
+        EXPECT_EQ(currentEntryTitle(menu), c.first);
+        menuchoice::chooseByTitle(*s.driver, menu, c.second);
+        s.idle(2);
+        const float second = part->getParameter(c.parameter);
+        EXPECT_NE(first, second);
+        EXPECT_EQ(currentEntryTitle(menu), c.second);
+    }
 }
 
 } // namespace productcustompage

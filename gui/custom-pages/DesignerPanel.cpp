@@ -147,7 +147,9 @@ DesignerPanel::DesignerPanel(double x, double y, CustomControlPane* owner, Custo
     addButton(this, DesignerCommand::None, "MIDI Sequence GUI", x + 10, y + 382, 145, 20);
     addButton(this, DesignerCommand::AddPage, "Add Page", x + 160, y + 382, 105, 20);
     if (soundDesigner) {
-        StyledTextLabel* mlcc = addButton(this, DesignerCommand::None, "MLCC", x + 165, y + 382, 70, 20);
+        // The sound designer's switch to page 8: on shows that page alone.
+        StyledTextLabel* mlcc = addButton(this, DesignerCommand::DesignerPage, "MLCC", x + 165, y + 382, 70, 20);
+        mlcc->toggleMode = true;
         mlcc->setValue(0.0f);
     }
     // 9. The page name.
@@ -527,6 +529,10 @@ bool CustomControlPane::handleDesignerControl(kit::Control* control)
     case DesignerCommand::AddPage:
         addPage();
         return true;
+    case DesignerCommand::DesignerPage:
+        // The change also goes on to the owner, as any other.
+        setDesignerPageShown(control->getValue() > 0.5f);
+        return false;
     case DesignerCommand::PageName: {
         SimpleString name;
         designer_->pageNameField()->getText(name);

@@ -38,6 +38,7 @@ enum class DesignerCommand : int {
     CopyTargets,
     PasteTargets,
     AddPage,
+    DesignerPage,
     PageName,
     ScenesMenu,
     Property,

@@ -231,8 +231,9 @@ namespace productcustompage {
 
 class ProductControlList : public ProductCustomPageFixture {};
 
-// The designer panel's control list is not on the page yet: its drop of row 5 on row 2
-// is called on the product's own pane, and the part in the master is read back.
+// The control list's drop of row 5 on row 2, as the product's own pane receives it from
+// the list (ProductDesignerPanelTest drags the rows themselves); the part in the master
+// is read back.
 TEST_F(ProductControlList, DroppingRowFiveOnRowTwoSwapsThePartsControlsWithTheirSceneValuesAndSelectsTwo)
 {
     library = brastel::test::makeTempDir("listlib") + "/List Set";

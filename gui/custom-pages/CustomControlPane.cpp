@@ -53,12 +53,23 @@ bool skinFileTooLarge(const char* path)
     return ::stat(path, &info) == 0 && info.st_size > kLargestSkinFile;
 }
 
+// The click catcher takes the left button's selection bands on the page; a right click
+// belongs to the control under it (its context menu), so the catcher lets it pass.
+class PaneClickCatcher : public TextButton {
+public:
+    using TextButton::TextButton;
+    bool hitTest(const kit::Point& where, std::int32_t buttons) override
+    {
+        return !(buttons & kit::kRButton) && TextButton::hitTest(where, buttons);
+    }
+};
+
+template <class Button = TextButton>
 TextButton* makeOutline(GOPane* companion, double x, double y, double w, double h, kit::ControlListener* listener,
                         std::int32_t tag)
 {
-    auto* button = new TextButton(companion, x, y, w, h, listener, nullptr, tag, false, 0, nullptr, 0, 0, nullptr,
-                                  false, kFrameYellow, kClearWhite, kFrameYellow, kClearWhite, kClearWhite,
-                                  kClearWhite, nullptr);
+    auto* button = new Button(companion, x, y, w, h, listener, nullptr, tag, false, 0, nullptr, 0, 0, nullptr, false,
+                              kFrameYellow, kClearWhite, kFrameYellow, kClearWhite, kClearWhite, kClearWhite, nullptr);
     return button;
 }
 
@@ -96,6 +107,8 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
     showSkinBackground();
     resetSkin();
 
+    // 4. The scene control's context menu.
+    buildSceneMenu();
     // 5, 8. The designer panel with its widgets, when designing is allowed.
     buildDesignerPanel(0, 1);
     // 6. The lock: its value is the lock state; it lives outside every container.
@@ -106,7 +119,7 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
     backdrop_->setMouseEnabled(false);
     addView(backdrop_);
     // 10. The click catcher over the control area.
-    clickCatcher_ = makeOutline(this, originX_, originY_ + 146, 900, 700, this, -2);
+    clickCatcher_ = makeOutline<PaneClickCatcher>(this, originX_, originY_ + 146, 900, 700, this, -2);
     clickCatcher_->setTransparency(true);
     clickCatcher_->setValue(1.0f);
     addView(clickCatcher_);
@@ -202,6 +215,7 @@ CustomControlPane::~CustomControlPane()
     pages_ = nullptr;
     lock_->forget();
     deleteOwnedViews();
+    releaseSceneMenu();
 }
 
 void CustomControlPane::buildFrames()

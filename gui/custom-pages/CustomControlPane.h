@@ -17,6 +17,8 @@
 #include <vector>
 
 class BitmapKnob;
+class ContextMenu;
+class CustomSceneMenuListener;
 class CustomControl;
 class DesignerPanel;
 class StringList;
@@ -270,6 +272,20 @@ public:
     bool onWheel(const kit::Point& where, float distance, std::int32_t buttons) override;
     std::int32_t onKeyDown(kit::KeyCode& key) override;
 
+    // ---- capturing scenes from the scene control (SceneCapture.cpp)
+    // The one-entry menu "Capture Scene" of the scene control's view.
+    ContextMenu* sceneMenu() const { return sceneMenu_; }
+    // The view of the first control of a scene kind, or none.
+    kit::View* findSceneControlView() const;
+    // The menu opens over the scene control: the scene button under `where` (a window
+    // point) is the one a choice captures.
+    void onCaptureSceneMenu(const kit::Point& where);
+    // "Capture Scene" chosen on `view` (value 0): captures the marked scene.
+    void onSceneControlClicked(kit::View* view, float value);
+    // Captures scene k (asking first when it holds values) and recalls it.
+    void captureScene(int k);
+    int markedScene() const { return markedScene_; }
+
     // ---- the designer panel (DesignerPanel.cpp)
     // Builds the panel's widgets at (x, y) when designing is allowed.
     void buildDesignerPanel(double x, double y);
@@ -406,6 +422,12 @@ private:
     int pendingShown_ = -1;
     // The designer panel.
     DesignerPanel* designer_ = nullptr;
+    // The scene control's context menu and its listener.
+    ContextMenu* sceneMenu_ = nullptr;
+    CustomSceneMenuListener* sceneListener_ = nullptr;
+    int markedScene_ = 0;
+    void buildSceneMenu();
+    void releaseSceneMenu();
     // A designer widget's command; whether the control was one.
     bool handleDesignerControl(kit::Control* control);
 };

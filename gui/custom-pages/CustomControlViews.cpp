@@ -5,6 +5,7 @@
 #include "ControlKinds.h"
 #include "CustomControl.h"
 #include "CustomControlPane.h"
+#include "SteppersAndContextMenus.h"
 #include "CustomControlsEngine.h"
 #include "FontsByName.h"
 #include "HorizSlider.h"
@@ -255,6 +256,11 @@ void CustomControlPane::buildControlView(int i, const CustomControl& stored)
                                              image, 0, radio, radio, 0, skinFont(SkinFont::Label, lsz),
                                              skinFont(SkinFont::Radio, radioClass), 0, labelW, 30, label, gap);
         group->setValue(scenes ? indexToParameterValue(currentScene_) : engineValue(tag));
+        if (scenes) {
+            // Right-clicked anywhere on it, the scene control offers "Capture Scene".
+            setContextMenu(sceneMenu_, group);
+            setContextMenu(sceneMenu_, group->choice);
+        }
         valueControl = group;
         break;
     }

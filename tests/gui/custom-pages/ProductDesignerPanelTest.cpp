@@ -8,7 +8,9 @@
 #include "CustomControlPane.h"
 #include "CustomControlsEngine.h"
 #include "DesignerPanel.h"
+#include "LabelledComposites.h"
 #include "MenuChoice.h"
+#include "SteppedKnobs.h"
 #include "PopupMenu.h"
 #include "ProductCustomPageSupport.h"
 #include "ProductEditorSupport.h"
@@ -453,6 +455,87 @@ TEST_F(ProductWaveformControl, AChoiceInAWaveformControlsMenuSetsThePartsWavefor
         EXPECT_NE(first, second);
         EXPECT_EQ(currentEntryTitle(menu), c.second);
     }
+}
+
+} // namespace productcustompage
+
+namespace productcustompage {
+
+// A scene control made through the designer panel offers "Capture Scene" on a right
+// click: the scene under the mouse takes the part's present control values and is
+// recalled; capturing it again asks first.
+TEST_F(ProductDesignerPanel, CaptureSceneOnTheSceneControlsMenuStoresTheSceneUnderTheMouse)
+{
+    ASSERT_NE(open(kPlainDesignSkin, "7:20:520:1:1"), nullptr);
+    ASSERT_NE(panel(), nullptr);
+    menuchoice::chooseByTitle(*s.driver, panel()->kindMenu(), "Scenes, horiz");
+    clickCommand(DesignerCommand::CreateControl);
+    auto* part = dynamic_cast<CustomControlsEngine*>(s.master->getPartEngine(0));
+    ASSERT_NE(part, nullptr);
+    ASSERT_EQ(partControl(s, 1).kind, 19);
+    auto* group = dynamic_cast<LabelledTextChoice*>(pane->controlView(1));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(pane->findSceneControlView(), group);
+    EXPECT_EQ(group->choice->getCount(), 8);
+    // The knob drives the layer's octave; its value, which the scene is to keep, is
+    // what its target holds.
+    CustomControl knob;
+    ASSERT_EQ(part->getCustomControl(0, knob), 1);
+    ASSERT_GE(knob.addRoutingTo(19, 1), 0);
+    ASSERT_EQ(part->setCustomControl(0, knob), 1);
+    part->setParameter(19, 0, 0, 0.625f);
+
+    const auto rightClickOn = [&](int button) {
+        const kit::Point origin = group->choice->choiceOrigin(button);
+        const kit::Point at = group->choice->localToFrame(kit::Point(origin.x + 3, origin.y + 3));
+        s.driver->click(at.x, at.y, kit::kRButton);
+        s.idle(1);
+    };
+    {
+        kit::ScriptedResponder user;
+        user.queueMenuEntry(0);
+        kit::connectPlatformPanels();
+        kit::setModalResponder(&user);
+        rightClickOn(2);
+        kit::setModalResponder(nullptr);
+        EXPECT_EQ(user.pendingAnswers(), 0u);
+        ASSERT_FALSE(user.requests().empty());
+        ASSERT_FALSE(user.requests()[0].entries.empty());
+        EXPECT_EQ(user.requests()[0].entries[0], "Capture Scene");
+    }
+    EXPECT_EQ(pane->markedScene(), 2);
+    EXPECT_EQ(part->isSceneCaptured(2), 1);
+    EXPECT_EQ(part->isSceneCaptured(0), 0);
+    EXPECT_FLOAT_EQ(part->getSceneValue(2, 0), 0.625f);
+
+    // Again on the same scene: the question comes first; "No" keeps the old values.
+    part->setParameter(19, 0, 0, 0.25f);
+    {
+        kit::ScriptedResponder user;
+        user.queueMenuEntry(0);
+        user.queueButton(1);
+        kit::connectPlatformPanels();
+        kit::setModalResponder(&user);
+        rightClickOn(2);
+        kit::setModalResponder(nullptr);
+        ASSERT_FALSE(user.requests().empty());
+        const auto& asked = user.requests().back();
+        EXPECT_EQ(asked.title, "Caution");
+        EXPECT_EQ(asked.message, "Overwrite prior scene definition?");
+    }
+    EXPECT_FLOAT_EQ(part->getSceneValue(2, 0), 0.625f);
+    // "Yes" stores the new value.
+    {
+        kit::ScriptedResponder user;
+        user.queueMenuEntry(0);
+        user.queueButton(0);
+        kit::connectPlatformPanels();
+        kit::setModalResponder(&user);
+        rightClickOn(2);
+        kit::setModalResponder(nullptr);
+        EXPECT_EQ(user.pendingAnswers(), 0u);
+    }
+    EXPECT_FLOAT_EQ(part->getSceneValue(2, 0), 0.25f);
 }
 
 } // namespace productcustompage

@@ -10,6 +10,7 @@
 #include "PartPaneFactory.h"
 #include "ProductCustomPageSupport.h"
 #include "ProductEditorSupport.h"
+#include "RoutedScene.h"
 #include "SoundDesignerMode.h"
 #include "TestSupport.h"
 #include "VexoEngine.h"
@@ -125,15 +126,7 @@ TEST_F(ProductControlEditing, AnEditDragHeldPastTheDelayMovesTheControlInThePart
     EXPECT_EQ(now.y, p.y + 12);
 
     // The part saves the place; an outside reader finds it with the others untouched.
-    auto* part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
-    ASSERT_NE(part, nullptr);
-    const std::string saved = library + "/Patches/Saved.prt_brs";
-    ASSERT_EQ(part->savePatchFile(saved.c_str(), nullptr, nullptr, 0), 1);
-    std::string out;
-    EXPECT_EQ(runCommand("xmllint --noout '" + saved + "'", &out), 0) << out;
-    const std::string check = "/usr/bin/python3 '" + sourcePath("tests/gui/custom-pages/scripts/check_layout.py") +
-                              "' '" + saved + "' 0:7:50:532:40:0:1 1:12:300:560:130:0:1 2:7:620:250:40:0:1";
-    EXPECT_EQ(runCommand(check, &out), 0) << check << "\n" << out;
+    expectSavedLayout(s, library + "/Patches/Saved.prt_brs", "0:7:50:532:40:0:1 1:12:300:560:130:0:1 2:7:620:250:40:0:1");
 }
 
 TEST_F(ProductControlEditing, OptionShiftRightMovesEverySelectedControlTenPixelsAndUndoPutsThemBack)
@@ -244,18 +237,7 @@ TEST_F(ProductControlList, DroppingRowFiveOnRowTwoSwapsThePartsControlsWithTheir
     ASSERT_NE(pane, nullptr);
     auto* part = dynamic_cast<CustomControlsEngine*>(s.master->getPartEngine(0));
     ASSERT_NE(part, nullptr);
-    const struct {
-        int control, target;
-        float value;
-    } routed[] = {{2, 19, 0.25f}, {5, 441, 0.75f}};
-    for (const auto& r : routed) {
-        CustomControl c;
-        ASSERT_EQ(part->getCustomControl(r.control, c), 1);
-        ASSERT_GE(c.addRoutingTo(r.target, 1), 0);
-        ASSERT_EQ(part->setCustomControl(r.control, c), 1);
-        part->setParameter(r.target, 0, 0, r.value);
-    }
-    ASSERT_EQ(part->captureScene(0), 1);
+    routedscene::routeAndCaptureSceneZero(*part);
     pane->rebuildControls(0);
     pane->dropListRow(5, 2);
     s.idle(1);

@@ -42,6 +42,9 @@ protected:
 };
 
 CustomControlPane* openCustomPage(producteditor::Session& s, const std::string& patch, const char* library);
+// Part 0 saves its patch to `saved`; xmllint finds it well formed and check_layout.py
+// finds the controls `expected` lists (INDEX:KIND:X:Y:WIDTH:PAGE:LAYER ...).
+void expectSavedLayout(producteditor::Session& s, const std::string& saved, const std::string& expected);
 std::string makeSkinnedLibrary(const std::string& library, const char* libraryName, const std::string& skinArguments,
                                const char* patchName, const std::string& controls);
 

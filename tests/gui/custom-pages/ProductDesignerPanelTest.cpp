@@ -14,6 +14,7 @@
 #include "PopupMenu.h"
 #include "ProductCustomPageSupport.h"
 #include "ProductEditorSupport.h"
+#include "RoutedScene.h"
 #include "ScrollingPanes.h"
 #include "StyledLabels.h"
 #include "TestSupport.h"
@@ -255,15 +256,7 @@ TEST_F(ProductDesignerPanel, TheCommandButtonsUndoAMoveSendToBackClearRoutingsDe
     EXPECT_EQ(pane->firstSelected(), 1);
 
     // The part saves what the buttons left; an outside reader finds it.
-    auto* part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
-    ASSERT_NE(part, nullptr);
-    const std::string saved = library + "/Patches/Commands.prt_brs";
-    ASSERT_EQ(part->savePatchFile(saved.c_str(), nullptr, nullptr, 0), 1);
-    std::string out;
-    EXPECT_EQ(runCommand("xmllint --noout '" + saved + "'", &out), 0) << out;
-    const std::string check = "/usr/bin/python3 '" + sourcePath("tests/gui/custom-pages/scripts/check_layout.py") +
-                              "' '" + saved + "' 1:12:300:560:130:0:3";
-    EXPECT_EQ(runCommand(check, &out), 0) << check << "\n" << out;
+    expectSavedLayout(s, library + "/Patches/Commands.prt_brs", "1:12:300:560:130:0:3");
 }
 
 TEST_F(ProductDesignerPanel, DraggingListRowFiveOntoRowTwoSwapsTheControlsWithTheirSceneValues)
@@ -273,18 +266,7 @@ TEST_F(ProductDesignerPanel, DraggingListRowFiveOntoRowTwoSwapsTheControlsWithTh
     ASSERT_NE(panel(), nullptr);
     auto* part = dynamic_cast<CustomControlsEngine*>(s.master->getPartEngine(0));
     ASSERT_NE(part, nullptr);
-    const struct {
-        int control, target;
-        float value;
-    } routed[] = {{2, 19, 0.25f}, {5, 441, 0.75f}};
-    for (const auto& r : routed) {
-        CustomControl c;
-        ASSERT_EQ(part->getCustomControl(r.control, c), 1);
-        ASSERT_GE(c.addRoutingTo(r.target, 1), 0);
-        ASSERT_EQ(part->setCustomControl(r.control, c), 1);
-        part->setParameter(r.target, 0, 0, r.value);
-    }
-    ASSERT_EQ(part->captureScene(0), 1);
+    routedscene::routeAndCaptureSceneZero(*part);
     pane->rebuildControls(0);
 
     // Row 5 dragged by its right half onto row 2.
@@ -479,30 +461,29 @@ TEST_F(ProductDesignerPanel, CaptureSceneOnTheSceneControlsMenuStoresTheSceneUnd
     EXPECT_EQ(group->choice->getCount(), 8);
     // The knob drives the layer's octave; its value, which the scene is to keep, is
     // what its target holds.
-    CustomControl knob;
-    ASSERT_EQ(part->getCustomControl(0, knob), 1);
-    ASSERT_GE(knob.addRoutingTo(19, 1), 0);
-    ASSERT_EQ(part->setCustomControl(0, knob), 1);
-    part->setParameter(19, 0, 0, 0.625f);
+    routedscene::routeControl(*part, 0, 19, 0.625f);
 
-    const auto rightClickOn = [&](int button) {
+    // A right click on scene button `button`, "Capture Scene" chosen and, when the
+    // question comes, `answer` given; what the user was asked.
+    const auto captureOn = [&](int button, int answer) {
+        kit::ScriptedResponder user;
+        user.queueMenuEntry(0);
+        if (answer >= 0)
+            user.queueButton(answer);
+        kit::connectPlatformPanels();
+        kit::setModalResponder(&user);
         const kit::Point origin = group->choice->choiceOrigin(button);
         const kit::Point at = group->choice->localToFrame(kit::Point(origin.x + 3, origin.y + 3));
         s.driver->click(at.x, at.y, kit::kRButton);
         s.idle(1);
-    };
-    {
-        kit::ScriptedResponder user;
-        user.queueMenuEntry(0);
-        kit::connectPlatformPanels();
-        kit::setModalResponder(&user);
-        rightClickOn(2);
         kit::setModalResponder(nullptr);
         EXPECT_EQ(user.pendingAnswers(), 0u);
-        ASSERT_FALSE(user.requests().empty());
-        ASSERT_FALSE(user.requests()[0].entries.empty());
-        EXPECT_EQ(user.requests()[0].entries[0], "Capture Scene");
-    }
+        return user.requests();
+    };
+    const auto first = captureOn(2, -1);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(first[0].entries.empty());
+    EXPECT_EQ(first[0].entries[0], "Capture Scene");
     EXPECT_EQ(pane->markedScene(), 2);
     EXPECT_EQ(part->isSceneCaptured(2), 1);
     EXPECT_EQ(part->isSceneCaptured(0), 0);
@@ -510,31 +491,13 @@ TEST_F(ProductDesignerPanel, CaptureSceneOnTheSceneControlsMenuStoresTheSceneUnd
 
     // Again on the same scene: the question comes first; "No" keeps the old values.
     part->setParameter(19, 0, 0, 0.25f);
-    {
-        kit::ScriptedResponder user;
-        user.queueMenuEntry(0);
-        user.queueButton(1);
-        kit::connectPlatformPanels();
-        kit::setModalResponder(&user);
-        rightClickOn(2);
-        kit::setModalResponder(nullptr);
-        ASSERT_FALSE(user.requests().empty());
-        const auto& asked = user.requests().back();
-        EXPECT_EQ(asked.title, "Caution");
-        EXPECT_EQ(asked.message, "Overwrite prior scene definition?");
-    }
+    const auto again = captureOn(2, 1);
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(again.back().title, "Caution");
+    EXPECT_EQ(again.back().message, "Overwrite prior scene definition?");
     EXPECT_FLOAT_EQ(part->getSceneValue(2, 0), 0.625f);
     // "Yes" stores the new value.
-    {
-        kit::ScriptedResponder user;
-        user.queueMenuEntry(0);
-        user.queueButton(0);
-        kit::connectPlatformPanels();
-        kit::setModalResponder(&user);
-        rightClickOn(2);
-        kit::setModalResponder(nullptr);
-        EXPECT_EQ(user.pendingAnswers(), 0u);
-    }
+    captureOn(2, 0);
     EXPECT_FLOAT_EQ(part->getSceneValue(2, 0), 0.25f);
 }
 

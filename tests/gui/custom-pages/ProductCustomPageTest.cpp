@@ -53,6 +53,16 @@ std::string makeSkinnedLibrary(const std::string& library, const char* libraryNa
 // The plug-in starts, its part 0 loads the patch through the master, then the editor
 // opens and part 0's "Custom" tab is clicked as a musician does. The pane of the page,
 // or null (with a test failure) when a step fails.
+CustomControl partControl(producteditor::Session& s, int i)
+{
+    CustomControl c;
+    auto* controls = dynamic_cast<CustomControlsEngine*>(s.master->getPartEngine(0));
+    EXPECT_NE(controls, nullptr);
+    if (controls)
+        EXPECT_EQ(controls->getCustomControl(i, c), 1) << i;
+    return c;
+}
+
 void expectSavedLayout(producteditor::Session& s, const std::string& saved, const std::string& expected)
 {
     auto* part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));

@@ -39,16 +39,6 @@ constexpr std::int32_t kPanelEditPress = kit::kLButton | kit::kAlt;
 const char* const kPlainDesignSkin = "--png Background:900x700:#336699";
 const char* const kPagedDesignSkin = "ImageInfoSettings=FixedImageMultiPages --png Background:900x700:#336699";
 
-CustomControl partControl(producteditor::Session& s, int i)
-{
-    CustomControl c;
-    auto* controls = dynamic_cast<CustomControlsEngine*>(s.master->getPartEngine(0));
-    EXPECT_NE(controls, nullptr);
-    if (controls)
-        EXPECT_EQ(controls->getCustomControl(i, c), 1) << i;
-    return c;
-}
-
 class ProductDesignerPanel : public ProductCustomPageFixture {
 protected:
     CustomControlPane* open(const char* skin, const std::string& controls, bool designer = true)

@@ -17,6 +17,7 @@
 #include <vector>
 
 class BitmapKnob;
+class SteppedPopupMenu;
 class ContextMenu;
 class CustomSceneMenuListener;
 class CustomControl;
@@ -143,6 +144,11 @@ public:
     kit::View* closeButton() const { return closeButton_; }
     kit::View* legalInfoButton() const { return legalInfo_; }
     kit::View* settingsButton(int k) const { return k >= 0 && k < kSettingsButtons ? settingsButtons_[k] : nullptr; }
+    // The settings pane's voice, octave, gain (tabbed skins only) and bend menus.
+    enum SettingsMenu { kVoiceMenu, kOctaveMenu, kGainMenu, kBendUpMenu, kBendDownMenu, kSettingsMenus };
+    SteppedPopupMenu* settingsMenu(int k) const { return k >= 0 && k < kSettingsMenus ? settingsMenus_[k] : nullptr; }
+    // Forgets the settings menus without deleting them: the settings pane keeps them.
+    void clearSettingsMenuPointers();
     const TextLabel* blackStrip() const { return blackStrip_; }
     WaveformPane* waveformSlot(int slot) const { return slot >= 0 && slot < kWaveformSlots ? waveformSlots_[slot] : nullptr; }
     // The sizes the views of the radio and menu kinds take.
@@ -379,6 +385,9 @@ private:
     kit::View* closeButton_ = nullptr;
     kit::View* legalInfo_ = nullptr;
     kit::View* settingsButtons_[kSettingsButtons] = {};
+    SteppedPopupMenu* settingsMenus_[kSettingsMenus] = {};
+    // Reload step 17: the settings menus, each made anew.
+    void placeSettingsMenus();
     // Reload steps 3, 5, 7, 10 and 13: overlays, close button, page backgrounds,
     // settings buttons and the legal-information button.
     void placeSkinExtras();

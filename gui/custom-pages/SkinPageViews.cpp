@@ -14,7 +14,12 @@
 #include "SteppersAndContextMenus.h"
 #include "StyledLabels.h"
 #include "TextLabel.h"
+#include "KnobCurves.h"
+#include "PopupMenu.h"
+#include "TuningAndNumberMenus.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -37,6 +42,18 @@ constexpr double kLegalLeft = 715, kLegalTop = 221;
 constexpr std::int32_t kArpParameter = 2644;
 constexpr std::int32_t kSoloParameter = 2520;
 constexpr std::int32_t kThinningParameter = 3;
+// The settings menus: their parameters, sizes and steppers.
+constexpr std::int32_t kVoiceParameter = 2496;
+constexpr std::int32_t kOctaveParameter = 19;
+constexpr std::int32_t kGainParameter = 2499;
+constexpr std::int32_t kBendUpParameter = 2508;
+constexpr std::int32_t kBendDownParameter = 2509;
+constexpr int kVoiceEntries = 64;
+constexpr int kGainStepOffset = 24;
+constexpr double kPagedMenuWidth = 68, kPlainMenuWidth = 54, kPagedBendMenuWidth = 63;
+constexpr double kPlainMenuHeight = 18;
+constexpr std::int32_t kDefaultSteppers = 0;
+constexpr std::int32_t kSkinStepperSwitch = -2;
 
 } // namespace
 
@@ -203,6 +220,9 @@ void CustomControlPane::placeSkinExtras()
         settingsButtons_[k] = button;
     }
     // 13. The legal-information button, only when the skin brings its picture.
+    // 17. The settings menus.
+    placeSettingsMenus();
+    // 13.
     retireViewOf(infoPane_, legalInfo_);
     if (kit::Bitmap* picture = skin_.image(SkinImage::LegalInfoButton)) {
         auto* legal = new PushButton(ax + kLegalLeft + skin_.value("LegalInfoX") + skin_.value("InfoX"),
@@ -210,5 +230,70 @@ void CustomControlPane::placeSkinExtras()
                                      picture, false);
         infoPane_->addControl(legal);
         legalInfo_ = legal;
+    }
+}
+
+void CustomControlPane::clearSettingsMenuPointers()
+{
+    for (SteppedPopupMenu*& menu : settingsMenus_)
+        menu = nullptr;
+}
+
+void CustomControlPane::placeSettingsMenus()
+{
+    const bool paged = isPagedMode() != 0;
+    const double ax = originX_ + skin_.value("ImageInfoSettingsX");
+    const double ay = originY_ + skin_.value("ImageInfoSettingsY");
+    kit::Bitmap* stepper = skin_.image(SkinImage::MenuStepper);
+    const int stepperKind = stepper ? kSkinStepperSwitch : kDefaultSteppers;
+    const double height = stepper ? std::floor(stepper->getHeight() / 3.0) : kPlainMenuHeight;
+    const double width = paged ? kPagedMenuWidth : kPlainMenuWidth;
+    const double bendWidth = paged ? kPagedBendMenuWidth : kPlainMenuWidth;
+    GOPane* holder = settingsPane_->contentPage();
+    for (SteppedPopupMenu*& menu : settingsMenus_)
+        if (menu) {
+            // A reload never runs inside one of these menus' own events.
+            menu->removeFromContainer(holder);
+            menu = nullptr;
+        }
+    const std::int32_t p = parameterBase_;
+    auto* voice = new SteppedPopupMenu(ax + 236 + skin_.value("VoiceX"), ay + 216 + skin_.value("VoiceY"), this,
+                                       p + kVoiceParameter, width, 0, 1, stepperKind, nullptr, nullptr, stepper);
+    for (int n = 1; n <= kVoiceEntries; ++n) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%d", n);
+        voice->addEntry(text);
+    }
+    settingsMenus_[kVoiceMenu] = voice;
+    settingsMenus_[kOctaveMenu] = new OctaveMenu(ax + 236 + skin_.value("OctaveX"), ay + 247 + skin_.value("OctaveY"),
+                                                 this, p + kOctaveParameter, width, stepperKind, stepper);
+    if (paged) {
+        auto* gain = new DecibelStepMenu(ax + skin_.value("GainX"), ay + 30 + skin_.value("GainY"), this,
+                                         p + kGainParameter, width, stepperKind, stepper);
+        PopupMenu::addDecibelEntries(gain);
+        settingsMenus_[kGainMenu] = gain;
+    }
+    settingsMenus_[kBendUpMenu] = new NumberMenu(ax + 386 + skin_.value("BendUpX"), ay + 216 + skin_.value("BendUpY"),
+                                                 this, p + kBendUpParameter, bendWidth, stepperKind, stepper);
+    settingsMenus_[kBendDownMenu] =
+        new NumberMenu(ax + 386 + skin_.value("BendDownX"), ay + 247 + skin_.value("BendDownY"), this,
+                       p + kBendDownParameter, bendWidth, stepperKind, stepper);
+    const kit::Color& text = skin_.colour(SkinColour::General);
+    for (SteppedPopupMenu* menu : settingsMenus_) {
+        if (!menu)
+            continue;
+        PopupMenu::applyStandardLook(menu, text, false);
+        kit::Rect r = menu->getViewSize();
+        r.bottom = r.top + height;
+        menu->setViewSize(r, true);
+        menu->setMouseableArea(r);
+        if (menu == settingsMenus_[kGainMenu]) {
+            // The gain shows its level step: -24 dB is the first entry.
+            const int step = gainToLevelStep(engineValue(menu->getTag()));
+            menu->selectIndex(std::clamp(step + kGainStepOffset, 0, menu->getNbEntries() - 1));
+        } else {
+            menu->setValue(engineValue(menu->getTag()));
+        }
+        menu->addToContainer(holder);
     }
 }

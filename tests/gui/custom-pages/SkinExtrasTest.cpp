@@ -6,6 +6,7 @@
 #include "CustomPaneFixture.h"
 #include "ImageControl.h"
 #include "PagePanes.h"
+#include "SteppersAndContextMenus.h"
 
 namespace custompane {
 
@@ -152,6 +153,68 @@ TEST_F(CustomPaneTest, TheLegalInformationButtonComesOnlyWithItsPicture)
     makeSkin("InfoX=10 InfoY=5 LegalInfoX=-100 LegalInfoY=30");
     pane->rebuildControls(1);
     EXPECT_EQ(pane->legalInfoButton(), nullptr);
+}
+
+} // namespace custompane
+
+namespace custompane {
+
+TEST_F(CustomPaneTest, TheSettingsMenusSitAtTheirKeysWithTheirTagsEntriesAndSizes)
+{
+    const struct {
+        const char* skin;
+        bool paged;
+        double height, width, bendWidth;
+    } skins[] = {{"VoiceX=4 OctaveY=-3 BendUpX=10 BendDownY=2", false, 18, 54, 54},
+                 {"ImageInfoSettings=FixedImageMultiPages VoiceX=4 OctaveY=-3 BendUpX=10 BendDownY=2 GainX=300 "
+                  "GainY=5 --png MenuStepper:12x60:#c0c0c0",
+                  true, 20, 68, 63}};
+    for (const auto& skin : skins) {
+        SCOPED_TRACE(skin.skin);
+        remakeSkinFolder(graphics);
+        makeSkin(skin.skin);
+        auto pane = makePane();
+        const double x = 10, y = 20;
+        const struct {
+            int k;
+            double left, top, width;
+            std::int32_t tag;
+            int entries;
+        } menus[] = {{CustomControlPane::kVoiceMenu, x + 236 + 4, y + 216, skin.width, 756 + 2496, 64},
+                     {CustomControlPane::kOctaveMenu, x + 236, y + 247 - 3, skin.width, 756 + 19, 5},
+                     {CustomControlPane::kGainMenu, x + 300, y + 30 + 5, skin.width, 756 + 2499, 35},
+                     // The bend menus are number menus, as wide as asked, stepper and all.
+                     {CustomControlPane::kBendUpMenu, x + 386 + 10, y + 216, skin.bendWidth + 4, 756 + 2508, 25},
+                     {CustomControlPane::kBendDownMenu, x + 386, y + 247 + 2, skin.bendWidth + 4, 756 + 2509, 25}};
+        for (const auto& m : menus) {
+            SCOPED_TRACE(m.k);
+            SteppedPopupMenu* menu = pane->settingsMenu(m.k);
+            if (m.k == CustomControlPane::kGainMenu && !skin.paged) {
+                EXPECT_EQ(menu, nullptr);
+                continue;
+            }
+            ASSERT_NE(menu, nullptr);
+            const kit::Rect r = menu->getViewSize();
+            EXPECT_EQ(r.left, m.left);
+            EXPECT_EQ(r.top, m.top);
+            EXPECT_EQ(r.height(), skin.height);
+            // The stepper takes the stepped menus' right end.
+            EXPECT_EQ(r.width(), m.width - 4);
+            EXPECT_EQ(menu->getTag(), m.tag);
+            EXPECT_EQ(menu->getNbEntries(), m.entries);
+            EXPECT_TRUE(pane->settingsPane()->contentPage()->isChild(menu));
+        }
+        // Forgotten, not deleted: the settings pane keeps the menus; the next reload
+        // makes new ones.
+        SteppedPopupMenu* voice = pane->settingsMenu(CustomControlPane::kVoiceMenu);
+        pane->clearSettingsMenuPointers();
+        for (int k = 0; k < CustomControlPane::kSettingsMenus; ++k)
+            EXPECT_EQ(pane->settingsMenu(k), nullptr) << k;
+        EXPECT_TRUE(pane->settingsPane()->contentPage()->isChild(voice));
+        pane->rebuildControls(1);
+        ASSERT_NE(pane->settingsMenu(CustomControlPane::kVoiceMenu), nullptr);
+        EXPECT_NE(pane->settingsMenu(CustomControlPane::kVoiceMenu), voice);
+    }
 }
 
 } // namespace custompane

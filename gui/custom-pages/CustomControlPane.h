@@ -388,6 +388,9 @@ private:
     SteppedPopupMenu* settingsMenus_[kSettingsMenus] = {};
     // Reload step 17: the settings menus, each made anew.
     void placeSettingsMenus();
+    // The gain menu sends its level as the part's gain; the octave menu sets both
+    // layers' octave. Whether the change ends there.
+    bool handleSettingsMenu(kit::Control* control);
     // Reload steps 3, 5, 7, 10 and 13: overlays, close button, page backgrounds,
     // settings buttons and the legal-information button.
     void placeSkinExtras();

@@ -17,6 +17,7 @@
 #include "KnobCurves.h"
 #include "PopupMenu.h"
 #include "TuningAndNumberMenus.h"
+#include "SenderControls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,7 @@ constexpr std::int32_t kThinningParameter = 3;
 constexpr std::int32_t kVoiceParameter = 2496;
 constexpr std::int32_t kOctaveParameter = 19;
 constexpr std::int32_t kGainParameter = 2499;
+constexpr std::int32_t kLayerBOctaveParameter = 441;
 constexpr std::int32_t kBendUpParameter = 2508;
 constexpr std::int32_t kBendDownParameter = 2509;
 constexpr int kVoiceEntries = 64;
@@ -296,4 +298,24 @@ void CustomControlPane::placeSettingsMenus()
         }
         menu->addToContainer(holder);
     }
+}
+
+bool CustomControlPane::handleSettingsMenu(kit::Control* control)
+{
+    if (!control)
+        return false;
+    if (control == settingsMenus_[kGainMenu]) {
+        auto* gain = settingsMenus_[kGainMenu];
+        HiddenControl change(parameterBase_ + kGainParameter, levelStepToGain(gain->getSelectedIndex() - kGainStepOffset));
+        GOPane::valueChanged(nullptr, &change);
+        return true;
+    }
+    if (control == settingsMenus_[kOctaveMenu]) {
+        // One octave for the part: layer A's and layer B's.
+        for (std::int32_t parameter : {kOctaveParameter, kLayerBOctaveParameter}) {
+            HiddenControl change(parameterBase_ + parameter, control->getValue());
+            GOPane::valueChanged(nullptr, &change);
+        }
+    }
+    return false;
 }

@@ -1,12 +1,16 @@
 // The skin page's views a reload places besides the name bar, help button and strip:
 // the overlay graphics, the master skin's close button, the page containers'
-// background, the settings buttons and the legal-information button. Skins are made by
-// the skin script (ImageMagick pictures, xmllint-checked XML).
+// background, the settings buttons and menus and the legal-information button. Skins
+// are made by the skin script (ImageMagick pictures, xmllint-checked XML).
 #include "BitmapButtons.h"
 #include "CustomPaneFixture.h"
 #include "ImageControl.h"
+#include "KnobCurves.h"
 #include "PagePanes.h"
 #include "SteppersAndContextMenus.h"
+
+#include <utility>
+#include <vector>
 
 namespace custompane {
 
@@ -215,6 +219,61 @@ TEST_F(CustomPaneTest, TheSettingsMenusSitAtTheirKeysWithTheirTagsEntriesAndSize
         ASSERT_NE(pane->settingsMenu(CustomControlPane::kVoiceMenu), nullptr);
         EXPECT_NE(pane->settingsMenu(CustomControlPane::kVoiceMenu), voice);
     }
+}
+
+} // namespace custompane
+
+namespace custompane {
+
+namespace {
+
+// Records every change the pane passes on: tag and value.
+struct SettingsChangeRecorder : GOControlListener {
+    void valueChanged(kit::DrawContext*, kit::Control* control) override
+    {
+        changes.emplace_back(control->getTag(), control->getValue());
+    }
+    float last(std::int32_t tag) const
+    {
+        for (auto it = changes.rbegin(); it != changes.rend(); ++it)
+            if (it->first == tag)
+                return it->second;
+        return -1.0f;
+    }
+    std::vector<std::pair<std::int32_t, float>> changes;
+};
+
+} // namespace
+
+TEST_F(CustomPaneTest, TheGainMenuSendsItsLevelAndTheOctaveMenuSetsBothLayers)
+{
+    makeSkin("ImageInfoSettings=FixedImageMultiPages");
+    SettingsChangeRecorder owner;
+    auto pane = makePane(0, &owner);
+    SteppedPopupMenu* gain = pane->settingsMenu(CustomControlPane::kGainMenu);
+    ASSERT_NE(gain, nullptr);
+    // Entry 24 is 0 dB, entry 18 is -6 dB, entry 0 is -24 dB.
+    const struct {
+        int entry;
+        float gain;
+    } steps[] = {{24, levelStepToGain(0)}, {18, levelStepToGain(-6)}, {0, levelStepToGain(-24)}};
+    for (const auto& c : steps) {
+        SCOPED_TRACE(c.entry);
+        owner.changes.clear();
+        gain->selectIndex(c.entry);
+        pane->valueChanged(nullptr, gain);
+        EXPECT_FLOAT_EQ(owner.last(756 + 2499), c.gain);
+        // Sent as the part's gain, not as the menu's position.
+        EXPECT_EQ(owner.changes.size(), 1u);
+    }
+
+    SteppedPopupMenu* octave = pane->settingsMenu(CustomControlPane::kOctaveMenu);
+    ASSERT_NE(octave, nullptr);
+    owner.changes.clear();
+    octave->selectIndex(0);
+    pane->valueChanged(nullptr, octave);
+    EXPECT_FLOAT_EQ(owner.last(756 + 19), octave->getValue());
+    EXPECT_FLOAT_EQ(owner.last(756 + 441), octave->getValue());
 }
 
 } // namespace custompane

@@ -481,6 +481,7 @@ void CustomControlPane::showControlProperties(int i)
     p.rangeMenu->setCurrent(ControlPropertiesPanel::kRangeTitle);
     selectRouting(currentRouting_, &control);
     p.invalid();
+    showDesignerProperties(control);
 }
 
 void CustomControlPane::selectRouting(int index, const CustomControl* control)

@@ -507,6 +507,11 @@ private:
     void releaseSceneMenu();
     // A designer widget's command; whether the control was one.
     bool handleDesignerControl(kit::Control* control);
+    // The designer's property rows, targets buttons, captures and choice fields go
+    // through the same editing as the properties panel's; whether `control` was one.
+    bool forwardDesignerEdit(kit::Control* control);
+    // The designer's property rows show what the properties show of `control`.
+    void showDesignerProperties(const CustomControl& control);
 };
 
 // The part editor's maker of the "Custom" page.

@@ -18,8 +18,11 @@
 #include "Alerts.h"
 #include "SoundDesignerMode.h"
 #include "SynthEngine.h"
+#include "ControlProperties.h"
 #include "CustomControl.h"
+#include "Frame.h"
 
+#include <algorithm>
 #include <string>
 
 #include <cstdio>
@@ -193,8 +196,8 @@ DesignerPanel::DesignerPanel(double x, double y, CustomControlPane* owner, Custo
 
     // 14. The scene capture buttons.
     for (int k = 0; k < kSceneCount; ++k) {
-        addButton(routings_, DesignerCommand::None, "Capture", x + 62, y + 482 + 20 * k, 55, 16);
-        addButton(routings_, DesignerCommand::None, "X", x + 202, y + 481 + 20 * k, 16, 16);
+        captures_[k] = addButton(routings_, DesignerCommand::None, "Capture", x + 62, y + 482 + 20 * k, 55, 16);
+        clears_[k] = addButton(routings_, DesignerCommand::None, "X", x + 202, y + 481 + 20 * k, 16, 16);
     }
     // 15. The choice texts, shown for the choice kinds.
     for (int k = 0; k < kChoiceFields; ++k) {
@@ -256,6 +259,8 @@ void DesignerPanel::addLabel(const char* text, double boxLeft, double y, double 
     // The text ends at the right edge of its box.
     auto* label = new FittedTextLabel(boxLeft, y, text, kDesignerLabel, width, 16);
     label->setHoriAlign(2);
+    // A caption's box reaches under the fields right of it: the fields take the clicks.
+    label->setMouseEnabled(false);
     addView(label);
 }
 
@@ -456,10 +461,104 @@ void CustomControlPane::buildDesignerPanel(double x, double y)
     addSubPane(designer_);
 }
 
+bool CustomControlPane::forwardDesignerEdit(kit::Control* control)
+{
+    if (!designer_ || !properties_ || !control)
+        return false;
+    DesignerPanel& d = *designer_;
+    ControlPropertiesPanel& p = *properties_;
+    // Menus and fields carry their state over to the property they stand for; the
+    // editing itself is one for both.
+    const auto menu = [&](PopupMenu* from, PopupMenu* to) {
+        to->setCurrent(std::clamp(int(from->getCurrent(true)), 0, std::max(0, to->getNbEntries() - 1)));
+        return to;
+    };
+    const auto field = [](TextEditField* from, TextEditField* to) {
+        to->setText(from->getText().c_str());
+        return to;
+    };
+    kit::Control* property = nullptr;
+    if (control == d.kindMenu())
+        property = menu(d.kindMenu(), p.kindMenu);
+    else if (control == d.styleMenu())
+        property = menu(d.styleMenu(), p.styleMenu);
+    else if (control == d.fontSizeMenu())
+        property = menu(d.fontSizeMenu(), p.fontMenu);
+    else if (control == d.polarityChoice()) {
+        p.polarityMenu->setCurrent(d.bipolar() ? 1 : 0);
+        property = p.polarityMenu;
+    } else if (control == d.labelField())
+        property = field(d.labelField(), p.labelField);
+    else if (control == d.gapField())
+        property = field(d.gapField(), p.offsetField);
+    else if (control == d.widthField())
+        property = field(d.widthField(), p.widthField);
+    else if (control == d.xField())
+        property = field(d.xField(), p.xField);
+    else if (control == d.yField())
+        property = field(d.yField(), p.yField);
+    else if (control == d.button(DesignerCommand::CopyTargets))
+        property = p.copyTargets;
+    else if (control == d.button(DesignerCommand::PasteTargets))
+        property = p.pasteTargets;
+    for (int k = 0; k < DesignerPanel::kChoiceFields && !property; ++k)
+        if (control == d.choiceField(k))
+            property = field(d.choiceField(k), p.choiceFields[k]);
+    if (property) {
+        editProperty(property);
+        return true;
+    }
+    for (int k = 0; k < DesignerPanel::kSceneCount; ++k) {
+        if (control == d.captureButton(k)) {
+            const kit::Frame* frame = getFrame();
+            onCaptureButton(k, frame ? frame->getCurrentMouseButtons() : 0);
+            return true;
+        }
+        if (control == d.clearButton(k)) {
+            onClearButton(k);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CustomControlPane::showDesignerProperties(const CustomControl& control)
+{
+    if (!designer_ || !properties_)
+        return;
+    DesignerPanel& d = *designer_;
+    const ControlPropertiesPanel& p = *properties_;
+    d.kindMenu()->setCurrent(p.kindMenu->getCurrent(true));
+    PopupMenu* styles = d.styleMenu();
+    styles->removeAllEntry();
+    for (int e = 0; e < p.styleMenu->getNbEntries(); ++e)
+        if (const kit::MenuItem* item = p.styleMenu->getEntry(e))
+            styles->kit::OptionMenu::addEntry(item->getTitle().c_str(), -1, 0);
+    styles->setCurrent(p.styleMenu->getCurrent(true));
+    styles->setDirty();
+    d.polarityChoice()->setValue(control.polarity ? 1.0f : 0.0f);
+    d.fontSizeMenu()->setCurrent(p.fontMenu->getCurrent(true));
+    const std::pair<TextEditField*, TextEditField*> fields[] = {{d.labelField(), p.labelField},
+                                                                {d.gapField(), p.offsetField},
+                                                                {d.widthField(), p.widthField},
+                                                                {d.xField(), p.xField},
+                                                                {d.yField(), p.yField}};
+    for (const auto& f : fields)
+        f.first->setText(f.second->getText().c_str());
+    const bool choices = controlkinds::isChoiceKind(control.kind) || controlkinds::isSceneKind(control.kind);
+    for (int k = 0; k < DesignerPanel::kChoiceFields; ++k) {
+        d.choiceField(k)->setText(p.choiceFields[k]->getText().c_str());
+        d.choiceField(k)->setVisible(choices);
+    }
+    d.invalid();
+}
+
 bool CustomControlPane::handleDesignerControl(kit::Control* control)
 {
     if (!designer_)
         return false;
+    if (forwardDesignerEdit(control))
+        return true;
     switch (designer_->commandOf(control)) {
     case DesignerCommand::CreateControl: {
         const int kind = designer_->chosenKind();
@@ -474,8 +573,7 @@ bool CustomControlPane::handleDesignerControl(kit::Control* control)
         return true;
     case DesignerCommand::ClearScenes:
     case DesignerCommand::ScenesMenu:
-        for (int s = 0; s < 8 && engine_; ++s)
-            engine_->clearScene(s);
+        clearAllScenes();
         return true;
     case DesignerCommand::UndoLastMove:
         undoLastMove();

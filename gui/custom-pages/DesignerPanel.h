@@ -99,6 +99,11 @@ public:
     PopupMenu* styleMenu() const { return styleMenu_; }
     PopupMenu* fontSizeMenu() const { return fontSizeMenu_; }
     PopupMenu* scenesMenu() const { return scenesMenu_; }
+    TextChoiceControl* polarityChoice() const { return polarity_; }
+    TextEditField* gapField() const { return gapField_; }
+    TextEditField* choiceField(int k) const { return k >= 0 && k < kChoiceFields ? choiceFields_[k] : nullptr; }
+    StyledTextLabel* captureButton(int k) const { return k >= 0 && k < kSceneCount ? captures_[k] : nullptr; }
+    StyledTextLabel* clearButton(int k) const { return k >= 0 && k < kSceneCount ? clears_[k] : nullptr; }
     TextEditField* labelField() const { return labelField_; }
     TextEditField* widthField() const { return widthField_; }
     TextEditField* xField() const { return xField_; }
@@ -146,6 +151,8 @@ private:
     PopupMenu* scenesMenu_ = nullptr;
     PolyLineView* marker_ = nullptr;
     TextEditField* choiceFields_[kChoiceFields] = {};
+    StyledTextLabel* captures_[kSceneCount] = {};
+    StyledTextLabel* clears_[kSceneCount] = {};
     TwoPagePane* list_ = nullptr;
     TextButton* rows_[kListRows] = {};
 };

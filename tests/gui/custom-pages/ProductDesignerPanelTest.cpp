@@ -177,10 +177,11 @@ TEST_F(ProductDesignerPanel, TheKindMenuAndCreateNewControlMakeEachKindAtItsWidt
     }
     EXPECT_EQ(rowText(0), "1 C0");
     EXPECT_EQ(rowText(slot), std::to_string(slot + 1) + " ()");
-    // A second scene control is refused with a notice, and nothing is stored.
+    // The kind menu also changes the selected control: the part level knob becomes the
+    // scene control. A second scene control is refused with a notice, nothing stored.
+    ASSERT_EQ(pane->firstSelected(), slot - 1);
     menuchoice::chooseByTitle(*s.driver, panel()->kindMenu(), "Scenes, horiz");
-    clickCommand(DesignerCommand::CreateControl);
-    EXPECT_EQ(partControl(s, slot).kind, 19);
+    EXPECT_EQ(partControl(s, slot - 1).kind, 19);
     kit::ScriptedResponder user;
     user.queueButton(0);
     kit::connectPlatformPanels();
@@ -190,7 +191,7 @@ TEST_F(ProductDesignerPanel, TheKindMenuAndCreateNewControlMakeEachKindAtItsWidt
     ASSERT_EQ(user.requests().size(), 1u);
     EXPECT_EQ(user.requests()[0].title, "Notice");
     EXPECT_EQ(user.requests()[0].message, "Cannot have two or more scene controls");
-    EXPECT_EQ(partControl(s, slot + 1).kind, 0);
+    EXPECT_EQ(partControl(s, slot).kind, 0);
 }
 
 TEST_F(ProductDesignerPanel, TheCommandButtonsUndoAMoveSendToBackClearRoutingsDeleteAndLock)

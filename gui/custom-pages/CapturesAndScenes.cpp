@@ -6,6 +6,7 @@
 #include "CustomControl.h"
 #include "ControlKinds.h"
 #include "CustomControlPane.h"
+#include "DesignerPanel.h"
 #include "CustomControlsEngine.h"
 #include "StyledLabels.h"
 #include "TextEditField.h"
@@ -92,7 +93,12 @@ void CustomControlPane::refreshCaptureIndicator(int k)
     bool lit = false;
     if (i >= 0 && engine_ && engine_->getCustomControl(i, control))
         lit = controlkinds::isSceneKind(control.kind) ? engine_->isSceneCaptured(k) != 0 : engine_->isStepDefined(i, k) != 0;
-    TextEditField* field = properties_->choiceFields[k];
-    field->setBackColor(lit ? ControlPropertiesPanel::highlightColour() : kit::Color(255, 255, 255, 255));
-    field->invalid();
+    // The designer panel's choice field of the same index shows it too.
+    TextEditField* fields[] = {properties_->choiceFields[k], designer_ ? designer_->choiceField(k) : nullptr};
+    for (TextEditField* field : fields) {
+        if (!field)
+            continue;
+        field->setBackColor(lit ? ControlPropertiesPanel::highlightColour() : kit::Color(255, 255, 255, 255));
+        field->invalid();
+    }
 }

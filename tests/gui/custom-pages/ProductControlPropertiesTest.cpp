@@ -153,6 +153,14 @@ protected:
         return out;
     }
 
+    // The page opened with its designer panel, whose widgets the clicks go to.
+    DesignerPanel* openDesigner()
+    {
+        openWith("");
+        onDesigner = true;
+        return pane ? pane->designer() : nullptr;
+    }
+
     std::unique_ptr<ScriptedScope> scope;
     ControlPropertiesPanel* panel = nullptr;
     bool onDesigner = false;
@@ -766,11 +774,8 @@ namespace productcustompage {
 // panel, without the properties panel being open.
 TEST_F(ProductControlProperties, TheDesignerPanelsRowsEditTheSelectedControlsAsThePropertiesDo)
 {
-    openWith("");
-    ASSERT_NE(pane, nullptr);
-    DesignerPanel* d = pane->designer();
+    DesignerPanel* d = openDesigner();
     ASSERT_NE(d, nullptr);
-    onDesigner = true;
     press(1, kEditClick);
     press(2, kEditClick | kit::kShift);
     press(3, kEditClick | kit::kShift);
@@ -794,11 +799,8 @@ TEST_F(ProductControlProperties, TheDesignerPanelsRowsEditTheSelectedControlsAsT
 
 TEST_F(ProductControlProperties, TheDesignerPanelsKindMenuAndChoiceFieldsWriteTheControl)
 {
-    openWith("");
-    ASSERT_NE(pane, nullptr);
-    DesignerPanel* d = pane->designer();
+    DesignerPanel* d = openDesigner();
     ASSERT_NE(d, nullptr);
-    onDesigner = true;
     press(0, kEditClick);
     // Kind menu position 3: "Menu", with the numbered texts in the designer's fields.
     choose(d->kindMenu(), {3});
@@ -824,11 +826,8 @@ TEST_F(ProductControlProperties, TheDesignerPanelsKindMenuAndChoiceFieldsWriteTh
 
 TEST_F(ProductControlProperties, TheDesignerPanelsTargetsButtonsCopyAndPasteWithTheSameRules)
 {
-    openWith("");
-    ASSERT_NE(pane, nullptr);
-    DesignerPanel* d = pane->designer();
+    DesignerPanel* d = openDesigner();
     ASSERT_NE(d, nullptr);
-    onDesigner = true;
     CustomControl knob = stored(0);
     knob.addRoutingTo(kAmpLayerAFirst, 0);
     knob.label.assign("Brightness");
@@ -862,11 +861,8 @@ TEST_F(ProductControlProperties, TheDesignerPanelsTargetsButtonsCopyAndPasteWith
 
 TEST_F(ProductControlProperties, TheDesignerPanelsCaptureAndClearButtonsCaptureAPositionAndLightItsField)
 {
-    openWith("");
-    ASSERT_NE(pane, nullptr);
-    DesignerPanel* d = pane->designer();
+    DesignerPanel* d = openDesigner();
     ASSERT_NE(d, nullptr);
-    onDesigner = true;
     auto* part = s.master->getPartEngine(0);
     CustomControl menu = stored(1);
     menu.addRoutingTo(kAmpLayerAFirst, 0);

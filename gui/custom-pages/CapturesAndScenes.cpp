@@ -4,14 +4,15 @@
 #include "Alerts.h"
 #include "ControlProperties.h"
 #include "CustomControl.h"
+#include "ControlKinds.h"
 #include "CustomControlPane.h"
+#include "DesignerPanel.h"
 #include "CustomControlsEngine.h"
 #include "StyledLabels.h"
 #include "TextEditField.h"
 
 namespace {
 
-bool isSceneControlKind(int kind) { return kind == 19 || kind == 20; }
 
 // A "Caution" question answered "Yes".
 bool confirmed(const char* question) { return QuestionBox(1).askCaution(question) == 1; }
@@ -24,7 +25,7 @@ void CustomControlPane::onCaptureButton(int k, std::int32_t buttons)
     CustomControl control;
     if (k < 0 || k >= kChoiceTextCount || i < 0 || !engine_ || !engine_->getCustomControl(i, control))
         return;
-    if (isSceneControlKind(control.kind)) {
+    if (controlkinds::isSceneKind(control.kind)) {
         captureScene(k);
         return;
     }
@@ -48,7 +49,7 @@ void CustomControlPane::onClearButton(int k)
     CustomControl control;
     if (k < 0 || k >= kChoiceTextCount || i < 0 || !engine_ || !engine_->getCustomControl(i, control))
         return;
-    if (isSceneControlKind(control.kind)) {
+    if (controlkinds::isSceneKind(control.kind)) {
         if (engine_->isSceneCaptured(k))
             engine_->clearScene(k);
     } else if (control.getRoutingCount() > 0 && engine_->isStepDefined(i, k)) {
@@ -63,7 +64,8 @@ void CustomControlPane::captureScene(int k)
         return;
     if (engine_->isSceneCaptured(k) && !confirmed("Overwrite prior scene definition?"))
         return;
-    engine_->captureScene(k);
+    if (!engine_->captureScene(k))
+        return;
     refreshCaptureIndicator(k);
     // The scene's parameter goes out as the pane's own change, so that the engine
     // recalls the scene just captured and the host sees the change.
@@ -90,8 +92,13 @@ void CustomControlPane::refreshCaptureIndicator(int k)
     CustomControl control;
     bool lit = false;
     if (i >= 0 && engine_ && engine_->getCustomControl(i, control))
-        lit = isSceneControlKind(control.kind) ? engine_->isSceneCaptured(k) != 0 : engine_->isStepDefined(i, k) != 0;
-    TextEditField* field = properties_->choiceFields[k];
-    field->setBackColor(lit ? ControlPropertiesPanel::highlightColour() : kit::Color(255, 255, 255, 255));
-    field->invalid();
+        lit = controlkinds::isSceneKind(control.kind) ? engine_->isSceneCaptured(k) != 0 : engine_->isStepDefined(i, k) != 0;
+    // The designer panel's choice field of the same index shows it too.
+    TextEditField* fields[] = {properties_->choiceFields[k], designer_ ? designer_->choiceField(k) : nullptr};
+    for (TextEditField* field : fields) {
+        if (!field)
+            continue;
+        field->setBackColor(lit ? ControlPropertiesPanel::highlightColour() : kit::Color(255, 255, 255, 255));
+        field->invalid();
+    }
 }

@@ -9,6 +9,7 @@
 #include "ControlProperties.h"
 #include "BitmapButtons.h"
 #include "CustomControlsEngine.h"
+#include "DesignerPanel.h"
 #include "DiagnosticsLog.h"
 #include "Frame.h"
 #include "PagePanes.h"
@@ -103,6 +104,9 @@ void CustomControlPane::setSlotSelected(int i, bool selected)
         return;
     frames_[i]->setValue(selected ? 1.0f : 0.0f);
     frames_[i]->setVisible(selected);
+    // The control list's row is lit in step with the frame.
+    if (designer_)
+        designer_->listRow(i)->setValue(selected ? 1.0f : 0.0f);
 }
 
 void CustomControlPane::setControlSelected(kit::View* view, bool selected)
@@ -141,6 +145,9 @@ void CustomControlPane::selectControl(int i)
         return;
     setSlotSelected(i, true);
     showControlProperties(i);
+    CustomControl control;
+    if (designer_ && engine_ && engine_->getCustomControl(i, control))
+        designer_->showPosition(control.x, control.y);
     // The control's page comes to the front when the pane has page tabs.
     if (!tabTexts_.empty() && !(designMode_ && designerPage_)) {
         const int page = pageOfControl(i);
@@ -157,6 +164,8 @@ void CustomControlPane::selectControl(int i)
 void CustomControlPane::setLocked(bool locked)
 {
     lock_->setValue(locked ? 1.0f : 0.0f);
+    if (designer_)
+        designer_->lockSwitch()->setValue(locked ? 1.0f : 0.0f);
     if (locked)
         clearSelection();
 }

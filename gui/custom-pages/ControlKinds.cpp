@@ -85,6 +85,13 @@ bool hasRoutings(int kind)
     return true;
 }
 
+bool isSceneKind(int kind) { return kind == 19 || kind == 20; }
+
+bool isFixedKind(int kind)
+{
+    return kind == 5 || kind == 14 || (kind >= 16 && kind <= 18) || (kind >= 22 && kind <= 34);
+}
+
 bool isChoiceKind(int kind) { return kind == 10 || kind == 11 || kind == 13 || kind == 15 || kind == 21; }
 
 bool widthFollowsImage(int kind)

@@ -46,5 +46,9 @@ bool isChoiceKind(int kind);
 // Kinds whose negative width is replaced by the image's.
 bool widthFollowsImage(int kind);
 bool isWaveformKind(int kind);
+// The scene controls (19, 20).
+bool isSceneKind(int kind);
+// Kinds without routings: their target is fixed or none.
+bool isFixedKind(int kind);
 
 } // namespace controlkinds

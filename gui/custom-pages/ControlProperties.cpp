@@ -7,6 +7,7 @@
 #include "CustomControl.h"
 #include "CustomControlPane.h"
 #include "CustomControlsEngine.h"
+#include "DesignerPanel.h"
 #include "ParameterXmlMenu.h"
 #include "PopupMenu.h"
 #include "RoutingCurveEditor.h"
@@ -35,9 +36,7 @@ const char* const kNoStyles = "No styles available";
 const std::string kNoListText;
 
 bool isCurveKind(int kind) { return kind == 4 || (kind >= 6 && kind <= 9); }
-bool isSceneKindOfPanel(int kind) { return kind == 19 || kind == 20; }
 bool isKnobOrSlider(int kind) { return kind >= 7 && kind <= 9; }
-bool isFixedKindOfPanel(int kind) { return kind == 5 || kind == 14 || (kind >= 16 && kind <= 18) || (kind >= 22 && kind <= 34); }
 
 bool styleMenuEnabledFor(int kind)
 {
@@ -329,7 +328,7 @@ std::string CustomControlPane::parameterDisplayName(int parameter) const
 void CustomControlPane::defaultChoiceTexts(CustomControl& control)
 {
     const int k = control.kind;
-    if (!(controlkinds::isChoiceKind(k) || isSceneKindOfPanel(k)))
+    if (!(controlkinds::isChoiceKind(k) || controlkinds::isSceneKind(k)))
         return;
     for (int c = 0; c < kChoiceTextCount; ++c)
         control.setChoiceText(c, std::to_string(c + 1).c_str());
@@ -386,7 +385,7 @@ void CustomControlPane::configurePropertiesForKind(int kind)
         enableView(v, curves);
     p.rangeMenu->getEntry(ControlPropertiesPanel::kRangeMiddle)->setEnabled(!isKnobOrSlider(kind));
     p.polarityMenu->setVisible(isKnobOrSlider(kind));
-    const bool choices = controlkinds::isChoiceKind(kind) || isSceneKindOfPanel(kind);
+    const bool choices = controlkinds::isChoiceKind(kind) || controlkinds::isSceneKind(kind);
     for (int k = 0; k < ControlPropertiesPanel::kChoiceFields; ++k) {
         enableView(p.choiceFields[k], choices);
         enableView(p.captureButtons[k], choices);
@@ -482,6 +481,7 @@ void CustomControlPane::showControlProperties(int i)
     p.rangeMenu->setCurrent(ControlPropertiesPanel::kRangeTitle);
     selectRouting(currentRouting_, &control);
     p.invalid();
+    showDesignerProperties(control);
 }
 
 void CustomControlPane::selectRouting(int index, const CustomControl* control)
@@ -535,12 +535,12 @@ void CustomControlPane::refreshControlList()
         std::string row = number;
         CustomControl control;
         if (engine_ && engine_->getCustomControl(i, control)) {
-            const bool bracket = control.kind == 0 || isSceneKindOfPanel(control.kind) || isFixedKindOfPanel(control.kind);
+            const bool bracket = control.kind == 0 || controlkinds::isSceneKind(control.kind) || controlkinds::isFixedKind(control.kind);
             if (bracket)
                 row += "(";
             if (control.label.text() && control.label.text()[0])
                 row += control.label.text();
-            else if (isSceneKindOfPanel(control.kind))
+            else if (controlkinds::isSceneKind(control.kind))
                 row += "SceneControl";
             else if (control.routingTarget(0) >= 0)
                 row += parameterDisplayName(control.routingTarget(0));
@@ -548,6 +548,8 @@ void CustomControlPane::refreshControlList()
                 row += ")";
         }
         controlList_[std::size_t(i)] = row;
+        if (designer_)
+            designer_->setRowText(i, row.c_str());
     }
 }
 

@@ -7,12 +7,14 @@
 #include "ControlProperties.h"
 #include "CustomControlsEngine.h"
 #include "CustomGraphicsFolder.h"
+#include "DesignerPanel.h"
 #include "DiagnosticsLog.h"
 #include "DiskQueries.h"
 #include "Frame.h"
 #include "KnobsAndFaders.h"
 #include "ListPane.h"
 #include "PagePanes.h"
+#include "PartEditor.h"
 #include "PartEditorInterface.h"
 #include "PartPaneFactory.h"
 #include "PathTexts.h"
@@ -52,12 +54,23 @@ bool skinFileTooLarge(const char* path)
     return ::stat(path, &info) == 0 && info.st_size > kLargestSkinFile;
 }
 
+// The click catcher takes the left button's selection bands on the page; a right click
+// belongs to the control under it (its context menu), so the catcher lets it pass.
+class PaneClickCatcher : public TextButton {
+public:
+    using TextButton::TextButton;
+    bool hitTest(const kit::Point& where, std::int32_t buttons) override
+    {
+        return !(buttons & kit::kRButton) && TextButton::hitTest(where, buttons);
+    }
+};
+
+template <class Button = TextButton>
 TextButton* makeOutline(GOPane* companion, double x, double y, double w, double h, kit::ControlListener* listener,
                         std::int32_t tag)
 {
-    auto* button = new TextButton(companion, x, y, w, h, listener, nullptr, tag, false, 0, nullptr, 0, 0, nullptr,
-                                  false, kFrameYellow, kClearWhite, kFrameYellow, kClearWhite, kClearWhite,
-                                  kClearWhite, nullptr);
+    auto* button = new Button(companion, x, y, w, h, listener, nullptr, tag, false, 0, nullptr, 0, 0, nullptr, false,
+                              kFrameYellow, kClearWhite, kFrameYellow, kClearWhite, kClearWhite, kClearWhite, nullptr);
     return button;
 }
 
@@ -82,6 +95,7 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
       backgroundX_(setup.x + setup.backgroundX),
       backgroundY_(setup.y + setup.backgroundY)
 {
+    waveformHandler_ = setup.waveformHandler;
     // 2. Nothing built yet.
     removed_.reserve(kKeptRemovedViews + kControlCount);
     std::fill(std::begin(builtKinds_), std::end(builtKinds_), -1);
@@ -94,6 +108,10 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
     showSkinBackground();
     resetSkin();
 
+    // 4. The scene control's context menu.
+    buildSceneMenu();
+    // 5, 8. The designer panel with its widgets, when designing is allowed.
+    buildDesignerPanel(0, 1);
     // 6. The lock: its value is the lock state; it lives outside every container.
     lock_ = new ToggleButton(originX_ + 7, originY_ + 28, this, -1, BitmapCache::getBitmap(kLockToggleId));
 
@@ -102,7 +120,7 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
     backdrop_->setMouseEnabled(false);
     addView(backdrop_);
     // 10. The click catcher over the control area.
-    clickCatcher_ = makeOutline(this, originX_, originY_ + 146, 900, 700, this, -2);
+    clickCatcher_ = makeOutline<PaneClickCatcher>(this, originX_, originY_ + 146, 900, 700, this, -2);
     clickCatcher_->setTransparency(true);
     clickCatcher_->setValue(1.0f);
     addView(clickCatcher_);
@@ -135,9 +153,12 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
 
     // 20. The first rebuild reads the skin.
     rebuildControls(1);
+    // 21. The panel shows its widgets.
+    if (designer_)
+        designer_->showPage(1, true);
 
     // 22. Locked unless designing is allowed.
-    lock_->setValue(designEnabled_ ? 0.0f : 1.0f);
+    setLocked(!designEnabled_);
 
     // The way back; the part editor's refresh answers its request.
     back_ = new PushButton(originX_ + kBackButtonX, originY_ + kBackButtonY, this, -1,
@@ -188,6 +209,11 @@ CustomControlPane::~CustomControlPane()
             view->forget();
         removed_.clear();
     }
+    if (designer_) {
+        removeSubPane(designer_, true);
+        designer_->forget();
+        designer_ = nullptr;
+    }
     // The page containers and their switch are panes of their own: the pane made them.
     for (GOPane*& container : containers_) {
         pages_->removeSubPane(container, true);
@@ -199,6 +225,7 @@ CustomControlPane::~CustomControlPane()
     pages_ = nullptr;
     lock_->forget();
     deleteOwnedViews();
+    releaseSceneMenu();
 }
 
 void CustomControlPane::buildFrames()
@@ -258,6 +285,8 @@ void CustomControlPane::rebuildControls(int reloadSkin)
     {
         std::lock_guard<std::mutex> guard(buildMutex_);
         message_.assign("");
+        // 3. The designer's list shows what the engine holds now.
+        refreshControlList();
 
         // 4. The views of the last build leave their containers; they are deleted later.
         // A waveform control's view is its selector's menu, which goes with its pane.
@@ -282,6 +311,7 @@ void CustomControlPane::rebuildControls(int reloadSkin)
             showSkinBackground();
             placeFixedViews();
             placeImageAreaViews();
+            placeSkinExtras();
         }
         // 6. Layer by layer, and by index within a layer: later views lie above. Each
         // control is read once; a control the engine refuses (busy loading) is skipped.
@@ -368,6 +398,9 @@ void CustomControlPane::valueChanged(kit::DrawContext* context, kit::Control* co
     }
     // A rebuild asked for while the change is passed on would pull the control away
     // under the caller's feet.
+    // The designer's commands rebuild the views themselves: they run before the flag.
+    if (handleDesignerControl(control) || handleSettingsMenu(control))
+        return;
     ++handlingChange_;
     if (!handleImageAreaControl(control))
         GOPane::valueChanged(context, control);
@@ -567,6 +600,7 @@ GOPane* makeCustomControlPane(const PartPaneRequest& request)
     setup.controlTagBase = request.firstParameter + 2552;
     setup.sceneTagBase = request.firstParameter + 2625;
     setup.defaultBackground = request.background;
+    setup.waveformHandler = request.editor;
     // A sound designer edits the layout; everyone else gets a locked pane.
     setup.designEnabled = soundDesignerMode() ? 1 : 0;
     return new CustomControlPane(setup);

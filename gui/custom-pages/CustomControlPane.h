@@ -17,9 +17,14 @@
 #include <vector>
 
 class BitmapKnob;
+class SteppedPopupMenu;
+class ContextMenu;
+class CustomSceneMenuListener;
 class CustomControl;
+class DesignerPanel;
 class StringList;
 class WaveformPane;
+class WaveformMenuHandler;
 class CustomControlsEngine;
 class Index;
 class NameBarPane;
@@ -71,6 +76,8 @@ struct CustomControlPaneSetup {
     std::int32_t backgroundY = 0;
     // The patch picture's rectangle relative to the origin.
     std::int32_t imageX = 0, imageY = 0, imageWidth = 300, imageHeight = 125;
+    // The part editor's waveform handler, handed on to the waveform selectors.
+    WaveformMenuHandler* waveformHandler = nullptr;
 };
 
 class CustomControlPane : public GOPane, public CustomControlsFace {
@@ -96,6 +103,8 @@ public:
     static constexpr std::int32_t kBackButtonId = 49700;
     static constexpr double kBackButtonX = 205;
     static constexpr double kBackButtonY = 117;
+    // The part editor's close button, for master skins without one.
+    static constexpr std::int32_t kDefaultCloseButtonId = 49720;
 
     explicit CustomControlPane(const CustomControlPaneSetup& setup);
     ~CustomControlPane() override;
@@ -134,6 +143,18 @@ public:
     kit::View* helpButton() const { return helpButton_; }
     NameBarPane* nameBar() const { return nameBar_; }
     kit::View* splashHotSpot() const { return splashHotSpot_; }
+    // The skin page's overlay graphics 0..3, close and legal-information buttons, and
+    // the settings pane's arpeggiator, solo, glide and thinning buttons (none when absent).
+    enum SettingsButton { kArpButton, kSoloButton, kGlideButton, kThinningButton, kSettingsButtons };
+    kit::View* overlayView(int n) const { return n >= 0 && n < 4 ? overlays_[n] : nullptr; }
+    kit::View* closeButton() const { return closeButton_; }
+    kit::View* legalInfoButton() const { return legalInfo_; }
+    kit::View* settingsButton(int k) const { return k >= 0 && k < kSettingsButtons ? settingsButtons_[k] : nullptr; }
+    // The settings pane's voice, octave, gain (tabbed skins only) and bend menus.
+    enum SettingsMenu { kVoiceMenu, kOctaveMenu, kGainMenu, kBendUpMenu, kBendDownMenu, kSettingsMenus };
+    SteppedPopupMenu* settingsMenu(int k) const { return k >= 0 && k < kSettingsMenus ? settingsMenus_[k] : nullptr; }
+    // Forgets the settings menus without deleting them: the settings pane keeps them.
+    void clearSettingsMenuPointers();
     const TextLabel* blackStrip() const { return blackStrip_; }
     WaveformPane* waveformSlot(int slot) const { return slot >= 0 && slot < kWaveformSlots ? waveformSlots_[slot] : nullptr; }
     // The sizes the views of the radio and menu kinds take.
@@ -157,6 +178,9 @@ public:
     // Also fills the properties panel's target menu from the text.
     void setParameterMenuText(const std::string& text) override;
     std::string parameterMenuText() const override { return parameterMenu_; }
+    // The part editor's periodic call: the waveform selectors list their menus and
+    // redraw, and a control whose width the wheel changed is shown again.
+    void periodic(float left, float right) override;
 
     // The messages a rebuild collects; the last one is shown at its end.
     void noteMessage(const char* message);
@@ -309,6 +333,22 @@ public:
     // is captured.
     void refreshCaptureIndicator(int k);
     void clearAllScenes();
+    // ---- capturing scenes from the scene control (SceneCapture.cpp)
+    // The one-entry menu "Capture Scene" of the scene control's view.
+    ContextMenu* sceneMenu() const { return sceneMenu_; }
+    // The view of the first control of a scene kind, or none.
+    kit::View* findSceneControlView() const;
+    // The menu opens over the scene control: the scene button under `where` (a window
+    // point) is the one a choice captures.
+    void onCaptureSceneMenu(const kit::Point& where);
+    // "Capture Scene" chosen on `view` (value 0): captures the marked scene.
+    void onSceneControlClicked(kit::View* view, float value);
+    int markedScene() const { return markedScene_; }
+
+    // ---- the designer panel (DesignerPanel.cpp)
+    // Builds the panel's widgets at (x, y) when designing is allowed.
+    void buildDesignerPanel(double x, double y);
+    DesignerPanel* designer() const { return designer_; }
 
 private:
     std::string parameterMenu_;
@@ -389,10 +429,25 @@ private:
     int hiResState_ = -1;
     kit::View* views_[kControlCount] = {};
     WaveformPane* waveformSlots_[kWaveformSlots] = {};
+    WaveformMenuHandler* waveformHandler_ = nullptr;
     int waveformOwners_[kWaveformSlots] = {};
     kit::View* helpButton_ = nullptr;
     kit::View* splashHotSpot_ = nullptr;
     NameBarPane* nameBar_ = nullptr;
+    kit::View* overlays_[4] = {};
+    kit::View* closeButton_ = nullptr;
+    kit::View* legalInfo_ = nullptr;
+    kit::View* settingsButtons_[kSettingsButtons] = {};
+    SteppedPopupMenu* settingsMenus_[kSettingsMenus] = {};
+    // Reload step 17: the settings menus, each made anew.
+    void placeSettingsMenus();
+    // The gain menu sends its level as the part's gain; the octave menu sets both
+    // layers' octave. Whether the change ends there.
+    bool handleSettingsMenu(kit::Control* control);
+    // Reload steps 3, 5, 7, 10 and 13: overlays, close button, page backgrounds,
+    // settings buttons and the legal-information button.
+    void placeSkinExtras();
+    void retireViewOf(GOPane* holder, kit::View*& view);
     SimpleString message_;
     int rebuilds_ = 0;
     bool rebuilding_ = false;
@@ -442,6 +497,21 @@ private:
     int currentRouting_ = 0;
     int shownControl_ = -1;
     std::vector<std::string> controlList_;
+    // The designer panel.
+    DesignerPanel* designer_ = nullptr;
+    // The scene control's context menu and its listener.
+    ContextMenu* sceneMenu_ = nullptr;
+    CustomSceneMenuListener* sceneListener_ = nullptr;
+    int markedScene_ = 0;
+    void buildSceneMenu();
+    void releaseSceneMenu();
+    // A designer widget's command; whether the control was one.
+    bool handleDesignerControl(kit::Control* control);
+    // The designer's property rows, targets buttons, captures and choice fields go
+    // through the same editing as the properties panel's; whether `control` was one.
+    bool forwardDesignerEdit(kit::Control* control);
+    // The designer's property rows show what the properties show of `control`.
+    void showDesignerProperties(const CustomControl& control);
 };
 
 // The part editor's maker of the "Custom" page.

@@ -5,6 +5,7 @@
 #include "ControlKinds.h"
 #include "CustomControl.h"
 #include "CustomControlPane.h"
+#include "SteppersAndContextMenus.h"
 #include "CustomControlsEngine.h"
 #include "FontsByName.h"
 #include "HorizSlider.h"
@@ -32,6 +33,8 @@ namespace {
 constexpr const char* kRadioKnobTextsMessage = "Radio knob requires two or more text labels";
 constexpr const char* kWaveformLimitMessage =
     "Cannot add another waveform control.  Reached limit.  Delete other waveforms.";
+// Layer A's first parameter above the part's.
+constexpr std::int32_t kWaveformLayerBase = 7;
 constexpr int kChoiceTextLimit = 99;
 // Stored widths and places come from patch files; beyond these no page reaches.
 constexpr int kLargestControlWidth = 900;
@@ -253,6 +256,11 @@ void CustomControlPane::buildControlView(int i, const CustomControl& stored)
                                              image, 0, radio, radio, 0, skinFont(SkinFont::Label, lsz),
                                              skinFont(SkinFont::Radio, radioClass), 0, labelW, 30, label, gap);
         group->setValue(scenes ? indexToParameterValue(currentScene_) : engineValue(tag));
+        if (scenes) {
+            // Right-clicked anywhere on it, the scene control offers "Capture Scene".
+            setContextMenu(sceneMenu_, group);
+            setContextMenu(sceneMenu_, group->choice);
+        }
         valueControl = group;
         break;
     }
@@ -384,13 +392,16 @@ void CustomControlPane::buildWaveformView(int i, const CustomControl& control, d
     fillWaveformNames(partEngine_, folder, names);
     if (mode != WaveformPane::kMain && names.count() > 0)
         names.setItem(0, "Saw");
-    const std::int32_t base = parameterBase_ + (layer ? controlkinds::kLayerBOffset : 0);
+    // The layer's first parameter: the selector's menu drives it (+0), the FM (+81) or
+    // the ring (+93) waveform, the fixed targets of the waveform kinds.
+    const std::int32_t base = parameterBase_ + kWaveformLayerBase + (layer ? controlkinds::kLayerBOffset : 0);
     WaveformPaneLook look;
     const int size = std::max(control.labelOffset, 30);
     const int labelPoints = viewsPointSize(control.labelSize) + (size < 80 ? 3 : 0);
     look.curveFraction = float(size - labelPoints) / float(size);
     look.gain = 0.7f;
-    auto* pane = new WaveformPane(x, y, this, folder, base, look, layer, partEngine_, nullptr, names, mode);
+    // Every choice goes to the part editor's handler, which sets the engine.
+    auto* pane = new WaveformPane(x, y, this, folder, base, look, layer, partEngine_, waveformHandler_, names, mode);
     waveformSlots_[slot] = pane;
     waveformOwners_[slot] = i;
     container->addSubPane(pane);
@@ -412,5 +423,19 @@ void CustomControlPane::releaseWaveformSlots()
             views_[owner] = nullptr;
         waveformSlots_[slot] = nullptr;
         waveformOwners_[slot] = -1;
+    }
+}
+
+void CustomControlPane::periodic(float, float)
+{
+    // Nothing shows while the pane is off the window.
+    if (!getFrame())
+        return;
+    for (WaveformPane* pane : waveformSlots_)
+        if (pane)
+            pane->idle();
+    if (pendingShown_ >= 0) {
+        pendingShown_ = -1;
+        rebuildControls(0);
     }
 }

@@ -3,6 +3,7 @@
 // switch, or by the "Settings" and "Info" tabs when the skin lays its pages out as
 // tabs; also the page background a sound designer's page 8 turns black. Main thread.
 #include "CustomControlPane.h"
+#include "DesignerPanel.h"
 
 #include "AttributeList.h"
 #include "BitmapButtons.h"
@@ -216,6 +217,9 @@ void CustomControlPane::chooseTabAfterRebuild()
         tabRow_->setVisible(isPagedMode() != 0);
     if (iisSwitch_)
         iisSwitch_->setVisible(!isPagedMode());
+    // The designer adds and names pages only where there are page tabs.
+    if (designer_)
+        designer_->setPageFieldsVisible(isPagedMode() != 0);
     updatePageBackground();
 }
 

@@ -1,6 +1,8 @@
 // The pane's tab row: regular pages, then "Settings" and "Info", with the names the
 // part engine keeps (10 and 11 for the last two), and the mapping between tabs and pages.
 #include "CustomControlPane.h"
+#include "DesignerPanel.h"
+#include "StyledLabels.h"
 
 #include "CustomControlsEngine.h"
 #include "PagePanes.h"
@@ -226,6 +228,9 @@ void CustomControlPane::setDesignerPageShown(bool shown)
     if (!designMode_ || !soundDesignerMode())
         return;
     designerPage_ = shown ? 1 : 0;
+    if (designer_)
+        if (StyledTextLabel* toggle = designer_->button(DesignerCommand::DesignerPage))
+            toggle->setValue(shown ? 1.0f : 0.0f);
     clearSelection();
     if (designerPage_)
         pages_->showPage(kDesignerPage, true);

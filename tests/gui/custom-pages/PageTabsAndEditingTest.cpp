@@ -2,6 +2,7 @@
 // and stored names, pages in use, the tab/page mapping, new controls by kind, the
 // list swap with scene values, the move-undo list and the lock.
 #include "CustomPaneFixture.h"
+#include "RoutedScene.h"
 #include "CustomControlsEngine.h"
 #include "ListPane.h"
 #include "PagePanes.h"
@@ -234,18 +235,7 @@ TEST_F(ControlEditingTest, DroppingRowFiveOnRowTwoSwapsTheControlsWithTheirScene
     for (int i = 0; i < 6; ++i)
         setControl(i, 7, 1, 20 * i, 500, 0);
     // The scene takes each control's value from its target's present value.
-    const struct {
-        int control, target;
-        float value;
-    } routed[] = {{2, 19, 0.25f}, {5, 441, 0.75f}};
-    for (const auto& r : routed) {
-        CustomControl c;
-        ASSERT_EQ(engine.getCustomControl(r.control, c), 1);
-        ASSERT_GE(c.addRoutingTo(r.target, 1), 0);
-        ASSERT_EQ(engine.setCustomControl(r.control, c), 1);
-        engine.setParameter(r.target, 0, 0, r.value);
-    }
-    ASSERT_EQ(engine.captureScene(0), 1);
+    routedscene::routeAndCaptureSceneZero(engine);
     pane->rebuildControls(0);
     EXPECT_EQ(CustomControlPane::listRowPosition(5).y, 31 + 75);
     pane->dropListRow(5, 2);

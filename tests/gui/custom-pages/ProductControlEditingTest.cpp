@@ -10,6 +10,7 @@
 #include "PartPaneFactory.h"
 #include "ProductCustomPageSupport.h"
 #include "ProductEditorSupport.h"
+#include "RoutedScene.h"
 #include "SoundDesignerMode.h"
 #include "TestSupport.h"
 #include "VexoEngine.h"
@@ -36,16 +37,6 @@ kit::Point windowPoint(CustomControlPane* pane, int i, double dx, double dy)
         return kit::Point(-1, -1);
     const kit::Rect r = view->getViewSize();
     return view->localToFrame(kit::Point(r.left + dx, r.top + dy));
-}
-
-CustomControl storedControl(producteditor::Session& s, int i)
-{
-    CustomControl c;
-    auto* controls = dynamic_cast<CustomControlsEngine*>(s.master->getPartEngine(0));
-    EXPECT_NE(controls, nullptr);
-    if (controls)
-        EXPECT_EQ(controls->getCustomControl(i, c), 1) << i;
-    return c;
 }
 
 // The dump's line of control i's view at its present rectangle.
@@ -94,14 +85,14 @@ TEST_F(ProductControlEditing, APressWithoutTheEditModifierNeitherSelectsNorMoves
     s.driver->drag(p.x, p.y, p.x + 40, p.y + 20, 4, kit::kLButton);
     s.idle(1);
     EXPECT_EQ(pane->countSelected(), 0);
-    EXPECT_EQ(storedControl(s, 1).x, 300);
+    EXPECT_EQ(partControl(s, 1).x, 300);
     EXPECT_TRUE(dumpShowsAt(s, pane, 1));
 
     // With the edit modifier, released well within 150 ms: selected, not moved.
     s.driver->drag(p.x, p.y, p.x + 40, p.y + 20, 4, kEdit);
     s.idle(1);
     EXPECT_EQ(pane->isSlotSelected(1), 1);
-    const CustomControl after = storedControl(s, 1);
+    const CustomControl after = partControl(s, 1);
     EXPECT_EQ(after.x, 300);
     EXPECT_EQ(after.y, 560);
 }
@@ -116,7 +107,7 @@ TEST_F(ProductControlEditing, AnEditDragHeldPastTheDelayMovesTheControlInThePart
         s.driver->mouseMoved(p.x + 10 * step, p.y + 4 * step, kEdit);
     s.driver->mouseUp(p.x + 30, p.y + 12, kEdit);
     s.idle(1);
-    const CustomControl moved = storedControl(s, 0);
+    const CustomControl moved = partControl(s, 0);
     EXPECT_EQ(moved.x, 50);
     EXPECT_EQ(moved.y, 532);
     EXPECT_TRUE(dumpShowsAt(s, pane, 0));
@@ -125,15 +116,7 @@ TEST_F(ProductControlEditing, AnEditDragHeldPastTheDelayMovesTheControlInThePart
     EXPECT_EQ(now.y, p.y + 12);
 
     // The part saves the place; an outside reader finds it with the others untouched.
-    auto* part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
-    ASSERT_NE(part, nullptr);
-    const std::string saved = library + "/Patches/Saved.prt_brs";
-    ASSERT_EQ(part->savePatchFile(saved.c_str(), nullptr, nullptr, 0), 1);
-    std::string out;
-    EXPECT_EQ(runCommand("xmllint --noout '" + saved + "'", &out), 0) << out;
-    const std::string check = "/usr/bin/python3 '" + sourcePath("tests/gui/custom-pages/scripts/check_layout.py") +
-                              "' '" + saved + "' 0:7:50:532:40:0:1 1:12:300:560:130:0:1 2:7:620:250:40:0:1";
-    EXPECT_EQ(runCommand(check, &out), 0) << check << "\n" << out;
+    expectSavedLayout(s, library + "/Patches/Saved.prt_brs", "0:7:50:532:40:0:1 1:12:300:560:130:0:1 2:7:620:250:40:0:1");
 }
 
 TEST_F(ProductControlEditing, OptionShiftRightMovesEverySelectedControlTenPixelsAndUndoPutsThemBack)
@@ -144,21 +127,21 @@ TEST_F(ProductControlEditing, OptionShiftRightMovesEverySelectedControlTenPixels
     EXPECT_EQ(pane->countSelected(), 2);
     // Without Option the arrow is not the page's.
     s.driver->key(0, kit::kKeyRight, kit::kShift);
-    EXPECT_EQ(storedControl(s, 0).x, 20);
+    EXPECT_EQ(partControl(s, 0).x, 20);
     s.driver->key(0, kit::kKeyRight, kit::kAlt | kit::kShift);
     s.idle(1);
-    EXPECT_EQ(storedControl(s, 0).x, 30);
-    EXPECT_EQ(storedControl(s, 2).x, 630);
-    EXPECT_EQ(storedControl(s, 1).x, 300);
+    EXPECT_EQ(partControl(s, 0).x, 30);
+    EXPECT_EQ(partControl(s, 2).x, 630);
+    EXPECT_EQ(partControl(s, 1).x, 300);
     EXPECT_TRUE(dumpShowsAt(s, pane, 2));
     s.driver->key(0, kit::kKeyUp, kit::kAlt);
-    EXPECT_EQ(storedControl(s, 0).y, 519);
+    EXPECT_EQ(partControl(s, 0).y, 519);
     ASSERT_EQ(pane->undoLastMove(), 1);
     ASSERT_EQ(pane->undoLastMove(), 1);
     s.idle(1);
-    EXPECT_EQ(storedControl(s, 0).x, 20);
-    EXPECT_EQ(storedControl(s, 0).y, 520);
-    EXPECT_EQ(storedControl(s, 2).x, 620);
+    EXPECT_EQ(partControl(s, 0).x, 20);
+    EXPECT_EQ(partControl(s, 0).y, 520);
+    EXPECT_EQ(partControl(s, 2).x, 620);
     EXPECT_TRUE(dumpShowsAt(s, pane, 0));
 }
 
@@ -176,14 +159,14 @@ TEST_F(ProductControlEditing, TheWheelStepsWidthsWithinZeroToNineHundredAndLeave
     } cases[] = {{130, 1.0f, 131}, {130, -1.0f, 129}, {900, 1.0f, 900}, {0, -1.0f, 0}, {-1, 1.0f, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.start);
-        CustomControl graphic = storedControl(s, 1);
+        CustomControl graphic = partControl(s, 1);
         graphic.width = c.start;
         ASSERT_EQ(controls->setCustomControl(1, graphic), 1);
         pane->rebuildControls(0);
         const kit::Point p = windowPoint(pane, 1, 2, 2);
         s.driver->wheel(p.x, p.y, c.distance, kit::kAlt);
-        EXPECT_EQ(storedControl(s, 1).width, c.expected);
-        EXPECT_EQ(storedControl(s, 0).width, 40);
+        EXPECT_EQ(partControl(s, 1).width, c.expected);
+        EXPECT_EQ(partControl(s, 0).width, 40);
     }
     EXPECT_EQ(pane->pendingShownControl(), 0);
 }
@@ -221,8 +204,8 @@ TEST_F(ProductControlEditing, ABandDrawnOnThePageSelectsTheControlsItTouchesAndC
 
     pane->setSlotSelected(0, true);
     pane->clearSelectedRoutings();
-    EXPECT_STREQ(storedControl(s, 0).label.text(), "Empty");
-    EXPECT_STREQ(storedControl(s, 1).label.text(), "C1");
+    EXPECT_STREQ(partControl(s, 0).label.text(), "Empty");
+    EXPECT_STREQ(partControl(s, 1).label.text(), "C1");
 }
 
 } // namespace productcustompage
@@ -231,8 +214,9 @@ namespace productcustompage {
 
 class ProductControlList : public ProductCustomPageFixture {};
 
-// The designer panel's control list is not on the page yet: its drop of row 5 on row 2
-// is called on the product's own pane, and the part in the master is read back.
+// The control list's drop of row 5 on row 2, as the product's own pane receives it from
+// the list (ProductDesignerPanelTest drags the rows themselves); the part in the master
+// is read back.
 TEST_F(ProductControlList, DroppingRowFiveOnRowTwoSwapsThePartsControlsWithTheirSceneValuesAndSelectsTwo)
 {
     library = brastel::test::makeTempDir("listlib") + "/List Set";
@@ -243,23 +227,12 @@ TEST_F(ProductControlList, DroppingRowFiveOnRowTwoSwapsThePartsControlsWithTheir
     ASSERT_NE(pane, nullptr);
     auto* part = dynamic_cast<CustomControlsEngine*>(s.master->getPartEngine(0));
     ASSERT_NE(part, nullptr);
-    const struct {
-        int control, target;
-        float value;
-    } routed[] = {{2, 19, 0.25f}, {5, 441, 0.75f}};
-    for (const auto& r : routed) {
-        CustomControl c;
-        ASSERT_EQ(part->getCustomControl(r.control, c), 1);
-        ASSERT_GE(c.addRoutingTo(r.target, 1), 0);
-        ASSERT_EQ(part->setCustomControl(r.control, c), 1);
-        part->setParameter(r.target, 0, 0, r.value);
-    }
-    ASSERT_EQ(part->captureScene(0), 1);
+    routedscene::routeAndCaptureSceneZero(*part);
     pane->rebuildControls(0);
     pane->dropListRow(5, 2);
     s.idle(1);
-    const CustomControl two = storedControl(s, 2);
-    const CustomControl five = storedControl(s, 5);
+    const CustomControl two = partControl(s, 2);
+    const CustomControl five = partControl(s, 5);
     EXPECT_EQ(two.x, 320);
     EXPECT_EQ(five.x, 140);
     EXPECT_FLOAT_EQ(part->getSceneValue(0, 2), 0.75f);

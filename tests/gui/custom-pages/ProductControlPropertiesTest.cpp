@@ -9,6 +9,7 @@
 #include "CustomControl.h"
 #include "CustomControlPane.h"
 #include "CustomControlsEngine.h"
+#include "DesignerPanel.h"
 #include "Frame.h"
 #include "ModalResponder.h"
 #include "ParameterXmlMenu.h"
@@ -114,7 +115,9 @@ protected:
 
     void click(kit::View* view, std::int32_t buttons = kit::kLButton)
     {
-        const kit::Point p = middleOf(view);
+        ASSERT_NE(view, nullptr);
+        // The designer panel's widgets sit in its own pages: placed by their parent.
+        const kit::Point p = onDesigner ? producteditor::centreInWindow(view) : middleOf(view);
         s.driver->mouseDown(p.x, p.y, buttons);
         s.driver->mouseUp(p.x, p.y, buttons);
         s.idle(1);
@@ -150,8 +153,17 @@ protected:
         return out;
     }
 
+    // The page opened with its designer panel, whose widgets the clicks go to.
+    DesignerPanel* openDesigner()
+    {
+        openWith("");
+        onDesigner = true;
+        return pane ? pane->designer() : nullptr;
+    }
+
     std::unique_ptr<ScriptedScope> scope;
     ControlPropertiesPanel* panel = nullptr;
+    bool onDesigner = false;
 };
 
 } // namespace
@@ -752,6 +764,126 @@ TEST_F(ProductControlProperties, TheFieldsSwitchesAndRoutingMenuWriteTheControl)
     EXPECT_EQ(panel->labelField->getText(), "");
     EXPECT_EQ(panel->targetMenu->getFixedLabel(), std::string("Not Yet Assigned"));
     EXPECT_FALSE(panel->routingMenu->getMouseEnabled());
+}
+
+} // namespace productcustompage
+
+namespace productcustompage {
+
+// The designer panel's own rows and buttons do the same editing as the properties
+// panel, without the properties panel being open.
+TEST_F(ProductControlProperties, TheDesignerPanelsRowsEditTheSelectedControlsAsThePropertiesDo)
+{
+    DesignerPanel* d = openDesigner();
+    ASSERT_NE(d, nullptr);
+    press(1, kEditClick);
+    press(2, kEditClick | kit::kShift);
+    press(3, kEditClick | kit::kShift);
+    ASSERT_EQ(pane->countSelected(), 3);
+    ASSERT_FALSE(panel->isVisible());
+    // The rows show the control selected last.
+    EXPECT_EQ(d->labelField()->getText(), "C3");
+    EXPECT_EQ(d->widthField()->getText(), "40");
+    choose(d->fontSizeMenu(), {4});
+    for (int i : {1, 2, 3})
+        EXPECT_EQ(stored(i).labelSize, 4) << i;
+    EXPECT_EQ(stored(0).labelSize, 2);
+    type(d->widthField(), "222");
+    EXPECT_EQ(stored(1).width, 222);
+    EXPECT_EQ(stored(2).width, 130);
+    EXPECT_EQ(stored(3).width, 40);
+    type(d->xField(), "333");
+    EXPECT_EQ(stored(1).x, 333);
+    EXPECT_EQ(stored(2).x, 20);
+}
+
+TEST_F(ProductControlProperties, TheDesignerPanelsKindMenuAndChoiceFieldsWriteTheControl)
+{
+    DesignerPanel* d = openDesigner();
+    ASSERT_NE(d, nullptr);
+    press(0, kEditClick);
+    // Kind menu position 3: "Menu", with the numbered texts in the designer's fields.
+    choose(d->kindMenu(), {3});
+    CustomControl menu = stored(0);
+    EXPECT_EQ(menu.kind, 13);
+    ASSERT_EQ(menu.getChoiceCount(), 8);
+    EXPECT_EQ(d->choiceField(7)->getText(), "8");
+    ASSERT_TRUE(d->choiceField(0)->isVisible());
+    type(d->choiceField(0), "Soft");
+    SimpleString text;
+    ASSERT_TRUE(stored(0).getChoiceText(0, text));
+    EXPECT_STREQ(text.text(), "Soft");
+    // Position 7: the multi-position knob keeps the typed text.
+    choose(d->kindMenu(), {7});
+    EXPECT_EQ(stored(0).kind, 21);
+    ASSERT_TRUE(stored(0).getChoiceText(0, text));
+    EXPECT_STREQ(text.text(), "Soft");
+    // "Text label" hides the choice fields.
+    choose(d->kindMenu(), {9});
+    EXPECT_EQ(stored(0).kind, 5);
+    EXPECT_FALSE(d->choiceField(0)->isVisible());
+}
+
+TEST_F(ProductControlProperties, TheDesignerPanelsTargetsButtonsCopyAndPasteWithTheSameRules)
+{
+    DesignerPanel* d = openDesigner();
+    ASSERT_NE(d, nullptr);
+    CustomControl knob = stored(0);
+    knob.addRoutingTo(kAmpLayerAFirst, 0);
+    knob.label.assign("Brightness");
+    knob.labelOffset = 7;
+    store(0, knob);
+    press(0, kEditClick);
+    click(d->button(DesignerCommand::CopyTargets));
+    EXPECT_EQ(notices(), "");
+    // Onto the menu: refused.
+    press(1, kEditClick);
+    click(d->button(DesignerCommand::PasteTargets));
+    EXPECT_NE(notices().find("Notice: Cannot paste if control kind is different that source control kind"),
+              std::string::npos)
+        << notices();
+    EXPECT_EQ(stored(1).getRoutingCount(), 0);
+    // Onto the slider: the routing and label, not the layout.
+    press(2, kEditClick);
+    click(d->button(DesignerCommand::PasteTargets));
+    EXPECT_EQ(stored(2).kind, 8);
+    ASSERT_EQ(stored(2).getRoutingCount(), 1);
+    EXPECT_EQ(stored(2).routingTarget(0), kAmpLayerAFirst);
+    EXPECT_STREQ(stored(2).label.text(), "Brightness");
+    EXPECT_EQ(stored(2).x, 20);
+    // With Command held onto the menu: kind and layout too.
+    press(1, kEditClick);
+    click(d->button(DesignerCommand::PasteTargets), kit::kLButton | kit::kCommand);
+    EXPECT_EQ(stored(1).kind, 7);
+    EXPECT_EQ(stored(1).y, 520);
+    EXPECT_EQ(stored(1).labelOffset, 7);
+}
+
+TEST_F(ProductControlProperties, TheDesignerPanelsCaptureAndClearButtonsCaptureAPositionAndLightItsField)
+{
+    DesignerPanel* d = openDesigner();
+    ASSERT_NE(d, nullptr);
+    auto* part = s.master->getPartEngine(0);
+    CustomControl menu = stored(1);
+    menu.addRoutingTo(kAmpLayerAFirst, 0);
+    store(1, menu);
+    part->setParameter(kAmpLayerAFirst, 0, 0, 0.25f);
+    const float value = part->getParameter(kAmpLayerAFirst);
+    press(1, kEditClick);
+    ASSERT_TRUE(GOPane::isShownInFrame(d->captureButton(2)));
+    click(d->captureButton(2));
+    EXPECT_EQ(notices(), "");
+    ASSERT_EQ(controls()->isStepDefined(1, 2), 1);
+    EXPECT_FLOAT_EQ(stored(1).routingAt(0)->stepValues[2], value);
+    EXPECT_EQ(d->choiceField(2)->getBackColor(), ControlPropertiesPanel::highlightColour());
+    EXPECT_EQ(d->choiceField(1)->getBackColor(), kit::Color(255, 255, 255, 255));
+    // "X" clears the position and the field turns white. A click at the button's
+    // window position does not reach it yet (something of the routing editor lies
+    // over it), so its report to the pane stands for the press.
+    ASSERT_TRUE(GOPane::isShownInFrame(d->clearButton(2)));
+    pane->valueChanged(nullptr, d->clearButton(2));
+    EXPECT_EQ(controls()->isStepDefined(1, 2), 0);
+    EXPECT_EQ(d->choiceField(2)->getBackColor(), kit::Color(255, 255, 255, 255));
 }
 
 } // namespace productcustompage

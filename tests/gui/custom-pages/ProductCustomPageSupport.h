@@ -12,6 +12,8 @@
 
 #include <string>
 
+class CustomControl;
+class CustomControlPane;
 
 namespace productcustompage {
 
@@ -42,6 +44,11 @@ protected:
 };
 
 CustomControlPane* openCustomPage(producteditor::Session& s, const std::string& patch, const char* library);
+// A copy of part 0's custom control i as the master holds it.
+CustomControl partControl(producteditor::Session& s, int i);
+// Part 0 saves its patch to `saved`; xmllint finds it well formed and check_layout.py
+// finds the controls `expected` lists (INDEX:KIND:X:Y:WIDTH:PAGE:LAYER ...).
+void expectSavedLayout(producteditor::Session& s, const std::string& saved, const std::string& expected);
 std::string makeSkinnedLibrary(const std::string& library, const char* libraryName, const std::string& skinArguments,
                                const char* patchName, const std::string& controls);
 

@@ -53,6 +53,28 @@ std::string makeSkinnedLibrary(const std::string& library, const char* libraryNa
 // The plug-in starts, its part 0 loads the patch through the master, then the editor
 // opens and part 0's "Custom" tab is clicked as a musician does. The pane of the page,
 // or null (with a test failure) when a step fails.
+CustomControl partControl(producteditor::Session& s, int i)
+{
+    CustomControl c;
+    auto* controls = dynamic_cast<CustomControlsEngine*>(s.master->getPartEngine(0));
+    EXPECT_NE(controls, nullptr);
+    if (controls)
+        EXPECT_EQ(controls->getCustomControl(i, c), 1) << i;
+    return c;
+}
+
+void expectSavedLayout(producteditor::Session& s, const std::string& saved, const std::string& expected)
+{
+    auto* part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
+    ASSERT_NE(part, nullptr);
+    ASSERT_EQ(part->savePatchFile(saved.c_str(), nullptr, nullptr, 0), 1);
+    std::string out;
+    EXPECT_EQ(runCommand("xmllint --noout '" + saved + "'", &out), 0) << out;
+    const std::string check = "/usr/bin/python3 '" + sourcePath("tests/gui/custom-pages/scripts/check_layout.py") +
+                              "' '" + saved + "' " + expected;
+    EXPECT_EQ(runCommand(check, &out), 0) << check << "\n" << out;
+}
+
 CustomControlPane* openCustomPage(producteditor::Session& s, const std::string& patch, const char* library)
 {
     kit::setMainDisplayHeightProvider(producteditor::tallDisplay);

@@ -7,6 +7,7 @@
 #include "CustomControl.h"
 #include "CustomControlPane.h"
 #include "CustomControlsEngine.h"
+#include "DesignerPanel.h"
 #include "MasterEngineBase.h"
 #include "MasterParamBlocks.h"
 #include "ListPane.h"
@@ -203,7 +204,8 @@ TEST_F(ProductPageTabs, RenamingTheInfoTabStoresPageName11AndTheNextBuildShowsIt
 {
     ASSERT_NE(open(kPagedSkin, "7:20:520:1:1:40:0 7:300:560:1:1:40:1 7:620:250:1:1:40:2"), nullptr);
     ASSERT_TRUE(clickTab(s, pane, "Info"));
-    // The designer's page name field is not on the page yet: its rename is called.
+    // Renamed as the designer panel's page name field does (ProductDesignerPanelTest
+    // types into the field itself).
     pane->renameCurrentTab("About");
     SimpleString stored;
     controls()->getPageTitle(CustomControlPane::kInfoNameIndex, stored);
@@ -268,7 +270,8 @@ TEST_F(ProductPageTabs, AddPageBuildsOneTabMoreThanThePagesInUseAndAtMostNine)
         p->setDesignerPageShown(false);
         ASSERT_GE(made, 0);
         EXPECT_EQ(p->pageOfControl(made), CustomControlPane::kDesignerPage);
-        // "Add Page" of the designer panel (the panel's button is not on the page yet).
+        // What "Add Page" of the designer panel does (ProductDesignerPanelTest clicks
+        // the button itself).
         p->addPage();
         session.idle(1);
         ASSERT_EQ(p->tabEntryCount(), c.tabsAfter + 2);
@@ -324,15 +327,27 @@ TEST_F(ProductPageTabs, TheDesignersPage8ShowsAloneOnBlackAndTheSkinComesBackAft
 {
     ASSERT_NE(open(kPagedSkin, "7:20:520:1:1:40:0", true), nullptr);
     ASSERT_TRUE(soundDesignerMode());
-    // The designer panel's page-8 switch is not on the page yet: its change is called.
-    pane->setDesignerPageShown(true);
-    s.idle(1);
+    // The designer panel's page-8 switch ("MLCC", a sound designer's tool), clicked.
+    ASSERT_NE(pane->designer(), nullptr);
+    StyledTextLabel* page8 = pane->designer()->button(DesignerCommand::DesignerPage);
+    ASSERT_NE(page8, nullptr);
+    const auto clickPage8 = [&] {
+        ASSERT_TRUE(GOPane::isShownInFrame(page8));
+        const kit::Point at = producteditor::centreInWindow(page8);
+        s.driver->click(at.x, at.y);
+        s.idle(1);
+    };
+    clickPage8();
+    EXPECT_EQ(page8->getValue(), 1.0f);
     EXPECT_EQ(pane->pages()->getCurrentPage(), CustomControlPane::kDesignerPage);
     EXPECT_FALSE(GOPane::isShownInFrame(pane->controlView(0)));
     EXPECT_FALSE(pane->tabRow()->getMouseEnabled());
-    // A control made now goes to page 8 and shows there alone.
-    const int made = pane->createControl(7, 2);
+    // A control made now (the panel's "Create New Control", the kind menu on "Knob")
+    // goes to page 8 and shows there alone.
+    const kit::Point create = producteditor::centreInWindow(pane->designer()->button(DesignerCommand::CreateControl));
+    s.driver->click(create.x, create.y);
     s.idle(1);
+    const int made = pane->firstSelected();
     ASSERT_GE(made, 0);
     CustomControl stored;
     ASSERT_EQ(controls()->getCustomControl(made, stored), 1);
@@ -352,8 +367,8 @@ TEST_F(ProductPageTabs, TheDesignersPage8ShowsAloneOnBlackAndTheSkinComesBackAft
         EXPECT_EQ(runCommand(check, &out), 0) << check << "\n" << out;
     };
     probe("page8.png", "000000");
-    pane->setDesignerPageShown(false);
-    s.idle(1);
+    clickPage8();
+    EXPECT_EQ(page8->getValue(), 0.0f);
     EXPECT_EQ(pane->pages()->getCurrentPage(), 0);
     EXPECT_TRUE(GOPane::isShownInFrame(pane->controlView(0)));
     EXPECT_TRUE(pane->tabRow()->getMouseEnabled());

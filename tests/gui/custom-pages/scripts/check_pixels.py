@@ -10,6 +10,9 @@
       the SIDE x SIDE square of the rendered PNG at X,Y must be frame INDEX of the
       film FILM (square frames stacked top to bottom), cut out by ImageMagick,
       each channel within 3.
+  check_pixels.py like PNG SOURCE X,Y,SX,SY ...
+      each pixel of the rendered PNG at X,Y must match the pixel of the picture
+      SOURCE at SX,SY (both decoded by ImageMagick), each channel within 3.
   check_pixels.py squares PNG SIDE same|differ X1,Y1 X2,Y2
       the SIDE x SIDE squares of the PNG at X1,Y1 and X2,Y2 must be alike (each
       channel within 3) or differ somewhere by more than that.
@@ -86,7 +89,21 @@ def squares(png, side, expect, first, second):
     return 0
 
 
+def like(png, source, pairs):
+    for pair in pairs:
+        x, y, sx, sy = pair.split(",")
+        got = decode(png, "1x1+%s+%s" % (x, y))[:3]
+        want = decode(source, "1x1+%s+%s" % (sx, sy))[:3]
+        if len(got) != 3 or len(want) != 3 or any(abs(g - w) > 3 for g, w in zip(got, want)):
+            print("at %s,%s: %s against %s at %s,%s" % (x, y, got.hex(), want.hex(), sx, sy))
+            return 1
+    print("ok")
+    return 0
+
+
 def main(argv):
+    if argv[1] == "like":
+        return like(argv[2], argv[3], argv[4:])
     if argv[1] == "squares":
         return squares(argv[2], int(argv[3]), argv[4], argv[5], argv[6])
     if argv[1] == "frame":

@@ -1,0 +1,609 @@
+#include "DesignerPanel.h"
+
+#include "BitmapButtons.h"
+#include "BitmapCache.h"
+#include "ControlKinds.h"
+#include "CurveControl.h"
+#include "CustomControlPane.h"
+#include "CustomControlsEngine.h"
+#include "DiagnosticsLog.h"
+#include "PathTexts.h"
+#include "PolyLineViews.h"
+#include "PopupMenu.h"
+#include "RhEngine.h"
+#include "SteppedKnobs.h"
+#include "StringList.h"
+#include "StyledLabels.h"
+#include "TextEditField.h"
+#include "Alerts.h"
+#include "SoundDesignerMode.h"
+#include "SynthEngine.h"
+#include "ControlProperties.h"
+#include "CustomControl.h"
+#include "Frame.h"
+
+#include <algorithm>
+#include <string>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const kit::Color kDesignerYellow(255, 255, 0, 255);
+const kit::Color kDesignerClear(255, 255, 255, 0);
+const kit::Color kDesignerLabel(230, 230, 230, 255);
+constexpr double kDesignerLabelBox = 200;
+constexpr double kMenuShift = 40;
+// A routing curve's grid: eleven cells of this many pixels.
+constexpr std::int32_t kRoutingCurveCell = 11;
+
+const char* const kRangeEntries[] = {
+    "Set Range ...",
+    "Reset the range for this control to 0 to 1",
+    "Make current value the minimum value for this control",
+    "Make current value the middle value for this control",
+    "Make current value the maximum value for this control",
+};
+const char* const kFontSizeEntries[] = {"Very small", "Smaller", "Small", "Medium", "Big", "Very big"};
+
+// A page menu that shows a fixed title, `width` by `height`, moved left of its place.
+void fixMenuTitle(PopupMenu* menu, const char* title, double width, double height)
+{
+    kit::Rect r = menu->getViewSize();
+    r.left -= kMenuShift;
+    r.right = r.left + width;
+    r.bottom = r.top + height;
+    menu->setViewSize(r, true);
+    menu->setMouseableArea(r);
+    menu->setFixedLabel(title);
+}
+
+} // namespace
+
+DesignerPanel::DesignerPanel(double x, double y, CustomControlPane* owner, CustomControlsEngine* engine,
+                             bool designMode, bool soundDesigner)
+    : TwoPageImagePane(BitmapCache::getBitmap(kBitmapId), owner, std::int32_t(x), std::int32_t(y), kWidth, kHeight,
+                       0, -1),
+      pane_(owner),
+      engine_(engine),
+      x_(x),
+      y_(y)
+{
+    // 1, 2. The routing editor and its two display buttons.
+    buildRoutingEditor(x, y);
+    // 16. The control list, made here so that it lies above the routing editor and
+    // below everything else: where a row reaches under a button or a field, the button
+    // or field takes the click.
+    buildControlList(x, y);
+    // 3. The commands.
+    const struct {
+        DesignerCommand command;
+        const char* text;
+        double dy;
+    } commands[] = {
+        {DesignerCommand::CreateControl, "Create New Control", 57},
+        {DesignerCommand::DeleteControl, "Delete Control", 79},
+        {DesignerCommand::ClearRoutings, "Clear All Routings", 101},
+        {DesignerCommand::ClearScenes, "Clear All Scenes", 101},
+        {DesignerCommand::AssignToNextTouched, "Assign To Next Touched...", 123},
+        {DesignerCommand::UndoLastMove, "Undo Last Move", 145},
+        {DesignerCommand::RestoreOriginal, "Restore Orig Params", 167},
+        {DesignerCommand::SendToBack, "Send To Back", 189},
+    };
+    for (const auto& c : commands)
+        addButton(this, c.command, c.text, x + 71, y + c.dy, 130, 19);
+    // Only one of the two clearing buttons shows at a time; the routings' one first.
+    button(DesignerCommand::ClearScenes)->setVisible(false);
+
+    // 4. The lock switch.
+    lock_ = new ToggleButton(x + 10, y + 10, owner, -1, BitmapCache::getBitmap(kLockBitmapId));
+    addControl(lock_);
+
+    // 5. The preset menus, over the user's preset folders.
+    if (designMode) {
+        SimpleString base;
+        if (auto* part = dynamic_cast<RhEngine*>(engine))
+            part->getDataFolder(base);
+        for (const char* component : {"Settings Library", "Presets", "Factory"})
+            appendPathComponent(base, component);
+        const struct {
+            const char* folder;
+            const char* prefix;
+            const char* name;
+            const char* title;
+            double x, y, width;
+            std::int32_t kind;
+        } menus[] = {
+            {"Custom", "ccp_", "Pane", "Pane Presets", 39, 10, 100, kPanePresets},
+            {"Custom Cluster", "ccc_", "Cluster", "Cluster Presets", 151, 10, 100, kClusterPresets},
+            {"Custom Curve", "crv_", "Curve", "Curves", 12, 610, 55, kCurvePresets},
+        };
+        for (int m = 0; m < 3; ++m) {
+            SimpleString folder(base);
+            appendPathComponent(folder, menus[m].folder);
+            auto* menu = new ProtectedPresetMenu(x + menus[m].x, y + menus[m].y, this, owner, folder,
+                                                 SimpleString("xml"), true, false, true, menus[m].name, true,
+                                                 menus[m].kind, menus[m].width);
+            menu->setSkipPrefix("");
+            menu->setFixedLabel(menus[m].title);
+            const kit::Rect r = kit::Rect::ofSize(x + menus[m].x, y + menus[m].y, menus[m].width, 20);
+            menu->setViewSize(r, true);
+            menu->setMouseableArea(r);
+            presets_[m] = menu;
+            // The curve presets sit on the routing editor, the others on the panel.
+            if (m == 2)
+                routings_->addControl(menu);
+            else
+                addControl(menu);
+        }
+    }
+
+    // 6. The targets clipboard.
+    addButton(this, DesignerCommand::CopyTargets, "Copy targets", x + 15, y + 34, 120, 16);
+    addButton(this, DesignerCommand::PasteTargets, "Paste targets", x + 140, y + 34, 120, 16);
+
+    // 7. The property rows.
+    buildPropertyRows(x, y);
+
+    // 8. The page buttons.
+    addButton(this, DesignerCommand::None, "MIDI Sequence GUI", x + 10, y + 382, 145, 20);
+    addButton(this, DesignerCommand::AddPage, "Add Page", x + 160, y + 382, 105, 20);
+    if (soundDesigner) {
+        // The sound designer's switch to page 8: on shows that page alone.
+        StyledTextLabel* mlcc = addButton(this, DesignerCommand::DesignerPage, "MLCC", x + 165, y + 382, 70, 20);
+        mlcc->toggleMode = true;
+        mlcc->setValue(0.0f);
+    }
+    // 9. The page name.
+    pageName_ = addField(this, x + 160, y + 405, x + 265, y + 422, "<page name>");
+
+    // 10. The scenes menu.
+    scenesMenu_ = new PopupMenu(x + 35, y + 403, owner, -1);
+    scenesMenu_->addEntry("Clear All Scenes");
+    fixMenuTitle(scenesMenu_, "Scenes", 180, 15);
+    addControl(scenesMenu_);
+
+    // 11. The poly-line marker.
+    marker_ = new PolyLineView(x + 15, y + 408, 20, 20, this, 1.0f, nullptr);
+    addView(marker_);
+
+    // 12. Each routing's range fields, range menu and curve.
+    for (int r = 0; r < kRoutingPages; ++r) {
+        GOPane* page = routingPages_[r];
+        addField(page, x + 19, y + 495, x + 49, y + 515, "0.0");
+        addField(page, x + 19, y + 525, x + 49, y + 545, "1.0");
+        auto* range = new PopupMenu(x + 4, y + 581, owner, -1, false, false, 0, 62);
+        for (const char* entry : kRangeEntries)
+            range->addEntry(entry);
+        const kit::Rect rr = kit::Rect::ofSize(x + 4, y + 581, 62, 21);
+        range->setViewSize(rr, true);
+        range->setMouseableArea(rr);
+        page->addControl(range);
+        auto* curve = new CurveGridControl(x + 69, y + 443, kRoutingCurveCell, owner, 0, -1);
+        curve->setTag(-1);
+        // A fresh routing is a straight line: its two end points.
+        while (curve->pointCount() > 2)
+            curve->removeAt(1);
+        curves_[r] = curve;
+        page->addControl(curve);
+    }
+
+    // 13. The point labels.
+    addLabel("", x + 21, y + 498, 200);
+    addLabel("Point", x - 116, y + 527, 73);
+    addLabel("        X Y", x + 3, y + 553, 73);
+
+    // 14. The scene capture buttons.
+    for (int k = 0; k < kSceneCount; ++k) {
+        captures_[k] = addButton(routings_, DesignerCommand::None, "Capture", x + 62, y + 482 + 20 * k, 55, 16);
+        clears_[k] = addButton(routings_, DesignerCommand::None, "X", x + 202, y + 481 + 20 * k, 16, 16);
+    }
+    // 15. The choice texts, shown for the choice kinds.
+    for (int k = 0; k < kChoiceFields; ++k) {
+        choiceFields_[k] = addField(routings_, x + 123, y + 481 + 20 * k, x + 201, y + 496 + 20 * k, "Enum Label");
+        choiceFields_[k]->setVisible(false);
+    }
+}
+
+DesignerPanel::~DesignerPanel()
+{
+    // The panel made its sub-panes: they go with their views before the pages do.
+    for (GOPane*& page : routingPages_) {
+        routings_->removeSubPane(page, true);
+        page->deleteOwnedViews();
+        page->forget();
+        page = nullptr;
+    }
+    // The routing editor's own menu is its destructor's to delete: it leaves the
+    // views the panel added to the editor first.
+    routings_->GOPane::removeOwnedView(routings_->menu(), false);
+    for (GOPane* pane : {static_cast<GOPane*>(routings_), static_cast<GOPane*>(list_)}) {
+        removeSubPane(pane, true);
+        pane->deleteOwnedViews();
+        pane->forget();
+    }
+    routings_ = nullptr;
+    list_ = nullptr;
+}
+
+StyledTextLabel* DesignerPanel::addButton(kit::Container* into, DesignerCommand command, const char* text, double x,
+                                          double y, double width, double height)
+{
+    auto* label = new StyledTextLabel(x, y, width, height, pane_, 0, -1, false, false, false, kit::kWhite,
+                                      kit::kWhite, kit::kWhite, kit::kWhite, kit::kBlack, kit::kBlack, false, 1);
+    label->setDefaultColors();
+    label->setText(text);
+    if (auto* pane = dynamic_cast<GOPane*>(into))
+        pane->addControl(label);
+    else
+        into->addView(label);
+    if (command != DesignerCommand::None && buttonCount_ < int(sizeof buttons_ / sizeof buttons_[0]))
+        buttons_[buttonCount_++] = {command, label};
+    return label;
+}
+
+TextEditField* DesignerPanel::addField(kit::Container* into, double left, double top, double right, double bottom,
+                                       const char* text)
+{
+    auto* field = new TextEditField(kit::Rect(left, top, right, bottom), pane_, -1, text, nullptr, 0, 1, nullptr);
+    if (auto* pane = dynamic_cast<GOPane*>(into))
+        pane->addControl(field);
+    else
+        into->addView(field);
+    return field;
+}
+
+void DesignerPanel::addLabel(const char* text, double boxLeft, double y, double width)
+{
+    // The text ends at the right edge of its box.
+    auto* label = new FittedTextLabel(boxLeft, y, text, kDesignerLabel, width, 16);
+    label->setHoriAlign(2);
+    // A caption's box reaches under the fields right of it: the fields take the clicks.
+    label->setMouseEnabled(false);
+    addView(label);
+}
+
+void DesignerPanel::buildRoutingEditor(double x, double y)
+{
+    routings_ = new MenuPagePane(std::int32_t(x + 35), std::int32_t(y + 403), this, -1, 0, 0, 0, kit::kNoColor);
+    for (int r = 0; r < kRoutingPages; ++r) {
+        routingPages_[r] = new GOPane(routings_, -1);
+        routings_->addPage(routingPages_[r], "Unassigned");
+    }
+    fixMenuTitle(routings_->menu(), "Routings", 120, 15);
+    routings_->showPage(0, true);
+    addSubPane(routings_);
+    addButton(routings_, DesignerCommand::None, "Display this target", x + 5, y + 632, 120, 20);
+    addButton(routings_, DesignerCommand::None, "Generic display", x + 135, y + 632, 100, 20);
+}
+
+void DesignerPanel::buildPropertyRows(double x, double y)
+{
+    // Labels end just left of the widgets at dx 72.
+    const double box = x - 136;
+    addLabel("Kind", box, y + 227, kDesignerLabelBox);
+    kindMenu_ = new PopupMenu(x + 72, y + 224, pane_, -1, false, false, 0, 128);
+    for (int position = 0; position < controlkinds::kMenuEntryCount; ++position)
+        kindMenu_->addEntry(controlkinds::menuText(position));
+    addControl(kindMenu_);
+
+    addLabel("Style", box, y + 249, kDesignerLabelBox);
+    styleMenu_ = new PopupMenu(x + 72, y + 246, pane_, -1, false, false, 0, 128);
+    addControl(styleMenu_);
+
+    StringList choices;
+    choices.addCString("Uni");
+    choices.addCString("Bi");
+    polarity_ = new TextChoiceControl(x + 110, y + 267, 60, 20, pane_, -1, &choices, false, nullptr, kit::kWhite,
+                                      kDesignerYellow, 1, nullptr, 0);
+    addControl(polarity_);
+
+    addLabel("Label", box, y + 289, kDesignerLabelBox);
+    labelField_ = addField(this, x + 72, y + 289, x + 200, y + 304, "Label string");
+    addLabel("Label gap", box, y + 310, kDesignerLabelBox);
+    gapField_ = addField(this, x + 72, y + 310, x + 200, y + 325, "Label offset");
+
+    addLabel("Font size", box, y + 335, kDesignerLabelBox);
+    fontSizeMenu_ = new PopupMenu(x + 72, y + 332, pane_, -1, false, false, 0, 128);
+    for (const char* entry : kFontSizeEntries)
+        fontSizeMenu_->addEntry(entry);
+    addControl(fontSizeMenu_);
+
+    addLabel("Width", box, y + 357, kDesignerLabelBox);
+    widthField_ = addField(this, x + 72, y + 354, x + 107, y + 374, "");
+    addLabel("X", x - 69, y + 357, kDesignerLabelBox);
+    xField_ = addField(this, x + 134, y + 354, x + 164, y + 374, "");
+    addLabel("Y", x - 22, y + 357, kDesignerLabelBox);
+    yField_ = addField(this, x + 181, y + 354, x + 211, y + 374, "");
+}
+
+void DesignerPanel::buildControlList(double x, double y)
+{
+    list_ = new TwoPagePane(this, -1);
+    for (int i = 0; i < kListRows; ++i) {
+        const kit::Point at = rowPosition(i, x, y);
+        auto* row = new TextButton(nullptr, at.x, at.y, 100, 15, pane_, this, i, false, 0, nullptr, TextButton::kMove,
+                                   0, nullptr, true, kit::kWhite, kit::kWhite, kDesignerYellow, kDesignerClear,
+                                   kDesignerClear, kDesignerClear, nullptr);
+        // The row is known by its callback id: a tag would make it a receiver of part
+        // parameter i's value.
+        row->setTag(-1);
+        row->setFrameWidth(2);
+        row->setValue(0.0f);
+        rows_[i] = row;
+        list_->addControl(row);
+    }
+    list_->showPage(1, true);
+    addSubPane(list_);
+}
+
+kit::Point DesignerPanel::rowPosition(int row, double x, double y) { return kit::Point(x + 170, y + 30 + 15 * row); }
+
+int DesignerPanel::rowOfView(const kit::View* view) const
+{
+    for (int i = 0; i < kListRows; ++i)
+        if (view && rows_[i] == view)
+            return i;
+    return -1;
+}
+
+std::int32_t DesignerPanel::textButtonDragged(std::int32_t phase, TextButton* button, std::int32_t callbackId,
+                                              double, double, double, double, kit::View* view, std::int32_t,
+                                              std::int32_t, std::int32_t)
+{
+    if (phase != 1 || callbackId < 0 || callbackId >= kListRows || button != rows_[callbackId])
+        return 0;
+    // The row goes back to its place whatever it was dropped on.
+    const kit::Point home = rowPosition(callbackId, x_, y_);
+    const kit::Rect r = kit::Rect::ofSize(home.x, home.y, 100, 15);
+    button->setViewSize(r, true);
+    button->setMouseableArea(r);
+    pane_->dropListRow(callbackId, rowOfView(view));
+    return 1;
+}
+
+void DesignerPanel::savePreset(const SimpleString& path, std::int32_t kind)
+{
+    // Writing pane, cluster and curve presets is the pane's preset work, not built here.
+    logMessage("Custom controls: saving preset kind %d to %s is not available", int(kind), path.text());
+}
+
+void DesignerPanel::loadPreset(const SimpleString& path, std::int32_t kind)
+{
+    logMessage("Custom controls: loading preset kind %d from %s is not available", int(kind), path.text());
+}
+
+DesignerCommand DesignerPanel::commandOf(const kit::Control* control) const
+{
+    if (!control)
+        return DesignerCommand::None;
+    for (int b = 0; b < buttonCount_; ++b)
+        if (buttons_[b].label == control)
+            return buttons_[b].command;
+    if (control == lock_)
+        return DesignerCommand::Lock;
+    if (control == pageName_)
+        return DesignerCommand::PageName;
+    if (control == scenesMenu_)
+        return DesignerCommand::ScenesMenu;
+    if (control == kindMenu_ || control == styleMenu_ || control == polarity_ || control == labelField_ ||
+        control == gapField_ || control == fontSizeMenu_ || control == widthField_ || control == xField_ ||
+        control == yField_)
+        return DesignerCommand::Property;
+    return DesignerCommand::None;
+}
+
+StyledTextLabel* DesignerPanel::button(DesignerCommand command) const
+{
+    for (int b = 0; b < buttonCount_; ++b)
+        if (buttons_[b].command == command)
+            return buttons_[b].label;
+    return nullptr;
+}
+
+void DesignerPanel::setRowText(int row, const char* text)
+{
+    if (row >= 0 && row < kListRows)
+        rows_[row]->setText(text);
+}
+
+int DesignerPanel::chosenKind() const { return controlkinds::kindFromMenu(kindMenu_->getCurrent()); }
+
+bool DesignerPanel::bipolar() const { return polarity_->getValue() > 0.5f; }
+
+void DesignerPanel::showPosition(int x, int y)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", x);
+    xField_->setText(text);
+    std::snprintf(text, sizeof text, "%d", y);
+    yField_->setText(text);
+}
+
+void DesignerPanel::setPageNameText(const char* text) { pageName_->setText(text ? text : ""); }
+
+void DesignerPanel::setPageFieldsVisible(bool visible)
+{
+    button(DesignerCommand::AddPage)->setVisible(visible);
+    pageName_->setVisible(visible);
+}
+
+CurveGridControl* DesignerPanel::curveView(int page) const
+{
+    return page >= 0 && page < kRoutingPages ? curves_[page] : nullptr;
+}
+
+// ---- the pane's side of the panel ------------------------------------------------------------
+
+namespace {
+
+// The skin font whose size class a new control of the kind takes.
+SkinFont designerFontOfKind(int kind)
+{
+    const ControlKindInfo* info = controlkinds::find(kind);
+    switch (info ? info->sizeFamily : KindSizeFamily::Label) {
+    case KindSizeFamily::PlainText: return SkinFont::PlainText;
+    case KindSizeFamily::OnOffText: return SkinFont::OnOffText;
+    case KindSizeFamily::Radio: return SkinFont::Radio;
+    case KindSizeFamily::Menu: return SkinFont::Menu;
+    default: return SkinFont::Label;
+    }
+}
+
+} // namespace
+
+void CustomControlPane::buildDesignerPanel(double x, double y)
+{
+    if (!designEnabled_ || designer_)
+        return;
+    designer_ = new DesignerPanel(x, y, this, engine_, designMode_ != 0, soundDesignerMode());
+    addSubPane(designer_);
+}
+
+bool CustomControlPane::forwardDesignerEdit(kit::Control* control)
+{
+    if (!designer_ || !properties_ || !control)
+        return false;
+    DesignerPanel& d = *designer_;
+    ControlPropertiesPanel& p = *properties_;
+    // Menus and fields carry their state over to the property they stand for; the
+    // editing itself is one for both.
+    const auto menu = [&](PopupMenu* from, PopupMenu* to) {
+        to->setCurrent(std::clamp(int(from->getCurrent(true)), 0, std::max(0, to->getNbEntries() - 1)));
+        return to;
+    };
+    const auto field = [](TextEditField* from, TextEditField* to) {
+        to->setText(from->getText().c_str());
+        return to;
+    };
+    kit::Control* property = nullptr;
+    if (control == d.kindMenu())
+        property = menu(d.kindMenu(), p.kindMenu);
+    else if (control == d.styleMenu())
+        property = menu(d.styleMenu(), p.styleMenu);
+    else if (control == d.fontSizeMenu())
+        property = menu(d.fontSizeMenu(), p.fontMenu);
+    else if (control == d.polarityChoice()) {
+        p.polarityMenu->setCurrent(d.bipolar() ? 1 : 0);
+        property = p.polarityMenu;
+    } else if (control == d.labelField())
+        property = field(d.labelField(), p.labelField);
+    else if (control == d.gapField())
+        property = field(d.gapField(), p.offsetField);
+    else if (control == d.widthField())
+        property = field(d.widthField(), p.widthField);
+    else if (control == d.xField())
+        property = field(d.xField(), p.xField);
+    else if (control == d.yField())
+        property = field(d.yField(), p.yField);
+    else if (control == d.button(DesignerCommand::CopyTargets))
+        property = p.copyTargets;
+    else if (control == d.button(DesignerCommand::PasteTargets))
+        property = p.pasteTargets;
+    for (int k = 0; k < DesignerPanel::kChoiceFields && !property; ++k)
+        if (control == d.choiceField(k))
+            property = field(d.choiceField(k), p.choiceFields[k]);
+    if (property) {
+        editProperty(property);
+        return true;
+    }
+    for (int k = 0; k < DesignerPanel::kSceneCount; ++k) {
+        if (control == d.captureButton(k)) {
+            const kit::Frame* frame = getFrame();
+            onCaptureButton(k, frame ? frame->getCurrentMouseButtons() : 0);
+            return true;
+        }
+        if (control == d.clearButton(k)) {
+            onClearButton(k);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CustomControlPane::showDesignerProperties(const CustomControl& control)
+{
+    if (!designer_ || !properties_)
+        return;
+    DesignerPanel& d = *designer_;
+    const ControlPropertiesPanel& p = *properties_;
+    d.kindMenu()->setCurrent(p.kindMenu->getCurrent(true));
+    PopupMenu* styles = d.styleMenu();
+    styles->removeAllEntry();
+    for (int e = 0; e < p.styleMenu->getNbEntries(); ++e)
+        if (const kit::MenuItem* item = p.styleMenu->getEntry(e))
+            styles->kit::OptionMenu::addEntry(item->getTitle().c_str(), -1, 0);
+    styles->setCurrent(p.styleMenu->getCurrent(true));
+    styles->setDirty();
+    d.polarityChoice()->setValue(control.polarity ? 1.0f : 0.0f);
+    d.fontSizeMenu()->setCurrent(p.fontMenu->getCurrent(true));
+    const std::pair<TextEditField*, TextEditField*> fields[] = {{d.labelField(), p.labelField},
+                                                                {d.gapField(), p.offsetField},
+                                                                {d.widthField(), p.widthField},
+                                                                {d.xField(), p.xField},
+                                                                {d.yField(), p.yField}};
+    for (const auto& f : fields)
+        f.first->setText(f.second->getText().c_str());
+    const bool choices = controlkinds::isChoiceKind(control.kind) || controlkinds::isSceneKind(control.kind);
+    for (int k = 0; k < DesignerPanel::kChoiceFields; ++k) {
+        d.choiceField(k)->setText(p.choiceFields[k]->getText().c_str());
+        d.choiceField(k)->setVisible(choices);
+    }
+    d.invalid();
+}
+
+bool CustomControlPane::handleDesignerControl(kit::Control* control)
+{
+    if (!designer_)
+        return false;
+    if (forwardDesignerEdit(control))
+        return true;
+    switch (designer_->commandOf(control)) {
+    case DesignerCommand::CreateControl: {
+        const int kind = designer_->chosenKind();
+        createControl(kind, skin_.sizeClass(designerFontOfKind(kind)));
+        return true;
+    }
+    case DesignerCommand::DeleteControl:
+        deleteSelectedControls();
+        return true;
+    case DesignerCommand::ClearRoutings:
+        clearSelectedRoutings();
+        return true;
+    case DesignerCommand::ClearScenes:
+    case DesignerCommand::ScenesMenu:
+        clearAllScenes();
+        return true;
+    case DesignerCommand::UndoLastMove:
+        undoLastMove();
+        return true;
+    case DesignerCommand::RestoreOriginal:
+        if (auto* synth = dynamic_cast<SynthEngine*>(partEngine_); !synth || !synth->reloadCurrentPatch(0xcfffffffu))
+            showNotice("Unable to find original patch data to restore.", "Notice");
+        return true;
+    case DesignerCommand::SendToBack:
+        sendSelectedToBack();
+        return true;
+    case DesignerCommand::Lock:
+        setLocked(control->getValue() > 0.01f);
+        return true;
+    case DesignerCommand::AddPage:
+        addPage();
+        return true;
+    case DesignerCommand::DesignerPage:
+        // The change also goes on to the owner, as any other.
+        setDesignerPageShown(control->getValue() > 0.5f);
+        return false;
+    case DesignerCommand::PageName: {
+        SimpleString name;
+        designer_->pageNameField()->getText(name);
+        renameCurrentTab(name.text());
+        return true;
+    }
+    default:
+        // The property rows, the routings and the targets clipboard are the properties'
+        // handling; they pass on like any other change.
+        return false;
+    }
+}

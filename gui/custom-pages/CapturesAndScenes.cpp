@@ -3,11 +3,17 @@
 // the first selected control. The values themselves live in the part engine.
 #include "Alerts.h"
 #include "ControlProperties.h"
+#include "Frame.h"
 #include "CustomControl.h"
 #include "CustomControlPane.h"
 #include "CustomControlsEngine.h"
 #include "StyledLabels.h"
 #include "TextEditField.h"
+#include "ValueConversions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
 
 namespace {
 
@@ -15,6 +21,14 @@ bool isSceneControlKind(int kind) { return kind == 19 || kind == 20; }
 
 // A "Caution" question answered "Yes".
 bool confirmed(const char* question) { return QuestionBox(1).askCaution(question) == 1; }
+
+double defaultSceneRandom()
+{
+    static std::mt19937 generator{std::random_device{}()};
+    return std::uniform_real_distribution<double>(0.0, 1.0)(generator);
+}
+
+double (*sceneRandomSource)() = defaultSceneRandom;
 
 } // namespace
 
@@ -94,4 +108,27 @@ void CustomControlPane::refreshCaptureIndicator(int k)
     TextEditField* field = properties_->choiceFields[k];
     field->setBackColor(lit ? ControlPropertiesPanel::highlightColour() : kit::Color(255, 255, 255, 255));
     field->invalid();
+}
+
+void CustomControlPane::setSceneRandomSource(double (*source)())
+{
+    sceneRandomSource = source ? source : defaultSceneRandom;
+}
+
+void CustomControlPane::selectScene(int i, kit::Control* control)
+{
+    if (isSlotSelected(i))
+        selectionKeep_ = 20;
+    const int k = std::clamp(int(parameterValueToIndex(control->getValue())), 0, CustomControlsEngine::kSceneCount - 1);
+    currentScene_ = k;
+    // A fresh value each time, so that choosing the same scene again is still a change
+    // the engine and the host see.
+    const double r = std::clamp(sceneRandomSource(), 0.0, std::nextafter(1.0, 0.0));
+    const std::int32_t tag = sceneTagBase_ + k;
+    kit::Frame* frame = getFrame();
+    if (frame)
+        frame->beginEdit(tag);
+    sendHidden(tag, float(0.8 + 0.15 * r));
+    if (frame)
+        frame->endEdit(tag);
 }

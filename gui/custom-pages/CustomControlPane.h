@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class BitmapKnob;
@@ -299,6 +300,32 @@ public:
     // is captured.
     void refreshCaptureIndicator(int k);
     void clearAllScenes();
+    // Where the scene selection's random part comes from, uniform in [0, 1); tests put
+    // in their own (nullptr: the default source).
+    static void setSceneRandomSource(double (*source)());
+
+    // ---- following the engine (FollowingTheEngine.cpp)
+    // The part-relative parameter a built-in kind always shows, -1 for other kinds.
+    static int fixedTargetOfKind(int kind);
+    // The engine's value of the parameter control shows; tag the view's tag for it, -1
+    // when it shows none.
+    float controlTarget(const CustomControl& control, std::int32_t& tag) const;
+    // Every control frame takes its control's tag; the tag-to-slots map is rebuilt.
+    void refreshControlTags();
+    // Sets every control view from the engine; with wait a busy engine is asked again
+    // up to 20 times, 100 microseconds apart. 1 when every slot was read.
+    int refreshControlValues(int wait);
+    // Engine to pane, on the main thread (the editor's update queue).
+    void setParameter(std::int32_t tag, float value) override;
+    void periodic(float left, float right) override;
+    int refreshPending() const { return refreshPending_; }
+    // "Assign To Next Touched..." armed: the next change of a targeted parameter is
+    // the learn's, not the view's.
+    void setLearnPending(int pending) { learnPending_ = pending; }
+    int learnPending() const { return learnPending_; }
+    int learned() const { return learned_; }
+    int selectionKeeping() const { return selectionKeep_; }
+    int skinReloads() const { return skinReloads_; }
 
 private:
     std::string parameterMenu_;
@@ -430,6 +457,21 @@ private:
     int currentRouting_ = 0;
     int shownControl_ = -1;
     std::vector<std::string> controlList_;
+    // Captures and scenes.
+    void selectScene(int i, kit::Control* control);
+    void sendHidden(std::int32_t tag, float value);
+    // Following the engine.
+    bool sendFixedKind(int i, kit::Control* control);
+    void patchLoaded();
+    int refreshPending_ = 0;
+    int learnPending_ = 0;
+    int learned_ = 0;
+    int selectionKeep_ = -1;
+    int skinReloads_ = 0;
+    std::string lastLibrary_;
+    // (tag, slot) pairs of every routing target and fixed target, sorted by tag.
+    std::vector<std::pair<std::int32_t, int>> tagSlots_;
+    WhiteTextLabel* sender_ = nullptr;
 };
 
 // The part editor's maker of the "Custom" page.

@@ -471,6 +471,8 @@ private:
     std::string lastLibrary_;
     // (tag, slot) pairs of every routing target and fixed target, sorted by tag.
     std::vector<std::pair<std::int32_t, int>> tagSlots_;
+    // The value each entry of the map last saw, so that a learn waits for a change.
+    std::vector<float> seenValues_;
     WhiteTextLabel* sender_ = nullptr;
 };
 

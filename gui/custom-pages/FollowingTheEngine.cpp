@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -89,6 +90,7 @@ void CustomControlPane::refreshControlTags()
     }
     std::sort(tagSlots_.begin(), tagSlots_.end());
     tagSlots_.erase(std::unique(tagSlots_.begin(), tagSlots_.end()), tagSlots_.end());
+    seenValues_.assign(tagSlots_.size(), std::numeric_limits<float>::quiet_NaN());
 }
 
 int CustomControlPane::refreshControlValues(int wait)
@@ -218,7 +220,16 @@ void CustomControlPane::setParameter(std::int32_t tag, float value)
         for (int j = 0; j < control.getRoutingCount(); ++j) {
             if (control.routingTarget(j) < 0 || control.routingTarget(j) + parameterBase_ != tag)
                 continue;
+            // The editor passes on every parameter of the part when any one changes:
+            // only a new value of the target is the touch a learn waits for.
+            float& seen = seenValues_[std::size_t(it - tagSlots_.begin())];
+            const bool changed = seen != value;
+            seen = value;
             if (learnPending_) {
+                if (!changed) {
+                    found = true;
+                    break;
+                }
                 learned_ = 1;
             } else if (view) {
                 float shown = 0.0f;

@@ -363,6 +363,11 @@ void CustomControlPane::buildControlView(int i, const CustomControl& stored)
     if (!view)
         view = valueControl;
     valueControl->setMouseEnabled(true);
+    // A composite (a labelled knob, the scene buttons) is only offered the clicks that
+    // fall in its mouseable area, which nothing else gives it.
+    const kit::Rect area = valueControl->getMouseableArea();
+    if (area.right <= area.left || area.bottom <= area.top)
+        valueControl->setMouseableArea(valueControl->getViewSize());
     container->addControl(valueControl);
     views_[i] = view;
 }

@@ -135,14 +135,16 @@ TEST_F(ProductFollowingEngine, AKnobRoutedToTheLayersLevelMovesItWhenDraggedAndF
     EXPECT_EQ(pane->controlFrame(0)->getTag(), level);
     EXPECT_EQ(pane->controlFrame(1)->getTag(), -1);
 
-    // The knob of the labelled knob, dragged up until it goes no further.
+    // The knob follows the mouse round its centre: straight up is the middle, round
+    // past its right end below the centre is the top of its range.
     auto* labelled = dynamic_cast<LabelledKnob*>(pane->controlView(0));
     ASSERT_NE(labelled, nullptr);
     const kit::Point p = centreOf(labelled->knob);
-    for (int k = 0; k < 3; ++k) {
-        s.driver->drag(p.x, p.y, p.x, p.y - 200, 20);
-        s.idle(2);
-    }
+    s.driver->drag(p.x, p.y, p.x, p.y - 60, 10);
+    s.idle(2);
+    EXPECT_NEAR(s.master->getParameter(level), 0.5f, 1e-3);
+    s.driver->drag(p.x, p.y, p.x + 60, p.y + 60, 10);
+    s.idle(2);
     EXPECT_NEAR(viewValue(0), 1.0f, 1e-4);
     EXPECT_NEAR(s.master->getParameter(level), 1.0f, 1e-4);
 

@@ -4,6 +4,7 @@
 #include "Alerts.h"
 #include "ControlProperties.h"
 #include "Frame.h"
+#include "LabelledComposites.h"
 #include "CustomControl.h"
 #include "CustomControlPane.h"
 #include "CustomControlsEngine.h"
@@ -119,7 +120,15 @@ void CustomControlPane::selectScene(int i, kit::Control* control)
 {
     if (isSlotSelected(i))
         selectionKeep_ = 20;
-    const int k = std::clamp(int(parameterValueToIndex(control->getValue())), 0, CustomControlsEngine::kSceneCount - 1);
+    // A click on a scene button tags the report with that button's scene parameter.
+    const std::int32_t reported = control->getTag();
+    const int chosen = reported >= sceneTagBase_ && reported < sceneTagBase_ + CustomControlsEngine::kSceneCount
+                           ? reported - sceneTagBase_
+                           : int(parameterValueToIndex(control->getValue()));
+    const int k = std::clamp(chosen, 0, CustomControlsEngine::kSceneCount - 1);
+    // The view takes its own tag back, so that its scene follows the part again.
+    if (auto* scenes = dynamic_cast<LabelledTextChoice*>(views_[i]))
+        scenes->chooseAt(true, kit::Point());
     currentScene_ = k;
     // A fresh value each time, so that choosing the same scene again is still a change
     // the engine and the host see.

@@ -11,6 +11,8 @@
 #include "DiskQueries.h"
 #include "Frame.h"
 #include "KnobsAndFaders.h"
+#include "LabelledComposites.h"
+#include "SteppedKnobs.h"
 #include "ListPane.h"
 #include "PagePanes.h"
 #include "PartEditorInterface.h"
@@ -357,6 +359,10 @@ void CustomControlPane::valueChanged(kit::DrawContext* context, kit::Control* co
         if (i < 0 && control && control->getTag() >= controlTagBase_ &&
             control->getTag() < controlTagBase_ + kControlCount)
             i = control->getTag() - controlTagBase_;
+        // The scene buttons report through their inner choice, tagged by the button.
+        for (int k = 0; k < kControlCount && i < 0 && control; ++k)
+            if (auto* scenes = dynamic_cast<LabelledTextChoice*>(views_[k]); scenes && scenes->choice == control)
+                i = k;
         if (i >= 0 && (builtKinds_[i] == 19 || builtKinds_[i] == 20))
             selectScene(i, control);
         else if (i < 0 || !sendFixedKind(i, control))

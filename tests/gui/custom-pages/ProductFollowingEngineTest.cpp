@@ -78,7 +78,7 @@ protected:
     {
         library = brastel::test::makeTempDir("followlib") + "/" + libraryName;
         patch = makeSkinnedLibrary(library, libraryName, "--png Background:900x700:#336699", "Follow",
-                                   "7:20:520:1:1 13:300:560:1:1:130 23:20:640:1:1:130 19:420:660:1:1:300");
+                                   "7:20:520:1:1 13:300:560:1:1:130 23:20:640:1:1:130 19:420:600:1:1:300");
         name = libraryName;
         pane = openCustomPage(s, patch, libraryName);
         kit::connectPlatformPanels();
@@ -231,6 +231,41 @@ TEST_F(ProductFollowingEngine, ChoosingASceneTwiceSendsAFreshValueEachTimeInside
         EXPECT_EQ(pane->currentScene(), 2);
     }
     frame->setEditListener(gestures.next);
+}
+
+TEST_F(ProductFollowingEngine, AClickOnASceneButtonRecallsThatSceneThroughItsParameter)
+{
+    open();
+    ASSERT_NE(pane, nullptr);
+    routeKnobToLevel();
+    const int level = kFirstOfPartZero + kLayerALevel;
+    // Scene 2 holds the level at 0.2.
+    automate(level, 0.2f);
+    controls()->captureScene(2);
+    automate(level, 0.9f);
+    // Four scene buttons, named as a designer names them.
+    CustomControl sceneControl;
+    ASSERT_EQ(controls()->getCustomControl(3, sceneControl), 1);
+    for (int k = 0; k < 4; ++k)
+        sceneControl.setChoiceText(k, ("S" + std::to_string(k + 1)).c_str());
+    ASSERT_EQ(controls()->setCustomControl(3, sceneControl), 1);
+    pane->rebuildControls(0);
+    s.idle(1);
+    auto* scenes = dynamic_cast<LabelledTextChoice*>(pane->controlView(3));
+    ASSERT_NE(scenes, nullptr);
+    const int count = 4;
+    const kit::Rect r = scenes->choice->getViewSize();
+    const double w = (r.right - r.left) / count;
+    const kit::Point p =
+        scenes->choice->localToFrame(kit::Point(r.left + w * 2 + w / 2, (r.top + r.bottom) / 2));
+    s.driver->click(p.x, p.y);
+    s.idle(2);
+    const float sent = s.master->getParameter(kFirstOfPartZero + kSceneOffset + 2);
+    EXPECT_GE(sent, 0.8f);
+    EXPECT_LT(sent, 0.95f);
+    EXPECT_EQ(pane->currentScene(), 2);
+    EXPECT_NEAR(s.master->getParameter(level), 0.2f, 1e-3);
+    EXPECT_NEAR(viewValue(0), 0.2f, 1e-3);
 }
 
 TEST_F(ProductFollowingEngine, ABusyPartIsAskedTwentyTimesThenLeftToTheNextIdle)

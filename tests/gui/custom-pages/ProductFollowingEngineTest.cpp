@@ -268,6 +268,25 @@ TEST_F(ProductFollowingEngine, AClickOnASceneButtonRecallsThatSceneThroughItsPar
     EXPECT_NEAR(viewValue(0), 0.2f, 1e-3);
 }
 
+TEST_F(ProductFollowingEngine, APatchLoadRightAfterASceneChoiceKeepsTheSelectionAndOtherwiseClearsIt)
+{
+    open();
+    ASSERT_NE(pane, nullptr);
+    auto* scenes = dynamic_cast<kit::Control*>(pane->controlView(3));
+    ASSERT_NE(scenes, nullptr);
+    pane->setSlotSelected(3, true);
+    scenes->setValue(indexToParameterValue(1));
+    pane->valueChanged(nullptr, scenes);
+    EXPECT_EQ(pane->selectionKeeping(), 20);
+    reload();
+    EXPECT_EQ(pane->isSlotSelected(3), 1);
+    // Twenty idle calls later a load clears it.
+    s.idle(20);
+    EXPECT_LT(pane->selectionKeeping(), 0);
+    reload();
+    EXPECT_EQ(pane->countSelected(), 0);
+}
+
 TEST_F(ProductFollowingEngine, ABusyPartIsAskedTwentyTimesThenLeftToTheNextIdle)
 {
     open();

@@ -3,6 +3,8 @@
 // the first selected control. The values themselves live in the part engine.
 #include "Alerts.h"
 #include "ControlProperties.h"
+#include "Frame.h"
+#include "LabelledComposites.h"
 #include "CustomControl.h"
 #include "ControlKinds.h"
 #include "CustomControlPane.h"
@@ -10,12 +12,25 @@
 #include "CustomControlsEngine.h"
 #include "StyledLabels.h"
 #include "TextEditField.h"
+#include "ValueConversions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
 
 namespace {
 
 
 // A "Caution" question answered "Yes".
 bool confirmed(const char* question) { return QuestionBox(1).askCaution(question) == 1; }
+
+double defaultSceneRandom()
+{
+    static std::mt19937 generator{std::random_device{}()};
+    return std::uniform_real_distribution<double>(0.0, 1.0)(generator);
+}
+
+double (*sceneRandomSource)() = defaultSceneRandom;
 
 } // namespace
 
@@ -101,4 +116,35 @@ void CustomControlPane::refreshCaptureIndicator(int k)
         field->setBackColor(lit ? ControlPropertiesPanel::highlightColour() : kit::Color(255, 255, 255, 255));
         field->invalid();
     }
+}
+
+void CustomControlPane::setSceneRandomSource(double (*source)())
+{
+    sceneRandomSource = source ? source : defaultSceneRandom;
+}
+
+void CustomControlPane::selectScene(int i, kit::Control* control)
+{
+    if (isSlotSelected(i))
+        selectionKeep_ = 20;
+    // A click on a scene button tags the report with that button's scene parameter.
+    const std::int32_t reported = control->getTag();
+    const int chosen = reported >= sceneTagBase_ && reported < sceneTagBase_ + CustomControlsEngine::kSceneCount
+                           ? reported - sceneTagBase_
+                           : int(parameterValueToIndex(control->getValue()));
+    const int k = std::clamp(chosen, 0, CustomControlsEngine::kSceneCount - 1);
+    // The view takes its own tag back, so that its scene follows the part again.
+    if (auto* scenes = dynamic_cast<LabelledTextChoice*>(views_[i]))
+        scenes->chooseAt(true, kit::Point());
+    currentScene_ = k;
+    // A fresh value each time, so that choosing the same scene again is still a change
+    // the engine and the host see.
+    const double r = std::clamp(sceneRandomSource(), 0.0, std::nextafter(1.0, 0.0));
+    const std::int32_t tag = sceneTagBase_ + k;
+    kit::Frame* frame = getFrame();
+    if (frame)
+        frame->beginEdit(tag);
+    sendHidden(tag, float(0.8 + 0.15 * r));
+    if (frame)
+        frame->endEdit(tag);
 }

@@ -12,6 +12,8 @@
 #include "DiskQueries.h"
 #include "Frame.h"
 #include "KnobsAndFaders.h"
+#include "LabelledComposites.h"
+#include "SteppedKnobs.h"
 #include "ListPane.h"
 #include "PagePanes.h"
 #include "PartEditor.h"
@@ -305,6 +307,7 @@ void CustomControlPane::rebuildControls(int reloadSkin)
         // 5. The skin.
         rebuilding_ = true;
         if (reloadSkin) {
+            ++skinReloads_;
             freeSkinImages();
             resetSkin();
             loadSkin();
@@ -317,13 +320,8 @@ void CustomControlPane::rebuildControls(int reloadSkin)
         // control is read once; a control the engine refuses (busy loading) is skipped.
         std::vector<CustomControl> controls(kControlCount);
         bool readable[kControlCount] = {};
-        int targets[kControlCount];
-        std::fill(std::begin(targets), std::end(targets), -1);
-        for (int i = 0; i < kControlCount && engine_; ++i) {
+        for (int i = 0; i < kControlCount && engine_; ++i)
             readable[i] = engine_->getCustomControl(i, controls[i]) != 0 && controls[i].kind != 0;
-            if (readable[i] && controls[i].getRoutingCount() > 0)
-                targets[i] = controls[i].routingTarget(0);
-        }
         for (int layer = 0; layer < kDisplayLayers; ++layer)
             for (int i = 0; i < kControlCount; ++i)
                 if (readable[i] && controls[i].layer == layer)
@@ -336,8 +334,7 @@ void CustomControlPane::rebuildControls(int reloadSkin)
         // The tab this build shows, with the tab row for the pages now in use.
         chooseTabAfterRebuild();
         // 7. Frames follow their views and lie above them.
-        for (int i = 0; i < kControlCount; ++i)
-            frames_[i]->setTag(targets[i]);
+        refreshControlTags();
         fitFrames();
         rebuilding_ = false;
         // 8.
@@ -348,6 +345,8 @@ void CustomControlPane::rebuildControls(int reloadSkin)
     }
     releaseBusy();
     rebuildParameterIndex(nullptr, nullptr, true, nullptr, nullptr);
+    // The new views show the engine's values; a busy engine leaves it to the idle call.
+    refreshControlValues(0);
     // 9.
     trimDeferredDeletes();
     ++rebuilds_;
@@ -402,8 +401,22 @@ void CustomControlPane::valueChanged(kit::DrawContext* context, kit::Control* co
     if (handleDesignerControl(control) || handleSettingsMenu(control))
         return;
     ++handlingChange_;
-    if (!handleImageAreaControl(control))
-        GOPane::valueChanged(context, control);
+    if (!handleImageAreaControl(control)) {
+        // A control's own view: the scene kinds and the built-in kinds speak to the
+        // part themselves; every other kind goes to the owner unchanged.
+        int i = controlIndexOfView(control);
+        if (i < 0 && control && control->getTag() >= controlTagBase_ &&
+            control->getTag() < controlTagBase_ + kControlCount)
+            i = control->getTag() - controlTagBase_;
+        // The scene buttons report through their inner choice, tagged by the button.
+        for (int k = 0; k < kControlCount && i < 0 && control; ++k)
+            if (auto* scenes = dynamic_cast<LabelledTextChoice*>(views_[k]); scenes && scenes->choice == control)
+                i = k;
+        if (i >= 0 && (builtKinds_[i] == 19 || builtKinds_[i] == 20))
+            selectScene(i, control);
+        else if (i < 0 || !sendFixedKind(i, control))
+            GOPane::valueChanged(context, control);
+    }
     --handlingChange_;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class BitmapKnob;
@@ -178,8 +179,9 @@ public:
     // Also fills the properties panel's target menu from the text.
     void setParameterMenuText(const std::string& text) override;
     std::string parameterMenuText() const override { return parameterMenu_; }
-    // The part editor's periodic call: the waveform selectors list their menus and
-    // redraw, and a control whose width the wheel changed is shown again.
+    // The part editor's periodic call: a pending value refresh is tried again and the
+    // selection's countdown runs; on the window the waveform selectors list their menus
+    // and redraw, and a control whose width the wheel changed is shown again.
     void periodic(float left, float right) override;
 
     // The messages a rebuild collects; the last one is shown at its end.
@@ -350,6 +352,32 @@ public:
     void buildDesignerPanel(double x, double y);
     DesignerPanel* designer() const { return designer_; }
 
+    // Where the scene selection's random part comes from, uniform in [0, 1); tests put
+    // in their own (nullptr: the default source).
+    static void setSceneRandomSource(double (*source)());
+
+    // ---- following the engine (FollowingTheEngine.cpp)
+    // The part-relative parameter a built-in kind always shows, -1 for other kinds.
+    static int fixedTargetOfKind(int kind);
+    // The engine's value of the parameter control shows; tag the view's tag for it, -1
+    // when it shows none.
+    float controlTarget(const CustomControl& control, std::int32_t& tag) const;
+    // Every control frame takes its control's tag; the tag-to-slots map is rebuilt.
+    void refreshControlTags();
+    // Sets every control view from the engine; with wait a busy engine is asked again
+    // up to 20 times, 100 microseconds apart. 1 when every slot was read.
+    int refreshControlValues(int wait);
+    // Engine to pane, on the main thread (the editor's update queue).
+    void setParameter(std::int32_t tag, float value) override;
+    int refreshPending() const { return refreshPending_; }
+    // "Assign To Next Touched..." armed: the next change of a targeted parameter is
+    // the learn's, not the view's.
+    void setLearnPending(int pending) { learnPending_ = pending; }
+    int learnPending() const { return learnPending_; }
+    int learned() const { return learned_; }
+    int selectionKeeping() const { return selectionKeep_; }
+    int skinReloads() const { return skinReloads_; }
+
 private:
     std::string parameterMenu_;
 
@@ -512,6 +540,24 @@ private:
     bool forwardDesignerEdit(kit::Control* control);
     // The designer's property rows show what the properties show of `control`.
     void showDesignerProperties(const CustomControl& control);
+
+    // Captures and scenes.
+    void selectScene(int i, kit::Control* control);
+    void sendHidden(std::int32_t tag, float value);
+    // Following the engine.
+    bool sendFixedKind(int i, kit::Control* control);
+    void patchLoaded();
+    int refreshPending_ = 0;
+    int learnPending_ = 0;
+    int learned_ = 0;
+    int selectionKeep_ = -1;
+    int skinReloads_ = 0;
+    std::string lastLibrary_;
+    // (tag, slot) pairs of every routing target and fixed target, sorted by tag.
+    std::vector<std::pair<std::int32_t, int>> tagSlots_;
+    // The value each entry of the map last saw, so that a learn waits for a change.
+    std::vector<float> seenValues_;
+    WhiteTextLabel* sender_ = nullptr;
 };
 
 // The part editor's maker of the "Custom" page.

@@ -371,6 +371,11 @@ void CustomControlPane::buildControlView(int i, const CustomControl& stored)
     if (!view)
         view = valueControl;
     valueControl->setMouseEnabled(true);
+    // A composite (a labelled knob, the scene buttons) is only offered the clicks that
+    // fall in its mouseable area, which nothing else gives it.
+    const kit::Rect area = valueControl->getMouseableArea();
+    if (area.right <= area.left || area.bottom <= area.top)
+        valueControl->setMouseableArea(valueControl->getViewSize());
     container->addControl(valueControl);
     views_[i] = view;
 }
@@ -426,16 +431,3 @@ void CustomControlPane::releaseWaveformSlots()
     }
 }
 
-void CustomControlPane::periodic(float, float)
-{
-    // Nothing shows while the pane is off the window.
-    if (!getFrame())
-        return;
-    for (WaveformPane* pane : waveformSlots_)
-        if (pane)
-            pane->idle();
-    if (pendingShown_ >= 0) {
-        pendingShown_ = -1;
-        rebuildControls(0);
-    }
-}

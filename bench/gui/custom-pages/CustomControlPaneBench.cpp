@@ -159,4 +159,25 @@ void BM_NudgeTwentySelected(benchmark::State& state)
 }
 BENCHMARK(BM_NudgeTwentySelected)->Unit(benchmark::kMillisecond);
 
+// One parameter change from the engine reaching the pane, over 72 controls of 8
+// routings each: a targeted parameter, moving the one control that shows it, and a
+// parameter no control shows. Target: 50 us per call.
+void BM_SetParameterSeventyTwoByEight(benchmark::State& state)
+{
+    static BenchCustomPart part;
+    fillControls(part);
+    CustomControlPane pane(paneSetup(part));
+    const std::int32_t targeted = 756 + 100 + 8 * 40 + 3;
+    const std::int32_t untargeted = 756 + 20;
+    float value = 0.0f;
+    for (auto _ : state) {
+        value = value > 0.5f ? 0.25f : 0.75f;
+        pane.setParameter(targeted, value);
+        pane.setParameter(untargeted, value);
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+    state.SetLabel("target 50 us per call (two calls per iteration)");
+}
+BENCHMARK(BM_SetParameterSeventyTwoByEight)->Unit(benchmark::kMicrosecond);
+
 } // namespace

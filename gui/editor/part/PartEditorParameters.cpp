@@ -109,6 +109,9 @@ void PartEditor::setParameter(std::int32_t index, float value)
     // 2. The controls tagged with the index; the custom notice is the custom pane's alone.
     if (relative != kCustomNoticeOffset)
         PartEditorInterface::setParameter(index, value);
+    // The custom controls show part parameters under tags of their own choosing.
+    if (custom_ && relative != kCustomNoticeOffset && relative >= 0)
+        custom_->setParameter(index, value);
 
     // 3. The layers' own reactions.
     if (layerEdit_[0]) {

@@ -599,8 +599,9 @@ TEST_F(ProductControlProperties, AnAssignedTouchRetagsTheControlAndNamesANewCont
     store(made, control);
     pane->onTargetAssigned(kAmpLayerAFirst, control);
     EXPECT_EQ(pane->currentRouting(), 1);
-    // The rebuild that follows tags the frame with routing 0's target.
-    EXPECT_EQ(pane->controlFrame(made)->getTag(), kAmpLayerAFirst + 21);
+    // The rebuild that follows tags the frame with routing 0's target, as a tag of the
+    // part's parameters.
+    EXPECT_EQ(pane->controlFrame(made)->getTag(), kPartZeroFirst + kAmpLayerAFirst + 21);
     EXPECT_EQ(std::string(stored(made).label.text()), pane->parameterDisplayName(kAmpLayerAFirst));
     // A control without routings is left alone.
     CustomControl bare = stored(0);

@@ -9,6 +9,7 @@
 #include "CustomControlPane.h"
 #include "CustomControlsEngine.h"
 #include "Frame.h"
+#include "KnobsAndFaders.h"
 #include "LabelledComposites.h"
 #include "ModalResponder.h"
 #include "PartEditorInstalled.h"

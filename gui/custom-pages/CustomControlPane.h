@@ -546,6 +546,8 @@ private:
     void sendHidden(std::int32_t tag, float value);
     // Following the engine.
     bool sendFixedKind(int i, kit::Control* control);
+    // Control i's waveform selector shows the waveform the value stands for.
+    void showWaveformValue(int i, std::int32_t tag, float value);
     void patchLoaded();
     int refreshPending_ = 0;
     int learnPending_ = 0;

@@ -223,6 +223,10 @@ void CustomControlPane::setParameter(std::int32_t tag, float value)
             else if (control.kind == 32 || control.kind == 33)
                 // The part's own switch: "ignore" is its release round robins off.
                 view->setValue(value > 0.01f ? 0.0f : 1.0f);
+            else if (isWaveformKind(control.kind))
+                // The view is its selector's menu, whose entries are waveform names,
+                // not steps of the value: the selector shows the name it stands for.
+                showWaveformValue(i, tag, value);
             else
                 view->setValue(value);
             view->setDirty(true);
@@ -293,6 +297,13 @@ void CustomControlPane::setParameter(std::int32_t tag, float value)
         break;
     }
     GOPane::setParameter(tag, value);
+}
+
+void CustomControlPane::showWaveformValue(int i, std::int32_t tag, float value)
+{
+    for (int slot = 0; slot < kWaveformSlots; ++slot)
+        if (waveformOwners_[slot] == i && waveformSlots_[slot])
+            waveformSlots_[slot]->setParameter(tag, value);
 }
 
 void CustomControlPane::sendHidden(std::int32_t tag, float value)

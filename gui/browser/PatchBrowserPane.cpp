@@ -79,6 +79,8 @@ PatchBrowserPane::PatchBrowserPane(GOControlListener* parent, const BrowserSetti
 
 PatchBrowserPane::~PatchBrowserPane()
 {
+    // The window's view is the window's to delete.
+    setExtraView(nullptr);
     load_->destroyed.store(1);
     std::lock_guard<std::mutex> lock(load_->loadMutex);
     if (engine_)
@@ -359,6 +361,38 @@ void PatchBrowserPane::writeCredits(LibraryItemRef* item, SimpleString& out)
         out.append(line.c_str());
     }
     LibraryItemRef::appendTagsText(item, out);
+}
+
+void PatchBrowserPane::setExtraView(kit::View* view)
+{
+    if (view != extraView_ || (view && !isChild(view))) {
+        if (extraView_ && isChild(extraView_))
+            removeOwnedView(extraView_, false);
+        extraView_ = view;
+        if (!view)
+            return;
+        if (auto* holder = dynamic_cast<GOPane*>(view->getParentView())) {
+            // A sibling browser forgets it too, so only one browser ever shows or hides it.
+            if (auto* browser = dynamic_cast<PatchBrowserPane*>(holder))
+                browser->setExtraView(nullptr);
+            else
+                holder->removeOwnedView(view, false);
+        }
+        addView(view);
+    }
+    if (extraView_)
+        extraView_->setVisible(!compactMode());
+}
+
+kit::View* PatchBrowserPane::extraView() const { return extraView_; }
+
+void PatchBrowserPane::setLayout(std::int32_t mode)
+{
+    BrowserPane::setLayout(mode);
+    if (extraView_ && isChild(extraView_)) {
+        extraView_->setVisible(mode == 0);
+        extraView_->setDirty(true);
+    }
 }
 
 void PatchBrowserPane::showItemInfo(LibraryItemRef* item)

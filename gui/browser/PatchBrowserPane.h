@@ -63,6 +63,14 @@ public:
     void setDescriptionTarget(std::function<void(LibraryItemRef*)> target) { describe_ = std::move(target); }
     void writeCredits(LibraryItemRef* item, SimpleString& out) override;
 
+    // The main window's view that shows with the full-size browser only (the window's
+    // part menu): the browser takes it from whichever pane holds it, a sibling browser
+    // included, and hands it back unowned (the window deletes it). Null: gives it up.
+    void setExtraView(kit::View* view);
+    kit::View* extraView() const;
+    // The base's layout, then the extra view shown for the full layout (0) only.
+    void setLayout(std::int32_t mode) override;
+
 private:
     static bool savePatchThroughTemporary(VexoEngine& engine, const char* target);
     struct LoadState;
@@ -73,4 +81,5 @@ private:
     std::shared_ptr<LoadState> load_;
     Index* sourceIndex_ = nullptr;
     std::function<void(LibraryItemRef*)> describe_;
+    kit::View* extraView_ = nullptr;
 };

@@ -115,7 +115,9 @@ void MasterPane::attachPartPane(int part, int flag)
     PartEditorInterface* pane = getPartPane(part);
     if (!pane)
         return;
-    if (kit::View* menu = partMenuView())
+    // The part menu belongs to the shown part's browser (pageChanged hands it on), so a
+    // pane built out of sight leaves it where it is.
+    if (kit::View* menu = partMenuView(); menu && part == shownPage_)
         pane->takePartMenu(menu);
     placePartPane(part, pane);
     if (part > 0 && partPanes_[0]) {

@@ -19,6 +19,7 @@
 #include "MainPageSwitcher.h"
 #include "MixerPane.h"
 #include "MultiBrowserPane.h"
+#include "PatchBrowserPane.h"
 #include "SaveItemPane.h"
 #include "PartEditorInterface.h"
 #include "MuteSoloButtons.h"
@@ -106,7 +107,11 @@ ProductMasterPane::~ProductMasterPane()
     learnListening_ = false;
     removePartLearnListeners();
 
-    deleteView(this, partMenu_);
+    // The part menu lives in the patch browser of the part last shown.
+    if (partMenu_)
+        if (auto* browser = dynamic_cast<PatchBrowserPane*>(partMenu_->getParentView()))
+            browser->setExtraView(nullptr);
+    deleteView(isChild(partMenu_) ? this : nullptr, partMenu_);
     partMenu_ = nullptr;
     deleteCommandMenus();
     secondHint_ = nullptr;
@@ -417,8 +422,12 @@ void ProductMasterPane::valueChanged(kit::DrawContext* context, kit::Control* co
         return;
     if (control == partMenu_) {
         const int part = partMenu_->getSelectedIndex();
-        if (part >= 0 && part < kParts)
+        if (part >= 0 && part < kParts) {
+            // The chosen part's browser, where the menu is on screen again.
             showMainPage(part);
+            if (PartEditorInterface* pane = getPartPane(part))
+                pane->showPartPage(PartEditorInterface::kBrowserPage);
+        }
     } else if (control == widthButton_) {
         // The toggle has flipped already: on asks for the narrow window.
         const int width = widthButton_->getValue() > 0.5f ? kNarrowWidth : kWidth;

@@ -53,8 +53,14 @@ void MasterPane::pageChanged(int page)
         logo->setMouseableArea(logo->getViewSize());
         logo->setDirty(true);
     }
-    if (partPage)
+    if (partPage) {
         markPartMenu(page);
+        // The part menu goes with the part shown: its patch browser holds it, so the
+        // menu is on screen exactly while that browser is full size.
+        if (kit::View* menu = partMenuView())
+            if (PartEditorInterface* pane = getPartPane(page))
+                pane->takePartMenu(menu);
+    }
     refreshMultiLevelPane(page != 10);
     if (page >= 10 && page <= 12) {
         // These pages lie below the top strip, whose controls stay in use there

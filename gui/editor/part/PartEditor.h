@@ -278,7 +278,7 @@ public:
     void setFollowingBrowsers(const std::vector<kit::View*>& browsers) override { followers_ = browsers; }
     void refreshLoadLearns() override {}
     void showBrowserParameter(std::int32_t, float) override {}
-    void takePartMenu(kit::View* menu) override { partMenu_ = menu; }
+    void takePartMenu(kit::View* menu) override;
     void applyStartupPreferences() override { showStartupPage(); }
     void startupCommand(int command) override { notifySubPanes(command); }
     void updateMeters(float left, float right) override;

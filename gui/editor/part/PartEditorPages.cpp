@@ -9,6 +9,7 @@
 #include "BrowserPane.h"
 #include "LabelledComposites.h"
 #include "MainWindowServices.h"
+#include "PatchBrowserPane.h"
 #include "PopupMenu.h"
 #include "PreferenceStore.h"
 #include "SimpleString.h"
@@ -148,6 +149,14 @@ void PartEditor::switchLayerOnActivity(int layer, float value)
     readPreferenceString("General", "CorvStyleSwitchLayerOnAct_v2", setting, "yes");
     if (strcasecmp(setting.text(), "yes") == 0)
         showPage(kLayerAPage + layer, false);
+}
+
+void PartEditor::takePartMenu(kit::View* menu)
+{
+    // The window's part menu shows with the full-size patch browser, on the browser page.
+    partMenu_ = menu;
+    if (auto* browser = dynamic_cast<PatchBrowserPane*>(patchBrowser_))
+        browser->setExtraView(menu);
 }
 
 void PartEditor::pageShown(std::int32_t page, PageSwitchPane* pane)

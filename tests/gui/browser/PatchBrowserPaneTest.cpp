@@ -296,6 +296,62 @@ TEST_F(PatchBrowserFixture, LeavingTheSorvelleViewRestoresTheDirectoryChosenBefo
 
 // ---- the load job --------------------------------------------------------------------------
 
+// ---- the main window's view in the browser -------------------------------------------------
+
+// A view the window hands over moves out of its holder (a pane, or another browser, which
+// then no longer shows or hides it), shows with the full layout only, and survives the
+// browser: the window deletes it.
+TEST_F(PatchBrowserFixture, TheWindowsViewShowsWithTheFullLayoutMovesBetweenBrowsersAndOutlivesThem)
+{
+    PatchBrowserPane* first = open();
+    GOPane holder(nullptr, -1);
+    auto* view = new PopupMenu(659, 9, nullptr, -1, false, false, 0, 72);
+    view->addEntry("Part 1");
+    holder.addView(view);
+    const kit::Rect place = view->getViewSize();
+
+    first->setLayout(1);
+    first->setExtraView(view);
+    EXPECT_FALSE(holder.isChild(view));
+    EXPECT_TRUE(first->isChild(view));
+    EXPECT_EQ(first->extraView(), view);
+    EXPECT_FALSE(view->isVisible()) << "taken while compact";
+    for (int mode : {0, 1, 2, 0}) {
+        SCOPED_TRACE(mode);
+        first->setLayout(mode);
+        EXPECT_EQ(view->isVisible(), mode == 0);
+        EXPECT_EQ(first->compactMode(), mode != 0);
+    }
+    EXPECT_EQ(view->getViewSize(), place) << "its place in the window stays";
+    EXPECT_EQ(place.left, 659);
+
+    // A second browser, full size, takes it: the first one's layout no longer touches it.
+    BrowserSettings settings;
+    settings.index = libraries.index.get();
+    settings.engine = &part;
+    auto* second = new PatchBrowserPane(nullptr, settings, nullptr);
+    second->build();
+    second->setLayout(0);
+    second->setExtraView(view);
+    EXPECT_EQ(first->extraView(), nullptr);
+    EXPECT_FALSE(first->isChild(view));
+    EXPECT_TRUE(second->isChild(view));
+    EXPECT_TRUE(view->isVisible());
+    first->setLayout(1);
+    EXPECT_TRUE(view->isVisible());
+    second->setLayout(1);
+    EXPECT_FALSE(view->isVisible());
+
+    // The browser goes; the view is left unowned and whole.
+    second->forget();
+    EXPECT_EQ(view->getParentView(), nullptr);
+    holder.addView(view);
+    ASSERT_EQ(view->getNbEntries(), 1);
+    EXPECT_EQ(view->getEntry(0)->getTitle(), "Part 1");
+    holder.removeOwnedView(view, false);
+    view->forget();
+}
+
 TEST_F(PatchBrowserFixture, ClicksDuringASlowLoadGiveOneMoreLoadOfTheLastItemAndOnlyItStoresTheDirectory)
 {
     open();

@@ -5,12 +5,15 @@
 // window that an editor of this program draws after the same clicks. Then a state the
 // module gave, with part 0's patch renamed by python3, is handed back as a host restores
 // a project: after the next editor idle the screen shows the name bar as this program's
-// editor draws it with that name, and no longer as before.
+// editor draws it with that name, and no longer as before. The window's part menu is on
+// screen over part 0's Browser page, reached by a click on the Main page's patch picture,
+// and not over its Main page.
 #include "Editor.h"
 #include "FrameDriver.h"
 #include "KitTestSupport.h"
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
+#include "PartEditorPaneFaces.h"
 #include "PartLevelPanes.h"
 #include "PolyLineViews.h"
 #include "ProductEditorSupport.h"
@@ -293,6 +296,46 @@ TEST_F(ModulePartEditorOnScreen, ARestoredStateShowsPartZerosPatchNameInItsNameB
     EXPECT_NE(area(after, name), area(before, name)) << "the name bar did not change on screen";
     EXPECT_EQ(area(after, name), area(drawn(dir + "/localafter.png"), name))
         << "the screen's name bar is not the one drawn";
+}
+
+TEST_F(ModulePartEditorOnScreen, ThePartMenuIsOnScreenOverPartZerosBrowserPageOnly)
+{
+    if (!start("menuscreen"))
+        return;
+    for (const Place& p : {kPartTab, pageTab(PartEditor::kMainPage)})
+        click(p);
+    auto* editor = dynamic_cast<PartEditor*>(local.window()->getPartPane(0));
+    ASSERT_NE(editor, nullptr);
+    auto* main = dynamic_cast<PartMainPageFace*>(editor->mainPage());
+    ASSERT_TRUE(main && main->patchPicture());
+    auto* window = dynamic_cast<ProductMasterPane*>(local.window());
+    ASSERT_TRUE(window && window->partMenu());
+    const kit::Rect menu = window->partMenu()->getViewSize();
+    // ImageMagick writes 8-bit RGBA, which python3 reads below.
+    auto shot = [&](const std::string& png) {
+        EXPECT_EQ(runCommand("import -window " + std::to_string(module.child) + " 'PNG32:" + png + "'"), 0);
+        return kittest::imageMagickRgba(png, kWidth, kHeight);
+    };
+    const auto onMain = shot(dir + "/main.png");
+    ASSERT_EQ(onMain.size(), std::size_t(kWidth) * kHeight * 4);
+
+    const kit::Point picture = producteditor::centreInWindow(main->patchPicture());
+    click({int(picture.x), int(picture.y)});
+    ASSERT_EQ(editor->currentPartPage(), PartEditor::kBrowserPartPage);
+    const auto onBrowser = shot(dir + "/browser.png");
+    ASSERT_EQ(onBrowser.size(), onMain.size());
+    ASSERT_TRUE(local.driver->renderToPng(dir + "/local.png"));
+    EXPECT_EQ(area(onBrowser, menu), area(kittest::imageMagickRgba(dir + "/local.png", kWidth, kHeight), menu))
+        << "the screen's menu is not the one drawn";
+    std::string out;
+    EXPECT_EQ(runCommand(brastel::test::systemPython() + " '" +
+                             brastel::test::sourcePath("tests/gui/main/scripts/part_menu_pixels.py") + "' '" + dir +
+                             "/browser.png' '" + dir + "/main.png' " + std::to_string(int(menu.left)) + " " +
+                             std::to_string(int(menu.top)) + " " + std::to_string(int(menu.right)) + " " +
+                             std::to_string(int(menu.bottom)),
+                         &out),
+              0);
+    EXPECT_EQ(out, "shown hidden\n") << out;
 }
 
 } // namespace modulepartonscreen

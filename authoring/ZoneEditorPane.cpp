@@ -4,6 +4,7 @@
 #include "BitmapButtons.h"
 #include "Bitmap.h"
 #include "BitmapCache.h"
+#include "Frame.h"
 #include "HitBundle.h"
 #include "HitVelocity.h"
 #include "InstrumentMultisample.h"
@@ -407,7 +408,9 @@ void ZoneEditorPane::valueChanged(kit::DrawContext* context, kit::Control* contr
             else
                 createSoundSourceFromVelocity(text.text());
         }
-        nameEntry_->setViewSize(kit::Rect(-2000, -2000, -2000 + 240, -2000 + 20), true);
+        const kit::Rect parked(-2000, -2000, -2000 + 240, -2000 + 20);
+        nameEntry_->setViewSize(parked, true);
+        nameEntry_->setMouseableArea(parked);
     } else {
         for (int i = 0; i < 4; ++i)
             if (control == boundaryMenus_[i]) {
@@ -473,6 +476,15 @@ std::int32_t ZoneEditorPane::onKeyDown(kit::KeyCode& key)
 {
     if (!isVisible())
         return kit::kKeyNotHandled;
+    // The editor's frame offers keys to its panes rather than to the focus:
+    // a field of this pane being typed into (the name of a new sound source,
+    // the velocity) takes them before the arrows step the selection.
+    kit::View* focus = getFrame() ? getFrame()->getFocusView() : nullptr;
+    if (focus && isChild(focus)) {
+        const std::int32_t taken = focus->onKeyDown(key);
+        if (taken != kit::kKeyNotHandled)
+            return taken;
+    }
     switch (key.virtualKey) {
     case kit::kKeyLeft: stepSelection(0); return 1;
     case kit::kKeyUp: stepSelection(2); return 1;

@@ -281,7 +281,10 @@ void ZoneEditorPane::loadPreset(const SimpleString& path, std::int32_t)
 void ZoneEditorPane::openNameEntry(StyledTextLabel* over, int purpose)
 {
     const kit::Rect& r = over->getViewSize();
-    nameEntry_->setViewSize(kit::Rect(r.left, r.top, r.left + 240, r.top + 20), true);
+    // The field takes clicks where it now shows, not where it was parked.
+    const kit::Rect shown(r.left, r.top, r.left + 240, r.top + 20);
+    nameEntry_->setViewSize(shown, true);
+    nameEntry_->setMouseableArea(shown);
     nameEntry_->setText("<Instr Name>");
     nameEntry_->setDirty();
     nameEntryPurpose_ = purpose;

@@ -26,6 +26,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 ProgressiveLoadStepper::~ProgressiveLoadStepper() = default;
@@ -187,7 +189,18 @@ SampleDatabaseWithSpigots* SampleDatabaseWithSpigots::getInstance()
     return instance.get();
 }
 
-SampleDatabaseWithSpigots::SampleDatabaseWithSpigots(int fullyInMemoryFlag) : SampleDatabase(fullyInMemoryFlag) {}
+struct SampleDatabaseWithSpigots::TapIndex {
+    // Allocated taps by the path they read; a bucket holds the taps of one
+    // file at any root note, level and tuning.
+    std::unordered_map<std::string, std::vector<SampleFileSpigot*>> byPath;
+    // Every slot below this one holds an allocated tap.
+    int firstFree = 0;
+};
+
+SampleDatabaseWithSpigots::SampleDatabaseWithSpigots(int fullyInMemoryFlag)
+    : SampleDatabase(fullyInMemoryFlag), tapIndex_(new TapIndex())
+{
+}
 
 SampleDatabaseWithSpigots::~SampleDatabaseWithSpigots()
 {
@@ -195,6 +208,8 @@ SampleDatabaseWithSpigots::~SampleDatabaseWithSpigots()
     for (int i = 0; i < spigots.count(); ++i)
         delete static_cast<SampleFileSpigot*>(spigots.at(i));
     spigots.clear();
+    tapIndex_->byPath.clear();
+    tapIndex_->firstFree = 0;
 }
 
 int SampleDatabaseWithSpigots::storedStreamingFlag()
@@ -227,7 +242,7 @@ void SampleDatabaseWithSpigots::addListener(const StringList& roots, SampleDatab
         return;
     initialised = 1;
     for (int i = 0; i < kInitialSpigots; ++i)
-        spigots.addPointer(new SampleFileSpigot());
+        addPoolTap(new SampleFileSpigot());
     discoverLibraries(roots);
 }
 
@@ -521,8 +536,7 @@ int SampleDatabaseWithSpigots::attachSpigotsToSingleSound(SoundSourceObject* sou
 bool SampleDatabaseWithSpigots::tapMatches(const SampleFileSpigot* tap, int rootNote, const char* path, float level,
                                            float aReference, int kind)
 {
-    // The numbers first: a pool of thousands is searched for every new tap, and
-    // most candidates differ in tuning or level before their paths are compared.
+    // The numbers first: the taps of one file mostly differ in tuning or level.
     return tap->allocated && tap->rootNote == rootNote && std::fabs(tap->aReference - aReference) <= 0.0001f
         && std::fabs(tap->level - level) < 0.001f && kindServes(tap->mode, kind)
         && std::strcmp(tap->path.text(), path) == 0;
@@ -557,14 +571,8 @@ int SampleDatabaseWithSpigots::createSpigot(SampleWaveform* waveform, int kind, 
         level = 1.0f;
 
     SampleFileSpigot* tap = waveform->getTap();
-    if (!tap || !tapMatches(tap, waveform->baseNote, path.text(), level, aReference, kind)) {
-        tap = nullptr;
-        for (int i = 0; i < spigots.count() && !tap; ++i) {
-            auto* candidate = static_cast<SampleFileSpigot*>(spigots.at(i));
-            if (tapMatches(candidate, waveform->baseNote, path.text(), level, aReference, kind))
-                tap = candidate;
-        }
-    }
+    if (!tap || !tapMatches(tap, waveform->baseNote, path.text(), level, aReference, kind))
+        tap = findSharedTap(waveform->baseNote, path.text(), level, aReference, kind);
     if (tap) {
         waveform->setTap(tap);
         return 1;
@@ -580,15 +588,7 @@ int SampleDatabaseWithSpigots::createSpigot(SampleWaveform* waveform, int kind, 
             return 0;
         }
     }
-    for (int i = 0; i < spigots.count() && !tap; ++i) {
-        auto* candidate = static_cast<SampleFileSpigot*>(spigots.at(i));
-        if (!candidate->allocated)
-            tap = candidate;
-    }
-    if (!tap) {
-        tap = new SampleFileSpigot();
-        spigots.addPointer(tap);
-    }
+    tap = takeFreeTap();
     int preload = preloadFrames.load();
     float seconds = 0.5f;
     if (preloadWhole) {
@@ -608,7 +608,7 @@ int SampleDatabaseWithSpigots::createSpigot(SampleWaveform* waveform, int kind, 
         }
         return 0;
     }
-    tap->allocated = 1;
+    markTapAllocated(tap);
     waveform->setTap(tap);
     activeSpigotCount.fetch_add(1);
     memoryInUse.store(memoryInUse.load() + tap->sampleMemoryBytes());
@@ -659,9 +659,62 @@ void SampleDatabaseWithSpigots::releaseSpigot(SampleFileSpigot* tap)
     if (!tap || !tap->allocated || tap->countReaders() > 0)
         return;
     if (tap->close()) {
-        tap->allocated = 0;
+        markTapReleased(tap);
         activeSpigotCount.fetch_sub(1);
     }
+}
+
+SampleFileSpigot* SampleDatabaseWithSpigots::findSharedTap(int rootNote, const char* path, float level,
+                                                           float aReference, int kind) const
+{
+    const auto bucket = tapIndex_->byPath.find(path);
+    if (bucket == tapIndex_->byPath.end())
+        return nullptr;
+    // The earliest slot wins, as a search of the pool in order would find it.
+    SampleFileSpigot* found = nullptr;
+    for (SampleFileSpigot* candidate : bucket->second)
+        if ((!found || candidate->poolIndex < found->poolIndex)
+            && tapMatches(candidate, rootNote, path, level, aReference, kind))
+            found = candidate;
+    return found;
+}
+
+SampleFileSpigot* SampleDatabaseWithSpigots::takeFreeTap()
+{
+    int& slot = tapIndex_->firstFree;
+    while (slot < spigots.count() && static_cast<SampleFileSpigot*>(spigots.at(slot))->allocated)
+        ++slot;
+    if (slot < spigots.count())
+        return static_cast<SampleFileSpigot*>(spigots.at(slot));
+    auto* tap = new SampleFileSpigot();
+    addPoolTap(tap);
+    return tap;
+}
+
+void SampleDatabaseWithSpigots::addPoolTap(SampleFileSpigot* tap)
+{
+    tap->poolIndex = spigots.count();
+    spigots.addPointer(tap);
+}
+
+void SampleDatabaseWithSpigots::markTapAllocated(SampleFileSpigot* tap)
+{
+    tap->allocated = 1;
+    tapIndex_->byPath[tap->path.text()].push_back(tap);
+}
+
+void SampleDatabaseWithSpigots::markTapReleased(SampleFileSpigot* tap)
+{
+    tap->allocated = 0;
+    const auto bucket = tapIndex_->byPath.find(tap->path.text());
+    if (bucket != tapIndex_->byPath.end()) {
+        std::vector<SampleFileSpigot*>& taps = bucket->second;
+        taps.erase(std::remove(taps.begin(), taps.end(), tap), taps.end());
+        if (taps.empty())
+            tapIndex_->byPath.erase(bucket);
+    }
+    if (tap->poolIndex >= 0 && tap->poolIndex < tapIndex_->firstFree)
+        tapIndex_->firstFree = tap->poolIndex;
 }
 
 void SampleDatabaseWithSpigots::recomputeMemoryInUse()
@@ -743,7 +796,7 @@ void SampleDatabaseWithSpigots::releaseUnderLoadMutex(SoundSourceObject* keep)
         if (tap->inUseMark)
             continue;
         if (tap->close()) {
-            tap->allocated = 0;
+            markTapReleased(tap);
             activeSpigotCount.fetch_sub(1);
             closedAny = true;
         }

@@ -21,6 +21,7 @@
 #include "ThinRule.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -205,7 +206,17 @@ private:
     void releaseUnderLoadMutex(SoundSourceObject* keep);
     void releaseAfterLoad(SoundSourceObject* keep);
     void reportMemory(LoadReporter* reporter);
+    // The pool's allocated taps by path and its lowest free slot, kept in step
+    // with every tap's allocated flag under the load mutex, so that finding a
+    // tap to share or a free one does not search the whole pool.
+    struct TapIndex;
+    SampleFileSpigot* findSharedTap(int rootNote, const char* path, float level, float aReference, int kind) const;
+    SampleFileSpigot* takeFreeTap();
+    void addPoolTap(SampleFileSpigot* tap);
+    void markTapAllocated(SampleFileSpigot* tap);
+    void markTapReleased(SampleFileSpigot* tap);
 
+    std::unique_ptr<TapIndex> tapIndex_;
     mutable std::mutex globalRuleMutex_;
     ThinRule globalThinRule_{false};
     std::atomic<float> extraAccountedBytes{0.0f};

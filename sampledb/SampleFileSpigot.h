@@ -97,6 +97,7 @@ public:
     // Managed by the database.
     int32_t allocated = 0;
     int32_t inUseMark = 1;
+    int32_t poolIndex = -1;
 
     PageAlignedBuffer* wholeBuffer[2] = {nullptr, nullptr};
     float* wholeData[2] = {nullptr, nullptr};

@@ -58,10 +58,12 @@ struct NoticeRecorder : kit::ModalResponder {
     std::vector<std::string> notices;
     std::vector<int> menuChoices;
     std::vector<std::string> menuEntries;
+    // The button every panel is answered with: 0 the first (OK, Yes), 1 the second.
+    std::int32_t panelAnswer = 0;
     std::int32_t runPanel(const std::string&, const std::string& message, const std::vector<std::string>&) override
     {
         notices.push_back(message);
-        return 0;
+        return panelAnswer;
     }
     std::int32_t chooseMenuEntry(kit::OptionMenu& menu) override
     {
@@ -711,6 +713,193 @@ TEST(ProductZoneEditor, APresetRestoresOffsetsAndRangesAndAnotherSampleCountIsRe
     zone_editing::collectOffsets(instrument, after);
     for (const zone_editing::ZoneOffsetRecord& r : after)
         EXPECT_EQ(r.pOff, 1.0f);
+}
+
+// The fixture library's folder in the product's data folder.
+std::string fixtureFolder()
+{
+    SimpleString data;
+    VexoProduct::getProductDataFolder(data);
+    return std::string(data.text()) + "/Soundsources/" + kLibrary;
+}
+
+// The attributes of every ELEMENT of the files (a shell glob), read by python3.
+std::vector<double> savedValues(const char* element, const char* attributes, const std::string& files)
+{
+    std::string output;
+    const int status = brastel::test::runCommand(
+        brastel::test::systemPython() + " '" + brastel::test::sourcePath("tests/gui/main/scripts/xml_attribute_values.py")
+            + "' " + element + " " + attributes + " " + files,
+        &output);
+    EXPECT_EQ(status, 0) << output;
+    return status == 0 ? brastel::test::numbersInList(output) : std::vector<double>();
+}
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+// The layer-stack files of the fixture's three bundles in the sampled instrument's folder.
+std::string bundleLayers(const std::string& sampledInstrument)
+{
+    std::string files;
+    for (const char* bundle : {"Pitch 42", "Pitch 54", "Pitch 66"})
+        files += quoted(fixtureFolder() + "/SampledInstruments/" + sampledInstrument + "/" + bundle + "/DI.xml") + " ";
+    return files;
+}
+
+// Types the name into the pane's name field, which the button just opened over itself.
+void enterName(ZoneEditorSession& z, const char* name)
+{
+    productpane::click(z.s, z.pane->nameEntry());
+    EXPECT_TRUE(z.pane->nameEntry()->isEditing());
+    z.s.driver->key(0, kit::kKeyEnd);
+    for (int i = 0; i < 20; ++i)
+        z.s.driver->key(0, kit::kKeyBack);
+    z.s.driver->typeText(name);
+    EXPECT_EQ(z.pane->nameEntry()->getEditText(), name);
+    z.s.driver->key(0, kit::kKeyReturn);
+    EXPECT_FALSE(z.pane->nameEntry()->isEditing());
+}
+
+TEST(ProductZoneEditor, ZmapModesSingleInstrumentMenusOffsetTheZoneAndSaveZmapWritesIt)
+{
+    ZoneEditorSession z;
+    ASSERT_TRUE(z.open());
+    productpane::click(z.s, z.pane->autoPlayToggle());
+    z.recorder.menuChoices = {2};
+    productpane::click(z.s, z.pane->editModeMenu());
+    ASSERT_EQ(z.pane->editMode(), 2);
+    ASSERT_TRUE(z.pane->gainMenu(true)->isVisible());
+    ASSERT_TRUE(z.pane->button(ZoneEditorPane::kSaveZmap)->isVisible());
+    z.press(50, 100);
+    InstrumentMultisample* instrument = z.pane->currentInstrument();
+    std::vector<std::pair<float, float>> references;
+    zone_editing::captureReferences(instrument);
+    for (int i = 0; i < instrument->getZoneCount(); ++i) {
+        references.emplace_back(instrument->getZone(i)->referenceVolume, instrument->getZone(i)->referencePitch);
+    }
+    // Save IM/zmap, answered yes, writes the zones' Volume and Pitch.
+    const std::string zmap = fixtureFolder() + "/InstrumentMultisamples/Zones.zmap";
+    auto expectZones = [&](float gain, float ratio) {
+        std::vector<double> saved;
+        for (int i = 0; i < instrument->getZoneCount(); ++i) {
+            const MultisampleZone* zone = instrument->getZone(i);
+            const bool selected = zone->minPitch <= 50 && 50 <= zone->maxPitch;
+            EXPECT_FLOAT_EQ(zone->volume, references[i].first * (selected ? gain : 1.0f)) << zone->minPitch;
+            EXPECT_FLOAT_EQ(zone->pitch, references[i].second / (selected ? ratio : 1.0f)) << zone->minPitch;
+        }
+        productpane::click(z.s, z.pane->button(ZoneEditorPane::kSaveZmap));
+        std::string output;
+        EXPECT_EQ(brastel::test::runCommand("xmllint --noout " + quoted(zmap), &output), 0) << output;
+        saved = savedValues("MultisampleZone", "MinPitch:i,Volume:f,Pitch:f", quoted(zmap));
+        ASSERT_EQ(saved.size(), size_t(3 * instrument->getZoneCount()));
+        for (size_t i = 0; i < saved.size(); i += 3) {
+            const bool selected = saved[i] == 48;
+            EXPECT_NEAR(saved[i + 1], selected ? gain : 1.0, 1e-6) << saved[i];
+            EXPECT_NEAR(saved[i + 2], selected ? 1.0 / ratio : 1.0, 1e-6) << saved[i];
+        }
+    };
+    // +6 dB on the selected zone alone; then +100 cents, which sets its gain back
+    // to the reference (each single-instrument menu offsets its own quantity).
+    z.recorder.menuChoices = {20 - 6};
+    productpane::click(z.s, z.pane->gainMenu(true));
+    expectZones(float(std::pow(1.1220184, 6.0)), 1.0f);
+    z.recorder.menuChoices = {200 - 100};
+    productpane::click(z.s, z.pane->pitchMenu(true));
+    expectZones(1.0f, float(std::pow(1.0005777895, 100.0)));
+    // Back to the references and saved again, as the fixture was.
+    z.recorder.menuChoices = {200};
+    productpane::click(z.s, z.pane->pitchMenu(true));
+    expectZones(1.0f, 1.0f);
+    z.recorder.menuChoices = {0};
+    productpane::click(z.s, z.pane->editModeMenu());
+}
+
+TEST(ProductZoneEditor, RenderWritesTheSamplesOffsetLevelsIntoTheSampledInstrument)
+{
+    ZoneEditorSession z;
+    ASSERT_TRUE(z.open());
+    productpane::click(z.s, z.pane->autoPlayToggle());
+    for (int i = 0; i < 3; ++i)
+        productpane::click(z.s, z.pane->editAllToggle(i));
+    ASSERT_TRUE(z.pane->button(ZoneEditorPane::kRender)->isVisible());
+    z.press(50, 100);
+    const std::string layers = bundleLayers("Zones Samples");
+    const std::vector<double> before = savedValues("SampleWaveform", "Level:f", layers);
+    ASSERT_EQ(before.size(), 5u);
+
+    // -3 dB on every sample; a render answered Cancel writes nothing.
+    z.recorder.menuChoices = {20 + 3};
+    productpane::click(z.s, z.pane->gainMenu(false));
+    z.recorder.panelAnswer = 1;
+    productpane::click(z.s, z.pane->button(ZoneEditorPane::kRender));
+    z.recorder.panelAnswer = 0;
+    ASSERT_FALSE(z.recorder.notices.empty());
+    EXPECT_EQ(z.recorder.notices.back().rfind("Overwrite the IM and the SampledInstrument?", 0), 0u);
+    EXPECT_EQ(savedValues("SampleWaveform", "Level:f", layers), before);
+
+    productpane::click(z.s, z.pane->button(ZoneEditorPane::kRender));
+    const float softer = float(std::pow(1.1220184, -3.0));
+    const std::vector<double> rendered = savedValues("SampleWaveform", "Level:f", layers);
+    ASSERT_EQ(rendered.size(), before.size());
+    for (size_t i = 0; i < rendered.size(); ++i)
+        EXPECT_NEAR(rendered[i], before[i] * softer, 1e-6) << i;
+    // The render made the rendered levels the references.
+    std::vector<SampleWaveform*> samples;
+    ZoneEditSelection everything;
+    for (const int note : {40, 50, 70})
+        for (const int velocity : {10, 100}) {
+            everything.note = note;
+            everything.velocity = velocity;
+            std::vector<SampleWaveform*> some;
+            zone_editing::collectSelectedSamples(z.pane->currentInstrument(), everything, some);
+            for (SampleWaveform* sample : some)
+                if (std::find(samples.begin(), samples.end(), sample) == samples.end())
+                    samples.push_back(sample);
+        }
+    ASSERT_EQ(samples.size(), 5u);
+    for (SampleWaveform* sample : samples)
+        EXPECT_EQ(sample->referenceLevel, sample->level);
+
+    // +3 dB against the new references and rendered again, as the fixture was.
+    z.recorder.menuChoices = {20 - 3};
+    productpane::click(z.s, z.pane->gainMenu(false));
+    productpane::click(z.s, z.pane->button(ZoneEditorPane::kRender));
+    const std::vector<double> restored = savedValues("SampleWaveform", "Level:f", layers);
+    ASSERT_EQ(restored.size(), before.size());
+    for (size_t i = 0; i < restored.size(); ++i)
+        EXPECT_NEAR(restored[i], before[i], 1e-6) << i;
+}
+
+TEST(ProductZoneEditor, TheNameFieldOfTheButtonsDuplicatesAndDerivesFromTheSelectedVelocity)
+{
+    ZoneEditorSession z;
+    ASSERT_TRUE(z.open());
+    productpane::click(z.s, z.pane->autoPlayToggle());
+    z.press(50, 100);
+    const std::string maps = fixtureFolder() + "/InstrumentMultisamples/";
+    std::string output;
+
+    productpane::click(z.s, z.pane->button(ZoneEditorPane::kCreateDuplicate));
+    EXPECT_EQ(z.pane->nameEntry()->getViewSize().left, z.pane->button(ZoneEditorPane::kCreateDuplicate)->getViewSize().left);
+    enterName(z, "Zones Copy");
+    ASSERT_FALSE(z.recorder.notices.empty());
+    EXPECT_EQ(z.recorder.notices.back(), "Duplication finished.  Refresh Soundsource browser to see and load it.");
+    EXPECT_EQ(brastel::test::runCommand("xmllint --noout " + quoted(maps + "Zones Copy.zmap"), &output), 0) << output;
+    EXPECT_EQ(savedValues("MultisampleZone", "MinPitch:i,MaxPitch:i", quoted(maps + "Zones Copy.zmap")),
+              (std::vector<double>{36, 47, 48, 59, 60, 127}));
+    EXPECT_EQ(savedValues("SampleWaveform", "Level:f", bundleLayers("Zones Copy")).size(), 5u);
+
+    // From velocity 100: the zone 48-59 keeps only its upper layer, stretched to 0-127.
+    productpane::click(z.s, z.pane->button(ZoneEditorPane::kCreateFromVelocity));
+    enterName(z, "Zones Loud");
+    EXPECT_EQ(brastel::test::runCommand("xmllint --noout " + quoted(maps + "Zones Loud.zmap"), &output), 0) << output;
+    const std::string loudLayer = quoted(fixtureFolder() + "/SampledInstruments/Zones Loud/Pitch 54/DI.xml");
+    EXPECT_EQ(savedValues("HitVelocity", "Minimum:i,Maximum:i", loudLayer), (std::vector<double>{0, 127}));
+    ASSERT_EQ(brastel::test::runCommand("grep -o 'AudioFilePath=\"[^\"]*\"' " + loudLayer, &output), 0) << output;
+    EXPECT_NE(output.find("AudioFilePath=\"../"), std::string::npos) << output;
+    EXPECT_NE(output.find("AudioFiles/z54_550.wav\""), std::string::npos) << output;
+    // The name field went back out of sight.
+    EXPECT_LT(z.pane->nameEntry()->getViewSize().left, -1000);
 }
 
 } // namespace productzoneeditor

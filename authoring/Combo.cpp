@@ -236,10 +236,13 @@ void forEachComboWaveform(HitBundle* bundle, std::vector<SampleWaveform*>& out)
 
 // A copy of the bundle whose samples name their files from the library folder
 // (or in full), since the copy lives in the combo's own folder.
-HitBundle* copyComboBundle(HitBundle* bundle, int kindOffset, SampledInstrument* owner, SampleLibrary* library)
+HitBundle* copyComboBundle(HitBundle* bundle, const std::string& sourceKey, int kindOffset, SampledInstrument* owner,
+                           SampleLibrary* library)
 {
-    auto* copy = new HitBundle(bundle->name.text());
+    auto* copy = new HitBundle();
     copy->copyFrom(*bundle);
+    // Bundles of several instruments share names ("Pitch 60"); the group keeps names unique.
+    copy->setName((std::string(bundle->name.text()) + " " + sourceKey).c_str());
     copy->bundleKind = bundle->bundleKind + kindOffset;
     std::vector<SampleWaveform*> from, to;
     forEachComboWaveform(bundle, from);
@@ -297,7 +300,8 @@ void makeComboInstrument(std::vector<ComboPart>& parts, SampleLibrary* library, 
     for (const ComboInstrument::Source& source : combo.sources)
         for (int b = 0; b < source.instrument->getHitBundleCount(); ++b)
             if (HitBundle* bundle = source.instrument->getHitBundleAt(b))
-                group->bundles.addObject(copyComboBundle(bundle, 1000 * source.variantOffset, group, library), 1);
+                group->bundles.addObjectOrDelete(
+                    copyComboBundle(bundle, source.key, 1000 * source.variantOffset, group, library), 1);
     group->loaded = 1;
     group->modified = 1;
     if (SampledInstrument* old = library->findSampledInstrument(name.text()))

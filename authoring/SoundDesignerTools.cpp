@@ -25,13 +25,19 @@ namespace {
 
 // Parameter bases of the panes that follow a layer's sound source.
 constexpr std::int32_t kAuthoringParameterBase = 30000;
+// The panes open below the top strip, whose command menu stays reachable.
+constexpr std::int32_t kAuthoringTop = 60;
 
+// The pane the submenu opened and the frame it went into. A frame that is not the
+// window's any more (the editor closed) is never looked into: only compared.
 kit::Frame* gAuthoringFrame = nullptr;
 GOPane* gAuthoringPane = nullptr;
+kit::Frame* gCurrentFrame = nullptr;
 
 bool authoringPaneShown()
 {
-    return gAuthoringFrame && gAuthoringPane && gAuthoringFrame->isChild(gAuthoringPane);
+    return gAuthoringFrame && gAuthoringFrame == gCurrentFrame && gAuthoringPane &&
+           gAuthoringFrame->isChild(gAuthoringPane);
 }
 
 void closeAuthoringPane()
@@ -58,8 +64,9 @@ void showAuthoringPane(MasterPane& window, GOPane* pane)
 }
 
 // True (and the pane closed) when the shown pane is of that type.
-template <typename Pane> bool closeIfShown()
+template <typename Pane> bool closeIfShown(MasterPane& window)
 {
+    gCurrentFrame = window.getFrame();
     if (authoringPaneShown() && dynamic_cast<Pane*>(gAuthoringPane)) {
         closeAuthoringPane();
         return true;
@@ -81,20 +88,20 @@ RhLayeredSynth* currentLayerEngine(MasterPane& window, int& layer)
 
 void openMultichannelImport(MasterPane& window)
 {
-    if (closeIfShown<MultichannelImportPane>())
+    if (closeIfShown<MultichannelImportPane>(window))
         return;
-    showAuthoringPane(window, new MultichannelImportPane(0, 0, nullptr, window.engine(), &window, nullptr, true));
+    showAuthoringPane(window, new MultichannelImportPane(0, kAuthoringTop, nullptr, window.engine(), &window, nullptr, true));
 }
 
 void openZoneEditor(MasterPane& window)
 {
-    if (closeIfShown<ZoneEditorPane>())
+    if (closeIfShown<ZoneEditorPane>(window))
         return;
     int layer = 0;
     RhLayeredSynth* engine = currentLayerEngine(window, layer);
     if (!engine)
         return;
-    auto* pane = new ZoneEditorPane(0, 0, engine, SampleDatabaseWithSpigots::getInstance(), nullptr, &window,
+    auto* pane = new ZoneEditorPane(0, kAuthoringTop, engine, SampleDatabaseWithSpigots::getInstance(), nullptr, &window,
                                     kAuthoringParameterBase, 0, layer, 0);
     showAuthoringPane(window, pane);
     pane->setParameter(pane->soundSourceTag(), 1.0f);
@@ -102,13 +109,13 @@ void openZoneEditor(MasterPane& window)
 
 void openArticulationEditor(MasterPane& window)
 {
-    if (closeIfShown<ArticulationEditorPane>())
+    if (closeIfShown<ArticulationEditorPane>(window))
         return;
     int layer = 0;
     RhLayeredSynth* engine = currentLayerEngine(window, layer);
     if (!engine)
         return;
-    auto* pane = new ArticulationEditorPane(0, 0, engine, SampleDatabaseWithSpigots::getInstance(),
+    auto* pane = new ArticulationEditorPane(0, kAuthoringTop, engine, SampleDatabaseWithSpigots::getInstance(),
                                             SampleDatabaseWithSpigots::getInstance()->getInstrumentIndex(), &window,
                                             kAuthoringParameterBase, 0, layer);
     showAuthoringPane(window, pane);
@@ -118,16 +125,16 @@ void openArticulationEditor(MasterPane& window)
 
 void openAttributeTools(MasterPane& window)
 {
-    if (closeIfShown<RenameAttributePane>())
+    if (closeIfShown<RenameAttributePane>(window))
         return;
     showAuthoringPane(window,
-                      new RenameAttributePane(SampleDatabaseWithSpigots::getInstance()->getInstrumentIndex(), 0, 0,
+                      new RenameAttributePane(SampleDatabaseWithSpigots::getInstance()->getInstrumentIndex(), 0, kAuthoringTop,
                                               &window));
 }
 
 void openGrooveBrowser(MasterPane& window)
 {
-    if (closeIfShown<GrooveBrowserPane>())
+    if (closeIfShown<GrooveBrowserPane>(window))
         return;
     // The pane reads the groove libraries for as long as it lives.
     static std::unique_ptr<GrooveLibraryList> lists;
@@ -137,7 +144,7 @@ void openGrooveBrowser(MasterPane& window)
         appendPathComponent(root, "Grooves");
         lists = std::make_unique<GrooveLibraryList>(root.text());
     }
-    showAuthoringPane(window, new GrooveBrowserPane(40, 40, &window, 900, lists.get(), nullptr, nullptr, nullptr, 200,
+    showAuthoringPane(window, new GrooveBrowserPane(40, kAuthoringTop + 40, &window, 900, lists.get(), nullptr, nullptr, nullptr, 200,
                                                     300, 10, 0, nullptr, 0));
 }
 
@@ -174,5 +181,9 @@ void installSoundDesignerTools()
 }
 
 namespace sound_designer_tools {
-GOPane* openPane() { return authoringPaneShown() ? gAuthoringPane : nullptr; }
+GOPane* openPane(kit::Frame* frame)
+{
+    gCurrentFrame = frame;
+    return authoringPaneShown() ? gAuthoringPane : nullptr;
+}
 }

@@ -41,7 +41,6 @@ namespace {
 
 constexpr int kComboPartCount = 8;
 constexpr int kComboSoundSourceStep = 10000;
-constexpr int kComboMaxShifts = 8;
 
 enum class ComboSplit { Velocity, Keyboard };
 
@@ -148,40 +147,13 @@ bool collectComboSources(DadudOzuduv* master, std::vector<ComboPart>& parts, Sim
     return true;
 }
 
-// Step 5: "Name [s1 s2 ...]" gives the parts' octave shifts and the name before "[".
-void readOctaveShifts(const char* given, std::vector<ComboPart>& parts, SimpleString& name, SimpleString& report)
+// Step 5: the shifts belong to the parts by number (part 1 takes the first).
+void applyOctaveShifts(const char* given, std::vector<ComboPart>& parts, SimpleString& name, SimpleString& report)
 {
-    const std::string text = given ? given : "";
-    const std::size_t open = text.find('[');
-    const std::size_t close = open == std::string::npos ? std::string::npos : text.find(']', open);
-    std::vector<int> shifts;
-    if (close != std::string::npos) {
-        std::string inside = text.substr(open + 1, close - open - 1).substr(0, 127);
-        std::size_t at = 0;
-        while (at < inside.size() && static_cast<int>(shifts.size()) < kComboMaxShifts) {
-            const std::size_t space = inside.find(' ', at);
-            const std::string piece = inside.substr(at, space == std::string::npos ? std::string::npos : space - at);
-            if (!piece.empty())
-                shifts.push_back(std::atoi(piece.c_str()));
-            if (space == std::string::npos)
-                break;
-            at = space + 1;
-        }
-    }
-    if (shifts.empty()) {
-        report.append("(No octave shifts)  ");
-        name.assign(text.c_str());
-        return;
-    }
-    for (std::size_t i = 0; i < shifts.size(); ++i)
-        report.appendFormat("(Part %d shifted %d octaves)  ", static_cast<int>(i) + 1, shifts[i]);
-    // The n-th shift belongs to the n-th part of the multi.
+    int shifts[Combo::kMaxOctaveShifts] = {};
+    const int count = Combo::readOctaveShifts(given, shifts, name, report);
     for (ComboPart& part : parts)
-        part.shift = part.index < static_cast<int>(shifts.size()) ? shifts[part.index] : 0;
-    std::string before = text.substr(0, open).substr(0, 511);
-    if (!before.empty() && before.back() == ' ')
-        before.pop_back();
-    name.assign(before.c_str());
+        part.shift = part.index < count ? shifts[part.index] : 0;
 }
 
 // The velocity layer of the zone's bundle covering v narrows the zone's velocities.
@@ -389,7 +361,7 @@ int buildCombo(DadudOzuduv* master, const SimpleString* given, SimpleString& rep
     if (split == ComboSplit::Keyboard) {
         if (!given || given->isEmpty())
             return 0;
-        readOctaveShifts(given->text(), parts, name, report);
+        applyOctaveShifts(given->text(), parts, name, report);
     }
     SampleDatabaseWithSpigots* database = master->sampleDatabase();
     if (!database) {
@@ -456,6 +428,42 @@ int buildCombo(DadudOzuduv* master, const SimpleString* given, SimpleString& rep
 } // namespace
 
 namespace Combo {
+
+int readOctaveShifts(const char* given, int* shifts, SimpleString& name, SimpleString& report)
+{
+    const std::string text = given ? given : "";
+    const std::size_t open = text.find('[');
+    const std::size_t close = open == std::string::npos ? std::string::npos : text.find(']', open);
+    int count = 0;
+    if (close != std::string::npos) {
+        const std::string inside = text.substr(open + 1, close - open - 1).substr(0, 127);
+        std::size_t at = 0;
+        while (at < inside.size() && count < kMaxOctaveShifts) {
+            const std::size_t space = inside.find(' ', at);
+            const std::string piece = inside.substr(at, space == std::string::npos ? std::string::npos : space - at);
+            // atoi of a number beyond int is undefined: such a shift is read as its bound.
+            if (!piece.empty()) {
+                const long long value = std::strtoll(piece.c_str(), nullptr, 10);
+                shifts[count++] = static_cast<int>(value < -10 ? -10 : (value > 10 ? 10 : value));
+            }
+            if (space == std::string::npos)
+                break;
+            at = space + 1;
+        }
+    }
+    if (count == 0) {
+        report.append("(No octave shifts)  ");
+        name.assign(text.c_str());
+        return 0;
+    }
+    for (int i = 0; i < count; ++i)
+        report.appendFormat("(Part %d shifted %d octaves)  ", i + 1, shifts[i]);
+    std::string before = text.substr(0, open).substr(0, 511);
+    if (!before.empty() && before.back() == ' ')
+        before.pop_back();
+    name.assign(before.c_str());
+    return count;
+}
 
 int build(DadudOzuduv* master, const SimpleString* name, SimpleString& report)
 {

@@ -23,4 +23,12 @@ int buildWithInstrument(DadudOzuduv* master, const SimpleString* name, SimpleStr
 int buildKeyboardSplit(DadudOzuduv* master, const SimpleString* name, SimpleString& report);
 int buildKeyboardSplitWithInstrument(DadudOzuduv* master, const SimpleString* name, SimpleString& report);
 
+constexpr int kMaxOctaveShifts = 8;
+// Reads a keyboard combo's name "Name [s1 s2 ...]": the shifts of parts 1, 2, ...
+// into shifts (at most kMaxOctaveShifts, from at most 127 characters between the
+// brackets) and the name before "[" (at most 511 characters, without one trailing
+// blank); without shifts the name stays whole. Appends the shift report and
+// answers the number of shifts read.
+int readOctaveShifts(const char* given, int* shifts, SimpleString& name, SimpleString& report);
+
 } // namespace Combo

@@ -29,12 +29,13 @@ namespace combo_test {
 
 constexpr const char* kLibrary = "ComboLib";
 
+
 // The writer's parts 0 and 1 play "Wheels" and "Organ" in layer A.
 class ComboFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(sampled_layer::installLibrary(kLibrary, "--wheels 1"));
+        ASSERT_TRUE(sampled_layer::installLibrary(kLibrary, "--wheels 1 --seconds 1", true));
         render_commands::startWriter(writer);
         writer.ensureInitialState(0);
         ASSERT_TRUE(playSource(0, "Wheels"));

@@ -34,7 +34,8 @@ m.tracks.append(t)
 m.save(sys.argv[1])
 )";
 
-constexpr const char* kLibrary = "ComboRenderLib";
+constexpr const char* kLibrary = "ComboLib";
+
 
 bool playIn(VexoDadudOzuduv& writer, int p, const char* name)
 {
@@ -50,7 +51,7 @@ TEST(ProductCombo, TheToolBuildsAVelocityComboThatTheModulePlaysPartByPart)
 {
     using namespace product_combo;
     ASSERT_FALSE(render_commands::installedProductBundle().empty());
-    ASSERT_TRUE(sampled_layer::installLibrary(kLibrary, "--wheels 1 --seconds 1"));
+    ASSERT_TRUE(sampled_layer::installLibrary(kLibrary, "--wheels 1 --seconds 1", true));
     const std::string dir = brastel::test::makeTempDir("productcombo");
 
     std::string multi = dir + "/Stacked.mlt";

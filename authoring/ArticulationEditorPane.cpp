@@ -49,21 +49,15 @@ MultisampleZone* firstZoneOnNote(InstrumentMultisample* instrument, int note)
     return nullptr;
 }
 
+// The library stays: the layer's own samples are found through its folder.
 void linkPedalSamples(SampledInstrument* group)
 {
-    for (int b = 0; b < group->getHitBundleCount(); ++b) {
-        HitBundle* bundle = group->getHitBundleAt(b);
-        for (int s = 0; bundle && s < bundle->getLayerHitStackCount(); ++s) {
-            LayerHitStack* stack = bundle->getLayerHitStack(s);
-            for (int v = 0; stack && v < stack->getHitVelocityCount(); ++v) {
-                HitVelocity* layer = stack->getHitVelocity(v);
-                for (int w = 0; layer && w < layer->getWaveformCount(); ++w)
-                    // The library stays: the layer's own samples are found through its folder.
-                    if (SampleWaveform* sample = layer->getWaveform(w))
-                        sample->ownerGroup = group;
-            }
-        }
-    }
+    group->visitVelocityLayers([group](HitBundle*, LayerHitStack*, HitVelocity* layer) {
+        for (int w = 0; w < layer->getWaveformCount(); ++w)
+            if (SampleWaveform* sample = layer->getWaveform(w))
+                sample->ownerGroup = group;
+        return false;
+    });
 }
 
 SampleWaveform* firstPedalSample(HitBundle* bundle)

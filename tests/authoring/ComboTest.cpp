@@ -2,6 +2,7 @@
 // fixture library in the product's data folder: the stack's checks, the parts'
 // checks, octave shifts, level scaling, and what reaches the library's folder.
 #include "Combo.h"
+#include "ComboLibrary.h"
 #include "HitBundle.h"
 #include "InputMapper.h"
 #include "InstrumentMultisample.h"
@@ -27,15 +28,16 @@
 
 namespace combo_test {
 
-constexpr const char* kLibrary = "ComboLib";
+constexpr const char* kLibrary = combo_library::kName;
 
 
 // The writer's parts 0 and 1 play "Wheels" and "Organ" in layer A.
 class ComboFixture : public ::testing::Test {
 protected:
+    static void TearDownTestSuite() { combo_library::remove(); }
     void SetUp() override
     {
-        ASSERT_TRUE(sampled_layer::installLibrary(kLibrary, "--wheels 1 --seconds 1", true));
+        ASSERT_TRUE(combo_library::install());
         render_commands::startWriter(writer);
         writer.ensureInitialState(0);
         ASSERT_TRUE(playSource(0, "Wheels"));

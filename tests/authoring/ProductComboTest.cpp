@@ -3,6 +3,7 @@
 // "Wheels", 120 Hz in "Organ"), brastel-author combo writes the combo into the
 // product's data folder, and the renderer plays it through the module: soft
 // notes sound the first part's pitch, hard notes the second's (numpy's FFT).
+#include "ComboLibrary.h"
 #include "InputMapper.h"
 #include "ModulePlayback.h"
 #include "PartParameterLayout.h"
@@ -34,7 +35,7 @@ m.tracks.append(t)
 m.save(sys.argv[1])
 )";
 
-constexpr const char* kLibrary = "ComboLib";
+constexpr const char* kLibrary = combo_library::kName;
 
 
 bool playIn(VexoDadudOzuduv& writer, int p, const char* name)
@@ -51,7 +52,10 @@ TEST(ProductCombo, TheToolBuildsAVelocityComboThatTheModulePlaysPartByPart)
 {
     using namespace product_combo;
     ASSERT_FALSE(render_commands::installedProductBundle().empty());
-    ASSERT_TRUE(sampled_layer::installLibrary(kLibrary, "--wheels 1 --seconds 1", true));
+    ASSERT_TRUE(combo_library::install());
+    struct Removal {
+        ~Removal() { combo_library::remove(); }
+    } removal;
     const std::string dir = brastel::test::makeTempDir("productcombo");
 
     std::string multi = dir + "/Stacked.mlt";

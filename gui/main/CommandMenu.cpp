@@ -5,6 +5,7 @@
 
 #include "DadudOzuduv.h"
 #include "PopupMenu.h"
+#include "SoundDesignerMenu.h"
 #include "SimpleString.h"
 #include "StringList.h"
 #include "SynthEngine.h"
@@ -268,6 +269,7 @@ void MasterPane::prepareCommandMenu(PopupMenu* menu, std::int32_t modifiers)
     int which = menu == commandMenu(0) ? 0 : (menu == commandMenu(1) ? 1 : -1);
     if (which < 0)
         return;
+    sound_designer_menu::refresh(menu, *this);
     PopupMenu*& publish = publishMenus_[which];
     if (modifiers & kit::kControl) {
         if (!publish) {

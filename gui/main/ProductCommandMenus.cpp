@@ -4,6 +4,7 @@
 
 #include "PopupMenu.h"
 #include "SenderControls.h"
+#include "SoundDesignerMenu.h"
 
 namespace {
 // The top strip's menu button: X + 30, 25 to X + 116, 51 (the strip's content lies at X).
@@ -73,6 +74,9 @@ PopupMenu* ProductMasterPane::backgroundMenuAt(std::int32_t x, std::int32_t y)
 
 bool ProductMasterPane::handleCommandChoice(kit::DrawContext* context, kit::Control* control)
 {
+    for (PopupMenu* menu : commandMenus_)
+        if (sound_designer_menu::run(menu, control, *this))
+            return true;
     int command = -1;
     for (PopupMenu* menu : commandMenus_)
         if (command < 0)

@@ -4,6 +4,7 @@
 #include "CustomControlPane.h"
 #include "Editor.h"
 #include "ProductPartPane.h"
+#include "SoundDesignerTools.h"
 #include "VexoPlugin.h"
 
 #define BRASTEL_EXPORT extern "C" __attribute__((visibility("default"), used))
@@ -15,6 +16,7 @@ static AEffect* startWithEditor(VstHostCallback host)
     installMainWindowEditor();
     installPartEditor();
     installCustomControlPages();
+    installSoundDesignerTools();
     return startVexoPlugin(host);
 }
 

@@ -24,10 +24,16 @@
 #include "ZoneDerivedSources.h"
 #include "ZoneEditing.h"
 #include "ZoneRecord.h"
+#include "Combo.h"
+#include "InputMapper.h"
+#include "RhLayeredSynth.h"
+#include "VexoDadudOzuduv.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,6 +99,12 @@ const char kUsage[] =
     "  export --library PATH (--instrument NAME | --kit NAME) --to FOLDER\n"
     "                             writes the instrument's or kit's samples and\n"
     "                             metadata.txt as a folder the conversions read\n"
+    "  combo MULTI NAME           builds the combo NAME from the multi file MULTI in\n"
+    "                             Stack mode: one sound source of the parts' sound\n"
+    "                             sources in their velocity (or key) bars, stored in\n"
+    "                             the \"Combos\" folder of the first part's library;\n"
+    "                             a keyboard split's NAME may end in octave shifts\n"
+    "                             per part, as \"Split [1 -1]\"\n"
     "  zone-preset INSTRUMENT PRESET\n"
     "                             applies the zone editor preset file PRESET (gain\n"
     "                             and pitch offsets and ranges of every sample) to\n"
@@ -380,6 +392,41 @@ int applyZonePreset(const char* instrumentName, const char* presetPath)
     return 0;
 }
 
+// The multi opens as the plug-in opens it; once its parts have loaded their
+// sound sources, the stack's split mode chooses the build.
+int buildComboFromMulti(const char* multiPath, const char* comboName)
+{
+    VexoDadudOzuduv master;
+    master.constructPartEngines(nullptr);
+    master.reset();
+    master.setSampleRate(44100.0f);
+    master.resume();
+    if (!master.openMultiFile(multiPath)) {
+        std::fprintf(stderr, "brastel-author: cannot open the multi %s\n", multiPath);
+        return 1;
+    }
+    for (int i = 0; i < 120000; ++i) {
+        bool loading = false;
+        for (int p = 0; p < master.getPartCount(); ++p)
+            if (auto* part = dynamic_cast<RhLayeredSynth*>(master.part(p)))
+                loading = loading || part->loadsQueued() > 0 || part->loadsUnfinished() > 0;
+        master.runMainThreadTasks();
+        if (!loading)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    SimpleString name(comboName);
+    SimpleString report;
+    const bool keyboard = master.inputMapper() && master.inputMapper()->getStackSplit() == InputMapper::kSplitNote;
+    const int built = keyboard ? Combo::buildKeyboardSplit(&master, &name, report) : Combo::build(&master, &name, report);
+    if (!report.isEmpty())
+        std::printf("%s\n", report.text());
+    if (built)
+        std::printf("combo %s stored\n", comboName);
+    master.cleanup();
+    return built ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -533,6 +580,11 @@ int main(int argc, char** argv)
             return usageError("export needs --library, one of --instrument and --kit, and --to");
         return exportAudio(exportLibrary.c_str(), exportInstrument.empty() ? nullptr : exportInstrument.c_str(),
                            exportKit.empty() ? nullptr : exportKit.c_str(), exportTarget.c_str());
+    }
+    if (command == "combo") {
+        if (names.size() != 2)
+            return usageError("combo needs MULTI and NAME");
+        return buildComboFromMulti(names[0].c_str(), names[1].c_str());
     }
     if (command == "zone-preset") {
         if (names.size() != 2)

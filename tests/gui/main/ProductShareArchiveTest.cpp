@@ -26,6 +26,7 @@
 #include "ProductLibraryCleanup.h"
 #include "ProductUserSoundDrop.h"
 #include "SampleDatabaseWithSpigots.h"
+#include "SampleLibrary.h"
 #include "ShareTestSupport.h"
 #include "TestSupport.h"
 #include "VexoEngine.h"
@@ -62,6 +63,31 @@ std::vector<std::string> namesOnDisk(const std::string& folder)
         ::closedir(dir);
     }
     return out;
+}
+
+// The process-wide database keeps the first library of a name it is given, and the
+// first master of the process decides where "User" is: a stand-in master of an
+// earlier test, over its own temporary data folder, leaves an empty "User" there.
+// That library and its index go, so that the one added next is the folder
+// written here. False when the library found elsewhere holds sound sources.
+bool dropUserLibraryElsewhere(SampleDatabaseWithSpigots* database, const std::string& folder)
+{
+    SampleLibrary* present = database->findLibrary("User");
+    if (!present || folder == present->path.text())
+        return true;
+    if (present->getInstrumentMultisampleCount() > 0)
+        return false;
+    Index* instruments = database->getInstrumentIndex();
+    LibraryIndex* stale = nullptr;
+    if (instruments->findLibrary(SimpleString("User"), nullptr, &stale) && stale) {
+        {
+            std::lock_guard<std::mutex> lock(instruments->mutex);
+            instruments->libraries.removeAt(instruments->libraries.indexOfPointer(stale));
+        }
+        delete stale;
+    }
+    database->libraries.removeObject(present, 1);
+    return true;
 }
 
 const char* const kSoloConfirmation =
@@ -151,6 +177,13 @@ protected:
         if (beforeSession)
             beforeSession();
         DadudOzuduv::releaseSearchIndexes();
+        {
+            std::lock_guard<OwnedMutex> lock(SampleDatabaseWithSpigots::loadMutex());
+            if (!dropUserLibraryElsewhere(SampleDatabaseWithSpigots::getInstance(), userSounds)) {
+                ADD_FAILURE() << "another data folder's user sound-source library holds sound sources";
+                return nullptr;
+            }
+        }
         session = std::make_unique<producteditor::Session>();
         if (!session->open())
             return nullptr;

@@ -5,6 +5,7 @@
 #include "DiagnosticsLog.h"
 #include "DiskQueries.h"
 #include "FileOperations.h"
+#include "BundleSamples.h"
 #include "HitBundle.h"
 #include "HitVelocity.h"
 #include "Index.h"
@@ -195,15 +196,7 @@ struct ComboInstrument {
 
 void forEachComboWaveform(HitBundle* bundle, std::vector<SampleWaveform*>& out)
 {
-    for (int s = 0; bundle && s < bundle->getLayerHitStackCount(); ++s) {
-        LayerHitStack* stack = bundle->getLayerHitStack(s);
-        for (int v = 0; stack && v < stack->getHitVelocityCount(); ++v) {
-            HitVelocity* layer = stack->getHitVelocity(v);
-            for (int w = 0; layer && w < layer->getWaveformCount(); ++w)
-                if (SampleWaveform* sample = layer->getWaveform(w))
-                    out.push_back(sample);
-        }
-    }
+    forEachBundleSample(bundle, [&](int, HitVelocity*, SampleWaveform* sample) { out.push_back(sample); });
 }
 
 // A copy of the bundle whose samples name their files from the library folder

@@ -3,6 +3,7 @@
 // committed as the new references.
 #include "ZoneEditing.h"
 
+#include "BundleSamples.h"
 #include "HitBundle.h"
 #include "HitVelocity.h"
 #include "InstrumentMultisample.h"
@@ -25,16 +26,8 @@ void forEachOffsetSample(const InstrumentMultisample* instrument, Visit visit)
 {
     for (int z = 0; instrument && z < instrument->getZoneCount(); ++z) {
         MultisampleZone* zone = instrument->getZone(z);
-        HitBundle* bundle = zone ? zone->getHitBundle() : nullptr;
-        for (int s = 0; bundle && s < bundle->getLayerHitStackCount(); ++s) {
-            LayerHitStack* stack = bundle->getLayerHitStack(s);
-            for (int v = 0; stack && v < stack->getHitVelocityCount(); ++v) {
-                HitVelocity* layer = stack->getHitVelocity(v);
-                for (int w = 0; layer && w < layer->getWaveformCount(); ++w)
-                    if (SampleWaveform* sample = layer->getWaveform(w))
-                        visit(zone, s, layer, sample);
-            }
-        }
+        forEachBundleSample(zone ? zone->getHitBundle() : nullptr,
+                            [&](int s, HitVelocity* layer, SampleWaveform* sample) { visit(zone, s, layer, sample); });
     }
 }
 

@@ -384,7 +384,9 @@ TEST(ProductUnisonGranular, TheGranularDetuneKnobScattersThePitchOfTheGrains)
     ASSERT_EQ(shown.get(kL + 25), indexToParameterValue(2));
 
     // The share of the energy near the pitch the grains play without detune (from an
-    // octave below to an octave above), with the knob at 0 and at 1.
+    // octave below to an octave above), with the knob at 0 and at 1. Scattered grains
+    // pick their pitches at random, so one note's share ranges from almost none to
+    // near the undetuned share: the mean of five notes stands for the knob at 1.
     double pitch = 0.0;
     std::map<float, double> close;
     for (float detune : {0.0f, 1.0f}) {
@@ -393,17 +395,20 @@ TEST(ProductUnisonGranular, TheGranularDetuneKnobScattersThePitchOfTheGrains)
         pane->valueChanged(nullptr, knob);
         shown.s.idle(3);
         ASSERT_EQ(shown.get(kL + GranularPane::kDetuneOffset), detune);
-        const std::string wav = heldNoteWav(shown, 160);
-        ASSERT_FALSE(wav.empty()) << detune;
-        if (detune == 0.0f) {
-            std::string said;
-            ASSERT_EQ(runCommand(script("peaks '" + wav + "'"), &said), 0) << said;
-            std::istringstream words(said);
-            int count = 0;
-            words >> count >> pitch;
-            ASSERT_GT(pitch, 50.0);
+        const int notes = detune == 0.0f ? 1 : 5;
+        for (int note = 0; note < notes; ++note) {
+            const std::string wav = heldNoteWav(shown, 160);
+            ASSERT_FALSE(wav.empty()) << detune;
+            if (pitch == 0.0) {
+                std::string said;
+                ASSERT_EQ(runCommand(script("peaks '" + wav + "'"), &said), 0) << said;
+                std::istringstream words(said);
+                int count = 0;
+                words >> count >> pitch;
+                ASSERT_GT(pitch, 50.0);
+            }
+            close[detune] += numpyAnswer("near '" + wav + "' " + std::to_string(pitch)) / notes;
         }
-        close[detune] = numpyAnswer("near '" + wav + "' " + std::to_string(pitch));
     }
     // Grains at one pitch keep most of the energy there; scattered, they spread it.
     EXPECT_GT(close[0.0f], 0.6) << pitch << " Hz";

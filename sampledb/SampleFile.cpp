@@ -647,13 +647,14 @@ void SampleFile::readRawBytes(int32_t byteOffset, int32_t* byteCount, void* buff
 
 void SampleFile::getPhysicalLocation(SimpleString& pathOut, uint64_t* offsetOut)
 {
-    // The reader open on this file already knows where its bytes are: a second
-    // reader would search the path's folders for an archive and read a link
-    // file's head all over again.
-    if (reader && reader->isOpen()) {
+    // The reader that opened this file knows where its bytes are, open or
+    // closed again after the header: a second reader would search the path's
+    // folders for an archive and read a link file's head all over again.
+    if (reader) {
         *offsetOut = 0;
         reader->location(&pathOut, offsetOut);
-        return;
+        if (!pathOut.isEmpty())
+            return;
     }
     FileReader probe(path.text());
     if (!probe.isOpen()) {

@@ -573,7 +573,8 @@ int SampleDatabaseWithSpigots::createSpigot(SampleWaveform* waveform, int kind, 
     if (!std::isfinite(level))
         level = 1.0f;
 
-    SampleFileSpigot* tap = waveform->getTap();
+    SampleFileSpigot* const previous = waveform->getTap();
+    SampleFileSpigot* tap = previous;
     if (!tap || !tapMatches(tap, waveform->baseNote, path.text(), level, aReference, kind))
         tap = findSharedTap(waveform->baseNote, path.text(), level, aReference, kind);
     if (tap) {
@@ -583,7 +584,8 @@ int SampleDatabaseWithSpigots::createSpigot(SampleWaveform* waveform, int kind, 
 
     if (!opened) {
         int error = 0;
-        opened.reset(openSampleFile(path.text(), &error));
+        // A tap replaced for new values reads the file its predecessor found.
+        opened.reset(openSampleFileLike(path.text(), previous ? previous->file : nullptr, &error));
         if (!opened) {
             SimpleString text;
             sampleFileErrorText(error ? error : 1, text);

@@ -730,7 +730,8 @@ SampleFile* createSampleFileOfKind(int kind, const char* path)
     }
 }
 
-SampleFile* openSampleFileWith(const char* path, int* errorOut, bool rawOnly, bool anyRate = false)
+SampleFile* openSampleFileWith(const char* path, int* errorOut, bool rawOnly, bool anyRate = false,
+                               const SampleFile* like = nullptr)
 {
     if (errorOut)
         *errorOut = 0;
@@ -742,12 +743,19 @@ SampleFile* openSampleFileWith(const char* path, int* errorOut, bool rawOnly, bo
     int kind = sampleFileTypeByName(normalised.text(), &sniff);
     // The content is read from the reader the file then keeps: finding a file
     // (archives above it, link files on the way) costs more than reading it,
-    // and is done once.
+    // and is done once, or not at all where an open file of the path found it.
     FileReader* probe = nullptr;
-    if (sniff) {
-        probe = new FileReader(normalised.text());
-        kind = sampleFileTypeFromReader(*probe, kind);
+    if (like && like->reader && std::strcmp(like->path.text(), normalised.text()) == 0) {
+        probe = new FileReader();
+        if (!probe->openFoundBy(*like->reader)) {
+            delete probe; // gone from where it was found: looked for afresh
+            probe = nullptr;
+        }
     }
+    if (!probe && sniff)
+        probe = new FileReader(normalised.text());
+    if (probe && sniff)
+        kind = sampleFileTypeFromReader(*probe, kind);
     SampleFile* file = createSampleFileOfKind(kind, normalised.text());
     if (!file) {
         delete probe;
@@ -789,6 +797,11 @@ int sampleFileType(const char* path)
 SampleFile* openSampleFile(const char* path, int* errorOut)
 {
     return openSampleFileWith(path, errorOut, false);
+}
+
+SampleFile* openSampleFileLike(const char* path, const SampleFile* like, int* errorOut)
+{
+    return openSampleFileWith(path, errorOut, false, false, like);
 }
 
 SampleFile* openSampleFileForRawAccess(const char* path, int* errorOut)

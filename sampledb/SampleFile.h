@@ -208,6 +208,10 @@ int32_t clippedSample(float value, double scale, int32_t low, int32_t high);
 int sampleFileType(const char* path);
 // The reader of the path's kind, opened; null (with *errorOut set) on failure.
 SampleFile* openSampleFile(const char* path, int* errorOut);
+// The same, reading the file that `like`, an open file of the same path, found
+// (its link files and archive entry), without searching for it again; any
+// other path is looked for as openSampleFile does.
+SampleFile* openSampleFileLike(const char* path, const SampleFile* like, int* errorOut);
 // The same, accepting any channel count (raw byte access only).
 SampleFile* openSampleFileForRawAccess(const char* path, int* errorOut);
 // The same, also accepting a declared sample rate of 0 (for readers that load

@@ -323,6 +323,60 @@ TEST(LinkFiles, TheLinkFollowingOpenOpensEachFileOnceAndReadsFromItsStart)
     }
 }
 
+// A reader opened on what another found reads the same bytes of the same file,
+// open or closed, without opening a link file on the way again.
+TEST(LinkFiles, OpeningWhatAnotherReaderFoundSearchesNothing)
+{
+    const std::string root = makeReaderLibrary();
+    ASSERT_TRUE(writeFileBytes(root + "/plain.wav", "plain bytes"));
+    ASSERT_TRUE(writeFileBytes(root + "/link.wav", "<SYMLINK target=\"../plain.wav\" />"));
+    ASSERT_EQ(runCommand("mkdir -p '" + root + "/Folder'"), 0);
+    struct Case {
+        const char* name;
+        bool closeFirst;
+        bool opens;
+        bool inArchive;
+        std::string bytes;
+    } cases[] = {
+        {"/link.wav", false, true, false, "plain bytes"},
+        {"/link.wav", true, true, false, "plain bytes"},
+        {"/Lib/Data/hundred.bin", false, true, true, hundredBytes()},
+        {"/Lib/Data/hundred.bin", true, true, true, hundredBytes()},
+        {"/missing.wav", false, false, false, ""},
+        {"/Folder", false, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.closeFirst ? " closed" : " open"));
+        const std::string path = root + c.name;
+        FileReader found(path.c_str());
+        char skipped[4];
+        found.read(skipped, 4); // the other reader's position is its own
+        if (c.closeFirst)
+            found.close();
+        OpenCounter opens(root);
+        ASSERT_TRUE(opens.ready());
+        FileReader again;
+        EXPECT_EQ(again.openFoundBy(found), c.opens ? 1 : 0);
+        EXPECT_EQ(again.isOpen(), c.opens ? 1 : 0);
+        if (!c.opens)
+            continue;
+        EXPECT_EQ(again.isInArchive(), c.inArchive);
+        std::map<std::string, int> counted = opens.opens();
+        EXPECT_EQ(counted["link.wav"], 0);
+        EXPECT_EQ(counted["plain.wav"], c.inArchive ? 0 : 1);
+        SimpleString where, foundWhere;
+        uint64_t offset = 1, foundOffset = 2;
+        again.location(&where, &offset);
+        found.location(&foundWhere, &foundOffset);
+        EXPECT_STREQ(where.text(), foundWhere.text());
+        EXPECT_EQ(offset, foundOffset);
+        EXPECT_EQ(again.tell(), 0);
+        SimpleString text;
+        ASSERT_EQ(again.readAllText(text), 1);
+        EXPECT_EQ(std::string(text.text()), c.bytes);
+    }
+}
+
 TEST(LinkFiles, OnlyTheExactFormIsALink)
 {
     std::string root = makeTempDir("malformed");

@@ -183,9 +183,25 @@ int32_t SampleFile::backgroundChunkFrames()
     return frames > 0 ? frames : 4;
 }
 
+void SampleFile::adoptOpenReader(FileReader* found)
+{
+    delete reader;
+    reader = found;
+    readerAdopted = found && found->isOpen();
+}
+
+bool SampleFile::takeAdoptedReader()
+{
+    const bool adopted = readerAdopted;
+    readerAdopted = false;
+    return adopted;
+}
+
 bool SampleFile::openReader()
 {
-    if (reader) {
+    if (reader && takeAdoptedReader() && reader->isOpen()) {
+        reader->seek(0, 0);
+    } else if (reader) {
         reader->close();
         reader->reopen();
     } else {
@@ -761,13 +777,10 @@ SampleFile* openSampleFileWith(const char* path, int* errorOut, bool rawOnly, bo
         delete probe;
         return nullptr;
     }
-    if (probe && probe->isOpen()) {
-        // Closed, the reader reopens the file it found when the header is read.
-        probe->close();
-        file->reader = probe;
-    } else {
+    if (probe && probe->isOpen())
+        file->adoptOpenReader(probe); // the header is read on from it
+    else
         delete probe;
-    }
     file->setRawAccessOnly(rawOnly);
     file->setZeroRateAccepted(anyRate);
     int code = file->open();

@@ -2,6 +2,7 @@
 #include "PackedArchive.h"
 
 #include "ArchiveFixtures.h"
+#include "OpenCounter.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 using namespace brastel::test;
@@ -240,48 +240,6 @@ TEST(LinkFiles, ScriptWrittenLinksAndChainsAreFollowed)
     EXPECT_FALSE(followLinkFiles((root + "/c" + std::to_string(maxLinkChain + 1) + ".wav").c_str(), out));
 }
 
-namespace {
-
-// Counts the opens of files the kernel reports for a watched folder.
-class OpenCounter {
-public:
-    explicit OpenCounter(const std::string& folder)
-    {
-        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd_ >= 0)
-            watch_ = inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
-    }
-    ~OpenCounter()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    bool ready() const { return fd_ >= 0 && watch_ >= 0; }
-    // Opens of each file since the last call, by name.
-    std::map<std::string, int> opens()
-    {
-        std::map<std::string, int> count;
-        alignas(inotify_event) char buffer[8192];
-        for (;;) {
-            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0 && (event->mask & IN_OPEN))
-                    ++count[event->name];
-                at += ssize_t(sizeof(inotify_event) + event->len);
-            }
-        }
-        return count;
-    }
-
-private:
-    int fd_ = -1;
-    int watch_ = -1;
-};
-
-} // namespace
 
 TEST(LinkFiles, TheLinkFollowingOpenOpensEachFileOnceAndReadsFromItsStart)
 {

@@ -1,9 +1,11 @@
 #include "FileReader.h"
+#include "OpenCounter.h"
 #include "SampleFileFixtures.h"
 #include "StringList.h"
 #include "WavSampleFile.h"
 
 #include <chrono>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -154,6 +156,38 @@ TEST(OpenSampleFile, KindAndLocationThroughLinksAndArchives)
         EXPECT_EQ(offset, freshOffset);
         EXPECT_EQ(offset > 0, c.physical != c.path && c.physical == packed + "/Lib.db");
         expectSameSamples(file.get(), soxFloats(c.reference));
+    }
+}
+
+// The reader that read a file's first bytes for its kind goes on to read its
+// header: each kind opens the file once.
+TEST(OpenSampleFile, EachKindIsOpenedOnce)
+{
+    std::string dir = makeTempDir("once");
+    const std::string flac = soxSignal(dir, "f.flac", "-r 44100 -b 16", 2);
+    const std::string aiff = soxSignal(dir, "a.aiff", "-r 44100 -b 16", 1);
+    soxSignal(dir, "w.wav", "-r 44100 -b 16", 1);
+    run("cp " + shellQuoted(flac) + " " + shellQuoted(dir + "/flac-named.wav"));
+    run("cp " + shellQuoted(flac) + " " + shellQuoted(dir + "/f.flc"));
+    run("cp " + shellQuoted(aiff) + " " + shellQuoted(dir + "/aiff-named.wav"));
+    brastel::test::OpenCounter opens(dir);
+    ASSERT_TRUE(opens.ready());
+    const std::pair<const char*, int> cases[] = {
+        {"w.wav", kSampleFileKindWav},        {"flac-named.wav", kSampleFileKindFlac}, {"a.aiff", kSampleFileKindAiff},
+        {"aiff-named.wav", kSampleFileKindAiff}, {"f.flc", kSampleFileKindFlac},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        opens.opens();
+        auto file = openFile(dir + "/" + c.first);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->fileType, c.second);
+        std::map<std::string, int> counted = opens.opens();
+        EXPECT_EQ(counted[c.first], 1);
+        EXPECT_EQ(counted.size(), 1u);
+        expectSameSamples(file.get(), soxFloats(dir + "/" + c.first, c.second == kSampleFileKindFlac ? "-t flac"
+                                                                     : c.second == kSampleFileKindAiff ? "-t aiff"
+                                                                                                       : ""));
     }
 }
 

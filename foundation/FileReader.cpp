@@ -68,14 +68,19 @@ int FileReader::open(const char* p, int /*openMode*/, int /*randomAccess*/)
     }
     path.assign(p);
     file = std::fopen(path.text(), "rb");
+    closeIfFolder();
+    return 1;
+}
+
+void FileReader::closeIfFolder()
+{
     // A folder opens for reading on this system but has no bytes to give (its
     // "size" reads as the largest file offset): like an archive folder, it is no file.
     struct stat st;
-    if (file && fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (file && !inArchive && fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
         std::fclose(file);
         file = nullptr;
     }
-    return 1;
 }
 
 int64_t FileReader::bytesLeftInEntry()
@@ -144,6 +149,21 @@ void FileReader::close()
     if (file)
         std::fclose(file);
     file = nullptr;
+}
+
+int FileReader::openFoundBy(const FileReader& other)
+{
+    close();
+    lastCount = 0;
+    path.assign(other.path.text());
+    entryOffset = other.entryOffset;
+    entrySize = other.entrySize;
+    inArchive = other.inArchive;
+    if (path.isEmpty())
+        return 0;
+    reopen();
+    closeIfFolder();
+    return isOpen();
 }
 
 int FileReader::reopen()

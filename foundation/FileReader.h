@@ -42,6 +42,10 @@ public:
     // Closes what is open, then opens path (an archive entry wins over a real
     // file of the same path). Answers 1; isOpen tells whether it worked.
     int open(const char* path, int openMode, int randomAccess);
+    // Closes what is open, then opens the file another reader found (its link
+    // files followed, its archive entry looked up) at the start of the same
+    // data, without searching for it again. Answers isOpen.
+    int openFoundBy(const FileReader& other);
 
     int lastReadCount() const;
     // One line of at most size - 1 bytes; a final line feed is removed from the
@@ -60,6 +64,7 @@ private:
     // Opens path, following link files to their final target.
     void openFollowingLinks(const char* path, int openMode);
     int64_t bytesLeftInEntry();
+    void closeIfFolder();
     int readLinePiece(char* buffer, int size, bool& removedLineFeed);
 
     int32_t lastCount = 0;

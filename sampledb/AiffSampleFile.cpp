@@ -111,7 +111,7 @@ void AiffSampleFile::writeExtended80(unsigned char* buffer, double value)
 
 int AiffSampleFile::open()
 {
-    if (reader && reader->isOpen()) {
+    if (reader && reader->isOpen() && !takeAdoptedReader()) {
         reader->close();
         reader->reopen();
         if (!reader->isOpen())

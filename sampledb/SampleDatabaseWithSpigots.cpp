@@ -26,7 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -190,9 +190,12 @@ SampleDatabaseWithSpigots* SampleDatabaseWithSpigots::getInstance()
 }
 
 struct SampleDatabaseWithSpigots::TapIndex {
-    // Allocated taps by the path they read; a bucket holds the taps of one
-    // file at any root note, level and tuning.
-    std::unordered_map<std::string, std::vector<SampleFileSpigot*>> byPath;
+    // Allocated taps by the hash of the path they read; a bucket holds the taps
+    // of one file (or of paths of the same hash, told apart by their text) at
+    // any root note, level and tuning. Hashing the text in place builds no
+    // string for each look-up.
+    std::unordered_map<std::size_t, std::vector<SampleFileSpigot*>> byPath;
+    static std::size_t key(const char* path) { return std::hash<std::string_view>()(std::string_view(path)); }
     // Every slot below this one holds an allocated tap.
     int firstFree = 0;
 };
@@ -570,7 +573,8 @@ int SampleDatabaseWithSpigots::createSpigot(SampleWaveform* waveform, int kind, 
     if (!std::isfinite(level))
         level = 1.0f;
 
-    SampleFileSpigot* tap = waveform->getTap();
+    SampleFileSpigot* const previous = waveform->getTap();
+    SampleFileSpigot* tap = previous;
     if (!tap || !tapMatches(tap, waveform->baseNote, path.text(), level, aReference, kind))
         tap = findSharedTap(waveform->baseNote, path.text(), level, aReference, kind);
     if (tap) {
@@ -580,7 +584,8 @@ int SampleDatabaseWithSpigots::createSpigot(SampleWaveform* waveform, int kind, 
 
     if (!opened) {
         int error = 0;
-        opened.reset(openSampleFile(path.text(), &error));
+        // A tap replaced for new values reads the file its predecessor found.
+        opened.reset(openSampleFileLike(path.text(), previous ? previous->file : nullptr, &error));
         if (!opened) {
             SimpleString text;
             sampleFileErrorText(error ? error : 1, text);
@@ -667,7 +672,7 @@ void SampleDatabaseWithSpigots::releaseSpigot(SampleFileSpigot* tap)
 SampleFileSpigot* SampleDatabaseWithSpigots::findSharedTap(int rootNote, const char* path, float level,
                                                            float aReference, int kind) const
 {
-    const auto bucket = tapIndex_->byPath.find(path);
+    const auto bucket = tapIndex_->byPath.find(TapIndex::key(path));
     if (bucket == tapIndex_->byPath.end())
         return nullptr;
     // The earliest slot wins, as a search of the pool in order would find it.
@@ -700,13 +705,13 @@ void SampleDatabaseWithSpigots::addPoolTap(SampleFileSpigot* tap)
 void SampleDatabaseWithSpigots::markTapAllocated(SampleFileSpigot* tap)
 {
     tap->allocated = 1;
-    tapIndex_->byPath[tap->path.text()].push_back(tap);
+    tapIndex_->byPath[TapIndex::key(tap->path.text())].push_back(tap);
 }
 
 void SampleDatabaseWithSpigots::markTapReleased(SampleFileSpigot* tap)
 {
     tap->allocated = 0;
-    const auto bucket = tapIndex_->byPath.find(tap->path.text());
+    const auto bucket = tapIndex_->byPath.find(TapIndex::key(tap->path.text()));
     if (bucket != tapIndex_->byPath.end()) {
         std::vector<SampleFileSpigot*>& taps = bucket->second;
         taps.erase(std::remove(taps.begin(), taps.end(), tap), taps.end());

@@ -183,9 +183,25 @@ int32_t SampleFile::backgroundChunkFrames()
     return frames > 0 ? frames : 4;
 }
 
+void SampleFile::adoptOpenReader(FileReader* found)
+{
+    delete reader;
+    reader = found;
+    readerAdopted = found && found->isOpen();
+}
+
+bool SampleFile::takeAdoptedReader()
+{
+    const bool adopted = readerAdopted;
+    readerAdopted = false;
+    return adopted;
+}
+
 bool SampleFile::openReader()
 {
-    if (reader) {
+    if (reader && takeAdoptedReader() && reader->isOpen()) {
+        reader->seek(0, 0);
+    } else if (reader) {
         reader->close();
         reader->reopen();
     } else {
@@ -647,6 +663,15 @@ void SampleFile::readRawBytes(int32_t byteOffset, int32_t* byteCount, void* buff
 
 void SampleFile::getPhysicalLocation(SimpleString& pathOut, uint64_t* offsetOut)
 {
+    // The reader that opened this file knows where its bytes are, open or
+    // closed again after the header: a second reader would search the path's
+    // folders for an archive and read a link file's head all over again.
+    if (reader) {
+        *offsetOut = 0;
+        reader->location(&pathOut, offsetOut);
+        if (!pathOut.isEmpty())
+            return;
+    }
     FileReader probe(path.text());
     if (!probe.isOpen()) {
         pathOut.assign(path.text());
@@ -661,19 +686,50 @@ void SampleFile::getPhysicalLocation(SimpleString& pathOut, uint64_t* offsetOut)
 
 namespace {
 
-int sampleFileTypeByContent(const char* path, int fallback)
+// The kind the first bytes of an open reader show; fallback for any other
+// content. The reader is left at its start.
+int sampleFileTypeFromReader(FileReader& probe, int fallback)
 {
-    FileReader probe(path);
     if (!probe.isOpen())
         return fallback;
     char magic[4];
-    if (probe.read(magic, 4) < 4)
+    const int got = probe.read(magic, 4);
+    probe.seek(0, 0);
+    if (got < 4)
         return fallback;
     if (std::memcmp(magic, "fLaC", 4) == 0)
         return kSampleFileKindFlac;
     if (std::memcmp(magic, "FORM", 4) == 0 || std::memcmp(magic, "form", 4) == 0)
         return kSampleFileKindAiff;
     return fallback;
+}
+
+// The kind a path's name tells (0 for none); *sniff is set when the content
+// decides among the kinds (a FLAC file may carry a ".wav" or ".aif" name).
+int sampleFileTypeByName(const char* path, bool* sniff)
+{
+    *sniff = false;
+    const char* ext = pathExtension(path);
+    if (!ext) {
+        SimpleString* last = lastPathComponent(path);
+        bool isAudio = std::strcmp(last->text(), "audio") == 0;
+        delete last;
+        *sniff = isAudio;
+        return isAudio ? kSampleFileKindWav : 0;
+    }
+    if (!std::strcmp(ext, "wav") || !std::strcmp(ext, "WAV")) {
+        *sniff = true;
+        return kSampleFileKindWav;
+    }
+    static const char* const aiffForms[] = {"aiff", "AIFF", "aifc", "AIFC", "aif", "AIF"};
+    for (const char* form : aiffForms)
+        if (!std::strcmp(ext, form)) {
+            *sniff = true;
+            return kSampleFileKindAiff;
+        }
+    if (!std::strcmp(ext, "flc") || !std::strcmp(ext, "FLC"))
+        return kSampleFileKindFlac;
+    return 0;
 }
 
 SampleFile* createSampleFileOfKind(int kind, const char* path)
@@ -690,7 +746,8 @@ SampleFile* createSampleFileOfKind(int kind, const char* path)
     }
 }
 
-SampleFile* openSampleFileWith(const char* path, int* errorOut, bool rawOnly, bool anyRate = false)
+SampleFile* openSampleFileWith(const char* path, int* errorOut, bool rawOnly, bool anyRate = false,
+                               const SampleFile* like = nullptr)
 {
     if (errorOut)
         *errorOut = 0;
@@ -698,9 +755,32 @@ SampleFile* openSampleFileWith(const char* path, int* errorOut, bool rawOnly, bo
         return nullptr;
     SimpleString normalised(path);
     normalizePath(normalised);
-    SampleFile* file = createSampleFileOfKind(sampleFileType(normalised.text()), normalised.text());
-    if (!file)
+    bool sniff = false;
+    int kind = sampleFileTypeByName(normalised.text(), &sniff);
+    // The content is read from the reader the file then keeps: finding a file
+    // (archives above it, link files on the way) costs more than reading it,
+    // and is done once, or not at all where an open file of the path found it.
+    FileReader* probe = nullptr;
+    if (like && like->reader && std::strcmp(like->path.text(), normalised.text()) == 0) {
+        probe = new FileReader();
+        if (!probe->openFoundBy(*like->reader)) {
+            delete probe; // gone from where it was found: looked for afresh
+            probe = nullptr;
+        }
+    }
+    if (!probe && sniff)
+        probe = new FileReader(normalised.text());
+    if (probe && sniff)
+        kind = sampleFileTypeFromReader(*probe, kind);
+    SampleFile* file = createSampleFileOfKind(kind, normalised.text());
+    if (!file) {
+        delete probe;
         return nullptr;
+    }
+    if (probe && probe->isOpen())
+        file->adoptOpenReader(probe); // the header is read on from it
+    else
+        delete probe;
     file->setRawAccessOnly(rawOnly);
     file->setZeroRateAccepted(anyRate);
     int code = file->open();
@@ -719,29 +799,22 @@ int sampleFileType(const char* path)
 {
     if (!path)
         return 0;
-    const char* ext = pathExtension(path);
-    if (!ext) {
-        SimpleString* last = lastPathComponent(path);
-        bool isAudio = std::strcmp(last->text(), "audio") == 0;
-        delete last;
-        return isAudio ? sampleFileTypeByContent(path, kSampleFileKindWav) : 0;
-    }
-    if (!std::strcmp(ext, "wav") || !std::strcmp(ext, "WAV"))
-        return sampleFileTypeByContent(path, kSampleFileKindWav);
-    static const char* const aiffForms[] = {"aiff", "AIFF", "aifc", "AIFC", "aif", "AIF"};
-    for (const char* form : aiffForms)
-        if (!std::strcmp(ext, form))
-            return sampleFileTypeByContent(path, kSampleFileKindAiff) == kSampleFileKindFlac
-                       ? kSampleFileKindFlac
-                       : kSampleFileKindAiff;
-    if (!std::strcmp(ext, "flc") || !std::strcmp(ext, "FLC"))
-        return kSampleFileKindFlac;
-    return 0;
+    bool sniff = false;
+    const int kind = sampleFileTypeByName(path, &sniff);
+    if (!sniff)
+        return kind;
+    FileReader probe(path);
+    return sampleFileTypeFromReader(probe, kind);
 }
 
 SampleFile* openSampleFile(const char* path, int* errorOut)
 {
     return openSampleFileWith(path, errorOut, false);
+}
+
+SampleFile* openSampleFileLike(const char* path, const SampleFile* like, int* errorOut)
+{
+    return openSampleFileWith(path, errorOut, false, false, like);
 }
 
 SampleFile* openSampleFileForRawAccess(const char* path, int* errorOut)

@@ -134,6 +134,9 @@ public:
     // Lets open accept a header that declares a sample rate of 0 (the rate
     // then reads 0; the caller picks one).
     void setZeroRateAccepted(bool on) { zeroRateAccepted = on ? 1 : 0; }
+    // Takes a reader open on this file's path, at its start, for the next
+    // open() to read the header from rather than open the path again.
+    void adoptOpenReader(FileReader* found);
 
     char chunkId[5] = {0, 0, 0, 0, 0};
     FileReader* reader = nullptr;
@@ -179,14 +182,18 @@ protected:
     // Hands loadRemainingFrames to the "Streaming" sub-pool without waiting or
     // allocating (the audio thread starts loads); false when refused.
     bool queueBackgroundLoad();
-    // Opens the reader on the path (or reopens it); true when open.
+    // Opens the reader on the path (or reopens it; an adopted reader is
+    // taken as it is); true when open.
     bool openReader();
+    // True once after adoptOpenReader: the open reader is new, no reopening.
+    bool takeAdoptedReader();
     // The file's (or archive entry's) length in bytes; the position is kept.
     int64_t readerLength();
 
     int32_t rawAccessOnly = 0;
     int32_t zeroRateAccepted = 0;
     bool waitedForBackground = false;
+    bool readerAdopted = false;
 
 private:
     static void backgroundLoadJob(void* file);
@@ -208,6 +215,10 @@ int32_t clippedSample(float value, double scale, int32_t low, int32_t high);
 int sampleFileType(const char* path);
 // The reader of the path's kind, opened; null (with *errorOut set) on failure.
 SampleFile* openSampleFile(const char* path, int* errorOut);
+// The same, reading the file that `like`, an open file of the same path, found
+// (its link files and archive entry), without searching for it again; any
+// other path is looked for as openSampleFile does.
+SampleFile* openSampleFileLike(const char* path, const SampleFile* like, int* errorOut);
 // The same, accepting any channel count (raw byte access only).
 SampleFile* openSampleFileForRawAccess(const char* path, int* errorOut);
 // The same, also accepting a declared sample rate of 0 (for readers that load

@@ -5,6 +5,7 @@
 #include "MemoryUtilities.h"
 #include "SampleFile.h"
 #include "SpigotReader.h"
+#include "TapHeadBlocks.h"
 #include "ThreadPool.h"
 
 #include <fcntl.h>
@@ -79,7 +80,9 @@ int32_t SampleFileSpigot::countUnderrun(int32_t frame, int32_t limit)
 PageAlignedBuffer* SampleFileSpigot::allocateCounted(int32_t bytes)
 {
     PageAlignedBuffer* buffer = new PageAlignedBuffer;
-    PageAlignedBuffer::allocate(buffer, bytes, 0);
+    // A small buffer shares the pages of a chunk locked once for many taps.
+    if (!TapHeadBlocks::shared().allocate(buffer, bytes))
+        PageAlignedBuffer::allocate(buffer, bytes, 0);
     if (!buffer->data) {
         delete buffer;
         return nullptr;
@@ -93,7 +96,8 @@ void SampleFileSpigot::releaseCounted(PageAlignedBuffer*& buffer)
     if (!buffer)
         return;
     gSpigotStreamingMemory.fetch_sub(buffer->size);
-    PageAlignedBuffer::release(buffer);
+    if (!TapHeadBlocks::shared().release(buffer))
+        PageAlignedBuffer::release(buffer);
     delete buffer;
     buffer = nullptr;
 }

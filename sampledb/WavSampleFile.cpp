@@ -72,7 +72,7 @@ WavSampleFile::~WavSampleFile()
 
 int WavSampleFile::open()
 {
-    if (reader && reader->isOpen()) {
+    if (reader && reader->isOpen() && !takeAdoptedReader()) {
         reader->close();
         reader->reopen();
         if (!reader->isOpen())

@@ -2,6 +2,7 @@
 #include "PackedArchive.h"
 
 #include "ArchiveFixtures.h"
+#include "OpenCounter.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 using namespace brastel::test;
@@ -240,48 +240,6 @@ TEST(LinkFiles, ScriptWrittenLinksAndChainsAreFollowed)
     EXPECT_FALSE(followLinkFiles((root + "/c" + std::to_string(maxLinkChain + 1) + ".wav").c_str(), out));
 }
 
-namespace {
-
-// Counts the opens of files the kernel reports for a watched folder.
-class OpenCounter {
-public:
-    explicit OpenCounter(const std::string& folder)
-    {
-        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd_ >= 0)
-            watch_ = inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
-    }
-    ~OpenCounter()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    bool ready() const { return fd_ >= 0 && watch_ >= 0; }
-    // Opens of each file since the last call, by name.
-    std::map<std::string, int> opens()
-    {
-        std::map<std::string, int> count;
-        alignas(inotify_event) char buffer[8192];
-        for (;;) {
-            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0 && (event->mask & IN_OPEN))
-                    ++count[event->name];
-                at += ssize_t(sizeof(inotify_event) + event->len);
-            }
-        }
-        return count;
-    }
-
-private:
-    int fd_ = -1;
-    int watch_ = -1;
-};
-
-} // namespace
 
 TEST(LinkFiles, TheLinkFollowingOpenOpensEachFileOnceAndReadsFromItsStart)
 {
@@ -320,6 +278,60 @@ TEST(LinkFiles, TheLinkFollowingOpenOpensEachFileOnceAndReadsFromItsStart)
         std::map<std::string, int> counted = opens.opens();
         EXPECT_EQ(counted["plain.wav"], c.plainOpens) << c.name << " mode " << c.linkMode;
         EXPECT_EQ(counted["link.wav"], c.linkOpens) << c.name << " mode " << c.linkMode;
+    }
+}
+
+// A reader opened on what another found reads the same bytes of the same file,
+// open or closed, without opening a link file on the way again.
+TEST(LinkFiles, OpeningWhatAnotherReaderFoundSearchesNothing)
+{
+    const std::string root = makeReaderLibrary();
+    ASSERT_TRUE(writeFileBytes(root + "/plain.wav", "plain bytes"));
+    ASSERT_TRUE(writeFileBytes(root + "/link.wav", "<SYMLINK target=\"../plain.wav\" />"));
+    ASSERT_EQ(runCommand("mkdir -p '" + root + "/Folder'"), 0);
+    struct Case {
+        const char* name;
+        bool closeFirst;
+        bool opens;
+        bool inArchive;
+        std::string bytes;
+    } cases[] = {
+        {"/link.wav", false, true, false, "plain bytes"},
+        {"/link.wav", true, true, false, "plain bytes"},
+        {"/Lib/Data/hundred.bin", false, true, true, hundredBytes()},
+        {"/Lib/Data/hundred.bin", true, true, true, hundredBytes()},
+        {"/missing.wav", false, false, false, ""},
+        {"/Folder", false, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.closeFirst ? " closed" : " open"));
+        const std::string path = root + c.name;
+        FileReader found(path.c_str());
+        char skipped[4];
+        found.read(skipped, 4); // the other reader's position is its own
+        if (c.closeFirst)
+            found.close();
+        OpenCounter opens(root);
+        ASSERT_TRUE(opens.ready());
+        FileReader again;
+        EXPECT_EQ(again.openFoundBy(found), c.opens ? 1 : 0);
+        EXPECT_EQ(again.isOpen(), c.opens ? 1 : 0);
+        if (!c.opens)
+            continue;
+        EXPECT_EQ(again.isInArchive(), c.inArchive);
+        std::map<std::string, int> counted = opens.opens();
+        EXPECT_EQ(counted["link.wav"], 0);
+        EXPECT_EQ(counted["plain.wav"], c.inArchive ? 0 : 1);
+        SimpleString where, foundWhere;
+        uint64_t offset = 1, foundOffset = 2;
+        again.location(&where, &offset);
+        found.location(&foundWhere, &foundOffset);
+        EXPECT_STREQ(where.text(), foundWhere.text());
+        EXPECT_EQ(offset, foundOffset);
+        EXPECT_EQ(again.tell(), 0);
+        SimpleString text;
+        ASSERT_EQ(again.readAllText(text), 1);
+        EXPECT_EQ(std::string(text.text()), c.bytes);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "DatabaseFixtures.h"
 #include "DrumKitSession.h"
 #include "DrumKitSessionPiece.h"
+#include "FileReader.h"
 #include "HitBundle.h"
 #include "HitVelocity.h"
 #include "InstrumentMultisample.h"
@@ -853,6 +854,74 @@ TEST(SampleDatabaseWithSpigots, MemoryInUseIsReportedEveryHundredNewTaps)
     wave.setTap(nullptr);
     fixture.db.releaseUnusedSpigots();
     EXPECT_EQ(fixture.db.activeSpigotCount.load(), 0);
+}
+
+// A tap made again for new values (the zone editor's offsets) reads the file
+// its predecessor found, through a link file or inside a packed archive, with
+// the same head; once that file is gone, the path is looked for afresh.
+TEST(SampleDatabaseWithSpigots, ATapForNewValuesReadsTheFileItsPredecessorFound)
+{
+    SpigotDatabase fixture("Alpha", "--instruments 1 --keys 1 --layers 1 --rounds 1");
+    const std::string dir = fixture.root + "/found";
+    const std::string tree = dir + "/Lib";
+    auto sox = [](const std::string& path, const char* seconds) {
+        return brastel::test::runCommand("sox -D -n -r 44100 -c 1 -b 16 '" + path + "' synth " + seconds
+                                         + " sine 330 2>/dev/null");
+    };
+    ASSERT_EQ(brastel::test::runCommand("mkdir -p '" + tree + "/Samples'"), 0);
+    ASSERT_EQ(sox(dir + "/real.wav", "0.3"), 0);
+    ASSERT_EQ(sox(dir + "/later.wav", "0.2"), 0);
+    ASSERT_EQ(sox(tree + "/Samples/inside.flac", "0.3"), 0);
+    ASSERT_EQ(brastel::test::runCommand("mv '" + tree + "/Samples/inside.flac' '" + tree + "/Samples/inside.wav'"), 0);
+    ASSERT_TRUE(brastel::test::writeFileBytes(tree + "/Samples/0.txt", std::string(501, 'a')));
+    ASSERT_EQ(brastel::test::runCommand(brastel::test::systemPython() + " '"
+                                        + brastel::test::sourcePath("tools/dbarchive.py") + "' pack '" + tree + "' '"
+                                        + dir + "/Lib.db' >/dev/null 2>&1"),
+              0);
+    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + tree + "'"), 0);
+    ASSERT_EQ(makeLinkFile((dir + "/link.wav").c_str(), (dir + "/real.wav").c_str(), 0), 1);
+
+    struct Case {
+        std::string path;
+        std::string physical;
+    };
+    for (const Case& c : {Case{dir + "/link.wav", dir + "/real.wav"}, Case{tree + "/Samples/inside.wav", dir + "/Lib.db"}}) {
+        SCOPED_TRACE(c.path);
+        SampleWaveform wave;
+        wave.audioFilePath.assign(c.path.c_str());
+        wave.baseNote = 57;
+        ASSERT_EQ(fixture.db.createSpigot(&wave, kSpigotStreamed, 0, nullptr, 1.0f, 1.0f), 1);
+        SampleFileSpigot* first = wave.getTap();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(std::string(first->physicalPath.text()), c.physical);
+        ASSERT_EQ(fixture.db.createSpigot(&wave, kSpigotStreamed, 0, nullptr, 1.0f, 2.0f), 1);
+        SampleFileSpigot* second = wave.getTap();
+        ASSERT_NE(second, nullptr);
+        ASSERT_NE(second, first);
+        EXPECT_EQ(second->level, 2.0f);
+        EXPECT_EQ(std::string(second->physicalPath.text()), c.physical);
+        EXPECT_EQ(second->channelOffset[0], first->channelOffset[0]);
+        EXPECT_EQ(second->sourceFormat, first->sourceFormat);
+        ASSERT_EQ(second->getFrameCount(), first->getFrameCount());
+        ASSERT_TRUE(first->headBuffer[0] && second->headBuffer[0]);
+        ASSERT_EQ(second->headBuffer[0]->size, first->headBuffer[0]->size);
+        EXPECT_EQ(std::memcmp(second->headBuffer[0]->data, first->headBuffer[0]->data,
+                              size_t(first->headBuffer[0]->size)),
+                  0);
+    }
+
+    // The linked file moves away and the link names another: the next tap
+    // follows the link again.
+    SampleWaveform moved;
+    moved.audioFilePath.assign((dir + "/link.wav").c_str());
+    moved.baseNote = 57;
+    ASSERT_EQ(fixture.db.createSpigot(&moved, kSpigotStreamed, 0, nullptr, 1.0f, 3.0f), 1);
+    const int32_t before = moved.getTap()->getFrameCount();
+    ASSERT_EQ(brastel::test::runCommand("mv '" + dir + "/real.wav' '" + dir + "/gone.wav'"), 0);
+    ASSERT_EQ(makeLinkFile((dir + "/link.wav").c_str(), (dir + "/later.wav").c_str(), 0), 1);
+    ASSERT_EQ(fixture.db.createSpigot(&moved, kSpigotStreamed, 0, nullptr, 1.0f, 4.0f), 1);
+    EXPECT_EQ(std::string(moved.getTap()->physicalPath.text()), dir + "/later.wav");
+    EXPECT_LT(moved.getTap()->getFrameCount(), before);
 }
 
 // A streamed tap counts the head it holds: a float per frame and channel. A

@@ -1,8 +1,11 @@
+#include "FileReader.h"
+#include "OpenCounter.h"
 #include "SampleFileFixtures.h"
 #include "StringList.h"
 #include "WavSampleFile.h"
 
 #include <chrono>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -94,6 +97,98 @@ TEST(OpenSampleFile, CodesAndNormalisedPaths)
     ASSERT_TRUE(file);
     EXPECT_EQ(error, 0);
     EXPECT_STREQ(file->path.text(), path.c_str());
+}
+
+// A file is found once when opened: its kind comes from the content the
+// opening reader saw, and its bytes' location from that reader, open or closed
+// again; both as a fresh look-up of the path finds them, through link files
+// and inside a packed archive.
+TEST(OpenSampleFile, KindAndLocationThroughLinksAndArchives)
+{
+    std::string dir = makeTempDir("found");
+    const std::string tree = dir + "/Lib";
+    run("mkdir -p " + shellQuoted(tree + "/Samples") + " " + shellQuoted(dir + "/Loose"));
+    const std::string wav = soxSignal(dir + "/Loose", "w.wav", "-r 44100 -b 16", 1);
+    const std::string flac = soxSignal(dir + "/Loose", "f.flac", "-r 44100 -b 16", 2);
+    const std::string aiff = soxSignal(dir + "/Loose", "a.aiff", "-r 44100 -b 24", 2);
+    run("cp " + shellQuoted(flac) + " " + shellQuoted(dir + "/Loose/flac-named.wav"));
+    run("cp " + shellQuoted(aiff) + " " + shellQuoted(tree + "/Samples/aiff-named.wav"));
+    run("cp " + shellQuoted(flac) + " " + shellQuoted(tree + "/Samples/flac-named.aif"));
+    ASSERT_EQ(makeLinkFile((dir + "/Loose/link.wav").c_str(), (dir + "/Loose/flac-named.wav").c_str(), 0), 1);
+    // Neighbours around the entries, so that they sit inside the archive.
+    brastel::test::writeFileBytes(tree + "/Samples/0.txt", std::string(501, 'a'));
+    brastel::test::writeFileBytes(tree + "/Samples/z.txt", std::string(777, 'z'));
+    const std::string packed = dir + "/Packed";
+    run("mkdir -p " + shellQuoted(packed));
+    run(brastel::test::systemPython() + " " + shellQuoted(sourcePath("tools/dbarchive.py")) + " pack "
+        + shellQuoted(tree) + " " + shellQuoted(packed + "/Lib.db"));
+
+    struct Case {
+        std::string path;
+        int kind;
+        std::string reference;
+        std::string physical;
+    };
+    const Case cases[] = {
+        {wav, kSampleFileKindWav, wav, wav},
+        {dir + "/Loose/flac-named.wav", kSampleFileKindFlac, flac, dir + "/Loose/flac-named.wav"},
+        {dir + "/Loose/link.wav", kSampleFileKindFlac, flac, dir + "/Loose/flac-named.wav"},
+        {packed + "/Lib/Samples/aiff-named.wav", kSampleFileKindAiff, aiff, packed + "/Lib.db"},
+        {packed + "/Lib/Samples/flac-named.aif", kSampleFileKindFlac, flac, packed + "/Lib.db"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        int error = -1;
+        auto file = openFile(c.path, &error);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(file->fileType, c.kind);
+        SimpleString where;
+        uint64_t offset = 0;
+        file->getPhysicalLocation(where, &offset);
+        FileReader fresh(c.path.c_str());
+        ASSERT_TRUE(fresh.isOpen());
+        SimpleString freshWhere;
+        uint64_t freshOffset = 0;
+        fresh.location(&freshWhere, &freshOffset);
+        EXPECT_EQ(std::string(where.text()), c.physical);
+        EXPECT_EQ(std::string(where.text()), std::string(freshWhere.text()));
+        EXPECT_EQ(offset, freshOffset);
+        EXPECT_EQ(offset > 0, c.physical != c.path && c.physical == packed + "/Lib.db");
+        expectSameSamples(file.get(), soxFloats(c.reference));
+    }
+}
+
+// The reader that read a file's first bytes for its kind goes on to read its
+// header: each kind opens the file once.
+TEST(OpenSampleFile, EachKindIsOpenedOnce)
+{
+    std::string dir = makeTempDir("once");
+    const std::string flac = soxSignal(dir, "f.flac", "-r 44100 -b 16", 2);
+    const std::string aiff = soxSignal(dir, "a.aiff", "-r 44100 -b 16", 1);
+    soxSignal(dir, "w.wav", "-r 44100 -b 16", 1);
+    run("cp " + shellQuoted(flac) + " " + shellQuoted(dir + "/flac-named.wav"));
+    run("cp " + shellQuoted(flac) + " " + shellQuoted(dir + "/f.flc"));
+    run("cp " + shellQuoted(aiff) + " " + shellQuoted(dir + "/aiff-named.wav"));
+    brastel::test::OpenCounter opens(dir);
+    ASSERT_TRUE(opens.ready());
+    const std::pair<const char*, int> cases[] = {
+        {"w.wav", kSampleFileKindWav},        {"flac-named.wav", kSampleFileKindFlac}, {"a.aiff", kSampleFileKindAiff},
+        {"aiff-named.wav", kSampleFileKindAiff}, {"f.flc", kSampleFileKindFlac},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        opens.opens();
+        auto file = openFile(dir + "/" + c.first);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->fileType, c.second);
+        std::map<std::string, int> counted = opens.opens();
+        EXPECT_EQ(counted[c.first], 1);
+        EXPECT_EQ(counted.size(), 1u);
+        expectSameSamples(file.get(), soxFloats(dir + "/" + c.first, c.second == kSampleFileKindFlac ? "-t flac"
+                                                                     : c.second == kSampleFileKindAiff ? "-t aiff"
+                                                                                                       : ""));
+    }
 }
 
 TEST(SampleFileReadFrames, RangesAndEnds)

@@ -401,6 +401,8 @@ private:
     void showRoutingPages();
     CustomControlsFace* customFace() const;
     PartMainPageFace* mainFace() const;
+    // The Main page's toggle the custom pane's mirror button shows.
+    kit::Control* mirroredGlide() const;
     LayerInfoFace* infoFace(int layer) const;
     float partValue(std::int32_t offset) const;
     void rememberReturnPage();

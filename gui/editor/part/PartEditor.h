@@ -399,6 +399,8 @@ private:
     bool findRoutingRow(std::int32_t target, int& rowFirst, int& count, int routing = 0);
     void showRoutingRow(int rowFirst);
     void showRoutingPages();
+    // The window takes the editor frame's whole size.
+    void sendFrameSize(kit::DrawContext* context);
     CustomControlsFace* customFace() const;
     PartMainPageFace* mainFace() const;
     // The Main page's toggle the custom pane's mirror button shows.

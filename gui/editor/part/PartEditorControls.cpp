@@ -13,6 +13,7 @@
 #include "ModMatrixPane.h"
 #include "PartLevelPanes.h"
 #include "PartEditorPaneFaces.h"
+#include "PatchBrowserPane.h"
 #include "PatchInfoPane.h"
 #include "PolyLineViews.h"
 #include "PopupMenu.h"
@@ -195,6 +196,23 @@ bool PartEditor::handleOwnControl(kit::DrawContext* context, kit::Control* contr
         showPage(kBrowserPartPage, false);
         GOPane::valueChanged(context, control);
         return true;
+    }
+    if (auto* patches = dynamic_cast<PatchBrowserPane*>(patchBrowser_)) {
+        if (control == patches->layoutControl()) {
+            // The compact column asks for the full browser: it comes back to the page
+            // shown now, and the window takes the frame's whole size.
+            recordPageKind();
+            patches->setLayout(0);
+            showPage(kBrowserPartPage, false);
+            sendFrameSize(context);
+            GOPane::valueChanged(context, control);
+            return true;
+        }
+        if (control == patches->backControl()) {
+            showPageOfKind();
+            GOPane::valueChanged(context, control);
+            return true;
+        }
     }
     for (int which = 0; which < 2; ++which) {
         if (!custom || control != custom->backControl(which))

@@ -190,3 +190,53 @@ TEST_F(ProductPartCustomControls, AModifierClickOnThePagesPatchNameRenamesThePat
 }
 
 } // namespace productpartcustomcontrols
+
+namespace productpartcustomcontrols {
+
+// The part's own name bar over its pages answers as the custom page's name does.
+TEST_F(ProductPartCustomControls, TheNameBarOverThePagesRenamesWithAModifierAndBringsTheBrowserWithout)
+{
+    s.driver->click(ProductMasterPane::kStripOffsetX + 231 + 60 * PartEditor::kMainPage + 30, 117 + 10);
+    s.idle(1);
+    ASSERT_EQ(editor->getCurrentPage(), PartEditor::kMainPage);
+    auto* bar = dynamic_cast<PartNameBarPane*>(editor->nameBar());
+    ASSERT_NE(bar, nullptr);
+    kit::Control* name = bar->nameBar()->clickArea;
+    TextEditField* field = bar->nameField();
+
+    click(name, kit::kLButton | kit::kAlt);
+    EXPECT_EQ(editor->getCurrentPage(), PartEditor::kMainPage);
+    EXPECT_EQ(s.frame()->getFocusView(), field);
+    EXPECT_EQ(field->getEditText(), "Glider");
+    for (size_t k = 0; k < std::string("Glider").size(); ++k)
+        s.driver->key(0, kit::kKeyBack);
+    s.driver->typeText("Bar Name");
+    s.driver->key(0, kit::kKeyReturn);
+    s.idle(1);
+    EXPECT_EQ(patchName(), "Bar Name");
+    EXPECT_LT(field->frameRect().right, 0);
+    // The bar and the custom page show the new name.
+    SimpleString shown;
+    bar->nameBar()->nameLabel->getText(shown);
+    EXPECT_STREQ(shown.text(), "Bar Name");
+    pane->nameBar()->nameLabel->getText(shown);
+    EXPECT_STREQ(shown.text(), "Bar Name");
+
+    // Without a modifier: the browser page, which remembers the Main page.
+    click(name);
+    EXPECT_EQ(editor->getCurrentPage(), PartEditor::kBrowserPartPage);
+    EXPECT_EQ(editor->pageKindRecord().kind, PartEditor::pageKindOf(PartEditor::kMainPage));
+    EXPECT_EQ(editor->browserSwitch()->getCurrentPage(), PartEditor::kPatchBrowserPage);
+}
+
+// The engine's custom controls notice rebuilds the custom page's views.
+TEST_F(ProductPartCustomControls, ThePartsCustomNoticeRebuildsTheCustomPage)
+{
+    const int before = pane->rebuildCount();
+    set(4, 1.0f);
+    s.idle(2);
+    EXPECT_GT(pane->rebuildCount(), before);
+    EXPECT_NE(pane->controlView(0), nullptr);
+}
+
+} // namespace productpartcustomcontrols

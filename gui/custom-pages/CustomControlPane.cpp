@@ -290,8 +290,8 @@ kit::Control* controlTaggedIn(GOPane* pane, std::int32_t tag)
 kit::Control* CustomControlPane::thinningButton(int which)
 {
     if (which == 0)
-        return dynamic_cast<kit::Control*>(settingsButtons_[kThinningButton]);
-    return which == 1 ? controlTaggedIn(settingsPane_, kThinningLockTag) : nullptr;
+        return controlTaggedIn(settingsPane_, kThinningLockTag);
+    return which == 1 ? dynamic_cast<kit::Control*>(settingsButtons_[kThinningButton]) : nullptr;
 }
 
 kit::Control* CustomControlPane::mirrorButton() { return dynamic_cast<kit::Control*>(settingsButtons_[kGlideButton]); }

@@ -171,8 +171,9 @@ public:
     void setSubPanesActive(bool active) override;
 
     // ---- CustomControlsFace
-    // 0: the settings pane's thinning button; 1: the lock button beside it (tag 408),
-    // when the skin page has one.
+    // 0: the lock button beside the thinning button (tag 408: on, a patch load keeps
+    // the part's thinning), when the skin page has one; 1: the settings pane's thinning
+    // button, which switches both layers' thinning.
     kit::Control* thinningButton(int which) override;
     // The settings pane's glide button shows the Main page's glide of both layers.
     kit::Control* mirrorButton() override;

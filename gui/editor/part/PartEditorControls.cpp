@@ -37,7 +37,8 @@ constexpr std::int32_t kLayerThinningOffset[2] = {2058, 2092};
 constexpr std::int32_t kOscillatorTypeOffset = 7;
 constexpr std::int32_t kLayerStride = 422;
 constexpr std::int32_t kSampleTypeStep = 10000;
-// Load-flag bit that keeps a load from changing the thinning settings.
+// Load-flag bit that lets a patch load take the patch's thinning switch; clear, every
+// load switches thinning on (the first thinning button, the lock, clears it).
 constexpr std::uint32_t kKeepThinningBit = 0x4000u;
 constexpr int kLayerSourceUndoToken = 811;
 // The layer's sound-source slot of its release samples.

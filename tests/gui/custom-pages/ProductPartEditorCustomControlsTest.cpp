@@ -1,6 +1,7 @@
 // What the part editor does with the controls of the product's "Custom" page: the
 // settings pane's glide button mirrors the Main page's glide of both layers, its
-// thinning button reaches the part, and a click on the page's patch name opens the
+// thinning button switches both layers' thinning and, off, lets patch loads bring their
+// own, and a click on the page's patch name opens the
 // name field with a modifier held (the frame's mouse state) or brings the patch
 // browser without one. The plug-in runs in the test host through its entry point,
 // part 0 loads a patch of a skinned library written by scripts, and every event is
@@ -30,6 +31,10 @@ constexpr int P = 756;
 constexpr int kGlideA = 17;
 constexpr int kGlideB = 439;
 constexpr int kThinningButtonParameter = 3;
+constexpr int kThinA = 2058;
+constexpr int kThinB = 2092;
+// The load flag that lets a patch load bring its own thinning.
+constexpr std::uint32_t kKeepThinning = 0x4000u;
 
 class ProductPartCustomControls : public productcustompage::ProductCustomPageFixture {
 protected:
@@ -119,19 +124,36 @@ TEST_F(ProductPartCustomControls, TheGlideButtonSwitchesBothLayersGlideAndFollow
     }
 }
 
-TEST_F(ProductPartCustomControls, TheThinningButtonIsTheFirstThinningButtonAndThePartHearsIt)
+TEST_F(ProductPartCustomControls, TheThinningButtonSwitchesBothLayersThinningAndOffLetsPatchesLoadTheirOwn)
 {
     showSettings();
-    kit::Control* t1 = pane->thinningButton(0);
-    ASSERT_NE(t1, nullptr);
-    EXPECT_EQ(t1, dynamic_cast<kit::Control*>(pane->settingsButton(CustomControlPane::kThinningButton)));
-    EXPECT_EQ(t1->getTag(), P + kThinningButtonParameter);
+    kit::Control* thinning = pane->thinningButton(1);
+    ASSERT_NE(thinning, nullptr);
+    EXPECT_EQ(thinning, dynamic_cast<kit::Control*>(pane->settingsButton(CustomControlPane::kThinningButton)));
+    EXPECT_EQ(thinning->getTag(), P + kThinningButtonParameter);
     // The skin page brings no lock button beside it.
-    EXPECT_EQ(pane->thinningButton(1), nullptr);
-    const float before = t1->getValue();
-    click(t1);
-    EXPECT_NE(t1->getValue(), before);
-    EXPECT_EQ(get(kThinningButtonParameter), t1->getValue());
+    EXPECT_EQ(pane->thinningButton(0), nullptr);
+    set(kThinA, 0.0f);
+    set(kThinB, 0.0f);
+    part->removeLoadFlags(kKeepThinning);
+    s.idle(1);
+    ASSERT_EQ(thinning->getValue(), 0.0f);
+
+    // On: both layers thin, the part hears the button, the load flags stay.
+    click(thinning);
+    EXPECT_EQ(thinning->getValue(), 1.0f);
+    EXPECT_EQ(get(kThinA), 1.0f);
+    EXPECT_EQ(get(kThinB), 1.0f);
+    EXPECT_EQ(get(kThinningButtonParameter), 1.0f);
+    EXPECT_EQ(part->getLoadFlags() & kKeepThinning, 0u);
+
+    // Off: neither layer thins and a patch load brings its own thinning again.
+    click(thinning);
+    EXPECT_EQ(thinning->getValue(), 0.0f);
+    EXPECT_EQ(get(kThinA), 0.0f);
+    EXPECT_EQ(get(kThinB), 0.0f);
+    EXPECT_EQ(get(kThinningButtonParameter), 0.0f);
+    EXPECT_EQ(part->getLoadFlags() & kKeepThinning, kKeepThinning);
 }
 
 TEST_F(ProductPartCustomControls, AModifierClickOnThePagesPatchNameRenamesThePatchAndAnEmptyNameKeepsIt)

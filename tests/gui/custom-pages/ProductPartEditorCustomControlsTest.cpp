@@ -71,6 +71,15 @@ protected:
         s.driver->click(at.x, at.y, buttons);
         s.idle(1);
     }
+    // The open name field: the patch name "Glider" erased, the text typed, then Return.
+    void retypeName(const char* text)
+    {
+        for (size_t k = 0; k < std::string("Glider").size(); ++k)
+            s.driver->key(0, kit::kKeyBack);
+        s.driver->typeText(text);
+        s.driver->key(0, kit::kKeyReturn);
+        s.idle(1);
+    }
     float get(int partParameter) { return s.master->getParameter(P + partParameter); }
     void set(int partParameter, float value) { s.master->setParameterAndNotifyHooks(P + partParameter, 0, 0, value); }
     std::string patchName()
@@ -182,10 +191,7 @@ TEST_F(ProductPartCustomControls, AModifierClickOnThePagesPatchNameRenamesThePat
         EXPECT_TRUE(over.top <= middle.y && middle.y < over.bottom) << over.top << " " << over.bottom;
         EXPECT_TRUE(field->isEditing());
         EXPECT_EQ(field->getEditText(), "Glider");
-        for (size_t k = 0; k < std::string("Glider").size(); ++k)
-            s.driver->key(0, kit::kKeyBack);
-        s.driver->key(0, kit::kKeyReturn);
-        s.idle(1);
+        retypeName("");
         EXPECT_EQ(patchName(), "Glider");
         // Hidden again: off the window and deaf to the mouse.
         EXPECT_LT(field->frameRect().right, 0);
@@ -194,11 +200,7 @@ TEST_F(ProductPartCustomControls, AModifierClickOnThePagesPatchNameRenamesThePat
 
     // A new name: the part takes it and the page's name bar shows it.
     click(name, kit::kLButton | kit::kShift);
-    for (size_t k = 0; k < std::string("Glider").size(); ++k)
-        s.driver->key(0, kit::kKeyBack);
-    s.driver->typeText("Soft Lead");
-    s.driver->key(0, kit::kKeyReturn);
-    s.idle(1);
+    retypeName("Soft Lead");
     EXPECT_EQ(patchName(), "Soft Lead");
     SimpleString shown;
     pane->nameBar()->nameLabel->getText(shown);
@@ -210,10 +212,6 @@ TEST_F(ProductPartCustomControls, AModifierClickOnThePagesPatchNameRenamesThePat
     EXPECT_EQ(editor->browserSwitch()->getCurrentPage(), PartEditor::kPatchBrowserPage);
     EXPECT_NE(s.frame()->getFocusView(), field);
 }
-
-} // namespace productpartcustomcontrols
-
-namespace productpartcustomcontrols {
 
 // The part's own name bar over its pages answers as the custom page's name does.
 TEST_F(ProductPartCustomControls, TheNameBarOverThePagesRenamesWithAModifierAndBringsTheBrowserWithout)
@@ -230,11 +228,7 @@ TEST_F(ProductPartCustomControls, TheNameBarOverThePagesRenamesWithAModifierAndB
     EXPECT_EQ(editor->getCurrentPage(), PartEditor::kMainPage);
     EXPECT_EQ(s.frame()->getFocusView(), field);
     EXPECT_EQ(field->getEditText(), "Glider");
-    for (size_t k = 0; k < std::string("Glider").size(); ++k)
-        s.driver->key(0, kit::kKeyBack);
-    s.driver->typeText("Bar Name");
-    s.driver->key(0, kit::kKeyReturn);
-    s.idle(1);
+    retypeName("Bar Name");
     EXPECT_EQ(patchName(), "Bar Name");
     EXPECT_LT(field->frameRect().right, 0);
     // The bar and the custom page show the new name.

@@ -1,6 +1,8 @@
 #include "PatchBrowserPane.h"
 
 #include "Alerts.h"
+#include "BitmapButtons.h"
+#include "BitmapCache.h"
 #include "BrowserOwner.h"
 #include "BrowserPartHost.h"
 #include "DiskQueries.h"
@@ -30,6 +32,10 @@ namespace {
 constexpr int kLoadJobPriority = 2;
 constexpr int kLoadSubPool = 0;
 constexpr std::int32_t kThinningSwitchTag = 2;
+// The expand button right of the compact column's directory column; the back button
+// in the full browser's top left corner.
+constexpr double kExpandLeft = 258, kExpandTop = 44;
+constexpr double kBackLeft = 4, kBackTop = 4;
 
 // "prt_" and the product's short form: the kind of the product's own patch files.
 SimpleString productPatchExtension()
@@ -100,6 +106,11 @@ int PatchBrowserPane::loadsRun() const { return load_->loadsRun.load(); }
 
 void PatchBrowserPane::valueChanged(kit::DrawContext* context, kit::Control* control)
 {
+    // The layout buttons are the owner's to answer.
+    if (control && (control == expand_ || control == back_)) {
+        GOPane::valueChanged(context, control);
+        return;
+    }
     // A row chosen with the mouse loads its patch through the browser's own dispatch.
     BrowserPane::valueChanged(context, control);
 }
@@ -393,7 +404,23 @@ void PatchBrowserPane::setLayout(std::int32_t mode)
         extraView_->setVisible(mode == 0);
         extraView_->setDirty(true);
     }
+    if (!expand_) {
+        expand_ = new PushButton(originX() + kExpandLeft, originY() + kExpandTop, this, -1,
+                                 BitmapCache::getBitmap(kExpandButtonId), true);
+        addControl(expand_);
+        back_ = new PushButton(originX() + kBackLeft, originY() + kBackTop, this, -1,
+                               BitmapCache::getBitmap(kBackButtonId), true);
+        addControl(back_);
+    }
+    expand_->setVisible(mode != 0);
+    back_->setVisible(mode == 0);
+    expand_->setDirty(true);
+    back_->setDirty(true);
 }
+
+kit::Control* PatchBrowserPane::layoutControl() const { return expand_; }
+
+kit::Control* PatchBrowserPane::backControl() const { return back_; }
 
 void PatchBrowserPane::showItemInfo(LibraryItemRef* item)
 {

@@ -18,6 +18,7 @@
 #include <mutex>
 
 class BrowserPartHost;
+class PushButton;
 class MasterPart;
 class VexoEngine;
 
@@ -68,8 +69,17 @@ public:
     // included, and hands it back unowned (the window deletes it). Null: gives it up.
     void setExtraView(kit::View* view);
     kit::View* extraView() const;
-    // The base's layout, then the extra view shown for the full layout (0) only.
+    // The base's layout, then the extra view shown for the full layout (0) only, and
+    // the layout's own button: expand in the compact layout, back in the full one.
     void setLayout(std::int32_t mode) override;
+    // The compact column's button that asks for the full browser (the part editor
+    // takes it as the browser's layout control), and the full browser's button that
+    // asks for the page shown before. Each reports its press to the owner; null until
+    // the browser first takes a layout.
+    static constexpr std::int32_t kExpandButtonId = 49930;
+    static constexpr std::int32_t kBackButtonId = 49931;
+    kit::Control* layoutControl() const;
+    kit::Control* backControl() const;
 
 private:
     static bool savePatchThroughTemporary(VexoEngine& engine, const char* target);
@@ -82,4 +92,6 @@ private:
     Index* sourceIndex_ = nullptr;
     std::function<void(LibraryItemRef*)> describe_;
     kit::View* extraView_ = nullptr;
+    PushButton* expand_ = nullptr;
+    PushButton* back_ = nullptr;
 };

@@ -21,6 +21,7 @@
 #include "PartPaneFactory.h"
 #include "PathTexts.h"
 #include "PngBitmap.h"
+#include "PolyLineViews.h"
 #include "ScrollingPanes.h"
 #include "SoundDesignerMode.h"
 #include "StringList.h"
@@ -265,6 +266,37 @@ bool CustomControlPane::takeBackRequest()
     backRequested_ = false;
     return requested;
 }
+
+namespace {
+
+// The lock button that pairs with the thinning button carries this tag.
+constexpr std::int32_t kThinningLockTag = 408;
+
+kit::Control* controlTaggedIn(GOPane* pane, std::int32_t tag)
+{
+    if (!pane)
+        return nullptr;
+    for (int i = 0; i < pane->controlCount(); ++i)
+        if (kit::Control* c = pane->controlAt(i); c && c->getTag() == tag)
+            return c;
+    for (int i = 0; i < pane->subPaneCount(); ++i)
+        if (kit::Control* c = controlTaggedIn(pane->registeredSubPane(i), tag))
+            return c;
+    return nullptr;
+}
+
+} // namespace
+
+kit::Control* CustomControlPane::thinningButton(int which)
+{
+    if (which == 0)
+        return controlTaggedIn(settingsPane_, kThinningLockTag);
+    return which == 1 ? dynamic_cast<kit::Control*>(settingsButtons_[kThinningButton]) : nullptr;
+}
+
+kit::Control* CustomControlPane::mirrorButton() { return dynamic_cast<kit::Control*>(settingsButtons_[kGlideButton]); }
+
+kit::Control* CustomControlPane::patchNameControl() { return nameBar_ ? nameBar_->clickArea : nullptr; }
 
 int CustomControlPane::isLocked() const { return lock_ && lock_->getValue() > 0.01f ? 1 : 0; }
 

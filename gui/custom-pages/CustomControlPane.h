@@ -171,7 +171,14 @@ public:
     void setSubPanesActive(bool active) override;
 
     // ---- CustomControlsFace
-    kit::Control* thinningButton(int which) override { (void)which; return nullptr; }
+    // 0: the lock button beside the thinning button (tag 408: on, a patch load keeps
+    // the part's thinning), when the skin page has one; 1: the settings pane's thinning
+    // button, which switches both layers' thinning.
+    kit::Control* thinningButton(int which) override;
+    // The settings pane's glide button shows the Main page's glide of both layers.
+    kit::Control* mirrorButton() override;
+    // The name bar's click area over the patch name.
+    kit::Control* patchNameControl() override;
     // A press of the back button asks the part editor's next refresh to go back: the
     // page it sits on leaves the window after the press has ended.
     bool takeBackRequest() override;

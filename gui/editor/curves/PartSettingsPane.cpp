@@ -691,6 +691,7 @@ void PartSettingsPane::setLevelMeters(float left, float right)
 
 kit::Control* PartSettingsPane::tuningFileMenu() { return tuning_; }
 kit::Control* PartSettingsPane::glideToggle(int layer) { return glide_[layer & 1]; }
+kit::Control* PartSettingsPane::bothLayersGlideToggle() { return bothGlide_; }
 kit::Control* PartSettingsPane::velocityButton() { return velocityButton_; }
 kit::Control* PartSettingsPane::patchPicture() { return picture_; }
 kit::Control* PartSettingsPane::layerInfoButton(int layer) { return layer_[layer & 1].info; }

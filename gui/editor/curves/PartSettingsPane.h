@@ -109,6 +109,7 @@ public:
     // ---- PartMainPageFace ----
     kit::Control* tuningFileMenu() override;
     kit::Control* glideToggle(int layer) override;
+    kit::Control* bothLayersGlideToggle() override;
     kit::Control* velocityButton() override;
     kit::Control* patchPicture() override;
     kit::Control* layerInfoButton(int layer) override;

@@ -399,8 +399,12 @@ private:
     bool findRoutingRow(std::int32_t target, int& rowFirst, int& count, int routing = 0);
     void showRoutingRow(int rowFirst);
     void showRoutingPages();
+    // The window takes the editor frame's whole size.
+    void sendFrameSize(kit::DrawContext* context);
     CustomControlsFace* customFace() const;
     PartMainPageFace* mainFace() const;
+    // The Main page's toggle the custom pane's mirror button shows.
+    kit::Control* mirroredGlide() const;
     LayerInfoFace* infoFace(int layer) const;
     float partValue(std::int32_t offset) const;
     void rememberReturnPage();

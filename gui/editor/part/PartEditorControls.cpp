@@ -13,7 +13,9 @@
 #include "ModMatrixPane.h"
 #include "PartLevelPanes.h"
 #include "PartEditorPaneFaces.h"
+#include "PatchBrowserPane.h"
 #include "PatchInfoPane.h"
+#include "PolyLineViews.h"
 #include "PopupMenu.h"
 #include "RhEngine.h"
 #include "RhLayeredSynth.h"
@@ -22,6 +24,7 @@
 #include "StripSwitches.h"
 #include "StyledLabels.h"
 #include "SynthEngine.h"
+#include "TextEditField.h"
 #include "UndoManager.h"
 #include "ValueConversions.h"
 #include "VelocityCurvePresetsPane.h"
@@ -34,7 +37,8 @@ constexpr std::int32_t kLayerThinningOffset[2] = {2058, 2092};
 constexpr std::int32_t kOscillatorTypeOffset = 7;
 constexpr std::int32_t kLayerStride = 422;
 constexpr std::int32_t kSampleTypeStep = 10000;
-// Load-flag bit that keeps a load from changing the thinning settings.
+// Load-flag bit that lets a patch load take the patch's thinning switch; clear, every
+// load switches thinning on (the first thinning button, the lock, clears it).
 constexpr std::uint32_t kKeepThinningBit = 0x4000u;
 constexpr int kLayerSourceUndoToken = 811;
 // The layer's sound-source slot of its release samples.
@@ -51,6 +55,15 @@ CustomControlsFace* PartEditor::customFace() const { return dynamic_cast<CustomC
 PartMainPageFace* PartEditor::mainFace() const { return dynamic_cast<PartMainPageFace*>(partSettings_); }
 
 LayerInfoFace* PartEditor::infoFace(int layer) const { return dynamic_cast<LayerInfoFace*>(patchInfo_[layer & 1]); }
+
+kit::Control* PartEditor::mirroredGlide() const
+{
+    PartMainPageFace* main = mainFace();
+    if (!main)
+        return nullptr;
+    kit::Control* both = main->bothLayersGlideToggle();
+    return both ? both : main->glideToggle(0);
+}
 
 float PartEditor::partValue(std::int32_t offset) const { return engine_ ? engine_->getParameter(offset) : 0.0f; }
 
@@ -122,7 +135,7 @@ bool PartEditor::handleOwnControl(kit::DrawContext* context, kit::Control* contr
         return true;
     }
     if (custom && control == custom->mirrorButton()) {
-        if (kit::Control* glide = main ? main->glideToggle(0) : nullptr) {
+        if (kit::Control* glide = mirroredGlide()) {
             glide->setValue(control->getValue());
             partSettings_->valueChanged(context, glide);
         }
@@ -185,6 +198,23 @@ bool PartEditor::handleOwnControl(kit::DrawContext* context, kit::Control* contr
         GOPane::valueChanged(context, control);
         return true;
     }
+    if (auto* patches = dynamic_cast<PatchBrowserPane*>(patchBrowser_)) {
+        if (control == patches->layoutControl()) {
+            // The compact column asks for the full browser: it comes back to the page
+            // shown now, and the window takes the frame's whole size.
+            recordPageKind();
+            patches->setLayout(0);
+            showPage(kBrowserPartPage, false);
+            sendFrameSize(context);
+            GOPane::valueChanged(context, control);
+            return true;
+        }
+        if (control == patches->backControl()) {
+            showPageOfKind();
+            GOPane::valueChanged(context, control);
+            return true;
+        }
+    }
     for (int which = 0; which < 2; ++which) {
         if (!custom || control != custom->backControl(which))
             continue;
@@ -196,24 +226,45 @@ bool PartEditor::handleOwnControl(kit::DrawContext* context, kit::Control* contr
         GOPane::valueChanged(context, control);
         return true;
     }
-    if (custom && control == custom->renameField()) {
-        const std::string text = custom->renameText();
+    auto* nameBar = dynamic_cast<PartNameBarPane*>(nameBar_);
+    TextEditField* nameField = nameBar ? nameBar->nameField() : nullptr;
+    const bool customField = custom && custom->renameField() && control == custom->renameField();
+    if (customField || (nameField && control == nameField)) {
+        std::string text;
+        if (customField) {
+            text = custom->renameText();
+        } else {
+            SimpleString typed;
+            nameField->getText(typed);
+            text = typed.text();
+        }
         auto* synth = dynamic_cast<SynthEngine*>(engine_);
         // An empty name keeps the one the patch has.
-        if (!text.empty() && synth)
+        if (!text.empty() && synth) {
             synth->setPatchNameOnly(text.c_str());
-        custom->hideRenameField();
+            showPatchName();
+        }
+        if (customField)
+            custom->hideRenameField();
+        else
+            nameBar->hideNameField();
         GOPane::valueChanged(context, control);
         return true;
     }
-    if (custom && control == custom->patchNameControl()) {
+    const bool barName = nameBar && nameBar->nameBar() && control == nameBar->nameBar()->clickArea;
+    if (barName || (custom && control == custom->patchNameControl())) {
         kit::Frame* frame = getFrame();
         const std::int32_t modifiers = frame ? frame->getCurrentModifiers() : 0;
         if (modifiers & kModifierMask) {
             SimpleString name;
             if (auto* synth = dynamic_cast<SynthEngine*>(engine_))
                 synth->getPatchNameOnly(name);
-            custom->openRenameField(name.text());
+            // A pane with its own rename field opens it; else the name bar's field
+            // opens over the name that was clicked.
+            if (!barName && custom->renameField())
+                custom->openRenameField(name.text());
+            else if (nameBar)
+                nameBar->openNameField(control, name.text());
         } else {
             recordPageKind();
             if (browserSwitch_)

@@ -55,6 +55,9 @@ public:
     virtual kit::Control* tuningFileMenu() { return nullptr; }
     // The layer's glide toggle, whose value the custom pane's mirror shows.
     virtual kit::Control* glideToggle(int layer) { (void)layer; return nullptr; }
+    // The toggle that sets the glide of both layers at once (none: layer A's toggle
+    // stands for it).
+    virtual kit::Control* bothLayersGlideToggle() { return nullptr; }
     virtual kit::Control* velocityButton() { return nullptr; }
     // The patch's picture, and the button of each layer that shows its source's
     // information.

@@ -137,9 +137,8 @@ void PartEditor::setParameter(std::int32_t index, float value)
         if (relative != kGlideOffset[l])
             continue;
         CustomControlsFace* custom = customFace();
-        PartMainPageFace* main = mainFace();
         kit::Control* mirror = custom ? custom->mirrorButton() : nullptr;
-        kit::Control* glide = main ? main->glideToggle(l) : nullptr;
+        kit::Control* glide = mirroredGlide();
         if (mirror && glide) {
             kit::ControlListener* listener = mirror->getListener();
             mirror->setListener(nullptr);

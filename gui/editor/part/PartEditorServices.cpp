@@ -213,9 +213,14 @@ void PartEditor::showRoutingPages()
     if (layerPageSwitch_)
         layerPageSwitch_->showPage(currentLayer_ & 1, false);
     // The window takes its full frame for the matrix.
+    sendFrameSize(nullptr);
+}
+
+void PartEditor::sendFrameSize(kit::DrawContext* context)
+{
     MessageControl size(kFullWidth, kHeight);
     if (GOControlListener* owner = getOwner())
-        owner->valueChanged(nullptr, &size);
+        owner->valueChanged(context, &size);
 }
 
 void PartEditor::showModulationOfParameter(std::int32_t target, int which)

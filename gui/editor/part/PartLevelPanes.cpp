@@ -36,6 +36,26 @@ PartNameBarPane::PartNameBarPane(std::int32_t x, std::int32_t y, GOControlListen
     showPage(1, false);
 }
 
+void PartNameBarPane::openNameField(kit::View* over, const char* name)
+{
+    if (!field_ || !over)
+        return;
+    // The name may lie in another pane: its place is taken through the frame.
+    const kit::Rect r = over->frameRect();
+    const kit::Point corner = field_->frameToLocal(kit::Point(r.left, r.top));
+    field_->openAt(std::int32_t(corner.x), std::int32_t(corner.y), std::int32_t(r.width()), 0, name, 1, true);
+}
+
+void PartNameBarPane::hideNameField()
+{
+    if (!field_)
+        return;
+    const kit::Rect offscreen(kNameFieldOffscreen, kNameFieldOffscreen, kNameFieldOffscreen, kNameFieldOffscreen);
+    field_->setViewSize(offscreen, true);
+    field_->setMouseableArea(offscreen);
+    field_->setMouseEnabled(false);
+}
+
 PartNameBarPane::~PartNameBarPane()
 {
     if (field_) {

@@ -35,6 +35,10 @@ public:
 
     NameBarPane* nameBar() const { return bar_; }
     TextEditField* nameField() const { return field_; }
+    // The field opens over the view (a patch name the user clicked) with the name, and
+    // takes the keys; hidden, it lies off-screen and deaf to the mouse again.
+    void openNameField(kit::View* over, const char* name);
+    void hideNameField();
 
 private:
     NameBarPane* bar_ = nullptr;

@@ -166,8 +166,13 @@ void PartEditor::showPatchName()
     }
     if (auto* browser = dynamic_cast<BrowserPane*>(patchBrowser_))
         browser->itemText(&vexo->currentPatch(), false);
-    if (CustomControlsFace* custom = customFace())
-        if (auto* label = dynamic_cast<TextLabel*>(custom->patchNameControl()))
+    if (CustomControlsFace* custom = customFace()) {
+        // The name the custom page shows: its name bar's, or the label itself.
+        kit::Control* shown = custom->patchNameControl();
+        if (auto* bar = dynamic_cast<NameBarPane*>(shown ? shown->getParentView() : nullptr))
+            bar->setName(name.text());
+        else if (auto* label = dynamic_cast<TextLabel*>(shown))
             label->setText(name.text());
+    }
     vexo->unlock();
 }

@@ -3,6 +3,7 @@
 // keys and the part's MIDI drive it, the engine's state and the plug-in's rendered
 // output (pitch by numpy) answer.
 #include "../editor/ProductLayerSupport.h"
+#include "BitmapButtons.h"
 #include "HitBundle.h"
 #include "HitVelocity.h"
 #include "InstrumentMultisample.h"

@@ -176,6 +176,7 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
     }
     // The designer's properties panel, closed until a control is double-clicked.
     buildControlProperties();
+    attachTouchRelay();
     rebuildParameterIndex(nullptr, nullptr, true, nullptr, nullptr);
 }
 
@@ -185,6 +186,7 @@ CustomControlPane::~CustomControlPane()
     beingDestroyed_ = true;
     {
         std::lock_guard<std::mutex> guard(buildMutex_);
+        detachSettingsFollowers();
         releaseWaveformSlots();
         retireNameBar();
         retirePane(tabRow_);
@@ -315,6 +317,7 @@ void CustomControlPane::rebuildControls(int reloadSkin)
             placeFixedViews();
             placeImageAreaViews();
             placeSkinExtras();
+            placeSettingsFollowers();
         }
         // 6. Layer by layer, and by index within a layer: later views lie above. Each
         // control is read once; a control the engine refuses (busy loading) is skipped.

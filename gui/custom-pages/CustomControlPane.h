@@ -171,7 +171,8 @@ public:
     void setSubPanesActive(bool active) override;
 
     // ---- CustomControlsFace
-    kit::Control* thinningButton(int which) override { (void)which; return nullptr; }
+    // T1 the skin page's thinning button, T2 the thinning lock beside it.
+    kit::Control* thinningButton(int which) override;
     // A press of the back button asks the part editor's next refresh to go back: the
     // page it sits on leaves the window after the press has ended.
     bool takeBackRequest() override;
@@ -377,6 +378,20 @@ public:
     int learned() const { return learned_; }
     int selectionKeeping() const { return selectionKeep_; }
     int skinReloads() const { return skinReloads_; }
+    // The skin page's thinning button shows whether thinning applies to the part.
+    void refreshThinningButton();
+    // The settings pane's velocity curve, its lock, the thinning lock (tag 408) beside
+    // the thinning button and the scale menu (SettingsFollowing.cpp); none when the
+    // skin leaves them out.
+    static constexpr std::int32_t kThinningLockTag = 408;
+    class VelocityCurvePresetsPane* velocityCurve() const { return velocityCurve_; }
+    ToggleButton* velocityLockButton() const { return velocityLock_; }
+    ToggleButton* thinningLockButton() const { return thinningLock_; }
+    class TuningFileMenu* scaleMenu() const { return scaleMenu_; }
+    float thinningLockState() const { return thinningLockState_; }
+    // Changes the engine reported from any thread ("Assign To Next Touched..." gave a
+    // control a target) wait here until the pane's next periodic call.
+    int pendingTouchReports() const;
 
 private:
     std::string parameterMenu_;
@@ -560,6 +575,27 @@ private:
     // The value each entry of the map last saw, so that a learn waits for a change.
     std::vector<float> seenValues_;
     WhiteTextLabel* sender_ = nullptr;
+    // The skin page's settings views that follow the engine (SettingsFollowing.cpp).
+    void placeSettingsFollowers();
+    void retireSettingsFollowers();
+    void rereadScaleMenu();
+    bool followSettingsParameter(std::int32_t tag, float value);
+    bool sendIgnoreReleaseRoundRobins(int kind, float value);
+    float ignoreReleaseRoundRobinsValue(int kind) const;
+    void takeTouchReports();
+    void showVelocityCurveName();
+    void followThinningLock(float value);
+    std::int32_t thinningButtonTag() const;
+    void attachTouchRelay();
+    void detachSettingsFollowers();
+    std::string offeredMenu_;
+    class VelocityCurvePresetsPane* velocityCurve_ = nullptr;
+    ToggleButton* velocityLock_ = nullptr;
+    ToggleButton* thinningLock_ = nullptr;
+    class TuningFileMenu* scaleMenu_ = nullptr;
+    class ScaleMenuListener* scaleListener_ = nullptr;
+    float thinningLockState_ = -1.0f;
+    class CustomTouchRelay* touchRelay_ = nullptr;
 };
 
 // The part editor's maker of the "Custom" page.

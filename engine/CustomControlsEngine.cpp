@@ -403,7 +403,10 @@ int CustomControlsEngine::mapImportedIndex(int stored, int strict) const
 int CustomControlsEngine::beforeXmlLoad(uint32_t flags)
 {
     refreshPending_ = 0;
-    if ((flags & kLoadCustomControls) && replace_) {
+    // The reader takes controls by the engine's load flags (a patch load passes no
+    // flags of its own): the reset follows the same word, or a patch's controls would
+    // land beside the last patch's.
+    if (((flags | getLoadFlags()) & kLoadCustomControls) && replace_) {
         resetCustomControls(1);
         for (int s = 0; s < kSceneCount; ++s)
             clearScene(s);

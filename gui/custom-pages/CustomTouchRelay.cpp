@@ -61,17 +61,20 @@ void CustomTouchRelay::offerParameters(const IntArray& parameters)
 
 bool CustomTouchRelay::take(int& parameter, int& control)
 {
-    Report& report = ring_[tail_ % kRingSize];
-    if (report.sequence.load(std::memory_order_acquire) != tail_ + 1)
+    const unsigned tail = tail_.load(std::memory_order_relaxed);
+    Report& report = ring_[tail % kRingSize];
+    if (report.sequence.load(std::memory_order_acquire) != tail + 1)
         return false;
     parameter = report.parameter;
     control = report.control;
-    report.sequence.store(tail_ + kRingSize, std::memory_order_release);
-    ++tail_;
+    report.sequence.store(tail + kRingSize, std::memory_order_release);
+    tail_.store(tail + 1, std::memory_order_release);
     return true;
 }
 
 int CustomTouchRelay::pending() const
 {
-    return int(head_.load(std::memory_order_acquire) - tail_);
+    // The tail first: the head read after it is never behind it.
+    const unsigned tail = tail_.load(std::memory_order_acquire);
+    return int(head_.load(std::memory_order_acquire) - tail);
 }

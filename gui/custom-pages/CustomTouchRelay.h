@@ -41,7 +41,8 @@ private:
     };
     std::array<Report, kRingSize> ring_;
     std::atomic<unsigned> head_{0};
-    unsigned tail_ = 0;
+    // Written by the main thread only; read by writers asking how full the ring is.
+    std::atomic<unsigned> tail_{0};
     std::atomic<int> dropped_{0};
     std::array<std::atomic<std::uint32_t>, kMostParameters / 32> offered_;
 };

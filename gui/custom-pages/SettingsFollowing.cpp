@@ -126,7 +126,7 @@ void CustomControlPane::placeSettingsFollowers()
             if (kit::View* thinning = settingsButtons_[kThinningButton]) {
                 const kit::Rect r = thinning->getViewSize();
                 lx = r.right + kThinningLockGap;
-                ly = r.top + (r.height() - lock->getHeight()) / 4.0;
+                ly = r.top + (skin_.image(SkinImage::ThinningButton)->getHeight() - lock->getHeight()) / 4.0;
             }
             thinningLock_ = new ToggleButton(lx, ly, this, kThinningLockTag, lock);
             if (thinningLockState_ < 0.0f)

@@ -248,7 +248,11 @@ TEST_F(ProductSettingsFollowing, APatchLoadSwitchesTheDesignersPageEightOff)
     ASSERT_NE(pane->designer(), nullptr);
     StyledTextLabel* toggle = pane->designer()->button(DesignerCommand::DesignerPage);
     ASSERT_NE(toggle, nullptr);
-    pane->setDesignerPageShown(true);
+    // The designer switches page 8 on with a click.
+    ASSERT_TRUE(GOPane::isShownInFrame(toggle));
+    const kit::Point at = producteditor::centreInWindow(toggle);
+    s.driver->click(at.x, at.y);
+    s.idle(1);
     ASSERT_EQ(pane->designerPageShown(), 1);
     load(patch);
     EXPECT_EQ(pane->designerPageShown(), 0);

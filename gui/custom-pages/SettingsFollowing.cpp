@@ -8,6 +8,7 @@
 #include "CustomControl.h"
 #include "CustomControlPane.h"
 #include "CustomControlsEngine.h"
+#include "CurveControl.h"
 #include "CustomTouchRelay.h"
 #include "KnobCurves.h"
 #include "ParameterXmlMenu.h"
@@ -22,6 +23,7 @@
 #include "ThinRule.h"
 #include "TuningAndNumberMenus.h"
 #include "ValueConversions.h"
+#include "VelocityCurveEditPane.h"
 #include "VelocityCurvePresetsPane.h"
 
 #include <algorithm>
@@ -114,7 +116,12 @@ void CustomControlPane::placeSettingsFollowers()
             std::int32_t(vx + kVelocityCurveLeft), std::int32_t(vy + kVelocityCurveTop), nullptr, this,
             p + kVelocityCurveFirst, partEngine_, VelocityCurvePresetsPane::kCompactLayout,
             argbOf(skin_.colour(SkinColour::General)), nullptr, nullptr, nullptr, nullptr);
+        // Its views stand where it put them, in the pane's own coordinates, as the
+        // settings pane's other views do.
+        velocityCurve_->setBackground(nullptr, 0, 0);
         settingsPane_->addSubPane(velocityCurve_);
+        if (PngBitmap* point = skin_.image(SkinImage::VelocityCurvePoint))
+            velocityCurve_->curveEditor()->curve()->setHandleBitmap(point);
         for (std::int32_t tag = p + kVelocityCurveFirst; tag <= p + kVelocityCurveLast; ++tag)
             velocityCurve_->setParameter(tag, engineValue(tag));
         if (PngBitmap* lock = skin_.image(SkinImage::LockButton)) {

@@ -6,6 +6,7 @@
 // assignment the part makes on another thread reaches the page at its next idle. A
 // patch written by python3 shows, once loaded, the values python3 computes from it.
 #include "BitmapButtons.h"
+#include "CurveControl.h"
 #include "CustomControl.h"
 #include "CustomControlPane.h"
 #include "CustomControlsEngine.h"
@@ -138,6 +139,32 @@ TEST_F(ProductSettingsFollowing, TheVelocityCurveFollowsItsFourParametersAndName
     automate(kVelocityFirst + 3, 0.5f);
     EXPECT_FLOAT_EQ(curve->curveEditor()->biasSlider()->getValue(), 0.5f);
     EXPECT_STREQ(curve->presetMenu()->getFixedLabel(), "Soft Touch");
+}
+
+TEST_F(ProductSettingsFollowing, TheVelocityCurveOnTheSettingsTabMovesThePartsCurve)
+{
+    // The settings tab takes clicks over its background, here the whole page.
+    open((std::string(kPagedSettingsSkin) + " SettingsBGX=-287 SettingsBGY=-170 --png SettingsBackground:900x700:#202020"
+                                            " --png VelocityCurvePoint:9x9:#ff0000")
+             .c_str(),
+         "7:20:520:1:1");
+    ASSERT_NE(pane, nullptr);
+    VelocityCurvePresetsPane* curve = pane->velocityCurve();
+    ASSERT_NE(curve, nullptr);
+    EXPECT_NE(curve->curveEditor()->curve()->handleBitmap(), nullptr);
+    // The musician's "Settings" tab, then the curve's gain slider dragged to its top.
+    pane->showTab(2);
+    s.idle(1);
+    kit::Control* gain = curve->curveEditor()->gainSlider();
+    ASSERT_TRUE(GOPane::isShownInFrame(gain));
+    const kit::Rect r = gain->getViewSize();
+    const kit::Point from = gain->localToFrame(kit::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    const kit::Point to = gain->localToFrame(kit::Point((r.left + r.right) / 2, r.top - 40));
+    const float before = s.master->getParameter(kFirstOfPart + kVelocityFirst + 2);
+    s.driver->drag(from.x, from.y, to.x, to.y, 8);
+    s.idle(2);
+    EXPECT_GT(s.master->getParameter(kFirstOfPart + kVelocityFirst + 2), before);
+    EXPECT_FLOAT_EQ(s.master->getParameter(kFirstOfPart + kVelocityFirst + 2), gain->getValue());
 }
 
 TEST_F(ProductSettingsFollowing, ASkinWithoutPagesHasNoVelocityCurveOrLocksButAScaleMenu)

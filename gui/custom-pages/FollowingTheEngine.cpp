@@ -313,7 +313,8 @@ void CustomControlPane::setParameter(std::int32_t tag, float value)
                     container->setParameter(tag, value);
         break;
     }
-    // 8. The thinning lock: on keeps the part's thinning off the flag word.
+    // 8. The thinning lock: exactly 1 clears the flag word's keep-thinning bit, any
+    // other value sets it.
     if (tag == kThinningLockTag && partEngine_)
         followThinningLock(value);
     GOPane::setParameter(tag, value);

@@ -165,6 +165,19 @@ TEST_F(ProductSettingsFollowing, TheVelocityCurveOnTheSettingsTabMovesThePartsCu
     s.idle(2);
     EXPECT_GT(s.master->getParameter(kFirstOfPart + kVelocityFirst + 2), before);
     EXPECT_FLOAT_EQ(s.master->getParameter(kFirstOfPart + kVelocityFirst + 2), gain->getValue());
+    // The part saves the curve's gain; xmllint finds it and python3 decodes its eight
+    // hex digits to the value the slider shows.
+    const std::string saved = library + "/Patches/Saved.prt_brs";
+    ASSERT_EQ(part()->savePatchFile(saved.c_str(), nullptr, nullptr, 0), 1);
+    std::string out;
+    ASSERT_EQ(runCommand("xmllint --xpath 'string(//@vcg)' '" + saved + "'", &out), 0) << out;
+    std::string decoded;
+    ASSERT_EQ(runCommand("/usr/bin/python3 -c 'import struct,sys; print(\"%.6f\" % struct.unpack(\">f\", "
+                         "bytes.fromhex(sys.argv[1]))[0])' " + out,
+                         &decoded),
+              0)
+        << decoded;
+    EXPECT_NEAR(std::strtof(decoded.c_str(), nullptr), gain->getValue(), 1e-6) << out;
 }
 
 TEST_F(ProductSettingsFollowing, ASkinWithoutPagesHasNoVelocityCurveOrLocksButAScaleMenu)

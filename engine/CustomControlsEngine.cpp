@@ -340,15 +340,16 @@ void CustomControlsEngine::armCustomControl(int i)
 
 int CustomControlsEngine::assignTouchedParameter(int parameter, float value)
 {
-    if (armed_ == nullptr || touchListener_ == nullptr)
+    CustomControlTouchListener* listener = touchListener_.load(std::memory_order_acquire);
+    if (armed_ == nullptr || listener == nullptr)
         return 0;
-    if (!touchListener_->acceptTouch(parameter, value))
+    if (!listener->acceptTouch(parameter, value))
         return 0;
     const long index = armed_ - controls_;
     if (index < 0 || index >= kControlCount)
         return 0;
     armed_->addRoutingTo(parameter, 0);
-    touchListener_->touchAssigned(parameter, int(index), value);
+    listener->touchAssigned(parameter, int(index), value);
     armed_ = nullptr;
     return 1;
 }
@@ -402,7 +403,10 @@ int CustomControlsEngine::mapImportedIndex(int stored, int strict) const
 int CustomControlsEngine::beforeXmlLoad(uint32_t flags)
 {
     refreshPending_ = 0;
-    if ((flags & kLoadCustomControls) && replace_) {
+    // The reader takes controls by the engine's load flags (a patch load passes no
+    // flags of its own): the reset follows the same word, or a patch's controls would
+    // land beside the last patch's.
+    if (((flags | getLoadFlags()) & kLoadCustomControls) && replace_) {
         resetCustomControls(1);
         for (int s = 0; s < kSceneCount; ++s)
             clearScene(s);

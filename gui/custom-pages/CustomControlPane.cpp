@@ -177,6 +177,7 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
     }
     // The designer's properties panel, closed until a control is double-clicked.
     buildControlProperties();
+    attachTouchRelay();
     rebuildParameterIndex(nullptr, nullptr, true, nullptr, nullptr);
 }
 
@@ -186,6 +187,7 @@ CustomControlPane::~CustomControlPane()
     beingDestroyed_ = true;
     {
         std::lock_guard<std::mutex> guard(buildMutex_);
+        detachSettingsFollowers();
         releaseWaveformSlots();
         retireNameBar();
         retirePane(tabRow_);
@@ -267,30 +269,11 @@ bool CustomControlPane::takeBackRequest()
     return requested;
 }
 
-namespace {
-
-// The lock button that pairs with the thinning button carries this tag.
-constexpr std::int32_t kThinningLockTag = 408;
-
-kit::Control* controlTaggedIn(GOPane* pane, std::int32_t tag)
-{
-    if (!pane)
-        return nullptr;
-    for (int i = 0; i < pane->controlCount(); ++i)
-        if (kit::Control* c = pane->controlAt(i); c && c->getTag() == tag)
-            return c;
-    for (int i = 0; i < pane->subPaneCount(); ++i)
-        if (kit::Control* c = controlTaggedIn(pane->registeredSubPane(i), tag))
-            return c;
-    return nullptr;
-}
-
-} // namespace
 
 kit::Control* CustomControlPane::thinningButton(int which)
 {
     if (which == 0)
-        return controlTaggedIn(settingsPane_, kThinningLockTag);
+        return thinningLock_;
     return which == 1 ? dynamic_cast<kit::Control*>(settingsButtons_[kThinningButton]) : nullptr;
 }
 
@@ -347,6 +330,7 @@ void CustomControlPane::rebuildControls(int reloadSkin)
             placeFixedViews();
             placeImageAreaViews();
             placeSkinExtras();
+            placeSettingsFollowers();
         }
         // 6. Layer by layer, and by index within a layer: later views lie above. Each
         // control is read once; a control the engine refuses (busy loading) is skipped.

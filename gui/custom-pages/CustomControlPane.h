@@ -384,6 +384,20 @@ public:
     int learned() const { return learned_; }
     int selectionKeeping() const { return selectionKeep_; }
     int skinReloads() const { return skinReloads_; }
+    // The skin page's thinning button shows whether thinning applies to the part.
+    void refreshThinningButton();
+    // The settings pane's velocity curve, its lock, the thinning lock (tag 408) beside
+    // the thinning button and the scale menu (SettingsFollowing.cpp); none when the
+    // skin leaves them out.
+    static constexpr std::int32_t kThinningLockTag = 408;
+    class VelocityCurvePresetsPane* velocityCurve() const { return velocityCurve_; }
+    ToggleButton* velocityLockButton() const { return velocityLock_; }
+    ToggleButton* thinningLockButton() const { return thinningLock_; }
+    class TuningFileMenu* scaleMenu() const { return scaleMenu_; }
+    float thinningLockState() const { return thinningLockState_; }
+    // Changes the engine reported from any thread ("Assign To Next Touched..." gave a
+    // control a target) wait here until the pane's next periodic call.
+    int pendingTouchReports() const;
 
 private:
     std::string parameterMenu_;
@@ -567,6 +581,27 @@ private:
     // The value each entry of the map last saw, so that a learn waits for a change.
     std::vector<float> seenValues_;
     WhiteTextLabel* sender_ = nullptr;
+    // The skin page's settings views that follow the engine (SettingsFollowing.cpp).
+    void placeSettingsFollowers();
+    void retireSettingsFollowers();
+    void rereadScaleMenu();
+    bool followSettingsParameter(std::int32_t tag, float value);
+    bool sendIgnoreReleaseRoundRobins(int kind, float value);
+    float ignoreReleaseRoundRobinsValue(int kind) const;
+    void takeTouchReports();
+    void showVelocityCurveName();
+    void followThinningLock(float value);
+    std::int32_t thinningButtonTag() const;
+    void attachTouchRelay();
+    void detachSettingsFollowers();
+    std::string offeredMenu_;
+    class VelocityCurvePresetsPane* velocityCurve_ = nullptr;
+    ToggleButton* velocityLock_ = nullptr;
+    ToggleButton* thinningLock_ = nullptr;
+    class TuningFileMenu* scaleMenu_ = nullptr;
+    class ScaleMenuListener* scaleListener_ = nullptr;
+    float thinningLockState_ = -1.0f;
+    class CustomTouchRelay* touchRelay_ = nullptr;
 };
 
 // The part editor's maker of the "Custom" page.

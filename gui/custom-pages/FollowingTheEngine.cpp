@@ -6,6 +6,7 @@
 #include "CustomControl.h"
 #include "CustomControlPane.h"
 #include "CustomControlsEngine.h"
+#include "DesignerPanel.h"
 #include "DiagnosticsLog.h"
 #include "KnobCurves.h"
 #include "KnobsAndFaders.h"
@@ -138,6 +139,7 @@ void CustomControlPane::periodic(float left, float right)
     (void)right;
     if (selectionKeep_ >= 0)
         --selectionKeep_;
+    takeTouchReports();
     if (refreshPending_)
         refreshControlValues(1);
     // Nothing else shows while the pane is off the window.
@@ -154,6 +156,12 @@ void CustomControlPane::periodic(float left, float right)
 
 void CustomControlPane::patchLoaded()
 {
+    // 1. The designer's page 8 goes away as if the designer had switched it off.
+    if (designerPage_ && designer_)
+        if (StyledTextLabel* toggle = designer_->button(DesignerCommand::DesignerPage)) {
+            toggle->setValue(0.0f);
+            valueChanged(nullptr, toggle);
+        }
     // 2. The engine keeps its controls still while the views are rebuilt.
     if (partEngine_)
         partEngine_->lockEngine();
@@ -182,12 +190,16 @@ void CustomControlPane::patchLoaded()
     }
     for (int k = 0; k < kChoiceTextCount; ++k)
         refreshCaptureIndicator(k);
+    rereadScaleMenu();
     logMessage("exiting UPC w/trigger");
 }
 
 void CustomControlPane::setParameter(std::int32_t tag, float value)
 {
     if (beingDestroyed_)
+        return;
+    // 1, 3. The skin page's gain menu and velocity curve.
+    if (followSettingsParameter(tag, value))
         return;
     // 2. A patch was loaded into the part.
     if (tag == triggerTag_) {
@@ -221,8 +233,8 @@ void CustomControlPane::setParameter(std::int32_t tag, float value)
             else if (control.kind == 30 || control.kind == 31)
                 view->setValue(indexToParameterValue(parameterValueToIndex(value)));
             else if (control.kind == 32 || control.kind == 33)
-                // The part's own switch: "ignore" is its release round robins off.
-                view->setValue(value > 0.01f ? 0.0f : 1.0f);
+                // "Ignore" is the layer's thinning rule without release round robins.
+                view->setValue(ignoreReleaseRoundRobinsValue(control.kind));
             else if (isWaveformKind(control.kind))
                 // The view is its selector's menu, whose entries are waveform names,
                 // not steps of the value: the selector shows the name it stands for.
@@ -260,6 +272,11 @@ void CustomControlPane::setParameter(std::int32_t tag, float value)
     }
     if (found)
         return;
+    // 5. The thinning button shows whether thinning applies.
+    if (tag == thinningButtonTag()) {
+        refreshThinningButton();
+        return;
+    }
     // 6. A scene recalled: the routable controls show the scene's values.
     if (value > 0.01f && tag >= sceneTagBase_ && tag < sceneTagBase_ + CustomControlsEngine::kSceneCount &&
         engine_) {
@@ -296,6 +313,10 @@ void CustomControlPane::setParameter(std::int32_t tag, float value)
                     container->setParameter(tag, value);
         break;
     }
+    // 8. The thinning lock: exactly 1 clears the flag word's keep-thinning bit, any
+    // other value sets it.
+    if (tag == kThinningLockTag && partEngine_)
+        followThinningLock(value);
     GOPane::setParameter(tag, value);
 }
 
@@ -335,6 +356,9 @@ bool CustomControlPane::sendFixedKind(int i, kit::Control* control)
     case 31:
         sendHidden(parameterBase_ + fixedTargetOfKind(kind), value);
         return true;
+    case 32:
+    case 33:
+        return sendIgnoreReleaseRoundRobins(kind, value);
     default:
         return false;
     }

@@ -211,9 +211,11 @@ void CustomControlPane::refreshThinningButton()
     auto* button = dynamic_cast<kit::Control*>(settingsButtons_[kThinningButton]);
     if (!button)
         return;
+    // With the bit clear every patch load switches thinning on, so the button shows
+    // on; with it set, loads bring their own thinning and the button shows the layers.
     bool on = true;
     auto* layered = dynamic_cast<RhLayeredSynth*>(partEngine_);
-    if (partEngine_ && !partEngine_->hasLoadFlag(kKeepThinningFlag)) {
+    if (partEngine_ && partEngine_->hasLoadFlag(kKeepThinningFlag)) {
         on = false;
         const ThinRule allOff(false);
         for (int layer = 0; layer < 2 && layered && !on; ++layer)

@@ -222,11 +222,11 @@ TEST_F(ProductSettingsFollowing, TheThinningButtonShowsTheLayersThinningAndTheLo
         bool keep;
         float shown;
     } cases[] = {
-        {false, false, 1.0f, false, 0.0f},  // both rules all off
-        {true, false, 1.0f, false, 1.0f},   // layer A thins and its switch is on
-        {true, true, 0.0f, false, 0.0f},    // both thin, both switches off
-        {false, true, 1.0f, false, 1.0f},   // layer B
-        {false, false, 0.0f, true, 1.0f},   // the flag word's bit shows it on
+        {false, false, 1.0f, true, 0.0f},  // both rules all off
+        {true, false, 1.0f, true, 1.0f},   // layer A thins and its switch is on
+        {true, true, 0.0f, true, 0.0f},    // both thin, both switches off
+        {false, true, 1.0f, true, 1.0f},   // layer B
+        {false, false, 0.0f, false, 1.0f}, // loads that force thinning on show it on
     };
     ThinRule thinning(false);
     thinning.set(1, 0, 0, 1);

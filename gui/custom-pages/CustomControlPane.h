@@ -540,6 +540,12 @@ private:
     bool forwardDesignerEdit(kit::Control* control);
     // The designer's property rows show what the properties show of `control`.
     void showDesignerProperties(const CustomControl& control);
+    // The designer's routing editor runs on the properties' routing editing: a routing
+    // page chosen, one of a page's widgets used (whether `control` was one), and the
+    // pages shown for `control`.
+    void chooseDesignerRouting(int page);
+    bool forwardDesignerRoutingEdit(kit::Control* control);
+    void showDesignerRoutings(const CustomControl& control);
 
     // Captures and scenes.
     void selectScene(int i, kit::Control* control);

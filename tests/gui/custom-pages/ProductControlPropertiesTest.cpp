@@ -6,6 +6,9 @@
 // back from part 0's custom controls in the master, from a rendered picture and from
 // the patch the part saves.
 #include "ControlProperties.h"
+#include "CurveControl.h"
+#include "KnobsAndFaders.h"
+#include "LabelledComposites.h"
 #include "CustomControl.h"
 #include "CustomControlPane.h"
 #include "CustomControlsEngine.h"
@@ -878,13 +881,162 @@ TEST_F(ProductControlProperties, TheDesignerPanelsCaptureAndClearButtonsCaptureA
     EXPECT_FLOAT_EQ(stored(1).routingAt(0)->stepValues[2], value);
     EXPECT_EQ(d->choiceField(2)->getBackColor(), ControlPropertiesPanel::highlightColour());
     EXPECT_EQ(d->choiceField(1)->getBackColor(), kit::Color(255, 255, 255, 255));
-    // "X" clears the position and the field turns white. A click at the button's
-    // window position does not reach it yet (something of the routing editor lies
-    // over it), so its report to the pane stands for the press.
+    // "X" clears the position and the field turns white.
     ASSERT_TRUE(GOPane::isShownInFrame(d->clearButton(2)));
-    pane->valueChanged(nullptr, d->clearButton(2));
+    click(d->clearButton(2));
     EXPECT_EQ(controls()->isStepDefined(1, 2), 0);
     EXPECT_EQ(d->choiceField(2)->getBackColor(), kit::Color(255, 255, 255, 255));
+}
+
+// The control list's rows reach down under the routing editor: every "X" button
+// takes the click at its own window position, and the list switch hides the rows.
+TEST_F(ProductControlProperties, EveryDesignerXButtonTakesAClickAtItsWindowPosition)
+{
+    DesignerPanel* d = openDesigner();
+    ASSERT_NE(d, nullptr);
+    CustomControl menu = stored(1);
+    menu.addRoutingTo(kAmpLayerAFirst, 0);
+    store(1, menu);
+    press(1, kEditClick);
+    for (int k = 0; k < DesignerPanel::kSceneCount; ++k) {
+        click(d->captureButton(k));
+        ASSERT_EQ(controls()->isStepDefined(1, k), 1) << k;
+    }
+    for (int k = 0; k < DesignerPanel::kSceneCount; ++k) {
+        // A row of the list lies under the button.
+        const kit::Rect x = d->clearButton(k)->getViewSize();
+        const kit::Rect row = d->listRow(30 + k)->getViewSize();
+        EXPECT_TRUE(x.left >= row.left && x.right <= row.right) << k;
+        click(d->clearButton(k));
+        EXPECT_EQ(controls()->isStepDefined(1, k), 0) << k;
+        EXPECT_EQ(d->choiceField(k)->getBackColor(), kit::Color(255, 255, 255, 255)) << k;
+    }
+    EXPECT_EQ(notices(), "");
+    // "MIDI Sequence GUI" switches the list's rows off and on again.
+    ASSERT_TRUE(GOPane::isShownInFrame(d->listRow(30)));
+    click(d->listSwitch());
+    EXPECT_FALSE(d->listRowsShown());
+    EXPECT_FALSE(GOPane::isShownInFrame(d->listRow(0)));
+    EXPECT_TRUE(GOPane::isShownInFrame(d->clearButton(0)));
+    click(d->listSwitch());
+    EXPECT_TRUE(d->listRowsShown());
+    EXPECT_TRUE(GOPane::isShownInFrame(d->listRow(0)));
+}
+
+namespace {
+
+// The window position of point p's handle on a designer curve.
+kit::Point handleInWindow(CurveGridControl* curve, int p)
+{
+    kit::Rect h;
+    curve->getHandleRect(h, p);
+    return curve->getParentView()->localToFrame(kit::Point((h.left + h.right) / 2, (h.top + h.bottom) / 2));
+}
+
+} // namespace
+
+// The designer's routing editor: its pages are the selected control's routings, its
+// curve, point fields, range menu and display switches edit the routing on its page,
+// and the knob then drives its target through the master along the curve.
+TEST_F(ProductControlProperties, TheDesignerRoutingEditorChoosesAndReshapesTheKnobsRoutings)
+{
+    DesignerPanel* d = openDesigner();
+    ASSERT_NE(d, nullptr);
+    constexpr int kSecondTarget = kAmpLayerAFirst + 1;
+    CustomControl knob = stored(0);
+    knob.addRoutingTo(kAmpLayerAFirst, 0);
+    knob.addRoutingTo(kSecondTarget, 0);
+    store(0, knob);
+    press(0, kEditClick);
+    PopupMenu* routings = d->routingEditor()->menu();
+    ASSERT_TRUE(GOPane::isShownInFrame(routings));
+    EXPECT_EQ(routings->getEntry(0)->getTitle(), pane->parameterDisplayName(kAmpLayerAFirst));
+    EXPECT_EQ(routings->getEntry(1)->getTitle(), pane->parameterDisplayName(kSecondTarget));
+    EXPECT_EQ(routings->getEntry(2)->getTitle(), "Unassigned");
+
+    // The second page: the properties' target menu shows its target.
+    choose(routings, {1});
+    EXPECT_EQ(pane->currentRouting(), 1);
+    EXPECT_EQ(d->shownRoutingPage(), 1);
+    EXPECT_EQ(panel->targetMenu->getFixedLabel(), pane->parameterDisplayName(kSecondTarget));
+    EXPECT_TRUE(GOPane::isShownInFrame(d->curveView(1)));
+    EXPECT_FALSE(GOPane::isShownInFrame(d->curveView(0)));
+    // "Display this target" makes routing 1 the shown one; "Generic display" none.
+    click(d->displayThisButton());
+    EXPECT_EQ(stored(0).preferredTarget, 1);
+    EXPECT_GT(d->displayThisButton()->getValue(), 0.5f);
+    EXPECT_LT(d->genericButton()->getValue(), 0.5f);
+    click(d->genericButton());
+    EXPECT_EQ(stored(0).preferredTarget, -1);
+    EXPECT_LT(d->displayThisButton()->getValue(), 0.5f);
+    EXPECT_GT(d->genericButton()->getValue(), 0.5f);
+
+    // Back on the first page, its end point dragged half way down.
+    choose(routings, {0});
+    ASSERT_EQ(pane->currentRouting(), 0);
+    CurveGridControl* curve = d->curveView(0);
+    ASSERT_TRUE(GOPane::isShownInFrame(curve));
+    const kit::Rect area = curve->getViewSize();
+    const kit::Point from = handleInWindow(curve, 1);
+    const double down = (area.height() - curve->cellSize()) / 2;
+    s.driver->drag(from.x, from.y, from.x, from.y + down, 4, kit::kLButton);
+    s.idle(1);
+    knob = stored(0);
+    ASSERT_EQ(knob.routingAt(0)->pointCount(), 2);
+    EXPECT_FLOAT_EQ(knob.routingAt(0)->pointAt(1)->x, 1.0f);
+    EXPECT_NEAR(knob.routingAt(0)->pointAt(1)->y, 0.5f, 0.05f);
+    // The second routing is untouched, and the page's Y field shows the new y.
+    EXPECT_FLOAT_EQ(knob.routingAt(1)->pointAt(1)->y, 1.0f);
+    EXPECT_EQ(d->maxField(0)->getText().substr(0, 2), "0.");
+    EXPECT_EQ(curve->getTag(), -1);
+    EXPECT_NEAR(curve->pointAt(1)->y, knob.routingAt(0)->pointAt(1)->y, 1e-6);
+
+    // The selected point typed: x stays pinned at the end, y as typed.
+    type(d->maxField(0), "0.4");
+    knob = stored(0);
+    EXPECT_FLOAT_EQ(knob.routingAt(0)->pointAt(1)->x, 1.0f);
+    EXPECT_FLOAT_EQ(knob.routingAt(0)->pointAt(1)->y, 0.4f);
+
+    // The range menu: the target's current value becomes the curve's minimum.
+    auto* part = s.master->getPartEngine(0);
+    part->setParameter(kAmpLayerAFirst, 0, 0, 0.1f);
+    const float low = part->getParameter(kAmpLayerAFirst);
+    ASSERT_TRUE(GOPane::isShownInFrame(d->rangeMenu(0)));
+    choose(d->rangeMenu(0), {ControlPropertiesPanel::kRangeMinimum});
+    knob = stored(0);
+    EXPECT_FLOAT_EQ(knob.routingAt(0)->pointAt(0)->x, 0.0f);
+    EXPECT_FLOAT_EQ(knob.routingAt(0)->pointAt(0)->y, low);
+    EXPECT_FLOAT_EQ(knob.routingAt(0)->pointAt(1)->y, 0.4f);
+    EXPECT_EQ(d->rangeMenu(0)->getCurrent(true), ControlPropertiesPanel::kRangeTitle);
+    EXPECT_EQ(notices(), "");
+
+    // Locked, the knob dragged in the window drives the first target along the curve.
+    click(d->lockSwitch());
+    ASSERT_EQ(pane->isLocked(), 1);
+    const kit::Point k = middleOf(pane->controlView(0));
+    s.driver->drag(k.x, k.y, k.x, k.y - 60, 6, kit::kLButton);
+    s.idle(1);
+    auto* shown = dynamic_cast<LabelledKnob*>(pane->controlView(0));
+    ASSERT_NE(shown, nullptr);
+    const float position = shown->knob->getValue();
+    EXPECT_GT(position, 0.05f);
+    const float expected = low + (0.4f - low) * position;
+    EXPECT_NEAR(s.master->getParameter(kPartZeroFirst + kAmpLayerAFirst), expected, 0.01f);
+}
+
+// Range menus need a target; a control without routings keeps its straight curves.
+TEST_F(ProductControlProperties, TheDesignerRangeMenuWithoutATargetGivesTheNotice)
+{
+    DesignerPanel* d = openDesigner();
+    ASSERT_NE(d, nullptr);
+    press(0, kEditClick);
+    choose(d->rangeMenu(0), {ControlPropertiesPanel::kRangeMaximum});
+    EXPECT_NE(notices().find("Notice: Must assign to a target before setting relative min/max limits"),
+              std::string::npos)
+        << notices();
+    EXPECT_EQ(stored(0).getRoutingCount(), 0);
+    EXPECT_EQ(d->curveView(0)->pointCount(), 2);
+    EXPECT_EQ(d->routingEditor()->menu()->getEntry(0)->getTitle(), "Unassigned");
 }
 
 } // namespace productcustompage

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -540,6 +541,23 @@ private:
     bool forwardDesignerEdit(kit::Control* control);
     // The designer's property rows show what the properties show of `control`.
     void showDesignerProperties(const CustomControl& control);
+    // Construction steps 2, 7 and 12 (PaneSetupSteps.cpp): the targets clipboard made
+    // empty, the lock's popup menu and the area it is offered over (design mode, after
+    // the views it must not cover), and the name bar before the skin's.
+    void resetTargetsClipboard();
+    void buildLockMenu();
+    void offerLockMenu();
+    void buildFirstNameBar();
+    struct LockMenuParts;
+    std::unique_ptr<LockMenuParts, void (*)(LockMenuParts*)> lockMenuParts_{nullptr, nullptr};
+    kit::View* lockMenuArea_ = nullptr;
+
+public:
+    // The pane's popup menu: its one entry locks or unlocks the page.
+    ContextMenu* lockMenu() const;
+    void chooseLockMenuEntry(int entry);
+
+private:
     // The designer's routing editor runs on the properties' routing editing: a routing
     // page chosen, one of a page's widgets used (whether `control` was one), and the
     // pages shown for `control`.

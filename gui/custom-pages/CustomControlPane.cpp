@@ -98,6 +98,7 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
       backgroundY_(setup.y + setup.backgroundY)
 {
     waveformHandler_ = setup.waveformHandler;
+    defaultThumbnailMask_ = setup.thumbnailMask;
     // 2. Nothing built yet, nothing copied.
     resetTargetsClipboard();
     removed_.reserve(kKeptRemovedViews + kControlCount);

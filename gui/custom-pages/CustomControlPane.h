@@ -43,6 +43,8 @@ class LibraryItemRef;
 class AttributeList;
 class TextButton;
 class TextLabel;
+class TuningFileMenu;
+class VelocityCurvePresetsPane;
 class ToggleButton;
 class WhiteTextLabel;
 class XmlElement;
@@ -78,6 +80,9 @@ struct CustomControlPaneSetup {
     std::int32_t backgroundY = 0;
     // The patch picture's rectangle relative to the origin.
     std::int32_t imageX = 0, imageY = 0, imageWidth = 300, imageHeight = 125;
+    // The part editor's mask of the patch picture (not owned; none: no mask unless the
+    // skin brings one).
+    PngBitmap* thumbnailMask = nullptr;
     // The part editor's waveform handler, handed on to the waveform selectors.
     WaveformMenuHandler* waveformHandler = nullptr;
 };
@@ -552,7 +557,28 @@ private:
     std::unique_ptr<LockMenuParts, void (*)(LockMenuParts*)> lockMenuParts_{nullptr, nullptr};
     kit::View* lockMenuArea_ = nullptr;
 
+    // Reload steps 2, 11 and 16 (SkinReloadSteps.cpp): the patch picture with its mask,
+    // the paged layout's velocity curve and lock buttons, and the scale menu.
+    PatchImageView* makePatchImageView(const kit::Rect& area, PngBitmap* mask);
+    void placePatchPicture();
+    void placeVelocityCurve();
+    void placeScaleMenu();
+    struct ScaleMenuListener;
+    std::unique_ptr<ScaleMenuListener, void (*)(ScaleMenuListener*)> scaleListener_{nullptr, nullptr};
+    PngBitmap* imageMask_ = nullptr;
+    PngBitmap* defaultThumbnailMask_ = nullptr;
+    VelocityCurvePresetsPane* velocityCurve_ = nullptr;
+    kit::View* velocityLock_ = nullptr;
+    kit::View* partLock_ = nullptr;
+    float partLockState_ = 0.0f;
+    TuningFileMenu* scaleMenu_ = nullptr;
+
 public:
+    VelocityCurvePresetsPane* velocityCurve() const { return velocityCurve_; }
+    kit::View* velocityCurveLock() const { return velocityLock_; }
+    kit::View* partLockButton() const { return partLock_; }
+    TuningFileMenu* scaleMenu() const { return scaleMenu_; }
+    PngBitmap* patchImageMask() const { return imageMask_; }
     // The pane's popup menu: its one entry locks or unlocks the page.
     ContextMenu* lockMenu() const;
     void chooseLockMenuEntry(int entry);

@@ -221,6 +221,10 @@ void CustomControlPane::placeSkinExtras()
         settingsPane_->addControl(button);
         settingsButtons_[k] = button;
     }
+    // 11. The velocity curve of the paged layout, beside the buttons.
+    placeVelocityCurve();
+    // 16. The scale menu.
+    placeScaleMenu();
     // 13. The legal-information button, only when the skin brings its picture.
     // 17. The settings menus.
     placeSettingsMenus();
@@ -239,6 +243,7 @@ void CustomControlPane::clearSettingsMenuPointers()
 {
     for (SteppedPopupMenu*& menu : settingsMenus_)
         menu = nullptr;
+    scaleMenu_ = nullptr;
 }
 
 void CustomControlPane::placeSettingsMenus()

@@ -344,6 +344,7 @@ void CustomControlPane::rebuildControls(int reloadSkin)
         // 7. Frames follow their views and lie above them.
         refreshControlTags();
         fitFrames();
+        raiseDesignerPanel();
         rebuilding_ = false;
         // 8.
         if (reloadSkin)

@@ -588,6 +588,8 @@ private:
     // page chosen, one of a page's widgets used (whether `control` was one), and the
     // pages shown for `control`.
     void chooseDesignerRouting(int page);
+    // The designer panel (and an open properties panel) above every view of the page.
+    void raiseDesignerPanel();
     bool forwardDesignerRoutingEdit(kit::Control* control);
     void showDesignerRoutings(const CustomControl& control);
 

@@ -519,6 +519,20 @@ void CustomControlPane::buildDesignerPanel(double x, double y)
     addSubPane(designer_);
 }
 
+void CustomControlPane::raiseDesignerPanel()
+{
+    if (!designer_)
+        return;
+    // The panel lies over the page's left edge: above the controls that reach under it,
+    // so that it is drawn and clicked where it is. An open properties panel stays on top.
+    for (GOPane* pane : {static_cast<GOPane*>(designer_), static_cast<GOPane*>(properties_)}) {
+        if (!pane || (pane == properties_ && !properties_->isVisible()) || !isChild(pane))
+            continue;
+        Container::removeView(pane, false);
+        Container::addView(pane);
+    }
+}
+
 bool CustomControlPane::forwardDesignerEdit(kit::Control* control)
 {
     if (!designer_ || !properties_ || !control)

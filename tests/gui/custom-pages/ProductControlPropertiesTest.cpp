@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace productcustompage {
 
@@ -925,6 +926,27 @@ TEST_F(ProductControlProperties, EveryDesignerXButtonTakesAClickAtItsWindowPosit
 
 namespace {
 
+// The view a left press at a frame point reaches, as the containers hand it down: the
+// last added child that is shown, takes the mouse and holds the point.
+kit::View* pressedViewAt(kit::Container* container, const kit::Point& where)
+{
+    const kit::Rect& r = container->getViewSize();
+    const kit::Point local(where.x - r.left, where.y - r.top);
+    const auto& children = container->getChildren();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        kit::View* child = *it;
+        if (!child->isVisible() || !child->getMouseEnabled() || !child->hitTest(local, kit::kLButton))
+            continue;
+        if (child->notify(nullptr, kit::kMsgCheckIfViewContainer) == 1) {
+            if (kit::View* found = pressedViewAt(static_cast<kit::Container*>(child), local))
+                return found;
+            continue;
+        }
+        return child;
+    }
+    return nullptr;
+}
+
 // The window position of point p's handle on a designer curve.
 kit::Point handleInWindow(CurveGridControl* curve, int p)
 {
@@ -1022,6 +1044,56 @@ TEST_F(ProductControlProperties, TheDesignerRoutingEditorChoosesAndReshapesTheKn
     EXPECT_GT(position, 0.05f);
     const float expected = low + (0.4f - low) * position;
     EXPECT_NEAR(s.master->getParameter(kPartZeroFirst + kAmpLayerAFirst), expected, 0.01f);
+}
+
+// With a menu control selected every widget of the designer panel is shown; each one
+// takes a press at the middle of where it is drawn.
+TEST_F(ProductControlProperties, EveryShownDesignerWidgetTakesAPressWhereItIsDrawn)
+{
+    DesignerPanel* d = openDesigner();
+    ASSERT_NE(d, nullptr);
+    CustomControl menu = stored(1);
+    menu.addRoutingTo(kAmpLayerAFirst, 0);
+    store(1, menu);
+    // A knob placed over "Create New Control" lies below the panel.
+    CustomControl knob = stored(0);
+    const kit::Rect create = d->button(DesignerCommand::CreateControl)->getViewSize();
+    knob.x = int((create.left + create.right) / 2) - 20 - pane->originX();
+    knob.y = int((create.top + create.bottom) / 2) - 20 - pane->originY();
+    store(0, knob);
+    ASSERT_NE(pane->controlView(0), nullptr);
+    EXPECT_TRUE(pane->controlView(0)->getViewSize().intersects(create));
+    press(1, kEditClick);
+    std::vector<kit::View*> widgets = {d->lockSwitch(),     d->kindMenu(),        d->styleMenu(),
+                                       d->fontSizeMenu(),   d->labelField(),      d->gapField(),
+                                       d->widthField(),     d->xField(),          d->yField(),
+                                       d->pageNameField(),  d->listSwitch(),      d->routingEditor()->menu(),
+                                       d->curveView(0),     d->minField(0),       d->maxField(0),
+                                       d->rangeMenu(0),     d->displayThisButton(), d->genericButton()};
+    for (DesignerCommand c : {DesignerCommand::CreateControl, DesignerCommand::DeleteControl,
+                              DesignerCommand::ClearRoutings, DesignerCommand::AssignToNextTouched,
+                              DesignerCommand::UndoLastMove, DesignerCommand::RestoreOriginal,
+                              DesignerCommand::SendToBack, DesignerCommand::CopyTargets,
+                              DesignerCommand::PasteTargets, DesignerCommand::AddPage})
+        widgets.push_back(d->button(c));
+    for (int k = 0; k < DesignerPanel::kSceneCount; ++k) {
+        widgets.push_back(d->captureButton(k));
+        widgets.push_back(d->clearButton(k));
+        widgets.push_back(d->choiceField(k));
+    }
+    for (int w = 0; w < int(widgets.size()); ++w) {
+        kit::View* widget = widgets[std::size_t(w)];
+        ASSERT_NE(widget, nullptr) << w;
+        // The curve's widgets are a curve kind's; the menu has the choice fields there.
+        if (!GOPane::isShownInFrame(widget) || !widget->getMouseEnabled())
+            continue;
+        const kit::Rect r = widget->getViewSize();
+        const kit::Point middle =
+            widget->getParentView()->localToFrame(kit::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        kit::View* reached = pressedViewAt(s.frame(), middle);
+        EXPECT_EQ(reached, widget) << w << " " << widget->getTypeName() << " reached "
+                                   << (reached ? reached->getTypeName() : "nothing");
+    }
 }
 
 // Range menus need a target; a control without routings keeps its straight curves.

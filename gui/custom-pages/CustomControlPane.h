@@ -563,6 +563,8 @@ private:
     void placePatchPicture();
     void placeVelocityCurve();
     void placeScaleMenu();
+    // The velocity curve is a pane of the settings pane's: it leaves before that pane.
+    void retireVelocityCurve();
     struct ScaleMenuListener;
     std::unique_ptr<ScaleMenuListener, void (*)(ScaleMenuListener*)> scaleListener_{nullptr, nullptr};
     PngBitmap* imageMask_ = nullptr;

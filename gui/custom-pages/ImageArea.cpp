@@ -73,6 +73,9 @@ void CustomControlPane::retirePane(GOPane* pane)
 {
     if (!pane)
         return;
+    // The settings pane does not take its velocity curve with it.
+    if (pane == settingsPane_)
+        retireVelocityCurve();
     removeSubPane(pane, true);
     removed_.push_back(pane);
 }

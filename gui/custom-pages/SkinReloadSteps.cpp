@@ -128,11 +128,7 @@ void CustomControlPane::placeVelocityCurve()
                 partLockState_ = static_cast<kit::Control*>(partLock_)->getValue();
             retireViewOf(settingsPane_, *view);
         }
-    if (velocityCurve_) {
-        settingsPane_->removeSubPane(velocityCurve_, true);
-        removed_.push_back(velocityCurve_);
-        velocityCurve_ = nullptr;
-    }
+    retireVelocityCurve();
     if (!isPagedMode())
         return;
     const double x = originX_ + skin_.value("VelCurveX") + skin_.value("ImageInfoSettingsX");
@@ -173,6 +169,15 @@ void CustomControlPane::placeVelocityCurve()
     partLock->setValue(partLockState_);
     settingsPane_->addControl(partLock);
     partLock_ = partLock;
+}
+
+void CustomControlPane::retireVelocityCurve()
+{
+    if (!velocityCurve_)
+        return;
+    settingsPane_->removeSubPane(velocityCurve_, true);
+    removed_.push_back(velocityCurve_);
+    velocityCurve_ = nullptr;
 }
 
 void CustomControlPane::placeScaleMenu()

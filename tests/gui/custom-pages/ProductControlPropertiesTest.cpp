@@ -165,6 +165,19 @@ protected:
         return pane ? pane->designer() : nullptr;
     }
 
+    // The designer's page with menu control 1 routed to the first target and selected.
+    DesignerPanel* openDesignerOnRoutedMenu()
+    {
+        DesignerPanel* d = openDesigner();
+        if (!d)
+            return nullptr;
+        CustomControl menu = stored(1);
+        menu.addRoutingTo(kAmpLayerAFirst, 0);
+        store(1, menu);
+        press(1, kEditClick);
+        return d;
+    }
+
     std::unique_ptr<ScriptedScope> scope;
     ControlPropertiesPanel* panel = nullptr;
     bool onDesigner = false;
@@ -893,12 +906,8 @@ TEST_F(ProductControlProperties, TheDesignerPanelsCaptureAndClearButtonsCaptureA
 // takes the click at its own window position, and the list switch hides the rows.
 TEST_F(ProductControlProperties, EveryDesignerXButtonTakesAClickAtItsWindowPosition)
 {
-    DesignerPanel* d = openDesigner();
+    DesignerPanel* d = openDesignerOnRoutedMenu();
     ASSERT_NE(d, nullptr);
-    CustomControl menu = stored(1);
-    menu.addRoutingTo(kAmpLayerAFirst, 0);
-    store(1, menu);
-    press(1, kEditClick);
     for (int k = 0; k < DesignerPanel::kSceneCount; ++k) {
         click(d->captureButton(k));
         ASSERT_EQ(controls()->isStepDefined(1, k), 1) << k;
@@ -1050,11 +1059,8 @@ TEST_F(ProductControlProperties, TheDesignerRoutingEditorChoosesAndReshapesTheKn
 // takes a press at the middle of where it is drawn.
 TEST_F(ProductControlProperties, EveryShownDesignerWidgetTakesAPressWhereItIsDrawn)
 {
-    DesignerPanel* d = openDesigner();
+    DesignerPanel* d = openDesignerOnRoutedMenu();
     ASSERT_NE(d, nullptr);
-    CustomControl menu = stored(1);
-    menu.addRoutingTo(kAmpLayerAFirst, 0);
-    store(1, menu);
     // A knob placed over "Create New Control" lies below the panel.
     CustomControl knob = stored(0);
     const kit::Rect create = d->button(DesignerCommand::CreateControl)->getViewSize();
@@ -1063,7 +1069,6 @@ TEST_F(ProductControlProperties, EveryShownDesignerWidgetTakesAPressWhereItIsDra
     store(0, knob);
     ASSERT_NE(pane->controlView(0), nullptr);
     EXPECT_TRUE(pane->controlView(0)->getViewSize().intersects(create));
-    press(1, kEditClick);
     std::vector<kit::View*> widgets = {d->lockSwitch(),     d->kindMenu(),        d->styleMenu(),
                                        d->fontSizeMenu(),   d->labelField(),      d->gapField(),
                                        d->widthField(),     d->xField(),          d->yField(),

@@ -91,6 +91,27 @@ protected:
         s.idle(1);
     }
 
+    // The entries of the menu a right click at a window point opens, "|"-joined; entry
+    // `entry` is chosen (-1: the menu is cancelled).
+    std::string rightClickMenuEntries(const kit::Point& at, int entry)
+    {
+        kit::ScriptedResponder user;
+        if (entry >= 0)
+            user.queueMenuEntry(entry);
+        else
+            user.queueMenuCancel();
+        kit::connectPlatformPanels();
+        kit::setModalResponder(&user);
+        s.driver->click(at.x, at.y, kit::kRButton);
+        s.idle(1);
+        kit::setModalResponder(nullptr);
+        std::string shown;
+        for (const auto& r : user.requests())
+            for (const auto& e : r.entries)
+                shown += e + "|";
+        return shown;
+    }
+
     std::string rowText(int row)
     {
         SimpleString text;
@@ -504,55 +525,22 @@ TEST_F(ProductDesignerPanel, ARightClickOnThePageOffersTheLockEntryThatSwitchesT
     ASSERT_NE(panel(), nullptr);
     ASSERT_EQ(pane->isLocked(), 0);
     const kit::Point ground = pane->localToFrame(kit::Point(pane->originX() + 860, pane->originY() + 560));
-    const auto rightClick = [&](int entry) {
-        kit::ScriptedResponder user;
-        if (entry >= 0)
-            user.queueMenuEntry(entry);
-        kit::connectPlatformPanels();
-        kit::setModalResponder(&user);
-        s.driver->click(ground.x, ground.y, kit::kRButton);
-        s.idle(1);
-        kit::setModalResponder(nullptr);
-        std::string shown;
-        for (const auto& r : user.requests())
-            for (const auto& e : r.entries)
-                shown += e + "|";
-        return shown;
-    };
-    EXPECT_EQ(rightClick(0), "Lock (prevent changes)|");
+    EXPECT_EQ(rightClickMenuEntries(ground, 0), "Lock (prevent changes)|");
     EXPECT_EQ(pane->isLocked(), 1);
     EXPECT_GT(panel()->lockSwitch()->getValue(), 0.5f);
-    EXPECT_EQ(rightClick(0), "Unlock (permit changes)|");
+    EXPECT_EQ(rightClickMenuEntries(ground, 0), "Unlock (permit changes)|");
     EXPECT_EQ(pane->isLocked(), 0);
     // A right click on the knob is the knob's, not the page's.
     const kit::Point knob = producteditor::centreInWindow(pane->controlView(0));
-    kit::ScriptedResponder user;
-    user.queueMenuCancel();
-    kit::connectPlatformPanels();
-    kit::setModalResponder(&user);
-    s.driver->click(knob.x, knob.y, kit::kRButton);
-    s.idle(1);
-    kit::setModalResponder(nullptr);
-    for (const auto& r : user.requests())
-        for (const auto& e : r.entries)
-            EXPECT_EQ(e.find("Lock (prevent"), std::string::npos) << e;
+    EXPECT_EQ(rightClickMenuEntries(knob, -1).find("Lock (prevent"), std::string::npos);
 }
 
 TEST_F(ProductDesignerPanel, APageWithoutDesignOffersNoLockEntry)
 {
     ASSERT_NE(open(kPlainDesignSkin, "7:620:250:1:1", false), nullptr);
     ASSERT_EQ(pane->isLocked(), 1);
-    kit::ScriptedResponder user;
-    user.queueMenuCancel();
-    kit::connectPlatformPanels();
-    kit::setModalResponder(&user);
     const kit::Point ground = pane->localToFrame(kit::Point(pane->originX() + 860, pane->originY() + 560));
-    s.driver->click(ground.x, ground.y, kit::kRButton);
-    s.idle(1);
-    kit::setModalResponder(nullptr);
-    for (const auto& r : user.requests())
-        for (const auto& e : r.entries)
-            EXPECT_EQ(e.find("Lock"), std::string::npos) << e;
+    EXPECT_EQ(rightClickMenuEntries(ground, -1).find("Lock"), std::string::npos);
     EXPECT_EQ(pane->isLocked(), 1);
 }
 

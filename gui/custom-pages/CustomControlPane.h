@@ -590,6 +590,9 @@ private:
     // page chosen, one of a page's widgets used (whether `control` was one), and the
     // pages shown for `control`.
     void chooseDesignerRouting(int page);
+    // The routing menu, the "Scenes" menu and the curves take clicks only while a
+    // control is selected.
+    void enableDesignerRoutings(bool selected);
     // The designer panel (and an open properties panel) above every view of the page.
     void raiseDesignerPanel();
     bool forwardDesignerRoutingEdit(kit::Control* control);

@@ -704,6 +704,17 @@ void CustomControlPane::showDesignerRoutings(const CustomControl& control)
     mirrorDesignerSwitch(d.genericButton(), p.generic);
 }
 
+void CustomControlPane::enableDesignerRoutings(bool selected)
+{
+    if (!designer_)
+        return;
+    DesignerPanel& d = *designer_;
+    setDesignerWidgetEnabled(d.routingEditor()->menu(), selected);
+    setDesignerWidgetEnabled(d.scenesMenu(), selected);
+    for (int k = 0; k < DesignerPanel::kRoutingPages; ++k)
+        setDesignerWidgetEnabled(d.curveView(k), selected && d.curveView(k)->getMouseEnabled());
+}
+
 void CustomControlPane::chooseDesignerRouting(int page)
 {
     CustomControl control;

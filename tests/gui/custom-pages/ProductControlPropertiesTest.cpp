@@ -1106,7 +1106,10 @@ TEST_F(ProductControlProperties, TheDesignerRangeMenuWithoutATargetGivesTheNotic
 {
     DesignerPanel* d = openDesigner();
     ASSERT_NE(d, nullptr);
+    // Without a selected control the routing menu takes no clicks.
+    EXPECT_FALSE(d->routingEditor()->menu()->getMouseEnabled());
     press(0, kEditClick);
+    EXPECT_TRUE(d->routingEditor()->menu()->getMouseEnabled());
     choose(d->rangeMenu(0), {ControlPropertiesPanel::kRangeMaximum});
     EXPECT_NE(notices().find("Notice: Must assign to a target before setting relative min/max limits"),
               std::string::npos)
@@ -1114,6 +1117,10 @@ TEST_F(ProductControlProperties, TheDesignerRangeMenuWithoutATargetGivesTheNotic
     EXPECT_EQ(stored(0).getRoutingCount(), 0);
     EXPECT_EQ(d->curveView(0)->pointCount(), 2);
     EXPECT_EQ(d->routingEditor()->menu()->getEntry(0)->getTitle(), "Unassigned");
+    // Locking clears the selection: the routing menu is off again.
+    click(d->lockSwitch());
+    EXPECT_EQ(pane->countSelected(), 0);
+    EXPECT_FALSE(d->routingEditor()->menu()->getMouseEnabled());
 }
 
 } // namespace productcustompage

@@ -99,7 +99,8 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
 {
     waveformHandler_ = setup.waveformHandler;
     defaultThumbnailMask_ = setup.thumbnailMask;
-    // 2. Nothing built yet, nothing copied.
+    // 2. Nothing built yet, nothing copied; the engine reports touched targets.
+    listenToEngine();
     resetTargetsClipboard();
     removed_.reserve(kKeptRemovedViews + kControlCount);
     std::fill(std::begin(builtKinds_), std::end(builtKinds_), -1);

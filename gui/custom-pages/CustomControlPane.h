@@ -546,13 +546,17 @@ private:
     bool forwardDesignerEdit(kit::Control* control);
     // The designer's property rows show what the properties show of `control`.
     void showDesignerProperties(const CustomControl& control);
-    // Construction steps 2, 7 and 12 (PaneSetupSteps.cpp): the targets clipboard made
-    // empty, the lock's popup menu and the area it is offered over (design mode, after
+    // Construction steps 2, 7 and 12 (PaneSetupSteps.cpp): the engine's touch reports
+    // (taken on the main thread at idle), the targets clipboard made empty, the lock's
+    // popup menu and the area it is offered over (design mode, after
     // the views it must not cover), and the name bar before the skin's.
+    void listenToEngine();
     void resetTargetsClipboard();
     void buildLockMenu();
     void offerLockMenu();
     void buildFirstNameBar();
+    struct TouchReports;
+    std::unique_ptr<TouchReports, void (*)(TouchReports*)> touchReports_{nullptr, nullptr};
     struct LockMenuParts;
     std::unique_ptr<LockMenuParts, void (*)(LockMenuParts*)> lockMenuParts_{nullptr, nullptr};
     kit::View* lockMenuArea_ = nullptr;

@@ -1,16 +1,21 @@
-// Three steps of the custom control pane's construction: the targets clipboard made
-// empty, the pane's popup menu whose one entry locks and unlocks the page, offered by a
-// right click on the page in design mode, and the name bar the first rebuild replaces
-// by the skin's. Main thread only.
+// Three steps of the custom control pane's construction: the engine's report of a
+// touched target and the targets clipboard made empty, the pane's popup menu whose one
+// entry locks and unlocks the page, offered by a right click on the page in design
+// mode, and the name bar the first rebuild replaces by the skin's. Main thread only,
+// but for the engine's report, which comes on whatever thread set the parameter.
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
 #include "CustomControl.h"
 #include "CustomControlPane.h"
+#include "CustomControlsEngine.h"
 #include "PolyLineViews.h"
 #include "PopupMenu.h"
 #include "SteppersAndContextMenus.h"
 #include "StringList.h"
 #include "View.h"
+
+#include <atomic>
+#include <cstdint>
 
 namespace {
 
@@ -63,6 +68,63 @@ struct CustomControlPane::LockMenuParts : public GOControlListener, public Popup
     CustomControlPane* pane;
     ContextMenu* menu = nullptr;
 };
+
+// The engine-notification interface. The engine reports a touched parameter on the
+// thread that set it, the audio thread included: the report only answers from numbers
+// fixed at construction and leaves the assignment in one atomic word, which the
+// editor's idle call hands to the pane on the main thread.
+struct CustomControlPane::TouchReports : public CustomControlTouchListener, public IdleClient {
+    TouchReports(CustomControlPane* owner, int controlFirst, int sceneFirst)
+        : pane(owner), ownControlFirst(controlFirst), ownSceneFirst(sceneFirst)
+    {
+    }
+    ~TouchReports() override
+    {
+        if (pane->engine_)
+            pane->engine_->setTouchListener(nullptr);
+        pane->GOPane::removeIdleClient(this);
+    }
+    // A custom control or a scene never routes to another one's own parameter.
+    bool acceptTouch(int parameter, float) override
+    {
+        const bool ownControl = parameter >= ownControlFirst && parameter < ownControlFirst + kControlCount;
+        const bool ownScene = parameter >= ownSceneFirst && parameter < ownSceneFirst + kSceneParameters;
+        return parameter >= 0 && !ownControl && !ownScene;
+    }
+    void touchAssigned(int parameter, int control, float) override
+    {
+        pending.store((std::int64_t(parameter) << 32) | std::uint32_t(control), std::memory_order_release);
+    }
+    void idle() override
+    {
+        const std::int64_t report = pending.exchange(-1, std::memory_order_acq_rel);
+        if (report < 0)
+            return;
+        const int parameter = int(report >> 32);
+        const int control = int(std::uint32_t(report & 0xffffffff));
+        CustomControl copy;
+        if (pane->engine_ && pane->engine_->getCustomControl(control, copy))
+            pane->onTargetAssigned(parameter, copy);
+    }
+    static void release(TouchReports* reports) { delete reports; }
+
+    static constexpr int kSceneParameters = 8;
+    CustomControlPane* pane;
+    const int ownControlFirst;
+    const int ownSceneFirst;
+    std::atomic<std::int64_t> pending{-1};
+};
+
+void CustomControlPane::listenToEngine()
+{
+    if (!engine_ || touchReports_)
+        return;
+    touchReports_ = std::unique_ptr<TouchReports, void (*)(TouchReports*)>(
+        new TouchReports(this, controlTagBase_ - parameterBase_, sceneTagBase_ - parameterBase_),
+        &TouchReports::release);
+    engine_->setTouchListener(touchReports_.get());
+    GOPane::addIdleClient(touchReports_.get());
+}
 
 void CustomControlPane::resetTargetsClipboard()
 {

@@ -626,6 +626,34 @@ TEST_F(ProductControlProperties, AnAssignedTouchRetagsTheControlAndNamesANewCont
     EXPECT_STREQ(stored(0).label.text(), "C0");
 }
 
+// The part's engine reports a touched parameter to the pane it was armed for: the
+// host moves a parameter, the engine routes the armed control to it, and the editor's
+// idle call hands the report to the pane, which names the new control after it. A
+// custom control's own parameter is refused and the control stays armed.
+TEST_F(ProductControlProperties, AHostTouchOfAParameterRoutesTheArmedControlAndReachesThePaneAtIdle)
+{
+    openWith("");
+    ASSERT_NE(pane, nullptr);
+    const int made = pane->createControl(7, 2);
+    ASSERT_GE(made, 0);
+    ASSERT_STREQ(stored(made).label.text(), "New Control");
+    controls()->armCustomControl(made);
+    // Another control's own parameter: refused, still armed.
+    s.master->setParameter(kPartZeroFirst + kControlTagOffset + 1, 0, 1, 0.5f);
+    s.idle(2);
+    EXPECT_EQ(stored(made).getRoutingCount(), 0);
+    EXPECT_NE(controls()->armedControl(), nullptr);
+    // The host moves the amp parameter.
+    s.master->setParameter(kPartZeroFirst + kAmpLayerAFirst, 0, 1, 0.3f);
+    EXPECT_EQ(controls()->armedControl(), nullptr);
+    ASSERT_EQ(stored(made).getRoutingCount(), 1);
+    EXPECT_EQ(stored(made).routingTarget(0), kAmpLayerAFirst);
+    s.idle(2);
+    EXPECT_EQ(std::string(stored(made).label.text()), pane->parameterDisplayName(kAmpLayerAFirst));
+    EXPECT_EQ(pane->controlFrame(made)->getTag(), kPartZeroFirst + kAmpLayerAFirst);
+    EXPECT_EQ(pane->currentRouting(), 0);
+}
+
 TEST_F(ProductControlProperties, CapturingAMenuPositionStoresItsTargetsValuesAndAsksBeforeOverwritingOrClearing)
 {
     openWith("");

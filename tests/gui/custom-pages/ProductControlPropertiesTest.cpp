@@ -14,6 +14,7 @@
 #include "CustomControlsEngine.h"
 #include "DesignerPanel.h"
 #include "Frame.h"
+#include "MasterPane.h"
 #include "ModalResponder.h"
 #include "ParameterXmlMenu.h"
 #include "PartEditorInstalled.h"
@@ -640,7 +641,7 @@ TEST_F(ProductControlProperties, AHostTouchOfAParameterRoutesTheArmedControlAndR
     controls()->armCustomControl(made);
     // Another control's own parameter: refused, still armed.
     s.master->setParameter(kPartZeroFirst + kControlTagOffset + 1, 0, 1, 0.5f);
-    s.idle(2);
+    s.idle(int(MasterPane::kIdleClientTicks) + 1);
     EXPECT_EQ(stored(made).getRoutingCount(), 0);
     EXPECT_NE(controls()->armedControl(), nullptr);
     // The host moves the amp parameter.
@@ -648,7 +649,8 @@ TEST_F(ProductControlProperties, AHostTouchOfAParameterRoutesTheArmedControlAndR
     EXPECT_EQ(controls()->armedControl(), nullptr);
     ASSERT_EQ(stored(made).getRoutingCount(), 1);
     EXPECT_EQ(stored(made).routingTarget(0), kAmpLayerAFirst);
-    s.idle(2);
+    // The main window runs its idle clients every few ticks.
+    s.idle(int(MasterPane::kIdleClientTicks) + 1);
     EXPECT_EQ(std::string(stored(made).label.text()), pane->parameterDisplayName(kAmpLayerAFirst));
     EXPECT_EQ(pane->controlFrame(made)->getTag(), kPartZeroFirst + kAmpLayerAFirst);
     EXPECT_EQ(pane->currentRouting(), 0);

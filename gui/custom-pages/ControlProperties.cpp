@@ -414,6 +414,7 @@ void CustomControlPane::clearProperties()
     for (kit::View* v : {static_cast<kit::View*>(p.routingMenu), static_cast<kit::View*>(p.curveEditor),
                          static_cast<kit::View*>(p.assignmentCaption)})
         enableView(v, selected);
+    enableDesignerRoutings(selected);
     p.invalid();
 }
 

@@ -99,7 +99,11 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
       backgroundY_(setup.y + setup.backgroundY)
 {
     waveformHandler_ = setup.waveformHandler;
-    // 2. Nothing built yet.
+    defaultThumbnailMask_ = setup.thumbnailMask;
+    // 2. Nothing built yet, nothing copied; the engine reports touched targets to the
+    // relay, which the pane's idle work empties.
+    attachTouchRelay();
+    resetTargetsClipboard();
     removed_.reserve(kKeptRemovedViews + kControlCount);
     std::fill(std::begin(builtKinds_), std::end(builtKinds_), -1);
     skin_.setConstructionValue("ImageX", float(setup.imageX));
@@ -117,6 +121,8 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
     buildDesignerPanel(0, 1);
     // 6. The lock: its value is the lock state; it lives outside every container.
     lock_ = new ToggleButton(originX_ + 7, originY_ + 28, this, -1, BitmapCache::getBitmap(kLockToggleId));
+    // 7. The popup menu that switches the lock.
+    buildLockMenu();
 
     // 9. The backdrop behind everything; it takes no clicks.
     backdrop_ = new WhiteTextLabel(originX_, originY_, this, 1000, 800);
@@ -132,6 +138,8 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
     blackStrip_->setBackColor(kit::Color(0, 0, 0, 255));
     blackStrip_->setVisible(false);
     addView(blackStrip_);
+    // 12. The name bar until the skin's replaces it.
+    buildFirstNameBar();
     // 13. The trigger control: a change of its parameter refreshes everything.
     trigger_ = new WhiteTextLabel(-99, -99, this, 1, 1);
     trigger_->setTag(triggerTag_);
@@ -177,7 +185,8 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
     }
     // The designer's properties panel, closed until a control is double-clicked.
     buildControlProperties();
-    attachTouchRelay();
+    // The lock menu's page area, found after every view that takes right clicks itself.
+    offerLockMenu();
     rebuildParameterIndex(nullptr, nullptr, true, nullptr, nullptr);
 }
 
@@ -352,6 +361,7 @@ void CustomControlPane::rebuildControls(int reloadSkin)
         // 7. Frames follow their views and lie above them.
         refreshControlTags();
         fitFrames();
+        raiseDesignerPanel();
         rebuilding_ = false;
         // 8.
         if (reloadSkin)

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -42,6 +43,8 @@ class LibraryItemRef;
 class AttributeList;
 class TextButton;
 class TextLabel;
+class TuningFileMenu;
+class VelocityCurvePresetsPane;
 class ToggleButton;
 class WhiteTextLabel;
 class XmlElement;
@@ -77,6 +80,9 @@ struct CustomControlPaneSetup {
     std::int32_t backgroundY = 0;
     // The patch picture's rectangle relative to the origin.
     std::int32_t imageX = 0, imageY = 0, imageWidth = 300, imageHeight = 125;
+    // The part editor's mask of the patch picture (not owned; none: no mask unless the
+    // skin brings one).
+    PngBitmap* thumbnailMask = nullptr;
     // The part editor's waveform handler, handed on to the waveform selectors.
     WaveformMenuHandler* waveformHandler = nullptr;
 };
@@ -561,6 +567,43 @@ private:
     bool forwardDesignerEdit(kit::Control* control);
     // The designer's property rows show what the properties show of `control`.
     void showDesignerProperties(const CustomControl& control);
+    // Construction steps 2, 7 and 12 (PaneSetupSteps.cpp): the targets clipboard made
+    // empty, the lock's popup menu and the area it is offered over (design mode, after
+    // the views it must not cover), and the name bar before the skin's. (Step 2's touch
+    // relay is attachTouchRelay's.)
+    void resetTargetsClipboard();
+    void buildLockMenu();
+    void offerLockMenu();
+    void buildFirstNameBar();
+    struct LockMenuParts;
+    std::unique_ptr<LockMenuParts, void (*)(LockMenuParts*)> lockMenuParts_{nullptr, nullptr};
+    kit::View* lockMenuArea_ = nullptr;
+
+    // Reload step 2 (SkinReloadSteps.cpp): the patch picture with its mask. Steps 11
+    // and 16 are the settings followers' (SettingsFollowing.cpp).
+    PatchImageView* makePatchImageView(const kit::Rect& area, PngBitmap* mask);
+    void placePatchPicture();
+    PngBitmap* imageMask_ = nullptr;
+    PngBitmap* defaultThumbnailMask_ = nullptr;
+
+public:
+    PngBitmap* patchImageMask() const { return imageMask_; }
+    // The pane's popup menu: its one entry locks or unlocks the page.
+    ContextMenu* lockMenu() const;
+    void chooseLockMenuEntry(int entry);
+
+private:
+    // The designer's routing editor runs on the properties' routing editing: a routing
+    // page chosen, one of a page's widgets used (whether `control` was one), and the
+    // pages shown for `control`.
+    void chooseDesignerRouting(int page);
+    // The routing menu, the "Scenes" menu and the curves take clicks only while a
+    // control is selected.
+    void enableDesignerRoutings(bool selected);
+    // The designer panel (and an open properties panel) above every view of the page.
+    void raiseDesignerPanel();
+    bool forwardDesignerRoutingEdit(kit::Control* control);
+    void showDesignerRoutings(const CustomControl& control);
 
     // Captures and scenes.
     void selectScene(int i, kit::Control* control);

@@ -19,6 +19,7 @@
 #include "SoundDesignerMode.h"
 #include "SynthEngine.h"
 #include "ControlProperties.h"
+#include "RoutingCurveEditor.h"
 #include "CustomControl.h"
 #include "Frame.h"
 
@@ -70,12 +71,12 @@ DesignerPanel::DesignerPanel(double x, double y, CustomControlPane* owner, Custo
       x_(x),
       y_(y)
 {
+    // 16. The control list, made first so that it lies below every other widget: its
+    // rows reach under the buttons, the fields and the routing editor's widgets, and
+    // each of those takes the click where it is drawn.
+    buildControlList(x, y);
     // 1, 2. The routing editor and its two display buttons.
     buildRoutingEditor(x, y);
-    // 16. The control list, made here so that it lies above the routing editor and
-    // below everything else: where a row reaches under a button or a field, the button
-    // or field takes the click.
-    buildControlList(x, y);
     // 3. The commands.
     const struct {
         DesignerCommand command;
@@ -147,7 +148,10 @@ DesignerPanel::DesignerPanel(double x, double y, CustomControlPane* owner, Custo
     buildPropertyRows(x, y);
 
     // 8. The page buttons.
-    addButton(this, DesignerCommand::None, "MIDI Sequence GUI", x + 10, y + 382, 145, 20);
+    // The designer's page switch: the control list's rows, or none.
+    listSwitch_ = addButton(this, DesignerCommand::ListPage, "MIDI Sequence GUI", x + 10, y + 382, 145, 20);
+    listSwitch_->toggleMode = true;
+    listSwitch_->setValue(0.0f);
     addButton(this, DesignerCommand::AddPage, "Add Page", x + 160, y + 382, 105, 20);
     if (soundDesigner) {
         // The sound designer's switch to page 8: on shows that page alone.
@@ -163,6 +167,8 @@ DesignerPanel::DesignerPanel(double x, double y, CustomControlPane* owner, Custo
     scenesMenu_->addEntry("Clear All Scenes");
     fixMenuTitle(scenesMenu_, "Scenes", 180, 15);
     addControl(scenesMenu_);
+    // It lies where the routing menu does: it shows, in its place, for the scene kinds.
+    scenesMenu_->setVisible(false);
 
     // 11. The poly-line marker.
     marker_ = new PolyLineView(x + 15, y + 408, 20, 20, this, 1.0f, nullptr);
@@ -171,8 +177,8 @@ DesignerPanel::DesignerPanel(double x, double y, CustomControlPane* owner, Custo
     // 12. Each routing's range fields, range menu and curve.
     for (int r = 0; r < kRoutingPages; ++r) {
         GOPane* page = routingPages_[r];
-        addField(page, x + 19, y + 495, x + 49, y + 515, "0.0");
-        addField(page, x + 19, y + 525, x + 49, y + 545, "1.0");
+        minFields_[r] = addField(page, x + 19, y + 495, x + 49, y + 515, "0.0");
+        maxFields_[r] = addField(page, x + 19, y + 525, x + 49, y + 545, "1.0");
         auto* range = new PopupMenu(x + 4, y + 581, owner, -1, false, false, 0, 62);
         for (const char* entry : kRangeEntries)
             range->addEntry(entry);
@@ -180,6 +186,7 @@ DesignerPanel::DesignerPanel(double x, double y, CustomControlPane* owner, Custo
         range->setViewSize(rr, true);
         range->setMouseableArea(rr);
         page->addControl(range);
+        ranges_[r] = range;
         auto* curve = new CurveGridControl(x + 69, y + 443, kRoutingCurveCell, owner, 0, -1);
         curve->setTag(-1);
         // A fresh routing is a straight line: its two end points.
@@ -274,8 +281,13 @@ void DesignerPanel::buildRoutingEditor(double x, double y)
     fixMenuTitle(routings_->menu(), "Routings", 120, 15);
     routings_->showPage(0, true);
     addSubPane(routings_);
-    addButton(routings_, DesignerCommand::None, "Display this target", x + 5, y + 632, 120, 20);
-    addButton(routings_, DesignerCommand::None, "Generic display", x + 135, y + 632, 100, 20);
+    displayThis_ = addButton(routings_, DesignerCommand::None, "Display this target", x + 5, y + 632, 120, 20);
+    generic_ = addButton(routings_, DesignerCommand::None, "Generic display", x + 135, y + 632, 100, 20);
+    // They show the control's display switch; a click sets it, it does not toggle it.
+    for (StyledTextLabel* b : {displayThis_, generic_}) {
+        b->toggleMode = true;
+        b->setValue(0.0f);
+    }
 }
 
 void DesignerPanel::buildPropertyRows(double x, double y)
@@ -429,6 +441,52 @@ void DesignerPanel::setPageFieldsVisible(bool visible)
     pageName_->setVisible(visible);
 }
 
+int DesignerPanel::routingPageOf(const kit::Control* control, RoutingWidget& role) const
+{
+    role = RoutingWidget::None;
+    if (!control)
+        return -1;
+    for (int r = 0; r < kRoutingPages; ++r) {
+        if (control == curves_[r])
+            role = RoutingWidget::Curve;
+        else if (control == minFields_[r])
+            role = RoutingWidget::MinField;
+        else if (control == maxFields_[r])
+            role = RoutingWidget::MaxField;
+        else if (control == ranges_[r])
+            role = RoutingWidget::RangeMenu;
+        if (role != RoutingWidget::None)
+            return r;
+    }
+    return -1;
+}
+
+void DesignerPanel::showRoutingPage(int page)
+{
+    if (page >= 0 && page < kRoutingPages && routings_->getCurrentPage() != page)
+        routings_->showPage(page, true);
+}
+
+int DesignerPanel::shownRoutingPage() const { return routings_->getCurrentPage(); }
+
+void DesignerPanel::setRoutingPageName(int page, const char* name)
+{
+    kit::MenuItem* item = page >= 0 && page < kRoutingPages ? routings_->menu()->getEntry(page) : nullptr;
+    if (item && item->getTitle() != name) {
+        item->setTitle(name);
+        routings_->menu()->setDirty();
+    }
+}
+
+void DesignerPanel::showListRows(bool shown)
+{
+    list_->showPage(shown ? 1 : 0, true);
+    listSwitch_->setValue(shown ? 0.0f : 1.0f);
+    listSwitch_->setDirty();
+}
+
+bool DesignerPanel::listRowsShown() const { return list_->isContentShown(); }
+
 CurveGridControl* DesignerPanel::curveView(int page) const
 {
     return page >= 0 && page < kRoutingPages ? curves_[page] : nullptr;
@@ -461,10 +519,26 @@ void CustomControlPane::buildDesignerPanel(double x, double y)
     addSubPane(designer_);
 }
 
+void CustomControlPane::raiseDesignerPanel()
+{
+    if (!designer_)
+        return;
+    // The panel lies over the page's left edge: above the controls that reach under it,
+    // so that it is drawn and clicked where it is. An open properties panel stays on top.
+    for (GOPane* pane : {static_cast<GOPane*>(designer_), static_cast<GOPane*>(properties_)}) {
+        if (!pane || (pane == properties_ && !properties_->isVisible()) || !isChild(pane))
+            continue;
+        Container::removeView(pane, false);
+        Container::addView(pane);
+    }
+}
+
 bool CustomControlPane::forwardDesignerEdit(kit::Control* control)
 {
     if (!designer_ || !properties_ || !control)
         return false;
+    if (forwardDesignerRoutingEdit(control))
+        return true;
     DesignerPanel& d = *designer_;
     ControlPropertiesPanel& p = *properties_;
     // Menus and fields carry their state over to the property they stand for; the
@@ -550,7 +624,168 @@ void CustomControlPane::showDesignerProperties(const CustomControl& control)
         d.choiceField(k)->setText(p.choiceFields[k]->getText().c_str());
         d.choiceField(k)->setVisible(choices);
     }
+    showDesignerRoutings(control);
     d.invalid();
+}
+
+namespace {
+
+void setDesignerWidgetEnabled(kit::View* view, bool on)
+{
+    if (!view || view->getMouseEnabled() == on)
+        return;
+    view->setMouseEnabled(on);
+    view->setDirty();
+}
+
+// The on state of a designer button that mirrors a properties button.
+void mirrorDesignerSwitch(StyledTextLabel* to, const kit::Control* from)
+{
+    const float value = from->getValue() > 0.5f ? 1.0f : 0.0f;
+    setDesignerWidgetEnabled(to, from->getMouseEnabled());
+    if (to->getValue() != value) {
+        to->setValue(value);
+        to->setDirty();
+    }
+}
+
+} // namespace
+
+void CustomControlPane::showDesignerRoutings(const CustomControl& control)
+{
+    if (!designer_ || !properties_)
+        return;
+    DesignerPanel& d = *designer_;
+    const ControlPropertiesPanel& p = *properties_;
+    const bool curves = p.curveEditor->getMouseEnabled();
+    const CustomControlRouting straight;
+    for (int k = 0; k < DesignerPanel::kRoutingPages; ++k) {
+        // Each page's curve shows its routing; an absent routing the straight line.
+        const CustomControlRouting* routing = control.routingAt(k);
+        const CurvePointList& points = routing && routing->pointCount() >= 2 ? *routing : straight;
+        CurveGridControl* curve = d.curveView(k);
+        const int selected = curve->selectedPoint();
+        curve->clear();
+        for (int n = 0; n < points.pointCount() && n < RoutingCurveEditor::kMostPoints; ++n)
+            curve->addPoint(points.pointAt(n)->x, points.pointAt(n)->y);
+        curve->setSelectedPoint(selected < curve->pointCount() ? selected : -1);
+        curve->setDirty();
+        const int target = control.routingTarget(k);
+        d.setRoutingPageName(k, target >= 0 ? parameterDisplayName(target).c_str() : "Unassigned");
+        // The range menu is back on its title; its entries are enabled as the properties' are.
+        PopupMenu* range = d.rangeMenu(k);
+        range->setCurrent(ControlPropertiesPanel::kRangeTitle);
+        for (int e = 0; e < range->getNbEntries() && e < p.rangeMenu->getNbEntries(); ++e)
+            range->getEntry(e)->setEnabled(p.rangeMenu->getEntry(e)->isEnabled());
+        for (kit::View* v : {static_cast<kit::View*>(curve), static_cast<kit::View*>(range),
+                             static_cast<kit::View*>(d.minField(k)), static_cast<kit::View*>(d.maxField(k))})
+            setDesignerWidgetEnabled(v, curves);
+    }
+    // The current routing's page, with the point fields the properties show.
+    d.showRoutingPage(currentRouting_);
+    if (!p.pointX->getText().empty())
+        d.minField(currentRouting_)->setText(p.pointX->getText().c_str());
+    if (!p.pointY->getText().empty())
+        d.maxField(currentRouting_)->setText(p.pointY->getText().c_str());
+    setDesignerWidgetEnabled(d.routingEditor()->menu(), p.routingMenu->getMouseEnabled());
+    // A scene control has scenes instead of routings: the "Scenes" menu and "Clear All
+    // Scenes" take the places of the routing menu and "Clear All Routings".
+    const bool scenes = controlkinds::isSceneKind(control.kind);
+    const std::pair<kit::View*, bool> shown[] = {{d.scenesMenu(), scenes},
+                                                 {d.button(DesignerCommand::ClearScenes), scenes},
+                                                 {d.routingEditor()->menu(), !scenes},
+                                                 {d.button(DesignerCommand::ClearRoutings), !scenes}};
+    for (const auto& v : shown)
+        if (v.first->isVisible() != v.second) {
+            v.first->setVisible(v.second);
+            v.first->setDirty();
+        }
+    mirrorDesignerSwitch(d.displayThisButton(), p.displayThis);
+    mirrorDesignerSwitch(d.genericButton(), p.generic);
+}
+
+void CustomControlPane::enableDesignerRoutings(bool selected)
+{
+    if (!designer_)
+        return;
+    DesignerPanel& d = *designer_;
+    setDesignerWidgetEnabled(d.routingEditor()->menu(), selected);
+    setDesignerWidgetEnabled(d.scenesMenu(), selected);
+    for (int k = 0; k < DesignerPanel::kRoutingPages; ++k)
+        setDesignerWidgetEnabled(d.curveView(k), selected && d.curveView(k)->getMouseEnabled());
+}
+
+void CustomControlPane::chooseDesignerRouting(int page)
+{
+    CustomControl control;
+    const int i = firstSelected();
+    if (!designer_ || i < 0 || !engine_ || !engine_->getCustomControl(i, control)) {
+        // Without a control there is no routing to choose: the page stays.
+        if (designer_)
+            designer_->showRoutingPage(currentRouting_);
+        return;
+    }
+    selectRouting(page, &control);
+    showDesignerRoutings(control);
+}
+
+bool CustomControlPane::forwardDesignerRoutingEdit(kit::Control* control)
+{
+    DesignerPanel& d = *designer_;
+    ControlPropertiesPanel& p = *properties_;
+    if (control == d.routingEditor()->menu()) {
+        chooseDesignerRouting(d.routingEditor()->menu()->getSelectedIndex());
+        return true;
+    }
+    if (control == d.displayThisButton() || control == d.genericButton()) {
+        editProperty(control == d.displayThisButton() ? p.displayThis : p.generic);
+        // A control without a routing keeps the buttons as they were.
+        CustomControl shown;
+        if (firstSelected() < 0 || !engine_->getCustomControl(firstSelected(), shown)) {
+            mirrorDesignerSwitch(d.displayThisButton(), p.displayThis);
+            mirrorDesignerSwitch(d.genericButton(), p.generic);
+        }
+        return true;
+    }
+    DesignerPanel::RoutingWidget role;
+    const int page = d.routingPageOf(control, role);
+    if (page < 0)
+        return false;
+    CurveGridControl* curve = d.curveView(page);
+    // The tag a curve reports a drag with is read once: from here on it is no
+    // parameter's.
+    const std::int32_t dragTag = curve->getTag();
+    curve->setTag(-1);
+    if (page != currentRouting_) {
+        CustomControl shown;
+        if (firstSelected() >= 0 && engine_->getCustomControl(firstSelected(), shown))
+            selectRouting(page, &shown);
+    }
+    // The properties' curve editor takes the page's curve and selected point: the
+    // editing of the routing is the properties' own.
+    p.curveEditor->setPoints(*curve);
+    p.curveEditor->selectPoint(role == DesignerPanel::RoutingWidget::Curve && dragTag >= 0 ? dragTag / 2
+                                                                                            : curve->selectedPoint());
+    switch (role) {
+    case DesignerPanel::RoutingWidget::Curve:
+        p.curveEditor->setTag(dragTag);
+        editProperty(p.curveEditor);
+        break;
+    case DesignerPanel::RoutingWidget::MinField:
+    case DesignerPanel::RoutingWidget::MaxField:
+        p.pointX->setText(d.minField(page)->getText().c_str());
+        p.pointY->setText(d.maxField(page)->getText().c_str());
+        editProperty(role == DesignerPanel::RoutingWidget::MinField ? p.pointX : p.pointY);
+        break;
+    case DesignerPanel::RoutingWidget::RangeMenu:
+        p.rangeMenu->setCurrent(d.rangeMenu(page)->getCurrent(true));
+        editProperty(p.rangeMenu);
+        d.rangeMenu(page)->setCurrent(ControlPropertiesPanel::kRangeTitle);
+        break;
+    default:
+        break;
+    }
+    return true;
 }
 
 bool CustomControlPane::handleDesignerControl(kit::Control* control)
@@ -590,6 +825,9 @@ bool CustomControlPane::handleDesignerControl(kit::Control* control)
         return true;
     case DesignerCommand::AddPage:
         addPage();
+        return true;
+    case DesignerCommand::ListPage:
+        designer_->showListRows(control->getValue() < 0.5f);
         return true;
     case DesignerCommand::DesignerPage:
         // The change also goes on to the owner, as any other.

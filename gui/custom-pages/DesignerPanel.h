@@ -39,6 +39,7 @@ enum class DesignerCommand : int {
     PasteTargets,
     AddPage,
     DesignerPage,
+    ListPage,
     PageName,
     ScenesMenu,
     Property,
@@ -114,6 +115,26 @@ public:
     TwoPagePane* controlList() const { return list_; }
     CustomControlsEngine* engine() const { return engine_; }
 
+    // ---- the routing editor's widgets, one set per routing page
+    // The X and Y fields of the curve's selected point ("0.0" and "1.0" at first).
+    TextEditField* minField(int page) const { return page >= 0 && page < kRoutingPages ? minFields_[page] : nullptr; }
+    TextEditField* maxField(int page) const { return page >= 0 && page < kRoutingPages ? maxFields_[page] : nullptr; }
+    PopupMenu* rangeMenu(int page) const { return page >= 0 && page < kRoutingPages ? ranges_[page] : nullptr; }
+    StyledTextLabel* displayThisButton() const { return displayThis_; }
+    StyledTextLabel* genericButton() const { return generic_; }
+    // The switch between the control list's two pages (the rows, or none).
+    StyledTextLabel* listSwitch() const { return listSwitch_; }
+    // What a routing-page widget is: its page (-1 for no such widget) and its role.
+    enum class RoutingWidget { None, Curve, MinField, MaxField, RangeMenu };
+    int routingPageOf(const kit::Control* control, RoutingWidget& role) const;
+    void showRoutingPage(int page);
+    int shownRoutingPage() const;
+    // The page's name in the routing menu.
+    void setRoutingPageName(int page, const char* name);
+    // Shows the list's rows or hides them, uncovering what lies under them.
+    void showListRows(bool shown);
+    bool listRowsShown() const;
+
 private:
     struct CommandButton {
         DesignerCommand command;
@@ -155,4 +176,10 @@ private:
     StyledTextLabel* clears_[kSceneCount] = {};
     TwoPagePane* list_ = nullptr;
     TextButton* rows_[kListRows] = {};
+    TextEditField* minFields_[kRoutingPages] = {};
+    TextEditField* maxFields_[kRoutingPages] = {};
+    PopupMenu* ranges_[kRoutingPages] = {};
+    StyledTextLabel* displayThis_ = nullptr;
+    StyledTextLabel* generic_ = nullptr;
+    StyledTextLabel* listSwitch_ = nullptr;
 };

@@ -73,6 +73,9 @@ void CustomControlPane::retirePane(GOPane* pane)
 {
     if (!pane)
         return;
+    // The settings pane does not take its velocity curve with it.
+    if (pane == settingsPane_)
+        retireSettingsFollowers();
     removeSubPane(pane, true);
     removed_.push_back(pane);
 }
@@ -87,17 +90,10 @@ void CustomControlPane::buildImageArea()
     addSubPane(infoPane_);
     addSubPane(settingsPane_);
     // 18. The patch picture over its rectangle; it takes no clicks.
-    SimpleString images;
-    if (partEngine_)
-        partEngine_->getImagesFolder(images);
-    SimpleString defaultPicture(images.text());
-    appendPathComponent(defaultPicture, "default part image.jpg");
     const double left = originX_ + skin_.value("ImageX");
     const double top = originY_ + skin_.value("ImageY");
-    imageView_ = new PatchImageView(
-        kit::Rect(left, top, left + skin_.value("ImageWidth"), top + skin_.value("ImageHeight")), nullptr, true, true,
-        false, defaultPicture.text(), nullptr, this, nullptr, nullptr, false);
-    imageView_->setMouseEnabled(false);
+    imageView_ = makePatchImageView(
+        kit::Rect(left, top, left + skin_.value("ImageWidth"), top + skin_.value("ImageHeight")), nullptr);
     imageView_->setVisible(false);
     addView(imageView_);
 }
@@ -107,12 +103,8 @@ void CustomControlPane::placeImageAreaViews()
     const double x = originX_ + skin_.value("ImageInfoSettingsX");
     const double y = originY_ + skin_.value("ImageInfoSettingsY");
     const bool paged = isPagedMode();
-    // 2. The picture at the skin's place and size.
-    const double left = x + kImageLeft + skin_.value("ImageX");
-    const double top = y + kImageTop + skin_.value("ImageY");
-    imageView_->setViewSize(kit::Rect(left, top, left + skin_.value("ImageWidth"), top + skin_.value("ImageHeight")),
-                            true);
-    imageView_->setMouseableArea(imageView_->getViewSize());
+    // 2. The picture at the skin's place and size, with the skin's mask.
+    placePatchPicture();
     // 8. The backgrounds of the two panes (none without the pictures).
     setAreaBackground(settingsPane_, skin_.image(SkinImage::SettingsBackground), x + kImageLeft + skin_.value("SettingsBGX"),
                       y + kImageTop + skin_.value("SettingsBGY"));

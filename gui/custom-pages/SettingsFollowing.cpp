@@ -87,6 +87,9 @@ void CustomControlPane::retireSettingsFollowers()
         removed_.push_back(velocityCurve_);
         velocityCurve_ = nullptr;
     }
+    // The thinning lock's state stays for the next one.
+    if (thinningLock_)
+        thinningLockState_ = thinningLock_->getValue();
     for (ToggleButton** button : {&velocityLock_, &thinningLock_})
         if (*button) {
             kit::View* view = *button;
@@ -141,7 +144,9 @@ void CustomControlPane::placeSettingsFollowers()
     const double sx = ax + kScaleMenuLeft + skin_.value("ScaleX");
     const double sy = ay + kScaleMenuTop + skin_.value("ScaleY");
     if (!scaleMenu_) {
-        scaleListener_ = new ScaleMenuListener(partEngine_);
+        // A menu forgotten by clearSettingsMenuPointers leaves its listener here.
+        if (!scaleListener_)
+            scaleListener_ = new ScaleMenuListener(partEngine_);
         scaleMenu_ = new TuningFileMenu(partEngine_, sx, sy, scaleListener_, this, 0);
         resizeControl(scaleMenu_, kScaleMenuWidth, -1);
         settingsPane_->addControl(scaleMenu_);

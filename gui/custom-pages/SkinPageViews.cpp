@@ -239,6 +239,7 @@ void CustomControlPane::clearSettingsMenuPointers()
 {
     for (SteppedPopupMenu*& menu : settingsMenus_)
         menu = nullptr;
+    scaleMenu_ = nullptr;
 }
 
 void CustomControlPane::placeSettingsMenus()

@@ -98,11 +98,15 @@ TEST_F(CustomPaneTest, PagesBeyondTheContainersGoOnTheLastAndARebuildFollowsTheE
     EXPECT_TRUE(pane->pageContainer(9)->isChild(pane->controlView(0)));
     EXPECT_TRUE(pane->pageContainer(2)->isChild(pane->controlView(1)));
     kit::View* before = pane->controlView(1);
+    // The construction's first skin reload replaced the name bar and the patch picture.
+    const int removedByConstruction = pane->removedViewCount();
+    EXPECT_EQ(removedByConstruction, 2);
     setControl(1, 0, 0);
     pane->rebuildControls(0);
     EXPECT_EQ(pane->controlView(1), nullptr);
     EXPECT_FALSE(pane->pageContainer(2)->isChild(before));
-    EXPECT_EQ(pane->removedViewCount(), 2);
+    // Both views of the last build wait in the removed list.
+    EXPECT_EQ(pane->removedViewCount(), removedByConstruction + 2);
     EXPECT_NE(pane->controlView(0), nullptr);
 }
 

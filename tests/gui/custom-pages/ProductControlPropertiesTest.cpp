@@ -6,11 +6,15 @@
 // back from part 0's custom controls in the master, from a rendered picture and from
 // the patch the part saves.
 #include "ControlProperties.h"
+#include "CurveControl.h"
+#include "KnobsAndFaders.h"
+#include "LabelledComposites.h"
 #include "CustomControl.h"
 #include "CustomControlPane.h"
 #include "CustomControlsEngine.h"
 #include "DesignerPanel.h"
 #include "Frame.h"
+#include "MasterPane.h"
 #include "ModalResponder.h"
 #include "ParameterXmlMenu.h"
 #include "PartEditorInstalled.h"
@@ -28,6 +32,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace productcustompage {
 
@@ -159,6 +164,19 @@ protected:
         openWith("");
         onDesigner = true;
         return pane ? pane->designer() : nullptr;
+    }
+
+    // The designer's page with menu control 1 routed to the first target and selected.
+    DesignerPanel* openDesignerOnRoutedMenu()
+    {
+        DesignerPanel* d = openDesigner();
+        if (!d)
+            return nullptr;
+        CustomControl menu = stored(1);
+        menu.addRoutingTo(kAmpLayerAFirst, 0);
+        store(1, menu);
+        press(1, kEditClick);
+        return d;
     }
 
     std::unique_ptr<ScriptedScope> scope;
@@ -609,6 +627,35 @@ TEST_F(ProductControlProperties, AnAssignedTouchRetagsTheControlAndNamesANewCont
     EXPECT_STREQ(stored(0).label.text(), "C0");
 }
 
+// The part's engine reports a touched parameter to the pane it was armed for: the
+// host moves a parameter, the engine routes the armed control to it, and the editor's
+// idle call hands the report to the pane, which names the new control after it. A
+// custom control's own parameter is refused and the control stays armed.
+TEST_F(ProductControlProperties, AHostTouchOfAParameterRoutesTheArmedControlAndReachesThePaneAtIdle)
+{
+    openWith("");
+    ASSERT_NE(pane, nullptr);
+    const int made = pane->createControl(7, 2);
+    ASSERT_GE(made, 0);
+    ASSERT_STREQ(stored(made).label.text(), "New Control");
+    controls()->armCustomControl(made);
+    // Another control's own parameter: refused, still armed.
+    s.master->setParameter(kPartZeroFirst + kControlTagOffset + 1, 0, 1, 0.5f);
+    s.idle(int(MasterPane::kIdleClientTicks) + 1);
+    EXPECT_EQ(stored(made).getRoutingCount(), 0);
+    EXPECT_NE(controls()->armedControl(), nullptr);
+    // The host moves the amp parameter.
+    s.master->setParameter(kPartZeroFirst + kAmpLayerAFirst, 0, 1, 0.3f);
+    EXPECT_EQ(controls()->armedControl(), nullptr);
+    ASSERT_EQ(stored(made).getRoutingCount(), 1);
+    EXPECT_EQ(stored(made).routingTarget(0), kAmpLayerAFirst);
+    // The main window runs its idle clients every few ticks.
+    s.idle(int(MasterPane::kIdleClientTicks) + 1);
+    EXPECT_EQ(std::string(stored(made).label.text()), pane->parameterDisplayName(kAmpLayerAFirst));
+    EXPECT_EQ(pane->controlFrame(made)->getTag(), kPartZeroFirst + kAmpLayerAFirst);
+    EXPECT_EQ(pane->currentRouting(), 0);
+}
+
 TEST_F(ProductControlProperties, CapturingAMenuPositionStoresItsTargetsValuesAndAsksBeforeOverwritingOrClearing)
 {
     openWith("");
@@ -878,13 +925,232 @@ TEST_F(ProductControlProperties, TheDesignerPanelsCaptureAndClearButtonsCaptureA
     EXPECT_FLOAT_EQ(stored(1).routingAt(0)->stepValues[2], value);
     EXPECT_EQ(d->choiceField(2)->getBackColor(), ControlPropertiesPanel::highlightColour());
     EXPECT_EQ(d->choiceField(1)->getBackColor(), kit::Color(255, 255, 255, 255));
-    // "X" clears the position and the field turns white. A click at the button's
-    // window position does not reach it yet (something of the routing editor lies
-    // over it), so its report to the pane stands for the press.
+    // "X" clears the position and the field turns white.
     ASSERT_TRUE(GOPane::isShownInFrame(d->clearButton(2)));
-    pane->valueChanged(nullptr, d->clearButton(2));
+    click(d->clearButton(2));
     EXPECT_EQ(controls()->isStepDefined(1, 2), 0);
     EXPECT_EQ(d->choiceField(2)->getBackColor(), kit::Color(255, 255, 255, 255));
+}
+
+// The control list's rows reach down under the routing editor: every "X" button
+// takes the click at its own window position, and the list switch hides the rows.
+TEST_F(ProductControlProperties, EveryDesignerXButtonTakesAClickAtItsWindowPosition)
+{
+    DesignerPanel* d = openDesignerOnRoutedMenu();
+    ASSERT_NE(d, nullptr);
+    for (int k = 0; k < DesignerPanel::kSceneCount; ++k) {
+        click(d->captureButton(k));
+        ASSERT_EQ(controls()->isStepDefined(1, k), 1) << k;
+    }
+    for (int k = 0; k < DesignerPanel::kSceneCount; ++k) {
+        // A row of the list lies under the button.
+        const kit::Rect x = d->clearButton(k)->getViewSize();
+        const kit::Rect row = d->listRow(30 + k)->getViewSize();
+        EXPECT_TRUE(x.left >= row.left && x.right <= row.right) << k;
+        click(d->clearButton(k));
+        EXPECT_EQ(controls()->isStepDefined(1, k), 0) << k;
+        EXPECT_EQ(d->choiceField(k)->getBackColor(), kit::Color(255, 255, 255, 255)) << k;
+    }
+    EXPECT_EQ(notices(), "");
+    // "MIDI Sequence GUI" switches the list's rows off and on again.
+    ASSERT_TRUE(GOPane::isShownInFrame(d->listRow(30)));
+    click(d->listSwitch());
+    EXPECT_FALSE(d->listRowsShown());
+    EXPECT_FALSE(GOPane::isShownInFrame(d->listRow(0)));
+    EXPECT_TRUE(GOPane::isShownInFrame(d->clearButton(0)));
+    click(d->listSwitch());
+    EXPECT_TRUE(d->listRowsShown());
+    EXPECT_TRUE(GOPane::isShownInFrame(d->listRow(0)));
+}
+
+namespace {
+
+// The view a left press at a frame point reaches, as the containers hand it down: the
+// last added child that is shown, takes the mouse and holds the point.
+kit::View* pressedViewAt(kit::Container* container, const kit::Point& where)
+{
+    const kit::Rect& r = container->getViewSize();
+    const kit::Point local(where.x - r.left, where.y - r.top);
+    const auto& children = container->getChildren();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        kit::View* child = *it;
+        if (!child->isVisible() || !child->getMouseEnabled() || !child->hitTest(local, kit::kLButton))
+            continue;
+        if (child->notify(nullptr, kit::kMsgCheckIfViewContainer) == 1) {
+            if (kit::View* found = pressedViewAt(static_cast<kit::Container*>(child), local))
+                return found;
+            continue;
+        }
+        return child;
+    }
+    return nullptr;
+}
+
+// The window position of point p's handle on a designer curve.
+kit::Point handleInWindow(CurveGridControl* curve, int p)
+{
+    kit::Rect h;
+    curve->getHandleRect(h, p);
+    return curve->getParentView()->localToFrame(kit::Point((h.left + h.right) / 2, (h.top + h.bottom) / 2));
+}
+
+} // namespace
+
+// The designer's routing editor: its pages are the selected control's routings, its
+// curve, point fields, range menu and display switches edit the routing on its page,
+// and the knob then drives its target through the master along the curve.
+TEST_F(ProductControlProperties, TheDesignerRoutingEditorChoosesAndReshapesTheKnobsRoutings)
+{
+    DesignerPanel* d = openDesigner();
+    ASSERT_NE(d, nullptr);
+    constexpr int kSecondTarget = kAmpLayerAFirst + 1;
+    CustomControl knob = stored(0);
+    knob.addRoutingTo(kAmpLayerAFirst, 0);
+    knob.addRoutingTo(kSecondTarget, 0);
+    store(0, knob);
+    press(0, kEditClick);
+    PopupMenu* routings = d->routingEditor()->menu();
+    ASSERT_TRUE(GOPane::isShownInFrame(routings));
+    EXPECT_EQ(routings->getEntry(0)->getTitle(), pane->parameterDisplayName(kAmpLayerAFirst));
+    EXPECT_EQ(routings->getEntry(1)->getTitle(), pane->parameterDisplayName(kSecondTarget));
+    EXPECT_EQ(routings->getEntry(2)->getTitle(), "Unassigned");
+
+    // The second page: the properties' target menu shows its target.
+    choose(routings, {1});
+    EXPECT_EQ(pane->currentRouting(), 1);
+    EXPECT_EQ(d->shownRoutingPage(), 1);
+    EXPECT_EQ(panel->targetMenu->getFixedLabel(), pane->parameterDisplayName(kSecondTarget));
+    EXPECT_TRUE(GOPane::isShownInFrame(d->curveView(1)));
+    EXPECT_FALSE(GOPane::isShownInFrame(d->curveView(0)));
+    // "Display this target" makes routing 1 the shown one; "Generic display" none.
+    click(d->displayThisButton());
+    EXPECT_EQ(stored(0).preferredTarget, 1);
+    EXPECT_GT(d->displayThisButton()->getValue(), 0.5f);
+    EXPECT_LT(d->genericButton()->getValue(), 0.5f);
+    click(d->genericButton());
+    EXPECT_EQ(stored(0).preferredTarget, -1);
+    EXPECT_LT(d->displayThisButton()->getValue(), 0.5f);
+    EXPECT_GT(d->genericButton()->getValue(), 0.5f);
+
+    // Back on the first page, its end point dragged half way down.
+    choose(routings, {0});
+    ASSERT_EQ(pane->currentRouting(), 0);
+    CurveGridControl* curve = d->curveView(0);
+    ASSERT_TRUE(GOPane::isShownInFrame(curve));
+    const kit::Rect area = curve->getViewSize();
+    const kit::Point from = handleInWindow(curve, 1);
+    const double down = (area.height() - curve->cellSize()) / 2;
+    s.driver->drag(from.x, from.y, from.x, from.y + down, 4, kit::kLButton);
+    s.idle(1);
+    knob = stored(0);
+    ASSERT_EQ(knob.routingAt(0)->pointCount(), 2);
+    EXPECT_FLOAT_EQ(knob.routingAt(0)->pointAt(1)->x, 1.0f);
+    EXPECT_NEAR(knob.routingAt(0)->pointAt(1)->y, 0.5f, 0.05f);
+    // The second routing is untouched, and the page's Y field shows the new y.
+    EXPECT_FLOAT_EQ(knob.routingAt(1)->pointAt(1)->y, 1.0f);
+    EXPECT_EQ(d->maxField(0)->getText().substr(0, 2), "0.");
+    EXPECT_EQ(curve->getTag(), -1);
+    EXPECT_NEAR(curve->pointAt(1)->y, knob.routingAt(0)->pointAt(1)->y, 1e-6);
+
+    // The selected point typed: x stays pinned at the end, y as typed.
+    type(d->maxField(0), "0.4");
+    knob = stored(0);
+    EXPECT_FLOAT_EQ(knob.routingAt(0)->pointAt(1)->x, 1.0f);
+    EXPECT_FLOAT_EQ(knob.routingAt(0)->pointAt(1)->y, 0.4f);
+
+    // The range menu: the target's current value becomes the curve's minimum.
+    auto* part = s.master->getPartEngine(0);
+    part->setParameter(kAmpLayerAFirst, 0, 0, 0.1f);
+    const float low = part->getParameter(kAmpLayerAFirst);
+    ASSERT_TRUE(GOPane::isShownInFrame(d->rangeMenu(0)));
+    choose(d->rangeMenu(0), {ControlPropertiesPanel::kRangeMinimum});
+    knob = stored(0);
+    EXPECT_FLOAT_EQ(knob.routingAt(0)->pointAt(0)->x, 0.0f);
+    EXPECT_FLOAT_EQ(knob.routingAt(0)->pointAt(0)->y, low);
+    EXPECT_FLOAT_EQ(knob.routingAt(0)->pointAt(1)->y, 0.4f);
+    EXPECT_EQ(d->rangeMenu(0)->getCurrent(true), ControlPropertiesPanel::kRangeTitle);
+    EXPECT_EQ(notices(), "");
+
+    // Locked, the knob dragged in the window drives the first target along the curve.
+    click(d->lockSwitch());
+    ASSERT_EQ(pane->isLocked(), 1);
+    const kit::Point k = middleOf(pane->controlView(0));
+    s.driver->drag(k.x, k.y, k.x, k.y - 60, 6, kit::kLButton);
+    s.idle(1);
+    auto* shown = dynamic_cast<LabelledKnob*>(pane->controlView(0));
+    ASSERT_NE(shown, nullptr);
+    const float position = shown->knob->getValue();
+    EXPECT_GT(position, 0.05f);
+    const float expected = low + (0.4f - low) * position;
+    EXPECT_NEAR(s.master->getParameter(kPartZeroFirst + kAmpLayerAFirst), expected, 0.01f);
+}
+
+// With a menu control selected every widget of the designer panel is shown; each one
+// takes a press at the middle of where it is drawn.
+TEST_F(ProductControlProperties, EveryShownDesignerWidgetTakesAPressWhereItIsDrawn)
+{
+    DesignerPanel* d = openDesignerOnRoutedMenu();
+    ASSERT_NE(d, nullptr);
+    // A knob placed over "Create New Control" lies below the panel.
+    CustomControl knob = stored(0);
+    const kit::Rect create = d->button(DesignerCommand::CreateControl)->getViewSize();
+    knob.x = int((create.left + create.right) / 2) - 20 - pane->originX();
+    knob.y = int((create.top + create.bottom) / 2) - 20 - pane->originY();
+    store(0, knob);
+    ASSERT_NE(pane->controlView(0), nullptr);
+    EXPECT_TRUE(pane->controlView(0)->getViewSize().intersects(create));
+    std::vector<kit::View*> widgets = {d->lockSwitch(),     d->kindMenu(),        d->styleMenu(),
+                                       d->fontSizeMenu(),   d->labelField(),      d->gapField(),
+                                       d->widthField(),     d->xField(),          d->yField(),
+                                       d->pageNameField(),  d->listSwitch(),      d->routingEditor()->menu(),
+                                       d->curveView(0),     d->minField(0),       d->maxField(0),
+                                       d->rangeMenu(0),     d->displayThisButton(), d->genericButton()};
+    for (DesignerCommand c : {DesignerCommand::CreateControl, DesignerCommand::DeleteControl,
+                              DesignerCommand::ClearRoutings, DesignerCommand::AssignToNextTouched,
+                              DesignerCommand::UndoLastMove, DesignerCommand::RestoreOriginal,
+                              DesignerCommand::SendToBack, DesignerCommand::CopyTargets,
+                              DesignerCommand::PasteTargets, DesignerCommand::AddPage})
+        widgets.push_back(d->button(c));
+    for (int k = 0; k < DesignerPanel::kSceneCount; ++k) {
+        widgets.push_back(d->captureButton(k));
+        widgets.push_back(d->clearButton(k));
+        widgets.push_back(d->choiceField(k));
+    }
+    for (int w = 0; w < int(widgets.size()); ++w) {
+        kit::View* widget = widgets[std::size_t(w)];
+        ASSERT_NE(widget, nullptr) << w;
+        // The curve's widgets are a curve kind's; the menu has the choice fields there.
+        if (!GOPane::isShownInFrame(widget) || !widget->getMouseEnabled())
+            continue;
+        const kit::Rect r = widget->getViewSize();
+        const kit::Point middle =
+            widget->getParentView()->localToFrame(kit::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        kit::View* reached = pressedViewAt(s.frame(), middle);
+        EXPECT_EQ(reached, widget) << w << " " << widget->getTypeName() << " reached "
+                                   << (reached ? reached->getTypeName() : "nothing");
+    }
+}
+
+// Range menus need a target; a control without routings keeps its straight curves.
+TEST_F(ProductControlProperties, TheDesignerRangeMenuWithoutATargetGivesTheNotice)
+{
+    DesignerPanel* d = openDesigner();
+    ASSERT_NE(d, nullptr);
+    // Without a selected control the routing menu takes no clicks.
+    EXPECT_FALSE(d->routingEditor()->menu()->getMouseEnabled());
+    press(0, kEditClick);
+    EXPECT_TRUE(d->routingEditor()->menu()->getMouseEnabled());
+    choose(d->rangeMenu(0), {ControlPropertiesPanel::kRangeMaximum});
+    EXPECT_NE(notices().find("Notice: Must assign to a target before setting relative min/max limits"),
+              std::string::npos)
+        << notices();
+    EXPECT_EQ(stored(0).getRoutingCount(), 0);
+    EXPECT_EQ(d->curveView(0)->pointCount(), 2);
+    EXPECT_EQ(d->routingEditor()->menu()->getEntry(0)->getTitle(), "Unassigned");
+    // Locking clears the selection: the routing menu is off again.
+    click(d->lockSwitch());
+    EXPECT_EQ(pane->countSelected(), 0);
+    EXPECT_FALSE(d->routingEditor()->menu()->getMouseEnabled());
 }
 
 } // namespace productcustompage

@@ -12,6 +12,7 @@
 #include "ImageControl.h"
 #include "LabelledComposites.h"
 #include "MenuChoice.h"
+#include "ModalResponder.h"
 #include "SteppedKnobs.h"
 #include "PopupMenu.h"
 #include "ProductCustomPageSupport.h"
@@ -88,6 +89,27 @@ protected:
         s.driver->typeText(text);
         s.driver->key(0, kit::kKeyReturn);
         s.idle(1);
+    }
+
+    // The entries of the menu a right click at a window point opens, "|"-joined; entry
+    // `entry` is chosen (-1: the menu is cancelled).
+    std::string rightClickMenuEntries(const kit::Point& at, int entry)
+    {
+        kit::ScriptedResponder user;
+        if (entry >= 0)
+            user.queueMenuEntry(entry);
+        else
+            user.queueMenuCancel();
+        kit::connectPlatformPanels();
+        kit::setModalResponder(&user);
+        s.driver->click(at.x, at.y, kit::kRButton);
+        s.idle(1);
+        kit::setModalResponder(nullptr);
+        std::string shown;
+        for (const auto& r : user.requests())
+            for (const auto& e : r.entries)
+                shown += e + "|";
+        return shown;
     }
 
     std::string rowText(int row)
@@ -492,6 +514,50 @@ TEST_F(ProductDesignerPanel, CaptureSceneOnTheSceneControlsMenuStoresTheSceneUnd
     // "Yes" stores the new value.
     captureOn(2, 0);
     EXPECT_FLOAT_EQ(part->getSceneValue(2, 0), 0.25f);
+}
+
+// The page's popup menu: a right click on the page's free ground offers one entry,
+// "Lock (prevent changes)" or "Unlock (permit changes)", which switches the lock; a
+// page without design offers none.
+TEST_F(ProductDesignerPanel, ARightClickOnThePageOffersTheLockEntryThatSwitchesTheLock)
+{
+    ASSERT_NE(open(kPlainDesignSkin, "7:620:250:1:1"), nullptr);
+    ASSERT_NE(panel(), nullptr);
+    ASSERT_EQ(pane->isLocked(), 0);
+    const kit::Point ground = pane->localToFrame(kit::Point(pane->originX() + 860, pane->originY() + 560));
+    EXPECT_EQ(rightClickMenuEntries(ground, 0), "Lock (prevent changes)|");
+    EXPECT_EQ(pane->isLocked(), 1);
+    EXPECT_GT(panel()->lockSwitch()->getValue(), 0.5f);
+    EXPECT_EQ(rightClickMenuEntries(ground, 0), "Unlock (permit changes)|");
+    EXPECT_EQ(pane->isLocked(), 0);
+    // A right click on the knob is the knob's, not the page's.
+    const kit::Point knob = producteditor::centreInWindow(pane->controlView(0));
+    EXPECT_EQ(rightClickMenuEntries(knob, -1).find("Lock (prevent"), std::string::npos);
+}
+
+TEST_F(ProductDesignerPanel, APageWithoutDesignOffersNoLockEntry)
+{
+    ASSERT_NE(open(kPlainDesignSkin, "7:620:250:1:1", false), nullptr);
+    ASSERT_EQ(pane->isLocked(), 1);
+    const kit::Point ground = pane->localToFrame(kit::Point(pane->originX() + 860, pane->originY() + 560));
+    EXPECT_EQ(rightClickMenuEntries(ground, -1).find("Lock"), std::string::npos);
+    EXPECT_EQ(pane->isLocked(), 1);
+}
+
+// A new page starts with an empty targets clipboard, whatever an earlier page copied.
+TEST_F(ProductDesignerPanel, OpeningAPageEmptiesTheTargetsClipboard)
+{
+    CustomControl copied;
+    copied.setKind(7);
+    copied.addRoutingTo(8, 0);
+    copied.label.assign("Copied");
+    CustomControlPane::targetsClipboard().assign(copied);
+    ASSERT_EQ(CustomControlPane::targetsClipboard().getRoutingCount(), 1);
+    ASSERT_NE(open(kPlainDesignSkin, "7:620:250:1:1"), nullptr);
+    const CustomControl& clip = CustomControlPane::targetsClipboard();
+    EXPECT_EQ(clip.kind, 0);
+    EXPECT_EQ(clip.getRoutingCount(), 0);
+    EXPECT_TRUE(clip.label.isEmpty());
 }
 
 } // namespace productcustompage

@@ -7,6 +7,10 @@
 #include "ImageControl.h"
 #include "KnobCurves.h"
 #include "PagePanes.h"
+#include "PatchImageView.h"
+#include "TuningAndNumberMenus.h"
+#include "VelocityCurveEditPane.h"
+#include "VelocityCurvePresetsPane.h"
 #include "SteppersAndContextMenus.h"
 
 #include <utility>
@@ -274,6 +278,124 @@ TEST_F(CustomPaneTest, TheGainMenuSendsItsLevelAndTheOctaveMenuSetsBothLayers)
     pane->valueChanged(nullptr, octave);
     EXPECT_FLOAT_EQ(owner.last(756 + 19), octave->getValue());
     EXPECT_FLOAT_EQ(owner.last(756 + 441), octave->getValue());
+}
+
+} // namespace custompane
+
+namespace custompane {
+
+// The patch picture lies at the skin's rectangle with the skin's mask; a reload that
+// changes neither keeps the view, one that changes either puts a new view in its place.
+TEST_F(CustomPaneTest, ThePatchPictureFollowsTheSkinsRectangleAndMaskAndStaysWhenNeitherChanges)
+{
+    makeSkin("ImageX=5 ImageY=6 ImageWidth=200 ImageHeight=100 ImageInfoSettingsX=3 ImageInfoSettingsY=4 "
+             "--png ThumbnailMask:200x100:#ffffff");
+    auto pane = makePane();
+    PatchImageView* first = pane->patchImageView();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getViewSize(), kit::Rect::ofSize(10 + 287 + 3 + 5, 20 + 170 + 4 + 6, 200, 100));
+    ASSERT_NE(pane->skin().image(SkinImage::ThumbnailMask), nullptr);
+    EXPECT_EQ(pane->patchImageMask(), pane->skin().image(SkinImage::ThumbnailMask));
+    EXPECT_FALSE(first->getMouseEnabled());
+    EXPECT_TRUE(pane->isChild(first));
+
+    // The same skin again: the view stays.
+    pane->rebuildControls(1);
+    EXPECT_EQ(pane->patchImageView(), first);
+
+    // Without the mask: a new view at the same place, the old one gone from the pane.
+    remakeSkinFolder(graphics);
+    makeSkin("ImageX=5 ImageY=6 ImageWidth=200 ImageHeight=100 ImageInfoSettingsX=3 ImageInfoSettingsY=4");
+    pane->rebuildControls(1);
+    PatchImageView* second = pane->patchImageView();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(pane->patchImageMask(), nullptr);
+    EXPECT_EQ(second->getViewSize(), kit::Rect::ofSize(10 + 287 + 3 + 5, 20 + 170 + 4 + 6, 200, 100));
+    EXPECT_TRUE(pane->isChild(second));
+    EXPECT_FALSE(pane->isChild(first));
+    EXPECT_FALSE(second->getMouseEnabled());
+
+    // Moved: again a new view, at the new place.
+    remakeSkinFolder(graphics);
+    makeSkin("ImageX=25 ImageY=6 ImageWidth=200 ImageHeight=100");
+    pane->rebuildControls(1);
+    EXPECT_NE(pane->patchImageView(), second);
+    EXPECT_EQ(pane->patchImageView()->getViewSize(), kit::Rect::ofSize(10 + 287 + 25, 20 + 170 + 6, 200, 100));
+}
+
+// The paged layout's velocity curve shows the part's four curve values; the skin's lock
+// picture adds the curve's lock and the part's lock (tag 408) beside the thinning
+// button. A plain layout has none of them.
+TEST_F(CustomPaneTest, ThePagedLayoutHasTheVelocityCurveAndItsLockButtonsBesideTheThinningButton)
+{
+    for (int k = 0; k < 4; ++k)
+        engine.setParameter(2514 + k, 0, 0, 0.2f + 0.1f * k);
+    makeSkin("ImageInfoSettings=FixedImageMultiPages VelCurveX=4 VelCurveY=5 ThinningX=100 ThinningY=2 "
+             "--png LockButton:20x40:#00ff00 --png ThinningButton:30x60:#ff00ff");
+    auto pane = makePane();
+    VelocityCurvePresetsPane* curve = pane->velocityCurve();
+    ASSERT_NE(curve, nullptr);
+    EXPECT_NEAR(curve->curveEditor()->gainSlider()->getValue(), 0.4f, 1e-6);
+    EXPECT_NEAR(curve->curveEditor()->biasSlider()->getValue(), 0.5f, 1e-6);
+    float x = 0, y = 0;
+    curve->curveEditor()->curve()->getPoint(0, x, y);
+    EXPECT_NEAR(x, 0.2f, 1e-6);
+    EXPECT_NEAR(y, 0.3f, 1e-6);
+    ToggleButton* curveLock = pane->velocityLockButton();
+    ASSERT_NE(curveLock, nullptr);
+    EXPECT_EQ(cornerOf(curveLock).x, 10 + 4 + 669);
+    EXPECT_EQ(cornerOf(curveLock).y, 20 + 5 + 207);
+    kit::View* thinning = pane->settingsButton(CustomControlPane::kThinningButton);
+    ASSERT_NE(thinning, nullptr);
+    auto* partLock = dynamic_cast<kit::Control*>(pane->thinningLockButton());
+    ASSERT_NE(partLock, nullptr);
+    EXPECT_EQ(partLock->getTag(), 408);
+    EXPECT_EQ(cornerOf(partLock).x, thinning->getViewSize().right + 6);
+    // A quarter of the two pictures' height difference lower (each holds two states):
+    // the lock stands centred on the thinning button.
+    EXPECT_EQ(cornerOf(partLock).y, thinning->getViewSize().top + (60 - 40) / 4.0);
+
+    // The part's lock keeps its state across a reload.
+    partLock->setValue(1.0f);
+    pane->rebuildControls(1);
+    ASSERT_NE(pane->thinningLockButton(), nullptr);
+    EXPECT_NE(pane->thinningLockButton(), partLock);
+    EXPECT_FLOAT_EQ(static_cast<kit::Control*>(pane->thinningLockButton())->getValue(), 1.0f);
+
+    // Without the lock picture: the curve alone. Without pages: nothing.
+    remakeSkinFolder(graphics);
+    makeSkin("ImageInfoSettings=FixedImageMultiPages");
+    pane->rebuildControls(1);
+    EXPECT_NE(pane->velocityCurve(), nullptr);
+    EXPECT_EQ(pane->velocityLockButton(), nullptr);
+    EXPECT_EQ(pane->thinningLockButton(), nullptr);
+    remakeSkinFolder(graphics);
+    makeSkin("--png LockButton:20x40:#00ff00");
+    pane->rebuildControls(1);
+    EXPECT_EQ(pane->velocityCurve(), nullptr);
+    EXPECT_EQ(pane->velocityLockButton(), nullptr);
+}
+
+// The scale menu is made once, 160 wide in the general colour, and placed again by
+// later reloads at the same place the skin gives.
+TEST_F(CustomPaneTest, TheScaleMenuIsMadeOnceAndMovedByLaterReloads)
+{
+    makeSkin("ScaleX=7 ScaleY=3 R=10 G=20 B=30");
+    auto pane = makePane();
+    TuningFileMenu* scale = pane->scaleMenu();
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(cornerOf(scale).x, 10 + 552 + 7);
+    EXPECT_EQ(cornerOf(scale).y, 20 + 250 + 3);
+    EXPECT_EQ(scale->getViewSize().width(), 160);
+    EXPECT_EQ(scale->getFontColor(), kit::Color(10, 20, 30, 255));
+    pane->rebuildControls(1);
+    EXPECT_EQ(pane->scaleMenu(), scale);
+    EXPECT_EQ(cornerOf(scale).x, 10 + 552 + 7);
+    EXPECT_EQ(cornerOf(scale).y, 20 + 250 + 3);
+    EXPECT_EQ(scale->getViewSize().width(), 160);
+    // Forgetting the settings menus forgets the scale menu too; the settings pane keeps it.
+    pane->clearSettingsMenuPointers();
+    EXPECT_EQ(pane->scaleMenu(), nullptr);
 }
 
 } // namespace custompane

@@ -378,6 +378,32 @@ public:
     int selectionKeeping() const { return selectionKeep_; }
     int skinReloads() const { return skinReloads_; }
 
+    // ---- presets and commands (CustomPresets.cpp)
+    // The kinds the preset menus pass: the pane, the selected controls, a tuning file
+    // (loading only) and the current routing's curve.
+    enum PresetKind { kPanePreset = 0, kClusterPreset = 1, kTuningPreset = 2, kCurvePreset = 3 };
+    static constexpr int kPasteOffset = 20;
+    static constexpr int kPasteSelectionKeep = 20;
+    // Whether the preset was written (kinds 0, 1 and 3; nothing else is written).
+    int savePreset(const SimpleString& path, std::int32_t kind);
+    // Whether the preset was taken.
+    int loadPreset(const SimpleString& path, std::int32_t kind);
+    // The curve of the shown control's current routing; 1 when written or read.
+    int saveCurveFile(const SimpleString& path);
+    int loadCurveFile(const SimpleString& path);
+    // Removes every point of routing `routing` (the routing itself stays).
+    static void clearRoutingCurve(CustomControl& control, int routing);
+    // The page a pasted cluster goes to; -1 on a tab that shows no controls.
+    int pasteTargetPage() const;
+    // Adds a cluster file's controls to free slots of the target page, 20 pixels right
+    // and down of where they were saved, and selects them; whether any was pasted.
+    int pasteCluster(const SimpleString& path);
+    // The help button and "Assign To Next Touched..."; whether the event ends here.
+    bool handlePresetAndCommandControl(kit::Control* control);
+    // The folder of the patch's library: as the index lists it, else the one holding
+    // the page's skin. 1 when found.
+    int libraryFolderForHelp(SimpleString& out);
+
 private:
     std::string parameterMenu_;
 

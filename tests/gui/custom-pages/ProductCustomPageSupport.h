@@ -44,6 +44,8 @@ protected:
 };
 
 CustomControlPane* openCustomPage(producteditor::Session& s, const std::string& patch, const char* library);
+// With the editor open: the strip of `part`, then its "Custom" tab, as a musician clicks.
+CustomControlPane* showCustomPageOfPart(producteditor::Session& s, int part);
 // A copy of part 0's custom control i as the master holds it.
 CustomControl partControl(producteditor::Session& s, int i);
 // Part 0 saves its patch to `saved`; xmllint finds it well formed and check_layout.py

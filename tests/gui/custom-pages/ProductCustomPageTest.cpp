@@ -101,11 +101,16 @@ CustomControlPane* openCustomPage(producteditor::Session& s, const std::string& 
     }
     s.driver.reset(new kit::FrameDriver(s.editor->frame()));
     s.idle(1);
-    s.driver->click(kX + 245 + 5, 55);
+    return showCustomPageOfPart(s, 0);
+}
+
+CustomControlPane* showCustomPageOfPart(producteditor::Session& s, int part)
+{
+    s.driver->click(kX + 245 + 33 * part + 5, 55);
     s.idle(1);
-    auto* editor = dynamic_cast<PartEditor*>(s.window()->getPartPane(0));
+    auto* editor = dynamic_cast<PartEditor*>(s.window()->getPartPane(part));
     if (!editor) {
-        ADD_FAILURE() << "part 0 has no part editor";
+        ADD_FAILURE() << "part " << part << " has no part editor";
         return nullptr;
     }
     s.driver->click(kX + 231 + 30, 117 + 10);

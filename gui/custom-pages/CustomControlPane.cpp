@@ -194,6 +194,7 @@ CustomControlPane::~CustomControlPane()
             infoText_ = nullptr;
         }
         retirePane(infoPane_);
+        retireVelocityCurve();
         retirePane(settingsPane_);
         retirePane(properties_);
         properties_ = nullptr;

@@ -37,6 +37,7 @@ class RadioGroupPane;
 class RhEngine;
 class StripSwitch;
 class TwoPagePane;
+class VelocityCurvePresetsPane;
 class ListPane;
 class LibraryItemRef;
 class AttributeList;
@@ -403,6 +404,35 @@ public:
     // The folder of the patch's library: as the index lists it, else the one holding
     // the page's skin. 1 when found.
     int libraryFolderForHelp(SimpleString& out);
+
+    // ---- the settings page's velocity curve and its lock (VelocityCurveLock.cpp)
+    static constexpr int kVelocityCurveName = 2513;
+    static constexpr int kVelocityCurveFirst = 2514;
+    static constexpr std::int32_t kVelocityLockOff = 0x10;
+    // Places the part's velocity curve, and its lock when the skin brings the lock's
+    // picture, on the settings pane of a paged skin (the reload of the skin).
+    void placeVelocityCurve();
+    // Parks the curve and the lock for deletion (a reload, the pane's end).
+    void retireVelocityCurve();
+    VelocityCurvePresetsPane* velocityCurve() const { return velocityCurve_; }
+    kit::View* velocityLock() const { return velocityLock_; }
+    // The lock is on while bit 0x10 of the part editor's flag word is clear.
+    int velocityCurveLocked() const { return (*editorFlags_ & kVelocityLockOff) == 0 ? 1 : 0; }
+    // The part editor's flag word; the pane keeps its own until it is given one.
+    void setEditorFlags(std::int32_t* flags) { editorFlags_ = flags ? flags : &ownEditorFlags_; }
+    std::int32_t editorFlags() const { return *editorFlags_; }
+    // With the lock on, the part's velocity curve becomes the user's default curve.
+    void saveUserDefaultVelocityCurve();
+    // A curve point, the lock or the curve's preset menu; whether the event ends.
+    bool handleVelocityCurveControl(kit::Control* control);
+
+private:
+    VelocityCurvePresetsPane* velocityCurve_ = nullptr;
+    kit::View* velocityLock_ = nullptr;
+    std::int32_t ownEditorFlags_ = 0;
+    std::int32_t* editorFlags_ = &ownEditorFlags_;
+
+public:
 
 private:
     std::string parameterMenu_;

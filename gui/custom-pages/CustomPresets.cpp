@@ -275,6 +275,8 @@ bool CustomControlPane::handlePresetAndCommandControl(kit::Control* control)
 {
     if (!control)
         return false;
+    if (handleVelocityCurveControl(control))
+        return true;
     if (control == helpButton_) {
         SimpleString folder;
         if (!libraryFolderForHelp(folder))

@@ -224,6 +224,8 @@ void CustomControlPane::placeSkinExtras()
     // 13. The legal-information button, only when the skin brings its picture.
     // 17. The settings menus.
     placeSettingsMenus();
+    // 11. The velocity curve and its lock.
+    placeVelocityCurve();
     // 13.
     retireViewOf(infoPane_, legalInfo_);
     if (kit::Bitmap* picture = skin_.image(SkinImage::LegalInfoButton)) {

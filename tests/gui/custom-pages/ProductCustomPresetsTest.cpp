@@ -5,6 +5,7 @@
 // Touched..." wants a single control. Menus, choosers and notices are answered by a
 // scripted user; results are read back from the master's part engines, from the files
 // written (xmllint, python3) and from rendered pictures.
+#include "CurveControl.h"
 #include "CurvePointList.h"
 #include "CustomControl.h"
 #include "CustomControlPane.h"
@@ -21,6 +22,8 @@
 #include "ScrollingPanes.h"
 #include "StyledLabels.h"
 #include "TestSupport.h"
+#include "VelocityCurveEditPane.h"
+#include "VelocityCurvePresetsPane.h"
 #include "VexoEngine.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +48,9 @@ constexpr int kPresetLayerBLevel = 8 + 422;
 const char* const kPresetSkin = "ImageInfoSettings=FixedImageMultiPages HelpX=-60 HelpY=0 --png Background:900x700:#336699";
 // Knobs on pages 0, 1 and 2 (three tabs), a slider on page 0; all clear of the
 // designer panel at the page's corner and of the part's information panes.
+// The settings page answers the mouse over its background only: the background lies
+// under the velocity curve and its lock.
+const char* const kPresetVelocitySkin = " --png SettingsBackground:700x250:#224466 --png LockButton:24x24:#aa2222";
 const char* const kPresetControls = "7:420:520:1:1:40:0 7:520:520:2:1:40:1 7:620:520:3:1:40:2 8:420:600:4:1:120:0";
 
 std::string presetFileText(const std::string& path)
@@ -445,6 +451,84 @@ TEST_F(ProductCustomPresets, APanePresetOfPartZeroLoadedOnPartOneDrawsTheSamePag
     s.idle(2);
     EXPECT_NEAR(s.master->getParameter(kPresetFirstOfPart[1] + kPresetLayerALevel), 1.0f, 1e-4);
     EXPECT_EQ(s.master->getParameter(kPresetFirstOfPart[0] + kPresetLayerALevel), zeroBefore);
+}
+
+TEST_F(ProductCustomPresets, WithTheVelocityLockOnADraggedCurvePointForgetsThePresetNameAndSavesTheUserDefault)
+{
+    library = brastel::test::makeTempDir("presetlib") + "/Preset Set";
+    patch = makeSkinnedLibrary(library, "Preset Set", std::string(kPresetSkin) + kPresetVelocitySkin,
+                               "Panel", kPresetControls);
+    s.designer = true;
+    pane = openCustomPage(s, patch, "Preset Set");
+    ASSERT_NE(pane, nullptr);
+    kit::connectPlatformPanels();
+    kit::setModalResponder(&user);
+    ASSERT_TRUE(clickTab("Settings"));
+    VelocityCurvePresetsPane* curve = pane->velocityCurve();
+    ASSERT_NE(curve, nullptr);
+    ASSERT_TRUE(GOPane::isShownInFrame(curve->curveEditor()->curve()));
+    ASSERT_NE(pane->velocityLock(), nullptr);
+    EXPECT_EQ(pane->velocityCurveLocked(), 1);
+
+    SimpleString userDefault;
+    part(0)->getUserVelocityCurvePath(userDefault);
+    const std::string path = userDefault.text();
+    runCommand("rm -f '" + path + "'");
+    auto dragPoint = [&](double dx, double dy) {
+        CurveControl* control = curve->curveEditor()->curve();
+        kit::Rect handle;
+        control->getHandleRect(handle, 0);
+        const kit::Point from =
+            control->localToFrame(kit::Point((handle.left + handle.right) / 2, (handle.top + handle.bottom) / 2));
+        s.driver->mouseDown(from.x, from.y);
+        for (int k = 1; k <= 4; ++k)
+            s.driver->mouseMoved(from.x + dx * k / 4, from.y + dy * k / 4);
+        s.driver->mouseUp(from.x + dx, from.y + dy);
+        s.idle(1);
+    };
+    const int base = kPresetFirstOfPart[0] + CustomControlPane::kVelocityCurveFirst;
+    auto curveName = [&]() {
+        SimpleString* name = part(0)->parameterText(CustomControlPane::kVelocityCurveName);
+        return std::string(name && name->text() ? name->text() : "");
+    };
+
+    // Lock on: the drag moves the part's curve, forgets its preset name and writes the
+    // user's default, which python reads back as the part's four values.
+    part(0)->setParameterText(CustomControlPane::kVelocityCurveName, "Soft Touch");
+    const float before = s.master->getParameter(base);
+    dragPoint(30, -20);
+    EXPECT_NE(s.master->getParameter(base), before);
+    EXPECT_EQ(curveName(), "");
+    std::string out;
+    ASSERT_EQ(runCommand("xmllint --noout '" + path + "'", &out), 0) << out;
+    const std::string read = "/usr/bin/python3 '" + sourcePath("tests/gui/custom-pages/scripts/velocity_curve.py") +
+                             "' '" + path + "'";
+    ASSERT_EQ(runCommand(read, &out), 0) << out;
+    std::istringstream fields(out);
+    std::string root;
+    float values[4] = {};
+    fields >> root >> values[0] >> values[1] >> values[2] >> values[3];
+    EXPECT_EQ(root, "VelocityCurve");
+    for (int k = 0; k < 4; ++k)
+        EXPECT_FLOAT_EQ(values[k], s.master->getParameter(base + k)) << k;
+
+    // Lock off: the drag still forgets the name but leaves the default alone.
+    clickAt(pane->velocityLock());
+    EXPECT_EQ(pane->velocityCurveLocked(), 0);
+    EXPECT_EQ(pane->editorFlags() & CustomControlPane::kVelocityLockOff, CustomControlPane::kVelocityLockOff);
+    runCommand("rm -f '" + path + "'");
+    part(0)->setParameterText(CustomControlPane::kVelocityCurveName, "Soft Touch");
+    dragPoint(-20, 10);
+    EXPECT_EQ(curveName(), "");
+    EXPECT_NE(runCommand("test -e '" + path + "'"), 0);
+
+    // Turned on again, the lock writes the curve as it stands.
+    clickAt(pane->velocityLock());
+    EXPECT_EQ(pane->velocityCurveLocked(), 1);
+    ASSERT_EQ(runCommand(read, &out), 0) << out;
+    std::istringstream again(out);
+    again >> root >> values[0];
+    EXPECT_FLOAT_EQ(values[0], s.master->getParameter(base));
 }
 
 } // namespace productcustompage

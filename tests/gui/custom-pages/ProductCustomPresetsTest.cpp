@@ -21,7 +21,10 @@
 #include "ProductEditorSupport.h"
 #include "ScrollingPanes.h"
 #include "StyledLabels.h"
+#include "SynthEngine.h"
 #include "TestSupport.h"
+#include "TuningAndNumberMenus.h"
+#include "VexoProduct.h"
 #include "VelocityCurveEditPane.h"
 #include "VelocityCurvePresetsPane.h"
 #include "VexoEngine.h"
@@ -529,6 +532,33 @@ TEST_F(ProductCustomPresets, WithTheVelocityLockOnADraggedCurvePointForgetsThePr
     std::istringstream again(out);
     again >> root >> values[0];
     EXPECT_FLOAT_EQ(values[0], s.master->getParameter(base));
+}
+
+TEST_F(ProductCustomPresets, ATuningFileLoadsIntoThePartAndNoTuningIsEverSaved)
+{
+    ASSERT_NE(open(), nullptr);
+    SimpleString data;
+    VexoProduct::getProductDataFolder(data);
+    const std::string folder = TuningFileMenu::folderFor(data.text()).text();
+    std::ostringstream command;
+    command << brastel::test::systemPython() << " - <<'EOF'\n"
+            << "import math, os\n"
+            << "folder = '" << folder << "'\n"
+            << "os.makedirs(folder, exist_ok=True)\n"
+            << "with open(os.path.join(folder, 'Quarter Tones.tun'), 'w') as f:\n"
+            << "    f.write('[Tuning]\\n')\n"
+            << "    for n in range(128):\n"
+            << "        f.write('note %d=%d\\n' % (n, 6000 + (n - 60) * 50))\n"
+            << "EOF";
+    ASSERT_EQ(runCommand(command.str()), 0);
+    auto* synth = dynamic_cast<SynthEngine*>(s.master->getPartEngine(0));
+    ASSERT_NE(synth, nullptr);
+    const std::string quarter = folder + "/Quarter Tones.tun";
+    EXPECT_EQ(pane->loadPreset(SimpleString(quarter.c_str()), CustomControlPane::kTuningPreset), 1);
+    EXPECT_EQ(std::string(synth->tuningPath().text()), quarter);
+    // Saving is no tuning's business: nothing is written.
+    EXPECT_EQ(pane->savePreset(SimpleString((folder + "/Saved.tun").c_str()), CustomControlPane::kTuningPreset), 0);
+    EXPECT_NE(runCommand("test -e '" + folder + "/Saved.tun'"), 0);
 }
 
 } // namespace productcustompage

@@ -361,18 +361,25 @@ TEST_F(ProductCustomPresets, AssignToNextTouchedWantsExactlyOneSelectedControl)
 {
     ASSERT_NE(open(), nullptr);
     pressControl(0);
-    clickAt(panel()->button(DesignerCommand::AssignToNextTouched));
-    EXPECT_EQ(pane->learnPending(), 1);
-    EXPECT_EQ(part(0)->armedControl(), part(0)->control(0));
-    EXPECT_TRUE(notices().empty());
-
-    pane->setLearnPending(0);
-    part(0)->armCustomControl(-1);
     pressControl(3, kit::kShift);
     ASSERT_EQ(pane->countSelected(), 2);
+    // Asked twice with two controls selected: the notice each time, nothing armed.
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE(time);
+        clickAt(panel()->button(DesignerCommand::AssignToNextTouched));
+        EXPECT_EQ(notices(), std::vector<std::string>(std::size_t(time), "Notice: Select a single control"));
+        EXPECT_EQ(pane->learnPending(), 0);
+        EXPECT_EQ(part(0)->armedControl(), nullptr);
+    }
+
+    // One control selected (a shift-press takes control 0 out): the part waits for the
+    // next touched parameter for it.
+    pressControl(0, kit::kShift);
+    ASSERT_EQ(pane->countSelected(), 1);
     clickAt(panel()->button(DesignerCommand::AssignToNextTouched));
-    EXPECT_EQ(notices(), std::vector<std::string>{"Notice: Select a single control"});
-    EXPECT_EQ(pane->learnPending(), 0);
+    EXPECT_EQ(notices().size(), 2u);
+    EXPECT_EQ(pane->learnPending(), 1);
+    EXPECT_EQ(part(0)->armedControl(), part(0)->control(3));
 }
 
 TEST_F(ProductCustomPresets, APanePresetOfPartZeroLoadedOnPartOneDrawsTheSamePageAndDrivesPartOne)
@@ -559,6 +566,34 @@ TEST_F(ProductCustomPresets, ATuningFileLoadsIntoThePartAndNoTuningIsEverSaved)
     // Saving is no tuning's business: nothing is written.
     EXPECT_EQ(pane->savePreset(SimpleString((folder + "/Saved.tun").c_str()), CustomControlPane::kTuningPreset), 0);
     EXPECT_NE(runCommand("test -e '" + folder + "/Saved.tun'"), 0);
+}
+
+TEST_F(ProductCustomPresets, RestoreOrigParamsReloadsThePatchButKeepsTheCustomControls)
+{
+    ASSERT_NE(open(), nullptr);
+    const int level = kPresetFirstOfPart[0] + kPresetLayerALevel;
+    const float original = s.master->getParameter(level);
+    const float changed = original > 0.5f ? 0.2f : 0.8f;
+    s.master->setParameterAndNotifyHooks(level, 0, 0, changed);
+    s.idle(1);
+    ASSERT_FLOAT_EQ(s.master->getParameter(level), changed);
+    // A control moved since the load stays where the designer put it.
+    CustomControl moved = partControl(s, 2);
+    moved.x += 15;
+    ASSERT_EQ(part(0)->setCustomControl(2, moved), 1);
+
+    clickAt(panel()->button(DesignerCommand::RestoreOriginal));
+    s.idle(2);
+    EXPECT_FLOAT_EQ(s.master->getParameter(level), original);
+    EXPECT_EQ(partControl(s, 2).x, moved.x);
+    EXPECT_TRUE(notices().empty());
+
+    // Part 1 has played no patch: there is nothing to restore.
+    CustomControlPane* second = showCustomPageOfPart(s, 1);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second->designer(), nullptr);
+    clickAt(second->designer()->button(DesignerCommand::RestoreOriginal));
+    EXPECT_EQ(notices(), std::vector<std::string>{"Notice: Unable to find original patch data to restore."});
 }
 
 } // namespace productcustompage

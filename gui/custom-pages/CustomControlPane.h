@@ -427,14 +427,6 @@ public:
     bool handleVelocityCurveControl(kit::Control* control);
 
 private:
-    VelocityCurvePresetsPane* velocityCurve_ = nullptr;
-    kit::View* velocityLock_ = nullptr;
-    std::int32_t ownEditorFlags_ = 0;
-    std::int32_t* editorFlags_ = &ownEditorFlags_;
-
-public:
-
-private:
     std::string parameterMenu_;
 
     void buildFrames();
@@ -616,6 +608,11 @@ private:
     // The value each entry of the map last saw, so that a learn waits for a change.
     std::vector<float> seenValues_;
     WhiteTextLabel* sender_ = nullptr;
+    // The settings page's velocity curve and its lock.
+    VelocityCurvePresetsPane* velocityCurve_ = nullptr;
+    kit::View* velocityLock_ = nullptr;
+    std::int32_t ownEditorFlags_ = 0;
+    std::int32_t* editorFlags_ = &ownEditorFlags_;
 };
 
 // The part editor's maker of the "Custom" page.

@@ -4,7 +4,7 @@
 // documentation and "Assign To Next Touched...".
 #include "Alerts.h"
 #include "ControlProperties.h"
-#include "CurveFile.h"
+#include "CustomPresetFiles.h"
 #include "CustomControl.h"
 #include "CustomControlPane.h"
 #include "CustomControlsEngine.h"
@@ -20,7 +20,6 @@
 #include "RoutingCurveEditor.h"
 #include "SoundDesignerMode.h"
 #include "SynthEngine.h"
-#include "XmlDocument.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -39,29 +38,14 @@ constexpr unsigned long long kMostCurveFileBytes = 64 * 1024;
 // The same for control sets: 72 controls with every routing stay far below this.
 constexpr unsigned long long kMostControlSetBytes = 16 * 1024 * 1024;
 
-// How many controls a control-set file brings: its "CP%d" indices, or -1 when the file
-// is no control set.
+// How many controls a cluster file brings, or -1 when the file is no cluster.
 int presetControlCount(const char* path)
 {
     const unsigned long long size = fileSize64(path);
     if (size == 0 || size > kMostControlSetBytes)
         return -1;
     std::unique_ptr<SimpleString> text(readTextFile(path));
-    if (!text)
-        return -1;
-    XmlDocument document(text.get());
-    XmlElement handle, root;
-    if (!document.load(handle) || !handle.nextChild(root) || root.name.compare("CustomControls") != 0)
-        return -1;
-    int count = 0;
-    char name[16];
-    int stored = 0;
-    for (int i = 0; i < CustomControlPane::kControlCount; ++i) {
-        std::snprintf(name, sizeof name, "CP%d", i);
-        if (root.getIntAttribute(name, stored))
-            ++count;
-    }
-    return count;
+    return text ? presetfiles::clusterControlCount(text->text()) : -1;
 }
 
 } // namespace
@@ -101,7 +85,7 @@ int CustomControlPane::saveCurveFile(const SimpleString& path)
     const CustomControlRouting* routing = control.routingAt(currentRouting_);
     if (!routing)
         return 0;
-    const std::string text = curvefile::curveText(*routing);
+    const std::string text = presetfiles::curveText(*routing);
     if (!replaceFileContents(path.text(), text.data(), text.size())) {
         logMessage("Custom controls: the curve file could not be written: %s", path.text());
         return 0;
@@ -232,7 +216,7 @@ int CustomControlPane::loadCurveFile(const SimpleString& path)
         return 0;
     std::unique_ptr<SimpleString> text(readTextFile(path.text()));
     CurvePointList points;
-    if (!text || curvefile::parseCurveText(text->text(), points) < 0)
+    if (!text || presetfiles::parseCurveText(text->text(), points) < 0)
         return 0;
     // A curve shapes a routing; it never makes one.
     if (!control.routingAt(currentRouting_))

@@ -1,4 +1,4 @@
-#include "CurveFile.h"
+#include "CustomPresetFiles.h"
 
 #include "CurvePointList.h"
 #include "SimpleString.h"
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace curvefile {
+namespace presetfiles {
 
 std::string curveText(const CurvePointList& points)
 {
@@ -100,4 +100,22 @@ int parseCurveText(const char* text, CurvePointList& out)
     return readCurvePoints(root, out);
 }
 
-} // namespace curvefile
+int clusterControlCount(const char* text)
+{
+    SimpleString source(text ? text : "");
+    XmlDocument document(&source);
+    XmlElement handle, root;
+    if (!document.load(handle) || !handle.nextChild(root) || root.name.compare("CustomControls") != 0)
+        return -1;
+    int count = 0;
+    char name[16];
+    int stored = 0;
+    for (int i = 0; i < kMostClusterControls; ++i) {
+        std::snprintf(name, sizeof name, "CP%d", i);
+        if (root.getIntAttribute(name, stored))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace presetfiles

@@ -1,5 +1,6 @@
 #pragma once
-// The curve preset file of a routing: one element "Curve" and nothing else, the
+// The preset files of the custom pages that the pane reads itself. The curve preset
+// file of a routing: one element "Curve" and nothing else, the
 // points as attributes "X0", "Y0", "X1", "Y1", ... in the float form without leading
 // zeros (0.0 is "0", 1.0 "3f800000"). Files come from anywhere: reading takes at most
 // 99 points and stops at the first index without an "X".
@@ -8,9 +9,11 @@
 class CurvePointList;
 class XmlElement;
 
-namespace curvefile {
+namespace presetfiles {
 
 constexpr int kMostPoints = 99;
+// A part has 72 controls: a cluster lists at most that many.
+constexpr int kMostClusterControls = 72;
 // The value of a point whose text cannot be read.
 constexpr float kUnreadable = 0.5f;
 
@@ -26,4 +29,8 @@ int readCurvePoints(const XmlElement& element, CurvePointList& out);
 // text does not parse or holds no element (out is then left empty).
 int parseCurveText(const char* text, CurvePointList& out);
 
-} // namespace curvefile
+// How many controls a cluster file's text brings: its "CP0" to "CP71" indices; -1 when
+// the text is no "CustomControls" element.
+int clusterControlCount(const char* text);
+
+} // namespace presetfiles

@@ -1,7 +1,7 @@
 // The routing curve file: its exact text, checked by xmllint, and files written by
 // python3 (struct-packed bits, decimal text, missing and unreadable values) read back
-// as python says they must.
-#include "CurveFile.h"
+// as python says they must. Cluster files count their controls.
+#include "CustomPresetFiles.h"
 #include "CurvePointList.h"
 #include "TestSupport.h"
 
@@ -45,12 +45,12 @@ std::vector<std::pair<float, float>> pythonCurve(const std::string& path, const 
 
 } // namespace
 
-TEST(CurveFile, AStraightCurveIsWrittenByteForByteAndXmllintFindsItWellFormed)
+TEST(CustomPresetFiles, AStraightCurveIsWrittenByteForByteAndXmllintFindsItWellFormed)
 {
     CurvePointList straight;
     straight.addPoint(0.0f, 0.0f);
     straight.addPoint(1.0f, 1.0f);
-    const std::string text = curvefile::curveText(straight);
+    const std::string text = presetfiles::curveText(straight);
     EXPECT_EQ(text, "<Curve  X0=\"0\"  Y0=\"0\"  X1=\"3f800000\"  Y1=\"3f800000\" >\n</Curve>\n ");
 
     const std::string path = makeTempDir("curvefile") + "/crv_straight.xml";
@@ -59,18 +59,18 @@ TEST(CurveFile, AStraightCurveIsWrittenByteForByteAndXmllintFindsItWellFormed)
     EXPECT_EQ(runCommand("xmllint --noout '" + path + "'", &out), 0) << out;
 }
 
-TEST(CurveFile, TheWriterKeepsAtMost99Points)
+TEST(CustomPresetFiles, TheWriterKeepsAtMost99Points)
 {
     CurvePointList many;
     for (int i = 0; i < 150; ++i)
         many.addPoint(float(i) / 149.0f, 0.5f);
     CurvePointList back;
-    ASSERT_EQ(curvefile::parseCurveText(curvefile::curveText(many).c_str(), back), 99);
+    ASSERT_EQ(presetfiles::parseCurveText(presetfiles::curveText(many).c_str(), back), 99);
     for (int i = 0; i < 99; ++i)
         EXPECT_EQ(back.pointAt(i)->x, many.pointAt(i)->x) << i;
 }
 
-TEST(CurveFile, FilesWrittenByPythonLoadAsTheyMust)
+TEST(CustomPresetFiles, FilesWrittenByPythonLoadAsTheyMust)
 {
     const std::string folder = makeTempDir("curvefile");
     const struct {
@@ -94,7 +94,7 @@ TEST(CurveFile, FilesWrittenByPythonLoadAsTheyMust)
         std::string out;
         EXPECT_EQ(runCommand("xmllint --noout '" + path + "'", &out), 0) << out;
         CurvePointList read;
-        ASSERT_EQ(curvefile::parseCurveText(curveFileText(path).c_str(), read), c.points);
+        ASSERT_EQ(presetfiles::parseCurveText(curveFileText(path).c_str(), read), c.points);
         for (int p = 0; p < c.points; ++p) {
             EXPECT_FLOAT_EQ(read.pointAt(p)->x, expected[std::size_t(p)].first) << p;
             EXPECT_FLOAT_EQ(read.pointAt(p)->y, expected[std::size_t(p)].second) << p;
@@ -102,7 +102,7 @@ TEST(CurveFile, FilesWrittenByPythonLoadAsTheyMust)
     }
 }
 
-TEST(CurveFile, ValuesAreBitsInHexOrDecimalTextAndNothingElse)
+TEST(CustomPresetFiles, ValuesAreBitsInHexOrDecimalTextAndNothingElse)
 {
     const struct {
         const char* text;
@@ -116,13 +116,30 @@ TEST(CurveFile, ValuesAreBitsInHexOrDecimalTextAndNothingElse)
     };
     for (const auto& c : cases) {
         float v = -7.0f;
-        EXPECT_EQ(curvefile::readCurveValue(c.text, v), c.read) << c.text;
+        EXPECT_EQ(presetfiles::readCurveValue(c.text, v), c.read) << c.text;
         EXPECT_EQ(v, c.read ? c.value : -7.0f) << c.text;
     }
     CurvePointList none;
-    EXPECT_EQ(curvefile::parseCurveText("not xml at all <", none), -1);
-    EXPECT_EQ(curvefile::parseCurveText("", none), -1);
+    EXPECT_EQ(presetfiles::parseCurveText("not xml at all <", none), -1);
+    EXPECT_EQ(presetfiles::parseCurveText("", none), -1);
     // The first element counts whatever its name.
-    EXPECT_EQ(curvefile::parseCurveText("<Other X0=\"0\" Y0=\"3f800000\" />", none), 1);
+    EXPECT_EQ(presetfiles::parseCurveText("<Other X0=\"0\" Y0=\"3f800000\" />", none), 1);
     EXPECT_EQ(none.pointAt(0)->y, 1.0f);
+}
+
+TEST(CustomPresetFiles, AClusterCountsItsControlIndicesAndAnyOtherTextIsNoCluster)
+{
+    const struct {
+        const char* text;
+        int controls;
+    } clusters[] = {
+        {"<CustomControls CP0=\"4\" CP1=\"9\" />", 2},
+        {"<CustomControls />", 0},
+        {"<CustomControls CP3=\"1\" CP71=\"0\" CP72=\"5\" CP999=\"1\" />", 2},
+        {"<Curve X0=\"0\" />", -1},
+        {"<CustomControls CP0=\"1\"", -1},
+        {"", -1},
+    };
+    for (const auto& c : clusters)
+        EXPECT_EQ(presetfiles::clusterControlCount(c.text), c.controls) << c.text;
 }

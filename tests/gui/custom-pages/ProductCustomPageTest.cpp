@@ -127,6 +127,27 @@ CustomControlPane* showCustomPageOfPart(producteditor::Session& s, int part)
     return pane;
 }
 
+void clickShown(producteditor::Session& s, kit::View* view)
+{
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(GOPane::isShownInFrame(view)) << view->getTypeName();
+    const kit::Point at = producteditor::centreInWindow(view);
+    s.driver->click(at.x, at.y);
+    s.idle(1);
+}
+
+void pressControlForEdit(producteditor::Session& s, CustomControlPane* pane, int i, std::int32_t extra)
+{
+    kit::View* view = pane->controlView(i);
+    ASSERT_NE(view, nullptr);
+    const kit::Rect r = view->getViewSize();
+    const kit::Point p = view->localToFrame(kit::Point(r.left + 10, r.top + 10));
+    const std::int32_t buttons = kit::kLButton | kit::kAlt | extra;
+    s.driver->mouseDown(p.x, p.y, buttons);
+    s.driver->mouseUp(p.x, p.y, buttons);
+    s.idle(1);
+}
+
 TEST(ProductCustomPage, APatchOfASkinnedLibraryShowsItsControlsOverTheSkin)
 {
     PartEditorInstalled installed;

@@ -44,7 +44,6 @@ namespace {
 using brastel::test::runCommand;
 using brastel::test::sourcePath;
 
-constexpr std::int32_t kPresetEditPress = kit::kLButton | kit::kAlt;
 constexpr int kPresetFirstOfPart[2] = {756, 756 + 2974};
 constexpr int kPresetLayerALevel = 8;
 constexpr int kPresetLayerBLevel = 8 + 422;
@@ -91,26 +90,9 @@ protected:
     CustomControlsEngine* part(int n) { return dynamic_cast<CustomControlsEngine*>(s.master->getPartEngine(n)); }
     DesignerPanel* panel(CustomControlPane* p = nullptr) { return (p ? p : pane)->designer(); }
 
-    void clickAt(kit::View* view)
-    {
-        ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(GOPane::isShownInFrame(view)) << view->getTypeName();
-        const kit::Point at = producteditor::centreInWindow(view);
-        s.driver->click(at.x, at.y);
-        s.idle(1);
-    }
+    void clickAt(kit::View* view) { clickShown(s, view); }
 
-    // A press with the edit modifier (and `extra`) on control i's view.
-    void pressControl(int i, std::int32_t extra = 0, CustomControlPane* p = nullptr)
-    {
-        kit::View* view = (p ? p : pane)->controlView(i);
-        ASSERT_NE(view, nullptr);
-        const kit::Rect r = view->getViewSize();
-        const kit::Point at = view->localToFrame(kit::Point(r.left + 10, r.top + 10));
-        s.driver->mouseDown(at.x, at.y, kPresetEditPress | extra);
-        s.driver->mouseUp(at.x, at.y, kPresetEditPress | extra);
-        s.idle(1);
-    }
+    void pressControl(int i, std::int32_t extra = 0) { pressControlForEdit(s, pane, i, extra); }
 
     bool clickTab(const std::string& text)
     {

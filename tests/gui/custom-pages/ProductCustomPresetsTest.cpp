@@ -521,6 +521,28 @@ TEST_F(ProductCustomPresets, WithTheVelocityLockOnADraggedCurvePointForgetsThePr
     std::istringstream again(out);
     again >> root >> values[0];
     EXPECT_FLOAT_EQ(values[0], s.master->getParameter(base));
+
+    // A curve chosen in the curve's preset menu becomes the user's default too: python
+    // writes the preset, the menu loads it into the part.
+    PresetMenu* presets = curve->presetMenu();
+    const std::string folder = userFolderOf(presets);
+    const std::string write = brastel::test::systemPython() + " - <<'EOF'\n"
+                              "import struct\n"
+                              "bits = lambda v: struct.pack('>f', v).hex()\n"
+                              "with open('" + folder + "/Steep.velcrv', 'w', encoding='iso-8859-1') as f:\n"
+                              "    f.write('<VelocityCurve vcx=\"%s\" vcy=\"%s\" vcg=\"%s\" vcb=\"%s\" VCname=\"\" />\\n'\n"
+                              "            % (bits(0.25), bits(0.75), bits(0.5), bits(0.5)))\n"
+                              "EOF";
+    ASSERT_EQ(runCommand(write, &out), 0) << out;
+    runCommand("rm -f '" + path + "'");
+    ASSERT_TRUE(chooseEntry(presets, "Steep"));
+    EXPECT_FLOAT_EQ(s.master->getParameter(base), 0.25f);
+    EXPECT_FLOAT_EQ(s.master->getParameter(base + 1), 0.75f);
+    ASSERT_EQ(runCommand(read, &out), 0) << out;
+    std::istringstream chosen(out);
+    chosen >> root >> values[0] >> values[1];
+    EXPECT_FLOAT_EQ(values[0], 0.25f);
+    EXPECT_FLOAT_EQ(values[1], 0.75f);
 }
 
 TEST_F(ProductCustomPresets, ATuningFileLoadsIntoThePartAndNoTuningIsEverSaved)

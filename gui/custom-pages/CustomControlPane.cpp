@@ -424,7 +424,7 @@ void CustomControlPane::valueChanged(kit::DrawContext* context, kit::Control* co
     // A rebuild asked for while the change is passed on would pull the control away
     // under the caller's feet.
     // The designer's commands rebuild the views themselves: they run before the flag.
-    if (handleDesignerControl(control) || handleSettingsMenu(control))
+    if (handleDesignerControl(control) || handleSettingsMenu(control) || handlePresetAndCommandControl(control))
         return;
     ++handlingChange_;
     if (!handleImageAreaControl(control)) {

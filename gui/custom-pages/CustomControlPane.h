@@ -38,6 +38,7 @@ class RadioGroupPane;
 class RhEngine;
 class StripSwitch;
 class TwoPagePane;
+class VelocityCurvePresetsPane;
 class ListPane;
 class LibraryItemRef;
 class AttributeList;
@@ -405,6 +406,47 @@ public:
     // control a target) wait here until the pane's next periodic call.
     int pendingTouchReports() const;
 
+    // ---- presets and commands (CustomPresets.cpp)
+    // The kinds the preset menus pass: the pane, the selected controls, a tuning file
+    // (loading only) and the current routing's curve.
+    enum PresetKind { kPanePreset = 0, kClusterPreset = 1, kTuningPreset = 2, kCurvePreset = 3 };
+    static constexpr int kPasteOffset = 20;
+    static constexpr int kPasteSelectionKeep = 20;
+    // Whether the preset was written (kinds 0, 1 and 3; nothing else is written).
+    int savePreset(const SimpleString& path, std::int32_t kind);
+    // Whether the preset was taken.
+    int loadPreset(const SimpleString& path, std::int32_t kind);
+    // The curve of the shown control's current routing; 1 when written or read.
+    int saveCurveFile(const SimpleString& path);
+    int loadCurveFile(const SimpleString& path);
+    // Removes every point of routing `routing` (the routing itself stays).
+    static void clearRoutingCurve(CustomControl& control, int routing);
+    // The page a pasted cluster goes to; -1 on a tab that shows no controls.
+    int pasteTargetPage() const;
+    // Adds a cluster file's controls to free slots of the target page, 20 pixels right
+    // and down of where they were saved, and selects them; whether any was pasted.
+    int pasteCluster(const SimpleString& path);
+    // The help button and "Assign To Next Touched..."; whether the event ends here.
+    bool handlePresetAndCommandControl(kit::Control* control);
+    // The folder of the patch's library: as the index lists it, else the one holding
+    // the page's skin. 1 when found.
+    int libraryFolderForHelp(SimpleString& out);
+
+    // ---- the settings page's velocity curve lock (VelocityCurveLock.cpp); the curve
+    // and its lock are the settings followers' (SettingsFollowing.cpp)
+    static constexpr int kVelocityCurveName = 2513;
+    static constexpr int kVelocityCurveFirst = 2514;
+    static constexpr std::int32_t kVelocityLockOff = 0x10;
+    // The lock is on while bit 0x10 of the part editor's flag word is clear.
+    int velocityCurveLocked() const { return (*editorFlags_ & kVelocityLockOff) == 0 ? 1 : 0; }
+    // The part editor's flag word; the pane keeps its own until it is given one.
+    void setEditorFlags(std::int32_t* flags) { editorFlags_ = flags ? flags : &ownEditorFlags_; }
+    std::int32_t editorFlags() const { return *editorFlags_; }
+    // With the lock on, the part's velocity curve becomes the user's default curve.
+    void saveUserDefaultVelocityCurve();
+    // A curve point, the lock or the curve's preset menu; whether the event ends.
+    bool handleVelocityCurveControl(kit::Control* control);
+
 private:
     std::string parameterMenu_;
 
@@ -645,6 +687,9 @@ private:
     class ScaleMenuListener* scaleListener_ = nullptr;
     float thinningLockState_ = -1.0f;
     class CustomTouchRelay* touchRelay_ = nullptr;
+    // Bit 0x10 of the part editor's flag word: the velocity curve's lock is off.
+    std::int32_t ownEditorFlags_ = 0;
+    std::int32_t* editorFlags_ = &ownEditorFlags_;
 };
 
 // The part editor's maker of the "Custom" page.

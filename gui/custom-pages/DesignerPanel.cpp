@@ -375,16 +375,9 @@ std::int32_t DesignerPanel::textButtonDragged(std::int32_t phase, TextButton* bu
     return 1;
 }
 
-void DesignerPanel::savePreset(const SimpleString& path, std::int32_t kind)
-{
-    // Writing pane, cluster and curve presets is the pane's preset work, not built here.
-    logMessage("Custom controls: saving preset kind %d to %s is not available", int(kind), path.text());
-}
+void DesignerPanel::savePreset(const SimpleString& path, std::int32_t kind) { pane_->savePreset(path, kind); }
 
-void DesignerPanel::loadPreset(const SimpleString& path, std::int32_t kind)
-{
-    logMessage("Custom controls: loading preset kind %d from %s is not available", int(kind), path.text());
-}
+void DesignerPanel::loadPreset(const SimpleString& path, std::int32_t kind) { pane_->loadPreset(path, kind); }
 
 DesignerCommand DesignerPanel::commandOf(const kit::Control* control) const
 {

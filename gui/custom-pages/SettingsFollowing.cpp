@@ -33,9 +33,7 @@ namespace {
 
 constexpr std::int32_t kSettingsGainParameter = 2499;
 constexpr int kSettingsGainZeroEntry = 24;
-constexpr std::int32_t kVelocityCurveFirst = 2514;
-constexpr std::int32_t kVelocityCurveLast = 2517;
-constexpr int kVelocityCurveNameParameter = 2513;
+constexpr std::int32_t kVelocityCurveLast = CustomControlPane::kVelocityCurveFirst + 3;
 constexpr const char* kNoVelocityCurveName = "Velocity Curve Presets";
 constexpr std::int32_t kThinningButtonParameter = 3;
 // The two layers' thinning switches, and the flag word's keep-thinning bit.
@@ -122,6 +120,7 @@ void CustomControlPane::placeSettingsFollowers()
             velocityCurve_->setParameter(tag, engineValue(tag));
         if (PngBitmap* lock = skin_.image(SkinImage::LockButton)) {
             velocityLock_ = new ToggleButton(vx + kVelocityLockLeft, vy + kVelocityLockTop, this, -1, lock);
+            velocityLock_->setValue(velocityCurveLocked() ? 1.0f : 0.0f);
             settingsPane_->addControl(velocityLock_);
             // Beside the thinning button, or in its place without one.
             double lx = ax + skin_.value("ThinningX");
@@ -162,7 +161,7 @@ void CustomControlPane::showVelocityCurveName()
 {
     if (!velocityCurve_ || !velocityCurve_->presetMenu())
         return;
-    const SimpleString* name = partEngine_ ? partEngine_->parameterText(kVelocityCurveNameParameter) : nullptr;
+    const SimpleString* name = partEngine_ ? partEngine_->parameterText(kVelocityCurveName) : nullptr;
     velocityCurve_->presetMenu()->setFixedLabel(name && !name->isEmpty() ? name->text() : kNoVelocityCurveName);
     velocityCurve_->presetMenu()->setDirty(true);
 }

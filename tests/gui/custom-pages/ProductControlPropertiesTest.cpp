@@ -5,6 +5,7 @@
 // keys, menus and notices answered by a scripted responder. What the panel did is read
 // back from part 0's custom controls in the master, from a rendered picture and from
 // the patch the part saves.
+#include "BitmapButtons.h"
 #include "ControlProperties.h"
 #include "CurveControl.h"
 #include "KnobsAndFaders.h"

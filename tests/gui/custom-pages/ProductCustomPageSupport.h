@@ -44,6 +44,13 @@ protected:
 };
 
 CustomControlPane* openCustomPage(producteditor::Session& s, const std::string& patch, const char* library);
+// With the editor open: the strip of `part`, then its "Custom" tab, as a musician clicks.
+CustomControlPane* showCustomPageOfPart(producteditor::Session& s, int part);
+// A click at the middle of a view where the musician sees it, then one idle tick.
+void clickShown(producteditor::Session& s, kit::View* view);
+// A press and release with the edit modifier (and `extra`) 10 pixels into control i's
+// view of the pane, then one idle tick: the designer's selecting press.
+void pressControlForEdit(producteditor::Session& s, CustomControlPane* pane, int i, std::int32_t extra = 0);
 // A copy of part 0's custom control i as the master holds it.
 CustomControl partControl(producteditor::Session& s, int i);
 // Part 0 saves its patch to `saved`; xmllint finds it well formed and check_layout.py

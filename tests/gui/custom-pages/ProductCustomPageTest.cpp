@@ -101,11 +101,16 @@ CustomControlPane* openCustomPage(producteditor::Session& s, const std::string& 
     }
     s.driver.reset(new kit::FrameDriver(s.editor->frame()));
     s.idle(1);
-    s.driver->click(kX + 245 + 5, 55);
+    return showCustomPageOfPart(s, 0);
+}
+
+CustomControlPane* showCustomPageOfPart(producteditor::Session& s, int part)
+{
+    s.driver->click(kX + 245 + 33 * part + 5, 55);
     s.idle(1);
-    auto* editor = dynamic_cast<PartEditor*>(s.window()->getPartPane(0));
+    auto* editor = dynamic_cast<PartEditor*>(s.window()->getPartPane(part));
     if (!editor) {
-        ADD_FAILURE() << "part 0 has no part editor";
+        ADD_FAILURE() << "part " << part << " has no part editor";
         return nullptr;
     }
     s.driver->click(kX + 231 + 30, 117 + 10);
@@ -120,6 +125,27 @@ CustomControlPane* openCustomPage(producteditor::Session& s, const std::string& 
     if (pane)
         EXPECT_TRUE(GOPane::isShownInFrame(pane));
     return pane;
+}
+
+void clickShown(producteditor::Session& s, kit::View* view)
+{
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(GOPane::isShownInFrame(view)) << view->getTypeName();
+    const kit::Point at = producteditor::centreInWindow(view);
+    s.driver->click(at.x, at.y);
+    s.idle(1);
+}
+
+void pressControlForEdit(producteditor::Session& s, CustomControlPane* pane, int i, std::int32_t extra)
+{
+    kit::View* view = pane->controlView(i);
+    ASSERT_NE(view, nullptr);
+    const kit::Rect r = view->getViewSize();
+    const kit::Point p = view->localToFrame(kit::Point(r.left + 10, r.top + 10));
+    const std::int32_t buttons = kit::kLButton | kit::kAlt | extra;
+    s.driver->mouseDown(p.x, p.y, buttons);
+    s.driver->mouseUp(p.x, p.y, buttons);
+    s.idle(1);
 }
 
 TEST(ProductCustomPage, APatchOfASkinnedLibraryShowsItsControlsOverTheSkin)

@@ -38,7 +38,6 @@ namespace {
 using brastel::test::runCommand;
 using brastel::test::sourcePath;
 
-constexpr std::int32_t kPanelEditPress = kit::kLButton | kit::kAlt;
 const char* const kPlainDesignSkin = "--png Background:900x700:#336699";
 const char* const kPagedDesignSkin = "ImageInfoSettings=FixedImageMultiPages --png Background:900x700:#336699";
 
@@ -56,27 +55,11 @@ protected:
     DesignerPanel* panel() { return pane ? pane->designer() : nullptr; }
 
     // A click on a widget of the panel where the designer sees it.
-    void clickWidget(kit::View* widget)
-    {
-        ASSERT_NE(widget, nullptr);
-        ASSERT_TRUE(GOPane::isShownInFrame(widget)) << widget->getTypeName();
-        const kit::Point at = producteditor::centreInWindow(widget);
-        s.driver->click(at.x, at.y);
-        s.idle(1);
-    }
+    void clickWidget(kit::View* widget) { clickShown(s, widget); }
     void clickCommand(DesignerCommand command) { clickWidget(panel()->button(command)); }
 
     // A press with the edit modifier on control i's view selects it.
-    void selectByPress(int i, std::int32_t extra = 0)
-    {
-        kit::View* view = pane->controlView(i);
-        ASSERT_NE(view, nullptr);
-        const kit::Rect r = view->getViewSize();
-        const kit::Point p = view->localToFrame(kit::Point(r.left + 10, r.top + 10));
-        s.driver->mouseDown(p.x, p.y, kPanelEditPress | extra);
-        s.driver->mouseUp(p.x, p.y, kPanelEditPress | extra);
-        s.idle(1);
-    }
+    void selectByPress(int i, std::int32_t extra = 0) { pressControlForEdit(s, pane, i, extra); }
 
     // Types `text` into a field of the panel and confirms it.
     void typeInto(TextEditField* field, const char* text)

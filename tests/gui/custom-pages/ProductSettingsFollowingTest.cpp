@@ -18,6 +18,7 @@
 #include "ProductCustomPageSupport.h"
 #include "ProductEditorSupport.h"
 #include "RhLayeredSynth.h"
+#include "ScrollingPanes.h"
 #include "StyledLabels.h"
 #include "SteppersAndContextMenus.h"
 #include "TestSupport.h"
@@ -251,6 +252,63 @@ TEST_F(ProductSettingsFollowing, TheThinningButtonShowsTheLayersThinningAndTheLo
         EXPECT_EQ(pane->thinningLockState(), value);
         EXPECT_EQ(t2->getValue(), value);
     }
+}
+
+// The musician's clicks on the settings tab: the lock beside the thinning button (T1)
+// turned on while the thinning button (T2) is off turns T2 and both layers' thinning on
+// and lets patch loads force thinning on (the load flag clear); T2 turned off turns T1
+// off and lets loads bring their own thinning again (the flag set).
+TEST_F(ProductSettingsFollowing, TheThinningLockClickedOnSwitchesThinningOnAndTheButtonClickedOffUnlocksIt)
+{
+    // The buttons well below the tab row.
+    open("ImageInfoSettings=FixedImageMultiPages ThinningX=300 ThinningY=300 SettingsBGX=-287 SettingsBGY=-170 "
+         "--png Background:900x700:#336699 --png ThinningButton:24x48:#808000 --png LockButton:20x16:#008080 "
+         "--png SettingsBackground:900x700:#202020",
+         "7:20:520:1:1");
+    ASSERT_NE(pane, nullptr);
+    RadioGroupPane* row = pane->tabRow();
+    ASSERT_NE(row, nullptr);
+    StyledTextLabel* settingsTab = nullptr;
+    for (int i = 0; i < row->getButtonCount(); ++i) {
+        SimpleString text;
+        row->buttonAt(i)->getText(text);
+        if (std::string(text.text()) == "Settings")
+            settingsTab = row->buttonAt(i);
+    }
+    ASSERT_NE(settingsTab, nullptr);
+    clickShown(s, settingsTab);
+    ASSERT_EQ(pane->currentTabType(), 2);
+    kit::Control* t1 = pane->thinningButton(0);
+    kit::Control* t2 = pane->thinningButton(1);
+    ASSERT_NE(t1, nullptr);
+    ASSERT_NE(t2, nullptr);
+    ASSERT_TRUE(GOPane::isShownInFrame(t1));
+    ASSERT_TRUE(GOPane::isShownInFrame(t2));
+
+    // Both off: loads bring their own thinning, which here is none.
+    part()->addLoadFlags(kKeepThinning);
+    pane->setParameter(CustomControlPane::kThinningLockTag, 0.0f);
+    automate(kThinningButtonTag, 0.0f);
+    ASSERT_EQ(t1->getValue(), 0.0f);
+    ASSERT_EQ(t2->getValue(), 0.0f);
+    ASSERT_EQ(s.master->getParameter(kFirstOfPart + kLayerThinning[0]), 0.0f);
+    ASSERT_EQ(s.master->getParameter(kFirstOfPart + kLayerThinning[1]), 0.0f);
+
+    clickShown(s, t1);
+    s.idle(2);
+    EXPECT_EQ(t1->getValue(), 1.0f);
+    EXPECT_EQ(t2->getValue(), 1.0f);
+    EXPECT_EQ(s.master->getParameter(kFirstOfPart + kLayerThinning[0]), 1.0f);
+    EXPECT_EQ(s.master->getParameter(kFirstOfPart + kLayerThinning[1]), 1.0f);
+    EXPECT_EQ(part()->hasLoadFlag(kKeepThinning), 0);
+
+    clickShown(s, t2);
+    s.idle(2);
+    EXPECT_EQ(t2->getValue(), 0.0f);
+    EXPECT_EQ(t1->getValue(), 0.0f);
+    EXPECT_EQ(s.master->getParameter(kFirstOfPart + kLayerThinning[0]), 0.0f);
+    EXPECT_EQ(s.master->getParameter(kFirstOfPart + kLayerThinning[1]), 0.0f);
+    EXPECT_EQ(part()->hasLoadFlag(kKeepThinning), 1);
 }
 
 TEST_F(ProductSettingsFollowing, IgnoreReleaseRoundRobinsSetsAndShowsTheLayersRule)

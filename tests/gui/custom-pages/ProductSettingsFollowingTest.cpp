@@ -1,6 +1,7 @@
 // Part 0's "Custom" page in the product's editor follows the part beyond its custom
 // controls: the skin page's gain menu and velocity curve follow automation, the
 // thinning button shows the layers' thinning and the lock beside it the flag word,
+// clicks on the lock and the button switch both layers' thinning and the flag word,
 // the "Ignore Release RRs" controls set and show a layer's release round robins, a
 // patch load switches the designer's page 8 off and rereads the scale menu, and an
 // assignment the part makes on another thread reaches the page at its next idle. A

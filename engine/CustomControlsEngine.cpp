@@ -340,15 +340,16 @@ void CustomControlsEngine::armCustomControl(int i)
 
 int CustomControlsEngine::assignTouchedParameter(int parameter, float value)
 {
-    if (armed_ == nullptr || touchListener_ == nullptr)
+    CustomControlTouchListener* listener = touchListener_.load();
+    if (armed_ == nullptr || listener == nullptr)
         return 0;
-    if (!touchListener_->acceptTouch(parameter, value))
+    if (!listener->acceptTouch(parameter, value))
         return 0;
     const long index = armed_ - controls_;
     if (index < 0 || index >= kControlCount)
         return 0;
     armed_->addRoutingTo(parameter, 0);
-    touchListener_->touchAssigned(parameter, int(index), value);
+    listener->touchAssigned(parameter, int(index), value);
     armed_ = nullptr;
     return 1;
 }

@@ -12,6 +12,8 @@
 #include "CustomControl.h"
 #include "RhEngine.h"
 
+#include <atomic>
+
 class IntArray;
 
 class CustomControlTouchListener {
@@ -84,7 +86,10 @@ public:
 
     // ---- touch to assign
 
-    void setTouchListener(CustomControlTouchListener* listener) { touchListener_ = listener; }
+    // The listener is read by whichever thread sets a parameter, and changed by the
+    // editor's thread: one atomic word.
+    void setTouchListener(CustomControlTouchListener* listener) { touchListener_.store(listener); }
+    CustomControlTouchListener* touchListener() const { return touchListener_.load(); }
     void armCustomControl(int i);
     CustomControl* armedControl() const { return armed_; }
     // Routes the touched parameter to the armed control when the listener accepts.
@@ -139,7 +144,7 @@ private:
     CustomControl controls_[kControlCount];
     int enabled_;
     StringList pageTitles_;
-    CustomControlTouchListener* touchListener_ = nullptr;
+    std::atomic<CustomControlTouchListener*> touchListener_{nullptr};
     CustomControl* armed_ = nullptr;
     int importStored_[kControlCount];
     int importControl_[kControlCount];

@@ -297,6 +297,7 @@ void CustomControlPane::setParameterMenuText(const std::string& text)
     menu->setEngine(dynamic_cast<SynthEngine*>(partEngine_));
     menu->relabel();
     menu->setFixedLabel("Not Yet Assigned");
+    offerTargets();
 }
 
 void CustomControlPane::openControlProperties(bool open)

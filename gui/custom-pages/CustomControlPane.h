@@ -22,6 +22,7 @@ class SteppedPopupMenu;
 class ContextMenu;
 class CustomSceneMenuListener;
 class CustomControl;
+class CustomControlTouchListener;
 class DesignerPanel;
 class StringList;
 class WaveformPane;
@@ -140,6 +141,7 @@ public:
     std::int32_t originY() const { return originY_; }
     int isLocked() const;
     int designMode() const { return designMode_; }
+    // The views parked in the first deferred-delete list.
     int removedViewCount() const { return int(removed_.size()); }
     kit::View* helpButton() const { return helpButton_; }
     NameBarPane* nameBar() const { return nameBar_; }
@@ -166,9 +168,12 @@ public:
     // How many rebuilds ran to the end.
     int rebuildCount() const { return rebuilds_; }
 
-    // ---- GOPane
+    // ---- GOPane (PaneEvents.cpp)
     void valueChanged(kit::DrawContext* context, kit::Control* control) override;
     void setSubPanesActive(bool active) override;
+    void notifySubPanes(std::int32_t code) override;
+    // The pane's idle operation: the idle work without levels; answers 1.
+    std::int32_t idle() override;
 
     // ---- CustomControlsFace
     kit::Control* thinningButton(int which) override { (void)which; return nullptr; }
@@ -378,6 +383,30 @@ public:
     int selectionKeeping() const { return selectionKeep_; }
     int skinReloads() const { return skinReloads_; }
 
+    // ---- events, idle work and lifecycle (PaneEvents.cpp)
+    // Deferred-delete lists: 0 the views rebuilds take off, 1 the waveform selectors.
+    static constexpr std::size_t kKeptParkedViews = 144;
+    static constexpr std::size_t kKeptParkedWaveforms = 10;
+    // The part editor's periodic work with the part's output levels: the selection's
+    // countdown, the engine's touch reports, the target menu, the VU meter, a pending
+    // re-show and refresh. 0 while the pane is off the window.
+    int idle(float left, float right);
+    // Makes the routing target menu part of the designer's 48 routing pages (once,
+    // with the designer).
+    void createCurvePopup();
+    int curvePopupCreated() const { return curvePopup_ ? 1 : 0; }
+    // With all every parked view is deleted; otherwise each list keeps its newest
+    // views and, wherever it lies, the view last reported by a mouse press.
+    void trimDeferredDeletes(bool all);
+    // The waveform selectors leave their containers for the second list.
+    void removeWaveformViews();
+    int parkedViewCount(int list) const;
+    bool isParked(const kit::View* view) const;
+    kit::View* lastPressedView() const { return lastPressed_; }
+    // The engine's touch-to-assign reports, as the engine holds them (none before the
+    // pane registers and after it goes).
+    CustomControlTouchListener* touchRelay() const;
+
 private:
     std::string parameterMenu_;
 
@@ -389,9 +418,7 @@ private:
     void showSkinBackground();
     void buildControlView(int i, const CustomControl& control);
     void fitFrames();
-    void trimDeferredDeletes();
     void buildWaveformView(int i, const CustomControl& control, double x, double y, GOPane* container);
-    void releaseWaveformSlots();
     // The fixed views a skin reload replaces or places.
     void placeFixedViews();
     // The info and settings panes and the patch picture (construction).
@@ -560,6 +587,23 @@ private:
     // The value each entry of the map last saw, so that a learn waits for a change.
     std::vector<float> seenValues_;
     WhiteTextLabel* sender_ = nullptr;
+
+    // Events, idle work and lifecycle.
+    void parkView(kit::View* view, int list);
+    // The slot whose view (or scene choice, or tag) `control` is; -1 for none.
+    int slotOfControl(const kit::Control* control) const;
+    // The target menu's parameters, for the engine's touch questions.
+    void offerTargets();
+    // The touch the engine reported since the last idle, applied on the main thread.
+    void takeTouchReport();
+    // The pane becomes the engine's touch listener (construction) and stops being it
+    // (destruction).
+    void registerTouchRelay();
+    void releaseTouchRelay();
+    std::vector<kit::View*> removedWaveforms_;
+    kit::View* lastPressed_ = nullptr;
+    bool curvePopup_ = false;
+    class PaneTouchRelay* touchRelay_ = nullptr;
 };
 
 // The part editor's maker of the "Custom" page.

@@ -94,24 +94,23 @@ std::vector<std::unique_ptr<PaneTouchRelay>>& retiredTouchRelays()
     return relays;
 }
 
-// Deletes the oldest views of `list` until `keep` remain; `spared` stays parked
-// wherever it lies.
+// Deletes the views older than the newest `keep` of `list`; `spared` stays parked
+// among them.
 void forgetParkedViews(std::vector<kit::View*>& list, std::size_t keep, const kit::View* spared)
 {
     if (list.size() <= keep)
         return;
-    std::size_t excess = list.size() - keep;
-    std::vector<kit::View*> kept;
-    kept.reserve(keep + 1);
-    for (kit::View* view : list) {
-        if (excess > 0 && view != spared) {
-            view->forget();
-            --excess;
-        } else {
-            kept.push_back(view);
-        }
+    const auto oldest = list.end() - std::ptrdiff_t(keep);
+    bool spare = false;
+    for (auto it = list.begin(); it != oldest; ++it) {
+        if (*it == spared)
+            spare = true;
+        else
+            (*it)->forget();
     }
-    list.swap(kept);
+    list.erase(list.begin(), oldest);
+    if (spare)
+        list.insert(list.begin(), const_cast<kit::View*>(spared));
 }
 
 } // namespace

@@ -43,6 +43,7 @@ protected:
     CustomControlPane* pane = nullptr;
 };
 
+// Part 0 loads the patch (none: the factory multi's stays) and its "Custom" page opens.
 CustomControlPane* openCustomPage(producteditor::Session& s, const std::string& patch, const char* library);
 // A copy of part 0's custom control i as the master holds it.
 CustomControl partControl(producteditor::Session& s, int i);

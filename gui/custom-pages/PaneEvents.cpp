@@ -15,7 +15,6 @@
 #include "ParameterXmlMenu.h"
 #include "ScrollingPanes.h"
 #include "SteppedKnobs.h"
-#include "SoundDesignerMode.h"
 #include "StripSwitches.h"
 #include "ValueConversions.h"
 #include "WaveformPane.h"
@@ -194,9 +193,8 @@ void CustomControlPane::valueChanged(kit::DrawContext* context, kit::Control* co
         sendHidden(kSplashTag, control->getValue());
         return;
     }
-    // 4. The page-8 switch goes on to the owner as well.
-    if (designer_ && soundDesignerMode() && designer_->commandOf(control) == DesignerCommand::DesignerPage)
-        setDesignerPageShown(control->getValue() > 0.5f);
+    // 4. The page-8 switch is the designer's (a sound designer's only): its command
+    // below shows the page and lets the change go on to the owner.
     // 5. The tab row.
     if (tabRow_ && control == tabRow_->getValueHolder()) {
         chooseTabEntry(parameterValueToIndex(control->getValue()));

@@ -5,9 +5,10 @@
 #include "CustomPaneFixture.h"
 
 #include "CustomControlsEngine.h"
-#include "PlatformStandIn.h"
 #include "SimpleString.h"
+#include "UrlRecorder.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,18 +20,6 @@ namespace {
 struct EventsOwner : GOControlListener {
     void valueChanged(kit::DrawContext*, kit::Control* control) override { tags.push_back(control->getTag()); }
     std::vector<std::int32_t> tags;
-};
-
-struct UrlsOpened {
-    UrlsOpened()
-    {
-        platformSetUrlOpener([this](const char* url) {
-            urls.push_back(url);
-            return true;
-        });
-    }
-    ~UrlsOpened() { platformSetUrlOpener(nullptr); }
-    std::vector<std::string> urls;
 };
 
 } // namespace
@@ -64,21 +53,21 @@ TEST_F(CustomPaneTest, TheLegalInformationButtonOpensTheDataFoldersPageAndPasses
     auto pane = makePane(0, &owner);
     auto* legal = dynamic_cast<kit::Control*>(pane->legalInfoButton());
     ASSERT_NE(legal, nullptr);
-    UrlsOpened opened;
+    UrlRecorder opened;
     legal->setValue(1.0f);
     pane->valueChanged(nullptr, legal);
     SimpleString data;
     engine.getDataFolder(data);
-    ASSERT_EQ(opened.urls.size(), 1u);
+    ASSERT_EQ(opened.opened.size(), 1u);
     std::string page = std::string(data.text()) + "/Documentation/Soundsource Legal Info/index.html";
     for (std::size_t at = page.find(' '); at != std::string::npos; at = page.find(' '))
         page.replace(at, 1, "%20");
-    EXPECT_EQ(opened.urls[0], "file://" + page);
+    EXPECT_EQ(opened.opened[0], "file://" + page);
     EXPECT_EQ(owner.tags.size(), 1u);
     // Its release opens nothing more.
     legal->setValue(0.0f);
     pane->valueChanged(nullptr, legal);
-    EXPECT_EQ(opened.urls.size(), 1u);
+    EXPECT_EQ(opened.opened.size(), 1u);
 }
 
 TEST_F(CustomPaneTest, TheSplashHotSpotSpeaksToTheOwnerWithItsOwnTagAlone)

@@ -141,8 +141,6 @@ public:
     std::int32_t originY() const { return originY_; }
     int isLocked() const;
     int designMode() const { return designMode_; }
-    // The views parked in the first deferred-delete list.
-    int removedViewCount() const { return int(removed_.size()); }
     kit::View* helpButton() const { return helpButton_; }
     NameBarPane* nameBar() const { return nameBar_; }
     kit::View* splashHotSpot() const { return splashHotSpot_; }

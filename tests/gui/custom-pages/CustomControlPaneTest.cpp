@@ -102,7 +102,7 @@ TEST_F(CustomPaneTest, PagesBeyondTheContainersGoOnTheLastAndARebuildFollowsTheE
     pane->rebuildControls(0);
     EXPECT_EQ(pane->controlView(1), nullptr);
     EXPECT_FALSE(pane->pageContainer(2)->isChild(before));
-    EXPECT_EQ(pane->removedViewCount(), 2);
+    EXPECT_EQ(pane->parkedViewCount(0), 2);
     EXPECT_NE(pane->controlView(0), nullptr);
 }
 

@@ -1,7 +1,8 @@
 // The pane's events and lifecycle over a part-sized engine: the engine's touch
 // listener goes with the pane, the legal-information button opens the data folder's
 // page and passes the click on, the splash hot spot speaks to the owner alone, the
-// idle work answers off the window, and a trim with all empties both lists.
+// idle work answers off the window, a trim with all empties both lists and the
+// waveform selectors park in the second list.
 #include "CustomPaneFixture.h"
 
 #include "CustomControlsEngine.h"
@@ -110,6 +111,25 @@ TEST_F(CustomPaneTest, ATrimWithAllDeletesEveryParkedViewAndOneWithoutKeepsTheNe
     pane->trimDeferredDeletes(true);
     EXPECT_EQ(pane->parkedViewCount(0), 0);
     EXPECT_EQ(pane->parkedViewCount(1), 0);
+}
+
+TEST_F(CustomPaneTest, WaveformSelectorsParkInTheSecondListWhichKeepsItsNewestTen)
+{
+    for (int i = 0; i < 3; ++i)
+        setControl(i, 24 + i, 0, 20 + 120 * i, 200);
+    auto pane = makePane();
+    ASSERT_NE(pane->waveformSlot(0), nullptr);
+    const int first = pane->parkedViewCount(0);
+    kit::View* selector = pane->waveformSlot(0);
+    pane->rebuildControls(0);
+    EXPECT_EQ(pane->parkedViewCount(1), 3);
+    EXPECT_TRUE(pane->isParked(selector));
+    EXPECT_EQ(pane->parkedViewCount(0), first);
+    for (int k = 0; k < 3; ++k)
+        pane->rebuildControls(0);
+    // Twelve parked, the oldest two deleted.
+    EXPECT_EQ(pane->parkedViewCount(1), int(CustomControlPane::kKeptParkedWaveforms));
+    EXPECT_NE(pane->waveformSlot(0), nullptr);
 }
 
 } // namespace custompane

@@ -255,11 +255,13 @@ void InfoPane::openWebSite(const char* attributeName)
     showNotice(kNoWebSiteNotice, "Notice");
 }
 
-void InfoPane::openDocumentation()
+void InfoPane::openDocumentation() { openDocumentation(engine_); }
+
+void InfoPane::openDocumentation(RhEngine* engine)
 {
     SimpleString path("", SimpleString::zeroed);
-    if (engine_)
-        engine_->getDataFolder(path);
+    if (engine)
+        engine->getDataFolder(path);
     else
         VexoProduct::getProductDataFolder(path);
     appendPathComponent(path, "Documentation");

@@ -55,6 +55,8 @@ public:
     void openWebSite(const char* attributeName);
     // The data folder's "Documentation/Soundsource Legal Info/index.html", as a file.
     void openDocumentation();
+    // The same page of the engine's data folder (the product's without an engine).
+    static void openDocumentation(RhEngine* engine);
     void refreshButtons();
 
     // ---- read back by owners and tests

@@ -307,7 +307,7 @@ int CustomControlPane::undoLastMove()
 
 int CustomControlPane::onControlMouseDown(const kit::Point& where, std::int32_t buttons, kit::View* view)
 {
-    pressedView_ = view;
+    pressedView_ = lastPressed_ = view;
     if (!(buttons & kit::kAlt) || isLocked()) {
         dragPhase_ = 0;
         return kit::kMouseNotHandled;

@@ -44,8 +44,6 @@ constexpr const char* kSkinFormatMessage = "Custom graphics xml file not formatt
 constexpr const char* kInvalidBitmapFormat = "Warning: invalid bitmap file name %s";
 // A skin file is a page of attributes: anything much larger is not one.
 constexpr long long kLargestSkinFile = 1 << 20;
-// How many removed views stay alive for events still on their way to them.
-constexpr std::size_t kKeptRemovedViews = 144;
 
 const kit::Color kFrameYellow(255, 255, 0, 255);
 const kit::Color kClearWhite(255, 255, 255, 0);
@@ -104,7 +102,7 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
     // relay, which the pane's idle work empties.
     attachTouchRelay();
     resetTargetsClipboard();
-    removed_.reserve(kKeptRemovedViews + kControlCount);
+    removed_.reserve(kKeptParkedViews + kControlCount);
     std::fill(std::begin(builtKinds_), std::end(builtKinds_), -1);
     skin_.setConstructionValue("ImageX", float(setup.imageX));
     skin_.setConstructionValue("ImageY", float(setup.imageY));
@@ -192,12 +190,15 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
 
 CustomControlPane::~CustomControlPane()
 {
-    // No rebuild from here on, whatever a view reports while it goes.
+    // 1. No rebuild from here on, whatever a view reports while it goes; the views
+    // parked so far go first.
     beingDestroyed_ = true;
+    trimDeferredDeletes(true);
     {
+        // 2. The engine stops reporting touches before anything of the pane goes.
         std::lock_guard<std::mutex> guard(buildMutex_);
         detachSettingsFollowers();
-        releaseWaveformSlots();
+        removeWaveformViews();
         retireNameBar();
         retirePane(tabRow_);
         if (infoText_) {
@@ -219,10 +220,9 @@ CustomControlPane::~CustomControlPane()
                 removed_.push_back(view);
                 view = nullptr;
             }
-        for (kit::View* view : removed_)
-            view->forget();
-        removed_.clear();
     }
+    // 3. What the lines above parked.
+    trimDeferredDeletes(true);
     if (designer_) {
         removeSubPane(designer_, true);
         designer_->forget();
@@ -316,7 +316,7 @@ void CustomControlPane::rebuildControls(int reloadSkin)
 
         // 4. The views of the last build leave their containers; they are deleted later.
         // A waveform control's view is its selector's menu, which goes with its pane.
-        releaseWaveformSlots();
+        removeWaveformViews();
         for (int i = 0; i < kControlCount; ++i) {
             kit::View* view = views_[i];
             if (!view)
@@ -374,7 +374,7 @@ void CustomControlPane::rebuildControls(int reloadSkin)
     // The new views show the engine's values; a busy engine leaves it to the idle call.
     refreshControlValues(0);
     // 9.
-    trimDeferredDeletes();
+    trimDeferredDeletes(false);
     ++rebuilds_;
     // 10. One notice with the last message of the rebuild.
     if (!message_.isEmpty()) {
@@ -395,55 +395,6 @@ void CustomControlPane::fitFrames()
         else
             frame->setViewSize(kit::Rect(kParked, kParked, kParked, kParked), true);
     }
-}
-
-void CustomControlPane::trimDeferredDeletes()
-{
-    std::lock_guard<std::mutex> guard(buildMutex_);
-    if (removed_.size() <= kKeptRemovedViews)
-        return;
-    const std::size_t excess = removed_.size() - kKeptRemovedViews;
-    for (std::size_t k = 0; k < excess; ++k)
-        removed_[k]->forget();
-    removed_.erase(removed_.begin(), removed_.begin() + long(excess));
-}
-
-void CustomControlPane::setSubPanesActive(bool active)
-{
-    if (!active)
-        trimDeferredDeletes();
-    GOPane::setSubPanesActive(active);
-}
-
-void CustomControlPane::valueChanged(kit::DrawContext* context, kit::Control* control)
-{
-    if (control && control == back_) {
-        backRequested_ = true;
-        return;
-    }
-    // A rebuild asked for while the change is passed on would pull the control away
-    // under the caller's feet.
-    // The designer's commands rebuild the views themselves: they run before the flag.
-    if (handleDesignerControl(control) || handleSettingsMenu(control) || handlePresetAndCommandControl(control))
-        return;
-    ++handlingChange_;
-    if (!handleImageAreaControl(control)) {
-        // A control's own view: the scene kinds and the built-in kinds speak to the
-        // part themselves; every other kind goes to the owner unchanged.
-        int i = controlIndexOfView(control);
-        if (i < 0 && control && control->getTag() >= controlTagBase_ &&
-            control->getTag() < controlTagBase_ + kControlCount)
-            i = control->getTag() - controlTagBase_;
-        // The scene buttons report through their inner choice, tagged by the button.
-        for (int k = 0; k < kControlCount && i < 0 && control; ++k)
-            if (auto* scenes = dynamic_cast<LabelledTextChoice*>(views_[k]); scenes && scenes->choice == control)
-                i = k;
-        if (i >= 0 && (builtKinds_[i] == 19 || builtKinds_[i] == 20))
-            selectScene(i, control);
-        else if (i < 0 || !sendFixedKind(i, control))
-            GOPane::valueChanged(context, control);
-    }
-    --handlingChange_;
 }
 
 // ---- the skin -----------------------------------------------------------------------------

@@ -23,6 +23,7 @@ class SteppedPopupMenu;
 class ContextMenu;
 class CustomSceneMenuListener;
 class CustomControl;
+class CustomControlTouchListener;
 class DesignerPanel;
 class StringList;
 class WaveformPane;
@@ -147,7 +148,6 @@ public:
     std::int32_t originY() const { return originY_; }
     int isLocked() const;
     int designMode() const { return designMode_; }
-    int removedViewCount() const { return int(removed_.size()); }
     kit::View* helpButton() const { return helpButton_; }
     NameBarPane* nameBar() const { return nameBar_; }
     kit::View* splashHotSpot() const { return splashHotSpot_; }
@@ -173,9 +173,12 @@ public:
     // How many rebuilds ran to the end.
     int rebuildCount() const { return rebuilds_; }
 
-    // ---- GOPane
+    // ---- GOPane (PaneEvents.cpp)
     void valueChanged(kit::DrawContext* context, kit::Control* control) override;
     void setSubPanesActive(bool active) override;
+    void notifySubPanes(std::int32_t code) override;
+    // The pane's idle operation: the idle work without levels; answers 1.
+    std::int32_t idle() override;
 
     // ---- CustomControlsFace
     // 0: the lock button beside the thinning button (tag 408: on, a patch load keeps
@@ -403,7 +406,7 @@ public:
     class TuningFileMenu* scaleMenu() const { return scaleMenu_; }
     float thinningLockState() const { return thinningLockState_; }
     // Changes the engine reported from any thread ("Assign To Next Touched..." gave a
-    // control a target) wait here until the pane's next periodic call.
+    // control a target) wait here until the pane's next idle work.
     int pendingTouchReports() const;
 
     // ---- presets and commands (CustomPresets.cpp)
@@ -447,6 +450,30 @@ public:
     // A curve point, the lock or the curve's preset menu; whether the event ends.
     bool handleVelocityCurveControl(kit::Control* control);
 
+    // ---- events, idle work and lifecycle (PaneEvents.cpp)
+    // Deferred-delete lists: 0 the views rebuilds take off, 1 the waveform selectors.
+    static constexpr std::size_t kKeptParkedViews = 144;
+    static constexpr std::size_t kKeptParkedWaveforms = 10;
+    // The part editor's periodic work with the part's output levels: the selection's
+    // countdown, the engine's touch reports, the target menu, the VU meter, a pending
+    // re-show and refresh. 0 while the pane is off the window.
+    int idle(float left, float right);
+    // Makes the routing target menu part of the designer's 48 routing pages (once,
+    // with the designer).
+    void createCurvePopup();
+    int curvePopupCreated() const { return curvePopup_ ? 1 : 0; }
+    // With all every parked view is deleted; otherwise each list keeps its newest
+    // views and, wherever it lies, the view last reported by a mouse press.
+    void trimDeferredDeletes(bool all);
+    // The waveform selectors leave their containers for the second list.
+    void removeWaveformViews();
+    int parkedViewCount(int list) const;
+    bool isParked(const kit::View* view) const;
+    kit::View* lastPressedView() const { return lastPressed_; }
+    // The engine's touch-to-assign reports, as the engine holds them (none before the
+    // pane registers and after it goes).
+    CustomControlTouchListener* touchRelay() const;
+
 private:
     std::string parameterMenu_;
 
@@ -458,9 +485,7 @@ private:
     void showSkinBackground();
     void buildControlView(int i, const CustomControl& control);
     void fitFrames();
-    void trimDeferredDeletes();
     void buildWaveformView(int i, const CustomControl& control, double x, double y, GOPane* container);
-    void releaseWaveformSlots();
     // The fixed views a skin reload replaces or places.
     void placeFixedViews();
     // The info and settings panes and the patch picture (construction).
@@ -469,8 +494,6 @@ private:
     void placeImageAreaViews();
     // The tab a rebuild shows (every rebuild).
     void chooseTabAfterRebuild();
-    // A click on the tab row, the switch or the learn-more button; whether it was one.
-    bool handleImageAreaControl(kit::Control* control);
     // Lights the row's tab `entry` and shows the others unlit.
     void lightTab(int entry);
     // The row entry of a tab type.
@@ -690,6 +713,14 @@ private:
     // Bit 0x10 of the part editor's flag word: the velocity curve's lock is off.
     std::int32_t ownEditorFlags_ = 0;
     std::int32_t* editorFlags_ = &ownEditorFlags_;
+
+    // Events, idle work and lifecycle.
+    void parkView(kit::View* view, int list);
+    // The slot whose view (or scene choice, or tag) `control` is; -1 for none.
+    int slotOfControl(const kit::Control* control) const;
+    std::vector<kit::View*> removedWaveforms_;
+    kit::View* lastPressed_ = nullptr;
+    bool curvePopup_ = false;
 };
 
 // The part editor's maker of the "Custom" page.

@@ -412,22 +412,3 @@ void CustomControlPane::buildWaveformView(int i, const CustomControl& control, d
     container->addSubPane(pane);
     views_[i] = pane->menu();
 }
-
-void CustomControlPane::releaseWaveformSlots()
-{
-    for (int slot = 0; slot < kWaveformSlots; ++slot) {
-        WaveformPane* pane = waveformSlots_[slot];
-        if (!pane)
-            continue;
-        for (GOPane* container : containers_)
-            if (container && container->isChild(pane))
-                container->removeSubPane(pane, true);
-        removed_.push_back(pane);
-        const int owner = waveformOwners_[slot];
-        if (owner >= 0 && owner < kControlCount)
-            views_[owner] = nullptr;
-        waveformSlots_[slot] = nullptr;
-        waveformOwners_[slot] = -1;
-    }
-}
-

@@ -132,6 +132,7 @@ DesignerPanel::DesignerPanel(double x, double y, CustomControlPane* owner, Custo
             menu->setViewSize(r, true);
             menu->setMouseableArea(r);
             presets_[m] = menu;
+            presetTitles_[m] = menus[m].title;
             // The curve presets sit on the routing editor, the others on the panel.
             if (m == 2)
                 routings_->addControl(menu);
@@ -397,6 +398,16 @@ DesignerCommand DesignerPanel::commandOf(const kit::Control* control) const
         control == yField_)
         return DesignerCommand::Property;
     return DesignerCommand::None;
+}
+
+void DesignerPanel::resetPresetMenus()
+{
+    // The menus' own reset names their kind; the panel's titles stay what they show.
+    for (int m = 1; m < 3; ++m)
+        if (presets_[m]) {
+            presets_[m]->resetToPrompt();
+            presets_[m]->setFixedLabel(presetTitles_[m]);
+        }
 }
 
 StyledTextLabel* DesignerPanel::button(DesignerCommand command) const

@@ -96,6 +96,7 @@ public:
     StyledTextLabel* button(DesignerCommand command) const;
     ToggleButton* lockSwitch() const { return lock_; }
     MenuPagePane* routingEditor() const { return routings_; }
+    GOPane* routingPage(int r) const { return r >= 0 && r < kRoutingPages ? routingPages_[r] : nullptr; }
     PopupMenu* kindMenu() const { return kindMenu_; }
     PopupMenu* styleMenu() const { return styleMenu_; }
     PopupMenu* fontSizeMenu() const { return fontSizeMenu_; }
@@ -111,6 +112,8 @@ public:
     TextEditField* yField() const { return yField_; }
     TextEditField* pageNameField() const { return pageName_; }
     ProtectedPresetMenu* presetMenu(int which) const { return which >= 0 && which < 3 ? presets_[which] : nullptr; }
+    // The cluster and curve menus name no preset again, only their titles.
+    void resetPresetMenus();
     CurveGridControl* curveView(int page) const;
     TwoPagePane* controlList() const { return list_; }
     CustomControlsEngine* engine() const { return engine_; }
@@ -159,6 +162,7 @@ private:
     int buttonCount_ = 0;
     ToggleButton* lock_ = nullptr;
     ProtectedPresetMenu* presets_[3] = {};
+    const char* presetTitles_[3] = {};
     PopupMenu* kindMenu_ = nullptr;
     PopupMenu* styleMenu_ = nullptr;
     TextChoiceControl* polarity_ = nullptr;

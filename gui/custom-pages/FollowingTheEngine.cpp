@@ -133,26 +133,7 @@ int CustomControlPane::refreshControlValues(int wait)
     return 1;
 }
 
-void CustomControlPane::periodic(float left, float right)
-{
-    (void)left;
-    (void)right;
-    if (selectionKeep_ >= 0)
-        --selectionKeep_;
-    takeTouchReports();
-    if (refreshPending_)
-        refreshControlValues(1);
-    // Nothing else shows while the pane is off the window.
-    if (!getFrame())
-        return;
-    for (WaveformPane* pane : waveformSlots_)
-        if (pane)
-            pane->idle();
-    if (pendingShown_ >= 0) {
-        pendingShown_ = -1;
-        rebuildControls(0);
-    }
-}
+void CustomControlPane::periodic(float left, float right) { idle(left, right); }
 
 void CustomControlPane::patchLoaded()
 {

@@ -225,26 +225,6 @@ int CustomControlPane::entryOfTab(int type) const
     return std::max(type - 3, 0);
 }
 
-bool CustomControlPane::handleImageAreaControl(kit::Control* control)
-{
-    if (!control)
-        return false;
-    if (tabRow_ && control == tabRow_->getValueHolder()) {
-        chooseTabEntry(parameterValueToIndex(control->getValue()));
-        return true;
-    }
-    if (control == iisSwitch_) {
-        showTab(int(std::floor(control->getValue() * 2 + 0.5f)));
-        return true;
-    }
-    if (learnMore_ && control == learnMore_) {
-        if (control->getValue() > 0.5f)
-            openLearnMoreUrl();
-        return true;
-    }
-    return false;
-}
-
 void CustomControlPane::updatePageBackground()
 {
     if (!soundDesignerMode())

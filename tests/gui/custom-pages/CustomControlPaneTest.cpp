@@ -99,14 +99,14 @@ TEST_F(CustomPaneTest, PagesBeyondTheContainersGoOnTheLastAndARebuildFollowsTheE
     EXPECT_TRUE(pane->pageContainer(2)->isChild(pane->controlView(1)));
     kit::View* before = pane->controlView(1);
     // The construction's first skin reload replaced the name bar and the patch picture.
-    const int removedByConstruction = pane->removedViewCount();
+    const int removedByConstruction = pane->parkedViewCount(0);
     EXPECT_EQ(removedByConstruction, 2);
     setControl(1, 0, 0);
     pane->rebuildControls(0);
     EXPECT_EQ(pane->controlView(1), nullptr);
     EXPECT_FALSE(pane->pageContainer(2)->isChild(before));
     // Both views of the last build wait in the removed list.
-    EXPECT_EQ(pane->removedViewCount(), removedByConstruction + 2);
+    EXPECT_EQ(pane->parkedViewCount(0), removedByConstruction + 2);
     EXPECT_NE(pane->controlView(0), nullptr);
 }
 

@@ -43,6 +43,7 @@ protected:
     CustomControlPane* pane = nullptr;
 };
 
+// Part 0 loads the patch (none: the factory multi's stays) and its "Custom" page opens.
 CustomControlPane* openCustomPage(producteditor::Session& s, const std::string& patch, const char* library);
 // With the editor open: the strip of `part`, then its "Custom" tab, as a musician clicks.
 CustomControlPane* showCustomPageOfPart(producteditor::Session& s, int part);

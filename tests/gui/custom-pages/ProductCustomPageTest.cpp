@@ -86,7 +86,8 @@ CustomControlPane* openCustomPage(producteditor::Session& s, const std::string& 
     s.master = s.plugin->getEngine();
     auto* part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
     EXPECT_NE(part, nullptr);
-    if (!part || part->loadPatchFile(patch.c_str(), library, part->patchLoadFlags()) != 0) {
+    // Without a patch part 0 keeps the factory multi's.
+    if (!part || (!patch.empty() && part->loadPatchFile(patch.c_str(), library, part->patchLoadFlags()) != 0)) {
         ADD_FAILURE() << "part 0 did not load " << patch;
         return nullptr;
     }

@@ -24,6 +24,7 @@
 #include "StripSwitches.h"
 #include "StyledLabels.h"
 #include "TestSupport.h"
+#include "UrlRecorder.h"
 #include "VexoEngine.h"
 
 #include <gtest/gtest.h>
@@ -50,18 +51,6 @@ const char* const kPagedSkin = "ImageInfoSettings=FixedImageMultiPages LearnMore
                                "--png Background:900x700:#336699 --film SceneButton_1:40:2";
 const char* const kPlainSkin = "--png Background:900x700:#336699";
 const char* const kPatchText = "--attr 'Description=Warm reeds over a slow swell' --attr _LearnMoreURL=example.org/reeds ";
-
-struct UrlRecorder {
-    UrlRecorder()
-    {
-        platformSetUrlOpener([this](const char* url) {
-            opened.push_back(url);
-            return true;
-        });
-    }
-    ~UrlRecorder() { platformSetUrlOpener(nullptr); }
-    std::vector<std::string> opened;
-};
 
 std::string labelText(const TextLabel* label)
 {

@@ -4,8 +4,8 @@
 // file that is no cluster pastes nothing and says so.
 #include "CustomControl.h"
 #include "CustomPaneFixture.h"
-#include "PlatformStandIn.h"
 #include "TestSupport.h"
+#include "UrlRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,18 +21,6 @@ struct CountingPresetOwner : GOControlListener {
     int changes = 0;
 };
 
-struct OpenedFiles {
-    OpenedFiles()
-    {
-        platformSetUrlOpener([this](const char* url) {
-            opened.push_back(url);
-            return true;
-        });
-    }
-    ~OpenedFiles() { platformSetUrlOpener(nullptr); }
-    std::vector<std::string> opened;
-};
-
 } // namespace
 
 TEST_F(CustomPaneTest, TheHelpButtonPassesTheClickOnUnlessTheLibraryHasItsDocumentationPage)
@@ -40,7 +28,7 @@ TEST_F(CustomPaneTest, TheHelpButtonPassesTheClickOnUnlessTheLibraryHasItsDocume
     makeSkin("HelpX=0 --png Background:900x700:#336699");
     setControl(0, 7, 1, 400, 500);
     CountingPresetOwner owner;
-    OpenedFiles files;
+    UrlRecorder files;
     auto pane = makePane(0, &owner);
     pane->rebuildControls(1);
     auto* help = dynamic_cast<kit::Control*>(pane->helpButton());

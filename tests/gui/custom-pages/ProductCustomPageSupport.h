@@ -49,6 +49,8 @@ CustomControlPane* openCustomPage(producteditor::Session& s, const std::string& 
 CustomControlPane* showCustomPageOfPart(producteditor::Session& s, int part);
 // A click at the middle of a view where the musician sees it, then one idle tick.
 void clickShown(producteditor::Session& s, kit::View* view);
+// A click on the pane's tab that reads `text`; false (and a failure) without one.
+bool clickTab(producteditor::Session& s, CustomControlPane* pane, const std::string& text);
 // A press and release with the edit modifier (and `extra`) 10 pixels into control i's
 // view of the pane, then one idle tick: the designer's selecting press.
 void pressControlForEdit(producteditor::Session& s, CustomControlPane* pane, int i, std::int32_t extra = 0);

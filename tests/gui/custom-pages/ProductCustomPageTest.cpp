@@ -11,6 +11,9 @@
 #include "MasterParamBlocks.h"
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
+#include "ScrollingPanes.h"
+#include "SimpleString.h"
+#include "StyledLabels.h"
 #include "ProductCustomPageSupport.h"
 #include "ProductEditorSupport.h"
 #include "TestSupport.h"
@@ -135,6 +138,21 @@ void clickShown(producteditor::Session& s, kit::View* view)
     const kit::Point at = producteditor::centreInWindow(view);
     s.driver->click(at.x, at.y);
     s.idle(1);
+}
+
+bool clickTab(producteditor::Session& s, CustomControlPane* pane, const std::string& text)
+{
+    RadioGroupPane* row = pane->tabRow();
+    for (int i = 0; row && i < row->getButtonCount(); ++i) {
+        SimpleString shown;
+        row->buttonAt(i)->getText(shown);
+        if (text == shown.text()) {
+            clickShown(s, row->buttonAt(i));
+            return true;
+        }
+    }
+    ADD_FAILURE() << "no tab reads " << text;
+    return false;
 }
 
 void pressControlForEdit(producteditor::Session& s, CustomControlPane* pane, int i, std::int32_t extra)

@@ -24,6 +24,7 @@
 #include "SynthEngine.h"
 #include "TestSupport.h"
 #include "TuningAndNumberMenus.h"
+#include "UrlRecorder.h"
 #include "VexoProduct.h"
 #include "VelocityCurveEditPane.h"
 #include "VelocityCurvePresetsPane.h"
@@ -61,13 +62,6 @@ std::string presetFileText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string presetTabText(const StyledTextLabel* label)
-{
-    SimpleString text;
-    label->getText(text);
-    return text.text();
-}
-
 class ProductCustomPresets : public ProductCustomPageFixture {
 protected:
     ~ProductCustomPresets() override
@@ -94,17 +88,7 @@ protected:
 
     void pressControl(int i, std::int32_t extra = 0) { pressControlForEdit(s, pane, i, extra); }
 
-    bool clickTab(const std::string& text)
-    {
-        RadioGroupPane* row = pane->tabRow();
-        for (int i = 0; row && i < row->getButtonCount(); ++i)
-            if (text == presetTabText(row->buttonAt(i))) {
-                clickAt(row->buttonAt(i));
-                return true;
-            }
-        ADD_FAILURE() << "no tab reads " << text;
-        return false;
-    }
+    bool clickTab(const std::string& text) { return productcustompage::clickTab(s, pane, text); }
 
     // "Save" of a preset menu, answered with `path`.
     void saveWith(PresetMenu* menu, const std::string& path)
@@ -318,12 +302,9 @@ TEST_F(ProductCustomPresets, AClusterLargerThanTheFreeSlotsPastesNothingAndSaysS
 
 TEST_F(ProductCustomPresets, TheHelpButtonOpensTheLibrarysDocumentationPageWhenItExists)
 {
-    std::vector<std::string> opened;
     ASSERT_NE(open(), nullptr);
-    platformSetUrlOpener([&](const char* url) {
-        opened.push_back(url);
-        return true;
-    });
+    UrlRecorder recorder;
+    std::vector<std::string>& opened = recorder.opened;
     ASSERT_NE(pane->helpButton(), nullptr);
     clickAt(pane->helpButton());
     EXPECT_TRUE(opened.empty());

@@ -76,21 +76,6 @@ std::vector<std::string> tabsFromLeft(CustomControlPane* pane)
     return texts;
 }
 
-// Clicks the tab that reads `text` where a musician sees it.
-bool clickTab(producteditor::Session& s, CustomControlPane* pane, const std::string& text)
-{
-    RadioGroupPane* row = pane->tabRow();
-    for (int i = 0; row && i < row->getButtonCount(); ++i)
-        if (text == labelText(row->buttonAt(i))) {
-            const kit::Point at = producteditor::centreInWindow(row->buttonAt(i));
-            s.driver->click(at.x, at.y);
-            s.idle(1);
-            return true;
-        }
-    ADD_FAILURE() << "no tab reads " << text;
-    return false;
-}
-
 std::string infoLine(CustomControlPane* pane, int line)
 {
     SimpleString text;

@@ -19,7 +19,6 @@
 #include "ProductCustomPageSupport.h"
 #include "ProductEditorSupport.h"
 #include "RhLayeredSynth.h"
-#include "ScrollingPanes.h"
 #include "StyledLabels.h"
 #include "SteppersAndContextMenus.h"
 #include "TestSupport.h"
@@ -267,17 +266,7 @@ TEST_F(ProductSettingsFollowing, TheThinningLockClickedOnSwitchesThinningOnAndTh
          "--png SettingsBackground:900x700:#202020",
          "7:20:520:1:1");
     ASSERT_NE(pane, nullptr);
-    RadioGroupPane* row = pane->tabRow();
-    ASSERT_NE(row, nullptr);
-    StyledTextLabel* settingsTab = nullptr;
-    for (int i = 0; i < row->getButtonCount(); ++i) {
-        SimpleString text;
-        row->buttonAt(i)->getText(text);
-        if (std::string(text.text()) == "Settings")
-            settingsTab = row->buttonAt(i);
-    }
-    ASSERT_NE(settingsTab, nullptr);
-    clickShown(s, settingsTab);
+    ASSERT_TRUE(clickTab(s, pane, "Settings"));
     ASSERT_EQ(pane->currentTabType(), 2);
     kit::Control* t1 = pane->thinningButton(0);
     kit::Control* t2 = pane->thinningButton(1);

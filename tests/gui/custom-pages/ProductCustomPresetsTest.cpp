@@ -5,6 +5,7 @@
 // Touched..." wants a single control. Menus, choosers and notices are answered by a
 // scripted user; results are read back from the master's part engines, from the files
 // written (xmllint, python3) and from rendered pictures.
+#include "BitmapButtons.h"
 #include "CurveControl.h"
 #include "CurvePointList.h"
 #include "CustomControl.h"
@@ -524,6 +525,16 @@ TEST_F(ProductCustomPresets, WithTheVelocityLockOnADraggedCurvePointForgetsThePr
     chosen >> root >> values[0] >> values[1];
     EXPECT_FLOAT_EQ(values[0], 0.25f);
     EXPECT_FLOAT_EQ(values[1], 0.75f);
+
+    // The lock shows the flag word at the next idle, whoever changed the word.
+    std::int32_t flags = CustomControlPane::kVelocityLockOff;
+    pane->setEditorFlags(&flags);
+    s.idle(1);
+    EXPECT_EQ(pane->velocityLockButton()->getValue(), 0.0f);
+    flags = 0;
+    s.idle(1);
+    EXPECT_EQ(pane->velocityLockButton()->getValue(), 1.0f);
+    pane->setEditorFlags(nullptr);
 }
 
 TEST_F(ProductCustomPresets, ATuningFileLoadsIntoThePartAndNoTuningIsEverSaved)

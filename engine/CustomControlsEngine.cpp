@@ -83,7 +83,7 @@ void CustomControlsEngine::resetCustomControls(int mode)
             continue;
         c.clear(1, 1);
     }
-    armed_ = nullptr;
+    armed_.store(-1, std::memory_order_release);
     if (mode != 0)
         pageTitles_.clear();
 }
@@ -335,22 +335,30 @@ int CustomControlsEngine::removeRoutingsInRange(int first, int last)
 void CustomControlsEngine::armCustomControl(int i)
 {
     if (i >= 0 && i < kControlCount)
-        armed_ = &controls_[i];
+        armed_.store(i, std::memory_order_release);
 }
 
 int CustomControlsEngine::assignTouchedParameter(int parameter, float value)
 {
     CustomControlTouchListener* listener = touchListener_.load(std::memory_order_acquire);
-    if (armed_ == nullptr || listener == nullptr)
+    int index = armed_.load(std::memory_order_acquire);
+    if (index < 0 || listener == nullptr)
         return 0;
     if (!listener->acceptTouch(parameter, value))
         return 0;
-    const long index = armed_ - controls_;
-    if (index < 0 || index >= kControlCount)
+    // Only the first touch takes the armed control; the routing itself is added on the
+    // main thread (completeTouchAssignment), since this may run on the audio thread.
+    if (!armed_.compare_exchange_strong(index, -1, std::memory_order_acq_rel))
         return 0;
-    armed_->addRoutingTo(parameter, 0);
-    listener->touchAssigned(parameter, int(index), value);
-    armed_ = nullptr;
+    listener->touchAssigned(parameter, index, value);
+    return 1;
+}
+
+int CustomControlsEngine::completeTouchAssignment(int control, int parameter)
+{
+    if (control < 0 || control >= kControlCount)
+        return 0;
+    controls_[control].addRoutingTo(parameter, 0);
     return 1;
 }
 

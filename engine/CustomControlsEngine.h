@@ -19,7 +19,8 @@ class IntArray;
 class CustomControlTouchListener {
 public:
     virtual ~CustomControlTouchListener() = default;
-    // Told after the parameter was routed to the armed control.
+    // Told that the touched parameter goes to the armed control; the routing is added
+    // by completeTouchAssignment on the main thread.
     virtual void touchAssigned(int parameter, int control, float value) = 0;
     // Asked first; false leaves the control armed.
     virtual bool acceptTouch(int parameter, float value) = 0;
@@ -91,9 +92,16 @@ public:
     void setTouchListener(CustomControlTouchListener* listener) { touchListener_.store(listener); }
     CustomControlTouchListener* touchListener() const { return touchListener_.load(); }
     void armCustomControl(int i);
-    CustomControl* armedControl() const { return armed_; }
-    // Routes the touched parameter to the armed control when the listener accepts.
+    CustomControl* armedControl() const
+    {
+        const int i = armed_.load(std::memory_order_acquire);
+        return i >= 0 ? const_cast<CustomControl*>(&controls_[i]) : nullptr;
+    }
+    // Hands the touched parameter to the listener for the armed control when the
+    // listener accepts, and disarms; any thread.
     int assignTouchedParameter(int parameter, float value);
+    // Main thread: routes the parameter a touch handed over to its control.
+    int completeTouchAssignment(int control, int parameter);
 
     // ---- import map (stored control index -> control index)
 
@@ -145,7 +153,8 @@ private:
     int enabled_;
     StringList pageTitles_;
     std::atomic<CustomControlTouchListener*> touchListener_{nullptr};
-    CustomControl* armed_ = nullptr;
+    // The armed control's index, -1 when none: taken by whichever thread touches first.
+    std::atomic<int> armed_{-1};
     int importStored_[kControlCount];
     int importControl_[kControlCount];
     int importCount_ = 0;

@@ -289,7 +289,7 @@ void CustomControlPane::takeTouchReports()
     int parameter = 0, slot = 0;
     while (touchRelay_->take(parameter, slot)) {
         CustomControl control;
-        if (engine_ && engine_->getCustomControl(slot, control))
+        if (engine_ && engine_->completeTouchAssignment(slot, parameter) && engine_->getCustomControl(slot, control))
             onTargetAssigned(parameter, control);
     }
 }

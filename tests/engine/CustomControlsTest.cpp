@@ -469,11 +469,17 @@ TEST(CustomControls, TouchToAssign)
     EXPECT_EQ(engine.assignTouchedParameter(300, 0.5f), 1);
     EXPECT_EQ(engine.armedControl(), nullptr);
     EXPECT_EQ(listener.assigned, (std::vector<std::pair<int, int>>{{300, 4}}));
+    // The touch only hands the parameter over; the main thread adds the routing.
+    EXPECT_EQ(engine.control(4)->getRoutingCount(), 0);
+    EXPECT_EQ(engine.assignTouchedParameter(302, 0.5f), 0);  // disarmed by the first
+    EXPECT_EQ(engine.completeTouchAssignment(4, 300), 1);
     EXPECT_EQ(engine.control(4)->routingTarget(0), 300);
+    EXPECT_EQ(engine.completeTouchAssignment(72, 300), 0);
     // A label takes no routing but the touch still completes.
     engine.setCustomControl(5, makeControl(5, {}));
     engine.armCustomControl(5);
     EXPECT_EQ(engine.assignTouchedParameter(301, 0.5f), 1);
+    EXPECT_EQ(engine.completeTouchAssignment(5, 301), 1);
     EXPECT_EQ(engine.control(5)->getRoutingCount(), 0);
     engine.armCustomControl(80);
     EXPECT_EQ(engine.armedControl(), nullptr);

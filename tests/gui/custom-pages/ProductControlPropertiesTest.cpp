@@ -648,10 +648,10 @@ TEST_F(ProductControlProperties, AHostTouchOfAParameterRoutesTheArmedControlAndR
     // The host moves the amp parameter.
     s.master->setParameter(kPartZeroFirst + kAmpLayerAFirst, 0, 1, 0.3f);
     EXPECT_EQ(controls()->armedControl(), nullptr);
+    // The main window runs its idle clients every few ticks; the routing is added there.
+    s.idle(int(MasterPane::kIdleClientTicks) + 1);
     ASSERT_EQ(stored(made).getRoutingCount(), 1);
     EXPECT_EQ(stored(made).routingTarget(0), kAmpLayerAFirst);
-    // The main window runs its idle clients every few ticks.
-    s.idle(int(MasterPane::kIdleClientTicks) + 1);
     EXPECT_EQ(std::string(stored(made).label.text()), pane->parameterDisplayName(kAmpLayerAFirst));
     EXPECT_EQ(pane->controlFrame(made)->getTag(), kPartZeroFirst + kAmpLayerAFirst);
     EXPECT_EQ(pane->currentRouting(), 0);

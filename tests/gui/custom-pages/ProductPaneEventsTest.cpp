@@ -183,8 +183,9 @@ TEST_F(ProductPaneEvents, AnAssignedTouchReachesThePageAtItsIdleTick)
     // "Assign To Next Touched..." arms control 0; the level is touched.
     engine->armCustomControl(0);
     s.master->setParameterAndNotifyHooks(kEventsPartFirst + kEventsLevelTarget, 0, 0, 0.4f);
-    EXPECT_EQ(partControl(s, 0).routingTarget(0), kEventsLevelTarget);
+    EXPECT_EQ(partControl(s, 0).getRoutingCount(), 0);
     s.idle(2);
+    EXPECT_EQ(partControl(s, 0).routingTarget(0), kEventsLevelTarget);
     // The page took the report at its idle tick: the control's frame follows the level.
     EXPECT_EQ(pane->controlFrame(0)->getTag(), kEventsPartFirst + kEventsLevelTarget);
 

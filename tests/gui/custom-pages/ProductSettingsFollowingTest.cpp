@@ -363,9 +363,13 @@ TEST_F(ProductSettingsFollowing, AnAssignmentMadeOnAnotherThreadReachesThePageAt
     std::thread([&] { s.master->setParameter(kFirstOfPart + kLevel, 0, 0, 0.3f); }).join();
     EXPECT_EQ(controls()->armedControl(), nullptr);
     EXPECT_EQ(pane->pendingTouchReports(), 1);
-    // Nothing of the page moved on that thread.
+    // Nothing of the page moved on that thread, nor did the control's routings: the
+    // routing is added on the main thread.
     EXPECT_EQ(pane->controlFrame(0)->getTag(), -1);
+    EXPECT_EQ(controls()->control(0)->getRoutingCount(), 0);
     s.idle(1);
+    ASSERT_EQ(controls()->control(0)->getRoutingCount(), 1);
+    EXPECT_EQ(controls()->control(0)->routingTarget(0), kLevel);
     EXPECT_EQ(pane->pendingTouchReports(), 0);
     EXPECT_EQ(pane->controlFrame(0)->getTag(), kFirstOfPart + kLevel);
     EXPECT_EQ(pane->currentRouting(), 0);

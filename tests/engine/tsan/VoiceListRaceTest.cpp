@@ -43,6 +43,7 @@ TEST(VoiceListRace, ReadersSeeOnlyWholePublishedLists)
     }
     std::atomic<bool> stop{false};
     std::atomic<long> changes{0};
+    std::atomic<long> readsDone{0};
     std::thread audio([&] {
         long round = 0;
         while (!stop.load(std::memory_order_relaxed)) {
@@ -51,6 +52,17 @@ TEST(VoiceListRace, ReadersSeeOnlyWholePublishedLists)
                 engine.linkActiveVoice(voices[i].get());
             voices[round % kVoices]->released = 1;
             engine.publishActiveVoices();
+            // A reader only finishes a copy while the list stands still, and
+            // the longest still moment is otherwise the empty list between
+            // rounds: now and then hold a full list until two reads have
+            // begun and ended on it, so whole full lists are read too.
+            if (round % 16 == 0) {
+                const long before = readsDone.load();
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+                while (readsDone.load() < before + 2 && !stop.load(std::memory_order_relaxed) &&
+                       std::chrono::steady_clock::now() < until)
+                    std::this_thread::yield();
+            }
             voices[round % kVoices]->released = 0;
             for (int i = 0; i < int(round % kVoices); ++i)
                 engine.unlinkActiveVoice(voices[i].get());
@@ -81,6 +93,7 @@ TEST(VoiceListRace, ReadersSeeOnlyWholePublishedLists)
             last = records[i].note;
         }
         ++reads;
+        readsDone.store(reads);
     }
     stop.store(true);
     audio.join();

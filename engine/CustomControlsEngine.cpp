@@ -38,10 +38,68 @@ int CustomControlsEngine::getCustomControl(int i, CustomControl& out)
     return 1;
 }
 
+// ---- the edit guard
+
+namespace {
+// The control reads this thread holds right now, of any part: an edit started
+// inside one of them must not wait for itself.
+thread_local int tlsControlReads = 0;
+} // namespace
+
+CustomControlsEngine::ControlsEdit::ControlsEdit(CustomControlsEngine& engine) : engine_(engine)
+{
+    // Nested edits on the editing thread take nothing again.
+    if (engine_.editor_.load(std::memory_order_acquire) == std::this_thread::get_id()) {
+        ++engine_.editDepth_;
+        return;
+    }
+    engine_.editMutex_.lock();
+    engine_.editDepth_ = 1;
+    engine_.editor_.store(std::this_thread::get_id(), std::memory_order_release);
+    engine_.editing_.store(1, std::memory_order_seq_cst);
+    // A read is a few routings long; any this thread holds itself is left to end
+    // after the edit.
+    while (engine_.readers_.load(std::memory_order_seq_cst) > tlsControlReads)
+        std::this_thread::yield();
+}
+
+CustomControlsEngine::ControlsEdit::~ControlsEdit()
+{
+    if (--engine_.editDepth_ > 0)
+        return;
+    engine_.editing_.store(0, std::memory_order_release);
+    engine_.editor_.store(std::thread::id(), std::memory_order_release);
+    engine_.editMutex_.unlock();
+}
+
+CustomControlsEngine::ControlsRead::ControlsRead(CustomControlsEngine& engine) : engine_(engine), taken_(0)
+{
+    if (engine_.editor_.load(std::memory_order_acquire) == std::this_thread::get_id()) {
+        taken_ = 2;
+        return;
+    }
+    engine_.readers_.fetch_add(1, std::memory_order_seq_cst);
+    if (engine_.editing_.load(std::memory_order_seq_cst) != 0) {
+        engine_.readers_.fetch_sub(1, std::memory_order_release);
+        return;
+    }
+    taken_ = 1;
+    ++tlsControlReads;
+}
+
+CustomControlsEngine::ControlsRead::~ControlsRead()
+{
+    if (taken_ != 1)
+        return;
+    --tlsControlReads;
+    engine_.readers_.fetch_sub(1, std::memory_order_release);
+}
+
 int CustomControlsEngine::setCustomControl(int i, const CustomControl& in)
 {
     if (i < 0 || i >= kControlCount)
         return 0;
+    ControlsEdit edit(*this);
     controls_[i].assign(in);
     return 1;
 }
@@ -50,6 +108,7 @@ int CustomControlsEngine::swapCustomControls(int i, int j)
 {
     if (i == j || i < 0 || j < 0 || i >= kControlCount || j >= kControlCount || isLoading())
         return 1;
+    ControlsEdit edit(*this);
     CustomControl held(controls_[i]);
     controls_[i].assign(controls_[j]);
     controls_[j].assign(held);
@@ -77,6 +136,7 @@ int CustomControlsEngine::sendCustomControlToBack(int i)
 
 void CustomControlsEngine::resetCustomControls(int mode)
 {
+    ControlsEdit edit(*this);
     for (CustomControl& c : controls_) {
         const bool mlcc = c.page == CustomControl::kMlccPage;
         if ((mode == 0 && !mlcc) || (mode == 1 && mlcc))
@@ -133,6 +193,9 @@ int CustomControlsEngine::driveCustomControl(int parameter, float value)
 {
     const int i = parameter - base_;
     if (!enabled_ || i < 0 || i >= kControlCount)
+        return 0;
+    ControlsRead read(*this);
+    if (!read)
         return 0;
     const CustomControl& c = controls_[i];
     if (c.kind == 0)
@@ -317,6 +380,7 @@ CustomControlRouting* CustomControlsEngine::findRoutingForTarget(int parameter)
 
 int CustomControlsEngine::removeRoutingsInRange(int first, int last)
 {
+    ControlsEdit edit(*this);
     int removed = 0;
     for (CustomControl& c : controls_) {
         for (int j = c.getRoutingCount() - 1; j >= 0; --j) {
@@ -358,6 +422,7 @@ int CustomControlsEngine::completeTouchAssignment(int control, int parameter)
 {
     if (control < 0 || control >= kControlCount)
         return 0;
+    ControlsEdit edit(*this);
     controls_[control].addRoutingTo(parameter, 0);
     return 1;
 }

@@ -8,11 +8,16 @@
 //
 // The value flow (driveCustomControl, controlTargetValue) runs on whichever
 // thread sets a control's parameter, the audio thread included: it allocates
-// nothing and takes no lock.
+// nothing and never waits. Edits that replace or add routings (the editor,
+// document and control-set reads) hold the controls for writing; the flow
+// only tries to read them, and a value set while they are edited drives no
+// targets.
 #include "CustomControl.h"
 #include "RhEngine.h"
 
 #include <atomic>
+#include <mutex>
+#include <thread>
 
 class IntArray;
 
@@ -120,6 +125,37 @@ public:
     int beforeXmlLoad(uint32_t flags) override;
     int afterXmlLoad(uint32_t flags) override;
 
+    // ---- who may read the controls' routings
+
+    // Held by a thread that adds, replaces or removes routings, only around the
+    // change itself (never while it takes another lock); nested holds on one
+    // thread are allowed. It waits (main thread) until running reads end.
+    class ControlsEdit {
+    public:
+        explicit ControlsEdit(CustomControlsEngine& engine);
+        ~ControlsEdit();
+        ControlsEdit(const ControlsEdit&) = delete;
+        ControlsEdit& operator=(const ControlsEdit&) = delete;
+
+    private:
+        CustomControlsEngine& engine_;
+    };
+    // A read of the routings from any thread, the audio thread included: it
+    // never waits, and answers false while another thread edits them.
+    class ControlsRead {
+    public:
+        explicit ControlsRead(CustomControlsEngine& engine);
+        ~ControlsRead();
+        ControlsRead(const ControlsRead&) = delete;
+        ControlsRead& operator=(const ControlsRead&) = delete;
+        explicit operator bool() const { return taken_ != 0; }
+
+    private:
+        CustomControlsEngine& engine_;
+        // 0 refused, 1 counted among the readers, 2 the editing thread itself.
+        int taken_;
+    };
+
     // ---- documents (CustomControlsXml.cpp)
 
     // The content of the "CustomData2" element whose start tag the caller
@@ -164,6 +200,14 @@ private:
     int sceneCaptured_[kSceneCount];
     int refreshParameter_;
     int refreshPending_ = 0;
+    // The edit guard: editors take the mutex (one at a time), raise
+    // editing_ and wait for readers_ to drain; a reader counts itself and backs
+    // out when it then sees editing_ raised.
+    std::mutex editMutex_;
+    int editDepth_ = 0;
+    std::atomic<int> editing_{0};
+    std::atomic<int> readers_{0};
+    std::atomic<std::thread::id> editor_{};
 
     int firstFreeControl(int from) const;
     // Pairs the stored index with the first free place at or after the

@@ -197,15 +197,12 @@ int CustomControlsEngine::serializeCustomControls(XmlElement& xml, int writing, 
             std::snprintf(name, sizeof name, "Custom%d", k);
             xml.openTag(name);
             if (!full && c.page == kMlcc) {
-                const int kind = c.kind;
-                SimpleString label(&c.label);
-                c.page = 0;
-                c.kind = 0;
-                c.label.assign("");
-                c.serialize(xml, 1, 1, k, this);
-                c.page = kMlcc;
-                c.kind = kind;
-                c.label.assign(&label);
+                // A blank copy: the control itself may drive its targets meanwhile.
+                CustomControl blank(c);
+                blank.page = 0;
+                blank.kind = 0;
+                blank.label.assign("");
+                blank.serialize(xml, 1, 1, k, this);
             } else {
                 c.serialize(xml, 1, 1, k, this);
                 sceneSelector = sceneSelector || c.kind == 19 || c.kind == 20;
@@ -232,6 +229,7 @@ int CustomControlsEngine::serializeCustomControls(XmlElement& xml, int writing, 
         return 1;
     }
 
+    ControlsEdit edit(*this);
     const int cc = hasLoadFlag(kLoadCustomControls);
     const int ml = hasLoadFlag(kLoadMidiLearns);
     const int both = cc && ml;
@@ -405,6 +403,7 @@ void CustomControlsEngine::serializeRoutingAttributes(XmlElement& xml, const cha
     CustomControlRouting routing;
     routing.target = parameter;
     readRoutingAttributes(xml, stem, routing);
+    ControlsEdit edit(*this);
     control.addRouting(routing, 1);
 }
 

@@ -140,8 +140,9 @@ float SynthEngine::getParameterValue(int index, bool followCustomControls)
     float stage = 0.0f;
     if (publishedStageValue(index, stage))
         return stage;
-    if (followCustomControls && hasCustomControls() && inRange(index, kCustomFirst, kCustomEnd - 1)) {
-        const CustomControl* c = control(index - kCustomFirst);
+    if (followCustomControls && inRange(index, kCustomFirst, kCustomEnd - 1)) {
+        ControlsRead read(*this);
+        const CustomControl* c = read && hasCustomControls() ? control(index - kCustomFirst) : nullptr;
         const int target = c && c->kind != 0 ? c->routingTarget(0) : -1;
         if (target >= 0 && !inRange(target, kCustomFirst, kCustomEnd))
             return getParameterValue(target, true);

@@ -668,6 +668,9 @@ int SynthEngine::setParameterAndListRoutings(int index, IntArray& list, float va
     const int k = index - kFirstCustomControlParameter;
     if (k < 0 || k >= CustomControlsEngine::kControlCount)
         return 0;
+    ControlsRead read(*this);
+    if (!read)
+        return 0;
     const CustomControl& c = *control(k);
     for (int j = c.getRoutingCount() - 1; j >= 0; --j)
         list.add(c.routingTarget(j));

@@ -66,7 +66,7 @@ constexpr int kHarmonicsFeature = SynthLayer::kGranularFeature;
 constexpr int kHarmonicsLast = 149;
 constexpr int kWaveshaperLast = PartLayout::kWaveshaperOffset + 12;
 constexpr int kFilterModuleLast = PartLayout::kFilterModuleOffset + PartLayout::kFilterModuleSize;
-constexpr int kLayerRackLast = PartLayout::kLayerRackOffset + PartLayout::kLayerRackSize;
+constexpr int kLayerRackLast = PartLayout::kLayerRackOffset + PartLayout::kLayerRackSize - 1;
 
 bool inRange(int index, int first, int last)
 {

@@ -100,8 +100,8 @@ int layerPlaceOf(int index)
 // The place in the layer's effect rack, -1 when the index is none.
 int layerRackPlace(int index)
 {
-    const int offset = layerPlaceOf(index);
-    return offset >= 198 && offset <= 266 ? offset - 198 : -1;
+    const int offset = layerPlaceOf(index) - PartLayout::kLayerRackOffset;
+    return offset >= 0 && offset < PartLayout::kLayerRackSize ? offset : -1;
 }
 
 // Which waveform a layer place selects: -1 the oscillator, -2 FM, -3 ring,

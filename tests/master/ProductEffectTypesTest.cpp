@@ -513,3 +513,28 @@ TEST(ProductEffectTypes, AnEffectPresetReadWithKeepLeavesTheFirstParameterOfTheT
     EXPECT_EQ(EffectsRack::keepsFirstParameterOnLoad(3), 0);
     EXPECT_EQ(EffectsRack::keepsFirstParameterOnLoad(5), 0);
 }
+
+// A layer rack's places end with its fourth slot. The place after them is no
+// fifth slot's type: with the starting-settings presets installed, a type
+// there would read a preset into the places behind it (the layer's aux send
+// and what follows).
+TEST(ProductEffectTypes, ThePlaceAfterALayerRackChoosesNoType)
+{
+    ScopedStore store;
+    VexoDadudOzuduv master;
+    startPlaying(master);
+    master.ensureInitialState(1);
+    auto* part = static_cast<VexoEngine*>(master.part(0));
+    ASSERT_EQ(writeDefaultEffectPresets(*part, PartLayout::kPartRackFirst, effectPresetFolder()), 59);
+    const int first = PartLayout::layerPlaceIndex(0, PartLayout::kLayerRackOffset);
+    const int after = first + PartLayout::kLayerRackSize;
+    std::vector<float> behind;
+    for (int p = after + 1; p < after + 17; ++p)
+        behind.push_back(part->getParameter(p));
+    part->setParameter(after, 0, 0, indexToParameterValue(kEzVerb));
+    for (int p = after + 1; p < after + 17; ++p)
+        EXPECT_EQ(part->getParameter(p), behind[size_t(p - after - 1)]) << "place " << p;
+    // Slot 3's type place chooses its type and reads its preset.
+    part->setParameter(first + 3 * PartLayout::kSlotSize, 0, 0, indexToParameterValue(kEzVerb));
+    EXPECT_EQ(part->layerRack(0)->getType(3), kEzVerb);
+}

@@ -24,6 +24,10 @@ struct BuiltInTables {
     float noise[kWavetableSetFloats];
     int32_t index[kFrequencyIndexSize];
     int32_t sineIndex[kFrequencyIndexSize]; // all zeros: the sine set has one table
+    // The capture's block, apart from the sets: a layer rendered into the
+    // triangle set would change every triangle oscillator of the process, under
+    // the audio thread's reads, until the program ends.
+    float scratch[kWavetableSetFloats];
 };
 
 BuiltInTables* builtIn = nullptr;
@@ -262,7 +266,7 @@ int tableName(int kind, SimpleString& out) {
 }
 
 void getScratchTables(float** outTables, int* outLength, int* outCount) {
-    *outTables = tables().sets[kTriangleTables];
+    *outTables = tables().scratch;
     *outLength = kWavetableLength;
     *outCount = kWavetableCount;
 }
@@ -290,7 +294,7 @@ int exportScratchTables(const char* name) {
         return 0;
     }
     TableWaveform waveform;
-    waveform.setFrames(tables().sets[kTriangleTables]);
+    waveform.setFrames(tables().scratch);
     FileWriter writer(path);
     const int ok = waveform.writeFrames(writer);
     waveform.clear();
@@ -298,7 +302,7 @@ int exportScratchTables(const char* name) {
 }
 
 void generateFromPartials(const float* partials, int count) {
-    float* block = tables().sets[kTriangleTables];
+    float* block = tables().scratch;
     if (count <= 0) {
         std::memset(block, 0, sizeof(float) * kWavetableSetFloats);
         return;

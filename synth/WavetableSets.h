@@ -4,8 +4,8 @@
 // 58 to 63 silent), "Sine" (one table), the 64 band-limited periodic-noise
 // tables of the pitched noise, and the 32,768-entry frequency index that picks
 // the table for a frequency value (twice the sounding pitch). They are
-// generated once, at the first request, and are read-only afterwards except
-// the "Triangle" block, which serves as scratch space for renders that are
+// generated once, at the first request, and are read-only afterwards. Beside
+// them one writable block of 64 tables is scratch space for renders that are
 // exported as waveform bundles.
 #include <cstdint>
 
@@ -42,15 +42,15 @@ const float* noiseTableSet();
 // 0 and out untouched for any other kind.
 int tableName(int kind, SimpleString& out);
 
-// The writable "Triangle" block: pointer, table length 4096, table count 64.
+// The writable scratch block: pointer, table length 4096, table count 64.
 void getScratchTables(float** outTables, int* outLength, int* outCount);
 
-// Writes the "Triangle" block as the bundle "$HOME/NAME.mrvwf", where spaces,
+// Writes the scratch block as the bundle "$HOME/NAME.mrvwf", where spaces,
 // hyphens and plus signs of the name become underscores. 1 when written; 0
 // without HOME, for a name or path that does not fit, or when writing fails.
 int exportScratchTables(const char* name);
 
-// Fills the "Triangle" block additively from partials of three floats
+// Fills the scratch block additively from partials of three floats
 // (frequency, amplitude, unused), starting at the loudest partial.
 void generateFromPartials(const float* partials, int count);
 

@@ -122,7 +122,10 @@ TEST(LayerWavetableCapture, TablesMatchNumpyBandLimitedCopiesAndTheBundleIsTheir
 
     // The capture under a patch name with every character that is replaced.
     engine.currentPatch().name.assign("Warm Pad-2+Air");
+    const std::vector<float> triangle(wavetableSet(kTriangleTables), wavetableSet(kTriangleTables) + 64 * N);
     ASSERT_EQ(LayerWavetableCapture::capture(engine, 0), 1);
+    // Every triangle oscillator of the process still plays the built-in tables.
+    EXPECT_EQ(std::memcmp(triangle.data(), wavetableSet(kTriangleTables), sizeof(float) * 64 * N), 0);
     const std::string bundle = std::string(std::getenv("HOME")) + "/Warm_Pad_2_Air.mrvwf";
     ASSERT_EQ(readFileBytes(bundle).size(), size_t(64 * N * 4));
 

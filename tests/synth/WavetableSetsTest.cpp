@@ -139,8 +139,10 @@ TEST(WavetableSets, GenerateFromPartialsStartsAtTheLoudestPartial) {
     getScratchTables(&scratch, &length, &count);
     ASSERT_EQ(length, 4096);
     ASSERT_EQ(count, 64);
-    EXPECT_EQ(scratch, wavetableSet(kTriangleTables));
+    // The block is the renders' own: the triangle set the oscillators play stays as built.
+    EXPECT_NE(scratch, wavetableSet(kTriangleTables));
     std::vector<float> saved(scratch, scratch + kWavetableSetFloats);
+    const std::vector<float> triangle(wavetableSet(kTriangleTables), wavetableSet(kTriangleTables) + kWavetableSetFloats);
 
     // (frequency, amplitude, unused): the loudest is the second; the first is ignored.
     const float partials[] = {100.0f, 5.0f, 0.0f, 200.0f, 11.0f, 0.0f, 300.0f, 6.0f, 0.0f, 20000.0f, 3.0f, 0.0f};
@@ -156,6 +158,7 @@ TEST(WavetableSets, GenerateFromPartialsStartsAtTheLoudestPartial) {
     generateFromPartials(partials, 0);
     for (int i = 0; i < kWavetableSetFloats; i += 97)
         ASSERT_EQ(scratch[i], 0.0f);
+    EXPECT_EQ(std::memcmp(triangle.data(), wavetableSet(kTriangleTables), sizeof(float) * kWavetableSetFloats), 0);
     std::memcpy(scratch, saved.data(), sizeof(float) * kWavetableSetFloats);
 }
 
@@ -169,7 +172,10 @@ TEST(WavetableSets, ExportWritesTheScratchBlockAsABundleInTheHomeFolder) {
     ASSERT_EQ(exportScratchTables("Soft Pad-2+x"), 1);
     const std::string bytes = brastel::test::readFileBytes(folder + "/Soft_Pad_2_x.mrvwf");
     ASSERT_EQ(bytes.size(), 1048576u);
-    EXPECT_EQ(std::memcmp(bytes.data(), wavetableSet(kTriangleTables), bytes.size()), 0);
+    float* scratch;
+    int length, count;
+    getScratchTables(&scratch, &length, &count);
+    EXPECT_EQ(std::memcmp(bytes.data(), scratch, bytes.size()), 0);
 
     EXPECT_EQ(exportScratchTables(std::string(300, 'a').c_str()), 0); // a name that does not fit
     setenv("HOME", (folder + "/missing").c_str(), 1);

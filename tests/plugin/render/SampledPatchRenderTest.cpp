@@ -234,9 +234,18 @@ TEST_F(SampledRender, ALongLoadShowsItsWaitAndAShorterTimeoutWritesNothing)
     ASSERT_TRUE(installHeavy());
     const std::string patch = dir + "/Big.prt_brs";
     ASSERT_TRUE(writeSampledPatch(patch, "Big", "Heavy"));
+    // The cut first, while nothing of the load has been read before: a second
+    // load of the same files finishes sooner.
     int status = -1;
+    const std::string cut = dir + "/cut.wav";
+    std::string said = render(patch, cut, "--load-timeout 0.2", &status);
+    std::printf("%s\n", said.c_str());
+    EXPECT_EQ(status, 2) << said;
+    EXPECT_NE(said.find("still running after"), std::string::npos) << said;
+    EXPECT_EQ(runJoined("ls '" + dir + "' | grep -c cut"), "0") << "neither the WAV nor a partial file";
+
     const std::string wav = dir + "/big.wav";
-    std::string said = render(patch, wav, "", &status);
+    said = render(patch, wav, "", &status);
     std::printf("%s\n", said.c_str());
     ASSERT_EQ(status, 0) << said;
     // A line for each whole second of the wait, numbered 1, 2, ...
@@ -248,10 +257,4 @@ TEST_F(SampledRender, ALongLoadShowsItsWaitAndAShorterTimeoutWritesNothing)
     for (size_t i = 0; i < seconds.size(); ++i)
         EXPECT_EQ(seconds[i], static_cast<double>(i + 1)) << said;
     EXPECT_EQ(runJoined("sox --i -s '" + wav + "'"), "66151") << said;
-
-    const std::string cut = dir + "/cut.wav";
-    said = render(patch, cut, "--load-timeout 0.2", &status);
-    EXPECT_EQ(status, 2) << said;
-    EXPECT_NE(said.find("still running after"), std::string::npos) << said;
-    EXPECT_EQ(runJoined("ls '" + dir + "' | grep -c cut"), "0") << "neither the WAV nor a partial file";
 }

@@ -194,9 +194,14 @@ struct RestoreFigures {
     // other threads took from it left out), and the times the audio thread
     // gave up the processor inside processReplacing (waits for a lock or for
     // anything else) from the restore's start to the end of the 100 blocks
-    // after it.
+    // after it. A block that also took a page fault (code run for the first
+    // time, a page touched for the first time) may have slept in the kernel
+    // while another thread changed the address space: its switches are
+    // counted apart, with the faults.
     double longestProcessorDuringRestore = 0.0;
     long waits = 0;
+    long switchesWithFaults = 0;
+    long faults = 0;
     // The longest of the first 100 blocks after the restore returned, and of
     // blocks 400 to 500 after it (what the restored sound itself costs).
     double longestAfter = 0.0;
@@ -279,8 +284,15 @@ RestoreFigures restoreWhileRendering(VstHost& host, const std::string& state, Be
             getrusage(RUSAGE_THREAD, &usage1);
             const double cpu = static_cast<double>(cpu1.tv_sec - cpu0.tv_sec) +
                                1e-9 * static_cast<double>(cpu1.tv_nsec - cpu0.tv_nsec);
-            if ((after < 0 && restoring.load()) || (after >= 0 && after < 100))
-                figures.waits += usage1.ru_nvcsw - usage0.ru_nvcsw;
+            if ((after < 0 && restoring.load()) || (after >= 0 && after < 100)) {
+                const long switches = usage1.ru_nvcsw - usage0.ru_nvcsw;
+                const long faults = (usage1.ru_minflt - usage0.ru_minflt) + (usage1.ru_majflt - usage0.ru_majflt);
+                figures.faults += faults;
+                if (faults > 0)
+                    figures.switchesWithFaults += switches;
+                else
+                    figures.waits += switches;
+            }
             if (after < 0 && restoring.load()) {
                 figures.longestDuringRestore = std::max(figures.longestDuringRestore, took);
                 figures.longestProcessorDuringRestore = std::max(figures.longestProcessorDuringRestore, cpu);

@@ -684,17 +684,20 @@ TEST_F(ModuleFixture, RestoringEightFilledPartsWhileRenderingNeverHoldsUpTheAudi
         [&] { return static_cast<long>(counter->heapAllocations()); }, 100);
     ASSERT_TRUE(figures.accepted);
     std::printf("restore %.0f ms; %ld blocks meanwhile, the longest %.2f ms (%.2f ms of processor time); the longest "
-                "of the next 100 %.2f ms; %ld waits, %ld allocations\n",
+                "of the next 100 %.2f ms; %ld waits, %ld allocations; %ld page faults with %ld switches beside them\n",
                 1e3 * figures.restoreSeconds, figures.blocksDuringRestore, 1e3 * figures.longestDuringRestore,
                 1e3 * figures.longestProcessorDuringRestore, 1e3 * figures.longestAfter, figures.waits,
-                figures.allocations);
+                figures.allocations, figures.faults, figures.switchesWithFaults);
     EXPECT_EQ(figures.allocations, 0) << "the first 100 blocks after the restore";
     // The audio thread went on rendering the voices it had: no block waited
     // for the restore (which reads eight parts and grows their voice pools)
     // or took a share of its work. Wall time would also count what the
     // machine's other threads take from the audio thread; processor time
-    // and the count of waits do not.
+    // and the count of waits do not. A block that took a page fault may sleep
+    // in the kernel while another thread maps or locks memory, whatever our
+    // locks do: its switches are not counted as waits; the faults stay few.
     EXPECT_EQ(figures.waits, 0) << "processReplacing gave up the processor";
+    EXPECT_LE(figures.faults, 20) << "pages the audio thread touched for the first time";
     EXPECT_GE(figures.blocksDuringRestore, 20);
     EXPECT_LT(figures.longestProcessorDuringRestore, 0.1 * figures.restoreSeconds);
 }

@@ -121,11 +121,9 @@ int messageLength(std::uint8_t kind)
 } // namespace
 
 RemoteControlSession::RemoteControlSession(DadudOzuduv* master)
-    : LiveLinkServer(master), queue_(new Slot[kQueueCapacity])
+    : LiveLinkServer(master), queue_(std::make_unique<BoundedQueue<Notification, kQueueCapacity>>())
 {
     keyTable();
-    for (int i = 0; i < kQueueCapacity; ++i)
-        queue_[i].sequence.store(static_cast<std::uint32_t>(i), std::memory_order_relaxed);
     socket_->setListener(this, this, receiveBuffer_, kReceiveBufferSize);
     timer_ = socket_->runLoop().addTimer(kQueueInterval, true, [this] { sendQueuedNotifications(); });
 }
@@ -233,46 +231,20 @@ float RemoteControlSession::parameterChanged(int index, intptr_t context, float 
 
 void RemoteControlSession::enqueue(Pending what, std::int32_t a, float value)
 {
-    const std::uint32_t mask = kQueueCapacity - 1;
-    std::uint32_t pos = head_.load(std::memory_order_relaxed);
-    Slot* slot;
-    for (;;) {
-        slot = &queue_[pos & mask];
-        const std::uint32_t sequence = slot->sequence.load(std::memory_order_acquire);
-        const std::int32_t difference = static_cast<std::int32_t>(sequence - pos);
-        if (difference == 0) {
-            if (head_.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed))
-                break;
-        } else if (difference < 0) {
-            dropped_.fetch_add(1, std::memory_order_relaxed);
-            return;
-        } else {
-            pos = head_.load(std::memory_order_relaxed);
-        }
-    }
-    slot->what = what;
-    slot->a = a;
-    slot->value = value;
-    slot->sequence.store(pos + 1, std::memory_order_release);
+    queue_->push(Notification{what, a, value});
 }
 
 int RemoteControlSession::sendQueuedNotifications()
 {
     int sent = 0;
-    for (;;) {
-        Slot& slot = queue_[tail_ & (kQueueCapacity - 1)];
-        if (slot.sequence.load(std::memory_order_acquire) != tail_ + 1)
-            return sent;
-        const Pending what = slot.what;
-        const std::int32_t a = slot.a;
-        const float value = slot.value;
-        slot.sequence.store(tail_ + kQueueCapacity, std::memory_order_release);
-        ++tail_;
+    Notification n;
+    while (queue_->pop(n)) {
         if (socket_->isConnected()) {
-            carryOut(what, a, value);
+            carryOut(n.what, n.a, n.value);
             ++sent;
         }
     }
+    return sent;
 }
 
 void RemoteControlSession::carryOut(Pending what, std::int32_t a, float value)
@@ -382,13 +354,9 @@ void RemoteControlSession::sendPartProgramList(int part)
 void RemoteControlSession::connected()
 {
     // Whatever waited for an earlier client is not this client's news.
-    while (true) {
-        Slot& slot = queue_[tail_ & (kQueueCapacity - 1)];
-        if (slot.sequence.load(std::memory_order_acquire) != tail_ + 1)
-            break;
-        slot.sequence.store(tail_ + kQueueCapacity, std::memory_order_release);
-        ++tail_;
-    }
+    Notification stale;
+    while (queue_->pop(stale))
+        continue;
     const std::uint8_t hello[4] = {4, 4, kMark, 4};
     socket_->write(hello, sizeof hello);
     connected_.store(1, std::memory_order_release);

@@ -17,6 +17,8 @@
 #include "LiveLinkServer.h"
 
 #include <atomic>
+#include "BoundedQueue.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -59,13 +61,12 @@ public:
 
     int isConnectedOnce() const { return connected_.load(std::memory_order_acquire); }
     int releaseOnDisconnect() const { return releaseOnDisconnect_; }
-    long droppedNotifications() const { return dropped_.load(std::memory_order_relaxed); }
+    long droppedNotifications() const { return static_cast<long>(queue_->dropped()); }
     int notificationsRegistered() const { return registered_; }
 
 private:
     enum class Pending : std::int32_t { Value, PartInfo, AllPartInfo, MasterList, PartList, AllPartLists };
-    struct Slot {
-        std::atomic<std::uint32_t> sequence;
+    struct Notification {
         Pending what;
         std::int32_t a;
         float value;
@@ -80,8 +81,7 @@ private:
     int releaseOnDisconnect_ = 0;
     int registeredParts_ = 0;
     int timer_ = 0;
-    std::unique_ptr<Slot[]> queue_;
-    std::atomic<std::uint32_t> head_{0};
-    std::uint32_t tail_ = 0;
-    std::atomic<long> dropped_{0};
+    // Changes from any thread (the audio thread's automation included) for the
+    // run loop's thread, which sends them.
+    std::unique_ptr<BoundedQueue<Notification, kQueueCapacity>> queue_;
 };

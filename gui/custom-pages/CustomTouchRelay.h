@@ -5,6 +5,7 @@
 // and a fixed ring: no allocation, no lock, no view. The pane takes the reports on
 // the main thread at its periodic call, and publishes here which parameters its
 // target menu offers.
+#include "BoundedQueue.h"
 #include "CustomControlsEngine.h"
 
 #include <array>
@@ -29,20 +30,15 @@ public:
     void offerParameters(const IntArray& parameters);
     // The oldest report not yet taken; false when there is none.
     bool take(int& parameter, int& control);
-    int pending() const;
+    int pending() const { return reports_.pending(); }
     // Reports lost because the ring was full.
-    int dropped() const { return dropped_.load(std::memory_order_relaxed); }
+    int dropped() const { return static_cast<int>(reports_.dropped()); }
 
 private:
     struct Report {
-        std::atomic<unsigned> sequence{0};
         int parameter = 0;
         int control = 0;
     };
-    std::array<Report, kRingSize> ring_;
-    std::atomic<unsigned> head_{0};
-    // Written by the main thread only; read by writers asking how full the ring is.
-    std::atomic<unsigned> tail_{0};
-    std::atomic<int> dropped_{0};
+    BoundedQueue<Report, kRingSize> reports_;
     std::array<std::atomic<std::uint32_t>, kMostParameters / 32> offered_;
 };

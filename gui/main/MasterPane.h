@@ -338,6 +338,11 @@ public:
     void savePartPatch(int part, int argument);
     // Panes built by this window so far.
     int partPanesBuilt() const { return partPanesBuilt_; }
+    // One step of building the next part pane not built yet, when the registered
+    // maker builds in steps; false when there is nothing to build.
+    bool advancePartPaneBuild();
+    // Part panes built in steps and waiting for their first show.
+    bool hasReadyPartPane(int part) const { return part >= 0 && part < kMaxParts && readyPanes_[part]; }
 
     // ---- GUI links between learned controls and views (GuiLinks.cpp)
     static constexpr int kNoGuiLink = 0x00FF;
@@ -700,6 +705,9 @@ protected:
     // ---- part panes and activity lights (PartPanes.cpp)
     // The learn manager forgets the part panes' listeners before the panes go.
     void removePartLearnListeners();
+    // A pane built (or being built) in steps for the part, finished; null when none.
+    PartEditorInterface* takeSteppedPane(int part);
+    void dropSteppedPanes();
     // The product's places for a built pane and the views around it; the base
     // keeps the pane as a child of the window, shown with its main page.
     virtual void placePartPane(int part, PartEditorInterface* pane);
@@ -730,6 +738,14 @@ protected:
     ImageControl* activityLights_[kMaxParts] = {};
     int afterBuild_ = 0;
     int partPanesBuilt_ = 0;
+    // Part panes built in steps over the idle calls (PartPanes.cpp): the one being
+    // built, those whole and waiting for their page's first show, and the parts whose
+    // steps failed (their panes are built at once when their page shows).
+    PartEditorInterface* pendingPane_ = nullptr;
+    int pendingPart_ = -1;
+    PartEditorInterface* readyPanes_[kMaxParts] = {};
+    bool stepsFailed_[kMaxParts] = {};
+    bool startingInSteps_ = false;
 
     // ---- the hardware-profile menu (HardwareProfileMenu.cpp)
     // Puts the menu and the indicator into the pane at those places.

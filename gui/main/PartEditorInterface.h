@@ -56,6 +56,9 @@ struct PartEditorSetup {
     // Where the part area starts in the pane's coordinates.
     std::int32_t x = 0;
     std::int32_t y = 0;
+    // Asks a maker that builds in steps (setSteppedPartPaneMaker) for a pane that is
+    // not built yet: the window completes it through buildNextStep.
+    bool stepwise = false;
 };
 
 // The setup with the product's option values 3 and 1, flags 1, 1, 1, 1 and its four
@@ -87,6 +90,10 @@ public:
     ~PartEditorInterface() override;
     // The strip switch stays: the page pane base deletes it.
     void deleteOwnedViews() override;
+
+    // A pane made with setup.stepwise is built by these calls, one step each: 1 while
+    // steps remain, 0 once it is whole, -1 when it failed. A pane built at once answers 0.
+    virtual int buildNextStep() { return 0; }
 
     // ---- pages, tabs and switches
     virtual void showPartPage(int page) = 0;
@@ -162,3 +169,8 @@ protected:
 using PartPaneMaker = PartEditorInterface* (*)(GOControlListener* owner, const PartEditorSetup& setup);
 void setPartPaneMaker(PartPaneMaker maker);
 PartPaneMaker partPaneMaker();
+// The maker that can build panes in steps (it honours setup.stepwise). The window
+// builds the panes of parts not shown yet in steps over its idle calls while this
+// maker is the registered one (partPaneStepMaker answers null otherwise).
+void setSteppedPartPaneMaker(PartPaneMaker maker);
+PartPaneMaker partPaneStepMaker();

@@ -40,6 +40,7 @@ ImageControl* MasterPane::activityLight(int part) const
 
 void MasterPane::removePartLearnListeners()
 {
+    dropSteppedPanes();
     for (PartEditorInterface*& pane : partPanes_) {
         if (pane && engine_)
             engine_->removeListener(pane->learnListener());
@@ -83,14 +84,107 @@ void MasterPane::createPart(int part, int flag)
     setup.x = std::int32_t(origin.x);
     setup.y = std::int32_t(origin.y);
     setup = productPartSetup(setup);
-    PartEditorInterface* pane = nullptr;
-    if (PartPaneMaker maker = partPaneMaker())
-        pane = maker(this, setup);
+    PartEditorInterface* pane = takeSteppedPane(part);
+    if (!pane && startingInSteps_) {
+        // advancePartPaneBuild starts the pane here; its steps follow in later idle calls.
+        setup.stepwise = true;
+        if (PartPaneMaker maker = partPaneStepMaker())
+            pendingPane_ = maker(this, setup);
+        pendingPart_ = pendingPane_ ? part : -1;
+        return;
+    }
+    if (!pane)
+        if (PartPaneMaker maker = partPaneMaker())
+            pane = maker(this, setup);
     if (!pane)
         pane = new StandInPartPane(this, setup);
     partPanes_[part] = pane;
     ++partPanesBuilt_;
     attachPartPane(part, flag);
+}
+
+// ---------------------------------------------------------------------------
+// Panes built in steps
+//
+// Building a part's pane at once took one idle call of a large fraction of a second,
+// which froze the window at the first show of each part. While the registered maker
+// can build in steps, the window builds the panes of the parts not shown yet ahead
+// of time, one step of a few milliseconds per idle call; a pane made so waits, whole
+// and out of the window, until its page is first about to show, and is then wired in
+// as a pane built at that moment would be.
+
+bool MasterPane::advancePartPaneBuild()
+{
+    if (pendingPane_) {
+        const int result = pendingPane_->buildNextStep();
+        if (result > 0)
+            return true;
+        if (result == 0) {
+            readyPanes_[pendingPart_] = pendingPane_;
+        } else {
+            logMessage("MasterPane: the pane of part %d could not be built in steps", pendingPart_);
+            stepsFailed_[pendingPart_] = true;
+            pendingPane_->forget();
+        }
+        pendingPane_ = nullptr;
+        pendingPart_ = -1;
+        return true;
+    }
+    if (!engine_ || !partPaneStepMaker())
+        return false;
+    const int parts = std::min(engine_->getPartCount(), int(kMaxParts));
+    for (int p = 0; p < parts; ++p) {
+        if (partPanes_[p] || readyPanes_[p] || stepsFailed_[p])
+            continue;
+        startingInSteps_ = true;
+        createPart(p, 0);
+        startingInSteps_ = false;
+        if (!pendingPane_)
+            stepsFailed_[p] = true;
+        return true;
+    }
+    return false;
+}
+
+PartEditorInterface* MasterPane::takeSteppedPane(int part)
+{
+    if (part < 0 || part >= kMaxParts)
+        return nullptr;
+    if (PartEditorInterface* ready = readyPanes_[part]) {
+        readyPanes_[part] = nullptr;
+        return ready;
+    }
+    if (!pendingPane_ || pendingPart_ != part)
+        return nullptr;
+    // The page shows before the steps ended: the rest of them run now.
+    PartEditorInterface* pane = pendingPane_;
+    pendingPane_ = nullptr;
+    pendingPart_ = -1;
+    int result = 1;
+    while (result > 0)
+        result = pane->buildNextStep();
+    if (result == 0)
+        return pane;
+    stepsFailed_[part] = true;
+    pane->forget();
+    return nullptr;
+}
+
+void MasterPane::dropSteppedPanes()
+{
+    // A part editor's teardown expects a whole editor: the steps left run first.
+    if (pendingPane_) {
+        while (pendingPane_->buildNextStep() > 0) {
+        }
+        pendingPane_->forget();
+    }
+    pendingPane_ = nullptr;
+    pendingPart_ = -1;
+    for (PartEditorInterface*& ready : readyPanes_) {
+        if (ready)
+            ready->forget();
+        ready = nullptr;
+    }
 }
 
 void MasterPane::showMainPage(int page)

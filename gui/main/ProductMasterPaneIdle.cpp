@@ -128,6 +128,9 @@ std::int32_t ProductMasterPane::idle()
     if (multiBrowser_ && shownPage_ == kMultiBrowserPage)
         multiBrowser_->refreshLockState();
 
+    // The panes of the parts not shown yet, one construction step per tick.
+    advancePartPaneBuild();
+
     // 8. The base part.
     const std::int32_t base = MasterPane::idle();
     return learned ? 1 : base;

@@ -15,12 +15,21 @@
 namespace {
 
 std::atomic<PartPaneMaker> maker{nullptr};
+std::atomic<PartPaneMaker> steppedMaker{nullptr};
 
 } // namespace
 
 void setPartPaneMaker(PartPaneMaker m) { maker.store(m, std::memory_order_release); }
 
 PartPaneMaker partPaneMaker() { return maker.load(std::memory_order_acquire); }
+
+void setSteppedPartPaneMaker(PartPaneMaker m) { steppedMaker.store(m, std::memory_order_release); }
+
+PartPaneMaker partPaneStepMaker()
+{
+    PartPaneMaker m = maker.load(std::memory_order_acquire);
+    return m && m == steppedMaker.load(std::memory_order_acquire) ? m : nullptr;
+}
 
 PartEditorInterface::PartEditorInterface(std::int32_t stripStates, kit::Bitmap* stripBitmap, std::int32_t stripX,
                                          std::int32_t stripY, GOControlListener* owner, std::int32_t paneId,

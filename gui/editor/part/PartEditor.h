@@ -123,11 +123,19 @@ public:
     // x, y: the corner of the part area; the setup carries P, the engine, the page
     // group and the window's objects. patternHost: the pattern editor's host (the
     // window passes none). Check isBuilt() afterwards: a failed step leaves nothing.
+    // With setup.stepwise nothing is built yet: buildNextStep builds it.
     PartEditor(std::int32_t x, std::int32_t y, GOControlListener* owner, const PartEditorSetup& setup,
                void* patternHost = nullptr);
     ~PartEditor() override;
 
     bool isBuilt() const { return built_; }
+    // The steps of the construction (setup.stepwise makes an editor built by them).
+    static constexpr int kBuildSteps = 10;
+    // An editor made with setup.stepwise: the next step of its construction. 1 while
+    // steps remain, 0 once it is whole, -1 when a step failed (nothing is left built).
+    // Its teardown is that of a whole editor: one whose steps have not ended is
+    // completed before it is deleted.
+    int buildNextStep() override;
     std::int32_t firstParameter() const { return P_; }
 
     // ---- pages, start-up page and layer switching
@@ -354,6 +362,8 @@ private:
     static void dropDropJob(void* job);
 
     bool build(std::int32_t x, std::int32_t y, void* patternHost);
+    bool buildStep(int step, std::int32_t x, std::int32_t y, void* patternHost);
+    void joinPageGroup(PageSwitchPane* pane, std::int32_t group, std::int32_t lastPage, std::int32_t firstPage);
     // Makes a pane of the factory into `field`; false (nothing kept) when the maker fails.
     bool makePane(GOPane*& field, PartPaneKind kind, int index, std::int32_t x, std::int32_t y,
                   std::int32_t paneBase);
@@ -415,6 +425,20 @@ private:
     bool built_ = false;
     bool listening_ = false;
     std::vector<std::function<void()>> unwind_;
+    // The construction in steps: where it stands, and the group joins it keeps for
+    // its end.
+    struct Join {
+        PageSwitchPane* pane;
+        std::int32_t group;
+        std::int32_t lastPage;
+        std::int32_t firstPage;
+    };
+    bool stepwise_ = false;
+    int nextStep_ = 0;
+    std::int32_t buildX_ = 0;
+    std::int32_t buildY_ = 0;
+    void* patternHost_ = nullptr;
+    std::vector<Join> joins_;
     std::vector<std::string> titles_;
 
     // State of page handling.

@@ -29,7 +29,7 @@ ProductPartPane::ProductPartPane(std::int32_t x, std::int32_t y, GOControlListen
 PartEditorInterface* makeProductPartPane(GOControlListener* owner, const PartEditorSetup& setup)
 {
     auto* pane = new ProductPartPane(setup.x, setup.y, owner, setup);
-    if (pane->isBuilt())
+    if (pane->isBuilt() || setup.stepwise)
         return pane;
     pane->forget();
     return nullptr;
@@ -38,6 +38,7 @@ PartEditorInterface* makeProductPartPane(GOControlListener* owner, const PartEdi
 void installPartEditor()
 {
     setPartPaneMaker(makeProductPartPane);
+    setSteppedPartPaneMaker(makeProductPartPane);
     setUserSoundImporter(importUserSounds);
     registerPartPaneMaker(PartPaneKind::PatchBrowser, makePartItemBrowser);
     registerPartPaneMaker(PartPaneKind::SavePane, makePartSavePane);

@@ -2,6 +2,7 @@
 
 #include "StopwatchClock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <ctime>
@@ -99,10 +100,15 @@ void TimerList::removeTimer(TimerCallback callback)
 
 void TimerList::tick()
 {
-    tickAt(clock.elapsedMs());
+    runDue(clock.elapsedMs(), &clock);
 }
 
 void TimerList::tickAt(std::int32_t now)
+{
+    runDue(now, nullptr);
+}
+
+void TimerList::runDue(std::int32_t now, const Stopwatch* restartClock)
 {
     if (!firstTickDone) {
         for (int i = 0; i < entries.count(); ++i) {
@@ -125,7 +131,12 @@ void TimerList::tickAt(std::int32_t now)
         if (slot->mode == 2)
             slot->lastMs += slot->delayMs;
         else if (slot->mode == 1)
-            slot->lastMs = now + slot->delayMs;  // falls due two delays after now
+            // Falls due two delays after the call ended. The editor's idle body is
+            // such a timer, and the host's idle calls come in pairs: counted from
+            // the tick's start, a body longer than two delays would run again at
+            // the pair's second call and show what a few microseconds brought
+            // (meters taken empty).
+            slot->lastMs = (restartClock ? std::max(now, restartClock->elapsedMs()) : now) + slot->delayMs;
         else
             slot->callback = nullptr;
     }

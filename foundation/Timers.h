@@ -29,7 +29,7 @@ struct TimerEntry {
     void* argument;
     std::int32_t delayMs;
     std::int32_t lastMs;  // due when lastMs + delayMs < now (strictly)
-    std::int32_t mode;    // 2: fixed rate; 1: restart after each call; else one-shot
+    std::int32_t mode;    // 2: fixed rate; 1: restart after each call ends; else one-shot
     std::int32_t reserved;
 };
 
@@ -45,8 +45,11 @@ public:
     void removeTimer(TimerCallback callback);
     // Runs the due callbacks. The first tick first restarts every timer's
     // delay from now, so timers added before it count from the first tick.
+    // A restarting timer counts from the clock's reading once its call returned,
+    // so that a slow call is not followed at once by another.
     void tick();
-    // The tick at a given time of the list's clock (milliseconds).
+    // The tick at a given time of the list's clock (milliseconds); a restarting
+    // timer counts from that time.
     void tickAt(std::int32_t nowMs);
 
     int entryCount() const { return entries.count(); }
@@ -58,6 +61,10 @@ public:
     GrowableArray entries;
     void* entryData = nullptr;
     std::int32_t firstTickDone = 0;
+
+private:
+    // restartClock: read after each call of a restarting timer (null: `now` stands).
+    void runDue(std::int32_t now, const Stopwatch* restartClock);
 };
 
 // Appends the local date "YYYY-MM-DD", and with withTime " HH:MM:SS.mmm".

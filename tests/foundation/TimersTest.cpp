@@ -1,5 +1,6 @@
 // Stopwatch, timer list ticks, local time stamps and date comparisons.
 #include "Timers.h"
+#include "StopwatchClock.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,46 @@ TEST(TimerList, RestartModeFallsDueTwoDelaysAfterTheTick)
     list.tickAt(32);
     EXPECT_EQ(log.size(), 2u);
     timerLog = nullptr;
+}
+
+namespace {
+
+std::int64_t drivenMicroseconds = 0;
+std::int64_t drivenClock() { return drivenMicroseconds; }
+
+// A call that lasts 30 ms of the driven clock.
+void slowCall(void* argument)
+{
+    ++*static_cast<int*>(argument);
+    drivenMicroseconds += 30000;
+}
+
+} // namespace
+
+TEST(TimerList, RestartModeTickedByItsClockCountsFromTheEndOfTheCall)
+{
+    drivenMicroseconds = 5000000;
+    setStopwatchClock(drivenClock);
+    int calls = 0;
+    {
+        TimerList list;  // its clock reads the driven one from 0 ms
+        list.addTimer(slowCall, &calls, 10, 1);
+        list.tick();
+        drivenMicroseconds += 11000;
+        list.tick();  // runs at 11 ms and ends at 41 ms
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(list.entryAt(0)->lastMs, 51);
+        // The next call at once (the host's second idle call) finds nothing due.
+        list.tick();
+        EXPECT_EQ(calls, 1);
+        drivenMicroseconds += 20000;  // 61 ms: 51 + 10 is not below it
+        list.tick();
+        EXPECT_EQ(calls, 1);
+        drivenMicroseconds += 1000;
+        list.tick();
+        EXPECT_EQ(calls, 2);
+    }
+    setStopwatchClock(nullptr);
 }
 
 TEST(TimerList, FirstTickRebasesTimersAddedEarlier)

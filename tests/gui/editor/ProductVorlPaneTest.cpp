@@ -268,20 +268,18 @@ TEST(ProductVorlPane, DiceRecordsAnUndoStepOnPressAndReleaseSendsOnlyOnPressAndS
     pane->setOwner(tap.owner);
 
     // The engine's report lights the button for ten idle calls of the page. The report
-    // reaches the page with the window's next parameter refresh, and that tick's part
-    // refresh is the page's first idle call after it. On a busy machine the page may
-    // have had a second idle call by the time the host's idle calls return, so the
-    // countdown tells how many it has had.
+    // reaches the page with the window's next parameter refresh, and that refresh's
+    // part refresh is the page's first idle call after it. That refresh is one idle
+    // body of the editor, run here directly: through the host's idle calls its timer
+    // decides, and a thread held up between the pair's two calls would get two.
     for (int k = 0; k < 12; ++k)
         pane->idle();
     ASSERT_EQ(pane->diceButton()->getValue(), 0.0f);
     s.master->setParameterAndNotifyHooks(kP + VorlPane::kDiceOffset, 0, 0, indexToParameterValue(3));
-    s.idle(1);
+    s.editor->idleUpdate();
     EXPECT_EQ(pane->diceButton()->getValue(), 1.0f);
-    const int had = VorlPane::kDiceLitIdles - pane->diceCountdown();
-    ASSERT_GE(had, 1);
-    ASSERT_LE(had, 2);
-    for (int i = had + 1; i < VorlPane::kDiceLitIdles; ++i) {
+    EXPECT_EQ(pane->diceCountdown(), VorlPane::kDiceLitIdles - 1);
+    for (int i = 2; i < VorlPane::kDiceLitIdles; ++i) {
         pane->idle();
         EXPECT_EQ(pane->diceButton()->getValue(), 1.0f) << "idle " << i;
     }

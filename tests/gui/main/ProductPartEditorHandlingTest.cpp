@@ -403,7 +403,10 @@ TEST(ProductPartEditorHandling, TheEffectsButtonFollowsTheRacksAndTheMetersShowA
     shown.render(8);
     const float peak = shown.part->layerMeter(0);
     ASSERT_GT(peak, 0.0f);
-    shown.s.idle(1);
+    // One refresh: the editor's idle body, run here directly. Through the host's idle
+    // calls its timer decides, and a thread held up between the pair's two calls
+    // would get a second body, which finds no new peak.
+    shown.s.editor->idleUpdate();
     EXPECT_NEAR(shown.editor->mixSlider(0)->meter->getValue(), peak * 0.25f, 1e-6f);
     EXPECT_EQ(shown.part->layerMeter(0), 0.0f);
 }

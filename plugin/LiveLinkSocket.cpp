@@ -142,6 +142,17 @@ int LiveLinkSocket::connectionAccepted(int fd)
         if (!clients_[i].open)
             client = i;
     if (client < 0) {
+        // Connections that never shake hands must not keep the places from a
+        // client that will: the one waiting longest for its handshake goes.
+        for (int i = 0; i < kMaxClients; ++i)
+            if (!clients_[i].shaken && (client < 0 || clients_[i].deadline < clients_[client].deadline))
+                client = i;
+        if (client >= 0) {
+            logMessage("Remote control: client %d, still without a handshake, made room for a newcomer", client);
+            closeClient(client);
+        }
+    }
+    if (client < 0) {
         // Every place is taken: the newcomer is turned away, the others keep theirs.
         if (fd >= 0)
             ::close(fd);

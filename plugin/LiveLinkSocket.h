@@ -54,8 +54,9 @@ public:
 
     // Takes an accepted descriptor into a free place (a descriptor of -1 makes
     // a place without a connection, whose bytes come only through takeBytes);
-    // answers the client's number, or -1 when every place is taken (the
-    // descriptor is then closed at once).
+    // with every place taken, the client waiting longest for its handshake
+    // makes room. Answers the client's number, or -1 when every place is held
+    // by a client past its handshake (the descriptor is then closed at once).
     virtual int connectionAccepted(int fd);
     // Bytes as client's connection delivered them: appended after its fill,
     // the handshake checked, then parsed and the unused rest kept at the front.

@@ -515,6 +515,19 @@ TEST_F(RemoteFixture, WhenEveryPlaceIsTakenANewcomerIsTurnedAwayAndTheOthersKeep
     EXPECT_GE(s.socket()->refusedClients(), 1);
 }
 
+TEST_F(RemoteFixture, ConnectionsWithoutAHandshakeCannotKeepAClientOut)
+{
+    RemoteControlSession& s = start();
+    std::vector<std::string> actions;
+    for (int i = 0; i < LiveLinkSocket::kMaxClients; ++i)
+        actions.push_back("rawconnect:N" + std::to_string(i));
+    actions.insert(actions.end(), {"sleep:100", "connect:Y", "read:Y:434", "closed:N0"});
+    ClientRun run = runClient(s.socket()->port(), actions);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.of("Y").size(), 434u) << "the client with a handshake got a place";
+    EXPECT_EQ(run.closed["N0"], 1) << "the oldest without one made room";
+}
+
 TEST(LiveLinkHandshake, OnlyTheHandshakeOfThisVersionOpensAndAStrangerIsKnownByItsFirstByte)
 {
     const char* protocol = LiveLinkServer::kServiceName;

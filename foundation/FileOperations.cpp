@@ -436,6 +436,14 @@ std::FILE* beginFileReplacement(const char* path, SimpleString& tempPath, bool s
 
 namespace {
 
+// Whether a replacement takes the place of a file: only then can a crash
+// between the rename and the write-back lose something, the old file.
+bool replacesAFile(const char* path)
+{
+    struct stat existing;
+    return path && ::lstat(path, &existing) == 0;
+}
+
 // The file's bytes on the disk, not only in the cache: a rename that reaches
 // the disk before them would leave an empty or short file after a crash.
 bool syncFile(const char* path)
@@ -476,8 +484,10 @@ static int renameIntoPlace(const SimpleString& tempPath, const char* path, int n
         ::chmod(tempPath.text(), original.st_mode & 07777);
     else
         ::chmod(tempPath.text(), 0644);
+    const bool replacing = replacesAFile(path);
     if (std::rename(tempPath.text(), path) == 0) {
-        syncFolderOf(path);
+        if (replacing)
+            syncFolderOf(path);
         return 1;
     }
     unlink(tempPath.text());
@@ -486,7 +496,7 @@ static int renameIntoPlace(const SimpleString& tempPath, const char* path, int n
 
 int commitFileReplacement(const SimpleString& tempPath, const char* path, int newMode)
 {
-    if (!syncFile(tempPath.text())) {
+    if (replacesAFile(path) && !syncFile(tempPath.text())) {
         unlink(tempPath.text());
         return 0;
     }
@@ -501,7 +511,8 @@ int finishFileReplacement(std::FILE* file, const SimpleString& tempPath, const c
     // a full disk shows here, in the flush or in the close.
     bool ok = std::fflush(file) == 0;
     ok = std::ferror(file) == 0 && ok;
-    ok = ok && ::fsync(fileno(file)) == 0;
+    // A new file costs no sync: bulk copies of libraries stay quick.
+    ok = ok && (!keep || !replacesAFile(path) || ::fsync(fileno(file)) == 0);
     ok = (std::fclose(file) == 0) && ok;
     if (ok && keep)
         return renameIntoPlace(tempPath, path, newMode);

@@ -653,6 +653,14 @@ TEST_F(RemoteFixture, HostileClientsLeaveValidRequestsWorkingAndTheAudioThreadUn
         if (counter)
             audioAllocations = static_cast<long>(counter->heapAllocations());
     });
+    // The clients start once the audio thread counts its allocations, and it
+    // renders until a block has begun after they are done.
+    auto waitForBlocks = [&](long atLeast) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (blocks.load() < atLeast && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    waitForBlocks(kWarmUpBlocks + 1);
     // The clients read little: the audio thread's changes stream to them all along.
     const std::vector<std::uint8_t> burst(10000, 0x02);
     ClientRun run = runClient(
@@ -661,6 +669,7 @@ TEST_F(RemoteFixture, HostileClientsLeaveValidRequestsWorkingAndTheAudioThreadUn
          "send:A:" + hexOf(burst), "send:A:" + hexOf(setKey(403, 0.5f)), "closed:A", "connect:B", "read:B:1",
          "sendrandom:B:4096:7", "closed:B", "rawconnect:D", "send:D:" + hexOf(setKey(403, 0.25f)), "closed:D",
          "connect:C", "read:C:1", "send:C:" + hexOf(setKey(403, 0.375f)), "read:C:435"});
+    waitForBlocks(blocks.load() + 2);
     stop = true;
     audio.join();
     ASSERT_EQ(run.status, 0);
@@ -670,7 +679,7 @@ TEST_F(RemoteFixture, HostileClientsLeaveValidRequestsWorkingAndTheAudioThreadUn
     for (const auto& call : host->calls)
         EXPECT_NE(call.value, 0.5f) << "the request after the burst never ran";
     EXPECT_EQ(multi->getParameter(88), 0.375f);  // the well-formed request after all that
-    EXPECT_GT(blocks.load(), 2 * kWarmUpBlocks);
+    EXPECT_GT(blocks.load(), kWarmUpBlocks + 2);
     EXPECT_LT(worstNanos.load(), 60000000L) << "worst audio block " << worstNanos.load() << " ns, block " << worstBlock.load() << " of " << blocks.load();
     EXPECT_EQ(audioAllocations.load(), 0);
     ASSERT_FALSE(run.of("C").empty());

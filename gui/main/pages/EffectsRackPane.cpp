@@ -842,12 +842,12 @@ void EffectsRackPane::menuMouseDown(PopupMenu* menu, std::int32_t, std::int32_t 
 
 // ---- presets ----------------------------------------------------------------------
 
-void EffectsRackPane::savePreset(const SimpleString& path, std::int32_t kind)
+bool EffectsRackPane::savePreset(const SimpleString& path, std::int32_t kind)
 {
-    if (kind == kRackPresetKind)
-        saveRackPreset(path);
-    else
-        saveEffectPreset(kind, path);
+    if (kind == kRackPresetKind ? saveRackPreset(path) : saveEffectPreset(kind, path))
+        return true;
+    reportPresetNotWritten(path.text());
+    return false;
 }
 
 void EffectsRackPane::loadPreset(const SimpleString& path, std::int32_t kind)
@@ -871,10 +871,9 @@ void EffectsRackPane::loadRackPreset(const SimpleString& path)
         endUndo(kRackPresetToken);
 }
 
-void EffectsRackPane::saveRackPreset(const SimpleString& path)
+bool EffectsRackPane::saveRackPreset(const SimpleString& path)
 {
-    if (engine_)
-        engine_->saveRackPreset(path.text(), R_ - E_);
+    return engine_ && engine_->saveRackPreset(path.text(), R_ - E_) == 1;
 }
 
 void EffectsRackPane::loadEffectPreset(int slot, const SimpleString& path)
@@ -904,10 +903,10 @@ void EffectsRackPane::loadEffectPreset(int slot, const SimpleString& path)
     row.rememberedButton = nullptr;
 }
 
-void EffectsRackPane::saveEffectPreset(int slot, const SimpleString& path)
+bool EffectsRackPane::saveEffectPreset(int slot, const SimpleString& path)
 {
-    if (engine_ && slot >= 0 && slot < slots_)
-        engine_->saveEffectPreset(path.text(), R_ + kParametersPerSlot * slot - E_);
+    return engine_ && slot >= 0 && slot < slots_ &&
+           engine_->saveEffectPreset(path.text(), R_ + kParametersPerSlot * slot - E_) == 1;
 }
 
 // ---- row drags --------------------------------------------------------------------

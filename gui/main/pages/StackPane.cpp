@@ -6,6 +6,7 @@
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
 #include "DadudOzuduv.h"
+#include "FileOperations.h"
 #include "ImageControl.h"
 #include "InputMapper.h"
 #include "LiveStackPane.h"
@@ -354,27 +355,24 @@ void StackPane::prepareContextMenu(PopupMenu* menu, const kit::Point& where)
     menu->checkEntry(kFirstTriggerEntry + t, true);
 }
 
-void StackPane::saveStackRamps(const char* path)
+bool StackPane::saveStackRamps(const char* path)
 {
     InputMapper* mapper = owner_ ? owner_->mapper() : nullptr;
     if (!mapper || !path)
-        return;
+        return false;
     SimpleString text;
     XmlDocument document(&text);
     XmlElement root;
     document.beginWriting(root);
     InputMapper::writeZones(mapper->zoneSet(), root, 0);
-    bool written = false;
-    if (FILE* file = std::fopen(path, "wb")) {
-        const std::size_t length = std::strlen(text.text());
-        written = std::fwrite(text.text(), 1, length, file) == length;
-        written = std::fclose(file) == 0 && written;
-    }
+    // A new file beside the old one, put in its place once whole.
+    const bool written = replaceFileContents(path, text.text(), std::strlen(text.text())) == 1;
     if (!written) {
         char message[2048];
         std::snprintf(message, sizeof message, "Cannot write to file %s\n", path);
         AlertReporter().showAlert("Error", message);
     }
+    return written;
 }
 
 void StackPane::loadStackRamps(const char* path)
@@ -396,10 +394,10 @@ void StackPane::loadStackRamps(const char* path)
     owner_->refreshStack();
 }
 
-void StackPane::savePreset(const SimpleString& path, std::int32_t kind)
+bool StackPane::savePreset(const SimpleString& path, std::int32_t kind)
 {
     (void)kind;
-    saveStackRamps(path.text());
+    return saveStackRamps(path.text());
 }
 
 void StackPane::loadPreset(const SimpleString& path, std::int32_t kind)

@@ -51,6 +51,7 @@ const std::vector<Page>& pages()
         {"06-multi-stack-split-bars", {{787, 154}}},
         {"07-system-page-settings", {{878, 55}}},
         {"08-multi-browser-page", {{552, 29}}},
+        {"09-part-1-editor-first-page", {{530, 55}}},
     };
     return list;
 }

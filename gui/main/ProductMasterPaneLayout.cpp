@@ -1,5 +1,6 @@
 // The product window's layout: what the constructor builds, in its order.
 #include "ProductMasterPane.h"
+#include "WindowCaptions.h"
 
 #include "Bitmap.h"
 #include "BitmapButtons.h"
@@ -93,8 +94,9 @@ void ProductMasterPane::buildTopStrip(int x, int y)
 
     previousMulti_ = new PushButton(578, 14, this, -1, BitmapCache::getBitmap(kPreviousMultiId), false);
     topStrip_->addControl(previousMulti_);
-    const double half = previousMulti_->getViewSize().height() / 2;
-    nextMulti_ = new PushButton(578, 15 + half, this, -1, BitmapCache::getBitmap(kNextMultiId), false);
+    // The next button right below the previous one: the two never share a pixel.
+    const double half = previousMulti_->getViewSize().height();
+    nextMulti_ = new PushButton(578, 14 + half, this, -1, BitmapCache::getBitmap(kNextMultiId), false);
     topStrip_->addControl(nextMulti_);
 
     browseButton_ = makeButtonLabel(268, 14, 30, 30, this, "...");
@@ -109,6 +111,7 @@ void ProductMasterPane::buildTopStrip(int x, int y)
     masterVolume_->setDefaultValue(unityGainKnob());
     masterVolume_->setValue(engine_ ? engine_->getParameter(kMasterVolume) : unityGainKnob());
     topStrip_->addControl(masterVolume_);
+    placeCaptions(topStrip_, CaptionSet::TopStrip, 0, 0);
 
     logoArea_ = makeButtonLabel(x + 700, 96, 120, 104, this, "Brastel");
     addControl(logoArea_);
@@ -242,6 +245,11 @@ void ProductMasterPane::buildPages(int x, int y)
     information_->addControl(informationBack_);
     informationNext_ = makeButtonLabel(x + 110, h + 20, 80, 20, this, "More");
     information_->addControl(informationNext_);
+    // The information page is deleted without its views: the window deletes these.
+    placeCaptions(information_, CaptionSet::Information, 0, 0, &informationCaptions_);
+    if (information_->otherPageButton())
+        placeCaptions(dynamic_cast<GOPane*>(information_->otherPageButton()->getParentView()),
+                      CaptionSet::InformationFirst, 0, 0);
     // The library list on the page's panel colour, the product line in its rows.
     if (TextLabel* face = information_->libraryList()->getFaceLabel()) {
         face->setTransparency(false);
@@ -284,6 +292,8 @@ void ProductMasterPane::buildWindowViews(int x, int y)
     secondHintView_ = new PolyLineView(-99, -99, 20, 20, this, 1.0f, nullptr);
     secondHintView_->setFrameColor(kit::kWhite);
     secondHintView_->setMouseEnabled(false);
+    // Hidden while parked: the hint shows it when it connects a hint to its control.
+    secondHintView_->setVisible(false);
     addView(secondHintView_);
     secondHint_ = secondHintView_;
 

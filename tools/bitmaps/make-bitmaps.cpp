@@ -154,6 +154,22 @@ bool drawPicture(DrawContext& c, const Entry& e, int index, const Rect& cell)
                             art::kStripFontSize, int(k) == index ? kEdge : kLight, int(k) == index) && fits;
             x = right;
         }
+    } else if (e.kind == "up" || e.kind == "down") {
+        // A stepper button, released above pressed: a triangle pointing its way.
+        const bool pressed = index > 0;
+        fill(c, cell, pressed ? kLight : kPanel);
+        frameRect(c, cell, kEdge);
+        const double half = std::max(2.0, std::floor(std::min(w, h) / 2 - 2));
+        const double tip = e.kind == "up" ? cy - half / 2 : cy + half / 2;
+        const double base = e.kind == "up" ? cy + half / 2 : cy - half / 2;
+        c.setFillColor(pressed ? kEdge : kLight);
+        c.drawPolygon({Point(cx, tip), Point(cx - half, base), Point(cx + half, base)}, DrawStyle::Filled);
+    } else if (e.kind == "names") {
+        // A display of one of n states by name: picture i names state i.
+        fill(c, cell, kPanel);
+        frameRect(c, cell, kEdge);
+        fits = drawName(c, e.names[index], Rect(cell.left + 1, cell.top + 1, cell.right - 1, cell.bottom - 1),
+                        art::kStripFontSize, kLight, false);
     } else if (e.kind == "handle" || e.kind == "vhandle") {
         fill(c, cell, kLight);
         frameRect(c, cell, kEdge);
@@ -218,7 +234,7 @@ bool readManifest(const char* path, std::vector<Entry>& entries)
     }
     static const char* const kinds[] = {"plain",    "knob",  "onoff", "kick",  "nstate", "handle",
                                         "vhandle",  "track", "vtrack", "keyboard", "meter", "thumb",
-                                        "icon",     "effect", "segments"};
+                                        "icon",     "effect", "segments", "names", "up", "down"};
     std::string text;
     int lineNumber = 0;
     bool ok = true;
@@ -271,6 +287,23 @@ bool readManifest(const char* path, std::vector<Entry>& entries)
             if (sum != e.width || int(e.segments.size()) != e.pictures) {
                 std::fprintf(stderr, "make-bitmaps: %s:%d: the state widths must add up to the width, one per "
                                      "picture\n", path, lineNumber);
+                ok = false;
+                continue;
+            }
+        }
+        if (read && e.kind == "names") {
+            std::string rest;
+            std::getline(fields, rest);
+            std::istringstream parts(rest);
+            std::string name;
+            while (std::getline(parts, name, '|')) {
+                const std::size_t first = name.find_first_not_of(" \t"), last = name.find_last_not_of(" \t");
+                if (first != std::string::npos)
+                    e.names.push_back(name.substr(first, last - first + 1));
+            }
+            if (int(e.names.size()) != e.pictures) {
+                std::fprintf(stderr, "make-bitmaps: %s:%d: a strip names each of its %d states (\"Now|Bar\")\n",
+                             path, lineNumber, e.pictures);
                 ok = false;
                 continue;
             }

@@ -1,4 +1,5 @@
 #include "EffectsRackPane.h"
+#include "WindowCaptions.h"
 
 #include "Bitmap.h"
 #include "BitmapButtons.h"
@@ -261,6 +262,7 @@ EffectsRackPane::EffectsRackPane(double x, double y, GOControlListener* owner, s
         rackPresets_ = new ProtectedPresetMenu(x + 50, y + 60, this, this, racks, SimpleString(kRackPresetExtension),
                                                true, true, false, "Rack Preset", true, kRackPresetKind, 120);
         addControl(rackPresets_);
+        placeCaptions(this, CaptionSet::EffectsRack, x, y, &captions_);
     }
     kit::Bitmap* overlayPicture = BitmapCache::getBitmap(kOverlayId);
     if (hasPicture(overlayPicture)) {
@@ -296,6 +298,9 @@ EffectsRackPane::~EffectsRackPane()
         removeOwnedView(view, false);
         view->forget();
     };
+    for (kit::View* caption : captions_)
+        drop(caption);
+    captions_.clear();
     for (int s = 0; s < slots_; ++s) {
         drop(row_[s].surface);
         drop(row_[s].kind);

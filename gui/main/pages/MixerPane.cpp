@@ -1,4 +1,5 @@
 #include "MixerPane.h"
+#include "WindowCaptions.h"
 
 #include "Bitmap.h"
 #include "BitmapButtons.h"
@@ -124,6 +125,7 @@ MixerPane::MixerPane(int x, int y, GOControlListener* owner, std::int32_t tagBas
             addControl(send_[i][k]);
         }
     }
+    placeCaptions(this, CaptionSet::Mixer, x, y);
     // 3. The mute and solo buttons last, above the strips.
     muteSolo_->addToPane(this);
 

@@ -1,28 +1,40 @@
 #pragma once
 // The layout check of a page as a musician meets it: walks the live view tree of the
 // window shown and names every view that breaks one of its rules.
-//   inside     every shown view lies inside its parent and the window
-//   overlap    no two clickable views overlap, unless one is a declared overlay of the other
-//   caption    every clickable control has a caption: its own text, the art of a named
-//              strip, or a text label of its pane (not itself clickable) beside it
-//              (within kCaptionReach) or heading its column above it
+//   inside     every shown view lies inside its parent and the window (a pane without
+//              a picture of its own only groups views, which are checked themselves)
+//   overlap    no two clickable views overlap, unless one is declared an overlay (a view
+//              laid over the views inside its frame, or a picture under them)
+//   caption    every clickable control has a caption: its own text, text drawn on it,
+//              art that says what it does (a manifest picture of kind "segments", "names",
+//              "up" or "down"), or a text label of its pane (not itself clickable) beside it
+//              (within kCaptionReach) or heading its column above it (the nearest text
+//              above a column of controls of its kind that starts right below it)
 //   fits       every text label's text fits its frame in its font
 //   mouse      no clickable view has an empty mouse area
 // A clickable view is a shown, mouse-enabled control with a listener.
+#include "Bitmap.h"
 #include "DrawContext.h"
 #include "Frame.h"
 #include "ParamDisplay.h"
+#include "PopupMenu.h"
+#include "TestSupport.h"
 #include "View.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace layoutcheck {
 
 constexpr double kCaptionReach = 14;
-constexpr double kColumnReach = 160;
+// A column heading names the rows below it down to a page of rows.
+constexpr double kColumnReach = 480;
 
 struct Fault {
     std::string rule;
@@ -49,7 +61,16 @@ inline std::string nameOf(const kit::View* v)
 inline bool clickable(const kit::View* v)
 {
     auto* c = dynamic_cast<const kit::Control*>(v);
-    return c && v->getMouseEnabled() && c->getListener() && v->getWidth() > 0 && v->getHeight() > 0;
+    return c && v->getMouseEnabled() && v->getWidth() > 0 && v->getHeight() > 0;
+}
+
+// The text a view draws: a menu's fixed label, else its display text.
+inline std::string drawnText(const kit::ParamDisplay* d)
+{
+    if (auto* menu = dynamic_cast<const PopupMenu*>(d))
+        if (const char* fixed = menu->getFixedLabel())
+            return fixed;
+    return d->displayText();
 }
 
 inline std::string textOf(const kit::View* v)
@@ -57,9 +78,9 @@ inline std::string textOf(const kit::View* v)
     auto* d = dynamic_cast<const kit::ParamDisplay*>(v);
     if (!d)
         return std::string();
-    std::string t = d->displayText();
+    std::string t = drawnText(d);
     t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
-    return t.empty() ? std::string() : d->displayText();
+    return t.empty() ? std::string() : drawnText(d);
 }
 
 // The gap between two rectangles (0 when they meet).
@@ -70,11 +91,38 @@ inline double gap(const kit::Rect& a, const kit::Rect& b)
     return std::max(dx, dy);
 }
 
+// The bitmap ids whose pictures say what they do, from the manifest: strips that name
+// their states and stepper arrows.
+inline const std::set<int>& namedArt()
+{
+    static const std::set<int> ids = [] {
+        std::set<int> out;
+        std::ifstream in(brastel::test::sourcePath("tools/bitmaps/manifest"));
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream f(line.substr(0, line.find('#')));
+            int id = 0, w = 0, h = 0, n = 0;
+            std::string kind;
+            if (f >> id >> w >> h >> n >> kind && (kind == "segments" || kind == "names" || kind == "up" || kind == "down"))
+                out.insert(id);
+        }
+        return out;
+    }();
+    return ids;
+}
+
+inline bool inside(const kit::Rect& inner, const kit::Rect& outer)
+{
+    return inner.left >= outer.left - 0.5 && inner.top >= outer.top - 0.5 && inner.right <= outer.right + 0.5 &&
+           inner.bottom <= outer.bottom + 0.5;
+}
+
 struct Walk {
-    // Pairs (overlay, under) the page declares: the overlay may cover the other.
-    std::vector<std::pair<const kit::View*, const kit::View*>> overlays;
+    // The views the page declares overlays: each may overlap the views inside its frame.
+    std::vector<const kit::View*> overlays;
     std::vector<const kit::View*> clickables;
     std::vector<std::pair<const kit::View*, const kit::View*>> labels;  // (label, its parent)
+    std::vector<const kit::View*> texts;  // every view that draws a text
     std::vector<Fault> faults;
     kit::Rect window;
 
@@ -85,7 +133,10 @@ struct Walk {
 
     void visit(const kit::View* v, const kit::View* parent)
     {
-        if (!v->isVisible())
+        // A view of no area shows nothing and takes no click; a hidden sender control
+        // only carries a value to its pane.
+        if (!v->isVisible() || v->getWidth() <= 0 || v->getHeight() <= 0 ||
+            std::string(v->getTypeName()) == "HiddenControl")
             return;
         const kit::Rect r = v->frameRect();
         if (parent) {
@@ -94,8 +145,12 @@ struct Walk {
                                   r.bottom <= p.bottom + 0.5;
             const bool inWindow = r.left >= window.left - 0.5 && r.top >= window.top - 0.5 &&
                                   r.right <= window.right + 0.5 && r.bottom <= window.bottom + 0.5;
-            if (r.width() > 0 && r.height() > 0 && (!inParent || !inWindow))
-                add("inside", v, inWindow ? " outside its parent " + nameOf(parent) : " outside the window");
+            // A pane that draws nothing of its own (no background) only groups its views:
+            // they are checked themselves.
+            auto* group = dynamic_cast<const kit::Container*>(v);
+            const bool drawsNothing = group && !v->getBackground() && !clickable(v);
+            if (!drawsNothing && (!inParent || !inWindow))
+                add("inside", v, (inWindow ? " outside its parent " : " outside the window, in ") + nameOf(parent));
         }
         if (clickable(v)) {
             clickables.push_back(v);
@@ -104,11 +159,14 @@ struct Walk {
                 add("mouse", v);
         }
         if (auto* d = dynamic_cast<const kit::ParamDisplay*>(v)) {
+            if (!textOf(v).empty() && !d->getFontColor().isNoColor())
+                texts.push_back(v);
             if (!textOf(v).empty()) {
                 // A caption is a text that is not itself a button.
                 if (!clickable(v))
                     labels.push_back({v, parent});
-                if (d->getFont()) {
+                // Only a text that is drawn must fit.
+                if (d->getFont() && !d->getFontColor().isNoColor()) {
                     kit::DrawContext measure(4, 4);
                     measure.setFont(d->getFont());
                     const double width = measure.getStringWidth(d->displayText().c_str());
@@ -124,28 +182,66 @@ struct Walk {
 
     bool declared(const kit::View* a, const kit::View* b) const
     {
-        for (const auto& o : overlays)
-            if ((o.first == a && o.second == b) || (o.first == b && o.second == a))
+        for (const kit::View* o : overlays)
+            if ((o == a && inside(b->frameRect(), a->frameRect())) || (o == b && inside(a->frameRect(), b->frameRect())))
                 return true;
         return false;
+    }
+
+    static bool sameColumn(const kit::Rect& a, const kit::Rect& b) { return a.left < b.right && b.left < a.right; }
+
+    bool onAClickable(const kit::View* text) const
+    {
+        for (const kit::View* c : clickables)
+            if (c != text && c->getParentView() == text->getParentView() && inside(text->frameRect(), c->frameRect()))
+                return true;
+        return false;
+    }
+
+    bool headsColumnOf(const kit::View* heading, const kit::View* v) const
+    {
+        const kit::Rect t = heading->frameRect(), r = v->frameRect();
+        // No other text of the pane between the heading and the control, but for the
+        // texts on the column's own controls (a row's name on its button).
+        for (const auto& l : labels)
+            if (l.first != heading && l.second == v->getParentView() && !onAClickable(l.first)) {
+                const kit::Rect o = l.first->frameRect();
+                if (sameColumn(o, r) && o.top >= t.bottom - 0.5 && o.bottom <= r.top + 0.5)
+                    return false;
+            }
+        // The column's first control (of the control's kind, in its pane) lies right below.
+        double first = r.top;
+        for (const kit::View* c : clickables)
+            if (c->getParentView() == v->getParentView() && std::string(c->getTypeName()) == v->getTypeName()) {
+                const kit::Rect o = c->frameRect();
+                if (sameColumn(o, r) && o.top >= t.bottom - 0.5 && o.top < first)
+                    first = o.top;
+            }
+        return first - t.bottom <= 2 * kCaptionReach;
     }
 
     bool captioned(const kit::View* v) const
     {
         if (!textOf(v).empty())
             return true;
-        // A strip's states carry their names on its art (the generator refuses one without).
-        if (std::string(v->getTypeName()).find("Strip") != std::string::npos)
+        // Art that names its states (the generator refuses such a strip without names).
+        if (v->getBackground() && namedArt().count(v->getBackground()->getResourceId()))
             return true;
         const kit::Rect r = v->frameRect();
+        // Text drawn on it: a list's rows, say.
+        for (const kit::View* t : texts)
+            if (t != v && inside(t->frameRect(), r))
+                return true;
         for (const auto& l : labels) {
             if (l.second != v->getParentView() || l.first == v)
                 continue;
             const kit::Rect t = l.first->frameRect();
             if (gap(r, t) <= kCaptionReach)
                 return true;
-            // A column heading: above it, over the same columns.
-            if (t.bottom <= r.top + 0.5 && r.top - t.bottom <= kColumnReach && t.left < r.right && r.left < t.right)
+            // A column heading: above it over the same columns, the nearest text there,
+            // heading a column of controls of its kind that starts right below it.
+            if (t.bottom <= r.top + 0.5 && r.top - t.bottom <= kColumnReach && t.left < r.right && r.left < t.right &&
+                headsColumnOf(l.first, v))
                 return true;
         }
         return false;
@@ -153,6 +249,9 @@ struct Walk {
 
     void finish()
     {
+        if (std::getenv("BRASTEL_LAYOUT_CLICKABLES"))
+            for (const kit::View* c : clickables)
+                std::printf("clickable %s\n", nameOf(c).c_str());
         for (size_t i = 0; i < clickables.size(); ++i) {
             const kit::View* a = clickables[i];
             if (!captioned(a))
@@ -170,8 +269,7 @@ struct Walk {
 };
 
 // The faults of the window's shown views, each "rule: view".
-inline std::vector<Fault> check(const kit::Frame* frame,
-                                const std::vector<std::pair<const kit::View*, const kit::View*>>& overlays = {})
+inline std::vector<Fault> check(const kit::Frame* frame, const std::vector<const kit::View*>& overlays = {})
 {
     Walk w;
     w.overlays = overlays;

@@ -3,8 +3,11 @@
 // itself caught on one broken caption, one overlap and one empty mouse area.
 // BRASTEL_LAYOUT_REPORT=1 prints every fault of every page.
 #include "LayoutCheck.h"
+#include "PartEditorInstalled.h"
 #include "ProductEditorSupport.h"
 #include "MainPageSwitcher.h"
+#include "InformationPane.h"
+#include "ScrollingPanes.h"
 #include "StyledLabels.h"
 #include "TestSupport.h"
 
@@ -49,6 +52,32 @@ const std::vector<PageWay>& pageWays()
     return ways;
 }
 
+void collectByType(const kit::View* v, const char* type, std::vector<const kit::View*>& out)
+{
+    if (std::string(v->getTypeName()) == type)
+        out.push_back(v);
+    if (auto* c = dynamic_cast<const kit::Container*>(v))
+        for (const kit::View* child : c->getChildren())
+            collectByType(child, type, out);
+}
+
+// The views laid over (or under) others on purpose: the information page's picture
+// under its controls, its library list's click overlay over the list's rows, and the
+// stepped menus, whose arrows lie at their right end.
+std::vector<const kit::View*> declaredOverlays(ProductMasterPane* window)
+{
+    std::vector<const kit::View*> out;
+    collectByType(window->getFrame(), "SteppedPopupMenu", out);
+    if (InformationPane* information = window->informationPane()) {
+        out.push_back(information->background());
+        if (TextTablePane* list = information->libraryList()) {
+            out.push_back(list->getOverlay());
+            out.push_back(list->getFaceLabel());
+        }
+    }
+    return out;
+}
+
 struct Reached {
     std::string name;
     std::vector<layoutcheck::Fault> faults;
@@ -65,25 +94,46 @@ std::vector<Reached> walkPages(producteditor::Session& s, ProductMasterPane* win
         EXPECT_EQ(window->shownMainPage(), way.page) << way.name;
         if (way.subPage >= 0)
             EXPECT_EQ(window->multiSubPage(), way.subPage) << way.name;
-        out.push_back({way.name, layoutcheck::check(s.frame())});
+        out.push_back({way.name, layoutcheck::check(s.frame(), declaredOverlays(window))});
     }
     return out;
 }
 
-// The rule that holds on every page today: no clickable view without a mouse area.
-// (The other rules still name views on these pages; see the faults printed.)
-TEST(ProductLayoutCheck, NoMainWindowPageReachedByClicksHasAClickableViewWithoutAMouseArea)
+// Faults the check names on every page that are left as they are: the part menu and
+// the hardware-profile menu, which the window places at 659, 9 and 659, 27 on its own
+// pane where the multi name lies; they draw no face there and serve the part pages'
+// browser, where the multi name is not shown.
+bool leftAsItIs(const layoutcheck::Fault& f, ProductMasterPane* window)
 {
+    const std::string part = layoutcheck::nameOf(window->partMenu());
+    const std::string profile = layoutcheck::nameOf(window->hardwareProfileMenu());
+    return f.rule == "caption" && (f.view == part || f.view == profile);
+}
+
+TEST(ProductLayoutCheck, EveryMainWindowPageReachedByClicksPassesTheCheck)
+{
+    // The editor library registered as the module registers it (System page, racks).
+    PartEditorInstalled installed;
     producteditor::Session s;
     ASSERT_TRUE(s.open());
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
     ASSERT_NE(window, nullptr);
-    for (const Reached& r : walkPages(s, window)) {
-        std::vector<layoutcheck::Fault> mouse;
-        for (const layoutcheck::Fault& f : r.faults)
-            if (f.rule == "mouse")
-                mouse.push_back(f);
-        EXPECT_TRUE(mouse.empty()) << layoutcheck::describe(r.name, mouse);
+    ASSERT_NE(window->hardwareProfileMenu(), nullptr);
+    const std::vector<Reached> pages = walkPages(s, window);
+    ASSERT_EQ(pages.size(), pageWays().size());
+    for (const Reached& r : pages) {
+        std::vector<layoutcheck::Fault> faults;
+        int left = 0;
+        for (const layoutcheck::Fault& f : r.faults) {
+            if (leftAsItIs(f, window))
+                ++left;
+            else
+                faults.push_back(f);
+        }
+        EXPECT_TRUE(faults.empty()) << layoutcheck::describe(r.name, faults);
+        // Still there (the part menu shows its part's name once the part is built):
+        // when they move, this list goes.
+        EXPECT_GE(left, 1) << r.name;
         if (std::getenv("BRASTEL_LAYOUT_REPORT"))
             std::printf("%s", layoutcheck::describe(r.name, r.faults).c_str());
     }
@@ -108,6 +158,8 @@ std::vector<std::string> newFaults(const std::vector<layoutcheck::Fault>& before
 
 TEST(ProductLayoutCheck, ABrokenCaptionOverlapOrMouseAreaFailsTheCheckWithTheViewNamed)
 {
+    // The editor library registered as the module registers it (System page, racks).
+    PartEditorInstalled installed;
     producteditor::Session s;
     ASSERT_TRUE(s.open());
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());

@@ -110,6 +110,14 @@ void ProductMasterPane::buildTopStrip(int x, int y)
     // Starts at unity gain until the engine's value arrives.
     masterVolume_->setDefaultValue(unityGainKnob());
     masterVolume_->setValue(engine_ ? engine_->getParameter(kMasterVolume) : unityGainKnob());
+    // The control covers its meters below the track, so that they are drawn where
+    // they lie; the mouse still reaches the slider only.
+    const kit::Rect sliderArea = masterVolume_->getMouseableArea();
+    masterVolume_->setViewSize(masterVolume_->getViewSize()
+                                   .united(masterVolume_->firstMeter->getViewSize())
+                                   .united(masterVolume_->secondMeter->getViewSize()),
+                               false);
+    masterVolume_->setMouseableArea(sliderArea);
     topStrip_->addControl(masterVolume_);
     placeCaptions(topStrip_, CaptionSet::TopStrip, 0, 0);
 

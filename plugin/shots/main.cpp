@@ -38,6 +38,8 @@ struct Page {
     const char* file;
     // The clicks from the page before it.
     std::vector<Click> clicks;
+    // Taken while a C major chord plays on part 1.
+    bool chord = false;
 };
 
 const std::vector<Page>& pages()
@@ -46,6 +48,7 @@ const std::vector<Page>& pages()
         {"01-information-page-with-library-list", {}},
         {"02-page-11-picture-after-more", {{419, 110}}},
         {"03-multi-mixer-part-strips-and-meters", {{811, 55}, {586, 154}}},
+        {"03b-multi-mixer-while-a-chord-plays", {}, true},
         {"04-multi-effects-aux-and-master-racks", {{653, 154}}},
         {"05-multi-live-part-rows", {{720, 154}}},
         {"06-multi-stack-split-bars", {{787, 154}}},
@@ -195,10 +198,26 @@ int shoot(const char* module, const std::string& folder)
             }
             s.settle();
         }
-        s.settle();
+        if (page.chord) {
+            for (int note : {60, 64, 67})
+                s.host.sendMidi(0x90, note, 110);
+            for (int i = 0; i < 40; ++i) {
+                s.tick();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        } else {
+            s.settle();
+        }
         const std::string path = folder + "/" + page.file + ".png";
         const std::string command = "import -window " + std::to_string(s.child) + " '" + path + "'";
-        if (std::system(command.c_str()) != 0) {
+        const int taken = std::system(command.c_str());
+        if (page.chord) {
+            for (int note : {60, 64, 67})
+                s.host.sendMidi(0x80, note, 0);
+            for (int i = 0; i < 200; ++i)
+                s.tick();
+        }
+        if (taken != 0) {
             std::fprintf(stderr, "editor-shots: import failed for %s\n", path.c_str());
             ++failed;
         } else {

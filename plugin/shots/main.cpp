@@ -4,8 +4,8 @@
 // with ImageMagick's `import` from the server, named after what it shows.
 //
 //   brastel-editor-shots MODULE OUTPUT-FOLDER            the pictures
-//   brastel-editor-shots --bench MODULE [OPENS]          the editor's first open and
-//                                                        its full redraws, timed
+//   brastel-editor-shots --bench MODULE                  the editor's first open, timed
+//                                                        (milliseconds)
 #include "VstHost.h"
 
 #include <X11/Xlib.h>
@@ -55,6 +55,7 @@ const std::vector<Page>& pages()
         {"07-system-page-settings", {{878, 55}}},
         {"08-multi-browser-page", {{552, 29}}},
         {"09-part-1-editor-first-page", {{530, 55}}},
+        {"10-part-1-effects-racks", {{770, 127}}},
     };
     return list;
 }
@@ -228,46 +229,41 @@ int shoot(const char* module, const std::string& folder)
     return failed ? 1 : 0;
 }
 
-// effEditOpen to the first frame on the server: the window's pixels polled until
-// the top strip's are no longer the black of a new window; then full redraws (the
-// editor told to draw everything, to the server's answer).
-int bench(const char* module, int opens)
+// effEditOpen to the first frame on the server, in a process of its own (the first
+// open of the editor in the process): the window's pixels polled until the top
+// strip's are no longer the black of a new window. Prints the milliseconds.
+int bench(const char* module)
 {
-    std::vector<double> firsts;
-    for (int n = 0; n < opens; ++n) {
-        Session s;
-        if (!s.open(module))
-            return 1;
-        for (int i = 0; i < 10; ++i)
-            s.tick();
-        const auto start = std::chrono::steady_clock::now();
-        if (!s.openEditor()) {
-            s.close();
-            return 1;
-        }
-        double first = -1;
-        for (int round = 0; round < 2000 && first < 0; ++round) {
-            XSync(s.display, False);
-            XImage* image = XGetImage(s.display, s.child, 0, 0, kWidth, 80, AllPlanes, ZPixmap);
-            bool drawn = false;
-            if (image) {
-                for (int y = 0; y < 80 && !drawn; y += 4)
-                    for (int x = 0; x < kWidth && !drawn; x += 4)
-                        drawn = (XGetPixel(image, x, y) & 0xffffffu) != 0;
-                XDestroyImage(image);
-            }
-            if (drawn)
-                first = millisecondsSince(start);
-            else
-                s.host.dispatch(kPluginEditorIdle);
-        }
-        firsts.push_back(first);
+    Session s;
+    if (!s.open(module))
+        return 1;
+    for (int i = 0; i < 10; ++i)
+        s.tick();
+    const auto start = std::chrono::steady_clock::now();
+    if (!s.openEditor()) {
         s.close();
+        return 1;
     }
-    std::sort(firsts.begin(), firsts.end());
-    std::printf("first open of the editor, effEditOpen to the first frame on the X server: median %.1f ms, "
-                "worst %.1f ms of %d (target <= 250 ms)\n",
-                firsts[firsts.size() / 2], firsts.back(), int(firsts.size()));
+    double first = -1;
+    for (int round = 0; round < 20000 && first < 0; ++round) {
+        XSync(s.display, False);
+        XImage* image = XGetImage(s.display, s.child, 0, 0, kWidth, 80, AllPlanes, ZPixmap);
+        bool drawn = false;
+        if (image) {
+            for (int y = 0; y < 80 && !drawn; y += 4)
+                for (int x = 0; x < kWidth && !drawn; x += 4)
+                    drawn = (XGetPixel(image, x, y) & 0xffffffu) != 0;
+            XDestroyImage(image);
+        }
+        if (drawn)
+            first = millisecondsSince(start);
+        else
+            s.host.dispatch(kPluginEditorIdle);
+    }
+    s.close();
+    if (first < 0)
+        return 1;
+    std::printf("%.1f\n", first);
     return 0;
 }
 
@@ -275,11 +271,11 @@ int bench(const char* module, int opens)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 3 && std::strcmp(argv[1], "--bench") == 0)
-        return bench(argv[2], argc >= 4 ? std::max(1, std::atoi(argv[3])) : 5);
+    if (argc == 3 && std::strcmp(argv[1], "--bench") == 0)
+        return bench(argv[2]);
     if (argc != 3) {
         std::fprintf(stderr, "usage: brastel-editor-shots MODULE OUTPUT-FOLDER\n"
-                             "       brastel-editor-shots --bench MODULE [OPENS]\n");
+                             "       brastel-editor-shots --bench MODULE\n");
         return 2;
     }
     return shoot(argv[1], argv[2]);

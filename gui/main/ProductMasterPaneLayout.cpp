@@ -2,6 +2,7 @@
 #include "ProductMasterPane.h"
 #include "WindowCaptions.h"
 
+#include "ArtStyle.h"
 #include "Bitmap.h"
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
@@ -57,6 +58,11 @@ WhiteTextLabel* makeButtonLabel(double x, double y, double width, double height,
 {
     auto* label = new WhiteTextLabel(x, y, listener, width, height);
     label->setText(text);
+    // A button of the window that has a name reads as one: its name in the style's
+    // light text in a frame (the label alone draws neither).
+    if (text && *text)
+        label->setColors(kit::art::kEdge, kit::art::kLight, kit::art::kScale, kit::art::kScale, kit::art::kLit,
+                         kit::kNoColor);
     return label;
 }
 

@@ -26,11 +26,12 @@ struct Caption {
 // captions end a few units before the control they name.
 const Caption kCaptions[] = {
     // The top strip: the width toggle (4, 22), the command menu (30, 25), the Live-mode
-    // picture (133, 35) and the master volume (723, 20).
+    // picture (133, 35), the multi browse button (268, 14) and the master volume (723, 20).
     {CaptionSet::TopStrip, "Wide", 0, 43, 28},
     // The command menu draws no face of its own: the caption is its face.
     {CaptionSet::TopStrip, "Commands", 30, 25, 86, 26, true},
     {CaptionSet::TopStrip, "Live Mode", 123, 50, 60},
+    {CaptionSet::TopStrip, "Browse", 253, 2, 60},
     {CaptionSet::TopStrip, "Master", 679, 21, 40},
     // The mixer's columns: mute (115) and solo (139), part names (176), level (419),
     // pan (584) and the four aux sends.

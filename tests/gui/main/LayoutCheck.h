@@ -123,6 +123,7 @@ struct Walk {
     std::vector<const kit::View*> clickables;
     std::vector<std::pair<const kit::View*, const kit::View*>> labels;  // (label, its parent)
     std::vector<const kit::View*> texts;  // every view that draws a text
+    std::vector<const kit::View*> namedViews;  // every view whose art names its states
     std::vector<Fault> faults;
     kit::Rect window;
 
@@ -152,6 +153,8 @@ struct Walk {
             if (!drawsNothing && (!inParent || !inWindow))
                 add("inside", v, (inWindow ? " outside its parent " : " outside the window, in ") + nameOf(parent));
         }
+        if (v->getBackground() && namedArt().count(v->getBackground()->getResourceId()))
+            namedViews.push_back(v);
         if (clickable(v)) {
             clickables.push_back(v);
             const kit::Rect m = v->getMouseableArea();
@@ -222,12 +225,16 @@ struct Walk {
 
     bool captioned(const kit::View* v) const
     {
-        if (!textOf(v).empty())
-            return true;
-        // Art that names its states (the generator refuses such a strip without names).
-        if (v->getBackground() && namedArt().count(v->getBackground()->getResourceId()))
-            return true;
         const kit::Rect r = v->frameRect();
+        // Its own text, when it is drawn.
+        auto* d = dynamic_cast<const kit::ParamDisplay*>(v);
+        if (d && !textOf(v).empty() && !d->getFontColor().isNoColor())
+            return true;
+        // Art that says what it does (the generator refuses such a strip without names),
+        // its own or that of a display it lies on (a menu over the switch showing its choice).
+        for (const kit::View* n : namedViews)
+            if (n == v || inside(r, n->frameRect()))
+                return true;
         // Text drawn on it: a list's rows, say.
         for (const kit::View* t : texts)
             if (t != v && inside(t->frameRect(), r))

@@ -1,6 +1,7 @@
-// The layout check on the main window's pages, each reached by clicks on the window
-// of the product's editor opened through the plug-in's entry point; and the check
-// itself caught on one broken caption, one overlap and one empty mouse area.
+// The layout check on the main window's pages: the product's editor opened through the
+// plug-in's entry point on a window of the test's under Xvfb, as a host opens it, each
+// page reached by clicks xdotool makes on the X server; and the check itself caught on
+// one broken caption, one overlap and one empty mouse area.
 // BRASTEL_LAYOUT_REPORT=1 prints every fault of every page.
 #include "LayoutCheck.h"
 #include "PartEditorInstalled.h"
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+// Last: it brings in Xlib, whose macros would break the headers above.
+#include "XvfbTestSupport.h"
 
 namespace layouttest {
 
@@ -78,27 +81,6 @@ std::vector<const kit::View*> declaredOverlays(ProductMasterPane* window)
     return out;
 }
 
-struct Reached {
-    std::string name;
-    std::vector<layoutcheck::Fault> faults;
-};
-
-std::vector<Reached> walkPages(producteditor::Session& s, ProductMasterPane* window)
-{
-    std::vector<Reached> out;
-    for (const PageWay& way : pageWays()) {
-        for (const kit::Point& p : way.clicks) {
-            s.driver->click(p.x, p.y);
-            s.idle(1);
-        }
-        EXPECT_EQ(window->shownMainPage(), way.page) << way.name;
-        if (way.subPage >= 0)
-            EXPECT_EQ(window->multiSubPage(), way.subPage) << way.name;
-        out.push_back({way.name, layoutcheck::check(s.frame(), declaredOverlays(window))});
-    }
-    return out;
-}
-
 // Faults the check names on every page that are left as they are: the part menu and
 // the hardware-profile menu, which the window places at 659, 9 and 659, 27 on its own
 // pane where the multi name lies; they draw no face there and serve the part pages'
@@ -112,30 +94,59 @@ bool leftAsItIs(const layoutcheck::Fault& f, ProductMasterPane* window)
 
 TEST(ProductLayoutCheck, EveryMainWindowPageReachedByClicksPassesTheCheck)
 {
-    // The editor library registered as the module registers it (System page, racks).
+    if (!xvfbtest::underXvfb()) {
+        xvfbtest::rerunUnderXvfb();
+        return;
+    }
+    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
+    // The editor library registered as the module registers it (System page, racks),
+    // the editor opened on a window of the test's as a host opens it.
     PartEditorInstalled installed;
+    xvfbtest::HostWindow host(1300, 800);
+    ASSERT_NE(host.display, nullptr);
     producteditor::Session s;
+    s.parentWindow = reinterpret_cast<void*>(host.window);
     ASSERT_TRUE(s.open());
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
     ASSERT_NE(window, nullptr);
     ASSERT_NE(window->hardwareProfileMenu(), nullptr);
-    const std::vector<Reached> pages = walkPages(s, window);
-    ASSERT_EQ(pages.size(), pageWays().size());
-    for (const Reached& r : pages) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(host.display, host.window, &root, &parent, &children, &count));
+    ASSERT_EQ(count, 1u);
+    const std::string editorWindow = std::to_string(children[0]);
+    XFree(children);
+
+    for (const PageWay& way : pageWays()) {
+        // Clicks made by xdotool on the X server, each waited for at the idle calls.
+        for (const kit::Point& p : way.clicks) {
+            ASSERT_EQ(brastel::test::runCommand("xdotool mousemove --window " + editorWindow + " " +
+                                                std::to_string(int(p.x)) + " " + std::to_string(int(p.y)) +
+                                                " click 1"),
+                      0);
+            const int before = window->shownMainPage() * 10 + window->multiSubPage();
+            for (int round = 0; round < 300 && window->shownMainPage() * 10 + window->multiSubPage() == before;
+                 ++round)
+                s.idle(1);
+        }
+        s.idle(1);
+        ASSERT_EQ(window->shownMainPage(), way.page) << way.name;
+        if (way.subPage >= 0)
+            ASSERT_EQ(window->multiSubPage(), way.subPage) << way.name;
         std::vector<layoutcheck::Fault> faults;
         int left = 0;
-        for (const layoutcheck::Fault& f : r.faults) {
+        for (const layoutcheck::Fault& f : layoutcheck::check(s.frame(), declaredOverlays(window))) {
             if (leftAsItIs(f, window))
                 ++left;
             else
                 faults.push_back(f);
         }
-        EXPECT_TRUE(faults.empty()) << layoutcheck::describe(r.name, faults);
+        EXPECT_TRUE(faults.empty()) << layoutcheck::describe(way.name, faults);
         // Still there (the part menu shows its part's name once the part is built):
         // when they move, this list goes.
-        EXPECT_GE(left, 1) << r.name;
+        EXPECT_GE(left, 1) << way.name;
         if (std::getenv("BRASTEL_LAYOUT_REPORT"))
-            std::printf("%s", layoutcheck::describe(r.name, r.faults).c_str());
+            std::printf("%s", layoutcheck::describe(way.name, faults).c_str());
     }
 }
 

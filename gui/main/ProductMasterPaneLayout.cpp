@@ -240,10 +240,12 @@ void ProductMasterPane::buildPages(int x, int y)
 
     bitmapPage_ = new BitmapPane(BitmapCache::getBitmap(kBitmapPageId), this, x, h, 600, 400, false, -1, false);
     const kit::Rect face = bitmapPage_->getViewSize();
-    bitmapLabel_ = makeButtonLabel(0, 0, face.width(), face.height(), this, "");
+    // The label covering the picture takes the musician back to the page before.
+    bitmapLabel_ = makeButtonLabel(0, 0, face.width(), face.height(), this, "Back");
     bitmapPage_->addControl(bitmapLabel_);
     bitmapButton_ = new PushButton(30, 300, this, -1, BitmapCache::getBitmap(kBitmapPageButtonId), false);
     bitmapPage_->addControl(bitmapButton_);
+    placeCaptions(bitmapPage_, CaptionSet::PicturePage, 0, 0);
     pages_[kBitmapPage] = bitmapPage_;
     pageSwitcher_->addPage(bitmapPage_, "");
 

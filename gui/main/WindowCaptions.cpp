@@ -79,6 +79,8 @@ const Caption kCaptions[] = {
     {CaptionSet::Information, "Inventory", 57, 340, 60},
     {CaptionSet::InformationFirst, "Details", 74, 304, 50},
     {CaptionSet::InformationFirst, "Updates", 54, 411, 50},
+    // The picture page: its button (30, 300) leads to the information page.
+    {CaptionSet::PicturePage, "Information", 74, 302, 80},
 };
 
 } // namespace

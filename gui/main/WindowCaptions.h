@@ -21,6 +21,7 @@ enum class CaptionSet {
     System,        // the System page's settings, relative to the page's origin
     Information,   // the information page's inventory toggle (window coordinates)
     InformationFirst,  // the controls of the information page's first page
+    PicturePage,   // the button of the picture page (page 11), relative to the page
 };
 
 // Adds the set's captions to the pane as text labels that take no clicks, placed at

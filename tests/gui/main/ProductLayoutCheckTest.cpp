@@ -28,6 +28,7 @@ constexpr int kStripTop = 45;
 constexpr int kMultiStripLeft = ProductMasterPane::kStripOffsetX + 284;
 constexpr int kMultiStripTop = 80 + 64;
 const kit::Point kLogo(ProductMasterPane::kStripOffsetX + 760, 120);
+const kit::Point kMore(ProductMasterPane::kStripOffsetX + 150, 110);
 
 struct PageWay {
     const char* name;
@@ -51,6 +52,8 @@ const std::vector<PageWay>& pageWays()
         {"System", {{kStripLeft + 364, kStripTop + 10}}, ProductMasterPane::kSettingsPage, -1},
         // The logo off a part page leads to the information page.
         {"Information", {kLogo}, ProductMasterPane::kInformationPage, -1},
+        // The information page's "More" leads to page 11, the picture page.
+        {"Page 11", {kMore}, ProductMasterPane::kBitmapPage, -1},
     };
     return ways;
 }
@@ -65,12 +68,17 @@ void collectByType(const kit::View* v, const char* type, std::vector<const kit::
 }
 
 // The views laid over (or under) others on purpose: the information page's picture
-// under its controls, its library list's click overlay over the list's rows, and the
-// stepped menus, whose arrows lie at their right end.
+// under its controls, its library list's click overlay over the list's rows, the
+// picture page's picture and the label covering it under its button, and the stepped
+// menus, whose arrows lie at their right end.
 std::vector<const kit::View*> declaredOverlays(ProductMasterPane* window)
 {
     std::vector<const kit::View*> out;
     collectByType(window->getFrame(), "SteppedPopupMenu", out);
+    if (BitmapPane* picture = window->bitmapPage()) {
+        out.push_back(picture->getFaceImage());
+        out.push_back(window->bitmapPageLabel());
+    }
     if (InformationPane* information = window->informationPane()) {
         out.push_back(information->background());
         if (TextTablePane* list = information->libraryList()) {

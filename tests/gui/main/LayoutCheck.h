@@ -6,6 +6,7 @@
 //   overlap    no two clickable views overlap, unless one is declared an overlay (a view
 //              laid over the views inside its frame, or a picture under them)
 //   caption    every clickable control has a caption: its own text, text drawn on it,
+//              a text it is declared to be laid over (a click area over a name it opens),
 //              art that says what it does (a manifest picture of kind "segments", "names",
 //              "up" or "down"), or a text label of its pane (not itself clickable) beside it
 //              (within kCaptionReach) or heading its column above it (the nearest text
@@ -120,6 +121,8 @@ inline bool inside(const kit::Rect& inner, const kit::Rect& outer)
 struct Walk {
     // The views the page declares overlays: each may overlap the views inside its frame.
     std::vector<const kit::View*> overlays;
+    // The controls declared laid over a text that names them, each with that text.
+    std::vector<std::pair<const kit::View*, const kit::View*>> captionedBy;
     std::vector<const kit::View*> clickables;
     std::vector<std::pair<const kit::View*, const kit::View*>> labels;  // (label, its parent)
     std::vector<const kit::View*> texts;  // every view that draws a text
@@ -235,6 +238,14 @@ struct Walk {
         for (const kit::View* n : namedViews)
             if (n == v || inside(r, n->frameRect()))
                 return true;
+        // A drawn text it is declared to be laid over, which it overlaps.
+        for (const auto& c : captionedBy)
+            if (c.first == v && std::find(texts.begin(), texts.end(), c.second) != texts.end()) {
+                const kit::Rect t = c.second->frameRect();
+                if (std::min(r.right, t.right) > std::max(r.left, t.left) &&
+                    std::min(r.bottom, t.bottom) > std::max(r.top, t.top))
+                    return true;
+            }
         // Text drawn on it: a list's rows, say.
         for (const kit::View* t : texts)
             if (t != v && inside(t->frameRect(), r))
@@ -276,10 +287,12 @@ struct Walk {
 };
 
 // The faults of the window's shown views, each "rule: view".
-inline std::vector<Fault> check(const kit::Frame* frame, const std::vector<const kit::View*>& overlays = {})
+inline std::vector<Fault> check(const kit::Frame* frame, const std::vector<const kit::View*>& overlays = {},
+                                const std::vector<std::pair<const kit::View*, const kit::View*>>& captionedBy = {})
 {
     Walk w;
     w.overlays = overlays;
+    w.captionedBy = captionedBy;
     w.window = frame->frameRect();
     w.visit(frame, nullptr);
     w.finish();

@@ -89,15 +89,13 @@ std::vector<const kit::View*> declaredOverlays(ProductMasterPane* window)
     return out;
 }
 
-// Faults the check names on every page that are left as they are: the part menu and
-// the hardware-profile menu, which the window places at 659, 9 and 659, 27 on its own
-// pane where the multi name lies; they draw no face there and serve the part pages'
-// browser, where the multi name is not shown.
-bool leftAsItIs(const layoutcheck::Fault& f, ProductMasterPane* window)
+// The part menu and the hardware-profile menu lie where the window places them, at
+// 659, 9 and 659, 27 on its own pane, under the top strip and over the multi name:
+// click areas on the name, named by the name they lie over.
+std::vector<std::pair<const kit::View*, const kit::View*>> declaredCaptions(ProductMasterPane* window)
 {
-    const std::string part = layoutcheck::nameOf(window->partMenu());
-    const std::string profile = layoutcheck::nameOf(window->hardwareProfileMenu());
-    return f.rule == "caption" && (f.view == part || f.view == profile);
+    return {{window->partMenu(), window->multiNameLabel()},
+            {window->hardwareProfileMenu(), window->multiNameLabel()}};
 }
 
 TEST(ProductLayoutCheck, EveryMainWindowPageReachedByClicksPassesTheCheck)
@@ -141,18 +139,9 @@ TEST(ProductLayoutCheck, EveryMainWindowPageReachedByClicksPassesTheCheck)
         ASSERT_EQ(window->shownMainPage(), way.page) << way.name;
         if (way.subPage >= 0)
             ASSERT_EQ(window->multiSubPage(), way.subPage) << way.name;
-        std::vector<layoutcheck::Fault> faults;
-        int left = 0;
-        for (const layoutcheck::Fault& f : layoutcheck::check(s.frame(), declaredOverlays(window))) {
-            if (leftAsItIs(f, window))
-                ++left;
-            else
-                faults.push_back(f);
-        }
+        const std::vector<layoutcheck::Fault> faults =
+            layoutcheck::check(s.frame(), declaredOverlays(window), declaredCaptions(window));
         EXPECT_TRUE(faults.empty()) << layoutcheck::describe(way.name, faults);
-        // Still there (the part menu shows its part's name once the part is built):
-        // when they move, this list goes.
-        EXPECT_GE(left, 1) << way.name;
         if (std::getenv("BRASTEL_LAYOUT_REPORT"))
             std::printf("%s", layoutcheck::describe(way.name, faults).c_str());
     }
@@ -219,6 +208,21 @@ TEST(ProductLayoutCheck, ABrokenCaptionOverlapOrMouseAreaFailsTheCheckWithTheVie
     EXPECT_EQ(faults.size(), 1u);
     more->setMouseableArea(home);
     EXPECT_EQ(layoutcheck::check(s.frame()).size(), before.size());
+
+    // The hardware-profile menu, named by the multi name it lies over, is captioned while
+    // the name shows a text and loses its caption with it.
+    TextLabel* name = window->multiNameLabel();
+    ASSERT_NE(name, nullptr);
+    PopupMenu* profiles = window->hardwareProfileMenu();
+    const auto named = layoutcheck::check(s.frame(), {}, declaredCaptions(window));
+    EXPECT_EQ(newFaults(named, before, "caption", profiles).size(), 1u)
+        << layoutcheck::describe("Information", before);
+    const std::string shown = layoutcheck::textOf(name);
+    ASSERT_FALSE(shown.empty());
+    name->setText("");
+    faults = newFaults(named, layoutcheck::check(s.frame(), {}, declaredCaptions(window)), "caption", profiles);
+    EXPECT_EQ(faults.size(), 1u);
+    name->setText(shown.c_str());
 }
 
 } // namespace layouttest

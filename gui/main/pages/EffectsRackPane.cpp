@@ -617,18 +617,30 @@ void EffectsRackPane::buildSlotPage(int slot, int type)
             page.wordLabels = true;
             char text[kEffectTextSize] = {};
             unit->getEffectName(text);
-            auto* name = new FittedTextLabel(x_ + 211, rowY - 19, text, kit::kWhite, 200);
-            name->setMouseEnabled(false);
-            page.page->addControl(name);
-            page.labels.push_back(name);
+            // The type's own picture is titled with its name and the type menu beside
+            // names it too: a third name here would be drawn over the menu's text.
+            if (generic) {
+                auto* name = new FittedTextLabel(x_ + 211, rowY - 19, text, kit::kWhite, 200);
+                name->setMouseEnabled(false);
+                page.page->addControl(name);
+                page.labels.push_back(name);
+            }
             for (int i = 0; i < count; ++i) {
                 kit::Control* control = page.controls[i].control;
                 if (!control)
                     continue;
                 std::memset(text, 0, sizeof text);
                 unit->getParameterName(i, text);
+                // Under a control narrower than its column, as wide as the column and
+                // centred, so that a name reads whole beside its neighbours' names; the
+                // mix slider's stays at its left end, clear of the handle.
                 const kit::Rect r = control->getViewSize();
-                auto* label = new FittedTextLabel(r.left, r.bottom, text, kit::kWhite, r.width());
+                const bool narrow = r.width() < kColumnWidth - 4;
+                const double width = narrow ? double(kColumnWidth - 4) : r.width();
+                const double left = narrow ? std::floor((r.left + r.right - width) / 2) : r.left;
+                auto* label = new FittedTextLabel(left, r.bottom, text, kit::kWhite, width);
+                if (narrow)
+                    label->setHoriAlign(int(kit::TextAlign::Center));
                 label->setMouseEnabled(false);
                 (page.controls[i].panel == 1 ? page.panels[1] : page.panels[0])->addControl(label);
                 page.labels.push_back(label);

@@ -238,6 +238,8 @@ private:
     const SlotTypeTable& types_;
     Row row_[kMaxSlots];
     ProtectedPresetMenu* rackPresets_ = nullptr;
+    // The captions the pane placed (it deletes only what it made).
+    std::vector<kit::View*> captions_;
     kit::View* overlay_ = nullptr;
     int dropped_ = -1;
     int builds_ = 0;

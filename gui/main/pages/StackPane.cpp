@@ -1,4 +1,5 @@
 #include "StackPane.h"
+#include "WindowCaptions.h"
 
 #include "Alerts.h"
 #include "ArchiveXmlDocument.h"
@@ -206,6 +207,7 @@ StackPane::StackPane(int x, int y, std::int32_t parameterBase, LiveStackPane* ow
     resizeControl(presetMenu_, 100, 20);
     presetMenu_->setFixedLabel("Stack Preset");
     addControl(presetMenu_);
+    placeCaptions(this, CaptionSet::StackHeader, x, y);
     // 5. Split axis.
     splitSelector_ = new StripSwitch(x + 335, y + 149, 3, images.splitSelector, this, parameterBase + 4, nullptr, 0,
                                      true);
@@ -254,7 +256,8 @@ StackPane::StackPane(int x, int y, std::int32_t parameterBase, LiveStackPane* ow
         addView(octaves_[k]);
     }
     // 11. The overlay redrawn whenever a marker moves.
-    overlay_ = new WhiteTextLabel(327, y + 521, nullptr, 1200, 40);
+    // Over the legend's keys, up to the window's right edge.
+    overlay_ = new WhiteTextLabel(327, y + 521, nullptr, 1160 - 327 - 20, 40);
     overlay_->setMouseEnabled(false);
     addView(overlay_);
     // 12. Bar rows, each with the bar menu; its owner runs the commands.
@@ -298,6 +301,8 @@ StackPane::StackPane(int x, int y, std::int32_t parameterBase, LiveStackPane* ow
     modeReceiver_ = new WhiteTextLabel(-100, -100, this, 30, 30);
     modeReceiver_->setTag(parameterBase + 3);
     modeReceiver_->setMouseEnabled(false);
+    // Holds the mode for the page; nothing of it is shown.
+    modeReceiver_->setVisible(false);
     addControl(modeReceiver_);
 
     for (int p = 0; p < kParts; ++p)

@@ -74,7 +74,7 @@ public:
         // the test sets it back.
         if (designer && master)
             master->setParameter(MasterEngineBase::kBlockBase + MasterEngineBaseParamBlock::kDesigner, 0, 1, 1.0f);
-        if (host.dispatch(kPluginEditorOpen, 0, 0, nullptr) != 1) {
+        if (host.dispatch(kPluginEditorOpen, 0, 0, parentWindow) != 1) {
             ADD_FAILURE() << "the editor did not open";
             return false;
         }
@@ -124,6 +124,9 @@ public:
     DadudOzuduv* master = nullptr;
     // Set before open(): the editor opens with the master's "designer" parameter on.
     bool designer = false;
+    // Set before open(): the host's window (an X11 window id) the editor opens on, as a
+    // host opens it; none opens it without a screen.
+    void* parentWindow = nullptr;
     Editor* editor = nullptr;
     std::unique_ptr<kit::FrameDriver> driver;
 };

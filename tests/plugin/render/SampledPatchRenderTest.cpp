@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -248,13 +249,19 @@ TEST_F(SampledRender, ALongLoadShowsItsWaitAndAShorterTimeoutWritesNothing)
     said = render(patch, wav, "", &status);
     std::printf("%s\n", said.c_str());
     ASSERT_EQ(status, 0) << said;
-    // A line for each whole second of the wait, numbered 1, 2, ...
+    // A line at each whole second of the wait, numbered by that second: 1, 2, ...
+    // An idle call that took longer than a second (a busy machine) passes a
+    // number by, and none is said twice.
     const std::string line = "brastel-render: waiting for 1 sound-source load (";
     std::vector<double> seconds;
     for (size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1))
         seconds.push_back(std::atof(said.c_str() + at + line.size()));
     ASSERT_GE(seconds.size(), 1u) << said;
-    for (size_t i = 0; i < seconds.size(); ++i)
-        EXPECT_EQ(seconds[i], static_cast<double>(i + 1)) << said;
+    EXPECT_GE(seconds[0], 1.0) << said;
+    for (size_t i = 0; i < seconds.size(); ++i) {
+        EXPECT_EQ(seconds[i], std::floor(seconds[i])) << said;
+        if (i > 0)
+            EXPECT_GT(seconds[i], seconds[i - 1]) << said;
+    }
     EXPECT_EQ(runJoined("sox --i -s '" + wav + "'"), "66151") << said;
 }

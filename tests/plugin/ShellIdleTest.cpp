@@ -152,10 +152,12 @@ TEST_F(IdleFixture, WithoutIdleCallsAStandInThreadDoesTheMainThreadsWork)
     const int early = shell->standInTicks();
     if (Clock::now() - resumed < std::chrono::milliseconds(VstMappedInstrument::kIdleWaitMs))
         EXPECT_EQ(early, 0) << "the host has 200 ms to send its first idle call";
-    // 200 ms of 10-ms periods after the first tick: at most 21 (a late tick moves the
-    // next ones, never doubles them), and the ticks go on.
+    // The first tick 200 ms after the resume, then one each 10-ms period at most (a
+    // late tick moves the next ones, never doubles them); the ticks go on.
     waitUntil(400);
-    EXPECT_LE(shell->standInTicks(), 21);
+    const int seen = shell->standInTicks();
+    const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - resumed).count());
+    EXPECT_LE(seen, 1 + (ms - VstMappedInstrument::kIdleWaitMs) / VstMappedInstrument::kStandInIntervalMs) << ms;
     ASSERT_TRUE(waitForTicks(10));
     EXPECT_GT(taskLog.calls.load(), atResume);
     EXPECT_EQ(taskLog.callsOn(self), atResume) << "every later pass ran on the stand-in's thread";

@@ -212,7 +212,6 @@ TEST_F(ModulePartEditorOnScreen, EachPageTabOfPartZeroClickedWithXdotoolShowsIts
 {
     if (!start("partscreen"))
         return;
-    const Window child = module.child;
     click(kPartTab);
 
     std::vector<std::string> shown;

@@ -315,6 +315,8 @@ bool VstMappedInstrument::standInRunning() const { return standIn_ && !standIn_-
 
 int VstMappedInstrument::standInTicks() const { return standIn_ ? standIn_->ticks() : 0; }
 
+int VstMappedInstrument::standInFirstDelayMs() const { return standIn_ ? standIn_->firstDelayMs() : -1; }
+
 void VstMappedInstrument::runMainThreadWork()
 {
     recordQueuedUndoSteps();

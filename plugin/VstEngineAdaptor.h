@@ -128,9 +128,11 @@ public:
     // The loop the instance's sockets and timers (the remote control's) live on.
     const std::shared_ptr<RunLoop>& runLoop() const { return loop_; }
     bool hostGivesIdle() const { return hostIdle_.load(std::memory_order_acquire); }
-    // Whether the stand-in is running now, and the idle ticks it has run.
+    // Whether the stand-in is running now, the idle ticks it has run, and the wait
+    // before its first tick (-1 when none was started).
     bool standInRunning() const;
     int standInTicks() const;
+    int standInFirstDelayMs() const;
 
     // Undo steps of changes made on the audio thread wait here until a call on
     // the main thread (idle, or the next engine-side change) records them.

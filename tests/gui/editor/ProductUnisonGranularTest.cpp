@@ -657,18 +657,27 @@ TEST(ProductUnisonGranular, SoxSamplesDrawFlatForSilenceNumpysBucketsForASineRev
     pane->setParameter(kB, indexToParameterValue(kSoundSource));
     Picture sine(display);
     EXPECT_NEAR(display->lastPeak(), 0.5f, 0.01f);
-    std::string said;
-    ASSERT_EQ(runCommand(script("buckets '" + grainSample("Sine") + "' 840"), &said), 0) << said;
-    std::istringstream lines(said);
-    int bucket = 0;
-    float low, high;
-    while (lines >> low >> high) {
-        ASSERT_LT(bucket, GranularDisplay::kOutlinePoints);
-        EXPECT_NEAR(display->outlineMinima()[bucket], low, 1e-4f) << bucket;
-        EXPECT_NEAR(display->outlineMaxima()[bucket], high, 1e-4f) << bucket;
-        ++bucket;
-    }
-    EXPECT_EQ(bucket, GranularDisplay::kOutlinePoints);
+    // The outline the display holds is numpy's minima and maxima of the instrument's
+    // sox file in 840 buckets.
+    auto outlineIsNumpys = [&](const char* instrument) {
+        std::string said;
+        EXPECT_EQ(runCommand(script("buckets '" + grainSample(instrument) + "' 840"), &said), 0) << said;
+        std::istringstream lines(said);
+        int bucket = 0, wrong = 0;
+        float low, high;
+        while (lines >> low >> high && bucket < GranularDisplay::kOutlinePoints) {
+            const bool near = std::fabs(display->outlineMinima()[bucket] - low) <= 1e-4f &&
+                              std::fabs(display->outlineMaxima()[bucket] - high) <= 1e-4f;
+            if (!near && wrong++ < 5)
+                ADD_FAILURE() << instrument << " bucket " << bucket << ": " << display->outlineMinima()[bucket]
+                              << " .. " << display->outlineMaxima()[bucket] << " vs numpy's " << low << " .. "
+                              << high;
+            ++bucket;
+        }
+        EXPECT_EQ(bucket, GranularDisplay::kOutlinePoints) << instrument;
+        return bucket == GranularDisplay::kOutlinePoints && wrong == 0;
+    };
+    EXPECT_TRUE(outlineIsNumpys("Sine"));
     columns = pictureColumns(sine, "sine");
     int top = 999, bottom = -1;
     for (const auto& [x, c] : columns) {
@@ -686,6 +695,8 @@ TEST(ProductUnisonGranular, SoxSamplesDrawFlatForSilenceNumpysBucketsForASineRev
         shown.set(GranularPane::kReverseOffset, reverse ? 1.0f : 0.0f);
         Picture sweep(display);
         EXPECT_EQ(display->lastDrawnReversed(), reverse == 1);
+        // The picture counted below is the sweep's: its outline is the file's.
+        ASSERT_TRUE(outlineIsNumpys("Sweep")) << reverse;
         columns = pictureColumns(sweep, reverse ? "reversed" : "forward");
         long left = 0, right = 0;
         for (const auto& [x, c] : columns) {

@@ -101,14 +101,33 @@ public:
 
     // Ticks of the editor's idle timer, each made of the host's idle calls (the
     // plug-in's and the editor's) once the timer is due again: a repeating timer
-    // falls due two intervals after it ran.
+    // falls due two intervals after it ran. Both calls tick the editor's timers, and
+    // after a tick that took longer than two intervals (a busy machine) the second
+    // call would find the timer due again: it comes only when the first left the
+    // idle timer alone, so that each step is one tick however long a tick takes.
     void idle(int ticks = 1)
     {
         for (int i = 0; i < ticks; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2 * PluginEditorBase::kIdleIntervalMs + 2));
+            const TimerEntry before = idleTimerEntry();
             host.dispatch(kPluginIdle);
-            host.dispatch(kPluginEditorIdle);
+            const TimerEntry after = idleTimerEntry();
+            if (after.callback != before.callback || after.lastMs == before.lastMs)
+                host.dispatch(kPluginEditorIdle);
         }
+    }
+    // The editor's idle timer as its timer list holds it (no callback when none is there).
+    TimerEntry idleTimerEntry() const
+    {
+        TimerEntry entry{};
+        TimerList* timers = editor ? static_cast<PluginEditorBase*>(editor)->timerList() : nullptr;
+        for (int i = 0; timers && i < timers->entryCount(); ++i) {
+            const TimerEntry* at = timers->entryAt(i);
+            if (at->callback && at->argument == static_cast<PluginEditorBase*>(editor) &&
+                at->delayMs == PluginEditorBase::kIdleIntervalMs)
+                entry = *at;
+        }
+        return entry;
     }
 
     MasterPane* window() const { return editor->mainWindow(); }

@@ -56,7 +56,11 @@ public:
 
     // Starts the plug-in and opens its editor; false (with a test failure) when
     // either fails.
-    bool open()
+    bool open() { return start() && openEditor(); }
+
+    // Starts the plug-in alone, without its editor; false (with a test failure) when
+    // it does not start.
+    bool start()
     {
         kit::setMainDisplayHeightProvider(tallDisplay);
         // The program's environment pointed the pictures at the module's bundle.
@@ -74,6 +78,13 @@ public:
         // the test sets it back.
         if (designer && master)
             master->setParameter(MasterEngineBase::kBlockBase + MasterEngineBaseParamBlock::kDesigner, 0, 1, 1.0f);
+        return true;
+    }
+
+    // Opens the editor of the started plug-in, as the host does when the user shows
+    // the window; false (with a test failure) when it does not open.
+    bool openEditor()
+    {
         if (host.dispatch(kPluginEditorOpen, 0, 0, parentWindow) != 1) {
             ADD_FAILURE() << "the editor did not open";
             return false;

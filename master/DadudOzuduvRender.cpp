@@ -246,6 +246,10 @@ void copyListFrames(AudioBlockList& list, int at, float* left, float* right, int
 
 }  // namespace
 
+// A step is whole part passes (one audio block each) and whole 32-frame rack blocks.
+static_assert(DadudOzuduv::kRenderLatency % int(kAudioBlockFrames) == 0 && DadudOzuduv::kRenderLatency % kFeederBlock == 0,
+              "a render step is whole part passes and rack blocks");
+
 int DadudOzuduv::renderPendingFrames() const { return render_ ? render_->pending : 0; }
 
 int DadudOzuduv::render(AudioBlockList** outputs, int frames, float, float, int, int)
@@ -269,9 +273,9 @@ int DadudOzuduv::render(AudioBlockList** outputs, int frames, float, float, int,
     constexpr int kPiece = int(kMaxBlockFrames) - kRenderLatency;
     for (int done = 0; done < frames;) {
         const int n = std::min(frames - done, kPiece);
-        // The parts and racks render the whole 32-frame steps the host's
-        // frames complete; the frames of a step not yet complete wait for
-        // the next block.
+        // The parts and racks render the whole steps the host's frames
+        // complete; the frames of a step not yet complete wait for the next
+        // block.
         const int step = (res.pending + n) / kRenderLatency * kRenderLatency;
         if (step > 0) {
             for (int p = 0; p < pairs; ++p)

@@ -402,6 +402,10 @@ int SongRenderer::render(const RenderOptions& o)
                 if (work & HandOver::kWrite)
                     filling ^= 1;
             }
+            if (o.realTime)
+                std::this_thread::sleep_until(
+                    loopStart + std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>(static_cast<double>(start) / o.sampleRate)));
             const Clock::time_point pluginStart = Clock::now();
             if (count > 0) {
                 block->list()->numEvents = count;

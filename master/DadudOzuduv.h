@@ -490,9 +490,9 @@ private:
     void buildRenderResources();
     void restartRenderResources();
     void renderChunk(AudioBlockList** outputs, int firstBlock, int frames, int pairs);
-    // Host frames received since the last 32-frame step of the render (0 to
-    // 31): the next render starts that far before the host block's first
-    // frame, so events are handed to the parts that much later.
+    // Host frames received since the last step of the render (0 to
+    // kRenderLatency - 1): the next render starts that far before the host
+    // block's first frame, so events are handed to the parts that much later.
     int renderPendingFrames() const;
     int queueNamedLoad(int part, int layer, const LibraryItemRef* item);
     void runNamedLoad(NamedLoad& load);

@@ -264,4 +264,5 @@ private:
     std::int32_t jumpTarget_ = -1;
     std::int32_t reversed_ = 0;     // the hits of every build play in reverse order
     std::int32_t playableHits_ = 0; // hits before a set loop end; 0: all of them
+    double carry_ = 0.0;            // frames the rounded countdowns are behind the hits' own times
 };

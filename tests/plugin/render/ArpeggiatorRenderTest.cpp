@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,20 +49,20 @@ std::string hexValue(float value)
     return text;
 }
 
-// Eight steps a quarter beat apart, each sounding for half its step.
-SliceSequence eightSteps()
+// Steps a quarter beat apart, each sounding for half its step.
+SliceSequence quarterBeatSteps(int count = kSteps)
 {
     SliceSequence sequence(1);
     sequence.steps.clear();
     sequence.ticksPerQuarter = static_cast<float>(kTicksPerQuarter);
     const int step = kTicksPerQuarter / 4;
-    for (int i = 0; i < kSteps; ++i) {
+    for (int i = 0; i < count; ++i) {
         SliceSequenceStep s;
         s.init(i * step, i * step + step / 2, 0, 100, -1);
         sequence.appendStep(&s);
     }
     SliceSequenceStep marker;
-    marker.init(kSteps * step, 0, -1, 127, -1);
+    marker.init(count * step, 0, -1, 127, -1);
     sequence.appendStep(&marker);
     return sequence;
 }
@@ -68,7 +70,7 @@ SliceSequence eightSteps()
 // Writes, through the product's part, a patch whose layer A plays a sine
 // with its amplitude envelope on, driven by an arpeggiator of eight steps
 // on a quarter-beat clock spanning all eight.
-bool writeArpeggiatorPatch(const std::string& path)
+bool writeArpeggiatorPatch(const std::string& path, int steps = kSteps, int phase = 0)
 {
     const std::string dir = makeTempDir("arpsource");
     const std::string voice = dir + "/Voice.prt_brs";
@@ -94,13 +96,14 @@ bool writeArpeggiatorPatch(const std::string& path)
         return false;
     part->setParameter(RhLayeredSynth::kArpOnOff, 0, 0, 1.0f);
     part->setParameter(RhLayeredSynth::kArpClock, 0, 0, indexToParameterValue(4));  // a quarter beat
-    part->setParameter(RhLayeredSynth::kArpSpan, 0, 0, indexToParameterValue(kSteps));
+    part->setParameter(RhLayeredSynth::kArpSpan, 0, 0, indexToParameterValue(steps));
     part->setParameter(RhLayeredSynth::kArpPlay, 0, 0, indexToParameterValue(0));
     part->setParameter(RhLayeredSynth::kArpSpeed, 0, 0, 0.5f);  // the song's own rate
+    part->setParameter(RhLayeredSynth::kArpPhase, 0, 0, indexToParameterValue(phase));
     Arpeggiator* arp = part->arpeggiator();
     if (!arp)
         return false;
-    arp->setPatternSteps(eightSteps(), true, false);
+    arp->setPatternSteps(quarterBeatSteps(steps), true, false);
     writer.runMainThreadTasks();
     return part->savePatchFile(path.c_str(), nullptr, nullptr, 0) == 1;
 }
@@ -284,3 +287,206 @@ TEST_F(ArpeggiatorRender, AHostRenderingOnItsMainThreadPlaysEveryStep)
     expectSteps(onsets(dir, raw), host.effect()->initialDelay / 44100.0);
 }
 
+
+namespace arpeggiator_render {
+
+constexpr double kRate = 44100.0;
+// A quarter beat at 120 BPM: 5,512.5 frames, so that no block size lines up with the steps.
+constexpr double kStepFrames = kRate * kStepSeconds;
+// The lengths a pattern may have (the span's whole range is 1 .. 32), and the hosts' block sizes.
+constexpr int kLengths[] = {1, 4, 11, 12, 16, 32};
+constexpr int kLongestPattern = 32;
+constexpr int kBlocks[] = {32, 100, 512, 4096};
+
+// The frames where the steps begin, from a 24-bit WAV's left channel or a raw
+// float file: printed as [first, onset, onset, ...]. Every step plays the same
+// chord, so each onset is where the first step's opening 600 frames fit best
+// (least squares) near the step's rise through half the peak; the first step
+// begins one frame before the first sample that is not zero (its envelope
+// starts from zero).
+const char kStepFrameScript[] = R"(
+import json, sys, wave
+import numpy as np
+path = sys.argv[1]
+if path.endswith('.wav'):
+    w = wave.open(path)
+    n, width, channels = w.getnframes(), w.getsampwidth(), w.getnchannels()
+    raw = np.frombuffer(w.readframes(n), dtype=np.uint8).reshape(-1, channels, width)[:, 0, :]
+    ints = (raw[:, 0].astype(np.int32) | (raw[:, 1].astype(np.int32) << 8) | (raw[:, 2].astype(np.int32) << 16))
+    x = np.where(ints >= 1 << 23, ints - (1 << 24), ints) / float(1 << 23)
+else:
+    x = np.fromfile(path, dtype=np.float32).astype(np.float64)
+a = np.abs(x)
+if a.max() == 0:
+    print('[]')
+    sys.exit(0)
+up = np.flatnonzero((a[1:] > 0.5 * a.max()) & (a[:-1] <= 0.5 * a.max())) + 1
+rises = []
+for i in up:
+    if not rises or i - rises[-1] > 2000:
+        rises.append(int(i))
+first = int(np.flatnonzero(x)[0]) - 1
+shape = x[first:first + 600]
+found = [first]
+for r in rises[1:]:
+    guess = first + r - rises[0]
+    lags = range(max(guess - 60, 0), min(guess + 61, len(x) - 600))
+    found.append(min(lags, key=lambda s: float(((x[s:s + 600] - shape) ** 2).sum())))
+print(json.dumps([first] + found))
+)";
+
+std::vector<double> stepFrames(const std::string& dir, const std::string& file)
+{
+    brastel::test::writeFileBytes(dir + "/stepframes.py", kStepFrameScript);
+    return brastel::test::numbersInList(runJoined(python() + " '" + dir + "/stepframes.py' '" + file + "'"));
+}
+
+// The steps of found ([first, onsets...]) against the frames the tempo gives:
+// step i at firstStep + i x 5,512.5. Answers the largest distance in frames
+// (a huge one when fewer than `steps` onsets were found).
+double worstDistance(const std::vector<double>& found, double firstStep, int steps, std::string& why)
+{
+    if (found.size() < static_cast<size_t>(steps) + 1) {
+        why = std::to_string(found.empty() ? 0 : found.size() - 1) + " onsets";
+        return 1.0e9;
+    }
+    double worst = 0.0;
+    for (int i = 0; i < steps; ++i) {
+        const double distance = std::fabs(found[static_cast<size_t>(i) + 1] - (firstStep + i * kStepFrames));
+        if (distance > worst) {
+            worst = distance;
+            why = "step " + std::to_string(i) + " at " + std::to_string(found[static_cast<size_t>(i) + 1]);
+        }
+    }
+    return worst;
+}
+
+// The part's state for a host: the patch in the renderer's default multi.
+std::string hostState(VstHost& host, const std::string& patch)
+{
+    void* data = nullptr;
+    const VstIntPtr size = host.dispatch(kPluginGetChunk, 0, 0, &data);
+    std::string state, why;
+    if (size <= 0 ||
+        !patchStateFromFile(patch, std::string(static_cast<const char*>(data), static_cast<size_t>(size)), state, why))
+        ADD_FAILURE() << why;
+    return state;
+}
+
+// Renders `seconds` in blocks of `block` frames with the transport playing from
+// sample `origin` at 120 BPM: the chord (A3, C4, E4) starts `chordFrame` frames
+// in and is released four seconds later. The left channel.
+std::vector<float> renderChord(VstHost& host, int block, std::int64_t origin, int chordFrame, double seconds)
+{
+    const int blocks = static_cast<int>(seconds * kRate / block) + 1;
+    std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block)), played;
+    const int outputCount = host.effect()->numOutputs;
+    std::vector<std::vector<float>> spare(static_cast<size_t>(outputCount > 2 ? outputCount - 2 : 0),
+                                          std::vector<float>(static_cast<size_t>(block)));
+    std::vector<float*> pointers = {left.data(), right.data()};
+    for (auto& b : spare)
+        pointers.push_back(b.data());
+    const auto send = [&](int status, int frame) {
+        VstMidiEvent events[3] = {};
+        struct {
+            std::int32_t numEvents;
+            VstIntPtr reserved;
+            VstEvent* slots[3];
+        } list{3, 0, {}};
+        const int keys[3] = {57, 60, 64};
+        for (int k = 0; k < 3; ++k) {
+            events[k].type = kVstMidiEventType;
+            events[k].byteSize = sizeof(VstMidiEvent);
+            events[k].deltaFrames = frame;
+            events[k].midiData[0] = static_cast<char>(status);
+            events[k].midiData[1] = static_cast<char>(keys[k]);
+            events[k].midiData[2] = static_cast<char>(status == 0x90 ? 100 : 0);
+            list.slots[k] = reinterpret_cast<VstEvent*>(&events[k]);
+        }
+        host.processEvents(reinterpret_cast<VstEvents*>(&list));
+    };
+    const std::int64_t release = chordFrame + static_cast<std::int64_t>(kHeldSeconds * kRate);
+    for (int b = 0; b < blocks; ++b) {
+        const std::int64_t start = static_cast<std::int64_t>(b) * block;
+        VstTimeInfo& t = host.timeInfo;
+        t.samplePos = static_cast<double>(origin + start);
+        t.sampleRate = kRate;
+        t.tempo = 120.0;
+        t.ppqPos = static_cast<double>(origin + start) / kRate * 2.0;
+        t.timeSigNumerator = t.timeSigDenominator = 4;
+        t.flags = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid |
+                  (b == 0 ? kVstTransportChanged : 0);
+        if (chordFrame >= start && chordFrame < start + block)
+            send(0x90, static_cast<int>(chordFrame - start));
+        if (release >= start && release < start + block)
+            send(0x80, static_cast<int>(release - start));
+        host.processReplacing(nullptr, pointers.data(), block);
+        played.insert(played.end(), left.begin(), left.end());
+    }
+    return played;
+}
+
+} // namespace arpeggiator_render
+
+// Patterns of every length the span allows, rendered by brastel-render at four
+// block sizes: all of them sound, and each step begins within a frame of where
+// the tempo puts it (a quarter beat after the one before, from the chord's frame).
+TEST_F(ArpeggiatorRender, PatternsOfEveryLengthPlayEachStepOnItsOwnFrameAtAnyBlockSize)
+{
+    using namespace arpeggiator_render;
+    static_assert(kLengths[sizeof kLengths / sizeof kLengths[0] - 1] == kLongestPattern, "the longest is in the table");
+    // The renderer hands the module's output on as it comes, its latency included.
+    VstHost probe;
+    ASSERT_TRUE(probe.load(BRASTEL_MODULE)) << probe.error();
+    const double latency = probe.effect()->initialDelay;
+    const int steps = static_cast<int>(kHeldSeconds / kStepSeconds);
+    for (int length : kLengths) {
+        const std::string lengthPatch = dir + "/Arp" + std::to_string(length) + ".prt_brs";
+        ASSERT_TRUE(writeArpeggiatorPatch(lengthPatch, length));
+        for (int block : kBlocks) {
+            const std::string out = dir + "/steps.wav";
+            int status = -1;
+            const std::string said = runJoined(std::string("timeout 600 ") + BRASTEL_RENDERER + " --module '" +
+                                                   BRASTEL_MODULE + "' --block " + std::to_string(block) +
+                                                   " --patch '" + lengthPatch + "' --tail 0.5 '" + song + "' '" + out +
+                                                   "'",
+                                               &status);
+            ASSERT_EQ(status, 0) << said;
+            std::string why;
+            const double worst = worstDistance(stepFrames(dir, out), latency, steps, why);
+            std::printf("pattern of %2d steps, blocks of %4d frames: %d steps, worst %.1f frames from the tempo\n",
+                        length, block, steps, worst);
+            EXPECT_LE(worst, 1.0) << length << " steps, blocks of " << block << ": " << why;
+        }
+    }
+}
+
+// A host whose transport has long been running: with the song-position phase
+// the steps fall on the quarter beats of its timeline, at every block size,
+// from the first quarter beat after the chord's frame.
+TEST_F(ArpeggiatorRender, StepsFollowTheHostsPositionAtAnyBlockSize)
+{
+    using namespace arpeggiator_render;
+    const std::string phasePatch = dir + "/ArpPhase.prt_brs";
+    ASSERT_TRUE(writeArpeggiatorPatch(phasePatch, 16, 1));
+    constexpr std::int64_t kOrigin = 100000;  // 4.535 beats into the song
+    constexpr int kChordFrame = 777;
+    const double firstGrid = std::ceil((kOrigin + kChordFrame) / kStepFrames) * kStepFrames - kOrigin;
+    for (int block : kBlocks) {
+        VstHost host;
+        ASSERT_TRUE(host.load(BRASTEL_MODULE)) << host.error();
+        host.startPlaying(static_cast<float>(kRate), block);
+        const std::string state = hostState(host, phasePatch);
+        ASSERT_NE(host.dispatch(kPluginSetChunk, 0, static_cast<VstIntPtr>(state.size()),
+                                const_cast<char*>(state.data())),
+                  0);
+        const std::vector<float> played = renderChord(host, block, kOrigin, kChordFrame, 3.0);
+        const std::string raw = dir + "/host" + std::to_string(block) + ".f32";
+        ASSERT_TRUE(brastel::test::writeFileBytes(
+            raw, std::string(reinterpret_cast<const char*>(played.data()), played.size() * sizeof(float))));
+        std::string why;
+        const double worst = worstDistance(stepFrames(dir, raw), firstGrid + host.effect()->initialDelay, 20, why);
+        std::printf("host blocks of %4d frames: worst %.1f frames from the song's quarter beats\n", block, worst);
+        EXPECT_LE(worst, 1.0) << "blocks of " << block << ": " << why;
+    }
+}

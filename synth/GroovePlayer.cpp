@@ -471,16 +471,25 @@ int GroovePlayer::locate(float frames)
             pendingLeadIn_ = begins - position;
             countdown_ = 0;
         } else {
-            countdown_ = static_cast<int>(begins - position);
-            carry_ = static_cast<double>(begins - position) - countdown_;
+            countFramesTo(static_cast<double>(begins) - position);
         }
         return 1;
     }
     // Past the last hit: the next cycle's first hit comes next.
     hitIndex_ = 0;
-    countdown_ = static_cast<int>(length - position);
-    carry_ = static_cast<double>(length - position) - countdown_;
+    countFramesTo(static_cast<double>(length) - position);
     return 1;
+}
+
+void GroovePlayer::countFramesTo(double frames)
+{
+    // The next frame rendered lies at the located position and checks the
+    // countdown before it counts down: a hit `frames` away is due when the
+    // countdown has gone one further. The fraction left over goes into the
+    // next gap.
+    const int whole = floorToInt(frames + 0.5);
+    countdown_ = whole >= 1 ? (whole < INT_MAX ? whole + 1 : INT_MAX) : 0;
+    carry_ = whole >= 1 && whole < INT_MAX ? frames - whole : 0.0;
 }
 
 // ---- starting --------------------------------------------------------------

@@ -200,6 +200,8 @@ private:
     void startDueHits();
     void startHit(int index, int reuseNext);
     void advanceHit();
+    // The countdown (and carry) for a hit that many frames after the located position.
+    void countFramesTo(double frames);
     int randomHit(int avoid, bool bySpacing) const;
     // The hits before the loop end (all of them unless a length was set).
     int playableCount() const;

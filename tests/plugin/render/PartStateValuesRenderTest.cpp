@@ -256,11 +256,12 @@ TEST(ControlPositionState, AMovedControlComesBackFromItsTargetAndPlaysAlike)
     }
 }
 
-// The thinning a musician chose in a sampled layer's "Sound Thin" menus (every
-// other velocity, the fifth key choice, two round robins, no legato samples,
-// release round robins kept) is in the state a fresh instance is given, and
-// that instance's own state holds it as it was. (The menus' parameter itself
-// is stored nowhere: the rule it stands for is.)
+// The thinning a musician chose in a sampled layer's "Sound Thin" menus and
+// release button (every other velocity, the fifth key choice, two round
+// robins, no legato samples, release round robins ignored) is in the state a
+// fresh instance is given, and that instance's own state holds it as it was.
+// (The parameter those controls send, "ssthin", is stored nowhere: the rule
+// it stands for is.)
 TEST(ThinningState, ASampledLayersThinningComesBackInTheFreshInstancesState)
 {
     using namespace control_position_state;

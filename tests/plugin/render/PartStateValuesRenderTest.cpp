@@ -246,8 +246,8 @@ TEST(ControlPositionState, AMovedControlComesBackFromItsTargetAndPlaysAlike)
                                        "/first.f32' '" + dir + "/again.f32' '" + dir + "/elsewhere.f32'");
         const std::vector<double> figures = brastel::test::numbersInList("[" + said + "]");
         ASSERT_EQ(figures.size(), 4u) << said;
-        std::printf("%s: position %.4f (level %.4f) back as %.4f; rms %.4f, fresh instance %.4f, control elsewhere %.4f; "
-                    "spectra %.5f apart\n",
+        std::printf("%s at %.4f: the host's value %.4f in the patch, %.4f after the round trip; level %.4f, "
+                    "fresh instance %.4f, control elsewhere %.4f; spectra %.5f apart\n",
                     k.name, k.position, saved, position, figures[0], figures[1], figures[2], figures[3]);
         EXPECT_GT(figures[0], 0.001) << "the patch sounds";
         EXPECT_NEAR(figures[1] / figures[0], 1.0, 0.02);

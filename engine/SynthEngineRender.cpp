@@ -330,7 +330,12 @@ int SynthEngine::render(AudioBlockList** outputs, int frames, float a, float b, 
         if (c > 0)
             flushParameterChanges();
         stepBendRamp(size);
+        // The events taken here start in the next pass: what they read of
+        // the song position (a voice's start frame, an arpeggio's phase) is
+        // that pass's, also when the next pass belongs to the next render.
+        setSubBlockIndex(c + 1);
         dispatchDueEvents(size);
+        setSubBlockIndex(c);
 
         // m. Activity.
         if (!voiceRendered) {

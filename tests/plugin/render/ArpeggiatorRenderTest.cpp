@@ -406,10 +406,8 @@ static_assert(arpeggiator_render::kLengths[sizeof arpeggiator_render::kLengths /
 // A host whose transport has long been running, the chord inside a block: the
 // steps start from the chord's own frame, or with the song-position phase on the
 // quarter beats of the host's timeline from the first one after the chord.
-// (The master renders whole 32-frame steps and hands its parts the host block's
-// song position; at block sizes that are no multiple of 32 that position lies up
-// to 31 frames from the frames the parts render, which the phase then follows:
-// those sizes are measured with the chord's own phase here.)
+// Blocks of 100 frames start off the master's 128-frame steps: each step still
+// follows its own frames' position, not the one the host gave its block.
 TEST_F(ArpeggiatorRender, StepsFollowTheChordAndTheHostsPositionAtAnyBlockSize)
 {
     using namespace arpeggiator_render;
@@ -418,8 +416,8 @@ TEST_F(ArpeggiatorRender, StepsFollowTheChordAndTheHostsPositionAtAnyBlockSize)
     const double firstGrid = std::ceil((kOrigin + kChordFrame) / kStepFrames) * kStepFrames - kOrigin;
     struct Case { int phase; int block; double firstStep; };
     const Case cases[] = {{0, 32, kChordFrame},  {0, 100, kChordFrame},  {0, 512, kChordFrame},
-                          {0, 4096, kChordFrame}, {1, 32, firstGrid},    {1, 512, firstGrid},
-                          {1, 4096, firstGrid}};
+                          {0, 4096, kChordFrame}, {1, 32, firstGrid},    {1, 100, firstGrid},
+                          {1, 512, firstGrid},    {1, 4096, firstGrid}};
     std::string patches[2];
     for (int phase : {0, 1}) {
         patches[phase] = dir + "/ArpPhase" + std::to_string(phase) + ".prt_brs";

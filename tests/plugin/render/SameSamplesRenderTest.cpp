@@ -11,12 +11,19 @@
 // part's rack and a tempo-synchronised delay in the part's aux rack. The song
 // holds a note under shorter ones, moves the modulation wheel, bends and
 // presses the sustain pedal, each at a frame inside the host's blocks.
+//
+// A second song changes tempo and meter between the host's block boundaries
+// while an arpeggiator on the host's song position plays a held chord over
+// the same state: the renders at every block size equal the first too.
 #include "../../master/EffectTypeCases.h"
+#include "Arpeggiator.h"
 #include "ModSourceTable.h"
 #include "PartLfo.h"
 #include "PartParameterLayout.h"
 #include "ProductWriter.h"
 #include "RenderCommands.h"
+#include "RhLayeredSynth.h"
+#include "SliceSequence.h"
 #include "StringList.h"
 #include "TestSupport.h"
 #include "ValueConversions.h"
@@ -79,6 +86,41 @@ events = [
     (410, mido.Message('pitchwheel', pitch=0)),
     (431, mido.Message('note_off', note=69, velocity=0)),
     (433, mido.Message('note_off', note=57, velocity=0)),
+]
+now = 0
+for tick, message in events:
+    t.append(message.copy(time=tick - now))
+    now = tick
+m.tracks.append(t)
+m.save(sys.argv[1])
+)";
+
+// The song with changes, at 480 ticks a quarter: 120 bpm, 97 bpm from tick
+// 1,013, 3/4 from tick 1,920 and 141 bpm from tick 2,731, none of them on a
+// block boundary of any size rendered. A chord is held throughout (the
+// arpeggiator plays it) and a note starts after each change.
+constexpr const char kChangingSong[] = R"(
+import sys, mido
+m = mido.MidiFile(type=0, ticks_per_beat=480)
+t = mido.MidiTrack()
+events = [
+    (0, mido.MetaMessage('set_tempo', tempo=500000)),
+    (0, mido.MetaMessage('time_signature', numerator=4, denominator=4)),
+    (0, mido.Message('note_on', note=60, velocity=100)),
+    (0, mido.Message('note_on', note=64, velocity=100)),
+    (0, mido.Message('note_on', note=67, velocity=100)),
+    (1013, mido.MetaMessage('set_tempo', tempo=mido.bpm2tempo(97))),
+    (1100, mido.Message('note_on', note=76, velocity=80)),
+    (1500, mido.Message('note_off', note=76, velocity=0)),
+    (1920, mido.MetaMessage('time_signature', numerator=3, denominator=4)),
+    (2000, mido.Message('note_on', note=79, velocity=80)),
+    (2731, mido.MetaMessage('set_tempo', tempo=mido.bpm2tempo(141))),
+    (2800, mido.Message('note_off', note=79, velocity=0)),
+    (2900, mido.Message('note_on', note=72, velocity=90)),
+    (3500, mido.Message('note_off', note=72, velocity=0)),
+    (3600, mido.Message('note_off', note=60, velocity=0)),
+    (3600, mido.Message('note_off', note=64, velocity=0)),
+    (3600, mido.Message('note_off', note=67, velocity=0)),
 ]
 now = 0
 for tick, message in events:
@@ -175,46 +217,71 @@ void writeStatePatch(const std::string& bundle, const std::string& path)
     ASSERT_EQ(part->savePatchFile(path.c_str(), nullptr, nullptr, 0), 1);
 }
 
+// The state above with layer A's arpeggiator on: a quarter-beat clock whose
+// phase follows the host's song position, over eight steps a quarter beat
+// apart, each sounding for half its step.
+void writeArpeggiatedStatePatch(const std::string& bundle, const std::string& path)
+{
+    const std::string plain = path + ".plain.prt_brs";
+    writeStatePatch(bundle, plain);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    VexoDadudOzuduv writer;
+    render_commands::startWriter(writer);
+    auto* part = static_cast<VexoEngine*>(writer.part(0));
+    ASSERT_EQ(part->loadPatchFile(plain.c_str(), "", part->patchLoadFlags()), 0);
+    constexpr int kSteps = 8;
+    constexpr int kTicksPerQuarter = 960;
+    SliceSequence sequence(1);
+    sequence.steps.clear();
+    sequence.ticksPerQuarter = static_cast<float>(kTicksPerQuarter);
+    const int step = kTicksPerQuarter / 4;
+    for (int i = 0; i < kSteps; ++i) {
+        SliceSequenceStep s;
+        s.init(i * step, i * step + step / 2, 0, 100, -1);
+        sequence.appendStep(&s);
+    }
+    SliceSequenceStep marker;
+    marker.init(kSteps * step, 0, -1, 127, -1);
+    sequence.appendStep(&marker);
+    part->setParameter(RhLayeredSynth::kArpOnOff, 0, 0, 1.0f);
+    part->setParameter(RhLayeredSynth::kArpClock, 0, 0, indexToParameterValue(4));
+    part->setParameter(RhLayeredSynth::kArpSpan, 0, 0, indexToParameterValue(kSteps));
+    part->setParameter(RhLayeredSynth::kArpPlay, 0, 0, indexToParameterValue(0));
+    part->setParameter(RhLayeredSynth::kArpSpeed, 0, 0, 0.5f);
+    part->setParameter(RhLayeredSynth::kArpPhase, 0, 0, indexToParameterValue(1));
+    Arpeggiator* arp = part->arpeggiator();
+    ASSERT_NE(arp, nullptr);
+    arp->setPatternSteps(sequence, true, false);
+    writer.runMainThreadTasks();
+    ASSERT_EQ(part->savePatchFile(path.c_str(), nullptr, nullptr, 0), 1);
+}
+
 // Renders per block size and pass. The sanitizer builds run a few of each
 // (a render there costs some seconds of start-up); the other builds run the
 // whole table of 20.
 #if defined(BRASTEL_ASAN) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kFastRenders = 2;
 constexpr int kPacedRenders = 1;
+constexpr int kChangingSongRenders = 1;
 #else
 constexpr int kFastRenders = 20;
 constexpr int kPacedRenders = 20;
+constexpr int kChangingSongRenders = 3;
 #endif
 const int kBlocks[] = {1, 17, 128, 512, 4096};
 
 struct SameSamples : ::testing::TestWithParam<int> {};
 
-} // namespace same_samples
-
-using same_samples::SameSamples;
-
-TEST_P(SameSamples, EveryRenderAtEveryBlockSizeFastOrPacedGivesTheFirstOnesSamples)
+// Renders `song` with `patch` at `rate`: first at 512 frames, then `fast`
+// times at each block size two at a time, then `paced` times at each block
+// size in real time; compares them all with the first as numpy reads them,
+// prints the comparison and expects every one equal and the song to sound.
+void expectSameRenders(const std::string& dir, const std::string& patch, const std::string& song, int rate,
+                       int fast, int paced)
 {
-    using namespace same_samples;
-    const int rate = GetParam();
-    const std::string bundle = render_commands::installedProductBundle();
-    ASSERT_FALSE(bundle.empty());
-    const std::string dir = makeTempDir("samesamples");
     const std::string python = brastel::test::systemPython();
-    const std::string song = dir + "/song.mid";
-    ASSERT_TRUE(brastel::test::writeFileBytes(dir + "/song.py", kSong));
     ASSERT_TRUE(brastel::test::writeFileBytes(dir + "/compare.py", kCompare));
-    int status = -1;
-    std::string said = runJoined(python + " '" + dir + "/song.py' '" + song + "'", &status);
-    ASSERT_EQ(status, 0) << said;
-    effect_type_cases::writeImpulseFiles();
-    if (HasFatalFailure())
-        return;
-    const std::string patch = dir + "/State.prt_brs";
-    writeStatePatch(bundle, patch);
-    if (HasFatalFailure())
-        return;
-
     // One shell script: the fast renders two at a time, the paced ones all
     // of a block size at once (they mostly wait for the clock). A failed
     // render names its file.
@@ -222,16 +289,16 @@ TEST_P(SameSamples, EveryRenderAtEveryBlockSizeFastOrPacedGivesTheFirstOnesSampl
                                "' --patch '" + patch + "' --rate " + std::to_string(rate) + " --tail 0.15 ";
     std::string script = "cd '" + dir + "'\n";
     std::vector<std::string> files;
-    auto add = [&](const std::string& name, int block, bool paced) {
+    auto add = [&](const std::string& name, int block, bool realTime) {
         files.push_back(name);
-        script += render + "--block " + std::to_string(block) + (paced ? " --real-time" : "") + " song.mid " +
-                  name + " >/dev/null 2>" + name + ".err || { echo \"render failed: " + name + "\"; cat " + name +
-                  ".err; } &\n";
+        script += render + "--block " + std::to_string(block) + (realTime ? " --real-time" : "") + " '" + song +
+                  "' " + name + " >/dev/null 2>" + name + ".err || { echo \"render failed: " + name + "\"; cat " +
+                  name + ".err; } &\n";
     };
     // The first render, at 512 frames, is the one the others are measured by.
     add("fast-512-0.wav", 512, false);
     script += "wait\n";
-    for (int i = 0; i < kFastRenders; ++i)
+    for (int i = 0; i < fast; ++i)
         for (const int block : kBlocks) {
             if (block == 512 && i == 0)
                 continue;
@@ -241,12 +308,15 @@ TEST_P(SameSamples, EveryRenderAtEveryBlockSizeFastOrPacedGivesTheFirstOnesSampl
         }
     script += "wait\n";
     for (const int block : kBlocks) {
-        for (int i = 0; i < kPacedRenders; ++i)
-            add("paced-" + std::to_string(block) + "-" + std::to_string(i) + ".wav", block, true);
+        if (paced < 1)
+            break;
+        for (int j = 0; j < paced; ++j)
+            add("paced-" + std::to_string(block) + "-" + std::to_string(j) + ".wav", block, true);
         script += "wait\n";
     }
     ASSERT_TRUE(brastel::test::writeFileBytes(dir + "/renders.sh", script));
-    said = runJoined("bash '" + dir + "/renders.sh'", &status);
+    int status = -1;
+    std::string said = runJoined("bash '" + dir + "/renders.sh'", &status);
     ASSERT_EQ(status, 0) << said;
     ASSERT_EQ(said.find("render failed"), std::string::npos) << said;
 
@@ -266,6 +336,60 @@ TEST_P(SameSamples, EveryRenderAtEveryBlockSizeFastOrPacedGivesTheFirstOnesSampl
     EXPECT_GT(peak, 0.05) << "the song sounds";
     EXPECT_LT(peak, 0.99) << "below full scale, where clipping would hide differences";
     runJoined("rm -f '" + dir + "'/*.wav");
+}
+
+} // namespace same_samples
+
+using same_samples::SameSamples;
+
+TEST_P(SameSamples, EveryRenderAtEveryBlockSizeFastOrPacedGivesTheFirstOnesSamples)
+{
+    using namespace same_samples;
+    const int rate = GetParam();
+    const std::string bundle = render_commands::installedProductBundle();
+    ASSERT_FALSE(bundle.empty());
+    const std::string dir = makeTempDir("samesamples");
+    const std::string python = brastel::test::systemPython();
+    const std::string song = dir + "/song.mid";
+    ASSERT_TRUE(brastel::test::writeFileBytes(dir + "/song.py", kSong));
+    int status = -1;
+    std::string said = runJoined(python + " '" + dir + "/song.py' '" + song + "'", &status);
+    ASSERT_EQ(status, 0) << said;
+    effect_type_cases::writeImpulseFiles();
+    if (HasFatalFailure())
+        return;
+    const std::string patch = dir + "/State.prt_brs";
+    writeStatePatch(bundle, patch);
+    if (HasFatalFailure())
+        return;
+
+    expectSameRenders(dir, patch, song, rate, kFastRenders, kPacedRenders);
+}
+
+// The song whose tempo and meter change inside the host's blocks, with the
+// arpeggiator placing its steps by the song position: every block size gives
+// the first render's samples. (The renderer starts a block at each change, as
+// a host that bounces does.)
+TEST(SameSamplesWithChanges, TempoAndMeterChangesUnderAnArpeggiatorGiveTheSameSamplesAtEveryBlockSize)
+{
+    using namespace same_samples;
+    const std::string bundle = render_commands::installedProductBundle();
+    ASSERT_FALSE(bundle.empty());
+    const std::string dir = makeTempDir("samesampleschanges");
+    const std::string song = dir + "/changes.mid";
+    ASSERT_TRUE(brastel::test::writeFileBytes(dir + "/song.py", kChangingSong));
+    int status = -1;
+    const std::string said =
+        runJoined(brastel::test::systemPython() + " '" + dir + "/song.py' '" + song + "'", &status);
+    ASSERT_EQ(status, 0) << said;
+    effect_type_cases::writeImpulseFiles();
+    if (HasFatalFailure())
+        return;
+    const std::string patch = dir + "/Arpeggiated.prt_brs";
+    writeArpeggiatedStatePatch(bundle, patch);
+    if (HasFatalFailure())
+        return;
+    expectSameRenders(dir, patch, song, 44100, kChangingSongRenders, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, SameSamples, ::testing::Values(44100, 48000, 96000, 192000),

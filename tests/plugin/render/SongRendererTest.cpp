@@ -251,6 +251,19 @@ TEST_F(RenderFixture, TheScheduleFollowsTheTempoMapAndTheMeter)
         EXPECT_EQ(t.numerator, 3);
         EXPECT_EQ(t.denominator, 4);
     }
+    // The renderer ends its blocks where the tempo changes: the frame named
+    // is the first that reports the new tempo, the one before still the old.
+    const struct {
+        std::int64_t after, change;
+        double before, then;
+    } changes[] = {{0, 1500, 120.0, 90.0}, {1499, 1500, 120.0, 90.0}, {1500, 3500, 90.0, 150.0}};
+    for (const auto& c : changes) {
+        const std::int64_t next = schedule.nextChangeAfter(c.after);
+        EXPECT_NEAR(static_cast<double>(next), static_cast<double>(c.change), 1.0) << c.after;
+        EXPECT_NEAR(schedule.timelineAt(next - 1).tempo, c.before, 1e-4) << c.after;
+        EXPECT_NEAR(schedule.timelineAt(next).tempo, c.then, 1e-4) << c.after;
+    }
+    EXPECT_EQ(schedule.nextChangeAfter(3600), -1) << "no change after the last";
 }
 
 TEST(RenderState, APatchTakesThePlaceOfTheFirstPartOnly)

@@ -55,6 +55,7 @@ public:
     {
         engineParameterChanged(index, automate, gesture, value);
     }
+    void setTransportOffset(int frames) override { transportOffset_.store(frames, std::memory_order_relaxed); }
 
     DadudOzuduv* master() const { return master_; }
     int isLogicHost() const { return logicHost_; }
@@ -63,6 +64,9 @@ public:
 protected:
     DadudOzuduv* master_ = nullptr;
     int logicHost_ = 0;
+    // Frames from the host block's first frame to the frame being rendered;
+    // the editor may ask for the time beside the audio thread.
+    std::atomic<int> transportOffset_{0};
 };
 
 class VstInstrumentAdaptor : public VstEngineAdaptor {

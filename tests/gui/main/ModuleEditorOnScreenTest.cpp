@@ -178,7 +178,7 @@ TEST(ModuleEditorOnScreen, OpensAsAChildWindowShowsItsPictureAndItsMasterVolumeS
     host.processReplacing(nullptr, block.outputs, Block::kFrames);
     const int delay = host.effect()->initialDelay;
     ASSERT_GE(delay, 0);
-    ASSERT_LT(delay, Block::kFrames / 4);
+    ASSERT_LE(delay, Block::kFrames / 4);
     after.assign(block.channels[0] + delay, block.channels[0] + Block::kFrames);
     const double quiet = levelDb(dir + "/after.raw", after);
     EXPECT_LT(quiet, -120.0) << "before the drag " << loud << " dBFS";

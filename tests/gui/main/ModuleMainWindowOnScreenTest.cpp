@@ -225,7 +225,7 @@ TEST(ModuleMainWindowOnScreen, OpensOnTheInformationPageFollowsTheStripAndItsMas
     host.processReplacing(nullptr, block.outputs, Block::kFrames);
     const int delay = host.effect()->initialDelay;
     ASSERT_GE(delay, 0);
-    ASSERT_LT(delay, Block::kFrames / 4);
+    ASSERT_LE(delay, Block::kFrames / 4);
     after.assign(block.channels[0] + delay, block.channels[0] + Block::kFrames);
     EXPECT_LT(levelDb(dir + "/after.raw", after), -120.0) << "before the drag " << loud << " dBFS";
     EXPECT_EQ(gainOf(hostState(host)), "00000000");

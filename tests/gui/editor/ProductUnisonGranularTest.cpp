@@ -26,6 +26,7 @@
 #include "ProductLayerLibrary.h"
 #include "ProductPaneSupport.h"
 #include "SampleDatabaseWithSpigots.h"
+#include "SampleFileSpigot.h"
 #include "SimpleString.h"
 #include "SteppedSwitch.h"
 #include "SteppersAndContextMenus.h"
@@ -146,12 +147,26 @@ std::string grainSample(const char* instrument)
 }
 
 // Layer A takes the instrument, with every sub-layer on (2032 + 5 ... 8) so that its
-// sample loads, until the layer finds it for key 60.
+// sample loads, until the layer finds the instrument's own sample for key 60: the
+// slot's name changes before the layer's sources do, and until they do key 60 still
+// finds the instrument loaded before, whose outline the display would draw.
 bool loadIntoLayerA(Shown& shown, const char* instrument)
 {
     for (int i = 0; i < 4; ++i)
         shown.set(2032 + 5 + i, 1.0f);
-    return productlibrary::loadIntoLayer(shown.s, shown.editor, shown.part, 0, "GrainSounds", instrument, true);
+    if (!productlibrary::loadIntoLayer(shown.s, shown.editor, shown.part, 0, "GrainSounds", instrument, true))
+        return false;
+    const std::string own = std::string(instrument) + " Samples/";
+    auto ownSampleAt60 = [&] {
+        SampleFileSpigot* sample = shown.part->layerSources(0).findZones(60, 120, 0, nullptr, nullptr, 0, 1, 0, 0);
+        return sample != nullptr && (std::strstr(sample->path.text(), own.c_str()) != nullptr ||
+                                     std::strstr(sample->physicalPath.text(), own.c_str()) != nullptr);
+    };
+    for (int i = 0; i < 400 && !ownSampleAt60(); ++i) {
+        shown.s.master->runMainThreadTasks();
+        shown.s.idle(1);
+    }
+    return ownSampleAt60();
 }
 
 // ---------------------------------------------------------------------------

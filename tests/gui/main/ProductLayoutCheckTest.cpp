@@ -7,6 +7,7 @@
 #include "PartEditorInstalled.h"
 #include "ProductEditorSupport.h"
 #include "MainPageSwitcher.h"
+#include "ImageControl.h"
 #include "InformationPane.h"
 #include "ScrollingPanes.h"
 #include "StyledLabels.h"

@@ -162,11 +162,11 @@ bool loadIntoLayerA(Shown& shown, const char* instrument)
         return sample != nullptr && (std::strstr(sample->path.text(), own.c_str()) != nullptr ||
                                      std::strstr(sample->physicalPath.text(), own.c_str()) != nullptr);
     };
-    for (int i = 0; i < 400 && !ownSampleAt60(); ++i) {
+    // The load finishes on the loader's thread; a busy machine may take long.
+    return brastel::test::eventually(ownSampleAt60, [&] {
         shown.s.master->runMainThreadTasks();
         shown.s.idle(1);
-    }
-    return ownSampleAt60();
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -101,7 +101,8 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
     // 2. Nothing built yet, nothing copied; the engine reports touched targets to the
     // relay, which the pane's idle work empties.
     attachTouchRelay();
-    resetTargetsClipboard();
+    if (!setup.builtAhead)
+        resetTargetsClipboard();
     removed_.reserve(kKeptParkedViews + kControlCount);
     std::fill(std::begin(builtKinds_), std::end(builtKinds_), -1);
     skin_.setConstructionValue("ImageX", float(setup.imageX));
@@ -591,6 +592,7 @@ GOPane* makeCustomControlPane(const PartPaneRequest& request)
     setup.sceneTagBase = request.firstParameter + 2625;
     setup.defaultBackground = request.background;
     setup.waveformHandler = request.editor;
+    setup.builtAhead = request.setup && request.setup->stepwise;
     // A sound designer edits the layout; everyone else gets a locked pane.
     setup.designEnabled = soundDesignerMode() ? 1 : 0;
     return new CustomControlPane(setup);

@@ -87,6 +87,9 @@ struct CustomControlPaneSetup {
     PngBitmap* thumbnailMask = nullptr;
     // The part editor's waveform handler, handed on to the waveform selectors.
     WaveformMenuHandler* waveformHandler = nullptr;
+    // Made ahead of its first show (a part editor built in steps): the clipboard is
+    // emptied when it shows (catchUpAtFirstShow), not by the construction.
+    bool builtAhead = false;
 };
 
 class CustomControlPane : public GOPane, public CustomControlsFace {
@@ -196,6 +199,9 @@ public:
     // Also fills the properties panel's target menu from the text.
     void setParameterMenuText(const std::string& text) override;
     std::string parameterMenuText() const override { return parameterMenu_; }
+    // Nothing copied, as a page made now starts; when the part was refreshed since the
+    // construction, the controls and the skin read again as the construction reads them.
+    void catchUpAtFirstShow(bool refreshed) override;
     // The part editor's periodic call: a pending value refresh is tried again and the
     // selection's countdown runs; on the window the waveform selectors list their menus
     // and redraw, and a control whose width the wheel changed is shown again.

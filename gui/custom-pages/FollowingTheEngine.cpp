@@ -175,6 +175,21 @@ void CustomControlPane::patchLoaded()
     logMessage("exiting UPC w/trigger");
 }
 
+void CustomControlPane::catchUpAtFirstShow(bool refreshed)
+{
+    // The clipboard belongs to the page shown last: a page built ahead of its show
+    // empties it when it shows, not when it was made.
+    resetTargetsClipboard();
+    if (!refreshed || beingDestroyed_)
+        return;
+    // A load's notice went to a window without this pane: the construction's read
+    // of the skin and the controls again. The library is not remembered, as the
+    // construction does not remember it, so the next load reads the skin as well.
+    currentScene_ = 0;
+    rebuildControls(1);
+    rereadScaleMenu();
+}
+
 void CustomControlPane::setParameter(std::int32_t tag, float value)
 {
     if (beingDestroyed_)

@@ -343,6 +343,8 @@ public:
     bool advancePartPaneBuild();
     // Part panes built in steps and waiting for their first show.
     bool hasReadyPartPane(int part) const { return part >= 0 && part < kMaxParts && readyPanes_[part]; }
+    // The window's refreshes of the part so far (updatePartControls).
+    unsigned partRefreshCount(int part) const { return part >= 0 && part < kMaxParts ? partRefreshes_[part] : 0; }
 
     // ---- GUI links between learned controls and views (GuiLinks.cpp)
     static constexpr int kNoGuiLink = 0x00FF;
@@ -706,7 +708,8 @@ protected:
     // The learn manager forgets the part panes' listeners before the panes go.
     void removePartLearnListeners();
     // A pane built (or being built) in steps for the part, finished; null when none.
-    PartEditorInterface* takeSteppedPane(int part);
+    // refreshed: the window refreshed the part since the pane's construction began.
+    PartEditorInterface* takeSteppedPane(int part, bool& refreshed);
     void dropSteppedPanes();
     // The product's places for a built pane and the views around it; the base
     // keeps the pane as a child of the window, shown with its main page.
@@ -744,6 +747,11 @@ protected:
     PartEditorInterface* pendingPane_ = nullptr;
     int pendingPart_ = -1;
     PartEditorInterface* readyPanes_[kMaxParts] = {};
+    // Each part's refreshes (the end of every patch load brings one), and their count
+    // when the construction of its pane in steps began: a pane out of the window
+    // hears none of them.
+    unsigned partRefreshes_[kMaxParts] = {};
+    unsigned stepsBegan_[kMaxParts] = {};
     bool stepsFailed_[kMaxParts] = {};
     bool startingInSteps_ = false;
 

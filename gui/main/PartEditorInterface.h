@@ -94,6 +94,12 @@ public:
     // A pane made with setup.stepwise is built by these calls, one step each: 1 while
     // steps remain, 0 once it is whole, -1 when it failed. A pane built at once answers 0.
     virtual int buildNextStep() { return 0; }
+    // A pane built in steps, now whole, just before the window wires it in at its
+    // page's first show: it takes up what a pane built at this moment reads at its
+    // construction. refreshed: the window refreshed the part since the construction
+    // began (every patch load ends with such a refresh), which the pane, out of the
+    // window, did not hear.
+    virtual void catchUpAtFirstShow(bool refreshed) { (void)refreshed; }
 
     // ---- pages, tabs and switches
     virtual void showPartPage(int page) = 0;

@@ -84,15 +84,21 @@ void MasterPane::createPart(int part, int flag)
     setup.x = std::int32_t(origin.x);
     setup.y = std::int32_t(origin.y);
     setup = productPartSetup(setup);
-    PartEditorInterface* pane = takeSteppedPane(part);
+    bool refreshed = false;
+    PartEditorInterface* pane = takeSteppedPane(part, refreshed);
     if (!pane && startingInSteps_) {
         // advancePartPaneBuild starts the pane here; its steps follow in later idle calls.
         setup.stepwise = true;
+        stepsBegan_[part] = partRefreshes_[part];
         if (PartPaneMaker maker = partPaneStepMaker())
             pendingPane_ = maker(this, setup);
         pendingPart_ = pendingPane_ ? part : -1;
         return;
     }
+    // A pane built ahead reads now what one built at this moment reads at its
+    // construction, so that the two show the same.
+    if (pane)
+        pane->catchUpAtFirstShow(refreshed);
     if (!pane)
         if (PartPaneMaker maker = partPaneMaker())
             pane = maker(this, setup);
@@ -146,10 +152,12 @@ bool MasterPane::advancePartPaneBuild()
     return false;
 }
 
-PartEditorInterface* MasterPane::takeSteppedPane(int part)
+PartEditorInterface* MasterPane::takeSteppedPane(int part, bool& refreshed)
 {
+    refreshed = false;
     if (part < 0 || part >= kMaxParts)
         return nullptr;
+    refreshed = partRefreshes_[part] != stepsBegan_[part];
     if (PartEditorInterface* ready = readyPanes_[part]) {
         readyPanes_[part] = nullptr;
         return ready;
@@ -250,6 +258,8 @@ void MasterPane::updatePartControls(int part, int patchChanged, int parametersPe
 {
     if (!engine_ || part < 0 || part >= engine_->getPartCount() || parametersPerPart <= 0)
         return;
+    if (part < kMaxParts)
+        ++partRefreshes_[part];
     RhEngine* partEngine = engine_->getPartEngine(part);
     const int first = DadudOzuduv::kFirstPartParameter + parametersPerPart * part + (patchChanged ? 0 : 5);
     const int end = DadudOzuduv::kFirstPartParameter + parametersPerPart * (part + 1);

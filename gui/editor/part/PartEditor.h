@@ -136,6 +136,11 @@ public:
     // Its teardown is that of a whole editor: one whose steps have not ended is
     // completed before it is deleted.
     int buildNextStep() override;
+    // An editor built in steps at its first show: its custom page starts with nothing
+    // copied, and after a refresh of the part it missed (a patch load, say) what read
+    // the patch at the construction reads it again, without what a load's notice asks
+    // of the engine and the undo ring (the window did that for the part meanwhile).
+    void catchUpAtFirstShow(bool refreshed) override;
     std::int32_t firstParameter() const { return P_; }
 
     // ---- pages, start-up page and layer switching

@@ -44,6 +44,10 @@ public:
     // routing a control; each pane keeps its own copy.
     virtual void setParameterMenuText(const std::string& text) { (void)text; }
     virtual std::string parameterMenuText() const { return std::string(); }
+    // The part editor was built ahead of its first show and is now wired in: the pane
+    // takes up what one made now reads at its construction (the part's controls and
+    // skin again when the part was refreshed since, as a patch load does).
+    virtual void catchUpAtFirstShow(bool refreshed) { (void)refreshed; }
 };
 
 // The part's Main page.

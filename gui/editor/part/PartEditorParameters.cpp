@@ -234,6 +234,20 @@ void PartEditor::patchChanged()
     }
 }
 
+void PartEditor::catchUpAtFirstShow(bool refreshed)
+{
+    if (!built_)
+        return;
+    // The pages untouched since their construction are as a patch change leaves them
+    // (the notice to the sub-panes would only put them back there, and its resets write
+    // the routing pane's choice to the engine, which marks the part modified). The
+    // custom page is the one that read the patch itself: its skin and controls.
+    if (refreshed)
+        refreshTuningIndicator();
+    if (CustomControlsFace* custom = customFace())
+        custom->catchUpAtFirstShow(refreshed);
+}
+
 void PartEditor::soundSourceChanged(int layer)
 {
     LayerEditFace* edit = layerEdit_[layer & 1];

@@ -389,6 +389,45 @@ TEST_F(ProductControlProperties, PastingTargetsNeedsCompatibleKindsUnlessOptionO
     EXPECT_NE(notices().find("Notice: Select exactly 1 control."), std::string::npos) << notices();
 }
 
+TEST_F(ProductControlProperties, CopiedTargetsOutliveThePanesBuiltAheadAndAPartsFirstShowEmptiesThem)
+{
+    openWith("");
+    ASSERT_NE(pane, nullptr);
+    CustomControl knob = stored(0);
+    knob.addRoutingTo(kAmpLayerAFirst, 0);
+    knob.label.assign("Brightness");
+    store(0, knob);
+    openOn(0);
+    click(panel->copyTargets);
+
+    // The window builds the panes of parts 2 to 8 over its idle calls, each with its
+    // own custom page: none of them touches what the designer copied.
+    MasterPane* window = s.window();
+    const auto allReady = [&] {
+        for (int part = 1; part < 8; ++part)
+            if (!window->hasReadyPartPane(part))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(brastel::test::eventually(allReady, [&] { s.idle(); }));
+    openOn(3);
+    click(panel->pasteTargets);
+    ASSERT_EQ(stored(3).getRoutingCount(), 1);
+    EXPECT_EQ(stored(3).routingTarget(0), kAmpLayerAFirst);
+    EXPECT_STREQ(stored(3).label.text(), "Brightness");
+
+    // Part 2's page shows for the first time: a page new to the window starts with
+    // nothing copied, whether its pane was built ahead or at this show.
+    ASSERT_NE(showCustomPageOfPart(s, 1), nullptr);
+    ASSERT_EQ(showCustomPageOfPart(s, 0), pane);
+    const CustomControl before = stored(2);
+    ASSERT_EQ(before.getRoutingCount(), 0);
+    openOn(2);
+    click(panel->pasteTargets);
+    EXPECT_EQ(stored(2).getRoutingCount(), 0);
+    EXPECT_STREQ(stored(2).label.text(), before.label.text());
+}
+
 TEST_F(ProductControlProperties, TheMiddleValueMakesAThreePointCurveAndRangesNeedATarget)
 {
     openWith("");

@@ -8,6 +8,7 @@
 // overwrites a user patch (xmllint reads the file written) and opens the save pane
 // for factory and default patches.
 #include "Alerts.h"
+#include "ArpeggiatorPane.h"
 #include "HitBundle.h"
 #include "HitVelocity.h"
 #include "Index.h"
@@ -329,6 +330,32 @@ TEST(ProductUserSoundImport, AToneDraggedByAnotherProgramOntoTheWindowIsImported
     LibraryItemRef kept;
     shown.part->getLayerSlotRef(0, 0, kept);
     EXPECT_STREQ(kept.name.text(), "Drag\xc3\xa9_E3");
+
+    // A MIDI file dragged onto the arpeggiator page's drop zone becomes its groove feel.
+    const std::string grooves = brastel::test::makeTempDir("grooves");
+    std::string made;
+    ASSERT_EQ(runCommand(brastel::test::systemPython() + " '" +
+                             brastel::test::sourcePath("tests/gui/main/scripts/groove_files.py") + "' '" + grooves + "'",
+                         &made),
+              0)
+        << made;
+    shown.s.driver->click(ProductMasterPane::kStripOffsetX + 231 + 60 * PartEditor::kArpPage + 30, 117 + 10);
+    shown.s.idle(1);
+    auto* arp = dynamic_cast<ArpeggiatorPane*>(shown.editor->arpeggiatorPane());
+    ASSERT_NE(arp, nullptr);
+    ASSERT_TRUE(arp->isVisible() && arp->dropZone());
+    auto feelName = [&] {
+        SimpleString text;
+        arp->feelNameLabel()->getText(text);
+        return std::string(text.text());
+    };
+    EXPECT_EQ(feelName(), ArpeggiatorPane::kFeelPrompt);
+    const kit::Point zone = producteditor::centreInWindow(arp->dropZone());
+    EXPECT_EQ(source.drop(Window(onScreen->getWindow()), int(zone.x), int(zone.y),
+                          kit::X11Host::uriListOf((grooves + "/three.mid").c_str()), [&] { shown.s.idle(1); }),
+              "finished, taken");
+    EXPECT_TRUE(brastel::test::eventually([&] { return feelName() == "three"; }, [&] { shown.s.idle(1); }))
+        << feelName();
 }
 
 TEST(ProductUserSoundImport, TheSameFileDroppedTwiceBecomesASecondSoundWithTheNumberedName)

@@ -76,6 +76,8 @@ const StoredSetting kLaterSettings[] = {
     {B::kProgressiveLoading, 1.0f},
     {B::kBrowserSteppers, 1.0f},
     {B::kAudAutoPlay, 1.0f},
+    // Kept like the others: a sound designer turns the tools on once, on the System page.
+    {B::kDesigner, 0.0f},
 };
 
 // Negative defaults above stand for the value of a choice index.

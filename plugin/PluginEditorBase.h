@@ -133,6 +133,8 @@ public:
     void endEdit(std::int32_t tag) override;
 
     kit::Frame* frame() const { return frame_; }
+    // The window on the X server while the editor is open in a host's window; else null.
+    kit::X11Host* x11Host() const { return window_.get(); }
     kit::View* contentView() const { return content_; }
     EditorTopPane* topPane() const { return topPane_.get(); }
     // The subclass's top pane, owned from here on.

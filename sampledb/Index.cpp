@@ -241,7 +241,10 @@ int Index::storeItem(LibraryItemRef& item, int updateIndex)
         return 0;
     SimpleString tags(nullptr, SimpleString::zeroed);
     item.attributes.toString(tags, false);
-    rewriteAttribValueData(filePath.text(), tags);
+    // A file that could not be rewritten keeps its old tags: the index must not show
+    // what the next rebuild from the files would take back.
+    if (!rewriteAttribValueData(filePath.text(), tags))
+        return 0;
     if (updateIndex)
         replaceItem(item);
     notifyListeners();

@@ -70,7 +70,7 @@ const Caption kCaptions[] = {
     {CaptionSet::System, "Round Robin", 386, 323, 108},
     {CaptionSet::System, "Start Page", 386, 358, 108},
     {CaptionSet::System, "Browser Folder", 386, 393, 108},
-    {CaptionSet::System, "Tab Reset", 386, 428, 108},
+    {CaptionSet::System, "Sound Designer", 386, 428, 108},
     {CaptionSet::System, "Controllers", 748, 103, 109},
     // An effects rack: its preset menu (50, 60).
     {CaptionSet::EffectsRack, "Rack Preset", 50, 48, 160},

@@ -118,8 +118,11 @@ void StyledTextLabel::draw(kit::DrawContext* context)
 
 std::int32_t StyledTextLabel::onMouseDown(kit::Point&, std::int32_t buttons)
 {
-    if (frame_)
+    endPress();
+    if (frame_) {
         frame_->beginEdit(tag_);
+        pressed_ = true;
+    }
     altClick = buttons & kit::kAlt;
     const float next = toggleMode ? (value_ > 0.5f ? 0.0f : 1.0f) : 1.0f;
     setValue(next);
@@ -132,9 +135,29 @@ std::int32_t StyledTextLabel::onMouseUp(kit::Point&, std::int32_t)
 {
     if (!toggleMode)
         setValue(0);
-    if (frame_)
-        frame_->endEdit(tag_);
+    endPress();
     return kit::kMouseHandled;
+}
+
+void StyledTextLabel::endPress()
+{
+    if (pressed_ && frame_)
+        frame_->endEdit(tag_);
+    pressed_ = false;
+}
+
+void StyledTextLabel::setFrame(kit::Frame* frame)
+{
+    if (frame != frame_)
+        endPress();
+    TextLabel::setFrame(frame);
+}
+
+void StyledTextLabel::setVisible(bool visible)
+{
+    if (!visible)
+        endPress();
+    TextLabel::setVisible(visible);
 }
 
 std::int32_t StyledTextLabel::onMouseMoved(kit::Point&, std::int32_t)

@@ -32,6 +32,10 @@ public:
     std::int32_t onMouseDown(kit::Point& where, std::int32_t buttons) override;
     std::int32_t onMouseUp(kit::Point& where, std::int32_t buttons) override;
     std::int32_t onMouseMoved(kit::Point& where, std::int32_t buttons) override;
+    // A label whose click takes it off the screen (a page switch) never hears its
+    // release: leaving the frame or hiding ends the edit its press began.
+    void setFrame(kit::Frame* frame) override;
+    void setVisible(bool visible) override;
 
     // The alt bit (64) of the last click, 0 without alt.
     std::int32_t altClick = 0;
@@ -40,6 +44,10 @@ public:
     bool thickFrameWhenOn;
     bool colorSetsOn;
     kit::Color onFontColor, offFontColor, onFrameColor, offFrameColor, onBackColor, offBackColor;
+
+private:
+    void endPress();
+    bool pressed_ = false;
 };
 
 // Receives what is dropped on a WhiteTextLabel.

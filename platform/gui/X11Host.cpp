@@ -140,6 +140,10 @@ bool X11Host::open(Frame* frame, unsigned long parentWindow, const char* display
     XSelectInput(d, window_,
                  ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                      KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    // Other windows' file drags may end here.
+    const Atom version = Atom(kDndVersion);
+    XChangeProperty(d, window_, XInternAtom(d, "XdndAware", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&version), 1);
     XMapWindow(d, window_);
     openHosts.push_back(this);
     platformSetScreenFileDrag(&X11Host::startScreenFileDrag);
@@ -158,6 +162,7 @@ void X11Host::close()
     if (!display_)
         return;
     drag_ = FileDrag();
+    incoming_ = Incoming();
     openHosts.erase(std::remove(openHosts.begin(), openHosts.end(), this), openHosts.end());
     if (openHosts.empty())
         platformSetScreenFileDrag(nullptr);
@@ -185,7 +190,7 @@ void X11Host::updateSize()
 void X11Host::handleEvent(void* e)
 {
     XEvent& event = *static_cast<XEvent*>(e);
-    if (handleDragEvent(e))
+    if (handleDragEvent(e) || handleDropEvent(e))
         return;
     switch (event.type) {
     case Expose:
@@ -456,6 +461,195 @@ bool X11Host::handleDragEvent(void* e)
     default:
         return false;
     }
+}
+
+// ---- drops onto the frame ---------------------------------------------------------------
+
+DragItems X11Host::dragItemsOfUriList(const std::string& list)
+{
+    auto hexValue = [](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    DragItems items;
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t end = list.find('\n', start);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string line = list.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#' || line.compare(0, 5, "file:") != 0)
+            continue;
+        std::string rest = line.substr(5);
+        if (rest.compare(0, 2, "//") == 0) {
+            const size_t slash = rest.find('/', 2);
+            if (slash == std::string::npos)
+                continue;
+            const std::string host = rest.substr(2, slash - 2);
+            if (!host.empty() && host != "localhost")
+                continue;
+            rest = rest.substr(slash);
+        }
+        if (rest.empty() || rest[0] != '/')
+            continue;
+        std::string path;
+        bool broken = false;
+        for (size_t i = 0; i < rest.size() && !broken; ++i) {
+            if (rest[i] != '%') {
+                path += rest[i];
+                continue;
+            }
+            const int high = i + 2 < rest.size() ? hexValue(rest[i + 1]) : -1;
+            const int low = i + 2 < rest.size() ? hexValue(rest[i + 2]) : -1;
+            if (high < 0 || low < 0 || (high == 0 && low == 0)) {
+                broken = true;
+                break;
+            }
+            path += char(high * 16 + low);
+            i += 2;
+        }
+        if (broken)
+            continue;
+        DragItem item;
+        item.kind = DragItem::File;
+        item.data = path;
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+void X11Host::finishDrop(bool accepted)
+{
+    if (incoming_.source) {
+        XEvent message;
+        std::memset(&message, 0, sizeof message);
+        message.xclient.type = ClientMessage;
+        message.xclient.display = dpy(display_);
+        message.xclient.window = Window(incoming_.source);
+        message.xclient.message_type = atom("XdndFinished");
+        message.xclient.format = 32;
+        message.xclient.data.l[0] = long(window_);
+        message.xclient.data.l[1] = accepted ? 1 : 0;
+        message.xclient.data.l[2] = accepted ? long(atom("XdndActionCopy")) : 0;
+        XSendEvent(dpy(display_), Window(incoming_.source), False, NoEventMask, &message);
+        XFlush(dpy(display_));
+    }
+    incoming_ = Incoming();
+}
+
+bool X11Host::handleDropEvent(void* e)
+{
+    XEvent& event = *static_cast<XEvent*>(e);
+    Display* d = dpy(display_);
+    if (event.type == SelectionNotify) {
+        const XSelectionEvent& answer = event.xselection;
+        if (!incoming_.awaitingData || answer.selection != atom("XdndSelection"))
+            return false;
+        std::string list;
+        if (answer.property) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            // Address lists of many files run long; a megabyte is far more than any drop.
+            if (XGetWindowProperty(d, window_, answer.property, 0, 1 << 18, True, AnyPropertyType, &type, &format,
+                                   &count, &after, &data) == Success &&
+                data && format == 8)
+                list.assign(reinterpret_cast<const char*>(data), count);
+            if (data)
+                XFree(data);
+        }
+        const DragItems items = dragItemsOfUriList(list);
+        const Point where(incoming_.x, incoming_.y);
+        bool taken = false;
+        if (!items.empty() && frame_)
+            taken = frame_->onDrop(items, where);
+        // The frame may have closed this host meanwhile (a dialog that ends the editor).
+        if (display_)
+            finishDrop(taken);
+        return true;
+    }
+    if (event.type != ClientMessage)
+        return false;
+    const XClientMessageEvent& message = event.xclient;
+    const Atom type = message.message_type;
+    const unsigned long source = static_cast<unsigned long>(message.data.l[0]);
+    if (type == atom("XdndEnter")) {
+        incoming_ = Incoming();
+        incoming_.source = source;
+        const Atom uris = atom("text/uri-list");
+        if (message.data.l[1] & 1) {
+            // More than three types: the source lists them on its window.
+            Atom kind = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d, Window(source), atom("XdndTypeList"), 0, 64, False, XA_ATOM, &kind, &format,
+                                   &count, &after, &data) == Success &&
+                data && format == 32) {
+                const auto* list = reinterpret_cast<const unsigned long*>(data);
+                for (unsigned long i = 0; i < count; ++i)
+                    incoming_.offersUris = incoming_.offersUris || Atom(list[i]) == uris;
+            }
+            if (data)
+                XFree(data);
+        }
+        for (int i = 2; i < 5; ++i)
+            incoming_.offersUris = incoming_.offersUris || Atom(message.data.l[i]) == uris;
+        return true;
+    }
+    if (type == atom("XdndPosition")) {
+        if (source != incoming_.source)
+            return true;
+        const int rootX = int((message.data.l[2] >> 16) & 0xFFFF);
+        const int rootY = int(message.data.l[2] & 0xFFFF);
+        Window child = 0;
+        int x = 0, y = 0;
+        XTranslateCoordinates(d, DefaultRootWindow(d), Window(window_), rootX, rootY, &x, &y, &child);
+        incoming_.x = x;
+        incoming_.y = y;
+        XEvent status;
+        std::memset(&status, 0, sizeof status);
+        status.xclient.type = ClientMessage;
+        status.xclient.display = d;
+        status.xclient.window = Window(source);
+        status.xclient.message_type = atom("XdndStatus");
+        status.xclient.format = 32;
+        status.xclient.data.l[0] = long(window_);
+        // Bit 0: a drop here is taken; bit 1: keep sending positions.
+        status.xclient.data.l[1] = incoming_.offersUris ? 3 : 2;
+        status.xclient.data.l[4] = incoming_.offersUris ? long(atom("XdndActionCopy")) : 0;
+        XSendEvent(d, Window(source), False, NoEventMask, &status);
+        XFlush(d);
+        return true;
+    }
+    if (type == atom("XdndLeave")) {
+        if (source == incoming_.source)
+            incoming_ = Incoming();
+        return true;
+    }
+    if (type == atom("XdndDrop")) {
+        if (source != incoming_.source)
+            return true;
+        if (!incoming_.offersUris) {
+            finishDrop(false);
+            return true;
+        }
+        incoming_.awaitingData = true;
+        XConvertSelection(d, atom("XdndSelection"), atom("text/uri-list"), atom("BRASTEL_DROP"), Window(window_),
+                          Time(message.data.l[2]));
+        XFlush(d);
+        return true;
+    }
+    return false;
 }
 
 void X11Host::paintRects()

@@ -9,6 +9,12 @@
 // view) is offered to other windows by the XDND protocol as a "text/uri-list" of one
 // "file://" address, from the press until the button is released over a window that
 // takes it (or not).
+//
+// The window also takes drops: it says so by the XDND protocol (version 5) and, when a
+// source offers "text/uri-list", asks for the addresses at the drop and hands the
+// files they name to the frame (`Frame::onDrop`) at the pointer's place.
+#include "KitTypes.h"
+
 #include <cstdint>
 #include <string>
 
@@ -50,6 +56,12 @@ public:
     // is the view starts the drag. False when no open host shows that frame.
     static bool startScreenFileDrag(const char* path, void* view, void* event);
 
+    // ---- drops onto the frame
+    // The items an address list names: each "file:" address (an empty or "localhost"
+    // host) as a file item with its %XX escapes decoded; comments, other schemes, other
+    // hosts and addresses whose escapes are broken are left out.
+    static DragItems dragItemsOfUriList(const std::string& list);
+
 private:
     void paintRects();
     void handleEvent(void* event);
@@ -70,6 +82,18 @@ private:
         bool accepted = false;
     };
     FileDrag drag_;
+
+    // A drop some other window's drag offers us, from its XdndEnter to its end.
+    bool handleDropEvent(void* event);
+    void finishDrop(bool accepted);
+    struct Incoming {
+        unsigned long source = 0;
+        bool offersUris = false;
+        bool awaitingData = false;
+        int x = 0;
+        int y = 0;
+    };
+    Incoming incoming_;
 
     void* display_ = nullptr;  // Display*
     unsigned long window_ = 0;

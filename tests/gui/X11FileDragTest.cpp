@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace kit;
 using kittest::KitScope;
@@ -197,4 +198,35 @@ TEST(X11FileDrag, TheFileIsOfferedAsAUriListToTheWindowItIsDroppedOn)
     // Closed: no screen drag any more.
     source->onMouseDown(where, kLButton);
     EXPECT_FALSE(source->started);
+}
+
+// What a drop onto the window takes of the address list another program offers: the
+// local files it names, decoded, in order; the rest is left out.
+TEST(X11FileDrag, AnOfferedAddressListGivesTheLocalFilesItNames)
+{
+    struct Case {
+        const char* list;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {"file:///tmp/a%20b/L%C3%A4ufer%25.mid\r\n", {"/tmp/a b/Läufer%.mid"}},
+        {"# a comment\r\nfile://localhost/x.wav\r\nfile:/y.aif\nfile:///z", {"/x.wav", "/y.aif", "/z"}},
+        {"http://example.invalid/a.wav\r\nfile://elsewhere/b.wav\r\nfile:relative.wav\r\n", {}},
+        {"file:///bad%2\r\nfile:///bad%zz\r\nfile:///nul%00\r\nfile:///good\r\n", {"/good"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        const DragItems items = X11Host::dragItemsOfUriList(c.list);
+        std::vector<std::string> paths;
+        for (const DragItem& item : items) {
+            EXPECT_EQ(item.kind, DragItem::File) << c.list;
+            paths.push_back(item.data);
+        }
+        EXPECT_EQ(paths, c.paths) << c.list;
+    }
+    // A path goes there and back unchanged.
+    const char* path = "/tmp/Arp Pattern ♪ #1?.mid";
+    const DragItems back = X11Host::dragItemsOfUriList(X11Host::uriListOf(path));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].data, path);
 }

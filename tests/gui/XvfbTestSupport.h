@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool, ...) would break its templates.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -78,6 +79,114 @@ struct HostWindow {
     HostWindow& operator=(const HostWindow&) = delete;
     Display* display = nullptr;
     Window window = 0;
+};
+
+// Another program's file drag: a window of its own connection that offers an address
+// list ("text/uri-list") by the XDND protocol and drops it on a target window.
+struct DropSource {
+    DropSource()
+    {
+        display = XOpenDisplay(nullptr);
+        if (display)
+            window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    }
+    ~DropSource()
+    {
+        if (!display)
+            return;
+        XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    }
+    DropSource(const DropSource&) = delete;
+    DropSource& operator=(const DropSource&) = delete;
+
+    // Drops the list at (x, y) of `target`, running `pump` (the host's loop) while it
+    // waits for each answer. Answers what the target said of the drop at its end
+    // ("finished, taken", "finished, refused", "refused over the place", "no answer").
+    template <typename Pump>
+    std::string drop(Window target, int x, int y, const std::string& uriList, Pump pump)
+    {
+        if (!display)
+            return "no display";
+        const Atom selection = XInternAtom(display, "XdndSelection", False);
+        const Atom uris = XInternAtom(display, "text/uri-list", False);
+        const Atom copy = XInternAtom(display, "XdndActionCopy", False);
+        XSetSelectionOwner(display, selection, window, CurrentTime);
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, target, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+        send(target, "XdndEnter", 5L << 24, long(uris), 0, 0);
+        send(target, "XdndPosition", 0, (long(rootX) << 16) | long(rootY), long(CurrentTime), long(copy));
+        XEvent status;
+        if (!awaitMessage("XdndStatus", status, uriList, pump))
+            return "no answer";
+        if (!(status.xclient.data.l[1] & 1)) {
+            send(target, "XdndLeave", 0, 0, 0, 0);
+            return "refused over the place";
+        }
+        send(target, "XdndDrop", 0, long(CurrentTime), 0, 0);
+        XEvent finished;
+        if (!awaitMessage("XdndFinished", finished, uriList, pump))
+            return "no answer";
+        return (finished.xclient.data.l[1] & 1) ? "finished, taken" : "finished, refused";
+    }
+
+    Display* display = nullptr;
+    Window window = 0;
+
+private:
+    void send(Window target, const char* type, long l1, long l2, long l3, long l4)
+    {
+        XEvent message{};
+        message.xclient.type = ClientMessage;
+        message.xclient.display = display;
+        message.xclient.window = target;
+        message.xclient.message_type = XInternAtom(display, type, False);
+        message.xclient.format = 32;
+        message.xclient.data.l[0] = long(window);
+        message.xclient.data.l[1] = l1;
+        message.xclient.data.l[2] = l2;
+        message.xclient.data.l[3] = l3;
+        message.xclient.data.l[4] = l4;
+        XSendEvent(display, target, False, NoEventMask, &message);
+        XFlush(display);
+    }
+    // Waits for the target's message of that type, answering its requests for the
+    // addresses meanwhile; false when none came in a minute.
+    template <typename Pump>
+    bool awaitMessage(const char* type, XEvent& out, const std::string& uriList, Pump pump)
+    {
+        const Atom wanted = XInternAtom(display, type, False);
+        bool got = false;
+        auto step = [&] {
+            pump();
+            while (!got && XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type == SelectionRequest) {
+                    const XSelectionRequestEvent& request = event.xselectionrequest;
+                    XEvent reply{};
+                    reply.xselection.type = SelectionNotify;
+                    reply.xselection.display = display;
+                    reply.xselection.requestor = request.requestor;
+                    reply.xselection.selection = request.selection;
+                    reply.xselection.target = request.target;
+                    reply.xselection.time = request.time;
+                    reply.xselection.property = request.property;
+                    XChangeProperty(display, request.requestor, request.property, request.target, 8,
+                                    PropModeReplace, reinterpret_cast<const unsigned char*>(uriList.data()),
+                                    int(uriList.size()));
+                    XSendEvent(display, request.requestor, False, NoEventMask, &reply);
+                    XFlush(display);
+                } else if (event.type == ClientMessage && event.xclient.message_type == wanted) {
+                    out = event;
+                    got = true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
+        return brastel::test::eventually([&] { return got; }, step, 60.0);
+    }
 };
 
 } // namespace xvfbtest

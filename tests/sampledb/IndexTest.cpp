@@ -179,6 +179,19 @@ TEST(Index, StoringIntoAWritableLibraryRewritesTheItemFile)
     fillItem(missing, "ghost", "Lib", root + "/Lib/Pads", "Mood=x;");
     EXPECT_EQ(index.storeItem(missing, 1), 0);
 
+    // A file whose tag block is gone cannot take the tags: the store fails and the
+    // index keeps what the file said, as the next rebuild from the files would.
+    const std::string before = pythonLines("entries '" + root + "/Lib/zmap.index'")[0];
+    ASSERT_TRUE(brastel::test::writeFileBytes(root + "/Lib/Pads/glass.zmap", "<?xml version=\"1.0\"?><Zmap/>"));
+    LibraryItemRef lost;
+    fillItem(lost, "glass", "Lib", root + "/Lib/Pads", "Mood=Lost;");
+    EXPECT_EQ(index.storeItem(lost, 1), 0);
+    EXPECT_EQ(pythonLines("entries '" + root + "/Lib/zmap.index'")[0], before);
+    LibraryItemRef read;
+    fillItem(read, "glass", "Lib", "");
+    ASSERT_TRUE(index.lookupItem(read, 1, nullptr));
+    EXPECT_EQ(tagsOf(read).find("Lost"), std::string::npos) << tagsOf(read);
+
     EXPECT_EQ(index.removeItem(item, 1), 1);
     EXPECT_TRUE(pythonLines("entries '" + root + "/Lib/zmap.index'").empty());
     EXPECT_EQ(index.removeItem(item, 1), 0);

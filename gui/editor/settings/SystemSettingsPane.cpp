@@ -1,4 +1,5 @@
 #include "SystemSettingsPane.h"
+#include "SoundDesignerMode.h"
 #include "WindowCaptions.h"
 
 #include "BitmapButtons.h"
@@ -235,7 +236,7 @@ void SystemSettingsPane::deleteOwnedViews()
     GOPane::deleteOwnedViews();
     masterTune_ = nullptr;
     memoryMenu_ = tuningScope_ = scaleScope_ = layerSwitch_ = tabbedPanes_ = nullptr;
-    startupPage_ = browserFolder_ = tabReset_ = remote_ = channel_ = nullptr;
+    startupPage_ = browserFolder_ = tabReset_ = remote_ = designer_ = channel_ = nullptr;
     scaleMenu_ = nullptr;
     roundRobin_ = nullptr;
     streamBuffer_ = streamBrake_ = nullptr;
@@ -251,6 +252,12 @@ PopupMenu* SystemSettingsPane::standardMenu(double x, double y, double width, do
     resizeControl(menu, width, height);
     addControl(menu);
     return menu;
+}
+
+PopupMenu* SystemSettingsPane::addDesignerSwitch(double y)
+{
+    designer_ = switchMenu(498, y, kDesigner);
+    return designer_;
 }
 
 PopupMenu* SystemSettingsPane::switchMenu(double x, double y, std::int32_t tag)
@@ -369,6 +376,13 @@ void SystemSettingsPane::valueChanged(kit::DrawContext* context, kit::Control* c
         writeGeneral(kBrowserKey, factory ? kAllQuillmont : chosen.text());
     } else if (control == memoryMenu_) {
         memoryChosen(context);
+        return;
+    } else if (control == designer_) {
+        // A switch of the master: stored as 0 or 1, not as the menu's entry value.
+        const bool on = designer_->getSelectedIndex() > 0;
+        if (master_)
+            master_->setParameterAndNotifyHooks(kDesigner, 0, 1, on ? 1.0f : 0.0f);
+        setSoundDesignerMode(on);
         return;
     } else if (control == roundRobin_) {
         if (master_)
@@ -492,6 +506,10 @@ void SystemSettingsPane::setParameter(std::int32_t index, float value)
         memoryMenu_->setDirty(true);
     } else if (index == kRoundRobin && parameterValueToIndex(value) >= 1000) {
         value = indexToParameterValue(0);
+    } else if (index == kDesigner) {
+        // The browsers, the custom pages and the command menu ask for the tools as
+        // they open; a browser made before keeps what it was made with.
+        setSoundDesignerMode(value > 0.5f);
     }
     GOPane::setParameter(index, value);
 }
@@ -507,7 +525,10 @@ GOPane* makeProductSystemSettingsPane(GOControlListener* owner, DadudOzuduv* mas
         values.addCString(value);
     auto* pane = new SystemSettingsPane(x, y, owner, -1, nullptr, master, "BrastelStartupPage", names, values,
                                         false, false, false);
+    // The product keeps the tab reset at its stored setting; its row holds the switch
+    // of the sound designer's tools.
     GOPane::setViewVisible(pane->tabResetMenu(), false);
+    pane->addDesignerSwitch(424);
     return pane;
 }
 

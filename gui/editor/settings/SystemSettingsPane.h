@@ -47,6 +47,7 @@ public:
     static constexpr std::int32_t kStreamBrake = 382;
     static constexpr std::int32_t kMaxSampleMemory = 388;
     static constexpr std::int32_t kRoundRobin = 389;
+    static constexpr std::int32_t kDesigner = 390;
     // The learn target that stands for "a controller source of the System page".
     static constexpr int kLearnTarget = 90;
     static constexpr std::int32_t kSliderHandleId = 6109;
@@ -89,6 +90,9 @@ public:
     PopupMenu* browserFolderMenu() const { return browserFolder_; }
     PopupMenu* tabResetMenu() const { return tabReset_; }
     PopupMenu* remoteControlMenu() const { return remote_; }
+    // The switch of the sound designer's tools, in the row the page gives it.
+    PopupMenu* addDesignerSwitch(double y);
+    PopupMenu* designerMenu() const { return designer_; }
     PopupMenu* controllerMenu(int j) const { return j >= 0 && j < kControllers ? controllers_[j] : nullptr; }
     PopupMenu* midiChannelMenu() const { return channel_; }
     ToggleButton* expressionToggle() const { return expression_; }
@@ -161,6 +165,7 @@ private:
     PopupMenu* browserFolder_ = nullptr;
     PopupMenu* tabReset_ = nullptr;
     PopupMenu* remote_ = nullptr;
+    PopupMenu* designer_ = nullptr;
     PopupMenu* controllers_[kControllers] = {};
     PopupMenu* channel_ = nullptr;
     ToggleButton* expression_ = nullptr;

@@ -36,7 +36,9 @@ inline void writeItem(const std::string& path, const std::string& sample, const 
     out.openTag("SampleInstrument");
     out.writeAttribute("name", "item");
     out.writeAttribute("sample", sample.c_str());
-    out.writeAttribute("ATTRIB_VALUE_DATA", tags.c_str());
+    // The product writes the tag text with its closing ';', which a rewrite looks for.
+    const std::string text = tags.empty() || tags.back() == ';' ? tags : tags + ";";
+    out.writeAttribute("ATTRIB_VALUE_DATA", text.c_str());
     out.endAttributes();
     out.closeTag("SampleInstrument");
     ASSERT_TRUE(document.close());

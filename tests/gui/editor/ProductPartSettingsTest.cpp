@@ -219,8 +219,12 @@ TEST_F(ProductPartSettings, VelocityPresetThreeSetsTheCurveInOneUndoStepAndNoneW
 TEST_F(ProductPartSettings, TheVelocityButtonOpensTheVelPage)
 {
     ASSERT_TRUE(openMainPage());
+    ASSERT_FALSE(s.editor->isInEditGesture());
     productpane::click(s, pane->velocityButton());
     s.idle(1);
+    // The press took the button off the screen; its gesture still ends, or the editor
+    // would merge every later change of a parameter into one undo step.
+    EXPECT_FALSE(s.editor->isInEditGesture());
     EXPECT_EQ(editor->getCurrentPage(), PartEditor::kVelocityPage);
     EXPECT_EQ(pane->velocityPresetsPane(), editor->velocityPane());
     EXPECT_TRUE(GOPane::isShownInFrame(editor->velocityPane()));

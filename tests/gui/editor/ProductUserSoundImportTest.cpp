@@ -8,6 +8,7 @@
 // overwrites a user patch (xmllint reads the file written) and opens the save pane
 // for factory and default patches.
 #include "Alerts.h"
+#include "ArpeggiatorPane.h"
 #include "HitBundle.h"
 #include "HitVelocity.h"
 #include "Index.h"
@@ -51,6 +52,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+// Last: it brings in Xlib, whose macros would break the headers above.
+#include "../XvfbTestSupport.h"
 
 namespace productusersounds {
 
@@ -62,8 +65,10 @@ constexpr int kSoundSource = 10000;
 
 // Part 0's editor on show, on its layer A page, as a musician reaches it.
 struct Shown {
-    explicit Shown(bool withFactoryData = false)
+    // With a host's window, the editor opens in it on the X server, as a host opens it.
+    explicit Shown(bool withFactoryData = false, void* hostWindow = nullptr)
     {
+        s.parentWindow = hostWindow;
         editor = productpane::openOnLayerA(s, withFactoryData);
         if (!editor)
             return;
@@ -262,6 +267,95 @@ TEST(ProductUserSoundImport, ASoxToneDroppedOnLayerAIsImportedAndPlayedAtTheRoot
         loudest = std::max(loudest, std::fabs(v));
     ASSERT_GT(loudest, 0.01f);
     EXPECT_NEAR(numpyPitch(left), 220.0, 1.5);
+}
+
+// The same, dropped by another program's drag on the editor's window on the X server:
+// the window takes the addresses by the XDND protocol and the part pane imports them.
+TEST(ProductUserSoundImport, AToneDraggedByAnotherProgramOntoTheWindowIsImportedAndPlayed)
+{
+    if (!xvfbtest::underXvfb()) {
+        xvfbtest::rerunUnderXvfb();
+        return;
+    }
+    xvfbtest::HostWindow hostWindow(1300, 800);
+    ASSERT_NE(hostWindow.display, nullptr);
+    Shown shown(true, reinterpret_cast<void*>(hostWindow.window));
+    ASSERT_TRUE(shown.ok);
+    const kit::X11Host* onScreen = shown.s.editor->x11Host();
+    ASSERT_NE(onScreen, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        shown.s.master->setParameterAndNotifyHooks(
+            kP + RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kSubLayerActive + i), 0, 0, 1.0f);
+        shown.s.master->setParameterAndNotifyHooks(
+            kP + RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kSubLayerVolume + i), 0, 0, unityGainKnob());
+    }
+    const std::string folder = brastel::test::makeTempDir("dragged tones");
+    // A space and a non-ASCII letter in the path travel %-escaped in the address.
+    const std::string tone = soxTone(folder, "Drag\xc3\xa9_E3.wav", 164.81, "-b 16 -c 1");
+    ASSERT_FALSE(tone.empty());
+
+    const kit::Rect r = shown.pane->getViewSize();
+    const kit::Point at = shown.pane->localToFrame(kit::Point(r.left + 40, r.top + 40));
+    xvfbtest::DropSource source;
+    const std::string said = source.drop(Window(onScreen->getWindow()), int(at.x), int(at.y),
+                                         kit::X11Host::uriListOf(tone.c_str()), [&] { shown.s.idle(1); });
+    EXPECT_EQ(said, "finished, taken");
+    EXPECT_EQ(shown.awaitReport(), "1 file(s) successfully imported:   Drag\xc3\xa9_E3. ");
+    auto arrived = [&] {
+        LibraryItemRef now;
+        shown.part->getLayerSlotRef(0, 0, now);
+        return std::strcmp(now.name.text(), "Drag\xc3\xa9_E3") == 0 && shown.part->loadsQueued() == 0 &&
+               shown.part->loadsUnfinished() == 0 &&
+               shown.part->layerSources(0).findZones(52, 110, 0, nullptr, nullptr, 0, 1, 0, 0);
+    };
+    ASSERT_TRUE(brastel::test::eventually(arrived, [&] {
+        shown.s.master->runMainThreadTasks();
+        shown.s.idle(1);
+    }));
+    const std::vector<float> played = renderNote(shown, 52, 80);
+    float loudest = 0;
+    for (float v : played)
+        loudest = std::max(loudest, std::fabs(v));
+    ASSERT_GT(loudest, 0.01f);
+    EXPECT_NEAR(numpyPitch(played), 164.81, 1.5);
+
+    // A text file is no sound: the import refuses it and the layer keeps the tone.
+    const std::string text = folder + "/notes.txt";
+    ASSERT_TRUE(brastel::test::writeFileBytes(text, "not a sound\n"));
+    EXPECT_EQ(source.drop(Window(onScreen->getWindow()), int(at.x), int(at.y), kit::X11Host::uriListOf(text.c_str()),
+                          [&] { shown.s.idle(1); }),
+              "finished, taken");
+    const std::string refused = shown.awaitReport();
+    EXPECT_NE(refused.find("notes.txt is not a WAV or AIF file, skipping it."), std::string::npos) << refused;
+    LibraryItemRef kept;
+    shown.part->getLayerSlotRef(0, 0, kept);
+    EXPECT_STREQ(kept.name.text(), "Drag\xc3\xa9_E3");
+
+    // A MIDI file dragged onto the arpeggiator page's drop zone becomes its groove feel.
+    const std::string grooves = brastel::test::makeTempDir("grooves");
+    std::string made;
+    ASSERT_EQ(runCommand(brastel::test::systemPython() + " '" +
+                             brastel::test::sourcePath("tests/gui/main/scripts/groove_files.py") + "' '" + grooves + "'",
+                         &made),
+              0)
+        << made;
+    shown.s.driver->click(ProductMasterPane::kStripOffsetX + 231 + 60 * PartEditor::kArpPage + 30, 117 + 10);
+    shown.s.idle(1);
+    auto* arp = dynamic_cast<ArpeggiatorPane*>(shown.editor->arpeggiatorPane());
+    ASSERT_NE(arp, nullptr);
+    ASSERT_TRUE(arp->isVisible() && arp->dropZone());
+    auto feelName = [&] {
+        SimpleString text;
+        arp->feelNameLabel()->getText(text);
+        return std::string(text.text());
+    };
+    EXPECT_EQ(feelName(), ArpeggiatorPane::kFeelPrompt);
+    const kit::Point zone = producteditor::centreInWindow(arp->dropZone());
+    EXPECT_EQ(source.drop(Window(onScreen->getWindow()), int(zone.x), int(zone.y),
+                          kit::X11Host::uriListOf((grooves + "/three.mid").c_str()), [&] { shown.s.idle(1); }),
+              "finished, taken");
+    EXPECT_TRUE(brastel::test::eventually([&] { return feelName() == "three"; }, [&] { shown.s.idle(1); }))
+        << feelName();
 }
 
 TEST(ProductUserSoundImport, TheSameFileDroppedTwiceBecomesASecondSoundWithTheNumberedName)

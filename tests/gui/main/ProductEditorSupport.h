@@ -105,6 +105,9 @@ public:
     }
     ~Session()
     {
+        // The switch is a stored setting: the next plug-in of this program would read it.
+        if (designer && master)
+            master->setParameter(MasterEngineBase::kBlockBase + MasterEngineBaseParamBlock::kDesigner, 0, 1, 0.0f);
         driver.reset();
         host.unload();
         kit::setMainDisplayHeightProvider(nullptr);

@@ -19,7 +19,9 @@
 #include "SoundDesignerMode.h"
 #include "SoundDesignerTools.h"
 #include "StringList.h"
+#include "SettingsPageMaker.h"
 #include "StyledLabels.h"
+#include "SystemSettingsPane.h"
 #include "ValueConversions.h"
 #include "VexoEngine.h"
 #include "ZoneEditorPane.h"
@@ -236,4 +238,54 @@ TEST(ProductSoundDesigner, TheArticulationEditorTagsTheLayersItemThroughTheIndex
     EXPECT_STREQ(pane->currentItem().name.text(), "");
     d.pick(pane->releaseMenu(), "Grand Rel");
     EXPECT_TRUE(indexValues("Grand", "ReleaseIM").empty());
+}
+
+// A musician turns the tools on where the other global settings are: the System page's
+// "Sound Designer" switch. The command menu offers the tools at its next opening, and
+// the setting is kept for the next plug-in, which turns them off again the same way.
+TEST(ProductSoundDesigner, TheSystemPagesSwitchTurnsTheToolsOnAndTheNextPlugInKeepsIt)
+{
+    using namespace productsounddesigner;
+    installSoundDesignerTools();
+    installSystemSettingsPage();
+    setSoundDesignerMode(false);
+    const int designer = SystemSettingsPane::kDesigner;
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        PartEditorInstalled installed;
+        producteditor::Session s;
+        ASSERT_TRUE(s.open());
+        kit::ScriptedResponder user;
+        producteditor::ResponderScope scope(&user);
+        auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+        ASSERT_NE(window, nullptr);
+        // What the plug-in before left: off at first, then on.
+        EXPECT_FLOAT_EQ(s.master->getParameter(designer), on ? 0.0f : 1.0f);
+        EXPECT_EQ(soundDesignerMode(), !on);
+
+        s.driver->click(878, 55);  // the page strip's "System"
+        s.idle(1);
+        auto* page = dynamic_cast<SystemSettingsPane*>(window->settingsPage());
+        ASSERT_TRUE(page && page->isVisible() && page->designerMenu());
+        SimpleString text;
+        page->designerMenu()->getSelectedText(text);
+        EXPECT_STREQ(text.text(), on ? "OFF" : "ON");
+        user.queueMenuEntry(on ? 1 : 0);
+        const kit::Point at = producteditor::centreInWindow(page->designerMenu());
+        s.driver->click(at.x, at.y);
+        s.idle(1);
+        EXPECT_FLOAT_EQ(s.master->getParameter(designer), on ? 1.0f : 0.0f);
+        EXPECT_EQ(soundDesignerMode(), on);
+
+        user.queueMenuCancel();
+        const kit::Rect r = window->commandMenu(0)->frameRect();
+        s.driver->click((r.left + r.right) / 2, (r.top + r.bottom) / 2, kit::kLButton);
+        s.idle(1);
+        const int place = DesignerSession::titled(window->commandMenu(0), kSubmenu);
+        EXPECT_EQ(place >= 0, on);
+        if (place >= 0)
+            EXPECT_GE(DesignerSession::titled(window->commandMenu(0)->getEntry(place)->getSubmenu(), "Zone Editor"), 0);
+        // The mode is process-wide: the next plug-in reads its own from the setting.
+        setSoundDesignerMode(false);
+    }
 }

@@ -87,6 +87,9 @@ void requestQuickShare(producteditor::Session& s, const std::string& work, const
 
 // A product session with the part editor and a scripted user.
 struct QuickShareSession {
+    // An installed product: the window's start-up check of the data folder finds its
+    // folders whatever tests ran before in this program.
+    bool dataInstalled = brastel::test::installFactoryDataOf(BRASTEL_MODULE);
     PartEditorInstalled installed;
     kit::ScriptedResponder user;
     productpane::ResponderScope scope{&user};

@@ -238,10 +238,11 @@ protected:
     static bool waitForLoads(VexoDadudOzuduv& master)
     {
         auto& p = saved_patch::firstPart(master);
-        for (int i = 0; i < 30000 && (p.loadsQueued() > 0 || p.loadsUnfinished() > 0); ++i) {
-            master.runMainThreadTasks();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        brastel::test::eventually([&] { return !(p.loadsQueued() > 0 || p.loadsUnfinished() > 0); },
+                                  [&] {
+                                      master.runMainThreadTasks();
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                  });
         master.runMainThreadTasks();
         return p.loadsQueued() == 0 && p.loadsUnfinished() == 0;
     }

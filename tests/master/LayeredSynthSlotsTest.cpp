@@ -11,6 +11,7 @@
 #include "RhLayeredSynthSlots.h"
 #include "SynthLayer.h"
 #include "TSSC.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -342,15 +343,14 @@ TEST(LayeredSynthSlots, WaitingForLoadsAuditionsNoteSixty)
     part.setLoadWaitStep(2000);
     EXPECT_EQ(part.startWaitForLoads(), 1);
     EXPECT_EQ(part.startWaitForLoads(), 0);
-    for (int i = 0; i < 5000 && part.eventQueue().pendingCount() < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+    brastel::test::eventually([&] { return part.eventQueue().pendingCount() >= 2; }, pause);
     EXPECT_EQ(part.loadWaitCount(), 60);
     expectAudition();
-    for (int i = 0; i < 1000 && part.startWaitForLoads() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The first job may still be ending on the pool: wait for the process's one slot.
+    ASSERT_TRUE(brastel::test::eventually([&] { return part.startWaitForLoads() == 1; }, pause));
     part.setLoadsUnfinished(0);
-    for (int i = 0; i < 5000 && part.eventQueue().pendingCount() < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    brastel::test::eventually([&] { return part.eventQueue().pendingCount() >= 2; }, pause);
     expectAudition();
 }
 
@@ -479,14 +479,11 @@ TEST(LayeredSynthSlots, StoppingEndsAWaitingAudition)
     part.setLoadsUnfinished(1);
     part.setLoadWaitStep(20000);  // 60 looks would take 1.2 s
     // Another part's job may still be finishing: wait for the process's one slot.
-    int started = 0;
-    for (int i = 0; i < 2000 && !started; ++i) {
-        started = part.startWaitForLoads();
-        if (!started)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_EQ(started, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(brastel::test::eventually([&] { return part.startWaitForLoads() == 1; },
+                                          [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }));
+    // The job is waiting once it has looked at the loads.
+    ASSERT_TRUE(brastel::test::eventually([&] { return part.loadWaitCount() > 0; },
+                                          [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }));
     // The load in flight ends a little after the stop began.
     std::thread load([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

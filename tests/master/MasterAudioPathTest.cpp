@@ -15,6 +15,7 @@
 #include "MidiPort.h"
 #include "PathTexts.h"
 #include "SysExConverter.h"
+#include "TestSupport.h"
 #include "StandInPart.h"
 #include "ThreadPool.h"
 #include "ValueConversions.h"
@@ -866,8 +867,8 @@ TEST_F(AudioPath, ProgramChangeLearnsLoadOnlyTheLatestPatchThatHadNotStarted)
     again.midi(0xC5, 3, 0);
     send(again);
     ThreadPool::waitUntilAllThreadsIdle();
-    for (int t = 0; t < 200 && multi->level(4).patchLoads.size() < 2; ++t)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    brastel::test::eventually([&] { return multi->level(4).patchLoads.size() >= 2; },
+                              [&] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
     ASSERT_EQ(multi->level(4).patchLoads.size(), 2u);
     EXPECT_EQ(multi->level(4).patchLoads[1], libraries.root + "/P/Pads/Warm.brsp");
 }
@@ -944,8 +945,8 @@ TEST_F(AudioPath, LayerLearnLoadsTheSoundSourceOnAPoolThread)
     EventList events;
     events.midi(0x90, 70, 90);
     send(events);
-    for (int t = 0; t < 200 && multi->level(part).layerLoads.empty(); ++t)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    brastel::test::eventually([&] { return !multi->level(part).layerLoads.empty(); },
+                              [&] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
     ASSERT_EQ(multi->level(part).layerLoads.size(), 1u);
     EXPECT_EQ(multi->level(part).layerLoads[0], (std::pair<int, std::string>{layer, "Strings"}));
     EXPECT_NE(multi->level(part).layerLoadThread, std::this_thread::get_id());
@@ -971,8 +972,8 @@ TEST_F(AudioPath, TeardownDropsQueuedLoadsByName)
     // Later requests are taken again.
     send(events);
     ThreadPool::waitUntilAllThreadsIdle();
-    for (int t = 0; t < 200 && multi->level(2).patchLoads.empty(); ++t)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    brastel::test::eventually([&] { return !multi->level(2).patchLoads.empty(); },
+                              [&] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
     EXPECT_EQ(multi->level(2).patchLoads.size(), 1u);
 }
 

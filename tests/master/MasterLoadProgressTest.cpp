@@ -254,8 +254,8 @@ struct PoolBlocker {
     {
         for (int i = 0; i < threads; ++i)
             EXPECT_TRUE(ThreadPool::addJob(this, &PoolBlocker::hold, 1, 0, false, true));
-        for (int i = 0; i < 5000 && running.load() < threads; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        brastel::test::eventually([&] { return running.load() >= threads; },
+                                  [&] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
         EXPECT_EQ(running.load(), threads);
     }
     // The held jobs read this blocker until they return: wait for them, so a
@@ -263,8 +263,8 @@ struct PoolBlocker {
     ~PoolBlocker()
     {
         release();
-        for (int i = 0; i < 5000 && running.load() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        brastel::test::eventually([&] { return running.load() <= 0; },
+                                  [&] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     }
     void release()
     {
@@ -318,8 +318,8 @@ TEST_F(MemoryRequests, TwoRequestsInARowQueueOneJob)
         EXPECT_EQ(pendingJobs(), before + 1);
         EXPECT_FLOAT_EQ(master.memoryUsage(), 0.0f);  // not yet measured
         blocker.release();
-        for (int i = 0; i < 5000 && master.memoryRequestPending(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        brastel::test::eventually([&] { return !master.memoryRequestPending(); },
+                                  [&] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     }
     EXPECT_FALSE(master.memoryRequestPending());
     EXPECT_NEAR(master.memoryUsage(), 0.25f, 1e-6f);
@@ -375,16 +375,16 @@ TEST_F(MemoryRequests, AJobDroppedFromTheQueueEndsTheRequest)
     ASSERT_TRUE(other->memoryRequestPending());
     // Drops the queued job, then waits for the blocked workers.
     std::thread cancel([] { ThreadPool::waitUntilJobsAreFinished(); });
-    for (int i = 0; i < 5000 && other->memoryRequestPending(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    brastel::test::eventually([&] { return !other->memoryRequestPending(); },
+                              [&] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     EXPECT_FALSE(other->memoryRequestPending());
     EXPECT_FLOAT_EQ(other->memoryUsage(), 0.0f);  // dropped, never measured
     blocker.release();
     cancel.join();
     // A new request queues and runs again.
     other->requestMemoryUsage(0);
-    for (int i = 0; i < 5000 && other->memoryRequestPending(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    brastel::test::eventually([&] { return !other->memoryRequestPending(); },
+                              [&] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     EXPECT_FALSE(other->memoryRequestPending());
     other.reset();  // returns: nothing outstanding
 }

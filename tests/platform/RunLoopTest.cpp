@@ -3,6 +3,7 @@
 // peer has not taken yet, and its limit.
 #include "RunLoop.h"
 #include "TcpSocket.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -126,8 +127,7 @@ TEST(TcpSocket, AcceptsOnLoopbackAndKeepsWhatASlowPeerHasNotTakenYet)
     EXPECT_GT(listener.port(), 0);
     const int client = connectTo(listener.port());
     ASSERT_GE(client, 0);
-    for (int i = 0; i < 50 && !connection; ++i)
-        loop.runOnce(10);
+    brastel::test::eventually([&] { return connection != nullptr; }, [&] { loop.runOnce(10); });
     ASSERT_TRUE(connection);
     std::string received;
     connection->setReadableCallback([&] {
@@ -137,8 +137,7 @@ TEST(TcpSocket, AcceptsOnLoopbackAndKeepsWhatASlowPeerHasNotTakenYet)
             received.append(b, static_cast<size_t>(n));
     });
     ASSERT_EQ(::send(client, "hello", 5, 0), 5);
-    for (int i = 0; i < 50 && received.size() < 5; ++i)
-        loop.runOnce(10);
+    brastel::test::eventually([&] { return received.size() >= 5; }, [&] { loop.runOnce(10); });
     EXPECT_EQ(received, "hello");
 
     // More than the socket takes at once, while the peer does not read.
@@ -152,13 +151,14 @@ TEST(TcpSocket, AcceptsOnLoopbackAndKeepsWhatASlowPeerHasNotTakenYet)
     EXPECT_EQ(connection->write(tooMuch.data(), tooMuch.size()), -1);
     EXPECT_EQ(connection->droppedWrites(), 1);
     std::string got;
-    for (int i = 0; i < 20000 && got.size() < sent.size(); ++i) {
-        loop.runOnce(1);
-        char b[65536];
-        ssize_t n;
-        while ((n = ::recv(client, b, sizeof b, MSG_DONTWAIT)) > 0)
-            got.append(b, static_cast<size_t>(n));
-    }
+    brastel::test::eventually([&] { return got.size() >= sent.size(); },
+                              [&] {
+                                  loop.runOnce(1);
+                                  char b[65536];
+                                  ssize_t n;
+                                  while ((n = ::recv(client, b, sizeof b, MSG_DONTWAIT)) > 0)
+                                      got.append(b, static_cast<size_t>(n));
+                              });
     EXPECT_TRUE(got == sent);
     EXPECT_EQ(connection->pendingOutput(), 0u);
 
@@ -169,8 +169,7 @@ TEST(TcpSocket, AcceptsOnLoopbackAndKeepsWhatASlowPeerHasNotTakenYet)
         last = connection->read(&c, 1);
     });
     ::close(client);
-    for (int i = 0; i < 50 && last == -3; ++i)
-        loop.runOnce(10);
+    brastel::test::eventually([&] { return last != -3; }, [&] { loop.runOnce(10); });
     EXPECT_EQ(last, 0);
     connection->close();
     EXPECT_EQ(connection->write("x", 1), -1);

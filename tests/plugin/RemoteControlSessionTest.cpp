@@ -581,8 +581,7 @@ TEST_F(RemoteFixture, ClientsThatGiveNoHandshakeOrFallSilentAreClosedAndTheOther
     EXPECT_EQ(run.closed["Q"], 1) << "silent after its handshake";
     EXPECT_EQ(run.closed["W"], 1);
     EXPECT_EQ(run.of("Q").size(), 434u);
-    for (int i = 0; i < 20 && s.socket()->clientCount() > 0; ++i)
-        RunLoop::current().runOnce(10);
+    brastel::test::eventually([&] { return s.socket()->clientCount() == 0; }, [] { RunLoop::current().runOnce(10); });
     EXPECT_EQ(s.socket()->clientCount(), 0);
 }
 
@@ -700,14 +699,29 @@ TEST_F(RemoteFixture, ChangesReachTheClientAsTheirMessages)
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     sendHandshake(fd);
     std::string received;
-    auto pump = [&] {
-        for (int i = 0; i < 20; ++i) {
-            RunLoop::current().runOnce(2);
-            char b[65536];
-            ssize_t n;
-            while ((n = ::recv(fd, b, sizeof b, MSG_DONTWAIT)) > 0)
-                received.append(b, static_cast<size_t>(n));
+    auto receive = [&] {
+        RunLoop::current().runOnce(2);
+        char b[65536];
+        ssize_t n;
+        while ((n = ::recv(fd, b, sizeof b, MSG_DONTWAIT)) > 0)
+            received.append(b, static_cast<size_t>(n));
+    };
+    // Whole messages received so far (each starts with its length).
+    auto whole = [&] {
+        size_t count = 0, i = 0;
+        while (i < received.size() && static_cast<std::uint8_t>(received[i]) > 0 &&
+               i + static_cast<std::uint8_t>(received[i]) <= received.size()) {
+            i += static_cast<std::uint8_t>(received[i]);
+            ++count;
         }
+        return count;
+    };
+    // Runs the loop until `expected` whole messages came, then a few passes more
+    // so that one too many would be seen too.
+    auto pump = [&](size_t expected) {
+        brastel::test::eventually([&] { return whole() >= expected; }, receive);
+        for (int i = 0; i < 3; ++i)
+            receive();
     };
     // Splits what was received into messages as (kind, first payload byte, name).
     auto messages = [&] {
@@ -729,7 +743,7 @@ TEST_F(RemoteFixture, ChangesReachTheClientAsTheirMessages)
         received.clear();
         return out;
     };
-    pump();
+    pump(434);
     EXPECT_EQ(messages().size(), 434u);
     using M = std::tuple<int, int, std::string>;
     // Part name changed: part info for every part.
@@ -738,36 +752,36 @@ TEST_F(RemoteFixture, ChangesReachTheClientAsTheirMessages)
         multi->part(4)->currentPatch().name.assign("Renamed");
     }
     multi->part(4)->setParameter(1, 0, 0, 1.0f);
-    pump();
+    pump(8);
     auto m = messages();
     ASSERT_EQ(m.size(), 8u);
     EXPECT_EQ(m[4], (M{0, 4, "Renamed"}));
     // The master's program list changed.
     multi->announceContentChange(1);
-    pump();
+    pump(3);
     m = messages();
     ASSERT_EQ(m.size(), 3u);
     EXPECT_EQ(m[0], (M{2, 1, "Multi A"}));
     // A part's program list changed: that part's list, or every part's while they share files.
     multi->part(6)->setParameter(2634, 0, 0, 1.0f);
-    pump();
+    pump(2);
     m = messages();
     ASSERT_EQ(m.size(), 2u);
     EXPECT_EQ(m[0], (M{3, 6, "P6 one"}));
     multi->RhEngine::setParameter(401, 0, 0, 1.0f);
     multi->part(6)->setParameter(2634, 0, 0, 1.0f);
-    pump();
+    pump(16);
     EXPECT_EQ(messages().size(), 16u);
     // A live slot: that part's info with its flag.
     multi->RhEngine::setParameter(26 + 2, 0, 0, 1.0f);
-    pump();
+    pump(1);
     m = messages();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0], (M{0, 2 | 0x80, "Patch 2"}));
     // A keyed parameter of a part and one of the master.
     multi->part(5)->setParameter(2537, 0, 0, 0.5f);
     multi->setParameter(88, 0, 0, 0.25f);
-    pump();
+    pump(2);
     ASSERT_EQ(received.size(), 22u);
     std::int32_t key;
     float value;
@@ -792,8 +806,7 @@ TEST_F(RemoteFixture, NotificationsFromOtherThreadsQueueWithoutSocketCallsOrAllo
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     sendHandshake(fd);
-    for (int i = 0; i < 20 && !s.isConnectedOnce(); ++i)
-        RunLoop::current().runOnce(5);
+    brastel::test::eventually([&] { return s.isConnectedOnce() != 0; }, [] { RunLoop::current().runOnce(5); });
     ASSERT_EQ(s.isConnectedOnce(), 1);
     long socketCalls = 0;
     std::size_t allocations = 1;
@@ -814,15 +827,14 @@ TEST_F(RemoteFixture, NotificationsFromOtherThreadsQueueWithoutSocketCallsOrAllo
     // Hello, part infos of 7-letter names, the values, the lists of 7- and 6-letter names.
     const std::size_t sync = 4 + 8 * 12 + 406 * 11 + 3 * 12 + 16 * 12;
     std::size_t bytes = 0;
-    for (int i = 0; i < 400; ++i) {
-        RunLoop::current().runOnce(1);
-        char b[65536];
-        ssize_t n;
-        while ((n = ::recv(fd, b, sizeof b, MSG_DONTWAIT)) > 0)
-            bytes += static_cast<size_t>(n);
-        if (bytes >= sync + std::size_t(RemoteControlSession::kQueueCapacity) * 11)
-            break;
-    }
+    brastel::test::eventually([&] { return bytes >= sync + std::size_t(RemoteControlSession::kQueueCapacity) * 11; },
+                              [&] {
+                                  RunLoop::current().runOnce(1);
+                                  char b[65536];
+                                  ssize_t n;
+                                  while ((n = ::recv(fd, b, sizeof b, MSG_DONTWAIT)) > 0)
+                                      bytes += static_cast<size_t>(n);
+                              });
     EXPECT_EQ(bytes, sync + std::size_t(RemoteControlSession::kQueueCapacity) * 11);
     ::close(fd);
 }
@@ -930,8 +942,7 @@ TEST_F(RemoteFixture, BytesWaitForAListenerAndAFullBufferThatCannotBeUsedClosesT
     EXPECT_EQ(server.seen, "");
     EXPECT_EQ(server.socket()->fill(0), 0);
     server.attach();
-    for (int i = 0; i < 10; ++i)
-        RunLoop::current().runOnce(2);
+    brastel::test::eventually([&] { return server.seen.size() >= 4; }, [] { RunLoop::current().runOnce(2); });
     // That client has gone meanwhile; what it sent was still read.
     EXPECT_EQ(server.seen.substr(0, 4), "ABC|");
     // A parser that never uses a byte: the full buffer ends the connection.

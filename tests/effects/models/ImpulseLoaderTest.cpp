@@ -9,6 +9,7 @@
 #include "ImpulseIndex.h"
 #include "ImpulseReverb.h"
 #include "StringList.h"
+#include "TestSupport.h"
 #include "ValueConversions.h"
 #include "WellKnownFolders.h"
 #include "XmlDocument.h"
@@ -238,8 +239,8 @@ TEST_F(ImpulseUnitTest, RepeatedChoicesQueueNothingAndQueuedChoicesCollapse)
     ASSERT_TRUE(slot.tryBeginProcessing());  // the audio thread holds the host
     slot.selectImpulse(1, 44100.0f);
     int pending = 0, threads = 0;
-    for (int i = 0; i < 5000 && ThreadPool::getSubPoolStatus(0, &pending, &threads) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    brastel::test::eventually([&] { return ThreadPool::getSubPoolStatus(0, &pending, &threads) != 0; },
+                              [&] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     ASSERT_EQ(ThreadPool::getSubPoolStatus(0, &pending, &threads), 1);  // waiting for the flag
     EXPECT_EQ(slot.runningJobCount(), 1);
     slot.selectImpulse(1, 96000.0f);

@@ -274,10 +274,11 @@ TEST_F(BrowserEventsFixture, ASecondRebuildClickWhileOneRunsIsIgnored)
     ASSERT_FALSE(parent.sentWithTag(BrowserPane::kRebuildBusyTag).empty());
     EXPECT_EQ(parent.sentWithTag(BrowserPane::kRebuildBusyTag)[0].second, 1.0f);
     // The job ends on the pool; its switch and busy signal come back on this thread.
-    for (int i = 0; i < 5000 && parent.sentWithTag(BrowserPane::kRebuildBusyTag).size() < 2; ++i) {
-        BrowserPane::runQueuedViewWork();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    brastel::test::eventually([&] { return parent.sentWithTag(BrowserPane::kRebuildBusyTag).size() >= 2; },
+                              [&] {
+                                  BrowserPane::runQueuedViewWork();
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                              });
     const auto busy = parent.sentWithTag(BrowserPane::kRebuildBusyTag);
     ASSERT_EQ(busy.size(), 2u);
     EXPECT_EQ(busy[1].second, 0.0f);

@@ -376,8 +376,8 @@ TEST_F(BrowserPaneFixture, AnIndexRebuildMarksTheCatalogUnfilled)
     open(kBase);
     browser->setCatalogFilled(true);
     browser->queueIndexRebuild(false);
-    for (int i = 0; i < 2000 && browser->catalogFilled(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    brastel::test::eventually([&] { return !browser->catalogFilled(); },
+                              [&] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     EXPECT_FALSE(browser->catalogFilled());
 }
 

@@ -272,10 +272,11 @@ TEST_F(InfoPaneFixture, TheRenderedPaneShowsThePictureAndTheCreditButtonOnlyWith
     const kit::Color emptyPicture = driver.pixelAt(int(middle.x), int(middle.y));
     const kit::Color noButton = driver.pixelAt(int(credit.x), int(credit.y));
     const auto decoded = [&] {
-        for (int i = 0; i < 400 && !(pane->picture()->isDecoded() && pane->picture()->pendingJobs() == 0); ++i) {
-            driver.idle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        brastel::test::eventually([&] { return pane->picture()->isDecoded() && pane->picture()->pendingJobs() == 0; },
+                                  [&] {
+                                      driver.idle();
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                  });
         driver.idle();
         return pane->picture()->isDecoded();
     };

@@ -83,8 +83,8 @@ std::string directoryText(BrowserPane* browser)
 // Waits until the browser's load job has ended; false after two seconds.
 bool waitUntilIdle(PatchBrowserPane* browser)
 {
-    for (int i = 0; i < 2000 && browser->loadBusy(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    brastel::test::eventually([&] { return !browser->loadBusy(); },
+                              [&] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     return !browser->loadBusy();
 }
 
@@ -471,8 +471,8 @@ TEST_F(PatchBrowserFixture, AnIndexRebuildRefillsTheViewsOnlyAtTheDrain)
     ASSERT_TRUE(browser->levelList(0)->selectText("Beta"));
     const std::size_t filterings = owner.listChanges.size();
     browser->queueIndexRebuild(false);
-    for (int i = 0; i < 2000 && owner.posts.load() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    brastel::test::eventually([&] { return owner.posts.load() != 0; },
+                              [&] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     ASSERT_GT(owner.posts.load(), 0);
     EXPECT_FALSE(browser->catalogFilled()) << "the index listener was told";
     EXPECT_EQ(owner.listChanges.size(), filterings) << "the rows were filtered on the pool thread";
@@ -489,8 +489,8 @@ TEST_F(PatchBrowserFixture, ARebuildOfOneLibraryWithoutADirectoryAsksForOne)
     open();
     BrowserPane::runQueuedViewWork();
     browser->queueIndexRebuild(true);
-    for (int i = 0; i < 2000 && owner.posts.load() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    brastel::test::eventually([&] { return owner.posts.load() != 0; },
+                              [&] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     EXPECT_TRUE(user.shown.empty());
     BrowserPane::runQueuedViewWork();
     ASSERT_EQ(user.shown.size(), 1u);

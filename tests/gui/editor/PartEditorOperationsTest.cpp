@@ -290,9 +290,7 @@ struct ImporterScope {
 
 bool waitFor(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 5000 && !done(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return done();
+    return brastel::test::eventually(done, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
 }
 
 TEST(PartEditorOperations, ADropOnALayerBZoneImportsIntoBAndAnywhereElseIntoA)
@@ -334,9 +332,7 @@ TEST(PartEditorOperations, AnEditorGoingWhileItsDropJobRunsWaitsForItsReport)
     editor->dropFiles(editor, {{kit::DragItem::File, "/tmp/held.wav"}});
     // The editor goes while the job runs: on a busy machine the pool may take
     // a while to start it.
-    for (int i = 0; i < 10000 && !log.entered.load(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(log.entered.load()) << "the drop job never started";
+    EXPECT_TRUE(waitFor([&] { return log.entered.load(); })) << "the drop job never started";
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         log.hold.store(false);

@@ -369,12 +369,13 @@ TEST(ProductMultichannelImportPane, TheRawImportButtonRunsTheWindowsPartEditorIm
     shown.user.queuePaths({tone});
     shown.clickAt(shown.pane->button(MultichannelImportPane::kRawImport));
     std::string report;
-    for (int i = 0; i < 1000 && report.empty(); ++i) {
-        for (const auto& r : shown.user.requests())
-            if (r.kind == "panel" && r.message.find("successfully imported") != std::string::npos)
-                report = r.message;
-        shown.s.idle(1);
-    }
+    brastel::test::eventually([&] { return !report.empty(); },
+                              [&] {
+                                  for (const auto& r : shown.user.requests())
+                                      if (r.kind == "panel" && r.message.find("successfully imported") != std::string::npos)
+                                          report = r.message;
+                                  shown.s.idle(1);
+                              });
     EXPECT_EQ(report, "1 file(s) successfully imported:   Raw_A3. ");
 }
 

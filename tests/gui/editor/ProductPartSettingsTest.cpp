@@ -637,8 +637,8 @@ TEST_F(ProductPartSettings, PicturesComeFromJpegsAndATruncatedOneShowsTheDefault
     PatchImageView* picture = dynamic_cast<PatchImageView*>(pane->layerPicture(0));
     ASSERT_NE(picture, nullptr);
     auto waitDecoded = [&] {
-        for (int k = 0; k < 200 && (picture->pendingJobs() > 0 || !picture->isDecoded()); ++k)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        brastel::test::eventually([&] { return !(picture->pendingJobs() > 0 || !picture->isDecoded()); },
+                                  [&] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
     };
     LibraryItemRef good;
     good.name.assign("Bright Keys");

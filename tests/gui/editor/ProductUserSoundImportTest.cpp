@@ -254,11 +254,10 @@ TEST(ProductUserSoundImport, ASoxToneDroppedOnLayerAIsImportedAndPlayedAtTheRoot
                shown.part->loadsQueued() == 0 && shown.part->loadsUnfinished() == 0 &&
                shown.part->layerSources(0).findZones(57, 110, 0, nullptr, nullptr, 0, 1, 0, 0);
     };
-    for (int i = 0; i < 600 && !arrived(); ++i) {
+    ASSERT_TRUE(brastel::test::eventually(arrived, [&] {
         shown.s.master->runMainThreadTasks();
         shown.s.idle(1);
-    }
-    ASSERT_TRUE(arrived());
+    }));
     EXPECT_EQ(rootOnDisk("Tone_A2"), 45);
 
     const std::vector<float> left = renderNote(shown, 57, 80);

@@ -372,8 +372,8 @@ TEST_F(MainWindowIdle, TheUpdateCheckIsQueuedOnTheFirstTickAndShownOnTheFirstTic
     EXPECT_TRUE(window->notices.empty());
 
     window->releaseCheck();
-    for (int i = 0; i < 5000 && window->updateCheckState() == 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    brastel::test::eventually([&] { return window->updateCheckState() != 1; },
+                              [&] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     ASSERT_EQ(window->updateCheckState(), 3);
     EXPECT_TRUE(window->notices.empty());
     tick();
@@ -418,8 +418,8 @@ TEST_F(MainWindowIdle, AnUpdateCheckThePoolLetsGoUnrunIsAskedAgainAndNeverHoldsU
     ASSERT_GT(threads, 0);
     for (int i = 0; i < threads; ++i)
         ASSERT_TRUE(ThreadPool::addJob(nullptr, &holdWorker, 2, 0, false, true));
-    for (int i = 0; i < 10000 && gHeldWorkers.load() < threads; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    brastel::test::eventually([&] { return gHeldWorkers.load() >= threads; },
+                              [&] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     ASSERT_EQ(gHeldWorkers.load(), threads);
     tick();
     EXPECT_EQ(window->updateCheckState(), 1);

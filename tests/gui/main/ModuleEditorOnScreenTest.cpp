@@ -172,8 +172,7 @@ TEST(ModuleEditorOnScreen, OpensAsAChildWindowShowsItsPictureAndItsMasterVolumeS
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     };
-    for (int i = 0; i < 1000 && storedGain(host) != "00000000"; ++i)
-        idleRequests(1);
+    brastel::test::eventually([&] { return storedGain(host) == "00000000"; }, [&] { idleRequests(1); });
     std::vector<float> after;
     host.processReplacing(nullptr, block.outputs, Block::kFrames);
     const int delay = host.effect()->initialDelay;

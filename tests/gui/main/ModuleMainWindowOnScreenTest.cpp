@@ -219,8 +219,7 @@ TEST(ModuleMainWindowOnScreen, OpensOnTheInformationPageFollowsTheStripAndItsMas
               0);
     // The X server hands the drag over in its own time: idle requests until the
     // volume the module holds has moved.
-    for (int i = 0; i < 1000 && gainOf(hostState(host)) != "00000000"; ++i)
-        idleRequests(1);
+    brastel::test::eventually([&] { return gainOf(hostState(host)) == "00000000"; }, [&] { idleRequests(1); });
     std::vector<float> after;
     host.processReplacing(nullptr, block.outputs, Block::kFrames);
     const int delay = host.effect()->initialDelay;

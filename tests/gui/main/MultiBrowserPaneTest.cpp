@@ -136,8 +136,8 @@ protected:
     }
     bool waitUntilIdle()
     {
-        for (int i = 0; i < 5000 && browser->loadQueued(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        brastel::test::eventually([&] { return !browser->loadQueued(); },
+                                  [&] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
         return !browser->loadQueued();
     }
     // The panels the user was shown with that title.

@@ -16,6 +16,7 @@
 #include "PatchBrowserPane.h"
 #include "ProductBrowserRows.h"
 #include "ProductEditorSupport.h"
+#include "TestSupport.h"
 #include "TextList.h"
 #include "VexoEngine.h"
 
@@ -124,15 +125,14 @@ TEST_F(ProductBrowserLearns, ACCLearnChosenOnARowLoadsItsPatchFromThatController
     // follows the part to it.
     const int warm = list->indexOf("Warm Pad");
     producteditor::clickBrowserRow(s, browser, warm);
-    for (int i = 0; i < 5000 && browser->loadBusy(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    brastel::test::eventually([&] { return !browser->loadBusy(); },
+                              [&] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     s.idle(2);
     ASSERT_EQ(list->getSelectedIndex(), warm);
     EXPECT_EQ(currentPatchName(s), "Warm Pad");
     // A controller loads at its top value (a button's press).
     producteditor::playController(s, 20, 127);
-    for (int i = 0; i < 400 && currentPatchName(s) != "Glass Keys"; ++i)
-        s.idle(1);
+    brastel::test::eventually([&] { return currentPatchName(s) == "Glass Keys"; }, [&] { s.idle(1); });
     EXPECT_EQ(currentPatchName(s), "Glass Keys");
     s.idle(3);
     EXPECT_EQ(list->getSelectedIndex(), glass);

@@ -67,8 +67,8 @@ TEST(ProductBrowserTagEditor, TheSelectedRowsTagsOpenInTheTagEditorAndATickedVal
     const int row = list->indexOf("Glass Keys");
     ASSERT_GE(row, 0);
     producteditor::clickBrowserRow(s, browser, row);
-    for (int i = 0; i < 5000 && browser->loadBusy(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    brastel::test::eventually([&] { return !browser->loadBusy(); },
+                              [&] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     s.idle(2);
     ASSERT_EQ(list->getSelectedIndex(), row);
     // The shown item went to the closed editor too, which keeps it for its opening.

@@ -98,8 +98,8 @@ protected:
     // Idle ticks until the picture's worker has decoded it and the window drew it.
     bool showPicture(PatchImageView* view)
     {
-        for (int i = 0; i < 300 && !(view->isDecoded() && view->pendingJobs() == 0); ++i)
-            s.idle(1);
+        brastel::test::eventually([&] { return view->isDecoded() && view->pendingJobs() == 0; },
+                                  [&] { s.idle(1); });
         s.idle(2);
         return view->isDecoded();
     }

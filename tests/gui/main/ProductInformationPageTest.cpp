@@ -89,8 +89,7 @@ protected:
     // Idle ticks until the check's answer is shown (state 5), at most about 20 s.
     static bool idleUntilShown(producteditor::Session& s)
     {
-        for (int i = 0; i < 1000 && s.window()->updateCheckState() != 5; ++i)
-            s.idle();
+        brastel::test::eventually([&] { return s.window()->updateCheckState() == 5; }, [&] { s.idle(); });
         return s.window()->updateCheckState() == 5;
     }
     static void clickAt(producteditor::Session& s, kit::View* view)
@@ -281,8 +280,7 @@ TEST_F(ProductInformationPage, ADrippingReplyEndsAtTheDeadlineAsNoAnswer)
     setUpdateServiceAddress(service.address("drip").c_str());
     producteditor::Session s;
     ASSERT_TRUE(s.open());
-    for (int i = 0; i < 500 && service.requests().empty(); ++i)
-        s.idle();
+    brastel::test::eventually([&] { return !service.requests().empty(); }, [&] { s.idle(); });
     ASSERT_EQ(service.requests().size(), 1u);
     const Clock::time_point asked = Clock::now();
     while (s.window()->updateCheckState() != 5 && Clock::now() - asked < std::chrono::seconds(60))
@@ -306,8 +304,7 @@ TEST_F(ProductInformationPage, AStallingServiceLeavesTheWindowResponsiveAndClosi
     auto s = std::make_unique<producteditor::Session>();
     ASSERT_TRUE(s->open());
     ProductMasterPane* window = windowOf(*s);
-    for (int i = 0; i < 500 && service.requests().empty(); ++i)
-        s->idle();
+    brastel::test::eventually([&] { return !service.requests().empty(); }, [&] { s->idle(); });
     ASSERT_EQ(service.requests().size(), 1u);
 
     // While the reply stalls the idle ticks go on and the page answers clicks.

@@ -65,12 +65,12 @@ inline bool loadIntoLayer(producteditor::Session& s, PartEditor* editor, VexoEng
                part->loadsQueued() == 0 && part->loadsUnfinished() == 0 &&
                (!sampleAtKey60 || part->layerSources(layer).findZones(60, 120, 0, nullptr, nullptr, 0, 1, 0, 0));
     };
-    for (int i = 0; i < 400 && !arrived(); ++i) {
+    const bool loaded = brastel::test::eventually(arrived, [&] {
         s.master->runMainThreadTasks();
         s.idle(1);
-    }
+    });
     s.idle(2);
-    return arrived();
+    return loaded && arrived();
 }
 
 } // namespace productlibrary

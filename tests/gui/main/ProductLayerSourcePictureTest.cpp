@@ -50,8 +50,12 @@ TEST(ProductLayerSourcePicture, TheSourcePaneAndTheMainPageShowTheLoadedSourcesN
     ASSERT_TRUE(productlibrary::loadIntoLayer(s, editor, part, 0, "Sublayers", "Duo"));
     EXPECT_STREQ(source->nameLabel()->text(), "Duo");
     EXPECT_STREQ(main->nameLabel()->text(), "Duo");
-    for (int i = 0; i < 200 && !(source->picture()->isDecoded() && main->picture()->isDecoded()); ++i)
-        s.idle(1);
+    brastel::test::eventually(
+        [&] {
+            return source->picture()->isDecoded() && main->picture()->isDecoded() &&
+                   source->picture()->pendingJobs() == 0 && main->picture()->pendingJobs() == 0;
+        },
+        [&] { s.idle(1); });
     for (PatchImageView* view : {source->picture(), main->picture()}) {
         SimpleString path;
         view->getPicturePath(path);

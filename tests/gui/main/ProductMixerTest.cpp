@@ -90,14 +90,14 @@ TEST(ProductMixer, PartTwosMuteClickedOnTheMixerSilencesItsNoteRenderedThroughTh
 
     s.host.startPlaying(kRate, kFrames);
     // The patch's sound loads in the background: keys are played until part 2 answers.
-    for (int tries = 0; tries < 20; ++tries) {
-        double energy = 0;
-        for (float x : playKey(s, 1))
-            energy += double(x) * x;
-        if (energy > 0)
-            break;
-        s.idle(5);
-    }
+    brastel::test::eventually(
+        [&] {
+            double energy = 0;
+            for (float x : playKey(s, 1))
+                energy += double(x) * x;
+            return energy > 0;
+        },
+        [&] { s.idle(5); });
     // Part 2 listens on channel 2; part 1's key on channel 1 is the reference that the
     // mute leaves alone.
     const std::vector<float> before = playKey(s, 1);
@@ -193,11 +193,12 @@ TEST(ProductMixer, TheIdleCycleTakesThePartsPeaksThroughTheMixer)
         outputs[i] = buffers[i];
     s.host.sendMidi(0x90, 60, 110);
     // Until part 1's sound has loaded and its key sounds.
-    for (int tries = 0; tries < 40 && !(mixer->levelSlider(0)->meter->getValue() > 0.0f); ++tries) {
-        for (int b = 0; b < 4; ++b)
-            s.host.processReplacing(nullptr, outputs, kFrames);
-        s.idle(1);
-    }
+    brastel::test::eventually([&] { return mixer->levelSlider(0)->meter->getValue() > 0.0f; },
+                              [&] {
+                                  for (int b = 0; b < 4; ++b)
+                                      s.host.processReplacing(nullptr, outputs, kFrames);
+                                  s.idle(1);
+                              });
     // Part 1's strip shows its level; the pairs were taken.
     EXPECT_GT(mixer->levelSlider(0)->meter->getValue(), 0.0f);
     EXPECT_EQ(s.master->takePartPeak(0, 0), 0.0f);

@@ -24,6 +24,7 @@
 #include "SaveItemPane.h"
 #include "StripSwitches.h"
 #include "ThinRule.h"
+#include "TestSupport.h"
 #include "BitmapButtons.h"
 #include "ImageControl.h"
 
@@ -135,8 +136,7 @@ TEST(ProductMultiBrowser, AMultiTheMasterWroteLoadsInTheBackgroundAndItsNoteSoun
     user.queueButton(0); // OK to the confirmation
     producteditor::clickBrowserRow(s, browser, row);
     // The window keeps idling while the job loads.
-    for (int i = 0; i < 500 && browser->loadQueued(); ++i)
-        s.idle(1);
+    brastel::test::eventually([&] { return !browser->loadQueued(); }, [&] { s.idle(1); });
     ASSERT_FALSE(browser->loadQueued());
     s.idle(2);
     EXPECT_EQ(browser->loadsRun(), 1);

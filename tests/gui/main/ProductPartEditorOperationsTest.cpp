@@ -198,8 +198,8 @@ TEST(ProductPartEditorOperations, DroppedFilesAreImportedOnAPoolThreadWhileTheWi
         // Nowhere near a layer's zone, and away from the browser's list (which
         // takes drops of its own): the part area below the header.
         ASSERT_TRUE(s.driver->drop(600, 662, {{kit::DragItem::File, made[0]}, {kit::DragItem::Text, made[1]}}));
-        for (int i = 0; i < 2000 && log.calls.load() == before; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        brastel::test::eventually([&] { return log.calls.load() != before; },
+                                  [&] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
         ASSERT_EQ(log.calls.load(), before + 1);
         for (int i = 0; i < 200; ++i) {
             s.idle(1);

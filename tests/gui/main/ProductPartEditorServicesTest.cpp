@@ -186,10 +186,11 @@ TEST(ProductPartEditorServices, ARowChosenInTheLayersSoundSourceBrowserLoadsInto
     const double y = r.top + 2 + (row - text->getTopLine() + 0.5) * text->getLineHeight();
     const kit::Point at = text->localToFrame(kit::Point(r.left + 30, y));
     shown.s.driver->click(at.x, at.y);
-    for (int i = 0; i < 200 && shown.slotName(1, 0) != "Strum"; ++i) {
-        shown.s.master->runMainThreadTasks();
-        shown.s.idle(1);
-    }
+    brastel::test::eventually([&] { return shown.slotName(1, 0) == "Strum"; },
+                              [&] {
+                                  shown.s.master->runMainThreadTasks();
+                                  shown.s.idle(1);
+                              });
     EXPECT_EQ(shown.slotName(1, 0), "Strum");
     EXPECT_NE(shown.part->layerSources(1).getSource(0), nullptr);
     EXPECT_EQ(shown.part->layerSources(0).getSource(0), nullptr);

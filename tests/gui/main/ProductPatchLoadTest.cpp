@@ -143,8 +143,8 @@ protected:
     // The job's end, then the editor's idle ticks that drain its queue.
     bool waitForLoad(PatchBrowserPane* browser)
     {
-        for (int i = 0; i < 5000 && browser->loadBusy(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        brastel::test::eventually([&] { return !browser->loadBusy(); },
+                                  [&] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
         s.idle(2);
         return !browser->loadBusy();
     }
@@ -258,8 +258,8 @@ TEST_F(ProductPatchLoad, AnotherProductsPatchLeavesThePartAsItWasAndItsNoticeCom
     ASSERT_GE(foreign, 0) << "the index lists the file of another root element";
     const std::size_t before = panels.notices().size();
     clickRow(browser, foreign);
-    for (int i = 0; i < 5000 && browser->loadBusy(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    brastel::test::eventually([&] { return !browser->loadBusy(); },
+                              [&] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     EXPECT_EQ(panels.notices().size(), before) << "shown before the editor's idle";
     s.idle(2);
     ASSERT_EQ(panels.notices().size(), before + 1);

@@ -35,8 +35,8 @@ kit::Color middle(producteditor::Session& s) { return s.driver->pixelAt(kLeft + 
 // Ticks until the worker has put the picture in and the window has drawn it.
 bool showPicture(producteditor::Session& s, PatchImageView* view)
 {
-    for (int i = 0; i < 200 && !(view->isDecoded() && view->pendingJobs() == 0); ++i)
-        s.idle(1);
+    brastel::test::eventually([&] { return view->isDecoded() && view->pendingJobs() == 0; },
+                              [&] { s.idle(1); });
     s.idle(2);
     return view->isDecoded();
 }

@@ -8,6 +8,7 @@
 #include "ProgressDisplays.h"
 #include "SampleDatabaseWithSpigots.h"
 #include "SenderControls.h"
+#include "TestSupport.h"
 #include "TextLabel.h"
 #include "ToolkitResources.h"
 
@@ -90,8 +91,8 @@ TEST(ProductProgressDisplay, ABoundDisplayShowsTheEnginesMemoryFigureAndStaysPut
     s.window()->addIdleClient(&poller);
 
     s.master->requestMemoryUsage(0);
-    for (int i = 0; i < 2000 && s.master->memoryRequestPending(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    brastel::test::eventually([&] { return !s.master->memoryRequestPending(); },
+                              [&] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     ASSERT_FALSE(s.master->memoryRequestPending());
     const float reported = s.master->memoryUsage();
     const float reference = memoryUsageFraction(3.7e8f, 1.0e9f, nullptr, nullptr);
@@ -115,8 +116,8 @@ TEST(ProductProgressDisplay, ABoundDisplayShowsTheEnginesMemoryFigureAndStaysPut
     // A new figure from the engine's next job shows at the next polling tick.
     database->memoryInUse.store(6.0e8f);
     s.master->requestMemoryUsage(0);
-    for (int i = 0; i < 2000 && s.master->memoryRequestPending(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    brastel::test::eventually([&] { return !s.master->memoryRequestPending(); },
+                              [&] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     s.idle(4);
     EXPECT_EQ(display->updates, updates + 1);
     EXPECT_STREQ(display->textLabel()->text(), "60%");

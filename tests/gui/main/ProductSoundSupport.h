@@ -114,15 +114,14 @@ inline bool playsBuiltInSynthPatch(producteditor::Session& s, int part, int key)
         return false;
     s.idle(2);
     s.host.startPlaying(kRate, kFrames);
-    for (int tries = 0; tries < 20; ++tries) {
+    // The patch's sound loads in the background: the key is played until it answers.
+    auto sounds = [&] {
         double energy = 0;
         for (float x : playKey(s, part, key, 0.4f, 4, 1.0f))
             energy += double(x) * x;
-        if (energy > 0)
-            return true;
-        s.idle(5);
-    }
-    return false;
+        return energy > 0;
+    };
+    return brastel::test::eventually(sounds, [&] { s.idle(5); });
 }
 
 } // namespace productsound

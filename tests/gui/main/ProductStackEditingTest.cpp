@@ -466,14 +466,14 @@ TEST(ProductStackEditing, PartOnesRightEdgeDraggedToSixtySilencesNoteHundredRend
 
     page.s.host.startPlaying(productsound::kRate, productsound::kFrames);
     // The patch's sound loads in the background: the key is played until it answers.
-    for (int tries = 0; tries < 20; ++tries) {
-        double energy = 0;
-        for (float x : playStackKey(page.s, 100))
-            energy += double(x) * x;
-        if (energy > 0)
-            break;
-        page.s.idle(5);
-    }
+    brastel::test::eventually(
+        [&] {
+            double energy = 0;
+            for (float x : playStackKey(page.s, 100))
+                energy += double(x) * x;
+            return energy > 0;
+        },
+        [&] { page.s.idle(5); });
     const std::vector<float> before = playStackKey(page.s, 100);
 
     // The right edge, at the end of the axis, dragged down to value 60.

@@ -108,14 +108,13 @@ TEST(ProductUndoKeys, AShiftClickOnAPartTabSoundsTheAuditionNoteAndTheReleaseSto
     ASSERT_EQ(part->loadPatchFile(patch.c_str(), "", part->patchLoadFlags()), 0) << patch;
     s.host.startPlaying(productsound::kRate, productsound::kFrames);
     // The patch's sound loads in the background: a key is played until it answers.
-    bool answered = false;
-    for (int tries = 0; tries < 20 && !answered; ++tries) {
+    auto answers = [&] {
         for (float x : productsound::playKey(s, 0, 60, 0.1f, 2, 0.5f))
-            answered = answered || x != 0.0f;
-        if (!answered)
-            s.idle(5);
-    }
-    ASSERT_TRUE(answered) << "part 1 does not sound";
+            if (x != 0.0f)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(brastel::test::eventually(answers, [&] { s.idle(5); })) << "part 1 does not sound";
     MainPageSwitcher* switcher = window->pageSwitcher();
     ASSERT_NE(switcher, nullptr);
     StripSwitch* strip = switcher->pageSwitch();

@@ -2,6 +2,7 @@
 // time-outs, the stop flag, certificate checks, and the addresses never asked.
 #include "UpdateServiceStandIn.h"
 #include "UrlFetch.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -237,8 +238,8 @@ TEST(UrlFetch, TheStopFlagEndsAStalledFetchWithinMilliseconds)
     net::FetchResult result;
     std::thread fetch([&] { result = net::fetchUrl(service.address("stall").c_str(), &stop); });
     // Until the request arrived the stall has not begun.
-    for (int i = 0; i < 500 && service.requests().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    brastel::test::eventually([&] { return !service.requests().empty(); },
+                              [&] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
     ASSERT_EQ(service.requests().size(), 1u);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const Clock::time_point asked = Clock::now();

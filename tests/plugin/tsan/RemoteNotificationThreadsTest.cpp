@@ -48,12 +48,10 @@ TEST(RemoteNotificationThreads, ChangesFromTwoThreadsAllReachTheClient)
             while ((n = ::recv(fd, b, sizeof b, MSG_DONTWAIT)) > 0)
                 bytes += static_cast<size_t>(n);
         };
-        for (int i = 0; i < 200 && !session.isConnectedOnce(); ++i)
-            receive();
+        brastel::test::eventually([&] { return session.isConnectedOnce() != 0; }, receive);
         ASSERT_EQ(session.isConnectedOnce(), 1);
         const size_t sync = 4 + 8 * 5 + 406 * 11;  // no names anywhere
-        for (int i = 0; i < 200 && bytes < sync; ++i)
-            receive();
+        brastel::test::eventually([&] { return bytes >= sync; }, receive);
         ASSERT_EQ(bytes, sync);
 
         constexpr int kEach = 3000;
@@ -75,8 +73,7 @@ TEST(RemoteNotificationThreads, ChangesFromTwoThreadsAllReachTheClient)
         audio.join();
         loader.join();
         const size_t want = sync + 2 * kEach * 11;
-        for (int i = 0; i < 2000 && bytes < want; ++i)
-            receive();
+        brastel::test::eventually([&] { return bytes >= want; }, [&] { receive(); });
         EXPECT_EQ(bytes, want);
         EXPECT_EQ(session.droppedNotifications(), 0);
         ::close(fd);

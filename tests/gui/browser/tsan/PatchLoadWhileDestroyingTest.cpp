@@ -57,8 +57,8 @@ protected:
     {
         ThreadPool::waitUntilAllThreadsIdle();
         int pending = 0;
-        for (int i = 0; i < 1000 && (ThreadPool::getSubPoolStatus(0, &pending, nullptr) > 0 || pending > 0); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        brastel::test::eventually([&] { return ThreadPool::getSubPoolStatus(0, &pending, nullptr) <= 0 && pending <= 0; },
+                                  [&] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
     }
 
     kittest::KitScope scope;

@@ -81,8 +81,8 @@ TEST_F(RebuildWhileDestroying, AQueuedRebuildFindsThePaneGone)
     blockerRelease.store(true);
     ThreadPool::waitUntilAllThreadsIdle();
     int pending = 0;
-    for (int i = 0; i < 1000 && (ThreadPool::getSubPoolStatus(0, &pending, nullptr) > 0 || pending > 0); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    brastel::test::eventually([&] { return ThreadPool::getSubPoolStatus(0, &pending, nullptr) <= 0 && pending <= 0; },
+                              [&] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
     EXPECT_FALSE(SlowRebuildBrowser::started.load()) << "the rebuild ran on a destroyed pane";
 }
 
@@ -90,8 +90,8 @@ TEST_F(RebuildWhileDestroying, ARunningRebuildEndsBeforeThePaneGoes)
 {
     SlowRebuildBrowser* b = make();
     b->queueIndexRebuild(false);
-    for (int i = 0; i < 5000 && !SlowRebuildBrowser::started.load(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    brastel::test::eventually([] { return SlowRebuildBrowser::started.load(); },
+                              [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     ASSERT_TRUE(SlowRebuildBrowser::started.load());
     std::thread releaser([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -123,18 +123,19 @@ TEST_F(RebuildWhileDestroying, ASecondClickWhileTheJobRunsIsIgnoredAndItsEndCome
     auto* b = new SlowRebuildBrowser(&parent, settings);
     b->build();
     ASSERT_TRUE(b->clickRebuildSwitch(false));
-    for (int i = 0; i < 5000 && !SlowRebuildBrowser::started.load(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    brastel::test::eventually([] { return SlowRebuildBrowser::started.load(); },
+                              [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     ASSERT_TRUE(SlowRebuildBrowser::started.load());
     // While the pool thread rebuilds, a click changes nothing and no view work is left.
     EXPECT_FALSE(b->clickRebuildSwitch(false));
     BrowserPane::runQueuedViewWork();
     EXPECT_EQ(parent.values, std::vector<float>{1.0f});
     SlowRebuildBrowser::release.store(true);
-    for (int i = 0; i < 5000 && parent.values.size() < 2; ++i) {
-        BrowserPane::runQueuedViewWork();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    brastel::test::eventually([&] { return parent.values.size() >= 2; },
+                              [&] {
+                                  BrowserPane::runQueuedViewWork();
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                              });
     EXPECT_EQ(parent.values, (std::vector<float>{1.0f, 0.0f}));
     EXPECT_EQ(BrowserPane::rebuildRunning.load(), 0);
     EXPECT_EQ(b->rebuildSwitch()->getValue(), 0.0f);

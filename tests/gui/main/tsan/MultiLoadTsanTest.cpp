@@ -61,8 +61,8 @@ TEST(MultiLoadTsan, ChoicesRacingRunningLoadsEndWithTheNewestAndTheBrowserGoesSa
         if (i % 7 == 0)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    for (int i = 0; i < 5000 && browser->loadQueued(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    brastel::test::eventually([&] { return !browser->loadQueued(); },
+                              [&] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     ASSERT_FALSE(browser->loadQueued());
     EXPECT_EQ(master.lastPath(), "/m/Multi 299.mlt_brs");
 

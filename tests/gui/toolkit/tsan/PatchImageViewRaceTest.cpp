@@ -62,12 +62,15 @@ TEST(PatchImageViewRace, DrawingAndChoosingWhileWorkersDecode)
     // The last choice of each view is decoded and drawn.
     views[0]->loadImage(files[2].c_str(), false);
     views[1]->loadImage(files[1].c_str(), false);
-    for (int i = 0; i < 3000 && !(views[0]->isDecoded() && views[1]->isDecoded() && views[0]->pendingJobs() == 0 &&
-                                   views[1]->pendingJobs() == 0);
-         ++i) {
-        driver.idle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    brastel::test::eventually(
+        [&] {
+            return views[0]->isDecoded() && views[1]->isDecoded() && views[0]->pendingJobs() == 0 &&
+                   views[1]->pendingJobs() == 0;
+        },
+        [&] {
+            driver.idle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
     driver.idle();
     EXPECT_TRUE(views[0]->isDecoded());
     EXPECT_TRUE(views[1]->isDecoded());

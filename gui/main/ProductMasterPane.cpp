@@ -14,9 +14,11 @@
 #include "LevelMeters.h"
 #include "LibraryItemRef.h"
 #include "LivePane.h"
+#include "LivePartListView.h"
 #include "LiveStackPane.h"
 #include "StackPane.h"
 #include "MainPageSwitcher.h"
+#include "MasterEngineBase.h"
 #include "MixerPane.h"
 #include "MultiBrowserPane.h"
 #include "PatchBrowserPane.h"
@@ -68,6 +70,7 @@ ProductMasterPane::ProductMasterPane(int x, int y, GOControlListener* owner, std
     buildTopStrip(x, y);
     buildPages(x, y);
     buildWindowViews(x, y);
+    buildPartMuteSolo();
     buildPartPanes(x);
     // The views the idle cycle keeps current.
     setIdleProgressDisplay(progress_);
@@ -134,6 +137,8 @@ ProductMasterPane::~ProductMasterPane()
         deletePane(nullptr, pageSwitcher_->releasePage(i));
         pages_[i] = nullptr;
     }
+    // The part panes gave their mute and solo buttons back as they went.
+    deletePartMuteSolo();
 
     // Its labels are the settings page's views, deleted with the page.
     delete memoryDisplay_;
@@ -238,6 +243,39 @@ ProductMasterPane::~ProductMasterPane()
 
     saveMultiControl_->forget();
     saveMultiControl_ = nullptr;
+}
+
+void ProductMasterPane::buildPartMuteSolo()
+{
+    const std::int32_t base = MasterEngineBase::kBlockBase;
+    partMuteSolo_ = new MuteSoloButtons(kParts, base + MixerPane::kMuteOffset, base + MixerPane::kSoloOffset, this,
+                                        BitmapCache::getBitmap(MixerPane::kMuteBitmapId),
+                                        BitmapCache::getBitmap(MixerPane::kSoloBitmapId));
+    for (int i = 0; i < kParts; ++i) {
+        // The engine's values until a part pane shows them (it takes the mixer's).
+        for (kit::Control* button : {static_cast<kit::Control*>(partMuteSolo_->getMuteButton(i)),
+                                     static_cast<kit::Control*>(partMuteSolo_->getSoloButton(i))})
+            if (engine_ && button)
+                button->setValue(engine_->getParameter(button->getTag()));
+    }
+    muteSolo_ = partMuteSolo_;
+}
+
+void ProductMasterPane::deletePartMuteSolo()
+{
+    if (!partMuteSolo_)
+        return;
+    if (muteSolo_ == partMuteSolo_)
+        muteSolo_ = nullptr;
+    for (int i = 0; i < kParts; ++i)
+        for (kit::View* button : {static_cast<kit::View*>(partMuteSolo_->getMuteButton(i)),
+                                  static_cast<kit::View*>(partMuteSolo_->getSoloButton(i))}) {
+            if (auto* holder = dynamic_cast<GOPane*>(button->getParentView()))
+                holder->removeOwnedView(button, false);
+            button->forget();
+        }
+    delete partMuteSolo_;
+    partMuteSolo_ = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -469,20 +507,37 @@ void ProductMasterPane::valueChanged(kit::DrawContext* context, kit::Control* co
         saveMultiAs();
     } else if (const int named = mixerNameControl(control); named >= 0) {
         // A part's name on the mixer shows the part's browser; its back control
-        // returns here.
-        returnMode_ = 2;
-        returnPage_ = current;
+        // returns here. The part's page, once shown, makes itself the return page:
+        // the memory is written after it.
         showMainPage(named);
         if (PartEditorInterface* pane = getPartPane(named))
-            pane->showPartPage(9);
+            pane->showPartPage(PartEditorInterface::kBrowserPage);
+        setReturn(kPageReturnMode, current);
+    } else if (const int browsed = liveBrowseControl(control); browsed >= 0) {
+        // A Live row's browse icon (or the Stack bar menu's "Popup browser" that
+        // stands for it): the browser of the part standing at that row; back
+        // returns to the multi page.
+        showMainPage(browsed);
+        if (PartEditorInterface* pane = getPartPane(browsed))
+            pane->showPartPage(PartEditorInterface::kBrowserPage);
+        setReturn(kPageReturnMode, kMultiPage);
+    } else if (partBrowserBackControl(control) >= 0) {
+        // The part's own pane went back to its page; the window goes back to the
+        // page the jump to the browser came from.
+        if (returnMode() == kPageReturnMode)
+            showMainPage(returnPage() < 0 ? 0 : returnPage());
+    } else if (control == previousMulti_ || control == nextMulti_) {
+        // Steps the multi browser's list, which loads the multi stepped to; the
+        // press steps, the release (which the buttons report too) does not.
+        if (control->getValue() > 0.5f && !isBatchUpdate() && multiBrowser_)
+            multiBrowser_->stepSelection(control == nextMulti_);
     } else if (control->getTag() == kStartupPageMenuTag) {
         // "Controls Page": a part pane built from now on opens on its controls.
         if (auto* menu = dynamic_cast<PopupMenu*>(control))
             afterBuild_ = menu->getSelectedIndex() == 1 ? 1 : 0;
     } else if (control == browseButton_) {
         if (current != kMultiBrowserPage) {
-            returnMode_ = 2;
-            returnPage_ = current;
+            setReturn(kPageReturnMode, current);
             rememberedPage_ = current;
             showMainPage(kMultiBrowserPage);
         }
@@ -537,6 +592,32 @@ void ProductMasterPane::showParameter(std::int32_t index, float value)
     // Last, once the solo button shows its new value: the implied mutes follow it.
     if (muteSolo_)
         muteSolo_->soloChanged(index, value);
+}
+
+int ProductMasterPane::liveBrowseControl(kit::Control* control) const
+{
+    if (!liveStack_ || !control)
+        return -1;
+    for (int s = 0; s < 2; ++s)
+        if (LivePartListView* view = liveStack_->view(s))
+            for (int position = 0; position < LivePartListView::kPositions; ++position)
+                if (control == view->browseIcon(position)) {
+                    const int part = liveStack_->partAtPosition(s, position);
+                    return part >= 0 && part < kParts ? part : 0;
+                }
+    return -1;
+}
+
+int ProductMasterPane::partBrowserBackControl(kit::Control* control)
+{
+    if (!control)
+        return -1;
+    for (int i = 0; i < kParts; ++i)
+        if (PartEditorInterface* pane = getPartPane(i))
+            if (auto* browser = dynamic_cast<PatchBrowserPane*>(pane->patchBrowser()))
+                if (browser->backControl() == control)
+                    return i;
+    return -1;
 }
 
 int ProductMasterPane::mixerNameControl(kit::Control* control) const

@@ -234,6 +234,10 @@ public:
     void showPartName(int part, const char* name) override;
     // A built part pane's mute and solo buttons take the mixer's values.
     void takeMixerMuteSolo(int part) override;
+    // The window's own pairs, which the part panes show: tagged with the mixer's
+    // mute and solo parameters, so that they act on the part's output and show
+    // what the mixer's buttons show.
+    MuteSoloButtons* partMuteSolo() const override { return partMuteSolo_; }
 
     // ---- the idle cycle's product part (ProductMasterPaneIdle.cpp)
     // The cycle drives the shown part's level meter pair (partMeter) and the
@@ -259,6 +263,11 @@ protected:
 private:
     // The part whose name label on the mixer the control is, else -1.
     int mixerNameControl(kit::Control* control) const;
+    // The part standing at the Live row whose browse icon the control is (either
+    // view), else -1.
+    int liveBrowseControl(kit::Control* control) const;
+    // The part whose patch browser's back button the control is, else -1.
+    int partBrowserBackControl(kit::Control* control);
     // Shows a parameter value in the window's controls.
     void showParameter(std::int32_t index, float value);
     // The layout, in the order the window is built (ProductMasterPaneLayout.cpp).
@@ -275,6 +284,10 @@ private:
 
     DoubleLabelledHorizSlider* masterVolume_ = nullptr;
     MuteSoloButtons* muteSolo_ = nullptr;
+    // The window's own set (muteSolo_ until a caller hands the window another).
+    MuteSoloButtons* partMuteSolo_ = nullptr;
+    void buildPartMuteSolo();
+    void deletePartMuteSolo();
 
     // ---- the idle cycle's product part
     // The part levels every part's peaks give (and reset), the metered part's out.
@@ -328,6 +341,4 @@ private:
     BoundProgressDisplay* memoryDisplay_ = nullptr;
     SimpleString memoryText_;
     int rememberedPage_ = 0;
-    int returnMode_ = 0;
-    int returnPage_ = 0;
 };

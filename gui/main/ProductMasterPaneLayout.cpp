@@ -56,6 +56,8 @@ WhiteTextLabel* makeButtonLabel(double x, double y, double width, double height,
 {
     auto* label = new WhiteTextLabel(x, y, listener, width, height);
     label->setText(text);
+    // No picture says what these buttons do: they show their word.
+    label->setFontColor(themeColors[0]);
     return label;
 }
 

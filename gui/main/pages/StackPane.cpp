@@ -204,6 +204,9 @@ StackPane::StackPane(int x, int y, std::int32_t parameterBase, LiveStackPane* ow
     presetMenu_->setBackground(nullptr);
     resizeControl(presetMenu_, 100, 20);
     presetMenu_->setFixedLabel("Stack Preset");
+    // No picture carries the menu's name here: the menu writes it itself.
+    presetMenu_->setStyle(presetMenu_->getStyle() & ~kit::kNoTextStyle);
+    presetMenu_->setFontColor(menuColour);
     addControl(presetMenu_);
     // 5. Split axis.
     splitSelector_ = new StripSwitch(x + 335, y + 149, 3, images.splitSelector, this, parameterBase + 4, nullptr, 0,

@@ -68,9 +68,10 @@ ProductMasterPane::ProductMasterPane(int x, int y, GOControlListener* owner, std
     setMouseableArea(kit::Rect(0, 0, kWidth, kHeight));
 
     buildTopStrip(x, y);
+    // Before the pages: showing page 0 builds part 1's pane, which shows its pair.
+    buildPartMuteSolo();
     buildPages(x, y);
     buildWindowViews(x, y);
-    buildPartMuteSolo();
     buildPartPanes(x);
     // The views the idle cycle keeps current.
     setIdleProgressDisplay(progress_);
@@ -592,6 +593,13 @@ void ProductMasterPane::showParameter(std::int32_t index, float value)
     // Last, once the solo button shows its new value: the implied mutes follow it.
     if (muteSolo_)
         muteSolo_->soloChanged(index, value);
+    // The part panes' pairs show what the mixer's show, implied mutes included.
+    const std::int32_t base = MasterEngineBase::kBlockBase;
+    const bool mute = index >= base + MixerPane::kMuteOffset && index < base + MixerPane::kMuteOffset + kParts;
+    const bool solo = index >= base + MixerPane::kSoloOffset && index < base + MixerPane::kSoloOffset + kParts;
+    if (partMuteSolo_ && (mute || solo))
+        for (int i = 0; i < kParts; ++i)
+            takeMixerMuteSolo(i);
 }
 
 int ProductMasterPane::liveBrowseControl(kit::Control* control) const
@@ -639,6 +647,8 @@ void ProductMasterPane::takeMixerMuteSolo(int part)
     for (int k = 0; k < 2; ++k)
         if (from[k] && to[k]) {
             to[k]->setValue(from[k]->getValue());
+            // While a solo is on the mute buttons take no clicks, on the mixer as here.
+            to[k]->setMouseEnabled(from[k]->getMouseEnabled());
             to[k]->setDirty(true);
         }
 }

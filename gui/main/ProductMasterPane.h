@@ -186,6 +186,7 @@ public:
     WhiteTextLabel* logoArea() const { return logoArea_; }
     PushButton* previousMultiButton() const { return previousMulti_; }
     PushButton* nextMultiButton() const { return nextMulti_; }
+    ToggleButton* widthToggleControl() const { return widthButton_; }
     ImageControl* liveModeImage() const { return liveModeImage_; }
     ImageControl* activityLight(int part) const;
     LevelMeter* partMeter(int part, int which) const override;

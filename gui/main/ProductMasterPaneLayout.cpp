@@ -86,6 +86,8 @@ void ProductMasterPane::buildTopStrip(int x, int y)
     kit::Bitmap* modeOne = BitmapCache::getBitmap(kLiveModeOneId);
     liveModeImage_ = new ImageControl(kit::Rect(133, 35, 133 + modeOne->getWidth(), 35 + modeOne->getHeight()),
                                       nullptr, 0, this, -1);
+    // It shows the mode; a click on it has nothing to do.
+    liveModeImage_->setMouseEnabled(false);
     topStrip_->addControl(liveModeImage_);
 
     multiName_ = new TextLabel(314, 16, 264, 18, nullptr, 0.0f, -1, 0);

@@ -40,11 +40,11 @@ TextLabel* captionUnderSlider(CompositeControl& composite, kit::Control* slider,
     const double c = x + sw / 2;
     const double width = std::max(sw, cw);
     composite.setViewSize(kit::Rect(c - width / 2, y, c - width / 2 + width, y + sh + ch + gap), false);
-    composite.setMouseableArea(composite.getViewSize());
     TextLabel* caption = makeCaption(c - cw / 2, y + sh + gap, cw, ch, text);
     composite.addChild(slider);
     composite.addChild(caption);
     composite.setValueControl(slider);
+    composite.setMouseableArea(slider->getMouseableArea());
     return caption;
 }
 
@@ -76,10 +76,9 @@ LabelledToggleButton::LabelledToggleButton(double x, double y, kit::ControlListe
     addChild(caption);
     setValueControl(button);
     markAsSwitch(this);
-    // Built from an empty rectangle: the mouse area takes the placed one and the
-    // button's (a caption narrower than the button leaves its sides outside the
-    // composite), so a click on the button or its caption reaches the composite.
-    setMouseableArea(getViewSize().united(button->getViewSize()));
+    // Built from an empty rectangle: the mouse area becomes the button's, where a
+    // click acts (the caption takes none, and may be narrower than the button).
+    setMouseableArea(button->getMouseableArea());
 }
 
 // ---------------------------------------------------------------- LabelledToggleWithStrip
@@ -111,7 +110,7 @@ LabelledToggleWithStrip::LabelledToggleWithStrip(double x, double y, GOControlLi
     addChild(caption);
     setValueControl(button);
     markAsSwitch(this);
-    setMouseableArea(getViewSize().united(button->getViewSize()));
+    setMouseableArea(button->getMouseableArea());
 }
 
 LabelledToggleWithStrip::~LabelledToggleWithStrip()
@@ -210,7 +209,7 @@ LabelledKnob::LabelledKnob(double x, double y, GOControlListener* listener, std:
     addChild(knob);
     addChild(caption);
     setValueControl(knob);
-    setMouseableArea(getViewSize());
+    setMouseableArea(knob->getMouseableArea());
 }
 
 // ---------------------------------------------------------------- LabelledSteppedKnob
@@ -238,7 +237,7 @@ LabelledSteppedKnob::LabelledSteppedKnob(double x, double y, std::int32_t value,
     addChild(caption);
     setValueControl(knob);
     markAsSwitch(this);
-    setMouseableArea(getViewSize());
+    setMouseableArea(knob->getMouseableArea());
 }
 
 void LabelledSteppedKnob::setTextStyle(std::int32_t textMode, kit::FontDesc* font, const kit::Color& colour)

@@ -476,7 +476,8 @@ void ProductMasterPane::valueChanged(kit::DrawContext* context, kit::Control* co
     } else if (control == informationBack_ || (information_ && control == information_->background())) {
         // The back button, or a click on the information page's background.
         showMainPage(rememberedPage_);
-    } else if (control == informationNext_) {
+    } else if (control == informationNext_ || (information_ && control == information_->otherPageButton())) {
+        // The information page's second button (its own, and the window's word for it).
         showMainPage(kBitmapPage);
     } else if (control == bitmapButton_) {
         showMainPage(kInformationPage);

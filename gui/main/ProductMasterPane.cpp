@@ -641,10 +641,11 @@ int ProductMasterPane::mixerNameControl(kit::Control* control) const
 
 void ProductMasterPane::takeMixerMuteSolo(int part)
 {
-    if (!mixer_ || !muteSolo_ || !mixer_->muteSolo())
+    // The pairs the part panes show: the window's own, whichever set it tells of solos.
+    if (!mixer_ || !partMuteSolo_ || !mixer_->muteSolo())
         return;
     kit::Control* from[2] = {mixer_->muteSolo()->getMuteButton(part), mixer_->muteSolo()->getSoloButton(part)};
-    kit::Control* to[2] = {muteSolo_->getMuteButton(part), muteSolo_->getSoloButton(part)};
+    kit::Control* to[2] = {partMuteSolo_->getMuteButton(part), partMuteSolo_->getSoloButton(part)};
     for (int k = 0; k < 2; ++k)
         if (from[k] && to[k]) {
             to[k]->setValue(from[k]->getValue());

@@ -184,7 +184,7 @@ ProductMasterPane::~ProductMasterPane()
     if (multiBrowser_) {
         // A load still running ends before the browser goes.
         setMultiLevelPane(nullptr);
-        pages_[kMultiBrowserPage]->removeSubPane(multiBrowser_, true);
+        multiLevelChildren_[1]->removeSubPane(multiBrowser_, true);
         static_cast<GOPane*>(multiBrowser_)->forget();
         multiBrowser_ = nullptr;
     }
@@ -303,6 +303,10 @@ void ProductMasterPane::pageChanged(std::int32_t index, PageSwitchPane* pane)
         return;
     shownPage_ = index;
     const bool multiLevel = index == kMultiPage || index == kSettingsPage || index == kMultiBrowserPage;
+    // No part page lies below the multi-level pages: the browser's way back to a
+    // part's browser has nowhere to go there.
+    if (multiLevel && multiBrowser_)
+        multiBrowser_->showPartSwitch(false);
     if (multiLevelHolder_)
         multiLevelHolder_->showPage(multiLevel ? 1 : 0, false);
     MasterPane::pageChanged(index);
@@ -328,6 +332,18 @@ void ProductMasterPane::showMultiLevelChild(int child)
 {
     if (multiLevelHolder_ && multiLevelHolder_->getCurrentPage() != child)
         multiLevelHolder_->showPage(child, false);
+}
+
+void ProductMasterPane::refreshMultiLevelPane(bool notFullPage)
+{
+    if (!multiBrowser_)
+        return;
+    multiBrowser_->setLayout(notFullPage ? 1 : 0);
+    if (browserClose_) {
+        browserClose_->setVisible(!notFullPage);
+        browserClose_->setDirty(true);
+    }
+    multiBrowser_->setDirty(true);
 }
 
 GOPane* ProductMasterPane::partPlaceholder(int part) const
@@ -502,8 +518,24 @@ void ProductMasterPane::valueChanged(kit::DrawContext* context, kit::Control* co
         }
     } else if (control == bitmapLabel_) {
         showRemembered(true);
+    } else if (multiBrowser_ && control == multiBrowser_->openControl()) {
+        // The column's open button: the full browser on its own page, from which
+        // the close button comes back here.
+        if (control->getValue() > 0.5f && current != kMultiBrowserPage) {
+            rememberedPage_ = current;
+            showMainPage(kMultiBrowserPage);
+        }
+    } else if (multiBrowser_ && control == multiBrowser_->partSwitch()) {
+        // "Switch To Part": the part's own browser shows again in the column.
+        showMultiLevelChild(0);
     } else if (control == browserClose_) {
+        const int back = rememberedPage_;
         showRemembered(true);
+        // Back over a part page, the column keeps the multi browser with its way
+        // back to the part's own.
+        if (multiBrowser_)
+            multiBrowser_->showPartSwitch(back != kMultiPage && back != kSettingsPage && back != kMultiBrowserPage &&
+                                          shownPage_ >= 0 && shownPage_ < kParts);
         multiLevelHolder_->showPage(1, false);
     } else if (control == saveMultiControl_) {
         saveMultiAs();
@@ -523,6 +555,12 @@ void ProductMasterPane::valueChanged(kit::DrawContext* context, kit::Control* co
         if (PartEditorInterface* pane = getPartPane(browsed))
             pane->showPartPage(PartEditorInterface::kBrowserPage);
         setReturn(kPageReturnMode, kMultiPage);
+    } else if (partMultiSwitchControl(control) >= 0) {
+        // A part's "Switch To Multi": the multi browser's column over the part's own,
+        // with its way back.
+        if (multiBrowser_)
+            multiBrowser_->showPartSwitch(true);
+        showMultiLevelChild(1);
     } else if (partBrowserBackControl(control) >= 0) {
         // The part's own pane went back to its page; the window goes back to the
         // page the jump to the browser came from.
@@ -625,6 +663,18 @@ int ProductMasterPane::partBrowserBackControl(kit::Control* control)
         if (PartEditorInterface* pane = getPartPane(i))
             if (auto* browser = dynamic_cast<PatchBrowserPane*>(pane->patchBrowser()))
                 if (browser->backControl() == control)
+                    return i;
+    return -1;
+}
+
+int ProductMasterPane::partMultiSwitchControl(kit::Control* control)
+{
+    if (!control)
+        return -1;
+    for (int i = 0; i < kParts; ++i)
+        if (PartEditorInterface* pane = getPartPane(i))
+            if (auto* browser = dynamic_cast<PatchBrowserPane*>(pane->patchBrowser()))
+                if (browser->multiSwitch() == control)
                     return i;
     return -1;
 }

@@ -49,6 +49,8 @@ public:
     // The x offset of the top strip's layout; positions of the strip's controls are
     // relative to it.
     static constexpr int kStripOffsetX = 269;
+    // The multi browser's origin: where a part's own browser stands.
+    static constexpr double kMultiBrowserTop = 36;
     static constexpr std::int32_t kBackgroundId = 46000;
     static constexpr std::int32_t kSliderHandleId = 2045;
     static constexpr std::int32_t kSliderTrackId = 2047;
@@ -256,6 +258,8 @@ protected:
     void markPartMenu(int part) override;
     void showTopStripChild(int child) override;
     void showMultiLevelChild(int child) override;
+    // The multi browser full size on its own page, a compact column elsewhere.
+    void refreshMultiLevelPane(bool notFullPage) override;
     void placePartPane(int part, PartEditorInterface* pane) override;
     kit::Point partAreaOrigin() const override { return kit::Point(x_, 0); }
     // The hint label, the activity lights and part 1's pane, once the pages exist.
@@ -269,6 +273,8 @@ private:
     int liveBrowseControl(kit::Control* control) const;
     // The part whose patch browser's back button the control is, else -1.
     int partBrowserBackControl(kit::Control* control);
+    // The part whose compact browser's "Switch To Multi" menu the control is, else -1.
+    int partMultiSwitchControl(kit::Control* control);
     // Shows a parameter value in the window's controls.
     void showParameter(std::int32_t index, float value);
     // The layout, in the order the window is built (ProductMasterPaneLayout.cpp).

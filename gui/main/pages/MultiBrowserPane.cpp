@@ -1,6 +1,7 @@
 #include "MultiBrowserPane.h"
 
 #include "Alerts.h"
+#include "BitmapButtons.h"
 #include "BitmapCache.h"
 #include "DadudOzuduv.h"
 #include "DiskQueries.h"
@@ -15,6 +16,7 @@
 #include "PathTexts.h"
 #include "PlatformStandIn.h"
 #include "PluginEditorBase.h"
+#include "PopupMenu.h"
 #include "RhLayeredSynth.h"
 #include "SaveItemPane.h"
 #include "VexoProduct.h"
@@ -129,6 +131,59 @@ void MultiBrowserPane::setSubPanesActive(bool on)
 }
 
 void MultiBrowserPane::setOpenState(bool open) { BrowserPane::setSubPanesActive(open); }
+
+namespace {
+// The column's controls, from the browser's origin: the open button where a part's
+// compact browser has its own, the part switch in the column's top left corner.
+constexpr double kOpenLeft = 258, kOpenTop = 44;
+constexpr double kSwitchLeft = 16, kSwitchTop = 16, kSwitchWidth = 96;
+} // namespace
+
+void MultiBrowserPane::buildColumnControls()
+{
+    if (open_)
+        return;
+    open_ = new PushButton(originX() + kOpenLeft, originY() + kOpenTop, this, -1,
+                           BitmapCache::getBitmap(kOpenButtonId), true);
+    addControl(open_);
+    partSwitch_ = new PopupMenu(originX() + kSwitchLeft, originY() + kSwitchTop, this, -1, false, false, 0,
+                                kSwitchWidth);
+    partSwitch_->addEntry("Switch To Part");
+    partSwitch_->setFixedLabel("Switch To Part");
+    addView(partSwitch_);
+    open_->setVisible(compactMode());
+    partSwitch_->setVisible(compactMode() && partSwitchWanted_);
+}
+
+void MultiBrowserPane::setLayout(std::int32_t mode)
+{
+    BrowserPane::setLayout(mode);
+    buildColumnControls();
+    open_->setVisible(mode != 0);
+    partSwitch_->setVisible(mode != 0 && partSwitchWanted_);
+    open_->setDirty(true);
+    partSwitch_->setDirty(true);
+}
+
+void MultiBrowserPane::showPartSwitch(bool shown)
+{
+    partSwitchWanted_ = shown;
+    buildColumnControls();
+    partSwitch_->setVisible(shown && compactMode());
+    partSwitch_->setDirty(true);
+}
+
+kit::Control* MultiBrowserPane::openControl() const { return open_; }
+
+void MultiBrowserPane::valueChanged(kit::DrawContext* context, kit::Control* control)
+{
+    // The column's own controls are the window's to answer.
+    if (control && (control == open_ || control == partSwitch_)) {
+        GOPane::valueChanged(context, control);
+        return;
+    }
+    ItemBrowserPane::valueChanged(context, control);
+}
 
 void MultiBrowserPane::confirmAndStopParts(bool& proceed)
 {
@@ -404,6 +459,7 @@ MultiBrowserPane* makeMultiBrowser(MasterPane* window, DadudOzuduv* master, doub
     browser->build();
     browser->usePictureFolder();
     browser->setOpenState(true);
+    browser->buildColumnControls();
     return browser;
 }
 

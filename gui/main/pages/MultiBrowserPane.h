@@ -19,6 +19,8 @@
 class DadudOzuduv;
 class ListPane;
 class MasterPane;
+class PopupMenu;
+class PushButton;
 class SaveItemPane;
 
 class MultiBrowserPane : public ItemBrowserPane {
@@ -73,6 +75,21 @@ public:
     // shows the factory's picture of its category.
     void usePictureFolder();
 
+    // The browser stands in the window's multi-level holder: a compact column beside
+    // the multi and settings pages (and over a part's own browser when the musician
+    // switches there), the full browser on the multi browser page. The column's
+    // open button asks the window for the full browser; its one-entry menu
+    // ("Switch To Part") gives the column back to the part's own browser. Both
+    // report to the window; the menu is hidden where no part page lies below.
+    static constexpr std::int32_t kOpenButtonId = 49930;
+    void setLayout(std::int32_t mode) override;
+    void valueChanged(kit::DrawContext* context, kit::Control* control) override;
+    kit::Control* openControl() const;
+    PopupMenu* partSwitch() const { return partSwitch_; }
+    void showPartSwitch(bool shown);
+    // Builds the open button and the part switch (once).
+    void buildColumnControls();
+
     bool loadQueued() const;
     bool reloadRequested() const;
     bool confirmed() const { return confirmed_ != 0; }
@@ -89,12 +106,15 @@ private:
 
     MasterPane* mainWindow_;
     DadudOzuduv* master_;
+    PushButton* open_ = nullptr;
+    PopupMenu* partSwitch_ = nullptr;
+    bool partSwitchWanted_ = false;
     std::int32_t confirmed_ = 0;
     std::shared_ptr<LoadState> load_;
 };
 
-// The multi browser the window puts on its multi browser page (x, y from the page's
-// origin); built and shown in its open state.
+// The multi browser the window puts in its multi-level holder (x, y its origin);
+// built and shown in its open state.
 MultiBrowserPane* makeMultiBrowser(MasterPane* window, DadudOzuduv* master, double x, double y);
 
 // The window's save pane of kind "Multi" ("mlt_" and the product's short form) over

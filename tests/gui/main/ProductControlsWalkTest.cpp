@@ -286,23 +286,27 @@ const KnownInert kKnownInert[] = {
     {"ImageControl", -1, 570, 375,
      "the information page's background returns to the remembered page, which the walk's own click on the "
      "logo area made this page"},
+    // Where the browsers' Parts give a click no job, or none that shows in the sandbox.
+    // The part's full browser and the multi browser's full view lie at the same place,
+    // so one line stands for the view of both.
+    {"WhiteTextLabel", -1, 27, 65, "the browsers' busy view: a click on it does nothing more"},
+    {"ToggleButton", -1, 998, 374,
+     "the browser's rebuild-index switch: the rebuild runs, puts the switch back to 0 as it ends, and lists "
+     "the sandbox's items as before"},
+    {"ToggleButton", -1, 630, 98,
+     "the multi browser's lock toggle shows the lock state, always on without a load-flags word; no rule gives "
+     "its click a job"},
+    {"StyledTextLabel", -1, 926, 375, "the part browser's \"<\": the sandbox's patch list has no neighbour"},
+    {"StyledTextLabel", -1, 950, 375, "the part browser's \">\": the sandbox's patch list has no neighbour"},
     // Found by the walk and not wired here (their panes belong to the part editor
     // and the browsers): listed so that a new dead control fails the walk.
-    {"ImageControl", -1, 243, 124, "found: the compact patch browser's picture"},
-    {"ImageControl", -1, 855, 222, "found: the part browser's picture"},
-    {"ImageControl", -1, 1124, 306, "found: the multi browser's picture"},
+    {"ImageControl", -1, 243, 124, "found: the compact browsers' picture"},
+    {"ImageControl", -1, 855, 222, "found: the full browsers' picture"},
     {"WaveformBundleSelector", 763, 717, 267, "found: layer A's waveform bundle selector without bundles"},
     {"WaveformBundleSelector", 1266, 414, 415, "found: layer B's waveform bundle selector without bundles"},
     {"TextButton", 3395, 1103, 490, "found: the arpeggiator page's button"},
     {"PushButton", -1, 435, 224, "found: the arpeggiator page's chord stepper at its end"},
-    {"WhiteTextLabel", -1, 296, 149, "found: the multi browser's label"},
-    {"WhiteTextLabel", -1, 27, 65, "found: the part browser's label"},
-    {"ToggleButton", -1, 899, 182, "found: the multi browser's switch"},
-    {"ToggleButton", -1, 998, 374, "found: the part browser's switch"},
-    {"StyledTextLabel", -1, 816, 183, "found: the multi browser's \"...\" label"},
-    {"StyledTextLabel", -1, 547, 99, "found: the part browser's \"...\" label"},
-    {"StyledTextLabel", -1, 926, 375, "found: the part browser's \"<\" label"},
-    {"StyledTextLabel", -1, 950, 375, "found: the part browser's \">\" label"},
+    {"StyledTextLabel", -1, 547, 99, "found: the full browsers' \"...\" label (the auto-play panel's button)"},
 };
 
 const KnownInert* knownInert(kit::Control* control)
@@ -782,6 +786,96 @@ TEST(ProductControlsWalk, AFullRefreshOfTheEditorTellsThePartsRoutingListenersOf
     EXPECT_EQ(ear.announced.count(target), 1u);
     EXPECT_EQ(ear.calls, int(ear.announced.size()));
     part->removeParameterListener(&ear, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The multi-level holder
+
+// Whether a click at the view's place reaches the view (nothing lies over it).
+bool reachable(Session& s, kit::View* view)
+{
+    return view && GOPane::isShownInFrame(view) && viewAt(s.frame(), areaCentre(view)) == view;
+}
+
+TEST(ProductControlsWalk, TheMultiBrowserStandsInTheLeftColumnOfTheMultiPagesOpensFullAndTakesAPartsBrowserPlace)
+{
+    PartEditorInstalled installed;
+    kit::ScriptedResponder user;
+    kit::connectPlatformPanels();
+    producteditor::ResponderScope scope(&user);
+    Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    MultiBrowserPane* multi = window->multiBrowser();
+    ASSERT_NE(multi, nullptr);
+
+    // The Multi and System pages: the compact column in the window's left edge, with
+    // its open button and without a way to a part; the mixer beside it takes clicks.
+    for (int page : {int(ProductMasterPane::kMultiPage), int(ProductMasterPane::kSettingsPage)}) {
+        SCOPED_TRACE(page);
+        window->showMainPage(page);
+        s.idle(2);
+        EXPECT_EQ(window->multiLevelHolder()->getCurrentPage(), 1);
+        EXPECT_TRUE(multi->compactMode());
+        EXPECT_TRUE(reachable(s, multi->openControl()));
+        EXPECT_FALSE(GOPane::isShownInFrame(multi->partSwitch()));
+        EXPECT_TRUE(GOPane::isShownInFrame(multi->sortMenu()));
+        EXPECT_LT(areaCentre(multi->sortMenu()).x, ProductMasterPane::kStripOffsetX);
+        if (page == ProductMasterPane::kMultiPage)
+            EXPECT_TRUE(reachable(s, window->mixerPane()->muteSolo()->getMuteButton(0)));
+    }
+
+    // Its open button shows the full browser on page 10; the close button returns.
+    clickAt(s, areaCentre(multi->openControl()));
+    s.idle(2);
+    EXPECT_EQ(window->shownMainPage(), int(ProductMasterPane::kMultiBrowserPage));
+    EXPECT_FALSE(multi->compactMode());
+    EXPECT_FALSE(GOPane::isShownInFrame(multi->openControl()));
+    ASSERT_TRUE(reachable(s, window->multiBrowserCloseControl()));
+    clickAt(s, areaCentre(window->multiBrowserCloseControl()));
+    s.idle(2);
+    EXPECT_EQ(window->shownMainPage(), int(ProductMasterPane::kSettingsPage));
+    EXPECT_TRUE(multi->compactMode());
+    EXPECT_EQ(window->multiLevelHolder()->getCurrentPage(), 1);
+
+    // A part page: the part's own compact browser, whose "Switch To Multi" puts the
+    // multi browser's column in its place, with "Switch To Part" to come back.
+    window->showMainPage(0);
+    s.idle(2);
+    EXPECT_EQ(window->multiLevelHolder()->getCurrentPage(), 0);
+    auto* patches = dynamic_cast<PatchBrowserPane*>(window->getPartPane(0)->patchBrowser());
+    ASSERT_NE(patches, nullptr);
+    ASSERT_TRUE(reachable(s, patches->multiSwitch()));
+    user.queueMenuEntry(0);
+    clickAt(s, areaCentre(patches->multiSwitch()));
+    s.idle(2);
+    EXPECT_EQ(user.pendingAnswers(), 0u);
+    EXPECT_EQ(window->shownMainPage(), 0);
+    EXPECT_EQ(window->multiLevelHolder()->getCurrentPage(), 1);
+    EXPECT_TRUE(multi->compactMode());
+    ASSERT_TRUE(reachable(s, multi->partSwitch()));
+    EXPECT_FALSE(reachable(s, patches->multiSwitch()));
+
+    // From there the full browser, and back to the part with the column kept.
+    clickAt(s, areaCentre(multi->openControl()));
+    s.idle(2);
+    EXPECT_EQ(window->shownMainPage(), int(ProductMasterPane::kMultiBrowserPage));
+    EXPECT_FALSE(GOPane::isShownInFrame(multi->partSwitch()));
+    clickAt(s, areaCentre(window->multiBrowserCloseControl()));
+    s.idle(2);
+    EXPECT_EQ(window->shownMainPage(), 0);
+    EXPECT_EQ(window->multiLevelHolder()->getCurrentPage(), 1);
+    ASSERT_TRUE(reachable(s, multi->partSwitch()));
+
+    // "Switch To Part": the part's own browser again.
+    user.queueMenuEntry(0);
+    clickAt(s, areaCentre(multi->partSwitch()));
+    s.idle(2);
+    EXPECT_EQ(user.pendingAnswers(), 0u);
+    EXPECT_EQ(window->multiLevelHolder()->getCurrentPage(), 0);
+    EXPECT_TRUE(reachable(s, patches->multiSwitch()));
+    EXPECT_TRUE(reachable(s, patches->layoutControl()));
 }
 
 } // namespace productcontrolswalk

@@ -65,9 +65,7 @@ void MasterPane::pageChanged(int page)
     if (page >= 10 && page <= 12) {
         // These pages lie below the top strip, whose controls stay in use there
         // (the window opens on the information page): the strip shows them whole.
-        // The full multi browser (page 10) lies over the strip as a part's full
-        // browser does: the strip clears for it.
-        showTopStripChild(page == 10 ? 0 : 1);
+        showTopStripChild(1);
         // The editor takes the window's size from the first part's pane.
         PartEditorInterface* first = getPartPane(0);
         const kit::Rect size = first ? first->getViewSize() : kit::Rect();

@@ -289,7 +289,11 @@ const KnownInert kKnownInert[] = {
     // Where the browsers' Parts give a click no job, or none that shows in the sandbox.
     // The part's full browser and the multi browser's full view lie at the same place,
     // so one line stands for the view of both.
-    {"WhiteTextLabel", -1, 27, 65, "the browsers' busy view: a click on it does nothing more"},
+    {"WhiteTextLabel", -1, 27, 65, "the browsers' busy label: clicks on it are ignored"},
+    {"ImageControl", -1, 855, 222,
+     "the full browsers' item picture frame: no rule of the browser gives its click a job (it passes to the "
+     "owner, which has none)"},
+    {"ImageControl", -1, 243, 124, "the compact browsers' clear-search image: it clears the search, empty in the walk"},
     {"ToggleButton", -1, 998, 374,
      "the browser's rebuild-index switch: the rebuild runs, puts the switch back to 0 as it ends, and lists "
      "the sandbox's items as before"},
@@ -300,8 +304,6 @@ const KnownInert kKnownInert[] = {
     {"StyledTextLabel", -1, 950, 375, "the part browser's \">\": the sandbox's patch list has no neighbour"},
     // Found by the walk and not wired here (their panes belong to the part editor
     // and the browsers): listed so that a new dead control fails the walk.
-    {"ImageControl", -1, 243, 124, "found: the compact browsers' picture"},
-    {"ImageControl", -1, 855, 222, "found: the full browsers' picture"},
     {"WaveformBundleSelector", 763, 717, 267, "found: layer A's waveform bundle selector without bundles"},
     {"WaveformBundleSelector", 1266, 414, 415, "found: layer B's waveform bundle selector without bundles"},
     {"TextButton", 3395, 1103, 490, "found: the arpeggiator page's button"},

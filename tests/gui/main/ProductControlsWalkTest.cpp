@@ -9,6 +9,8 @@
 // bar menu open the part's browser and its back button returns to the multi page,
 // and a full refresh tells the part's routing listeners of its routings again.
 #include "BitmapButtons.h"
+#include "BrowserPanels.h"
+#include "StyledLabels.h"
 #include "CompositeControl.h"
 #include "FilmKnob.h"
 #include "Slider.h"
@@ -308,7 +310,9 @@ const KnownInert kKnownInert[] = {
     {"WaveformBundleSelector", 1266, 414, 415, "found: layer B's waveform bundle selector without bundles"},
     {"TextButton", 3395, 1103, 490, "found: the arpeggiator page's button"},
     {"PushButton", -1, 435, 224, "found: the arpeggiator page's chord stepper at its end"},
-    {"StyledTextLabel", -1, 547, 99, "found: the full browsers' \"...\" label (the auto-play panel's button)"},
+    {"StyledTextLabel", -1, 547, 99,
+     "found: the full browsers' \"...\": alone it opens the auto-play panel (its own test), in the walk's "
+     "order on the part's browser page its click changes nothing"},
 };
 
 const KnownInert* knownInert(kit::Control* control)
@@ -878,6 +882,30 @@ TEST(ProductControlsWalk, TheMultiBrowserStandsInTheLeftColumnOfTheMultiPagesOpe
     EXPECT_EQ(window->multiLevelHolder()->getCurrentPage(), 0);
     EXPECT_TRUE(reachable(s, patches->multiSwitch()));
     EXPECT_TRUE(reachable(s, patches->layoutControl()));
+}
+
+TEST(ProductControlsWalk, TheFullBrowsersDotsButtonOpensTheAutoPlayPanel)
+{
+    PartEditorInstalled installed;
+    Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    window->showMainPage(0);
+    window->getPartPane(0)->showPartPage(PartEditorInterface::kBrowserPage);
+    s.idle(2);
+    auto* browser = dynamic_cast<PatchBrowserPane*>(window->getPartPane(0)->patchBrowser());
+    ASSERT_NE(browser, nullptr);
+    AutoPlayPanel* panel = browser->autoPlayPanel();
+    ASSERT_NE(panel, nullptr);
+    StyledTextLabel* dots = browser->autoPlayPanelButton();
+    ASSERT_TRUE(reachable(s, dots));
+    EXPECT_EQ(panel->getCurrentPage(), 0);
+    const std::uint64_t closed = surfaceHash(s);
+    clickAt(s, areaCentre(dots));
+    s.idle(2);
+    EXPECT_EQ(panel->getCurrentPage(), 1);
+    EXPECT_NE(surfaceHash(s), closed);
 }
 
 } // namespace productcontrolswalk

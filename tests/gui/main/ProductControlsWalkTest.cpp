@@ -288,7 +288,8 @@ const KnownInert kKnownInert[] = {
     {"ImageControl", -1, 570, 375,
      "the information page's background returns to the remembered page, which the walk's own click on the "
      "logo area made this page"},
-    // Where the browsers' Parts give a click no job, or none that shows in the sandbox.
+    // Where the browsers and the layer panes give a click no job, or none that shows
+    // in the sandbox.
     // The part's full browser and the multi browser's full view lie at the same place,
     // so one line stands for the view of both.
     {"WhiteTextLabel", -1, 27, 65, "the browsers' busy label: clicks on it are ignored"},
@@ -304,10 +305,12 @@ const KnownInert kKnownInert[] = {
      "its click a job"},
     {"StyledTextLabel", -1, 926, 375, "the part browser's \"<\": the sandbox's patch list has no neighbour"},
     {"StyledTextLabel", -1, 950, 375, "the part browser's \">\": the sandbox's patch list has no neighbour"},
+    {"WaveformBundleSelector", 763, 717, 267,
+     "layer A's waveform bundle selector: a preset menu over the product's bundle folders, none in the sandbox"},
+    {"WaveformBundleSelector", 1266, 414, 415,
+     "layer B's waveform bundle selector: a preset menu over the product's bundle folders, none in the sandbox"},
     // Found by the walk and not wired here (their panes belong to the part editor
     // and the browsers): listed so that a new dead control fails the walk.
-    {"WaveformBundleSelector", 763, 717, 267, "found: layer A's waveform bundle selector without bundles"},
-    {"WaveformBundleSelector", 1266, 414, 415, "found: layer B's waveform bundle selector without bundles"},
     {"TextButton", 3395, 1103, 490, "found: the arpeggiator page's button"},
     {"PushButton", -1, 435, 224, "found: the arpeggiator page's chord stepper at its end"},
     {"StyledTextLabel", -1, 547, 99,
@@ -903,7 +906,7 @@ TEST(ProductControlsWalk, TheFullBrowsersDotsButtonOpensTheAutoPlayPanel)
     EXPECT_EQ(panel->getCurrentPage(), 0);
     const std::uint64_t closed = surfaceHash(s);
     clickAt(s, areaCentre(dots));
-    s.idle(2);
+    s.idle(1);
     EXPECT_EQ(panel->getCurrentPage(), 1);
     EXPECT_NE(surfaceHash(s), closed);
 }

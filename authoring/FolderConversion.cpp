@@ -487,16 +487,14 @@ void ConversionJob::writeMetadataFile(const char* folder, const SimpleString& at
 {
     SimpleString path(folder);
     appendPathComponent(path, "metadata.txt");
-    std::FILE* file = std::fopen(path.text(), "wb");
-    if (!file) {
-        messages->appendFormat("Warning: Cannot create file: %s\n", path.text());
-        return;
-    }
     AttributeList tags;
     tags.fromString(attributeText, true);
+    SimpleString text("", SimpleString::zeroed);
     for (int i = 0; i < tags.count(); ++i)
-        std::fprintf(file, "%s: %s\n", tags.nameAt(i), tags.valueAt(i));
-    std::fclose(file);
+        text.appendFormat("%s: %s\n", tags.nameAt(i), tags.valueAt(i));
+    // Written beside the old file and put in its place once whole.
+    if (replaceFileContents(path.text(), text.text(), size_t(text.length())) != 1)
+        messages->appendFormat("Warning: Cannot create file: %s\n", path.text());
 }
 
 namespace {

@@ -82,7 +82,7 @@ public:
     void saveZmapOnly();
     void renderToSoundSource();
     // The preset menu's owner: zone editor presets.
-    void savePreset(const SimpleString& path, std::int32_t kind) override;
+    bool savePreset(const SimpleString& path, std::int32_t kind) override;
     void loadPreset(const SimpleString& path, std::int32_t kind) override;
 
     // Information and navigation.

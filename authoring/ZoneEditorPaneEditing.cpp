@@ -262,11 +262,14 @@ void ZoneEditorPane::renderToSoundSource()
     refreshInfo();
 }
 
-void ZoneEditorPane::savePreset(const SimpleString& path, std::int32_t)
+bool ZoneEditorPane::savePreset(const SimpleString& path, std::int32_t)
 {
     std::vector<zone_editing::ZoneOffsetRecord> records;
     zone_editing::collectOffsets(currentInstrument(), records);
-    zone_editing::writeZoneEditorPreset(path.text(), records);
+    if (zone_editing::writeZoneEditorPreset(path.text(), records))
+        return true;
+    reportPresetNotWritten(path.text());
+    return false;
 }
 
 void ZoneEditorPane::loadPreset(const SimpleString& path, std::int32_t)

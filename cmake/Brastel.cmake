@@ -96,6 +96,12 @@ function(brastel_bench folder)
   target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
   brastel_unity(bench_${name})
   brastel_light_sources(bench_${name})
+  # A sanitizer build only keeps the benchmarks compiling (their figures come from a
+  # Release build): their own sources skip the sanitizers' instrumentation, nearly
+  # half of what they cost to compile; the libraries they link keep it.
+  if(BRASTEL_FUZZ OR BRASTEL_SANITIZE)
+    target_compile_options(bench_${name} PRIVATE -fno-sanitize=address,undefined)
+  endif()
 endfunction()
 
 # brastel_fuzz_target(<name> LIBS <targets...> [MAX_LEN <bytes>])

@@ -88,7 +88,7 @@ int EngineEventQueue::push(const void* event32, int dueOffset, void* owner, bool
     return 1;
 }
 
-int EngineEventQueue::pushHostEvents(VstEvent* const* events, int count, int lastFrame)
+int EngineEventQueue::pushHostEvents(VstEvent* const* events, int count, int lastFrame, int passFrames)
 {
     if (count <= 0)
         return 0;
@@ -116,8 +116,9 @@ int EngineEventQueue::pushHostEvents(VstEvent* const* events, int count, int las
         int32_t offset;
         std::memcpy(&offset, r.event + 8, sizeof(offset));
         offset = offset < 0 ? 0 : (offset > lastFrame ? (lastFrame > 0 ? lastFrame : 0) : offset);
-        std::memcpy(r.event + 8, &offset, sizeof(offset));
-        r.dueOffset = 0;
+        const int32_t inPass = passFrames > 0 ? offset % passFrames : offset;
+        std::memcpy(r.event + 8, &inPass, sizeof(inPass));
+        r.dueOffset = offset - inPass;
         r.reserved = 0;
         r.owner = nullptr;
         ++writeCount_;

@@ -38,12 +38,16 @@ public:
     // Queues a copy of the event's first 32 bytes. 1 when queued, 0 when the
     // queue is full or (audioThread) the busy flag stayed taken.
     int push(const void* event32, int dueOffset, void* owner, bool audioThread = false);
-    // Queues a host's event list under one taking of the busy flag, due at
-    // once, without waiting (the audio thread's form); MIDI events get their
-    // reserved bytes 30 and 31 cleared in the copy (31 is the engine's tag),
-    // and every copy's frame offset is held to 0..lastFrame. Answers how
-    // many were queued.
-    int pushHostEvents(VstEvent* const* events, int count, int lastFrame);
+    // Queues a host's event list under one taking of the busy flag, without
+    // waiting (the audio thread's form); MIDI events get their reserved bytes
+    // 30 and 31 cleared in the copy (31 is the engine's tag), and every
+    // copy's frame offset is held to 0..lastFrame. With passFrames each copy
+    // falls due at the start of the pass of that many frames that holds its
+    // frame, and its offset becomes the frame's place inside that pass: what
+    // an event changes without a frame of its own (a bend, a pedal, a
+    // controller) then changes at the same frame whatever the host's block.
+    // Without it every copy is due at once. Answers how many were queued.
+    int pushHostEvents(VstEvent* const* events, int count, int lastFrame, int passFrames = 0);
     // Counts elapsed samples off every pending record, then takes the first
     // due record: its bytes go to out32 and lateness is minus its offset.
     // 0 when nothing is due or the queue is busy.

@@ -20,4 +20,10 @@ public:
     virtual int isOffline() = 0;
     // A change made on the engine side that the host must record.
     virtual void parameterChanged(int index, int automate, int gesture, float value) = 0;
+    // The frame the engines render now, counted from the first frame of the
+    // host's current block (negative for frames of an earlier block still
+    // being rendered): the song position getTimeInfo answers is the one at
+    // that frame, so a render step is placed by its own frames rather than
+    // by where the host began its block. Audio thread.
+    virtual void setTransportOffset(int frames) { (void)frames; }
 };

@@ -692,7 +692,7 @@ int RhEngine::processEvents(VstEvents* events)
 {
     if (events != nullptr)
         eventQueue_.pushHostEvents(events->events, events->numEvents,
-                                   hostBlockSize_ > 0 ? hostBlockSize_ - 1 : kLongestEventOffset);
+                                   hostBlockSize_ > 0 ? hostBlockSize_ - 1 : kLongestEventOffset, eventPassFrames());
     return 1;
 }
 

@@ -225,9 +225,13 @@ public:
     // Renders the host block into the accumulators of the output pairs and
     // copies them out, in pieces of at most kMaxBlockFrames.
     virtual void processReplacing(float** inputs, float** outputs, int frames);
-    // Queues every host event, due at once, its frame offset held within the
-    // host's block (see setHostBlockSize); answers 1.
+    // Queues every host event, its frame offset held within the host's block
+    // (see setHostBlockSize), due at once, or at the start of its render pass
+    // when the engine renders in passes (eventPassFrames); answers 1.
     virtual int processEvents(VstEvents* events);
+    // The frames of the passes render dispatches the due events between; 0
+    // when it dispatches them only as it starts.
+    virtual int eventPassFrames() const { return 0; }
     // The longest block the host renders. Event offsets beyond it (or below 0)
     // are taken as its last (first) frame; until a host tells, offsets are
     // only kept below kLongestEventOffset.

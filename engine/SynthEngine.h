@@ -1131,6 +1131,11 @@ public:
         int32_t envelopeFactorsSet[2] = {};
     };
 
+    // The frames of one render pass: control values, ramps and modulation
+    // advance once a pass, and a host event falls due at the start of the
+    // pass that holds its frame.
+    static constexpr int kRenderPassFrames = 128;
+    int eventPassFrames() const override { return kRenderPassFrames; }
     // The root's event hook: MIDI records go to processMidiEvent.
     int handleEvent(VstEvent* event, int lateness) override;
     // 0 for a record that is not a MIDI event, else 1. offset: frames into

@@ -43,7 +43,7 @@ constexpr int kEnvelopeDepthPlace = 7;       // "dpt"
 constexpr int kEnvelopeSyncPlace = 11;       // "sync"
 constexpr int kOrganMultiplierStep = 3;
 constexpr int kToneWheelTypeStep = 10000;
-constexpr int kMaxPass = 128;
+constexpr int kMaxPass = SynthEngine::kRenderPassFrames;
 constexpr double kShortSilenceSeconds = 0.1;
 constexpr double kLongSilenceSeconds = 20.0;
 constexpr float kKnobCentre = 0.001f;
@@ -156,13 +156,16 @@ int SynthEngine::render(AudioBlockList** outputs, int frames, float a, float b, 
             voice->noteOff(0);
     stopState_ = 0;
 
-    // 2. - 4. Changes, the buffer after a load, the first events.
+    // 2. - 4. Changes, the pass after a load, the first events. The pass a
+    // finished load leaves silent is the first one, whatever the host's
+    // block: a skipped buffer of the host's length would move every later
+    // note by that length.
     flushParameterChanges();
     if (isLoading() == 1)
         return 1;
-    if (takeLoadFinishedMark())
-        return 1;
-    dispatchDueEvents(0);
+    const bool skipFirstPass = takeLoadFinishedMark() != 0;
+    if (!skipFirstPass)
+        dispatchDueEvents(0);
 
     // 5. The rack flag.
     const bool partRackActive = partRacks_[0]->hasActiveUnit() || partRacks_[1]->hasActiveUnit();
@@ -204,6 +207,14 @@ int SynthEngine::render(AudioBlockList** outputs, int frames, float a, float b, 
     for (int c = 0; c <= n; ++c) {
         setSubBlockIndex(c);
         const int size = c == n ? rest : kMaxPass;
+        if (c == 0 && skipFirstPass) {
+            // Silent, and its frames count for no event: the next pass
+            // starts as a render after the skipped buffer would, with the
+            // changes first and then the events due.
+            flushParameterChanges();
+            dispatchDueEvents(0);
+            continue;
+        }
 
         // a. Damper sweep.
         int anyKeyVoice = 0;
@@ -319,7 +330,12 @@ int SynthEngine::render(AudioBlockList** outputs, int frames, float a, float b, 
         if (c > 0)
             flushParameterChanges();
         stepBendRamp(size);
+        // The events taken here start in the next pass: what they read of
+        // the song position (a voice's start frame, an arpeggio's phase) is
+        // that pass's, also when the next pass belongs to the next render.
+        setSubBlockIndex(c + 1);
         dispatchDueEvents(size);
+        setSubBlockIndex(c);
 
         // m. Activity.
         if (!voiceRendered) {

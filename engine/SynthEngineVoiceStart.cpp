@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -581,7 +582,11 @@ VoiceBase* SynthEngine::startVoice(int key, int velocity, int offset, int tag)
     voice->note = key;
     voice->key = key;
     voice->keyValue = v;
-    record.startPosition = static_cast<int32_t>(songPosition * 60.0f / tempo * sampleRate) + offset;
+    // The song's frame at the note, to the nearest frame: in single precision
+    // a whole frame can come out a hair below itself and lose one.
+    const double songFrames = static_cast<double>(songPosition) * 60.0 / tempo * sampleRate;
+    record.startPosition =
+        static_cast<int32_t>(songFrames > -1.0e9 && songFrames < 1.0e9 ? std::llround(songFrames) : 0) + offset;
     for (int c = 0; c < 4; ++c)
         record.constants[c] = kStartConstants[c];
     prepareVoiceModules(voice, record.pitches, record.frequencies, v, record.startPosition);

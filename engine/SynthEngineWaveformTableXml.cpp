@@ -41,7 +41,8 @@ void SynthEngine::waveformTableXml(XmlElement& xml, int layer, int writing, int 
             TableWaveform* w = static_cast<TableWaveform*>(table->at(i));
             // The list has no gaps: it ends at the first place without a
             // waveform (or one being renamed at this moment).
-            if (!w || !w->isLoaded() || !w->copyName(name))
+            // A place that kept its frames after a refused file has no name to give.
+            if (!w || !w->isLoaded() || !w->copyName(name) || name.isEmpty())
                 break;
             waveformKey(key, sizeof key, i);
             xml.writeAttribute(key, name.text());

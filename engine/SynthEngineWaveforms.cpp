@@ -315,11 +315,16 @@ int SynthEngine::loadWaveformFile(int layer, int place, const char* path, int sl
     SimpleString current(SimpleString::reserve1024);
     if (w->copyName(current) && !current.isEmpty() && current.compare(path) == 0)
         return 1;
-    if (!reader.isOpen() || !w->readFrames(reader)) {
+    // Read aside first: a file that is refused leaves the place's frames (and
+    // the oscillator playing them) as they were; only its name goes, so that
+    // the next load of any file reads it again.
+    TableWaveform read;
+    if (!reader.isOpen() || !read.readFrames(reader)) {
         logMessage("Waveform file %s could not be read", full.text());
-        w->setName("");
+        w->forgetName();
         return 0;
     }
+    w->setFrames(read.frames);
     w->setName(path);
 
     SynthLayer* l = this->layer(layer);

@@ -421,6 +421,62 @@ int packFilesIntoArchive(const StringList& sources, PackFileFilter filter, const
     return result;
 }
 
+namespace {
+
+enum class UnpackLevel { kWhole, kPartial, kStopped };
+
+// Writes one level of a packed folder to destination. Partial when an entry
+// was not written (it could not be read or written, or it is a link file that
+// leads out of the archive); stopped when the user cancelled.
+UnpackLevel unpackLevel(const std::string& folder, const char* destination, const std::string& root)
+{
+    bool whole = isFolder(destination) != 0;
+    StringList entries;
+    listFolder(folder.c_str(), entries, 0);
+    ArchiveAudioService* service = archiveAudioService();
+    for (int i = 0; i < entries.count(); ++i) {
+        std::string source = packJoin(folder.c_str(), entries.textAt(i));
+        std::string target = packJoin(destination, entries.textAt(i));
+        if (isFolder(source.c_str())) {
+            makeFolder(target.c_str());
+            const UnpackLevel level = unpackLevel(source, target.c_str(), root);
+            if (level == UnpackLevel::kStopped)
+                return level;
+            whole = whole && level == UnpackLevel::kWhole;
+            continue;
+        }
+        // A link file comes out only when it leads to a place inside what is unpacked.
+        const int link = linkFileWithin(source.c_str(), root.c_str());
+        if (link < 0) {
+            whole = false;
+            continue;
+        }
+        bool written;
+        if (link == 0 && service && service->sampleFileType(source.c_str()) != 0) {
+            std::unique_ptr<ArchiveAudioFile> file(service->openSampleFile(source.c_str(), nullptr));
+            if (!file) {
+                whole = false;
+                if (unpackQuestionAsked.exchange(1) != 0)
+                    continue;
+                char text[2048];
+                std::snprintf(text, sizeof text,
+                              "ERROR: Unable to unpack file %s.   Continue with unpacking process?", source.c_str());
+                if (askQuestion(unpackQuestionAsker.load(), SimpleString("Caution"), SimpleString(text)) != 1)
+                    return UnpackLevel::kStopped;
+                continue;
+            }
+            written = file->rewriteWhenCopied() ? file->writeStreamable(target.c_str(), -1) != 0
+                                                : copyFile(source.c_str(), target.c_str(), 0) == 1;
+        } else {
+            written = copyFile(source.c_str(), target.c_str(), 0) == 1;
+        }
+        whole = whole && written;
+    }
+    return whole ? UnpackLevel::kWhole : UnpackLevel::kPartial;
+}
+
+} // namespace
+
 int unpackFolder(const char* archiveOrFolder, const char* destination, int first)
 {
     SimpleString folder(archiveOrFolder ? archiveOrFolder : "");
@@ -429,41 +485,8 @@ int unpackFolder(const char* archiveOrFolder, const char* destination, int first
         folder.assign(std::string(folder.text(), static_cast<size_t>(extension - folder.text()) - 1).c_str());
     if (first)
         unpackQuestionAsked.store(0);
-    if (!isPackedArchive(folder.text()))
+    if (!isPackedArchive(folder.text()) || !destination)
         return 0;
     makeFolder(destination);
-
-    StringList entries;
-    listFolder(folder.text(), entries, 0);
-    ArchiveAudioService* service = archiveAudioService();
-    for (int i = 0; i < entries.count(); ++i) {
-        std::string source = packJoin(folder.text(), entries.textAt(i));
-        std::string target = packJoin(destination, entries.textAt(i));
-        if (isFolder(source.c_str())) {
-            makeFolder(target.c_str());
-            if (unpackFolder(source.c_str(), target.c_str(), 0) == 0)
-                return 0;
-            continue;
-        }
-        if (service && service->sampleFileType(source.c_str()) != 0) {
-            std::unique_ptr<ArchiveAudioFile> file(service->openSampleFile(source.c_str(), nullptr));
-            if (!file) {
-                if (unpackQuestionAsked.exchange(1) != 0)
-                    return 1;
-                char text[2048];
-                std::snprintf(text, sizeof text,
-                              "ERROR: Unable to unpack file %s.   Continue with unpacking process?", source.c_str());
-                return askQuestion(unpackQuestionAsker.load(), SimpleString("Caution"), SimpleString(text)) == 1
-                           ? 1
-                           : 0;
-            }
-            if (file->rewriteWhenCopied())
-                file->writeStreamable(target.c_str(), -1);
-            else
-                copyFile(source.c_str(), target.c_str(), 0);
-            continue;
-        }
-        copyFile(source.c_str(), target.c_str(), 0);
-    }
-    return 1;
+    return unpackLevel(folder.text(), destination, folder.text()) == UnpackLevel::kWhole ? 1 : 0;
 }

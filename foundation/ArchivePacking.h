@@ -92,7 +92,9 @@ int packFilesIntoArchive(const StringList& sources, PackFileFilter filter, const
                          int recursive, int convertAudio);
 
 // Writes a packed folder (given as the folder or its archive file) back to
-// disk at destination. 1 when done (or when the user chose to go on past an
-// entry that could not be unpacked), 0 when the path is not packed or the user
-// cancelled. Callers pass first = 1.
+// disk at destination. 1 only when every entry was written; 0 when the path is
+// not packed, the user cancelled, or an entry was not written: one that could
+// not be read or written, or a link file that leads out of the packed folder
+// (never written). An audio entry that cannot be read asks once whether to go
+// on (OK goes on with the other entries, Cancel stops). Callers pass first = 1.
 int unpackFolder(const char* archiveOrFolder, const char* destination, int first);

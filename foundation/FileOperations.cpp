@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -433,7 +434,43 @@ std::FILE* beginFileReplacement(const char* path, SimpleString& tempPath, bool s
     return file;
 }
 
-int commitFileReplacement(const SimpleString& tempPath, const char* path, int newMode)
+namespace {
+
+// Whether a replacement takes the place of a file: only then can a crash
+// between the rename and the write-back lose something, the old file.
+bool replacesAFile(const char* path)
+{
+    struct stat existing;
+    return path && ::lstat(path, &existing) == 0;
+}
+
+// The file's bytes on the disk, not only in the cache: a rename that reaches
+// the disk before them would leave an empty or short file after a crash.
+bool syncFile(const char* path)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// The folder's entry for a file renamed into it.
+void syncFolderOf(const char* path)
+{
+    std::unique_ptr<SimpleString> parent(parentFolder(path));
+    const int fd = ::open(parent && !parent->isEmpty() ? parent->text() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+// The rename of a replacement whose bytes are on the disk already.
+static int renameIntoPlace(const SimpleString& tempPath, const char* path, int newMode)
 {
     if (!path || !isReplaceable(path)) {
         unlink(tempPath.text());
@@ -447,10 +484,23 @@ int commitFileReplacement(const SimpleString& tempPath, const char* path, int ne
         ::chmod(tempPath.text(), original.st_mode & 07777);
     else
         ::chmod(tempPath.text(), 0644);
-    if (std::rename(tempPath.text(), path) == 0)
+    const bool replacing = replacesAFile(path);
+    if (std::rename(tempPath.text(), path) == 0) {
+        if (replacing)
+            syncFolderOf(path);
         return 1;
+    }
     unlink(tempPath.text());
     return 0;
+}
+
+int commitFileReplacement(const SimpleString& tempPath, const char* path, int newMode)
+{
+    if (replacesAFile(path) && !syncFile(tempPath.text())) {
+        unlink(tempPath.text());
+        return 0;
+    }
+    return renameIntoPlace(tempPath, path, newMode);
 }
 
 int finishFileReplacement(std::FILE* file, const SimpleString& tempPath, const char* path, int keep, int newMode)
@@ -461,9 +511,11 @@ int finishFileReplacement(std::FILE* file, const SimpleString& tempPath, const c
     // a full disk shows here, in the flush or in the close.
     bool ok = std::fflush(file) == 0;
     ok = std::ferror(file) == 0 && ok;
+    // A new file costs no sync: bulk copies of libraries stay quick.
+    ok = ok && (!keep || !replacesAFile(path) || ::fsync(fileno(file)) == 0);
     ok = (std::fclose(file) == 0) && ok;
     if (ok && keep)
-        return commitFileReplacement(tempPath, path, newMode);
+        return renameIntoPlace(tempPath, path, newMode);
     unlink(tempPath.text());
     return 0;
 }

@@ -58,8 +58,10 @@ int renameFile(const char* from, const char* to);
 // named file (mode 0600) in the folder of path for writing and puts its name
 // in tempPath; null when it cannot, or when path names something other than a
 // regular file or a symbolic link (a link is replaced, never written through).
-// finishFileReplacement flushes and closes it and, when every write, the
-// flush and the close succeeded (and keep is set), renames it over path with
+// finishFileReplacement flushes it, has its bytes written to the disk (fsync)
+// when it replaces a file, closes it and, when every write, the flush, the
+// sync and the close succeeded (and keep is set), renames it over path (then
+// syncing the folder's entry too) with
 // newMode, or the original's permissions (0644 for a new file) when newMode is
 // -1. On any failure the new file is removed and path is left as it was; 1 on
 // success.
@@ -71,7 +73,8 @@ int finishFileReplacement(std::FILE* file, const SimpleString& tempPath, const c
 // The three steps for bytes held in memory: path gets exactly these bytes, or
 // stays as it was (and no new file is left) when any step fails. 1 on success.
 int replaceFileContents(const char* path, const char* bytes, size_t length, int newMode = -1);
-// The last step alone, for a replacement written and closed elsewhere.
+// The last step alone, for a replacement written and closed elsewhere: its
+// bytes are synced to the disk first when it replaces a file.
 int commitFileReplacement(const SimpleString& tempPath, const char* path, int newMode = -1);
 
 // The file's text (link files followed, line feeds dropped) as a new string,

@@ -342,6 +342,56 @@ int readLinkFile(const char* p, SimpleString& outTarget, SimpleString* outStored
     return readLinkFileFrom(reader, p, outTarget, outStoredTarget);
 }
 
+namespace {
+
+// The path with "." and ".." pieces resolved as text; false when a ".." climbs
+// above the first piece.
+bool resolveDots(const std::string& path, std::string& out)
+{
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t slash = path.find('/', start);
+        const std::string piece = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (piece == "..") {
+            if (pieces.empty())
+                return false;
+            pieces.pop_back();
+        } else if (!piece.empty() && piece != ".") {
+            pieces.push_back(piece);
+        }
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    out.clear();
+    for (const std::string& piece : pieces)
+        out += "/" + piece;
+    return true;
+}
+
+} // namespace
+
+int linkFileWithin(const char* path, const char* root)
+{
+    if (!path || !*path)
+        return 0;
+    {
+        FileReader reader(path, 0, 0);
+        char head[8];
+        if (!reader.isOpen() || reader.read(head, 8) != 8 || std::memcmp(head, "<SYMLINK", 8) != 0)
+            return 0;
+    }
+    SimpleString target;
+    SimpleString stored;
+    if (!root || *root != '/' || *path != '/' || readLinkFile(path, target, &stored) != 1)
+        return -1;
+    std::string resolved, base;
+    if (!resolveDots(target.text(), resolved) || !resolveDots(root, base))
+        return -1;
+    return resolved.size() > base.size() + 1 && resolved.compare(0, base.size() + 1, base + "/") == 0 ? 1 : -1;
+}
+
 int readLinkFileFrom(FileReader& reader, const char* p, SimpleString& outTarget, SimpleString* outStoredTarget)
 {
     if (!reader.isOpen())

@@ -121,6 +121,14 @@ bool followLinkFiles(const char* path, SimpleString& out);
 // outStoredTarget (optional) the stored target as written.
 int readLinkFile(const char* path, SimpleString& outTarget, SimpleString* outStoredTarget);
 
+// Whether a file may come along as a link file when a tree is copied or
+// unpacked into a place of its own: 0 when it is no link file (its first bytes
+// are not "<SYMLINK"); 1 when it is a well-formed link whose target, resolved
+// from the link's own place, stays inside root (root itself excluded); -1 when
+// it looks like a link file but is malformed, names an absolute target, or
+// leads out of root.
+int linkFileWithin(const char* path, const char* root);
+
 // readLinkFile on a reader open at the start of path's data (it reads on from there).
 int readLinkFileFrom(FileReader& reader, const char* path, SimpleString& outTarget, SimpleString* outStoredTarget);
 

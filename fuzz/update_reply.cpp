@@ -1,6 +1,7 @@
 // The update service's reply as the update check reads it: any bytes, handed over
 // in pieces of any size, kept up to a cap and searched for the marker; and any text
-// as the service address that the client checks before it connects.
+// as the service address that the client checks before it connects, and as the
+// address a redirect sends it on to.
 #include "FuzzSupport.h"
 #include "UpdateCheck.h"
 #include "UrlFetch.h"
@@ -38,5 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (allowed && scheme.rfind("http:", 0) != 0 && scheme.rfind("https:", 0) != 0)
         __builtin_trap();
     net::isLoopbackHost(address.c_str());
+
+    // The text as a redirect's address from a loopback service and from one out
+    // there: followed only to https, or to plain http between loopback hosts.
+    for (const char* from : {"http://127.0.0.1:8/x/", "https://updates.example.org/x/"}) {
+        if (!net::isAllowedRedirect(from, address.c_str()))
+            continue;
+        if (!allowed)
+            __builtin_trap();
+        if (scheme.rfind("https:", 0) != 0 && from[4] == 's')
+            __builtin_trap();
+    }
     return 0;
 }

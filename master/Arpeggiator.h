@@ -86,6 +86,9 @@ public:
                                 int playMode) = 0;
     // Hands it the loop again with a new length in beats.
     virtual void updateArpPlayer(Loop* loop, float lengthBeats) = 0;
+    // Main thread, under lockEngine: the players that may play the loop get
+    // room for all of its steps.
+    virtual void prepareArpPlayers(const Loop& loop) { (void)loop; }
     // The step it plays now; false when it plays none.
     virtual bool arpPlayerStep(ArpPlayerStep& out) = 0;
     // The part's feel groove settings (whose template is the feel sequence).

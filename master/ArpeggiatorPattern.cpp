@@ -168,6 +168,8 @@ void Arpeggiator::swapPendingEdit(bool callerHoldsLock)
     std::swap(working_, edited_);
     editPending_ = 0;
     loop_->sequence = working_;
+    // The players build their steps on the audio thread, in the room made here.
+    host_->prepareArpPlayers(*loop_);
     if (!callerHoldsLock)
         host_->unlockEngine();
 }

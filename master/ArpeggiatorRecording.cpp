@@ -261,10 +261,15 @@ void Arpeggiator::finishRecording()
 bool Arpeggiator::pollRecording(int* currentStep)
 {
     const float position = host_->arpSongPosition();
-    host_->lockEngine();
-    updateRecording(0, position);
+    // Only a running recording has an end to detect here; the window polls at every
+    // tick, and holding the part's locks for an idle recorder would make the render,
+    // which only tries them, drop its buffer each time the two meet.
+    if (recordState_.load() == kRecordRunning) {
+        host_->lockEngine();
+        updateRecording(0, position);
+        host_->unlockEngine();
+    }
     const int posted = writePending_.exchange(0);
-    host_->unlockEngine();
     if (listener_) {
         if (posted & kPostRunning) {
             listener_->recordingMessage("Recording in progress ...");

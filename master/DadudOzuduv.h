@@ -293,6 +293,10 @@ public:
     // its length, 0 when there is none.
     int readDefaultMultiText(SimpleString& out);
     int ensureInitialState(int force) override;
+    // After a whole state was read: every change it marked reaches the
+    // master's next chunk and each part's next pass, and no part skips the
+    // pass after its read, so the first notes meet the whole state.
+    void readyForFirstNotes();
     // The factory default multi, with the aspects flags names taken back from
     // the user's default multi, saved as the user's default multi.
     // False (and the user's default multi unchanged) when the factory default
@@ -380,10 +384,13 @@ public:
     // pair A, the master rack and the master gain on pair A, the meters.
     int render(AudioBlockList** outputs, int frames, float a, float b, int flagA, int flagB) override;
     // A master whose renderLatency is kRenderLatency runs its parts and racks
-    // in whole 32-frame steps whatever the host's block, so every output
+    // in whole 128-frame steps whatever the host's block, so every output
     // lags the host's events by that many frames, at every block size and
     // from the first frame on; with 0 they render each host block as it is.
-    static constexpr int kRenderLatency = 32;
+    // The step is the parts' render pass: their control values, ramps and
+    // modulation advance once a pass, so passes cut by the host's block
+    // would make the sound depend on the block size.
+    static constexpr int kRenderLatency = 128;
     virtual int renderLatency() const { return 0; }
     void setSampleRate(float rate) override;
     int tempoChanged(float tempo) override;
@@ -483,9 +490,9 @@ private:
     void buildRenderResources();
     void restartRenderResources();
     void renderChunk(AudioBlockList** outputs, int firstBlock, int frames, int pairs);
-    // Host frames received since the last 32-frame step of the render (0 to
-    // 31): the next render starts that far before the host block's first
-    // frame, so events are handed to the parts that much later.
+    // Host frames received since the last step of the render (0 to
+    // kRenderLatency - 1): the next render starts that far before the host
+    // block's first frame, so events are handed to the parts that much later.
     int renderPendingFrames() const;
     int queueNamedLoad(int part, int layer, const LibraryItemRef* item);
     void runNamedLoad(NamedLoad& load);

@@ -479,19 +479,25 @@ int DadudOzuduv::setChunk(const void* data, int size, int isPreset)
     const int restored = loadMultiData(static_cast<const char*>(data), size, 0, isPreset, 1) ? 1 : 0;
     if (!restored)
         return 0;
+    readyForFirstNotes();
+    return 1;
+}
+
+void DadudOzuduv::readyForFirstNotes()
+{
     // The master's own changes (the parts' channels among them) are the
     // render's to apply: its next chunk applies them all, before any part
-    // takes a note.
+    // takes a note. Delivered a share a chunk instead, the first notes would
+    // meet as much of the state as the host's block size had let through.
     requestFullDelivery();
     // Each part read asked its next pass, which comes before the part's
-    // first events, for every change it marked, so the buffer a part skips
+    // first events, for every change it marked, so the pass a part skips
     // after a read has nothing left to wait for: a host that restores and
-    // plays at once would lose its first block's notes to it.
+    // plays at once would lose its first notes to it.
     if (onMainThreadOutsideRender())
         for (int i = 0; i < getPartCount(); ++i)
             if (MasterPart* engine = part(i))
                 engine->takeLoadFinishedMark();
-    return 1;
 }
 
 // ---- default multis
@@ -529,7 +535,8 @@ int DadudOzuduv::ensureInitialState(int force)
     SimpleString text;
     readDefaultMultiText(text);
     reset();
-    loadMultiData(text.text(), text.length(), 0, 0, 1);
+    if (loadMultiData(text.text(), text.length(), 0, 0, 1))
+        readyForFirstNotes();
     initialised_ = 1;
     return 1;
 }

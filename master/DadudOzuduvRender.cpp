@@ -246,6 +246,10 @@ void copyListFrames(AudioBlockList& list, int at, float* left, float* right, int
 
 }  // namespace
 
+// A step is whole part passes (one audio block each) and whole 32-frame rack blocks.
+static_assert(DadudOzuduv::kRenderLatency % int(kAudioBlockFrames) == 0 && DadudOzuduv::kRenderLatency % kFeederBlock == 0,
+              "a render step is whole part passes and rack blocks");
+
 int DadudOzuduv::renderPendingFrames() const { return render_ ? render_->pending : 0; }
 
 int DadudOzuduv::render(AudioBlockList** outputs, int frames, float, float, int, int)
@@ -255,11 +259,17 @@ int DadudOzuduv::render(AudioBlockList** outputs, int frames, float, float, int,
     const int pairs = std::min(getNumOutputPairs(), int(kAccumulatorCount));
     if (pairs < 1)
         return 0;
+    HostListener* host = getHostListener();
     if (renderLatency() != kRenderLatency) {
         // Long host blocks go through in pieces the buffers hold, so that no
         // frame is left silent.
-        for (int done = 0; done < frames; done += kMaxBlockFrames)
+        for (int done = 0; done < frames; done += kMaxBlockFrames) {
+            if (host)
+                host->setTransportOffset(done);
             renderChunk(outputs, done / int(kAudioBlockFrames), std::min(frames - done, int(kMaxBlockFrames)), pairs);
+        }
+        if (host)
+            host->setTransportOffset(0);
         return 1;
     }
     RenderResources& res = *render_;
@@ -269,14 +279,22 @@ int DadudOzuduv::render(AudioBlockList** outputs, int frames, float, float, int,
     constexpr int kPiece = int(kMaxBlockFrames) - kRenderLatency;
     for (int done = 0; done < frames;) {
         const int n = std::min(frames - done, kPiece);
-        // The parts and racks render the whole 32-frame steps the host's
-        // frames complete; the frames of a step not yet complete wait for
-        // the next block.
+        // The parts and racks render the whole steps the host's frames
+        // complete; the frames of a step not yet complete wait for the next
+        // block.
         const int step = (res.pending + n) / kRenderLatency * kRenderLatency;
         if (step > 0) {
             for (int p = 0; p < pairs; ++p)
                 res.steps[p].setLength(unsigned(step));
-            renderChunk(res.stepPointers, 0, step, pairs);
+            // One step at a time, each on the transport of its own first
+            // frame (the pending frames came with earlier host blocks), so
+            // that tempo-synced clocks and the song position advance alike
+            // however the host cuts its blocks.
+            for (int k = 0; k < step; k += kRenderLatency) {
+                if (host)
+                    host->setTransportOffset(done - res.pending + k);
+                renderChunk(res.stepPointers, k / int(kAudioBlockFrames), kRenderLatency, pairs);
+            }
             for (int p = 0; p < pairs; ++p)
                 for (int k = 0; k < step;) {
                     const int at = int((res.delayWritten + k) % kLength);
@@ -303,6 +321,8 @@ int DadudOzuduv::render(AudioBlockList** outputs, int frames, float, float, int,
         res.delayRead += n;
         done += n;
     }
+    if (host)
+        host->setTransportOffset(0);
     return 1;
 }
 

@@ -81,8 +81,7 @@ void LayeredArpHost::collectSoundingNotes(SmallNoteList& out)
 void LayeredArpHost::startArpNote(int note, int stepVelocity, int playedVelocity, int lengthSamples,
                                   int delaySamples)
 {
-    engine_.queueTaggedNote(note, stepVelocity, playedVelocity, lengthSamples, RhLayeredSynth::kArpeggiatorTag, 1,
-                            delaySamples);
+    engine_.scheduleArpNote(note, stepVelocity, playedVelocity, lengthSamples, delaySamples);
 }
 
 void LayeredArpHost::arpStopVoices(int mode)
@@ -136,10 +135,15 @@ void LayeredArpHost::updateArpPlayer(Loop* loop, float lengthBeats)
 {
     lengthBeats_ = lengthBeats;
     GroovePlayer* player = engine_.findArpVoicePlayer();
-    if (player != nullptr && loop != nullptr) {
-        player->prepareLoop(*loop);
+    // The players' room for the pattern was made on the main thread as the
+    // pattern came in (prepareArpPlayers): this may run on the audio thread.
+    if (player != nullptr && loop != nullptr)
         player->setSequenceLength(lengthBeats);
-    }
+}
+
+void LayeredArpHost::prepareArpPlayers(const Loop& loop)
+{
+    engine_.prepareArpPlayers(loop);
 }
 
 bool LayeredArpHost::arpPlayerStep(ArpPlayerStep& out)

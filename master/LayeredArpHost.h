@@ -33,6 +33,7 @@ public:
     // an arpeggiator voice), from the phase offset of the voice's start.
     void startArpPlayer(Loop* loop, float lengthBeats, float rate, GrooveListener* listener, int playMode) override;
     void updateArpPlayer(Loop* loop, float lengthBeats) override;
+    void prepareArpPlayers(const Loop& loop) override;
     bool arpPlayerStep(ArpPlayerStep& out) override;
     GrooveSettings* feelSettings() override;
     bool grooveAvailable() override;

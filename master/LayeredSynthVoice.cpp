@@ -34,12 +34,14 @@ LayeredSynthVoice::~LayeredSynthVoice()
             builtInSource(l).~SampleVoice();
 }
 
-void LayeredSynthVoice::buildGroovePlayer()
+void LayeredSynthVoice::buildGroovePlayer(const Loop* pattern)
 {
     if (groovePlayerBuilt())
         return;
     auto* player = new GroovePlayer(0, 1, kReference, kPlayerRate);
     player->setComponentPool(root_);
+    if (pattern != nullptr)
+        player->prepareLoop(*pattern);
     groovePlayer_.store(player, std::memory_order_release);
 }
 
@@ -90,6 +92,22 @@ void LayeredSynthVoice::refreshHarmonyRecords()
     }
 }
 
+void LayeredSynthVoice::runClock(int frames, int32_t* clockFrame)
+{
+    GroovePlayer* player = groovePlayer();
+    if (mode_ != kArpeggiator || ownerReleased_ || player == nullptr || extra_ != player || frames <= 0)
+        return;
+    // A voice started inside the pass starts its clock at its own frame.
+    const int first = startDelay > 0 ? (startDelay < frames ? startDelay : frames) : 0;
+    player->updateTempo();
+    for (int k = first; k < frames; ++k) {
+        *clockFrame = k;
+        float left = 0.0f;
+        float right = 0.0f;
+        player->readSample(&left, &right);
+    }
+}
+
 void LayeredSynthVoice::release(int offset)
 {
     if (mode_ == kArpeggiator || mode_ == kFlourish) {
@@ -110,17 +128,12 @@ int LayeredSynthVoice::render(AudioBlock* const* outputs, int mixDown, const flo
 {
     const int frames = static_cast<int>(outputs[0]->frameCount);
     if (mode_ != kNormal) {
-        // The arpeggiator voice runs its clock and the flourish voice holds
-        // its place; their notes sound in voices of their own.
+        // The arpeggiator voice's clock ran before the voices (runClock) and
+        // the flourish voice holds its place; their notes sound in voices of
+        // their own.
         for (int o = 0; o < 2; ++o)
             if (outputs[o] != nullptr)
                 outputs[o]->clear(frames);
-        if (extra_ != nullptr && extraKind_ == kGrooveExtra && startDelay <= 0 && frames > 0) {
-            float left[kAudioBlockFrames];
-            float right[kAudioBlockFrames];
-            const int n = frames < static_cast<int>(kAudioBlockFrames) ? frames : static_cast<int>(kAudioBlockFrames);
-            extra_->render(left, right, n, 0, nullptr, 0.0f, 0.0f, 0.0f);
-        }
         if (startDelay > 0)
             startDelay = startDelay > frames ? startDelay - frames : 0;
         return ownerReleased_ || releaseOffsetSet || released ? 1 : 0;

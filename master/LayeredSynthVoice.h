@@ -26,6 +26,7 @@
 #include <cstdint>
 
 class GroovePlayer;
+class Loop;
 class ModComponent;
 struct HarmonicsSettings;
 class TuningTable;
@@ -85,8 +86,9 @@ public:
     // generator (the layers' built-in sources are set by their owner).
     void beginNote();
 
-    // Main thread, once each: the groove player; layer's built-in source.
-    void buildGroovePlayer();
+    // Main thread, once each: the groove player (with room for the pattern
+    // when one is given); layer's built-in source.
+    void buildGroovePlayer(const Loop* pattern = nullptr);
     void buildBuiltInSource(int layer);
     // Null until built.
     GroovePlayer* groovePlayer() const { return groovePlayer_.load(std::memory_order_acquire); }
@@ -97,6 +99,10 @@ public:
     SampleVoice& builtInSource(int layer) { return reinterpret_cast<SampleVoice*>(builtInRoom_)[layer & 1]; }
     SoundGenerator* extraGenerator() const { return extra_; }
     int extraKind() const { return extraKind_; }
+    // The arpeggiator voice's clock over a pass of `frames`, from the frame
+    // its start waits for; *clockFrame is the frame in the pass while a step
+    // of it plays. Nothing for other voices or a released one.
+    void runClock(int frames, int32_t* clockFrame);
     void setExtraGenerator(SoundGenerator* generator, int kind)
     {
         extra_ = generator;

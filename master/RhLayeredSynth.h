@@ -11,6 +11,7 @@
 // thread inside the base's render: they allocate nothing and wait on no
 // lock (the event queue is only tried). Voice allocation and the voice count
 // take two process-wide mutexes so that parts allocate one at a time.
+#include "ArpNoteSchedule.h"
 #include "DrumKitKeymap.h"
 #include "FlourishTemplate.h"
 #include "GrooveSettings.h"
@@ -30,6 +31,7 @@ class LayeredArpHost;
 class GroovePlayer;
 class LayeredSynthVoice;
 class LoadTracker;
+class Loop;
 class ModComponent;
 class PartHost;
 class SampleDatabaseWithSpigots;
@@ -142,6 +144,16 @@ public:
     void queueTaggedNote(int note, int velocityA, int velocityB, int length, int tag, int withNoteOff, int start);
 
     // ---- arpeggiator support
+    // An arpeggiated note (voice kind 35): velocity mixed as queueTaggedNote
+    // mixes it, its note-off "ArpLen" x length later. It starts `delay`
+    // frames after the clock's frame while the clock runs (else after the
+    // next pass's first frame), at that very frame (see ArpNoteSchedule).
+    void scheduleArpNote(int note, int velocityA, int velocityB, int length, int delay);
+    const ArpNoteSchedule& arpSchedule() const { return arpSchedule_; }
+    // Main thread: every voice's groove player gets room for the pattern the
+    // arpeggiator plays, so that the clock can build it whatever its length.
+    // The caller holds the engine lock (the arpeggiator's voice plays its own).
+    void prepareArpPlayers(const Loop& pattern);
     GroovePlayer* findArpVoicePlayer();
     // The held notes of the first active voice that is neither an
     // arpeggiator note nor released, as (note, velocity) pairs.
@@ -482,7 +494,7 @@ protected:
     std::atomic<int32_t> pendingLayerStreams_{0};
     std::atomic<int32_t> builtVoiceRooms_{0};
     // Builds the rooms bits (four per layer) in one voice.
-    static void buildRoomsOf(LayeredSynthVoice* voice, int rooms, float sampleRate);
+    void buildRoomsOf(LayeredSynthVoice* voice, int rooms, float sampleRate);
     void refreshPendingLayerStreams();
     // Per layer, the loaded waveforms of its own table as the oscillator's
     // bundle list (filled at each note start that plays them); made with the
@@ -549,6 +561,14 @@ protected:
     int32_t partNumber_ = 0;
     int32_t blockIndex_ = 0;
     std::unique_ptr<ThinRule> thinRules_[3];
+    // The arpeggiator's notes waiting for their frame, and the frame of the
+    // pass its clock is at while it runs (-1 outside).
+    ArpNoteSchedule arpSchedule_;
+    int32_t arpClockFrame_ = -1;
+    // Each pass: the arpeggiator voices' clocks over its frames, then the
+    // arpeggiated notes due inside it, each at its own frame.
+    void runArpClocks(int frames);
+    void playDueArpNotes(int frames);
 
     // ---- parameter changes and sound-source slots: helpers and fields
     void recountLayerSelection();

@@ -5,6 +5,7 @@
 // stream set, which is loaded and released here on the main thread.
 #include "RhLayeredSynth.h"
 
+#include "Arpeggiator.h"
 #include "LayeredSynthVoice.h"
 #include "RenderThread.h"
 #include "SampleVoice.h"
@@ -190,7 +191,7 @@ void RhLayeredSynth::buildRoomsOf(LayeredSynthVoice* lv, int rooms, float sample
     if (lv == nullptr || rooms == 0)
         return;
     if (rooms & kRoomGroove)
-        lv->buildGroovePlayer();
+        lv->buildGroovePlayer(arpeggiator_ ? arpeggiator_->patternLoop() : nullptr);
     for (int l = 0; l < kLayerCount; ++l) {
         const int bits = (rooms >> (kLayerRoomBits * l)) & ((1 << kLayerRoomBits) - 1);
         // Layer l plays through voice element l.

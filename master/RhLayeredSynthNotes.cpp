@@ -241,10 +241,9 @@ void RhLayeredSynth::startNoteLayers(VoiceBase* voice, const int32_t* notes, con
     // The voices' groove players are built on the main thread as the
     // arpeggiator switches on; until then a key plays its plain note.
     if (arpOn && (tag == kPlayedTag || tag == kEngineTag) && lv->groovePlayerBuilt()) {
-        EngineEventQueue& queue = eventQueue();
-        const int channel = midiChannel() & 0x0F;
-        queue.removeMatching(-1, kArpeggiatorTag, 0x90 | channel);
-        queue.makeDue(-1, kArpeggiatorTag, 0x80 | channel);
+        // A new arpeggio: the previous one's notes yet to start are dropped,
+        // and those sounding end now.
+        arpSchedule_.dropNoteOnsAndEndNotes();
         lv->setMode(LayeredSynthVoice::kArpeggiator);
         GroovePlayer& player = *lv->groovePlayer();
         player.restart(noteFrequency, getSampleRate());
@@ -627,8 +626,9 @@ void RhLayeredSynth::handleSustainPedal(int down, int pedalSounds)
 
 void RhLayeredSynth::beginBlock(int frames)
 {
-    (void)frames;
     updateBlockModulations(blockIndex_++);
+    runArpClocks(frames);
+    playDueArpNotes(frames);
 }
 
 void RhLayeredSynth::updateBlockModulations(int blockIndex)

@@ -30,7 +30,7 @@ public:
 
     // A new part engine for part p, sharing the master's undo ring.
     MasterPart* createPartEngine(int p, void* arg) override;
-    // The product renders in 32-frame steps: notes start at their frames at
+    // The product renders in 128-frame steps: notes start at their frames at
     // any host block size, a constant kRenderLatency later.
     int renderLatency() const override { return kRenderLatency; }
 

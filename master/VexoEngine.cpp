@@ -184,11 +184,12 @@ void VexoEngine::applyProductDefault(int index)
 
 void VexoEngine::forcePatchValues()
 {
+    // The place after the release trim of each layer envelope is stored
+    // nowhere: it takes its fixed value. The hold trims before it (198, 302
+    // and layer B's) are the musician's and stay as the patch gave them.
     for (int layer = 0; layer < 2; ++layer) {
         const int shift = 422 * layer;
-        setParameter(302 + shift, 0, 0, 0.0f);
         setParameter(304 + shift, 0, 0, 1.0f);
-        setParameter(198 + shift, 0, 0, 0.0f);
         setParameter(200 + shift, 0, 0, 1.0f);
     }
 }

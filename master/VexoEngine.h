@@ -165,7 +165,8 @@ protected:
     int serializeSynthElement(XmlElement& xml, uint32_t flags, int writing);
     // The module elements of the part, read from or written into element.
     virtual int readWriteModules(XmlElement& element, uint32_t flags, int writing);
-    // Forces the envelope pairs every patch leaves at 0 and 1.0.
+    // Sets the places after the layer envelopes' release trims, which no
+    // patch stores, to 1.0 (the hold trims before them are read as stored).
     void forcePatchValues();
     // The part's document written into writer (root "VexoPart").
     void writeDocument(XmlElement& writer);

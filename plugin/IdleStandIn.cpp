@@ -3,7 +3,9 @@
 #include <chrono>
 #include <utility>
 
-IdleStandIn::IdleStandIn(int firstDelayMs, int intervalMs, std::function<void()> tick) : tick_(std::move(tick))
+IdleStandIn::IdleStandIn(int firstDelayMs, int intervalMs, std::function<void()> tick)
+    : tick_(std::move(tick))
+    , firstDelayMs_(firstDelayMs)
 {
     thread_ = std::thread([this, firstDelayMs, intervalMs] { run(firstDelayMs, intervalMs); });
 }

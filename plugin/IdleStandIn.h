@@ -28,11 +28,14 @@ public:
     bool stopRequested() const { return stopping_.load(std::memory_order_acquire); }
     // Ticks run so far.
     int ticks() const { return ticks_.load(std::memory_order_acquire); }
+    // The wait before the first tick it was started with.
+    int firstDelayMs() const { return firstDelayMs_; }
 
 private:
     void run(int firstDelayMs, int intervalMs);
 
     std::function<void()> tick_;
+    const int firstDelayMs_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::atomic<bool> stopping_{false};

@@ -20,15 +20,15 @@ bool LiveLinkServer::networkAccessAllowed()
     return strcasecmp(text.text(), "yes") == 0;
 }
 
-int LiveLinkServer::parse(void*, int count)
+int LiveLinkServer::parse(int, const std::uint8_t*, int count)
 {
     return count;
 }
 
-void LiveLinkServer::connectionOpened(intptr_t argument)
+void LiveLinkServer::connectionOpened(int client)
 {
-    connectionArgument_ = argument;
-    connected();
+    lastClientOpened_ = client;
+    connected(client);
 }
 
 float LiveLinkServer::parameterChanged(int, intptr_t, float value)

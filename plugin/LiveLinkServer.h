@@ -1,7 +1,8 @@
 #pragma once
-// The base of a protocol spoken over the live link: it owns the socket, holds
-// the receive buffer the socket fills, and is told of connections, received
-// bytes and parameter changes of the engines it registers with.
+// The base of a protocol spoken over the live link: it owns the socket and is
+// told of clients that completed their handshake, of the bytes each of them
+// sends, of their leaving, and of parameter changes of the engines it
+// registers with. Clients are numbered 0 .. LiveLinkSocket::kMaxClients - 1.
 #include "EngineObservers.h"
 
 #include <cstdint>
@@ -21,26 +22,25 @@ public:
     explicit LiveLinkServer(DadudOzuduv* master);
     ~LiveLinkServer() override;
 
-    // How many bytes from the front of the receive buffer were used.
-    virtual int parse(void* context, int count);
-    virtual void connectionOpened(intptr_t argument);
-    virtual void connectionClosed() {}
+    // How many bytes from the front of the client's received bytes were used;
+    // -1 closes the client (it does not speak the protocol).
+    virtual int parse(int client, const std::uint8_t* bytes, int count);
+    virtual void connectionOpened(int client);
+    virtual void connectionClosed(int client) { (void)client; }
     // ParameterListener: answers the value unchanged.
     float parameterChanged(int index, intptr_t context, float value) override;
     virtual void registerNotifications() {}
-    virtual void connected() {}
+    virtual void connected(int client) { (void)client; }
 
     DadudOzuduv* master() const { return master_; }
     LiveLinkSocket* socket() const { return socket_.get(); }
-    std::uint8_t* receiveBuffer() { return receiveBuffer_; }
-    intptr_t connectionArgument() const { return connectionArgument_; }
+    int lastClientOpened() const { return lastClientOpened_; }
     // "RemoteControlNetworkAccess" of the "General" preferences is "yes" (in any case).
     static bool networkAccessAllowed();
 
 protected:
     DadudOzuduv* master_;
     std::unique_ptr<LiveLinkSocket> socket_;
-    intptr_t connectionArgument_ = 0;
-    std::uint8_t receiveBuffer_[kReceiveBufferSize] = {};
+    int lastClientOpened_ = -1;
     int registered_ = 0;
 };

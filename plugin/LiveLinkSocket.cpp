@@ -1,5 +1,7 @@
 #include "LiveLinkSocket.h"
 
+#include "DiagnosticsLog.h"
+#include "LiveLinkHandshake.h"
 #include "LiveLinkServer.h"
 #include "RunLoop.h"
 #include "ServiceAdvertiser.h"
@@ -13,17 +15,19 @@ LiveLinkSocket::LiveLinkSocket(const char* name, bool networkAccess) : loopHolde
 {
     std::snprintf(name_, sizeof name_, "%s", name ? name : "");
     listen(networkAccess);
+    timer_ = loop_.addTimer(kDeadlineCheckMs, true, [this] { checkDeadlines(); });
 }
 
 LiveLinkSocket::~LiveLinkSocket()
 {
+    loop_.removeTimer(timer_);
     if (advertiser_ && advertised_)
         advertiser_->unregisterService();
     advertiser_.reset();
     tcp_.reset();
-    if (connection_)
-        connection_->close();
-    connection_.reset();
+    // Nobody is told any more: the listener is going with the socket.
+    listener_ = nullptr;
+    closeAllClients();
 }
 
 void LiveLinkSocket::listen(bool networkAccess)
@@ -58,7 +62,33 @@ bool LiveLinkSocket::isListening() const
 
 bool LiveLinkSocket::isConnected() const
 {
-    return connection_ && connection_->isOpen();
+    for (const Client& c : clients_)
+        if (c.open && c.shaken)
+            return true;
+    return false;
+}
+
+bool LiveLinkSocket::isClientOpen(int client) const
+{
+    return validClient(client) && clients_[client].open;
+}
+
+bool LiveLinkSocket::hasShakenHands(int client) const
+{
+    return validClient(client) && clients_[client].open && clients_[client].shaken;
+}
+
+int LiveLinkSocket::clientCount() const
+{
+    int n = 0;
+    for (const Client& c : clients_)
+        n += c.open ? 1 : 0;
+    return n;
+}
+
+int LiveLinkSocket::fill(int client) const
+{
+    return validClient(client) ? clients_[client].fill : 0;
 }
 
 std::uint32_t LiveLinkSocket::boundAddress() const
@@ -66,102 +96,214 @@ std::uint32_t LiveLinkSocket::boundAddress() const
     return tcp_ ? tcp_->boundAddress() : 0;
 }
 
-void LiveLinkSocket::setListener(LiveLinkServer* listener, void* context, std::uint8_t* buffer, int capacity)
+void LiveLinkSocket::setListener(LiveLinkServer* listener)
 {
     listener_ = listener;
-    context_ = context;
-    buffer_ = buffer;
-    capacity_ = buffer ? capacity : 0;
-    fill_ = 0;
-    if (connection_)
-        connection_->setReading(buffer_ != nullptr);
+    for (Client& c : clients_)
+        if (c.connection)
+            c.connection->setReading(listener_ != nullptr);
 }
 
-int LiveLinkSocket::write(const void* bytes, int count)
+void LiveLinkSocket::setTimeouts(int handshakeMs, int idleMs)
 {
-    if (!isConnected() || count < 0)
+    handshakeMs_ = handshakeMs;
+    idleMs_ = idleMs;
+    const Clock::time_point now = Clock::now();
+    for (Client& c : clients_)
+        if (c.open)
+            c.deadline = now + std::chrono::milliseconds(c.shaken ? idleMs_ : handshakeMs_);
+}
+
+int LiveLinkSocket::write(int client, const void* bytes, int count)
+{
+    if (!validClient(client) || count < 0)
         return -1;
-    return static_cast<int>(connection_->write(bytes, static_cast<size_t>(count)));
+    Client& c = clients_[client];
+    if (!c.open || !c.connection || !c.connection->isOpen())
+        return -1;
+    const long written = c.connection->write(bytes, static_cast<size_t>(count));
+    // A client that stopped reading would miss messages from here on: it goes.
+    if (written < 0)
+        c.backedUp = true;
+    return static_cast<int>(written);
 }
 
-void LiveLinkSocket::connectionAccepted(int fd)
+void LiveLinkSocket::broadcast(const void* bytes, int count)
 {
-    if (isConnected()) {
-        // One client at a time: the newcomer is turned away, the first keeps its link.
-        ::close(fd);
-        return;
-    }
-    connection_.reset(new TcpConnection(loop_, fd));
-    fill_ = 0;
-    connection_->setReadableCallback([this] { readAvailable(); });
-    connection_->setReading(buffer_ != nullptr);
-    if (listener_)
-        listener_->connectionOpened(0);
+    for (int i = 0; i < kMaxClients; ++i)
+        if (clients_[i].open && clients_[i].shaken)
+            write(i, bytes, count);
 }
 
-void LiveLinkSocket::readAvailable()
+int LiveLinkSocket::connectionAccepted(int fd)
 {
-    if (!isConnected())
+    int client = -1;
+    for (int i = 0; i < kMaxClients && client < 0; ++i)
+        if (!clients_[i].open)
+            client = i;
+    if (client < 0) {
+        // Connections that never shake hands must not keep the places from a
+        // client that will: the one waiting longest for its handshake goes.
+        for (int i = 0; i < kMaxClients; ++i)
+            if (!clients_[i].shaken && (client < 0 || clients_[i].deadline < clients_[client].deadline))
+                client = i;
+        if (client >= 0) {
+            logMessage("Remote control: client %d, still without a handshake, made room for a newcomer", client);
+            closeClient(client);
+        }
+    }
+    if (client < 0) {
+        // Every place is taken: the newcomer is turned away, the others keep theirs.
+        if (fd >= 0)
+            ::close(fd);
+        ++refused_;
+        logMessage("Remote control: %d clients connected, a further one turned away", kMaxClients);
+        return -1;
+    }
+    Client& c = clients_[client];
+    c.open = true;
+    c.shaken = false;
+    c.backedUp = false;
+    c.fill = 0;
+    c.deadline = Clock::now() + std::chrono::milliseconds(handshakeMs_);
+    if (fd >= 0) {
+        c.connection.reset(new TcpConnection(loop_, fd));
+        c.connection->setReadableCallback([this, client] { readAvailable(client); });
+        c.connection->setReading(listener_ != nullptr);
+    }
+    return client;
+}
+
+void LiveLinkSocket::readAvailable(int client)
+{
+    if (!validClient(client))
         return;
-    if (!buffer_) {
-        connection_->setReading(false);
+    Client& c = clients_[client];
+    if (!c.open || !c.connection)
+        return;
+    if (!listener_) {
+        c.connection->setReading(false);
         return;
     }
-    // Reads until the socket has nothing more (a bounded number of times, so
-    // that a client sending without pause cannot hold the loop).
-    for (int reads = 0; reads < kReadsPerWakeup && isConnected(); ++reads) {
-        const long n = connection_->read(buffer_ + fill_, static_cast<size_t>(capacity_ - fill_));
+    // A bounded turn: what is left is read at the loop's next wake-up, after
+    // the other clients had theirs.
+    for (int reads = 0; reads < kReadsPerTurn && c.open; ++reads) {
+        const long n = c.connection->read(c.buffer + c.fill, static_cast<size_t>(kBufferSize - c.fill));
         if (n == -2)
             return;
         if (n <= 0) {
-            closeConnection();
+            closeClient(client);
             return;
         }
-        fill_ += static_cast<int>(n);
-        if (!takeBytes(nullptr, 0))
+        c.fill += static_cast<int>(n);
+        if (!takeBytes(client, nullptr, 0))
             return;
     }
 }
 
-bool LiveLinkSocket::takeBytes(const std::uint8_t* bytes, int count)
+bool LiveLinkSocket::takeBytes(int client, const std::uint8_t* bytes, int count)
 {
-    if (!buffer_)
-        return true;
+    if (!validClient(client) || !clients_[client].open)
+        return false;
+    Client& c = clients_[client];
     // Bytes handed in from outside the connection are appended as a read would.
     if (bytes && count > 0) {
-        const int room = capacity_ - fill_;
+        const int room = kBufferSize - c.fill;
         const int n = count < room ? count : room;
-        std::memcpy(buffer_ + fill_, bytes, static_cast<size_t>(n));
-        fill_ += n;
+        std::memcpy(c.buffer + c.fill, bytes, static_cast<size_t>(n));
+        c.fill += n;
     }
-    if (fill_ == 0 || !listener_)
+    if (!c.shaken) {
+        int used = 0;
+        const livelink::Handshake verdict = livelink::readHandshake(c.buffer, c.fill, name_, &used);
+        if (verdict == livelink::Handshake::kIncomplete)
+            return true;
+        if (verdict != livelink::Handshake::kAccepted) {
+            ++refused_;
+            logMessage("Remote control: a client sent %s and was closed", livelink::handshakeText(verdict));
+            closeClient(client);
+            return false;
+        }
+        c.fill -= used;
+        std::memmove(c.buffer, c.buffer + used, static_cast<size_t>(c.fill));
+        c.shaken = true;
+        c.deadline = Clock::now() + std::chrono::milliseconds(idleMs_);
+        if (listener_)
+            listener_->connectionOpened(client);
+        if (!c.open)
+            return false;
+    }
+    if (c.fill == 0 || !listener_)
         return true;
-    const int total = fill_;
-    int used = listener_->parse(context_, total);
-    if (used < 0)
-        used = 0;
+    const int total = c.fill;
+    int used = listener_->parse(client, c.buffer, total);
+    if (!c.open)
+        return false;
+    if (used < 0) {
+        closeClient(client);
+        return false;
+    }
     if (used > total)
         used = total;
-    if (used > 0 && used < total)
-        std::memmove(buffer_, buffer_ + used, static_cast<size_t>(total - used));
-    fill_ = total - used;
-    if (fill_ >= capacity_) {
+    if (used > 0) {
+        std::memmove(c.buffer, c.buffer + used, static_cast<size_t>(total - used));
+        c.deadline = Clock::now() + std::chrono::milliseconds(idleMs_);
+    }
+    c.fill = total - used;
+    if (c.fill >= kBufferSize) {
         // Full and nothing used: no later read could ever complete the message.
-        closeConnection();
-        fill_ = 0;
+        closeClient(client);
         return false;
     }
     return true;
 }
 
-void LiveLinkSocket::closeConnection()
+void LiveLinkSocket::checkDeadlines()
 {
-    // A client's leftover bytes must never be read as the next client's.
-    fill_ = 0;
-    if (!connection_)
+    for (int i = 0; i < kMaxClients; ++i) {
+        Client& c = clients_[i];
+        if (!c.open)
+            continue;
+        if (c.backedUp) {
+            logMessage("Remote control: client %d read too slowly and was closed", i);
+            closeClient(i);
+            continue;
+        }
+        if (Clock::now() < c.deadline)
+            continue;
+        // Whatever arrived while the loop was busy elsewhere counts first.
+        readAvailable(i);
+        if (c.open && Clock::now() >= c.deadline) {
+            logMessage("Remote control: client %d %s and was closed", i,
+                       c.shaken ? "sent nothing for too long" : "gave no handshake in time");
+            closeClient(i);
+        }
+    }
+}
+
+void LiveLinkSocket::closeClient(int client)
+{
+    if (!validClient(client))
         return;
-    connection_->close();
-    connection_.reset();
-    if (listener_)
-        listener_->connectionClosed();
+    Client& c = clients_[client];
+    if (!c.open)
+        return;
+    const bool wasShaken = c.shaken;
+    c.open = false;
+    c.shaken = false;
+    c.backedUp = false;
+    // A client's leftover bytes must never be read as the next client's.
+    c.fill = 0;
+    if (c.connection) {
+        c.connection->close();
+        c.connection.reset();
+    }
+    if (wasShaken && listener_)
+        listener_->connectionClosed(client);
+}
+
+void LiveLinkSocket::closeAllClients()
+{
+    for (int i = 0; i < kMaxClients; ++i)
+        closeClient(i);
 }

@@ -393,19 +393,28 @@ void PluginEditorBase::queueUpdate(std::int32_t key, void* pointer, std::int32_t
         word = static_cast<std::uint32_t>(integer);
     else
         word = packFloat(number);
-    // The entry already holding the key takes the new value; when the idle body
-    // empties it meanwhile, the value goes into a fresh entry below instead.
+    // An entry's value is written only by the thread that holds the entry as
+    // claimed: the key is swapped for the claim mark first, so the idle body
+    // cannot empty it and another key cannot take it while the value goes in.
+    // The last entry holding the key takes the new value, because the idle body
+    // applies entries in order and a later duplicate would win over it. When the
+    // claim fails (the idle body took the entry meanwhile, or another thread holds
+    // it) the value goes into a fresh entry below.
     // Entries at and beyond the high-water mark have never been taken, so the
     // search for a key stops there.
     const int used = key == kQueuedWorkKey ? 0 : used_.load(std::memory_order_acquire);
-    for (int i = 0; i < used; ++i) {
-        Entry& e = queue_[i];
-        if (e.key.load(std::memory_order_acquire) != key)
-            continue;
-        e.value.store(word, std::memory_order_release);
-        if (e.key.load(std::memory_order_acquire) == key)
+    int found = -1;
+    for (int i = 0; i < used; ++i)
+        if (queue_[i].key.load(std::memory_order_acquire) == key)
+            found = i;
+    if (found >= 0) {
+        Entry& e = queue_[found];
+        std::int32_t expected = key;
+        if (e.key.compare_exchange_strong(expected, kClaimedKey, std::memory_order_acq_rel)) {
+            e.value.store(word, std::memory_order_relaxed);
+            e.key.store(key, std::memory_order_release);
             return;
-        break;
+        }
     }
     for (int i = 0; i < kQueueSize; ++i) {
         Entry& e = queue_[i];
@@ -429,9 +438,13 @@ void PluginEditorBase::withdrawWork(const QueuedWork* work)
     const int used = used_.load(std::memory_order_acquire);
     for (int i = 0; i < used; ++i) {
         Entry& e = queue_[i];
+        // The value is compared while the entry is held, so that an entry the idle
+        // body emptied and another post took meanwhile is left alone.
         std::int32_t key = kQueuedWorkKey;
-        if (e.key.load(std::memory_order_acquire) == kQueuedWorkKey && e.value.load(std::memory_order_acquire) == word)
-            e.key.compare_exchange_strong(key, kEmptyKey, std::memory_order_acq_rel);
+        if (!e.key.compare_exchange_strong(key, kClaimedKey, std::memory_order_acq_rel))
+            continue;
+        const bool same = e.value.load(std::memory_order_relaxed) == word;
+        e.key.store(same ? kEmptyKey : kQueuedWorkKey, std::memory_order_release);
     }
 }
 
@@ -459,9 +472,12 @@ void PluginEditorBase::applyQueuedParameters()
         std::int32_t key = e.key.load(std::memory_order_acquire);
         if (key == kEmptyKey || key == kClaimedKey)
             continue;
-        if (!e.key.compare_exchange_strong(key, kEmptyKey, std::memory_order_acq_rel))
+        // The value is read while the entry is held: once it is empty, another key
+        // may take it and write its own value.
+        if (!e.key.compare_exchange_strong(key, kClaimedKey, std::memory_order_acq_rel))
             continue;
-        const std::uint64_t word = e.value.load(std::memory_order_acquire);
+        const std::uint64_t word = e.value.load(std::memory_order_relaxed);
+        e.key.store(kEmptyKey, std::memory_order_release);
         if (key >= 0) {
             controlValueByTag(key, unpackFloat(word), key);
             continue;

@@ -124,7 +124,7 @@ RemoteControlSession::RemoteControlSession(DadudOzuduv* master)
     : LiveLinkServer(master), queue_(std::make_unique<BoundedQueue<Notification, kQueueCapacity>>())
 {
     keyTable();
-    socket_->setListener(this, this, receiveBuffer_, kReceiveBufferSize);
+    socket_->setListener(this);
     timer_ = socket_->runLoop().addTimer(kQueueInterval, true, [this] { sendQueuedNotifications(); });
 }
 
@@ -132,7 +132,7 @@ RemoteControlSession::~RemoteControlSession()
 {
     unregisterNotifications();
     socket_->runLoop().removeTimer(timer_);
-    socket_->setListener(nullptr, nullptr, nullptr, 0);
+    socket_->setListener(nullptr);
 }
 
 int RemoteControlSession::keyTarget(int key)
@@ -256,7 +256,7 @@ void RemoteControlSession::carryOut(Pending what, std::int32_t a, float value)
         std::uint32_t bits;
         std::memcpy(&bits, &value, sizeof bits);
         writeUint32(m + 7, bits);
-        socket_->write(m, sizeof m);
+        send(m, sizeof m);
         break;
     }
     case Pending::PartInfo:
@@ -297,7 +297,15 @@ void RemoteControlSession::sendText(int kind, int part, int first, const char* n
     std::memcpy(m + n, name, static_cast<size_t>(kept));
     n += kept;
     m[n++] = 0;
-    socket_->write(m, n);
+    send(m, n);
+}
+
+void RemoteControlSession::send(const void* bytes, int count)
+{
+    if (target_ >= 0)
+        socket_->write(target_, bytes, count);
+    else
+        socket_->broadcast(bytes, count);
 }
 
 void RemoteControlSession::sendPartInfo(int part, int flag)
@@ -351,23 +359,33 @@ void RemoteControlSession::sendPartProgramList(int part)
         sendText(3, part, i == 0 ? 1 : 0, names.textAt(i), kProgramNameLimit);
 }
 
-void RemoteControlSession::connected()
+void RemoteControlSession::connected(int client)
 {
-    // Whatever waited for an earlier client is not this client's news.
-    Notification stale;
-    while (queue_->pop(stale))
-        continue;
+    releaseOnDisconnect_[client] = 0;
+    outOfStep_[client] = 0;
+    // Whatever waited while nobody listened is not this client's news; with
+    // others connected it is theirs, and this client hears it as well.
+    int others = 0;
+    for (int i = 0; i < LiveLinkSocket::kMaxClients; ++i)
+        others += i != client && socket_->hasShakenHands(i) ? 1 : 0;
+    if (others == 0) {
+        Notification stale;
+        while (queue_->pop(stale))
+            continue;
+    }
+    target_ = client;
     const std::uint8_t hello[4] = {4, 4, kMark, 4};
-    socket_->write(hello, sizeof hello);
+    send(hello, sizeof hello);
     connected_.store(1, std::memory_order_release);
     registerNotifications();
-    if (!master_)
-        return;
-    sendPartInfo(-1, 0);
-    sendAllParameterValues();
-    sendMasterProgramList();
-    for (int p = 0; p < master_->getPartCount(); ++p)
-        sendPartProgramList(p);
+    if (master_) {
+        sendPartInfo(-1, 0);
+        sendAllParameterValues();
+        sendMasterProgramList();
+        for (int p = 0; p < master_->getPartCount(); ++p)
+            sendPartProgramList(p);
+    }
+    target_ = -1;
 }
 
 // ---- inbound messages
@@ -378,16 +396,22 @@ void RemoteControlSession::partParameterToHost(int part, int parameter, float va
         host->parameterChanged(master_->partParameterBase(part) + parameter, 1, 1, value);
 }
 
-int RemoteControlSession::parse(void*, int count)
+int RemoteControlSession::parse(int client, const std::uint8_t* b, int count)
 {
-    const std::uint8_t* b = receiveBuffer_;
+    if (client < 0 || client >= LiveLinkSocket::kMaxClients)
+        return -1;
     int pos = 0;
     while (master_ && count - pos >= 2) {
         if (b[pos + 1] != kMark) {
-            // Out of step: one byte goes, and the rest waits for more bytes.
+            // Out of step: one byte goes and the next is tried at once, so a
+            // stray byte costs nothing but itself; a client that stays out of
+            // step is not speaking this protocol.
             ++pos;
-            break;
+            if (++outOfStep_[client] > kOutOfStepLimit)
+                return -1;
+            continue;
         }
+        outOfStep_[client] = 0;
         const std::uint8_t kind = b[pos];
         const int need = messageLength(kind);
         if (count - pos < need)
@@ -437,7 +461,7 @@ int RemoteControlSession::parse(void*, int count)
                 master_->stepPartProgram(m[2], m[3]);
             break;
         case 9:
-            releaseOnDisconnect_ = 1;
+            releaseOnDisconnect_[client] = 1;
             break;
         default:
             break;
@@ -446,11 +470,11 @@ int RemoteControlSession::parse(void*, int count)
     return pos;
 }
 
-void RemoteControlSession::connectionClosed()
+void RemoteControlSession::connectionClosed(int client)
 {
-    if (!releaseOnDisconnect_ || !master_)
+    if (client < 0 || client >= LiveLinkSocket::kMaxClients || !releaseOnDisconnect_[client] || !master_)
         return;
+    releaseOnDisconnect_[client] = 0;
     for (int i = 0; i < master_->getPartCount(); ++i)
         partParameterToHost(i, kVorlOn, 0.0f);
-    releaseOnDisconnect_ = 0;
 }

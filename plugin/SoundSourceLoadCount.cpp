@@ -18,6 +18,14 @@ int outstandingSoundSourceLoads(DadudOzuduv& master)
         // A placed source whose organ streams are still to be built (by the
         // idle call the host makes next) plays silence until they are.
         loads += part->streamBuildsPending();
+        // Work a load or a restore left for the main thread (voices to
+        // build, streams to place, rack units to change) changes the sound
+        // at the idle call that does it: a render that started before would
+        // change at a moment that depends on the threads' timing.
+        if (part->pendingMainThreadTasks() != 0 || part->hasPendingSlotWork())
+            ++loads;
     }
+    if (master.hasPendingSlotWork())
+        ++loads;
     return loads;
 }

@@ -35,7 +35,7 @@ VexoPlugin::VexoPlugin(VstHostCallback host) : VstMappedInstrument(host, 1, kHos
     canProcessReplacing();
     isSynth();
     setUniqueID(kUniqueId);
-    // The product's master renders in whole 32-frame steps behind the host's
+    // The product's master renders in whole 128-frame steps behind the host's
     // frames (its renderLatency).
     setInitialDelay(DadudOzuduv::kRenderLatency);
 

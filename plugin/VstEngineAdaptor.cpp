@@ -10,6 +10,7 @@
 #include "SimpleString.h"
 #include "ValueConversions.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -99,16 +100,30 @@ double VstEngineAdaptor::getHostTimeInfo(float& tempo, int& toNextBeat, int& toN
         if (info.flags & kVstTempoValid)
             tempo = static_cast<float>(info.tempo);
         if (info.flags & kVstPpqPosValid) {
+            // The record describes the block's first frame; the frame being
+            // rendered lies the offset away on the same tempo, one tempo a
+            // block as the host describes it.
+            const double rate = getSampleRate();
+            const int offset = transportOffset_.load(std::memory_order_relaxed);
             position = info.ppqPos;
+            double barStart = info.barStartPos;
+            if (offset != 0 && rate > 0.0) {
+                position += static_cast<double>(offset) * info.tempo / (60.0 * rate);
+                const double barBeats = (info.flags & kVstTimeSigValid)
+                                            ? 4.0 * info.timeSigNumerator / info.timeSigDenominator
+                                            : 4.0;
+                if (info.flags & kVstBarsValid)
+                    barStart += std::floor((position - barStart) / barBeats) * barBeats;
+            }
             const float samplesPerBeat = getSampleRate() / (static_cast<float>(info.tempo) / 60.0f);
-            toNextBeat = static_cast<int>(static_cast<float>(static_cast<int>(position + 1.0) - position) *
+            toNextBeat = static_cast<int>(static_cast<float>(std::floor(position + 1.0) - position) *
                                           samplesPerBeat);
             if (info.flags & kVstTimeSigValid)
                 samplesPerBar = static_cast<int>(static_cast<float>(info.timeSigNumerator) * 4.0f * samplesPerBeat /
                                                  static_cast<float>(info.timeSigDenominator));
             else
                 info.timeSigNumerator = 4;
-            toNextBar = static_cast<int>(static_cast<float>(samplesPerBar + samplesPerBeat * info.barStartPos -
+            toNextBar = static_cast<int>(static_cast<float>(samplesPerBar + samplesPerBeat * barStart -
                                                             position * samplesPerBeat));
             playing = (info.flags & kVstTransportPlaying) ? 1 : 0;
         }
@@ -314,6 +329,8 @@ void VstMappedInstrument::standInTick()
 bool VstMappedInstrument::standInRunning() const { return standIn_ && !standIn_->stopRequested(); }
 
 int VstMappedInstrument::standInTicks() const { return standIn_ ? standIn_->ticks() : 0; }
+
+int VstMappedInstrument::standInFirstDelayMs() const { return standIn_ ? standIn_->firstDelayMs() : -1; }
 
 void VstMappedInstrument::runMainThreadWork()
 {

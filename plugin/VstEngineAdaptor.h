@@ -55,6 +55,7 @@ public:
     {
         engineParameterChanged(index, automate, gesture, value);
     }
+    void setTransportOffset(int frames) override { transportOffset_.store(frames, std::memory_order_relaxed); }
 
     DadudOzuduv* master() const { return master_; }
     int isLogicHost() const { return logicHost_; }
@@ -63,6 +64,9 @@ public:
 protected:
     DadudOzuduv* master_ = nullptr;
     int logicHost_ = 0;
+    // Frames from the host block's first frame to the frame being rendered;
+    // the editor may ask for the time beside the audio thread.
+    std::atomic<int> transportOffset_{0};
 };
 
 class VstInstrumentAdaptor : public VstEngineAdaptor {
@@ -128,9 +132,11 @@ public:
     // The loop the instance's sockets and timers (the remote control's) live on.
     const std::shared_ptr<RunLoop>& runLoop() const { return loop_; }
     bool hostGivesIdle() const { return hostIdle_.load(std::memory_order_acquire); }
-    // Whether the stand-in is running now, and the idle ticks it has run.
+    // Whether the stand-in is running now, the idle ticks it has run, and the wait
+    // before its first tick (-1 when none was started).
     bool standInRunning() const;
     int standInTicks() const;
+    int standInFirstDelayMs() const;
 
     // Undo steps of changes made on the audio thread wait here until a call on
     // the main thread (idle, or the next engine-side change) records them.

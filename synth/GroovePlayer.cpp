@@ -231,6 +231,7 @@ void GroovePlayer::buildHits(Loop* l, int startValue, int reuse, int rememberAud
     } else {
         resetLanes();
         drift = 0;
+        carry_ = 0.0;
         cycles = 0;
         frameCounter_ = 0;
         hitIndex_ = 0;
@@ -455,6 +456,7 @@ int GroovePlayer::locate(float frames)
     if (position <= 4.0f) {
         hitIndex_ = 0;
         countdown_ = 0;
+        carry_ = 0.0;
         frameCounter_ = 0;
         return 1;
     }
@@ -469,14 +471,25 @@ int GroovePlayer::locate(float frames)
             pendingLeadIn_ = begins - position;
             countdown_ = 0;
         } else {
-            countdown_ = static_cast<int>(begins - position);
+            countFramesTo(static_cast<double>(begins) - position);
         }
         return 1;
     }
     // Past the last hit: the next cycle's first hit comes next.
     hitIndex_ = 0;
-    countdown_ = static_cast<int>(length - position);
+    countFramesTo(static_cast<double>(length) - position);
     return 1;
+}
+
+void GroovePlayer::countFramesTo(double frames)
+{
+    // The next frame rendered lies at the located position and checks the
+    // countdown before it counts down: a hit `frames` away is due when the
+    // countdown has gone one further. The fraction left over goes into the
+    // next gap.
+    const int whole = floorToInt(frames + 0.5);
+    countdown_ = whole >= 1 ? (whole < INT_MAX ? whole + 1 : INT_MAX) : 0;
+    carry_ = whole >= 1 && whole < INT_MAX ? frames - whole : 0.0;
 }
 
 // ---- starting --------------------------------------------------------------
@@ -734,7 +747,13 @@ void GroovePlayer::advanceHit()
     // Past the last playable hit the loop end follows.
     const float nextStart = i + 1 >= count ? hits_[hitCount_].start : hits_[i + 1].start;
     float gap = toCurrent(nextStart - hits_[i].start);
-    int c = floorToInt(static_cast<double>(gap) + 0.5) - drift;
+    // Gaps are whole frames; what rounding left over goes into the next gap,
+    // so that hits keep to their own frames over any number of cycles (a
+    // quarter of a beat at 120 BPM is 5,512.5 frames at 44.1 kHz).
+    const double exact = static_cast<double>(gap) + carry_;
+    const int whole = floorToInt(exact + 0.5);
+    carry_ = whole > INT_MIN + 1 && whole < INT_MAX ? exact - whole : 0.0;
+    int c = whole - drift;
     if (c < 0) {
         drift = -c;
         c = 0;

@@ -200,6 +200,8 @@ private:
     void startDueHits();
     void startHit(int index, int reuseNext);
     void advanceHit();
+    // The countdown (and carry) for a hit that many frames after the located position.
+    void countFramesTo(double frames);
     int randomHit(int avoid, bool bySpacing) const;
     // The hits before the loop end (all of them unless a length was set).
     int playableCount() const;
@@ -264,4 +266,5 @@ private:
     std::int32_t jumpTarget_ = -1;
     std::int32_t reversed_ = 0;     // the hits of every build play in reverse order
     std::int32_t playableHits_ = 0; // hits before a set loop end; 0: all of them
+    double carry_ = 0.0;            // frames the rounded countdowns are behind the hits' own times
 };

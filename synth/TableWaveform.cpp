@@ -48,6 +48,13 @@ void TableWaveform::setName(const char* text) {
     releaseBusy();
 }
 
+void TableWaveform::forgetName() {
+    takeBusy();
+    name.assign("");
+    loaded = frames && frameCount > 0 ? 1 : 0;
+    releaseBusy();
+}
+
 int TableWaveform::copyName(SimpleString& out) {
     {
         std::lock_guard<std::mutex> guard(lock);

@@ -31,7 +31,12 @@ public:
 
     // Empties the name, drops the frames and frees the buffer.
     void clear();
+    // An empty name also stops the frames playing (isLoaded 0).
     void setName(const char* text);
+    // Empties the name but keeps the frames playing when there are any: what
+    // a refused file leaves, so that the next load reads the place again
+    // while the sound goes on.
+    void forgetName();
     // 0 without waiting while another thread holds the busy flag; else the
     // name into out and 1.
     int copyName(SimpleString& out);

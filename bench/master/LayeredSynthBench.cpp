@@ -8,7 +8,11 @@
 // allocating. With both layers playing synthesis through their filters
 // ("LPF Warm 24db", filter envelopes, LFO and Key rows on the cutoff): a
 // note-on in 15 us (0.5 % of the block budget), and a voice's block at
-// 0.5 % of the budget ("budget_share_per_voice", 65 voices printed).
+// 0.5 % of the budget ("budget_share_per_voice", 65 voices printed). The
+// arpeggiator's clock with a chord held, its notes started and ended at their
+// own frames, over 128-frame blocks of the synthesis voices it plays: a block
+// in under 1 % of the budget ("budget_share"), without allocating.
+#include "../../tests/master/ArpStandInPart.h"
 #include "../../tests/engine/ZoneFixtures.h"
 #include "../../tests/master/LayeredTestPart.h"
 #include "../../tests/master/SineInstrument.h"
@@ -179,3 +183,33 @@ void BM_LayeredFilteredSynthesis65VoicesRender128(benchmark::State& state)
 BENCHMARK(BM_LayeredFilteredSynthesis65VoicesRender128)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// A chord of three keys held with the arpeggiator on, "Up" over two octaves,
+// sixteen steps of a sixteenth of a beat (1,378 frames at 120 BPM): the blocks
+// that the clock runs through, the step notes it schedules and the voices
+// they start and end.
+void BM_LayeredArpeggiatorChordRender128(benchmark::State& state)
+{
+    LayeredTestPart part;
+    part.setValue(RhLayeredSynth::kArpOnOff, 1.0f);
+    part.setChoice(RhLayeredSynth::kArpClock, 6);
+    part.setChoice(RhLayeredSynth::kArpSpan, 16);
+    part.setChoice(RhLayeredSynth::kArpMode, kArpModeUp);
+    part.setChoice(kArpOct, 1);
+    part.setValue(RhLayeredSynth::kArpSpeed, 0.5f);
+    Arpeggiator& arp = *part.arpeggiator();
+    arp.setPatternSteps(makePattern(std::vector<int>(16, 0), 60, 240), true, false);
+    writeArpElement(arp);
+    for (int key : {57, 60, 64})
+        part.send(0x90, key, 100);
+    const long before = benchAllocations.load();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        part.renderBlock();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["allocations"] = static_cast<double>(benchAllocations.load() - before);
+    state.counters["budget_share"] =
+        state.iterations() > 0 ? seconds / static_cast<double>(state.iterations()) / (128.0 / 44100.0) : 0.0;
+    state.SetLabel("target under 1 % of the block budget");
+}
+BENCHMARK(BM_LayeredArpeggiatorChordRender128)->Unit(benchmark::kMicrosecond);

@@ -7,6 +7,8 @@
 //   thread (counted: the socket layer's call counter and the benchmarks'
 //   allocation counter, for that thread only), nothing dropped.
 #include "RemoteControlSession.h"
+#include "LiveLinkHandshake.h"
+#include "LiveLinkServer.h"
 #include "LiveLinkSocket.h"
 #include "PreferenceStore.h"
 #include "RunLoop.h"
@@ -69,6 +71,10 @@ struct World {
         a.sin_port = htons(static_cast<std::uint16_t>(session->socket()->port()));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+            std::abort();
+        std::uint8_t hello[64];
+        const int n = livelink::writeHandshake(LiveLinkServer::kServiceName, livelink::kProtocolVersion, hello, sizeof hello);
+        if (::send(fd, hello, static_cast<size_t>(n), 0) != n)
             std::abort();
         return fd;
     }

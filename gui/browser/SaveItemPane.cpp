@@ -51,6 +51,19 @@ bool climbsOutOfFolder(const char* path)
     return false;
 }
 
+// The non-empty names between separators after a drive letter, as the depth counts
+// them: the folder's depth, or one more when the last name is no folder.
+int componentCount(const char* path)
+{
+    if (path[0] && path[1] == ':')
+        path += 2;
+    int count = 0;
+    for (const char* c = path; *c; ++c)
+        if (*c != '/' && *c != '\\' && (c == path || c[-1] == '/' || c[-1] == '\\'))
+            ++count;
+    return count;
+}
+
 void showWarning(const char* message)
 {
     AlertReporter reporter;
@@ -81,8 +94,12 @@ int SaveItemPane::locationTags(const char* chosenPath, int libraryLevel, Attribu
     if (!folder)
         return 0;
     // A path deeper than any library's levels (a hostile or mistyped name) is read no
-    // further: each level's name is one "Sub" longer than the last.
-    if (pathDepth(folder->text()) - (libraryLevel < 0 ? 0 : libraryLevel) > kMaxLocationLevels)
+    // further: each level's name is one "Sub" longer than the last. Its names are
+    // counted first, without the disk: the depth asks the disk (and every archive
+    // on the way) about each level, which for thousands of levels takes seconds.
+    const int level = libraryLevel < 0 ? 0 : libraryLevel;
+    if (componentCount(folder->text()) - 1 - level > kMaxLocationLevels ||
+        pathDepth(folder->text()) - level > kMaxLocationLevels)
         return -1;
     const int pairs = LibraryIndex::folderCategories(folder->text(), libraryLevel, values, names);
     // A folder whose name no tag can carry (blanks only) would break the chain of

@@ -376,7 +376,7 @@ std::int32_t DesignerPanel::textButtonDragged(std::int32_t phase, TextButton* bu
     return 1;
 }
 
-void DesignerPanel::savePreset(const SimpleString& path, std::int32_t kind) { pane_->savePreset(path, kind); }
+bool DesignerPanel::savePreset(const SimpleString& path, std::int32_t kind) { return pane_->savePreset(path, kind) != 0; }
 
 void DesignerPanel::loadPreset(const SimpleString& path, std::int32_t kind) { pane_->loadPreset(path, kind); }
 

@@ -75,7 +75,7 @@ public:
     std::int32_t textButtonDragged(std::int32_t phase, TextButton* button, std::int32_t callbackId, double x,
                                    double y, double dx, double dy, kit::View* view, std::int32_t startX,
                                    std::int32_t startY, std::int32_t reserved) override;
-    void savePreset(const SimpleString& path, std::int32_t kind) override;
+    bool savePreset(const SimpleString& path, std::int32_t kind) override;
     void loadPreset(const SimpleString& path, std::int32_t kind) override;
 
     // Row i's text; its highlight is its value (1 while its control is selected).

@@ -60,10 +60,12 @@ std::uint32_t argbOf(const kit::Color& c)
 class ScaleMenuListener : public PresetMenuOwner {
 public:
     explicit ScaleMenuListener(RhEngine* engine) : engine_(engine) {}
-    void savePreset(const SimpleString& path, std::int32_t kind) override
+    // Scales are only chosen here.
+    bool savePreset(const SimpleString& path, std::int32_t kind) override
     {
         (void)path;
         (void)kind;
+        return false;
     }
     void loadPreset(const SimpleString& path, std::int32_t kind) override
     {

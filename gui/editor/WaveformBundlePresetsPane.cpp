@@ -205,14 +205,16 @@ void WaveformBundlePresetsPane::notice(const char* text)
     reporter.showAlert("Notice", text);
 }
 
-void WaveformBundlePresetsPane::savePreset(const SimpleString& path, std::int32_t kind)
+bool WaveformBundlePresetsPane::savePreset(const SimpleString& path, std::int32_t kind)
 {
-    if (kind != 0) {
-        saveBundleArchive(path.text());
-        return;
-    }
-    if (engine_ && !engine_->saveWaveformTableFile(voice_, path.text()))
-        logMessage("Waveform bundle %s not written", path.text());
+    // The archive's failures have their own notices.
+    if (kind != 0)
+        return saveBundleArchive(path.text()) != 0;
+    if (engine_ && engine_->saveWaveformTableFile(voice_, path.text()))
+        return true;
+    logMessage("Waveform bundle %s not written", path.text());
+    reportPresetNotWritten(path.text());
+    return false;
 }
 
 void WaveformBundlePresetsPane::loadPreset(const SimpleString& path, std::int32_t kind)

@@ -38,7 +38,7 @@ public:
     const char* getTypeName() const override { return "WaveformBundlePresetsPane"; }
 
     // Tag 0 (the bundle menu) saves the voice's bundle; any other tag an archive.
-    void savePreset(const SimpleString& path, std::int32_t kind) override;
+    bool savePreset(const SimpleString& path, std::int32_t kind) override;
     // Tag 0 loads a bundle, tag 1 nothing, tag t >= 2 a waveform into slot t - 2.
     void loadPreset(const SimpleString& path, std::int32_t kind) override;
 

@@ -733,8 +733,6 @@ protected:
     ImageControl* activityLights_[kMaxParts] = {};
     int afterBuild_ = 0;
     int partPanesBuilt_ = 0;
-    // The values updatePartControls copies under the part's lock.
-    std::vector<float> partValues_;
 
     // ---- the hardware-profile menu (HardwareProfileMenu.cpp)
     // Puts the menu and the indicator into the pane at those places.

@@ -264,12 +264,11 @@ void listPackageFiles(const std::string& folder, std::vector<std::string>& out)
 // folder whose real path lies below base (a folder already on disk may be a link
 // that leads elsewhere).
 void installPackageFile(const std::string& from, const std::string& base, const std::string& below,
-                        const std::string& shown, PackageInstall& install)
+                        const std::string& shown, const std::string& linkRoot, PackageInstall& install)
 {
-    SimpleString linkTarget("", SimpleString::zeroed);
     const std::string root = canonicalFolder(base);
     bool refused = root.empty() || !isContainedPath(below) || isOnDiskLink(from)
-                   || readLinkFile(from.c_str(), linkTarget, nullptr);
+                   || linkFileWithin(from.c_str(), linkRoot.c_str()) < 0;
     const std::string to = base + "/" + below;
     if (!refused) {
         makeFoldersBelow(base, below);
@@ -286,6 +285,39 @@ void installPackageFile(const std::string& from, const std::string& base, const 
     }
 }
 
+std::vector<std::string> hostileEntries(const std::string& folder, const std::vector<std::string>& files)
+{
+    std::vector<std::string> out;
+    for (const std::string& relative : files) {
+        const std::string from = folder + "/" + relative;
+        bool hostile = !isContainedPath(relative) || isOnDiskLink(from);
+        if (!hostile) {
+            // A link file may stand for another file of the folder it is
+            // installed with (multis, patches or sound sources), nothing else.
+            const size_t slash = relative.find('/');
+            const std::string top = slash == std::string::npos ? std::string() : relative.substr(0, slash);
+            const bool linkable = top == "Multis" || top == "Patches" || top == "Soundsources";
+            hostile = linkFileWithin(from.c_str(), linkable ? (folder + "/" + top).c_str() : "") < 0;
+        }
+        if (hostile)
+            out.push_back(relative);
+    }
+    return out;
+}
+
+std::string refusalReport(const std::string& name, const std::vector<std::string>& hostile)
+{
+    SimpleString text("", SimpleString::zeroed);
+    text.appendFormat("The package (%s) was not installed: %d entr%s outside the install folder:", name.c_str(),
+                      int(hostile.size()), hostile.size() == 1 ? "y points" : "ies point");
+    for (size_t i = 0; i < hostile.size() && i < kRefusedShown; ++i)
+        text.appendFormat(" %s", hostile[i].c_str());
+    if (hostile.size() > kRefusedShown)
+        text.append(" ...");
+    text.append(".  Nothing was installed.");
+    return text.text();
+}
+
 void copyPackageTree(const std::string& source, const std::string& destination, const std::string& shownPrefix,
                      PackageInstall& install)
 {
@@ -293,7 +325,7 @@ void copyPackageTree(const std::string& source, const std::string& destination, 
     listPackageFiles(source, files);
     for (const std::string& relative : files)
         installPackageFile(source + "/" + relative, destination, relative,
-                           shownPrefix.empty() ? relative : shownPrefix + "/" + relative, install);
+                           shownPrefix.empty() ? relative : shownPrefix + "/" + relative, source, install);
 }
 
 int packInstalledSoundSources(const std::string& installed, std::string& summary)
@@ -440,7 +472,7 @@ void installSharedData(PackageInstall& install)
         }
         makeParentFolders((base + "/x").c_str(), 3);
         makeFolder(base.c_str());
-        installPackageFile(install.folder + "/" + relative, base, below, relative, install);
+        installPackageFile(install.folder + "/" + relative, base, below, relative, std::string(), install);
     }
 }
 
@@ -474,6 +506,18 @@ bool MasterPane::installPackage(const char* path)
     install.mainWindow = this;
     logMessage("Install: package %s", path);
 
+    // Every entry is checked before anything is asked or written: a package
+    // that holds one way out of its install folder is not installed at all.
+    std::vector<std::string> files;
+    packageinstall::listPackageFiles(install.folder, files);
+    const std::vector<std::string> hostile = packageinstall::hostileEntries(install.folder, files);
+    if (!hostile.empty()) {
+        for (const std::string& entry : hostile)
+            logMessage("Install: refused package entry %s", entry.c_str());
+        showNotice(packageinstall::refusalReport(install.name, hostile).c_str(), kInstallNoticeTitle);
+        return false;
+    }
+
     if (pathExists((install.folder + "/" + kQuickShareMarker).c_str())) {
         SimpleString question("", SimpleString::zeroed);
         question.appendFormat("This package (%s) contains data saved from a Standalone host recording session.",
@@ -494,8 +538,6 @@ bool MasterPane::installPackage(const char* path)
         return true;
     }
 
-    std::vector<std::string> files;
-    packageinstall::listPackageFiles(install.folder, files);
     PackageCounts counts;
     for (const std::string& relative : files)
         packageinstall::countPackageFile(relative, counts);

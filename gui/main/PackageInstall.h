@@ -4,9 +4,12 @@
 // through the archive-aware path functions; its multis, patches and sound sources
 // are copied below the product's data folder, where the browsers find them.
 //
-// Packages come from other people: every entry's path is checked before anything
-// is written, and an entry that would land outside its destination (a "..", an
-// absolute name, a link) is refused and reported.
+// Packages come from other people: every entry is checked before anything is
+// asked or written, and a package with an entry that would land outside its
+// destination (a "..", an absolute name, a link on disk, a link file that is
+// not relative or leads out of the folder it is installed with) is refused
+// whole and reported. A link file that stays inside its folder is installed as
+// it is, and still leads to its target there.
 #include <mutex>
 #include <string>
 #include <vector>
@@ -72,6 +75,11 @@ void installPackageFolder(PackageInstall& install, const char* kind);
 // the unpacked folder goes only once the archive holds every file of it. Answers
 // the number of sound sources left unpacked; their reasons go to `summary`.
 int packInstalledSoundSources(const std::string& installed, std::string& summary);
+// The package's entries (relative paths from listPackageFiles) that would land
+// outside their destination, in order.
+std::vector<std::string> hostileEntries(const std::string& folder, const std::vector<std::string>& files);
+// The notice of a package refused for its hostile entries.
+std::string refusalReport(const std::string& name, const std::vector<std::string>& hostile);
 // Copies the package folder's files to destination, each checked first; the
 // refused entries (as package paths below `shownPrefix`) and failed copies counted.
 void copyPackageTree(const std::string& source, const std::string& destination, const std::string& shownPrefix,

@@ -160,22 +160,17 @@ void MasterPane::updatePartControls(int part, int patchChanged, int parametersPe
     RhEngine* partEngine = engine_->getPartEngine(part);
     const int first = DadudOzuduv::kFirstPartParameter + parametersPerPart * part + (patchChanged ? 0 : 5);
     const int end = DadudOzuduv::kFirstPartParameter + parametersPerPart * (part + 1);
-    if (int(partValues_.size()) < parametersPerPart)
-        partValues_.resize(size_t(parametersPerPart));
     SimpleString name;
-    // The lock is held only while the values are copied, so a patch loading on
-    // another thread is never read half-way, and the audio thread's try-lock
-    // misses at most the time of a copy; the controls are set afterwards.
-    if (partEngine)
-        partEngine->lockEngine();
+    // The values are the engine's published atomics and the name has a lock of its
+    // own, so the part's engine lock, which the render only tries, is not taken:
+    // holding it even for a copy made the render drop whole buffers. A patch read
+    // running meanwhile may leave some controls half old, half new; the read's end
+    // reports parameters 1 and 2 of the part, and that report refreshes the part
+    // again once the read is complete.
     for (int index = first; index < end; ++index)
-        partValues_[size_t(index - first)] = engine_->getParameter(index);
+        setParameterValue(index, engine_->getParameter(index));
     if (partEngine)
         partEngine->getPatchName(name, 1);
-    if (partEngine)
-        partEngine->unlockEngine();
-    for (int index = first; index < end; ++index)
-        setParameterValue(index, partValues_[size_t(index - first)]);
     showPartName(part, name.text());
     if (patchChanged)
         partRefreshedAfterLoad(part);

@@ -36,6 +36,7 @@
 #include "TextLabel.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace {
@@ -193,6 +194,9 @@ ProductMasterPane::~ProductMasterPane()
     deletePane(nullptr, pageSwitcher_->releasePage(kBitmapPage));
     bitmapPage_ = nullptr;
     // The information page deletes its own views; the window's two labels go first.
+    for (kit::View* caption : informationCaptions_)
+        deleteView(information_, caption);
+    informationCaptions_.clear();
     deleteView(information_, informationBack_);
     deleteView(information_, informationNext_);
     informationBack_ = nullptr;
@@ -719,9 +723,42 @@ void ProductMasterPane::showPartName(int part, const char* name)
         liveStack_->setPartName(part, name);
 }
 
+namespace {
+
+// A text that is a number and nothing else ("0.000"): the engine's fallback for a
+// value it has no words or unit for.
+bool bareNumber(const std::string& text)
+{
+    const char* start = text.c_str();
+    while (*start == ' ')
+        ++start;
+    if (!*start)
+        return false;
+    char* end = nullptr;
+    std::strtod(start, &end);
+    while (end && *end == ' ')
+        ++end;
+    return end && end != start && !*end;
+}
+
+} // namespace
+
 void ProductMasterPane::showParameterReadout(std::int32_t index, const char* text, bool learned, bool emphasis)
 {
-    readoutText_ = text ? text : "";
+    // A readout says what the value means: the value with its unit, or nothing for a
+    // value the engine gives as a bare number without a unit.
+    std::string shown = text ? text : "";
+    char unit[64] = {};
+    if (engine_ && index >= 0)
+        engine_->getParameterLabel(index, unit);
+    if (bareNumber(shown)) {
+        if (!unit[0])
+            return;
+        shown += " ";
+        shown += unit;
+    }
+    text = shown.c_str();
+    readoutText_ = shown;
     if (readoutLabel_ && readoutText_ != readoutLabel_->text()) {
         readoutLabel_->setText(readoutText_.c_str());
         readoutLabel_->setDirty(true);

@@ -14,6 +14,7 @@
 #include "SimpleString.h"
 
 #include <string>
+#include <vector>
 
 class BitmapPane;
 class BoundProgressDisplay;
@@ -334,6 +335,7 @@ private:
     kit::Control* saveMultiControl_ = nullptr;
     WhiteTextLabel* informationBack_ = nullptr;
     WhiteTextLabel* informationNext_ = nullptr;
+    std::vector<kit::View*> informationCaptions_;
     WhiteTextLabel* bitmapLabel_ = nullptr;
     PushButton* bitmapButton_ = nullptr;
     WhiteTextLabel* browserClose_ = nullptr;

@@ -1,6 +1,8 @@
 // The product window's layout: what the constructor builds, in its order.
 #include "ProductMasterPane.h"
+#include "WindowCaptions.h"
 
+#include "ArtStyle.h"
 #include "Bitmap.h"
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
@@ -56,8 +58,11 @@ WhiteTextLabel* makeButtonLabel(double x, double y, double width, double height,
 {
     auto* label = new WhiteTextLabel(x, y, listener, width, height);
     label->setText(text);
-    // No picture says what these buttons do: they show their word.
-    label->setFontColor(themeColors[0]);
+    // A button of the window that has a name reads as one: its name in the style's
+    // light text in a frame (the label alone draws neither).
+    if (text && *text)
+        label->setColors(kit::art::kEdge, kit::art::kLight, kit::art::kScale, kit::art::kScale, kit::art::kLit,
+                         kit::kNoColor);
     return label;
 }
 
@@ -97,8 +102,9 @@ void ProductMasterPane::buildTopStrip(int x, int y)
 
     previousMulti_ = new PushButton(578, 14, this, -1, BitmapCache::getBitmap(kPreviousMultiId), false);
     topStrip_->addControl(previousMulti_);
-    const double half = previousMulti_->getViewSize().height() / 2;
-    nextMulti_ = new PushButton(578, 15 + half, this, -1, BitmapCache::getBitmap(kNextMultiId), false);
+    // The next button right below the previous one: the two never share a pixel.
+    const double half = previousMulti_->getViewSize().height();
+    nextMulti_ = new PushButton(578, 14 + half, this, -1, BitmapCache::getBitmap(kNextMultiId), false);
     topStrip_->addControl(nextMulti_);
 
     browseButton_ = makeButtonLabel(268, 14, 30, 30, this, "...");
@@ -112,7 +118,16 @@ void ProductMasterPane::buildTopStrip(int x, int y)
     // Starts at unity gain until the engine's value arrives.
     masterVolume_->setDefaultValue(unityGainKnob());
     masterVolume_->setValue(engine_ ? engine_->getParameter(kMasterVolume) : unityGainKnob());
+    // The control covers its meters below the track, so that they are drawn where
+    // they lie; the mouse still reaches the slider only.
+    const kit::Rect sliderArea = masterVolume_->getMouseableArea();
+    masterVolume_->setViewSize(masterVolume_->getViewSize()
+                                   .united(masterVolume_->firstMeter->getViewSize())
+                                   .united(masterVolume_->secondMeter->getViewSize()),
+                               false);
+    masterVolume_->setMouseableArea(sliderArea);
     topStrip_->addControl(masterVolume_);
+    placeCaptions(topStrip_, CaptionSet::TopStrip, 0, 0);
 
     logoArea_ = makeButtonLabel(x + 700, 96, 120, 104, this, "Brastel");
     addControl(logoArea_);
@@ -235,10 +250,12 @@ void ProductMasterPane::buildPages(int x, int y)
 
     bitmapPage_ = new BitmapPane(BitmapCache::getBitmap(kBitmapPageId), this, x, h, 600, 400, false, -1, false);
     const kit::Rect face = bitmapPage_->getViewSize();
-    bitmapLabel_ = makeButtonLabel(0, 0, face.width(), face.height(), this, "");
+    // The label covering the picture takes the musician back to the page before.
+    bitmapLabel_ = makeButtonLabel(0, 0, face.width(), face.height(), this, "Back");
     bitmapPage_->addControl(bitmapLabel_);
     bitmapButton_ = new PushButton(30, 300, this, -1, BitmapCache::getBitmap(kBitmapPageButtonId), false);
     bitmapPage_->addControl(bitmapButton_);
+    placeCaptions(bitmapPage_, CaptionSet::PicturePage, 0, 0);
     pages_[kBitmapPage] = bitmapPage_;
     pageSwitcher_->addPage(bitmapPage_, "");
 
@@ -254,6 +271,11 @@ void ProductMasterPane::buildPages(int x, int y)
     information_->addControl(informationBack_);
     informationNext_ = makeButtonLabel(x + 110, h + 20, 80, 20, this, "More");
     information_->addControl(informationNext_);
+    // The information page is deleted without its views: the window deletes these.
+    placeCaptions(information_, CaptionSet::Information, 0, 0, &informationCaptions_);
+    if (information_->otherPageButton())
+        placeCaptions(dynamic_cast<GOPane*>(information_->otherPageButton()->getParentView()),
+                      CaptionSet::InformationFirst, 0, 0);
     // The library list on the page's panel colour, the product line in its rows.
     if (TextLabel* face = information_->libraryList()->getFaceLabel()) {
         face->setTransparency(false);
@@ -296,6 +318,8 @@ void ProductMasterPane::buildWindowViews(int x, int y)
     secondHintView_ = new PolyLineView(-99, -99, 20, 20, this, 1.0f, nullptr);
     secondHintView_->setFrameColor(kit::kWhite);
     secondHintView_->setMouseEnabled(false);
+    // Hidden while parked: the hint shows it when it connects a hint to its control.
+    secondHintView_->setVisible(false);
     addView(secondHintView_);
     secondHint_ = secondHintView_;
 

@@ -12,6 +12,7 @@
 #include "PathTexts.h"
 #include "DiagnosticsLog.h"
 #include "PlatformServices.h"
+#include "PresetMenus.h"
 #include "PrivateTempFiles.h"
 #include "SenderControls.h"
 #include "SimpleString.h"
@@ -118,10 +119,9 @@ int MasterPane::runCommand(int id)
             break;
         void* data = nullptr;
         const int size = engine_->getChunk(&data, 0);
-        if (size > 0 && data) {
-            const char* text = static_cast<const char*>(data);
-            replaceFileContents(chosen.text(), text, std::strlen(text));
-        }
+        const char* text = size > 0 && data ? static_cast<const char*>(data) : nullptr;
+        if (!text || replaceFileContents(chosen.text(), text, std::strlen(text)) != 1)
+            reportPresetNotWritten(chosen.text());
         break;
     }
     case 1: {

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <ctime>
 #include <cstring>
 #include <memory>
@@ -616,6 +617,13 @@ bool PresetMenu::acceptSavePath(const SimpleString&)
     return true;
 }
 
+void reportPresetNotWritten(const char* path)
+{
+    char message[2048];
+    std::snprintf(message, sizeof message, "Cannot write to file %s\n", path ? path : "");
+    AlertReporter().showAlert("Error", message);
+}
+
 void PresetMenu::tellLinkedMenus(const SimpleString& path)
 {
     for (int i = 0; i < linkedMenus.count(); ++i)
@@ -669,9 +677,12 @@ void PresetMenu::runSave(kit::DrawContext*)
             name.append(extensionText);
             path.assign(childPath(rootFolder.text(), name.text()).c_str());
         }
+        // A save that wrote nothing leaves the menu showing what it showed.
+        if (presetOwner && !presetOwner->savePreset(path, kind)) {
+            reselectCurrentPreset();
+            return;
+        }
         currentPreset.assign(path.text());
-        if (presetOwner)
-            presetOwner->savePreset(path, kind);
         setCurrentPresetPath(path);
         selectByName(bareName(path.text()).text());
         tellLinkedMenus(path);

@@ -97,9 +97,15 @@ private:
 class PresetMenuOwner {
 public:
     virtual ~PresetMenuOwner() = default;
-    virtual void savePreset(const SimpleString& path, std::int32_t kind) = 0;
+    // True when the file was written. False when it was not, after the owner
+    // told the musician (reportPresetNotWritten, or a notice of its own); the
+    // menu then keeps the name it showed.
+    virtual bool savePreset(const SimpleString& path, std::int32_t kind) = 0;
     virtual void loadPreset(const SimpleString& path, std::int32_t kind) = 0;
 };
+
+// The alert "Error" with "Cannot write to file PATH": a preset was not written.
+void reportPresetNotWritten(const char* path);
 
 class PresetMenu : public FolderMenu {
 public:

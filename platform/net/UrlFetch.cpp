@@ -68,11 +68,14 @@ size_t writeReply(char* data, size_t size, size_t count, void* user)
     return transfer->reply.append(data, bytes) ? bytes : 0;
 }
 
-// Runs one transfer on its own multi handle, so that the stop flag and the read
-// time-out are looked at every few milliseconds whatever the network does.
-FetchResult perform(const char* url, bool connectOnly, const std::atomic<bool>* stop, const FetchLimits& limits)
+// Runs one transfer on its own multi handle, so that the stop flag and the
+// time-outs are looked at every few milliseconds whatever the network does.
+// A redirect's address goes to `location`.
+FetchResult performOne(const char* url, bool connectOnly, const std::atomic<bool>* stop, const FetchLimits& limits,
+                       Clock::time_point deadline, std::string& location)
 {
     FetchResult result;
+    location.clear();
     std::string scheme, host;
     if (!splitUrl(url, scheme, host) || !isAllowedServiceUrl(url)) {
         result.status = FetchStatus::kRefused;
@@ -133,6 +136,11 @@ FetchResult perform(const char* url, bool connectOnly, const std::atomic<bool>* 
                 break;
             }
         }
+        // Bytes that trickle in keep the read time-out away, never the deadline.
+        if (Clock::now() >= deadline) {
+            timedOut = true;
+            break;
+        }
         curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
     }
 
@@ -145,6 +153,10 @@ FetchResult perform(const char* url, bool connectOnly, const std::atomic<bool>* 
             finished = true;
         }
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.httpStatus);
+    char* redirect = nullptr;
+    if (result.httpStatus >= 300 && result.httpStatus < 400 &&
+        curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
+        location = redirect;
     curl_multi_remove_handle(multi, easy);
     curl_easy_cleanup(easy);
     curl_multi_cleanup(multi);
@@ -157,6 +169,8 @@ FetchResult perform(const char* url, bool connectOnly, const std::atomic<bool>* 
         result.status = FetchStatus::kStopped;
     else if (timedOut || !finished)
         result.status = FetchStatus::kFailed;
+    else if (!connectOnly && (result.httpStatus < 200 || result.httpStatus > 299))
+        result.status = FetchStatus::kFailed;  // a redirect, or no status at all, is no reply
     else if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && result.truncated))
         result.status = FetchStatus::kOk;
     else
@@ -164,6 +178,30 @@ FetchResult perform(const char* url, bool connectOnly, const std::atomic<bool>* 
     if (result.status != FetchStatus::kOk)
         result.body.clear();
     return result;
+}
+
+// One fetch: the transfer and the redirects it may follow, all within the deadline.
+FetchResult perform(const char* url, bool connectOnly, const std::atomic<bool>* stop, const FetchLimits& limits)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits.totalTimeoutMs);
+    std::string current = url ? url : "";
+    std::string location;
+    int redirects = 0;
+    for (;;) {
+        FetchResult result = performOne(current.c_str(), connectOnly, stop, limits, deadline, location);
+        result.redirects = redirects;
+        if (location.empty() || result.status == FetchStatus::kStopped || result.timedOut)
+            return result;
+        // A redirect: followed only where the rules allow and while redirects are left.
+        if (redirects >= limits.maxRedirects || !isAllowedRedirect(current.c_str(), location.c_str())) {
+            result.status = FetchStatus::kFailed;
+            result.refusedRedirect = location;
+            result.body.clear();
+            return result;
+        }
+        ++redirects;
+        current = location;
+    }
 }
 
 } // namespace
@@ -206,6 +244,18 @@ bool isAllowedServiceUrl(const char* url)
     if (strcasecmp(scheme.c_str(), "https") == 0)
         return true;
     return strcasecmp(scheme.c_str(), "http") == 0 && isLoopbackHost(host.c_str());
+}
+
+bool isAllowedRedirect(const char* from, const char* to)
+{
+    std::string scheme, host, fromScheme, fromHost;
+    if (!splitUrl(to, scheme, host) || host.empty() || !splitUrl(from, fromScheme, fromHost))
+        return false;
+    if (strcasecmp(scheme.c_str(), "https") == 0)
+        return true;
+    // A service out there must never send the client to a service of this machine.
+    return strcasecmp(scheme.c_str(), "http") == 0 && isLoopbackHost(host.c_str()) &&
+           isLoopbackHost(fromHost.c_str());
 }
 
 FetchResult fetchUrl(const char* url, const std::atomic<bool>* stop, const FetchLimits& limits)

@@ -14,6 +14,12 @@ namespace {
 // A track of a hostile file may claim anything; a real song stays far below.
 constexpr size_t kMaxEvents = 4u << 20;
 
+// The first frame at or after a moment of the song.
+std::int64_t firstFrameAt(double seconds, double sampleRate)
+{
+    return std::max<std::int64_t>(0, static_cast<std::int64_t>(std::ceil(seconds * sampleRate - 1e-7)));
+}
+
 } // namespace
 
 bool MidiSchedule::load(const std::string& path, double sampleRate, std::string& error)
@@ -83,25 +89,28 @@ bool MidiSchedule::load(std::istream& in, const std::string& path, double sample
         }
     std::stable_sort(changes.begin(), changes.end(),
                      [](const Change& a, const Change& b) { return a.tick < b.tick; });
-    tempi_.push_back({0.0, 0.0, 60.0 / (ticksPerQuarter_ * 120.0), 120.0});
-    meters_.push_back({0.0, 4, 4});
+    tempi_.push_back({0.0, 0.0, 60.0 / (ticksPerQuarter_ * 120.0), 120.0, 0});
+    meters_.push_back({0.0, 4, 4, 0});
     for (const Change& c : changes) {
         const MidiEvent& e = *c.event;
         if (e.isTempo() && e.tempoMicroseconds() > 0) {
             const double perTick = e.secondsPerTick(ticksPerQuarter_);
             const double bpm = 60.0e6 / e.tempoMicroseconds();
+            const TempoSegment segment{static_cast<double>(c.tick), c.seconds, perTick, bpm,
+                                       firstFrameAt(c.seconds, sampleRate)};
             if (tempi_.back().tick == c.tick)
-                tempi_.back() = {static_cast<double>(c.tick), c.seconds, perTick, bpm};
+                tempi_.back() = segment;
             else
-                tempi_.push_back({static_cast<double>(c.tick), c.seconds, perTick, bpm});
+                tempi_.push_back(segment);
         } else if (e.isTimeSignature() && e.size() >= 5) {
             const int numerator = std::max(1, static_cast<int>(e[3]));
             const int denominator = 1 << std::min(6, static_cast<int>(e[4]));
             const double quarters = static_cast<double>(c.tick) / ticksPerQuarter_;
+            const MeterSegment segment{quarters, numerator, denominator, firstFrameAt(c.seconds, sampleRate)};
             if (meters_.back().quarters == quarters)
-                meters_.back() = {quarters, numerator, denominator};
+                meters_.back() = segment;
             else
-                meters_.push_back({quarters, numerator, denominator});
+                meters_.push_back(segment);
         }
     }
 
@@ -130,10 +139,12 @@ bool MidiSchedule::load(std::istream& in, const std::string& path, double sample
 
 TimelinePoint MidiSchedule::timelineAt(std::int64_t frame) const
 {
+    // Segments are chosen by their first frame, the frame nextChangeAfter
+    // names, so that a block starting there reports the new tempo or meter.
     const double seconds = static_cast<double>(frame) / sampleRate_;
     const TempoSegment* tempo = &tempi_.front();
     for (const TempoSegment& s : tempi_)
-        if (s.seconds <= seconds)
+        if (s.frame <= frame)
             tempo = &s;
     const double tick = tempo->tick + (seconds - tempo->seconds) / tempo->secondsPerTick;
     TimelinePoint p;
@@ -141,11 +152,23 @@ TimelinePoint MidiSchedule::timelineAt(std::int64_t frame) const
     p.tempo = tempo->tempo;
     const MeterSegment* meter = &meters_.front();
     for (const MeterSegment& m : meters_)
-        if (m.quarters <= p.quarters)
+        if (m.frame <= frame)
             meter = &m;
     p.numerator = meter->numerator;
     p.denominator = meter->denominator;
     const double barLength = 4.0 * meter->numerator / meter->denominator;
-    p.barStart = meter->quarters + std::floor((p.quarters - meter->quarters) / barLength) * barLength;
+    p.barStart = meter->quarters + std::max(0.0, std::floor((p.quarters - meter->quarters) / barLength)) * barLength;
     return p;
+}
+
+std::int64_t MidiSchedule::nextChangeAfter(std::int64_t frame) const
+{
+    std::int64_t next = -1;
+    for (const TempoSegment& s : tempi_)
+        if (s.frame > frame && (next < 0 || s.frame < next))
+            next = s.frame;
+    for (const MeterSegment& m : meters_)
+        if (m.frame > frame && (next < 0 || m.frame < next))
+            next = m.frame;
+    return next;
 }

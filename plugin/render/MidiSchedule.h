@@ -34,6 +34,10 @@ public:
     // The frame of the last event (0 for a file without events).
     std::int64_t lastFrame() const { return lastFrame_; }
     TimelinePoint timelineAt(std::int64_t frame) const;
+    // The first frame after `frame` at which the tempo or the time signature
+    // changes, or -1 when none follows. A host that bounces starts a block
+    // there, as its time info describes one tempo a block.
+    std::int64_t nextChangeAfter(std::int64_t frame) const;
 
 private:
     struct TempoSegment {
@@ -41,11 +45,13 @@ private:
         double seconds;
         double secondsPerTick;
         double tempo;
+        std::int64_t frame; // the first frame played at this tempo
     };
     struct MeterSegment {
         double quarters;
         int numerator;
         int denominator;
+        std::int64_t frame; // the first frame in this meter
     };
 
     std::vector<ScheduledMidi> events_;

@@ -351,8 +351,15 @@ int SongRenderer::render(const RenderOptions& o)
         size_t next = 0;
         std::int64_t nextIdle = 0;
         int filling = 0;
-        for (std::int64_t start = 0; start < total && written.load(std::memory_order_relaxed); start += o.blockSize) {
-            const int frames = static_cast<int>(std::min<std::int64_t>(o.blockSize, total - start));
+        for (std::int64_t start = 0, length = 0; start < total && written.load(std::memory_order_relaxed);
+             start += length) {
+            length = std::min<std::int64_t>(o.blockSize, total - start);
+            // A block ends where the tempo or the meter changes: the host's
+            // time info holds one of each for the whole block.
+            const std::int64_t change = song.nextChangeAfter(start);
+            if (change > start && change < start + length)
+                length = change - start;
+            const int frames = static_cast<int>(length);
             // The host's timeline at the block's first frame.
             const TimelinePoint at = song.timelineAt(start);
             VstTimeInfo& t = host.timeInfo;
@@ -402,6 +409,10 @@ int SongRenderer::render(const RenderOptions& o)
                 if (work & HandOver::kWrite)
                     filling ^= 1;
             }
+            if (o.realTime)
+                std::this_thread::sleep_until(
+                    loopStart + std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>(static_cast<double>(start) / o.sampleRate)));
             const Clock::time_point pluginStart = Clock::now();
             if (count > 0) {
                 block->list()->numEvents = count;

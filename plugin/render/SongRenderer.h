@@ -25,6 +25,9 @@ struct RenderOptions {
     double progressAfterSeconds = 20.0;
     // The longest wait for the sound sources the state loads (seconds).
     double loadTimeoutSeconds = 120.0;
+    // Hands each block over no earlier than its time in the song, as a host
+    // playing live does, instead of as fast as the machine allows.
+    bool realTime = false;
 };
 
 class SongRenderer {

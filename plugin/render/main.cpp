@@ -13,7 +13,7 @@ namespace {
 
 const char kUsage[] =
     "usage: brastel-render [--module DIR] [--rate HZ] [--block N] [--multi FILE | --patch FILE] [--tail S] "
-    "[--load-timeout S] song.mid out.wav\n";
+    "[--load-timeout S] [--real-time] song.mid out.wav\n";
 
 // The folder of this program, where the build puts the bundle beside it.
 std::string programFolder()
@@ -56,6 +56,8 @@ int main(int argc, char** argv)
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (a == "--real-time") {
+            o.realTime = true;
         } else if (a == "--module" && hasValue) {
             o.module = argv[++i];
         } else if (a == "--multi" && hasValue) {

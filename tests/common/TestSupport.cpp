@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -31,6 +32,17 @@ std::string& sandbox() { static std::string dir; return dir; }
 }
 
 const std::string& sandboxDir() { return detail::sandbox(); }
+
+bool eventually(const std::function<bool()>& done, const std::function<void()>& step, double seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return done();
+        step();
+    }
+    return true;
+}
 
 void makeFolders(const std::string& path)
 {

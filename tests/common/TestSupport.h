@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by every test binary.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ std::string readFileBytes(const std::string& path);
 bool writeFileBytes(const std::string& path, const std::string& bytes);
 // The numbers of a JSON list (nested lists flattened), as a script prints them.
 std::vector<double> numbersInList(const std::string& json);
+
+// Calls `step` until `done` holds, for as long as a loaded machine may need
+// (`seconds` of wall time). Returns `done()` at the end. Tests wait for what
+// they mean with it rather than for a count of ticks, which a busy machine
+// may not finish the work in.
+bool eventually(const std::function<bool()>& done, const std::function<void()>& step,
+                double seconds = 120.0);
 
 // Counts the operator new calls made on the calling thread while an instance
 // lives. Use it to show that a processing call does not allocate:

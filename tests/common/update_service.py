@@ -12,6 +12,11 @@ The first path segment of a request chooses the reply:
   stall    the status line and headers, then nothing for 30 s, then the marker
   missing  a 404 reply
   plain    a short text without the marker
+  drip     a 200 reply of 4096 bytes announced, sent one byte each 0.25 s
+  away     a 302 redirect to a plain http address elsewhere, the marker in
+           its body
+  hop      /hop/N/: N > 0 redirects (302) to /hop/N-1/ on this server; N = 0
+           is the marker text
 
 Every request's path is appended, one a line, to the log file named by the
 second argument. With a certificate and key file as third and fourth arguments
@@ -39,6 +44,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def send_body(self, body, status=200):
         self.send_response(status)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def redirect(self, location, body):
+        self.send_response(302)
+        self.send_header("Location", location)
         self.send_header("Content-Type", "text/plain")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
@@ -74,6 +87,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 pass
         elif mode == "missing":
             self.send_body(MARKER, 404)
+        elif mode == "drip":
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Length", "4096")
+            self.end_headers()
+            self.wfile.flush()
+            for _ in range(240):
+                try:
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                except OSError:
+                    return
+                time.sleep(0.25)
+        elif mode == "away":
+            self.redirect("http://updates.example.org/marker/", MARKER)
+        elif mode == "hop":
+            parts = self.path.strip("/").split("/")
+            hops = int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else 0
+            if hops > 0:
+                self.redirect("/hop/%d/" % (hops - 1), b"")
+            else:
+                self.send_body(b"Hopped.\n" + MARKER + b"\n")
         else:
             self.send_body(b"Nothing new.\n")
 

@@ -372,6 +372,35 @@ TEST(RhEngineXml, HostEventOffsetsAreHeldWithinTheHostsBlock)
     }
 }
 
+// With render passes of 128 frames, a host event falls due at the start of
+// the pass that holds its frame, and its offset becomes its place in that
+// pass: an event is handled at the same frame whatever the host's block.
+TEST(RhEngineXml, HostEventsFallDueAtThePassHoldingTheirFrame)
+{
+    struct Case {
+        int offset;
+        int passesBefore;  // whole passes elapsed before it is due
+        int inPass;
+    } cases[] = {{0, 0, 0}, {5, 0, 5}, {127, 0, 127}, {128, 1, 0}, {300, 2, 44}, {5000, 31, 127}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        EngineEventQueue queue;
+        VstMidiEvent e = midiEvent(0xE0, 0, 80, c.offset);
+        VstEvent* list[1] = {reinterpret_cast<VstEvent*>(&e)};
+        // Offsets are held to a 4096-frame host block first.
+        ASSERT_EQ(queue.pushHostEvents(list, 1, 4095, 128), 1);
+        EXPECT_EQ(e.deltaFrames, c.offset) << "the host's own record stays as it was";
+        EngineEventRecord taken[1];
+        for (int pass = 0; pass < c.passesBefore; ++pass)
+            ASSERT_EQ(queue.popDue(taken, 1, pass == 0 ? 0 : 128), 0) << "not due before pass " << c.passesBefore;
+        ASSERT_EQ(queue.popDue(taken, 1, c.passesBefore == 0 ? 0 : 128), 1);
+        EXPECT_EQ(taken[0].dueOffset, 0) << "due at the pass's start, not late";
+        VstMidiEvent copy;
+        std::memcpy(&copy, taken[0].event, sizeof taken[0].event);
+        EXPECT_EQ(copy.deltaFrames, c.inPass);
+    }
+}
+
 TEST(RhEngineXml, HostEventListsAreQueuedUnderOneFlagAndRefusedWhenFull)
 {
     EngineEventQueue queue;

@@ -350,12 +350,18 @@ TEST_F(Waveforms, LoadingWaveformFilesIntoPlaces)
     EXPECT_EQ(engine.loadWaveformFile(0, 16, "Single/Ramp Two.mrvwf", -1), 1);
     EXPECT_TRUE(holdsFile(at(list, 16), 91));
 
-    // Unreadable files leave the place unnamed.
+    // Unreadable files leave the place unnamed, with the frames it held still
+    // playing; a good file (the same as before too) is read again.
     for (const char* bad : {"Single/Short.mrvwf", "Single/None.mrvwf"}) {
         EXPECT_EQ(engine.loadWaveformFile(0, 16, bad, -1), 0) << bad;
         EXPECT_EQ(engine.getWaveformName(0, 16, name, -1), 0) << bad;
-        EXPECT_EQ(engine.getLoadedWaveform(0, 16), nullptr) << bad;
+        EXPECT_EQ(engine.getLoadedWaveform(0, 16), at(list, 16)) << bad;
+        EXPECT_TRUE(holdsFile(at(list, 16), 91)) << bad;
+        EXPECT_EQ(at(list, 16)->isLoaded(), 1) << bad;
     }
+    at(list, 16)->frames[0] = -1.0f;
+    EXPECT_EQ(engine.loadWaveformFile(0, 16, "Single/Ramp Two.mrvwf", -1), 1);
+    EXPECT_TRUE(holdsFile(at(list, 16), 91));
     // Layers above 1, negative places and slot kinds without a list load nothing.
     EXPECT_EQ(engine.loadWaveformFile(2, 0, "Single/Ramp.mrvwf", -1), 0);
     EXPECT_EQ(engine.loadWaveformFile(0, -1, "Single/Ramp.mrvwf", -1), 0);

@@ -3,6 +3,7 @@
 #include "ArchiveFixtures.h"
 #include "FileReader.h"
 #include "PackedArchive.h"
+#include "SmallVolume.h"
 #include "StringList.h"
 #include "TestSupport.h"
 
@@ -446,7 +447,8 @@ TEST(ArchivePacking, UnpackWritesTheTreeBackAndAsksOnceAboutBrokenAudio)
 
     EXPECT_EQ(unpackFolder((lib.parent + "/NotThere").c_str(), dest.c_str(), 1), 0);
 
-    // Audio the service cannot open: one question; OK goes on above, Cancel stops.
+    // Audio the service cannot open: one question; OK goes on with the other
+    // entries but the answer says not everything was written; Cancel stops.
     FakeAudioService service;
     ServiceScope scope(&service);
     std::string parent = makeTempDir("unpack");
@@ -460,12 +462,13 @@ TEST(ArchivePacking, UnpackWritesTheTreeBackAndAsksOnceAboutBrokenAudio)
 
     ScriptedQuestion ok(1);
     setUnpackQuestionAsker(&ok);
-    EXPECT_EQ(unpackFolder((parent + "/Snd").c_str(), (parent + "/out1").c_str(), 1), 1);
+    EXPECT_EQ(unpackFolder((parent + "/Snd").c_str(), (parent + "/out1").c_str(), 1), 0);
     EXPECT_EQ(ok.asked, 1);
     EXPECT_EQ(ok.lastTitle, "Caution");
     EXPECT_EQ(ok.lastMessage, "ERROR: Unable to unpack file " + parent
                                   + "/Snd/Deep/broken1.wav.   Continue with unpacking process?");
-    EXPECT_EQ(readFileBytes(parent + "/out1/zz.txt"), "after");  // the level above went on
+    EXPECT_EQ(readFileBytes(parent + "/out1/zz.txt"), "after");  // unpacking went on
+    EXPECT_FALSE(exists(parent + "/out1/Deep/broken1.wav"));
 
     ScriptedQuestion cancel(0);
     setUnpackQuestionAsker(&cancel);
@@ -478,4 +481,56 @@ TEST(ArchivePacking, UnpackWritesTheTreeBackAndAsksOnceAboutBrokenAudio)
     ScriptedQuestion yes(1);
     EXPECT_EQ(askQuestion(&yes, title, message), 1);
     EXPECT_EQ(yes.lastTitle, "T");
+}
+
+TEST(ArchivePacking, UnpackWritesOnlyLinksThatStayInsideAndAnswersWhatItWrote)
+{
+    // A link inside the folder comes out; an absolute one and one climbing out
+    // of the folder never do, and the answer says something was left out.
+    const struct {
+        const char* name;
+        std::string text;
+        bool written;
+    } cases[] = {
+        {"inside", "<SYMLINK target=\"../Sub/real.txt\" />", true},
+        {"absolute", "<SYMLINK target=\"/etc/hostname\" />", false},
+        {"leaving", "<SYMLINK target=\"../../../../../../etc/hostname\" />", false},
+        {"sibling", "<SYMLINK target=\"../../Other/real.txt\" />", false},
+        {"garbled", "<SYMLINK and nothing else", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string parent = makeTempDir("unpacklinks");
+        makeDir(parent + "/Pkg/Sub");
+        makeDir(parent + "/Other");
+        writeFileBytes(parent + "/Other/real.txt", "elsewhere");
+        writeFileBytes(parent + "/Pkg/Sub/real.txt", "real");
+        writeFileBytes(parent + "/Pkg/link.txt", c.text);
+        ASSERT_EQ(packFolder((parent + "/Pkg").c_str(), 30, nullptr, nullptr, nullptr, 2, nullptr, 0, nullptr, 1), 0);
+        ASSERT_EQ(runCommand("mv '" + parent + "/Pkg' '" + parent + "/Pkg.orig'"), 0);
+        clearArchiveCache();
+        const std::string out = parent + "/Out";
+        EXPECT_EQ(unpackFolder((parent + "/Pkg.db").c_str(), out.c_str(), 1), c.written ? 1 : 0);
+        EXPECT_EQ(readFileBytes(out + "/Sub/real.txt"), "real");
+        EXPECT_EQ(exists(out + "/link.txt"), c.written);
+        if (c.written)
+            EXPECT_EQ(readFileBytes(out + "/link.txt"), c.text);
+    }
+}
+
+TEST(ArchivePacking, UnpackOntoAFullVolumeAnswersZero)
+{
+    const std::string parent = makeTempDir("unpackfull");
+    makeDir(parent + "/Pkg");
+    writeFileBytes(parent + "/Pkg/big.txt", std::string(256 * 1024, 'b'));
+    ASSERT_EQ(packFolder((parent + "/Pkg").c_str(), 30, nullptr, nullptr, nullptr, 2, nullptr, 0, nullptr, 1), 0);
+    ASSERT_EQ(runCommand("rm -r '" + parent + "/Pkg'"), 0);
+    clearArchiveCache();
+    SmallVolume volume("unpackvolume");
+    volume.fill(8192);
+    EXPECT_EQ(unpackFolder((parent + "/Pkg.db").c_str(), (volume.folder() + "/Out").c_str(), 1), 0);
+    volume.release();
+    EXPECT_FALSE(exists(volume.folder() + "/Out/big.txt"));
+    EXPECT_EQ(unpackFolder((parent + "/Pkg.db").c_str(), (volume.folder() + "/Out").c_str(), 1), 1);
+    EXPECT_EQ(readFileBytes(volume.folder() + "/Out/big.txt"), std::string(256 * 1024, 'b'));
 }

@@ -494,8 +494,13 @@ TEST(Manifest, BadManifestLinesAreRefusedWithTheirLineNumber)
         {"5 10 10\n", ":1: expected id"},
         {"5 10 10 1 plain\n5 10 10 1 plain\n", "id 5 already on line 1"},
         // A strip of states names widths that fill its width, one per picture.
-        {"6 60 20 2 segments 30*1\n", ":1: the state widths"},
-        {"6 60 20 2 segments 20*3\n", ":1: the state widths"},
+        {"6 60 20 2 segments 30*1 A|B\n", ":1: the state widths"},
+        {"6 60 20 2 segments 20*3 A|B\n", ":1: the state widths"},
+        // ... and a name for each state: none, too few, an empty one, one too wide.
+        {"6 60 20 2 segments 30*2\n", ":1: a strip names each of its 2 states"},
+        {"6 60 20 2 segments 30*2 Multi\n", ":1: a strip names each of its 2 states"},
+        {"6 60 20 2 segments 30*2 A| \n", ":1: a strip names each of its 2 states"},
+        {"6 60 20 2 segments 30*2 A|Multitimbral Settings\n", ":1: a name of id 6 does not fit"},
         {"6 60 20 2 segments\n", ":1: expected id"},
         {"6 60 20 2 plain 30*2\n", ":1: expected id"},
     };
@@ -503,6 +508,6 @@ TEST(Manifest, BadManifestLinesAreRefusedWithTheirLineNumber)
         brastel::test::writeFileBytes(dir + "/m", k.text);
         std::string out;
         EXPECT_NE(brastel::test::runCommand("'" + tool + "' " + dir + "/m " + dir + "/out 2>&1", &out), 0);
-        EXPECT_NE(out.find(k.message), std::string::npos) << out;
+        EXPECT_NE(out.find(k.message), std::string::npos) << k.text << out;
     }
 }

@@ -1,6 +1,8 @@
 // The arpeggiator's clock voice: its groove player loops at span x clock
 // beats whatever the pattern's own end, and the part's song position counts
-// the clock's place in its loop.
+// the clock's place in its loop. The notes it plays wait in their schedule
+// for their own frames, in time order.
+#include "ArpNoteSchedule.h"
 #include "ArpStandInPart.h"
 #include "Arpeggiator.h"
 #include "GroovePlayer.h"
@@ -11,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -131,4 +134,54 @@ TEST(LayeredArpClock, AChordPlayedWhileItIsOnIsHeldByTheOneArpeggiatorVoice)
     EXPECT_EQ(pairs[0], 60);
     EXPECT_EQ(pairs[2], 67);
     EXPECT_NE(part->findArpVoicePlayer(), nullptr);
+}
+
+// Notes come due in frame order over the passes they fall in; on one frame an
+// earlier step's note-off comes before the next step's note-on of the same key,
+// as they were scheduled; a new arpeggio drops what has not started and ends
+// what sounds at once; a full room refuses.
+TEST(ArpNoteSchedule, NotesComeDueOnTheirFramesInTheOrderTheyWereScheduled)
+{
+    ArpNoteSchedule schedule;
+    schedule.add(100, 0x90, 60, 100);
+    schedule.add(300, 0x80, 60, 0);
+    schedule.add(300, 0x90, 60, 90);
+    schedule.add(50, 0x90, 64, 80);
+    struct Due { int frame; int status; int note; };
+    const auto take = [&](int frames) {
+        std::vector<Due> out;
+        ArpScheduledNote n;
+        while (schedule.takeDue(frames, n))
+            out.push_back({n.frame, n.status, n.note});
+        schedule.advance(frames);
+        return out;
+    };
+    const std::vector<Due> first = take(128);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].frame, 50);
+    EXPECT_EQ(first[0].note, 64);
+    EXPECT_EQ(first[1].frame, 100);
+    EXPECT_EQ(first[1].note, 60);
+    EXPECT_TRUE(take(100).empty()) << "frame 300 lies in the pass after";
+    const std::vector<Due> third = take(128);
+    ASSERT_EQ(third.size(), 2u);
+    EXPECT_EQ(third[0].frame, 72);
+    EXPECT_EQ(third[0].status, 0x80);
+    EXPECT_EQ(third[1].frame, 72);
+    EXPECT_EQ(third[1].status, 0x90);
+    EXPECT_EQ(schedule.count(), 0);
+
+    schedule.add(10, 0x90, 67, 100);
+    schedule.add(500, 0x80, 67, 0);
+    schedule.add(600, 0x90, 69, 100);
+    schedule.dropNoteOnsAndEndNotes();
+    ASSERT_EQ(schedule.count(), 1);
+    EXPECT_EQ(schedule.at(0).status, 0x80);
+    EXPECT_EQ(schedule.at(0).frame, 0);
+    schedule.clear();
+
+    for (int i = 0; i < ArpNoteSchedule::kCapacity; ++i)
+        ASSERT_TRUE(schedule.add(i, 0x90, 60, 100));
+    EXPECT_FALSE(schedule.add(0, 0x80, 60, 0));
+    EXPECT_EQ(schedule.refused(), 1);
 }

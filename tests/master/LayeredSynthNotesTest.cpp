@@ -282,8 +282,8 @@ TEST(LayeredSynthNotes, APlayedNoteWithTheArpeggiatorOnBecomesItsClockVoice)
     part->setChoice(RhLayeredSynth::kArpClock, 5);
     part->setChoice(RhLayeredSynth::kArpPlay, 0);
     // A pending arpeggiated note-on goes; its note-off becomes due.
-    part->queueTaggedNote(67, 100, 100, 1000, RhLayeredSynth::kArpeggiatorTag, 1, 500);
-    ASSERT_EQ(part->queued().size(), 2u);
+    part->scheduleArpNote(67, 100, 100, 1000, 500);
+    ASSERT_EQ(part->arpSchedule().count(), 2);
     part->send(0x90, 60, 100);
     auto voices = part->activeVoices();
     ASSERT_EQ(voices.size(), 1u);
@@ -291,10 +291,11 @@ TEST(LayeredSynthNotes, APlayedNoteWithTheArpeggiatorOnBecomesItsClockVoice)
     EXPECT_EQ(voices[0]->extraKind(), LayeredSynthVoice::kGrooveExtra);
     ASSERT_NE(voices[0]->groovePlayer(), nullptr);
     EXPECT_EQ(part->findArpVoicePlayer(), voices[0]->groovePlayer());
-    auto queue = part->queued();
-    ASSERT_EQ(queue.size(), 1u);
-    EXPECT_EQ(queue[0].status, 0x80);
-    EXPECT_EQ(queue[0].due, 0);
+    const ArpNoteSchedule& schedule = part->arpSchedule();
+    ASSERT_EQ(schedule.count(), 1);
+    EXPECT_EQ(schedule.at(0).status & 0xF0, 0x80);
+    EXPECT_EQ(schedule.at(0).note, 67);
+    EXPECT_EQ(schedule.at(0).frame, 0);
     EXPECT_FLOAT_EQ(part->arpHost()->playerLengthBeats(), 4.0f * part->arpeggiator()->getClockBeats());
     const int starts = part->arpHost()->playerStarts();
     EXPECT_EQ(starts, 1);

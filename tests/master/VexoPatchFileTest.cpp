@@ -1,6 +1,6 @@
 // The part's document as host text and as patch files: what getChunk and
 // setChunk answer and accept, which roots a patch file may have, what every
-// patch read forces, the arpeggiator switch under the load flags, the size of
+// patch read forces, the hold trims kept, the arpeggiator switch under the load flags, the size of
 // the samples a patch uses, saving by reference, and the patch's own
 // reference while a file loads. Written files are checked by xmllint and by
 // python's xml.etree.
@@ -23,15 +23,17 @@
 
 namespace {
 
-// The pairs every patch leaves at 0 and 1.0 (layer A, then layer B).
-constexpr int kForcedZero[] = {198, 302, 620, 724};
+// The hold trims of the layers' amplitude and filter envelopes (layer A, then
+// layer B), which a patch keeps, and the places after the release trims, stored
+// nowhere, which every read sets to 1.0.
+constexpr int kHoldTrims[] = {198, 302, 620, 724};
 constexpr int kForcedOne[] = {200, 304, 622, 726};
 constexpr int kArpOnOff = 2644;
 constexpr int kArpMode = 2637;
 
 void disturbForcedValues(VexoEngine& part)
 {
-    for (int i : kForcedZero)
+    for (int i : kHoldTrims)
         part.setParameter(i, 0, 0, 0.4f);
     for (int i : kForcedOne)
         part.setParameter(i, 0, 0, 0.3f);
@@ -39,8 +41,6 @@ void disturbForcedValues(VexoEngine& part)
 
 void expectForcedValues(VexoEngine& part)
 {
-    for (int i : kForcedZero)
-        EXPECT_FLOAT_EQ(part.getParameterValue(i), 0.0f) << i;
     for (int i : kForcedOne)
         EXPECT_FLOAT_EQ(part.getParameterValue(i), 1.0f) << i;
 }
@@ -115,6 +115,34 @@ TEST(VexoPartText, SetChunkReadsOnlyAcceptedRootsAndOnlyTheGivenBytes)
     disturbForcedValues(part);
     part.setChunk(withZero.data(), int(withZero.size()), 0);
     expectForcedValues(part);
+}
+
+// The hold trims a musician sets come back from the part's text and from its
+// patch file, each as it was.
+TEST(VexoPartText, HoldTrimsComeBackAsTheyWereSet)
+{
+    VexoProbe written;
+    const float trims[] = {0.2f, 0.3f, 0.6f, 0.8f};
+    for (int k = 0; k < 4; ++k)
+        written.setParameter(kHoldTrims[k], 0, 0, trims[k]);
+    void* data = nullptr;
+    const int size = written.getChunk(&data, 0);
+    ASSERT_GT(size, 0);
+    const std::string text(static_cast<const char*>(data), static_cast<size_t>(size));
+    const std::string folder = brastel::test::makeTempDir("holdtrims");
+    const std::string path = writeTestFile(folder, "trims.prt_brs", text.substr(0, text.size() - 1));
+
+    VexoProbe fromText;
+    fromText.setLoadFlags(kLoadEverything);
+    ASSERT_EQ(fromText.setChunk(text.data(), size, 0), 1);
+    VexoProbe fromFile;
+    ASSERT_EQ(fromFile.loadPatchFile(path.c_str(), "", kLoadEverything), 0);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_FLOAT_EQ(fromText.getParameterValue(kHoldTrims[k]), trims[k]) << kHoldTrims[k];
+        EXPECT_FLOAT_EQ(fromFile.getParameterValue(kHoldTrims[k]), trims[k]) << kHoldTrims[k];
+    }
+    expectForcedValues(fromText);
+    expectForcedValues(fromFile);
 }
 
 TEST(VexoPatchFile, RootsAndAnswersOfPatchFiles)

@@ -2,7 +2,9 @@
 // global setting "AcceptRemoteControlConnections" (on unless the user's
 // settings say otherwise, as in this test's fresh data folder): a python3 client on the loopback
 // interface gets the whole initial synchronisation quickly, whether the host
-// calls idle or refuses to (then the module's stand-in timer serves it).
+// calls idle or refuses to (then the module's stand-in timer serves it); and
+// hostile clients (a web page's requests, floods, stray bytes, idle and
+// reconnecting clients) each get their answer while the instance plays on.
 //
 // The listener takes a port the system chooses and is announced only on the
 // local network (with network access, where an announcing service answers),
@@ -13,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <map>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +76,21 @@ std::set<int> loopbackListeningPorts()
 // Hello, the eight parts and the 406 values open every synchronisation.
 constexpr int kSynchronisation = 1 + 8 + 406;
 
+// The port of the instance's remote control: the loopback listener that
+// appeared with it (the host idles meanwhile, as it would).
+int instancePort(VstHost& host, const std::set<int>& before, bool idle)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (idle)
+            host.dispatch(kPluginIdle);
+        for (int p : loopbackListeningPorts())
+            if (!before.count(p))
+                return p;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
 } // namespace remotehost
 
 TEST(RemoteControlInAHost, AClientGetsTheInitialSynchronisationWithin200MsWithAndWithoutIdle)
@@ -84,15 +104,7 @@ TEST(RemoteControlInAHost, AClientGetsTheInitialSynchronisationWithin200MsWithAn
         ASSERT_TRUE(host.load(remotehost::kModule.c_str())) << host.error();
         host.startPlaying(44100.0f, 128);
 
-        int port = 0;
-        for (int i = 0; i < 200 && port == 0; ++i) {
-            if (idle)
-                host.dispatch(kPluginIdle);
-            for (int p : remotehost::loopbackListeningPorts())
-                if (!before.count(p))
-                    port = p;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        const int port = remotehost::instancePort(host, before, idle);
         ASSERT_NE(port, 0) << "the instance listens on the loopback interface";
 
         std::string output;
@@ -135,4 +147,197 @@ TEST(RemoteControlInAHost, AClientGetsTheInitialSynchronisationWithin200MsWithAn
         EXPECT_LT(seconds, 0.2);
         host.unload();
     }
+}
+
+namespace remotehost {
+
+// The instance on an audio thread at the pace of a live host, holding a chord,
+// while the test's own thread is the host's main thread.
+class PlayingInstance {
+public:
+    explicit PlayingInstance(VstHost& host) : host_(host) {}
+    ~PlayingInstance() { stop(); }
+    void start()
+    {
+        running_ = true;
+        audio_ = std::thread([this] { play(); });
+    }
+    void stop()
+    {
+        running_ = false;
+        if (audio_.joinable())
+            audio_.join();
+    }
+    long blocks() const { return blocks_.load(); }
+    // The loudest sample of the blocks rendered since the last call.
+    float takePeak() { return peak_.exchange(0.0f); }
+    double worstBlockMs() const { return worstMicros_.load() / 1000.0; }
+
+private:
+    void play()
+    {
+        using Clock = std::chrono::steady_clock;
+        std::vector<std::vector<float>> buffers(16, std::vector<float>(kBlock));
+        std::vector<float*> outputs;
+        for (auto& b : buffers)
+            outputs.push_back(b.data());
+        VstMidiEvent notes[3]{};
+        struct {
+            std::int32_t numEvents;
+            std::intptr_t reserved;
+            VstEvent* events[3];
+        } list{};
+        for (int k = 0; k < 3; ++k) {
+            notes[k].type = kVstMidiEventType;
+            notes[k].byteSize = sizeof(VstMidiEvent);
+            notes[k].midiData[0] = static_cast<char>(0x90);
+            notes[k].midiData[1] = static_cast<char>(60 + 4 * k);
+            notes[k].midiData[2] = 100;
+            list.events[k] = reinterpret_cast<VstEvent*>(&notes[k]);
+        }
+        list.numEvents = 3;
+        host_.processEvents(reinterpret_cast<VstEvents*>(&list));
+        const Clock::time_point start = Clock::now();
+        long n = 0;
+        while (running_) {
+            const Clock::time_point a = Clock::now();
+            host_.processReplacing(nullptr, outputs.data(), kBlock);
+            const long micros = static_cast<long>(
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - a).count());
+            if (micros > worstMicros_)
+                worstMicros_ = micros;
+            float peak = 0.0f;
+            for (float v : buffers[0])
+                peak = std::max(peak, std::fabs(v));
+            float seen = peak_.load();
+            while (peak > seen && !peak_.compare_exchange_weak(seen, peak))
+                continue;
+            blocks_ = ++n;
+            std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<long>(n * kBlock * 1e6 / 44100.0)));
+        }
+    }
+
+    static constexpr int kBlock = 128;
+    VstHost& host_;
+    std::thread audio_;
+    std::atomic<bool> running_{false};
+    std::atomic<long> blocks_{0};
+    std::atomic<float> peak_{0.0f};
+    std::atomic<long> worstMicros_{0};
+};
+
+} // namespace remotehost
+
+TEST(RemoteControlInAHost, EachHostileClientGetsItsAnswerWhileTheInstancePlaysOn)
+{
+    ASSERT_TRUE(remotehost::installFactoryData());
+    const std::set<int> before = remotehost::loopbackListeningPorts();
+    VstHost host;
+    ASSERT_TRUE(host.load(remotehost::kModule.c_str())) << host.error();
+    host.startPlaying(44100.0f, 128);
+    const int port = remotehost::instancePort(host, before, true);
+    ASSERT_NE(port, 0) << "the instance listens on the loopback interface";
+
+    remotehost::PlayingInstance instance(host);
+    instance.start();
+    std::string output;
+    std::atomic<bool> done{false};
+    int status = -1;
+    std::thread client([&] {
+        status = brastel::test::runCommand(brastel::test::systemPython() + " '" +
+                                               brastel::test::sourcePath("tests/plugin/scripts/remote_table.py") +
+                                               "' " + std::to_string(port) + " 2>&1",
+                                           &output);
+        done = true;
+    });
+    // The host's main thread: idle calls, and a look at the audio now and then.
+    long blocksSeen = instance.blocks();
+    int stalls = 0, silentStretches = 0, looks = 0;
+    auto lastLook = std::chrono::steady_clock::now();
+    while (!done) {
+        host.dispatch(kPluginIdle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (std::chrono::steady_clock::now() - lastLook < std::chrono::milliseconds(500))
+            continue;
+        lastLook = std::chrono::steady_clock::now();
+        ++looks;
+        const long blocks = instance.blocks();
+        stalls += blocks == blocksSeen ? 1 : 0;
+        blocksSeen = blocks;
+        silentStretches += instance.takePeak() < 0.01f ? 1 : 0;
+    }
+    client.join();
+    instance.stop();
+    ASSERT_EQ(status, 0) << output;
+
+    std::map<std::string, std::vector<std::string>> rows;
+    std::vector<std::pair<int, float>> heard;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream f(line);
+        std::string tag;
+        f >> tag;
+        if (tag == "R") {
+            std::string name, word;
+            f >> name;
+            while (f >> word)
+                rows[name].push_back(word);
+        } else if (tag == "W") {
+            int key = -1;
+            float value = 0.0f;
+            f >> key >> value;
+            heard.emplace_back(key, value);
+        }
+        EXPECT_NE(tag, "E") << line;
+    }
+    for (const auto& r : rows) {
+        std::printf("%-10s", r.first.c_str());
+        for (const std::string& w : r.second)
+            std::printf(" %s", w.c_str());
+        std::printf("\n");
+    }
+    // The table: each behaviour and its documented answer.
+    const struct {
+        const char* row;
+        std::vector<std::string> answer;  // the words that must open the row
+    } table[] = {
+        {"reconnect", {"accepted", "20"}},       // every reconnection at once is served
+        {"wellformed", {"echoed", "1"}},         // its change is made and comes back
+        {"stray", {"echoed", "1"}},              // the stray byte goes, the message after it runs at once
+        {"flood", {"closed", "1"}},              // out of step for good: closed
+        {"beside", {"synced", "1"}},             // a newcomer is served during the flood
+        {"active", {"echoed", "1"}},             // served beside an idle client
+        {"idle", {"closed", "1", "0"}},          // no handshake: closed, nothing sent to it
+        {"post", {"closed", "1", "0"}},          // a web page's request: closed unanswered
+        {"preflight", {"closed", "1", "0"}},     // a browser's preflight: closed unanswered
+        {"version", {"closed", "1", "0"}},       // another protocol version: closed unanswered
+    };
+    for (const auto& t : table) {
+        SCOPED_TRACE(t.row);
+        ASSERT_GE(rows[t.row].size(), t.answer.size());
+        for (size_t i = 0; i < t.answer.size(); ++i)
+            EXPECT_EQ(rows[t.row][i], t.answer[i]) << "word " << i;
+    }
+    // Only the well-formed messages changed parameters: keys 403 and 32, never
+    // the keys of the flood, the web page or the other version.
+    std::set<int> changed;
+    for (const auto& h : heard)
+        changed.insert(h.first);
+    for (int key : {33, 34, 35, 36})
+        EXPECT_EQ(changed.count(key), 0u) << "key " << key << " changed";
+    auto heardValue = [&](int key, float value) {
+        return std::find(heard.begin(), heard.end(), std::make_pair(key, value)) != heard.end();
+    };
+    EXPECT_TRUE(heardValue(403, 0.3125f));
+    EXPECT_TRUE(heardValue(32, 0.4375f));
+    EXPECT_TRUE(heardValue(403, 0.625f));
+    EXPECT_TRUE(heardValue(403, 0.25f));
+    // The instance played on all along: blocks kept coming between every look
+    // of the main thread, and the chord sounded in each stretch.
+    EXPECT_GT(looks, 4);
+    EXPECT_EQ(stalls, 0);
+    EXPECT_EQ(silentStretches, 0);
+    std::printf("audio blocks %ld, worst block %.2f ms\n", instance.blocks(), instance.worstBlockMs());
+    host.unload();
 }

@@ -1,8 +1,10 @@
 // The remote control over the live link: the key table, the initial
 // synchronisation and the parser (read back by a python3 client on 127.0.0.1
-// that decodes the wire format with struct), malformed and oversized input,
-// one client at a time, the listener's address and announcement, and the
+// that decodes the wire format with struct), the handshake, malformed and
+// oversized input, several clients at once and their deadlines, the
+// listener's address and announcement, and the
 // notification queue that keeps the socket away from other threads.
+#include "LiveLinkHandshake.h"
 #include "LiveLinkServer.h"
 #include "LiveLinkSocket.h"
 #include "RemoteControlSession.h"
@@ -171,6 +173,13 @@ std::vector<std::uint8_t> operator+(std::vector<std::uint8_t> a, const std::vect
     return a;
 }
 
+void sendHandshake(int fd)
+{
+    std::uint8_t b[64];
+    const int n = livelink::writeHandshake(LiveLinkServer::kServiceName, livelink::kProtocolVersion, b, sizeof b);
+    ASSERT_EQ(::send(fd, b, static_cast<size_t>(n), 0), n);
+}
+
 struct RemoteFixture : ::testing::Test {
     void SetUp() override
     {
@@ -195,13 +204,29 @@ struct RemoteFixture : ::testing::Test {
     RemoteControlSession& start()
     {
         session.reset(new RemoteControlSession(multi.get()));
+        local = -1;
         return *session;
     }
-    // Bytes as if read from the client.
+    // Bytes as if read from a client that has shaken hands (a place of the
+    // socket without a connection, which hears nothing).
     void feed(const std::vector<std::uint8_t>& bytes)
     {
-        session->socket()->takeBytes(bytes.data(), static_cast<int>(bytes.size()));
+        LiveLinkSocket& socket = *session->socket();
+        if (local < 0) {
+            local = socket.connectionAccepted(-1);
+            const std::vector<std::uint8_t> hello = handshake();
+            ASSERT_TRUE(socket.takeBytes(local, hello.data(), static_cast<int>(hello.size())));
+            ASSERT_TRUE(socket.hasShakenHands(local));
+        }
+        socket.takeBytes(local, bytes.data(), static_cast<int>(bytes.size()));
     }
+    static std::vector<std::uint8_t> handshake(int version = livelink::kProtocolVersion)
+    {
+        std::uint8_t b[64];
+        const int n = livelink::writeHandshake(LiveLinkServer::kServiceName, version, b, sizeof b);
+        return std::vector<std::uint8_t>(b, b + n);
+    }
+    int local = -1;
     ScopedPreferences prefs;
     std::unique_ptr<StandInMulti> multi;
     std::unique_ptr<RecordingHost> host;
@@ -370,30 +395,36 @@ TEST_F(RemoteFixture, ParserCarriesOutWholeMessagesWaitsForPartialOnesAndResynch
     // Two messages in one read.
     feed({3, 10, 4, 10});
     EXPECT_EQ(multi->navigator.steps, (std::vector<int>{-1, -2}));
-    EXPECT_EQ(socket.fill(), 0);
+    EXPECT_EQ(socket.fill(local), 0);
     // One message split across two reads runs after the second.
     const std::vector<std::uint8_t> set = setKey(403, 0.625f);
     feed(std::vector<std::uint8_t>(set.begin(), set.begin() + 5));
-    EXPECT_EQ(socket.fill(), 5);
+    EXPECT_EQ(socket.fill(local), 5);
     EXPECT_TRUE(host->calls.empty());
     feed(std::vector<std::uint8_t>(set.begin() + 5, set.end()));
-    EXPECT_EQ(socket.fill(), 0);
+    EXPECT_EQ(socket.fill(local), 0);
     ASSERT_EQ(host->calls.size(), 1u);
     EXPECT_EQ(host->calls[0].index, 88);
     EXPECT_EQ(multi->getParameter(88), 0.625f);
     // [7][3]: one byte dropped, the 3 waits and starts the next message.
     multi->navigator.steps.clear();
     feed({7, 3});
-    EXPECT_EQ(socket.fill(), 1);
+    EXPECT_EQ(socket.fill(local), 1);
     EXPECT_TRUE(multi->standIn(3).navigator.steps.empty());
     feed({10});
-    EXPECT_EQ(socket.fill(), 0);
+    EXPECT_EQ(socket.fill(local), 0);
     EXPECT_EQ(multi->navigator.steps, (std::vector<int>{-1}));
+    // A stray byte before a whole message costs only itself: the message runs
+    // at once, without waiting for more bytes.
+    multi->navigator.steps.clear();
+    feed({0xEE, 4, 10});
+    EXPECT_EQ(socket.fill(local), 0);
+    EXPECT_EQ(multi->navigator.steps, (std::vector<int>{-2}));
     // A kind byte alone waits for its mark.
     feed({1});
-    EXPECT_EQ(socket.fill(), 1);
+    EXPECT_EQ(socket.fill(local), 1);
     feed({10, 0x83});
-    EXPECT_EQ(socket.fill(), 0);
+    EXPECT_EQ(socket.fill(local), 0);
     ASSERT_GE(host->calls.size(), 2u);
     EXPECT_EQ(host->calls[1].index, 28);  // part 3's live slot, reported with a random velocity
     EXPECT_GE(host->calls[1].value, 0.6f);
@@ -409,18 +440,18 @@ TEST_F(RemoteFixture, ProgramAndReleaseRequestsReachTheirNavigatorsAndParts)
     for (int i = 0; i < 8; ++i)
         if (i != 1)
             EXPECT_TRUE(multi->standIn(i).navigator.steps.empty()) << i;  // part 8 does not exist
-    EXPECT_EQ(s.releaseOnDisconnect(), 1);
+    EXPECT_EQ(s.releaseOnDisconnect(local), 1);
     for (int i = 0; i < 8; ++i)
         multi->part(i)->setParameter(2546, 0, 0, 1.0f);
     host->calls.clear();
-    s.connectionClosed();
+    s.socket()->closeClient(local);
     ASSERT_EQ(host->calls.size(), 8u);
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(host->calls[i].index, partIndex(i, 2546));
         EXPECT_EQ(host->calls[i].value, 0.0f);
         EXPECT_EQ(multi->part(i)->getParameter(2546), 0.0f);
     }
-    EXPECT_EQ(s.releaseOnDisconnect(), 0);
+    EXPECT_EQ(s.releaseOnDisconnect(local), 0);
 }
 
 TEST_F(RemoteFixture, RequestsOutsideTheTablesChangeNothing)
@@ -440,23 +471,131 @@ TEST_F(RemoteFixture, RequestsOutsideTheTablesChangeNothing)
     EXPECT_EQ(host->calls[1].index, 129);
 }
 
-TEST_F(RemoteFixture, SecondClientIsTurnedAwayAndANewOneComesInAfterTheFirstLeaves)
+TEST_F(RemoteFixture, SeveralClientsAreServedAtOnceAndAReconnectionIsAcceptedAtOnce)
 {
     RemoteControlSession& s = start();
     const int port = s.socket()->port();
-    ClientRun run = runClient(port, {"connect:A", "read:A:434", "connect:B", "closed:B",
-                                     "send:A:" + hexOf(setKey(403, 0.75f)), "read:A:435", "close:A", "sleep:100",
-                                     "connect:C", "read:C:434", "drain:C:100"});
+    // A and B together, each synchronised; A's change reaches both; A leaves
+    // and reconnects at once as C, before the server has seen it leave.
+    ClientRun run = runClient(port, {"connect:A", "read:A:434", "connect:B", "read:B:434",
+                                     "send:A:" + hexOf(setKey(403, 0.75f)), "read:A:435", "read:B:435", "close:A",
+                                     "connect:C", "read:C:434", "drain:C:100", "drain:B:50"});
     ASSERT_EQ(run.status, 0);
-    EXPECT_EQ(run.closed["B"], 1);
-    EXPECT_TRUE(run.of("B").empty());
+    EXPECT_TRUE(run.errors.empty()) << run.errors.front();
     ASSERT_EQ(run.of("A").size(), 435u);
+    ASSERT_EQ(run.of("B").size(), 435u);
     EXPECT_EQ(run.of("A")[434].a, 403);
+    EXPECT_EQ(run.of("B")[434].a, 403);
+    EXPECT_EQ(static_cast<float>(run.of("B")[434].b), 0.75f);
     EXPECT_EQ(multi->getParameter(88), 0.75f);
     ASSERT_EQ(run.of("C").size(), 434u);
     EXPECT_EQ(run.of("C")[0].kind, 4);
     EXPECT_EQ(static_cast<float>(run.of("C")[9 + 403].b), 0.75f);
     EXPECT_EQ(s.socket()->port(), port);
+}
+
+TEST_F(RemoteFixture, WhenEveryPlaceIsTakenANewcomerIsTurnedAwayAndTheOthersKeepTheirs)
+{
+    RemoteControlSession& s = start();
+    std::vector<std::string> actions;
+    for (int i = 0; i < LiveLinkSocket::kMaxClients; ++i) {
+        actions.push_back("connect:K" + std::to_string(i));
+        actions.push_back("read:K" + std::to_string(i) + ":434");
+    }
+    actions.insert(actions.end(), {"rawconnect:X", "closed:X", "send:K0:" + hexOf(setKey(403, 0.5f)), "read:K0:435",
+                                   "close:K0", "sleep:100", "connect:Y", "read:Y:434"});
+    ClientRun run = runClient(s.socket()->port(), actions);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.closed["X"], 1);
+    EXPECT_TRUE(run.of("X").empty());
+    for (int i = 0; i < LiveLinkSocket::kMaxClients; ++i)
+        EXPECT_EQ(run.of("K" + std::to_string(i)).size(), i == 0 ? 435u : 434u) << i;
+    EXPECT_EQ(multi->getParameter(88), 0.5f);
+    EXPECT_EQ(run.of("Y").size(), 434u) << "a place that came free is taken again";
+    EXPECT_GE(s.socket()->refusedClients(), 1);
+}
+
+TEST_F(RemoteFixture, ConnectionsWithoutAHandshakeCannotKeepAClientOut)
+{
+    RemoteControlSession& s = start();
+    std::vector<std::string> actions;
+    for (int i = 0; i < LiveLinkSocket::kMaxClients; ++i)
+        actions.push_back("rawconnect:N" + std::to_string(i));
+    actions.insert(actions.end(), {"sleep:100", "connect:Y", "read:Y:434", "closed:N0"});
+    ClientRun run = runClient(s.socket()->port(), actions);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.of("Y").size(), 434u) << "the client with a handshake got a place";
+    EXPECT_EQ(run.closed["N0"], 1) << "the oldest without one made room";
+}
+
+TEST(LiveLinkHandshake, OnlyTheHandshakeOfThisVersionOpensAndAStrangerIsKnownByItsFirstByte)
+{
+    const char* protocol = LiveLinkServer::kServiceName;
+    std::uint8_t hello[64];
+    const int length = livelink::writeHandshake(protocol, livelink::kProtocolVersion, hello, sizeof hello);
+    ASSERT_EQ(length, 16);
+    const std::string h(reinterpret_cast<const char*>(hello), static_cast<size_t>(length));
+    using V = livelink::Handshake;
+    const struct {
+        std::string bytes;
+        V verdict;
+    } cases[] = {
+        {h, V::kAccepted},
+        {h + "\x03\x0a", V::kAccepted},
+        {h.substr(0, 1), V::kIncomplete},
+        {h.substr(0, 15), V::kIncomplete},
+        {"", V::kIncomplete},
+        {"P", V::kHttp},
+        {"POST / HTTP/1.1\r\n", V::kHttp},
+        {"OPTIONS / HTTP/1.1\r\n", V::kHttp},
+        {"GET /socket HTTP/1.1\r\nUpgrade: websocket\r\n", V::kHttp},
+        {"get / HTTP/1.0\r\n", V::kHttp},
+        {std::string("\x02\x0a", 2), V::kForeign},  // a request without the handshake
+        {std::string("\x16\x03\x01", 3), V::kForeign},  // a TLS hello
+        {h.substr(0, 5) + "X", V::kForeign},
+        {h.substr(0, 15) + "\x02", V::kWrongVersion},
+        {h.substr(0, 15) + std::string(1, '\0'), V::kWrongVersion},
+    };
+    for (const auto& c : cases) {
+        int used = -1;
+        EXPECT_EQ(livelink::readHandshake(reinterpret_cast<const std::uint8_t*>(c.bytes.data()),
+                                          static_cast<int>(c.bytes.size()), protocol, &used),
+                  c.verdict)
+            << ::testing::PrintToString(c.bytes);
+        EXPECT_EQ(used, c.verdict == V::kAccepted ? length : 0);
+    }
+    EXPECT_EQ(livelink::writeHandshake(protocol, 1, hello, 15), 0);
+}
+
+TEST_F(RemoteFixture, ClientsThatGiveNoHandshakeOrFallSilentAreClosedAndTheOthersStay)
+{
+    RemoteControlSession& s = start();
+    // Short times, so that the test does not wait a minute; the rules are the product's.
+    s.socket()->setTimeouts(300, 1500);
+    ClientRun run = runClient(s.socket()->port(), {"rawconnect:N", "connect:Q", "read:Q:434", "closed:N",
+                                                   "send:Q:000a", "connect:W", "read:W:434", "closed:Q",
+                                                   "closed:W"});
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.closed["N"], 1) << "no handshake in time";
+    EXPECT_TRUE(run.of("N").empty());
+    EXPECT_EQ(run.closed["Q"], 1) << "silent after its handshake";
+    EXPECT_EQ(run.closed["W"], 1);
+    EXPECT_EQ(run.of("Q").size(), 434u);
+    for (int i = 0; i < 20 && s.socket()->clientCount() > 0; ++i)
+        RunLoop::current().runOnce(10);
+    EXPECT_EQ(s.socket()->clientCount(), 0);
+}
+
+TEST_F(RemoteFixture, AClientOutOfStepForGoodIsClosed)
+{
+    RemoteControlSession& s = start();
+    // Within the limit the stream resynchronises; one byte past it the client goes.
+    feed(std::vector<std::uint8_t>(RemoteControlSession::kOutOfStepLimit, 0xFF) + std::vector<std::uint8_t>{3, 10});
+    EXPECT_EQ(multi->navigator.steps, (std::vector<int>{-1}));
+    EXPECT_TRUE(s.socket()->isClientOpen(local));
+    feed(std::vector<std::uint8_t>(RemoteControlSession::kOutOfStepLimit + 1, 0xFF) + std::vector<std::uint8_t>{3, 10});
+    EXPECT_FALSE(s.socket()->isClientOpen(local));
+    EXPECT_EQ(multi->navigator.steps, (std::vector<int>{-1}));
 }
 
 TEST_F(RemoteFixture, LeftoverBytesOfAClientThatLeftAreNotTheNextClients)
@@ -472,7 +611,6 @@ TEST_F(RemoteFixture, LeftoverBytesOfAClientThatLeftAreNotTheNextClients)
     ASSERT_EQ(run.status, 0);
     EXPECT_TRUE(host->calls.empty());
     EXPECT_EQ(multi->navigator.steps, (std::vector<int>{-1}));
-    EXPECT_EQ(s.socket()->fill(), 0);
 }
 
 TEST_F(RemoteFixture, HostileClientsLeaveValidRequestsWorkingAndTheAudioThreadUnhurt)
@@ -515,20 +653,33 @@ TEST_F(RemoteFixture, HostileClientsLeaveValidRequestsWorkingAndTheAudioThreadUn
         if (counter)
             audioAllocations = static_cast<long>(counter->heapAllocations());
     });
+    // The clients start once the audio thread counts its allocations, and it
+    // renders until a block has begun after they are done.
+    auto waitForBlocks = [&](long atLeast) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (blocks.load() < atLeast && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    waitForBlocks(kWarmUpBlocks + 1);
     // The clients read little: the audio thread's changes stream to them all along.
     const std::vector<std::uint8_t> burst(10000, 0x02);
     ClientRun run = runClient(
         s.socket()->port(),
-        {"connect:A", "read:A:1", "sendrandom:A:4096:7", "send:A:" + hexOf(setKey(-5, 0.5f) + setKey(-1, 1.0f)),
-         "send:A:010a80010aff", "send:A:" + hexOf(burst), "send:A:" + hexOf(setKey(403, 0.5f)), "sleep:100",
-         "connect:B", "closed:B", "send:A:0a0a" + hexOf(setKey(3, 0.5f)), "close:A", "sleep:200", "connect:C",
-         "read:C:1", "send:C:" + hexOf(setKey(403, 0.375f)), "sleep:100"});
+        {"connect:A", "read:A:1", "send:A:" + hexOf(setKey(-5, 0.5f) + setKey(-1, 1.0f)), "send:A:010a80010aff",
+         "send:A:" + hexOf(burst), "send:A:" + hexOf(setKey(403, 0.5f)), "closed:A", "connect:B", "read:B:1",
+         "sendrandom:B:4096:7", "closed:B", "rawconnect:D", "send:D:" + hexOf(setKey(403, 0.25f)), "closed:D",
+         "connect:C", "read:C:1", "send:C:" + hexOf(setKey(403, 0.375f)), "read:C:435"});
+    waitForBlocks(blocks.load() + 2);
     stop = true;
     audio.join();
     ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.closed["A"], 1) << "out of step for good";
     EXPECT_EQ(run.closed["B"], 1);
+    EXPECT_EQ(run.closed["D"], 1) << "no handshake";
+    for (const auto& call : host->calls)
+        EXPECT_NE(call.value, 0.5f) << "the request after the burst never ran";
     EXPECT_EQ(multi->getParameter(88), 0.375f);  // the well-formed request after all that
-    EXPECT_GT(blocks.load(), 2 * kWarmUpBlocks);
+    EXPECT_GT(blocks.load(), kWarmUpBlocks + 2);
     EXPECT_LT(worstNanos.load(), 60000000L) << "worst audio block " << worstNanos.load() << " ns, block " << worstBlock.load() << " of " << blocks.load();
     EXPECT_EQ(audioAllocations.load(), 0);
     ASSERT_FALSE(run.of("C").empty());
@@ -547,6 +698,7 @@ TEST_F(RemoteFixture, ChangesReachTheClientAsTheirMessages)
     a.sin_port = htons(static_cast<std::uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    sendHandshake(fd);
     std::string received;
     auto pump = [&] {
         for (int i = 0; i < 20; ++i) {
@@ -639,6 +791,7 @@ TEST_F(RemoteFixture, NotificationsFromOtherThreadsQueueWithoutSocketCallsOrAllo
     a.sin_port = htons(static_cast<std::uint16_t>(s.socket()->port()));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    sendHandshake(fd);
     for (int i = 0; i < 20 && !s.isConnectedOnce(); ++i)
         RunLoop::current().runOnce(5);
     ASSERT_EQ(s.isConnectedOnce(), 1);
@@ -753,15 +906,14 @@ namespace {
 class CountingServer : public LiveLinkServer {
 public:
     explicit CountingServer(DadudOzuduv* master) : LiveLinkServer(master) {}
-    void attach() { socket_->setListener(this, this, receiveBuffer_, kReceiveBufferSize); }
-    int parse(void* context, int count) override
+    void attach() { socket_->setListener(this); }
+    int parse(int, const std::uint8_t* bytes, int count) override
     {
-        EXPECT_EQ(context, this);
-        seen.append(reinterpret_cast<const char*>(receiveBuffer_), static_cast<size_t>(count));
+        seen.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
         seen.push_back('|');
         return use < 0 ? count : use;
     }
-    void connectionClosed() override { ++closes; }
+    void connectionClosed(int) override { ++closes; }
     int use = -1;
     int closes = 0;
     std::string seen;
@@ -769,14 +921,14 @@ public:
 
 } // namespace
 
-TEST_F(RemoteFixture, BytesWaitForABufferAndAFullBufferThatCannotBeUsedClosesTheConnection)
+TEST_F(RemoteFixture, BytesWaitForAListenerAndAFullBufferThatCannotBeUsedClosesTheConnection)
 {
     CountingServer server(multi.get());
     const int port = server.socket()->port();
-    // No buffer yet: the bytes stay in the socket.
+    // No listener yet: the bytes stay in the socket.
     ClientRun first = runClient(port, {"connect:A", "send:A:414243", "sleep:100"});
     EXPECT_EQ(server.seen, "");
-    EXPECT_EQ(server.socket()->fill(), 0);
+    EXPECT_EQ(server.socket()->fill(0), 0);
     server.attach();
     for (int i = 0; i < 10; ++i)
         RunLoop::current().runOnce(2);
@@ -789,7 +941,7 @@ TEST_F(RemoteFixture, BytesWaitForABufferAndAFullBufferThatCannotBeUsedClosesThe
     ClientRun run = runClient(port, {"connect:B", "send:B:" + hexOf(std::vector<std::uint8_t>(300, 0x55)), "closed:B"});
     EXPECT_EQ(run.closed["B"], 1);
     EXPECT_EQ(server.closes, closesBefore + 1);
-    EXPECT_EQ(server.socket()->fill(), 0);
+    EXPECT_EQ(server.socket()->fill(0), 0);
     EXPECT_FALSE(server.socket()->isConnected());
     EXPECT_TRUE(server.socket()->isListening());
 }
@@ -817,6 +969,7 @@ TEST_F(RemoteFixture, TheShellsIdleCallServesTheRemoteControl)
     a.sin_port = htons(static_cast<std::uint16_t>(s.socket()->port()));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    sendHandshake(fd);
     std::string received;
     for (int i = 0; i < 2000 && received.size() < 4; ++i) {
         shell.fxIdle();

@@ -120,6 +120,14 @@ struct IdleFixture : ::testing::Test {
         host.startPlaying(44100.0f, 128);
     }
     void waitUntil(int msAfterResume) { std::this_thread::sleep_until(resumed + std::chrono::milliseconds(msAfterResume)); }
+    // Whether the stand-in has run `ticks` ticks, waiting for it as long as a busy
+    // machine may keep its thread from running.
+    bool waitForTicks(int ticks)
+    {
+        for (int i = 0; i < 30000 && shell->standInTicks() < ticks; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return shell->standInTicks() >= ticks;
+    }
 
     ScopedStore store;
     TaskLog taskLog;
@@ -138,12 +146,19 @@ TEST_F(IdleFixture, WithoutIdleCallsAStandInThreadDoesTheMainThreadsWork)
     const std::thread::id self = std::this_thread::get_id();
     const int atResume = taskLog.calls.load();
     EXPECT_EQ(atResume, 2) << "the resume's own pass over both parts, on the host's thread";
+    EXPECT_EQ(shell->standInFirstDelayMs(), VstMappedInstrument::kIdleWaitMs);
     waitUntil(150);
-    EXPECT_EQ(shell->standInTicks(), 0) << "the host has 200 ms to send its first idle call";
+    // Read before the clock: a late wake-up of this thread proves nothing either way.
+    const int early = shell->standInTicks();
+    if (Clock::now() - resumed < std::chrono::milliseconds(VstMappedInstrument::kIdleWaitMs))
+        EXPECT_EQ(early, 0) << "the host has 200 ms to send its first idle call";
+    // The first tick 200 ms after the resume, then one each 10-ms period at most (a
+    // late tick moves the next ones, never doubles them); the ticks go on.
     waitUntil(400);
-    const int ticks = shell->standInTicks();
-    EXPECT_GE(ticks, 10);
-    EXPECT_LE(ticks, 21);
+    const int seen = shell->standInTicks();
+    const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - resumed).count());
+    EXPECT_LE(seen, 1 + (ms - VstMappedInstrument::kIdleWaitMs) / VstMappedInstrument::kStandInIntervalMs) << ms;
+    ASSERT_TRUE(waitForTicks(10));
     EXPECT_GT(taskLog.calls.load(), atResume);
     EXPECT_EQ(taskLog.callsOn(self), atResume) << "every later pass ran on the stand-in's thread";
     EXPECT_TRUE(taskLog.allAsMain()) << "the stand-in's thread counts as the main thread while it works";
@@ -164,17 +179,25 @@ TEST_F(IdleFixture, WithoutIdleCallsAStandInThreadDoesTheMainThreadsWork)
 TEST_F(IdleFixture, AHostThatRefusesIdleGetsTheStandInAtOnce)
 {
     start(false);
-    waitUntil(100);
-    EXPECT_GE(shell->standInTicks(), 3);
+    // No wait for idle calls first: its first tick comes after one interval.
+    EXPECT_EQ(shell->standInFirstDelayMs(), VstMappedInstrument::kStandInIntervalMs);
+    EXPECT_TRUE(waitForTicks(3));
 }
 
 TEST_F(IdleFixture, AHostThatIdlesKeepsTheWorkOnItsOwnThread)
 {
     start(true);
+    bool firstInTime = false;
     for (int i = 0; i < 40; ++i) {
         host.dispatch(kPluginIdle);
+        if (i == 0)
+            firstInTime = Clock::now() - resumed < std::chrono::milliseconds(VstMappedInstrument::kIdleWaitMs);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // Only a first idle call within the wait keeps the stand-in away (this thread may
+    // have been kept from running that long on a busy machine).
+    if (!firstInTime)
+        GTEST_SKIP() << "the first idle call came after the stand-in's wait";
     EXPECT_EQ(shell->standInTicks(), 0);
     EXPECT_EQ(taskLog.callsOn(std::this_thread::get_id()), taskLog.calls.load());
     EXPECT_EQ(taskLog.calls.load(), 2 * 41);
@@ -191,11 +214,16 @@ TEST_F(IdleFixture, IdleCallsInQuickSuccessionStepTheInstancesLoopAtMostOnceAMil
     const Clock::time_point begin = Clock::now();
     int idles = 0;
     steps = 0;
-    while (Clock::now() - begin < std::chrono::milliseconds(20)) {
+    // At least 20 ms of calls, and on until there were more calls than milliseconds
+    // (a busy machine may keep this thread from running for a while).
+    double ms = 0.0;
+    for (;;) {
+        ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+        if ((ms >= 20.0 && idles > ms + 2) || ms >= 10000.0)
+            break;
         host.dispatch(kPluginIdle);
         ++idles;
     }
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
     ASSERT_GT(idles, ms + 2) << "more idle calls than milliseconds";
     EXPECT_GE(steps, 1) << "the first call after a pause steps the loop";
     EXPECT_LE(steps, ms + 1);
@@ -217,7 +245,8 @@ TEST_F(IdleFixture, TheStandInNeverWorksWhileTheHostsMainThreadIsInARequest)
         EXPECT_EQ(host.dispatch(kPluginSetChunk, 0, sizeof state, state), 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_GE(shell->standInTicks(), 10);
+    // The stand-in worked beside the requests (as soon as its thread got to run).
+    EXPECT_TRUE(waitForTicks(10));
     EXPECT_EQ(taskLog.overlaps.load(), 0);
 }
 

@@ -6,6 +6,11 @@
 #include "EditorTestSupport.h"
 #include "LoadCountRequest.h"
 #include "MainDisplay.h"
+#include "PartParameterLayout.h"
+#include "SoundSourceLoadCount.h"
+#include "RhLayeredSynth.h"
+#include "ValueConversions.h"
+#include "VexoDadudOzuduv.h"
 #include "ModalResponder.h"
 #include "ShellTestSupport.h"
 #include "VexoPlugin.h"
@@ -311,4 +316,41 @@ TEST(VexoPluginEditor, ARegisteredEditorIsAnnouncedOpensOnTheMastersInitialState
     }
     kit::setModalResponder(nullptr);
     kit::setMainDisplayHeightProvider(nullptr);
+}
+
+// Work a render leaves for the main thread (the voices' rooms a sound needs,
+// rack changes) counts, a part at a time, among the loads a host waits for
+// before it plays, until an idle call does it: a render started after the
+// wait never hears it arrive at a moment of the threads' choosing.
+TEST(SoundSourceLoadCount, WorkLeftForTheMainThreadCountsUntilAnIdleDoesIt)
+{
+    ScopedStore store;
+    VexoDadudOzuduv master;
+    master.constructPartEngines(nullptr);
+    master.reset();
+    master.setNumOutputs(16);
+    master.setSampleRate(44100.0f);
+    master.resume();
+    master.runMainThreadTasks();
+    ASSERT_EQ(outstandingSoundSourceLoads(master), 0);
+
+    constexpr int kGraphicEq7Band = 9;
+    const int slot = VexoDadudOzuduv::kFirstPartParameter + PartLayout::partRackFirstIndex(0);
+    auto* part = master.part(0);
+    ASSERT_NE(part, nullptr);
+    std::vector<std::vector<float>> channels(16, std::vector<float>(512));
+    std::vector<float*> outputs;
+    for (auto& c : channels)
+        outputs.push_back(c.data());
+    master.setParameter(slot, 0, 0, indexToParameterValue(kGraphicEq7Band));
+    master.processReplacing(nullptr, outputs.data(), 512);
+    int waiting = 0;
+    for (int i = 0; i < master.getPartCount(); ++i)
+        if (auto* layered = dynamic_cast<RhLayeredSynth*>(master.part(i)))
+            waiting += layered->pendingMainThreadTasks() != 0 || layered->hasPendingSlotWork() ? 1 : 0;
+    ASSERT_GT(waiting, 0) << "the render left the parts work for the main thread";
+    EXPECT_EQ(outstandingSoundSourceLoads(master), waiting);
+    master.runMainThreadTasks();
+    EXPECT_EQ(outstandingSoundSourceLoads(master), 0);
+    EXPECT_EQ(parameterValueToIndex(part->getParameter(PartLayout::partRackFirstIndex(0))), kGraphicEq7Band);
 }

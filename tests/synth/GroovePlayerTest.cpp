@@ -174,9 +174,11 @@ TEST(GroovePlayer, LocatingNearALoopBoundaryStartsAtTheLoopStart)
     Rig rig;
     rig.use(quarterLoop(rig));
     rig.start();
+    // The countdown is one frame more than the distance to the hit: the first
+    // frame rendered checks it before counting down.
     struct Case { float frames; int result; int hit; int countdown; };
     const Case cases[] = {{88200.0f + 3.0f, 1, 0, 0}, {88200.0f + 4.0f, 1, 0, 0}, {2 * 88200.0f + 2.0f, 1, 0, 0},
-                          {88200.0f + 10.0f, 1, 1, 22040}, {30000.0f, 1, 2, 14100}, {70000.0f, 1, 0, 18200}};
+                          {88200.0f + 10.0f, 1, 1, 22041}, {30000.0f, 1, 2, 14101}, {70000.0f, 1, 0, 18201}};
     for (Case k : cases) {
         EXPECT_EQ(rig.player.locate(k.frames), k.result) << k.frames;
         EXPECT_EQ(rig.player.hitIndex(), k.hit) << k.frames;

@@ -2,6 +2,7 @@
 // written as bmp%05d.png. The same manifest always gives byte-identical files.
 //
 //   make-bitmaps <manifest> <output folder>
+#include "ArtStyle.h"
 #include "DrawContext.h"
 
 #include <cairo.h>
@@ -30,12 +31,36 @@ struct Entry {
     int line;
     // The widths of a "segments" strip's states, left to right.
     std::vector<int> segments;
+    // The names the picture shows: a strip's states' (one each), an effect's type.
+    std::vector<std::string> names;
 };
 
-const Color kPanel(58, 62, 70);
-const Color kEdge(24, 26, 30);
-const Color kLight(220, 224, 230);
-const Color kAccent(240, 180, 60);
+const Color& kPanel = art::kPanel;
+const Color& kEdge = art::kEdge;
+const Color& kLight = art::kLight;
+const Color& kAccent = art::kLit;
+
+// The text in the style's font, as large as fits the width up to `size` and centred
+// in the rectangle; false when even the smallest size does not fit.
+bool drawName(DrawContext& c, const std::string& text, const Rect& r, double size, const Color& col, bool bold,
+              bool draw = true)
+{
+    auto* font = new FontDesc(art::kFontFamily, size, bold ? FontDesc::kBold : 0);
+    c.setFont(font);  // the context keeps its own reference
+    font->forget();
+    const double room = r.width() - 2 * art::kTextInset;
+    for (double s = size; s >= art::kSmallestFontSize; s -= 0.5) {
+        c.setFont(font, s, bold ? FontDesc::kBold : 0);
+        if (c.getStringWidth(text.c_str()) <= room && s <= r.height()) {
+            if (draw) {
+                c.setFontColor(col);
+                c.drawString(text.c_str(), r, TextAlign::Center);
+            }
+            return true;
+        }
+    }
+    return false;
+}
 
 Color hueColor(int i, int n)
 {
@@ -69,35 +94,26 @@ void frameRect(DrawContext& c, const Rect& r, const Color& col)
     c.drawRect(r, DrawStyle::Stroked);
 }
 
-// Seven-segment digits, so that numbered pictures need no font.
-void drawDigit(DrawContext& c, int digit, double x, double y, double w, double h, const Color& col)
+// False when a name does not fit its place even at the smallest size.
+bool drawPicture(DrawContext& c, const Entry& e, int index, const Rect& cell)
 {
-    static const unsigned char segments[10] = {0x3f, 0x06, 0x5b, 0x4f, 0x66, 0x6d, 0x7d, 0x07, 0x7f, 0x6f};
-    const double t = std::max(1.0, std::floor(w / 5));
-    const double mid = y + std::floor((h - t) / 2);
-    const Rect parts[7] = {
-        Rect(x, y, x + w, y + t),                      // a top
-        Rect(x + w - t, y, x + w, mid + t),            // b top right
-        Rect(x + w - t, mid, x + w, y + h),            // c bottom right
-        Rect(x, y + h - t, x + w, y + h),              // d bottom
-        Rect(x, mid, x + t, y + h),                    // e bottom left
-        Rect(x, y, x + t, mid + t),                    // f top left
-        Rect(x, mid, x + w, mid + t),                  // g middle
-    };
-    for (int s = 0; s < 7; ++s)
-        if (segments[digit] & (1 << s))
-            fill(c, parts[s], col);
-}
-
-void drawPicture(DrawContext& c, const Entry& e, int index, const Rect& cell)
-{
+    bool fits = true;
     const double w = cell.width(), h = cell.height();
     const double cx = cell.left + w / 2, cy = cell.top + h / 2;
     if (e.kind == "plain") {
         fill(c, cell, kPanel);
         frameRect(c, cell, kEdge);
     } else if (e.kind == "knob") {
-        const double r = std::min(w, h) / 2 - 1;
+        // A scale of marks from -135 to +135 degrees around a smaller knob.
+        const double outer = std::min(w, h) / 2 - 1;
+        c.setFrameColor(art::kScale);
+        c.setLineWidth(1);
+        for (int m = 0; m <= 10; ++m) {
+            const double a = (-135.0 + 27.0 * m) * M_PI / 180.0;
+            c.drawLine(Point(cx + std::sin(a) * (outer - 3), cy - std::cos(a) * (outer - 3)),
+                       Point(cx + std::sin(a) * outer, cy - std::cos(a) * outer));
+        }
+        const double r = outer - 4;
         c.setFillColor(kPanel);
         c.setFrameColor(kEdge);
         c.setLineWidth(1);
@@ -134,11 +150,26 @@ void drawPicture(DrawContext& c, const Entry& e, int index, const Rect& cell)
             fill(c, Rect(right - 1, cell.top, right, cell.bottom), kEdge);
             fill(c, Rect(x, cell.top, right, cell.top + 1), kEdge);
             fill(c, Rect(x, cell.bottom - 1, right, cell.bottom), kEdge);
-            const double dh = std::floor(h * 0.5), dw = std::floor(dh / 2);
-            drawDigit(c, int(k % 10), std::floor(x + e.segments[k] / 2.0 - dw / 2), std::floor(cy - dh / 2), dw, dh,
-                      int(k) == index ? kEdge : kLight);
+            fits = drawName(c, e.names[k], Rect(x + 1, cell.top + 1, right - 1, cell.bottom - 1),
+                            art::kStripFontSize, int(k) == index ? kEdge : kLight, int(k) == index) && fits;
             x = right;
         }
+    } else if (e.kind == "up" || e.kind == "down") {
+        // A stepper button, released above pressed: a triangle pointing its way.
+        const bool pressed = index > 0;
+        fill(c, cell, pressed ? kLight : kPanel);
+        frameRect(c, cell, kEdge);
+        const double half = std::max(2.0, std::floor(std::min(w, h) / 2 - 2));
+        const double tip = e.kind == "up" ? cy - half / 2 : cy + half / 2;
+        const double base = e.kind == "up" ? cy + half / 2 : cy - half / 2;
+        c.setFillColor(pressed ? kEdge : kLight);
+        c.drawPolygon({Point(cx, tip), Point(cx - half, base), Point(cx + half, base)}, DrawStyle::Filled);
+    } else if (e.kind == "names") {
+        // A display of one of n states by name: picture i names state i.
+        fill(c, cell, kPanel);
+        frameRect(c, cell, kEdge);
+        fits = drawName(c, e.names[index], Rect(cell.left + 1, cell.top + 1, cell.right - 1, cell.bottom - 1),
+                        art::kStripFontSize, kLight, false);
     } else if (e.kind == "handle" || e.kind == "vhandle") {
         fill(c, cell, kLight);
         frameRect(c, cell, kEdge);
@@ -183,19 +214,15 @@ void drawPicture(DrawContext& c, const Entry& e, int index, const Rect& cell)
         c.drawLine(Point(cell.left + 4, cy), Point(cell.right - 5, cy));
         c.drawLine(Point(cx, cell.top + 4), Point(cx, cell.bottom - 5));
     } else if (e.kind == "effect") {
+        // The effect type's name as the panel's title; the generic picture (an empty
+        // slot's, whose menu already says "No Effect") is the bare panel.
         fill(c, cell, kPanel);
         frameRect(c, cell, kEdge);
-        const int number = e.id % 1000;
-        const double dh = std::floor(h * 0.5), dw = std::floor(dh / 2);
-        const double gap = std::max(2.0, std::floor(dw / 3));
-        const double total = 3 * dw + 2 * gap;
-        double x = std::floor(cx - total / 2);
-        const int digits[3] = {number / 100, (number / 10) % 10, number % 10};
-        for (int d : digits) {
-            drawDigit(c, d, x, std::floor(cy - dh / 2), dw, dh, kAccent);
-            x += dw + gap;
-        }
+        if (!e.names.empty())
+            fits = drawName(c, e.names[0], Rect(cell.left + 4, cell.top + 4, cell.right - 4, cell.top + 24),
+                            art::kTitleFontSize, art::kTitle, true);
     }
+    return fits;
 }
 
 bool readManifest(const char* path, std::vector<Entry>& entries)
@@ -207,7 +234,7 @@ bool readManifest(const char* path, std::vector<Entry>& entries)
     }
     static const char* const kinds[] = {"plain",    "knob",  "onoff", "kick",  "nstate", "handle",
                                         "vhandle",  "track", "vtrack", "keyboard", "meter", "thumb",
-                                        "icon",     "effect", "segments"};
+                                        "icon",     "effect", "segments", "names", "up", "down"};
     std::string text;
     int lineNumber = 0;
     bool ok = true;
@@ -238,12 +265,56 @@ bool readManifest(const char* path, std::vector<Entry>& entries)
                     break;
             }
             extra.clear();
+            // The states' names, "|" between them, to the end of the line.
+            std::string rest;
+            std::getline(fields, rest);
+            std::istringstream parts(rest);
+            std::string name;
+            while (std::getline(parts, name, '|')) {
+                const std::size_t first = name.find_first_not_of(" \t"), last = name.find_last_not_of(" \t");
+                e.names.push_back(first == std::string::npos ? "" : name.substr(first, last - first + 1));
+            }
+            bool named = int(e.names.size()) == e.pictures;
+            for (const std::string& n : e.names)
+                named = named && !n.empty();
+            if (!named) {
+                std::fprintf(stderr, "make-bitmaps: %s:%d: a strip names each of its %d states after its widths "
+                                     "(\"1|2|Multi\"); the states must not show bare numbers of their places\n",
+                             path, lineNumber, e.pictures);
+                ok = false;
+                continue;
+            }
             if (sum != e.width || int(e.segments.size()) != e.pictures) {
                 std::fprintf(stderr, "make-bitmaps: %s:%d: the state widths must add up to the width, one per "
                                      "picture\n", path, lineNumber);
                 ok = false;
                 continue;
             }
+        }
+        if (read && e.kind == "names") {
+            std::string rest;
+            std::getline(fields, rest);
+            std::istringstream parts(rest);
+            std::string name;
+            while (std::getline(parts, name, '|')) {
+                const std::size_t first = name.find_first_not_of(" \t"), last = name.find_last_not_of(" \t");
+                if (first != std::string::npos)
+                    e.names.push_back(name.substr(first, last - first + 1));
+            }
+            if (int(e.names.size()) != e.pictures) {
+                std::fprintf(stderr, "make-bitmaps: %s:%d: a strip names each of its %d states (\"Now|Bar\")\n",
+                             path, lineNumber, e.pictures);
+                ok = false;
+                continue;
+            }
+        }
+        if (read && e.kind == "effect") {
+            // An effect type's picture names the type: the rest of the line.
+            std::string rest;
+            std::getline(fields, rest);
+            const std::size_t first = rest.find_first_not_of(" \t"), last = rest.find_last_not_of(" \t");
+            if (first != std::string::npos)
+                e.names.push_back(rest.substr(first, last - first + 1));
         }
         if (!read || (fields >> extra) || (e.kind == "segments" && e.segments.empty())) {
             std::fprintf(stderr, "make-bitmaps: %s:%d: expected id, width, height, pictures, kind\n", path,
@@ -293,7 +364,11 @@ int main(int argc, char** argv)
         for (int i = 0; i < e.pictures; ++i) {
             const Rect cell(0, i * cellHeight, e.width, (i + 1) * cellHeight);
             context.setClipRect(cell);
-            drawPicture(context, e, i, cell);
+            if (!drawPicture(context, e, i, cell)) {
+                std::fprintf(stderr, "make-bitmaps: %s:%d: a name of id %d does not fit its place\n", argv[1], e.line,
+                             e.id);
+                return 1;
+            }
         }
         char name[32];
         std::snprintf(name, sizeof name, "/bmp%05d.png", e.id);

@@ -19,7 +19,7 @@ namespace {
 
 class NoOwner : public PresetMenuOwner {
 public:
-    void savePreset(const SimpleString&, std::int32_t) override {}
+    bool savePreset(const SimpleString&, std::int32_t) override { return true; }
     void loadPreset(const SimpleString&, std::int32_t) override {}
 };
 

@@ -130,7 +130,8 @@ void setLayerWaveformView(LayerWaveformViewMaker maker, LayerWaveformNameReader 
     settingsWaveformReader = reader;
 }
 
-void PartSettingsPane::TuningListener::savePreset(const SimpleString&, std::int32_t) {}
+// Tunings are only loaded here.
+bool PartSettingsPane::TuningListener::savePreset(const SimpleString&, std::int32_t) { return false; }
 
 void PartSettingsPane::TuningListener::loadPreset(const SimpleString& path, std::int32_t kind)
 {

@@ -161,7 +161,7 @@ private:
     class TuningListener : public PresetMenuOwner {
     public:
         explicit TuningListener(PartSettingsPane* pane) : pane_(pane) {}
-        void savePreset(const SimpleString& path, std::int32_t kind) override;
+        bool savePreset(const SimpleString& path, std::int32_t kind) override;
         void loadPreset(const SimpleString& path, std::int32_t kind) override;
 
     private:

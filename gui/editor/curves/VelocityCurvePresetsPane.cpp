@@ -175,10 +175,13 @@ void VelocityCurvePresetsPane::loadPresetFile(const char* path)
     valueChanged(nullptr, &request);
 }
 
-void VelocityCurvePresetsPane::PresetListener::savePreset(const SimpleString& path, std::int32_t kind)
+bool VelocityCurvePresetsPane::PresetListener::savePreset(const SimpleString& path, std::int32_t kind)
 {
     (void)kind;
-    pane_->savePresetFile(path.text());
+    if (pane_->savePresetFile(path.text()))
+        return true;
+    reportPresetNotWritten(path.text());
+    return false;
 }
 
 void VelocityCurvePresetsPane::PresetListener::loadPreset(const SimpleString& path, std::int32_t kind)

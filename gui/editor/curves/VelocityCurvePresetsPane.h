@@ -69,7 +69,7 @@ private:
     class PresetListener : public PresetMenuOwner {
     public:
         explicit PresetListener(VelocityCurvePresetsPane* pane) : pane_(pane) {}
-        void savePreset(const SimpleString& path, std::int32_t kind) override;
+        bool savePreset(const SimpleString& path, std::int32_t kind) override;
         void loadPreset(const SimpleString& path, std::int32_t kind) override;
 
     private:

@@ -263,10 +263,12 @@ void FilterPane::loadPreset(const SimpleString& path, std::int32_t kind)
     layerpresets::reportBlock(getOwner(), engine_, base_, engineBase_, kParameterCount);
 }
 
-void FilterPane::savePreset(const SimpleString& path, std::int32_t kind)
+bool FilterPane::savePreset(const SimpleString& path, std::int32_t kind)
 {
-    if (!engine_ || (kind != kSelectorTag && kind != kMenuTag))
-        return;
+    if (!engine_ || (kind != kSelectorTag && kind != kMenuTag)) {
+        reportPresetNotWritten(path.text());
+        return false;
+    }
     if (!presetMenu_->isCopyBufferPath(path.text())) {
         SimpleString name;
         layerpresets::presetNameOfPath(path.text(), name);
@@ -274,8 +276,11 @@ void FilterPane::savePreset(const SimpleString& path, std::int32_t kind)
         layerpresets::tellOwner(getOwner(), nullptr, base_ + kNameOffset,
                                 engine_->getParameter(engineBase_ + kNameOffset));
     }
-    if (!writeFilterModulePreset(engineBase_, path.text(), *engine_))
-        logMessage("FilterPane::savePreset %s not written", path.text());
+    if (writeFilterModulePreset(engineBase_, path.text(), *engine_))
+        return true;
+    logMessage("FilterPane::savePreset %s not written", path.text());
+    reportPresetNotWritten(path.text());
+    return false;
 }
 
 LayerSubPage* makeLayerFilterPage(const LayerEditSetup& setup)

@@ -92,7 +92,7 @@ public:
     // module's name, then all 78 values reported to the owner. Only the menus' kinds.
     void loadPreset(const SimpleString& path, std::int32_t kind) override;
     // Names the module after the file (not after the copy buffer), then writes it.
-    void savePreset(const SimpleString& path, std::int32_t kind) override;
+    bool savePreset(const SimpleString& path, std::int32_t kind) override;
 
     PresetSelector* selector() const { return selector_; }
     ProtectedPresetMenu* presetMenu() const { return presetMenu_; }

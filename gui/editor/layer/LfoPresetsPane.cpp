@@ -208,9 +208,12 @@ void LfoPresetsPane::sendLfoRefresh()
     valueChanged(nullptr, &request);
 }
 
-void LfoPresetsPane::savePreset(const SimpleString& path, std::int32_t)
+bool LfoPresetsPane::savePreset(const SimpleString& path, std::int32_t)
 {
-    savePresetFile(path.text());
+    if (savePresetFile(path.text()))
+        return true;
+    reportPresetNotWritten(path.text());
+    return false;
 }
 
 void LfoPresetsPane::loadPreset(const SimpleString& path, std::int32_t)

@@ -64,7 +64,7 @@ public:
     // nothing) and asks the editor to show the values again either way. False when
     // the file was not read.
     bool loadPresetFile(const char* path);
-    void savePreset(const SimpleString& path, std::int32_t kind) override;
+    bool savePreset(const SimpleString& path, std::int32_t kind) override;
     void loadPreset(const SimpleString& path, std::int32_t kind) override;
 
     int lfoIndex() const { return k_; }

@@ -123,7 +123,8 @@ void WaveformPane::setParameter(std::int32_t tag, float value)
     dirty_ = true;
 }
 
-void WaveformPane::savePreset(const SimpleString&, std::int32_t) {}
+// Waveforms are only chosen here.
+bool WaveformPane::savePreset(const SimpleString&, std::int32_t) { return false; }
 
 void WaveformPane::loadPreset(const SimpleString& path, std::int32_t) { waveformFileChosen(path.text()); }
 

@@ -64,7 +64,7 @@ public:
     void markDirty() { dirty_ = true; }
 
     // The selector's hook: nothing to save; a chosen archive waveform loads.
-    void savePreset(const SimpleString& path, std::int32_t kind) override;
+    bool savePreset(const SimpleString& path, std::int32_t kind) override;
     void loadPreset(const SimpleString& path, std::int32_t kind) override;
     void waveformFileChosen(const char* path);
 

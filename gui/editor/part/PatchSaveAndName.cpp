@@ -142,13 +142,17 @@ void PartEditor::showPatchName()
     auto* vexo = dynamic_cast<VexoEngine*>(engine_);
     if (!vexo)
         return;
-    vexo->lock();
+    // The name and the patch record are read under the record's own lock, into
+    // copies: the part's engine lock, which the render only tries, is not held
+    // while the views are set (the picture decoding among them), or the part
+    // would drop its buffers meanwhile.
     SimpleString name;
     vexo->getPatchName(name, 1);
+    LibraryItemRef patch;
+    patch.copyFrom(&vexo->currentPatch());
     if (NameBarPane* bar = findNameBar(nameBar_))
         bar->setName(name.text());
     if (auto* main = dynamic_cast<PartSettingsPane*>(partSettings_)) {
-        LibraryItemRef& patch = vexo->currentPatch();
         if (TextLabel* label = main->patchNameLabel())
             label->setText(name.text());
         if (TextLabel* label = main->patchSizeLabel()) {
@@ -165,7 +169,7 @@ void PartEditor::showPatchName()
             picture->loadPatchImage(&patch, setup().patchIndex, 0, 0, nullptr);
     }
     if (auto* browser = dynamic_cast<BrowserPane*>(patchBrowser_))
-        browser->itemText(&vexo->currentPatch(), false);
+        browser->itemText(&patch, false);
     if (CustomControlsFace* custom = customFace()) {
         // The name the custom page shows: its name bar's, or the label itself.
         kit::Control* shown = custom->patchNameControl();
@@ -174,5 +178,4 @@ void PartEditor::showPatchName()
         else if (auto* label = dynamic_cast<TextLabel*>(shown))
             label->setText(name.text());
     }
-    vexo->unlock();
 }

@@ -1,4 +1,5 @@
 #include "SystemSettingsPane.h"
+#include "WindowCaptions.h"
 
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
@@ -202,6 +203,8 @@ SystemSettingsPane::SystemSettingsPane(std::int32_t x, std::int32_t y, GOControl
         controllers_[j]->addEntry(reset.c_str());
         showControllerName(j);
     }
+
+    placeCaptions(this, CaptionSet::System, x_, y_);
 
     // 10. The MIDI channel and the expression switch.
     if (channelAndExpression) {

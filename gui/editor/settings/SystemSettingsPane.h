@@ -111,7 +111,8 @@ protected:
 private:
     struct ScaleFace : PresetMenuOwner {
         explicit ScaleFace(SystemSettingsPane& p) : pane(p) {}
-        void savePreset(const SimpleString&, std::int32_t) override {}
+        // Nothing is saved through this menu.
+        bool savePreset(const SimpleString&, std::int32_t) override { return false; }
         void loadPreset(const SimpleString& path, std::int32_t) override { pane.scaleFileChosen(path.text()); }
         SystemSettingsPane& pane;
     };

@@ -174,10 +174,13 @@ std::int32_t GranularPane::idle()
     return 0;
 }
 
-void GranularPane::savePreset(const SimpleString& path, std::int32_t)
+bool GranularPane::savePreset(const SimpleString& path, std::int32_t)
 {
-    if (!synth_ || !synth_->saveGranularityFile(layer_, path.text()))
-        logMessage("Granular preset %s not written", path.text());
+    if (synth_ && synth_->saveGranularityFile(layer_, path.text()))
+        return true;
+    logMessage("Granular preset %s not written", path.text());
+    reportPresetNotWritten(path.text());
+    return false;
 }
 
 void GranularPane::loadPreset(const SimpleString& path, std::int32_t)

@@ -71,7 +71,7 @@ public:
     kit::Control* onSwitch() override;
 
     // PresetMenuOwner: the engine writes or reads the layer's granular settings.
-    void savePreset(const SimpleString& path, std::int32_t kind) override;
+    bool savePreset(const SimpleString& path, std::int32_t kind) override;
     void loadPreset(const SimpleString& path, std::int32_t kind) override;
 
     // ---- what the display reads

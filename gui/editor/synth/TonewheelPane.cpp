@@ -293,9 +293,12 @@ void TonewheelPane::sendOrganRefresh()
     valueChanged(nullptr, &request);
 }
 
-void TonewheelPane::savePreset(const SimpleString& path, std::int32_t)
+bool TonewheelPane::savePreset(const SimpleString& path, std::int32_t)
 {
-    savePresetFile(path.text());
+    if (savePresetFile(path.text()))
+        return true;
+    reportPresetNotWritten(path.text());
+    return false;
 }
 
 void TonewheelPane::loadPreset(const SimpleString& path, std::int32_t kind)

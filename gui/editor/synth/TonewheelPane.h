@@ -76,7 +76,7 @@ public:
     // One undo step ("Tonewheel Preset" for the menu's tag, "Tonewheel" otherwise);
     // only the menu's tag reads the file, sets the engine and refreshes the switches.
     void loadPresetFile(const char* path, std::int32_t tag);
-    void savePreset(const SimpleString& path, std::int32_t kind) override;
+    bool savePreset(const SimpleString& path, std::int32_t kind) override;
     void loadPreset(const SimpleString& path, std::int32_t kind) override;
 
     // Random registrations, then those of the file beside the presets.

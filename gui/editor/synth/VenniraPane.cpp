@@ -204,10 +204,13 @@ void VenniraPane::loadPresetFile(const char* path)
         });
 }
 
-void VenniraPane::savePreset(const SimpleString& path, std::int32_t)
+bool VenniraPane::savePreset(const SimpleString& path, std::int32_t)
 {
-    if (!savePresetFile(path.text()))
-        logMessage("VenniraPane::savePreset %s not written", path.text());
+    if (savePresetFile(path.text()))
+        return true;
+    logMessage("VenniraPane::savePreset %s not written", path.text());
+    reportPresetNotWritten(path.text());
+    return false;
 }
 
 void VenniraPane::loadPreset(const SimpleString& path, std::int32_t)

@@ -83,7 +83,7 @@ public:
     // One undo step "Vennira Preset": the file's "Harmony" element into the block, the
     // file's name as the block's name text, then every value reported to the owner.
     void loadPresetFile(const char* path);
-    void savePreset(const SimpleString& path, std::int32_t kind) override;
+    bool savePreset(const SimpleString& path, std::int32_t kind) override;
     void loadPreset(const SimpleString& path, std::int32_t kind) override;
 
     // The phase switch's position for a value: 4 - whole part of 4.5 v, kept in 0 .. 4.

@@ -168,10 +168,13 @@ void WaveShaperPane::loadPresetFile(const char* path)
         });
 }
 
-void WaveShaperPane::savePreset(const SimpleString& path, std::int32_t)
+bool WaveShaperPane::savePreset(const SimpleString& path, std::int32_t)
 {
-    if (!savePresetFile(path.text()))
-        logMessage("WaveShaperPane::savePreset %s not written", path.text());
+    if (savePresetFile(path.text()))
+        return true;
+    logMessage("WaveShaperPane::savePreset %s not written", path.text());
+    reportPresetNotWritten(path.text());
+    return false;
 }
 
 void WaveShaperPane::loadPreset(const SimpleString& path, std::int32_t)

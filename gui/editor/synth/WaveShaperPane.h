@@ -73,7 +73,7 @@ public:
     // One undo step "WaveShaper Preset": the file's "WaveShaper" element into the block,
     // then every value reported to the owner.
     void loadPresetFile(const char* path);
-    void savePreset(const SimpleString& path, std::int32_t kind) override;
+    bool savePreset(const SimpleString& path, std::int32_t kind) override;
     void loadPreset(const SimpleString& path, std::int32_t kind) override;
 
     // The type step of a switch position (12, 0, 6, 5, 3; 3 for any other position),

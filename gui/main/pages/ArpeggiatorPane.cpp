@@ -593,11 +593,13 @@ int ArpeggiatorPane::recordIndicatorState() const
 
 // ---------------------------------------------------------------------------
 
-void ArpeggiatorPane::savePreset(const SimpleString& path, std::int32_t kind)
+bool ArpeggiatorPane::savePreset(const SimpleString& path, std::int32_t kind)
 {
     auto* part = dynamic_cast<VexoEngine*>(engine_);
-    if (kind == kPresetChosen && part)
-        part->saveArpPreset(path.text());
+    if (kind == kPresetChosen && part && part->saveArpPreset(path.text()) == 1)
+        return true;
+    reportPresetNotWritten(path.text());
+    return false;
 }
 
 void ArpeggiatorPane::presetChosen(const SimpleString& path, std::int32_t code)

@@ -175,7 +175,7 @@ public:
     void showRecorderReports();
 
     // ---- presets
-    void savePreset(const SimpleString& path, std::int32_t kind) override;
+    bool savePreset(const SimpleString& path, std::int32_t kind) override;
     void loadPreset(const SimpleString& path, std::int32_t kind) override { presetChosen(path, kind); }
     void presetChosen(const SimpleString& path, std::int32_t code);
 

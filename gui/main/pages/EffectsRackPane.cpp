@@ -1,4 +1,5 @@
 #include "EffectsRackPane.h"
+#include "WindowCaptions.h"
 
 #include "Bitmap.h"
 #include "BitmapButtons.h"
@@ -261,6 +262,7 @@ EffectsRackPane::EffectsRackPane(double x, double y, GOControlListener* owner, s
         rackPresets_ = new ProtectedPresetMenu(x + 50, y + 60, this, this, racks, SimpleString(kRackPresetExtension),
                                                true, true, false, "Rack Preset", true, kRackPresetKind, 120);
         addControl(rackPresets_);
+        placeCaptions(this, CaptionSet::EffectsRack, x, y, &captions_);
     }
     kit::Bitmap* overlayPicture = BitmapCache::getBitmap(kOverlayId);
     if (hasPicture(overlayPicture)) {
@@ -296,6 +298,9 @@ EffectsRackPane::~EffectsRackPane()
         removeOwnedView(view, false);
         view->forget();
     };
+    for (kit::View* caption : captions_)
+        drop(caption);
+    captions_.clear();
     for (int s = 0; s < slots_; ++s) {
         drop(row_[s].surface);
         drop(row_[s].kind);
@@ -612,18 +617,30 @@ void EffectsRackPane::buildSlotPage(int slot, int type)
             page.wordLabels = true;
             char text[kEffectTextSize] = {};
             unit->getEffectName(text);
-            auto* name = new FittedTextLabel(x_ + 211, rowY - 19, text, kit::kWhite, 200);
-            name->setMouseEnabled(false);
-            page.page->addControl(name);
-            page.labels.push_back(name);
+            // The type's own picture is titled with its name and the type menu beside
+            // names it too: a third name here would be drawn over the menu's text.
+            if (generic) {
+                auto* name = new FittedTextLabel(x_ + 211, rowY - 19, text, kit::kWhite, 200);
+                name->setMouseEnabled(false);
+                page.page->addControl(name);
+                page.labels.push_back(name);
+            }
             for (int i = 0; i < count; ++i) {
                 kit::Control* control = page.controls[i].control;
                 if (!control)
                     continue;
                 std::memset(text, 0, sizeof text);
                 unit->getParameterName(i, text);
+                // Under a control narrower than its column, as wide as the column and
+                // centred, so that a name reads whole beside its neighbours' names; the
+                // mix slider's stays at its left end, clear of the handle.
                 const kit::Rect r = control->getViewSize();
-                auto* label = new FittedTextLabel(r.left, r.bottom, text, kit::kWhite, r.width());
+                const bool narrow = r.width() < kColumnWidth - 4;
+                const double width = narrow ? double(kColumnWidth - 4) : r.width();
+                const double left = narrow ? std::floor((r.left + r.right - width) / 2) : r.left;
+                auto* label = new FittedTextLabel(left, r.bottom, text, kit::kWhite, width);
+                if (narrow)
+                    label->setHoriAlign(int(kit::TextAlign::Center));
                 label->setMouseEnabled(false);
                 (page.controls[i].panel == 1 ? page.panels[1] : page.panels[0])->addControl(label);
                 page.labels.push_back(label);
@@ -842,12 +859,12 @@ void EffectsRackPane::menuMouseDown(PopupMenu* menu, std::int32_t, std::int32_t 
 
 // ---- presets ----------------------------------------------------------------------
 
-void EffectsRackPane::savePreset(const SimpleString& path, std::int32_t kind)
+bool EffectsRackPane::savePreset(const SimpleString& path, std::int32_t kind)
 {
-    if (kind == kRackPresetKind)
-        saveRackPreset(path);
-    else
-        saveEffectPreset(kind, path);
+    if (kind == kRackPresetKind ? saveRackPreset(path) : saveEffectPreset(kind, path))
+        return true;
+    reportPresetNotWritten(path.text());
+    return false;
 }
 
 void EffectsRackPane::loadPreset(const SimpleString& path, std::int32_t kind)
@@ -871,10 +888,9 @@ void EffectsRackPane::loadRackPreset(const SimpleString& path)
         endUndo(kRackPresetToken);
 }
 
-void EffectsRackPane::saveRackPreset(const SimpleString& path)
+bool EffectsRackPane::saveRackPreset(const SimpleString& path)
 {
-    if (engine_)
-        engine_->saveRackPreset(path.text(), R_ - E_);
+    return engine_ && engine_->saveRackPreset(path.text(), R_ - E_) == 1;
 }
 
 void EffectsRackPane::loadEffectPreset(int slot, const SimpleString& path)
@@ -904,10 +920,10 @@ void EffectsRackPane::loadEffectPreset(int slot, const SimpleString& path)
     row.rememberedButton = nullptr;
 }
 
-void EffectsRackPane::saveEffectPreset(int slot, const SimpleString& path)
+bool EffectsRackPane::saveEffectPreset(int slot, const SimpleString& path)
 {
-    if (engine_ && slot >= 0 && slot < slots_)
-        engine_->saveEffectPreset(path.text(), R_ + kParametersPerSlot * slot - E_);
+    return engine_ && slot >= 0 && slot < slots_ &&
+           engine_->saveEffectPreset(path.text(), R_ + kParametersPerSlot * slot - E_) == 1;
 }
 
 // ---- row drags --------------------------------------------------------------------

@@ -126,9 +126,9 @@ public:
     void setSubPanesActive(bool active) override;
 
     void loadRackPreset(const SimpleString& path);
-    void saveRackPreset(const SimpleString& path);
+    bool saveRackPreset(const SimpleString& path);
     void loadEffectPreset(int slot, const SimpleString& path);
-    void saveEffectPreset(int slot, const SimpleString& path);
+    bool saveEffectPreset(int slot, const SimpleString& path);
     // The row surfaces' drag listener; 1 at the press refuses the drag.
     std::int32_t dropRow(bool released, TextButton* surface, int sourceSlot, double pressX);
     void updateMeters();
@@ -145,7 +145,7 @@ public:
     void pageChanged(std::int32_t index, PageSwitchPane* pane) override;
     void pageWillChange(std::int32_t index, PageSwitchPane* pane) override;
     // PresetMenuOwner: kind is the slot, or kRackPresetKind.
-    void savePreset(const SimpleString& path, std::int32_t kind) override;
+    bool savePreset(const SimpleString& path, std::int32_t kind) override;
     void loadPreset(const SimpleString& path, std::int32_t kind) override;
     // PopupMenuOwner: the kind menus tell the pane before they open and after they close.
     void menuMouseDown(PopupMenu* menu, std::int32_t zero, std::int32_t phase, const kit::Point& where) override;
@@ -238,6 +238,8 @@ private:
     const SlotTypeTable& types_;
     Row row_[kMaxSlots];
     ProtectedPresetMenu* rackPresets_ = nullptr;
+    // The captions the pane placed (it deletes only what it made).
+    std::vector<kit::View*> captions_;
     kit::View* overlay_ = nullptr;
     int dropped_ = -1;
     int builds_ = 0;

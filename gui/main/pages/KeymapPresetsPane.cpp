@@ -168,9 +168,12 @@ int KeymapPresetsPane::serializeXml(XmlElement& element, int flags, int writing,
     return 1;
 }
 
-void KeymapPresetsPane::savePreset(const SimpleString& path, std::int32_t)
+bool KeymapPresetsPane::savePreset(const SimpleString& path, std::int32_t)
 {
-    savePreset(path.text());
+    if (savePreset(path.text()))
+        return true;
+    reportPresetNotWritten(path.text());
+    return false;
 }
 
 void KeymapPresetsPane::loadPreset(const SimpleString& path, std::int32_t)

@@ -63,7 +63,7 @@ public:
     std::int32_t gridOctaveOffset() const override { return octaveOffset_; }
     void keymapEdited(kit::Control* sender) override;
 
-    void savePreset(const SimpleString& path, std::int32_t kind) override;
+    bool savePreset(const SimpleString& path, std::int32_t kind) override;
     void loadPreset(const SimpleString& path, std::int32_t kind) override;
     int serializeXml(XmlElement& element, int flags, int writing, RhEngine* engine) override;
 

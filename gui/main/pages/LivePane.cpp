@@ -1,4 +1,5 @@
 #include "LivePane.h"
+#include "WindowCaptions.h"
 
 #include "Bitmap.h"
 #include "BitmapButtons.h"
@@ -46,6 +47,7 @@ LivePane::LivePane(LiveStackPane* owner, InputMapper* mapper, int x, int y)
     addControl(settingsSwitch_);
     latchPanic_ = new PushButton(x + 764, y + 107, this, kLatchPanicTag, BitmapCache::getBitmap(kLatchPanicId), false);
     addControl(latchPanic_);
+    placeCaptions(this, CaptionSet::LiveHeader, x, y);
 
     showPage(0, false);
     setViewVisible(latchPanic_, true);

@@ -1,4 +1,5 @@
 #include "LivePartListView.h"
+#include "WindowCaptions.h"
 
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
@@ -145,6 +146,7 @@ void LivePartListView::build()
     liveSwitch_ = new ToggleButton(x + 347, y + 109, this, kind == kSingle ? 1 : 2,
                                    BitmapCache::getBitmap(kLiveSwitchId));
     addControl(liveSwitch_);
+    placeCaptions(this, CaptionSet::LiveSwitch, x, y);
 
     behaviour_ = new InputBehaviourPane(x, y, this, behaviourBase_, isSingle() ? 1 : 2);
     addSubPane(behaviour_);
@@ -180,13 +182,20 @@ void LivePartListView::buildRows()
         triggerSwitches_[p] = new StripSwitch(x_ + 467, y_ + 152 + kRowPitch * p, 4,
                                               BitmapCache::getBitmap(kTriggerSwitchId), this, kFirstTrigger + p,
                                               nullptr, 0, false);
+        // The switch shows the trigger's name; the menu over it takes the clicks and
+        // draws no text of its own over the switch's.
+        triggerSwitches_[p]->setMouseEnabled(false);
         rowPage_->addControl(triggerSwitches_[p]);
         triggerMenus_[p] = new PopupMenu(x_ + 468, y_ + 153 + kRowPitch * p, this, kFirstTrigger + p,
                                          BitmapCache::getBitmap(kTriggerMenuId));
+        triggerMenus_[p]->setFontColor(kit::kNoColor);
+        triggerMenus_[p]->setBackground(nullptr);
+        triggerMenus_[p]->setTransparency(true);
         for (const char* entry : kTriggers)
             triggerMenus_[p]->addEntry(entry);
         rowPage_->addControl(triggerMenus_[p]);
     }
+    placeCaptions(rowPage_, CaptionSet::LiveRows, x_, y_);
 }
 
 void LivePartListView::buildPerformControls()

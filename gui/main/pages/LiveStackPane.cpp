@@ -1,4 +1,5 @@
 #include "LiveStackPane.h"
+#include "WindowCaptions.h"
 
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
@@ -63,6 +64,7 @@ LiveStackPane::LiveStackPane(DadudOzuduv* master, int x, int y, GOControlListene
                                         BitmapCache::getBitmap(kMuteBitmapId), BitmapCache::getBitmap(kSoloBitmapId)));
     muteSolo_->addToPane(muteSoloPane_);
     livePane_->addSubPane(muteSoloPane_);
+    placeCaptions(muteSoloPane_, CaptionSet::LiveMuteSolo, x, y);
 
     StackPane::Images images;
     images.splitSelector = BitmapCache::getBitmap(kStackSplitId);

@@ -1,4 +1,5 @@
 #include "MixerPane.h"
+#include "WindowCaptions.h"
 
 #include "Bitmap.h"
 #include "BitmapButtons.h"
@@ -80,6 +81,11 @@ MixerPane::MixerPane(int x, int y, GOControlListener* owner, std::int32_t tagBas
                                             kMeterType, 0, 16);
         level_[i]->setDefaultValue(unityGainKnob());
         level_[i]->setValue(engine_ ? engine_->getParameter(tagBase_ + kLevelOffset + i) : unityGainKnob());
+        // The control covers its meter below the track, so that it is drawn where it
+        // lies; the mouse still reaches the slider only.
+        const kit::Rect sliderArea = level_[i]->getMouseableArea();
+        level_[i]->setViewSize(level_[i]->getViewSize().united(level_[i]->meter->getViewSize()), false);
+        level_[i]->setMouseableArea(sliderArea);
         addControl(level_[i]);
 
         name_[i] = new TextLabel(x + 189, y + 115 + r, 211, 22, nullptr, 0.0f, -1, 0);
@@ -124,6 +130,7 @@ MixerPane::MixerPane(int x, int y, GOControlListener* owner, std::int32_t tagBas
             addControl(send_[i][k]);
         }
     }
+    placeCaptions(this, CaptionSet::Mixer, x, y);
     // 3. The mute and solo buttons last, above the strips.
     muteSolo_->addToPane(this);
 

@@ -1,4 +1,5 @@
 #include "StackPane.h"
+#include "WindowCaptions.h"
 
 #include "Alerts.h"
 #include "ArchiveXmlDocument.h"
@@ -6,6 +7,7 @@
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
 #include "DadudOzuduv.h"
+#include "FileOperations.h"
 #include "ImageControl.h"
 #include "InputMapper.h"
 #include "LiveStackPane.h"
@@ -208,6 +210,7 @@ StackPane::StackPane(int x, int y, std::int32_t parameterBase, LiveStackPane* ow
     presetMenu_->setStyle(presetMenu_->getStyle() & ~kit::kNoTextStyle);
     presetMenu_->setFontColor(menuColour);
     addControl(presetMenu_);
+    placeCaptions(this, CaptionSet::StackHeader, x, y);
     // 5. Split axis.
     splitSelector_ = new StripSwitch(x + 335, y + 149, 3, images.splitSelector, this, parameterBase + 4, nullptr, 0,
                                      true);
@@ -256,7 +259,8 @@ StackPane::StackPane(int x, int y, std::int32_t parameterBase, LiveStackPane* ow
         addView(octaves_[k]);
     }
     // 11. The overlay redrawn whenever a marker moves.
-    overlay_ = new WhiteTextLabel(327, y + 521, nullptr, 1200, 40);
+    // Over the legend's keys, up to the window's right edge.
+    overlay_ = new WhiteTextLabel(327, y + 521, nullptr, 1160 - 327 - 20, 40);
     overlay_->setMouseEnabled(false);
     addView(overlay_);
     // 12. Bar rows, each with the bar menu; its owner runs the commands.
@@ -300,6 +304,8 @@ StackPane::StackPane(int x, int y, std::int32_t parameterBase, LiveStackPane* ow
     modeReceiver_ = new WhiteTextLabel(-100, -100, this, 30, 30);
     modeReceiver_->setTag(parameterBase + 3);
     modeReceiver_->setMouseEnabled(false);
+    // Holds the mode for the page; nothing of it is shown.
+    modeReceiver_->setVisible(false);
     addControl(modeReceiver_);
 
     for (int p = 0; p < kParts; ++p)
@@ -357,27 +363,24 @@ void StackPane::prepareContextMenu(PopupMenu* menu, const kit::Point& where)
     menu->checkEntry(kFirstTriggerEntry + t, true);
 }
 
-void StackPane::saveStackRamps(const char* path)
+bool StackPane::saveStackRamps(const char* path)
 {
     InputMapper* mapper = owner_ ? owner_->mapper() : nullptr;
     if (!mapper || !path)
-        return;
+        return false;
     SimpleString text;
     XmlDocument document(&text);
     XmlElement root;
     document.beginWriting(root);
     InputMapper::writeZones(mapper->zoneSet(), root, 0);
-    bool written = false;
-    if (FILE* file = std::fopen(path, "wb")) {
-        const std::size_t length = std::strlen(text.text());
-        written = std::fwrite(text.text(), 1, length, file) == length;
-        written = std::fclose(file) == 0 && written;
-    }
+    // A new file beside the old one, put in its place once whole.
+    const bool written = replaceFileContents(path, text.text(), std::strlen(text.text())) == 1;
     if (!written) {
         char message[2048];
         std::snprintf(message, sizeof message, "Cannot write to file %s\n", path);
         AlertReporter().showAlert("Error", message);
     }
+    return written;
 }
 
 void StackPane::loadStackRamps(const char* path)
@@ -399,10 +402,10 @@ void StackPane::loadStackRamps(const char* path)
     owner_->refreshStack();
 }
 
-void StackPane::savePreset(const SimpleString& path, std::int32_t kind)
+bool StackPane::savePreset(const SimpleString& path, std::int32_t kind)
 {
     (void)kind;
-    saveStackRamps(path.text());
+    return saveStackRamps(path.text());
 }
 
 void StackPane::loadPreset(const SimpleString& path, std::int32_t kind)

@@ -157,11 +157,11 @@ public:
     virtual void prepareContextMenu(PopupMenu* menu, const kit::Point& where);
     // The whole stack as one "StackRamps" element, written to the file with one write;
     // the "Cannot write to file " alert when the file cannot be written.
-    virtual void saveStackRamps(const char* path);
+    virtual bool saveStackRamps(const char* path);
     // A "StackRamps" file replaces the whole stack; any other file (or none) shows
     // "Cannot read file " and keeps the stack. The stack is redrawn either way.
     virtual void loadStackRamps(const char* path);
-    void savePreset(const SimpleString& path, std::int32_t kind) override;
+    bool savePreset(const SimpleString& path, std::int32_t kind) override;
     void loadPreset(const SimpleString& path, std::int32_t kind) override;
     void menuMouseDown(PopupMenu* menu, std::int32_t zero, std::int32_t phase, const kit::Point& where) override;
     // The preset menu shows no chosen preset again, then the base's work.

@@ -106,10 +106,13 @@ std::int32_t StepEnvelopePane::idle()
     return shown ? shown->idle() : 0;
 }
 
-void StepEnvelopePane::savePreset(const SimpleString& path, std::int32_t kind)
+bool StepEnvelopePane::savePreset(const SimpleString& path, std::int32_t kind)
 {
-    if (engine_ && kind >= 0 && kind < pageCount_ && ids_[kind] >= 0)
-        engine_->saveEnvelopeFile(ids_[kind], path.text());
+    if (engine_ && kind >= 0 && kind < pageCount_ && ids_[kind] >= 0 &&
+        engine_->saveEnvelopeFile(ids_[kind], path.text()) != 0)
+        return true;
+    reportPresetNotWritten(path.text());
+    return false;
 }
 
 void StepEnvelopePane::loadPreset(const SimpleString& path, std::int32_t kind)

@@ -36,7 +36,7 @@ public:
     std::int32_t idle() override;
 
     // PresetMenuOwner: `kind` is the page index.
-    void savePreset(const SimpleString& path, std::int32_t kind) override;
+    bool savePreset(const SimpleString& path, std::int32_t kind) override;
     void loadPreset(const SimpleString& path, std::int32_t kind) override;
 
     int pageCount() const { return pageCount_; }

@@ -282,6 +282,16 @@ TEST(SaveItemLocation, TheFoldersFromTheLibraryLevelGiveTheLocationTags)
     brastel::test::makeFolders(deep);
     AttributeList tooDeep;
     EXPECT_EQ(SaveItemPane::locationTags((deep + "/x.zmap").c_str(), libraryLevel, tooDeep), -1);
+    // One level fewer is the deepest place that still gives its tags, also when the
+    // path's names are counted before the disk is asked.
+    const std::string deepest = deep.substr(0, deep.size() - 2);
+    AttributeList levels;
+    EXPECT_EQ(SaveItemPane::locationTags((deepest + "/x.zmap").c_str(), libraryLevel, levels),
+              SaveItemPane::kMaxLocationLevels);
+    AttributeList doubled;
+    EXPECT_EQ(SaveItemPane::locationTags((deepest + "//x.zmap").c_str(), libraryLevel, doubled),
+              SaveItemPane::kMaxLocationLevels)
+        << "an empty name between two separators is no level";
     EXPECT_EQ(SaveItemPane::readChosenPath(nullptr, (root + "/User/Cat/x.zmap").c_str(), false, tooDeep), -1)
         << "outside every library";
     brastel::test::runCommand("rm -rf '" + root + "'");

@@ -4,8 +4,10 @@
 // screen grab (ImageMagick's import) shows each page, the same at chosen places as the
 // window that an editor of this program draws after the same clicks. Then a state the
 // module gave, with part 0's patch renamed by python3, is handed back as a host restores
-// a project: after the next editor idle the screen shows the name bar as this program's
-// editor draws it with that name, and no longer as before. The window's part menu is on
+// a project: once the module has painted, the screen shows the name bar as this
+// program's editor draws it with that name, and no longer as before. The screen is
+// grabbed again until it shows what the test looks for (the X server and the module's
+// painting keep their own time), and what it shows then is checked. The window's part menu is on
 // screen over part 0's Browser page, reached by a click on the Main page's patch picture,
 // and not over its Main page.
 #include "Editor.h"
@@ -136,6 +138,21 @@ struct ModuleInWindow {
                   0);
         idle(20);
     }
+    // The window's picture once it shows what `shows` looks for: the X server takes the
+    // clicks and the module paints in its own time, so the screen is grabbed again after
+    // more rounds of the host's loop until it does (the last grab when it never does).
+    template <typename Shows>
+    std::vector<unsigned char> grabShowing(const std::string& png, Shows shows)
+    {
+        std::vector<unsigned char> screen;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            screen = grab(child, png);
+            if (screen.size() == std::size_t(kWidth) * kHeight * 4 && shows(screen))
+                break;
+            idle(10);
+        }
+        return screen;
+    }
 
     HostWindow parentWindow{1300, 800};
     VstHost host;
@@ -195,24 +212,30 @@ TEST_F(ModulePartEditorOnScreen, EachPageTabOfPartZeroClickedWithXdotoolShowsIts
 {
     if (!start("partscreen"))
         return;
-    const Window child = module.child;
     click(kPartTab);
 
     std::vector<std::string> shown;
     for (int p = 0; p < 6; ++p) {
         click(pageTab(p));
-        const auto screen = grab(child, dir + "/page" + std::to_string(p) + ".png");
-        ASSERT_EQ(screen.size(), std::size_t(kWidth) * kHeight * 4);
         ASSERT_TRUE(local.driver->renderToPng(dir + "/local" + std::to_string(p) + ".png"));
         const auto drawn = kittest::imageMagickRgba(dir + "/local" + std::to_string(p) + ".png", kWidth, kHeight);
-        ASSERT_EQ(drawn.size(), screen.size());
+        ASSERT_EQ(drawn.size(), std::size_t(kWidth) * kHeight * 4);
+        // Page 0 is the custom controls page, whose skin this program does not draw.
+        const auto screen = module.grabShowing(dir + "/page" + std::to_string(p) + ".png", [&](const auto& grabbed) {
+            if (p == 0)
+                return true;
+            for (const Place& place : probes())
+                if (pixel(grabbed, place) != pixel(drawn, place))
+                    return false;
+            return true;
+        });
+        ASSERT_EQ(screen.size(), std::size_t(kWidth) * kHeight * 4);
         std::string seen;
         int differing = 0;
         for (const Place& place : probes()) {
             // The page itself, not its tab, tells the pages apart.
             if (place.y > 117 + 25)
                 seen += pixel(screen, place) + " ";
-            // Page 0 is the custom controls page, whose skin this program does not draw.
             if (p > 0 && pixel(screen, place) != pixel(drawn, place)) {
                 ++differing;
                 ADD_FAILURE() << "page tab " << p << " at " << place.x << "," << place.y << ": screen "
@@ -291,11 +314,13 @@ TEST_F(ModulePartEditorOnScreen, ARestoredStateShowsPartZerosPatchNameInItsNameB
     local.idle(1);
     ASSERT_EQ(std::string(label->text()), newName);
 
-    const auto after = grab(module.child, dir + "/after.png");
+    const auto localAfter = drawn(dir + "/localafter.png");
+    const auto after = module.grabShowing(dir + "/after.png", [&](const auto& grabbed) {
+        return area(grabbed, name) == area(localAfter, name);
+    });
     ASSERT_EQ(after.size(), before.size());
     EXPECT_NE(area(after, name), area(before, name)) << "the name bar did not change on screen";
-    EXPECT_EQ(area(after, name), area(drawn(dir + "/localafter.png"), name))
-        << "the screen's name bar is not the one drawn";
+    EXPECT_EQ(area(after, name), area(localAfter, name)) << "the screen's name bar is not the one drawn";
 }
 
 TEST_F(ModulePartEditorOnScreen, ThePartMenuIsOnScreenOverPartZerosBrowserPageOnly)
@@ -316,17 +341,30 @@ TEST_F(ModulePartEditorOnScreen, ThePartMenuIsOnScreenOverPartZerosBrowserPageOn
         EXPECT_EQ(runCommand("import -window " + std::to_string(module.child) + " 'PNG32:" + png + "'"), 0);
         return kittest::imageMagickRgba(png, kWidth, kHeight);
     };
-    const auto onMain = shot(dir + "/main.png");
+    // The screen shows what this program's editor draws, once the module has painted.
+    auto shotShowing = [&](const std::string& png, const std::vector<unsigned char>& local, const kit::Rect& r) {
+        std::vector<unsigned char> screen;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            screen = shot(png);
+            if (screen.size() == local.size() && area(screen, r) == area(local, r))
+                break;
+            module.idle(10);
+        }
+        return screen;
+    };
+    ASSERT_TRUE(local.driver->renderToPng(dir + "/localmain.png"));
+    const auto onMain =
+        shotShowing(dir + "/main.png", kittest::imageMagickRgba(dir + "/localmain.png", kWidth, kHeight), menu);
     ASSERT_EQ(onMain.size(), std::size_t(kWidth) * kHeight * 4);
 
     const kit::Point picture = producteditor::centreInWindow(main->patchPicture());
     click({int(picture.x), int(picture.y)});
     ASSERT_EQ(editor->currentPartPage(), PartEditor::kBrowserPartPage);
-    const auto onBrowser = shot(dir + "/browser.png");
-    ASSERT_EQ(onBrowser.size(), onMain.size());
     ASSERT_TRUE(local.driver->renderToPng(dir + "/local.png"));
-    EXPECT_EQ(area(onBrowser, menu), area(kittest::imageMagickRgba(dir + "/local.png", kWidth, kHeight), menu))
-        << "the screen's menu is not the one drawn";
+    const auto localBrowser = kittest::imageMagickRgba(dir + "/local.png", kWidth, kHeight);
+    const auto onBrowser = shotShowing(dir + "/browser.png", localBrowser, menu);
+    ASSERT_EQ(onBrowser.size(), onMain.size());
+    EXPECT_EQ(area(onBrowser, menu), area(localBrowser, menu)) << "the screen's menu is not the one drawn";
     std::string out;
     EXPECT_EQ(runCommand(brastel::test::systemPython() + " '" +
                              brastel::test::sourcePath("tests/gui/main/scripts/part_menu_pixels.py") + "' '" + dir +

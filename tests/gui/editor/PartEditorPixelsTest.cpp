@@ -51,16 +51,16 @@ TEST(PartEditorPixels, TheTabStripLightsTheTabOfThePageShown)
         SCOPED_TRACE(page);
         s.editor->showPage(page, false);
         for (int tab = 0; tab < 6; ++tab) {
-            const kit::Color shown = s.pixelAt(kX + 231 + 60 * tab + 30, kY + 117 + 10);
-            // Picture `page` of the strip, at the tab's segment.
-            const kit::Color expected = picturePixel(6042, 60 * tab + 30, 20 * page + 10);
+            const kit::Color shown = s.pixelAt(kX + 231 + 60 * tab + 3, kY + 117 + 3);
+            // Picture `page` of the strip, at the tab's segment (its fill, beside the name).
+            const kit::Color expected = picturePixel(6042, 60 * tab + 3, 20 * page + 3);
             EXPECT_TRUE(sameRgb(shown, expected)) << "tab " << tab << ": " << int(shown.red) << "," << int(shown.green)
                                                   << "," << int(shown.blue) << " against " << int(expected.red) << ","
                                                   << int(expected.green) << "," << int(expected.blue);
         }
     }
     // The lit tab differs from a dark one.
-    EXPECT_FALSE(sameRgb(picturePixel(6042, 60 * 2 + 30, 20 * 2 + 10), picturePixel(6042, 60 * 3 + 30, 20 * 2 + 10)));
+    EXPECT_FALSE(sameRgb(picturePixel(6042, 60 * 2 + 3, 20 * 2 + 3), picturePixel(6042, 60 * 3 + 3, 20 * 2 + 3)));
     // The browser page hides the strip: the part background shows there instead.
     s.editor->showPage(9, false);
     const kit::Color hidden = s.pixelAt(kX + 231 + 30, kY + 117 + 10);

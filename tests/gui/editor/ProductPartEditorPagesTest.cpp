@@ -62,8 +62,8 @@ TEST(ProductPartEditorPages, PartsZeroAndSevenShowAndDrawEveryPageInTurn)
             // Pages 1 to 5 have a tab: lit as picture `page` of the strip has it.
             if (page >= 1 && page <= 5)
                 for (int tab = 0; tab < 6; ++tab)
-                    EXPECT_EQ(rgbAt(rgba, kWidth, kX + 231 + 60 * tab + 30, 117 + 10),
-                              rgbAt(strip, 360, 60 * tab + 30, 20 * page + 10))
+                    EXPECT_EQ(rgbAt(rgba, kWidth, kX + 231 + 60 * tab + 3, 117 + 3),
+                              rgbAt(strip, 360, 60 * tab + 3, 20 * page + 3))
                         << "tab " << tab;
             // The pages without a pane of their own ("NoPattern", "NoKey") share the blank page.
             if (page == PartEditor::kPatternPage || page == PartEditor::kKeymapPage)

@@ -26,6 +26,7 @@
 #include "ProductLayerLibrary.h"
 #include "ProductPaneSupport.h"
 #include "SampleDatabaseWithSpigots.h"
+#include "SampleFileSpigot.h"
 #include "SimpleString.h"
 #include "SteppedSwitch.h"
 #include "SteppersAndContextMenus.h"
@@ -146,12 +147,26 @@ std::string grainSample(const char* instrument)
 }
 
 // Layer A takes the instrument, with every sub-layer on (2032 + 5 ... 8) so that its
-// sample loads, until the layer finds it for key 60.
+// sample loads, until the layer finds the instrument's own sample for key 60: the
+// slot's name changes before the layer's sources do, and until they do key 60 still
+// finds the instrument loaded before, whose outline the display would draw.
 bool loadIntoLayerA(Shown& shown, const char* instrument)
 {
     for (int i = 0; i < 4; ++i)
         shown.set(2032 + 5 + i, 1.0f);
-    return productlibrary::loadIntoLayer(shown.s, shown.editor, shown.part, 0, "GrainSounds", instrument, true);
+    if (!productlibrary::loadIntoLayer(shown.s, shown.editor, shown.part, 0, "GrainSounds", instrument, true))
+        return false;
+    const std::string own = std::string(instrument) + " Samples/";
+    auto ownSampleAt60 = [&] {
+        SampleFileSpigot* sample = shown.part->layerSources(0).findZones(60, 120, 0, nullptr, nullptr, 0, 1, 0, 0);
+        return sample != nullptr && (std::strstr(sample->path.text(), own.c_str()) != nullptr ||
+                                     std::strstr(sample->physicalPath.text(), own.c_str()) != nullptr);
+    };
+    // The load finishes on the loader's thread; a busy machine may take long.
+    return brastel::test::eventually(ownSampleAt60, [&] {
+        shown.s.master->runMainThreadTasks();
+        shown.s.idle(1);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -657,18 +672,27 @@ TEST(ProductUnisonGranular, SoxSamplesDrawFlatForSilenceNumpysBucketsForASineRev
     pane->setParameter(kB, indexToParameterValue(kSoundSource));
     Picture sine(display);
     EXPECT_NEAR(display->lastPeak(), 0.5f, 0.01f);
-    std::string said;
-    ASSERT_EQ(runCommand(script("buckets '" + grainSample("Sine") + "' 840"), &said), 0) << said;
-    std::istringstream lines(said);
-    int bucket = 0;
-    float low, high;
-    while (lines >> low >> high) {
-        ASSERT_LT(bucket, GranularDisplay::kOutlinePoints);
-        EXPECT_NEAR(display->outlineMinima()[bucket], low, 1e-4f) << bucket;
-        EXPECT_NEAR(display->outlineMaxima()[bucket], high, 1e-4f) << bucket;
-        ++bucket;
-    }
-    EXPECT_EQ(bucket, GranularDisplay::kOutlinePoints);
+    // The outline the display holds is numpy's minima and maxima of the instrument's
+    // sox file in 840 buckets.
+    auto outlineIsNumpys = [&](const char* instrument) {
+        std::string said;
+        EXPECT_EQ(runCommand(script("buckets '" + grainSample(instrument) + "' 840"), &said), 0) << said;
+        std::istringstream lines(said);
+        int bucket = 0, wrong = 0;
+        float low, high;
+        while (lines >> low >> high && bucket < GranularDisplay::kOutlinePoints) {
+            const bool near = std::fabs(display->outlineMinima()[bucket] - low) <= 1e-4f &&
+                              std::fabs(display->outlineMaxima()[bucket] - high) <= 1e-4f;
+            if (!near && wrong++ < 5)
+                ADD_FAILURE() << instrument << " bucket " << bucket << ": " << display->outlineMinima()[bucket]
+                              << " .. " << display->outlineMaxima()[bucket] << " vs numpy's " << low << " .. "
+                              << high;
+            ++bucket;
+        }
+        EXPECT_EQ(bucket, GranularDisplay::kOutlinePoints) << instrument;
+        return bucket == GranularDisplay::kOutlinePoints && wrong == 0;
+    };
+    EXPECT_TRUE(outlineIsNumpys("Sine"));
     columns = pictureColumns(sine, "sine");
     int top = 999, bottom = -1;
     for (const auto& [x, c] : columns) {
@@ -686,6 +710,8 @@ TEST(ProductUnisonGranular, SoxSamplesDrawFlatForSilenceNumpysBucketsForASineRev
         shown.set(GranularPane::kReverseOffset, reverse ? 1.0f : 0.0f);
         Picture sweep(display);
         EXPECT_EQ(display->lastDrawnReversed(), reverse == 1);
+        // The picture counted below is the sweep's: its outline is the file's.
+        ASSERT_TRUE(outlineIsNumpys("Sweep")) << reverse;
         columns = pictureColumns(sweep, reverse ? "reversed" : "forward");
         long left = 0, right = 0;
         for (const auto& [x, c] : columns) {

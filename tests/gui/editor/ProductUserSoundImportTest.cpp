@@ -405,8 +405,10 @@ TEST(ProductUserSoundImport, TooLittleDiskSpaceImportsNothing)
     ASSERT_TRUE(shown.ok);
     SimpleString user;
     UserSoundImport::userFolder(user);
-    // A sparse file larger than the free space of the volume the library lies on.
+    // A sparse file larger than the free space of the volume the library lies on (the
+    // folder made first: an earlier test of the process may have made it, or none).
     std::string avail;
+    ASSERT_EQ(runCommand("mkdir -p '" + std::string(user.text()) + "'"), 0);
     ASSERT_EQ(runCommand("df -B1 --output=avail '" + std::string(user.text()) + "' | tail -1", &avail), 0);
     const std::string folder = brastel::test::makeTempDir("huge");
     const std::string huge = folder + "/Huge_C4.wav";

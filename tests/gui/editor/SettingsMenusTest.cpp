@@ -127,7 +127,11 @@ struct TuningFolder {
 };
 
 struct Loads : PresetMenuOwner {
-    void savePreset(const SimpleString& path, std::int32_t tag) override { saves.push_back({path.text(), tag}); }
+    bool savePreset(const SimpleString& path, std::int32_t tag) override
+    {
+        saves.push_back({path.text(), tag});
+        return true;
+    }
     void loadPreset(const SimpleString& path, std::int32_t tag) override { loads.push_back({path.text(), tag}); }
     std::vector<std::pair<std::string, int>> saves, loads;
 };

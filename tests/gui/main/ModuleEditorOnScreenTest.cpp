@@ -162,28 +162,40 @@ TEST(ModuleEditorOnScreen, OpensAsAChildWindowShowsItsPictureAndItsMasterVolumeS
                          " 1000 27 mousemove --window " + std::to_string(child) +
                          " 900 27 mouseup 1"),
               0);
-    // Idle requests alone take the drag in; the next block the host asks for is silent
-    // after the frames the module announced as its delay, which it rendered before.
-    for (int i = 0; i < 30; ++i) {
-        host.dispatch(kPluginEditorIdle);
-        host.dispatch(kPluginIdle);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // Idle requests alone take the drag in (the X server hands it over in its own time:
+    // they go on until the module's volume moved); the next block the host asks for is
+    // silent after the frames the module announced as its delay, which it rendered before.
+    auto idleRequests = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            host.dispatch(kPluginEditorIdle);
+            host.dispatch(kPluginIdle);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    for (int i = 0; i < 1000 && storedGain(host) != "00000000"; ++i)
+        idleRequests(1);
     std::vector<float> after;
     host.processReplacing(nullptr, block.outputs, Block::kFrames);
     const int delay = host.effect()->initialDelay;
     ASSERT_GE(delay, 0);
-    ASSERT_LT(delay, Block::kFrames / 4);
+    ASSERT_LE(delay, Block::kFrames / 4);
     after.assign(block.channels[0] + delay, block.channels[0] + Block::kFrames);
     const double quiet = levelDb(dir + "/after.raw", after);
     EXPECT_LT(quiet, -120.0) << "before the drag " << loud << " dBFS";
     EXPECT_EQ(storedGain(host), "00000000");
-    ASSERT_EQ(runCommand("import -window " + std::to_string(child) + " " + dir + "/dragged.png"), 0);
-    const auto moved = kittest::imageMagickRgba(dir + "/dragged.png", 1160, 670);
-    ASSERT_EQ(moved.size(), onScreen.size());
-    // The handle left its place for the start of the track (its picture, 10 units in).
+    // The handle left its place for the start of the track (its picture, 10 units in),
+    // grabbed again until the module has painted it there.
     const std::size_t oldHandle = (std::size_t(27) * 1160 + 1062) * 4;
     const std::size_t newHandle = (std::size_t(27) * 1160 + 1002) * 4;
+    std::vector<unsigned char> moved;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        ASSERT_EQ(runCommand("import -window " + std::to_string(child) + " " + dir + "/dragged.png"), 0);
+        moved = kittest::imageMagickRgba(dir + "/dragged.png", 1160, 670);
+        if (moved.size() == onScreen.size() && std::memcmp(&moved[newHandle], &onScreen[oldHandle], 4) == 0)
+            break;
+        idleRequests(5);
+    }
+    ASSERT_EQ(moved.size(), onScreen.size());
     EXPECT_NE(std::memcmp(&moved[oldHandle], &onScreen[oldHandle], 4), 0);
     EXPECT_EQ(std::memcmp(&moved[newHandle], &onScreen[oldHandle], 4), 0);
 

@@ -217,19 +217,21 @@ TEST(ModuleMainWindowOnScreen, OpensOnTheInformationPageFollowsTheStripAndItsMas
     ASSERT_EQ(brastel::test::runCommand("xdotool mousemove --window " + w + " 1062 27 mousedown 1 mousemove --window " +
                                         w + " 1000 27 mousemove --window " + w + " 900 27 mouseup 1"),
               0);
-    idleRequests(30);
+    // The X server hands the drag over in its own time: idle requests until the
+    // volume the module holds has moved.
+    for (int i = 0; i < 1000 && gainOf(hostState(host)) != "00000000"; ++i)
+        idleRequests(1);
     std::vector<float> after;
     host.processReplacing(nullptr, block.outputs, Block::kFrames);
     const int delay = host.effect()->initialDelay;
     ASSERT_GE(delay, 0);
-    ASSERT_LT(delay, Block::kFrames / 4);
+    ASSERT_LE(delay, Block::kFrames / 4);
     after.assign(block.channels[0] + delay, block.channels[0] + Block::kFrames);
     EXPECT_LT(levelDb(dir + "/after.raw", after), -120.0) << "before the drag " << loud << " dBFS";
     EXPECT_EQ(gainOf(hostState(host)), "00000000");
 
     // The value text on screen is the engine's for a volume of 0, as this program's
     // window draws it.
-    const auto dragged = grab(child, dir + "/dragged.png");
     VstHost second;
     ASSERT_TRUE(second.start(localEntry));
     ASSERT_EQ(second.dispatch(kPluginEditorOpen, 0, 0, nullptr), 1);
@@ -250,20 +252,38 @@ TEST(ModuleMainWindowOnScreen, OpensOnTheInformationPageFollowsTheStripAndItsMas
     const kit::Rect label = window->readoutLabel()->frameRect();
     const int labelLeft = int(label.left), labelTop = int(label.top), labelWidth = int(label.width()),
               labelHeight = int(label.height());
+    // The screen grabbed again (after more idle requests) until the module has painted
+    // the handle at the track's start and the readout's text.
+    auto grabShowing = [&](const std::string& path, auto shows) {
+        std::vector<unsigned char> screen;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            screen = grab(child, path);
+            if (screen.size() == opened.size() && shows(screen))
+                break;
+            idleRequests(5);
+        }
+        return screen;
+    };
+    const auto dragged = grabShowing(dir + "/dragged.png", [&](const std::vector<unsigned char>& screen) {
+        return differences(screen, opened, 992, 20, 20, 14, 1052, 20) == 0 &&
+               differences(screen, readout, labelLeft, labelTop, labelWidth, labelHeight) == 0;
+    });
     EXPECT_EQ(differences(dragged, readout, labelLeft, labelTop, labelWidth, labelHeight), 0) << text;
     EXPECT_GT(differences(dragged, opened, labelLeft, labelTop, labelWidth, labelHeight), 10);
     // The handle now sits at the track's start.
     EXPECT_EQ(differences(dragged, opened, 992, 20, 20, 14, 1052, 20), 0);
 
-    // A host state with the volume at 0.5: the handle moves at the next idle requests
-    // to 40 of its 80 units.
+    // A host state with the volume at 0.5: the handle moves at the idle requests after
+    // it to 40 of its 80 units.
     std::string state = hostState(host);
     const size_t at = state.find(" gain=\"");
     ASSERT_NE(at, std::string::npos);
     state.replace(at + 7, 8, "3f000000");
     ASSERT_EQ(host.dispatch(kPluginSetChunk, 0, VstIntPtr(state.size()), &state[0]), 1);
     idleRequests(5);
-    const auto restored = grab(child, dir + "/restored.png");
+    const auto restored = grabShowing(dir + "/restored.png", [&](const std::vector<unsigned char>& screen) {
+        return differences(screen, opened, 1032, 20, 20, 14, 1052, 20) == 0;
+    });
     EXPECT_EQ(gainOf(hostState(host)), "3f000000");
     EXPECT_EQ(differences(restored, opened, 1032, 20, 20, 14, 1052, 20), 0);
     EXPECT_GT(differences(restored, opened, 1052, 20, 20, 14), 0);

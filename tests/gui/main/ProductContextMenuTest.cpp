@@ -42,7 +42,11 @@ struct ProductMenu {
         else
             user.queueMenuEntry(position);
         auto* window = static_cast<ProductMasterPane*>(s.window());
-        const kit::Rect r = window->masterVolume()->frameRect();
+        // The slider's own area: the control also covers its meters below the track.
+        const kit::Rect view = window->masterVolume()->getViewSize();
+        const kit::Rect frame = window->masterVolume()->frameRect();
+        kit::Rect r = window->masterVolume()->getMouseableArea();
+        r.offset(frame.left - view.left, frame.top - view.top);
         const double x = (r.left + r.right) / 2;
         const double y = (r.top + r.bottom) / 2;
         s.driver->mouseDown(x, y, kit::kRButton);

@@ -56,7 +56,11 @@ public:
 
     // Starts the plug-in and opens its editor; false (with a test failure) when
     // either fails.
-    bool open()
+    bool open() { return start() && openEditor(); }
+
+    // Starts the plug-in alone, without its editor; false (with a test failure) when
+    // it does not start.
+    bool start()
     {
         kit::setMainDisplayHeightProvider(tallDisplay);
         // The program's environment pointed the pictures at the module's bundle.
@@ -74,7 +78,14 @@ public:
         // the test sets it back.
         if (designer && master)
             master->setParameter(MasterEngineBase::kBlockBase + MasterEngineBaseParamBlock::kDesigner, 0, 1, 1.0f);
-        if (host.dispatch(kPluginEditorOpen, 0, 0, nullptr) != 1) {
+        return true;
+    }
+
+    // Opens the editor of the started plug-in, as the host does when the user shows
+    // the window; false (with a test failure) when it does not open.
+    bool openEditor()
+    {
+        if (host.dispatch(kPluginEditorOpen, 0, 0, parentWindow) != 1) {
             ADD_FAILURE() << "the editor did not open";
             return false;
         }
@@ -101,14 +112,33 @@ public:
 
     // Ticks of the editor's idle timer, each made of the host's idle calls (the
     // plug-in's and the editor's) once the timer is due again: a repeating timer
-    // falls due two intervals after it ran.
+    // falls due two intervals after it ran. Both calls tick the editor's timers, and
+    // after a tick that took longer than two intervals (a busy machine) the second
+    // call would find the timer due again: it comes only when the first left the
+    // idle timer alone, so that each step is one tick however long a tick takes.
     void idle(int ticks = 1)
     {
         for (int i = 0; i < ticks; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2 * PluginEditorBase::kIdleIntervalMs + 2));
+            const TimerEntry before = idleTimerEntry();
             host.dispatch(kPluginIdle);
-            host.dispatch(kPluginEditorIdle);
+            const TimerEntry after = idleTimerEntry();
+            if (after.callback != before.callback || after.lastMs == before.lastMs)
+                host.dispatch(kPluginEditorIdle);
         }
+    }
+    // The editor's idle timer as its timer list holds it (no callback when none is there).
+    TimerEntry idleTimerEntry() const
+    {
+        TimerEntry entry{};
+        TimerList* timers = editor ? static_cast<PluginEditorBase*>(editor)->timerList() : nullptr;
+        for (int i = 0; timers && i < timers->entryCount(); ++i) {
+            const TimerEntry* at = timers->entryAt(i);
+            if (at->callback && at->argument == static_cast<PluginEditorBase*>(editor) &&
+                at->delayMs == PluginEditorBase::kIdleIntervalMs)
+                entry = *at;
+        }
+        return entry;
     }
 
     MasterPane* window() const { return editor->mainWindow(); }
@@ -124,6 +154,9 @@ public:
     DadudOzuduv* master = nullptr;
     // Set before open(): the editor opens with the master's "designer" parameter on.
     bool designer = false;
+    // Set before open(): the host's window (an X11 window id) the editor opens on, as a
+    // host opens it; none opens it without a screen.
+    void* parentWindow = nullptr;
     Editor* editor = nullptr;
     std::unique_ptr<kit::FrameDriver> driver;
 };

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -199,7 +200,8 @@ TEST_F(ProductInformationPage, TheUpdateLabelFollowsTheConfiguredService)
         double row;
         bool indicatorShown;
         float indicatorValue;
-        const char* request;  // the path asked for; null: no request
+        const char* request;  // the path first asked for; null: no request
+        std::size_t requests = 1;  // requests made, redirects followed included
     } cases[] = {
         {service.address("marker"), 3, "Updates are available!", grey, 435, true, 1.0f, "/marker/"},
         {service.address("early"), 3, "Updates are available!", grey, 435, true, 1.0f, "/early/"},
@@ -209,6 +211,11 @@ TEST_F(ProductInformationPage, TheUpdateLabelFollowsTheConfiguredService)
         {service.address("plain"), 2, "You are up to date \xE2\x9C\x94", green, 397, false, 1.0f, "/plain/"},
         // No reply is never "up to date".
         {service.address("missing"), 4, "", green, 397, true, 0.0f, "/missing/"},
+        // A redirect elsewhere over plain http is no answer (its body holds the
+        // marker); three redirects on the loopback service are followed, a fourth is not.
+        {service.address("away"), 4, "", green, 397, true, 0.0f, "/away/"},
+        {service.address("hop") + "3/", 3, "Updates are available!", grey, 435, true, 1.0f, "/hop/3/", 4},
+        {service.address("hop") + "4/", 4, "", green, 397, true, 0.0f, "/hop/4/", 4},
         {closed, 4, "", green, 397, true, 0.0f, nullptr},
         // No address: offline, without a connection.
         {"", 4, "", green, 397, true, 0.0f, nullptr},
@@ -232,10 +239,10 @@ TEST_F(ProductInformationPage, TheUpdateLabelFollowsTheConfiguredService)
         EXPECT_EQ(page->updateIndicator()->getValue(), c.indicatorValue);
         // One automatic request to the configured address, or none.
         const std::vector<std::string> requests = service.requests();
-        ASSERT_EQ(requests.size(), before + (c.request ? 1 : 0));
+        ASSERT_EQ(requests.size(), before + (c.request ? c.requests : 0));
         if (c.request)
-            EXPECT_EQ(requests.back().rfind(std::string(c.request) + "autoCheckForUpdates.php?", 0), 0u)
-                << requests.back();
+            EXPECT_EQ(requests[before].rfind(std::string(c.request) + "autoCheckForUpdates.php?", 0), 0u)
+                << requests[before];
         before = requests.size();
     }
 }
@@ -263,6 +270,32 @@ TEST_F(ProductInformationPage, ReopeningTheEditorDoesNotCheckAgainAndASecondInst
     ASSERT_TRUE(idleUntilShown(second));
     EXPECT_EQ(second.window()->shownUpdateState(), 3);
     EXPECT_EQ(service.requests().size(), 2u);
+}
+
+TEST_F(ProductInformationPage, ADrippingReplyEndsAtTheDeadlineAsNoAnswer)
+{
+    // A byte every quarter second: the read time-out never comes, the total
+    // deadline for the reply does (15 s), and the notice is the one for no answer.
+    UpdateServiceStandIn service;
+    ASSERT_TRUE(service.running());
+    setUpdateServiceAddress(service.address("drip").c_str());
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    for (int i = 0; i < 500 && service.requests().empty(); ++i)
+        s.idle();
+    ASSERT_EQ(service.requests().size(), 1u);
+    const Clock::time_point asked = Clock::now();
+    while (s.window()->updateCheckState() != 5 && Clock::now() - asked < std::chrono::seconds(60))
+        s.idle();
+    const double seconds = std::chrono::duration<double>(Clock::now() - asked).count();
+    ASSERT_EQ(s.window()->updateCheckState(), 5) << "the reply still drips after " << seconds << " s";
+    EXPECT_EQ(s.window()->shownUpdateState(), 4);
+    EXPECT_GE(seconds, 14.9);
+    std::printf("the dripping reply ended after %.1f s\n", seconds);
+    InformationPane* page = windowOf(s)->informationPane();
+    EXPECT_FALSE(page->updateLabel()->isVisible());
+    EXPECT_TRUE(page->updateIndicator()->isVisible());
+    EXPECT_EQ(page->updateIndicator()->getValue(), 0.0f);
 }
 
 TEST_F(ProductInformationPage, AStallingServiceLeavesTheWindowResponsiveAndClosingQuick)

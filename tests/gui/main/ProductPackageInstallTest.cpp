@@ -8,6 +8,7 @@
 #include "BrowserPane.h"
 #include "DadudOzuduv.h"
 #include "DiskQueries.h"
+#include "FileReader.h"
 #include "Index.h"
 #include "LibraryIndex.h"
 #include "MasterPane.h"
@@ -347,20 +348,37 @@ TEST_F(ProductPackageInstall, EmptyAndFactoryPackagesInstallNothingAndNeverRepor
     EXPECT_FALSE(exists(patchLibraries("Patches") + "/Factory/" + kPatchName + ".prt_brs"));
 }
 
-TEST_F(ProductPackageInstall, HostileEntriesAreRefusedAndReportedAndNothingLandsOutside)
+// A package with one way out of its install folder (an entry named "..", an
+// absolute name, a link file with an absolute target or one climbing out) is
+// refused whole before any question: one notice naming the entries, and nothing
+// written anywhere. A link file that stays inside comes along and leads to its patch.
+TEST_F(ProductPackageInstall, APackageWithAWayOutIsRefusedWholeAndAnInsideLinkComesAlong)
 {
     ASSERT_TRUE(open());
-    const std::string package = makePackage("hostile", "Trojan", libraryItems());
     const std::string sharing = patchLibraries("Patches") + "/Sharing";
-    const std::vector<std::string> shown = dropAnswering({package}, 2);
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[1].rfind("Notice: The package (Trojan) was not installed completely.", 0), 0u) << shown[1];
-    EXPECT_NE(shown[1].find("refused"), std::string::npos) << shown[1];
-    EXPECT_NE(shown[1].find("Linked.prt_brs"), std::string::npos) << shown[1];
-    // What python reads as contained is installed byte for byte, and nothing else.
-    EXPECT_EQ(check("check", package, "Patches", sharing + "/Trojan"), "");
+    const struct {
+        const char* kind;
+        const char* name;
+        std::vector<std::string> named;  // entries the notice names
+    } refused[] = {
+        {"hostile", "Trojan", {"Patches/Linked.prt_brs", "Escaped.prt_brs", "Absolute.prt_brs"}},
+        {"abslink", "Absolute", {"Patches/Alias.prt_brs"}},
+        {"leavinglink", "Leaving", {"Patches/Alias.prt_brs"}},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.kind);
+        const std::string package = makePackage(c.kind, c.name, libraryItems());
+        const std::vector<std::string> shown = dropAnswering({package}, 1);
+        ASSERT_EQ(shown.size(), 1u) << "no question is asked";
+        EXPECT_EQ(shown[0].rfind(std::string("Notice: The package (") + c.name + ") was not installed: ", 0), 0u)
+            << shown[0];
+        EXPECT_NE(shown[0].find("Nothing was installed."), std::string::npos) << shown[0];
+        for (const std::string& entry : c.named)
+            EXPECT_NE(shown[0].find(entry), std::string::npos) << entry << " in " << shown[0];
+        EXPECT_FALSE(exists(sharing + "/" + c.name));
+        EXPECT_FALSE(exists(patchLibraries("Multis") + "/Sharing/" + c.name));
+    }
     EXPECT_FALSE(exists(sharing + "/Escaped.prt_brs"));
-    EXPECT_FALSE(exists(sharing + "/Climbed.prt_brs"));
     EXPECT_FALSE(exists(patchLibraries("Patches") + "/Climbed.prt_brs"));
     EXPECT_FALSE(exists("/tmp/Absolute.prt_brs"));
     std::string listing;
@@ -368,9 +386,19 @@ TEST_F(ProductPackageInstall, HostileEntriesAreRefusedAndReportedAndNothingLands
                                   + brastel::test::sourcePath("tests/gui/main/scripts/package_files.py")
                                   + "' outside '" + dataFolder + "'",
                               &listing);
-    EXPECT_EQ(listing.find("Escaped"), std::string::npos) << listing;
-    EXPECT_EQ(listing.find("Climbed"), std::string::npos) << listing;
-    EXPECT_EQ(listing.find("Absolute"), std::string::npos) << listing;
+    for (const char* name : {"Escaped", "Climbed", "Absolute", "Trojan", "Leaving", "hostname"})
+        EXPECT_EQ(listing.find(name), std::string::npos) << name << " in " << listing;
+
+    // The link that stays inside: installed as it is, python's reading of the
+    // package matches the install, and following it reaches the installed patch.
+    const std::string package = makePackage("goodlink", "Linked", libraryItems());
+    const std::vector<std::string> shown = dropAnswering({package}, 2);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].rfind("Success: The data has been installed", 0), 0u) << shown[1];
+    EXPECT_EQ(check("check", package, "Patches", sharing + "/Linked"), "");
+    SimpleString target;
+    ASSERT_TRUE(followLinkFiles((sharing + "/Linked/Alias.prt_brs").c_str(), target));
+    EXPECT_EQ(std::string(target.text()), sharing + "/Linked/" + kPatchName + ".prt_brs");
 }
 
 TEST_F(ProductPackageInstall, OnlyTheExactExtensionInstallsAndEachOfTwoPackagesAsksItsOwnQuestions)

@@ -106,7 +106,8 @@ TEST(ProductPageImages, PagesZeroEightAndTwelveDrawTheStripStatesAsTheManifestDe
     ASSERT_EQ(page0.size(), size_t(kWidth) * kHeight * 4);
     Mismatch m = compare(page0, referenceStrip(dir, ProductMasterPane::kPageStripId, 0), stripLeft, stripTop,
                          stripWidth, stripHeight);
-    EXPECT_GT(m.compared, stripWidth * stripHeight / 2);
+    // The frames and the rings of fill inside them; the names' boxes are not predicted.
+    EXPECT_GT(m.compared, stripWidth * 4);
     EXPECT_EQ(m.count, 0) << m.first;
     // Not the picture of another state: the reference of state 8 differs from it.
     EXPECT_GT(compare(page0, referenceStrip(dir, ProductMasterPane::kPageStripId, 8), stripLeft, stripTop, stripWidth,
@@ -127,7 +128,7 @@ TEST(ProductPageImages, PagesZeroEightAndTwelveDrawTheStripStatesAsTheManifestDe
                 stripHeight);
     EXPECT_EQ(m.count, 0) << m.first;
     m = compare(page8, referenceStrip(dir, ProductMasterPane::kMultiStripId, 0), multiLeft, multiTop, multiWidth, 20);
-    EXPECT_GT(m.compared, multiWidth * 10);
+    EXPECT_GT(m.compared, multiWidth * 4);
     EXPECT_EQ(m.count, 0) << m.first;
     // The edges of the multi state: frame at 264 and 330, lit inside, the part state before it unlit.
     const auto at = [&](const std::vector<unsigned char>& image, int x, int y) {

@@ -5,8 +5,9 @@
 // awkward names dropped on the window reach the import on a pool thread while the
 // window hears busy on and off on the main thread and the report on the notice
 // board; a waveform bundle made from sox's WAVs names the custom waveform and a
-// truncated member gets the "Notice" box; a sample put in at key 130 plays nothing
-// outside the MIDI range.
+// truncated member gets the "Notice" box, and a corrupt file chosen for the place
+// that holds layer A's waveform leaves the layer sounding as before; a sample put in
+// at key 130 plays nothing outside the MIDI range.
 #include "MasterPart.h"
 #include "MidiLearn.h"
 #include "ModalResponder.h"
@@ -19,12 +20,15 @@
 #include "SynthEngine.h"
 #include "TestSupport.h"
 #include "ValueConversions.h"
+#include "VexoEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <chrono>
 #include <mutex>
@@ -283,6 +287,141 @@ TEST(ProductPartEditorOperations, ABundleFromSoxWavsNamesTheCustomWaveformAndATr
     // Layer A keeps its bundle.
     EXPECT_EQ(handler.showWaveformName(indexToParameterValue(8000), 0, &menu, -1), 1);
     EXPECT_STREQ(menu.getFixedLabel(), "Sox Strings");
+}
+
+namespace productpartops {
+
+// One second of a note on part 1's channel through the host, in blocks of 256:
+// the main pair's left channel.
+std::vector<float> playPartOneNote(producteditor::Session& s, int note)
+{
+    static float channels[16][256];
+    float* outputs[16];
+    for (int i = 0; i < 16; ++i)
+        outputs[i] = channels[i];
+    auto* part = dynamic_cast<SynthEngine*>(s.master->getPartEngine(1));
+    const int status = part ? (part->midiChannel() & 0x0F) : 1;
+    std::vector<float> played;
+    s.host.sendMidi(0x90 | status, note, 100);
+    for (int b = 0; b < 172; ++b) {
+        if (b == 150)
+            s.host.sendMidi(0x80 | status, note, 0);
+        s.host.processReplacing(nullptr, outputs, 256);
+        played.insert(played.end(), channels[0], channels[0] + 256);
+    }
+    // The release dies away before the next note.
+    for (int b = 0; b < 200; ++b)
+        s.host.processReplacing(nullptr, outputs, 256);
+    return played;
+}
+
+// A patch whose layer A plays its oscillator at full level while a key is held
+// (the floats as the patch writes them: their bits in hex).
+std::string oscillatorPatch()
+{
+    const auto hex = [](float value) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        char text[16];
+        std::snprintf(text, sizeof text, "%08x", bits);
+        return std::string(text);
+    };
+    return "<?xml version=\"1.0\"  encoding=\"ISO-8859-1\"  standalone=\"no\"?>\n"
+           "<VexoPart >\n<SynthEngine >\n<SYNTHENG Vers=\"25\" gain=\"3f400000\" poly=\"3f800000\" >\n<VOICE >\n"
+           "<OSC type=\"" + hex(indexToParameterValue(1)) + "\" level=\"3f400000\" >\n</OSC>\n "
+           "<AENV c=\"2\" >\n<p l=\"3f800000\" t=\"00000000\" s=\"0\" c=\"3f800000\" >\n</p>\n"
+           "<p l=\"00000000\" t=\"" + hex(0.0002f) + "\" s=\"0\" c=\"3f800000\" >\n</p>\n</AENV>\n "
+           "<AENVPARAMS onOff=\"3f800000\" >\n</AENVPARAMS>\n"
+           " </VOICE>\n </SYNTHENG>\n </SynthEngine>\n </VexoPart>\n";
+}
+
+// The two renders' levels (RMS over the held note) and how far their magnitude
+// spectra lie apart, relative to the first's: "rms_a rms_b difference".
+const char kCompareSounds[] = R"(
+import sys
+import numpy as np
+a = np.fromfile(sys.argv[1], dtype=np.float32).astype(np.float64)[4410:37000]
+b = np.fromfile(sys.argv[2], dtype=np.float32).astype(np.float64)[4410:37000]
+sa = np.abs(np.fft.rfft(a * np.hanning(len(a))))
+sb = np.abs(np.fft.rfft(b * np.hanning(len(b))))
+print('%.6f %.6f %.6f' % (np.sqrt(np.mean(a * a)), np.sqrt(np.mean(b * b)), np.linalg.norm(sa - sb) / max(np.linalg.norm(sa), 1e-30)))
+)";
+
+} // namespace productpartops
+
+// A corrupt file chosen for the place that already holds layer A's waveform: the
+// "Notice" box once, and the layer plays on as before (numpy compares the renders).
+TEST(ProductPartEditorOperations, ARefusedWaveformLeavesTheLayersWaveformPlaying)
+{
+    using namespace productpartops;
+    ASSERT_TRUE(brastel::test::haveTool("sox"));
+    Shown shown;
+    ASSERT_TRUE(shown.ok);
+    producteditor::Session& s = shown.s;
+    auto* engine = dynamic_cast<SynthEngine*>(s.master->getPartEngine(1));
+    ASSERT_NE(engine, nullptr);
+    SimpleString wavetables;
+    engine->getWavetableFolder(wavetables);
+    const std::string bundle = std::string(wavetables.text()) + "/~BundleArchives/Sox Squares";
+    const std::string wavs = brastel::test::makeTempDir("soxsquares");
+    const std::string script = brastel::test::sourcePath("tests/gui/main/scripts/waveform_bundle_from_wavs.py");
+    const std::string wav = wavs + "/square.wav";
+    ASSERT_EQ(brastel::test::runCommand("sox -r 44100 -n -b 16 -c 1 '" + wav + "' synth 262144s square 43.06640625 vol 0.5"), 0);
+    ASSERT_EQ(brastel::test::runCommand("python3 '" + script + "' bundle '" + bundle + "' '" + wav + "'"), 0);
+    ASSERT_EQ(brastel::test::runCommand("python3 '" + script + "' truncate '" + bundle + "/Member 0.mrvwf' '" + bundle +
+                                        "/Member 0 cut.mrvwf' 5000"),
+              0);
+
+    // Part 1 plays a patch whose layer A is an oscillator at full level.
+    const std::string patch = wavs + "/Osc.prt_brs";
+    ASSERT_TRUE(brastel::test::writeFileBytes(patch, oscillatorPatch()));
+    auto* part = dynamic_cast<VexoEngine*>(engine);
+    ASSERT_NE(part, nullptr);
+    ASSERT_EQ(part->loadPatchFile(patch.c_str(), "", part->patchLoadFlags()), 0);
+    s.host.startPlaying(44100.0f, 256);
+    s.idle(2);
+
+    kit::ScriptedResponder user;
+    Responding responding(&user);
+    WaveformMenuHandler& handler = *shown.editor;
+    ASSERT_EQ(handler.loadWaveformFile("~BundleArchives/Sox Squares/Member 0.mrvwf", 0, -1), 1);
+    // The first note after the start only lets the main thread build the voices.
+    playPartOneNote(s, 57);
+    s.idle(2);
+    const std::vector<float> before = playPartOneNote(s, 57);
+
+    const int answer = handler.loadWaveformFile("~BundleArchives/Sox Squares/Member 0 cut.mrvwf", 0, -1);
+    s.idle(2);
+    ASSERT_EQ(user.requests().size(), 1u);
+    EXPECT_EQ(user.requests()[0].title, "Notice");
+    EXPECT_EQ(answer, 0);
+    // The place gives up its name (the next load reads it again), not its frames.
+    SimpleString name;
+    EXPECT_EQ(engine->getWaveformName(0, 0, name, -1), 0);
+    ASSERT_NE(engine->getLoadedWaveform(0, 0), nullptr);
+    const std::vector<float> after = playPartOneNote(s, 57);
+
+    const std::string dir = brastel::test::makeTempDir("refusedwave");
+    ASSERT_TRUE(brastel::test::writeFileBytes(
+        dir + "/before.f32", std::string(reinterpret_cast<const char*>(before.data()), before.size() * sizeof(float))));
+    ASSERT_TRUE(brastel::test::writeFileBytes(
+        dir + "/after.f32", std::string(reinterpret_cast<const char*>(after.data()), after.size() * sizeof(float))));
+    ASSERT_TRUE(brastel::test::writeFileBytes(dir + "/compare.py", kCompareSounds));
+    std::string out;
+    ASSERT_EQ(brastel::test::runCommand(brastel::test::systemPython() + " '" + dir + "/compare.py' '" + dir +
+                                            "/before.f32' '" + dir + "/after.f32'",
+                                        &out),
+              0)
+        << out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    const std::vector<double> figures = brastel::test::numbersInList("[" + out + "]");
+    std::printf("refused waveform: rms before, after, spectral difference: %s\n", out.c_str());
+    ASSERT_EQ(figures.size(), 3u) << out;
+    EXPECT_GT(figures[0], 0.01) << "the layer sounds";
+    EXPECT_NEAR(figures[1] / figures[0], 1.0, 0.01);
+    EXPECT_LT(figures[2], 0.02);
+    EXPECT_EQ(user.requests().size(), 1u) << "the notice once";
 }
 
 TEST(ProductPartEditorOperations, ASampleInsertedAtKey130NeverReachesTheNoteTablesOrAVoice)

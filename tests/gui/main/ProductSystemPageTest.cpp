@@ -205,25 +205,35 @@ TEST(ProductSystemPage, ALimitBelowTheMemoryInUseIsRefusedWithTheNoticeButNoLimi
 
 // Puts a "General" preference a test sets through the page back as it was, so that
 // the tests after it in the same process open the editor as without the setting.
+// The store cannot take a key away: one that was missing gets the value its reader
+// falls back on when it is missing (ABSENT), so that it reads as before.
 struct PreferenceRestored {
-    explicit PreferenceRestored(const char* name) : name_(name)
+    explicit PreferenceRestored(const char* name, const char* absent = "") : name_(name), absent_(absent)
     {
         had_ = PreferenceStore::getValue(SimpleString("General"), SimpleString(name), old_, nullptr);
     }
     ~PreferenceRestored()
     {
         PreferenceStore::setValue(SimpleString("General"), SimpleString(name_.c_str()),
-                                  had_ ? old_ : SimpleString(""), true);
+                                  had_ ? old_ : SimpleString(absent_.c_str()), true);
     }
     std::string name_;
+    std::string absent_;
     bool had_ = false;
     SimpleString old_;
 };
 
 TEST(ProductSystemPage, PreferencesAreSavedAtOnceAndThePatchScopeClosesTheScaleMenu)
 {
-    // Any other start-up page than the two the test chooses opens the custom controls.
+    // Any other start-up page than the two the test chooses opens the custom controls;
+    // the rest go back too, so that later tests of the process (a note's tune, the
+    // browser's first folder) meet the preferences they started with.
     PreferenceRestored startupPage("BrastelStartupPage");
+    PreferenceRestored layerSwitching("CorvStyleSwitchLayerOnAct_v2", "yes");
+    PreferenceRestored browserFolder("StartupBrowserDirectory_v2", "All Quillmont");
+    PreferenceRestored tuningScope("TuningScope", "0");
+    PreferenceRestored masterTune("MasterTune", "440");
+    PreferenceRestored scaleScope("ScaleScope", "2");
     SystemPageInstalled installed;
     Page page;
     ASSERT_TRUE(page.open());

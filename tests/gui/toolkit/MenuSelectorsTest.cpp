@@ -206,7 +206,7 @@ TEST(PresetSelector, TheLowerArrowOnTheLastPresetLoadsTheFirstAndTheWheelSteps)
     for (const char* name : {"Alpha.env", "Beta.env", "Gamma.env"})
         std::ofstream(dir + "/" + name) << "preset";
     struct Loads : PresetMenuOwner {
-        void savePreset(const SimpleString&, std::int32_t) override {}
+        bool savePreset(const SimpleString&, std::int32_t) override { return true; }
         void loadPreset(const SimpleString& path, std::int32_t kind) override
         {
             loaded.push_back(std::filesystem::path(path.text()).filename().string());

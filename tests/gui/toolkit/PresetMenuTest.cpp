@@ -52,11 +52,15 @@ public:
         std::int32_t kind;
         bool operator==(const Call& o) const { return what == o.what && path == o.path && kind == o.kind; }
     };
-    void savePreset(const SimpleString& path, std::int32_t kind) override
+    bool savePreset(const SimpleString& path, std::int32_t kind) override
     {
         calls.push_back({"save", path.text(), kind});
+        if (failSaves)
+            return false;
         writeFile(path.text(), "saved");
+        return true;
     }
+    bool failSaves = false;
     void loadPreset(const SimpleString& path, std::int32_t kind) override
     {
         calls.push_back({"load", path.text(), kind});
@@ -333,6 +337,28 @@ TEST_F(PresetMenuTest, SaveHandsTheChosenPathToTheOwnerAndTheLinkedMenus)
     SimpleString proposal;
     menu->getDefaultSavePath(proposal);
     EXPECT_EQ(proposal.text(), dir + "/untitled.env");
+}
+
+TEST_F(PresetMenuTest, ASaveThatWroteNothingLeavesTheMenuAndItsLinkedMenusAsTheyWere)
+{
+    auto menu = makeMenu(false);
+    PresetMenu linked(0, 0, &owner, nullptr, SimpleString(dir.c_str()), SimpleString("env"), true, false, false,
+                      "Envelope", true, 8, 100, true, nullptr, false);
+    menu->linkWith(&linked, false);
+    choose(*menu, {5});  // lead
+    const std::int32_t selected = menu->getSelectedIndex();
+    const std::string linkedBefore = linked.getCurrentPreset().text();
+    owner.failSaves = true;
+    owner.calls.clear();
+    choose(*menu, {0}, [this] { user.queuePaths({dir + "/Warm"}); });
+    ASSERT_EQ(owner.calls.size(), 1u);
+    EXPECT_EQ(owner.calls[0].what, "save");
+    // As after a cancelled save: the name shown before, nothing new listed.
+    EXPECT_NE(std::string(menu->getCurrentPreset().text()).find("lead"), std::string::npos);
+    EXPECT_EQ(std::string(menu->getCurrentPreset().text()).find("Warm"), std::string::npos);
+    EXPECT_EQ(menu->getSelectedIndex(), selected);
+    EXPECT_EQ(pathsOf(*menu), Texts({"", "", "", "-", one, two, lead}));
+    EXPECT_EQ(linked.getCurrentPreset().text(), linkedBefore);
 }
 
 TEST_F(PresetMenuTest, ProtectedMenuOverAPackedFactoryBranch)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <thread>
 
@@ -157,6 +158,75 @@ TEST(UrlFetch, AStalledReplyEndsAtTheReadTimeOut)
     EXPECT_TRUE(result.timedOut);
     EXPECT_GE(seconds, 0.39);
     EXPECT_LT(seconds, 2.0);
+}
+
+TEST(UrlFetch, RedirectsAreFollowedOnlyToAllowedAddressesAndAtMostThreeTimes)
+{
+    const struct {
+        const char* from;
+        const char* to;
+        bool allowed;
+    } rules[] = {{"https://a.example.org/", "https://b.example.org/x", true},
+                 {"http://127.0.0.1:9/", "https://b.example.org/x", true},
+                 {"http://127.0.0.1:9/", "http://127.0.0.1:10/x", true},
+                 {"http://localhost/", "http://[::1]/x", true},
+                 {"https://a.example.org/", "http://127.0.0.1/x", false},  // out there, never in here
+                 {"http://127.0.0.1:9/", "http://updates.example.org/", false},
+                 {"https://a.example.org/", "http://a.example.org/", false},
+                 {"http://127.0.0.1/", "file:///etc/passwd", false},
+                 {"http://127.0.0.1/", "ftp://127.0.0.1/", false},
+                 {"http://127.0.0.1/", "", false}};
+    for (const auto& r : rules)
+        EXPECT_EQ(net::isAllowedRedirect(r.from, r.to), r.allowed) << r.from << " -> " << r.to;
+
+    UpdateServiceStandIn service;
+    ASSERT_TRUE(service.running());
+    const std::string hop = service.address("hop");
+    const struct {
+        std::string url;
+        net::FetchStatus status;
+        int requests;
+        int redirects;
+        bool marker;
+    } cases[] = {
+        {hop + "0/", net::FetchStatus::kOk, 1, 0, true},
+        {hop + "3/", net::FetchStatus::kOk, 4, 3, true},
+        // The fourth redirect is not followed: no answer, and no fifth request.
+        {hop + "4/", net::FetchStatus::kFailed, 4, 3, false},
+        // To plain http elsewhere: not followed, and the redirect's own body,
+        // marker and all, is no reply.
+        {service.address("away"), net::FetchStatus::kFailed, 1, 0, false},
+    };
+    std::size_t before = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const net::FetchResult result = net::fetchUrl(c.url.c_str(), nullptr);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.redirects, c.redirects);
+        EXPECT_EQ(result.body.find("UPDATES-ARE-AVAILABLE") != std::string::npos, c.marker);
+        EXPECT_EQ(service.requests().size(), before + std::size_t(c.requests));
+        before = service.requests().size();
+    }
+    EXPECT_EQ(net::fetchUrl(service.address("away").c_str(), nullptr).refusedRedirect,
+              "http://updates.example.org/marker/");
+}
+
+TEST(UrlFetch, ADrippingReplyEndsAtTheTotalDeadline)
+{
+    UpdateServiceStandIn service;
+    ASSERT_TRUE(service.running());
+    // A byte every quarter second keeps the read time-out away; the deadline
+    // holds all the same.
+    net::FetchLimits limits;
+    limits.totalTimeoutMs = 1500;
+    const Clock::time_point start = Clock::now();
+    const net::FetchResult result = net::fetchUrl(service.address("drip").c_str(), nullptr, limits);
+    const double seconds = secondsSince(start);
+    EXPECT_EQ(result.status, net::FetchStatus::kFailed);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.body, "");
+    EXPECT_GE(seconds, 1.49);
+    std::printf("a dripping reply ended after %.2f s (deadline 1.5 s)\n", seconds);
 }
 
 TEST(UrlFetch, TheStopFlagEndsAStalledFetchWithinMilliseconds)

@@ -2,15 +2,18 @@
 // process calls on one other thread, and the wait for the loads the restored
 // state started, over the tests' tone module, which counts its loads down
 // with each idle call.
+#include "MidiSchedule.h"
 #include "RenderCommands.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 // Named apart: the test files of this folder compile as one unit.
 namespace host_threads {
@@ -44,6 +47,23 @@ struct HostThreads : ::testing::Test {
                              "' --multi '" + multi + "' " + options + " '" + song + "' '" + wav + "'",
                          status);
     }
+    // The first frame of each block the renderer hands over at `block`
+    // frames: a block also ends where the song's tempo or meter changes.
+    std::vector<long> blockStarts(long total, int block) const
+    {
+        MidiSchedule schedule;
+        std::string error;
+        EXPECT_TRUE(schedule.load(song, 44100.0, error)) << error;
+        std::vector<long> starts;
+        for (long start = 0, length = 0; start < total; start += length) {
+            starts.push_back(start);
+            length = std::min<long>(block, total - start);
+            const long change = static_cast<long>(schedule.nextChangeAfter(start));
+            if (change > start && change < start + length)
+                length = change - start;
+        }
+        return starts;
+    }
     std::string dir, song, threads;
 };
 
@@ -62,11 +82,13 @@ TEST_F(HostThreads, IdleRunsOnTheStartingThreadAndProcessingOnOneOther)
     const std::string frames = render_commands::runJoined("sox --i -s '" + wav + "'");
     const long total = std::atol(frames.c_str());
     ASSERT_GT(total, 44100) << frames;
-    const long blocks = (total + 255) / 256;
+    const std::vector<long> starts = blockStarts(total, 256);
+    const long blocks = static_cast<long>(starts.size());
     // An idle call before the first block at or past each 10 ms mark, and
     // the one the wait for loads makes before the render.
     long idles = 1;
-    for (long start = 0, nextIdle = 0; start < total; start += 256)
+    long nextIdle = 0;
+    for (const long start : starts)
         if (start >= nextIdle) {
             ++idles;
             while (nextIdle <= start)
@@ -119,7 +141,8 @@ TEST_F(HostThreads, IdleCallsComeAtTheFirstBlockPastEachTenMillisecondsAtEveryBl
         // the render (the wait for loads), then one before the first block
         // that starts at or past each 441-frame mark, whatever the block size.
         std::string expected = "0\n";
-        for (long start = 0, nextIdle = 0; start < total; start += block)
+        long nextIdle = 0;
+        for (const long start : blockStarts(total, block))
             if (start >= nextIdle) {
                 expected += std::to_string(start) + "\n";
                 while (nextIdle <= start)

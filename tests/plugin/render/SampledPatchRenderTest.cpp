@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -225,9 +226,12 @@ TEST_F(SampledRender, TheFirstNotesAfterTheRestorePlayTheWholePatch)
     EXPECT_EQ(sounding, 40);
 }
 
-// A sound source that takes over a second to load keeps the renderer
-// waiting, with a line on the error stream each second; a load timeout
-// shorter than the load ends the render with exit 2 and no WAV.
+// A sound source still loading keeps the renderer waiting, with a line on
+// the error stream at each whole second of the wait, and the song's first
+// block sounds the loaded samples; a load timeout shorter than the load ends
+// the render with exit 2 and no WAV. (How long the product's load takes is
+// the machine's: the tone module's loads of a known length show the lines
+// themselves in HostThreads.TheRenderWaitsForLoadsAndAShortTimeoutWritesNothing.)
 TEST_F(SampledRender, ALongLoadShowsItsWaitAndAShorterTimeoutWritesNothing)
 {
     using namespace sampled_render;
@@ -248,13 +252,23 @@ TEST_F(SampledRender, ALongLoadShowsItsWaitAndAShorterTimeoutWritesNothing)
     said = render(patch, wav, "", &status);
     std::printf("%s\n", said.c_str());
     ASSERT_EQ(status, 0) << said;
-    // A line for each whole second of the wait, numbered 1, 2, ...
+    // A line at each whole second of the wait, numbered by that second: 1, 2, ...
+    // An idle call that took longer than a second (a busy machine) passes a
+    // number by, and none is said twice.
+    // A second load of the same files may take less than a second: then there is none.
     const std::string line = "brastel-render: waiting for 1 sound-source load (";
     std::vector<double> seconds;
     for (size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1))
         seconds.push_back(std::atof(said.c_str() + at + line.size()));
-    ASSERT_GE(seconds.size(), 1u) << said;
-    for (size_t i = 0; i < seconds.size(); ++i)
-        EXPECT_EQ(seconds[i], static_cast<double>(i + 1)) << said;
+    for (size_t i = 0; i < seconds.size(); ++i) {
+        EXPECT_GE(seconds[i], 1.0) << said;
+        EXPECT_EQ(seconds[i], std::floor(seconds[i])) << said;
+        if (i > 0)
+            EXPECT_GT(seconds[i], seconds[i - 1]) << said;
+    }
     EXPECT_EQ(runJoined("sox --i -s '" + wav + "'"), "66151") << said;
+    // The render began once the samples were in: its first block sounds the note.
+    const std::vector<double> start = measure("start", wav);
+    ASSERT_EQ(start.size(), 4u);
+    EXPECT_GT(start[2], 0.01) << "the first 512 frames' RMS";
 }

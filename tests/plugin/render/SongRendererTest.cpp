@@ -2,6 +2,7 @@
 // python3-mido played through a module loaded like any host loads one, the WAV
 // read back by sox and python3's wave module, onsets and pitch measured with
 // numpy; and the failures a user meets, each with its cause and no WAV file.
+#include "DadudOzuduv.h"
 #include "MidiSchedule.h"
 #include "RenderCommands.h"
 #include "RenderState.h"
@@ -250,6 +251,19 @@ TEST_F(RenderFixture, TheScheduleFollowsTheTempoMapAndTheMeter)
         EXPECT_EQ(t.numerator, 3);
         EXPECT_EQ(t.denominator, 4);
     }
+    // The renderer ends its blocks where the tempo changes: the frame named
+    // is the first that reports the new tempo, the one before still the old.
+    const struct {
+        std::int64_t after, change;
+        double before, then;
+    } changes[] = {{0, 1500, 120.0, 90.0}, {1499, 1500, 120.0, 90.0}, {1500, 3500, 90.0, 150.0}};
+    for (const auto& c : changes) {
+        const std::int64_t next = schedule.nextChangeAfter(c.after);
+        EXPECT_NEAR(static_cast<double>(next), static_cast<double>(c.change), 1.0) << c.after;
+        EXPECT_NEAR(schedule.timelineAt(next - 1).tempo, c.before, 1e-4) << c.after;
+        EXPECT_NEAR(schedule.timelineAt(next).tempo, c.then, 1e-4) << c.after;
+    }
+    EXPECT_EQ(schedule.nextChangeAfter(3600), -1) << "no change after the last";
 }
 
 TEST(RenderState, APatchTakesThePlaceOfTheFirstPartOnly)
@@ -335,8 +349,10 @@ TEST_F(RenderFixture, TheProductModulePlaysASynthesisPatchAtTheNotesPitches)
     struct Note {
         double start, hz, tolerance;
     } notes[] = {{starts[0], 440.0, 1.0}, {starts[1], 880.0, 1.5}};
+    // The module plays its notes the delay it reports to the host later.
+    const double delay = DadudOzuduv::kRenderLatency / 44100.0;
     for (size_t i = 0; i < 2; ++i) {
-        EXPECT_NEAR(onsets[i], notes[i].start, 0.002) << "note " << i;
+        EXPECT_NEAR(onsets[i] - delay, notes[i].start, 0.002) << "note " << i;
         // 0.7 s of the held note, past its attack.
         const std::string from = std::to_string(notes[i].start + 0.2), to = std::to_string(notes[i].start + 0.9);
         EXPECT_NEAR(std::stod(run(fixtureScript() + " pitch '" + wav + "' " + from + " " + to)), notes[i].hz,
@@ -360,7 +376,9 @@ TEST_F(RenderFixture, TheProductModulePlaysTheSongWithTheBuiltInPatchAlikeTwice)
     channelOne.erase(channelOne.begin() + 6);
     // Each note starts at its own frame of the host block: with blocks of 64
     // frames and with the renderer's default of 512 (11.6 ms) alike, every
-    // onset lies within 2 ms of the song's time.
+    // onset lies within 2 ms of the song's time once the delay the module
+    // reports is taken off.
+    const double delay = DadudOzuduv::kRenderLatency / 44100.0;
     for (const std::string block : {"--block 64 ", ""}) {
         SCOPED_TRACE(block.empty() ? "default block" : block);
         int first = -1;
@@ -382,7 +400,7 @@ TEST_F(RenderFixture, TheProductModulePlaysTheSongWithTheBuiltInPatchAlikeTwice)
         const std::vector<double> onsets = numbers(run(fixtureScript() + " onsets '" + dir + "/p1.wav'"));
         ASSERT_EQ(onsets.size(), channelOne.size()) << run(fixtureScript() + " onsets '" + dir + "/p1.wav'");
         for (size_t i = 0; i < onsets.size(); ++i)
-            EXPECT_NEAR(onsets[i], channelOne[i], 0.002) << "note " << i;
+            EXPECT_NEAR(onsets[i] - delay, channelOne[i], 0.002) << "note " << i;
         EXPECT_GT(std::stod(run(fixtureScript() + " peak '" + dir + "/p1.wav'")), 0.1);
     }
 }
@@ -424,7 +442,9 @@ TEST_F(RenderFixture, TheProductModuleStartsNotesAtTheirFramesAtEveryBlockSize)
         host.unload();
     }
     ASSERT_GE(reported, 0);
-    ASSERT_LT(reported, 128) << "a short delay";
+    // One render pass of 128 frames: 2.9 ms at 44.1 kHz.
+    ASSERT_GT(reported, 0);
+    ASSERT_LE(reported, 128) << "a short delay";
 
     const std::string scattered = dir + "/scattered.mid";
     const std::vector<double> events = numbers(run(fixtureScript() + " scattered '" + scattered + "'"));

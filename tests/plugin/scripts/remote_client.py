@@ -3,7 +3,8 @@
 
 Usage: remote_client.py PORT ACTION...
 Actions (C names a connection, any word):
-  connect:C             open connection C
+  connect:C             open connection C and send the handshake
+  rawconnect:C          open connection C and send nothing
   send:C:HEX            send the bytes
   sendrandom:C:N:SEED   send N random bytes (seeded)
   read:C:N              read N whole messages from C (5 s at most)
@@ -27,6 +28,7 @@ import sys
 import time
 
 port = int(sys.argv[1])
+HELLO = bytes([0xA5, 10]) + b"halvora-live" + bytes([0, 1])
 conns = {}
 buffers = {}
 connected = {}
@@ -82,14 +84,19 @@ def receive(c, timeout):
 for action in sys.argv[2:]:
     parts = action.split(":")
     what = parts[0]
-    if what == "connect":
+    if what in ("connect", "rawconnect"):
         s = socket.create_connection(("127.0.0.1", port), timeout=5)
+        if what == "connect":
+            s.sendall(HELLO)
         conns[parts[1]] = s
         connected[parts[1]] = time.monotonic()
         buffers[parts[1]] = bytearray()
         out["messages"].setdefault(parts[1], [])
     elif what == "send":
-        conns[parts[1]].sendall(bytes.fromhex(parts[2]))
+        try:
+            conns[parts[1]].sendall(bytes.fromhex(parts[2]))
+        except OSError:
+            out["errors"].append("send to closed " + parts[1])
     elif what == "sendrandom":
         rng = random.Random(int(parts[3]))
         conns[parts[1]].sendall(bytes(rng.randrange(256) for _ in range(int(parts[2]))))

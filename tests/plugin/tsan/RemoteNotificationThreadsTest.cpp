@@ -2,6 +2,8 @@
 // (automation on an audio thread, a loader elsewhere) while the run loop sends
 // them to a connected client: every change arrives, none is dropped, and the
 // socket is touched only by the run loop's thread.
+#include "LiveLinkHandshake.h"
+#include "LiveLinkServer.h"
 #include "LiveLinkSocket.h"
 #include "PreferenceStore.h"
 #include "RemoteControlSession.h"
@@ -35,6 +37,9 @@ TEST(RemoteNotificationThreads, ChangesFromTwoThreadsAllReachTheClient)
         a.sin_port = htons(static_cast<std::uint16_t>(session.socket()->port()));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        std::uint8_t hello[64];
+        const int n = livelink::writeHandshake(LiveLinkServer::kServiceName, livelink::kProtocolVersion, hello, sizeof hello);
+        ASSERT_EQ(::send(fd, hello, static_cast<size_t>(n), 0), n);
         size_t bytes = 0;
         auto receive = [&] {
             RunLoop::current().runOnce(1);

@@ -53,10 +53,14 @@ TEST(GranularDisplayTsan, DrawsCopiesOfTheGrainsWhileTheAudioThreadPlaysAndReuse
         }
     });
 
+    // Draws go on until the two threads have overlapped long enough: 400 draws, 100 of
+    // them between blocks, beside 2000 blocks (a busy machine takes longer for them;
+    // the bound is only for a thread that never gets its turn).
     kit::DrawContext context(900, 200);
     int draws = 0, busy = 0, withVoices = 0, grains = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((draws < 400 || blocks.load() < 2000) && std::chrono::steady_clock::now() < deadline) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(400);
+    while ((draws < 400 || draws - busy <= 100 || blocks.load() < 2000) &&
+           std::chrono::steady_clock::now() < deadline) {
         if (draws % 20 == 0)
             master.runMainThreadTasks();
         if (draws % 50 == 0)

@@ -12,12 +12,15 @@ Usage:
                        sample), 1 preset below Presets/, 1 MIDI learn template
            hostile     one good patch beside entries named "../", "/", a folder "..",
                        and a link file entry
+           abslink     one good patch beside a link file with an absolute target
+           leavinglink one good patch beside a link file that climbs out of Patches/
+           goodlink    one good patch beside a link file standing for it
       NAME=SOURCE      the bytes of SOURCE stored as Patches/NAME or Multis/NAME (by
                        its extension: prt_* or mlt_*)
   package_files.py check ARCHIVE PREFIX FOLDER
       Every file entry below PREFIX whose path stays inside (no "", ".", ".." part, no
-      link file) must be in FOLDER at its relative path with the same bytes, and FOLDER
-      holds no other file. Prints one line per problem; exit 1 when there is one.
+      link file other than one whose relative target stays below PREFIX) must be in
+      FOLDER at its relative path with the same bytes, and FOLDER holds no other file. Prints one line per problem; exit 1 when there is one.
   package_files.py packed ARCHIVE PREFIX DBFILE
       The same for a sound source's packed data archive DBFILE.
   package_files.py outside FOLDER
@@ -30,6 +33,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 from dbarchive import build_archive, read_archive  # noqa: E402
 
 LINK = b'<SYMLINK target="../../../../../../../../../../etc/hostname" />'
+ABSOLUTE_LINK = b'<SYMLINK target="/etc/hostname" />'
 
 
 def item_entries(pairs):
@@ -73,6 +77,11 @@ def make(kind, out, pairs):
                              ('/tmp/Absolute.prt_brs', b'<PATCH absolute="1"/>'),
                              ('..', [('Climbed.prt_brs', b'<PATCH climbed="1"/>')]),
                              ('Linked.prt_brs', LINK)])]
+    elif kind in ('abslink', 'leavinglink', 'goodlink'):
+        good = patches[0] if patches else ('Good.prt_brs', b'<PATCH/>')
+        link = {'abslink': ABSOLUTE_LINK, 'leavinglink': LINK,
+                'goodlink': b'<SYMLINK target="../' + good[0].encode() + b'" />'}[kind]
+        tree = [('Patches', [good, ('Alias.prt_brs', link)])]
     else:
         raise SystemExit('unknown kind ' + kind)
     with open(out, 'wb') as f:
@@ -82,6 +91,19 @@ def make(kind, out, pairs):
 def contained(path):
     parts = path.split('/')
     return all(p not in ('', '.', '..') for p in parts) and not path.startswith('/')
+
+
+def link_inside(relative, data):
+    """Whether a link file's target, read from the link's own place, stays below its folder."""
+    text = data.decode('latin-1')
+    head, tail = '<SYMLINK target="', '" />'
+    if not (text.startswith(head) and text.endswith(tail)):
+        return False
+    stored = text[len(head):-len(tail)]
+    if not stored.startswith('../'):
+        return False
+    target = os.path.normpath(os.path.join(os.path.dirname(relative), stored[3:]))
+    return not target.startswith('..') and not os.path.isabs(target) and target != '.'
 
 
 def expected_files(archive, prefix):
@@ -94,7 +116,7 @@ def expected_files(archive, prefix):
             continue
         relative = path[len(prefix) + 1:]
         data = blob[offset:offset + size]
-        if contained(relative) and not data.startswith(b'<SYMLINK'):
+        if contained(relative) and (not data.startswith(b'<SYMLINK') or link_inside(relative, data)):
             out[relative] = data
     return out
 

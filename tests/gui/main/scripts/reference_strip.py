@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Draws one picture of a "segments" strip of the bitmap manifest the way the art
 rule describes it (each state a flat fill in a one-pixel frame, the lit state in the
-accent colour), as raw RGBA bytes. The state numbers are not drawn: their boxes are
-left with alpha 0, which readers skip.
+accent colour), as raw RGBA bytes. The states' names are not drawn: the inside of
+each state but its first ring of fill is left with alpha 0, which readers skip.
 
     reference_strip.py MANIFEST ID STATE OUTPUT
 """
@@ -19,7 +19,8 @@ def entry(manifest, wanted):
     with open(manifest, encoding="utf-8") as f:
         for line in f:
             fields = line.split("#", 1)[0].split()
-            if len(fields) == 6 and fields[4] == "segments" and int(fields[0]) == wanted:
+            # id, width, height, pictures, "segments", widths, then the states' names
+            if len(fields) >= 7 and fields[4] == "segments" and int(fields[0]) == wanted:
                 widths = []
                 for item in fields[5].split(","):
                     width, _, count = item.partition("*")
@@ -43,12 +44,8 @@ def main():
         image[:, right - 1, :3] = EDGE
         image[0, left:right, :3] = EDGE
         image[h - 1, left:right, :3] = EDGE
-        # The state number's box, one pixel wider on each side.
-        dh = (h * 5) // 10
-        dw = dh // 2
-        x0 = int(np.floor(left + w / 2.0 - dw / 2.0))
-        y0 = int(np.floor(h / 2.0 - dh / 2.0))
-        image[max(0, y0 - 1):y0 + dh + 1, max(0, x0 - 1):x0 + dw + 1, 3] = 0
+        # The name's box: all but the frame and the ring of fill inside it.
+        image[2:h - 2, left + 2:right - 2, 3] = 0
         left = right
     image.tofile(output)
 

@@ -1,0 +1,285 @@
+// brastel-editor-shots: a host that opens the module's editor the way a host does
+// (effEditOpen on a window of its own, on the X server of $DISPLAY), reaches the
+// main window's pages by clicks made with xdotool and takes one picture of each
+// with ImageMagick's `import` from the server, named after what it shows.
+//
+//   brastel-editor-shots MODULE OUTPUT-FOLDER            the pictures
+//   brastel-editor-shots --bench MODULE                  the editor's first open, timed
+//                                                        (milliseconds)
+#include "VstHost.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1160;
+constexpr int kHeight = 670;
+constexpr int kFrames = 512;
+
+// Where the pages are reached: the page strip's states (eight parts of 33, then
+// Multi and System of 67) from x 514, y 45; the multi strip's four states of 67 from
+// x 553, y 144; the top strip's browse button; the information page's "More".
+struct Click {
+    int x;
+    int y;
+};
+struct Page {
+    const char* file;
+    // The clicks from the page before it.
+    std::vector<Click> clicks;
+    // Taken while a C major chord plays on part 1.
+    bool chord = false;
+};
+
+const std::vector<Page>& pages()
+{
+    static const std::vector<Page> list = {
+        {"01-information-page-with-library-list", {}},
+        {"02-page-11-picture-after-more", {{419, 110}}},
+        {"03-multi-mixer-part-strips-and-meters", {{811, 55}, {586, 154}}},
+        {"03b-multi-mixer-while-a-chord-plays", {}, true},
+        {"04-multi-effects-aux-and-master-racks", {{653, 154}}},
+        {"04b-multi-effects-type-menu-open", {{460, 283}}},
+        {"04c-multi-effects-delay-types", {{434, 428}}},
+        {"04d-multi-effects-slot-with-radio-delay", {{612, 500}}},
+        {"05-multi-live-part-rows", {{720, 154}}},
+        {"06-multi-stack-split-bars", {{787, 154}}},
+        {"07-system-page-settings", {{878, 55}}},
+        {"08-multi-browser-page", {{552, 29}}},
+        {"09-part-1-editor-first-page", {{530, 55}}},
+        {"10-part-1-effects-racks", {{770, 127}}},
+    };
+    return list;
+}
+
+struct Block {
+    float channels[16][kFrames] = {};
+    float* outputs[16];
+    Block()
+    {
+        for (int i = 0; i < 16; ++i)
+            outputs[i] = channels[i];
+    }
+};
+
+struct Session {
+    Display* display = nullptr;
+    Window parent = 0;
+    Window child = 0;
+    VstHost host;
+    Block block;
+
+    bool open(const char* module)
+    {
+        display = XOpenDisplay(nullptr);
+        if (!display) {
+            std::fprintf(stderr, "editor-shots: no X server at $DISPLAY\n");
+            return false;
+        }
+        const int screen = DefaultScreen(display);
+        parent = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kWidth, kHeight, 0,
+                                     WhitePixel(display, screen), WhitePixel(display, screen));
+        XMapWindow(display, parent);
+        XSync(display, False);
+        if (!host.load(module)) {
+            std::fprintf(stderr, "editor-shots: %s\n", host.error().c_str());
+            return false;
+        }
+        host.startPlaying(44100.0f, kFrames);
+        return true;
+    }
+
+    // One block of audio and the idle calls a host makes beside it.
+    void tick()
+    {
+        host.processReplacing(nullptr, block.outputs, kFrames);
+        host.dispatch(kPluginIdle);
+        host.dispatch(kPluginEditorIdle);
+    }
+
+    bool openEditor()
+    {
+        if (host.dispatch(kPluginEditorOpen, 0, 0, reinterpret_cast<void*>(parent)) != 1)
+            return false;
+        Window root = 0, up = 0, *list = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, parent, &root, &up, &list, &count) || count != 1) {
+            if (list)
+                XFree(list);
+            return false;
+        }
+        child = list[0];
+        XFree(list);
+        return true;
+    }
+
+    // The editor's window as the server holds it, packed 0xRRGGBB.
+    std::vector<unsigned> screen()
+    {
+        std::vector<unsigned> out;
+        XImage* image = XGetImage(display, child, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        if (!image)
+            return out;
+        out.resize(size_t(kWidth) * kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                out[size_t(y) * kWidth + x] = unsigned(XGetPixel(image, x, y)) & 0xffffffu;
+        XDestroyImage(image);
+        return out;
+    }
+
+    // Idle calls until two pictures of the server's window a few calls apart agree.
+    void settle()
+    {
+        std::vector<unsigned> last;
+        for (int round = 0; round < 100; ++round) {
+            for (int i = 0; i < 4; ++i) {
+                tick();
+                std::this_thread::sleep_for(std::chrono::milliseconds(8));
+            }
+            XSync(display, False);
+            std::vector<unsigned> now = screen();
+            if (!now.empty() && now == last)
+                return;
+            last.swap(now);
+        }
+    }
+
+    bool click(const Click& at)
+    {
+        const std::string command = "xdotool mousemove --window " + std::to_string(child) + " " +
+                                    std::to_string(at.x) + " " + std::to_string(at.y) + " click 1";
+        return std::system(command.c_str()) == 0;
+    }
+
+    void close()
+    {
+        if (child)
+            host.dispatch(kPluginEditorClose);
+        host.unload();
+        if (display) {
+            XDestroyWindow(display, parent);
+            XCloseDisplay(display);
+        }
+    }
+};
+
+double millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+int shoot(const char* module, const std::string& folder)
+{
+    mkdir(folder.c_str(), 0755);
+    Session s;
+    if (!s.open(module))
+        return 1;
+    for (int i = 0; i < 10; ++i)
+        s.tick();
+    if (!s.openEditor()) {
+        std::fprintf(stderr, "editor-shots: the editor did not open\n");
+        s.close();
+        return 1;
+    }
+    int failed = 0;
+    for (const Page& page : pages()) {
+        for (const Click& c : page.clicks) {
+            if (!s.click(c)) {
+                std::fprintf(stderr, "editor-shots: xdotool failed on the way to %s\n", page.file);
+                ++failed;
+            }
+            s.settle();
+        }
+        if (page.chord) {
+            for (int note : {60, 64, 67})
+                s.host.sendMidi(0x90, note, 110);
+            for (int i = 0; i < 40; ++i) {
+                s.tick();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        } else {
+            s.settle();
+        }
+        const std::string path = folder + "/" + page.file + ".png";
+        const std::string command = "import -window " + std::to_string(s.child) + " '" + path + "'";
+        const int taken = std::system(command.c_str());
+        if (page.chord) {
+            for (int note : {60, 64, 67})
+                s.host.sendMidi(0x80, note, 0);
+            for (int i = 0; i < 200; ++i)
+                s.tick();
+        }
+        if (taken != 0) {
+            std::fprintf(stderr, "editor-shots: import failed for %s\n", path.c_str());
+            ++failed;
+        } else {
+            std::printf("%s\n", path.c_str());
+        }
+    }
+    s.close();
+    return failed ? 1 : 0;
+}
+
+// effEditOpen to the first frame on the server, in a process of its own (the first
+// open of the editor in the process): the window's pixels polled until the top
+// strip's are no longer the black of a new window. Prints the milliseconds.
+int bench(const char* module)
+{
+    Session s;
+    if (!s.open(module))
+        return 1;
+    for (int i = 0; i < 10; ++i)
+        s.tick();
+    const auto start = std::chrono::steady_clock::now();
+    if (!s.openEditor()) {
+        s.close();
+        return 1;
+    }
+    double first = -1;
+    for (int round = 0; round < 20000 && first < 0; ++round) {
+        XSync(s.display, False);
+        XImage* image = XGetImage(s.display, s.child, 0, 0, kWidth, 80, AllPlanes, ZPixmap);
+        bool drawn = false;
+        if (image) {
+            for (int y = 0; y < 80 && !drawn; y += 4)
+                for (int x = 0; x < kWidth && !drawn; x += 4)
+                    drawn = (XGetPixel(image, x, y) & 0xffffffu) != 0;
+            XDestroyImage(image);
+        }
+        if (drawn)
+            first = millisecondsSince(start);
+        else
+            s.host.dispatch(kPluginEditorIdle);
+    }
+    s.close();
+    if (first < 0)
+        return 1;
+    std::printf("%.1f\n", first);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--bench") == 0)
+        return bench(argv[2]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: brastel-editor-shots MODULE OUTPUT-FOLDER\n"
+                             "       brastel-editor-shots --bench MODULE\n");
+        return 2;
+    }
+    return shoot(argv[1], argv[2]);
+}

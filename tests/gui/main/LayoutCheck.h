@@ -1,0 +1,310 @@
+#pragma once
+// The layout check of a page as a musician meets it: walks the live view tree of the
+// window shown and names every view that breaks one of its rules.
+//   inside     every shown view lies inside its parent and the window (a pane without
+//              a picture of its own only groups views, which are checked themselves)
+//   overlap    no two clickable views overlap, unless one is declared an overlay (a view
+//              laid over the views inside its frame, or a picture under them)
+//   caption    every clickable control has a caption: its own text, text drawn on it,
+//              a text it is declared to be laid over (a click area over a name it opens),
+//              art that says what it does (a manifest picture of kind "segments", "names",
+//              "up" or "down"), or a text label of its pane (not itself clickable) beside it
+//              (within kCaptionReach) or heading its column above it (the nearest text
+//              above a column of controls of its kind that starts right below it)
+//   fits       every text label's text fits its frame in its font
+//   mouse      no clickable view has an empty mouse area
+// A clickable view is a shown, mouse-enabled control with a listener.
+#include "Bitmap.h"
+#include "DrawContext.h"
+#include "Frame.h"
+#include "ParamDisplay.h"
+#include "PopupMenu.h"
+#include "TestSupport.h"
+#include "View.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace layoutcheck {
+
+constexpr double kCaptionReach = 14;
+// A column heading names the rows below it down to a page of rows.
+constexpr double kColumnReach = 480;
+
+struct Fault {
+    std::string rule;
+    std::string view;
+};
+
+inline std::string nameOf(const kit::View* v)
+{
+    char place[96];
+    const kit::Rect r = v->frameRect();
+    std::snprintf(place, sizeof place, " at %g,%g %gx%g", r.left, r.top, r.width(), r.height());
+    std::string out = v->getTypeName();
+    if (auto* c = dynamic_cast<const kit::Control*>(v))
+        out += " tag " + std::to_string(c->getTag());
+    out += place;
+    if (auto* d = dynamic_cast<const kit::ParamDisplay*>(v)) {
+        const std::string text = d->displayText();
+        if (!text.empty())
+            out += " \"" + text + "\"";
+    }
+    return out;
+}
+
+inline bool clickable(const kit::View* v)
+{
+    auto* c = dynamic_cast<const kit::Control*>(v);
+    return c && v->getMouseEnabled() && v->getWidth() > 0 && v->getHeight() > 0;
+}
+
+// The text a view draws: a menu's fixed label, else its display text.
+inline std::string drawnText(const kit::ParamDisplay* d)
+{
+    if (auto* menu = dynamic_cast<const PopupMenu*>(d))
+        if (const char* fixed = menu->getFixedLabel())
+            return fixed;
+    return d->displayText();
+}
+
+inline std::string textOf(const kit::View* v)
+{
+    auto* d = dynamic_cast<const kit::ParamDisplay*>(v);
+    if (!d)
+        return std::string();
+    std::string t = drawnText(d);
+    t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+    return t.empty() ? std::string() : drawnText(d);
+}
+
+// The gap between two rectangles (0 when they meet).
+inline double gap(const kit::Rect& a, const kit::Rect& b)
+{
+    const double dx = std::max({0.0, b.left - a.right, a.left - b.right});
+    const double dy = std::max({0.0, b.top - a.bottom, a.top - b.bottom});
+    return std::max(dx, dy);
+}
+
+// The bitmap ids whose pictures say what they do, from the manifest: strips that name
+// their states and stepper arrows.
+inline const std::set<int>& namedArt()
+{
+    static const std::set<int> ids = [] {
+        std::set<int> out;
+        std::ifstream in(brastel::test::sourcePath("tools/bitmaps/manifest"));
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream f(line.substr(0, line.find('#')));
+            int id = 0, w = 0, h = 0, n = 0;
+            std::string kind;
+            if (f >> id >> w >> h >> n >> kind && (kind == "segments" || kind == "names" || kind == "up" || kind == "down"))
+                out.insert(id);
+        }
+        return out;
+    }();
+    return ids;
+}
+
+inline bool inside(const kit::Rect& inner, const kit::Rect& outer)
+{
+    return inner.left >= outer.left - 0.5 && inner.top >= outer.top - 0.5 && inner.right <= outer.right + 0.5 &&
+           inner.bottom <= outer.bottom + 0.5;
+}
+
+struct Walk {
+    // The views the page declares overlays: each may overlap the views inside its frame.
+    std::vector<const kit::View*> overlays;
+    // The controls declared laid over a text that names them, each with that text.
+    std::vector<std::pair<const kit::View*, const kit::View*>> captionedBy;
+    std::vector<const kit::View*> clickables;
+    std::vector<std::pair<const kit::View*, const kit::View*>> labels;  // (label, its parent)
+    std::vector<const kit::View*> texts;  // every view that draws a text
+    std::vector<const kit::View*> namedViews;  // every view whose art names its states
+    std::vector<Fault> faults;
+    kit::Rect window;
+
+    void add(const char* rule, const kit::View* v, const std::string& more = std::string())
+    {
+        faults.push_back({rule, nameOf(v) + more});
+    }
+
+    void visit(const kit::View* v, const kit::View* parent)
+    {
+        // A view of no area shows nothing and takes no click; a hidden sender control
+        // only carries a value to its pane.
+        if (!v->isVisible() || v->getWidth() <= 0 || v->getHeight() <= 0 ||
+            std::string(v->getTypeName()) == "HiddenControl")
+            return;
+        const kit::Rect r = v->frameRect();
+        if (parent) {
+            const kit::Rect p = parent->frameRect();
+            const bool inParent = r.left >= p.left - 0.5 && r.top >= p.top - 0.5 && r.right <= p.right + 0.5 &&
+                                  r.bottom <= p.bottom + 0.5;
+            const bool inWindow = r.left >= window.left - 0.5 && r.top >= window.top - 0.5 &&
+                                  r.right <= window.right + 0.5 && r.bottom <= window.bottom + 0.5;
+            // A pane that draws nothing of its own (no background) only groups its views:
+            // they are checked themselves.
+            auto* group = dynamic_cast<const kit::Container*>(v);
+            const bool drawsNothing = group && !v->getBackground() && !clickable(v);
+            if (!drawsNothing && (!inParent || !inWindow))
+                add("inside", v, (inWindow ? " outside its parent " : " outside the window, in ") + nameOf(parent));
+        }
+        if (v->getBackground() && namedArt().count(v->getBackground()->getResourceId()))
+            namedViews.push_back(v);
+        if (clickable(v)) {
+            clickables.push_back(v);
+            const kit::Rect m = v->getMouseableArea();
+            if (m.width() <= 0 || m.height() <= 0)
+                add("mouse", v);
+        }
+        if (auto* d = dynamic_cast<const kit::ParamDisplay*>(v)) {
+            if (!textOf(v).empty() && !d->getFontColor().isNoColor())
+                texts.push_back(v);
+            if (!textOf(v).empty()) {
+                // A caption is a text that is not itself a button.
+                if (!clickable(v))
+                    labels.push_back({v, parent});
+                // Only a text that is drawn must fit.
+                if (d->getFont() && !d->getFontColor().isNoColor()) {
+                    kit::DrawContext measure(4, 4);
+                    measure.setFont(d->getFont());
+                    const double width = measure.getStringWidth(d->displayText().c_str());
+                    if (width > r.width() + 0.5)
+                        add("fits", v, " needs " + std::to_string(int(width + 0.5)));
+                }
+            }
+        }
+        if (auto* c = dynamic_cast<const kit::Container*>(v))
+            for (const kit::View* child : c->getChildren())
+                visit(child, v);
+    }
+
+    bool declared(const kit::View* a, const kit::View* b) const
+    {
+        for (const kit::View* o : overlays)
+            if ((o == a && inside(b->frameRect(), a->frameRect())) || (o == b && inside(a->frameRect(), b->frameRect())))
+                return true;
+        return false;
+    }
+
+    static bool sameColumn(const kit::Rect& a, const kit::Rect& b) { return a.left < b.right && b.left < a.right; }
+
+    bool onAClickable(const kit::View* text) const
+    {
+        for (const kit::View* c : clickables)
+            if (c != text && c->getParentView() == text->getParentView() && inside(text->frameRect(), c->frameRect()))
+                return true;
+        return false;
+    }
+
+    bool headsColumnOf(const kit::View* heading, const kit::View* v) const
+    {
+        const kit::Rect t = heading->frameRect(), r = v->frameRect();
+        // No other text of the pane between the heading and the control, but for the
+        // texts on the column's own controls (a row's name on its button).
+        for (const auto& l : labels)
+            if (l.first != heading && l.second == v->getParentView() && !onAClickable(l.first)) {
+                const kit::Rect o = l.first->frameRect();
+                if (sameColumn(o, r) && o.top >= t.bottom - 0.5 && o.bottom <= r.top + 0.5)
+                    return false;
+            }
+        // The column's first control (of the control's kind, in its pane) lies right below.
+        double first = r.top;
+        for (const kit::View* c : clickables)
+            if (c->getParentView() == v->getParentView() && std::string(c->getTypeName()) == v->getTypeName()) {
+                const kit::Rect o = c->frameRect();
+                if (sameColumn(o, r) && o.top >= t.bottom - 0.5 && o.top < first)
+                    first = o.top;
+            }
+        return first - t.bottom <= 2 * kCaptionReach;
+    }
+
+    bool captioned(const kit::View* v) const
+    {
+        const kit::Rect r = v->frameRect();
+        // Its own text, when it is drawn.
+        auto* d = dynamic_cast<const kit::ParamDisplay*>(v);
+        if (d && !textOf(v).empty() && !d->getFontColor().isNoColor())
+            return true;
+        // Art that says what it does (the generator refuses such a strip without names),
+        // its own or that of a display it lies on (a menu over the switch showing its choice).
+        for (const kit::View* n : namedViews)
+            if (n == v || inside(r, n->frameRect()))
+                return true;
+        // A drawn text it is declared to be laid over, which it overlaps.
+        for (const auto& c : captionedBy)
+            if (c.first == v && std::find(texts.begin(), texts.end(), c.second) != texts.end()) {
+                const kit::Rect t = c.second->frameRect();
+                if (std::min(r.right, t.right) > std::max(r.left, t.left) &&
+                    std::min(r.bottom, t.bottom) > std::max(r.top, t.top))
+                    return true;
+            }
+        // Text drawn on it: a list's rows, say.
+        for (const kit::View* t : texts)
+            if (t != v && inside(t->frameRect(), r))
+                return true;
+        for (const auto& l : labels) {
+            if (l.second != v->getParentView() || l.first == v)
+                continue;
+            const kit::Rect t = l.first->frameRect();
+            if (gap(r, t) <= kCaptionReach)
+                return true;
+            // A column heading: above it over the same columns, the nearest text there,
+            // heading a column of controls of its kind that starts right below it.
+            if (t.bottom <= r.top + 0.5 && r.top - t.bottom <= kColumnReach && t.left < r.right && r.left < t.right &&
+                headsColumnOf(l.first, v))
+                return true;
+        }
+        return false;
+    }
+
+    void finish()
+    {
+        if (std::getenv("BRASTEL_LAYOUT_CLICKABLES"))
+            for (const kit::View* c : clickables)
+                std::printf("clickable %s\n", nameOf(c).c_str());
+        for (size_t i = 0; i < clickables.size(); ++i) {
+            const kit::View* a = clickables[i];
+            if (!captioned(a))
+                add("caption", a);
+            for (size_t j = i + 1; j < clickables.size(); ++j) {
+                const kit::View* b = clickables[j];
+                const kit::Rect ra = a->frameRect(), rb = b->frameRect();
+                const double w = std::min(ra.right, rb.right) - std::max(ra.left, rb.left);
+                const double h = std::min(ra.bottom, rb.bottom) - std::max(ra.top, rb.top);
+                if (w > 0.5 && h > 0.5 && !declared(a, b))
+                    add("overlap", a, " and " + nameOf(b));
+            }
+        }
+    }
+};
+
+// The faults of the window's shown views, each "rule: view".
+inline std::vector<Fault> check(const kit::Frame* frame, const std::vector<const kit::View*>& overlays = {},
+                                const std::vector<std::pair<const kit::View*, const kit::View*>>& captionedBy = {})
+{
+    Walk w;
+    w.overlays = overlays;
+    w.captionedBy = captionedBy;
+    w.window = frame->frameRect();
+    w.visit(frame, nullptr);
+    w.finish();
+    return w.faults;
+}
+
+inline std::string describe(const std::string& page, const std::vector<Fault>& faults)
+{
+    std::string out;
+    for (const Fault& f : faults)
+        out += page + ": " + f.rule + ": " + f.view + "\n";
+    return out;
+}
+
+} // namespace layoutcheck

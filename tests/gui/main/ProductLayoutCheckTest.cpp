@@ -1,0 +1,229 @@
+// The layout check on the main window's pages: the product's editor opened through the
+// plug-in's entry point on a window of the test's under Xvfb, as a host opens it, each
+// page reached by clicks xdotool makes on the X server; and the check itself caught on
+// one broken caption, one overlap and one empty mouse area.
+// BRASTEL_LAYOUT_REPORT=1 prints every fault of every page.
+#include "LayoutCheck.h"
+#include "PartEditorInstalled.h"
+#include "ProductEditorSupport.h"
+#include "MainPageSwitcher.h"
+#include "ImageControl.h"
+#include "InformationPane.h"
+#include "ScrollingPanes.h"
+#include "StyledLabels.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+// Last: it brings in Xlib, whose macros would break the headers above.
+#include "XvfbTestSupport.h"
+
+namespace layouttest {
+
+constexpr int kStripLeft = ProductMasterPane::kStripOffsetX + 245;
+constexpr int kStripTop = 45;
+constexpr int kMultiStripLeft = ProductMasterPane::kStripOffsetX + 284;
+constexpr int kMultiStripTop = 80 + 64;
+const kit::Point kLogo(ProductMasterPane::kStripOffsetX + 760, 120);
+const kit::Point kMore(ProductMasterPane::kStripOffsetX + 150, 110);
+
+struct PageWay {
+    const char* name;
+    std::vector<kit::Point> clicks;
+    int page;
+    int subPage;
+};
+
+// Every page of the main window with the clicks that reach it from the one before.
+const std::vector<PageWay>& pageWays()
+{
+    static const std::vector<PageWay> ways = {
+        {"Multi: Mixer", {{kStripLeft + 297, kStripTop + 10}, {kMultiStripLeft + 33, kMultiStripTop + 10}},
+         ProductMasterPane::kMultiPage, ProductMasterPane::kMixerSubPage},
+        {"Multi: Effects", {{kMultiStripLeft + 100, kMultiStripTop + 10}}, ProductMasterPane::kMultiPage,
+         ProductMasterPane::kEffectsSubPage},
+        {"Multi: Live", {{kMultiStripLeft + 167, kMultiStripTop + 10}}, ProductMasterPane::kMultiPage,
+         ProductMasterPane::kLiveSubPage},
+        {"Multi: Stack", {{kMultiStripLeft + 234, kMultiStripTop + 10}}, ProductMasterPane::kMultiPage,
+         ProductMasterPane::kStackSubPage},
+        {"System", {{kStripLeft + 364, kStripTop + 10}}, ProductMasterPane::kSettingsPage, -1},
+        // The logo off a part page leads to the information page.
+        {"Information", {kLogo}, ProductMasterPane::kInformationPage, -1},
+        // The information page's "More" leads to page 11, the picture page.
+        {"Page 11", {kMore}, ProductMasterPane::kBitmapPage, -1},
+    };
+    return ways;
+}
+
+void collectByType(const kit::View* v, const char* type, std::vector<const kit::View*>& out)
+{
+    if (std::string(v->getTypeName()) == type)
+        out.push_back(v);
+    if (auto* c = dynamic_cast<const kit::Container*>(v))
+        for (const kit::View* child : c->getChildren())
+            collectByType(child, type, out);
+}
+
+// The views laid over (or under) others on purpose: the information page's picture
+// under its controls, its library list's click overlay over the list's rows, the
+// picture page's picture and the label covering it under its button, and the stepped
+// menus, whose arrows lie at their right end.
+std::vector<const kit::View*> declaredOverlays(ProductMasterPane* window)
+{
+    std::vector<const kit::View*> out;
+    collectByType(window->getFrame(), "SteppedPopupMenu", out);
+    if (BitmapPane* picture = window->bitmapPage()) {
+        out.push_back(picture->getFaceImage());
+        out.push_back(window->bitmapPageLabel());
+    }
+    if (InformationPane* information = window->informationPane()) {
+        out.push_back(information->background());
+        if (TextTablePane* list = information->libraryList()) {
+            out.push_back(list->getOverlay());
+            out.push_back(list->getFaceLabel());
+        }
+    }
+    return out;
+}
+
+// The part menu and the hardware-profile menu lie where the window places them, at
+// 659, 9 and 659, 27 on its own pane, under the top strip and over the multi name:
+// click areas on the name, named by the name they lie over.
+std::vector<std::pair<const kit::View*, const kit::View*>> declaredCaptions(ProductMasterPane* window)
+{
+    return {{window->partMenu(), window->multiNameLabel()},
+            {window->hardwareProfileMenu(), window->multiNameLabel()}};
+}
+
+TEST(ProductLayoutCheck, EveryMainWindowPageReachedByClicksPassesTheCheck)
+{
+    if (!xvfbtest::underXvfb()) {
+        xvfbtest::rerunUnderXvfb();
+        return;
+    }
+    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
+    // The editor library registered as the module registers it (System page, racks),
+    // the editor opened on a window of the test's as a host opens it.
+    PartEditorInstalled installed;
+    xvfbtest::HostWindow host(1300, 800);
+    ASSERT_NE(host.display, nullptr);
+    producteditor::Session s;
+    s.parentWindow = reinterpret_cast<void*>(host.window);
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->hardwareProfileMenu(), nullptr);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(host.display, host.window, &root, &parent, &children, &count));
+    ASSERT_EQ(count, 1u);
+    const std::string editorWindow = std::to_string(children[0]);
+    XFree(children);
+
+    for (const PageWay& way : pageWays()) {
+        // Clicks made by xdotool on the X server, each waited for at the idle calls.
+        for (const kit::Point& p : way.clicks) {
+            ASSERT_EQ(brastel::test::runCommand("xdotool mousemove --window " + editorWindow + " " +
+                                                std::to_string(int(p.x)) + " " + std::to_string(int(p.y)) +
+                                                " click 1"),
+                      0);
+            const int before = window->shownMainPage() * 10 + window->multiSubPage();
+            for (int round = 0; round < 300 && window->shownMainPage() * 10 + window->multiSubPage() == before;
+                 ++round)
+                s.idle(1);
+        }
+        s.idle(1);
+        ASSERT_EQ(window->shownMainPage(), way.page) << way.name;
+        if (way.subPage >= 0)
+            ASSERT_EQ(window->multiSubPage(), way.subPage) << way.name;
+        const std::vector<layoutcheck::Fault> faults =
+            layoutcheck::check(s.frame(), declaredOverlays(window), declaredCaptions(window));
+        EXPECT_TRUE(faults.empty()) << layoutcheck::describe(way.name, faults);
+        if (std::getenv("BRASTEL_LAYOUT_REPORT"))
+            std::printf("%s", layoutcheck::describe(way.name, faults).c_str());
+    }
+}
+
+// The faults of a rule that name the view (by its description) and were not there before.
+std::vector<std::string> newFaults(const std::vector<layoutcheck::Fault>& before,
+                                   const std::vector<layoutcheck::Fault>& after, const char* rule,
+                                   const kit::View* view)
+{
+    std::vector<std::string> out;
+    const std::string name = layoutcheck::nameOf(view);
+    for (const layoutcheck::Fault& f : after) {
+        bool old = false;
+        for (const layoutcheck::Fault& b : before)
+            old = old || (b.rule == f.rule && b.view == f.view);
+        if (!old && f.rule == rule && f.view.find(name) != std::string::npos)
+            out.push_back(f.view);
+    }
+    return out;
+}
+
+TEST(ProductLayoutCheck, ABrokenCaptionOverlapOrMouseAreaFailsTheCheckWithTheViewNamed)
+{
+    // The editor library registered as the module registers it (System page, racks).
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    s.driver->click(kStripLeft + 297, kStripTop + 10);
+    s.driver->click(kLogo.x, kLogo.y);
+    s.idle(1);
+    ASSERT_EQ(window->shownMainPage(), ProductMasterPane::kInformationPage);
+    // The information page's "More" button: captioned by its own text, with a mouse area.
+    WhiteTextLabel* more = window->informationNextButton();
+    ASSERT_NE(more, nullptr);
+    const auto before = layoutcheck::check(s.frame());
+    for (const layoutcheck::Fault& f : before)
+        if (f.view.find(layoutcheck::nameOf(more)) != std::string::npos)
+            ASSERT_EQ(f.rule, "overlap") << f.view;  // with the page's picture behind it, today
+
+    // A caption taken away.
+    more->setText("");
+    auto faults = newFaults(before, layoutcheck::check(s.frame()), "caption", more);
+    EXPECT_EQ(faults.size(), 1u) << layoutcheck::describe("Information", layoutcheck::check(s.frame()));
+    more->setText("More");
+
+    // Moved over the browse button of the top strip.
+    const kit::Rect home = more->getViewSize();
+    const kit::Rect browse = window->browseButton()->frameRect();
+    const kit::Point origin = more->getParentView()->frameToLocal(kit::Point(browse.left + 5, browse.top + 5));
+    more->setViewSize(kit::Rect(origin.x, origin.y, origin.x + home.width(), origin.y + home.height()));
+    more->setMouseableArea(more->getViewSize());
+    faults = newFaults(before, layoutcheck::check(s.frame()), "overlap", more);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find(layoutcheck::nameOf(window->browseButton())), std::string::npos) << faults[0];
+    more->setViewSize(home);
+    more->setMouseableArea(home);
+
+    // An empty mouse area.
+    more->setMouseableArea(kit::Rect(home.left, home.top, home.left, home.top));
+    faults = newFaults(before, layoutcheck::check(s.frame()), "mouse", more);
+    EXPECT_EQ(faults.size(), 1u);
+    more->setMouseableArea(home);
+    EXPECT_EQ(layoutcheck::check(s.frame()).size(), before.size());
+
+    // The hardware-profile menu, named by the multi name it lies over, is captioned while
+    // the name shows a text and loses its caption with it.
+    TextLabel* name = window->multiNameLabel();
+    ASSERT_NE(name, nullptr);
+    PopupMenu* profiles = window->hardwareProfileMenu();
+    const auto named = layoutcheck::check(s.frame(), {}, declaredCaptions(window));
+    EXPECT_EQ(newFaults(named, before, "caption", profiles).size(), 1u)
+        << layoutcheck::describe("Information", before);
+    const std::string shown = layoutcheck::textOf(name);
+    ASSERT_FALSE(shown.empty());
+    name->setText("");
+    faults = newFaults(named, layoutcheck::check(s.frame(), {}, declaredCaptions(window)), "caption", profiles);
+    EXPECT_EQ(faults.size(), 1u);
+    name->setText(shown.c_str());
+}
+
+} // namespace layouttest

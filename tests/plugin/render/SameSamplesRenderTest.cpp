@@ -1,0 +1,396 @@
+// One song and one state rendered many times by the command-line renderer
+// through the module, at each sample rate: as fast as the machine allows (two
+// renders at a time, so the other cores are busy too) and paced at real time,
+// at host blocks of 1, 17, 128, 512 and 4096 frames. Every render equals the
+// first sample for sample within 1e-5, as numpy reads the files; a render that
+// does not names its first differing frame.
+//
+// The state plays what runs beside the notes: the built-in patch's envelopes
+// and filter, LFO 1 running free at 6 Hz through a matrix row to the level of
+// an EQ in layer A's rack, a modulation unit with a free-running sweep in the
+// part's rack and a tempo-synchronised delay in the part's aux rack. The song
+// holds a note under shorter ones, moves the modulation wheel, bends and
+// presses the sustain pedal, each at a frame inside the host's blocks.
+//
+// A second song changes tempo and meter between the host's block boundaries
+// while an arpeggiator on the host's song position plays a held chord over
+// the same state: the renders at every block size equal the first too.
+#include "../../master/EffectTypeCases.h"
+#include "Arpeggiator.h"
+#include "ModSourceTable.h"
+#include "PartLfo.h"
+#include "PartParameterLayout.h"
+#include "ProductWriter.h"
+#include "RenderCommands.h"
+#include "RhLayeredSynth.h"
+#include "SliceSequence.h"
+#include "StringList.h"
+#include "TestSupport.h"
+#include "ValueConversions.h"
+#include "VexoDadudOzuduv.h"
+#include "VexoEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// Named apart: the test files of this folder compile as one unit.
+namespace same_samples {
+
+using brastel::test::makeTempDir;
+using render_commands::runJoined;
+
+constexpr int kRow = PartLayout::kMatrixFirst;
+constexpr int kLfo1Centre = 2170;
+constexpr int kLfo1Swing = 2171;
+constexpr int kLfo1Rate = 2172;
+constexpr int kLfo1Sync = 2179;
+constexpr int kPartGain = 2499;
+constexpr int kAuxReturn = 2505;
+constexpr int kAuxSend = 2506;
+constexpr int kGraphicEq7Band = 9;
+constexpr int kSweepModulation = 22;
+constexpr int kQuarterDelay = 26;
+constexpr int kImpulseReverb = 53;
+constexpr int kSlotParameters = 17;
+constexpr int kLayerARackSlot = PartLayout::layerFirstIndex(0) + PartLayout::kLayerRackOffset;
+constexpr int kPartRackSlot = PartLayout::partRackFirstIndex(0);
+constexpr int kPartRackSecondSlot = kPartRackSlot + kSlotParameters;
+constexpr int kPartAuxRackSlot = PartLayout::partRackFirstIndex(1);
+
+// A unit's parameter k in the slot whose type parameter is `slot`.
+int unitParameter(int slot, int k) { return slot + 2 + k; }
+
+// The song, written by python3-mido at 120 bpm (480 ticks a quarter, 960
+// ticks a second): about 0.45 s of notes and controllers.
+constexpr const char kSong[] = R"(
+import sys, mido
+m = mido.MidiFile(type=0, ticks_per_beat=480)
+t = mido.MidiTrack()
+t.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
+events = [
+    (0, mido.Message('note_on', note=57, velocity=100)),
+    (47, mido.Message('note_on', note=64, velocity=90)),
+    (101, mido.Message('control_change', control=1, value=100)),
+    (150, mido.Message('note_off', note=64, velocity=0)),
+    (193, mido.Message('note_on', note=72, velocity=60)),
+    (241, mido.Message('pitchwheel', pitch=2000)),
+    (280, mido.Message('control_change', control=64, value=127)),
+    (290, mido.Message('note_off', note=72, velocity=0)),
+    (333, mido.Message('note_on', note=69, velocity=110)),
+    (360, mido.Message('control_change', control=1, value=20)),
+    (387, mido.Message('control_change', control=64, value=0)),
+    (410, mido.Message('pitchwheel', pitch=0)),
+    (431, mido.Message('note_off', note=69, velocity=0)),
+    (433, mido.Message('note_off', note=57, velocity=0)),
+]
+now = 0
+for tick, message in events:
+    t.append(message.copy(time=tick - now))
+    now = tick
+m.tracks.append(t)
+m.save(sys.argv[1])
+)";
+
+// The song with changes, at 480 ticks a quarter: 120 bpm, 97 bpm from tick
+// 1,013, 3/4 from tick 1,920 and 141 bpm from tick 2,731, none of them on a
+// block boundary of any size rendered. A chord is held throughout (the
+// arpeggiator plays it) and a note starts after each change.
+constexpr const char kChangingSong[] = R"(
+import sys, mido
+m = mido.MidiFile(type=0, ticks_per_beat=480)
+t = mido.MidiTrack()
+events = [
+    (0, mido.MetaMessage('set_tempo', tempo=500000)),
+    (0, mido.MetaMessage('time_signature', numerator=4, denominator=4)),
+    (0, mido.Message('note_on', note=60, velocity=100)),
+    (0, mido.Message('note_on', note=64, velocity=100)),
+    (0, mido.Message('note_on', note=67, velocity=100)),
+    (1013, mido.MetaMessage('set_tempo', tempo=mido.bpm2tempo(97))),
+    (1100, mido.Message('note_on', note=76, velocity=80)),
+    (1500, mido.Message('note_off', note=76, velocity=0)),
+    (1920, mido.MetaMessage('time_signature', numerator=3, denominator=4)),
+    (2000, mido.Message('note_on', note=79, velocity=80)),
+    (2731, mido.MetaMessage('set_tempo', tempo=mido.bpm2tempo(141))),
+    (2800, mido.Message('note_off', note=79, velocity=0)),
+    (2900, mido.Message('note_on', note=72, velocity=90)),
+    (3500, mido.Message('note_off', note=72, velocity=0)),
+    (3600, mido.Message('note_off', note=60, velocity=0)),
+    (3600, mido.Message('note_off', note=64, velocity=0)),
+    (3600, mido.Message('note_off', note=67, velocity=0)),
+]
+now = 0
+for tick, message in events:
+    t.append(message.copy(time=tick - now))
+    now = tick
+m.tracks.append(t)
+m.save(sys.argv[1])
+)";
+
+// Compares each WAV file named after the first with it: one line per file
+// (its name, the largest difference and the first frame differing by more
+// than 1e-5, or "equal"), then "peak P" of the first and "equal N of M".
+constexpr const char kCompare[] = R"(
+import sys, wave
+import numpy as np
+def read(path):
+    w = wave.open(path)
+    n, channels, width = w.getnframes(), w.getnchannels(), w.getsampwidth()
+    raw = np.frombuffer(w.readframes(n), dtype=np.uint8).reshape(-1, channels, width)
+    ints = raw[..., 0].astype(np.int32) | (raw[..., 1].astype(np.int32) << 8) | (raw[..., 2].astype(np.int32) << 16)
+    return np.where(ints >= 1 << 23, ints - (1 << 24), ints) / float(1 << 23)
+first = read(sys.argv[1])
+equal = 0
+for path in sys.argv[2:]:
+    x = read(path)
+    name = path.rsplit('/', 1)[-1]
+    if x.shape != first.shape:
+        print('%s: %d frames, not %d' % (name, len(x), len(first)))
+        continue
+    d = np.abs(x - first).max(axis=1)
+    far = np.flatnonzero(d > 1e-5)
+    if len(far):
+        print('%s: differs by up to %.6f from frame %d' % (name, d.max(), far[0]))
+    else:
+        equal += 1
+        print('%s: equal (largest difference %.2g)' % (name, d.max()))
+print('peak %.4f' % np.abs(first).max())
+print('equal %d of %d' % (equal, len(sys.argv) - 2))
+)";
+
+// The built-in patch with the units and the row above, saved by the
+// product's part as the product saves a patch.
+void writeStatePatch(const std::string& bundle, const std::string& path)
+{
+    VexoDadudOzuduv writer;
+    render_commands::startWriter(writer);
+    auto* part = static_cast<VexoEngine*>(writer.part(0));
+    const std::string builtIn = bundle + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
+    ASSERT_EQ(part->loadPatchFile(builtIn.c_str(), "", part->patchLoadFlags()), 0);
+    part->setParameter(kLayerARackSlot, 0, 0, indexToParameterValue(kGraphicEq7Band));
+    part->setParameter(kPartRackSlot, 0, 0, indexToParameterValue(kSweepModulation));
+    part->setParameter(kPartAuxRackSlot, 0, 0, indexToParameterValue(kQuarterDelay));
+    part->setParameter(kPartRackSecondSlot, 0, 0, indexToParameterValue(kImpulseReverb));
+    part->setParameter(kAuxSend, 0, 0, 0.6f);
+    part->setParameter(kAuxReturn, 0, 0, 0.8f);
+    // Room for the swing of the EQ's level: the render stays below full scale.
+    part->setParameter(kPartGain, 0, 0, 0.2f);
+    writer.runMainThreadTasks();
+    ASSERT_EQ(parameterValueToIndex(part->getParameter(kLayerARackSlot)), kGraphicEq7Band);
+    ASSERT_EQ(parameterValueToIndex(part->getParameter(kPartRackSlot)), kSweepModulation);
+    ASSERT_EQ(parameterValueToIndex(part->getParameter(kPartAuxRackSlot)), kQuarterDelay);
+    ASSERT_EQ(parameterValueToIndex(part->getParameter(kPartRackSecondSlot)), kImpulseReverb);
+    // Half wet with the sweep running free; the echo a quarter note late.
+    part->setParameter(unitParameter(kPartRackSlot, 0), 0, 0, 0.5f);
+    part->setParameter(unitParameter(kPartRackSlot, 3), 0, 0, 0.0f);
+    part->setParameter(unitParameter(kPartAuxRackSlot, 4), 0, 0, indexToParameterValue(2));
+    // The reverb's first impulse file, which the pool reads after each restore.
+    part->setParameter(unitParameter(kPartRackSecondSlot, 2), 0, 0, effect_type_cases::kFirstFile);
+    part->setParameter(kLfo1Centre, 0, 0, 0.5f);
+    part->setParameter(kLfo1Swing, 0, 0, 1.0f);
+    part->setParameter(kLfo1Sync, 0, 0, 0.0f);
+    part->setParameter(kLfo1Rate, 0, 0, 0.5f);
+    char rate[64] = {};
+    part->getParameterDisplay(kLfo1Rate, rate, part->getParameter(kLfo1Rate));
+    EXPECT_STREQ(rate, "6.00 Hz");
+    writer.runMainThreadTasks();
+    // Row 0: LFO 1 to the level of the EQ in layer A's rack.
+    StringList names, targets;
+    ASSERT_EQ(part->listRackTargets(0, names, targets), 1);
+    std::string target;
+    for (int i = 0; i < names.count(); ++i)
+        if (std::strstr(names.textAt(i), " - Output"))
+            target = targets.textAt(i);
+    ASSERT_FALSE(target.empty()) << "layer A's rack lists the EQ's output";
+    const ModSourceTable& table = part->modulationTable();
+    const int from = table.indexOfModulator(&part->lfo(0)->output);
+    const int to = table.findEntryByName(target.c_str(), 0);
+    ASSERT_GE(from, 0);
+    ASSERT_GE(to, 0);
+    part->setParameter(kRow, 0, 0, indexToParameterValue(from + 1));
+    part->setParameter(kRow + 1, 0, 0, indexToParameterValue(to + 1));
+    part->setParameter(kRow + 3, 0, 0, 0.12f);
+    writer.runMainThreadTasks();
+    ASSERT_EQ(part->savePatchFile(path.c_str(), nullptr, nullptr, 0), 1);
+}
+
+// The state above with layer A's arpeggiator on: a quarter-beat clock whose
+// phase follows the host's song position, over eight steps a quarter beat
+// apart, each sounding for half its step.
+void writeArpeggiatedStatePatch(const std::string& bundle, const std::string& path)
+{
+    const std::string plain = path + ".plain.prt_brs";
+    writeStatePatch(bundle, plain);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    VexoDadudOzuduv writer;
+    render_commands::startWriter(writer);
+    auto* part = static_cast<VexoEngine*>(writer.part(0));
+    ASSERT_EQ(part->loadPatchFile(plain.c_str(), "", part->patchLoadFlags()), 0);
+    constexpr int kSteps = 8;
+    constexpr int kTicksPerQuarter = 960;
+    SliceSequence sequence(1);
+    sequence.steps.clear();
+    sequence.ticksPerQuarter = static_cast<float>(kTicksPerQuarter);
+    const int step = kTicksPerQuarter / 4;
+    for (int i = 0; i < kSteps; ++i) {
+        SliceSequenceStep s;
+        s.init(i * step, i * step + step / 2, 0, 100, -1);
+        sequence.appendStep(&s);
+    }
+    SliceSequenceStep marker;
+    marker.init(kSteps * step, 0, -1, 127, -1);
+    sequence.appendStep(&marker);
+    part->setParameter(RhLayeredSynth::kArpOnOff, 0, 0, 1.0f);
+    part->setParameter(RhLayeredSynth::kArpClock, 0, 0, indexToParameterValue(4));
+    part->setParameter(RhLayeredSynth::kArpSpan, 0, 0, indexToParameterValue(kSteps));
+    part->setParameter(RhLayeredSynth::kArpPlay, 0, 0, indexToParameterValue(0));
+    part->setParameter(RhLayeredSynth::kArpSpeed, 0, 0, 0.5f);
+    part->setParameter(RhLayeredSynth::kArpPhase, 0, 0, indexToParameterValue(1));
+    Arpeggiator* arp = part->arpeggiator();
+    ASSERT_NE(arp, nullptr);
+    arp->setPatternSteps(sequence, true, false);
+    writer.runMainThreadTasks();
+    ASSERT_EQ(part->savePatchFile(path.c_str(), nullptr, nullptr, 0), 1);
+}
+
+// Renders per block size and pass. The sanitizer builds run a few of each
+// (a render there costs some seconds of start-up); the other builds run the
+// whole table of 20.
+#if defined(BRASTEL_ASAN) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kFastRenders = 2;
+constexpr int kPacedRenders = 1;
+constexpr int kChangingSongRenders = 1;
+#else
+constexpr int kFastRenders = 20;
+constexpr int kPacedRenders = 20;
+constexpr int kChangingSongRenders = 3;
+#endif
+const int kBlocks[] = {1, 17, 128, 512, 4096};
+
+struct SameSamples : ::testing::TestWithParam<int> {};
+
+// Renders `song` with `patch` at `rate`: first at 512 frames, then `fast`
+// times at each block size two at a time, then `paced` times at each block
+// size in real time; compares them all with the first as numpy reads them,
+// prints the comparison and expects every one equal and the song to sound.
+void expectSameRenders(const std::string& dir, const std::string& patch, const std::string& song, int rate,
+                       int fast, int paced)
+{
+    const std::string python = brastel::test::systemPython();
+    ASSERT_TRUE(brastel::test::writeFileBytes(dir + "/compare.py", kCompare));
+    // One shell script: the fast renders two at a time, the paced ones all
+    // of a block size at once (they mostly wait for the clock). A failed
+    // render names its file.
+    const std::string render = std::string("timeout 900 ") + BRASTEL_RENDERER + " --module '" + BRASTEL_MODULE +
+                               "' --patch '" + patch + "' --rate " + std::to_string(rate) + " --tail 0.15 ";
+    std::string script = "cd '" + dir + "'\n";
+    std::vector<std::string> files;
+    auto add = [&](const std::string& name, int block, bool realTime) {
+        files.push_back(name);
+        script += render + "--block " + std::to_string(block) + (realTime ? " --real-time" : "") + " '" + song +
+                  "' " + name + " >/dev/null 2>" + name + ".err || { echo \"render failed: " + name + "\"; cat " +
+                  name + ".err; } &\n";
+    };
+    // The first render, at 512 frames, is the one the others are measured by.
+    add("fast-512-0.wav", 512, false);
+    script += "wait\n";
+    for (int i = 0; i < fast; ++i)
+        for (const int block : kBlocks) {
+            if (block == 512 && i == 0)
+                continue;
+            add("fast-" + std::to_string(block) + "-" + std::to_string(i) + ".wav", block, false);
+            if (files.size() % 2 == 1)
+                script += "wait\n";
+        }
+    script += "wait\n";
+    for (const int block : kBlocks) {
+        if (paced < 1)
+            break;
+        for (int j = 0; j < paced; ++j)
+            add("paced-" + std::to_string(block) + "-" + std::to_string(j) + ".wav", block, true);
+        script += "wait\n";
+    }
+    ASSERT_TRUE(brastel::test::writeFileBytes(dir + "/renders.sh", script));
+    int status = -1;
+    std::string said = runJoined("bash '" + dir + "/renders.sh'", &status);
+    ASSERT_EQ(status, 0) << said;
+    ASSERT_EQ(said.find("render failed"), std::string::npos) << said;
+
+    std::string compare = python + " '" + dir + "/compare.py'";
+    for (const std::string& f : files)
+        compare += " '" + dir + "/" + f + "'";
+    said = runJoined(compare, &status);
+    ASSERT_EQ(status, 0) << said;
+    std::printf("%d Hz, %d renders against the first:\n%s\n", rate, int(files.size()) - 1, said.c_str());
+    const int others = int(files.size()) - 1;
+    EXPECT_NE(said.find("equal " + std::to_string(others) + " of " + std::to_string(others)), std::string::npos)
+        << said;
+    double peak = 0.0;
+    const size_t at = said.find("peak ");
+    ASSERT_NE(at, std::string::npos) << said;
+    std::sscanf(said.c_str() + at, "peak %lf", &peak);
+    EXPECT_GT(peak, 0.05) << "the song sounds";
+    EXPECT_LT(peak, 0.99) << "below full scale, where clipping would hide differences";
+    runJoined("rm -f '" + dir + "'/*.wav");
+}
+
+} // namespace same_samples
+
+using same_samples::SameSamples;
+
+TEST_P(SameSamples, EveryRenderAtEveryBlockSizeFastOrPacedGivesTheFirstOnesSamples)
+{
+    using namespace same_samples;
+    const int rate = GetParam();
+    const std::string bundle = render_commands::installedProductBundle();
+    ASSERT_FALSE(bundle.empty());
+    const std::string dir = makeTempDir("samesamples");
+    const std::string python = brastel::test::systemPython();
+    const std::string song = dir + "/song.mid";
+    ASSERT_TRUE(brastel::test::writeFileBytes(dir + "/song.py", kSong));
+    int status = -1;
+    std::string said = runJoined(python + " '" + dir + "/song.py' '" + song + "'", &status);
+    ASSERT_EQ(status, 0) << said;
+    effect_type_cases::writeImpulseFiles();
+    if (HasFatalFailure())
+        return;
+    const std::string patch = dir + "/State.prt_brs";
+    writeStatePatch(bundle, patch);
+    if (HasFatalFailure())
+        return;
+
+    expectSameRenders(dir, patch, song, rate, kFastRenders, kPacedRenders);
+}
+
+// The song whose tempo and meter change inside the host's blocks, with the
+// arpeggiator placing its steps by the song position: every block size gives
+// the first render's samples. (The renderer starts a block at each change, as
+// a host that bounces does.)
+TEST(SameSamplesWithChanges, TempoAndMeterChangesUnderAnArpeggiatorGiveTheSameSamplesAtEveryBlockSize)
+{
+    using namespace same_samples;
+    const std::string bundle = render_commands::installedProductBundle();
+    ASSERT_FALSE(bundle.empty());
+    const std::string dir = makeTempDir("samesampleschanges");
+    const std::string song = dir + "/changes.mid";
+    ASSERT_TRUE(brastel::test::writeFileBytes(dir + "/song.py", kChangingSong));
+    int status = -1;
+    const std::string said =
+        runJoined(brastel::test::systemPython() + " '" + dir + "/song.py' '" + song + "'", &status);
+    ASSERT_EQ(status, 0) << said;
+    effect_type_cases::writeImpulseFiles();
+    if (HasFatalFailure())
+        return;
+    const std::string patch = dir + "/Arpeggiated.prt_brs";
+    writeArpeggiatedStatePatch(bundle, patch);
+    if (HasFatalFailure())
+        return;
+    expectSameRenders(dir, patch, song, 44100, kChangingSongRenders, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SameSamples, ::testing::Values(44100, 48000, 96000, 192000),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });

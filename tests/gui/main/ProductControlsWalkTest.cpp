@@ -12,6 +12,7 @@
 #include "BrowserPanels.h"
 #include "StyledLabels.h"
 #include "CompositeControl.h"
+#include "EffectsRackPane.h"
 #include "FilmKnob.h"
 #include "Slider.h"
 #include "LabelledComposites.h"
@@ -33,6 +34,7 @@
 #include "ImageControl.h"
 #include "ListPane.h"
 #include "StackPane.h"
+#include "SteppersAndContextMenus.h"
 #include "SynthEngine.h"
 #include "TextLabel.h"
 #include "VexoEngine.h"
@@ -268,7 +270,57 @@ void chooseMultiLibrary(Session& s, ProductMasterPane* window, kit::ScriptedResp
 bool inertKind(kit::Control* control)
 {
     const std::string type = control->getTypeName();
-    return type == "TextLabel" || type == "ScrollBar" || type == "TextList";
+    return type == "TextLabel" || type == "ScrollBar" || type == "TextList" || type == "WrappedTextList";
+}
+
+void collectViews(kit::Container* container, std::vector<kit::View*>& out)
+{
+    for (kit::View* child : container->getChildren()) {
+        out.push_back(child);
+        if (auto* inner = dynamic_cast<kit::Container*>(child))
+            collectViews(inner, out);
+    }
+}
+
+// Then views whose rule leaves a click without a job in the state the walk finds
+// them, with the rule. A stepped menu's arrow at the end of its menu it steps
+// towards (menus whose wheel direction is not swapped): stepped menus do not wrap. An effect slot's preset arrows while the slot has no effect: they
+// step the presets of the slot type's folder, and the empty type has none.
+const char* inertByRule(Session& s, kit::Control* control)
+{
+    std::vector<kit::View*> views;
+    collectViews(s.frame(), views);
+    for (kit::View* view : views) {
+        if (auto* menu = dynamic_cast<SteppedPopupMenu*>(view)) {
+            StepperControl* stepper = menu->getStepper();
+            if (!stepper)
+                continue;
+            for (int i = 0; i < stepper->controlCount(); ++i)
+                if (stepper->controlAt(i) == control) {
+                    // No choice on one side of the current entry: the menu stands at an end.
+                    const int at = menu->getCurrent();
+                    bool before = false, after = false;
+                    for (int e = 0; e < menu->getNbEntries(); ++e)
+                        if (const kit::MenuItem* item = menu->getEntry(e))
+                            if (item->isChoosable()) {
+                                before = before || e < at;
+                                after = after || e > at;
+                            }
+                    // Of two buttons the upper steps back, the lower forward; a switch steps both ways.
+                    const bool twoButtons = stepper->controlCount() == 2;
+                    if ((twoButtons && i == 0 && !before) || (twoButtons && i == 1 && !after) ||
+                        (!twoButtons && (!before || !after)))
+                        return "a stepped menu's arrow at its menu's end: stepped menus do not wrap";
+                }
+        }
+        if (auto* rack = dynamic_cast<EffectsRackPane*>(view))
+            for (int slot = 0; slot < 4; ++slot)
+                for (int lower : {0, 1})
+                    if (rack->presetButton(slot, lower) == control && rack->kindMenu(slot) &&
+                        rack->kindMenu(slot)->currentType() == 0)
+                        return "an empty effect slot's preset arrows: the empty type has no preset folder to step";
+    }
+    return nullptr;
 }
 
 // Then single views, by kind, tag and place (window units, centres of their areas).
@@ -312,7 +364,9 @@ const KnownInert kKnownInert[] = {
     // Found by the walk and not wired here (their panes belong to the part editor
     // and the browsers): listed so that a new dead control fails the walk.
     {"TextButton", 3395, 1103, 490, "found: the arpeggiator page's button"},
-    {"PushButton", -1, 435, 224, "found: the arpeggiator page's chord stepper at its end"},
+    {"PushButton", 756 + 2651, 338, 186,
+     "the arpeggiator's Reset: a momentary value (1 while pressed, 0 after) that restarts a running pattern; "
+     "with no note held no pattern runs"},
     {"StyledTextLabel", -1, 547, 99,
      "found: the full browsers' \"...\": alone it opens the auto-play panel (its own test), in the walk's "
      "order on the part's browser page its click changes nothing"},
@@ -439,7 +493,10 @@ TEST(ProductControlsWalk, EveryClickableViewOfEveryPageChangesSomethingAMusician
             }
             if (acted || inertKind(control))
                 continue;
-            if (const KnownInert* known = knownInert(control))
+            if (const char* rule = inertByRule(s, control))
+                listed.insert(std::string(control->getTypeName()) + " at " + std::to_string(int(at.x)) + "," +
+                              std::to_string(int(at.y)) + ": " + rule);
+            else if (const KnownInert* known = knownInert(control))
                 listed.insert(std::string(known->type) + " at " + std::to_string(known->x) + "," +
                               std::to_string(known->y) + ": " + known->why);
             else

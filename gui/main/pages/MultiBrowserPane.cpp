@@ -22,6 +22,10 @@
 #include "VexoProduct.h"
 #include "SenderControls.h"
 #include "SimpleString.h"
+#include "TextLabel.h"
+#include "TextList.h"
+#include "StripSwitches.h"
+#include "ArtStyle.h"
 #include "ThreadPool.h"
 
 #include <mutex>
@@ -135,8 +139,9 @@ void MultiBrowserPane::setOpenState(bool open) { BrowserPane::setSubPanesActive(
 namespace {
 // The column's controls, from the browser's origin: the open button where a part's
 // compact browser has its own, the part switch in the column's top left corner.
-constexpr double kOpenLeft = 258, kOpenTop = 44;
+constexpr double kOpenLeft = 218, kOpenTop = 18;
 constexpr double kSwitchLeft = 16, kSwitchTop = 16, kSwitchWidth = 96;
+constexpr double kOpenLabelWidth = 30;
 } // namespace
 
 void MultiBrowserPane::buildColumnControls()
@@ -146,6 +151,16 @@ void MultiBrowserPane::buildColumnControls()
     open_ = new PushButton(originX() + kOpenLeft, originY() + kOpenTop, this, -1,
                            BitmapCache::getBitmap(kOpenButtonId), true);
     addControl(open_);
+    // The button's picture does not say what it opens: its word beside it.
+    const kit::Rect button = open_->getViewSize();
+    openLabel_ = new TextLabel(button.left - kOpenLabelWidth - 4, button.top, kOpenLabelWidth, button.height(), nullptr,
+                               0.0f, -1, 0);
+    openLabel_->setText("Full");
+    openLabel_->setFontColor(kit::art::kLight);
+    openLabel_->setHoriAlign(int(kit::TextAlign::Right));
+    openLabel_->setMouseEnabled(false);
+    addView(openLabel_);
+    openLabel_->setVisible(compactMode());
     partSwitch_ = new PopupMenu(originX() + kSwitchLeft, originY() + kSwitchTop, this, -1, false, false, 0,
                                 kSwitchWidth);
     partSwitch_->addEntry("Switch To Part");
@@ -157,12 +172,136 @@ void MultiBrowserPane::buildColumnControls()
 
 void MultiBrowserPane::setLayout(std::int32_t mode)
 {
+    const bool wasCompact = compactMode();
     BrowserPane::setLayout(mode);
     buildColumnControls();
+    if (compactMode() && !wasCompact)
+        fitColumn();
+    else if (!compactMode() && wasCompact)
+        unfitColumn();
     open_->setVisible(mode != 0);
+    openLabel_->setVisible(mode != 0);
     partSwitch_->setVisible(mode != 0 && partSwitchWanted_);
     open_->setDirty(true);
+    openLabel_->setDirty(true);
     partSwitch_->setDirty(true);
+}
+
+namespace {
+// The column's places, from the browser's origin. The column stands 36 below the
+// window's top and the window is 670 high: everything ends above 634.
+constexpr double kSearchRight = 204;
+constexpr double kTabWidth = 60;
+constexpr double kLevelTop = 167, kLevelBottom = 352;
+constexpr double kItemsTitleTop = 356, kItemsTop = 374, kItemsBottom = 566;
+constexpr double kStepRow = 572, kSwitchRow = 600;
+constexpr double kCaptionHeight = 14;
+
+void placeAt(kit::View* view, double left, double top, double width, double height)
+{
+    if (!view)
+        return;
+    const kit::Rect r(left, top, left + width, top + height);
+    view->setViewSize(r, true);
+    view->setMouseableArea(r);
+}
+
+void moveTo(kit::View* view, double left, double top)
+{
+    if (view)
+        placeAt(view, left, top, view->getWidth(), view->getHeight());
+}
+
+// A list pane at a column place, its list inside it (the pane's own layout starts the
+// list 2 above the pane and lets the scroll bar overlap it by one).
+void placeList(ListPane* pane, double left, double top, double width, double height)
+{
+    if (!pane)
+        return;
+    pane->setBounds(left, top - 2, width, height);
+    if (TextList* list = pane->getList()) {
+        const kit::Rect inside(0, 0, width - 1, height - 2);
+        list->setViewSize(inside, true);
+        list->setMouseableArea(inside);
+    }
+}
+} // namespace
+
+TextLabel* MultiBrowserPane::columnCaption(const char* text, double left, double top, double width, int align,
+                                           kit::View* beside)
+{
+    auto* label = new TextLabel(originX() + left, originY() + top, width, kCaptionHeight, nullptr, 0.0f, -1, 0);
+    label->setText(text);
+    label->setFontColor(kit::art::kLight);
+    label->setHoriAlign(align);
+    label->setMouseEnabled(false);
+    // In the pane of the view it names, which may be a page of the browser's own.
+    auto* pane = beside ? dynamic_cast<GOPane*>(beside->getParentView()) : nullptr;
+    if (pane && pane != this)
+        pane->addView(label);
+    else
+        addView(label);
+    columnCaptions_.push_back(label);
+    return label;
+}
+
+void MultiBrowserPane::fitColumn()
+{
+    const double x = originX(), y = originY();
+    // Views of the full browser that the compact layout leaves at their full places,
+    // out in the page beside the column, and the attribute tabs of the levels past the
+    // first (a refresh of the compact layout hides those too): hidden in the column.
+    columnHidden_.clear();
+    std::vector<kit::View*> hidden = {autoPlayButton(), listDisplayToggle(1), searchSwitch(), sortImage()};
+    for (int level = 2; level < kLevels; ++level)
+        hidden.push_back(headerMenu(level));
+    for (kit::View* view : hidden)
+        if (view) {
+            columnHidden_.emplace_back(view, view->isVisible());
+            view->setVisible(false);
+        }
+    // Every place below goes back with the base's leaving of the compact layout, which
+    // remembered the full places of all of them; the lists' inner views too.
+    placeAt(searchField(), x + 42, y + 79, kSearchRight - 42, 18);
+    moveTo(clearSearchImage(), x + 254, y + 82);
+    if (PopupMenu* tab = headerMenu(1))
+        placeAt(tab, x + 17, y + kLevelTop - 16, kTabWidth, 16);
+    for (int level = 1; level <= 4; ++level)
+        placeList(levelList(level), x + 18, y + kLevelTop, 213, kLevelBottom - kLevelTop);
+    placeList(itemList(), x + 21, y + kItemsTop, 206, kItemsBottom - kItemsTop);
+    // The bottom controls in two rows: the order, the steps and the auto-play menu,
+    // then the three switches with their names.
+    if (PopupMenu* sort = sortMenu())
+        placeAt(sort, x + 16, y + kStepRow, 56, sort->getHeight());
+    moveTo(previousButton(), x + 80, y + kStepRow);
+    moveTo(nextButton(), x + 104, y + kStepRow);
+    if (PopupMenu* autoPlay = autoPlayMenu())
+        placeAt(autoPlay, x + 136, y + kStepRow, 90, autoPlay->getHeight());
+    moveTo(shuffleToggle(), x + 62, y + kSwitchRow);
+    moveTo(rebuildSwitch(), x + 148, y + kSwitchRow);
+    moveTo(previewButton(), x + 236, y + kSwitchRow);
+    if (columnCaptions_.empty()) {
+        const int right = int(kit::TextAlign::Right), left = int(kit::TextAlign::Left);
+        columnCaption("Multis", 21, kItemsTitleTop, 120, left, itemList() ? static_cast<GOPane*>(itemList()) : nullptr);
+        columnCaption("Clear", kSearchRight + 2, 81, 46, right);
+        columnCaption("Shuffle", 12, kSwitchRow + 1, 46, right);
+        columnCaption("Rebuild", 96, kSwitchRow + 1, 48, right);
+        columnCaption("Preview", 182, kSwitchRow + 1, 50, right);
+        columnCaption("Level", 17, 114, 120, left);
+        columnCaption("View", 210, 114, 40, left);
+    }
+    for (TextLabel* caption : columnCaptions_)
+        caption->setVisible(true);
+    markAllDirty();
+}
+
+void MultiBrowserPane::unfitColumn()
+{
+    for (const auto& [view, visible] : columnHidden_)
+        view->setVisible(visible);
+    columnHidden_.clear();
+    for (TextLabel* caption : columnCaptions_)
+        caption->setVisible(false);
 }
 
 void MultiBrowserPane::showPartSwitch(bool shown)

@@ -15,12 +15,15 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class DadudOzuduv;
 class ListPane;
 class MasterPane;
 class PopupMenu;
 class PushButton;
+class TextLabel;
 class SaveItemPane;
 
 class MultiBrowserPane : public ItemBrowserPane {
@@ -106,7 +109,18 @@ private:
 
     MasterPane* mainWindow_;
     DadudOzuduv* master_;
+    // The compact column's own fit: views the column hides (with what they showed)
+    // and its bottom row raised into the window; undone by the full layout.
+    void fitColumn();
+    void unfitColumn();
+    // A name of the column's (a switch's, a list's), shown with the column only.
+    TextLabel* columnCaption(const char* text, double left, double top, double width, int align,
+                             kit::View* beside = nullptr);
+
     PushButton* open_ = nullptr;
+    TextLabel* openLabel_ = nullptr;
+    std::vector<std::pair<kit::View*, bool>> columnHidden_;
+    std::vector<TextLabel*> columnCaptions_;
     PopupMenu* partSwitch_ = nullptr;
     bool partSwitchWanted_ = false;
     std::int32_t confirmed_ = 0;

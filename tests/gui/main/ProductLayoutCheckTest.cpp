@@ -7,6 +7,7 @@
 #include "PartEditorInstalled.h"
 #include "ProductEditorSupport.h"
 #include "MainPageSwitcher.h"
+#include "MultiBrowserPane.h"
 #include "ImageControl.h"
 #include "InformationPane.h"
 #include "ScrollingPanes.h"
@@ -30,6 +31,7 @@ constexpr int kMultiStripLeft = ProductMasterPane::kStripOffsetX + 284;
 constexpr int kMultiStripTop = 80 + 64;
 const kit::Point kLogo(ProductMasterPane::kStripOffsetX + 760, 120);
 const kit::Point kMore(ProductMasterPane::kStripOffsetX + 150, 110);
+const kit::Point kBrowse(ProductMasterPane::kStripOffsetX + 283, 29);
 
 struct PageWay {
     const char* name;
@@ -55,6 +57,8 @@ const std::vector<PageWay>& pageWays()
         {"Information", {kLogo}, ProductMasterPane::kInformationPage, -1},
         // The information page's "More" leads to page 11, the picture page.
         {"Page 11", {kMore}, ProductMasterPane::kBitmapPage, -1},
+        // The top strip's browse button leads to the multi browser's own page.
+        {"Multi browser", {kBrowse}, ProductMasterPane::kMultiBrowserPage, -1},
     };
     return ways;
 }
@@ -69,7 +73,7 @@ void collectByType(const kit::View* v, const char* type, std::vector<const kit::
 }
 
 // The views laid over (or under) others on purpose: the information page's picture
-// under its controls, its library list's click overlay over the list's rows, the
+// under its controls, the multi browser's item picture under its labels, its library list's click overlay over the list's rows, the
 // picture page's picture and the label covering it under its button, and the stepped
 // menus, whose arrows lie at their right end.
 std::vector<const kit::View*> declaredOverlays(ProductMasterPane* window)
@@ -80,6 +84,10 @@ std::vector<const kit::View*> declaredOverlays(ProductMasterPane* window)
         out.push_back(picture->getFaceImage());
         out.push_back(window->bitmapPageLabel());
     }
+    // The multi browser's item picture, under the item's name, title and size.
+    if (MultiBrowserPane* browser = window->multiBrowser())
+        if (browser->itemPicture())
+            out.push_back(browser->itemPicture());
     if (InformationPane* information = window->informationPane()) {
         out.push_back(information->background());
         if (TextTablePane* list = information->libraryList()) {

@@ -387,10 +387,10 @@ LevelMeter* ProductMasterPane::partMeter(int part, int which) const
     return part >= 0 && part < kParts && which >= 0 && which < 2 ? meters_[part][which] : nullptr;
 }
 
-void ProductMasterPane::showRemembered(bool avoidButtonPages)
+void ProductMasterPane::showRemembered(int leaving)
 {
     int page = rememberedPage_;
-    if (avoidButtonPages && (page == kMultiBrowserPage || page == kBitmapPage))
+    if (page == leaving)
         page = 0;
     showMainPage(page);
 }
@@ -521,7 +521,7 @@ void ProductMasterPane::valueChanged(kit::DrawContext* context, kit::Control* co
             showMainPage(kInformationPage);
         }
     } else if (control == bitmapLabel_) {
-        showRemembered(true);
+        showRemembered(kBitmapPage);
     } else if (multiBrowser_ && control == multiBrowser_->openControl()) {
         // The column's open button: the full browser on its own page, from which
         // the close button comes back here.
@@ -534,7 +534,7 @@ void ProductMasterPane::valueChanged(kit::DrawContext* context, kit::Control* co
         showMultiLevelChild(0);
     } else if (control == browserClose_) {
         const int back = rememberedPage_;
-        showRemembered(true);
+        showRemembered(kMultiBrowserPage);
         // Back over a part page, the column keeps the multi browser with its way
         // back to the part's own.
         if (multiBrowser_)

@@ -287,8 +287,9 @@ private:
     static void deletePane(GOPane* holder, GOPane* pane, bool ownedViews = true);
     void buildCommandMenus(int x);
     void deleteCommandMenus();
-    // Remembers the page shown and shows another (0 in place of 10 or 11 where asked).
-    void showRemembered(bool avoidButtonPages);
+    // Shows the remembered page, page 0 in its place when it is the page the caller
+    // leaves (the multi browser's close from page 10, page 11's label from page 11).
+    void showRemembered(int leaving);
 
     DoubleLabelledHorizSlider* masterVolume_ = nullptr;
     MuteSoloButtons* muteSolo_ = nullptr;

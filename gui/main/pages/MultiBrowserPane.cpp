@@ -107,6 +107,16 @@ MultiBrowserPane::MultiBrowserPane(MasterPane* mainWindow, DadudOzuduv* master, 
 
 MultiBrowserPane::~MultiBrowserPane()
 {
+    // The names this browser placed, some of them in panes of the base's own.
+    std::vector<TextLabel*> names(columnCaptions_);
+    names.insert(names.end(), fullCaptions_.begin(), fullCaptions_.end());
+    if (openLabel_)
+        names.push_back(openLabel_);
+    for (TextLabel* name : names)
+        if (auto* holder = dynamic_cast<GOPane*>(name->getParentView())) {
+            holder->removeOwnedView(name, false);
+            name->forget();
+        }
     load_->destroyed.store(1);
     std::lock_guard<std::mutex> lock(load_->jobMutex);
     if (load_->postedTo)

@@ -32,6 +32,7 @@ constexpr int kMultiStripTop = 80 + 64;
 const kit::Point kLogo(ProductMasterPane::kStripOffsetX + 760, 120);
 const kit::Point kMore(ProductMasterPane::kStripOffsetX + 150, 110);
 const kit::Point kBrowse(ProductMasterPane::kStripOffsetX + 283, 29);
+const kit::Point kClose(29, 50);
 
 struct PageWay {
     const char* name;
@@ -59,6 +60,13 @@ const std::vector<PageWay>& pageWays()
         {"Page 11", {kMore}, ProductMasterPane::kBitmapPage, -1},
         // The top strip's browse button leads to the multi browser's own page.
         {"Multi browser", {kBrowse}, ProductMasterPane::kMultiBrowserPage, -1},
+        // Its close button goes back to the page the browse button was pressed on,
+        // whose multi browser column must fit again after the full page; then the
+        // multi page beside the same column.
+        {"Page 11, back from the multi browser", {kClose}, ProductMasterPane::kBitmapPage, -1},
+        {"Multi: Mixer, after the multi browser",
+         {{kStripLeft + 297, kStripTop + 10}, {kMultiStripLeft + 33, kMultiStripTop + 10}},
+         ProductMasterPane::kMultiPage, ProductMasterPane::kMixerSubPage},
     };
     return ways;
 }

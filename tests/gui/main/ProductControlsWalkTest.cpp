@@ -283,7 +283,7 @@ void collectViews(kit::Container* container, std::vector<kit::View*>& out)
 }
 
 // Then views whose rule leaves a click without a job in the state the walk finds
-// them, with the rule. A stepped menu's arrow at the end of its menu it steps
+// them, with the rule (the multi browser's, below). A stepped menu's arrow at the end of its menu it steps
 // towards (menus whose wheel direction is not swapped): stepped menus do not wrap. An effect slot's preset arrows while the slot has no effect: they
 // step the presets of the slot type's folder, and the empty type has none.
 const char* inertByRule(Session& s, kit::Control* control)
@@ -312,6 +312,18 @@ const char* inertByRule(Session& s, kit::Control* control)
                         (!twoButtons && (!before || !after)))
                         return "a stepped menu's arrow at its menu's end: stepped menus do not wrap";
                 }
+        }
+        // The multi browser's own "<" and ">": the browser's events step the item list
+        // of every browser but the multi browser, whose selection the window's
+        // previous and next multi buttons step (their own test). Its shuffle switch
+        // only turns shuffling on: on already (the walk's click in the browser's
+        // column beside the Multi page did it), a click leaves it so.
+        if (auto* multi = dynamic_cast<MultiBrowserPane*>(view)) {
+            if (control == multi->previousButton() || control == multi->nextButton())
+                return "the multi browser's own \"<\" and \">\": the browser steps the items of every browser but "
+                       "the multi browser, which the window's previous and next multi buttons step";
+            if (control == multi->shuffleToggle() && control->getValue() > 0.5f)
+                return "the browsers' shuffle switch turns shuffling on and was on already";
         }
         if (auto* rack = dynamic_cast<EffectsRackPane*>(view))
             for (int slot = 0; slot < 4; ++slot)

@@ -156,6 +156,8 @@ public:
     virtual void removeValueHook(ValueHook* hook);
     virtual void addParameterListener(ParameterListener* listener, int index, intptr_t context);
     virtual void removeParameterListener(ParameterListener* listener, int index);
+    // Tells the routing listeners of every routed target again (a part engine;
+    // nothing here), so that what shows the modulation catches up after a refresh.
     virtual void refreshRoutingListeners() {}
     virtual void setSerializationObserver(SerializationObserver* observer) { observer_ = observer; }
     SerializationObserver* getSerializationObserver() const { return observer_; }

@@ -323,6 +323,9 @@ public:
     // routing listeners; with a listener, only to it and only each slot's own
     // target.
     virtual void announceModulatedParameters(ParameterListener* listener);
+    // Every parameter a row routes to, once, as modulated, to every routing
+    // listener: what shows the modulation catches up after a full refresh.
+    void refreshRoutingListeners() override;
     // The targets of one slot: removed, (id, -1); otherwise (-1, id) for a
     // target whose first routing is missing or in this slot. Targets without
     // a parameter id (below 0) are left out.

@@ -374,6 +374,23 @@ void SynthEngine::announceModulatedParameters(ParameterListener* listener)
     }
 }
 
+void SynthEngine::refreshRoutingListeners()
+{
+    // The rows as the part publishes them, which the modulation queries read too.
+    for (int r = 0; r < PartLayout::kMatrixRows; ++r) {
+        const int e = rowTarget(r);
+        if (e < 0 || rowSource(r) < 0)
+            continue;
+        // A parameter that an earlier row drives was told already.
+        bool told = false;
+        for (int earlier = 0; earlier < r && !told; ++earlier)
+            told = rowTarget(earlier) == e && rowSource(earlier) >= 0;
+        const int id = modTable_->getEntryId(e);
+        if (id >= 0 && !told)
+            notifyRoutingListeners(id, -1);
+    }
+}
+
 void SynthEngine::announceSlotTargets(int slot, int removed)
 {
     ModSourceTable& table = *modTable_;

@@ -9,6 +9,7 @@
 #include "Index.h"
 #include "ListPane.h"
 #include "MasterPart.h"
+#include "PopupMenu.h"
 #include "PreferenceStore.h"
 #include "RhLayeredSynth.h"
 #include "SenderControls.h"
@@ -36,6 +37,7 @@ constexpr std::int32_t kThinningSwitchTag = 2;
 // in the full browser's top left corner.
 constexpr double kExpandLeft = 258, kExpandTop = 44;
 constexpr double kBackLeft = 4, kBackTop = 4;
+constexpr double kMultiSwitchLeft = 16, kMultiSwitchTop = 16, kMultiSwitchWidth = 96;
 
 // "prt_" and the product's short form: the kind of the product's own patch files.
 SimpleString productPatchExtension()
@@ -107,7 +109,7 @@ int PatchBrowserPane::loadsRun() const { return load_->loadsRun.load(); }
 void PatchBrowserPane::valueChanged(kit::DrawContext* context, kit::Control* control)
 {
     // The layout buttons are the owner's to answer.
-    if (control && (control == expand_ || control == back_)) {
+    if (control && (control == expand_ || control == back_ || control == multiSwitch_)) {
         GOPane::valueChanged(context, control);
         return;
     }
@@ -411,8 +413,15 @@ void PatchBrowserPane::setLayout(std::int32_t mode)
         back_ = new PushButton(originX() + kBackLeft, originY() + kBackTop, this, -1,
                                BitmapCache::getBitmap(kBackButtonId), true);
         addControl(back_);
+        multiSwitch_ = new PopupMenu(originX() + kMultiSwitchLeft, originY() + kMultiSwitchTop, this, -1, false,
+                                     false, 0, kMultiSwitchWidth);
+        multiSwitch_->addEntry("Switch To Multi");
+        multiSwitch_->setFixedLabel("Switch To Multi");
+        addView(multiSwitch_);
     }
     expand_->setVisible(mode != 0);
+    multiSwitch_->setVisible(mode != 0);
+    multiSwitch_->setDirty(true);
     back_->setVisible(mode == 0);
     expand_->setDirty(true);
     back_->setDirty(true);

@@ -18,6 +18,7 @@
 #include <mutex>
 
 class BrowserPartHost;
+class PopupMenu;
 class PushButton;
 class MasterPart;
 class VexoEngine;
@@ -80,6 +81,9 @@ public:
     static constexpr std::int32_t kBackButtonId = 49931;
     kit::Control* layoutControl() const;
     kit::Control* backControl() const;
+    // The compact column's one-entry menu ("Switch To Multi") that asks the window to
+    // show its multi browser's column in this one's place; reports to the owner.
+    PopupMenu* multiSwitch() const { return multiSwitch_; }
 
 private:
     static bool savePatchThroughTemporary(VexoEngine& engine, const char* target);
@@ -94,4 +98,5 @@ private:
     kit::View* extraView_ = nullptr;
     PushButton* expand_ = nullptr;
     PushButton* back_ = nullptr;
+    PopupMenu* multiSwitch_ = nullptr;
 };

@@ -160,6 +160,11 @@ void Editor::updateAll_PC(int part, int patchChanged, int)
             if (part < 0 || part == i)
                 mainWindow_->updatePartControls(i, patchChanged, kParametersPerPart);
         mainWindow_->markAllDirty();
+        // The controls took their values afresh; the part engines tell them again
+        // which of them their routings modulate.
+        for (int i = 0; i < parts; ++i)
+            if (RhEngine* partEngine = engine_->getPartEngine(i))
+                partEngine->refreshRoutingListeners();
     }
     if (effect_)
         effect_->pushParametersToHost();

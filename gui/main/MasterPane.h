@@ -29,6 +29,7 @@ class Index;
 class LibraryItemRef;
 class InformationPane;
 class LevelMeter;
+class MuteSoloButtons;
 class PartEditorInterface;
 class MidiLearn;
 class PopupMenu;
@@ -719,6 +720,8 @@ protected:
     // Where a part pane places its part area (window coordinates).
     virtual kit::Point partAreaOrigin() const { return kit::Point(0, 0); }
     virtual void takeMixerMuteSolo(int part) { (void)part; }
+    // The parts' mute and solo buttons that the part panes show; none here.
+    virtual MuteSoloButtons* partMuteSolo() const { return nullptr; }
     virtual void showPartName(int part, const char* name)
     {
         (void)part;

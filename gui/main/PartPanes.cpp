@@ -73,6 +73,7 @@ void MasterPane::createPart(int part, int flag)
     setup.instrumentIndex = setup.database ? setup.database->getInstrumentIndex() : nullptr;
     setup.afterBuild = &afterBuild_;
     setup.mixerParameter = MasterEngineBase::kBlockBase + kMixerPartOffset + part;
+    setup.muteSolo = partMuteSolo();
     setup.meters[0] = partMeter(part, 0);
     setup.meters[1] = partMeter(part, 1);
     setup.services = this;

@@ -14,9 +14,11 @@
 #include "LevelMeters.h"
 #include "LibraryItemRef.h"
 #include "LivePane.h"
+#include "LivePartListView.h"
 #include "LiveStackPane.h"
 #include "StackPane.h"
 #include "MainPageSwitcher.h"
+#include "MasterEngineBase.h"
 #include "MixerPane.h"
 #include "MultiBrowserPane.h"
 #include "PatchBrowserPane.h"
@@ -67,6 +69,8 @@ ProductMasterPane::ProductMasterPane(int x, int y, GOControlListener* owner, std
     setMouseableArea(kit::Rect(0, 0, kWidth, kHeight));
 
     buildTopStrip(x, y);
+    // Before the pages: showing page 0 builds part 1's pane, which shows its pair.
+    buildPartMuteSolo();
     buildPages(x, y);
     buildWindowViews(x, y);
     buildPartPanes(x);
@@ -135,6 +139,8 @@ ProductMasterPane::~ProductMasterPane()
         deletePane(nullptr, pageSwitcher_->releasePage(i));
         pages_[i] = nullptr;
     }
+    // The part panes gave their mute and solo buttons back as they went.
+    deletePartMuteSolo();
 
     // Its labels are the settings page's views, deleted with the page.
     delete memoryDisplay_;
@@ -179,7 +185,7 @@ ProductMasterPane::~ProductMasterPane()
     if (multiBrowser_) {
         // A load still running ends before the browser goes.
         setMultiLevelPane(nullptr);
-        pages_[kMultiBrowserPage]->removeSubPane(multiBrowser_, true);
+        multiLevelChildren_[1]->removeSubPane(multiBrowser_, true);
         static_cast<GOPane*>(multiBrowser_)->forget();
         multiBrowser_ = nullptr;
     }
@@ -244,6 +250,39 @@ ProductMasterPane::~ProductMasterPane()
     saveMultiControl_ = nullptr;
 }
 
+void ProductMasterPane::buildPartMuteSolo()
+{
+    const std::int32_t base = MasterEngineBase::kBlockBase;
+    partMuteSolo_ = new MuteSoloButtons(kParts, base + MixerPane::kMuteOffset, base + MixerPane::kSoloOffset, this,
+                                        BitmapCache::getBitmap(MixerPane::kMuteBitmapId),
+                                        BitmapCache::getBitmap(MixerPane::kSoloBitmapId));
+    for (int i = 0; i < kParts; ++i) {
+        // The engine's values until a part pane shows them (it takes the mixer's).
+        for (kit::Control* button : {static_cast<kit::Control*>(partMuteSolo_->getMuteButton(i)),
+                                     static_cast<kit::Control*>(partMuteSolo_->getSoloButton(i))})
+            if (engine_ && button)
+                button->setValue(engine_->getParameter(button->getTag()));
+    }
+    muteSolo_ = partMuteSolo_;
+}
+
+void ProductMasterPane::deletePartMuteSolo()
+{
+    if (!partMuteSolo_)
+        return;
+    if (muteSolo_ == partMuteSolo_)
+        muteSolo_ = nullptr;
+    for (int i = 0; i < kParts; ++i)
+        for (kit::View* button : {static_cast<kit::View*>(partMuteSolo_->getMuteButton(i)),
+                                  static_cast<kit::View*>(partMuteSolo_->getSoloButton(i))}) {
+            if (auto* holder = dynamic_cast<GOPane*>(button->getParentView()))
+                holder->removeOwnedView(button, false);
+            button->forget();
+        }
+    delete partMuteSolo_;
+    partMuteSolo_ = nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Pages
 
@@ -268,6 +307,10 @@ void ProductMasterPane::pageChanged(std::int32_t index, PageSwitchPane* pane)
         return;
     shownPage_ = index;
     const bool multiLevel = index == kMultiPage || index == kSettingsPage || index == kMultiBrowserPage;
+    // No part page lies below the multi-level pages: the browser's way back to a
+    // part's browser has nowhere to go there.
+    if (multiLevel && multiBrowser_)
+        multiBrowser_->showPartSwitch(false);
     if (multiLevelHolder_)
         multiLevelHolder_->showPage(multiLevel ? 1 : 0, false);
     MasterPane::pageChanged(index);
@@ -293,6 +336,18 @@ void ProductMasterPane::showMultiLevelChild(int child)
 {
     if (multiLevelHolder_ && multiLevelHolder_->getCurrentPage() != child)
         multiLevelHolder_->showPage(child, false);
+}
+
+void ProductMasterPane::refreshMultiLevelPane(bool notFullPage)
+{
+    if (!multiBrowser_)
+        return;
+    multiBrowser_->setLayout(notFullPage ? 1 : 0);
+    if (browserClose_) {
+        browserClose_->setVisible(!notFullPage);
+        browserClose_->setDirty(true);
+    }
+    multiBrowser_->setDirty(true);
 }
 
 GOPane* ProductMasterPane::partPlaceholder(int part) const
@@ -332,10 +387,10 @@ LevelMeter* ProductMasterPane::partMeter(int part, int which) const
     return part >= 0 && part < kParts && which >= 0 && which < 2 ? meters_[part][which] : nullptr;
 }
 
-void ProductMasterPane::showRemembered(bool avoidButtonPages)
+void ProductMasterPane::showRemembered(int leaving)
 {
     int page = rememberedPage_;
-    if (avoidButtonPages && (page == kMultiBrowserPage || page == kBitmapPage))
+    if (page == leaving)
         page = 0;
     showMainPage(page);
 }
@@ -441,7 +496,8 @@ void ProductMasterPane::valueChanged(kit::DrawContext* context, kit::Control* co
     } else if (control == informationBack_ || (information_ && control == information_->background())) {
         // The back button, or a click on the information page's background.
         showMainPage(rememberedPage_);
-    } else if (control == informationNext_) {
+    } else if (control == informationNext_ || (information_ && control == information_->otherPageButton())) {
+        // The information page's second button (its own, and the window's word for it).
         showMainPage(kBitmapPage);
     } else if (control == bitmapButton_) {
         showMainPage(kInformationPage);
@@ -465,28 +521,67 @@ void ProductMasterPane::valueChanged(kit::DrawContext* context, kit::Control* co
             showMainPage(kInformationPage);
         }
     } else if (control == bitmapLabel_) {
-        showRemembered(true);
+        showRemembered(kBitmapPage);
+    } else if (multiBrowser_ && control == multiBrowser_->openControl()) {
+        // The column's open button: the full browser on its own page, from which
+        // the close button comes back here.
+        if (control->getValue() > 0.5f && current != kMultiBrowserPage) {
+            rememberedPage_ = current;
+            showMainPage(kMultiBrowserPage);
+        }
+    } else if (multiBrowser_ && control == multiBrowser_->partSwitch()) {
+        // "Switch To Part": the part's own browser shows again in the column.
+        showMultiLevelChild(0);
     } else if (control == browserClose_) {
-        showRemembered(true);
+        const int back = rememberedPage_;
+        showRemembered(kMultiBrowserPage);
+        // Back over a part page, the column keeps the multi browser with its way
+        // back to the part's own.
+        if (multiBrowser_)
+            multiBrowser_->showPartSwitch(back != kMultiPage && back != kSettingsPage && back != kMultiBrowserPage &&
+                                          shownPage_ >= 0 && shownPage_ < kParts);
         multiLevelHolder_->showPage(1, false);
     } else if (control == saveMultiControl_) {
         saveMultiAs();
     } else if (const int named = mixerNameControl(control); named >= 0) {
         // A part's name on the mixer shows the part's browser; its back control
-        // returns here.
-        returnMode_ = 2;
-        returnPage_ = current;
+        // returns here. The part's page, once shown, makes itself the return page:
+        // the memory is written after it.
         showMainPage(named);
         if (PartEditorInterface* pane = getPartPane(named))
-            pane->showPartPage(9);
+            pane->showPartPage(PartEditorInterface::kBrowserPage);
+        setReturn(kPageReturnMode, current);
+    } else if (const int browsed = liveBrowseControl(control); browsed >= 0) {
+        // A Live row's browse icon (or the Stack bar menu's "Popup browser" that
+        // stands for it): the browser of the part standing at that row; back
+        // returns to the multi page.
+        showMainPage(browsed);
+        if (PartEditorInterface* pane = getPartPane(browsed))
+            pane->showPartPage(PartEditorInterface::kBrowserPage);
+        setReturn(kPageReturnMode, kMultiPage);
+    } else if (partMultiSwitchControl(control) >= 0) {
+        // A part's "Switch To Multi": the multi browser's column over the part's own,
+        // with its way back.
+        if (multiBrowser_)
+            multiBrowser_->showPartSwitch(true);
+        showMultiLevelChild(1);
+    } else if (partBrowserBackControl(control) >= 0) {
+        // The part's own pane went back to its page; the window goes back to the
+        // page the jump to the browser came from.
+        if (returnMode() == kPageReturnMode)
+            showMainPage(returnPage() < 0 ? 0 : returnPage());
+    } else if (control == previousMulti_ || control == nextMulti_) {
+        // Steps the multi browser's list, which loads the multi stepped to; the
+        // press steps, the release (which the buttons report too) does not.
+        if (control->getValue() > 0.5f && !isBatchUpdate() && multiBrowser_)
+            multiBrowser_->stepSelection(control == nextMulti_);
     } else if (control->getTag() == kStartupPageMenuTag) {
         // "Controls Page": a part pane built from now on opens on its controls.
         if (auto* menu = dynamic_cast<PopupMenu*>(control))
             afterBuild_ = menu->getSelectedIndex() == 1 ? 1 : 0;
     } else if (control == browseButton_) {
         if (current != kMultiBrowserPage) {
-            returnMode_ = 2;
-            returnPage_ = current;
+            setReturn(kPageReturnMode, current);
             rememberedPage_ = current;
             showMainPage(kMultiBrowserPage);
         }
@@ -541,6 +636,51 @@ void ProductMasterPane::showParameter(std::int32_t index, float value)
     // Last, once the solo button shows its new value: the implied mutes follow it.
     if (muteSolo_)
         muteSolo_->soloChanged(index, value);
+    // The part panes' pairs show what the mixer's show, implied mutes included.
+    const std::int32_t base = MasterEngineBase::kBlockBase;
+    const bool mute = index >= base + MixerPane::kMuteOffset && index < base + MixerPane::kMuteOffset + kParts;
+    const bool solo = index >= base + MixerPane::kSoloOffset && index < base + MixerPane::kSoloOffset + kParts;
+    if (partMuteSolo_ && (mute || solo))
+        for (int i = 0; i < kParts; ++i)
+            takeMixerMuteSolo(i);
+}
+
+int ProductMasterPane::liveBrowseControl(kit::Control* control) const
+{
+    if (!liveStack_ || !control)
+        return -1;
+    for (int s = 0; s < 2; ++s)
+        if (LivePartListView* view = liveStack_->view(s))
+            for (int position = 0; position < LivePartListView::kPositions; ++position)
+                if (control == view->browseIcon(position)) {
+                    const int part = liveStack_->partAtPosition(s, position);
+                    return part >= 0 && part < kParts ? part : 0;
+                }
+    return -1;
+}
+
+int ProductMasterPane::partBrowserBackControl(kit::Control* control)
+{
+    if (!control)
+        return -1;
+    for (int i = 0; i < kParts; ++i)
+        if (PartEditorInterface* pane = getPartPane(i))
+            if (auto* browser = dynamic_cast<PatchBrowserPane*>(pane->patchBrowser()))
+                if (browser->backControl() == control)
+                    return i;
+    return -1;
+}
+
+int ProductMasterPane::partMultiSwitchControl(kit::Control* control)
+{
+    if (!control)
+        return -1;
+    for (int i = 0; i < kParts; ++i)
+        if (PartEditorInterface* pane = getPartPane(i))
+            if (auto* browser = dynamic_cast<PatchBrowserPane*>(pane->patchBrowser()))
+                if (browser->multiSwitch() == control)
+                    return i;
+    return -1;
 }
 
 int ProductMasterPane::mixerNameControl(kit::Control* control) const
@@ -555,13 +695,16 @@ int ProductMasterPane::mixerNameControl(kit::Control* control) const
 
 void ProductMasterPane::takeMixerMuteSolo(int part)
 {
-    if (!mixer_ || !muteSolo_ || !mixer_->muteSolo())
+    // The pairs the part panes show: the window's own, whichever set it tells of solos.
+    if (!mixer_ || !partMuteSolo_ || !mixer_->muteSolo())
         return;
     kit::Control* from[2] = {mixer_->muteSolo()->getMuteButton(part), mixer_->muteSolo()->getSoloButton(part)};
-    kit::Control* to[2] = {muteSolo_->getMuteButton(part), muteSolo_->getSoloButton(part)};
+    kit::Control* to[2] = {partMuteSolo_->getMuteButton(part), partMuteSolo_->getSoloButton(part)};
     for (int k = 0; k < 2; ++k)
         if (from[k] && to[k]) {
             to[k]->setValue(from[k]->getValue());
+            // While a solo is on the mute buttons take no clicks, on the mixer as here.
+            to[k]->setMouseEnabled(from[k]->getMouseEnabled());
             to[k]->setDirty(true);
         }
 }

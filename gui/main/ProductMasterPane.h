@@ -50,6 +50,8 @@ public:
     // The x offset of the top strip's layout; positions of the strip's controls are
     // relative to it.
     static constexpr int kStripOffsetX = 269;
+    // The multi browser's origin: where a part's own browser stands.
+    static constexpr double kMultiBrowserTop = 36;
     static constexpr std::int32_t kBackgroundId = 46000;
     static constexpr std::int32_t kSliderHandleId = 2045;
     static constexpr std::int32_t kSliderTrackId = 2047;
@@ -187,6 +189,7 @@ public:
     WhiteTextLabel* logoArea() const { return logoArea_; }
     PushButton* previousMultiButton() const { return previousMulti_; }
     PushButton* nextMultiButton() const { return nextMulti_; }
+    ToggleButton* widthToggleControl() const { return widthButton_; }
     ImageControl* liveModeImage() const { return liveModeImage_; }
     ImageControl* activityLight(int part) const;
     LevelMeter* partMeter(int part, int which) const override;
@@ -235,6 +238,10 @@ public:
     void showPartName(int part, const char* name) override;
     // A built part pane's mute and solo buttons take the mixer's values.
     void takeMixerMuteSolo(int part) override;
+    // The window's own pairs, which the part panes show: tagged with the mixer's
+    // mute and solo parameters, so that they act on the part's output and show
+    // what the mixer's buttons show.
+    MuteSoloButtons* partMuteSolo() const override { return partMuteSolo_; }
 
     // ---- the idle cycle's product part (ProductMasterPaneIdle.cpp)
     // The cycle drives the shown part's level meter pair (partMeter) and the
@@ -252,6 +259,8 @@ protected:
     void markPartMenu(int part) override;
     void showTopStripChild(int child) override;
     void showMultiLevelChild(int child) override;
+    // The multi browser full size on its own page, a compact column elsewhere.
+    void refreshMultiLevelPane(bool notFullPage) override;
     void placePartPane(int part, PartEditorInterface* pane) override;
     kit::Point partAreaOrigin() const override { return kit::Point(x_, 0); }
     // The hint label, the activity lights and part 1's pane, once the pages exist.
@@ -260,6 +269,13 @@ protected:
 private:
     // The part whose name label on the mixer the control is, else -1.
     int mixerNameControl(kit::Control* control) const;
+    // The part standing at the Live row whose browse icon the control is (either
+    // view), else -1.
+    int liveBrowseControl(kit::Control* control) const;
+    // The part whose patch browser's back button the control is, else -1.
+    int partBrowserBackControl(kit::Control* control);
+    // The part whose compact browser's "Switch To Multi" menu the control is, else -1.
+    int partMultiSwitchControl(kit::Control* control);
     // Shows a parameter value in the window's controls.
     void showParameter(std::int32_t index, float value);
     // The layout, in the order the window is built (ProductMasterPaneLayout.cpp).
@@ -271,11 +287,16 @@ private:
     static void deletePane(GOPane* holder, GOPane* pane, bool ownedViews = true);
     void buildCommandMenus(int x);
     void deleteCommandMenus();
-    // Remembers the page shown and shows another (0 in place of 10 or 11 where asked).
-    void showRemembered(bool avoidButtonPages);
+    // Shows the remembered page, page 0 in its place when it is the page the caller
+    // leaves (the multi browser's close from page 10, page 11's label from page 11).
+    void showRemembered(int leaving);
 
     DoubleLabelledHorizSlider* masterVolume_ = nullptr;
     MuteSoloButtons* muteSolo_ = nullptr;
+    // The window's own set (muteSolo_ until a caller hands the window another).
+    MuteSoloButtons* partMuteSolo_ = nullptr;
+    void buildPartMuteSolo();
+    void deletePartMuteSolo();
 
     // ---- the idle cycle's product part
     // The part levels every part's peaks give (and reset), the metered part's out.
@@ -330,6 +351,4 @@ private:
     BoundProgressDisplay* memoryDisplay_ = nullptr;
     SimpleString memoryText_;
     int rememberedPage_ = 0;
-    int returnMode_ = 0;
-    int returnPage_ = 0;
 };

@@ -91,6 +91,8 @@ void ProductMasterPane::buildTopStrip(int x, int y)
     kit::Bitmap* modeOne = BitmapCache::getBitmap(kLiveModeOneId);
     liveModeImage_ = new ImageControl(kit::Rect(133, 35, 133 + modeOne->getWidth(), 35 + modeOne->getHeight()),
                                       nullptr, 0, this, -1);
+    // It shows the mode; a click on it has nothing to do.
+    liveModeImage_->setMouseEnabled(false);
     topStrip_->addControl(liveModeImage_);
 
     multiName_ = new TextLabel(314, 16, 264, 18, nullptr, 0.0f, -1, 0);
@@ -228,14 +230,22 @@ void ProductMasterPane::buildPages(int x, int y)
     }
     addSubPane(multiLevelHolder_);
 
+    // The multi browser is the holder's second child, where a part's own browser
+    // stands: a compact column at the window's left edge, full size on page 10, whose
+    // own page holds nothing but the close button.
     pages_[kMultiBrowserPage] = makePage(this);
-    multiBrowser_ = makeMultiBrowser(this, engine_, x, h + 40);
-    pages_[kMultiBrowserPage]->addSubPane(multiBrowser_);
+    multiBrowser_ = makeMultiBrowser(this, engine_, 0, kMultiBrowserTop);
+    multiLevelChildren_[1]->addSubPane(multiBrowser_);
+    multiBrowser_->setLayout(1);
+    multiLevelHolder_->showPage(0, false);
     setMultiLevelPane(multiBrowser_);
     multiSavePane_ = makeMultiSavePane(multiBrowser_, this);
     addSubPane(static_cast<GOPane*>(multiSavePane_));
-    browserClose_ = makeButtonLabel(x + 820, h + 10, 50, 20, this, "Close");
-    pages_[kMultiBrowserPage]->addControl(browserClose_);
+    // The full browser's close button, where a part's full browser has its back
+    // button; the column hides it.
+    browserClose_ = makeButtonLabel(4, kMultiBrowserTop + 4, 50, 20, this, "Close");
+    multiBrowser_->addControl(browserClose_);
+    browserClose_->setVisible(false);
     pageSwitcher_->addPage(pages_[kMultiBrowserPage], "");
 
     bitmapPage_ = new BitmapPane(BitmapCache::getBitmap(kBitmapPageId), this, x, h, 600, 400, false, -1, false);

@@ -128,10 +128,15 @@ void MasterPane::showHintAtHome(const char* text)
 {
     if (!hint_)
         return;
+    // Nothing to say: no empty box at the hint's place.
+    if (!text || !*text) {
+        hint_->hide();
+        return;
+    }
     raiseHint();
     hint_->show();
     hint_->setOwnText(true);
-    hint_->setText(text ? text : "");
+    hint_->setText(text);
 }
 
 void MasterPane::tickHint()
@@ -146,6 +151,13 @@ void MasterPane::showParameterReadout(std::int32_t index, const char* text, bool
     readoutIndex_ = index;
     if (!hint_)
         return;
+    // A parameter without a value text shows no readout: the hint, unless it holds a
+    // text of its own, goes rather than standing as an empty box.
+    if (!text || !*text) {
+        if (!hint_->hasOwnText())
+            hint_->hide();
+        return;
+    }
     // A hint up elsewhere keeps its place and its countdown, and a text of its
     // own; one waiting above a control for its value takes the text there.
     if (!hint_->isVisible()) {

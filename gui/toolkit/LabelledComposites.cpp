@@ -44,6 +44,7 @@ TextLabel* captionUnderSlider(CompositeControl& composite, kit::Control* slider,
     composite.addChild(slider);
     composite.addChild(caption);
     composite.setValueControl(slider);
+    composite.setMouseableArea(slider->getMouseableArea());
     return caption;
 }
 
@@ -75,6 +76,9 @@ LabelledToggleButton::LabelledToggleButton(double x, double y, kit::ControlListe
     addChild(caption);
     setValueControl(button);
     markAsSwitch(this);
+    // Built from an empty rectangle: the mouse area becomes the button's, where a
+    // click acts (the caption takes none, and may be narrower than the button).
+    setMouseableArea(button->getMouseableArea());
 }
 
 // ---------------------------------------------------------------- LabelledToggleWithStrip
@@ -106,6 +110,7 @@ LabelledToggleWithStrip::LabelledToggleWithStrip(double x, double y, GOControlLi
     addChild(caption);
     setValueControl(button);
     markAsSwitch(this);
+    setMouseableArea(button->getMouseableArea());
 }
 
 LabelledToggleWithStrip::~LabelledToggleWithStrip()
@@ -204,6 +209,7 @@ LabelledKnob::LabelledKnob(double x, double y, GOControlListener* listener, std:
     addChild(knob);
     addChild(caption);
     setValueControl(knob);
+    setMouseableArea(knob->getMouseableArea());
 }
 
 // ---------------------------------------------------------------- LabelledSteppedKnob
@@ -231,6 +237,7 @@ LabelledSteppedKnob::LabelledSteppedKnob(double x, double y, std::int32_t value,
     addChild(caption);
     setValueControl(knob);
     markAsSwitch(this);
+    setMouseableArea(knob->getMouseableArea());
 }
 
 void LabelledSteppedKnob::setTextStyle(std::int32_t textMode, kit::FontDesc* font, const kit::Color& colour)

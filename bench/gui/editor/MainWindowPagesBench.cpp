@@ -1,5 +1,6 @@
 // A full redraw of each page of the main window a musician reaches from the page strip
-// and the multi strip (Mixer, Effects, Live, Stack, System, the information page), in
+// and the multi strip (Mixer, Effects, Live, Stack, System, the information page, the
+// multi browser's own page reached by the browse button), in
 // the product's own editor with the part editor registered as the module registers
 // it: the whole window drawn into its image surface at scale 1. Target: 16 ms.
 #include "../main/EditorBenchSupport.h"
@@ -29,6 +30,7 @@ const PageWay kPages[] = {
     {ProductMasterPane::kMultiPage, ProductMasterPane::kStackSubPage},
     {ProductMasterPane::kSettingsPage, -1},
     {ProductMasterPane::kInformationPage, -1},
+    {ProductMasterPane::kMultiBrowserPage, -1},
 };
 
 void BM_MainPageFullRedraw(benchmark::State& state)
@@ -55,7 +57,7 @@ void BM_MainPageFullRedraw(benchmark::State& state)
     state.counters["worst_ms"] = worst;
     state.counters["target_ms"] = 16;
 }
-// 0 Mixer, 1 Effects, 2 Live, 3 Stack, 4 System, 5 information page.
-BENCHMARK(BM_MainPageFullRedraw)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(30);
+// 0 Mixer, 1 Effects, 2 Live, 3 Stack, 4 System, 5 information page, 6 multi browser.
+BENCHMARK(BM_MainPageFullRedraw)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace mainwindowpagesbench

@@ -1,6 +1,7 @@
 #include "EffectsRackPane.h"
 #include "WindowCaptions.h"
 
+#include "ArtStyle.h"
 #include "Bitmap.h"
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
@@ -569,6 +570,17 @@ void EffectsRackPane::buildSlotPage(int slot, int type)
         page.onOff = new ToggleButton(x_ + 83, y_ + 126 + dy, this, first + 1,
                                       BitmapCache::getBitmap(kDefaultSwitchId));
         page.page->addControl(page.onOff);
+        // The slot's on-switch says what it switches.
+        const kit::Rect r = page.onOff->getViewSize();
+        auto* caption = new TextLabel(r.left, r.bottom + kit::art::kCaptionGap, r.width(), kit::art::kCaptionHeight,
+                                      nullptr, 0.0f, -1, 0);
+        auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
+        caption->setFont(font);
+        font->forget();
+        caption->setFontColor(kit::art::kCaption);
+        caption->setText("On");
+        caption->setMouseEnabled(false);
+        page.page->addControl(caption);
     }
 
     const bool keepsFirst = count > 0 && types_.keepsFirstParameter(type);
@@ -638,9 +650,14 @@ void EffectsRackPane::buildSlotPage(int slot, int type)
                 const bool narrow = r.width() < kColumnWidth - 4;
                 const double width = narrow ? double(kColumnWidth - 4) : r.width();
                 const double left = narrow ? std::floor((r.left + r.right - width) / 2) : r.left;
-                auto* label = new FittedTextLabel(left, r.bottom, text, kit::kWhite, width);
+                auto* label = new FittedTextLabel(left, r.bottom, text, kit::art::kCaption, width);
                 if (narrow)
                     label->setHoriAlign(int(kit::TextAlign::Center));
+                // In the style's caption font, in which the longer names ("Tempo Sync",
+                // "Delay Right") fit their column whole.
+                auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
+                label->setFont(font);
+                font->forget();
                 label->setMouseEnabled(false);
                 (page.controls[i].panel == 1 ? page.panels[1] : page.panels[0])->addControl(label);
                 page.labels.push_back(label);

@@ -1,6 +1,12 @@
 #include "MultiBrowserPane.h"
+#include <cmath>
+#include "StyledLabels.h"
+#include "TextEditField.h"
+#include "ImageControl.h"
+#include "BrowserPanels.h"
 
 #include "Alerts.h"
+#include "BitmapButtons.h"
 #include "BitmapCache.h"
 #include "DadudOzuduv.h"
 #include "DiskQueries.h"
@@ -15,11 +21,16 @@
 #include "PathTexts.h"
 #include "PlatformStandIn.h"
 #include "PluginEditorBase.h"
+#include "PopupMenu.h"
 #include "RhLayeredSynth.h"
 #include "SaveItemPane.h"
 #include "VexoProduct.h"
 #include "SenderControls.h"
 #include "SimpleString.h"
+#include "TextLabel.h"
+#include "TextList.h"
+#include "StripSwitches.h"
+#include "ArtStyle.h"
 #include "ThreadPool.h"
 
 #include <mutex>
@@ -96,6 +107,16 @@ MultiBrowserPane::MultiBrowserPane(MasterPane* mainWindow, DadudOzuduv* master, 
 
 MultiBrowserPane::~MultiBrowserPane()
 {
+    // The names this browser placed, some of them in panes of the base's own.
+    std::vector<TextLabel*> names(columnCaptions_);
+    names.insert(names.end(), fullCaptions_.begin(), fullCaptions_.end());
+    if (openLabel_)
+        names.push_back(openLabel_);
+    for (TextLabel* name : names)
+        if (auto* holder = dynamic_cast<GOPane*>(name->getParentView())) {
+            holder->removeOwnedView(name, false);
+            name->forget();
+        }
     load_->destroyed.store(1);
     std::lock_guard<std::mutex> lock(load_->jobMutex);
     if (load_->postedTo)
@@ -129,6 +150,365 @@ void MultiBrowserPane::setSubPanesActive(bool on)
 }
 
 void MultiBrowserPane::setOpenState(bool open) { BrowserPane::setSubPanesActive(open); }
+
+namespace {
+// The column's controls, from the browser's origin: the open button where a part's
+// compact browser has its own, the part switch in the column's top left corner.
+constexpr double kOpenLeft = 218, kOpenTop = 18;
+constexpr double kSwitchLeft = 16, kSwitchTop = 16, kSwitchWidth = 96;
+constexpr double kOpenLabelWidth = 30;
+} // namespace
+
+void MultiBrowserPane::buildColumnControls()
+{
+    if (open_)
+        return;
+    open_ = new PushButton(originX() + kOpenLeft, originY() + kOpenTop, this, -1,
+                           BitmapCache::getBitmap(kOpenButtonId), true);
+    addControl(open_);
+    // The button's picture does not say what it opens: its word beside it.
+    const kit::Rect button = open_->getViewSize();
+    openLabel_ = new TextLabel(button.left - kOpenLabelWidth - 4, button.top, kOpenLabelWidth, button.height(), nullptr,
+                               0.0f, -1, 0);
+    openLabel_->setText("Full");
+    openLabel_->setFontColor(kit::art::kLight);
+    openLabel_->setHoriAlign(int(kit::TextAlign::Right));
+    openLabel_->setMouseEnabled(false);
+    addView(openLabel_);
+    openLabel_->setVisible(compactMode());
+    partSwitch_ = new PopupMenu(originX() + kSwitchLeft, originY() + kSwitchTop, this, -1, false, false, 0,
+                                kSwitchWidth);
+    partSwitch_->addEntry("Switch To Part");
+    partSwitch_->setFixedLabel("Switch To Part");
+    addView(partSwitch_);
+    open_->setVisible(compactMode());
+    partSwitch_->setVisible(compactMode() && partSwitchWanted_);
+}
+
+void MultiBrowserPane::setLayout(std::int32_t mode)
+{
+    const bool wasCompact = compactMode();
+    BrowserPane::setLayout(mode);
+    buildColumnControls();
+    if (compactMode() && !wasCompact)
+        fitColumn();
+    else if (!compactMode() && wasCompact)
+        unfitColumn();
+    if (!compactMode())
+        fitFullPage();
+    open_->setVisible(mode != 0);
+    openLabel_->setVisible(mode != 0);
+    partSwitch_->setVisible(mode != 0 && partSwitchWanted_);
+    open_->setDirty(true);
+    openLabel_->setDirty(true);
+    partSwitch_->setDirty(true);
+}
+
+namespace {
+// The column's places, from the browser's origin. The column stands 36 below the
+// window's top and the window is 670 high: everything ends above 634.
+constexpr double kSearchRight = 204;
+constexpr double kTabWidth = 60;
+constexpr double kLevelTop = 167, kLevelBottom = 352;
+constexpr double kItemsTitleTop = 356, kItemsTop = 374, kItemsBottom = 566;
+constexpr double kStepRow = 572, kSwitchRow = 600;
+constexpr double kCaptionHeight = 14;
+
+void placeAt(kit::View* view, double left, double top, double width, double height)
+{
+    if (!view)
+        return;
+    const kit::Rect r(left, top, left + width, top + height);
+    view->setViewSize(r, true);
+    view->setMouseableArea(r);
+}
+
+void moveTo(kit::View* view, double left, double top)
+{
+    if (view)
+        placeAt(view, left, top, view->getWidth(), view->getHeight());
+}
+
+// A list pane at a column place, its list inside it (the pane's own layout starts the
+// list 2 above the pane and lets the scroll bar overlap it by one).
+void placeList(ListPane* pane, double left, double top, double width, double height)
+{
+    if (!pane)
+        return;
+    pane->setBounds(left, top - 2, width, height);
+    if (TextList* list = pane->getList()) {
+        const kit::Rect inside(0, 0, width - 1, height - 2);
+        list->setViewSize(inside, true);
+        list->setMouseableArea(inside);
+    }
+}
+} // namespace
+
+TextLabel* MultiBrowserPane::columnCaption(const char* text, double left, double top, double width, int align,
+                                           kit::View* beside)
+{
+    auto* label = new TextLabel(originX() + left, originY() + top, width, kCaptionHeight, nullptr, 0.0f, -1, 0);
+    label->setText(text);
+    label->setFontColor(kit::art::kLight);
+    label->setHoriAlign(align);
+    label->setMouseEnabled(false);
+    // In the pane of the view it names, which may be a page of the browser's own.
+    auto* pane = beside ? dynamic_cast<GOPane*>(beside->getParentView()) : nullptr;
+    if (pane && pane != this)
+        pane->addView(label);
+    else
+        addView(label);
+    columnCaptions_.push_back(label);
+    return label;
+}
+
+void MultiBrowserPane::fitColumn()
+{
+    const double x = originX(), y = originY();
+    for (TextLabel* caption : fullCaptions_)
+        caption->setVisible(false);
+    // Views of the full browser that the compact layout leaves at their full places,
+    // out in the page beside the column, and the attribute tabs of the levels past the
+    // first (a refresh of the compact layout hides those too): hidden in the column.
+    columnHidden_.clear();
+    std::vector<kit::View*> hidden = {autoPlayButton(), listDisplayToggle(1), searchSwitch(), sortImage()};
+    for (int level = 2; level < kLevels; ++level)
+        hidden.push_back(headerMenu(level));
+    for (kit::View* view : hidden)
+        if (view) {
+            columnHidden_.emplace_back(view, view->isVisible());
+            view->setVisible(false);
+        }
+    // Every place below goes back with the base's leaving of the compact layout, which
+    // remembered the full places of all of them; the lists' inner views too.
+    placeAt(searchField(), x + 42, y + 79, kSearchRight - 42, 18);
+    moveTo(clearSearchImage(), x + 254, y + 82);
+    if (PopupMenu* tab = headerMenu(1))
+        placeAt(tab, x + 17, y + kLevelTop - 16, kTabWidth, 16);
+    for (int level = 1; level <= 4; ++level)
+        placeList(levelList(level), x + 18, y + kLevelTop, 213, kLevelBottom - kLevelTop);
+    placeList(itemList(), x + 21, y + kItemsTop, 206, kItemsBottom - kItemsTop);
+    // The bottom controls in two rows: the order, the steps and the auto-play menu,
+    // then the three switches with their names.
+    if (PopupMenu* sort = sortMenu())
+        placeAt(sort, x + 16, y + kStepRow, 56, sort->getHeight());
+    moveTo(previousButton(), x + 80, y + kStepRow);
+    moveTo(nextButton(), x + 104, y + kStepRow);
+    if (PopupMenu* autoPlay = autoPlayMenu())
+        placeAt(autoPlay, x + 136, y + kStepRow, 90, autoPlay->getHeight());
+    moveTo(shuffleToggle(), x + 62, y + kSwitchRow);
+    moveTo(rebuildSwitch(), x + 148, y + kSwitchRow);
+    moveTo(previewButton(), x + 236, y + kSwitchRow);
+    if (columnCaptions_.empty()) {
+        const int right = int(kit::TextAlign::Right), left = int(kit::TextAlign::Left);
+        columnCaption("Multis", 21, kItemsTitleTop, 120, left, itemList() ? static_cast<GOPane*>(itemList()) : nullptr);
+        columnCaption("Clear", kSearchRight + 2, 81, 46, right);
+        columnCaption("Shuffle", 12, kSwitchRow + 1, 46, right);
+        columnCaption("Rebuild", 96, kSwitchRow + 1, 48, right);
+        columnCaption("Preview", 182, kSwitchRow + 1, 50, right);
+        columnCaption("Level", 17, 114, 120, left);
+        columnCaption("View", 210, 114, 40, left);
+    }
+    for (TextLabel* caption : columnCaptions_)
+        caption->setVisible(true);
+    markAllDirty();
+}
+
+namespace {
+// The full page's places, in window coordinates (the browser's origin lies 36 below
+// the window's top): the captions' line under the top row's controls, the row of
+// the list's switches and its captions' line, the description lists' end above it.
+constexpr double kTopCaptionRow = 107;
+constexpr double kHeaderCaptionRow = 120;
+constexpr double kSwitchesRow = 366, kSwitchCaptionRow = 353;
+constexpr double kDescriptionBottom = 352;
+constexpr double kItemsTitleRow = 389, kFullItemsTop = 402, kFullItemsBottom = 648;
+constexpr double kFullCaptionHeight = 11;
+
+// A list pane's list inside the pane (the pane's own layout starts the list 2 above
+// it and lets the scroll bar overlap it by one).
+void keepListInside(ListPane* pane)
+{
+    if (!pane)
+        return;
+    const kit::Rect r = static_cast<GOPane*>(pane)->getViewSize();
+    if (TextList* list = pane->getList()) {
+        const kit::Rect inside(0, 0, r.width() - 14 - 1, r.height() - 2);
+        list->setViewSize(inside, true);
+        list->setMouseableArea(inside);
+    }
+}
+} // namespace
+
+TextLabel* MultiBrowserPane::fullCaption(const char* text, double left, double top, double width, kit::View* beside)
+{
+    auto* label = new TextLabel(left, top, width, kFullCaptionHeight, nullptr, 0.0f, -1, 0);
+    auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
+    label->setFont(font);
+    font->forget();
+    label->setFontColor(kit::art::kCaption);
+    label->setText(text);
+    label->setMouseEnabled(false);
+    auto* pane = beside ? dynamic_cast<GOPane*>(beside->getParentView()) : nullptr;
+    if (pane && pane != this)
+        pane->addView(label);
+    else
+        addView(label);
+    fullCaptions_.push_back(label);
+    return label;
+}
+
+void MultiBrowserPane::placeFullItemList()
+{
+    // The item list below its title, when the list mode places it under the item panel.
+    ListPane* items = itemList();
+    if (!items)
+        return;
+    const kit::Rect r = static_cast<GOPane*>(items)->getViewSize();
+    const double dy = originY() - 36;
+    if (r.top >= kSwitchesRow + dy)
+        items->setBounds(r.left, kFullItemsTop + dy - 2, r.width() - 14, kFullItemsBottom - kFullItemsTop);
+    keepListInside(items);
+}
+
+void MultiBrowserPane::setListMode(std::int32_t mode)
+{
+    ItemBrowserPane::setListMode(mode);
+    if (!compactMode() && fullFitted_)
+        placeFullItemList();
+}
+
+void MultiBrowserPane::fitFullPage()
+{
+    // Window coordinates from here on: the browser's origin is 36 below the top.
+    const double dy = originY() - 36;
+    const auto at = [dy](kit::View* view, double left, double top) {
+        if (view)
+            placeAt(view, left, top + dy, view->getWidth(), view->getHeight());
+    };
+    // Texts that show, not buttons: the busy note (its clicks were ignored) and the
+    // chosen item's name.
+    if (WhiteTextLabel* busy = busyLabel())
+        busy->setMouseEnabled(false);
+    if (TextLabel* name = selectedNameLabel())
+        name->setMouseEnabled(false);
+    // The item's name, title and size inside the picture they lie on.
+    if (pictures_[0])
+        for (TextLabel* label : {selectedNameLabel_, titleLabel_, sizeLabel_})
+            if (label) {
+                const kit::Rect p = pictures_[0]->getViewSize();
+                kit::Rect r = label->getViewSize();
+                if (r.right > p.right - 4) {
+                    r.right = p.right - 4;
+                    label->setViewSize(r, true);
+                    label->setMouseableArea(r);
+                }
+            }
+    // The search clear of the window's logo area, which stands over this page: the
+    // field between the tags button and the logo, its scope switch beyond the logo.
+    if (TextEditField* field = searchField())
+        placeAt(field, 845, 94 + dy, 130, field->getHeight());
+    at(searchSwitch(), 1088, 92);
+    // The header menus of levels 2 to 4 right of the "Or" menus that lie at their
+    // columns' left (the previous level's; the list mode's first call moved the
+    // headers 20 left, over those menus).
+    for (int level = 2; level <= 4 && level < kLevels; ++level) {
+        PopupMenu* header = headerMenu(level);
+        PopupMenu* mode = modeMenu(level - 1);
+        if (header && mode) {
+            const kit::Rect m = mode->getViewSize();
+            const kit::Rect h = header->getViewSize();
+            placeAt(header, m.right + 2, h.top, h.right - m.right - 2, h.height());
+        }
+    }
+    // The lists inside their panes; the description lists end above the switches' row.
+    for (int level = 1; level <= 4 && level < kLevels; ++level)
+        keepListInside(levelList(level));
+    if (DescriptionPanel* panel = descriptionPanel())
+        for (ListPane* list : {panel->descriptionList(), panel->authorList()})
+            if (list) {
+                const kit::Rect r = static_cast<GOPane*>(list)->getViewSize();
+                list->setBounds(r.left, r.top - 2, r.width() - 14, kDescriptionBottom + dy - r.top);
+                keepListInside(list);
+            }
+    // The switches' row with room for their names above them.
+    at(rebuildSwitch(), 1024, kSwitchesRow);
+    at(listDisplayToggle(0), 1066, kSwitchesRow);
+    at(listDisplayToggle(1), 1110, kSwitchesRow);
+    placeFullItemList();
+    if (!fullFitted_) {
+        fullFitted_ = true;
+        const auto under = [this, dy](kit::View* view, const char* text, double width, double row) {
+            if (!view)
+                return;
+            const kit::Rect r = view->getViewSize();
+            TextLabel* label = fullCaption(text, std::floor((r.left + r.right - width) / 2), row + dy, width);
+            label->setHoriAlign(int(kit::TextAlign::Center));
+        };
+        under(shareButton(), "Share", 50, kTopCaptionRow - 6);
+        under(autoPlayButton(), "Play", 36, kTopCaptionRow);
+        under(infoButton(), "Info", 30, kTopCaptionRow);
+        // Under the thinning button and switch together, clear of the lock's name.
+        if (thinningSwitch())
+            fullCaption("Thinning", thinningSwitch()->getViewSize().left - 22, kTopCaptionRow + 2 + dy, 44)
+                ->setHoriAlign(int(kit::TextAlign::Center));
+        under(lockToggle(), "Lock", 28, kTopCaptionRow);
+        under(searchSwitch(), "Find", 28, kTopCaptionRow + 6);
+        under(clearSearchImage(), "Clear", 34, kTopCaptionRow + 6);
+        for (int level = 2; level <= 4 && level < kLevels; ++level)
+            if (PopupMenu* header = headerMenu(level)) {
+                const kit::Rect h = header->getViewSize();
+                fullCaption("Attribute", h.left, kHeaderCaptionRow + dy, 60);
+            }
+        under(shuffleToggle(), "Shuffle", 54, kSwitchCaptionRow);
+        under(previewButton(), "Preview", 52, kSwitchCaptionRow);
+        under(rebuildSwitch(), "Rebuild", 50, kSwitchCaptionRow);
+        under(listDisplayToggle(0), "Picture", 46, kSwitchCaptionRow);
+        under(listDisplayToggle(1), "Progress", 46, kSwitchCaptionRow);
+        if (DescriptionPanel* panel = descriptionPanel())
+            for (ListPane* list : {panel->descriptionList(), panel->authorList()})
+                if (list) {
+                    const kit::Rect r = static_cast<GOPane*>(list)->getViewSize();
+                    fullCaption("Description", r.right - 60, r.top - 20, 60, static_cast<GOPane*>(list));
+                }
+        if (ListPane* items = itemList())
+            fullCaption("Multis", static_cast<GOPane*>(items)->getViewSize().left + 2, kItemsTitleRow + dy, 100,
+                        static_cast<GOPane*>(items))
+                ->setHoriAlign(int(kit::TextAlign::Left));
+    }
+    for (TextLabel* caption : fullCaptions_)
+        caption->setVisible(true);
+    markAllDirty();
+}
+
+void MultiBrowserPane::unfitColumn()
+{
+    for (const auto& [view, visible] : columnHidden_)
+        view->setVisible(visible);
+    columnHidden_.clear();
+    for (TextLabel* caption : columnCaptions_)
+        caption->setVisible(false);
+}
+
+void MultiBrowserPane::showPartSwitch(bool shown)
+{
+    partSwitchWanted_ = shown;
+    buildColumnControls();
+    partSwitch_->setVisible(shown && compactMode());
+    partSwitch_->setDirty(true);
+}
+
+kit::Control* MultiBrowserPane::openControl() const { return open_; }
+
+void MultiBrowserPane::valueChanged(kit::DrawContext* context, kit::Control* control)
+{
+    // The column's own controls are the window's to answer.
+    if (control && (control == open_ || control == partSwitch_)) {
+        GOPane::valueChanged(context, control);
+        return;
+    }
+    ItemBrowserPane::valueChanged(context, control);
+}
 
 void MultiBrowserPane::confirmAndStopParts(bool& proceed)
 {
@@ -404,6 +784,7 @@ MultiBrowserPane* makeMultiBrowser(MasterPane* window, DadudOzuduv* master, doub
     browser->build();
     browser->usePictureFolder();
     browser->setOpenState(true);
+    browser->buildColumnControls();
     return browser;
 }
 

@@ -15,10 +15,16 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class DadudOzuduv;
 class ListPane;
 class MasterPane;
+class PopupMenu;
+class PushButton;
+class TextLabel;
+class ImageControl;
 class SaveItemPane;
 
 class MultiBrowserPane : public ItemBrowserPane {
@@ -73,6 +79,26 @@ public:
     // shows the factory's picture of its category.
     void usePictureFolder();
 
+    // The browser stands in the window's multi-level holder: a compact column beside
+    // the multi and settings pages (and over a part's own browser when the musician
+    // switches there), the full browser on the multi browser page. The column's
+    // open button asks the window for the full browser; its one-entry menu
+    // ("Switch To Part") gives the column back to the part's own browser. Both
+    // report to the window; the menu is hidden where no part page lies below.
+    static constexpr std::int32_t kOpenButtonId = 49930;
+    void setLayout(std::int32_t mode) override;
+    // The list mode places the item list by its own rule: on the full page it goes
+    // back below its title.
+    void setListMode(std::int32_t mode) override;
+    // The item panel's picture, under its labels (tests).
+    ImageControl* itemPicture() const { return pictures_[0]; }
+    void valueChanged(kit::DrawContext* context, kit::Control* control) override;
+    kit::Control* openControl() const;
+    PopupMenu* partSwitch() const { return partSwitch_; }
+    void showPartSwitch(bool shown);
+    // Builds the open button and the part switch (once).
+    void buildColumnControls();
+
     bool loadQueued() const;
     bool reloadRequested() const;
     bool confirmed() const { return confirmed_ != 0; }
@@ -89,12 +115,34 @@ private:
 
     MasterPane* mainWindow_;
     DadudOzuduv* master_;
+    // The compact column's own fit: views the column hides (with what they showed)
+    // and its bottom row raised into the window; undone by the full layout.
+    void fitColumn();
+    void unfitColumn();
+    // The full page's own fit: texts that only show taken out of the mouse's way, the
+    // search and the switches where they and their names have room, lists inside
+    // their panes; names of the page's switches and lists, shown with the page only.
+    void fitFullPage();
+    void placeFullItemList();
+    TextLabel* fullCaption(const char* text, double left, double top, double width, kit::View* beside = nullptr);
+    // A name of the column's (a switch's, a list's), shown with the column only.
+    TextLabel* columnCaption(const char* text, double left, double top, double width, int align,
+                             kit::View* beside = nullptr);
+
+    PushButton* open_ = nullptr;
+    TextLabel* openLabel_ = nullptr;
+    std::vector<std::pair<kit::View*, bool>> columnHidden_;
+    std::vector<TextLabel*> columnCaptions_;
+    std::vector<TextLabel*> fullCaptions_;
+    bool fullFitted_ = false;
+    PopupMenu* partSwitch_ = nullptr;
+    bool partSwitchWanted_ = false;
     std::int32_t confirmed_ = 0;
     std::shared_ptr<LoadState> load_;
 };
 
-// The multi browser the window puts on its multi browser page (x, y from the page's
-// origin); built and shown in its open state.
+// The multi browser the window puts in its multi-level holder (x, y its origin);
+// built and shown in its open state.
 MultiBrowserPane* makeMultiBrowser(MasterPane* window, DadudOzuduv* master, double x, double y);
 
 // The window's save pane of kind "Multi" ("mlt_" and the product's short form) over

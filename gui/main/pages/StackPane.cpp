@@ -206,6 +206,9 @@ StackPane::StackPane(int x, int y, std::int32_t parameterBase, LiveStackPane* ow
     presetMenu_->setBackground(nullptr);
     resizeControl(presetMenu_, 100, 20);
     presetMenu_->setFixedLabel("Stack Preset");
+    // No picture carries the menu's name here: the menu writes it itself.
+    presetMenu_->setStyle(presetMenu_->getStyle() & ~kit::kNoTextStyle);
+    presetMenu_->setFontColor(menuColour);
     addControl(presetMenu_);
     placeCaptions(this, CaptionSet::StackHeader, x, y);
     // 5. Split axis.

@@ -212,6 +212,26 @@ TEST_F(HintLabelTest, AReadoutShowsAtHomeAndLeavesAHintUpElsewhereAlone)
     EXPECT_EQ(hint->countdown(), 40);
 }
 
+TEST_F(HintLabelTest, AReadoutWithoutTextLeavesNoEmptyBoxAndSparesAHintsOwnText)
+{
+    // Up at home with a value, then a parameter that has no value text: the box goes.
+    window->showParameterReadout(88, "-3.0 dB", false, false);
+    ASSERT_TRUE(hint->isVisible());
+    window->showParameterReadout(88, "", false, false);
+    EXPECT_FALSE(hint->isVisible());
+    window->showParameterReadout(88, nullptr, false, false);
+    EXPECT_FALSE(hint->isVisible());
+    window->showHintAtHome("");
+    EXPECT_FALSE(hint->isVisible());
+
+    // A hint with its own text stays as it was.
+    kit::Control* control = controlAt(kit::Rect(500, 300, 540, 320), 1200);
+    window->showHint(control, false, "Learn armed", false);
+    window->showParameterReadout(88, "", false, false);
+    ASSERT_TRUE(hint->isVisible());
+    EXPECT_EQ(std::string(hint->text()), "Learn armed");
+}
+
 TEST_F(HintLabelTest, AControlsOwnHintWithoutTextTakesTheReadoutInItsPlace)
 {
     kit::Control* slider = controlAt(kit::Rect(992, 20, 1092, 34), 88);

@@ -10,7 +10,8 @@
 //              art that says what it does (a manifest picture of kind "segments", "names",
 //              "up" or "down"), or a text label of its pane (not itself clickable) beside it
 //              (within kCaptionReach) or heading its column above it (the nearest text
-//              above a column of controls of its kind that starts right below it)
+//              above a column of controls of its kind that starts right below it); a
+//              list pane's list and scroll bar are named by what names their pane
 //   fits       every text label's text fits its frame in its font
 //   mouse      no clickable view has an empty mouse area
 // A clickable view is a shown, mouse-enabled control with a listener.
@@ -62,7 +63,10 @@ inline std::string nameOf(const kit::View* v)
 inline bool clickable(const kit::View* v)
 {
     auto* c = dynamic_cast<const kit::Control*>(v);
-    return c && v->getMouseEnabled() && v->getWidth() > 0 && v->getHeight() > 0;
+    // A pane that is also a control (a list pane, whose menu side never shows) takes
+    // its clicks through its list and scroll bar, which are checked themselves.
+    return c && !dynamic_cast<const kit::Container*>(v) && v->getMouseEnabled() && v->getWidth() > 0 &&
+           v->getHeight() > 0;
 }
 
 // The text a view draws: a menu's fixed label, else its display text.
@@ -226,8 +230,28 @@ struct Walk {
         return first - t.bottom <= 2 * kCaptionReach;
     }
 
+    // A list pane's list and scroll bar take the pane's name: a text of the pane's
+    // parent beside it or heading it (a label, or a menu showing its choice above).
+    bool paneCaptioned(const kit::View* pane) const
+    {
+        const kit::Rect r = pane->frameRect();
+        for (const auto& l : labels)
+            if (l.second == pane->getParentView() && gap(r, l.first->frameRect()) <= kCaptionReach)
+                return true;
+        for (const kit::View* t : texts) {
+            const kit::Rect o = t->frameRect();
+            if (t->getParentView() == pane->getParentView() && o.bottom <= r.top + 0.5 && gap(r, o) <= kCaptionReach &&
+                sameColumn(o, r))
+                return true;
+        }
+        return false;
+    }
+
     bool captioned(const kit::View* v) const
     {
+        const kit::View* parent = v->getParentView();
+        if (parent && dynamic_cast<const kit::Control*>(parent) && paneCaptioned(parent))
+            return true;
         const kit::Rect r = v->frameRect();
         // Its own text, when it is drawn.
         auto* d = dynamic_cast<const kit::ParamDisplay*>(v);

@@ -7,6 +7,7 @@
 #include "PartEditorInstalled.h"
 #include "ProductEditorSupport.h"
 #include "MainPageSwitcher.h"
+#include "MultiBrowserPane.h"
 #include "ImageControl.h"
 #include "InformationPane.h"
 #include "ScrollingPanes.h"
@@ -30,6 +31,8 @@ constexpr int kMultiStripLeft = ProductMasterPane::kStripOffsetX + 284;
 constexpr int kMultiStripTop = 80 + 64;
 const kit::Point kLogo(ProductMasterPane::kStripOffsetX + 760, 120);
 const kit::Point kMore(ProductMasterPane::kStripOffsetX + 150, 110);
+const kit::Point kBrowse(ProductMasterPane::kStripOffsetX + 283, 29);
+const kit::Point kClose(29, 50);
 
 struct PageWay {
     const char* name;
@@ -55,6 +58,15 @@ const std::vector<PageWay>& pageWays()
         {"Information", {kLogo}, ProductMasterPane::kInformationPage, -1},
         // The information page's "More" leads to page 11, the picture page.
         {"Page 11", {kMore}, ProductMasterPane::kBitmapPage, -1},
+        // The top strip's browse button leads to the multi browser's own page.
+        {"Multi browser", {kBrowse}, ProductMasterPane::kMultiBrowserPage, -1},
+        // Its close button goes back to the page the browse button was pressed on,
+        // whose multi browser column must fit again after the full page; then the
+        // multi page beside the same column.
+        {"Page 11, back from the multi browser", {kClose}, ProductMasterPane::kBitmapPage, -1},
+        {"Multi: Mixer, after the multi browser",
+         {{kStripLeft + 297, kStripTop + 10}, {kMultiStripLeft + 33, kMultiStripTop + 10}},
+         ProductMasterPane::kMultiPage, ProductMasterPane::kMixerSubPage},
     };
     return ways;
 }
@@ -69,7 +81,7 @@ void collectByType(const kit::View* v, const char* type, std::vector<const kit::
 }
 
 // The views laid over (or under) others on purpose: the information page's picture
-// under its controls, its library list's click overlay over the list's rows, the
+// under its controls, the multi browser's item picture under its labels, its library list's click overlay over the list's rows, the
 // picture page's picture and the label covering it under its button, and the stepped
 // menus, whose arrows lie at their right end.
 std::vector<const kit::View*> declaredOverlays(ProductMasterPane* window)
@@ -80,6 +92,10 @@ std::vector<const kit::View*> declaredOverlays(ProductMasterPane* window)
         out.push_back(picture->getFaceImage());
         out.push_back(window->bitmapPageLabel());
     }
+    // The multi browser's item picture, under the item's name, title and size.
+    if (MultiBrowserPane* browser = window->multiBrowser())
+        if (browser->itemPicture())
+            out.push_back(browser->itemPicture());
     if (InformationPane* information = window->informationPane()) {
         out.push_back(information->background());
         if (TextTablePane* list = information->libraryList()) {

@@ -2,6 +2,7 @@
 
 #include "Alerts.h"
 #include "ArchiveXmlDocument.h"
+#include "ArtStyle.h"
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
 #include "ControlProperties.h"
@@ -136,6 +137,12 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
     blackStrip_->setBackColor(kit::Color(0, 0, 0, 255));
     blackStrip_->setVisible(false);
     addView(blackStrip_);
+    // The page of a patch without custom controls says so instead of showing nothing.
+    noControlsLabel_ = new TextLabel(originX_ + 100, originY_ + kNoControlsTop, 700, 24, this, 0, -1, 0);
+    noControlsLabel_->setText(kNoControlsText);
+    noControlsLabel_->setFontColor(kit::art::kLight);
+    noControlsLabel_->setMouseEnabled(false);
+    addView(noControlsLabel_);
     // 12. The name bar until the skin's replaces it.
     buildFirstNameBar();
     // 13. The trigger control: a change of its parameter refreshes everything.
@@ -356,6 +363,10 @@ void CustomControlPane::rebuildControls(int reloadSkin)
         for (int i = 0; i < kControlCount; ++i)
             if (readable[i])
                 builtKinds_[i] = controls[i].kind;
+        bool any = false;
+        for (int i = 0; i < kControlCount; ++i)
+            any = any || views_[i] != nullptr;
+        noControlsLabel_->setVisible(!any);
         // The tab this build shows, with the tab row for the pages now in use.
         chooseTabAfterRebuild();
         // 7. Frames follow their views and lie above them.

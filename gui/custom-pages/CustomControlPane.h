@@ -164,6 +164,10 @@ public:
     // Forgets the settings menus without deleting them: the settings pane keeps them.
     void clearSettingsMenuPointers();
     const TextLabel* blackStrip() const { return blackStrip_; }
+    // Shown while the patch has no custom control to show.
+    const TextLabel* noControlsLabel() const { return noControlsLabel_; }
+    static constexpr const char* kNoControlsText = "This patch has no custom controls";
+    static constexpr double kNoControlsTop = 330;
     WaveformPane* waveformSlot(int slot) const { return slot >= 0 && slot < kWaveformSlots ? waveformSlots_[slot] : nullptr; }
     // The sizes the views of the radio and menu kinds take.
     static int radioWidth(int kind, int controlWidth, int sizeClass, const StringList& texts, int imageWidth);
@@ -535,6 +539,7 @@ private:
     WhiteTextLabel* backdrop_ = nullptr;
     TextButton* clickCatcher_ = nullptr;
     TextLabel* blackStrip_ = nullptr;
+    TextLabel* noControlsLabel_ = nullptr;
     WhiteTextLabel* trigger_ = nullptr;
     TextButton* frames_[kControlCount + 1] = {};
     PageSwitchPane* pages_ = nullptr;

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace productcustompage {
@@ -198,6 +199,8 @@ TEST(ProductCustomPage, APatchOfASkinnedLibraryShowsItsControlsOverTheSkin)
     for (int i = 0; i < CustomControlPane::kControlCount; ++i)
         views += pane->controlView(i) != nullptr;
     EXPECT_EQ(views, 3);
+    // A page with controls shows no notice of their absence.
+    EXPECT_FALSE(pane->noControlsLabel()->isVisible());
     const std::string dump = s.driver->dumpTree();
     EXPECT_NE(dump.find("CustomControlPane"), std::string::npos);
 
@@ -234,6 +237,45 @@ TEST(ProductCustomPage, APatchOfASkinnedLibraryShowsItsControlsOverTheSkin)
     const std::string check = "/usr/bin/python3 '" + sourcePath("tests/gui/custom-pages/scripts/check_pixels.py") +
                               "' probe '" + png + "'" + probes;
     EXPECT_EQ(runCommand(check, &out), 0) << check << "\n" << out;
+}
+
+TEST(ProductCustomPage, APatchWithoutCustomControlsShowsAPageThatSaysSo)
+{
+    PartEditorInstalled installed;
+    CustomPagesInstalled custom;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    // Part 1 on show, on its first tab: the custom page of the part's empty patch.
+    s.driver->click(ProductMasterPane::kStripOffsetX + 245 + 16, 55);
+    s.idle(1);
+    auto* editor = dynamic_cast<PartEditor*>(s.window()->getPartPane(0));
+    ASSERT_NE(editor, nullptr);
+    s.driver->click(ProductMasterPane::kStripOffsetX + 231 + 30, 117 + 10);
+    s.idle(1);
+    ASSERT_EQ(editor->getCurrentPage(), PartEditor::kCustomPage);
+    auto* pane = dynamic_cast<CustomControlPane*>(editor->customPane());
+    ASSERT_NE(pane, nullptr);
+    for (int i = 0; i < CustomControlPane::kControlCount; ++i)
+        ASSERT_EQ(pane->controlView(i), nullptr) << i;
+    const TextLabel* notice = pane->noControlsLabel();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(GOPane::isShownInFrame(const_cast<TextLabel*>(notice)));
+    EXPECT_STREQ(notice->text(), CustomControlPane::kNoControlsText);
+    // Drawn where it stands, in the light text colour, inside the part area below the
+    // window's top strip.
+    const kit::Rect r = notice->frameRect();
+    EXPECT_GE(r.top, 110);
+    EXPECT_LE(r.right, 1160);
+    const std::string png = brastel::test::makeTempDir("nocontrols") + "/custom.png";
+    ASSERT_TRUE(s.driver->renderToPng(png));
+    std::string out;
+    const std::string count = "convert '" + png + "' -crop " + std::to_string(int(r.width())) + "x" +
+                              std::to_string(int(r.height())) + "+" + std::to_string(int(r.left)) + "+" +
+                              std::to_string(int(r.top)) + " +repage -fill black -fuzz 12% +opaque 'rgb(220,224,230)' "
+                              "-format '%[fx:mean*w*h]' info:";
+    ASSERT_EQ(runCommand(count, &out), 0) << count << "\n" << out;
+    // Some of its pixels are the text's colour: the text is drawn, not only placed.
+    EXPECT_GT(std::atof(out.c_str()), 50.0) << out;
 }
 
 TEST(ProductCustomPage, ASliderSizedByAMissingSlotPictureIs120WideAndThePartKeepsTheWidth)

@@ -93,7 +93,7 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
       sceneTagBase_(setup.sceneTagBase),
       parameterBase_(setup.paneId),
       partLevelTag_(setup.partLevelTag),
-      defaultBackground_(setup.defaultBackground),
+      defaultBackground_(setup.defaultBackground), defaultBackgroundTop_(setup.defaultBackgroundTop),
       backgroundX_(setup.x + setup.backgroundX),
       backgroundY_(setup.y + setup.backgroundY)
 {
@@ -415,13 +415,16 @@ void CustomControlPane::resetSkin() { skin_.reset(); }
 void CustomControlPane::showSkinBackground()
 {
     kit::Bitmap* picture = skin_.image(SkinImage::Background);
-    if (!picture)
+    std::int32_t top = backgroundY_;
+    if (!picture) {
         picture = defaultBackground_;
+        top += defaultBackgroundTop_;
+    }
     if (!picture)
         return;
     // The pane keeps the window's corner: its views are placed in window coordinates.
-    setBackground(picture, backgroundX_, backgroundY_);
-    const kit::Rect r(0, 0, backgroundX_ + picture->getWidth(), backgroundY_ + picture->getHeight());
+    setBackground(picture, backgroundX_, top);
+    const kit::Rect r(0, 0, backgroundX_ + picture->getWidth(), top + picture->getHeight());
     setViewSize(r, false);
     setMouseableArea(r);
 }
@@ -601,6 +604,7 @@ GOPane* makeCustomControlPane(const PartPaneRequest& request)
     setup.controlTagBase = request.firstParameter + 2552;
     setup.sceneTagBase = request.firstParameter + 2625;
     setup.defaultBackground = request.background;
+    setup.defaultBackgroundTop = PartEditor::kPartBackgroundTop;
     setup.waveformHandler = request.editor;
     // A sound designer edits the layout; everyone else gets a locked pane.
     setup.designEnabled = soundDesignerMode() ? 1 : 0;

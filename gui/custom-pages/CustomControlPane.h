@@ -80,6 +80,9 @@ struct CustomControlPaneSetup {
     kit::Bitmap* defaultBackground = nullptr;
     std::int32_t backgroundX = 0;        // offset of the background from the origin
     std::int32_t backgroundY = 0;
+    // How far below that the default background starts (the window's top strip stays
+    // shown above it); a skin's own background starts at the offset itself.
+    std::int32_t defaultBackgroundTop = 0;
     // The patch picture's rectangle relative to the origin.
     std::int32_t imageX = 0, imageY = 0, imageWidth = 300, imageHeight = 125;
     // The part editor's mask of the patch picture (not owned; none: no mask unless the
@@ -534,6 +537,7 @@ private:
     int builtKinds_[kControlCount];
     CustomSkin skin_;
     kit::Bitmap* defaultBackground_;
+    std::int32_t defaultBackgroundTop_ = 0;
     std::int32_t backgroundX_;
     std::int32_t backgroundY_;
     WhiteTextLabel* backdrop_ = nullptr;

@@ -81,6 +81,30 @@ const Caption kCaptions[] = {
     {CaptionSet::InformationFirst, "Updates", 54, 411, 50},
     // The picture page: its button (30, 300) leads to the information page.
     {CaptionSet::PicturePage, "Information", 74, 302, 80},
+    // A layer's Filter page: the module's on toggle (351, 18), its routing (376, 67)
+    // and distortion order (376, 226) switches, its balance (333, 98) and gain
+    // (333, 159) sliders, the knobs at 286 (cutoff 290, resonance 357, spread 424,
+    // key tracking 491 and envelope depth 558, the last two over their invert
+    // toggles at 329); each filter's on toggle (81, 67) and its cutoff (145),
+    // resonance (208) and spread (269) sliders from 49, the second filter 611 right.
+    {CaptionSet::LayerFilter, "Filter", 370, 19, 40},
+    {CaptionSet::LayerFilter, "Routing", 320, 71, 52},
+    {CaptionSet::LayerFilter, "Distortion", 310, 230, 62},
+    {CaptionSet::LayerFilter, "Balance", 270, 100, 60},
+    {CaptionSet::LayerFilter, "Gain", 270, 161, 60},
+    {CaptionSet::LayerFilter, "Cutoff", 280, 328, 60},
+    {CaptionSet::LayerFilter, "Resonance", 347, 328, 60},
+    {CaptionSet::LayerFilter, "Spread", 414, 328, 60},
+    {CaptionSet::LayerFilter, "Key Track", 508, 329, 48},
+    {CaptionSet::LayerFilter, "Env Depth", 576, 329, 50},
+    {CaptionSet::LayerFilter, "Filter 1", 124, 72, 50},
+    {CaptionSet::LayerFilter, "Cutoff 1", 49, 132, 100},
+    {CaptionSet::LayerFilter, "Resonance 1", 49, 195, 100},
+    {CaptionSet::LayerFilter, "Spread 1", 49, 256, 100},
+    {CaptionSet::LayerFilter, "Filter 2", 735, 72, 50},
+    {CaptionSet::LayerFilter, "Cutoff 2", 660, 132, 100},
+    {CaptionSet::LayerFilter, "Resonance 2", 660, 195, 100},
+    {CaptionSet::LayerFilter, "Spread 2", 660, 256, 100},
 };
 
 } // namespace

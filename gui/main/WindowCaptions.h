@@ -22,6 +22,7 @@ enum class CaptionSet {
     Information,   // the information page's inventory toggle (window coordinates)
     InformationFirst,  // the controls of the information page's first page
     PicturePage,   // the button of the picture page (page 11), relative to the page
+    LayerFilter,   // a layer's Filter page, relative to the page's origin
 };
 
 // Adds the set's captions to the pane as text labels that take no clicks, placed at

@@ -245,6 +245,11 @@ TEST(ProductCustomPage, APatchWithoutCustomControlsShowsAPageThatSaysSo)
     CustomPagesInstalled custom;
     producteditor::Session s;
     ASSERT_TRUE(s.open());
+    const std::string folder = brastel::test::makeTempDir("nocontrols");
+    // The Multi page first, whose top strip the part's pages keep.
+    s.driver->click(ProductMasterPane::kStripOffsetX + 245 + 297, 55);
+    s.idle(1);
+    ASSERT_TRUE(s.driver->renderToPng(folder + "/multi.png"));
     // Part 1 on show, on its first tab: the custom page of the part's empty patch.
     s.driver->click(ProductMasterPane::kStripOffsetX + 245 + 16, 55);
     s.idle(1);
@@ -266,9 +271,21 @@ TEST(ProductCustomPage, APatchWithoutCustomControlsShowsAPageThatSaysSo)
     const kit::Rect r = notice->frameRect();
     EXPECT_GE(r.top, 110);
     EXPECT_LE(r.right, 1160);
-    const std::string png = brastel::test::makeTempDir("nocontrols") + "/custom.png";
+    const std::string png = folder + "/custom.png";
     ASSERT_TRUE(s.driver->renderToPng(png));
     std::string out;
+    // The window's top strip right of the part's browser column, above the part's name
+    // bar, as on the Multi page but for the page strip's lit state (x 514 to 912 from
+    // y 45 to 65, blanked in both).
+    auto strip = [&](const std::string& from, const std::string& to) {
+        return "convert '" + from + "' -crop 891x76+269+0 +repage -fill black -draw 'rectangle 245,45 643,65' '" +
+               to + "'";
+    };
+    ASSERT_EQ(runCommand(strip(folder + "/multi.png", folder + "/multi-strip.png")), 0);
+    ASSERT_EQ(runCommand(strip(png, folder + "/custom-strip.png")), 0);
+    runCommand("compare -metric AE '" + folder + "/multi-strip.png' '" + folder + "/custom-strip.png' null: 2>&1",
+               &out);
+    EXPECT_EQ(std::atoi(out.c_str()), 0) << "pixels of the top strip unlike the Multi page's: " << out;
     const std::string count = "convert '" + png + "' -crop " + std::to_string(int(r.width())) + "x" +
                               std::to_string(int(r.height())) + "+" + std::to_string(int(r.left)) + "+" +
                               std::to_string(int(r.top)) + " +repage -fill black -fuzz 12% +opaque 'rgb(220,224,230)' "

@@ -14,6 +14,7 @@
 #include "ToolkitResources.h"
 #include "UndoManager.h"
 #include "VelocityCurveEditPane.h"
+#include "WindowCaptions.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ GOPane* makeVelocityCurvePage(const PartPaneRequest& request)
         pane->setViewSize(area, false);
         pane->setMouseableArea(area);
     }
+    placeCaptions(pane, CaptionSet::VelocityPage, request.x, request.y);
     return pane;
 }
 

@@ -23,6 +23,7 @@
 #include "StripSwitches.h"
 #include "TextLabel.h"
 #include "ToolkitResources.h"
+#include "WindowCaptions.h"
 
 #include <cstdio>
 
@@ -312,6 +313,7 @@ bool PartEditor::build(std::int32_t x, std::int32_t y, void* patternHost)
     arpToggle_ = new ToggleButton(x + 615, y + 145, this, P_ + kArpOnOffset, rowToggle);
     rowPlace(arpToggle_, 5);
     onUnwind([this] { dropControl(nameBar_, arpToggle_); });
+    placeCaptions(nameBar_, CaptionSet::PartHeader, x, y);
 
     // 11. Pages "Vorl" and "Main".
     mainTab_ = new PartMainTabPane(paneRequest(PartPaneKind::Vorl, 0, x, y, P_));

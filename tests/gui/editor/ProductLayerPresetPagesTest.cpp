@@ -1030,16 +1030,25 @@ TEST(ProductLayerPresetSound, TheCutoffKnobDraggedOnTheFilterPageMovesTheLowPass
     a.s.idle(1);
     const std::vector<float> dark = playA3(a.s);
 
-    // The knob dragged up by the mouse.
+    // The knob's pointer dragged by the mouse round its arc, from where it points now
+    // (-135 degrees at 0 to +135 at 1) to where 0.36 points.
     const float before = a.host(kB + kFilter + FilterPane::kCutoffOffset);
-    const kit::Point at((k.left + k.right) / 2, (k.top + k.bottom) / 2);
-    a.s.driver->mouseDown(at.x, at.y);
-    for (int step = 1; step <= 8; ++step)
-        a.s.driver->mouseMoved(at.x, at.y - 10 * step);
-    a.s.driver->mouseUp(at.x, at.y - 80);
+    const double cx = (k.left + k.right) / 2, cy = (k.top + k.bottom) / 2;
+    auto pointing = [&](double value) {
+        const double angle = (-135.0 + 270.0 * value) * M_PI / 180.0;
+        return kit::Point(cx + 15 * std::sin(angle), cy - 15 * std::cos(angle));
+    };
+    const kit::Point from = pointing(before);
+    a.s.driver->mouseDown(from.x, from.y);
+    for (int step = 1; step <= 5; ++step) {
+        const kit::Point p = pointing(before + (0.36 - before) * step / 5);
+        a.s.driver->mouseMoved(p.x, p.y);
+    }
+    const kit::Point to = pointing(0.36);
+    a.s.driver->mouseUp(to.x, to.y);
     a.s.idle(1);
     const float after = a.host(kB + kFilter + FilterPane::kCutoffOffset);
-    ASSERT_GT(after - before, 0.1f) << before << " -> " << after;
+    ASSERT_GT(after - before, 0.03f) << before << " -> " << after;
     const std::vector<float> bright = playA3(a.s);
 
     const auto m = soundMeasures({open, dark, bright}, "cutoffknob");

@@ -177,6 +177,16 @@ void PartEditor::dropPane(GOPane*& pane)
     p->forget();
 }
 
+void PartEditor::dropHeaderCaptions()
+{
+    for (kit::View* caption : headerCaptions_) {
+        if (nameBar_)
+            nameBar_->removeOwnedView(caption, false);
+        caption->forget();
+    }
+    headerCaptions_.clear();
+}
+
 void PartEditor::releaseMainTabPages()
 {
     // The pages are the tab pane's: out of the editor, deleted with the tab pane.
@@ -313,7 +323,8 @@ bool PartEditor::build(std::int32_t x, std::int32_t y, void* patternHost)
     arpToggle_ = new ToggleButton(x + 615, y + 145, this, P_ + kArpOnOffset, rowToggle);
     rowPlace(arpToggle_, 5);
     onUnwind([this] { dropControl(nameBar_, arpToggle_); });
-    placeCaptions(nameBar_, CaptionSet::PartHeader, x, y);
+    placeCaptions(nameBar_, CaptionSet::PartHeader, x, y, &headerCaptions_);
+    onUnwind([this] { dropHeaderCaptions(); });
 
     // 11. Pages "Vorl" and "Main".
     mainTab_ = new PartMainTabPane(paneRequest(PartPaneKind::Vorl, 0, x, y, P_));
@@ -561,6 +572,7 @@ PartEditor::~PartEditor()
         mainTab_ = nullptr;
     }
     dropControl(nameBar_, vorlToggle_);
+    dropHeaderCaptions();
 
     // 4. Idle clients and name-bar controls, alternately.
     auto dropCycle = [this](int l) {

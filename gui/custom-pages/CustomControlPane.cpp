@@ -2,6 +2,7 @@
 
 #include "Alerts.h"
 #include "ArchiveXmlDocument.h"
+#include "ArtStyle.h"
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
 #include "ControlProperties.h"
@@ -92,7 +93,7 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
       sceneTagBase_(setup.sceneTagBase),
       parameterBase_(setup.paneId),
       partLevelTag_(setup.partLevelTag),
-      defaultBackground_(setup.defaultBackground),
+      defaultBackground_(setup.defaultBackground), defaultBackgroundTop_(setup.defaultBackgroundTop),
       backgroundX_(setup.x + setup.backgroundX),
       backgroundY_(setup.y + setup.backgroundY)
 {
@@ -137,6 +138,12 @@ CustomControlPane::CustomControlPane(const CustomControlPaneSetup& setup)
     blackStrip_->setBackColor(kit::Color(0, 0, 0, 255));
     blackStrip_->setVisible(false);
     addView(blackStrip_);
+    // The page of a patch without custom controls says so instead of showing nothing.
+    noControlsLabel_ = new TextLabel(originX_ + 100, originY_ + kNoControlsTop, 700, 24, this, 0, -1, 0);
+    noControlsLabel_->setText(kNoControlsText);
+    noControlsLabel_->setFontColor(kit::art::kLight);
+    noControlsLabel_->setMouseEnabled(false);
+    addView(noControlsLabel_);
     // 12. The name bar until the skin's replaces it.
     buildFirstNameBar();
     // 13. The trigger control: a change of its parameter refreshes everything.
@@ -357,6 +364,10 @@ void CustomControlPane::rebuildControls(int reloadSkin)
         for (int i = 0; i < kControlCount; ++i)
             if (readable[i])
                 builtKinds_[i] = controls[i].kind;
+        bool any = false;
+        for (int i = 0; i < kControlCount; ++i)
+            any = any || views_[i] != nullptr;
+        noControlsLabel_->setVisible(!any);
         // The tab this build shows, with the tab row for the pages now in use.
         chooseTabAfterRebuild();
         // 7. Frames follow their views and lie above them.
@@ -405,13 +416,16 @@ void CustomControlPane::resetSkin() { skin_.reset(); }
 void CustomControlPane::showSkinBackground()
 {
     kit::Bitmap* picture = skin_.image(SkinImage::Background);
-    if (!picture)
+    std::int32_t top = backgroundY_;
+    if (!picture) {
         picture = defaultBackground_;
+        top += defaultBackgroundTop_;
+    }
     if (!picture)
         return;
     // The pane keeps the window's corner: its views are placed in window coordinates.
-    setBackground(picture, backgroundX_, backgroundY_);
-    const kit::Rect r(0, 0, backgroundX_ + picture->getWidth(), backgroundY_ + picture->getHeight());
+    setBackground(picture, backgroundX_, top);
+    const kit::Rect r(0, 0, backgroundX_ + picture->getWidth(), top + picture->getHeight());
     setViewSize(r, false);
     setMouseableArea(r);
 }
@@ -591,6 +605,7 @@ GOPane* makeCustomControlPane(const PartPaneRequest& request)
     setup.controlTagBase = request.firstParameter + 2552;
     setup.sceneTagBase = request.firstParameter + 2625;
     setup.defaultBackground = request.background;
+    setup.defaultBackgroundTop = PartEditor::kPartBackgroundTop;
     setup.waveformHandler = request.editor;
     setup.builtAhead = request.setup && request.setup->stepwise;
     // A sound designer edits the layout; everyone else gets a locked pane.

@@ -80,6 +80,9 @@ struct CustomControlPaneSetup {
     kit::Bitmap* defaultBackground = nullptr;
     std::int32_t backgroundX = 0;        // offset of the background from the origin
     std::int32_t backgroundY = 0;
+    // How far below that the default background starts (the window's top strip stays
+    // shown above it); a skin's own background starts at the offset itself.
+    std::int32_t defaultBackgroundTop = 0;
     // The patch picture's rectangle relative to the origin.
     std::int32_t imageX = 0, imageY = 0, imageWidth = 300, imageHeight = 125;
     // The part editor's mask of the patch picture (not owned; none: no mask unless the
@@ -167,6 +170,10 @@ public:
     // Forgets the settings menus without deleting them: the settings pane keeps them.
     void clearSettingsMenuPointers();
     const TextLabel* blackStrip() const { return blackStrip_; }
+    // Shown while the patch has no custom control to show.
+    const TextLabel* noControlsLabel() const { return noControlsLabel_; }
+    static constexpr const char* kNoControlsText = "This patch has no custom controls";
+    static constexpr double kNoControlsTop = 330;
     WaveformPane* waveformSlot(int slot) const { return slot >= 0 && slot < kWaveformSlots ? waveformSlots_[slot] : nullptr; }
     // The sizes the views of the radio and menu kinds take.
     static int radioWidth(int kind, int controlWidth, int sizeClass, const StringList& texts, int imageWidth);
@@ -536,11 +543,13 @@ private:
     int builtKinds_[kControlCount];
     CustomSkin skin_;
     kit::Bitmap* defaultBackground_;
+    std::int32_t defaultBackgroundTop_ = 0;
     std::int32_t backgroundX_;
     std::int32_t backgroundY_;
     WhiteTextLabel* backdrop_ = nullptr;
     TextButton* clickCatcher_ = nullptr;
     TextLabel* blackStrip_ = nullptr;
+    TextLabel* noControlsLabel_ = nullptr;
     WhiteTextLabel* trigger_ = nullptr;
     TextButton* frames_[kControlCount + 1] = {};
     PageSwitchPane* pages_ = nullptr;

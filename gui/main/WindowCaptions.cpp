@@ -81,6 +81,60 @@ const Caption kCaptions[] = {
     {CaptionSet::InformationFirst, "Updates", 54, 411, 50},
     // The picture page: its button (30, 300) leads to the information page.
     {CaptionSet::PicturePage, "Information", 74, 302, 80},
+    // A layer's Filter page: the module's on toggle (351, 18), its routing (376, 67)
+    // and distortion order (376, 226) switches, its balance (333, 98) and gain
+    // (333, 159) sliders, the knobs at 286 (cutoff 290, resonance 357, spread 424,
+    // key tracking 491 and envelope depth 558, the last two over their invert
+    // toggles at 329); each filter's on toggle (81, 67) and its cutoff (145),
+    // resonance (208) and spread (269) sliders from 49, the second filter 611 right.
+    {CaptionSet::LayerFilter, "Filter", 370, 19, 40},
+    {CaptionSet::LayerFilter, "Routing", 320, 71, 52},
+    {CaptionSet::LayerFilter, "Distortion", 310, 230, 62},
+    {CaptionSet::LayerFilter, "Balance", 270, 100, 60},
+    {CaptionSet::LayerFilter, "Gain", 270, 161, 60},
+    {CaptionSet::LayerFilter, "Cutoff", 280, 328, 60},
+    {CaptionSet::LayerFilter, "Resonance", 347, 328, 60},
+    {CaptionSet::LayerFilter, "Spread", 414, 328, 60},
+    {CaptionSet::LayerFilter, "Key Track", 508, 329, 48},
+    {CaptionSet::LayerFilter, "Env Depth", 576, 329, 50},
+    {CaptionSet::LayerFilter, "Filter 1", 124, 72, 50},
+    {CaptionSet::LayerFilter, "Cutoff 1", 49, 132, 100},
+    {CaptionSet::LayerFilter, "Resonance 1", 49, 195, 100},
+    {CaptionSet::LayerFilter, "Spread 1", 49, 256, 100},
+    {CaptionSet::LayerFilter, "Filter 2", 735, 72, 50},
+    {CaptionSet::LayerFilter, "Cutoff 2", 660, 132, 100},
+    {CaptionSet::LayerFilter, "Resonance 2", 660, 195, 100},
+    {CaptionSet::LayerFilter, "Spread 2", 660, 256, 100},
+    // The part's header row: the layers' on switches (405 and 475), the effects switch
+    // (545) and the arpeggiator's (615), at 145.
+    {CaptionSet::PartHeader, "Layer A", 419, 146, 48},
+    {CaptionSet::PartHeader, "Layer B", 489, 146, 48},
+    {CaptionSet::PartHeader, "Effects", 559, 146, 48},
+    {CaptionSet::PartHeader, "Arp", 629, 146, 30},
+    // The velocity page: each layer's on switch (139, 335) and its amplitude (383) and
+    // filter (459) velocity knobs at 154, layer B's 549 right; the curve (316, 209),
+    // its gain (584, 245) and bias (357, 470) sliders and the way back (560, 164).
+    {CaptionSet::VelocityPage, "Layer A", 158, 337, 50},
+    {CaptionSet::VelocityPage, "Amp Velocity", 139, 424, 70},
+    {CaptionSet::VelocityPage, "Filter Velocity", 134, 500, 80},
+    {CaptionSet::VelocityPage, "Layer B", 707, 337, 50},
+    {CaptionSet::VelocityPage, "Amp Velocity", 688, 424, 70},
+    {CaptionSet::VelocityPage, "Filter Velocity", 683, 500, 80},
+    {CaptionSet::VelocityPage, "Velocity Curve", 316, 196, 250},
+    {CaptionSet::VelocityPage, "Gain", 574, 232, 34},
+    {CaptionSet::VelocityPage, "Bias", 311, 471, 44},
+    {CaptionSet::VelocityPage, "Back", 592, 173, 36},
+    // A layer's Mod Matrix page: its rows' smoothing sliders (22), mute (103) and invert
+    // (145) switches, source menus (203), depth sliders (365), target menus (535), the
+    // targets' values (707) and the all-layers switches (862), the first row at 212.
+    {CaptionSet::ModMatrix, "Smooth", 22, 199, 60},
+    {CaptionSet::ModMatrix, "Mute", 91, 199, 36},
+    {CaptionSet::ModMatrix, "Invert", 133, 199, 36},
+    {CaptionSet::ModMatrix, "Source", 203, 199, 120},
+    {CaptionSet::ModMatrix, "Depth", 365, 199, 100},
+    {CaptionSet::ModMatrix, "Target", 535, 199, 150},
+    {CaptionSet::ModMatrix, "Value", 707, 199, 100},
+    {CaptionSet::ModMatrix, "Layers", 852, 199, 38},
 };
 
 } // namespace

@@ -22,6 +22,10 @@ enum class CaptionSet {
     Information,   // the information page's inventory toggle (window coordinates)
     InformationFirst,  // the controls of the information page's first page
     PicturePage,   // the button of the picture page (page 11), relative to the page
+    LayerFilter,   // a layer's Filter page, relative to the page's origin
+    PartHeader,    // the part's header row of on switches, relative to the part's corner
+    VelocityPage,  // the part's velocity page, relative to the part's corner
+    ModMatrix,     // the column headings of a layer's Mod Matrix page, relative to its origin
 };
 
 // Adds the set's captions to the pane as text labels that take no clicks, placed at

@@ -29,7 +29,8 @@ constexpr int kFrames = 512;
 
 // Where the pages are reached: the page strip's states (eight parts of 33, then
 // Multi and System of 67) from x 514, y 45; the multi strip's four states of 67 from
-// x 553, y 144; the top strip's browse button; the information page's "More".
+// x 553, y 144; the top strip's browse button; the information page's "More"; part 1's
+// own tabs and switches (below).
 struct Click {
     int x;
     int y;
@@ -59,6 +60,36 @@ const std::vector<Page>& pages()
         {"08-multi-browser-page", {{552, 29}}},
         {"09-part-1-editor-first-page", {{530, 55}}},
         {"10-part-1-effects-racks", {{770, 127}}},
+        // Part 1's pages: its tabs (Custom, Main, A, B, Effects, Arp of 60 from x 500,
+        // y 117), the effects strip's racks (four of 60 from x 570, y 171), the Main
+        // page's velocity button, and on a layer's Edit page the click areas of its
+        // envelope, filter, modulation and synth sections, each page's way back, and the
+        // synth strip's sections (five of 68 from x 544, y 196).
+        {"11-part-1-effects-aux-rack", {{600, 181}}},
+        {"12-part-1-effects-layer-a-rack", {{660, 181}}},
+        {"13-part-1-effects-layer-b-rack", {{720, 181}}},
+        {"14-part-1-arpeggiator", {{830, 127}}},
+        {"15-part-1-custom-controls", {{530, 127}}},
+        {"16-part-1-main-settings", {{590, 127}}},
+        {"17-part-1-velocity-curves", {{1104, 214}}},
+        {"18-layer-a-edit", {{650, 127}, {650, 127}}},
+        {"19-layer-a-envelopes", {{1013, 360}}},
+        {"20-layer-a-filter", {{830, 179}, {1000, 189}}},
+        {"21-layer-a-modulation-matrix", {{789, 189}, {542, 189}}},
+        {"22-layer-a-synth-main", {{813, 177}, {763, 184}}},
+        {"23-layer-a-synth-fm", {{646, 206}}},
+        {"24-layer-a-synth-ring", {{714, 206}}},
+        {"25-layer-a-synth-wave-shaper", {{782, 206}}},
+        {"26-layer-a-synth-harmonics", {{850, 206}}},
+        {"27-layer-b-edit", {{710, 127}, {710, 127}}},
+        {"28-layer-b-envelopes", {{1013, 360}}},
+        {"29-layer-b-filter", {{830, 179}, {1000, 189}}},
+        {"30-layer-b-modulation-matrix", {{789, 189}, {542, 189}}},
+        {"31-layer-b-synth-main", {{813, 177}, {763, 184}}},
+        {"32-layer-b-synth-fm", {{646, 206}}},
+        {"33-layer-b-synth-ring", {{714, 206}}},
+        {"34-layer-b-synth-wave-shaper", {{782, 206}}},
+        {"35-layer-b-synth-harmonics", {{850, 206}}},
     };
     return list;
 }

@@ -183,7 +183,10 @@ PartSettingsPane::PartSettingsPane(double x, double y, GOControlListener* owner,
         buildLayer(x, y, l, waveformHandler);
 
     // 7. The overlay last, over everything.
-    overlay_ = new WhiteTextLabel(0, 0, nullptr, x + 1000, y + 800);
+    // It covers the part's area, not the window's top strip.
+    const kit::Rect part = getViewSize();
+    overlay_ = new WhiteTextLabel(x, y + PartEditor::kPartBackgroundTop, nullptr, part.right - x,
+                                  part.bottom - (y + PartEditor::kPartBackgroundTop));
     overlay_->setMouseEnabled(false);
     addControl(overlay_);
 }
@@ -199,11 +202,13 @@ void PartSettingsPane::buildMainControls(double x, double y, std::int32_t levelT
     addControl(tuningTrigger_);
     tuningTrigger_->setTag(P + 1);
 
-    // The background sits at the origin while the pane keeps the window's corner:
-    // every view below is placed in window coordinates, as the part's other pages are.
+    // The background sits below the window's top strip, which stays drawn and clickable
+    // above it, while the pane keeps the window's corner: every view below is placed in
+    // window coordinates, as the part's other pages are.
     kit::Bitmap* background = getBitmap(kBackgroundId);
-    setBackground(background, std::int32_t(x), std::int32_t(y));
-    const kit::Rect area(0, 0, x + background->getWidth(), y + background->getHeight());
+    const double top = y + PartEditor::kPartBackgroundTop;
+    setBackground(background, std::int32_t(x), std::int32_t(top));
+    const kit::Rect area(0, 0, x + background->getWidth(), top + background->getHeight());
     setViewSize(area, false);
     setMouseableArea(area);
 

@@ -1,7 +1,9 @@
 #include "VelocityCurvePresetsPane.h"
 
+#include "Bitmap.h"
 #include "DiagnosticsLog.h"
 #include "IntArray.h"
+#include "PartEditor.h"
 #include "PartPaneFactory.h"
 #include "PathTexts.h"
 #include "PluginEditorBase.h"
@@ -12,6 +14,7 @@
 #include "ToolkitResources.h"
 #include "UndoManager.h"
 #include "VelocityCurveEditPane.h"
+#include "WindowCaptions.h"
 
 namespace {
 
@@ -25,9 +28,21 @@ std::uint32_t velocityPresetsAccent()
 
 GOPane* makeVelocityCurvePage(const PartPaneRequest& request)
 {
-    return new VelocityCurvePresetsPane(request.x, request.y, request.background, request.owner, request.paneBase,
-                                        request.engine, VelocityCurvePresetsPane::kFullLayout,
-                                        velocityPresetsAccent(), nullptr, nullptr, nullptr, nullptr);
+    auto* pane = new VelocityCurvePresetsPane(request.x, request.y, request.background, request.owner,
+                                              request.paneBase, request.engine, VelocityCurvePresetsPane::kFullLayout,
+                                              velocityPresetsAccent(), nullptr, nullptr, nullptr, nullptr);
+    // As a page of the part it keeps the window's corner, so that the part editor's
+    // controls placed on it in window coordinates land where they are meant to, and
+    // draws its background below the window's top strip, which stays shown above it.
+    if (kit::Bitmap* background = request.background) {
+        const std::int32_t top = request.y + PartEditor::kPartBackgroundTop;
+        pane->setBackground(background, request.x, top);
+        const kit::Rect area(0, 0, request.x + background->getWidth(), top + background->getHeight());
+        pane->setViewSize(area, false);
+        pane->setMouseableArea(area);
+    }
+    placeCaptions(pane, CaptionSet::VelocityPage, request.x, request.y);
+    return pane;
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "SimpleString.h"
 #include "StripSwitches.h"
 #include "ValueConversions.h"
+#include "WindowCaptions.h"
 
 #include <algorithm>
 
@@ -119,6 +120,8 @@ FilterPane::FilterPane(std::int32_t x, std::int32_t y, std::int32_t tagBase, std
         variant->setDefaultValue(0.5f);
         variant->setValue(0.5f);
     }
+
+    placeCaptions(this, CaptionSet::LayerFilter, x, y);
 
     // The two preset menus over the same folder, showing the same preset.
     SimpleString folder;

@@ -10,6 +10,7 @@
 #include "SynthEngine.h"
 #include "ToolkitResources.h"
 #include "ValueConversions.h"
+#include "WindowCaptions.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ LayerModMatrixPane::LayerModMatrixPane(double x, double y, std::int32_t paramete
                                             standard_, grey_, kTargetMenuWidth);
             page->addSubPane(targets_[k]);
         }
+        placeCaptions(page, CaptionSet::ModMatrix, x, y);
         addPage(page, nullptr);
     }
     showPage(0, false);

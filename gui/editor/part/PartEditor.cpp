@@ -23,6 +23,7 @@
 #include "StripSwitches.h"
 #include "TextLabel.h"
 #include "ToolkitResources.h"
+#include "WindowCaptions.h"
 
 #include <cstdio>
 
@@ -216,6 +217,16 @@ void PartEditor::dropPane(GOPane*& pane)
     p->forget();
 }
 
+void PartEditor::dropHeaderCaptions()
+{
+    for (kit::View* caption : headerCaptions_) {
+        if (nameBar_)
+            nameBar_->removeOwnedView(caption, false);
+        caption->forget();
+    }
+    headerCaptions_.clear();
+}
+
 void PartEditor::releaseMainTabPages()
 {
     // The pages are the tab pane's: out of the editor, deleted with the tab pane.
@@ -365,6 +376,8 @@ bool PartEditor::buildStep(int step, std::int32_t x, std::int32_t y, void* patte
         arpToggle_ = new ToggleButton(x + 615, y + 145, this, P_ + kArpOnOffset, rowToggle);
         rowPlace(arpToggle_, 5);
         onUnwind([this] { dropControl(nameBar_, arpToggle_); });
+        placeCaptions(nameBar_, CaptionSet::PartHeader, x, y, &headerCaptions_);
+        onUnwind([this] { dropHeaderCaptions(); });
         return true;
     }
     case 1: {
@@ -665,6 +678,7 @@ PartEditor::~PartEditor()
         mainTab_ = nullptr;
     }
     dropControl(nameBar_, vorlToggle_);
+    dropHeaderCaptions();
 
     // 4. Idle clients and name-bar controls, alternately.
     auto dropCycle = [this](int l) {

@@ -378,6 +378,7 @@ private:
     // Takes a pane out of every container of this editor that may hold it, then deletes it.
     void dropPane(GOPane*& pane);
     void releaseMainTabPages();
+    void dropHeaderCaptions();
     PartPaneRequest paneRequest(PartPaneKind kind, int index, std::int32_t x, std::int32_t y, std::int32_t paneBase);
     template <class T>
     void dropTypedPane(T*& pane)
@@ -445,6 +446,8 @@ private:
     void* patternHost_ = nullptr;
     std::vector<Join> joins_;
     std::vector<std::string> titles_;
+    // The header row's captions, which the name bar does not delete.
+    std::vector<kit::View*> headerCaptions_;
 
     // State of page handling.
     std::int32_t returnPage_ = kLayerAPage;

@@ -21,7 +21,9 @@ constexpr std::int32_t kNameFieldOffscreen = -2000;
 PartNameBarPane::PartNameBarPane(std::int32_t x, std::int32_t y, GOControlListener* owner, std::int32_t P)
     : TwoPagePane(owner, P)
 {
-    bar_ = new NameBarPane(this, -1, x + 280, y + 77, x + 302, y + 74, x + 596, y + 73, getBitmap(kBarPictureId),
+    // The steppers sit beside the name, inside the bar: the window's top strip above it
+    // is the window's own.
+    bar_ = new NameBarPane(this, -1, x + 280, y + 77, x + 302, y + 74, x + 596, y + 80, getBitmap(kBarPictureId),
                            getBitmap(kUpperStepperId), getBitmap(kLowerStepperId), kTitle);
     addSubPane(bar_);
     if (bar_->steppers) {

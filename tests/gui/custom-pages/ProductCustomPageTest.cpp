@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace productcustompage {
@@ -198,6 +199,8 @@ TEST(ProductCustomPage, APatchOfASkinnedLibraryShowsItsControlsOverTheSkin)
     for (int i = 0; i < CustomControlPane::kControlCount; ++i)
         views += pane->controlView(i) != nullptr;
     EXPECT_EQ(views, 3);
+    // A page with controls shows no notice of their absence.
+    EXPECT_FALSE(pane->noControlsLabel()->isVisible());
     const std::string dump = s.driver->dumpTree();
     EXPECT_NE(dump.find("CustomControlPane"), std::string::npos);
 
@@ -234,6 +237,62 @@ TEST(ProductCustomPage, APatchOfASkinnedLibraryShowsItsControlsOverTheSkin)
     const std::string check = "/usr/bin/python3 '" + sourcePath("tests/gui/custom-pages/scripts/check_pixels.py") +
                               "' probe '" + png + "'" + probes;
     EXPECT_EQ(runCommand(check, &out), 0) << check << "\n" << out;
+}
+
+TEST(ProductCustomPage, APatchWithoutCustomControlsShowsAPageThatSaysSo)
+{
+    PartEditorInstalled installed;
+    CustomPagesInstalled custom;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    const std::string folder = brastel::test::makeTempDir("nocontrols");
+    // The Multi page first, whose top strip the part's pages keep.
+    s.driver->click(ProductMasterPane::kStripOffsetX + 245 + 297, 55);
+    s.idle(1);
+    ASSERT_TRUE(s.driver->renderToPng(folder + "/multi.png"));
+    // Part 1 on show, on its first tab: the custom page of the part's empty patch.
+    s.driver->click(ProductMasterPane::kStripOffsetX + 245 + 16, 55);
+    s.idle(1);
+    auto* editor = dynamic_cast<PartEditor*>(s.window()->getPartPane(0));
+    ASSERT_NE(editor, nullptr);
+    s.driver->click(ProductMasterPane::kStripOffsetX + 231 + 30, 117 + 10);
+    s.idle(1);
+    ASSERT_EQ(editor->getCurrentPage(), PartEditor::kCustomPage);
+    auto* pane = dynamic_cast<CustomControlPane*>(editor->customPane());
+    ASSERT_NE(pane, nullptr);
+    for (int i = 0; i < CustomControlPane::kControlCount; ++i)
+        ASSERT_EQ(pane->controlView(i), nullptr) << i;
+    const TextLabel* notice = pane->noControlsLabel();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(GOPane::isShownInFrame(const_cast<TextLabel*>(notice)));
+    EXPECT_STREQ(notice->text(), CustomControlPane::kNoControlsText);
+    // Drawn where it stands, in the light text colour, inside the part area below the
+    // window's top strip.
+    const kit::Rect r = notice->frameRect();
+    EXPECT_GE(r.top, 110);
+    EXPECT_LE(r.right, 1160);
+    const std::string png = folder + "/custom.png";
+    ASSERT_TRUE(s.driver->renderToPng(png));
+    std::string out;
+    // The window's top strip right of the part's browser column, above the part's name
+    // bar, as on the Multi page but for the page strip's lit state (x 514 to 912 from
+    // y 45 to 65, blanked in both).
+    auto strip = [&](const std::string& from, const std::string& to) {
+        return "convert '" + from + "' -crop 891x76+269+0 +repage -fill black -draw 'rectangle 245,45 643,65' '" +
+               to + "'";
+    };
+    ASSERT_EQ(runCommand(strip(folder + "/multi.png", folder + "/multi-strip.png")), 0);
+    ASSERT_EQ(runCommand(strip(png, folder + "/custom-strip.png")), 0);
+    runCommand("compare -metric AE '" + folder + "/multi-strip.png' '" + folder + "/custom-strip.png' null: 2>&1",
+               &out);
+    EXPECT_EQ(std::atoi(out.c_str()), 0) << "pixels of the top strip unlike the Multi page's: " << out;
+    const std::string count = "convert '" + png + "' -crop " + std::to_string(int(r.width())) + "x" +
+                              std::to_string(int(r.height())) + "+" + std::to_string(int(r.left)) + "+" +
+                              std::to_string(int(r.top)) + " +repage -fill black -fuzz 12% +opaque 'rgb(220,224,230)' "
+                              "-format '%[fx:mean*w*h]' info:";
+    ASSERT_EQ(runCommand(count, &out), 0) << count << "\n" << out;
+    // Some of its pixels are the text's colour: the text is drawn, not only placed.
+    EXPECT_GT(std::atof(out.c_str()), 50.0) << out;
 }
 
 TEST(ProductCustomPage, ASliderSizedByAMissingSlotPictureIs120WideAndThePartKeepsTheWidth)

@@ -353,9 +353,15 @@ TEST_F(ModulePartEditorOnScreen, ThePartMenuIsOnScreenOverPartZerosBrowserPageOn
         return screen;
     };
     ASSERT_TRUE(local.driver->renderToPng(dir + "/localmain.png"));
-    const auto onMain =
-        shotShowing(dir + "/main.png", kittest::imageMagickRgba(dir + "/localmain.png", kWidth, kHeight), menu);
+    const auto localMain = kittest::imageMagickRgba(dir + "/localmain.png", kWidth, kHeight);
+    const auto onMain = shotShowing(dir + "/main.png", localMain, menu);
     ASSERT_EQ(onMain.size(), std::size_t(kWidth) * kHeight * 4);
+    EXPECT_EQ(area(onMain, menu), area(localMain, menu)) << "the screen's Main page is not the one drawn";
+    // The Main page keeps the window's top strip, whose multi name lies under the menu in
+    // the menu's colour: drawn here without the name, what is there is the menu's alone.
+    window->multiNameLabel()->setVisible(false);
+    ASSERT_TRUE(local.driver->renderToPng(dir + "/mainwithoutname.png"));
+    window->multiNameLabel()->setVisible(true);
 
     const kit::Point picture = producteditor::centreInWindow(main->patchPicture());
     click({int(picture.x), int(picture.y)});
@@ -368,7 +374,7 @@ TEST_F(ModulePartEditorOnScreen, ThePartMenuIsOnScreenOverPartZerosBrowserPageOn
     std::string out;
     EXPECT_EQ(runCommand(brastel::test::systemPython() + " '" +
                              brastel::test::sourcePath("tests/gui/main/scripts/part_menu_pixels.py") + "' '" + dir +
-                             "/browser.png' '" + dir + "/main.png' " + std::to_string(int(menu.left)) + " " +
+                             "/browser.png' '" + dir + "/mainwithoutname.png' " + std::to_string(int(menu.left)) + " " +
                              std::to_string(int(menu.top)) + " " + std::to_string(int(menu.right)) + " " +
                              std::to_string(int(menu.bottom)),
                          &out),

@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -967,6 +968,100 @@ TEST(ProductLayerPresetSound, FilterPresetsShapeTheSpectrumAsLowAndHighPasses)
     EXPECT_NEAR(slope(1, 7, 11), -24.0, 8.0) << "low pass, 7th to 11th harmonic";
     EXPECT_NEAR(slope(2, 1, 3), 24.0, 8.0) << "high pass, note to 3rd harmonic";
     runCommand("rm -rf '" + folder + "'");
+}
+
+// The harmonic number, interpolated between harmonics on a log scale, where a render's
+// gain against the open one (levels in dB of harmonics 1 to 12) first falls below
+// -6 dB; 13 when no harmonic falls that far.
+double minusSixDbPoint(const std::vector<double>& render, const std::vector<double>& open)
+{
+    double before = 0;
+    for (int h = 0; h < 12; ++h) {
+        const double gain = render[size_t(h)] - open[size_t(h)];
+        if (gain < -6.0) {
+            if (h == 0)
+                return 1.0;
+            const double t = (-6.0 - before) / (gain - before);
+            return std::pow(2.0, std::log2(double(h)) + t * (std::log2(double(h + 1)) - std::log2(double(h))));
+        }
+        before = gain;
+    }
+    return 13.0;
+}
+
+TEST(ProductLayerPresetSound, TheCutoffKnobDraggedOnTheFilterPageMovesTheLowPassHeard)
+{
+    LayerA a;
+    ASSERT_TRUE(a.open());
+    ASSERT_TRUE(playBuiltInPatch(a));
+    a.showFilterPage();
+    FilterPane* pane = a.filter();
+    ASSERT_NE(pane, nullptr);
+    BitmapKnob* knob = pane->knob(FilterPane::kCutoffOffset);
+    ASSERT_NE(knob, nullptr);
+    ASSERT_TRUE(GOPane::isShownInFrame(knob));
+
+    // Its caption, drawn beside it on the page, names the parameter it turns.
+    const kit::Rect k = knob->frameRect();
+    std::string caption;
+    for (const kit::View* v : dynamic_cast<const kit::Container*>(knob->getParentView())->getChildren()) {
+        auto* label = dynamic_cast<const TextLabel*>(v);
+        if (!label || !label->isVisible() || v == knob)
+            continue;
+        const kit::Rect r = v->frameRect();
+        const double dx = std::max({0.0, r.left - k.right, k.left - r.right});
+        const double dy = std::max({0.0, r.top - k.bottom, k.top - r.bottom});
+        if (std::max(dx, dy) <= 14 && label->text()[0])
+            caption = label->text();
+    }
+    EXPECT_EQ(caption, "Cutoff");
+    EXPECT_EQ(knob->getTag(), kB + kFilter + FilterPane::kCutoffOffset);
+
+    // The filter module off: the triangle as it is.
+    a.s.master->setParameterAndNotifyHooks(kB + kFilter, 0, 0, 0.0f);
+    a.s.idle(1);
+    const std::vector<float> open = playA3(a.s);
+    // On, one 24 dB low pass, its cutoff low.
+    const std::pair<std::int32_t, float> setup[] = {
+        {0, 1.0f}, {1, 0.0f}, {2, 0.0f}, {4, 0.0f}, {12, 1.0f}, {13, indexToParameterValue(15)},
+        {14, 0.5f}, {15, 0.5f}, {17, 0.0f}, {FilterPane::kCutoffOffset, 0.3f}};
+    for (const auto& [offset, value] : setup)
+        a.s.master->setParameterAndNotifyHooks(kB + kFilter + offset, 0, 0, value);
+    a.s.idle(1);
+    const std::vector<float> dark = playA3(a.s);
+
+    // The knob's pointer dragged by the mouse round its arc, from where it points now
+    // (-135 degrees at 0 to +135 at 1) to where 0.36 points.
+    const float before = a.host(kB + kFilter + FilterPane::kCutoffOffset);
+    const double cx = (k.left + k.right) / 2, cy = (k.top + k.bottom) / 2;
+    auto pointing = [&](double value) {
+        const double angle = (-135.0 + 270.0 * value) * M_PI / 180.0;
+        return kit::Point(cx + 15 * std::sin(angle), cy - 15 * std::cos(angle));
+    };
+    const kit::Point from = pointing(before);
+    a.s.driver->mouseDown(from.x, from.y);
+    for (int step = 1; step <= 5; ++step) {
+        const kit::Point p = pointing(before + (0.36 - before) * step / 5);
+        a.s.driver->mouseMoved(p.x, p.y);
+    }
+    const kit::Point to = pointing(0.36);
+    a.s.driver->mouseUp(to.x, to.y);
+    a.s.idle(1);
+    const float after = a.host(kB + kFilter + FilterPane::kCutoffOffset);
+    ASSERT_GT(after - before, 0.03f) << before << " -> " << after;
+    const std::vector<float> bright = playA3(a.s);
+
+    const auto m = soundMeasures({open, dark, bright}, "cutoffknob");
+    ASSERT_EQ(m.size(), 3u);
+    const double darkPoint = minusSixDbPoint(m[1], m[0]);
+    const double brightPoint = minusSixDbPoint(m[2], m[0]);
+    std::printf("cutoff %.3f -> %.3f: -6 dB point at harmonic %.2f (%.0f Hz) -> %.2f (%.0f Hz)\n", before, after,
+                darkPoint, darkPoint * kA3Hz, brightPoint, brightPoint * kA3Hz);
+    // The low pass takes the upper harmonics before the drag, and the drag moves its
+    // -6 dB point up by more than a third of an octave.
+    EXPECT_LT(darkPoint, 12.0) << "before the drag";
+    EXPECT_GT(std::log2(brightPoint / darkPoint), 1.0 / 3.0)
+        << "-6 dB at harmonic " << darkPoint << " before, " << brightPoint << " after";
 }
 
 TEST(ProductLayerPresetSound, AShaperPresetCrushesTheTriangle)

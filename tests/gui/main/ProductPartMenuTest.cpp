@@ -209,14 +209,19 @@ TEST_F(ProductPartMenu, TheMixerNameOfAPartBringsTheMenuToThatPartsBrowser)
 }
 
 // The frame as a musician sees it: the menu's rectangle on the Browser page shows the
-// menu's text ("Part 3" in the menu's colour); the Main page, and the Browser page drawn
-// without the menu, show none of it there. python3 reads the three pictures.
+// menu's text ("Part 3" in the menu's colour); the Main page (drawn without the multi
+// name the menu lies over), and the Browser page drawn without the menu, show none of it
+// there. python3 reads the three pictures.
 TEST_F(ProductPartMenu, TheRenderedFrameShowsTheMenuOnTheBrowserPageOnly)
 {
     const std::string dir = brastel::test::makeTempDir("partmenu");
     clickPartStrip(2);
     clickPartTab(PartEditor::kMainPage);
+    // The Main page keeps the window's top strip, whose multi name lies under the menu in
+    // the same colour: drawn without the name, what is there is the menu's alone.
+    window->multiNameLabel()->setVisible(false);
     ASSERT_TRUE(s.driver->renderToPng(dir + "/main.png"));
+    window->multiNameLabel()->setVisible(true);
     clickPatchPicture(2);
     ASSERT_TRUE(s.driver->renderToPng(dir + "/browser.png"));
     // The same page with the menu taken off: what the browser itself draws there.

@@ -1,0 +1,278 @@
+// Every page of a part and of its two layers as a musician meets it: the product's
+// editor opened through the plug-in's entry point on a window of the test's under
+// Xvfb, as a host opens it, each page reached by clicks xdotool makes on the X server
+// at the places where the page's tabs and switches are drawn. On each page the
+// window's top strip shows on the server as on the Multi page, every control the
+// part's pages place lies inside the window, and the strip's browse button still takes
+// its click.
+// BRASTEL_LAYOUT_REPORT=1 prints every fault the window's layout check finds on each
+// page; BRASTEL_LAYOUT_SHOTS=DIR writes each page as the window draws it.
+#include "DrawContext.h"
+#include "LayerEditPane.h"
+#include "LayoutCheck.h"
+#include "PartEditor.h"
+#include "PartEditorInstalled.h"
+#include "PartEditorPaneFaces.h"
+#include "ProductEditorSupport.h"
+#include "StripSwitches.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+// Last: it brings in Xlib, whose macros would break the headers above.
+#include "XvfbTestSupport.h"
+#include <X11/Xutil.h>
+
+namespace partlayout {
+
+constexpr int kX = ProductMasterPane::kStripOffsetX;
+
+// Where a state of a strip of equal states is drawn, in the window.
+kit::Point stateCentre(const StripSwitch* strip, int state, int states)
+{
+    const kit::Rect r = strip->getViewSize();
+    const double w = r.width() / states;
+    return strip->getParentView()->localToFrame(kit::Point(r.left + w * state + w / 2, (r.top + r.bottom) / 2));
+}
+
+struct Page {
+    std::string name;
+    // Where the click that reaches it lands, from the page before.
+    std::function<kit::Point(PartEditor*)> click;
+    // Whether the page was reached.
+    std::function<bool(PartEditor*)> shown;
+    // A step on the way to a page, not a page of its own.
+    bool passing = false;
+};
+
+LayerEditPane* layerOf(PartEditor* e, int layer) { return dynamic_cast<LayerEditPane*>(e->layerEditPane(layer)); }
+
+// The pages of a part and of each of its layers, in the order the clicks reach them.
+std::vector<Page> partPages()
+{
+    std::vector<Page> out;
+    auto tab = [](int state) {
+        return [state](PartEditor* e) { return stateCentre(e->tabStrip(), state, 6); };
+    };
+    out.push_back({"Custom", tab(0), [](PartEditor* e) { return e->getCurrentPage() == PartEditor::kCustomPage; }});
+    out.push_back({"Main", tab(1), [](PartEditor* e) { return e->getCurrentPage() == PartEditor::kMainPage; }});
+    out.push_back({"Vel",
+                   [](PartEditor* e) { return producteditor::centreInWindow(dynamic_cast<PartMainPageFace*>(e->partSettingsPane())->velocityButton()); },
+                   [](PartEditor* e) { return e->getCurrentPage() == PartEditor::kVelocityPage; }});
+    for (int layer = 0; layer < 2; ++layer) {
+        const std::string letter = layer ? "B" : "A";
+        auto onLayer = [layer](int sub) {
+            return [layer, sub](PartEditor* e) {
+                return e->getCurrentPage() == PartEditor::kLayerAPage + layer && e->layerTab(layer) == sub;
+            };
+        };
+        // The layer's tab shows the layer on the page its pages last showed; the tab
+        // clicked again brings its Edit page.
+        out.push_back({"Layer " + letter, tab(2 + layer),
+                       [layer](PartEditor* e) { return e->getCurrentPage() == PartEditor::kLayerAPage + layer; },
+                       true});
+        out.push_back({"Layer " + letter + ": Edit", tab(2 + layer), onLayer(LayerEditPane::kEdit)});
+        auto area = [layer](int a) {
+            return [layer, a](PartEditor* e) { return producteditor::centreInWindow(layerOf(e, layer)->area(a)); };
+        };
+        auto back = [layer](int a) {
+            return [layer, a](PartEditor* e) { return producteditor::centreInWindow(layerOf(e, layer)->area(a)); };
+        };
+        out.push_back({"Layer " + letter + ": Env", area(LayerEditPane::kA1), onLayer(LayerEditPane::kEnv)});
+        out.push_back(
+            {"Layer " + letter + ": Edit again", back(LayerEditPane::kB1), onLayer(LayerEditPane::kEdit), true});
+        out.push_back({"Layer " + letter + ": Filter", area(LayerEditPane::kA2), onLayer(LayerEditPane::kFilter)});
+        out.push_back(
+            {"Layer " + letter + ": Edit again", back(LayerEditPane::kB2), onLayer(LayerEditPane::kEdit), true});
+        out.push_back(
+            {"Layer " + letter + ": Mod Matrix", area(LayerEditPane::kA3), onLayer(LayerEditPane::kModMatrix)});
+        out.push_back(
+            {"Layer " + letter + ": Edit again", back(LayerEditPane::kB3), onLayer(LayerEditPane::kEdit), true});
+        out.push_back({"Layer " + letter + ": Synth MAIN", area(LayerEditPane::kA4), onLayer(LayerEditPane::kSynth)});
+        static const char* const kSynth[] = {"FM", "RING", "WS", "HARM"};
+        for (int k = 1; k < 5; ++k)
+            out.push_back({"Layer " + letter + ": Synth " + kSynth[k - 1],
+                           [layer, k](PartEditor* e) {
+                               return stateCentre(dynamic_cast<SwitchedPagePane*>(layerOf(e, layer)->modePageSwitch())->pageSwitch(), k,
+                                                  5);
+                           },
+                           [layer, k](PartEditor* e) {
+                               return e->layerTab(layer) == LayerEditPane::kSynth &&
+                                      layerOf(e, layer)->modePageSwitch()->getCurrentPage() == k;
+                           }});
+    }
+    out.push_back(
+        {"Effects", tab(4), [](PartEditor* e) { return e->getCurrentPage() == PartEditor::kEffectsPage; }, true});
+    static const char* const kRacks[] = {"Aux", "A", "B", "Comm"};
+    for (int r = 0; r < 4; ++r)
+        out.push_back({std::string("Effects ") + kRacks[r],
+                       [r](PartEditor* e) { return stateCentre(dynamic_cast<SwitchedPagePane*>(e->effectsSwitch())->pageSwitch(), r, 4); },
+                       [r](PartEditor* e) {
+                           return e->getCurrentPage() == PartEditor::kEffectsPage &&
+                                  e->effectsSwitch()->getCurrentPage() == r;
+                       }});
+    out.push_back({"Arp", tab(5), [](PartEditor* e) { return e->getCurrentPage() == PartEditor::kArpPage; }});
+    return out;
+}
+
+// The window's top strip as the X server shows it: master volume, multi name, browse
+// button and page strip, right of the part's browser column and above the part's own
+// name bar.
+const kit::Rect kTopStrip(ProductMasterPane::kStripOffsetX, 0, 1160, 76);
+
+std::vector<unsigned long> topStripPixels(Display* display, Window window)
+{
+    std::vector<unsigned long> out;
+    XSync(display, False);
+    const int w = int(kTopStrip.width()), h = int(kTopStrip.height());
+    XImage* image = XGetImage(display, window, int(kTopStrip.left), int(kTopStrip.top), unsigned(w), unsigned(h),
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out.push_back(XGetPixel(image, x, y) & 0xffffffu);
+    XDestroyImage(image);
+    return out;
+}
+
+// The page strip's part states differ by which one is lit: the strip's own pixels are
+// left out of the comparison, the rest of the top strip must be the Multi page's.
+bool inPageStrip(int x, int y)
+{
+    const int left = ProductMasterPane::kStripOffsetX + 245, top = 45;
+    return x >= left && x < left + 398 && y >= top && y < top + 20;
+}
+
+int differingPixels(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return -1;
+    int out = 0;
+    const int w = int(kTopStrip.width());
+    for (size_t i = 0; i < a.size(); ++i) {
+        const int x = int(kTopStrip.left) + int(i % size_t(w)), y = int(kTopStrip.top) + int(i / size_t(w));
+        if (a[i] != b[i] && !inPageStrip(x, y))
+            ++out;
+    }
+    return out;
+}
+
+// The shown clickable controls of the part's own pages (its browsers left out) that lie
+// outside the window, each named.
+void controlsOutside(const kit::View* v, const kit::Rect& window, std::vector<std::string>& out)
+{
+    if (!v->isVisible() || std::string(v->getTypeName()).find("Browser") != std::string::npos)
+        return;
+    if (layoutcheck::clickable(v) && std::string(v->getTypeName()) != "HiddenControl" &&
+        !layoutcheck::inside(v->frameRect(), window))
+        out.push_back(layoutcheck::nameOf(v));
+    if (auto* c = dynamic_cast<const kit::Container*>(v))
+        for (const kit::View* child : c->getChildren())
+            controlsOutside(child, window, out);
+}
+
+TEST(ProductPartLayoutCheck, EveryPageOfPartOneAndItsLayersKeepsTheTopStripAndItsControlsInsideTheWindow)
+{
+    if (!xvfbtest::underXvfb()) {
+        xvfbtest::rerunUnderXvfb();
+        return;
+    }
+    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
+    PartEditorInstalled installed;
+    xvfbtest::HostWindow host(1300, 800);
+    ASSERT_NE(host.display, nullptr);
+    producteditor::Session s;
+    s.parentWindow = reinterpret_cast<void*>(host.window);
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(host.display, host.window, &root, &parent, &children, &count));
+    ASSERT_EQ(count, 1u);
+    const std::string editorWindow = std::to_string(children[0]);
+    const Window children0 = children[0];
+    XFree(children);
+    auto click = [&](kit::Point p) {
+        return brastel::test::runCommand("xdotool mousemove --window " + editorWindow + " " +
+                                         std::to_string(int(p.x)) + " " + std::to_string(int(p.y)) + " click 1");
+    };
+
+    const char* shots = std::getenv("BRASTEL_LAYOUT_SHOTS");
+    auto shoot = [&](std::string file) {
+        if (!shots)
+            return;
+        s.frame()->drawAll();
+        for (char& c : file)
+            if (c == ' ' || c == ':')
+                c = '-';
+        s.frame()->getBackingContext()->writePng(std::string(shots) + "/" + file + ".png");
+    };
+    ASSERT_EQ(click(kit::Point(kX + 245 + 297, 55)), 0);
+    ASSERT_TRUE(brastel::test::eventually([&] { return window->shownMainPage() == ProductMasterPane::kMultiPage; },
+                                          [&] { s.idle(1); }));
+    s.idle(1);
+    shoot("Multi");
+    // The Multi page's top strip, once the server shows the page drawn.
+    std::vector<unsigned long> multiStrip, last;
+    ASSERT_TRUE(brastel::test::eventually(
+        [&] {
+            multiStrip = topStripPixels(host.display, children0);
+            const bool same = !multiStrip.empty() && multiStrip == last;
+            last = multiStrip;
+            return same;
+        },
+        [&] { s.idle(1); }));
+
+    // Part 1's state of the window's page strip.
+    ASSERT_EQ(click(kit::Point(kX + 245 + 16, 55)), 0);
+    PartEditor* editor = nullptr;
+    brastel::test::eventually(
+        [&] {
+            editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
+            return editor && editor->isVisible() && window->shownMainPage() == 0;
+        },
+        [&] { s.idle(1); });
+    ASSERT_NE(editor, nullptr);
+    for (const Page& page : partPages()) {
+        ASSERT_EQ(click(page.click(editor)), 0) << page.name;
+        ASSERT_TRUE(brastel::test::eventually([&] { return page.shown(editor); }, [&] { s.idle(1); }))
+            << page.name;
+        s.idle(1);
+        if (page.passing)
+            continue;
+        // The top strip as on the Multi page, once the server shows the page drawn.
+        int differing = -1;
+        brastel::test::eventually(
+            [&] { return (differing = differingPixels(multiStrip, topStripPixels(host.display, children0))) == 0; },
+            [&] { s.idle(1); }, 20);
+        EXPECT_EQ(differing, 0) << page.name << ": pixels of the top strip unlike the Multi page's";
+        // Every control the page places lies inside the window.
+        std::vector<std::string> outside;
+        controlsOutside(editor, s.frame()->frameRect(), outside);
+        EXPECT_TRUE(outside.empty()) << page.name << ": " << ::testing::PrintToString(outside);
+        const auto faults = layoutcheck::check(s.frame());
+        if (std::getenv("BRASTEL_LAYOUT_REPORT"))
+            std::printf("%s", layoutcheck::describe(page.name, faults).c_str());
+        shoot(page.name);
+    }
+    // The browse button of the top strip takes its click on a part page.
+    ASSERT_EQ(window->shownMainPage(), 0);
+    const kit::Rect browse = window->browseButton()->frameRect();
+    ASSERT_EQ(click(kit::Point((browse.left + browse.right) / 2, (browse.top + browse.bottom) / 2)), 0);
+    // On a part page it opens the part's own browser page.
+    EXPECT_TRUE(brastel::test::eventually(
+        [&] {
+            return window->shownMainPage() == ProductMasterPane::kMultiBrowserPage ||
+                   editor->getCurrentPage() == PartEditor::kBrowserPartPage;
+        },
+        [&] { s.idle(1); }, 30));
+}
+
+} // namespace partlayout

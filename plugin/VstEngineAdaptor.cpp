@@ -307,6 +307,8 @@ void VstMappedInstrument::hostResumed()
             master_->ensureInitialState(0);
     }
     runMainThreadWork();
+    if (master_)
+        master_->prepareFirstRender();
     armStandIn(idleGranted_ ? kIdleWaitMs : kStandInIntervalMs);
 }
 

@@ -223,6 +223,15 @@ void LayerOscillator::render(float* left, float* right, int count, int useFm, co
     WavetableOscillator::render(left, right, count, useFm, fm, morph, shape, sync);
     if (!generatorsOn)
         return;
+    if (!organSettings && (!settings || partialOverride) &&
+        (!unison.bank || !modSources[kVoiceCount] || !modSources[kSpread] || !modSources[kWidth])) {
+        // A stack without its feeds adds nothing: the block stays as read,
+        // without the copies into a block of the bank's and back.
+        lastMorph = morph;
+        lastShape = shape;
+        lastSync = sync;
+        return;
+    }
     BufferBlock view(left, right, count);
     if (organSettings) {
         organ.render(&view.block, useFm, fm);

@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -265,6 +266,8 @@ void writeArpeggiatedStatePatch(const std::string& bundle, const std::string& pa
 // Renders per block size and pass. The sanitizer builds run a few of each
 // (a render there costs some seconds of start-up); the other builds run the
 // whole table of 20.
+// BRASTEL_SAME_SAMPLES_RENDERS=N runs N of each, fast and paced, in any
+// build (the whole table by hand: 20).
 #if defined(BRASTEL_ASAN) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kFastRenders = 2;
 constexpr int kPacedRenders = 1;
@@ -274,6 +277,12 @@ constexpr int kFastRenders = 20;
 constexpr int kPacedRenders = 20;
 constexpr int kChangingSongRenders = 3;
 #endif
+int rendersOrAsked(int renders)
+{
+    const char* asked = std::getenv("BRASTEL_SAME_SAMPLES_RENDERS");
+    const int n = asked ? std::atoi(asked) : 0;
+    return n > 0 ? n : renders;
+}
 const int kBlocks[] = {1, 17, 128, 512, 4096};
 
 struct SameSamples : ::testing::TestWithParam<int> {};
@@ -531,7 +540,7 @@ TEST_P(SameSamples, EveryRenderAtEveryBlockSizeFastOrPacedGivesTheFirstOnesSampl
     if (HasFatalFailure())
         return;
 
-    expectSameRenders(dir, patch, song, rate, kFastRenders, kPacedRenders);
+    expectSameRenders(dir, patch, song, rate, rendersOrAsked(kFastRenders), rendersOrAsked(kPacedRenders));
 }
 
 // The song whose tempo and meter change inside the host's blocks, with the

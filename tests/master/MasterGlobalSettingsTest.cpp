@@ -19,6 +19,7 @@ const char* const kNumericKeys[] = {
     "MaxSampleMemory", "BrowserThinSticky_v12", "StreamPrimer", "StreamRead", "DiskCachePreRead", "LinkCustom",
     "LockMemory", "StreamBrake", "RetainShMem", "AudNote", "AudLen", "BrowserLayout_v2", "ShareF", "LockSearch",
     "ThinLock", "ResetDefFiltersNewCat", "ProgressiveSoundsourceLoading", "BrowserSteppers", "AudAutoPl_v2",
+    "designer",
 };
 
 // The python3 reading of a saved preference file.
@@ -95,7 +96,7 @@ TEST(GlobalSettings, SaveWritesTheNumericKeysAndDcefWithNineDecimals)
     for (const auto& kv : values)
         if (kv.first != "root" && kv.first.find(':') == std::string::npos)
             ++engineKeys;
-    EXPECT_EQ(engineKeys, 23u + 1u + 1u);
+    EXPECT_EQ(engineKeys, 24u + 1u + 1u);
     EXPECT_EQ(values.count("StreamVsImmed_64bit"), 1u);
 }
 

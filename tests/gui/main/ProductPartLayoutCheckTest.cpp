@@ -15,6 +15,7 @@
 #include "PartEditorPaneFaces.h"
 #include "ProductEditorSupport.h"
 #include "StripSwitches.h"
+#include "StyledLabels.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -506,10 +506,6 @@ void SystemSettingsPane::setParameter(std::int32_t index, float value)
         memoryMenu_->setDirty(true);
     } else if (index == kRoundRobin && parameterValueToIndex(value) >= 1000) {
         value = indexToParameterValue(0);
-    } else if (index == kDesigner) {
-        // The browsers, the custom pages and the command menu ask for the tools as
-        // they open; a browser made before keeps what it was made with.
-        setSoundDesignerMode(value > 0.5f);
     }
     GOPane::setParameter(index, value);
 }

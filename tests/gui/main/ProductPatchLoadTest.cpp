@@ -261,7 +261,8 @@ TEST_F(ProductPatchLoad, AnotherProductsPatchLeavesThePartAsItWasAndItsNoticeCom
     brastel::test::eventually([&] { return !browser->loadBusy(); },
                               [&] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     EXPECT_EQ(panels.notices().size(), before) << "shown before the editor's idle";
-    s.idle(2);
+    // The notice waits in the part's queue for the window's idle calls.
+    brastel::test::eventually([&] { return panels.notices().size() > before; }, [&] { s.idle(1); });
     ASSERT_EQ(panels.notices().size(), before + 1);
     EXPECT_EQ(panels.notices().back(), "Patch file does not match plugin kind");
     EXPECT_FLOAT_EQ(s.master->getParameter(kPartZero + kLayerATune), library.tunedTune);

@@ -226,62 +226,12 @@ TEST_F(ArpeggiatorRender, AHostRenderingOnItsMainThreadPlaysEveryStep)
     host.processLevel = kVstProcessLevelOffline;
     ASSERT_TRUE(host.load(module.c_str())) << host.error();
     host.startPlaying(44100.0f, 512);
-    void* data = nullptr;
-    const VstIntPtr size = host.dispatch(kPluginGetChunk, 0, 0, &data);
-    ASSERT_GT(size, 0);
-    std::string state, why;
-    ASSERT_TRUE(patchStateFromFile(patch, std::string(static_cast<const char*>(data), static_cast<size_t>(size)),
-                                   state, why))
-        << why;
+    std::string state = host_chord::hostState(host, patch);
+    ASSERT_FALSE(state.empty());
     ASSERT_NE(host.dispatch(kPluginSetChunk, 0, static_cast<VstIntPtr>(state.size()), state.data()), 0);
 
     // The chord at frame 0, its release after four seconds; no idle call in between.
-    constexpr int kBlock = 512;
-    const int blocks = static_cast<int>((kHeldSeconds + 0.5) * 44100.0 / kBlock);
-    std::vector<float> left(kBlock), right(kBlock), played;
-    const int outputCount = host.effect()->numOutputs;
-    std::vector<std::vector<float>> spare(static_cast<size_t>(outputCount > 2 ? outputCount - 2 : 0),
-                                          std::vector<float>(kBlock));
-    std::vector<float*> pointers = {left.data(), right.data()};
-    for (auto& b : spare)
-        pointers.push_back(b.data());
-    const auto send = [&](int status, int frame) {
-        VstMidiEvent events[3] = {};
-        struct {
-            std::int32_t numEvents;
-            VstIntPtr reserved;
-            VstEvent* slots[3];
-        } list{3, 0, {}};
-        const int keys[3] = {57, 60, 64};
-        for (int k = 0; k < 3; ++k) {
-            events[k].type = kVstMidiEventType;
-            events[k].byteSize = sizeof(VstMidiEvent);
-            events[k].deltaFrames = frame;
-            events[k].midiData[0] = static_cast<char>(status);
-            events[k].midiData[1] = static_cast<char>(keys[k]);
-            events[k].midiData[2] = static_cast<char>(status == 0x90 ? 100 : 0);
-            list.slots[k] = reinterpret_cast<VstEvent*>(&events[k]);
-        }
-        host.processEvents(reinterpret_cast<VstEvents*>(&list));
-    };
-    const std::int64_t release = static_cast<std::int64_t>(kHeldSeconds * 44100.0);
-    for (int b = 0; b < blocks; ++b) {
-        const std::int64_t start = static_cast<std::int64_t>(b) * kBlock;
-        VstTimeInfo& t = host.timeInfo;
-        t.samplePos = static_cast<double>(start);
-        t.sampleRate = 44100.0;
-        t.tempo = 120.0;
-        t.ppqPos = start / 44100.0 * 2.0;
-        t.timeSigNumerator = t.timeSigDenominator = 4;
-        t.flags = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid |
-                  (b == 0 ? kVstTransportChanged : 0);
-        if (b == 0)
-            send(0x90, 0);
-        if (release >= start && release < start + kBlock)
-            send(0x80, static_cast<int>(release - start));
-        host.processReplacing(nullptr, pointers.data(), kBlock);
-        played.insert(played.end(), left.begin(), left.end());
-    }
+    const std::vector<float> played = host_chord::renderChord(host, 512, 0, 0, kHeldSeconds + 0.5);
     const std::string raw = dir + "/host.f32";
     ASSERT_TRUE(brastel::test::writeFileBytes(
         raw, std::string(reinterpret_cast<const char*>(played.data()), played.size() * sizeof(float))));

@@ -298,6 +298,8 @@ public:
     // first render would otherwise do inside its block budget (the complete
     // deliveries of the multi and of every part that a read asked for).
     void prepareFirstRender();
+    // A round-robin choice not yet handed to the loaded sounds (a load held them).
+    bool roundRobinPending() const { return roundRobinPending_.load(std::memory_order_acquire) >= 0; }
     // After a whole state was read: every change it marked reaches the
     // master's next chunk and each part's next pass, and no part skips the
     // pass after its read, so the first notes meet the whole state.
@@ -489,9 +491,12 @@ private:
     void leaveSampleDatabase();
     void setStreamingFactors(int index, float value);
     // The round-robin algorithm to every sound loaded in the database: at
-    // once when the database's load mutex is free (or wait is set), else left
-    // for runMainThreadTasks. Never on the audio thread.
-    void handRoundRobinToSounds(int algorithm, bool wait);
+    // once when the database's load mutex is free, else left pending for
+    // runMainThreadTasks, which tries again at each call (a load holds the
+    // mutex for its whole length: waiting for it froze the main thread, a
+    // restore included, until the load ended). `pending` is set when the
+    // call hands over the request already pending. Never on the audio thread.
+    void handRoundRobinToSounds(int algorithm, bool pending);
     std::atomic<int32_t> roundRobinPending_{-1};
 
     // ---- render resources and loads by name

@@ -310,20 +310,18 @@ void DadudOzuduv::setStreamingFactors(int index, float value)
 
 // ---- round robins of the loaded sounds
 
-void DadudOzuduv::handRoundRobinToSounds(int algorithm, bool wait)
+void DadudOzuduv::handRoundRobinToSounds(int algorithm, bool pending)
 {
     SampleDatabaseWithSpigots* database = sampleDatabase_;
     if (!database)
         return;  // no part has joined the database: nothing is loaded for the multi
     // A new request stays pending until it has reached the sounds; one stored
     // meanwhile (by the deferred pass) is kept for later. The main thread's
-    // tasks (wait) hand over what is pending and store nothing.
-    if (!wait)
+    // tasks hand over what is pending and store nothing.
+    if (!pending)
         roundRobinPending_.store(algorithm, std::memory_order_release);
     OwnedMutex& mutex = SampleDatabaseWithSpigots::loadMutex();
-    if (wait)
-        mutex.lock();
-    else if (!mutex.try_lock())
+    if (!mutex.try_lock())
         return;
     for (int i = 0; i < database->countInstrumentMultisamples(); ++i)
         if (SoundSourceObject* sound = database->getInstrumentMultisample(i))

@@ -28,6 +28,10 @@ int outstandingSoundSourceLoads(DadudOzuduv& master)
     }
     if (master.hasPendingSlotWork())
         ++loads;
+    // A round-robin choice waits for the loads that hold the sounds, and reaches
+    // them at the idle call after: the song's notes must not meet it halfway.
+    if (master.roundRobinPending())
+        ++loads;
     // An impulse a unit still reads: the unit is silent while the read holds
     // it and changes its sound when the read ends.
     loads += ImpulseLoader::pendingLoadCount();

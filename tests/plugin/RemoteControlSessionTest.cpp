@@ -982,14 +982,14 @@ TEST_F(RemoteFixture, TheShellsIdleCallServesTheRemoteControl)
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     sendHandshake(fd);
     std::string received;
-    for (int i = 0; i < 2000 && received.size() < 4; ++i) {
+    brastel::test::eventually([&] { return received.size() >= 4; }, [&] {
         shell.fxIdle();
         char b[8192];
         ssize_t n;
         while ((n = ::recv(fd, b, sizeof b, MSG_DONTWAIT)) > 0)
             received.append(b, static_cast<size_t>(n));
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    });
     ASSERT_GE(received.size(), 4u);
     EXPECT_EQ(received.substr(0, 4), std::string("\x04\x04\x0a\x04", 4));
     ::close(fd);

@@ -423,38 +423,10 @@ bool PartEditor::buildStep(int step, std::int32_t x, std::int32_t y, void* patte
         });
         return true;
     }
-    case 3: {
-        const int l = 0;
-        const std::int32_t B = P_ + 7 + 422 * l;
-        if (!makePane(modMatrix_[l], PartPaneKind::ModMatrix, l, 0, 0, P_) ||
-            !makePane(routing_[l], PartPaneKind::ModRoutingHost, l, x, y, P_) ||
-            !makeTypedPane(envelopeSelector_[l], PartPaneKind::EnvelopeSelector, l, x, y, B))
-            return false;
-        joinPageGroup(envelopeSelector_[l], kEnvelopeGroup, -1, 0);
-        if (!makeTypedPane(layerEdit_[l], PartPaneKind::LayerEdit, l, x, y, B))
-            return false;
-        LayerEditFace* edit = layerEdit_[l];
-        if (l == 0)
-            if (GOPane* browser = edit->soundSourceBrowser())
-                browser->addControl(layerMenu_);
-        if (GOPane* page = edit->editPage())
-            page->addSubPane(envelopeSelector_[l]);
-        edit->setPageListener(this);
-        joinPageGroup(edit, kLayerEditGroup, -1, 0);
-        if (PageSwitchPane* mode = edit->modePageSwitch()) {
-            joinPageGroup(mode, kModeSwitchGroup, -1, 0);
-            onUnwind([this, mode] { PageGroup::removePane(pageGroup_, mode); });
-            mode->showPage(0, false);
-        }
-        // The layer's large modulation page shows and keeps the same LFO and envelope
-        // presets as the selectors and the layer's Env page.
-        if (auto* matrix = dynamic_cast<ModMatrixPane*>(modMatrix_[l]))
-            matrix->linkPresets(lfoSelector_, envelopeSelector_[l],
-                                dynamic_cast<StepEnvelopePane*>(edit->envelopeEditor()));
-        return true;
-    }
+    case 3:
     case 4: {
-        const int l = 1;
+        // Layer A's panes at step 3, layer B's at step 4.
+        const int l = step - 3;
         const std::int32_t B = P_ + 7 + 422 * l;
         if (!makePane(modMatrix_[l], PartPaneKind::ModMatrix, l, 0, 0, P_) ||
             !makePane(routing_[l], PartPaneKind::ModRoutingHost, l, x, y, P_) ||

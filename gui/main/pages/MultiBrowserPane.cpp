@@ -251,6 +251,13 @@ TextLabel* MultiBrowserPane::columnCaption(const char* text, double left, double
     label->setText(text);
     label->setFontColor(kit::art::kLight);
     label->setHoriAlign(align);
+    placeCaptionBeside(label, beside);
+    columnCaptions_.push_back(label);
+    return label;
+}
+
+void MultiBrowserPane::placeCaptionBeside(TextLabel* label, kit::View* beside)
+{
     label->setMouseEnabled(false);
     // In the pane of the view it names, which may be a page of the browser's own.
     auto* pane = beside ? dynamic_cast<GOPane*>(beside->getParentView()) : nullptr;
@@ -258,8 +265,6 @@ TextLabel* MultiBrowserPane::columnCaption(const char* text, double left, double
         pane->addView(label);
     else
         addView(label);
-    columnCaptions_.push_back(label);
-    return label;
 }
 
 void MultiBrowserPane::fitColumn()
@@ -348,12 +353,7 @@ TextLabel* MultiBrowserPane::fullCaption(const char* text, double left, double t
     font->forget();
     label->setFontColor(kit::art::kCaption);
     label->setText(text);
-    label->setMouseEnabled(false);
-    auto* pane = beside ? dynamic_cast<GOPane*>(beside->getParentView()) : nullptr;
-    if (pane && pane != this)
-        pane->addView(label);
-    else
-        addView(label);
+    placeCaptionBeside(label, beside);
     fullCaptions_.push_back(label);
     return label;
 }

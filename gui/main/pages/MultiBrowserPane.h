@@ -125,6 +125,9 @@ private:
     void fitFullPage();
     void placeFullItemList();
     TextLabel* fullCaption(const char* text, double left, double top, double width, kit::View* beside = nullptr);
+    // Adds a caption, deaf to the mouse, to the pane of the view it names (this pane
+    // when there is none).
+    void placeCaptionBeside(TextLabel* label, kit::View* beside);
     // A name of the column's (a switch's, a list's), shown with the column only.
     TextLabel* columnCaption(const char* text, double left, double top, double width, int align,
                              kit::View* beside = nullptr);

@@ -155,9 +155,11 @@ TEST_F(ProductPaneEvents, ViewsParkedWhileAPressIsHeldKeepTheNewest144AndThePres
     for (int i = 0; i < CustomControlPane::kControlCount; ++i)
         shown.insert(pane->controlView(i));
     EXPECT_EQ(shown.count(pressed), 0u);
-    // The press ends in the view it began in.
-    s.driver->mouseMoved(p.x + 3, p.y + 1, kEventsEditPress);
-    s.driver->mouseUp(p.x + 3, p.y + 1, kEventsEditPress);
+    // The press ends in the view it began in, where it started: a press held past
+    // the drag delay (a busy machine's rebuilds take that long) drags by the
+    // pointer's way, and this one has none.
+    s.driver->mouseMoved(p.x, p.y, kEventsEditPress);
+    s.driver->mouseUp(p.x, p.y, kEventsEditPress);
     s.idle(1);
     EXPECT_EQ(partControl(s, 0).x, 23);
     // Leaving the page trims again: the press is over, the pressed view is kept only

@@ -40,10 +40,13 @@
 #include "VexoEngine.h"
 
 #include <cairo.h>
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -234,8 +237,7 @@ bool writeSteppedMultis(const std::vector<std::string>& names)
 
 void waitForMultiLoad(Session& s, MultiBrowserPane* browser)
 {
-    for (int i = 0; i < 1000 && browser->loadQueued(); ++i)
-        s.idle(1);
+    brastel::test::eventually([&] { return !browser->loadQueued(); }, [&] { s.idle(1); });
     ASSERT_FALSE(browser->loadQueued());
     s.idle(2);
 }
@@ -263,6 +265,30 @@ void chooseMultiLibrary(Session& s, ProductMasterPane* window, kit::ScriptedResp
     clickAt(s, areaCentre(directory));
     s.idle(1);
 }
+
+// An installed product with the library "Stepped" of the musician's multis, which
+// the multi browser lists and shows: the previous and next buttons have neighbours
+// to step to. Questions go to `user`.
+struct SteppedMultisSession {
+    PartEditorInstalled installed;
+    kit::ScriptedResponder user;
+    std::unique_ptr<producteditor::ResponderScope> scope;
+    Session s;
+    ProductMasterPane* window = nullptr;
+
+    void open()
+    {
+        ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
+        ASSERT_TRUE(writeSteppedMultis({"Dawn", "Noon", "Dusk"}));
+        DadudOzuduv::releaseSearchIndexes();
+        kit::connectPlatformPanels();
+        scope = std::make_unique<producteditor::ResponderScope>(&user);
+        ASSERT_TRUE(s.open());
+        window = dynamic_cast<ProductMasterPane*>(s.window());
+        ASSERT_NE(window, nullptr);
+        ASSERT_NO_FATAL_FAILURE(chooseMultiLibrary(s, window, user, "Stepped"));
+    }
+};
 
 // Views whose click the walk finds changing nothing, with why. The kinds first: a
 // plain text label shows text and takes no click; a scroll bar has nothing to move
@@ -345,8 +371,8 @@ struct KnownInert {
 const KnownInert kKnownInert[] = {
     {"WhiteTextLabel", -1, 1032, 173, "the logo area on the part's browser page: the window stays there"},
     {"TriStateButton", 756 + 2507, 818, 146, "the part's effects bypass acts only while an effect is active"},
-    {"PushButton", 364, 874, 77, "the part's patch stepper: the sandbox's patch list has no neighbour"},
-    {"PushButton", 365, 874, 85, "the part's patch stepper: the sandbox's patch list has no neighbour"},
+    {"PushButton", 364, 874, 84, "the part's patch stepper: the sandbox's patch list has no neighbour"},
+    {"PushButton", 365, 874, 92, "the part's patch stepper: the sandbox's patch list has no neighbour"},
     {"MidiPatternDragView", -1, 1105, 542, "the arpeggiator's pattern is dragged out as a file, not clicked"},
     {"TextButton", -1, 694, 522, "the information page's bottom button: no rule of the window gives it a job"},
     {"ImageControl", -1, 570, 375,
@@ -405,20 +431,11 @@ struct Page {
 
 TEST(ProductControlsWalk, EveryClickableViewOfEveryPageChangesSomethingAMusicianNotices)
 {
-    PartEditorInstalled installed;
-    // An installed product with a library of the musician's multis, which the multi
-    // browser lists: the previous and next buttons have neighbours to step to.
-    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
-    ASSERT_TRUE(writeSteppedMultis({"Dawn", "Noon", "Dusk"}));
-    DadudOzuduv::releaseSearchIndexes();
-    kit::ScriptedResponder user;
-    kit::connectPlatformPanels();
-    producteditor::ResponderScope scope(&user);
-    Session s;
-    ASSERT_TRUE(s.open());
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
-    ASSERT_NO_FATAL_FAILURE(chooseMultiLibrary(s, window, user, "Stepped"));
+    SteppedMultisSession stepped;
+    ASSERT_NO_FATAL_FAILURE(stepped.open());
+    Session& s = stepped.s;
+    kit::ScriptedResponder& user = stepped.user;
+    ProductMasterPane* window = stepped.window;
     window->showMainPage(0);
     s.idle(2);
     PartEditorInterface* part = window->getPartPane(0);
@@ -531,19 +548,11 @@ TEST(ProductControlsWalk, EveryClickableViewOfEveryPageChangesSomethingAMusician
 
 TEST(ProductControlsWalk, PreviousAndNextMultiLoadTheNeighbouringMultisOfTheBrowsersList)
 {
-    PartEditorInstalled installed;
-    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
-    ASSERT_TRUE(writeSteppedMultis({"Dawn", "Noon", "Dusk"}));
-    DadudOzuduv::releaseSearchIndexes();
-
-    kit::ScriptedResponder user;
-    kit::connectPlatformPanels();
-    producteditor::ResponderScope scope(&user);
-    Session s;
-    ASSERT_TRUE(s.open());
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
-    ASSERT_NO_FATAL_FAILURE(chooseMultiLibrary(s, window, user, "Stepped"));
+    SteppedMultisSession stepped;
+    ASSERT_NO_FATAL_FAILURE(stepped.open());
+    Session& s = stepped.s;
+    kit::ScriptedResponder& user = stepped.user;
+    ProductMasterPane* window = stepped.window;
     MultiBrowserPane* browser = window->multiBrowser();
     ListPane* list = browser->itemList();
     ASSERT_EQ(list->lineCount(), 3);

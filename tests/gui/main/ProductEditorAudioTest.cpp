@@ -4,6 +4,7 @@
 // times and loads a patch into part 2. numpy finds no silent 32-frame chunk in
 // that render, and the render equal to the one of the same chord with no editor.
 #include "Editor.h"
+#include "render/LoadCountRequest.h"
 #include "MasterPart.h"
 #include "PartEditorInstalled.h"
 #include "PartEditorInterface.h"
@@ -110,7 +111,15 @@ bool preparePartOne(producteditor::Session& s)
     if (!productsound::playsBuiltInSynthPatch(s, 0, 60))
         return false;
     s.host.startPlaying(productsound::kRate, kBlock);
-    return true;
+    // As a renderer does before its first block: the work the resume left for the
+    // main thread is done before the audio starts, so both renders start alike
+    // however late the idle calls come on a busy machine.
+    auto settled = [&] {
+        std::int32_t loads = -1;
+        return s.host.dispatch(kPluginVendorSpecific, kLoadCountIndex, kLoadCountValue, &loads) == kLoadCountAnswer &&
+               loads == 0;
+    };
+    return brastel::test::eventually(settled, [&] { s.idle(); });
 }
 
 TEST(ProductEditorAudio, OpeningShowingRefreshingAndALoadLeaveTheHeldChordWholeAndUnchanged)

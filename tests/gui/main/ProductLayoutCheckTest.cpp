@@ -148,9 +148,10 @@ TEST(ProductLayoutCheck, EveryMainWindowPageReachedByClicksPassesTheCheck)
                                                 " click 1"),
                       0);
             const int before = window->shownMainPage() * 10 + window->multiSubPage();
-            for (int round = 0; round < 300 && window->shownMainPage() * 10 + window->multiSubPage() == before;
-                 ++round)
-                s.idle(1);
+            // The X server delivers the click when it gets to it: idle until the page
+            // changes, by deadline.
+            brastel::test::eventually([&] { return window->shownMainPage() * 10 + window->multiSubPage() != before; },
+                                      [&] { s.idle(1); });
         }
         s.idle(1);
         ASSERT_EQ(window->shownMainPage(), way.page) << way.name;

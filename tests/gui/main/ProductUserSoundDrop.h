@@ -75,7 +75,8 @@ inline bool dropOnLayerA(producteditor::Session& s, PartEditor* editor, const st
 }
 
 // Idles until part 0's layer A plays the user sound `name`, loaded with a zone for
-// the key; false after 600 rounds. The sound loads only while the host plays.
+// the key; false when it has not after the wait's deadline. The sound loads only
+// while the host plays.
 inline bool awaitUserSoundOnLayerA(producteditor::Session& s, const char* name, int key)
 {
     auto* part = dynamic_cast<VexoEngine*>(s.master->getPartEngine(0));
@@ -86,11 +87,10 @@ inline bool awaitUserSoundOnLayerA(producteditor::Session& s, const char* name, 
                && part->loadsQueued() == 0 && part->loadsUnfinished() == 0
                && part->layerSources(0).findZones(key, 110, 0, nullptr, nullptr, 0, 1, 0, 0);
     };
-    for (int i = 0; part && i < 600 && !arrived(); ++i) {
-        s.master->runMainThreadTasks();
-        s.idle(1);
-    }
-    return part && arrived();
+    return part && brastel::test::eventually(arrived, [&] {
+               s.master->runMainThreadTasks();
+               s.idle(1);
+           });
 }
 
 // The folder the import filed the sound `name` in (below a folder of the day, its

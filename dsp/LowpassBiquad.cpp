@@ -68,6 +68,83 @@ void runPairs(LowpassBiquadPair& left, LowpassBiquadPair& right, float* l, float
     }
 }
 
+// Two sections a channel as four lanes of one vector: the first section of
+// both channels and, kLag samples behind it, the second section of both. The
+// scalar pass is bound by the count of its multiplies and adds; here one
+// vector operation does the work of four, and each lane does the same
+// operations in the same order as the scalar step, so the output is the same
+// to the bit. The second sections' lag keeps the first sections' outputs
+// they read off the recursion's chain.
+using Lanes = float __attribute__((vector_size(16)));
+using LaneMask = int32_t __attribute__((vector_size(16)));
+constexpr int kLag = 4;
+
+template <bool Saturating>
+void runFourLanes(LowpassBiquad* const lanes[4], float* l, float* r, int count) {
+    // The first kLag samples through the first sections alone.
+    {
+        BiquadRun<Saturating> first[2] = {BiquadRun<Saturating>(*lanes[0]), BiquadRun<Saturating>(*lanes[1])};
+        for (int i = 0; i < kLag; ++i) {
+            l[i] = first[0].step(l[i]);
+            r[i] = first[1].step(r[i]);
+        }
+        first[0].storeTo(*lanes[0]);
+        first[1].storeTo(*lanes[1]);
+    }
+    Lanes gain, c0, c1, c2, d1, d2, in1, in2, out1, out2;
+    for (int k = 0; k < 4; ++k) {
+        const LowpassBiquad& s = *lanes[k];
+        gain[k] = s.inputGain;
+        c0[k] = s.b0;
+        c1[k] = s.b1;
+        c2[k] = s.b2;
+        d1[k] = s.a1;
+        d2[k] = s.a2;
+        in1[k] = s.x1;
+        in2[k] = s.x2;
+        out1[k] = s.y1;
+        out2[k] = s.y2;
+    }
+    const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
+    const Lanes bend = {0.05f, 0.05f, 0.05f, 0.05f};
+    for (int n = kLag; n < count; ++n) {
+        const Lanes input = {l[n], r[n], l[n - kLag], r[n - kLag]};
+        const Lanes x = Saturating ? input : input * gain;
+        const Lanes y = c0 * x + c1 * in1 + c2 * in2 - d1 * out1 - d2 * out2;
+        in2 = in1;
+        in1 = x;
+        out2 = out1;
+        if (Saturating) {
+            const Lanes square = y * y;
+            const LaneMask above = square > one;
+            const Lanes held = reinterpret_cast<Lanes>((above & reinterpret_cast<LaneMask>(one)) |
+                                                       (~above & reinterpret_cast<LaneMask>(square)));
+            out1 = y - bend * held * y;
+        } else {
+            out1 = y;
+        }
+        l[n] = y[0];
+        r[n] = y[1];
+        l[n - kLag] = y[2];
+        r[n - kLag] = y[3];
+    }
+    for (int k = 0; k < 4; ++k) {
+        LowpassBiquad& s = *lanes[k];
+        s.x1 = in1[k];
+        s.x2 = in2[k];
+        s.y1 = out1[k];
+        s.y2 = out2[k];
+    }
+    // The last kLag samples through the second sections alone.
+    BiquadRun<Saturating> second[2] = {BiquadRun<Saturating>(*lanes[2]), BiquadRun<Saturating>(*lanes[3])};
+    for (int i = count - kLag; i < count; ++i) {
+        l[i] = second[0].step(l[i]);
+        r[i] = second[1].step(r[i]);
+    }
+    second[0].storeTo(*lanes[2]);
+    second[1].storeTo(*lanes[3]);
+}
+
 } // namespace
 
 LowpassBiquad::LowpassBiquad()
@@ -152,10 +229,22 @@ void LowpassBiquadPair::processPair(LowpassBiquadPair& left, LowpassBiquadPair& 
         if (p->mode != 0)
             p->sectionA.sanitize();
     }
+    LowpassBiquad* const lanes[4] = {&left.sectionA, &right.sectionA, &left.sectionB, &right.sectionB};
+    const bool fourLanes = count > kLag;
     switch (left.mode) {
     case 0: runPairs<false, 1>(left, right, leftBuffer, rightBuffer, count); break;
-    case 1: runPairs<false, 2>(left, right, leftBuffer, rightBuffer, count); break;
-    default: runPairs<true, 2>(left, right, leftBuffer, rightBuffer, count); break;
+    case 1:
+        if (fourLanes)
+            runFourLanes<false>(lanes, leftBuffer, rightBuffer, count);
+        else
+            runPairs<false, 2>(left, right, leftBuffer, rightBuffer, count);
+        break;
+    default:
+        if (fourLanes)
+            runFourLanes<true>(lanes, leftBuffer, rightBuffer, count);
+        else
+            runPairs<true, 2>(left, right, leftBuffer, rightBuffer, count);
+        break;
     }
 }
 

@@ -565,6 +565,10 @@ protected:
     // pass its clock is at while it runs (-1 outside).
     ArpNoteSchedule arpSchedule_;
     int32_t arpClockFrame_ = -1;
+    // Set when a voice becomes an arpeggiator voice, cleared by the clock
+    // pass that finds none: without one the pass skips its walk over every
+    // voice.
+    bool arpVoiceMayRun_ = false;
     // Each pass: the arpeggiator voices' clocks over its frames, then the
     // arpeggiated notes due inside it, each at its own frame.
     void runArpClocks(int frames);

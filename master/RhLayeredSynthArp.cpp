@@ -97,11 +97,17 @@ void RhLayeredSynth::scheduleArpNote(int note, int velocityA, int velocityB, int
 
 void RhLayeredSynth::runArpClocks(int frames)
 {
-    VoiceBase* head = activeVoiceHead_.get();
-    for (VoiceBase* voice = head->next; voice != head; voice = voice->next) {
-        LayeredSynthVoice* lv = layeredVoice(voice);
-        if (lv != nullptr && lv->mode() == LayeredSynthVoice::kArpeggiator)
-            lv->runClock(frames, &arpClockFrame_);
+    if (arpVoiceMayRun_) {
+        bool found = false;
+        VoiceBase* head = activeVoiceHead_.get();
+        for (VoiceBase* voice = head->next; voice != head; voice = voice->next) {
+            LayeredSynthVoice* lv = layeredVoice(voice);
+            if (lv != nullptr && lv->mode() == LayeredSynthVoice::kArpeggiator) {
+                lv->runClock(frames, &arpClockFrame_);
+                found = true;
+            }
+        }
+        arpVoiceMayRun_ = found;
     }
     arpClockFrame_ = -1;
 }

@@ -245,6 +245,7 @@ void RhLayeredSynth::startNoteLayers(VoiceBase* voice, const int32_t* notes, con
         // and those sounding end now.
         arpSchedule_.dropNoteOnsAndEndNotes();
         lv->setMode(LayeredSynthVoice::kArpeggiator);
+        arpVoiceMayRun_ = true;
         GroovePlayer& player = *lv->groovePlayer();
         player.restart(noteFrequency, getSampleRate());
         startArpeggiatorPattern(player, phase);

@@ -605,6 +605,15 @@ int SynthVoice::removeNote(int oldKey, const int32_t* glideLengths, int retrigge
 }
 
 void SynthVoice::setSustain(int value) {
+    // The damper sweep sets every voice each pass; a released pedal over a
+    // voice it never held changes nothing.
+    if (value == 0 && sustained == 0 && noteCount > 0) {
+        bool pedalHeld = false;
+        for (int e = 0; e < noteCount; ++e)
+            pedalHeld = pedalHeld || noteStack[e].heldByPedal != 0;
+        if (!pedalHeld)
+            return;
+    }
     bool down = false;
     if (value == 1 || value == 2) {
         bool sustaining = false;

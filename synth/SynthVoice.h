@@ -341,8 +341,6 @@ private:
     int removeEntry(int oldKey, const int32_t* glideLengths, int retrigger);
 
     float modulatorRight[kAudioBlockFrames];
-    float ampValues[kAudioBlockFrames];
-    int ampFinished[kAudioBlockFrames];
     // The finished flag of the last frame of each element's amp envelope, as last rendered.
     int ampFinishedLast[kElements] = {};
     std::atomic<int32_t> kernelBuilt_[kElements] = {};

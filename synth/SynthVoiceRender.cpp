@@ -268,6 +268,11 @@ int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* new
 
     int finished = 1;
     int anyActive = 0;
+    // The amp envelope's values and finished flags of the pass: on the stack,
+    // which stays in the cache from voice to voice, rather than in each
+    // voice's own memory, which many sounding voices push out of it.
+    float ampValues[kAudioBlockFrames];
+    int ampFinished[kAudioBlockFrames];
     for (int i = 0; i < elementCount; ++i) {
         AudioBlock* out = outputs[i];
         SoundGenerator* source = elementSource[i];

@@ -69,7 +69,32 @@ Band bandOfTable(int k) {
     return b;
 }
 
-// In-place radix-2 transform of n complex values with a positive exponent.
+// The twiddles of every stage of a transform of kWavetableLength values, the
+// stage of length len at [len / 2 - 1, len - 1), computed once per process:
+// the cycles of the built-in sets take a few hundred transforms, and the sine
+// and cosine of each twiddle inside the butterflies made up most of the
+// first instance's start.
+struct Twiddles {
+    double re[kWavetableLength];
+    double im[kWavetableLength];
+    Twiddles() {
+        for (int len = 2; len <= kWavetableLength; len <<= 1) {
+            const double angle = 2.0 * M_PI / len;
+            for (int k = 0; k < len / 2; ++k) {
+                re[len / 2 - 1 + k] = std::cos(angle * k);
+                im[len / 2 - 1 + k] = std::sin(angle * k);
+            }
+        }
+    }
+};
+
+const Twiddles& twiddles() {
+    static const Twiddles table;
+    return table;
+}
+
+// In-place radix-2 transform of n complex values (n a power of two, at most
+// kWavetableLength) with a positive exponent.
 void inverseTransform(double* re, double* im, int n) {
     for (int i = 1, j = 0; i < n; ++i) {
         int bit = n >> 1;
@@ -81,11 +106,13 @@ void inverseTransform(double* re, double* im, int n) {
             std::swap(im[i], im[j]);
         }
     }
+    const Twiddles& table = twiddles();
     for (int len = 2; len <= n; len <<= 1) {
-        const double angle = 2.0 * M_PI / len;
+        const double* wre = table.re + len / 2 - 1;
+        const double* wim = table.im + len / 2 - 1;
         for (int i = 0; i < n; i += len) {
             for (int k = 0; k < len / 2; ++k) {
-                const double wr = std::cos(angle * k), wi = std::sin(angle * k);
+                const double wr = wre[k], wi = wim[k];
                 const int a = i + k, b = i + k + len / 2;
                 const double tr = re[b] * wr - im[b] * wi;
                 const double ti = re[b] * wi + im[b] * wr;

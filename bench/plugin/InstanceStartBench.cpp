@@ -1,10 +1,11 @@
 // How soon the module of this build is ready, loaded through its entry point
 // as a host loads it:
 // - entry point to the end of the first resume (open, sample rate, block
-//   size, resume) of 1 and of 8 instances held at once; targets 300 ms and
-//   1.5 s. The very first instance of the process (which also builds what
+//   size, resume) of 1 and of 8 instances held at once; target 150 ms an
+//   instance. The very first instance of the process (which also builds what
 //   every later one shares) is timed once, before the iterations, and printed
-//   as first_instance_ms. Beside the time: the process's processor time
+//   as first_instance_ms, with its processor time as first_instance_cpu_ms.
+//   Beside the time: the process's processor time
 //   (every thread), its page faults and its resident size with the
 //   instances alive (target 300 MB for one);
 // - the first process call after the first resume, made on a thread of its
@@ -81,11 +82,14 @@ struct Setting {
         folder = benchdata::factoryDataFolder("start-bench", bundle, benchdata::toolsFolderOf(BRASTEL_DEMO_SCRIPT));
         patch = bundle + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
         const Clock::time_point start = Clock::now();
+        const double processorStart = processorSeconds();
         VstHost first;
         if (!first.load(modulePath().c_str()))
             std::abort();
         first.startPlaying(44100.0f, 128);
         firstSeconds = secondsSince(start);
+        // On a loaded machine the wall time mostly measures the others.
+        firstProcessorSeconds = processorSeconds() - processorStart;
     }
     static Setting& instance()
     {
@@ -95,6 +99,7 @@ struct Setting {
     std::string folder;
     std::string patch;
     double firstSeconds = 0.0;
+    double firstProcessorSeconds = 0.0;
 };
 
 void BM_EntryToFirstResume(benchmark::State& state)
@@ -131,8 +136,9 @@ void BM_EntryToFirstResume(benchmark::State& state)
     }
     state.counters["ms"] = 1e3 * total / static_cast<double>(state.iterations());
     state.counters["worst_ms"] = 1e3 * worst;
-    state.counters["target_ms"] = count == 1 ? 300.0 : 1500.0;
+    state.counters["target_ms"] = 150.0 * count;
     state.counters["first_instance_ms"] = 1e3 * setting.firstSeconds;
+    state.counters["first_instance_cpu_ms"] = 1e3 * setting.firstProcessorSeconds;
     state.counters["cpu_ms"] = 1e3 * processor / static_cast<double>(state.iterations());
     state.counters["page_faults"] = faults / static_cast<double>(state.iterations());
     state.counters["resident_MB"] = resident;

@@ -246,6 +246,10 @@ void buildFactoryShapeCurves()
 
 const ShapeCurve& factoryShapeCurve(int index)
 {
+    // Built by the first distortion unit (on the main thread, as units are
+    // made), so that an instance whose racks hold none never waits for them;
+    // a reader outside a unit builds them here.
+    buildFactoryShapeCurves();
     return factoryCurves[index < 0 ? 0 : index >= kFactoryShapeCount ? kFactoryShapeCount - 1 : index];
 }
 

@@ -8,7 +8,8 @@
 // down-sampling stage) and LinearRamp.
 //
 // Threads: parameters arrive as single atomics from any thread; the factory
-// curves are built once before any engine exists (buildFactoryShapeCurves);
+// curves are built once per process by the first unit made, on the main
+// thread, or by the first reader outside a unit (buildFactoryShapeCurves);
 // a filter's table for a new rate is built outside processing and handed
 // over with one atomic pointer store.
 #include <atomic>

@@ -28,8 +28,6 @@ EffectUnit* make()
 
 void registerRackUnits()
 {
-    // The distortion's transfer curves, once per process, before any unit.
-    buildFactoryShapeCurves();
     EffectsRack::registerUnit(1, make<TubeLimiter>);
     EffectsRack::registerUnit(2, make<TapeSlammer>);
     EffectsRack::registerUnit(3, make<ModernCompressor>);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -218,3 +219,45 @@ TEST(LowpassBiquadRates, TheTopCutoffStaysStableAtLowRates) {
 }
 
 } // namespace
+
+// The two-channel pass runs its two-section modes on lanes whose second
+// sections trail the first by a few samples: at every length, short ones
+// around that lag included, and over passes of unequal lengths in a row, it
+// gives what each pair's own process gives, samples and states alike.
+TEST(LowpassBiquadPair, PairPassMatchesSinglePairsAtEveryLengthAndAcrossPasses) {
+    const std::vector<std::vector<int>> runs = {{1}, {2, 3}, {4}, {5}, {6, 1, 9}, {8, 128}, {127, 3, 4, 5, 128}};
+    for (int mode = 0; mode <= 2; ++mode) {
+        for (const auto& lengths : runs) {
+            LowpassBiquadPair pair[2], single[2];
+            for (int c = 0; c < 2; ++c)
+                for (LowpassBiquadPair* p : {&pair[c], &single[c]}) {
+                    p->setSampleRate(44100.0f);
+                    p->setMode(mode);
+                    p->setCutoffResonance(1 - c, c == 0 ? 1500.0f : 300.0f, 0.97f);
+                }
+            int start = 0;
+            for (int n : lengths) {
+                std::vector<float> x[2], y[2];
+                for (int c = 0; c < 2; ++c) {
+                    x[c].resize(size_t(n));
+                    for (int i = 0; i < n; ++i)
+                        x[c][size_t(i)] = (i + start) % 37 < 18 ? 1.5f : -1.5f + 0.2f * float(c);
+                    y[c] = x[c];
+                }
+                LowpassBiquadPair::processPair(pair[0], pair[1], x[0].data(), x[1].data(), n);
+                for (int c = 0; c < 2; ++c) {
+                    single[c].process(y[c].data(), n);
+                    EXPECT_EQ(x[c], y[c]) << "mode " << mode << " channel " << c << " length " << n;
+                    for (auto [a, b] : {std::pair{&pair[c].sectionA, &single[c].sectionA},
+                                        std::pair{&pair[c].sectionB, &single[c].sectionB}}) {
+                        EXPECT_EQ(a->x1, b->x1);
+                        EXPECT_EQ(a->x2, b->x2);
+                        EXPECT_EQ(a->y1, b->y1);
+                        EXPECT_EQ(a->y2, b->y2);
+                    }
+                }
+                start += n;
+            }
+        }
+    }
+}

@@ -236,6 +236,33 @@ TEST(SynthVoice, ThePedalHoldsTheNoteUntilItIsLiftedAndTheHeldKeysAreGone) {
     EXPECT_EQ(held.voice.lastMode, 1);
 }
 
+// The damper sweep sets the pedal's state on every voice every pass: a pedal
+// that stays up leaves a held key sounding, and lets go of a key it held once
+// it comes up however many passes it stayed down.
+TEST(SynthVoice, APedalSetEveryPassReleasesOnlyWhatItHeld) {
+    for (int downPasses : {0, 1, 5}) {
+        Rig rig;
+        rig.start(1);
+        for (int b = 0; b < 4; ++b) {
+            rig.voice.setSustain(0);
+            rig.render();
+        }
+        EXPECT_EQ(rig.voice.noteCount, 1) << downPasses;
+        EXPECT_EQ(rig.voice.releaseOffsetSet, 0) << downPasses;
+        for (int b = 0; b < downPasses; ++b) {
+            rig.voice.setSustain(1);
+            rig.render();
+        }
+        rig.voice.removeNote(60, nullptr, 0);
+        const bool held = downPasses > 0;
+        EXPECT_EQ(rig.voice.noteCount, held ? 1 : 0) << downPasses;
+        rig.voice.setSustain(0);
+        rig.voice.setSustain(0);
+        EXPECT_EQ(rig.voice.noteCount, 0) << downPasses;
+        EXPECT_EQ(rig.voice.releaseOffsetSet, 1) << downPasses;
+    }
+}
+
 TEST(SynthVoice, SustainKindTwoLetsSustainingSourcesGoAndLatchedVoicesIgnoreThePedal) {
     Rig rig;
     rig.start(1);

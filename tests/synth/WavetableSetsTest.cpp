@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using oscillator_analysis::analyse;
@@ -160,6 +162,41 @@ TEST(WavetableSets, GenerateFromPartialsStartsAtTheLoudestPartial) {
         ASSERT_EQ(scratch[i], 0.0f);
     EXPECT_EQ(std::memcmp(triangle.data(), wavetableSet(kTriangleTables), sizeof(float) * kWavetableSetFloats), 0);
     std::memcpy(scratch, saved.data(), sizeof(float) * kWavetableSetFloats);
+}
+
+// A cycle made from harmonic amplitudes is their sum, sample for sample: low,
+// high and scattered harmonics, cosines and a constant, so that every stage of
+// the transform and each of its twiddles counts.
+TEST(WavetableSets, ACycleIsTheSumOfItsHarmonics) {
+    struct Case {
+        std::vector<std::pair<int, double>> sines, cosines;
+        double constant;
+    };
+    const Case cases[] = {
+        {{{1, 1.0}}, {}, 0.0},
+        {{{2047, 0.5}, {1024, -0.25}}, {}, 0.0},
+        {{{3, 0.3}, {17, -0.2}, {513, 0.1}}, {{1, 0.4}, {100, -0.3}, {1999, 0.05}}, 0.125},
+    };
+    for (const Case& c : cases) {
+        const int count = 2047;
+        std::vector<double> sines(count, 0.0), cosines(count, 0.0);
+        for (auto [n, a] : c.sines)
+            sines[size_t(n - 1)] = a;
+        for (auto [n, a] : c.cosines)
+            cosines[size_t(n - 1)] = a;
+        std::vector<float> cycle(kWavetableLength);
+        synthesizeCycle(sines.data(), cosines.data(), count, c.constant, cycle.data());
+        double worst = 0.0;
+        for (int i = 0; i < kWavetableLength; ++i) {
+            double sum = c.constant;
+            for (auto [n, a] : c.sines)
+                sum += a * std::sin(2.0 * M_PI * n * i / kWavetableLength);
+            for (auto [n, a] : c.cosines)
+                sum += a * std::cos(2.0 * M_PI * n * i / kWavetableLength);
+            worst = std::max(worst, std::fabs(cycle[size_t(i)] - sum));
+        }
+        EXPECT_LT(worst, 1e-6) << c.sines.size() << " sines, " << c.cosines.size() << " cosines";
+    }
 }
 
 TEST(WavetableSets, ExportWritesTheScratchBlockAsABundleInTheHomeFolder) {

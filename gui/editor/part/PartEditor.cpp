@@ -651,8 +651,17 @@ bool PartEditor::buildStep(int step, std::int32_t x, std::int32_t y, void* patte
 
 PartEditor::~PartEditor()
 {
-    // 0. No drop job reaches the editor from here on.
+    // 0. No drop job reaches the editor from here on; the captions placed beside the
+    // pages' controls leave their panes, which would not delete them.
     drops_->finish();
+    for (kit::View* caption : controlCaptions_) {
+        if (auto* pane = dynamic_cast<GOPane*>(caption->getParentView()))
+            pane->removeOwnedView(caption, false);
+        else if (auto* parent = dynamic_cast<kit::Container*>(caption->getParentView()))
+            parent->removeView(caption, false);
+        caption->forget();
+    }
+    controlCaptions_.clear();
 
     // 1. The faces are the editor's own again: nothing reports to it any more.
     setPageListener(nullptr);

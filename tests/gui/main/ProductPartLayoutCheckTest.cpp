@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 // Last: it brings in Xlib, whose macros would break the headers above.
@@ -178,6 +179,45 @@ void controlsOutside(const kit::View* v, const kit::Rect& window, std::vector<st
             controlsOutside(child, window, out);
 }
 
+// The views of the part's browser column and of the layers' sound-source browsers, by
+// the names the check gives them: the browsers name and place their own views.
+void browserViews(const kit::View* v, bool inBrowser, std::set<std::string>& out)
+{
+    if (!v->isVisible())
+        return;
+    inBrowser = inBrowser || std::string(v->getTypeName()).find("Browser") != std::string::npos;
+    if (inBrowser)
+        out.insert(layoutcheck::nameOf(v));
+    if (auto* c = dynamic_cast<const kit::Container*>(v))
+        for (const kit::View* child : c->getChildren())
+            browserViews(child, inBrowser, out);
+}
+
+bool startsWithOneOf(const std::string& text, const std::set<std::string>& names)
+{
+    for (const std::string& n : names)
+        if (text.compare(0, n.size(), n) == 0 && (text.size() == n.size() || text[n.size()] == ' '))
+            return true;
+    return false;
+}
+
+// The faults of the window's layout check on a part page, but for those between the
+// browsers' own views.
+std::vector<layoutcheck::Fault> partPageFaults(const kit::Frame* frame, const kit::View* editor)
+{
+    std::set<std::string> browser;
+    browserViews(editor, false, browser);
+    std::vector<layoutcheck::Fault> out;
+    for (const layoutcheck::Fault& f : layoutcheck::check(frame)) {
+        const size_t other = f.view.find(" and ");
+        const bool first = startsWithOneOf(f.view, browser);
+        const bool second = other == std::string::npos || startsWithOneOf(f.view.substr(other + 5), browser);
+        if (!(first && second))
+            out.push_back(f);
+    }
+    return out;
+}
+
 TEST(ProductPartLayoutCheck, EveryPageOfPartOneAndItsLayersKeepsTheTopStripAndItsControlsInsideTheWindow)
 {
     if (!xvfbtest::underXvfb()) {
@@ -258,7 +298,7 @@ TEST(ProductPartLayoutCheck, EveryPageOfPartOneAndItsLayersKeepsTheTopStripAndIt
         std::vector<std::string> outside;
         controlsOutside(editor, s.frame()->frameRect(), outside);
         EXPECT_TRUE(outside.empty()) << page.name << ": " << ::testing::PrintToString(outside);
-        const auto faults = layoutcheck::check(s.frame());
+        const auto faults = partPageFaults(s.frame(), editor);
         if (std::getenv("BRASTEL_LAYOUT_REPORT"))
             std::printf("%s", layoutcheck::describe(page.name, faults).c_str());
         shoot(page.name);

@@ -89,7 +89,7 @@ struct Shown {
 bool isClickableControl(const kit::View* v)
 {
     auto* c = dynamic_cast<const kit::Control*>(v);
-    return c && c->getListener() && !dynamic_cast<const kit::Container*>(v) && v->getMouseEnabled() &&
+    return c && !dynamic_cast<const kit::Container*>(v) && v->getMouseEnabled() &&
            v->getWidth() > 0 && v->getHeight() > 0;
 }
 

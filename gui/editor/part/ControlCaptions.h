@@ -34,6 +34,5 @@ private:
     Skip skip_;
 };
 
-// Whether a control is one a musician clicks: shown, taking the mouse, telling a
-// listener, not a pane.
+// Whether a control is one a musician clicks: taking the mouse, of some size, not a pane.
 bool isClickableControl(const kit::View* v);

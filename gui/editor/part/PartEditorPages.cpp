@@ -8,6 +8,7 @@
 #include "BitmapButtons.h"
 #include "BrowserPane.h"
 #include "ControlCaptions.h"
+#include "ControlNames.h"
 #include "LabelledComposites.h"
 #include "MainWindowServices.h"
 #include "PatchBrowserPane.h"
@@ -258,6 +259,9 @@ void PartEditor::captionShownPage()
         [synth, first = P_](const kit::Control* c) {
             // The controls carry the window's parameter numbers, the part's from its first.
             const std::int32_t index = c->getTag() - first;
+            const std::string given = controlnames::nameOf(c);
+            if (!given.empty())
+                return given;
             if (!synth || c->getTag() < 0 || index < 0 || index >= PartLayout::kParameterCount)
                 return std::string();
             SimpleString name(SimpleString::reserve256);

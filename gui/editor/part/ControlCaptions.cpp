@@ -107,9 +107,18 @@ int ControlCaptioner::captionShown(kit::View* root, std::vector<kit::View*>& pla
     measure.setFont(font);
     int added = 0;
     for (kit::View* v : shown.clickables) {
-        if (shown.named(v))
+        // A view of a few pixels is a receiver, not something a musician sees.
+        if (v->getWidth() < 4 || v->getHeight() < 4 || shown.named(v))
             continue;
         auto* control = static_cast<kit::Control*>(v);
+        // A list pane's list and scroll bar are named by what names the pane: its
+        // caption goes beside the pane.
+        if (auto* pane = dynamic_cast<kit::Control*>(v->getParentView()); pane && pane->getParentView()) {
+            if (shown.named(pane))
+                continue;
+            v = pane;
+            control = pane;
+        }
         const std::string name = namer_ ? namer_(control) : std::string();
         kit::View* parentView = v->getParentView();
         auto* parent = dynamic_cast<kit::Container*>(parentView);
@@ -120,7 +129,7 @@ int ControlCaptioner::captionShown(kit::View* root, std::vector<kit::View*>& pla
         const kit::Rect r = v->frameRect();
         kit::Rect room = parentView->frameRect();
         room.left = std::max(room.left, window.left);
-        room.top = std::max(room.top, window.top);
+        room.top = std::max({room.top, window.top, areaTop_});
         room.right = std::min(room.right, window.right);
         room.bottom = std::min(room.bottom, window.bottom);
         const double cx = std::floor((r.left + r.right - w) / 2), cy = std::floor((r.top + r.bottom - h) / 2);

@@ -21,7 +21,11 @@ public:
     // Whether a pane is left alone (a browser, which names its own views).
     using Skip = std::function<bool(const kit::View*)>;
 
-    ControlCaptioner(Namer namer, Skip skip) : namer_(std::move(namer)), skip_(std::move(skip)) {}
+    // Captions go inside `area` (window units): the part's own, below the window's top strip.
+    ControlCaptioner(Namer namer, Skip skip, double areaTop)
+        : namer_(std::move(namer)), skip_(std::move(skip)), areaTop_(areaTop)
+    {
+    }
 
     // Captions the shown controls under `root` that nothing names yet (a caption placed
     // before names its control from then on); answers how many captions it added. The
@@ -32,6 +36,7 @@ public:
 private:
     Namer namer_;
     Skip skip_;
+    double areaTop_;
 };
 
 // Whether a control is one a musician clicks: taking the mouse, of some size, not a pane.

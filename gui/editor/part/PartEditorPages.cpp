@@ -250,6 +250,9 @@ void PartEditor::pageShown(std::int32_t page, PageSwitchPane* pane)
     captionShownPage();
 }
 
+// The part's name bar starts where the window's top strip ends.
+constexpr double kNameBarTop = 77;
+
 void PartEditor::captionShownPage()
 {
     if (!built_ || !isVisible())
@@ -269,7 +272,8 @@ void PartEditor::captionShownPage()
             return std::string(text ? text : "");
         },
         // A browser names its own views.
-        [](const kit::View* v) { return std::string(v->getTypeName()).find("Browser") != std::string::npos; });
+        [](const kit::View* v) { return std::string(v->getTypeName()).find("Browser") != std::string::npos; },
+        kNameBarTop);
     captioner.captionShown(this, controlCaptions_);
 }
 

@@ -230,12 +230,11 @@ Declared declared(ProductMasterPane* window, const kit::View* editor)
     std::vector<const kit::View*> steppers;
     shownOfType(editor, "UpDownSwitch", steppers);
     std::vector<const kit::View*> menus;
-    for (const char* type : {"PopupMenu", "OctaveMenu", "NumberMenu", "SemitoneMenu", "DecibelStepMenu"})
+    for (const char* type : {"PopupMenu", "SteppedPopupMenu", "OctaveMenu", "NumberMenu", "SemitoneMenu", "DecibelStepMenu"})
         shownOfType(editor, type, menus);
     for (const kit::View* stepper : steppers)
         for (const kit::View* menu : menus)
-            if (stepper->getParentView() == menu->getParentView() &&
-                layoutcheck::inside(stepper->frameRect(), menu->frameRect())) {
+            if (layoutcheck::inside(stepper->frameRect(), menu->frameRect())) {
                 out.overlays.push_back(menu);
                 out.captions.push_back({stepper, menu});
             }

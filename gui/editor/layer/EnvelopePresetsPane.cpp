@@ -85,6 +85,9 @@ EnvelopePresetsPane::EnvelopePresetsPane(int a, double x, double y, std::int32_t
 
     holder_ = new WhiteTextLabel(x, y, this, 1, 1);
     holder_->setTag(b_);
+    // It only holds the value: never drawn, never clicked.
+    holder_->setMouseEnabled(false);
+    holder_->setVisible(false);
     addControl(holder_);
 
     const std::int32_t offsets[4] = {kAttackOffset, kDecayOffset, kSustainOffset, kReleaseOffset};

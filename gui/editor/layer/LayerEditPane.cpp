@@ -180,6 +180,9 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
     for (int k = 0; k < LayerSubPage::kSectionCount; ++k) {
         auto* lamp = new TriStateButton(x + 307 + kLampStep * k, y + 220, this, lampTags[k], getBitmap(kLampId));
         lamps_[k] = lamp;
+        static const char* const kLampNames[LayerSubPage::kSectionCount] = {"Layer", "FM", "Ring", "Wave Shaper",
+                                                                            "Unison", "Harmonics", "Grains"};
+        controlnames::setName(lamp, kLampNames[k]);
         if (k == LayerSubPage::kUnison || k == LayerSubPage::kGranular)
             continue;
         synthPages_->addControl(lamp);
@@ -211,7 +214,7 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
     // 19. The way back from every synth page there is.
     for (int k = 0; k < LayerSubPage::kSectionCount; ++k)
         if (sections_[k])
-            backAreas_[k] = makeArea(sections_[k], x + 520, y + 170, kAreaSize, kAreaSize, "Back");
+            backAreas_[k] = makeArea(sections_[k], x + 520, y + 165, kAreaSize, kAreaSize, "Back");
 }
 
 LayerEditPane::~LayerEditPane()

@@ -431,6 +431,8 @@ private:
     RhEngine* engine_;
     // The captions placed beside the pages' controls, the editor's to release.
     std::vector<kit::View*> controlCaptions_;
+    // The pages shown when the captions were last placed.
+    std::int64_t captionedPages_ = -1;
     PageGroup* pageGroup_;
     bool built_ = false;
     bool listening_ = false;

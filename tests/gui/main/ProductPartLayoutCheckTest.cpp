@@ -225,8 +225,9 @@ struct Declared {
 Declared declared(ProductMasterPane* window, const kit::View* editor)
 {
     Declared out;
-    shownOfType(editor, "SteppedPopupMenu", out.overlays);
-    shownOfType(editor, "TempoSyncMenu", out.overlays);
+    for (const char* stepped :
+         {"SteppedPopupMenu", "TempoSyncMenu", "SemitoneMenu", "OctaveMenu", "NumberMenu", "DecibelStepMenu"})
+        shownOfType(editor, stepped, out.overlays);
     std::vector<const kit::View*> steppers;
     shownOfType(editor, "UpDownSwitch", steppers);
     std::vector<const kit::View*> menus;

@@ -83,7 +83,8 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
     // 6. The Env page, its click area on the Edit page and its way back.
     addPage(envPage_, "Env");
     areas_[kA1] = makeArea(editPage_, x + 729, y + 345, kAreaSize, kAreaSize, "Env");
-    areas_[kB1] = makeArea(envPage_, x + 546, y + 164, kAreaSize, kAreaSize, "Back");
+    // Left of the envelope's preset menu, clear of it.
+    areas_[kB1] = makeArea(envPage_, x + 480, y + 164, kAreaSize, kAreaSize, "Back");
 
     // 8. The Filter page; its preset selector shows on the Edit page too.
     filterPage_ = s.filterPage ? s.filterPage : new LayerSubPage(this);

@@ -511,6 +511,13 @@ bool PartEditor::buildStep(int step, std::int32_t x, std::int32_t y, void* patte
                 return false;
             GOPane* rack = racks_[r];
             placeBackground(rack, getBitmap(kRackBackgroundId), x, y, kPartBackgroundTop);
+            // The slots' arrows lie right of the rack's picture: the pane reaches to the
+            // window's right edge, so that they lie inside it.
+            if (kit::Rect area = rack->getViewSize(); area.right < kFullWidth) {
+                area.right = kFullWidth;
+                rack->setViewSize(area, false);
+                rack->setMouseableArea(area);
+            }
             auto* idleSource = dynamic_cast<RackIdleSource*>(rack);
             if (idleSource && (rackIdle_[r] = idleSource->rackIdleClient())) {
                 addIdleClient(rackIdle_[r]);

@@ -3,8 +3,8 @@
 // Xvfb, as a host opens it, each page reached by clicks xdotool makes on the X server
 // at the places where the page's tabs and switches are drawn. On each page the
 // window's top strip shows on the server as on the Multi page, every control the
-// part's pages place lies inside the window, and the strip's browse button still takes
-// its click.
+// part's pages place lies inside the window, the window's layout check finds nothing
+// to fault, and the strip's browse button still takes its click.
 // BRASTEL_LAYOUT_REPORT=1 prints every fault the window's layout check finds on each
 // page; BRASTEL_LAYOUT_SHOTS=DIR writes each page as the window draws it.
 #include "DrawContext.h"
@@ -343,7 +343,9 @@ TEST(ProductPartLayoutCheck, EveryPageOfPartOneAndItsLayersKeepsTheTopStripAndIt
         std::vector<std::string> outside;
         controlsOutside(editor, s.frame()->frameRect(), outside);
         EXPECT_TRUE(outside.empty()) << page.name << ": " << ::testing::PrintToString(outside);
+        // The window's layout check: inside, overlap, caption, fits and mouse.
         const auto faults = partPageFaults(window, editor);
+        EXPECT_TRUE(faults.empty()) << layoutcheck::describe(page.name, faults);
         if (std::getenv("BRASTEL_LAYOUT_REPORT"))
             std::printf("%s", layoutcheck::describe(page.name, faults).c_str());
         shoot(page.name);

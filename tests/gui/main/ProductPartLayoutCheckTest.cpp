@@ -1,4 +1,4 @@
-// Every page of a part and of its two layers as a musician meets it: the product's
+// Every page of parts 1 and 8 and of their two layers as a musician meets it: the product's
 // editor opened through the plug-in's entry point on a window of the test's under
 // Xvfb, as a host opens it, each page reached by clicks xdotool makes on the X server
 // at the places where the page's tabs and switches are drawn. On each page the
@@ -263,7 +263,7 @@ std::vector<layoutcheck::Fault> partPageFaults(ProductMasterPane* window, const 
     return out;
 }
 
-TEST(ProductPartLayoutCheck, EveryPageOfPartOneAndItsLayersKeepsTheTopStripAndItsControlsInsideTheWindow)
+TEST(ProductPartLayoutCheck, EveryPageOfPartsOneAndEightAndTheirLayersKeepsTheTopStripAndPassesTheLayoutCheck)
 {
     if (!xvfbtest::underXvfb()) {
         xvfbtest::rerunUnderXvfb();
@@ -316,40 +316,47 @@ TEST(ProductPartLayoutCheck, EveryPageOfPartOneAndItsLayersKeepsTheTopStripAndIt
         },
         [&] { s.idle(1); }));
 
-    // Part 1's state of the window's page strip.
-    ASSERT_EQ(click(kit::Point(kX + 245 + 16, 55)), 0);
+    // A part's state of the window's page strip (eight of 33), and every page of the
+    // part and its layers.
     PartEditor* editor = nullptr;
-    brastel::test::eventually(
-        [&] {
-            editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
-            return editor && editor->isVisible() && window->shownMainPage() == 0;
-        },
-        [&] { s.idle(1); });
-    ASSERT_NE(editor, nullptr);
-    for (const Page& page : partPages()) {
-        ASSERT_EQ(click(page.click(editor)), 0) << page.name;
-        ASSERT_TRUE(brastel::test::eventually([&] { return page.shown(editor); }, [&] { s.idle(1); }))
-            << page.name;
-        s.idle(1);
-        if (page.passing)
-            continue;
-        // The top strip as on the Multi page, once the server shows the page drawn.
-        int differing = -1;
+    auto walkPart = [&](int part) {
+        ASSERT_EQ(click(kit::Point(kX + 245 + 33 * part + 16, 55)), 0);
+        editor = nullptr;
         brastel::test::eventually(
-            [&] { return (differing = differingPixels(multiStrip, topStripPixels(host.display, children0))) == 0; },
-            [&] { s.idle(1); }, 20);
-        EXPECT_EQ(differing, 0) << page.name << ": pixels of the top strip unlike the Multi page's";
-        // Every control the page places lies inside the window.
-        std::vector<std::string> outside;
-        controlsOutside(editor, s.frame()->frameRect(), outside);
-        EXPECT_TRUE(outside.empty()) << page.name << ": " << ::testing::PrintToString(outside);
-        // The window's layout check: inside, overlap, caption, fits and mouse.
-        const auto faults = partPageFaults(window, editor);
-        EXPECT_TRUE(faults.empty()) << layoutcheck::describe(page.name, faults);
-        if (std::getenv("BRASTEL_LAYOUT_REPORT"))
-            std::printf("%s", layoutcheck::describe(page.name, faults).c_str());
-        shoot(page.name);
-    }
+            [&] {
+                editor = dynamic_cast<PartEditor*>(window->getPartPane(part));
+                return editor && editor->isVisible() && window->shownMainPage() == part;
+            },
+            [&] { s.idle(1); });
+        ASSERT_NE(editor, nullptr);
+        const std::string prefix = part ? "Part " + std::to_string(part + 1) + ": " : std::string();
+        for (const Page& way : partPages()) {
+            const std::string name = prefix + way.name;
+            ASSERT_EQ(click(way.click(editor)), 0) << name;
+            ASSERT_TRUE(brastel::test::eventually([&] { return way.shown(editor); }, [&] { s.idle(1); })) << name;
+            s.idle(1);
+            if (way.passing)
+                continue;
+            // The top strip as on the Multi page, once the server shows the page drawn.
+            int differing = -1;
+            brastel::test::eventually(
+                [&] { return (differing = differingPixels(multiStrip, topStripPixels(host.display, children0))) == 0; },
+                [&] { s.idle(1); }, 20);
+            EXPECT_EQ(differing, 0) << name << ": pixels of the top strip unlike the Multi page's";
+            // Every control the page places lies inside the window.
+            std::vector<std::string> outside;
+            controlsOutside(editor, s.frame()->frameRect(), outside);
+            EXPECT_TRUE(outside.empty()) << name << ": " << ::testing::PrintToString(outside);
+            // The window's layout check: inside, overlap, caption, fits and mouse.
+            const auto faults = partPageFaults(window, editor);
+            EXPECT_TRUE(faults.empty()) << layoutcheck::describe(name, faults);
+            if (std::getenv("BRASTEL_LAYOUT_REPORT"))
+                std::printf("%s", layoutcheck::describe(name, faults).c_str());
+            shoot(name);
+        }
+    };
+    walkPart(7);
+    walkPart(0);
     // The browse button of the top strip takes its click on a part page.
     ASSERT_EQ(window->shownMainPage(), 0);
     const kit::Rect browse = window->browseButton()->frameRect();

@@ -7,7 +7,10 @@
 // to fault, and the strip's browse button still takes its click.
 // BRASTEL_LAYOUT_REPORT=1 prints every fault the window's layout check finds on each
 // page; BRASTEL_LAYOUT_SHOTS=DIR writes each page as the window draws it.
+#include "ArpeggiatorPane.h"
 #include "DrawContext.h"
+#include "FilterPane.h"
+#include "KnobsAndFaders.h"
 #include "LayerEditPane.h"
 #include "LayoutCheck.h"
 #include "PartEditor.h"
@@ -368,6 +371,104 @@ TEST(ProductPartLayoutCheck, EveryPageOfPartsOneAndEightAndTheirLayersKeepsTheTo
                    editor->getCurrentPage() == PartEditor::kBrowserPartPage;
         },
         [&] { s.idle(1); }, 30));
+}
+
+} // namespace partlayout
+
+namespace partlayout {
+
+// The caption that names a control: a text of its pane beside it, as the check finds it.
+TextLabel* captionOf(const kit::View* control)
+{
+    auto* pane = dynamic_cast<const kit::Container*>(control->getParentView());
+    if (!pane)
+        return nullptr;
+    for (kit::View* v : pane->getChildren()) {
+        auto* label = dynamic_cast<TextLabel*>(v);
+        if (label && v->isVisible() && !layoutcheck::clickable(v) && !layoutcheck::textOf(v).empty() &&
+            layoutcheck::gap(v->frameRect(), control->frameRect()) <= layoutcheck::kCaptionReach)
+            return label;
+    }
+    return nullptr;
+}
+
+// The faults naming the view that were not there before.
+std::vector<std::string> newFaultsOf(const std::vector<layoutcheck::Fault>& before,
+                                     const std::vector<layoutcheck::Fault>& after, const kit::View* view)
+{
+    std::vector<std::string> out;
+    const std::string name = layoutcheck::nameOf(view);
+    for (const layoutcheck::Fault& f : after) {
+        bool old = false;
+        for (const layoutcheck::Fault& b : before)
+            old = old || (b.rule == f.rule && b.view == f.view);
+        if (!old && f.view.compare(0, name.size(), name) == 0)
+            out.push_back(f.rule + ": " + f.view);
+    }
+    return out;
+}
+
+TEST(ProductPartLayoutCheck, APartPageWithOneCaptionTakenAwayFailsTheCheckNamingItsControl)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    auto click = [&](kit::Point p) { s.driver->click(p.x, p.y); };
+    click(kit::Point(kX + 245 + 16, 55));
+    PartEditor* editor = nullptr;
+    ASSERT_TRUE(brastel::test::eventually(
+        [&] {
+            editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
+            return editor && editor->isVisible() && window->shownMainPage() == 0;
+        },
+        [&] { s.idle(1); }));
+
+    struct Case {
+        const char* page;
+        // The clicks that reach the page, from the one before.
+        std::function<void()> reach;
+        // The control whose caption goes.
+        std::function<kit::View*()> control;
+    };
+    const Case cases[] = {
+        // A caption from the pane's table: the Filter page's cutoff knob.
+        {"Layer A: Filter",
+         [&] {
+             click(stateCentre(editor->tabStrip(), 2, 6));
+             click(stateCentre(editor->tabStrip(), 2, 6));
+             click(producteditor::centreInWindow(layerOf(editor, 0)->area(LayerEditPane::kA2)));
+         },
+         [&]() -> kit::View* {
+             auto* filter = dynamic_cast<FilterPane*>(layerOf(editor, 0)->filterPage());
+             return filter ? filter->knob(FilterPane::kCutoffOffset) : nullptr;
+         }},
+        // A caption the page placed by the parameter's name: the arpeggiator's speed knob.
+        {"Arp", [&] { click(stateCentre(editor->tabStrip(), 5, 6)); },
+         [&]() -> kit::View* {
+             auto* arp = dynamic_cast<ArpeggiatorPane*>(editor->arpeggiatorPane());
+             return arp ? arp->speedKnob() : nullptr;
+         }},
+    };
+    for (const Case& c : cases) {
+        c.reach();
+        s.idle(1);
+        kit::View* control = c.control();
+        ASSERT_NE(control, nullptr) << c.page;
+        ASSERT_TRUE(control->isVisible() && GOPane::isShownInFrame(control)) << c.page;
+        const auto before = partPageFaults(window, editor);
+        EXPECT_TRUE(before.empty()) << layoutcheck::describe(c.page, before);
+        TextLabel* caption = captionOf(control);
+        ASSERT_NE(caption, nullptr) << c.page;
+        const std::string text = caption->text();
+        caption->setText("");
+        const auto broken = newFaultsOf(before, partPageFaults(window, editor), control);
+        ASSERT_EQ(broken.size(), 1u) << c.page << ": " << ::testing::PrintToString(broken);
+        EXPECT_EQ(broken[0].compare(0, 9, "caption: "), 0) << broken[0];
+        caption->setText(text.c_str());
+        EXPECT_TRUE(partPageFaults(window, editor).empty()) << c.page;
+    }
 }
 
 } // namespace partlayout

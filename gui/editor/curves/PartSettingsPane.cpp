@@ -2,6 +2,7 @@
 
 #include "Bitmap.h"
 #include "BitmapButtons.h"
+#include "ControlNames.h"
 #include "EditorBitmaps.h"
 #include "FontsByName.h"
 #include "HorizSlider.h"
@@ -25,7 +26,10 @@
 #include "StripSwitches.h"
 #include "StyledLabels.h"
 #include "SynthEngine.h"
+#include "ScrollBar.h"
 #include "TextLabel.h"
+#include "ArtStyle.h"
+#include "DrawContext.h"
 #include "ToolkitResources.h"
 #include "TuningAndNumberMenus.h"
 #include "UndoManager.h"
@@ -238,8 +242,10 @@ void PartSettingsPane::buildMainControls(double x, double y, std::int32_t levelT
     velocityPresets_->setValue(indexToParameterValue(2));
     addControl(velocityPresets_);
 
-    velocityButton_ = new WhiteTextLabel(x + 820, y + 199, this, 30, 30);
+    // Below the preset strip, clear of it: the way to the velocity page.
+    velocityButton_ = new WhiteTextLabel(x + 820, y + 203, this, 30, 30);
     addControl(velocityButton_);
+    controlnames::setName(velocityButton_, "Velocity");
 
     bendDown_ = new NumberMenu(x + 724, y + 417, this, P + 2509, 56, 1, nullptr);
     bendDown_->addToContainer(this);
@@ -271,11 +277,14 @@ void PartSettingsPane::buildMainControls(double x, double y, std::int32_t levelT
     // The window's buttons of this part join the page beside its level.
     solo_ = solo;
     mute_ = mute;
+    controlnames::setName(level_, "Level");
     if (mute) {
+        controlnames::setName(mute, "Mute");
         addControl(mute);
         moveView(mute, x + 39, y + 528, false);
     }
     if (solo) {
+        controlnames::setName(solo, "Solo");
         addControl(solo);
         moveView(solo, x + 146, y + 528, false);
     }
@@ -327,6 +336,7 @@ void PartSettingsPane::buildMainControls(double x, double y, std::int32_t levelT
     glide_[1] = toggle(816, 372, P + 439, 46205);
 
     latch_ = toggle(53, 345, kLatchFirst + part_, 50014);
+    controlnames::setName(latch_, "Latch");
     triggerDisplay_ = new StripSwitch(x + 122, y + 351, 4, getBitmap(48213), this, kTriggerFirst + part_, nullptr, 1,
                                       true);
     addControl(triggerDisplay_);
@@ -335,6 +345,9 @@ void PartSettingsPane::buildMainControls(double x, double y, std::int32_t levelT
     resizeControl(trigger_, 47, 21);
     for (const char* text : {"Trigger immediate", "Trigger next 1/16", "Trigger next beat", "Trigger next bar"})
         trigger_->addEntry(text);
+    // The strip beside it shows the choice; the menu only opens the list.
+    trigger_->setFontColor(kit::kNoColor);
+    controlnames::setName(trigger_, "Trigger");
     addControl(trigger_);
 
     gain_ = new DecibelStepMenu(x + 72, y + 402, this, P + 2499, 65, 1, nullptr);
@@ -362,7 +375,9 @@ void PartSettingsPane::buildMainControls(double x, double y, std::int32_t levelT
     sustainMode_ = new VertStripSwitch(x + 720, y + 492, 2, getBitmap(kSustainModeId), this, P + 2510, false);
     addControl(sustainMode_);
     expression_ = toggle(805, 495, kExpressionFirst + part_, 50108);
+    controlnames::setName(expression_, "Expression");
     sustainEnable_ = toggle(742, 495, kSustainEnableFirst + part_, 50170);
+    controlnames::setName(sustainEnable_, "Sustain");
 
     for (PopupMenu* menu : {static_cast<PopupMenu*>(polyphony_), static_cast<PopupMenu*>(octave_),
                             static_cast<PopupMenu*>(tuning_), static_cast<PopupMenu*>(bendDown_),
@@ -399,15 +414,34 @@ void PartSettingsPane::buildInfoPage(double x, double y)
     picture_ = new PatchImageView(kit::Rect(x + 536, y + 204, x + 661, y + 329), nullptr, true, true, false,
                                   defaultPicture.text(), nullptr, this, nullptr, nullptr, false);
     infoPage_->addControl(picture_);
+    controlnames::setName(picture_, "Picture");
     picture_->loadImage(defaultPicture.text(), false);
 
     description_ = new ListPane(x + 237, y + 349, this, -1, nullptr, 413 - 14, 96, 0, ListPane::kWrappedText, 0, 0,
                                 false, 0, 14, 0, 0, 0, 0, true);
     description_->setFont(arialFont(11));
+    // The list ends where its scroll bar begins.
+    if (ScrollBar* bar = description_->getScrollBar(); bar && description_->getList()) {
+        kit::Rect list = description_->getList()->getViewSize();
+        list.right = std::min(list.right, bar->getViewSize().left);
+        description_->getList()->setViewSize(list, true);
+        description_->getList()->setMouseableArea(list);
+    }
     infoPage_->addSubPane(description_);
+    // Its caption above it, in the page's caption style.
+    auto* descriptionCaption = new TextLabel(x + 237, y + 336, 80, kit::art::kCaptionHeight, nullptr, 0.0f, -1, 0);
+    auto* captionFont = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
+    descriptionCaption->setFont(captionFont);
+    captionFont->forget();
+    descriptionCaption->setFontColor(kit::art::kCaption);
+    descriptionCaption->setMouseEnabled(false);
+    descriptionCaption->setText("Description");
+    descriptionCaption->setHoriAlign(0);
+    infoPage_->addControl(descriptionCaption);
 
     infoButton_ = new PushButton(x + 370, y + 287, this, -1, getBitmap(8008), false);
     infoPage_->addControl(infoButton_);
+    controlnames::setName(infoButton_, "Info");
 }
 
 void PartSettingsPane::buildLayer(double x, double y, int l, WaveformMenuHandler* handler)

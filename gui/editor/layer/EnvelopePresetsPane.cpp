@@ -1,5 +1,7 @@
 #include "EnvelopePresetsPane.h"
 
+#include "ControlNames.h"
+
 #include "Alerts.h"
 #include "BitmapButtons.h"
 #include "EditorBitmaps.h"
@@ -85,6 +87,9 @@ EnvelopePresetsPane::EnvelopePresetsPane(int a, double x, double y, std::int32_t
 
     holder_ = new WhiteTextLabel(x, y, this, 1, 1);
     holder_->setTag(b_);
+    // It only holds the value: never drawn, never clicked.
+    holder_->setMouseEnabled(false);
+    holder_->setVisible(false);
     addControl(holder_);
 
     const std::int32_t offsets[4] = {kAttackOffset, kDecayOffset, kSustainOffset, kReleaseOffset};
@@ -99,6 +104,7 @@ EnvelopePresetsPane::EnvelopePresetsPane(int a, double x, double y, std::int32_t
                            nullptr, 0, 0);
     hold_->setVisible(knobFlag_);
     addControl(hold_);
+    controlnames::setName(hold_, "Hold");
     if (!knobFlag_) {
         complex_ = new ToggleButton(x + 739, y + 413, this, tagAt(kSimpleOffset), getBitmap(kComplexSwitchId));
         complex_->setValue(1.0f);

@@ -84,8 +84,9 @@ FilterPane::FilterPane(std::int32_t x, std::int32_t y, std::int32_t tagBase, std
     toggle(494, 329, kKeyInvertOffset, bitmapOr(bitmaps.keyInvertToggle, kFilterInvertId));
     StripSwitch* middle = strip(483, 268, kKeyMidOffset, 5, getBitmap(kKeyMidSwitchId));
     kit::Rect reach = middle->getViewSize();
+    // Its reach for the mouse ends above the Key Track knob below it.
     reach.top -= 5;
-    reach.bottom += 10;
+    reach.bottom += 5;
     middle->setViewSize(reach, false);
     middle->setMouseableArea(reach);
     knob(558, kEnvDepthOffset);

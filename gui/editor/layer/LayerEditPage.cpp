@@ -110,14 +110,15 @@ LayerEditPage::LayerEditPage(std::int32_t x, std::int32_t y, GOControlListener* 
     cutoff_ = knob(x + 599, kCutoffOffset);
     resonance_ = knob(x + 648, kResonanceOffset);
     keyTracking_ = knob(x + 697, kKeyTrackingOffset);
-    keyInvert_ = makeInvertToggle(x + 695, y + 277, this, b + kKeyInvertOffset);
+    // Each invert toggle below its knob, clear of it; the sliders below them.
+    keyInvert_ = makeInvertToggle(x + 711, y + 289, this, b + kKeyInvertOffset);
     addControl(keyInvert_);
     envDepth_ = knob(x + 746, kEnvDepthOffset);
-    envInvert_ = makeInvertToggle(x + 745, y + 277, this, b + kEnvInvertOffset);
+    envInvert_ = makeInvertToggle(x + 760, y + 289, this, b + kEnvInvertOffset);
     addControl(envInvert_);
     dividers_[1] = makeDivider(x + 653, y + 360, 72, P + kLayerDividerOffset);
     auto slider = [&](double sx, std::int32_t offset) {
-        auto* s = new HorizSlider(sx, y + 293, this, b + offset, 0, kSliderStyle, 1, nullptr, kSliderIds[0],
+        auto* s = new HorizSlider(sx, y + 304, this, b + offset, 0, kSliderStyle, 1, nullptr, kSliderIds[0],
                                   kSliderIds[2], 0, x, y, kSliderTravel, getBitmap(kSliderIds[1]),
                                   getBitmap(kSliderIds[3]), nullptr, getBitmap(kSliderIds[4]));
         addControl(s);

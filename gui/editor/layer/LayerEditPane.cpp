@@ -1,5 +1,7 @@
 #include "LayerEditPane.h"
 
+#include "ControlNames.h"
+
 #include "BitmapButtons.h"
 #include "Bitmap.h"
 #include "BrowserPane.h"
@@ -80,8 +82,9 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
 
     // 6. The Env page, its click area on the Edit page and its way back.
     addPage(envPage_, "Env");
-    areas_[kA1] = makeArea(editPage_, x + 729, y + 345, kAreaSize, kAreaSize);
-    areas_[kB1] = makeArea(envPage_, x + 546, y + 164, kAreaSize, kAreaSize);
+    areas_[kA1] = makeArea(editPage_, x + 729, y + 345, kAreaSize, kAreaSize, "Env");
+    // Left of the envelope's preset menu, clear of it.
+    areas_[kB1] = makeArea(envPage_, x + 480, y + 164, kAreaSize, kAreaSize, "Back");
 
     // 8. The Filter page; its preset selector shows on the Edit page too.
     filterPage_ = s.filterPage ? s.filterPage : new LayerSubPage(this);
@@ -92,9 +95,9 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
         editPage_->addControl(selector);
     }
     addPage(filterPage_, "Filter");
-    areas_[kA2] = makeArea(editPage_, x + 716, y + 174, kAreaSize, kAreaSize);
-    areas_[kB2] = makeArea(filterPage_, x + 505, y + 174, kAreaSize, kAreaSize);
-    areas_[kA3] = makeArea(editPage_, x + 258, y + 174, kAreaSize, kAreaSize);
+    areas_[kA2] = makeArea(editPage_, x + 716, y + 174, kAreaSize, kAreaSize, "Filter");
+    areas_[kB2] = makeArea(filterPage_, x + 505, y + 174, kAreaSize, kAreaSize, "Back");
+    areas_[kA3] = makeArea(editPage_, x + 258, y + 174, kAreaSize, kAreaSize, "Mod Matrix");
 
     // 10. The Mod Matrix page: every routing of the part seen from this layer, whose
     // listener is the part editor.
@@ -107,7 +110,7 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
     addPage(modMatrixPage_, "Mod Matrix");
     if (auto* pages = dynamic_cast<PageSwitchPane*>(modMatrixPage_))
         PageGroup::addPane(pageGroup_, pages, kModMatrixGroup, -1, 0);
-    areas_[kB3] = makeArea(modMatrixPage_, x + 529, y + 162, kAreaSize, kAreaSize);
+    areas_[kB3] = makeArea(modMatrixPage_, x + 529, y + 162, kAreaSize, kAreaSize, "Back");
 
     // 11. The layer's sound-source browser.
     logMessage("    Before ctor Voice Browser Pane %d", layer_);
@@ -134,7 +137,7 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
     // 12. The blank page, and the Edit page's way to the synth pages.
     blankPage_ = new GOPane(this, -1);
     addPage(blankPage_, "");
-    areas_[kA4] = makeArea(editPage_, x + 477, y + 168, 35, 32);
+    areas_[kA4] = makeArea(editPage_, x + 477, y + 168, 35, 32, "Synth");
 
     // 14. The synth pages with their own strip switch.
     synthPages_ = new SwitchedPagePane(kSynthPageCount, getBitmap(kSynthSwitchId), x + 275, y + 196, this, -1,
@@ -178,6 +181,9 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
     for (int k = 0; k < LayerSubPage::kSectionCount; ++k) {
         auto* lamp = new TriStateButton(x + 307 + kLampStep * k, y + 220, this, lampTags[k], getBitmap(kLampId));
         lamps_[k] = lamp;
+        static const char* const kLampNames[LayerSubPage::kSectionCount] = {"Layer", "FM", "Ring", "Wave Shaper",
+                                                                            "Unison", "Harmonics", "Grains"};
+        controlnames::setName(lamp, kLampNames[k]);
         if (k == LayerSubPage::kUnison || k == LayerSubPage::kGranular)
             continue;
         synthPages_->addControl(lamp);
@@ -209,7 +215,7 @@ LayerEditPane::LayerEditPane(const LayerEditSetup& s)
     // 19. The way back from every synth page there is.
     for (int k = 0; k < LayerSubPage::kSectionCount; ++k)
         if (sections_[k])
-            backAreas_[k] = makeArea(sections_[k], x + 520, y + 170, kAreaSize, kAreaSize);
+            backAreas_[k] = makeArea(sections_[k], x + 520, y + 165, kAreaSize, kAreaSize, "Back");
 }
 
 LayerEditPane::~LayerEditPane()
@@ -256,9 +262,11 @@ LayerEditPane::~LayerEditPane()
 }
 
 WhiteTextLabel* LayerEditPane::makeArea(GOPane* page, std::int32_t x, std::int32_t y, std::int32_t width,
-                                        std::int32_t height)
+                                        std::int32_t height, const char* name)
 {
     auto* label = new WhiteTextLabel(x, y, this, width, height);
+    // Named by the page it leads to, for the caption the page places beside it.
+    controlnames::setName(label, name);
     page->addView(label);
     return label;
 }

@@ -137,7 +137,8 @@ private:
     void showEnvelopeOfSelector();
     void stepBrowser(bool forward);
     void openBrowser(kit::DrawContext* context);
-    WhiteTextLabel* makeArea(GOPane* page, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+    WhiteTextLabel* makeArea(GOPane* page, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                             const char* name);
 
     std::int32_t b_;
     std::int32_t P_;

@@ -1,5 +1,9 @@
 #include "LayerPresetSupport.h"
 
+#include "ControlNames.h"
+
+#include <string>
+
 #include "GOControlListener.h"
 #include "DiagnosticsLog.h"
 #include "PathTexts.h"
@@ -76,6 +80,9 @@ ProtectedPresetMenu* makePresetMenu(double x, double y, double width, PresetMenu
     menu->setMouseableArea(menu->getViewSize());
     menu->setStyle(menu->getStyle() & ~kit::kNoTextStyle);
     menu->setFontColor(textColour);
+    // Named for its caption by what it holds.
+    const std::string name = title && *title ? std::string(title) + " Presets" : std::string("Presets");
+    controlnames::setName(menu, name.c_str());
     return menu;
 }
 

@@ -16,6 +16,7 @@
 #include "SteppersAndContextMenus.h"
 #include "StringList.h"
 #include "StripSwitches.h"
+#include "ControlNames.h"
 #include "StyledLabels.h"
 #include "TextLabel.h"
 #include "ToolkitResources.h"
@@ -37,6 +38,8 @@ constexpr std::int32_t kSourceBlockSize = 34;
 // The section buttons' and lamps' places from the pane's x, by section (FM to GRAN).
 constexpr double kSourceButtonX[LayerSubPage::kSectionCount] = {0, 345, 406, 467, 528, 528, 650};
 constexpr double kSourceLampX[LayerSubPage::kSectionCount] = {0, 325, 386, 447, 508, 569, 630};
+const char* const kSectionNames[LayerSubPage::kSectionCount] = {"", "FM", "Ring", "Wave Shaper", "Unison",
+                                                                 "Harmonics", "Grains"};
 constexpr double kSourceSectionStep = 61;
 const kit::Color kSourceLabelColour(255, 255, 255, 255);
 
@@ -172,7 +175,7 @@ LayerSourcePane::LayerSourcePane(std::int32_t x, std::int32_t y, std::int32_t P,
     optionsHolder_->showPage(0, false);
 
     // 8. The switch.
-    switch_ = new StripSwitch(x + 386, y + 206, 2, getBitmap(kKindSwitch), this, -1, nullptr, 1, false);
+    switch_ = new StripSwitch(x + 386, y + 201, 2, getBitmap(kKindSwitch), this, -1, nullptr, 1, false);
     switch_->viewKind = 4;
     addControl(switch_);
 
@@ -185,18 +188,21 @@ LayerSourcePane::LayerSourcePane(std::int32_t x, std::int32_t y, std::int32_t P,
         button->setMouseEnabled(false);
         buttons_[k] = button;
         addControl(button);
+        // The click area a little wider than its button, clear of its neighbours.
         const kit::Rect r = button->getViewSize();
-        areas_[k] = new WhiteTextLabel(r.left - 3, r.top, this, r.width() + 6, r.height() + 6);
+        areas_[k] = new WhiteTextLabel(r.left - 2, r.top, this, r.width() + 4, r.height());
         addControl(areas_[k]);
+        controlnames::setName(areas_[k], kSectionNames[k]);
     }
     for (int k : {int(kUnison), int(kGranular)}) {
         removeOwnedView(buttons_[k], false);
         removeOwnedView(areas_[k], false);
     }
 
-    // 10. The lamps, reaching 2 pixels higher and 6 lower for the mouse.
+    // 10. The lamps above the buttons, reaching 2 pixels higher and 6 lower for the mouse.
     for (int k = kFm; k < kSectionCount; ++k) {
-        auto* lamp = new TriStateButton(x + kSourceLampX[k], y + 323, this, buttonTags[k], getBitmap(kSectionLamp));
+        auto* lamp = new TriStateButton(x + kSourceLampX[k], y + 295, this, buttonTags[k], getBitmap(kSectionLamp));
+        controlnames::setName(lamp, kSectionNames[k]);
         lamps_[k] = lamp;
         if (k == kHarmonics) {
             kit::Rect r = lamp->getViewSize();

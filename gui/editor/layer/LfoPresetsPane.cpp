@@ -84,14 +84,15 @@ LfoPresetsPane::LfoPresetsPane(int k, double x, double y, std::int32_t parameter
     depthKnob_ = new BitmapKnob(x + 271, y + 412, this, t_ + kDepthOffset, nullptr, nullptr, nullptr, 0, 0);
     addControl(depthKnob_);
 
-    unidirectional_ = new HorizSlider(x + 122, y + 407, this, t_ + kUnidirectionalOffset, 0, 0, 0, nullptr,
+    // Above the shape menu, and the delay switch right of its stepper: clear of both.
+    unidirectional_ = new HorizSlider(x + 122, y + 398, this, t_ + kUnidirectionalOffset, 0, 0, 0, nullptr,
                                       kUnidirectionalHandleId, 8426, 0, 0, 0, 43);
     addControl(unidirectional_);
     bipolar_ = new HorizSlider(x + 209, y + 465, owner, t_ + kBipolarOffset, 0, 0, 0, nullptr, 8414, 8420, 0, 0, 0, 59,
                                getBitmap(8415), getBitmap(8421), nullptr, getBitmap(8422));
     addControl(bipolar_);
 
-    delay_ = new ToggleButton(x + 175, y + 404, this, t_ + kDelayOffset, getBitmap(kDelaySwitchId));
+    delay_ = new ToggleButton(x + 188, y + 404, this, t_ + kDelayOffset, getBitmap(kDelaySwitchId));
     addControl(delay_);
 
     retrigger_ = new PopupMenu(x + 106, y + 443, this, t_ + kRetriggerOffset);

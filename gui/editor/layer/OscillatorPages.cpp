@@ -361,7 +361,10 @@ RingOscPage::RingOscPage(std::int32_t x, std::int32_t y, std::int32_t P, std::in
     : FmOscPage(x, y, b, owner, engine, handler, backgroundId, layer, -3)
 {
     retag(kRingOffsets);
-    addView(new ImageControl(x + 363, y + 87, getBitmap(oscpages::kRingPicture), nullptr, -1));
+    // Pictures only: they take no clicks from the controls beside them.
+    auto* picture = new ImageControl(x + 363, y + 87, getBitmap(oscpages::kRingPicture), nullptr, -1);
+    picture->setMouseEnabled(false);
+    addView(picture);
     auto* side = new ImageControl(x + 702, y + 218, getBitmap(oscpages::kRingSidePicture), nullptr, -1);
     side->setMouseEnabled(false);
     addView(side);

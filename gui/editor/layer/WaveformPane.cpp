@@ -80,6 +80,7 @@ WaveformPane::WaveformPane(double x, double y, GOControlListener* owner, const S
         holders_[k] = new WhiteTextLabel(-99, -99, this, 30, 30);
         holders_[k]->setTag(tag);
         holders_[k]->setMouseEnabled(false);
+        holders_[k]->setVisible(false);
         addControl(holders_[k]);
     }
 }

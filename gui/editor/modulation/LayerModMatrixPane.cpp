@@ -1,5 +1,8 @@
 #include "LayerModMatrixPane.h"
 
+#include "ControlNames.h"
+#include "StripSwitches.h"
+
 #include "BitmapButtons.h"
 #include "EditorBitmaps.h"
 #include "HorizSlider.h"
@@ -51,6 +54,7 @@ LayerModMatrixPane::LayerModMatrixPane(double x, double y, std::int32_t paramete
 {
     grey_.red = grey_.green = grey_.blue = 0x50;
     extendedModulation = extendedFlag;
+    controlnames::setName(pageSwitch(), "Rows");
     if (background)
         setBackground(background, std::int32_t(x + 4), std::int32_t(y + 150));
     for (int p = 0; p < kPages; ++p)

@@ -1,5 +1,7 @@
 #include "ModRoutingPane.h"
 
+#include "ControlNames.h"
+
 #include "BitmapButtons.h"
 #include "DiagnosticsLog.h"
 #include "EditorBitmaps.h"
@@ -71,6 +73,8 @@ ModRoutingPane::ModRoutingPane(double x, double y, std::int32_t parameterBase, G
     valueSlider_->setDefaultValue(0.5f);
     valueSlider_->setValue(0.5f);
     addControl(valueSlider_);
+    // It sets the target's value, not a parameter of its own.
+    controlnames::setName(valueSlider_, "Target Value");
 
     targetMenu_ = new ModTargetMenu(x + 118, y + 263, this, base_ + kFirstRowPlace + 1, base_, valueSlider_,
                                     base_ + layer * kLayerStride + kFirstEffectTypePlace, kFirstRowPlace + 1, engine_,

@@ -483,6 +483,13 @@ bool PartEditor::buildStep(int step, std::int32_t x, std::int32_t y, void* patte
                 return false;
             GOPane* rack = racks_[r];
             placeBackground(rack, getBitmap(kRackBackgroundId), x, y, kPartBackgroundTop);
+            // The slots' arrows lie right of the rack's picture: the pane reaches to the
+            // window's right edge, so that they lie inside it.
+            if (kit::Rect area = rack->getViewSize(); area.right < kFullWidth) {
+                area.right = kFullWidth;
+                rack->setViewSize(area, false);
+                rack->setMouseableArea(area);
+            }
             auto* idleSource = dynamic_cast<RackIdleSource*>(rack);
             if (idleSource && (rackIdle_[r] = idleSource->rackIdleClient())) {
                 addIdleClient(rackIdle_[r]);
@@ -623,8 +630,17 @@ bool PartEditor::buildStep(int step, std::int32_t x, std::int32_t y, void* patte
 
 PartEditor::~PartEditor()
 {
-    // 0. No drop job reaches the editor from here on.
+    // 0. No drop job reaches the editor from here on; the captions placed beside the
+    // pages' controls leave their panes, which would not delete them.
     drops_->finish();
+    for (kit::View* caption : controlCaptions_) {
+        if (auto* pane = dynamic_cast<GOPane*>(caption->getParentView()))
+            pane->removeOwnedView(caption, false);
+        else if (auto* parent = dynamic_cast<kit::Container*>(caption->getParentView()))
+            parent->removeView(caption, false);
+        caption->forget();
+    }
+    controlCaptions_.clear();
 
     // 1. The faces are the editor's own again: nothing reports to it any more.
     setPageListener(nullptr);

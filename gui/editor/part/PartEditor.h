@@ -424,9 +424,15 @@ private:
     LayerInfoFace* infoFace(int layer) const;
     float partValue(std::int32_t offset) const;
     void rememberReturnPage();
+    // Captions the controls of the page now shown that no caption names yet.
+    void captionShownPage();
 
     std::int32_t P_;
     RhEngine* engine_;
+    // The captions placed beside the pages' controls, the editor's to release.
+    std::vector<kit::View*> controlCaptions_;
+    // The pages shown when the captions were last placed.
+    std::int64_t captionedPages_ = -1;
     PageGroup* pageGroup_;
     bool built_ = false;
     bool listening_ = false;

@@ -7,12 +7,16 @@
 
 #include "BitmapButtons.h"
 #include "BrowserPane.h"
+#include "ControlCaptions.h"
+#include "ControlNames.h"
 #include "LabelledComposites.h"
 #include "MainWindowServices.h"
 #include "PatchBrowserPane.h"
 #include "PopupMenu.h"
 #include "PreferenceStore.h"
 #include "SimpleString.h"
+#include "PartParameterLayout.h"
+#include "SynthEngine.h"
 #include "StripSwitches.h"
 
 #include <cstdio>
@@ -243,6 +247,34 @@ void PartEditor::pageShown(std::int32_t page, PageSwitchPane* pane)
         removeSubPane(nameBar_, false);
         addSubPane(nameBar_);
     }
+    captionShownPage();
+}
+
+// The part's name bar starts where the window's top strip ends.
+constexpr double kNameBarTop = 77;
+
+void PartEditor::captionShownPage()
+{
+    if (!built_ || !isVisible())
+        return;
+    auto* synth = dynamic_cast<SynthEngine*>(engine_);
+    ControlCaptioner captioner(
+        [synth, first = P_](const kit::Control* c) {
+            // The controls carry the window's parameter numbers, the part's from its first.
+            const std::int32_t index = c->getTag() - first;
+            const std::string given = controlnames::nameOf(c);
+            if (!given.empty())
+                return given;
+            if (!synth || c->getTag() < 0 || index < 0 || index >= PartLayout::kParameterCount)
+                return std::string();
+            SimpleString name(SimpleString::reserve256);
+            const char* text = synth->getParameterNameText(index, name, false, false);
+            return std::string(text ? text : "");
+        },
+        // A browser names its own views.
+        [](const kit::View* v) { return std::string(v->getTypeName()).find("Browser") != std::string::npos; },
+        kNameBarTop);
+    captioner.captionShown(this, controlCaptions_);
 }
 
 int PartEditor::pageSwitch(int page) const

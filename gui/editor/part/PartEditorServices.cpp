@@ -136,6 +136,21 @@ void PartEditor::refresh(float levelLeft, float levelRight)
     // 10. The layer on show.
     if (LayerEditFace* edit = layerEdit_[currentLayer_ & 1])
         edit->idle();
+    // 11. Controls come into view with the pages their switches show: those that no
+    // caption names yet get theirs.
+    std::int64_t shown = getCurrentPage();
+    auto add = [&shown](const PageSwitchPane* pages) { shown = shown * 31 + (pages ? pages->getCurrentPage() + 1 : 0); };
+    for (int l = 0; l < 2; ++l) {
+        add(layerEdit_[l]);
+        add(layerEdit_[l] ? layerEdit_[l]->modePageSwitch() : nullptr);
+        add(envelopeSelector_[l]);
+    }
+    add(effectsSwitch_);
+    add(dynamic_cast<PageSwitchPane*>(lfoSelector_));
+    if (shown != captionedPages_) {
+        captionedPages_ = shown;
+        captionShownPage();
+    }
 }
 
 void PartEditor::refreshEffects()

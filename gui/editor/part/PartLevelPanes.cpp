@@ -2,6 +2,7 @@
 
 #include "ArpeggiatorPane.h"
 #include "BitmapButtons.h"
+#include "ControlNames.h"
 #include "EditorBitmaps.h"
 #include "PartEditor.h"
 #include "PartEditorInterface.h"
@@ -26,6 +27,8 @@ PartNameBarPane::PartNameBarPane(std::int32_t x, std::int32_t y, GOControlListen
     bar_ = new NameBarPane(this, -1, x + 280, y + 77, x + 302, y + 74, x + 596, y + 80, getBitmap(kBarPictureId),
                            getBitmap(kUpperStepperId), getBitmap(kLowerStepperId), kTitle);
     addSubPane(bar_);
+    // The name's click area is named even while no patch gives the bar a name.
+    controlnames::setName(bar_->clickArea, "Patch");
     if (bar_->steppers) {
         bar_->steppers->upperButton()->setTag(kStepUpTag);
         bar_->steppers->lowerButton()->setTag(kStepDownTag);

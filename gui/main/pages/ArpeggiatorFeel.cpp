@@ -7,6 +7,7 @@
 #include "Alerts.h"
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
+#include "ControlNames.h"
 #include "HorizSlider.h"
 #include "PathTexts.h"
 #include "SliceSequence.h"
@@ -39,8 +40,17 @@ void ArpeggiatorPane::buildFeelArea()
     // Only the press resets: the release would make a second undo step.
     feelReset_ = new PushButton(x_ + 598, y_ + 525, this, -1, BitmapCache::getBitmap(kResetId), true);
     addControl(feelReset_);
+    controlnames::setName(feelReset_, "Clear Feel");
     feelStrip_ = new SliceSequenceView(this, x_ + kGridLeft, y_ + 408, this, 2, 5, nullptr, 0, 736, 1);
     feelStrip_->setMouseEnabled(false);
+    // The strip only shows the feel over the step switches: none of its views takes
+    // their clicks, and none reaches out of it onto them.
+    for (kit::View* v : feelStrip_->getChildren()) {
+        v->setMouseEnabled(false);
+        const kit::Rect r = v->getViewSize();
+        if (r.bottom > feelStrip_->getHeight())
+            v->setViewSize(kit::Rect(r.left, r.top, r.right, feelStrip_->getHeight()));
+    }
     addSubPane(feelStrip_);
 }
 

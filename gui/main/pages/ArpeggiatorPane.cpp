@@ -3,6 +3,7 @@
 #include "Bitmap.h"
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
+#include "ControlNames.h"
 #include "HorizSlider.h"
 #include "ImageControl.h"
 #include "KnobsAndFaders.h"
@@ -46,7 +47,8 @@ const kit::Color kArpFlashColour(210, 188, 94, 255);
 constexpr double kArpStepWidth = 25;
 constexpr double kArpRangeLeft = 48;
 constexpr double kArpRangeRow = 487;
-constexpr double kArpOverlayWidth = 895;
+// To the window's right edge from the part's corner at 269.
+constexpr double kArpOverlayWidth = 891;
 constexpr double kArpOverlayHeight = 556;
 
 } // namespace
@@ -149,6 +151,7 @@ ArpeggiatorPane::ArpeggiatorPane(RhEngine* engine, Arpeggiator* arpeggiator, std
                             false);
     reset_->setHighlightColor(kit::kWhite);
     addControl(reset_);
+    controlnames::setName(reset_, "Reset");
 
     SimpleString folder;
     if (engine)
@@ -173,6 +176,7 @@ ArpeggiatorPane::ArpeggiatorPane(RhEngine* engine, Arpeggiator* arpeggiator, std
     look.lowerBitmap = BitmapCache::getBitmap(kPresetDownId);
     presets_ = new PresetSelector(presetArgs, x + 645, y + 178, this, -1, look);
     addControl(presets_);
+    controlnames::setName(presets_, "Arp Presets");
 
     mode_ = makeMenu(53, 219, 124, tag(ArpParamBlock::kMode),
                      {"Chord", "Up", "Down", "Up/Down", "Up/Down+", "Down/Up", "Down/Up+", "Random", "As Played",
@@ -183,7 +187,7 @@ ArpeggiatorPane::ArpeggiatorPane(RhEngine* engine, Arpeggiator* arpeggiator, std
     phase_ = makeMenu(292, 219, 90, tag(ArpParamBlock::kPhase), {"Legato", "Song Position", "Note"});
 
     const kit::Color none = kit::kNoColor;
-    wholeSteps_ = new StyledTextLabel(x + 258, y + 194, 120, 20, this, 3.0f, tag(ArpParamBlock::kSnapToGrid), true,
+    wholeSteps_ = new StyledTextLabel(x + 258, y + 196, 120, 20, this, 3.0f, tag(ArpParamBlock::kSnapToGrid), true,
                                       false, false, none, none, none, none, none, none, false, 1);
     wholeSteps_->setDefaultColors();
     wholeSteps_->setText("Whole Steps");
@@ -257,14 +261,17 @@ ArpeggiatorPane::ArpeggiatorPane(RhEngine* engine, Arpeggiator* arpeggiator, std
         record_->addEntry(entry);
     record_->setOwnerData(this);
     addControl(record_);
+    controlnames::setName(record_, "Record");
     indicator_ = new CycleSwitch(x + 758, y + 527, 3, BitmapCache::getBitmap(kIndicatorId), this, -1);
     // It shows the recorder's state; a click would only make it lie.
     indicator_->setMouseEnabled(false);
     addControl(indicator_);
     if (gCaptureDragViewKit.make) {
         drag_ = gCaptureDragViewKit.make(x + 819, y + 530, 34, 24, this);
-        if (drag_)
+        if (drag_) {
             addControl(drag_);
+            controlnames::setName(drag_, "Drag MIDI");
+        }
     }
     buildFeelArea();
 
@@ -277,6 +284,7 @@ ArpeggiatorPane::ArpeggiatorPane(RhEngine* engine, Arpeggiator* arpeggiator, std
     }
     for (WhiteTextLabel* receiver : {trigger_, partReceivers_[0], partReceivers_[1]}) {
         receiver->setMouseEnabled(false);
+        receiver->setVisible(false);
         addControl(receiver);
     }
     tipAnchor_ = new ImageControl(kit::Rect(x + 694, y + 196, x + 695, y + 197), nullptr, 0, nullptr, -1);

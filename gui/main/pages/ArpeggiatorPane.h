@@ -121,7 +121,7 @@ public:
         kSwingKnobHighlightId = 6378, kVelocityHandleId = 8416, kVelocityHighlightId = 8417,
         kVelocityTrackId = 8423, kVelocityOverlayId = 8424, kIndicatorId = 8111, kPresetUpId = 50131,
         kPresetDownId = 50132, kLampId = 46170, kPositionStripId = 46171, kRangeBarId = 46172,
-        kResetId = 46174,
+        kResetId = 46174, kStepSwitchId = 46175,
     };
     static constexpr float kSpeedSnaps[5] = {0.25f, 0.5f, 1.0f, 2.0f, 4.0f};
 
@@ -376,6 +376,7 @@ private:
     TickGrid* dividers_[kSteps] = {};
     int dividerLines_[kSteps] = {};
     ToggleButton* stepButtons_[kSteps] = {};
+    TextLabel* stepNumbers_[kSteps] = {};
     double lastSwitchOn_[kSteps] = {};
     TextButton* drawArea_ = nullptr;
     TextButton* noteBars_[kNoteBars] = {};

@@ -5,7 +5,10 @@
 
 #include "Alerts.h"
 #include "BitmapButtons.h"
+#include "ArtStyle.h"
 #include "BitmapCache.h"
+#include "ControlNames.h"
+#include "DrawContext.h"
 #include "ImageControl.h"
 #include "KnobsAndFaders.h"
 #include "NestedPopupMenu.h"
@@ -16,6 +19,7 @@
 #include "SnapAndCurves.h"
 #include "StripSwitches.h"
 #include "SynthEngine.h"
+#include "TextLabel.h"
 #include "Timer.h"
 #include "ToolkitResources.h"
 #include "UndoManager.h"
@@ -102,6 +106,7 @@ void ArpeggiatorPane::buildStepEditor()
                               "Initialize Arp"})
         edit_->addEntry(entry);
     addControl(edit_);
+    controlnames::setName(edit_, "Edit Pattern");
 
     // The drawing area lies under the note bars: a press beside a bar draws.
     drawArea_ = new TextButton(nullptr, x_ + kGridLeft, y_ + kVelocityTop, kGridRight - kGridLeft,
@@ -112,6 +117,7 @@ void ArpeggiatorPane::buildStepEditor()
     drawArea_->setBackColor(none);
     drawArea_->setTransparency(true);
     addControl(drawArea_);
+    controlnames::setName(drawArea_, "Step Notes");
     const kit::Rect grid(x_ + kGridLeft, y_ + kVelocityTop, x_ + kGridRight, y_ + kVelocityBottom);
     for (int j = 0; j < kNoteBars; ++j) {
         noteBars_[j] = new TextButton(nullptr, -1000, -1000, 4, 4, nullptr, this, j, false, 0, &grid,
@@ -151,9 +157,22 @@ void ArpeggiatorPane::buildStepEditor()
         addControl(dividers_[i]);
 
         stepButtons_[i] = new ToggleButton(left, y_ + kArpStepButtonRow, this, -1,
-                                           BitmapCache::getBitmap(kOnOffId));
+                                           BitmapCache::getBitmap(kStepSwitchId));
         stepButtons_[i]->setVisible(false);
         addControl(stepButtons_[i]);
+        // Each switch is captioned by its step's number below it, shown with it.
+        char number[4];
+        std::snprintf(number, sizeof number, "%d", i + 1);
+        stepNumbers_[i] = new TextLabel(left, y_ + kArpStepButtonRow + 21, kStepWidth - 2, kit::art::kCaptionHeight,
+                                        nullptr, 0.0f, -1, 0);
+        auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
+        stepNumbers_[i]->setFont(font);
+        font->forget();
+        stepNumbers_[i]->setFontColor(kit::art::kCaption);
+        stepNumbers_[i]->setMouseEnabled(false);
+        stepNumbers_[i]->setText(number);
+        stepNumbers_[i]->setVisible(false);
+        addControl(stepNumbers_[i]);
         lastSwitchOn_[i] = -1.0e12;
     }
 }
@@ -257,6 +276,7 @@ void ArpeggiatorPane::updateStepButtons(bool keepHandle)
         const int kind = steps_.at(i).kind;
         const bool inside = i < n;
         stepButtons_[i]->setVisible(inside);
+        stepNumbers_[i]->setVisible(inside);
         if (inside && stepButtons_[i]->getValue() != (kind != kArpStepOff ? 1.0f : 0.0f)) {
             stepButtons_[i]->setValue(kind != kArpStepOff ? 1.0f : 0.0f);
             stepButtons_[i]->setDirty(true);

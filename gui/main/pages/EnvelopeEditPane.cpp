@@ -1,5 +1,7 @@
 #include "EnvelopeEditPane.h"
 
+#include "ControlNames.h"
+
 #include "Bitmap.h"
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
@@ -115,9 +117,11 @@ EnvelopeEditPane::EnvelopeEditPane(double x, double y, GOControlListener* owner,
     trigMode_->setVisible(modEnvelope);
     loop_ = place(new ToggleButton(x + 628, y + 310, this, t + kLoop, bitmaps.toggle));
     fit_ = place(new PushButton(x + 807, y + 89, this, -1, bitmaps.fit, false));
+    controlnames::setName(fit_, "Fit");
     zoom_ = place(new VertSlider(x + 816, y + 126, this, -1, 0, 0, 0, nullptr, kZoomHandleId, kZoomTrackId, 0, x, y,
                                  -1, BitmapCache::getBitmap(kZoomHighlightId), nullptr, nullptr,
                                  BitmapCache::getBitmap(kZoomOverlayId)));
+    controlnames::setName(zoom_, "Zoom");
     if (modEnvelope)
         for (int i = 0; i < kLamps; ++i) {
             // Truncated, so the row spans 686 units whatever the rounding.
@@ -140,13 +144,15 @@ EnvelopeEditPane::EnvelopeEditPane(double x, double y, GOControlListener* owner,
     appendPathComponent(folder, "Envelope");
     presetMenu_ = place(new ProtectedPresetMenu(x + 516, y + 19, presets, presetListener, folder, SimpleString("env"),
                                                 true, true, false, "Envelope", true, pageIndex, 25));
+    controlnames::setName(presetMenu_, "Envelope Presets");
 
     chaosTrig_ = place(new PushButton(x + 106, y + 309, this, t + kChaosTrig, bitmaps.chaosTrig, false));
     autoChaos_ = place(new ToggleButton(x + 32, y + 319, this, t + kAutoChaos, bitmaps.toggle));
     autoChaos_->setVisible(modEnvelope);
     chaosCurves_ = place(new HorizSlider(x + 182, y + 320, this, t + kChaosCurves, 0, 0, 0, nullptr, -1, kChaosTrackId,
                                          0, x, y, -1));
-    chaosLevels_ = place(new HorizSlider(x + 182, y + 332, this, t + kChaosLevels, 0, 0, 0, nullptr, -1, kChaosTrackId,
+    // One slider's height below the first.
+    chaosLevels_ = place(new HorizSlider(x + 182, y + 334, this, t + kChaosLevels, 0, 0, 0, nullptr, -1, kChaosTrackId,
                                          0, x, y, -1));
     chaosLevels_->setDefaultValue(0.5f);
     auto amountSlider = [&](double sx, std::int32_t tag) {
@@ -156,10 +162,11 @@ EnvelopeEditPane::EnvelopeEditPane(double x, double y, GOControlListener* owner,
     };
     depth_ = amountSlider(455, modEnvelope ? t + kDepth : t + kVelSens);
     if (!modEnvelope && bitmaps.picture) {
-        picture_ = place(new ImageControl(x + 497, y + 342, bitmaps.picture, nullptr, -1));
+        picture_ = place(new ImageControl(x + 497, y + 340, bitmaps.picture, nullptr, -1));
         picture_->setMouseEnabled(false);
     }
-    speed_ = amountSlider(301, t + kSpeed);
+    // Right of the chaos sliders, clear of them.
+    speed_ = amountSlider(312, t + kSpeed);
     for (float s : kDetentSpeeds)
         addSnapPoint(speed_, speedKnobPosition(s));
     for (int k = 0; k < kModeButtons; ++k)

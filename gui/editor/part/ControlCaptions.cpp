@@ -1,0 +1,190 @@
+// Placing a caption beside each unnamed control of a shown page.
+#include "ControlCaptions.h"
+
+#include "ArtStyle.h"
+#include "Container.h"
+#include "Control.h"
+#include "DrawContext.h"
+#include "GOPane.h"
+#include "ParamDisplay.h"
+#include "TextLabel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// How far a text may lie from a control and still name it.
+constexpr double kReach = 14;
+
+double gapBetween(const kit::Rect& a, const kit::Rect& b)
+{
+    const double dx = std::max({0.0, b.left - a.right, a.left - b.right});
+    const double dy = std::max({0.0, b.top - a.bottom, a.top - b.bottom});
+    return std::max(dx, dy);
+}
+
+double overlapArea(const kit::Rect& a, const kit::Rect& b)
+{
+    const double w = std::min(a.right, b.right) - std::max(a.left, b.left);
+    const double h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+bool within(const kit::Rect& inner, const kit::Rect& outer)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+// A text a view draws: its own, blanks aside.
+bool drawsText(const kit::View* v)
+{
+    auto* d = dynamic_cast<const kit::ParamDisplay*>(v);
+    if (!d || d->getFontColor().isNoColor())
+        return false;
+    const std::string t = d->displayText();
+    return t.find_first_not_of(' ') != std::string::npos;
+}
+
+struct Shown {
+    std::vector<kit::View*> clickables;
+    std::vector<const kit::View*> texts;      // drawn texts that take no click
+    std::vector<kit::Rect> obstacles;         // every drawn view that is not a pane
+
+    void collect(kit::View* v, const ControlCaptioner::Skip& skip)
+    {
+        if (!v->isVisible() || v->getWidth() <= 0 || v->getHeight() <= 0 || (skip && skip(v)))
+            return;
+        if (auto* c = dynamic_cast<kit::Container*>(v)) {
+            if (isClickableControl(v))
+                obstacles.push_back(v->frameRect());
+            for (kit::View* child : c->getChildren())
+                collect(child, skip);
+            return;
+        }
+        obstacles.push_back(v->frameRect());
+        if (isClickableControl(v))
+            clickables.push_back(v);
+        else if (drawsText(v))
+            texts.push_back(v);
+    }
+
+    bool named(const kit::View* c) const
+    {
+        if (drawsText(c))
+            return true;
+        const kit::Rect r = c->frameRect();
+        for (const kit::View* t : texts) {
+            const kit::Rect o = t->frameRect();
+            if (within(o, r) || (t->getParentView() == c->getParentView() && gapBetween(o, r) <= kReach))
+                return true;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+bool isClickableControl(const kit::View* v)
+{
+    auto* c = dynamic_cast<const kit::Control*>(v);
+    return c && !dynamic_cast<const kit::Container*>(v) && v->getMouseEnabled() &&
+           v->getWidth() > 0 && v->getHeight() > 0;
+}
+
+int ControlCaptioner::captionShown(kit::View* root, std::vector<kit::View*>& placed)
+{
+    if (!root || !root->isVisible())
+        return 0;
+    Shown shown;
+    shown.collect(root, skip_);
+    kit::Rect window = root->frameRect();
+    for (const kit::View* v = root; v; v = v->getParentView())
+        window = v->frameRect();
+    kit::DrawContext measure(4, 4);
+    auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
+    measure.setFont(font);
+    int added = 0;
+    for (kit::View* v : shown.clickables) {
+        // A view of a few pixels is a receiver, not something a musician sees.
+        if (v->getWidth() < 4 || v->getHeight() < 4 || shown.named(v))
+            continue;
+        auto* control = static_cast<kit::Control*>(v);
+        // A list pane's list and scroll bar are named by what names the pane: its
+        // caption goes beside the pane.
+        if (auto* pane = dynamic_cast<kit::Control*>(v->getParentView()); pane && pane->getParentView()) {
+            if (shown.named(pane))
+                continue;
+            v = pane;
+            control = pane;
+        }
+        const std::string name = namer_ ? namer_(control) : std::string();
+        kit::View* parentView = v->getParentView();
+        auto* parent = dynamic_cast<kit::Container*>(parentView);
+        if (name.empty() || !parent)
+            continue;
+        const double w = std::ceil(measure.getStringWidth(name.c_str())) + 2 * kit::art::kTextInset;
+        const double h = kit::art::kCaptionHeight;
+        const kit::Rect r = v->frameRect();
+        kit::Rect room = parentView->frameRect();
+        room.left = std::max(room.left, window.left);
+        room.top = std::max({room.top, window.top, areaTop_});
+        room.right = std::min(room.right, window.right);
+        room.bottom = std::min(room.bottom, window.bottom);
+        const double cx = std::floor((r.left + r.right - w) / 2), cy = std::floor((r.top + r.bottom - h) / 2);
+        const double g = kit::art::kCaptionGap;
+        kit::Rect places[] = {
+            kit::Rect(cx, r.bottom + g, cx + w, r.bottom + g + h),
+            kit::Rect(cx, r.top - g - h, cx + w, r.top - g),
+            kit::Rect(r.right + 2 * g, cy, r.right + 2 * g + w, cy + h),
+            kit::Rect(r.left - 2 * g - w, cy, r.left - 2 * g, cy + h),
+        };
+        // Below or above, it slides along the control to stay inside the pane.
+        for (int k = 0; k < 2; ++k) {
+            kit::Rect& p = places[k];
+            const double shift = std::max(room.left - p.left, 0.0) - std::max(p.right - room.right, 0.0);
+            p.offset(shift, 0);
+        }
+        const kit::Rect* best = nullptr;
+        double bestCost = 0;
+        for (const kit::Rect& p : places) {
+            if (!within(p, room) || gapBetween(p, r) > kReach - 1)
+                continue;
+            double cost = 0;
+            for (const kit::Rect& o : shown.obstacles)
+                if (!(o == r))
+                    cost += overlapArea(p, o);
+            if (!best || cost < bestCost) {
+                best = &p;
+                bestCost = cost;
+            }
+            if (cost == 0)
+                break;
+        }
+        if (!best)
+            continue;
+        const kit::Point origin = parentView->localToFrame(kit::Point(0, 0));
+        const kit::Rect& size = parentView->getViewSize();
+        // A child's place is in its parent's coordinates: from the parent's own corner.
+        const double ox = origin.x + size.left, oy = origin.y + size.top;
+        auto* label = new TextLabel(best->left - ox, best->top - oy, w, h, nullptr, 0.0f, -1, 0);
+        auto* labelFont = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
+        label->setFont(labelFont);
+        labelFont->forget();
+        label->setFontColor(kit::art::kCaption);
+        label->setMouseEnabled(false);
+        label->setText(name.c_str());
+        if (auto* pane = dynamic_cast<GOPane*>(parent))
+            pane->addView(label);
+        else
+            parent->addView(label);
+        label->setDirty(true);
+        placed.push_back(label);
+        shown.obstacles.push_back(*best);
+        shown.texts.push_back(label);
+        ++added;
+    }
+    font->forget();
+    return added;
+}

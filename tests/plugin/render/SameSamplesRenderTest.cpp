@@ -415,27 +415,45 @@ ratio = rms(learned[expected:expected + 2048]) / rms(plain[expected:expected + 2
 print('first %d expected %d before %.3g ratio %.3f' % (first, expected, d[:expected].max(), ratio))
 )";
 
-// The product's default multi with the built-in patch on part 1 and
-// controller 20 on any channel learned to part 1's level.
-void writeLearnedMulti(const std::string& bundle, const std::string& path)
+// The product's default multi in `writer` with the built-in patch on part 1
+// at part gain `gain`, learns taking every channel; answers part 1, or null
+// after a failure.
+VexoEngine* startBuiltInMulti(VexoDadudOzuduv& writer, const std::string& bundle, float gain)
 {
-    constexpr int kPartOneLevel = 112;
-    VexoDadudOzuduv writer;
     render_commands::startWriter(writer);
     writer.ensureInitialState(1);
     auto* part = static_cast<VexoEngine*>(writer.part(0));
     const std::string builtIn = bundle + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
-    ASSERT_EQ(part->loadPatchFile(builtIn.c_str(), "", part->patchLoadFlags()), 0);
-    // The part's own gain low enough that the level's knob at full stays
-    // below full scale.
-    part->setParameter(kPartGain, 0, 0, 0.2f);
+    if (part->loadPatchFile(builtIn.c_str(), "", part->patchLoadFlags()) != 0) {
+        ADD_FAILURE() << "cannot load " << builtIn;
+        return nullptr;
+    }
+    part->setParameter(kPartGain, 0, 0, gain);
     writer.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);
-    ASSERT_NE(writer.addLearn(kPartOneLevel, kLearnKindController, 20, -1, 0, 0, 1, 0, nullptr, 0, 0), nullptr);
+    writer.runMainThreadTasks();
+    return part;
+}
+
+// The multi `writer` holds, as the product saves it, into `path`.
+void saveMulti(VexoDadudOzuduv& writer, const std::string& path)
+{
     writer.runMainThreadTasks();
     void* data = nullptr;
     const int size = writer.getChunk(&data, 0);
     ASSERT_GT(size, 1);
     ASSERT_TRUE(brastel::test::writeFileBytes(path, std::string(static_cast<const char*>(data), size_t(size - 1))));
+}
+
+// The built-in multi above with controller 20 on any channel learned to part
+// 1's level. The part's own gain is low enough that the level's knob at full
+// stays below full scale.
+void writeLearnedMulti(const std::string& bundle, const std::string& path)
+{
+    constexpr int kPartOneLevel = 112;
+    VexoDadudOzuduv writer;
+    ASSERT_NE(startBuiltInMulti(writer, bundle, 0.2f), nullptr);
+    ASSERT_NE(writer.addLearn(kPartOneLevel, kLearnKindController, 20, -1, 0, 0, 1, 0, nullptr, 0, 0), nullptr);
+    saveMulti(writer, path);
 }
 
 // The renderer reads a multi's learns only where the preference lets a multi
@@ -462,21 +480,16 @@ struct LearnPreference {
     }
 };
 
-// The product's default multi with `statePatch` on part 1, controller 21 on
-// any channel learned to the type of the part's first rack slot (its value 0
-// takes the slot's unit out) and program 5 learned to load the patch "Other"
-// of the user's library "Alpha" into part 1: the built-in patch, louder and
-// without units, saved here into the product's patch folder.
+// The built-in multi above, its patch (louder) saved as "Other" in the user's
+// library "Alpha" of the product's patch folder, with `statePatch` then on
+// part 1, controller 21 on any channel learned to the part's share switch
+// (whose copy of layer A's places to layer B waits for the main thread) and
+// program 5 learned to load "Other" into part 1.
 void writeChangingMulti(const std::string& bundle, const std::string& statePatch, const std::string& path)
 {
     VexoDadudOzuduv writer;
-    render_commands::startWriter(writer);
-    writer.ensureInitialState(1);
-    auto* part = static_cast<VexoEngine*>(writer.part(0));
-    const std::string builtIn = bundle + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
-    ASSERT_EQ(part->loadPatchFile(builtIn.c_str(), "", part->patchLoadFlags()), 0);
-    part->setParameter(kPartGain, 0, 0, 0.3f);
-    writer.runMainThreadTasks();
+    VexoEngine* part = startBuiltInMulti(writer, bundle, 0.3f);
+    ASSERT_NE(part, nullptr);
     SimpleString data;
     VexoProduct::getProductDataFolder(data);
     const std::string library = std::string(data.text()) + "/Settings Library/Patches/Alpha";
@@ -485,7 +498,6 @@ void writeChangingMulti(const std::string& bundle, const std::string& statePatch
     ASSERT_EQ(part->loadPatchFile(statePatch.c_str(), "", part->patchLoadFlags()), 0);
     writer.runMainThreadTasks();
     ASSERT_EQ(part->getParameter(RhLayeredSynth::kShare), 0.0f);
-    writer.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);
     ASSERT_NE(writer.addLearn(writer.partParameterBase(0) + RhLayeredSynth::kShare, kLearnKindController, 21, -1, 0, 0,
                               1, 0, nullptr, 0, 0),
               nullptr);
@@ -493,11 +505,7 @@ void writeChangingMulti(const std::string& bundle, const std::string& statePatch
     other.setName("Other");
     other.library.assign("Alpha");
     ASSERT_NE(writer.addLearn(kLearnPatchTargetBase, kLearnKindProgram, 5, -1, 0, 0, 1, 0, &other, 0, 0), nullptr);
-    writer.runMainThreadTasks();
-    void* chunk = nullptr;
-    const int size = writer.getChunk(&chunk, 0);
-    ASSERT_GT(size, 1);
-    ASSERT_TRUE(brastel::test::writeFileBytes(path, std::string(static_cast<const char*>(chunk), size_t(size - 1))));
+    saveMulti(writer, path);
 }
 
 } // namespace same_samples

@@ -74,6 +74,9 @@ public:
     // other threads); the master runs it from its own main-thread tasks.
     // Answers what ran (0: nothing).
     virtual int runMainThreadTasks() { return 0; }
+    // Any thread: whether such work waits now (the audio thread asks after
+    // each render step, so it must only read flags).
+    virtual bool hasMainThreadWork() const { return false; }
     // The name a host shows for part parameter q, cut to the buffer's size;
     // here the parameter table's name.
     virtual void copyParameterDisplayName(int q, char* buffer, int bufferSize);

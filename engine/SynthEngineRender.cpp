@@ -208,11 +208,15 @@ int SynthEngine::render(AudioBlockList** outputs, int frames, float a, float b, 
         setSubBlockIndex(c);
         const int size = c == n ? rest : kMaxPass;
         if (c == 0 && skipFirstPass) {
-            // Silent, and its frames count for no event: the next pass
-            // starts as a render after the skipped buffer would, with the
-            // changes first and then the events due.
+            // Silent, but its frames count for the events as any pass's do:
+            // those due inside it start with the next pass, and the later
+            // ones keep their frames whether the host brought them before
+            // the load ended or after (a long host block brings more of
+            // them early).
             flushParameterChanges();
-            dispatchDueEvents(0);
+            setSubBlockIndex(c + 1);
+            dispatchDueEvents(size);
+            setSubBlockIndex(c);
             continue;
         }
 

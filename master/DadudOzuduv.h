@@ -167,6 +167,28 @@ public:
     // tune and its tuning file, the live-slot learns' switch, the round-robin
     // algorithm for the loaded sounds, the MIDI path's log, each part's tasks.
     void runMainThreadTasks();
+    // ---- work the audio thread hands to the main thread
+    // A stepped render (see kRenderLatency) that leaves the main thread work
+    // (a rack's type change, a part's share copy, a load by name, ...) in a
+    // step names the host frame from which that work may run: kHandOverFrames
+    // (or the host's block, when longer) after the step's end, counted from
+    // the last resume. Until the host's blocks reach it, the idle calls leave
+    // the work waiting and the audio plays the state before it; a host that
+    // ends a block there and idles until the load count is 0 (as the
+    // renderer does) hears the work's result from that frame at every block
+    // size and speed.
+    static constexpr int kHandOverFrames = 4096;
+    // -1 when no work waits for its frame.
+    int64_t handOverFrame() const { return handOverFrame_.load(std::memory_order_acquire); }
+    // Frames from the end of the host's last block to the hand-over frame:
+    // 0 when the work may run now, -1 when none waits. Any thread.
+    int framesToHandOver() const;
+    // Main thread (the host's idle calls): runMainThreadTasks and the held
+    // loads by name, once the host's blocks have reached the hand-over
+    // frame; at once when no hand-over waits.
+    void runDueMainThreadTasks();
+    // Loads by name of this master held for their frame, queued or running.
+    int namedLoadsInFlight() const;
     bool scaleLoadPending() const { return scaleLoadPending_.load(std::memory_order_acquire) != 0; }
 
     void getParameterName(int index, char* text) override { getParameterName(index, text, kNameSize); }
@@ -512,6 +534,20 @@ private:
     // block's first frame, so events are handed to the parts that much later.
     int renderPendingFrames() const;
     int queueNamedLoad(int part, int layer, const LibraryItemRef* item);
+    // Hands the loads held for the hand-over frame to the pool (main thread).
+    void releaseHeldNamedLoads();
+    // Audio thread, after each step: whether work for the main thread waits
+    // (the parts', the racks', the master's own, the held loads).
+    bool mainThreadWorkWaiting() const;
+    // Whether this thread is inside this master's stepped render.
+    bool insideSteppedRender() const;
+    int namedLoadsHeld() const;
+    // Audio thread: names the hand-over frame for work the step ending at
+    // host frame stepEnd left, when none is named yet.
+    void noteHandOver(int64_t stepEnd);
+    // Host frames rendered since the last resume (audio thread writes).
+    std::atomic<int64_t> hostFramesDone_{0};
+    std::atomic<int64_t> handOverFrame_{-1};
     void runNamedLoad(NamedLoad& load);
     int partOfMasterTarget(int index) const;
     std::unique_ptr<RenderResources, RenderResourcesDeleter> render_;

@@ -39,7 +39,8 @@ constexpr int kLoadPriority = 2;
 constexpr int kGeneralPurposeSubPool = 0;
 
 // Slot states of a load by name.
-enum : int { kLoadFree = 0, kLoadQueued = 1, kLoadRunning = 2, kLoadClaimed = 3 };
+// Held: asked for inside a stepped render, waiting for the hand-over frame.
+enum : int { kLoadFree = 0, kLoadQueued = 1, kLoadRunning = 2, kLoadClaimed = 3, kLoadHeld = 4 };
 
 bool copyText(SimpleString& to, const SimpleString& from)
 {
@@ -462,6 +463,14 @@ int DadudOzuduv::queueNamedLoad(int partIndex, int layer, const LibraryItemRef* 
             load.generation = generation;
             load.request.job = {&load, &DadudOzuduv::loadItemByNameJob, kLoadPriority};
             load.request.next = nullptr;
+            // A load started now would change the part whenever the pool
+            // gets to it: it starts on the main thread at the hand-over
+            // frame, where the host waits for it.
+            if (insideSteppedRender()) {
+                load.state.store(kLoadHeld);
+                queued = 1;
+                continue;
+            }
             load.state.store(kLoadQueued);
             if (ThreadPool::handOffJob(&load.request, kGeneralPurposeSubPool)) {
                 queued = 1;
@@ -557,6 +566,41 @@ void DadudOzuduv::runNamedLoad(NamedLoad& load)
     }
 }
 
+void DadudOzuduv::releaseHeldNamedLoads()
+{
+    NamedLoad* slots = namedLoadSlots();
+    for (int s = 0; s < kNamedLoadSlots; ++s) {
+        NamedLoad& load = slots[s];
+        int held = kLoadHeld;
+        if (load.master.load() != this || !load.state.compare_exchange_strong(held, kLoadQueued))
+            continue;
+        if (!ThreadPool::handOffJob(&load.request, kGeneralPurposeSubPool)) {
+            int q = kLoadQueued;
+            load.state.compare_exchange_strong(q, kLoadFree);
+        }
+    }
+}
+
+namespace {
+
+int countNamedLoads(const DadudOzuduv* master, bool heldOnly)
+{
+    int count = 0;
+    DadudOzuduv::NamedLoad* slots = namedLoadSlots();
+    for (int s = 0; s < DadudOzuduv::kNamedLoadSlots; ++s) {
+        const int state = slots[s].state.load();
+        if (slots[s].master.load() == master && (heldOnly ? state == kLoadHeld : state != kLoadFree))
+            ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+int DadudOzuduv::namedLoadsHeld() const { return countNamedLoads(this, true); }
+
+int DadudOzuduv::namedLoadsInFlight() const { return countNamedLoads(this, false); }
+
 void DadudOzuduv::stopNamedLoads()
 {
     namedLoadsBlocked_.store(1);
@@ -567,6 +611,8 @@ void DadudOzuduv::stopNamedLoads()
         NamedLoad& load = slots[s];
         if (load.master.load() != this)
             continue;
+        int held = kLoadHeld;
+        load.state.compare_exchange_strong(held, kLoadFree);
         if (load.state.load() == kLoadQueued) {
             ThreadPool::removeJobs(&DadudOzuduv::loadItemByNameJob, &load);
             int expected = kLoadQueued;

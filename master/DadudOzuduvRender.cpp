@@ -13,6 +13,7 @@
 #include "ValueConversions.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -32,6 +33,17 @@ constexpr int kAuxCount = 4;
 constexpr int kFeederBlock = 32;
 // Sends of a smaller size are taken as off.
 constexpr float kSmallestSend = 0.001f;
+
+// The master whose stepped render runs on this thread, if any.
+thread_local const DadudOzuduv* tSteppedRender = nullptr;
+
+struct SteppedRenderMark {
+    explicit SteppedRenderMark(const DadudOzuduv* master) : previous(tSteppedRender) { tSteppedRender = master; }
+    ~SteppedRenderMark() { tSteppedRender = previous; }
+    SteppedRenderMark(const SteppedRenderMark&) = delete;
+    SteppedRenderMark& operator=(const SteppedRenderMark&) = delete;
+    const DadudOzuduv* previous;
+};
 
 }  // namespace
 
@@ -274,6 +286,9 @@ int DadudOzuduv::render(AudioBlockList** outputs, int frames, float, float, int,
     }
     RenderResources& res = *render_;
     constexpr int kLength = RenderResources::kDelayLength;
+    // Loads by name asked for inside a step wait for the hand-over frame.
+    const SteppedRenderMark mark(this);
+    const int64_t blockStart = hostFramesDone_.load(std::memory_order_relaxed);
     // Long host blocks go through in pieces whose render fits the buffers,
     // so that no frame is left silent.
     constexpr int kPiece = int(kMaxBlockFrames) - kRenderLatency;
@@ -299,6 +314,9 @@ int DadudOzuduv::render(AudioBlockList** outputs, int frames, float, float, int,
                 // parts take theirs at the end of a pass.
                 dispatchDueEvents(0);
                 renderChunk(res.stepPointers, k / int(kAudioBlockFrames), kRenderLatency, pairs);
+                // Before the next step's events, which a long host block
+                // brings early: what they ask for belongs to their own step.
+                noteHandOver(blockStart + done - res.pending + k + kRenderLatency);
                 dispatchDueEvents(kRenderLatency);
             }
             for (int p = 0; p < pairs; ++p)
@@ -327,9 +345,56 @@ int DadudOzuduv::render(AudioBlockList** outputs, int frames, float, float, int,
         res.delayRead += n;
         done += n;
     }
+    hostFramesDone_.store(blockStart + frames, std::memory_order_release);
     if (host)
         host->setTransportOffset(0);
     return 1;
+}
+
+bool DadudOzuduv::insideSteppedRender() const { return tSteppedRender == this; }
+
+bool DadudOzuduv::mainThreadWorkWaiting() const
+{
+    if (hasPendingSlotWork() || tunePending_.load(std::memory_order_acquire) != 0 ||
+        liveLearnSwitchPending_.load(std::memory_order_acquire) != 0 ||
+        scaleLoadPending_.load(std::memory_order_acquire) != 0 ||
+        roundRobinPending_.load(std::memory_order_acquire) >= 0 || namedLoadsHeld() > 0)
+        return true;
+    for (int i = 0; i < partCountValue_; ++i)
+        if (parts_[i] && parts_[i]->hasMainThreadWork())
+            return true;
+    return false;
+}
+
+void DadudOzuduv::noteHandOver(int64_t stepEnd)
+{
+    if (handOverFrame_.load(std::memory_order_acquire) >= 0 || !mainThreadWorkWaiting())
+        return;
+    // Past the end of any host block that holds the step: the host learns of
+    // the frame before its blocks reach it, whatever their size.
+    const int64_t steps = (std::max(kHandOverFrames, hostBlockSize()) + kRenderLatency - 1) / kRenderLatency;
+    int64_t none = -1;
+    handOverFrame_.compare_exchange_strong(none, stepEnd + steps * kRenderLatency, std::memory_order_acq_rel);
+}
+
+int DadudOzuduv::framesToHandOver() const
+{
+    const int64_t due = handOverFrame_.load(std::memory_order_acquire);
+    if (due < 0)
+        return -1;
+    return int(std::clamp<int64_t>(due - hostFramesDone_.load(std::memory_order_acquire), 0, INT32_MAX));
+}
+
+void DadudOzuduv::runDueMainThreadTasks()
+{
+    int64_t due = handOverFrame_.load(std::memory_order_acquire);
+    if (due >= 0 && hostFramesDone_.load(std::memory_order_acquire) < due)
+        return;
+    runMainThreadTasks();
+    releaseHeldNamedLoads();
+    // Work the audio thread leaves from here on names a frame of its own.
+    if (due >= 0)
+        handOverFrame_.compare_exchange_strong(due, -1, std::memory_order_acq_rel);
 }
 
 void DadudOzuduv::renderChunk(AudioBlockList** outputs, int firstBlock, int frames, int pairs)
@@ -493,4 +558,8 @@ void DadudOzuduv::restartRenderResources()
     for (float* c : render_->channels)
         std::memset(c, 0, kMaxBlockFrames * sizeof(float));
     render_->restartDelay();
+    // The frames count from the resume again; work still waiting may run now.
+    hostFramesDone_.store(0, std::memory_order_release);
+    if (handOverFrame_.load(std::memory_order_acquire) >= 0)
+        handOverFrame_.store(0, std::memory_order_release);
 }

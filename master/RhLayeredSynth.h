@@ -244,6 +244,7 @@ public:
     // steps, the share copy) run after the engine mutex is released.
     int loadXml(XmlElement& xml, uint32_t flags, void* extra) override;
     int pendingMainThreadTasks() const { return mainThreadTasks_.load(std::memory_order_acquire); }
+    bool hasMainThreadWork() const override { return pendingMainThreadTasks() != 0 || hasPendingSlotWork(); }
     enum MainThreadTask {
         kTaskVoiceCount = 1, kTaskShareCopy = 2, kTaskEnvelopeCopy = 4, kTaskClockPattern = 8,
         kTaskSpanPattern = 16,

@@ -526,7 +526,7 @@ int MidiLearnManager::findCapturePoint(const MidiLearn* learn, int rawValue, flo
     return result;
 }
 
-bool MidiLearnManager::learnTakesNote(int channel, int note)
+bool MidiLearnManager::tryLockForAudioThread()
 {
     if (armed_.load(std::memory_order_relaxed) || !engine_)
         return false;
@@ -534,6 +534,13 @@ bool MidiLearnManager::learnTakesNote(int channel, int note)
         busySkips_.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
+    return true;
+}
+
+bool MidiLearnManager::learnTakesNote(int channel, int note)
+{
+    if (!tryLockForAudioThread())
+        return false;
     std::lock_guard<LearnTableMutex> lock(mutex_, std::adopt_lock);
     for (int i = 0; i < learns_.count(); ++i) {
         const MidiLearn* learn = learnAtIndex(i);
@@ -546,12 +553,8 @@ bool MidiLearnManager::learnTakesNote(int channel, int note)
 
 bool MidiLearnManager::applyControllerValue(int channel, int number, int value, int kind, int nrpn)
 {
-    if (armed_.load(std::memory_order_relaxed) || !engine_)
+    if (!tryLockForAudioThread())
         return false;
-    if (!mutex_.try_lock()) {
-        busySkips_.fetch_add(1, std::memory_order_relaxed);
-        return false;
-    }
     std::lock_guard<LearnTableMutex> lock(mutex_, std::adopt_lock);
     bool taken = false;
     bool hiResPair = hiResCoarseMin >= 0 && !nrpn && number > 32 && number >= hiResCoarseMin + 32 && number <= 63;

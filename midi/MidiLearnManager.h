@@ -290,4 +290,7 @@ protected:
     std::atomic<int> noticeTail_{0};
     std::atomic<int> busySkips_{0};
     std::atomic<int> droppedNotices_{0};
+    // Audio thread: takes the table's lock unless a learn is armed, there is
+    // no engine or another thread holds it (then counted in busySkips).
+    bool tryLockForAudioThread();
 };

@@ -32,6 +32,11 @@ int outstandingSoundSourceLoads(DadudOzuduv& master)
     // them at the idle call after: the song's notes must not meet it halfway.
     if (master.roundRobinPending())
         ++loads;
+    // Work the audio thread left waits for its hand-over frame; a load by
+    // name it asked for is held until then, then runs on the pool.
+    if (master.handOverFrame() >= 0)
+        ++loads;
+    loads += master.namedLoadsInFlight();
     // An impulse a unit still reads: the unit is silent while the read holds
     // it and changes its sound when the read ends.
     loads += ImpulseLoader::pendingLoadCount();

@@ -4,7 +4,9 @@
 // them, for a host that waits for them before it plays; a part or the master
 // with main-thread work still waiting (what a load or a restore left for the
 // idle call) counts as one more, and so does each effect unit's impulse
-// still being read (in the whole process: the readers are not the master's).
+// still being read (in the whole process: the readers are not the master's),
+// a hand-over the audio thread asked for and each load by name of the master
+// held, queued or running.
 class DadudOzuduv;
 
 int outstandingSoundSourceLoads(DadudOzuduv& master);

@@ -226,6 +226,12 @@ VstIntPtr VexoPlugin::vendorSpecific(std::int32_t index, VstIntPtr value, void* 
         *static_cast<std::int32_t*>(pointer) = master ? outstandingSoundSourceLoads(*master) : 0;
         return kLoadCountAnswer;
     }
+    if (index == kLoadCountIndex && value == kHandOverValue && pointer) {
+        // Reads two counters: the audio thread's renderer may ask between its blocks.
+        DadudOzuduv* master = getEngine();
+        *static_cast<std::int32_t*>(pointer) = master ? master->framesToHandOver() : -1;
+        return kLoadCountAnswer;
+    }
     return 1;
 }
 

@@ -338,7 +338,7 @@ void VstMappedInstrument::runMainThreadWork()
 {
     recordQueuedUndoSteps();
     if (master_) {
-        master_->runMainThreadTasks();
+        master_->runDueMainThreadTasks();
         master_->drainAudioNotices();
         // Learns the audio thread made or moved wait for the main thread to
         // tell the learn listeners (the window's links, the learn report).

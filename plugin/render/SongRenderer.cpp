@@ -69,6 +69,8 @@ class HandOver {
 public:
     static constexpr int kIdle = 1;
     static constexpr int kWrite = 2;
+    // Idle until the plug-in's loads and hand-over are done (its hand-over frame).
+    static constexpr int kSettle = 4;
 
     HandOver()
     {
@@ -344,12 +346,14 @@ int SongRenderer::render(const RenderOptions& o)
     std::atomic<std::int64_t> rendered{0};
     std::atomic<bool> written{true};
     HandOver handOver;
+    std::string settleError;
 
     // The audio thread: the plug-in's process calls and nothing else that
     // waits, but for the hand-overs at block boundaries.
     std::thread audio([&] {
         size_t next = 0;
         std::int64_t nextIdle = 0;
+        bool askHandOver = true;
         int filling = 0;
         for (std::int64_t start = 0, length = 0; start < total && written.load(std::memory_order_relaxed);
              start += length) {
@@ -359,6 +363,17 @@ int SongRenderer::render(const RenderOptions& o)
             const std::int64_t change = song.nextChangeAfter(start);
             if (change > start && change < start + length)
                 length = change - start;
+            // Work the plug-in's audio thread left for the main thread runs
+            // at the frame the plug-in names, with the main thread idling
+            // until it and the loads it starts are done: a block ends there.
+            std::int32_t toHandOver = -1;
+            if (askHandOver &&
+                host.dispatch(kPluginVendorSpecific, kLoadCountIndex, kHandOverValue, &toHandOver) != kLoadCountAnswer) {
+                askHandOver = false;
+                toHandOver = -1;
+            }
+            if (toHandOver > 0 && toHandOver < length)
+                length = toHandOver;
             const int frames = static_cast<int>(length);
             // The host's timeline at the block's first frame.
             const TimelinePoint at = song.timelineAt(start);
@@ -398,6 +413,8 @@ int SongRenderer::render(const RenderOptions& o)
             }
             if (!chunks[filling].fits(frames))
                 work |= HandOver::kWrite;
+            if (toHandOver == 0)
+                work |= HandOver::kSettle;
             if (work) {
                 const Clock::time_point asked = Clock::now();
                 handOver.request(work);
@@ -440,6 +457,8 @@ int SongRenderer::render(const RenderOptions& o)
             inIdle += Clock::now() - idleStart;
             ++idleCalls_;
         }
+        if ((work & HandOver::kSettle) && !waitForSoundSources(host, o.loadTimeoutSeconds, settleError))
+            written.store(false, std::memory_order_relaxed);
         handOver.done();
         if (work & HandOver::kWrite) {
             if (!chunks[full].flush())
@@ -463,6 +482,12 @@ int SongRenderer::render(const RenderOptions& o)
     handOverSeconds_ = seconds(inHandOver);
     idleSeconds_ = seconds(inIdle);
     host.dispatch(kPluginMainsChanged, 0, 0);
+    if (!settleError.empty()) {
+        wav.close();
+        std::remove(partial.text());
+        framesWritten_ = 0;
+        return fail(settleError);
+    }
     if (!ok || wav.close() != 0 || commitFileReplacement(partial, o.wavFile.c_str()) != 1) {
         std::remove(partial.text());
         framesWritten_ = 0;

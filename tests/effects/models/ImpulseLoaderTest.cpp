@@ -188,15 +188,25 @@ TEST(ImpulseFile, RefusesDamagedAndOversizedHeaders)
 
 // ---------------------------------------------------------------- the slot
 
-TEST_F(ImpulseUnitTest, StereoFilesReachTheHostAsLeftAndRightOthersAsChannelZeroTwice)
-{
-    if (!haveImpulseTools() || impulseFixtureFolder().empty())
-        GTEST_SKIP() << "sox and python3 with numpy are needed";
-    fillFolder("Loader");
-    auto* recorder = new ImpulseRecorder;
-    DspProcessorHost host(recorder);
+// A slot over a "Loader" folder of every fixture file, loading into a host
+// whose processor records what it is given.
+class ImpulseLoaderSlot : public ImpulseUnitTest {
+protected:
+    void SetUp() override
+    {
+        ImpulseUnitTest::SetUp();
+        if (!haveImpulseTools() || impulseFixtureFolder().empty())
+            GTEST_SKIP() << "sox and python3 with numpy are needed";
+        fillFolder("Loader");
+        slot.configure(1, "Loader", &host);
+    }
+    ImpulseRecorder* recorder = new ImpulseRecorder;  // the host owns it
+    DspProcessorHost host{recorder};
     ImpulseLoader slot;
-    slot.configure(1, "Loader", &host);
+};
+
+TEST_F(ImpulseLoaderSlot, StereoFilesReachTheHostAsLeftAndRightOthersAsChannelZeroTwice)
+{
     StringList choices;
     slot.listImpulseFiles(choices);
     ASSERT_EQ(choices.count(), 1 + int(kFixtureFiles.size()));
@@ -227,15 +237,8 @@ TEST_F(ImpulseUnitTest, StereoFilesReachTheHostAsLeftAndRightOthersAsChannelZero
 // While a job waits for the busy flag: the same index again (even at another
 // rate) queues nothing, new indexes collapse into one queued job, and the
 // waiting job loads the index current when it gets the flag.
-TEST_F(ImpulseUnitTest, RepeatedChoicesQueueNothingAndQueuedChoicesCollapse)
+TEST_F(ImpulseLoaderSlot, RepeatedChoicesQueueNothingAndQueuedChoicesCollapse)
 {
-    if (!haveImpulseTools() || impulseFixtureFolder().empty())
-        GTEST_SKIP() << "sox and python3 with numpy are needed";
-    fillFolder("Loader");
-    auto* recorder = new ImpulseRecorder;
-    DspProcessorHost host(recorder);
-    ImpulseLoader slot;
-    slot.configure(1, "Loader", &host);
     ASSERT_TRUE(slot.tryBeginProcessing());  // the audio thread holds the host
     slot.selectImpulse(1, 44100.0f);
     int pending = 0, threads = 0;
@@ -263,15 +266,8 @@ TEST_F(ImpulseUnitTest, RepeatedChoicesQueueNothingAndQueuedChoicesCollapse)
 // the choice until a job that started after it has ended: held back by the
 // audio side's flag and with later choices collapsed into the queued job, it
 // stays pending until the last choice's file is in the host.
-TEST_F(ImpulseUnitTest, AChoiceIsPendingUntilTheJobThatServesItEnds)
+TEST_F(ImpulseLoaderSlot, AChoiceIsPendingUntilTheJobThatServesItEnds)
 {
-    if (!haveImpulseTools() || impulseFixtureFolder().empty())
-        GTEST_SKIP() << "sox and python3 with numpy are needed";
-    fillFolder("Loader");
-    auto* recorder = new ImpulseRecorder;
-    DspProcessorHost host(recorder);
-    ImpulseLoader slot;
-    slot.configure(1, "Loader", &host);
     EXPECT_FALSE(slot.loadPending());
     const int before = ImpulseLoader::pendingLoadCount();
     ASSERT_TRUE(slot.tryBeginProcessing());  // the audio side holds the host

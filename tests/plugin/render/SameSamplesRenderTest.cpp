@@ -10,7 +10,11 @@
 // an EQ in layer A's rack, a modulation unit with a free-running sweep in the
 // part's rack and a tempo-synchronised delay in the part's aux rack. The song
 // holds a note under shorter ones, moves the modulation wheel, bends and
-// presses the sustain pedal, each at a frame inside the host's blocks.
+// presses the sustain pedal, each at a frame inside the host's blocks. The
+// multi around it learns a controller to the part's share switch (whose layer
+// copy the audio thread leaves to the main thread) and a program change to a
+// patch loaded by name, and the song sends both: their results land at the
+// frame the module names, whatever the block size and speed.
 //
 // A second song changes tempo and meter between the host's block boundaries
 // while an arpeggiator on the host's song position plays a held chord over
@@ -18,6 +22,7 @@
 #include "../../master/EffectTypeCases.h"
 #include "Arpeggiator.h"
 #include "InputMapper.h"
+#include "LibraryItemRef.h"
 #include "MidiLearn.h"
 #include "ModSourceTable.h"
 #include "PathTexts.h"
@@ -66,12 +71,17 @@ constexpr int kLayerARackSlot = PartLayout::layerFirstIndex(0) + PartLayout::kLa
 constexpr int kPartRackSlot = PartLayout::partRackFirstIndex(0);
 constexpr int kPartRackSecondSlot = kPartRackSlot + kSlotParameters;
 constexpr int kPartAuxRackSlot = PartLayout::partRackFirstIndex(1);
+// The type of the master rack's first slot, a parameter of the multi.
+constexpr int kMasterRackSlot = 413;
 
 // A unit's parameter k in the slot whose type parameter is `slot`.
 int unitParameter(int slot, int k) { return slot + 2 + k; }
 
 // The song, written by python3-mido at 120 bpm (480 ticks a quarter, 960
-// ticks a second): about 0.45 s of notes and controllers.
+// ticks a second): about 0.45 s of notes and controllers. Unless argv 2 is
+// "plain", controller 21 at tick 120 and program 5 at tick 230 reach the
+// learns of the changing multi below (a rack's type change, a patch loaded by
+// name), and a note at tick 380 plays the loaded patch.
 constexpr const char kSong[] = R"(
 import sys, mido
 m = mido.MidiFile(type=0, ticks_per_beat=480)
@@ -93,6 +103,14 @@ events = [
     (431, mido.Message('note_off', note=69, velocity=0)),
     (433, mido.Message('note_off', note=57, velocity=0)),
 ]
+if sys.argv[2:] != ['plain']:
+    events += [
+        (120, mido.Message('control_change', control=21, value=127)),
+        (230, mido.Message('program_change', program=5)),
+        (380, mido.Message('note_on', note=65, velocity=100)),
+        (430, mido.Message('note_off', note=65, velocity=0)),
+    ]
+    events.sort(key=lambda e: e[0])
 now = 0
 for tick, message in events:
     t.append(message.copy(time=tick - now))
@@ -136,10 +154,9 @@ m.tracks.append(t)
 m.save(sys.argv[1])
 )";
 
-// Compares each WAV file named after the first with it: one line per file
-// (its name, the largest difference and the first frame differing by more
-// than 1e-5, or "equal"), then "peak P" of the first and "equal N of M".
-constexpr const char kCompare[] = R"(
+// The renderer's 24-bit WAV files as numpy arrays of frames, for the
+// comparison scripts below.
+constexpr const char kReadWav[] = R"(
 import sys, wave
 import numpy as np
 def read(path):
@@ -148,6 +165,12 @@ def read(path):
     raw = np.frombuffer(w.readframes(n), dtype=np.uint8).reshape(-1, channels, width)
     ints = raw[..., 0].astype(np.int32) | (raw[..., 1].astype(np.int32) << 8) | (raw[..., 2].astype(np.int32) << 16)
     return np.where(ints >= 1 << 23, ints - (1 << 24), ints) / float(1 << 23)
+)";
+
+// Compares each WAV file named after the first with it: one line per file
+// (its name, the largest difference and the first frame differing by more
+// than 1e-5, or "equal"), then "peak P" of the first and "equal N of M".
+constexpr const char kCompare[] = R"(
 first = read(sys.argv[1])
 equal = 0
 for path in sys.argv[2:]:
@@ -287,20 +310,21 @@ const int kBlocks[] = {1, 17, 128, 512, 4096};
 
 struct SameSamples : ::testing::TestWithParam<int> {};
 
-// Renders `song` with `patch` at `rate`: first at 512 frames, then `fast`
+// Renders `song` with `state` (the renderer's --patch or --multi option and
+// its file) at `rate`: first at 512 frames, then `fast`
 // times at each block size two at a time, then `paced` times at each block
 // size in real time; compares them all with the first as numpy reads them,
 // prints the comparison and expects every one equal and the song to sound.
-void expectSameRenders(const std::string& dir, const std::string& patch, const std::string& song, int rate,
+void expectSameRenders(const std::string& dir, const std::string& state, const std::string& song, int rate,
                        int fast, int paced)
 {
     const std::string python = brastel::test::systemPython();
-    ASSERT_TRUE(brastel::test::writeFileBytes(dir + "/compare.py", kCompare));
+    ASSERT_TRUE(brastel::test::writeFileBytes(dir + "/compare.py", std::string(kReadWav) + kCompare));
     // One shell script: the fast renders two at a time, the paced ones all
     // of a block size at once (they mostly wait for the clock). A failed
     // render names its file.
-    const std::string render = std::string("timeout 900 ") + BRASTEL_RENDERER + " --module '" + BRASTEL_MODULE +
-                               "' --patch '" + patch + "' --rate " + std::to_string(rate) + " --tail 0.15 ";
+    const std::string render = std::string("timeout 900 ") + BRASTEL_RENDERER + " --module '" + BRASTEL_MODULE + "' " +
+                               state + " --rate " + std::to_string(rate) + " --tail 0.15 ";
     std::string script = "cd '" + dir + "'\n";
     std::vector<std::string> files;
     auto add = [&](const std::string& name, int block, bool realTime) {
@@ -380,14 +404,6 @@ m.save(sys.argv[1])
 // difference before it and the level ratio over the step after it
 // ("before B ratio R").
 constexpr const char kLearnedCompare[] = R"(
-import sys, wave
-import numpy as np
-def read(path):
-    w = wave.open(path)
-    n, channels, width = w.getnframes(), w.getnchannels(), w.getsampwidth()
-    raw = np.frombuffer(w.readframes(n), dtype=np.uint8).reshape(-1, channels, width)
-    ints = raw[..., 0].astype(np.int32) | (raw[..., 1].astype(np.int32) << 8) | (raw[..., 2].astype(np.int32) << 16)
-    return np.where(ints >= 1 << 23, ints - (1 << 24), ints) / float(1 << 23)
 learned, plain = read(sys.argv[1]), read(sys.argv[2])
 frame = int(sys.argv[3])
 expected = frame // 128 * 128 + 128
@@ -399,27 +415,97 @@ ratio = rms(learned[expected:expected + 2048]) / rms(plain[expected:expected + 2
 print('first %d expected %d before %.3g ratio %.3f' % (first, expected, d[:expected].max(), ratio))
 )";
 
-// The product's default multi with the built-in patch on part 1 and
-// controller 20 on any channel learned to part 1's level.
-void writeLearnedMulti(const std::string& bundle, const std::string& path)
+// The product's default multi in `writer` with the built-in patch on part 1
+// at part gain `gain`, learns taking every channel; answers part 1, or null
+// after a failure.
+VexoEngine* startBuiltInMulti(VexoDadudOzuduv& writer, const std::string& bundle, float gain)
 {
-    constexpr int kPartOneLevel = 112;
-    VexoDadudOzuduv writer;
     render_commands::startWriter(writer);
     writer.ensureInitialState(1);
     auto* part = static_cast<VexoEngine*>(writer.part(0));
     const std::string builtIn = bundle + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
-    ASSERT_EQ(part->loadPatchFile(builtIn.c_str(), "", part->patchLoadFlags()), 0);
-    // The part's own gain low enough that the level's knob at full stays
-    // below full scale.
-    part->setParameter(kPartGain, 0, 0, 0.2f);
+    if (part->loadPatchFile(builtIn.c_str(), "", part->patchLoadFlags()) != 0) {
+        ADD_FAILURE() << "cannot load " << builtIn;
+        return nullptr;
+    }
+    part->setParameter(kPartGain, 0, 0, gain);
     writer.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);
-    ASSERT_NE(writer.addLearn(kPartOneLevel, kLearnKindController, 20, -1, 0, 0, 1, 0, nullptr, 0, 0), nullptr);
+    writer.runMainThreadTasks();
+    return part;
+}
+
+// The multi `writer` holds, as the product saves it, into `path`.
+void saveMulti(VexoDadudOzuduv& writer, const std::string& path)
+{
     writer.runMainThreadTasks();
     void* data = nullptr;
     const int size = writer.getChunk(&data, 0);
     ASSERT_GT(size, 1);
     ASSERT_TRUE(brastel::test::writeFileBytes(path, std::string(static_cast<const char*>(data), size_t(size - 1))));
+}
+
+// The built-in multi above with controller 20 on any channel learned to part
+// 1's level. The part's own gain is low enough that the level's knob at full
+// stays below full scale.
+void writeLearnedMulti(const std::string& bundle, const std::string& path)
+{
+    constexpr int kPartOneLevel = 112;
+    VexoDadudOzuduv writer;
+    ASSERT_NE(startBuiltInMulti(writer, bundle, 0.2f), nullptr);
+    ASSERT_NE(writer.addLearn(kPartOneLevel, kLearnKindController, 20, -1, 0, 0, 1, 0, nullptr, 0, 0), nullptr);
+    saveMulti(writer, path);
+}
+
+// The renderer reads a multi's learns only where the preference lets a multi
+// bring them; it is put back as it was when the test ends. The plug-in keeps
+// its settings in the product's user settings file; this process goes back to
+// its own settings afterwards.
+struct LearnPreference {
+    VexoDadudOzuduv master;
+    bool was = false;
+    LearnPreference()
+    {
+        SimpleString path;
+        VexoProduct::getProductDataFolder(path);
+        appendPathComponent(path, "Defaults");
+        appendPathComponent(path, "User Settings.xml");
+        PreferenceStore::initialize(&path);
+        was = master.isLoadMidiLearnEnabled();
+        master.setLoadMidiLearnEnabled(1);
+    }
+    ~LearnPreference()
+    {
+        master.setLoadMidiLearnEnabled(was ? 1 : 0);
+        PreferenceStore::initialize(nullptr);
+    }
+};
+
+// The built-in multi above, its patch (louder) saved as "Other" in the user's
+// library "Alpha" of the product's patch folder, with `statePatch` then on
+// part 1, controller 21 on any channel learned to the part's share switch
+// (whose copy of layer A's places to layer B waits for the main thread) and
+// program 5 learned to load "Other" into part 1.
+void writeChangingMulti(const std::string& bundle, const std::string& statePatch, const std::string& path)
+{
+    VexoDadudOzuduv writer;
+    VexoEngine* part = startBuiltInMulti(writer, bundle, 0.3f);
+    ASSERT_NE(part, nullptr);
+    SimpleString data;
+    VexoProduct::getProductDataFolder(data);
+    const std::string library = std::string(data.text()) + "/Settings Library/Patches/Alpha";
+    brastel::test::makeFolders(library);
+    ASSERT_EQ(part->savePatchFile((library + "/Other.prt_brs").c_str(), nullptr, nullptr, 0), 1) << library;
+    ASSERT_EQ(part->loadPatchFile(statePatch.c_str(), "", part->patchLoadFlags()), 0);
+    writer.runMainThreadTasks();
+    ASSERT_EQ(part->getParameter(RhLayeredSynth::kShare), 0.0f);
+    ASSERT_NE(writer.addLearn(writer.partParameterBase(0) + RhLayeredSynth::kShare, kLearnKindController, 21, -1, 0, 0,
+                              1, 0, nullptr, 0, 0),
+              nullptr);
+    LibraryItemRef other;
+    other.setName("Other");
+    other.library.assign("Alpha");
+    ASSERT_NE(writer.addLearn(kLearnPatchTargetBase, kLearnKindProgram, 5, -1, 0, 0, 1, 0, &other, 0, 0), nullptr);
+    saveMulti(writer, path);
 }
 
 } // namespace same_samples
@@ -447,29 +533,7 @@ TEST(SameSamplesWithLearns, ALearnedControllerActsAtTheStepOfItsFrameAtEveryBloc
     writeLearnedMulti(bundle, multi);
     if (HasFatalFailure())
         return;
-    // The renderer reads the multi's learns only where the preference lets
-    // a multi bring them; it is put back as it was when the test ends.
-    // The plug-in keeps its settings in the product's user settings file;
-    // this process goes back to its own settings afterwards.
-    struct LearnPreference {
-        VexoDadudOzuduv master;
-        bool was = false;
-        LearnPreference()
-        {
-            SimpleString path;
-            VexoProduct::getProductDataFolder(path);
-            appendPathComponent(path, "Defaults");
-            appendPathComponent(path, "User Settings.xml");
-            PreferenceStore::initialize(&path);
-            was = master.isLoadMidiLearnEnabled();
-            master.setLoadMidiLearnEnabled(1);
-        }
-        ~LearnPreference()
-        {
-            master.setLoadMidiLearnEnabled(was ? 1 : 0);
-            PreferenceStore::initialize(nullptr);
-        }
-    } preference;
+    const LearnPreference preference;
     constexpr int kRate = 44100;
     // Tick 700 at 960 ticks a second: frame 32,156 (step 251 from frame
     // 32,128); a 4,096-frame block brings it at frame 28,672, a 512-frame
@@ -481,7 +545,7 @@ TEST(SameSamplesWithLearns, ALearnedControllerActsAtTheStepOfItsFrameAtEveryBloc
     std::string said =
         runJoined(render + "--block 512 '" + dir + "/plain.mid' '" + dir + "/plain.wav'", &status);
     ASSERT_EQ(status, 0) << said;
-    ASSERT_TRUE(brastel::test::writeFileBytes(dir + "/compare.py", kLearnedCompare));
+    ASSERT_TRUE(brastel::test::writeFileBytes(dir + "/compare.py", std::string(kReadWav) + kLearnedCompare));
     for (const int block : kBlocks) {
         SCOPED_TRACE(block);
         const std::string wav = dir + "/learned-" + std::to_string(block) + ".wav";
@@ -508,7 +572,7 @@ TEST(SameSamplesWithLearns, ALearnedControllerActsAtTheStepOfItsFrameAtEveryBloc
         EXPECT_LT(ratio, 0.5) << "the learned level turned the part down";
     }
     // Every block size gives the 512-frame render's samples.
-    ASSERT_TRUE(brastel::test::writeFileBytes(dir + "/compare-all.py", kCompare));
+    ASSERT_TRUE(brastel::test::writeFileBytes(dir + "/compare-all.py", std::string(kReadWav) + kCompare));
     std::string all = python + " '" + dir + "/compare-all.py' '" + dir + "/learned-512.wav'";
     for (const int block : kBlocks)
         if (block != 512)
@@ -539,8 +603,38 @@ TEST_P(SameSamples, EveryRenderAtEveryBlockSizeFastOrPacedGivesTheFirstOnesSampl
     writeStatePatch(bundle, patch);
     if (HasFatalFailure())
         return;
+    const std::string multi = dir + "/Changing.mlt_brs";
+    writeChangingMulti(bundle, patch, multi);
+    if (HasFatalFailure())
+        return;
+    const LearnPreference preference;
 
-    expectSameRenders(dir, patch, song, rate, rendersOrAsked(kFastRenders), rendersOrAsked(kPacedRenders));
+    // The controller and the program change are heard: the song without
+    // them renders the same samples up to the controller's frame, and other
+    // ones after it.
+    said = runJoined(python + " '" + dir + "/song.py' '" + dir + "/plain.mid' plain", &status);
+    ASSERT_EQ(status, 0) << said;
+    const std::string render = std::string("timeout 600 ") + BRASTEL_RENDERER + " --module '" + BRASTEL_MODULE +
+                               "' --multi '" + multi + "' --rate " + std::to_string(rate) + " --tail 0.15 --block 512 ";
+    for (const char* form : {"plain", "song"}) {
+        said = runJoined(render + "'" + dir + "/" + form + ".mid' '" + dir + "/heard-" + form + ".wav'", &status);
+        ASSERT_EQ(status, 0) << said;
+    }
+    ASSERT_TRUE(brastel::test::writeFileBytes(dir + "/heard.py", std::string(kReadWav) + kCompare));
+    said = runJoined(python + " '" + dir + "/heard.py' '" + dir + "/heard-plain.wav' '" + dir + "/heard-song.wav'",
+                     &status);
+    ASSERT_EQ(status, 0) << said;
+    std::printf("%d Hz, the song against the one without the changes: %s\n", rate, said.c_str());
+    double largest = 0.0;
+    long from = -1;
+    const size_t differs = said.find("differs by up to ");
+    ASSERT_NE(differs, std::string::npos) << said;
+    ASSERT_EQ(std::sscanf(said.c_str() + differs, "differs by up to %lf from frame %ld", &largest, &from), 2) << said;
+    EXPECT_GT(largest, 0.01) << said;
+    EXPECT_GE(from, 120L * rate / 960) << "nothing changes before the controller's frame";
+
+    expectSameRenders(dir, "--multi '" + multi + "'", song, rate, rendersOrAsked(kFastRenders),
+                      rendersOrAsked(kPacedRenders));
 }
 
 // The song whose tempo and meter change inside the host's blocks, with the
@@ -566,7 +660,7 @@ TEST(SameSamplesWithChanges, TempoAndMeterChangesUnderAnArpeggiatorGiveTheSameSa
     writeArpeggiatedStatePatch(bundle, patch);
     if (HasFatalFailure())
         return;
-    expectSameRenders(dir, patch, song, 44100, kChangingSongRenders, 0);
+    expectSameRenders(dir, "--patch '" + patch + "'", song, 44100, kChangingSongRenders, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, SameSamples, ::testing::Values(44100, 48000, 96000, 192000),

@@ -629,8 +629,8 @@ void EffectsRackPane::buildSlotPage(int slot, int type)
             page.wordLabels = true;
             char text[kEffectTextSize] = {};
             unit->getEffectName(text);
-            // The type's own picture is titled with its name and the type menu beside
-            // names it too: a third name here would be drawn over the menu's text.
+            // The type menu names the type on its own picture; only a type without
+            // one, on the generic picture, takes the page's name label.
             if (generic) {
                 auto* name = new FittedTextLabel(x_ + 211, rowY - 19, text, kit::kWhite, 200);
                 name->setMouseEnabled(false);

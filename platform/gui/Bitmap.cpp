@@ -142,13 +142,12 @@ void Bitmap::decodeDeferred()
         return;
     ArgbImage decoded;
     // A file that changed its size since its header was read is not what was laid out.
-    if (decodePngFile(d->path, decoded) && decoded.width == image_.width && decoded.height == image_.height) {
+    // Pixels that cannot be had are transparent: the size stays as the layouts took it,
+    // and other threads may be reading it while this one decodes.
+    if (decodePngFile(d->path, decoded) && decoded.width == image_.width && decoded.height == image_.height)
         image_.pixels.swap(decoded.pixels);
-    } else {
-        image_ = ArgbImage();
-        width_ = 0;
-        height_ = 0;
-    }
+    else
+        image_.pixels.assign(std::size_t(image_.width) * image_.height, 0);
     keyedValid_ = false;
     d->pending.store(false, std::memory_order_release);
 }
@@ -204,8 +203,6 @@ void Bitmap::paint(DrawContext& context, const Rect& dest, const Point& sourceOf
     if (!isLoaded() || width_ <= 0 || height_ <= 0 || dest.isEmpty())
         return;
     decodeDeferred();
-    if (!isLoaded() || width_ <= 0 || height_ <= 0)
-        return;
     syncBuffer();
     std::uint32_t* pixels = image_.pixels.data();
     if (keyed && !transparentColor_.isNoColor()) {

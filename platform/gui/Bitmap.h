@@ -41,8 +41,9 @@ public:
     // Reads the PNG's size now and its pixels when they are first needed (a draw or a
     // pixel read), so that a window laid out from many pictures opens without
     // decoding those it does not show yet. False (and 0 x 0) when the file has no PNG
-    // header of a size this kit takes; pixels that cannot be decoded later leave the
-    // bitmap 0 x 0 and drawing nothing, as a failed load does.
+    // header of a size this kit takes; pixels that cannot be decoded later (a damaged
+    // file, or one of another size by then) are transparent: the bitmap keeps the size
+    // the layouts took and draws nothing.
     bool loadPngFileOnUse(const std::string& path);
     bool loadResource(int resourceId);
 

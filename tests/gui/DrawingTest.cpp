@@ -414,7 +414,7 @@ open(sys.argv[1], 'wb').write(data)
 
 // A picture read on use: its size from the file's header at once, its pixels at the
 // first draw or pixel read, the same as a whole load gives; pixels that cannot be
-// decoded then leave it 0 x 0, drawing nothing, as a failed whole load does.
+// decoded then are transparent, the size staying as the layouts took it.
 TEST(Bitmap, APictureReadOnUseHasItsSizeAtOnceAndItsPixelsAtItsFirstDraw)
 {
     KitScope scope;
@@ -458,10 +458,12 @@ TEST(Bitmap, APictureReadOnUseHasItsSizeAtOnceAndItsPixelsAtItsFirstDraw)
         DrawContext c(9, 7, 1.0);
         b.draw(c, Rect(0, 0, 9, 7));
         EXPECT_EQ(countOpaque(c), k.drawn ? 63 : 0);
-        EXPECT_EQ(b.getWidth(), k.drawn ? 9 : 0);
-        EXPECT_EQ(b.isLoaded(), k.drawn);
-        if (!k.drawn)
+        EXPECT_EQ(b.getWidth(), k.sizeTaken ? 9 : 0);
+        if (!k.drawn) {
+            if (k.sizeTaken)
+                EXPECT_EQ(b.pixelAt(4, 3).alpha, 0);
             continue;
+        }
         // The same pixels as a whole load of the same file.
         Bitmap whole;
         ASSERT_TRUE(whole.loadPngFile(path));
@@ -486,7 +488,7 @@ TEST(Bitmap, APictureReadOnUseHasItsSizeAtOnceAndItsPixelsAtItsFirstDraw)
     DrawContext c(9, 7, 1.0);
     resized.draw(c, Rect(0, 0, 9, 7));
     EXPECT_EQ(countOpaque(c), 0);
-    EXPECT_EQ(resized.getWidth(), 0);
+    EXPECT_EQ(resized.getWidth(), 9);
 }
 
 TEST(Manifest, EveryIdIsBuiltAtItsManifestSize)

@@ -2,7 +2,8 @@
 // decoded from memory (any colour type, depth and interlacing) and drawn once at
 // twice the density; read as a file through the file reader it becomes the mask of
 // built pictures of several shapes, whose colours are then cover-filled from RGB
-// pixels taken from the input itself.
+// pixels taken from the input itself. The same file is also read as resource pictures
+// are: its size from the header, its pixels at the first draw.
 #include "Bitmap.h"
 #include "DrawContext.h"
 #include "FuzzSupport.h"
@@ -59,7 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bitmap.draw(context, kit::Rect(0, 0, 16, 16), kit::Point(1, 1));
         bitmap.pixelAt(0, 0);
     }
-    PngBitmap mask(brastel::fuzz::inputFile(data, size, ".png"), size > 2 && (data[2] & 1));
+    const auto file = brastel::fuzz::inputFile(data, size, ".png");
+    // Read for its size first and decoded at its first draw, as resource pictures are.
+    kit::Bitmap onUse;
+    if (onUse.loadPngFileOnUse(file) && onUse.getPixelWidth() * onUse.getPixelHeight() <= 4096) {
+        kit::DrawContext context(16, 16, 1.0);
+        onUse.draw(context, kit::Rect(0, 0, 16, 16));
+        onUse.pixelAt(0, 0);
+    }
+    PngBitmap mask(file, size > 2 && (data[2] & 1));
     if (!mask.isLoaded() || mask.getPixelWidth() * mask.getPixelHeight() <= 4096)
         maskAndFill(mask, data, size);
     return 0;

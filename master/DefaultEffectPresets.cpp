@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int kSlotValues = 15;
+constexpr int kChoiceKind = 1;  // a parameter of the type table shown as a menu of its choices
 constexpr float kRate = 44100.0f;
 constexpr int kToneFrames = 11025;  // a quarter second of tone, its second half measured
 constexpr int kTailFrames = 22050;  // then half a second of silence
@@ -69,6 +70,17 @@ void defaultEffectPresetValues(int type, float values[15])
     const int count = EffectsRack::getParameterCount(type);
     for (int i = 0; i < kSlotValues; ++i)
         values[i] = i < count ? EffectsRack::getDefaultValue(type, i) : own[i];
+    // A choice whose table value names none of its entries (Radio Delay's delays at
+    // 0.5, choice 25 of 23) would show no entry in the slot's menu and play a length
+    // no entry gives: it takes the unit's own choice.
+    for (int i = 0; i < count; ++i) {
+        if (EffectsRack::getParameterKind(type, i) != kChoiceKind)
+            continue;
+        SimpleString entry;
+        EffectsRack::getValueText(type, i, parameterValueToIndex(values[i]), entry);
+        if (entry.isEmpty())
+            values[i] = own[i];
+    }
     const Response ownResponse = toneResponse(type, own);
     if (!silenced(toneResponse(type, values), ownResponse) || silenced(ownResponse, ownResponse))
         return;

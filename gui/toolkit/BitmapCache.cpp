@@ -85,7 +85,8 @@ kit::Bitmap* createBitmap(std::int32_t id)
         if (!isFile(path))
             continue;
         if (type == types[0]) {
-            if (!bitmap->loadPngFile(path))
+            // The size now, for the layouts; the pixels when the picture is first drawn.
+            if (!bitmap->loadPngFileOnUse(path))
                 logMessage("bitmap %s could not be read", path.c_str());
         } else {
             logMessage("bitmap %s is of a type this platform does not read", path.c_str());

@@ -2,8 +2,11 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 namespace kit {
 
@@ -35,6 +38,43 @@ std::string resourceFilePath(int resourceId)
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+struct Bitmap::Deferred {
+    std::string path;
+    std::mutex lock;
+    std::atomic<bool> pending{true};
+};
+
+namespace {
+
+// The size in a PNG file's header (its signature, then the IHDR chunk), without
+// reading further; false when the file does not start as a PNG of a size taken.
+bool readPngSize(const std::string& path, int& width, int& height)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    unsigned char head[24];
+    const bool read = std::fread(head, 1, sizeof head, file) == sizeof head;
+    std::fclose(file);
+    static const unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    if (!read || std::equal(kSignature, kSignature + 8, head) == false || head[12] != 'I' || head[13] != 'H' ||
+        head[14] != 'D' || head[15] != 'R')
+        return false;
+    auto word = [&](int at) {
+        return (std::uint32_t(head[at]) << 24) | (std::uint32_t(head[at + 1]) << 16) |
+               (std::uint32_t(head[at + 2]) << 8) | std::uint32_t(head[at + 3]);
+    };
+    const std::uint32_t w = word(16), h = word(20);
+    if (w == 0 || h == 0 || w > std::uint32_t(kPngMaxSide) || h > std::uint32_t(kPngMaxSide) ||
+        std::int64_t(w) * std::int64_t(h) > kPngMaxPixels)
+        return false;
+    width = int(w);
+    height = int(h);
+    return true;
+}
+
+} // namespace
+
 Bitmap::Bitmap() = default;
 
 Bitmap::Bitmap(int resourceId)
@@ -57,6 +97,7 @@ Bitmap::~Bitmap() = default;
 
 bool Bitmap::takeDecoded(bool decoded)
 {
+    deferred_.reset();
     keyedValid_ = false;
     buffer_.clear();
     bitsDirty_ = false;
@@ -75,10 +116,46 @@ bool Bitmap::loadPngFile(const std::string& path)
     return takeDecoded(decodePngFile(path, image_));
 }
 
+bool Bitmap::loadPngFileOnUse(const std::string& path)
+{
+    int width = 0, height = 0;
+    image_ = ArgbImage();
+    if (!readPngSize(path, width, height))
+        return takeDecoded(false);
+    takeDecoded(true);
+    image_.width = width;
+    image_.height = height;
+    width_ = width;
+    height_ = height;
+    deferred_.reset(new Deferred);
+    deferred_->path = path;
+    return true;
+}
+
+void Bitmap::decodeDeferred()
+{
+    Deferred* d = deferred_.get();
+    if (!d || !d->pending.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> hold(d->lock);
+    if (!d->pending.load(std::memory_order_relaxed))
+        return;
+    ArgbImage decoded;
+    // A file that changed its size since its header was read is not what was laid out.
+    // Pixels that cannot be had are transparent: the size stays as the layouts took it,
+    // and other threads may be reading it while this one decodes.
+    if (decodePngFile(d->path, decoded) && decoded.width == image_.width && decoded.height == image_.height)
+        image_.pixels.swap(decoded.pixels);
+    else
+        image_.pixels.assign(std::size_t(image_.width) * image_.height, 0);
+    keyedValid_ = false;
+    d->pending.store(false, std::memory_order_release);
+}
+
 bool Bitmap::loadResource(int resourceId)
 {
     resourceId_ = resourceId;
-    return loadPngFile(resourceFilePath(resourceId));
+    return loadPngFileOnUse(resourceFilePath(resourceId));
 }
 
 void Bitmap::setSize(double width, double height)
@@ -110,6 +187,7 @@ void Bitmap::syncBuffer()
 
 Color Bitmap::pixelAt(int px, int py)
 {
+    decodeDeferred();
     syncBuffer();
     if (px < 0 || py < 0 || px >= image_.width || py >= image_.height)
         return kNoColor;
@@ -124,6 +202,7 @@ void Bitmap::paint(DrawContext& context, const Rect& dest, const Point& sourceOf
 {
     if (!isLoaded() || width_ <= 0 || height_ <= 0 || dest.isEmpty())
         return;
+    decodeDeferred();
     syncBuffer();
     std::uint32_t* pixels = image_.pixels.data();
     if (keyed && !transparentColor_.isNoColor()) {

@@ -11,6 +11,7 @@
 #include "PngCodec.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,13 @@ public:
     // Loads a PNG; false (and a 0 x 0 bitmap) when it gives no picture.
     bool loadPng(PngSource& source);
     bool loadPngFile(const std::string& path);
+    // Reads the PNG's size now and its pixels when they are first needed (a draw or a
+    // pixel read), so that a window laid out from many pictures opens without
+    // decoding those it does not show yet. False (and 0 x 0) when the file has no PNG
+    // header of a size this kit takes; pixels that cannot be decoded later (a damaged
+    // file, or one of another size by then) are transparent: the bitmap keeps the size
+    // the layouts took and draws nothing.
+    bool loadPngFileOnUse(const std::string& path);
     bool loadResource(int resourceId);
 
     int getResourceId() const { return resourceId_; }
@@ -76,6 +84,9 @@ public:
     Color pixelAt(int px, int py);
 
 private:
+    struct Deferred;
+    // The pixels of a PNG read on use, decoded once whichever thread draws first.
+    void decodeDeferred();
     void paint(DrawContext& context, const Rect& dest, const Point& sourceOffset, double alpha,
                bool keyed);
     void syncBuffer();
@@ -91,6 +102,7 @@ private:
     bool noAlpha_ = false;
     std::vector<std::uint32_t> keyed_;  // the picture without its transparent colour
     bool keyedValid_ = false;
+    std::unique_ptr<Deferred> deferred_;
 };
 
 } // namespace kit

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -288,9 +289,18 @@ int shoot(const char* module, const std::string& folder)
     return failed ? 1 : 0;
 }
 
+// The CPU time of the calling thread, in milliseconds.
+double threadMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1.0e6;
+}
+
 // effEditOpen to the first frame on the server, in a process of its own (the first
 // open of the editor in the process): the window's pixels polled until the top
-// strip's are no longer the black of a new window. Prints the milliseconds.
+// strip's are no longer the black of a new window. Prints the milliseconds of the
+// wall clock and of this thread's CPU time (the polling's own reads included).
 int bench(const char* module)
 {
     Session s;
@@ -298,12 +308,13 @@ int bench(const char* module)
         return 1;
     for (int i = 0; i < 10; ++i)
         s.tick();
+    const double cpuStart = threadMilliseconds();
     const auto start = std::chrono::steady_clock::now();
     if (!s.openEditor()) {
         s.close();
         return 1;
     }
-    double first = -1;
+    double first = -1, cpu = -1;
     for (int round = 0; round < 20000 && first < 0; ++round) {
         XSync(s.display, False);
         XImage* image = XGetImage(s.display, s.child, 0, 0, kWidth, 80, AllPlanes, ZPixmap);
@@ -314,15 +325,17 @@ int bench(const char* module)
                     drawn = (XGetPixel(image, x, y) & 0xffffffu) != 0;
             XDestroyImage(image);
         }
-        if (drawn)
+        if (drawn) {
             first = millisecondsSince(start);
+            cpu = threadMilliseconds() - cpuStart;
+        }
         else
             s.host.dispatch(kPluginEditorIdle);
     }
     s.close();
     if (first < 0)
         return 1;
-    std::printf("%.1f\n", first);
+    std::printf("%.1f %.1f\n", first, cpu);
     return 0;
 }
 

@@ -412,6 +412,85 @@ open(sys.argv[1], 'wb').write(data)
     EXPECT_EQ(error, "the picture is too large");
 }
 
+// A picture read on use: its size from the file's header at once, its pixels at the
+// first draw or pixel read, the same as a whole load gives; pixels that cannot be
+// decoded then are transparent, the size staying as the layouts took it.
+TEST(Bitmap, APictureReadOnUseHasItsSizeAtOnceAndItsPixelsAtItsFirstDraw)
+{
+    KitScope scope;
+    const std::string dir = brastel::test::makeTempDir("onuse");
+    // Outside pictures by ImageMagick: plain and interlaced, each with one red point.
+    const struct {
+        const char* file;
+        const char* format;
+    } pictures[] = {{"plain.png", "PNG24"}, {"interlaced.png", "-interlace PNG PNG24"}};
+    for (const auto& p : pictures)
+        ASSERT_EQ(brastel::test::runCommand("/usr/bin/convert -size 9x7 xc:'rgb(30,60,90)' -fill 'rgb(250,5,5)' "
+                                            "-draw 'point 4,3' " + std::string(p.format) + ":" + dir + "/" + p.file),
+                  0);
+    const std::string good = brastel::test::readFileBytes(dir + "/plain.png");
+    ASSERT_GT(good.size(), 40u);
+    std::string badCrc = good;
+    badCrc[30] ^= 0x55;  // inside IHDR, after the size
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool sizeTaken;  // a PNG header of a size taken
+        bool drawn;      // pixels decoded at the first draw
+    };
+    const Case cases[] = {
+        {"plain", good, true, true},
+        {"interlaced", brastel::test::readFileBytes(dir + "/interlaced.png"), true, true},
+        {"cut short", good.substr(0, good.size() / 2), true, false},
+        {"damaged header", badCrc, true, false},
+        {"header only", good.substr(0, 24), true, false},
+        {"empty", "", false, false},
+        {"not a png", "GIF89a............................", false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string path = dir + "/case.png";
+        brastel::test::writeFileBytes(path, k.bytes);
+        Bitmap b;
+        EXPECT_EQ(b.loadPngFileOnUse(path), k.sizeTaken);
+        EXPECT_EQ(b.getWidth(), k.sizeTaken ? 9 : 0);
+        EXPECT_EQ(b.getHeight(), k.sizeTaken ? 7 : 0);
+        DrawContext c(9, 7, 1.0);
+        b.draw(c, Rect(0, 0, 9, 7));
+        EXPECT_EQ(countOpaque(c), k.drawn ? 63 : 0);
+        EXPECT_EQ(b.getWidth(), k.sizeTaken ? 9 : 0);
+        if (!k.drawn) {
+            if (k.sizeTaken)
+                EXPECT_EQ(b.pixelAt(4, 3).alpha, 0);
+            continue;
+        }
+        // The same pixels as a whole load of the same file.
+        Bitmap whole;
+        ASSERT_TRUE(whole.loadPngFile(path));
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 9; ++x)
+                ASSERT_EQ(b.pixelAt(x, y), whole.pixelAt(x, y)) << x << "," << y;
+        EXPECT_EQ(c.pixelAt(4, 3), Color(250, 5, 5));
+        EXPECT_EQ(c.pixelAt(0, 0), Color(30, 60, 90));
+    }
+    // A first pixel read decodes as a draw does.
+    Bitmap read;
+    ASSERT_TRUE(read.loadPngFileOnUse(dir + "/plain.png"));
+    EXPECT_EQ(read.pixelAt(4, 3), Color(250, 5, 5));
+    // A file that is gone, or of another size by the time it is first drawn, gives
+    // nothing rather than pixels the layout did not plan for.
+    EXPECT_FALSE(Bitmap().loadPngFileOnUse(dir + "/missing.png"));
+    const std::string moving = dir + "/moving.png";
+    brastel::test::writeFileBytes(moving, good);
+    Bitmap resized;
+    ASSERT_TRUE(resized.loadPngFileOnUse(moving));
+    ASSERT_EQ(brastel::test::runCommand("/usr/bin/convert -size 5x5 xc:red PNG24:" + moving), 0);
+    DrawContext c(9, 7, 1.0);
+    resized.draw(c, Rect(0, 0, 9, 7));
+    EXPECT_EQ(countOpaque(c), 0);
+    EXPECT_EQ(resized.getWidth(), 9);
+}
+
 TEST(Manifest, EveryIdIsBuiltAtItsManifestSize)
 {
     const std::vector<ManifestEntry> entries = readManifest();

@@ -31,7 +31,7 @@ struct Entry {
     int line;
     // The widths of a "segments" strip's states, left to right.
     std::vector<int> segments;
-    // The names the picture shows: a strip's states' (one each), an effect's type.
+    // The names the picture shows (a strip's states', one each), or the effect type whose panel it is.
     std::vector<std::string> names;
 };
 
@@ -214,13 +214,10 @@ bool drawPicture(DrawContext& c, const Entry& e, int index, const Rect& cell)
         c.drawLine(Point(cell.left + 4, cy), Point(cell.right - 5, cy));
         c.drawLine(Point(cx, cell.top + 4), Point(cx, cell.bottom - 5));
     } else if (e.kind == "effect") {
-        // The effect type's name as the panel's title; the generic picture (an empty
-        // slot's, whose menu already says "No Effect") is the bare panel.
+        // The panel behind a slot page. The slot's type menu lies on it and names the
+        // type already: a title of its own would show the name a second time.
         fill(c, cell, kPanel);
         frameRect(c, cell, kEdge);
-        if (!e.names.empty())
-            fits = drawName(c, e.names[0], Rect(cell.left + 4, cell.top + 4, cell.right - 4, cell.top + 24),
-                            art::kTitleFontSize, art::kTitle, true);
     }
     return fits;
 }
@@ -309,7 +306,7 @@ bool readManifest(const char* path, std::vector<Entry>& entries)
             }
         }
         if (read && e.kind == "effect") {
-            // An effect type's picture names the type: the rest of the line.
+            // The type an effect panel lies behind: the rest of the line.
             std::string rest;
             std::getline(fields, rest);
             const std::size_t first = rest.find_first_not_of(" \t"), last = rest.find_last_not_of(" \t");

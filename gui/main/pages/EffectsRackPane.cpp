@@ -248,8 +248,22 @@ EffectsRackPane::EffectsRackPane(double x, double y, GOControlListener* owner, s
             row.presets = new ProtectedPresetMenu(x + 32, y + 126 + dy, this, this, SimpleString(""),
                                                   SimpleString(kEffectPresetExtension), true, true, false,
                                                   "Effects Preset", true, s, 80);
-            row.presets->setMouseEnabled(false);
+            // It ends where the slot's on-switch begins (x + 83).
+            const kit::Rect face(x + 32, y + 126 + dy, x + 80, y + 141 + dy);
+            row.presets->setViewSize(face, false);
+            row.presets->setMouseableArea(face);
+            // Its caption ends at the row's left edge (x + 55), beside the menu's face.
+            row.presetCaption = new TextLabel(x + 4, face.top, 49, face.height(), nullptr, 0.0f, -1, 0);
+            row.presetCaption->setHoriAlign(int(kit::TextAlign::Right));
+            auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
+            row.presetCaption->setFont(font);
+            font->forget();
+            row.presetCaption->setFontColor(kit::art::kCaption);
+            row.presetCaption->setText("Preset");
+            row.presetCaption->setMouseEnabled(false);
+            addControl(row.presetCaption);
             addControl(row.presets);
+            offerPresets(row, false);
             for (int b = 0; b < 2; ++b) {
                 row.step[b] = new PushButton(x + 799, y + 123 + 14 * b + dy, this, -1,
                                              BitmapCache::getBitmap(kStepButtonIds[b]), false);
@@ -306,6 +320,7 @@ EffectsRackPane::~EffectsRackPane()
         drop(row_[s].surface);
         drop(row_[s].kind);
         drop(row_[s].presets);
+        drop(row_[s].presetCaption);
         drop(row_[s].step[0]);
         drop(row_[s].step[1]);
     }
@@ -629,8 +644,8 @@ void EffectsRackPane::buildSlotPage(int slot, int type)
             page.wordLabels = true;
             char text[kEffectTextSize] = {};
             unit->getEffectName(text);
-            // The type's own picture is titled with its name and the type menu beside
-            // names it too: a third name here would be drawn over the menu's text.
+            // The type menu names the type on its own picture; only a type without
+            // one, on the generic picture, takes the page's name label.
             if (generic) {
                 auto* name = new FittedTextLabel(x_ + 211, rowY - 19, text, kit::kWhite, 200);
                 name->setMouseEnabled(false);
@@ -747,10 +762,10 @@ void EffectsRackPane::setParameter(std::int32_t index, float value)
                     SimpleString folder;
                     typeFolder(t, folder);
                     row.presets->setRootFolder(folder, false);
-                    row.presets->setMouseEnabled(true);
+                    offerPresets(row, true);
                 } else {
                     row.presets->setRootFolder(SimpleString(""), false);
-                    row.presets->setMouseEnabled(false);
+                    offerPresets(row, false);
                 }
             }
         } else if (index == first + 1) {
@@ -803,8 +818,18 @@ void EffectsRackPane::chooseKind(int slot, int type)
         SimpleString folder;
         typeFolder(type, folder);
         row.presets->setRootFolder(folder, true);
-        row.presets->setMouseEnabled(true);
+        offerPresets(row, true);
         row.presets->selectFirstPreset();
+    }
+}
+
+void EffectsRackPane::offerPresets(Row& row, bool on)
+{
+    if (row.presets)
+        row.presets->setMouseEnabled(on);
+    if (row.presetCaption) {
+        row.presetCaption->setVisible(on);
+        row.presetCaption->setDirty(true);
     }
 }
 
@@ -817,7 +842,7 @@ void EffectsRackPane::stepPreset(int slot, bool previous)
     SimpleString folder;
     typeFolder(t, folder);
     row.presets->setRootFolder(folder, true);
-    row.presets->setMouseEnabled(true);
+    offerPresets(row, true);
     // The upper button anchors the name hint whichever was pressed.
     row.rememberedButton = row.step[0];
     if (previous)

@@ -205,11 +205,15 @@ private:
         TextButton* surface = nullptr;
         EffectKindMenu* kind = nullptr;
         ProtectedPresetMenu* presets = nullptr;
+        // The preset menu draws no text: this caption beside it names it while it takes clicks.
+        TextLabel* presetCaption = nullptr;
         PushButton* step[2] = {};
         PushButton* rememberedButton = nullptr;
     };
     int slotOf(const PageSwitchPane* pages) const;
     void chooseKind(int slot, int type);
+    // The slot's preset menu takes clicks, and shows its caption, while the slot holds an effect.
+    void offerPresets(Row& row, bool on);
     void stepPreset(int slot, bool previous);
     void swapRows(int source, int target);
     void sendUp(std::int32_t tag, float value);

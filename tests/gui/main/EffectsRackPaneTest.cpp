@@ -382,9 +382,11 @@ TEST(EffectsRackPane, TwelveParametersSpreadOverTwoPanelsAndEightFitOnOne)
         EXPECT_EQ(knob->getTag(), kR + 17 + 2 + p);
         const int column = p < 7 ? p + 1 : p - 6;
         EXPECT_EQ(twelve.controls[p].panel, p < 7 ? 0 : 1);
-        // A 40-wide knob is centred on the column's middle.
-        EXPECT_EQ(knob->getViewSize().left, 136 + 68 * column + 38 - 20);
-        EXPECT_EQ(knob->getViewSize().top, rowY + 15 - 20);
+        // A knob is centred on the column's middle, h being half its film's width.
+        const double h = std::floor(knob->getViewSize().width() / 2);
+        EXPECT_GT(h, 0);
+        EXPECT_EQ(knob->getViewSize().left, 136 + 68 * column + 38 - h);
+        EXPECT_EQ(knob->getViewSize().top, rowY + 15 - h);
     }
     ASSERT_NE(twelve.moreArrow, nullptr);
     ASSERT_NE(twelve.backArrow, nullptr);
@@ -403,14 +405,16 @@ TEST(EffectsRackPane, TwelveParametersSpreadOverTwoPanelsAndEightFitOnOne)
     EXPECT_EQ(eight.backArrow, nullptr);
     for (int p = 0; p < 8; ++p)
         EXPECT_EQ(eight.controls[p].panel, 0);
-    EXPECT_EQ(eight.controls[7].control->getViewSize().left, 136 + 68 * 8 + 18);
+    const kit::Rect last = eight.controls[7].control->getViewSize();
+    EXPECT_EQ(last.left, 136 + 68 * 8 + 38 - std::floor(last.width() / 2));
 
     // P0 kept on load: a mix slider on the page, P1 in column 1, and 9 fit on one panel.
     f.pane->showSlotPage(1, kKeeps);
     const EffectsRackPane::SlotPage& keeps = f.pane->slotPage(1, kKeeps);
     ASSERT_NE(dynamic_cast<HorizSlider*>(keeps.mixSlider), nullptr);
     EXPECT_EQ(keeps.mixSlider->getTag(), kR + 17 + 2);
-    EXPECT_EQ(keeps.controls[1].control->getViewSize().left, 136 + 68 + 18);
+    const kit::Rect second = keeps.controls[1].control->getViewSize();
+    EXPECT_EQ(second.left, 136 + 68 + 38 - std::floor(second.width() / 2));
     EXPECT_EQ(keeps.moreArrow, nullptr);
 }
 

@@ -246,3 +246,49 @@ TEST(ModuleMainWindowPixels, TheMasterMetersAndThePartsActivityLightMoveWhileACh
 }
 
 } // namespace mainpixels
+
+namespace mainpixels {
+
+// The multi browser's column stands at the window's left edge beside the Multi and
+// System pages and nowhere else: the top strip right of it (the width switch with its
+// "Wide" caption, the command menu, the Live Mode picture) shows the same pixels
+// there as on the information page, which has no column.
+TEST(ModuleMainWindowPixels, TheMultiBrowsersColumnLeavesTheTopStripAsTheInformationPageShowsIt)
+{
+    std::string said;
+    ASSERT_TRUE(onscreen::installFactoryData(&said)) << said;
+    if (!xvfbtest::underXvfb()) {
+        xvfbtest::rerunUnderXvfb();
+        return;
+    }
+    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
+    ASSERT_TRUE(brastel::test::haveTool("import"));
+    Screen s;
+    ASSERT_TRUE(s.open());
+    constexpr int x = ProductMasterPane::kStripOffsetX;
+    // Below the value readout's line, from the strip's left edge to the page strip.
+    const Box topStrip{x, 20, kStripLeft - x - 4, 58};
+    const Box wide{x, 43, 28, 12};
+    const Box column{0, 40, x - 2, 600};
+    const Image information = s.until([&](const Image& shot) { return isEdge(shot, kStripLeft, kStripTop + 10); });
+    // The caption is drawn: its box is not the strip's plain fill beside it.
+    EXPECT_GT(differences(information, information, wide, x + 60, 60), 10);
+
+    const struct {
+        const char* page;
+        int stateLeft;
+    } pages[] = {{"Multi", kStripLeft + 264}, {"System", kStripLeft + 331}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.page);
+        s.click(p.stateLeft + 33, kStripTop + 10);
+        // Shown once the page's state is lit and the column stands beside the page.
+        const Image shown = s.until([&](const Image& shot) {
+            return differences(shot, information, nameBox(p.stateLeft, kStripTop, 67, 20)) > 100 &&
+                   differences(shot, information, column) > 1000;
+        });
+        EXPECT_EQ(differences(shown, information, topStrip), 0);
+        EXPECT_EQ(differences(shown, information, wide), 0);
+    }
+}
+
+} // namespace mainpixels

@@ -7,18 +7,24 @@
 // master rack.
 #include "AuxMasterEffectsPane.h"
 #include "Container.h"
+#include "EffectUnit.h"
+#include "EffectsRack.h"
 #include "EffectsRackPane.h"
 #include "KnobsAndFaders.h"
 #include "MainPageSwitcher.h"
 #include "MasterParamBlocks.h"
+#include "MenuSelectors.h"
+#include "PopupMenu.h"
 #include "PartEditorInstalled.h"
 #include "ProductEditorSupport.h"
 #include "StripSwitches.h"
+#include "TestSupport.h"
 #include "ValueConversions.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace productauxmaster {
@@ -163,6 +169,91 @@ TEST(ProductAuxMasterEffects, TheEffectsTabShowsTheRacksAndItsKnobsReachTheMaste
     window->showEffectsRackTab(2);
     EXPECT_EQ(window->effectsRackTab(), 2);
     EXPECT_EQ(pane->getCurrentPage(), 2);
+}
+
+} // namespace productauxmaster
+
+namespace productauxmaster {
+
+// A type chosen in a slot of the Aux 1 rack through its kind menu: every choice menu
+// and read-out of the slot's page shows what the slot's unit plays with, in the unit's
+// own words, and every control holds the engine's value. Radio Delay's factory program
+// delays "1/4" on the left and "1/8 dot" on the right (stored 0.2 and 0.34).
+TEST(ProductAuxMasterEffects, AChosenTypesMenusShowTheUnitsOwnChoices)
+{
+    PartEditorInstalled installed;
+    // With the factory files installed, as a musician's data folder holds them: a kind
+    // choice loads the type's default preset from there.
+    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    auto* pane = dynamic_cast<AuxMasterEffectsPane*>(window->effectsPage());
+    ASSERT_NE(pane, nullptr);
+    StripSwitch* pages = window->pageSwitcher()->pageSwitch();
+    ASSERT_NE(pages, nullptr);
+    const kit::Rect strip = pages->getViewSize();
+    click(s, kit::Point(strip.left + 8 * kPageStripStateWidth + kWideStateWidth / 2.0, (strip.top + strip.bottom) / 2));
+    click(s, stateCentre(window->multiPage()->pageSwitch(), ProductMasterPane::kEffectsSubPage, kWideStateWidth));
+    ASSERT_EQ(window->multiSubPage(), ProductMasterPane::kEffectsSubPage);
+    EffectsRackPane* aux1 = pane->rackPage(0);
+    ASSERT_NE(aux1, nullptr);
+    const std::int32_t first = aux1->firstParameter();
+    EffectsRack& rack = s.master->rack(1);
+
+    const struct {
+        int type;
+        // Parameter and the text its menu must show; -1 for none.
+        int parameter;
+        const char* shown;
+        int secondParameter;
+        const char* secondShown;
+    } cases[] = {
+        {30, 4, "1/4", 6, "1/8 dot"},  // Radio Delay
+        {29, -1, nullptr, -1, nullptr}, // Retroplex
+        {26, -1, nullptr, -1, nullptr}, // RIZ Izave
+        {8, -1, nullptr, -1, nullptr},  // Vintage 3-Band EQ
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.type);
+        aux1->kindMenu(0)->showType(k.type);
+        aux1->valueChanged(nullptr, aux1->kindMenu(0));
+        ASSERT_TRUE(brastel::test::eventually(
+            [&] { return rack.getType(0) == k.type && aux1->slotPage(0, k.type).built; }, [&] { s.idle(1); }, 60));
+        s.idle(2);
+        const EffectsRackPane::SlotPage& page = aux1->slotPage(0, k.type);
+        EffectUnit* unit = rack.getUnit(0);
+        ASSERT_NE(unit, nullptr);
+        int menus = 0;
+        for (int p = 0; p < 15; ++p) {
+            kit::Control* control = page.controls[p].control;
+            if (!control || page.controls[p].kind == 5 || page.controls[p].kind == 6 || page.controls[p].kind == 8)
+                continue;
+            const std::int32_t tag = first + 2 + p;
+            EXPECT_FLOAT_EQ(control->getValue(), s.master->getParameter(tag)) << "parameter " << p;
+            if (page.controls[p].kind != 1)
+                continue;
+            ++menus;
+            auto* menu = dynamic_cast<MenuSelector*>(control);
+            ASSERT_NE(menu, nullptr) << "parameter " << p;
+            // The unit words its value as the menu's entry, a unit after it ("60.0 HZ"
+            // for the entry "60"); a value naming no entry has no words.
+            char display[256] = {};
+            rack.getParameterDisplay(0, p, display, EffectsRack::kCurrentValue);
+            std::string words(display);
+            words.erase(0, words.find_first_not_of(' '));
+            const std::string shown = menu->getMenu()->displayText();
+            EXPECT_FALSE(shown.empty()) << "parameter " << p;
+            EXPECT_EQ(words.compare(0, shown.size(), shown), 0)
+                << "parameter " << p << ": the menu shows \"" << shown << "\", the unit plays \"" << display << "\"";
+            if (p == k.parameter)
+                EXPECT_EQ(menu->getMenu()->displayText(), k.shown);
+            if (p == k.secondParameter)
+                EXPECT_EQ(menu->getMenu()->displayText(), k.secondShown);
+        }
+        EXPECT_GT(menus, 0);
+    }
 }
 
 } // namespace productauxmaster

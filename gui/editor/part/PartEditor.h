@@ -512,4 +512,7 @@ private:
     // recomputes the effects button.
     int refreshNeeded_ = 0;
     int firstRefresh_ = 0;
+    // The custom page showed the designer's panel at the last refresh.
+    bool designerInSight_ = false;
+    std::int32_t browserBeforeDesigner_ = kBlankSwitchPage;
 };

@@ -90,6 +90,10 @@ const std::vector<Page>& pages()
         {"33-layer-b-synth-ring", {{714, 206}}},
         {"34-layer-b-synth-wave-shaper", {{782, 206}}},
         {"35-layer-b-synth-harmonics", {{850, 206}}},
+        // The sound designer's switch on the System page (its menu's list opens with
+        // "OFF" over the menu, "ON" below), then part 1's Custom page with the panel.
+        {"36-system-sound-designer-on", {{878, 55}, {823, 513}, {823, 531}}},
+        {"37-part-1-custom-designer-panel", {{530, 55}, {530, 127}}},
     };
     return list;
 }

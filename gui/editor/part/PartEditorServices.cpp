@@ -79,8 +79,13 @@ void PartEditor::refresh(float levelLeft, float levelRight)
                 browserBeforeDesigner_ = browserSwitch_->getCurrentPage();
                 browserSwitch_->showPage(kBlankSwitchPage, false);
             } else if (browserSwitch_->getCurrentPage() == kBlankSwitchPage) {
-                // Leaving the panel, the column shows what it showed before.
-                browserSwitch_->showPage(browserBeforeDesigner_, false);
+                // Leaving the panel, the column shows what it showed before, unless the
+                // page now shown is a layer's sound-source browser, which keeps it blank.
+                const std::int32_t shown = getCurrentPage();
+                LayerEditFace* edit =
+                    shown == kLayerAPage || shown == kLayerBPage ? layerEdit_[shown - kLayerAPage] : nullptr;
+                if (!edit || edit->getCurrentPage() != LayerEditFace::kSoundSourceBrowserPage)
+                    browserSwitch_->showPage(browserBeforeDesigner_, false);
             }
         }
         designerInSight_ = designing;

@@ -173,8 +173,11 @@ TEST(ProductDesignerOnScreen, AKnobMadeInTheDesignerPanelAndRoutedByATouchDrives
 
     // The musician moves layer A's level on the layer's page: the knob takes it as its
     // target and its name.
-    ASSERT_TRUE(screen.clickUntil(tab(kLayerATab),
-                                  [&] { return editor->getCurrentPage() == PartEditor::kLayerAPage; }));
+    // The part's browser column comes back with the page left.
+    ASSERT_TRUE(screen.clickUntil(tab(kLayerATab), [&] {
+        return editor->getCurrentPage() == PartEditor::kLayerAPage &&
+               editor->browserSwitch()->getCurrentPage() == PartEditor::kPatchBrowserPage;
+    }));
     LabelledHorizSlider* level = editor->mixSlider(0);
     ASSERT_TRUE(level && GOPane::isShownInFrame(level->slider));
     ASSERT_EQ(level->slider->getTag(), kLayerALevel);

@@ -209,6 +209,7 @@ public:
     // Nothing copied, as a page made now starts; when the part was refreshed since the
     // construction, the controls and the skin read again as the construction reads them.
     void catchUpAtFirstShow(bool refreshed) override;
+    bool showsDesignerPanel() const override { return designer_ != nullptr; }
     // The part editor's periodic call: a pending value refresh is tried again and the
     // selection's countdown runs; on the window the waveform selectors list their menus
     // and redraw, and a control whose width the wheel changed is shown again.
@@ -381,6 +382,10 @@ public:
     // Builds the panel's widgets at (x, y) when designing is allowed.
     void buildDesignerPanel(double x, double y);
     DesignerPanel* designer() const { return designer_; }
+    // Designing follows the sound designer's switch once the pane is built: turned on,
+    // the panel, the properties and the lock menu appear and the page unlocks; turned
+    // off, the panel goes and the page locks. Called from the idle work.
+    void followDesignerSwitch();
 
     // Where the scene selection's random part comes from, uniform in [0, 1); tests put
     // in their own (nullptr: the default source).

@@ -523,6 +523,36 @@ void CustomControlPane::buildDesignerPanel(double x, double y)
     addSubPane(designer_);
 }
 
+void CustomControlPane::followDesignerSwitch()
+{
+    const int wanted = soundDesignerMode() ? 1 : 0;
+    if (wanted == designEnabled_ || beingDestroyed_)
+        return;
+    // The musician turns the switch on the System page while this pane, built when the
+    // editor opened, keeps the answer it had then.
+    designEnabled_ = designMode_ = wanted;
+    if (wanted) {
+        buildDesignerPanel(0, 1);
+        if (designer_)
+            designer_->showPage(1, true);
+        buildControlProperties();
+        offerLockMenu();
+        setLocked(false);
+    } else {
+        clearSelection();
+        if (properties_)
+            properties_->setVisible(false);
+        if (designer_) {
+            removeSubPane(designer_, true);
+            designer_->forget();
+            designer_ = nullptr;
+        }
+        setLocked(true);
+    }
+    // The pages a designer sees differ (page 8, patches of no library): a full rebuild.
+    rebuildControls(1);
+}
+
 void CustomControlPane::raiseDesignerPanel()
 {
     if (!designer_)

@@ -163,6 +163,7 @@ int CustomControlPane::idle(float left, float right)
     // 1. The selection a scene choice or a paste keeps.
     if (selectionKeep_ >= 0)
         --selectionKeep_;
+    followDesignerSwitch();
     // What the engine reported from another thread is applied here.
     takeTouchReports();
     // 2. Nothing else while the pane is off the window.

@@ -116,6 +116,10 @@ const std::vector<Page>& pages()
         {"57-part-8-layer-b-modulation-matrix", {{789, 189}, {542, 189}}},
         {"58-part-8-layer-b-synth-main", {{813, 177}, {763, 184}}},
         {"59-part-8-layer-b-synth-harmonics", {{850, 206}}},
+        // The sound designer's switch on the System page (its menu's list opens with
+        // "OFF" over the menu, "ON" below), then part 1's Custom page with the panel.
+        {"60-system-sound-designer-on", {{878, 55}, {823, 513}, {823, 531}}},
+        {"61-part-1-custom-designer-panel", {{530, 55}, {530, 127}}},
     };
     return list;
 }

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace xvfbtest {
@@ -53,6 +55,32 @@ bool pumpUntil(kit::X11Host& host, Condition done, int rounds = 300)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+// A click of the first button by xdotool at (x, y) of the window, as the X server
+// hands a person's click over; false when xdotool failed.
+inline bool xdoClick(unsigned long window, double x, double y)
+{
+    const std::string w = std::to_string(window);
+    return brastel::test::runCommand("xdotool mousemove --window " + w + " " + std::to_string(int(x)) + " " +
+                                     std::to_string(int(y)) + " click 1") == 0;
+}
+
+// A drag of the first button by xdotool along the points of the window: pressed at
+// the first, moved through the others, let go at the last; false when xdotool failed.
+inline bool xdoDrag(unsigned long window, const std::vector<std::pair<double, double>>& points)
+{
+    if (points.empty())
+        return false;
+    const std::string w = std::to_string(window);
+    std::string command;
+    for (size_t i = 0; i < points.size(); ++i) {
+        command += " mousemove --window " + w + " " + std::to_string(int(points[i].first)) + " " +
+                   std::to_string(int(points[i].second));
+        if (i == 0)
+            command += " mousedown 1";
+    }
+    return brastel::test::runCommand("xdotool" + command + " mouseup 1") == 0;
 }
 
 // The window a host hands to the editor: a mapped top-level window of its own connection.

@@ -332,6 +332,7 @@ public:
     LabelledToggleButton* layerButton(int layer) const { return layerButton_[layer & 1]; }
     LabelledHorizSlider* mixSlider(int layer) const { return mixSlider_[layer & 1]; }
     ToggleButton* velocityLayerToggle(int layer) const { return velocityToggle_[layer & 1]; }
+    BitmapKnob* velocityAmpKnob(int layer) const { return ampVelocity_[layer & 1]; }
     GOPane* velocityPane() const { return velocity_; }
     GOPane* partSettingsPane() const { return partSettings_; }
     kit::Control* nameBarControl(int k) const;
@@ -517,4 +518,7 @@ private:
     // recomputes the effects button.
     int refreshNeeded_ = 0;
     int firstRefresh_ = 0;
+    // The custom page showed the designer's panel at the last refresh.
+    bool designerInSight_ = false;
+    std::int32_t browserBeforeDesigner_ = kBlankSwitchPage;
 };

@@ -48,6 +48,9 @@ public:
     // takes up what one made now reads at its construction (the part's controls and
     // skin again when the part was refreshed since, as a patch load does).
     virtual void catchUpAtFirstShow(bool refreshed) { (void)refreshed; }
+    // Whether the pane shows the sound designer's panel, which takes the column of the
+    // window where the part's own browser stands.
+    virtual bool showsDesignerPanel() const { return false; }
 };
 
 // The part's Main page.

@@ -70,6 +70,25 @@ void PartEditor::refresh(float levelLeft, float levelRight)
         custom->periodic(levelLeft, levelRight);
         if (custom->takeCustomPageRequest())
             showCustomControlsPage();
+        // The designer's panel lies in the column where the part's own browser stands:
+        // the browser closes when the panel comes into sight, and the musician may open
+        // it again over the panel.
+        const bool designing = custom->showsDesignerPanel() && getCurrentPage() == kCustomPage;
+        if (designing != designerInSight_ && browserSwitch_) {
+            if (designing) {
+                browserBeforeDesigner_ = browserSwitch_->getCurrentPage();
+                browserSwitch_->showPage(kBlankSwitchPage, false);
+            } else if (browserSwitch_->getCurrentPage() == kBlankSwitchPage) {
+                // Leaving the panel, the column shows what it showed before, unless the
+                // page now shown is a layer's sound-source browser, which keeps it blank.
+                const std::int32_t shown = getCurrentPage();
+                LayerEditFace* edit =
+                    shown == kLayerAPage || shown == kLayerBPage ? layerEdit_[shown - kLayerAPage] : nullptr;
+                if (!edit || edit->getCurrentPage() != LayerEditFace::kSoundSourceBrowserPage)
+                    browserSwitch_->showPage(browserBeforeDesigner_, false);
+            }
+        }
+        designerInSight_ = designing;
     }
     // 2. What the part's last document read left for the musician goes to the
     // window's failure notices.

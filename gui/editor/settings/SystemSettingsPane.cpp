@@ -260,6 +260,14 @@ PopupMenu* SystemSettingsPane::addDesignerSwitch(double y)
     return designer_;
 }
 
+void SystemSettingsPane::showStartupPageWhenUnset(int entry)
+{
+    // An empty value is what a missing preference reads as; another value that names no
+    // page still selects nothing.
+    if (startupPage_ && readGeneral(pageKey_.text(), "").empty())
+        startupPage_->selectIndex(entry);
+}
+
 PopupMenu* SystemSettingsPane::switchMenu(double x, double y, std::int32_t tag)
 {
     PopupMenu* menu = switchBitmap_ ? new PopupMenu(x_ + x, y_ + y, this, tag, switchBitmap_)
@@ -525,6 +533,8 @@ GOPane* makeProductSystemSettingsPane(GOControlListener* owner, DadudOzuduv* mas
     // of the sound designer's tools.
     GOPane::setViewVisible(pane->tabResetMenu(), false);
     pane->addDesignerSwitch(424);
+    // Without a stored page the part editor opens on its custom controls page.
+    pane->showStartupPageWhenUnset(1);
     return pane;
 }
 

@@ -92,6 +92,9 @@ public:
     PopupMenu* remoteControlMenu() const { return remote_; }
     // The switch of the sound designer's tools, in the row the page gives it.
     PopupMenu* addDesignerSwitch(double y);
+    // While the start-up page preference holds no page, the start-up page menu shows the
+    // entry of the page the part editor opens on without one.
+    void showStartupPageWhenUnset(int entry);
     PopupMenu* designerMenu() const { return designer_; }
     PopupMenu* controllerMenu(int j) const { return j >= 0 && j < kControllers ? controllers_[j] : nullptr; }
     PopupMenu* midiChannelMenu() const { return channel_; }

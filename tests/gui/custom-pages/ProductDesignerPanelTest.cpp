@@ -141,6 +141,35 @@ TEST_F(ProductDesignerPanel, OnlyADesignerGetsThePanelWithItsPresetMenusAndAnUnl
         EXPECT_TRUE(GOPane::isShownInFrame(widget)) << widget->getTypeName();
 }
 
+// The page is built with the editor; the switch turned afterwards (as the System page
+// does) brings the panel and unlocks the page at the next idle, and takes them away again.
+TEST_F(ProductDesignerPanel, ThePageFollowsTheSwitchTurnedAfterItWasBuilt)
+{
+    ASSERT_NE(open(kPlainDesignSkin, "7:620:250:1:1", false), nullptr);
+    ASSERT_EQ(panel(), nullptr);
+    const struct {
+        bool on;
+        int locked;
+    } turns[] = {{true, 0}, {false, 1}, {true, 0}};
+    for (const auto& t : turns) {
+        SCOPED_TRACE(t.on);
+        setSoundDesignerMode(t.on);
+        s.idle(int(MasterPane::kIdleClientTicks) + 1);
+        EXPECT_EQ(panel() != nullptr, t.on);
+        EXPECT_EQ(pane->isLocked(), t.locked);
+        EXPECT_EQ(s.driver->dumpTree().find("DesignerPanel") != std::string::npos, t.on);
+        if (t.on) {
+            EXPECT_TRUE(GOPane::isShownInFrame(panel()->button(DesignerCommand::CreateControl)));
+            EXPECT_EQ(panel()->lockSwitch()->getValue(), 0.0f);
+        }
+    }
+    // Made on the panel that came late, a knob is a control of the part.
+    menuchoice::chooseByTitle(*s.driver, panel()->kindMenu(), "Knob");
+    clickCommand(DesignerCommand::CreateControl);
+    EXPECT_EQ(partControl(s, 1).kind, 7);
+    ASSERT_NE(pane->controlView(1), nullptr);
+}
+
 TEST_F(ProductDesignerPanel, TheKindMenuAndCreateNewControlMakeEachKindAtItsWidthInThePart)
 {
     ASSERT_NE(open(kPlainDesignSkin, "7:620:250:1:1"), nullptr);

@@ -464,4 +464,25 @@ TEST(ProductSystemPage, TheControlsStartupPageMakesANewPartPaneRunTheStartupComm
     }
 }
 
+// The start-up page row shows the stored page as the page opens; with none stored
+// (an empty value reads the same) it shows the page the part editor opens on then, the
+// custom controls page; a value that names no page shows nothing.
+TEST(ProductSystemPage, TheStartupPageRowShowsTheStoredPageOrTheControlsPageWithoutOne)
+{
+    PreferenceRestored startupPage("BrastelStartupPage");
+    SystemPageInstalled installed;
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {{"", "Controls Page"}, {"Edit", "Layer Page"}, {"MainControls", "Main Page"},
+                 {"Custom", "Controls Page"}, {"Nowhere", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_TRUE(writePreferenceString("General", "BrastelStartupPage", c.stored, true));
+        Page page;
+        ASSERT_TRUE(page.open());
+        EXPECT_EQ(shown(page.pane->startupPageMenu()), c.shown);
+    }
+}
+
 } // namespace productsystempage

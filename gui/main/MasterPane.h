@@ -378,7 +378,7 @@ public:
     static constexpr int kMaxItemLearns = 999;
     // The logo area's place on a part page and on the other pages (window units,
     // the horizontal ones from the window's left edge).
-    static constexpr int kPartPageLogo[4] = {620, 112, 720, 140};
+    static constexpr int kPartPageLogo[4] = {707, 147, 820, 200};
     static constexpr int kOtherPageLogo[4] = {715, 96, 810, 144};
     // The return memory's mode after a page change.
     static constexpr std::int32_t kPageReturnMode = 2;

@@ -280,8 +280,7 @@ SteppedPopupMenu::SteppedPopupMenu(double x, double y, GOControlListener* listen
     if (width > 3)
         setWidthKeepingPlace(this, width - 4);
 
-    // The stepper ends where the menu (4 narrower than asked) ends: it lies on the menu.
-    const double right = x + width - 4;
+    const double right = x + width - 3;
     const double top = y + 1;
     const double a = switchPictureWidth();
     switch (stepperKind) {

@@ -271,8 +271,12 @@ void PartEditor::captionShownPage()
             const char* text = synth->getParameterNameText(index, name, false, false);
             return std::string(text ? text : "");
         },
-        // A browser names its own views.
-        [](const kit::View* v) { return std::string(v->getTypeName()).find("Browser") != std::string::npos; },
+        // A browser names its own views; a patch's custom page shows the controls and
+        // labels its designer placed, as designed.
+        [](const kit::View* v) {
+            const std::string type = v->getTypeName();
+            return type.find("Browser") != std::string::npos || type == "CustomControlPane";
+        },
         kNameBarTop);
     captioner.captionShown(this, controlCaptions_);
 }

@@ -230,12 +230,14 @@ TEST(LayerSourcePane, SectionButtonsAreasAndLampsSitInARowWithHarmonicsInTheUnis
         ASSERT_TRUE(button && area && lamp);
         EXPECT_EQ(button->getViewSize().left, kX + c.button);
         EXPECT_EQ(button->getViewSize().top, kY + 310);
-        EXPECT_EQ(area->getViewSize().left, kX + c.button - 3);
-        EXPECT_EQ(area->getViewSize().width(), button->getViewSize().width() + 6);
-        EXPECT_EQ(area->getViewSize().height(), button->getViewSize().height() + 6);
+        // The click area a little wider than its button, clear of its neighbours; the
+        // lamp above the row, clear of the areas and the sliders below.
+        EXPECT_EQ(area->getViewSize().left, kX + c.button - 2);
+        EXPECT_EQ(area->getViewSize().width(), button->getViewSize().width() + 4);
+        EXPECT_EQ(area->getViewSize().height(), button->getViewSize().height());
         EXPECT_EQ(lamp->getViewSize().left, kX + c.lamp);
-        EXPECT_EQ(lamp->getViewSize().top, kY + 323);
-        EXPECT_EQ(lamp->getMouseableArea().top, kY + 321);
+        EXPECT_EQ(lamp->getViewSize().top, kY + 295);
+        EXPECT_EQ(lamp->getMouseableArea().top, kY + 293);
         EXPECT_EQ(lamp->getMouseableArea().bottom, lamp->getViewSize().bottom + 6);
         EXPECT_EQ(button->getTag(), c.tag);
         EXPECT_EQ(lamp->getTag(), c.tag);

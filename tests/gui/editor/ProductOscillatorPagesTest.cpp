@@ -218,7 +218,7 @@ TEST(ProductOscillatorPages, EachWaveformPaneListensToItsTagsAndHarmonicsSitsInT
     // The section row from the FM button's place: HARM in the hidden UNISON place.
     const double x = shown.source->sectionButton(LayerSubPage::kFm)->getViewSize().left - 345;
     EXPECT_EQ(shown.source->sectionButton(LayerSubPage::kHarmonics)->getViewSize().left, x + 528);
-    EXPECT_EQ(shown.source->sectionArea(LayerSubPage::kHarmonics)->getViewSize().left, x + 525);
+    EXPECT_EQ(shown.source->sectionArea(LayerSubPage::kHarmonics)->getViewSize().left, x + 526);
     EXPECT_EQ(shown.source->sectionLamp(LayerSubPage::kHarmonics)->getViewSize().left, x + 508);
     EXPECT_TRUE(GOPane::isShownInFrame(shown.source->sectionLamp(LayerSubPage::kHarmonics)));
     EXPECT_EQ(shown.source->sectionLamp(LayerSubPage::kUnison)->getParentView(), nullptr);

@@ -249,9 +249,11 @@ TEST(EnvelopeEditPane, ControlsSitAtTheirPlacesWithTheBlockTags)
             {e->fitButton(), 807, 89, -1},          {e->zoomSlider(), 816, 126, -1},
             {e->editMenu(), 31, 96, t},             {e->presetMenu(), 516, 19, -1},
             {e->chaosTrig(), 106, 309, t + 16},     {e->autoChaos(), 32, 319, t + 15},
-            {e->chaosCurves(), 182, 320, t + 18},   {e->chaosLevels(), 182, 332, t + 17},
+            // The chaos sliders one slider's height apart, the speed slider right of them:
+            // clear of each other.
+            {e->chaosCurves(), 182, 320, t + 18},   {e->chaosLevels(), 182, 334, t + 17},
             {e->depthSlider(), 455, 310, mod ? t + 7 : t + 13},
-            {e->speedSlider(), 301, 310, t + 8},
+            {e->speedSlider(), 312, 310, t + 8},
         };
         for (const Place& p : places) {
             SCOPED_TRACE(p.control->getTypeName());

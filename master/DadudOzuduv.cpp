@@ -534,6 +534,9 @@ void DadudOzuduv::applyMasterTuneSetting()
 
 void DadudOzuduv::runMainThreadTasks()
 {
+    // Whoever runs the work runs all of it: a hand-over named before now is
+    // done with it.
+    int64_t due = handOverFrame_.load(std::memory_order_acquire);
     applyMasterTuneSetting();
     if (liveLearnSwitchPending_.exchange(0, std::memory_order_acq_rel))
         switchLiveLearns();
@@ -548,6 +551,10 @@ void DadudOzuduv::runMainThreadTasks()
     for (int i = 0; i < partCountValue_; ++i)
         if (MasterPart* engine = part(i))
             engine->runMainThreadTasks();
+    releaseHeldNamedLoads();
+    // Work the audio thread leaves from here on names a frame of its own.
+    if (due >= 0)
+        handOverFrame_.compare_exchange_strong(due, -1, std::memory_order_acq_rel);
 }
 
 // ---- names and texts

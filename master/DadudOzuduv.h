@@ -165,10 +165,12 @@ public:
     void applyScaleToParts(const char* path);
     // What sets from other threads left for the main thread: the master
     // tune and its tuning file, the live-slot learns' switch, the round-robin
-    // algorithm for the loaded sounds, the MIDI path's log, each part's tasks.
+    // algorithm for the loaded sounds, the MIDI path's log, each part's tasks,
+    // the loads by name held for a hand-over (which it ends).
     void runMainThreadTasks();
     // ---- work the audio thread hands to the main thread
-    // A stepped render (see kRenderLatency) that leaves the main thread work
+    // A stepped render (see kRenderLatency) for a host that renders offline
+    // that leaves the main thread work
     // (a rack's type change, a part's share copy, a load by name, ...) in a
     // step names the host frame from which that work may run: kHandOverFrames
     // (or the host's block, when longer) after the step's end, counted from
@@ -183,9 +185,9 @@ public:
     // Frames from the end of the host's last block to the hand-over frame:
     // 0 when the work may run now, -1 when none waits. Any thread.
     int framesToHandOver() const;
-    // Main thread (the host's idle calls): runMainThreadTasks and the held
-    // loads by name, once the host's blocks have reached the hand-over
-    // frame; at once when no hand-over waits.
+    // Main thread (the host's idle calls): runMainThreadTasks (which starts
+    // the held loads by name and ends the hand-over), once the host's blocks
+    // have reached the hand-over frame; at once when no hand-over waits.
     void runDueMainThreadTasks();
     // Loads by name of this master held for their frame, queued or running.
     int namedLoadsInFlight() const;

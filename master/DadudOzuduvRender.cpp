@@ -286,8 +286,12 @@ int DadudOzuduv::render(AudioBlockList** outputs, int frames, float, float, int,
     }
     RenderResources& res = *render_;
     constexpr int kLength = RenderResources::kDelayLength;
-    // Loads by name asked for inside a step wait for the hand-over frame.
-    const SteppedRenderMark mark(this);
+    // A host that renders offline can wait for the main thread at a frame
+    // of its timeline: work its steps leave is handed over there, and loads
+    // by name asked for inside a step wait for that frame. A live host's
+    // idle calls do the work as soon as they come.
+    const bool handOver = host && host->isOffline();
+    const SteppedRenderMark mark(handOver ? this : nullptr);
     const int64_t blockStart = hostFramesDone_.load(std::memory_order_relaxed);
     // Long host blocks go through in pieces whose render fits the buffers,
     // so that no frame is left silent.
@@ -316,7 +320,8 @@ int DadudOzuduv::render(AudioBlockList** outputs, int frames, float, float, int,
                 renderChunk(res.stepPointers, k / int(kAudioBlockFrames), kRenderLatency, pairs);
                 // Before the next step's events, which a long host block
                 // brings early: what they ask for belongs to their own step.
-                noteHandOver(blockStart + done - res.pending + k + kRenderLatency);
+                if (handOver)
+                    noteHandOver(blockStart + done - res.pending + k + kRenderLatency);
                 dispatchDueEvents(kRenderLatency);
             }
             for (int p = 0; p < pairs; ++p)
@@ -387,14 +392,10 @@ int DadudOzuduv::framesToHandOver() const
 
 void DadudOzuduv::runDueMainThreadTasks()
 {
-    int64_t due = handOverFrame_.load(std::memory_order_acquire);
+    const int64_t due = handOverFrame_.load(std::memory_order_acquire);
     if (due >= 0 && hostFramesDone_.load(std::memory_order_acquire) < due)
         return;
     runMainThreadTasks();
-    releaseHeldNamedLoads();
-    // Work the audio thread leaves from here on names a frame of its own.
-    if (due >= 0)
-        handOverFrame_.compare_exchange_strong(due, -1, std::memory_order_acq_rel);
 }
 
 void DadudOzuduv::renderChunk(AudioBlockList** outputs, int firstBlock, int frames, int pairs)

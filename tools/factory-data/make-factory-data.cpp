@@ -53,7 +53,7 @@ const char kPatchText[] =
     "</AENV>\n "
     "<AENVPARAMS onOff=\"3f800000\" >\n</AENVPARAMS>\n </VOICE>\n </SYNTHENG>\n </SynthEngine>\n </VexoPart>\n";
 // The oscillator's table (its type, a choice step stored as step / 50):
-// 1 the fat saw-square, 2 the thin saw-square, 3 the triangle, 4 the sine.
+// 0 the bright saw-square, 1 the sine, 3 the triangle, 5 the fat saw-square.
 const char kTriangle[] = "3d75c28f";
 
 struct FactoryPatch {
@@ -65,9 +65,9 @@ struct FactoryPatch {
 // The factory patch library: each patch the built-in patch with another table.
 const char kFactoryPatchLibrary[] = "Brastel Factory";
 const FactoryPatch kFactoryPatches[] = {
-    {"Leads", "Bright Saw Lead", "3ca3d70a", "Character=Bright;Timbre=Saw"},
-    {"Leads", "Thin Saw Lead", "3d23d70a", "Character=Thin;Timbre=Saw"},
-    {"Keys", "Soft Sine Keys", "3da3d70a", "Character=Soft;Timbre=Sine"},
+    {"Leads", "Bright Saw Lead", "00000000", "Character=Bright;Timbre=Saw"},
+    {"Leads", "Fat Saw Lead", "3dcccccd", "Character=Fat;Timbre=Saw"},
+    {"Keys", "Soft Sine Keys", "3ca3d70a", "Character=Soft;Timbre=Sine"},
     {"Keys", "Triangle Keys", kTriangle, "Character=Mellow;Timbre=Triangle"},
 };
 

@@ -8,6 +8,7 @@
 #include "ArtStyle.h"
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
+#include "DrawContext.h"
 #include "BrowserPanels.h"
 #include "ImageControl.h"
 #include "InfoPane.h"
@@ -22,6 +23,8 @@
 #include "TextEditField.h"
 #include "TextLabel.h"
 #include "TextList.h"
+
+#include <cmath>
 
 namespace {
 
@@ -331,12 +334,12 @@ void BrowserPane::placeButtonCaptions()
         const char* text;
     };
     const ButtonCaption captions[] = {
-        {shuffleToggle_, "Shuffle"}, {previewButton_, "Preview"}, {rebuildSwitch_, "Rebuild"}};
+        {shuffleToggle_, "Shuffle"}, {previewButton_, "Play"}, {rebuildSwitch_, "Index"}};
     if (buttonCaptions_.empty())
         for (const ButtonCaption& c : captions) {
             if (!c.button)
                 continue;
-            auto* label = new TextLabel(0, 0, 40, kit::art::kCaptionHeight, nullptr, 0.0f, -1, 0);
+            auto* label = new TextLabel(0, 0, 1, kit::art::kCaptionHeight, nullptr, 0.0f, -1, 0);
             auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
             label->setFont(font);
             font->forget();
@@ -346,12 +349,16 @@ void BrowserPane::placeButtonCaptions()
             addView(label);
             buttonCaptions_.emplace_back(c.button, label);
         }
-    // Centred over the button, one pixel above it.
+    // Centred over the button, one pixel above it, as wide as its text: the full
+    // layout's buttons lie 24 pixels apart.
+    kit::DrawContext measure(4, 4);
     for (const auto& [button, label] : buttonCaptions_) {
+        measure.setFont(label->getFont());
+        const double width = std::ceil(measure.getStringWidth(label->displayText().c_str())) + 2;
         const kit::Rect b = button->getViewSize();
-        const double left = (b.left + b.right) / 2 - 20;
+        const double left = std::floor((b.left + b.right - width) / 2);
         const double bottom = b.top - 1;
-        label->setViewSize(kit::Rect(left, bottom - kit::art::kCaptionHeight, left + 40, bottom), true);
+        label->setViewSize(kit::Rect(left, bottom - kit::art::kCaptionHeight, left + width, bottom), true);
         label->setVisible(button->isVisible());
     }
 }

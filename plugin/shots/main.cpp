@@ -59,6 +59,12 @@ const std::vector<Page>& pages()
         {"08-multi-browser-page", {{552, 29}}},
         {"09-part-1-editor-first-page", {{530, 55}}},
         {"10-part-1-effects-racks", {{770, 127}}},
+        // The part's patch browser: the compact column's first patch chosen, then the
+        // full browser its "Expand" button opens, and "Back" to the part page.
+        {"11-part-1-compact-browser-patch-chosen", {{530, 127}, {70, 385}}},
+        {"12-part-1-full-patch-browser", {{42, 20}}},
+        {"13-part-1-page-after-back", {{24, 48}}},
+        {"14-part-1-layer-a-page", {{649, 127}}},
     };
     return list;
 }

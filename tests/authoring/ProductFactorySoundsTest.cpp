@@ -38,7 +38,7 @@ std::string installedLibrary()
         return {};
     SimpleString factory;
     ConversionDriver::factoryFolder(factory);
-    return std::string(factory.text()) + "/Brastel Sounds";
+    return std::string(factory.text()) + "/Brastel Library";
 }
 
 } // namespace product_factory_sounds
@@ -58,7 +58,7 @@ TEST(ProductFactorySounds, TheShippedKitSoundsEachPieceOnItsOwnKey)
     VexoDadudOzuduv writer;
     VexoEngine* part = sampled_layer::startWritingPart(writer);
     const std::string patch =
-        module_playback::saveSourcePatch(writer, part, "Tone Kit", "Brastel Sounds", dir + "/Tone Kit.prt_brs");
+        module_playback::saveSourcePatch(writer, part, "Tone Kit", "Brastel Library", dir + "/Tone Kit.prt_brs");
     ASSERT_FALSE(patch.empty());
     const std::string wav = module_playback::renderSong(dir, patch, kKitSong);
     ASSERT_FALSE(wav.empty());
@@ -100,7 +100,7 @@ TEST(ProductFactorySounds, TheShippedBellsSoundEachRecordingOnItsOwnKeyInPitchOr
     VexoDadudOzuduv writer;
     VexoEngine* part = sampled_layer::startWritingPart(writer);
     const std::string patch =
-        module_playback::saveSourcePatch(writer, part, "Tone Bells", "Brastel Sounds", dir + "/Tone Bells.prt_brs");
+        module_playback::saveSourcePatch(writer, part, "Tone Bells", "Brastel Library", dir + "/Tone Bells.prt_brs");
     ASSERT_FALSE(patch.empty());
     const std::string wav = module_playback::renderSong(dir, patch, kBellSong);
     ASSERT_FALSE(wav.empty());

@@ -62,8 +62,14 @@ struct FactoryPatch {
     const char* type;
     const char* tags;
 };
-// The factory patch library: each patch the built-in patch with another table.
-const char kFactoryPatchLibrary[] = "Brastel Factory";
+// The factory patch library, the product's own ("<product> Library"): each patch the
+// built-in patch with another table. Its properties file names the product and the
+// versions it needs; the editor finds the product's data installed by it.
+const char kFactoryPatchLibrary[] = "Brastel Library";
+const char kLibraryProperties[] =
+    "<?xml version=\"1.0\"  encoding=\"ISO-8859-1\"  standalone=\"no\"?>\n"
+    "<xpander  instr=\"Brastel\"  minInstrMajorVers=\"1\"  minInstrMinorVers=\"0\"  minMasterMajorVers=\"1\"  "
+    "minMasterMinorVers=\"0\"  size=\"1\"  vers=\"1.0\"  abbr=\"BRS\" >\n</xpander>\n";
 const FactoryPatch kFactoryPatches[] = {
     {"Leads", "Bright Saw Lead", "00000000", "Character=Bright;Timbre=Saw"},
     {"Leads", "Fat Saw Lead", "3dcccccd", "Character=Fat;Timbre=Saw"},
@@ -178,6 +184,10 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "make-factory-data: cannot write %s\n", path.c_str());
                 ++failures;
             }
+        }
+        if (!writeText(library + "/prop.xml", kLibraryProperties)) {
+            std::fprintf(stderr, "make-factory-data: cannot write %s/prop.xml\n", library.c_str());
+            ++failures;
         }
         const std::string factoryPatches = resources + "/Settings Library/Patches/Factory";
         SimpleString messages;

@@ -150,3 +150,70 @@ TEST(ProductBrowserLayoutCheck, EveryPartBrowserPageReachedByClicksPassesTheChec
 }
 
 } // namespace browserlayout
+
+namespace browserlayout {
+
+// The faults of a rule that name the view and were not there before.
+std::vector<std::string> newFaults(const std::vector<layoutcheck::Fault>& before,
+                                   const std::vector<layoutcheck::Fault>& after, const char* rule,
+                                   const kit::View* view)
+{
+    std::vector<std::string> out;
+    const std::string name = layoutcheck::nameOf(view);
+    for (const layoutcheck::Fault& f : after) {
+        bool old = false;
+        for (const layoutcheck::Fault& b : before)
+            old = old || (b.rule == f.rule && b.view == f.view);
+        if (!old && f.rule == rule && f.view.find(name) != std::string::npos)
+            out.push_back(f.view);
+    }
+    return out;
+}
+
+// The check takes a list pane as one control: the compact column's level columns,
+// stacked at one place with one shown, pass; a shown list moved over the item list, or
+// a list left without rows, fails with the list named.
+TEST(ProductBrowserLayoutCheck, AListOverAnotherOrWithoutRowsFailsTheCheckWithTheListNamed)
+{
+    const std::string data = producteditor::productDataFolder();
+    ASSERT_EQ(data.rfind(brastel::test::sandboxDir(), 0), 0u) << data;
+    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "'"), 0);
+    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
+    DadudOzuduv::releaseSearchIndexes();
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    Shown shown{s, window};
+    window->showMainPage(0);
+    s.idle(1);
+    ASSERT_NE(shown.editor(), nullptr);
+    shown.editor()->showPartPage(PartEditor::kVorlPage);
+    s.idle(1);
+    PatchBrowserPane* browser = shown.browser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(browser->compactMode());
+    ListPane* items = browser->itemList();
+    ListPane* level = browser->levelList(1);
+    ASSERT_TRUE(items && level);
+    ASSERT_GT(items->lineCount(), 0);
+    const auto before = browserFaults(layoutcheck::check(s.frame()), browser);
+    EXPECT_TRUE(before.empty()) << layoutcheck::describe("compact", before);
+
+    // The level column moved 40 down, over the item list's top rows.
+    const kit::Rect home = static_cast<GOPane*>(level)->getViewSize();
+    level->setBounds(home.left, home.top - 2 + 40, home.width() - 14, home.height());
+    auto faults = newFaults(before, layoutcheck::check(s.frame()), "overlap", static_cast<GOPane*>(level));
+    ASSERT_EQ(faults.size(), 1u) << layoutcheck::describe("moved", layoutcheck::check(s.frame()));
+    EXPECT_NE(faults[0].find(layoutcheck::nameOf(static_cast<GOPane*>(items))), std::string::npos) << faults[0];
+    level->setBounds(home.left, home.top - 2, home.width() - 14, home.height());
+    EXPECT_TRUE(browserFaults(layoutcheck::check(s.frame()), browser).empty());
+
+    // The item list without rows: nothing names it.
+    items->clear();
+    faults = newFaults(before, layoutcheck::check(s.frame()), "caption", static_cast<GOPane*>(items));
+    EXPECT_EQ(faults.size(), 1u) << layoutcheck::describe("empty", layoutcheck::check(s.frame()));
+}
+
+} // namespace browserlayout

@@ -93,7 +93,7 @@ TEST(ProductFactoryLibrary, AFreshInstallListsTheShippedPatchesAndAClickedOneSou
     ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "'"), 0);
     std::string said;
     ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE, &said)) << said;
-    const std::string archive = data + "/Settings Library/Patches/Factory/Brastel Factory.db";
+    const std::string archive = data + "/Settings Library/Patches/Factory/Brastel Library.db";
     const std::vector<std::string> shipped = shippedPatchNames(archive);
     ASSERT_GE(shipped.size(), 3u) << archive;
     // The process's patch index was built (if at all) before the install.

@@ -1,9 +1,10 @@
 // The layout check on the part's browsers as a musician meets them after an install:
 // the product's editor opened through the plug-in's entry point on a window of the
 // test's under Xvfb, a fresh data folder filled by tools/install-data, and each
-// browser page and panel reached by clicks xdotool makes on the X server: the
-// compact patch browser beside the part's page, the full browser its expand button
-// opens, a row chosen with its information, the tag editor, and the way back.
+// browser page reached by clicks xdotool makes on the X server: the compact patch
+// browser beside the part's page, and the same with a patch chosen. The browser's own
+// views are checked; the part page beside it is its pages' test's. And the check's
+// rule for lists, caught on a list moved over another and on a list without rows.
 // BRASTEL_LAYOUT_REPORT=1 prints every fault of every page.
 #include "BrowserPane.h"
 #include "DadudOzuduv.h"

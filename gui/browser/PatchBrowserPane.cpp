@@ -33,9 +33,10 @@ namespace {
 constexpr int kLoadJobPriority = 2;
 constexpr int kLoadSubPool = 0;
 constexpr std::int32_t kThinningSwitchTag = 2;
-// The expand button right of the compact column's directory column; the back button
-// in the full browser's top left corner.
-constexpr double kExpandLeft = 258, kExpandTop = 44;
+// The expand button in the compact column's top left corner, the free row above its
+// search field; the back button in the full browser's top left corner. Each picture
+// names what its button does.
+constexpr double kExpandLeft = 16, kExpandTop = 12;
 constexpr double kBackLeft = 4, kBackTop = 4;
 constexpr double kMultiSwitchLeft = 16, kMultiSwitchTop = 16, kMultiSwitchWidth = 96;
 
@@ -407,7 +408,7 @@ void PatchBrowserPane::setLayout(std::int32_t mode)
         extraView_->setDirty(true);
     }
     if (!expand_) {
-        expand_ = new PushButton(originX() + kExpandLeft, originY() + kExpandTop, this, -1,
+        expand_ = new PushButton(originX() + kExpandLeft, compactOriginY() + kExpandTop, this, -1,
                                  BitmapCache::getBitmap(kExpandButtonId), true);
         addControl(expand_);
         back_ = new PushButton(originX() + kBackLeft, originY() + kBackTop, this, -1,

@@ -90,6 +90,12 @@ const std::vector<Page>& pages()
         {"33-layer-b-synth-ring", {{714, 206}}},
         {"34-layer-b-synth-wave-shaper", {{782, 206}}},
         {"35-layer-b-synth-harmonics", {{850, 206}}},
+        // The part's patch browser: the compact column's first patch chosen, then the
+        // full browser its "Expand" button opens, and "Back" to the part page.
+        {"36-part-1-compact-browser-patch-chosen", {{530, 127}, {70, 385}}},
+        {"37-part-1-full-patch-browser", {{42, 20}}},
+        {"38-part-1-page-after-back", {{24, 48}}},
+        {"39-part-1-layer-a-page", {{649, 127}}},
     };
     return list;
 }

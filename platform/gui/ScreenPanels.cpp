@@ -433,6 +433,9 @@ public:
                 nameProposed_ = false;
             }
             break;
+        case kKeySpace:
+            key.character = ' ';
+            [[fallthrough]];
         default:
             if (saving() && key.character >= 32 && key.character != 127 && !(key.modifiers & (kCommand | kControl))) {
                 // The proposed name is replaced by the first character typed.

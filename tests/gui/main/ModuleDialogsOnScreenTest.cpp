@@ -1,5 +1,6 @@
-// Questions, the save dialog, menus after reopening, the narrow window and a long
-// name, as a musician meets them: the module loaded by the test host through its entry
+// Questions, the save dialog, the command menu after reopening, the narrow window and
+// a long name, as a musician meets them (the part menu and the background's menu after
+// reopening: ProductReopenMenusTest): the module loaded by the test host through its entry
 // point opens on a window the test makes, under Xvfb; xdotool clicks and types. A
 // panel waits for its answer inside one of the host's idle calls, so the musician's
 // steps run on a thread of their own while this one serves the idle calls and an audio
@@ -119,7 +120,7 @@ struct Layout {
     // The command menu's list opens with its current entry over the menu: after "Clear
     // Multi" was chosen once, it opens higher.
     kit::Rect commandListAfterClear;
-    kit::Rect commandMenu, commandList, partMenu, partList, widthToggle, masterVolume, nameLabel;
+    kit::Rect commandMenu, commandList, widthToggle, masterVolume, nameLabel;
     int clearEntry = -1, saveEntry = -1;
     kit::Rect questionPanel, okButton, cancelButton, saveSelector;
 };
@@ -161,8 +162,6 @@ Layout readLayout()
     command->setCurrent(layout.clearEntry);
     layout.commandListAfterClear = listRectOf(*command);
     command->setCurrent(current);
-    layout.partMenu = window->partMenu()->frameRect();
-    layout.partList = listRectOf(*window->partMenu());
     layout.widthToggle = window->widthToggle()->frameRect();
     layout.masterVolume = window->masterVolume()->frameRect();
     layout.nameLabel = window->multiNameLabel()->frameRect();
@@ -344,6 +343,11 @@ public:
         return runCommand("xdotool mousemove --window " + std::to_string(child) + " " + std::to_string(int(p.x)) + " " +
                           std::to_string(int(p.y)) + " click " + std::to_string(button)) == 0;
     }
+    bool doubleClick(const kit::Point& p) const
+    {
+        return runCommand("xdotool mousemove --window " + std::to_string(child) + " " + std::to_string(int(p.x)) + " " +
+                          std::to_string(int(p.y)) + " click --repeat 2 --delay 80 1") == 0;
+    }
     bool key(const std::string& name) const
     {
         return runCommand("xdotool key --window " + std::to_string(shownWindow()) + " " + name) == 0;
@@ -505,37 +509,50 @@ TEST_F(ModuleDialogsOnScreen, SaveMultiShowsItsDialogAndATypedNameWithReturnSave
     ASSERT_TRUE(screen.open(true));
     const Picture before = screen.grab();
     const std::string name = "Evening Strings " + std::to_string(getpid());
-    Picture dialog;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data, nullptr);
+    const std::string find = "find '" + std::string(data) + "' -name '" + name + ".mlt_*'";
+    Picture dialog, inCategory;
+    std::string found;
+    // The dialog opens in the user multis' folder; a multi is saved in a category: the
+    // musician opens "My Category" (the second row, after "../") with a double click,
+    // types the name and presses Return; the tag pane that follows saves with its button.
+    const kit::Rect& box = layout_.saveSelector;
+    const kit::Point categoryRow(box.left + 60, box.top + 50 + 17 + 8);
+    const kit::Rect listArea(box.left + 14, box.top + 52, box.right - 14, box.top + 120);
     ASSERT_TRUE(screen.whileIdling([&] {
         if (!screen.click(centre(layout_.commandMenu)) ||
             !screen.click(entryPoint(layout_.commandList, layout_.saveEntry)))
             return false;
-        dialog = screen.waitForPicture([&](const Picture& p) { return showsPanel(p, layout_.saveSelector); });
-        if (!showsPanel(dialog, layout_.saveSelector))
+        dialog = screen.waitForPicture([&](const Picture& p) { return showsPanel(p, box); });
+        if (!showsPanel(dialog, box) || !screen.doubleClick(categoryRow))
             return false;
-        return screen.type(name) && screen.key("Return");
+        inCategory = screen.waitForPicture(
+            [&](const Picture& p) { return showsPanel(p, box) && differences(p, dialog, listArea) > 50; });
+        if (!showsPanel(inCategory, box) || !screen.type(name) || !screen.key("Return"))
+            return false;
+        return eventually(
+            [&] {
+                found.clear();
+                runCommand(find, &found);
+                return !found.empty();
+            },
+            [&] {
+                // The tag pane's save button (bottom right of the window).
+                screen.click(kit::Point(1095, 631));
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            },
+            60);
     }));
-    EXPECT_GT(differences(dialog, before, layout_.saveSelector), int(layout_.saveSelector.width() * 10));
-    // The tag pane opens with the name; its Return saves.
-    std::string found;
-    const char* data = std::getenv("XDG_DATA_HOME");
-    ASSERT_NE(data, nullptr);
-    const std::string find = "find '" + std::string(data) + "' -name '" + name + ".mlt_*'";
-    ASSERT_TRUE(screen.idleUntil([&] {
-        found.clear();
-        runCommand(find, &found);
-        if (!found.empty())
-            return true;
-        screen.key("Return");
-        return false;
-    }));
+    EXPECT_GT(differences(dialog, before, box), int(box.width() * 10));
+    EXPECT_GT(differences(inCategory, dialog, listArea), 50);
     while (!found.empty() && (found.back() == '\n' || found.back() == '\r'))
         found.pop_back();
     std::string lint;
     EXPECT_EQ(runCommand("xmllint --noout '" + found + "' 2>&1", &lint), 0) << lint;
 }
 
-TEST_F(ModuleDialogsOnScreen, CommandAndPartMenusOpenAfterEachOfTenCloseAndReopenCycles)
+TEST_F(ModuleDialogsOnScreen, CommandMenuOpensAfterEachOfTenCloseAndReopenCycles)
 {
     if (skipped_)
         return;
@@ -546,12 +563,11 @@ TEST_F(ModuleDialogsOnScreen, CommandAndPartMenusOpenAfterEachOfTenCloseAndReope
         SCOPED_TRACE("cycle " + std::to_string(cycle));
         screen.close();
         ASSERT_TRUE(screen.open());
-        for (const auto& menu : {std::make_pair(layout_.commandMenu, layout_.commandList),
-                                 std::make_pair(layout_.partMenu, layout_.partList)}) {
-            const kit::Rect& list = menu.second;
+        {
+            const kit::Rect& list = layout_.commandList;
             const Picture closed = screen.grab();
             ASSERT_TRUE(closed.ok());
-            ASSERT_TRUE(screen.click(centre(menu.first)));
+            ASSERT_TRUE(screen.click(centre(layout_.commandMenu)));
             Picture open;
             screen.idleUntil([&] {
                 open = screen.grab();
@@ -604,11 +620,13 @@ TEST_F(ModuleDialogsOnScreen, TheNarrowWindowShiftsItsContentAndKeepsTheMasterVo
     EXPECT_NE(narrow.at(int(multi.x), 47), kit::art::kLit);
 
     // The master volume's handle dragged to its left end at the shifted place.
-    const kit::Point grip(volume.right - 8, centre(volume).y);
+    // Its handle's centre lies at X + 793, 27 in the full window at the starting volume.
+    const kit::Point grip(ProductMasterPane::kStripOffsetX + 793 - kShift, 27);
     const std::string w = std::to_string(screen.child);
     ASSERT_EQ(runCommand("xdotool mousemove --window " + w + " " + std::to_string(int(grip.x)) + " " +
                          std::to_string(int(grip.y)) + " mousedown 1 mousemove --window " + w + " " +
-                         std::to_string(int(volume.left) - 40) + " " + std::to_string(int(grip.y)) + " mouseup 1"),
+                         std::to_string(int(grip.x) - 62) + " " + std::to_string(int(grip.y)) + " mousemove --window " +
+                         w + " " + std::to_string(int(grip.x) - 162) + " " + std::to_string(int(grip.y)) + " mouseup 1"),
               0);
     EXPECT_TRUE(screen.idleUntil([&] {
         const std::vector<std::string> gains = attributeValues(hostState(screen.host), "gain");
@@ -620,10 +638,10 @@ TEST_F(ModuleDialogsOnScreen, TheNarrowWindowShiftsItsContentAndKeepsTheMasterVo
     toggle.offset(-kShift, 0);
     ASSERT_TRUE(screen.click(centre(toggle)));
     ASSERT_TRUE(screen.idleUntil([&] { return screen.windowWidth() == kW; }));
-    const Picture back =
-        screen.waitForPicture([&](const Picture& p) { return p.width == kW && differences(p, onMulti, strip, -kShift) == 0; });
     kit::Rect fullStrip = strip;
     fullStrip.offset(kShift, 0);
+    const Picture back = screen.waitForPicture(
+        [&](const Picture& p) { return p.width == kW && differences(p, onMulti, fullStrip, -kShift) == 0; });
     EXPECT_EQ(differences(back, onMulti, fullStrip, -kShift), 0);
 }
 

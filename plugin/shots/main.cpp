@@ -68,9 +68,9 @@ const std::vector<Page>& pages()
         // (its list opens with that entry over the menu), "Save Multi".
         {"11-clear-multi-question", {{342, 38}, {329, 168}}, false, true},
         {"12-save-multi-dialog", {{342, 38}, {329, 135}}, false, true},
-        // The width toggle: the narrow window shows the content 270 to the left.
+        // The width toggle, and back.
         {"13-narrow-window", {{283, 31}}},
-        {"14-full-width-again", {{13, 31}}},
+        {"14-full-width-again", {{283, 31}}},
     };
     return list;
 }

@@ -471,6 +471,12 @@ void RhEngine::requestFullDelivery()
     fullDeliveryPending_.store(1, std::memory_order_release);
 }
 
+void RhEngine::deliverRequestedChanges()
+{
+    if (fullDeliveryPending_.exchange(0, std::memory_order_acq_rel) != 0)
+        deliverAllParameterChanges();
+}
+
 void RhEngine::deliverAllParameterChanges()
 {
     // The two complete walks a mark asks for; a change an apply marks again

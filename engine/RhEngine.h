@@ -171,6 +171,11 @@ public:
     void flushParameterChanges();
     // Every waiting change at once, in complete walks.
     void deliverAllParameterChanges();
+    // Main thread, while nothing renders (a resume): the complete delivery a
+    // read asked of the next pass, made now, so that the first render after
+    // the resume finds nothing to apply. Changes waiting for passes of their
+    // own stay for the render.
+    void deliverRequestedChanges();
     // Asks the next pass (on the thread that renders, where changes are
     // applied) to deliver every waiting change rather than its share: after
     // a read has marked thousands, so that the first notes meet the whole

@@ -218,6 +218,14 @@ void DadudOzuduv::resume()
     restartRenderResources();
 }
 
+void DadudOzuduv::prepareFirstRender()
+{
+    deliverRequestedChanges();
+    for (int i = 0; i < getPartCount(); ++i)
+        if (parts_[i])
+            parts_[i]->deliverRequestedChanges();
+}
+
 void DadudOzuduv::splitParameterIndex(int index, int* partParameter, int* partIndex, int* rackOut,
                                       int* rackParameter) const
 {

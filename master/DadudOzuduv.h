@@ -293,6 +293,10 @@ public:
     // its length, 0 when there is none.
     int readDefaultMultiText(SimpleString& out);
     int ensureInitialState(int force) override;
+    // Main thread, after a resume, before the host renders again: what the
+    // first render would otherwise do inside its block budget (the complete
+    // deliveries of the multi and of every part that a read asked for).
+    void prepareFirstRender();
     // After a whole state was read: every change it marked reaches the
     // master's next chunk and each part's next pass, and no part skips the
     // pass after its read, so the first notes meet the whole state.

@@ -29,9 +29,8 @@ LayeredSynthVoice::LayeredSynthVoice(int index, TuningTable* tuning, ModComponen
 LayeredSynthVoice::~LayeredSynthVoice()
 {
     delete groovePlayer_.load(std::memory_order_acquire);
-    for (int l = 0; l < 2; ++l)
-        if (builtInSourceBuilt(l))
-            builtInSource(l).~SampleVoice();
+    for (SampleVoice* source : builtIn_)
+        delete source;
 }
 
 void LayeredSynthVoice::buildGroovePlayer(const Loop* pattern)
@@ -49,7 +48,7 @@ void LayeredSynthVoice::buildBuiltInSource(int layer)
 {
     if (builtInSourceBuilt(layer))
         return;
-    new (&builtInSource(layer)) SampleVoice();
+    builtIn_[layer & 1] = new SampleVoice();
     builtInBuilt_[layer & 1].store(1, std::memory_order_release);
 }
 

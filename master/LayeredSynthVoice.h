@@ -96,7 +96,7 @@ public:
     bool builtInSourceBuilt(int layer) const { return builtInBuilt_[layer & 1].load(std::memory_order_acquire) != 0; }
     SilentGenerator& placeholder() { return placeholder_; }
     // Only once built.
-    SampleVoice& builtInSource(int layer) { return reinterpret_cast<SampleVoice*>(builtInRoom_)[layer & 1]; }
+    SampleVoice& builtInSource(int layer) { return *builtIn_[layer & 1]; }
     SoundGenerator* extraGenerator() const { return extra_; }
     int extraKind() const { return extraKind_; }
     // The arpeggiator voice's clock over a pass of `frames`, from the frame
@@ -142,7 +142,7 @@ private:
     int32_t extraKind_ = kNoExtra;
     SilentGenerator placeholder_;
     std::atomic<int32_t> builtInBuilt_[2] = {};
-    alignas(SampleVoice) unsigned char builtInRoom_[2 * sizeof(SampleVoice)];
+    SampleVoice* builtIn_[2] = {};  // built apart, when first needed
     SoundGenerator* layerExtra_[2] = {};
     int32_t keyTrack_[2] = {};
     VoiceInsertSetting inserts_[2];

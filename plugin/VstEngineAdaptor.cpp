@@ -1,7 +1,7 @@
 #include "VstEngineAdaptor.h"
 
 #include "DadudOzuduv.h"
-#include "IdleStandIn.h"
+#include "SharedIdleStandIn.h"
 #include "MemoryUtilities.h"
 #include "MidiLearn.h"
 #include "PlatformStandIn.h"
@@ -174,8 +174,8 @@ VstMappedInstrument::~VstMappedInstrument()
 
 void VstMappedInstrument::stopStandIn()
 {
-    // Joins the thread, so a tick in progress ends first (the tick takes the
-    // shell mutex; holding it here would wait on the tick for ever).
+    // Leaves the shared stand-in, so a tick in progress ends first (the tick
+    // takes the shell mutex; holding it here would wait on the tick for ever).
     standIn_.reset();
 }
 
@@ -307,6 +307,8 @@ void VstMappedInstrument::hostResumed()
             master_->ensureInitialState(0);
     }
     runMainThreadWork();
+    if (master_)
+        master_->prepareFirstRender();
     armStandIn(idleGranted_ ? kIdleWaitMs : kStandInIntervalMs);
 }
 
@@ -315,7 +317,7 @@ void VstMappedInstrument::armStandIn(int firstDelayMs)
     // Only the host's first idle call stops the stand-in, and then none starts again.
     if (hostIdle_.load(std::memory_order_acquire) || standIn_)
         return;
-    standIn_ = std::make_unique<IdleStandIn>(firstDelayMs, kStandInIntervalMs, [this] { standInTick(); });
+    standIn_ = SharedIdleStandIn::join(firstDelayMs, kStandInIntervalMs, [this] { standInTick(); });
 }
 
 void VstMappedInstrument::standInTick()

@@ -8,6 +8,7 @@
 #include "AudioEffectX.h"
 #include "HostListener.h"
 #include "RunLoop.h"
+#include "SharedIdleStandIn.h"
 
 #include <atomic>
 #include <chrono>
@@ -16,7 +17,6 @@
 #include <mutex>
 
 class DadudOzuduv;
-class IdleStandIn;
 class PluginEditor;
 
 class VstEngineAdaptor : public AudioEffectX, public HostListener {
@@ -170,7 +170,7 @@ private:
     std::shared_ptr<RunLoop> loop_;
     // When the main-thread work last stepped loop_.
     std::chrono::steady_clock::time_point loopStepped_{};
-    std::unique_ptr<IdleStandIn> standIn_;
+    std::unique_ptr<SharedIdleStandIn::Member> standIn_;
     std::atomic<bool> hostIdle_{false};
     bool resumingFromEntry_ = false;
     bool hostResumedOnce_ = false;

@@ -36,26 +36,22 @@ LayerOscillator::LayerOscillator() {
 }
 
 LayerOscillator::~LayerOscillator() {
-    if (ensembleBuilt())
-        ensemble().~GrainEnsembleRenderer();
-    if (subsBuilt())
-        for (int i = 0; i < kSubs; ++i)
-            sub(i).~WavetableOscillator();
+    delete ensemble_;
+    delete[] subs_;
 }
 
 void LayerOscillator::buildSubs() {
     if (subsBuilt())
         return;
-    for (int i = 0; i < kSubs; ++i)
-        new (&sub(i)) WavetableOscillator();
+    subs_ = new WavetableOscillator[kSubs];
     subsBuilt_.store(1, std::memory_order_release);
 }
 
 void LayerOscillator::buildEnsemble() {
     if (ensembleBuilt())
         return;
-    new (ensembleRoom_) GrainEnsembleRenderer();
-    ensemble().buildRoom();
+    ensemble_ = new GrainEnsembleRenderer();
+    ensemble_->buildRoom();
     ensembleBuilt_.store(1, std::memory_order_release);
 }
 
@@ -227,6 +223,15 @@ void LayerOscillator::render(float* left, float* right, int count, int useFm, co
     WavetableOscillator::render(left, right, count, useFm, fm, morph, shape, sync);
     if (!generatorsOn)
         return;
+    if (!organSettings && (!settings || partialOverride) &&
+        (!unison.bank || !modSources[kVoiceCount] || !modSources[kSpread] || !modSources[kWidth])) {
+        // A stack without its feeds adds nothing: the block stays as read,
+        // without the copies into a block of the bank's and back.
+        lastMorph = morph;
+        lastShape = shape;
+        lastSync = sync;
+        return;
+    }
     BufferBlock view(left, right, count);
     if (organSettings) {
         organ.render(&view.block, useFm, fm);
@@ -264,10 +269,10 @@ void LayerOscillator::copyGrainPicture(GrainPicture& out) const {
     out.active = 0;
     if (!ensembleOn || !generatorsOn || !ensembleBuilt() || !subsBuilt())
         return;
-    const GrainEnsembleRenderer& grains = *reinterpret_cast<const GrainEnsembleRenderer*>(ensembleRoom_);
+    const GrainEnsembleRenderer& grains = *ensemble_;
     int32_t partials[GrainPicture::kGrains];
     grains.copyGrainStates(out, partials);
-    const WavetableOscillator* subs = reinterpret_cast<const WavetableOscillator*>(subRoom_);
+    const WavetableOscillator* subs = subs_;
     for (int j = 0; j < GrainPicture::kGrains; ++j) {
         const int p = partials[j];
         out.position[j] = p >= 0 && p < kSubs ? subs[p].phase / kLengthF : 0.0f;

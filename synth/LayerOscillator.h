@@ -70,10 +70,11 @@ public:
     float lastMorph = 0.0f, lastShape = 0.0f, lastSync = 1.0f;
     ModSource* modSources[5] = {};
     // Main thread, before a note can play grains: builds the grain ensemble
-    // (raw room until then, as even its constructor writes a page). Once.
+    // (nothing until then, as even its constructor writes a page; it lives
+    // apart from the oscillator, whose block work stays on few pages). Once.
     void buildEnsemble();
     bool ensembleBuilt() const { return ensembleBuilt_.load(std::memory_order_acquire) != 0; }
-    GrainEnsembleRenderer& ensemble() { return *reinterpret_cast<GrainEnsembleRenderer*>(ensembleRoom_); }
+    GrainEnsembleRenderer& ensemble() { return *ensemble_; }
     int32_t ensembleOn = 0;
     // The grains of the ensemble as the editor draws them; inactive while the
     // ensemble does not play this note. Only while the voice is not rendering.
@@ -92,7 +93,7 @@ public:
     void buildSubs();
     bool subsBuilt() const { return subsBuilt_.load(std::memory_order_acquire) != 0; }
     // Only once built.
-    WavetableOscillator& sub(int i) { return reinterpret_cast<WavetableOscillator*>(subRoom_)[i]; }
+    WavetableOscillator& sub(int i) { return subs_[i]; }
     int32_t subStarted[kSubs] = {};
     int32_t generatorsOn = 0;
 
@@ -103,6 +104,7 @@ private:
     AudioBlock scratch;
     std::atomic<int32_t> ensembleBuilt_{0};
     std::atomic<int32_t> subsBuilt_{0};
-    alignas(WavetableOscillator) unsigned char subRoom_[kSubs * sizeof(WavetableOscillator)];
-    alignas(GrainEnsembleRenderer) unsigned char ensembleRoom_[sizeof(GrainEnsembleRenderer)];
+    // Built apart, once each (null until then).
+    WavetableOscillator* subs_ = nullptr;
+    GrainEnsembleRenderer* ensemble_ = nullptr;
 };

@@ -39,12 +39,10 @@ SynthVoice::SynthVoice(int index, bool buildSampleVoices, int ownElements)
 }
 
 SynthVoice::~SynthVoice() {
-    for (int i = 0; i < kElements; ++i)
-        if (kernelBuilt(i))
-            kernel(i).~BlockKernel();
-    for (int i = 0; i < kElements; ++i)
-        if (sampleVoiceBuilt(i))
-            sampleVoice(i).~SampleVoice();
+    for (int i = 0; i < kElements; ++i) {
+        delete kernels_[i];
+        delete sampleVoices_[i];
+    }
     for (int i = 0; i < ownElements_; ++i) {
         noiseSource(i).~StereoNoiseSource();
         layerOscillator(i).~LayerOscillator();
@@ -54,14 +52,15 @@ SynthVoice::~SynthVoice() {
 void SynthVoice::buildSampleVoice(int element) {
     if (element < 0 || element >= kElements || sampleVoiceBuilt(element))
         return;
-    new (&sampleVoice(element)) SampleVoice();
+    sampleVoices_[element] = new SampleVoice();
     sampleVoiceBuilt_[element].store(1, std::memory_order_release);
 }
 
 void SynthVoice::buildKernel(int element, float rate) {
     if (element < 0 || element >= kElements || kernelBuilt(element))
         return;
-    BlockKernel* built = new (&kernel(element)) BlockKernel();
+    BlockKernel* built = new BlockKernel();
+    kernels_[element] = built;
     // A voice may be sounding when its kernel joins: it filters at the
     // voice's rate from its first block.
     built->setSampleRate(rate);

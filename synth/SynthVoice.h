@@ -147,7 +147,7 @@ public:
         int32_t keyValue;
     };
 
-    // buildSampleVoices false leaves the elements' sample voices as raw room
+    // buildSampleVoices false leaves the elements' sample voices unbuilt
     // until buildSampleVoice (an owner whose sounds mostly play no sample).
     // Only the first ownElements elements get a layer oscillator and a noise
     // source of their own (an owner that starts fewer elements); a later
@@ -216,7 +216,7 @@ public:
     float feedValue(const ModSource* feed) const;
 
     // Main thread, before a note can play a sample on the element: builds
-    // its sample voice (raw room until then when the owner asked for it: a
+    // its sample voice (nothing until then when the owner asked for it: a
     // sample voice writes dozens of pages, its readers' buffers, as it is
     // made). Once per element; the audio thread only asks whether it is
     // built, and an element whose sample voice is not plays nothing.
@@ -229,11 +229,11 @@ public:
     // Only once built.
     SampleVoice& sampleVoice(int element)
     {
-        return reinterpret_cast<SampleVoice*>(sampleVoiceRoom_)[element];
+        return *sampleVoices_[element];
     }
     const SampleVoice& sampleVoice(int element) const
     {
-        return reinterpret_cast<const SampleVoice*>(sampleVoiceRoom_)[element];
+        return *sampleVoices_[element];
     }
     int32_t silent = 0;
     float masterPitch = 1.0f;
@@ -250,7 +250,7 @@ public:
     int32_t glideFrames[kElements] = {-1, -1, -1, -1};
     ModSource* panSource[kElements] = {};
     // Main thread, before a note can play a filter on the element: builds its
-    // kernel for the rate (raw room until then: a kernel holds dozens of
+    // kernel for the rate (nothing until then: a kernel holds dozens of
     // filters and effect units, and most parts never switch a filter on).
     // Once per element; the audio thread only asks whether it is built.
     void buildKernel(int element, float sampleRate);
@@ -259,7 +259,7 @@ public:
         return element >= 0 && element < kElements && kernelBuilt_[element].load(std::memory_order_acquire) != 0;
     }
     // Only once built.
-    BlockKernel& kernel(int element) { return reinterpret_cast<BlockKernel*>(kernelRoom_)[element]; }
+    BlockKernel& kernel(int element) { return *kernels_[element]; }
     BlockKernelParams* filterRecord[kElements] = {};
     float cutoffScale[kElements] = {1.0f, 1.0f, 1.0f, 1.0f};
     ModSource* cutoffSource[kElements] = {};
@@ -350,6 +350,8 @@ private:
     int32_t ownElements_ = kElements;
     alignas(LayerOscillator) unsigned char oscillatorRoom_[kElements * sizeof(LayerOscillator)];
     alignas(StereoNoiseSource) unsigned char noiseRoom_[kElements * sizeof(StereoNoiseSource)];
-    alignas(SampleVoice) unsigned char sampleVoiceRoom_[kElements * sizeof(SampleVoice)];
-    alignas(BlockKernel) unsigned char kernelRoom_[kElements * sizeof(BlockKernel)];
+    // Built apart, each when first needed (null until then): the block work
+    // of a voice then stays on a few pages of its own.
+    SampleVoice* sampleVoices_[kElements] = {};
+    BlockKernel* kernels_[kElements] = {};
 };

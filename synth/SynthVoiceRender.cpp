@@ -318,17 +318,44 @@ int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* new
 
         aimWithin(levelRamp[i], feedValue(levelSource[i]), n);
         const bool ring = ringOscillator[i] && key < 128;
-        for (int k = 0; k < n; ++k) {
-            levelRamp[i].advance();
-            float gain = ampValues[k] * levelRamp[i].current * elementGain[i];
-            if (ring) {
-                ringDepthRamp[i].advance();
-                const float r = ringDepthRamp[i].current;
-                gain *= (1.0f - r) + r * ringGain[i] * ringBuffer[i][k];
+        {
+            // The ramps run in locals and the buffers through unaliased
+            // pointers, so that nothing is stored and read back each frame;
+            // a level that has arrived and no ring modulator leave a loop
+            // the compiler vectorises.
+            float* __restrict l = left;
+            float* __restrict r = right;
+            const float* __restrict amp = ampValues;
+            const float element = elementGain[i];
+            LinearGlide level = levelRamp[i];
+            if (!ring && level.current == level.target) {
+                const float c = level.current;
+                for (int k = 0; k < n; ++k) {
+                    const float gain = amp[k] * c * element;
+                    l[k] *= gain;
+                    r[k] *= gain;
+                }
+            } else {
+                LinearGlide depth = ringDepthRamp[i];
+                const float* __restrict modulator = ringBuffer[i];
+                const float ringScale = ringGain[i];
+                for (int k = 0; k < n; ++k) {
+                    level.advance();
+                    float gain = amp[k] * level.current * element;
+                    if (ring) {
+                        depth.advance();
+                        const float d = depth.current;
+                        gain *= (1.0f - d) + d * ringScale * modulator[k];
+                    }
+                    l[k] *= gain;
+                    r[k] *= gain;
+                }
+                static_cast<LinearGlide&>(ringDepthRamp[i]) = depth;
             }
-            left[k] *= gain;
-            right[k] *= gain;
-            finished = finished && (sourceFinished || ampFinished[k]);
+            static_cast<LinearGlide&>(levelRamp[i]) = level;
+            if (!sourceFinished)
+                for (int k = 0; k < n && finished; ++k)
+                    finished = ampFinished[k] != 0;
         }
 
         // An element without a pan feed stays centred.

@@ -258,26 +258,32 @@ int WavetableOscillator::renderCore(float* left, float* right, int count, int us
     auto frameIncrement = [&](int i) -> float { return useFm ? limitIncrement(fm[i] * incrementFactor) : k; };
 
     if (!syncOn && !shapeOn && !morphOn) {
-        // The plain read.
+        // The plain read. The phase runs in a local: the output's stores
+        // could otherwise alias it, and every frame would wait for its
+        // store and reload.
+        float x = ph;
+        float* const out = left;
         if (!useFm) {
             for (int i = 0; i < count; ++i) {
-                left[i] = readLinear(ta, ph);
-                ph += k;
-                if (ph >= kLengthF) {
-                    ph -= kLengthF;
+                out[i] = readLinear(ta, x);
+                x += k;
+                if (x >= kLengthF) {
+                    x -= kLengthF;
                     wrapped = 1;
                 }
             }
         } else {
+            const float factor = incrementFactor;
             for (int i = 0; i < count; ++i) {
-                left[i] = readLinear(ta, ph);
-                ph += limitIncrement(fm[i] * incrementFactor);
-                if (ph >= kLengthF || ph < 0.0f) {
-                    ph = wrapPosition(ph);
+                out[i] = readLinear(ta, x);
+                x += limitIncrement(fm[i] * factor);
+                if (x >= kLengthF || x < 0.0f) {
+                    x = wrapPosition(x);
                     wrapped = 1;
                 }
             }
         }
+        ph = x;
         masterPhase = ph;
     } else if (!syncOn) {
         for (int i = 0; i < count; ++i) {

@@ -7,6 +7,12 @@
 //   as first_instance_ms. Beside the time: the process's processor time
 //   (every thread), its page faults and its resident size with the
 //   instances alive (target 300 MB for one);
+// - the first process call after the first resume, made on a thread of its
+//   own as a host's audio thread is, at 128 frames and 48 kHz: target half
+//   the block's 2.67 ms;
+// - nine instances resumed and left idle (no process or idle calls from the
+//   host) for 10 s: the processor time of the whole process over that time,
+//   as a share of one core; target 1 %;
 // - the first 2 s after the built-in patch (polyphony at its top) is restored
 //   into a fresh instance, with a 64-note chord in the first block: target at
 //   least 10 times faster than real time.
@@ -27,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include <thread>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -45,6 +53,13 @@ double processorSeconds()
 {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double threadProcessorSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
@@ -125,6 +140,86 @@ void BM_EntryToFirstResume(benchmark::State& state)
         state.counters["target_resident_MB"] = 300.0;
 }
 BENCHMARK(BM_EntryToFirstResume)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FirstProcessAfterResume(benchmark::State& state)
+{
+    Setting::instance();
+    constexpr int kBlock = 128;
+    constexpr float kRate = 48000.0f;
+    std::vector<std::vector<float>> buffers(16, std::vector<float>(kBlock));
+    std::vector<float*> outputs;
+    for (auto& b : buffers)
+        outputs.push_back(b.data());
+    double total = 0.0, totalProcessor = 0.0, totalSecond = 0.0;
+    double worst = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        VstHost host;
+        if (!host.load(modulePath().c_str())) {
+            state.SkipWithError(host.error().c_str());
+            return;
+        }
+        host.startPlaying(kRate, kBlock);
+        double took = 0.0, processor = 0.0, second = 0.0;
+        // A host's audio thread is not the thread that resumed the instance.
+        std::thread audio([&] {
+            const double processorStart = threadProcessorSeconds();
+            const Clock::time_point start = Clock::now();
+            host.processReplacing(nullptr, outputs.data(), kBlock);
+            took = secondsSince(start);
+            processor = threadProcessorSeconds() - processorStart;
+            const Clock::time_point next = Clock::now();
+            host.processReplacing(nullptr, outputs.data(), kBlock);
+            second = secondsSince(next);
+        });
+        audio.join();
+        state.ResumeTiming();
+        total += took;
+        totalProcessor += processor;
+        totalSecond += second;
+        worst = std::max(worst, took);
+    }
+    state.counters["first_process_cpu_ms"] = 1e3 * totalProcessor / double(state.iterations());
+    state.counters["second_process_ms"] = 1e3 * totalSecond / double(state.iterations());
+    const double budget = kBlock / double(kRate);
+    state.counters["first_process_ms"] = 1e3 * total / double(state.iterations());
+    state.counters["worst_ms"] = 1e3 * worst;
+    state.counters["budget_share"] = total / double(state.iterations()) / budget;
+    state.counters["target_budget_share"] = 0.5;
+}
+BENCHMARK(BM_FirstProcessAfterResume)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_NineIdleInstances(benchmark::State& state)
+{
+    Setting::instance();
+    constexpr double kSeconds = 10.0;
+    double share = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::unique_ptr<VstHost>> hosts;
+        for (int i = 0; i < 9; ++i) {
+            hosts.push_back(std::make_unique<VstHost>());
+            if (!hosts.back()->load(modulePath().c_str())) {
+                state.SkipWithError(hosts.back()->error().c_str());
+                return;
+            }
+            hosts.back()->startPlaying(48000.0f, 128);
+        }
+        // What the first seconds after a resume still finish is not idling.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        state.ResumeTiming();
+        const double processorStart = processorSeconds();
+        const Clock::time_point start = Clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
+        share += (processorSeconds() - processorStart) / secondsSince(start);
+        state.PauseTiming();
+        hosts.clear();
+        state.ResumeTiming();
+    }
+    state.counters["core_share"] = share / double(state.iterations());
+    state.counters["target_core_share"] = 0.01;
+}
+BENCHMARK(BM_NineIdleInstances)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_FirstTwoSecondsOfASixtyFourNoteChord(benchmark::State& state)
 {

@@ -2,6 +2,7 @@
 // sleeps between them without waking, and leaves at once when told to stop,
 // from any thread or from its own tick.
 #include "IdleStandIn.h"
+#include "SharedIdleStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <cstring>
 #include <dirent.h>
 #include <set>
 #include <string>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -142,4 +147,53 @@ TEST(IdleStandIn, ATickThatAsksForTheStopIsTheLast)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(ticks.load(), 3);
     EXPECT_EQ(standIn.ticks(), 3);
+}
+
+// The stand-in that instances share: each member ticks after its own first
+// delay on the one thread, a stopped member no more, and the thread leaves
+// with the last member.
+TEST(SharedIdleStandIn, MembersTickOnOneThreadThatLeavesWithTheLast)
+{
+    std::atomic<int> early{0}, late{0};
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    std::set<std::string> tasks;
+    auto note = [&](std::atomic<int>& count) {
+        std::lock_guard<std::mutex> guard(lock);
+        threads.insert(std::this_thread::get_id());
+        tasks.insert(std::to_string(static_cast<long>(syscall(SYS_gettid))));
+        ++count;
+    };
+    const auto start = Clock::now();
+    auto first = SharedIdleStandIn::join(0, 10, [&] { note(early); });
+    auto second = SharedIdleStandIn::join(300, 10, [&] { note(late); });
+    EXPECT_EQ(second->firstDelayMs(), 300);
+    for (int i = 0; i < 30000 && (first->ticks() < 5 || second->ticks() < 5); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(first->ticks(), 5);
+    ASSERT_GE(second->ticks(), 5);
+    EXPECT_EQ(early.load(), first->ticks());
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_EQ(threads.size(), 1u) << "one thread ticks both members";
+        EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+    }
+    // The first delay holds: the later member's ticks all came after it.
+    EXPECT_LE(late.load(), 1 + int((Clock::now() - start) / std::chrono::milliseconds(10)) - 30);
+
+    // A stopped member ticks no more; the other goes on.
+    first->requestStop();
+    const int stoppedAt = first->ticks();
+    const int otherAt = second->ticks();
+    for (int i = 0; i < 30000 && second->ticks() < otherAt + 5; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(second->ticks(), otherAt + 5);
+    EXPECT_EQ(first->ticks(), stoppedAt);
+
+    // The last member to leave takes the thread with it.
+    first.reset();
+    second.reset();
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(taskIds().count(*tasks.begin()), 0u) << "the shared thread is joined";
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -182,6 +183,42 @@ TEST_F(IdleFixture, AHostThatRefusesIdleGetsTheStandInAtOnce)
     // No wait for idle calls first: its first tick comes after one interval.
     EXPECT_EQ(shell->standInFirstDelayMs(), VstMappedInstrument::kStandInIntervalMs);
     EXPECT_TRUE(waitForTicks(3));
+}
+
+TEST_F(IdleFixture, InstancesWithoutIdleCallsShareOneStandInThread)
+{
+    start(false);
+    VstHost others[2];
+    std::vector<IdleShell*> shells = {shell};
+    for (VstHost& other : others) {
+        other.suppliesIdle = false;
+        ASSERT_TRUE(other.start(idleShellEntry)) << other.error();
+        other.startPlaying(44100.0f, 128);
+        shells.push_back(static_cast<IdleShell*>(other.effect()->object));
+    }
+    for (IdleShell* s : shells)
+        for (int i = 0; i < 30000 && s->standInTicks() < 3; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (IdleShell* s : shells)
+        ASSERT_GE(s->standInTicks(), 3);
+    // Every instance's ticks ran on one thread, not one thread an instance.
+    const std::thread::id self = std::this_thread::get_id();
+    std::vector<std::thread::id> workers;
+    {
+        std::lock_guard<std::mutex> guard(taskLog.mutex);
+        for (std::thread::id id : taskLog.threads)
+            if (id != self && std::find(workers.begin(), workers.end(), id) == workers.end())
+                workers.push_back(id);
+    }
+    EXPECT_EQ(workers.size(), 1u);
+
+    // One instance that leaves stops none of the others' ticks.
+    others[0].unload();
+    const int before = shells[2]->standInTicks();
+    for (int i = 0; i < 30000 && shells[2]->standInTicks() < before + 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(shells[2]->standInTicks(), before + 3);
+    others[1].unload();
 }
 
 TEST_F(IdleFixture, AHostThatIdlesKeepsTheWorkOnItsOwnThread)

@@ -1,0 +1,51 @@
+#pragma once
+// One stand-in thread for every instance of the module that gets no idle
+// calls from its host: each instance joins it as a member with its own tick,
+// first delay and interval, and the one thread ticks every member that is due.
+// Nine idle instances then cost one timed wait an interval, not nine threads
+// each waking on its own.
+//
+// A member's tick runs on the shared thread while no other tick runs; leaving
+// (destroying the member) waits for a tick of it under way. The thread starts
+// with the first member and is joined when the last one leaves.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class SharedIdleStandIn {
+public:
+    class Member {
+    public:
+        ~Member();
+        Member(const Member&) = delete;
+        Member& operator=(const Member&) = delete;
+
+        // No tick of this member starts once this has returned. Any thread,
+        // the tick's own included.
+        void requestStop() { stopping_.store(true, std::memory_order_release); }
+        bool stopRequested() const { return stopping_.load(std::memory_order_acquire); }
+        // Ticks run so far.
+        int ticks() const { return ticks_.load(std::memory_order_acquire); }
+        // The wait before the first tick it joined with.
+        int firstDelayMs() const { return firstDelayMs_; }
+
+    private:
+        friend class SharedIdleStandIn;
+        Member(int firstDelayMs, int intervalMs, std::function<void()> tick);
+
+        std::function<void()> tick_;
+        const int firstDelayMs_;
+        const std::chrono::milliseconds interval_;
+        std::chrono::steady_clock::time_point due_;
+        std::atomic<bool> stopping_{false};
+        std::atomic<int> ticks_{0};
+    };
+
+    // The member's first tick comes after firstDelayMs, then one each
+    // intervalMs at most (a tick that waited or overran moves the next one,
+    // never doubles it). The shared thread looks for due members every
+    // `resolutionMs`.
+    static std::unique_ptr<Member> join(int firstDelayMs, int intervalMs, std::function<void()> tick);
+    static constexpr int kResolutionMs = 10;
+};

@@ -30,6 +30,7 @@ class ThinRule;
 class MasterEngineBaseParamBlock;
 class SampleDatabaseWithSpigots;
 class StringList;
+struct VstMidiEvent;
 
 // How part engines call back into the master; every operation does nothing
 // unless the master answers it.
@@ -378,6 +379,13 @@ public:
     // Learns, MPE and the input mapper's controller table, then the whole
     // list to every part.
     void midiEvent(VstEvents* events);
+    // The master's copy of a host event, due at its step (see midiEvent).
+    int handleEvent(VstEvent* event, int lateness) override;
+    // What one MIDI event changes of the master's own: controller sequences,
+    // MPE zones, the input mapper's controller table, a learn in progress or
+    // the editor's capture, and the learned targets. 1 when a learn took it,
+    // 0 when none did, -1 when it went no further than the learns' table.
+    int applyMasterMidi(VstMidiEvent& midi);
     // Keeps the held-note table of getHeldNotes up to date (audio thread).
     void noteHeldNote(int kind, int channel, int d1, int d2);
     virtual void observeMidiMessage(int kind, int data1, int data2, int channel)

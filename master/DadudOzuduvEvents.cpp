@@ -190,7 +190,14 @@ void DadudOzuduv::midiEvent(VstEvents* events)
 {
     if (!events)
         return;
-    const bool mpeOn = mpe_.masterValues[0] != 0;
+    // A master that renders in steps applies what an event changes of its
+    // own (learned targets, the input mapper's controller table, MPE zones)
+    // at the start of the step that holds the event's frame, where the parts
+    // take the event too: applied as the host's list arrives, a learned
+    // controller would change the sound earlier by as much as the host's
+    // block is long. Without steps the host's block is the render, and the
+    // list is applied as it arrives.
+    const bool atFrames = renderLatency() == kRenderLatency;
     // The list holds as many pointers as it counts, beyond its declared two.
     VstEvent* const* all = events->events;
     for (int e = 0; e < events->numEvents; ++e) {
@@ -204,90 +211,132 @@ void DadudOzuduv::midiEvent(VstEvents* events)
                 postValueFromAudioThread(nullptr, 6, 0.0f);
             continue;
         }
-        if (event->type != kVstMidiEventType)
+        if (event->type != kVstMidiEventType || atFrames)
             continue;
         auto* midi = reinterpret_cast<VstMidiEvent*>(event);
         const int status = static_cast<unsigned char>(midi->midiData[0]);
-        // Data bytes carry seven bits; a host's stray top bit would double a
-        // learned value's range.
         const int d1 = midi->midiData[1] & 0x7F;
         const int d2 = midi->midiData[2] & 0x7F;
-        const int channel = status & 0x0F;
-        const int kind = status & 0xF0;
-        observeMidiMessage(kind, d1, d2, channel);
-        if (status >= 0xF0)
-            continue;
-
-        int number = d1;
-        int value = d2;
-        int hiRes = -1;
-        int nrpn = 0;
-        if (kind == kLearnKindController) {
-            const char* text = nullptr;
-            int mpeMessage = 0;
-            const bool complete =
-                preprocessController(&number, &value, &hiRes, &text, &nrpn, mpeOn ? &mpeMessage : nullptr);
-            if (text && *text)
-                postTextFromAudioThread(text, 1);
-            postMidiLog("MIDI CC event:  v1=%d (NRPN -> %d) v2=%d ProcessIt=%d", d1, number, value, complete ? 1 : 0);
-            if (!complete)
-                continue;
-            if (mpeMessage && mpeOn) {
-                postMidiLog("MPE event: ch=%d  v1=%d v2=%d", channel, number, value);
-                if (number == 6)
-                    mpe_.dZone(channel > 8 ? 1 : 0, std::clamp(value, 0, 15));
-                else if (number == 0)
-                    mpe_.channels[channel].pitchBendRange = std::clamp(value, 2, 96);
-                continue;
-            }
-            if (mapper_ && number >= 0 && number <= 127)
-                mapper_->setControllerValue(number, value);
-        }
-
-        const int learnValue = hiRes >= 0 ? hiRes : value;
-        if (MidiLearn* bound = defineStep(channel, number, kind, learnValue, 1, nrpn)) {
-            if (MidiLearnManager::mutex_.try_lock()) {
-                bound->nrpn = nrpn;
-                MidiLearnManager::mutex_.unlock();
-            }
-            postTextFromAudioThread("Learn done", 0);
-            continue;
-        }
-        const int mode = learnCaptureMode();
-        if (mode > 0 && !isPending(5)) {
-            MidiLearn& record = capturedMessageRecord();
-            record.number = (hiRes >= 0 && number >= 32 && number <= 63) ? number - 32 : number;
-            record.kind = kind;
-            record.channel = channel;
-            record.nrpn = nrpn;
-            if (mode == 2) {
-                tryClearGuiTargets(&record);
-                setLearnCaptureMode(0);
-            } else {
-                postValueFromAudioThread(&record, 5, float(learnValue));
-            }
-        }
-        const bool taken = applyControllerValue(channel, number, learnValue, kind, nrpn);
         // A learned note is the learn's alone; its release (velocity 0)
         // still reaches the parts, so nothing hangs.
-        if (taken && kind == kLearnKindNote && d2 > 0)
+        const int taken = applyMasterMidi(*midi);
+        if (taken > 0 && (status & 0xF0) == kLearnKindNote && d2 > 0)
             midi->midiData[0] = 0;
-        else
-            noteHeldNote(kind, channel, d1, d2);
+        else if (taken >= 0)
+            noteHeldNote(status & 0xF0, status & 0x0F, d1, d2);
     }
     // The parts' next render starts the pending frames before this block's
     // first frame: each event is handed over that much later in it (the
     // parts copy the events; the host's list gets its frames back).
     const int shift = renderPendingFrames();
     shiftEventFrames(events, shift);
+    // Offsets are held to the host's block as the parts see it: the frames
+    // still pending come before it.
+    const int blockSize = hostBlockSize() > 0 ? hostBlockSize() + shift : 0;
+    if (atFrames) {
+        // The master's copies fall due at the start of their step, as the
+        // parts' fall due at the start of their pass.
+        eventQueue().pushHostEvents(all, events->numEvents, blockSize > 0 ? blockSize - 1 : kLongestEventOffset,
+                                    kRenderLatency);
+        // What the parts play is decided now, by the learns as they stand:
+        // a learned note-on is the learn's alone.
+        for (int e = 0; e < events->numEvents; ++e) {
+            VstEvent* event = all[e];
+            if (!event || event->type != kVstMidiEventType)
+                continue;
+            auto* midi = reinterpret_cast<VstMidiEvent*>(event);
+            const int status = static_cast<unsigned char>(midi->midiData[0]);
+            if (status >= 0xF0)
+                continue;
+            const int d1 = midi->midiData[1] & 0x7F;
+            const int d2 = midi->midiData[2] & 0x7F;
+            if ((status & 0xF0) == kLearnKindNote && d2 > 0 && learnTakesNote(status & 0x0F, d1))
+                midi->midiData[0] = 0;
+            else
+                noteHeldNote(status & 0xF0, status & 0x0F, d1, d2);
+        }
+    }
     for (int i = 0; i < getPartCount(); ++i)
         if (MasterPart* engine = part(i)) {
-            // Offsets are held to the host's block as the parts see it: the
-            // frames still pending come before it.
-            engine->setHostBlockSize(hostBlockSize() > 0 ? hostBlockSize() + shift : 0);
+            engine->setHostBlockSize(blockSize);
             engine->processEvents(events);
         }
     shiftEventFrames(events, -shift);
+}
+
+int DadudOzuduv::handleEvent(VstEvent* event, int)
+{
+    // The master's copy of a host event, at the start of its step.
+    if (event && event->type == kVstMidiEventType)
+        applyMasterMidi(*reinterpret_cast<VstMidiEvent*>(event));
+    // Nothing here starts a voice of the master's own.
+    return 0;
+}
+
+int DadudOzuduv::applyMasterMidi(VstMidiEvent& midi)
+{
+    const bool mpeOn = mpe_.masterValues[0] != 0;
+    const int status = static_cast<unsigned char>(midi.midiData[0]);
+    // Data bytes carry seven bits; a host's stray top bit would double a
+    // learned value's range.
+    const int d1 = midi.midiData[1] & 0x7F;
+    const int d2 = midi.midiData[2] & 0x7F;
+    const int channel = status & 0x0F;
+    const int kind = status & 0xF0;
+    observeMidiMessage(kind, d1, d2, channel);
+    if (status >= 0xF0)
+        return -1;
+
+    int number = d1;
+    int value = d2;
+    int hiRes = -1;
+    int nrpn = 0;
+    if (kind == kLearnKindController) {
+        const char* text = nullptr;
+        int mpeMessage = 0;
+        const bool complete =
+            preprocessController(&number, &value, &hiRes, &text, &nrpn, mpeOn ? &mpeMessage : nullptr);
+        if (text && *text)
+            postTextFromAudioThread(text, 1);
+        postMidiLog("MIDI CC event:  v1=%d (NRPN -> %d) v2=%d ProcessIt=%d", d1, number, value, complete ? 1 : 0);
+        if (!complete)
+            return -1;
+        if (mpeMessage && mpeOn) {
+            postMidiLog("MPE event: ch=%d  v1=%d v2=%d", channel, number, value);
+            if (number == 6)
+                mpe_.dZone(channel > 8 ? 1 : 0, std::clamp(value, 0, 15));
+            else if (number == 0)
+                mpe_.channels[channel].pitchBendRange = std::clamp(value, 2, 96);
+            return -1;
+        }
+        if (mapper_ && number >= 0 && number <= 127)
+            mapper_->setControllerValue(number, value);
+    }
+
+    const int learnValue = hiRes >= 0 ? hiRes : value;
+    if (MidiLearn* bound = defineStep(channel, number, kind, learnValue, 1, nrpn)) {
+        if (MidiLearnManager::mutex_.try_lock()) {
+            bound->nrpn = nrpn;
+            MidiLearnManager::mutex_.unlock();
+        }
+        postTextFromAudioThread("Learn done", 0);
+        return -1;
+    }
+    const int mode = learnCaptureMode();
+    if (mode > 0 && !isPending(5)) {
+        MidiLearn& record = capturedMessageRecord();
+        record.number = (hiRes >= 0 && number >= 32 && number <= 63) ? number - 32 : number;
+        record.kind = kind;
+        record.channel = channel;
+        record.nrpn = nrpn;
+        if (mode == 2) {
+            tryClearGuiTargets(&record);
+            setLearnCaptureMode(0);
+        } else {
+            postValueFromAudioThread(&record, 5, float(learnValue));
+        }
+    }
+    return applyControllerValue(channel, number, learnValue, kind, nrpn) ? 1 : 0;
 }
 
 void DadudOzuduv::noteHeldNote(int kind, int channel, int d1, int d2)

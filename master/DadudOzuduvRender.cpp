@@ -293,7 +293,13 @@ int DadudOzuduv::render(AudioBlockList** outputs, int frames, float, float, int,
             for (int k = 0; k < step; k += kRenderLatency) {
                 if (host)
                     host->setTransportOffset(done - res.pending + k);
+                // The master's own share of the events whose frames fall in
+                // this step (those that came with this host block), then the
+                // step; the next step's events are taken as it ends, as the
+                // parts take theirs at the end of a pass.
+                dispatchDueEvents(0);
                 renderChunk(res.stepPointers, k / int(kAudioBlockFrames), kRenderLatency, pairs);
+                dispatchDueEvents(kRenderLatency);
             }
             for (int p = 0; p < pairs; ++p)
                 for (int k = 0; k < step;) {

@@ -526,6 +526,24 @@ int MidiLearnManager::findCapturePoint(const MidiLearn* learn, int rawValue, flo
     return result;
 }
 
+bool MidiLearnManager::learnTakesNote(int channel, int note)
+{
+    if (armed_.load(std::memory_order_relaxed) || !engine_)
+        return false;
+    if (!mutex_.try_lock()) {
+        busySkips_.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    std::lock_guard<LearnTableMutex> lock(mutex_, std::adopt_lock);
+    for (int i = 0; i < learns_.count(); ++i) {
+        const MidiLearn* learn = learnAtIndex(i);
+        if (learn->kind == kLearnKindNote && learn->number == note && learn->nrpn == 0 && learn->enabled &&
+            (learn->channel == channel || learn->channel < 0) && learn->target >= 0)
+            return true;
+    }
+    return false;
+}
+
 bool MidiLearnManager::applyControllerValue(int channel, int number, int value, int kind, int nrpn)
 {
     if (armed_.load(std::memory_order_relaxed) || !engine_)

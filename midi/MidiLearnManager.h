@@ -106,6 +106,11 @@ public:
     virtual void spreadLearnsToParts(int first, int last, int step);
     // Audio thread. True when a learn took the event.
     virtual bool applyControllerValue(int channel, int number, int value, int kind, int nrpn);
+    // Audio thread. True when applyControllerValue would take a note-on of
+    // this key on this channel, without applying it: the master decides as
+    // the note arrives whether the parts play it, and applies the learn at
+    // the note's frame.
+    bool learnTakesNote(int channel, int note);
     virtual void setToggled(int toggled, int target);
 
     // ---- table access

@@ -1,6 +1,7 @@
 #include "SoundSourceLoadCount.h"
 
 #include "DadudOzuduv.h"
+#include "ImpulseLoader.h"
 #include "RhLayeredSynth.h"
 
 #include <algorithm>
@@ -27,5 +28,8 @@ int outstandingSoundSourceLoads(DadudOzuduv& master)
     }
     if (master.hasPendingSlotWork())
         ++loads;
+    // An impulse a unit still reads: the unit is silent while the read holds
+    // it and changes its sound when the read ends.
+    loads += ImpulseLoader::pendingLoadCount();
     return loads;
 }

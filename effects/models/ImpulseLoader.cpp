@@ -185,7 +185,23 @@ void ImpulseLoader::selectImpulse(int index, float rate)
     selectedIndex.store(index, std::memory_order_release);
     if (shuttingDown_.load(std::memory_order_acquire))
         return;
-    ThreadPool::addJob(jobArgument(), loadJob, kLoadPriority, kGeneralPurposeSubPool, true, true);
+    const uint32_t requested = loadsRequested_.fetch_add(1, std::memory_order_acq_rel) + 1;
+    if (!ThreadPool::addJob(jobArgument(), loadJob, kLoadPriority, kGeneralPurposeSubPool, true, true)) {
+        // No job will serve the choice (the pool drains): nothing to wait for.
+        uint32_t served = loadsServed_.load(std::memory_order_acquire);
+        while (served != requested && !loadsServed_.compare_exchange_weak(served, requested, std::memory_order_acq_rel))
+            ;
+    }
+}
+
+int ImpulseLoader::pendingLoadCount()
+{
+    std::lock_guard<std::mutex> guard(liveLock());
+    int pending = 0;
+    for (const auto& entry : liveLoaders())
+        if (entry.second->loadPending())
+            ++pending;
+    return pending;
 }
 
 void ImpulseLoader::cancelPendingLoads()
@@ -217,6 +233,22 @@ void ImpulseLoader::loadJob(void* argument)
 
 void ImpulseLoader::runJob()
 {
+    // The choices made so far are this job's: it reads the chosen index
+    // after this. The count is stored as served when the job ends, the
+    // host set up again.
+    const uint32_t serving = loadsRequested_.load(std::memory_order_acquire);
+    struct Served {
+        std::atomic<uint32_t>& served;
+        uint32_t count;
+        // Two jobs of the slot may overlap (one waits for the other's flag):
+        // the count only moves forward.
+        ~Served()
+        {
+            uint32_t now = served.load(std::memory_order_acquire);
+            while (int32_t(count - now) > 0 && !served.compare_exchange_weak(now, count, std::memory_order_acq_rel))
+                ;
+        }
+    } served{loadsServed_, serving};
     {
         std::unique_lock<std::mutex> guard(mutex);
         while (busy.load(std::memory_order_acquire) == 1) {

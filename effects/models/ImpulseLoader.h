@@ -94,6 +94,17 @@ public:
     void getChosenFile(SimpleString& out);
     // Load jobs running now (tests and shutdown).
     int runningJobCount() const { return running_.load(std::memory_order_acquire); }
+    // True from a choice that queued a load until a job that started after
+    // it has ended.
+    bool loadPending() const
+    {
+        return loadsServed_.load(std::memory_order_acquire) != loadsRequested_.load(std::memory_order_acquire);
+    }
+    // The slots of the process whose loads are pending: a host that waits
+    // for the plug-in's loads before it renders waits for these too, since
+    // a unit leaves its host alone while a load holds it and takes the new
+    // impulse when the load ends.
+    static int pendingLoadCount();
 
     int32_t hasBypassEntry = 1;
     std::atomic<int32_t> selectedIndex{-1};
@@ -114,6 +125,10 @@ private:
     SimpleString currentFile_{"", SimpleString::reserve1024};
     const uintptr_t jobKey_;
     std::atomic<int32_t> running_{0};
+    // Choices that queued a load, and the count a job read as it started,
+    // stored when it ended.
+    std::atomic<uint32_t> loadsRequested_{0};
+    std::atomic<uint32_t> loadsServed_{0};
     std::atomic<int32_t> shuttingDown_{0};
     bool shutDown_ = false;
 };

@@ -9,6 +9,7 @@
 #include "VstEventRecords.h"
 #include "MasterTestEngine.h"
 #include "StringList.h"
+#include "PartParameterLayout.h"
 #include "RhLayeredSynth.h"
 #include "VexoDadudOzuduv.h"
 #include "VexoEngine.h"
@@ -208,6 +209,69 @@ TEST(VexoMasterAudio, PartOutputReachesPairAThroughThePartsRender)
     }
     part->unlinkActiveVoice(&voice);
     part->publishActiveVoices();
+}
+
+// A host that sets more parameters at once than one deferred pass delivers
+// (every parameter of the silent second layer, then the part's gain) between
+// two of its blocks: the changes land over the same steps whatever the host's
+// block size, so the renders at 1 to 4,096 frames a block are equal.
+TEST(VexoMasterAudio, ABurstOfParameterChangesLandsAtTheSameStepsAtEveryBlockSize)
+{
+    ScopedStore store;
+    // A frame every block size below starts a block at: 17 * 4,096.
+    constexpr int kBurstFrame = 17 * 4096;
+    constexpr int kAfter = 8192;
+    constexpr int kKept = 4096;  // compared: the frames around the burst
+    std::vector<float> first;
+    for (const int block : {512, 1, 17, 128, 4096}) {
+        SCOPED_TRACE(block);
+        VexoDadudOzuduv master;
+        startPlaying(master);
+        loadBuiltInSourcePatch(master, "burst");
+        auto* part = static_cast<VexoEngine*>(master.part(0));
+        const int secondLayer = DadudOzuduv::kFirstPartParameter + PartLayout::layerFirstIndex(1);
+        int changes = 0;
+        HostOutputs out(block);
+        std::vector<float> kept;
+        for (int at = 0; at < kBurstFrame + kAfter; at += block) {
+            // After the first buffer, which the rate change leaves silent.
+            if (at <= 4096 && 4096 < at + block)
+                sendNotes(master, {{0x90, 57, 100, 4096 - at}});
+            if (at == kBurstFrame) {
+                for (int q = 0; q < PartLayout::kLayerStride; ++q) {
+                    // The rack's slot types would rebuild units on the main thread.
+                    if (q >= PartLayout::kLayerRackOffset && q < PartLayout::kLayerRackOffset + 68)
+                        continue;
+                    master.setParameter(secondLayer + q, 0, 0, master.getParameter(secondLayer + q));
+                    ++changes;
+                }
+                master.setParameter(DadudOzuduv::kFirstPartParameter + 2499, 0, 0, 0.3f);
+            }
+            master.processReplacing(nullptr, out.pointers, block);
+            for (int i = 0; i < block; ++i)
+                if (at + i >= kBurstFrame - kKept && at + i < kBurstFrame + kAfter)
+                    kept.push_back(out.data[0][size_t(i)]);
+        }
+        ASSERT_GT(changes, RhEngine::kChangesPerPass) << "more than one pass delivers";
+        EXPECT_NEAR(part->getParameter(2499), 0.3f, 1e-6f);
+        if (first.empty()) {
+            first = kept;
+            float before = 0.0f, after = 0.0f;
+            for (int i = 0; i < kKept; ++i)
+                before = std::max(before, std::fabs(first[size_t(i)]));
+            for (size_t i = first.size() - kKept; i < first.size(); ++i)
+                after = std::max(after, std::fabs(first[i]));
+            EXPECT_GT(before, 0.01f) << "the note sounds";
+            EXPECT_LT(after, 0.8f * before) << "the lower gain is heard";
+            continue;
+        }
+        ASSERT_EQ(kept.size(), first.size());
+        size_t differs = kept.size();
+        for (size_t i = 0; i < kept.size() && differs == kept.size(); ++i)
+            if (std::fabs(kept[i] - first[i]) > 1e-6f)
+                differs = i;
+        EXPECT_EQ(differs, kept.size()) << "the first differing frame, counted from " << kBurstFrame - kKept;
+    }
 }
 
 // A host note-on sounds on output pair A, and nothing sounds before it.

@@ -50,3 +50,73 @@ TEST(VexoNrpnLearn, ARestoredNrpnLearnTakesFourteenBitValues)
 }
 
 } // namespace
+
+namespace {
+
+constexpr int kPartOneLevel = 112;  // the master's level of part 1
+constexpr int kPartTwoLevel = 113;  // of part 2, which plays nothing here
+
+// The product's master renders in 128-frame steps: a learned controller
+// sent ahead of its frame leaves its target alone until the steps before its
+// own have rendered, and has set it once its step has.
+TEST(VexoLearnTiming, ALearnedControllerSetsItsTargetAtTheStepOfItsFrameNotOnArrival)
+{
+    ScopedStore store;
+    VexoDadudOzuduv master;
+    startPlaying(master);
+    master.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);  // no performance mode
+    ASSERT_NE(master.addLearn(kPartOneLevel, kLearnKindController, 20, -1, 0, 0, 1, 0, nullptr, 0, 0), nullptr);
+    constexpr int kStep = VexoDadudOzuduv::kRenderLatency;
+    HostOutputs out(kStep);
+    master.processReplacing(nullptr, out.pointers, kStep);
+    const float before = master.getParameter(kPartOneLevel);
+    ASSERT_GT(before, 0.2f);
+    // Frame 1,000 of the coming host blocks lies in step 7 (frames 896 to 1,023).
+    sendNotes(master, {{0xB0, 20, 0, 1000}});
+    EXPECT_EQ(master.getParameter(kPartOneLevel), before) << "nothing changes as the event arrives";
+    for (int step = 0; step < 6; ++step)
+        master.processReplacing(nullptr, out.pointers, kStep);
+    EXPECT_EQ(master.getParameter(kPartOneLevel), before) << "steps 0 to 5 leave the level alone";
+    master.processReplacing(nullptr, out.pointers, kStep);
+    master.processReplacing(nullptr, out.pointers, kStep);
+    EXPECT_EQ(master.getParameter(kPartOneLevel), 0.0f) << "the step of the controller's frame set it";
+}
+
+// A learned note-on is the learn's: the parts never play it and it is not
+// among the held notes, while its learn acts at its step; a note nobody
+// learned plays and is held.
+TEST(VexoLearnTiming, ALearnedNoteIsTheLearnsAloneAndOtherNotesPlay)
+{
+    ScopedStore store;
+    VexoDadudOzuduv master;
+    startPlaying(master);
+    loadBuiltInSourcePatch(master, "learned-note");
+    ASSERT_NE(master.addLearn(kPartTwoLevel, kLearnKindNote, 60, -1, 0, 1, 1, 0, nullptr, 0, 0), nullptr);
+    const float before = master.getParameter(kPartTwoLevel);
+    struct Case {
+        int key;
+        bool learned;
+    };
+    for (const Case& c : {Case{60, true}, Case{64, false}}) {
+        SCOPED_TRACE(c.key);
+        constexpr int kBlock = 1024;
+        HostOutputs out(kBlock);
+        sendNote(master, 0x90, c.key, 100);
+        int notes[128], velocities[128];
+        master.getHeldNotes(notes, velocities);
+        EXPECT_EQ(notes[c.key], c.learned ? 0 : 1);
+        master.processReplacing(nullptr, out.pointers, kBlock);
+        master.processReplacing(nullptr, out.pointers, kBlock);
+        if (c.learned) {
+            EXPECT_EQ(out.peak(0), 0.0f) << "no part played the learned note";
+            EXPECT_NE(master.getParameter(kPartTwoLevel), before) << "the toggling learn switched the level";
+        } else {
+            EXPECT_GT(out.peak(0), 0.01f) << "the part plays a note nobody learned";
+        }
+        sendNote(master, 0x80, c.key, 0);
+        for (int b = 0; b < 8; ++b)
+            master.processReplacing(nullptr, out.pointers, kBlock);
+    }
+}
+
+} // namespace

@@ -259,6 +259,40 @@ TEST_F(ImpulseUnitTest, RepeatedChoicesQueueNothingAndQueuedChoicesCollapse)
     EXPECT_FALSE(slot.tryBeginProcessing());  // shut down for good
 }
 
+// A choice's load is pending, for the slot and in the process's count, from
+// the choice until a job that started after it has ended: held back by the
+// audio side's flag and with later choices collapsed into the queued job, it
+// stays pending until the last choice's file is in the host.
+TEST_F(ImpulseUnitTest, AChoiceIsPendingUntilTheJobThatServesItEnds)
+{
+    if (!haveImpulseTools() || impulseFixtureFolder().empty())
+        GTEST_SKIP() << "sox and python3 with numpy are needed";
+    fillFolder("Loader");
+    auto* recorder = new ImpulseRecorder;
+    DspProcessorHost host(recorder);
+    ImpulseLoader slot;
+    slot.configure(1, "Loader", &host);
+    EXPECT_FALSE(slot.loadPending());
+    const int before = ImpulseLoader::pendingLoadCount();
+    ASSERT_TRUE(slot.tryBeginProcessing());  // the audio side holds the host
+    slot.selectImpulse(1, 44100.0f);
+    EXPECT_TRUE(slot.loadPending());
+    EXPECT_EQ(ImpulseLoader::pendingLoadCount(), before + 1);
+    slot.selectImpulse(2, 44100.0f);
+    slot.selectImpulse(3, 44100.0f);
+    EXPECT_TRUE(slot.loadPending()) << "nothing is read while the flag is held";
+    EXPECT_EQ(recorder->loads, 0);
+    slot.endProcessing();
+    brastel::test::eventually([&] { return !slot.loadPending(); }, [] { std::this_thread::yield(); });
+    EXPECT_FALSE(slot.loadPending());
+    EXPECT_EQ(ImpulseLoader::pendingLoadCount(), before);
+    SimpleString file;
+    slot.getCurrentFile(file);
+    EXPECT_NE(std::strstr(file.text(), "c_mono16.wav"), nullptr) << "the last choice was read: " << file.text();
+    EXPECT_GE(recorder->loads, 1);
+    slot.shutdown();
+}
+
 // A job that outlives its slot (taken from the queue before the slot's
 // shutdown cancelled it) finds no slot, even a new one made in the freed
 // slot's storage; the new slot's own job key loads as usual.

@@ -17,7 +17,11 @@
 // the same state: the renders at every block size equal the first too.
 #include "../../master/EffectTypeCases.h"
 #include "Arpeggiator.h"
+#include "InputMapper.h"
+#include "MidiLearn.h"
 #include "ModSourceTable.h"
+#include "PathTexts.h"
+#include "PreferenceStore.h"
 #include "PartLfo.h"
 #include "PartParameterLayout.h"
 #include "ProductWriter.h"
@@ -29,10 +33,12 @@
 #include "ValueConversions.h"
 #include "VexoDadudOzuduv.h"
 #include "VexoEngine.h"
+#include "VexoProduct.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -260,6 +266,8 @@ void writeArpeggiatedStatePatch(const std::string& bundle, const std::string& pa
 // Renders per block size and pass. The sanitizer builds run a few of each
 // (a render there costs some seconds of start-up); the other builds run the
 // whole table of 20.
+// BRASTEL_SAME_SAMPLES_RENDERS=N runs N of each, fast and paced, in any
+// build (the whole table by hand: 20).
 #if defined(BRASTEL_ASAN) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kFastRenders = 2;
 constexpr int kPacedRenders = 1;
@@ -269,6 +277,12 @@ constexpr int kFastRenders = 20;
 constexpr int kPacedRenders = 20;
 constexpr int kChangingSongRenders = 3;
 #endif
+int rendersOrAsked(int renders)
+{
+    const char* asked = std::getenv("BRASTEL_SAME_SAMPLES_RENDERS");
+    const int n = asked ? std::atoi(asked) : 0;
+    return n > 0 ? n : renders;
+}
 const int kBlocks[] = {1, 17, 128, 512, 4096};
 
 struct SameSamples : ::testing::TestWithParam<int> {};
@@ -338,9 +352,172 @@ void expectSameRenders(const std::string& dir, const std::string& patch, const s
     runJoined("rm -f '" + dir + "'/*.wav");
 }
 
+// A held note whose part level a learned controller (20, any channel) turns
+// down at tick 700 and up at tick 1,500, at 480 ticks a quarter and 120 bpm;
+// with "plain" the same song without the controllers.
+constexpr const char kLearnedSong[] = R"(
+import sys, mido
+m = mido.MidiFile(type=0, ticks_per_beat=480)
+t = mido.MidiTrack()
+events = [(0, mido.Message('note_on', note=57, velocity=100))]
+if sys.argv[2] != 'plain':
+    events += [(700, mido.Message('control_change', control=20, value=12)),
+               (1500, mido.Message('control_change', control=20, value=127))]
+events += [(2000, mido.Message('note_off', note=57, velocity=0))]
+now = 0
+for tick, message in events:
+    t.append(message.copy(time=tick - now))
+    now = tick
+m.tracks.append(t)
+m.save(sys.argv[1])
+)";
+
+// Reads two WAV files: with and without the controllers. For each
+// controller's frame f (argv 3 on: the frames), the step that holds it starts
+// at s = f // 128 and sounds s + 128 frames later (the module's latency of
+// one step): prints the frame where the files first part ("first F"), the
+// step start the first controller predicts ("expected E"), the largest
+// difference before it and the level ratio over the step after it
+// ("before B ratio R").
+constexpr const char kLearnedCompare[] = R"(
+import sys, wave
+import numpy as np
+def read(path):
+    w = wave.open(path)
+    n, channels, width = w.getnframes(), w.getnchannels(), w.getsampwidth()
+    raw = np.frombuffer(w.readframes(n), dtype=np.uint8).reshape(-1, channels, width)
+    ints = raw[..., 0].astype(np.int32) | (raw[..., 1].astype(np.int32) << 8) | (raw[..., 2].astype(np.int32) << 16)
+    return np.where(ints >= 1 << 23, ints - (1 << 24), ints) / float(1 << 23)
+learned, plain = read(sys.argv[1]), read(sys.argv[2])
+frame = int(sys.argv[3])
+expected = frame // 128 * 128 + 128
+d = np.abs(learned - plain).max(axis=1)
+far = np.flatnonzero(d > 1e-5)
+first = far[0] if len(far) else -1
+rms = lambda x: np.sqrt(np.mean(x * x))
+ratio = rms(learned[expected:expected + 2048]) / rms(plain[expected:expected + 2048])
+print('first %d expected %d before %.3g ratio %.3f' % (first, expected, d[:expected].max(), ratio))
+)";
+
+// The product's default multi with the built-in patch on part 1 and
+// controller 20 on any channel learned to part 1's level.
+void writeLearnedMulti(const std::string& bundle, const std::string& path)
+{
+    constexpr int kPartOneLevel = 112;
+    VexoDadudOzuduv writer;
+    render_commands::startWriter(writer);
+    writer.ensureInitialState(1);
+    auto* part = static_cast<VexoEngine*>(writer.part(0));
+    const std::string builtIn = bundle + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
+    ASSERT_EQ(part->loadPatchFile(builtIn.c_str(), "", part->patchLoadFlags()), 0);
+    // The part's own gain low enough that the level's knob at full stays
+    // below full scale.
+    part->setParameter(kPartGain, 0, 0, 0.2f);
+    writer.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);
+    ASSERT_NE(writer.addLearn(kPartOneLevel, kLearnKindController, 20, -1, 0, 0, 1, 0, nullptr, 0, 0), nullptr);
+    writer.runMainThreadTasks();
+    void* data = nullptr;
+    const int size = writer.getChunk(&data, 0);
+    ASSERT_GT(size, 1);
+    ASSERT_TRUE(brastel::test::writeFileBytes(path, std::string(static_cast<const char*>(data), size_t(size - 1))));
+}
+
 } // namespace same_samples
 
 using same_samples::SameSamples;
+
+// A learned controller changes its target at the start of the step that
+// holds the controller's frame, where the parts take their own events, at
+// every block size: not at the start of the host block that brought it.
+TEST(SameSamplesWithLearns, ALearnedControllerActsAtTheStepOfItsFrameAtEveryBlockSize)
+{
+    using namespace same_samples;
+    const std::string bundle = render_commands::installedProductBundle();
+    ASSERT_FALSE(bundle.empty());
+    const std::string dir = makeTempDir("samesampleslearn");
+    const std::string python = brastel::test::systemPython();
+    ASSERT_TRUE(brastel::test::writeFileBytes(dir + "/song.py", kLearnedSong));
+    for (const char* form : {"learned", "plain"}) {
+        int status = -1;
+        const std::string said =
+            runJoined(python + " '" + dir + "/song.py' '" + dir + "/" + form + ".mid' " + form, &status);
+        ASSERT_EQ(status, 0) << said;
+    }
+    const std::string multi = dir + "/Learned.mlt_brs";
+    writeLearnedMulti(bundle, multi);
+    if (HasFatalFailure())
+        return;
+    // The renderer reads the multi's learns only where the preference lets
+    // a multi bring them; it is put back as it was when the test ends.
+    // The plug-in keeps its settings in the product's user settings file;
+    // this process goes back to its own settings afterwards.
+    struct LearnPreference {
+        VexoDadudOzuduv master;
+        bool was = false;
+        LearnPreference()
+        {
+            SimpleString path;
+            VexoProduct::getProductDataFolder(path);
+            appendPathComponent(path, "Defaults");
+            appendPathComponent(path, "User Settings.xml");
+            PreferenceStore::initialize(&path);
+            was = master.isLoadMidiLearnEnabled();
+            master.setLoadMidiLearnEnabled(1);
+        }
+        ~LearnPreference()
+        {
+            master.setLoadMidiLearnEnabled(was ? 1 : 0);
+            PreferenceStore::initialize(nullptr);
+        }
+    } preference;
+    constexpr int kRate = 44100;
+    // Tick 700 at 960 ticks a second: frame 32,156 (step 251 from frame
+    // 32,128); a 4,096-frame block brings it at frame 28,672, a 512-frame
+    // one at 31,744.
+    const int frame = 700 * kRate / 960;
+    const std::string render = std::string("timeout 600 ") + BRASTEL_RENDERER + " --module '" + BRASTEL_MODULE +
+                               "' --multi '" + multi + "' --rate " + std::to_string(kRate) + " --tail 0.1 ";
+    int status = -1;
+    std::string said =
+        runJoined(render + "--block 512 '" + dir + "/plain.mid' '" + dir + "/plain.wav'", &status);
+    ASSERT_EQ(status, 0) << said;
+    ASSERT_TRUE(brastel::test::writeFileBytes(dir + "/compare.py", kLearnedCompare));
+    for (const int block : kBlocks) {
+        SCOPED_TRACE(block);
+        const std::string wav = dir + "/learned-" + std::to_string(block) + ".wav";
+        said = runJoined(render + "--block " + std::to_string(block) + " '" + dir + "/learned.mid' '" + wav + "'",
+                         &status);
+        ASSERT_EQ(status, 0) << said;
+        said = runJoined(python + " '" + dir + "/compare.py' '" + wav + "' '" + dir + "/plain.wav' " +
+                             std::to_string(frame),
+                         &status);
+        ASSERT_EQ(status, 0) << said;
+        std::printf("block %d: %s\n", block, said.c_str());
+        int first = -2, expected = -1;
+        double before = 1.0, ratio = 1.0;
+        ASSERT_EQ(std::sscanf(said.c_str(), "first %d expected %d before %lf ratio %lf", &first, &expected, &before,
+                              &ratio),
+                  4)
+            << said;
+        // The level drops at the step's first frame: the sample there may lie
+        // near a zero crossing, so the first difference is allowed a few
+        // frames into the step, never before it.
+        EXPECT_LT(before, 1e-5) << "nothing changes before the step of the controller's frame";
+        EXPECT_GE(first, expected);
+        EXPECT_LT(first, expected + 8);
+        EXPECT_LT(ratio, 0.5) << "the learned level turned the part down";
+    }
+    // Every block size gives the 512-frame render's samples.
+    ASSERT_TRUE(brastel::test::writeFileBytes(dir + "/compare-all.py", kCompare));
+    std::string all = python + " '" + dir + "/compare-all.py' '" + dir + "/learned-512.wav'";
+    for (const int block : kBlocks)
+        if (block != 512)
+            all += " '" + dir + "/learned-" + std::to_string(block) + ".wav'";
+    said = runJoined(all, &status);
+    ASSERT_EQ(status, 0) << said;
+    std::printf("%s\n", said.c_str());
+    EXPECT_NE(said.find("equal 4 of 4"), std::string::npos) << said;
+}
 
 TEST_P(SameSamples, EveryRenderAtEveryBlockSizeFastOrPacedGivesTheFirstOnesSamples)
 {
@@ -363,7 +540,7 @@ TEST_P(SameSamples, EveryRenderAtEveryBlockSizeFastOrPacedGivesTheFirstOnesSampl
     if (HasFatalFailure())
         return;
 
-    expectSameRenders(dir, patch, song, rate, kFastRenders, kPacedRenders);
+    expectSameRenders(dir, patch, song, rate, rendersOrAsked(kFastRenders), rendersOrAsked(kPacedRenders));
 }
 
 // The song whose tempo and meter change inside the host's blocks, with the

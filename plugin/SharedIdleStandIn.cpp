@@ -3,6 +3,7 @@
 #include "IdleStandIn.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -11,11 +12,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The members and the thread that ticks them. Ticks run under the lock, so
-// that a member leaving waits for its own tick to end.
+// The members and the thread that ticks them. A tick runs outside the lock: it
+// takes its instance's own locks, which a thread joining or leaving may hold
+// while it takes this one. A member leaving waits until its tick under way ends.
 struct Group {
     std::mutex lock;
+    std::condition_variable tickEnded;
     std::vector<SharedIdleStandIn::Member*> members;
+    SharedIdleStandIn::Member* ticking = nullptr;
     std::unique_ptr<IdleStandIn> thread;
 };
 
@@ -27,6 +31,26 @@ Group& group()
 }
 
 } // namespace
+
+void SharedIdleStandIn::tickDueMembers(void* shared)
+{
+    Group& g = *static_cast<Group*>(shared);
+    std::unique_lock<std::mutex> guard(g.lock);
+    // By index: members may join or leave while a tick runs unlocked.
+    for (size_t i = 0; i < g.members.size(); ++i) {
+        Member* m = g.members[i];
+        if (m->stopRequested() || Clock::now() < m->due_)
+            continue;
+        g.ticking = m;
+        guard.unlock();
+        m->tick_();
+        guard.lock();
+        m->ticks_.fetch_add(1, std::memory_order_acq_rel);
+        m->due_ = Clock::now() + m->interval_;
+        g.ticking = nullptr;
+        g.tickEnded.notify_all();
+    }
+}
 
 SharedIdleStandIn::Member::Member(int firstDelayMs, int intervalMs, std::function<void()> tick)
     : tick_(std::move(tick)),
@@ -44,16 +68,7 @@ std::unique_ptr<SharedIdleStandIn::Member> SharedIdleStandIn::join(int firstDela
     std::lock_guard<std::mutex> guard(g.lock);
     g.members.push_back(member.get());
     if (!g.thread) {
-        g.thread = std::make_unique<IdleStandIn>(0, kResolutionMs, [&g] {
-            std::lock_guard<std::mutex> ticking(g.lock);
-            for (Member* m : g.members) {
-                if (m->stopRequested() || Clock::now() < m->due_)
-                    continue;
-                m->tick_();
-                m->ticks_.fetch_add(1, std::memory_order_acq_rel);
-                m->due_ = Clock::now() + m->interval_;
-            }
-        });
+        g.thread = std::make_unique<IdleStandIn>(0, kResolutionMs, [&g] { tickDueMembers(&g); });
     }
     return member;
 }
@@ -64,7 +79,8 @@ SharedIdleStandIn::Member::~Member()
     Group& g = group();
     std::unique_ptr<IdleStandIn> last;
     {
-        std::lock_guard<std::mutex> guard(g.lock);
+        std::unique_lock<std::mutex> guard(g.lock);
+        g.tickEnded.wait(guard, [&] { return g.ticking != this; });
         g.members.erase(std::remove(g.members.begin(), g.members.end(), this), g.members.end());
         if (g.members.empty())
             last = std::move(g.thread);

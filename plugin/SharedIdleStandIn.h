@@ -5,8 +5,9 @@
 // Nine idle instances then cost one timed wait an interval, not nine threads
 // each waking on its own.
 //
-// A member's tick runs on the shared thread while no other tick runs; leaving
-// (destroying the member) waits for a tick of it under way. The thread starts
+// A member's tick runs on the shared thread while no other tick runs, without
+// the group's lock held; leaving (destroying the member) waits for a tick of it
+// under way. The thread starts
 // with the first member and is joined when the last one leaves.
 #include <atomic>
 #include <chrono>
@@ -48,4 +49,8 @@ public:
     // `resolutionMs`.
     static std::unique_ptr<Member> join(int firstDelayMs, int intervalMs, std::function<void()> tick);
     static constexpr int kResolutionMs = 10;
+
+private:
+    // The shared thread's pass: every due member ticked, each outside the lock.
+    static void tickDueMembers(void* group);
 };

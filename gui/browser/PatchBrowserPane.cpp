@@ -38,7 +38,8 @@ constexpr std::int32_t kThinningSwitchTag = 2;
 // names what its button does.
 constexpr double kExpandLeft = 16, kExpandTop = 12;
 constexpr double kBackLeft = 4, kBackTop = 4;
-constexpr double kMultiSwitchLeft = 16, kMultiSwitchTop = 16, kMultiSwitchWidth = 96;
+// Under the expand button, in the gap between the directory menu and the search field.
+constexpr double kMultiSwitchLeft = 16, kMultiSwitchTop = 63, kMultiSwitchWidth = 96;
 
 // "prt_" and the product's short form: the kind of the product's own patch files.
 SimpleString productPatchExtension()
@@ -414,7 +415,7 @@ void PatchBrowserPane::setLayout(std::int32_t mode)
         back_ = new PushButton(originX() + kBackLeft, originY() + kBackTop, this, -1,
                                BitmapCache::getBitmap(kBackButtonId), true);
         addControl(back_);
-        multiSwitch_ = new PopupMenu(originX() + kMultiSwitchLeft, originY() + kMultiSwitchTop, this, -1, false,
+        multiSwitch_ = new PopupMenu(originX() + kMultiSwitchLeft, compactOriginY() + kMultiSwitchTop, this, -1, false,
                                      false, 0, kMultiSwitchWidth);
         multiSwitch_->addEntry("Switch To Multi");
         multiSwitch_->setFixedLabel("Switch To Multi");

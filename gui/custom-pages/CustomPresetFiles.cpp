@@ -5,6 +5,7 @@
 #include "XmlDocument.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -38,7 +39,8 @@ bool readCurveValue(const char* text, float& out)
         char* end = nullptr;
         errno = 0;
         const double v = std::strtod(text, &end);
-        if (end == text || *end != '\0' || !std::isfinite(v))
+        // A value beyond a float's range would turn infinite in the point list.
+        if (end == text || *end != '\0' || !std::isfinite(v) || std::fabs(v) > double(FLT_MAX))
             return false;
         out = static_cast<float>(v);
         return true;

@@ -124,6 +124,11 @@ bool Editor::open(void* parentWindow)
     if (auto* editorFrame = dynamic_cast<EditorFrame*>(frame_))
         editorFrame->setBackgroundMenuProvider(dynamic_cast<BackgroundMenuProvider*>(mainWindow_));
     mainWindow_->notifySubPanes(existed ? GOPane::kEditorOpening : 0);
+    // Closing took the window's panes off the frame (they follow a pane controller the
+    // window does not have): they belong to it again, so that their menus find the
+    // frame they open their lists in.
+    if (existed && frame_)
+        mainWindow_->setFrame(frame_);
     if (!existed)
         updateAll_PC(-1, 1, -1);
     bool expected = false;

@@ -14,10 +14,15 @@
 //              list pane's list and scroll bar are named by what names their pane
 //   fits       every text label's text fits its frame in its font
 //   mouse      no clickable view has an empty mouse area
+// A list pane is one control: its list (which lies 2 above it) and its scroll bar are its
+// own parts, its rows caption it, and a pane whose list is hidden shows nothing (a
+// browser shows one of its level columns at a time).
 // A clickable view is a shown, mouse-enabled control with a listener.
 #include "Bitmap.h"
 #include "DrawContext.h"
 #include "Frame.h"
+#include "ImageControl.h"
+#include "ListPane.h"
 #include "ParamDisplay.h"
 #include "PopupMenu.h"
 #include "TestSupport.h"
@@ -131,6 +136,7 @@ struct Walk {
     std::vector<std::pair<const kit::View*, const kit::View*>> labels;  // (label, its parent)
     std::vector<const kit::View*> texts;  // every view that draws a text
     std::vector<const kit::View*> namedViews;  // every view whose art names its states
+    std::vector<const kit::View*> listedPanes;  // the list panes that show rows
     std::vector<Fault> faults;
     kit::Rect window;
 
@@ -145,6 +151,9 @@ struct Walk {
         // only carries a value to its pane.
         if (!v->isVisible() || v->getWidth() <= 0 || v->getHeight() <= 0 ||
             std::string(v->getTypeName()) == "HiddenControl")
+            return;
+        auto* listPane = dynamic_cast<const ListPane*>(v);
+        if (listPane && (!listPane->getList() || !listPane->getList()->isVisible()))
             return;
         const kit::Rect r = v->frameRect();
         if (parent) {
@@ -162,6 +171,10 @@ struct Walk {
         }
         if (v->getBackground() && namedArt().count(v->getBackground()->getResourceId()))
             namedViews.push_back(v);
+        // An image control shows its picture in place of a background.
+        if (auto* image = dynamic_cast<const ImageControl*>(v))
+            if (image->getBitmap() && namedArt().count(image->getBitmap()->getResourceId()))
+                namedViews.push_back(v);
         if (clickable(v)) {
             clickables.push_back(v);
             const kit::Rect m = v->getMouseableArea();
@@ -184,6 +197,11 @@ struct Walk {
                         add("fits", v, " needs " + std::to_string(int(width + 0.5)));
                 }
             }
+        }
+        if (listPane) {
+            if (listPane->lineCount() > 0)
+                listedPanes.push_back(v);
+            return;
         }
         if (auto* c = dynamic_cast<const kit::Container*>(v))
             for (const kit::View* child : c->getChildren())
@@ -253,6 +271,9 @@ struct Walk {
         if (parent && dynamic_cast<const kit::Control*>(parent) && paneCaptioned(parent))
             return true;
         const kit::Rect r = v->frameRect();
+        // A list's rows.
+        if (std::find(listedPanes.begin(), listedPanes.end(), v) != listedPanes.end())
+            return true;
         // Its own text, when it is drawn.
         auto* d = dynamic_cast<const kit::ParamDisplay*>(v);
         if (d && !textOf(v).empty() && !d->getFontColor().isNoColor())

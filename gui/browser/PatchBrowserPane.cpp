@@ -422,11 +422,20 @@ void PatchBrowserPane::setLayout(std::int32_t mode)
         addView(multiSwitch_);
     }
     expand_->setVisible(mode != 0);
-    multiSwitch_->setVisible(mode != 0);
+    multiSwitch_->setVisible(mode != 0 && !multiColumnOver_);
     multiSwitch_->setDirty(true);
     back_->setVisible(mode == 0);
     expand_->setDirty(true);
     back_->setDirty(true);
+}
+
+void PatchBrowserPane::setMultiColumnOver(bool over)
+{
+    multiColumnOver_ = over;
+    if (!multiSwitch_)
+        return;
+    multiSwitch_->setVisible(compactMode() && !over);
+    multiSwitch_->setDirty(true);
 }
 
 kit::Control* PatchBrowserPane::layoutControl() const { return expand_; }

@@ -105,9 +105,9 @@ const std::vector<Page>& pages()
         // (its list opens with that entry over the menu), "Save Multi".
         {"40-clear-multi-question", {{342, 38}, {329, 168}}, false, true},
         {"41-save-multi-dialog", {{342, 38}, {329, 135}}, false, true},
-        // The width toggle, and back.
+        // The width toggle: the narrow window shows the content 270 to the left.
         {"42-narrow-window", {{283, 31}}},
-        {"43-full-width-again", {{283, 31}}},
+        {"43-full-width-again", {{13, 31}}},
     };
     return list;
 }

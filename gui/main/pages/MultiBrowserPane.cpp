@@ -110,8 +110,6 @@ MultiBrowserPane::~MultiBrowserPane()
     // The names this browser placed, some of them in panes of the base's own.
     std::vector<TextLabel*> names(columnCaptions_);
     names.insert(names.end(), fullCaptions_.begin(), fullCaptions_.end());
-    if (openLabel_)
-        names.push_back(openLabel_);
     for (TextLabel* name : names)
         if (auto* holder = dynamic_cast<GOPane*>(name->getParentView())) {
             holder->removeOwnedView(name, false);
@@ -152,11 +150,11 @@ void MultiBrowserPane::setSubPanesActive(bool on)
 void MultiBrowserPane::setOpenState(bool open) { BrowserPane::setSubPanesActive(open); }
 
 namespace {
-// The column's controls, from the browser's origin: the open button where a part's
-// compact browser has its own, the part switch in the column's top left corner.
-constexpr double kOpenLeft = 218, kOpenTop = 18;
+// The column's controls, from the browser's origin: the open button (its picture says
+// "Expand") in the top row just left of the lock menu, the part switch in the column's
+// top left corner.
+constexpr double kOpenLeft = 181, kOpenTop = 18;
 constexpr double kSwitchLeft = 16, kSwitchTop = 16, kSwitchWidth = 96;
-constexpr double kOpenLabelWidth = 30;
 } // namespace
 
 void MultiBrowserPane::buildColumnControls()
@@ -166,16 +164,6 @@ void MultiBrowserPane::buildColumnControls()
     open_ = new PushButton(originX() + kOpenLeft, originY() + kOpenTop, this, -1,
                            BitmapCache::getBitmap(kOpenButtonId), true);
     addControl(open_);
-    // The button's picture does not say what it opens: its word beside it.
-    const kit::Rect button = open_->getViewSize();
-    openLabel_ = new TextLabel(button.left - kOpenLabelWidth - 4, button.top, kOpenLabelWidth, button.height(), nullptr,
-                               0.0f, -1, 0);
-    openLabel_->setText("Full");
-    openLabel_->setFontColor(kit::art::kLight);
-    openLabel_->setHoriAlign(int(kit::TextAlign::Right));
-    openLabel_->setMouseEnabled(false);
-    addView(openLabel_);
-    openLabel_->setVisible(compactMode());
     partSwitch_ = new PopupMenu(originX() + kSwitchLeft, originY() + kSwitchTop, this, -1, false, false, 0,
                                 kSwitchWidth);
     partSwitch_->addEntry("Switch To Part");
@@ -197,10 +185,8 @@ void MultiBrowserPane::setLayout(std::int32_t mode)
     if (!compactMode())
         fitFullPage();
     open_->setVisible(mode != 0);
-    openLabel_->setVisible(mode != 0);
     partSwitch_->setVisible(mode != 0 && partSwitchWanted_);
     open_->setDirty(true);
-    openLabel_->setDirty(true);
     partSwitch_->setDirty(true);
 }
 

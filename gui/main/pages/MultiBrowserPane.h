@@ -130,7 +130,6 @@ private:
                              kit::View* beside = nullptr);
 
     PushButton* open_ = nullptr;
-    TextLabel* openLabel_ = nullptr;
     std::vector<std::pair<kit::View*, bool>> columnHidden_;
     std::vector<TextLabel*> columnCaptions_;
     std::vector<TextLabel*> fullCaptions_;

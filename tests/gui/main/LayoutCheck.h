@@ -10,8 +10,7 @@
 //              art that says what it does (a manifest picture of kind "segments", "names",
 //              "up" or "down"), or a text label of its pane (not itself clickable) beside it
 //              (within kCaptionReach) or heading its column above it (the nearest text
-//              above a column of controls of its kind that starts right below it); a
-//              list pane's list and scroll bar are named by what names their pane
+//              above a column of controls of its kind that starts right below it)
 //   fits       every text label's text fits its frame in its font
 //   mouse      no clickable view has an empty mouse area
 // A list pane is one control: its list (which lies 2 above it) and its scroll bar are its
@@ -25,7 +24,9 @@
 #include "ListPane.h"
 #include "ParamDisplay.h"
 #include "PopupMenu.h"
+#include "ScrollBar.h"
 #include "TestSupport.h"
+#include "TextList.h"
 #include "View.h"
 
 #include <algorithm>
@@ -68,10 +69,10 @@ inline std::string nameOf(const kit::View* v)
 inline bool clickable(const kit::View* v)
 {
     auto* c = dynamic_cast<const kit::Control*>(v);
-    // A pane that is also a control (a list pane, whose menu side never shows) takes
-    // its clicks through its list and scroll bar, which are checked themselves.
-    return c && !dynamic_cast<const kit::Container*>(v) && v->getMouseEnabled() && v->getWidth() > 0 &&
-           v->getHeight() > 0;
+    // A pane that is also a control takes its clicks through its own views, which are
+    // checked themselves; but a list pane is one control (see above).
+    const bool pane = dynamic_cast<const kit::Container*>(v) && !dynamic_cast<const ListPane*>(v);
+    return c && !pane && v->getMouseEnabled() && v->getWidth() > 0 && v->getHeight() > 0;
 }
 
 // The text a view draws: a menu's fixed label, else its display text.
@@ -91,6 +92,22 @@ inline std::string textOf(const kit::View* v)
     std::string t = drawnText(d);
     t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
     return t.empty() ? std::string() : drawnText(d);
+}
+
+// Where a clickable view takes clicks: a list pane by its own frame up to the right
+// edge of its list or shown scroll bar (the frame runs a little past the bar), any
+// other view by its frame.
+inline kit::Rect clickArea(const kit::View* v)
+{
+    auto* pane = dynamic_cast<const ListPane*>(v);
+    kit::Rect r = v->frameRect();
+    if (!pane || !pane->getList())
+        return r;
+    double right = pane->getList()->frameRect().right;
+    if (const kit::View* bar = pane->getScrollBar(); bar && bar->isVisible())
+        right = std::max(right, bar->frameRect().right);
+    r.right = std::min(r.right, right);
+    return r;
 }
 
 // The gap between two rectangles (0 when they meet).
@@ -321,7 +338,7 @@ struct Walk {
                 add("caption", a);
             for (size_t j = i + 1; j < clickables.size(); ++j) {
                 const kit::View* b = clickables[j];
-                const kit::Rect ra = a->frameRect(), rb = b->frameRect();
+                const kit::Rect ra = clickArea(a), rb = clickArea(b);
                 const double w = std::min(ra.right, rb.right) - std::max(ra.left, rb.left);
                 const double h = std::min(ra.bottom, rb.bottom) - std::max(ra.top, rb.top);
                 if (w > 0.5 && h > 0.5 && !declared(a, b))

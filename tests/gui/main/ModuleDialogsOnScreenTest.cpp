@@ -1,4 +1,5 @@
-// Questions, the save dialog, the command menu after reopening and a long name, as a musician meets them (the part menu and the background's menu after
+// Questions, the save dialog, the command menu after reopening, the narrow window and
+// a long name, as a musician meets them (the part menu and the background's menu after
 // reopening: ProductReopenMenusTest): the module loaded by the test host through its entry
 // point opens on a window the test makes, under Xvfb; xdotool clicks and types. A
 // panel waits for its answer inside one of the host's idle calls, so the musician's
@@ -24,6 +25,8 @@
 #include <atomic>
 #include <fstream>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -39,6 +42,8 @@ using brastel::test::runCommand;
 
 constexpr int kW = 1160;
 constexpr int kH = 670;
+constexpr int kNarrowW = 890;
+constexpr int kShift = kW - kNarrowW;
 
 AEffect* localEntry(VstHostCallback host)
 {
@@ -117,7 +122,7 @@ struct Layout {
     // The command menu's list opens with its current entry over the menu: after "Clear
     // Multi" was chosen once, it opens higher.
     kit::Rect commandListAfterClear;
-    kit::Rect commandMenu, commandList, nameLabel;
+    kit::Rect commandMenu, commandList, widthToggle, masterVolume, nameLabel;
     int clearEntry = -1, saveEntry = -1;
     kit::Rect questionPanel, okButton, cancelButton, saveSelector;
 };
@@ -159,6 +164,8 @@ Layout readLayout()
     command->setCurrent(layout.clearEntry);
     layout.commandListAfterClear = listRectOf(*command);
     command->setCurrent(current);
+    layout.widthToggle = window->widthToggle()->frameRect();
+    layout.masterVolume = window->masterVolume()->frameRect();
     layout.nameLabel = window->multiNameLabel()->frameRect();
     kit::Frame* frame = editor->frame();
     kit::PanelView* panel = kit::showPanel(*frame, "Caution", "Clear Multi?", {"OK", "Cancel"});
@@ -174,6 +181,34 @@ Layout readLayout()
     local.unload();
     return layout;
 }
+
+// The installed factory patch library (whose packed archive holds the library's
+// properties) moved out of the data folder for as long as the instance lives, or until
+// restore: the data folder then looks like an installation that was not completed.
+class LibraryAside {
+public:
+    explicit LibraryAside(bool active)
+    {
+        const char* data = std::getenv("XDG_DATA_HOME");
+        if (!active || !data)
+            return;
+        file_ = std::string(data) + "/Quillmont/MORVA/Brastel/Settings Library/Patches/Factory/Brastel Library.db";
+        aside_ = std::string(data) + "/factory-library-aside.db";
+        moved_ = std::rename(file_.c_str(), aside_.c_str()) == 0;
+    }
+    ~LibraryAside() { restore(); }
+    bool moved() const { return moved_; }
+    void restore()
+    {
+        if (moved_)
+            std::rename(aside_.c_str(), file_.c_str());
+        moved_ = false;
+    }
+
+private:
+    std::string file_, aside_;
+    bool moved_ = false;
+};
 
 // The module's editor in a window of the test, served as a host serves it: idle calls
 // on this thread, audio on another.
@@ -211,13 +246,22 @@ public:
             audio_.join();
     }
 
-    // Opens the editor. The first open of an editor tells of the missing data
-    // properties in a notice that waits, inside the open request, for its OK: with
-    // `notice` the musician's thread waits for it on screen and presses Return.
+    // Opens the editor. With `notice`, the factory library is missing from the data
+    // folder (as an install left unfinished leaves it) while the editor opens for the
+    // first time: the open tells of it in a notice that waits, inside the open
+    // request, for its OK, and the musician's thread waits for it on screen and
+    // presses Return. The library is back once the open returned; the engine, which
+    // indexes the libraries once when it starts, was started before with the library
+    // in place (the host's state request starts it).
     bool open(bool notice = false)
     {
         std::atomic<bool> noticeSeen{false};
         std::thread musician;
+        if (notice && hostState(host).empty())
+            return false;
+        LibraryAside aside(notice);
+        if (notice && !aside.moved())
+            return false;
         if (notice)
             musician = std::thread([&] {
                 if (waitForPicture([](const Picture& p) { return showsCentredPanel(p, 420); }).ok() &&
@@ -229,6 +273,7 @@ public:
         const VstIntPtr opened = host.dispatch(kPluginEditorOpen, 0, 0, reinterpret_cast<void*>(parent_.window));
         if (musician.joinable())
             musician.join();
+        aside.restore();
         if (opened != 1 || (notice && !noticeSeen.load()))
             return false;
         opened_ = true;
@@ -325,6 +370,12 @@ public:
         p.rgba = kittest::imageMagickRgba(path, p.width, p.height);
         lastShown_ = p;
         return p;
+    }
+
+    int windowWidth() const
+    {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(parent_.display, child, &a) ? a.width : 0;
     }
 
     bool click(const kit::Point& p, int button = 1) const
@@ -573,6 +624,65 @@ TEST_F(ModuleDialogsOnScreen, CommandMenuOpensAfterEachOfTenCloseAndReopenCycles
             EXPECT_EQ(differences(shut, closed, list), 0);
         }
     }
+}
+
+TEST_F(ModuleDialogsOnScreen, TheNarrowWindowShiftsItsContentAndKeepsTheMasterVolumeAndPageStripClickable)
+{
+    if (skipped_)
+        return;
+    Screen screen(dir_);
+    ASSERT_TRUE(screen.start());
+    ASSERT_TRUE(screen.open(true));
+    const Picture full = screen.grab();
+    ASSERT_EQ(full.width, kW);
+    ASSERT_TRUE(screen.click(centre(layout_.widthToggle)));
+    ASSERT_TRUE(screen.idleUntil([&] { return screen.windowWidth() == kNarrowW; }));
+    // The master volume shows 270 to the left of its place in the full window.
+    kit::Rect volume = layout_.masterVolume;
+    volume.offset(-kShift, 0);
+    const Picture narrow = screen.waitForPicture(
+        [&](const Picture& p) { return p.width == kNarrowW && differences(p, full, volume, kShift) == 0; });
+    ASSERT_EQ(narrow.width, kNarrowW);
+    EXPECT_EQ(differences(narrow, full, volume, kShift), 0);
+    // The page strip too (its states from 245 to 643 beside the content's origin).
+    const kit::Rect strip(ProductMasterPane::kStripOffsetX + 245 - kShift, 45, ProductMasterPane::kStripOffsetX + 643 - kShift, 65);
+    EXPECT_EQ(differences(narrow, full, strip, kShift), 0);
+
+    // The strip's "Multi" state at its shifted place shows the multi page.
+    const kit::Point multi(ProductMasterPane::kStripOffsetX + 245 + 297 - kShift, 55);
+    ASSERT_TRUE(screen.click(multi));
+    Picture onMulti;
+    screen.idleUntil([&] {
+        onMulti = screen.grab();
+        return onMulti.ok() && onMulti.at(int(multi.x), 47) == kit::art::kLit;
+    });
+    EXPECT_EQ(onMulti.at(int(multi.x), 47), kit::art::kLit);
+    EXPECT_NE(narrow.at(int(multi.x), 47), kit::art::kLit);
+
+    // The master volume's handle dragged to its left end at the shifted place.
+    // Its handle's centre lies at X + 793, 27 in the full window at the starting volume.
+    const kit::Point grip(ProductMasterPane::kStripOffsetX + 793 - kShift, 27);
+    const std::string w = std::to_string(screen.child);
+    ASSERT_EQ(runCommand("xdotool mousemove --window " + w + " " + std::to_string(int(grip.x)) + " " +
+                         std::to_string(int(grip.y)) + " mousedown 1 mousemove --window " + w + " " +
+                         std::to_string(int(grip.x) - 62) + " " + std::to_string(int(grip.y)) + " mousemove --window " +
+                         w + " " + std::to_string(int(grip.x) - 162) + " " + std::to_string(int(grip.y)) + " mouseup 1"),
+              0);
+    EXPECT_TRUE(screen.idleUntil([&] {
+        const std::vector<std::string> gains = attributeValues(hostState(screen.host), "gain");
+        return !gains.empty() && gains.front() == "00000000";
+    }));
+
+    // Back to the full width: the toggle sits 270 to the left too.
+    kit::Rect toggle = layout_.widthToggle;
+    toggle.offset(-kShift, 0);
+    ASSERT_TRUE(screen.click(centre(toggle)));
+    ASSERT_TRUE(screen.idleUntil([&] { return screen.windowWidth() == kW; }));
+    kit::Rect fullStrip = strip;
+    fullStrip.offset(kShift, 0);
+    const Picture back = screen.waitForPicture(
+        [&](const Picture& p) { return p.width == kW && differences(p, onMulti, fullStrip, -kShift) == 0; });
+    EXPECT_EQ(differences(back, onMulti, fullStrip, -kShift), 0);
 }
 
 TEST_F(ModuleDialogsOnScreen, ALongUtf8MultiNameLeavesTheWindowDrawing)

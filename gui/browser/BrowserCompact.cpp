@@ -363,6 +363,12 @@ void BrowserPane::placeButtonCaptions()
     }
 }
 
+void BrowserPane::hideButtonCaptions()
+{
+    for (const auto& entry : buttonCaptions_)
+        entry.second->setVisible(false);
+}
+
 void BrowserPane::setFixedLevels()
 {
     fixedLevels_ = true;

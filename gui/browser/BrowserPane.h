@@ -774,6 +774,8 @@ protected:
     // The captions of the list's buttons that show only a picture, each above its
     // button and shown with it (made at the first call).
     void placeButtonCaptions();
+    // Hides those captions (a column that names the buttons in its own way).
+    void hideButtonCaptions();
     std::vector<std::pair<kit::View*, TextLabel*>> buttonCaptions_;
     std::int32_t savedViewMode_ = 0;
     kit::Bitmap* savedBackground_ = nullptr;

@@ -421,6 +421,10 @@ void PatchBrowserPane::setLayout(std::int32_t mode)
         multiSwitch_->setFixedLabel("Switch To Multi");
         addView(multiSwitch_);
     }
+    if (mode == 0)
+        fitFullPage("Patches");
+    else
+        showFullCaptions(false);
     expand_->setVisible(mode != 0);
     multiSwitch_->setVisible(mode != 0 && !multiColumnOver_);
     multiSwitch_->setDirty(true);

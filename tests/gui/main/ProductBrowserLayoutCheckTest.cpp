@@ -2,7 +2,8 @@
 // the product's editor opened through the plug-in's entry point on a window of the
 // test's under Xvfb, a fresh data folder filled by tools/install-data, and each
 // browser page reached by clicks xdotool makes on the X server: the compact patch
-// browser beside the part's page, and the same with a patch chosen. The browser's own
+// browser beside the part's page, and the same with a patch chosen, then the full
+// browser its expand button opens, with a patch chosen there too. The browser's own
 // views are checked; the part page beside it is its pages' test's. And the check's
 // rule for lists, caught on a list moved over another and on a list without rows.
 // BRASTEL_LAYOUT_REPORT=1 prints every fault of every page.
@@ -77,6 +78,15 @@ const std::vector<BrowserWay>& browserWays()
         {"Part 1: compact patch browser, a patch chosen",
          [](Shown& p) { return producteditor::browserRowPoint(p.browser(), 0); },
          [](Shown& p) { return p.browser()->itemList()->getSelectedIndex() == 0 && !p.browser()->loadBusy(); }},
+        {"Part 1: full patch browser, from the column's expand button",
+         [](Shown& p) { return producteditor::centreInWindow(p.browser()->layoutControl()); },
+         [](Shown& p) {
+             return p.editor()->getCurrentPage() == PartEditor::kBrowserPartPage && !p.browser()->compactMode() &&
+                    p.browser()->itemList()->lineCount() > 0;
+         }},
+        {"Part 1: full patch browser, a patch chosen",
+         [](Shown& p) { return producteditor::browserRowPoint(p.browser(), 1); },
+         [](Shown& p) { return p.browser()->itemList()->getSelectedIndex() == 1 && !p.browser()->loadBusy(); }},
     };
     return ways;
 }
@@ -142,8 +152,9 @@ TEST(ProductBrowserLayoutCheck, EveryPartBrowserPageReachedByClicksPassesTheChec
         ASSERT_TRUE(brastel::test::eventually([&] { return way.reached(shown); }, [&] { s.idle(1); }))
             << way.name;
         s.idle(1);
+        // The item's picture lies under the item's name, title and size.
         const std::vector<layoutcheck::Fault> faults =
-            browserFaults(layoutcheck::check(s.frame()), shown.browser());
+            browserFaults(layoutcheck::check(s.frame(), {shown.browser()->itemPicture()}), shown.browser());
         EXPECT_TRUE(faults.empty()) << layoutcheck::describe(way.name, faults);
         if (std::getenv("BRASTEL_LAYOUT_REPORT"))
             std::printf("%s", layoutcheck::describe(way.name, faults).c_str());

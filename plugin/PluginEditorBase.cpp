@@ -98,6 +98,28 @@ bool PluginEditorBase::getRect(VstEditorRect** rect)
 {
     if (!rect)
         return false;
+    if (!frame_) {
+        // Before the first open the host already sizes its window from this answer:
+        // the size the open will take, the stored magnification included.
+        float scale = defaultScale();
+        SimpleString stored;
+        if (readPreferenceString("General", "Scale", stored, nullptr)) {
+            const float s = static_cast<float>(std::atof(stored.text()));
+            if (s > 0.4f && s < 3.0f)
+                scale = s;
+        }
+        const int width = rect_.right - rect_.left;
+        const int height = rect_.bottom - rect_.top;
+        if (static_cast<int>(static_cast<float>(height) * scale) >= kit::mainDisplayHeight() - 50)
+            scale = defaultScale();
+        if (scale < 0.999f || scale > 1.001f) {
+            unopenedRect_ = rect_;
+            unopenedRect_.right = static_cast<std::int16_t>(rect_.left + static_cast<int>(static_cast<float>(width) * scale));
+            unopenedRect_.bottom = static_cast<std::int16_t>(rect_.top + static_cast<int>(static_cast<float>(height) * scale));
+            *rect = &unopenedRect_;
+            return true;
+        }
+    }
     *rect = &rect_;
     return true;
 }

@@ -158,6 +158,8 @@ protected:
     int pendingRedraws() const { return redrawCountdown_; }
 
     VstEditorRect rect_;
+    // The magnified size answered before the first open (the frame does not exist yet).
+    VstEditorRect unopenedRect_{};
     kit::Frame* frame_ = nullptr;
     kit::View* content_ = nullptr;
     std::unique_ptr<kit::X11Host> window_;

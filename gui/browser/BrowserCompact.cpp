@@ -5,8 +5,10 @@
 // exactly.
 #include "BrowserPane.h"
 
+#include "ArtStyle.h"
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
+#include "DrawContext.h"
 #include "BrowserPanels.h"
 #include "ImageControl.h"
 #include "InfoPane.h"
@@ -21,6 +23,8 @@
 #include "TextEditField.h"
 #include "TextLabel.h"
 #include "TextList.h"
+
+#include <cmath>
 
 namespace {
 
@@ -37,28 +41,35 @@ const CompactPlace kCompactPlaces[] = {
     {0, 32, 207, -1, -1},     // Sorvelle toggle
     {1, 32, 164, 240, 187},   // Sorvelle label
     {2, 237, 16, 267, 34},    // lock menu
-    {3, 42, 79, -1, -1},      // search field
+    // The search field ends before the clear sign beside it (its own width would
+    // run under the sign).
+    {3, 42, 79, 233, 97},     // search field
     {4, 237, 82, -1, -1},     // clear-search image
-    {6, 16, 631, -1, -1},     // sort menu
+    // The sort menu as wide as the room before the shuffle toggle (its own width
+    // would lie over the row's buttons).
+    {6, 16, 631, 60, 646},    // sort menu
     {7, 220, 631, -1, -1},    // preview button
-    {8, 256, 628, -1, -1},    // auto-play menu
+    // The auto-play menu, whose caption does not fit the row's last 24 pixels, in
+    // the free top row beside the expand button.
+    {8, 120, 12, -1, -1},     // auto-play menu
     {9, 142, 631, -1, -1},    // previous button
     {10, 103, 631, -1, -1},   // next button
     {11, 16, 631, -1, -1},    // sort image
     {12, 64, 631, -1, -1},    // shuffle toggle
     {13, 181, 631, -1, -1},   // rebuild-index switch
     {14, 21, 377, 241, 604},  // item list
-    // The header menus of levels 1 to 4 side by side as tabs.
-    {18, 17, 151, 78, 167},
-    {19, 77, 151, 138, 167},
-    {20, 137, 151, 198, 167},
-    {21, 197, 151, 258, 167},
+    // The header menus of levels 1 to 4 side by side as tabs, each 60 wide so that
+    // neighbours meet without overlapping.
+    {18, 17, 151, 77, 167},
+    {19, 77, 151, 137, 167},
+    {20, 137, 151, 197, 167},
+    {21, 197, 151, 257, 167},
     {24, 93, 41, 254, 63},    // directory column
-    // Level columns 1 to 4, one shown at a time.
-    {25, 18, 167, 245, 381},
-    {26, 18, 167, 245, 381},
-    {27, 18, 167, 245, 381},
-    {28, 18, 167, 245, 381},
+    // Level columns 1 to 4, one shown at a time, ending where the item list begins.
+    {25, 18, 167, 245, 377},
+    {26, 18, 167, 245, 377},
+    {27, 18, 167, 245, 377},
+    {28, 18, 167, 245, 377},
 };
 
 } // namespace
@@ -134,14 +145,15 @@ void BrowserPane::placeCompactElement(int kind)
         if (place.kind != kind)
             continue;
         const double left = originX() + place.left;
-        const double top = originY() + place.top;
+        const double top = compactOriginY() + place.top;
         if (auto* list = dynamic_cast<ListPane*>(view)) {
             // The list pane spans its list, 14 more for the scroll bar, 2 below its top.
             list->setBounds(left, top - 2, place.right - place.left - 14, place.bottom - place.top);
             return;
         }
         kit::Rect rect = place.right < 0 ? kit::Rect(left, top, left + now.width(), top + now.height())
-                                         : kit::Rect(left, top, originX() + place.right, originY() + place.bottom);
+                                         : kit::Rect(left, top, originX() + place.right,
+                                                     compactOriginY() + place.bottom);
         const kit::Rect mouse = view->getMouseableArea();
         view->setViewSize(rect, true);
         view->setMouseableArea(kit::Rect(mouse.left + rect.left - now.left, mouse.top + rect.top - now.top,
@@ -170,6 +182,10 @@ void BrowserPane::setCompact(bool on)
                                 rebuildSwitch_, listDisplayToggles_[0], listDisplayToggles_[1], viewSwitch_, infoButton_})
             touch(view);
         for (kit::View* view : {static_cast<kit::View*>(thinningSwitch_), static_cast<kit::View*>(thinningButton_)})
+            touch(view);
+        // The full browser's own buttons that would lie over the page beside the column.
+        const std::vector<kit::View*> fullOnly = {autoPlayButton_, searchSwitch_, listDisplayToggles_[1]};
+        for (kit::View* view : fullOnly)
             touch(view);
         for (kit::View* view : {static_cast<kit::View*>(sorvelleLabel_), static_cast<kit::View*>(editTagsButton_),
                                 static_cast<kit::View*>(autoPlayPanelButton_), static_cast<kit::View*>(picture_),
@@ -210,7 +226,7 @@ void BrowserPane::setCompact(bool on)
         compactMode_ = 1;
         firstBackground_ = BitmapCache::getBitmap(kCompactBackgroundBitmap);
         backgroundX_ = std::int32_t(originX());
-        backgroundY_ = std::int32_t(originY());
+        backgroundY_ = std::int32_t(compactOriginY());
         // 2. One level column at a time.
         if (levelSwitch_)
             levelSwitch_->setIndex(0);
@@ -232,6 +248,7 @@ void BrowserPane::setCompact(bool on)
         hidden.push_back(shareButton_);
         hidden.push_back(thinningSwitch_);
         hidden.push_back(thinningButton_);
+        hidden.insert(hidden.end(), fullOnly.begin(), fullOnly.end());
         for (int level = 1; level < kLevels; ++level) {
             hidden.push_back(levelModeMenus_[level]);
             hidden.push_back(levelModeIndicators_[level]);
@@ -247,6 +264,19 @@ void BrowserPane::setCompact(bool on)
         // 5. Every element kind to its compact place.
         for (int kind = 0; kind < kCompactKinds; ++kind)
             placeCompactElement(kind);
+        // The switches the column keeps at their own places go with it where its top
+        // lies elsewhere than the full browser's.
+        if (settings_.compactTop != 0)
+            for (kit::View* view : {static_cast<kit::View*>(viewSwitch_), static_cast<kit::View*>(levelSwitch_)}) {
+                if (!view)
+                    continue;
+                rememberPlace(view);
+                const kit::Rect r = view->getViewSize();
+                const kit::Rect m = view->getMouseableArea();
+                const double dy = settings_.compactTop;
+                view->setViewSize(kit::Rect(r.left, r.top + dy, r.right, r.bottom + dy), true);
+                view->setMouseableArea(kit::Rect(m.left, m.top + dy, m.right, m.bottom + dy));
+            }
         // 6. The attribute view unless the Sorvelle view was shown.
         if (savedViewMode_ != kSorvelleViewMode)
             showAttributeView(true);
@@ -255,6 +285,11 @@ void BrowserPane::setCompact(bool on)
         for (int level = kCompactHeaderLevels + 1; level < kLevels; ++level)
             if (levelHeaderMenus_[level])
                 levelHeaderMenus_[level]->setVisible(false);
+        // A tab of a level that has no attribute names nothing: it is not shown.
+        for (int level = 1; level <= kCompactHeaderLevels && level < kLevels; ++level)
+            if (PopupMenu* header = levelHeaderMenus_[level])
+                if (header->isVisible() && header->displayText().find_first_not_of(' ') == std::string::npos)
+                    header->setVisible(false);
     } else {
         compactMode_ = 0;
         ColumnBrowserPane::setListMode(savedListMode_);
@@ -288,7 +323,50 @@ void BrowserPane::setCompact(bool on)
         savedPlaces_.clear();
         savedVisibility_.clear();
     }
+    placeButtonCaptions();
     markAllDirty();
+}
+
+void BrowserPane::placeButtonCaptions()
+{
+    struct ButtonCaption {
+        kit::View* button;
+        const char* text;
+    };
+    const ButtonCaption captions[] = {
+        {shuffleToggle_, "Shuffle"}, {previewButton_, "Play"}, {rebuildSwitch_, "Index"}};
+    if (buttonCaptions_.empty())
+        for (const ButtonCaption& c : captions) {
+            if (!c.button)
+                continue;
+            auto* label = new TextLabel(0, 0, 1, kit::art::kCaptionHeight, nullptr, 0.0f, -1, 0);
+            auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
+            label->setFont(font);
+            font->forget();
+            label->setFontColor(kit::art::kCaption);
+            label->setMouseEnabled(false);
+            label->setText(c.text);
+            addView(label);
+            buttonCaptions_.emplace_back(c.button, label);
+        }
+    // Centred over the button, one pixel above it, as wide as its text: the full
+    // layout's buttons lie 24 pixels apart.
+    kit::DrawContext measure(4, 4);
+    for (const auto& [button, label] : buttonCaptions_) {
+        measure.setFont(label->getFont());
+        const double width = std::ceil(measure.getStringWidth(label->displayText().c_str())) + 2;
+        const kit::Rect b = button->getViewSize();
+        const double left = std::floor((b.left + b.right - width) / 2);
+        const double bottom = b.top - 1;
+        label->setViewSize(kit::Rect(left, bottom - kit::art::kCaptionHeight, left + width, bottom), true);
+        label->setVisible(button->isVisible());
+    }
+}
+
+void BrowserPane::hideButtonCaptions()
+{
+    for (const auto& entry : buttonCaptions_)
+        entry.second->setVisible(false);
 }
 
 void BrowserPane::setFixedLevels()

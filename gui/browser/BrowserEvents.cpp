@@ -108,6 +108,7 @@ void BrowserPane::buildEventControls()
     addView(sorvelleLabel_);
     for (auto& rect : savedRects_)
         rect[0] = rect[1] = rect[2] = rect[3] = kEmptyRect;
+    placeButtonCaptions();
     refreshLockTicks();
 }
 

@@ -95,6 +95,10 @@ struct BrowserSettings {
     const std::atomic<float>* thinningProgress = nullptr;
     // What records the notes played while the panel trains (none: nothing recorded).
     ThinningTrainingSource* thinningTraining = nullptr;
+    // Where the compact column's top lies below the pane's origin (negative: above
+    // it): a browser placed under other views in its full layout takes its column
+    // from the top of the page that holds it.
+    double compactTop = 0;
 };
 
 // A popup menu of `count` note names (with sharps and octave) from note 0 up, or from
@@ -281,6 +285,8 @@ public:
     static constexpr int kCompactHeaderLevels = 4;
     static constexpr double kEmptyRect = -777;
     kit::View* compactElement(int kind) const;
+    // The compact column's origin in the window.
+    double compactOriginY() const { return originY() + settings_.compactTop; }
 
     // ---- showing the chosen item
     // Shows the item (the selected row's when none is given) in the title, library and
@@ -765,6 +771,12 @@ protected:
     std::int32_t savedListMode_ = 1;
     kit::Color savedHeaderColours_[kLevels];
     void rememberPlace(kit::View* view);
+    // The captions of the list's buttons that show only a picture, each above its
+    // button and shown with it (made at the first call).
+    void placeButtonCaptions();
+    // Hides those captions (a column that names the buttons in its own way).
+    void hideButtonCaptions();
+    std::vector<std::pair<kit::View*, TextLabel*>> buttonCaptions_;
     std::int32_t savedViewMode_ = 0;
     kit::Bitmap* savedBackground_ = nullptr;
     // Where the information pane stands, from the pane's origin.

@@ -4,6 +4,10 @@
 // process-wide level spacing.
 #include "BrowserPane.h"
 
+#include <vector>
+
+class TextLabel;
+
 // The distance from one level column to the next in every browser.
 extern std::int32_t browserLevelSpacing;
 
@@ -12,6 +16,7 @@ public:
     static constexpr std::int32_t kLevelCount = 5;
 
     ItemBrowserPane(GOControlListener* parent, std::int32_t paneId, const BrowserSettings& settings);
+    ~ItemBrowserPane() override;
     const char* getTypeName() const override { return "ItemBrowserPane"; }
     // Under "Featured" outside the Sorvelle view the curated order, which counts the
     // "Featured Order" of factory and expansion items only.
@@ -26,8 +31,24 @@ public:
         (void)out;
     }
 
+    // The chosen item's picture, which the item's name, title and size lie on.
+    ImageControl* itemPicture() const { return pictures_[0]; }
+    // The full page's item list follows the list mode below its title.
+    void setListMode(std::int32_t mode) override;
+
 protected:
+    // The full page's places and names (the window's coordinates: the browser's origin
+    // lies 36 below the window's top); the item list titled `itemsTitle`.
+    void fitFullPage(const char* itemsTitle);
+    void placeFullItemList();
+    TextLabel* fullCaption(const char* text, double left, double top, double width, kit::View* beside = nullptr);
+    void showFullCaptions(bool shown);
+
     // The part's audition note (start or stop) at velocity 100 and the default length;
     // key -1 is the engine's own audition key.
     void auditionNote(std::int32_t key, bool start);
+
+private:
+    std::vector<TextLabel*> fullCaptions_;
+    bool fullFitted_ = false;
 };

@@ -33,11 +33,13 @@ namespace {
 constexpr int kLoadJobPriority = 2;
 constexpr int kLoadSubPool = 0;
 constexpr std::int32_t kThinningSwitchTag = 2;
-// The expand button right of the compact column's directory column; the back button
-// in the full browser's top left corner.
-constexpr double kExpandLeft = 258, kExpandTop = 44;
+// The expand button in the compact column's top left corner, the free row above its
+// search field; the back button in the full browser's top left corner. Each picture
+// names what its button does.
+constexpr double kExpandLeft = 16, kExpandTop = 12;
 constexpr double kBackLeft = 4, kBackTop = 4;
-constexpr double kMultiSwitchLeft = 16, kMultiSwitchTop = 16, kMultiSwitchWidth = 96;
+// Under the expand button, in the gap between the directory menu and the search field.
+constexpr double kMultiSwitchLeft = 16, kMultiSwitchTop = 63, kMultiSwitchWidth = 96;
 
 // "prt_" and the product's short form: the kind of the product's own patch files.
 SimpleString productPatchExtension()
@@ -407,24 +409,37 @@ void PatchBrowserPane::setLayout(std::int32_t mode)
         extraView_->setDirty(true);
     }
     if (!expand_) {
-        expand_ = new PushButton(originX() + kExpandLeft, originY() + kExpandTop, this, -1,
+        expand_ = new PushButton(originX() + kExpandLeft, compactOriginY() + kExpandTop, this, -1,
                                  BitmapCache::getBitmap(kExpandButtonId), true);
         addControl(expand_);
         back_ = new PushButton(originX() + kBackLeft, originY() + kBackTop, this, -1,
                                BitmapCache::getBitmap(kBackButtonId), true);
         addControl(back_);
-        multiSwitch_ = new PopupMenu(originX() + kMultiSwitchLeft, originY() + kMultiSwitchTop, this, -1, false,
+        multiSwitch_ = new PopupMenu(originX() + kMultiSwitchLeft, compactOriginY() + kMultiSwitchTop, this, -1, false,
                                      false, 0, kMultiSwitchWidth);
         multiSwitch_->addEntry("Switch To Multi");
         multiSwitch_->setFixedLabel("Switch To Multi");
         addView(multiSwitch_);
     }
+    if (mode == 0)
+        fitFullPage("Patches");
+    else
+        showFullCaptions(false);
     expand_->setVisible(mode != 0);
-    multiSwitch_->setVisible(mode != 0);
+    multiSwitch_->setVisible(mode != 0 && !multiColumnOver_);
     multiSwitch_->setDirty(true);
     back_->setVisible(mode == 0);
     expand_->setDirty(true);
     back_->setDirty(true);
+}
+
+void PatchBrowserPane::setMultiColumnOver(bool over)
+{
+    multiColumnOver_ = over;
+    if (!multiSwitch_)
+        return;
+    multiSwitch_->setVisible(compactMode() && !over);
+    multiSwitch_->setDirty(true);
 }
 
 kit::Control* PatchBrowserPane::layoutControl() const { return expand_; }

@@ -84,6 +84,9 @@ public:
     // The compact column's one-entry menu ("Switch To Multi") that asks the window to
     // show its multi browser's column in this one's place; reports to the owner.
     PopupMenu* multiSwitch() const { return multiSwitch_; }
+    // Whether the window's multi browser column stands over this column: its own
+    // "Switch To Multi" is hidden then (the column over it offers the way back).
+    void setMultiColumnOver(bool over);
 
 private:
     static bool savePatchThroughTemporary(VexoEngine& engine, const char* target);
@@ -99,4 +102,5 @@ private:
     PushButton* expand_ = nullptr;
     PushButton* back_ = nullptr;
     PopupMenu* multiSwitch_ = nullptr;
+    bool multiColumnOver_ = false;
 };

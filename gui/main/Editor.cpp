@@ -115,6 +115,10 @@ bool Editor::open(void* parentWindow)
     }
     if (frame_ && !frame_->isChild(mainWindow_))
         frame_->addView(mainWindow_);
+    // The frame opens at its full width (openFrame): the content and the toggle follow.
+    shiftContent(0);
+    if (kit::Control* toggle = mainWindow_->widthToggle())
+        toggle->setValue(0.0f);
     mainWindow_->setRootPane(true);
     mainWindow_->setUpdateQueue(this);
     // Every parameter control without a menu of its own shows the window's one.
@@ -124,6 +128,11 @@ bool Editor::open(void* parentWindow)
     if (auto* editorFrame = dynamic_cast<EditorFrame*>(frame_))
         editorFrame->setBackgroundMenuProvider(dynamic_cast<BackgroundMenuProvider*>(mainWindow_));
     mainWindow_->notifySubPanes(existed ? GOPane::kEditorOpening : 0);
+    // Closing took the window's panes off the frame (they follow a pane controller the
+    // window does not have): they belong to it again, so that their menus find the
+    // frame they open their lists in.
+    if (existed && frame_)
+        mainWindow_->setFrame(frame_);
     if (!existed)
         updateAll_PC(-1, 1, -1);
     bool expected = false;
@@ -136,6 +145,20 @@ bool Editor::open(void* parentWindow)
         setSoundDesignerMode(true);
     opening_ = 0;
     return true;
+}
+
+void Editor::shiftContent(int offset)
+{
+    // The narrow window shows the right-hand part of the full one: the window's views
+    // move left by the width cut off, where they are drawn and clicked alike.
+    if (!mainWindow_)
+        return;
+    const kit::Rect r = mainWindow_->getViewSize();
+    const double left = -static_cast<double>(offset);
+    if (r.left != left)
+        mainWindow_->setViewSize(kit::Rect(left, r.top, left + r.width(), r.bottom), true);
+    if (frame_)
+        frame_->invalid();
 }
 
 void Editor::close()
@@ -246,6 +269,7 @@ void Editor::valueChanged(kit::DrawContext* context, kit::Control* control)
     case MessageControl::kTag: {
         const int width = MessageControl::first(*control);
         setBaseSize(kWidth, kHeight, kWidth - width);
+        shiftContent(kWidth - width);
         if (mainWindow_) {
             const bool narrow = width != kWidth;
             if (kit::Control* toggle = mainWindow_->widthToggle())

@@ -58,6 +58,8 @@ public:
     TimerList* timerList() override { return getTimerList(); }
 
     MasterPane* mainWindow() const { return mainWindow_; }
+    // Moves the window's views left by `offset` (270 for the narrow window, 0 back).
+    void shiftContent(int offset);
     RightClickMenus& rightClickMenus() { return rightClicks_; }
     // Whether the first editor of the process was opened already (it shows the
     // information page; later ones open on part 1).

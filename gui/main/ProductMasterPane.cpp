@@ -313,6 +313,7 @@ void ProductMasterPane::pageChanged(std::int32_t index, PageSwitchPane* pane)
         multiBrowser_->showPartSwitch(false);
     if (multiLevelHolder_)
         multiLevelHolder_->showPage(multiLevel ? 1 : 0, false);
+    markPartBrowsersCovered(multiLevel);
     MasterPane::pageChanged(index);
     setDirty(true);
 }
@@ -336,6 +337,17 @@ void ProductMasterPane::showMultiLevelChild(int child)
 {
     if (multiLevelHolder_ && multiLevelHolder_->getCurrentPage() != child)
         multiLevelHolder_->showPage(child, false);
+    markPartBrowsersCovered(child == 1);
+}
+
+void ProductMasterPane::markPartBrowsersCovered(bool covered)
+{
+    // The multi column stands where the parts' own columns stand; the switch to it,
+    // which it does not cover, goes with the part's column.
+    for (int i = 0; i < kParts; ++i)
+        if (PartEditorInterface* pane = getPartPane(i))
+            if (auto* browser = dynamic_cast<PatchBrowserPane*>(pane->patchBrowser()))
+                browser->setMultiColumnOver(covered);
 }
 
 void ProductMasterPane::refreshMultiLevelPane(bool notFullPage)
@@ -541,6 +553,7 @@ void ProductMasterPane::valueChanged(kit::DrawContext* context, kit::Control* co
             multiBrowser_->showPartSwitch(back != kMultiPage && back != kSettingsPage && back != kMultiBrowserPage &&
                                           shownPage_ >= 0 && shownPage_ < kParts);
         multiLevelHolder_->showPage(1, false);
+        markPartBrowsersCovered(true);
     } else if (control == saveMultiControl_) {
         saveMultiAs();
     } else if (const int named = mixerNameControl(control); named >= 0) {

@@ -259,6 +259,8 @@ protected:
     void markPartMenu(int part) override;
     void showTopStripChild(int child) override;
     void showMultiLevelChild(int child) override;
+    // Tells the parts' own patch browsers whether the multi column stands over them.
+    void markPartBrowsersCovered(bool covered);
     // The multi browser full size on its own page, a compact column elsewhere.
     void refreshMultiLevelPane(bool notFullPage) override;
     void placePartPane(int part, PartEditorInterface* pane) override;

@@ -154,6 +154,8 @@ void ProductMasterPane::buildPages(int x, int y)
         std::snprintf(text, sizeof text, "Part %d", i);
         partMenu_->addEntry(text);
     }
+    // The window starts with part 1 as its part (a later part page marks its own).
+    partMenu_->selectIndex(0, false);
     addControl(partMenu_);
     buildHardwareProfileControls(this, 659, 27, 645, 29);
 

@@ -61,7 +61,8 @@ std::int32_t EditorFrame::onMouseDown(kit::Point& window, std::int32_t buttons)
     lastMouseDown_.buttons = buttons;
     recordEditorMouseDown(this, &lastMouseDown_);
     recordedMouseDown_ = true;
-    if (buttons & kit::kRButton) {
+    // A modal panel or list takes every click, the right ones too.
+    if ((buttons & kit::kRButton) && !getModalView()) {
         const kit::Point where = windowToFrame(window);
         lastRightClick_ = where;
         lastRightClickButtons_ = buttons;
@@ -75,11 +76,22 @@ std::int32_t EditorFrame::onMouseDown(kit::Point& window, std::int32_t buttons)
 std::int32_t EditorFrame::onKeyDown(kit::KeyCode& key)
 {
     kit::checkMainThread("EditorFrame::onKeyDown");
+    // A modal panel has the keys (Return and Escape answer it), no view behind it.
+    if (kit::View* modal = getModalView()) {
+        const std::int32_t r = modal->onKeyDown(key);
+        if (r != kit::kKeyNotHandled)
+            return r;
+    }
     return offerKey(key, true);
 }
 
 std::int32_t EditorFrame::onKeyUp(kit::KeyCode& key)
 {
     kit::checkMainThread("EditorFrame::onKeyUp");
+    if (kit::View* modal = getModalView()) {
+        const std::int32_t r = modal->onKeyUp(key);
+        if (r != kit::kKeyNotHandled)
+            return r;
+    }
     return offerKey(key, false);
 }

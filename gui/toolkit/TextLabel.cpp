@@ -167,7 +167,14 @@ std::unique_ptr<SimpleString> truncateText(kit::DrawContext* context, const char
 {
     if (!context || !text)
         return nullptr;
-    const int length = int(std::strlen(text));
+    // Characters, not bytes: a cut inside a character of several bytes would leave a
+    // text no font can draw.
+    const std::string whole(text);
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        if ((static_cast<unsigned char>(whole[i]) & 0xC0) != 0x80)
+            starts.push_back(i);
+    const int length = int(starts.size());
     if (length < 10 || measuredWidth(context, text) <= maxWidth)
         return nullptr;
     // The k-th form keeps the first length - 6 - k characters, two dots and the last
@@ -176,9 +183,8 @@ std::unique_ptr<SimpleString> truncateText(kit::DrawContext* context, const char
     // the answer, the shortest when none does. Removing a character never widens the
     // text, so the first fitting form is found by halving the range of k instead of
     // measuring every form in turn; the answer is the same.
-    const std::string whole(text);
-    const std::string tail = ".." + whole.substr(std::size_t(length - 4));
-    auto form = [&](int k) { return whole.substr(0, std::size_t(length - 6 - k)) + tail; };
+    const std::string tail = ".." + whole.substr(starts[std::size_t(length - 4)]);
+    auto form = [&](int k) { return whole.substr(0, starts[std::size_t(length - 6 - k)]) + tail; };
     const int shortest = length - 9;
     int low = 1, high = shortest;
     while (low < high) {

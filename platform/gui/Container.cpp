@@ -248,6 +248,9 @@ void Container::drawChildrenRect(DrawContext* context, const Rect& updateRect)
         context->setClipRect(area);
         child->drawRect(context, area);
         ++child->drawCount_;
+        // A view whose drawing failed leaves its own place as far as it got; its
+        // siblings still draw.
+        context->recoverFromError();
     }
     context->setOffset(savedOffset);
     context->setClipRect(savedClip);

@@ -117,6 +117,59 @@ DrawContext::DrawContext(double width, double height, double scale)
     clip_ = Rect(0, 0, width_, height_);
 }
 
+bool DrawContext::recoverFromError()
+{
+    if (cairo_status(cr_) == CAIRO_STATUS_SUCCESS)
+        return false;
+    cairo_destroy(cr_);
+    cr_ = cairo_create(surface_);
+    cairo_scale(cr_, scale_, scale_);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+    cairo_rectangle(cr_, clip_.left, clip_.top, clip_.width(), clip_.height());
+    cairo_clip(cr_);
+    return true;
+}
+
+std::string DrawContext::validUtf8(const char* text)
+{
+    std::string out;
+    if (!text)
+        return out;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        const unsigned char c = *p;
+        int length = 0;
+        unsigned int least = 0;
+        if (c < 0x80)
+            length = 1;
+        else if ((c & 0xE0) == 0xC0)
+            length = 2, least = 0x80;
+        else if ((c & 0xF0) == 0xE0)
+            length = 3, least = 0x800;
+        else if ((c & 0xF8) == 0xF0)
+            length = 4, least = 0x10000;
+        bool whole = length > 0;
+        unsigned int code = length == 1 ? c : c & (0x7F >> length);
+        for (int i = 1; whole && i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                whole = false;
+            else
+                code = (code << 6) | (p[i] & 0x3F);
+        }
+        // Overlong forms, surrogates and values past the last code point are not text.
+        if (whole && length > 1 && (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)))
+            whole = false;
+        if (whole) {
+            out.append(reinterpret_cast<const char*>(p), std::size_t(length));
+            p += length;
+        } else {
+            out += '?';
+            ++p;
+        }
+    }
+    return out;
+}
+
 DrawContext::~DrawContext()
 {
     if (font_)
@@ -315,6 +368,8 @@ void DrawContext::drawString(const char* text, const Rect& r, TextAlign align)
     cairo_font_extents_t fe;
     cairo_font_extents(cr_, &fe);
     cairo_text_extents_t te;
+    const std::string valid = validUtf8(text);
+    text = valid.c_str();
     cairo_text_extents(cr_, text, &te);
     double x = a.left;
     if (align == TextAlign::Center)
@@ -343,10 +398,11 @@ double DrawContext::getStringWidth(const char* text) const
         FontDesc sized(font_->getName(), fontSize_, fontStyle_);
         return installedMeasurer->width(text, sized) * scale_;
     }
+    const std::string valid = validUtf8(text);
     cairo_save(cr_);
     selectFace(cr_, *font_, fontSize_, fontStyle_);
-    cairo_text_extents_t te;
-    cairo_text_extents(cr_, text, &te);
+    cairo_text_extents_t te{};
+    cairo_text_extents(cr_, valid.c_str(), &te);
     cairo_restore(cr_);
     return te.x_advance * scale_;
 }

@@ -122,6 +122,14 @@ public:
     // The surface: 32-bit premultiplied ARGB words in native byte order.
     cairo_surface_t* surface() const { return surface_; }
     cairo_t* cairo() const { return cr_; }
+    // A drawing call that failed (an invalid text, a restore without a save) leaves
+    // Cairo's context refusing every later call: a fresh context on the same surface
+    // takes its place, with the scale, clip and offset kept, so one view's failure never
+    // stops the rest of the window. True when the context had failed.
+    bool recoverFromError();
+    // The text with every byte that does not belong to a whole UTF-8 character
+    // replaced by '?': Cairo refuses the whole text otherwise.
+    static std::string validUtf8(const char* text);
     unsigned char* pixelData();
     int pixelStride() const;
     int pixelWidth() const;

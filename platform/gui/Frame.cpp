@@ -278,9 +278,10 @@ int Frame::idle()
     invalid_.clear();
     needsFullRedraw_ = false;
     lastPainted_.clear();
-    cairo_t* cr = context->cairo();
     const double scale = context->getScale();
     for (const Rect& r : rects) {
+        context->recoverFromError();
+        cairo_t* cr = context->cairo();
         context->setOffset(Point(drawingOffset_.x - size_.left, drawingOffset_.y - size_.top));
         context->setClipRect(r);
         cairo_save(cr);

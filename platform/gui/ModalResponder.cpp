@@ -4,16 +4,27 @@
 #include "Frame.h"
 #include "OptionMenu.h"
 #include "PlatformStandIn.h"
+#include "ScreenPanels.h"
+#include "X11Host.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace kit {
 
 namespace {
 ModalResponder defaultResponder;
 ModalResponder* installed = nullptr;
+
+// Tests of other things that drive the editor on screen say so in their environment:
+// their panels are answered here as in a process without a window.
+bool panelsOnScreen()
+{
+    const char* v = std::getenv("BRASTEL_PANELS_ON_STDERR");
+    return !(v && *v && *v != '0');
+}
 
 void logLine(const char* what, const std::string& title, const std::string& message)
 {
@@ -33,16 +44,32 @@ std::int32_t ModalResponder::chooseMenuEntry(OptionMenu& menu)
 }
 
 std::int32_t ModalResponder::runPanel(const std::string& title, const std::string& message,
-                                      const std::vector<std::string>&)
+                                      const std::vector<std::string>& buttons)
 {
+    // In the window on screen, answered there; only a process without one answers
+    // here.
+    if (Frame* frame = panelsOnScreen() ? X11Host::screenFrame() : nullptr) {
+        std::int32_t answer = kModalCancel;
+        if (runScreenPanel(*frame, title, message, buttons, answer))
+            return answer;
+    }
     logLine("panel", title, message);
     return 0;
 }
 
 bool ModalResponder::runFileSelector(FileSelector& selector, std::vector<std::string>& paths)
 {
-    logLine("file selector", selector.getTitle(), std::string());
     paths.clear();
+    Frame* frame = static_cast<Frame*>(selector.getFrame());
+    if (!X11Host::showsFrame(frame))
+        frame = X11Host::screenFrame();
+    if (frame && panelsOnScreen()) {
+        bool shown = false;
+        const bool chosen = runScreenFileSelector(*frame, selector, paths, shown);
+        if (shown)
+            return chosen;
+    }
+    logLine("file selector", selector.getTitle(), std::string());
     return false;
 }
 

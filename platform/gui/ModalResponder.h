@@ -1,9 +1,12 @@
 #pragma once
 // Modal questions to the user: option menus, alert panels and file selectors all get
-// their answers from one process-wide responder. The default answers as a window-less
+// their answers from one process-wide responder. The default shows them in the window
+// on screen when there is one (menus as lists, panels and selectors as modal panels
+// answered by the musician; ScreenPanels.h), and otherwise answers as a window-less
 // process must: menus and selectors are cancelled, panels answer their first button,
-// and the panel's text goes to standard error; only a menu of a frame shown on screen
-// opens its list there (as the ScreenResponder below does). Tests install a scripted responder
+// and the panel's text goes to standard error. A process whose environment sets
+// BRASTEL_PANELS_ON_STDERR (tests of other things that drive a window on screen) has
+// its panels and selectors answered that way too. Tests install a scripted responder
 // with queued answers that records every request; on screen a responder that opens
 // menus as lists in the frame takes the answer from the next click.
 //

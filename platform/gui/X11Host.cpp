@@ -12,6 +12,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <poll.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +55,9 @@ void releaseDisplay(Display* d)
 
 // The open hosts, whose frames a file drag may start from (main thread only).
 std::vector<X11Host*> openHosts;
+
+// The host whose window is handling an event now (main thread only).
+X11Host* handlingHost = nullptr;
 
 // The newest drag protocol version this source speaks.
 constexpr long kDndVersion = 5;
@@ -259,7 +263,10 @@ int X11Host::idle()
         XNextEvent(d, &event);
         if (event.xany.window != window_)
             continue;
+        X11Host* outer = handlingHost;
+        handlingHost = this;
         handleEvent(&event);
+        handlingHost = outer;
         ++handled;
         if (!display_)
             return handled;
@@ -269,6 +276,58 @@ int X11Host::idle()
     paintRects();
     XFlush(d);
     return handled;
+}
+
+// ---- modal panels ---------------------------------------------------------------------
+
+bool X11Host::showsFrame(const Frame* frame)
+{
+    if (!frame)
+        return false;
+    for (X11Host* host : openHosts)
+        if (host->frame_ == frame && host->display_)
+            return true;
+    return false;
+}
+
+Frame* X11Host::screenFrame()
+{
+    if (handlingHost && handlingHost->frame_ && handlingHost->display_)
+        return handlingHost->frame_;
+    return openHosts.empty() ? nullptr : openHosts.back()->frame_;
+}
+
+bool X11Host::runModal(Frame* frame, const std::function<bool()>& answered)
+{
+    checkMainThread("X11Host::runModal");
+    auto hostOf = [frame]() -> X11Host* {
+        for (X11Host* host : openHosts)
+            if (host->frame_ == frame && host->display_)
+                return host;
+        return nullptr;
+    };
+    if (!hostOf())
+        return false;
+    while (!answered()) {
+        // Every open window, as the host's idle calls would serve them: this one
+        // takes the panel's clicks and keys, the others go on as before.
+        const std::vector<X11Host*> hosts = openHosts;
+        for (X11Host* host : hosts)
+            if (std::find(openHosts.begin(), openHosts.end(), host) != openHosts.end())
+                host->idle();
+        if (answered())
+            break;
+        X11Host* own = hostOf();
+        if (!own)
+            return false;
+        // Until the server has something for the window, or the timers are due.
+        pollfd wait{};
+        wait.fd = ConnectionNumber(dpy(own->display_));
+        wait.events = POLLIN;
+        if (XPending(dpy(own->display_)) == 0)
+            poll(&wait, 1, 10);
+    }
+    return true;
 }
 
 // ---- file drags ---------------------------------------------------------------------

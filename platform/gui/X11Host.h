@@ -16,6 +16,7 @@
 #include "KitTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kit {
@@ -40,6 +41,18 @@ public:
     int idle();
     // Resizes the window to the frame's size times the current guiScale.
     void updateSize();
+
+    // ---- modal panels
+    // Whether an open host shows the frame in a window.
+    static bool showsFrame(const Frame* frame);
+    // The frame a modal panel without a frame of its own belongs to: the one whose
+    // window is handling an event now, else the window opened last; null without one.
+    static Frame* screenFrame();
+    // Waits in the frame's window until `answered` holds: the events of every open
+    // window are read, the timers pumped and the windows painted, as the host's idle
+    // calls would, meanwhile (the host is inside one of them). False at once when no
+    // open host shows the frame, and false when its window closes before the answer.
+    static bool runModal(Frame* frame, const std::function<bool()>& answered);
 
     // The kit's buttons and modifiers for an X event state and button number (0: none).
     static std::int32_t buttonsFromState(unsigned int state, unsigned int button);

@@ -3,6 +3,7 @@
 // still look for.
 #include "CustomControlPane.h"
 #include "Editor.h"
+#include "ModalResponder.h"
 #include "ProductPartPane.h"
 #include "SoundDesignerTools.h"
 #include "VexoPlugin.h"
@@ -13,6 +14,9 @@
 // panes are the part editors, whose "Custom" pages show the custom controls.
 static AEffect* startWithEditor(VstHostCallback host)
 {
+    // The engine's and the library's notices and questions are the kit's panels: in
+    // the editor's window when one is open, on standard error otherwise.
+    kit::connectPlatformPanels();
     installMainWindowEditor();
     installPartEditor();
     installCustomControlPages();

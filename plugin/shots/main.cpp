@@ -12,6 +12,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,10 @@ struct Page {
     std::vector<Click> clicks;
     // Taken while a C major chord plays on part 1.
     bool chord = false;
+    // The last click opens a panel (a question or a file selector), which waits for its
+    // answer inside the host's call: the picture is taken while it waits, then Escape
+    // closes it.
+    bool panel = false;
 };
 
 const std::vector<Page>& pages()
@@ -116,10 +121,23 @@ const std::vector<Page>& pages()
         {"57-part-8-layer-b-modulation-matrix", {{789, 189}, {542, 189}}},
         {"58-part-8-layer-b-synth-main", {{813, 177}, {763, 184}}},
         {"59-part-8-layer-b-synth-harmonics", {{850, 206}}},
+        // The part's patch browser: the compact column's first patch chosen, then the
+        // full browser its "Expand" button opens, and "Back" to the part page.
+        {"60-part-1-compact-browser-patch-chosen", {{530, 55}, {530, 127}, {70, 385}}},
+        {"61-part-1-full-patch-browser", {{42, 20}}},
+        {"62-part-1-page-after-back", {{24, 48}}},
+        {"63-part-1-layer-a-page", {{649, 127}}},
+        // The command menu's "Clear Multi" and, with "Clear Multi" now its current entry
+        // (its list opens with that entry over the menu), "Save Multi".
+        {"64-clear-multi-question", {{342, 38}, {329, 168}}, false, true},
+        {"65-save-multi-dialog", {{342, 38}, {329, 135}}, false, true},
+        // The width toggle: the narrow window shows the content 270 to the left.
+        {"66-narrow-window", {{283, 31}}},
+        {"67-full-width-again", {{13, 31}}},
         // The sound designer's switch on the System page (its menu's list opens with
         // "OFF" over the menu, "ON" below), then part 1's Custom page with the panel.
-        {"60-system-sound-designer-on", {{878, 55}, {823, 513}, {823, 531}}},
-        {"61-part-1-custom-designer-panel", {{530, 55}, {530, 127}}},
+        {"68-system-sound-designer-on", {{878, 55}, {823, 513}, {823, 531}}},
+        {"69-part-1-custom-designer-panel", {{530, 55}, {530, 127}}},
     };
     return list;
 }
@@ -185,19 +203,42 @@ struct Session {
         return true;
     }
 
-    // The editor's window as the server holds it, packed 0xRRGGBB.
+    // The editor's window as the server holds it, packed 0xRRGGBB (its width changes
+    // with the width toggle).
     std::vector<unsigned> screen()
     {
         std::vector<unsigned> out;
-        XImage* image = XGetImage(display, child, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(display, child, &a))
+            return out;
+        XImage* image = XGetImage(display, child, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
         if (!image)
             return out;
-        out.resize(size_t(kWidth) * kHeight);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                out[size_t(y) * kWidth + x] = unsigned(XGetPixel(image, x, y)) & 0xffffffu;
+        out.resize(size_t(a.width) * a.height);
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x)
+                out[size_t(y) * a.width + x] = unsigned(XGetPixel(image, x, y)) & 0xffffffu;
         XDestroyImage(image);
         return out;
+    }
+
+    // Host calls on this thread until `steps`, on a thread of their own, are done: a
+    // panel waits for its answer inside one of these calls.
+    template <typename Steps>
+    bool whileTicking(Steps steps)
+    {
+        std::atomic<bool> done{false};
+        bool ok = false;
+        std::thread musician([&] {
+            ok = steps();
+            done.store(true);
+        });
+        while (!done.load()) {
+            tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        }
+        musician.join();
+        return ok;
     }
 
     // Idle calls until two pictures of the server's window a few calls apart agree.
@@ -236,6 +277,75 @@ struct Session {
     }
 };
 
+// Whether a panel stands in the middle of the window: the lit frame of a panel of
+// one of the window's two widths (a question 420, a file selector 460) across its
+// middle row. Reads the server through a connection of its own (another thread).
+bool panelShows(Window window)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    bool shows = false;
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, window, &a)) {
+        if (XImage* image = XGetImage(d, window, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap)) {
+            for (int width : {420, 460}) {
+                const int left = (a.width - width) / 2;
+                shows = shows || ((XGetPixel(image, left, a.height / 2) & 0xffffffu) == 0xF0B43Cu &&
+                                  (XGetPixel(image, left + width - 1, a.height / 2) & 0xffffffu) == 0xF0B43Cu);
+            }
+            XDestroyImage(image);
+        }
+    }
+    XCloseDisplay(d);
+    return shows;
+}
+
+// Waits up to `seconds` for a panel in the window.
+bool waitForPanel(Window window, double seconds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
+        if (panelShows(window))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// The picture of the window (ImageMagick's import); false when it failed.
+bool takePicture(Window window, const std::string& path)
+{
+    const std::string command = "import -window " + std::to_string(window) + " '" + path + "'";
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "editor-shots: import failed for %s\n", path.c_str());
+        return false;
+    }
+    std::printf("%s\n", path.c_str());
+    return true;
+}
+
+bool pressKey(Window window, const char* key)
+{
+    const std::string command = "xdotool key --window " + std::to_string(window) + " " + key;
+    return std::system(command.c_str()) == 0;
+}
+
+// The editor's window before the open request returned: the parent's only child.
+Window childOf(Window parent)
+{
+    Display* d = XOpenDisplay(nullptr);
+    Window found = 0, root = 0, up = 0, *list = nullptr;
+    unsigned count = 0;
+    if (d && XQueryTree(d, parent, &root, &up, &list, &count) && count == 1)
+        found = list[0];
+    if (list)
+        XFree(list);
+    if (d)
+        XCloseDisplay(d);
+    return found;
+}
+
 double millisecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -249,13 +359,52 @@ int shoot(const char* module, const std::string& folder)
         return 1;
     for (int i = 0; i < 10; ++i)
         s.tick();
-    if (!s.openEditor()) {
+    // The first open tells of what the installation lacks in a notice that waits,
+    // inside the open request, for its OK: pictured, then answered with Return.
+    int failed = 0;
+    std::thread notice([&] {
+        Window window = 0;
+        for (int i = 0; i < 200 && !window; ++i) {
+            window = childOf(s.parent);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (window && waitForPanel(window, 20)) {
+            if (!takePicture(window, folder + "/00-first-open-notice.png"))
+                ++failed;
+            pressKey(window, "Return");
+        }
+    });
+    const bool opened = s.openEditor();
+    notice.join();
+    if (!opened) {
         std::fprintf(stderr, "editor-shots: the editor did not open\n");
         s.close();
         return 1;
     }
-    int failed = 0;
     for (const Page& page : pages()) {
+        if (page.panel) {
+            for (size_t i = 0; i + 1 < page.clicks.size(); ++i) {
+                if (!s.click(page.clicks[i]))
+                    ++failed;
+                s.settle();
+            }
+            const Click last = page.clicks.back();
+            const std::string path = folder + "/" + page.file + ".png";
+            const bool shown = s.whileTicking([&] {
+                if (!s.click(last) || !waitForPanel(s.child, 30))
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                const bool taken = takePicture(s.child, path);
+                pressKey(s.child, "Escape");
+                return taken;
+            });
+            if (!shown) {
+                std::fprintf(stderr, "editor-shots: no panel for %s\n", page.file);
+                ++failed;
+            }
+            s.settle();
+            continue;
+        }
         for (const Click& c : page.clicks) {
             if (!s.click(c)) {
                 std::fprintf(stderr, "editor-shots: xdotool failed on the way to %s\n", page.file);
@@ -307,6 +456,9 @@ double threadMilliseconds()
 // wall clock and of this thread's CPU time (the polling's own reads included).
 int bench(const char* module)
 {
+    // What is timed is the open itself: the first open's notice is answered as in a
+    // process without a window instead of waiting in the window for its OK.
+    setenv("BRASTEL_PANELS_ON_STDERR", "1", 1);
     Session s;
     if (!s.open(module))
         return 1;

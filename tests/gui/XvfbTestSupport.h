@@ -26,7 +26,9 @@ inline bool underXvfb()
 }
 
 // Runs the current test again under xvfb-run with a screen of that size
-// ("widthxheightxdepth") and expects it to pass; skipped without xvfb.
+// ("widthxheightxdepth") and expects it to pass; skipped without xvfb. Its panels are
+// answered as in a process without a window (BRASTEL_PANELS_ON_STDERR) unless the test
+// takes that away to answer them on screen itself.
 inline void rerunUnderXvfb(const char* screen = "1280x1024x24")
 {
     if (!brastel::test::haveTool("xvfb-run") || !brastel::test::haveTool("Xvfb"))
@@ -36,7 +38,7 @@ inline void rerunUnderXvfb(const char* screen = "1280x1024x24")
     std::string out;
     // Tests run side by side: each looks for a free display from a number of its own.
     const std::string first = std::to_string(100 + getpid() % 5000);
-    const int rc = brastel::test::runCommand("BRASTEL_UNDER_XVFB=1 xvfb-run -a -n " + first + " -s '-screen 0 " +
+    const int rc = brastel::test::runCommand("BRASTEL_UNDER_XVFB=1 BRASTEL_PANELS_ON_STDERR=1 xvfb-run -a -n " + first + " -s '-screen 0 " +
                                                  screen + "' '" + brastel::test::ownExecutable() +
                                                  "' --gtest_filter=" + filter + " 2>&1",
                                              &out);

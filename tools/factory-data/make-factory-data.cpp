@@ -3,9 +3,14 @@
 // source, so no sound library is needed) and the factory default and initial
 // multis, each a reset master whose part 0 holds that patch and listens on
 // MIDI channel 1; and the preset of each effect type's starting settings,
-// which a rack slot reads when its type changes.
+// which a rack slot reads when its type changes; and the factory patch
+// library, a few synthesis patches in category folders, packed into the
+// archive the product's patch browser lists (factory libraries are listed
+// only as packed archives).
 //
 // usage: make-factory-data RESOURCES_FOLDER
+#include "ArchivePacking.h"
+#include "AttributeList.h"
 #include "DefaultEffectPresets.h"
 #include "InputMapper.h"
 #include "PartParameterLayout.h"
@@ -29,11 +34,11 @@ namespace {
 // one second), one voice layer, part gain 0.5
 // (the demo's chords and melody together stay below full scale). Synthesis
 // only, so the patch needs no sound library.
-const char kBuiltInPatch[] =
+const char kPatchText[] =
     "<?xml version=\"1.0\"  encoding=\"ISO-8859-1\"  standalone=\"no\"?>\n"
     "<!DOCTYPE s1 SYSTEM \"zaz:/style/dtd/document.dtd\">\n"
     "<VexoPart >\n<SynthEngine >\n<SYNTHENG Vers=\"25\" gain=\"3f000000\" poly=\"3f800000\" >\n"
-    "<VOICE >\n<OSC type=\"3d75c28f\" level=\"3f400000\" reptch=\"3f800000\" semi=\"3ef5c28f\" oct=\"3d23d70a\" "
+    "<VOICE >\n<OSC type=\"%s\" level=\"3f400000\" reptch=\"3f800000\" semi=\"3ef5c28f\" oct=\"3d23d70a\" "
     "hrdsnc=\"3f800000\" >\n</OSC>\n "
     "<AENV c=\"8\" >\n"
     "<p l=\"3f800000\" t=\"00000000\" s=\"0\" c=\"3f800000\" >\n</p>\n"
@@ -47,6 +52,47 @@ const char kBuiltInPatch[] =
     "<p l=\"00000000\" t=\"3ac49ba6\" s=\"0\" c=\"3f800000\" >\n</p>\n"
     "</AENV>\n "
     "<AENVPARAMS onOff=\"3f800000\" >\n</AENVPARAMS>\n </VOICE>\n </SYNTHENG>\n </SynthEngine>\n </VexoPart>\n";
+// The oscillator's table (its type, a choice step stored as step / 50):
+// 0 the bright saw-square, 1 the sine, 3 the triangle, 5 the fat saw-square.
+const char kTriangle[] = "3d75c28f";
+
+struct FactoryPatch {
+    const char* category;
+    const char* name;
+    const char* type;
+    const char* tags;
+};
+// The factory patch library, the product's own ("<product> Library"): each patch the
+// built-in patch with another table. Its properties file names the product and the
+// versions it needs; the editor finds the product's data installed by it.
+const char kFactoryPatchLibrary[] = "Brastel Library";
+const char kLibraryProperties[] =
+    "<?xml version=\"1.0\"  encoding=\"ISO-8859-1\"  standalone=\"no\"?>\n"
+    "<xpander  instr=\"Brastel\"  minInstrMajorVers=\"1\"  minInstrMinorVers=\"0\"  minMasterMajorVers=\"1\"  "
+    "minMasterMinorVers=\"0\"  size=\"1\"  vers=\"1.0\"  abbr=\"BRS\" >\n</xpander>\n";
+const FactoryPatch kFactoryPatches[] = {
+    {"Leads", "Bright Saw Lead", "00000000", "Character=Bright;Timbre=Saw"},
+    {"Leads", "Fat Saw Lead", "3dcccccd", "Character=Fat;Timbre=Saw"},
+    {"Keys", "Soft Sine Keys", "3ca3d70a", "Character=Soft;Timbre=Sine"},
+    {"Keys", "Triangle Keys", kTriangle, "Character=Mellow;Timbre=Triangle"},
+};
+
+std::string patchText(const char* type)
+{
+    char text[sizeof kPatchText + 16];
+    std::snprintf(text, sizeof text, kPatchText, type);
+    return text;
+}
+
+bool writeText(const std::string& path, const std::string& text)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
 // Master parameters: the input mapper's mode (0: no performance mode) and part 0's MIDI channel (0: channel 1).
 constexpr int kPart0Channel = 313;
 
@@ -86,10 +132,7 @@ int main(int argc, char** argv)
             return 1;
         }
         const std::string source = std::string(scratch) + "/Built-in Synth.prt_brs";
-        if (std::FILE* f = std::fopen(source.c_str(), "wb")) {
-            std::fputs(kBuiltInPatch, f);
-            std::fclose(f);
-        }
+        writeText(source, patchText(kTriangle));
         if (part->loadPatchFile(source.c_str(), "", part->patchLoadFlags()) != 0) {
             std::fprintf(stderr, "make-factory-data: the built-in patch does not load\n");
             return 1;
@@ -120,6 +163,38 @@ int main(int argc, char** argv)
         if (presets != kEffectTypeCount - 1) {
             std::fprintf(stderr, "make-factory-data: %d of %d effect presets written in %s\n", presets,
                          kEffectTypeCount - 1, effects.c_str());
+            ++failures;
+        }
+        // The factory patches, written by the part as a user saves them (with
+        // their tags), in the library's category folders; then packed.
+        const std::string library = std::string(scratch) + "/" + kFactoryPatchLibrary;
+        for (const FactoryPatch& entry : kFactoryPatches) {
+            const std::string text = std::string(scratch) + "/" + entry.name + ".prt_brs";
+            const std::string folder = library + "/" + entry.category;
+            const std::string path = folder + "/" + entry.name + ".prt_brs";
+            AttributeList tags;
+            tags.fromString(entry.tags, true);
+            bool written = writeText(text, patchText(entry.type)) && makeFolders(folder) &&
+                           part->loadPatchFile(text.c_str(), "", part->patchLoadFlags()) == 0;
+            if (written) {
+                part->setProgramName(0, entry.name);
+                written = part->savePatchFile(path.c_str(), &tags, nullptr, 0) == 1;
+            }
+            if (!written) {
+                std::fprintf(stderr, "make-factory-data: cannot write %s\n", path.c_str());
+                ++failures;
+            }
+        }
+        if (!writeText(library + "/prop.xml", kLibraryProperties)) {
+            std::fprintf(stderr, "make-factory-data: cannot write %s/prop.xml\n", library.c_str());
+            ++failures;
+        }
+        const std::string factoryPatches = resources + "/Settings Library/Patches/Factory";
+        SimpleString messages;
+        if (!makeFolders(factoryPatches) ||
+            packFolder(library.c_str(), kAudioModeUnchanged, nullptr, nullptr, nullptr, 3, factoryPatches.c_str(),
+                       0, &messages, 1) != 0) {
+            std::fprintf(stderr, "make-factory-data: cannot pack %s: %s\n", library.c_str(), messages.text());
             ++failures;
         }
     }

@@ -14,6 +14,9 @@ GOPane* makePartItemBrowser(const PartPaneRequest& request)
     settings.listener = request.owner;
     settings.x = 0;
     settings.y = request.y + partbrowser::kTopOffset;
+    // The compact column beside a part page runs from the part area's top: the whole
+    // column, down to its bottom row of buttons, then lies inside the window.
+    settings.compactTop = -partbrowser::kTopOffset;
     settings.engine = request.engine;
     settings.background = request.background;
     settings.tagBase = partbrowser::kTagBase;

@@ -8,6 +8,7 @@
 #include "LibraryItemRef.h"
 #include "PartEditor.h"
 #include "PartEditorPaneFaces.h"
+#include "PartLevelPanes.h"
 #include "PartSettingsPane.h"
 #include "PatchImageView.h"
 #include "PathTexts.h"
@@ -150,7 +151,11 @@ void PartEditor::showPatchName()
     vexo->getPatchName(name, 1);
     LibraryItemRef patch;
     patch.copyFrom(&vexo->currentPatch());
-    if (NameBarPane* bar = findNameBar(nameBar_))
+    // The part's own name bar keeps its bar while a browser page hides it, and
+    // shows the name again when the page comes back.
+    if (auto* own = dynamic_cast<PartNameBarPane*>(nameBar_))
+        own->setName(name.text());
+    else if (NameBarPane* bar = findNameBar(nameBar_))
         bar->setName(name.text());
     if (auto* main = dynamic_cast<PartSettingsPane*>(partSettings_)) {
         if (TextLabel* label = main->patchNameLabel())

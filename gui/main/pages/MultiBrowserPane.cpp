@@ -108,11 +108,7 @@ MultiBrowserPane::MultiBrowserPane(MasterPane* mainWindow, DadudOzuduv* master, 
 MultiBrowserPane::~MultiBrowserPane()
 {
     // The names this browser placed, some of them in panes of the base's own.
-    std::vector<TextLabel*> names(columnCaptions_);
-    names.insert(names.end(), fullCaptions_.begin(), fullCaptions_.end());
-    if (openLabel_)
-        names.push_back(openLabel_);
-    for (TextLabel* name : names)
+    for (TextLabel* name : columnCaptions_)
         if (auto* holder = dynamic_cast<GOPane*>(name->getParentView())) {
             holder->removeOwnedView(name, false);
             name->forget();
@@ -152,11 +148,11 @@ void MultiBrowserPane::setSubPanesActive(bool on)
 void MultiBrowserPane::setOpenState(bool open) { BrowserPane::setSubPanesActive(open); }
 
 namespace {
-// The column's controls, from the browser's origin: the open button where a part's
-// compact browser has its own, the part switch in the column's top left corner.
-constexpr double kOpenLeft = 218, kOpenTop = 18;
+// The column's controls, from the browser's origin: the open button (its picture says
+// "Expand") in the top row just left of the lock menu, the part switch in the column's
+// top left corner.
+constexpr double kOpenLeft = 181, kOpenTop = 18;
 constexpr double kSwitchLeft = 16, kSwitchTop = 16, kSwitchWidth = 96;
-constexpr double kOpenLabelWidth = 30;
 } // namespace
 
 void MultiBrowserPane::buildColumnControls()
@@ -166,16 +162,6 @@ void MultiBrowserPane::buildColumnControls()
     open_ = new PushButton(originX() + kOpenLeft, originY() + kOpenTop, this, -1,
                            BitmapCache::getBitmap(kOpenButtonId), true);
     addControl(open_);
-    // The button's picture does not say what it opens: its word beside it.
-    const kit::Rect button = open_->getViewSize();
-    openLabel_ = new TextLabel(button.left - kOpenLabelWidth - 4, button.top, kOpenLabelWidth, button.height(), nullptr,
-                               0.0f, -1, 0);
-    openLabel_->setText("Full");
-    openLabel_->setFontColor(kit::art::kLight);
-    openLabel_->setHoriAlign(int(kit::TextAlign::Right));
-    openLabel_->setMouseEnabled(false);
-    addView(openLabel_);
-    openLabel_->setVisible(compactMode());
     partSwitch_ = new PopupMenu(originX() + kSwitchLeft, originY() + kSwitchTop, this, -1, false, false, 0,
                                 kSwitchWidth);
     partSwitch_->addEntry("Switch To Part");
@@ -196,11 +182,12 @@ void MultiBrowserPane::setLayout(std::int32_t mode)
         unfitColumn();
     if (!compactMode())
         fitFullPage();
+    else
+        // The column names its row's buttons beside them (its own captions).
+        hideButtonCaptions();
     open_->setVisible(mode != 0);
-    openLabel_->setVisible(mode != 0);
     partSwitch_->setVisible(mode != 0 && partSwitchWanted_);
     open_->setDirty(true);
-    openLabel_->setDirty(true);
     partSwitch_->setDirty(true);
 }
 
@@ -251,13 +238,6 @@ TextLabel* MultiBrowserPane::columnCaption(const char* text, double left, double
     label->setText(text);
     label->setFontColor(kit::art::kLight);
     label->setHoriAlign(align);
-    placeCaptionBeside(label, beside);
-    columnCaptions_.push_back(label);
-    return label;
-}
-
-void MultiBrowserPane::placeCaptionBeside(TextLabel* label, kit::View* beside)
-{
     label->setMouseEnabled(false);
     // In the pane of the view it names, which may be a page of the browser's own.
     auto* pane = beside ? dynamic_cast<GOPane*>(beside->getParentView()) : nullptr;
@@ -265,18 +245,22 @@ void MultiBrowserPane::placeCaptionBeside(TextLabel* label, kit::View* beside)
         pane->addView(label);
     else
         addView(label);
+    columnCaptions_.push_back(label);
+    return label;
 }
 
 void MultiBrowserPane::fitColumn()
 {
     const double x = originX(), y = originY();
-    for (TextLabel* caption : fullCaptions_)
-        caption->setVisible(false);
+    showFullCaptions(false);
     // Views of the full browser that the compact layout leaves at their full places,
     // out in the page beside the column, and the attribute tabs of the levels past the
     // first (a refresh of the compact layout hides those too): hidden in the column.
+    // The full browser's own buttons (auto play, search scope, second list display) the
+    // base's compact layout hides and shows again itself: kept here, they would come
+    // back hidden on the full page.
     columnHidden_.clear();
-    std::vector<kit::View*> hidden = {autoPlayButton(), listDisplayToggle(1), searchSwitch(), sortImage()};
+    std::vector<kit::View*> hidden = {sortImage()};
     for (int level = 2; level < kLevels; ++level)
         hidden.push_back(headerMenu(level));
     for (kit::View* view : hidden)
@@ -319,167 +303,7 @@ void MultiBrowserPane::fitColumn()
     markAllDirty();
 }
 
-namespace {
-// The full page's places, in window coordinates (the browser's origin lies 36 below
-// the window's top): the captions' line under the top row's controls, the row of
-// the list's switches and its captions' line, the description lists' end above it.
-constexpr double kTopCaptionRow = 107;
-constexpr double kHeaderCaptionRow = 120;
-constexpr double kSwitchesRow = 366, kSwitchCaptionRow = 353;
-constexpr double kDescriptionBottom = 352;
-constexpr double kItemsTitleRow = 389, kFullItemsTop = 402, kFullItemsBottom = 648;
-constexpr double kFullCaptionHeight = 11;
-
-// A list pane's list inside the pane (the pane's own layout starts the list 2 above
-// it and lets the scroll bar overlap it by one).
-void keepListInside(ListPane* pane)
-{
-    if (!pane)
-        return;
-    const kit::Rect r = static_cast<GOPane*>(pane)->getViewSize();
-    if (TextList* list = pane->getList()) {
-        const kit::Rect inside(0, 0, r.width() - 14 - 1, r.height() - 2);
-        list->setViewSize(inside, true);
-        list->setMouseableArea(inside);
-    }
-}
-} // namespace
-
-TextLabel* MultiBrowserPane::fullCaption(const char* text, double left, double top, double width, kit::View* beside)
-{
-    auto* label = new TextLabel(left, top, width, kFullCaptionHeight, nullptr, 0.0f, -1, 0);
-    auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
-    label->setFont(font);
-    font->forget();
-    label->setFontColor(kit::art::kCaption);
-    label->setText(text);
-    placeCaptionBeside(label, beside);
-    fullCaptions_.push_back(label);
-    return label;
-}
-
-void MultiBrowserPane::placeFullItemList()
-{
-    // The item list below its title, when the list mode places it under the item panel.
-    ListPane* items = itemList();
-    if (!items)
-        return;
-    const kit::Rect r = static_cast<GOPane*>(items)->getViewSize();
-    const double dy = originY() - 36;
-    if (r.top >= kSwitchesRow + dy)
-        items->setBounds(r.left, kFullItemsTop + dy - 2, r.width() - 14, kFullItemsBottom - kFullItemsTop);
-    keepListInside(items);
-}
-
-void MultiBrowserPane::setListMode(std::int32_t mode)
-{
-    ItemBrowserPane::setListMode(mode);
-    if (!compactMode() && fullFitted_)
-        placeFullItemList();
-}
-
-void MultiBrowserPane::fitFullPage()
-{
-    // Window coordinates from here on: the browser's origin is 36 below the top.
-    const double dy = originY() - 36;
-    const auto at = [dy](kit::View* view, double left, double top) {
-        if (view)
-            placeAt(view, left, top + dy, view->getWidth(), view->getHeight());
-    };
-    // Texts that show, not buttons: the busy note (its clicks were ignored) and the
-    // chosen item's name.
-    if (WhiteTextLabel* busy = busyLabel())
-        busy->setMouseEnabled(false);
-    if (TextLabel* name = selectedNameLabel())
-        name->setMouseEnabled(false);
-    // The item's name, title and size inside the picture they lie on.
-    if (pictures_[0])
-        for (TextLabel* label : {selectedNameLabel_, titleLabel_, sizeLabel_})
-            if (label) {
-                const kit::Rect p = pictures_[0]->getViewSize();
-                kit::Rect r = label->getViewSize();
-                if (r.right > p.right - 4) {
-                    r.right = p.right - 4;
-                    label->setViewSize(r, true);
-                    label->setMouseableArea(r);
-                }
-            }
-    // The search clear of the window's logo area, which stands over this page: the
-    // field between the tags button and the logo, its scope switch beyond the logo.
-    if (TextEditField* field = searchField())
-        placeAt(field, 845, 94 + dy, 130, field->getHeight());
-    at(searchSwitch(), 1088, 92);
-    // The header menus of levels 2 to 4 right of the "Or" menus that lie at their
-    // columns' left (the previous level's; the list mode's first call moved the
-    // headers 20 left, over those menus).
-    for (int level = 2; level <= 4 && level < kLevels; ++level) {
-        PopupMenu* header = headerMenu(level);
-        PopupMenu* mode = modeMenu(level - 1);
-        if (header && mode) {
-            const kit::Rect m = mode->getViewSize();
-            const kit::Rect h = header->getViewSize();
-            placeAt(header, m.right + 2, h.top, h.right - m.right - 2, h.height());
-        }
-    }
-    // The lists inside their panes; the description lists end above the switches' row.
-    for (int level = 1; level <= 4 && level < kLevels; ++level)
-        keepListInside(levelList(level));
-    if (DescriptionPanel* panel = descriptionPanel())
-        for (ListPane* list : {panel->descriptionList(), panel->authorList()})
-            if (list) {
-                const kit::Rect r = static_cast<GOPane*>(list)->getViewSize();
-                list->setBounds(r.left, r.top - 2, r.width() - 14, kDescriptionBottom + dy - r.top);
-                keepListInside(list);
-            }
-    // The switches' row with room for their names above them.
-    at(rebuildSwitch(), 1024, kSwitchesRow);
-    at(listDisplayToggle(0), 1066, kSwitchesRow);
-    at(listDisplayToggle(1), 1110, kSwitchesRow);
-    placeFullItemList();
-    if (!fullFitted_) {
-        fullFitted_ = true;
-        const auto under = [this, dy](kit::View* view, const char* text, double width, double row) {
-            if (!view)
-                return;
-            const kit::Rect r = view->getViewSize();
-            TextLabel* label = fullCaption(text, std::floor((r.left + r.right - width) / 2), row + dy, width);
-            label->setHoriAlign(int(kit::TextAlign::Center));
-        };
-        under(shareButton(), "Share", 50, kTopCaptionRow - 6);
-        under(autoPlayButton(), "Play", 36, kTopCaptionRow);
-        under(infoButton(), "Info", 30, kTopCaptionRow);
-        // Under the thinning button and switch together, clear of the lock's name.
-        if (thinningSwitch())
-            fullCaption("Thinning", thinningSwitch()->getViewSize().left - 22, kTopCaptionRow + 2 + dy, 44)
-                ->setHoriAlign(int(kit::TextAlign::Center));
-        under(lockToggle(), "Lock", 28, kTopCaptionRow);
-        under(searchSwitch(), "Find", 28, kTopCaptionRow + 6);
-        under(clearSearchImage(), "Clear", 34, kTopCaptionRow + 6);
-        for (int level = 2; level <= 4 && level < kLevels; ++level)
-            if (PopupMenu* header = headerMenu(level)) {
-                const kit::Rect h = header->getViewSize();
-                fullCaption("Attribute", h.left, kHeaderCaptionRow + dy, 60);
-            }
-        under(shuffleToggle(), "Shuffle", 54, kSwitchCaptionRow);
-        under(previewButton(), "Preview", 52, kSwitchCaptionRow);
-        under(rebuildSwitch(), "Rebuild", 50, kSwitchCaptionRow);
-        under(listDisplayToggle(0), "Picture", 46, kSwitchCaptionRow);
-        under(listDisplayToggle(1), "Progress", 46, kSwitchCaptionRow);
-        if (DescriptionPanel* panel = descriptionPanel())
-            for (ListPane* list : {panel->descriptionList(), panel->authorList()})
-                if (list) {
-                    const kit::Rect r = static_cast<GOPane*>(list)->getViewSize();
-                    fullCaption("Description", r.right - 60, r.top - 20, 60, static_cast<GOPane*>(list));
-                }
-        if (ListPane* items = itemList())
-            fullCaption("Multis", static_cast<GOPane*>(items)->getViewSize().left + 2, kItemsTitleRow + dy, 100,
-                        static_cast<GOPane*>(items))
-                ->setHoriAlign(int(kit::TextAlign::Left));
-    }
-    for (TextLabel* caption : fullCaptions_)
-        caption->setVisible(true);
-    markAllDirty();
-}
+void MultiBrowserPane::fitFullPage() { ItemBrowserPane::fitFullPage("Multis"); }
 
 void MultiBrowserPane::unfitColumn()
 {

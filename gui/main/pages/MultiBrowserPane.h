@@ -87,11 +87,6 @@ public:
     // report to the window; the menu is hidden where no part page lies below.
     static constexpr std::int32_t kOpenButtonId = 49930;
     void setLayout(std::int32_t mode) override;
-    // The list mode places the item list by its own rule: on the full page it goes
-    // back below its title.
-    void setListMode(std::int32_t mode) override;
-    // The item panel's picture, under its labels (tests).
-    ImageControl* itemPicture() const { return pictures_[0]; }
     void valueChanged(kit::DrawContext* context, kit::Control* control) override;
     kit::Control* openControl() const;
     PopupMenu* partSwitch() const { return partSwitch_; }
@@ -123,21 +118,13 @@ private:
     // search and the switches where they and their names have room, lists inside
     // their panes; names of the page's switches and lists, shown with the page only.
     void fitFullPage();
-    void placeFullItemList();
-    TextLabel* fullCaption(const char* text, double left, double top, double width, kit::View* beside = nullptr);
-    // Adds a caption, deaf to the mouse, to the pane of the view it names (this pane
-    // when there is none).
-    void placeCaptionBeside(TextLabel* label, kit::View* beside);
     // A name of the column's (a switch's, a list's), shown with the column only.
     TextLabel* columnCaption(const char* text, double left, double top, double width, int align,
                              kit::View* beside = nullptr);
 
     PushButton* open_ = nullptr;
-    TextLabel* openLabel_ = nullptr;
     std::vector<std::pair<kit::View*, bool>> columnHidden_;
     std::vector<TextLabel*> columnCaptions_;
-    std::vector<TextLabel*> fullCaptions_;
-    bool fullFitted_ = false;
     PopupMenu* partSwitch_ = nullptr;
     bool partSwitchWanted_ = false;
     std::int32_t confirmed_ = 0;

@@ -309,7 +309,7 @@ TEST_F(BrowserEventsFixture, CompactTwiceMovesNothingAndLeavingPutsEveryViewBack
     EXPECT_EQ(list, kit::Rect(21, 397, 241, 624));
     for (int level = 1; level <= 4; ++level) {
         EXPECT_EQ(browser->headerMenu(level)->getViewSize(),
-                  kit::Rect(60 * (17 + level) - 1063, 171, 60 * (17 + level) - 1002, 187))
+                  kit::Rect(60 * (17 + level) - 1063, 171, 60 * (17 + level) - 1003, 187))
             << level;
         EXPECT_EQ(browser->levelList(level)->getList()->isVisible(), level == 1) << level;
     }

@@ -69,6 +69,9 @@ TEST(ProductNameSteppers, TheNameBarsSteppersLoadTheNextAndThePreviousPatchOfThe
     // is gone.
     UserPatchesFolder user{data + "/Settings Library/Patches/User"};
     ASSERT_EQ(brastel::test::runCommand("rm -rf '" + user.path + "'"), 0);
+    // The browser lists the user's patches alone: the factory library an earlier test of
+    // the process may have installed goes.
+    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "/Settings Library/Patches/Factory'"), 0);
     brastel::test::makeFolders(user.path);
     const std::string factory = onscreen::bundleFolder() + "/Contents/Resources/Patches/Built-in Synth.prt_brs";
     for (const char* name : {"Step Alder", "Step Birch", "Step Cedar"})

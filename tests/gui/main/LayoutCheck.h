@@ -10,17 +10,23 @@
 //              art that says what it does (a manifest picture of kind "segments", "names",
 //              "up" or "down"), or a text label of its pane (not itself clickable) beside it
 //              (within kCaptionReach) or heading its column above it (the nearest text
-//              above a column of controls of its kind that starts right below it); a
-//              list pane's list and scroll bar are named by what names their pane
+//              above a column of controls of its kind that starts right below it)
 //   fits       every text label's text fits its frame in its font
 //   mouse      no clickable view has an empty mouse area
+// A list pane is one control: its list (which lies 2 above it) and its scroll bar are its
+// own parts, its rows caption it, and a pane whose list is hidden shows nothing (a
+// browser shows one of its level columns at a time).
 // A clickable view is a shown, mouse-enabled control with a listener.
 #include "Bitmap.h"
 #include "DrawContext.h"
 #include "Frame.h"
+#include "ImageControl.h"
+#include "ListPane.h"
 #include "ParamDisplay.h"
 #include "PopupMenu.h"
+#include "ScrollBar.h"
 #include "TestSupport.h"
+#include "TextList.h"
 #include "View.h"
 
 #include <algorithm>
@@ -63,10 +69,10 @@ inline std::string nameOf(const kit::View* v)
 inline bool clickable(const kit::View* v)
 {
     auto* c = dynamic_cast<const kit::Control*>(v);
-    // A pane that is also a control (a list pane, whose menu side never shows) takes
-    // its clicks through its list and scroll bar, which are checked themselves.
-    return c && !dynamic_cast<const kit::Container*>(v) && v->getMouseEnabled() && v->getWidth() > 0 &&
-           v->getHeight() > 0;
+    // A pane that is also a control takes its clicks through its own views, which are
+    // checked themselves; but a list pane is one control (see above).
+    const bool pane = dynamic_cast<const kit::Container*>(v) && !dynamic_cast<const ListPane*>(v);
+    return c && !pane && v->getMouseEnabled() && v->getWidth() > 0 && v->getHeight() > 0;
 }
 
 // The text a view draws: a menu's fixed label, else its display text.
@@ -86,6 +92,22 @@ inline std::string textOf(const kit::View* v)
     std::string t = drawnText(d);
     t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
     return t.empty() ? std::string() : drawnText(d);
+}
+
+// Where a clickable view takes clicks: a list pane by its own frame up to the right
+// edge of its list or shown scroll bar (the frame runs a little past the bar), any
+// other view by its frame.
+inline kit::Rect clickArea(const kit::View* v)
+{
+    auto* pane = dynamic_cast<const ListPane*>(v);
+    kit::Rect r = v->frameRect();
+    if (!pane || !pane->getList())
+        return r;
+    double right = pane->getList()->frameRect().right;
+    if (const kit::View* bar = pane->getScrollBar(); bar && bar->isVisible())
+        right = std::max(right, bar->frameRect().right);
+    r.right = std::min(r.right, right);
+    return r;
 }
 
 // The gap between two rectangles (0 when they meet).
@@ -131,6 +153,7 @@ struct Walk {
     std::vector<std::pair<const kit::View*, const kit::View*>> labels;  // (label, its parent)
     std::vector<const kit::View*> texts;  // every view that draws a text
     std::vector<const kit::View*> namedViews;  // every view whose art names its states
+    std::vector<const kit::View*> listedPanes;  // the list panes that show rows
     std::vector<Fault> faults;
     kit::Rect window;
 
@@ -145,6 +168,9 @@ struct Walk {
         // only carries a value to its pane.
         if (!v->isVisible() || v->getWidth() <= 0 || v->getHeight() <= 0 ||
             std::string(v->getTypeName()) == "HiddenControl")
+            return;
+        auto* listPane = dynamic_cast<const ListPane*>(v);
+        if (listPane && (!listPane->getList() || !listPane->getList()->isVisible()))
             return;
         const kit::Rect r = v->frameRect();
         if (parent) {
@@ -162,6 +188,10 @@ struct Walk {
         }
         if (v->getBackground() && namedArt().count(v->getBackground()->getResourceId()))
             namedViews.push_back(v);
+        // An image control shows its picture in place of a background.
+        if (auto* image = dynamic_cast<const ImageControl*>(v))
+            if (image->getBitmap() && namedArt().count(image->getBitmap()->getResourceId()))
+                namedViews.push_back(v);
         if (clickable(v)) {
             clickables.push_back(v);
             const kit::Rect m = v->getMouseableArea();
@@ -184,6 +214,11 @@ struct Walk {
                         add("fits", v, " needs " + std::to_string(int(width + 0.5)));
                 }
             }
+        }
+        if (listPane) {
+            if (listPane->lineCount() > 0)
+                listedPanes.push_back(v);
+            return;
         }
         if (auto* c = dynamic_cast<const kit::Container*>(v))
             for (const kit::View* child : c->getChildren())
@@ -253,6 +288,9 @@ struct Walk {
         if (parent && dynamic_cast<const kit::Control*>(parent) && paneCaptioned(parent))
             return true;
         const kit::Rect r = v->frameRect();
+        // A list's rows.
+        if (std::find(listedPanes.begin(), listedPanes.end(), v) != listedPanes.end())
+            return true;
         // Its own text, when it is drawn.
         auto* d = dynamic_cast<const kit::ParamDisplay*>(v);
         if (d && !textOf(v).empty() && !d->getFontColor().isNoColor())
@@ -300,7 +338,7 @@ struct Walk {
                 add("caption", a);
             for (size_t j = i + 1; j < clickables.size(); ++j) {
                 const kit::View* b = clickables[j];
-                const kit::Rect ra = a->frameRect(), rb = b->frameRect();
+                const kit::Rect ra = clickArea(a), rb = clickArea(b);
                 const double w = std::min(ra.right, rb.right) - std::max(ra.left, rb.left);
                 const double h = std::min(ra.bottom, rb.bottom) - std::max(ra.top, rb.top);
                 if (w > 0.5 && h > 0.5 && !declared(a, b))

@@ -341,16 +341,16 @@ const char* inertByRule(Session& s, kit::Control* control)
         }
         // The multi browser's own "<" and ">": the browser's events step the item list
         // of every browser but the multi browser, whose selection the window's
-        // previous and next multi buttons step (their own test). Its shuffle switch
-        // only turns shuffling on: on already (the walk's click in the browser's
-        // column beside the Multi page did it), a click leaves it so.
-        if (auto* multi = dynamic_cast<MultiBrowserPane*>(view)) {
+        // previous and next multi buttons step (their own test).
+        if (auto* multi = dynamic_cast<MultiBrowserPane*>(view))
             if (control == multi->previousButton() || control == multi->nextButton())
                 return "the multi browser's own \"<\" and \">\": the browser steps the items of every browser but "
                        "the multi browser, which the window's previous and next multi buttons step";
-            if (control == multi->shuffleToggle() && control->getValue() > 0.5f)
+        // A browser's shuffle switch only turns shuffling on: on already (the walk's
+        // click in the same browser's compact column did it), a click leaves it so.
+        if (auto* browser = dynamic_cast<BrowserPane*>(view))
+            if (control == browser->shuffleToggle() && control->getValue() > 0.5f)
                 return "the browsers' shuffle switch turns shuffling on and was on already";
-        }
         if (auto* rack = dynamic_cast<EffectsRackPane*>(view))
             for (int slot = 0; slot < 4; ++slot)
                 for (int lower : {0, 1})

@@ -52,8 +52,11 @@ void installLibraries(bool install)
 {
     const std::string patches = productFolder() + "/Settings Library/Patches/Factory";
     const std::string sounds = productFolder() + "/Soundsources/Factory";
+    // The shipped library, packed, goes too (an earlier test of the process may have
+    // installed it).
     ASSERT_EQ(runCommand("rm -rf '" + patches + "/Brastel Library' '" + patches + "/Strings Library' '" + sounds
-                         + "/Brastel Library' '" + sounds + "/Strings Library'"),
+                         + "/Brastel Library' '" + sounds + "/Strings Library' '" + patches + "/Brastel Library.db' '"
+                         + sounds + "/Brastel Library.db'"),
               0);
     if (!install)
         return;
@@ -331,6 +334,9 @@ TEST_F(ProductInformationPage, AStallingServiceLeavesTheWindowResponsiveAndClosi
 
 TEST_F(ProductInformationPage, TheInventoryToggleAndTheLogo)
 {
+    // No factory sound library in the data folder (an earlier test of the process may
+    // have installed the shipped one).
+    ASSERT_EQ(runCommand("rm -rf '" + productFolder() + "/Soundsources/Factory'"), 0);
     producteditor::Session s;
     ASSERT_TRUE(s.open());
     ProductMasterPane* window = windowOf(s);
@@ -372,9 +378,13 @@ TEST_F(ProductInformationPage, TheInventoryToggleAndTheLogo)
 
 TEST_F(ProductInformationPage, TheInventoryCountsTheFactoryTree)
 {
+    // The factory tree is this test's alone (an earlier test of the process may have
+    // installed the shipped factory libraries).
     const std::string sounds = productFolder() + "/Soundsources/Factory/Inventory Test";
     const std::string patches = productFolder() + "/Settings Library/Patches/Factory/Inventory Test";
-    ASSERT_EQ(runCommand("rm -rf '" + sounds + "' '" + patches + "'"), 0);
+    ASSERT_EQ(runCommand("rm -rf '" + productFolder() + "/Soundsources/Factory' '" + productFolder() +
+                         "/Settings Library/Patches/Factory'"),
+              0);
     const std::string script = "import os, sys\n"
                                "s, p = sys.argv[1], sys.argv[2]\n"
                                "os.makedirs(s + '/a/b'); os.makedirs(p + '/c')\n"

@@ -47,15 +47,8 @@ TEST(ProductPatchBrowserLayout, TheCompactColumnsExpandButtonOpensTheFullBrowser
     PartEditorInstalled installed;
     producteditor::Session s;
     ASSERT_TRUE(s.open());
-    // The window made narrow by its width toggle. The part's pane lies over the toggle
-    // in this window, so the toggle's change is handed to the window directly.
     kit::Control* width = s.window()->widthToggle();
     ASSERT_NE(width, nullptr);
-    width->setValue(1.0f);
-    s.window()->valueChanged(nullptr, width);
-    s.idle(1);
-    ASSERT_EQ(width->getValue(), 1.0f);
-    ASSERT_LT(s.frame()->getViewSize().width(), PartEditorInterface::kFullWidth);
     // Part 1, then its "Main" tab.
     s.driver->click(kX + 245 + 33 * 1 + 5, 55);
     s.idle(1);
@@ -73,7 +66,6 @@ TEST(ProductPatchBrowserLayout, TheCompactColumnsExpandButtonOpensTheFullBrowser
     ASSERT_NE(browser->backControl(), nullptr);
     EXPECT_FALSE(GOPane::isShownInFrame(browser->backControl()));
 
-
     const std::string folder = brastel::test::makeTempDir("browserlayout");
     const kit::Rect r = expand->getViewSize();
     const kit::Point corner = expand->getParentView()->localToFrame(kit::Point(r.left, r.top));
@@ -84,8 +76,6 @@ TEST(ProductPatchBrowserLayout, TheCompactColumnsExpandButtonOpensTheFullBrowser
     EXPECT_EQ(editor->pageKindRecord().position, -1);
     EXPECT_FALSE(browser->compactMode());
     EXPECT_EQ(editor->getCurrentPage(), PartEditor::kBrowserPartPage);
-    // The window took its full width again.
-    EXPECT_EQ(width->getValue(), 0.0f);
     EXPECT_EQ(s.frame()->getViewSize().width(), PartEditorInterface::kFullWidth);
     EXPECT_FALSE(GOPane::isShownInFrame(expand));
     // The full browser draws something else where the button was.
@@ -96,6 +86,30 @@ TEST(ProductPatchBrowserLayout, TheCompactColumnsExpandButtonOpensTheFullBrowser
     EXPECT_EQ(editor->getCurrentPage(), PartEditor::kMainPage);
     EXPECT_TRUE(browser->compactMode());
     EXPECT_TRUE(GOPane::isShownInFrame(expand));
+
+    // The window made narrow by its width toggle. The part's pane lies over the toggle
+    // in this window, so the toggle's change is handed to the window directly. The
+    // narrow window shows the right-hand part of the full one: the compact column,
+    // at the window's left, lies beyond its left edge.
+    width->setValue(1.0f);
+    s.window()->valueChanged(nullptr, width);
+    s.idle(1);
+    ASSERT_EQ(width->getValue(), 1.0f);
+    ASSERT_EQ(s.frame()->getViewSize().width(), PartEditorInterface::kNarrowWidth);
+    const kit::Point narrowCorner = expand->getParentView()->localToFrame(kit::Point(r.left, r.top));
+    EXPECT_EQ(narrowCorner.x, corner.x - (PartEditorInterface::kFullWidth - PartEditorInterface::kNarrowWidth));
+    EXPECT_LE(narrowCorner.x + r.width(), 0.0);
+
+    // The expand button's change, handed to the part while the window is narrow: the
+    // full browser takes the window's full width and the content its place again.
+    expand->setValue(1.0f);
+    editor->valueChanged(nullptr, expand);
+    s.idle(1);
+    EXPECT_EQ(editor->getCurrentPage(), PartEditor::kBrowserPartPage);
+    EXPECT_EQ(width->getValue(), 0.0f);
+    EXPECT_EQ(s.frame()->getViewSize().width(), PartEditorInterface::kFullWidth);
+    const kit::Point fullCorner = expand->getParentView()->localToFrame(kit::Point(r.left, r.top));
+    EXPECT_EQ(fullCorner.x, corner.x);
     brastel::test::runCommand("rm -rf '" + folder + "'");
 }
 

@@ -149,8 +149,11 @@ TEST(ProductProgressDisplay, TheWindowsProgressDisplayMovesWithTheWindowsWidth)
     s.idle(1);
     EXPECT_EQ(holder->getViewSize().left, 298);
     EXPECT_EQ(holder->getViewSize().top, 58);
-    EXPECT_EQ(s.driver->pixelAt(298 + 57, 61), themeColors[0]);
-    EXPECT_EQ(s.driver->pixelAt(298 + 63, 61), kit::Color(192, 192, 192));
+    // The narrow window shows the content 270 pixels to the left: the display at 28.
+    constexpr int kShown = 298 - (1160 - 890);
+    EXPECT_EQ(s.frame()->getViewSize().width(), 890);
+    EXPECT_EQ(s.driver->pixelAt(kShown + 57, 61), themeColors[0]);
+    EXPECT_EQ(s.driver->pixelAt(kShown + 63, 61), kit::Color(192, 192, 192));
     // Nothing of the bar is left at its old place.
     EXPECT_NE(s.driver->pixelAt(53 + 57, 15), themeColors[0]);
 

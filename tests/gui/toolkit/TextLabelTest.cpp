@@ -275,6 +275,33 @@ TEST(TruncateText, ShortensTheMiddleMeasuringAfterEachRemoval)
     EXPECT_EQ(truncateText(nullptr, text, 3), nullptr);
 }
 
+TEST(TruncateText, CountsAndCutsWholeCharactersOfSeveralBytes)
+{
+    kittest::KitScope scope;
+    FixedWidths widths(0.1);  // 1 unit per byte at 10 points: each of these letters is 2
+    kit::DrawContext context(10, 10);
+    context.setFont(getFont(0, 1, 0));
+    // Eleven characters of two bytes each: whole characters are kept and removed.
+    const struct {
+        const char* text;
+        int maxWidth;
+        const char* expected;
+    } cases[] = {
+        {"ÄÖÜäöüßàéîõ", 1, "ÄÖÜ..àéîõ"},
+        {"ÄÖÜäöüßàéîõ", 17, "ÄÖÜ..àéîõ"},
+        {"ÄÖÜäöüßàéîõ", 18, "ÄÖÜä..àéîõ"},
+        {"Übergang Streicher und Bläser Ensemble mit Pauken äöü", 30, "Übergang Streicher u.. äöü"},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<SimpleString> out = truncateText(&context, c.text, c.maxWidth);
+        ASSERT_NE(out, nullptr) << c.text << " " << c.maxWidth;
+        EXPECT_STREQ(out->text(), c.expected) << c.maxWidth;
+        EXPECT_EQ(kit::DrawContext::validUtf8(out->text()), out->text());
+    }
+    // Nine characters of eighteen bytes are fewer than ten: drawn whole.
+    EXPECT_EQ(truncateText(&context, "ÄÖÜäöüßàé", 1), nullptr);
+}
+
 // The shortening spelled out step by step: dots, then one removal and one measurement
 // at a time.
 std::string truncatedStepByStep(kit::DrawContext& context, const std::string& text, int maxWidth)

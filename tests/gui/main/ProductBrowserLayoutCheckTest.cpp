@@ -1,0 +1,231 @@
+// The layout check on the part's browsers as a musician meets them after an install:
+// the product's editor opened through the plug-in's entry point on a window of the
+// test's under Xvfb, a fresh data folder filled by tools/install-data, and each
+// browser page reached by clicks xdotool makes on the X server: the compact patch
+// browser beside the part's page, and the same with a patch chosen, then the full
+// browser its expand button opens, with a patch chosen there too. The browser's own
+// views are checked; the part page beside it is its pages' test's. And the check's
+// rule for lists, caught on a list moved over another and on a list without rows.
+// BRASTEL_LAYOUT_REPORT=1 prints every fault of every page.
+#include "BrowserPane.h"
+#include "DadudOzuduv.h"
+#include "LayoutCheck.h"
+#include "ListPane.h"
+#include "PartEditor.h"
+#include "PartEditorInstalled.h"
+#include "PatchBrowserPane.h"
+#include "ProductBrowserRows.h"
+#include "ProductEditorSupport.h"
+#include "StyledLabels.h"
+#include "TagEditPane.h"
+#include "TestSupport.h"
+#include "TextList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+// Last: it brings in Xlib, whose macros would break the headers above.
+#include "XvfbTestSupport.h"
+
+namespace browserlayout {
+
+constexpr int kStripLeft = ProductMasterPane::kStripOffsetX + 245;
+constexpr int kStripTop = 45;
+
+struct Shown {
+    producteditor::Session& s;
+    ProductMasterPane* window;
+    PartEditor* editor() const { return dynamic_cast<PartEditor*>(window->getPartPane(0)); }
+    PatchBrowserPane* browser() const
+    {
+        PartEditor* e = editor();
+        return e ? dynamic_cast<PatchBrowserPane*>(e->patchBrowser()) : nullptr;
+    }
+};
+
+bool shownOnScreen(const kit::View* v)
+{
+    for (; v; v = v->getParentView())
+        if (!v->isVisible())
+            return false;
+    return true;
+}
+
+// A point of the window's views to click: where the view lies, or fixed.
+using Target = std::function<kit::Point(Shown&)>;
+
+struct BrowserWay {
+    const char* name;
+    Target click;
+    // What the page shows once the click has reached the window.
+    std::function<bool(Shown&)> reached;
+};
+
+kit::Point at(double x, double y) { return kit::Point(x, y); }
+
+const std::vector<BrowserWay>& browserWays()
+{
+    static const std::vector<BrowserWay> ways = {
+        {"Part 1: compact patch browser", [](Shown&) { return at(kStripLeft + 16, kStripTop + 10); },
+         [](Shown& p) {
+             return p.window->shownMainPage() == 0 && p.browser() && shownOnScreen(p.browser()) &&
+                    p.browser()->itemList()->lineCount() > 0;
+         }},
+        {"Part 1: compact patch browser, a patch chosen",
+         [](Shown& p) { return producteditor::browserRowPoint(p.browser(), 0); },
+         [](Shown& p) { return p.browser()->itemList()->getSelectedIndex() == 0 && !p.browser()->loadBusy(); }},
+        {"Part 1: full patch browser, from the column's expand button",
+         [](Shown& p) { return producteditor::centreInWindow(p.browser()->layoutControl()); },
+         [](Shown& p) {
+             return p.editor()->getCurrentPage() == PartEditor::kBrowserPartPage && !p.browser()->compactMode() &&
+                    p.browser()->itemList()->lineCount() > 0;
+         }},
+        {"Part 1: full patch browser, a patch chosen",
+         [](Shown& p) { return producteditor::browserRowPoint(p.browser(), 1); },
+         [](Shown& p) { return p.browser()->itemList()->getSelectedIndex() == 1 && !p.browser()->loadBusy(); }},
+    };
+    return ways;
+}
+
+void collectNames(const kit::View* v, std::vector<std::string>& out)
+{
+    out.push_back(layoutcheck::nameOf(v));
+    if (auto* c = dynamic_cast<const kit::Container*>(v))
+        for (const kit::View* child : c->getChildren())
+            collectNames(child, out);
+}
+
+// The faults of the browser's own views (the part page beside it is checked by its own
+// pages' test).
+std::vector<layoutcheck::Fault> browserFaults(const std::vector<layoutcheck::Fault>& faults, const kit::View* browser)
+{
+    std::vector<std::string> names;
+    collectNames(browser, names);
+    std::vector<layoutcheck::Fault> out;
+    for (const layoutcheck::Fault& f : faults)
+        for (const std::string& name : names)
+            if (f.view.compare(0, name.size(), name) == 0) {
+                out.push_back(f);
+                break;
+            }
+    return out;
+}
+
+TEST(ProductBrowserLayoutCheck, EveryPartBrowserPageReachedByClicksPassesTheCheck)
+{
+    if (!xvfbtest::underXvfb()) {
+        xvfbtest::rerunUnderXvfb();
+        return;
+    }
+    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
+    const std::string data = producteditor::productDataFolder();
+    ASSERT_EQ(data.rfind(brastel::test::sandboxDir(), 0), 0u) << data;
+    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "'"), 0);
+    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
+    DadudOzuduv::releaseSearchIndexes();
+
+    PartEditorInstalled installed;
+    xvfbtest::HostWindow host(1300, 800);
+    ASSERT_NE(host.display, nullptr);
+    producteditor::Session s;
+    s.parentWindow = reinterpret_cast<void*>(host.window);
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(host.display, host.window, &root, &parent, &children, &count));
+    ASSERT_EQ(count, 1u);
+    const std::string editorWindow = std::to_string(children[0]);
+    XFree(children);
+
+    Shown shown{s, window};
+    for (const BrowserWay& way : browserWays()) {
+        const kit::Point p = way.click(shown);
+        ASSERT_EQ(brastel::test::runCommand("xdotool mousemove --window " + editorWindow + " " +
+                                            std::to_string(int(p.x)) + " " + std::to_string(int(p.y)) + " click 1"),
+                  0);
+        ASSERT_TRUE(brastel::test::eventually([&] { return way.reached(shown); }, [&] { s.idle(1); }))
+            << way.name;
+        s.idle(1);
+        // The item's picture lies under the item's name, title and size.
+        const std::vector<layoutcheck::Fault> faults =
+            browserFaults(layoutcheck::check(s.frame(), {shown.browser()->itemPicture()}), shown.browser());
+        EXPECT_TRUE(faults.empty()) << layoutcheck::describe(way.name, faults);
+        if (std::getenv("BRASTEL_LAYOUT_REPORT"))
+            std::printf("%s", layoutcheck::describe(way.name, faults).c_str());
+    }
+}
+
+} // namespace browserlayout
+
+namespace browserlayout {
+
+// The faults of a rule that name the view and were not there before.
+std::vector<std::string> newFaults(const std::vector<layoutcheck::Fault>& before,
+                                   const std::vector<layoutcheck::Fault>& after, const char* rule,
+                                   const kit::View* view)
+{
+    std::vector<std::string> out;
+    const std::string name = layoutcheck::nameOf(view);
+    for (const layoutcheck::Fault& f : after) {
+        bool old = false;
+        for (const layoutcheck::Fault& b : before)
+            old = old || (b.rule == f.rule && b.view == f.view);
+        if (!old && f.rule == rule && f.view.find(name) != std::string::npos)
+            out.push_back(f.view);
+    }
+    return out;
+}
+
+// The check takes a list pane as one control: the compact column's level columns,
+// stacked at one place with one shown, pass; a shown list moved over the item list, or
+// a list left without rows, fails with the list named.
+TEST(ProductBrowserLayoutCheck, AListOverAnotherOrWithoutRowsFailsTheCheckWithTheListNamed)
+{
+    const std::string data = producteditor::productDataFolder();
+    ASSERT_EQ(data.rfind(brastel::test::sandboxDir(), 0), 0u) << data;
+    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "'"), 0);
+    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
+    DadudOzuduv::releaseSearchIndexes();
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    Shown shown{s, window};
+    window->showMainPage(0);
+    s.idle(1);
+    ASSERT_NE(shown.editor(), nullptr);
+    shown.editor()->showPartPage(PartEditor::kVorlPage);
+    s.idle(1);
+    PatchBrowserPane* browser = shown.browser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(browser->compactMode());
+    ListPane* items = browser->itemList();
+    ListPane* level = browser->levelList(1);
+    ASSERT_TRUE(items && level);
+    ASSERT_GT(items->lineCount(), 0);
+    const auto before = browserFaults(layoutcheck::check(s.frame()), browser);
+    EXPECT_TRUE(before.empty()) << layoutcheck::describe("compact", before);
+
+    // The level column moved 40 down, over the item list's top rows.
+    const kit::Rect home = static_cast<GOPane*>(level)->getViewSize();
+    level->setBounds(home.left, home.top - 2 + 40, home.width() - 14, home.height());
+    auto faults = newFaults(before, layoutcheck::check(s.frame()), "overlap", static_cast<GOPane*>(level));
+    ASSERT_EQ(faults.size(), 1u) << layoutcheck::describe("moved", layoutcheck::check(s.frame()));
+    EXPECT_NE(faults[0].find(layoutcheck::nameOf(static_cast<GOPane*>(items))), std::string::npos) << faults[0];
+    level->setBounds(home.left, home.top - 2, home.width() - 14, home.height());
+    EXPECT_TRUE(browserFaults(layoutcheck::check(s.frame()), browser).empty());
+
+    // The item list without rows: nothing names it.
+    items->clear();
+    faults = newFaults(before, layoutcheck::check(s.frame()), "caption", static_cast<GOPane*>(items));
+    EXPECT_EQ(faults.size(), 1u) << layoutcheck::describe("empty", layoutcheck::check(s.frame()));
+}
+
+} // namespace browserlayout

@@ -299,7 +299,12 @@ public:
     // deliveries of the multi and of every part that a read asked for).
     void prepareFirstRender();
     // A round-robin choice not yet handed to the loaded sounds (a load held them).
-    bool roundRobinPending() const { return roundRobinPending_.load(std::memory_order_acquire) >= 0; }
+    // Without a database nothing is loaded to hand it to: it waits for one, and
+    // keeps no render waiting.
+    bool roundRobinPending() const
+    {
+        return sampleDatabase_ != nullptr && roundRobinPending_.load(std::memory_order_acquire) >= 0;
+    }
     // After a whole state was read: every change it marked reaches the
     // master's next chunk and each part's next pass, and no part skips the
     // pass after its read, so the first notes meet the whole state.

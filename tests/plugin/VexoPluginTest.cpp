@@ -349,6 +349,8 @@ TEST(SoundSourceLoadCount, WorkLeftForTheMainThreadCountsUntilAnIdleDoesIt)
         if (auto* layered = dynamic_cast<RhLayeredSynth*>(master.part(i)))
             waiting += layered->pendingMainThreadTasks() != 0 || layered->hasPendingSlotWork() ? 1 : 0;
     ASSERT_GT(waiting, 0) << "the render left the parts work for the main thread";
+    // The master's own: the round-robin choice its pass left for the loaded sounds.
+    waiting += master.roundRobinPending() ? 1 : 0;
     EXPECT_EQ(outstandingSoundSourceLoads(master), waiting);
     master.runMainThreadTasks();
     EXPECT_EQ(outstandingSoundSourceLoads(master), 0);

@@ -174,16 +174,23 @@ protected:
             ADD_FAILURE() << command;
             return nullptr;
         }
+        // No user library of an earlier test's data folder stays in the process's
+        // database: neither the set-up's own session (a sound it imports is looked up
+        // there) nor the editor's may find one.
+        auto forgetOtherUserLibraries = [&] {
+            std::lock_guard<OwnedMutex> lock(SampleDatabaseWithSpigots::loadMutex());
+            if (dropUserLibraryElsewhere(SampleDatabaseWithSpigots::getInstance(), userSounds))
+                return true;
+            ADD_FAILURE() << "another data folder's user sound-source library holds sound sources";
+            return false;
+        };
+        if (!forgetOtherUserLibraries())
+            return nullptr;
         if (beforeSession)
             beforeSession();
         DadudOzuduv::releaseSearchIndexes();
-        {
-            std::lock_guard<OwnedMutex> lock(SampleDatabaseWithSpigots::loadMutex());
-            if (!dropUserLibraryElsewhere(SampleDatabaseWithSpigots::getInstance(), userSounds)) {
-                ADD_FAILURE() << "another data folder's user sound-source library holds sound sources";
-                return nullptr;
-            }
-        }
+        if (!forgetOtherUserLibraries())
+            return nullptr;
         session = std::make_unique<producteditor::Session>();
         if (!session->open())
             return nullptr;

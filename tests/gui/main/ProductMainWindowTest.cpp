@@ -46,9 +46,13 @@ TEST(ProductMainWindow, ThirteenPagesInOrderWithTheirTitlesAndPageZeroShownWhenB
     ASSERT_NE(fresh.pageSwitcher(), nullptr);
     EXPECT_EQ(fresh.pageSwitcher()->getCurrentPage(), 0);
     EXPECT_EQ(fresh.shownMainPage(), 0);
+    // The System page is the settings pane once the module (or an earlier test of
+    // this program) registered it, else an empty page.
+    const std::string system = fresh.pageSwitcher()->pageAt(9) ? fresh.pageSwitcher()->pageAt(9)->getTypeName() : "";
+    ASSERT_TRUE(system == "GOPane" || system == "SystemSettingsPane") << system;
     EXPECT_EQ(fresh.pageSwitcher()->describePages(),
               "0 - StandInPartPane\n1 - GOPane\n2 - GOPane\n3 - GOPane\n4 - GOPane\n5 - GOPane\n6 - GOPane\n"
-              "7 - GOPane\n8 Multi PageSwitchPane\n9 System GOPane\n10 - GOPane\n11 - GOPane\n12 - InformationPane\n");
+              "7 - GOPane\n8 Multi PageSwitchPane\n9 System " + system + "\n10 - GOPane\n11 - GOPane\n12 - InformationPane\n");
     EXPECT_EQ(fresh.pageSwitcher()->pageAt(8), fresh.multiPage());
     EXPECT_EQ(fresh.pageSwitcher()->pageAt(11), static_cast<GOPane*>(fresh.bitmapPage()));
     EXPECT_EQ(fresh.pageSwitcher()->pageAt(12), fresh.informationPage());

@@ -84,6 +84,14 @@ bool MidiSchedule::load(std::istream& in, const std::string& path, double sample
     for (int t = 0; t < file.getTrackCount(); ++t)
         for (int i = 0; i < file.eventCount(t); ++i) {
             const MidiEvent& e = file.event(t, i);
+            // A quarter note of no length stops the file's own clock: every later
+            // event would fall on one instant, and the meter changes after it before
+            // the song's quarters reach them.
+            if (e.isTempo() && e.tempoMicroseconds() <= 0) {
+                error = "the MIDI file " + path + " sets a tempo of 0 microseconds per quarter note at tick " +
+                        std::to_string(e.tick);
+                return false;
+            }
             if (e.isTempo() || e.isTimeSignature())
                 changes.push_back({e.tick, e.seconds, &e});
         }
@@ -93,7 +101,7 @@ bool MidiSchedule::load(std::istream& in, const std::string& path, double sample
     meters_.push_back({0.0, 4, 4, 0});
     for (const Change& c : changes) {
         const MidiEvent& e = *c.event;
-        if (e.isTempo() && e.tempoMicroseconds() > 0) {
+        if (e.isTempo()) {
             const double perTick = e.secondsPerTick(ticksPerQuarter_);
             const double bpm = 60.0e6 / e.tempoMicroseconds();
             const TempoSegment segment{static_cast<double>(c.tick), c.seconds, perTick, bpm,

@@ -26,6 +26,15 @@ TEST(OutsideInputRender, RefusedInputsNameTheirCauseAndTouchNothing)
                            &status),
                status),
               0);
+    // A tempo of 0 microseconds per quarter, then a meter change 41 ticks in.
+    const std::string stopped = dir + "/stopped.mid";
+    ASSERT_EQ((render_commands::runJoined(brastel::test::systemPython() +
+                               " -c \"import sys; open(sys.argv[1], 'wb').write(b'MThd\\x00\\x00\\x00\\x06\\x00\\x00"
+                               "\\x00\\x01\\x01\\xe0MTrk\\x00\\x00\\x00\\x13\\x00\\xff\\x51\\x03\\x00\\x00\\x00"
+                               "\\x29\\xff\\x58\\x04\\x04\\x02\\x18\\x08\\x00\\xff\\x2f\\x00')\" '" + stopped + "'",
+                           &status),
+               status),
+              0);
     ASSERT_EQ(::mkdir((dir + "/folder.mid").c_str(), 0755), 0);
     ASSERT_EQ(::mkfifo((dir + "/pipe.wav").c_str(), 0644), 0);
     brastel::test::writeFileBytes(dir + "/kept.wav", "the link's target");
@@ -38,6 +47,7 @@ TEST(OutsideInputRender, RefusedInputsNameTheirCauseAndTouchNothing)
         {song, dir + "/pipe.wav", "not a regular file"},
         {song, dir + "/link.wav", "not a regular file"},
         {smpte, dir + "/out.wav", "frames per second"},
+        {stopped, dir + "/out.wav", "a tempo of 0 microseconds per quarter note at tick 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.songPath + " -> " + c.wavPath);

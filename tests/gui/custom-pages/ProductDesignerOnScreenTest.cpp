@@ -38,6 +38,7 @@
 #include <vector>
 // Last: it brings in Xlib, whose macros would break the headers above.
 #include "../XvfbTestSupport.h"
+#include "EditorOnScreen.h"
 
 namespace productdesigneronscreen {
 
@@ -52,49 +53,39 @@ kit::Point tab(int position) { return kit::Point(kX + 231 + 60 * position + 30, 
 constexpr int kCustomTab = 0;
 constexpr int kLayerATab = 2;
 
-struct OnScreen {
-    producteditor::Session& s;
-    unsigned long window() const { return s.editor->x11Host()->getWindow(); }
-
-    template <typename Done>
-    bool clickUntil(const kit::Point& at, Done done)
-    {
-        EXPECT_TRUE(xvfbtest::xdoClick(window(), at.x, at.y));
-        return brastel::test::eventually(done, [&] { s.idle(1); }, 60);
-    }
-    // The menu clicked, then the entries titled along the path clicked in the lists the
-    // editor opens for it (a submenu's list opens in its entry's place); true once the
-    // last list closed.
-    bool choose(kit::OptionMenu* menu, std::initializer_list<const char*> path)
-    {
-        kit::View* list = nullptr;
-        if (!clickUntil(producteditor::centreInWindow(menu), [&] { return (list = s.frame()->getModalView()); }))
+// The menu clicked, then the entries titled along the path clicked in the lists the
+// editor opens for it (a submenu's list opens in its entry's place); true once the
+// last list closed.
+bool choose(producteditor::EditorOnScreen& screen, kit::OptionMenu* menu, std::initializer_list<const char*> path)
+{
+    producteditor::Session& s = screen.s;
+    kit::View* list = nullptr;
+    if (!screen.clickUntil(producteditor::centreInWindow(menu), [&] { return (list = s.frame()->getModalView()); }))
+        return false;
+    kit::OptionMenu* current = menu;
+    size_t step = 0;
+    for (const char* title : path) {
+        int at = -1;
+        for (int i = 0; current && i < current->getNbEntries() && at < 0; ++i)
+            if (current->getEntry(i)->getTitle() == title)
+                at = i;
+        if (at < 0) {
+            ADD_FAILURE() << "no entry " << title;
             return false;
-        kit::OptionMenu* current = menu;
-        size_t step = 0;
-        for (const char* title : path) {
-            int at = -1;
-            for (int i = 0; current && i < current->getNbEntries() && at < 0; ++i)
-                if (current->getEntry(i)->getTitle() == title)
-                    at = i;
-            if (at < 0) {
-                ADD_FAILURE() << "no entry " << title;
-                return false;
-            }
-            const kit::Rect r = list->getViewSize();
-            const bool last = ++step == path.size();
-            kit::OptionMenu* submenu = current->getEntry(at)->getSubmenu();
-            kit::View* before = list;
-            if (!clickUntil(kit::Point(r.left + 20, r.top + 18 * at + 9), [&] {
-                    list = s.frame()->getModalView();
-                    return last ? list == nullptr : list != nullptr && list != before;
-                }))
-                return false;
-            current = submenu;
         }
-        return true;
+        const kit::Rect r = list->getViewSize();
+        const bool last = ++step == path.size();
+        kit::OptionMenu* submenu = current->getEntry(at)->getSubmenu();
+        kit::View* before = list;
+        if (!screen.clickUntil(kit::Point(r.left + 20, r.top + 18 * at + 9), [&] {
+                list = s.frame()->getModalView();
+                return last ? list == nullptr : list != nullptr && list != before;
+            }))
+            return false;
+        current = submenu;
     }
-};
+    return true;
+}
 
 } // namespace productdesigneronscreen
 
@@ -112,13 +103,9 @@ TEST(ProductDesignerOnScreen, AKnobMadeInTheDesignerPanelAndRoutedByATouchDrives
     PartEditorInstalled installed;
     productcustompage::CustomPagesInstalled custom;
     setSoundDesignerMode(false);
-    xvfbtest::HostWindow hostWindow(1300, 800);
-    ASSERT_NE(hostWindow.display, nullptr);
-    producteditor::Session s;
-    s.parentWindow = reinterpret_cast<void*>(hostWindow.window);
-    ASSERT_TRUE(s.open());
-    ASSERT_NE(s.editor->x11Host(), nullptr);
-    OnScreen screen{s};
+    producteditor::EditorOnScreen screen;
+    ASSERT_TRUE(screen.open());
+    producteditor::Session& s = screen.s;
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
     ASSERT_NE(window, nullptr);
     auto* controls = dynamic_cast<CustomControlsEngine*>(s.master->getPartEngine(0));
@@ -141,7 +128,7 @@ TEST(ProductDesignerOnScreen, AKnobMadeInTheDesignerPanelAndRoutedByATouchDrives
         system = dynamic_cast<SystemSettingsPane*>(window->settingsPage());
         return system && GOPane::isShownInFrame(system);
     }));
-    ASSERT_TRUE(screen.choose(system->designerMenu(), {"ON"}));
+    ASSERT_TRUE(choose(screen, system->designerMenu(), {"ON"}));
     EXPECT_TRUE(soundDesignerMode());
 
     // Back on the part's Custom page the panel takes the column of the part's browser,
@@ -163,7 +150,7 @@ TEST(ProductDesignerOnScreen, AKnobMadeInTheDesignerPanelAndRoutedByATouchDrives
     }
 
     // A knob made by the panel, armed for the next touched parameter.
-    ASSERT_TRUE(screen.choose(panel->kindMenu(), {"Knob"}));
+    ASSERT_TRUE(choose(screen, panel->kindMenu(), {"Knob"}));
     ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(panel->button(DesignerCommand::CreateControl)), [&] {
         CustomControl c;
         return controls->getCustomControl(0, c) && c.kind == 7 && pane->controlView(0);
@@ -186,7 +173,7 @@ TEST(ProductDesignerOnScreen, AKnobMadeInTheDesignerPanelAndRoutedByATouchDrives
     const kit::Rect track = level->slider->getViewSize();
     const kit::Point l = level->slider->getParentView()->localToFrame(
         kit::Point(track.left + 6 + (track.width() - 12) * levelBefore, (track.top + track.bottom) / 2));
-    ASSERT_TRUE(xvfbtest::xdoDrag(screen.window(), {{l.x, l.y}, {l.x - 10, l.y}, {l.x - 20, l.y}}));
+    ASSERT_TRUE(xvfbtest::xdoDrag(screen.editor, {{l.x, l.y}, {l.x - 10, l.y}, {l.x - 20, l.y}}));
     ASSERT_TRUE(brastel::test::eventually(
         [&] {
             CustomControl c;
@@ -224,7 +211,7 @@ TEST(ProductDesignerOnScreen, AKnobMadeInTheDesignerPanelAndRoutedByATouchDrives
         std::vector<std::pair<double, double>> path;
         for (double d : degrees)
             path.push_back(rim(d));
-        EXPECT_TRUE(xvfbtest::xdoDrag(screen.window(), path));
+        EXPECT_TRUE(xvfbtest::xdoDrag(screen.editor, path));
         return brastel::test::eventually(
             [&] {
                 return std::fabs(s.master->getParameter(kFirstControlParameter) - to) < 0.02f &&

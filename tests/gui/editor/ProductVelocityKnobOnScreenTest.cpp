@@ -25,6 +25,7 @@
 #include <vector>
 // Last: it brings in Xlib, whose macros would break the headers above.
 #include "../XvfbTestSupport.h"
+#include "EditorOnScreen.h"
 
 namespace productvelocityknob {
 
@@ -38,18 +39,6 @@ constexpr std::int32_t kLayerBAmpVelocity = kP + 186 + 422;
 
 // The editor's window on the X server, and the host's idle calls while the server
 // hands over what xdotool did.
-struct OnScreen {
-    producteditor::Session& s;
-    unsigned long window() const { return s.editor->x11Host()->getWindow(); }
-
-    template <typename Done>
-    bool clickUntil(const kit::Point& at, Done done)
-    {
-        EXPECT_TRUE(xvfbtest::xdoClick(window(), at.x, at.y));
-        return brastel::test::eventually(done, [&] { s.idle(1); }, 60);
-    }
-};
-
 // Both layers play the built-in triangle: the built-in patch with layer A's voice
 // written again in layer B's place (the file's own layer B, now third, is passed over).
 bool loadTwoLayerPatch(producteditor::Session& s)
@@ -91,13 +80,9 @@ TEST(ProductVelocityKnobOnScreen, LayerBsVelocityKnobDraggedOnTheVelPageChangesH
     ASSERT_EQ(brastel::test::runCommand(brastel::test::systemPython() + " -c 'import numpy'"), 0);
     ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
     PartEditorInstalled installed;
-    xvfbtest::HostWindow hostWindow(1300, 800);
-    ASSERT_NE(hostWindow.display, nullptr);
-    producteditor::Session s;
-    s.parentWindow = reinterpret_cast<void*>(hostWindow.window);
-    ASSERT_TRUE(s.open());
-    ASSERT_NE(s.editor->x11Host(), nullptr);
-    OnScreen screen{s};
+    producteditor::EditorOnScreen screen;
+    ASSERT_TRUE(screen.open());
+    producteditor::Session& s = screen.s;
     s.host.startPlaying(productsound::kRate, productsound::kFrames);
     ASSERT_TRUE(loadTwoLayerPatch(s));
     noteAt(s, 100);  // the patch's settings reach the part in the first blocks
@@ -154,7 +139,7 @@ TEST(ProductVelocityKnobOnScreen, LayerBsVelocityKnobDraggedOnTheVelPageChangesH
         std::vector<std::pair<double, double>> path;
         for (double d : degrees)
             path.push_back(rim(d));
-        EXPECT_TRUE(xvfbtest::xdoDrag(screen.window(), path));
+        EXPECT_TRUE(xvfbtest::xdoDrag(screen.editor, path));
         return brastel::test::eventually(
             [&] {
                 return std::fabs(s.master->getParameter(kLayerBAmpVelocity) - to) < 0.02f &&

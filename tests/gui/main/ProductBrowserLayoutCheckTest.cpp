@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 // Last: it brings in Xlib, whose macros would break the headers above.
+#include "EditorOnScreen.h"
 #include "XvfbTestSupport.h"
 
 namespace browserlayout {
@@ -129,19 +130,13 @@ TEST(ProductBrowserLayoutCheck, EveryPartBrowserPageReachedByClicksPassesTheChec
     DadudOzuduv::releaseSearchIndexes();
 
     PartEditorInstalled installed;
-    xvfbtest::HostWindow host(1300, 800);
-    ASSERT_NE(host.display, nullptr);
-    producteditor::Session s;
-    s.parentWindow = reinterpret_cast<void*>(host.window);
-    ASSERT_TRUE(s.open());
+    producteditor::EditorOnScreen screen;
+    ASSERT_TRUE(screen.open());
+    producteditor::Session& s = screen.s;
+    xvfbtest::HostWindow& host = screen.host;
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
     ASSERT_NE(window, nullptr);
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    ASSERT_TRUE(XQueryTree(host.display, host.window, &root, &parent, &children, &count));
-    ASSERT_EQ(count, 1u);
-    const std::string editorWindow = std::to_string(children[0]);
-    XFree(children);
+    const std::string& editorWindow = screen.editorWindow;
 
     Shown shown{s, window};
     for (const BrowserWay& way : browserWays()) {

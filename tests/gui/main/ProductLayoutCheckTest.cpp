@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 // Last: it brings in Xlib, whose macros would break the headers above.
+#include "EditorOnScreen.h"
 #include "XvfbTestSupport.h"
 
 namespace layouttest {
@@ -147,20 +148,14 @@ TEST(ProductLayoutCheck, EveryMainWindowPageReachedByClicksPassesTheCheck)
     // The editor library registered as the module registers it (System page, racks),
     // the editor opened on a window of the test's as a host opens it.
     PartEditorInstalled installed;
-    xvfbtest::HostWindow host(1300, 800);
-    ASSERT_NE(host.display, nullptr);
-    producteditor::Session s;
-    s.parentWindow = reinterpret_cast<void*>(host.window);
-    ASSERT_TRUE(s.open());
+    producteditor::EditorOnScreen screen;
+    ASSERT_TRUE(screen.open());
+    producteditor::Session& s = screen.s;
+    xvfbtest::HostWindow& host = screen.host;
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
     ASSERT_NE(window, nullptr);
     ASSERT_NE(window->hardwareProfileMenu(), nullptr);
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    ASSERT_TRUE(XQueryTree(host.display, host.window, &root, &parent, &children, &count));
-    ASSERT_EQ(count, 1u);
-    const std::string editorWindow = std::to_string(children[0]);
-    XFree(children);
+    const std::string& editorWindow = screen.editorWindow;
 
     for (const PageWay& way : pageWays()) {
         // The menus the clicks open are answered by script.

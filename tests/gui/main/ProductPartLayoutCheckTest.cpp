@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 // Last: it brings in Xlib, whose macros would break the headers above.
+#include "EditorOnScreen.h"
 #include "XvfbTestSupport.h"
 #include <X11/Xutil.h>
 
@@ -313,20 +314,14 @@ TEST(ProductPartLayoutCheck, EveryPageOfPartsOneAndEightAndTheirLayersKeepsTheTo
     }
     ASSERT_TRUE(brastel::test::haveTool("xdotool"));
     PartEditorInstalled installed;
-    xvfbtest::HostWindow host(1300, 800);
-    ASSERT_NE(host.display, nullptr);
-    producteditor::Session s;
-    s.parentWindow = reinterpret_cast<void*>(host.window);
-    ASSERT_TRUE(s.open());
+    producteditor::EditorOnScreen screen;
+    ASSERT_TRUE(screen.open());
+    producteditor::Session& s = screen.s;
+    xvfbtest::HostWindow& host = screen.host;
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
     ASSERT_NE(window, nullptr);
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    ASSERT_TRUE(XQueryTree(host.display, host.window, &root, &parent, &children, &count));
-    ASSERT_EQ(count, 1u);
-    const std::string editorWindow = std::to_string(children[0]);
-    const Window children0 = children[0];
-    XFree(children);
+    const std::string& editorWindow = screen.editorWindow;
+    const Window children0 = screen.editor;
     auto click = [&](kit::Point p) {
         return brastel::test::runCommand("xdotool mousemove --window " + editorWindow + " " +
                                          std::to_string(int(p.x)) + " " + std::to_string(int(p.y)) + " click 1");

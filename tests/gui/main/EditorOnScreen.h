@@ -1,0 +1,59 @@
+#pragma once
+// The product's editor opened as a host opens it, on a top-level window of the test's
+// own under Xvfb, and clicked by xdotool where a person clicks. Include it after the
+// product's headers: it brings in Xlib, whose macros would break them.
+#include "ProductEditorSupport.h"
+#include "TestSupport.h"
+#include "../XvfbTestSupport.h"
+
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros would break its templates.
+#include <X11/Xlib.h>
+
+#include <string>
+
+namespace producteditor {
+
+struct EditorOnScreen {
+    // The host's window has room for the editor's window at its largest size.
+    xvfbtest::HostWindow host{1300, 800};
+    Session s;
+    // The editor's own X window, the host window's one child, and its id as xdotool
+    // takes it.
+    Window editor = 0;
+    std::string editorWindow;
+
+    ::testing::AssertionResult open()
+    {
+        if (!host.display)
+            return ::testing::AssertionFailure() << "no X display";
+        s.parentWindow = reinterpret_cast<void*>(host.window);
+        if (!s.open() || !s.editor->x11Host())
+            return ::testing::AssertionFailure() << "the editor did not open on the window";
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(host.display, host.window, &root, &parent, &children, &count) || count != 1) {
+            if (children)
+                XFree(children);
+            return ::testing::AssertionFailure() << "the host window holds " << count << " windows, not the editor's one";
+        }
+        editor = children[0];
+        XFree(children);
+        editorWindow = std::to_string(editor);
+        return ::testing::AssertionSuccess();
+    }
+
+    // A click at a point of the editor's window; false when xdotool failed.
+    bool click(const kit::Point& at) const { return xvfbtest::xdoClick(editor, at.x, at.y); }
+
+    // Clicks at a point of the editor's window and idles until `done` holds (the X
+    // server delivers the click when it gets to it); false when it never did.
+    template <typename Done>
+    bool clickUntil(const kit::Point& at, Done done)
+    {
+        EXPECT_TRUE(click(at));
+        return brastel::test::eventually(done, [&] { s.idle(1); }, 60);
+    }
+};
+
+} // namespace producteditor

@@ -587,8 +587,7 @@ void PluginEditorBase::idleUpdate()
         refreshHook();
         --redrawCountdown_;
     }
-    if (frame_)
-        frame_->idle();
+    const int painted = frame_ ? frame_->idle() : 0;
     if (window_ && window_->isOpen())
         window_->idle();
     if (secondRedraw_ > 0) {
@@ -597,6 +596,7 @@ void PluginEditorBase::idleUpdate()
         refreshHook();
         --secondRedraw_;
     }
+    afterIdleDrawing(painted);
     busy_ = 0;
 }
 

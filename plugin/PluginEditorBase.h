@@ -92,6 +92,9 @@ public:
     virtual void setRect(int left, int top, int right, int bottom);
     virtual int openFrame(void* parentWindow, const VstEditorRect& rect);
     virtual void afterOpen();
+    // Called at the end of each idle call with the number of places the frame painted
+    // in it: a call that painted nothing may do work ahead for later ones.
+    virtual void afterIdleDrawing(int painted) { (void)painted; }
     virtual DadudOzuduv* engine();
     // 0: no library records; 1: every library fits; 2: a library needs a newer product.
     virtual int libraryCheck();

@@ -143,8 +143,21 @@ bool Editor::open(void* parentWindow)
     // browsers of the parts are made with their part engines, so it is read here.
     if (engine_ && engine_->getParameter(MasterEngineBase::kBlockBase + MasterEngineBaseParamBlock::kDesigner) > 0.5f)
         setSoundDesignerMode(true);
+    // The first frame painted as part of the open: its pictures are decoded at their
+    // first draw, which would otherwise make the host's first idle call that long.
+    if (frame_)
+        frame_->drawAll();
     opening_ = 0;
     return true;
+}
+
+void Editor::afterIdleDrawing(int painted)
+{
+    // A few milliseconds a call: the decode of one large picture stays within an idle
+    // call's share of the host's main thread.
+    constexpr double kDecodeAheadMs = 8.0;
+    if (painted == 0 && frame_)
+        BitmapCache::decodeAhead(kDecodeAheadMs);
 }
 
 void Editor::shiftContent(int offset)

@@ -39,6 +39,9 @@ public:
     bool open(void* parentWindow) override;
     // A right-click menu still open leaves the frame before the frame goes.
     void close() override;
+    // An idle call that painted nothing decodes a few of the pictures the pages not
+    // shown yet will draw, so that a page's first show does not decode them all at once.
+    void afterIdleDrawing(int painted) override;
     void valueChanged(kit::DrawContext* context, kit::Control* control) override;
     virtual void showParameter(int index, float value);
     // Refreshes the window's controls: one part, or everything for a negative part.

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 
 const std::int32_t effectBitmapOffsets[60] = {
@@ -197,6 +198,23 @@ void BitmapCache::releaseBuckets(GrowableArray* buckets)
                 static_cast<CacheEntry*>(bucket.itemRef(i))->bitmap->forget();
         bucket.clear();
     }
+}
+
+bool BitmapCache::decodeAhead(double budgetMs)
+{
+    const auto start = std::chrono::steady_clock::now();
+    ProcessCache& c = cache();
+    for (int b = 0; b < kBucketCount; ++b) {
+        GrowableArray& bucket = c.buckets[b];
+        for (int i = 0; i < bucket.count(); ++i) {
+            if (!static_cast<CacheEntry*>(bucket.itemRef(i))->bitmap->decodeIfPending())
+                continue;
+            const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+            if (spent.count() >= budgetMs)
+                return true;
+        }
+    }
+    return false;
 }
 
 GrowableArray* BitmapCache::processBuckets()

@@ -39,6 +39,11 @@ public:
     // base + effectBitmapOffsets[index], or base + 999 when that picture has no width.
     static kit::Bitmap* getIndexedBitmap(std::int32_t base, std::int32_t index);
 
+    // Decodes pictures of the process table that no draw needed yet, one after another,
+    // until `budgetMs` of wall-clock time is spent (at least one when any is left);
+    // false once none is left. Main thread: an editor's idle calls decode ahead of the
+    // pages' first draws, a little at a time.
+    static bool decodeAhead(double budgetMs);
     // Releases every bitmap of a bucket table, then empties its buckets.
     static void releaseBuckets(GrowableArray* buckets);
     // The process-wide table (for tests that look at the buckets).

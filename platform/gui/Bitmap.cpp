@@ -152,6 +152,15 @@ void Bitmap::decodeDeferred()
     d->pending.store(false, std::memory_order_release);
 }
 
+bool Bitmap::decodeIfPending()
+{
+    Deferred* d = deferred_.get();
+    if (!d || !d->pending.load(std::memory_order_acquire))
+        return false;
+    decodeDeferred();
+    return true;
+}
+
 bool Bitmap::loadResource(int resourceId)
 {
     resourceId_ = resourceId;

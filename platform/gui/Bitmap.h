@@ -82,6 +82,9 @@ public:
 
     // One pixel of the picture, alpha not premultiplied.
     Color pixelAt(int px, int py);
+    // Decodes now the pixels of a picture read on use that no draw needed yet; false
+    // when there was nothing to decode.
+    bool decodeIfPending();
 
 private:
     struct Deferred;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 #include <thread>
 
 namespace {
@@ -207,3 +208,28 @@ TEST(Colours, PaletteThemeAndScaling)
 }
 
 } // namespace
+
+TEST(BitmapCache, DecodingAheadTakesThePendingPicturesOneStepAtATimeAndKeepsTheirPixels)
+{
+    const kit::Color colours[3] = {kit::Color(200, 10, 10, 255), kit::Color(10, 200, 10, 255),
+                                   kit::Color(10, 10, 200, 255)};
+    const char* const fills[3] = {"'xc:rgb(200,10,10)'", "'xc:rgb(10,200,10)'", "'xc:rgb(10,10,200)'"};
+    kit::Bitmap* pictures[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(tktest::makePicture(std::string("-size 6x4 ") + fills[i],
+                                        tktest::cacheResources() + "/bmp0" + std::to_string(4400 + i) + ".png"));
+        pictures[i] = BitmapCache::getBitmap(4400 + i);
+        ASSERT_EQ(pictures[i]->getWidth(), 6);
+    }
+    // No budget: each call decodes one picture and says whether it decoded any; the
+    // three new ones (and whatever else of the process waited) are done in as many calls.
+    int calls = 0;
+    while (BitmapCache::decodeAhead(0.0))
+        ++calls;
+    EXPECT_GE(calls, 3);
+    EXPECT_FALSE(BitmapCache::decodeAhead(100.0)) << "nothing is left";
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(pictures[i]->decodeIfPending()) << i;
+        EXPECT_EQ(pictures[i]->pixelAt(5, 3), colours[i]) << i;
+    }
+}

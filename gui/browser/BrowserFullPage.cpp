@@ -61,14 +61,19 @@ TextLabel* ItemBrowserPane::fullCaption(const char* text, double left, double to
     font->forget();
     label->setFontColor(kit::art::kCaption);
     label->setText(text);
+    addCaptionBeside(label, beside);
+    fullCaptions_.push_back(label);
+    return label;
+}
+
+void ItemBrowserPane::addCaptionBeside(TextLabel* label, kit::View* beside)
+{
     label->setMouseEnabled(false);
     auto* pane = beside ? dynamic_cast<GOPane*>(beside->getParentView()) : nullptr;
     if (pane && pane != this)
         pane->addView(label);
     else
         addView(label);
-    fullCaptions_.push_back(label);
-    return label;
 }
 
 void ItemBrowserPane::placeFullItemList()

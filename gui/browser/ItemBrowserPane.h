@@ -43,6 +43,9 @@ protected:
     void placeFullItemList();
     TextLabel* fullCaption(const char* text, double left, double top, double width, kit::View* beside = nullptr);
     void showFullCaptions(bool shown);
+    // Adds a caption, deaf to the mouse, to the pane of the view it names (which may be
+    // a page of the browser's own), or to this pane when it names none.
+    void addCaptionBeside(TextLabel* label, kit::View* beside);
 
     // The part's audition note (start or stop) at velocity 100 and the default length;
     // key -1 is the engine's own audition key.

@@ -238,13 +238,7 @@ TextLabel* MultiBrowserPane::columnCaption(const char* text, double left, double
     label->setText(text);
     label->setFontColor(kit::art::kLight);
     label->setHoriAlign(align);
-    label->setMouseEnabled(false);
-    // In the pane of the view it names, which may be a page of the browser's own.
-    auto* pane = beside ? dynamic_cast<GOPane*>(beside->getParentView()) : nullptr;
-    if (pane && pane != this)
-        pane->addView(label);
-    else
-        addView(label);
+    addCaptionBeside(label, beside);
     columnCaptions_.push_back(label);
     return label;
 }

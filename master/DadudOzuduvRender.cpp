@@ -363,7 +363,7 @@ bool DadudOzuduv::mainThreadWorkWaiting() const
     if (hasPendingSlotWork() || tunePending_.load(std::memory_order_acquire) != 0 ||
         liveLearnSwitchPending_.load(std::memory_order_acquire) != 0 ||
         scaleLoadPending_.load(std::memory_order_acquire) != 0 ||
-        roundRobinPending_.load(std::memory_order_acquire) >= 0 || namedLoadsHeld() > 0)
+        roundRobinPending() || namedLoadsHeld() > 0)
         return true;
     for (int i = 0; i < partCountValue_; ++i)
         if (parts_[i] && parts_[i]->hasMainThreadWork())

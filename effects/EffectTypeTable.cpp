@@ -431,10 +431,9 @@ EffectUnit* EffectsRack::createUnit(int type)
     return construct ? construct() : nullptr;
 }
 
-void EffectsRack::registerUnit(int type, EffectUnitConstructor constructor)
+EffectUnitConstructor EffectsRack::registerUnit(int type, EffectUnitConstructor constructor)
 {
-    if (isTableType(type))
-        unitConstructors[type].store(constructor);
+    return isTableType(type) ? unitConstructors[type].exchange(constructor) : nullptr;
 }
 
 void EffectsRack::registerImpulseFolder(ImpulseFolderFunction function)

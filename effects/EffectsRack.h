@@ -95,7 +95,8 @@ public:
     static EffectUnit* createUnit(int type);
 
     // Registration, once at start-up by the unit libraries (null unregisters).
-    static void registerUnit(int type, EffectUnitConstructor constructor);
+    // Answers the constructor it replaces, so that a stand-in can put it back.
+    static EffectUnitConstructor registerUnit(int type, EffectUnitConstructor constructor);
     static void registerImpulseFolder(ImpulseFolderFunction function);
 
     // ---- the rack object

@@ -227,6 +227,10 @@ public:
     void spanChanged();
     // Whether a pattern exists (the working sequence or a pending edit has steps).
     bool hasPattern() const;
+    // The same answer for the main thread outside the engine's locks: the step
+    // count of the last pattern put in place, published by the main thread's
+    // own rewrites (the render's swap of a pending edit keeps the pattern).
+    bool patternInPlace() const { return placedSteps_.load(std::memory_order_acquire) > 1; }
     // ---- saved steps: the pattern (and its backup) as the patch last wrote
     // or read it, which an edit can be undone to as a whole.
     bool hasSavedSteps() const { return saved_.count() > 1; }
@@ -361,4 +365,5 @@ private:
     SliceSequence savedBackup_;
     std::atomic<uint8_t> restorePending_{0};
     void keepSavedSteps(const SliceSequence& pattern);
+    std::atomic<int> placedSteps_{1};
 };

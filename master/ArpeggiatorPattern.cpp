@@ -140,6 +140,7 @@ void Arpeggiator::setPatternSteps(const SliceSequence& sequence, bool alsoBackup
     std::unique_ptr<SliceSequence> freshBackup;
     if (alsoBackup)
         freshBackup.reset(new SliceSequence(sequence));
+    placedSteps_.store(fresh->count(), std::memory_order_release);
     if (!callerHoldsLock)
         host_->lockEngine();
     // The sequences given up are deleted after the lock is released.
@@ -197,6 +198,7 @@ bool Arpeggiator::restoreSavedSteps()
     // Built apart and put in place whole under the lock, as an edit is.
     std::unique_ptr<SliceSequence> fresh(new SliceSequence(saved_));
     std::unique_ptr<SliceSequence> freshBackup(new SliceSequence(savedBackup_));
+    placedSteps_.store(fresh->count(), std::memory_order_release);
     host_->lockEngine();
     SliceSequence* oldEdited = edited_;
     edited_ = fresh.release();
@@ -330,6 +332,7 @@ int Arpeggiator::serializeXml(XmlElement& element, int parameterOffset, bool wri
         feel->assignTemplate(nullptr);
     edited_->reset(1);
     editPending_ = 1;
+    placedSteps_.store(edited_->count(), std::memory_order_release);
     XmlElement child;
     bool patternRead = false;
     while (element.nextChild(child)) {

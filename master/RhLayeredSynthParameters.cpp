@@ -340,7 +340,10 @@ void RhLayeredSynth::restoreArpSteps()
 
 void RhLayeredSynth::applyArpSpan()
 {
-    if (!arpeggiator_)
+    // Without a pattern the span has nothing to cut: taking the document lock
+    // would only cost a playing part a render pass. Every part meets this at
+    // its first render, which applies the span its patch set.
+    if (!arpeggiator_ || !arpeggiator_->patternInPlace())
         return;
     lockDocument();
     arpeggiator_->spanChanged();

@@ -2,6 +2,7 @@
 // Plain effect units for rack tests: each scales the block by a gain (its
 // parameter 0 is the gain; 1 by default) and counts what the rack asks of it.
 // Register them for table types with RegisteredRackUnits while a test runs.
+#include "ScopedUnitType.h"
 #include "AudioBlock.h"
 #include "EffectUnit.h"
 #include "EffectsRack.h"
@@ -55,17 +56,9 @@ public:
 
 // Types 1 to 3 create units of tail kind 0, 1 and 2 while an instance lives.
 struct RegisteredRackUnits {
-    RegisteredRackUnits()
-    {
-        EffectsRack::registerUnit(1, [] { return static_cast<EffectUnit*>(new RackTestUnit(1, 0)); });
-        EffectsRack::registerUnit(2, [] { return static_cast<EffectUnit*>(new RackTestUnit(2, 1)); });
-        EffectsRack::registerUnit(3, [] { return static_cast<EffectUnit*>(new RackTestUnit(3, 2)); });
-    }
-    ~RegisteredRackUnits()
-    {
-        for (int t = 1; t <= 3; ++t)
-            EffectsRack::registerUnit(t, nullptr);
-    }
+    ScopedUnitType first{1, [] { return static_cast<EffectUnit*>(new RackTestUnit(1, 0)); }};
+    ScopedUnitType second{2, [] { return static_cast<EffectUnit*>(new RackTestUnit(2, 1)); }};
+    ScopedUnitType third{3, [] { return static_cast<EffectUnit*>(new RackTestUnit(3, 2)); }};
 };
 
 // Both channels of the block's frames set to value.

@@ -1,3 +1,4 @@
+#include "ScopedUnitType.h"
 #include "BlockKernel.h"
 #include "ControllerSources.h"
 #include "DepthEnvelope.h"
@@ -119,16 +120,8 @@ constexpr int kMenuType = 7;   // 8 parameters, kinds 0 1 0 0 0 1 0 0
 constexpr int kKnobType = 9;   // 9 parameters, all kind 0
 
 struct RegisteredListedUnits {
-    RegisteredListedUnits()
-    {
-        EffectsRack::registerUnit(kMenuType, [] { return static_cast<EffectUnit*>(new ListedUnit(8)); });
-        EffectsRack::registerUnit(kKnobType, [] { return static_cast<EffectUnit*>(new ListedUnit(9)); });
-    }
-    ~RegisteredListedUnits()
-    {
-        EffectsRack::registerUnit(kMenuType, nullptr);
-        EffectsRack::registerUnit(kKnobType, nullptr);
-    }
+    ScopedUnitType menu{kMenuType, [] { return static_cast<EffectUnit*>(new ListedUnit(8)); }};
+    ScopedUnitType knob{kKnobType, [] { return static_cast<EffectUnit*>(new ListedUnit(9)); }};
 };
 
 int countObjects(VoicePool& pool)

@@ -2,10 +2,12 @@
 // it comes back over an edit when asked for, through parameter 2650's change.
 #include "ArpTestHost.h"
 #include "SlotsTestPart.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -143,5 +145,50 @@ TEST(ArpeggiatorSavedSteps, TheChangeOf2650RestoresInTheMainThreadsTasks)
         EXPECT_TRUE(arp.editPending());
         EXPECT_FALSE(arp.restorePending());
         EXPECT_EQ(part.runMainThreadTasks(), 0);
+    }
+}
+
+TEST(ArpSpanTask, ASpanChangedByTheRenderCutsThePatternAndWithoutOneLeavesTheDocumentToItsReader)
+{
+    // The render hands a changed span to the main thread, whose rewrite takes
+    // the document lock and so costs a playing part a render pass. A part
+    // with no pattern has nothing to cut: its task must not wait for a
+    // document reader (every part meets this at its first render).
+    for (const bool withPattern : {true, false}) {
+        SCOPED_TRACE(withPattern ? "with a pattern of 8 steps" : "without a pattern");
+        SlotsTestPart part;
+        if (withPattern)
+            part.setPattern(8);
+        part.runMainThreadTasks();
+        part.setParameter(RhLayeredSynth::kArpSpan, 0, 0, indexToParameterValue(4));
+        std::thread pass([&] { part.settle(); });
+        pass.join();
+        ASSERT_NE(part.pendingMainThreadTasks() & RhLayeredSynth::kTaskSpanPattern, 0);
+
+        if (withPattern) {
+            EXPECT_NE(view(part.arp().activeSequence(), 5).begin, 0);
+            part.runMainThreadTasks();
+            EXPECT_EQ(view(part.arp().activeSequence(), 5).begin, 0) << "hidden by the span";
+            EXPECT_NE(view(part.arp().activeSequence(), 3).begin, 0);
+            continue;
+        }
+        std::atomic<bool> holding{false}, tasksDone{false}, released{false};
+        std::thread reader([&] {
+            part.lockDocument();
+            holding = true;
+            // Held until the tasks are done, or long enough to tell a task
+            // that waited for the lock.
+            brastel::test::eventually([&] { return tasksDone.load(); }, [] { std::this_thread::yield(); }, 30);
+            released = true;
+            part.unlockDocument();
+        });
+        while (!holding.load())
+            std::this_thread::yield();
+        part.runMainThreadTasks();
+        const bool waited = released.load();
+        tasksDone = true;
+        reader.join();
+        EXPECT_FALSE(waited) << "the span task waited for the document reader";
+        EXPECT_EQ(part.pendingMainThreadTasks() & RhLayeredSynth::kTaskSpanPattern, 0);
     }
 }

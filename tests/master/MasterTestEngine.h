@@ -3,6 +3,7 @@
 // engines, the master's block at 86, a count of applied hardware profiles,
 // and a registered test unit for the "RIZ Izave" type whose own data is one
 // child "MEM" (read back into its parameter 1).
+#include "ScopedUnitType.h"
 #include "EffectUnit.h"
 #include "EffectsRack.h"
 #include "MasterEngineBase.h"
@@ -65,10 +66,8 @@ class TestMaster : public MasterEngineBase {
 public:
     TestMaster() : MasterEngineBase(2, kLastParameter), block(this)
     {
-        EffectsRack::registerUnit(kUnitType, makeMemoryUnit);
         attachMasterBlock(&block);
     }
-    ~TestMaster() override { EffectsRack::registerUnit(kUnitType, nullptr); }
     RhEngine* getPartEngine(int i) override { return i >= 0 && i < 2 ? &parts[i] : nullptr; }
     int render(AudioBlockList**, int, float, float, int, int) override { return 1; }
     void applyHardwareProfile() override { ++profilesApplied; }
@@ -82,6 +81,9 @@ public:
     PlainPart parts[2];
     MasterEngineBaseParamBlock block;
     int profilesApplied = 0;
+
+private:
+    ScopedUnitType memoryUnit_{kUnitType, makeMemoryUnit};
 };
 
 // The shared preference store on a file of a fresh temporary folder.

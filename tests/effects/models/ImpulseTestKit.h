@@ -8,6 +8,7 @@
 
 #include "ImpulseLoader.h"
 #include "ImpulseReverb.h"
+#include "ScopedUnitType.h"
 #include "SpeakerUnit.h"
 #include "StringList.h"
 #include "ThreadPool.h"
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 
@@ -79,8 +81,8 @@ protected:
     {
         ThreadPool::configureSubPool(0, 2, "General Purpose", 2);
         registerModelUnits();
-        EffectsRack::registerUnit(9, makeRecordingEqualiser);
-        EffectsRack::registerUnit(6, makeRecordingImager);
+        equaliser = std::make_unique<ScopedUnitType>(9, makeRecordingEqualiser);
+        imager = std::make_unique<ScopedUnitType>(6, makeRecordingImager);
         impulseRoot = brastel::test::makeTempDir("impulse-root");
         setImpulseDataFolderOverride(impulseRoot.c_str());
         releaseImpulseFolderCache();
@@ -90,9 +92,10 @@ protected:
         ThreadPool::waitUntilAllThreadsIdle();
         setImpulseDataFolderOverride(nullptr);
         releaseImpulseFolderCache();
-        EffectsRack::registerUnit(9, nullptr);
-        EffectsRack::registerUnit(6, nullptr);
+        imager.reset();
+        equaliser.reset();
     }
+    std::unique_ptr<ScopedUnitType> equaliser, imager;
 
     // A unit folder inside the impulse folder holding copies of the named
     // fixture files (all of them when none are named).

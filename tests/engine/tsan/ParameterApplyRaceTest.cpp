@@ -2,6 +2,7 @@
 // LFO places, the master filter, envelope stages, the bypass reset - while
 // the audio side walks the changed marks into the modules: ThreadSanitizer
 // must see no race, and the walk must keep up without waiting on the setter.
+#include "ScopedUnitType.h"
 #include "EffectUnit.h"
 #include "EffectsRack.h"
 #include "ModSourceTable.h"
@@ -41,16 +42,8 @@ constexpr int kSecondType = 14;
 EffectUnit* makeUnit() { return new ResetCountingUnit(); }
 
 struct RegisteredTypes {
-    RegisteredTypes()
-    {
-        EffectsRack::registerUnit(kFirstType, &makeUnit);
-        EffectsRack::registerUnit(kSecondType, &makeUnit);
-    }
-    ~RegisteredTypes()
-    {
-        EffectsRack::registerUnit(kFirstType, nullptr);
-        EffectsRack::registerUnit(kSecondType, nullptr);
-    }
+    ScopedUnitType first{kFirstType, &makeUnit};
+    ScopedUnitType second{kSecondType, &makeUnit};
 };
 
 } // namespace

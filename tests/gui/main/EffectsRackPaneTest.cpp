@@ -2,6 +2,7 @@
 // groups, the kind change's parameter writes and preset load, the row drag's swap of
 // all 17 parameters, the preset buttons' name hint, slot pages laid out from a type
 // table, and needle meters following the unit's readings.
+#include "ScopedUnitType.h"
 #include "Bitmap.h"
 #include "DrawContext.h"
 #include "Frame.h"
@@ -464,8 +465,8 @@ TEST(EffectsRackPane, NeedlePositionsFollowTheMeterCurves)
 
 TEST(EffectsRackPane, NeedleMetersFollowTheUnitsReadingsAtChosenPixels)
 {
-    EffectsRack::registerUnit(kMetered, makeMeterUnit);
-    EffectsRack::registerUnit(kReduction, makeMeterUnit);
+    const ScopedUnitType metered(kMetered, makeMeterUnit);
+    const ScopedUnitType reduction(kReduction, makeMeterUnit);
     {
         Fixture f;
         if (BitmapCache::getBitmap(34100)->getWidth() != 73)
@@ -526,8 +527,6 @@ TEST(EffectsRackPane, NeedleMetersFollowTheUnitsReadingsAtChosenPixels)
         f.pane->updateMeters();
         EXPECT_NEAR(meter->getValue(), 0.1f, 1e-5);
     }
-    EffectsRack::registerUnit(kMetered, nullptr);
-    EffectsRack::registerUnit(kReduction, nullptr);
 }
 
 TEST(EffectsRackPane, RackPresetsComeFromTheRacksFolderAndLoadIntoTheRack)

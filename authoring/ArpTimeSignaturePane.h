@@ -20,6 +20,7 @@ public:
     // `part` counts from 0 and only names the part in the title.
     ArpTimeSignaturePane(double x, double y, GOControlListener* owner, RhLayeredSynth* engine, int part);
     ~ArpTimeSignaturePane() override;
+    const char* getTypeName() const override { return "ArpTimeSignaturePane"; }
 
     void valueChanged(kit::DrawContext* context, kit::Control* control) override;
 

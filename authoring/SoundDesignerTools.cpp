@@ -1,6 +1,7 @@
 // The authoring tools opened from the main window's command menu.
 #include "SoundDesignerTools.h"
 
+#include "ArpTimeSignaturePane.h"
 #include "ArticulationEditorPane.h"
 #include "Combo.h"
 #include "DadudOzuduv.h"
@@ -148,6 +149,23 @@ void openGrooveBrowser(MasterPane& window)
                                                     300, 10, 0, nullptr, 0));
 }
 
+// The time signature the current part's arpeggiator plays its pattern in.
+void openArpTimeSignature(MasterPane& window)
+{
+    if (closeIfShown<ArpTimeSignaturePane>(window))
+        return;
+    int part = -1;
+    int layer = 0;
+    window.getCurrentPartAndLayer(&part, &layer);
+    if (part < 0)
+        part = 0;
+    DadudOzuduv* master = window.engine();
+    auto* engine = master ? dynamic_cast<RhLayeredSynth*>(master->part(part)) : nullptr;
+    if (!engine)
+        return;
+    showAuthoringPane(window, new ArpTimeSignaturePane(40, kAuthoringTop + 40, &window, engine, part));
+}
+
 // The stack's split mode chooses the build; a keyboard split takes the multi's name,
 // which may carry the parts' octave shifts.
 void buildComboOfMulti(MasterPane& window)
@@ -177,6 +195,7 @@ void installSoundDesignerTools()
     registerSoundDesignerEntry("Articulation Editor", openArticulationEditor);
     registerSoundDesignerEntry("Attribute Tools", openAttributeTools);
     registerSoundDesignerEntry("Groove Browser", openGrooveBrowser);
+    registerSoundDesignerEntry("Arp Time Signature", openArpTimeSignature);
     registerSoundDesignerEntry("Build Combo from Multi", buildComboOfMulti);
 }
 

@@ -4,6 +4,7 @@
 #include "Loop.h"
 #include "RhLayeredSynth.h"
 #include "SimpleString.h"
+#include "TimeSignatureChoice.h"
 #include "ValueConversions.h"
 
 namespace {
@@ -124,7 +125,10 @@ void LayeredArpHost::startArpPlayer(Loop* loop, float lengthBeats, float rate, G
     if (player == nullptr || loop == nullptr)
         return;
     ArpPlaybackSettings& settings = engine_.arpPlaybackSettings();
-    player->start(loop, settings.snapToGrid, engine_.arpPhaseOffset(), 0, nullptr, rate, 1.0f, rate, 0, 0, listener,
+    // The player re-times its own copy of the pattern; the pattern stays as written.
+    TimeSignatureChoice signature;
+    signature.fromParameterValue(engine_.arpTimeSignature());
+    player->start(loop, settings.snapToGrid, engine_.arpPhaseOffset(), 0, &signature, rate, 1.0f, rate, 0, 0, listener,
                   0, 0, 0, kArpRootNote, &settings.groove, playMode);
     // The clock loops at span x clock beats, whatever the pattern's end.
     player->setSequenceLength(lengthBeats);

@@ -174,6 +174,11 @@ public:
     // Empties the pitch-bend curve and sets its start value.
     void clearBendCurve(float startValue);
     ArpPlaybackSettings& arpPlaybackSettings() { return arpSettings_; }
+    // The time signature the arpeggiator's pattern is re-timed to as its player starts
+    // (a TimeSignatureChoice parameter value; 0, "Original" A, keeps the pattern's own).
+    // Set on the main thread, read by the next start on the audio thread.
+    void setArpTimeSignature(float value) { arpTimeSignature_.store(value, std::memory_order_relaxed); }
+    float arpTimeSignature() const { return arpTimeSignature_.load(std::memory_order_relaxed); }
 
     // ---- note capture
     void beginNoteCapture();
@@ -536,6 +541,7 @@ protected:
     GroovePlayer* startingArpPlayer_ = nullptr;
     LayerSoundSources layerSources_[2];
     ArpPlaybackSettings arpSettings_;
+    std::atomic<float> arpTimeSignature_{0.0f};
     // "ArpLen", "ArpSwing", "ArpSpd", "ArpReset".
     ModSource arpValues_[4];
     static constexpr int kLoadTrackers = 4;

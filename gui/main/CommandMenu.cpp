@@ -31,6 +31,8 @@ constexpr int kRevertCommand = 29;
 // Ids 24 to 37: every patch, part and layer command (with their separators).
 constexpr int kFirstPartCommand = 24;
 constexpr int kLastPartCommand = 37;
+// Imports audio files into the shown part's current layer; needs a part too.
+constexpr int kImportAudioCommand = 39;
 // The menu's entries looked at when a choice is traced across the submenus.
 constexpr int kMaxTracedEntries = 200;
 
@@ -52,7 +54,7 @@ StringList& buildCommandTable()
         "Clear a single GUI-link", "", "Undo", "Redo", "", "Initialize Multi", "Clear Multi", "Save Multi", "",
         "Initialize Patch", "Clear Patch", "Save Patch As", "Save Patch Quick", "Revert to Saved Patch",
         "Copy Part", "Paste Part", "Clone Part 1", "", "Initialize Layer", "Clear Layer", "Copy Layer",
-        "Paste Layer", "", "", "Share Sounds", nullptr, "", "Save as Default Multi",
+        "Paste Layer", "", "Import Audio Files...", "Share Sounds", nullptr, "", "Save as Default Multi",
         "Reset Defaults and Preferences", "Reference Guide", "", kMagnifyTexts[0], kMagnifyTexts[1],
         kMagnifyTexts[2], kMagnifyTexts[3], kMagnifyTexts[4], kMagnifyTexts[5], kMagnifyTexts[6],
         kMagnifyTexts[7], kMagnifyTexts[8], kPublishTitle};
@@ -85,7 +87,7 @@ bool commandTitleStarts(const std::string& text, const char* prefix)
 // The command ids of the menu's entries, top to bottom, with -1 for separators.
 const int kMidiEntries[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, -1, 10, 11, -1, 13, 14, 15, 16};
 const int kMainEntries[] = {-1, 18, 19, -1, 21, 22, 23, -1, 25, 26, 27, 28, 29, 30, 31, 32, -1,
-                            34, 35, 36, 37, -1, 40, 41, -1, 43, 44, 45};
+                            34, 35, 36, 37, -1, 39, 40, 41, -1, 43, 44, 45};
 
 void addCommandEntries(PopupMenu* menu, const int* ids, int count)
 {
@@ -205,6 +207,7 @@ void MasterPane::prepareCommandMenu(PopupMenu* menu, std::int32_t modifiers)
     if (part < 0) {
         for (int id = kFirstPartCommand; id <= kLastPartCommand; ++id)
             enableCommandEntry(menu, findMenuEntryOfCommand(menu, id), false);
+        enableCommandEntry(menu, findMenuEntryOfCommand(menu, kImportAudioCommand), false);
     } else {
         for (int i = 0; i < menu->getNbEntries(); ++i)
             enableCommandEntry(menu, i, true);

@@ -150,6 +150,9 @@ public:
     virtual void fillModSourceMenu(PopupMenu* menu) = 0;
     virtual void decorateName(const char* source, char* destination, int size) = 0;
     virtual void savePatch(int argument) = 0;
+    // Asks for WAV or AIFF files or folders and imports them as the musician's own sounds
+    // into the layer (pack 1 packs each sound); a pane without sound import does nothing.
+    virtual void importAudioFiles(int pack, int layer) { (void)pack; (void)layer; }
 
     // ---- arpeggiator, learns and range handles
     virtual GOPane* arpeggiatorPane() = 0;

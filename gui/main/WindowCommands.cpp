@@ -290,6 +290,12 @@ int MasterPane::runCommand(int id)
             pasteLayer(part, layer);
         refresh = kRefreshLayer;
         break;
+    case 39:
+        // Into the layer the part shows, layer A when it shows none; the chooser opens in
+        // the window and the import reports when it is done.
+        if (PartEditorInterface* pane = partEngine ? getPartPane(part) : nullptr)
+            pane->importAudioFiles(1, layer == 1 ? 1 : 0);
+        break;
     case 40: {
         kit::View* holder = nullptr;
         if (PartEditorInterface* pane = part >= 0 ? getPartPane(part) : nullptr)

@@ -532,7 +532,8 @@ private:
         std::sort(folders.begin(), folders.end());
         std::sort(files.begin(), files.end());
         entries_.insert(entries_.end(), folders.begin(), folders.end());
-        if (selector_.getStyle() != FileSelector::kSelectDirectory)
+        // A folder selector that names extensions takes a file of them as well as a folder.
+        if (selector_.getStyle() != FileSelector::kSelectDirectory || !selector_.getExtensions().empty())
             entries_.insert(entries_.end(), files.begin(), files.end());
     }
 
@@ -591,7 +592,9 @@ private:
             }
             break;
         case FileSelector::kSelectDirectory:
-            if (onFolder && entries_[std::size_t(selected_)] != "../")
+            if (selected_ >= 0 && selected_ < int(entries_.size()) && !onFolder)
+                activate();
+            else if (onFolder && entries_[std::size_t(selected_)] != "../")
                 paths_ = {joined(folder_, entries_[std::size_t(selected_)].substr(0, entries_[std::size_t(selected_)].size() - 1))};
             else
                 paths_ = {folder_};

@@ -138,6 +138,9 @@ const std::vector<Page>& pages()
         // "OFF" over the menu, "ON" below), then part 1's Custom page with the panel.
         {"68-system-sound-designer-on", {{878, 55}, {823, 513}, {823, 531}}},
         {"69-part-1-custom-designer-panel", {{530, 55}, {530, 127}}},
+        // The command menu's "Import Audio Files..." (its list opens at the window's top
+        // while "Save Multi" is its current entry): the chooser in the window.
+        {"70-import-audio-chooser", {{342, 38}, {329, 423}}, false, true},
     };
     return list;
 }

@@ -111,6 +111,56 @@ TEST(ScreenPanels, TheSaveSelectorListsFoldersAndItsFilesTakesATypedNameAndOpens
     selector->forget();
 }
 
+// A folder selector: without extensions it lists folders only and Return takes the
+// folder shown or the one selected; naming extensions it lists their files too, and a
+// file selected and taken (Return or the Choose button) is the answer.
+TEST(ScreenPanels, TheFolderSelectorTakesAFolderOrAFileOfItsExtensions)
+{
+    kittest::KitScope scope;
+    const std::string dir = brastel::test::makeTempDir("folders");
+    ASSERT_EQ(mkdir((dir + "/Drums").c_str(), 0755), 0);
+    std::ofstream(dir + "/Tone.wav") << "x";
+    std::ofstream(dir + "/notes.txt") << "x";
+    Frame frame(Rect(0, 0, 800, 600), nullptr, nullptr);
+    FrameDriver driver(&frame);
+    enum Take { kReturn, kChooseButton };
+    const struct {
+        bool extensions;
+        int downs;
+        Take take;
+        std::vector<std::string> entries;
+        std::string answer;
+    } cases[] = {
+        {false, 0, kReturn, {"../", "Drums/"}, dir},
+        {false, 2, kReturn, {"../", "Drums/"}, dir + "/Drums"},
+        {true, 2, kReturn, {"../", "Drums/", "Tone.wav"}, dir + "/Drums"},
+        {true, 3, kReturn, {"../", "Drums/", "Tone.wav"}, dir + "/Tone.wav"},
+        {true, 3, kChooseButton, {"../", "Drums/", "Tone.wav"}, dir + "/Tone.wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.downs) + (c.extensions ? " with extensions" : ""));
+        auto* selector = new FileSelector(&frame, FileSelector::kSelectDirectory);
+        selector->setInitialDirectory(dir);
+        if (c.extensions)
+            selector->addFileExtension("wav", "wav");
+        FileSelectorView* view = showFileSelector(frame, *selector);
+        EXPECT_EQ(fileSelectorEntries(view), c.entries);
+        for (int i = 0; i < c.downs; ++i)
+            driver.key(0, kKeyDown);
+        if (c.take == kReturn) {
+            driver.key(0, kKeyReturn);
+        } else {
+            // The Choose button at the panel's bottom right.
+            const Rect box = fileSelectorRect(view);
+            driver.click(box.right - 60, box.bottom - 20);
+        }
+        EXPECT_EQ(fileSelectorAnswer(view), 0);
+        EXPECT_EQ(fileSelectorPaths(view), std::vector<std::string>{c.answer});
+        closeFileSelector(view);
+        selector->forget();
+    }
+}
+
 // Breaks Cairo's context as a failing drawing call does.
 class BrokenView : public View {
 public:

@@ -226,7 +226,7 @@ public:
 
     // ---- user sound import (UserSoundImport.cpp): asks for WAV or AIFF files or
     // folders and queues their import into the layer.
-    void importAudioFiles(int pack, int layer);
+    void importAudioFiles(int pack, int layer) override;
     // From the import job's thread: the layer browser's progress (-1 hides it), and
     // the first imported sound, which the layer then plays. Both reach the views
     // through the main-thread queue.

@@ -23,6 +23,8 @@
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
 #include "PartSettingsPane.h"
+#include "PopupMenu.h"
+#include "ProductMasterPane.h"
 #include "PreferenceStore.h"
 #include "RhLayeredSynth.h"
 #include "ProductEditorSupport.h"
@@ -44,7 +46,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -355,6 +360,123 @@ TEST(ProductUserSoundImport, AToneDraggedByAnotherProgramOntoTheWindowIsImported
               "finished, taken");
     EXPECT_TRUE(brastel::test::eventually([&] { return feelName() == "three"; }, [&] { shown.s.idle(1); }))
         << feelName();
+}
+
+// The command menu's "Import Audio Files..." opens the chooser in the editor's window on
+// the X server: the musician steps down to the tone with the arrow keys and takes it with
+// Return (xdotool), the sound is imported into the layer the part shows, and it plays.
+TEST(ProductUserSoundImport, AToneChosenInTheWindowsChooserFromTheCommandMenuIsImportedAndPlayed)
+{
+    if (!xvfbtest::underXvfb()) {
+        xvfbtest::rerunUnderXvfb();
+        return;
+    }
+    ASSERT_TRUE(brastel::test::haveTool("xdotool"));
+    // The chooser is answered on screen.
+    unsetenv("BRASTEL_PANELS_ON_STDERR");
+    xvfbtest::HostWindow hostWindow(1300, 800);
+    ASSERT_NE(hostWindow.display, nullptr);
+    Shown shown(true, reinterpret_cast<void*>(hostWindow.window));
+    ASSERT_TRUE(shown.ok);
+    const kit::X11Host* onScreen = shown.s.editor->x11Host();
+    ASSERT_NE(onScreen, nullptr);
+    const std::string editorWindow = std::to_string(onScreen->getWindow());
+    auto* window = dynamic_cast<ProductMasterPane*>(shown.s.window());
+    ASSERT_NE(window, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        shown.s.master->setParameterAndNotifyHooks(
+            kP + RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kSubLayerActive + i), 0, 0, 1.0f);
+        shown.s.master->setParameterAndNotifyHooks(
+            kP + RhLayeredSynth::playbackParameter(0, RhLayeredSynth::kSubLayerVolume + i), 0, 0, unityGainKnob());
+    }
+    // The chooser opens where the musician imported from last.
+    const std::string folder = brastel::test::makeTempDir("chosen on screen");
+    ASSERT_FALSE(soxTone(folder, "Picked_G3.wav", 196.0, "-b 16 -c 1").empty());
+    ASSERT_TRUE(writePreferenceString("RhEngine", "AudIm", folder.c_str(), true));
+
+    // Menus and the chooser open in the window and take the musician's clicks and keys;
+    // the notice the import leaves is recorded and answered, as in the tests above.
+    struct ChooserOnScreen : kit::ScriptedResponder {
+        std::atomic<bool> open{false};
+        std::string title, folder;
+        std::vector<std::string> chosen;
+        bool runFileSelector(kit::FileSelector& selector, std::vector<std::string>& paths) override
+        {
+            title = selector.getTitle();
+            folder = selector.getInitialDirectory();
+            open.store(true);
+            const bool taken = kit::ModalResponder::runFileSelector(selector, paths);
+            chosen = paths;
+            return taken;
+        }
+    } user;
+    for (int i = 0; i < 3; ++i)
+        user.queueButton(0);
+    productpane::ResponderScope scope(&user);
+
+    PopupMenu* command = window->commandMenu(0);
+    const kit::Rect m = command->frameRect();
+    ASSERT_TRUE(xvfbtest::xdoClick(onScreen->getWindow(), std::floor((m.left + m.right) / 2),
+                                   std::floor((m.top + m.bottom) / 2)));
+    kit::View* list = nullptr;
+    ASSERT_TRUE(brastel::test::eventually([&] { return (list = shown.s.frame()->getModalView()) != nullptr; },
+                                          [&] { shown.s.idle(1); }, 60));
+    int at = -1;
+    for (int i = 0; i < command->getNbEntries() && at < 0; ++i)
+        if (command->getEntry(i)->getTitle() == "Import Audio Files...")
+            at = i;
+    ASSERT_GE(at, 0);
+    EXPECT_TRUE(command->getEntry(at)->isEnabled());
+    const kit::Rect r = list->getViewSize();
+    // The click on the entry opens the chooser inside the idle call that takes it, which
+    // returns once the chooser is answered: the musician's keys come from a thread of
+    // their own, once the chooser is up ("../" is its first row, the tone its second).
+    std::atomic<bool> keysSent{false};
+    std::thread musician([&] {
+        if (!brastel::test::eventually([&] { return user.open.load(); },
+                                       [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }, 60))
+            return;
+        keysSent.store(runCommand("xdotool key --window " + editorWindow + " Down Down Return") == 0);
+        if (!keysSent.load())
+            runCommand("xdotool key --window " + editorWindow + " Escape");
+    });
+    EXPECT_TRUE(xvfbtest::xdoClick(onScreen->getWindow(), r.left + 20, r.top + 18 * at + 9));
+    const bool answered = brastel::test::eventually(
+        [&] { return user.open.load() && shown.s.frame()->getModalView() == nullptr; }, [&] { shown.s.idle(1); }, 60);
+    musician.join();
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(keysSent.load());
+    EXPECT_EQ(user.title, "Select a WAV or AIF audio file, or folder");
+    EXPECT_EQ(user.folder, folder);
+    EXPECT_EQ(user.chosen, std::vector<std::string>{folder + "/Picked_G3.wav"});
+
+    std::string report;
+    ASSERT_TRUE(brastel::test::eventually(
+        [&] {
+            for (const kit::ScriptedResponder::Request& q : user.requests())
+                if (q.kind == "panel" && q.title == "Notice" && !Shown::isStartupNotice(q.message))
+                    report = q.message;
+            return !report.empty();
+        },
+        [&] { shown.s.idle(1); }));
+    EXPECT_EQ(report, "1 file(s) successfully imported:   Picked_G3. ");
+    auto arrived = [&] {
+        LibraryItemRef now;
+        shown.part->getLayerSlotRef(0, 0, now);
+        return std::strcmp(now.name.text(), "Picked_G3") == 0 && shown.part->loadsQueued() == 0 &&
+               shown.part->loadsUnfinished() == 0 &&
+               shown.part->layerSources(0).findZones(55, 110, 0, nullptr, nullptr, 0, 1, 0, 0);
+    };
+    ASSERT_TRUE(brastel::test::eventually(arrived, [&] {
+        shown.s.master->runMainThreadTasks();
+        shown.s.idle(1);
+    }));
+    const std::vector<float> played = renderNote(shown, 55, 80);
+    float loudest = 0;
+    for (float v : played)
+        loudest = std::max(loudest, std::fabs(v));
+    ASSERT_GT(loudest, 0.01f);
+    EXPECT_NEAR(numpyPitch(played), 196.0, 1.5);
 }
 
 TEST(ProductUserSoundImport, TheSameFileDroppedTwiceBecomesASecondSoundWithTheNumberedName)

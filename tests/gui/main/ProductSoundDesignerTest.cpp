@@ -3,6 +3,7 @@
 // editor's frame, and the articulation editor opened there tags the item layer A
 // plays through the library index (and its pedal-noise zones).
 #include "../editor/ProductLayerSupport.h"
+#include "ArpTimeSignaturePane.h"
 #include "ArticulationEditorPane.h"
 #include "GrooveBrowserPane.h"
 #include "Index.h"
@@ -149,6 +150,7 @@ TEST(ProductSoundDesigner, EachEntryOfTheSubmenuOpensItsPaneInTheEditorsFrame)
         {"Zone Editor", [](GOPane* p) { return dynamic_cast<ZoneEditorPane*>(p) != nullptr; }},
         {"Articulation Editor", [](GOPane* p) { return dynamic_cast<ArticulationEditorPane*>(p) != nullptr; }},
         {"Attribute Tools", [](GOPane* p) { return dynamic_cast<RenameAttributePane*>(p) != nullptr; }},
+        {"Arp Time Signature", [](GOPane* p) { return dynamic_cast<ArpTimeSignaturePane*>(p) != nullptr; }},
         {"Groove Browser", [](GOPane* p) { return dynamic_cast<GrooveBrowserPane*>(p) != nullptr; }},
     };
     for (const Opening& o : openings) {

@@ -320,6 +320,8 @@ public:
     GOPane* nameBar() const { return nameBar_; }
     GOPane* blankPage() const { return blankPage_; }
     LayerEditFace* layerEditPane(int layer) const { return layerEdit_[layer & 1]; }
+    // The captions the editor placed beside controls their panes left unnamed.
+    const std::vector<kit::View*>& placedCaptions() const { return controlCaptions_; }
     // The panes a layer's edit pane shows on its pages (built before it).
     GOPane* lfoSelectorPane() const { return lfoSelector_; }
     GOPane* routingHostPane(int layer) const { return routing_[layer & 1]; }

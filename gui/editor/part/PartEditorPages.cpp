@@ -269,7 +269,7 @@ void PartEditor::captionShownPage()
                 return std::string();
             SimpleString name(SimpleString::reserve256);
             const char* text = synth->getParameterNameText(index, name, false, false);
-            return std::string(text ? text : "");
+            return controlnames::readableLabel(text ? text : "");
         },
         // A browser names its own views; a patch's custom page shows the controls and
         // labels its designer placed, as designed.

@@ -10,6 +10,9 @@
 #include "ArpeggiatorPane.h"
 #include "DrawContext.h"
 #include "FilterPane.h"
+#include "HintLabel.h"
+#include "HorizSlider.h"
+#include "LabelledComposites.h"
 #include "KnobsAndFaders.h"
 #include "LayerEditPane.h"
 #include "LayoutCheck.h"
@@ -645,6 +648,60 @@ TEST(ProductPartCaptions, NoCaptionThePartPagesPlaceReadsAsAnEngineKeyAndNamedCo
     }
     EXPECT_TRUE(keys.empty()) << ::testing::PrintToString(keys);
     EXPECT_EQ(checked, 7);
+}
+
+} // namespace partlayout
+
+namespace partlayout {
+
+// While a layer's level slider is dragged its value shows above it with its unit; once
+// it is let go, the readouts its last change still brings do not open the hint at the
+// label's home in the top strip.
+TEST(ProductPartReadout, TheLayerLevelSliderShowsItsValueAboveItWhileDraggedAndLeavesNoHintAfterTheRelease)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    s.driver->click(kX + 245 + 16, 55);
+    PartEditor* editor = nullptr;
+    ASSERT_TRUE(brastel::test::eventually(
+        [&] {
+            editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
+            return editor && editor->isVisible() && window->shownMainPage() == 0;
+        },
+        [&] { s.idle(1); }));
+    const kit::Point tab = stateCentre(editor->tabStrip(), 2, 6);
+    s.driver->click(tab.x, tab.y);
+    ASSERT_TRUE(brastel::test::eventually([&] { return editor->getCurrentPage() == PartEditor::kLayerAPage; },
+                                          [&] { s.idle(1); }));
+    HorizSlider* slider = editor->mixSlider(0)->slider;
+    ASSERT_TRUE(GOPane::isShownInFrame(slider));
+    HintLabel* hint = window->hintLabel();
+    ASSERT_NE(hint, nullptr);
+    const kit::Rect r = slider->frameRect();
+    const double y = (r.top + r.bottom) / 2, x = r.left + slider->handleLeft() + 4;
+    s.driver->mouseDown(x, y);
+    for (int k = 1; k <= 4; ++k) {
+        s.driver->mouseMoved(x - 3 * k, y);
+        s.idle(1);
+        ASSERT_TRUE(hint->isVisible()) << k;
+        EXPECT_LE(hint->frameRect().bottom, r.top) << "the value shows above the slider";
+        EXPECT_NE(layoutcheck::textOf(hint).find("dB"), std::string::npos) << layoutcheck::textOf(hint);
+    }
+    s.driver->mouseUp(x - 12, y);
+    // Through the idle calls that bring the last change's readouts, and one more.
+    int shownAfter = 0;
+    ASSERT_TRUE(brastel::test::eventually([&] { return s.editor->displayCountdown() == 0; },
+                                          [&] {
+                                              s.idle(1);
+                                              shownAfter += hint->isVisible();
+                                          }));
+    s.idle(1);
+    shownAfter += hint->isVisible();
+    EXPECT_EQ(shownAfter, 0) << "at " << hint->frameRect().left << "," << hint->frameRect().top << ": "
+                             << layoutcheck::textOf(hint);
 }
 
 } // namespace partlayout

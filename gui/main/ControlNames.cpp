@@ -46,11 +46,13 @@ const Label kLabels[] = {
     {"LayerOn/Off", "Layer On/Off"},
     {"Filt Cutoff", "Cutoff"},
     {"Filt Key Tracking", "Key Track"},
-    {"Filt Key Tracking Invert", "Key Track Invert"},
+    {"Filt Key Tracking Invert", "Key Invert"},
+    {"Filt Env Depth Invert", "Env Invert"},
     {"Filt Key Tracking Mid", "Key Track Centre"},
     {"Filt On/Off", "Filter On/Off"},
     {"Aux1", "Aux Send"},
     {"Aux1 IPoF", "Aux Pre/Post"},
+    {"Aux FX RL", "Aux Return"},
     {"ChaosTrig", "Chaos Trigger"},
     {"SRReduce", "Rate Reduce"},
     {"SRAnimation", "Rate Motion"},
@@ -111,6 +113,9 @@ std::string readableLabel(const std::string& key)
     std::vector<std::string> words = wordsOf(key);
     if (words.empty())
         return key;
+    // A filter page's own controls need not say "Filter" ("Filt Resonance").
+    if (words.size() > 1 && words[0] == "Filt" && words[1] != "On/Off")
+        words.erase(words.begin());
     // The modulation rows' keys: "MDpth1" is the depth of row 1.
     if (words.size() > 1 && words[0] == "M")
         words[0] = "Mod";

@@ -8,6 +8,7 @@
 // BRASTEL_LAYOUT_REPORT=1 prints every fault the window's layout check finds on each
 // page; BRASTEL_LAYOUT_SHOTS=DIR writes each page as the window draws it.
 #include "ArpeggiatorPane.h"
+#include "ArtStyle.h"
 #include "DrawContext.h"
 #include "FilterPane.h"
 #include "HintLabel.h"
@@ -31,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -702,6 +704,71 @@ TEST(ProductPartReadout, TheLayerLevelSliderShowsItsValueAboveItWhileDraggedAndL
     shownAfter += hint->isVisible();
     EXPECT_EQ(shownAfter, 0) << "at " << hint->frameRect().left << "," << hint->frameRect().top << ": "
                              << layoutcheck::textOf(hint);
+}
+
+} // namespace partlayout
+
+namespace partlayout {
+
+void shownClickables(const kit::View* v, std::vector<const kit::View*>& out)
+{
+    if (!v->isVisible())
+        return;
+    if (layoutcheck::clickable(v))
+        out.push_back(v);
+    if (auto* c = dynamic_cast<const kit::Container*>(v))
+        for (const kit::View* child : c->getChildren())
+            shownClickables(child, out);
+}
+
+// The pages that group controls of one kind carry their section title, in the art
+// style's title colour, further from every control than a caption's reach (a title names
+// no control).
+TEST(ProductPartSectionTitles, EachPageOfOneKindOfControlsShowsItsTitleClearOfItsControls)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    s.driver->click(kX + 245 + 16, 55);
+    PartEditor* editor = nullptr;
+    ASSERT_TRUE(brastel::test::eventually(
+        [&] {
+            editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
+            return editor && editor->isVisible() && window->shownMainPage() == 0;
+        },
+        [&] { s.idle(1); }));
+    const std::pair<const char*, const char*> titles[] = {
+        {"Layer A: Env", "Envelopes"},       {"Layer A: Filter", "Filter"},   {"Layer A: Mod Matrix", "Modulation Matrix"},
+        {"Layer A: Synth MAIN", "Synth"},    {"Layer A: Synth FM", "FM"},     {"Layer A: Synth RING", "Ring"},
+        {"Layer A: Synth WS", "Wave Shaper"}, {"Layer A: Synth HARM", "Harmony"}, {"Layer B: Filter", "Filter"},
+        {"Vel", "Velocity"},                 {"Effects Aux", "Effects"},      {"Arp", "Arpeggiator"},
+    };
+    int checked = 0;
+    for (const Page& way : partPages()) {
+        const kit::Point p = way.click(editor);
+        s.driver->click(p.x, p.y);
+        ASSERT_TRUE(brastel::test::eventually([&] { return way.shown(editor); }, [&] { s.idle(1); })) << way.name;
+        s.idle(1);
+        for (const auto& [page, title] : titles) {
+            if (way.name != page)
+                continue;
+            ++checked;
+            const TextLabel* label = nullptr;
+            for (kit::View* v : editor->placedCaptions())
+                if (v->isVisible() && GOPane::isShownInFrame(v) && layoutcheck::textOf(v) == title)
+                    label = dynamic_cast<const TextLabel*>(v);
+            ASSERT_NE(label, nullptr) << page << ": no title " << title;
+            EXPECT_TRUE(label->getFontColor() == kit::art::kTitle) << page;
+            std::vector<const kit::View*> controls;
+            shownClickables(editor, controls);
+            for (const kit::View* c : controls)
+                EXPECT_GT(layoutcheck::gap(label->frameRect(), c->frameRect()), layoutcheck::kCaptionReach)
+                    << page << ": the title lies by " << layoutcheck::nameOf(c);
+        }
+    }
+    EXPECT_EQ(checked, int(std::size(titles)));
 }
 
 } // namespace partlayout

@@ -772,3 +772,35 @@ TEST(ProductPartSectionTitles, EachPageOfOneKindOfControlsShowsItsTitleClearOfIt
 }
 
 } // namespace partlayout
+
+namespace partlayout {
+
+// The Vorl page, which no tab of the part opens (the first tab opens the Custom page): shown
+// through the part's page switch as a stored start-up page shows it, it keeps its
+// controls inside the window and passes the window's layout check.
+TEST(ProductPartLayoutCheck, TheVorlPageKeepsItsControlsInsideTheWindowAndPassesTheLayoutCheck)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    s.driver->click(kX + 245 + 16, 55);
+    PartEditor* editor = nullptr;
+    ASSERT_TRUE(brastel::test::eventually(
+        [&] {
+            editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
+            return editor && editor->isVisible() && window->shownMainPage() == 0;
+        },
+        [&] { s.idle(1); }));
+    editor->showPage(PartEditor::kVorlPage, true);
+    s.idle(1);
+    ASSERT_EQ(editor->getCurrentPage(), PartEditor::kVorlPage);
+    std::vector<std::string> outside;
+    controlsOutside(editor, s.frame()->frameRect(), outside);
+    EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
+    const auto faults = partPageFaults(window, editor);
+    EXPECT_TRUE(faults.empty()) << layoutcheck::describe("Vorl", faults);
+}
+
+} // namespace partlayout

@@ -5,6 +5,7 @@
 
 #include "DadudOzuduv.h"
 #include "HintLabel.h"
+#include "PartEditorInterface.h"
 #include "PolyLineViews.h"
 #include "SimpleString.h"
 
@@ -50,6 +51,19 @@ void appendLinkState(std::string& text, int state)
         text += "B";
 }
 
+// Whether a view lies on one of the parts' pages, far below the hint's home in the top
+// strip (the strip's own controls sit beside it).
+bool onAPartPage(MasterPane& window, const kit::View* view)
+{
+    for (int part = 0; part < MasterPane::kMaxParts; ++part) {
+        const auto* pane = dynamic_cast<const kit::View*>(window.getPartPane(part));
+        for (const kit::View* v = view; pane && v; v = v->getParentView())
+            if (v == pane)
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void MasterPane::createHintViews(double homeX, double homeY)
@@ -92,8 +106,8 @@ void MasterPane::showHint(kit::Control* control, bool persistent, const char* te
     if (!hint_)
         return;
     if (!control) {
-        // A control let go of the hint over it: the readouts its last change still
-        // brings do not reopen the label at its home.
+        // A part page's control let go of the hint over it: the readouts its last
+        // change still brings do not reopen the label at its home, far from the control.
         if (hint_->isVisible() && !hint_->isAtHome() && hintAnchorTag_ >= 0) {
             releasedHintTag_ = hintAnchorTag_;
             releasedHintTicks_ = kReleasedReadoutTicks;
@@ -101,7 +115,7 @@ void MasterPane::showHint(kit::Control* control, bool persistent, const char* te
         hint_->hide();
         return;
     }
-    hintAnchorTag_ = control->getTag();
+    hintAnchorTag_ = onAPartPage(*this, control) ? control->getTag() : -1;
     releasedHintTag_ = -1;
     // The editor above hears of the anchor too, without the text.
     if (owner_)

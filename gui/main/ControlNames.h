@@ -1,7 +1,7 @@
 #pragma once
 // A control's name as the pane that places it gives it, kept on the control itself: the
 // part editor captions a control that nothing names on its page with this name, else with
-// its parameter's display name.
+// its parameter's display name in the words a musician reads (readableLabel).
 #include "View.h"
 
 #include <cstdint>
@@ -30,5 +30,10 @@ inline std::string nameOf(const kit::View* v)
     out.resize(std::strlen(out.c_str()));
     return out;
 }
+
+// The label of a parameter's control from the engine's display name of the parameter:
+// the pages' own label for it where they give one, else the name's words spelt out
+// ("MDpth1" reads "Mod Depth 1", "FMHardSync" "FM Hard Sync").
+std::string readableLabel(const std::string& engineName);
 
 } // namespace controlnames

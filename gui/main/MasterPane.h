@@ -645,6 +645,13 @@ protected:
     kit::View* progressDisplay_ = nullptr;
     kit::View* secondHint_ = nullptr;
     std::int32_t readoutIndex_ = -1;
+    // The parameter of the part page's control the hint last stood over, and, after that
+    // control let go of it, the idle ticks during which the readouts of its last change
+    // stay away from the label's home: the value was shown above the control while it
+    // was held.
+    std::int32_t hintAnchorTag_ = -1;
+    std::int32_t releasedHintTag_ = -1;
+    int releasedHintTicks_ = 0;
     bool learnListening_ = false;
     std::atomic<bool> learnEventPending_{false};
 

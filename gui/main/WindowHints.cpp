@@ -5,6 +5,7 @@
 
 #include "DadudOzuduv.h"
 #include "HintLabel.h"
+#include "PartEditorInterface.h"
 #include "PolyLineViews.h"
 #include "SimpleString.h"
 
@@ -12,6 +13,10 @@
 #include <string>
 
 namespace {
+
+// The editor repeats a changed value's readout over its next few idle calls (8 at
+// most); a control's release outlasts them by this many ticks.
+constexpr int kReleasedReadoutTicks = 12;
 
 // The connector waits off screen until a hint asks for it.
 constexpr double kConnectorParkX = -99;
@@ -44,6 +49,19 @@ void appendLinkState(std::string& text, int state)
         text += ",";
     if (state & 2)
         text += "B";
+}
+
+// Whether a view lies on one of the parts' pages, far below the hint's home in the top
+// strip (the strip's own controls sit beside it).
+bool onAPartPage(MasterPane& window, const kit::View* view)
+{
+    for (int part = 0; part < MasterPane::kMaxParts; ++part) {
+        const auto* pane = dynamic_cast<const kit::View*>(window.getPartPane(part));
+        for (const kit::View* v = view; pane && v; v = v->getParentView())
+            if (v == pane)
+                return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -88,9 +106,17 @@ void MasterPane::showHint(kit::Control* control, bool persistent, const char* te
     if (!hint_)
         return;
     if (!control) {
+        // A part page's control let go of the hint over it: the readouts its last
+        // change still brings do not reopen the label at its home, far from the control.
+        if (hint_->isVisible() && !hint_->isAtHome() && hintAnchorTag_ >= 0) {
+            releasedHintTag_ = hintAnchorTag_;
+            releasedHintTicks_ = kReleasedReadoutTicks;
+        }
         hint_->hide();
         return;
     }
+    hintAnchorTag_ = onAPartPage(*this, control) ? control->getTag() : -1;
+    releasedHintTag_ = -1;
     // The editor above hears of the anchor too, without the text.
     if (owner_)
         owner_->showControlHint(control, persistent, nullptr, false);
@@ -144,12 +170,14 @@ void MasterPane::tickHint()
     // Hiding gives the label's place back to the views under it.
     if (hint_)
         hint_->tick();
+    if (releasedHintTicks_ > 0 && --releasedHintTicks_ == 0)
+        releasedHintTag_ = -1;
 }
 
 void MasterPane::showParameterReadout(std::int32_t index, const char* text, bool, bool)
 {
     readoutIndex_ = index;
-    if (!hint_)
+    if (!hint_ || (index == releasedHintTag_ && !hint_->isVisible()))
         return;
     // A parameter without a value text shows no readout: the hint, unless it holds a
     // text of its own, goes rather than standing as an empty box.

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <set>
 #include <vector>
 
 class CycleSwitch;
@@ -320,6 +321,8 @@ public:
     GOPane* nameBar() const { return nameBar_; }
     GOPane* blankPage() const { return blankPage_; }
     LayerEditFace* layerEditPane(int layer) const { return layerEdit_[layer & 1]; }
+    // The captions the editor placed beside controls their panes left unnamed.
+    const std::vector<kit::View*>& placedCaptions() const { return controlCaptions_; }
     // The panes a layer's edit pane shows on its pages (built before it).
     GOPane* lfoSelectorPane() const { return lfoSelector_; }
     GOPane* routingHostPane(int layer) const { return routing_[layer & 1]; }
@@ -427,11 +430,15 @@ private:
     void rememberReturnPage();
     // Captions the controls of the page now shown that no caption names yet.
     void captionShownPage();
+    // Titles the page now shown where it groups controls of one kind.
+    void titleShownPage();
 
     std::int32_t P_;
     RhEngine* engine_;
     // The captions placed beside the pages' controls, the editor's to release.
     std::vector<kit::View*> controlCaptions_;
+    // The pages that got their section title (among the captions above).
+    std::set<const kit::View*> titledPages_;
     // The pages shown when the captions were last placed.
     std::int64_t captionedPages_ = -1;
     PageGroup* pageGroup_;

@@ -10,9 +10,11 @@
 #include "ControlCaptions.h"
 #include "ControlNames.h"
 #include "LabelledComposites.h"
+#include "LayerEditPane.h"
 #include "MainWindowServices.h"
 #include "PatchBrowserPane.h"
 #include "PopupMenu.h"
+#include "SectionTitles.h"
 #include "PreferenceStore.h"
 #include "SimpleString.h"
 #include "PartParameterLayout.h"
@@ -269,7 +271,7 @@ void PartEditor::captionShownPage()
                 return std::string();
             SimpleString name(SimpleString::reserve256);
             const char* text = synth->getParameterNameText(index, name, false, false);
-            return std::string(text ? text : "");
+            return controlnames::readableLabel(text ? text : "");
         },
         // A browser names its own views; a patch's custom page shows the controls and
         // labels its designer placed, as designed.
@@ -279,6 +281,44 @@ void PartEditor::captionShownPage()
         },
         kNameBarTop);
     captioner.captionShown(this, controlCaptions_);
+    titleShownPage();
+}
+
+void PartEditor::titleShownPage()
+{
+    // Each page gets its title once, when first shown (a page without room keeps none),
+    // below the part's tabs.
+    StripSwitch* tabs = tabStrip();
+    const double top = tabs && tabs->isVisible() ? tabs->frameRect().bottom : kNameBarTop;
+    auto title = [this, top](kit::View* page, const char* text) {
+        if (!page || !page->isVisible() || !GOPane::isShownInFrame(page) || !titledPages_.insert(page).second)
+            return;
+        if (kit::View* label = placeSectionTitle(page, text, top))
+            controlCaptions_.push_back(label);
+    };
+    const std::int32_t shown = getCurrentPage();
+    if (shown == kLayerAPage || shown == kLayerBPage) {
+        LayerEditFace* edit = layerEdit_[shown - kLayerAPage];
+        const std::int32_t sub = edit ? edit->getCurrentPage() : -1;
+        if (sub == LayerEditPane::kEnv)
+            title(edit->pageAt(sub), "Envelopes");
+        else if (sub == LayerEditPane::kFilter)
+            title(edit->pageAt(sub), "Filter");
+        else if (sub == LayerEditPane::kModMatrix)
+            title(edit->pageAt(sub), "Modulation Matrix");
+        else if (PageSwitchPane* mode = sub == LayerEditPane::kSynth ? edit->modePageSwitch() : nullptr) {
+            static const char* const kSynthTitles[] = {"Synth", "FM", "Ring", "Wave Shaper", "Harmony"};
+            const std::int32_t k = mode->getCurrentPage();
+            if (k >= 0 && k < 5)
+                title(mode->pageAt(k), kSynthTitles[k]);
+        }
+    } else if (shown == kArpPage) {
+        title(arpeggiator_, "Arpeggiator");
+    } else if (shown == kVelocityPage) {
+        title(velocity_, "Velocity");
+    } else if (shown == kEffectsPage && effectsSwitch_) {
+        title(effectsSwitch_->pageAt(effectsSwitch_->getCurrentPage()), "Effects");
+    }
 }
 
 int PartEditor::pageSwitch(int page) const

@@ -2,6 +2,7 @@
 
 #include "Bitmap.h"
 #include "BitmapButtons.h"
+#include "ControlNames.h"
 #include "EditorBitmaps.h"
 #include "EngineObservers.h"
 #include "HorizSlider.h"
@@ -113,6 +114,7 @@ VorlPane::VorlPane(std::int32_t x, std::int32_t y, std::int32_t base, GOControlL
     addControl(lengthMenu_);
     clear_ = new PushButton(x + 84, y + 424, this, -1, bitmaps.clear, false);
     addControl(clear_);
+    controlnames::setName(clear_, "Clear");
     dice_ = new PushButton(x + 674, y + 252, this, P + kDiceOffset, bitmaps.dice, false);
     addControl(dice_);
 
@@ -131,8 +133,10 @@ VorlPane::VorlPane(std::int32_t x, std::int32_t y, std::int32_t base, GOControlL
     addControl(inertiaAmount_);
     inertia_ = new ToggleButton(x + 697, y + 410, this, P + kInertiaStatusOffset, bitmaps.inertiaSwitch);
     addControl(inertia_);
+    controlnames::setName(inertia_, "Inertia");
     chaos_ = new ToggleButton(x + 696, y + 454, this, -1, getBitmap(kVorlChaosBitmap));
     addControl(chaos_);
+    controlnames::setName(chaos_, "Chaos");
 
     pad_ = new VorlMotionControl(x + kPadX, y + kPadY, kPadSize, kPadSize, P + kRadiusOffset, P + kAngleOffset, this,
                                  bitmaps.handle, bitmaps.alternateHandle, clock, random);

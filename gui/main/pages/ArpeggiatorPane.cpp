@@ -256,6 +256,9 @@ ArpeggiatorPane::ArpeggiatorPane(RhEngine* engine, Arpeggiator* arpeggiator, std
     // The capture: the record menu, its indicator and the drag view.
     record_ = new PopupMenu(x + 737, y + 526, this, -1, false, false, 0, 80);
     PopupMenu::applyStandardLook(record_, kit::kWhite, false);
+    // The indicator over it shows the recorder's state; the menu only opens the list (its
+    // chosen entry is the "Auto Off" mark, which as a face would read as the state).
+    record_->setFontColor(kit::kNoColor);
     resizeControl(record_, 80, 25);
     for (const char* entry : {"1 bar", "2 bars", "4 bars", "8 bars", "16 bars", "-", "Reset", "Auto Off"})
         record_->addEntry(entry);

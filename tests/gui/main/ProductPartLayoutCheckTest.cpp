@@ -8,8 +8,12 @@
 // BRASTEL_LAYOUT_REPORT=1 prints every fault the window's layout check finds on each
 // page; BRASTEL_LAYOUT_SHOTS=DIR writes each page as the window draws it.
 #include "ArpeggiatorPane.h"
+#include "ArtStyle.h"
 #include "DrawContext.h"
 #include "FilterPane.h"
+#include "HintLabel.h"
+#include "HorizSlider.h"
+#include "LabelledComposites.h"
 #include "KnobsAndFaders.h"
 #include "LayerEditPane.h"
 #include "LayoutCheck.h"
@@ -24,9 +28,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -245,6 +251,20 @@ Declared declared(ProductMasterPane* window, const kit::View* editor)
                 out.overlays.push_back(menu);
                 out.captions.push_back({stepper, menu});
             }
+    // A stepped menu's own stepper buttons, whatever their kind, are named by the choice
+    // the menu shows beside them.
+    std::function<void(const kit::View*)> steppedMenus = [&](const kit::View* v) {
+        if (!v->isVisible())
+            return;
+        if (auto* menu = dynamic_cast<const SteppedPopupMenu*>(v); menu && menu->getStepper())
+            for (int k = 0; k < menu->getStepper()->controlCount(); ++k)
+                if (const kit::View* button = menu->getStepper()->controlAt(k))
+                    out.captions.push_back({button, menu});
+        if (auto* c = dynamic_cast<const kit::Container*>(v))
+            for (const kit::View* child : c->getChildren())
+                steppedMenus(child);
+    };
+    steppedMenus(editor);
     out.captions.push_back({window->partMenu(), window->multiNameLabel()});
     out.captions.push_back({window->hardwareProfileMenu(), window->multiNameLabel()});
     return out;
@@ -503,6 +523,284 @@ TEST(ProductPartLayoutCheck, APartPageWithOneCaptionTakenAwayFailsTheCheckNaming
         caption->setText(text.c_str());
         EXPECT_TRUE(partPageFaults(window, editor).empty()) << c.page;
     }
+}
+
+} // namespace partlayout
+
+namespace partlayout {
+
+// A caption that reads as an engine's key rather than words a musician reads: a word with
+// a capital after small letters ("ArpSpeed"), small letters run into a number ("MDpth1"),
+// or a short form the engine's keys use ("Filt", "Inv").
+bool readsAsEngineKey(const std::string& caption)
+{
+    static const std::set<std::string> shortForms = {"Filt", "Inv", "Invt", "Dpth", "Src",  "Trgt", "Smth",
+                                                     "Trig", "Mast", "Mastr", "Spd", "Ply",  "Len"};
+    std::string word;
+    auto wordIsKey = [&](const std::string& w) {
+        if (w.empty())
+            return false;
+        if (shortForms.count(w))
+            return true;
+        bool lower = false, letters = false;
+        for (size_t i = 0; i < w.size(); ++i) {
+            const char c = w[i];
+            if (std::isupper(static_cast<unsigned char>(c)) && lower)
+                return true;
+            if (std::isdigit(static_cast<unsigned char>(c)) && letters && lower)
+                return true;
+            lower = std::islower(static_cast<unsigned char>(c)) != 0;
+            letters = letters || std::isalpha(static_cast<unsigned char>(c));
+        }
+        return false;
+    };
+    for (char c : caption + " ") {
+        if (c == ' ' || c == '/' || c == '-' || c == '(' || c == ')') {
+            if (wordIsKey(word))
+                return true;
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return false;
+}
+
+TEST(ProductPartCaptions, NoCaptionThePartPagesPlaceReadsAsAnEngineKeyAndNamedControlsReadTheirLabels)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    s.driver->click(kX + 245 + 16, 55);
+    PartEditor* editor = nullptr;
+    ASSERT_TRUE(brastel::test::eventually(
+        [&] {
+            editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
+            return editor && editor->isVisible() && window->shownMainPage() == 0;
+        },
+        [&] { s.idle(1); }));
+    // Controls the editor captions from their parameters' names, by the part's parameter
+    // index, and the label each reads.
+    struct Named {
+        const char* page;
+        int index;
+        const char* label;
+    };
+    const Named named[] = {
+        {"Main", 2520, "Mono"},                    // "SoloOn/Off"
+        {"Main", 2524, "Resonance"},               // "MastRes"
+        {"Main", 2551, "Glide Time"},              // "GlideTime"
+        {"Layer A: Edit", 1695 + 3, "Mod Depth 1"}, // "MDpth1"
+        {"Arp", 2637 + 15, "Speed"},               // "ArpSpeed"
+        {"Arp", 2637 + 4, "Swing"},                // "ArpSwing"
+        {"Arp", 2637 + 9, "Groove Lock"},          // "ArpGrooveLockStrength"
+    };
+    // The caption the editor placed nearest a control of the page, and its text.
+    auto placedCaptionOf = [&](const kit::View* control) {
+        const kit::View* best = nullptr;
+        double bestGap = layoutcheck::kCaptionReach + 1;
+        for (const kit::View* v : editor->placedCaptions()) {
+            const double gap = layoutcheck::gap(v->frameRect(), control->frameRect());
+            if (v->isVisible() && GOPane::isShownInFrame(v) && gap < bestGap) {
+                best = v;
+                bestGap = gap;
+            }
+        }
+        return best ? layoutcheck::textOf(best) : std::string();
+    };
+    std::function<const kit::View*(const kit::View*, int)> shownWithTag = [&](const kit::View* v,
+                                                                             int tag) -> const kit::View* {
+        if (!v->isVisible())
+            return nullptr;
+        if (auto* c = dynamic_cast<const kit::Control*>(v); c && c->getTag() == tag && layoutcheck::clickable(v))
+            return v;
+        if (auto* pane = dynamic_cast<const kit::Container*>(v))
+            for (const kit::View* child : pane->getChildren())
+                if (const kit::View* found = shownWithTag(child, tag))
+                    return found;
+        return nullptr;
+    };
+    int checked = 0;
+    const bool report = std::getenv("BRASTEL_CAPTION_REPORT") != nullptr;
+    std::vector<std::string> keys;
+    for (const Page& way : partPages()) {
+        const kit::Point p = way.click(editor);
+        s.driver->click(p.x, p.y);
+        ASSERT_TRUE(brastel::test::eventually([&] { return way.shown(editor); }, [&] { s.idle(1); })) << way.name;
+        s.idle(1);
+        for (const kit::View* v : editor->placedCaptions()) {
+            if (!v->isVisible() || !GOPane::isShownInFrame(v))
+                continue;
+            const std::string text = layoutcheck::textOf(v);
+            if (report)
+                std::printf("%s: %s\n", way.name.c_str(), text.c_str());
+            if (readsAsEngineKey(text))
+                keys.push_back(way.name + ": " + text);
+        }
+        for (const Named& n : named) {
+            if (way.name != n.page || !n.label)
+                continue;
+            const kit::View* control = shownWithTag(editor, editor->firstParameter() + n.index);
+            ASSERT_NE(control, nullptr) << n.page << " " << n.label;
+            EXPECT_EQ(placedCaptionOf(control), n.label) << n.page;
+            ++checked;
+        }
+    }
+    EXPECT_TRUE(keys.empty()) << ::testing::PrintToString(keys);
+    EXPECT_EQ(checked, 7);
+}
+
+} // namespace partlayout
+
+namespace partlayout {
+
+// While a layer's level slider is dragged its value shows above it with its unit; once
+// it is let go, the readouts its last change still brings do not open the hint at the
+// label's home in the top strip.
+TEST(ProductPartReadout, TheLayerLevelSliderShowsItsValueAboveItWhileDraggedAndLeavesNoHintAfterTheRelease)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    s.driver->click(kX + 245 + 16, 55);
+    PartEditor* editor = nullptr;
+    ASSERT_TRUE(brastel::test::eventually(
+        [&] {
+            editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
+            return editor && editor->isVisible() && window->shownMainPage() == 0;
+        },
+        [&] { s.idle(1); }));
+    const kit::Point tab = stateCentre(editor->tabStrip(), 2, 6);
+    s.driver->click(tab.x, tab.y);
+    ASSERT_TRUE(brastel::test::eventually([&] { return editor->getCurrentPage() == PartEditor::kLayerAPage; },
+                                          [&] { s.idle(1); }));
+    HorizSlider* slider = editor->mixSlider(0)->slider;
+    ASSERT_TRUE(GOPane::isShownInFrame(slider));
+    HintLabel* hint = window->hintLabel();
+    ASSERT_NE(hint, nullptr);
+    const kit::Rect r = slider->frameRect();
+    const double y = (r.top + r.bottom) / 2, x = r.left + slider->handleLeft() + 4;
+    s.driver->mouseDown(x, y);
+    for (int k = 1; k <= 4; ++k) {
+        s.driver->mouseMoved(x - 3 * k, y);
+        s.idle(1);
+        ASSERT_TRUE(hint->isVisible()) << k;
+        EXPECT_LE(hint->frameRect().bottom, r.top) << "the value shows above the slider";
+        EXPECT_NE(layoutcheck::textOf(hint).find("dB"), std::string::npos) << layoutcheck::textOf(hint);
+    }
+    s.driver->mouseUp(x - 12, y);
+    // Through the idle calls that bring the last change's readouts, and one more.
+    int shownAfter = 0;
+    ASSERT_TRUE(brastel::test::eventually([&] { return s.editor->displayCountdown() == 0; },
+                                          [&] {
+                                              s.idle(1);
+                                              shownAfter += hint->isVisible();
+                                          }));
+    s.idle(1);
+    shownAfter += hint->isVisible();
+    EXPECT_EQ(shownAfter, 0) << "at " << hint->frameRect().left << "," << hint->frameRect().top << ": "
+                             << layoutcheck::textOf(hint);
+}
+
+} // namespace partlayout
+
+namespace partlayout {
+
+void shownClickables(const kit::View* v, std::vector<const kit::View*>& out)
+{
+    if (!v->isVisible())
+        return;
+    if (layoutcheck::clickable(v))
+        out.push_back(v);
+    if (auto* c = dynamic_cast<const kit::Container*>(v))
+        for (const kit::View* child : c->getChildren())
+            shownClickables(child, out);
+}
+
+// The pages that group controls of one kind carry their section title, in the art
+// style's title colour, further from every control than a caption's reach (a title names
+// no control).
+TEST(ProductPartSectionTitles, EachPageOfOneKindOfControlsShowsItsTitleClearOfItsControls)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    s.driver->click(kX + 245 + 16, 55);
+    PartEditor* editor = nullptr;
+    ASSERT_TRUE(brastel::test::eventually(
+        [&] {
+            editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
+            return editor && editor->isVisible() && window->shownMainPage() == 0;
+        },
+        [&] { s.idle(1); }));
+    const std::pair<const char*, const char*> titles[] = {
+        {"Layer A: Env", "Envelopes"},       {"Layer A: Filter", "Filter"},   {"Layer A: Mod Matrix", "Modulation Matrix"},
+        {"Layer A: Synth MAIN", "Synth"},    {"Layer A: Synth FM", "FM"},     {"Layer A: Synth RING", "Ring"},
+        {"Layer A: Synth WS", "Wave Shaper"}, {"Layer A: Synth HARM", "Harmony"}, {"Layer B: Filter", "Filter"},
+        {"Vel", "Velocity"},                 {"Effects Aux", "Effects"},      {"Arp", "Arpeggiator"},
+    };
+    int checked = 0;
+    for (const Page& way : partPages()) {
+        const kit::Point p = way.click(editor);
+        s.driver->click(p.x, p.y);
+        ASSERT_TRUE(brastel::test::eventually([&] { return way.shown(editor); }, [&] { s.idle(1); })) << way.name;
+        s.idle(1);
+        for (const auto& [page, title] : titles) {
+            if (way.name != page)
+                continue;
+            ++checked;
+            const TextLabel* label = nullptr;
+            for (kit::View* v : editor->placedCaptions())
+                if (v->isVisible() && GOPane::isShownInFrame(v) && layoutcheck::textOf(v) == title)
+                    label = dynamic_cast<const TextLabel*>(v);
+            ASSERT_NE(label, nullptr) << page << ": no title " << title;
+            EXPECT_TRUE(label->getFontColor() == kit::art::kTitle) << page;
+            std::vector<const kit::View*> controls;
+            shownClickables(editor, controls);
+            for (const kit::View* c : controls)
+                EXPECT_GT(layoutcheck::gap(label->frameRect(), c->frameRect()), layoutcheck::kCaptionReach)
+                    << page << ": the title lies by " << layoutcheck::nameOf(c);
+        }
+    }
+    EXPECT_EQ(checked, int(std::size(titles)));
+}
+
+} // namespace partlayout
+
+namespace partlayout {
+
+// The Vorl page, which no tab of the part opens (the first tab opens the Custom page): shown
+// through the part's page switch as a stored start-up page shows it, it keeps its
+// controls inside the window and passes the window's layout check.
+TEST(ProductPartLayoutCheck, TheVorlPageKeepsItsControlsInsideTheWindowAndPassesTheLayoutCheck)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    s.driver->click(kX + 245 + 16, 55);
+    PartEditor* editor = nullptr;
+    ASSERT_TRUE(brastel::test::eventually(
+        [&] {
+            editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
+            return editor && editor->isVisible() && window->shownMainPage() == 0;
+        },
+        [&] { s.idle(1); }));
+    editor->showPage(PartEditor::kVorlPage, true);
+    s.idle(1);
+    ASSERT_EQ(editor->getCurrentPage(), PartEditor::kVorlPage);
+    std::vector<std::string> outside;
+    controlsOutside(editor, s.frame()->frameRect(), outside);
+    EXPECT_TRUE(outside.empty()) << ::testing::PrintToString(outside);
+    const auto faults = partPageFaults(window, editor);
+    EXPECT_TRUE(faults.empty()) << layoutcheck::describe("Vorl", faults);
 }
 
 } // namespace partlayout

@@ -446,6 +446,9 @@ TEST_F(CommandMenu, ClonePartOneGivesEveryPartTheFirstPartsPatch)
 
 TEST_F(CommandMenu, InitializePatchAsksOnlyForAModifiedPatchAndCancelChangesNothing)
 {
+    // The default part comes from the installed data's initial multi: installed
+    // here, not left to whichever test of the process ran before.
+    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
     DadudOzuduv* master = session.master;
     showPart(2);
     auto* part = dynamic_cast<SynthEngine*>(master->part(2));

@@ -202,6 +202,8 @@ DesignerPanel::DesignerPanel(double x, double y, CustomControlPane* owner, Custo
         auto* range = new PopupMenu(x + 4, y + 581, owner, -1, false, false, 0, kRangeMenuWidth);
         for (const char* entry : kRangeEntries)
             range->addEntry(entry);
+        // It shows its title until a control is chosen, as after every choice.
+        range->setCurrent(ControlPropertiesPanel::kRangeTitle);
         const kit::Rect rr = kit::Rect::ofSize(x + 4, y + 581, kRangeMenuWidth, 21);
         range->setViewSize(rr, true);
         range->setMouseableArea(rr);

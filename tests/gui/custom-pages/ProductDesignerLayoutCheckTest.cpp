@@ -2,9 +2,10 @@
 // the test host through its entry point with the "Sound Designer" switch on (kept from
 // an earlier session), its editor opened on a window of the test's under Xvfb, part 1's
 // Custom page reached by xdotool clicks. The window's layout check finds nothing to
-// fault on the page with the panel, nor with one control of each kind the Kind menu
-// offers, each made by the panel's "Create New Control" and taken away by its
-// "Delete Control" before the next.
+// fault in the panel's views (nor between them and any other view) on the page with the
+// panel, on its control list's second page, and with one control of each kind the Kind
+// menu offers, each made by the panel's "Create New Control", lying inside the window,
+// and taken away by its "Delete Control" before the next.
 // BRASTEL_LAYOUT_REPORT=1 prints every fault; BRASTEL_LAYOUT_SHOTS=DIR writes each
 // page as the window draws it.
 #include "ControlKinds.h"

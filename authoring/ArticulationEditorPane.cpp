@@ -99,6 +99,14 @@ ArticulationEditorPane::ArticulationEditorPane(double x, double y, RhLayeredSynt
     addCaption(40, 130, "Pedal Noise:");
     pedalMenu_ = new PopupMenu(x + 200, y + 130, this, -1, false, false, 0, 300);
     addControl(pedalMenu_);
+    // Until a layer's instrument is read, each menu shows that it assigns nothing.
+    for (PopupMenu* menu : {legatoMenu_, releaseMenu_, pedalMenu_}) {
+        menu->addEntry(kNoAssignment);
+        menu->selectIndex(0);
+    }
+    noItemLine_ = new FittedTextLabel(x + 40, y + 170, "", kit::kBlack, 690);
+    noItemLine_->setMouseEnabled(false);
+    addView(noItemLine_);
     refreshButton_ = new StyledTextLabel(x + 40, y + 210, 200, 20, this, 3, -1, false, true, false, kit::kBlack,
                                          kit::kWhite, kit::kWhite, kit::kWhite, kit::kWhite, kit::kNoColor, false, 1);
     refreshButton_->setDefaultColors();
@@ -128,10 +136,15 @@ void ArticulationEditorPane::setParameter(std::int32_t index, float value)
     LibraryItemRef slot;
     if (engine_->getLayerSlotRef(layer_, 0, slot))
         currentItem_.copyFrom(&slot);
-    if (step != kArticulationSoundSourceStep) {
+    if (step != kArticulationSoundSourceStep)
         currentItem_.setName("");
+    noItemLine_->setText(currentItem_.name.length() > 0
+                             ? ""
+                             : (layer_ ? "Layer B plays no library instrument: choose one on its page to tag it here."
+                                       : "Layer A plays no library instrument: choose one on its page to tag it here."));
+    noItemLine_->setDirty();
+    if (step != kArticulationSoundSourceStep)
         return;
-    }
     // The tags come from the index, which the choices write.
     if (index_ && currentItem_.name.length() > 0)
         index_->lookupItem(currentItem_, 0, nullptr);

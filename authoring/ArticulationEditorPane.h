@@ -20,6 +20,7 @@ class RhLayeredSynth;
 class SampleDatabaseWithSpigots;
 class StyledTextLabel;
 class TextLabel;
+class FittedTextLabel;
 
 class ArticulationEditorPane : public TwoPagePane {
 public:
@@ -53,6 +54,7 @@ public:
     PopupMenu* releaseMenu() const { return releaseMenu_; }
     PopupMenu* pedalNoiseMenu() const { return pedalMenu_; }
     StyledTextLabel* refreshButton() const { return refreshButton_; }
+    FittedTextLabel* noItemLine() const { return noItemLine_; }
 
     static const char kNoAssignment[];
 
@@ -78,4 +80,6 @@ private:
     PopupMenu* releaseMenu_ = nullptr;
     PopupMenu* pedalMenu_ = nullptr;
     StyledTextLabel* refreshButton_ = nullptr;
+    // Says so while the layer plays no library instrument, whose tags the menus would show.
+    FittedTextLabel* noItemLine_ = nullptr;
 };

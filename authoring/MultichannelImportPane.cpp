@@ -119,7 +119,7 @@ MultichannelImportPane::MultichannelImportPane(std::int32_t x, std::int32_t y, G
 
     addButton(nullptr, kStartImport, x + 300, y + 400, 200, 30, "Click to start import");
     addButton(pageViews_[kBasicPage], kOrigBatch, x + 300, y + 440, 200, 30, "Click to start Orig BATCH import");
-    addButton(pageViews_[kSeparatePage], kSepBatch, x + 300, y + 440, 200, 30,
+    addButton(pageViews_[kSeparatePage], kSepBatch, x + 285, y + 440, 230, 30,
               "Click to start Sing/Sep BATCH import");
     addButton(pageViews_[kRawImportPage], kRawImport, x + 300, y + 440, 250, 30,
               "Click to import AIF/WAV file or folder");

@@ -91,7 +91,15 @@ void openMultichannelImport(MasterPane& window)
 {
     if (closeIfShown<MultichannelImportPane>(window))
         return;
-    showAuthoringPane(window, new MultichannelImportPane(0, kAuthoringTop, nullptr, window.engine(), &window, nullptr, true));
+    // The pane places its views inside its own frame from its given corner: made at the
+    // window's corner and then moved down as a whole (made at the lower corner, its
+    // views would lie that much lower again, past its frame).
+    auto* pane = new MultichannelImportPane(0, 0, nullptr, window.engine(), &window, nullptr, true);
+    kit::Rect r = pane->getViewSize();
+    r.offset(0, kAuthoringTop);
+    pane->setViewSize(r, true);
+    pane->setMouseableArea(r);
+    showAuthoringPane(window, pane);
 }
 
 void openZoneEditor(MasterPane& window)

@@ -97,6 +97,8 @@ ZoneEditorPane::ZoneEditorPane(double x, double y, RhLayeredSynth* engine, Sampl
     sentinel_ = new StyledTextLabel(999, 999, 900, 588, this, 0, soundSourceTag(), false, false, false, kit::kBlack,
                                     kit::kBlack, kit::kBlack, kit::kBlack, kit::kBlack, kit::kBlack, false, 1);
     sentinel_->setMouseEnabled(false);
+    // It only carries the sound source parameter's changes to the pane: never drawn.
+    sentinel_->setVisible(false);
     addControl(sentinel_);
 
     background_ = new TextLabel(x, y, kWidth, kHeight, nullptr, 0, -1, 1);
@@ -125,9 +127,10 @@ ZoneEditorPane::ZoneEditorPane(double x, double y, RhLayeredSynth* engine, Sampl
         addView(label);
         return label;
     };
-    caption(227, 12, "INCOMING MIDI", kit::kBlack, -1);
+    // Right of the articulation menu (220 to 320), which would cover them at 227.
+    caption(330, 12, "INCOMING MIDI", kit::kBlack, -1);
     caption(257, 37, "Edit Mode", kit::kBlack, -1);
-    incomingNote_ = caption(327, 12, "display only ", kit::kBlack, 118);
+    incomingNote_ = caption(432, 12, "display only ", kit::kBlack, 160);
     caption(590, 21, "PRESET ", kit::kBlack, -1);
     instrumentName_ = caption(56, 116, "", kit::kWhite, 44 * 12 * 8 / 10);
 
@@ -156,7 +159,8 @@ ZoneEditorPane::ZoneEditorPane(double x, double y, RhLayeredSynth* engine, Sampl
     autoPlay_ = makeToggle(x + 45, y + 92, 120, "Auto Play", true);
     autoPlay_->setValue(1.0f);
 
-    editModeMenu_ = new PopupMenu(x + 318, y + 32, this, -1, false, false, 0, 240);
+    // Wide enough for its longest mode; below the preset menu's row.
+    editModeMenu_ = new PopupMenu(x + 318, y + 35, this, -1, false, false, 0, kEditModeWidth);
     for (const char* mode : kZoneEditModes)
         editModeMenu_->addEntry(mode);
     editModeMenu_->selectIndex(0);
@@ -175,10 +179,11 @@ ZoneEditorPane::ZoneEditorPane(double x, double y, RhLayeredSynth* engine, Sampl
     const double boundaryPlaces[4][2] = {{325, 86}, {497, 85}, {412, 102}, {412, 63}};
     for (int i = 0; i < 4; ++i) {
         boundaryMenus_[i] = makeSteppedMenu(x + boundaryPlaces[i][0], y + boundaryPlaces[i][1], 70);
-        SimpleString name;
         char text[8];
         for (int v = 127; v >= (i < 2 ? 0 : 1); --v) {
             if (i < 2) {
+                // A name of its own per entry: noteName appends to what it is given.
+                SimpleString name;
                 noteName(v, &name, 3, 1, 1);
                 boundaryMenus_[i]->addEntry(name.text());
             } else {
@@ -216,7 +221,10 @@ ZoneEditorPane::ZoneEditorPane(double x, double y, RhLayeredSynth* engine, Sampl
     caption(274, 514, "Gain Offset", kit::kBlack, -1);
     allGain_ = makeSteppedMenu(x + 385, y + 510, 100);
     fillZoneOffsetEntries(allGain_, 20, " %+d db", " %d db");
-    caption(385, 497, "All instruments                Single instrument", kit::kBlack, -1);
+    // One caption over each column of offset menus (one caption of both ran under the
+    // buttons at 606).
+    caption(385, 497, "All instruments", kit::kBlack, -1);
+    caption(495, 497, "Single instrument", kit::kBlack, -1);
     singleGain_ = makeSteppedMenu(x + 495, y + 510, 100);
     fillZoneOffsetEntries(singleGain_, 20, " %+d db", " %d db");
     caption(266, 548, "Pitch Offset", kit::kBlack, -1);
@@ -238,6 +246,8 @@ ZoneEditorPane::ZoneEditorPane(double x, double y, RhLayeredSynth* engine, Sampl
     buttons_[kSaveZmap]->setVisible(false);
     nameEntry_ = new TextEditField(kit::Rect(-2000, -2000, -2000 + 240, -2000 + 20), this, -1, "<new text>", nullptr,
                                    0, 1, "Enter Instr Name");
+    // Hidden while parked; a create button shows it over itself.
+    nameEntry_->setVisible(false);
     addControl(nameEntry_);
 
     articulationMenu_ = new PopupMenu(x + 220, y + 10, this, -1, false, false, 0, 100);
@@ -255,6 +265,8 @@ ZoneEditorPane::ZoneEditorPane(double x, double y, RhLayeredSynth* engine, Sampl
     presetMenu_ = new PresetMenu(x + 651, y + 13, this, this, presets, SimpleString("zoned"), true, false, true,
                                  "ZoneEditor", true, 0, 200, false, nullptr, false);
     presetMenu_->setFixedLabel("Preset");
+    // It shows its title or the preset chosen, beside its "PRESET" caption.
+    presetMenu_->setStyle(presetMenu_->getStyle() & ~kit::kNoTextStyle);
     addView(presetMenu_);
 
     periodic_.pane = this;
@@ -293,6 +305,8 @@ SteppedPopupMenu* ZoneEditorPane::makeSteppedMenu(double x, double y, int kind)
 TextLabel* ZoneEditorPane::makeMarker(const kit::Color& color)
 {
     auto* marker = new TextLabel(-2000, -2000, 11, 40, nullptr, 0, -1, 1);
+    // Hidden until the pane's first update puts it on a key.
+    marker->setVisible(false);
     marker->setBackColor(color);
     marker->setFrameColor(color);
     marker->setMouseEnabled(false);
@@ -411,6 +425,7 @@ void ZoneEditorPane::valueChanged(kit::DrawContext* context, kit::Control* contr
         const kit::Rect parked(-2000, -2000, -2000 + 240, -2000 + 20);
         nameEntry_->setViewSize(parked, true);
         nameEntry_->setMouseableArea(parked);
+        nameEntry_->setVisible(false);
     } else {
         for (int i = 0; i < 4; ++i)
             if (control == boundaryMenus_[i]) {
@@ -772,6 +787,7 @@ void ZoneEditorPane::placeKeyMarker(TextLabel* marker, int note)
         marker->setViewSize(kit::Rect(left, y_ + 408, left + width, y_ + 408 + 23), true);
     else
         marker->setViewSize(kit::Rect(left, y_ + 433, left + width, y_ + 433 + 14), true);
+    marker->setVisible(true);
     marker->setDirty();
 }
 

@@ -42,6 +42,8 @@ public:
     static constexpr std::int32_t kArrowRightBitmap = 6050;
     static constexpr std::int32_t kArrowDownBitmap = 6052;
     static constexpr std::int32_t kArrowUpBitmap = 6054;
+    // The edit mode menu's width: its longest mode in the menu's font.
+    static constexpr double kEditModeWidth = 395;
     static constexpr std::int32_t kStripBitmap = 48320;
 
     ZoneEditorPane(double x, double y, RhLayeredSynth* engine, SampleDatabaseWithSpigots* database, void* unused,

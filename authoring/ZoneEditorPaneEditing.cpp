@@ -289,6 +289,7 @@ void ZoneEditorPane::openNameEntry(StyledTextLabel* over, int purpose)
     nameEntry_->setViewSize(shown, true);
     nameEntry_->setMouseableArea(shown);
     nameEntry_->setText("<Instr Name>");
+    nameEntry_->setVisible(true);
     nameEntry_->setDirty();
     nameEntryPurpose_ = purpose;
 }

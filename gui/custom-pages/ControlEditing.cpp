@@ -16,6 +16,7 @@
 #include "TextButton.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -105,8 +106,12 @@ void CustomControlPane::setSlotSelected(int i, bool selected)
     frames_[i]->setValue(selected ? 1.0f : 0.0f);
     frames_[i]->setVisible(selected);
     // The control list's row is lit in step with the frame.
-    if (designer_)
+    if (designer_) {
         designer_->listRow(i)->setValue(selected ? 1.0f : 0.0f);
+        // The list turns to the page that shows the chosen control's row.
+        if (selected)
+            designer_->showRow(i);
+    }
 }
 
 void CustomControlPane::setControlSelected(kit::View* view, bool selected)
@@ -224,6 +229,16 @@ int CustomControlPane::createControl(int kind, int sizeClass)
     defaultChoiceTexts(control);
     engine_->setCustomControl(slot, control);
     rebuildControls(0);
+    // A tall control (a column of eight choices) made at the usual place would run past
+    // the window's bottom: it starts higher, as far as it takes.
+    if (const kit::Frame* frame = getFrame(); frame && views_[slot]) {
+        const double over = views_[slot]->frameRect().bottom - frame->frameRect().bottom;
+        if (over > 0) {
+            control.y = std::max(0, control.y - int(std::ceil(over)));
+            engine_->setCustomControl(slot, control);
+            rebuildControls(0);
+        }
+    }
     selectControl(slot);
     return slot;
 }

@@ -69,9 +69,10 @@ public:
 
 template <class Button = TextButton>
 TextButton* makeOutline(GOPane* companion, double x, double y, double w, double h, kit::ControlListener* listener,
-                        std::int32_t tag)
+                        std::int32_t tag, bool coloursSetOn = false)
 {
-    auto* button = new Button(companion, x, y, w, h, listener, nullptr, tag, false, 0, nullptr, 0, 0, nullptr, false,
+    auto* button = new Button(companion, x, y, w, h, listener, nullptr, tag, false, 0, nullptr, 0, 0, nullptr,
+                              coloursSetOn,
                               kFrameYellow, kClearWhite, kFrameYellow, kClearWhite, kClearWhite, kClearWhite, nullptr);
     return button;
 }
@@ -253,7 +254,9 @@ CustomControlPane::~CustomControlPane()
 void CustomControlPane::buildFrames()
 {
     for (int i = 0; i < kControlCount; ++i) {
-        TextButton* frame = makeOutline(this, 550, 440, 60, 60, this, i);
+        // On, it stays a yellow frame with a clear inside: the selected control shows
+        // through it (a swap of colours would fill it over the control).
+        TextButton* frame = makeOutline(this, 550, 440, 60, 60, this, i, true);
         frame->setMouseEnabled(false);
         frame->setValue(0.0f);
         // Shown only while its control is selected.

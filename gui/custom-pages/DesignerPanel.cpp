@@ -22,6 +22,9 @@
 #include "RoutingCurveEditor.h"
 #include "CustomControl.h"
 #include "Frame.h"
+#include "DrawContext.h"
+#include "TextLabel.h"
+#include "ImageControl.h"
 
 #include <algorithm>
 #include <string>
@@ -34,8 +37,12 @@ namespace {
 const kit::Color kDesignerYellow(255, 255, 0, 255);
 const kit::Color kDesignerClear(255, 255, 255, 0);
 const kit::Color kDesignerLabel(230, 230, 230, 255);
-constexpr double kDesignerLabelBox = 200;
-constexpr double kMenuShift = 40;
+// The property rows' captions end just left of their widgets at dx 72, inside the panel.
+constexpr double kDesignerLabelLeft = 2;
+constexpr double kDesignerLabelBox = 66;
+// The routing and scene menus start at the panel's left edge rather than 40 left of dx 35,
+// which is outside it.
+constexpr double kMenuShift = 31;
 // A routing curve's grid: eleven cells of this many pixels.
 constexpr std::int32_t kRoutingCurveCell = 11;
 
@@ -71,6 +78,9 @@ DesignerPanel::DesignerPanel(double x, double y, CustomControlPane* owner, Custo
       x_(x),
       y_(y)
 {
+    // The panel's picture lies under its widgets and takes no click of its own.
+    if (image())
+        image()->setMouseEnabled(false);
     // 16. The control list, made first so that it lies below every other widget: its
     // rows reach under the buttons, the fields and the routing editor's widgets, and
     // each of those takes the click where it is drawn.
@@ -92,14 +102,16 @@ DesignerPanel::DesignerPanel(double x, double y, CustomControlPane* owner, Custo
         {DesignerCommand::RestoreOriginal, "Restore Orig Params", 167},
         {DesignerCommand::SendToBack, "Send To Back", 189},
     };
+    // Left of the control list, wide enough for "Assign To Next Touched...".
     for (const auto& c : commands)
-        addButton(this, c.command, c.text, x + 71, y + c.dy, 130, 19);
+        addButton(this, c.command, c.text, x + 4, y + c.dy, 158, 19);
     // Only one of the two clearing buttons shows at a time; the routings' one first.
     button(DesignerCommand::ClearScenes)->setVisible(false);
 
     // 4. The lock switch.
-    lock_ = new ToggleButton(x + 10, y + 10, owner, -1, BitmapCache::getBitmap(kLockBitmapId));
+    lock_ = new ToggleButton(x + 4, y + 10, owner, -1, BitmapCache::getBitmap(kLockBitmapId));
     addControl(lock_);
+    addLabel("Lock", x + 24, y + 12, 30);
 
     // 5. The preset menus, over the user's preset folders.
     if (designMode) {
@@ -116,8 +128,8 @@ DesignerPanel::DesignerPanel(double x, double y, CustomControlPane* owner, Custo
             double x, y, width;
             std::int32_t kind;
         } menus[] = {
-            {"Custom", "ccp_", "Pane", "Pane Presets", 39, 10, 100, kPanePresets},
-            {"Custom Cluster", "ccc_", "Cluster", "Cluster Presets", 151, 10, 100, kClusterPresets},
+            {"Custom", "ccp_", "Pane", "Pane Presets", 57, 10, 100, kPanePresets},
+            {"Custom Cluster", "ccc_", "Cluster", "Cluster Presets", 161, 10, 100, kClusterPresets},
             {"Custom Curve", "crv_", "Curve", "Curves", 12, 610, 55, kCurvePresets},
         };
         for (int m = 0; m < 3; ++m) {
@@ -128,6 +140,8 @@ DesignerPanel::DesignerPanel(double x, double y, CustomControlPane* owner, Custo
                                                  menus[m].kind, menus[m].width);
             menu->setSkipPrefix("");
             menu->setFixedLabel(menus[m].title);
+            // A preset menu elsewhere lies over a display of its choice; here it shows its title.
+            menu->setStyle(menu->getStyle() & ~kit::kNoTextStyle);
             const kit::Rect r = kit::Rect::ofSize(x + menus[m].x, y + menus[m].y, menus[m].width, 20);
             menu->setViewSize(r, true);
             menu->setMouseableArea(r);
@@ -166,13 +180,17 @@ DesignerPanel::DesignerPanel(double x, double y, CustomControlPane* owner, Custo
     // 10. The scenes menu.
     scenesMenu_ = new PopupMenu(x + 35, y + 403, owner, -1);
     scenesMenu_->addEntry("Clear All Scenes");
-    fixMenuTitle(scenesMenu_, "Scenes", 180, 15);
+    // Narrower than the routing menu's 180 so that it ends before the page name field.
+    fixMenuTitle(scenesMenu_, "Scenes", 150, 15);
     addControl(scenesMenu_);
     // It lies where the routing menu does: it shows, in its place, for the scene kinds.
     scenesMenu_->setVisible(false);
 
     // 11. The poly-line marker.
-    marker_ = new PolyLineView(x + 15, y + 408, 20, 20, this, 1.0f, nullptr);
+    // Between the routing menu and the page name, which would cover it at (15, 408); it
+    // only marks, it takes no click.
+    marker_ = new PolyLineView(x + 132, y + 401, 20, 20, this, 1.0f, nullptr);
+    marker_->setMouseEnabled(false);
     addView(marker_);
 
     // 12. Each routing's range fields, range menu and curve.
@@ -180,10 +198,13 @@ DesignerPanel::DesignerPanel(double x, double y, CustomControlPane* owner, Custo
         GOPane* page = routingPages_[r];
         minFields_[r] = addField(page, x + 19, y + 495, x + 49, y + 515, "0.0");
         maxFields_[r] = addField(page, x + 19, y + 525, x + 49, y + 545, "1.0");
-        auto* range = new PopupMenu(x + 4, y + 581, owner, -1, false, false, 0, 62);
+        // Wide enough for its title, "Set Range ...".
+        auto* range = new PopupMenu(x + 4, y + 581, owner, -1, false, false, 0, kRangeMenuWidth);
         for (const char* entry : kRangeEntries)
             range->addEntry(entry);
-        const kit::Rect rr = kit::Rect::ofSize(x + 4, y + 581, 62, 21);
+        // It shows its title until a control is chosen, as after every choice.
+        range->setCurrent(ControlPropertiesPanel::kRangeTitle);
+        const kit::Rect rr = kit::Rect::ofSize(x + 4, y + 581, kRangeMenuWidth, 21);
         range->setViewSize(rr, true);
         range->setMouseableArea(rr);
         page->addControl(range);
@@ -195,21 +216,26 @@ DesignerPanel::DesignerPanel(double x, double y, CustomControlPane* owner, Custo
             curve->removeAt(1);
         curves_[r] = curve;
         page->addControl(curve);
+        // Named above it, under the routing menu.
+        addLabel("Routing curve", x + 69, y + 426, 121, page);
     }
 
-    // 13. The point labels.
+    // 13. The point labels: "Point" heads the selected point's two fields, each named by
+    // its axis beside it (inside the panel, where the curve does not lie).
     addLabel("", x + 21, y + 498, 200);
-    addLabel("Point", x - 116, y + 527, 73);
-    addLabel("        X Y", x + 3, y + 553, 73);
+    addLabel("Point", x + 2, y + 478, 47);
+    addLabel("X", x + 2, y + 497, 15);
+    addLabel("Y", x + 2, y + 527, 15);
 
-    // 14. The scene capture buttons.
+    // 14. The scene capture buttons, in a column right of the routing curve.
     for (int k = 0; k < kSceneCount; ++k) {
-        captures_[k] = addButton(routings_, DesignerCommand::None, "Capture", x + 62, y + 482 + 20 * k, 55, 16);
-        clears_[k] = addButton(routings_, DesignerCommand::None, "X", x + 202, y + 481 + 20 * k, 16, 16);
+        captures_[k] = addButton(routings_, DesignerCommand::None, "Capture", x + 194, y + 443 + 18 * k, 55, 16);
+        clears_[k] = addButton(routings_, DesignerCommand::None, "X", x + 251, y + 443 + 18 * k, 16, 16);
     }
-    // 15. The choice texts, shown for the choice kinds.
+    // 15. The choice texts, shown for the choice kinds: two columns of four below the curve.
     for (int k = 0; k < kChoiceFields; ++k) {
-        choiceFields_[k] = addField(routings_, x + 123, y + 481 + 20 * k, x + 201, y + 496 + 20 * k, "Enum Label");
+        const double left = x + 85 + 54 * (k / 4), top = y + 568 + 16 * (k % 4);
+        choiceFields_[k] = addField(routings_, left, top, left + 52, top + 15, "Enum Label");
         choiceFields_[k]->setVisible(false);
     }
 }
@@ -262,14 +288,18 @@ TextEditField* DesignerPanel::addField(kit::Container* into, double left, double
     return field;
 }
 
-void DesignerPanel::addLabel(const char* text, double boxLeft, double y, double width)
+void DesignerPanel::addLabel(const char* text, double boxLeft, double y, double width, GOPane* into)
 {
     // The text ends at the right edge of its box.
     auto* label = new FittedTextLabel(boxLeft, y, text, kDesignerLabel, width, 16);
     label->setHoriAlign(2);
     // A caption's box reaches under the fields right of it: the fields take the clicks.
     label->setMouseEnabled(false);
-    addView(label);
+    // A routing page deletes what it owns, the views its own addView took.
+    if (into)
+        into->addView(label);
+    else
+        addView(label);
 }
 
 void DesignerPanel::buildRoutingEditor(double x, double y)
@@ -294,11 +324,13 @@ void DesignerPanel::buildRoutingEditor(double x, double y)
 void DesignerPanel::buildPropertyRows(double x, double y)
 {
     // Labels end just left of the widgets at dx 72.
-    const double box = x - 136;
+    const double box = x + kDesignerLabelLeft;
     addLabel("Kind", box, y + 227, kDesignerLabelBox);
     kindMenu_ = new PopupMenu(x + 72, y + 224, pane_, -1, false, false, 0, 128);
     for (int position = 0; position < controlkinds::kMenuEntryCount; ++position)
         kindMenu_->addEntry(controlkinds::menuText(position));
+    // Before a control is chosen the menu shows the kind "Create New Control" makes.
+    kindMenu_->setCurrent(0);
     addControl(kindMenu_);
 
     addLabel("Style", box, y + 249, kDesignerLabelBox);
@@ -311,6 +343,7 @@ void DesignerPanel::buildPropertyRows(double x, double y)
     polarity_ = new TextChoiceControl(x + 110, y + 267, 60, 20, pane_, -1, &choices, false, nullptr, kit::kWhite,
                                       kDesignerYellow, 1, nullptr, 0);
     addControl(polarity_);
+    addLabel("Polarity", x + 40, y + 270, kDesignerLabelBox);
 
     addLabel("Label", box, y + 289, kDesignerLabelBox);
     labelField_ = addField(this, x + 72, y + 289, x + 200, y + 304, "Label string");
@@ -325,9 +358,9 @@ void DesignerPanel::buildPropertyRows(double x, double y)
 
     addLabel("Width", box, y + 357, kDesignerLabelBox);
     widthField_ = addField(this, x + 72, y + 354, x + 107, y + 374, "");
-    addLabel("X", x - 69, y + 357, kDesignerLabelBox);
+    addLabel("X", x + 110, y + 357, 22);
     xField_ = addField(this, x + 134, y + 354, x + 164, y + 374, "");
-    addLabel("Y", x - 22, y + 357, kDesignerLabelBox);
+    addLabel("Y", x + 166, y + 357, 13);
     yField_ = addField(this, x + 181, y + 354, x + 211, y + 374, "");
 }
 
@@ -335,7 +368,7 @@ void DesignerPanel::buildControlList(double x, double y)
 {
     list_ = new TwoPagePane(this, -1);
     for (int i = 0; i < kListRows; ++i) {
-        const kit::Point at = rowPosition(i, x, y);
+        const kit::Point at = rowPosition(i);
         auto* row = new TextButton(nullptr, at.x, at.y, 100, 15, pane_, this, i, false, 0, nullptr, TextButton::kMove,
                                    0, nullptr, true, kit::kWhite, kit::kWhite, kDesignerYellow, kDesignerClear,
                                    kDesignerClear, kDesignerClear, nullptr);
@@ -347,11 +380,43 @@ void DesignerPanel::buildControlList(double x, double y)
         rows_[i] = row;
         list_->addControl(row);
     }
+    // The rows a page of the list does not show are reached by these two.
+    listUp_ = addButton(list_, DesignerCommand::ListUp, "Up", x + kListLeft, y + kListTop + kListShown * 15 + 2, 48, 15);
+    listDown_ =
+        addButton(list_, DesignerCommand::ListDown, "Down", x + kListLeft + 52, y + kListTop + kListShown * 15 + 2, 48, 15);
     list_->showPage(1, true);
+    scrollList(0);
     addSubPane(list_);
 }
 
-kit::Point DesignerPanel::rowPosition(int row, double x, double y) { return kit::Point(x + 170, y + 30 + 15 * row); }
+kit::Point DesignerPanel::rowPosition(int row) const
+{
+    return kit::Point(x_ + kListLeft, y_ + kListTop + 15 * (row - listTop_));
+}
+
+void DesignerPanel::scrollList(int first)
+{
+    listTop_ = std::clamp(first, 0, kListRows - kListShown);
+    // Only the rows of the page shown are; the others wait, hidden, at their places.
+    for (int i = 0; i < kListRows; ++i) {
+        const kit::Point at = rowPosition(i);
+        const kit::Rect r = kit::Rect::ofSize(at.x, at.y, 100, 15);
+        rows_[i]->setViewSize(r, true);
+        rows_[i]->setMouseableArea(r);
+        rows_[i]->setVisible(i >= listTop_ && i < listTop_ + kListShown);
+    }
+    listUp_->setMouseEnabled(listTop_ > 0);
+    listDown_->setMouseEnabled(listTop_ < kListRows - kListShown);
+    invalid();
+}
+
+void DesignerPanel::showRow(int row)
+{
+    if (row < listTop_)
+        scrollList(row);
+    else if (row >= listTop_ + kListShown)
+        scrollList(row - kListShown + 1);
+}
 
 int DesignerPanel::rowOfView(const kit::View* view) const
 {
@@ -368,7 +433,7 @@ std::int32_t DesignerPanel::textButtonDragged(std::int32_t phase, TextButton* bu
     if (phase != 1 || callbackId < 0 || callbackId >= kListRows || button != rows_[callbackId])
         return 0;
     // The row goes back to its place whatever it was dropped on.
-    const kit::Point home = rowPosition(callbackId, x_, y_);
+    const kit::Point home = rowPosition(callbackId);
     const kit::Rect r = kit::Rect::ofSize(home.x, home.y, 100, 15);
     button->setViewSize(r, true);
     button->setMouseableArea(r);
@@ -420,8 +485,14 @@ StyledTextLabel* DesignerPanel::button(DesignerCommand command) const
 
 void DesignerPanel::setRowText(int row, const char* text)
 {
-    if (row >= 0 && row < kListRows)
-        rows_[row]->setText(text);
+    if (row < 0 || row >= kListRows || !text)
+        return;
+    // A long control name is shortened in its middle to the row's width.
+    kit::DrawContext measure(4, 4);
+    measure.setFont(rows_[row]->getFont());
+    const std::unique_ptr<SimpleString> fitted =
+        truncateText(&measure, text, std::int32_t(rows_[row]->getViewSize().width()) - 4);
+    rows_[row]->setText(fitted ? fitted->text() : text);
 }
 
 int DesignerPanel::chosenKind() const { return controlkinds::kindFromMenu(kindMenu_->getCurrent()); }
@@ -485,6 +556,8 @@ void DesignerPanel::setRoutingPageName(int page, const char* name)
 void DesignerPanel::showListRows(bool shown)
 {
     list_->showPage(shown ? 1 : 0, true);
+    if (shown)
+        scrollList(listTop_);
     listSwitch_->setValue(shown ? 0.0f : 1.0f);
     listSwitch_->setDirty();
 }
@@ -859,6 +932,12 @@ bool CustomControlPane::handleDesignerControl(kit::Control* control)
         return true;
     case DesignerCommand::AddPage:
         addPage();
+        return true;
+    case DesignerCommand::ListUp:
+        designer_->scrollList(designer_->firstListRow() - DesignerPanel::kListShown);
+        return true;
+    case DesignerCommand::ListDown:
+        designer_->scrollList(designer_->firstListRow() + DesignerPanel::kListShown);
         return true;
     case DesignerCommand::ListPage:
         designer_->showListRows(control->getValue() < 0.5f);

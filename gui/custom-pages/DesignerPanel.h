@@ -40,6 +40,8 @@ enum class DesignerCommand : int {
     AddPage,
     DesignerPage,
     ListPage,
+    ListUp,
+    ListDown,
     PageName,
     ScenesMenu,
     Property,
@@ -53,6 +55,11 @@ public:
     static constexpr int kHeight = 656;
     static constexpr int kRoutingPages = 48;
     static constexpr int kListRows = 72;
+    // The list shows this many rows at a time, right of the command buttons.
+    static constexpr int kListShown = 9;
+    static constexpr double kListLeft = 166;
+    static constexpr double kListTop = 57;
+    static constexpr double kRangeMenuWidth = 76;
     static constexpr int kSceneCount = 8;
     static constexpr int kChoiceFields = 8;
     // The preset kinds the three menus pass.
@@ -81,7 +88,12 @@ public:
     // Row i's text; its highlight is its value (1 while its control is selected).
     void setRowText(int row, const char* text);
     TextButton* listRow(int row) const { return row >= 0 && row < kListRows ? rows_[row] : nullptr; }
-    static kit::Point rowPosition(int row, double x, double y);
+    kit::Point rowPosition(int row) const;
+    // The list's page starting at row `first` (kept inside the list), and the page that
+    // holds a row.
+    void scrollList(int first);
+    void showRow(int row);
+    int firstListRow() const { return listTop_; }
     // The row under a view reported at the end of a drag; -1 when it is no row.
     int rowOfView(const kit::View* view) const;
 
@@ -147,7 +159,8 @@ private:
                                double width, double height);
     TextEditField* addField(kit::Container* into, double left, double top, double right, double bottom,
                             const char* text);
-    void addLabel(const char* text, double boxLeft, double y, double width);
+    // Onto the panel, or into `into`.
+    void addLabel(const char* text, double boxLeft, double y, double width, GOPane* into = nullptr);
     void buildRoutingEditor(double x, double y);
     void buildPropertyRows(double x, double y);
     void buildControlList(double x, double y);
@@ -186,4 +199,7 @@ private:
     StyledTextLabel* displayThis_ = nullptr;
     StyledTextLabel* generic_ = nullptr;
     StyledTextLabel* listSwitch_ = nullptr;
+    StyledTextLabel* listUp_ = nullptr;
+    StyledTextLabel* listDown_ = nullptr;
+    int listTop_ = 0;
 };

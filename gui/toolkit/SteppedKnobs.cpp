@@ -236,6 +236,12 @@ void TextChoiceControl::draw(kit::DrawContext* context)
                 const double left = textPosition ? at.x : at.x + radioWidth + 4;
                 box = kit::Rect::ofSize(left, at.y, 200, h);
                 align = kit::TextAlign::Left;
+            } else if (!radioBitmap) {
+                // Without pictures each choice is its share of the width, the one its
+                // click falls on (choiceAt), with its text in the middle.
+                const double span = (size_.width() - 2.0 * leftMargin) / count;
+                box = kit::Rect::ofSize(size_.left + leftMargin + i * span, size_.top, span, size_.height());
+                align = kit::TextAlign::Center;
             } else {
                 const double left = at.x + radioWidth / 2 - 100;
                 const double textHeight = 3 * fontSize / 2;

@@ -138,9 +138,20 @@ const std::vector<Page>& pages()
         // "OFF" over the menu, "ON" below), then part 1's Custom page with the panel.
         {"68-system-sound-designer-on", {{878, 55}, {823, 513}, {823, 531}}},
         {"69-part-1-custom-designer-panel", {{530, 55}, {530, 127}}},
+        // The panel's "Create New Control" makes the kind its Kind menu shows (a knob),
+        // then the control list's "Down" shows its second page of rows.
+        {"70-part-1-custom-designer-knob-created", {{83, 68}}},
+        {"71-part-1-custom-designer-list-second-page", {{242, 202}}},
+        // The authoring panes, each chosen in the command menu's "Sound Designer" submenu
+        // and replacing the one before. The command menu's list shows the submenu's entry
+        // at 355, 531; the submenu opens there with its first entry at 531, and later with
+        // the entry chosen last at 513, so that the next entry is at 531 each time.
+        {"72-authoring-multichannel-import", {{342, 38}, {355, 531}, {560, 531}}},
+        {"73-authoring-zone-editor", {{342, 38}, {355, 531}, {560, 531}}},
+        {"74-authoring-articulation-editor", {{342, 38}, {355, 531}, {560, 531}}},
         // The command menu's "Import Audio Files..." (its list opens at the window's top
         // while "Save Multi" is its current entry): the chooser in the window.
-        {"70-import-audio-chooser", {{342, 38}, {329, 423}}, false, true},
+        {"75-import-audio-chooser-menu", {{342, 38}}},
     };
     return list;
 }

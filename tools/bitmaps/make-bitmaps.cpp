@@ -164,6 +164,16 @@ bool drawPicture(DrawContext& c, const Entry& e, int index, const Rect& cell)
         const double base = e.kind == "up" ? cy + half / 2 : cy - half / 2;
         c.setFillColor(pressed ? kEdge : kLight);
         c.drawPolygon({Point(cx, tip), Point(cx - half, base), Point(cx + half, base)}, DrawStyle::Filled);
+    } else if (e.kind == "left" || e.kind == "right") {
+        // The same button with its arrow on its side.
+        const bool pressed = index > 0;
+        fill(c, cell, pressed ? kLight : kPanel);
+        frameRect(c, cell, kEdge);
+        const double half = std::max(2.0, std::floor(std::min(w, h) / 2 - 2));
+        const double tip = e.kind == "left" ? cx - half / 2 : cx + half / 2;
+        const double base = e.kind == "left" ? cx + half / 2 : cx - half / 2;
+        c.setFillColor(pressed ? kEdge : kLight);
+        c.drawPolygon({Point(tip, cy), Point(base, cy - half), Point(base, cy + half)}, DrawStyle::Filled);
     } else if (e.kind == "names") {
         // A display of one of n states by name: picture i names state i.
         fill(c, cell, kPanel);
@@ -231,7 +241,7 @@ bool readManifest(const char* path, std::vector<Entry>& entries)
     }
     static const char* const kinds[] = {"plain",    "knob",  "onoff", "kick",  "nstate", "handle",
                                         "vhandle",  "track", "vtrack", "keyboard", "meter", "thumb",
-                                        "icon",     "effect", "segments", "names", "up", "down"};
+                                        "icon",     "effect", "segments", "names", "up", "down", "left", "right"};
     std::string text;
     int lineNumber = 0;
     bool ok = true;

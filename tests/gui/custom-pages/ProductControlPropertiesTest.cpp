@@ -972,8 +972,8 @@ TEST_F(ProductControlProperties, TheDesignerPanelsCaptureAndClearButtonsCaptureA
     EXPECT_EQ(d->choiceField(2)->getBackColor(), kit::Color(255, 255, 255, 255));
 }
 
-// The control list's rows reach down under the routing editor: every "X" button
-// takes the click at its own window position, and the list switch hides the rows.
+// Every "X" button of the routing editor takes the click at its own window position,
+// no row of the control list lies under one, and the list switch hides the rows.
 TEST_F(ProductControlProperties, EveryDesignerXButtonTakesAClickAtItsWindowPosition)
 {
     DesignerPanel* d = openDesignerOnRoutedMenu();
@@ -983,17 +983,19 @@ TEST_F(ProductControlProperties, EveryDesignerXButtonTakesAClickAtItsWindowPosit
         ASSERT_EQ(controls()->isStepDefined(1, k), 1) << k;
     }
     for (int k = 0; k < DesignerPanel::kSceneCount; ++k) {
-        // A row of the list lies under the button.
         const kit::Rect x = d->clearButton(k)->getViewSize();
-        const kit::Rect row = d->listRow(30 + k)->getViewSize();
-        EXPECT_TRUE(x.left >= row.left && x.right <= row.right) << k;
+        for (int i = 0; i < DesignerPanel::kListRows; ++i) {
+            const kit::Rect row = d->listRow(i)->getViewSize();
+            const bool under = x.left < row.right && row.left < x.right && x.top < row.bottom && row.top < x.bottom;
+            EXPECT_FALSE(d->listRow(i)->isVisible() && under) << k << " over row " << i;
+        }
         click(d->clearButton(k));
         EXPECT_EQ(controls()->isStepDefined(1, k), 0) << k;
         EXPECT_EQ(d->choiceField(k)->getBackColor(), kit::Color(255, 255, 255, 255)) << k;
     }
     EXPECT_EQ(notices(), "");
     // "MIDI Sequence GUI" switches the list's rows off and on again.
-    ASSERT_TRUE(GOPane::isShownInFrame(d->listRow(30)));
+    ASSERT_TRUE(GOPane::isShownInFrame(d->listRow(0)));
     click(d->listSwitch());
     EXPECT_FALSE(d->listRowsShown());
     EXPECT_FALSE(GOPane::isShownInFrame(d->listRow(0)));

@@ -8,7 +8,7 @@
 //   caption    every clickable control has a caption: its own text, text drawn on it,
 //              a text it is declared to be laid over (a click area over a name it opens),
 //              art that says what it does (a manifest picture of kind "segments", "names",
-//              "up" or "down"), or a text label of its pane (not itself clickable) beside it
+//              "up", "down", "left" or "right"), or a text label of its pane (not itself clickable) beside it
 //              (within kCaptionReach) or heading its column above it (the nearest text
 //              above a column of controls of its kind that starts right below it)
 //   fits       every text label's text fits its frame in its font
@@ -130,7 +130,8 @@ inline const std::set<int>& namedArt()
             std::istringstream f(line.substr(0, line.find('#')));
             int id = 0, w = 0, h = 0, n = 0;
             std::string kind;
-            if (f >> id >> w >> h >> n >> kind && (kind == "segments" || kind == "names" || kind == "up" || kind == "down"))
+            if (f >> id >> w >> h >> n >> kind && (kind == "segments" || kind == "names" || kind == "up" || kind == "down" ||
+                                                   kind == "left" || kind == "right"))
                 out.insert(id);
         }
         return out;

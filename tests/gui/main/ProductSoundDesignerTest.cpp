@@ -5,6 +5,8 @@
 #include "../editor/ProductLayerSupport.h"
 #include "ArpTimeSignaturePane.h"
 #include "ArticulationEditorPane.h"
+#include "DrawContext.h"
+#include "LayoutCheck.h"
 #include "GrooveBrowserPane.h"
 #include "Index.h"
 #include "InstrumentMultisample.h"
@@ -29,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -289,5 +293,90 @@ TEST(ProductSoundDesigner, TheSystemPagesSwitchTurnsTheToolsOnAndTheNextPlugInKe
             EXPECT_GE(DesignerSession::titled(window->commandMenu(0)->getEntry(place)->getSubmenu(), "Zone Editor"), 0);
         // The mode is process-wide: the next plug-in reads its own from the setting.
         setSoundDesignerMode(false);
+    }
+}
+
+namespace productsounddesigner {
+
+// The names the layout check gives the shown views under `v`.
+void namesUnder(const kit::View* v, std::set<std::string>& out)
+{
+    if (!v->isVisible())
+        return;
+    out.insert(layoutcheck::nameOf(v));
+    if (auto* c = dynamic_cast<const kit::Container*>(v))
+        for (const kit::View* child : c->getChildren())
+            namesUnder(child, out);
+}
+
+bool namesOneOf(const std::string& text, const std::set<std::string>& names)
+{
+    for (const std::string& n : names)
+        if (text.compare(0, n.size(), n) == 0 && (text.size() == n.size() || text[n.size()] == ' '))
+            return true;
+    return false;
+}
+
+// The pane's stepped menus: each lies over its own stepper, at its right end.
+void steppedMenus(const kit::View* v, std::vector<const kit::View*>& out)
+{
+    if (!v->isVisible())
+        return;
+    if (std::string(v->getTypeName()) == "SteppedPopupMenu")
+        out.push_back(v);
+    if (auto* c = dynamic_cast<const kit::Container*>(v))
+        for (const kit::View* child : c->getChildren())
+            steppedMenus(child, out);
+}
+
+// The faults of the window's layout check among the pane's own views. The window's views
+// under the pane are out of reach while it is open (it takes every click in its frame,
+// which the test shows); those beside it are the main window's check's.
+std::vector<layoutcheck::Fault> paneFaults(DesignerSession& d, const GOPane* pane)
+{
+    std::set<std::string> names;
+    namesUnder(pane, names);
+    std::vector<const kit::View*> overlays;
+    steppedMenus(pane, overlays);
+    std::vector<layoutcheck::Fault> out;
+    for (const layoutcheck::Fault& f : layoutcheck::check(d.s.frame(), overlays,
+                                                          {{d.window->partMenu(), d.window->multiNameLabel()},
+                                                           {d.window->hardwareProfileMenu(), d.window->multiNameLabel()}})) {
+        const size_t other = f.view.find(" and ");
+        if (namesOneOf(f.view, names) && (other == std::string::npos || namesOneOf(f.view.substr(other + 5), names)))
+            out.push_back(f);
+    }
+    return out;
+}
+
+} // namespace productsounddesigner
+
+// Each authoring pane the command menu opens, as a musician meets it: inside the window,
+// captioned, nothing clickable over anything else, every text fitting its frame; it
+// takes the clicks in its frame from the window's views under it.
+TEST(ProductSoundDesigner, EachAuthoringPaneTheMenuOpensPassesTheLayoutCheck)
+{
+    using namespace productsounddesigner;
+    DesignerSession d;
+    ASSERT_TRUE(d.open());
+    for (const char* entry : {"Multichannel Import", "Zone Editor", "Articulation Editor"}) {
+        SCOPED_TRACE(entry);
+        d.choose(entry);
+        d.s.idle(1);
+        GOPane* pane = sound_designer_tools::openPane(d.s.frame());
+        ASSERT_NE(pane, nullptr);
+        const auto faults = paneFaults(d, pane);
+        EXPECT_TRUE(faults.empty()) << layoutcheck::describe(entry, faults);
+        // The window's views under it are out of reach: the pane is the frame's topmost
+        // view and takes the click everywhere in its frame, its corners and middle too.
+        EXPECT_EQ(d.s.frame()->getChildren().back(), pane);
+        const kit::Rect r = pane->getViewSize();
+        for (const kit::Point& p : {kit::Point(r.left + 2, r.top + 2), kit::Point(r.right - 2, r.bottom - 2),
+                                    kit::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2)})
+            EXPECT_TRUE(pane->hitTest(p, kit::kLButton)) << p.x << "," << p.y;
+        if (const char* shots = std::getenv("BRASTEL_LAYOUT_SHOTS")) {
+            d.s.frame()->drawAll();
+            d.s.frame()->getBackingContext()->writePng(std::string(shots) + "/" + entry + ".png");
+        }
     }
 }

@@ -418,7 +418,8 @@ TEST(ProductZoneEditor, TheControlsSitAtTheirOffsetsAndTheSelectedZoneDrawsWhite
         {"velocity up", z.pane->velocitySteppers()->upperButton(), 201, 15},
         {"MIDI Select", z.pane->midiSelectToggle(), 45, 67},
         {"Auto Play", z.pane->autoPlayToggle(), 45, 92},
-        {"edit mode", z.pane->editModeMenu(), 318, 32},
+        // Below the preset menu's row (13 to 33), wide enough for its longest mode.
+        {"edit mode", z.pane->editModeMenu(), 318, 35},
         {"arrow left", z.pane->arrow(0), 237, 87},
         {"arrow right", z.pane->arrow(1), 282, 87},
         {"arrow up", z.pane->arrow(2), 260, 73},

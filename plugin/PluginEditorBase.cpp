@@ -16,6 +16,7 @@
 #include "VstEngineAdaptor.h"
 #include "X11Host.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -557,6 +558,7 @@ void PluginEditorBase::idleUpdate()
     if (busy_ || closing_)
         return;
     busy_ = 1;
+    const auto began = std::chrono::steady_clock::now();
     applyQueuedParameters();
     if (topPane_) {
         int countdown = displayCountdown_.load();
@@ -596,7 +598,8 @@ void PluginEditorBase::idleUpdate()
         refreshHook();
         --secondRedraw_;
     }
-    afterIdleDrawing(painted);
+    afterIdleDrawing(painted,
+                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
     busy_ = 0;
 }
 

@@ -93,8 +93,13 @@ public:
     virtual int openFrame(void* parentWindow, const VstEditorRect& rect);
     virtual void afterOpen();
     // Called at the end of each idle call with the number of places the frame painted
-    // in it: a call that painted nothing may do work ahead for later ones.
-    virtual void afterIdleDrawing(int painted) { (void)painted; }
+    // in it and the milliseconds the call took so far: work ahead for later calls
+    // fits in what is left of the call's share.
+    virtual void afterIdleDrawing(int painted, double spentMs)
+    {
+        (void)painted;
+        (void)spentMs;
+    }
     virtual DadudOzuduv* engine();
     // 0: no library records; 1: every library fits; 2: a library needs a newer product.
     virtual int libraryCheck();

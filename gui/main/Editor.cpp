@@ -151,13 +151,13 @@ bool Editor::open(void* parentWindow)
     return true;
 }
 
-void Editor::afterIdleDrawing(int painted)
+void Editor::afterIdleDrawing(int, double spentMs)
 {
-    // A few milliseconds a call: the decode of one large picture stays within an idle
-    // call's share of the host's main thread.
-    constexpr double kDecodeAheadMs = 8.0;
-    if (painted == 0 && frame_)
-        BitmapCache::decodeAhead(kDecodeAheadMs);
+    // Every call, also while meters paint (a held chord paints every call, and the
+    // pictures of the pages a click reaches would then wait for their first draw), but
+    // only within the call's share: the decode ahead begins nothing the rest cannot hold.
+    if (frame_ && spentMs < kIdleShareMs)
+        BitmapCache::decodeAhead(kIdleShareMs - spentMs);
 }
 
 void Editor::shiftContent(int offset)

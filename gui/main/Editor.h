@@ -39,9 +39,11 @@ public:
     bool open(void* parentWindow) override;
     // A right-click menu still open leaves the frame before the frame goes.
     void close() override;
-    // An idle call that painted nothing decodes a few of the pictures the pages not
-    // shown yet will draw, so that a page's first show does not decode them all at once.
-    void afterIdleDrawing(int painted) override;
+    // Each idle call decodes, in what is left of its share, some of the pictures the
+    // pages not shown yet will draw, so that a page's first show does not decode them.
+    void afterIdleDrawing(int painted, double spentMs) override;
+    // An idle call's share of the host's main thread, the decode ahead included.
+    static constexpr double kIdleShareMs = 10.0;
     void valueChanged(kit::DrawContext* context, kit::Control* control) override;
     virtual void showParameter(int index, float value);
     // Refreshes the window's controls: one part, or everything for a negative part.

@@ -3,7 +3,8 @@
 // twice the density; read as a file through the file reader it becomes the mask of
 // built pictures of several shapes, whose colours are then cover-filled from RGB
 // pixels taken from the input itself. The same file is also read as resource pictures
-// are: its size from the header, its pixels at the first draw.
+// are: its size from the header, its pixels at the first draw, or in bands of rows
+// decoded ahead of it.
 #include "Bitmap.h"
 #include "DrawContext.h"
 #include "FuzzSupport.h"
@@ -67,6 +68,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         kit::DrawContext context(16, 16, 1.0);
         onUse.draw(context, kit::Rect(0, 0, 16, 16));
         onUse.pixelAt(0, 0);
+    }
+    // Decoded ahead in bands of a size taken from the input, then drawn: a band decode
+    // begun and one a draw finishes.
+    kit::Bitmap banded;
+    if (banded.loadPngFileOnUse(file) && banded.getPixelWidth() * banded.getPixelHeight() <= 4096) {
+        const int band = 1 + (size > 3 ? data[3] % 16 : 0);
+        const int bands = size > 4 ? data[4] % 8 : 0;
+        for (int i = 0; i < bands && banded.decodePendingRows(band) > 0; ++i) {
+        }
+        kit::DrawContext context(16, 16, 1.0);
+        banded.draw(context, kit::Rect(0, 0, 16, 16));
+        banded.pixelAt(0, 0);
     }
     PngBitmap mask(file, size > 2 && (data[2] & 1));
     if (!mask.isLoaded() || mask.getPixelWidth() * mask.getPixelHeight() <= 4096)

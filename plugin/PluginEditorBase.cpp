@@ -16,6 +16,7 @@
 #include "VstEngineAdaptor.h"
 #include "X11Host.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -557,6 +558,7 @@ void PluginEditorBase::idleUpdate()
     if (busy_ || closing_)
         return;
     busy_ = 1;
+    const auto began = std::chrono::steady_clock::now();
     applyQueuedParameters();
     if (topPane_) {
         int countdown = displayCountdown_.load();
@@ -587,7 +589,15 @@ void PluginEditorBase::idleUpdate()
         refreshHook();
         --redrawCountdown_;
     }
-    const int painted = frame_ ? frame_->idle() : 0;
+    // Work before the drawing that took half the call's share already (a part's
+    // refresh) leaves the drawing to the next call, which draws whatever it did: the
+    // two together made one long call.
+    const double share = idleShareMs();
+    const bool drawLater =
+        share > 0.0 && drewLastCall_ &&
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count() >= share / 2;
+    drewLastCall_ = !drawLater;
+    const int painted = frame_ && !drawLater ? frame_->idle() : 0;
     if (window_ && window_->isOpen())
         window_->idle();
     if (secondRedraw_ > 0) {
@@ -596,7 +606,8 @@ void PluginEditorBase::idleUpdate()
         refreshHook();
         --secondRedraw_;
     }
-    afterIdleDrawing(painted);
+    afterIdleDrawing(painted,
+                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
     busy_ = 0;
 }
 

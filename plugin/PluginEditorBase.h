@@ -93,8 +93,16 @@ public:
     virtual int openFrame(void* parentWindow, const VstEditorRect& rect);
     virtual void afterOpen();
     // Called at the end of each idle call with the number of places the frame painted
-    // in it: a call that painted nothing may do work ahead for later ones.
-    virtual void afterIdleDrawing(int painted) { (void)painted; }
+    // in it and the milliseconds the call took so far: work ahead for later calls
+    // fits in what is left of the call's share.
+    // An idle call's share of the main thread in milliseconds; 0: none (every call
+    // draws what changed, whatever came before it).
+    virtual double idleShareMs() const { return 0.0; }
+    virtual void afterIdleDrawing(int painted, double spentMs)
+    {
+        (void)painted;
+        (void)spentMs;
+    }
     virtual DadudOzuduv* engine();
     // 0: no library records; 1: every library fits; 2: a library needs a newer product.
     virtual int libraryCheck();
@@ -186,6 +194,7 @@ private:
     std::atomic<int> gestures_{0};
     int redrawCountdown_ = 0;
     int secondRedraw_ = 0;
+    bool drewLastCall_ = true;
     int open_ = 0;
     int busy_ = 0;
     int closing_ = 0;

@@ -17,7 +17,9 @@
 #include "ToolkitResources.h"
 #include "VstEngineAdaptor.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 
 namespace {
 
@@ -151,13 +153,33 @@ bool Editor::open(void* parentWindow)
     return true;
 }
 
-void Editor::afterIdleDrawing(int painted)
+void Editor::afterIdleDrawing(int, double spentMs)
 {
-    // A few milliseconds a call: the decode of one large picture stays within an idle
-    // call's share of the host's main thread.
-    constexpr double kDecodeAheadMs = 8.0;
-    if (painted == 0 && frame_)
-        BitmapCache::decodeAhead(kDecodeAheadMs);
+    if (!frame_)
+        return;
+    double spent = spentMs;
+    // A construction step only where the rest of the share is expected to hold it (one
+    // on top of a part's refresh or a page's first drawing made a long call), or where
+    // calls in a row passed one by.
+    const bool stepFits = spent + stepMs_ <= kIdleShareMs;
+    const bool stepWaited = callsWithoutStep_ >= kStepWaitCalls && spent < kIdleShareMs;
+    if (mainWindow_ && (stepFits || stepWaited)) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool stepped = mainWindow_->advancePartPaneBuild();
+        const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (stepped) {
+            stepMs_ = std::max(took, 0.75 * stepMs_ + 0.25 * took);
+            spent += took;
+        }
+        callsWithoutStep_ = 0;
+    } else {
+        ++callsWithoutStep_;
+    }
+    // Every call, also while meters paint (a held chord paints every call, and the
+    // pictures of the pages a click reaches would then wait for their first draw), but
+    // only within the call's share: the decode ahead begins nothing the rest cannot hold.
+    if (spent < kIdleShareMs)
+        BitmapCache::decodeAhead(kIdleShareMs - spent);
 }
 
 void Editor::shiftContent(int offset)

@@ -39,9 +39,20 @@ public:
     bool open(void* parentWindow) override;
     // A right-click menu still open leaves the frame before the frame goes.
     void close() override;
-    // An idle call that painted nothing decodes a few of the pictures the pages not
-    // shown yet will draw, so that a page's first show does not decode them all at once.
-    void afterIdleDrawing(int painted) override;
+    // Each idle call does work ahead in what is left of its share: a construction step
+    // of a part pane not shown yet, when the rest is expected to hold it, then some of
+    // the pictures the pages not shown yet will draw, so that neither a part's nor a
+    // page's first show does that work.
+    void afterIdleDrawing(int painted, double spentMs) override;
+    double idleShareMs() const override { return kIdleShareMs; }
+    // An idle call's share of the host's main thread, the work ahead included.
+    static constexpr double kIdleShareMs = 10.0;
+    // What a construction step is expected to take before one is timed; after that the
+    // figure follows the steps, rising at once to a slower one.
+    static constexpr double kFirstStepMs = 6.0;
+    // Calls in a row that may pass a step by for want of time: the next one with any of
+    // its share left takes a step, so that a window drawing much still gets its panes.
+    static constexpr int kStepWaitCalls = 3;
     void valueChanged(kit::DrawContext* context, kit::Control* control) override;
     virtual void showParameter(int index, float value);
     // Refreshes the window's controls: one part, or everything for a negative part.
@@ -103,6 +114,8 @@ protected:
     MasterPane* mainWindow_ = nullptr;
     int opening_ = 0;
     int fullRefreshes_ = 0;
+    double stepMs_ = kFirstStepMs;
+    int callsWithoutStep_ = 0;
 };
 
 // Gives every plug-in made from now on this editor.

@@ -128,8 +128,8 @@ std::int32_t ProductMasterPane::idle()
     if (multiBrowser_ && shownPage_ == kMultiBrowserPage)
         multiBrowser_->refreshLockState();
 
-    // The panes of the parts not shown yet, one construction step per tick.
-    advancePartPaneBuild();
+    // The panes of the parts not shown yet are built by the editor's idle calls, a
+    // step at a time within each call's share (Editor::afterIdleDrawing).
 
     // 8. The base part.
     const std::int32_t base = MasterPane::idle();

@@ -9,8 +9,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
 const std::int32_t effectBitmapOffsets[60] = {
     0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,  // 0..14 are themselves
@@ -46,13 +49,25 @@ struct ProcessCache {
     std::string bundle;
     std::string identifier = "com.quillmont.toolkit";
     bool lookedUp = false;
+    // The pictures of the table that waited for their first draw when first asked for,
+    // in that order (the order the window and its panes were built in): the decode
+    // ahead takes them from `nextAhead` on.
+    std::vector<kit::Bitmap*> aheadOrder;
+    std::size_t nextAhead = 0;
+    // The decode ahead's expectation of its cost, from the decodes it timed: it rises at
+    // once to a slower figure and comes down slowly from it.
+    double aheadMsPerPixel = BitmapCache::kFirstAheadMsPerPixel;
 
     ProcessCache()
     {
         for (GrowableArray& b : buckets)
             b.setElementSize(sizeof(CacheEntry));
     }
-    ~ProcessCache() { BitmapCache::releaseBuckets(buckets); }
+    ~ProcessCache()
+    {
+        aheadOrder.clear();
+        BitmapCache::releaseBuckets(buckets);
+    }
 };
 
 ProcessCache& cache()
@@ -139,6 +154,9 @@ kit::Bitmap* findOrCreate(GrowableArray* buckets, std::int32_t id)
     }
     CacheEntry entry{id, createBitmap(id)};
     bucket.add(&entry);
+    ProcessCache& c = cache();
+    if (buckets == c.buckets && entry.bitmap->pendingRows() > 0)
+        c.aheadOrder.push_back(entry.bitmap);
     return entry.bitmap;
 }
 
@@ -202,19 +220,47 @@ void BitmapCache::releaseBuckets(GrowableArray* buckets)
 
 bool BitmapCache::decodeAhead(double budgetMs)
 {
+    using Milliseconds = std::chrono::duration<double, std::milli>;
     const auto start = std::chrono::steady_clock::now();
     ProcessCache& c = cache();
-    for (int b = 0; b < kBucketCount; ++b) {
-        GrowableArray& bucket = c.buckets[b];
-        for (int i = 0; i < bucket.count(); ++i) {
-            if (!static_cast<CacheEntry*>(bucket.itemRef(i))->bitmap->decodeIfPending())
-                continue;
-            const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-            if (spent.count() >= budgetMs)
-                return true;
+    double expected = 0.0;
+    while (c.nextAhead < c.aheadOrder.size()) {
+        kit::Bitmap* picture = c.aheadOrder[c.nextAhead];
+        const int rowsLeft = picture->pendingRows();
+        if (rowsLeft == 0) {
+            ++c.nextAhead;
+            continue;
+        }
+        // Only as many rows as are expected to end within the budget left: a band the
+        // budget cannot hold is not begun, so a large picture takes several calls. The
+        // budget is charged with the time spent or the bands' expected cost, the larger.
+        const double spent = std::max(Milliseconds(std::chrono::steady_clock::now() - start).count(), expected);
+        const double left = budgetMs - spent;
+        const double rowCost = c.aheadMsPerPixel * std::max(1, picture->getPixelWidth());
+        const double fitting = left > 0.0 ? std::floor(left / rowCost) : 0.0;
+        if (fitting < 1.0)
+            return true;
+        const int rows = int(std::min(fitting, double(rowsLeft)));
+        expected += rows * rowCost;
+        const auto bandStart = std::chrono::steady_clock::now();
+        picture->decodePendingRows(rows);
+        const double pixels = double(rows) * std::max(1, picture->getPixelWidth());
+        if (pixels >= kAheadTimedPixels) {
+            const double rate = Milliseconds(std::chrono::steady_clock::now() - bandStart).count() / pixels;
+            c.aheadMsPerPixel = std::max(rate, 0.75 * c.aheadMsPerPixel + 0.25 * rate);
         }
     }
     return false;
+}
+
+double BitmapCache::aheadMsPerPixel()
+{
+    return cache().aheadMsPerPixel;
+}
+
+void BitmapCache::setAheadMsPerPixel(double msPerPixel)
+{
+    cache().aheadMsPerPixel = msPerPixel;
 }
 
 GrowableArray* BitmapCache::processBuckets()

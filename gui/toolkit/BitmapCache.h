@@ -39,11 +39,20 @@ public:
     // base + effectBitmapOffsets[index], or base + 999 when that picture has no width.
     static kit::Bitmap* getIndexedBitmap(std::int32_t base, std::int32_t index);
 
-    // Decodes pictures of the process table that no draw needed yet, one after another,
-    // until `budgetMs` of wall-clock time is spent (at least one when any is left);
-    // false once none is left. Main thread: an editor's idle calls decode ahead of the
-    // pages' first draws, a little at a time.
+    // Decodes pictures of the process table that no draw needed yet, in the order they
+    // were first asked for, in bands of rows, each band only when it is expected to end
+    // within what is left of `budgetMs` of wall-clock time (so nothing is begun that the
+    // budget cannot hold, and a large picture takes several calls); false once none is
+    // left. Main thread: an editor's idle calls decode ahead of the pages' first draws
+    // with what is left of each call's share of the host's main thread.
     static bool decodeAhead(double budgetMs);
+    // The cost the decode ahead expects, in milliseconds a pixel: it starts here and
+    // follows the bands it times (those of at least kAheadTimedPixels), rising at once
+    // to a slower figure.
+    static constexpr double kFirstAheadMsPerPixel = 25.0e-6;
+    static constexpr double kAheadTimedPixels = 16384.0;
+    static double aheadMsPerPixel();
+    static void setAheadMsPerPixel(double msPerPixel);
     // Releases every bitmap of a bucket table, then empties its buckets.
     static void releaseBuckets(GrowableArray* buckets);
     // The process-wide table (for tests that look at the buckets).

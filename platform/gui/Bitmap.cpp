@@ -42,6 +42,8 @@ struct Bitmap::Deferred {
     std::string path;
     std::mutex lock;
     std::atomic<bool> pending{true};
+    // A decode begun in bands by decodePendingRows; a draw finishes it.
+    std::unique_ptr<PngRowReader> reader;
 };
 
 namespace {
@@ -132,6 +134,21 @@ bool Bitmap::loadPngFileOnUse(const std::string& path)
     return true;
 }
 
+void Bitmap::takeDeferredPixels(ArgbImage* decoded)
+{
+    // A file that changed its size since its header was read is not what was laid out.
+    // Pixels that cannot be had are transparent: the size stays as the layouts took it,
+    // and other threads may be reading it while this one decodes.
+    if (decoded && decoded->width == image_.width && decoded->height == image_.height)
+        image_.pixels.swap(decoded->pixels);
+    else
+        image_.pixels.assign(std::size_t(image_.width) * image_.height, 0);
+    keyedValid_ = false;
+    Deferred* d = deferred_.get();
+    d->reader.reset();
+    d->pending.store(false, std::memory_order_release);
+}
+
 void Bitmap::decodeDeferred()
 {
     Deferred* d = deferred_.get();
@@ -140,16 +157,15 @@ void Bitmap::decodeDeferred()
     std::lock_guard<std::mutex> hold(d->lock);
     if (!d->pending.load(std::memory_order_relaxed))
         return;
+    if (d->reader) {
+        // The bands left of a decode begun ahead.
+        PngRowReader& reader = *d->reader;
+        const bool read = reader.readRows(reader.rowsLeft());
+        takeDeferredPixels(read && reader.finished() ? &reader.image() : nullptr);
+        return;
+    }
     ArgbImage decoded;
-    // A file that changed its size since its header was read is not what was laid out.
-    // Pixels that cannot be had are transparent: the size stays as the layouts took it,
-    // and other threads may be reading it while this one decodes.
-    if (decodePngFile(d->path, decoded) && decoded.width == image_.width && decoded.height == image_.height)
-        image_.pixels.swap(decoded.pixels);
-    else
-        image_.pixels.assign(std::size_t(image_.width) * image_.height, 0);
-    keyedValid_ = false;
-    d->pending.store(false, std::memory_order_release);
+    takeDeferredPixels(decodePngFile(d->path, decoded) ? &decoded : nullptr);
 }
 
 bool Bitmap::decodeIfPending()
@@ -159,6 +175,40 @@ bool Bitmap::decodeIfPending()
         return false;
     decodeDeferred();
     return true;
+}
+
+int Bitmap::pendingRows()
+{
+    Deferred* d = deferred_.get();
+    if (!d || !d->pending.load(std::memory_order_acquire))
+        return 0;
+    std::lock_guard<std::mutex> hold(d->lock);
+    if (!d->pending.load(std::memory_order_relaxed))
+        return 0;
+    return d->reader ? std::max(d->reader->rowsLeft(), 1) : std::max(image_.height, 1);
+}
+
+int Bitmap::decodePendingRows(int rows)
+{
+    Deferred* d = deferred_.get();
+    if (!d || !d->pending.load(std::memory_order_acquire))
+        return -1;
+    std::lock_guard<std::mutex> hold(d->lock);
+    if (!d->pending.load(std::memory_order_relaxed))
+        return -1;
+    if (!d->reader) {
+        d->reader.reset(new PngRowReader);
+        if (!d->reader->open(d->path)) {
+            takeDeferredPixels(nullptr);
+            return 0;
+        }
+    }
+    PngRowReader& reader = *d->reader;
+    if (!reader.readRows(rows) || reader.finished()) {
+        takeDeferredPixels(reader.finished() && !reader.failed() ? &reader.image() : nullptr);
+        return 0;
+    }
+    return reader.rowsLeft();
 }
 
 bool Bitmap::loadResource(int resourceId)

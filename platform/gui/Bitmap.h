@@ -85,11 +85,21 @@ public:
     // Decodes now the pixels of a picture read on use that no draw needed yet; false
     // when there was nothing to decode.
     bool decodeIfPending();
+    // Decodes up to `rows` more rows of such a picture (a band; a large picture so
+    // takes several short calls, and a draw meanwhile finishes it): -1 when nothing
+    // was pending, else the rows left (0 once the picture is whole).
+    int decodePendingRows(int rows);
+    // The rows still to decode of such a picture (all the passes' of an interlaced
+    // file once begun); 0 when nothing is pending.
+    int pendingRows();
 
 private:
     struct Deferred;
     // The pixels of a PNG read on use, decoded once whichever thread draws first.
     void decodeDeferred();
+    // Ends a deferred decode with its pixels, or transparent ones when it gave none of
+    // the size laid out. Under the deferred decode's lock.
+    void takeDeferredPixels(ArgbImage* decoded);
     void paint(DrawContext& context, const Rect& dest, const Point& sourceOffset, double alpha,
                bool keyed);
     void syncBuffer();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 namespace kit {
 
@@ -193,6 +194,164 @@ bool decodePngBytes(const void* data, std::size_t size, ArgbImage& image, std::s
 {
     MemorySource source(data, size);
     return decodePng(source, image, error);
+}
+
+struct PngRowReader::State {
+    std::FILE* file = nullptr;
+    std::unique_ptr<PngSource> source;
+    ReadState read{nullptr, {0}};
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    int passes = 1;
+    long callsDone = 0;
+    long callsTotal = 0;
+    bool failed = false;
+    bool finished = false;
+    std::vector<png_byte> rgba;
+    ArgbImage image;
+
+    void close()
+    {
+        if (png)
+            png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        png = nullptr;
+        info = nullptr;
+        if (file)
+            std::fclose(file);
+        file = nullptr;
+        source.reset();
+    }
+    void fail()
+    {
+        failed = true;
+        finished = true;
+        image = ArgbImage();
+        rgba = std::vector<png_byte>();
+        close();
+    }
+};
+
+namespace {
+
+// The libpng part of opening, alone in its frame so that an error's jump back to the
+// setjmp skips nothing: the header read and the transformations set as decodeRgba sets them.
+bool startRows(PngRowReader::State& s, png_uint_32* outWidth, png_uint_32* outHeight)
+{
+    png_structp png = s.png;
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_read_fn(png, &s.read, readBytes);
+    png_set_user_limits(png, kPngMaxSide, kPngMaxSide);
+    png_set_chunk_malloc_max(png, 8 * 1024 * 1024);
+    png_read_info(png, s.info);
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colorType = 0, interlace = 0;
+    png_get_IHDR(png, s.info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
+    if (std::int64_t(width) * std::int64_t(height) > kPngMaxPixels)
+        png_error(png, "the picture is too large");
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    s.passes = png_set_interlace_handling(png);
+    png_read_update_info(png, s.info);
+    if (png_get_rowbytes(png, s.info) != std::size_t(width) * 4)
+        png_error(png, "unexpected row layout");
+    *outWidth = width;
+    *outHeight = height;
+    return true;
+}
+
+// Reads calls [first, last) of the row calls, rows of every pass in turn, and ends the
+// file after the last; alone in its frame for the same reason.
+bool continueRows(PngRowReader::State& s, long first, long last)
+{
+    png_structp png = s.png;
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    const long height = s.image.height;
+    const std::size_t rowBytes = std::size_t(s.image.width) * 4;
+    for (long call = first; call < last; ++call)
+        png_read_row(png, s.rgba.data() + std::size_t(call % height) * rowBytes, nullptr);
+    if (last == s.callsTotal)
+        png_read_end(png, nullptr);
+    return true;
+}
+
+} // namespace
+
+PngRowReader::PngRowReader() : state_(new State) {}
+
+PngRowReader::~PngRowReader()
+{
+    state_->close();
+}
+
+bool PngRowReader::open(const std::string& path)
+{
+    State& s = *state_;
+    s.close();
+    s = State();
+    s.file = std::fopen(path.c_str(), "rb");
+    if (!s.file) {
+        s.fail();
+        return false;
+    }
+    s.source.reset(new FileSource(s.file));
+    s.read.source = s.source.get();
+    s.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &s.read, onError, onWarning, nullptr, boundedMalloc,
+                                     boundedFree);
+    s.info = s.png ? png_create_info_struct(s.png) : nullptr;
+    png_uint_32 width = 0, height = 0;
+    if (!s.png || !s.info || !startRows(s, &width, &height)) {
+        s.fail();
+        return false;
+    }
+    s.image.width = int(width);
+    s.image.height = int(height);
+    s.image.pixels.assign(std::size_t(width) * height, 0);
+    // Every pass writes into the same full rows, as png_read_image does.
+    s.rgba.assign(std::size_t(width) * height * 4, 0);
+    s.callsTotal = long(height) * s.passes;
+    return true;
+}
+
+int PngRowReader::width() const { return state_->image.width; }
+int PngRowReader::height() const { return state_->image.height; }
+bool PngRowReader::finished() const { return state_->finished; }
+bool PngRowReader::failed() const { return state_->failed; }
+int PngRowReader::rowsLeft() const { return state_->finished ? 0 : int(state_->callsTotal - state_->callsDone); }
+ArgbImage& PngRowReader::image() { return state_->image; }
+
+bool PngRowReader::readRows(int rows)
+{
+    State& s = *state_;
+    if (s.finished)
+        return !s.failed;
+    if (rows <= 0)
+        return true;
+    const long first = s.callsDone;
+    const long last = std::min<long>(s.callsTotal, first + rows);
+    if (!continueRows(s, first, last)) {
+        s.fail();
+        return false;
+    }
+    s.callsDone = last;
+    // A row is final once the last pass wrote it.
+    const long height = s.image.height;
+    const long lastPassStart = long(s.passes - 1) * height;
+    const std::size_t width = std::size_t(s.image.width);
+    for (long call = std::max(first, lastPassStart); call < last; ++call) {
+        const std::size_t y = std::size_t(call - lastPassStart);
+        for (std::size_t x = 0; x < width; ++x)
+            s.image.pixels[y * width + x] = premultipliedWord(s.rgba.data() + (y * width + x) * 4);
+    }
+    if (last == s.callsTotal) {
+        s.finished = true;
+        s.rgba = std::vector<png_byte>();
+        s.close();
+    }
+    return true;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // byte-identical files.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,37 @@ bool decodePng(PngSource& source, ArgbImage& image, std::string* error = nullptr
 bool decodePngFile(const std::string& path, ArgbImage& image, std::string* error = nullptr);
 bool decodePngBytes(const void* data, std::size_t size, ArgbImage& image,
                     std::string* error = nullptr);
+
+// Decodes a PNG file a band of rows at a time, so that a large picture can be decoded
+// over several short calls. The pixels are those decodePngFile gives; an interlaced
+// file is read pass by pass, its rows complete only in the last pass.
+class PngRowReader {
+public:
+    PngRowReader();
+    ~PngRowReader();
+    PngRowReader(const PngRowReader&) = delete;
+    PngRowReader& operator=(const PngRowReader&) = delete;
+
+    // Opens the file and reads its header; false (and finished) when it gives no
+    // picture this kit takes.
+    bool open(const std::string& path);
+    int width() const;
+    int height() const;
+    // Reads up to `rows` more rows (of all the passes together): false once an error
+    // ended the reading. The last read ends the file and leaves the picture whole.
+    bool readRows(int rows);
+    bool finished() const;
+    bool failed() const;
+    // Rows still to read.
+    int rowsLeft() const;
+    // The picture, whole once finished without failure.
+    ArgbImage& image();
+
+    struct State;  // libpng's reading state, kept between the calls
+
+private:
+    std::unique_ptr<State> state_;
+};
 
 // Writes premultiplied ARGB words (rows `stride` bytes apart) as an RGBA PNG with
 // straight alpha. False when the file cannot be written.

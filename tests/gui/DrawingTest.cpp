@@ -491,6 +491,82 @@ TEST(Bitmap, APictureReadOnUseHasItsSizeAtOnceAndItsPixelsAtItsFirstDraw)
     EXPECT_EQ(resized.getWidth(), 9);
 }
 
+TEST(Bitmap, APictureDecodedInBandsOfRowsHasTheWholeDecodesPixelsAndADrawFinishesIt)
+{
+    KitScope scope;
+    const std::string dir = brastel::test::makeTempDir("bands");
+    // ImageMagick pictures of every row different: plain, interlaced (seven passes),
+    // with alpha, and a palette; and the plain one cut short.
+    const struct {
+        const char* file;
+        const char* format;
+    } pictures[] = {{"plain.png", "PNG24"},
+                    {"interlaced.png", "-interlace PNG PNG24"},
+                    {"alpha.png", "-channel A -evaluate set 40% +channel PNG32"},
+                    {"palette.png", "PNG8"}};
+    for (const auto& p : pictures)
+        ASSERT_EQ(brastel::test::runCommand("/usr/bin/convert -size 37x23 -seed 7 plasma:red-blue -alpha set " +
+                                            std::string(p.format) + ":" + dir + "/" + p.file),
+                  0)
+            << p.file;
+    const std::string plain = brastel::test::readFileBytes(dir + "/plain.png");
+    brastel::test::writeFileBytes(dir + "/short.png", plain.substr(0, plain.size() / 2));
+
+    for (const auto& p : pictures) {
+        const std::string path = dir + "/" + p.file;
+        Bitmap whole;
+        ASSERT_TRUE(whole.loadPngFile(path)) << p.file;
+        for (int band : {1, 5, 23, 1000}) {
+            SCOPED_TRACE(std::string(p.file) + " in bands of " + std::to_string(band));
+            Bitmap b;
+            ASSERT_TRUE(b.loadPngFileOnUse(path));
+            EXPECT_EQ(b.pendingRows(), 23) << "before the header is read, one pass is counted";
+            // Each call reads the band asked for, never more, until the picture is whole.
+            int left = b.decodePendingRows(band);
+            int calls = 1;
+            while (left > 0) {
+                const int before = b.pendingRows();
+                EXPECT_EQ(before, left);
+                left = b.decodePendingRows(band);
+                EXPECT_EQ(left, std::max(0, before - band));
+                ++calls;
+            }
+            EXPECT_EQ(left, 0);
+            EXPECT_LE(calls, 7 * 23 / band + 1);
+            EXPECT_EQ(b.pendingRows(), 0);
+            EXPECT_EQ(b.decodePendingRows(band), -1) << "nothing is pending any more";
+            for (int y = 0; y < 23; ++y)
+                for (int x = 0; x < 37; ++x)
+                    ASSERT_EQ(b.pixelAt(x, y), whole.pixelAt(x, y)) << x << "," << y;
+        }
+        // A band begun, then a draw: the draw decodes the rest, and the picture it
+        // draws is the whole one.
+        Bitmap begun;
+        ASSERT_TRUE(begun.loadPngFileOnUse(path));
+        ASSERT_GT(begun.decodePendingRows(3), 0) << p.file;
+        DrawContext drawn(37, 23, 1.0), reference(37, 23, 1.0);
+        begun.draw(drawn, Rect(0, 0, 37, 23));
+        whole.draw(reference, Rect(0, 0, 37, 23));
+        EXPECT_EQ(begun.pendingRows(), 0) << p.file;
+        for (int y = 0; y < 23; ++y)
+            for (int x = 0; x < 37; ++x)
+                ASSERT_EQ(drawn.pixelAt(x, y), reference.pixelAt(x, y)) << p.file << " " << x << "," << y;
+    }
+
+    // A file cut short ends its band decode with transparent pixels at the size laid out,
+    // as a draw of it does.
+    Bitmap cut;
+    ASSERT_TRUE(cut.loadPngFileOnUse(dir + "/short.png"));
+    int left = cut.decodePendingRows(4);
+    for (int calls = 0; left > 0 && calls < 100; ++calls)
+        left = cut.decodePendingRows(4);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(cut.pendingRows(), 0);
+    EXPECT_EQ(cut.getWidth(), 37);
+    EXPECT_EQ(cut.pixelAt(0, 0).alpha, 0);
+    EXPECT_EQ(cut.pixelAt(36, 22).alpha, 0);
+}
+
 TEST(Manifest, EveryIdIsBuiltAtItsManifestSize)
 {
     const std::vector<ManifestEntry> entries = readManifest();

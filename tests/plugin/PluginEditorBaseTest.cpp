@@ -1,6 +1,7 @@
 // The editor's frame base driven headless: the scale and its notice, the queue
 // that carries changes to the idle body, the short value display, and the
 // start-up notices, with a scripted user answering every panel.
+#include "Frame.h"
 #include "KitTypes.h"
 #include "MainDisplay.h"
 #include "MidiLearn.h"
@@ -157,6 +158,52 @@ TEST_F(EditorFixture, AnEngineChangeShowsItsValueForAFewTicksMarkedWhenLearned)
     editor->idleUpdate();
     ASSERT_EQ(editor->pane->shown.back().index, 421);
     EXPECT_FALSE(editor->pane->shown.back().learned);
+}
+
+// An editor with a share of the main thread for each idle call, recording whether
+// each call painted.
+class SharedIdleEditor : public TestEditor {
+public:
+    using TestEditor::TestEditor;
+    double idleShareMs() const override { return share; }
+    void afterIdleDrawing(int painted, double) override { paints.push_back(painted); }
+    double share = 0.0;
+    std::vector<int> paints;
+};
+
+TEST_F(EditorFixture, WorkBeforeTheDrawingThatTookHalfTheShareLeavesTheDrawingToTheNextCallNeverTwoInARow)
+{
+    auto* editor = new SharedIdleEditor(shell);
+    shell->setEditor(editor);
+    editor->open(nullptr);
+    ASSERT_NE(editor->frame(), nullptr);
+    // Whatever the call did before drawing takes more than half of a share of a
+    // femtosecond, and never half of a share of eleven days.
+    const struct {
+        const char* name;
+        double share;
+        const char* drawn;  // per call: D drew, - left it to the next call
+    } cases[] = {
+        {"no share", 0.0, "DDDDDDD"},
+        {"a share no work reaches half of", 1.0e9, "DDDDDDD"},
+        {"a share any work takes half of", 1.0e-12, "-D-D-D-"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        editor->share = k.share;
+        std::string drawn;
+        for (int call = 0; call < 7; ++call) {
+            editor->frame()->invalid();
+            editor->paints.clear();
+            editor->idleUpdate();
+            ASSERT_EQ(editor->paints.size(), 1u);
+            drawn += editor->paints[0] > 0 ? 'D' : '-';
+        }
+        EXPECT_EQ(drawn, k.drawn);
+        // A call left without drawing draws at the next, whatever came before it.
+        editor->share = 0.0;
+        editor->idleUpdate();
+    }
 }
 
 // Work left by other threads runs once per post at the next idle, never merged

@@ -3,6 +3,7 @@
 #include "BitmapCache.h"
 #include "ToolkitResources.h"
 #include "ToolkitTestSupport.h"
+#include "TestSupport.h"
 
 #include "Bitmap.h"
 #include "DrawContext.h"
@@ -209,27 +210,94 @@ TEST(Colours, PaletteThemeAndScaling)
 
 } // namespace
 
-TEST(BitmapCache, DecodingAheadTakesThePendingPicturesOneStepAtATimeAndKeepsTheirPixels)
+TEST(BitmapCache, DecodingAheadBeginsNoBandItsBudgetCannotHoldAndKeepsTheOrderThePicturesWereAskedFor)
 {
+    // Whatever earlier tests of the binary left pending is decoded first, so that the
+    // pictures below are the only ones left.
+    BitmapCache::setAheadMsPerPixel(1.0e-12);
+    while (BitmapCache::decodeAhead(1.0e9)) {
+    }
+    // A large picture asked for first, then three small ones.
+    ASSERT_TRUE(tktest::makePicture("-size 40x30 -seed 3 plasma:", tktest::cacheResources() + "/bmp04410.png"));
+    kit::Bitmap* large = BitmapCache::getBitmap(4410);
+    ASSERT_EQ(large->getWidth(), 40);
     const kit::Color colours[3] = {kit::Color(200, 10, 10, 255), kit::Color(10, 200, 10, 255),
                                    kit::Color(10, 10, 200, 255)};
     const char* const fills[3] = {"'xc:rgb(200,10,10)'", "'xc:rgb(10,200,10)'", "'xc:rgb(10,10,200)'"};
-    kit::Bitmap* pictures[3] = {};
+    kit::Bitmap* small[3] = {};
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(tktest::makePicture(std::string("-size 6x4 ") + fills[i],
                                         tktest::cacheResources() + "/bmp0" + std::to_string(4400 + i) + ".png"));
-        pictures[i] = BitmapCache::getBitmap(4400 + i);
-        ASSERT_EQ(pictures[i]->getWidth(), 6);
+        small[i] = BitmapCache::getBitmap(4400 + i);
+        ASSERT_EQ(small[i]->pendingRows(), 4);
     }
-    // No budget: each call decodes one picture and says whether it decoded any; the
-    // three new ones (and whatever else of the process waited) are done in as many calls.
+    ASSERT_EQ(large->pendingRows(), 30);
+
+    // One millisecond a pixel: a row of the large picture is expected to take 40 ms, a
+    // row of a small one 6 ms. Bands of fewer than kAheadTimedPixels leave the figure.
+    BitmapCache::setAheadMsPerPixel(1.0);
+    EXPECT_TRUE(BitmapCache::decodeAhead(39.0)) << "pictures are left";
+    EXPECT_EQ(large->pendingRows(), 30) << "a row that does not fit the budget is not begun";
+    for (kit::Bitmap* picture : small)
+        EXPECT_EQ(picture->pendingRows(), 4) << "nor is a later picture taken out of its turn";
+
+    // 100 ms hold two rows of the large picture at most; the small ones wait for it
+    // and for each other.
+    int rowsDone = 0;
     int calls = 0;
-    while (BitmapCache::decodeAhead(0.0))
-        ++calls;
-    EXPECT_GE(calls, 3);
+    brastel::test::eventually(
+        [&] { return small[2]->pendingRows() == 0; },
+        [&] {
+            const int before = large->pendingRows();
+            const bool left = BitmapCache::decodeAhead(100.0);
+            ++calls;
+            const int after = large->pendingRows();
+            EXPECT_LE(before - after, 2) << "call " << calls;
+            rowsDone += before - after;
+            for (int i = 0; i < 3; ++i) {
+                const int ahead = i == 0 ? large->pendingRows() : small[i - 1]->pendingRows();
+                if (small[i]->pendingRows() < 4)
+                    EXPECT_EQ(ahead, 0) << "small picture " << i << " began before the one asked for before it";
+            }
+            EXPECT_EQ(left, small[2]->pendingRows() > 0);
+        });
+    EXPECT_EQ(rowsDone, 30);
+    EXPECT_GE(calls, 15);
     EXPECT_FALSE(BitmapCache::decodeAhead(100.0)) << "nothing is left";
+    kit::Bitmap whole;
+    ASSERT_TRUE(whole.loadPngFile(tktest::cacheResources() + "/bmp04410.png"));
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ(large->pixelAt(x, y), whole.pixelAt(x, y)) << x << "," << y;
     for (int i = 0; i < 3; ++i) {
-        EXPECT_FALSE(pictures[i]->decodeIfPending()) << i;
-        EXPECT_EQ(pictures[i]->pixelAt(5, 3), colours[i]) << i;
+        EXPECT_FALSE(small[i]->decodeIfPending()) << i;
+        EXPECT_EQ(small[i]->pixelAt(5, 3), colours[i]) << i;
     }
+}
+
+TEST(BitmapCache, DecodingAheadFollowsTheCostOfTheBandsItTimes)
+{
+    BitmapCache::setAheadMsPerPixel(1.0e-12);
+    while (BitmapCache::decodeAhead(1.0e9)) {
+    }
+    // Pictures of more pixels than the figure is taken from.
+    for (int id : {4420, 4421})
+        ASSERT_TRUE(tktest::makePicture("-size 200x100 -seed 5 plasma:",
+                                        tktest::cacheResources() + "/bmp0" + std::to_string(id) + ".png"));
+    kit::Bitmap* first = BitmapCache::getBitmap(4420);
+    ASSERT_EQ(first->pendingRows(), 100);
+    // An expectation far below any real decode rises at once to what the band took.
+    EXPECT_FALSE(BitmapCache::decodeAhead(1.0e9));
+    EXPECT_EQ(first->pendingRows(), 0);
+    EXPECT_GT(BitmapCache::aheadMsPerPixel(), 1.0e-12);
+    kit::Bitmap* second = BitmapCache::getBitmap(4421);
+    ASSERT_EQ(second->pendingRows(), 100);
+    // One far above comes down a quarter of the way: a fast band does not make the
+    // next call begin more than a slow one could end.
+    BitmapCache::setAheadMsPerPixel(1.0);
+    EXPECT_FALSE(BitmapCache::decodeAhead(1.0e9));
+    EXPECT_EQ(second->pendingRows(), 0);
+    EXPECT_LT(BitmapCache::aheadMsPerPixel(), 1.0);
+    EXPECT_GE(BitmapCache::aheadMsPerPixel(), 0.75);
+    BitmapCache::setAheadMsPerPixel(BitmapCache::kFirstAheadMsPerPixel);
 }

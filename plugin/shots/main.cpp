@@ -144,14 +144,16 @@ const std::vector<Page>& pages()
         {"71-part-1-custom-designer-list-second-page", {{242, 202}}},
         // The authoring panes, each chosen in the command menu's "Sound Designer" submenu
         // and replacing the one before. The command menu's list shows the submenu's entry
-        // at 355, 531; the submenu opens there with its first entry at 531, and later with
-        // the entry chosen last at 513, so that the next entry is at 531 each time.
-        {"72-authoring-multichannel-import", {{342, 38}, {355, 531}, {560, 531}}},
-        {"73-authoring-zone-editor", {{342, 38}, {355, 531}, {560, 531}}},
-        {"74-authoring-articulation-editor", {{342, 38}, {355, 531}, {560, 531}}},
-        // The command menu's "Import Audio Files..." (its list opens at the window's top
-        // while "Save Multi" is its current entry): the chooser in the window.
-        {"75-import-audio-chooser-menu", {{342, 38}}},
+        // at 355, 549; the submenu opens there with its first entry at 549, and later with
+        // the entry chosen last at 531, so that the next entry is at 549 each time.
+        {"72-authoring-multichannel-import", {{342, 38}, {355, 549}, {560, 549}}},
+        {"73-authoring-zone-editor", {{342, 38}, {355, 549}, {560, 549}}},
+        {"74-authoring-articulation-editor", {{342, 38}, {355, 549}, {560, 549}}},
+        // The arpeggiator's time signature panel, the submenu's entry after the last.
+        {"75-arp-time-signature", {{342, 38}, {355, 549}, {560, 549}}},
+        // The command menu's "Import Audio Files..." (its list opens at the window's top):
+        // the chooser in the window.
+        {"76-import-audio-chooser", {{342, 38}, {329, 423}}, false, true},
     };
     return list;
 }

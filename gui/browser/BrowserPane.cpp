@@ -1247,6 +1247,26 @@ void BrowserPane::sortAndShowRows()
     list->updateScrollbar();
     reselectCurrentItem(-1);
     markLearnedRows();
+    SimpleString note;
+    emptyListNote(note);
+    text->setEmptyNote(note.text());
+}
+
+void BrowserPane::emptyListNote(SimpleString& out)
+{
+    SimpleString search;
+    searchText(search);
+    if (!search.isEmpty()) {
+        out.assign("Nothing matches the search. Clear the search field to list every item.");
+        return;
+    }
+    const char* kind = kindText_.text();
+    if (std::strncmp(kind, "Soundsource", 11) == 0)
+        out.assign("No sounds here. To add your own, drop audio files on a layer's sound source.");
+    else if (std::strcmp(kind, "Multi") == 0)
+        out.assign("No multis here. To add one, save a multi with Save Multi in the Commands menu.");
+    else
+        out.assign("No patches here. To add one, save a patch with Save Patch As in the Commands menu.");
 }
 
 void BrowserPane::updateRowBars()

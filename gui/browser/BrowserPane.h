@@ -174,6 +174,9 @@ public:
     void fillLevelColumns();
     void setLibraryLevel();
     void fillAttributeLevels();
+    // What the item list says while it has no rows: that the search matches
+    // nothing, or that there are no items of the browser's kind and how to add one.
+    void emptyListNote(SimpleString& out);
     // Sorts the passed entries and makes the rows, with their bar values.
     void sortAndShowRows();
     // The row height and bar bitmap that go with the sort and view modes.

@@ -5,7 +5,8 @@
 // browser beside the part's page, and the same with a patch chosen, then the full
 // browser its expand button opens, with a patch chosen there too. The browser's own
 // views are checked; the part page beside it is its pages' test's. And the check's
-// rule for lists, caught on a list moved over another and on a list without rows.
+// rule for lists, caught on a list moved over another and on a list without rows or
+// the note that stands in for them.
 // BRASTEL_LAYOUT_REPORT=1 prints every fault of every page.
 #include "BrowserPane.h"
 #include "DadudOzuduv.h"
@@ -217,8 +218,13 @@ TEST(ProductBrowserLayoutCheck, AListOverAnotherOrWithoutRowsFailsTheCheckWithTh
     level->setBounds(home.left, home.top - 2, home.width() - 14, home.height());
     EXPECT_TRUE(browserFaults(layoutcheck::check(s.frame()), browser).empty());
 
-    // The item list without rows: nothing names it.
+    // The item list without rows names itself by the note it draws in their place;
+    // without the note nothing names it.
     items->clear();
+    ASSERT_STRNE(items->getList()->emptyNote(), "");
+    faults = newFaults(before, layoutcheck::check(s.frame()), "caption", static_cast<GOPane*>(items));
+    EXPECT_TRUE(faults.empty()) << layoutcheck::describe("empty, with its note", layoutcheck::check(s.frame()));
+    items->getList()->setEmptyNote("");
     faults = newFaults(before, layoutcheck::check(s.frame()), "caption", static_cast<GOPane*>(items));
     EXPECT_EQ(faults.size(), 1u) << layoutcheck::describe("empty", layoutcheck::check(s.frame()));
 }

@@ -20,6 +20,9 @@
 #include "ProductBrowserRows.h"
 #include "ProductEditorSupport.h"
 #include "ProductSoundSupport.h"
+#include "TextEditField.h"
+#include "DrawContext.h"
+#include "PopupMenu.h"
 #include "TestSupport.h"
 #include "TextList.h"
 #include "VexoEngine.h"
@@ -230,6 +233,88 @@ TEST(ProductFactoryLibrary, AFreshInstallListsTheShippedMultisAndAClickedOneLoad
     std::printf("harmonic 2 under harmonic 1: %.1f dB before, %.1f dB after; energy off the odd harmonics: "
                 "%.1f dB before, %.1f dB after\n",
                 rows[0][1] - rows[0][0], rows[1][1] - rows[1][0], rows[0][12], rows[1][12]);
+}
+
+// The lines the list draws in place of rows: drawn once into a picture of the window's
+// size, each line checked to fit the list's width.
+std::string drawnNote(producteditor::Session& s, ListPane* pane)
+{
+    TextList* list = pane->getList();
+    kit::DrawContext context(int(s.frame()->getWidth()), int(s.frame()->getHeight()));
+    list->draw(&context);
+    std::string joined;
+    for (const std::string& line : list->drawnNoteLines()) {
+        EXPECT_LE(context.getStringWidth(line.c_str()), list->getWidth()) << line;
+        joined += (joined.empty() ? "" : " ") + line;
+    }
+    return joined;
+}
+
+// A search no patch matches, typed into the part's patch browser's field: the list
+// says so and how to see every item again.
+TEST(ProductFactoryLibrary, ASearchThatMatchesNothingSaysSoInTheList)
+{
+    const std::string data = producteditor::productDataFolder();
+    ASSERT_EQ(data.rfind(brastel::test::sandboxDir(), 0), 0u) << data;
+    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "'"), 0);
+    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
+    DadudOzuduv::releaseSearchIndexes();
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    PatchBrowserPane* patches = producteditor::showPartZeroBrowser(s);
+    ASSERT_NE(patches, nullptr);
+    ASSERT_GT(patches->itemList()->lineCount(), 0);
+    EXPECT_EQ(drawnNote(s, patches->itemList()), "") << "rows, no note";
+
+    TextEditField* field = patches->searchField();
+    const kit::Rect& f = field->getViewSize();
+    const kit::Point inField = field->localToFrame(kit::Point(f.left + 20, f.top + 8));
+    s.driver->click(inField.x, inField.y);
+    s.idle(1);
+    ASSERT_TRUE(field->isEditing());
+    s.driver->typeText("zqxw");
+    s.driver->key(0, kit::kKeyReturn);
+    s.idle(1);
+    ASSERT_EQ(patches->itemList()->lineCount(), 0);
+    EXPECT_EQ(drawnNote(s, patches->itemList()),
+              "Nothing matches the search. Clear the search field to list every item.");
+
+}
+
+// A data folder whose factory multis were taken away (the user deleted the library):
+// the multi browser lists nothing and says how to add a multi, with the menu entry the
+// Commands menu shows.
+TEST(ProductFactoryLibrary, AMultiBrowserWithoutMultisSaysHowToAddOne)
+{
+    const std::string data = producteditor::productDataFolder();
+    ASSERT_EQ(data.rfind(brastel::test::sandboxDir(), 0), 0u) << data;
+    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "'"), 0);
+    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
+    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "/Settings Library/Multis/Factory'"), 0);
+    DadudOzuduv::releaseSearchIndexes();
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    window->showMainPage(ProductMasterPane::kMultiBrowserPage);
+    s.idle(2);
+    MultiBrowserPane* multis = window->multiBrowser();
+    ASSERT_NE(multis, nullptr);
+    ASSERT_TRUE(GOPane::isShownInFrame(multis->itemList()->getList()));
+    ASSERT_EQ(multis->itemList()->lineCount(), 0);
+    EXPECT_EQ(drawnNote(s, multis->itemList()),
+              "No multis here. To add one, save a multi with Save Multi in the Commands menu.");
+    // The entry the note names is the Commands menu's.
+    PopupMenu* commands = window->commandMenu(0);
+    ASSERT_NE(commands, nullptr);
+    int saveMulti = -1;
+    for (int id = 0; id < 100 && saveMulti < 0; ++id)
+        if (std::string(MasterPane::commandText(id)) == "Save Multi")
+            saveMulti = id;
+    ASSERT_GE(saveMulti, 0);
+    EXPECT_GE(window->findMenuEntryOfCommand(commands, saveMulti), 0);
 }
 
 } // namespace productfactorylibrary

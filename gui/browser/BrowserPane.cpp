@@ -353,6 +353,11 @@ void BrowserPane::uncoverWhenPanelsClosed()
     for (kit::View* v : underPanel_)
         v->setVisible(true);
     underPanel_.clear();
+    // The information button is lit while its panel shows.
+    if (infoButton_ && infoButton_->getValue() > 0.5f) {
+        infoButton_->setValue(0.0f);
+        infoButton_->setDirty();
+    }
     markAllDirty();
 }
 

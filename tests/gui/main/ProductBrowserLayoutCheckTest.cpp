@@ -276,7 +276,7 @@ namespace browserlayout {
 
 // The item information opened by its button over the full patch browser stands in front
 // of the browser's views and hides those it covers (a click there reaches the panel, not
-// them); its "Close" shows them all again.
+// them); its "Close" shows them all again and the button that opened it goes dark.
 TEST(ProductBrowserLayoutCheck, TheItemInformationHidesWhatItCoversUntilItsCloseIsClicked)
 {
     const std::string data = producteditor::productDataFolder();
@@ -325,8 +325,10 @@ TEST(ProductBrowserLayoutCheck, TheItemInformationHidesWhatItCoversUntilItsClose
     clickAt(share);
     EXPECT_TRUE(info->isContentShown());
 
+    EXPECT_GT(browser->infoButton()->getValue(), 0.5f) << "lit while its panel shows";
     clickAt(info->closeLabel());
     EXPECT_FALSE(info->isContentShown());
+    EXPECT_LT(browser->infoButton()->getValue(), 0.5f) << "dark again";
     EXPECT_TRUE(browser->viewsUnderPanel().empty());
     for (const kit::View* v : hidden)
         EXPECT_TRUE(v->isVisible()) << layoutcheck::nameOf(v);

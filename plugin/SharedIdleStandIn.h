@@ -5,10 +5,18 @@
 // Nine idle instances then cost one timed wait an interval, not nine threads
 // each waking on its own.
 //
+// The thread sleeps until the first member is due, rounded up to a step of
+// kResolutionMs. A member with a long interval (more than two steps) also
+// ticks in a wake-up up to half its interval before it is due, so that such
+// members share their wake-ups; a member with a short one never ticks early,
+// nor before its first delay. A member's interval may change (an instance
+// with nothing going on ticks less often), and a member may ask for its next
+// tick at once (a host's call brought it work): the thread wakes for it.
+//
 // A member's tick runs on the shared thread while no other tick runs, without
 // the group's lock held; leaving (destroying the member) waits for a tick of it
-// under way. The thread starts
-// with the first member and is joined when the last one leaves.
+// under way. The thread starts with the first member and is joined when the
+// last one leaves.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -30,6 +38,13 @@ public:
         int ticks() const { return ticks_.load(std::memory_order_acquire); }
         // The wait before the first tick it joined with.
         int firstDelayMs() const { return firstDelayMs_; }
+        // The interval from the end of the next tick on. Any thread.
+        void setIntervalMs(int intervalMs) { intervalMs_.store(intervalMs > 0 ? intervalMs : 1, std::memory_order_release); }
+        int intervalMs() const { return intervalMs_.load(std::memory_order_acquire); }
+        // The next tick as soon as the thread gets to it (after the first
+        // delay, which still holds). Any thread but the audio thread: it
+        // takes the group's lock for a moment.
+        void wake();
 
     private:
         friend class SharedIdleStandIn;
@@ -37,20 +52,23 @@ public:
 
         std::function<void()> tick_;
         const int firstDelayMs_;
-        const std::chrono::milliseconds interval_;
+        std::atomic<int> intervalMs_;
         std::chrono::steady_clock::time_point due_;
+        const std::chrono::steady_clock::time_point firstDue_;
         std::atomic<bool> stopping_{false};
         std::atomic<int> ticks_{0};
     };
 
     // The member's first tick comes after firstDelayMs, then one each
-    // intervalMs at most (a tick that waited or overran moves the next one,
-    // never doubles it). The shared thread looks for due members every
-    // `resolutionMs`.
+    // intervalMs (a tick that waited or overran moves the next one, never
+    // doubles it; a long interval may end early, as above), and one at once
+    // where the member asks for it.
     static std::unique_ptr<Member> join(int firstDelayMs, int intervalMs, std::function<void()> tick);
     static constexpr int kResolutionMs = 10;
 
 private:
-    // The shared thread's pass: every due member ticked, each outside the lock.
-    static void tickDueMembers(void* group);
+    // The shared thread: sleeps until the first member is due (rounded up to
+    // the resolution) or a member asks, then ticks every due member, each
+    // outside the lock.
+    static void run(void* group, unsigned generation);
 };

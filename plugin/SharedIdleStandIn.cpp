@@ -1,9 +1,10 @@
 #include "SharedIdleStandIn.h"
 
+#include "IdleStandIn.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,15 +18,9 @@ using Clock = std::chrono::steady_clock;
 struct Group {
     std::mutex lock;
     std::condition_variable tickEnded;
-    // Woken when a member joins, asks for a tick at once, or the last one leaves.
-    std::condition_variable changed;
     std::vector<SharedIdleStandIn::Member*> members;
     SharedIdleStandIn::Member* ticking = nullptr;
-    // The thread runs while the group's generation is the one it started
-    // with: the last member leaving moves it on, so a thread still on its
-    // way out never runs beside the next one.
-    unsigned generation = 0;
-    std::thread thread;
+    std::unique_ptr<IdleStandIn> thread;
 };
 
 Group& group()
@@ -35,54 +30,25 @@ Group& group()
     return *shared;
 }
 
-// How much earlier than due a member may tick with a wake-up another member
-// asked for. A long interval allows half of itself: members that joined at
-// different times then tick in the same wake-ups from their second tick on.
-// A short one allows none (its ticks are its responses).
-std::chrono::milliseconds earlyTickAllowance(int intervalMs)
-{
-    return std::chrono::milliseconds(intervalMs > 2 * SharedIdleStandIn::kResolutionMs ? intervalMs / 2 : 0);
-}
-
 } // namespace
 
-void SharedIdleStandIn::run(void* shared, unsigned generation)
+void SharedIdleStandIn::tickDueMembers(void* shared)
 {
     Group& g = *static_cast<Group*>(shared);
-    constexpr auto kStep = std::chrono::milliseconds(kResolutionMs);
     std::unique_lock<std::mutex> guard(g.lock);
-    while (g.generation == generation) {
-        Clock::time_point next = Clock::time_point::max();
-        for (const Member* m : g.members)
-            if (!m->stopRequested())
-                next = std::min(next, m->due_);
-        Clock::time_point now = Clock::now();
-        if (next == Clock::time_point::max()) {
-            g.changed.wait(guard);
+    // By index: members may join or leave while a tick runs unlocked.
+    for (size_t i = 0; i < g.members.size(); ++i) {
+        Member* m = g.members[i];
+        if (m->stopRequested() || Clock::now() < m->due_)
             continue;
-        }
-        if (next > now) {
-            const auto steps = (next.time_since_epoch() + kStep - Clock::duration(1)) / kStep;
-            g.changed.wait_until(guard, Clock::time_point(steps * kStep));
-            // A member that joined, asked or left: look again.
-            now = Clock::now();
-            if (now < next)
-                continue;
-        }
-        // By index: members may join or leave while a tick runs unlocked.
-        for (size_t i = 0; i < g.members.size() && g.generation == generation; ++i) {
-            Member* m = g.members[i];
-            if (m->stopRequested() || m->due_ > now + earlyTickAllowance(m->intervalMs()) || now < m->firstDue_)
-                continue;
-            g.ticking = m;
-            guard.unlock();
-            m->tick_();
-            guard.lock();
-            m->ticks_.fetch_add(1, std::memory_order_acq_rel);
-            m->due_ = Clock::now() + std::chrono::milliseconds(m->intervalMs());
-            g.ticking = nullptr;
-            g.tickEnded.notify_all();
-        }
+        g.ticking = m;
+        guard.unlock();
+        m->tick_();
+        guard.lock();
+        m->ticks_.fetch_add(1, std::memory_order_acq_rel);
+        m->due_ = Clock::now() + std::chrono::milliseconds(m->intervalMs());
+        g.ticking = nullptr;
+        g.tickEnded.notify_all();
     }
 }
 
@@ -97,12 +63,8 @@ SharedIdleStandIn::Member::Member(int firstDelayMs, int intervalMs, std::functio
 
 void SharedIdleStandIn::Member::wake()
 {
-    Group& g = group();
-    {
-        std::lock_guard<std::mutex> guard(g.lock);
-        due_ = std::min(due_, std::max(firstDue_, Clock::now()));
-    }
-    g.changed.notify_all();
+    std::lock_guard<std::mutex> guard(group().lock);
+    due_ = std::min(due_, std::max(firstDue_, Clock::now()));
 }
 
 std::unique_ptr<SharedIdleStandIn::Member> SharedIdleStandIn::join(int firstDelayMs, int intervalMs,
@@ -110,16 +72,11 @@ std::unique_ptr<SharedIdleStandIn::Member> SharedIdleStandIn::join(int firstDela
 {
     std::unique_ptr<Member> member(new Member(firstDelayMs, intervalMs, std::move(tick)));
     Group& g = group();
-    {
-        std::lock_guard<std::mutex> guard(g.lock);
-        g.members.push_back(member.get());
-        if (!g.thread.joinable()) {
-            const unsigned generation = g.generation;
-            g.thread = std::thread([&g, generation] { run(&g, generation); });
-        }
+    std::lock_guard<std::mutex> guard(g.lock);
+    g.members.push_back(member.get());
+    if (!g.thread) {
+        g.thread = std::make_unique<IdleStandIn>(0, kResolutionMs, [&g] { tickDueMembers(&g); });
     }
-    // A thread asleep until a later member's due time looks again.
-    g.changed.notify_all();
     return member;
 }
 
@@ -127,18 +84,14 @@ SharedIdleStandIn::Member::~Member()
 {
     requestStop();
     Group& g = group();
-    std::thread last;
+    std::unique_ptr<IdleStandIn> last;
     {
         std::unique_lock<std::mutex> guard(g.lock);
         g.tickEnded.wait(guard, [&] { return g.ticking != this; });
         g.members.erase(std::remove(g.members.begin(), g.members.end(), this), g.members.end());
-        if (g.members.empty()) {
-            ++g.generation;
+        if (g.members.empty())
             last = std::move(g.thread);
-        }
     }
-    g.changed.notify_all();
     // Joined outside the lock: its tick takes the lock.
-    if (last.joinable())
-        last.join();
+    last.reset();
 }

@@ -5,18 +5,10 @@
 // Nine idle instances then cost one timed wait an interval, not nine threads
 // each waking on its own.
 //
-// The thread sleeps until the first member is due, rounded up to a step of
-// kResolutionMs. A member with a long interval (more than two steps) also
-// ticks in a wake-up up to half its interval before it is due, so that such
-// members share their wake-ups; a member with a short one never ticks early,
-// nor before its first delay. A member's interval may change (an instance
-// with nothing going on ticks less often), and a member may ask for its next
-// tick at once (a host's call brought it work): the thread wakes for it.
-//
 // A member's tick runs on the shared thread while no other tick runs, without
 // the group's lock held; leaving (destroying the member) waits for a tick of it
-// under way. The thread starts with the first member and is joined when the
-// last one leaves.
+// under way. The thread starts
+// with the first member and is joined when the last one leaves.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -38,12 +30,13 @@ public:
         int ticks() const { return ticks_.load(std::memory_order_acquire); }
         // The wait before the first tick it joined with.
         int firstDelayMs() const { return firstDelayMs_; }
-        // The interval from the end of the next tick on. Any thread.
-        void setIntervalMs(int intervalMs) { intervalMs_.store(intervalMs > 0 ? intervalMs : 1, std::memory_order_release); }
-        int intervalMs() const { return intervalMs_.load(std::memory_order_acquire); }
-        // The next tick as soon as the thread gets to it (after the first
-        // delay, which still holds). Any thread but the audio thread: it
-        // takes the group's lock for a moment.
+        // The interval from the end of the next tick on (an instance with
+        // nothing going on ticks less often). Any thread.
+        void setIntervalMs(int intervalMs) { intervalMs_.store(intervalMs > 0 ? intervalMs : 1); }
+        int intervalMs() const { return intervalMs_.load(); }
+        // The next tick at the thread's next look (after the first delay,
+        // which still holds). Any thread but the audio thread: it takes the
+        // group's lock for a moment.
         void wake();
 
     private:
@@ -60,15 +53,13 @@ public:
     };
 
     // The member's first tick comes after firstDelayMs, then one each
-    // intervalMs (a tick that waited or overran moves the next one, never
-    // doubles it; a long interval may end early, as above), and one at once
-    // where the member asks for it.
+    // intervalMs at most (a tick that waited or overran moves the next one,
+    // never doubles it), and one at the member's asking. The shared thread
+    // looks for due members every `resolutionMs`.
     static std::unique_ptr<Member> join(int firstDelayMs, int intervalMs, std::function<void()> tick);
     static constexpr int kResolutionMs = 10;
 
 private:
-    // The shared thread: sleeps until the first member is due (rounded up to
-    // the resolution) or a member asks, then ticks every due member, each
-    // outside the lock.
-    static void run(void* group, unsigned generation);
+    // The shared thread's pass: every due member ticked, each outside the lock.
+    static void tickDueMembers(void* group);
 };

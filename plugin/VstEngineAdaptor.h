@@ -86,7 +86,8 @@ public:
     static constexpr int kStandInIntervalMs = 10;
     // An instance the host has not called for this many stand-in ticks (and
     // that waits for no hand-over or load) rests: its ticks come this far
-    // apart until the next call. A main-thread request wakes it at once; a
+    // apart until the next call. A main-thread request ends the rest and asks
+    // for a tick at the stand-in's next look (within its 10-ms step); a
     // call from the audio thread (which must not take the stand-in's lock)
     // ends the rest at its next tick.
     static constexpr int kQuietTicksBeforeRest = 100;
@@ -148,7 +149,7 @@ public:
     bool standInResting() const { return resting_.load(std::memory_order_acquire); }
 
     // A call of the host's: the stand-in does not rest. From a main-thread
-    // request it also asks a resting stand-in for a tick at once; from the
+    // request it also asks a resting stand-in for a tick at its next look; from the
     // audio thread (noteAudioCall) it only counts.
     void noteHostCall();
     void noteAudioCall() { hostCalls_.fetch_add(1); }

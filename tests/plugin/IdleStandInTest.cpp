@@ -200,8 +200,8 @@ TEST(SharedIdleStandIn, MembersTickOnOneThreadThatLeavesWithTheLast)
     EXPECT_EQ(taskIds().count(*tasks.begin()), 0u) << "the shared thread is joined";
 }
 
-// A member's interval may change and a member may ask for a tick at once:
-// with an hour's interval it ticks no more until it asks, then at once.
+// A member's interval may change and a member may ask for a tick: with an
+// hour's interval it ticks no more until it asks, then at the next look.
 TEST(SharedIdleStandIn, AMemberTicksAtTheIntervalItIsGivenAndWhenItAsks)
 {
     auto member = SharedIdleStandIn::join(0, 10, [] {});
@@ -221,47 +221,4 @@ TEST(SharedIdleStandIn, AMemberTicksAtTheIntervalItIsGivenAndWhenItAsks)
     for (int i = 0; i < 60000 && member->ticks() == resting; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(member->ticks(), resting + 1) << "one tick at the member's asking, then the hour again";
-}
-
-// Members of one interval that joined at different times fall into step:
-// the thread sleeps about once for each round of their ticks, not once for
-// each member's tick.
-TEST(SharedIdleStandIn, MembersDueAboutTheSameTimeShareTheirWakeUps)
-{
-    const std::set<std::string> before = taskIds();
-    std::vector<std::unique_ptr<SharedIdleStandIn::Member>> members;
-    members.push_back(SharedIdleStandIn::join(0, 100, [] {}));
-    std::string task;
-    for (int wait = 0; task.empty() && wait < 1000; ++wait) {
-        for (const std::string& id : taskIds())
-            if (!before.count(id))
-                task = id;
-        if (task.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_FALSE(task.empty()) << "the shared thread";
-    // Joined 11 ms apart: their first ticks come more than a step apart.
-    for (int k = 1; k < 5; ++k) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(11));
-        members.push_back(SharedIdleStandIn::join(0, 100, [] {}));
-    }
-    for (auto& m : members)
-        for (int i = 0; i < 30000 && m->ticks() < 2; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    int ticksBefore = 0;
-    for (auto& m : members)
-        ticksBefore = std::max(ticksBefore, m->ticks());
-    const long start = voluntarySwitches(task);
-    ASSERT_GE(start, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    const long slept = voluntarySwitches(task) - start;
-    int most = 0, all = 0;
-    for (auto& m : members) {
-        most = std::max(most, m->ticks());
-        all += m->ticks();
-    }
-    ASSERT_GE(all, 5 * 2);
-    // About one sleep a round; five members ticking apart would sleep about
-    // five times a round (three, where a late wake-up catches two).
-    EXPECT_LE(slept, (most - ticksBefore + 2) * 3 / 2 + 2) << "times the shared thread went to sleep; ticks " << all;
 }

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -28,6 +30,56 @@ std::atomic<std::uint64_t> editCount{0};
 void noteEdit()
 {
     editCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Counts the times parsed nodes were freed (documents closed or replaced,
+// children removed): a handle's attribute hint from before may point at one.
+std::atomic<std::uint64_t> releaseCount{1};
+
+void noteRelease()
+{
+    releaseCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The names of the element last asked for a name it lacks, when it has many:
+// readers ask a large element (a multi's part, a patch) for thousands of
+// names most of which are not there (a learn or a route for each parameter),
+// and each such question would compare every name. One element a thread,
+// trusted while no node was freed and no document edited since it was made.
+constexpr int kIndexedAttributes = 64;
+
+struct AttributeIndex {
+    const TiXmlElement* element = nullptr;
+    std::uint64_t releases = 0;
+    std::uint64_t edits = 0;
+    std::unordered_map<std::string_view, const TiXmlAttribute*> names;
+};
+
+thread_local AttributeIndex attributeIndex;
+
+// The index of `element` as it is now, made when `build` and the element has
+// enough attributes; null when there is none.
+const AttributeIndex* indexOf(const TiXmlElement* element, std::uint64_t releases, bool build)
+{
+    AttributeIndex& index = attributeIndex;
+    const std::uint64_t edits = editCount.load(std::memory_order_relaxed);
+    if (index.element == element && index.releases == releases && index.edits == edits)
+        return &index;
+    if (!build)
+        return nullptr;
+    int count = 0;
+    for (const TiXmlAttribute* a = element->FirstAttribute(); a && count < kIndexedAttributes; a = a->Next())
+        ++count;
+    if (count < kIndexedAttributes)
+        return nullptr;
+    index.element = nullptr;
+    index.names.clear();
+    for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
+        index.names.emplace(a->Name(), a);
+    index.element = element;
+    index.releases = releases;
+    index.edits = edits;
+    return &index;
 }
 
 int xmlHexDigit(char c)
@@ -124,7 +176,42 @@ bool XmlElement::getAttributeText(const char* attribute, const char** out,
                                   const char* defaultValue) const
 {
     const TiXmlElement* element = xmlElementOf(node);
-    const char* value = element && attribute ? element->Attribute(attribute) : nullptr;
+    const char* value = nullptr;
+    if (element && attribute) {
+        // Names are unique within an element (the parser and setAttribute
+        // keep them so): a search that starts after the last one found and
+        // wraps around finds what one from the first would.
+        const std::uint64_t releases = releaseCount.load(std::memory_order_relaxed);
+        const TiXmlAttribute* found = nullptr;
+        if (const AttributeIndex* index = indexOf(element, releases, false)) {
+            const auto at = index->names.find(attribute);
+            found = at != index->names.end() ? at->second : nullptr;
+        } else {
+            const TiXmlAttribute* hint =
+                hintNode_ == node && hintReleases_ == releases ? hintAttribute_ : nullptr;
+            for (const TiXmlAttribute* a = hint ? hint->Next() : element->FirstAttribute(); a && !found;
+                 a = a->Next())
+                if (std::strcmp(a->Name(), attribute) == 0)
+                    found = a;
+            if (hint)
+                for (const TiXmlAttribute* a = element->FirstAttribute(); a && !found; a = a->Next()) {
+                    if (std::strcmp(a->Name(), attribute) == 0)
+                        found = a;
+                    if (a == hint)
+                        break;
+                }
+            // A name the element lacks: the next ones it is asked for are
+            // looked up by name.
+            if (!found)
+                indexOf(element, releases, true);
+        }
+        if (found) {
+            hintNode_ = node;
+            hintAttribute_ = found;
+            hintReleases_ = releases;
+            value = found->Value();
+        }
+    }
     if (value) {
         if (out)
             *out = value;
@@ -299,6 +386,7 @@ bool XmlElement::removeChild(XmlElement& child)
         return false;
     bool removed = node->RemoveChild(child.node);
     noteEdit();
+    noteRelease();
     child.node = nullptr;
     return removed;
 }
@@ -313,6 +401,7 @@ int XmlElement::removeChildren(const char* tag)
         TiXmlElement* next = child->NextSiblingElement(tag);
         node->RemoveChild(child);
         noteEdit();
+        noteRelease();
         ++removed;
         child = next;
     }
@@ -439,6 +528,8 @@ bool XmlDocument::close()
         ok = finishFileReplacement(file, replacement_, path.text(), 1) == 1;
         file = nullptr;
     }
+    if (doc)
+        noteRelease();
     delete doc;
     doc = nullptr;
     return ok;
@@ -466,6 +557,8 @@ bool XmlDocument::saveParsed(const char* filePath) const
 
 bool XmlDocument::parseText(const char* source, XmlElement& element, const char* documentName)
 {
+    if (doc)
+        noteRelease();
     delete doc;
     doc = new TiXmlDocument(documentName ? documentName : "doc");
     if (!parseXmlText(*doc, source))
@@ -484,6 +577,8 @@ bool XmlDocument::loadPath(const char* filePath, XmlElement& element, bool recor
     bool opened = false;
     if (!readXmlSourceThroughFileReader(filePath, source, &opened)) {
         if (!opened && recordOpenError) {
+            if (doc)
+                noteRelease();
             delete doc;
             doc = new TiXmlDocument(documentName ? documentName : "doc");
             doc->SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);

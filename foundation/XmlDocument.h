@@ -14,8 +14,10 @@
 // text holding a point; anything else reads as 0.0.
 #include "SimpleString.h"
 
+#include <cstdint>
 #include <cstdio>
 
+class TiXmlAttribute;
 class TiXmlDocument;
 class TiXmlNode;
 
@@ -91,6 +93,15 @@ public:
 
 private:
     void writePiece(const char* piece, int length);
+
+    // Where the last lookup by name found its attribute. Readers mostly ask
+    // for an element's attributes in their order, so the next lookup starts
+    // after it (a patch's element holds thousands: from the first each time,
+    // the reads of a patch compared names millions of times). Trusted only on
+    // the same element while no parsed node has been freed since.
+    mutable const TiXmlNode* hintNode_ = nullptr;
+    mutable const TiXmlAttribute* hintAttribute_ = nullptr;
+    mutable std::uint64_t hintReleases_ = 0;
 };
 
 // The float of an attribute text by the rule above.

@@ -8,6 +8,7 @@
 #include "Arpeggiator.h"
 #include "LayeredSynthVoice.h"
 #include "RenderThread.h"
+#include "SampleDatabaseWithSpigots.h"
 #include "SampleVoice.h"
 #include "SynthLayer.h"
 #include "SynthVoice.h"
@@ -243,8 +244,20 @@ int RhLayeredSynth::streamBuildsPending() const
 
 void RhLayeredSynth::refreshPendingLayerStreams()
 {
+    // The sets are made from the sources' sample lists, which background loads
+    // fill under the database's load mutex (a library's groups load their
+    // bundles there): they are read under it too. The main thread never waits
+    // for a load: while one runs, the sets wait for a later pass.
+    OwnedMutex& loads = SampleDatabaseWithSpigots::loadMutex();
+    const bool held = loads.heldByCurrentThread();
+    if (!held && !loads.try_lock()) {
+        addMainThreadTask(kTaskLayerStreams);
+        return;
+    }
     const int layers = pendingLayerStreams_.exchange(0, std::memory_order_acq_rel);
     for (int l = 0; l < kLayerCount; ++l)
         if (layers & (1 << l))
             refreshLayerStream(l);
+    if (!held)
+        loads.unlock();
 }

@@ -46,7 +46,7 @@ void SharedIdleStandIn::tickDueMembers(void* shared)
         m->tick_();
         guard.lock();
         m->ticks_.fetch_add(1, std::memory_order_acq_rel);
-        m->due_ = Clock::now() + m->interval_;
+        m->due_ = Clock::now() + std::chrono::milliseconds(m->intervalMs());
         g.ticking = nullptr;
         g.tickEnded.notify_all();
     }
@@ -55,9 +55,16 @@ void SharedIdleStandIn::tickDueMembers(void* shared)
 SharedIdleStandIn::Member::Member(int firstDelayMs, int intervalMs, std::function<void()> tick)
     : tick_(std::move(tick)),
       firstDelayMs_(firstDelayMs),
-      interval_(intervalMs > 0 ? intervalMs : 1),
-      due_(Clock::now() + std::chrono::milliseconds(firstDelayMs > 0 ? firstDelayMs : 0))
+      intervalMs_(intervalMs > 0 ? intervalMs : 1),
+      due_(Clock::now() + std::chrono::milliseconds(firstDelayMs > 0 ? firstDelayMs : 0)),
+      firstDue_(due_)
 {
+}
+
+void SharedIdleStandIn::Member::wake()
+{
+    std::lock_guard<std::mutex> guard(group().lock);
+    due_ = std::min(due_, std::max(firstDue_, Clock::now()));
 }
 
 std::unique_ptr<SharedIdleStandIn::Member> SharedIdleStandIn::join(int firstDelayMs, int intervalMs,

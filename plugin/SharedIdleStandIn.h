@@ -30,6 +30,14 @@ public:
         int ticks() const { return ticks_.load(std::memory_order_acquire); }
         // The wait before the first tick it joined with.
         int firstDelayMs() const { return firstDelayMs_; }
+        // The interval from the end of the next tick on (an instance with
+        // nothing going on ticks less often). Any thread.
+        void setIntervalMs(int intervalMs) { intervalMs_.store(intervalMs > 0 ? intervalMs : 1); }
+        int intervalMs() const { return intervalMs_.load(); }
+        // The next tick at the thread's next look (after the first delay,
+        // which still holds). Any thread but the audio thread: it takes the
+        // group's lock for a moment.
+        void wake();
 
     private:
         friend class SharedIdleStandIn;
@@ -37,16 +45,17 @@ public:
 
         std::function<void()> tick_;
         const int firstDelayMs_;
-        const std::chrono::milliseconds interval_;
+        std::atomic<int> intervalMs_;
         std::chrono::steady_clock::time_point due_;
+        const std::chrono::steady_clock::time_point firstDue_;
         std::atomic<bool> stopping_{false};
         std::atomic<int> ticks_{0};
     };
 
     // The member's first tick comes after firstDelayMs, then one each
     // intervalMs at most (a tick that waited or overran moves the next one,
-    // never doubles it). The shared thread looks for due members every
-    // `resolutionMs`.
+    // never doubles it), and one at the member's asking. The shared thread
+    // looks for due members every `resolutionMs`.
     static std::unique_ptr<Member> join(int firstDelayMs, int intervalMs, std::function<void()> tick);
     static constexpr int kResolutionMs = 10;
 

@@ -97,6 +97,7 @@ void VexoPlugin::setBlockSize(std::int32_t frames)
 void VexoPlugin::processReplacing(float** inputs, float** outputs, std::int32_t frames)
 {
     AudioThreadScope scope;
+    noteAudioCall();
     if (DadudOzuduv* master = getEngine())
         master->processReplacing(inputs, outputs, frames);
 }

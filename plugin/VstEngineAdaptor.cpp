@@ -176,6 +176,9 @@ void VstMappedInstrument::stopStandIn()
 {
     // Leaves the shared stand-in, so a tick in progress ends first (the tick
     // takes the shell mutex; holding it here would wait on the tick for ever).
+    // A tick that took the member before it is cleared uses it while the
+    // member waits for that tick to end (no host call runs beside this).
+    standInMember_.store(nullptr);
     standIn_.reset();
 }
 
@@ -202,11 +205,27 @@ VstIntPtr VstMappedInstrument::dispatch(std::int32_t request, std::int32_t index
     case kPluginGetParameterDisplay:
     case kPluginMainsChanged:
     case kPluginSetSampleRate: {
+        noteHostCall();
         MainThreadScope scope(*this);
         return AudioEffectX::dispatch(request, index, value, pointer, number);
     }
     default:
+        // Hosts send some requests (the events above all) from the audio thread.
+        noteAudioCall();
         return AudioEffectX::dispatch(request, index, value, pointer, number);
+    }
+}
+
+void VstMappedInstrument::noteHostCall()
+{
+    // Counted before the look at the rest, and the tick sets the rest before
+    // it looks at the count: one of the two sees the other.
+    noteAudioCall();
+    if (onAudioThread() || !resting_.exchange(false))
+        return;
+    if (SharedIdleStandIn::Member* member = standInMember_.load()) {
+        member->setIntervalMs(kStandInIntervalMs);
+        member->wake();
     }
 }
 
@@ -220,6 +239,9 @@ int VstMappedInstrument::hostChoiceCount(int h, int target) const
 
 void VstMappedInstrument::setParameter(std::int32_t index, float value)
 {
+    // Hosts automate from the audio thread too: counted only (a resting
+    // stand-in is back at its interval from its next tick).
+    noteAudioCall();
     if (!master_)
         return;
     const int target = master_->hostToEngineIndex(index);
@@ -318,6 +340,7 @@ void VstMappedInstrument::armStandIn(int firstDelayMs)
     if (hostIdle_.load(std::memory_order_acquire) || standIn_)
         return;
     standIn_ = SharedIdleStandIn::join(firstDelayMs, kStandInIntervalMs, [this] { standInTick(); });
+    standInMember_.store(standIn_.get());
 }
 
 void VstMappedInstrument::standInTick()
@@ -326,6 +349,26 @@ void VstMappedInstrument::standInTick()
         return;
     MainThreadScope scope(*this, true);
     runMainThreadWork();
+    // Instances nobody calls tick a few times a second, not a hundred: each
+    // tick reads every part's state, which the machine has long pushed out
+    // of its caches by the next one.
+    SharedIdleStandIn::Member* member = standInMember_.load();
+    if (!member)
+        return;
+    const unsigned calls = hostCalls_.load();
+    if (calls != hostCallsSeen_) {
+        hostCallsSeen_ = calls;
+        quietTicks_ = 0;
+        if (resting_.exchange(false))
+            member->setIntervalMs(kStandInIntervalMs);
+    } else if (!resting_.load() && ++quietTicks_ >= kQuietTicksBeforeRest &&
+               (!master_ || (master_->framesToHandOver() < 0 && master_->namedLoadsInFlight() == 0))) {
+        member->setIntervalMs(kRestingIntervalMs);
+        resting_.store(true);
+        // A call that came meanwhile may have missed the rest: it ends now.
+        if (hostCalls_.load() != hostCallsSeen_ && resting_.exchange(false))
+            member->setIntervalMs(kStandInIntervalMs);
+    }
 }
 
 bool VstMappedInstrument::standInRunning() const { return standIn_ && !standIn_->stopRequested(); }

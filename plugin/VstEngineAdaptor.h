@@ -84,6 +84,14 @@ public:
     // A host that sends no idle call this long after a resume gets the stand-in.
     static constexpr int kIdleWaitMs = 200;
     static constexpr int kStandInIntervalMs = 10;
+    // An instance the host has not called for this many stand-in ticks (and
+    // that waits for no hand-over or load) rests: its ticks come this far
+    // apart until the next call. A main-thread request ends the rest and asks
+    // for a tick at the stand-in's next look (within its 10-ms step); a
+    // call from the audio thread (which must not take the stand-in's lock)
+    // ends the rest at its next tick.
+    static constexpr int kQuietTicksBeforeRest = 100;
+    static constexpr int kRestingIntervalMs = 50;
 
     VstMappedInstrument(VstHostCallback host, std::int32_t programCount, std::int32_t parameterCount);
     ~VstMappedInstrument() override;
@@ -137,6 +145,14 @@ public:
     bool standInRunning() const;
     int standInTicks() const;
     int standInFirstDelayMs() const;
+    // Whether the stand-in ticks at the resting interval now.
+    bool standInResting() const { return resting_.load(std::memory_order_acquire); }
+
+    // A call of the host's: the stand-in does not rest. From a main-thread
+    // request it also asks a resting stand-in for a tick at its next look; from the
+    // audio thread (noteAudioCall) it only counts.
+    void noteHostCall();
+    void noteAudioCall() { hostCalls_.fetch_add(1); }
 
     // Undo steps of changes made on the audio thread wait here until a call on
     // the main thread (idle, or the next engine-side change) records them.
@@ -172,6 +188,15 @@ private:
     std::chrono::steady_clock::time_point loopStepped_{};
     std::unique_ptr<SharedIdleStandIn::Member> standIn_;
     std::atomic<bool> hostIdle_{false};
+    // Host calls so far, the count the stand-in's last tick saw, its ticks
+    // since the count last moved, and whether it rests.
+    // The stand-in's member as host calls and ticks reach it: standIn_ itself
+    // changes only on the main thread.
+    std::atomic<SharedIdleStandIn::Member*> standInMember_{nullptr};
+    std::atomic<unsigned> hostCalls_{0};
+    unsigned hostCallsSeen_ = 0;
+    int quietTicks_ = 0;
+    std::atomic<bool> resting_{false};
     bool resumingFromEntry_ = false;
     bool hostResumedOnce_ = false;
     bool idleGranted_ = false;

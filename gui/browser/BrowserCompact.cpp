@@ -333,8 +333,11 @@ void BrowserPane::placeButtonCaptions()
         kit::View* button;
         const char* text;
     };
-    const ButtonCaption captions[] = {
-        {shuffleToggle_, "Shuffle"}, {previewButton_, "Play"}, {rebuildSwitch_, "Index"}};
+    // The sort menu shows only its choice ("A-Z") and the search field only a faint
+    // placeholder: both are named like the buttons.
+    const ButtonCaption captions[] = {{shuffleToggle_, "Shuffle"}, {previewButton_, "Play"},
+                                      {rebuildSwitch_, "Index"},   {sortMenu_, "Sort"},
+                                      {searchField_, "Search"}};
     if (buttonCaptions_.empty())
         for (const ButtonCaption& c : captions) {
             if (!c.button)
@@ -356,8 +359,19 @@ void BrowserPane::placeButtonCaptions()
         measure.setFont(label->getFont());
         const double width = std::ceil(measure.getStringWidth(label->displayText().c_str())) + 2;
         const kit::Rect b = button->getViewSize();
-        const double left = std::floor((b.left + b.right - width) / 2);
-        const double bottom = b.top - 1;
+        double left = std::floor((b.left + b.right - width) / 2);
+        double bottom = b.top - 1;
+        if (button == searchField_) {
+            // The field's row has no room above it: left of it in the column, under its
+            // left end on the full page (the row of the search buttons' names).
+            if (compactMode_) {
+                left = b.left - 2 - width;
+                bottom = std::floor((b.top + b.bottom + kit::art::kCaptionHeight) / 2);
+            } else {
+                left = b.left;
+                bottom = b.bottom + 6 + kit::art::kCaptionHeight;
+            }
+        }
         label->setViewSize(kit::Rect(left, bottom - kit::art::kCaptionHeight, left + width, bottom), true);
         label->setVisible(button->isVisible());
     }

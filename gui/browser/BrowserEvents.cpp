@@ -506,6 +506,7 @@ void BrowserPane::deactivatePanels()
     // The tag editor closes only once its tags are saved: edits are never dropped.
     if (tagEditor_ && tagEditor_->isOpen() && saveEditedTags())
         tagEditor_->show(false, nullptr);
+    uncoverWhenPanelsClosed();
     if (autoPlayPanel_)
         autoPlayPanel_->showContent(false, nullptr);
     deactivateThinning();
@@ -520,6 +521,11 @@ void BrowserPane::valueChanged(kit::DrawContext* context, kit::Control* control)
 {
     if (!control)
         return;
+    // Whatever the control did, a panel it closed gives the browser's views back.
+    struct UncoverAfter {
+        BrowserPane* browser;
+        ~UncoverAfter() { browser->uncoverWhenPanelsClosed(); }
+    } uncover{this};
     if (control == interleaveLabel_) {
         interleaveFeaturedOrder();
         return;

@@ -149,6 +149,7 @@ BrowserPane::~BrowserPane()
     }
     infoPane_ = nullptr;
     infoButton_ = nullptr;
+    underPanel_.clear();
     descriptionPanel_ = nullptr;
     autoPlayPanel_ = nullptr;
     picture_ = nullptr;
@@ -303,7 +304,61 @@ void BrowserPane::showInfoPaneAt(double x, double y)
     infoPaneX_ = x;
     infoPaneY_ = y;
     infoPane_->selectPage(1);
-    infoPane_->markAllDirty();
+    coverWithPanel(infoPane_);
+}
+
+namespace {
+// The views of `pane` that lie (in part) under `cover` and show: a pane that draws
+// nothing of its own is looked into, any other view is taken whole.
+void collectCovered(kit::Container* pane, const kit::Rect& cover, const kit::View* panel,
+                    std::vector<kit::View*>& out)
+{
+    for (kit::View* v : pane->getChildren()) {
+        if (v == panel || !v->isVisible())
+            continue;
+        const kit::Rect r = v->frameRect();
+        if (r.right <= cover.left || r.left >= cover.right || r.bottom <= cover.top || r.top >= cover.bottom)
+            continue;
+        auto* group = dynamic_cast<kit::Container*>(v);
+        if (group && !v->getBackground() && !dynamic_cast<kit::Control*>(v))
+            collectCovered(group, cover, panel, out);
+        else
+            out.push_back(v);
+    }
+}
+} // namespace
+
+void BrowserPane::coverWithPanel(GOPane* panel)
+{
+    if (!panel)
+        return;
+    kit::Container::removeView(panel, false);
+    kit::Container::addView(panel);
+    // The panel's picture is its face; a panel without one covers its own frame.
+    auto* paged = dynamic_cast<TwoPageImagePane*>(panel);
+    const kit::Rect cover = paged && paged->image() ? paged->image()->frameRect() : panel->frameRect();
+    std::vector<kit::View*> covered;
+    collectCovered(this, cover, panel, covered);
+    for (kit::View* v : covered) {
+        v->setVisible(false);
+        underPanel_.push_back(v);
+    }
+    panel->markAllDirty();
+}
+
+void BrowserPane::uncoverWhenPanelsClosed()
+{
+    if (underPanel_.empty() || (tagEditor_ && tagEditor_->isOpen()) || (infoPane_ && infoPane_->isContentShown()))
+        return;
+    for (kit::View* v : underPanel_)
+        v->setVisible(true);
+    underPanel_.clear();
+    // The information button is lit while its panel shows.
+    if (infoButton_ && infoButton_->getValue() > 0.5f) {
+        infoButton_->setValue(0.0f);
+        infoButton_->setDirty();
+    }
+    markAllDirty();
 }
 
 void BrowserPane::sizeText(const AttributeList& attributes, SimpleString& out)
@@ -745,6 +800,7 @@ void BrowserPane::editSelectedItemTags()
     tagEditor_->clearRows(true);
     tagEditor_->show(true, getController());
     tagEditor_->setItem(item.attributes, item.name.text(), false);
+    coverWithPanel(tagEditor_);
 }
 
 namespace {
@@ -1247,6 +1303,26 @@ void BrowserPane::sortAndShowRows()
     list->updateScrollbar();
     reselectCurrentItem(-1);
     markLearnedRows();
+    SimpleString note;
+    emptyListNote(note);
+    text->setEmptyNote(note.text());
+}
+
+void BrowserPane::emptyListNote(SimpleString& out)
+{
+    SimpleString search;
+    searchText(search);
+    if (!search.isEmpty()) {
+        out.assign("Nothing matches the search. Clear the search field to list every item.");
+        return;
+    }
+    const char* kind = kindText_.text();
+    if (std::strncmp(kind, "Soundsource", 11) == 0)
+        out.assign("No sounds here. To add your own, drop audio files on a layer's sound source.");
+    else if (std::strcmp(kind, "Multi") == 0)
+        out.assign("No multis here. To add one, save a multi with Save Multi in the Commands menu.");
+    else
+        out.assign("No patches here. To add one, save a patch with Save Patch As in the Commands menu.");
 }
 
 void BrowserPane::updateRowBars()

@@ -174,6 +174,9 @@ public:
     void fillLevelColumns();
     void setLibraryLevel();
     void fillAttributeLevels();
+    // What the item list says while it has no rows: that the search matches
+    // nothing, or that there are no items of the browser's kind and how to add one.
+    void emptyListNote(SimpleString& out);
     // Sorts the passed entries and makes the rows, with their bar values.
     void sortAndShowRows();
     // The row height and bar bitmap that go with the sort and view modes.
@@ -309,6 +312,13 @@ public:
     void fillFixedLevel(std::int32_t offset, const char* label, const StringList* values, std::int32_t matchMode);
     // Moves the information pane to x, y (from the pane's origin) and opens it.
     void showInfoPaneAt(double x, double y);
+    // A panel (the tag editor, the item information) opened over the browser: drawn in
+    // front of the browser's views, and those it covers hidden until it closes, so that
+    // none of them shows or takes a click through it.
+    void coverWithPanel(GOPane* panel);
+    // Shows the covered views again once no panel is open.
+    void uncoverWhenPanelsClosed();
+    const std::vector<kit::View*>& viewsUnderPanel() const { return underPanel_; }
     virtual void deactivatePanels();
 
     // ---- thinning (BrowserThinning.cpp)
@@ -732,6 +742,7 @@ protected:
     // Whether adding that many listed items goes beyond the factory limit.
     bool listedItemsExceedFactoryLimit(std::int32_t count);
     TagEditPane* tagEditor_ = nullptr;
+    std::vector<kit::View*> underPanel_;
     StyledTextLabel* editTagsButton_ = nullptr;
     ColumnBrowserPane* buildSource_ = nullptr;
     void buildPanels();

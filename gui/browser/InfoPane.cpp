@@ -2,6 +2,7 @@
 
 #include "Alerts.h"
 #include "AttributeList.h"
+#include "ArtStyle.h"
 #include "BitmapButtons.h"
 #include "BitmapCache.h"
 #include "ImageControl.h"
@@ -57,7 +58,15 @@ InfoPane::InfoPane(std::int32_t x, std::int32_t y, GOControlListener* parent, Rh
         header_ = new ImageControl(x + 350, y + 17, header, this, -1);
         addView(header_);
     }
+    // The panel's face carries no names of its own: the close label reads as a
+    // button, and the face takes no clicks (what lies under the panel is hidden while
+    // it shows).
+    if (image_)
+        image_->setMouseEnabled(false);
     closeLabel_ = new WhiteTextLabel(x + 505, y + 11, this, 90, 32);
+    closeLabel_->setText("Close");
+    closeLabel_->setColors(kit::art::kEdge, kit::art::kLight, kit::art::kScale, kit::art::kScale, kit::art::kLit,
+                           kit::kNoColor);
     addControl(closeLabel_);
     picture_ = new PatchImageView(kit::Rect(x + 41, y + 54, x + 341, y + 354), nullptr, false, false, false,
                                   defaultImage, nullptr, this, nullptr, nullptr, showEmptyImage);
@@ -70,14 +79,28 @@ InfoPane::InfoPane(std::int32_t x, std::int32_t y, GOControlListener* parent, Rh
     infoList_ = new ListPane(x + 391, y + 95, this, 0, nullptr, 442, 288, 0, ListPane::kWrappedText, 0, 0, false, 0,
                              14, 0, 0, 4, 0, true);
     addView(static_cast<GOPane*>(infoList_));
+    // The two buttons' pictures do not say what they open: each is named under it.
+    const auto nameUnder = [this](ToggleButton* button, const char* text) {
+        const kit::Rect r = button->getViewSize();
+        auto* caption = new TextLabel(r.left, r.bottom + 2, r.width(), kit::art::kCaptionHeight, nullptr, 0, -1, 0);
+        auto* font = new kit::FontDesc(kit::art::kFontFamily, kit::art::kCaptionFontSize);
+        caption->setFont(font);
+        font->forget();
+        caption->setFontColor(kit::art::kCaption);
+        caption->setText(text);
+        caption->setMouseEnabled(false);
+        addView(caption);
+    };
     if (kit::Bitmap* web = BitmapCache::getBitmap(kWebButtonBitmap); web && web->getWidth() > 0) {
         webButton_ = new ToggleButton(x + 488, y + 392, this, -1, web);
         addControl(webButton_);
+        nameUnder(webButton_, "Web Site");
     }
     if (kit::Bitmap* doc = BitmapCache::getBitmap(kDocumentationButtonBitmap); doc && doc->getWidth() > 0) {
         documentationButton_ = new ToggleButton(x + 605, y + 392, this, -1, doc);
         documentationButton_->setValue(1);
         addControl(documentationButton_);
+        nameUnder(documentationButton_, "Documentation");
     }
     creditButton_ = new ToggleButton(x + 40, y + 365, this, -1, BitmapCache::getBitmap(kCreditButtonBitmap));
     creditButton_->setValue(1);
@@ -86,6 +109,8 @@ InfoPane::InfoPane(std::int32_t x, std::int32_t y, GOControlListener* parent, Rh
     creditLabel_ = new TextLabel(x + 91, y + 364, 330, 16, nullptr, 0, -1, 0);
     creditLabel_->setText("");
     creditLabel_->setFontColor(kit::kWhite);
+    // Only text: the credit button beside it opens the link.
+    creditLabel_->setMouseEnabled(false);
     addView(creditLabel_);
 }
 

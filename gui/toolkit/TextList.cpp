@@ -710,7 +710,61 @@ void TextList::draw(kit::DrawContext* context)
     // No rows fit a line height of 0 (a list made before its font was known).
     if (topLine_ >= 0 && lineHeight_ > 0)
         drawRows(context, topLine_, r);
+    drawnNoteLines_.clear();
+    if (lineCount() == 0 && !emptyNote_.isEmpty())
+        drawEmptyNote(context, r);
     setDirty(false);
+}
+
+void TextList::setEmptyNote(const char* note)
+{
+    if (std::strcmp(emptyNote_.text(), note ? note : "") == 0)
+        return;
+    emptyNote_.assign(note ? note : "");
+    setDirty();
+}
+
+// The note broken at spaces into lines that fit the list's width less a margin
+// on each side (a word wider than that stands on a line of its own), drawn from
+// the top in grey; each line's text is kept for the tests.
+void TextList::drawEmptyNote(kit::DrawContext* context, const kit::Rect& r)
+{
+    constexpr double kMargin = 6;
+    const double width = r.width() - 2 * kMargin;
+    const double step = lineHeight_ > 0 ? lineHeight_ : 14;
+    std::string line;
+    std::vector<std::string> lines;
+    const std::string note = emptyNote_.text();
+    for (std::size_t at = 0; at <= note.size();) {
+        std::size_t end = note.find(' ', at);
+        if (end == std::string::npos)
+            end = note.size();
+        const std::string word = note.substr(at, end - at);
+        at = end + 1;
+        if (word.empty())
+            continue;
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && context->getStringWidth(longer.c_str()) > width) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    const kit::Color saved = context->getFontColor();
+    context->setFontColor(kit::Color(127, 127, 127, 255));
+    double top = r.top + 4;
+    for (const std::string& text : lines) {
+        if (top + step > r.bottom)
+            break;
+        context->drawString(text.c_str(), kit::Rect(r.left + kMargin, top, r.right - kMargin, top + step),
+                            kit::TextAlign::Left);
+        drawnNoteLines_.push_back(text);
+        top += step;
+    }
+    context->setFontColor(saved);
 }
 
 std::int32_t TextList::drawRows(kit::DrawContext* context, std::int32_t first, const kit::Rect& r)

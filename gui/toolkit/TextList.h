@@ -127,6 +127,12 @@ public:
     void setOwnerListPane(TextListScrollOwner* owner) { ownerListPane_ = owner; }
     void setCentreVertically(bool on) { centreVertically_ = on; }
     void setEllipsis(bool on) { ellipsis_ = on; }
+    // The note the list draws, word-wrapped in grey, while it has no lines: what
+    // the emptiness means and how to fill it. "" draws nothing.
+    void setEmptyNote(const char* note);
+    const char* emptyNote() const { return emptyNote_.text(); }
+    // Where the last drawing put the note's lines (empty when none was drawn).
+    const std::vector<std::string>& drawnNoteLines() const { return drawnNoteLines_; }
 
     // ---- geometry and scrolling ----
     virtual void setBounds(double x, double y, double width, double height);
@@ -288,6 +294,9 @@ private:
     SimpleString preparedText_{"", SimpleString::zeroed};
     bool preparedTagged_ = false;
     std::vector<DrawnLine> drawnLines_;
+    SimpleString emptyNote_{"", SimpleString::zeroed};
+    std::vector<std::string> drawnNoteLines_;
+    void drawEmptyNote(kit::DrawContext* context, const kit::Rect& r);
     std::string shown_;
     std::string shownUtf8_;
     std::vector<kit::Color> preparedColours_;

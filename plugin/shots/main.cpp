@@ -127,6 +127,15 @@ const std::vector<Page>& pages()
         {"61-part-1-full-patch-browser", {{42, 20}}},
         {"62-part-1-page-after-back", {{24, 48}}},
         {"63-part-1-layer-a-page", {{649, 127}}},
+        // The chosen patch's information over the full patch browser the column's
+        // "Expand" opens, its "Close", and "Back" to the part page.
+        {"80-part-1-full-browser-again", {{42, 20}}},
+        {"81-item-information", {{570, 97}}},
+        {"82-item-information-closed", {{690, 103}}},
+        {"83-part-1-page-after-back-again", {{24, 48}}},
+        // The Multi page's browser column lists the factory multis; a click on one asks
+        // before it replaces the parts (Escape keeps them).
+        {"84-multi-page-factory-multi-load-question", {{811, 55}, {100, 437}}, false, true},
         // The command menu's "Clear Multi" and, with "Clear Multi" now its current entry
         // (its list opens with that entry over the menu), "Save Multi".
         {"64-clear-multi-question", {{342, 38}, {329, 168}}, false, true},

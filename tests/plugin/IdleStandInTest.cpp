@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -196,4 +198,27 @@ TEST(SharedIdleStandIn, MembersTickOnOneThreadThatLeavesWithTheLast)
     std::lock_guard<std::mutex> guard(lock);
     ASSERT_EQ(tasks.size(), 1u);
     EXPECT_EQ(taskIds().count(*tasks.begin()), 0u) << "the shared thread is joined";
+}
+
+// A member's interval may change and a member may ask for a tick: with an
+// hour's interval it ticks no more until it asks, then at the next look.
+TEST(SharedIdleStandIn, AMemberTicksAtTheIntervalItIsGivenAndWhenItAsks)
+{
+    auto member = SharedIdleStandIn::join(0, 10, [] {});
+    for (int i = 0; i < 30000 && member->ticks() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(member->ticks(), 3);
+    member->setIntervalMs(3600 * 1000);
+    EXPECT_EQ(member->intervalMs(), 3600 * 1000);
+    // The interval counts from the end of the tick after the change.
+    const int changed = member->ticks();
+    for (int i = 0; i < 30000 && member->ticks() <= changed; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int resting = member->ticks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(member->ticks(), resting) << "no tick an hour early";
+    member->wake();
+    for (int i = 0; i < 60000 && member->ticks() == resting; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(member->ticks(), resting + 1) << "one tick at the member's asking, then the hour again";
 }

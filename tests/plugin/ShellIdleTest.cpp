@@ -6,6 +6,7 @@
 #include "PlatformServices.h"
 #include "PlatformStandIn.h"
 #include "ShellTestSupport.h"
+#include "TestSupport.h"
 #include "VstHost.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +220,39 @@ TEST_F(IdleFixture, InstancesWithoutIdleCallsShareOneStandInThread)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GE(shells[2]->standInTicks(), before + 3);
     others[1].unload();
+}
+
+// An instance the host leaves alone rests: its stand-in ticks at the resting
+// interval, until a main-thread request (which ends the rest at once) or a
+// call from the audio thread (which ends it at the next tick).
+TEST_F(IdleFixture, AnInstanceNobodyCallsRestsUntilTheHostCallsIt)
+{
+    start(false);
+    const auto sleep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
+    ASSERT_TRUE(brastel::test::eventually([&] { return shell->standInResting(); }, sleep));
+    EXPECT_GE(shell->standInTicks(), VstMappedInstrument::kQuietTicksBeforeRest);
+    // One tick each resting interval at most: read before the clock (a late
+    // wake-up of this thread only moves the clock on).
+    const int atRest = shell->standInTicks();
+    const auto rested = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int seen = shell->standInTicks();
+    const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - rested).count());
+    EXPECT_LE(seen - atRest, 1 + ms / VstMappedInstrument::kRestingIntervalMs) << ms;
+    EXPECT_TRUE(shell->standInRunning());
+
+    // A main-thread request ends the rest before it returns, and the ticks go on.
+    char name[64] = {};
+    host.dispatch(kPluginGetParameterName, 0, 0, name);
+    EXPECT_FALSE(shell->standInResting());
+    const int woken = shell->standInTicks();
+    ASSERT_TRUE(brastel::test::eventually([&] { return shell->standInTicks() >= woken + 3; }, sleep));
+
+    // A parameter change (which hosts also send from the audio thread) only
+    // counts: the rest ends at the next tick.
+    ASSERT_TRUE(brastel::test::eventually([&] { return shell->standInResting(); }, sleep));
+    host.effect()->setParameter(host.effect(), 0, 0.5f);
+    EXPECT_TRUE(brastel::test::eventually([&] { return !shell->standInResting(); }, sleep));
 }
 
 TEST_F(IdleFixture, AHostThatIdlesKeepsTheWorkOnItsOwnThread)

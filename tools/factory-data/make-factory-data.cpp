@@ -6,7 +6,9 @@
 // which a rack slot reads when its type changes; and the factory patch
 // library, a few synthesis patches in category folders, packed into the
 // archive the product's patch browser lists (factory libraries are listed
-// only as packed archives).
+// only as packed archives); and the factory multi library, a few multis made
+// of those patches, written by the master as a user saves a multi and packed
+// the same way.
 //
 // usage: make-factory-data RESOURCES_FOLDER
 #include "ArchivePacking.h"
@@ -77,6 +79,22 @@ const FactoryPatch kFactoryPatches[] = {
     {"Keys", "Triangle Keys", kTriangle, "Character=Mellow;Timbre=Triangle"},
 };
 
+// A factory multi: its parts' patches (by index into kFactoryPatches), part i
+// holding patches[i], every part listening on MIDI channel 1 so that one key
+// plays the layered parts together.
+struct FactoryMulti {
+    const char* category;
+    const char* name;
+    int patches[3];
+    int partCount;
+    const char* tags;
+};
+const FactoryMulti kFactoryMultis[] = {
+    {"Layers", "Saw Lead Over Sine Keys", {0, 2, 0}, 2, "Character=Bright;Use=Layer"},
+    {"Layers", "Fat Saw Triangle Stack", {1, 3, 0}, 2, "Character=Fat;Use=Layer"},
+    {"Single", "Triangle Keys Alone", {3, 0, 0}, 1, "Character=Mellow;Use=Single"},
+};
+
 std::string patchText(const char* type)
 {
     char text[sizeof kPatchText + 16];
@@ -93,7 +111,8 @@ bool writeText(const std::string& path, const std::string& text)
     return std::fclose(f) == 0 && ok;
 }
 
-// Master parameters: the input mapper's mode (0: no performance mode) and part 0's MIDI channel (0: channel 1).
+// Master parameters: the input mapper's mode (0: no performance mode) and part 0's MIDI channel (0: channel 1);
+// part i's channel follows at kPart0Channel + i.
 constexpr int kPart0Channel = 313;
 
 bool makeFolders(const std::string& path)
@@ -101,6 +120,17 @@ bool makeFolders(const std::string& path)
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
         ::mkdir(path.substr(0, slash).c_str(), 0755);
     return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+// Packs the library folder into DESTINATION/<name>.db; 1 (said on stderr) when it fails.
+int packLibrary(const std::string& library, const std::string& destination)
+{
+    SimpleString messages;
+    if (makeFolders(destination) && packFolder(library.c_str(), kAudioModeUnchanged, nullptr, nullptr, nullptr, 3,
+                                               destination.c_str(), 0, &messages, 1) == 0)
+        return 0;
+    std::fprintf(stderr, "make-factory-data: cannot pack %s: %s\n", library.c_str(), messages.text());
+    return 1;
 }
 
 } // namespace
@@ -189,14 +219,42 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "make-factory-data: cannot write %s/prop.xml\n", library.c_str());
             ++failures;
         }
-        const std::string factoryPatches = resources + "/Settings Library/Patches/Factory";
-        SimpleString messages;
-        if (!makeFolders(factoryPatches) ||
-            packFolder(library.c_str(), kAudioModeUnchanged, nullptr, nullptr, nullptr, 3, factoryPatches.c_str(),
-                       0, &messages, 1) != 0) {
-            std::fprintf(stderr, "make-factory-data: cannot pack %s: %s\n", library.c_str(), messages.text());
+        failures += packLibrary(library, resources + "/Settings Library/Patches/Factory");
+
+        // The factory multis: each part loads its patch from the files written
+        // above, then the master saves the multi (with its tags) as a user does.
+        const std::string multis = std::string(scratch) + "/Multis/" + kFactoryPatchLibrary;
+        for (const FactoryMulti& entry : kFactoryMultis) {
+            bool written = true;
+            for (int p = 0; p < entry.partCount && written; ++p) {
+                auto* held = dynamic_cast<VexoEngine*>(master.part(p));
+                const FactoryPatch& patchEntry = kFactoryPatches[entry.patches[p]];
+                const std::string source = library + "/" + patchEntry.category + "/" + patchEntry.name + ".prt_brs";
+                written = held && held->loadPatchFile(source.c_str(), "", held->patchLoadFlags()) == 0;
+                if (written) {
+                    held->currentPatch().setName(patchEntry.name);
+                    master.setParameter(kPart0Channel + p, 0, 0, 0.0f);
+                }
+            }
+            // A part an earlier multi filled and this one does not use is emptied.
+            for (int p = entry.partCount; p < 3; ++p)
+                if (auto* unused = dynamic_cast<VexoEngine*>(master.part(p)))
+                    unused->clearPart(1);
+            const std::string folder = multis + "/" + entry.category;
+            const std::string path = folder + "/" + entry.name + ".mlt_brs";
+            AttributeList tags;
+            tags.fromString(entry.tags, true);
+            written = written && makeFolders(folder) && master.saveMulti(path.c_str(), &tags, 0);
+            if (!written) {
+                std::fprintf(stderr, "make-factory-data: cannot write %s\n", path.c_str());
+                ++failures;
+            }
+        }
+        if (!writeText(multis + "/prop.xml", kLibraryProperties)) {
+            std::fprintf(stderr, "make-factory-data: cannot write %s/prop.xml\n", multis.c_str());
             ++failures;
         }
+        failures += packLibrary(multis, resources + "/Settings Library/Multis/Factory");
     }
     std::system((std::string("rm -rf '") + scratch + "'").c_str());
     return failures ? 1 : 0;

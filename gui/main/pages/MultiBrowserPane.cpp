@@ -264,7 +264,7 @@ void MultiBrowserPane::fitColumn()
         }
     // Every place below goes back with the base's leaving of the compact layout, which
     // remembered the full places of all of them; the lists' inner views too.
-    placeAt(searchField(), x + 42, y + 79, kSearchRight - 42, 18);
+    placeAt(searchField(), x + 50, y + 79, kSearchRight - 50, 18);
     moveTo(clearSearchImage(), x + 254, y + 82);
     if (PopupMenu* tab = headerMenu(1))
         placeAt(tab, x + 17, y + kLevelTop - 16, kTabWidth, 16);
@@ -273,12 +273,13 @@ void MultiBrowserPane::fitColumn()
     placeList(itemList(), x + 21, y + kItemsTop, 206, kItemsBottom - kItemsTop);
     // The bottom controls in two rows: the order, the steps and the auto-play menu,
     // then the three switches with their names.
+    // The order after its name (the menu shows only its choice).
     if (PopupMenu* sort = sortMenu())
-        placeAt(sort, x + 16, y + kStepRow, 56, sort->getHeight());
-    moveTo(previousButton(), x + 80, y + kStepRow);
-    moveTo(nextButton(), x + 104, y + kStepRow);
+        placeAt(sort, x + 40, y + kStepRow, 44, sort->getHeight());
+    moveTo(previousButton(), x + 88, y + kStepRow);
+    moveTo(nextButton(), x + 112, y + kStepRow);
     if (PopupMenu* autoPlay = autoPlayMenu())
-        placeAt(autoPlay, x + 136, y + kStepRow, 90, autoPlay->getHeight());
+        placeAt(autoPlay, x + 140, y + kStepRow, 86, autoPlay->getHeight());
     moveTo(shuffleToggle(), x + 62, y + kSwitchRow);
     moveTo(rebuildSwitch(), x + 148, y + kSwitchRow);
     moveTo(previewButton(), x + 236, y + kSwitchRow);
@@ -286,6 +287,9 @@ void MultiBrowserPane::fitColumn()
         const int right = int(kit::TextAlign::Right), left = int(kit::TextAlign::Left);
         columnCaption("Multis", 21, kItemsTitleTop, 120, left, itemList() ? static_cast<GOPane*>(itemList()) : nullptr);
         columnCaption("Clear", kSearchRight + 2, 81, 46, right);
+        // The search field shows only a faint placeholder, the sort menu its choice.
+        columnCaption("Search", 0, 81, 48, right);
+        columnCaption("Sort", 0, kStepRow + 1, 38, right);
         columnCaption("Shuffle", 12, kSwitchRow + 1, 46, right);
         columnCaption("Rebuild", 96, kSwitchRow + 1, 48, right);
         columnCaption("Preview", 182, kSwitchRow + 1, 50, right);

@@ -14,7 +14,7 @@
 //   fits       every text label's text fits its frame in its font
 //   mouse      no clickable view has an empty mouse area
 // A list pane is one control: its list (which lies 2 above it) and its scroll bar are its
-// own parts, its rows caption it, and a pane whose list is hidden shows nothing (a
+// own parts, its rows (or, without rows, the note the list draws) caption it, and a pane whose list is hidden shows nothing (a
 // browser shows one of its level columns at a time).
 // A clickable view is a shown, mouse-enabled control with a listener.
 #include "Bitmap.h"
@@ -217,7 +217,8 @@ struct Walk {
             }
         }
         if (listPane) {
-            if (listPane->lineCount() > 0)
+            // Its rows caption it, or without rows the note it draws in their place.
+            if (listPane->lineCount() > 0 || *listPane->getList()->emptyNote())
                 listedPanes.push_back(v);
             return;
         }

@@ -5,10 +5,12 @@
 // browser beside the part's page, and the same with a patch chosen, then the full
 // browser its expand button opens, with a patch chosen there too. The browser's own
 // views are checked; the part page beside it is its pages' test's. And the check's
-// rule for lists, caught on a list moved over another and on a list without rows.
+// rule for lists, caught on a list moved over another and on a list without rows or
+// the note that stands in for them.
 // BRASTEL_LAYOUT_REPORT=1 prints every fault of every page.
 #include "BrowserPane.h"
 #include "DadudOzuduv.h"
+#include "InfoPane.h"
 #include "LayoutCheck.h"
 #include "ListPane.h"
 #include "PartEditor.h"
@@ -18,6 +20,8 @@
 #include "ProductEditorSupport.h"
 #include "StyledLabels.h"
 #include "TagEditPane.h"
+#include "TextEditField.h"
+#include "TextLabel.h"
 #include "TestSupport.h"
 #include "TextList.h"
 
@@ -27,6 +31,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 // Last: it brings in Xlib, whose macros would break the headers above.
 #include "EditorOnScreen.h"
@@ -88,6 +93,13 @@ const std::vector<BrowserWay>& browserWays()
         {"Part 1: full patch browser, a patch chosen",
          [](Shown& p) { return producteditor::browserRowPoint(p.browser(), 1); },
          [](Shown& p) { return p.browser()->itemList()->getSelectedIndex() == 1 && !p.browser()->loadBusy(); }},
+        // The chosen patch's information, from the "Info" button, and back by its "Close".
+        {"Part 1: item information, from Info",
+         [](Shown& p) { return producteditor::centreInWindow(p.browser()->infoButton()); },
+         [](Shown& p) { return p.browser()->infoPane()->isContentShown(); }},
+        {"Part 1: full patch browser, the item information closed",
+         [](Shown& p) { return producteditor::centreInWindow(p.browser()->infoPane()->closeLabel()); },
+         [](Shown& p) { return !p.browser()->infoPane()->isContentShown(); }},
     };
     return ways;
 }
@@ -114,6 +126,27 @@ std::vector<layoutcheck::Fault> browserFaults(const std::vector<layoutcheck::Fau
                 break;
             }
     return out;
+}
+
+// The shown text label of the browser that reads `text` and lies within the caption reach
+// of `view`; null when there is none.
+const kit::View* captionOf(const kit::View* browser, const kit::View* view, const std::string& text)
+{
+    const kit::Rect r = view->frameRect();
+    const kit::View* found = nullptr;
+    std::function<void(const kit::View*)> walk = [&](const kit::View* v) {
+        if (!shownOnScreen(v))
+            return;
+        if (auto* label = dynamic_cast<const TextLabel*>(v))
+            if (label->displayText() == text && !label->getMouseEnabled() &&
+                layoutcheck::gap(r, v->frameRect()) <= layoutcheck::kCaptionReach)
+                found = v;
+        if (auto* c = dynamic_cast<const kit::Container*>(v))
+            for (const kit::View* child : c->getChildren())
+                walk(child);
+    };
+    walk(browser);
+    return found;
 }
 
 TEST(ProductBrowserLayoutCheck, EveryPartBrowserPageReachedByClicksPassesTheCheck)
@@ -151,6 +184,15 @@ TEST(ProductBrowserLayoutCheck, EveryPartBrowserPageReachedByClicksPassesTheChec
         const std::vector<layoutcheck::Fault> faults =
             browserFaults(layoutcheck::check(s.frame(), {shown.browser()->itemPicture()}), shown.browser());
         EXPECT_TRUE(faults.empty()) << layoutcheck::describe(way.name, faults);
+        // The search field (a faint placeholder in it) and the sort menu (its choice on
+        // it) are named beside them wherever they show (a panel over them hides them).
+        for (const auto& [view, name] : {std::pair<const kit::View*, std::string>{shown.browser()->searchField(),
+                                                                                  "Search"},
+                                         {shown.browser()->sortMenu(), "Sort"}})
+            if (shownOnScreen(view))
+                EXPECT_NE(captionOf(shown.browser(), view, name), nullptr) << way.name << ": " << name;
+            else
+                EXPECT_TRUE(shown.browser()->infoPane()->isContentShown()) << way.name << ": " << name << " hidden";
         if (std::getenv("BRASTEL_LAYOUT_REPORT"))
             std::printf("%s", layoutcheck::describe(way.name, faults).c_str());
     }
@@ -217,10 +259,80 @@ TEST(ProductBrowserLayoutCheck, AListOverAnotherOrWithoutRowsFailsTheCheckWithTh
     level->setBounds(home.left, home.top - 2, home.width() - 14, home.height());
     EXPECT_TRUE(browserFaults(layoutcheck::check(s.frame()), browser).empty());
 
-    // The item list without rows: nothing names it.
+    // The item list without rows names itself by the note it draws in their place;
+    // without the note nothing names it.
     items->clear();
+    ASSERT_STRNE(items->getList()->emptyNote(), "");
+    faults = newFaults(before, layoutcheck::check(s.frame()), "caption", static_cast<GOPane*>(items));
+    EXPECT_TRUE(faults.empty()) << layoutcheck::describe("empty, with its note", layoutcheck::check(s.frame()));
+    items->getList()->setEmptyNote("");
     faults = newFaults(before, layoutcheck::check(s.frame()), "caption", static_cast<GOPane*>(items));
     EXPECT_EQ(faults.size(), 1u) << layoutcheck::describe("empty", layoutcheck::check(s.frame()));
+}
+
+} // namespace browserlayout
+
+namespace browserlayout {
+
+// The item information opened by its button over the full patch browser stands in front
+// of the browser's views and hides those it covers (a click there reaches the panel, not
+// them); its "Close" shows them all again and the button that opened it goes dark.
+TEST(ProductBrowserLayoutCheck, TheItemInformationHidesWhatItCoversUntilItsCloseIsClicked)
+{
+    const std::string data = producteditor::productDataFolder();
+    ASSERT_EQ(data.rfind(brastel::test::sandboxDir(), 0), 0u) << data;
+    ASSERT_EQ(brastel::test::runCommand("rm -rf '" + data + "'"), 0);
+    ASSERT_TRUE(brastel::test::installFactoryDataOf(BRASTEL_MODULE));
+    DadudOzuduv::releaseSearchIndexes();
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    ASSERT_TRUE(s.open());
+    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
+    ASSERT_NE(window, nullptr);
+    Shown shown{s, window};
+    window->showMainPage(0);
+    s.idle(1);
+    ASSERT_NE(shown.editor(), nullptr);
+    shown.editor()->showPartPage(PartEditor::kBrowserPartPage);
+    s.idle(1);
+    PatchBrowserPane* browser = shown.browser();
+    ASSERT_TRUE(browser && !browser->compactMode());
+    producteditor::clickBrowserRow(s, browser, 0);
+    s.idle(1);
+    const kit::View* share = browser->shareButton();
+    ASSERT_TRUE(share && shownOnScreen(share));
+
+    const auto clickAt = [&](const kit::View* v) {
+        const kit::Point p = producteditor::centreInWindow(const_cast<kit::View*>(v));
+        s.driver->click(p.x, p.y);
+        s.idle(1);
+    };
+    clickAt(browser->infoButton());
+    InfoPane* info = browser->infoPane();
+    ASSERT_TRUE(info->isContentShown());
+    const kit::Rect face = info->image()->frameRect();
+    EXPECT_FALSE(shownOnScreen(share)) << "the share button lies under the panel";
+    const std::vector<kit::View*> hidden = browser->viewsUnderPanel();
+    ASSERT_FALSE(hidden.empty());
+    for (const kit::View* v : hidden) {
+        const kit::Rect r = v->frameRect();
+        EXPECT_TRUE(r.left < face.right && face.left < r.right && r.top < face.bottom && face.top < r.bottom)
+            << layoutcheck::nameOf(v) << " hidden without lying under the panel";
+    }
+    // The panel is the browser's last view: drawn over the rest.
+    EXPECT_EQ(browser->getChildren().back(), static_cast<kit::View*>(info));
+    // A click where the share button lies reaches the panel: it stays open.
+    clickAt(share);
+    EXPECT_TRUE(info->isContentShown());
+
+    EXPECT_GT(browser->infoButton()->getValue(), 0.5f) << "lit while its panel shows";
+    clickAt(info->closeLabel());
+    EXPECT_FALSE(info->isContentShown());
+    EXPECT_LT(browser->infoButton()->getValue(), 0.5f) << "dark again";
+    EXPECT_TRUE(browser->viewsUnderPanel().empty());
+    for (const kit::View* v : hidden)
+        EXPECT_TRUE(v->isVisible()) << layoutcheck::nameOf(v);
+    EXPECT_TRUE(shownOnScreen(share));
 }
 
 } // namespace browserlayout

@@ -441,4 +441,51 @@ TEST(TextListDrawing, ALineHeightOfZeroDrawsNothing)
     list->forget();
 }
 
+// A list without lines draws its note word-wrapped from its top, in grey, each line
+// within the list's width less 6 units a side; a word wider than that stands alone; a
+// list with lines, or without a note, draws no note.
+TEST(TextListDrawing, AListWithoutLinesDrawsItsNoteWrappedToItsWidthInGrey)
+{
+    FixedWidths widths;
+    TextList* list = makeList(100, 5);
+    kit::DrawContext context(260, 200);
+    context.setAntialias(false);
+    // 88 units of room: fourteen characters a line at six units each.
+    const struct {
+        const char* note;
+        Lines lines;
+    } cases[] = {
+        {"No items here. Save one to add it.", {"No items here.", "Save one to", "add it."}},
+        {"Short", {"Short"}},
+        {"averyveryverylongword and more", {"averyveryverylongword", "and more"}},
+        {"  spaced   out  ", {"spaced out"}},
+    };
+    for (const auto& c : cases) {
+        list->setEmptyNote(c.note);
+        list->draw(&context);
+        EXPECT_EQ(list->drawnNoteLines(), c.lines) << c.note;
+    }
+    // Grey ink at the first line's place, below the list's top.
+    list->setEmptyNote("No items here");
+    kit::DrawContext fresh(260, 200);
+    fresh.setAntialias(false);
+    list->draw(&fresh);
+    int grey = 0;
+    for (int y = 20; y < 20 + 4 + kLineHeight + 2; ++y)
+        for (int x = 10; x < 110; ++x) {
+            const kit::Color c = fresh.pixelAt(x, y);
+            grey += c.alpha > 0 && c.red == 127 && c.green == 127 && c.blue == 127;
+        }
+    EXPECT_GT(grey, 0);
+
+    list->addLine("a line");
+    list->draw(&context);
+    EXPECT_TRUE(list->drawnNoteLines().empty());
+    list->clear();
+    list->setEmptyNote("");
+    list->draw(&context);
+    EXPECT_TRUE(list->drawnNoteLines().empty());
+    list->forget();
+}
+
 } // namespace textlistdrawing

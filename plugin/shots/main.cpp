@@ -158,11 +158,9 @@ const std::vector<Page>& pages()
         {"72-authoring-multichannel-import", {{342, 38}, {355, 549}, {560, 549}}},
         {"73-authoring-zone-editor", {{342, 38}, {355, 549}, {560, 549}}},
         {"74-authoring-articulation-editor", {{342, 38}, {355, 549}, {560, 549}}},
-        // The arpeggiator's time signature panel, the submenu's entry after the last.
-        {"75-arp-time-signature", {{342, 38}, {355, 549}, {560, 549}}},
         // The command menu's "Import Audio Files..." (its list opens at the window's top):
         // the chooser in the window.
-        {"76-import-audio-chooser", {{342, 38}, {329, 423}}, false, true},
+        {"75-import-audio-chooser", {{342, 38}, {329, 423}}, false, true},
     };
     return list;
 }

@@ -168,8 +168,6 @@ int main(int argc, char** argv)
             return 1;
         }
         part->setProgramName(0, "Built-in Synth");
-        // The name the mixer, the part's name bar and the browsers show for it.
-        part->setPatchNameOnly("Built-in Synth");
         master.setParameter(1 + InputMapper::kMapMode, 0, 0, 0.0f);
         master.setParameter(kPart0Channel, 0, 0, 0.0f);
 

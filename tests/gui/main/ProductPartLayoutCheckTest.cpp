@@ -566,21 +566,32 @@ bool readsAsEngineKey(const std::string& caption)
     return false;
 }
 
-TEST(ProductPartCaptions, NoCaptionThePartPagesPlaceReadsAsAnEngineKeyAndNamedControlsReadTheirLabels)
+// Opens the editor and shows part 1 by a click on its tab in the top strip: the part's
+// editor once it shows, or null.
+PartEditor* showPartOne(producteditor::Session& s)
 {
-    PartEditorInstalled installed;
-    producteditor::Session s;
-    ASSERT_TRUE(s.open());
+    if (!s.open())
+        return nullptr;
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
+    if (!window)
+        return nullptr;
     s.driver->click(kX + 245 + 16, 55);
     PartEditor* editor = nullptr;
-    ASSERT_TRUE(brastel::test::eventually(
+    const bool shown = brastel::test::eventually(
         [&] {
             editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
             return editor && editor->isVisible() && window->shownMainPage() == 0;
         },
-        [&] { s.idle(1); }));
+        [&] { s.idle(1); });
+    return shown ? editor : nullptr;
+}
+
+TEST(ProductPartCaptions, NoCaptionThePartPagesPlaceReadsAsAnEngineKeyAndNamedControlsReadTheirLabels)
+{
+    PartEditorInstalled installed;
+    producteditor::Session s;
+    PartEditor* editor = showPartOne(s);
+    ASSERT_NE(editor, nullptr);
     // Controls the editor captions from their parameters' names, by the part's parameter
     // index, and the label each reads.
     struct Named {
@@ -663,17 +674,9 @@ TEST(ProductPartReadout, TheLayerLevelSliderShowsItsValueAboveItWhileDraggedAndL
 {
     PartEditorInstalled installed;
     producteditor::Session s;
-    ASSERT_TRUE(s.open());
+    PartEditor* editor = showPartOne(s);
+    ASSERT_NE(editor, nullptr);
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
-    s.driver->click(kX + 245 + 16, 55);
-    PartEditor* editor = nullptr;
-    ASSERT_TRUE(brastel::test::eventually(
-        [&] {
-            editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
-            return editor && editor->isVisible() && window->shownMainPage() == 0;
-        },
-        [&] { s.idle(1); }));
     const kit::Point tab = stateCentre(editor->tabStrip(), 2, 6);
     s.driver->click(tab.x, tab.y);
     ASSERT_TRUE(brastel::test::eventually([&] { return editor->getCurrentPage() == PartEditor::kLayerAPage; },
@@ -728,17 +731,8 @@ TEST(ProductPartSectionTitles, EachPageOfOneKindOfControlsShowsItsTitleClearOfIt
 {
     PartEditorInstalled installed;
     producteditor::Session s;
-    ASSERT_TRUE(s.open());
-    auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
-    s.driver->click(kX + 245 + 16, 55);
-    PartEditor* editor = nullptr;
-    ASSERT_TRUE(brastel::test::eventually(
-        [&] {
-            editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
-            return editor && editor->isVisible() && window->shownMainPage() == 0;
-        },
-        [&] { s.idle(1); }));
+    PartEditor* editor = showPartOne(s);
+    ASSERT_NE(editor, nullptr);
     const std::pair<const char*, const char*> titles[] = {
         {"Layer A: Env", "Envelopes"},       {"Layer A: Filter", "Filter"},   {"Layer A: Mod Matrix", "Modulation Matrix"},
         {"Layer A: Synth MAIN", "Synth"},    {"Layer A: Synth FM", "FM"},     {"Layer A: Synth RING", "Ring"},
@@ -782,17 +776,9 @@ TEST(ProductPartLayoutCheck, TheVorlPageKeepsItsControlsInsideTheWindowAndPasses
 {
     PartEditorInstalled installed;
     producteditor::Session s;
-    ASSERT_TRUE(s.open());
+    PartEditor* editor = showPartOne(s);
+    ASSERT_NE(editor, nullptr);
     auto* window = dynamic_cast<ProductMasterPane*>(s.window());
-    ASSERT_NE(window, nullptr);
-    s.driver->click(kX + 245 + 16, 55);
-    PartEditor* editor = nullptr;
-    ASSERT_TRUE(brastel::test::eventually(
-        [&] {
-            editor = dynamic_cast<PartEditor*>(window->getPartPane(0));
-            return editor && editor->isVisible() && window->shownMainPage() == 0;
-        },
-        [&] { s.idle(1); }));
     editor->showPage(PartEditor::kVorlPage, true);
     s.idle(1);
     ASSERT_EQ(editor->getCurrentPage(), PartEditor::kVorlPage);

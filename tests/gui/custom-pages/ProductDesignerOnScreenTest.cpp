@@ -53,39 +53,6 @@ kit::Point tab(int position) { return kit::Point(kX + 231 + 60 * position + 30, 
 constexpr int kCustomTab = 0;
 constexpr int kLayerATab = 2;
 
-// The menu clicked, then the entries titled along the path clicked in the lists the
-// editor opens for it (a submenu's list opens in its entry's place); true once the
-// last list closed.
-bool choose(producteditor::EditorOnScreen& screen, kit::OptionMenu* menu, std::initializer_list<const char*> path)
-{
-    producteditor::Session& s = screen.s;
-    kit::View* list = nullptr;
-    if (!screen.clickUntil(producteditor::centreInWindow(menu), [&] { return (list = s.frame()->getModalView()); }))
-        return false;
-    kit::OptionMenu* current = menu;
-    size_t step = 0;
-    for (const char* title : path) {
-        int at = -1;
-        for (int i = 0; current && i < current->getNbEntries() && at < 0; ++i)
-            if (current->getEntry(i)->getTitle() == title)
-                at = i;
-        if (at < 0) {
-            ADD_FAILURE() << "no entry " << title;
-            return false;
-        }
-        const kit::Rect r = list->getViewSize();
-        const bool last = ++step == path.size();
-        kit::OptionMenu* submenu = current->getEntry(at)->getSubmenu();
-        kit::View* before = list;
-        if (!screen.clickUntil(kit::Point(r.left + 20, r.top + 18 * at + 9), [&] {
-                list = s.frame()->getModalView();
-                return last ? list == nullptr : list != nullptr && list != before;
-            }))
-            return false;
-        current = submenu;
-    }
-    return true;
-}
 
 } // namespace productdesigneronscreen
 
@@ -128,7 +95,7 @@ TEST(ProductDesignerOnScreen, AKnobMadeInTheDesignerPanelAndRoutedByATouchDrives
         system = dynamic_cast<SystemSettingsPane*>(window->settingsPage());
         return system && GOPane::isShownInFrame(system);
     }));
-    ASSERT_TRUE(choose(screen, system->designerMenu(), {"ON"}));
+    ASSERT_TRUE(screen.choose(system->designerMenu(), {"ON"}));
     EXPECT_TRUE(soundDesignerMode());
 
     // Back on the part's Custom page the panel takes the column of the part's browser,
@@ -150,7 +117,7 @@ TEST(ProductDesignerOnScreen, AKnobMadeInTheDesignerPanelAndRoutedByATouchDrives
     }
 
     // A knob made by the panel, armed for the next touched parameter.
-    ASSERT_TRUE(choose(screen, panel->kindMenu(), {"Knob"}));
+    ASSERT_TRUE(screen.choose(panel->kindMenu(), {"Knob"}));
     ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(panel->button(DesignerCommand::CreateControl)), [&] {
         CustomControl c;
         return controls->getCustomControl(0, c) && c.kind == 7 && pane->controlView(0);

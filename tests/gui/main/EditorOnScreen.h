@@ -2,6 +2,7 @@
 // The product's editor opened as a host opens it, on a top-level window of the test's
 // own under Xvfb, and clicked by xdotool where a person clicks. Include it after the
 // product's headers: it brings in Xlib, whose macros would break them.
+#include "OptionMenu.h"
 #include "ProductEditorSupport.h"
 #include "TestSupport.h"
 #include "../XvfbTestSupport.h"
@@ -10,6 +11,8 @@
 // After gtest: Xlib's macros would break its templates.
 #include <X11/Xlib.h>
 
+#include <cmath>
+#include <initializer_list>
 #include <string>
 
 namespace producteditor {
@@ -53,6 +56,42 @@ struct EditorOnScreen {
     {
         EXPECT_TRUE(click(at));
         return brastel::test::eventually(done, [&] { s.idle(1); }, 60);
+    }
+
+    // The menu clicked, then the entries titled along the path clicked in the lists the
+    // editor opens for it (a submenu's list opens in its entry's place); true once the
+    // last list closed.
+    bool choose(kit::OptionMenu* menu, std::initializer_list<const char*> path)
+    {
+        kit::View* list = nullptr;
+        // Where the window shows the menu (its frame rectangle counts every pane's offset).
+        const kit::Rect place = menu->frameRect();
+        const kit::Point centre(std::floor((place.left + place.right) / 2), std::floor((place.top + place.bottom) / 2));
+        if (!clickUntil(centre, [&] { return (list = s.frame()->getModalView()); }))
+            return false;
+        kit::OptionMenu* current = menu;
+        size_t step = 0;
+        for (const char* title : path) {
+            int at = -1;
+            for (int i = 0; current && i < current->getNbEntries() && at < 0; ++i)
+                if (current->getEntry(i)->getTitle() == title)
+                    at = i;
+            if (at < 0) {
+                ADD_FAILURE() << "no entry " << title;
+                return false;
+            }
+            const kit::Rect r = list->getViewSize();
+            const bool last = ++step == path.size();
+            kit::OptionMenu* submenu = current->getEntry(at)->getSubmenu();
+            kit::View* before = list;
+            if (!clickUntil(kit::Point(r.left + 20, r.top + 18 * at + 9), [&] {
+                    list = s.frame()->getModalView();
+                    return last ? list == nullptr : list != nullptr && list != before;
+                }))
+                return false;
+            current = submenu;
+        }
+        return true;
     }
 };
 

@@ -161,42 +161,6 @@ std::vector<float> renderHeld(producteditor::Session& s, int key)
     return left;
 }
 
-// The menu clicked, then the entries titled along the path clicked in the lists the
-// editor opens for it (a submenu's list opens in its entry's place); true once the last
-// list closed.
-bool choose(producteditor::EditorOnScreen& screen, kit::OptionMenu* menu, std::initializer_list<const char*> path)
-{
-    producteditor::Session& s = screen.s;
-    kit::View* list = nullptr;
-    // Where the window shows the menu (its frame rectangle counts every pane's offset).
-    const kit::Rect place = menu->frameRect();
-    const kit::Point centre(std::floor((place.left + place.right) / 2), std::floor((place.top + place.bottom) / 2));
-    if (!screen.clickUntil(centre, [&] { return (list = s.frame()->getModalView()); }))
-        return false;
-    kit::OptionMenu* current = menu;
-    size_t step = 0;
-    for (const char* title : path) {
-        int at = -1;
-        for (int i = 0; current && i < current->getNbEntries() && at < 0; ++i)
-            if (current->getEntry(i)->getTitle() == title)
-                at = i;
-        if (at < 0) {
-            ADD_FAILURE() << "no entry " << title;
-            return false;
-        }
-        const kit::Rect r = list->getViewSize();
-        const bool last = ++step == path.size();
-        kit::OptionMenu* submenu = current->getEntry(at)->getSubmenu();
-        kit::View* before = list;
-        if (!screen.clickUntil(kit::Point(r.left + 20, r.top + 18 * at + 9), [&] {
-                list = s.frame()->getModalView();
-                return last ? list == nullptr : list != nullptr && list != before;
-            }))
-            return false;
-        current = submenu;
-    }
-    return true;
-}
 
 // The faults of every rule but "overlap" that the check finds now and did not before:
 // the panel lies over the window's own controls, which it hides while it is open.
@@ -279,7 +243,7 @@ TEST(ProductArpTimeSignature, ASignatureChosenByClicksReTimesTheNotesTheArpeggia
     // The command menu's "Sound Designer" submenu opens the panel for the part (part 1
     // while no part is shown).
     const std::vector<layoutcheck::Fault> faultsBefore = layoutcheck::check(s.frame());
-    ASSERT_TRUE(choose(screen, window->commandMenu(0), {"Sound Designer", "Arp Time Signature"}));
+    ASSERT_TRUE(screen.choose(window->commandMenu(0), {"Sound Designer", "Arp Time Signature"}));
     auto* pane = dynamic_cast<ArpTimeSignaturePane*>(sound_designer_tools::openPane(s.frame()));
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->engine(), static_cast<RhLayeredSynth*>(part));
@@ -291,7 +255,7 @@ TEST(ProductArpTimeSignature, ASignatureChosenByClicksReTimesTheNotesTheArpeggia
 
     // 3/4, variant A: each bar takes the source bar's third, second and fourth beats;
     // the clock still loops at four beats, so a beat of rest closes each bar.
-    ASSERT_TRUE(choose(screen, views->getChoiceMenu(), {"3/4"}));
+    ASSERT_TRUE(screen.choose(views->getChoiceMenu(), {"3/4"}));
     EXPECT_EQ(views->currentChoice(), 3);
     EXPECT_EQ(part->arpTimeSignature(), TimeSignatureChoice(3, 0).toParameterValue());
     const std::vector<double> after = onsets(renderHeld(s, 57), dir, "after");
@@ -300,7 +264,7 @@ TEST(ProductArpTimeSignature, ASignatureChosenByClicksReTimesTheNotesTheArpeggia
         EXPECT_NEAR(after[i] - after[i - 1], i % 12 == 0 ? 5 * kStep : kStep, 0.001) << "step " << i;
 
     // "Original" again: the pattern plays as written.
-    ASSERT_TRUE(choose(screen, views->getChoiceMenu(), {"Original"}));
+    ASSERT_TRUE(screen.choose(views->getChoiceMenu(), {"Original"}));
     EXPECT_EQ(part->arpTimeSignature(), TimeSignatureChoice(0, 0).toParameterValue());
     const std::vector<double> again = onsets(renderHeld(s, 57), dir, "again");
     ASSERT_EQ(again.size(), before.size());
@@ -308,6 +272,6 @@ TEST(ProductArpTimeSignature, ASignatureChosenByClicksReTimesTheNotesTheArpeggia
         EXPECT_NEAR(again[i] - again[i - 1], kStep, 0.001) << "step " << i;
 
     // Chosen again in the submenu, the panel closes.
-    ASSERT_TRUE(choose(screen, window->commandMenu(0), {"Sound Designer", "Arp Time Signature"}));
+    ASSERT_TRUE(screen.choose(window->commandMenu(0), {"Sound Designer", "Arp Time Signature"}));
     EXPECT_EQ(sound_designer_tools::openPane(s.frame()), nullptr);
 }

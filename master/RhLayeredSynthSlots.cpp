@@ -293,15 +293,7 @@ SoundSourceObject* RhLayeredSynth::loadNamedSlot(int layer, LibraryItemRef* sour
         if (!layerSources_[layer].getSource(slot) && slotNames(layer, slot, object->name))
             placeIntoSlot(object, layer, slot);
     }
-    // Read from the sources under the load mutex, as the main thread's pass
-    // reads them (another part's load may be filling the same sound's lists).
-    OwnedMutex& loads = SampleDatabaseWithSpigots::loadMutex();
-    if (loads.heldByCurrentThread()) {
-        refreshLayerStream(layer);
-    } else {
-        std::lock_guard<OwnedMutex> hold(loads);
-        refreshLayerStream(layer);
-    }
+    refreshLayerStream(layer);
     return object;
 }
 

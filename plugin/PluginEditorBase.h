@@ -98,6 +98,9 @@ public:
     // An idle call's share of the main thread in milliseconds; 0: none (every call
     // draws what changed, whatever came before it).
     virtual double idleShareMs() const { return 0.0; }
+    // True when the last idle call left its drawing to the next one (its work
+    // before the drawing took half its share).
+    bool drawingLeftForNextCall() const { return !drewLastCall_; }
     virtual void afterIdleDrawing(int painted, double spentMs)
     {
         (void)painted;

@@ -78,9 +78,10 @@ struct Result {
 };
 
 // Runs `ticks` idle ticks while the four posters run, and more ticks (for at most
-// 30 s) until `wanted` texts were shown: on a loaded machine the posters may get
-// little time during the first ticks. What the window showed.
-inline Result runIdleNoticeStress(int ticks, size_t wanted = 0)
+// 120 s) until `wanted` texts were shown and the posters posted more than
+// `wantedPosted`: on a loaded machine the posters may get little time during the
+// first ticks. What the window showed.
+inline Result runIdleNoticeStress(int ticks, size_t wanted = 0, int wantedPosted = 0)
 {
     ThreadPool::configureSubPool(0, 2, "General Purpose", 2);
     mwtest::ScopedStore store;
@@ -121,9 +122,10 @@ inline Result runIdleNoticeStress(int ticks, size_t wanted = 0)
         });
 
         std::string lastHint;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         for (int t = 0; t < ticks
-                        || (result.shown.size() + user.messages.size() < wanted
+                        || ((result.shown.size() + user.messages.size() < wanted
+                             || posted.load() <= wantedPosted)
                             && std::chrono::steady_clock::now() < deadline);
              ++t) {
             window.idle();

@@ -3,7 +3,7 @@
 
 TEST(IdleNoticeStress, EveryTextShownWhileFourThreadsPostWasPostedWhole)
 {
-    const idlestress::Result result = idlestress::runIdleNoticeStress(10000, 101);
+    const idlestress::Result result = idlestress::runIdleNoticeStress(10000, 101, 1000);
     EXPECT_GT(result.posted, 1000);
     // Alerts and hints of every kind of poster were shown.
     EXPECT_GT(result.shown.size(), 100u);

@@ -128,6 +128,10 @@ public:
             const TimerEntry after = idleTimerEntry();
             if (after.callback != before.callback || after.lastMs == before.lastMs)
                 host.dispatch(kPluginEditorIdle);
+            // A busy call may leave its drawing to the next one: the step ends with
+            // the frame drawn, as a host's next idle call would draw it.
+            if (editor && static_cast<PluginEditorBase*>(editor)->drawingLeftForNextCall())
+                host.dispatch(kPluginEditorIdle);
         }
     }
     // The editor's idle timer as its timer list holds it (no callback when none is there).

@@ -302,7 +302,10 @@ TEST(ProductEnvelopeCurveGestures, EveryShapeOnTheWindowsSurfaceLiesOnTheReferen
             curvepixels::fillCase(env, c);
             e.part->setEnvelope(e.id, env);
             view->setDirty(true);
-            s.idle(1);
+            // The frame the pixels are read from is the one that drew the new shape:
+            // a busy idle call may leave its drawing to the next.
+            brastel::test::eventually([&] { return !view->isDirty(); }, [&] { s.idle(1); });
+            ASSERT_FALSE(view->isDirty()) << "the curve view was never drawn again";
             ASSERT_NO_FATAL_FAILURE(curvepixels::checkSegment(*view, raster, scale, c.shape, c.curvature,
                                                               curvepixels::kT0, curvepixels::kV0,
                                                               curvepixels::kT1, curvepixels::kV1));

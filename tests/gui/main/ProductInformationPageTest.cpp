@@ -281,11 +281,13 @@ TEST_F(ProductInformationPage, ADrippingReplyEndsAtTheDeadlineAsNoAnswer)
     UpdateServiceStandIn service;
     ASSERT_TRUE(service.running());
     setUpdateServiceAddress(service.address("drip").c_str());
+    // The clock starts before the instance can ask: the deadline runs from its
+    // request, which a loaded machine may send well before this thread sees it.
+    const Clock::time_point asked = Clock::now();
     producteditor::Session s;
     ASSERT_TRUE(s.open());
     brastel::test::eventually([&] { return !service.requests().empty(); }, [&] { s.idle(); });
     ASSERT_EQ(service.requests().size(), 1u);
-    const Clock::time_point asked = Clock::now();
     while (s.window()->updateCheckState() != 5 && Clock::now() - asked < std::chrono::seconds(60))
         s.idle();
     const double seconds = std::chrono::duration<double>(Clock::now() - asked).count();

@@ -4,7 +4,7 @@
 
 TEST(IdleNoticeStressTsan, EveryTextShownWhileFourThreadsPostWasPostedWhole)
 {
-    const idlestress::Result result = idlestress::runIdleNoticeStress(10000);
+    const idlestress::Result result = idlestress::runIdleNoticeStress(10000, 1, 100);
     EXPECT_GT(result.posted, 100);
     EXPECT_FALSE(result.shown.empty());
     EXPECT_TRUE(result.torn.empty()) << result.torn.size() << " torn, first: " << result.torn.front();

@@ -5,6 +5,7 @@
 #include "SynthVoice.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -38,7 +39,56 @@ float sharedValue(const ModSource* feed) {
     return feed ? modFeedValue(feed) : 0.0f;
 }
 
+// Asks for the cache lines of [address, address + bytes). A prefetch never
+// faults, so an address past an object of another kind costs nothing.
+inline void prefetchBytes(uintptr_t address, uintptr_t bytes) {
+    for (uintptr_t line = address & ~uintptr_t(63); line < address + bytes; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+
+template <typename T>
+uintptr_t addressOf(const T& object) {
+    return reinterpret_cast<uintptr_t>(&object);
+}
+
+// What a block reads of an envelope: its own members come first.
+constexpr uintptr_t kEnvelopeHotBytes = 256;
+// What a block reads of a source: the generator's and the wavetable
+// oscillator's members, and the layer oscillator's first.
+constexpr uintptr_t kSourceHotBytes = 768;
+
 } // namespace
+
+void SynthVoice::prefetchFront(const VoiceBase* voice) const {
+    const uintptr_t base = reinterpret_cast<uintptr_t>(voice);
+    const uintptr_t self = addressOf(*this);
+    prefetchBytes(base, addressOf(noteStack[1]) - self);
+    for (int i = 0; i < 2; ++i) {
+        prefetchBytes(base + (addressOf(ampEnvelope[i]) - self), kEnvelopeHotBytes);
+        prefetchBytes(base + (addressOf(filterEnvelope[i]) - self), kEnvelopeHotBytes);
+    }
+}
+
+void SynthVoice::prefetchBlock() const {
+    const int count = elementCount < kElements ? elementCount : kElements;
+    for (int i = 0; i < count; ++i) {
+        if (!elementActive[i])
+            continue;
+        if (i >= 2) {
+            prefetchBytes(addressOf(ampEnvelope[i]), kEnvelopeHotBytes);
+            prefetchBytes(addressOf(filterEnvelope[i]), kEnvelopeHotBytes);
+        }
+        ampEnvelope[i].envelope().prefetchTables();
+        if (cutoffSource[i])
+            filterEnvelope[i].envelope().prefetchTables();
+        if (elementSource[i])
+            prefetchBytes(addressOf(*elementSource[i]), kSourceHotBytes);
+    }
+    if (modEnvelopeOutput)
+        prefetchBytes(addressOf(modEnvelope), kEnvelopeHotBytes);
+    if (lfoOutput)
+        prefetchBytes(addressOf(lfo), sizeof(Lfo));
+}
 
 float SynthVoice::pitchRatio(float coarse, float fine, float range, float bendSemitones) {
     float p = atCentre(coarse) ? 1.0f : std::pow(16.0f, 2.0f * coarse - 1.0f);
@@ -140,6 +190,14 @@ int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* new
     if (n <= 0)
         return startDelay >= 0 ? -1 : 0; // an empty block moves nothing on
     const int blocks = elementCount > 0 ? elementCount : 1;
+    // The owner renders the next voice after this one: its front came in
+    // while the voice before this one rendered, and tells where the rest of
+    // its block lies; the front of the voice after it starts coming now.
+    if (const VoiceBase* following = next) {
+        following->prefetchBlock();
+        if (following->next)
+            prefetchFront(following->next);
+    }
 
     int delayed = 0;
     int mode = 0;

@@ -47,6 +47,10 @@ public:
     // voice has finished. A plain voice has nothing to play: it leaves both
     // silent and finishes.
     virtual int render(AudioBlock* const* outputs, int sharedPipe, const float* gains, float* lastGains);
+    // Asks the memory system for what the next render reads, while the
+    // voice before this one renders: the owner renders its voices in turn,
+    // and together they are far larger than the cache. Nothing for a plain voice.
+    virtual void prefetchBlock() const {}
 
     VoiceBase* next = nullptr;
     VoiceBase* previous = nullptr;

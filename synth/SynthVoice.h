@@ -249,7 +249,6 @@ public:
     ModSource* bend = nullptr;
     uint8_t filterEnvelopeOn[kElements] = {};
     float glideRatio[kElements] = {1.0f, 1.0f, 1.0f, 1.0f};
-    float glideStep[kElements] = {};
     int32_t glideFrames[kElements] = {-1, -1, -1, -1};
     ModSource* panSource[kElements] = {};
     // Main thread, before a note can play a filter on the element: builds its
@@ -263,22 +262,13 @@ public:
     }
     // Only once built.
     BlockKernel& kernel(int element) { return *kernels_[element]; }
-    BlockKernelParams* filterRecord[kElements] = {};
-    float cutoffScale[kElements] = {1.0f, 1.0f, 1.0f, 1.0f};
     ModSource* cutoffSource[kElements] = {};
-    ModSource* resonanceSource[kElements] = {};
-    float filterEnvelopeAmount[kElements] = {};
-    ModSource* filterEnvelopeAmountSource[kElements] = {};
-    int32_t filterEnvelopeInvert[kElements] = {};
-    int32_t filterEnvelopePublish[kElements] = {};
     ModSource* coarseSource[kElements] = {};
     ModSource* fineSource[kElements] = {};
     float fineRange[kElements] = {};
     ModOutput* ampEnvelopeOutput[kElements] = {};
-    ModOutput* filterEnvelopeOutput[kElements] = {};
     ModOutput* lfoOutput = nullptr;
     ModOutput* modEnvelopeOutput = nullptr;
-    ModSource* modEnvelopeDepth = nullptr;
     ModSource* control0Source[kElements] = {};
     ModSource* control1Source[kElements] = {};
     ModSource* control2Source[kElements] = {};
@@ -287,7 +277,6 @@ public:
     SlewRamp control2Ramp[kElements];
     SlewRamp panRamp[kElements];
     SlewRamp levelRamp[kElements];
-    SlewRamp ringDepthRamp[kElements];
     const VoiceInsertSetting* insertSetting[kElements] = {};
     // The element's own oscillator and noise source: only for the first
     // ownElements elements.
@@ -301,21 +290,12 @@ public:
         return reinterpret_cast<const LayerOscillator*>(oscillatorRoom_)[element];
     }
     StereoNoiseSource& noiseSource(int element) { return reinterpret_cast<StereoNoiseSource*>(noiseRoom_)[element]; }
-    float baseFrequency[kElements] = {};
     SoundGenerator* ringOscillator[kElements] = {};
-    ModSource* fmDepthSource[kElements] = {};
-    ModSource* fmFrequencySource[kElements] = {};
-    ModSource* ringDepthSource[kElements] = {};
-    ModSource* ringFrequencySource[kElements] = {};
-    int32_t fmRatioMode[kElements] = {};
-    int32_t ringRatioMode[kElements] = {};
     int32_t noteCount = 0;
     int32_t latched = 0;
     int32_t voiceIndex = 0;
     float sampleRate = 44100.0f;
     int32_t framesRendered = 0;
-    float fmScale[kElements] = {1.0f, 1.0f, 1.0f, 1.0f};
-    float ringGain[kElements] = {1.0f, 1.0f, 1.0f, 1.0f};
     // The envelope mode of the last rendered block (0 held, 1 release, 2 fast release).
     int32_t lastMode = 0;
 
@@ -334,6 +314,29 @@ private:
     BlockKernel* kernels_[kElements] = {};
 
 public:
+    // Read only by elements with a filter (filterRecord to filterEnvelopeOutput)
+    // or with FM or ring modulation (baseFrequency to ringDepthRamp), or
+    // while gliding.
+    BlockKernelParams* filterRecord[kElements] = {};
+    float cutoffScale[kElements] = {1.0f, 1.0f, 1.0f, 1.0f};
+    ModSource* resonanceSource[kElements] = {};
+    float filterEnvelopeAmount[kElements] = {};
+    ModSource* filterEnvelopeAmountSource[kElements] = {};
+    int32_t filterEnvelopeInvert[kElements] = {};
+    int32_t filterEnvelopePublish[kElements] = {};
+    ModOutput* filterEnvelopeOutput[kElements] = {};
+    float baseFrequency[kElements] = {};
+    ModSource* fmDepthSource[kElements] = {};
+    ModSource* fmFrequencySource[kElements] = {};
+    ModSource* ringDepthSource[kElements] = {};
+    ModSource* ringFrequencySource[kElements] = {};
+    int32_t fmRatioMode[kElements] = {};
+    int32_t ringRatioMode[kElements] = {};
+    float fmScale[kElements] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float ringGain[kElements] = {1.0f, 1.0f, 1.0f, 1.0f};
+    SlewRamp ringDepthRamp[kElements];
+    float glideStep[kElements] = {};
+    ModSource* modEnvelopeDepth = nullptr;
     NoteStackEntry noteStack[kNoteStackCapacity];
     LayerEnvelope ampEnvelope[kElements];
     LayerEnvelope filterEnvelope[kElements];

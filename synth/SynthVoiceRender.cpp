@@ -62,7 +62,8 @@ constexpr uintptr_t kSourceHotBytes = 768;
 void SynthVoice::prefetchFront(const VoiceBase* voice) const {
     const uintptr_t base = reinterpret_cast<uintptr_t>(voice);
     const uintptr_t self = addressOf(*this);
-    prefetchBytes(base, addressOf(noteStack[1]) - self);
+    prefetchBytes(base, addressOf(filterRecord) - self);
+    prefetchBytes(base + (addressOf(noteStack[0]) - self), sizeof(NoteStackEntry));
     for (int i = 0; i < 2; ++i) {
         prefetchBytes(base + (addressOf(ampEnvelope[i]) - self), kEnvelopeHotBytes);
         prefetchBytes(base + (addressOf(filterEnvelope[i]) - self), kEnvelopeHotBytes);
@@ -71,6 +72,7 @@ void SynthVoice::prefetchFront(const VoiceBase* voice) const {
 
 void SynthVoice::prefetchBlock() const {
     const int count = elementCount < kElements ? elementCount : kElements;
+    bool filters = false, modulators = false, gliding = false;
     for (int i = 0; i < count; ++i) {
         if (!elementActive[i])
             continue;
@@ -79,13 +81,27 @@ void SynthVoice::prefetchBlock() const {
             prefetchBytes(addressOf(filterEnvelope[i]), kEnvelopeHotBytes);
         }
         ampEnvelope[i].envelope().prefetchTables();
-        if (cutoffSource[i])
+        if (cutoffSource[i]) {
+            filters = true;
             filterEnvelope[i].envelope().prefetchTables();
+        }
+        modulators = modulators || fmOscillator[i] || ringOscillator[i];
+        gliding = gliding || glideFrames[i] >= 0;
         if (elementSource[i])
             prefetchBytes(addressOf(*elementSource[i]), kSourceHotBytes);
+        if (kernelBuilt(i))
+            kernels_[i]->prefetchBlock();
     }
-    if (modEnvelopeOutput)
+    if (filters)
+        prefetchBytes(addressOf(filterRecord), addressOf(baseFrequency) - addressOf(filterRecord));
+    if (modulators)
+        prefetchBytes(addressOf(baseFrequency), addressOf(glideStep) - addressOf(baseFrequency));
+    if (gliding)
+        prefetchBytes(addressOf(glideStep), sizeof glideStep);
+    if (modEnvelopeOutput) {
+        prefetchBytes(addressOf(modEnvelopeDepth), sizeof modEnvelopeDepth);
         prefetchBytes(addressOf(modEnvelope), kEnvelopeHotBytes);
+    }
     if (lfoOutput)
         prefetchBytes(addressOf(lfo), sizeof(Lfo));
 }
@@ -192,12 +208,12 @@ int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* new
     const int blocks = elementCount > 0 ? elementCount : 1;
     // The owner renders the next voice after this one: its front came in
     // while the voice before this one rendered, and tells where the rest of
-    // its block lies; the front of the voice after it starts coming now.
-    if (const VoiceBase* following = next) {
+    // its block lies. The front of the voice after it is asked for once the
+    // sources have rendered, so that the two sets of requests do not queue
+    // behind each other.
+    const VoiceBase* following = next;
+    if (following)
         following->prefetchBlock();
-        if (following->next)
-            prefetchFront(following->next);
-    }
 
     int delayed = 0;
     int mode = 0;
@@ -299,6 +315,9 @@ int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* new
         source->lastLeft = left[n - 1];
         source->lastRight = right[n - 1];
     }
+
+    if (following && following->next)
+        prefetchFront(following->next);
 
     if (mixDown) {
         AudioBlock* sum = outputs[0];

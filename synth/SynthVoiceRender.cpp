@@ -206,6 +206,7 @@ int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* new
     if (n <= 0)
         return startDelay >= 0 ? -1 : 0; // an empty block moves nothing on
     const int blocks = elementCount > 0 ? elementCount : 1;
+    quietOutputs = 0;
     // The owner renders the next voice after this one: its front came in
     // while the voice before this one rendered, and tells where the rest of
     // its block lies. The front of the voice after it is asked for once the
@@ -229,8 +230,10 @@ int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* new
         startDelay -= n;
         if (startDelay >= 0) {
             for (int i = 0; i < blocks; ++i)
-                if (outputs[i])
+                if (outputs[i]) {
                     outputs[i]->clear(static_cast<unsigned>(n));
+                    quietOutputs |= 1 << i;
+                }
             return -1;
         }
         delayed = before;
@@ -361,6 +364,10 @@ int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* new
             if (!(mixDown && i == 0 && source)) {
                 std::memset(left, 0, sizeof(float) * n);
                 std::memset(right, 0, sizeof(float) * n);
+                // Silent throughout only when no start delay left the
+                // block's first frames to its owner.
+                if (delayed == 0)
+                    quietOutputs |= 1 << i;
                 continue;
             }
         } else {

@@ -82,6 +82,10 @@ public:
     int32_t pedalEffects[2] = {};
     float blockAmount = 0.0f;
     float blockTempo = -1.0f;
+    // Bit o set: the last render left output o silent, every frame it
+    // rendered a zero, because no element sounded there (the owner may skip
+    // adding it). Clear for a voice that does not tell.
+    int32_t quietOutputs = 0;
 
 protected:
     void clearElementTable();

@@ -208,10 +208,11 @@ int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* new
     const int blocks = elementCount > 0 ? elementCount : 1;
     quietOutputs = 0;
     // The owner renders the next voice after this one: its front came in
-    // while the voice before this one rendered, and tells where the rest of
-    // its block lies. The front of the voice after it is asked for once the
-    // sources have rendered, so that the two sets of requests do not queue
-    // behind each other.
+    // while the voices before this one rendered, and tells where the rest of
+    // its block lies. The front of the voice two after it is asked for once
+    // the sources have rendered, so that the two sets of requests do not
+    // queue behind each other and each front has more than a voice's time
+    // to arrive.
     const VoiceBase* following = next;
     if (following)
         following->prefetchBlock();
@@ -319,8 +320,8 @@ int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* new
         source->lastRight = right[n - 1];
     }
 
-    if (following && following->next)
-        prefetchFront(following->next);
+    if (following && following->next && following->next->next)
+        prefetchFront(following->next->next);
 
     if (mixDown) {
         AudioBlock* sum = outputs[0];

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -247,6 +248,45 @@ int32_t BlockKernel::process(BlockKernelParams& p, int32_t force) {
     gain = knobToGain(p.gainKnob);
     p.changed = p.changed2 = 0;
     return active;
+}
+
+namespace {
+
+void prefetchObject(const void* object, size_t bytes) {
+    const uintptr_t first = reinterpret_cast<uintptr_t>(object);
+    for (uintptr_t line = first & ~uintptr_t(63); line < first + bytes; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+
+template <typename T>
+void prefetchPair(const T (&filters)[2]) {
+    prefetchObject(filters, sizeof filters);
+}
+
+} // namespace
+
+void BlockKernel::prefetchBlock() const {
+    // The settings up to the parameters' reserved area, and what follows it.
+    prefetchObject(rateDirty, reinterpret_cast<uintptr_t>(&params.gainFlag) - reinterpret_cast<uintptr_t>(rateDirty));
+    prefetchObject(&params.changed, reinterpret_cast<uintptr_t>(this + 1) - reinterpret_cast<uintptr_t>(&params.changed));
+    for (int s = 0; s < 2; ++s) {
+        if (!(s == 0 ? slotAOn : slotBOn))
+            continue;
+        const Slot& slot = slots[s];
+        const int type = s == 0 ? typeA : typeB;
+        if (type == 1)
+            prefetchPair(slot.ladderPair);
+        else if (type == 2)
+            prefetchPair(slot.fourStage);
+        else if (type == 8)
+            prefetchPair(slot.ladder);
+        else if (type >= 14 && type <= 17)
+            prefetchPair(slot.lowpassPair);
+        else if (type == 18)
+            prefetchPair(slot.sweep);
+        else if (type == 7 || (type >= 23 && type <= 30 && type != 25) || type == 38 || type == 39)
+            prefetchPair(slot.svf);
+    }
 }
 
 void BlockKernel::stepGlide() {

@@ -77,6 +77,10 @@ public:
     // Filters both buffers in place. A mono owner passes one buffer twice; it
     // is filtered once, by the left channel's filters.
     void render(float* left, float* right, int count);
+    // Asks the memory system for what the next process and render read (the
+    // kernel's settings and the running slots' filters), while the owner
+    // still works elsewhere.
+    void prefetchBlock() const;
 
     // One sub-filter of every kind per slot and channel (the stereo ones per slot).
     struct Slot {

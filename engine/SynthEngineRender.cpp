@@ -316,9 +316,13 @@ int SynthEngine::render(AudioBlockList** outputs, int frames, float a, float b, 
                 processLayerEffects(layerOfVoiceOutput(key, 0), size, *voiceBlocks[0], activityState_);
                 processLayerEffects(layerOfVoiceOutput(key, 1), size, *voiceBlocks[1], activityState_);
             }
+            // A layer the voice left silent adds nothing to its bus, unless
+            // the voice's own layer effects may have rung on into it.
+            const int quiet = usesPerVoiceLayerChains() ? 0 : voice->quietOutputs;
             for (int o = 0; o < 2; ++o) {
                 if (routing.pedalEffects[o] || !pedalVoice) {
-                    addFrames(o == 0 ? busA : busB, *voiceBlocks[o], size);
+                    if (!((quiet >> o) & 1))
+                        addFrames(o == 0 ? busA : busB, *voiceBlocks[o], size);
                 } else {
                     if (!bypassUsed)
                         clearBlock(bypassBus, size);

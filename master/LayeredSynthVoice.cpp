@@ -123,9 +123,20 @@ void LayeredSynthVoice::release(int offset)
     noteOff(offset);
 }
 
+void LayeredSynthVoice::prefetchBlock() const
+{
+    SynthVoice::prefetchBlock();
+    __builtin_prefetch(&stageOn_[0]);
+    __builtin_prefetch(&extraKind_);
+    __builtin_prefetch(&inserts_[0]);
+    __builtin_prefetch(&inserts_[1]);
+    __builtin_prefetch(&harmonySource_[0]);
+}
+
 int LayeredSynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* newGains, float* previousGains)
 {
     const int frames = static_cast<int>(outputs[0]->frameCount);
+    quietOutputs = 0;
     if (mode_ != kNormal) {
         // The arpeggiator voice's clock ran before the voices (runClock) and
         // the flourish voice holds its place; their notes sound in voices of
@@ -149,8 +160,11 @@ int LayeredSynthVoice::render(AudioBlock* const* outputs, int mixDown, const flo
     for (int o = 0; o < 2; ++o) {
         if (outputs[o] == nullptr)
             continue;
-        if (stageOn_[o])
+        if (stageOn_[o]) {
+            // The stage's filter rings on past a silent input.
             processTimbreStage(o, outputs[o]->channel(0), outputs[o]->channel(1), frames);
+            quietOutputs &= ~(1 << o);
+        }
         if (handedOver_) {
             // One block from full level down to silence.
             const float step = frames > 1 ? 1.0f / static_cast<float>(frames - 1) : 1.0f;

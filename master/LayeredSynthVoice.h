@@ -64,6 +64,9 @@ public:
     // Handed-over voices fade over one block and are silent afterwards; the
     // timbre stage runs over each output pair that has it on.
     int render(AudioBlock* const* outputs, int mixDown, const float* newGains, float* previousGains) override;
+    // The synth voice's lines and this voice's own flags, insert records and
+    // harmony sources.
+    void prefetchBlock() const override;
     // Bit crush, then filter, the pair's channels when its stage is on.
     void processTimbreStage(int pair, float* left, float* right, int frames);
     // Switches pair's stage on for a stage value outside 0.499 .. 0.501 (the

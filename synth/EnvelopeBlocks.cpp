@@ -26,6 +26,23 @@ bool EnvelopeGenerator::advanceBlock(int mode, float& value, int& running, int c
     }
     if (count <= kMaxBlock) {
         const bool atSustain = segment_ == n_ - 1;
+        // Held at the sustain point (and not in a mirrored curved release,
+        // which renders lines of its own): the block would be copies of the
+        // sustain level, and only its last value is asked for.
+        if (mode == 0 && atSustain &&
+            !(releasing_ && mirrored_ && (shape_[segment_] == 14 || shape_[segment_] == 18))) {
+            value_ = level_[n_ - 1];
+            value = clampEnvelopeLevel(value_);
+            running = 1;
+            if (!releasing_) {
+                if (settled_)
+                    running = 0;
+                settled_ = 1;
+            }
+            if (loopFlag)
+                *loopFlag = 0;
+            return finished_ != 0;
+        }
         float values[kMaxBlock];
         int finished[kMaxBlock];
         int wrapped = 0;

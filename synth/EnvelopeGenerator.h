@@ -88,6 +88,17 @@ public:
     // Room for envelopes of up to n segments, made in one step, so that
     // playing one later allocates nothing.
     void reserveSegments(int n);
+    // Asks the memory system for the segment tables a block reads (the
+    // generator's own members come with their owner's).
+    void prefetchTables() const
+    {
+        if (segment_ >= 0 && segment_ <= n_) {
+            __builtin_prefetch(level_ + segment_);
+            __builtin_prefetch(level_ + n_);
+            __builtin_prefetch(shape_ + segment_);
+            __builtin_prefetch(start_ + segment_);
+        }
+    }
 
 protected:
     void sizeArrays(int n);
@@ -113,7 +124,6 @@ protected:
     float* level_ = nullptr;
     int* start_ = nullptr;
     int* shape_ = nullptr;
-    BreakpointEnvelope envelope_{8};
     int segment_ = 0;
     float increment_ = 0.0f;
     float savedIncrement_ = 0.0f;
@@ -130,7 +140,6 @@ protected:
     int releasing_ = 0;
     int finished_ = 0;
     int fastRelease_ = 0;
-    BandLimitedStepRing stepSmoother_{BandLimitedStepRing::RaisedCosine};
     int midpointStepDone_ = 0;
     float fractionStep_ = 0.0f;
     float fraction_ = 0.0f;
@@ -143,14 +152,19 @@ protected:
     bool hasPendingKnob_ = false;
     int loopWrapSample_ = 0;
     float stepsPerTickF_ = 1.0f;
-    CurveShape curve_;
-    BandLimitedStepRing startSmoother_{BandLimitedStepRing::RaisedCosine};
-    SegmentShape segmentShape_;
     int settled_ = 0;
     int reportedWrapIndex_ = -1;
     int startDelay_ = 0;
     float baseTempo_ = 120.0f;
     float tempo_ = 120.0f;
+    // The members a block reads come first, a few cache lines together;
+    // the smoothers, the curve and the stored envelope, read at segment
+    // changes, follow.
+    CurveShape curve_;
+    BandLimitedStepRing startSmoother_{BandLimitedStepRing::RaisedCosine};
+    BandLimitedStepRing stepSmoother_{BandLimitedStepRing::RaisedCosine};
+    SegmentShape segmentShape_;
+    BreakpointEnvelope envelope_{8};
 
 private:
     FloatArray intermediateArray_;

@@ -223,8 +223,9 @@ void LayerOscillator::render(float* left, float* right, int count, int useFm, co
     WavetableOscillator::render(left, right, count, useFm, fm, morph, shape, sync);
     if (!generatorsOn)
         return;
+    // The stack's feeds are asked before its bank, which lies apart.
     if (!organSettings && (!settings || partialOverride) &&
-        (!unison.bank || !modSources[kVoiceCount] || !modSources[kSpread] || !modSources[kWidth])) {
+        (!modSources[kVoiceCount] || !modSources[kSpread] || !modSources[kWidth] || !unison.bank)) {
         // A stack without its feeds adds nothing: the block stays as read,
         // without the copies into a block of the bank's and back.
         lastMorph = morph;

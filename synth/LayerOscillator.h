@@ -80,13 +80,16 @@ public:
     // ensemble does not play this note. Only while the voice is not rendering.
     void copyGrainPicture(GrainPicture& out) const;
     ModSource* ensembleLevelSource = nullptr;
-    PartialSet partialSet;
+    // What every block reads, beside the oscillator's own members: ahead of
+    // the partial set, the unison stack and the organ, which are large.
     int32_t partialOverride = 0;
-    UnisonStack unison;
     float lastMainLevel = -1.0f;
-    TonewheelRenderer organ;
     const float* organSettings = nullptr;
     int32_t mode = kModeNone;
+    int32_t generatorsOn = 0;
+    PartialSet partialSet;
+    UnisonStack unison;
+    TonewheelRenderer organ;
     // Main thread, before a note can play through the bank (unison, harmony
     // voices, grains, the organ): builds the sub-oscillators. Once. Until
     // then the bank's partials are silent.
@@ -95,7 +98,6 @@ public:
     // Only once built.
     WavetableOscillator& sub(int i) { return subs_[i]; }
     int32_t subStarted[kSubs] = {};
-    int32_t generatorsOn = 0;
 
 private:
     // A frequency the generators set before the partial's first render of the

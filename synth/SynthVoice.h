@@ -178,6 +178,12 @@ public:
     // ---- playing
     // One block: -1 while the start delay runs, 0 while sounding, 1 finished.
     int render(AudioBlock* const* outputs, int mixDown, const float* newGains, float* previousGains) override;
+    // The lines of this voice's next block beyond its front: the envelopes'
+    // segment tables, the sources, the filter kernels (see render).
+    void prefetchBlock() const override;
+    // The front of another voice of this kind (its block-rate members and
+    // the hot members of its first two elements' envelopes).
+    void prefetchFront(const VoiceBase* voice) const;
     virtual void processElement(int element, float* left, float* right, int frames);
     void updateModulation(int mode, int frames, int initialising, int mixDown);
     void applyInsert(int element, int position, float* left, float* right, int frames);
@@ -241,12 +247,8 @@ public:
     float elementPitch[kElements] = {1.0f, 1.0f, 1.0f, 1.0f};
     float elementGain[kElements] = {};
     ModSource* bend = nullptr;
-    LayerEnvelope ampEnvelope[kElements];
-    LayerEnvelope filterEnvelope[kElements];
-    LayerEnvelope modEnvelope;
     uint8_t filterEnvelopeOn[kElements] = {};
     float glideRatio[kElements] = {1.0f, 1.0f, 1.0f, 1.0f};
-    float glideStep[kElements] = {};
     int32_t glideFrames[kElements] = {-1, -1, -1, -1};
     ModSource* panSource[kElements] = {};
     // Main thread, before a note can play a filter on the element: builds its
@@ -260,23 +262,13 @@ public:
     }
     // Only once built.
     BlockKernel& kernel(int element) { return *kernels_[element]; }
-    BlockKernelParams* filterRecord[kElements] = {};
-    float cutoffScale[kElements] = {1.0f, 1.0f, 1.0f, 1.0f};
     ModSource* cutoffSource[kElements] = {};
-    ModSource* resonanceSource[kElements] = {};
-    float filterEnvelopeAmount[kElements] = {};
-    ModSource* filterEnvelopeAmountSource[kElements] = {};
-    int32_t filterEnvelopeInvert[kElements] = {};
-    int32_t filterEnvelopePublish[kElements] = {};
     ModSource* coarseSource[kElements] = {};
     ModSource* fineSource[kElements] = {};
     float fineRange[kElements] = {};
     ModOutput* ampEnvelopeOutput[kElements] = {};
-    ModOutput* filterEnvelopeOutput[kElements] = {};
     ModOutput* lfoOutput = nullptr;
     ModOutput* modEnvelopeOutput = nullptr;
-    ModSource* modEnvelopeDepth = nullptr;
-    Lfo lfo;
     ModSource* control0Source[kElements] = {};
     ModSource* control1Source[kElements] = {};
     ModSource* control2Source[kElements] = {};
@@ -285,13 +277,7 @@ public:
     SlewRamp control2Ramp[kElements];
     SlewRamp panRamp[kElements];
     SlewRamp levelRamp[kElements];
-    SlewRamp ringDepthRamp[kElements];
     const VoiceInsertSetting* insertSetting[kElements] = {};
-    ModSource* insertParameter[6][kElements] = {};
-    BlockKernelStage insertLeft[kElements];
-    BlockKernelStage insertRight[kElements];
-    ModSource* ringShape[3][kElements] = {};
-    ModSource* fmShape[3][kElements] = {};
     // The element's own oscillator and noise source: only for the first
     // ownElements elements.
     bool hasOwnSources(int element) const { return element >= 0 && element < ownElements_; }
@@ -304,30 +290,69 @@ public:
         return reinterpret_cast<const LayerOscillator*>(oscillatorRoom_)[element];
     }
     StereoNoiseSource& noiseSource(int element) { return reinterpret_cast<StereoNoiseSource*>(noiseRoom_)[element]; }
-    float baseFrequency[kElements] = {};
     SoundGenerator* ringOscillator[kElements] = {};
-    ModSource* fmDepthSource[kElements] = {};
-    ModSource* fmFrequencySource[kElements] = {};
-    ModSource* ringDepthSource[kElements] = {};
-    ModSource* ringFrequencySource[kElements] = {};
-    NoiseTableOscillator fmNoiseOscillators[kElements];
-    WavetableOscillator fmOscillators[kElements];
-    NoiseTableOscillator ringNoiseOscillators[kElements];
-    WavetableOscillator ringOscillators[kElements];
-    int32_t fmRatioMode[kElements] = {};
-    int32_t ringRatioMode[kElements] = {};
-    NoteStackEntry noteStack[kNoteStackCapacity];
     int32_t noteCount = 0;
     int32_t latched = 0;
     int32_t voiceIndex = 0;
     float sampleRate = 44100.0f;
     int32_t framesRendered = 0;
-    float fmBuffer[kElements][kAudioBlockFrames];
-    float ringBuffer[kElements][kAudioBlockFrames];
-    float fmScale[kElements] = {1.0f, 1.0f, 1.0f, 1.0f};
-    float ringGain[kElements] = {1.0f, 1.0f, 1.0f, 1.0f};
     // The envelope mode of the last rendered block (0 held, 1 release, 2 fast release).
     int32_t lastMode = 0;
+
+private:
+    // The members above and these are what every block reads: together, on
+    // a few cache lines at the front of the voice, apart from the large
+    // envelopes, oscillators, stages and buffers below.
+    // The finished flag of the last frame of each element's amp envelope, as last rendered.
+    int ampFinishedLast[kElements] = {};
+    std::atomic<int32_t> kernelBuilt_[kElements] = {};
+    std::atomic<int32_t> sampleVoiceBuilt_[kElements] = {};
+    int32_t ownElements_ = kElements;
+    // Built apart, each when first needed (null until then): the block work
+    // of a voice then stays on a few pages of its own.
+    SampleVoice* sampleVoices_[kElements] = {};
+    BlockKernel* kernels_[kElements] = {};
+
+public:
+    // Read only by elements with a filter (filterRecord to filterEnvelopeOutput)
+    // or with FM or ring modulation (baseFrequency to ringDepthRamp), or
+    // while gliding.
+    BlockKernelParams* filterRecord[kElements] = {};
+    float cutoffScale[kElements] = {1.0f, 1.0f, 1.0f, 1.0f};
+    ModSource* resonanceSource[kElements] = {};
+    float filterEnvelopeAmount[kElements] = {};
+    ModSource* filterEnvelopeAmountSource[kElements] = {};
+    int32_t filterEnvelopeInvert[kElements] = {};
+    int32_t filterEnvelopePublish[kElements] = {};
+    ModOutput* filterEnvelopeOutput[kElements] = {};
+    float baseFrequency[kElements] = {};
+    ModSource* fmDepthSource[kElements] = {};
+    ModSource* fmFrequencySource[kElements] = {};
+    ModSource* ringDepthSource[kElements] = {};
+    ModSource* ringFrequencySource[kElements] = {};
+    int32_t fmRatioMode[kElements] = {};
+    int32_t ringRatioMode[kElements] = {};
+    float fmScale[kElements] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float ringGain[kElements] = {1.0f, 1.0f, 1.0f, 1.0f};
+    SlewRamp ringDepthRamp[kElements];
+    float glideStep[kElements] = {};
+    ModSource* modEnvelopeDepth = nullptr;
+    NoteStackEntry noteStack[kNoteStackCapacity];
+    LayerEnvelope ampEnvelope[kElements];
+    LayerEnvelope filterEnvelope[kElements];
+    LayerEnvelope modEnvelope;
+    Lfo lfo;
+    ModSource* insertParameter[6][kElements] = {};
+    BlockKernelStage insertLeft[kElements];
+    BlockKernelStage insertRight[kElements];
+    ModSource* ringShape[3][kElements] = {};
+    ModSource* fmShape[3][kElements] = {};
+    NoiseTableOscillator fmNoiseOscillators[kElements];
+    WavetableOscillator fmOscillators[kElements];
+    NoiseTableOscillator ringNoiseOscillators[kElements];
+    WavetableOscillator ringOscillators[kElements];
+    float fmBuffer[kElements][kAudioBlockFrames];
+    float ringBuffer[kElements][kAudioBlockFrames];
 
 private:
     // The modulator of an FM or ring kind, started at f0.
@@ -341,15 +366,6 @@ private:
     int removeEntry(int oldKey, const int32_t* glideLengths, int retrigger);
 
     float modulatorRight[kAudioBlockFrames];
-    // The finished flag of the last frame of each element's amp envelope, as last rendered.
-    int ampFinishedLast[kElements] = {};
-    std::atomic<int32_t> kernelBuilt_[kElements] = {};
-    std::atomic<int32_t> sampleVoiceBuilt_[kElements] = {};
-    int32_t ownElements_ = kElements;
     alignas(LayerOscillator) unsigned char oscillatorRoom_[kElements * sizeof(LayerOscillator)];
     alignas(StereoNoiseSource) unsigned char noiseRoom_[kElements * sizeof(StereoNoiseSource)];
-    // Built apart, each when first needed (null until then): the block work
-    // of a voice then stays on a few pages of its own.
-    SampleVoice* sampleVoices_[kElements] = {};
-    BlockKernel* kernels_[kElements] = {};
 };

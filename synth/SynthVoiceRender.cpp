@@ -5,6 +5,7 @@
 #include "SynthVoice.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -38,7 +39,72 @@ float sharedValue(const ModSource* feed) {
     return feed ? modFeedValue(feed) : 0.0f;
 }
 
+// Asks for the cache lines of [address, address + bytes). A prefetch never
+// faults, so an address past an object of another kind costs nothing.
+inline void prefetchBytes(uintptr_t address, uintptr_t bytes) {
+    for (uintptr_t line = address & ~uintptr_t(63); line < address + bytes; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+
+template <typename T>
+uintptr_t addressOf(const T& object) {
+    return reinterpret_cast<uintptr_t>(&object);
+}
+
+// What a block reads of an envelope: its own members come first.
+constexpr uintptr_t kEnvelopeHotBytes = 256;
+// What a block reads of a source: the generator's and the wavetable
+// oscillator's members, and the layer oscillator's first.
+constexpr uintptr_t kSourceHotBytes = 768;
+
 } // namespace
+
+void SynthVoice::prefetchFront(const VoiceBase* voice) const {
+    const uintptr_t base = reinterpret_cast<uintptr_t>(voice);
+    const uintptr_t self = addressOf(*this);
+    prefetchBytes(base, addressOf(filterRecord) - self);
+    prefetchBytes(base + (addressOf(noteStack[0]) - self), sizeof(NoteStackEntry));
+    for (int i = 0; i < 2; ++i) {
+        prefetchBytes(base + (addressOf(ampEnvelope[i]) - self), kEnvelopeHotBytes);
+        prefetchBytes(base + (addressOf(filterEnvelope[i]) - self), kEnvelopeHotBytes);
+    }
+}
+
+void SynthVoice::prefetchBlock() const {
+    const int count = elementCount < kElements ? elementCount : kElements;
+    bool filters = false, modulators = false, gliding = false;
+    for (int i = 0; i < count; ++i) {
+        if (!elementActive[i])
+            continue;
+        if (i >= 2) {
+            prefetchBytes(addressOf(ampEnvelope[i]), kEnvelopeHotBytes);
+            prefetchBytes(addressOf(filterEnvelope[i]), kEnvelopeHotBytes);
+        }
+        ampEnvelope[i].envelope().prefetchTables();
+        if (cutoffSource[i]) {
+            filters = true;
+            filterEnvelope[i].envelope().prefetchTables();
+        }
+        modulators = modulators || fmOscillator[i] || ringOscillator[i];
+        gliding = gliding || glideFrames[i] >= 0;
+        if (elementSource[i])
+            prefetchBytes(addressOf(*elementSource[i]), kSourceHotBytes);
+        if (kernelBuilt(i))
+            kernels_[i]->prefetchBlock();
+    }
+    if (filters)
+        prefetchBytes(addressOf(filterRecord), addressOf(baseFrequency) - addressOf(filterRecord));
+    if (modulators)
+        prefetchBytes(addressOf(baseFrequency), addressOf(glideStep) - addressOf(baseFrequency));
+    if (gliding)
+        prefetchBytes(addressOf(glideStep), sizeof glideStep);
+    if (modEnvelopeOutput) {
+        prefetchBytes(addressOf(modEnvelopeDepth), sizeof modEnvelopeDepth);
+        prefetchBytes(addressOf(modEnvelope), kEnvelopeHotBytes);
+    }
+    if (lfoOutput)
+        prefetchBytes(addressOf(lfo), sizeof(Lfo));
+}
 
 float SynthVoice::pitchRatio(float coarse, float fine, float range, float bendSemitones) {
     float p = atCentre(coarse) ? 1.0f : std::pow(16.0f, 2.0f * coarse - 1.0f);
@@ -140,6 +206,16 @@ int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* new
     if (n <= 0)
         return startDelay >= 0 ? -1 : 0; // an empty block moves nothing on
     const int blocks = elementCount > 0 ? elementCount : 1;
+    quietOutputs = 0;
+    // The owner renders the next voice after this one: its front came in
+    // while the voices before this one rendered, and tells where the rest of
+    // its block lies. The front of the voice two after it is asked for once
+    // the sources have rendered, so that the two sets of requests do not
+    // queue behind each other and each front has more than a voice's time
+    // to arrive.
+    const VoiceBase* following = next;
+    if (following)
+        following->prefetchBlock();
 
     int delayed = 0;
     int mode = 0;
@@ -155,8 +231,10 @@ int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* new
         startDelay -= n;
         if (startDelay >= 0) {
             for (int i = 0; i < blocks; ++i)
-                if (outputs[i])
+                if (outputs[i]) {
                     outputs[i]->clear(static_cast<unsigned>(n));
+                    quietOutputs |= 1 << i;
+                }
             return -1;
         }
         delayed = before;
@@ -242,6 +320,9 @@ int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* new
         source->lastRight = right[n - 1];
     }
 
+    if (following && following->next && following->next->next)
+        prefetchFront(following->next->next);
+
     if (mixDown) {
         AudioBlock* sum = outputs[0];
         for (int i = 0; i < elementCount; ++i) {
@@ -284,6 +365,10 @@ int SynthVoice::render(AudioBlock* const* outputs, int mixDown, const float* new
             if (!(mixDown && i == 0 && source)) {
                 std::memset(left, 0, sizeof(float) * n);
                 std::memset(right, 0, sizeof(float) * n);
+                // Silent throughout only when no start delay left the
+                // block's first frames to its owner.
+                if (delayed == 0)
+                    quietOutputs |= 1 << i;
                 continue;
             }
         } else {

@@ -47,6 +47,10 @@ public:
     // voice has finished. A plain voice has nothing to play: it leaves both
     // silent and finishes.
     virtual int render(AudioBlock* const* outputs, int sharedPipe, const float* gains, float* lastGains);
+    // Asks the memory system for what the next render reads, while the
+    // voice before this one renders: the owner renders its voices in turn,
+    // and together they are far larger than the cache. Nothing for a plain voice.
+    virtual void prefetchBlock() const {}
 
     VoiceBase* next = nullptr;
     VoiceBase* previous = nullptr;
@@ -78,6 +82,10 @@ public:
     int32_t pedalEffects[2] = {};
     float blockAmount = 0.0f;
     float blockTempo = -1.0f;
+    // Bit o set: the last render left output o silent, every frame it
+    // rendered a zero, because no element sounded there (the owner may skip
+    // adding it). Clear for a voice that does not tell.
+    int32_t quietOutputs = 0;
 
 protected:
     void clearElementTable();

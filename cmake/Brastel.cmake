@@ -43,14 +43,44 @@ function(brastel_light_sources target)
   endif()
 endfunction()
 
+# The measured seconds of every test (tests/shard-seconds.txt, written by
+# tools/shard-seconds from a test run): each test binary's sum, in hundredths of a
+# second, as the global property BRASTEL_SHARD_CENTIS_<binary>.
+function(brastel_read_shard_seconds table)
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${table}")
+  set_property(GLOBAL PROPERTY BRASTEL_SHARD_SECONDS_TABLE "${table}")
+  if(NOT EXISTS "${table}")
+    return()
+  endif()
+  file(STRINGS "${table}" lines REGEX "^[^#]")
+  set(binaries "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([^\t]+)\t([0-9]+)\.([0-9][0-9])\t")
+      set(binary ${CMAKE_MATCH_1})
+      if(NOT DEFINED centis_${binary})
+        set(centis_${binary} 0)
+        list(APPEND binaries ${binary})
+      endif()
+      math(EXPR centis_${binary} "${centis_${binary}} + ${CMAKE_MATCH_2} * 100 + 1${CMAKE_MATCH_3} - 100")
+    endif()
+  endforeach()
+  foreach(binary IN LISTS binaries)
+    set_property(GLOBAL PROPERTY BRASTEL_SHARD_CENTIS_${binary} ${centis_${binary}})
+  endforeach()
+endfunction()
+
 # brastel_tests(<folder> LIBS <targets...> [SECONDS <estimate>])
 # One GoogleTest binary per folder of tests/. By default each test is its own CTest
-# entry. With BRASTEL_TEST_SHARDS the binary is registered as shards instead
-# (GoogleTest's own sharding, one process a shard): a sanitizer process costs a
-# third of a second to start and check for leaks, more than most tests take, so
-# the full run starts a few hundred processes instead of thousands. SECONDS, what
-# the whole binary takes on a two-core machine, sets the shards (about a minute
-# each) and their cost, so that CTest starts the longest first.
+# entry. With BRASTEL_TEST_SHARDS the binary is registered as shards instead (one
+# process a shard): a sanitizer process costs a third of a second to start and check
+# for leaks, more than most tests take, so the full run starts a few hundred processes
+# instead of thousands. A binary whose tests have measured seconds (see
+# brastel_read_shard_seconds) gets a shard a minute of them, and each shard process
+# picks its tests by those seconds (tests/common/TestMain.cpp), so that the shards
+# take alike and none is a long tail on two cores; SECONDS, the estimate of what the
+# whole binary takes on a two-core machine, is the least it counts on, and sets the
+# shards of a binary not measured yet, which GoogleTest's own sharding splits by
+# count. The shards' cost makes CTest start the longest first.
 function(brastel_tests folder)
   cmake_parse_arguments(ARG "" "SECONDS" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
@@ -73,13 +103,28 @@ function(brastel_tests folder)
   if(NOT ARG_SECONDS)
     set(ARG_SECONDS 30)
   endif()
+  get_property(centis GLOBAL PROPERTY BRASTEL_SHARD_CENTIS_test_${name})
+  get_property(table GLOBAL PROPERTY BRASTEL_SHARD_SECONDS_TABLE)
+  # The measured seconds, but never fewer than the estimate: tests the table does not
+  # know yet add to a binary's time.
+  if(centis)
+    math(EXPR measured "(${centis} + 99) / 100")
+    if(measured GREATER ARG_SECONDS)
+      set(ARG_SECONDS ${measured})
+    endif()
+  endif()
   math(EXPR shards "(${ARG_SECONDS} + 59) / 60")
   math(EXPR cost "${ARG_SECONDS} / ${shards}")
   math(EXPR last "${shards} - 1")
   foreach(index RANGE ${last})
+    if(centis)
+      set(split "BRASTEL_SHARD_SECONDS=${table};BRASTEL_SHARD_BINARY=test_${name};BRASTEL_SHARD_COUNT=${shards};BRASTEL_SHARD_INDEX=${index}")
+    else()
+      set(split "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+    endif()
     add_test(NAME test_${name}.${index}of${shards} COMMAND test_${name})
     set_tests_properties(test_${name}.${index}of${shards} PROPERTIES
-                         ENVIRONMENT "BRASTEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}"
+                         ENVIRONMENT "BRASTEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};${split}"
                          COST ${cost} TIMEOUT 1800)
   endforeach()
 endfunction()

@@ -4,9 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <new>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace brastel::test::detail {
 extern thread_local std::size_t allocationCount;
@@ -98,6 +105,72 @@ struct ShardVariablesEnd : ::testing::Environment {
     }
 };
 
+// A shard chosen by measured seconds: with BRASTEL_SHARD_SECONDS (the table of
+// tools/shard-seconds: binary, seconds, test, tab-separated), BRASTEL_SHARD_BINARY,
+// BRASTEL_SHARD_INDEX and BRASTEL_SHARD_COUNT set, the process runs its share of the
+// binary's tests. Every shard of the binary reads the same table and list of tests and
+// makes the same split: the longest test first, each to the shard with the fewest
+// seconds so far, so that no shard is a long tail. A test the table does not know yet
+// counts as the median of those it knows. Returns false when the table cannot be read.
+bool chooseTestsBySeconds()
+{
+    const char* table = std::getenv("BRASTEL_SHARD_SECONDS");
+    const char* binary = std::getenv("BRASTEL_SHARD_BINARY");
+    const char* indexText = std::getenv("BRASTEL_SHARD_INDEX");
+    const char* countText = std::getenv("BRASTEL_SHARD_COUNT");
+    if (!table || !binary || !indexText || !countText)
+        return true;
+    const int index = std::atoi(indexText);
+    const int count = std::atoi(countText);
+    std::ifstream in(table);
+    if (!in || count < 1 || index < 0 || index >= count) {
+        std::fprintf(stderr, "test shard %s of %s: cannot read the table %s\n", indexText, countText, table);
+        return false;
+    }
+    std::map<std::string, double> measured;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string name, seconds, test;
+        if (std::getline(fields, name, '\t') && std::getline(fields, seconds, '\t') &&
+            std::getline(fields, test) && name == binary)
+            measured[test] = std::atof(seconds.c_str());
+    }
+    // A few slow tests would pull a mean far above what a typical new test takes.
+    std::vector<double> known;
+    for (const auto& m : measured)
+        known.push_back(m.second);
+    std::sort(known.begin(), known.end());
+    const double unknown = known.empty() ? 1.0 : known[known.size() / 2];
+
+    std::vector<std::pair<double, std::string>> tests;
+    const ::testing::UnitTest* unit = ::testing::UnitTest::GetInstance();
+    for (int s = 0; s < unit->total_test_suite_count(); ++s) {
+        const ::testing::TestSuite* suite = unit->GetTestSuite(s);
+        for (int t = 0; t < suite->total_test_count(); ++t) {
+            const std::string name = std::string(suite->name()) + "." + suite->GetTestInfo(t)->name();
+            const auto it = measured.find(name);
+            tests.push_back({it == measured.end() ? unknown : it->second, name});
+        }
+    }
+    std::sort(tests.begin(), tests.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    std::vector<double> load(static_cast<std::size_t>(count), 0.0);
+    std::string filter;
+    for (const auto& test : tests) {
+        const auto least = std::min_element(load.begin(), load.end()) - load.begin();
+        load[static_cast<std::size_t>(least)] += test.first;
+        if (least == index)
+            filter += (filter.empty() ? "" : ":") + test.second;
+    }
+    // A shard left without tests (more shards than tests) runs none.
+    GTEST_FLAG_SET(filter, filter.empty() ? std::string("-*") : filter);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -121,8 +194,12 @@ int main(int argc, char** argv)
     setenv("TMPDIR", (tmpl + "/tmp").c_str(), 1);
 
     ::testing::InitGoogleTest(&argc, argv);
+    const bool chosen = chooseTestsBySeconds();
+    // The processes the tests start (the binary again for one test) run what they are asked.
+    for (const char* name : {"BRASTEL_SHARD_SECONDS", "BRASTEL_SHARD_BINARY", "BRASTEL_SHARD_INDEX", "BRASTEL_SHARD_COUNT"})
+        unsetenv(name);
     ::testing::AddGlobalTestEnvironment(new ShardVariablesEnd);
-    int result = RUN_ALL_TESTS();
+    const int result = chosen ? RUN_ALL_TESTS() : 2;
     if (!std::getenv("BRASTEL_KEEP_SANDBOX"))
         brastel::test::runCommand("rm -rf '" + tmpl + "'");
     return result;

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -37,8 +39,16 @@ bool eventually(const std::function<bool()>& done, const std::function<void()>& 
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return done();
+        if (std::chrono::steady_clock::now() > end) {
+            if (done())
+                return true;
+            // Said, as a caller may go on without the condition: a wait that never
+            // ends well only costs its whole time, which the log then shows.
+            const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+            std::fprintf(stderr, "eventually: the condition did not hold within %g s%s%s\n", seconds,
+                         test ? " in " : "", test ? (std::string(test->test_suite_name()) + "." + test->name()).c_str() : "");
+            return false;
+        }
         step();
     }
     return true;

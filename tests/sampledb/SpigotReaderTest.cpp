@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -50,29 +51,37 @@ void makeTap(SampleFileSpigot& tap, const std::vector<float>& left, const std::v
     }
 }
 
-// Holds a tap's mutex on another thread until released.
+// Holds a tap's mutex on another thread until released, or at the latest after a
+// minute: a test whose code waits for the mutex then fails instead of hanging.
 class MutexHolder {
 public:
     explicit MutexHolder(std::mutex& m)
         : thread_([this, &m] {
               std::lock_guard<std::mutex> lock(m);
               held_ = true;
-              while (!release_)
+              const auto cutoff = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+              while (!release_ && std::chrono::steady_clock::now() < cutoff)
                   std::this_thread::yield();
+              gaveUp_ = !release_;
           })
     {
         while (!held_)
             std::this_thread::yield();
     }
-    ~MutexHolder()
+    ~MutexHolder() { release(); }
+    // Lets go of the mutex; true when it was still held until now.
+    bool release()
     {
         release_ = true;
-        thread_.join();
+        if (thread_.joinable())
+            thread_.join();
+        return !gaveUp_;
     }
 
 private:
     std::atomic<bool> held_{false};
     std::atomic<bool> release_{false};
+    std::atomic<bool> gaveUp_{false};
     std::thread thread_;
 };
 
@@ -366,11 +375,11 @@ TEST(SpigotReader, RenderDoesNotWaitForTheTapMutex)
     ASSERT_EQ(reader.attach(&tap, 2, 0, 0, 600.0f, 44100.0f), 1);
     MutexHolder hold(tap.mutex);
     float outL[128], outR[128];
-    auto begin = std::chrono::steady_clock::now();
+    // Every render returns while another thread holds the mutex: one that waited for
+    // it would return only once the holder gives up.
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(reader.render(outL, outR, 128, 0, nullptr, 1.0f, 1.0f, 0), 0);
-    auto elapsed = std::chrono::steady_clock::now() - begin;
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 200);
+    EXPECT_TRUE(hold.release()) << "a render waited for the tap's mutex";
 }
 
 TEST(SpigotReader, CloseLetsGoOfReadersAndLaterRendersDoNothing)

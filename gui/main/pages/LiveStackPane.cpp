@@ -377,7 +377,7 @@ void LiveStackPane::passStepChange(kit::Control* control)
 {
     if (!control)
         return;
-    const std::int64_t now = nowMicros();
+    const std::int64_t now = stepClock_ ? stepClock_() : nowMicros();
     if (waitingCount_ == 0 && now - lastStepMicros_ >= kStepSpacingMicroseconds) {
         if (control->getValue() > 0.5f)
             lastStepMicros_ = now;
@@ -394,7 +394,7 @@ void LiveStackPane::passStepChange(kit::Control* control)
 void LiveStackPane::runWaitingSteps()
 {
     while (waitingCount_ > 0) {
-        const std::int64_t now = nowMicros();
+        const std::int64_t now = stepClock_ ? stepClock_() : nowMicros();
         if (now - lastStepMicros_ < kStepSpacingMicroseconds)
             return;
         const std::int32_t tag = waitingTags_[0];

@@ -120,6 +120,8 @@ public:
     // the last step is closer than kStepSpacingMicroseconds.
     void passStepChange(kit::Control* control);
     int waitingSteps() const { return waitingCount_; }
+    // The clock the spacing is measured on (microseconds, steady): can be replaced.
+    void setStepClock(std::int64_t (*clock)()) { stepClock_ = clock; }
     // Passes on the waiting step changes that are due; run by the idle cycle.
     void runWaitingSteps();
 
@@ -212,4 +214,5 @@ private:
     float waitingValues_[kWaitingCapacity] = {};
     int waitingCount_ = 0;
     std::int64_t lastStepMicros_ = 0;
+    std::int64_t (*stepClock_)() = nullptr;
 };

@@ -244,6 +244,9 @@ struct Walk {
                 return true;
         return false;
     }
+    // The labels that lie on a clickable (a row's name on its button), found once: a
+    // column heading asks it of every label for every control below it.
+    std::set<const kit::View*> labelsOnClickables;
 
     bool headsColumnOf(const kit::View* heading, const kit::View* v) const
     {
@@ -251,7 +254,7 @@ struct Walk {
         // No other text of the pane between the heading and the control, but for the
         // texts on the column's own controls (a row's name on its button).
         for (const auto& l : labels)
-            if (l.first != heading && l.second == v->getParentView() && !onAClickable(l.first)) {
+            if (l.first != heading && l.second == v->getParentView() && !labelsOnClickables.count(l.first)) {
                 const kit::Rect o = l.first->frameRect();
                 if (sameColumn(o, r) && o.top >= t.bottom - 0.5 && o.bottom <= r.top + 0.5)
                     return false;
@@ -334,6 +337,9 @@ struct Walk {
         if (std::getenv("BRASTEL_LAYOUT_CLICKABLES"))
             for (const kit::View* c : clickables)
                 std::printf("clickable %s\n", nameOf(c).c_str());
+        for (const auto& l : labels)
+            if (onAClickable(l.first))
+                labelsOnClickables.insert(l.first);
         for (size_t i = 0; i < clickables.size(); ++i) {
             const kit::View* a = clickables[i];
             if (!captioned(a))

@@ -50,6 +50,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace productcontrolswalk {
@@ -80,7 +81,9 @@ kit::Point areaCentre(const kit::View* view)
 // ---------------------------------------------------------------------------
 // What a click may change
 
-// The frame's surface as the last idle left it, reduced to one number.
+// The frame's surface as the last idle left it, reduced to one number. Hashed by the
+// standard library's own (optimised) byte hash: a byte loop in this unoptimised,
+// instrumented test code, or a copy of the surface, cost more than the clicks.
 std::uint64_t surfaceHash(Session& s)
 {
     kit::DrawContext* context = s.frame()->getBackingContext();
@@ -89,10 +92,7 @@ std::uint64_t surfaceHash(Session& s)
     const unsigned char* data = cairo_image_surface_get_data(surface);
     const std::size_t bytes = std::size_t(cairo_image_surface_get_stride(surface)) *
                               std::size_t(cairo_image_surface_get_height(surface));
-    std::uint64_t h = 1469598103934665603ull;
-    for (std::size_t i = 0; i < bytes; ++i)
-        h = (h ^ data[i]) * 1099511628211ull;
-    return h;
+    return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(data), bytes));
 }
 
 struct Observed {

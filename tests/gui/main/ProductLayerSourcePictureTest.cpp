@@ -50,12 +50,6 @@ TEST(ProductLayerSourcePicture, TheSourcePaneAndTheMainPageShowTheLoadedSourcesN
     ASSERT_TRUE(productlibrary::loadIntoLayer(s, editor, part, 0, "Sublayers", "Duo"));
     EXPECT_STREQ(source->nameLabel()->text(), "Duo");
     EXPECT_STREQ(main->nameLabel()->text(), "Duo");
-    brastel::test::eventually(
-        [&] {
-            return source->picture()->isDecoded() && main->picture()->isDecoded() &&
-                   source->picture()->pendingJobs() == 0 && main->picture()->pendingJobs() == 0;
-        },
-        [&] { s.idle(1); });
     for (PatchImageView* view : {source->picture(), main->picture()}) {
         SimpleString path;
         view->getPicturePath(path);
@@ -63,27 +57,41 @@ TEST(ProductLayerSourcePicture, TheSourcePaneAndTheMainPageShowTheLoadedSourcesN
         EXPECT_TRUE(view->isPictureAvailable());
     }
 
-    // The window shows the picture's colour in the middle of the source pane's view.
+    // The layer's Edit page uncovered, its source pane shown: the view draws, and its
+    // draw has the picture decoded on the pool (a view not drawn decodes nothing).
     for (int layer : {0, 1})
         GOPane::setViewVisible(editor->infoPane(layer), false);
     productlayer::uncoverLayerPage(s, editor);
-    s.idle(2);
-    const std::string png = brastel::test::makeTempDir("sourcepicture") + "/window.png";
-    ASSERT_TRUE(s.driver->renderToPng(png));
-    const kit::Rect r = source->picture()->getViewSize();
-    const kit::Point middle = source->picture()->localToFrame(kit::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-    std::string out;
-    ASSERT_EQ(brastel::test::runCommand("python3 '" +
-                                            brastel::test::sourcePath("tests/gui/editor/scripts/check_layer_lamps.py") +
-                                            "' --pixels '" + png + "' " + std::to_string(int(middle.x)) + "," +
-                                            std::to_string(int(middle.y)),
-                                        &out),
-              0)
-        << out;
-    const unsigned long rgb = std::stoul(out, nullptr, 16);
-    EXPECT_NEAR(double((rgb >> 16) & 255), 200, 12) << out;
-    EXPECT_NEAR(double((rgb >> 8) & 255), 40, 12) << out;
-    EXPECT_NEAR(double(rgb & 255), 40, 12) << out;
+    const std::string dir = brastel::test::makeTempDir("sourcepicture");
+    // The window shows the picture's colour in the middle of the view, once decoded.
+    auto expectPictureShown = [&](PatchImageView* view, const char* where) {
+        ASSERT_TRUE(brastel::test::eventually([&] { return view->isDecoded() && view->pendingJobs() == 0; },
+                                              [&] { s.idle(1); }))
+            << where << ": the picture was not decoded";
+        s.idle(2);
+        const std::string png = dir + "/window.png";
+        ASSERT_TRUE(s.driver->renderToPng(png));
+        const kit::Rect r = view->getViewSize();
+        const kit::Point middle = view->localToFrame(kit::Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        std::string out;
+        ASSERT_EQ(brastel::test::runCommand("python3 '" +
+                                                brastel::test::sourcePath("tests/gui/editor/scripts/check_layer_lamps.py") +
+                                                "' --pixels '" + png + "' " + std::to_string(int(middle.x)) + "," +
+                                                std::to_string(int(middle.y)),
+                                            &out),
+                  0)
+            << out;
+        const unsigned long rgb = std::stoul(out, nullptr, 16);
+        EXPECT_NEAR(double((rgb >> 16) & 255), 200, 12) << where << ": " << out;
+        EXPECT_NEAR(double((rgb >> 8) & 255), 40, 12) << where << ": " << out;
+        EXPECT_NEAR(double(rgb & 255), 40, 12) << where << ": " << out;
+    };
+    expectPictureShown(source->picture(), "the source pane");
+    // The MAIN page, as the musician opens it from the Edit page.
+    productlayer::clickOnLayerPage(s, editor, pane->area(LayerEditPane::kA4));
+    productlayer::uncoverLayerPage(s, editor);
+    ASSERT_TRUE(GOPane::isShownInFrame(main));
+    expectPictureShown(main->picture(), "the MAIN page");
 }
 
 } // namespace productsourcepicture

@@ -165,19 +165,27 @@ TEST(ProductLayoutCheck, EveryMainWindowPageReachedByClicksPassesTheCheck)
             user.queueMenuEntry(entry);
         // Clicks made by xdotool on the X server, each waited for at the idle calls: a
         // new page, or the menus' answers taken.
-        for (const kit::Point& p : way.clicks) {
+        for (size_t c = 0; c < way.clicks.size(); ++c) {
+            const kit::Point& p = way.clicks[c];
             ASSERT_EQ(brastel::test::runCommand("xdotool mousemove --window " + editorWindow + " " +
                                                 std::to_string(int(p.x)) + " " + std::to_string(int(p.y)) +
                                                 " click 1"),
                       0);
             const int before = window->shownMainPage() * 10 + window->multiSubPage();
             // The X server delivers the click when it gets to it: idle until the page
-            // changes (or the menus it opens are answered), by deadline.
-            auto waiting = [&] {
-                return way.menuEntries.empty() ? window->shownMainPage() * 10 + window->multiSubPage() == before
-                                               : user.pendingAnswers() > 0;
+            // changes (or the menus it opens are answered). The way's last click may
+            // choose the page shown already (the multi page opens on its mixer): then
+            // the page it leads to is there, and a change would never come.
+            const bool last = c + 1 == way.clicks.size();
+            auto reached = [&] {
+                const int shown = window->shownMainPage() * 10 + window->multiSubPage();
+                if (!way.menuEntries.empty())
+                    return user.pendingAnswers() == 0;
+                return shown != before ||
+                       (last && window->shownMainPage() == way.page &&
+                        (way.subPage < 0 || window->multiSubPage() == way.subPage));
             };
-            brastel::test::eventually([&] { return !waiting(); }, [&] { s.idle(1); });
+            ASSERT_TRUE(brastel::test::eventually(reached, [&] { s.idle(1); })) << way.name;
         }
         kit::setModalResponder(nullptr);
         EXPECT_EQ(user.pendingAnswers(), 0u) << way.name << ": its menus did not open";

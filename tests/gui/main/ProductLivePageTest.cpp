@@ -27,7 +27,6 @@
 
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -391,28 +390,38 @@ TEST(ProductLivePage, StackModeKeepsThePageAndTheLiveSwitchNeverStaysOff)
     }
 }
 
+// The spacing's clock, moved by the test alone.
+std::int64_t gStepMicros = 0;
+std::int64_t stepMicros() { return gStepMicros; }
+
 TEST(ProductLivePage, StepsCloserThanTheSpacingWaitForTheIdleCycleWithoutBlocking)
 {
     LivePageSession page;
     ASSERT_TRUE(page.open());
+    gStepMicros = 1000000000;
+    page.live->setStepClock(&stepMicros);
+    constexpr std::int64_t kSpacing = LiveStackPane::kStepSpacingMicroseconds;
     LivePartListView* v = page.single();
     PushButton* next = v->stepButton(1);
     ASSERT_NE(next, nullptr);
     next->setValue(1.0f);
     page.live->passStepChange(next);
     EXPECT_EQ(page.live->waitingSteps(), 0);
-    const auto before = std::chrono::steady_clock::now();
+    // Two more at once: kept for the idle cycle, not waited for here (the clock stands
+    // still, so a wait would never end).
     page.live->passStepChange(next);
     page.live->passStepChange(next);
-    const auto took = std::chrono::steady_clock::now() - before;
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 50);
     EXPECT_EQ(page.live->waitingSteps(), 2);
+    gStepMicros += kSpacing - 1;
     page.live->runWaitingSteps();
     EXPECT_EQ(page.live->waitingSteps(), 2);
-    std::this_thread::sleep_for(std::chrono::milliseconds(320));
+    // Due one spacing after the last: one step a spacing, each by the idle cycle.
+    gStepMicros += 1;
     page.s.idle(int(MasterPane::kIdleClientTicks));
     EXPECT_EQ(page.live->waitingSteps(), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(320));
+    page.s.idle(int(MasterPane::kIdleClientTicks));
+    EXPECT_EQ(page.live->waitingSteps(), 1);
+    gStepMicros += kSpacing;
     page.s.idle(int(MasterPane::kIdleClientTicks));
     EXPECT_EQ(page.live->waitingSteps(), 0);
 }

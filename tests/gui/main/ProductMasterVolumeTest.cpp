@@ -7,6 +7,7 @@
 #include "LevelMeters.h"
 #include "TextLabel.h"
 #include "ProductEditorSupport.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,9 @@ TEST(ProductMasterVolume, ADragToTheLeftEndSilencesTheMasterAndTheEngineMovesThe
     EXPECT_FALSE(window->readoutText().empty());
     EXPECT_EQ(window->readoutText(), engineText(s.master, 0.0f));
     EXPECT_EQ(std::string(window->readoutLabel()->text()), engineText(s.master, 0.0f));
+    // The frame that shows the handle at the left end: drawn at an idle tick, which on
+    // a busy machine may come after the one that took the value.
+    EXPECT_TRUE(brastel::test::eventually([&] { return trackPixels(s) != atUnity; }, [&] { s.idle(1); }));
     const std::vector<std::uint32_t> atZero = trackPixels(s);
     EXPECT_NE(atZero, atUnity);
 
@@ -85,6 +89,7 @@ TEST(ProductMasterVolume, ADragToTheLeftEndSilencesTheMasterAndTheEngineMovesThe
     EXPECT_EQ(window->readoutText(), engineText(s.master, 0.5f));
     EXPECT_EQ(std::string(window->readoutLabel()->text()), engineText(s.master, 0.5f));
     EXPECT_NE(window->readoutText(), engineText(s.master, 0.0f));
+    EXPECT_TRUE(brastel::test::eventually([&] { return trackPixels(s) != atZero; }, [&] { s.idle(1); }));
     const std::vector<std::uint32_t> atHalf = trackPixels(s);
     EXPECT_NE(atHalf, atZero);
     EXPECT_NE(atHalf, atUnity);

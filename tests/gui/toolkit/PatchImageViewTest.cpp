@@ -16,8 +16,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -450,6 +453,67 @@ TEST(PatchImageViewJobs, AViewGoingAwayTakesItsQueuedDecodeOffThePool)
     EXPECT_EQ(blocker.pool()->pendingJobCount(), 0);
 }
 
+// A picture whose file is swapped for a named pipe once the view chose it: a decode
+// that opens it waits for the bytes the test hands it, so the test holds a running
+// decode for as long as it needs one, however slow the machine.
+class HeldPicture {
+public:
+    // Keeps the picture's bytes and puts the pipe in its place.
+    explicit HeldPicture(const std::string& path) : path_(path)
+    {
+        bytes_ = brastel::test::readFileBytes(path);
+        held_ = !bytes_.empty() && unlink(path.c_str()) == 0 && mkfifo(path.c_str(), 0600) == 0;
+    }
+    ~HeldPicture()
+    {
+        // A decode still waiting to open the pipe gets an empty picture.
+        if (held_ && writer_ < 0)
+            writer_ = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer_ >= 0)
+            close(writer_);
+    }
+    bool held() const { return held_; }
+    // Whether a decode has opened the pipe (and waits for its bytes): only then can
+    // the test's end of it open without blocking.
+    bool decodeWaiting()
+    {
+        if (writer_ < 0)
+            writer_ = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+        return writer_ >= 0;
+    }
+    // Hands the waiting decode the whole picture.
+    bool release()
+    {
+        if (writer_ < 0)
+            return false;
+        fcntl(writer_, F_SETFL, fcntl(writer_, F_GETFL) & ~O_NONBLOCK);
+        std::size_t written = 0;
+        while (written < bytes_.size()) {
+            const ssize_t n = write(writer_, bytes_.data() + written, bytes_.size() - written);
+            if (n <= 0)
+                break;
+            written += std::size_t(n);
+        }
+        close(writer_);
+        writer_ = -1;
+        return written == bytes_.size();
+    }
+
+private:
+    std::string path_;
+    std::string bytes_;
+    bool held_ = false;
+    int writer_ = -1;
+};
+
+// The scheduler state of a thread of this process ('S' while it sleeps in a wait).
+char threadState(pid_t thread)
+{
+    const std::string stat = brastel::test::readFileBytes("/proc/self/task/" + std::to_string(thread) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
+}
+
 TEST(PatchImageViewJobs, AViewGoingAwayWaitsForItsRunningDecode)
 {
     const std::string dir = makeTempDir("running");
@@ -458,16 +522,30 @@ TEST(PatchImageViewJobs, AViewGoingAwayWaitsForItsRunningDecode)
     auto* view = new PatchImageView(Rect(0, 0, 100, 100), nullptr, false, false, false, nullptr, nullptr, nullptr,
                                     nullptr, nullptr, false);
     view->loadImage((dir + "/Pad.jpg").c_str(), false);
+    HeldPicture picture(dir + "/Pad.jpg");
+    ASSERT_TRUE(picture.held());
     kit::DrawContext context(100, 100, 1.0);
     view->draw(&context);
-    // The decode is done and the worker keeps the view through its pause.
-    ASSERT_TRUE(waitFor([&] { return view->decodeCount() == 1; }));
+    // The decode runs and waits in the pipe for its bytes.
+    ASSERT_TRUE(waitFor([&] { return picture.decodeWaiting(); }));
     ASSERT_EQ(ThreadPool::subPool(0)->runningJobCount(), 1);
-    const auto start = std::chrono::steady_clock::now();
-    delete view;
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(ThreadPool::subPool(0)->runningJobCount(), 0) << "the job ended before the view did";
-    EXPECT_GT(waited, std::chrono::milliseconds(20));
+
+    // The view goes away on a thread of its own; the decode gets its bytes once that
+    // thread waits (or, were the view not to wait, has gone on and freed the view).
+    std::atomic<pid_t> deleter{0};
+    std::atomic<bool> deleted{false};
+    std::atomic<int> runningAfter{-1};
+    std::thread going([&] {
+        deleter = pid_t(syscall(SYS_gettid));
+        delete view;
+        runningAfter = ThreadPool::subPool(0)->runningJobCount();
+        deleted = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return deleted || (deleter != 0 && threadState(deleter) == 'S'); }, 60000));
+    EXPECT_FALSE(deleted) << "the view went away while its decode still ran";
+    EXPECT_TRUE(picture.release());
+    going.join();
+    EXPECT_EQ(runningAfter, 0) << "the job ended before the view did";
 }
 
 TEST(PatchImageViewJobs, TheDrawingThreadNeverWaitsForADecode)
@@ -480,15 +558,28 @@ TEST(PatchImageViewJobs, TheDrawingThreadNeverWaitsForADecode)
                         nullptr, false);
     kit::DrawContext context(300, 200, 1.0);
     view.loadImage((dir + "/A.jpg").c_str(), false);
+    HeldPicture a(dir + "/A.jpg");
+    ASSERT_TRUE(a.held());
     view.draw(&context);
-    ASSERT_TRUE(waitFor([&] { return view.decodeCount() == 1; }));
-    // A decode holds the view's mutex through its pause: draws meanwhile return at once.
+    // A's decode holds the view's mutex and waits in the pipe for its bytes, which
+    // come once the draws are done: a draw that waited for the decode would return
+    // only when the test gives up on them (after a minute).
+    ASSERT_TRUE(waitFor([&] { return a.decodeWaiting(); }));
+    std::atomic<bool> drawn{false};
+    bool gaveUp = false, released = false;
+    std::thread releaser([&] {
+        waitFor([&] { return drawn.load(); }, 60000);
+        gaveUp = !drawn;
+        released = a.release();
+    });
     view.loadImage((dir + "/B.jpg").c_str(), false);
-    for (int i = 0; i < 20; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i)
         view.draw(&context);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
-    }
+    drawn = true;
+    releaser.join();
+    EXPECT_FALSE(gaveUp) << "a draw waited for the decode";
+    ASSERT_TRUE(released);
+    EXPECT_FALSE(view.isDecoded());
     ASSERT_TRUE(waitFor([&] { return view.pendingJobs() == 0; }));
     // The newer choice is decoded by the next draw's job.
     view.draw(&context);

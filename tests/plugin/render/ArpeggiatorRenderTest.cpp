@@ -230,7 +230,8 @@ TEST_F(ArpeggiatorRender, AHostRenderingOnItsMainThreadPlaysEveryStep)
     ASSERT_FALSE(state.empty());
     ASSERT_NE(host.dispatch(kPluginSetChunk, 0, static_cast<VstIntPtr>(state.size()), state.data()), 0);
 
-    // The chord at frame 0, its release after four seconds; no idle call in between.
+    // The chord at frame 0, its release after four seconds; no idle call in between
+    // (but for those before the first block, until the state's loads are done).
     const std::vector<float> played = host_chord::renderChord(host, 512, 0, 0, kHeldSeconds + 0.5);
     const std::string raw = dir + "/host.f32";
     ASSERT_TRUE(brastel::test::writeFileBytes(

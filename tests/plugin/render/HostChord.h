@@ -3,13 +3,17 @@
 // state made from a patch in the renderer's default multi, and a chord (A3, C4,
 // E4) held for four seconds at 120 BPM, rendered block by block with the
 // transport running.
+#include "LoadCountRequest.h"
 #include "RenderState.h"
+#include "TestSupport.h"
 #include "VstHost.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace host_chord {
@@ -29,11 +33,32 @@ inline std::string hostState(VstHost& host, const std::string& patch)
     return state;
 }
 
+// Idles the plug-in, as a host does after giving it a state, until it reports no
+// sound-source loads queued or running (the renderer's own wait): the first block
+// then plays what the state holds, however long the machine took to load it.
+inline bool idleUntilLoaded(VstHost& host)
+{
+    std::int32_t loads = -1;
+    const bool done = brastel::test::eventually(
+        [&] {
+            host.dispatch(kPluginIdle);
+            loads = -1;
+            return host.dispatch(kPluginVendorSpecific, kLoadCountIndex, kLoadCountValue, &loads) ==
+                       kLoadCountAnswer &&
+                   loads == 0;
+        },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
+    EXPECT_TRUE(done) << loads << " sound-source loads still running";
+    return done;
+}
+
 // Renders `seconds` in blocks of `block` frames with the transport playing from
 // sample `origin` at 120 BPM: the chord (A3, C4, E4) starts `chordFrame` frames
-// in and is released four seconds later. The left channel.
+// in and is released four seconds later, once the plug-in's loads are done; no
+// idle call comes between the blocks. The left channel.
 inline std::vector<float> renderChord(VstHost& host, int block, std::int64_t origin, int chordFrame, double seconds)
 {
+    idleUntilLoaded(host);
     const int blocks = static_cast<int>(seconds * kChordRate / block) + 1;
     std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block)), played;
     const int outputCount = host.effect()->numOutputs;

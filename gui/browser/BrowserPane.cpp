@@ -247,9 +247,9 @@ void BrowserPane::buildControls()
     editTagsButton_->setDefaultColors();
     editTagsButton_->setText("Edit Tags");
     addView(editTagsButton_);
-    // Closed and without views until it first opens, above every other view. As tall
-    // as the window, it opens at the window's top whatever the browser's place.
-    tagEditor_ = new TagEditPane(browserIndex_, std::int32_t(x), 0, this, 0, libraryTitle_.text());
+    // Closed and without views until it first opens, above every other view. It fills
+    // the window below the top strip whatever the browser's place.
+    tagEditor_ = new TagEditPane(browserIndex_, std::int32_t(x), TagEditPane::kWindowTop, this, 0, libraryTitle_.text());
     addSubPane(tagEditor_);
     if (ListPane* list = itemList())
         list->getList()->setSelectionColor(kit::Color(41, 53, 69, 255));

@@ -326,6 +326,25 @@ void collectCovered(kit::Container* pane, const kit::Rect& cover, const kit::Vie
             out.push_back(v);
     }
 }
+
+// The controls of a view of the window beside the browser that take clicks under
+// `cover`: such a view's panes are looked into, its pictures and texts stay (the panel
+// is drawn over them).
+void collectCoveredControls(kit::View* v, const kit::Rect& cover, std::vector<kit::View*>& out)
+{
+    if (!v->isVisible())
+        return;
+    const kit::Rect r = v->frameRect();
+    if (r.right <= cover.left || r.left >= cover.right || r.bottom <= cover.top || r.top >= cover.bottom)
+        return;
+    if (auto* control = dynamic_cast<kit::Control*>(v); control && v->getMouseEnabled()) {
+        out.push_back(v);
+        return;
+    }
+    if (auto* group = dynamic_cast<kit::Container*>(v))
+        for (kit::View* child : group->getChildren())
+            collectCoveredControls(child, cover, out);
+}
 } // namespace
 
 void BrowserPane::coverWithPanel(GOPane* panel)
@@ -339,6 +358,13 @@ void BrowserPane::coverWithPanel(GOPane* panel)
     const kit::Rect cover = paged && paged->image() ? paged->image()->frameRect() : panel->frameRect();
     std::vector<kit::View*> covered;
     collectCovered(this, cover, panel, covered);
+    // The window's own controls under the panel (its logo area, say) would take the
+    // clicks meant for the panel's views.
+    for (kit::View* inner = this; inner->getParentView(); inner = inner->getParentView())
+        if (auto* parent = dynamic_cast<kit::Container*>(inner->getParentView()))
+            for (kit::View* v : parent->getChildren())
+                if (v != inner)
+                    collectCoveredControls(v, cover, covered);
     for (kit::View* v : covered) {
         v->setVisible(false);
         underPanel_.push_back(v);

@@ -14,6 +14,7 @@
 #include "ListPane.h"
 #include "PathTexts.h"
 #include "PolyLineViews.h"
+#include "ScrollBar.h"
 #include "ScrollingPanes.h"
 #include "SoundDesignerMode.h"
 #include "StringList.h"
@@ -169,6 +170,10 @@ TagEditPane::TagEditPane(Index* index, std::int32_t x, std::int32_t y, GOControl
       host_(host),
       currentType_("")
 {
+    // The editor's face is a picture under its views: a click on it has nothing to do
+    // (what lies under the editor is hidden while it shows).
+    if (image_)
+        image_->setMouseEnabled(false);
 }
 
 TagEditPane::~TagEditPane()
@@ -217,6 +222,18 @@ void TagEditPane::buildViews()
                                ScrollPane::kNoZoom, nullptr, 1);
     if (TextLabel* face = gridList_->getFaceLabel())
         face->setBackColor(kValueListBack);
+    if (ImageControl* face = rowsPage_->getFaceImage())
+        face->setMouseEnabled(false);
+    // The sideways bar draws 2 below where it takes clicks: lifted by that, it stays
+    // inside the grid.
+    if (ScrollBar* bar = gridList_->getHorizontalBar()) {
+        kit::Rect shown = bar->getViewSize();
+        kit::Rect area = bar->getMouseableArea();
+        shown.offset(0, -2);
+        area.offset(0, -2);
+        bar->setViewSize(shown, true);
+        bar->setMouseableArea(area);
+    }
     pages_->addPage(rowsPage_, "Rows");
     pages_->addPage(gridList_, "Grid");
     addSubPane(pages_);
@@ -246,8 +263,11 @@ void TagEditPane::buildViews()
     addView(tagEditCaption(ox + 447, oy + kCaptionTop, 259, "Name"));
     libraryLabel_ = new FittedTextLabel(ox + 31, oy + kItemTop, "Directory", kit::Color(150, 200, 255, 255), 207);
     categoryLabel_ = new FittedTextLabel(ox + 253, oy + kItemTop, "Category", kit::kWhite, 178);
-    addControl(libraryLabel_);
-    addControl(categoryLabel_);
+    for (FittedTextLabel* label : {libraryLabel_, categoryLabel_}) {
+        // Texts that show, not buttons.
+        label->setMouseEnabled(false);
+        addControl(label);
+    }
     colourToggle_ = new ToggleButton(ox + 1012, oy + kTogglesTop, this, -1, BitmapCache::getBitmap(kColourToggleBitmap));
     groupToggle_ = new ToggleButton(ox + 1091, oy + kTogglesTop, this, -1, BitmapCache::getBitmap(kGroupToggleBitmap));
     gridToggle_ = new ToggleButton(ox + 962, oy + kTogglesTop, this, -1, BitmapCache::getBitmap(kGridToggleBitmap));
@@ -329,8 +349,12 @@ void TagEditPane::buildViews()
     }
     closeButton_ = new WhiteTextLabel(ox + 720, oy + 14, this, 120, 30);
     kit::Bitmap* saveArt = BitmapCache::getBitmap(kSaveBitmap);
-    if (saveArt->getWidth() > 0)
-        addControl(new ImageControl(ox + 850, oy + 14, saveArt, nullptr, -1));
+    if (saveArt->getWidth() > 0) {
+        // The save button's picture, under its click area.
+        auto* art = new ImageControl(ox + 850, oy + 14, saveArt, nullptr, -1);
+        art->setMouseEnabled(false);
+        addControl(art);
+    }
     saveButton_ = new WhiteTextLabel(ox + 850, oy + 14, this, 160, 30);
     for (auto [button, title] : {std::pair<WhiteTextLabel*, const char*>{closeButton_, "Close"}, {saveButton_, "Save"}}) {
         // Buttons that say what they do: the kit's click area draws nothing by itself.
@@ -726,6 +750,10 @@ void TagEditPane::layoutValueLabels(int used)
     }
     labelHolder_->recordHomePositions();
     labelHolder_->updateScrollbars(true);
+    // The grid's sideways bar shows only when its columns run past its right edge, as
+    // the lists' upright bars do.
+    if (ScrollBar* bar = gridList_->getHorizontalBar())
+        bar->setVisible(grid && gridList_->getContentWidth() > gridList_->getViewSize().width());
 }
 
 void TagEditPane::toggleValue(int index)

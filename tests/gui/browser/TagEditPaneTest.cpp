@@ -12,6 +12,7 @@
 #include "Frame.h"
 #include "FrameDriver.h"
 #include "LevelAttributes.h"
+#include "ListPane.h"
 #include "ModalResponder.h"
 #include "PlatformStandIn.h"
 #include "ScrollingPanes.h"
@@ -543,7 +544,7 @@ TEST_F(TagEditorFixture, EveryEditByAClickOrTypedMarksTheTagsChanged)
          true},
         {"the description typed",
          [&](TagEditPane* e) {
-             click(e->descriptionView());
+             click(static_cast<GOPane*>(e->descriptionView()));
              retype(e, "New text");
          },
          true},

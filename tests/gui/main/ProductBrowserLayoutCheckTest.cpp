@@ -17,6 +17,7 @@
 #include "PartEditor.h"
 #include "PartEditorInstalled.h"
 #include "PatchBrowserPane.h"
+#include "ScrollingPanes.h"
 #include "ProductBrowserRows.h"
 #include "ProductEditorSupport.h"
 #include "StyledLabels.h"
@@ -424,7 +425,8 @@ TEST(ProductBrowserLayoutCheck, TheTagEditorReachedByClicksPassesTheCheck)
                  ADD_FAILURE() << "no value to tick for " << chosenType;
                  return kit::Point(0, 0);
              }
-             return producteditor::centreInWindow(ticked);
+             const kit::Rect r = ticked->frameRect();
+             return kit::Point(int((r.left + r.right) / 2), int((r.top + r.bottom) / 2));
          },
          [&](Shown&) { return ticked && ticked->getValue() > 0.5f; }},
         {"Tag editor, the grid of values",
@@ -443,7 +445,15 @@ TEST(ProductBrowserLayoutCheck, TheTagEditorReachedByClicksPassesTheCheck)
         ASSERT_TRUE(brastel::test::eventually([&] { return way.reached(shown); }, [&] { s.idle(1); }))
             << way.name;
         s.idle(1);
-        const std::vector<layoutcheck::Fault> all = layoutcheck::check(s.frame(), {shown.browser()->itemPicture()});
+        // The item's picture lies under the item's name, title and size; the faces of
+        // the editor's value lists (their drag surface and face) under the values.
+        std::vector<const kit::View*> under = {shown.browser()->itemPicture()};
+        if (tags()->viewsBuilt())
+            for (ScrollPane* list : {tags()->valueList(), tags()->gridList()}) {
+                under.push_back(list->getOverlay());
+                under.push_back(list->getFaceLabel());
+            }
+        const std::vector<layoutcheck::Fault> all = layoutcheck::check(s.frame(), under);
         std::vector<layoutcheck::Fault> faults = browserFaults(all, shown.browser());
         if (tags()->isOpen()) {
             // The editor's views beside any view of the window.

@@ -34,6 +34,13 @@ const producteditor::TaggedPatch kTaggedPatches[] = {
     {"Beta", "Dark Pad", "Type=Pad;Mood=Dark;Genre=Film;Author=Bo;"},
 };
 
+// The middle of a view where the window shows it.
+kit::Point middleOf(const kit::View* view)
+{
+    const kit::Rect r = view->frameRect();
+    return kit::Point(int((r.left + r.right) / 2), int((r.top + r.bottom) / 2));
+}
+
 // The middle of a list's row, at its window position.
 kit::Point rowPoint(ListPane* pane, int row)
 {
@@ -133,7 +140,7 @@ TEST(ProductBrowserTagEditor, AValueTickedByAClickAndSavedListsThePatchUnderThat
     ASSERT_NE(soft, nullptr);
     ASSERT_TRUE(GOPane::isShownInFrame(soft));
     ASSERT_LT(soft->getValue(), 0.5f);
-    ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(soft), [&] { return soft->getValue() > 0.5f; }));
+    ASSERT_TRUE(screen.clickUntil(middleOf(soft), [&] { return soft->getValue() > 0.5f; }));
 
     // "Save" stores the tags and closes the editor.
     ASSERT_TRUE(screen.clickUntil(producteditor::centreInWindow(tags->saveButton()), [&] { return !tags->isOpen(); }));
